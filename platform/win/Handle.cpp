@@ -88,16 +88,25 @@ void ReleaseObject(Object* object) noexcept {
     }
     if (object->ownerState != nullptr) {
         // A mutex closed while owned leaves its owner's list.
-        if (object->ownedPrev != nullptr) {
-            object->ownedPrev->ownedNext = object->ownedNext;
-        } else {
-            object->ownerState->ownedHead = object->ownedNext;
-        }
-        if (object->ownedNext != nullptr) {
-            object->ownedNext->ownedPrev = object->ownedPrev;
-        }
+        UnlinkOwned(object);
     }
     delete object;
+}
+
+void UnlinkOwned(Object* mutex) noexcept {
+    if (mutex->ownedPrev != nullptr) {
+        mutex->ownedPrev->ownedNext = mutex->ownedNext;
+    } else {
+        mutex->ownerState->ownedHead = mutex->ownedNext;
+    }
+    if (mutex->ownedNext != nullptr) {
+        mutex->ownedNext->ownedPrev = mutex->ownedPrev;
+    }
+    mutex->owner = 0;
+    mutex->recursion = 0;
+    mutex->ownerState = nullptr;
+    mutex->ownedNext = nullptr;
+    mutex->ownedPrev = nullptr;
 }
 
 void NotifyWaiters(Object* object) noexcept {

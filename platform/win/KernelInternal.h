@@ -99,6 +99,10 @@ void ReleaseObject(Object* object) noexcept;
 /// Wakes every thread blocked on `object` so that it tests its wait again. Kernel lock held.
 void NotifyWaiters(Object* object) noexcept;
 
+/// Takes `mutex` out of its owner's list of owned mutexes and marks it free (owner 0, recursion
+/// 0). Kernel lock held; the mutex must be owned.
+void UnlinkOwned(Object* mutex) noexcept;
+
 /// Takes a free mutex for `self` or counts one more recursion of its owner. Returns whether the
 /// mutex had been abandoned (the flag is consumed). Kernel lock held; the mutex must be ready.
 bool TakeMutex(Object* mutex, ThreadState& self) noexcept;

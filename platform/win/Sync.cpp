@@ -184,18 +184,7 @@ BOOL ReleaseMutex(HANDLE mutex) noexcept {
         return FALSE;
     }
     if (--object->recursion == 0) {
-        if (object->ownedPrev != nullptr) {
-            object->ownedPrev->ownedNext = object->ownedNext;
-        } else {
-            self.ownedHead = object->ownedNext;
-        }
-        if (object->ownedNext != nullptr) {
-            object->ownedNext->ownedPrev = object->ownedPrev;
-        }
-        object->owner = 0;
-        object->ownerState = nullptr;
-        object->ownedNext = nullptr;
-        object->ownedPrev = nullptr;
+        win32_kernel::UnlinkOwned(object);
         win32_kernel::NotifyWaiters(object);
     }
     return TRUE;

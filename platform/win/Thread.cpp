@@ -86,15 +86,7 @@ void ThreadState::Retire() noexcept {
     std::lock_guard lock(KernelLock());
     while (ownedHead != nullptr) {
         Object* mutex = ownedHead;
-        ownedHead = mutex->ownedNext;
-        if (ownedHead != nullptr) {
-            ownedHead->ownedPrev = nullptr;
-        }
-        mutex->owner = 0;
-        mutex->recursion = 0;
-        mutex->ownerState = nullptr;
-        mutex->ownedNext = nullptr;
-        mutex->ownedPrev = nullptr;
+        UnlinkOwned(mutex);
         mutex->abandoned = true;
         NotifyWaiters(mutex);
     }

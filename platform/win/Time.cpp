@@ -25,6 +25,18 @@ void ToSystemTime(const struct tm& parts, long milliseconds, SYSTEMTIME* time) n
     time->wMilliseconds = static_cast<WORD>(milliseconds);
 }
 
+// The current time broken down by `convert` (UTC or local); nothing for a null pointer.
+void ReadCalendar(struct tm* (*convert)(const time_t*, struct tm*), SYSTEMTIME* time) noexcept {
+    if (time == nullptr) {
+        return;
+    }
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    struct tm parts;
+    convert(&now.tv_sec, &parts);
+    ToSystemTime(parts, now.tv_nsec / 1000000, time);
+}
+
 void CopyZoneName(const char* name, WCHAR (&out)[32]) noexcept {
     size_t i = 0;
     if (name != nullptr) {
@@ -103,25 +115,11 @@ MillisecondCounter SetMillisecondCounter(MillisecondCounter counter) noexcept {
 }
 
 void GetSystemTime(SYSTEMTIME* time) noexcept {
-    if (time == nullptr) {
-        return;
-    }
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    struct tm parts;
-    gmtime_r(&now.tv_sec, &parts);
-    ToSystemTime(parts, now.tv_nsec / 1000000, time);
+    ReadCalendar(gmtime_r, time);
 }
 
 void GetLocalTime(SYSTEMTIME* time) noexcept {
-    if (time == nullptr) {
-        return;
-    }
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    struct tm parts;
-    localtime_r(&now.tv_sec, &parts);
-    ToSystemTime(parts, now.tv_nsec / 1000000, time);
+    ReadCalendar(localtime_r, time);
 }
 
 DWORD GetTimeZoneInformation(TIME_ZONE_INFORMATION* information) noexcept {

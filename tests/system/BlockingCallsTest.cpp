@@ -16,7 +16,7 @@
 #include "system/defines/LTimerService.h"
 #include "system/defines/LWaitList.h"
 #include "system/defines/SysTime.h"
-#include "tests/support/Gate.h"
+#include "tests/support/TaskFixtures.h"
 
 namespace {
 
@@ -26,41 +26,6 @@ constexpr int kLongTicks = 6000;
 // How long the test thread waits for the SystemLock before it calls a row broken.
 constexpr int kGiveUpTicks = 3000;
 
-// A timer callback that stays in OnTimer until its gate opens.
-class HeldCallback : public LTimerCallbackInterface {
-public:
-    void OnTimer() override {
-        entered.count_down();
-        gate.Wait();
-        returned = true;
-    }
-
-    std::latch entered{1};
-    Gate gate;
-    std::atomic<bool> returned{false};
-};
-
-// A task that ends when it receives its signal.
-struct Sleeper {
-    LTask* task = nullptr;
-    uint32_t mask = 0;
-    std::latch ready{1};
-
-    void Start() {
-        task = CreateTask("Sleeper", 0, Entry, 0, this, 0);
-        ASSERT_NE(task, nullptr);
-        ready.wait();
-    }
-
-    static void Entry(void* data, int /*argument*/) {
-        auto* sleeper = static_cast<Sleeper*>(data);
-        LTask* self = GetTask();
-        sleeper->mask = 1u << LTask::AllocSignal(self);
-        sleeper->ready.count_down();
-        LTask::WaitSignalsForever(self, sleeper->mask);
-    }
-};
-
 // What one row works with.
 struct Scene {
     Scene() { other.Init(); }
@@ -68,7 +33,7 @@ struct Scene {
 
     LTimerService service;
     LTimerEvent timerEvent;
-    HeldCallback callback;
+    HeldTimerCallback callback;
     LMutex other;
     HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     LWaitList list;
@@ -144,10 +109,10 @@ const BlockingRow kBlockingRows[] = {
      [](Scene& s) { LTask::Signal(s.blocker, s.blockerMask); }, kBlockerMask, kNotLocked,
      Repeat::Once},
     // Joins.
-    {"WaitTaskEnd", [](Scene& s) { s.sleeper.Start(); },
+    {"WaitTaskEnd", [](Scene& s) { s.sleeper.Start("Sleeper"); },
      [](Scene& s) { s.result = WaitTaskEnd(s.sleeper.task, kLongTicks); },
      [](Scene& s) { LTask::Signal(s.sleeper.task, s.sleeper.mask); }, 1, kNotLocked, Repeat::Once},
-    {"LTask::Join", [](Scene& s) { s.sleeper.Start(); },
+    {"LTask::Join", [](Scene& s) { s.sleeper.Start("Sleeper"); },
      [](Scene& s) { s.result = LTask::Join(s.sleeper.task, kLongTicks); },
      [](Scene& s) { LTask::Signal(s.sleeper.task, s.sleeper.mask); }, 1, kNotLocked, Repeat::Once},
     // Wait lists.
@@ -261,7 +226,7 @@ const KeepingRow kKeepingRows[] = {
      nullptr, 1},
     {"LWaitList::Wait with time-out 0", nullptr, [](Scene& s) -> int64_t { return s.list.Wait(0); },
      nullptr, 0},
-    {"WaitTaskEnd with time-out 0", [](Scene& s) { s.sleeper.Start(); },
+    {"WaitTaskEnd with time-out 0", [](Scene& s) { s.sleeper.Start("Sleeper"); },
      [](Scene& s) -> int64_t { return WaitTaskEnd(s.sleeper.task, 0); },
      [](Scene& s) {
          LTask::Signal(s.sleeper.task, s.sleeper.mask);

@@ -15,6 +15,7 @@
 #include "system/defines/LMutex.h"
 #include "system/defines/LTimerService.h"
 #include "system/defines/SysTime.h"
+#include "tests/support/TaskFixtures.h"
 
 namespace {
 
@@ -30,29 +31,6 @@ void RunAsTask(const char* name, Body body, int stackSize = 0) {
     ASSERT_NE(task, nullptr);
     ASSERT_TRUE(LTask::Join(task, LTask::kForever));
 }
-
-// A task that ends when it receives its signal.
-struct Sleeper {
-    LTask* task = nullptr;
-    uint32_t mask = 0;
-    std::latch ready{1};
-
-    void Start(const char* name) {
-        task = CreateTask(name, 0, Entry, 0, this, 0);
-        ASSERT_NE(task, nullptr);
-        ready.wait();
-    }
-
-    void Stop() { LTask::Signal(task, mask); }
-
-    static void Entry(void* data, int /*argument*/) {
-        auto* sleeper = static_cast<Sleeper*>(data);
-        LTask* self = GetTask();
-        sleeper->mask = 1u << LTask::AllocSignal(self);
-        sleeper->ready.count_down();
-        LTask::WaitSignalsForever(self, sleeper->mask);
-    }
-};
 
 TEST(LTaskTest, RecordOfAForeignThread) {
     std::thread foreign([] {

@@ -14,7 +14,7 @@
 #include "system/defines/LMutex.h"
 #include "system/defines/LTask.h"
 #include "system/defines/SysTime.h"
-#include "tests/support/Gate.h"
+#include "tests/support/TaskFixtures.h"
 
 namespace {
 
@@ -60,20 +60,6 @@ public:
 private:
     CallLog& m_log;
     int m_id;
-};
-
-// Stays in OnTimer until its gate opens.
-class Held : public LTimerCallbackInterface {
-public:
-    void OnTimer() override {
-        entered.count_down();
-        gate.Wait();
-        returned = true;
-    }
-
-    std::latch entered{1};
-    Gate gate;
-    std::atomic<bool> returned{false};
 };
 
 TEST(LTimerServiceTest, FiresInDueOrderThenInOrderOfScheduling) {
@@ -152,7 +138,7 @@ TEST(LTimerServiceTest, CallbackRestartsItsOwnEvent) {
 // Cancelling from another thread while the callback runs returns once it has returned.
 TEST(LTimerServiceTest, CancelWaitsForARunningCallback) {
     LTimerService service;
-    Held held;
+    HeldTimerCallback held;
     LTimerEvent event;
     ASSERT_TRUE(service.Schedule(&event, GetSysTicks(), &held, false));
     held.entered.wait();
@@ -171,7 +157,7 @@ TEST(LTimerServiceTest, CancelWaitsForARunningCallback) {
 
 // Destroying an event whose callback runs on the timer task waits for the callback.
 TEST(LTimerServiceTest, DestroyingARunningEventWaits) {
-    Held held;
+    HeldTimerCallback held;
     auto* event = new LTimerEvent;
     ASSERT_TRUE(event->Start(0, &held, false));
     held.entered.wait();
