@@ -89,6 +89,14 @@ public:
     constexpr FormatArg(char* text) noexcept : m_kind(Kind::Text), m_text(text) {}
     constexpr FormatArg(std::nullptr_t) noexcept : m_kind(Kind::Text), m_text(nullptr) {}
 
+    /// A string object of the system (anything with `CStr()`) formats as its text; the object
+    /// outlives the call that formats it.
+    template <class S>
+    requires requires(const S& s) {
+        { s.CStr() } -> std::convertible_to<const char*>;
+    }
+    FormatArg(const S& text) noexcept : m_kind(Kind::Text), m_text(text.CStr()) {}
+
     template <FormatInt T>
     constexpr FormatArg(T value) noexcept : m_kind(Kind::Int), m_int(static_cast<int32_t>(value)) {}
 

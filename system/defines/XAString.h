@@ -22,10 +22,13 @@
 // Strings may be copied and released on any thread (the block counts are atomic); one string
 // object must not be assigned on one thread while another reads it.
 
+#include <cstdarg>
 #include <cstdint>
+#include <span>
 #include <type_traits>
 #include <utility>
 
+#include "system/defines/FormatText.h"
 #include "system/defines/XRef.h"
 
 /// Which ends `XAString<char>::Trim` strips.
@@ -206,8 +209,22 @@ public:
     [[nodiscard]] static XAString FromWide(const XAString<char16_t>& text,
                                            char defaultChar) noexcept;
 
-    // FIXME: Format and FormatV (a string made by the system's formatter, at most 255
-    // characters) arrive together with the formatter.
+    /// A string made by the system's formatter (`FormatText`) from ordinary C++ arguments,
+    /// checked against the format's letters: at most 255 characters, longer output is cut. A null
+    /// format gives the empty string. The format is always the program's own text; outside text
+    /// is passed as an argument of "%s".
+    template <class... Args>
+    [[nodiscard]] static XAString Format(const char* format, const Args&... args) noexcept {
+        const FormatArg list[] = {FormatArg(args)..., FormatArg()};
+        return FormatArgs(format, std::span<const FormatArg>(list, sizeof...(Args)));
+    }
+
+    /// `Format` with an argument list that has been checked already.
+    [[nodiscard]] static XAString FormatArgs(const char* format,
+                                             std::span<const FormatArg> args) noexcept;
+
+    /// `Format` for callers that hold a `va_list` (unchecked arguments, as `FormatTextV`).
+    [[nodiscard]] static XAString FormatV(const char* format, va_list args) noexcept;
 
 private:
     // A new string of the `lengthA` bytes at `a` followed by the `lengthB` bytes at `b`; empty

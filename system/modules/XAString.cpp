@@ -352,3 +352,16 @@ XAString<char16_t> XAString<char16_t>::FromAnsi(const XAString<char>& text,
     AnsiToUnicodeText(text.CStr(), out, static_cast<size_t>(result.GetLength()) + 1, defaultUnit);
     return result;
 }
+
+XAString<char> XAString<char>::FormatArgs(const char* format,
+                                          std::span<const FormatArg> args) noexcept {
+    char buffer[kFormatBufferSize] = {};
+    FormatTextV(buffer, format, args);
+    return XAString(buffer);
+}
+
+XAString<char> XAString<char>::FormatV(const char* format, va_list args) noexcept {
+    char buffer[kFormatBufferSize] = {};
+    FormatTextV(buffer, format, args);
+    return XAString(buffer);
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <string>
 #include <string_view>
 
@@ -358,6 +359,50 @@ TEST(XAStringTest, WideStringFollowsTheSameRules) {
 
     w = u"ab";
     EXPECT_EQ(View(w), u"ab");
+}
+
+} // namespace
+
+namespace {
+
+TEST(XAStringFormatTest, FormatsThroughTheSystemFormatter) {
+    const XAString<char> name("Converter.max");
+    struct Case {
+        XAString<char> result;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {XAString<char>::Format("Value ($$c1%d$$c0) is not in range $$c1[%d, %d]$$c0!", 7, 0, 5),
+         "Value ($$c17$$c0) is not in range $$c1[0, 5]$$c0!"},
+        {XAString<char>::Format("%s: %k", name, 1234567), "Converter.max: 1,234,567"},
+        {XAString<char>::Format("%s", "x"), "x"},
+        {XAString<char>::Format(nullptr), ""},
+        {XAString<char>::Format("%d"), "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_STREQ(c.result.CStr(), c.expected);
+    }
+    EXPECT_TRUE(XAString<char>::Format(nullptr).IsEmpty());
+}
+
+TEST(XAStringFormatTest, OutputBeyond255CharactersIsCut) {
+    const std::string long300(300, 'x');
+    const XAString<char> s = XAString<char>::Format("%s%s", long300.c_str(), "tail");
+    EXPECT_EQ(s.GetLength(), 255);
+    EXPECT_EQ(std::string(s.CStr()), std::string(255, 'x'));
+}
+
+XAString<char> FormatThroughVaList(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    XAString<char> s = XAString<char>::FormatV(format, args);
+    va_end(args);
+    return s;
+}
+
+TEST(XAStringFormatTest, FormatVTakesAnArgumentList) {
+    EXPECT_STREQ(FormatThroughVaList("%d-%s", 12, "ab").CStr(), "12-ab");
 }
 
 } // namespace
