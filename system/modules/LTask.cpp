@@ -2,13 +2,14 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <new>
 
 #include "platform/win/Handle.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
 #include "system/defines/LMutex.h"
+#include "system/defines/StrHelpers.h"
 #include "system/defines/SysTime.h"
 
 namespace {
@@ -45,27 +46,6 @@ constinit std::atomic<bool> g_clockStarted{false};
 // The calling thread's record, null until its first GetTask or until CreateTask's trampoline
 // stores it; cleared when the task ends.
 constinit thread_local LTask* t_current = nullptr;
-
-// FIXME: fold through the program's case-folding table (StrEqualNoCase) once the string
-// functions are in; until then ASCII letters only.
-bool SameNameNoCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a);
-        unsigned char y = static_cast<unsigned char>(*b);
-        if (x >= 'a' && x <= 'z') {
-            x = static_cast<unsigned char>(x - 'a' + 'A');
-        }
-        if (y >= 'a' && y <= 'z') {
-            y = static_cast<unsigned char>(y - 'a' + 'A');
-        }
-        if (x != y) {
-            return false;
-        }
-        if (x == 0) {
-            return true;
-        }
-    }
-}
 
 // FIXME: route to the diagnostics log once it exists.
 void ReportHeldAtEnd(const LMutex& mutex, int depth, void* context) {
@@ -107,17 +87,14 @@ public:
                       void* userData, int argument, bool isStatic) {
         char* copy = nullptr;
         if (!isStatic) {
-            const char* text = name != nullptr ? name : "";
-            const size_t length = std::strlen(text);
-            copy = new (std::nothrow) char[length + 1];
+            copy = StrDup(name != nullptr ? name : "");
             if (copy == nullptr) {
                 return false;
             }
-            std::memcpy(copy, text, length + 1);
         }
         HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
         if (event == nullptr) {
-            delete[] copy;
+            std::free(copy);
             return false;
         }
         task->m_user = nullptr;
@@ -144,7 +121,7 @@ public:
             CloseHandle(task->m_thread);
             task->m_thread = INVALID_HANDLE_VALUE;
         }
-        delete[] task->m_name;
+        std::free(task->m_name);
         task->m_name = nullptr;
         CloseHandle(task->m_event);
         task->m_event = nullptr;
@@ -278,7 +255,7 @@ LTask* LTaskSystem::FindTaskByName(const char* name) {
     }
     for (LNode* node = g_lists->tasks.First(); node != nullptr; node = LList::NextOf(node)) {
         LTask* task = LTask::FromNode(node);
-        if (SameNameNoCase(task->GetName(), name)) {
+        if (StrEqualNoCase(task->GetName(), name)) {
             return task;
         }
     }

@@ -299,6 +299,13 @@ TEST(LTaskTest, NamesAreCopiedAndFoundWithoutRegardToCase) {
     EXPECT_EQ(FindTaskByName("other!"), nullptr);
     sleeper.Stop();
     EXPECT_TRUE(LTask::Join(sleeper.task, kLongTicks));
+    // The program's folding, not ASCII only: code page 850 e acute (0x82) matches its capital
+    // (0x90).
+    Sleeper accented;
+    accented.Start("Caf\x82");
+    EXPECT_EQ(FindTaskByName("CAF\x90"), accented.task);
+    accented.Stop();
+    EXPECT_TRUE(LTask::Join(accented.task, kLongTicks));
 }
 
 size_t OwnStackSize() {

@@ -95,6 +95,7 @@ TEST_F(XRefTest, ResetClearsTheHolderBeforeRelease) {
     ASSERT_NE(h.New(), nullptr);
     SeesHolder::holder = &h;
     h.Reset();
+    SeesHolder::holder = nullptr;
     EXPECT_TRUE(SeesHolder::sawNull);
 }
 

@@ -1,0 +1,203 @@
+#pragma once
+
+// The conversion parameters as constant data: one `CvtParInfo` per row of CvtParsTable.def, in
+// record order, with the group rule and the size of the tagged archive form computed from them.
+//
+// Invariants of `CvtParsTable` (checked at compile time in CvtParsTable.cpp):
+// - 356 rows: 160 bools, 76 ints, 110 doubles and 10 strings; row i has record number i + 1.
+// - Every name starts with "o_"; the published paths derived from the names are distinct without
+//   regard to case.
+// - Every tag is distinct and lies in 0x10100 .. 0x50050.
+// - Every group is one of the six membership classes; `AllGroups` selects all 356 rows and
+//   `StoredGroups` 300 of them.
+// - Every numeric default and LD2000 default lies inside its range; ints hold whole values.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+/// Kind of a conversion parameter. The values are the type codes of the parameter's item in the
+/// tagged archive form.
+enum class CvtParKind : std::uint8_t {
+    Bool = 1,
+    Int = 2,
+    Double = 3,
+    String = 4,
+};
+
+/// Group bits and masks of the conversion parameter record. A parameter's membership class is a
+/// group bit, alone or with the exclusion bit that removes it from masks that carry that bit.
+struct CvtParGroups {
+    /// The conversion parameters proper: frame, colour model, every pass, display estimation.
+    static constexpr std::uint32_t GroupConversion = 0x0001;
+    /// Host scene and viewport settings: interactive rendering, stereo 3-D, preserved depth.
+    static constexpr std::uint32_t GroupMax = 0x0010;
+    /// Tolerances and debug values, recombination in 3-D, scanner simulation, soft blanking,
+    /// controller, output and operating settings.
+    static constexpr std::uint32_t GroupExpert = 0x1000;
+    /// Removes vector import and bitmap tracing from `GroupConversion`.
+    static constexpr std::uint32_t ExcludeImport = 0x10000;
+    /// Removes the interactive viewport, controller, output, operating and debug settings from
+    /// `GroupMax` and `GroupExpert`.
+    static constexpr std::uint32_t ExcludeOutput = 0x20000;
+    /// Selects every parameter.
+    static constexpr std::uint32_t AllGroups = 0xffff;
+    /// Selects the parameters stored with a parameter set (settings files, the scene).
+    static constexpr std::uint32_t StoredGroups = 0x2ffff;
+};
+
+/// True when `mask` selects a parameter of membership class `group`: mask & group has a bit
+/// among bits 0 to 15 and none among bits 16 to 31.
+[[nodiscard]] constexpr bool IsCvtParSelected(std::uint32_t group, std::uint32_t mask) noexcept {
+    const std::uint32_t m = mask & group;
+    return (m & 0xffffu) != 0 && (m & 0xffff0000u) == 0;
+}
+
+/// One conversion parameter. Columns that do not apply to a kind hold 0 (empty for `text`).
+struct CvtParInfo {
+    CvtParKind kind;
+    /// Record number, 1 to 356.
+    std::int32_t number;
+    /// Field name, "o_" and words joined by "_".
+    std::string_view name;
+    /// Membership class (see `CvtParGroups`).
+    std::uint32_t group;
+    /// Tag of the parameter's item in the tagged archive form.
+    std::uint32_t tag;
+    /// Default for bools (0 or 1), ints (whole) and doubles.
+    double defaultValue;
+    /// Default for the LD2000 output; equals `defaultValue` where the parameter has none.
+    double ld2000Value;
+    /// Range of the published value; bools 0 .. 1.
+    double minimum;
+    double maximum;
+    /// Change per full control step; the fine step is a hundredth of it.
+    double step;
+    /// Doubles: digits before and after the point in the text form.
+    std::int32_t intDigits;
+    std::int32_t decDigits;
+    /// Strings: the default text (the literal is NUL-terminated) and the longest text kept.
+    std::string_view text;
+    std::int32_t maxLength;
+
+    /// The rows of each kind, as CvtParsTable.def writes them.
+    static constexpr CvtParInfo Bool(std::int32_t number, std::string_view name,
+                                     std::uint32_t group, std::uint32_t tag, bool def) {
+        const double value = def ? 1.0 : 0.0;
+        return {
+            CvtParKind::Bool, number, name, group, tag, value, value, 0.0, 1.0, 0.1, 0, 0, {}, 0};
+    }
+    static constexpr CvtParInfo Int(std::int32_t number, std::string_view name, std::uint32_t group,
+                                    std::uint32_t tag, std::int32_t def, std::int32_t ld2000,
+                                    std::int32_t minimum, std::int32_t maximum, double step) {
+        return {CvtParKind::Int,
+                number,
+                name,
+                group,
+                tag,
+                static_cast<double>(def),
+                static_cast<double>(ld2000),
+                static_cast<double>(minimum),
+                static_cast<double>(maximum),
+                step,
+                0,
+                0,
+                {},
+                0};
+    }
+    static constexpr CvtParInfo Double(std::int32_t number, std::string_view name,
+                                       std::uint32_t group, std::uint32_t tag, double def,
+                                       double minimum, double maximum, double step,
+                                       std::int32_t intDigits, std::int32_t decDigits) {
+        return {CvtParKind::Double, number,    name, group, tag, def, def, minimum, maximum, step,
+                intDigits,          decDigits, {},   0};
+    }
+    static constexpr CvtParInfo String(std::int32_t number, std::string_view name,
+                                       std::uint32_t group, std::uint32_t tag, std::string_view def,
+                                       std::int32_t maxLength) {
+        return {CvtParKind::String, number, name, group, tag, 0.0, 0.0, 0.0, 0.0, 0.0, 0, 0, def,
+                maxLength};
+    }
+};
+
+/// Number of conversion parameters.
+inline constexpr std::int32_t CvtParCount = 356;
+
+/// The conversion parameters in record order. Every column is passed braced, so that a value
+/// that its column's type cannot hold exactly (0.5 for an int) does not compile.
+inline constexpr std::array<CvtParInfo, CvtParCount> CvtParsTable = {
+#define CVT_BOOL(number, name, group, tag, def)                                                    \
+    CvtParInfo::Bool({number}, #name, {group}, {tag}, {def}),
+#define CVT_INT(number, name, group, tag, def, ld2000, minimum, maximum, step)                     \
+    CvtParInfo::Int({number}, #name, {group}, {tag}, {def}, {ld2000}, {minimum}, {maximum}, {step}),
+#define CVT_DOUBLE(number, name, group, tag, def, minimum, maximum, step, intDigits, decDigits)    \
+    CvtParInfo::Double({number}, #name, {group}, {tag}, {def}, {minimum}, {maximum}, {step},       \
+                       {intDigits}, {decDigits}),
+#define CVT_STRING(number, name, group, tag, def, maxLength)                                       \
+    CvtParInfo::String({number}, #name, {group}, {tag}, {def}, {maxLength}),
+#include "conversion/CvtParsTable.def"
+};
+
+/// Number of parameters that `mask` selects.
+[[nodiscard]] constexpr std::int32_t CountCvtParsSelected(std::uint32_t mask) noexcept {
+    std::int32_t n = 0;
+    for (const CvtParInfo& par : CvtParsTable) {
+        n += IsCvtParSelected(par.group, mask) ? 1 : 0;
+    }
+    return n;
+}
+
+/// Number of parameters of `kind` that `mask` selects.
+[[nodiscard]] constexpr std::int32_t CountCvtParsOfKind(CvtParKind kind,
+                                                        std::uint32_t mask) noexcept {
+    std::int32_t n = 0;
+    for (const CvtParInfo& par : CvtParsTable) {
+        n += par.kind == kind && IsCvtParSelected(par.group, mask) ? 1 : 0;
+    }
+    return n;
+}
+
+/// Bytes of a compact count of the archive: 1 below 254, 3 up to 65535, else 5.
+[[nodiscard]] constexpr std::int32_t CvtParsCountSize(std::int64_t n) noexcept {
+    if (n >= 0 && n < 254) {
+        return 1;
+    }
+    return n >= 0 && n <= 0xffff ? 3 : 5;
+}
+
+/// Bytes of the item that stores `par` at its default in the tagged archive form: a type code
+/// (1 byte), the tag (4), then the value: a bool 1 byte, an int 4, a double 8, a string its
+/// byte count as a compact count followed by the bytes.
+[[nodiscard]] constexpr std::int32_t CvtParDefaultItemSize(const CvtParInfo& par) noexcept {
+    constexpr std::int32_t head = 1 + 4;
+    switch (par.kind) {
+    case CvtParKind::Bool:
+        return head + 1;
+    case CvtParKind::Int:
+        return head + 4;
+    case CvtParKind::Double:
+        return head + 8;
+    case CvtParKind::String: {
+        const auto n = static_cast<std::int64_t>(par.text.size());
+        return head + CvtParsCountSize(n) + static_cast<std::int32_t>(n);
+    }
+    }
+    return 0;
+}
+
+/// Bytes of the tagged archive form of a record at its defaults written with `mask`: the
+/// version pair (2 bytes), one item per selected parameter, and the end marker (a type code 0
+/// and four 32-bit zeros, 17 bytes).
+[[nodiscard]] constexpr std::int32_t CvtParsDefaultStoredSize(std::uint32_t mask) noexcept {
+    std::int32_t size = 2 + 17;
+    for (const CvtParInfo& par : CvtParsTable) {
+        if (IsCvtParSelected(par.group, mask)) {
+            size += CvtParDefaultItemSize(par);
+        }
+    }
+    return size;
+}
+
+/// Index in `CvtParsTable` (record number - 1) of the parameter with archive tag `tag`, or -1
+/// when no parameter has that tag.
+[[nodiscard]] std::int32_t FindCvtParByTag(std::uint32_t tag) noexcept;
