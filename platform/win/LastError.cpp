@@ -1,0 +1,83 @@
+#include "platform/win/LastError.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+thread_local DWORD t_lastError = ERROR_SUCCESS;
+
+struct ErrnoMapping {
+    int error;
+    DWORD win32;
+};
+
+// The one errno table of this layer. Calls that fail for a reason of their own (a bad handle, a
+// mutex released by a thread that does not own it) set their Win32 error directly.
+constexpr ErrnoMapping kErrnoTable[] = {
+    {0, ERROR_SUCCESS},
+    {EPERM, ERROR_ACCESS_DENIED},
+    {ENOENT, ERROR_FILE_NOT_FOUND},
+    {EIO, ERROR_GEN_FAILURE},
+    {EBADF, ERROR_INVALID_HANDLE},
+    // A thread, a mapping or a lock could not get its resources.
+    {EAGAIN, ERROR_NOT_ENOUGH_MEMORY},
+    {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
+    {EACCES, ERROR_ACCESS_DENIED},
+    {EBUSY, ERROR_BUSY},
+    {EEXIST, ERROR_FILE_EXISTS},
+    {ENOTDIR, ERROR_PATH_NOT_FOUND},
+    {EISDIR, ERROR_ACCESS_DENIED},
+    {EINVAL, ERROR_INVALID_PARAMETER},
+    {ENFILE, ERROR_TOO_MANY_OPEN_FILES},
+    {EMFILE, ERROR_TOO_MANY_OPEN_FILES},
+    {ENOSPC, ERROR_DISK_FULL},
+    {EROFS, ERROR_WRITE_PROTECT},
+    {EPIPE, ERROR_BROKEN_PIPE},
+    {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
+    {ENOSYS, ERROR_CALL_NOT_IMPLEMENTED},
+    {ENOTEMPTY, ERROR_DIR_NOT_EMPTY},
+    {ENOTSUP, ERROR_NOT_SUPPORTED},
+    {ETIMEDOUT, ERROR_TIMEOUT},
+};
+
+// One bit per errno value below kLoggedLimit that was already reported as unmapped.
+constexpr int kLoggedLimit = 256;
+constinit std::atomic<uint32_t> g_loggedUnmapped[kLoggedLimit / 32] = {};
+
+// FIXME: route to the diagnostics log once it exists.
+void ReportUnmappedErrno(int error) {
+    if (error >= 0 && error < kLoggedLimit) {
+        const uint32_t bit = 1u << (error % 32);
+        if ((g_loggedUnmapped[error / 32].fetch_or(bit, std::memory_order_relaxed) & bit) != 0) {
+            return;
+        }
+    }
+    std::fprintf(stderr, "platform/win: errno %d has no Win32 error; using ERROR_GEN_FAILURE\n",
+                 error);
+}
+
+} // namespace
+
+DWORD GetLastError() noexcept {
+    return t_lastError;
+}
+
+void SetLastError(DWORD error) noexcept {
+    t_lastError = error;
+}
+
+DWORD Win32ErrorFromErrno(int error) noexcept {
+    for (const ErrnoMapping& mapping : kErrnoTable) {
+        if (mapping.error == error) {
+            return mapping.win32;
+        }
+    }
+    ReportUnmappedErrno(error);
+    return ERROR_GEN_FAILURE;
+}
+
+void SetLastErrorFromErrno(int error) noexcept {
+    SetLastError(Win32ErrorFromErrno(error));
+}
