@@ -20,26 +20,38 @@ constexpr ErrnoMapping kErrnoTable[] = {
     {EPERM, ERROR_ACCESS_DENIED},
     {ENOENT, ERROR_FILE_NOT_FOUND},
     {EIO, ERROR_GEN_FAILURE},
+    {ENXIO, ERROR_FILE_NOT_FOUND},
     {EBADF, ERROR_INVALID_HANDLE},
     // A thread, a mapping or a lock could not get its resources.
     {EAGAIN, ERROR_NOT_ENOUGH_MEMORY},
     {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
     {EACCES, ERROR_ACCESS_DENIED},
+    {EFAULT, ERROR_NOACCESS},
     {EBUSY, ERROR_BUSY},
     {EEXIST, ERROR_FILE_EXISTS},
+    {EXDEV, ERROR_NOT_SAME_DEVICE},
     {ENOTDIR, ERROR_PATH_NOT_FOUND},
     {EISDIR, ERROR_ACCESS_DENIED},
     {EINVAL, ERROR_INVALID_PARAMETER},
     {ENFILE, ERROR_TOO_MANY_OPEN_FILES},
     {EMFILE, ERROR_TOO_MANY_OPEN_FILES},
+    // A program file in use cannot be changed: what Win32 reports for a file another opener holds.
+    {ETXTBSY, ERROR_SHARING_VIOLATION},
     {ENOSPC, ERROR_DISK_FULL},
     {EROFS, ERROR_WRITE_PROTECT},
+    {EMLINK, ERROR_TOO_MANY_LINKS},
     {EPIPE, ERROR_BROKEN_PIPE},
     {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
     {ENOSYS, ERROR_CALL_NOT_IMPLEMENTED},
     {ENOTEMPTY, ERROR_DIR_NOT_EMPTY},
+    {ELOOP, ERROR_CANT_RESOLVE_FILENAME},
+    // A file system that refuses a name's bytes.
+    {EILSEQ, ERROR_NO_UNICODE_TRANSLATION},
     {ENOTSUP, ERROR_NOT_SUPPORTED},
     {ETIMEDOUT, ERROR_TIMEOUT},
+    // A network file system lost the file under an open name.
+    {ESTALE, ERROR_UNEXP_NET_ERR},
+    {EDQUOT, ERROR_DISK_FULL},
 };
 
 // One bit per errno value below kLoggedLimit that was already reported as unmapped.

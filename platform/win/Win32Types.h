@@ -17,6 +17,13 @@ using WCHAR = char16_t;
 using HANDLE = void*;
 using LPVOID = void*;
 using LPCSTR = const char*;
+using LPSTR = char*;
+using LPDWORD = DWORD*;
+
+/// A loaded module: the host program or a shared library. Null names the host program.
+struct HINSTANCE__;
+using HINSTANCE = HINSTANCE__*;
+using HMODULE = HINSTANCE;
 
 // Macros, as in Win32, so that other C headers that define them too (libjpeg) do not clash.
 #ifndef TRUE
