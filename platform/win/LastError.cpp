@@ -1,0 +1,89 @@
+#include "platform/win/LastError.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+thread_local DWORD t_lastError = ERROR_SUCCESS;
+
+struct ErrnoMapping {
+    int error;
+    DWORD win32;
+};
+
+// The one errno table of this layer. Calls that fail for a reason of their own (a bad handle, a
+// negative seek) set their Win32 error directly.
+constexpr ErrnoMapping kErrnoTable[] = {
+    {0, ERROR_SUCCESS},
+    {EPERM, ERROR_ACCESS_DENIED},
+    {ENOENT, ERROR_FILE_NOT_FOUND},
+    {EIO, ERROR_GEN_FAILURE},
+    {ENXIO, ERROR_FILE_NOT_FOUND},
+    {EBADF, ERROR_INVALID_HANDLE},
+    {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
+    {EACCES, ERROR_ACCESS_DENIED},
+    {EFAULT, ERROR_NOACCESS},
+    {EBUSY, ERROR_BUSY},
+    {EEXIST, ERROR_FILE_EXISTS},
+    {EXDEV, ERROR_NOT_SAME_DEVICE},
+    {ENOTDIR, ERROR_PATH_NOT_FOUND},
+    // Win32 opens a folder as a file only with backup semantics; otherwise access is denied.
+    {EISDIR, ERROR_ACCESS_DENIED},
+    {EINVAL, ERROR_INVALID_PARAMETER},
+    {ENFILE, ERROR_TOO_MANY_OPEN_FILES},
+    {EMFILE, ERROR_TOO_MANY_OPEN_FILES},
+    {ETXTBSY, ERROR_SHARING_VIOLATION},
+    {EFBIG, ERROR_FILE_TOO_LARGE},
+    {ENOSPC, ERROR_DISK_FULL},
+    {ESPIPE, ERROR_SEEK},
+    {EROFS, ERROR_WRITE_PROTECT},
+    {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
+    {ENOSYS, ERROR_CALL_NOT_IMPLEMENTED},
+    {ENOTEMPTY, ERROR_DIR_NOT_EMPTY},
+    {ELOOP, ERROR_CANT_RESOLVE_FILENAME},
+    {EOVERFLOW, ERROR_ARITHMETIC_OVERFLOW},
+    {ENOTSUP, ERROR_NOT_SUPPORTED},
+    {EDQUOT, ERROR_DISK_FULL},
+};
+
+// One bit per errno value below kLoggedLimit that was already reported as unmapped.
+constexpr int kLoggedLimit = 256;
+constinit std::atomic<uint32_t> g_loggedUnmapped[kLoggedLimit / 32] = {};
+
+// FIXME: route to the diagnostics log once it exists.
+void ReportUnmappedErrno(int error) {
+    if (error >= 0 && error < kLoggedLimit) {
+        const uint32_t bit = 1u << (error % 32);
+        if ((g_loggedUnmapped[error / 32].fetch_or(bit, std::memory_order_relaxed) & bit) != 0) {
+            return;
+        }
+    }
+    std::fprintf(stderr, "platform/win: errno %d has no Win32 error; using ERROR_GEN_FAILURE\n",
+                 error);
+}
+
+} // namespace
+
+DWORD GetLastError() noexcept {
+    return t_lastError;
+}
+
+void SetLastError(DWORD error) noexcept {
+    t_lastError = error;
+}
+
+DWORD Win32ErrorFromErrno(int error) noexcept {
+    for (const ErrnoMapping& mapping : kErrnoTable) {
+        if (mapping.error == error) {
+            return mapping.win32;
+        }
+    }
+    ReportUnmappedErrno(error);
+    return ERROR_GEN_FAILURE;
+}
+
+void SetLastErrorFromErrno(int error) noexcept {
+    SetLastError(Win32ErrorFromErrno(error));
+}

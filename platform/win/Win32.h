@@ -1,0 +1,10 @@
+#pragma once
+
+// Every call of the Win32 layer, for code that uses several of its areas.
+
+#include "platform/win/File.h"
+#include "platform/win/Handle.h"
+#include "platform/win/LastError.h"
+#include "platform/win/Message.h"
+#include "platform/win/Path.h"
+#include "platform/win/Win32Types.h"

@@ -1,0 +1,39 @@
+#pragma once
+
+// The Win32 base types and constants that the layer's calls use. Names and values are the Win32
+// ones, so code written against Win32 reads the same here.
+
+#include <cstddef>
+#include <cstdint>
+
+using BOOL = int;
+using BYTE = uint8_t;
+using WORD = uint16_t;
+using DWORD = uint32_t;
+using LONG = int32_t;
+using PLONG = LONG*;
+using LPDWORD = DWORD*;
+using HANDLE = void*;
+using LPVOID = void*;
+using LPCVOID = const void*;
+using LPSTR = char*;
+using LPCSTR = const char*;
+
+// Macros, as in Win32, so that other C headers that define them too (libjpeg) do not clash.
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
+
+/// The handle value that names no object; returned by calls that fail with a handle result.
+#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
+
+/// A security descriptor; the layer accepts only null (objects have no security on Linux).
+struct SECURITY_ATTRIBUTES;
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
+/// Overlapped I/O; the layer accepts only null (every transfer is synchronous).
+struct OVERLAPPED;
+using LPOVERLAPPED = OVERLAPPED*;
