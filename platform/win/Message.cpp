@@ -25,6 +25,7 @@ constexpr MessageText kMessages[] = {
      "Not enough memory resources are available to process this command.\r\n"},
     {ERROR_NOT_SAME_DEVICE, "The system cannot move the file to a different disk drive.\r\n"},
     {ERROR_WRITE_PROTECT, "The media is write protected.\r\n"},
+    {ERROR_NOT_READY, "The device is not ready.\r\n"},
     {ERROR_SEEK, "The drive cannot locate a specific area or track on the disk.\r\n"},
     {ERROR_GEN_FAILURE, "A device attached to the system is not functioning.\r\n"},
     {ERROR_SHARING_VIOLATION,
@@ -33,6 +34,7 @@ constexpr MessageText kMessages[] = {
     {ERROR_NOT_SUPPORTED, "The request is not supported.\r\n"},
     {ERROR_FILE_EXISTS, "The file exists.\r\n"},
     {ERROR_INVALID_PARAMETER, "The parameter is incorrect.\r\n"},
+    {ERROR_BROKEN_PIPE, "The pipe has been ended.\r\n"},
     {ERROR_DISK_FULL, "There is not enough space on the disk.\r\n"},
     {ERROR_CALL_NOT_IMPLEMENTED, "This function is not supported on this system.\r\n"},
     {ERROR_INSUFFICIENT_BUFFER, "The data area passed to a system call is too small.\r\n"},
@@ -43,10 +45,12 @@ constexpr MessageText kMessages[] = {
     {ERROR_ALREADY_EXISTS, "Cannot create a file when that file already exists.\r\n"},
     {ERROR_FILENAME_EXCED_RANGE, "The filename or extension is too long.\r\n"},
     {ERROR_FILE_TOO_LARGE, "The file size exceeds the limit allowed and cannot be saved.\r\n"},
+    {ERROR_NOT_OWNER, "Attempt to release mutex not owned by caller.\r\n"},
     {ERROR_MR_MID_NOT_FOUND, "The system cannot find message text for message number 0x%1 in "
                              "the message file for %2.\r\n"},
     {ERROR_ARITHMETIC_OVERFLOW, "Arithmetic result exceeded 32 bits.\r\n"},
     {ERROR_NOACCESS, "Invalid access to memory location.\r\n"},
+    {ERROR_TIMEOUT, "This operation returned because the timeout period expired.\r\n"},
     {ERROR_CANT_RESOLVE_FILENAME, "The name of the file cannot be resolved by the system.\r\n"},
 };
 

@@ -1,0 +1,36 @@
+#pragma once
+
+// Threads: start, end, exit code, id and sleeping.
+
+#include "platform/win/Win32Types.h"
+
+using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID parameter);
+
+/// Starts a thread running `start(parameter)`, on a stack of `stackSize` bytes (0: the default
+/// stack; other sizes are rounded up to whole pages and to the system's minimum). Returns a
+/// handle that is signalled once the thread has ended and stores the new thread's id in
+/// `threadId` when it is not null. Fails with null and ERROR_INVALID_PARAMETER (no start
+/// routine), ERROR_NOT_SUPPORTED (security attributes, creation flags such as CREATE_SUSPENDED)
+/// or the error of the system's thread start (ERROR_NOT_ENOUGH_MEMORY when it has no room).
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
+                    LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD creationFlags,
+                    DWORD* threadId) noexcept;
+
+/// Ends the calling thread with `exitCode`, unwinding its stack (destructors run, as on the
+/// system's own thread exit); the code after the call is never reached. The thread's handles
+/// become signalled and mutexes it still owns are abandoned.
+[[noreturn]] void ExitThread(DWORD exitCode);
+
+/// Stores the exit code of a thread: STILL_ACTIVE while it runs. ERROR_INVALID_HANDLE for a
+/// handle that names no thread, ERROR_INVALID_PARAMETER for a null `exitCode`.
+BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) noexcept;
+
+/// The calling thread's id: unique among all threads the process ever had, never 0.
+DWORD GetCurrentThreadId() noexcept;
+
+/// Sleeps `milliseconds` (INFINITE: for ever).
+void Sleep(DWORD milliseconds) noexcept;
+
+/// Test hook: the next `count` CreateThread calls fail with ERROR_NOT_ENOUGH_MEMORY, as when the
+/// system has no room for another thread; 0 ends the simulation.
+void SimulateThreadStartFailures(int count) noexcept;

@@ -1,0 +1,149 @@
+#pragma once
+
+// Tasks: every thread of the program is a task, with a record (`LTask`) that it finds in its
+// thread-local slot. The task system starts threads (CreateTask), gives a thread it did not start
+// an "Auto generated Task" record on first use, lets any thread signal any task, lets a task wait
+// for its signals with a time-out in ticks of 1/100 s, and lets a thread wait for the end of a
+// task. Every wait releases the SystemLock completely while it blocks and takes it back to the
+// caller's depth before it returns, so a caller may hold the lock across a wait but must re-read
+// shared state afterwards.
+//
+// Invariants:
+// - A record is live from its set-up until its task ends: for a task started by CreateTask until
+//   its entry has returned, for an "Auto generated Task" (a static record) until the process
+//   ends. Live records are in the task list.
+// - Records are never given back to the heap: an ended task's record goes to a pool from which a
+//   later CreateTask takes it. The generation count is odd while the record is live and even
+//   once it has ended, and grows with every use. So a pointer kept past the end of its task still
+//   reaches a record; the operations on it find out under the SystemLock that it is no longer
+//   live and do nothing, and a holder that noted the generation can tell a reused record.
+// - Every field except the start values (entry, user data, argument, stack size, priority) is
+//   guarded by the SystemLock; the start values are set before the thread starts.
+// - Signal bits 0 to 7 are reserved: always allocated, never handed out or freed.
+// - The waited-for mask is not 0 exactly while the task blocks in a signal wait. LTask::Signal
+//   sets the task's event only for a waited-for bit, under the same lock under which the waiter
+//   tested its received bits and stored the mask, so no signal is lost between test and wait.
+
+#include <cstdint>
+
+#include "platform/win/Win32Types.h"
+#include "system/defines/LList.h"
+
+/// A task's function; called on the task's thread with the user data and argument given to
+/// CreateTask.
+using LTaskEntry = void (*)(void* userData, int argument);
+
+class LTask : public TSafeNode<LTask> {
+public:
+    /// The signal bits every record keeps for itself.
+    static constexpr uint32_t kReservedSignals = 0xFF;
+    /// Ticks of a wait without limit (LTask::WaitSignalsForever).
+    static constexpr int kForever = 2147483647;
+    /// The name of the record of a thread that CreateTask did not start.
+    static constexpr const char* kAutoName = "Auto generated Task";
+
+    LTask(const LTask&) = delete;
+    LTask& operator=(const LTask&) = delete;
+
+    /// Allocates the lowest free signal bit of `task`, clears it in the received set and returns
+    /// its number (8 to 31); -1 when all are taken, for a null task or a record no longer live.
+    static int AllocSignal(LTask* task);
+
+    /// Frees signal bit `bit` (8 to 31) of `task`; the received set is not touched. Nothing for a
+    /// null task, a record no longer live or another bit number.
+    static void FreeSignal(LTask* task, int bit);
+
+    /// ORs `mask` into the received signals of `task` and wakes it when it waits for any of
+    /// them. Any thread may signal any task, also one that is not waiting. Nothing for a null
+    /// task or a record no longer live.
+    static void Signal(LTask* task, uint32_t mask);
+
+    /// Waits, on the calling thread's own record `task`, until a signal of `mask` arrives, one of
+    /// `count` extra handles is signalled, or `ticks` have passed (0 or less: no wait; above
+    /// 214748364 the value is taken as milliseconds). Returns the received bits of the mask,
+    /// which are cleared, or 0 (time-out, an extra handle signalled or failing, a null task or
+    /// not the caller's own record, more than 63 extra handles). Blocking: releases the
+    /// SystemLock completely while it waits.
+    static uint32_t WaitSignals(LTask* task, uint32_t mask, int ticks, int count = 0,
+                                const HANDLE* handles = nullptr);
+
+    /// LTask::WaitSignals until the absolute tick `deadline` (a GetSysTicks64 value). A deadline
+    /// more than 214748364 ticks away is cut to that many ticks. Blocking.
+    static uint32_t WaitSignalsUntil(LTask* task, uint32_t mask, uint64_t deadline, int count = 0,
+                                     const HANDLE* handles = nullptr);
+
+    /// Waits until a signal of `mask` arrives, however long that takes, and returns the received
+    /// bits of the mask (cleared). 0 at once for a null task, not the caller's own record, or an
+    /// empty mask (nothing could end the wait). Blocking.
+    static uint32_t WaitSignalsForever(LTask* task, uint32_t mask);
+
+    /// WaitTaskEnd for `task`; false for a null task.
+    static bool Join(LTask* task, int ticks);
+
+    /// The user word: 0 after set-up; a creator may store a pointer right after CreateTask,
+    /// under the SystemLock, and the task reads it through GetTask. Guarded by the SystemLock.
+    void* GetUser() const { return m_user; }
+    void SetUser(void* user) { m_user = user; }
+
+    /// The task's name; "" once the task has ended. Guarded by the SystemLock.
+    const char* GetName() const { return m_name != nullptr ? m_name : ""; }
+
+    /// The priority given to CreateTask (kept only; never given to the operating system).
+    int GetPriority() const { return m_priority; }
+
+    /// The stack size given to CreateTask, as requested.
+    int GetStackSize() const { return m_stackSize; }
+
+    /// Whether this is the record of a thread that CreateTask did not start.
+    bool IsStatic() const { return m_static; }
+
+    /// The generation count: odd while live, even once ended. Guarded by the SystemLock.
+    uint32_t GetGeneration() const { return m_generation; }
+
+private:
+    friend class LTaskSystem;
+
+    LTask() = default;
+
+    void* m_user = nullptr;
+    char* m_name = nullptr; // A heap copy; the given text itself for a static record.
+    int m_priority = 0;
+    LTaskEntry m_entry = nullptr;
+    void* m_userData = nullptr;
+    int m_argument = 0;
+    int m_stackSize = 0;
+    bool m_static = false;
+    HANDLE m_thread = INVALID_HANDLE_VALUE;
+    HANDLE m_event = nullptr; // Auto-reset, set only for a waited-for signal.
+    uint32_t m_allocated = kReservedSignals;
+    uint32_t m_received = 0;
+    uint32_t m_waitingFor = 0;
+    uint32_t m_generation = 0;
+};
+
+/// Starts a thread that runs `entry(userData, argument)` as a task named `name` (null: "") and
+/// returns its record, or null when no record, event or thread could be made (nothing is then
+/// registered or started) or `entry` is null. A stack request below 1 MiB gives the default
+/// stack; 1 MiB or more is used as given. The new task runs only after its creator has left the
+/// SystemLock section around the call, so the creator may set the user word first.
+LTask* CreateTask(const char* name, int priority, LTaskEntry entry, int stackSize, void* userData,
+                  int argument);
+
+/// With a non-empty name: FindTaskByName. With null or "": the calling thread's record, made as
+/// an "Auto generated Task" for a thread that has none; null only when memory is short.
+LTask* GetTask(const char* name = nullptr);
+
+/// The first live task whose name equals `name` without regard to case; null for a null or
+/// empty name or when none matches.
+LTask* FindTaskByName(const char* name);
+
+/// Waits at most `ticks` for `task` to end. True when it has ended, was never a live task, or
+/// its thread is gone without ending it; false on time-out, when the caller has no free signal
+/// bit, or at once when a task would wait for its own end. Blocking: waits in slices of at most
+/// 10 ticks, releasing the SystemLock completely each time.
+bool WaitTaskEnd(LTask* task, int ticks);
+
+/// WaitForMultipleObjects with the SystemLock released completely for the wait and taken back to
+/// the caller's depth afterwards; a time-out of 0 only polls and keeps the lock. Returns the
+/// wait's result. Blocking.
+DWORD WaitHandlesUnlocked(int count, const HANDLE* handles, bool waitAll, DWORD milliseconds);

@@ -1,0 +1,473 @@
+#include "system/defines/LTask.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "platform/win/Handle.h"
+#include "platform/win/Sync.h"
+#include "platform/win/Thread.h"
+#include "system/defines/LMutex.h"
+#include "system/defines/StrHelpers.h"
+#include "system/defines/SysTime.h"
+
+namespace {
+
+// Stack requests below this many bytes run on the default stack.
+constexpr int kSmallestOwnStack = 0x100000;
+// A signal wait of more ticks than this takes the value as milliseconds.
+constexpr int kLongestTickWait = 214748364;
+// WaitTaskEnd looks at the joined thread at least this often (ticks), to notice a thread that
+// ended without ending its task.
+constexpr int kJoinSlice = 10;
+
+// A thread waiting in WaitTaskEnd; lives on the joining thread's stack while it waits.
+struct JoinEntry : TSafeNode<JoinEntry> {
+    LTask* task = nullptr;
+    LTask* caller = nullptr;
+    uint32_t mask = 0;
+};
+
+// The task system's lists, set up once and never freed. Guarded by the SystemLock.
+// - tasks: every live record, in the order of registration;
+// - joiners: every thread waiting for the end of a task;
+// - pool: ended records of CreateTask, oldest first, for reuse.
+struct TaskLists {
+    LList tasks;
+    LList joiners;
+    LList pool;
+};
+TaskLists* g_lists = nullptr;
+
+// Set once the task system has started the clock.
+constinit std::atomic<bool> g_clockStarted{false};
+
+// The calling thread's record, null until its first GetTask or until CreateTask's trampoline
+// stores it; cleared when the task ends.
+constinit thread_local LTask* t_current = nullptr;
+
+// FIXME: route to the diagnostics log once it exists.
+void ReportHeldAtEnd(const LMutex& mutex, int depth, void* context) {
+    const auto* task = static_cast<const LTask*>(context);
+    std::fprintf(stderr, "Task \"%s\" ended holding %s %d deep; released it.\n", task->GetName(),
+                 &mutex == &SystemLock ? "the system lock" : "a mutex", depth);
+}
+
+} // namespace
+
+// The task system's internal operations, with access to the records' fields.
+class LTaskSystem {
+public:
+    static bool IsLive(const LTask* task) { return (task->m_generation & 1u) != 0; }
+
+    // Starts the clock once; the task system counts in its ticks.
+    static void InitTaskTls() {
+        if (g_clockStarted.load(std::memory_order_acquire)) {
+            return;
+        }
+        SystemLockGuard lock;
+        if (!g_clockStarted.load(std::memory_order_relaxed)) {
+            g_clockStarted.store(true, std::memory_order_release);
+            (void)GetSysTimeUs(false);
+        }
+    }
+
+    // The lists, set up on first use; null when memory is short. SystemLock held.
+    static TaskLists* Lists() {
+        if (g_lists == nullptr) {
+            g_lists = new (std::nothrow) TaskLists;
+        }
+        return g_lists;
+    }
+
+    // Sets a record up as a live task; false (record untouched) when no name copy or event can
+    // be made. SystemLock held.
+    static bool Setup(LTask* task, const char* name, int priority, LTaskEntry entry, int stackSize,
+                      void* userData, int argument, bool isStatic) {
+        char* copy = nullptr;
+        if (!isStatic) {
+            copy = StrDup(name != nullptr ? name : "");
+            if (copy == nullptr) {
+                return false;
+            }
+        }
+        HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        if (event == nullptr) {
+            std::free(copy);
+            return false;
+        }
+        task->m_user = nullptr;
+        task->m_name = isStatic ? const_cast<char*>(name) : copy;
+        task->m_priority = priority;
+        task->m_entry = entry;
+        task->m_userData = userData;
+        task->m_argument = argument;
+        task->m_stackSize = stackSize;
+        task->m_static = isStatic;
+        task->m_thread = INVALID_HANDLE_VALUE;
+        task->m_event = event;
+        task->m_allocated = LTask::kReservedSignals;
+        task->m_received = 0;
+        task->m_waitingFor = 0;
+        ++task->m_generation;
+        return true;
+    }
+
+    // Ends a record set up by CreateTask and gives it to the pool. SystemLock held.
+    static void Retire(TaskLists* lists, LTask* task) {
+        task->Remove();
+        if (task->m_thread != INVALID_HANDLE_VALUE) {
+            CloseHandle(task->m_thread);
+            task->m_thread = INVALID_HANDLE_VALUE;
+        }
+        std::free(task->m_name);
+        task->m_name = nullptr;
+        CloseHandle(task->m_event);
+        task->m_event = nullptr;
+        task->m_user = nullptr;
+        ++task->m_generation;
+        lists->pool.AddTail(task);
+    }
+
+    static bool IsRegistered(const TaskLists* lists, const LTask* task) {
+        for (LNode* node = lists->tasks.First(); node != nullptr; node = LList::NextOf(node)) {
+            if (LTask::FromNode(node) == task) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static DWORD TaskThreadEntry(LPVOID parameter);
+    static void EndTask(LTask* task);
+    static LTask* CreateTask(const char* name, int priority, LTaskEntry entry, int stackSize,
+                             void* userData, int argument);
+    static LTask* CurrentTask();
+    static LTask* FindTaskByName(const char* name);
+    static int AllocSignal(LTask* task);
+    static void FreeSignal(LTask* task, int bit);
+    static void Signal(LTask* task, uint32_t mask);
+    static uint32_t WaitSignals(LTask* task, uint32_t mask, int ticks, int count,
+                                const HANDLE* handles);
+    static bool WaitTaskEnd(LTask* task, int ticks);
+};
+
+DWORD LTaskSystem::TaskThreadEntry(LPVOID parameter) {
+    auto* task = static_cast<LTask*>(parameter);
+    t_current = task;
+    // Runs only once the creator has left the section in which it started the thread (and may
+    // have set the user word).
+    SystemLock.Enter();
+    SystemLock.Leave();
+    task->m_entry(task->m_userData, task->m_argument);
+    EndTask(task);
+    return 0;
+}
+
+void LTaskSystem::EndTask(LTask* task) {
+    if (task->m_static) {
+        return;
+    }
+    // A task that still holds the SystemLock or another mutex would block every other thread
+    // for good: give them up, and say so.
+    LMutex::ReleaseAllHeldByThisThread(ReportHeldAtEnd, task);
+    SystemLockGuard lock;
+    TaskLists* lists = g_lists;
+    for (LNode* node = lists->joiners.First(); node != nullptr; node = LList::NextOf(node)) {
+        const JoinEntry* entry = JoinEntry::FromNode(node);
+        if (entry->task == task) {
+            Signal(entry->caller, entry->mask);
+        }
+    }
+    t_current = nullptr;
+    Retire(lists, task);
+}
+
+LTask* LTaskSystem::CreateTask(const char* name, int priority, LTaskEntry entry, int stackSize,
+                               void* userData, int argument) {
+    if (entry == nullptr) {
+        return nullptr;
+    }
+    InitTaskTls();
+    SystemLockGuard lock;
+    TaskLists* lists = Lists();
+    if (lists == nullptr) {
+        return nullptr;
+    }
+    LTask* task = nullptr;
+    if (LNode* reused = lists->pool.First(); reused != nullptr) {
+        task = LTask::FromNode(reused);
+        task->Remove();
+    } else {
+        task = new (std::nothrow) LTask;
+        if (task == nullptr) {
+            return nullptr;
+        }
+    }
+    if (!Setup(task, name, priority, entry, stackSize, userData, argument, false)) {
+        lists->pool.AddTail(task);
+        return nullptr;
+    }
+    lists->tasks.AddTail(task);
+    const SIZE_T stack = stackSize < kSmallestOwnStack ? 0 : static_cast<SIZE_T>(stackSize);
+    HANDLE thread = CreateThread(nullptr, stack, TaskThreadEntry, task, 0, nullptr);
+    if (thread == nullptr) {
+        // A record whose thread never ran must not stay registered: unregister it, and the
+        // caller learns of the failure.
+        Retire(lists, task);
+        return nullptr;
+    }
+    task->m_thread = thread;
+    return task;
+}
+
+LTask* LTaskSystem::CurrentTask() {
+    if (t_current != nullptr) {
+        return t_current;
+    }
+    InitTaskTls();
+    SystemLockGuard lock;
+    TaskLists* lists = Lists();
+    if (lists == nullptr) {
+        return nullptr;
+    }
+    LTask* task = new (std::nothrow) LTask;
+    if (task == nullptr) {
+        return nullptr;
+    }
+    if (!Setup(task, LTask::kAutoName, 0, nullptr, 0, nullptr, 0, true)) {
+        delete task;
+        return nullptr;
+    }
+    lists->tasks.AddTail(task);
+    t_current = task;
+    return task;
+}
+
+LTask* LTaskSystem::FindTaskByName(const char* name) {
+    if (name == nullptr || *name == '\0') {
+        return nullptr;
+    }
+    SystemLockGuard lock;
+    if (g_lists == nullptr) {
+        return nullptr;
+    }
+    for (LNode* node = g_lists->tasks.First(); node != nullptr; node = LList::NextOf(node)) {
+        LTask* task = LTask::FromNode(node);
+        if (StrEqualNoCase(task->GetName(), name)) {
+            return task;
+        }
+    }
+    return nullptr;
+}
+
+int LTaskSystem::AllocSignal(LTask* task) {
+    if (task == nullptr) {
+        return -1;
+    }
+    SystemLockGuard lock;
+    if (!IsLive(task)) {
+        return -1;
+    }
+    for (int bit = 0; bit < 32; ++bit) {
+        const uint32_t mask = 1u << bit;
+        if ((task->m_allocated & mask) == 0) {
+            task->m_allocated |= mask;
+            task->m_received &= ~mask;
+            return bit;
+        }
+    }
+    return -1;
+}
+
+void LTaskSystem::FreeSignal(LTask* task, int bit) {
+    if (task == nullptr || bit < 0 || bit > 31) {
+        return;
+    }
+    const uint32_t mask = 1u << bit;
+    if ((mask & LTask::kReservedSignals) != 0) {
+        return;
+    }
+    SystemLockGuard lock;
+    if (IsLive(task)) {
+        task->m_allocated &= ~mask;
+    }
+}
+
+void LTaskSystem::Signal(LTask* task, uint32_t mask) {
+    if (task == nullptr) {
+        return;
+    }
+    SystemLockGuard lock;
+    if (!IsLive(task)) {
+        return;
+    }
+    task->m_received |= mask;
+    if ((task->m_waitingFor & task->m_received) != 0) {
+        SetEvent(task->m_event);
+    }
+}
+
+uint32_t LTaskSystem::WaitSignals(LTask* task, uint32_t mask, int ticks, int count,
+                                  const HANDLE* handles) {
+    if (task == nullptr) {
+        return 0;
+    }
+    SystemLockGuard lock;
+    if (task != t_current) {
+        return 0;
+    }
+    const uint32_t pending = task->m_received & mask;
+    if (pending != 0) {
+        task->m_received &= ~pending;
+        return pending;
+    }
+    if (count < 0 || count >= static_cast<int>(MAXIMUM_WAIT_OBJECTS) ||
+        (count > 0 && handles == nullptr)) {
+        return 0;
+    }
+    if (count > 0 &&
+        WaitForMultipleObjects(static_cast<DWORD>(count), handles, FALSE, 0) != WAIT_TIMEOUT) {
+        return 0;
+    }
+    if (ticks <= 0) {
+        return 0;
+    }
+    const DWORD milliseconds =
+        ticks <= kLongestTickWait ? static_cast<DWORD>(ticks) * 10 : static_cast<DWORD>(ticks);
+    HANDLE waitFor[MAXIMUM_WAIT_OBJECTS];
+    waitFor[0] = task->m_event;
+    for (int i = 0; i < count; ++i) {
+        waitFor[i + 1] = handles[i];
+    }
+    ResetEvent(task->m_event);
+    task->m_waitingFor = mask;
+    (void)WaitHandlesUnlocked(count + 1, waitFor, false, milliseconds);
+    task->m_waitingFor = 0;
+    const uint32_t received = task->m_received & mask;
+    task->m_received &= ~received;
+    return received;
+}
+
+bool LTaskSystem::WaitTaskEnd(LTask* task, int ticks) {
+    SystemLockGuard lock;
+    if (g_lists == nullptr || !IsRegistered(g_lists, task)) {
+        return true;
+    }
+    // A task cannot see its own end: waiting for it would only use up the time-out.
+    if (task == t_current) {
+        return false;
+    }
+    LTask* self = CurrentTask();
+    const int bit = AllocSignal(self);
+    if (bit < 0) {
+        return false;
+    }
+    JoinEntry entry;
+    entry.task = task;
+    entry.caller = self;
+    entry.mask = 1u << bit;
+    g_lists->joiners.AddTail(&entry);
+    bool ended = false;
+    const int deadline = TickAdd(GetSysTicks(), ticks);
+    for (;;) {
+        const int remaining = TickDiff(deadline, GetSysTicks());
+        if (remaining <= 0) {
+            break;
+        }
+        if (WaitSignals(self, entry.mask, remaining < kJoinSlice ? remaining : kJoinSlice, 0,
+                        nullptr) != 0) {
+            ended = true;
+            break;
+        }
+        // No end signal, so the record is still live: has its thread gone without ending it?
+        DWORD exitCode = 0;
+        if (GetExitCodeThread(task->m_thread, &exitCode) == FALSE || exitCode != STILL_ACTIVE) {
+            ended = true;
+            break;
+        }
+    }
+    entry.Remove();
+    FreeSignal(self, bit);
+    return ended;
+}
+
+int LTask::AllocSignal(LTask* task) {
+    return LTaskSystem::AllocSignal(task);
+}
+
+void LTask::FreeSignal(LTask* task, int bit) {
+    LTaskSystem::FreeSignal(task, bit);
+}
+
+void LTask::Signal(LTask* task, uint32_t mask) {
+    LTaskSystem::Signal(task, mask);
+}
+
+uint32_t LTask::WaitSignals(LTask* task, uint32_t mask, int ticks, int count,
+                            const HANDLE* handles) {
+    return LTaskSystem::WaitSignals(task, mask, ticks, count, handles);
+}
+
+uint32_t LTask::WaitSignalsUntil(LTask* task, uint32_t mask, uint64_t deadline, int count,
+                                 const HANDLE* handles) {
+    uint64_t now = 0;
+    GetSysTicks64(&now);
+    int ticks = 0;
+    if (deadline > now) {
+        const uint64_t remaining = deadline - now;
+        ticks = remaining > kLongestTickWait ? kLongestTickWait : static_cast<int>(remaining);
+    }
+    return LTaskSystem::WaitSignals(task, mask, ticks, count, handles);
+}
+
+uint32_t LTask::WaitSignalsForever(LTask* task, uint32_t mask) {
+    if (task == nullptr || mask == 0 || task != t_current) {
+        return 0;
+    }
+    // One wait ends after at most 2147483647 ms; wait again until a signal came.
+    for (;;) {
+        const uint32_t received = LTaskSystem::WaitSignals(task, mask, kForever, 0, nullptr);
+        if (received != 0) {
+            return received;
+        }
+    }
+}
+
+bool LTask::Join(LTask* task, int ticks) {
+    return task != nullptr && LTaskSystem::WaitTaskEnd(task, ticks);
+}
+
+LTask* CreateTask(const char* name, int priority, LTaskEntry entry, int stackSize, void* userData,
+                  int argument) {
+    return LTaskSystem::CreateTask(name, priority, entry, stackSize, userData, argument);
+}
+
+LTask* GetTask(const char* name) {
+    if (name != nullptr && *name != '\0') {
+        return LTaskSystem::FindTaskByName(name);
+    }
+    return LTaskSystem::CurrentTask();
+}
+
+LTask* FindTaskByName(const char* name) {
+    return LTaskSystem::FindTaskByName(name);
+}
+
+bool WaitTaskEnd(LTask* task, int ticks) {
+    return LTaskSystem::WaitTaskEnd(task, ticks);
+}
+
+DWORD WaitHandlesUnlocked(int count, const HANDLE* handles, bool waitAll, DWORD milliseconds) {
+    const DWORD objects = count > 0 ? static_cast<DWORD>(count) : 0;
+    if (milliseconds == 0) {
+        return WaitForMultipleObjects(objects, handles, waitAll ? TRUE : FALSE, 0);
+    }
+    int depth = 0;
+    SystemLock.ReleaseAll(&depth);
+    const DWORD result =
+        WaitForMultipleObjects(objects, handles, waitAll ? TRUE : FALSE, milliseconds);
+    SystemLock.Reacquire(depth);
+    return result;
+}

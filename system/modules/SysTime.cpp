@@ -1,0 +1,184 @@
+#include "system/defines/SysTime.h"
+
+#include <atomic>
+#include <cstdlib>
+
+#include "platform/win/Beep.h"
+#include "platform/win/Thread.h"
+#include "platform/win/Time.h"
+#include "system/defines/LMutex.h"
+#include "system/defines/LTask.h"
+
+namespace {
+
+// A counter difference beyond this (ten days, in ms) moves the base on a resync reading.
+constexpr uint32_t kResyncAfterMs = 864000000;
+// The resynchronisation task checks once an hour.
+constexpr int kResyncIntervalTicks = 360000;
+// StopSysTimeResync waits this long for the task (10 s).
+constexpr int kResyncStopTicks = 1000;
+// Sleeps of more ticks than this take the value as milliseconds (ticks x 10 would overflow).
+constexpr int kLongestTickSleep = 214748364;
+constexpr DWORD kBeepFrequency = 1970;
+
+// The clock's base pair. Replaced only under the SystemLock (one writer at a time) and read
+// without it: the sequence count is odd while the pair changes, and a reader retries until it
+// read the pair between two equal even counts, so it never mixes two pairs.
+constinit std::atomic<bool> g_started{false};
+constinit std::atomic<uint32_t> g_baseSequence{0};
+constinit std::atomic<uint32_t> g_baseMs{0};
+constinit std::atomic<uint64_t> g_baseUs{0};
+
+// The resynchronisation task and its stop signal. Guarded by the SystemLock; the stop flag is
+// read by the task without it.
+LTask* g_resyncTask = nullptr;
+uint32_t g_resyncMask = 0;
+constinit std::atomic<bool> g_resyncStop{false};
+
+// The odd count is published before the new pair (the pair's release stores order it first),
+// so a reader that loaded any part of the new pair (acquire) then sees the count moved on.
+void StoreBase(uint32_t baseMs, uint64_t baseUs) {
+    const uint32_t sequence = g_baseSequence.load(std::memory_order_relaxed);
+    g_baseSequence.store(sequence + 1, std::memory_order_relaxed);
+    g_baseMs.store(baseMs, std::memory_order_release);
+    g_baseUs.store(baseUs, std::memory_order_release);
+    g_baseSequence.store(sequence + 2, std::memory_order_release);
+}
+
+void LoadBase(uint32_t& baseMs, uint64_t& baseUs) {
+    for (;;) {
+        const uint32_t before = g_baseSequence.load(std::memory_order_acquire);
+        baseMs = g_baseMs.load(std::memory_order_acquire);
+        baseUs = g_baseUs.load(std::memory_order_acquire);
+        if ((before & 1) == 0 && g_baseSequence.load(std::memory_order_relaxed) == before) {
+            return;
+        }
+    }
+}
+
+void SysTimeResyncTask(void* /*userData*/, int /*argument*/) {
+    LTask* self = GetTask();
+    uint32_t mask = 0;
+    {
+        SystemLockGuard lock;
+        const int bit = LTask::AllocSignal(self);
+        mask = bit >= 0 ? 1u << bit : 0;
+        if (g_resyncTask == self) {
+            g_resyncMask = mask;
+        }
+    }
+    while (!g_resyncStop.load(std::memory_order_acquire)) {
+        GetSysTimeUs(true);
+        LTask::WaitSignals(self, mask, kResyncIntervalTicks);
+    }
+    {
+        SystemLockGuard lock;
+        if (g_resyncTask == self) {
+            g_resyncTask = nullptr;
+            g_resyncMask = 0;
+        }
+    }
+    timeEndPeriod(1);
+}
+
+} // namespace
+
+uint64_t GetSysTimeUs(bool resync) {
+    if (!g_started.load(std::memory_order_acquire)) {
+        SystemLockGuard lock;
+        if (!g_started.load(std::memory_order_relaxed)) {
+            timeBeginPeriod(1);
+            StoreBase(timeGetTime(), 0);
+            // Started before the task is made: the task system reads the clock as it sets up.
+            g_started.store(true, std::memory_order_release);
+            LTask* task =
+                CreateTask("GetSysTimeUs() resync", 0, SysTimeResyncTask, 8192, nullptr, 0);
+            if (task != nullptr) {
+                g_resyncTask = task;
+                std::atexit(StopSysTimeResync);
+            }
+            return 0;
+        }
+    }
+    uint32_t baseMs;
+    uint64_t baseUs;
+    LoadBase(baseMs, baseUs);
+    const uint32_t reading = timeGetTime();
+    const uint32_t elapsedMs = reading - baseMs;
+    const uint64_t result = baseUs + static_cast<uint64_t>(elapsedMs) * 1000u;
+    if (resync && elapsedMs > kResyncAfterMs) {
+        SystemLockGuard lock;
+        StoreBase(reading, result);
+    }
+    return result;
+}
+
+uint32_t GetSysTimeUsNoResync() {
+    return static_cast<uint32_t>(GetSysTimeUs(false));
+}
+
+int GetSysTicks() {
+    return static_cast<int>(static_cast<uint32_t>(GetSysTimeUs(false) / 10000u));
+}
+
+int GetSysTicks64(uint64_t* ticks) {
+    const uint64_t value = GetSysTimeUs(false) / 10000u;
+    if (ticks != nullptr) {
+        *ticks = value;
+    }
+    return static_cast<int>(static_cast<uint32_t>(value));
+}
+
+void SysSleepMs(int milliseconds) {
+    if (milliseconds <= 0) {
+        return;
+    }
+    int depth = 0;
+    SystemLock.ReleaseAll(&depth);
+    Sleep(static_cast<DWORD>(milliseconds));
+    SystemLock.Reacquire(depth);
+}
+
+void SysSleep(int ticks) {
+    if (ticks <= 0) {
+        return;
+    }
+    SysSleepMs(ticks <= kLongestTickSleep ? ticks * 10 : ticks);
+}
+
+void SysBeep(int ticks) {
+    if (ticks <= 0) {
+        return;
+    }
+    const DWORD duration =
+        ticks <= kLongestTickSleep ? static_cast<DWORD>(ticks) * 10u : static_cast<DWORD>(ticks);
+    // The beep has no result; where there is no speaker the call still takes its time.
+    (void)Beep(kBeepFrequency, duration);
+}
+
+int GetPackedDate() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return PackDate(now.wYear, now.wMonth, now.wDay);
+}
+
+int GetPackedTime() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return PackTime(now.wHour, now.wMinute, now.wSecond);
+}
+
+void StopSysTimeResync() {
+    SystemLockGuard lock;
+    g_resyncStop.store(true, std::memory_order_release);
+    LTask* task = g_resyncTask;
+    if (task == nullptr) {
+        return;
+    }
+    LTask::Signal(task, g_resyncMask);
+    (void)LTask::Join(task, kResyncStopTicks);
+}
+
+void ShutdownSysTime() {
+    StopSysTimeResync();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+// Tasks and timer callbacks that tests of the task system stop and start at will.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+
+#include "system/defines/LTask.h"
+#include "system/defines/LTimerEvent.h"
+#include "tests/support/Gate.h"
+
+/// A task that ends when it receives its signal (`mask`, allocated once it runs).
+struct Sleeper {
+    LTask* task = nullptr;
+    uint32_t mask = 0;
+    std::latch ready{1};
+
+    /// Starts the task and waits until it has its signal bit.
+    void Start(const char* name) {
+        task = CreateTask(name, 0, Entry, 0, this, 0);
+        ASSERT_NE(task, nullptr);
+        ready.wait();
+    }
+
+    /// Asks the task to end.
+    void Stop() { LTask::Signal(task, mask); }
+
+    static void Entry(void* data, int /*argument*/) {
+        auto* sleeper = static_cast<Sleeper*>(data);
+        LTask* self = GetTask();
+        sleeper->mask = 1u << LTask::AllocSignal(self);
+        sleeper->ready.count_down();
+        LTask::WaitSignalsForever(self, sleeper->mask);
+    }
+};
+
+/// A timer callback that stays in OnTimer until its gate opens.
+class HeldTimerCallback : public LTimerCallbackInterface {
+public:
+    void OnTimer() override {
+        entered.count_down();
+        gate.Wait();
+        returned = true;
+    }
+
+    std::latch entered{1};
+    Gate gate;
+    std::atomic<bool> returned{false};
+};
