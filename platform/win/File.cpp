@@ -81,6 +81,46 @@ int OpenOrCreate(const char* path, int flags, int existingFlags, bool& existed) 
     return -1;
 }
 
+// The loop of ReadFile and WriteFile: repeats `call` (fd, bytes done, bytes left) until all
+// `count` bytes moved, a call moves none (the end of the file) or one fails. `*moved` receives
+// the count in every case.
+template <class Call>
+BOOL Transfer(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD moved, LPOVERLAPPED overlapped,
+              Call call) noexcept {
+    DWORD done = 0;
+    if (moved != nullptr) {
+        *moved = 0;
+    }
+    int fd;
+    if (!DescriptorOf(file, fd)) {
+        return FALSE;
+    }
+    if (overlapped != nullptr || (buffer == nullptr && count > 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    BOOL ok = TRUE;
+    while (done < count) {
+        const ssize_t n = call(fd, done, count - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            SetLastErrorFromErrno(errno);
+            ok = FALSE;
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<DWORD>(n);
+    }
+    if (moved != nullptr) {
+        *moved = done;
+    }
+    return ok;
+}
+
 } // namespace
 
 bool IsFileHandle(HANDLE handle) noexcept {
@@ -169,76 +209,29 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, LPSECURITY_ATTRIB
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read,
               LPOVERLAPPED overlapped) noexcept {
-    DWORD done = 0;
-    if (read != nullptr) {
-        *read = 0;
-    }
-    int fd;
-    if (!DescriptorOf(file, fd)) {
-        return FALSE;
-    }
-    if (overlapped != nullptr || (buffer == nullptr && count > 0)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
     auto* bytes = static_cast<char*>(buffer);
-    while (done < count) {
-        const ssize_t n = ::read(fd, bytes + done, count - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            SetLastErrorFromErrno(errno);
-            if (read != nullptr) {
-                *read = done;
-            }
-            return FALSE;
-        }
-        if (n == 0) {
-            break;
-        }
-        done += static_cast<DWORD>(n);
-    }
-    if (read != nullptr) {
-        *read = done;
-    }
-    return TRUE;
+    return Transfer(file, buffer, count, read, overlapped, [bytes](int fd, DWORD done, DWORD rest) {
+        return ::read(fd, bytes + done, rest);
+    });
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written,
                LPOVERLAPPED overlapped) noexcept {
-    DWORD done = 0;
-    if (written != nullptr) {
-        *written = 0;
-    }
-    int fd;
-    if (!DescriptorOf(file, fd)) {
-        return FALSE;
-    }
-    if (overlapped != nullptr || (buffer == nullptr && count > 0)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
     const auto* bytes = static_cast<const char*>(buffer);
-    while (done < count) {
-        const ssize_t n = ::write(fd, bytes + done, count - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            // A write that takes nothing without an error has run out of room.
-            SetLastErrorFromErrno(n < 0 ? errno : ENOSPC);
-            if (written != nullptr) {
-                *written = done;
-            }
-            return FALSE;
-        }
-        done += static_cast<DWORD>(n);
-    }
+    DWORD done = 0;
+    const BOOL ok =
+        Transfer(file, buffer, count, &done, overlapped, [bytes](int fd, DWORD done, DWORD rest) {
+            return ::write(fd, bytes + done, rest);
+        });
     if (written != nullptr) {
         *written = done;
     }
-    return TRUE;
+    // A write that takes nothing without an error has run out of room.
+    if (ok && done < count) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    return ok;
 }
 
 DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method) noexcept {

@@ -337,6 +337,15 @@ public:
     [[nodiscard]] bool ReadSubVersionGet(int32_t own, int32_t oldestAccepted,
                                          int32_t& version) noexcept;
 
+protected:
+    /// The first steps of SeekRel for an archive whose transport keeps a position: a distance of
+    /// 0, or a forward one inside the read buffer, is done here and gives true with the new
+    /// logical position in `position`. Otherwise pending bytes are flushed (writing) or unread
+    /// ones dropped (reading), `move` receives the distance the transport must move, and the
+    /// result is false.
+    [[nodiscard]] bool SeekWithinBuffer(int32_t distance, int64_t& move,
+                                        int32_t& position) noexcept;
+
 private:
     static constexpr uint8_t kCount16 = 0xFE;
     static constexpr uint8_t kCount32 = 0xFF;

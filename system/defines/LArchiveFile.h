@@ -80,8 +80,9 @@ public:
 
     /// Opens `path` (Windows path rules) in `mode` (see the kMode constants) and attaches it.
     /// Mode kModeCreateFolders first creates the missing folders of the path (a failure shows as
-    /// the open's failure); kModeAppend moves to the end of an existing file, and fails when that
-    /// move fails. False after recording the error.
+    /// the open's failure); kModeAppend moves to the end of an existing file, and when that move
+    /// fails (a file of 2 GiB or more included) closes the file again and fails, so that nothing
+    /// is written over its start. False after recording the error.
     [[nodiscard]] virtual bool Open(const char* path, int32_t mode, bool closeHandle) noexcept;
 
     /// Records the text of the calling thread's last Win32 error, unless an error stands.

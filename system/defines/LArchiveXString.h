@@ -7,11 +7,11 @@
 //
 // Invariants:
 // - 0 <= position <= length. The contents pointer names the bytes being read or written: the
-//   contents string's bytes, or memory outside the archive (OpenBuffer without copying).
-// - While writing, the contents string belongs to the archive alone and its length is the
-//   block's capacity, not the data's length. A string given to OpenRead, and memory given to
-//   OpenBuffer, are never written: a write into them first copies the data into a block of the
-//   archive's own.
+//   bytes of a string being read (shared, never copied), of the archive's own block, or memory
+//   outside the archive (OpenBuffer without copying).
+// - Only the archive's own block is ever written. It belongs to the archive alone; its capacity
+//   is at least the length, and the bytes past the length are undefined. A write into a string
+//   being read or into a caller's memory first copies the data into an own block.
 // - The I/O buffer (at least 1024 bytes) is installed as the base's read or write buffer, never
 //   both.
 // - The length never exceeds kMaxLength: a write that would pass it records "Out of memory!"
@@ -21,6 +21,7 @@
 
 #include "system/defines/LArchiveBase.h"
 #include "system/defines/XAString.h"
+#include "system/defines/XRef.h"
 
 template <class S>
 class LArchiveXString;
@@ -60,8 +61,9 @@ public:
     /// and returns false when the heap gives none.
     [[nodiscard]] bool AllocIoBuffer(int32_t n) noexcept;
 
-    /// A fresh contents block of max(n, 1024) bytes receives the data and becomes the contents;
-    /// records "Out of memory!" and returns false when the heap gives none.
+    /// Gives the archive an own block of max(n, 1024) bytes (never less than the data) holding
+    /// the data; a block of its own is resized in place when the heap can. Records "Out of
+    /// memory!" and returns false when the heap gives none.
     [[nodiscard]] bool ReserveData(int32_t n) noexcept;
 
     /// Reads `length` bytes of `text` (its whole length when negative; a longer length is
@@ -110,9 +112,16 @@ public:
     int32_t SeekRel(int32_t distance) noexcept override;
 
 private:
+    // Releases both strings and the block; no data, length and position 0.
+    void Empty() noexcept;
+
     XAString<char> m_ioBuffer;
     char* m_ioBytes = nullptr;
+    // The string being read, shared with the caller.
     XAString<char> m_contents;
+    // The archive's own block and its capacity.
+    XRef<char> m_block;
+    int32_t m_blockCapacity = 0;
     const char* m_data = nullptr;
     int32_t m_length = 0;
     int32_t m_position = 0;

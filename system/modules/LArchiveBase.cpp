@@ -86,6 +86,28 @@ int32_t LArchiveBase::Seek(int32_t position) noexcept {
     return SeekRel(static_cast<int32_t>(std::clamp<int64_t>(distance, INT32_MIN, INT32_MAX)));
 }
 
+bool LArchiveBase::SeekWithinBuffer(int32_t distance, int64_t& move, int32_t& position) noexcept {
+    move = distance;
+    if (distance == 0) {
+        position = Tell();
+        return true;
+    }
+    if (m_writeStart != nullptr) {
+        Flush();
+        return false;
+    }
+    const int32_t unread = GetReadAvail();
+    if (distance > 0 && distance <= unread) {
+        m_readCursor += distance;
+        position = Tell();
+        return true;
+    }
+    // The transport stands after the unread bytes.
+    DiscardReadBuffer();
+    move -= unread;
+    return false;
+}
+
 int32_t LArchiveBase::FillReadBuffer(int32_t count) noexcept {
     int32_t unread = GetReadAvail();
     if (unread >= count || m_readBase == nullptr) {

@@ -145,28 +145,17 @@ int32_t LArchiveFile::GetSize() noexcept {
 }
 
 int32_t LArchiveFile::SeekRel(int32_t distance) noexcept {
-    if (distance == 0) {
-        return Tell();
-    }
-    // The move of the file pointer: the logical one less the unread bytes dropped.
-    int64_t move = distance;
-    if (HasWriteBuffer()) {
-        Flush();
-    } else {
-        const int32_t unread = GetReadAvail();
-        if (distance >= 0 && distance <= unread) {
-            static_cast<void>(SkipRaw(distance, distance));
-            return Tell();
-        }
-        DiscardReadBuffer();
-        move -= unread;
+    int64_t move = 0;
+    int32_t position = 0;
+    if (SeekWithinBuffer(distance, move, position)) {
+        return position;
     }
     int64_t before = 0;
     int64_t after = 0;
     if (!MoveFilePointer(0, before) || !MoveFilePointer(move, after)) {
         return 0;
     }
-    const auto position = static_cast<int32_t>(Tell() + (after - before));
+    position = static_cast<int32_t>(Tell() + (after - before));
     SetPos(position);
     return position;
 }

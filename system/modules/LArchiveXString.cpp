@@ -8,9 +8,15 @@ using LArchiveXAString = LArchiveXString<XAString<char>>;
 
 void LArchiveXAString::Reset() noexcept {
     LArchiveBase::Reset();
+    Empty();
+}
+
+void LArchiveXAString::Empty() noexcept {
     m_ioBuffer = XAString<char>();
     m_ioBytes = nullptr;
     m_contents = XAString<char>();
+    m_block.Reset();
+    m_blockCapacity = 0;
     m_data = nullptr;
     m_ownBytes = nullptr;
     m_length = 0;
@@ -27,16 +33,23 @@ bool LArchiveXAString::AllocIoBuffer(int32_t n) noexcept {
 }
 
 bool LArchiveXAString::ReserveData(int32_t n) noexcept {
-    XAString<char> block;
-    char* bytes = block.GetBuffer(std::max(n, kMinBlock));
+    const int32_t capacity = std::max({n, kMinBlock, m_length});
+    // An own block grows where it lies when the heap can, without copying the data.
+    char* bytes = m_ownBytes != nullptr ? m_block.ResizeUnshared(capacity, m_length) : nullptr;
     if (bytes == nullptr) {
-        SetError("Out of memory!");
-        return false;
+        XRef<char> block;
+        bytes = block.Alloc(static_cast<size_t>(capacity), nullptr, capacity);
+        if (bytes == nullptr) {
+            SetError("Out of memory!");
+            return false;
+        }
+        if (m_length > 0) {
+            std::memcpy(bytes, m_data, static_cast<size_t>(m_length));
+        }
+        m_block.MoveFrom(block);
+        m_contents = XAString<char>(); // a string being read is no longer needed
     }
-    if (m_length > 0) {
-        std::memcpy(bytes, m_data, static_cast<size_t>(m_length));
-    }
-    m_contents = std::move(block);
+    m_blockCapacity = capacity;
     m_data = m_ownBytes = bytes;
     return true;
 }
@@ -137,7 +150,7 @@ int32_t LArchiveXAString::UnbufferedWriteRaw(const void* buffer, int32_t length)
     }
     // Memory the archive does not own (a string being read, a caller's buffer) is never
     // written: the data moves into a block of its own first.
-    if (m_ownBytes == nullptr || newLength > m_contents.GetLength()) {
+    if (m_ownBytes == nullptr || newLength > m_blockCapacity) {
         const int64_t reserve = std::min<int64_t>(2 * newLength, kMaxLength);
         if (!ReserveData(static_cast<int32_t>(reserve))) {
             return 0;
@@ -155,13 +168,7 @@ bool LArchiveXAString::Close(bool /*force*/) noexcept {
     } else {
         SetReadBuffer(nullptr, 0);
     }
-    m_ioBuffer = XAString<char>();
-    m_ioBytes = nullptr;
-    m_contents = XAString<char>();
-    m_data = nullptr;
-    m_ownBytes = nullptr;
-    m_length = 0;
-    m_position = 0;
+    Empty();
     SetPos(0);
     return !HasError();
 }
@@ -172,21 +179,10 @@ int32_t LArchiveXAString::GetSize() noexcept {
 }
 
 int32_t LArchiveXAString::SeekRel(int32_t distance) noexcept {
-    if (distance == 0) {
-        return Tell();
-    }
-    // The move of the transport's position: the logical one less the unread bytes dropped.
-    int64_t move = distance;
-    if (HasWriteBuffer()) {
-        Flush();
-    } else {
-        const int32_t unread = GetReadAvail();
-        if (distance >= 0 && distance <= unread) {
-            static_cast<void>(SkipRaw(distance, distance));
-            return Tell();
-        }
-        DiscardReadBuffer();
-        move -= unread;
+    int64_t move = 0;
+    int32_t position = 0;
+    if (SeekWithinBuffer(distance, move, position)) {
+        return position;
     }
     int64_t target = m_position + move;
     if (target < 0 || target > m_length) {

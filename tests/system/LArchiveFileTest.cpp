@@ -8,6 +8,8 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/TempFolder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -17,18 +19,12 @@ namespace fs = std::filesystem;
 class LArchiveFileTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vp-archive-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
+        ASSERT_FALSE(m_folder.empty());
         setenv("VORPANE_DRIVE_Q", m_folder.c_str(), 1);
     }
-    void TearDown() override {
-        unsetenv("VORPANE_DRIVE_Q");
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
-    }
+    void TearDown() override { unsetenv("VORPANE_DRIVE_Q"); }
 
-    std::string PathOf(const char* name) const { return (m_folder / name).string(); }
+    std::string PathOf(const char* name) const { return m_temp.PathOf(name); }
 
     void WriteFile(const char* name, const std::string& content) const {
         std::ofstream(PathOf(name), std::ios::binary) << content;
@@ -39,7 +35,8 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    fs::path m_folder;
+    TempFolder m_temp;
+    const fs::path& m_folder = m_temp.Path();
 };
 
 std::string Digits(size_t n) {

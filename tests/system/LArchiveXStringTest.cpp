@@ -48,11 +48,10 @@ TEST(LArchiveXStringTest, ALargeWriteGrowsTheBlockToTwiceTheData) {
         BlockSizeRecorder recorder;
         out.WriteRaw(data.data(), 3000);
     }
-    // One new contents block of 6000 bytes and the string's terminator, rounded up to the
-    // heap's granule.
+    // One new block of 6000 bytes, rounded up to the heap's granule.
     ASSERT_EQ(BlockSizeRecorder::Sizes().size(), 1u);
-    EXPECT_GE(BlockSizeRecorder::Sizes()[0], 6001u);
-    EXPECT_LT(BlockSizeRecorder::Sizes()[0], 6001u + alignof(std::max_align_t));
+    EXPECT_GE(BlockSizeRecorder::Sizes()[0], 6000u);
+    EXPECT_LT(BlockSizeRecorder::Sizes()[0], 6000u + alignof(std::max_align_t));
     const XAString<char> result = out.GetString();
     EXPECT_EQ(Text(result), data);
     EXPECT_EQ(out.GetSize(), 3000);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/win/LastError.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -15,18 +16,11 @@ namespace fs = std::filesystem;
 
 class FileTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vp-file-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
-    }
-    std::string PathOf(const char* name) const { return (m_folder / name).string(); }
+    void SetUp() override { ASSERT_FALSE(m_temp.Path().empty()); }
+    std::string PathOf(const char* name) const { return m_temp.PathOf(name); }
 
-    fs::path m_folder;
+    TempFolder m_temp;
+    const fs::path& m_folder = m_temp.Path();
 };
 
 TEST_F(FileTest, CreationModes) {
