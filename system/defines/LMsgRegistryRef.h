@@ -54,13 +54,17 @@ public:
     /// itself.
     bool SetPath(const char* path, LMsgRegistryNode* node);
 
+    /// True while the reference's connections are in place (through the registry or direct).
     [[nodiscard]] bool IsResolved() const noexcept { return m_resolved; }
+
+    /// The path given to SetPath; empty before.
     [[nodiscard]] const XAString<char>& GetPath() const noexcept { return m_path; }
 
     /// The node the path starts at; null until SetPath.
     [[nodiscard]] LMsgRegistryNode* GetNode() const noexcept { return m_node; }
 
 protected:
+    /// Sets resolved, once the reference's connections are in place.
     void MarkResolved() noexcept { m_resolved = true; }
 
 private:

@@ -52,8 +52,13 @@ public:
         : LMsg(from), m_flags(from.m_flags), m_errorPosition(from.m_errorPosition),
           m_error(from.m_error) {}
 
+    /// The flags word given at construction (or copied from the message built from).
     [[nodiscard]] uint32_t GetFlags() const noexcept { return m_flags; }
+
+    /// The position recorded with the error; -1 without one.
     [[nodiscard]] int32_t GetErrorPosition() const noexcept { return m_errorPosition; }
+
+    /// The error reported into the message; empty (state 0) when none was.
     [[nodiscard]] const CError& GetError() const noexcept { return m_error; }
 
     /// True when ReportError would record `error` into this message's error: this message's
