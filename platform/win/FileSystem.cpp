@@ -44,17 +44,6 @@ BOOL Fail(int error, const std::string& path) {
     return FALSE;
 }
 
-// Asks the test double whether the removal of `path` is to fail; FALSE with its error if so.
-bool RemovalRefused(const std::string& path) {
-    if (const auto fake = g_fakes.beforeRemove) {
-        const DWORD error = fake(path.c_str());
-        if (error != ERROR_SUCCESS) {
-            SetLastError(error);
-            return true;
-        }
-    }
-    return false;
-}
 
 bool IsReadOnly(const struct stat& info) {
     return (info.st_mode & S_IWUSR) == 0;
@@ -97,34 +86,6 @@ UINT SetErrorMode(UINT mode) noexcept {
     return g_errorMode.exchange(mode);
 }
 
-BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security) noexcept {
-    if (security != nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    try {
-        std::string path;
-        if (!Translate(name, path)) {
-            return FALSE;
-        }
-        if (::mkdir(path.c_str(), 0777) != 0) {
-            if (errno == EEXIST) {
-                SetLastError(ERROR_ALREADY_EXISTS);
-                return FALSE;
-            }
-            if (errno == ENOENT) {
-                SetLastError(ERROR_PATH_NOT_FOUND);
-                return FALSE;
-            }
-            return Fail(errno, path);
-        }
-        return TRUE;
-    } catch (const std::bad_alloc&) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
-    }
-}
-
 BOOL DeleteFileA(LPCSTR name) noexcept {
     try {
         std::string path;
@@ -139,7 +100,7 @@ BOOL DeleteFileA(LPCSTR name) noexcept {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
         }
-        if (RemovalRefused(path)) {
+        if (FakeRefuses(FakedCall::Delete, path)) {
             return FALSE;
         }
         if (::unlink(path.c_str()) != 0) {
@@ -169,7 +130,7 @@ BOOL RemoveDirectoryA(LPCSTR name) noexcept {
                 SetLastError(ERROR_DIRECTORY);
                 return FALSE;
             }
-            if (RemovalRefused(path)) {
+            if (FakeRefuses(FakedCall::RemoveFolder, path)) {
                 return FALSE;
             }
             if (::unlink(path.c_str()) != 0) {
@@ -185,7 +146,7 @@ BOOL RemoveDirectoryA(LPCSTR name) noexcept {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
         }
-        if (RemovalRefused(path)) {
+        if (FakeRefuses(FakedCall::RemoveFolder, path)) {
             return FALSE;
         }
         if (::rmdir(path.c_str()) != 0) {
@@ -257,4 +218,15 @@ FileSystemFakes SetFileSystemFakes(const FileSystemFakes& fakes) noexcept {
 
 const FileSystemFakes& GetFileSystemFakes() noexcept {
     return g_fakes;
+}
+
+bool FakeRefuses(FakedCall call, const std::string& path) noexcept {
+    if (const auto fake = g_fakes.refuse) {
+        const DWORD error = fake(call, path.c_str());
+        if (error != ERROR_SUCCESS) {
+            SetLastError(error);
+            return true;
+        }
+    }
+    return false;
 }

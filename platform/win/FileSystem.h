@@ -1,12 +1,14 @@
 #pragma once
 
-// Folders, deletion, volumes, the error mode and the file attributes, on POSIX. Names are
+// Deleting files and folders, volumes, the error mode and the file attributes, on POSIX. Names are
 // translated by TranslatePath (Path.h) before each call; failures set the calling thread's last
 // error (LastError.h).
 //
 // What Linux file systems do not have (8.3 short names, the hidden and system attributes,
 // sharing violations) is never produced by these calls; the test double `FileSystemFakes` lets
 // tests inject it, so that code which reacts to it can be tested.
+
+#include <cstdint>
 
 #include "platform/win/Win32Types.h"
 
@@ -31,11 +33,6 @@ inline constexpr DWORD FILE_CASE_PRESERVED_NAMES = 0x00000002u;
 /// message box for a missing medium, so the mode is only kept.
 UINT SetErrorMode(UINT mode) noexcept;
 
-/// Creates the folder `name` (permissions 0777 less the umask). Its parent must exist
-/// (ERROR_PATH_NOT_FOUND otherwise); an existing entry gives ERROR_ALREADY_EXISTS. Security
-/// attributes are not supported: only null is accepted (ERROR_INVALID_PARAMETER).
-BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security) noexcept;
-
 /// Deletes the file `name`; a symbolic link is deleted itself, never its target. Fails with
 /// ERROR_ACCESS_DENIED for a folder and for a read-only file (no write permission for its
 /// owner), ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND when it or its folder is missing.
@@ -58,15 +55,23 @@ BOOL GetVolumeInformationA(LPCSTR root, LPSTR label, DWORD labelSize, LPDWORD se
 
 struct WIN32_FIND_DATAA;
 
+/// The calls the test double can make fail.
+enum class FakedCall : uint8_t {
+    Search,       ///< FindFirstFileA, before it opens the folder.
+    Delete,       ///< DeleteFileA, before it removes the file.
+    RemoveFolder, ///< RemoveDirectoryA, before it removes the folder.
+};
+
 /// Test double for what Linux file systems lack. Each member may be null.
 struct FileSystemFakes {
     /// Called for every entry a search returns, with the entry's Linux path; may set the short
     /// name (cAlternateFileName) and add FILE_ATTRIBUTE_HIDDEN or FILE_ATTRIBUTE_SYSTEM.
     void (*findData)(const char* linuxPath, WIN32_FIND_DATAA& data) = nullptr;
-    /// Called before DeleteFileA or RemoveDirectoryA removes an entry, with its Linux path; a
-    /// non-zero result (ERROR_SHARING_VIOLATION: another program has the file open) fails the
-    /// call with that error and leaves the entry.
-    DWORD (*beforeRemove)(const char* linuxPath) = nullptr;
+    /// Called before the call's work, with the Linux path of the folder searched or the entry to
+    /// remove; a non-zero Win32 error fails the call with that error and changes nothing
+    /// (ERROR_SHARING_VIOLATION: another program has the file open; ERROR_ACCESS_DENIED: a
+    /// folder the user may not read, which root always may on Linux).
+    DWORD (*refuse)(FakedCall call, const char* linuxPath) = nullptr;
 };
 
 /// Installs the test double (all members null: none) and returns the previous one. Not for use

@@ -209,6 +209,9 @@ bool StartSearch(const char* name, Search& search) {
         }
         win32_path::SplitLinuxPath(linuxPath, search.folderPath, linuxName);
     }
+    if (FakeRefuses(FakedCall::Search, search.folderPath)) {
+        return false;
+    }
     search.folder = ::open(search.folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (search.folder < 0) {
         SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND

@@ -14,7 +14,8 @@ struct ErrnoMapping {
 };
 
 // The one errno table of this layer. Calls that fail for a reason of their own (a bad handle, a
-// mutex released by a thread that does not own it) set their Win32 error directly.
+// mutex released by a thread that does not own it, a negative seek) set their Win32 error
+// directly.
 constexpr ErrnoMapping kErrnoTable[] = {
     {0, ERROR_SUCCESS},
     {EPERM, ERROR_ACCESS_DENIED},
@@ -31,13 +32,16 @@ constexpr ErrnoMapping kErrnoTable[] = {
     {EEXIST, ERROR_FILE_EXISTS},
     {EXDEV, ERROR_NOT_SAME_DEVICE},
     {ENOTDIR, ERROR_PATH_NOT_FOUND},
+    // Win32 opens a folder as a file only with backup semantics; otherwise access is denied.
     {EISDIR, ERROR_ACCESS_DENIED},
     {EINVAL, ERROR_INVALID_PARAMETER},
     {ENFILE, ERROR_TOO_MANY_OPEN_FILES},
     {EMFILE, ERROR_TOO_MANY_OPEN_FILES},
     // A program file in use cannot be changed: what Win32 reports for a file another opener holds.
     {ETXTBSY, ERROR_SHARING_VIOLATION},
+    {EFBIG, ERROR_FILE_TOO_LARGE},
     {ENOSPC, ERROR_DISK_FULL},
+    {ESPIPE, ERROR_SEEK},
     {EROFS, ERROR_WRITE_PROTECT},
     {EMLINK, ERROR_TOO_MANY_LINKS},
     {EPIPE, ERROR_BROKEN_PIPE},
@@ -47,6 +51,7 @@ constexpr ErrnoMapping kErrnoTable[] = {
     {ELOOP, ERROR_CANT_RESOLVE_FILENAME},
     // A file system that refuses a name's bytes.
     {EILSEQ, ERROR_NO_UNICODE_TRANSLATION},
+    {EOVERFLOW, ERROR_ARITHMETIC_OVERFLOW},
     {ENOTSUP, ERROR_NOT_SUPPORTED},
     {ETIMEDOUT, ERROR_TIMEOUT},
     // A network file system lost the file under an open name.

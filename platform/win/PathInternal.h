@@ -12,7 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/win/FileSystem.h"
 #include "platform/win/Win32Types.h"
+
+/// True, with the last error set, when the test double (FileSystemFakes) makes `call` on the Linux
+/// `path` fail.
+[[nodiscard]] bool FakeRefuses(FakedCall call, const std::string& path) noexcept;
 
 namespace win32_path {
 

@@ -11,14 +11,16 @@ using BYTE = uint8_t;
 using WORD = uint16_t;
 using DWORD = uint32_t;
 using LONG = int32_t;
+using PLONG = LONG*;
+using LPDWORD = DWORD*;
 using UINT = unsigned int;
 using SIZE_T = size_t;
 using WCHAR = char16_t;
 using HANDLE = void*;
 using LPVOID = void*;
-using LPCSTR = const char*;
+using LPCVOID = const void*;
 using LPSTR = char*;
-using LPDWORD = DWORD*;
+using LPCSTR = const char*;
 
 /// A loaded module: the host program or a shared library. Null names the host program.
 struct HINSTANCE__;
@@ -39,6 +41,10 @@ using HMODULE = HINSTANCE;
 /// A security descriptor; the layer accepts only null (objects have no security on Linux).
 struct SECURITY_ATTRIBUTES;
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
+/// Overlapped I/O; the layer accepts only null (every transfer is synchronous).
+struct OVERLAPPED;
+using LPOVERLAPPED = OVERLAPPED*;
 
 /// A time-out without limit, in milliseconds.
 inline constexpr DWORD INFINITE = 0xFFFFFFFFu;
