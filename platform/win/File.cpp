@@ -131,8 +131,8 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, LPSECURITY_ATTRIB
                    DWORD creation, DWORD flags, HANDLE templateFile) noexcept {
     const DWORD readWrite = GENERIC_READ | GENERIC_WRITE;
     if (name == nullptr || security != nullptr || templateFile != nullptr ||
-        (flags != 0 && flags != FILE_ATTRIBUTE_NORMAL && flags != FILE_ATTRIBUTE_TEMPORARY) || (access & readWrite) == 0 ||
-        (access & ~readWrite) != 0) {
+        (flags != 0 && flags != FILE_ATTRIBUTE_NORMAL && flags != FILE_ATTRIBUTE_TEMPORARY) ||
+        (access & readWrite) == 0 || (access & ~readWrite) != 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }

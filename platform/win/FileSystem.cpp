@@ -44,7 +44,6 @@ BOOL Fail(int error, const std::string& path) {
     return FALSE;
 }
 
-
 bool IsReadOnly(const struct stat& info) {
     return (info.st_mode & S_IWUSR) == 0;
 }

@@ -72,9 +72,8 @@ void Destroy(Search* search) {
 }
 
 FILETIME FileTimeFrom(const timespec& time) {
-    const int64_t units =
-        (static_cast<int64_t>(time.tv_sec) + kEpochDifference) * kUnitsPerSecond +
-        time.tv_nsec / 100;
+    const int64_t units = (static_cast<int64_t>(time.tv_sec) + kEpochDifference) * kUnitsPerSecond +
+                          time.tv_nsec / 100;
     const uint64_t clamped = units < 0 ? 0 : static_cast<uint64_t>(units);
     return FILETIME{static_cast<DWORD>(clamped), static_cast<DWORD>(clamped >> 32)};
 }

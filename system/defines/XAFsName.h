@@ -89,9 +89,7 @@ public:
 
 private:
     // The characters [from, to) as a name; shares the block when they are all of it.
-    XAFsName Part(int32_t from, int32_t to) const noexcept {
-        return XAFsName(SubString(from, to));
-    }
+    XAFsName Part(int32_t from, int32_t to) const noexcept { return XAFsName(SubString(from, to)); }
 };
 
 /// A copy of `path` without trailing separators, except that a root keeps one: "C:\" and
