@@ -44,6 +44,42 @@ BOOL Fail(int error, const std::string& path) {
     return FALSE;
 }
 
+// Runs `body`; a heap without memory fails the call with ERROR_NOT_ENOUGH_MEMORY.
+template <class Body>
+BOOL Guarded(Body body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+}
+
+// Translates `name` and reads its own entry (a link is not followed); false with the last
+// error set.
+bool Examine(LPCSTR name, std::string& path, struct stat& info) {
+    if (!Translate(name, path)) {
+        return false;
+    }
+    if (::lstat(path.c_str(), &info) != 0) {
+        Fail(errno, path);
+        return false;
+    }
+    return true;
+}
+
+// Removes the entry `path` with `remove` (unlink or rmdir) unless the test double refuses.
+BOOL Remove(FakedCall call, const std::string& path, int (*remove)(const char*)) {
+    if (FakeRefuses(call, path)) {
+        return FALSE;
+    }
+    if (remove(path.c_str()) != 0) {
+        // Some file systems say EEXIST for a folder that still has entries.
+        return Fail(errno == EEXIST ? ENOTEMPTY : errno, path);
+    }
+    return TRUE;
+}
+
 bool IsReadOnly(const struct stat& info) {
     return (info.st_mode & S_IWUSR) == 0;
 }
@@ -86,41 +122,26 @@ UINT SetErrorMode(UINT mode) noexcept {
 }
 
 BOOL DeleteFileA(LPCSTR name) noexcept {
-    try {
+    return Guarded([&] {
         std::string path;
-        if (!Translate(name, path)) {
-            return FALSE;
-        }
         struct stat info;
-        if (::lstat(path.c_str(), &info) != 0) {
-            return Fail(errno, path);
+        if (!Examine(name, path, info)) {
+            return FALSE;
         }
         if (S_ISDIR(info.st_mode) || (!S_ISLNK(info.st_mode) && IsReadOnly(info))) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
         }
-        if (FakeRefuses(FakedCall::Delete, path)) {
-            return FALSE;
-        }
-        if (::unlink(path.c_str()) != 0) {
-            return Fail(errno, path);
-        }
-        return TRUE;
-    } catch (const std::bad_alloc&) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
-    }
+        return Remove(FakedCall::Delete, path, ::unlink);
+    });
 }
 
 BOOL RemoveDirectoryA(LPCSTR name) noexcept {
-    try {
+    return Guarded([&] {
         std::string path;
-        if (!Translate(name, path)) {
-            return FALSE;
-        }
         struct stat info;
-        if (::lstat(path.c_str(), &info) != 0) {
-            return Fail(errno, path);
+        if (!Examine(name, path, info)) {
+            return FALSE;
         }
         if (S_ISLNK(info.st_mode)) {
             // A link to a folder goes itself; the folder it names stays.
@@ -129,13 +150,7 @@ BOOL RemoveDirectoryA(LPCSTR name) noexcept {
                 SetLastError(ERROR_DIRECTORY);
                 return FALSE;
             }
-            if (FakeRefuses(FakedCall::RemoveFolder, path)) {
-                return FALSE;
-            }
-            if (::unlink(path.c_str()) != 0) {
-                return Fail(errno, path);
-            }
-            return TRUE;
+            return Remove(FakedCall::RemoveFolder, path, ::unlink);
         }
         if (!S_ISDIR(info.st_mode)) {
             SetLastError(ERROR_DIRECTORY);
@@ -145,18 +160,8 @@ BOOL RemoveDirectoryA(LPCSTR name) noexcept {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
         }
-        if (FakeRefuses(FakedCall::RemoveFolder, path)) {
-            return FALSE;
-        }
-        if (::rmdir(path.c_str()) != 0) {
-            // Some file systems say EEXIST for a folder that still has entries.
-            return Fail(errno == EEXIST ? ENOTEMPTY : errno, path);
-        }
-        return TRUE;
-    } catch (const std::bad_alloc&) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
-    }
+        return Remove(FakedCall::RemoveFolder, path, ::rmdir);
+    });
 }
 
 BOOL GetVolumeInformationA(LPCSTR root, LPSTR label, DWORD labelSize, LPDWORD serialNumber,
@@ -170,7 +175,7 @@ BOOL GetVolumeInformationA(LPCSTR root, LPSTR label, DWORD labelSize, LPDWORD se
     if (root == nullptr) {
         root = "\\";
     }
-    try {
+    return Guarded([&] {
         if (!IsRootName(root)) {
             return FALSE;
         }
@@ -203,10 +208,7 @@ BOOL GetVolumeInformationA(LPCSTR root, LPSTR label, DWORD labelSize, LPDWORD se
             *flags = FILE_CASE_PRESERVED_NAMES;
         }
         return TRUE;
-    } catch (const std::bad_alloc&) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
-    }
+    });
 }
 
 FileSystemFakes SetFileSystemFakes(const FileSystemFakes& fakes) noexcept {

@@ -60,14 +60,9 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) noexcept {
             return 0;
         }
         std::string name;
-        if (!win32_path::Utf8ToAnsi(linuxPath, name)) {
+        if (!win32_path::LinuxToWindowsPath(linuxPath, name)) {
             SetLastError(ERROR_NO_UNICODE_TRANSLATION);
             return 0;
-        }
-        for (char& c : name) {
-            if (c == '/') {
-                c = '\\';
-            }
         }
         if (name.size() >= size) {
             std::memcpy(buffer, name.data(), size - 1);

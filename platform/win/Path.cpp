@@ -203,6 +203,19 @@ bool Utf8ToAnsi(std::string_view name, std::string& out) {
     return true;
 }
 
+bool LinuxToWindowsPath(std::string_view path, std::string& out) {
+    const size_t start = out.size();
+    if (!Utf8ToAnsi(path, out)) {
+        return false;
+    }
+    for (size_t i = start; i < out.size(); ++i) {
+        if (out[i] == '/') {
+            out[i] = '\\';
+        }
+    }
+    return true;
+}
+
 int CompareAnsiNoCase(std::string_view a, std::string_view b) noexcept {
     const size_t n = a.size() < b.size() ? a.size() : b.size();
     for (size_t i = 0; i < n; ++i) {
@@ -275,7 +288,7 @@ void ReportUntranslatableName(const std::string& folder, const char* name) noexc
             }
         }
     } catch (const std::bad_alloc&) {
-        shown = "?";
+        shown.assign(1, '?');
     }
     std::fprintf(stderr,
                  "platform/win: skipped \"%s\" in \"%s\": the name has no Windows-1252 form\n",
@@ -302,7 +315,7 @@ DWORD Win32ErrorForPath(int error, const std::string& linuxPath) noexcept {
 void SplitLinuxPath(const std::string& path, std::string& folder, std::string& name) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
-        folder = ".";
+        folder.assign(1, '.');
         name = path;
         return;
     }
@@ -368,17 +381,10 @@ bool CurrentFolder(std::string& out) {
         }
         buffer.resize(buffer.size() * 2);
     }
-    std::string folder;
-    if (!win32_path::Utf8ToAnsi(buffer.data(), folder)) {
+    if (!win32_path::LinuxToWindowsPath(buffer.data(), out)) {
         SetLastError(ERROR_NO_UNICODE_TRANSLATION);
         return false;
     }
-    for (char& c : folder) {
-        if (c == '/') {
-            c = '\\';
-        }
-    }
-    out += folder;
     return true;
 }
 
@@ -387,7 +393,8 @@ bool BuildFullPath(const char* name, std::string& full) {
     const size_t length = std::strlen(name);
     std::string root;
     std::string rest;
-    if (IsSeparator(name[0]) && IsSeparator(name[1])) {
+    const bool unc = IsSeparator(name[0]) && IsSeparator(name[1]);
+    if (unc) {
         // "\\server\share": the root keeps both names; the components follow the share.
         size_t end = 2;
         while (end < length && !IsSeparator(name[end])) {
@@ -406,7 +413,8 @@ bool BuildFullPath(const char* name, std::string& full) {
         }
         rest.assign(name + end);
     } else if (IsDriveLetter(name[0]) && name[1] == ':') {
-        root.assign(name, 2);
+        root += name[0];
+        root += ':';
         rest.assign(name + 2);
     } else if (IsSeparator(name[0])) {
         rest.assign(name);
@@ -417,7 +425,6 @@ bool BuildFullPath(const char* name, std::string& full) {
         rest += '\\';
         rest += name;
     }
-    const bool unc = !root.empty() && root[0] == '\\';
     std::vector<std::string> components;
     size_t pos = 0;
     while (pos <= rest.size()) {

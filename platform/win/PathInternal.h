@@ -28,6 +28,10 @@ void AnsiToUtf8(std::string_view text, std::string& out);
 /// when the name has none.
 [[nodiscard]] bool Utf8ToAnsi(std::string_view name, std::string& out);
 
+/// Appends the Windows form of the Linux path (Windows-1252, '\\' for '/') to `out`; false,
+/// leaving `out` as it was, when it has none.
+[[nodiscard]] bool LinuxToWindowsPath(std::string_view path, std::string& out);
+
 /// Three-way comparison (-1, 0, 1) of two Windows-1252 names with the letters of the code page
 /// folded to upper case: how Win32 file systems compare names.
 [[nodiscard]] int CompareAnsiNoCase(std::string_view a, std::string_view b) noexcept;
