@@ -5,19 +5,14 @@
 //
 // Fields: 1 current, 2 reference, 3 minimum, 4 maximum, 5 step, 6 fine step (double, steps per
 // movement unit); 7 reference marking, 8 enabled. Fields 7 and 8 have type code 1, every other
-// index type code 2.
-//
-// Invariant: after any set of field 1 the current value lies in [minimum, maximum]; NaN counts
-// as out of range and becomes the minimum. A new minimum or maximum re-clamps the current value
-// only under the flags 0x10000 or 0x400 (LValue.h).
+// index type code 2. Clamping and re-clamping follow LValueNumber; NaN counts as out of range
+// and becomes the minimum.
 
 #include <cstdint>
 
-#include "system/defines/LValue.h"
+#include "system/defines/LValueNumber.h"
 
-class LValueMsg;
-
-class LValueDouble : public LValue {
+class LValueDouble : public LValueNumber<double> {
 public:
     /// The range of a value built without one: the 32-bit integer range, as doubles.
     static constexpr double kDefaultMinimum = -2147483648.0;
@@ -55,24 +50,4 @@ public:
     /// current value is clamped silently.
     void Set(double value, double minimum, double maximum, double step, double fineStep,
              bool referenceMarking, bool enabled) noexcept;
-
-    /// Clamps the current value and, when it changed and the message is not quiet, reports
-    /// "Value ($$c1%^u$$c0) is not in range $$c1[%^u, %^u]$$c0!" with the value before
-    /// clamping, the minimum and the maximum, at error position -1.
-    void ClampAndReport(LValueMsg& message) noexcept;
-
-    /// A current value below the minimum, or NaN, becomes the minimum, else one above the
-    /// maximum the maximum; true when nothing changed.
-    bool Clamp() noexcept;
-
-private:
-    double m_current = 0.0;
-    double m_reference = 0.0;
-    double m_minimum = 0.0;
-    double m_maximum = 0.0;
-    // Per movement unit (1/65536 of a full control step).
-    double m_step = 0.0;
-    double m_fineStep = 0.0;
-    bool m_referenceMarking = false;
-    bool m_enabled = true;
 };

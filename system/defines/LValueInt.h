@@ -4,18 +4,13 @@
 //
 // Fields: 1 current, 2 reference, 3 minimum, 4 maximum (int32); 5 step, 6 fine step (double,
 // per movement unit); 7 reference marking, 8 enabled. Fields 5 and 6 have type code 2, every
-// other index type code 1.
-//
-// Invariant: after any set of field 1 the current value lies in [minimum, maximum]; a new
-// minimum or maximum re-clamps it only under the flags 0x10000 or 0x400 (LValue.h).
+// other index type code 1. Clamping and re-clamping follow LValueNumber.
 
 #include <cstdint>
 
-#include "system/defines/LValue.h"
+#include "system/defines/LValueNumber.h"
 
-class LValueMsg;
-
-class LValueInt : public LValue {
+class LValueInt : public LValueNumber<int32_t> {
 public:
     /// 0 in the whole 32-bit range, step 0.1 per full step, fine step 0 (a hundredth of the
     /// step), reference marking off, enabled.
@@ -50,24 +45,4 @@ public:
     /// current value is clamped silently.
     void Set(int32_t value, int32_t minimum, int32_t maximum, double step, double fineStep,
              bool referenceMarking, bool enabled) noexcept;
-
-    /// Clamps the current value and, when it changed and the message is not quiet, reports
-    /// "Value ($$c1%d$$c0) is not in range $$c1[%d, %d]$$c0!" with the value before clamping,
-    /// the minimum and the maximum, at error position -1.
-    void ClampAndReport(LValueMsg& message) noexcept;
-
-    /// A current value below the minimum becomes the minimum, else one above the maximum the
-    /// maximum; true when nothing changed.
-    bool Clamp() noexcept;
-
-private:
-    int32_t m_current = 0;
-    int32_t m_reference = 0;
-    int32_t m_minimum = 0;
-    int32_t m_maximum = 0;
-    // Per movement unit (1/65536 of a full control step).
-    double m_step = 0.0;
-    double m_fineStep = 0.0;
-    bool m_referenceMarking = false;
-    bool m_enabled = true;
 };

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "system/defines/LValue.h"
+#include "system/defines/LValueFlags.h"
 
 class LValueMsg;
 
@@ -65,6 +66,5 @@ private:
     XAString<char16_t> m_current;
     XAString<char16_t> m_reference;
     int32_t m_maxLength = 0;
-    bool m_referenceMarking = false;
-    bool m_enabled = true;
+    LValueFlags m_flags;
 };

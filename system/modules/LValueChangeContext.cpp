@@ -16,15 +16,16 @@ constexpr int32_t kListReserve = 16;
 alignas(LValueChangeContext) unsigned char g_contextStorage[sizeof(LValueChangeContext)];
 LValueChangeContext* g_context = nullptr;
 
-// Moves every receiver of `from` to the end of `to`, connecting before disconnecting. False when
-// one could not be connected; it and the receivers after it stay in `from`.
+// Connects every receiver of `from`, in order, to the end of `to`, then disconnects them all
+// from `from` (from the last, which keeps the storage). False when one could not be connected;
+// `from` then keeps all of them.
 bool MoveReceivers(LMsgDistributor& from, LMsgDistributor& to) {
-    while (LMsgReceiverInterface* receiver = from.FirstReceiver()) {
-        if (!to.Connect(receiver, 0)) {
+    for (int32_t i = 0; i < from.GetReceiverCount(); ++i) {
+        if (!to.Connect(from.GetReceiver(i), 0)) {
             return false;
         }
-        (void)from.Disconnect(receiver);
     }
+    from.DisconnectAll();
     return true;
 }
 
@@ -47,7 +48,10 @@ bool LValueChangeContext::Join(LValueHandler* handler, LValueMsg& message) {
         return false;
     }
     if (handler != nullptr) {
-        if (m_appliedHandlers.IsConnected(handler) || m_pendingHandlers.IsConnected(handler)) {
+        // The handler's own records are short (its node, bound references, these lists); the
+        // lists may hold every value of a batch.
+        if (handler->IsRecordedSource(&m_appliedHandlers) ||
+            handler->IsRecordedSource(&m_pendingHandlers)) {
             ++m_nesting;
             return true;
         }
@@ -144,7 +148,8 @@ void LValueChangeContext::Finish() {
     LValueMsg* first = m_firstMessage;
     if (!moved) {
         // Memory is short. What was left behind is rolled back (handlers) or let go (nodes) by
-        // Reset; the rest follows the roll-back, so that the values stay consistent.
+        // Reset; the rest follows the roll-back (dropping a pending copy twice changes
+        // nothing), so that the values stay consistent.
         first->ReportError(MakeOutOfMemoryError(), -1);
         m_state = kFailed;
     }
@@ -165,8 +170,8 @@ void LValueChangeContext::Finish() {
 }
 
 bool LValueChangeContext::AddListener(LMsgRegistryNode* node) {
-    if (m_state != kActive || node == nullptr || m_pendingListeners.IsConnected(node) ||
-        m_notifiedListeners.IsConnected(node)) {
+    if (m_state != kActive || node == nullptr || node->IsRecordedSource(&m_pendingListeners) ||
+        node->IsRecordedSource(&m_notifiedListeners)) {
         return false;
     }
     return m_pendingListeners.Connect(node, 0);

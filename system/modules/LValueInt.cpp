@@ -17,130 +17,30 @@ LValueType LValueInt::GetType(int32_t field) const noexcept {
 }
 
 bool LValueInt::GetDouble(double& out, int32_t field) const noexcept {
-    switch (field) {
-    case kValueFieldStep:
-        out = m_step;
-        return true;
-    case kValueFieldFineStep:
-        out = m_fineStep;
-        return true;
-    default:
-        // The field is a plain index from a message; other indices are not doubles here.
-        out = 0.0;
-        return false;
-    }
+    return GetStepField(out, field);
 }
 
 bool LValueInt::GetInt(int32_t& out, int32_t field) const noexcept {
-    switch (field) {
-    case kValueFieldCurrent:
-        out = m_current;
+    double step = 0.0;
+    if (GetStepField(step, field)) {
+        out = SaturateToInt32(step);
         return true;
-    case kValueFieldReference:
-        out = m_reference;
-        return true;
-    case kValueFieldMinimum:
-        out = m_minimum;
-        return true;
-    case kValueFieldMaximum:
-        out = m_maximum;
-        return true;
-    case kValueFieldStep:
-        out = SaturateToInt32(m_step);
-        return true;
-    case kValueFieldFineStep:
-        out = SaturateToInt32(m_fineStep);
-        return true;
-    case kValueFieldReferenceMarking:
-        out = m_referenceMarking ? 1 : 0;
-        return true;
-    case kValueFieldEnabled:
-        out = m_enabled ? 1 : 0;
-        return true;
-    default:
-        out = 0;
-        return false;
     }
+    return GetRangeField(out, field) || m_flags.Get(out, field);
 }
 
 void LValueInt::SetInt(LValueModifyMsg& message, int32_t value) noexcept {
-    switch (message.field) {
-    case kValueFieldCurrent:
-        m_current = value;
-        ClampAndReport(message);
-        return;
-    case kValueFieldReference:
-        m_reference = value;
-        return;
-    case kValueFieldMinimum:
-    case kValueFieldMaximum:
-        (message.field == kValueFieldMinimum ? m_minimum : m_maximum) = value;
-        if ((message.GetFlags() & LValueMsg::kFlagsProgrammatic) != 0) {
-            (void)Clamp();
-        }
-        return;
-    case kValueFieldStep:
-        m_step = value;
-        return;
-    case kValueFieldFineStep:
-        m_fineStep = value;
-        return;
-    case kValueFieldReferenceMarking:
-        m_referenceMarking = value != 0;
-        return;
-    case kValueFieldEnabled:
-        m_enabled = value != 0;
-        return;
-    default:
-        return;
-    }
+    (void)(SetRangeField(message, value) || SetStepField(message.field, value) ||
+           m_flags.Set(message.field, value));
 }
 
 void LValueInt::SetDouble(LValueModifyMsg& message, double value) noexcept {
-    switch (message.field) {
-    case kValueFieldStep:
-        m_step = value;
-        return;
-    case kValueFieldFineStep:
-        m_fineStep = value;
-        return;
-    default:
+    if (!SetStepField(message.field, value)) {
         SetInt(message, SaturateToInt32(value));
-        return;
     }
 }
 
 void LValueInt::Set(int32_t value, int32_t minimum, int32_t maximum, double step, double fineStep,
                     bool referenceMarking, bool enabled) noexcept {
-    m_reference = value;
-    m_current = m_reference;
-    m_maximum = maximum;
-    m_minimum = minimum;
-    StepsPerUnit(step, fineStep, m_step, m_fineStep);
-    m_referenceMarking = referenceMarking;
-    m_enabled = enabled;
-    (void)Clamp();
-}
-
-void LValueInt::ClampAndReport(LValueMsg& message) noexcept {
-    const int32_t before = m_current;
-    if (!Clamp() && (message.GetFlags() & LValueMsg::kFlagQuiet) == 0) {
-        message.ReportErrorText(
-            XAString<char>::Format("Value ($$c1%d$$c0) is not in range $$c1[%d, %d]$$c0!", before,
-                                   m_minimum, m_maximum)
-                .CStr(),
-            -1);
-    }
-}
-
-bool LValueInt::Clamp() noexcept {
-    if (m_current < m_minimum) {
-        m_current = m_minimum;
-        return false;
-    }
-    if (m_current > m_maximum) {
-        m_current = m_maximum;
-        return false;
-    }
-    return true;
+    SetNumber(value, minimum, maximum, step, fineStep, referenceMarking, enabled);
 }

@@ -42,38 +42,21 @@ bool LValueString::GetWText(XAString<char16_t>& out, int32_t field) const noexce
 }
 
 bool LValueString::GetInt(int32_t& out, int32_t field) const noexcept {
-    switch (field) {
-    case kValueFieldMaximum:
+    if (field == kValueFieldMaximum) {
         out = m_maxLength;
         return true;
-    case kValueFieldReferenceMarking:
-        out = m_referenceMarking ? 1 : 0;
-        return true;
-    case kValueFieldEnabled:
-        out = m_enabled ? 1 : 0;
-        return true;
-    default:
-        out = 0;
-        return false;
     }
+    return m_flags.Get(out, field);
 }
 
 void LValueString::SetInt(LValueModifyMsg& message, int32_t value) noexcept {
-    switch (message.field) {
-    case kValueFieldMaximum:
-        m_maxLength = value;
-        if ((message.GetFlags() & LValueMsg::kFlagsProgrammatic) != 0) {
-            (void)Truncate();
-        }
+    if (message.field != kValueFieldMaximum) {
+        (void)m_flags.Set(message.field, value);
         return;
-    case kValueFieldReferenceMarking:
-        m_referenceMarking = value != 0;
-        return;
-    case kValueFieldEnabled:
-        m_enabled = value != 0;
-        return;
-    default:
-        return;
+    }
+    m_maxLength = value;
+    if ((message.GetFlags() & LValueMsg::kFlagsProgrammatic) != 0) {
+        (void)Truncate();
     }
 }
 
@@ -96,8 +79,8 @@ void LValueString::SetW(const XAString<char16_t>& text, int32_t maxLength, bool 
     m_current = text;
     m_reference = text;
     m_maxLength = maxLength;
-    m_referenceMarking = referenceMarking;
-    m_enabled = enabled;
+    m_flags.referenceMarking = referenceMarking;
+    m_flags.enabled = enabled;
 }
 
 void LValueString::Set(const char* text, int32_t maxLength, bool referenceMarking,
