@@ -87,7 +87,8 @@ public:
     virtual bool FormatDouble(XAString<char>& out, int32_t intDigits, int32_t decDigits,
                               int32_t widthLimit, int32_t field) const noexcept;
 
-    /// The field as 16-bit text: GetText converted ('?' never needed: 8-bit texts map).
+    /// The field as 16-bit text: GetText converted ('?' for bytes without a 16-bit counterpart).
+    /// A field of type 6 is answered only by a class that holds 16-bit texts.
     virtual bool GetWText(XAString<char16_t>& out, int32_t field) const noexcept;
 
     /// The field as 8-bit text: integers with "%d", doubles with "%^u", 16-bit texts converted
@@ -124,7 +125,23 @@ public:
     virtual void SetText(LValueModifyMsg& message, const XAString<char>& text) noexcept;
     virtual void SetWText(LValueModifyMsg& message, const XAString<char16_t>& text) noexcept;
 
-    /// The modify operations, each on the message's field (see LValue.cpp for the rules).
+    /// The modify operations. Each reads what it needs (a failed read ends it without a change)
+    /// and ends in one setter call for the message's field, chosen by the field's type:
+    ///
+    ///     op              integer field          double field           text field
+    ///     1, 2 set int    SetInt                 SetDouble              "%d", SetText/SetWText
+    ///     3 set double    saturated, SetInt      SetDouble              "%^u", SetText/SetWText
+    ///     4 set text      parsed (ParseInt...)   parsed (ParseDouble..) the message's text
+    ///     5 by position   MapToRange onto        MapPositionToDouble    nothing
+    ///                     [minimum, maximum]     onto [minimum, maximum]
+    ///     6 step          whole units; the rest  value + movement x step  nothing
+    ///                     stays in the movement
+    ///     7 cycle         +1, after the maximum  +1, on reaching the    nothing
+    ///                     the minimum            maximum the minimum
+    ///     8 reset         the reference value    the reference value    the reference text
+    ///
+    /// A step uses the fine step under 0x1000; at either end of the range it stops there and
+    /// clears the movement. The setters clamp and report (LValueNumber, LValueString).
     void OnSetBool(LValueModifyMsg& message) override;
     void OnSetInt(LValueModifyMsg& message) override;
     void OnSetDouble(LValueModifyMsg& message) override;
