@@ -47,6 +47,11 @@ inline constexpr uint16_t Archive = 0x20;
 [[nodiscard]] int32_t MatchFileName(const char* base, const char* extension,
                                     const char* pattern) noexcept;
 
+/// `MatchFileName` of an entry's long name (split into base name and extension); when that is no
+/// match and the entry has a short name, of the short name.
+[[nodiscard]] int32_t MatchEntryName(const XAString<char>& longName,
+                                     const XAString<char>& shortName, const char* pattern) noexcept;
+
 /// Invariants: `m_search` is INVALID_HANDLE_VALUE while no search is open (a copy made by
 /// CopyFrom shares the search; its owner makes sure only one of them closes it); an entry is
 /// current exactly while `m_name` is not empty; `m_kind` is 0 once the iterator is closed.

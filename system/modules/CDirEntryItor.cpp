@@ -81,6 +81,18 @@ int32_t MatchFileName(const char* base, const char* extension, const char* patte
     return *p == '\0' ? 1 : 0;
 }
 
+int32_t MatchEntryName(const XAString<char>& longName, const XAString<char>& shortName,
+                       const char* pattern) noexcept {
+    const XAFsName<char> name(longName);
+    const int32_t match =
+        MatchFileName(name.GetBaseName().CStr(), name.GetExtension().CStr(), pattern);
+    if (match != 0 || shortName.IsEmpty()) {
+        return match;
+    }
+    const XAFsName<char> alternate(shortName);
+    return MatchFileName(alternate.GetBaseName().CStr(), alternate.GetExtension().CStr(), pattern);
+}
+
 CDirEntryItor& CDirEntryItor::Open(const char* pattern, int32_t kindMask) noexcept {
     Reset();
     const XAFsName<char> path(pattern);
@@ -142,12 +154,7 @@ void CDirEntryItor::Next(bool advance) noexcept {
                 const XAFsName<char> shortName(
                     XAString<char>(m_findData.cAlternateFileName,
                                    static_cast<int32_t>(sizeof m_findData.cAlternateFileName)));
-                int32_t match = MatchFileName(longName.GetBaseName().CStr(),
-                                              longName.GetExtension().CStr(), m_pattern.CStr());
-                if (match == 0 && !shortName.IsEmpty()) {
-                    match = MatchFileName(shortName.GetBaseName().CStr(),
-                                          shortName.GetExtension().CStr(), m_pattern.CStr());
-                }
+                const int32_t match = MatchEntryName(longName, shortName, m_pattern.CStr());
                 if (match == 1) {
                     m_name = longName;
                     m_shortName = shortName;

@@ -102,14 +102,7 @@ void CDirItor::Next(bool advance) noexcept {
         if (!advance && (GetKind() & m_walkFlags) != 0) {
             int32_t match = 1;
             if (!m_walkPattern.IsEmpty()) {
-                const XAFsName<char> longName(GetName());
-                const XAFsName<char> shortName(GetShortName());
-                match = MatchFileName(longName.GetBaseName().CStr(), longName.GetExtension().CStr(),
-                                      m_walkPattern.CStr());
-                if (match == 0 && !shortName.IsEmpty()) {
-                    match = MatchFileName(shortName.GetBaseName().CStr(),
-                                          shortName.GetExtension().CStr(), m_walkPattern.CStr());
-                }
+                match = MatchEntryName(GetName(), GetShortName(), m_walkPattern.CStr());
             }
             if (match == 1) {
                 SetState(SysError::Ok);
