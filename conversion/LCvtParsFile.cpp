@@ -8,17 +8,18 @@
 // not know and keeps what the data does not mention: files written with more, fewer or other
 // parameters still load.
 
+#include "conversion/LCvtPars.h"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 #include "conversion/CvtParFields.h"
-#include "conversion/LCvtPars.h"
+#include "platform/win/File.h"
+#include "platform/win/Time.h"
 #include "system/defines/LArchiveBase.h"
 #include "system/defines/LArchiveFile.h"
 #include "system/defines/Random.h"
-#include "platform/win/File.h"
-#include "platform/win/Time.h"
 
 namespace {
 
@@ -171,6 +172,7 @@ CError LCvtPars::LoadFromFile(const char* path, bool reset) noexcept {
 
 CError LCvtPars::SaveToFile(const char* path, uint32_t mask) const noexcept {
     if (path == nullptr || path[0] == '\0') {
+        // No target: the open's own error, and no file made anywhere.
         LArchiveFile file;
         static_cast<void>(file.Open(path, LArchiveFile::kModeCreateFolders, true));
         return file.GetError();

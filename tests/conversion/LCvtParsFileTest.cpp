@@ -405,6 +405,16 @@ TEST_F(LCvtParsSettingsFileTest, LoadFailures) {
     EXPECT_TRUE(DifferingRows(pars, LCvtPars()).empty());
 }
 
+TEST_F(LCvtParsSettingsFileTest, NoPath) {
+    for (const char* path : {static_cast<const char*>(nullptr), ""}) {
+        SCOPED_TRACE(path == nullptr ? "null" : "empty");
+        LCvtPars pars = MakeChangedPars();
+        EXPECT_TRUE(pars.SaveToFile(path, LCvtPars::StoredGroups).IsError());
+        EXPECT_TRUE(pars.LoadFromFile(path, true).IsError());
+        EXPECT_TRUE(DifferingRows(pars, MakeChangedPars()).empty());
+    }
+}
+
 // A save that fails anywhere (a full disk at any point, the close writing the last buffered
 // bytes included, or a target that cannot be replaced) reports the error, leaves the earlier
 // file as it was and leaves no other file behind.
