@@ -16,10 +16,11 @@
 
 #include "conversion/CvtParFields.h"
 #include "platform/win/File.h"
-#include "platform/win/Time.h"
+#include "platform/win/LastError.h"
 #include "system/defines/LArchiveBase.h"
 #include "system/defines/LArchiveFile.h"
-#include "system/defines/Random.h"
+#include "system/defines/LTmpFile.h"
+#include "system/defines/XAFsName.h"
 
 namespace {
 
@@ -32,18 +33,6 @@ constexpr int32_t kEndWords = 4;
 // delays, as value 3 when either is above 1.
 constexpr int32_t kDerivedColorDelayVersion = 1;
 constexpr int32_t kDerivedColorDelay = 3;
-
-// A name for a new file beside `path`: the same path with ".xyXXXXXXXX.tmp" appended, the eight
-// hexadecimal digits mixed from the program's generator, the clock and the stack address, so
-// that two savers of one target do not meet.
-// FIXME: LTmpFile (unique names in a folder, deleted unless kept) takes this over.
-[[nodiscard]] XAString<char> TemporaryNameBeside(const char* path) noexcept {
-    const int32_t local = 0;
-    const uint32_t seed = static_cast<uint32_t>(NextRandom()) ^ timeGetTime() ^
-                          static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&local) >> 4);
-    // The path is joined, not formatted: formatted texts end at 255 characters.
-    return XAString<char>(path) + XAString<char>::Format(".xy%h.tmp", static_cast<int32_t>(seed));
-}
 
 } // namespace
 
@@ -177,23 +166,36 @@ CError LCvtPars::SaveToFile(const char* path, uint32_t mask) const noexcept {
         static_cast<void>(file.Open(path, LArchiveFile::kModeCreateFolders, true));
         return file.GetError();
     }
-    // The record goes to a new file in the target's folder (its missing folders made on the
-    // way). Only when every byte is written and the file closed without error does it replace
-    // the target in one rename, so a full disk or any other failure leaves the earlier settings
-    // as they were.
-    const XAString<char> temporary = TemporaryNameBeside(path);
+    // The record goes to a new file in the target's folder (created when missing), so that one
+    // rename replaces the target. Only when every byte is written and the file closed without
+    // error does that rename happen; otherwise the new file is deleted with `temporary`, and a
+    // full disk or any other failure leaves the earlier settings as they were.
+    CError result;
+    LTmpFile temporary;
+    if (!temporary.Create(true, XAFsName<char>(path).GetDirectory().CStr(), "tmp")) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_SUCCESS) {
+            result.SetWin32Error(error);
+        } else {
+            result.SetError(
+                XAString<char>::Format("%s: no new file can be made in its folder!", path).CStr(),
+                0);
+        }
+        return result;
+    }
     LArchiveFile file;
-    if (file.Open(temporary.CStr(), LArchiveFile::kModeCreateFolders, true)) {
+    if (file.Open(temporary.CStr(), LArchiveFile::kModeCreate, true)) {
         Write(file, mask);
     }
     // Close writes the buffered rest; its errors land in the archive's record with the others.
     static_cast<void>(file.Close(false));
-    CError result = file.GetError();
-    if (!result.IsError() && !MoveFileExA(temporary.CStr(), path, MOVEFILE_REPLACE_EXISTING)) {
-        result.SetLastWin32Error();
-    }
-    if (result.IsError()) {
-        static_cast<void>(DeleteFileA(temporary.CStr()));
+    result = file.GetError();
+    if (!result.IsError()) {
+        if (MoveFileExA(temporary.CStr(), path, MOVEFILE_REPLACE_EXISTING)) {
+            temporary.Keep();
+        } else {
+            result.SetLastWin32Error();
+        }
     }
     return result;
 }

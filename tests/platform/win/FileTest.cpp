@@ -136,7 +136,7 @@ TEST_F(FileTest, CreateDirectory) {
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
-TEST_F(FileTest, ReplaceAndDeleteFiles) {
+TEST_F(FileTest, ReplaceFiles) {
     const std::string a = PathOf("a.bin");
     const std::string b = PathOf("b.bin");
     std::ofstream(a) << "new";
@@ -169,14 +169,6 @@ TEST_F(FileTest, ReplaceAndDeleteFiles) {
     EXPECT_FALSE(fs::exists(a));
     std::ifstream in(b);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
-
-    EXPECT_TRUE(DeleteFileA(b.c_str()));
-    EXPECT_FALSE(fs::exists(b));
-    EXPECT_FALSE(DeleteFileA(b.c_str()));
-    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-    EXPECT_FALSE(DeleteFileA(PathOf("d").c_str()));
-    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-    EXPECT_TRUE(fs::exists(PathOf("d")));
 }
 
 // The test hook stands in for a full disk: writes take the room left, then fail.
