@@ -55,20 +55,6 @@ void SetLastErrorAfter(int error, const std::string& path) noexcept {
     SetLastError(win32_path::Win32ErrorForPath(error, path));
 }
 
-// The file-system path of `name` in `path`; false with ERROR_INVALID_PARAMETER for a null name,
-// ERROR_NOT_ENOUGH_MEMORY when it cannot be translated.
-bool FileSystemPath(LPCSTR name, std::string& path) noexcept {
-    if (name == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
-    if (!TranslatePath(name, path)) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return false;
-    }
-    return true;
-}
-
 int OpenRetrying(const char* path, int flags, mode_t mode = 0666) noexcept {
     int fd;
     do {
@@ -169,7 +155,7 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, LPSECURITY_ATTRIB
         return INVALID_HANDLE_VALUE;
     }
     std::string path;
-    if (!FileSystemPath(name, path)) {
+    if (!win32_path::TranslateName(name, path)) {
         return INVALID_HANDLE_VALUE;
     }
     const bool writing = (access & GENERIC_WRITE) != 0;
@@ -326,7 +312,7 @@ BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security) noexcept {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (!FileSystemPath(name, path)) {
+    if (!win32_path::TranslateName(name, path)) {
         return FALSE;
     }
     if (::mkdir(path.c_str(), 0777) != 0) {
@@ -349,7 +335,7 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) noexcept {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (!FileSystemPath(existing, from) || !FileSystemPath(target, to)) {
+    if (!win32_path::TranslateName(existing, from) || !win32_path::TranslateName(target, to)) {
         return FALSE;
     }
     if (::rename(from.c_str(), to.c_str()) != 0) {
