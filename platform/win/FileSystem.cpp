@@ -25,19 +25,6 @@ bool IsSeparator(char c) noexcept {
     return c == '\\' || c == '/';
 }
 
-// Translates `name`; false with the last error set.
-bool Translate(LPCSTR name, std::string& path) {
-    if (name == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
-    if (!TranslatePath(name, path)) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return false;
-    }
-    return true;
-}
-
 // Sets the last error for `error` from a call on `path`; returns FALSE.
 BOOL Fail(int error, const std::string& path) {
     SetLastError(win32_path::Win32ErrorForPath(error, path));
@@ -58,7 +45,7 @@ BOOL Guarded(Body body) noexcept {
 // Translates `name` and reads its own entry (a link is not followed); false with the last
 // error set.
 bool Examine(LPCSTR name, std::string& path, struct stat& info) {
-    if (!Translate(name, path)) {
+    if (!win32_path::TranslateName(name, path)) {
         return false;
     }
     if (::lstat(path.c_str(), &info) != 0) {
@@ -180,7 +167,7 @@ BOOL GetVolumeInformationA(LPCSTR root, LPSTR label, DWORD labelSize, LPDWORD se
             return FALSE;
         }
         std::string path;
-        if (!Translate(root, path)) {
+        if (!win32_path::TranslateName(root, path)) {
             return FALSE;
         }
         struct stat info;
