@@ -518,8 +518,11 @@ int LiSocketVCpp::SendRaw(const void* data, int length, int timeout, int flags, 
     const int deadline = TickAdd(GetSysTicks(), timeout);
     const sockaddr_in to = ToSockaddr(address, port);
     int sent = 0;
+    // A connected socket is tried at once and waited for only when it takes nothing, which
+    // saves a readiness poll per buffer while the socket keeps up.
+    bool wait = !m_connected;
     while (sent < length && (m_isTcp || sent == 0)) {
-        if (!WaitWritableUntil(deadline)) {
+        if (wait && !WaitWritableUntil(deadline)) {
             if (sent > 0 || GetStatus() == kTimeout) {
                 break;
             }
@@ -536,6 +539,11 @@ int LiSocketVCpp::SendRaw(const void* data, int length, int timeout, int flags, 
             SetStatus(kGeneralError);
             return sent > 0 ? sent : -1;
         }
+        if (!wait) {
+            wait = true;
+            continue;
+        }
+        // Writable by the wait, yet refused: try again shortly.
         SetStatus(kTimeout);
         if (DeadlinePassed(deadline)) {
             break;
