@@ -60,84 +60,57 @@ XAString<char> LSocket::GetStatusText() const {
 bool LSocket::GetPeerAddress(uint32_t& address, uint16_t& port) {
     SystemLockGuard lock;
     const XRef<LiSocketBase> impl = Held();
-    if (!impl) {
-        return false;
-    }
-    return impl->GetPeerAddress(address, port);
+    return impl && impl->GetPeerAddress(address, port);
 }
 
 bool LSocket::Bind(uint32_t address, uint16_t port) {
     SystemLockGuard lock;
     const XRef<LiSocketBase> impl = Held();
-    if (!impl) {
-        return false;
-    }
-    return impl->Bind(address, port);
+    return impl && impl->Bind(address, port);
 }
 
 bool LSocket::Connect(uint32_t address, uint16_t port, int timeout) {
     SystemLockGuard lock;
     const XRef<LiSocketBase> impl = Held();
-    if (!impl) {
-        return false;
-    }
-    return impl->Connect(address, port, timeout);
+    return impl && impl->Connect(address, port, timeout);
 }
 
 int LSocket::Receive(void* buffer, int min, int max, int timeout, int flags) {
     SystemLockGuard lock;
     const XRef<LiSocketBase> impl = Held();
-    if (!impl) {
-        return -1;
-    }
-    return impl->Receive(buffer, min, max, timeout, flags);
+    return impl ? impl->Receive(buffer, min, max, timeout, flags) : -1;
 }
 
 int LSocket::ReceiveFrom(void* buffer, int min, int max, int timeout, int flags, uint32_t& address,
                          uint16_t& port) {
     SystemLockGuard lock;
     const XRef<LiSocketBase> impl = Held();
-    if (!impl) {
-        return -1;
-    }
-    return impl->ReceiveFrom(buffer, min, max, timeout, flags, address, port);
+    return impl ? impl->ReceiveFrom(buffer, min, max, timeout, flags, address, port) : -1;
 }
 
 int LSocket::Send(const void* data, int length, int timeout, int flags) {
     SystemLockGuard lock;
     const XRef<LiSocketBase> impl = Held();
-    if (!impl) {
-        return -1;
-    }
-    return impl->Send(data, length, timeout, flags);
+    return impl ? impl->Send(data, length, timeout, flags) : -1;
 }
 
 int LSocket::SendTo(const void* data, int length, int timeout, int flags, uint32_t address,
                     uint16_t port) {
     SystemLockGuard lock;
     const XRef<LiSocketBase> impl = Held();
-    if (!impl) {
-        return -1;
-    }
-    return impl->SendTo(data, length, timeout, flags, address, port);
+    return impl ? impl->SendTo(data, length, timeout, flags, address, port) : -1;
 }
 
 bool LSocket::Flush() {
     SystemLockGuard lock;
     const XRef<LiSocketBase> impl = Held();
-    if (!impl) {
-        return false;
-    }
-    return impl->Flush();
+    return impl && impl->Flush();
 }
 
 bool LSocket::FlushSoon() {
     SystemLockGuard lock;
     const XRef<LiSocketBase> impl = Held();
-    if (!impl) {
-        return false;
-    }
-    return impl->FlushSoon();
+    return impl && impl->FlushSoon();
 }
 
 bool LSocket::Shutdown(bool drain) {

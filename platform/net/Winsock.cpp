@@ -64,24 +64,10 @@ constexpr ErrnoMapping kErrnoTable[] = {
     {EHOSTUNREACH, WSAEHOSTUNREACH},
 };
 
-// One bit per errno value below kLoggedLimit that was already reported as unmapped.
-constexpr int kLoggedLimit = 256;
-constinit std::atomic<uint32_t> g_loggedUnmapped[kLoggedLimit / 32] = {};
+constinit UnmappedErrnoReporter g_unmapped("platform/net", "WSASYSCALLFAILURE");
 
 constinit std::atomic<int> g_simulatedFailures{0};
 constinit std::atomic<int> g_simulatedError{0};
-
-// FIXME: route to the diagnostics log once it exists.
-void ReportUnmappedErrno(int error) {
-    if (error >= 0 && error < kLoggedLimit) {
-        const uint32_t bit = 1u << (error % 32);
-        if ((g_loggedUnmapped[error / 32].fetch_or(bit, std::memory_order_relaxed) & bit) != 0) {
-            return;
-        }
-    }
-    std::fprintf(stderr, "platform/net: errno %d has no Winsock error; using WSASYSCALLFAILURE\n",
-                 error);
-}
 
 int WsaErrorFromErrno(int error) {
     for (const ErrnoMapping& mapping : kErrnoTable) {
@@ -89,7 +75,7 @@ int WsaErrorFromErrno(int error) {
             return mapping.wsa;
         }
     }
-    ReportUnmappedErrno(error);
+    g_unmapped.Report(error);
     return WSASYSCALLFAILURE;
 }
 
@@ -150,6 +136,17 @@ bool ToOption(int level, int name, net_posix::Option* option) {
         return false;
     }
     return true;
+}
+
+// getsockname and getpeername through `read`.
+int ReadName(int (*read)(int, net_posix::Address*), SOCKET s, sockaddr* name, int* length) {
+    net_posix::Address address;
+    const int result = read(ToFd(s), &address);
+    if (result < 0) {
+        return FailErrno(result);
+    }
+    const int error = WriteAddress(address, name, length);
+    return error != 0 ? Fail(error) : 0;
 }
 
 // Checks a transfer's buffer and length; 0 or a WSAE code.
@@ -355,23 +352,11 @@ int connect(SOCKET s, const sockaddr* name, int length) noexcept {
 }
 
 int getsockname(SOCKET s, sockaddr* name, int* length) noexcept {
-    net_posix::Address address;
-    const int result = net_posix::LocalName(ToFd(s), &address);
-    if (result < 0) {
-        return FailErrno(result);
-    }
-    const int error = WriteAddress(address, name, length);
-    return error != 0 ? Fail(error) : 0;
+    return ReadName(net_posix::LocalName, s, name, length);
 }
 
 int getpeername(SOCKET s, sockaddr* name, int* length) noexcept {
-    net_posix::Address address;
-    const int result = net_posix::PeerName(ToFd(s), &address);
-    if (result < 0) {
-        return FailErrno(result);
-    }
-    const int error = WriteAddress(address, name, length);
-    return error != 0 ? Fail(error) : 0;
+    return ReadName(net_posix::PeerName, s, name, length);
 }
 
 int send(SOCKET s, const char* data, int length, int flags) noexcept {
