@@ -110,6 +110,8 @@ bool LSockWin::Enter(const XRef<LiSocketVCpp>& socket) {
     if (!socket) {
         return true;
     }
+    // A module installed after the implementation was made has not started yet.
+    Start();
     for (int i = 0; i < m_count; ++i) {
         if (m_table[i] == socket) {
             return true;

@@ -59,8 +59,8 @@ public:
     /// SystemLock while it waits.
     bool Stop();
 
-    /// Enters `socket` in the live table; false when the table is full. Nothing for a null
-    /// holder or one already entered (true).
+    /// Starts the module (Start) and enters `socket` in the live table; false when the table is
+    /// full. Nothing for a null holder or one already entered (true).
     [[nodiscard]] bool Enter(const XRef<LiSocketVCpp>& socket);
 
     /// Takes `socket` out of the live table; nothing when it is not there.

@@ -76,11 +76,12 @@ public:
     [[nodiscard]] virtual int Receive(void* buffer, int min, int max, int timeout, int flags) = 0;
 
     /// Reads at least `min` and at most `max` bytes into `buffer` (a UDP socket: one datagram,
-    /// whose sender lands in `address`:`port`; a connected socket reports its peer). `min` is
-    /// lowered to a positive `max`; with `min` 0 or less nothing is waited for. Returns the
-    /// count read; when the wait ends early, the bytes so far, or 0 with kTimeout, or -1 (kShutdown
-    /// when the peer has closed, kGeneralError for a socket error, an over-long datagram or a
-    /// null buffer with room). Flags other than 0: kNotSupported and -1. Blocking.
+    /// whose sender lands in `address`:`port`; an empty one is passed by; a connected socket
+    /// reports its peer). `min` is lowered to a positive `max`; with `min` 0 or less nothing is
+    /// waited for. Returns the count read; when the wait ends early, the bytes so far, or 0 with
+    /// kTimeout, or -1: kShutdown when the peer has closed, kGeneralError for a socket error or
+    /// an over-long datagram (which is dropped), kInvalid for a null buffer with room,
+    /// kNotSupported for flags other than 0. Blocking.
     [[nodiscard]] virtual int ReceiveFrom(void* buffer, int min, int max, int timeout, int flags,
                                           uint32_t& address, uint16_t& port) = 0;
 

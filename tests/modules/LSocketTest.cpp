@@ -500,7 +500,10 @@ TEST_F(ManualSocketTest, TheTableRefusesTheSocketAfterTheLast) {
 
 TEST_F(ManualSocketTest, CreatingASocketRetriesWithoutTheLock) {
     // The system reports the address family missing for a while (as while the network starts).
-    SimulateSocketFailures(1000, WSAEAFNOSUPPORT);
+    struct Simulation {
+        Simulation() { SimulateSocketFailures(1000, WSAEAFNOSUPPORT); }
+        ~Simulation() { SimulateSocketFailures(0, 0); }
+    } simulation;
     LSocket socket;
     ASSERT_TRUE(socket.Open(LSocket::kProtocolUdp, 0));
     std::atomic<bool> done{false};
