@@ -28,13 +28,12 @@ public:
     static constexpr int kProtocolTcp = 6;
     static constexpr int kProtocolUdp = 17;
 
-    /// Send flags: send now with TCP_NODELAY; leave to the 10 ms poll task with TCP_NODELAY;
-    /// send now; leave to the 10 ms poll task; take nothing while bytes are buffered.
-    static constexpr int kSendFlush = 0x1;
-    static constexpr int kSendFlushSoonNoDelay = 0x2;
-    static constexpr int kSendPush = 0x4;
-    static constexpr int kSendFlushSoon = 0x8;
-    static constexpr int kSendOnlyWhenEmpty = 0x1000;
+    /// Send flags (LiSocketBase::kSendFlush and the rest).
+    static constexpr int kSendFlush = LiSocketBase::kSendFlush;
+    static constexpr int kSendFlushSoonNoDelay = LiSocketBase::kSendFlushSoonNoDelay;
+    static constexpr int kSendPush = LiSocketBase::kSendPush;
+    static constexpr int kSendFlushSoon = LiSocketBase::kSendFlushSoon;
+    static constexpr int kSendOnlyWhenEmpty = LiSocketBase::kSendOnlyWhenEmpty;
 
     /// A handle without implementation, status kInvalidSocket.
     LSocket() = default;

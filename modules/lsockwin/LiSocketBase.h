@@ -20,6 +20,16 @@
 
 class LiSocketBase : public GNode<LiSocketBase> {
 public:
+    /// Send flags: send now with TCP_NODELAY; leave to the 10 ms poll task with TCP_NODELAY;
+    /// send now without it; leave to the 10 ms poll task without it; take nothing while bytes
+    /// are buffered. Two more bits are accepted and change nothing (kSendNeutralFlags).
+    static constexpr int kSendFlush = 0x1;
+    static constexpr int kSendFlushSoonNoDelay = 0x2;
+    static constexpr int kSendPush = 0x4;
+    static constexpr int kSendFlushSoon = 0x8;
+    static constexpr int kSendOnlyWhenEmpty = 0x1000;
+    static constexpr int kSendNeutralFlags = 0x2000 | 0x4000;
+
     LiSocketBase() = default;
     ~LiSocketBase() override = default;
 

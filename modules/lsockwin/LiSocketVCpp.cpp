@@ -10,16 +10,6 @@
 
 namespace {
 
-// Send flags: send now with TCP_NODELAY, leave to the 10 ms task with it, send now without
-// it, leave to the 10 ms task without it, take nothing while bytes are buffered.
-constexpr int kSendFlush = 0x1;
-constexpr int kSendFlushSoonNoDelay = 0x2;
-constexpr int kSendPush = 0x4;
-constexpr int kSendFlushSoon = 0x8;
-constexpr int kSendOnlyWhenEmpty = 0x1000;
-// Accepted by the raw send and without effect.
-constexpr int kSendNeutralFlags = 0x2000 | 0x4000;
-
 // Creating a socket is retried while the system reports the address family missing (the network
 // is still coming up), every 100 ms for at most 10 s.
 constexpr int kCreateRetryMs = 100;

@@ -140,6 +140,54 @@ TEST_F(ManualSocketTest, HandlesShareAnImplementationUntilTheLastCloses) {
     EXPECT_EQ(second.GetStatus(), kInvalidSocket);
 }
 
+TEST_F(ManualSocketTest, ListenersAndAcceptedConnections) {
+    LoopbackPair pair;
+    ASSERT_NO_FATAL_FAILURE(pair.Connect());
+    EXPECT_TRUE(pair.server->WaitConnected(0));
+    EXPECT_TRUE(pair.server->IsReady());
+    uint32_t address = 0;
+    uint16_t port = 0;
+    ASSERT_TRUE(pair.client.GetPeerAddress(address, port));
+    EXPECT_EQ(address, kLoopback);
+    EXPECT_EQ(port, pair.port);
+    ASSERT_TRUE(pair.server->GetLocalAddress(address, port));
+    EXPECT_EQ(port, pair.port); // the listener's address
+
+    // No second connection comes.
+    XRef<LiSocketBase> none;
+    EXPECT_FALSE(pair.listener->Accept(kShortWait, none));
+    EXPECT_EQ(pair.listener->GetStatus(), kTimeout);
+
+    XRef<LiSocketVCpp> udp = LiSocketVCpp::Create(LiSocketVCpp::Protocol::Udp);
+    XRef<LiSocketVCpp> idle = LiSocketVCpp::Create(LiSocketVCpp::Protocol::Tcp);
+    struct Row {
+        const char* call;
+        LiSocketVCpp* socket;
+        std::function<bool()> run;
+        int status;
+    };
+    const Row rows[] = {
+        {"Listen on UDP", udp.Get(), [&] { return udp->Listen(1); }, kNotSupported},
+        {"Accept on UDP", udp.Get(), [&] { return udp->Accept(0, none); }, kNotSupported},
+        {"Accept without listening", idle.Get(), [&] { return idle->Accept(0, none); },
+         kGeneralError},
+        {"WaitConnected without connecting", idle.Get(), [&] { return idle->WaitConnected(0); },
+         kGeneralError},
+        {"GetLocalAddress without address", idle.Get(),
+         [&] { return idle->GetLocalAddress(address, port); }, kInvalid},
+        {"Send without connection", idle.Get(), [&] { return idle->Send("x", 1, 0, 0) >= 0; },
+         kNotConnected},
+        {"SendTo on TCP", idle.Get(), [&] { return idle->SendTo("x", 1, 0, 0, kLoopback, 9) >= 0; },
+         kNotSupported},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.call);
+        EXPECT_FALSE(row.run());
+        EXPECT_EQ(row.socket->GetStatus(), row.status);
+    }
+    (void)udp->Close();
+}
+
 TEST_F(ManualSocketTest, BindFailuresAreReported) {
     LoopbackPair pair;
     ASSERT_NO_FATAL_FAILURE(pair.Listen());
