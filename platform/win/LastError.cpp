@@ -59,21 +59,7 @@ constexpr ErrnoMapping kErrnoTable[] = {
     {EDQUOT, ERROR_DISK_FULL},
 };
 
-// One bit per errno value below kLoggedLimit that was already reported as unmapped.
-constexpr int kLoggedLimit = 256;
-constinit std::atomic<uint32_t> g_loggedUnmapped[kLoggedLimit / 32] = {};
-
-// FIXME: route to the diagnostics log once it exists.
-void ReportUnmappedErrno(int error) {
-    if (error >= 0 && error < kLoggedLimit) {
-        const uint32_t bit = 1u << (error % 32);
-        if ((g_loggedUnmapped[error / 32].fetch_or(bit, std::memory_order_relaxed) & bit) != 0) {
-            return;
-        }
-    }
-    std::fprintf(stderr, "platform/win: errno %d has no Win32 error; using ERROR_GEN_FAILURE\n",
-                 error);
-}
+constinit UnmappedErrnoReporter g_unmapped("platform/win", "ERROR_GEN_FAILURE");
 
 } // namespace
 
@@ -91,10 +77,21 @@ DWORD Win32ErrorFromErrno(int error) noexcept {
             return mapping.win32;
         }
     }
-    ReportUnmappedErrno(error);
+    g_unmapped.Report(error);
     return ERROR_GEN_FAILURE;
 }
 
 void SetLastErrorFromErrno(int error) noexcept {
     SetLastError(Win32ErrorFromErrno(error));
+}
+
+void UnmappedErrnoReporter::Report(int error) noexcept {
+    if (error >= 0 && error < kLoggedLimit) {
+        const uint32_t bit = 1u << (error % 32);
+        if ((m_logged[error / 32].fetch_or(bit, std::memory_order_relaxed) & bit) != 0) {
+            return;
+        }
+    }
+    std::fprintf(stderr, "%s: errno %d has no error number in its table; using %s\n", m_layer,
+                 error, m_fallback);
 }

@@ -3,6 +3,9 @@
 // The calling thread's last error, as Win32 keeps it, and the one table that turns an errno
 // value into a Win32 error number for every call of this layer.
 
+#include <atomic>
+#include <cstdint>
+
 #include "platform/win/Win32Types.h"
 
 inline constexpr DWORD ERROR_SUCCESS = 0;
@@ -60,3 +63,26 @@ DWORD Win32ErrorFromErrno(int error) noexcept;
 
 /// SetLastError(Win32ErrorFromErrno(error)).
 void SetLastErrorFromErrno(int error) noexcept;
+
+/// Tells, once per errno value, that a layer's errno table does not know the value and which
+/// error stands in for it. Each layer keeps one, with static storage.
+class UnmappedErrnoReporter {
+public:
+    /// `layer` ("platform/win") and `fallback` (the stand-in's name) must outlive the reporter.
+    constexpr UnmappedErrnoReporter(const char* layer, const char* fallback) noexcept
+        : m_layer(layer), m_fallback(fallback) {}
+    UnmappedErrnoReporter(const UnmappedErrnoReporter&) = delete;
+    UnmappedErrnoReporter& operator=(const UnmappedErrnoReporter&) = delete;
+
+    /// Reports `error` on stderr unless it was reported before (values outside 0 to 255 every
+    /// time). FIXME: to the diagnostics log once it exists.
+    void Report(int error) noexcept;
+
+private:
+    static constexpr int kLoggedLimit = 256;
+
+    const char* m_layer;
+    const char* m_fallback;
+    // One bit per errno value below kLoggedLimit that was already reported.
+    std::atomic<uint32_t> m_logged[kLoggedLimit / 32] = {};
+};

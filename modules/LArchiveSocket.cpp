@@ -1,0 +1,129 @@
+#include "modules/LArchiveSocket.h"
+
+#include <algorithm>
+
+#include "system/defines/SysTime.h"
+
+namespace {
+
+// Where bytes read into a null buffer go.
+constexpr int32_t kDropChunk = 256;
+
+} // namespace
+
+LArchiveSocket::LArchiveSocket() noexcept {
+    InstallBuffers();
+}
+
+LArchiveSocket::~LArchiveSocket() {
+    if (HasWriteBuffer()) {
+        Flush();
+    }
+}
+
+void LArchiveSocket::InstallBuffers() noexcept {
+    LArchiveBase::SetReadBuffer(m_readBuffer, kBufferSize);
+    LArchiveBase::SetWriteBuffer(m_writeBuffer, kBufferSize);
+}
+
+void LArchiveSocket::Reset() noexcept {
+    LArchiveBase::Reset();
+    InstallBuffers();
+}
+
+int32_t LArchiveSocket::GetTotalTimeout() const noexcept {
+    if (m_totalTimeout > 0) {
+        return m_totalTimeout;
+    }
+    const int64_t total = static_cast<int64_t>(kTotalTimeoutFactor) * m_timeout;
+    return static_cast<int32_t>(std::clamp<int64_t>(total, 0, INT32_MAX));
+}
+
+int32_t LArchiveSocket::UnbufferedReadRaw(void* buffer, int32_t minimum, int32_t maximum) noexcept {
+    if (maximum <= 0) {
+        return 0;
+    }
+    uint8_t drop[kDropChunk];
+    uint8_t* bytes = static_cast<uint8_t*>(buffer);
+    const int deadline = TickAdd(GetSysTicks(), GetTotalTimeout());
+    int32_t received = 0;
+    for (;;) {
+        const int left = TickDiff(deadline, GetSysTicks());
+        if (minimum > 0 && left <= 0) {
+            // The peer keeps the read going piece by piece past the total.
+            SetError("UnbufferedReadRaw: Timeout!");
+            return received;
+        }
+        const int32_t room =
+            bytes != nullptr ? maximum - received : std::min(maximum - received, kDropChunk);
+        const int r =
+            m_socket.Receive(bytes != nullptr ? bytes + received : drop, minimum > 0 ? 1 : 0, room,
+                             std::min(m_timeout, left), m_receiveFlags);
+        if (r < 0) {
+            SetErrorFromSocket();
+            return received;
+        }
+        if (r == 0) {
+            if (received < minimum) {
+                SetError("UnbufferedReadRaw: Timeout!");
+            }
+            return received;
+        }
+        received += r;
+        if (received >= minimum) {
+            return received;
+        }
+    }
+}
+
+int32_t LArchiveSocket::UnbufferedWriteRaw(const void* buffer, int32_t length) noexcept {
+    const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+    const int deadline = TickAdd(GetSysTicks(), GetTotalTimeout());
+    int32_t sent = 0;
+    while (length - sent > 0) {
+        const int left = TickDiff(deadline, GetSysTicks());
+        if (left <= 0) {
+            SetError("UnbufferedWriteRaw: Timeout!");
+            break;
+        }
+        const int r =
+            m_socket.Send(bytes + sent, length - sent, std::min(m_timeout, left), m_sendFlags);
+        if (r < 0) {
+            SetErrorFromSocket();
+            break;
+        }
+        if (r == 0) {
+            SetError("UnbufferedWriteRaw: Timeout!");
+            break;
+        }
+        sent += r;
+    }
+    return sent;
+}
+
+bool LArchiveSocket::Close(bool force) noexcept {
+    if (HasWriteBuffer()) {
+        FlushNow();
+    }
+    (void)m_socket.Close(force);
+    return !HasError();
+}
+
+bool LArchiveSocket::SetSocket(const LSocket& socket) noexcept {
+    Flush();
+    return m_socket.Assign(socket);
+}
+
+void LArchiveSocket::FlushNow() noexcept {
+    Flush();
+    (void)m_socket.Flush();
+}
+
+void LArchiveSocket::FlushLazy() noexcept {
+    Flush();
+    (void)m_socket.FlushSoon();
+}
+
+void LArchiveSocket::SetErrorFromSocket() noexcept {
+    SetError(m_socket.GetStatusText().CStr());
+}

@@ -1,0 +1,599 @@
+#include "modules/lsockwin/LSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <latch>
+#include <thread>
+#include <vector>
+
+#include "modules/lsockwin/SocketStatus.h"
+#include "platform/net/Winsock.h"
+#include "system/defines/LMutex.h"
+#include "system/defines/SysTime.h"
+#include "tests/modules/SocketFixtures.h"
+#include "tests/support/FailingAllocator.h"
+
+namespace {
+
+using namespace SocketStatus;
+
+constexpr int kShortWait = 30; // ticks a test waits for something that must not come
+
+std::vector<char> Pattern(int length) {
+    std::vector<char> bytes(static_cast<size_t>(length));
+    for (int i = 0; i < length; ++i) {
+        bytes[static_cast<size_t>(i)] = static_cast<char>('a' + i % 26);
+    }
+    return bytes;
+}
+
+// The bytes the server end has received by now, without waiting.
+int ReceivedNow(const XRef<LiSocketBase>& server) {
+    char buffer[4096];
+    int total = 0;
+    for (;;) {
+        const int got = server->Receive(buffer, 0, sizeof buffer, 0, 0);
+        if (got <= 0) {
+            return total;
+        }
+        total += got;
+    }
+}
+
+// Waits (up to kLongWait) until the server end has received exactly `count` bytes.
+void ExpectReceived(const XRef<LiSocketBase>& server, int count) {
+    std::vector<char> buffer(static_cast<size_t>(count) + 1);
+    EXPECT_EQ(server->Receive(buffer.data(), count, count, kLongWait, 0), count);
+}
+
+// Ticks since `start`.
+int Elapsed(int start) {
+    return TickDiff(GetSysTicks(), start);
+}
+
+TEST_F(ManualSocketTest, OpenChecksTypeAndProtocol) {
+    struct Row {
+        int protocol;
+        int type;
+        bool opened;
+        int status;
+    };
+    const Row rows[] = {
+        {LSocket::kProtocolTcp, 0, true, kNoError},
+        {LSocket::kProtocolUdp, 0, true, kNoError},
+        {LSocket::kProtocolTcp, 1, false, kInvalidType},
+        {5, 0, false, kInvalidProtocol},
+        {5, 1, false, kInvalidType},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.protocol << ", " << row.type);
+        LSocket socket;
+        EXPECT_EQ(socket.Open(row.protocol, row.type), row.opened);
+        EXPECT_EQ(socket.GetStatus(), row.status);
+    }
+    LSocket socket;
+    {
+        ScopedAllocationLimit exhausted(0);
+        EXPECT_FALSE(socket.Open(LSocket::kProtocolTcp, 0));
+    }
+    EXPECT_EQ(socket.GetStatus(), kOutOfMemory);
+}
+
+TEST_F(ManualSocketTest, AHandleWithoutImplementationFailsEveryCall) {
+    LSocket socket;
+    char buffer[4] = {};
+    uint32_t address = 0;
+    uint16_t port = 0;
+    struct Row {
+        const char* call;
+        std::function<int()> run;
+        int result;
+    };
+    const Row rows[] = {
+        {"Bind", [&] { return socket.Bind(kLoopback, 0) ? 1 : 0; }, 0},
+        {"Connect", [&] { return socket.Connect(kLoopback, 9, 0) ? 1 : 0; }, 0},
+        {"GetPeerAddress", [&] { return socket.GetPeerAddress(address, port) ? 1 : 0; }, 0},
+        {"Receive", [&] { return socket.Receive(buffer, 1, 4, 0, 0); }, -1},
+        {"ReceiveFrom", [&] { return socket.ReceiveFrom(buffer, 1, 4, 0, 0, address, port); }, -1},
+        {"Send", [&] { return socket.Send(buffer, 4, 0, 0); }, -1},
+        {"SendTo", [&] { return socket.SendTo(buffer, 4, 0, 0, kLoopback, 9); }, -1},
+        {"Flush", [&] { return socket.Flush() ? 1 : 0; }, 0},
+        {"FlushSoon", [&] { return socket.FlushSoon() ? 1 : 0; }, 0},
+        {"Shutdown", [&] { return socket.Shutdown(false) ? 1 : 0; }, 0},
+        {"Close", [&] { return socket.Close(false) ? 1 : 0; }, 0},
+        {"CloseGraceful", [&] { return socket.CloseGraceful(0, false) ? 1 : 0; }, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.call);
+        EXPECT_EQ(row.run(), row.result);
+        EXPECT_EQ(socket.GetStatus(), kInvalidSocket);
+    }
+}
+
+TEST_F(ManualSocketTest, HandlesShareAnImplementationUntilTheLastCloses) {
+    LoopbackPair pair;
+    ASSERT_NO_FATAL_FAILURE(pair.Connect());
+    LSocket second;
+    EXPECT_TRUE(second.Assign(pair.client));
+    EXPECT_TRUE(second.Assign(pair.client)); // already shared: nothing changes
+    EXPECT_EQ(module.Get().GetEntryCount(), 3);
+
+    EXPECT_TRUE(pair.client.Close(false)); // the second handle keeps the connection
+    EXPECT_EQ(pair.client.Send("x", 1, 0, 0), -1);
+    EXPECT_EQ(pair.client.GetStatus(), kInvalidSocket);
+    EXPECT_EQ(second.Send("abc", 3, kLongWait, LSocket::kSendFlush), 3);
+    ExpectReceived(pair.server, 3);
+
+    EXPECT_TRUE(second.Close(false)); // the last handle closes the connection
+    EXPECT_EQ(module.Get().GetEntryCount(), 2);
+    char buffer[4];
+    EXPECT_EQ(pair.server->Receive(buffer, 1, 4, kLongWait, 0), -1);
+    EXPECT_EQ(pair.server->GetStatus(), kShutdown);
+
+    LSocket empty;
+    ASSERT_TRUE(second.Open(LSocket::kProtocolTcp, 0));
+    EXPECT_FALSE(second.Assign(empty)); // closes its own and takes the empty handle's status
+    EXPECT_EQ(second.GetStatus(), kInvalidSocket);
+}
+
+TEST_F(ManualSocketTest, ListenersAndAcceptedConnections) {
+    LoopbackPair pair;
+    ASSERT_NO_FATAL_FAILURE(pair.Connect());
+    EXPECT_TRUE(pair.server->WaitConnected(0));
+    EXPECT_TRUE(pair.server->IsReady());
+    uint32_t address = 0;
+    uint16_t port = 0;
+    ASSERT_TRUE(pair.client.GetPeerAddress(address, port));
+    EXPECT_EQ(address, kLoopback);
+    EXPECT_EQ(port, pair.port);
+    ASSERT_TRUE(pair.server->GetLocalAddress(address, port));
+    EXPECT_EQ(port, pair.port); // the listener's address
+
+    // No second connection comes.
+    XRef<LiSocketBase> none;
+    EXPECT_FALSE(pair.listener->Accept(kShortWait, none));
+    EXPECT_EQ(pair.listener->GetStatus(), kTimeout);
+
+    XRef<LiSocketVCpp> udp = LiSocketVCpp::Create(LiSocketVCpp::Protocol::Udp);
+    XRef<LiSocketVCpp> idle = LiSocketVCpp::Create(LiSocketVCpp::Protocol::Tcp);
+    struct Row {
+        const char* call;
+        LiSocketVCpp* socket;
+        std::function<bool()> run;
+        int status;
+    };
+    const Row rows[] = {
+        {"Listen on UDP", udp.Get(), [&] { return udp->Listen(1); }, kNotSupported},
+        {"Accept on UDP", udp.Get(), [&] { return udp->Accept(0, none); }, kNotSupported},
+        {"Accept without listening", idle.Get(), [&] { return idle->Accept(0, none); },
+         kGeneralError},
+        {"WaitConnected without connecting", idle.Get(), [&] { return idle->WaitConnected(0); },
+         kGeneralError},
+        {"GetLocalAddress without address", idle.Get(),
+         [&] { return idle->GetLocalAddress(address, port); }, kInvalid},
+        {"Send without connection", idle.Get(), [&] { return idle->Send("x", 1, 0, 0) >= 0; },
+         kNotConnected},
+        {"SendTo on TCP", idle.Get(), [&] { return idle->SendTo("x", 1, 0, 0, kLoopback, 9) >= 0; },
+         kNotSupported},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.call);
+        EXPECT_FALSE(row.run());
+        EXPECT_EQ(row.socket->GetStatus(), row.status);
+    }
+    (void)udp->Close();
+}
+
+TEST_F(ManualSocketTest, BindFailuresAreReported) {
+    LoopbackPair pair;
+    ASSERT_NO_FATAL_FAILURE(pair.Listen());
+    struct Row {
+        const char* what;
+        uint32_t address;
+        uint16_t port;
+    };
+    const Row rows[] = {
+        {"address of another host", 0xC0000201, 0}, // 192.0.2.1
+        {"port of a listening socket", kLoopback, pair.port},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        LSocket socket;
+        ASSERT_TRUE(socket.Open(LSocket::kProtocolTcp, 0));
+        EXPECT_FALSE(socket.Bind(row.address, row.port));
+        EXPECT_EQ(socket.GetStatus(), kGeneralError);
+        // The failed address is forgotten: the socket still connects from any address.
+        EXPECT_TRUE(socket.Connect(kLoopback, pair.port, kLongWait));
+        XRef<LiSocketBase> accepted;
+        ASSERT_TRUE(pair.listener->Accept(kLongWait, accepted));
+        (void)accepted->Close();
+    }
+}
+
+TEST_F(ManualSocketTest, BufferedSendLeavesFullBuffersAndKeepsTheRest) {
+    // 3000 bytes with flags 0: two full 1460-byte buffers leave while copying, 80 bytes wait.
+    struct Row {
+        const char* what;
+        std::function<void(LoopbackPair&, LSockWin&)> release;
+    };
+    const Row rows[] = {
+        {"Flush", [](LoopbackPair& pair, LSockWin&) { EXPECT_TRUE(pair.client.Flush()); }},
+        {"FlushSoon and the 10 ms visit",
+         [](LoopbackPair& pair, LSockWin& module) {
+             EXPECT_TRUE(pair.client.FlushSoon());
+             EXPECT_EQ(ReceivedNow(pair.server), 0);
+             module.VisitFast();
+         }},
+        {"the 100 ms visit", [](LoopbackPair&, LSockWin& module) { module.VisitSlow(); }},
+    };
+    const std::vector<char> data = Pattern(3000);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        LoopbackPair pair;
+        ASSERT_NO_FATAL_FAILURE(pair.Connect());
+        EXPECT_EQ(pair.client.Send(data.data(), 3000, kLongWait, 0), 3000);
+        std::vector<char> received(3000);
+        ASSERT_EQ(pair.server->Receive(received.data(), 2920, 3000, kLongWait, 0), 2920);
+        EXPECT_EQ(ReceivedNow(pair.server), 0);
+        module.Get().VisitFast(); // nothing is marked for it
+        EXPECT_EQ(ReceivedNow(pair.server), 0);
+        row.release(pair, module.Get());
+        ASSERT_EQ(pair.server->Receive(received.data() + 2920, 80, 80, kLongWait, 0), 80);
+        EXPECT_EQ(received, data);
+    }
+}
+
+TEST_F(ManualSocketTest, EachFlagFlushesItsOwnWay) {
+    enum class Leaves { AtOnce, WithFastVisit, WithSlowVisit };
+    struct Row {
+        int flags;
+        Leaves leaves;
+    };
+    const Row rows[] = {
+        {LSocket::kSendFlush, Leaves::AtOnce},
+        {LSocket::kSendPush, Leaves::AtOnce},
+        {LSocket::kSendFlushSoonNoDelay, Leaves::WithFastVisit},
+        {LSocket::kSendFlushSoon, Leaves::WithFastVisit},
+        {0, Leaves::WithSlowVisit},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.flags);
+        LoopbackPair pair;
+        ASSERT_NO_FATAL_FAILURE(pair.Connect());
+        EXPECT_EQ(pair.client.Send("twenty bytes of data", 20, kLongWait, row.flags), 20);
+        if (row.leaves != Leaves::AtOnce) {
+            EXPECT_EQ(ReceivedNow(pair.server), 0);
+            module.Get().VisitFast();
+        }
+        if (row.leaves == Leaves::WithSlowVisit) {
+            EXPECT_EQ(ReceivedNow(pair.server), 0);
+            module.Get().VisitSlow();
+        }
+        ExpectReceived(pair.server, 20);
+    }
+}
+
+TEST_F(ManualSocketTest, OnlyWhenEmptyTakesNothingWhileBytesWait) {
+    LoopbackPair pair;
+    ASSERT_NO_FATAL_FAILURE(pair.Connect());
+    EXPECT_EQ(pair.client.Send("abc", 3, kLongWait, LSocket::kSendOnlyWhenEmpty), 3);
+    EXPECT_EQ(pair.client.Send("def", 3, kLongWait, LSocket::kSendOnlyWhenEmpty), 0);
+    EXPECT_TRUE(pair.client.Flush());
+    char buffer[8] = {};
+    EXPECT_EQ(pair.server->Receive(buffer, 3, 8, kLongWait, 0), 3);
+    EXPECT_EQ(std::memcmp(buffer, "abc", 3), 0);
+}
+
+TEST_F(ManualSocketTest, ASecondSendWhileOneWaitsIsBusy) {
+    LoopbackPair pair;
+    ASSERT_NO_FATAL_FAILURE(pair.Connect());
+    LSocket second;
+    ASSERT_TRUE(second.Assign(pair.client));
+    // More than the loopback buffers of both ends hold, so the first send waits.
+    const std::vector<char> big(32 << 20, 'b');
+    std::atomic<int> sent{0};
+    std::thread sender(
+        [&] { sent = pair.client.Send(big.data(), static_cast<int>(big.size()), kLongWait, 0); });
+    bool busy = false;
+    const int start = GetSysTicks();
+    while (!busy && Elapsed(start) < kLongWait) {
+        // A send of nothing changes nothing when it gets through.
+        busy = second.Send(nullptr, 0, 0, 0) == -1;
+        if (!busy) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    EXPECT_TRUE(busy);
+    EXPECT_EQ(second.GetStatus(), kBusy);
+    EXPECT_STREQ(second.GetStatusText().CStr(), "Socket error: Busy!");
+    // A flush meanwhile only marks the bytes for the waiting send.
+    EXPECT_TRUE(second.Flush());
+    // The server end goes away; the waiting send ends with what it handed over.
+    (void)pair.server->Close();
+    sender.join();
+    EXPECT_GT(sent.load(), 0);
+    EXPECT_LT(sent.load(), static_cast<int>(big.size()));
+}
+
+TEST_F(ManualSocketTest, ReceiveWaitsForTheMinimumOrTheTimeout) {
+    LoopbackPair pair;
+    ASSERT_NO_FATAL_FAILURE(pair.Connect());
+    char buffer[16] = {};
+
+    // Minimum 0 does not wait.
+    int start = GetSysTicks();
+    EXPECT_EQ(pair.client.Receive(buffer, 0, sizeof buffer, kLongWait, 0), 0);
+    EXPECT_LT(Elapsed(start), kLongWait);
+    EXPECT_EQ(pair.client.GetStatus(), kTimeout);
+
+    // Minimum 4 waits for bytes that come in two pieces.
+    ASSERT_EQ(pair.server->Send("ab", 2, kLongWait, LSocket::kSendFlush), 2);
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(pair.server->Send("cd", 2, kLongWait, LSocket::kSendFlush), 2);
+    });
+    EXPECT_EQ(pair.client.Receive(buffer, 4, sizeof buffer, kLongWait, 0), 4);
+    later.join();
+    EXPECT_EQ(std::memcmp(buffer, "abcd", 4), 0);
+
+    // A time-out returns the bytes so far, or 0.
+    ASSERT_EQ(pair.server->Send("ef", 2, kLongWait, LSocket::kSendFlush), 2);
+    EXPECT_EQ(pair.client.Receive(buffer, 4, sizeof buffer, kShortWait, 0), 2);
+    EXPECT_EQ(pair.client.GetStatus(), kTimeout);
+    EXPECT_EQ(pair.client.Receive(buffer, 4, sizeof buffer, kShortWait, 0), 0);
+    EXPECT_EQ(pair.client.GetStatus(), kTimeout);
+
+    // The minimum is lowered to a smaller maximum; flags are refused.
+    ASSERT_EQ(pair.server->Send("ghij", 4, kLongWait, LSocket::kSendFlush), 4);
+    EXPECT_EQ(pair.client.Receive(buffer, 10, 2, kLongWait, 0), 2);
+    EXPECT_EQ(pair.client.Receive(buffer, 1, 4, kLongWait, MSG_PEEK), -1);
+    EXPECT_EQ(pair.client.GetStatus(), kNotSupported);
+}
+
+TEST_F(ManualSocketTest, ReceiveGivesTheLockUpWhileItWaits) {
+    LoopbackPair pair;
+    ASSERT_NO_FATAL_FAILURE(pair.Connect());
+    char buffer[8] = {};
+    std::latch waiting(1);
+    // The sender needs the system lock, which the receiver holds twice around its wait.
+    std::thread sender([&] {
+        waiting.wait();
+        EXPECT_EQ(pair.server->Send("wxyz", 4, kLongWait, LSocket::kSendFlush), 4);
+    });
+    SystemLock.Enter();
+    SystemLock.Enter();
+    waiting.count_down();
+    EXPECT_EQ(pair.client.Receive(buffer, 4, sizeof buffer, kLongWait, 0), 4);
+    EXPECT_EQ(SystemLock.Leave(), 1);
+    EXPECT_EQ(SystemLock.Leave(), 0);
+    sender.join();
+}
+
+TEST_F(ManualSocketTest, APeerThatClosesEndsTheReceive) {
+    LoopbackPair pair;
+    ASSERT_NO_FATAL_FAILURE(pair.Connect());
+    ASSERT_EQ(pair.server->Send("xyz", 3, kLongWait, LSocket::kSendFlush), 3);
+    (void)pair.server->Close();
+    char buffer[16] = {};
+    const int start = GetSysTicks();
+    EXPECT_EQ(pair.client.Receive(buffer, 10, sizeof buffer, kLongWait, 0), 3);
+    EXPECT_EQ(pair.client.GetStatus(), kShutdown);
+    EXPECT_EQ(pair.client.Receive(buffer, 1, sizeof buffer, kLongWait, 0), -1);
+    EXPECT_EQ(pair.client.GetStatus(), kShutdown);
+    EXPECT_LT(Elapsed(start), kLongWait);
+    EXPECT_STREQ(pair.client.GetStatusText().CStr(), "Socket error: Connection shutdown!");
+}
+
+TEST_F(ManualSocketTest, ARefusedConnectFailsAtOnce) {
+    // A bound socket that does not listen refuses connections to its port.
+    XRef<LiSocketVCpp> bound = LiSocketVCpp::Create(LiSocketVCpp::Protocol::Tcp);
+    ASSERT_TRUE(bound->Bind(kLoopback, 0));
+    uint32_t address = 0;
+    uint16_t port = 0;
+    ASSERT_TRUE(bound->GetLocalAddress(address, port));
+    LSocket socket;
+    ASSERT_TRUE(socket.Open(LSocket::kProtocolTcp, 0));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const int start = GetSysTicks();
+        EXPECT_FALSE(socket.Connect(kLoopback, port, kLongWait));
+        EXPECT_LT(Elapsed(start), kLongWait / 2);
+        EXPECT_EQ(socket.GetStatus(), kGeneralError);
+        EXPECT_FALSE(socket.GetPeerAddress(address, port));
+    }
+    EXPECT_TRUE(socket.Close(false));
+    (void)bound->Close();
+}
+
+TEST_F(ManualSocketTest, DatagramsStayApartWithTheirSenders) {
+    struct Endpoint {
+        XRef<LiSocketVCpp> socket;
+        uint16_t port = 0;
+    };
+    const auto open = [](Endpoint& endpoint) {
+        endpoint.socket = LiSocketVCpp::Create(LiSocketVCpp::Protocol::Udp);
+        ASSERT_TRUE(endpoint.socket);
+        ASSERT_TRUE(endpoint.socket->Bind(kLoopback, 0));
+        uint32_t address = 0;
+        ASSERT_TRUE(endpoint.socket->GetLocalAddress(address, endpoint.port));
+    };
+    Endpoint receiver, first, second;
+    ASSERT_NO_FATAL_FAILURE(open(receiver));
+    ASSERT_NO_FATAL_FAILURE(open(first));
+    ASSERT_NO_FATAL_FAILURE(open(second));
+    EXPECT_EQ(module.Get().GetEntryCount(), 0); // UDP sockets are not in the live table
+
+    const std::vector<char> longDatagram = Pattern(64);
+    EXPECT_EQ(first.socket->SendTo("one", 3, kLongWait, 0, kLoopback, receiver.port), 3);
+    EXPECT_EQ(
+        second.socket->SendTo("two!", 4, kLongWait, 0x2000 | 0x4000, kLoopback, receiver.port), 4);
+    EXPECT_EQ(first.socket->SendTo(longDatagram.data(), 64, kLongWait, 0, kLoopback, receiver.port),
+              64);
+    EXPECT_EQ(second.socket->SendTo("", 0, kLongWait, 0, kLoopback, receiver.port), 0);
+    EXPECT_EQ(first.socket->SendTo("z", 1, kLongWait, 0, kLoopback, receiver.port), 1);
+    EXPECT_EQ(first.socket->SendTo("x", 1, kLongWait, 1, kLoopback, receiver.port), -1);
+    EXPECT_EQ(first.socket->GetStatus(), kNotSupported);
+
+    struct Expected {
+        const char* text;
+        uint16_t port;
+    };
+    char buffer[16];
+    for (const Expected& expected : {Expected{"one", first.port}, Expected{"two!", second.port}}) {
+        SCOPED_TRACE(expected.text);
+        uint32_t address = 0;
+        uint16_t port = 0;
+        const int length =
+            receiver.socket->ReceiveFrom(buffer, 1, sizeof buffer, kLongWait, 0, address, port);
+        ASSERT_EQ(length, static_cast<int>(std::strlen(expected.text)));
+        EXPECT_EQ(std::memcmp(buffer, expected.text, static_cast<size_t>(length)), 0);
+        EXPECT_EQ(address, kLoopback);
+        EXPECT_EQ(port, expected.port);
+    }
+    // The long datagram is dropped, not cut; the empty one is passed by.
+    uint32_t address = 0;
+    uint16_t port = 0;
+    EXPECT_EQ(receiver.socket->ReceiveFrom(buffer, 1, sizeof buffer, kLongWait, 0, address, port),
+              -1);
+    EXPECT_EQ(receiver.socket->GetStatus(), kGeneralError);
+    EXPECT_EQ(receiver.socket->ReceiveFrom(buffer, 1, sizeof buffer, kLongWait, 0, address, port),
+              1);
+    EXPECT_EQ(buffer[0], 'z');
+
+    for (Endpoint* endpoint : {&receiver, &first, &second}) {
+        (void)endpoint->socket->Close();
+    }
+}
+
+TEST_F(ManualSocketTest, ShutdownEndsBothSides) {
+    LoopbackPair pair;
+    ASSERT_NO_FATAL_FAILURE(pair.Connect());
+    EXPECT_EQ(pair.client.Send("ten bytes!", 10, kLongWait, 0), 10); // buffered
+    EXPECT_TRUE(pair.client.Shutdown(false));
+    // The buffered bytes leave before the sending side is shut.
+    char buffer[16];
+    EXPECT_EQ(pair.server->Receive(buffer, 10, sizeof buffer, kLongWait, 0), 10);
+    EXPECT_EQ(pair.server->Receive(buffer, 1, sizeof buffer, kLongWait, 0), -1);
+    EXPECT_EQ(pair.server->GetStatus(), kShutdown);
+    EXPECT_EQ(pair.client.Send("x", 1, kLongWait, 0), -1);
+    EXPECT_EQ(pair.client.GetStatus(), kShutdown);
+    EXPECT_EQ(pair.client.Receive(buffer, 1, sizeof buffer, kLongWait, 0), -1);
+    EXPECT_EQ(pair.client.GetStatus(), kShutdown);
+    EXPECT_TRUE(pair.client.Shutdown(false)); // once more: nothing to do
+}
+
+TEST_F(ManualSocketTest, ADrainingReceiveSideIsFinishedByTheSlowVisit) {
+    LoopbackPair pair;
+    ASSERT_NO_FATAL_FAILURE(pair.Connect());
+    EXPECT_TRUE(pair.server->ShutdownReceive(true)); // the peer has not closed yet
+    EXPECT_EQ(pair.client.Send("drop these", 10, kLongWait, LSocket::kSendFlush), 10);
+    EXPECT_TRUE(pair.client.Close(false));
+    char buffer[16];
+    EXPECT_EQ(pair.server->Receive(buffer, 1, sizeof buffer, 0, 0), -1);
+    EXPECT_EQ(pair.server->GetStatus(), kShutdown);
+    // The bytes wait until the visit drops them.
+    const int start = GetSysTicks();
+    while (pair.server->BytesAvailable() == 0 && Elapsed(start) < kLongWait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(pair.server->BytesAvailable(), 10);
+    module.Get().VisitSlow();
+    EXPECT_EQ(pair.server->BytesAvailable(), 0);
+}
+
+TEST_F(ManualSocketTest, AGracefulCloseWaitsForThePeerToClose) {
+    LoopbackPair pair;
+    ASSERT_NO_FATAL_FAILURE(pair.Connect());
+    EXPECT_EQ(pair.client.Send("last words", 10, kLongWait, 0), 10); // buffered
+    const int start = GetSysTicks();
+    std::atomic<bool> closed{false};
+    std::thread closer([&] { closed = pair.client.CloseGraceful(kLongWait, false); });
+    char buffer[16];
+    EXPECT_EQ(pair.server->Receive(buffer, 10, sizeof buffer, kLongWait, 0), 10);
+    EXPECT_EQ(std::memcmp(buffer, "last words", 10), 0);
+    EXPECT_EQ(pair.server->Receive(buffer, 1, sizeof buffer, kLongWait, 0), -1);
+    EXPECT_EQ(pair.server->GetStatus(), kShutdown);
+    (void)pair.server->Close();
+    closer.join();
+    EXPECT_TRUE(closed.load());
+    EXPECT_LT(Elapsed(start), kLongWait);
+}
+
+TEST_F(ManualSocketTest, TheTableRefusesTheSocketAfterTheLast) {
+    std::vector<LSocket> sockets(LSockWin::kMaxSockets);
+    for (LSocket& socket : sockets) {
+        ASSERT_TRUE(socket.Open(LSocket::kProtocolTcp, 0));
+        ASSERT_TRUE(socket.Bind(kLoopback, 0)) << socket.GetStatusText().CStr();
+    }
+    EXPECT_EQ(module.Get().GetEntryCount(), LSockWin::kMaxSockets);
+    LSocket extra;
+    ASSERT_TRUE(extra.Open(LSocket::kProtocolTcp, 0));
+    EXPECT_FALSE(extra.Bind(kLoopback, 0));
+    EXPECT_EQ(extra.GetStatus(), kTooManySockets);
+    EXPECT_FALSE(extra.Connect(kLoopback, 9, 0));
+    EXPECT_EQ(extra.GetStatus(), kTooManySockets);
+    // UDP sockets do not count.
+    LSocket udp;
+    ASSERT_TRUE(udp.Open(LSocket::kProtocolUdp, 0));
+    EXPECT_TRUE(udp.Bind(kLoopback, 0));
+    // A closed socket makes room.
+    EXPECT_TRUE(sockets.back().Close(false));
+    EXPECT_TRUE(extra.Bind(kLoopback, 0));
+    EXPECT_EQ(module.Get().GetEntryCount(), LSockWin::kMaxSockets);
+}
+
+TEST_F(ManualSocketTest, CreatingASocketRetriesWithoutTheLock) {
+    // The system reports the address family missing for a while (as while the network starts).
+    struct Simulation {
+        Simulation() { SimulateSocketFailures(1000, WSAEAFNOSUPPORT); }
+        ~Simulation() { SimulateSocketFailures(0, 0); }
+    } simulation;
+    LSocket socket;
+    ASSERT_TRUE(socket.Open(LSocket::kProtocolUdp, 0));
+    std::atomic<bool> done{false};
+    std::latch started(1);
+    std::thread binder([&] {
+        started.count_down();
+        EXPECT_TRUE(socket.Bind(kLoopback, 0));
+        done = true;
+    });
+    started.wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    {
+        // Taken while the binder is still retrying.
+        SystemLockGuard lock;
+        EXPECT_FALSE(done.load());
+        SimulateSocketFailures(0, 0);
+    }
+    binder.join();
+    EXPECT_TRUE(done.load());
+}
+
+TEST_F(PolledSocketTest, ThePollTasksSendWhatIsLeft) {
+    for (int flags : {0, LSocket::kSendFlushSoon, LSocket::kSendFlushSoonNoDelay}) {
+        SCOPED_TRACE(flags);
+        LoopbackPair pair;
+        ASSERT_NO_FATAL_FAILURE(pair.Connect());
+        EXPECT_EQ(pair.client.Send("twenty bytes of data", 20, kLongWait, flags), 20);
+        ExpectReceived(pair.server, 20);
+    }
+}
+
+TEST_F(PolledSocketTest, AfterTheTasksStopFlushSoonLeavesTheBytesBuffered) {
+    LoopbackPair pair;
+    ASSERT_NO_FATAL_FAILURE(pair.Connect());
+    StopSocketPollTasks();
+    EXPECT_TRUE(module.Get().IsStopped());
+    EXPECT_EQ(pair.client.Send("twenty bytes of data", 20, kLongWait, 0), 20);
+    EXPECT_TRUE(pair.client.FlushSoon());
+    char buffer[32];
+    EXPECT_EQ(pair.server->Receive(buffer, 1, sizeof buffer, kShortWait, 0), 0);
+    EXPECT_TRUE(pair.client.Flush());
+    ExpectReceived(pair.server, 20);
+}
+
+} // namespace
