@@ -107,8 +107,17 @@ uint64_t GetSysTimeUs(bool resync) {
     const uint32_t elapsedMs = reading - baseMs;
     const uint64_t result = baseUs + static_cast<uint64_t>(elapsedMs) * 1000u;
     if (resync && elapsedMs > kResyncAfterMs) {
+        // The base is replaced from a pair read under the lock: another resync may have moved it
+        // since it was read above, and a base stored from an older pair would set the clock back.
         SystemLockGuard lock;
-        StoreBase(reading, result);
+        LoadBase(baseMs, baseUs);
+        const uint32_t now = timeGetTime();
+        const uint32_t sinceBase = now - baseMs;
+        const uint64_t current = baseUs + static_cast<uint64_t>(sinceBase) * 1000u;
+        if (sinceBase > kResyncAfterMs) {
+            StoreBase(now, current);
+        }
+        return current;
     }
     return result;
 }
