@@ -90,3 +90,8 @@ protected:
 
 /// A record holding "Out of memory!".
 [[nodiscard]] CError MakeOutOfMemoryError() noexcept;
+
+/// A record holding the error `text` with `code`, for errors that arise outside an archive.
+[[nodiscard]] inline CError MakeError(const char* text, int32_t code) noexcept {
+    return CError(text, code);
+}
