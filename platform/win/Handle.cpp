@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/win/FileInternal.h"
 #include "platform/win/KernelInternal.h"
 #include "platform/win/LastError.h"
 
@@ -119,6 +120,10 @@ void NotifyWaiters(Object* object) noexcept {
 
 BOOL CloseHandle(HANDLE handle) noexcept {
     using namespace win32_kernel;
+    // File handles carry their descriptor and never enter the handle table.
+    if (IsFileHandle(handle)) {
+        return CloseFileHandle(handle);
+    }
     std::lock_guard lock(KernelLock());
     Object* object = LookupHandle(handle);
     if (object == nullptr) {

@@ -14,32 +14,43 @@ struct ErrnoMapping {
 };
 
 // The one errno table of this layer. Calls that fail for a reason of their own (a bad handle, a
-// mutex released by a thread that does not own it) set their Win32 error directly.
+// mutex released by a thread that does not own it, a negative seek) set their Win32 error
+// directly.
 constexpr ErrnoMapping kErrnoTable[] = {
     {0, ERROR_SUCCESS},
     {EPERM, ERROR_ACCESS_DENIED},
     {ENOENT, ERROR_FILE_NOT_FOUND},
     {EIO, ERROR_GEN_FAILURE},
+    {ENXIO, ERROR_FILE_NOT_FOUND},
     {EBADF, ERROR_INVALID_HANDLE},
     // A thread, a mapping or a lock could not get its resources.
     {EAGAIN, ERROR_NOT_ENOUGH_MEMORY},
     {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
     {EACCES, ERROR_ACCESS_DENIED},
+    {EFAULT, ERROR_NOACCESS},
     {EBUSY, ERROR_BUSY},
     {EEXIST, ERROR_FILE_EXISTS},
+    {EXDEV, ERROR_NOT_SAME_DEVICE},
     {ENOTDIR, ERROR_PATH_NOT_FOUND},
+    // Win32 opens a folder as a file only with backup semantics; otherwise access is denied.
     {EISDIR, ERROR_ACCESS_DENIED},
     {EINVAL, ERROR_INVALID_PARAMETER},
     {ENFILE, ERROR_TOO_MANY_OPEN_FILES},
     {EMFILE, ERROR_TOO_MANY_OPEN_FILES},
+    {ETXTBSY, ERROR_SHARING_VIOLATION},
+    {EFBIG, ERROR_FILE_TOO_LARGE},
     {ENOSPC, ERROR_DISK_FULL},
+    {ESPIPE, ERROR_SEEK},
     {EROFS, ERROR_WRITE_PROTECT},
     {EPIPE, ERROR_BROKEN_PIPE},
     {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
     {ENOSYS, ERROR_CALL_NOT_IMPLEMENTED},
     {ENOTEMPTY, ERROR_DIR_NOT_EMPTY},
+    {ELOOP, ERROR_CANT_RESOLVE_FILENAME},
+    {EOVERFLOW, ERROR_ARITHMETIC_OVERFLOW},
     {ENOTSUP, ERROR_NOT_SUPPORTED},
     {ETIMEDOUT, ERROR_TIMEOUT},
+    {EDQUOT, ERROR_DISK_FULL},
 };
 
 // One bit per errno value below kLoggedLimit that was already reported as unmapped.

@@ -11,11 +11,15 @@ using BYTE = uint8_t;
 using WORD = uint16_t;
 using DWORD = uint32_t;
 using LONG = int32_t;
+using PLONG = LONG*;
+using LPDWORD = DWORD*;
 using UINT = unsigned int;
 using SIZE_T = size_t;
 using WCHAR = char16_t;
 using HANDLE = void*;
 using LPVOID = void*;
+using LPCVOID = const void*;
+using LPSTR = char*;
 using LPCSTR = const char*;
 
 // Macros, as in Win32, so that other C headers that define them too (libjpeg) do not clash.
@@ -32,6 +36,10 @@ using LPCSTR = const char*;
 /// A security descriptor; the layer accepts only null (objects have no security on Linux).
 struct SECURITY_ATTRIBUTES;
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
+/// Overlapped I/O; the layer accepts only null (every transfer is synchronous).
+struct OVERLAPPED;
+using LPOVERLAPPED = OVERLAPPED*;
 
 /// A time-out without limit, in milliseconds.
 inline constexpr DWORD INFINITE = 0xFFFFFFFFu;

@@ -48,6 +48,14 @@ public:
     /// SetError("Out of memory!", 0).
     void SetOutOfMemory() noexcept;
 
+    /// SetError with the system's message text for the Win32 error `code` as the system gives it
+    /// (with its line end), and code 0; the Win32 code itself is not kept. A code without a text
+    /// records the empty text.
+    void SetWin32Error(uint32_t code) noexcept;
+
+    /// SetWin32Error with the calling thread's last Win32 error.
+    void SetLastWin32Error() noexcept;
+
     /// Takes over the other record unless this one holds an error: a notice is replaced only by
     /// an error; an empty record takes whatever the other holds. The text is shared.
     void Merge(const CError& other) noexcept;
@@ -82,6 +90,13 @@ public:
     /// most 255 characters).
     void StripMarkup() noexcept;
 
+    /// Replaces the record by one read from `archive`: the state as a count; for states 1 to 3
+    /// the code as a count and the text as a counted string. A state outside 0 to 3 gives state
+    /// 2 with "CError::Read () invalid!" (the code stays) and records the same text in the
+    /// archive's error record; nothing further is read. Errors of the data (its end, a string
+    /// too long) are recorded by the archive.
+    void Read(LArchiveBase& archive) noexcept;
+
 protected:
     int32_t m_state = kNone;
     int32_t m_code = 0;
@@ -90,6 +105,9 @@ protected:
 
 /// A record holding "Out of memory!".
 [[nodiscard]] CError MakeOutOfMemoryError() noexcept;
+
+/// A record holding the text of the calling thread's last Win32 error.
+[[nodiscard]] CError MakeLastWin32Error() noexcept;
 
 /// A record holding the error `text` with `code`, for errors that arise outside an archive.
 [[nodiscard]] inline CError MakeError(const char* text, int32_t code) noexcept {

@@ -1,7 +1,19 @@
 #include "system/defines/CError.h"
 
+#include <climits>
+
+#include "platform/win/LastError.h"
+#include "platform/win/Message.h"
 #include "system/defines/FormatNumber.h"
+#include "system/defines/LArchiveBase.h"
 #include "system/defines/TextLayout.h"
+
+namespace {
+
+// Room for the longest text of the system's message table.
+constexpr DWORD kSystemTextRoom = 1024;
+
+} // namespace
 
 void CError::SetMessage(const char* text, int32_t code) noexcept {
     if (m_state != kNone) {
@@ -23,6 +35,19 @@ void CError::SetError(const char* text, int32_t code) noexcept {
 
 void CError::SetOutOfMemory() noexcept {
     SetError("Out of memory!", 0);
+}
+
+void CError::SetWin32Error(uint32_t code) noexcept {
+    // A code without a text leaves the buffer untouched: the empty text.
+    char text[kSystemTextRoom] = {};
+    static_cast<void>(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                     nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text,
+                                     kSystemTextRoom, nullptr));
+    SetError(text, 0);
+}
+
+void CError::SetLastWin32Error() noexcept {
+    SetWin32Error(GetLastError());
 }
 
 void CError::Merge(const CError& other) noexcept {
@@ -63,6 +88,31 @@ void CError::StripMarkup() noexcept {
     char plain[kFormatBufferSize] = {};
     StripTextMarkup(m_text.CStr(), plain);
     m_text = plain;
+}
+
+void CError::Read(LArchiveBase& archive) noexcept {
+    const int32_t state = archive.ReadCount();
+    if (state < kNone || state > kFilesystemError) {
+        static constexpr char kInvalid[] = "CError::Read () invalid!";
+        m_state = kError;
+        m_text = kInvalid;
+        archive.SetError(kInvalid);
+        return;
+    }
+    m_state = state;
+    m_code = 0;
+    m_text = XAString<char>();
+    if (state == kNone) {
+        return;
+    }
+    m_code = archive.ReadCount();
+    static_cast<void>(archive.ReadString(m_text, INT32_MAX));
+}
+
+CError MakeLastWin32Error() noexcept {
+    CError error;
+    error.SetLastWin32Error();
+    return error;
 }
 
 CError MakeOutOfMemoryError() noexcept {

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
+
+#include "platform/win/LastError.h"
+#include "system/defines/LArchiveXString.h"
 
 namespace {
 
@@ -139,6 +144,91 @@ TEST(CErrorTest, ControllerTextsBecomePlainWindowsText) {
     oem.TextToAnsi();
     EXPECT_STREQ(oem.GetText().CStr(), "\xFC");
     EXPECT_EQ(oem.GetCode(), 1);
+}
+
+TEST(CErrorTest, ReadsItsArchiveForm) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        Contents expected;
+        const char* archiveError;
+    };
+    const Case cases[] = {
+        {"state 0", {0x00}, {0, 0, ""}, ""},
+        {"a notice", {0x01, 0x04, 0x02, 'h', 'i'}, {1, 4, "hi"}, ""},
+        {"an error", {0x02, 0xFE, 0x01, 0x00, 0x03, 'b', 'a', 'd'}, {2, 256, "bad"}, ""},
+        {"a filesystem error without text",
+         {0x03, 0x07, 0x00},
+         {3, 7, "Filesystem error (7)!"},
+         ""},
+        {"state 7",
+         {0x07, 0x01, 0x00},
+         {2, 99, "CError::Read () invalid!"},
+         "CError::Read () invalid!"},
+        {"a negative state",
+         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         {2, 99, "CError::Read () invalid!"},
+         "CError::Read () invalid!"},
+        {"the end of the data", {}, {0, 0, ""}, "UnbufferedReadRaw: End of file!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XAString<char> data;
+        if (!c.bytes.empty()) {
+            std::memcpy(data.GetBuffer(static_cast<int32_t>(c.bytes.size())), c.bytes.data(),
+                        c.bytes.size());
+        }
+        LArchiveXString<XAString<char>> archive(data, -1);
+        // A record that held something before: reading replaces it (an invalid state keeps the
+        // code).
+        ControllerError e(1, 99, "before");
+        e.Read(archive);
+        ExpectContents(e, c.expected);
+        EXPECT_STREQ(archive.GetErrorText().CStr(), c.archiveError);
+    }
+}
+
+TEST(CErrorTest, ReadKeepsTheWholeText) {
+    const std::string text(300, 'w');
+    LArchiveXString<XAString<char>> out(0);
+    out.WriteCount(2);
+    out.WriteCount(0);
+    out.WriteCString(text.c_str());
+    LArchiveXString<XAString<char>> in(out.GetString(), -1);
+    CError e;
+    e.Read(in);
+    EXPECT_EQ(e.GetText().GetLength(), 300);
+}
+
+TEST(CErrorTest, Win32ErrorTexts) {
+    struct Case {
+        uint32_t code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "The operation completed successfully.\r\n"},
+        {2, "The system cannot find the file specified.\r\n"},
+        {3, "The system cannot find the path specified.\r\n"},
+        {5, "Access is denied.\r\n"},
+        {38, "Reached the end of the file.\r\n"},
+        {112, "There is not enough space on the disk.\r\n"},
+        {183, "Cannot create a file when that file already exists.\r\n"},
+        {317, "The system cannot find message text for message number 0x%1 in the message file "
+              "for %2.\r\n"},
+        {12345, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        CError e;
+        e.SetWin32Error(c.code);
+        ExpectContents(e, {2, 0, c.text});
+
+        SetLastError(c.code);
+        ExpectContents(MakeLastWin32Error(), {2, 0, c.text});
+    }
+    CError first("first", 0);
+    first.SetWin32Error(5);
+    EXPECT_STREQ(first.GetText().CStr(), "first");
 }
 
 } // namespace

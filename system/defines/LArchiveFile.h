@@ -1,0 +1,106 @@
+#pragma once
+
+// The file archive: reads or writes a file through a Win32 file handle, with a 1024-byte buffer
+// installed either for reading or for writing.
+//
+// Invariants:
+// - The handle is INVALID_HANDLE_VALUE while no file is attached. It is closed by Close only when
+//   the close-handle flag (or Close's force flag) is set; otherwise its owner closes it.
+// - The buffer block is allocated at each open and released at Close; when the heap gives none
+//   the 16-byte fallback inside the object serves instead.
+// - Sizes and positions are 32-bit: a file of 2 GiB or more cannot be read or appended to ("File
+//   too large!").
+// - Errors survive until the next open.
+
+#include <cstdint>
+
+#include "platform/win/Win32Types.h"
+#include "system/defines/LArchiveBase.h"
+#include "system/defines/XAString.h"
+#include "system/defines/XRef.h"
+
+class LArchiveFile : public LArchiveBase {
+public:
+    /// Open modes. Every other value opens like kModeRead.
+    static constexpr int32_t kModeRead = 0;          // an existing file, for reading
+    static constexpr int32_t kModeOverwrite = 1;     // an existing file, written from offset 0
+                                                     // over the old bytes, not truncated
+    static constexpr int32_t kModeCreate = 2;        // a new or truncated file
+    static constexpr int32_t kModeCreateFolders = 3; // kModeCreate after making its folders
+    static constexpr int32_t kModeAppend = 4;        // a new file, or an existing one written
+                                                     // after its last byte
+
+    static constexpr int32_t kBufferSize = 1024;
+    static constexpr int32_t kFallbackBufferSize = 16;
+
+    /// No file attached.
+    LArchiveFile() noexcept = default;
+
+    /// Open(path, mode, closeHandle); the caller checks the error record.
+    LArchiveFile(const char* path, int32_t mode, bool closeHandle) noexcept {
+        static_cast<void>(Open(path, mode, closeHandle));
+    }
+
+    /// Close (not forced), which also releases the buffer.
+    ~LArchiveFile() override { static_cast<void>(LArchiveFile::Close(false)); }
+
+    /// Reads up to `maximum` bytes; records the system error (count 0) when the read fails,
+    /// "End of file!" when fewer than `minimum` arrived.
+    [[nodiscard]] int32_t UnbufferedReadRaw(void* buffer, int32_t minimum,
+                                            int32_t maximum) noexcept override;
+
+    /// Moves the file pointer forward by `minimum` and returns it. While reading, a move past
+    /// the end stops at the end, records "End of file!" and returns the bytes moved. A failed
+    /// move records the system error and returns 0.
+    [[nodiscard]] int32_t UnbufferedSkipRaw(int32_t minimum, int32_t maximum) noexcept override;
+
+    /// Writes `length` bytes; records the system error (count 0) when the write fails,
+    /// "UnbufferedWriteRaw: Disk full!" when fewer were written.
+    [[nodiscard]] int32_t UnbufferedWriteRaw(const void* buffer, int32_t length) noexcept override;
+
+    /// Flushes and detaches the buffer, releases it, and closes the handle when the close-handle
+    /// flag or `force` is set (a failure records the system error); the handle is forgotten in
+    /// every case. False when the archive has an error.
+    [[nodiscard]] bool Close(bool force) noexcept override;
+
+    /// Flushes, then returns the file's size; records the system error and returns 0 when it
+    /// cannot be read, "File too large!" and 0 for a file of 2 GiB or more.
+    [[nodiscard]] int32_t GetSize() noexcept override;
+
+    [[nodiscard]] bool CanSeek() noexcept override { return true; }
+
+    /// Moves the logical position by `distance` (inside the read buffer when it holds the
+    /// target); returns the new position, or 0 after recording the system error.
+    int32_t SeekRel(int32_t distance) noexcept override;
+
+    /// Closes, resets and attaches `handle`, installing the buffer for writing when `write` is
+    /// set, else for reading. An invalid handle records the system error (the last error of the
+    /// call that made it) and returns false.
+    [[nodiscard]] virtual bool OpenHandle(HANDLE handle, bool write, bool closeHandle) noexcept;
+
+    /// Opens `path` (Windows path rules) in `mode` (see the kMode constants) and attaches it.
+    /// Mode kModeCreateFolders first creates the missing folders of the path (a failure shows as
+    /// the open's failure); kModeAppend moves to the end of an existing file, and when that move
+    /// fails (a file of 2 GiB or more included) closes the file again and fails, so that nothing
+    /// is written over its start. False after recording the error.
+    [[nodiscard]] virtual bool Open(const char* path, int32_t mode, bool closeHandle) noexcept;
+
+    /// Records the text of the calling thread's last Win32 error, unless an error stands.
+    void SetErrorFromLastError() noexcept;
+
+private:
+    // Moves the file pointer by `distance` from its current place; false after recording the
+    // system error.
+    [[nodiscard]] bool MoveFilePointer(int64_t distance, int64_t& position) noexcept;
+
+    // The file's size in 64 bits; false after recording the system error.
+    [[nodiscard]] bool FileSize(int64_t& size) noexcept;
+
+    HANDLE m_handle = INVALID_HANDLE_VALUE;
+    bool m_closeHandle = false;
+    XRef<uint8_t> m_block;
+    uint8_t m_fallback[kFallbackBufferSize] = {};
+};
+
+/// The whole content of the file `path`, or the empty string when it cannot be opened or read.
+[[nodiscard]] XAString<char> ReadFileToString(const char* path) noexcept;

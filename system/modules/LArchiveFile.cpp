@@ -1,0 +1,237 @@
+#include "system/defines/LArchiveFile.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "platform/win/File.h"
+#include "platform/win/LastError.h"
+
+namespace {
+
+[[nodiscard]] bool IsSeparator(char c) noexcept {
+    return c == '\\' || c == '/';
+}
+
+// Creates the folders of `path` (everything before its name part) that are missing, parents
+// first; failures are left to show in the open that follows.
+// FIXME: the file-system layer's FsMakeFolderTree takes this over once it exists.
+void MakeFolderTree(const char* path) noexcept {
+    if (path == nullptr) {
+        return;
+    }
+    const XAString<char> name(path);
+    const char* text = name.CStr();
+    for (int32_t i = 1; i < name.GetLength(); ++i) {
+        // Each separator that ends a folder name (not a root such as "\" or "C:\").
+        if (IsSeparator(text[i]) && !IsSeparator(text[i - 1]) && text[i - 1] != ':') {
+            static_cast<void>(CreateDirectoryA(name.SubString(0, i).CStr(), nullptr));
+        }
+    }
+}
+
+} // namespace
+
+void LArchiveFile::SetErrorFromLastError() noexcept {
+    MergeError(MakeLastWin32Error());
+}
+
+bool LArchiveFile::MoveFilePointer(int64_t distance, int64_t& position) noexcept {
+    LONG high = static_cast<LONG>(static_cast<uint64_t>(distance) >> 32);
+    SetLastError(ERROR_SUCCESS);
+    const DWORD low = SetFilePointer(m_handle, static_cast<LONG>(static_cast<uint32_t>(distance)),
+                                     &high, FILE_CURRENT);
+    if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) {
+        SetErrorFromLastError();
+        return false;
+    }
+    position =
+        static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | low);
+    return true;
+}
+
+bool LArchiveFile::FileSize(int64_t& size) noexcept {
+    DWORD high = 0;
+    const DWORD low = GetFileSize(m_handle, &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) {
+        SetErrorFromLastError();
+        return false;
+    }
+    size = static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
+    return true;
+}
+
+int32_t LArchiveFile::UnbufferedReadRaw(void* buffer, int32_t minimum, int32_t maximum) noexcept {
+    DWORD count = 0;
+    if (maximum > 0 && !ReadFile(m_handle, buffer, static_cast<DWORD>(maximum), &count, nullptr) &&
+        GetLastError() != ERROR_HANDLE_EOF) {
+        SetErrorFromLastError();
+        return 0;
+    }
+    if (static_cast<int64_t>(count) < minimum) {
+        SetError("End of file!");
+    }
+    return static_cast<int32_t>(count);
+}
+
+int32_t LArchiveFile::UnbufferedSkipRaw(int32_t minimum, int32_t /*maximum*/) noexcept {
+    if (minimum <= 0) {
+        return 0;
+    }
+    int64_t move = minimum;
+    bool pastEnd = false;
+    if (HasReadBuffer()) {
+        // A reader cannot skip bytes the file does not have.
+        int64_t here = 0;
+        int64_t size = 0;
+        if (!MoveFilePointer(0, here) || !FileSize(size)) {
+            return 0;
+        }
+        if (size - here < move) {
+            move = std::max<int64_t>(size - here, 0);
+            pastEnd = true;
+        }
+    }
+    int64_t position = 0;
+    if (!MoveFilePointer(move, position)) {
+        return 0;
+    }
+    if (pastEnd) {
+        SetError("End of file!");
+    }
+    return static_cast<int32_t>(move);
+}
+
+int32_t LArchiveFile::UnbufferedWriteRaw(const void* buffer, int32_t length) noexcept {
+    if (length <= 0) {
+        return 0;
+    }
+    DWORD count = 0;
+    if (!WriteFile(m_handle, buffer, static_cast<DWORD>(length), &count, nullptr)) {
+        SetErrorFromLastError();
+        return 0;
+    }
+    if (static_cast<int64_t>(count) < length) {
+        SetError("UnbufferedWriteRaw: Disk full!");
+    }
+    return static_cast<int32_t>(count);
+}
+
+bool LArchiveFile::Close(bool force) noexcept {
+    if (HasWriteBuffer()) {
+        SetWriteBuffer(nullptr, 0);
+    } else {
+        SetReadBuffer(nullptr, 0);
+    }
+    m_block.Reset();
+    if (m_handle != INVALID_HANDLE_VALUE && (m_closeHandle || force) && !CloseHandle(m_handle)) {
+        SetErrorFromLastError();
+    }
+    m_handle = INVALID_HANDLE_VALUE;
+    m_closeHandle = false;
+    return !HasError();
+}
+
+int32_t LArchiveFile::GetSize() noexcept {
+    Flush();
+    int64_t size = 0;
+    if (!FileSize(size)) {
+        return 0;
+    }
+    if (size > INT32_MAX) {
+        SetError("File too large!");
+        return 0;
+    }
+    return static_cast<int32_t>(size);
+}
+
+int32_t LArchiveFile::SeekRel(int32_t distance) noexcept {
+    int64_t move = 0;
+    int32_t position = 0;
+    if (SeekWithinBuffer(distance, move, position)) {
+        return position;
+    }
+    int64_t before = 0;
+    int64_t after = 0;
+    if (!MoveFilePointer(0, before) || !MoveFilePointer(move, after)) {
+        return 0;
+    }
+    position = static_cast<int32_t>(Tell() + (after - before));
+    SetPos(position);
+    return position;
+}
+
+bool LArchiveFile::OpenHandle(HANDLE handle, bool write, bool closeHandle) noexcept {
+    static_cast<void>(Close(false));
+    Reset();
+    uint8_t* buffer = m_block.Alloc(kBufferSize, nullptr, kBufferSize);
+    int32_t capacity = kBufferSize;
+    if (buffer == nullptr) {
+        buffer = m_fallback;
+        capacity = kFallbackBufferSize;
+    }
+    if (write) {
+        SetWriteBuffer(buffer, capacity);
+    } else {
+        SetReadBuffer(buffer, capacity);
+    }
+    if (handle == INVALID_HANDLE_VALUE) {
+        SetErrorFromLastError();
+        return false;
+    }
+    m_handle = handle;
+    m_closeHandle = closeHandle;
+    return true;
+}
+
+bool LArchiveFile::Open(const char* path, int32_t mode, bool closeHandle) noexcept {
+    DWORD access = GENERIC_READ | GENERIC_WRITE;
+    DWORD share = 0;
+    DWORD creation = OPEN_EXISTING;
+    bool write = true;
+    switch (mode) {
+    case kModeOverwrite:
+        creation = OPEN_EXISTING;
+        break;
+    case kModeCreate:
+        creation = CREATE_ALWAYS;
+        break;
+    case kModeCreateFolders:
+        MakeFolderTree(path);
+        creation = CREATE_ALWAYS;
+        break;
+    case kModeAppend:
+        creation = OPEN_ALWAYS;
+        break;
+    default:
+        access = GENERIC_READ;
+        share = FILE_SHARE_READ;
+        write = false;
+        break;
+    }
+    const HANDLE handle =
+        CreateFileA(path, access, share, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (!OpenHandle(handle, write, closeHandle)) {
+        return false;
+    }
+    if (mode == kModeAppend) {
+        // Writing goes on after the last byte. A file whose end cannot be reached is closed
+        // again, so that later writes cannot land over its start.
+        const int32_t size = GetSize();
+        if (HasError() || (size > 0 && UnbufferedSkipRaw(size, size) != size)) {
+            static_cast<void>(Close(true));
+            return false;
+        }
+        SetPos(size);
+    }
+    return true;
+}
+
+XAString<char> ReadFileToString(const char* path) noexcept {
+    LArchiveFile file;
+    XAString<char> text;
+    if (file.Open(path, LArchiveFile::kModeRead, true)) {
+        file.ReadBytesToString(text, file.GetSize());
+    }
+    static_cast<void>(file.Close(false));
+    return text;
+}

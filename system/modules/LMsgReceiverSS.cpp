@@ -1,0 +1,28 @@
+#include "system/defines/LMsgReceiverSS.h"
+
+#include "system/defines/LMsgSourceInterface.h"
+
+LMsgReceiverSS::~LMsgReceiverSS() {
+    if (m_source != nullptr) {
+        LMsgSourceInterface* source = m_source;
+        m_source = nullptr;
+        (void)source->Disconnect(this);
+    }
+}
+
+bool LMsgReceiverSS::OnConnect(LMsgSourceInterface* source) {
+    if (source != m_source) {
+        if (m_source != nullptr) {
+            // The old source calls OnDisconnect, which forgets it.
+            (void)m_source->Disconnect(this);
+        }
+        m_source = source;
+    }
+    return true;
+}
+
+void LMsgReceiverSS::OnDisconnect(LMsgSourceInterface* source) {
+    if (source == m_source) {
+        m_source = nullptr;
+    }
+}

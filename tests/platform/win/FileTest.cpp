@@ -1,0 +1,138 @@
+#include "platform/win/File.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/win/LastError.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(m_temp.Path().empty()); }
+    std::string PathOf(const char* name) const { return m_temp.PathOf(name); }
+
+    TempFolder m_temp;
+    const fs::path& m_folder = m_temp.Path();
+};
+
+TEST_F(FileTest, CreationModes) {
+    struct Case {
+        const char* name;
+        DWORD creation;
+        bool exists;
+        bool opens;
+        DWORD lastError;
+        uintmax_t sizeAfter; // of the file, when it exists afterwards
+    };
+    const Case cases[] = {
+        {"create new, missing", CREATE_NEW, false, true, ERROR_SUCCESS, 0},
+        {"create new, existing", CREATE_NEW, true, false, ERROR_FILE_EXISTS, 3},
+        {"create always, missing", CREATE_ALWAYS, false, true, ERROR_SUCCESS, 0},
+        {"create always, existing", CREATE_ALWAYS, true, true, ERROR_ALREADY_EXISTS, 0},
+        {"open existing, missing", OPEN_EXISTING, false, false, ERROR_FILE_NOT_FOUND, 0},
+        {"open existing, existing", OPEN_EXISTING, true, true, ERROR_SUCCESS, 3},
+        {"open always, missing", OPEN_ALWAYS, false, true, ERROR_SUCCESS, 0},
+        {"open always, existing", OPEN_ALWAYS, true, true, ERROR_ALREADY_EXISTS, 3},
+        {"truncate existing, existing", TRUNCATE_EXISTING, true, true, ERROR_SUCCESS, 0},
+        {"an unknown creation", 9, true, false, ERROR_INVALID_PARAMETER, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = PathOf("f.bin");
+        fs::remove(path);
+        if (c.exists) {
+            std::ofstream(path) << "abc";
+        }
+        SetLastError(12345);
+        const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                        c.creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_EQ(file != INVALID_HANDLE_VALUE, c.opens);
+        EXPECT_EQ(GetLastError(), c.lastError);
+        if (file != INVALID_HANDLE_VALUE) {
+            EXPECT_TRUE(CloseHandle(file));
+        }
+        if (fs::exists(path)) {
+            EXPECT_EQ(fs::file_size(path), c.sizeAfter);
+        }
+    }
+    SetLastError(0);
+    EXPECT_EQ(CreateFileA(PathOf("no/f.bin").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                          nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(CreateFileA(m_folder.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(FileTest, ReadWriteAndMoveThePointer) {
+    const HANDLE file = CreateFileA(PathOf("f.bin").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD count = 0;
+    EXPECT_TRUE(WriteFile(file, "0123456789", 10, &count, nullptr));
+    EXPECT_EQ(count, 10u);
+    EXPECT_EQ(GetFileSize(file, nullptr), 10u);
+
+    struct Move {
+        LONG distance;
+        DWORD method;
+        DWORD result;
+        DWORD lastError;
+    };
+    const Move moves[] = {
+        {0, FILE_CURRENT, 10, 0},
+        {-4, FILE_CURRENT, 6, 0},
+        {2, FILE_BEGIN, 2, 0},
+        {-1, FILE_END, 9, 0},
+        {-20, FILE_CURRENT, INVALID_SET_FILE_POINTER, ERROR_NEGATIVE_SEEK},
+        {5, 7, INVALID_SET_FILE_POINTER, ERROR_INVALID_PARAMETER},
+        {100, FILE_END, 110, 0}, // beyond the end is allowed
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.distance);
+        SetLastError(0);
+        EXPECT_EQ(SetFilePointer(file, m.distance, nullptr, m.method), m.result);
+        EXPECT_EQ(GetLastError(), m.lastError);
+    }
+    // With the high word the pointer reaches past 4 GiB; the 32-bit form cannot report that.
+    LONG high = 1;
+    EXPECT_EQ(SetFilePointer(file, 3, &high, FILE_BEGIN), 3u);
+    EXPECT_EQ(high, 1);
+    EXPECT_EQ(SetFilePointer(file, 0, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(SetFilePointer(file, 3, nullptr, FILE_BEGIN), 3u);
+
+    char buffer[16] = {};
+    EXPECT_TRUE(ReadFile(file, buffer, sizeof buffer, &count, nullptr));
+    EXPECT_EQ(count, 7u); // the end of the file is a short read, not a failure
+    EXPECT_STREQ(buffer, "3456789");
+    EXPECT_TRUE(ReadFile(file, buffer, sizeof buffer, &count, nullptr));
+    EXPECT_EQ(count, 0u);
+
+    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_FALSE(CloseHandle(file));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
+    EXPECT_FALSE(ReadFile(INVALID_HANDLE_VALUE, buffer, 1, &count, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(GetFileSize(nullptr, nullptr), INVALID_FILE_SIZE);
+}
+
+TEST_F(FileTest, CreateDirectory) {
+    EXPECT_TRUE(CreateDirectoryA(PathOf("d").c_str(), nullptr));
+    EXPECT_FALSE(CreateDirectoryA(PathOf("d").c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_FALSE(CreateDirectoryA(PathOf("x/y").c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+} // namespace

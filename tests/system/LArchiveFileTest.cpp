@@ -1,0 +1,196 @@
+#include "system/defines/LArchiveFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder for each test, removed afterwards. The drive letter Q is mapped to it, so
+// Windows-style paths ("Q:\x\y.bin") reach it as well.
+class LArchiveFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(m_folder.empty());
+        setenv("VORPANE_DRIVE_Q", m_folder.c_str(), 1);
+    }
+    void TearDown() override { unsetenv("VORPANE_DRIVE_Q"); }
+
+    std::string PathOf(const char* name) const { return m_temp.PathOf(name); }
+
+    void WriteFile(const char* name, const std::string& content) const {
+        std::ofstream(PathOf(name), std::ios::binary) << content;
+    }
+
+    std::string ReadFile(const char* name) const {
+        std::ifstream in(PathOf(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    TempFolder m_temp;
+    const fs::path& m_folder = m_temp.Path();
+};
+
+std::string Digits(size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s += static_cast<char>('0' + i % 10);
+    }
+    return s;
+}
+
+TEST_F(LArchiveFileTest, ModeOneOverwritesWithoutTruncating) {
+    WriteFile("f.bin", Digits(100));
+    LArchiveFile file(PathOf("f.bin").c_str(), LArchiveFile::kModeOverwrite, true);
+    EXPECT_FALSE(file.HasError());
+    file.WriteRaw("ABCDEFGHIJ", 10);
+    EXPECT_TRUE(file.Close(false));
+    EXPECT_EQ(ReadFile("f.bin"), "ABCDEFGHIJ" + Digits(100).substr(10));
+}
+
+TEST_F(LArchiveFileTest, ModeTwoTruncates) {
+    WriteFile("f.bin", Digits(100));
+    LArchiveFile file(PathOf("f.bin").c_str(), LArchiveFile::kModeCreate, true);
+    file.WriteU16(0x4142);
+    EXPECT_TRUE(file.Close(false));
+    EXPECT_EQ(ReadFile("f.bin"), "AB");
+}
+
+TEST_F(LArchiveFileTest, ModeThreeCreatesTheFolders) {
+    LArchiveFile file("Q:\\x\\y\\z.bin", LArchiveFile::kModeCreateFolders, true);
+    EXPECT_FALSE(file.HasError()) << file.GetErrorText().CStr();
+    file.WriteU8('z');
+    EXPECT_TRUE(file.Close(false));
+    EXPECT_TRUE(fs::is_directory(m_folder / "x" / "y"));
+    EXPECT_EQ(ReadFile("x/y/z.bin"), "z");
+
+    // Without mode 3 the missing folder fails the open.
+    LArchiveFile other("Q:\\a\\b.bin", LArchiveFile::kModeCreate, true);
+    EXPECT_STREQ(other.GetErrorText().CStr(), "The system cannot find the path specified.\r\n");
+}
+
+TEST_F(LArchiveFileTest, ModeFourAppends) {
+    {
+        LArchiveFile missing(PathOf("new.bin").c_str(), LArchiveFile::kModeAppend, true);
+        EXPECT_EQ(missing.Tell(), 0);
+        missing.WriteU8('n');
+        EXPECT_TRUE(missing.Close(false));
+        EXPECT_EQ(ReadFile("new.bin"), "n");
+    }
+    WriteFile("f.bin", Digits(100));
+    LArchiveFile file(PathOf("f.bin").c_str(), LArchiveFile::kModeAppend, true);
+    EXPECT_EQ(file.Tell(), 100);
+    file.WriteRaw("tail", 4);
+    EXPECT_EQ(file.Tell(), 104);
+    EXPECT_EQ(file.GetSize(), 104);
+    EXPECT_TRUE(file.Close(false));
+    EXPECT_EQ(ReadFile("f.bin"), Digits(100) + "tail");
+}
+
+TEST_F(LArchiveFileTest, AnUnknownModeReads) {
+    WriteFile("f.bin", "\x01\x02");
+    LArchiveFile file(PathOf("f.bin").c_str(), 7, true);
+    EXPECT_EQ(file.ReadU16(), 0x0102);
+    EXPECT_FALSE(file.HasError());
+    EXPECT_TRUE(file.Close(false));
+
+    LArchiveFile missing(PathOf("none.bin").c_str(), 7, true);
+    EXPECT_STREQ(missing.GetErrorText().CStr(), "The system cannot find the file specified.\r\n");
+    EXPECT_FALSE(fs::exists(m_folder / "none.bin"));
+}
+
+TEST_F(LArchiveFileTest, ReadingPastTheEnd) {
+    WriteFile("three.bin", "abc");
+    LArchiveFile file(PathOf("three.bin").c_str(), LArchiveFile::kModeRead, true);
+    EXPECT_EQ(file.ReadU32(), 0u);
+    EXPECT_STREQ(file.GetErrorText().CStr(), "End of file!");
+
+    // A skip past the end stops there and says so.
+    WriteFile("f.bin", Digits(100));
+    LArchiveFile skipping(PathOf("f.bin").c_str(), LArchiveFile::kModeRead, true);
+    EXPECT_EQ(skipping.SkipRaw(5000, 5000), 100);
+    EXPECT_EQ(skipping.Tell(), 100);
+    EXPECT_STREQ(skipping.GetErrorText().CStr(), "End of file!");
+    EXPECT_FALSE(skipping.Close(false));
+}
+
+TEST_F(LArchiveFileTest, LargeTransfersAndSeeks) {
+    const std::string data = Digits(3000);
+    {
+        LArchiveFile out(PathOf("big.bin").c_str(), LArchiveFile::kModeCreate, true);
+        out.WriteU8('#');
+        out.WriteRaw(data.data(), 3000);
+        EXPECT_EQ(out.Tell(), 3001);
+        // Writing seeks back and overwrites.
+        EXPECT_EQ(out.Seek(1), 1);
+        out.WriteU8('X');
+        EXPECT_TRUE(out.Close(false));
+    }
+    LArchiveFile in(PathOf("big.bin").c_str(), LArchiveFile::kModeRead, true);
+    EXPECT_EQ(in.GetSize(), 3001);
+    EXPECT_EQ(in.ReadU8(), '#');
+    std::string back(3000, '\0');
+    EXPECT_EQ(in.ReadRaw(back.data(), 3000, 3000), 3000);
+    EXPECT_EQ(back, "X" + data.substr(1));
+    EXPECT_EQ(in.Seek(2), 2);
+    EXPECT_EQ(in.ReadU8(), data[1]);
+    EXPECT_EQ(in.SeekRel(2), 5); // inside the read buffer
+    EXPECT_EQ(in.ReadU8(), data[4]);
+    EXPECT_EQ(in.Seek(2999), 2999);
+    EXPECT_EQ(in.ReadU16(), (data[2998] << 8) | data[2999]);
+    EXPECT_TRUE(in.Close(false));
+}
+
+TEST_F(LArchiveFileTest, AHostileCountInAFileAllocatesNothing) {
+    WriteFile("f.bin", std::string("\xFF\x7F\xFF\xFF\xF0xyz", 8));
+    LArchiveFile in(PathOf("f.bin").c_str(), LArchiveFile::kModeRead, true);
+    XAString<char> s;
+    EXPECT_EQ(in.ReadString(s, INT32_MAX), 0);
+    EXPECT_STREQ(in.GetErrorText().CStr(),
+                 "LArchiveBase: 2147483632 bytes announced, but only 3 left!");
+}
+
+TEST_F(LArchiveFileTest, FilesOfTwoGigabytesAreRefused) {
+    const std::string path = PathOf("huge.bin");
+    WriteFile("huge.bin", "x");
+    fs::resize_file(path, uint64_t{1} << 31); // sparse: no blocks are written
+    {
+        LArchiveFile in(path.c_str(), LArchiveFile::kModeRead, true);
+        EXPECT_EQ(in.GetSize(), 0);
+        EXPECT_STREQ(in.GetErrorText().CStr(), "File too large!");
+        EXPECT_TRUE(in.ReadAllToString().IsEmpty());
+    }
+    {
+        LArchiveFile append(path.c_str(), LArchiveFile::kModeAppend, true);
+        EXPECT_STREQ(append.GetErrorText().CStr(), "File too large!");
+        append.WriteU8('!');
+        static_cast<void>(append.Close(false));
+    }
+    std::ifstream check(path, std::ios::binary);
+    EXPECT_EQ(check.get(), 'x');
+}
+
+TEST_F(LArchiveFileTest, ReadFileToString) {
+    WriteFile("f.bin", std::string("a\0b", 3));
+    const XAString<char> text = ReadFileToString(PathOf("f.bin").c_str());
+    EXPECT_EQ(std::string(text.CStr(), static_cast<size_t>(text.GetLength())),
+              std::string("a\0b", 3));
+    EXPECT_TRUE(ReadFileToString(PathOf("none.bin").c_str()).IsEmpty());
+    EXPECT_TRUE(ReadFileToString(nullptr).IsEmpty());
+}
+
+TEST_F(LArchiveFileTest, AFolderCannotBeOpened) {
+    LArchiveFile file(m_folder.c_str(), LArchiveFile::kModeRead, true);
+    EXPECT_STREQ(file.GetErrorText().CStr(), "Access is denied.\r\n");
+    EXPECT_FALSE(file.Close(false));
+}
+
+} // namespace

@@ -1,0 +1,48 @@
+#include "system/defines/SaturatingCast.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+static_assert(SaturateToInt32(-2.7) == -2);
+
+TEST(SaturatingCastTest, SaturateToInt32) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    struct Case {
+        double value;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        // Truncation toward zero inside the range.
+        {0.0, 0},
+        {-0.5, 0},
+        {2.7, 2},
+        {-2.7, -2},
+        {2147483646.9, 2147483646},
+        {-2147483647.9, -2147483647},
+        // The ends of the range and beyond.
+        {2147483647.0, kMax},
+        {2147483647.5, kMax},
+        {2147483648.0, kMax},
+        {1e300, kMax},
+        {kInf, kMax},
+        {-2147483648.0, kMin},
+        {-2147483648.9, kMin},
+        {-2147483649.0, kMin},
+        {-kInf, kMin},
+        // Not a number.
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+        {-std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(SaturateToInt32(c.value), c.expected);
+    }
+}
+
+} // namespace
