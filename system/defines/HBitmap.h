@@ -92,6 +92,10 @@ public:
     [[nodiscard]] int GetFlags() const noexcept;
     [[nodiscard]] int GetPaletteCount() const noexcept;
 
+    /// True when the header's sizes fit its pixel array (every row and every pixel of the width
+    /// can be read). Every bitmap this module builds is sound; the operations refuse others.
+    [[nodiscard]] bool IsSound() const noexcept;
+
     /// The palette or pixel handle of the header (no reference added); -1 for no bitmap.
     [[nodiscard]] HMem GetPaletteHandle() const noexcept;
     [[nodiscard]] HMem GetPixelHandle() const noexcept;
@@ -121,6 +125,20 @@ public:
     /// (v >> 7) & 0xF8 and 0. Empty when an allocation fails, when an indexed bitmap has no
     /// palette, or when the flags name none of the three formats.
     [[nodiscard]] HBitmap ToRGB32() const noexcept;
+
+    /// Writes the bitmap as a BMP file at the archive's position: indexed bitmaps as 8 bits per
+    /// pixel with a 256-entry palette, always BI_RLE8-compressed (the archive must be able to
+    /// seek back to finish the headers); 32-bit bitmaps with alpha as 32 bits, without alpha as
+    /// 24 bits; 5-5-5 bitmaps converted to 24 bits. Rows are stored bottom row first, both
+    /// resolutions are 3779 pixels per metre. Returns true when the archive holds no error;
+    /// records "Out of memory!" for no bitmap or when a buffer or the conversion fails.
+    [[nodiscard]] bool WriteBMP(LArchiveBase& archive) const noexcept;
+
+    /// Writes the bitmap in the BMP format (WriteBMP) into a memory archive, makes a packed DIB
+    /// of it in global memory and puts it on the clipboard as CF_DIB, in place of everything the
+    /// clipboard held. Returns the error: the writer's, the reader's ("Invalid BMP file!",
+    /// "Out of memory!"), "Cannot open Clipboard!" or "Cannot put bitmap to Clipboard!".
+    [[nodiscard]] CError PutClipboardBitmap() const noexcept;
 
 private:
     [[nodiscard]] const HBitmapHeader* Header() const noexcept { return GetHeader(); }

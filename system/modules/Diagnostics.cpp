@@ -3,9 +3,11 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/ui/DebugOutput.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/win/Path.h"
 #include "system/defines/LMutex.h"
 #include "system/defines/StrHelpers.h"
 #include "system/defines/SysTime.h"
@@ -23,6 +25,7 @@ constexpr int kBoxBeepTicks = 10;
 constexpr char kFailLine[] = "  --------------------------- FAIL ---------------------------\n";
 constexpr char kNewLogLine[] =
     "\n------------------------------- new log -------------------------------------\n";
+constexpr char kLogPath[] = "c:\\tmp\\printff.log";
 constexpr char kReportToLogQuestion[] = "Report to c:\\tmp\\printff.log?";
 
 // Switches; see the header. Read and written without a lock.
@@ -63,14 +66,13 @@ const char* OrEmpty(const char* text) {
     std::_Exit(kFailExitCode);
 }
 
-// Opens "c:\tmp\printff.log" for appending: below the folder of drive C (VORPANE_DRIVE_C, else
-// the root). FIXME: use the Win32 layer's path translation once it exists.
+// Opens the log for appending; "c:\tmp\printff.log" lies below the folder of drive C.
 FILE* OpenLog() {
-    const char* root = std::getenv("VORPANE_DRIVE_C");
-    char path[4096];
-    StrCopySafe(root != nullptr ? root : "", path);
-    StrAppendSafe("/tmp/printff.log", path);
-    return std::fopen(path, "ab");
+    std::string path;
+    if (!TranslatePath(kLogPath, path)) {
+        return nullptr;
+    }
+    return std::fopen(path.c_str(), "ab");
 }
 
 // Writes the text byte by byte and flushes. SystemLock held.

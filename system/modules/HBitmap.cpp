@@ -12,14 +12,6 @@ constexpr int kSmallPaletteMaxSide = 256;
 constexpr int kFixedShift = 16;
 constexpr int64_t kFixedOne = int64_t{1} << kFixedShift;
 
-// True when the header's sizes fit its pixel array, so that every row and every pixel of its
-// width can be read. Every bitmap built here is sound; the check guards bitmaps filled by hand.
-bool IsSound(const HBitmapHeader& h) {
-    return h.width > 0 && h.height > 0 && h.unitsPerLine >= 0 && h.pixels.IsSet() &&
-           int64_t{h.unitsPerLine} * 2 >= int64_t{h.width} * BitmapBytesPerPixel(h.flags) &&
-           int64_t{h.totalUnits} >= int64_t{h.height} * h.unitsPerLine;
-}
-
 // |value| as 64 bits, so that INT_MIN does not overflow.
 int64_t Magnitude(int value) {
     return value < 0 ? -int64_t{value} : int64_t{value};
@@ -73,9 +65,12 @@ HBitmap ScaleRows(const HBitmap& source, const ScalePlan& plan, SourceRow source
     }
     const int bytes = BitmapBytesPerPixel(h.flags);
     const int64_t span = int64_t{h.width} * kFixedOne;
+    const int64_t usedBytes = int64_t{plan.targetWidth} * bytes;
     for (int i = 0; i < plan.targetHeight; ++i) {
         const uint8_t* row = source.GetRow(sourceRow(i));
         uint8_t* out = target + int64_t{i} * unitsPerLine * 2;
+        // Row padding is cleared, so that no stale heap bytes travel on with the bitmap.
+        std::memset(out + usedBytes, 0, static_cast<size_t>(int64_t{unitsPerLine} * 2 - usedBytes));
         int64_t position = plan.start;
         for (int x = 0; x < plan.targetWidth; ++x) {
             CopyPixel(row, position >> kFixedShift, out, x, bytes);
@@ -110,6 +105,15 @@ bool TargetSize(int width, int height, int& targetWidth, int& targetHeight) {
 }
 
 } // namespace
+
+bool HBitmap::IsSound() const noexcept {
+    const HBitmapHeader* h = Header();
+    return h != nullptr && h->width > 0 && h->height > 0 && h->unitsPerLine >= 0 &&
+           h->pixels.IsSet() &&
+           int64_t{h->unitsPerLine} * 2 >= int64_t{h->width} * BitmapBytesPerPixel(h->flags) &&
+           int64_t{h->totalUnits} >= int64_t{h->height} * h->unitsPerLine &&
+           int64_t{h->width} * h->height <= kMaxBitmapPixels;
+}
 
 int BitmapUnitsPerLine(int width, int flags) noexcept {
     const int64_t rowBytes = (int64_t{width} * BitmapBytesPerPixel(flags) + 3) / 4 * 4;
@@ -248,7 +252,7 @@ uint8_t* HBitmap::GetRow(int row) const noexcept {
 
 HBitmap HBitmap::Scale(int width, int height) const noexcept {
     const HBitmapHeader* h = Header();
-    if (h == nullptr || !IsSound(*h)) {
+    if (!IsSound()) {
         return HBitmap();
     }
     if (width == h->width && height == h->height) {
@@ -276,7 +280,7 @@ HBitmap HBitmap::Scale(int width, int height) const noexcept {
 HBitmap HBitmap::ScaleRect(int width, int height, int x, int y, int sourceWidth,
                            int sourceHeight) const noexcept {
     const HBitmapHeader* h = Header();
-    if (h == nullptr || !IsSound(*h)) {
+    if (!IsSound()) {
         return HBitmap();
     }
     if (x == 0 && y == 0 && sourceWidth == h->width && sourceHeight == h->height) {
@@ -314,8 +318,7 @@ HBitmap HBitmap::ToRGB32() const noexcept {
         return SameHeader(*this);
     }
     const bool indexed = (h->flags & kIndexed8) != 0;
-    if (!IsSound(*h) || (!indexed && (h->flags & kRgb555) == 0) ||
-        (indexed && !h->palette.IsSet())) {
+    if (!IsSound() || (!indexed && (h->flags & kRgb555) == 0) || (indexed && !h->palette.IsSet())) {
         return HBitmap();
     }
     HMemArray<short> pixels;
