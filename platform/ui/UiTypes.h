@@ -13,5 +13,4 @@ using HWND = HWND__*;
 using HGLOBAL = HANDLE;
 
 // Error numbers of this layer's calls beyond those of the Win32 layer (LastError.h).
-inline constexpr DWORD ERROR_NOT_LOCKED = 158;
 inline constexpr DWORD ERROR_CLIPBOARD_NOT_OPEN = 1418;
