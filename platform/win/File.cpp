@@ -11,6 +11,7 @@
 #include "platform/win/FileInternal.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Path.h"
+#include "platform/win/PathInternal.h"
 
 namespace {
 
@@ -30,33 +31,16 @@ bool DescriptorOf(HANDLE handle, int& fd) noexcept {
     return true;
 }
 
-// Win32 tells a missing file from a missing folder; POSIX says ENOENT for both. The folder is
-// missing when the path's parent cannot be found.
-void SetLastErrorForMissing(const std::string& path) noexcept {
-    const size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash != 0) {
-        struct stat info;
-        if (::stat(path.substr(0, slash).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-            SetLastError(ERROR_PATH_NOT_FOUND);
-            return;
-        }
-    }
-    SetLastError(ERROR_FILE_NOT_FOUND);
-}
-
-// The errno of a failed call as the last error (ENOENT told apart as above).
+// The errno of a failed call on `path` as the last error (a missing folder told apart from a
+// missing file).
 void SetLastErrorAfter(int error, const std::string& path) noexcept {
-    if (error == ENOENT) {
-        SetLastErrorForMissing(path);
-    } else {
-        SetLastErrorFromErrno(error);
-    }
+    SetLastError(win32_path::Win32ErrorForPath(error, path));
 }
 
-int OpenRetrying(const char* path, int flags) noexcept {
+int OpenRetrying(const char* path, int flags, mode_t mode = 0666) noexcept {
     int fd;
     do {
-        fd = ::open(path, flags, 0666);
+        fd = ::open(path, flags, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -147,8 +131,8 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, LPSECURITY_ATTRIB
                    DWORD creation, DWORD flags, HANDLE templateFile) noexcept {
     const DWORD readWrite = GENERIC_READ | GENERIC_WRITE;
     if (name == nullptr || security != nullptr || templateFile != nullptr ||
-        (flags != 0 && flags != FILE_ATTRIBUTE_NORMAL) || (access & readWrite) == 0 ||
-        (access & ~readWrite) != 0) {
+        (flags != 0 && flags != FILE_ATTRIBUTE_NORMAL && flags != FILE_ATTRIBUTE_TEMPORARY) ||
+        (access & readWrite) == 0 || (access & ~readWrite) != 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
@@ -168,7 +152,10 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, LPSECURITY_ATTRIB
     bool existed = false;
     switch (creation) {
     case CREATE_NEW:
-        fd = OpenRetrying(path.c_str(), openFlags | O_CREAT | O_EXCL);
+        // A temporary file is the user's alone, and its name is never a link.
+        fd = flags == FILE_ATTRIBUTE_TEMPORARY
+                 ? OpenRetrying(path.c_str(), openFlags | O_CREAT | O_EXCL | O_NOFOLLOW, 0600)
+                 : OpenRetrying(path.c_str(), openFlags | O_CREAT | O_EXCL);
         break;
     case CREATE_ALWAYS:
     case OPEN_ALWAYS:

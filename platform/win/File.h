@@ -24,6 +24,7 @@ inline constexpr DWORD OPEN_ALWAYS = 4;
 inline constexpr DWORD TRUNCATE_EXISTING = 5;
 
 inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080u;
+inline constexpr DWORD FILE_ATTRIBUTE_TEMPORARY = 0x00000100u;
 
 inline constexpr DWORD FILE_BEGIN = 0;
 inline constexpr DWORD FILE_CURRENT = 1;
@@ -37,8 +38,10 @@ inline constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
 /// truncates an existing file and OPEN_ALWAYS opens it, both then setting the last error to
 /// ERROR_ALREADY_EXISTS (0 when the file was created); OPEN_EXISTING and TRUNCATE_EXISTING fail
 /// with ERROR_FILE_NOT_FOUND, or ERROR_PATH_NOT_FOUND when the folder is missing. A folder
-/// cannot be opened (ERROR_ACCESS_DENIED). `flags` may be 0 or FILE_ATTRIBUTE_NORMAL. New files
-/// get the permissions 0666 less the umask. Returns the handle, or INVALID_HANDLE_VALUE.
+/// cannot be opened (ERROR_ACCESS_DENIED). `flags` may be 0, FILE_ATTRIBUTE_NORMAL or
+/// FILE_ATTRIBUTE_TEMPORARY. New files get the permissions 0666 less the umask, except that
+/// CREATE_NEW with FILE_ATTRIBUTE_TEMPORARY makes a file for the user alone (0600). Returns the
+/// handle, or INVALID_HANDLE_VALUE.
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                    DWORD creation, DWORD flags, HANDLE templateFile) noexcept;
 

@@ -37,19 +37,25 @@ constexpr ErrnoMapping kErrnoTable[] = {
     {EINVAL, ERROR_INVALID_PARAMETER},
     {ENFILE, ERROR_TOO_MANY_OPEN_FILES},
     {EMFILE, ERROR_TOO_MANY_OPEN_FILES},
+    // A program file in use cannot be changed: what Win32 reports for a file another opener holds.
     {ETXTBSY, ERROR_SHARING_VIOLATION},
     {EFBIG, ERROR_FILE_TOO_LARGE},
     {ENOSPC, ERROR_DISK_FULL},
     {ESPIPE, ERROR_SEEK},
     {EROFS, ERROR_WRITE_PROTECT},
+    {EMLINK, ERROR_TOO_MANY_LINKS},
     {EPIPE, ERROR_BROKEN_PIPE},
     {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
     {ENOSYS, ERROR_CALL_NOT_IMPLEMENTED},
     {ENOTEMPTY, ERROR_DIR_NOT_EMPTY},
     {ELOOP, ERROR_CANT_RESOLVE_FILENAME},
+    // A file system that refuses a name's bytes.
+    {EILSEQ, ERROR_NO_UNICODE_TRANSLATION},
     {EOVERFLOW, ERROR_ARITHMETIC_OVERFLOW},
     {ENOTSUP, ERROR_NOT_SUPPORTED},
     {ETIMEDOUT, ERROR_TIMEOUT},
+    // A network file system lost the file under an open name.
+    {ESTALE, ERROR_UNEXP_NET_ERR},
     {EDQUOT, ERROR_DISK_FULL},
 };
 

@@ -1,15 +1,35 @@
 #pragma once
 
-// The one place where a name the system uses (Windows path rules) becomes a Linux path.
+// The one place where a name the system uses (Windows path rules, Windows code page) becomes a
+// Linux path, and the full-path service. Every file-system call of the layer translates its
+// names here.
 
 #include <string>
 
-/// Translates a Windows path for the file system: every '\' becomes '/', and a drive prefix
-/// "X:" (either case) is replaced by the folder named in the environment variable
-/// VORPANE_DRIVE_X (X in upper case) when it is set, otherwise by "/". So "C:\tmp\a.kfx" is
-/// "/tmp/a.kfx", or "$VORPANE_DRIVE_C/tmp/a.kfx"; a drive-relative "C:a" is taken from the
-/// drive's folder. Other paths keep their form ("x\y" is the relative "x/y"). Returns false,
-/// leaving `out` unchanged, for a null path or when memory is short.
-// FIXME: names stay in the Windows code page here; the conversion to UTF-8 and the look-up of a
-// missing name without regard to case belong in this function.
+#include "platform/win/Win32Types.h"
+
+/// Translates a Windows path in the Windows code page (Windows-1252) for the file system:
+/// 1. the text becomes UTF-8;
+/// 2. every '\' becomes '/';
+/// 3. a drive prefix "X:" (either case) is replaced by the folder named in the environment
+///    variable VORPANE_DRIVE_X (X in upper case) when it is set, otherwise by "/", so "C:\tmp\a"
+///    is "/tmp/a" or "$VORPANE_DRIVE_C/tmp/a", and a drive-relative "C:a" is taken from the
+///    drive's folder; other paths keep their form ("x\y" is the relative "x/y");
+/// 4. each component after the drive's folder is taken as it stands when an entry of that name
+///    exists; otherwise an entry of its folder whose name equals it without regard to case
+///    (Win32 rules: the letters of the code page fold) is taken, the first in byte order when
+///    there are several; once a component has no entry, it and the rest stay as typed.
+/// Returns false, leaving `out` unchanged, for a null path or when memory is short.
 [[nodiscard]] bool TranslatePath(const char* path, std::string& out) noexcept;
+
+/// The absolute form of `name`: a drive path "X:..." stays on its drive (a drive-relative name
+/// starts at the drive's root), a UNC path keeps its server and share, a path that begins with
+/// one separator starts at the top, and any other name is taken relative to the current folder
+/// (the Linux working folder, written with '\'). "." components are dropped and ".." removes the
+/// component before it (never the root); '/' becomes '\'; a trailing separator stays.
+/// When the result and its terminator fit in `size` characters, copies it to `buffer`, points
+/// `*filePart` (when not null) at its last component (null when it ends with a separator) and
+/// returns its length; otherwise returns the room needed, terminator included, and copies
+/// nothing. Returns 0 with ERROR_INVALID_NAME for a null or empty name, and with
+/// ERROR_NO_UNICODE_TRANSLATION when the current folder has no Windows-1252 name.
+DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart) noexcept;

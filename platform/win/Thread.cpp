@@ -220,6 +220,10 @@ DWORD GetCurrentThreadId() noexcept {
     return t_threadId;
 }
 
+DWORD GetCurrentProcessId() noexcept {
+    return static_cast<DWORD>(::getpid());
+}
+
 void Sleep(DWORD milliseconds) noexcept {
     if (milliseconds == INFINITE) {
         for (;;) {

@@ -28,6 +28,9 @@ BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) noexcept;
 /// The calling thread's id: unique among all threads the process ever had, never 0.
 DWORD GetCurrentThreadId() noexcept;
 
+/// The calling process's id.
+DWORD GetCurrentProcessId() noexcept;
+
 /// Sleeps `milliseconds` (INFINITE: for ever).
 void Sleep(DWORD milliseconds) noexcept;
 

@@ -21,6 +21,12 @@ struct SYSTEMTIME {
     WORD wMilliseconds;
 };
 
+/// A point in time in 100-nanosecond units since 1 January 1601 UTC, split into two words.
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+
 /// Local time = UTC - Bias (- DaylightBias during daylight saving time), in minutes.
 /// `StandardDate` is the local daylight time at which standard time begins, `DaylightDate` the
 /// local standard time at which daylight saving time begins; both are all zero in a zone without

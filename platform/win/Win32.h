@@ -4,9 +4,12 @@
 
 #include "platform/win/Beep.h"
 #include "platform/win/File.h"
+#include "platform/win/FileSystem.h"
+#include "platform/win/Find.h"
 #include "platform/win/Handle.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Message.h"
+#include "platform/win/Module.h"
 #include "platform/win/Path.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"

@@ -22,6 +22,11 @@ using LPCVOID = const void*;
 using LPSTR = char*;
 using LPCSTR = const char*;
 
+/// A loaded module: the host program or a shared library. Null names the host program.
+struct HINSTANCE__;
+using HINSTANCE = HINSTANCE__*;
+using HMODULE = HINSTANCE;
+
 // Macros, as in Win32, so that other C headers that define them too (libjpeg) do not clash.
 #ifndef TRUE
 #define TRUE 1

@@ -18,6 +18,8 @@
 //   outermost send it is what it was before.
 // - A message built from another starts unhandled and unstamped, like a new one.
 
+#include <typeinfo>
+
 class LMsgSourceID;
 
 class LMsg {
@@ -67,3 +69,10 @@ private:
     LMsg& m_message;
     const LMsgSourceID* m_saved;
 };
+
+/// The message as an M when its run-time type is exactly M, else null. Decoders take only their
+/// own class: a message of a derived class means something else.
+template <class M>
+[[nodiscard]] M* ExactMessageCast(LMsg& message) noexcept {
+    return typeid(message) == typeid(M) ? static_cast<M*>(&message) : nullptr;
+}

@@ -20,3 +20,25 @@ struct LMsgAddress {
     LMsgSenderInterface* sender = nullptr;
     LMsgReceiverInterface* receiver = nullptr;
 };
+
+/// An encoder addressed to one target: the encoder's Send is LMsgAddress::Send. The modify, notify
+/// and context encoders are addressed this way (LValueModifyMsgTo, LValueNotifyMsgTo,
+/// LValueContextMsgTo).
+template <class Encoder>
+class LMsgAddressedEncoder : public Encoder {
+public:
+    LMsgAddressedEncoder(LMsgSenderInterface* sender, LMsgReceiverInterface* receiver) noexcept
+        : m_address{sender, receiver} {}
+
+    /// LMsgAddress::Send to the encoder's target.
+    void Send(LMsg& message) override { m_address.Send(message); }
+
+    /// The source sent through, or null.
+    [[nodiscard]] LMsgSenderInterface* GetSender() const noexcept { return m_address.sender; }
+
+    /// The receiver called when there is no source, or null.
+    [[nodiscard]] LMsgReceiverInterface* GetReceiver() const noexcept { return m_address.receiver; }
+
+private:
+    LMsgAddress m_address;
+};

@@ -74,6 +74,9 @@ public:
     /// The receiver of the first entry, or null when there is none.
     [[nodiscard]] LMsgReceiverInterface* FirstReceiver() const noexcept;
 
+    /// The receiver of entry `index` in delivery order; null outside 0 .. count - 1.
+    [[nodiscard]] LMsgReceiverInterface* GetReceiver(int32_t index) const noexcept;
+
     /// Number of connected receivers.
     [[nodiscard]] int32_t GetReceiverCount() const noexcept { return m_entries.GetCount(); }
 

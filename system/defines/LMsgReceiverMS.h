@@ -35,6 +35,11 @@ public:
     /// did not remove through OnDisconnect is removed here. No record is left afterwards.
     void DisconnectAll();
 
+    /// True when `source` is recorded: it has connected this receiver and not disconnected it.
+    [[nodiscard]] bool IsRecordedSource(const LMsgSourceInterface* source) const noexcept {
+        return FindSource(source) >= 0;
+    }
+
     /// Number of recorded sources.
     [[nodiscard]] int32_t GetSourceCount() const noexcept { return m_sources.GetCount(); }
 

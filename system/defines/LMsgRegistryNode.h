@@ -11,7 +11,9 @@
 //      +-- "SuperPreview"
 //
 // Each node is both a receiver and a distributor: whatever reaches a node is passed on, stamped
-// with the node's identity, to every receiver connected to it.
+// with the node's identity, to every receiver connected to it. The one exception is the
+// register-dependants message of a value handler applied in a change transaction: the node
+// takes it and enrols its ancestors, up to the root, as listeners of the transaction.
 //
 // Invariants:
 // - The root lives in static storage, has an empty name and no parent, and is never destroyed.
@@ -33,11 +35,16 @@
 
 #include "system/defines/LMsgDistributor.h"
 #include "system/defines/LMsgReceiverMS.h"
+#include "system/defines/LRegisterValueDependantsMsgDecoder.h"
 #include "system/defines/XAString.h"
 #include "system/defines/XArray.h"
 #include "system/defines/XRef.h"
 
-class LMsgRegistryNode : public LMsgReceiverMS, public LMsgDistributor {
+class LValueChangeContext;
+
+class LMsgRegistryNode : public LMsgReceiverMS,
+                         public LMsgDistributor,
+                         public LRegisterValueDependantsMsgDecoder {
 public:
     /// An empty node without a block: the root, or a node its owner keeps alive (it never
     /// destroys itself). Nodes of the tree come from NewMsgRegistryNode.
@@ -47,9 +54,18 @@ public:
     /// children, then disconnects all its receivers and all its sources.
     ~LMsgRegistryNode() override;
 
-    /// Passes the message on to all receivers of the node, stamped with the node's identity.
-    /// Always true.
+    /// A register-dependants message goes to OnRegisterDependants; any other message is passed
+    /// on to all receivers of the node, stamped with the node's identity. Always true.
     bool Receive(LMsg& message) override;
+
+    /// JoinAncestorsAsListeners with the message's change context.
+    void OnRegisterDependants(LRegisterValueDependantsMsg& message) override;
+
+    /// Adds the node's ancestors, from the parent up to and including the root, to the pending
+    /// listeners of `context`; the walk stops at the first ancestor the context refuses (one
+    /// already listening, or a context that is not active). The node itself is not added. A
+    /// null context adds nobody.
+    void JoinAncestorsAsListeners(LValueChangeContext* context);
 
     /// Records the source and takes keepAlive.
     bool OnConnect(LMsgSourceInterface* source) override;

@@ -3,7 +3,8 @@
 // Conversions of doubles to narrower integers that never leave the target's range.
 //
 // A plain cast of a double to an integer type is undefined for NaN and for values outside the
-// target's range; these conversions give a defined result for every input.
+// target's range, and so is a cast to float of a finite value beyond the float range; these
+// conversions give a defined result for every input.
 
 #include <cstdint>
 #include <limits>
@@ -21,4 +22,21 @@
         return std::numeric_limits<int32_t>::min();
     }
     return static_cast<int32_t>(value);
+}
+
+/// The double rounded to float. Values beyond the float range become infinities, as the hardware
+/// rounding would give, but without the undefined conversion; NaN stays NaN.
+[[nodiscard]] constexpr float NarrowToFloat(double value) noexcept {
+    // FLT_MAX plus half its last unit: from here on the nearest float is infinity.
+    constexpr double kOverflow = 0x1.ffffffp+127;
+    if (value != value) {
+        return std::numeric_limits<float>::quiet_NaN();
+    }
+    if (value >= kOverflow) {
+        return std::numeric_limits<float>::infinity();
+    }
+    if (value <= -kOverflow) {
+        return -std::numeric_limits<float>::infinity();
+    }
+    return static_cast<float>(value);
 }

@@ -200,6 +200,13 @@ public:
     /// (`BaseToAnsiText`), raw runs unchanged. Shares the block when no byte changes.
     [[nodiscard]] XAString OemToAnsi() const noexcept;
 
+    /// Checks the string as a path in the base character set against the file-system layer's
+    /// name rules (FsLayer.cpp): 0 when it passes, else the long code of the first rule it
+    /// breaks: −102 a UNC root without server or share, −132 a base name longer than 14
+    /// characters, −133 an extension longer than 4, −135 a character that is not allowed or a
+    /// misplaced dot, −136 an empty component (two separators in a row). The empty string passes.
+    [[nodiscard]] int32_t FsCheckNameFormat() const noexcept;
+
     /// `AnsiToOem`, under the name the controller link uses before sending a text.
     [[nodiscard]] XAString ToOem() const noexcept { return AnsiToOem(); }
 

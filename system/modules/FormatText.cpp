@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "system/defines/SaturatingCast.h"
+
 namespace {
 
 // The arguments of a va_list, taken exactly as the letters name them.
@@ -95,22 +97,6 @@ Trimmed TrimBlanks(const char* text) noexcept {
         --end;
     }
     return {text, static_cast<int32_t>(end - text)};
-}
-
-// Narrows the engine's double argument for the single-precision forms. Values beyond the float
-// range become infinities, as the hardware rounding would give, but without the undefined
-// conversion; NaN stays NaN.
-float NarrowToFloat(double value) noexcept {
-    // FLT_MAX plus half its last unit: from here on the nearest float is infinity.
-    constexpr double kOverflow = 0x1.ffffffp+127;
-    if (std::isnan(value)) {
-        return std::numeric_limits<float>::quiet_NaN();
-    }
-    if (std::fabs(value) >= kOverflow) {
-        return value < 0 ? -std::numeric_limits<float>::infinity()
-                         : std::numeric_limits<float>::infinity();
-    }
-    return static_cast<float>(value);
 }
 
 char ToLower(char c) noexcept {

@@ -5,27 +5,17 @@
 
 #include "platform/win/File.h"
 #include "platform/win/LastError.h"
+#include "system/defines/FsLayer.h"
+#include "system/defines/XAFsName.h"
 
 namespace {
 
-[[nodiscard]] bool IsSeparator(char c) noexcept {
-    return c == '\\' || c == '/';
-}
-
-// Creates the folders of `path` (everything before its name part) that are missing, parents
-// first; failures are left to show in the open that follows.
-// FIXME: the file-system layer's FsMakeFolderTree takes this over once it exists.
+// Creates the folder of `path` (its directory part) with all missing parents; a failure is left
+// to show in the open that follows.
 void MakeFolderTree(const char* path) noexcept {
-    if (path == nullptr) {
-        return;
-    }
-    const XAString<char> name(path);
-    const char* text = name.CStr();
-    for (int32_t i = 1; i < name.GetLength(); ++i) {
-        // Each separator that ends a folder name (not a root such as "\" or "C:\").
-        if (IsSeparator(text[i]) && !IsSeparator(text[i - 1]) && text[i - 1] != ':') {
-            static_cast<void>(CreateDirectoryA(name.SubString(0, i).CStr(), nullptr));
-        }
+    const XAFsName<char> folder = XAFsName<char>(path).GetDirectory();
+    if (!folder.IsEmpty()) {
+        static_cast<void>(FsMakeFolderTree(folder.AnsiToOem().CStr()));
     }
 }
 

@@ -35,10 +35,12 @@ bool LMsgDistributor::Connect(LMsgReceiverInterface* receiver, int32_t priority)
         }
         (void)Disconnect(receiver);
     }
-    // After every entry of equal or higher priority.
-    int32_t index = 0;
-    while (index < m_entries.GetCount() && m_entries[index].priority >= priority) {
-        ++index;
+    // After every entry of equal or higher priority. The entries are in descending order, so
+    // the place is found from the end: connecting with the priority of the last entry (every
+    // connection of the system uses 0) costs one comparison.
+    int32_t index = m_entries.GetCount();
+    while (index > 0 && m_entries[index - 1].priority < priority) {
+        --index;
     }
     const LMsgDistributorEntry entry{receiver, priority};
     if (!m_entries.Insert(m_entries.ItorAt(index), 1, &entry)) {
@@ -108,7 +110,11 @@ bool LMsgDistributor::IsConnected(const LMsgReceiverInterface* receiver) const n
 }
 
 LMsgReceiverInterface* LMsgDistributor::FirstReceiver() const noexcept {
-    return m_entries.IsEmpty() ? nullptr : m_entries[0].receiver;
+    return GetReceiver(0);
+}
+
+LMsgReceiverInterface* LMsgDistributor::GetReceiver(int32_t index) const noexcept {
+    return index >= 0 && index < m_entries.GetCount() ? m_entries[index].receiver : nullptr;
 }
 
 bool LMsgDistributor::SetReserve(int32_t reserve) {

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "system/defines/CaseFolding.h"
+#include "system/defines/LValueChangeContext.h"
 
 LMsgRegistryNode::~LMsgRegistryNode() {
     m_dying = true;
@@ -26,8 +27,26 @@ bool LMsgRegistryNode::Receive(LMsg& message) {
     // A receiver may remove the node's last user during the delivery; the pin keeps the node
     // until the delivery is over.
     const XRef<LMsgRegistryNode> pin = Pin();
-    Send(message);
+    if (!LRegisterValueDependantsMsgDecoder::Receive(message)) {
+        Send(message);
+    }
     return true;
+}
+
+void LMsgRegistryNode::OnRegisterDependants(LRegisterValueDependantsMsg& message) {
+    JoinAncestorsAsListeners(message.context);
+}
+
+void LMsgRegistryNode::JoinAncestorsAsListeners(LValueChangeContext* context) {
+    if (context == nullptr) {
+        return;
+    }
+    // What reaches this node itself comes from its handler's own notifications.
+    for (LMsgRegistryNode* node = m_parent; node != nullptr; node = node->m_parent) {
+        if (!context->AddListener(node)) {
+            return;
+        }
+    }
 }
 
 bool LMsgRegistryNode::OnConnect(LMsgSourceInterface* source) {

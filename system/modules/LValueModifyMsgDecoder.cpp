@@ -1,18 +1,15 @@
 #include "system/defines/LValueModifyMsgDecoder.h"
 
-#include <typeinfo>
-
 bool LValueModifyMsgDecoder::Receive(LMsg& message) {
-    // Exactly this class: a message of a derived class means something else and is not taken.
-    if (typeid(message) != typeid(LValueModifyMsg)) {
+    LValueModifyMsg* modify = ExactMessageCast<LValueModifyMsg>(message);
+    if (modify == nullptr) {
         return false;
     }
-    auto& modify = static_cast<LValueModifyMsg&>(message);
-    if (modify.op == LValueModifyMsg::kOpQueryTarget) {
-        OnQuery(modify);
+    if (modify->op == LValueModifyMsg::kOpQueryTarget) {
+        OnQuery(*modify);
         return true;
     }
-    return Dispatch(modify);
+    return Dispatch(*modify);
 }
 
 bool LValueModifyMsgDecoder::Dispatch(LValueModifyMsg& message) {

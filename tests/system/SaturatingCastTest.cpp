@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -43,6 +44,32 @@ TEST(SaturatingCastTest, SaturateToInt32) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(SaturateToInt32(c.value), c.expected);
     }
+}
+
+TEST(SaturatingCastTest, NarrowToFloat) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kMax = std::numeric_limits<float>::max();
+    struct Case {
+        double value;
+        float expected;
+    };
+    const Case cases[] = {
+        {0.5, 0.5f},
+        {-1.0 / 3.0, -1.0f / 3.0f},
+        // The largest float, and the last doubles that still round down to it.
+        {static_cast<double>(kMax), kMax},
+        {0x1.fffffefffffffp+127, kMax},
+        // From half a unit above the largest float on, the nearest float is infinity.
+        {0x1.ffffffp+127, kInf},
+        {-0x1.ffffffp+127, -kInf},
+        {1e300, kInf},
+        {-1e300, -kInf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(NarrowToFloat(c.value), c.expected);
+    }
+    EXPECT_TRUE(std::isnan(NarrowToFloat(std::numeric_limits<double>::quiet_NaN())));
 }
 
 } // namespace

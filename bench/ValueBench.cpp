@@ -1,0 +1,85 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "system/defines/LMsgReceiverMS.h"
+#include "system/defines/LMsgRegistryRef.h"
+#include "system/defines/LValueChangeBatch.h"
+#include "system/defines/LValueDoubleFmt1.h"
+#include "system/defines/LValueHandlerBiRef.h"
+#include "system/defines/LValueHandlerT.h"
+#include "system/defines/LValueInt.h"
+#include "system/defines/LValueModifyMsgTo.h"
+#include "system/defines/LValueNotifyMsgDecoder.h"
+
+namespace {
+
+// A listener that counts committed notifications, as the conversion kicker and a bound control
+// do before they act.
+class CommitCounter : public LMsgReceiverMS, public LValueNotifyMsgDecoder {
+public:
+    ~CommitCounter() override { LMsgReceiverMS::DisconnectAll(); }
+    bool Receive(LMsg& message) override { return LValueNotifyMsgDecoder::Receive(message); }
+    void OnCommitted(LValueNotifyMsg& /*message*/) override { ++commits; }
+    int64_t commits = 0;
+};
+
+// A parameter record written to its published values: range(0) integer values registered at
+// "Bench.p<i>", a kicker listening at "Bench", and every value set inside one batch with the
+// programmatic flags, each to a new number, so every handler takes, fills and commits a pending
+// copy and the kicker hears one committed notification per batch.
+void BM_BatchOfValues(benchmark::State& state) {
+    const auto count = static_cast<int32_t>(state.range(0));
+    std::vector<std::unique_ptr<LValueHandlerT<LValueInt>>> handlers;
+    for (int32_t i = 0; i < count; ++i) {
+        handlers.push_back(
+            std::make_unique<LValueHandlerT<LValueInt>>(LValueInt(0, 0, 1000, 1, 0, false, true)));
+        handlers.back()->Register(("Bench.p" + std::to_string(i)).c_str(), nullptr);
+    }
+    CommitCounter kicker;
+    LMsgRegistryFromRef kickerRef;
+    (void)kickerRef.Connect(&kicker, "Bench", nullptr);
+    int32_t round = 0;
+    for (auto _ : state) {
+        ++round;
+        LValueChangeBatch batch(LValueMsg::kFlagsProgrammatic);
+        for (int32_t i = 0; i < count; ++i) {
+            LValueModifyMsgToReceiver to(handlers[static_cast<size_t>(i)].get());
+            (void)to.SendInt(LValueMsg::kFlagsProgrammatic, (round + i) % 1000, kValueFieldCurrent);
+        }
+    }
+    benchmark::DoNotOptimize(kicker.commits);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_BatchOfValues)->Arg(356)->Unit(benchmark::kMicrosecond);
+
+// One spin-button step by the user, end to end: a control's two-way reference bound to a double
+// value at "Bench.max" sends one full step up or down (flags 0x10009 with the intermediate
+// phase); the handler takes its pending copy, the control and the kicker at "Bench" hear
+// changing and committed, and the transaction walks up to the root.
+void BM_UserStep(benchmark::State& state) {
+    LValueHandlerT<LValueDoubleFmt1> handler(LValueDoubleFmt1(5, 0, 10, 0.5, 0, 1, 4, 0));
+    handler.Register("Bench.max", nullptr);
+    CommitCounter control;
+    LValueHandlerBiRef controlRef;
+    (void)controlRef.Connect(&control, "Bench.max", nullptr);
+    CommitCounter kicker;
+    LMsgRegistryFromRef kickerRef;
+    (void)kickerRef.Connect(&kicker, "Bench", nullptr);
+    constexpr uint32_t kSpinFlags = 0x10009 | LValueMsg::kFlagPhaseIntermediate;
+    int32_t direction = 65536;
+    for (auto _ : state) {
+        int32_t carry = 0;
+        int32_t movement = direction;
+        (void)controlRef.SendStep(kSpinFlags, carry, movement, kValueFieldCurrent);
+        direction = -direction;
+    }
+    benchmark::DoNotOptimize(control.commits + kicker.commits);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_UserStep)->Unit(benchmark::kMicrosecond);
+
+} // namespace

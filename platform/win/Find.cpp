@@ -1,0 +1,296 @@
+#include "platform/win/Find.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/win/LastError.h"
+#include "platform/win/Path.h"
+#include "platform/win/PathInternal.h"
+
+namespace {
+
+// Seconds from 1 January 1601 to 1 January 1970, and file-time units per second.
+constexpr int64_t kEpochDifference = 11644473600LL;
+constexpr int64_t kUnitsPerSecond = 10000000LL;
+
+struct Entry {
+    std::string linuxName;
+    std::string ansiName;
+};
+
+// An open search. Invariants: `folder` stays open until FindClose; `entries` is the sorted
+// listing taken when the search started and `position` the index of the next one to report.
+struct Search {
+    Search* next = nullptr; // Guarded by g_searchLock.
+    int folder = -1;
+    std::string folderPath;
+    std::vector<Entry> entries;
+    size_t position = 0;
+};
+
+// The open searches, so that a handle can be checked before it is used. Guarded by
+// g_searchLock.
+constinit std::mutex g_searchLock;
+constinit Search* g_searches = nullptr;
+
+void Register(Search* search) {
+    std::lock_guard<std::mutex> lock(g_searchLock);
+    search->next = g_searches;
+    g_searches = search;
+}
+
+// The open search named by `handle`, or null; with `unlink` set it is taken out of the list.
+Search* Find(HANDLE handle, bool unlink) {
+    std::lock_guard<std::mutex> lock(g_searchLock);
+    for (Search** link = &g_searches; *link != nullptr; link = &(*link)->next) {
+        if (*link == handle) {
+            Search* search = *link;
+            if (unlink) {
+                *link = search->next;
+            }
+            return search;
+        }
+    }
+    return nullptr;
+}
+
+void Destroy(Search* search) {
+    if (search->folder >= 0) {
+        ::close(search->folder);
+    }
+    delete search;
+}
+
+FILETIME FileTimeFrom(const timespec& time) {
+    const int64_t units = (static_cast<int64_t>(time.tv_sec) + kEpochDifference) * kUnitsPerSecond +
+                          time.tv_nsec / 100;
+    const uint64_t clamped = units < 0 ? 0 : static_cast<uint64_t>(units);
+    return FILETIME{static_cast<DWORD>(clamped), static_cast<DWORD>(clamped >> 32)};
+}
+
+// "." and ".." first, then without regard to case, then by bytes.
+bool ListsBefore(const Entry& a, const Entry& b) {
+    const auto rank = [](const std::string& name) {
+        return name == "." ? 0 : name == ".." ? 1 : 2;
+    };
+    const int ra = rank(a.ansiName);
+    const int rb = rank(b.ansiName);
+    if (ra != rb) {
+        return ra < rb;
+    }
+    const int order = win32_path::CompareAnsiNoCase(a.ansiName, b.ansiName);
+    if (order != 0) {
+        return order < 0;
+    }
+    return a.ansiName < b.ansiName;
+}
+
+// Fills `data` from the entry; false when it no longer exists (or cannot be read).
+bool FillEntry(const Search& search, const Entry& entry, WIN32_FIND_DATAA& data) {
+    struct stat info;
+    if (::fstatat(search.folder, entry.linuxName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return false;
+    }
+    std::memset(&data, 0, sizeof data);
+    DWORD attributes = 0;
+    uint64_t size = 0;
+    if (S_ISLNK(info.st_mode)) {
+        attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+        data.dwReserved0 = IO_REPARSE_TAG_SYMLINK;
+        struct stat target;
+        if (::fstatat(search.folder, entry.linuxName.c_str(), &target, 0) == 0 &&
+            S_ISDIR(target.st_mode)) {
+            attributes |= FILE_ATTRIBUTE_DIRECTORY;
+        }
+    } else if (S_ISDIR(info.st_mode)) {
+        attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    } else {
+        attributes |= FILE_ATTRIBUTE_ARCHIVE;
+        size = static_cast<uint64_t>(info.st_size);
+    }
+    if (!S_ISLNK(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
+        attributes |= FILE_ATTRIBUTE_READONLY;
+    }
+    data.dwFileAttributes = attributes;
+    data.ftLastWriteTime = FileTimeFrom(info.st_mtim);
+    data.ftCreationTime = data.ftLastWriteTime;
+    data.ftLastAccessTime = FileTimeFrom(info.st_atim);
+    data.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    data.nFileSizeLow = static_cast<DWORD>(size);
+    // Names are at most 255 bytes on Linux, so they always fit.
+    std::strncpy(data.cFileName, entry.ansiName.c_str(), MAX_PATH - 1);
+    if (const auto fake = GetFileSystemFakes().findData) {
+        std::string path = search.folderPath;
+        if (path.empty() || path.back() != '/') {
+            path += '/';
+        }
+        path += entry.linuxName;
+        fake(path.c_str(), data);
+    }
+    return true;
+}
+
+// Reports the search's next entry that still exists; false at the end.
+bool NextEntry(Search& search, WIN32_FIND_DATAA& data) {
+    while (search.position < search.entries.size()) {
+        const Entry& entry = search.entries[search.position++];
+        if (FillEntry(search, entry, data)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Lists the entries of the open folder whose names match `pattern`, sorted.
+bool ListFolder(Search& search, std::string_view pattern) {
+    const int copy = ::dup(search.folder);
+    if (copy < 0) {
+        SetLastErrorFromErrno(errno);
+        return false;
+    }
+    DIR* dir = ::fdopendir(copy);
+    if (dir == nullptr) {
+        SetLastErrorFromErrno(errno);
+        ::close(copy);
+        return false;
+    }
+    errno = 0;
+    while (const dirent* item = ::readdir(dir)) {
+        Entry entry;
+        entry.linuxName = item->d_name;
+        if (!win32_path::Utf8ToAnsi(entry.linuxName, entry.ansiName)) {
+            win32_path::ReportUntranslatableName(search.folderPath, item->d_name);
+            continue;
+        }
+        if (win32_path::MatchAnsiWildcard(pattern, entry.ansiName)) {
+            search.entries.push_back(std::move(entry));
+        }
+    }
+    ::closedir(dir);
+    std::sort(search.entries.begin(), search.entries.end(), ListsBefore);
+    return true;
+}
+
+bool HasWildcard(std::string_view text) {
+    return text.find_first_of("*?") != std::string_view::npos;
+}
+
+// Starts the search; false with the last error set.
+bool StartSearch(const char* name, Search& search) {
+    const std::string_view text(name);
+    const size_t cut = text.find_last_of("\\/:");
+    const std::string_view last = cut == std::string_view::npos ? text : text.substr(cut + 1);
+    if (last.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return false;
+    }
+    const bool wild = HasWildcard(last);
+    std::string linuxName;
+    if (wild) {
+        const std::string folder(text.substr(0, cut == std::string_view::npos ? 0 : cut + 1));
+        if (!TranslatePath(folder.empty() ? "." : folder.c_str(), search.folderPath)) {
+            throw std::bad_alloc();
+        }
+    } else {
+        std::string linuxPath;
+        if (!TranslatePath(name, linuxPath)) {
+            throw std::bad_alloc();
+        }
+        win32_path::SplitLinuxPath(linuxPath, search.folderPath, linuxName);
+    }
+    if (FakeRefuses(FakedCall::Search, search.folderPath)) {
+        return false;
+    }
+    search.folder = ::open(search.folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (search.folder < 0) {
+        SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                                         : Win32ErrorFromErrno(errno));
+        return false;
+    }
+    if (wild) {
+        if (!ListFolder(search, last)) {
+            return false;
+        }
+    } else {
+        Entry entry;
+        entry.linuxName = linuxName;
+        if (!win32_path::Utf8ToAnsi(linuxName, entry.ansiName)) {
+            SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+            return false;
+        }
+        search.entries.push_back(std::move(entry));
+    }
+    return true;
+}
+
+} // namespace
+
+HANDLE FindFirstFileA(LPCSTR name, WIN32_FIND_DATAA* data) noexcept {
+    if (name == nullptr || data == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    Search* search = nullptr;
+    try {
+        search = new Search;
+        if (!StartSearch(name, *search)) {
+            Destroy(search);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (!NextEntry(*search, *data)) {
+            Destroy(search);
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return INVALID_HANDLE_VALUE;
+        }
+    } catch (const std::bad_alloc&) {
+        if (search != nullptr) {
+            Destroy(search);
+        }
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return INVALID_HANDLE_VALUE;
+    }
+    Register(search);
+    return search;
+}
+
+BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* data) noexcept {
+    Search* search = Find(handle, false);
+    if (search == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (data == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    try {
+        if (!NextEntry(*search, *data)) {
+            SetLastError(ERROR_NO_MORE_FILES);
+            return FALSE;
+        }
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL FindClose(HANDLE handle) noexcept {
+    Search* search = Find(handle, true);
+    if (search == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    Destroy(search);
+    return TRUE;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+// The message through which a handler that is applied in a change transaction has its registry
+// node enrol the node's ancestors as listeners of that transaction.
+
+#include "system/defines/LMsg.h"
+
+class LValueChangeContext;
+
+class LRegisterValueDependantsMsg : public LMsg {
+public:
+    explicit LRegisterValueDependantsMsg(LValueChangeContext* changeContext) noexcept
+        : context(changeContext) {}
+
+    /// The change context whose pending listeners the ancestors join; null enrols nobody.
+    LValueChangeContext* context;
+};

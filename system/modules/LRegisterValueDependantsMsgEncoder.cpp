@@ -1,0 +1,8 @@
+#include "system/defines/LRegisterValueDependantsMsgEncoder.h"
+
+#include "system/defines/LRegisterValueDependantsMsg.h"
+
+void LRegisterValueDependantsMsgEncoder::SendRegisterDependants(LValueChangeContext* context) {
+    LRegisterValueDependantsMsg message(context);
+    Send(message);
+}

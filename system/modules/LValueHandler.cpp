@@ -1,0 +1,81 @@
+#include "system/defines/LValueHandler.h"
+
+#include "system/defines/LMsgRegistryNode.h"
+#include "system/defines/LValue.h"
+#include "system/defines/LValueChangeContext.h"
+#include "system/defines/LValueChangeScope.h"
+#include "system/defines/LValueContextMsg.h"
+#include "system/defines/LValueModifyMsg.h"
+
+LValueHandler::LValueHandler(LValue* value) noexcept : m_liveValue(value), m_workingValue(value) {}
+
+LValueHandler::~LValueHandler() {
+    Withdraw();
+}
+
+bool LValueHandler::Receive(LMsg& message) {
+    return LValueModifyMsgDecoder::Receive(message) || LValueContextMsgDecoder::Receive(message);
+}
+
+bool LValueHandler::BeginChange() {
+    return HasPending() || TakePending();
+}
+
+LValueChangeContext* LValueHandler::GetChangeContext() {
+    return GetValueChangeContext();
+}
+
+void LValueHandler::Register(const char* path, LMsgRegistryNode* node) {
+    if (node == nullptr) {
+        node = GetMsgRegistryRoot();
+    }
+    (void)node->ConnectBothAt(static_cast<LMsgDistributor*>(this),
+                              static_cast<LMsgReceiverMS*>(this), path, 0);
+}
+
+void LValueHandler::AnswerQuery(LValueModifyMsg& message) {
+    message.answer = this;
+}
+
+bool LValueHandler::ApplyModify(LValueModifyMsg& message) {
+    // The scope's destructor leaves the context; for the outermost scope the whole transaction
+    // runs to its end there. Nothing of this handler is touched afterwards, so a listener may
+    // destroy it in a final notification.
+    LValueChangeScope scope(this, message);
+    if (scope.Join()) {
+        (void)m_workingValue->Receive(message);
+    }
+    return true;
+}
+
+void LValueHandler::OnApply(LValueContextMsg& message) {
+    SendChanging(this, message);
+    if (message.context != nullptr) {
+        SendRegisterDependants(message.context);
+    }
+}
+
+void LValueHandler::OnCommit(LValueContextMsg& /*message*/) {
+    (void)Commit();
+}
+
+void LValueHandler::OnRollBack(LValueContextMsg& /*message*/) {
+    (void)DropPending();
+}
+
+void LValueHandler::OnNotifyRolledBack(LValueContextMsg& message) {
+    SendRolledBack(this, message);
+}
+
+void LValueHandler::OnNotifyCommitted(LValueContextMsg& message) {
+    SendCommitted(this, message);
+}
+
+void LValueHandler::Send(LMsg& message) {
+    LMsgDistributor::Send(message);
+}
+
+void LValueHandler::Withdraw() {
+    LMsgDistributor::DisconnectAll();
+    LMsgReceiverMS::DisconnectAll();
+}
