@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -133,6 +134,39 @@ BOOL DeleteFileA(LPCSTR name) noexcept {
             return FALSE;
         }
         return Remove(FakedCall::Delete, path, ::unlink);
+    });
+}
+
+BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) noexcept {
+    return Guarded([&] {
+        if ((flags & ~MOVEFILE_REPLACE_EXISTING) != 0) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        std::string from;
+        std::string to;
+        if (!Translate(existing, from) || !Translate(newName, to)) {
+            return FALSE;
+        }
+        struct stat target;
+        if (::lstat(to.c_str(), &target) == 0) {
+            if (S_ISDIR(target.st_mode)) {
+                SetLastError(ERROR_ACCESS_DENIED);
+                return FALSE;
+            }
+            if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) {
+                SetLastError(ERROR_ALREADY_EXISTS);
+                return FALSE;
+            }
+        }
+        if (::rename(from.c_str(), to.c_str()) != 0) {
+            const int error = errno;
+            // A missing entry is the source's, unless the source is there (then the target's
+            // folder is missing).
+            struct stat source;
+            return Fail(error, error == ENOENT && ::lstat(from.c_str(), &source) != 0 ? from : to);
+        }
+        return TRUE;
     });
 }
 

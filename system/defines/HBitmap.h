@@ -134,6 +134,14 @@ public:
     /// records "Out of memory!" for no bitmap or when a buffer or the conversion fails.
     [[nodiscard]] bool WriteBMP(LArchiveBase& archive) const noexcept;
 
+    /// Saves the bitmap as the BMP file `path` (WriteBMP). The file is written under a new
+    /// temporary name beside it and renamed over `path` only when complete, so a failed save
+    /// leaves an earlier file as it was and no partial file behind; where no temporary file can be
+    /// made (a missing or read-only folder) the file is written directly and deleted again when
+    /// the write fails. Returns the file archive's error: the open error when `path` cannot be
+    /// opened, a write error, or the rename's system error; an empty record on success.
+    [[nodiscard]] CError SaveBMPFile(const char* path) const noexcept;
+
     /// Writes the bitmap in the BMP format (WriteBMP) into a memory archive, makes a packed DIB
     /// of it in global memory and puts it on the clipboard as CF_DIB, in place of everything the
     /// clipboard held. Returns the error: the writer's, the reader's ("Invalid BMP file!",

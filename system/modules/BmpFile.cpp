@@ -6,9 +6,14 @@
 #include <memory>
 #include <new>
 
+#include "platform/win/FileSystem.h"
 #include "system/defines/BmpRle.h"
 #include "system/defines/FormatText.h"
+#include "system/defines/FsLayer.h"
 #include "system/defines/LArchiveBase.h"
+#include "system/defines/LArchiveFile.h"
+#include "system/defines/LTmpFile.h"
+#include "system/defines/XAFsName.h"
 #include "system/modules/BmpInternal.h"
 
 namespace {
@@ -494,4 +499,39 @@ bool HBitmap::WriteBMP(LArchiveBase& archive) const noexcept {
     WriteHeaders(archive, static_cast<uint32_t>(compressed) + offBits, offBits, info);
     archive.Seek(end);
     return !archive.HasError();
+}
+
+CError HBitmap::SaveBMPFile(const char* path) const noexcept {
+    const XAFsName<char> target(path);
+    XAFsName<char> folder = target.GetDirectory();
+    if (folder.GetLength() == 0) {
+        folder = ".";
+    }
+    // A temporary file beside the target, in an existing folder only: LTmpFile::Create would
+    // make a missing folder, where the save must fail instead.
+    LTmpFile guard;
+    const bool beside = target.GetLength() > 0 && FsCheckFolder(folder.AnsiToOem().CStr()) == 0 &&
+                        guard.Create(true, folder.CStr(), "tmp");
+    if (!beside) {
+        guard.Set(path);
+    }
+    LArchiveFile file;
+    if (!file.Open(guard.CStr(), LArchiveFile::kModeCreate, true)) {
+        // Nothing of ours to delete: the file was not opened.
+        if (!beside) {
+            guard.Keep();
+        }
+        return file.GetError();
+    }
+    const bool written = WriteBMP(file);
+    if (!file.Close(false) || !written) {
+        return file.GetError();
+    }
+    if (beside && !MoveFileExA(guard.CStr(), path, MOVEFILE_REPLACE_EXISTING)) {
+        CError error;
+        error.SetLastWin32Error();
+        return error;
+    }
+    guard.Keep();
+    return file.GetError();
 }

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 
+#include "platform/win/LastError.h"
 #include "tests/support/BmpFixtures.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -505,6 +510,48 @@ TEST(BmpFileTest, WriteThenReadRoundTrips) {
             EXPECT_EQ(PaletteRgb(back, i), PaletteRgb(bitmap, i));
         }
     }
+}
+
+Bytes ReadFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The names in the folder, so that a test sees no temporary file left behind.
+std::vector<std::string> Names(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+TEST(BmpFileTest, SaveBMPFile) {
+    const TempFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    const std::string path = folder.PathOf("shot.bmp");
+    const HBitmap bitmap = HBitmap::CreateRGB32("shot", 3, 2, true, false);
+
+    // A new file, then one in place of an earlier file.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_FALSE(bitmap.SaveBMPFile(path.c_str()).IsError());
+        EXPECT_EQ(ReadFile(path), WriteBytes(bitmap));
+        EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"shot.bmp"});
+    }
+
+    // A failed write leaves the earlier file as it was and no temporary file.
+    const Bytes earlier = ReadFile(path);
+    EXPECT_EQ(HBitmap().SaveBMPFile(path.c_str()).GetErrorText(), "Out of memory!");
+    EXPECT_EQ(ReadFile(path), earlier);
+    EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"shot.bmp"});
+
+    // A path that cannot be opened gives the open error; the folder is not made.
+    const std::string missing = folder.PathOf("missing\\shot.bmp");
+    CError notFound;
+    notFound.SetWin32Error(ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(bitmap.SaveBMPFile(missing.c_str()).GetErrorText(), notFound.GetErrorText());
+    EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"shot.bmp"});
 }
 
 TEST(BmpFileTest, WritingNoBitmapFails) {

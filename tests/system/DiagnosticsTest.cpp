@@ -12,6 +12,7 @@
 
 #include "platform/ui/DebugOutput.h"
 #include "tests/support/ScriptedResponder.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -42,9 +43,8 @@ std::string ReadFile(FILE* file) {
 class DiagnosticsTest : public testing::Test {
 public:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vp-diagnostics-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_drive = pattern;
+        ASSERT_FALSE(m_folder.Path().empty());
+        m_drive = m_folder.Path();
         fs::create_directory(m_drive / "tmp");
         ASSERT_EQ(setenv("VORPANE_DRIVE_C", m_drive.c_str(), 1), 0);
         m_in = std::tmpfile();
@@ -62,7 +62,6 @@ public:
         SetDebugOutputSink(nullptr, nullptr);
         std::fclose(m_in);
         std::fclose(m_out);
-        fs::remove_all(m_drive);
     }
 
     void Type(const char* input) {
@@ -87,6 +86,7 @@ public:
     }
 
 protected:
+    TempFolder m_folder;
     fs::path m_drive;
     FILE* m_in = nullptr;
     FILE* m_out = nullptr;
