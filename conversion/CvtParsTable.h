@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "system/defines/LArchiveBase.h"
+
 /// Kind of a conversion parameter. The values are the type codes of the parameter's item in the
 /// tagged archive form.
 enum class CvtParKind : std::uint8_t {
@@ -157,14 +159,6 @@ inline constexpr std::array<CvtParInfo, CvtParCount> CvtParsTable = {
     return n;
 }
 
-/// Bytes of a compact count of the archive: 1 below 254, 3 up to 65535, else 5.
-[[nodiscard]] constexpr std::int32_t CvtParsCountSize(std::int64_t n) noexcept {
-    if (n >= 0 && n < 254) {
-        return 1;
-    }
-    return n >= 0 && n <= 0xffff ? 3 : 5;
-}
-
 /// Bytes of the item that stores `par` at its default in the tagged archive form: a type code
 /// (1 byte), the tag (4), then the value: a bool 1 byte, an int 4, a double 8, a string its
 /// byte count as a compact count followed by the bytes.
@@ -178,8 +172,8 @@ inline constexpr std::array<CvtParInfo, CvtParCount> CvtParsTable = {
     case CvtParKind::Double:
         return head + 8;
     case CvtParKind::String: {
-        const auto n = static_cast<std::int64_t>(par.text.size());
-        return head + CvtParsCountSize(n) + static_cast<std::int32_t>(n);
+        const auto n = static_cast<std::int32_t>(par.text.size());
+        return head + LArchiveBase::CountSize(n) + n;
     }
     }
     return 0;

@@ -1,8 +1,11 @@
 #include "platform/win/File.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -16,6 +19,21 @@
 namespace {
 
 constexpr uintptr_t kFileTag = 2;
+
+// Bytes WriteFile may still take before it reports a full disk; negative without a limit.
+std::atomic<int64_t> g_writeRoom{-1};
+
+// Takes up to `count` bytes from the room; returns how many the write may move.
+DWORD TakeWriteRoom(DWORD count) noexcept {
+    int64_t room = g_writeRoom.load(std::memory_order_relaxed);
+    while (room >= 0) {
+        const int64_t take = std::min<int64_t>(room, count);
+        if (g_writeRoom.compare_exchange_weak(room, room - take, std::memory_order_relaxed)) {
+            return static_cast<DWORD>(take);
+        }
+    }
+    return count;
+}
 
 HANDLE HandleFromDescriptor(int fd) noexcept {
     return reinterpret_cast<HANDLE>((static_cast<uintptr_t>(fd) + 1) * 4 + kFileTag);
@@ -137,8 +155,7 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, LPSECURITY_ATTRIB
         return INVALID_HANDLE_VALUE;
     }
     std::string path;
-    if (!TranslatePath(name, path)) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    if (!win32_path::TranslateName(name, path)) {
         return INVALID_HANDLE_VALUE;
     }
     const bool writing = (access & GENERIC_WRITE) != 0;
@@ -206,10 +223,9 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written,
                LPOVERLAPPED overlapped) noexcept {
     const auto* bytes = static_cast<const char*>(buffer);
     DWORD done = 0;
-    const BOOL ok =
-        Transfer(file, buffer, count, &done, overlapped, [bytes](int fd, DWORD done, DWORD rest) {
-            return ::write(fd, bytes + done, rest);
-        });
+    const BOOL ok = Transfer(
+        file, buffer, TakeWriteRoom(count), &done, overlapped,
+        [bytes](int fd, DWORD done, DWORD rest) { return ::write(fd, bytes + done, rest); });
     if (written != nullptr) {
         *written = done;
     }
@@ -291,13 +307,12 @@ DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) noexcept {
 }
 
 BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security) noexcept {
-    if (name == nullptr || security != nullptr) {
+    std::string path;
+    if (security != nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::string path;
-    if (!TranslatePath(name, path)) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    if (!win32_path::TranslateName(name, path)) {
         return FALSE;
     }
     if (::mkdir(path.c_str(), 0777) != 0) {
@@ -311,4 +326,32 @@ BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security) noexcept {
         return FALSE;
     }
     return TRUE;
+}
+
+BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) noexcept {
+    std::string from;
+    std::string to;
+    if (flags != MOVEFILE_REPLACE_EXISTING) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!win32_path::TranslateName(existing, from) || !win32_path::TranslateName(target, to)) {
+        return FALSE;
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        const int error = errno;
+        // ENOENT names no side: with the source in place, the target's folder is missing.
+        struct stat info;
+        if (error == ENOENT && ::stat(from.c_str(), &info) == 0) {
+            SetLastError(ERROR_PATH_NOT_FOUND);
+        } else {
+            SetLastErrorAfter(error, from);
+        }
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int64_t SetWriteFileRoom(int64_t bytes) noexcept {
+    return g_writeRoom.exchange(bytes < 0 ? -1 : bytes);
 }

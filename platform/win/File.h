@@ -1,12 +1,15 @@
 #pragma once
 
 // The Win32 file calls the system makes: open or create a file, read, write, move the file
-// pointer, ask the size, create a folder. Names are translated by TranslatePath (Path.h) before
-// each call; failures set the calling thread's last error (LastError.h) from errno.
+// pointer, ask the size, create a folder, replace a file by another. Names are
+// translated by TranslatePath (Path.h) before each call; failures set the calling thread's last
+// error (LastError.h) from errno.
 //
 // Every transfer is synchronous. Sharing modes are accepted and not enforced: Linux has no
 // mandatory sharing, so a second opener is never refused. Security attributes, templates and
 // overlapped I/O are not supported (only null is accepted).
+
+#include <cstdint>
 
 #include "platform/win/Handle.h"
 #include "platform/win/Win32Types.h"
@@ -29,6 +32,8 @@ inline constexpr DWORD FILE_ATTRIBUTE_TEMPORARY = 0x00000100u;
 inline constexpr DWORD FILE_BEGIN = 0;
 inline constexpr DWORD FILE_CURRENT = 1;
 inline constexpr DWORD FILE_END = 2;
+
+inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001u;
 
 inline constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
 inline constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
@@ -70,3 +75,15 @@ DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) noexcept;
 /// Creates the folder `name` (its parent must exist: ERROR_PATH_NOT_FOUND otherwise; an
 /// existing entry gives ERROR_ALREADY_EXISTS).
 BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security) noexcept;
+
+/// Renames the file `existing` to `target`, replacing a file of that name in one step: a reader
+/// sees the old file or the new one, never neither. `flags` must be MOVEFILE_REPLACE_EXISTING
+/// (ERROR_INVALID_PARAMETER otherwise). A missing source gives ERROR_FILE_NOT_FOUND (or
+/// ERROR_PATH_NOT_FOUND), a folder as the target ERROR_ACCESS_DENIED, a target on another file
+/// system ERROR_NOT_SAME_DEVICE (nothing is copied).
+BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) noexcept;
+
+/// Test hook standing in for a full disk: from now on WriteFile takes `bytes` more bytes in all,
+/// then fails with ERROR_DISK_FULL after the bytes that fitted. A negative value lifts the limit
+/// (the start state). Returns the previous room (negative when there was no limit).
+int64_t SetWriteFileRoom(int64_t bytes) noexcept;

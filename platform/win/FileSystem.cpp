@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -24,19 +23,6 @@ constinit FileSystemFakes g_fakes{};
 
 bool IsSeparator(char c) noexcept {
     return c == '\\' || c == '/';
-}
-
-// Translates `name`; false with the last error set.
-bool Translate(LPCSTR name, std::string& path) {
-    if (name == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
-    if (!TranslatePath(name, path)) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return false;
-    }
-    return true;
 }
 
 // Sets the last error for `error` from a call on `path`; returns FALSE.
@@ -59,7 +45,7 @@ BOOL Guarded(Body body) noexcept {
 // Translates `name` and reads its own entry (a link is not followed); false with the last
 // error set.
 bool Examine(LPCSTR name, std::string& path, struct stat& info) {
-    if (!Translate(name, path)) {
+    if (!win32_path::TranslateName(name, path)) {
         return false;
     }
     if (::lstat(path.c_str(), &info) != 0) {
@@ -137,39 +123,6 @@ BOOL DeleteFileA(LPCSTR name) noexcept {
     });
 }
 
-BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) noexcept {
-    return Guarded([&] {
-        if ((flags & ~MOVEFILE_REPLACE_EXISTING) != 0) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return FALSE;
-        }
-        std::string from;
-        std::string to;
-        if (!Translate(existing, from) || !Translate(newName, to)) {
-            return FALSE;
-        }
-        struct stat target;
-        if (::lstat(to.c_str(), &target) == 0) {
-            if (S_ISDIR(target.st_mode)) {
-                SetLastError(ERROR_ACCESS_DENIED);
-                return FALSE;
-            }
-            if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) {
-                SetLastError(ERROR_ALREADY_EXISTS);
-                return FALSE;
-            }
-        }
-        if (::rename(from.c_str(), to.c_str()) != 0) {
-            const int error = errno;
-            // A missing entry is the source's, unless the source is there (then the target's
-            // folder is missing).
-            struct stat source;
-            return Fail(error, error == ENOENT && ::lstat(from.c_str(), &source) != 0 ? from : to);
-        }
-        return TRUE;
-    });
-}
-
 BOOL RemoveDirectoryA(LPCSTR name) noexcept {
     return Guarded([&] {
         std::string path;
@@ -214,7 +167,7 @@ BOOL GetVolumeInformationA(LPCSTR root, LPSTR label, DWORD labelSize, LPDWORD se
             return FALSE;
         }
         std::string path;
-        if (!Translate(root, path)) {
+        if (!win32_path::TranslateName(root, path)) {
             return FALSE;
         }
         struct stat info;

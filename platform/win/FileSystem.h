@@ -38,17 +38,6 @@ UINT SetErrorMode(UINT mode) noexcept;
 /// owner), ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND when it or its folder is missing.
 BOOL DeleteFileA(LPCSTR name) noexcept;
 
-/// MoveFileExA flag: an existing target is replaced.
-inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001u;
-
-/// Renames the file `existing` to `newName` within one file system (another one fails with
-/// ERROR_NOT_SAME_DEVICE: nothing is copied). An existing file `newName` is replaced, in one
-/// step, with MOVEFILE_REPLACE_EXISTING, and otherwise fails the call with
-/// ERROR_ALREADY_EXISTS; a folder is never replaced (ERROR_ACCESS_DENIED). A missing `existing`
-/// fails with ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND. Any other flag fails with
-/// ERROR_INVALID_PARAMETER.
-BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) noexcept;
-
 /// Removes the empty folder `name`. A symbolic link to a folder is removed itself, never its
 /// target. Fails with ERROR_DIRECTORY for anything else that is not a folder,
 /// ERROR_DIR_NOT_EMPTY for a folder with entries, ERROR_ACCESS_DENIED for a read-only folder.

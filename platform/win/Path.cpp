@@ -323,6 +323,18 @@ void SplitLinuxPath(const std::string& path, std::string& folder, std::string& n
     name = path.substr(slash + 1);
 }
 
+bool TranslateName(const char* name, std::string& path) noexcept {
+    if (name == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    if (!TranslatePath(name, path)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    return true;
+}
+
 } // namespace win32_path
 
 bool TranslatePath(const char* path, std::string& out) noexcept {

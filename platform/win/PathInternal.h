@@ -1,6 +1,6 @@
 #pragma once
 
-// File-name helpers shared by the file-system calls of the layer (Path.cpp, Find.cpp,
+// File-name helpers shared by the file-system calls of the layer (Path.cpp, File.cpp, Find.cpp,
 // FileSystem.cpp, Module.cpp). Not for use outside platform/win.
 //
 // Names on the Linux side are UTF-8; the system's names are Windows-1252, in which every byte is
@@ -20,6 +20,10 @@
 [[nodiscard]] bool FakeRefuses(FakedCall call, const std::string& path) noexcept;
 
 namespace win32_path {
+
+/// TranslatePath of the call's argument `name` into `path`; false with the last error set:
+/// ERROR_INVALID_PARAMETER for a null name, ERROR_NOT_ENOUGH_MEMORY when it cannot be translated.
+[[nodiscard]] bool TranslateName(const char* name, std::string& path) noexcept;
 
 /// Appends the UTF-8 form of the Windows-1252 text to `out`.
 void AnsiToUtf8(std::string_view text, std::string& out);

@@ -228,11 +228,21 @@ public:
     void WriteDouble(double value) noexcept { WriteU64(std::bit_cast<uint64_t>(value)); }
     void WriteBool(bool value) noexcept { WriteU8(value ? 1 : 0); }
 
+    /// Bytes of the shortest count form of `n`, the form WriteCount writes: 1 for 0 to 253, 3
+    /// for 254 to 65535, 5 otherwise (negative values included).
+    [[nodiscard]] static constexpr int32_t CountSize(int32_t n) noexcept {
+        if (n >= 0 && n < kCount16) {
+            return 1;
+        }
+        return n >= 0 && n <= 0xFFFF ? 3 : 5;
+    }
+
     /// Writes `n` in its shortest count form.
     void WriteCount(int32_t n) noexcept {
-        if (n >= 0 && n < kCount16) {
+        const int32_t size = CountSize(n);
+        if (size == 1) {
             WriteU8(static_cast<uint8_t>(n));
-        } else if (n >= 0 && n <= 0xFFFF) {
+        } else if (size == 3) {
             WritePrimitive<3>([n](uint8_t*& p) {
                 *p++ = kCount16;
                 PutBE16(p, static_cast<uint16_t>(n));

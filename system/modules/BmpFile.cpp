@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "platform/win/FileSystem.h"
+#include "platform/win/File.h"
 #include "system/defines/BmpRle.h"
 #include "system/defines/FormatText.h"
 #include "system/defines/FsLayer.h"

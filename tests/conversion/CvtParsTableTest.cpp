@@ -196,18 +196,4 @@ TEST(CvtParsTableTest, StoredFormSizes) {
     }
 }
 
-TEST(CvtParsTableTest, CompactCountSizes) {
-    struct Case {
-        std::int64_t n;
-        std::int32_t size;
-    };
-    static const Case cases[] = {
-        {0, 1}, {253, 1}, {254, 3}, {65535, 3}, {65536, 5}, {-1, 5},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.n);
-        EXPECT_EQ(CvtParsCountSize(c.n), c.size);
-    }
-}
-
 } // namespace

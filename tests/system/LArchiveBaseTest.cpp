@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -229,6 +230,20 @@ TEST(LArchiveBaseTest, PrimitivesWriteTheirBytesAndReadBack) {
         EXPECT_EQ(in.Tell(), data.GetLength());
         EXPECT_FALSE(in.HasError()) << in.GetErrorText().CStr();
     }
+}
+
+// CountSize is the size rule that writers of fixed layouts compute with; it must match what
+// WriteCount writes at every boundary.
+TEST(LArchiveBaseTest, CountSizeIsTheSizeWriteCountWrites) {
+    static const int32_t values[] = {0, 1, 253, 254, 65535, 65536, -1, -5, INT32_MAX, INT32_MIN};
+    for (const int32_t n : values) {
+        SCOPED_TRACE(n);
+        MemoryArchive out(0);
+        out.WriteCount(n);
+        EXPECT_EQ(out.GetString().GetLength(), LArchiveBase::CountSize(n));
+    }
+    static_assert(LArchiveBase::CountSize(253) == 1 && LArchiveBase::CountSize(254) == 3 &&
+                  LArchiveBase::CountSize(65536) == 5);
 }
 
 TEST(LArchiveBaseTest, PrimitivesThroughATransportWithoutBuffers) {

@@ -4,8 +4,8 @@
 
 namespace {
 
-// Each test case runs in a process of its own, so this one sees the generator as loaded; it is
-// the only caller of the program-wide generator in this program.
+// The only caller of the program-wide generator in its program, so it sees the generator as
+// loaded.
 TEST(RandomTest, ProgramWideSequenceStartsTheSameAtEveryLoad) {
     EXPECT_EQ(NextRandom(), 9699689) << "the addend with its top bit cleared";
     EXPECT_EQ(NextRandom(), 743320656);

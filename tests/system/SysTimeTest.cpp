@@ -80,11 +80,17 @@ TEST_F(SysTimeTest, ResyncMovesTheBase) {
 // Readers never see a base reading and base microseconds that do not belong together: the
 // clock never goes back while resync readings move the base.
 TEST_F(SysTimeTest, ReadersRacingResyncSeeAMonotonicClock) {
+    constexpr int kReaders = 3;
     std::atomic<bool> stop{false};
     std::atomic<int> backwards{0};
+    // Completed reads per reader. The writer lets every reader finish a read after each resync,
+    // so no read spans more than one step of the counter: a reader descheduled while the counter
+    // ran on by 49.7 days (its 32-bit wrap) would see a wrapped difference, which the real clock,
+    // resynced hourly, never meets.
+    std::atomic<int> reads[kReaders] = {};
     std::vector<std::thread> readers;
-    for (int r = 0; r < 3; ++r) {
-        readers.emplace_back([&] {
+    for (int r = 0; r < kReaders; ++r) {
+        readers.emplace_back([&, r] {
             uint64_t previous = 0;
             while (!stop) {
                 const uint64_t now = GetSysTimeUs(false);
@@ -92,12 +98,19 @@ TEST_F(SysTimeTest, ReadersRacingResyncSeeAMonotonicClock) {
                     ++backwards;
                 }
                 previous = now;
+                reads[r].fetch_add(1);
             }
         });
     }
     for (int i = 0; i < 500; ++i) {
         Advance(6 * kMsPerDay);
         (void)GetSysTimeUs(true);
+        for (auto& count : reads) {
+            const int seen = count.load();
+            while (count.load() < seen + 2) {
+                std::this_thread::yield();
+            }
+        }
     }
     stop = true;
     for (auto& reader : readers) {

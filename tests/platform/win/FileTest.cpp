@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/win/LastError.h"
@@ -133,6 +134,61 @@ TEST_F(FileTest, CreateDirectory) {
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
     EXPECT_FALSE(CreateDirectoryA(PathOf("x/y").c_str(), nullptr));
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(FileTest, ReplaceFiles) {
+    const std::string a = PathOf("a.bin");
+    const std::string b = PathOf("b.bin");
+    std::ofstream(a) << "new";
+    std::ofstream(b) << "old content";
+    fs::create_directory(PathOf("d"));
+    struct Case {
+        const char* name;
+        std::string existing;
+        std::string target;
+        DWORD flags;
+        bool ok;
+        DWORD lastError;
+    };
+    const Case cases[] = {
+        {"flags other than replace", a, b, 0, false, ERROR_INVALID_PARAMETER},
+        {"a missing source", PathOf("none.bin"), b, MOVEFILE_REPLACE_EXISTING, false,
+         ERROR_FILE_NOT_FOUND},
+        {"a missing target folder", a, PathOf("x/b.bin"), MOVEFILE_REPLACE_EXISTING, false,
+         ERROR_PATH_NOT_FOUND},
+        {"a folder as the target", a, PathOf("d"), MOVEFILE_REPLACE_EXISTING, false,
+         ERROR_ACCESS_DENIED},
+        {"over an existing file", a, b, MOVEFILE_REPLACE_EXISTING, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetLastError(0);
+        EXPECT_EQ(MoveFileExA(c.existing.c_str(), c.target.c_str(), c.flags) != FALSE, c.ok);
+        EXPECT_EQ(GetLastError(), c.lastError);
+    }
+    EXPECT_FALSE(fs::exists(a));
+    std::ifstream in(b);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
+}
+
+// The test hook stands in for a full disk: writes take the room left, then fail.
+TEST_F(FileTest, WritesFailWhenTheRoomIsUsedUp) {
+    const HANDLE file = CreateFileA(PathOf("f.bin").c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_LT(SetWriteFileRoom(6), 0);
+    DWORD count = 0;
+    EXPECT_TRUE(WriteFile(file, "0123", 4, &count, nullptr));
+    EXPECT_EQ(count, 4u);
+    EXPECT_FALSE(WriteFile(file, "4567", 4, &count, nullptr));
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    EXPECT_FALSE(WriteFile(file, "8", 1, &count, nullptr));
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(SetWriteFileRoom(-1), 0);
+    EXPECT_TRUE(WriteFile(file, "89", 2, &count, nullptr));
+    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_EQ(fs::file_size(PathOf("f.bin")), 8u);
 }
 
 } // namespace

@@ -234,50 +234,6 @@ TEST_F(FindTest, DeletingFilesAndFolders) {
     }
 }
 
-TEST_F(FindTest, MovingFiles) {
-    const fs::path base = m_temp.Path() / "move";
-    struct Case {
-        const char* what;
-        const char* from;
-        const char* to;
-        DWORD flags;
-        BOOL result;
-        DWORD error;
-        const char* toText; // the target's text afterwards, null when it is missing
-    };
-    const Case cases[] = {
-        {"to a new name", "a", "new", 0, TRUE, ERROR_SUCCESS, "A"},
-        {"over a file", "a", "b", MOVEFILE_REPLACE_EXISTING, TRUE, ERROR_SUCCESS, "A"},
-        {"over a file without the flag", "a", "b", 0, FALSE, ERROR_ALREADY_EXISTS, "B"},
-        {"over a folder", "a", "folder", MOVEFILE_REPLACE_EXISTING, FALSE, ERROR_ACCESS_DENIED,
-         nullptr},
-        {"a missing file", "missing", "new", MOVEFILE_REPLACE_EXISTING, FALSE, ERROR_FILE_NOT_FOUND,
-         nullptr},
-        {"into a missing folder", "a", "missing\\x", MOVEFILE_REPLACE_EXISTING, FALSE,
-         ERROR_PATH_NOT_FOUND, nullptr},
-        {"an unknown flag", "a", "new", 0x2, FALSE, ERROR_INVALID_PARAMETER, nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove_all(base);
-        fs::create_directories(base / "folder");
-        std::ofstream(base / "a") << "A";
-        std::ofstream(base / "b") << "B";
-        SetLastError(ERROR_SUCCESS);
-        const std::string from = (base / c.from).string();
-        const std::string to = (base / c.to).string();
-        EXPECT_EQ(MoveFileExA(from.c_str(), to.c_str(), c.flags), c.result);
-        EXPECT_EQ(GetLastError(), c.error);
-        EXPECT_EQ(fs::exists(base / "a"), c.result == FALSE);
-        if (c.toText != nullptr) {
-            std::ifstream target(to);
-            std::string text;
-            target >> text;
-            EXPECT_EQ(text, c.toText);
-        }
-    }
-}
-
 TEST_F(FindTest, FakedSharingViolationsAndUnreadableFolders) {
     MakeFile("busy");
     fs::create_directory(PathOf("locked"));

@@ -1,0 +1,98 @@
+#pragma once
+
+// Helpers of the conversion record tests: parameters addressed by row, records that differ from
+// the defaults in every parameter, and exact comparison row by row.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversion/CvtParFields.h"
+#include "conversion/CvtParsTable.h"
+#include "conversion/LCvtPars.h"
+
+/// The row of the parameter `name`; fails the test and returns 0 when there is none.
+inline std::size_t RowOf(std::string_view name) {
+    for (std::size_t i = 0; i < CvtParsTable.size(); ++i) {
+        if (CvtParsTable[i].name == name) {
+            return i;
+        }
+    }
+    ADD_FAILURE() << "no parameter " << name;
+    return 0;
+}
+
+/// True when row `i` holds the same value in both records: doubles bit for bit (NaN equal to
+/// NaN), strings byte for byte.
+inline bool SameValue(const LCvtPars& a, const LCvtPars& b, std::size_t i) {
+    const CvtParField& f = CvtParFields[i];
+    switch (CvtParsTable[i].kind) {
+    case CvtParKind::Bool:
+        return a.*f.boolField == b.*f.boolField;
+    case CvtParKind::Int:
+        return a.*f.intField == b.*f.intField;
+    case CvtParKind::Double: {
+        const double x = a.*f.doubleField;
+        const double y = b.*f.doubleField;
+        return x == y || (std::isnan(x) && std::isnan(y));
+    }
+    case CvtParKind::String:
+        return a.*f.stringField == b.*f.stringField;
+    }
+    return false;
+}
+
+/// The rows (record numbers - 1) in which the two records differ.
+inline std::vector<std::size_t> DifferingRows(const LCvtPars& a, const LCvtPars& b) {
+    std::vector<std::size_t> rows;
+    for (std::size_t i = 0; i < CvtParsTable.size(); ++i) {
+        if (!SameValue(a, b, i)) {
+            rows.push_back(i);
+        }
+    }
+    return rows;
+}
+
+/// Gives row `i` a value that differs from its default; `salt` varies the value.
+inline void ChangeRow(LCvtPars& pars, std::size_t i, int32_t salt = 1) {
+    const CvtParInfo& par = CvtParsTable[i];
+    const CvtParField& f = CvtParFields[i];
+    switch (par.kind) {
+    case CvtParKind::Bool:
+        pars.*f.boolField = par.defaultValue == 0.0;
+        break;
+    case CvtParKind::Int:
+        pars.*f.intField = static_cast<int32_t>(par.defaultValue) + 7 * salt;
+        break;
+    case CvtParKind::Double:
+        pars.*f.doubleField = par.defaultValue + 0.25 * salt;
+        break;
+    case CvtParKind::String:
+        pars.*f.stringField =
+            XAString<char>(("text " + std::to_string(i) + "/" + std::to_string(salt)).c_str());
+        break;
+    }
+}
+
+/// A record in which every parameter differs from its default.
+inline LCvtPars MakeChangedPars(int32_t salt = 1) {
+    LCvtPars pars;
+    for (std::size_t i = 0; i < CvtParsTable.size(); ++i) {
+        ChangeRow(pars, i, salt);
+    }
+    return pars;
+}
+
+/// Number of rows that `mask` selects among `rows`.
+inline std::size_t CountSelected(const std::vector<std::size_t>& rows, uint32_t mask) {
+    std::size_t n = 0;
+    for (const std::size_t i : rows) {
+        n += IsCvtParSelected(CvtParsTable[i].group, mask) ? 1 : 0;
+    }
+    return n;
+}
