@@ -108,3 +108,8 @@ protected:
 
 /// A record holding the text of the calling thread's last Win32 error.
 [[nodiscard]] CError MakeLastWin32Error() noexcept;
+
+/// A record holding the error `text` with `code`, for errors that arise outside an archive.
+[[nodiscard]] inline CError MakeError(const char* text, int32_t code) noexcept {
+    return CError(text, code);
+}

@@ -104,6 +104,8 @@ extern template class XAStringBase<char16_t>;
 template <class T>
 class XAString;
 
+class HText;
+
 /// The 8-bit string. Texts are in the Windows code page or in the base character set
 /// (CharSets.h); comparisons without regard to case fold through `UpperCaseTable`.
 template <>
@@ -215,6 +217,10 @@ public:
     /// `UnicodeToAnsiText`; units without a counterpart become `defaultChar`.
     [[nodiscard]] static XAString FromWide(const XAString<char16_t>& text,
                                            char defaultChar) noexcept;
+
+    /// A copy of a handle-memory text (hmem.h): the empty string when its length is 0 or less
+    /// or its block cannot be locked. Defined with handle memory.
+    [[nodiscard]] static XAString FromHText(const HText& text) noexcept;
 
     /// A string made by the system's formatter (`FormatText`) from ordinary C++ arguments,
     /// checked against the format's letters: at most 255 characters, longer output is cut. A null

@@ -1,13 +1,13 @@
 #include "system/defines/LTask.h"
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 
 #include "platform/win/Handle.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
+#include "system/defines/Diagnostics.h"
 #include "system/defines/LMutex.h"
 #include "system/defines/StrHelpers.h"
 #include "system/defines/SysTime.h"
@@ -47,11 +47,11 @@ constinit std::atomic<bool> g_clockStarted{false};
 // stores it; cleared when the task ends.
 constinit thread_local LTask* t_current = nullptr;
 
-// FIXME: route to the diagnostics log once it exists.
+// Tells the person at the machine through the debug log; the lock is already released.
 void ReportHeldAtEnd(const LMutex& mutex, int depth, void* context) {
     const auto* task = static_cast<const LTask*>(context);
-    std::fprintf(stderr, "Task \"%s\" ended holding %s %d deep; released it.\n", task->GetName(),
-                 &mutex == &SystemLock ? "the system lock" : "a mutex", depth);
+    printff("Task \"%s\" ended holding %s %d deep; released it.\n", task->GetName(),
+            &mutex == &SystemLock ? "the system lock" : "a mutex", depth);
 }
 
 } // namespace

@@ -1,0 +1,9 @@
+#pragma once
+
+// Every call of the window-system layer, for code that uses several of its areas.
+
+#include "platform/ui/Clipboard.h"
+#include "platform/ui/DebugOutput.h"
+#include "platform/ui/GlobalMemory.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/UiTypes.h"

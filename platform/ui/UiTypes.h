@@ -1,0 +1,16 @@
+#pragma once
+
+// The window-system types and error numbers of the calls this layer makes. Names and values are
+// the Win32 ones; the kernel types come from the Win32 layer.
+
+#include "platform/win/Win32Types.h"
+
+/// A window. No window exists in this layer yet: every call here takes null as "no owner".
+struct HWND__;
+using HWND = HWND__*;
+
+/// A block of global memory (GlobalMemory.h).
+using HGLOBAL = HANDLE;
+
+// Error numbers of this layer's calls beyond those of the Win32 layer (LastError.h).
+inline constexpr DWORD ERROR_CLIPBOARD_NOT_OPEN = 1418;
