@@ -1,0 +1,67 @@
+#include "system/defines/CryptKeySetting.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string Hex(const LCryptKey& key) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (int32_t i = 0; i < LCryptKey::kBytes; ++i) {
+        out += kDigits[key.GetBytes()[i] >> 4];
+        out += kDigits[key.GetBytes()[i] & 15];
+    }
+    return out;
+}
+
+TEST(CryptKeySettingTest, DefaultWhenNothingIsStored) {
+    LCryptKey key;
+    CError error;
+    ASSERT_TRUE(CryptKeyFromSetting(nullptr, key, error));
+    EXPECT_EQ(Hex(key), "3b7e0c52a81f64d9e2057ac3196b8f40");
+    // The bytes in order: the first byte is the first two digits.
+    EXPECT_EQ(key.GetBytes()[0], 0x3b);
+    EXPECT_EQ(key.GetBytes()[15], 0x40);
+    EXPECT_FALSE(error.IsError());
+
+    LCryptKey read;
+    ASSERT_TRUE(ReadCryptKeySetting(read, error));
+    EXPECT_EQ(Hex(read), Hex(key));
+}
+
+TEST(CryptKeySettingTest, StoredKeyOverrides) {
+    LCryptKey key;
+    CError error;
+    ASSERT_TRUE(CryptKeyFromSetting("00112233445566778899AaBbCcDdEeFf", key, error));
+    EXPECT_EQ(Hex(key), "00112233445566778899aabbccddeeff");
+    EXPECT_FALSE(error.IsError());
+}
+
+TEST(CryptKeySettingTest, MalformedSettingIsAnErrorNotTheDefault) {
+    const char* const rows[] = {
+        "",
+        "3b7e0c52a81f64d9e2057ac3196b8f4",   // 31 digits
+        "3b7e0c52a81f64d9e2057ac3196b8f400", // 33 digits
+        "3b7e0c52a81f64d9e2057ac3196b8f4g",
+        " 3b7e0c52a81f64d9e2057ac3196b8f40",
+        "3b7e0c52a81f64d9e2057ac3196b8f40 ",
+        "3b7e0c52 a81f64d9e2057ac3196b8f40",
+        "0x3b7e0c52a81f64d9e2057ac3196b8f",
+        "3b7e0c52a81f64d9\n2057ac3196b8f40",
+    };
+    for (const char* text : rows) {
+        SCOPED_TRACE(text);
+        LCryptKey key;
+        ASSERT_TRUE(key.SetFromHex("ffffffffffffffffffffffffffffffff"));
+        CError error;
+        EXPECT_FALSE(CryptKeyFromSetting(text, key, error));
+        EXPECT_EQ(Hex(key), "ffffffffffffffffffffffffffffffff");
+        EXPECT_STREQ(error.GetErrorText().CStr(),
+                     "The setting CryptKey is not 32 hexadecimal digits!");
+    }
+}
+
+} // namespace
