@@ -56,8 +56,9 @@ public:
 [[nodiscard]] std::unique_ptr<RegistryBackend> MakeMemoryRegistryBackend();
 
 /// A store in the files of `folder` (a Linux path), which is made, for the user alone, with its
-/// parents when the first change is written. Each hive is the file "<hive name>.txt", e.g.
-/// "HKEY_CURRENT_USER.txt". Several stores, in one process or in several, may share a folder.
+/// parents by the first call that may change the store (CreateKey or SetValue). Each hive is the
+/// file "<hive name>.txt", e.g. "HKEY_CURRENT_USER.txt". Several stores, in one process or in
+/// several, may share a folder.
 [[nodiscard]] std::unique_ptr<RegistryBackend> MakeFileRegistryBackend(std::string folder);
 
 /// The folder of the program's store: $VORPANE_CONFIG_DIR when it is set and not empty, else

@@ -5,7 +5,8 @@
 // - Every call takes an exclusive flock on "registry.lock" in the folder for its whole read, change
 //   and write, so stores in several processes (or several stores in one) take turns and no
 //   change is lost between them. When the lock file cannot be opened (a folder that does not exist
-//   yet, or one the user may only read) the call goes on without it: it can then only read.
+//   yet, or one the user may not write to, where no change can be written either) the call goes
+//   on without it.
 // - Every call reads the hive's file again and parses it when its text differs from the text the
 //   store last read or wrote, so a change made by another process is always seen. The files are
 //   small and read only when a key is opened or a value read or written.
@@ -199,11 +200,7 @@ public:
 
     DWORD CreateKey(RegistryHive hive, std::string_view path, bool& created) noexcept override {
         return Change(hive, [path, &created](RegistryTree& tree) {
-            const bool existed = tree.Find(path) != nullptr;
-            if (!existed) {
-                (void)tree.Create(path, created);
-            }
-            created = !existed;
+            (void)tree.Create(path, created);
             return created;
         });
     }

@@ -24,7 +24,7 @@
 
 class LRegKey {
 public:
-    /// The path below "Software\Ostravel\DizoDI" to which the program's own keys belong.
+    /// The key, below the hive's root, that holds the program's own keys.
     static constexpr const char* kStorePath = "Software\\Ostravel\\DizoDI";
 
     /// `Open` of `subkey` in HKEY_CURRENT_USER.
