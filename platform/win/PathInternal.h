@@ -1,8 +1,6 @@
 #pragma once
 
 // File-name helpers shared by the file-system calls of the layer (Path.cpp, File.cpp, Find.cpp,
-// FileSystem.cpp, Module.cpp). Not for use outside platform/win.
-// File-name helpers shared by the file-system calls of the layer (Path.cpp, Find.cpp,
 // FileSystem.cpp, Module.cpp) and its registry (RegistryTree.cpp: names compare as file names
 // do). Not for use outside platform/win.
 //
