@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchFolder.h"
 #include "platform/win/Path.h"
 #include "system/defines/CDirItor.h"
 #include "system/defines/Crc32.h"
@@ -14,37 +15,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// A folder of its own under the temporary folder, removed with everything in it at the end.
-class BenchFolder {
-public:
-    BenchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "vp-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            m_path = pattern;
-        }
-    }
-    ~BenchFolder() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    BenchFolder(const BenchFolder&) = delete;
-    BenchFolder& operator=(const BenchFolder&) = delete;
-
-    const fs::path& Path() const { return m_path; }
-
-    // The Windows form of a path below the folder.
-    std::string Windows(const std::string& relative) const {
-        std::string name = (m_path / relative).string();
-        for (char& c : name) {
-            c = c == '/' ? '\\' : c;
-        }
-        return name;
-    }
-
-private:
-    fs::path m_path;
-};
 
 // Translating a name of a folder that holds range(0) files: range(1) 0 types the names as they
 // are on disk (one lstat), 1 types them in another case (a look-up in the folder).

@@ -1,7 +1,8 @@
 #pragma once
 
 // File-name helpers shared by the file-system calls of the layer (Path.cpp, File.cpp, Find.cpp,
-// FileSystem.cpp, Module.cpp). Not for use outside platform/win.
+// FileSystem.cpp, Module.cpp) and its registry (RegistryTree.cpp: names compare as file names
+// do). Not for use outside platform/win.
 //
 // Names on the Linux side are UTF-8; the system's names are Windows-1252, in which every byte is
 // a character (the five codes Windows-1252 leaves unassigned stand for the control characters of

@@ -57,17 +57,26 @@ TEST(DatesTest, JulianDayToDateInvertsDateToJulianDay) {
         EXPECT_EQ(month, c.month);
         EXPECT_EQ(year, c.year);
     }
-    // Exact inverses over a long range of day numbers.
-    for (int32_t jd = 1; jd < 2900000; jd += 7) {
+    // Exact inverses over a long range of day numbers: densely up to the year 3227, then
+    // sparsely up to the last day that DateToJulianDay accepts.
+    const int32_t last = DateToJulianDay(31, 12, kLatestJulianYear);
+    for (int64_t jd = 1; jd <= last; jd += jd < 2900000 ? 7 : 9973) {
         int32_t day = 0, month = 0, year = 0;
-        JulianDayToDate(jd, &day, &month, &year);
+        JulianDayToDate(static_cast<int32_t>(jd), &day, &month, &year);
         ASSERT_EQ(DateToJulianDay(day, month, year), jd) << day << "." << month << "." << year;
     }
+    int32_t day = 0, month = 0, year = 0;
+    JulianDayToDate(last, &day, &month, &year);
+    EXPECT_EQ(day, 31);
+    EXPECT_EQ(month, 12);
+    EXPECT_EQ(year, kLatestJulianYear);
 }
 
 TEST(DatesTest, PackedDate) {
     EXPECT_EQ(JulianDayToPackedDate(DateToJulianDay(17, 5, 2024)), (34 << 9) | (5 << 5) | 17);
     EXPECT_EQ(JulianDayToPackedDate(DateToJulianDay(17, 5, 2024)), 17585);
+    // Before 1990 the year field is negative.
+    EXPECT_EQ(JulianDayToPackedDate(JulianDay1601), -389 * 512 + (1 << 5) + 1);
 }
 
 TEST(DatesTest, TimeZoneBiasIsCached) {

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "tests/support/TempFolder.h"
+
+// A folder of its own under the temporary folder for a benchmark's files, removed with everything
+// in it at the end.
+class BenchFolder : public TempFolder {
+public:
+    // The Windows form of a path below the folder.
+    std::string Windows(const std::string& relative) const {
+        std::string name = (Path() / relative).string();
+        for (char& c : name) {
+            c = c == '/' ? '\\' : c;
+        }
+        return name;
+    }
+};
