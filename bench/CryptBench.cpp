@@ -59,7 +59,8 @@ void BM_CryptCopyFiles(benchmark::State& state) {
     const std::string target = CryptBenchPath("vp-crypt-bench-target.bin");
     LCryptKey key;
     CError error;
-    if (!ReadCryptKeySetting(key, error)) {
+    // The default key: the bench leaves the user's registry store alone.
+    if (!CryptKeyFromSetting(nullptr, key, error)) {
         state.SkipWithError(error.GetErrorText().CStr());
         return;
     }

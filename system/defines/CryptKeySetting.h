@@ -17,5 +17,7 @@ inline constexpr char kCryptKeyValueName[] = "CryptKey";
 /// digits!" in `error` (the text itself is not quoted) and returns false with `key` unchanged.
 [[nodiscard]] bool CryptKeyFromSetting(const char* text, LCryptKey& key, CError& error) noexcept;
 
-/// Reads the value kCryptKeyValueName from the registry store and applies CryptKeyFromSetting.
+/// Reads the value kCryptKeyValueName of the registry store's own key (LRegKey with no subkey,
+/// which opens, and so creates, that key) and applies CryptKeyFromSetting: a value of any type
+/// is read as a text, and a store without the value gives the default key.
 [[nodiscard]] bool ReadCryptKeySetting(LCryptKey& key, CError& error) noexcept;

@@ -1,14 +1,17 @@
 #include "system/defines/CryptKeySetting.h"
 
+#include "system/defines/LRegKey.h"
+
 namespace {
 
 // The key of the containers written before the key became a setting.
 constexpr char kDefaultCryptKey[] = "3b7e0c52a81f64d9e2057ac3196b8f40";
 
-// Reads the setting's text into `text`; false when no value is stored.
-// FIXME: reads the registry store once it exists; until then no value is ever stored.
-[[nodiscard]] bool ReadSettingText(XAString<char>& /*text*/) noexcept {
-    return false;
+// Reads the setting's text into `text`, whatever the value's type; false when no value is stored
+// (or the store cannot be opened, which stores nothing either).
+[[nodiscard]] bool ReadSettingText(XAString<char>& text) noexcept {
+    LRegKey key(nullptr, false);
+    return key.ReadString(kCryptKeyValueName, &text);
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "system/defines/LRegKey.h"
+#include "tests/support/RegistryStoreFixture.h"
+
 namespace {
 
 std::string Hex(const LCryptKey& key) {
@@ -26,10 +29,6 @@ TEST(CryptKeySettingTest, DefaultWhenNothingIsStored) {
     EXPECT_EQ(key.GetBytes()[0], 0x3b);
     EXPECT_EQ(key.GetBytes()[15], 0x40);
     EXPECT_FALSE(error.IsError());
-
-    LCryptKey read;
-    ASSERT_TRUE(ReadCryptKeySetting(read, error));
-    EXPECT_EQ(Hex(read), Hex(key));
 }
 
 TEST(CryptKeySettingTest, StoredKeyOverrides) {
@@ -63,5 +62,42 @@ TEST(CryptKeySettingTest, MalformedSettingIsAnErrorNotTheDefault) {
                      "The setting CryptKey is not 32 hexadecimal digits!");
     }
 }
+
+// The setting as the registry store holds it, in memory and in files.
+class CryptKeyStoreTest : public RegistryStoreFixture {
+protected:
+    static void Store(const char* text) {
+        LRegKey key(nullptr, true);
+        ASSERT_TRUE(key.WriteString(kCryptKeyValueName, text));
+    }
+};
+
+TEST_P(CryptKeyStoreTest, DefaultOverrideAndMalformed) {
+    LCryptKey key;
+    CError error;
+    ASSERT_TRUE(ReadCryptKeySetting(key, error));
+    EXPECT_EQ(Hex(key), "3b7e0c52a81f64d9e2057ac3196b8f40");
+
+    Store("FFEEDDCCBBAA99887766554433221100");
+    Reload();
+    ASSERT_TRUE(ReadCryptKeySetting(key, error));
+    EXPECT_EQ(Hex(key), "ffeeddccbbaa99887766554433221100");
+    EXPECT_FALSE(error.IsError());
+
+    // A value that is not a key is an error, not the default; so is one of another type.
+    Store("3b7e0c52a81f64d9e2057ac3196b8f4");
+    EXPECT_FALSE(ReadCryptKeySetting(key, error));
+    EXPECT_EQ(Hex(key), "ffeeddccbbaa99887766554433221100");
+    EXPECT_STREQ(error.GetErrorText().CStr(), "The setting CryptKey is not 32 hexadecimal digits!");
+    {
+        LRegKey store(nullptr, true);
+        ASSERT_TRUE(store.WriteInt(kCryptKeyValueName, 7));
+    }
+    CError other;
+    EXPECT_FALSE(ReadCryptKeySetting(key, other));
+    EXPECT_TRUE(other.IsError());
+}
+
+INSTANTIATE_REGISTRY_STORES(CryptKeyStoreTest);
 
 } // namespace
