@@ -65,6 +65,27 @@ time_t FindChange(time_t from, time_t to) noexcept {
     return to;
 }
 
+bool IsLeapYear(int year) noexcept {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// Days of `month` (1-12) in `year`.
+int DaysInMonth(int year, int month) noexcept {
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
+}
+
+// Days from 1 January 1601 to the given day of the proleptic Gregorian calendar (1601 starts a
+// 400-year cycle, so whole cycles and centuries count the same).
+int64_t DaysSince1601(int year, int month, int day) noexcept {
+    const int64_t years = year - 1601;
+    int64_t days = years * 365 + years / 4 - years / 100 + years / 400 + day - 1;
+    for (int m = 1; m < month; ++m) {
+        days += DaysInMonth(year, m);
+    }
+    return days;
+}
+
 // The yearly rule of a change at `instant`, given in the local time that was in effect just
 // before it (UTC offset `offset` seconds).
 SYSTEMTIME RuleOf(time_t instant, long offset) noexcept {
@@ -75,10 +96,7 @@ SYSTEMTIME RuleOf(time_t instant, long offset) noexcept {
     rule.wMonth = static_cast<WORD>(parts.tm_mon + 1);
     rule.wDayOfWeek = static_cast<WORD>(parts.tm_wday);
     // Week of the month; a day within the month's last seven days is "the last".
-    static constexpr int kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const int year = parts.tm_year + 1900;
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    const int days = kDaysInMonth[parts.tm_mon] + (parts.tm_mon == 1 && leap ? 1 : 0);
+    const int days = DaysInMonth(parts.tm_year + 1900, parts.tm_mon + 1);
     const bool last = parts.tm_mday + 7 > days;
     rule.wDay = static_cast<WORD>(last ? 5 : (parts.tm_mday - 1) / 7 + 1);
     rule.wHour = static_cast<WORD>(parts.tm_hour);
@@ -120,6 +138,24 @@ void GetSystemTime(SYSTEMTIME* time) noexcept {
 
 void GetLocalTime(SYSTEMTIME* time) noexcept {
     ReadCalendar(localtime_r, time);
+}
+
+BOOL SystemTimeToFileTime(const SYSTEMTIME* time, FILETIME* fileTime) noexcept {
+    if (time == nullptr || fileTime == nullptr || time->wYear < 1601 || time->wYear > 30827 ||
+        time->wMonth < 1 || time->wMonth > 12 || time->wDay < 1 ||
+        time->wDay > DaysInMonth(time->wYear, time->wMonth) || time->wHour > 23 ||
+        time->wMinute > 59 || time->wSecond > 59 || time->wMilliseconds > 999) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const int year = time->wYear;
+    const int64_t seconds = DaysSince1601(year, time->wMonth, time->wDay) * kSecondsPerDay +
+                            time->wHour * kSecondsPerHour + time->wMinute * 60 + time->wSecond;
+    const uint64_t ticks = static_cast<uint64_t>(seconds) * 10'000'000u +
+                           static_cast<uint64_t>(time->wMilliseconds) * 10'000u;
+    fileTime->dwLowDateTime = static_cast<DWORD>(ticks);
+    fileTime->dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    return TRUE;
 }
 
 DWORD GetTimeZoneInformation(TIME_ZONE_INFORMATION* information) noexcept {

@@ -74,6 +74,12 @@ void GetSystemTime(SYSTEMTIME* time) noexcept;
 /// The current local time. Nothing for a null pointer.
 void GetLocalTime(SYSTEMTIME* time) noexcept;
 
+/// Converts the calendar time `time` (taken as it is, the day of week ignored) to a file time.
+/// Fails with ERROR_INVALID_PARAMETER for a null pointer or a field out of its range (a year
+/// outside 1601-30827, a day the month does not have, an hour above 23, ...), leaving `fileTime`
+/// as it was.
+BOOL SystemTimeToFileTime(const SYSTEMTIME* time, FILETIME* fileTime) noexcept;
+
 /// Describes the local time zone (from TZ or the system's zone) with the daylight saving rules of
 /// the current year. Returns TIME_ZONE_ID_DAYLIGHT or TIME_ZONE_ID_STANDARD for a zone with
 /// daylight saving time, as it is in effect now, and TIME_ZONE_ID_UNKNOWN for a zone without;

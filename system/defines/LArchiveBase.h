@@ -348,6 +348,10 @@ public:
                                          int32_t& version) noexcept;
 
 protected:
+    /// Empties the error record (state, code and text), for a derived archive that recovers
+    /// from a failure it caused itself.
+    void ClearError() noexcept { m_error = CError(); }
+
     /// The first steps of SeekRel for an archive whose transport keeps a position: a distance of
     /// 0, or a forward one inside the read buffer, is done here and gives true with the new
     /// logical position in `position`. Otherwise pending bytes are flushed (writing) or unread

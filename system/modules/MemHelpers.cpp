@@ -25,3 +25,13 @@ int32_t MemEqual(const void* first, ptrdiff_t length, const void* second) noexce
     }
     return std::memcmp(first, second, static_cast<size_t>(length)) == 0 ? -1 : 0;
 }
+
+void MemWipe(ptrdiff_t length, void* destination) noexcept {
+    if (length <= 0 || destination == nullptr) {
+        return;
+    }
+    volatile auto* bytes = static_cast<volatile uint8_t*>(destination);
+    for (ptrdiff_t i = 0; i < length; ++i) {
+        bytes[i] = 0;
+    }
+}

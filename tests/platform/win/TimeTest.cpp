@@ -35,6 +35,45 @@ TEST(TimeTest, TimerPeriods) {
     EXPECT_EQ(timeBeginPeriod(0), TIMERR_NOCANDO);
 }
 
+TEST(TimeTest, SystemTimeToFileTime) {
+    struct Row {
+        SYSTEMTIME time;
+        bool ok;
+        uint64_t fileTime;
+    };
+    const Row rows[] = {
+        // The start, the Unix epoch, the leap day of a year divisible by 400, the last instant.
+        {{1601, 1, 0, 1, 0, 0, 0, 0}, true, 0},
+        {{1970, 1, 4, 1, 0, 0, 0, 0}, true, 116444736000000000ull},
+        {{2000, 2, 2, 29, 12, 30, 15, 250}, true, 125963010152500000ull},
+        {{30827, 12, 0, 31, 23, 59, 59, 999}, true, 0x7FFF35F4F06C58F0ull},
+        // Fields out of range.
+        {{1600, 12, 0, 31, 0, 0, 0, 0}, false, 0},
+        {{1900, 2, 0, 29, 0, 0, 0, 0}, false, 0},
+        {{2001, 13, 0, 1, 0, 0, 0, 0}, false, 0},
+        {{2001, 4, 0, 31, 0, 0, 0, 0}, false, 0},
+        {{2001, 1, 0, 1, 24, 0, 0, 0}, false, 0},
+        {{2001, 1, 0, 1, 0, 0, 60, 0}, false, 0},
+        {{2001, 1, 0, 1, 0, 0, 0, 1000}, false, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << row.time.wYear << "-" << row.time.wMonth << "-" << row.time.wDay);
+        FILETIME out = {7, 7};
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(SystemTimeToFileTime(&row.time, &out), row.ok ? TRUE : FALSE);
+        if (row.ok) {
+            EXPECT_EQ((static_cast<uint64_t>(out.dwHighDateTime) << 32) | out.dwLowDateTime,
+                      row.fileTime);
+        } else {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+            EXPECT_EQ(out.dwLowDateTime, 7u);
+        }
+    }
+    FILETIME out = {};
+    EXPECT_EQ(SystemTimeToFileTime(nullptr, &out), FALSE);
+}
+
 // Sets TZ for a scope and restores it afterwards.
 class ScopedTimeZone {
 public:
