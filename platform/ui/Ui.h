@@ -4,6 +4,8 @@
 
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/DebugOutput.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Gdi.h"
 #include "platform/ui/GlobalMemory.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiTypes.h"

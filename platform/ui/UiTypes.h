@@ -14,3 +14,4 @@ using HGLOBAL = HANDLE;
 
 // Error numbers of this layer's calls beyond those of the Win32 layer (LastError.h).
 inline constexpr DWORD ERROR_CLIPBOARD_NOT_OPEN = 1418;
+inline constexpr DWORD ERROR_INVALID_DATA = 13;

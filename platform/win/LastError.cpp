@@ -92,6 +92,6 @@ void UnmappedErrnoReporter::Report(int error) noexcept {
             return;
         }
     }
-    std::fprintf(stderr, "%s: errno %d has no error number in its table; using %s\n", m_layer,
-                 error, m_fallback);
+    std::fprintf(stderr, "%s: %s %d has no error number in its table; using %s\n", m_layer,
+                 m_codeKind, error, m_fallback);
 }

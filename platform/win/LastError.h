@@ -68,12 +68,15 @@ DWORD Win32ErrorFromErrno(int error) noexcept;
 void SetLastErrorFromErrno(int error) noexcept;
 
 /// Tells, once per errno value, that a layer's errno table does not know the value and which
-/// error stands in for it. Each layer keeps one, with static storage.
+/// error stands in for it. Each layer keeps one, with static storage; a layer over a library with
+/// error codes of its own (FreeType) keeps one for them, naming them `codeKind`.
 class UnmappedErrnoReporter {
 public:
-    /// `layer` ("platform/win") and `fallback` (the stand-in's name) must outlive the reporter.
-    constexpr UnmappedErrnoReporter(const char* layer, const char* fallback) noexcept
-        : m_layer(layer), m_fallback(fallback) {}
+    /// `layer` ("platform/win"), `fallback` (the stand-in's name) and `codeKind` (what the values
+    /// are, "errno" by default) must outlive the reporter.
+    constexpr UnmappedErrnoReporter(const char* layer, const char* fallback,
+                                    const char* codeKind = "errno") noexcept
+        : m_layer(layer), m_fallback(fallback), m_codeKind(codeKind) {}
     UnmappedErrnoReporter(const UnmappedErrnoReporter&) = delete;
     UnmappedErrnoReporter& operator=(const UnmappedErrnoReporter&) = delete;
 
@@ -86,6 +89,7 @@ private:
 
     const char* m_layer;
     const char* m_fallback;
+    const char* m_codeKind;
     // One bit per errno value below kLoggedLimit that was already reported.
     std::atomic<uint32_t> m_logged[kLoggedLimit / 32] = {};
 };

@@ -1,0 +1,225 @@
+#include "system/defines/LJPegReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include <jerror.h>
+
+#include "system/defines/FormatText.h"
+#include "system/defines/LArchiveBase.h"
+
+LJPegReader::LJPegReader() noexcept : m_decompressor(this) {
+    // A cleared decompressor lets the destructor and jpeg_abort tell that libjpeg owns nothing
+    // yet, whatever point a failed creation stopped at.
+    std::memset(m_decompressor, 0, sizeof(jpeg_decompress_struct));
+    m_decompressor->err = jpeg_std_error(&m_errorManager);
+    m_errorManager.error_exit = &JPegErrorExit;
+}
+
+LJPegReader::~LJPegReader() {
+    Close();
+    if (m_created) {
+        jpeg_destroy_decompress(m_decompressor);
+    }
+}
+
+void LJPegReader::Close() noexcept {
+    static_cast<void>(m_file.Close(true));
+    if (m_decompressing) {
+        m_decompressing = false;
+        jpeg_abort_decompress(m_decompressor);
+    }
+}
+
+CError LJPegReader::Fail(const char* text) noexcept {
+    Close();
+    m_scanLine.Reset();
+    return MakeError(text, 0);
+}
+
+LJPegReader& LJPegReader::FromDecompressor(j_common_ptr decompressor) noexcept {
+    // libjpeg hands back the common fields at the start of the decompressor, which is the
+    // reader's base.
+    return *static_cast<LJPegReader*>(reinterpret_cast<jpeg_decompress_struct*>(decompressor));
+}
+
+void LJPegReader::JPegErrorExit(j_common_ptr decompressor) {
+    std::longjmp(FromDecompressor(decompressor).m_errorReturn, 1);
+}
+
+void LJPegReader::RaiseReadError(j_decompress_ptr decompressor) {
+    decompressor->err->msg_code = JERR_FILE_READ;
+    decompressor->err->error_exit(reinterpret_cast<j_common_ptr>(decompressor));
+    // The error exit does not return; should one ever do, the decoding still ends here.
+    std::longjmp(FromDecompressor(reinterpret_cast<j_common_ptr>(decompressor)).m_errorReturn, 1);
+}
+
+void LJPegReader::JPegInitSource(j_decompress_ptr) {}
+
+void LJPegReader::JPegTermSource(j_decompress_ptr) {}
+
+boolean LJPegReader::JPegFillInputBuffer(j_decompress_ptr decompressor) {
+    auto* source = reinterpret_cast<ArchiveSource*>(decompressor->src);
+    LArchiveBase& archive = *source->archive;
+    if (source->handedOut > 0) {
+        static_cast<void>(archive.SkipRaw(source->handedOut, source->handedOut));
+        source->handedOut = 0;
+    }
+    int32_t available = archive.GetReadAvail();
+    if (available < 1) {
+        static_cast<void>(archive.FillReadBuffer(1));
+        available = archive.GetReadAvail();
+        if (available < 1) {
+            RaiseReadError(decompressor);
+        }
+    }
+    source->manager.next_input_byte = archive.GetReadCursor();
+    source->manager.bytes_in_buffer = static_cast<size_t>(available);
+    source->handedOut = available;
+    if (archive.HasError()) {
+        RaiseReadError(decompressor);
+    }
+    return TRUE;
+}
+
+void LJPegReader::JPegSkipInputData(j_decompress_ptr decompressor, long count) {
+    if (count < 1) {
+        return;
+    }
+    auto* source = reinterpret_cast<ArchiveSource*>(decompressor->src);
+    const auto inBuffer = static_cast<int64_t>(source->manager.bytes_in_buffer);
+    if (count <= inBuffer) {
+        source->manager.next_input_byte += count;
+        source->manager.bytes_in_buffer -= static_cast<size_t>(count);
+        return;
+    }
+    // Past the handed-out bytes: drop them from the archive together with the rest of the skip.
+    const int64_t skip = source->handedOut + (count - inBuffer);
+    source->manager.next_input_byte = nullptr;
+    source->manager.bytes_in_buffer = 0;
+    source->handedOut = 0;
+    if (skip > std::numeric_limits<int32_t>::max()) {
+        RaiseReadError(decompressor);
+    }
+    const auto bytes = static_cast<int32_t>(skip);
+    static_cast<void>(source->archive->SkipRaw(bytes, bytes));
+    if (source->archive->HasError()) {
+        RaiseReadError(decompressor);
+    }
+}
+
+void LJPegReader::SetArchiveSource(LArchiveBase& archive) noexcept {
+    m_source.manager.init_source = &JPegInitSource;
+    m_source.manager.fill_input_buffer = &JPegFillInputBuffer;
+    m_source.manager.skip_input_data = &JPegSkipInputData;
+    m_source.manager.resync_to_restart = &jpeg_resync_to_restart;
+    m_source.manager.term_source = &JPegTermSource;
+    m_source.manager.next_input_byte = nullptr;
+    m_source.manager.bytes_in_buffer = 0;
+    m_source.archive = &archive;
+    m_source.handedOut = 0;
+    m_decompressor->src = &m_source.manager;
+}
+
+LJPegReader::DecodeResult LJPegReader::Decode(LArchiveBase& archive, int maxWidth, int maxHeight,
+                                              HMemArray<short>& pixels) noexcept {
+    // Every libjpeg error from here on comes back to this point. Nothing below may need a
+    // destructor: the jump skips them.
+    if (setjmp(m_errorReturn) != 0) {
+        return DecodeResult::kLibraryError;
+    }
+    jpeg_CreateDecompress(m_decompressor, JPEG_LIB_VERSION, sizeof(struct jpeg_decompress_struct));
+    SetArchiveSource(archive);
+    jpeg_read_header(m_decompressor, TRUE);
+
+    // The smallest power-of-two reduction that fits the maxima; libjpeg scales while decoding.
+    JDIMENSION width = image_width;
+    JDIMENSION height = image_height;
+    unsigned int denominator = 1;
+    while (width > static_cast<JDIMENSION>(maxWidth) ||
+           height > static_cast<JDIMENSION>(maxHeight)) {
+        width /= 2;
+        height /= 2;
+        denominator *= 2;
+    }
+    out_color_space = JCS_RGB;
+    scale_num = 1;
+    scale_denom = denominator;
+    jpeg_calc_output_dimensions(m_decompressor);
+
+    // Sizes in 64 bits against the bitmap cap, so that a hostile header cannot overflow the
+    // pixel array's size; RGB output has three components.
+    if (uint64_t{output_width} * output_height > static_cast<uint64_t>(kMaxBitmapPixels) ||
+        output_components != 3) {
+        return DecodeResult::kOutOfMemory;
+    }
+    const size_t lineBytes = size_t{output_width} * 3;
+    uint8_t* line = m_scanLine.Alloc(lineBytes, nullptr, static_cast<int32_t>(lineBytes));
+    auto* out = reinterpret_cast<uint8_t*>(
+        pixels.Alloc(static_cast<int>(int64_t{2} * output_width * output_height)));
+    if (line == nullptr || out == nullptr) {
+        return DecodeResult::kOutOfMemory;
+    }
+
+    jpeg_start_decompress(m_decompressor);
+    while (output_scanline < output_height) {
+        JSAMPROW rows[1] = {line};
+        if (jpeg_read_scanlines(m_decompressor, rows, 1) != 1) {
+            RaiseReadError(m_decompressor);
+        }
+        for (JDIMENSION x = 0; x < output_width; ++x, out += 4) {
+            out[0] = line[3 * x + 2];
+            out[1] = line[3 * x + 1];
+            out[2] = line[3 * x];
+            out[3] = 0;
+        }
+    }
+    m_scanLine.Reset();
+    jpeg_finish_decompress(m_decompressor);
+    return DecodeResult::kDone;
+}
+
+CError LJPegReader::Read(HBitmap& target, const char* path, LArchiveBase* archive, int maxWidth,
+                         int maxHeight) noexcept {
+    Close();
+    target.FreeIfSet();
+    if (archive == nullptr) {
+        if (!m_file.Open(path, LArchiveFile::kModeRead, true)) {
+            return Fail("Read error (jpg1)!");
+        }
+        archive = &m_file;
+    }
+    // A reader used again starts from a fresh decompressor.
+    if (m_created) {
+        jpeg_destroy_decompress(m_decompressor);
+        m_created = false;
+    }
+    m_decompressing = true;
+    m_created = true;
+
+    HMemArray<short> pixels;
+    switch (Decode(*archive, std::max(maxWidth, 1), std::max(maxHeight, 1), pixels)) {
+    case DecodeResult::kDone:
+        break;
+    case DecodeResult::kOutOfMemory:
+        return Fail("Read error (jpg2)!");
+    case DecodeResult::kLibraryError: {
+        char message[JMSG_LENGTH_MAX] = {};
+        m_errorManager.format_message(reinterpret_cast<j_common_ptr>(m_decompressor), message);
+        char text[kFormatBufferSize];
+        FormatText(text, "Read error!\nJPEG: %s", message);
+        return Fail(text);
+    }
+    }
+    const auto width = static_cast<int>(output_width);
+    const auto height = static_cast<int>(output_height);
+    Close();
+    // The decoded pixels become the bitmap's own, without a copy.
+    target = HBitmap::Create(HText(), width, height, 2 * width, HBitmap::kRgb32, 0, HMem(),
+                             pixels.GetHandle());
+    if (target.IsEmpty()) {
+        return MakeError("Read error (jpg2)!", 0);
+    }
+    return CError();
+}

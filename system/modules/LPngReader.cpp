@@ -1,0 +1,213 @@
+#include "system/defines/LPngReader.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "system/defines/LArchiveBase.h"
+
+namespace {
+
+constexpr int kSignatureBytes = 8;
+
+// The longest side libpng accepts: a bitmap one pixel high may be this long. Larger headers are
+// refused by libpng itself; the area is checked against kMaxBitmapPixels as well.
+constexpr png_uint_32 kMaxSide = static_cast<png_uint_32>(
+    std::min<int64_t>(kMaxBitmapPixels, std::numeric_limits<int32_t>::max()));
+
+constexpr int kBytesPerPixel = 4;
+
+} // namespace
+
+LPngReader::~LPngReader() {
+    Close();
+}
+
+void LPngReader::Close() noexcept {
+    static_cast<void>(m_file.Close(true));
+    if (m_png != nullptr) {
+        png_destroy_read_struct(&m_png, m_info != nullptr ? &m_info : nullptr, nullptr);
+        m_png = nullptr;
+        m_info = nullptr;
+    }
+    m_rows.Reset();
+}
+
+CError LPngReader::Fail(LArchiveBase* archive, const char* text) noexcept {
+    CError error = MakeError(text, 0);
+    if (archive != nullptr) {
+        archive->MergeError(error);
+    }
+    Close();
+    return error;
+}
+
+void LPngReader::PngReadFromArchive(png_structp png, png_bytep data, size_t length) {
+    auto* archive = static_cast<LArchiveBase*>(png_get_io_ptr(png));
+    int32_t count = 0;
+    if (!archive->HasError() &&
+        length <= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+        const auto wanted = static_cast<int32_t>(length);
+        count = archive->ReadRaw(data, wanted, wanted);
+    }
+    if (archive->HasError() || static_cast<size_t>(count) != length) {
+        png_error(png, "Read Error");
+    }
+}
+
+void LPngReader::SetTransformations() noexcept {
+    if (m_colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_set_palette_to_rgb(m_png);
+    }
+    const bool grey =
+        m_colorType == PNG_COLOR_TYPE_GRAY || m_colorType == PNG_COLOR_TYPE_GRAY_ALPHA;
+    if (grey && m_bitDepth < 8) {
+        png_set_expand_gray_1_2_4_to_8(m_png);
+    }
+    if (grey) {
+        png_set_gray_to_rgb(m_png);
+    }
+    if (png_get_valid(m_png, m_info, PNG_INFO_tRNS) != 0) {
+        m_alpha = true;
+        png_set_tRNS_to_alpha(m_png);
+    }
+    if (m_bitDepth == 16) {
+        png_set_strip_16(m_png);
+    }
+    png_set_bgr(m_png);
+    png_set_filler(m_png, 0, PNG_FILLER_AFTER);
+
+    if (!m_keepAlpha) {
+        m_alpha = false;
+        png_color_16p fileBackground = nullptr;
+        if (png_get_bKGD(m_png, m_info, &fileBackground) != 0) {
+            png_set_background(m_png, fileBackground, PNG_BACKGROUND_GAMMA_FILE, 1, 1.0);
+        } else {
+            // White with a hint of yellow for colour images; white for grey ones, so that grey
+            // and colour images with alpha look alike on it.
+            const auto maximum =
+                static_cast<png_uint_16>(m_bitDepth > 8 ? (1 << m_bitDepth) - 1 : 255);
+            png_color_16 background{};
+            background.index = 0;
+            background.red = maximum;
+            background.green = maximum;
+            background.blue = static_cast<png_uint_16>(maximum - 1);
+            background.gray = maximum;
+            png_set_background(m_png, &background, PNG_BACKGROUND_GAMMA_FILE, 0, 1.0);
+        }
+    }
+
+    double gamma = 0.0;
+    if (png_get_gAMA(m_png, m_info, &gamma) != 0) {
+        m_fileGamma = gamma;
+        png_set_gamma(m_png, m_screenGamma, m_fileGamma);
+    }
+    static_cast<void>(png_set_interlace_handling(m_png));
+}
+
+LPngReader::ReadResult LPngReader::ReadImage(LArchiveBase& archive,
+                                             HMemArray<short>& pixels) noexcept {
+    // Every libpng error from here on comes back to this point. Nothing below may need a
+    // destructor: the jump skips them.
+    if (setjmp(png_jmpbuf(m_png)) != 0) {
+        return ReadResult::kLibraryError;
+    }
+    png_set_read_fn(m_png, &archive, &PngReadFromArchive);
+    png_set_sig_bytes(m_png, kSignatureBytes);
+    png_set_user_limits(m_png, kMaxSide, kMaxSide);
+    png_read_info(m_png, m_info);
+    int interlace = 0;
+    int compression = 0;
+    int filter = 0;
+    png_get_IHDR(m_png, m_info, &m_width, &m_height, &m_bitDepth, &m_colorType, &interlace,
+                 &compression, &filter);
+    // The area in 64 bits against the bitmap cap, before anything is allocated for it.
+    if (uint64_t{m_width} * m_height > static_cast<uint64_t>(kMaxBitmapPixels)) {
+        return ReadResult::kOutOfMemory;
+    }
+    m_alpha = (m_colorType & PNG_COLOR_MASK_ALPHA) != 0;
+    SetTransformations();
+    png_read_update_info(m_png, m_info);
+    m_rowBytes = png_get_rowbytes(m_png, m_info);
+    if (m_rowBytes != size_t{m_width} * kBytesPerPixel) {
+        png_error(m_png, "Unexpected row size");
+    }
+
+    const int64_t imageBytes = static_cast<int64_t>(m_rowBytes) * m_height;
+    auto* image = reinterpret_cast<png_bytep>(pixels.Alloc(static_cast<int>((imageBytes + 1) / 2)));
+    png_bytep* rows =
+        m_rows.Alloc(sizeof(png_bytep) * m_height, nullptr, static_cast<int32_t>(m_height));
+    if (image == nullptr || rows == nullptr) {
+        return ReadResult::kOutOfMemory;
+    }
+    for (png_uint_32 y = 0; y < m_height; ++y) {
+        rows[y] = image + m_rowBytes * y;
+    }
+    png_read_image(m_png, rows);
+    return ReadResult::kDone;
+}
+
+bool LPngReader::ReadEnd() noexcept {
+    if (setjmp(png_jmpbuf(m_png)) != 0) {
+        return false;
+    }
+    png_read_end(m_png, nullptr);
+    return true;
+}
+
+CError LPngReader::Read(HBitmap& target, const char* path, LArchiveBase* archive) noexcept {
+    Close();
+    m_alpha = false;
+    m_fileGamma = kDefaultFileGamma;
+    png_byte signature[kSignatureBytes] = {};
+    if (archive != nullptr) {
+        const int32_t count = archive->ReadRaw(signature, kSignatureBytes, kSignatureBytes);
+        if (archive->HasError() || count != kSignatureBytes ||
+            png_sig_cmp(signature, 0, kSignatureBytes) != 0) {
+            return Fail(archive, "Read error (PNG1)!");
+        }
+    } else {
+        if (!m_file.Open(path, LArchiveFile::kModeRead, true)) {
+            return Fail(nullptr, "Read error (PNG1)!");
+        }
+        const int32_t count = m_file.ReadRaw(signature, kSignatureBytes, kSignatureBytes);
+        if (count != kSignatureBytes || png_sig_cmp(signature, 0, kSignatureBytes) != 0) {
+            return Fail(nullptr, "Read error (PNG2)!");
+        }
+    }
+    LArchiveBase& source = archive != nullptr ? *archive : m_file;
+
+    m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (m_png == nullptr) {
+        return Fail(archive, "Read error! (PNG3)");
+    }
+    m_info = png_create_info_struct(m_png);
+    if (m_info == nullptr) {
+        return Fail(archive, "Read error! (PNG4)");
+    }
+
+    HMemArray<short> pixels;
+    switch (ReadImage(source, pixels)) {
+    case ReadResult::kDone:
+        break;
+    case ReadResult::kOutOfMemory:
+        return Fail(archive, "Read error! (PNG6)");
+    case ReadResult::kLibraryError:
+        return Fail(archive, "Read error! (PNG5)");
+    }
+    const auto width = static_cast<int>(m_width);
+    const auto height = static_cast<int>(m_height);
+    const int flags = m_alpha ? HBitmap::kRgb32 | HBitmap::kAlpha : HBitmap::kRgb32;
+    // The decoded pixels become the bitmap's own, without a copy.
+    HBitmap bitmap =
+        HBitmap::Create(HText(), width, height, 2 * width, flags, 0, HMem(), pixels.GetHandle());
+    if (bitmap.IsEmpty()) {
+        return Fail(archive, "Read error! (PNG6)");
+    }
+    target = bitmap;
+    m_rows.Reset();
+    if (!ReadEnd()) {
+        return Fail(archive, "Read error! (PNG5)");
+    }
+    Close();
+    return CError();
+}

@@ -1,0 +1,9 @@
+#include "system/defines/LWBmp.h"
+
+LWBmp::~LWBmp() {
+    Free();
+}
+
+void LWBmp::Free() noexcept {
+    LWBmpBase::Free();
+}

@@ -1,0 +1,150 @@
+#include "system/defines/LJPegReader.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "system/defines/LArchiveXString.h"
+#include "tests/support/ImageFixtures.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using Archive = LArchiveXString<XAString<char>>;
+
+// The largest difference of a channel that JPEG coding may bring to a flat colour.
+constexpr int kJpegTolerance = 3;
+
+CError ReadJpeg(const ImageBytes& jpeg, HBitmap& target, int maxWidth = INT_MAX,
+                int maxHeight = INT_MAX) {
+    Archive archive(jpeg.data(), static_cast<int32_t>(jpeg.size()), false);
+    LJPegReader reader;
+    return reader.Read(target, nullptr, &archive, maxWidth, maxHeight);
+}
+
+// True when pixel (x, y) is near blue, green, red and has a fourth byte of 0.
+::testing::AssertionResult PixelNear(const HBitmap& bitmap, int x, int y, int blue, int green,
+                                     int red) {
+    const uint8_t* p = bitmap.GetRow(y) + 4 * x;
+    if (std::abs(p[0] - blue) > kJpegTolerance || std::abs(p[1] - green) > kJpegTolerance ||
+        std::abs(p[2] - red) > kJpegTolerance || p[3] != 0) {
+        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << +p[0]
+                                             << ", " << +p[1] << ", " << +p[2] << ", " << +p[3];
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// 16 x 16: the top half red, the bottom half blue.
+ImageBytes RedOverBlue() {
+    ImageBytes rgb = SolidRgb(16, 8, 255, 0, 0);
+    const ImageBytes blue = SolidRgb(16, 8, 0, 0, 255);
+    rgb.insert(rgb.end(), blue.begin(), blue.end());
+    return EncodeJpeg(16, 16, rgb, 100);
+}
+
+TEST(LJPegReaderTest, DecodesTopRowFirstAsBlueGreenRed) {
+    HBitmap bitmap;
+    const CError error = ReadJpeg(RedOverBlue(), bitmap);
+    ASSERT_FALSE(error.IsError()) << error.GetErrorText().CStr();
+    ASSERT_EQ(bitmap.GetWidth(), 16);
+    ASSERT_EQ(bitmap.GetHeight(), 16);
+    EXPECT_EQ(bitmap.GetFlags(), HBitmap::kRgb32);
+    EXPECT_EQ(bitmap.GetUnitsPerLine(), 32);
+    EXPECT_TRUE(PixelNear(bitmap, 0, 0, 0, 0, 255));
+    EXPECT_TRUE(PixelNear(bitmap, 15, 3, 0, 0, 255));
+    EXPECT_TRUE(PixelNear(bitmap, 0, 12, 255, 0, 0));
+    EXPECT_TRUE(PixelNear(bitmap, 15, 15, 255, 0, 0));
+}
+
+// The image is reduced by the smallest power of two that fits the maxima; maxima below 1 count
+// as 1.
+TEST(LJPegReaderTest, ScalesDownToTheMaxima) {
+    const ImageBytes large = EncodeJpeg(1000, 600, SolidRgb(1000, 600, 0, 255, 0));
+    const ImageBytes small = RedOverBlue();
+    struct Row {
+        const char* name;
+        const ImageBytes* jpeg;
+        int maxWidth;
+        int maxHeight;
+        int width;
+        int height;
+    };
+    const Row rows[] = {
+        {"1000 x 600 in 300 x 300: 1/4", &large, 300, 300, 250, 150},
+        {"1000 x 600 in 600 x 600: 1/2", &large, 600, 600, 500, 300},
+        {"fits", &large, 1000, 600, 1000, 600},
+        // libjpeg reduces by 1/8 at most.
+        {"maxima 0", &small, 0, 0, 2, 2},
+        {"negative maxima", &small, -5, INT_MIN, 2, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HBitmap bitmap;
+        ASSERT_FALSE(ReadJpeg(*row.jpeg, bitmap, row.maxWidth, row.maxHeight).IsError());
+        EXPECT_EQ(bitmap.GetWidth(), row.width);
+        EXPECT_EQ(bitmap.GetHeight(), row.height);
+    }
+}
+
+TEST(LJPegReaderTest, BadDataLeavesTheTargetEmpty) {
+    const ImageBytes jpeg = RedOverBlue();
+    const std::string text = "hello, not a JPEG";
+    struct Row {
+        const char* name;
+        ImageBytes bytes;
+        const char* error;
+    };
+    const Row rows[] = {
+        {"not a JPEG", ImageBytes(text.begin(), text.end()),
+         "Read error!\nJPEG: Not a JPEG file: starts with 0x68 0x65"},
+        {"empty", ImageBytes(), "Read error!\nJPEG: Input file read error"},
+        {"ends in the scan data", ImageBytes(jpeg.begin(), jpeg.begin() + jpeg.size() * 3 / 4),
+         "Read error!\nJPEG: Input file read error"},
+        // A hostile header: 65000 x 65000 pixels are beyond the bitmap cap.
+        {"65000 x 65000", WithJpegSize(jpeg, 65000, 65000), "Read error (jpg2)!"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HBitmap target = HBitmap::CreateRGB32("earlier", 2, 2, true, false);
+        const CError error = ReadJpeg(row.bytes, target);
+        EXPECT_EQ(std::string(error.GetErrorText().CStr()), row.error);
+        EXPECT_TRUE(target.IsEmpty());
+    }
+}
+
+// One reader reads several images in turn, each with a fresh decompressor, after a failure too.
+TEST(LJPegReaderTest, ReaderServesSeveralReads) {
+    const ImageBytes jpeg = RedOverBlue();
+    const ImageBytes truncated(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
+    LJPegReader reader;
+    for (const ImageBytes* bytes : {&jpeg, &truncated, &jpeg}) {
+        Archive archive(bytes->data(), static_cast<int32_t>(bytes->size()), false);
+        HBitmap bitmap;
+        const CError error = reader.Read(bitmap, nullptr, &archive, INT_MAX, INT_MAX);
+        EXPECT_EQ(error.IsError(), bytes == &truncated);
+        EXPECT_EQ(bitmap.IsEmpty(), bytes == &truncated);
+    }
+}
+
+TEST(LJPegReaderTest, ReadsFilesByPath) {
+    TempFolder folder;
+    const ImageBytes jpeg = RedOverBlue();
+    const std::string path = folder.PathOf("image.jpg");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()),
+               static_cast<std::streamsize>(jpeg.size()));
+    LJPegReader reader;
+    HBitmap bitmap;
+    EXPECT_FALSE(reader.Read(bitmap, path.c_str(), nullptr, INT_MAX, INT_MAX).IsError());
+    EXPECT_EQ(bitmap.GetWidth(), 16);
+
+    const CError missing =
+        reader.Read(bitmap, folder.PathOf("missing.jpg").c_str(), nullptr, INT_MAX, INT_MAX);
+    EXPECT_EQ(std::string(missing.GetErrorText().CStr()), "Read error (jpg1)!");
+    EXPECT_TRUE(bitmap.IsEmpty());
+}
+
+} // namespace
