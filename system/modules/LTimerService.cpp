@@ -41,8 +41,18 @@ bool LTimerService::Schedule(LTimerEvent* event, int due, LTimerCallbackInterfac
         return false;
     }
     SystemLockGuard lock;
+    const bool onTimerTask = OnTimerTask();
+    if (m_running == event && m_runningCancelled) {
+        if (onTimerTask) {
+            // The callback starts its own event again while another thread cancels it and waits
+            // for this call: the cancel wins, the event stays idle.
+            return true;
+        }
+        // A start after the cancel wins over it.
+        m_runningCancelled = false;
+    }
     event->Remove();
-    if (event->m_callback != nullptr && m_running == event && !OnTimerTask()) {
+    if (event->m_callback != nullptr && m_running == event && !onTimerTask) {
         WaitWhileRunning(event);
         // Another thread may have scheduled the event while this one waited.
         event->Remove();
@@ -91,6 +101,7 @@ void LTimerService::Cancel(LTimerEvent* event) {
     event->m_due = 0;
     event->m_callback = nullptr;
     if (m_running == event && !OnTimerTask()) {
+        m_runningCancelled = true;
         WaitWhileRunning(event);
     }
 }
@@ -155,11 +166,13 @@ void LTimerService::Run() {
                 continue;
             }
             m_running = event;
+            m_runningCancelled = false;
             int depth = 0;
             SystemLock.ReleaseAll(&depth);
             callback->OnTimer();
             SystemLock.Reacquire(depth);
             m_running = nullptr;
+            m_runningCancelled = false;
             m_waiters.WakeAll();
         }
         if (!m_stopping.load(std::memory_order_acquire)) {

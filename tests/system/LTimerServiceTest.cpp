@@ -67,10 +67,15 @@ TEST(LTimerServiceTest, FiresInDueOrderThenInOrderOfScheduling) {
     CallLog log;
     Logging first(log, 50), second(log, 20), third(log, 21);
     LTimerEvent a, b, c;
-    const int now = GetSysTicks();
-    ASSERT_TRUE(service.Schedule(&a, now + 50, &first, false));
-    ASSERT_TRUE(service.Schedule(&b, now + 20, &second, false));
-    ASSERT_TRUE(service.Schedule(&c, now + 20, &third, false));
+    {
+        // Scheduled under the SystemLock, so the timer task cannot fire one before all are in,
+        // however long this thread is held up between the calls.
+        SystemLockGuard lock;
+        const int now = GetSysTicks();
+        ASSERT_TRUE(service.Schedule(&a, now + 50, &first, false));
+        ASSERT_TRUE(service.Schedule(&b, now + 20, &second, false));
+        ASSERT_TRUE(service.Schedule(&c, now + 20, &third, false));
+    }
     ASSERT_TRUE(log.WaitFor(3));
     EXPECT_EQ(log.Ids(), (std::vector<int>{20, 21, 50}));
     EXPECT_NE(log.ThreadOf(0), GetCurrentThreadId());
@@ -135,6 +140,19 @@ TEST(LTimerServiceTest, CallbackRestartsItsOwnEvent) {
     EXPECT_EQ(log.Ids(), (std::vector<int>{1, 2, 3}));
 }
 
+// Cancels `event`, whose callback is held at `gate`, while another thread opens the gate; the
+// opener gets the SystemLock only while the cancel waits (the wait gives it up).
+void CancelWhileTheCallbackIsHeld(LTimerService& service, LTimerEvent& event, Gate& gate) {
+    SystemLockGuard lock;
+    std::thread opener([&gate] {
+        SystemLockGuard inner;
+        gate.Open();
+    });
+    service.Cancel(&event);
+    lock.Release();
+    opener.join();
+}
+
 // Cancelling from another thread while the callback runs returns once it has returned.
 TEST(LTimerServiceTest, CancelWaitsForARunningCallback) {
     LTimerService service;
@@ -142,17 +160,52 @@ TEST(LTimerServiceTest, CancelWaitsForARunningCallback) {
     LTimerEvent event;
     ASSERT_TRUE(service.Schedule(&event, GetSysTicks(), &held, false));
     held.entered.wait();
-    SystemLockGuard lock;
-    // The opener gets the lock only while the cancel waits (the wait gives it up).
-    std::thread opener([&held] {
-        SystemLockGuard inner;
-        held.gate.Open();
-    });
-    service.Cancel(&event);
+    CancelWhileTheCallbackIsHeld(service, event, held.gate);
     EXPECT_TRUE(held.returned);
-    lock.Release();
-    opener.join();
     service.Cancel(&event); // idle now: nothing
+}
+
+// A callback that, held on its first call, starts its own event again once released.
+class HeldRestarting : public LTimerCallbackInterface {
+public:
+    HeldRestarting(LTimerService& service, LTimerEvent& event, CallLog& log)
+        : m_service(service), m_event(event), m_log(log) {}
+
+    void OnTimer() override {
+        m_log.Add(1);
+        if (m_first) {
+            m_first = false;
+            entered.count_down();
+            gate.Wait();
+            (void)m_service.Schedule(&m_event, GetSysTicks(), this, false);
+        }
+    }
+
+    std::latch entered{1};
+    Gate gate;
+
+private:
+    LTimerService& m_service;
+    LTimerEvent& m_event;
+    CallLog& m_log;
+    bool m_first = true;
+};
+
+// The running callback starts its event again while a cancel waits for it; the cancel still
+// leaves the event idle. A restarted event would be due before the marker and fire first.
+TEST(LTimerServiceTest, CancelWinsOverARestartByTheRunningCallback) {
+    LTimerService service;
+    CallLog log;
+    LTimerEvent event, markerEvent;
+    HeldRestarting restarting(service, event, log);
+    Logging marker(log, 2);
+    ASSERT_TRUE(service.Schedule(&event, GetSysTicks(), &restarting, false));
+    restarting.entered.wait();
+    CancelWhileTheCallbackIsHeld(service, event, restarting.gate);
+    ASSERT_TRUE(service.Schedule(&markerEvent, GetSysTicks() + 1, &marker, false));
+    ASSERT_TRUE(log.WaitFor(2));
+    EXPECT_EQ(log.Ids(), (std::vector<int>{1, 2}));
+    service.Cancel(&markerEvent);
 }
 
 // Destroying an event whose callback runs on the timer task waits for the callback.
