@@ -8,9 +8,10 @@
 // - An event is in the pending list at most once. The list is ordered by due tick, compared by
 //   signed difference (so the order holds across the wrap of the tick clock); events due at the
 //   same tick keep the order in which they were scheduled.
-// - `m_running` is the event whose callback runs on the timer task right now, else null.
-//   A thread other than the timer task that cancels, restarts or destroys that event waits on
-//   `m_waiters` until the call has returned; the timer task never waits for itself.
+// - `m_running` is the event whose callback runs on the timer task right now, else null;
+//   `m_calls` counts the calls the timer task has started. A thread other than the timer task
+//   that cancels, restarts or destroys that event waits on `m_waiters` until that call has
+//   returned (not for later calls of the event); the timer task never waits for itself.
 // - `m_runningCancelled` is set while such a thread cancels the running event and waits: a start
 //   of that event by its own callback during the call is then dropped, so the event is idle when
 //   the cancel returns. A start from any other thread clears it (the later start wins).
@@ -81,6 +82,7 @@ private:
     uint32_t m_mask = 0;                 // The timer task's wake signal.
     LList m_pending;                     // Of LTimerEvent, by due tick.
     LTimerEvent* m_running = nullptr;
+    uint32_t m_calls = 0;
     bool m_runningCancelled = false;
     LWaitList m_waiters;
 };

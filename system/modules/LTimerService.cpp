@@ -26,8 +26,13 @@ bool LTimerService::OnTimerTask() const {
 }
 
 void LTimerService::WaitWhileRunning(const LTimerEvent* event) {
-    while (m_running == event) {
-        if (!m_waiters.Wait(kIdleWait) && m_running == event) {
+    // Only the call in progress is waited for: a callback that starts its own event again, due
+    // at once, runs it again before this thread gets the lock back, and waiting for that call
+    // too could go on for ever.
+    const uint32_t call = m_calls;
+    const auto inProgress = [&] { return m_running == event && m_calls == call; };
+    while (inProgress()) {
+        if (!m_waiters.Wait(kIdleWait) && inProgress()) {
             // Either a whole slice passed or the caller has no free signal bit (the wait then
             // fails at once): look again a tick later.
             SysSleep(1);
@@ -167,6 +172,7 @@ void LTimerService::Run() {
             }
             m_running = event;
             m_runningCancelled = false;
+            ++m_calls;
             int depth = 0;
             SystemLock.ReleaseAll(&depth);
             callback->OnTimer();

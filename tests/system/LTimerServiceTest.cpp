@@ -140,15 +140,16 @@ TEST(LTimerServiceTest, CallbackRestartsItsOwnEvent) {
     EXPECT_EQ(log.Ids(), (std::vector<int>{1, 2, 3}));
 }
 
-// Cancels `event`, whose callback is held at `gate`, while another thread opens the gate; the
-// opener gets the SystemLock only while the cancel waits (the wait gives it up).
-void CancelWhileTheCallbackIsHeld(LTimerService& service, LTimerEvent& event, Gate& gate) {
+// Runs `call`, which waits for a callback held at `gate`, while another thread opens the gate;
+// the opener gets the SystemLock only while the call waits (the wait gives it up).
+template <class Call>
+void WhileTheCallbackIsHeld(Gate& gate, Call call) {
     SystemLockGuard lock;
     std::thread opener([&gate] {
         SystemLockGuard inner;
         gate.Open();
     });
-    service.Cancel(&event);
+    call();
     lock.Release();
     opener.join();
 }
@@ -160,12 +161,13 @@ TEST(LTimerServiceTest, CancelWaitsForARunningCallback) {
     LTimerEvent event;
     ASSERT_TRUE(service.Schedule(&event, GetSysTicks(), &held, false));
     held.entered.wait();
-    CancelWhileTheCallbackIsHeld(service, event, held.gate);
+    WhileTheCallbackIsHeld(held.gate, [&] { service.Cancel(&event); });
     EXPECT_TRUE(held.returned);
     service.Cancel(&event); // idle now: nothing
 }
 
-// A callback that, held on its first call, starts its own event again once released.
+// A callback that, held on its first call, starts its own event again, due at once, when
+// released; with `holdSecond` set its second call waits for `second` (at most a minute).
 class HeldRestarting : public LTimerCallbackInterface {
 public:
     HeldRestarting(LTimerService& service, LTimerEvent& event, CallLog& log)
@@ -173,22 +175,27 @@ public:
 
     void OnTimer() override {
         m_log.Add(1);
-        if (m_first) {
-            m_first = false;
+        ++m_calls;
+        if (m_calls == 1) {
             entered.count_down();
             gate.Wait();
             (void)m_service.Schedule(&m_event, GetSysTicks(), this, false);
+        } else if (m_calls == 2 && holdSecond) {
+            secondOpened = second.WaitFor(std::chrono::minutes(1));
         }
     }
 
     std::latch entered{1};
     Gate gate;
+    bool holdSecond = false;
+    Gate second;
+    std::atomic<bool> secondOpened{false};
 
 private:
     LTimerService& m_service;
     LTimerEvent& m_event;
     CallLog& m_log;
-    bool m_first = true;
+    int m_calls = 0; // Touched on the timer task only.
 };
 
 // The running callback starts its event again while a cancel waits for it; the cancel still
@@ -201,11 +208,31 @@ TEST(LTimerServiceTest, CancelWinsOverARestartByTheRunningCallback) {
     Logging marker(log, 2);
     ASSERT_TRUE(service.Schedule(&event, GetSysTicks(), &restarting, false));
     restarting.entered.wait();
-    CancelWhileTheCallbackIsHeld(service, event, restarting.gate);
+    WhileTheCallbackIsHeld(restarting.gate, [&] { service.Cancel(&event); });
     ASSERT_TRUE(service.Schedule(&markerEvent, GetSysTicks() + 1, &marker, false));
     ASSERT_TRUE(log.WaitFor(2));
     EXPECT_EQ(log.Ids(), (std::vector<int>{1, 2}));
     service.Cancel(&markerEvent);
+}
+
+// Starting an event from another thread waits only for the call in progress, not for the calls
+// its callback makes after it by starting the event again due at once (the second call here
+// waits until that start has returned).
+TEST(LTimerServiceTest, AStartWaitsOnlyForTheCallInProgress) {
+    LTimerService service;
+    CallLog log;
+    LTimerEvent event;
+    HeldRestarting restarting(service, event, log);
+    restarting.holdSecond = true;
+    ASSERT_TRUE(service.Schedule(&event, GetSysTicks(), &restarting, false));
+    restarting.entered.wait();
+    WhileTheCallbackIsHeld(restarting.gate, [&] {
+        EXPECT_TRUE(service.Schedule(&event, TickAdd(GetSysTicks(), 100000), &restarting, false));
+    });
+    restarting.second.Open();
+    ASSERT_TRUE(log.WaitFor(2));
+    service.Cancel(&event);
+    EXPECT_TRUE(restarting.secondOpened);
 }
 
 // Destroying an event whose callback runs on the timer task waits for the callback.
