@@ -162,6 +162,33 @@ const Course kCourses[] = {
      "K:committed:-:0 R:committed:-:0 K:committed:-:8 R:committed:-:8",
      5, 6, ""},
 
+    {"a listener changes the same value again when it hears the commit: a new transaction",
+     [](Scene& s) {
+         s.la.onCommitted = [&s](LValueNotifyMsg&) {
+             (void)s.toA.SendInt(0, 7, kValueFieldCurrent);
+         };
+         s.result = s.toA.SendInt(kUser, 5, kValueFieldCurrent);
+     },
+     "A.apply La:changing:A:8 K:changing:-:8 R:changing:-:8 A.commit A.committed "
+     "La:committed:A:8 A.apply La:changing:A:0 K:changing:-:0 R:changing:-:0 A.commit "
+     "A.committed La:committed:A:0 K:committed:-:0 R:committed:-:0 K:committed:-:8 "
+     "R:committed:-:8",
+     7, 0, ""},
+
+    {"a batch inside a batch joins it: one commit, with the outer batch's flags",
+     [](Scene& s) {
+         LValueChangeBatch outer(kUser);
+         (void)s.toA.SendInt(kUser, 5, kValueFieldCurrent);
+         {
+             LValueChangeBatch inner(kProgrammatic);
+             (void)s.toB.SendInt(kProgrammatic, 6, kValueFieldCurrent);
+         }
+         EXPECT_EQ(s.b.Live(), 0);
+     },
+     "A.apply La:changing:A:8 B.apply K:changing:-:8 R:changing:-:8 A.commit B.commit "
+     "A.committed La:committed:A:8 B.committed K:committed:-:8 R:committed:-:8",
+     5, 6, ""},
+
     {"a shut-down while a listener hears the change rolls it back and ends it",
      [](Scene& s) {
          s.la.onChanging = [](LValueNotifyMsg&) { ShutdownValueMsgGlobal(); };
