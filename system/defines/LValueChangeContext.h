@@ -75,7 +75,9 @@ public:
     bool Leave(LValueMsg& message);
 
     /// Adds a registry node to the pending listeners; false when the context is not active or
-    /// the node listens already (or cannot be added).
+    /// the node listens already. A node that cannot be added (memory short) gives false too, and
+    /// "Out of memory!" in the first message, so that the transaction rolls back rather than
+    /// commit a change its listeners do not hear.
     bool AddListener(LMsgRegistryNode* node);
 
     /// Rolls back and disconnects every handler, disconnects every node, and makes the context

@@ -27,7 +27,8 @@
 // - Between its first join and the end of a transaction the handler is a receiver of the change
 //   context's lists; its receiver part forgets them when they let it go.
 // - A destroyed handler disconnects every listener and every source (Withdraw), so references
-//   bound to it fall back to unresolved.
+//   bound to it fall back to unresolved. A listener may destroy the handler while it hears the
+//   changing notification: the apply then ends there, without enrolling the node's ancestors.
 // - Used on the user-interface thread only; nothing is locked.
 
 #include "system/defines/LMsgDistributor.h"
@@ -124,4 +125,9 @@ protected:
 private:
     LValue* const m_liveValue;
     LValue* m_workingValue;
+    // While OnApply tells the listeners of the change, the flag on its stack that the destructor
+    // sets (OnApply then touches nothing of the handler); null otherwise. An OnApply nested in
+    // another (a new transaction after a shut-down) saves the outer flag and passes a
+    // destruction on to it.
+    bool* m_destroyedWatch = nullptr;
 };

@@ -83,6 +83,11 @@ bool LValueChangeContext::Leave(LValueMsg& message) {
                 break;
             }
         }
+        if (m_state == kIdle) {
+            // A shut-down (Reset) ran while the listeners heard the change: every handler was
+            // rolled back and the transaction is over.
+            return true;
+        }
     }
     if (m_state == kActive) {
         const CError& error = message.GetError();
@@ -119,10 +124,12 @@ bool LValueChangeContext::ApplyOrNotifyNext(LValueMsg& message) {
             message.ReportError(MakeOutOfMemoryError(), -1);
             return false;
         }
+        // Out of the pending list before the message goes: a listener may destroy the handler
+        // meanwhile, and another one built at its address may join, which must stay pending.
+        (void)m_pendingHandlers.Disconnect(handler);
         // The handler announces its change to its own listeners and enrols its node's
         // ancestors in the pending listeners.
         LValueContextMsgTo(nullptr, handler).SendApply(this, message);
-        (void)m_pendingHandlers.Disconnect(handler);
         return true;
     }
     if (LMsgReceiverInterface* node = m_pendingListeners.FirstReceiver()) {
@@ -130,9 +137,9 @@ bool LValueChangeContext::ApplyOrNotifyNext(LValueMsg& message) {
             message.ReportError(MakeOutOfMemoryError(), -1);
             return false;
         }
+        (void)m_pendingListeners.Disconnect(node);
         // The node passes the notification on to everything connected at its path.
         LValueNotifyMsgTo(nullptr, node).SendChanging(message);
-        (void)m_pendingListeners.Disconnect(node);
         return true;
     }
     return false;
@@ -174,7 +181,13 @@ bool LValueChangeContext::AddListener(LMsgRegistryNode* node) {
         node->IsRecordedSource(&m_notifiedListeners)) {
         return false;
     }
-    return m_pendingListeners.Connect(node, 0);
+    if (!m_pendingListeners.Connect(node, 0)) {
+        // Memory is short. The node's listeners and those above it would miss the change; it
+        // fails and rolls back instead.
+        m_firstMessage->ReportError(MakeOutOfMemoryError(), -1);
+        return false;
+    }
+    return true;
 }
 
 void LValueChangeContext::Reset() {

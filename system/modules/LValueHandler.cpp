@@ -1,5 +1,7 @@
 #include "system/defines/LValueHandler.h"
 
+#include <utility>
+
 #include "system/defines/LMsgRegistryNode.h"
 #include "system/defines/LValue.h"
 #include "system/defines/LValueChangeContext.h"
@@ -11,6 +13,9 @@ LValueHandler::LValueHandler(LValue* value) noexcept : m_liveValue(value), m_wor
 
 LValueHandler::~LValueHandler() {
     Withdraw();
+    if (m_destroyedWatch != nullptr) {
+        *m_destroyedWatch = true;
+    }
 }
 
 bool LValueHandler::Receive(LMsg& message) {
@@ -49,7 +54,18 @@ bool LValueHandler::ApplyModify(LValueModifyMsg& message) {
 }
 
 void LValueHandler::OnApply(LValueContextMsg& message) {
+    // A listener may destroy this handler while it hears the change; the destructor sets the
+    // flag, and nothing of the handler is touched then.
+    bool destroyed = false;
+    bool* const outerWatch = std::exchange(m_destroyedWatch, &destroyed);
     SendChanging(this, message);
+    if (destroyed) {
+        if (outerWatch != nullptr) {
+            *outerWatch = true;
+        }
+        return;
+    }
+    m_destroyedWatch = outerWatch;
     if (message.context != nullptr) {
         SendRegisterDependants(message.context);
     }

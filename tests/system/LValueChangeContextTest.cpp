@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "system/defines/LMsgRegistryRef.h"
 #include "system/defines/LValueChangeBatch.h"
 #include "system/defines/LValueHandlerToRef.h"
+#include "system/defines/LValueModifyMsgTo.h"
 #include "tests/support/FailingAllocator.h"
 #include "tests/support/ValueTrace.h"
 
@@ -159,6 +162,41 @@ const Course kCourses[] = {
      "K:committed:-:0 R:committed:-:0 K:committed:-:8 R:committed:-:8",
      5, 6, ""},
 
+    {"a listener changes the same value again when it hears the commit: a new transaction",
+     [](Scene& s) {
+         s.la.onCommitted = [&s](LValueNotifyMsg&) {
+             (void)s.toA.SendInt(0, 7, kValueFieldCurrent);
+         };
+         s.result = s.toA.SendInt(kUser, 5, kValueFieldCurrent);
+     },
+     "A.apply La:changing:A:8 K:changing:-:8 R:changing:-:8 A.commit A.committed "
+     "La:committed:A:8 A.apply La:changing:A:0 K:changing:-:0 R:changing:-:0 A.commit "
+     "A.committed La:committed:A:0 K:committed:-:0 R:committed:-:0 K:committed:-:8 "
+     "R:committed:-:8",
+     7, 0, ""},
+
+    {"a batch inside a batch joins it: one commit, with the outer batch's flags",
+     [](Scene& s) {
+         LValueChangeBatch outer(kUser);
+         (void)s.toA.SendInt(kUser, 5, kValueFieldCurrent);
+         {
+             LValueChangeBatch inner(kProgrammatic);
+             (void)s.toB.SendInt(kProgrammatic, 6, kValueFieldCurrent);
+         }
+         EXPECT_EQ(s.b.Live(), 0);
+     },
+     "A.apply La:changing:A:8 B.apply K:changing:-:8 R:changing:-:8 A.commit B.commit "
+     "A.committed La:committed:A:8 B.committed K:committed:-:8 R:committed:-:8",
+     5, 6, ""},
+
+    {"a shut-down while a listener hears the change rolls it back and ends it",
+     [](Scene& s) {
+         s.la.onChanging = [](LValueNotifyMsg&) { ShutdownValueMsgGlobal(); };
+         s.result = s.toA.SendInt(kUser, 5, kValueFieldCurrent);
+         EXPECT_FALSE(s.a.HasPending());
+     },
+     "A.apply La:changing:A:8 A.rollback", 0, 0, ""},
+
     {"a shut-down rolls back an open transaction",
      [](Scene& s) {
          LValueChangeBatch batch(kProgrammatic);
@@ -181,6 +219,79 @@ TEST_F(LValueChangeContextTest, RunsChangesAsTransactions) {
         EXPECT_STREQ(scene.result.error.GetText().CStr(), c.error);
         EXPECT_EQ(GetValueChangeContext()->GetState(), LValueChangeContext::kIdle);
     }
+}
+
+// A listener may destroy the handler whose notification it hears: the transaction goes on
+// without that handler, and nothing of it is touched afterwards (the sanitizers watch).
+TEST_F(LValueChangeContextTest, AListenerMayDestroyTheHandlerItHears) {
+    struct Row {
+        const char* name;
+        // The notification in which La destroys A: changing, rolled back or committed.
+        std::function<void(LValueNotifyMsg&)> TraceListener::*reaction;
+        // Sent to A; B gets 6 in the same batch when `withB`.
+        int32_t value;
+        bool withB;
+        const char* trace;
+    };
+    const Row rows[] = {
+        {"changing", &TraceListener::onChanging, 5, false, "A.apply La:changing:A:8"},
+        {"changing, B in the same batch", &TraceListener::onChanging, 5, true,
+         "A.apply La:changing:A:8 B.apply K:changing:-:8 B.commit B.committed K:committed:-:8"},
+        {"rolled back", &TraceListener::onRolledBack, 50, false,
+         "A.rollback A.rolledback La:rolledback:A:8"},
+        {"committed", &TraceListener::onCommitted, 5, false,
+         "A.apply La:changing:A:8 K:changing:-:8 A.commit A.committed La:committed:A:8 "
+         "K:committed:-:8"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_trace.text.clear();
+        auto a =
+            std::make_unique<TracedHandler>("A", &m_trace, LValueInt(0, 0, 10, 1, 0, false, true));
+        TracedHandler b("B", &m_trace, LValueInt(0, 0, 10, 1, 0, false, true));
+        a->Register("Converter.a", nullptr);
+        b.Register("Converter.b", nullptr);
+        TraceListener la("La", &m_trace);
+        TraceListener k("K", &m_trace);
+        LMsgRegistryFromRef laRef;
+        LMsgRegistryFromRef kRef;
+        (void)laRef.Connect(&la, "Converter.a", nullptr);
+        (void)kRef.Connect(&k, "Converter", nullptr);
+        la.*row.reaction = [&a](LValueNotifyMsg&) { a.reset(); };
+        {
+            LValueChangeBatch batch(kUser);
+            (void)LValueModifyMsgToReceiver(a.get()).SendInt(kUser, row.value, kValueFieldCurrent);
+            if (row.withB) {
+                (void)LValueModifyMsgToReceiver(&b).SendInt(kUser, 6, kValueFieldCurrent);
+            }
+        }
+        EXPECT_EQ(a, nullptr);
+        EXPECT_EQ(m_trace.text, row.trace);
+        EXPECT_EQ(b.Live(), row.withB ? 6 : 0);
+        EXPECT_FALSE(b.HasPending());
+    }
+}
+
+// A listener that destroys a handler and builds another in its place, which it then changes:
+// the new handler is a handler of the transaction in its own right, although it has the
+// address of the one that was being applied.
+TEST_F(LValueChangeContextTest, AHandlerRebuiltInPlaceDuringTheChangeIsAppliedToo) {
+    alignas(TracedHandler) unsigned char storage[sizeof(TracedHandler)];
+    TracedHandler* handler =
+        ::new (storage) TracedHandler("A", &m_trace, LValueInt(0, 0, 10, 1, 0, false, true));
+    TraceListener listener("L", &m_trace);
+    ASSERT_TRUE(handler->Connect(&listener, 0));
+    listener.onChanging = [&](LValueNotifyMsg&) {
+        handler->~TracedHandler();
+        handler =
+            ::new (storage) TracedHandler("A2", &m_trace, LValueInt(0, 0, 10, 1, 0, false, true));
+        (void)LValueModifyMsgToReceiver(handler).SendInt(0, 4, kValueFieldCurrent);
+    };
+    (void)LValueModifyMsgToReceiver(handler).SendInt(kUser, 5, kValueFieldCurrent);
+    EXPECT_EQ(m_trace.text, "A.apply L:changing:A:8 A2.apply A2.commit A2.committed");
+    EXPECT_EQ(handler->Live(), 4);
+    EXPECT_FALSE(handler->HasPending());
+    handler->~TracedHandler();
 }
 
 TEST_F(LValueChangeContextTest, ErrorsInABatchReachItsMessage) {
@@ -220,6 +331,30 @@ TEST_F(LValueChangeContextTest, AShortHeapLeavesEveryValueCommittedOrUntouched) 
         EXPECT_EQ(GetValueChangeContext()->GetNesting(), 0);
     }
     EXPECT_TRUE(completed);
+}
+
+TEST_F(LValueChangeContextTest, AMomentaryShortHeapNeverCommitsUnheard) {
+    // One block allocation of the send fails, each in turn: the pending copy, the lists'
+    // storage, the receivers' records. A change either commits and every listener, the kicker
+    // at "Converter" included, hears it, or it rolls back and A keeps its value.
+    bool failed = true;
+    for (int32_t index = 0; failed; ++index) {
+        SCOPED_TRACE(index);
+        m_trace.text.clear();
+        Scene scene(&m_trace);
+        {
+            ScopedAllocationFailure failure(index);
+            scene.result = scene.toA.SendInt(kUser, 5, kValueFieldCurrent);
+            failed = failure.Failed();
+        }
+        const bool committed = m_trace.text.find("A.commit") != std::string::npos;
+        EXPECT_EQ(scene.a.Live(), committed ? 5 : 0);
+        if (committed) {
+            EXPECT_NE(m_trace.text.find("K:committed:-:8"), std::string::npos) << m_trace.text;
+        }
+        EXPECT_FALSE(scene.a.HasPending());
+        EXPECT_EQ(GetValueChangeContext()->GetState(), LValueChangeContext::kIdle);
+    }
 }
 
 TEST_F(LValueChangeContextTest, AddsListenersOnlyWhileActive) {

@@ -188,7 +188,7 @@ TEST(LW32GetGlyphIndicesTest, ChoosesTheLastWindowsUnicodeOrSymbolRecord) {
 TEST(LW32GetGlyphIndicesTest, MalformedTablesLoadNothing) {
     const std::vector<Segment> one = {{0x20, 0x7E, -29, 0}, {0xFFFF, 0xFFFF, 1, 0}};
     Bytes shortTable = Cmap({{3, 1, MainSubtable()}});
-    shortTable.resize(shortTable.size() - 4);
+    shortTable.erase(shortTable.end() - 4, shortTable.end());
     Bytes manyRecords = Cmap({{3, 1, MainSubtable()}});
     manyRecords[3] = 200;
     Bytes farOffset = Cmap({{3, 1, MainSubtable()}});
