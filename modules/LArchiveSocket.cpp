@@ -49,8 +49,9 @@ int32_t LArchiveSocket::UnbufferedReadRaw(void* buffer, int32_t minimum, int32_t
     int32_t received = 0;
     for (;;) {
         const int left = TickDiff(deadline, GetSysTicks());
-        if (minimum > 0 && left <= 0) {
-            // The peer keeps the read going piece by piece past the total.
+        if (received > 0 && left <= 0) {
+            // The peer keeps the read going piece by piece past the total. (The first receive is
+            // always made: with a time-out of 0 it takes the bytes that wait.)
             SetError("UnbufferedReadRaw: Timeout!");
             return received;
         }
@@ -82,7 +83,9 @@ int32_t LArchiveSocket::UnbufferedWriteRaw(const void* buffer, int32_t length) n
     int32_t sent = 0;
     while (length - sent > 0) {
         const int left = TickDiff(deadline, GetSysTicks());
-        if (left <= 0) {
+        if (sent > 0 && left <= 0) {
+            // The peer takes the bytes piece by piece past the total; the first send is always
+            // made.
             SetError("UnbufferedWriteRaw: Timeout!");
             break;
         }

@@ -43,7 +43,8 @@ public:
     ~LArchiveSocket() override;
 
     /// Receives between `minimum` and `maximum` bytes, each wait at most the time-out and all of
-    /// them together at most the read total. Records "UnbufferedReadRaw: Timeout!" when fewer
+    /// them together at most the read total; the first receive is always made (with a time-out
+    /// of 0 it only takes the bytes that wait). Records "UnbufferedReadRaw: Timeout!" when fewer
     /// than `minimum` arrived in time, the socket's status text when the socket fails (the peer
     /// closed, no connection). Returns the count received. With `minimum` 0 nothing is waited
     /// for. A null buffer drops the bytes.
@@ -51,9 +52,9 @@ public:
                                             int32_t maximum) noexcept override;
 
     /// Sends `length` bytes with the send flags, each call at most the time-out and all of them
-    /// at most the read total. Records "UnbufferedWriteRaw: Timeout!" when the socket takes
-    /// nothing in time (or the total runs out), the socket's status text when it fails. Returns
-    /// the count taken.
+    /// at most the read total; the first call is always made. Records "UnbufferedWriteRaw:
+    /// Timeout!" when the socket takes nothing in time (or the total runs out), the socket's status
+    /// text when it fails. Returns the count taken.
     [[nodiscard]] int32_t UnbufferedWriteRaw(const void* buffer, int32_t length) noexcept override;
 
     /// FlushNow, then closes the archive's share of the connection (the connection itself when

@@ -8,9 +8,13 @@
 // - An event is in the pending list at most once. The list is ordered by due tick, compared by
 //   signed difference (so the order holds across the wrap of the tick clock); events due at the
 //   same tick keep the order in which they were scheduled.
-// - `m_running` is the event whose callback runs on the timer task right now, else null.
-//   A thread other than the timer task that cancels, restarts or destroys that event waits on
-//   `m_waiters` until the call has returned; the timer task never waits for itself.
+// - `m_running` is the event whose callback runs on the timer task right now, else null;
+//   `m_calls` counts the calls the timer task has started. A thread other than the timer task
+//   that cancels, restarts or destroys that event waits on `m_waiters` until that call has
+//   returned (not for later calls of the event); the timer task never waits for itself.
+// - `m_runningCancelled` is set while such a thread cancels the running event and waits: a start
+//   of that event by its own callback during the call is then dropped, so the event is idle when
+//   the cancel returns. A start from any other thread clears it (the later start wins).
 // - The service runs its task from the first scheduling that needs it until LTimerService::Stop;
 //   once stopping it never starts a task again.
 
@@ -48,12 +52,14 @@ public:
     /// every event due at the same tick or earlier and starts or wakes the timer task. Returns
     /// false when the timer task was needed and could not be started (the service is stopping,
     /// or no task could be made; the event then stays pending), or for a null event or callback.
-    /// Blocking while the callback runs.
+    /// A callback that starts its own event while another thread cancels it gets true and the
+    /// event stays idle. Blocking while the callback runs.
     bool Schedule(LTimerEvent* event, int due, LTimerCallbackInterface* callback, bool runNow);
 
     /// Makes `event` idle: out of the list, due 0, no callback. Returns when its callback does
     /// not run and will not be called for this start (waiting, unless on the timer task, for a
-    /// call in progress). Nothing for an idle or null event. Blocking while the callback runs.
+    /// call in progress, whose own start of the event meanwhile is dropped). Nothing for an idle
+    /// or null event. Blocking while the callback runs.
     void Cancel(LTimerEvent* event);
 
     /// Starts the task "Timer" unless it runs; false when the service is stopping or no task
@@ -76,6 +82,8 @@ private:
     uint32_t m_mask = 0;                 // The timer task's wake signal.
     LList m_pending;                     // Of LTimerEvent, by due tick.
     LTimerEvent* m_running = nullptr;
+    uint32_t m_calls = 0;
+    bool m_runningCancelled = false;
     LWaitList m_waiters;
 };
 

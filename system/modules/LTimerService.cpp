@@ -26,8 +26,13 @@ bool LTimerService::OnTimerTask() const {
 }
 
 void LTimerService::WaitWhileRunning(const LTimerEvent* event) {
-    while (m_running == event) {
-        if (!m_waiters.Wait(kIdleWait) && m_running == event) {
+    // Only the call in progress is waited for: a callback that starts its own event again, due
+    // at once, runs it again before this thread gets the lock back, and waiting for that call
+    // too could go on for ever.
+    const uint32_t call = m_calls;
+    const auto inProgress = [&] { return m_running == event && m_calls == call; };
+    while (inProgress()) {
+        if (!m_waiters.Wait(kIdleWait) && inProgress()) {
             // Either a whole slice passed or the caller has no free signal bit (the wait then
             // fails at once): look again a tick later.
             SysSleep(1);
@@ -41,8 +46,18 @@ bool LTimerService::Schedule(LTimerEvent* event, int due, LTimerCallbackInterfac
         return false;
     }
     SystemLockGuard lock;
+    const bool onTimerTask = OnTimerTask();
+    if (m_running == event && m_runningCancelled) {
+        if (onTimerTask) {
+            // The callback starts its own event again while another thread cancels it and waits
+            // for this call: the cancel wins, the event stays idle.
+            return true;
+        }
+        // A start after the cancel wins over it.
+        m_runningCancelled = false;
+    }
     event->Remove();
-    if (event->m_callback != nullptr && m_running == event && !OnTimerTask()) {
+    if (event->m_callback != nullptr && m_running == event && !onTimerTask) {
         WaitWhileRunning(event);
         // Another thread may have scheduled the event while this one waited.
         event->Remove();
@@ -91,6 +106,7 @@ void LTimerService::Cancel(LTimerEvent* event) {
     event->m_due = 0;
     event->m_callback = nullptr;
     if (m_running == event && !OnTimerTask()) {
+        m_runningCancelled = true;
         WaitWhileRunning(event);
     }
 }
@@ -155,11 +171,14 @@ void LTimerService::Run() {
                 continue;
             }
             m_running = event;
+            m_runningCancelled = false;
+            ++m_calls;
             int depth = 0;
             SystemLock.ReleaseAll(&depth);
             callback->OnTimer();
             SystemLock.Reacquire(depth);
             m_running = nullptr;
+            m_runningCancelled = false;
             m_waiters.WakeAll();
         }
         if (!m_stopping.load(std::memory_order_acquire)) {

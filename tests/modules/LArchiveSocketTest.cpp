@@ -121,6 +121,24 @@ TEST_F(ArchiveSocketTest, ASlowPeerIsBoundedByTheTotal) {
     EXPECT_STREQ(archive.GetErrorText().CStr(), "UnbufferedReadRaw: Timeout!");
 }
 
+// A time-out of 0 (and so a total of 0) polls once: bytes that wait are read, written bytes reach
+// the socket, and only a read that finds nothing times out.
+TEST_F(ArchiveSocketTest, ATimeoutOfZeroStillTriesOnce) {
+    archive.SetTimeout(0);
+    archive.WriteU32(0x01020304);
+    archive.FlushNow();
+    EXPECT_FALSE(archive.HasError()) << archive.GetErrorText().CStr();
+    std::vector<uint8_t> received(4);
+    EXPECT_EQ(pair.server->Receive(received.data(), 4, 4, kLongWait, 0), 4);
+    EXPECT_EQ(received, (std::vector<uint8_t>{1, 2, 3, 4}));
+    const uint8_t waiting[] = {0, 0, 0, 7};
+    ServerSends(waiting, sizeof waiting);
+    EXPECT_EQ(archive.ReadU32(), 7u);
+    EXPECT_FALSE(archive.HasError()) << archive.GetErrorText().CStr();
+    EXPECT_EQ(archive.ReadU8(), 0u);
+    EXPECT_STREQ(archive.GetErrorText().CStr(), "UnbufferedReadRaw: Timeout!");
+}
+
 TEST_F(ArchiveSocketTest, TheTotalDefaultsToAMultipleOfTheTimeout) {
     EXPECT_EQ(archive.GetTimeout(), LArchiveSocket::kDefaultTimeout);
     EXPECT_EQ(archive.GetTotalTimeout(),

@@ -20,6 +20,14 @@ public:
         m_changed.wait(lock, [this] { return m_open; });
     }
 
+    /// Waits at most `limit` for the gate; whether it opened. The limit only bounds a test that
+    /// fails: a sound run opens the gate.
+    template <class Duration>
+    bool WaitFor(Duration limit) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, limit, [this] { return m_open; });
+    }
+
     bool IsOpen() {
         std::lock_guard lock(m_mutex);
         return m_open;

@@ -67,10 +67,15 @@ TEST(LTimerServiceTest, FiresInDueOrderThenInOrderOfScheduling) {
     CallLog log;
     Logging first(log, 50), second(log, 20), third(log, 21);
     LTimerEvent a, b, c;
-    const int now = GetSysTicks();
-    ASSERT_TRUE(service.Schedule(&a, now + 50, &first, false));
-    ASSERT_TRUE(service.Schedule(&b, now + 20, &second, false));
-    ASSERT_TRUE(service.Schedule(&c, now + 20, &third, false));
+    {
+        // Scheduled under the SystemLock, so the timer task cannot fire one before all are in,
+        // however long this thread is held up between the calls.
+        SystemLockGuard lock;
+        const int now = GetSysTicks();
+        ASSERT_TRUE(service.Schedule(&a, now + 50, &first, false));
+        ASSERT_TRUE(service.Schedule(&b, now + 20, &second, false));
+        ASSERT_TRUE(service.Schedule(&c, now + 20, &third, false));
+    }
     ASSERT_TRUE(log.WaitFor(3));
     EXPECT_EQ(log.Ids(), (std::vector<int>{20, 21, 50}));
     EXPECT_NE(log.ThreadOf(0), GetCurrentThreadId());
@@ -135,6 +140,20 @@ TEST(LTimerServiceTest, CallbackRestartsItsOwnEvent) {
     EXPECT_EQ(log.Ids(), (std::vector<int>{1, 2, 3}));
 }
 
+// Runs `call`, which waits for a callback held at `gate`, while another thread opens the gate;
+// the opener gets the SystemLock only while the call waits (the wait gives it up).
+template <class Call>
+void WhileTheCallbackIsHeld(Gate& gate, Call call) {
+    SystemLockGuard lock;
+    std::thread opener([&gate] {
+        SystemLockGuard inner;
+        gate.Open();
+    });
+    call();
+    lock.Release();
+    opener.join();
+}
+
 // Cancelling from another thread while the callback runs returns once it has returned.
 TEST(LTimerServiceTest, CancelWaitsForARunningCallback) {
     LTimerService service;
@@ -142,17 +161,78 @@ TEST(LTimerServiceTest, CancelWaitsForARunningCallback) {
     LTimerEvent event;
     ASSERT_TRUE(service.Schedule(&event, GetSysTicks(), &held, false));
     held.entered.wait();
-    SystemLockGuard lock;
-    // The opener gets the lock only while the cancel waits (the wait gives it up).
-    std::thread opener([&held] {
-        SystemLockGuard inner;
-        held.gate.Open();
-    });
-    service.Cancel(&event);
+    WhileTheCallbackIsHeld(held.gate, [&] { service.Cancel(&event); });
     EXPECT_TRUE(held.returned);
-    lock.Release();
-    opener.join();
     service.Cancel(&event); // idle now: nothing
+}
+
+// A callback that, held on its first call, starts its own event again, due at once, when
+// released; with `holdSecond` set its second call waits for `second` (at most a minute).
+class HeldRestarting : public LTimerCallbackInterface {
+public:
+    HeldRestarting(LTimerService& service, LTimerEvent& event, CallLog& log)
+        : m_service(service), m_event(event), m_log(log) {}
+
+    void OnTimer() override {
+        m_log.Add(1);
+        ++m_calls;
+        if (m_calls == 1) {
+            entered.count_down();
+            gate.Wait();
+            (void)m_service.Schedule(&m_event, GetSysTicks(), this, false);
+        } else if (m_calls == 2 && holdSecond) {
+            secondOpened = second.WaitFor(std::chrono::minutes(1));
+        }
+    }
+
+    std::latch entered{1};
+    Gate gate;
+    bool holdSecond = false;
+    Gate second;
+    std::atomic<bool> secondOpened{false};
+
+private:
+    LTimerService& m_service;
+    LTimerEvent& m_event;
+    CallLog& m_log;
+    int m_calls = 0; // Touched on the timer task only.
+};
+
+// The running callback starts its event again while a cancel waits for it; the cancel still
+// leaves the event idle. A restarted event would be due before the marker and fire first.
+TEST(LTimerServiceTest, CancelWinsOverARestartByTheRunningCallback) {
+    LTimerService service;
+    CallLog log;
+    LTimerEvent event, markerEvent;
+    HeldRestarting restarting(service, event, log);
+    Logging marker(log, 2);
+    ASSERT_TRUE(service.Schedule(&event, GetSysTicks(), &restarting, false));
+    restarting.entered.wait();
+    WhileTheCallbackIsHeld(restarting.gate, [&] { service.Cancel(&event); });
+    ASSERT_TRUE(service.Schedule(&markerEvent, GetSysTicks() + 1, &marker, false));
+    ASSERT_TRUE(log.WaitFor(2));
+    EXPECT_EQ(log.Ids(), (std::vector<int>{1, 2}));
+    service.Cancel(&markerEvent);
+}
+
+// Starting an event from another thread waits only for the call in progress, not for the calls
+// its callback makes after it by starting the event again due at once (the second call here
+// waits until that start has returned).
+TEST(LTimerServiceTest, AStartWaitsOnlyForTheCallInProgress) {
+    LTimerService service;
+    CallLog log;
+    LTimerEvent event;
+    HeldRestarting restarting(service, event, log);
+    restarting.holdSecond = true;
+    ASSERT_TRUE(service.Schedule(&event, GetSysTicks(), &restarting, false));
+    restarting.entered.wait();
+    WhileTheCallbackIsHeld(restarting.gate, [&] {
+        EXPECT_TRUE(service.Schedule(&event, TickAdd(GetSysTicks(), 100000), &restarting, false));
+    });
+    restarting.second.Open();
+    ASSERT_TRUE(log.WaitFor(2));
+    service.Cancel(&event);
+    EXPECT_TRUE(restarting.secondOpened);
 }
 
 // Destroying an event whose callback runs on the timer task waits for the callback.
