@@ -21,9 +21,16 @@ namespace {
 
 using MemoryArchive = LArchiveXString<XAString<char>>;
 
+// Bitmaps up to this size also go through writing and reading; larger ones would slow the
+// fuzzer down without reaching other code.
+constexpr int64_t kMaxRoundTripPixels = 65536;
+
 // A bitmap that was read must be whole and must survive writing and reading.
 void CheckBitmap(const HBitmap& bitmap, bool trueColor, bool alpha) {
     fuzz::Check(bitmap.IsSound());
+    if (int64_t{bitmap.GetWidth()} * bitmap.GetHeight() > kMaxRoundTripPixels) {
+        return;
+    }
     MemoryArchive out(0);
     fuzz::Check(bitmap.WriteBMP(out));
     const XAString<char> file = out.GetString();

@@ -310,7 +310,7 @@ void ImageSeeds(const std::filesystem::path& top) {
     for (const PngSpec* spec : {&rgb, &palette, &grey}) {
         const Bytes file = EncodePng(*spec);
         png.Add({0x00}, file);
-        png.Add({0x01}, file);
+        png.Add({0x05}, file);
     }
     png.Add({0x02}, EncodePng(rgb));
 
