@@ -36,7 +36,8 @@ class LArchiveBase;
 /// Reads a BMP file at the archive's position into a new fixed global-memory block holding the
 /// packed DIB (the file without its 14-byte header) and stores it in `dib` (null first, and on
 /// every failure). Errors: the archive's read error, "Invalid BMP file!" (not "BM", a file size
-/// of 14 or less, or more than the archive holds), "Out of memory!".
+/// of 14 or less, or more than the archive holds, or for an archive that cannot seek more than
+/// its read ceiling), "Out of memory!".
 [[nodiscard]] bool ReadBMPToHDIB(LArchiveBase& archive, HGLOBAL& dib) noexcept;
 
 /// Reads the packed DIB in the global-memory block `dib` into `target` (freed first) as LoadBMP

@@ -50,7 +50,8 @@ public:
     /// empty: "Read error (jpg1)!" (the file cannot be opened), "Read error (jpg2)!" (more than
     /// kMaxBitmapPixels pixels, or out of memory), "Read error!\nJPEG: %s" with libjpeg's text
     /// (damaged data; an archive that ends early or holds an error gives "Input file read
-    /// error").
+    /// error"; a progressive source whose coefficients would take more than the decoder's
+    /// memory bound, "Backing store not supported").
     [[nodiscard]] CError Read(HBitmap& target, const char* path, LArchiveBase* archive,
                               int maxWidth, int maxHeight) noexcept;
 

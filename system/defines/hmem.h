@@ -180,14 +180,16 @@ public:
     [[nodiscard]] T* Data() const noexcept { return static_cast<T*>(m_data); }
 
     /// A new array holding a copy of the n values; empty when n is 0 or less, when `values` is
-    /// null or when the allocation fails.
-    [[nodiscard]] static HMemArray FromInts(const int* values,
+    /// null or when the allocation fails. (The parameters are written `const T*`, which the
+    /// constraints make int and short, so that compilers that instantiate constrained members
+    /// with the class still compile the bodies.)
+    [[nodiscard]] static HMemArray FromInts(const T* values,
                                             int n) noexcept requires std::same_as<T, int> {
         return FromValues(values, n);
     }
 
     /// As FromInts, for 16-bit units.
-    [[nodiscard]] static HMemArray FromShorts(const short* values,
+    [[nodiscard]] static HMemArray FromShorts(const T* values,
                                               int n) noexcept requires std::same_as<T, short> {
         return FromValues(values, n);
     }

@@ -97,7 +97,13 @@ bool SaveDIB(LArchiveBase& archive, const void* dib, size_t size, const void* pa
         imageBytes = info.sizeImage;
     } else {
         const int64_t height = info.height < 0 ? -int64_t{info.height} : info.height;
-        imageBytes = height * ((int64_t{info.bitCount} * info.width + 31) / 32) * 4;
+        // A row holds below 2^46 bytes, but the rows together may not fit 64 bits: a size
+        // beyond the largest file is refused before the product is formed.
+        const int64_t rowBytes = (int64_t{info.bitCount} * info.width + 31) / 32 * 4;
+        if (rowBytes > std::numeric_limits<int32_t>::max() / height) {
+            return Fail(archive, "Invalid BMP file!");
+        }
+        imageBytes = height * rowBytes;
     }
     const int64_t fileSize = bmp::kFileAndInfoSize + colourBytes + imageBytes;
     const bool inBlock = palette == nullptr || pixels == nullptr;
@@ -146,8 +152,11 @@ bool ReadBMPToHDIB(LArchiveBase& archive, HGLOBAL& dib) noexcept {
     const int64_t length =
         static_cast<int64_t>(static_cast<int32_t>(Get32(header + 2))) - bmp::kFileHeaderSize;
     const int32_t size = archive.GetSize();
+    // The block is made before it is read: its size must be one the archive can hold, and an
+    // archive without a size (a connection) holds at most its read ceiling.
     if (Get16(header) != bmp::kMagic || length <= 0 ||
-        (size > 0 && length > int64_t{size} - archive.Tell())) {
+        (size > 0 && length > int64_t{size} - archive.Tell()) ||
+        (!archive.CanSeek() && length > archive.GetReadCeiling())) {
         return Fail(archive, "Invalid BMP file!");
     }
     HGLOBAL memory = GlobalAlloc(GMEM_FIXED, static_cast<SIZE_T>(length));

@@ -9,6 +9,17 @@
 #include "system/defines/FormatText.h"
 #include "system/defines/LArchiveBase.h"
 
+namespace {
+
+// The most memory libjpeg may take for one image. A progressive image keeps the coefficients of
+// the whole source image (128 bytes per 8 x 8 block and component) whatever the scaling, so a
+// header can ask for many gigabytes; this covers every source that reaches the bitmap cap
+// unscaled (8192 x 8192 at full chroma needs 384 MiB), and beyond it libjpeg, which has no
+// backing store here, fails with "Backing store not supported" before it allocates.
+constexpr long kMaxDecoderMemory = 512L * 1024 * 1024;
+
+} // namespace
+
 LJPegReader::LJPegReader() noexcept : m_decompressor(this) {
     // A cleared decompressor lets the destructor and jpeg_abort tell that libjpeg owns nothing
     // yet, whatever point a failed creation stopped at.
@@ -130,6 +141,7 @@ LJPegReader::DecodeResult LJPegReader::Decode(LArchiveBase& archive, int maxWidt
         return DecodeResult::kLibraryError;
     }
     jpeg_CreateDecompress(m_decompressor, JPEG_LIB_VERSION, sizeof(struct jpeg_decompress_struct));
+    mem->max_memory_to_use = kMaxDecoderMemory;
     SetArchiveSource(archive);
     jpeg_read_header(m_decompressor, TRUE);
 

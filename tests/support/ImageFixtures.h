@@ -86,8 +86,13 @@ inline ImageBytes EncodePng(const PngSpec& spec) {
     return out;
 }
 
+/// The JPEG process: sequential (baseline), or progressive, whose decoder keeps the whole
+/// image's coefficients.
+enum class JpegProcess : uint8_t { kBaseline, kProgressive };
+
 /// A JPEG file of `width` x `height` pixels from `rgb` (3 bytes per pixel, rows top row first).
-inline ImageBytes EncodeJpeg(int width, int height, const ImageBytes& rgb, int quality = 95) {
+inline ImageBytes EncodeJpeg(int width, int height, const ImageBytes& rgb, int quality = 95,
+                             JpegProcess process = JpegProcess::kBaseline) {
     jpeg_compress_struct compressor{};
     jpeg_error_mgr errors{};
     compressor.err = jpeg_std_error(&errors);
@@ -101,6 +106,9 @@ inline ImageBytes EncodeJpeg(int width, int height, const ImageBytes& rgb, int q
     compressor.in_color_space = JCS_RGB;
     jpeg_set_defaults(&compressor);
     jpeg_set_quality(&compressor, quality, TRUE);
+    if (process == JpegProcess::kProgressive) {
+        jpeg_simple_progression(&compressor);
+    }
     jpeg_start_compress(&compressor, TRUE);
     while (compressor.next_scanline < compressor.image_height) {
         JSAMPROW row =

@@ -9,6 +9,7 @@
 #include "platform/ui/GlobalMemory.h"
 #include "tests/support/BmpFixtures.h"
 #include "tests/support/Gate.h"
+#include "tests/support/StreamArchive.h"
 
 namespace {
 
@@ -101,6 +102,11 @@ TEST(DibTest, SaveDIBRefusals) {
     hugeColours.clrUsed = 0xFFFFFFFF;
     Bytes shortDib = PackedDib(TwoByTwo());
     shortDib.resize(shortDib.size() - 1);
+    // Rows of 2^45 bytes times 2^31 rows: the size does not fit 64 bits.
+    BmpSpec hugeImage = TwoByTwo();
+    hugeImage.width = INT32_MAX;
+    hugeImage.height = INT32_MAX;
+    hugeImage.bitCount = 0xFFFF;
     struct Row {
         const char* name;
         Bytes dib;
@@ -114,6 +120,7 @@ TEST(DibTest, SaveDIBRefusals) {
         {"pixels beyond the block", shortDib, "Invalid BMP file!"},
         {"colour table beyond the block", PackedDib(hugeColours), "Invalid BMP file!"},
         {"header beyond the block", Bytes{40, 0, 0, 0, 2, 0}, "Invalid BMP file!"},
+        {"image size beyond 64 bits", PackedDib(hugeImage), "Invalid BMP file!"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -171,6 +178,38 @@ TEST(DibTest, ReadBMPToHDIB) {
         EXPECT_FALSE(ReadBMPToHDIB(archive, dib));
         EXPECT_EQ(dib, nullptr);
         EXPECT_EQ(archive.GetErrorText(), row.error);
+    }
+}
+
+// An archive without a size (a connection) cannot vouch for the file size its header claims: a
+// size beyond its read ceiling is refused before the block is allocated, one within it is read.
+TEST(DibTest, ReadBMPToHDIBFromAnArchiveWithoutSize) {
+    const Bytes file = TwoByTwo().Build();
+    Bytes hugeSize = file;
+    hugeSize[5] = 0x7F; // 0x7F00003E bytes
+    struct Row {
+        const char* name;
+        const Bytes* file;
+        int32_t ceiling;
+        const char* error; // empty: read
+    };
+    const Row rows[] = {
+        {"within the ceiling", &file, 1024, ""},
+        {"beyond the ceiling", &file, 16, "Invalid BMP file!"},
+        {"2 GiB claimed", &hugeSize, LArchiveBase::kDefaultReadCeiling, "Invalid BMP file!"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        StreamArchive archive(row.file->data(), static_cast<int32_t>(row.file->size()), 5);
+        archive.SetReadCeiling(row.ceiling);
+        HGLOBAL dib = nullptr;
+        EXPECT_EQ(ReadBMPToHDIB(archive, dib), row.error[0] == '\0');
+        EXPECT_EQ(archive.GetErrorText(), row.error);
+        EXPECT_EQ(dib != nullptr, row.error[0] == '\0');
+        if (dib != nullptr) {
+            EXPECT_EQ(GlobalSize(dib), file.size() - 14);
+            GlobalFree(dib);
+        }
     }
 }
 

@@ -10,10 +10,10 @@
 #include <iterator>
 #include <string>
 
-#include "system/defines/Crc32.h"
 #include "system/defines/CryptKeySetting.h"
 #include "system/defines/LArchiveFile.h"
 #include "system/defines/LArchiveXString.h"
+#include "tests/support/CryptFixtures.h"
 #include "tests/support/FailingAllocator.h"
 #include "tests/support/TempFolder.h"
 
@@ -103,62 +103,6 @@ ReadResult Read(const std::string& raw, const LCryptKey& key = DefaultKey()) {
     return result;
 }
 
-// The block transform worked out from the format, independently of the archive: key words from
-// the key bytes low byte first, big-endian blocks, seed and position added before enciphering.
-class Transform {
-public:
-    explicit Transform(const LCryptKey& key = DefaultKey()) {
-        uint16_t words[kIdeaKeyWords];
-        for (int32_t i = 0; i < kIdeaKeyWords; ++i) {
-            words[i] =
-                static_cast<uint16_t>(key.GetBytes()[2 * i] | key.GetBytes()[2 * i + 1] << 8);
-        }
-        IdeaExpandKey(words, m_encrypt);
-        IdeaInvertKey(m_encrypt, m_decrypt);
-    }
-
-    std::string Encipher(std::string plain, uint64_t position, uint64_t seed) const {
-        auto* bytes = reinterpret_cast<uint8_t*>(plain.data());
-        Add(bytes, plain.size(), seed + position, +1);
-        IdeaEncrypt(m_encrypt, bytes, static_cast<int32_t>(plain.size() / 8), bytes,
-                    IdeaChaining::kNone);
-        return plain;
-    }
-
-    std::string Decipher(std::string cipher, uint64_t position, uint64_t seed) const {
-        auto* bytes = reinterpret_cast<uint8_t*>(cipher.data());
-        IdeaDecrypt(m_decrypt, bytes, static_cast<int32_t>(cipher.size() / 8), bytes,
-                    IdeaChaining::kNone);
-        Add(bytes, cipher.size(), seed + position, -1);
-        return cipher;
-    }
-
-private:
-    static void Add(uint8_t* bytes, size_t n, uint64_t offset, int sign) {
-        for (size_t i = 0; i + 8 <= n; i += 8, offset += 8) {
-            const uint8_t* in = bytes + i;
-            uint8_t* out = bytes + i;
-            const uint64_t v = GetBE64(in);
-            PutBE64(out, sign > 0 ? v + offset : v - offset);
-        }
-    }
-
-    uint16_t m_encrypt[kIdeaSubkeys];
-    uint16_t m_decrypt[kIdeaSubkeys];
-};
-
-// A plaintext header: L, the three format words and the CRC-32 of the 28 bytes before it.
-std::string PlainHeader(uint64_t length, uint32_t first, uint32_t second, uint32_t third) {
-    std::string header(32, '\0');
-    auto* cursor = reinterpret_cast<uint8_t*>(header.data()) + 8;
-    PutBE64(cursor, length);
-    PutBE32(cursor, first);
-    PutBE32(cursor, second);
-    PutBE32(cursor, third);
-    PutBE32(cursor, Crc32(header.data(), 28));
-    return header;
-}
-
 std::string Pattern(size_t n, int salt) {
     std::string s(n, '\0');
     for (size_t i = 0; i < n; ++i) {
@@ -197,7 +141,7 @@ TEST(LArchiveCryptTest, FiveBytesGiveTheWorkedOutLayout) {
     ASSERT_EQ(raw.size(), 104u);
     EXPECT_EQ(raw.substr(0, 64), std::string(64, '\0'));
 
-    const Transform transform;
+    const Transform transform(DefaultKey());
     // The first block deciphers to the seed, the rest of the header to L = 5, three zero format
     // words and the CRC-32 of the 28 bytes with the seed block zero.
     EXPECT_EQ(Hex(transform.Decipher(raw.substr(64, 8), 0, 0)), "01d9a1b2c3d4e5f6");
@@ -217,7 +161,7 @@ TEST(LArchiveCryptTest, FiveBytesGiveTheWorkedOutLayout) {
 TEST(LArchiveCryptTest, EmptyContainer) {
     const std::string raw = Write("", kSeed);
     ASSERT_EQ(raw.size(), 96u);
-    const Transform transform;
+    const Transform transform(DefaultKey());
     EXPECT_EQ(Hex(transform.Decipher(raw.substr(72, 24), 8, kSeed)), "0000000000000000"
                                                                      "000000000000000000000000"
                                                                      "807077e9");
@@ -266,7 +210,7 @@ TEST(LArchiveCryptTest, DefaultSeedIsTheFileTimeNow) {
     LArchiveCrypt crypt(DefaultKey());
     ASSERT_TRUE(crypt.Attach(&out, false));
     ASSERT_TRUE(crypt.Close(false));
-    const std::string stored = Transform().Decipher(out.kept.substr(64, 8), 0, 0);
+    const std::string stored = Transform(DefaultKey()).Decipher(out.kept.substr(64, 8), 0, 0);
     const auto* cursor = reinterpret_cast<const uint8_t*>(stored.data());
     const uint64_t carried = GetBE64(cursor);
     EXPECT_LT(carried > now ? carried - now : now - carried, kTenSeconds);
@@ -322,7 +266,7 @@ TEST(LArchiveCryptTest, FormatWordsAndLengthOfTheHeader) {
         {"length beyond the data", 1000, 0, 0, 0, 20, nullptr, 16},
         {"length negative", 0x8000000000000000ull, 0, 0, 0, 16, nullptr, 0},
     };
-    const Transform transform;
+    const Transform transform(DefaultKey());
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         const std::string plain = PlainHeader(row.length, row.first, row.second, row.third);

@@ -115,6 +115,36 @@ TEST(LJPegReaderTest, BadDataLeavesTheTargetEmpty) {
     }
 }
 
+// A progressive image keeps the coefficients of the whole source image, however far it is scaled
+// down: a header that claims a huge source must fail before that memory is taken, while real
+// progressive images still read.
+TEST(LJPegReaderTest, ProgressiveSourcesAreBoundedByMemory) {
+    const ImageBytes progressive =
+        EncodeJpeg(16, 16, SolidRgb(16, 16, 0, 255, 0), 95, JpegProcess::kProgressive);
+    struct Row {
+        const char* name;
+        ImageBytes jpeg;
+        int maxima;
+        const char* error; // empty: the image reads at `side` x `side`
+        int side;
+    };
+    const Row rows[] = {
+        {"16 x 16", progressive, 100, "", 16},
+        {"4000 x 4000 scaled to 1/8", WithJpegSize(progressive, 4000, 4000), 500, "", 500},
+        // 521 bytes that would take 12.7 GB of coefficients for an 8125 x 8125 bitmap.
+        {"65000 x 65000 scaled to 1/8", WithJpegSize(progressive, 65000, 65000), 8125,
+         "Read error!\nJPEG: Backing store not supported", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HBitmap target = HBitmap::CreateRGB32("earlier", 2, 2, true, false);
+        const CError error = ReadJpeg(row.jpeg, target, row.maxima, row.maxima);
+        EXPECT_EQ(std::string(error.GetErrorText().CStr()), row.error);
+        EXPECT_EQ(target.GetWidth(), row.side);
+        EXPECT_EQ(target.GetHeight(), row.side);
+    }
+}
+
 // One reader reads several images in turn, each with a fresh decompressor, after a failure too.
 TEST(LJPegReaderTest, ReaderServesSeveralReads) {
     const ImageBytes jpeg = RedOverBlue();

@@ -1,0 +1,388 @@
+// Makes the seed corpora of the fuzz targets with the system's own writers (and, for the image
+// formats, with libpng and libjpeg), so each target starts from valid inputs:
+//
+//     fuzz_seeds <folder>     writes <folder>/<target>/<n> for every target
+//
+// Each seed carries the settings bytes its target reads in front of the data.
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "conversion/LCvtPars.h"
+#include "platform/win/Registry.h"
+#include "platform/win/RegistryInternal.h"
+#include "system/defines/BmpFile.h"
+#include "system/defines/BmpRle.h"
+#include "system/defines/LArchiveCrypt.h"
+#include "system/defines/LArchiveXString.h"
+#include "tests/fuzz/ArchiveScript.h"
+#include "tests/fuzz/CryptKeys.h"
+#include "tests/support/BmpFixtures.h"
+#include "tests/support/CmapFixtures.h"
+#include "tests/support/ImageFixtures.h"
+
+namespace {
+
+using fuzz::Step;
+using MemoryArchive = LArchiveXString<XAString<char>>;
+
+// Writes the seeds of one target into its folder.
+class Corpus {
+public:
+    Corpus(const std::filesystem::path& top, const char* target) : m_folder(top / target) {
+        std::filesystem::create_directories(m_folder);
+    }
+
+    void Add(const Bytes& bytes) {
+        const std::string path = (m_folder / std::to_string(m_count++)).string();
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (file == nullptr) {
+            std::perror(path.c_str());
+            return;
+        }
+        if (!bytes.empty()) {
+            static_cast<void>(std::fwrite(bytes.data(), 1, bytes.size(), file));
+        }
+        std::fclose(file);
+    }
+
+    // The settings bytes, then the data.
+    void Add(const Bytes& settings, const Bytes& data) {
+        Bytes bytes = settings;
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        Add(bytes);
+    }
+
+    void Add(const std::string& text) { Add(Bytes(text.begin(), text.end())); }
+
+private:
+    std::filesystem::path m_folder;
+    int m_count = 0;
+};
+
+Bytes ToBytes(const XAString<char>& text) {
+    return Bytes(text.CStr(), text.CStr() + text.GetLength());
+}
+
+// Writes one script of every step into `archive`.
+void WriteScript(LArchiveBase& archive) {
+    auto step = [&archive](Step s) { archive.WriteU8(static_cast<uint8_t>(s)); };
+    step(Step::kU8);
+    archive.WriteU8(0x81);
+    step(Step::kU16);
+    archive.WriteU16(0x1234);
+    step(Step::kU32);
+    archive.WriteU32(0xDEADBEEF);
+    step(Step::kU64);
+    archive.WriteU64(0x0123456789ABCDEFull);
+    step(Step::kFloat);
+    archive.WriteFloat(1.5F);
+    step(Step::kDouble);
+    archive.WriteDouble(-2.25);
+    step(Step::kBool);
+    archive.WriteBool(true);
+    step(Step::kCount);
+    archive.WriteCount(300);
+    step(Step::kString);
+    archive.WriteCount(100);
+    archive.WriteString(XAString<char>("a counted string"));
+    step(Step::kString);
+    archive.WriteCount(3);
+    archive.WriteString(XAString<char>("kept in part"));
+    step(Step::kSkipString);
+    archive.WriteCString("skipped");
+    step(Step::kBytes);
+    archive.WriteCount(5);
+    archive.WriteRaw("bytes", 5);
+    step(Step::kCountMinMax);
+    archive.WriteCount(6);
+    archive.WriteCount(2);
+    archive.WriteU8(4);
+    archive.WriteBool(true);
+    archive.WriteRaw("minmax", 6);
+    step(Step::kVersion);
+    archive.WriteCount(3);
+    archive.WriteCount(1);
+    archive.WriteVersion(2, 1);
+    step(Step::kSubVersion);
+    archive.WriteCount(3);
+    archive.WriteCount(1);
+    archive.WriteVersion(70000, 1);
+    step(Step::kError);
+    archive.WriteCount(2);
+    archive.WriteCount(17);
+    archive.WriteCString("$$c1Controller$$c0 error\r\n  in _line two");
+    step(Step::kError);
+    archive.WriteCount(0);
+    step(Step::kSkip);
+    archive.WriteCount(3);
+    archive.WriteCount(3);
+    archive.WriteRaw("xyz", 3);
+    step(Step::kRaw);
+    archive.WriteCount(2);
+    archive.WriteCount(4);
+    archive.WriteRaw("raw!", 4);
+    step(Step::kFill);
+    archive.WriteCount(8);
+    step(Step::kSeek);
+    archive.WriteU32(1);
+}
+
+Bytes ScriptBytes() {
+    MemoryArchive archive(0);
+    WriteScript(archive);
+    return ToBytes(archive.GetString());
+}
+
+// A memory archive that keeps what it holds when a container closes it.
+class KeptArchive : public MemoryArchive {
+public:
+    KeptArchive() { static_cast<void>(OpenWrite(0)); }
+    bool Close(bool force) noexcept override {
+        kept = GetString();
+        return MemoryArchive::Close(force);
+    }
+    XAString<char> kept;
+};
+
+Bytes ContainerBytes(const Bytes& payload) {
+    KeptArchive raw;
+    LArchiveCrypt container(fuzz::FuzzKey());
+    if (container.Attach(&raw, false)) {
+        container.WriteRaw(payload.data(), static_cast<int32_t>(payload.size()));
+    }
+    static_cast<void>(container.Close(false));
+    return ToBytes(raw.kept);
+}
+
+void ArchiveSeeds(const std::filesystem::path& top) {
+    const Bytes script = ScriptBytes();
+    Corpus(top, "archive_memory").Add(script);
+    Corpus(top, "archive_file").Add(script);
+    Corpus(top, "archive_socket").Add(script);
+    Corpus stream(top, "archive_stream");
+    for (const uint8_t settings : {0x00, 0x09, 0x52, 0xBF, 0xC7}) {
+        stream.Add({settings}, script);
+    }
+    Corpus crypt(top, "archive_crypt");
+    crypt.Add(ContainerBytes(script));
+    crypt.Add(ContainerBytes(Bytes()));
+
+    // Header fields: seed, length, the three format words, settings; then the plaintext.
+    Corpus header(top, "crypt_header");
+    for (const uint8_t settings : {0x00, 0x01, 0x04, 0x05}) {
+        Bytes fields(29, 0);
+        fields[7] = 0x2A;
+        fields[15] = static_cast<uint8_t>(script.size());
+        fields[28] = settings;
+        Bytes payload = script;
+        payload.resize((payload.size() + 7) / 8 * 8, 0);
+        header.Add(fields, payload);
+    }
+}
+
+void CvtParsSeeds(const std::filesystem::path& top) {
+    Corpus corpus(top, "cvtpars");
+    LCvtPars changed;
+    changed.o_zdv_addr_or_name = "192.168.1.20";
+    changed.o_scp_nbon = 4;
+    for (const uint32_t mask : {LCvtPars::AllGroups, LCvtPars::StoredGroups}) {
+        for (const LCvtPars& pars : {changed, LCvtPars()}) {
+            MemoryArchive archive(0);
+            pars.Write(archive, mask);
+            const Bytes bytes = ToBytes(archive.GetString());
+            corpus.Add({0x00}, bytes);
+            corpus.Add({0x03}, bytes);
+        }
+    }
+    // An older version: the colour delay is derived.
+    MemoryArchive archive(0);
+    archive.WriteVersion(1, 1);
+    archive.WriteCount(0);
+    for (int i = 0; i < 4; ++i) {
+        archive.WriteU32(0);
+    }
+    corpus.Add({0x01}, ToBytes(archive.GetString()));
+}
+
+HBitmap Indexed(int width, int height) {
+    std::vector<short> pixels(static_cast<size_t>((width + 3) / 4 * 2) * height);
+    auto* bytes = reinterpret_cast<uint8_t*>(pixels.data());
+    for (size_t i = 0; i < pixels.size() * 2; ++i) {
+        bytes[i] = static_cast<uint8_t>(i % 7 < 3 ? 5 : i);
+    }
+    std::vector<int> palette(256);
+    for (int i = 0; i < 256; ++i) {
+        palette[static_cast<size_t>(i)] = i * 0x010203;
+    }
+    return HBitmap::CreateFromData("seed", width, height, (width + 3) / 4 * 2, HBitmap::kIndexed8,
+                                   256, palette.data(), pixels.data());
+}
+
+HBitmap Rgb32(int width, int height, bool alpha) {
+    HBitmap bitmap = HBitmap::CreateRGB32("seed", width, height, true, alpha);
+    for (int y = 0; y < height && !bitmap.IsEmpty(); ++y) {
+        uint8_t* row = bitmap.GetRow(y);
+        for (int x = 0; x < 4 * width; ++x) {
+            row[x] = static_cast<uint8_t>(x * 37 + y * 11);
+        }
+    }
+    return bitmap;
+}
+
+void BmpSeeds(const std::filesystem::path& top) {
+    std::vector<Bytes> files = {WriteBytes(Indexed(13, 5)), WriteBytes(Rgb32(7, 3, false)),
+                                WriteBytes(Rgb32(5, 4, true))};
+    BmpSpec oneBit;
+    oneBit.bitCount = 1;
+    oneBit.width = 9;
+    oneBit.height = -2;
+    oneBit.palette = {0, 0, 0, 0, 255, 255, 255, 0};
+    oneBit.pixels = {0xA5, 0x80, 0, 0, 0x5A, 0x00, 0, 0};
+    files.push_back(oneBit.Build());
+    BmpSpec rle4;
+    rle4.bitCount = 4;
+    rle4.compression = 2;
+    rle4.width = 6;
+    rle4.height = 2;
+    rle4.palette = Bytes(64, 0x40);
+    rle4.pixels = {4, 0x12, 0, 0, 0, 4, 0x34, 0x56, 0, 2, 1, 1, 0, 1};
+    files.push_back(rle4.Build());
+    BmpSpec bitFields;
+    bitFields.bitCount = 16;
+    bitFields.compression = 3;
+    bitFields.width = 2;
+    bitFields.height = 1;
+    bitFields.palette = {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0};
+    bitFields.pixels = {0x1F, 0xF8, 0xE0, 0x07};
+    files.push_back(bitFields.Build());
+    BmpSpec core;
+    core.headerSize = 12;
+    core.bitCount = 8;
+    core.width = 3;
+    core.height = 1;
+    core.palette = Bytes(3 * 256, 0x11);
+    core.pixels = {1, 2, 3, 0};
+    files.push_back(core.Build());
+
+    Corpus bmp(top, "bmp");
+    Corpus dib(top, "dib");
+    for (const Bytes& file : files) {
+        for (const uint8_t settings : {0x00, 0x03, 0x05, 0x08}) {
+            bmp.Add({settings}, file);
+        }
+        dib.Add({0x01}, Bytes(file.begin() + 14, file.end()));
+    }
+
+    Corpus rle(top, "rle");
+    const Bytes row = {1, 1, 1, 1, 1, 2, 3, 4, 5, 5, 6, 7, 7, 7, 7, 7, 7, 7, 8};
+    Bytes coded(RLE8EncodeBound(static_cast<int>(row.size())));
+    coded.resize(EncodeRLE8(row.data(), static_cast<int>(row.size()), coded.data(), true));
+    rle.Add({0x00, static_cast<uint8_t>(row.size()), 0, 1}, coded);
+    rle.Add({0x01, 8, 0, 2}, {4, 0x12, 0, 0, 0, 4, 0x34, 0x56, 0, 2, 1, 1, 0, 1});
+}
+
+void ImageSeeds(const std::filesystem::path& top) {
+    Corpus png(top, "png");
+    PngSpec rgb;
+    rgb.width = 3;
+    rgb.height = 2;
+    rgb.rows = Bytes(3 * 3 * 2, 0x80);
+    PngSpec palette;
+    palette.width = 4;
+    palette.height = 1;
+    palette.bitDepth = 2;
+    palette.colorType = PNG_COLOR_TYPE_PALETTE;
+    palette.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}};
+    palette.paletteAlpha = {255, 128};
+    palette.rows = {0x1B};
+    PngSpec grey;
+    grey.width = 2;
+    grey.height = 2;
+    grey.bitDepth = 16;
+    grey.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
+    grey.gAMA = 0.45455;
+    grey.bKGD = png_color_16{0, 0, 0, 0, 1000};
+    grey.rows = Bytes(2 * 2 * 4, 0x33);
+    for (const PngSpec* spec : {&rgb, &palette, &grey}) {
+        const Bytes file = EncodePng(*spec);
+        png.Add({0x00}, file);
+        png.Add({0x05}, file);
+    }
+    png.Add({0x02}, EncodePng(rgb));
+
+    Corpus jpeg(top, "jpeg");
+    const Bytes small = EncodeJpeg(16, 8, SolidRgb(16, 8, 200, 100, 50));
+    jpeg.Add({0x00, 255, 255}, small);
+    jpeg.Add({0x00, 1, 1}, small);
+    jpeg.Add({0x01, 255, 255}, EncodeJpeg(33, 17, SolidRgb(33, 17, 1, 2, 3), 50));
+    jpeg.Add({0x00, 2, 2},
+             EncodeJpeg(40, 24, SolidRgb(40, 24, 9, 99, 199), 80, JpegProcess::kProgressive));
+}
+
+void TextSeeds(const std::filesystem::path& top) {
+    Corpus cmap(top, "cmap");
+    cmap.Add(cmap_fixtures::Cmap({{3, 1, cmap_fixtures::MainSubtable()}}));
+    cmap.Add(cmap_fixtures::Cmap(
+        {{1, 0, cmap_fixtures::OtherSubtable()}, {3, 0, cmap_fixtures::MainSubtable()}}));
+
+    Corpus registry(top, "registry_text");
+    win32_registry::RegistryTree tree;
+    static_cast<void>(tree.Set("Software\\Ostravel\\DizoDI", "CryptKey", REG_SZ,
+                               std::string_view("00112233445566778899aabbccddeeff\0", 33)));
+    static_cast<void>(tree.Set("Software\\Ostravel\\DizoDI\\Sub", "Count", REG_DWORD,
+                               std::string_view("\x2A\0\0\0", 4)));
+    static_cast<void>(
+        tree.Set("", "Bytes \"quoted\" %", REG_BINARY, std::string_view("\x01\xFF", 2)));
+    static_cast<void>(tree.Set("Other", "Type", 77, ""));
+    const std::string text = tree.ToText("HKEY_CURRENT_USER");
+    registry.Add(std::string(1, '\0') + text);
+    registry.Add(std::string(1, '\1') + text);
+
+    Corpus parser(top, "simple_parser");
+    parser.Add(std::string("\x00\x01\x00\x04\x00\x03\x00\x05\x06", 9) + std::string(1, '\0') +
+               "  -12 42 ,5e-3 3000000000");
+    parser.Add(std::string("\x04\x00\x04\x00\x02\x06", 6) + std::string(1, '\0') +
+               "1.5E+308 -7e999 99");
+
+    Corpus markup(top, "text_markup");
+    const std::string marked = "$$c1Error$$c0 in _File\r\n  line $$C2two$$$ __x_\r_\x07\n\nend$$c";
+    for (const char settings : {'\x00', '\x01', '\x02', '\x07', '\x08'}) {
+        markup.Add(std::string(1, settings) + "\x10" + marked);
+    }
+
+    Corpus format(top, "format");
+    for (uint8_t index = 0; index < 36; index += 5) {
+        Bytes bytes = {index, 10, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 3, 0, 0, 0};
+        const double number = -1234.5678;
+        const auto* n = reinterpret_cast<const uint8_t*>(&number);
+        bytes.insert(bytes.end(), n, n + sizeof number);
+        const std::string texts = std::string("  padded text  ") + '\0' + "earlier";
+        bytes.insert(bytes.end(), texts.begin(), texts.end());
+        format.Add(bytes);
+    }
+
+    Corpus ipv4(top, "ipv4");
+    for (const char* address : {"192.168.1.20", "0.0.0.0", "255.255.255.255", "1..2.3"}) {
+        ipv4.Add(std::string(address));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path top(argv[1]);
+    ArchiveSeeds(top);
+    CvtParsSeeds(top);
+    BmpSeeds(top);
+    ImageSeeds(top);
+    TextSeeds(top);
+    return 0;
+}
