@@ -24,18 +24,6 @@ constexpr int kLongestWaitTicks = INT_MAX / 10;
 
 using namespace SocketStatus;
 
-// Gives the SystemLock up completely for a scope and takes it back to the same depth.
-class SystemLockReleased {
-public:
-    SystemLockReleased() { SystemLock.ReleaseAll(&m_depth); }
-    ~SystemLockReleased() { SystemLock.Reacquire(m_depth); }
-    SystemLockReleased(const SystemLockReleased&) = delete;
-    SystemLockReleased& operator=(const SystemLockReleased&) = delete;
-
-private:
-    int m_depth = 0;
-};
-
 bool DeadlinePassed(int deadline) {
     return TickDiff(GetSysTicks(), deadline) >= 0;
 }

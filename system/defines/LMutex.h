@@ -147,3 +147,28 @@ public:
 private:
     bool m_held = true;
 };
+
+/// Gives a mutex up completely for a scope, whatever depth the calling thread holds it at, and
+/// takes it back to that depth when the scope ends (also by unwinding). Every blocking call of
+/// the library waits inside one of these. Nothing happens when the caller does not hold the
+/// mutex.
+class LMutexReleaseScope {
+public:
+    explicit LMutexReleaseScope(LMutex& mutex) : m_mutex(mutex) { m_mutex.ReleaseAll(&m_depth); }
+    LMutexReleaseScope(const LMutexReleaseScope&) = delete;
+    LMutexReleaseScope& operator=(const LMutexReleaseScope&) = delete;
+    ~LMutexReleaseScope() { m_mutex.Reacquire(m_depth); }
+
+    /// The depth the caller held the mutex at when the scope began (0: not held).
+    int Depth() const { return m_depth; }
+
+private:
+    LMutex& m_mutex;
+    int m_depth = 0;
+};
+
+/// The SystemLock given up completely for a scope and taken back to the caller's depth after it.
+class SystemLockReleased : public LMutexReleaseScope {
+public:
+    SystemLockReleased() : LMutexReleaseScope(SystemLock) {}
+};
