@@ -9,7 +9,15 @@
 //   give the lock up completely and take it back to the caller's depth.
 // - `m_handleCount` counts the LSocket handles that share the implementation; it never goes
 //   below 0.
-// - `m_status` is the code of the last failure (SocketStatus); a success leaves it alone.
+// - `m_status` is the code of the last failure or time-out met (SocketStatus); a success leaves
+//   it alone.
+//
+// Results, one way for every operation: a failure returns false, or -1 for a byte count, and
+// the step that failed has set the status (Fail, FailCount); callers pass the failure on and set
+// no status of their own over it. A byte count that ends early returns the bytes handled so far
+// with the status saying why, or -1 when there were none; one that only timed out returns the
+// bytes so far, or 0, with kTimeout. A retry that timed out leaves kTimeout even when a later
+// try succeeds (IsReady reads it).
 //
 // Addresses are u32 values in host order, the most significant byte first in dotted form; ports
 // are in host order. Time-outs are in ticks of 1/100 s from the call.
@@ -141,6 +149,20 @@ public:
     /// Flushes, shuts the sending side, reads and drops what comes for at most `timeout` until
     /// the peer closes, then closes. Blocking.
     virtual bool CloseGraceful(int timeout) = 0;
+
+protected:
+    /// Records `status` and returns false: how an operation reports a failure.
+    bool Fail(int status) {
+        m_status = status;
+        return false;
+    }
+
+    /// Records `status` and returns the bytes handled so far, or -1 when `done` is 0 or less:
+    /// how a byte count reports a failure.
+    int FailCount(int status, int done = 0) {
+        m_status = status;
+        return done > 0 ? done : -1;
+    }
 
 private:
     int m_handleCount = 0; // Guarded by the system lock.

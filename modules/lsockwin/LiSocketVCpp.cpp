@@ -51,11 +51,29 @@ bool SetFlag(SOCKET s, int level, int name, int value) {
 
 } // namespace
 
+LiSocketVCpp::FlushWish LiSocketVCpp::ImmediateFlushOf(int flags) {
+    if ((flags & kSendFlush) != 0) {
+        return FlushWish::Flush;
+    }
+    return (flags & kSendPush) != 0 ? FlushWish::Push : FlushWish::None;
+}
+
+LiSocketVCpp::FlushWish LiSocketVCpp::FastTaskFlushOf(int flags) {
+    if ((flags & kSendFlushSoonNoDelay) != 0) {
+        return FlushWish::Flush;
+    }
+    return (flags & kSendFlushSoon) != 0 ? FlushWish::Push : FlushWish::None;
+}
+
+LiSocketVCpp::NoDelay LiSocketVCpp::NoDelayOf(FlushWish wish) {
+    return wish == FlushWish::Flush ? NoDelay::On : NoDelay::Off;
+}
+
 XRef<LiSocketVCpp> LiSocketVCpp::Create(Protocol protocol) {
     XRef<LiSocketVCpp> holder;
     LiSocketVCpp* socket = holder.New();
     if (socket != nullptr) {
-        socket->m_isTcp = protocol == Protocol::Tcp;
+        socket->m_protocol = protocol;
     }
     return holder;
 }
@@ -69,11 +87,15 @@ LiSocketVCpp::~LiSocketVCpp() {
     (void)Close();
 }
 
+LiSocketVCpp::Stage LiSocketVCpp::GetStage() const {
+    SystemLockGuard lock;
+    return m_stage;
+}
+
 bool LiSocketVCpp::GetLocalAddress(uint32_t& address, uint16_t& port) {
     SystemLockGuard lock;
     if (!m_localSet) {
-        SetStatus(kInvalid);
-        return false;
+        return Fail(kInvalid);
     }
     address = m_localAddress;
     port = m_localPort;
@@ -83,8 +105,7 @@ bool LiSocketVCpp::GetLocalAddress(uint32_t& address, uint16_t& port) {
 bool LiSocketVCpp::GetPeerAddress(uint32_t& address, uint16_t& port) {
     SystemLockGuard lock;
     if (!IsLiveConnection()) {
-        SetStatus(kNotConnected);
-        return false;
+        return Fail(kNotConnected);
     }
     address = m_peerAddress;
     port = m_peerPort;
@@ -92,39 +113,37 @@ bool LiSocketVCpp::GetPeerAddress(uint32_t& address, uint16_t& port) {
 }
 
 bool LiSocketVCpp::CreateSocket() {
-    if (m_socket != INVALID_SOCKET) {
+    if (HasSocket()) {
         return true;
     }
-    const int type = m_isTcp ? SOCK_STREAM : SOCK_DGRAM;
-    const int protocol = m_isTcp ? IPPROTO_TCP : IPPROTO_UDP;
+    const int type = IsTcp() ? SOCK_STREAM : SOCK_DGRAM;
+    const int protocol = IsTcp() ? IPPROTO_TCP : IPPROTO_UDP;
     SOCKET s = socket(AF_INET, type, protocol);
     const int start = GetSysTicks();
     while (s == INVALID_SOCKET && WSAGetLastError() == WSAEAFNOSUPPORT &&
            TickDiff(GetSysTicks(), start) < kCreateRetryTicks) {
         // The pause gives the SystemLock up, so other threads go on while the network comes up.
         SysSleepMs(kCreateRetryMs);
-        if (m_socket != INVALID_SOCKET) {
+        if (HasSocket()) {
             // Another thread made this implementation's socket meanwhile.
             return true;
         }
         s = socket(AF_INET, type, protocol);
     }
     if (s == INVALID_SOCKET) {
-        SetStatus(kGeneralError);
-        return false;
+        return Fail(kGeneralError);
     }
     m_socket = s;
-    if (m_isTcp && !GetSocketModule().Enter(XRef<LiSocketVCpp>::FromPayload(this))) {
+    m_stage = Stage::Open;
+    if (IsTcp() && !GetSocketModule().Enter(XRef<LiSocketVCpp>::FromPayload(this))) {
         (void)Close();
-        SetStatus(kTooManySockets);
-        return false;
+        return Fail(kTooManySockets);
     }
     unsigned long nonBlocking = 1;
     if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0 || !SetFlag(s, SOL_SOCKET, SO_REUSEADDR, 1) ||
-        (!m_isTcp && !SetFlag(s, SOL_SOCKET, SO_BROADCAST, 1))) {
+        (!IsTcp() && !SetFlag(s, SOL_SOCKET, SO_BROADCAST, 1))) {
         (void)Close();
-        SetStatus(kGeneralError);
-        return false;
+        return Fail(kGeneralError);
     }
     if (!m_localSet || IsLiveConnection()) {
         return true;
@@ -135,8 +154,7 @@ bool LiSocketVCpp::CreateSocket() {
     if (bind(s, AsGeneric(local), sizeof local) != 0 ||
         getsockname(s, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
         (void)Close();
-        SetStatus(kGeneralError);
-        return false;
+        return Fail(kGeneralError);
     }
     FromSockaddr(bound, m_localAddress, m_localPort);
     return true;
@@ -152,8 +170,7 @@ bool LiSocketVCpp::EnsureSocket() {
 bool LiSocketVCpp::Bind(uint32_t address, uint16_t port) {
     SystemLockGuard lock;
     if (IsLiveConnection()) {
-        SetStatus(kGeneralError);
-        return false;
+        return Fail(kGeneralError);
     }
     (void)Close();
     m_localAddress = address;
@@ -170,31 +187,28 @@ bool LiSocketVCpp::Bind(uint32_t address, uint16_t port) {
 
 bool LiSocketVCpp::Listen(int backlog) {
     SystemLockGuard lock;
-    if (!m_isTcp) {
-        SetStatus(kNotSupported);
-        return false;
+    if (!IsTcp()) {
+        return Fail(kNotSupported);
     }
     if (!EnsureSocket()) {
         return false;
     }
+    // A socket that is connecting or connected refuses (the system does not listen on it).
     if (listen(m_socket, backlog) != 0) {
-        SetStatus(kGeneralError);
-        return false;
+        return Fail(kGeneralError);
     }
-    m_listening = true;
+    m_stage = Stage::Listening;
     return true;
 }
 
 bool LiSocketVCpp::Accept(int timeout, XRef<LiSocketBase>& accepted) {
     SystemLockGuard lock;
     accepted.Reset();
-    if (!m_isTcp) {
-        SetStatus(kNotSupported);
-        return false;
+    if (!IsTcp()) {
+        return Fail(kNotSupported);
     }
-    if (!m_listening) {
-        SetStatus(kGeneralError);
-        return false;
+    if (m_stage != Stage::Listening) {
+        return Fail(kGeneralError);
     }
     const int deadline = TickAdd(GetSysTicks(), timeout);
     if (!WaitReadableUntil(deadline)) {
@@ -203,31 +217,27 @@ bool LiSocketVCpp::Accept(int timeout, XRef<LiSocketBase>& accepted) {
     const SOCKET s = accept(m_socket, nullptr, nullptr);
     if (s == INVALID_SOCKET) {
         // Another thread may have taken the connection since the wait.
-        SetStatus(WSAGetLastError() == WSAEWOULDBLOCK ? kTimeout : kGeneralError);
-        return false;
+        return Fail(WSAGetLastError() == WSAEWOULDBLOCK ? kTimeout : kGeneralError);
     }
     XRef<LiSocketVCpp> connection = Create(Protocol::Tcp);
     if (!connection) {
         closesocket(s);
-        SetStatus(kOutOfMemory);
-        return false;
+        return Fail(kOutOfMemory);
     }
     connection->m_socket = s;
+    connection->m_stage = Stage::Connecting;
     connection->m_localAddress = m_localAddress;
     connection->m_localPort = m_localPort;
     connection->m_localSet = true;
-    connection->m_connecting = true;
     if (!GetSocketModule().Enter(connection)) {
         (void)connection->Close();
-        SetStatus(kTooManySockets);
-        return false;
+        return Fail(kTooManySockets);
     }
     unsigned long nonBlocking = 1;
     if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0 ||
         !connection->WaitWritableUntil(GetSysTicks())) {
         (void)connection->Close();
-        SetStatus(kGeneralError);
-        return false;
+        return Fail(kGeneralError);
     }
     accepted = connection;
     return true;
@@ -235,11 +245,11 @@ bool LiSocketVCpp::Accept(int timeout, XRef<LiSocketBase>& accepted) {
 
 bool LiSocketVCpp::Connect(uint32_t address, uint16_t port, int timeout) {
     SystemLockGuard lock;
-    if (m_connected) {
+    if (m_stage == Stage::Connected) {
         return true;
     }
     const int deadline = TickAdd(GetSysTicks(), timeout);
-    if (!m_connecting) {
+    if (m_stage != Stage::Connecting) {
         if (!EnsureSocket()) {
             return false;
         }
@@ -247,36 +257,37 @@ bool LiSocketVCpp::Connect(uint32_t address, uint16_t port, int timeout) {
         if (connect(m_socket, AsGeneric(peer), sizeof peer) != 0) {
             const int error = WSAGetLastError();
             if (error != WSAEISCONN && error != WSAEWOULDBLOCK) {
-                SetStatus(kGeneralError);
-                return false;
+                return Fail(kGeneralError);
             }
         }
         m_peerAddress = address;
         m_peerPort = port;
-        m_listening = false;
-        m_connecting = true;
+        m_stage = Stage::Connecting;
     }
     return WaitWritableUntil(deadline);
 }
 
 bool LiSocketVCpp::WaitConnected(int timeout) {
     SystemLockGuard lock;
-    if (m_connected) {
+    switch (m_stage) {
+    case Stage::Connected:
         return true;
-    }
-    if (m_connecting) {
+    case Stage::Connecting:
         return WaitWritableUntil(TickAdd(GetSysTicks(), timeout));
+    case Stage::Closed:
+    case Stage::Open:
+    case Stage::Listening:
+        break;
     }
-    SetStatus(kGeneralError);
-    return false;
+    return Fail(kGeneralError);
 }
 
 bool LiSocketVCpp::IsReady() {
     SystemLockGuard lock;
-    if (!m_isTcp) {
+    if (!IsTcp()) {
         return IsLiveConnection();
     }
-    if (m_socket != INVALID_SOCKET) {
+    if (HasSocket()) {
         WSAPOLLFD entry{m_socket, static_cast<short>(POLLRDNORM | POLLWRNORM), 0};
         if (WSAPoll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDNORM | POLLWRNORM)) != 0) {
             return true;
@@ -287,7 +298,7 @@ bool LiSocketVCpp::IsReady() {
 
 int LiSocketVCpp::BytesAvailable() {
     SystemLockGuard lock;
-    if (m_socket == INVALID_SOCKET) {
+    if (!HasSocket()) {
         return 0;
     }
     WSAPOLLFD entry{m_socket, POLLRDNORM, 0};
@@ -299,7 +310,7 @@ int LiSocketVCpp::BytesAvailable() {
     return count > 0 ? count : 0;
 }
 
-int LiSocketVCpp::WaitFor(short events, int deadline, short* revents) {
+bool LiSocketVCpp::WaitFor(short events, int deadline) {
     const int remaining = std::clamp(TickDiff(deadline, GetSysTicks()), 0, kLongestWaitTicks);
     WSAPOLLFD entry{m_socket, events, 0};
     int result;
@@ -309,38 +320,39 @@ int LiSocketVCpp::WaitFor(short events, int deadline, short* revents) {
     } else {
         result = WSAPoll(&entry, 1, 0);
     }
-    *revents = entry.revents;
-    return result;
+    if (result > 0 && (entry.revents & events) != 0) {
+        return true;
+    }
+    return Fail(result == 0 ? kTimeout : kGeneralError);
 }
 
 bool LiSocketVCpp::WaitWritableUntil(int deadline) {
     if (!IsLiveConnection()) {
-        if (m_isTcp) {
-            SetStatus(kNotConnected);
-            return false;
+        if (IsTcp()) {
+            return Fail(kNotConnected);
         }
         if (!EnsureSocket()) {
             return false;
         }
     }
-    short revents = 0;
-    const int result = WaitFor(POLLWRNORM, deadline, &revents);
-    if (result <= 0 || (revents & POLLWRNORM) == 0) {
-        SetStatus(result == 0 ? kTimeout : kGeneralError);
+    if (!WaitFor(POLLWRNORM, deadline)) {
         return false;
     }
-    // The state is read afresh: another thread may have acted while the wait released the lock.
-    if (m_connected) {
+    // The stage is read afresh: another thread may have acted while the wait released the lock.
+    switch (m_stage) {
+    case Stage::Connected:
         return true;
-    }
-    if (m_connecting) {
+    case Stage::Connecting:
         return CompleteConnect(deadline);
+    case Stage::Closed:
+    case Stage::Open:
+    case Stage::Listening:
+        break;
     }
     if (IsBoundUdp()) {
         return true;
     }
-    SetStatus(kNotConnected);
-    return false;
+    return Fail(kNotConnected);
 }
 
 bool LiSocketVCpp::CompleteConnect(int deadline) {
@@ -349,11 +361,10 @@ bool LiSocketVCpp::CompleteConnect(int deadline) {
     int length = sizeof error;
     if (getsockopt(m_socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0 ||
         error != 0) {
-        // The attempt is over: the socket is closed, so a later Connect starts afresh.
-        m_connecting = false;
-        (void)Close();
-        SetStatus(kGeneralError);
-        return false;
+        // The attempt is over: the socket is closed (nothing buffered is tried on it), so a
+        // later Connect starts afresh.
+        Discard();
+        return Fail(kGeneralError);
     }
     for (;;) {
         sockaddr_in local{};
@@ -362,59 +373,48 @@ bool LiSocketVCpp::CompleteConnect(int deadline) {
         int peerLength = sizeof peer;
         if (getsockname(m_socket, reinterpret_cast<sockaddr*>(&local), &localLength) == 0 &&
             getpeername(m_socket, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0) {
-            m_listening = false;
-            m_connecting = false;
-            m_connected = true;
+            m_stage = Stage::Connected;
             FromSockaddr(local, m_localAddress, m_localPort);
             FromSockaddr(peer, m_peerAddress, m_peerPort);
             m_localSet = true;
             return true;
         }
+        // The time-out stays the status if the deadline passes before both ends are known.
         SetStatus(kTimeout);
         if (DeadlinePassed(deadline)) {
             return false;
         }
         SysSleepMs(kRetryPauseMs);
-        if (!m_connecting) {
-            SetStatus(kNotConnected);
-            return false;
+        if (m_stage != Stage::Connecting) {
+            return Fail(kNotConnected);
         }
     }
 }
 
 bool LiSocketVCpp::WaitReadableUntil(int deadline) {
-    if (m_receiveShut || m_receiveDrainPending) {
-        SetStatus(kShutdown);
-        return false;
+    if (m_receiveSide != Side::Open) {
+        return Fail(kShutdown);
     }
-    if (!IsLiveConnection() && !m_listening) {
-        if (m_isTcp) {
-            SetStatus(kNotConnected);
-            return false;
+    if (!IsLiveConnection() && m_stage != Stage::Listening) {
+        if (IsTcp()) {
+            return Fail(kNotConnected);
         }
         if (!EnsureSocket()) {
             return false;
         }
     }
-    if (m_connecting && !WaitWritableUntil(deadline)) {
+    if (m_stage == Stage::Connecting && !WaitWritableUntil(deadline)) {
         return false;
     }
-    short revents = 0;
-    const int result = WaitFor(POLLRDNORM, deadline, &revents);
+    const bool readable = WaitFor(POLLRDNORM, deadline);
     // The state is tested again: another thread may have acted while the wait released the lock.
-    if (m_receiveShut || m_receiveDrainPending) {
-        SetStatus(kShutdown);
-        return false;
+    if (m_receiveSide != Side::Open) {
+        return Fail(kShutdown);
     }
-    if (!IsLiveConnection() && !m_listening && !IsBoundUdp()) {
-        SetStatus(kNotConnected);
-        return false;
+    if (!IsLiveConnection() && m_stage != Stage::Listening && !IsBoundUdp()) {
+        return Fail(kNotConnected);
     }
-    if (result > 0 && (revents & POLLRDNORM) != 0) {
-        return true;
-    }
-    SetStatus(result == 0 ? kTimeout : kGeneralError);
-    return false;
+    return readable;
 }
 
 int LiSocketVCpp::Receive(void* buffer, int min, int max, int timeout, int flags) {
@@ -430,18 +430,16 @@ int LiSocketVCpp::ReceiveFrom(void* buffer, int min, int max, int timeout, int f
         min = max;
     }
     if (flags != 0) {
-        SetStatus(kNotSupported);
-        return -1;
+        return FailCount(kNotSupported);
     }
     if (buffer == nullptr && max > 0) {
-        SetStatus(kInvalid);
-        return -1;
+        return FailCount(kInvalid);
     }
     const int deadline = min > 0 ? TickAdd(GetSysTicks(), timeout) : GetSysTicks();
     char* bytes = static_cast<char*>(buffer);
     int got = 0;
     do {
-        if (!m_isTcp) {
+        if (!IsTcp()) {
             // Datagrams are never joined: every pass reads one from the start of the buffer.
             got = 0;
         }
@@ -468,16 +466,14 @@ int LiSocketVCpp::ReceiveFrom(void* buffer, int min, int max, int timeout, int f
                 FromSockaddr(from, address, port);
             }
         }
-        if (count == 0 && m_isTcp) {
+        if (count == 0 && IsTcp()) {
             // The peer closed its side. (For UDP, 0 is an empty datagram, which is passed by.)
-            m_receiveShut = true;
-            SetStatus(kShutdown);
-            return got > 0 ? got : -1;
+            m_receiveSide = Side::Shut;
+            return FailCount(kShutdown, got);
         }
         if (count == SOCKET_ERROR) {
             if (WSAGetLastError() != WSAEWOULDBLOCK) {
-                SetStatus(kGeneralError);
-                return got > 0 ? got : -1;
+                return FailCount(kGeneralError, got);
             }
             count = 0;
         }
@@ -489,8 +485,7 @@ int LiSocketVCpp::ReceiveFrom(void* buffer, int min, int max, int timeout, int f
 int LiSocketVCpp::SendRaw(const void* data, int length, int timeout, int flags, uint32_t address,
                           uint16_t port) {
     if ((flags & ~kSendNeutralFlags) != 0) {
-        SetStatus(kNotSupported);
-        return -1;
+        return FailCount(kNotSupported);
     }
     const char* bytes = static_cast<const char*>(data);
     const int deadline = TickAdd(GetSysTicks(), timeout);
@@ -498,8 +493,8 @@ int LiSocketVCpp::SendRaw(const void* data, int length, int timeout, int flags, 
     int sent = 0;
     // A connected socket is tried at once and waited for only when it takes nothing, which
     // saves a readiness poll per buffer while the socket keeps up.
-    bool wait = !m_connected;
-    while (sent < length && (m_isTcp || sent == 0)) {
+    bool wait = m_stage != Stage::Connected;
+    while (sent < length && (IsTcp() || sent == 0)) {
         if (wait && !WaitWritableUntil(deadline)) {
             if (sent > 0 || GetStatus() == kTimeout) {
                 break;
@@ -514,14 +509,14 @@ int LiSocketVCpp::SendRaw(const void* data, int length, int timeout, int flags, 
             continue;
         }
         if (WSAGetLastError() != WSAEWOULDBLOCK) {
-            SetStatus(kGeneralError);
-            return sent > 0 ? sent : -1;
+            return FailCount(kGeneralError, sent);
         }
         if (!wait) {
             wait = true;
             continue;
         }
-        // Writable by the wait, yet refused: try again shortly.
+        // Writable by the wait, yet refused: try again shortly. The time-out stays the status if
+        // the deadline passes.
         SetStatus(kTimeout);
         if (DeadlinePassed(deadline)) {
             break;
@@ -532,14 +527,13 @@ int LiSocketVCpp::SendRaw(const void* data, int length, int timeout, int flags, 
 }
 
 int LiSocketVCpp::FlushBuffer(int timeout, NoDelay noDelay) {
-    m_flushSoonNoDelay = false;
-    m_flushSoon = false;
+    m_fastTaskWish = FlushWish::None;
     if (m_buffered == 0) {
         return 0;
     }
-    const bool wanted = noDelay == NoDelay::On;
-    if (wanted != m_noDelay && SetFlag(m_socket, IPPROTO_TCP, TCP_NODELAY, wanted ? 1 : 0)) {
-        m_noDelay = wanted;
+    if (noDelay != m_noDelay &&
+        SetFlag(m_socket, IPPROTO_TCP, TCP_NODELAY, noDelay == NoDelay::On ? 1 : 0)) {
+        m_noDelay = noDelay;
     }
     const int sent = SendRaw(m_sendBuffer, m_buffered, timeout, 0, m_peerAddress, m_peerPort);
     if (sent > 0 && sent <= m_buffered) {
@@ -552,22 +546,19 @@ int LiSocketVCpp::FlushBuffer(int timeout, NoDelay noDelay) {
 int LiSocketVCpp::Send(const void* data, int length, int timeout, int flags) {
     SystemLockGuard lock;
     if (!IsLiveConnection()) {
-        SetStatus(kNotConnected);
-        return -1;
+        return FailCount(kNotConnected);
     }
     if (length < 0 || (data == nullptr && length > 0)) {
-        SetStatus(kInvalid);
-        return -1;
+        return FailCount(kInvalid);
     }
-    if (!m_isTcp) {
+    if (!IsTcp()) {
         return SendRaw(data, length, timeout, flags, m_peerAddress, m_peerPort);
     }
     if ((flags & kSendOnlyWhenEmpty) != 0 && m_buffered > 0) {
         length = 0;
     }
     if (m_sendBusy) {
-        SetStatus(kBusy);
-        return -1;
+        return FailCount(kBusy);
     }
     m_sendBusy = true;
     LMutexGuard sending(&m_sendMutex);
@@ -577,13 +568,11 @@ int LiSocketVCpp::Send(const void* data, int length, int timeout, int flags) {
     int result = length;
     while (copied < length) {
         if (!IsLiveConnection()) {
-            SetStatus(kNotConnected);
-            result = -1;
+            result = FailCount(kNotConnected);
             break;
         }
-        if (m_sendShutPending || m_sendShut) {
-            SetStatus(kShutdown);
-            result = -1;
+        if (m_sendSide != Side::Open) {
+            result = FailCount(kShutdown);
             break;
         }
         const int room = std::min(kSendBufferSize - m_buffered, length - copied);
@@ -601,21 +590,13 @@ int LiSocketVCpp::Send(const void* data, int length, int timeout, int flags) {
         }
     }
     if (result == length) {
-        if (m_buffered == 0) {
-            m_pushPending = false;
-            m_flushPending = false;
-        } else if (m_flushPending || (flags & kSendFlush) != 0) {
-            m_pushPending = false;
-            m_flushPending = false;
-            (void)FlushBuffer(0, NoDelay::On);
-        } else if (m_pushPending || (flags & kSendPush) != 0) {
-            m_pushPending = false;
-            m_flushPending = false;
-            (void)FlushBuffer(0, NoDelay::Off);
-        } else if ((flags & kSendFlushSoonNoDelay) != 0) {
-            m_flushSoonNoDelay = true;
-        } else if ((flags & kSendFlushSoon) != 0) {
-            m_flushSoon = true;
+        // A flush asked for while this send waited counts as if its flags had asked for it.
+        const FlushWish now = std::max(m_sendWish, ImmediateFlushOf(flags));
+        m_sendWish = FlushWish::None;
+        if (m_buffered > 0 && now != FlushWish::None) {
+            (void)FlushBuffer(0, NoDelayOf(now));
+        } else if (m_buffered > 0) {
+            m_fastTaskWish = std::max(m_fastTaskWish, FastTaskFlushOf(flags));
         }
     }
     sending.Release();
@@ -626,159 +607,154 @@ int LiSocketVCpp::Send(const void* data, int length, int timeout, int flags) {
 int LiSocketVCpp::SendTo(const void* data, int length, int timeout, int flags, uint32_t address,
                          uint16_t port) {
     SystemLockGuard lock;
-    if (m_isTcp) {
-        SetStatus(kNotSupported);
-        return -1;
+    if (IsTcp()) {
+        return FailCount(kNotSupported);
     }
     if (length < 0 || (data == nullptr && length > 0)) {
-        SetStatus(kInvalid);
-        return -1;
+        return FailCount(kInvalid);
     }
     return SendRaw(data, length, timeout, flags, address, port);
 }
 
-bool LiSocketVCpp::FlushNow(NoDelay noDelay) {
-    if (!m_isTcp) {
+bool LiSocketVCpp::FlushNow(FlushWish wish) {
+    if (!IsTcp()) {
         return true;
     }
-    if (noDelay == NoDelay::Off) {
-        m_flushSoon = false;
+    if (wish == FlushWish::Push && m_fastTaskWish == FlushWish::Push) {
+        m_fastTaskWish = FlushWish::None;
     }
-    if (m_socket == INVALID_SOCKET || !IsLiveConnection()) {
-        SetStatus(kNotConnected);
-        return false;
+    if (!IsLiveConnection()) {
+        return Fail(kNotConnected);
     }
     if (m_sendBusy) {
         // A send waits with the lock released: it honours the wish when it is done.
-        (noDelay == NoDelay::On ? m_flushPending : m_pushPending) = true;
+        m_sendWish = std::max(m_sendWish, wish);
         return true;
     }
     m_sendBusy = true;
     {
         LMutexGuard sending(&m_sendMutex);
-        (void)FlushBuffer(0, noDelay);
+        (void)FlushBuffer(0, NoDelayOf(wish));
     }
     m_sendBusy = false;
     return true;
 }
 
-bool LiSocketVCpp::MarkForFastTask(NoDelay noDelay) {
-    if (!m_isTcp) {
+bool LiSocketVCpp::MarkForFastTask(FlushWish wish) {
+    if (!IsTcp()) {
         return true;
     }
-    if (m_socket == INVALID_SOCKET || !IsLiveConnection()) {
-        SetStatus(kNotConnected);
-        return false;
+    if (!IsLiveConnection()) {
+        return Fail(kNotConnected);
     }
-    (noDelay == NoDelay::On ? m_flushSoonNoDelay : m_flushSoon) = true;
+    m_fastTaskWish = std::max(m_fastTaskWish, wish);
     return true;
 }
 
 bool LiSocketVCpp::Flush() {
     SystemLockGuard lock;
-    return FlushNow(NoDelay::On);
+    return FlushNow(FlushWish::Flush);
 }
 
 bool LiSocketVCpp::Push() {
     SystemLockGuard lock;
-    return FlushNow(NoDelay::Off);
+    return FlushNow(FlushWish::Push);
 }
 
 bool LiSocketVCpp::FlushSoonNoDelay() {
     SystemLockGuard lock;
-    return MarkForFastTask(NoDelay::On);
+    return MarkForFastTask(FlushWish::Flush);
 }
 
 bool LiSocketVCpp::FlushSoon() {
     SystemLockGuard lock;
-    return MarkForFastTask(NoDelay::Off);
+    return MarkForFastTask(FlushWish::Push);
 }
 
-bool LiSocketVCpp::DrainReceive() {
+void LiSocketVCpp::DrainReceive() {
     char chunk[kDrainChunk];
     int count;
     do {
         count = recv(m_socket, chunk, sizeof chunk, 0);
     } while (count > 0);
-    return count == 0;
+    if (count == 0) {
+        m_receiveSide = Side::Shut;
+    }
 }
 
 bool LiSocketVCpp::ShutdownReceive(bool drain) {
     SystemLockGuard lock;
-    if (m_socket == INVALID_SOCKET || !IsLiveConnection()) {
+    if (!IsLiveConnection()) {
         return Close();
     }
-    if ((drain && m_receiveDrainPending) || (m_receiveShut && !m_receiveDrainPending)) {
+    if (m_receiveSide == Side::Shut || (drain && m_receiveSide == Side::Closing)) {
         return true;
     }
     if (drain) {
-        m_receiveDrainPending = true;
-        if (DrainReceive()) {
-            m_receiveShut = true;
-            m_receiveDrainPending = false;
-        }
+        m_receiveSide = Side::Closing;
+        DrainReceive();
         return true;
     }
+    // FIXME: a failed shut-down (of either side) closes the socket and returns false, but leaves
+    // the status as it was, so the caller may read a stale cause.
     if (shutdown(m_socket, SD_RECEIVE) != 0) {
         (void)Close();
         return false;
     }
-    m_receiveShut = true;
+    if (m_receiveSide == Side::Open) {
+        m_receiveSide = Side::Shut;
+    }
     return true;
 }
 
 bool LiSocketVCpp::ShutdownSend() {
     SystemLockGuard lock;
-    if (m_socket == INVALID_SOCKET) {
+    if (!HasSocket()) {
         return Close();
     }
-    if (m_sendShut) {
+    if (m_sendSide == Side::Shut) {
         return true;
     }
-    (void)FlushNow(NoDelay::On);
+    (void)FlushNow(FlushWish::Flush);
     if (m_buffered > 0) {
-        m_sendShutPending = true;
+        m_sendSide = Side::Closing;
         return true;
     }
     if (shutdown(m_socket, SD_SEND) != 0) {
         (void)Close();
         return false;
     }
-    m_sendShutPending = false;
-    m_sendShut = true;
+    m_sendSide = Side::Shut;
     return true;
 }
 
 void LiSocketVCpp::CloseSocket() {
+    m_stage = Stage::Closed;
+    m_sendSide = Side::Open;
+    m_receiveSide = Side::Open;
     if (m_socket == INVALID_SOCKET) {
         return;
     }
     const SOCKET s = m_socket;
     m_socket = INVALID_SOCKET;
-    if (m_isTcp) {
+    if (IsTcp()) {
         GetSocketModule().Remove(this);
     }
     closesocket(s);
 }
 
-void LiSocketVCpp::Reset() {
-    m_listening = false;
-    m_connecting = false;
-    m_connected = false;
+void LiSocketVCpp::Discard() {
+    m_localAddress = 0;
+    m_localPort = 0;
+    m_localSet = false;
     CloseSocket();
-    m_sendShutPending = false;
-    m_sendShut = false;
-    m_receiveDrainPending = false;
-    m_receiveShut = false;
     LMutexGuard sending(&m_sendMutex);
     // Closed again in case another thread made a socket while the lock above was waited for.
     CloseSocket();
-    m_noDelay = false;
+    m_noDelay = NoDelay::Off;
     m_buffered = 0;
-    m_pushPending = false;
-    m_flushPending = false;
-    m_flushSoonNoDelay = false;
-    m_flushSoon = false;
+    m_sendWish = FlushWish::None;
+    m_fastTaskWish = FlushWish::None;
     m_peerAddress = 0;
     m_peerPort = 0;
 }
@@ -786,21 +762,18 @@ void LiSocketVCpp::Reset() {
 bool LiSocketVCpp::Close() {
     SystemLockGuard lock;
     if (IsLiveConnection()) {
-        (void)FlushNow(NoDelay::On);
+        (void)FlushNow(FlushWish::Flush);
     }
-    m_localAddress = 0;
-    m_localPort = 0;
-    m_localSet = false;
-    Reset();
+    Discard();
     return true;
 }
 
 bool LiSocketVCpp::CloseGraceful(int timeout) {
     SystemLockGuard lock;
     if (IsLiveConnection()) {
-        (void)FlushNow(NoDelay::On);
+        (void)FlushNow(FlushWish::Flush);
     }
-    if (m_socket != INVALID_SOCKET) {
+    if (HasSocket()) {
         (void)shutdown(m_socket, SD_SEND);
         const int deadline = TickAdd(GetSysTicks(), timeout);
         char chunk[kGracefulChunk];
@@ -818,19 +791,18 @@ bool LiSocketVCpp::CloseGraceful(int timeout) {
 
 void LiSocketVCpp::VisitSlow() {
     SystemLockGuard lock;
-    if (!m_isTcp) {
+    if (!IsTcp()) {
         return;
     }
-    if (m_receiveDrainPending && m_socket != INVALID_SOCKET && DrainReceive()) {
-        m_receiveShut = true;
-        m_receiveDrainPending = false;
+    if (m_receiveSide == Side::Closing && HasSocket()) {
+        DrainReceive();
     }
     if (m_sendMutex.Lock(0) == 0) {
         return;
     }
     if (IsLiveConnection()) {
-        (void)FlushNow(NoDelay::Off);
-        if (m_sendShutPending && !m_sendShut) {
+        (void)FlushNow(FlushWish::Push);
+        if (m_sendSide == Side::Closing) {
             (void)ShutdownSend();
         }
     }
@@ -839,15 +811,11 @@ void LiSocketVCpp::VisitSlow() {
 
 void LiSocketVCpp::VisitFast() {
     SystemLockGuard lock;
-    if (!m_isTcp || m_sendMutex.Lock(0) == 0) {
+    if (!IsTcp() || m_sendMutex.Lock(0) == 0) {
         return;
     }
-    if (IsLiveConnection()) {
-        if (m_flushSoonNoDelay) {
-            (void)FlushNow(NoDelay::On);
-        } else if (m_flushSoon) {
-            (void)FlushNow(NoDelay::Off);
-        }
+    if (IsLiveConnection() && m_fastTaskWish != FlushWish::None) {
+        (void)FlushNow(m_fastTaskWish);
     }
     m_sendMutex.Leave();
 }

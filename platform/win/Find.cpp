@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -16,8 +17,12 @@
 #include "platform/win/LastError.h"
 #include "platform/win/Path.h"
 #include "platform/win/PathInternal.h"
+#include "platform/win/PosixOwners.h"
 
 namespace {
+
+using win32_posix::UniqueDir;
+using win32_posix::UniqueFd;
 
 // Seconds from 1 January 1601 to 1 January 1970, and file-time units per second.
 constexpr int64_t kEpochDifference = 11644473600LL;
@@ -28,11 +33,12 @@ struct Entry {
     std::string ansiName;
 };
 
-// An open search. Invariants: `folder` stays open until FindClose; `entries` is the sorted
-// listing taken when the search started and `position` the index of the next one to report.
+// An open search. Invariants: `folder` stays open until FindClose, which deletes the search;
+// `entries` is the sorted listing taken when the search started and `position` the index of the
+// next one to report.
 struct Search {
     Search* next = nullptr; // Guarded by g_searchLock.
-    int folder = -1;
+    UniqueFd folder;
     std::string folderPath;
     std::vector<Entry> entries;
     size_t position = 0;
@@ -64,13 +70,6 @@ Search* Find(HANDLE handle, bool unlink) {
     return nullptr;
 }
 
-void Destroy(Search* search) {
-    if (search->folder >= 0) {
-        ::close(search->folder);
-    }
-    delete search;
-}
-
 FILETIME FileTimeFrom(const timespec& time) {
     const int64_t units = (static_cast<int64_t>(time.tv_sec) + kEpochDifference) * kUnitsPerSecond +
                           time.tv_nsec / 100;
@@ -98,7 +97,7 @@ bool ListsBefore(const Entry& a, const Entry& b) {
 // Fills `data` from the entry; false when it no longer exists (or cannot be read).
 bool FillEntry(const Search& search, const Entry& entry, WIN32_FIND_DATAA& data) {
     struct stat info;
-    if (::fstatat(search.folder, entry.linuxName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(search.folder.Get(), entry.linuxName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         return false;
     }
     std::memset(&data, 0, sizeof data);
@@ -108,7 +107,7 @@ bool FillEntry(const Search& search, const Entry& entry, WIN32_FIND_DATAA& data)
         attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
         data.dwReserved0 = IO_REPARSE_TAG_SYMLINK;
         struct stat target;
-        if (::fstatat(search.folder, entry.linuxName.c_str(), &target, 0) == 0 &&
+        if (::fstatat(search.folder.Get(), entry.linuxName.c_str(), &target, 0) == 0 &&
             S_ISDIR(target.st_mode)) {
             attributes |= FILE_ATTRIBUTE_DIRECTORY;
         }
@@ -153,19 +152,20 @@ bool NextEntry(Search& search, WIN32_FIND_DATAA& data) {
 
 // Lists the entries of the open folder whose names match `pattern`, sorted.
 bool ListFolder(Search& search, std::string_view pattern) {
-    const int copy = ::dup(search.folder);
-    if (copy < 0) {
+    UniqueFd copy(::dup(search.folder.Get()));
+    if (!copy.IsOpen()) {
         SetLastErrorFromErrno(errno);
         return false;
     }
-    DIR* dir = ::fdopendir(copy);
+    const UniqueDir dir(::fdopendir(copy.Get()));
     if (dir == nullptr) {
         SetLastErrorFromErrno(errno);
-        ::close(copy);
         return false;
     }
+    // The stream owns the copy from here on.
+    static_cast<void>(copy.Release());
     errno = 0;
-    while (const dirent* item = ::readdir(dir)) {
+    while (const dirent* item = ::readdir(dir.get())) {
         Entry entry;
         entry.linuxName = item->d_name;
         if (!win32_path::Utf8ToAnsi(entry.linuxName, entry.ansiName)) {
@@ -176,7 +176,6 @@ bool ListFolder(Search& search, std::string_view pattern) {
             search.entries.push_back(std::move(entry));
         }
     }
-    ::closedir(dir);
     std::sort(search.entries.begin(), search.entries.end(), ListsBefore);
     return true;
 }
@@ -211,8 +210,8 @@ bool StartSearch(const char* name, Search& search) {
     if (FakeRefuses(FakedCall::Search, search.folderPath)) {
         return false;
     }
-    search.folder = ::open(search.folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (search.folder < 0) {
+    search.folder.Reset(::open(search.folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!search.folder.IsOpen()) {
         SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
                                                          : Win32ErrorFromErrno(errno));
         return false;
@@ -240,27 +239,23 @@ HANDLE FindFirstFileA(LPCSTR name, WIN32_FIND_DATAA* data) noexcept {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    Search* search = nullptr;
+    std::unique_ptr<Search> search;
     try {
-        search = new Search;
+        search = std::make_unique<Search>();
         if (!StartSearch(name, *search)) {
-            Destroy(search);
             return INVALID_HANDLE_VALUE;
         }
         if (!NextEntry(*search, *data)) {
-            Destroy(search);
             SetLastError(ERROR_FILE_NOT_FOUND);
             return INVALID_HANDLE_VALUE;
         }
     } catch (const std::bad_alloc&) {
-        if (search != nullptr) {
-            Destroy(search);
-        }
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return INVALID_HANDLE_VALUE;
     }
-    Register(search);
-    return search;
+    Search* const started = search.release();
+    Register(started);
+    return started;
 }
 
 BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* data) noexcept {
@@ -291,6 +286,6 @@ BOOL FindClose(HANDLE handle) noexcept {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    Destroy(search);
+    delete search;
     return TRUE;
 }

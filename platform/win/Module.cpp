@@ -12,6 +12,7 @@
 
 #include "platform/win/LastError.h"
 #include "platform/win/PathInternal.h"
+#include "platform/win/PosixOwners.h"
 
 namespace {
 
@@ -37,13 +38,12 @@ bool ModuleLinuxPath(HMODULE module, std::string& path) {
         return true;
     }
     // A library opened by a relative name: the name as the loader resolved it.
-    char* resolved = ::realpath(info.dli_fname, nullptr);
+    const win32_posix::UniqueCString resolved(::realpath(info.dli_fname, nullptr));
     if (resolved == nullptr) {
         SetLastErrorFromErrno(errno);
         return false;
     }
-    path = resolved;
-    ::free(resolved);
+    path = resolved.get();
     return true;
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/win/LastError.h"
 #include "platform/win/PathInternal.h"
+#include "platform/win/PosixOwners.h"
 
 namespace {
 
@@ -86,13 +87,13 @@ bool Exists(const std::string& path) noexcept {
 // first in byte order when there are several; false when there is none or the folder cannot be
 // read.
 bool FindNoCase(const std::string& folder, std::string_view wanted, std::string& found) {
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    const win32_posix::UniqueDir dir(::opendir(folder.empty() ? "." : folder.c_str()));
     if (dir == nullptr) {
         return false;
     }
     bool any = false;
     std::string ansi;
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const dirent* entry = ::readdir(dir.get())) {
         ansi.clear();
         if (!Utf8ToAnsi(entry->d_name, ansi) || CompareAnsiNoCase(ansi, wanted) != 0) {
             continue;
@@ -102,7 +103,6 @@ bool FindNoCase(const std::string& folder, std::string_view wanted, std::string&
             any = true;
         }
     }
-    ::closedir(dir);
     return any;
 }
 

@@ -20,6 +20,7 @@
 #include "platform/win/RegistryBackend.h"
 
 #include "platform/win/LastError.h"
+#include "platform/win/PosixOwners.h"
 #include "platform/win/RegistryInternal.h"
 
 #include <fcntl.h>
@@ -36,6 +37,7 @@
 
 namespace {
 
+using win32_posix::UniqueFd;
 using win32_registry::HiveName;
 using win32_registry::RegistryTree;
 
@@ -43,13 +45,6 @@ constexpr const char* kLockFileName = "registry.lock";
 
 // How many "-N" suffixes a file moved aside may try before giving up.
 constexpr int kMaxAsideAttempts = 100;
-
-int CloseKeepingErrno(int fd) noexcept {
-    const int saved = errno;
-    const int result = close(fd);
-    errno = saved;
-    return result;
-}
 
 // Makes `folder` and its missing parents, for the user alone. Returns 0 or an errno value.
 int MakeFolderTree(const std::string& folder) {
@@ -70,61 +65,50 @@ class FolderLock {
 public:
     explicit FolderLock(const std::string& folder) {
         const std::string path = folder + "/" + kLockFileName;
-        m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (m_fd < 0) {
+        m_fd.Reset(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!m_fd.IsOpen()) {
             return;
         }
-        while (flock(m_fd, LOCK_EX) != 0) {
+        while (flock(m_fd.Get(), LOCK_EX) != 0) {
             if (errno != EINTR) {
-                CloseKeepingErrno(m_fd);
-                m_fd = -1;
+                m_fd.Reset();
                 return;
             }
-        }
-    }
-    ~FolderLock() {
-        if (m_fd >= 0) {
-            close(m_fd); // Releases the lock.
         }
     }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
 private:
-    int m_fd = -1;
+    UniqueFd m_fd; // Closing it releases the lock.
 };
 
 // Reads the whole file `path` into `text`; a missing file is the empty text. Returns 0 or an
 // errno value.
 int ReadWholeFile(const std::string& path, std::string& text) {
     text.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.IsOpen()) {
         return errno == ENOENT ? 0 : errno;
     }
     char buffer[16384];
     for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
+        const ssize_t n = read(file.Get(), buffer, sizeof buffer);
         if (n == 0) {
-            break;
+            return 0;
         }
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            const int error = errno;
-            close(fd);
-            return error;
+            return errno;
         }
         try {
             text.append(buffer, static_cast<size_t>(n));
         } catch (const std::bad_alloc&) {
-            close(fd);
             return ENOMEM;
         }
     }
-    close(fd);
-    return 0;
 }
 
 // Writes `text` to a new temporary file in `folder`, flushes it to the disk and renames it to

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <limits>
+#include <memory>
 #include <new>
 #include <thread>
 
@@ -138,28 +139,27 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    auto* thread = new (std::nothrow) Object(ObjectKind::Thread);
-    auto* block = new (std::nothrow) StartBlock{start, parameter, thread, 0};
-    if (thread == nullptr || block == nullptr) {
-        delete thread;
-        delete block;
+    // Both are freed here until the handle table holds the object and the new thread the block.
+    std::unique_ptr<Object> owned(new (std::nothrow) Object(ObjectKind::Thread));
+    std::unique_ptr<StartBlock> block(new (std::nothrow)
+                                          StartBlock{start, parameter, owned.get(), 0});
+    if (owned == nullptr || block == nullptr) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     // One hold for the handle, one for the running thread (dropped when the thread ends).
-    thread->refs = 2;
+    owned->refs = 2;
     block->id = win32_kernel::NewThreadId();
     HANDLE handle;
     {
         std::lock_guard lock(KernelLock());
-        handle = win32_kernel::InsertHandle(thread);
+        handle = win32_kernel::InsertHandle(owned.get());
     }
     if (handle == nullptr) {
-        delete thread;
-        delete block;
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
+    Object* const thread = owned.release();
     const DWORD id = block->id;
 
     pthread_attr_t attr;
@@ -172,11 +172,10 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
     }
     pthread_t posixThread;
     if (error == 0) {
-        error = pthread_create(&posixThread, &attr, ThreadMain, block);
+        error = pthread_create(&posixThread, &attr, ThreadMain, block.get());
     }
     pthread_attr_destroy(&attr);
     if (error != 0) {
-        delete block;
         {
             std::lock_guard lock(KernelLock());
             win32_kernel::RemoveHandle(handle);
@@ -186,6 +185,8 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
         SetLastErrorFromErrno(error);
         return nullptr;
     }
+    // The new thread frees the block.
+    static_cast<void>(block.release());
     if (threadId != nullptr) {
         *threadId = id;
     }

@@ -39,53 +39,10 @@
 #include <bit>
 #include <cstdint>
 
+#include "system/defines/BigEndian.h"
 #include "system/defines/CError.h"
 #include "system/defines/LArchiveImplementationInterface.h"
 #include "system/defines/XAString.h"
-
-/// Reads a big-endian 16-bit value at `cursor` and advances it.
-[[nodiscard]] inline uint16_t GetBE16(const uint8_t*& cursor) noexcept {
-    const uint16_t value = static_cast<uint16_t>((cursor[0] << 8) | cursor[1]);
-    cursor += 2;
-    return value;
-}
-
-/// Reads a big-endian 32-bit value at `cursor` and advances it.
-[[nodiscard]] inline uint32_t GetBE32(const uint8_t*& cursor) noexcept {
-    const uint32_t value = (static_cast<uint32_t>(cursor[0]) << 24) |
-                           (static_cast<uint32_t>(cursor[1]) << 16) |
-                           (static_cast<uint32_t>(cursor[2]) << 8) | cursor[3];
-    cursor += 4;
-    return value;
-}
-
-/// Reads a big-endian 64-bit value at `cursor` and advances it.
-[[nodiscard]] inline uint64_t GetBE64(const uint8_t*& cursor) noexcept {
-    const uint64_t high = GetBE32(cursor);
-    return (high << 32) | GetBE32(cursor);
-}
-
-/// Writes `value` big-endian at `cursor` and advances it.
-inline void PutBE16(uint8_t*& cursor, uint16_t value) noexcept {
-    cursor[0] = static_cast<uint8_t>(value >> 8);
-    cursor[1] = static_cast<uint8_t>(value);
-    cursor += 2;
-}
-
-/// Writes `value` big-endian at `cursor` and advances it.
-inline void PutBE32(uint8_t*& cursor, uint32_t value) noexcept {
-    cursor[0] = static_cast<uint8_t>(value >> 24);
-    cursor[1] = static_cast<uint8_t>(value >> 16);
-    cursor[2] = static_cast<uint8_t>(value >> 8);
-    cursor[3] = static_cast<uint8_t>(value);
-    cursor += 4;
-}
-
-/// Writes `value` big-endian at `cursor` and advances it.
-inline void PutBE64(uint8_t*& cursor, uint64_t value) noexcept {
-    PutBE32(cursor, static_cast<uint32_t>(value >> 32));
-    PutBE32(cursor, static_cast<uint32_t>(value));
-}
 
 class LArchiveBase : public LArchiveImplementationInterface {
 public:

@@ -1,5 +1,6 @@
 #include "system/defines/IdeaCipher.h"
 
+#include "system/defines/BigEndian.h"
 #include "system/defines/MemHelpers.h"
 
 namespace {
@@ -15,14 +16,13 @@ constexpr int32_t kScheduleRotation = 25;
 
 void LoadBlock(const uint8_t* bytes, uint16_t (&words)[4]) noexcept {
     for (int32_t i = 0; i < 4; ++i) {
-        words[i] = static_cast<uint16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
+        words[i] = LoadBigEndian16(bytes + 2 * i);
     }
 }
 
 void StoreBlock(const uint16_t (&words)[4], uint8_t* bytes) noexcept {
     for (int32_t i = 0; i < 4; ++i) {
-        bytes[2 * i] = static_cast<uint8_t>(words[i] >> 8);
-        bytes[2 * i + 1] = static_cast<uint8_t>(words[i]);
+        StoreBigEndian16(bytes + 2 * i, words[i]);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/win/Time.h"
+#include "system/defines/BigEndian.h"
 #include "system/defines/Crc32.h"
 #include "system/defines/MemHelpers.h"
 

@@ -118,13 +118,14 @@ int LMutex::Lock(int ticks) {
 }
 
 int LMutex::LockWithSystemLock(DWORD self, DWORD milliseconds) {
-    int depth = 0;
-    SystemLock.ReleaseAll(&depth);
-    HANDLE both[2] = {m_mutex, SystemLock.m_mutex};
-    const DWORD result = WaitForMultipleObjects(2, both, TRUE, milliseconds);
-    const bool taken =
-        result == WAIT_OBJECT_0 || result == WAIT_ABANDONED_0 || result == WAIT_ABANDONED_0 + 1;
-    SystemLock.Reacquire(depth);
+    bool taken = false;
+    {
+        const SystemLockReleased released;
+        HANDLE both[2] = {m_mutex, SystemLock.m_mutex};
+        const DWORD result = WaitForMultipleObjects(2, both, TRUE, milliseconds);
+        taken =
+            result == WAIT_OBJECT_0 || result == WAIT_ABANDONED_0 || result == WAIT_ABANDONED_0 + 1;
+    }
     if (!taken) {
         return 0;
     }

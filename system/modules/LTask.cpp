@@ -540,10 +540,7 @@ DWORD WaitHandlesUnlocked(int count, const HANDLE* handles, bool waitAll, DWORD 
     if (milliseconds == 0) {
         return WaitForMultipleObjects(objects, handles, waitAll ? TRUE : FALSE, 0);
     }
-    int depth = 0;
-    SystemLock.ReleaseAll(&depth);
-    const DWORD result =
-        WaitForMultipleObjects(objects, handles, waitAll ? TRUE : FALSE, milliseconds);
-    SystemLock.Reacquire(depth);
-    return result;
+    // The lock comes back when the scope ends, after the wait has given its result.
+    const SystemLockReleased released;
+    return WaitForMultipleObjects(objects, handles, waitAll ? TRUE : FALSE, milliseconds);
 }

@@ -173,10 +173,11 @@ void LTimerService::Run() {
             m_running = event;
             m_runningCancelled = false;
             ++m_calls;
-            int depth = 0;
-            SystemLock.ReleaseAll(&depth);
-            callback->OnTimer();
-            SystemLock.Reacquire(depth);
+            {
+                // The callback runs without the lock; it comes back before the bookkeeping.
+                const SystemLockReleased released;
+                callback->OnTimer();
+            }
             m_running = nullptr;
             m_runningCancelled = false;
             m_waiters.WakeAll();

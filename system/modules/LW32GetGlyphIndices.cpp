@@ -1,9 +1,9 @@
 #include "system/defines/LW32GetGlyphIndices.h"
 
-#include <bit>
 #include <cstring>
 
 #include "platform/ui/Font.h"
+#include "system/defines/BigEndian.h"
 #include "system/defines/CharSets.h"
 
 namespace {
@@ -20,11 +20,9 @@ constexpr uint16_t kEncodingUnicodeBmp = 1;
 // Positions of the format-4 header words.
 enum HeaderWord { kFormat, kLength, kLanguage, kSegCountX2 };
 
-uint16_t FromBigEndian(uint16_t word) {
-    if constexpr (std::endian::native == std::endian::little) {
-        return static_cast<uint16_t>((word >> 8) | (word << 8));
-    }
-    return word;
+// A word of the table as the font stores it (big-endian) into the machine's order, in place.
+void ToMachineOrder(uint16_t& word) {
+    word = LoadBigEndian16(reinterpret_cast<const uint8_t*>(&word));
 }
 
 struct EncodingRecord {
@@ -46,10 +44,9 @@ bool ReadCmapEncodingRecord(LW32GetGlyphIndices::CmapReader reader, void* contex
     if (!ReadExact(reader, context, 4 + 8 * static_cast<DWORD>(index), bytes, sizeof(bytes))) {
         return false;
     }
-    record.platform = static_cast<uint16_t>((bytes[0] << 8) | bytes[1]);
-    record.encoding = static_cast<uint16_t>((bytes[2] << 8) | bytes[3]);
-    record.offset = (uint32_t{bytes[4]} << 24) | (uint32_t{bytes[5]} << 16) |
-                    (uint32_t{bytes[6]} << 8) | bytes[7];
+    record.platform = LoadBigEndian16(bytes);
+    record.encoding = LoadBigEndian16(bytes + 2);
+    record.offset = LoadBigEndian32(bytes + 4);
     return true;
 }
 
@@ -57,11 +54,11 @@ bool ReadCmapEncodingRecord(LW32GetGlyphIndices::CmapReader reader, void* contex
 bool ReadCmapWords(LW32GetGlyphIndices::CmapReader reader, void* context, DWORD offset,
                    uint16_t* words) {
     for (int i = 0; i < kHeaderWords; ++i) {
-        uint16_t word = 0;
-        if (!ReadExact(reader, context, offset + 2 * static_cast<DWORD>(i), &word, 2)) {
+        uint8_t bytes[2] = {};
+        if (!ReadExact(reader, context, offset + 2 * static_cast<DWORD>(i), bytes, 2)) {
             return false;
         }
-        words[i] = FromBigEndian(word);
+        words[i] = LoadBigEndian16(bytes);
     }
     return true;
 }
@@ -95,11 +92,11 @@ bool LW32GetGlyphIndices::Load(HDC dc) noexcept {
 
 bool LW32GetGlyphIndices::LoadCmap(CmapReader reader, void* context) noexcept {
     Clear();
-    uint16_t tableCount = 0;
-    if (!ReadExact(reader, context, 2, &tableCount, 2)) {
+    uint8_t countBytes[2] = {};
+    if (!ReadExact(reader, context, 2, countBytes, 2)) {
         return false;
     }
-    tableCount = FromBigEndian(tableCount);
+    const uint16_t tableCount = LoadBigEndian16(countBytes);
     bool selected = false;
     uint32_t offset = 0;
     for (int i = 0; i < tableCount; ++i) {
@@ -165,11 +162,11 @@ bool LW32GetGlyphIndices::LoadFormat4(CmapReader reader, void* context, DWORD of
 void LW32GetGlyphIndices::SwapFormat4() noexcept {
     for (uint16_t* array : {m_endCodes, m_startCodes, m_idDeltas, m_idRangeOffsets}) {
         for (int i = 0; i < m_segmentCount; ++i) {
-            array[i] = FromBigEndian(array[i]);
+            ToMachineOrder(array[i]);
         }
     }
     for (int i = 8 + 4 * m_segmentCount; i < m_lengthWords; ++i) {
-        m_subtable[i] = FromBigEndian(m_subtable[i]);
+        ToMachineOrder(m_subtable[i]);
     }
 }
 

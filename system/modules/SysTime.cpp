@@ -116,10 +116,8 @@ void SysSleepMs(int milliseconds) {
     if (milliseconds <= 0) {
         return;
     }
-    int depth = 0;
-    SystemLock.ReleaseAll(&depth);
+    const SystemLockReleased released;
     Sleep(static_cast<DWORD>(milliseconds));
-    SystemLock.Reacquire(depth);
 }
 
 void SysSleep(int ticks) {

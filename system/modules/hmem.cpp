@@ -68,10 +68,8 @@ void DropRef(intptr_t handle) {
         const int userData = block->userData;
         block->callback = nullptr;
         block->count = 1;
-        int depth = 0;
-        HMemMutex.ReleaseAll(&depth);
+        const LMutexReleaseScope released(HMemMutex);
         callback(DataOf(block), userData);
-        HMemMutex.Reacquire(depth);
     }
     std::free(block);
 }

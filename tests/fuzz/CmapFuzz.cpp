@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "system/defines/BigEndian.h"
 #include "system/defines/LW32GetGlyphIndices.h"
 #include "tests/fuzz/ArchiveScript.h"
 #include "tests/support/CmapFixtures.h"
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(glyphs.GetAvailableChars(available, 256) == loaded);
     uint32_t sum = 0;
     for (size_t i = 0; i + 1 < size && i < 512; i += 2) {
-        sum += glyphs.GetGlyphIndex(static_cast<char16_t>(data[i] << 8 | data[i + 1]));
+        sum += glyphs.GetGlyphIndex(static_cast<char16_t>(LoadBigEndian16(data + i)));
     }
     sum += glyphs.GetGlyphIndex(u'\xFFFF') + glyphs.GetGlyphIndex(u'\0');
     return static_cast<int>(sum & 0);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "system/defines/BigEndian.h"
 #include "system/defines/LArchiveCrypt.h"
 #include "system/defines/LArchiveXString.h"
 #include "tests/fuzz/ArchiveScript.h"

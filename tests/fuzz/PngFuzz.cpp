@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "system/defines/BigEndian.h"
 #include "system/defines/Crc32.h"
 #include "system/defines/LArchiveXString.h"
 #include "system/defines/LPngReader.h"
@@ -19,24 +20,17 @@ namespace {
 
 constexpr size_t kSignatureBytes = 8;
 
-uint32_t GetBE32At(const std::vector<uint8_t>& bytes, size_t at) {
-    return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 |
-           uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
-}
-
 // Writes the CRC-32 of type and data after every whole chunk (length, type, data, CRC).
 void CorrectCrcs(std::vector<uint8_t>& png) {
     size_t at = kSignatureBytes;
     while (at + 12 <= png.size()) {
-        const size_t length = GetBE32At(png, at);
+        const size_t length = LoadBigEndian32(png.data() + at);
         if (length > png.size() - at - 12) {
             break;
         }
         const uint32_t crc = Crc32(png.data() + at + 4, static_cast<int32_t>(4 + length));
         const size_t crcAt = at + 8 + length;
-        for (int i = 0; i < 4; ++i) {
-            png[crcAt + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (24 - 8 * i));
-        }
+        StoreBigEndian32(png.data() + crcAt, crc);
         at = crcAt + 4;
     }
 }

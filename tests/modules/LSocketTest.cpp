@@ -573,6 +573,168 @@ TEST_F(ManualSocketTest, CreatingASocketRetriesWithoutTheLock) {
     EXPECT_TRUE(done.load());
 }
 
+const char* StageName(LiSocketVCpp::Stage stage) {
+    switch (stage) {
+    case LiSocketVCpp::Stage::Closed:
+        return "Closed";
+    case LiSocketVCpp::Stage::Open:
+        return "Open";
+    case LiSocketVCpp::Stage::Listening:
+        return "Listening";
+    case LiSocketVCpp::Stage::Connecting:
+        return "Connecting";
+    case LiSocketVCpp::Stage::Connected:
+        return "Connected";
+    }
+    return "?";
+}
+
+// Every operation that reads or moves the stage, from every stage of a TCP implementation: its
+// result, the status it leaves (kNoError: untouched) and the stage after.
+TEST_F(ManualSocketTest, EachOperationMovesTheStageByTheRules) {
+    using Stage = LiSocketVCpp::Stage;
+    enum class Op { Bind, Listen, Connect, Accept, WaitConnected, GetPeerAddress, Shutdown, Close };
+    const char* const opNames[] = {"Bind",          "Listen",         "Connect",         "Accept",
+                                   "WaitConnected", "GetPeerAddress", "ShutdownReceive", "Close"};
+    struct Row {
+        Stage from;
+        Op op;
+        bool result;
+        int status;
+        Stage to;
+    };
+    const Row rows[] = {
+        // No socket: a call that needs one makes it.
+        {Stage::Closed, Op::Bind, true, kNoError, Stage::Open},
+        {Stage::Closed, Op::Listen, true, kNoError, Stage::Listening},
+        {Stage::Closed, Op::Connect, true, kNoError, Stage::Connected},
+        {Stage::Closed, Op::Accept, false, kGeneralError, Stage::Closed},
+        {Stage::Closed, Op::WaitConnected, false, kGeneralError, Stage::Closed},
+        {Stage::Closed, Op::GetPeerAddress, false, kNotConnected, Stage::Closed},
+        {Stage::Closed, Op::Shutdown, true, kNoError, Stage::Closed},
+        {Stage::Closed, Op::Close, true, kNoError, Stage::Closed},
+        // A bound socket.
+        {Stage::Open, Op::Bind, true, kNoError, Stage::Open},
+        {Stage::Open, Op::Listen, true, kNoError, Stage::Listening},
+        {Stage::Open, Op::Connect, true, kNoError, Stage::Connected},
+        {Stage::Open, Op::Accept, false, kGeneralError, Stage::Open},
+        {Stage::Open, Op::WaitConnected, false, kGeneralError, Stage::Open},
+        {Stage::Open, Op::GetPeerAddress, false, kNotConnected, Stage::Open},
+        {Stage::Open, Op::Shutdown, true, kNoError, Stage::Closed},
+        {Stage::Open, Op::Close, true, kNoError, Stage::Closed},
+        // A listener: Bind starts again with a new socket.
+        {Stage::Listening, Op::Bind, true, kNoError, Stage::Open},
+        {Stage::Listening, Op::Listen, true, kNoError, Stage::Listening},
+        {Stage::Listening, Op::Accept, false, kTimeout, Stage::Listening},
+        {Stage::Listening, Op::WaitConnected, false, kGeneralError, Stage::Listening},
+        {Stage::Listening, Op::GetPeerAddress, false, kNotConnected, Stage::Listening},
+        {Stage::Listening, Op::Shutdown, true, kNoError, Stage::Closed},
+        {Stage::Listening, Op::Close, true, kNoError, Stage::Closed},
+        // An attempt the peer does not answer (its backlog is full): the waits time out.
+        {Stage::Connecting, Op::Bind, false, kGeneralError, Stage::Connecting},
+        {Stage::Connecting, Op::Listen, false, kGeneralError, Stage::Connecting},
+        {Stage::Connecting, Op::Connect, false, kTimeout, Stage::Connecting},
+        {Stage::Connecting, Op::Accept, false, kGeneralError, Stage::Connecting},
+        {Stage::Connecting, Op::WaitConnected, false, kTimeout, Stage::Connecting},
+        {Stage::Connecting, Op::GetPeerAddress, true, kNoError, Stage::Connecting},
+        {Stage::Connecting, Op::Close, true, kNoError, Stage::Closed},
+        // A connection: shutting the receiving side keeps it.
+        {Stage::Connected, Op::Bind, false, kGeneralError, Stage::Connected},
+        {Stage::Connected, Op::Listen, false, kGeneralError, Stage::Connected},
+        {Stage::Connected, Op::Connect, true, kNoError, Stage::Connected},
+        {Stage::Connected, Op::Accept, false, kGeneralError, Stage::Connected},
+        {Stage::Connected, Op::WaitConnected, true, kNoError, Stage::Connected},
+        {Stage::Connected, Op::GetPeerAddress, true, kNoError, Stage::Connected},
+        {Stage::Connected, Op::Shutdown, true, kNoError, Stage::Connected},
+        {Stage::Connected, Op::Close, true, kNoError, Stage::Closed},
+    };
+
+    // A listener that takes every attempt, and one whose backlog of 0 is full, so the system
+    // drops further attempts unanswered.
+    LoopbackPair taking;
+    LoopbackPair full;
+    ASSERT_NO_FATAL_FAILURE(taking.Listen());
+    ASSERT_TRUE(taking.listener->Listen(64)); // room for every connection of the table
+    full.listener = LiSocketVCpp::Create(LiSocketVCpp::Protocol::Tcp);
+    ASSERT_TRUE(full.listener->Bind(kLoopback, 0));
+    ASSERT_TRUE(full.listener->Listen(0));
+    uint32_t address = 0;
+    ASSERT_TRUE(full.listener->GetLocalAddress(address, full.port));
+    ASSERT_TRUE(full.client.Open(LSocket::kProtocolTcp, 0));
+    ASSERT_TRUE(full.client.Connect(kLoopback, full.port, kLongWait));
+    // The backlog is full once the listener holds the connection.
+    const int start = GetSysTicks();
+    while (!full.listener->IsReady() && Elapsed(start) < kLongWait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    const auto make = [&](Stage stage, XRef<LiSocketVCpp>& socket) {
+        socket = LiSocketVCpp::Create(LiSocketVCpp::Protocol::Tcp);
+        ASSERT_TRUE(socket);
+        switch (stage) {
+        case Stage::Closed:
+            break;
+        case Stage::Open:
+            ASSERT_TRUE(socket->Bind(kLoopback, 0));
+            break;
+        case Stage::Listening:
+            ASSERT_TRUE(socket->Bind(kLoopback, 0));
+            ASSERT_TRUE(socket->Listen(1));
+            break;
+        case Stage::Connecting:
+            ASSERT_FALSE(socket->Connect(kLoopback, full.port, 0));
+            ASSERT_EQ(socket->GetStatus(), kTimeout);
+            break;
+        case Stage::Connected:
+            ASSERT_TRUE(socket->Connect(kLoopback, taking.port, kLongWait));
+            break;
+        }
+        ASSERT_STREQ(StageName(socket->GetStage()), StageName(stage));
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << StageName(row.from) << ": " << opNames[static_cast<int>(row.op)]);
+        XRef<LiSocketVCpp> socket;
+        ASSERT_NO_FATAL_FAILURE(make(row.from, socket));
+        // Waits only where something comes: the attempt on the full listener is never answered.
+        const int wait = row.from == Stage::Connecting ? 0 : kLongWait;
+        XRef<LiSocketBase> accepted;
+        uint16_t port = 0;
+        socket->SetStatus(kNoError);
+        bool result = false;
+        switch (row.op) {
+        case Op::Bind:
+            result = socket->Bind(kLoopback, 0);
+            break;
+        case Op::Listen:
+            result = socket->Listen(1);
+            break;
+        case Op::Connect:
+            result = socket->Connect(kLoopback, taking.port, wait);
+            break;
+        case Op::Accept:
+            result = socket->Accept(0, accepted);
+            break;
+        case Op::WaitConnected:
+            result = socket->WaitConnected(wait);
+            break;
+        case Op::GetPeerAddress:
+            result = socket->GetPeerAddress(address, port);
+            break;
+        case Op::Shutdown:
+            result = socket->ShutdownReceive(false);
+            break;
+        case Op::Close:
+            result = socket->Close();
+            break;
+        }
+        EXPECT_EQ(result, row.result);
+        EXPECT_EQ(socket->GetStatus(), row.status);
+        EXPECT_STREQ(StageName(socket->GetStage()), StageName(row.to));
+        (void)socket->Close();
+    }
+}
+
 TEST_F(PolledSocketTest, ThePollTasksSendWhatIsLeft) {
     for (int flags : {0, LSocket::kSendFlushSoon, LSocket::kSendFlushSoonNoDelay}) {
         SCOPED_TRACE(flags);

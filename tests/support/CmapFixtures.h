@@ -9,19 +9,23 @@
 #include <vector>
 
 #include "platform/ui/Gdi.h"
+#include "system/defines/BigEndian.h"
 
 namespace cmap_fixtures {
 
 using Bytes = std::vector<uint8_t>;
 
+// Appends the low 16 bits of `value`, big-endian.
 inline void Put16(Bytes& out, uint32_t value) {
-    out.push_back(static_cast<uint8_t>(value >> 8));
-    out.push_back(static_cast<uint8_t>(value));
+    uint8_t bytes[2];
+    StoreBigEndian16(bytes, static_cast<uint16_t>(value));
+    out.insert(out.end(), bytes, bytes + 2);
 }
 
 inline void Put32(Bytes& out, uint32_t value) {
-    Put16(out, value >> 16);
-    Put16(out, value);
+    uint8_t bytes[4];
+    StoreBigEndian32(bytes, value);
+    out.insert(out.end(), bytes, bytes + 4);
 }
 
 struct Segment {

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "system/defines/BigEndian.h"
 #include "system/defines/Crc32.h"
 #include "system/defines/IdeaCipher.h"
-#include "system/defines/LArchiveBase.h"
 #include "system/defines/LCryptKey.h"
 
 /// The block transform: key words from the key bytes low byte first, big-endian blocks, seed and

@@ -14,6 +14,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "system/defines/BigEndian.h"
 #include "system/defines/Crc32.h"
 
 using ImageBytes = std::vector<uint8_t>;
@@ -136,10 +137,8 @@ inline ImageBytes SolidRgb(int width, int height, uint8_t red, uint8_t green, ui
 inline ImageBytes WithJpegSize(ImageBytes jpeg, uint16_t width, uint16_t height) {
     for (size_t i = 0; i + 8 < jpeg.size(); ++i) {
         if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
-            jpeg[i + 5] = static_cast<uint8_t>(height >> 8);
-            jpeg[i + 6] = static_cast<uint8_t>(height);
-            jpeg[i + 7] = static_cast<uint8_t>(width >> 8);
-            jpeg[i + 8] = static_cast<uint8_t>(width);
+            StoreBigEndian16(jpeg.data() + i + 5, height);
+            StoreBigEndian16(jpeg.data() + i + 7, width);
             break;
         }
     }
@@ -153,13 +152,8 @@ inline ImageBytes WithPngSize(ImageBytes png, uint32_t width, uint32_t height) {
     constexpr size_t kWidthAt = 16;
     constexpr size_t kTypeAt = 12;
     constexpr size_t kCrcAt = 29;
-    for (int i = 0; i < 4; ++i) {
-        png[kWidthAt + i] = static_cast<uint8_t>(width >> (24 - 8 * i));
-        png[kWidthAt + 4 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
-    }
-    const uint32_t crc = Crc32(png.data() + kTypeAt, 17);
-    for (int i = 0; i < 4; ++i) {
-        png[kCrcAt + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
-    }
+    StoreBigEndian32(png.data() + kWidthAt, width);
+    StoreBigEndian32(png.data() + kWidthAt + 4, height);
+    StoreBigEndian32(png.data() + kCrcAt, Crc32(png.data() + kTypeAt, 17));
     return png;
 }
