@@ -40,7 +40,7 @@
 #include "system/defines/XArray.h"
 #include "system/defines/XRef.h"
 
-class LValueChangeContext;
+class LChangeListenersInterface;
 
 class LMsgRegistryNode : public LMsgReceiverMS,
                          public LMsgDistributor,
@@ -65,7 +65,7 @@ public:
     /// listeners of `context`; the walk stops at the first ancestor the context refuses (one
     /// already listening, or a context that is not active). The node itself is not added. A
     /// null context adds nobody.
-    void JoinAncestorsAsListeners(LValueChangeContext* context);
+    void JoinAncestorsAsListeners(LChangeListenersInterface* context);
 
     /// Records the source and takes keepAlive.
     bool OnConnect(LMsgSourceInterface* source) override;

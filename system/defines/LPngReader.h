@@ -3,26 +3,23 @@
 // Reads PNG images into 32-bit bitmaps through libpng, from an archive or from a file named by a
 // path.
 //
-// libpng reports errors by longjmp to the point its jump buffer names. The frames that set it
-// (ReadImage, ReadEnd) and the read callback hold no object with a destructor; what must survive
-// the jump lives in the reader.
+// libpng's structures and what they report live in the reader's decoder (LPngReader.cpp), made
+// by each Read and gone at Close, so that users of the reader do not see libpng. libpng reports
+// errors by longjmp to the point its jump buffer names. The frames that set it and the read
+// callback hold no object with a destructor; what must survive the jump lives in the decoder.
 //
 // Invariants:
-// - `m_png` and `m_info` are both null or both made (Close destroys them together).
+// - The decoder exists from the start of a Read until Close; its read and info structures are
+//   both null or both made.
 // - The image is decoded straight into the bitmap's pixel array: 4 bytes per pixel (blue, green,
-//   red, then 0 or alpha), `m_rowBytes` = 4 x width, rows top row first; `m_rows` points at each
-//   row of it while libpng reads.
+//   red, then 0 or alpha), 4 x width bytes per row, rows top row first.
 // A reader is made, used for one Read (or several in turn) and destroyed, on one thread.
 
-#include <cstddef>
-#include <cstdint>
-
-#include <png.h>
+#include <memory>
 
 #include "system/defines/CError.h"
 #include "system/defines/HBitmap.h"
 #include "system/defines/LArchiveFile.h"
-#include "system/defines/XRef.h"
 
 class LArchiveBase;
 
@@ -34,7 +31,7 @@ public:
 
     /// A reader; with `keepAlpha` the alpha channel of an image is kept as the bitmap's alpha
     /// (flags kRgb32 | kAlpha) instead of being composited on the background.
-    explicit LPngReader(bool keepAlpha) noexcept : m_keepAlpha(keepAlpha) {}
+    explicit LPngReader(bool keepAlpha) noexcept;
 
     /// Close.
     virtual ~LPngReader();
@@ -62,36 +59,12 @@ public:
     void Close() noexcept;
 
 private:
-    enum class ReadResult { kDone, kOutOfMemory, kLibraryError };
+    class Decoder;
 
     // Close after merging the error into `archive` (when not null); the error record with `text`.
     [[nodiscard]] CError Fail(LArchiveBase* archive, const char* text) noexcept;
 
-    // Reads the header and the image from `archive` (after the signature) into `pixels`. The
-    // frame libpng's errors jump back to: it holds no object with a destructor.
-    [[nodiscard]] ReadResult ReadImage(LArchiveBase& archive, HMemArray<short>& pixels) noexcept;
-
-    // Reads the chunks after the image data; false on a libpng error. Another such frame.
-    [[nodiscard]] bool ReadEnd() noexcept;
-
-    // Asks libpng for the transformations that make every image 8-bit blue, green, red and a
-    // fourth byte, and for gamma correction.
-    void SetTransformations() noexcept;
-
-    // libpng's read callback: exactly `length` bytes of the archive, else png_error.
-    static void PngReadFromArchive(png_structp png, png_bytep data, size_t length);
-
     bool m_keepAlpha;
-    png_structp m_png = nullptr;
-    png_infop m_info = nullptr;
     LArchiveFile m_file;
-    png_uint_32 m_width = 0;
-    png_uint_32 m_height = 0;
-    int m_bitDepth = 0;
-    int m_colorType = 0;
-    bool m_alpha = false;
-    double m_fileGamma = kDefaultFileGamma;
-    double m_screenGamma = kScreenGamma;
-    size_t m_rowBytes = 0;
-    XRef<png_bytep> m_rows;
+    std::unique_ptr<Decoder> m_decoder;
 };

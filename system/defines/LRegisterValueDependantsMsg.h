@@ -3,15 +3,14 @@
 // The message through which a handler that is applied in a change transaction has its registry
 // node enrol the node's ancestors as listeners of that transaction.
 
+#include "system/defines/LChangeListenersInterface.h"
 #include "system/defines/LMsg.h"
-
-class LValueChangeContext;
 
 class LRegisterValueDependantsMsg : public LMsg {
 public:
-    explicit LRegisterValueDependantsMsg(LValueChangeContext* changeContext) noexcept
+    explicit LRegisterValueDependantsMsg(LChangeListenersInterface* changeContext) noexcept
         : context(changeContext) {}
 
     /// The change context whose pending listeners the ancestors join; null enrols nobody.
-    LValueChangeContext* context;
+    LChangeListenersInterface* context;
 };

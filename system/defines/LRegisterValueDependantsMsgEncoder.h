@@ -4,7 +4,7 @@
 
 #include "system/defines/LMsg.h"
 
-class LValueChangeContext;
+class LChangeListenersInterface;
 
 class LRegisterValueDependantsMsgEncoder {
 public:
@@ -14,5 +14,5 @@ public:
     virtual void Send(LMsg& message) = 0;
 
     /// Sends one LRegisterValueDependantsMsg for `context`.
-    void SendRegisterDependants(LValueChangeContext* context);
+    void SendRegisterDependants(LChangeListenersInterface* context);
 };

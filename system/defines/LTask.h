@@ -143,6 +143,15 @@ LTask* FindTaskByName(const char* name);
 /// 10 ticks, releasing the SystemLock completely each time.
 bool WaitTaskEnd(LTask* task, int ticks);
 
+/// Stops the clock's resynchronisation task "GetSysTimeUs() resync", which the clock's first
+/// reading starts through the task system: asks it to end and waits at most 1000 ticks for it. The
+/// clock goes on answering, no longer resynchronised; the task is not started again. Runs at
+/// process exit once the task was started.
+void StopSysTimeResync();
+
+/// StopSysTimeResync; for a client library that shuts down and must see the task gone first.
+void ShutdownSysTime();
+
 /// WaitForMultipleObjects with the SystemLock released completely for the wait and taken back to
 /// the caller's depth afterwards; a time-out of 0 only polls and keeps the lock. Returns the
 /// wait's result. Blocking.

@@ -39,6 +39,7 @@
 
 #include <cstdint>
 
+#include "system/defines/LChangeListenersInterface.h"
 #include "system/defines/LValueContextMsgDistributor.h"
 #include "system/defines/LValueNotifyMsgDistributor.h"
 
@@ -46,7 +47,7 @@ class LMsgRegistryNode;
 class LValueHandler;
 class LValueMsg;
 
-class LValueChangeContext {
+class LValueChangeContext final : public LChangeListenersInterface {
 public:
     enum State : int32_t {
         kIdle = 0,
@@ -60,7 +61,7 @@ public:
     LValueChangeContext& operator=(const LValueChangeContext&) = delete;
 
     /// Reset, then the lists go.
-    ~LValueChangeContext();
+    ~LValueChangeContext() override;
 
     /// Enters the transaction with `handler` (or with none, for a batch) and `message`. Refused
     /// while failed. A handler already in the transaction only nests one level deeper; a new one
@@ -78,7 +79,7 @@ public:
     /// the node listens already. A node that cannot be added (memory short) gives false too, and
     /// "Out of memory!" in the first message, so that the transaction rolls back rather than
     /// commit a change its listeners do not hear.
-    bool AddListener(LMsgRegistryNode* node);
+    bool AddListener(LMsgRegistryNode* node) override;
 
     /// Rolls back and disconnects every handler, disconnects every node, and makes the context
     /// idle with nesting 0 and no first message.

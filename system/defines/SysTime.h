@@ -8,7 +8,9 @@
 // millisecond counter: reading = base microseconds + (counter - base counter) x 1000, where the
 // difference is taken modulo 2^32, so a wrap of the counter does no harm while the difference
 // stays below 2^32 ms (about 49.7 days). The task "GetSysTimeUs() resync" moves the base forward
-// once the difference exceeds ten days, checking every hour.
+// once the difference exceeds ten days, checking every hour. The clock lies below the tasks and
+// makes no task itself: its first reading calls the start hook, through which the task system
+// (LTask.cpp) starts the resynchronisation task.
 //
 // Tick values are 32-bit and wrap; two of them are compared by their signed difference
 // (TickDiff), never directly.
@@ -25,9 +27,9 @@ constexpr int32_t TickAdd(int32_t base, int32_t ticks) {
     return static_cast<int32_t>(static_cast<uint32_t>(base) + static_cast<uint32_t>(ticks));
 }
 
-/// Microseconds since the first reading of the clock (which returns 0 and starts the
-/// resynchronisation task). With `resync` set and the counter more than ten days past the base,
-/// the base moves to this reading. Resolution 1 ms; never wraps in practice.
+/// Microseconds since the first reading of the clock (which returns 0 and runs the start hook,
+/// which starts the resynchronisation task). With `resync` set and the counter more than ten
+/// days past the base, the base moves to this reading. Resolution 1 ms; never wraps in practice.
 uint64_t GetSysTimeUs(bool resync);
 
 /// The low 32 bits of GetSysTimeUs without resync: wraps every 2^32 µs (about 71.6 minutes),
@@ -70,10 +72,11 @@ int GetPackedDate();
 /// The local time of day, packed (PackTime).
 int GetPackedTime();
 
-/// Stops the resynchronisation task: asks it to end and waits at most 1000 ticks for it. The
-/// clock goes on answering, no longer resynchronised; the task is not started again. Runs at
-/// process exit once the task was started.
-void StopSysTimeResync();
+/// A function the clock calls once it has started.
+using SysTimeStartHook = void (*)();
 
-/// StopSysTimeResync; for a client library that shuts down and must see the task gone first.
-void ShutdownSysTime();
+/// Sets the start hook: the first reading of the clock calls it once, under the SystemLock,
+/// after the clock has started; set when the clock has started already, it is called at once.
+/// The task system sets it as the program loads, to start the resynchronisation task
+/// (StopSysTimeResync in LTask.h); a program without the task system runs no resynchronisation.
+void SetSysTimeStartHook(SysTimeStartHook hook);

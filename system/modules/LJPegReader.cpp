@@ -1,13 +1,20 @@
 #include "system/defines/LJPegReader.h"
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
+
+#include <jpeglib.h>
 
 #include <jerror.h>
 
 #include "system/defines/FormatText.h"
 #include "system/defines/LArchiveBase.h"
+#include "system/defines/XRef.h"
 
 namespace {
 
@@ -20,57 +27,107 @@ constexpr long kMaxDecoderMemory = 512L * 1024 * 1024;
 
 } // namespace
 
-LJPegReader::LJPegReader() noexcept : m_decompressor(this) {
-    // A cleared decompressor lets the destructor and jpeg_abort tell that libjpeg owns nothing
-    // yet, whatever point a failed creation stopped at.
-    std::memset(m_decompressor, 0, sizeof(jpeg_decompress_struct));
-    m_decompressor->err = jpeg_std_error(&m_errorManager);
-    m_errorManager.error_exit = &JPegErrorExit;
-}
+// libjpeg's decompressor, with its error manager, the archive source and the jump buffer of the
+// error exit.
+class LJPegReader::Decompressor : public jpeg_decompress_struct {
+public:
+    enum class DecodeResult { kDone, kOutOfMemory, kLibraryError };
 
-LJPegReader::~LJPegReader() {
-    Close();
-    if (m_created) {
-        jpeg_destroy_decompress(m_decompressor);
+    // A decompressor with its error manager installed; nothing is created yet.
+    Decompressor() noexcept {
+        // A cleared decompressor lets the destructor and jpeg_abort tell that libjpeg owns
+        // nothing yet, whatever point a failed creation stopped at.
+        std::memset(static_cast<jpeg_decompress_struct*>(this), 0, sizeof(jpeg_decompress_struct));
+        err = jpeg_std_error(&m_errorManager);
+        m_errorManager.error_exit = &JPegErrorExit;
     }
-}
 
-void LJPegReader::Close() noexcept {
-    static_cast<void>(m_file.Close(true));
-    if (m_decompressing) {
-        m_decompressing = false;
-        jpeg_abort_decompress(m_decompressor);
+    ~Decompressor() {
+        Abort();
+        if (m_created) {
+            jpeg_destroy_decompress(this);
+        }
     }
-}
 
-CError LJPegReader::Fail(const char* text) noexcept {
-    Close();
-    m_scanLine.Reset();
-    return MakeError(text, 0);
-}
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
 
-LJPegReader& LJPegReader::FromDecompressor(j_common_ptr decompressor) noexcept {
+    // Creates the decompressor and decodes the image from `archive` into `pixels`. The frame
+    // libjpeg's error exit jumps back to: it holds no object with a destructor.
+    [[nodiscard]] DecodeResult Decode(LArchiveBase& archive, int maxWidth, int maxHeight,
+                                      HMemArray<short>& pixels) noexcept;
+
+    // Aborts a decompression under way.
+    void Abort() noexcept {
+        if (m_decompressing) {
+            m_decompressing = false;
+            jpeg_abort_decompress(this);
+        }
+    }
+
+    void ReleaseScanLine() noexcept { m_scanLine.Reset(); }
+
+    // libjpeg's text of the last error, in `message` (JMSG_LENGTH_MAX bytes).
+    void FormatLastMessage(char* message) noexcept {
+        m_errorManager.format_message(
+            reinterpret_cast<j_common_ptr>(static_cast<jpeg_decompress_struct*>(this)), message);
+    }
+
+private:
+    // libjpeg's source manager over an archive.
+    struct ArchiveSource {
+        jpeg_source_mgr manager; // first, so that libjpeg's pointer is the source's
+        LArchiveBase* archive;
+        int32_t handedOut; // bytes of the archive's read buffer handed out by the last refill
+    };
+
+    // Makes the decompressor read `archive`.
+    void SetArchiveSource(LArchiveBase& archive) noexcept;
+
+    // libjpeg's callbacks.
+    [[noreturn]] static void JPegErrorExit(j_common_ptr decompressor);
+    static boolean JPegFillInputBuffer(j_decompress_ptr decompressor);
+    static void JPegSkipInputData(j_decompress_ptr decompressor, long count);
+    static void JPegInitSource(j_decompress_ptr decompressor);
+    static void JPegTermSource(j_decompress_ptr decompressor);
+
+    // The decompressor of libjpeg's pointer.
+    [[nodiscard]] static Decompressor& FromDecompressor(j_common_ptr decompressor) noexcept;
+
+    // Raises libjpeg's "Input file read error" through the error exit.
+    [[noreturn]] static void RaiseReadError(j_decompress_ptr decompressor);
+
+    jpeg_error_mgr m_errorManager{};
+    bool m_decompressing = false;
+    bool m_created = false;
+    ArchiveSource m_source{};
+    std::jmp_buf m_errorReturn{};
+    XRef<uint8_t> m_scanLine;
+};
+
+LJPegReader::Decompressor&
+LJPegReader::Decompressor::FromDecompressor(j_common_ptr decompressor) noexcept {
     // libjpeg hands back the common fields at the start of the decompressor, which is the
-    // reader's base.
-    return *static_cast<LJPegReader*>(reinterpret_cast<jpeg_decompress_struct*>(decompressor));
+    // object's base.
+    return *static_cast<Decompressor*>(reinterpret_cast<jpeg_decompress_struct*>(decompressor));
 }
 
-void LJPegReader::JPegErrorExit(j_common_ptr decompressor) {
+void LJPegReader::Decompressor::JPegErrorExit(j_common_ptr decompressor) {
     std::longjmp(FromDecompressor(decompressor).m_errorReturn, 1);
 }
 
-void LJPegReader::RaiseReadError(j_decompress_ptr decompressor) {
+void LJPegReader::Decompressor::RaiseReadError(j_decompress_ptr decompressor) {
     decompressor->err->msg_code = JERR_FILE_READ;
     decompressor->err->error_exit(reinterpret_cast<j_common_ptr>(decompressor));
     // The error exit does not return; should one ever do, the decoding still ends here.
     std::longjmp(FromDecompressor(reinterpret_cast<j_common_ptr>(decompressor)).m_errorReturn, 1);
 }
 
-void LJPegReader::JPegInitSource(j_decompress_ptr) {}
+void LJPegReader::Decompressor::JPegInitSource(j_decompress_ptr) {}
 
-void LJPegReader::JPegTermSource(j_decompress_ptr) {}
+void LJPegReader::Decompressor::JPegTermSource(j_decompress_ptr) {}
 
-boolean LJPegReader::JPegFillInputBuffer(j_decompress_ptr decompressor) {
+boolean LJPegReader::Decompressor::JPegFillInputBuffer(j_decompress_ptr decompressor) {
     auto* source = reinterpret_cast<ArchiveSource*>(decompressor->src);
     LArchiveBase& archive = *source->archive;
     if (source->handedOut > 0) {
@@ -94,7 +151,7 @@ boolean LJPegReader::JPegFillInputBuffer(j_decompress_ptr decompressor) {
     return TRUE;
 }
 
-void LJPegReader::JPegSkipInputData(j_decompress_ptr decompressor, long count) {
+void LJPegReader::Decompressor::JPegSkipInputData(j_decompress_ptr decompressor, long count) {
     if (count < 1) {
         return;
     }
@@ -120,7 +177,7 @@ void LJPegReader::JPegSkipInputData(j_decompress_ptr decompressor, long count) {
     }
 }
 
-void LJPegReader::SetArchiveSource(LArchiveBase& archive) noexcept {
+void LJPegReader::Decompressor::SetArchiveSource(LArchiveBase& archive) noexcept {
     m_source.manager.init_source = &JPegInitSource;
     m_source.manager.fill_input_buffer = &JPegFillInputBuffer;
     m_source.manager.skip_input_data = &JPegSkipInputData;
@@ -130,20 +187,23 @@ void LJPegReader::SetArchiveSource(LArchiveBase& archive) noexcept {
     m_source.manager.bytes_in_buffer = 0;
     m_source.archive = &archive;
     m_source.handedOut = 0;
-    m_decompressor->src = &m_source.manager;
+    src = &m_source.manager;
 }
 
-LJPegReader::DecodeResult LJPegReader::Decode(LArchiveBase& archive, int maxWidth, int maxHeight,
-                                              HMemArray<short>& pixels) noexcept {
+LJPegReader::Decompressor::DecodeResult
+LJPegReader::Decompressor::Decode(LArchiveBase& archive, int maxWidth, int maxHeight,
+                                  HMemArray<short>& pixels) noexcept {
+    m_decompressing = true;
+    m_created = true;
     // Every libjpeg error from here on comes back to this point. Nothing below may need a
     // destructor: the jump skips them.
     if (setjmp(m_errorReturn) != 0) {
         return DecodeResult::kLibraryError;
     }
-    jpeg_CreateDecompress(m_decompressor, JPEG_LIB_VERSION, sizeof(struct jpeg_decompress_struct));
+    jpeg_CreateDecompress(this, JPEG_LIB_VERSION, sizeof(struct jpeg_decompress_struct));
     mem->max_memory_to_use = kMaxDecoderMemory;
     SetArchiveSource(archive);
-    jpeg_read_header(m_decompressor, TRUE);
+    jpeg_read_header(this, TRUE);
 
     // The smallest power-of-two reduction that fits the maxima; libjpeg scales while decoding.
     JDIMENSION width = image_width;
@@ -158,7 +218,7 @@ LJPegReader::DecodeResult LJPegReader::Decode(LArchiveBase& archive, int maxWidt
     out_color_space = JCS_RGB;
     scale_num = 1;
     scale_denom = denominator;
-    jpeg_calc_output_dimensions(m_decompressor);
+    jpeg_calc_output_dimensions(this);
 
     // Sizes in 64 bits against the bitmap cap, so that a hostile header cannot overflow the
     // pixel array's size; RGB output has three components.
@@ -174,11 +234,11 @@ LJPegReader::DecodeResult LJPegReader::Decode(LArchiveBase& archive, int maxWidt
         return DecodeResult::kOutOfMemory;
     }
 
-    jpeg_start_decompress(m_decompressor);
+    jpeg_start_decompress(this);
     while (output_scanline < output_height) {
         JSAMPROW rows[1] = {line};
-        if (jpeg_read_scanlines(m_decompressor, rows, 1) != 1) {
-            RaiseReadError(m_decompressor);
+        if (jpeg_read_scanlines(this, rows, 1) != 1) {
+            RaiseReadError(this);
         }
         for (JDIMENSION x = 0; x < output_width; ++x, out += 4) {
             out[0] = line[3 * x + 2];
@@ -188,8 +248,29 @@ LJPegReader::DecodeResult LJPegReader::Decode(LArchiveBase& archive, int maxWidt
         }
     }
     m_scanLine.Reset();
-    jpeg_finish_decompress(m_decompressor);
+    jpeg_finish_decompress(this);
     return DecodeResult::kDone;
+}
+
+LJPegReader::LJPegReader() noexcept = default;
+
+LJPegReader::~LJPegReader() {
+    Close();
+}
+
+void LJPegReader::Close() noexcept {
+    static_cast<void>(m_file.Close(true));
+    if (m_decompressor != nullptr) {
+        m_decompressor->Abort();
+    }
+}
+
+CError LJPegReader::Fail(const char* text) noexcept {
+    Close();
+    if (m_decompressor != nullptr) {
+        m_decompressor->ReleaseScanLine();
+    }
+    return MakeError(text, 0);
 }
 
 CError LJPegReader::Read(HBitmap& target, const char* path, LArchiveBase* archive, int maxWidth,
@@ -203,29 +284,29 @@ CError LJPegReader::Read(HBitmap& target, const char* path, LArchiveBase* archiv
         archive = &m_file;
     }
     // A reader used again starts from a fresh decompressor.
-    if (m_created) {
-        jpeg_destroy_decompress(m_decompressor);
-        m_created = false;
+    m_decompressor.reset();
+    m_decompressor.reset(new (std::nothrow) Decompressor);
+    if (m_decompressor == nullptr) {
+        return Fail("Read error (jpg2)!");
     }
-    m_decompressing = true;
-    m_created = true;
 
     HMemArray<short> pixels;
-    switch (Decode(*archive, std::max(maxWidth, 1), std::max(maxHeight, 1), pixels)) {
-    case DecodeResult::kDone:
+    switch (
+        m_decompressor->Decode(*archive, std::max(maxWidth, 1), std::max(maxHeight, 1), pixels)) {
+    case Decompressor::DecodeResult::kDone:
         break;
-    case DecodeResult::kOutOfMemory:
+    case Decompressor::DecodeResult::kOutOfMemory:
         return Fail("Read error (jpg2)!");
-    case DecodeResult::kLibraryError: {
+    case Decompressor::DecodeResult::kLibraryError: {
         char message[JMSG_LENGTH_MAX] = {};
-        m_errorManager.format_message(reinterpret_cast<j_common_ptr>(m_decompressor), message);
+        m_decompressor->FormatLastMessage(message);
         char text[kFormatBufferSize];
         FormatText(text, "Read error!\nJPEG: %s", message);
         return Fail(text);
     }
     }
-    const auto width = static_cast<int>(output_width);
-    const auto height = static_cast<int>(output_height);
+    const auto width = static_cast<int>(m_decompressor->output_width);
+    const auto height = static_cast<int>(m_decompressor->output_height);
     Close();
     // The decoded pixels become the bitmap's own, without a copy.
     target = HBitmap::Create(HText(), width, height, 2 * width, HBitmap::kRgb32, 0, HMem(),

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "system/defines/CaseFolding.h"
-#include "system/defines/LValueChangeContext.h"
+#include "system/defines/LChangeListenersInterface.h"
 
 LMsgRegistryNode::~LMsgRegistryNode() {
     m_dying = true;
@@ -37,7 +37,7 @@ void LMsgRegistryNode::OnRegisterDependants(LRegisterValueDependantsMsg& message
     JoinAncestorsAsListeners(message.context);
 }
 
-void LMsgRegistryNode::JoinAncestorsAsListeners(LValueChangeContext* context) {
+void LMsgRegistryNode::JoinAncestorsAsListeners(LChangeListenersInterface* context) {
     if (context == nullptr) {
         return;
     }

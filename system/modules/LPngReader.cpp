@@ -1,9 +1,15 @@
 #include "system/defines/LPngReader.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <new>
+
+#include <png.h>
 
 #include "system/defines/LArchiveBase.h"
+#include "system/defines/XRef.h"
 
 namespace {
 
@@ -18,18 +24,82 @@ constexpr int kBytesPerPixel = 4;
 
 } // namespace
 
+// libpng's read and info structures with what libpng reports of one image.
+class LPngReader::Decoder {
+public:
+    enum class ReadResult { kDone, kOutOfMemory, kLibraryError };
+
+    explicit Decoder(bool keepAlpha) noexcept : m_keepAlpha(keepAlpha) {}
+
+    ~Decoder() {
+        if (m_png != nullptr) {
+            png_destroy_read_struct(&m_png, m_info != nullptr ? &m_info : nullptr, nullptr);
+        }
+    }
+
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    // Makes libpng's structures; null on success, else the error text.
+    [[nodiscard]] const char* Create() noexcept {
+        m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        if (m_png == nullptr) {
+            return "Read error! (PNG3)";
+        }
+        m_info = png_create_info_struct(m_png);
+        if (m_info == nullptr) {
+            return "Read error! (PNG4)";
+        }
+        return nullptr;
+    }
+
+    // Reads the header and the image from `archive` (after the signature) into `pixels`. The
+    // frame libpng's errors jump back to: it holds no object with a destructor.
+    [[nodiscard]] ReadResult ReadImage(LArchiveBase& archive, HMemArray<short>& pixels) noexcept;
+
+    // Reads the chunks after the image data; false on a libpng error. Another such frame.
+    [[nodiscard]] bool ReadEnd() noexcept;
+
+    // Lets the row pointers go once the image is read.
+    void ReleaseRows() noexcept { m_rows.Reset(); }
+
+    [[nodiscard]] int GetWidth() const noexcept { return static_cast<int>(m_width); }
+    [[nodiscard]] int GetHeight() const noexcept { return static_cast<int>(m_height); }
+    [[nodiscard]] bool HasAlpha() const noexcept { return m_alpha; }
+
+private:
+    // Asks libpng for the transformations that make every image 8-bit blue, green, red and a
+    // fourth byte, and for gamma correction.
+    void SetTransformations() noexcept;
+
+    // libpng's read callback: exactly `length` bytes of the archive, else png_error.
+    static void PngReadFromArchive(png_structp png, png_bytep data, size_t length);
+
+    bool m_keepAlpha;
+    png_structp m_png = nullptr;
+    png_infop m_info = nullptr;
+    png_uint_32 m_width = 0;
+    png_uint_32 m_height = 0;
+    int m_bitDepth = 0;
+    int m_colorType = 0;
+    bool m_alpha = false;
+    double m_fileGamma = kDefaultFileGamma;
+    double m_screenGamma = kScreenGamma;
+    // The row size in bytes after the transformations.
+    size_t m_rowBytes = 0;
+    // Each row of the pixel array while libpng reads.
+    XRef<png_bytep> m_rows;
+};
+
+LPngReader::LPngReader(bool keepAlpha) noexcept : m_keepAlpha(keepAlpha) {}
+
 LPngReader::~LPngReader() {
     Close();
 }
 
 void LPngReader::Close() noexcept {
     static_cast<void>(m_file.Close(true));
-    if (m_png != nullptr) {
-        png_destroy_read_struct(&m_png, m_info != nullptr ? &m_info : nullptr, nullptr);
-        m_png = nullptr;
-        m_info = nullptr;
-    }
-    m_rows.Reset();
+    m_decoder.reset();
 }
 
 CError LPngReader::Fail(LArchiveBase* archive, const char* text) noexcept {
@@ -41,7 +111,7 @@ CError LPngReader::Fail(LArchiveBase* archive, const char* text) noexcept {
     return error;
 }
 
-void LPngReader::PngReadFromArchive(png_structp png, png_bytep data, size_t length) {
+void LPngReader::Decoder::PngReadFromArchive(png_structp png, png_bytep data, size_t length) {
     auto* archive = static_cast<LArchiveBase*>(png_get_io_ptr(png));
     int32_t count = 0;
     if (!archive->HasError() &&
@@ -54,7 +124,7 @@ void LPngReader::PngReadFromArchive(png_structp png, png_bytep data, size_t leng
     }
 }
 
-void LPngReader::SetTransformations() noexcept {
+void LPngReader::Decoder::SetTransformations() noexcept {
     if (m_colorType == PNG_COLOR_TYPE_PALETTE) {
         png_set_palette_to_rgb(m_png);
     }
@@ -104,8 +174,8 @@ void LPngReader::SetTransformations() noexcept {
     static_cast<void>(png_set_interlace_handling(m_png));
 }
 
-LPngReader::ReadResult LPngReader::ReadImage(LArchiveBase& archive,
-                                             HMemArray<short>& pixels) noexcept {
+LPngReader::Decoder::ReadResult LPngReader::Decoder::ReadImage(LArchiveBase& archive,
+                                                               HMemArray<short>& pixels) noexcept {
     // Every libpng error from here on comes back to this point. Nothing below may need a
     // destructor: the jump skips them.
     if (setjmp(png_jmpbuf(m_png)) != 0) {
@@ -146,7 +216,7 @@ LPngReader::ReadResult LPngReader::ReadImage(LArchiveBase& archive,
     return ReadResult::kDone;
 }
 
-bool LPngReader::ReadEnd() noexcept {
+bool LPngReader::Decoder::ReadEnd() noexcept {
     if (setjmp(png_jmpbuf(m_png)) != 0) {
         return false;
     }
@@ -156,8 +226,6 @@ bool LPngReader::ReadEnd() noexcept {
 
 CError LPngReader::Read(HBitmap& target, const char* path, LArchiveBase* archive) noexcept {
     Close();
-    m_alpha = false;
-    m_fileGamma = kDefaultFileGamma;
     png_byte signature[kSignatureBytes] = {};
     if (archive != nullptr) {
         const int32_t count = archive->ReadRaw(signature, kSignatureBytes, kSignatureBytes);
@@ -176,27 +244,26 @@ CError LPngReader::Read(HBitmap& target, const char* path, LArchiveBase* archive
     }
     LArchiveBase& source = archive != nullptr ? *archive : m_file;
 
-    m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (m_png == nullptr) {
+    m_decoder.reset(new (std::nothrow) Decoder(m_keepAlpha));
+    if (m_decoder == nullptr) {
         return Fail(archive, "Read error! (PNG3)");
     }
-    m_info = png_create_info_struct(m_png);
-    if (m_info == nullptr) {
-        return Fail(archive, "Read error! (PNG4)");
+    if (const char* failure = m_decoder->Create(); failure != nullptr) {
+        return Fail(archive, failure);
     }
 
     HMemArray<short> pixels;
-    switch (ReadImage(source, pixels)) {
-    case ReadResult::kDone:
+    switch (m_decoder->ReadImage(source, pixels)) {
+    case Decoder::ReadResult::kDone:
         break;
-    case ReadResult::kOutOfMemory:
+    case Decoder::ReadResult::kOutOfMemory:
         return Fail(archive, "Read error! (PNG6)");
-    case ReadResult::kLibraryError:
+    case Decoder::ReadResult::kLibraryError:
         return Fail(archive, "Read error! (PNG5)");
     }
-    const auto width = static_cast<int>(m_width);
-    const auto height = static_cast<int>(m_height);
-    const int flags = m_alpha ? HBitmap::kRgb32 | HBitmap::kAlpha : HBitmap::kRgb32;
+    const int width = m_decoder->GetWidth();
+    const int height = m_decoder->GetHeight();
+    const int flags = m_decoder->HasAlpha() ? HBitmap::kRgb32 | HBitmap::kAlpha : HBitmap::kRgb32;
     // The decoded pixels become the bitmap's own, without a copy.
     HBitmap bitmap =
         HBitmap::Create(HText(), width, height, 2 * width, flags, 0, HMem(), pixels.GetHandle());
@@ -204,8 +271,8 @@ CError LPngReader::Read(HBitmap& target, const char* path, LArchiveBase* archive
         return Fail(archive, "Read error! (PNG6)");
     }
     target = bitmap;
-    m_rows.Reset();
-    if (!ReadEnd()) {
+    m_decoder->ReleaseRows();
+    if (!m_decoder->ReadEnd()) {
         return Fail(archive, "Read error! (PNG5)");
     }
     Close();

@@ -2,7 +2,8 @@
 
 #include "system/defines/LRegisterValueDependantsMsg.h"
 
-void LRegisterValueDependantsMsgEncoder::SendRegisterDependants(LValueChangeContext* context) {
+void LRegisterValueDependantsMsgEncoder::SendRegisterDependants(
+    LChangeListenersInterface* context) {
     LRegisterValueDependantsMsg message(context);
     Send(message);
 }

@@ -7,6 +7,7 @@
 #include "platform/win/Handle.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
+#include "platform/win/Time.h"
 #include "system/defines/Diagnostics.h"
 #include "system/defines/LMutex.h"
 #include "system/defines/StrHelpers.h"
@@ -42,6 +43,13 @@ TaskLists* g_lists = nullptr;
 
 // Set once the task system has started the clock.
 constinit std::atomic<bool> g_clockStarted{false};
+
+// The clock's resynchronisation task "GetSysTimeUs() resync" and its stop signal: the clock,
+// below the tasks, starts it through its start hook. Guarded by the SystemLock; the stop flag is
+// read by the task without it.
+LTask* g_resyncTask = nullptr;
+uint32_t g_resyncMask = 0;
+constinit std::atomic<bool> g_resyncStop{false};
 
 // The calling thread's record, null until its first GetTask or until CreateTask's trampoline
 // stores it; cleared when the task ends.
@@ -152,6 +160,74 @@ public:
                                 const HANDLE* handles);
     static bool WaitTaskEnd(LTask* task, int ticks);
 };
+
+namespace {
+
+// The clock's base moves forward about every ten days (a resync reading), so the millisecond
+// difference under the clock never reaches 2^32.
+constexpr int kResyncIntervalTicks = 360000;
+// StopSysTimeResync waits this long for the task (10 s).
+constexpr int kResyncStopTicks = 1000;
+
+void SysTimeResyncTask(void* /*userData*/, int /*argument*/) {
+    LTask* self = GetTask();
+    uint32_t mask = 0;
+    {
+        SystemLockGuard lock;
+        const int bit = LTask::AllocSignal(self);
+        mask = bit >= 0 ? 1u << bit : 0;
+        if (g_resyncTask == self) {
+            g_resyncMask = mask;
+        }
+    }
+    while (!g_resyncStop.load(std::memory_order_acquire)) {
+        GetSysTimeUs(true);
+        LTask::WaitSignals(self, mask, kResyncIntervalTicks);
+    }
+    {
+        SystemLockGuard lock;
+        if (g_resyncTask == self) {
+            g_resyncTask = nullptr;
+            g_resyncMask = 0;
+        }
+    }
+    timeEndPeriod(1);
+}
+
+// The clock's start hook: starts the resynchronisation task unless it was stopped before; without
+// it the clock works unsynchronised and no exit hook is registered. SystemLock held.
+void StartSysTimeResync() {
+    if (g_resyncStop.load(std::memory_order_acquire)) {
+        return;
+    }
+    LTask* task =
+        LTaskSystem::CreateTask("GetSysTimeUs() resync", 0, SysTimeResyncTask, 8192, nullptr, 0);
+    if (task != nullptr) {
+        g_resyncTask = task;
+        std::atexit(StopSysTimeResync);
+    }
+}
+
+// Set as the program loads, before a reading of the clock can start it (and should one have come
+// first, the hook runs at once).
+[[maybe_unused]] const bool g_resyncHookSet = (SetSysTimeStartHook(&StartSysTimeResync), true);
+
+} // namespace
+
+void StopSysTimeResync() {
+    SystemLockGuard lock;
+    g_resyncStop.store(true, std::memory_order_release);
+    LTask* task = g_resyncTask;
+    if (task == nullptr) {
+        return;
+    }
+    LTask::Signal(task, g_resyncMask);
+    (void)LTask::Join(task, kResyncStopTicks);
+}
+
+void ShutdownSysTime() {
+    StopSysTimeResync();
+}
 
 DWORD LTaskSystem::TaskThreadEntry(LPVOID parameter) {
     auto* task = static_cast<LTask*>(parameter);

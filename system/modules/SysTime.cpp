@@ -1,22 +1,16 @@
 #include "system/defines/SysTime.h"
 
 #include <atomic>
-#include <cstdlib>
 
 #include "platform/win/Beep.h"
 #include "platform/win/Thread.h"
 #include "platform/win/Time.h"
 #include "system/defines/LMutex.h"
-#include "system/defines/LTask.h"
 
 namespace {
 
 // A counter difference beyond this (ten days, in ms) moves the base on a resync reading.
 constexpr uint32_t kResyncAfterMs = 864000000;
-// The resynchronisation task checks once an hour.
-constexpr int kResyncIntervalTicks = 360000;
-// StopSysTimeResync waits this long for the task (10 s).
-constexpr int kResyncStopTicks = 1000;
 // Sleeps of more ticks than this take the value as milliseconds (ticks x 10 would overflow).
 constexpr int kLongestTickSleep = 214748364;
 constexpr DWORD kBeepFrequency = 1970;
@@ -29,12 +23,6 @@ constinit std::atomic<uint32_t> g_baseSequence{0};
 constinit std::atomic<uint32_t> g_baseMs{0};
 constinit std::atomic<uint64_t> g_baseUs{0};
 
-// The resynchronisation task and its stop signal. Guarded by the SystemLock; the stop flag is
-// read by the task without it.
-LTask* g_resyncTask = nullptr;
-uint32_t g_resyncMask = 0;
-constinit std::atomic<bool> g_resyncStop{false};
-
 // The odd count is published before the new pair (the pair's release stores order it first),
 // so a reader that loaded any part of the new pair (acquire) then sees the count moved on.
 void StoreBase(uint32_t baseMs, uint64_t baseUs) {
@@ -43,6 +31,21 @@ void StoreBase(uint32_t baseMs, uint64_t baseUs) {
     g_baseMs.store(baseMs, std::memory_order_release);
     g_baseUs.store(baseUs, std::memory_order_release);
     g_baseSequence.store(sequence + 2, std::memory_order_release);
+}
+
+// The start hook (SetSysTimeStartHook) and whether it has run; it runs at most once, under the
+// SystemLock. The hook and the started flag are stored and read in sequential order on both
+// sides (first reading, installation), so at least one of them sees the other and runs it.
+constinit std::atomic<SysTimeStartHook> g_startHook{nullptr};
+bool g_startHookRan = false;
+
+// Runs the start hook unless it ran. SystemLock held.
+void RunStartHook() {
+    const SysTimeStartHook hook = g_startHook.load();
+    if (hook != nullptr && !g_startHookRan) {
+        g_startHookRan = true;
+        hook();
+    }
 }
 
 void LoadBase(uint32_t& baseMs, uint64_t& baseUs) {
@@ -56,31 +59,6 @@ void LoadBase(uint32_t& baseMs, uint64_t& baseUs) {
     }
 }
 
-void SysTimeResyncTask(void* /*userData*/, int /*argument*/) {
-    LTask* self = GetTask();
-    uint32_t mask = 0;
-    {
-        SystemLockGuard lock;
-        const int bit = LTask::AllocSignal(self);
-        mask = bit >= 0 ? 1u << bit : 0;
-        if (g_resyncTask == self) {
-            g_resyncMask = mask;
-        }
-    }
-    while (!g_resyncStop.load(std::memory_order_acquire)) {
-        GetSysTimeUs(true);
-        LTask::WaitSignals(self, mask, kResyncIntervalTicks);
-    }
-    {
-        SystemLockGuard lock;
-        if (g_resyncTask == self) {
-            g_resyncTask = nullptr;
-            g_resyncMask = 0;
-        }
-    }
-    timeEndPeriod(1);
-}
-
 } // namespace
 
 uint64_t GetSysTimeUs(bool resync) {
@@ -89,14 +67,10 @@ uint64_t GetSysTimeUs(bool resync) {
         if (!g_started.load(std::memory_order_relaxed)) {
             timeBeginPeriod(1);
             StoreBase(timeGetTime(), 0);
-            // Started before the task is made: the task system reads the clock as it sets up.
-            g_started.store(true, std::memory_order_release);
-            LTask* task =
-                CreateTask("GetSysTimeUs() resync", 0, SysTimeResyncTask, 8192, nullptr, 0);
-            if (task != nullptr) {
-                g_resyncTask = task;
-                std::atexit(StopSysTimeResync);
-            }
+            // Started before the hook runs: the hook makes a task, and the task system reads
+            // the clock as it sets up.
+            g_started.store(true);
+            RunStartHook();
             return 0;
         }
     }
@@ -175,17 +149,10 @@ int GetPackedTime() {
     return PackTime(now.wHour, now.wMinute, now.wSecond);
 }
 
-void StopSysTimeResync() {
-    SystemLockGuard lock;
-    g_resyncStop.store(true, std::memory_order_release);
-    LTask* task = g_resyncTask;
-    if (task == nullptr) {
-        return;
+void SetSysTimeStartHook(SysTimeStartHook hook) {
+    g_startHook.store(hook);
+    if (hook != nullptr && g_started.load()) {
+        SystemLockGuard lock;
+        RunStartHook();
     }
-    LTask::Signal(task, g_resyncMask);
-    (void)LTask::Join(task, kResyncStopTicks);
-}
-
-void ShutdownSysTime() {
-    StopSysTimeResync();
 }

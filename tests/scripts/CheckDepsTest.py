@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Tests of scripts/check-deps on a small tree of two libraries and a test program, each case
+planting one fault, and on the project's own tree."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+CHECK = os.path.join(TOP, "scripts", "check-deps")
+
+TABLE = """# Architecture
+
+## Targets and what they may use
+
+| target | layer | folders | files | may use | third-party |
+|---|---|---|---|---|---|
+| `vp_low` | base | `low` | `Clock`, `Text` | — | `ZLIB::ZLIB` (private) |
+| `vp_high` | values | `high` | every file | `vp_low` | — |
+| `vp_later` | subsystems | `later` | to come | `vp_high` | — |
+
+Text after the table.
+"""
+
+CMAKE = """cmake_minimum_required(VERSION 3.25)
+project(fixture CXX)
+add_library(vp_low STATIC low/Clock.cpp low/Text.cpp)
+target_include_directories(vp_low PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(vp_low PRIVATE ZLIB::ZLIB) # zlib's crc32
+add_library(vp_high STATIC high/Value.cpp)
+target_include_directories(vp_high PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(vp_high PUBLIC vp_low)
+add_executable(high_tests tests/ValueTest.cpp)
+target_link_libraries(high_tests PRIVATE vp_high GTest::gtest)
+"""
+
+FILES = {
+    "docs/architecture.md": TABLE,
+    "CMakeLists.txt": CMAKE,
+    "low/Clock.h": "#pragma once\nint Ticks();\n",
+    "low/Clock.cpp": '#include "low/Clock.h"\n\nint Ticks() { return 0; }\n',
+    "low/Text.h": '#pragma once\n#include "low/Clock.h"\n',
+    "low/Text.cpp": '#include "low/Text.h"\n',
+    "high/Value.h": '#pragma once\n\n#include "low/Text.h"\n',
+    "high/Value.cpp": '#include "high/Value.h"\n#include "Value.h"\n',
+    "tests/Fixture.h": '#pragma once\n#include "high/Value.h"\n',
+    "tests/ValueTest.cpp": '#include "tests/Fixture.h"\n',
+    "scripts/ignored.h": '#include "nowhere.h"\n',
+}
+
+
+def run_check(root):
+    result = subprocess.run([sys.executable, CHECK, "--root", root], capture_output=True,
+                            text=True, check=False)
+    return result.returncode, result.stdout + result.stderr
+
+
+class CheckDepsTest(unittest.TestCase):
+    def make_tree(self, changes):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        files = dict(FILES)
+        files.update(changes)
+        for path, text in files.items():
+            if text is None:
+                continue
+            full = os.path.join(folder.name, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w", encoding="utf-8") as handle:
+                handle.write(text)
+        return folder.name
+
+    def test_a_tree_as_the_table_says_passes(self):
+        code, output = run_check(self.make_tree({}))
+        self.assertEqual(code, 0, output)
+
+    def test_planted_faults_fail_naming_where(self):
+        cases = [
+            ("an include against the table's direction",
+             {"low/Text.cpp": '#include "low/Text.h"\n\n#include "high/Value.h"\n'},
+             ['low/Text.cpp:3: includes "high/Value.h" of vp_high, which vp_low may not use']),
+            ("a library including a test header",
+             {"high/Value.cpp": '#include "high/Value.h"\n#include "tests/Fixture.h"\n'},
+             ['high/Value.cpp:2: includes "tests/Fixture.h" of the tests']),
+            ("a test header using a library its program does not link",
+             {"tests/Fixture.h": '#pragma once\n#include "high/Value.h"\n#include "low/Clock.h"\n'},
+             ['tests/Fixture.h:3: includes "low/Clock.h" of vp_low, which high_tests does not '
+              'link (included by tests/ValueTest.cpp)']),
+            ("an include of no file",
+             {"low/Clock.cpp": '#include "low/Clock.h"\n#include "low/Gone.h"\n'},
+             ['low/Clock.cpp:2: includes "low/Gone.h", which names no file']),
+            ("a link the table does not list",
+             {"CMakeLists.txt": CMAKE + "target_link_libraries(vp_low PUBLIC vp_high)\n"},
+             ["vp_low links vp_high, which its row (docs/architecture.md:7) does not list"]),
+            ("a circle in the table",
+             {"docs/architecture.md": TABLE.replace("`Text` | — |", "`Text` | `vp_high` |")},
+             ["vp_low may use only targets above it in the table, and vp_high comes below it"]),
+            ("a link the table lists and CMake lacks",
+             {"CMakeLists.txt": CMAKE.replace("target_link_libraries(vp_high PUBLIC vp_low)\n",
+                                              "")},
+             ["vp_high may use vp_low, and its CMakeLists.txt does not link it"]),
+            ("a third-party library in the table's other visibility",
+             {"CMakeLists.txt": CMAKE.replace("PRIVATE ZLIB::ZLIB", "PUBLIC ZLIB::ZLIB")},
+             ["vp_low links ZLIB::ZLIB PUBLIC, its row (docs/architecture.md:7) says PRIVATE"]),
+            ("a source the table does not list",
+             {"low/Extra.cpp": '#include "low/Clock.h"\n'},
+             ["low/Extra.cpp: compiled by no target"]),
+            ("a header the table does not list",
+             {"low/Extra.h": "#pragma once\n"},
+             ["low/Extra.h: belongs to no target"]),
+            ("a source compiled by another target than the table says",
+             {"CMakeLists.txt": CMAKE.replace("high/Value.cpp)", "high/Value.cpp low/Text.cpp)")},
+             ["vp_high compiles low/Text.cpp, which the table gives to vp_low"]),
+            ("a library the table does not list",
+             {"CMakeLists.txt": CMAKE + "add_library(vp_extra STATIC)\n"},
+             ["CMakeLists.txt:11: library vp_extra has no row in the table"]),
+            ("a global include directory",
+             {"CMakeLists.txt": CMAKE + "include_directories(${PROJECT_SOURCE_DIR})\n"},
+             ["CMakeLists.txt:11: include_directories applies to every target"]),
+            ("a use the table allows and no file makes",
+             {"high/Value.h": "#pragma once\n"},
+             ["vp_high may use vp_low, and none of its files includes a header of it"]),
+            ("a target to come that exists",
+             {"CMakeLists.txt": CMAKE + "add_library(vp_later STATIC)\n"
+              "target_link_libraries(vp_later PUBLIC vp_high)\n"},
+             ['vp_later exists now: give it its files instead of "to come"']),
+        ]
+        for name, changes, expected in cases:
+            with self.subTest(name):
+                code, output = run_check(self.make_tree(changes))
+                self.assertEqual(code, 1, output)
+                for text in expected:
+                    self.assertIn(text, output)
+
+    def test_the_project_follows_its_table(self):
+        code, output = run_check(TOP)
+        self.assertEqual(code, 0, output)
+
+
+if __name__ == "__main__":
+    unittest.main()
