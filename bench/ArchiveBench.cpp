@@ -1,3 +1,6 @@
+#include "system/defines/LArchiveFile.h"
+#include "system/defines/LArchiveXString.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -5,9 +8,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "system/defines/LArchiveFile.h"
-#include "system/defines/LArchiveXString.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include "tests/support/TempFolder.h"
+
+#include <string>
 
 // A folder of its own under the temporary folder for a benchmark's files, removed with everything
 // in it at the end.

@@ -1,13 +1,13 @@
+#include "system/defines/BmpFile.h"
+#include "system/defines/BmpRle.h"
+#include "system/defines/HBitmap.h"
+#include "system/defines/LArchiveXString.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
-
-#include "system/defines/BmpFile.h"
-#include "system/defines/BmpRle.h"
-#include "system/defines/HBitmap.h"
-#include "system/defines/LArchiveXString.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
+#include "system/defines/ColorCubes.h"
+#include "system/defines/LZdvXColor.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "system/defines/ColorCubes.h"
-#include "system/defines/LZdvXColor.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
+#include "system/defines/XArray.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "system/defines/XArray.h"
 
 namespace {
 

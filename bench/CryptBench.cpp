@@ -1,3 +1,8 @@
+#include "system/defines/CryptKeySetting.h"
+#include "system/defines/IdeaCipher.h"
+#include "system/defines/LArchiveCrypt.h"
+#include "system/defines/LArchiveFile.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -5,11 +10,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "system/defines/CryptKeySetting.h"
-#include "system/defines/IdeaCipher.h"
-#include "system/defines/LArchiveCrypt.h"
-#include "system/defines/LArchiveFile.h"
 
 namespace {
 

@@ -1,3 +1,8 @@
+#include "bench/BenchFolder.h"
+#include "platform/win/Path.h"
+#include "system/defines/CDirItor.h"
+#include "system/defines/Crc32.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -6,11 +11,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include "bench/BenchFolder.h"
-#include "platform/win/Path.h"
-#include "system/defines/CDirItor.h"
-#include "system/defines/Crc32.h"
 
 namespace {
 

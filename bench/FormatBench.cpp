@@ -1,9 +1,9 @@
+#include "system/defines/FormatText.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdarg>
 #include <cstdint>
-
-#include "system/defines/FormatText.h"
 
 namespace {
 

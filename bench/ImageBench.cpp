@@ -1,12 +1,12 @@
-#include <benchmark/benchmark.h>
-
-#include <climits>
-#include <cstdint>
-
 #include "system/defines/LArchiveXString.h"
 #include "system/defines/LJPegReader.h"
 #include "system/defines/LPngReader.h"
 #include "tests/support/ImageFixtures.h"
+
+#include <benchmark/benchmark.h>
+
+#include <climits>
+#include <cstdint>
 
 namespace {
 

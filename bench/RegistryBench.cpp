@@ -1,10 +1,10 @@
-#include <benchmark/benchmark.h>
-
-#include <string>
-
 #include "bench/BenchFolder.h"
 #include "platform/win/RegistryBackend.h"
 #include "system/defines/LRegKey.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
 
 namespace {
 

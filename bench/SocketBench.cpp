@@ -1,12 +1,12 @@
+#include "modules/LArchiveSocket.h"
+#include "modules/lsockwin/LSocket.h"
+#include "modules/lsockwin/LiSocketVCpp.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <thread>
 #include <vector>
-
-#include "modules/LArchiveSocket.h"
-#include "modules/lsockwin/LSocket.h"
-#include "modules/lsockwin/LiSocketVCpp.h"
 
 namespace {
 

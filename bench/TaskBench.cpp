@@ -1,3 +1,6 @@
+#include "system/defines/LMutex.h"
+#include "system/defines/LTask.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -6,9 +9,6 @@
 #include <cstdint>
 #include <latch>
 #include <vector>
-
-#include "system/defines/LMutex.h"
-#include "system/defines/LTask.h"
 
 namespace {
 

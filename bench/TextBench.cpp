@@ -1,12 +1,12 @@
+#include "system/defines/StrHelpers.h"
+#include "system/defines/XAString.h"
+#include "system/defines/XArray.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "system/defines/StrHelpers.h"
-#include "system/defines/XAString.h"
-#include "system/defines/XArray.h"
 
 namespace {
 

@@ -1,10 +1,3 @@
-#include <benchmark/benchmark.h>
-
-#include <cstdint>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "system/defines/LMsgReceiverMS.h"
 #include "system/defines/LMsgRegistryRef.h"
 #include "system/defines/LValueChangeBatch.h"
@@ -14,6 +7,13 @@
 #include "system/defines/LValueInt.h"
 #include "system/defines/LValueModifyMsgTo.h"
 #include "system/defines/LValueNotifyMsgDecoder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -8,10 +8,10 @@
 // Invariant (checked at compile time in LCvtPars.cpp): exactly the member pointer of the row's kind
 // is set, so `CvtParFields[i]` addresses a field of `CvtParsTable[i].kind`.
 
-#include <array>
-
 #include "conversion/CvtParsTable.h"
 #include "conversion/LCvtPars.h"
+
+#include <array>
 
 /// The field of one parameter; the pointers of the other kinds are null.
 struct CvtParField {

@@ -12,11 +12,11 @@
 //   `StoredGroups` 300 of them.
 // - Every numeric default and LD2000 default lies inside its range; ints hold whole values.
 
+#include "system/defines/LArchiveBase.h"
+
 #include <array>
 #include <cstdint>
 #include <string_view>
-
-#include "system/defines/LArchiveBase.h"
 
 /// Kind of a conversion parameter. The values are the type codes of the parameter's item in the
 /// tagged archive form.

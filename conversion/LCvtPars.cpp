@@ -1,10 +1,10 @@
 #include "conversion/LCvtPars.h"
 
-#include <cstddef>
-
 #include "conversion/CvtParFields.h"
 #include "system/defines/DoublesEqual.h"
 #include "system/defines/StrHelpers.h"
+
+#include <cstddef>
 
 // The bulk operations walk CvtParsTable and CvtParFields side by side: the table says whether
 // the mask selects a row and what its default is, the field table where the row's value lives.

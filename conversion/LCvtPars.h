@@ -21,11 +21,11 @@
 // membership class the caller's group mask selects (IsCvtParSelected). A record belongs to one
 // thread at a time; no operation takes a lock.
 
-#include <cstdint>
-
 #include "conversion/CvtParsTable.h"
 #include "system/defines/CError.h"
 #include "system/defines/XAString.h"
+
+#include <cstdint>
 
 class LArchiveBase;
 

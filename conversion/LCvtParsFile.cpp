@@ -8,19 +8,18 @@
 // not know and keeps what the data does not mention: files written with more, fewer or other
 // parameters still load.
 
-#include "conversion/LCvtPars.h"
-
-#include <cmath>
-#include <cstddef>
-#include <cstdint>
-
 #include "conversion/CvtParFields.h"
+#include "conversion/LCvtPars.h"
 #include "platform/win/File.h"
 #include "platform/win/LastError.h"
 #include "system/defines/LArchiveBase.h"
 #include "system/defines/LArchiveFile.h"
 #include "system/defines/LTmpFile.h"
 #include "system/defines/XAFsName.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "modules/LArchiveSocket.h"
 
-#include <algorithm>
-
 #include "system/defines/SysTime.h"
+
+#include <algorithm>
 
 namespace {
 

@@ -20,10 +20,10 @@
 // The archive takes no lock itself; the socket layer locks inside. One thread uses an archive at
 // a time.
 
-#include <cstdint>
-
 #include "modules/lsockwin/LSocket.h"
 #include "system/defines/LArchiveBase.h"
+
+#include <cstdint>
 
 class LArchiveSocket : public LArchiveBase {
 public:

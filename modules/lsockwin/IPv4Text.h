@@ -3,9 +3,9 @@
 // IPv4 addresses as dotted text. An address is a u32 in host order whose most significant byte
 // is the first part of the dotted form ("192.168.1.20" is 0xC0A80114).
 
-#include <cstdint>
-
 #include "system/defines/XAString.h"
+
+#include <cstdint>
 
 /// The dotted form "%d.%d.%d.%d" of `address`, most significant byte first.
 [[nodiscard]] XAString<char> FormatIPv4(uint32_t address);

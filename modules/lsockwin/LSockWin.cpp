@@ -1,14 +1,14 @@
 #include "modules/lsockwin/LSockWin.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <new>
-
 #include "modules/lsockwin/LiSocketVCpp.h"
 #include "platform/net/Winsock.h"
 #include "system/defines/LMutex.h"
 #include "system/defines/LTask.h"
 #include "system/defines/SysTime.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
 
 namespace {
 

@@ -19,10 +19,10 @@
 // StopSocketPollTasks (the controller library's shut-down) or at process exit. Tests make their
 // own modules, install them with SetSocketModule and stop them by destroying them.
 
-#include <atomic>
-
 #include "platform/win/Win32Types.h"
 #include "system/defines/XRef.h"
+
+#include <atomic>
 
 class LiSocketVCpp;
 class LTask;

@@ -17,10 +17,10 @@
 //
 // Addresses are u32 values in host order (192.168.1.20 is 0xC0A80114), ports in host order.
 
-#include <cstdint>
-
 #include "modules/lsockwin/LiSocketBase.h"
 #include "system/defines/XAString.h"
+
+#include <cstdint>
 
 class LSocket {
 public:

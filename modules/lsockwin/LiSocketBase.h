@@ -22,9 +22,9 @@
 // Addresses are u32 values in host order, the most significant byte first in dotted form; ports
 // are in host order. Time-outs are in ticks of 1/100 s from the call.
 
-#include <cstdint>
-
 #include "system/defines/XList.h"
+
+#include <cstdint>
 
 class LiSocketBase : public GNode<LiSocketBase> {
 public:

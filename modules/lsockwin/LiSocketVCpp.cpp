@@ -1,12 +1,12 @@
 #include "modules/lsockwin/LiSocketVCpp.h"
 
-#include <algorithm>
-#include <climits>
-#include <cstring>
-
 #include "modules/lsockwin/LSockWin.h"
 #include "modules/lsockwin/SocketStatus.h"
 #include "system/defines/SysTime.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
 
 namespace {
 

@@ -49,11 +49,11 @@
 // - `m_fastTaskWish` is the flush the 10 ms poll task makes; any flush of the buffer clears it.
 // - `m_noDelay` is the TCP_NODELAY state last set on the socket.
 
-#include <cstdint>
-
 #include "modules/lsockwin/LiSocketBase.h"
 #include "platform/net/Winsock.h"
 #include "system/defines/LMutex.h"
+
+#include <cstdint>
 
 class LiSocketVCpp final : public LiSocketBase {
 public:

@@ -1,5 +1,8 @@
 #include "platform/net/Winsock.h"
 
+#include "platform/net/NetInternal.h"
+#include "platform/win/LastError.h"
+
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -8,9 +11,6 @@
 #include <cstring>
 #include <new>
 #include <vector>
-
-#include "platform/net/NetInternal.h"
-#include "platform/win/LastError.h"
 
 namespace {
 

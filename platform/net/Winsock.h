@@ -22,9 +22,9 @@
 // - closesocket ends the waits of other threads on the socket: their WSAPoll returns with the
 //   socket readable and hung up.
 
-#include <cstdint>
-
 #include "platform/win/Win32Types.h"
+
+#include <cstdint>
 
 using SOCKET = uintptr_t;
 

@@ -1,12 +1,12 @@
 #include "platform/ui/Clipboard.h"
 
-#include <map>
-#include <mutex>
-#include <new>
-
 #include "platform/ui/GlobalMemory.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Thread.h"
+
+#include <map>
+#include <mutex>
+#include <new>
 
 namespace {
 

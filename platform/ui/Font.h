@@ -5,9 +5,9 @@
 // FIXME: look face names up through fontconfig; today a few known names map to the DejaVu fonts
 // and every other name falls back to DejaVu Sans.
 
-#include <string>
-
 #include "platform/ui/Gdi.h"
+
+#include <string>
 
 inline constexpr int FW_DONTCARE = 0;
 inline constexpr int FW_NORMAL = 400;

@@ -1,11 +1,11 @@
 #include "platform/ui/Gdi.h"
 
+#include "platform/ui/GdiInternal.h"
+#include "platform/win/LastError.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
-
-#include "platform/ui/GdiInternal.h"
-#include "platform/win/LastError.h"
 
 namespace gdi {
 

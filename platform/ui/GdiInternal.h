@@ -11,13 +11,13 @@
 //   bitmap; an object is deleted only at 0. Stock objects are never counted nor deleted.
 // - A context always has a bitmap and a font selected (the stock ones at first).
 
+#include <ft2build.h>
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
-
-#include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include "platform/ui/Gdi.h"

@@ -1,12 +1,12 @@
 #include "platform/ui/GlobalMemory.h"
 
+#include "platform/win/LastError.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <unordered_map>
-
-#include "platform/win/LastError.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "platform/ui/MessageBox.h"
 
+#include "platform/win/LastError.h"
+
 #include <atomic>
 #include <cctype>
 #include <cstring>
-
-#include "platform/win/LastError.h"
 
 namespace {
 

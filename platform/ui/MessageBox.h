@@ -6,9 +6,9 @@
 // default responder answers the box's default button and writes the box to stderr, so that no
 // question passes unseen.
 
-#include <cstdio>
-
 #include "platform/ui/UiTypes.h"
+
+#include <cstdio>
 
 // Button sets (the low four bits of the type).
 inline constexpr UINT MB_OK = 0x00000000u;

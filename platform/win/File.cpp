@@ -1,5 +1,10 @@
 #include "platform/win/File.h"
 
+#include "platform/win/FileInternal.h"
+#include "platform/win/LastError.h"
+#include "platform/win/Path.h"
+#include "platform/win/PathInternal.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -10,11 +15,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "platform/win/FileInternal.h"
-#include "platform/win/LastError.h"
-#include "platform/win/Path.h"
-#include "platform/win/PathInternal.h"
 
 namespace {
 

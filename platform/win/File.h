@@ -9,10 +9,10 @@
 // mandatory sharing, so a second opener is never refused. Security attributes, templates and
 // overlapped I/O are not supported (only null is accepted).
 
-#include <cstdint>
-
 #include "platform/win/Handle.h"
 #include "platform/win/Win32Types.h"
+
+#include <cstdint>
 
 inline constexpr DWORD GENERIC_READ = 0x80000000u;
 inline constexpr DWORD GENERIC_WRITE = 0x40000000u;

@@ -1,18 +1,17 @@
 #include "platform/win/FileSystem.h"
 
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
+#include "platform/win/LastError.h"
+#include "platform/win/Path.h"
+#include "platform/win/PathInternal.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
-
-#include "platform/win/LastError.h"
-#include "platform/win/Path.h"
-#include "platform/win/PathInternal.h"
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 

@@ -8,9 +8,9 @@
 // sharing violations) is never produced by these calls; the test double `FileSystemFakes` lets
 // tests inject it, so that code which reacts to it can be tested.
 
-#include <cstdint>
-
 #include "platform/win/Win32Types.h"
+
+#include <cstdint>
 
 inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x00000001u;
 inline constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x00000002u;

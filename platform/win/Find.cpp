@@ -1,23 +1,22 @@
 #include "platform/win/Find.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <mutex>
-#include <memory>
-#include <new>
-#include <string>
-#include <vector>
-
 #include "platform/win/LastError.h"
 #include "platform/win/Path.h"
 #include "platform/win/PathInternal.h"
 #include "platform/win/PosixOwners.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 

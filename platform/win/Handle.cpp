@@ -1,10 +1,10 @@
 #include "platform/win/Handle.h"
 
-#include <cstdlib>
-
 #include "platform/win/FileInternal.h"
 #include "platform/win/KernelInternal.h"
 #include "platform/win/LastError.h"
+
+#include <cstdlib>
 
 namespace win32_kernel {
 

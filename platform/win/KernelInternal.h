@@ -8,10 +8,10 @@
 // of the waiting thread, registered on each object they wait for, so that a change of any of
 // them wakes exactly the threads concerned.
 
+#include "platform/win/Win32Types.h"
+
 #include <condition_variable>
 #include <mutex>
-
-#include "platform/win/Win32Types.h"
 
 namespace win32_kernel {
 

@@ -3,10 +3,10 @@
 // The calling thread's last error, as Win32 keeps it, and the one table that turns an errno
 // value into a Win32 error number for every call of this layer.
 
+#include "platform/win/Win32Types.h"
+
 #include <atomic>
 #include <cstdint>
-
-#include "platform/win/Win32Types.h"
 
 inline constexpr DWORD ERROR_SUCCESS = 0;
 inline constexpr DWORD ERROR_INVALID_FUNCTION = 1;

@@ -1,8 +1,8 @@
 #include "platform/win/Message.h"
 
-#include <cstring>
-
 #include "platform/win/LastError.h"
+
+#include <cstring>
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 // The system's message texts for Win32 error numbers.
 
-#include <cstdarg>
-
 #include "platform/win/Win32Types.h"
+
+#include <cstdarg>
 
 inline constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x00000200;
 inline constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000;

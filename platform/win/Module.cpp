@@ -1,18 +1,17 @@
 #include "platform/win/Module.h"
 
-#include <dlfcn.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <new>
-#include <string>
-
 #include "platform/win/LastError.h"
 #include "platform/win/PathInternal.h"
 #include "platform/win/PosixOwners.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dlfcn.h>
+#include <limits.h>
+#include <new>
+#include <stdlib.h>
+#include <string>
+#include <unistd.h>
 
 namespace {
 

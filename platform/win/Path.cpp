@@ -1,19 +1,18 @@
 #include "platform/win/Path.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/win/LastError.h"
+#include "platform/win/PathInternal.h"
+#include "platform/win/PosixOwners.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
-
-#include "platform/win/LastError.h"
-#include "platform/win/PathInternal.h"
-#include "platform/win/PosixOwners.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // Linux path, and the full-path service. Every file-system call of the layer translates its
 // names here.
 
-#include <string>
-
 #include "platform/win/Win32Types.h"
+
+#include <string>
 
 /// Translates a Windows path in the Windows code page (Windows-1252) for the file system:
 /// 1. the text becomes UTF-8;

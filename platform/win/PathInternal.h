@@ -10,11 +10,11 @@
 // Linux name has a Windows-1252 form only when it is valid UTF-8 made of characters of the code
 // page.
 
-#include <string>
-#include <string_view>
-
 #include "platform/win/FileSystem.h"
 #include "platform/win/Win32Types.h"
+
+#include <string>
+#include <string_view>
 
 /// True, with the last error set, when the test double (FileSystemFakes) makes `call` on the Linux
 /// `path` fail.

@@ -7,12 +7,11 @@
 // so a function may return or report the errno of the call that failed while its owners are
 // still in scope.
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <memory>
+#include <unistd.h>
 
 namespace win32_posix {
 

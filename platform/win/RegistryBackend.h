@@ -7,12 +7,12 @@
 // rename on every change and read again whenever another process has changed it. Key names are
 // data inside those files, never parts of a file name, so no key reaches outside the store.
 
+#include "platform/win/Win32Types.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include "platform/win/Win32Types.h"
 
 /// The hives a store keeps, one tree of keys each.
 enum class RegistryHive : uint8_t {

@@ -17,23 +17,21 @@
 //   existing file) with a report on stderr, and the hive starts empty; its bytes stay as they
 //   were. When it cannot be moved, the hive fails with ERROR_BADDB and the file is left alone.
 
-#include "platform/win/RegistryBackend.h"
-
 #include "platform/win/LastError.h"
 #include "platform/win/PosixOwners.h"
+#include "platform/win/RegistryBackend.h"
 #include "platform/win/RegistryInternal.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <new>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 

@@ -4,13 +4,13 @@
 // (RegistryMemory.cpp, RegistryFile.cpp) and the registry calls (Registry.cpp). Not for use
 // outside platform/win.
 
+#include "platform/win/RegistryBackend.h"
+#include "platform/win/Win32Types.h"
+
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include "platform/win/RegistryBackend.h"
-#include "platform/win/Win32Types.h"
 
 namespace win32_registry {
 

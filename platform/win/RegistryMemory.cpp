@@ -1,8 +1,7 @@
 // The registry store in memory: one key tree per hive, gone with the store. Tests run on it.
 
-#include "platform/win/RegistryBackend.h"
-
 #include "platform/win/LastError.h"
+#include "platform/win/RegistryBackend.h"
 #include "platform/win/RegistryInternal.h"
 
 #include <new>

@@ -1,10 +1,10 @@
 #include "platform/win/Sync.h"
 
-#include <chrono>
-#include <new>
-
 #include "platform/win/KernelInternal.h"
 #include "platform/win/LastError.h"
+
+#include <chrono>
+#include <new>
 
 using win32_kernel::KernelLock;
 using win32_kernel::Object;

@@ -1,17 +1,16 @@
 #include "platform/win/Thread.h"
 
-#include <pthread.h>
-#include <unistd.h>
+#include "platform/win/KernelInternal.h"
+#include "platform/win/LastError.h"
 
 #include <atomic>
 #include <chrono>
 #include <limits>
 #include <memory>
 #include <new>
+#include <pthread.h>
 #include <thread>
-
-#include "platform/win/KernelInternal.h"
-#include "platform/win/LastError.h"
+#include <unistd.h>
 
 using win32_kernel::KernelLock;
 using win32_kernel::Object;

@@ -1,11 +1,10 @@
 #include "platform/win/Time.h"
 
-#include <time.h>
+#include "platform/win/LastError.h"
 
 #include <atomic>
 #include <cstring>
-
-#include "platform/win/LastError.h"
+#include <time.h>
 
 namespace {
 

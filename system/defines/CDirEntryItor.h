@@ -7,10 +7,10 @@
 // that (IsCurrent), read the fields, then call Skip. Every failure ends in the state as a long
 // code (FsError.h) and closes the iterator; −142 means nothing (more) was found.
 
-#include <cstdint>
-
 #include "platform/win/Find.h"
 #include "system/defines/XAString.h"
+
+#include <cstdint>
 
 /// The entry kinds of a kind mask.
 namespace DirKind {

@@ -16,11 +16,11 @@
 // never enters a symbolic link (IsEnterableFolder), so it stays inside the tree and ends on a
 // tree with link cycles. Sub-folders are visited in the order the platform lists them.
 
-#include <cstdint>
-
 #include "system/defines/CDirEntryItor.h"
 #include "system/defines/XAFsName.h"
 #include "system/defines/XList.h"
+
+#include <cstdint>
 
 /// Walk flags, beside the kind bits of DirKind.
 namespace DirWalk {

@@ -14,9 +14,9 @@
 // - Copies share the text's block. A record belongs to one thread; records handed between threads
 //   are copied.
 
-#include <cstdint>
-
 #include "system/defines/XAString.h"
+
+#include <cstdint>
 
 class LArchiveBase;
 

@@ -14,10 +14,10 @@
 // The global cubes are built on first use, by whichever thread asks first, and published through
 // their `LColorCubeSlot`; every later lookup is one lock-free table read.
 
-#include <cstdint>
-
 #include "system/defines/LColorCubeSlot.h"
 #include "system/defines/XRef.h"
+
+#include <cstdint>
 
 /// The four cubes.
 enum class ColorCubeKind : int32_t {

@@ -21,12 +21,12 @@
 // interleave; the console-or-file sink writes and flushes under the SystemLock, so lines of
 // different threads never mix in the log. The switches are atomic.
 
+#include "system/defines/FormatText.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <span>
-
-#include "system/defines/FormatText.h"
 
 /// The exit code of a program ended from a failure report.
 inline constexpr int kFailExitCode = 20;

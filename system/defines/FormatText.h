@@ -59,13 +59,13 @@
 // The buffer holds at least kFormatBufferSize (256) bytes and a NUL-terminated text. The
 // functions keep no state and may run on any thread.
 
+#include "system/defines/FormatNumber.h"
+
 #include <concepts>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <span>
-
-#include "system/defines/FormatNumber.h"
 
 /// Integer types whose values a 32-bit argument holds (unsigned ones as their bit pattern).
 template <class T>

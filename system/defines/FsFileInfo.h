@@ -3,10 +3,10 @@
 // What the file-system layer tells about one directory entry, and the conversions of its
 // attributes and time stamp.
 
-#include <cstdint>
-
 #include "platform/win/Find.h"
 #include "system/defines/XAString.h"
+
+#include <cstdint>
 
 /// The library's own attribute bits (not the Win32 ones: the archive bit is 0x08, not 0x20).
 namespace FsAttribute {

@@ -12,10 +12,10 @@
 // Symbolic links: a link is an entry of its own. A walk never descends into a link to a folder,
 // and deleting a tree removes such a link itself, never what it names.
 
-#include <cstdint>
-
 #include "system/defines/FsFileInfo.h"
 #include "system/defines/XAString.h"
+
+#include <cstdint>
 
 /// Fills `info` for the entry `name` (trailing separators removed, except that a root keeps one;
 /// a bare root is asked as its "." entry). Returns 0, −10 for a name with a wildcard, or the

@@ -23,11 +23,11 @@
 // Copies of an HBitmap share the header; the header's destroy callback releases name, palette
 // and pixels, which live on while another bitmap shares them (scaled copies share the palette).
 
-#include <cstdint>
-
 #include "system/defines/CError.h"
 #include "system/defines/XAString.h"
 #include "system/defines/hmem.h"
+
+#include <cstdint>
 
 /// The most pixels a bitmap may have: 8192 x 8192, 256 MiB at 32 bits per pixel. Larger sizes
 /// from files, the clipboard or scaling are refused as "Out of memory!" before anything is

@@ -36,13 +36,13 @@
 //
 // An archive belongs to one thread at a time and takes no lock.
 
-#include <bit>
-#include <cstdint>
-
 #include "system/defines/BigEndian.h"
 #include "system/defines/CError.h"
 #include "system/defines/LArchiveImplementationInterface.h"
 #include "system/defines/XAString.h"
+
+#include <bit>
+#include <cstdint>
 
 class LArchiveBase : public LArchiveImplementationInterface {
 public:

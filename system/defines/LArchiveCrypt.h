@@ -44,12 +44,12 @@
 // - The raw archive is borrowed: the caller owns it and keeps it alive until Close, which closes
 //   it. The key schedules are wiped when the archive is destroyed.
 
-#include <cstdint>
-
 #include "system/defines/IdeaCipher.h"
 #include "system/defines/LArchiveBase.h"
 #include "system/defines/LCryptKey.h"
 #include "system/defines/XRef.h"
+
+#include <cstdint>
 
 class LArchiveCrypt : public LArchiveBase {
 public:

@@ -12,12 +12,12 @@
 //   too large!").
 // - Errors survive until the next open.
 
-#include <cstdint>
-
 #include "platform/win/Win32Types.h"
 #include "system/defines/LArchiveBase.h"
 #include "system/defines/XAString.h"
 #include "system/defines/XRef.h"
+
+#include <cstdint>
 
 class LArchiveFile : public LArchiveBase {
 public:

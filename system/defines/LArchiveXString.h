@@ -17,11 +17,11 @@
 // - The length never exceeds kMaxLength: a write that would pass it records "Out of memory!"
 //   and writes nothing.
 
-#include <cstdint>
-
 #include "system/defines/LArchiveBase.h"
 #include "system/defines/XAString.h"
 #include "system/defines/XRef.h"
+
+#include <cstdint>
 
 template <class S>
 class LArchiveXString;

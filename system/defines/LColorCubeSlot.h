@@ -12,10 +12,10 @@
 // - The slot has a constant initialiser and no destructor, so the global slots need no code at
 //   start-up and are usable from any thread at any time.
 
+#include "system/defines/XRef.h"
+
 #include <atomic>
 #include <cstdint>
-
-#include "system/defines/XRef.h"
 
 class LColorCubeSlot {
 public:

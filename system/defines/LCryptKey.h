@@ -8,9 +8,9 @@
 // - The key has no printed form: nothing formats, logs or reports its bytes, and the errors of
 //   SetFromHex do not quote the text they refused.
 
-#include <cstdint>
-
 #include "system/defines/MemHelpers.h"
+
+#include <cstdint>
 
 class LCryptKey {
 public:

@@ -19,11 +19,11 @@
 //   last refill are taken off the archive at the next refill or skip.
 // A reader is made, used for one Read (or several in turn) and destroyed, on one thread.
 
-#include <memory>
-
 #include "system/defines/CError.h"
 #include "system/defines/HBitmap.h"
 #include "system/defines/LArchiveFile.h"
+
+#include <memory>
 
 class LArchiveBase;
 

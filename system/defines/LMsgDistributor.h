@@ -24,11 +24,11 @@
 //   touching the distributor again.
 // - Used on the user-interface thread only; nothing is locked.
 
-#include <cstdint>
-
 #include "system/defines/LList.h"
 #include "system/defines/LMsgSourceInterface.h"
 #include "system/defines/XArray.h"
+
+#include <cstdint>
 
 /// One connected receiver and its priority.
 struct LMsgDistributorEntry {

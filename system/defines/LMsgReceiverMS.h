@@ -10,10 +10,10 @@
 //   DisconnectAll in its own destructor, before its part is gone.
 // - Used on the user-interface thread only; nothing is locked.
 
-#include <cstdint>
-
 #include "system/defines/LMsgReceiverInterface.h"
 #include "system/defines/XArray.h"
+
+#include <cstdint>
 
 class LMsgReceiverMS : public LMsgReceiverInterface {
 public:

@@ -31,14 +31,14 @@
 //   children are in order of creation and searched from the newest.
 // - Used on the user-interface thread only; nothing is locked.
 
-#include <cstdint>
-
 #include "system/defines/LMsgDistributor.h"
 #include "system/defines/LMsgReceiverMS.h"
 #include "system/defines/LRegisterValueDependantsMsgDecoder.h"
 #include "system/defines/XAString.h"
 #include "system/defines/XArray.h"
 #include "system/defines/XRef.h"
+
+#include <cstdint>
 
 class LChangeListenersInterface;
 

@@ -21,11 +21,11 @@
 // - Failures come back as false and leave nothing half connected.
 // - Used on the user-interface thread only; nothing is locked.
 
-#include <cstdint>
-
 #include "system/defines/LMsgReceiverSS.h"
 #include "system/defines/LMsgSourceSR.h"
 #include "system/defines/XAString.h"
+
+#include <cstdint>
 
 class LMsgRegistryNode;
 

@@ -2,11 +2,11 @@
 
 // A message source: an identity, a sender, and the receivers connected to it.
 
-#include <cstdint>
-
 #include "system/defines/LMsgReceiverInterface.h"
 #include "system/defines/LMsgSenderInterface.h"
 #include "system/defines/LMsgSourceID.h"
+
+#include <cstdint>
 
 class LMsgSourceInterface : public LMsgSourceID, public LMsgSenderInterface {
 public:

@@ -8,9 +8,9 @@
 //   dead source.
 // - Used on the user-interface thread only; nothing is locked.
 
-#include <cstdint>
-
 #include "system/defines/LMsgSourceInterface.h"
+
+#include <cstdint>
 
 class LMsgSourceSR : public LMsgSourceInterface {
 public:

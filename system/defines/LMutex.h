@@ -22,10 +22,10 @@
 //   Locking another mutex that is busy does so: it waits for that mutex and the SystemLock
 //   together, so that a holder of the SystemLock never blocks other threads while it waits.
 
+#include "platform/win/Win32Types.h"
+
 #include <atomic>
 #include <cstdint>
-
-#include "platform/win/Win32Types.h"
 
 class LMutex;
 

@@ -15,11 +15,11 @@
 //   red, then 0 or alpha), 4 x width bytes per row, rows top row first.
 // A reader is made, used for one Read (or several in turn) and destroyed, on one thread.
 
-#include <memory>
-
 #include "system/defines/CError.h"
 #include "system/defines/HBitmap.h"
 #include "system/defines/LArchiveFile.h"
+
+#include <memory>
 
 class LArchiveBase;
 

@@ -16,11 +16,11 @@
 // Invariants: `m_key` is null or an open key that this object closes; `m_writable` is false
 // whenever `m_key` is null. Belongs to one caller.
 
-#include <cstdint>
-
 #include "platform/win/Registry.h"
 #include "system/defines/XAString.h"
 #include "system/defines/XRef.h"
+
+#include <cstdint>
 
 class LRegKey {
 public:

@@ -30,10 +30,10 @@
 //
 // Derived readers (file parsers) use the cursor accessors and SetError for their own tokens.
 
-#include <cstdint>
-
 #include "system/defines/CError.h"
 #include "system/defines/XAString.h"
+
+#include <cstdint>
 
 class LSimpleParser {
 public:

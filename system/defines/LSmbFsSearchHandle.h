@@ -2,10 +2,10 @@
 
 // One search of the file-system layer: the first entry that matches a name.
 
-#include <cstdint>
-
 #include "platform/win/Win32Types.h"
 #include "system/defines/FsFileInfo.h"
+
+#include <cstdint>
 
 /// Holds one platform search. Invariant: `m_find` is INVALID_HANDLE_VALUE exactly while no
 /// search is open; the destructor closes an open one. Belongs to one caller.

@@ -24,10 +24,10 @@
 //   sets the task's event only for a waited-for bit, under the same lock under which the waiter
 //   tested its received bits and stored the mask, so no signal is lost between test and wait.
 
-#include <cstdint>
-
 #include "platform/win/Win32Types.h"
 #include "system/defines/LList.h"
+
+#include <cstdint>
 
 /// A task's function; called on the task's thread with the user data and argument given to
 /// CreateTask.

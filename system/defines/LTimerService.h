@@ -18,12 +18,12 @@
 // - The service runs its task from the first scheduling that needs it until LTimerService::Stop;
 //   once stopping it never starts a task again.
 
-#include <atomic>
-#include <cstdint>
-
 #include "system/defines/LList.h"
 #include "system/defines/LTimerEvent.h"
 #include "system/defines/LWaitList.h"
+
+#include <atomic>
+#include <cstdint>
 
 class LTask;
 

@@ -11,9 +11,9 @@
 // name to delete, empty when nothing is to be deleted. Deleting removes only a file or a link,
 // never a folder. Belongs to one caller.
 
-#include <cstdint>
-
 #include "system/defines/XAFsName.h"
+
+#include <cstdint>
 
 class LTmpFile : public XAFsName<char> {
 public:

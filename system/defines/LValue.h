@@ -35,11 +35,11 @@
 // - Values are plain objects: copying copies every member (texts share their blocks). They are
 //   used on the user-interface thread only and take no lock.
 
-#include <cstdint>
-
 #include "system/defines/LMsgReceiverInterface.h"
 #include "system/defines/LValueModifyMsgDecoder.h"
 #include "system/defines/XAString.h"
+
+#include <cstdint>
 
 class LValueModifyMsg;
 

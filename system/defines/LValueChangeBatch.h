@@ -14,10 +14,10 @@
 // none of them ends it; their errors reach the batch's message as "Indirect " + text, and every
 // final notification carries the batch's flags. Batches nest.
 
-#include <cstdint>
-
 #include "system/defines/LValueChangeScope.h"
 #include "system/defines/LValueModifyMsg.h"
+
+#include <cstdint>
 
 class LValueChangeBatch {
 public:

@@ -37,11 +37,11 @@
 //   rolls back a transaction left open.
 // - Used on the user-interface thread only; nothing is locked.
 
-#include <cstdint>
-
 #include "system/defines/LChangeListenersInterface.h"
 #include "system/defines/LValueContextMsgDistributor.h"
 #include "system/defines/LValueNotifyMsgDistributor.h"
+
+#include <cstdint>
 
 class LMsgRegistryNode;
 class LValueHandler;

@@ -7,9 +7,9 @@
 // 3 tell rolled back, 4 tell committed. Kinds 0, 3 and 4 carry the flags and error of the
 // transaction's first message; kinds 1 and 2 are fresh messages.
 
-#include <cstdint>
-
 #include "system/defines/LValueMsg.h"
+
+#include <cstdint>
 
 class LValueChangeContext;
 

@@ -8,9 +8,9 @@
 // index type code 2. Clamping and re-clamping follow LValueNumber; NaN counts as out of range
 // and becomes the minimum.
 
-#include <cstdint>
-
 #include "system/defines/LValueNumber.h"
+
+#include <cstdint>
 
 class LValueDouble : public LValueNumber<double> {
 public:

@@ -8,9 +8,9 @@
 // suffice; a width limit above 0 selects the fixed layout, which fits the text into that many
 // characters (LValue::FormatDouble).
 
-#include <cstdint>
-
 #include "system/defines/LValueDouble.h"
+
+#include <cstdint>
 
 class LValueDoubleFmt1 : public LValueDouble {
 public:

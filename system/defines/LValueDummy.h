@@ -3,9 +3,9 @@
 // The value of the dummy handler: holds nothing. Every field has type code 1, every read fails
 // (so IsEnabled is true and HasReferenceMarking false) and every write is ignored.
 
-#include <cstdint>
-
 #include "system/defines/LValue.h"
+
+#include <cstdint>
 
 class LValueDummy : public LValue {
 public:

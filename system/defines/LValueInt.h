@@ -6,9 +6,9 @@
 // per movement unit); 7 reference marking, 8 enabled. Fields 5 and 6 have type code 2, every
 // other index type code 1. Clamping and re-clamping follow LValueNumber.
 
-#include <cstdint>
-
 #include "system/defines/LValueNumber.h"
+
+#include <cstdint>
 
 class LValueInt : public LValueNumber<int32_t> {
 public:

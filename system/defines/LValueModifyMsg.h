@@ -21,10 +21,10 @@
 // Any other op value is carried unchanged and taken by no decoder. Every member other than op,
 // field and flags starts at zero or empty.
 
-#include <cstdint>
-
 #include "system/defines/LValueMsg.h"
 #include "system/defines/XAString.h"
+
+#include <cstdint>
 
 class LValueHandler;
 

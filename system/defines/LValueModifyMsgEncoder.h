@@ -6,11 +6,11 @@
 // passes it to the encoder's Send and returns what the receivers reported into it. Senders never
 // fail: a message that no receiver takes comes back with an empty result.
 
-#include <cstdint>
-
 #include "system/defines/CError.h"
 #include "system/defines/LMsg.h"
 #include "system/defines/XAString.h"
+
+#include <cstdint>
 
 class LValueHandler;
 class LValueModifyMsg;

@@ -10,10 +10,10 @@
 // - errorPosition is the character position in the message's text at which a parse error was
 //   found, -1 for an error without a position and for a message without an error.
 
-#include <cstdint>
-
 #include "system/defines/CError.h"
 #include "system/defines/LMsg.h"
+
+#include <cstdint>
 
 class LValueMsg : public LMsg {
 public:

@@ -7,9 +7,9 @@
 // position are those of the message that started the change transaction, so listeners see the
 // flags of the change (0x8 made by the user, 0x4 with 0x400 act on the final step, ...).
 
-#include <cstdint>
-
 #include "system/defines/LValueMsg.h"
+
+#include <cstdint>
 
 class LValueHandler;
 

@@ -10,10 +10,10 @@
 //   value only when the message's flags hold 0x10000 or 0x400.
 // - Steps are stored per movement unit (see LValue.h).
 
-#include <cstdint>
-
 #include "system/defines/LValue.h"
 #include "system/defines/LValueFlags.h"
+
+#include <cstdint>
 
 class LValueMsg;
 

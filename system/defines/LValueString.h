@@ -9,10 +9,10 @@
 // long. A new maximum length cuts it only under the flags 0x10000 or 0x400. The reference text
 // is never cut.
 
-#include <cstdint>
-
 #include "system/defines/LValue.h"
 #include "system/defines/LValueFlags.h"
+
+#include <cstdint>
 
 class LValueMsg;
 

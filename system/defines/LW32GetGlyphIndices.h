@@ -15,10 +15,10 @@
 //   the arrays point into `m_block`, and `m_lengthWords` words of it are valid; a glyph id is
 //   read only from inside them.
 
-#include <cstdint>
-
 #include "platform/ui/Gdi.h"
 #include "system/defines/XRef.h"
+
+#include <cstdint>
 
 class LW32GetGlyphIndices {
 public:

@@ -10,9 +10,9 @@
 // - A waiter woken by LWaitList::WakeAll has been unlinked by the waker; one whose wait timed out
 //   unlinks itself.
 
-#include <cstdint>
-
 #include "system/defines/LList.h"
+
+#include <cstdint>
 
 class LTask;
 

@@ -9,9 +9,9 @@
 // by Alloc and Clear and set to null by Reset. Any operation that may reallocate invalidates
 // pointers taken from `data` before it.
 
-#include <cstdint>
-
 #include "system/defines/XArray.h"
+
+#include <cstdint>
 
 /// Reserve that LXArray sets after growing to `capacity`: twice the capacity, saturated.
 int32_t LXArrayDoubledReserve(int32_t capacity) noexcept;

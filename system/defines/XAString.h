@@ -22,14 +22,14 @@
 // Strings may be copied and released on any thread (the block counts are atomic); one string
 // object must not be assigned on one thread while another reads it.
 
+#include "system/defines/FormatText.h"
+#include "system/defines/XRef.h"
+
 #include <cstdarg>
 #include <cstdint>
 #include <span>
 #include <type_traits>
 #include <utility>
-
-#include "system/defines/FormatText.h"
-#include "system/defines/XRef.h"
 
 /// Which ends `XAString<char>::Trim` strips.
 enum class XTrim : uint8_t {

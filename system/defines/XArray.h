@@ -16,10 +16,10 @@
 // otherwise a new block of n + (reserve + 1) / 2 slots, at least reserve, receives the first
 // min(count, n) elements.
 
+#include "system/defines/XRef.h"
+
 #include <cstdint>
 #include <optional>
-
-#include "system/defines/XRef.h"
 
 /// Capacity of the block that SetSize(n) allocates under `reserve` (>= 0); -1 when it would not
 /// fit in 32 bits.

@@ -5,9 +5,9 @@
 // through other references; the viewed block stays alive and keeps its contents unless it is
 // changed in place.
 
-#include <cstdint>
-
 #include "system/defines/XArray.h"
+
+#include <cstdint>
 
 template <class T>
 class XArrayView {

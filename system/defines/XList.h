@@ -25,9 +25,9 @@
 // - A node is in at most one list at a time; a node outside every list has both links null.
 // - The list itself is not locked; its owner guards it.
 
-#include <cstdint>
-
 #include "system/defines/XRef.h"
+
+#include <cstdint>
 
 /// Node base of the objects kept in an `XList<T>`: T derives from `GNode<T>` (as its first
 /// base, so that the node and the object share one address) and lives in a shared block whose

@@ -21,6 +21,8 @@
 // - Holders themselves are plain values: one holder must not be used by two threads at once,
 //   and the payload is not locked.
 
+#include "system/defines/XElements.h"
+
 #include <atomic>
 #include <cassert>
 #include <cstddef>
@@ -28,8 +30,6 @@
 #include <new>
 #include <type_traits>
 #include <utility>
-
-#include "system/defines/XElements.h"
 
 /// Destroy callback of a block: runs once over the payload and its element count before the
 /// memory is returned to the heap.

@@ -27,10 +27,10 @@
 //   reference explicitly (Assign, AssignFromRef, Release). `HMemRef` and `HText` own their
 //   reference: copies add one, destruction drops it.
 
+#include "system/defines/LMutex.h"
+
 #include <concepts>
 #include <cstdint>
-
-#include "system/defines/LMutex.h"
 
 class HMemRef;
 

@@ -1,11 +1,5 @@
 #include "system/defines/BmpFile.h"
 
-#include <algorithm>
-#include <cstring>
-#include <limits>
-#include <memory>
-#include <new>
-
 #include "platform/win/File.h"
 #include "system/defines/BmpRle.h"
 #include "system/defines/FormatText.h"
@@ -15,6 +9,12 @@
 #include "system/defines/LTmpFile.h"
 #include "system/defines/XAFsName.h"
 #include "system/modules/BmpInternal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
 
 namespace {
 

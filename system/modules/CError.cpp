@@ -1,12 +1,12 @@
 #include "system/defines/CError.h"
 
-#include <climits>
-
 #include "platform/win/LastError.h"
 #include "platform/win/Message.h"
 #include "system/defines/FormatNumber.h"
 #include "system/defines/LArchiveBase.h"
 #include "system/defines/TextLayout.h"
+
+#include <climits>
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "system/defines/ColorCubes.h"
 
-#include <array>
-#include <climits>
-
 #include "system/defines/ColorPalettes.h"
 #include "system/modules/ColorHsvInternal.h"
+
+#include <array>
+#include <climits>
 
 namespace {
 

@@ -4,10 +4,10 @@
 // colour. `ColorDistanceHSV` itself is built from these helpers, so a search over precomputed keys
 // gives exactly its results.
 
+#include "system/defines/ColorHsv.h"
+
 #include <cstdint>
 #include <cstdlib>
-
-#include "system/defines/ColorHsv.h"
 
 /// A component limited to 0 to 255.
 [[nodiscard]] inline int32_t ClampComponent(int32_t c) noexcept {

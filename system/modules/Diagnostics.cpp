@@ -1,16 +1,16 @@
 #include "system/defines/Diagnostics.h"
 
-#include <cstdarg>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-
 #include "platform/ui/DebugOutput.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/Path.h"
 #include "system/defines/LMutex.h"
 #include "system/defines/StrHelpers.h"
 #include "system/defines/SysTime.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 

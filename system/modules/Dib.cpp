@@ -1,13 +1,13 @@
 #include "system/defines/Dib.h"
 
-#include <algorithm>
-#include <limits>
-
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/GlobalMemory.h"
 #include "system/defines/BmpFile.h"
 #include "system/defines/LArchiveXString.h"
 #include "system/modules/BmpInternal.h"
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "system/defines/FormatText.h"
 
+#include "system/defines/SaturatingCast.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
-
-#include "system/defines/SaturatingCast.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "system/defines/FsFileInfo.h"
 
-#include <cmath>
-
 #include "system/defines/CharSets.h"
 #include "system/defines/Dates.h"
 #include "system/defines/StrHelpers.h"
+
+#include <cmath>
 
 namespace {
 

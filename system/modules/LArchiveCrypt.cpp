@@ -1,13 +1,13 @@
 #include "system/defines/LArchiveCrypt.h"
 
-#include <algorithm>
-#include <climits>
-#include <cstring>
-
 #include "platform/win/Time.h"
 #include "system/defines/BigEndian.h"
 #include "system/defines/Crc32.h"
 #include "system/defines/MemHelpers.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
 
 namespace {
 

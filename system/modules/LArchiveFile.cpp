@@ -1,12 +1,12 @@
 #include "system/defines/LArchiveFile.h"
 
-#include <algorithm>
-#include <climits>
-
 #include "platform/win/File.h"
 #include "platform/win/LastError.h"
 #include "system/defines/FsLayer.h"
 #include "system/defines/XAFsName.h"
+
+#include <algorithm>
+#include <climits>
 
 namespace {
 

@@ -1,5 +1,12 @@
 #include "system/defines/LJPegReader.h"
 
+#include "system/defines/FormatText.h"
+#include "system/defines/LArchiveBase.h"
+#include "system/defines/XRef.h"
+
+#include <jerror.h>
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
@@ -7,14 +14,6 @@
 #include <cstring>
 #include <limits>
 #include <new>
-
-#include <jpeglib.h>
-
-#include <jerror.h>
-
-#include "system/defines/FormatText.h"
-#include "system/defines/LArchiveBase.h"
-#include "system/defines/XRef.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "system/defines/LMsgRegistryNode.h"
 
-#include <new>
-
 #include "system/defines/CaseFolding.h"
 #include "system/defines/LChangeListenersInterface.h"
+
+#include <new>
 
 LMsgRegistryNode::~LMsgRegistryNode() {
     m_dying = true;

@@ -1,11 +1,11 @@
 #include "system/defines/LMutex.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "platform/win/Handle.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 

@@ -1,15 +1,15 @@
 #include "system/defines/LPngReader.h"
 
+#include "system/defines/LArchiveBase.h"
+#include "system/defines/XRef.h"
+
+#include <png.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <new>
-
-#include <png.h>
-
-#include "system/defines/LArchiveBase.h"
-#include "system/defines/XRef.h"
 
 namespace {
 

@@ -1,9 +1,5 @@
 #include "system/defines/LTask.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "platform/win/Handle.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
@@ -12,6 +8,10 @@
 #include "system/defines/LMutex.h"
 #include "system/defines/StrHelpers.h"
 #include "system/defines/SysTime.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "system/defines/LTimerService.h"
 
-#include <new>
-
 #include "system/defines/LMutex.h"
 #include "system/defines/LTask.h"
 #include "system/defines/SysTime.h"
+
+#include <new>
 
 namespace {
 

@@ -1,7 +1,5 @@
 #include "system/defines/LTmpFile.h"
 
-#include <cstdint>
-
 #include "platform/win/File.h"
 #include "platform/win/FileSystem.h"
 #include "platform/win/Handle.h"
@@ -12,6 +10,8 @@
 #include "system/defines/LTask.h"
 #include "system/defines/Random.h"
 #include "system/defines/SysTime.h"
+
+#include <cstdint>
 
 LTmpFile::~LTmpFile() {
     DeleteNow();

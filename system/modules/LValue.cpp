@@ -1,11 +1,11 @@
 #include "system/defines/LValue.h"
 
-#include <cmath>
-
 #include "system/defines/DoublesEqual.h"
 #include "system/defines/LSimpleParser.h"
 #include "system/defines/LValueModifyMsg.h"
 #include "system/defines/SaturatingCast.h"
+
+#include <cmath>
 
 namespace {
 

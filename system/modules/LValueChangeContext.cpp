@@ -1,11 +1,11 @@
 #include "system/defines/LValueChangeContext.h"
 
-#include <new>
-
 #include "system/defines/LMsgRegistryNode.h"
 #include "system/defines/LValueContextMsgTo.h"
 #include "system/defines/LValueHandler.h"
 #include "system/defines/LValueNotifyMsgTo.h"
+
+#include <new>
 
 namespace {
 

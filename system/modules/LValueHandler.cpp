@@ -1,13 +1,13 @@
 #include "system/defines/LValueHandler.h"
 
-#include <utility>
-
 #include "system/defines/LMsgRegistryNode.h"
 #include "system/defines/LValue.h"
 #include "system/defines/LValueChangeContext.h"
 #include "system/defines/LValueChangeScope.h"
 #include "system/defines/LValueContextMsg.h"
 #include "system/defines/LValueModifyMsg.h"
+
+#include <utility>
 
 LValueHandler::LValueHandler(LValue* value) noexcept : m_liveValue(value), m_workingValue(value) {}
 

@@ -1,8 +1,8 @@
 #include "system/defines/LValueNumber.h"
 
-#include <type_traits>
-
 #include "system/defines/LValueModifyMsg.h"
+
+#include <type_traits>
 
 template <class N>
 bool LValueNumber<N>::Clamp() noexcept {

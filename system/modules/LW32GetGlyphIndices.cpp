@@ -1,10 +1,10 @@
 #include "system/defines/LW32GetGlyphIndices.h"
 
-#include <cstring>
-
 #include "platform/ui/Font.h"
 #include "system/defines/BigEndian.h"
 #include "system/defines/CharSets.h"
+
+#include <cstring>
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "system/defines/LZdvXColor.h"
 
-#include <array>
-
 #include "system/defines/ColorCubes.h"
 #include "system/defines/ColorHsv.h"
 #include "system/defines/ColorPalettes.h"
 #include "system/modules/ColorHsvInternal.h"
+
+#include <array>
 
 namespace {
 

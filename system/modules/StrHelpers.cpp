@@ -1,9 +1,9 @@
 #include "system/defines/StrHelpers.h"
 
+#include "system/defines/CaseFolding.h"
+
 #include <cstdlib>
 #include <cstring>
-
-#include "system/defines/CaseFolding.h"
 
 namespace {
 

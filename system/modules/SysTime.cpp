@@ -1,11 +1,11 @@
 #include "system/defines/SysTime.h"
 
-#include <atomic>
-
 #include "platform/win/Beep.h"
 #include "platform/win/Thread.h"
 #include "platform/win/Time.h"
 #include "system/defines/LMutex.h"
+
+#include <atomic>
 
 namespace {
 

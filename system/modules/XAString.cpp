@@ -1,12 +1,12 @@
 #include "system/defines/XAString.h"
 
-#include <cstring>
-#include <string>
-#include <string_view>
-
 #include "system/defines/CaseFolding.h"
 #include "system/defines/CharSets.h"
 #include "system/modules/CharSetsInternal.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "system/defines/hmem.h"
 
+#include "system/defines/StrHelpers.h"
+#include "system/defines/XAString.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-
-#include "system/defines/StrHelpers.h"
-#include "system/defines/XAString.h"
 
 // The header before every block's data; see the diagram in hmem.h.
 struct alignas(16) HMemBlock {

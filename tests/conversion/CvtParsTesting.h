@@ -3,6 +3,10 @@
 // Helpers of the conversion record tests: parameters addressed by row, records that differ from
 // the defaults in every parameter, and exact comparison row by row.
 
+#include "conversion/CvtParFields.h"
+#include "conversion/CvtParsTable.h"
+#include "conversion/LCvtPars.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,10 +15,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "conversion/CvtParFields.h"
-#include "conversion/CvtParsTable.h"
-#include "conversion/LCvtPars.h"
 
 /// The row of the parameter `name`; fails the test and returns 0 when there is none.
 inline std::size_t RowOf(std::string_view name) {

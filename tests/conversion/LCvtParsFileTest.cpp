@@ -1,4 +1,9 @@
 #include "conversion/LCvtPars.h"
+#include "platform/win/File.h"
+#include "platform/win/LastError.h"
+#include "system/defines/LArchiveXString.h"
+#include "tests/conversion/CvtParsTesting.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +21,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-
-#include "platform/win/File.h"
-#include "platform/win/LastError.h"
-#include "system/defines/LArchiveXString.h"
-#include "tests/conversion/CvtParsTesting.h"
-#include "tests/support/TempFolder.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "conversion/LCvtPars.h"
 
+#include "tests/conversion/CvtParsTesting.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,8 +9,6 @@
 #include <cstdint>
 #include <limits>
 #include <vector>
-
-#include "tests/conversion/CvtParsTesting.h"
 
 namespace {
 

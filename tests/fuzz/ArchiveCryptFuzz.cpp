@@ -1,13 +1,13 @@
 // Fuzz target: the enciphered archive (LArchiveCrypt) reading a raw archive that holds the
 // input, then the archive primitives on what it deciphers.
 
-#include <cstddef>
-#include <cstdint>
-
 #include "system/defines/LArchiveCrypt.h"
 #include "system/defines/LArchiveXString.h"
 #include "tests/fuzz/ArchiveScript.h"
 #include "tests/fuzz/CryptKeys.h"
+
+#include <cstddef>
+#include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > static_cast<size_t>(INT32_MAX)) {

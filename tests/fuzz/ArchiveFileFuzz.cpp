@@ -1,12 +1,12 @@
 // Fuzz target: the archive primitives read from a file archive (LArchiveFile) over the input,
 // and the whole file read into a string.
 
-#include <cstddef>
-#include <cstdint>
-
 #include "system/defines/LArchiveFile.h"
 #include "tests/fuzz/ArchiveScript.h"
 #include "tests/fuzz/FuzzFile.h"
+
+#include <cstddef>
+#include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = fuzz::WriteInputFile(data, size);

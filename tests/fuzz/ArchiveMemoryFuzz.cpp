@@ -1,11 +1,11 @@
 // Fuzz target: the archive primitives, counted strings, version pairs and error records read
 // from a memory archive (LArchiveXString) over the input.
 
-#include <cstddef>
-#include <cstdint>
-
 #include "system/defines/LArchiveXString.h"
 #include "tests/fuzz/ArchiveScript.h"
+
+#include <cstddef>
+#include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > static_cast<size_t>(INT32_MAX)) {

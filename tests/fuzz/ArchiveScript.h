@@ -9,13 +9,13 @@
 // After an error the data can no longer steer the reading (every read gives 0), so a script ends
 // a few steps after its first error.
 
-#include <algorithm>
-#include <cstdint>
-#include <cstdlib>
-
 #include "system/defines/CError.h"
 #include "system/defines/LArchiveBase.h"
 #include "system/defines/XAString.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 
 namespace fuzz {
 

@@ -2,15 +2,15 @@
 // connection (the input) before it closed, through the archive primitives; the archive cannot
 // seek, so counted fields meet the read ceiling.
 
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-
 #include "modules/LArchiveSocket.h"
 #include "modules/lsockwin/LSockWin.h"
 #include "modules/lsockwin/LSocket.h"
 #include "modules/lsockwin/LiSocketVCpp.h"
 #include "tests/fuzz/ArchiveScript.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 
 namespace {
 

@@ -5,13 +5,13 @@
 // Input: one byte of settings (bits 0-2 the read buffer, 3-5 the bytes per transport read, 6-7
 // the read ceiling), then the data.
 
-#include <cstddef>
-#include <cstdint>
-#include <vector>
-
 #include "system/defines/LArchiveBase.h"
 #include "tests/fuzz/ArchiveScript.h"
 #include "tests/support/StreamArchive.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace {
 

@@ -5,9 +5,6 @@
 // Input: one byte of settings (bit 0: true colour; bit 1: alpha; bit 2: through a file; bit 3:
 // through an archive without size), then the BMP file.
 
-#include <cstddef>
-#include <cstdint>
-
 #include "platform/ui/GlobalMemory.h"
 #include "system/defines/BmpFile.h"
 #include "system/defines/Dib.h"
@@ -16,6 +13,9 @@
 #include "tests/fuzz/ArchiveScript.h"
 #include "tests/fuzz/FuzzFile.h"
 #include "tests/support/StreamArchive.h"
+
+#include <cstddef>
+#include <cstdint>
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Fuzz target: the cmap reader of the glyph indices (LW32GetGlyphIndices::LoadCmap) over a
 // table given as bytes, then look-ups of every byte and of codes from the input.
 
-#include <cstddef>
-#include <cstdint>
-
 #include "system/defines/BigEndian.h"
 #include "system/defines/LW32GetGlyphIndices.h"
 #include "tests/fuzz/ArchiveScript.h"
 #include "tests/support/CmapFixtures.h"
+
+#include <cstddef>
+#include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cmap_fixtures::Bytes table(data, data + size);

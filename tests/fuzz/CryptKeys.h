@@ -2,9 +2,9 @@
 
 // The key of the fuzz targets' containers: any fixed key serves, the format is the same.
 
-#include <cstdint>
-
 #include "system/defines/LCryptKey.h"
+
+#include <cstdint>
 
 namespace fuzz {
 

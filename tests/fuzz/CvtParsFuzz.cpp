@@ -5,15 +5,15 @@
 // Checked: no double parameter is ever NaN or infinite, and after an error the record holds the
 // defaults.
 
-#include <cmath>
-#include <cstddef>
-#include <cstdint>
-
 #include "conversion/CvtParFields.h"
 #include "conversion/LCvtPars.h"
 #include "system/defines/LArchiveXString.h"
 #include "tests/fuzz/ArchiveScript.h"
 #include "tests/fuzz/FuzzFile.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 namespace {
 

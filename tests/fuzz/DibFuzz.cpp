@@ -3,14 +3,15 @@
 //
 // Input: one byte of settings (bit 0: true colour; bit 1: alpha), then the block's bytes.
 
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
+#include "system/defines/Dib.h"
 
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/GlobalMemory.h"
-#include "system/defines/Dib.h"
 #include "tests/fuzz/ArchiveScript.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 24)) {

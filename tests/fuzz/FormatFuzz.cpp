@@ -6,16 +6,16 @@
 // Input: a format index, three 32-bit integers, a double (8 bytes each, little-endian), then a
 // text up to its first NUL (or the end) and the rest as the buffer's earlier text.
 
+#include "system/defines/FormatNumber.h"
+#include "system/defines/FormatText.h"
+#include "tests/fuzz/ArchiveScript.h"
+
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
-
-#include "system/defines/FormatNumber.h"
-#include "system/defines/FormatText.h"
-#include "tests/fuzz/ArchiveScript.h"
 
 namespace {
 

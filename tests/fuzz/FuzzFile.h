@@ -3,11 +3,11 @@
 // A file in a folder of the fuzz process's own that holds the current input, for the readers
 // that read files by name.
 
+#include "tests/support/TempFolder.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
-
-#include "tests/support/TempFolder.h"
 
 namespace fuzz {
 

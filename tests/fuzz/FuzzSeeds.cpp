@@ -5,12 +5,6 @@
 //
 // Each seed carries the settings bytes its target reads in front of the data.
 
-#include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <string>
-#include <vector>
-
 #include "conversion/LCvtPars.h"
 #include "platform/win/Registry.h"
 #include "platform/win/RegistryInternal.h"
@@ -23,6 +17,12 @@
 #include "tests/support/BmpFixtures.h"
 #include "tests/support/CmapFixtures.h"
 #include "tests/support/ImageFixtures.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 

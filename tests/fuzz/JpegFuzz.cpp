@@ -4,13 +4,13 @@
 // Input: one byte of settings (bit 0: through a file), the maxima (1 byte each, times 16),
 // then the JPEG file.
 
-#include <cstddef>
-#include <cstdint>
-
 #include "system/defines/LArchiveXString.h"
 #include "system/defines/LJPegReader.h"
 #include "tests/fuzz/ArchiveScript.h"
 #include "tests/fuzz/FuzzFile.h"
+
+#include <cstddef>
+#include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr size_t kSettings = 3;

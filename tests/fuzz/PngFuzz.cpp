@@ -5,16 +5,16 @@
 // Input: one byte of settings (bit 0: keep alpha; bit 1: through a file; bit 2: correct the
 // chunks' CRCs), then the PNG file.
 
-#include <cstddef>
-#include <cstdint>
-#include <vector>
-
 #include "system/defines/BigEndian.h"
 #include "system/defines/Crc32.h"
 #include "system/defines/LArchiveXString.h"
 #include "system/defines/LPngReader.h"
 #include "tests/fuzz/ArchiveScript.h"
 #include "tests/fuzz/FuzzFile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace {
 

@@ -4,16 +4,16 @@
 //
 // Input: one byte of settings (bit 0: through the file store), then the text.
 
+#include "platform/win/RegistryBackend.h"
+#include "platform/win/RegistryInternal.h"
+#include "tests/fuzz/ArchiveScript.h"
+#include "tests/fuzz/FuzzFile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
-
-#include "platform/win/RegistryBackend.h"
-#include "platform/win/RegistryInternal.h"
-#include "tests/fuzz/ArchiveScript.h"
-#include "tests/fuzz/FuzzFile.h"
 
 using win32_registry::RegistryTree;
 

@@ -4,12 +4,12 @@
 // Input: one byte of settings (bit 0: 4 bits per pixel), the row stride (12 bits, little-endian)
 // and the row count (1 byte), then the coded data.
 
+#include "system/defines/BmpRle.h"
+#include "tests/fuzz/ArchiveScript.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include "system/defines/BmpRle.h"
-#include "tests/fuzz/ArchiveScript.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr size_t kSettings = 4;

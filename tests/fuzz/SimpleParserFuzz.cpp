@@ -3,14 +3,14 @@
 //
 // Input: bytes of steps up to the first NUL, then the text.
 
+#include "system/defines/LSimpleParser.h"
+#include "tests/fuzz/ArchiveScript.h"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
-
-#include "system/defines/LSimpleParser.h"
-#include "tests/fuzz/ArchiveScript.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto* bytes = reinterpret_cast<const char*>(data);

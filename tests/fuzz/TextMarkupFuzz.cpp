@@ -4,15 +4,15 @@
 // Input: one byte of settings (bit 0: hot keys; bit 1: keep empty lines; bit 2: record colour
 // runs; bit 3: no palette), one byte of maximum piece length, then the text.
 
+#include "system/defines/FormatNumber.h"
+#include "system/defines/TextLayout.h"
+#include "tests/fuzz/ArchiveScript.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "system/defines/FormatNumber.h"
-#include "system/defines/TextLayout.h"
-#include "tests/fuzz/ArchiveScript.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr size_t kSettings = 2;

@@ -1,5 +1,9 @@
 #include "modules/LArchiveSocket.h"
 
+#include "modules/lsockwin/SocketStatus.h"
+#include "system/defines/SysTime.h"
+#include "tests/modules/SocketFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,10 +11,6 @@
 #include <cstring>
 #include <thread>
 #include <vector>
-
-#include "modules/lsockwin/SocketStatus.h"
-#include "system/defines/SysTime.h"
-#include "tests/modules/SocketFixtures.h"
 
 namespace {
 

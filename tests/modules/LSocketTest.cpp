@@ -1,5 +1,12 @@
 #include "modules/lsockwin/LSocket.h"
 
+#include "modules/lsockwin/SocketStatus.h"
+#include "platform/net/Winsock.h"
+#include "system/defines/LMutex.h"
+#include "system/defines/SysTime.h"
+#include "tests/modules/SocketFixtures.h"
+#include "tests/support/FailingAllocator.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,13 +16,6 @@
 #include <latch>
 #include <thread>
 #include <vector>
-
-#include "modules/lsockwin/SocketStatus.h"
-#include "platform/net/Winsock.h"
-#include "system/defines/LMutex.h"
-#include "system/defines/SysTime.h"
-#include "tests/modules/SocketFixtures.h"
-#include "tests/support/FailingAllocator.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 // or its visits driven by the test) and a connected TCP pair whose server end is an accepted
 // implementation.
 
-#include <gtest/gtest.h>
-
-#include <cstdint>
-
 #include "modules/lsockwin/LSockWin.h"
 #include "modules/lsockwin/LSocket.h"
 #include "modules/lsockwin/LiSocketVCpp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
 
 inline constexpr uint32_t kLoopback = 0x7F000001;
 /// A time-out no test should wait out (ticks).

@@ -1,8 +1,8 @@
 #include "modules/lsockwin/SocketStatus.h"
 
-#include <gtest/gtest.h>
-
 #include "modules/lsockwin/LSocket.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

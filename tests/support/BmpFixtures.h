@@ -3,13 +3,13 @@
 // Small BMP files made in the tests, byte by byte in the BMP format's little-endian layout, and
 // helpers that run them through memory archives.
 
+#include "system/defines/BmpFile.h"
+#include "system/defines/LArchiveXString.h"
+
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
-
-#include "system/defines/BmpFile.h"
-#include "system/defines/LArchiveXString.h"
 
 using Bytes = std::vector<uint8_t>;
 

@@ -3,13 +3,13 @@
 // cmap tables made in the tests, big-endian as fonts store them, and a reader over them that
 // reads as GetFontData does.
 
+#include "platform/ui/Gdi.h"
+#include "system/defines/BigEndian.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
-
-#include "platform/ui/Gdi.h"
-#include "system/defines/BigEndian.h"
 
 namespace cmap_fixtures {
 

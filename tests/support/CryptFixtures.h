@@ -3,13 +3,13 @@
 // The enciphered container's block transform and header, worked out from the format
 // independently of LArchiveCrypt, for building containers byte by byte.
 
-#include <cstdint>
-#include <string>
-
 #include "system/defines/BigEndian.h"
 #include "system/defines/Crc32.h"
 #include "system/defines/IdeaCipher.h"
 #include "system/defines/LCryptKey.h"
+
+#include <cstdint>
+#include <string>
 
 /// The block transform: key words from the key bytes low byte first, big-endian blocks, seed and
 /// position added before enciphering.

@@ -5,10 +5,10 @@
 // allocation fail, the one with the given index (0 is the first), and lets all others succeed, as
 // a heap that is short for a moment does.
 
+#include "system/defines/XRef.h"
+
 #include <cstddef>
 #include <cstdint>
-
-#include "system/defines/XRef.h"
 
 class ScopedAllocationLimit {
 public:

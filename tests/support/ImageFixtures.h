@@ -3,6 +3,12 @@
 // PNG and JPEG images made in memory with libpng and libjpeg, for the readers' tests and
 // benchmarks.
 
+#include "system/defines/BigEndian.h"
+#include "system/defines/Crc32.h"
+
+#include <jpeglib.h>
+#include <png.h>
+
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -10,12 +16,6 @@
 #include <cstring>
 #include <optional>
 #include <vector>
-
-#include <jpeglib.h>
-#include <png.h>
-
-#include "system/defines/BigEndian.h"
-#include "system/defines/Crc32.h"
 
 using ImageBytes = std::vector<uint8_t>;
 

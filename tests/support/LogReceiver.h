@@ -6,12 +6,12 @@
 //
 //     "A"   A received a message       "+A"  a source connected A       "-A"  a source removed A
 
+#include "system/defines/LMsg.h"
+#include "system/defines/LMsgReceiverMS.h"
+
 #include <functional>
 #include <string>
 #include <utility>
-
-#include "system/defines/LMsg.h"
-#include "system/defines/LMsgReceiverMS.h"
 
 class LogReceiver : public LMsgReceiverMS {
 public:

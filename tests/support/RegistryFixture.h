@@ -4,12 +4,12 @@
 // registry, so each test must leave the root with the children it found; the fixture checks that
 // when the test ends.
 
+#include "system/defines/LMsgRegistryNode.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
-
-#include "system/defines/LMsgRegistryNode.h"
 
 class RegistryFixture : public ::testing::Test {
 protected:

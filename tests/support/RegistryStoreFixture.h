@@ -4,13 +4,13 @@
 // in memory or the file store in a temporary folder (TEST_P over both), and brings back the
 // store that was there when the test ends. No test reaches the user's own store.
 
+#include "platform/win/RegistryBackend.h"
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
-
-#include "platform/win/RegistryBackend.h"
-#include "tests/support/TempFolder.h"
 
 enum class RegistryStoreKind {
     Memory,

@@ -4,13 +4,13 @@
 // test states which boxes the code shows and what the user presses. A box beyond the script
 // answers 0 (a box that could not be shown) and is recorded as well.
 
+#include "platform/ui/MessageBox.h"
+
 #include <initializer_list>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "platform/ui/MessageBox.h"
 
 class ScriptedResponder final : public MessageBoxResponder {
 public:

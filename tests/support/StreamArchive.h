@@ -4,11 +4,11 @@
 // each transport read hands out at least what it is asked for (when there is that much) in
 // steps of at most `chunk` bytes.
 
+#include "system/defines/LArchiveBase.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-
-#include "system/defines/LArchiveBase.h"
 
 class StreamArchive : public LArchiveBase {
 public:

@@ -2,14 +2,14 @@
 
 // Tasks and timer callbacks that tests of the task system stop and start at will.
 
+#include "system/defines/LTask.h"
+#include "system/defines/LTimerEvent.h"
+#include "tests/support/Gate.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <latch>
-
-#include "system/defines/LTask.h"
-#include "system/defines/LTimerEvent.h"
-#include "tests/support/Gate.h"
 
 /// A task that ends when it receives its signal (`mask`, allocated once it runs).
 struct Sleeper {

@@ -12,13 +12,6 @@
 // ValueFixture also checks that a test leaves the change context idle and the registry as it
 // found it.
 
-#include <cstdint>
-#include <cstdio>
-#include <functional>
-#include <map>
-#include <string>
-#include <utility>
-
 #include "system/defines/LMsgReceiverMS.h"
 #include "system/defines/LValueChangeContext.h"
 #include "system/defines/LValueHandlerDummy.h"
@@ -26,6 +19,13 @@
 #include "system/defines/LValueInt.h"
 #include "system/defines/LValueNotifyMsgDecoder.h"
 #include "tests/support/RegistryFixture.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
 
 /// The shared trace and the names of the handlers in it.
 class ValueTrace {

@@ -3,12 +3,6 @@
 // it. In each row a thread holds the SystemLock three deep and makes the call; the test thread
 // takes the lock meanwhile and does what lets the call return.
 
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <latch>
-#include <thread>
-
 #include "platform/win/Handle.h"
 #include "platform/win/Sync.h"
 #include "system/defines/LMutex.h"
@@ -17,6 +11,12 @@
 #include "system/defines/LWaitList.h"
 #include "system/defines/SysTime.h"
 #include "tests/support/TaskFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <thread>
 
 namespace {
 

@@ -1,5 +1,9 @@
 #include "system/defines/BmpFile.h"
 
+#include "platform/win/LastError.h"
+#include "tests/support/BmpFixtures.h"
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -7,10 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <random>
-
-#include "platform/win/LastError.h"
-#include "tests/support/BmpFixtures.h"
-#include "tests/support/TempFolder.h"
 
 namespace {
 

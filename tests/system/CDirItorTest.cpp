@@ -1,5 +1,12 @@
 #include "system/defines/CDirItor.h"
 
+#include "platform/win/FileSystem.h"
+#include "platform/win/LastError.h"
+#include "system/defines/FsError.h"
+#include "system/defines/FsLayer.h"
+#include "tests/support/FailingAllocator.h"
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,13 +14,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include "platform/win/FileSystem.h"
-#include "platform/win/LastError.h"
-#include "system/defines/FsError.h"
-#include "system/defines/FsLayer.h"
-#include "tests/support/FailingAllocator.h"
-#include "tests/support/TempFolder.h"
 
 namespace {
 

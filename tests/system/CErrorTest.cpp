@@ -1,13 +1,13 @@
 #include "system/defines/CError.h"
 
+#include "platform/win/LastError.h"
+#include "system/defines/LArchiveXString.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "platform/win/LastError.h"
-#include "system/defines/LArchiveXString.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 #include "system/defines/ColorCubes.h"
 
+#include "system/defines/ColorHsv.h"
+#include "system/defines/ColorPalettes.h"
+#include "tests/support/FailingAllocator.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <vector>
-
-#include "system/defines/ColorHsv.h"
-#include "system/defines/ColorPalettes.h"
-#include "tests/support/FailingAllocator.h"
 
 namespace {
 

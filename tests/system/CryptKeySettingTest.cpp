@@ -1,12 +1,12 @@
 #include "system/defines/CryptKeySetting.h"
 
+#include "system/defines/LRegKey.h"
+#include "tests/support/RegistryStoreFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-
-#include "system/defines/LRegKey.h"
-#include "tests/support/RegistryStoreFixture.h"
 
 namespace {
 

@@ -1,5 +1,9 @@
 #include "system/defines/Diagnostics.h"
 
+#include "platform/ui/DebugOutput.h"
+#include "tests/support/ScriptedResponder.h"
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,10 +13,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "platform/ui/DebugOutput.h"
-#include "tests/support/ScriptedResponder.h"
-#include "tests/support/TempFolder.h"
 
 namespace {
 

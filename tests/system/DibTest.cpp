@@ -1,15 +1,15 @@
 #include "system/defines/Dib.h"
 
-#include <gtest/gtest.h>
-
-#include <latch>
-#include <thread>
-
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/GlobalMemory.h"
 #include "tests/support/BmpFixtures.h"
 #include "tests/support/Gate.h"
 #include "tests/support/StreamArchive.h"
+
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <thread>
 
 namespace {
 

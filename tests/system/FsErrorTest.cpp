@@ -1,10 +1,10 @@
 #include "system/defines/FsError.h"
 
+#include "platform/win/LastError.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
-
-#include "platform/win/LastError.h"
 
 namespace {
 

@@ -1,13 +1,5 @@
 #include "system/defines/FsLayer.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <string>
-
 #include "platform/win/FileSystem.h"
 #include "platform/win/LastError.h"
 #include "system/defines/Crc32.h"
@@ -15,6 +7,14 @@
 #include "system/defines/FsError.h"
 #include "system/defines/LSmbFsSearchHandle.h"
 #include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace {
 

@@ -1,5 +1,8 @@
 #include "system/defines/LArchiveBase.h"
 
+#include "system/defines/CError.h"
+#include "system/defines/LArchiveXString.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,9 +11,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "system/defines/CError.h"
-#include "system/defines/LArchiveXString.h"
 
 namespace {
 

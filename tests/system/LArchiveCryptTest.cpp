@@ -1,5 +1,12 @@
 #include "system/defines/LArchiveCrypt.h"
 
+#include "system/defines/CryptKeySetting.h"
+#include "system/defines/LArchiveFile.h"
+#include "system/defines/LArchiveXString.h"
+#include "tests/support/CryptFixtures.h"
+#include "tests/support/FailingAllocator.h"
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,13 +16,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-
-#include "system/defines/CryptKeySetting.h"
-#include "system/defines/LArchiveFile.h"
-#include "system/defines/LArchiveXString.h"
-#include "tests/support/CryptFixtures.h"
-#include "tests/support/FailingAllocator.h"
-#include "tests/support/TempFolder.h"
 
 namespace {
 

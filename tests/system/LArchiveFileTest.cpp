@@ -1,5 +1,7 @@
 #include "system/defines/LArchiveFile.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,8 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-
-#include "tests/support/TempFolder.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include "system/defines/LArchiveXString.h"
 
+#include "tests/support/FailingAllocator.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "tests/support/FailingAllocator.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 #include "system/defines/LJPegReader.h"
 
+#include "system/defines/LArchiveXString.h"
+#include "tests/support/ImageFixtures.h"
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-
-#include "system/defines/LArchiveXString.h"
-#include "tests/support/ImageFixtures.h"
-#include "tests/support/TempFolder.h"
 
 namespace {
 

@@ -1,5 +1,11 @@
 #include "system/defines/LMsgDistributor.h"
 
+#include "system/defines/LMsgReceiverSS.h"
+#include "system/defines/LMsgSourceSR.h"
+#include "system/defines/LValueMsg.h"
+#include "tests/support/FailingAllocator.h"
+#include "tests/support/LogReceiver.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,12 +15,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "system/defines/LMsgReceiverSS.h"
-#include "system/defines/LMsgSourceSR.h"
-#include "system/defines/LValueMsg.h"
-#include "tests/support/FailingAllocator.h"
-#include "tests/support/LogReceiver.h"
 
 namespace {
 

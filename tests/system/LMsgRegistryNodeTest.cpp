@@ -1,14 +1,14 @@
 #include "system/defines/LMsgRegistryNode.h"
 
-#include <gtest/gtest.h>
-
-#include <vector>
-
 #include "system/defines/LMsgRegistryRef.h"
 #include "system/defines/LValueMsg.h"
 #include "tests/support/FailingAllocator.h"
 #include "tests/support/LogReceiver.h"
 #include "tests/support/RegistryFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 

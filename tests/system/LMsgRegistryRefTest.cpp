@@ -1,14 +1,14 @@
 #include "system/defines/LMsgRegistryRef.h"
 
-#include <gtest/gtest.h>
-
-#include <memory>
-
 #include "system/defines/LMsgDistributor.h"
 #include "system/defines/LMsgRegistryNode.h"
 #include "system/defines/LValueMsg.h"
 #include "tests/support/LogReceiver.h"
 #include "tests/support/RegistryFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "system/defines/LMutex.h"
 
+#include "system/defines/LTask.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "system/defines/LTask.h"
 
 namespace {
 

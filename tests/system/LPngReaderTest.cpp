@@ -1,13 +1,13 @@
 #include "system/defines/LPngReader.h"
 
+#include "system/defines/LArchiveXString.h"
+#include "tests/support/ImageFixtures.h"
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
-
-#include "system/defines/LArchiveXString.h"
-#include "tests/support/ImageFixtures.h"
-#include "tests/support/TempFolder.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "system/defines/LRegKey.h"
 
+#include "platform/win/Registry.h"
+#include "tests/support/RegistryStoreFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-
-#include "platform/win/Registry.h"
-#include "tests/support/RegistryStoreFixture.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "system/defines/LSimpleParser.h"
 
+#include "system/defines/DoublesEqual.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
-
-#include "system/defines/DoublesEqual.h"
 
 namespace {
 

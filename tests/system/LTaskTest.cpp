@@ -1,14 +1,5 @@
 #include "system/defines/LTask.h"
 
-#include <gtest/gtest.h>
-#include <pthread.h>
-
-#include <atomic>
-#include <cstring>
-#include <latch>
-#include <thread>
-#include <vector>
-
 #include "platform/win/Handle.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
@@ -16,6 +7,15 @@
 #include "system/defines/LTimerService.h"
 #include "system/defines/SysTime.h"
 #include "tests/support/TaskFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <latch>
+#include <pthread.h>
+#include <thread>
+#include <vector>
 
 namespace {
 

@@ -1,5 +1,11 @@
 #include "system/defines/LTimerService.h"
 
+#include "platform/win/Thread.h"
+#include "system/defines/LMutex.h"
+#include "system/defines/LTask.h"
+#include "system/defines/SysTime.h"
+#include "tests/support/TaskFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,12 +15,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include "platform/win/Thread.h"
-#include "system/defines/LMutex.h"
-#include "system/defines/LTask.h"
-#include "system/defines/SysTime.h"
-#include "tests/support/TaskFixtures.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "system/defines/LTmpFile.h"
 
-#include <gtest/gtest.h>
+#include "tests/support/TempFolder.h"
 
-#include <sys/stat.h>
+#include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdio>
@@ -10,8 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include "tests/support/TempFolder.h"
+#include <sys/stat.h>
 
 namespace {
 

@@ -1,18 +1,18 @@
 #include "system/defines/LValueChangeContext.h"
 
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <memory>
-#include <new>
-#include <string>
-
 #include "system/defines/LMsgRegistryRef.h"
 #include "system/defines/LValueChangeBatch.h"
 #include "system/defines/LValueHandlerToRef.h"
 #include "system/defines/LValueModifyMsgTo.h"
 #include "tests/support/FailingAllocator.h"
 #include "tests/support/ValueTrace.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
 
 namespace {
 

@@ -1,9 +1,5 @@
 #include "system/defines/LValueHandler.h"
 
-#include <gtest/gtest.h>
-
-#include <memory>
-
 #include "system/defines/LValueChangeBatch.h"
 #include "system/defines/LValueHandlerBiRef.h"
 #include "system/defines/LValueHandlerDummy.h"
@@ -11,6 +7,10 @@
 #include "system/defines/LValueHandlerToRef.h"
 #include "system/defines/LValueModifyMsgTo.h"
 #include "tests/support/ValueTrace.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 

@@ -1,5 +1,11 @@
 #include "system/defines/LValueModifyMsg.h"
 
+#include "system/defines/LMsgDistributor.h"
+#include "system/defines/LValueModifyMsgDecoder.h"
+#include "system/defines/LValueModifyMsgEncoder.h"
+#include "system/defines/LValueModifyMsgTo.h"
+#include "tests/support/LogReceiver.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,12 +13,6 @@
 #include <functional>
 #include <limits>
 #include <string>
-
-#include "system/defines/LMsgDistributor.h"
-#include "system/defines/LValueModifyMsgDecoder.h"
-#include "system/defines/LValueModifyMsgEncoder.h"
-#include "system/defines/LValueModifyMsgTo.h"
-#include "tests/support/LogReceiver.h"
 
 namespace {
 

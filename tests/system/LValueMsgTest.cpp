@@ -1,10 +1,10 @@
 #include "system/defines/LValueMsg.h"
 
+#include "system/defines/LMsgSourceSR.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "system/defines/LMsgSourceSR.h"
 
 namespace {
 

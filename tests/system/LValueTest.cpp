@@ -1,5 +1,12 @@
 #include "system/defines/LValue.h"
 
+#include "system/defines/LValueDoubleFmt1.h"
+#include "system/defines/LValueDummy.h"
+#include "system/defines/LValueInt.h"
+#include "system/defines/LValueModifyMsgTo.h"
+#include "system/defines/LValueString.h"
+#include "system/defines/SaturatingCast.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,13 +15,6 @@
 #include <limits>
 #include <memory>
 #include <string>
-
-#include "system/defines/LValueDoubleFmt1.h"
-#include "system/defines/LValueDummy.h"
-#include "system/defines/LValueInt.h"
-#include "system/defines/LValueModifyMsgTo.h"
-#include "system/defines/LValueString.h"
-#include "system/defines/SaturatingCast.h"
 
 namespace {
 

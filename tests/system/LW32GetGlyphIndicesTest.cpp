@@ -1,12 +1,11 @@
 #include "system/defines/LW32GetGlyphIndices.h"
 
+#include <ft2build.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
-
-#include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include "platform/ui/Font.h"

@@ -1,11 +1,11 @@
 #include "system/defines/LWBmp.h"
 
+#include "platform/win/LastError.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstring>
-
-#include "platform/win/LastError.h"
 
 namespace {
 

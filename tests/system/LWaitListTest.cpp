@@ -1,12 +1,12 @@
 #include "system/defines/LWaitList.h"
 
+#include "system/defines/LMutex.h"
+#include "system/defines/LTask.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
-
-#include "system/defines/LMutex.h"
-#include "system/defines/LTask.h"
 
 namespace {
 

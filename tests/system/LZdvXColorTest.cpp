@@ -1,10 +1,10 @@
 #include "system/defines/LZdvXColor.h"
 
+#include "system/defines/XArray.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
-
-#include "system/defines/XArray.h"
 
 namespace {
 

@@ -3,6 +3,9 @@
 
 #include "system/defines/SysTime.h"
 
+#include "platform/win/Time.h"
+#include "system/defines/LTimerService.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,9 +15,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include "platform/win/Time.h"
-#include "system/defines/LTimerService.h"
 
 namespace {
 

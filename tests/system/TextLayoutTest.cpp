@@ -1,11 +1,11 @@
 #include "system/defines/TextLayout.h"
 
+#include "system/defines/FormatNumber.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "system/defines/FormatNumber.h"
 
 namespace {
 

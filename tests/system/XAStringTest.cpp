@@ -1,12 +1,12 @@
 #include "system/defines/XAString.h"
 
+#include "tests/support/FailingAllocator.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdarg>
 #include <string>
 #include <string_view>
-
-#include "tests/support/FailingAllocator.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "system/defines/XArray.h"
 
-#include <gtest/gtest.h>
-
-#include <vector>
-
 #include "system/defines/XArrayView.h"
 #include "tests/support/Counted.h"
 #include "tests/support/FailingAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "system/defines/XList.h"
 
+#include "tests/support/FailingAllocator.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "tests/support/FailingAllocator.h"
 
 namespace {
 

@@ -1,11 +1,10 @@
 #include "system/defines/XRef.h"
+#include "tests/support/Counted.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
-
-#include "tests/support/Counted.h"
 
 namespace {
 

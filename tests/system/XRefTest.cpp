@@ -1,11 +1,11 @@
 #include "system/defines/XRef.h"
 
+#include "tests/support/Counted.h"
+#include "tests/support/FailingAllocator.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "tests/support/Counted.h"
-#include "tests/support/FailingAllocator.h"
 
 namespace {
 

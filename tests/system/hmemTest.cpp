@@ -1,11 +1,11 @@
 #include "system/defines/hmem.h"
 
+#include "system/defines/XAString.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <thread>
-
-#include "system/defines/XAString.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include "platform/ui/Clipboard.h"
 
+#include "platform/ui/GlobalMemory.h"
+#include "platform/win/LastError.h"
+#include "tests/support/Gate.h"
+
 #include <gtest/gtest.h>
 
 #include <latch>
 #include <thread>
-
-#include "platform/ui/GlobalMemory.h"
-#include "platform/win/LastError.h"
-#include "tests/support/Gate.h"
 
 namespace {
 

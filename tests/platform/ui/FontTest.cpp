@@ -1,5 +1,9 @@
 #include "platform/ui/Font.h"
 
+#include "platform/win/LastError.h"
+#include "platform/win/Path.h"
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,10 +11,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include "platform/win/LastError.h"
-#include "platform/win/Path.h"
-#include "tests/support/TempFolder.h"
 
 namespace {
 

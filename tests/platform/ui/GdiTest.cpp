@@ -1,12 +1,12 @@
 #include "platform/ui/Gdi.h"
 
+#include "platform/win/LastError.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <vector>
-
-#include "platform/win/LastError.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "platform/ui/GlobalMemory.h"
 
+#include "platform/win/LastError.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
-
-#include "platform/win/LastError.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include "platform/ui/MessageBox.h"
 
+#include "platform/win/LastError.h"
+#include "tests/support/ScriptedResponder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-#include "platform/win/LastError.h"
-#include "tests/support/ScriptedResponder.h"
 
 namespace {
 

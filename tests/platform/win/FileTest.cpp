@@ -1,5 +1,8 @@
 #include "platform/win/File.h"
 
+#include "platform/win/LastError.h"
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,9 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-
-#include "platform/win/LastError.h"
-#include "tests/support/TempFolder.h"
 
 namespace {
 

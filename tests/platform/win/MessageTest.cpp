@@ -1,8 +1,8 @@
 #include "platform/win/Message.h"
 
-#include <gtest/gtest.h>
-
 #include "platform/win/LastError.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

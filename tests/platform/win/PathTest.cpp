@@ -1,16 +1,15 @@
 #include "platform/win/Path.h"
 
-#include <gtest/gtest.h>
+#include "platform/win/LastError.h"
+#include "tests/support/TempFolder.h"
 
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include "platform/win/LastError.h"
-#include "tests/support/TempFolder.h"
+#include <unistd.h>
 
 namespace {
 

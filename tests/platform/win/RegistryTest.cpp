@@ -1,9 +1,10 @@
 #include "platform/win/Registry.h"
 
-#include <gtest/gtest.h>
+#include "platform/win/RegistryBackend.h"
+#include "tests/support/RegistryStoreFixture.h"
+#include "tests/support/TempFolder.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,12 +13,10 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
-
-#include "platform/win/RegistryBackend.h"
-#include "tests/support/RegistryStoreFixture.h"
-#include "tests/support/TempFolder.h"
 
 namespace {
 

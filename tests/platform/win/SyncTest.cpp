@@ -1,13 +1,13 @@
 #include "platform/win/Sync.h"
 
+#include "platform/win/Handle.h"
+#include "platform/win/LastError.h"
+#include "platform/win/Thread.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
-
-#include "platform/win/Handle.h"
-#include "platform/win/LastError.h"
-#include "platform/win/Thread.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include "platform/win/Thread.h"
 
-#include <gtest/gtest.h>
-#include <pthread.h>
-
-#include <atomic>
-
 #include "platform/win/Handle.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Sync.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <pthread.h>
 
 namespace {
 

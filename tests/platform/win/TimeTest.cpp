@@ -1,13 +1,13 @@
 #include "platform/win/Time.h"
 
+#include "platform/win/Beep.h"
+#include "platform/win/LastError.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <time.h>
-
-#include "platform/win/Beep.h"
-#include "platform/win/LastError.h"
 
 namespace {
 
