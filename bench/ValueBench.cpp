@@ -1,12 +1,10 @@
-#include "system/defines/LMsgReceiverMS.h"
+#include "bench/BenchControls.h"
 #include "system/defines/LMsgRegistryRef.h"
 #include "system/defines/LValueChangeBatch.h"
 #include "system/defines/LValueDoubleFmt1.h"
-#include "system/defines/LValueHandlerBiRef.h"
 #include "system/defines/LValueHandlerT.h"
 #include "system/defines/LValueInt.h"
 #include "system/defines/LValueModifyMsgTo.h"
-#include "system/defines/LValueNotifyMsgDecoder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,16 +14,6 @@
 #include <vector>
 
 namespace {
-
-// A listener that counts committed notifications, as the conversion kicker and a bound control
-// do before they act.
-class CommitCounter : public LMsgReceiverMS, public LValueNotifyMsgDecoder {
-public:
-    ~CommitCounter() override { LMsgReceiverMS::DisconnectAll(); }
-    bool Receive(LMsg& message) override { return LValueNotifyMsgDecoder::Receive(message); }
-    void OnCommitted(LValueNotifyMsg& /*message*/) override { ++commits; }
-    int64_t commits = 0;
-};
 
 // A parameter record written to its published values: range(0) integer values registered at
 // "Bench.p<i>", a kicker listening at "Bench", and every value set inside one batch with the
@@ -63,19 +51,12 @@ BENCHMARK(BM_BatchOfValues)->Arg(356)->Unit(benchmark::kMicrosecond);
 void BM_UserStep(benchmark::State& state) {
     LValueHandlerT<LValueDoubleFmt1> handler(LValueDoubleFmt1(5, 0, 10, 0.5, 0, 1, 4, 0));
     handler.Register("Bench.max", nullptr);
-    CommitCounter control;
-    LValueHandlerBiRef controlRef;
-    (void)controlRef.Connect(&control, "Bench.max", nullptr);
+    SpinControl control("Bench.max");
     CommitCounter kicker;
     LMsgRegistryFromRef kickerRef;
     (void)kickerRef.Connect(&kicker, "Bench", nullptr);
-    constexpr uint32_t kSpinFlags = 0x10009 | LValueMsg::kFlagPhaseIntermediate;
-    int32_t direction = 65536;
     for (auto _ : state) {
-        int32_t carry = 0;
-        int32_t movement = direction;
-        (void)controlRef.SendStep(kSpinFlags, carry, movement, kValueFieldCurrent);
-        direction = -direction;
+        control.Step();
     }
     benchmark::DoNotOptimize(control.commits + kicker.commits);
     state.SetItemsProcessed(state.iterations());

@@ -58,20 +58,36 @@ inline std::vector<std::size_t> DifferingRows(const LCvtPars& a, const LCvtPars&
     return rows;
 }
 
-/// Gives row `i` a value that differs from its default; `salt` varies the value.
-inline void ChangeRow(LCvtPars& pars, std::size_t i, int32_t salt = 1) {
+/// What a changed row may hold: any value of its type, or only what its published value accepts
+/// (so that it comes back unchanged from the published values).
+enum class CvtParChange { Any, InRange };
+
+/// Gives row `i` a value that differs from its default; `salt` (1 or 2 for InRange) varies the
+/// value.
+inline void ChangeRow(LCvtPars& pars, std::size_t i, int32_t salt = 1,
+                      CvtParChange change = CvtParChange::Any) {
     const CvtParInfo& par = CvtParsTable[i];
     const CvtParField& f = CvtParFields[i];
+    const bool inRange = change == CvtParChange::InRange;
     switch (par.kind) {
     case CvtParKind::Bool:
         pars.*f.boolField = par.defaultValue == 0.0;
         break;
-    case CvtParKind::Int:
-        pars.*f.intField = static_cast<int32_t>(par.defaultValue) + 7 * salt;
+    case CvtParKind::Int: {
+        const auto def = static_cast<int32_t>(par.defaultValue);
+        const bool up = !inRange || def + salt <= static_cast<int32_t>(par.maximum);
+        pars.*f.intField = !inRange ? def + 7 * salt : up ? def + salt : def - salt;
         break;
-    case CvtParKind::Double:
-        pars.*f.doubleField = par.defaultValue + 0.25 * salt;
+    }
+    case CvtParKind::Double: {
+        // In range: a point between the default and the farther end of the range.
+        const double end = par.maximum - par.defaultValue > par.defaultValue - par.minimum
+                               ? par.maximum
+                               : par.minimum;
+        pars.*f.doubleField = !inRange ? par.defaultValue + 0.25 * salt
+                                       : par.defaultValue + (end - par.defaultValue) / (salt + 2.0);
         break;
+    }
     case CvtParKind::String:
         pars.*f.stringField =
             XAString<char>(("text " + std::to_string(i) + "/" + std::to_string(salt)).c_str());
@@ -80,10 +96,10 @@ inline void ChangeRow(LCvtPars& pars, std::size_t i, int32_t salt = 1) {
 }
 
 /// A record in which every parameter differs from its default.
-inline LCvtPars MakeChangedPars(int32_t salt = 1) {
+inline LCvtPars MakeChangedPars(int32_t salt = 1, CvtParChange change = CvtParChange::Any) {
     LCvtPars pars;
     for (std::size_t i = 0; i < CvtParsTable.size(); ++i) {
-        ChangeRow(pars, i, salt);
+        ChangeRow(pars, i, salt, change);
     }
     return pars;
 }
