@@ -1,6 +1,6 @@
 #include "bench/BenchControls.h"
 #include "conversion/CvtParFields.h"
-#include "conversion/LCvtParHandlers.h"
+#include "conversion/binding/LCvtParHandlers.h"
 #include "conversion/LCvtPars.h"
 #include "system/defines/LMsgRegistryRef.h"
 

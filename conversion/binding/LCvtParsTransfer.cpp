@@ -5,7 +5,7 @@
 // record going to or coming from GetHandler(i) of the installed handler set and no other.
 
 #include "conversion/CvtParFields.h"
-#include "conversion/LCvtParHandlers.h"
+#include "conversion/binding/LCvtParHandlers.h"
 #include "conversion/LCvtPars.h"
 #include "system/defines/LValue.h"
 #include "system/defines/LValueChangeBatch.h"

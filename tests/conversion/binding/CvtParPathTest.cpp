@@ -1,4 +1,4 @@
-#include "conversion/CvtParPath.h"
+#include "conversion/binding/CvtParPath.h"
 
 #include "system/defines/StrHelpers.h"
 

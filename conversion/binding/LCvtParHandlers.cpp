@@ -1,6 +1,6 @@
-#include "conversion/LCvtParHandlers.h"
+#include "conversion/binding/LCvtParHandlers.h"
 
-#include "conversion/CvtParPath.h"
+#include "conversion/binding/CvtParPath.h"
 #include "conversion/LCvtPars.h"
 #include "system/defines/LValueModifyMsg.h"
 #include "system/defines/LValueModifyMsgTo.h"

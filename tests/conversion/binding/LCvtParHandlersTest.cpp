@@ -1,9 +1,9 @@
-#include "conversion/LCvtParHandlers.h"
+#include "conversion/binding/LCvtParHandlers.h"
 
-#include "conversion/CvtParPath.h"
+#include "conversion/binding/CvtParPath.h"
 #include "system/defines/LValueHandlerToRef.h"
 #include "system/defines/LValueModifyMsgTo.h"
-#include "tests/conversion/CvtParHandlersFixture.h"
+#include "tests/conversion/binding/CvtParHandlersFixture.h"
 
 #include <gtest/gtest.h>
 

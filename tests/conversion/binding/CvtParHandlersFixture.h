@@ -5,7 +5,7 @@
 // records whose every parameter differs from its default while staying inside its range, so that
 // they survive the trip through the published values unchanged.
 
-#include "conversion/LCvtParHandlers.h"
+#include "conversion/binding/LCvtParHandlers.h"
 #include "conversion/LCvtPars.h"
 #include "tests/conversion/CvtParsTesting.h"
 #include "tests/support/ValueTrace.h"

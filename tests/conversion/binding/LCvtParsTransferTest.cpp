@@ -1,12 +1,12 @@
 // The transfers between the conversion parameter record and its published values.
 
-#include "conversion/CvtParPath.h"
-#include "conversion/LCvtParHandlers.h"
+#include "conversion/binding/CvtParPath.h"
+#include "conversion/binding/LCvtParHandlers.h"
 #include "conversion/LCvtPars.h"
 #include "system/defines/LMsgRegistryRef.h"
 #include "system/defines/LValueChangeBatch.h"
 #include "system/defines/LValueModifyMsgTo.h"
-#include "tests/conversion/CvtParHandlersFixture.h"
+#include "tests/conversion/binding/CvtParHandlersFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "conversion/CvtParPath.h"
+#include "conversion/binding/CvtParPath.h"
 
 XAString<char> GetCvtParPath(const XAString<char>& name,
                              const XAString<char>& /*typeText*/) noexcept {

@@ -1,0 +1,25 @@
+#pragma once
+
+// The tolerances of the laser picture and the conversion passes, in one place so that one
+// epsilon means one thing everywhere. Tolerances that the user tunes (the closed-contour
+// epsilon, the overlap distances) are conversion parameters, not constants; the values here are
+// the fixed ones that decide the degenerate cases of the geometry.
+//
+// The degenerate tests compare against exactly zero on purpose: a nearly degenerate line or
+// vector still gives finite, usable results (a long parameter, a cosine near 0), and the passes
+// judge those results against their own parameters. Only a true zero would divide by zero.
+
+/// Squared length at or below which a line A-B counts as a single point: the projection onto it
+/// gives t = 0, the distance to A and the foot A. Zero, because any positive length still
+/// divides safely and a point-like segment keeps its true direction.
+inline constexpr double kLineZeroLengthSq = 0.0;
+
+/// Product of the squared lengths at or below which `CosAngle` has a zero vector and returns the
+/// dot product (0) instead of dividing. Zero for the same reason as kLineZeroLengthSq.
+inline constexpr double kVectorZeroLengthSqProduct = 0.0;
+
+/// Absolute value of the xy determinant at or below which two lines count as parallel and do not
+/// intersect. Zero: nearly parallel lines meet far away, with parameters s and u far outside
+/// 0..1, which the callers reject by their own range tests; no epsilon could tell a long segment
+/// at a shallow angle from a short one.
+inline constexpr double kParallelDeterminant = 0.0;
