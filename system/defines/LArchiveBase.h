@@ -374,10 +374,12 @@ private:
         return p != nullptr ? get(p) : T{};
     }
 
+public:
     // True when `announced` bytes can still arrive, and a block of `allocate` bytes may be made
     // for them; otherwise records why and returns false.
     [[nodiscard]] bool CanArrive(int32_t announced, int32_t allocate) noexcept;
 
+private:
     // Reads a version pair into `pair` and checks it as ReadVersion does; returns whether both
     // checks passed.
     bool ReadVersionPair(int32_t own, int32_t oldestAccepted, int32_t* pair) noexcept;

@@ -8,6 +8,9 @@
 #include "conversion/LCvtPars.h"
 #include "platform/win/Registry.h"
 #include "platform/win/RegistryInternal.h"
+#include "stream/HArray.h"
+#include "stream/LLaserPreviewBitmap.h"
+#include "stream/LLaserPreviewChannelPars.h"
 #include "system/defines/BmpFile.h"
 #include "system/defines/BmpRle.h"
 #include "system/defines/LArchiveCrypt.h"
@@ -20,7 +23,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -371,6 +376,85 @@ void TextSeeds(const std::filesystem::path& top) {
     }
 }
 
+void StreamSeeds(const std::filesystem::path& top) {
+    Corpus channel(top, "channel_pars");
+    LLaserPreviewChannelPars changed;
+    changed.gfx[0].graphicsIntensity = 0.5F;
+    changed.gfx[1].enabled = true;
+    changed.gfx[1].beamTabSymbolSet = 2;
+    LLaserPreviewChannelPars noExtents;
+    noExtents.useViewExtents = false;
+    noExtents.referenceFrameRate = 60;
+    LLaserPreviewChannelPars slower;
+    slower.referenceFrameRate = 25;
+    for (const LLaserPreviewChannelPars* record : {&changed, &noExtents, &slower}) {
+        for (const bool compact : {true, false}) {
+            MemoryArchive archive(0);
+            record->Write(archive, compact);
+            const Bytes bytes = ToBytes(archive.GetString());
+            channel.Add({0x00}, bytes);
+            channel.Add({0x01}, bytes);
+        }
+    }
+
+    // Slots of each format in their archive form, and the images themselves.
+    Corpus bitmap(top, "preview_bitmap");
+    PngSpec spec;
+    spec.width = 3;
+    spec.height = 2;
+    spec.rows = Bytes(3 * 3 * 2, 0x80);
+    const Bytes images[] = {EncodePng(spec), EncodeJpeg(16, 8, SolidRgb(16, 8, 200, 100, 50)),
+                            WriteBytes(Rgb32(5, 3, false))};
+    const char* const names[] = {"back.png", "back.jpg", "back.bmp"};
+    for (size_t i = 0; i < std::size(images); ++i) {
+        const Bytes& image = images[i];
+        XAString<char> bytes;
+        std::memcpy(bytes.GetBuffer(static_cast<int32_t>(image.size())), image.data(),
+                    image.size());
+        LLaserPreviewBitmap slot;
+        if (!slot.LoadFile(names[i], &bytes, 1, 1, 0, 0, 1).IsError()) {
+            MemoryArchive archive(0);
+            slot.Write(archive);
+            bitmap.Add({0x00}, ToBytes(archive.GetString()));
+        }
+        bitmap.Add({static_cast<uint8_t>(1 | i << 1)}, image);
+    }
+    MemoryArchive empty(0);
+    LLaserPreviewBitmap().Write(empty);
+    bitmap.Add({0x00}, ToBytes(empty.GetString()));
+
+    Corpus list(top, "index_list");
+    HArray entries;
+    for (int32_t i = 0; i < 12; ++i) {
+        static_cast<void>(entries.Append(static_cast<uint32_t>(4096 + 700 * i), 33333 * i));
+    }
+    MemoryArchive plain(0);
+    entries.WritePlain(plain);
+    MemoryArchive coded(0);
+    entries.WriteCoded(coded, 1000);
+    for (const uint8_t settings : {0x00, 0x02}) {
+        list.Add({settings}, ToBytes(plain.GetString()));
+        list.Add({static_cast<uint8_t>(settings | 1)}, ToBytes(coded.GetString()));
+    }
+
+    // Nothing writes the video options: the sections are built from their form.
+    Corpus avi(top, "avi_options");
+    for (const int32_t recordBytes : {44, 40}) {
+        MemoryArchive archive(0);
+        archive.WriteVersion(0, 0);
+        archive.WriteCount(recordBytes);
+        for (int32_t i = 0; i < recordBytes; ++i) {
+            archive.WriteU8(static_cast<uint8_t>(i));
+        }
+        archive.WriteBytes("parameters", 10);
+        archive.WriteCount(0);
+        archive.WriteCount(300);
+        const Bytes bytes = ToBytes(archive.GetString());
+        avi.Add({0x00}, bytes);
+        avi.Add({0x01}, bytes);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -384,5 +468,6 @@ int main(int argc, char** argv) {
     BmpSeeds(top);
     ImageSeeds(top);
     TextSeeds(top);
+    StreamSeeds(top);
     return 0;
 }
