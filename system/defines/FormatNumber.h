@@ -36,6 +36,15 @@ inline constexpr int32_t kFormatMaxDecimals = 19;
 /// kFormatMaxText counts as kFormatMaxText. INT32_MIN is written as "-2147483648".
 void FormatIntRight(char* buffer, int32_t value, int32_t width) noexcept;
 
+/// A buffer of this size holds the text of FormatInt64 or FormatUInt64 with its NUL.
+inline constexpr int32_t kFormatInt64Size = 21;
+
+/// Writes the decimal digits of `value`, '-' in front of a negative one, and a NUL: no field, no
+/// blanks. For texts whose numbers can pass 32 bits, which %d does not take: the caller passes
+/// the buffer to "%s". The buffer holds kFormatInt64Size bytes.
+void FormatInt64(char* buffer, int64_t value) noexcept;
+void FormatUInt64(char* buffer, uint64_t value) noexcept;
+
 /// Writes exactly `count` upper-case hexadecimal digits, the lowest digits of `value` taken as a
 /// 32-bit pattern (so digits beyond the eighth are '0'), and a NUL. A count of 0 or less writes
 /// only the NUL; a count above kFormatMaxText counts as kFormatMaxText.

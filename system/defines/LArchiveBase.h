@@ -125,6 +125,17 @@ public:
     void SetReadCeiling(int32_t bytes) noexcept { m_readCeiling = bytes; }
     [[nodiscard]] int32_t GetReadCeiling() const noexcept { return m_readCeiling; }
 
+    /// The check a reader makes before it allocates for a size taken from the data: true when
+    /// `announced` more bytes can still arrive (the unread bytes of the read buffer hold them, or,
+    /// on an archive that can seek, the rest of the content does) and, on an archive that cannot
+    /// seek, a block of `allocate` bytes for them stays within the read ceiling. Otherwise
+    /// records "LArchiveBase: <n> bytes announced, but only <m> left!" or "LArchiveBase: <n>
+    /// bytes announced, over the limit of <ceiling>!" and returns false; nothing is read.
+    [[nodiscard]] bool CanArrive(uint64_t announced, uint64_t allocate) noexcept;
+
+    /// CanArrive(bytes, bytes): a block of as many bytes as the data announces.
+    [[nodiscard]] bool CanArrive(uint64_t bytes) noexcept { return CanArrive(bytes, bytes); }
+
     // Positions.
 
     /// The logical position.
@@ -374,12 +385,6 @@ private:
         return p != nullptr ? get(p) : T{};
     }
 
-public:
-    // True when `announced` bytes can still arrive, and a block of `allocate` bytes may be made
-    // for them; otherwise records why and returns false.
-    [[nodiscard]] bool CanArrive(int32_t announced, int32_t allocate) noexcept;
-
-private:
     // Reads a version pair into `pair` and checks it as ReadVersion does; returns whether both
     // checks passed.
     bool ReadVersionPair(int32_t own, int32_t oldestAccepted, int32_t* pair) noexcept;

@@ -1,6 +1,7 @@
 #include "system/defines/FormatNumber.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -506,4 +507,16 @@ void CountIntDigits(float value, int32_t maxLength, int32_t& digits, int32_t& de
 
 void CountIntDigitsD(double value, int32_t maxLength, int32_t& digits, int32_t& decimals) noexcept {
     CountDigits(value, maxLength, digits, decimals);
+}
+
+void FormatInt64(char* buffer, int64_t value) noexcept {
+    if (buffer != nullptr) {
+        *std::to_chars(buffer, buffer + kFormatInt64Size - 1, value).ptr = '\0';
+    }
+}
+
+void FormatUInt64(char* buffer, uint64_t value) noexcept {
+    if (buffer != nullptr) {
+        *std::to_chars(buffer, buffer + kFormatInt64Size - 1, value).ptr = '\0';
+    }
 }

@@ -1,5 +1,7 @@
 #include "system/defines/LArchiveBase.h"
 
+#include "system/defines/FormatNumber.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -268,26 +270,30 @@ void LArchiveBase::WriteCString(const char* text) noexcept {
     WriteBytes(text, static_cast<int32_t>(std::min<size_t>(length, INT32_MAX)));
 }
 
-bool LArchiveBase::CanArrive(int32_t announced, int32_t allocate) noexcept {
-    if (announced <= GetReadAvail()) {
+bool LArchiveBase::CanArrive(uint64_t announced, uint64_t allocate) noexcept {
+    if (announced <= static_cast<uint64_t>(GetReadAvail())) {
         return true;
     }
+    char announcedText[kFormatInt64Size];
     if (CanSeek()) {
         const int64_t left = static_cast<int64_t>(GetSize()) - Tell();
-        if (announced <= left) {
+        if (left >= 0 && announced <= static_cast<uint64_t>(left)) {
             return true;
         }
-        SetError(XAString<char>::Format(
-                     "LArchiveBase: %d bytes announced, but only %d left!", announced,
-                     static_cast<int32_t>(std::clamp<int64_t>(left, INT32_MIN, INT32_MAX)))
+        char leftText[kFormatInt64Size];
+        FormatUInt64(announcedText, announced);
+        FormatInt64(leftText, left);
+        SetError(XAString<char>::Format("LArchiveBase: %s bytes announced, but only %s left!",
+                                        announcedText, leftText)
                      .CStr());
         return false;
     }
-    if (allocate <= m_readCeiling) {
+    if (allocate <= static_cast<uint64_t>(std::max(m_readCeiling, 0))) {
         return true;
     }
-    SetError(XAString<char>::Format("LArchiveBase: %d bytes announced, over the limit of %d!",
-                                    announced, m_readCeiling)
+    FormatUInt64(announcedText, announced);
+    SetError(XAString<char>::Format("LArchiveBase: %s bytes announced, over the limit of %d!",
+                                    announcedText, m_readCeiling)
                  .CStr());
     return false;
 }

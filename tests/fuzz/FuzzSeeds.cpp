@@ -11,6 +11,9 @@
 #include "stream/HArray.h"
 #include "stream/LLaserPreviewBitmap.h"
 #include "stream/LLaserPreviewChannelPars.h"
+#include "stream/LBitLArchive.h"
+#include "stream/LHuffTable.h"
+#include "stream/LSymbolHistogram.h"
 #include "system/defines/BmpFile.h"
 #include "system/defines/BmpRle.h"
 #include "system/defines/LArchiveCrypt.h"
@@ -27,6 +30,7 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -211,6 +215,48 @@ void CvtParsSeeds(const std::filesystem::path& top) {
         archive.WriteU32(0);
     }
     corpus.Add({0x01}, ToBytes(archive.GetString()));
+}
+
+// Huffman tables as Build makes them, each followed by a few of its codes: one symbol, the
+// counts 5, 3, 1, a wide range with negative symbols and skewed counts, and the empty table.
+void HuffTableSeeds(const std::filesystem::path& top) {
+    Corpus corpus(top, "huff_table");
+    struct Seed {
+        int32_t minimum;
+        int32_t maximum;
+        std::vector<std::pair<int32_t, int32_t>> counts;
+    };
+    std::vector<Seed> seeds = {
+        {0, 9, {{4, 7}}},
+        {0, 2, {{0, 5}, {1, 3}, {2, 1}}},
+        {0, 10, {}},
+        {-65535, 65535, {}},
+    };
+    for (int32_t i = 0; i < 300; ++i) {
+        seeds.back().counts.push_back({(i * 7919) % 131071 - 65535, 1 + (i * i) % 997});
+    }
+    for (const Seed& seed : seeds) {
+        LSymbolHistogram histogram;
+        if (!histogram.Init(seed.minimum, seed.maximum)) {
+            continue;
+        }
+        for (const auto& [symbol, n] : seed.counts) {
+            histogram.Add(symbol, n);
+        }
+        LHuffTable table;
+        if (!table.Build(histogram) || !table.PrepareEncode()) {
+            continue;
+        }
+        MemoryArchive archive(0);
+        {
+            LBitLArchive bits(&archive);
+            static_cast<void>(table.Save(bits));
+            for (const auto& [symbol, n] : seed.counts) {
+                static_cast<void>(table.Encode(symbol, bits));
+            }
+        }
+        corpus.Add(ToBytes(archive.GetString()));
+    }
 }
 
 HBitmap Indexed(int width, int height) {
@@ -465,6 +511,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path top(argv[1]);
     ArchiveSeeds(top);
     CvtParsSeeds(top);
+    HuffTableSeeds(top);
     BmpSeeds(top);
     ImageSeeds(top);
     TextSeeds(top);

@@ -253,6 +253,19 @@ TEST_F(FormatNumberTest, IntegerFields) {
     }
 }
 
+// The 64-bit texts fill their buffer exactly at the extremes.
+TEST(FormatNumberHelpersTest, SixtyFourBitIntegers) {
+    char text[kFormatInt64Size];
+    FormatInt64(text, INT64_MIN);
+    EXPECT_STREQ(text, "-9223372036854775808");
+    FormatInt64(text, 0);
+    EXPECT_STREQ(text, "0");
+    FormatInt64(text, 8589934592);
+    EXPECT_STREQ(text, "8589934592");
+    FormatUInt64(text, UINT64_MAX);
+    EXPECT_STREQ(text, "18446744073709551615");
+}
+
 // Widths and counts beyond the limit narrow the field to 255 characters.
 TEST_F(FormatNumberTest, HugeFieldsStayWithinTheLimit) {
     FormatIntRight(Buffer(), -7, INT_MAX);

@@ -2,6 +2,7 @@
 
 #include "system/defines/CError.h"
 #include "system/defines/LArchiveXString.h"
+#include "tests/support/ArchiveBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,21 +15,9 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using MemoryArchive = LArchiveXString<XAString<char>>;
-
-Bytes BytesOf(const XAString<char>& text) {
-    const auto* p = reinterpret_cast<const uint8_t*>(text.CStr());
-    return Bytes(p, p + text.GetLength());
-}
-
-XAString<char> StringOf(const Bytes& bytes) {
-    XAString<char> text;
-    if (!bytes.empty()) {
-        std::memcpy(text.GetBuffer(static_cast<int32_t>(bytes.size())), bytes.data(), bytes.size());
-    }
-    return text;
-}
+using archive_bytes::BytesOf;
+using archive_bytes::MemoryArchive;
+using archive_bytes::StringOf;
 
 // A transport that hands out at most `chunk` bytes per call beyond the minimum it is asked for
 // (so buffers fill in several steps), records every write call, and can refuse writes. It
@@ -445,6 +434,28 @@ TEST(LArchiveBaseTest, HostileCountsAllocateNothing) {
         EXPECT_STREQ(s.CStr(), "ab");
         EXPECT_STREQ(in.GetErrorText().CStr(), "UnbufferedReadRaw: End of file!");
     }
+}
+
+// The check readers of sizes from the data make before they allocate, with sizes beyond 32 bits.
+TEST(LArchiveBaseTest, CanArriveBeforeAllocating) {
+    MemoryArchive seekable(StringOf({1, 2, 3}), -1);
+    EXPECT_EQ(seekable.ReadU8(), 1);
+    EXPECT_TRUE(seekable.CanArrive(2));
+    EXPECT_TRUE(seekable.CanArrive(2, uint64_t{1} << 40));
+    EXPECT_FALSE(seekable.HasError());
+    EXPECT_FALSE(seekable.CanArrive(uint64_t{1} << 33));
+    EXPECT_STREQ(seekable.GetErrorText().CStr(),
+                 "LArchiveBase: 8589934592 bytes announced, but only 2 left!");
+    EXPECT_EQ(seekable.Tell(), 1);
+
+    // Without a size the block to allocate counts, against the read ceiling.
+    ScriptedArchive unsized(Bytes(10, 0));
+    unsized.SetReadCeiling(100);
+    EXPECT_TRUE(unsized.CanArrive(uint64_t{1} << 33, 100));
+    EXPECT_FALSE(unsized.HasError());
+    EXPECT_FALSE(unsized.CanArrive(50, 101));
+    EXPECT_STREQ(unsized.GetErrorText().CStr(),
+                 "LArchiveBase: 50 bytes announced, over the limit of 100!");
 }
 
 TEST(LArchiveBaseTest, LongStringsReadAsBefore) {
