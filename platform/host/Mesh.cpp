@@ -327,7 +327,7 @@ void Mesh::buildNormals() {
 }
 
 void Mesh::setSpecifiedNormal(int v, const Point3& n) {
-    specifiedNormals[static_cast<size_t>(v)] = n;
+    specifiedNormals[Vertex(v)] = n;
 }
 
 Box3 Mesh::getBoundingBox(const Matrix3* tm) const {

@@ -26,6 +26,7 @@
 #include "platform/host/Matrix3.h"
 
 #include <array>
+#include <cassert>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -132,14 +133,15 @@ public:
     BOOL setNumFaces(int n, BOOL keep = FALSE);
     int getNumFaces() const { return static_cast<int>(faces.size()); }
 
-    Point3& getVert(int i) { return verts[static_cast<size_t>(i)]; }
-    const Point3& getVert(int i) const { return verts[static_cast<size_t>(i)]; }
-    void setVert(int i, const Point3& p) { verts[static_cast<size_t>(i)] = p; }
-    /// The vertex array from vertex i on (for bulk transforms).
-    Point3* getVertPtr(int i) { return verts.data() + i; }
-    const Point3* getVertPtr(int i) const { return verts.data() + i; }
-    Face& getFace(int f) { return faces[static_cast<size_t>(f)]; }
-    const Face& getFace(int f) const { return faces[static_cast<size_t>(f)]; }
+    // Element access: the index must lie inside the mesh (an assertion checks it).
+    Point3& getVert(int i) { return verts[Vertex(i)]; }
+    const Point3& getVert(int i) const { return verts[Vertex(i)]; }
+    void setVert(int i, const Point3& p) { verts[Vertex(i)] = p; }
+    /// The vertex array from vertex i on (for bulk transforms); i may be the vertex count.
+    Point3* getVertPtr(int i) { return verts.data() + Vertex(i, 1); }
+    const Point3* getVertPtr(int i) const { return verts.data() + Vertex(i, 1); }
+    Face& getFace(int f) { return faces[FaceIndex(f)]; }
+    const Face& getFace(int f) const { return faces[FaceIndex(f)]; }
 
     /// Whether map channel mp (0..99) exists.
     BOOL mapSupport(int mp) const;
@@ -160,11 +162,11 @@ public:
     /// Builds the face normals (the unit normal of (v1 - v0) x (v2 - v1); zero for a face
     /// without area or with a vertex index outside the mesh) and the render normals (RVertex).
     void buildNormals();
-    const Point3& getFaceNormal(int f) const { return faceNormals[static_cast<size_t>(f)]; }
-    void setFaceNormal(int f, const Point3& n) { faceNormals[static_cast<size_t>(f)] = n; }
+    const Point3& getFaceNormal(int f) const { return faceNormals[FaceIndex(f)]; }
+    void setFaceNormal(int f, const Point3& n) { faceNormals[FaceIndex(f)] = n; }
     /// The render normals of vertex v, as the last buildNormals made them.
-    RVertex& getRVert(int v) { return rVerts[static_cast<size_t>(v)]; }
-    const RVertex& getRVert(int v) const { return rVerts[static_cast<size_t>(v)]; }
+    RVertex& getRVert(int v) { return rVerts[Vertex(v)]; }
+    const RVertex& getRVert(int v) const { return rVerts[Vertex(v)]; }
     /// Gives vertex v a specified normal, which the next buildNormals takes as its render
     /// normal (normalised) instead of one made from the faces.
     void setSpecifiedNormal(int v, const Point3& n);
@@ -208,6 +210,14 @@ private:
     const MapChannel* Map(int mp) const;
     MapChannel* Map(int mp);
     void Swap(Mesh& other) noexcept;
+    size_t Vertex(int i, [[maybe_unused]] int past = 0) const {
+        assert(i >= 0 && static_cast<size_t>(i) < verts.size() + static_cast<size_t>(past));
+        return static_cast<size_t>(i);
+    }
+    size_t FaceIndex(int f) const {
+        assert(f >= 0 && static_cast<size_t>(f) < faces.size());
+        return static_cast<size_t>(f);
+    }
 
     std::vector<Point3> verts;
     std::vector<Face> faces;

@@ -35,6 +35,9 @@ public:
     /// -1 when memory runs out.
     int Append(int num, const T* elements, int allocExtra = 0) {
         const int first = Count();
+        if (num <= 0) {
+            return first;
+        }
         try {
             if (items.size() + static_cast<size_t>(num) > items.capacity()) {
                 items.reserve(items.size() + static_cast<size_t>(num) +
