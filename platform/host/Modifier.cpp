@@ -1,0 +1,5 @@
+#include "platform/host/Modifier.h"
+
+Interval Modifier::LocalValidity(TimeValue) {
+    return FOREVER;
+}

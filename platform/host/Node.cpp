@@ -1,0 +1,289 @@
+#include "platform/host/Node.h"
+
+#include "platform/host/Material.h"
+
+#include <algorithm>
+
+namespace {
+
+/// The count of host-side edits; a cached world state is good while it is unchanged.
+uint64_t hostEdits = 0;
+
+Matrix3 Blend(const Matrix3& a, const Matrix3& b, float f) {
+    Matrix3 result;
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            result.m[row][column] = a.m[row][column] + (b.m[row][column] - a.m[row][column]) * f;
+        }
+    }
+    return result;
+}
+
+float Blend(float a, float b, float f) {
+    return a + (b - a) * f;
+}
+
+/// The value of a keyed track at t (keys sorted by time), narrowing `valid` to the time around t
+/// in which it stays the same.
+template <class Key, class V>
+V Evaluate(const std::vector<Key>& keys, TimeValue t, Interval* valid, const V& none) {
+    if (keys.empty()) {
+        return none;
+    }
+    Interval same = FOREVER;
+    V value = keys.front().value;
+    if (t <= keys.front().t) {
+        same.Set(TIME_NegInfinity, keys.front().t);
+    } else if (t >= keys.back().t) {
+        same.Set(keys.back().t, TIME_PosInfinity);
+        value = keys.back().value;
+    } else {
+        const auto after =
+            std::upper_bound(keys.begin(), keys.end(), t,
+                             [](TimeValue time, const Key& key) { return time < key.t; });
+        const Key& a = *(after - 1);
+        const Key& b = *after;
+        const float f = static_cast<float>(static_cast<double>(t - a.t) / (b.t - a.t));
+        value = t == a.t ? a.value : Blend(a.value, b.value, f);
+        same.SetInstant(t);
+    }
+    if (valid) {
+        *valid &= same;
+    }
+    return value;
+}
+
+/// Puts a key at its place in time, replacing one at the same time.
+template <class Key>
+BOOL Insert(std::vector<Key>& keys, const Key& key) {
+    const auto at = std::lower_bound(keys.begin(), keys.end(), key.t,
+                                     [](const Key& k, TimeValue time) { return k.t < time; });
+    if (at != keys.end() && at->t == key.t) {
+        *at = key;
+        return TRUE;
+    }
+    try {
+        keys.insert(at, key);
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+void NotifyHostEdit() {
+    ++hostEdits;
+}
+
+INode::~INode() {
+    std::vector<INode*> own;
+    own.swap(children);
+    for (INode* child : own) {
+        child->parent = nullptr;
+        delete child;
+    }
+    if (parent) {
+        auto& siblings = parent->children;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    }
+    cache = Cache();
+    DeleteAllRefs();
+}
+
+INode* INode::GetChildNode(int i) const {
+    return i >= 0 && i < NumberOfChildren() ? children[static_cast<size_t>(i)] : nullptr;
+}
+
+BOOL INode::AttachChild(INode* child) {
+    if (child == nullptr) {
+        return FALSE;
+    }
+    for (const INode* ancestor = this; ancestor != nullptr; ancestor = ancestor->parent) {
+        if (ancestor == child) {
+            return FALSE;
+        }
+    }
+    try {
+        children.reserve(children.size() + 1);
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+    if (child->parent) {
+        auto& siblings = child->parent->children;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), child), siblings.end());
+    }
+    child->parent = this;
+    children.push_back(child);
+    return TRUE;
+}
+
+BOOL INode::IsNodeHidden(BOOL) const {
+    return hidden ? TRUE : FALSE;
+}
+
+void INode::Hide(BOOL on) {
+    hidden = on != FALSE;
+}
+
+void INode::SetRenderable(BOOL on) {
+    renderable = on ? TRUE : FALSE;
+}
+
+BOOL INode::SetTransformKey(TimeValue t, const Matrix3& tm) {
+    return Insert(transformKeys, Key<Matrix3>{t, tm});
+}
+
+Matrix3 INode::GetNodeTM(TimeValue t, Interval* valid) const {
+    const Matrix3 local = Evaluate(transformKeys, t, valid, Matrix3());
+    return parent ? local * parent->GetNodeTM(t, valid) : local;
+}
+
+Matrix3 INode::GetObjTMAfterWSM(TimeValue t, Interval* valid) const {
+    return GetNodeTM(t, valid);
+}
+
+BOOL INode::SetVisibilityKey(TimeValue t, float visibility) {
+    return Insert(visibilityKeys, Key<float>{t, visibility});
+}
+
+float INode::GetVisibility(TimeValue t, Interval* valid) const {
+    return Evaluate(visibilityKeys, t, valid, 1.0f);
+}
+
+BOOL INode::SetObjectRef(Object* base) {
+    return ReplaceReference(0, base) == REF_SUCCEED ? TRUE : FALSE;
+}
+
+BOOL INode::SetMtl(Mtl* mtl) {
+    return ReplaceReference(1, mtl) == REF_SUCCEED ? TRUE : FALSE;
+}
+
+Modifier* INode::GetModifier(int i) const {
+    return i >= 0 && i < NumModifiers() ? modifiers[static_cast<size_t>(i)].modifier : nullptr;
+}
+
+BOOL INode::AddModifier(Modifier* modifier) {
+    if (modifier == nullptr) {
+        return FALSE;
+    }
+    try {
+        modifiers.push_back(Slot{nullptr, ModContext()});
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+    if (ReplaceReference(NumRefs() - 1, modifier) != REF_SUCCEED) {
+        modifiers.pop_back();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+ReferenceTarget* INode::GetReference(int i) {
+    if (i == 0) {
+        return object;
+    }
+    if (i == 1) {
+        return material;
+    }
+    return GetModifier(i - 2);
+}
+
+void INode::SetReference(int i, ReferenceTarget* target) {
+    if (i == 0) {
+        auto* base = dynamic_cast<Object*>(target);
+        if (target == nullptr || base != nullptr) {
+            object = base;
+        }
+    } else if (i == 1) {
+        auto* mtl = dynamic_cast<Mtl*>(target);
+        if (target == nullptr || mtl != nullptr) {
+            material = mtl;
+        }
+    } else if (i - 2 < NumModifiers()) {
+        auto* modifier = dynamic_cast<Modifier*>(target);
+        if (target == nullptr || modifier != nullptr) {
+            modifiers[static_cast<size_t>(i - 2)].modifier = modifier;
+        }
+    }
+    NotifyHostEdit();
+}
+
+ObjectState INode::EvalWorldState(TimeValue t, BOOL evalHidden) {
+    if (!evalHidden && hidden) {
+        return ObjectState();
+    }
+    if (cache.valid && cache.t == t && cache.edit == hostEdits) {
+        return cache.state;
+    }
+    // The count is taken before the run: an edit made while the modifiers run leaves the
+    // result uncached.
+    const uint64_t edit = hostEdits;
+    bool cacheable = true;
+    ObjectState state = RunPipeline(t, cacheable);
+    cache = Cache();
+    if (cacheable) {
+        cache.valid = true;
+        cache.t = t;
+        cache.edit = edit;
+        cache.state = state;
+    }
+    return state;
+}
+
+ObjectState INode::RunPipeline(TimeValue t, bool& cacheable) {
+    if (object == nullptr) {
+        return ObjectState();
+    }
+    RemapDir remap;
+    ReferenceTarget* copy = object->Clone(remap);
+    auto* clone = dynamic_cast<Object*>(copy);
+    if (clone == nullptr) {
+        if (copy) {
+            copy->DeleteThis();
+        }
+        return ObjectState();
+    }
+    ObjectState state(clone);
+    const int count = NumModifiers();
+    for (int i = 0; i < count; ++i) {
+        Slot& slot = modifiers[static_cast<size_t>(i)];
+        Modifier* modifier = slot.modifier;
+        if (modifier == nullptr) {
+            continue;
+        }
+        if (!modifier->LocalValidity(t).InInterval(t)) {
+            cacheable = false;
+        }
+        Object* input = state.obj;
+        if (input == nullptr) {
+            break;
+        }
+        const Class_ID type = modifier->InputType();
+        if (!(type == defObjectClassID) && !input->IsSubClassOf(type)) {
+            continue;
+        }
+        // Extensions that depend on a channel the modifier changes hear of it before and
+        // after; the object may be another one after the modifier.
+        const ChannelMask changed = modifier->ChannelsChanged();
+        const bool last = i == count - 1;
+        const auto tell = [&](bool before) {
+            Object* current = state.obj;
+            for (int x = 0; current != nullptr && x < current->NumXTCObjects(); ++x) {
+                XTCObject* extension = current->GetXTCObject(x);
+                if ((extension->DependsOn() & changed) == 0) {
+                    continue;
+                }
+                if (before) {
+                    extension->PreChanChangedNotify(t, slot.context, &state, this, modifier, last);
+                } else {
+                    extension->PostChanChangedNotify(t, slot.context, &state, this, modifier, last);
+                }
+            }
+        };
+        tell(true);
+        modifier->ModifyObject(t, slot.context, &state, this);
+        tell(false);
+    }
+    return state;
+}

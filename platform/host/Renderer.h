@@ -1,0 +1,112 @@
+#pragma once
+
+// The renderer interface and the records a render passes around: the view a render looks
+// through, the camera and render parameters, the progress callback and the default lights. The
+// host calls a renderer Open, then Render once per frame, then Close.
+
+#include "platform/host/Bitmap.h"
+#include "platform/host/LightDesc.h"
+#include "platform/host/Node.h"
+
+// Projection types (ViewParams::projType, View::projType).
+inline constexpr int PROJ_PERSPECTIVE = 0;
+inline constexpr int PROJ_PARALLEL = 1;
+
+/// The view objects are asked for render meshes with. A renderer derives its own view.
+class View {
+public:
+    virtual ~View() = default;
+    /// The screen position of a point in view (camera) space.
+    virtual Point2 ViewToScreen(Point3 p) = 0;
+
+    Matrix3 worldToView;
+    int screenW = 640;
+    int screenH = 480;
+    int projType = -1;
+    DWORD flags = 1;
+};
+
+/// The camera of a render. The view looks along its negative z axis.
+class ViewParams {
+public:
+    Matrix3 affineTM; ///< world to camera
+    int projType = PROJ_PERSPECTIVE;
+    float hither = 0.1f; ///< near clip distance
+    float yon = 0.0f;    ///< far clip distance; 0 or less: none
+    float distance = 0.0f;
+    float zoom = 1.0f;     ///< parallel views: the scale of the view
+    float fov = 0.785398f; ///< perspective views: the horizontal field of view in radians
+    float nearRange = 0.0f;
+    float farRange = 1000.0f;
+};
+
+// Render types (RendParams::rendType).
+inline constexpr int RENDTYPE_NORMAL = 0;
+inline constexpr int RENDTYPE_REGION = 1;
+inline constexpr int RENDTYPE_BLOWUP = 2;
+inline constexpr int RENDTYPE_SELECT = 3;
+inline constexpr int RENDTYPE_REGIONCROP = 4;
+
+/// The parameters of a whole render.
+class RendParams {
+public:
+    int rendType = RENDTYPE_NORMAL;
+    int width = 640;
+    int height = 480;
+    BOOL inMtlEdit = FALSE;  ///< a sample render of the material editor
+    BOOL rendHidden = FALSE; ///< hidden nodes are rendered too
+    TimeValue firstFrame = 0;
+};
+
+/// The parameters of one frame: the region (RENDTYPE_REGION, RENDTYPE_REGIONCROP) and the
+/// blow-up (RENDTYPE_BLOWUP).
+class FrameRendParams {
+public:
+    int regxmin = 0;
+    int regxmax = 0;
+    int regymin = 0;
+    int regymax = 0;
+    Point2 blowupCenter;
+    Point2 blowupFactor = Point2(1.0f, 1.0f);
+};
+
+// Results of RendProgressCallback::Progress.
+inline constexpr int RENDPROG_ABORT = 0;
+inline constexpr int RENDPROG_CONTINUE = 1;
+
+/// The host's progress display of a render.
+class RendProgressCallback {
+public:
+    virtual ~RendProgressCallback() = default;
+    virtual void SetTitle(const char* title) = 0;
+    /// Shows the progress; RENDPROG_ABORT when the user asked to stop the render.
+    virtual int Progress(int done, int total) = 0;
+    virtual void SetSceneStats(int lights, int rayTraced, int shadowed, int objects, int faces) = 0;
+};
+
+/// A light the host lends a render of a scene without lights.
+class DefaultLight {
+public:
+    LightState ls;
+    Matrix3 tm;
+};
+
+class Renderer : public ReferenceTarget {
+public:
+    SClass_ID SuperClassID() override { return RENDERER_CLASS_ID; }
+
+    /// Starts a render of the tree below `scene`, through the camera node `viewNode` (null: the
+    /// view of `viewParams`); 1 when the render may go on.
+    virtual int Open(INode* scene, INode* viewNode, ViewParams* viewParams, RendParams& rp,
+                     HWND window, DefaultLight* defaultLights = nullptr, int numDefaultLights = 0,
+                     RendProgressCallback* progress = nullptr) = 0;
+    /// Renders the frame at t into `bitmap` (which may be null); 0 stops the render.
+    virtual int Render(TimeValue t, Bitmap* bitmap, FrameRendParams& frp, HWND window,
+                       RendProgressCallback* progress = nullptr,
+                       ViewParams* viewParams = nullptr) = 0;
+    /// Ends the render.
+    virtual void Close(HWND window, RendProgressCallback* progress = nullptr) = 0;
+    virtual bool ApplyRenderEffects(TimeValue, Bitmap*, bool) { return false; }
+    /// Sets the renderer's parameters back to their defaults.
+    virtual void ResetParams() = 0;
+};
