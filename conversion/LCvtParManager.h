@@ -38,6 +38,8 @@
 //   groups), and, once registered, the set handler's value equals the active-set index.
 // - The active-set index is 0 or 1, and changes only when a change of "vorPane.CvtSet" commits
 //   (or by ResetAllSets).
+// - Once registered, the reference record of the handler set (and the handlers' reference
+//   values) hold the active set's default set, also after a switch that rolled back.
 // - Pending redraw and pending force are set only while a request is pending; a pending force
 //   stays set until the request runs.
 // - Used on the user-interface thread only; nothing is locked.

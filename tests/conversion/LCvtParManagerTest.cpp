@@ -3,7 +3,6 @@
 
 #include "conversion/LCvtParManager.h"
 
-#include "conversion/CvtParFields.h"
 #include "system/defines/LMsgRegistryRef.h"
 #include "system/defines/LValueHandlerBiRef.h"
 #include "system/defines/LValueHandlerDummy.h"
@@ -22,24 +21,6 @@
 #include <vector>
 
 namespace {
-
-// The value of `name` in `pars` as a double (flags and integers included).
-double ValueOf(const LCvtPars& pars, std::string_view name) {
-    const std::size_t row = RowOf(name);
-    const CvtParField& f = CvtParFields[row];
-    switch (CvtParsTable[row].kind) {
-    case CvtParKind::Bool:
-        return pars.*f.boolField ? 1.0 : 0.0;
-    case CvtParKind::Int:
-        return pars.*f.intField;
-    case CvtParKind::Double:
-        return pars.*f.doubleField;
-    case CvtParKind::String:
-        break;
-    }
-    ADD_FAILURE() << name << " is a text";
-    return 0.0;
-}
 
 // The names of `rows` in record order, joined by blanks.
 std::string NamesOf(std::vector<std::size_t> rows) {
@@ -165,9 +146,9 @@ TEST_F(LCvtParManagerTest, DefaultSetsAreTheRecordDefaultsWithTheirChanges) {
     std::vector<std::size_t> between;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_DOUBLE_EQ(ValueOf(set0, row.name), row.set0);
-        EXPECT_DOUBLE_EQ(ValueOf(set1, row.name), row.set1);
-        const double recordDefault = ValueOf(recordDefaults, row.name);
+        EXPECT_DOUBLE_EQ(NumberOf(set0, row.name), row.set0);
+        EXPECT_DOUBLE_EQ(NumberOf(set1, row.name), row.set1);
+        const double recordDefault = NumberOf(recordDefaults, row.name);
         if (row.set0 != recordDefault) {
             changed0.push_back(RowOf(row.name));
         }
@@ -353,7 +334,7 @@ TEST_F(LCvtParManagerTest, EachCommittedChangeIsReadAndRedrawsOnce) {
         m_display.calls.clear();
         EXPECT_EQ(Send(c.parameter, c.value, c.flags), "");
         EXPECT_EQ(m_display.calls.size(), c.redraws);
-        EXPECT_EQ(ValueOf(m_manager->GetWorkingRecord(), c.parameter) == c.value, c.read);
+        EXPECT_EQ(NumberOf(m_manager->GetWorkingRecord(), c.parameter) == c.value, c.read);
         if (c.read) {
             EXPECT_EQ(NamesOf(DifferingRows(m_manager->GetWorkingRecord(), Published())), "");
         }

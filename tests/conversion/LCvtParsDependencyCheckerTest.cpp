@@ -41,20 +41,7 @@ protected:
     void MakeReference(std::initializer_list<Assignment> values) {
         LCvtPars reference;
         for (const auto& [name, value] : values) {
-            const CvtParField& f = CvtParFields[RowOf(name)];
-            switch (CvtParsTable[RowOf(name)].kind) {
-            case CvtParKind::Bool:
-                reference.*f.boolField = value != 0.0;
-                break;
-            case CvtParKind::Int:
-                reference.*f.intField = static_cast<int32_t>(value);
-                break;
-            case CvtParKind::Double:
-                reference.*f.doubleField = value;
-                break;
-            case CvtParKind::String:
-                FAIL() << name;
-            }
+            SetNumber(reference, name, value);
         }
         ASSERT_TRUE(reference.SetAsReference(LCvtPars::AllGroups, kProgrammatic));
     }
