@@ -15,6 +15,7 @@
 #include "system/defines/LArchiveBase.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -190,6 +191,32 @@ inline constexpr std::array<CvtParInfo, CvtParCount> CvtParsTable = {
         }
     }
     return size;
+}
+
+/// Index in `CvtParsTable` (record number - 1) of the parameter named `name` ("o_" included), or
+/// -1 when no parameter has that name.
+[[nodiscard]] constexpr std::int32_t FindCvtParByName(std::string_view name) noexcept {
+    for (std::size_t i = 0; i < CvtParsTable.size(); ++i) {
+        if (CvtParsTable[i].name == name) {
+            return static_cast<std::int32_t>(i);
+        }
+    }
+    return -1;
+}
+
+namespace cvt_pars_detail {
+// Not constexpr: a constant evaluation that reaches it fails, which is the point.
+inline void NoConversionParameterOfThatName() noexcept {}
+} // namespace cvt_pars_detail
+
+/// The row of the parameter `name`, for code that addresses parameters by name: evaluated while
+/// compiling, so a name that no parameter has does not compile.
+[[nodiscard]] consteval std::int32_t CvtParRow(std::string_view name) noexcept {
+    const std::int32_t row = FindCvtParByName(name);
+    if (row < 0) {
+        cvt_pars_detail::NoConversionParameterOfThatName();
+    }
+    return row;
 }
 
 /// Index in `CvtParsTable` (record number - 1) of the parameter with archive tag `tag`, or -1

@@ -178,6 +178,12 @@ void LCvtPars::Assign(const LCvtPars& source, uint32_t mask) noexcept {
     }
 }
 
+void LCvtPars::AssignPar(const LCvtPars& source, int32_t index) noexcept {
+    if (index >= 0 && index < CvtParCount && &source != this) {
+        CopyPar(*this, source, static_cast<std::size_t>(index));
+    }
+}
+
 void LCvtPars::Merge(const LCvtPars& base, const LCvtPars& other, uint32_t mask) noexcept {
     if (&other == this) {
         return;

@@ -76,6 +76,10 @@ public:
     /// record to itself changes nothing.
     void Assign(const LCvtPars& source, uint32_t mask) noexcept;
 
+    /// Copies the parameter of row `index` (record number - 1, 0 .. 355) from `source` (a string
+    /// shared); any other index changes nothing.
+    void AssignPar(const LCvtPars& source, int32_t index) noexcept;
+
     /// Three-way merge: every parameter that `mask` selects and whose value still equals
     /// `base`'s (compared as Equals does) takes `other`'s value; the others keep theirs. Nothing
     /// happens when `other` is this record; when `base` is, every selected parameter takes

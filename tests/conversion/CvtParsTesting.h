@@ -47,6 +47,45 @@ inline bool SameValue(const LCvtPars& a, const LCvtPars& b, std::size_t i) {
     return false;
 }
 
+/// The value of the flag, integer or double parameter `name` in `pars` as a double.
+inline double NumberOf(const LCvtPars& pars, std::string_view name) {
+    const std::size_t i = RowOf(name);
+    const CvtParField& f = CvtParFields[i];
+    switch (CvtParsTable[i].kind) {
+    case CvtParKind::Bool:
+        return pars.*f.boolField ? 1.0 : 0.0;
+    case CvtParKind::Int:
+        return pars.*f.intField;
+    case CvtParKind::Double:
+        return pars.*f.doubleField;
+    case CvtParKind::String:
+        break;
+    }
+    ADD_FAILURE() << name << " is a text";
+    return 0.0;
+}
+
+/// Sets the flag, integer or double parameter `name` of `pars` to `value` (a flag to whether it
+/// is non-zero, an integer to its truncation).
+inline void SetNumber(LCvtPars& pars, std::string_view name, double value) {
+    const std::size_t i = RowOf(name);
+    const CvtParField& f = CvtParFields[i];
+    switch (CvtParsTable[i].kind) {
+    case CvtParKind::Bool:
+        pars.*f.boolField = value != 0.0;
+        return;
+    case CvtParKind::Int:
+        pars.*f.intField = static_cast<int32_t>(value);
+        return;
+    case CvtParKind::Double:
+        pars.*f.doubleField = value;
+        return;
+    case CvtParKind::String:
+        break;
+    }
+    ADD_FAILURE() << name << " is a text";
+}
+
 /// The rows (record numbers - 1) in which the two records differ.
 inline std::vector<std::size_t> DifferingRows(const LCvtPars& a, const LCvtPars& b) {
     std::vector<std::size_t> rows;
