@@ -1,7 +1,7 @@
+#include "conversion/LCvtPars.h"
 #include "conversion/binding/ConversionCounters.h"
 #include "conversion/binding/LCvtParHandlers.h"
 #include "conversion/binding/LCvtParManager.h"
-#include "conversion/LCvtPars.h"
 #include "conversion/binding/LCvtParsDependencyChecker.h"
 #include "conversion/binding/LInteractiveDisplayInterface.h"
 #include "system/defines/LValueHandlerBiRef.h"

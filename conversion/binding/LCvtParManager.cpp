@@ -1,8 +1,8 @@
 #include "conversion/binding/LCvtParManager.h"
 
+#include "conversion/CvtParsTable.h"
 #include "conversion/binding/ConversionCounters.h"
 #include "conversion/binding/CvtParPath.h"
-#include "conversion/CvtParsTable.h"
 #include "conversion/binding/LCvtParHandlers.h"
 #include "conversion/binding/LInteractiveDisplayInterface.h"
 #include "system/defines/LValue.h"

@@ -1,7 +1,7 @@
 #include "conversion/binding/LCvtParsDependencyChecker.h"
 
-#include "conversion/binding/CvtParPath.h"
 #include "conversion/LCvtPars.h"
+#include "conversion/binding/CvtParPath.h"
 #include "system/defines/LValue.h"
 #include "system/defines/LValueHandler.h"
 #include "system/defines/LValueModifyMsg.h"

@@ -6,10 +6,10 @@
 // counters at 0 as after the plug-in's start-up, and a host display that records every redraw
 // request.
 
+#include "conversion/LCvtPars.h"
 #include "conversion/binding/ConversionCounters.h"
 #include "conversion/binding/LCvtParHandlers.h"
 #include "conversion/binding/LCvtParManager.h"
-#include "conversion/LCvtPars.h"
 #include "conversion/binding/LCvtParsDependencyChecker.h"
 #include "conversion/binding/LInteractiveDisplayInterface.h"
 #include "system/defines/LValueModifyMsgTo.h"
