@@ -8,6 +8,7 @@
 #include "conversion/LCvtPars.h"
 #include "platform/win/Registry.h"
 #include "platform/win/RegistryInternal.h"
+#include "preview/LSuperPreviewPars.h"
 #include "system/defines/BmpFile.h"
 #include "system/defines/BmpRle.h"
 #include "system/defines/LArchiveCrypt.h"
@@ -208,6 +209,23 @@ void CvtParsSeeds(const std::filesystem::path& top) {
     corpus.Add({0x01}, ToBytes(archive.GetString()));
 }
 
+void PreviewParsSeeds(const std::filesystem::path& top) {
+    Corpus corpus(top, "preview_pars");
+    LSuperPreviewPars changed;
+    changed.o_graphics_force = 1;
+    changed.o_fog_speed = -12.5f;
+    changed.o_bg0_filename = "backgrounds\\stage.png";
+    changed.o_fog_acos = true;
+    for (const uint32_t mask : {LSuperPreviewPars::AllGroups, LSuperPreviewPars::MainAndBackgrounds,
+                                LSuperPreviewPars::MainOnly, 0u}) {
+        for (const LSuperPreviewPars& pars : {changed, LSuperPreviewPars()}) {
+            MemoryArchive archive(0);
+            pars.Write(archive, mask);
+            corpus.Add(ToBytes(archive.GetString()));
+        }
+    }
+}
+
 HBitmap Indexed(int width, int height) {
     std::vector<short> pixels(static_cast<size_t>((width + 3) / 4 * 2) * height);
     auto* bytes = reinterpret_cast<uint8_t*>(pixels.data());
@@ -381,6 +399,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path top(argv[1]);
     ArchiveSeeds(top);
     CvtParsSeeds(top);
+    PreviewParsSeeds(top);
     BmpSeeds(top);
     ImageSeeds(top);
     TextSeeds(top);
