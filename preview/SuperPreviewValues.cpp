@@ -4,7 +4,6 @@
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "preview/SuperPreviewParPath.h"
 #include "preview/SuperPreviewParsTable.h"
-#include "system/defines/LValue.h"
 #include "system/defines/LValueChangeBatch.h"
 #include "system/defines/LValueHandler.h"
 #include "system/defines/LValueModifyMsg.h"
