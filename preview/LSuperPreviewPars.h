@@ -34,6 +34,8 @@
 
 #include <cstdint>
 
+class LArchiveBase;
+
 class LSuperPreviewPars {
 public:
     // Group words and masks (see SuperPreviewParGroups).
@@ -106,6 +108,76 @@ public:
     /// then sends them, as PushToValues does, to the reference value of every handler in one
     /// change batch with the flags 0x10400. No current value changes.
     void SetAsReference() const noexcept;
+
+    // The tagged parameter body: the fields of the selected groups as tagged entries in an
+    // archive, the form of preview settings files and of the parameters that come with a stream.
+    //
+    //     version pair   counts 0, 0 (the data's version, the oldest reader's)
+    //     entry * n      kind (count: 1 bool, 2 int, 3 float, 4 text), tag (32 bits), value
+    //     end            kind 0, then four 32-bit zeros
+    //
+    // Values: a bool one byte 0 or 1; an int 32 bits, two's complement; a float widened to a
+    // double (its 64-bit pattern, high word first); a text a count and its bytes. Entries stand
+    // in record order; a reader takes them in any order, by tag.
+
+    /// Writes the body of the groups `mask` selects, every selected field whether or not it
+    /// holds its default (mask 0: the 19 bytes of an empty body). Errors are recorded in the
+    /// archive's error record by the archive.
+    void Write(LArchiveBase& archive, uint32_t mask) const noexcept;
+
+    /// Reads a body: SetDefaults first when `defaultsFirst` is set; then every entry in turn
+    /// through SetByTag (an unknown tag is skipped, a later entry of a tag wins), until the end
+    /// kind or the first error; then the four trailer words, whatever ended the entries. A
+    /// stored oldest-reader version above 0 records "Cannot handle incompatible (newer)
+    /// format!", a kind above 4 "Format error!", a body cut short the archive's end-of-data
+    /// error. After any error every field takes its default, also those read before it: the
+    /// caller sees the failure in the archive's error record.
+    void Read(LArchiveBase& archive, bool defaultsFirst) noexcept;
+
+    /// Stores into the field with `tag` the argument of the field's type: a bool field
+    /// `boolValue`, an int field `intValue`, a float field `doubleValue` narrowed to float (values
+    /// beyond the float range, the infinities too, become +-FLT_MAX; NaN stays NaN, for the
+    /// published values to reject), a text field `stringValue`. The entry's kind is not compared
+    /// with the field's type, and no range is checked. False, with nothing changed, when no
+    /// field has `tag`.
+    bool SetByTag(uint32_t tag, bool boolValue, int32_t intValue, double doubleValue,
+                  const XAString<char>& stringValue) noexcept;
+
+    /// Reads the body held in `text` (its bytes) into a copy of this record, without defaults
+    /// first; when that succeeds, takes the copy's fields of the groups `mask` selects (fields
+    /// the body lacks keep this record's values) and returns true. An empty text, or a body that
+    /// fails to read, returns false and leaves this record as it was.
+    [[nodiscard]] bool ReadFromString(const XAString<char>& text, uint32_t mask) noexcept;
+
+    // The OpenGL defaults: six switches stored in the registry key "OpenGL" below the registry
+    // base path of the preview settings (LRegKey, relative to the program's store), each a
+    // REG_DWORD 0 or 1 (any value other than 0 reads as true):
+    //
+    //     ForceGeneric        o_force_generic_opengl     required
+    //     EnhancedLines       o_enhanced_lines           required
+    //     BeamProfile         o_beam_profile             required
+    //     PolygonSmooth       o_polygon_smooth           required
+    //     Fog3d               o_fog_3d                   required
+    //     EnhancedLinesBeam   o_enhanced_lines_beam      missing: false
+    //
+    // Read in that order; written ForceGeneric, EnhancedLines, EnhancedLinesBeam, BeamProfile,
+    // PolygonSmooth, Fog3d. Opening the key creates it when it is missing. With an empty base
+    // path nothing touches the registry.
+
+    /// Reads the switches from the registry, in the order above. The first required value that
+    /// cannot be read stops the reading with false: the switches read before it hold the
+    /// registry's values, the others are unchanged. When the five are read, a missing
+    /// "EnhancedLinesBeam" makes o_enhanced_lines_beam false, and the result is true. An empty
+    /// base path returns false and changes nothing.
+    [[nodiscard]] bool ReadOpenGlDefaults() noexcept;
+
+    /// ReadOpenGlDefaults, for callers that may drop the result.
+    bool LoadOpenGlDefaults() noexcept;
+
+    /// Writes the six switches in the write order above. The first write that fails stops with
+    /// false, the values written before it staying; true when all six are written. An empty base
+    /// path returns false and writes nothing.
+    [[nodiscard]] bool WriteOpenGlDefaults() const noexcept;
 
     // The fields, in record order.
 #define SPP_BOOL(number, name, ...) bool name;

@@ -15,8 +15,8 @@ LSuperPreviewParsGlobals* s_current = nullptr;
 
 LSuperPreviewParsGlobals::LSuperPreviewParsGlobals() noexcept {
     assert(s_current == nullptr && "the preview parameter globals exist twice");
-    // The reference record and the base path are built (members 1 and 2); the handlers follow
-    // in table order.
+    // The reference record, the base path and the flag are built (members 1 to 3); the handlers
+    // follow in table order.
     for (std::size_t i = 0; i < SuperPreviewParsTable.size(); ++i) {
         const SuperPreviewParInfo& par = SuperPreviewParsTable[i];
         HandlerSlot& slot = m_slots[i];

@@ -2,6 +2,8 @@
 
 #include "system/defines/SaturatingCast.h"
 
+#include <cstddef>
+
 // The checks below hold SuperPreviewParsTable.def to the record's shape at compile time: a row
 // typed into the wrong place or group, a repeated tag or a default outside its range stops the
 // build here.
@@ -123,3 +125,13 @@ static_assert(CountSuperPreviewParsSelected(0x2ffff) == 72, "the exclusion bits 
 static_assert(CountSuperPreviewParsSelected(0) == 0);
 
 } // namespace
+
+std::int32_t FindSuperPreviewParByTag(std::uint32_t tag) noexcept {
+    // 132 rows, tags in no order: a look through all of them costs less than an index would.
+    for (std::int32_t i = 0; i < SuperPreviewParCount; ++i) {
+        if (SuperPreviewParsTable[static_cast<std::size_t>(i)].tag == tag) {
+            return i;
+        }
+    }
+    return -1;
+}

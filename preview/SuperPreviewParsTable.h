@@ -167,3 +167,6 @@ inline constexpr std::array<SuperPreviewParInfo, SuperPreviewParCount> SuperPrev
     }
     return n;
 }
+
+/// The row (record number - 1) of the parameter with `tag`; -1 when no parameter has it.
+[[nodiscard]] std::int32_t FindSuperPreviewParByTag(std::uint32_t tag) noexcept;

@@ -40,3 +40,16 @@
     }
     return static_cast<float>(value);
 }
+
+/// The double rounded to float and limited to the float range: values beyond the largest float
+/// in either direction (the infinities too) give +-FLT_MAX; NaN stays NaN.
+[[nodiscard]] constexpr float SaturateToFloat(double value) noexcept {
+    constexpr double kMax = static_cast<double>(std::numeric_limits<float>::max());
+    if (value > kMax) {
+        return std::numeric_limits<float>::max();
+    }
+    if (value < -kMax) {
+        return -std::numeric_limits<float>::max();
+    }
+    return NarrowToFloat(value);
+}

@@ -14,6 +14,7 @@
 #include "stream/LLaserPreviewBitmap.h"
 #include "stream/LLaserPreviewChannelPars.h"
 #include "stream/LSymbolHistogram.h"
+#include "preview/LSuperPreviewPars.h"
 #include "system/defines/BmpFile.h"
 #include "system/defines/BmpRle.h"
 #include "system/defines/LArchiveCrypt.h"
@@ -256,6 +257,20 @@ void HuffTableSeeds(const std::filesystem::path& top) {
             }
         }
         corpus.Add(ToBytes(archive.GetString()));
+void PreviewParsSeeds(const std::filesystem::path& top) {
+    Corpus corpus(top, "preview_pars");
+    LSuperPreviewPars changed;
+    changed.o_graphics_force = 1;
+    changed.o_fog_speed = -12.5f;
+    changed.o_bg0_filename = "backgrounds\\stage.png";
+    changed.o_fog_acos = true;
+    for (const uint32_t mask : {LSuperPreviewPars::AllGroups, LSuperPreviewPars::MainAndBackgrounds,
+                                LSuperPreviewPars::MainOnly, 0u}) {
+        for (const LSuperPreviewPars& pars : {changed, LSuperPreviewPars()}) {
+            MemoryArchive archive(0);
+            pars.Write(archive, mask);
+            corpus.Add(ToBytes(archive.GetString()));
+        }
     }
 }
 
@@ -512,6 +527,7 @@ int main(int argc, char** argv) {
     ArchiveSeeds(top);
     CvtParsSeeds(top);
     HuffTableSeeds(top);
+    PreviewParsSeeds(top);
     BmpSeeds(top);
     ImageSeeds(top);
     TextSeeds(top);

@@ -128,6 +128,17 @@ TEST(SuperPreviewParsTableTest, TagsKeepTheirOddOrder) {
     }
 }
 
+// Every tag finds its own row; other tags find none.
+TEST(SuperPreviewParsTableTest, TagsFindTheirRows) {
+    for (std::size_t i = 0; i < SuperPreviewParsTable.size(); ++i) {
+        EXPECT_EQ(FindSuperPreviewParByTag(SuperPreviewParsTable[i].tag), static_cast<int32_t>(i))
+            << SuperPreviewParsTable[i].name;
+    }
+    for (const std::uint32_t tag : {0u, 0x1101u, 0x9011u, 0xffffffffu}) {
+        EXPECT_EQ(FindSuperPreviewParByTag(tag), -1) << tag;
+    }
+}
+
 // The minimums that stand out: the ints other than 0 (-100 and 1), the floats above 0 (0.001 and
 // 1); the other floats start at 0 or at a negative bound of a position, size or angle.
 TEST(SuperPreviewParsTableTest, MinimumsThatStandOut) {

@@ -72,4 +72,33 @@ TEST(SaturatingCastTest, NarrowToFloat) {
     EXPECT_TRUE(std::isnan(NarrowToFloat(std::numeric_limits<double>::quiet_NaN())));
 }
 
+TEST(SaturatingCastTest, SaturateToFloat) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    constexpr float kMax = std::numeric_limits<float>::max();
+    struct Case {
+        double value;
+        float expected;
+    };
+    const Case cases[] = {
+        {0.5, 0.5f},
+        {-1.0 / 3.0, -1.0f / 3.0f},
+        {static_cast<double>(kMax), kMax},
+        {-static_cast<double>(kMax), -kMax},
+        // Beyond the largest float, where rounding would give infinity: the largest float.
+        {0x1.fffffefffffffp+127, kMax},
+        {0x1.ffffffp+127, kMax},
+        {1e300, kMax},
+        {-1e300, -kMax},
+        {kInf, kMax},
+        {-kInf, -kMax},
+        // Below the smallest normal float the rounding stays as it is.
+        {1e-300, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(SaturateToFloat(c.value), c.expected);
+    }
+    EXPECT_TRUE(std::isnan(SaturateToFloat(std::numeric_limits<double>::quiet_NaN())));
+}
+
 } // namespace
