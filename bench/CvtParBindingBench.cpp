@@ -1,7 +1,7 @@
 #include "bench/BenchControls.h"
 #include "conversion/CvtParFields.h"
-#include "conversion/binding/LCvtParHandlers.h"
 #include "conversion/LCvtPars.h"
+#include "conversion/binding/LCvtParHandlers.h"
 #include "system/defines/LMsgRegistryRef.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 #include "conversion/binding/LCvtParHandlers.h"
 
-#include "conversion/binding/CvtParPath.h"
 #include "conversion/LCvtPars.h"
+#include "conversion/binding/CvtParPath.h"
 #include "system/defines/LValueModifyMsg.h"
 #include "system/defines/LValueModifyMsgTo.h"
 #include "system/defines/XAString.h"

@@ -5,8 +5,8 @@
 // record going to or coming from GetHandler(i) of the installed handler set and no other.
 
 #include "conversion/CvtParFields.h"
-#include "conversion/binding/LCvtParHandlers.h"
 #include "conversion/LCvtPars.h"
+#include "conversion/binding/LCvtParHandlers.h"
 #include "system/defines/LValue.h"
 #include "system/defines/LValueChangeBatch.h"
 #include "system/defines/LValueModifyMsg.h"

@@ -94,15 +94,14 @@ bool Exit(const LPicPoint& a, LPicPoint& b, const ClipBox& box) noexcept {
 
 } // namespace
 
-void GetBoxCenterScale(double xmin, double xmax, double ymin, double ymax, double zmin,
-                       double zmax, double& r_cx, double& r_cy, double& r_cz,
-                       double& r_s) noexcept {
+void GetBoxCenterScale(double xmin, double xmax, double ymin, double ymax, double zmin, double zmax,
+                       double& r_cx, double& r_cy, double& r_cz, double& r_s) noexcept {
     r_cx = -(xmin + xmax) / 2;
     r_cy = -(ymin + ymax) / 2;
     r_cz = -(zmin + zmax) / 2;
     double m = 0.0;
-    for (const double v : {xmin + r_cx, xmax + r_cx, ymin + r_cy, ymax + r_cy, zmin + r_cz,
-                           zmax + r_cz}) {
+    for (const double v :
+         {xmin + r_cx, xmax + r_cx, ymin + r_cy, ymax + r_cy, zmin + r_cz, zmax + r_cz}) {
         if (std::fabs(v) > m) {
             m = std::fabs(v);
         }

@@ -19,6 +19,5 @@ inline constexpr double kOpenBoxBound = 1e99;
 /// moved bounds from the origin (a NaN never counts); s = 1 / m when m > 0, else 1. So a box that
 /// is a single point gives the negated point and the factor 1. Applying `LPic::Translate` with
 /// cx, cy, cz and then `LPic::Scale` with s maps the box onto the cube.
-void GetBoxCenterScale(double xmin, double xmax, double ymin, double ymax, double zmin,
-                       double zmax, double& r_cx, double& r_cy, double& r_cz,
-                       double& r_s) noexcept;
+void GetBoxCenterScale(double xmin, double xmax, double ymin, double ymax, double zmin, double zmax,
+                       double& r_cx, double& r_cy, double& r_cz, double& r_s) noexcept;

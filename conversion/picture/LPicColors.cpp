@@ -51,8 +51,7 @@ void LPic::MapHueToPalette(bool setColor) noexcept {
 }
 
 void LPic::SetNearestPalette16(bool variant, bool setColor) noexcept {
-    ForEachColor(begin(), end(),
-                 [=](LZdvXColor& c) { c.SetNearestPalette16(variant, setColor); });
+    ForEachColor(begin(), end(), [=](LZdvXColor& c) { c.SetNearestPalette16(variant, setColor); });
 }
 
 void LPic::SetNearestPalette256(bool setColor) noexcept {

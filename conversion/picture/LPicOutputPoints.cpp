@@ -252,8 +252,8 @@ int32_t LPic::CountOutputPoints(const LCvtPars& pars) const noexcept {
             previousBlank = p.blank;
         }
         if (!m_data[0].blank) {
-            result = AddSaturating(result,
-                                   RepeatOf(m_data[0]) > 0 ? 2 - params.vboff : params.nboff);
+            result =
+                AddSaturating(result, RepeatOf(m_data[0]) > 0 ? 2 - params.vboff : params.nboff);
         }
         if (!m_data[n - 1].blank) {
             result = AddSaturating(result, params.nbon);

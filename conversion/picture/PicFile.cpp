@@ -82,9 +82,8 @@ CError WritePicFile(const PicRecord* records, const PicColorValue* colors, int32
 
 XAFsName<char> MakePictureFilePath(const char* fileName, const char* folder) noexcept {
     const XAFsName<char> given(fileName);
-    const XAFsName<char> name =
-        WithExtension(given.IsEmpty() ? XAFsName<char>(kPicDefaultFileName) : given,
-                      kPicFileExtension);
+    const XAFsName<char> name = WithExtension(
+        given.IsEmpty() ? XAFsName<char>(kPicDefaultFileName) : given, kPicFileExtension);
     const XAFsName<char> place = StripTrailingSlashes(XAFsName<char>(folder));
     if (place.IsEmpty()) {
         return name;

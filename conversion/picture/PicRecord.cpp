@@ -41,8 +41,9 @@ int16_t ScalePicCoordinate(double coordinate, double scale) noexcept {
     if (!std::isfinite(coordinate) || std::isnan(v)) {
         return 0;
     }
-    // Clamped while still a double: converting a value outside the 16-bit range is undefined.
-    return static_cast<int16_t>(std::trunc(std::clamp(v, kExportMin, kExportMax)));
+    // Clamped while still a double: converting a value outside the range is undefined. The
+    // conversion to an integer truncates toward zero.
+    return static_cast<int16_t>(static_cast<int32_t>(std::clamp(v, kExportMin, kExportMax)));
 }
 
 PicRecord MakePicRecord(const LPicPoint& point, double scale) noexcept {
@@ -113,8 +114,8 @@ int32_t LPic::MakePicRecords(CError& r_error, XRef<PicRecord>& r_records,
     const int32_t n = std::min(m_count, kMaxPicRecords);
     const double scale = PicExportScale(m_data, n);
     if (scale != 1.0) {
-        r_error.SetMessage(XAString<char>::Format("Image scaled down by %^u.\n", 1.0 / scale).CStr(),
-                           0);
+        r_error.SetMessage(
+            XAString<char>::Format("Image scaled down by %^u.\n", 1.0 / scale).CStr(), 0);
     }
 
     const int32_t records = std::max(n, 1);

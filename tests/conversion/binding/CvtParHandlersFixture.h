@@ -5,8 +5,8 @@
 // records whose every parameter differs from its default while staying inside its range, so that
 // they survive the trip through the published values unchanged.
 
-#include "conversion/binding/LCvtParHandlers.h"
 #include "conversion/LCvtPars.h"
+#include "conversion/binding/LCvtParHandlers.h"
 #include "tests/conversion/CvtParsTesting.h"
 #include "tests/support/ValueTrace.h"
 

@@ -1,8 +1,8 @@
 // The transfers between the conversion parameter record and its published values.
 
+#include "conversion/LCvtPars.h"
 #include "conversion/binding/CvtParPath.h"
 #include "conversion/binding/LCvtParHandlers.h"
-#include "conversion/LCvtPars.h"
 #include "system/defines/LMsgRegistryRef.h"
 #include "system/defines/LValueChangeBatch.h"
 #include "system/defines/LValueModifyMsgTo.h"

@@ -124,24 +124,32 @@ TEST(ScalingAndClippingTest, ClipToBox) {
     const LPicPoint floorIn = Cross(Pt(0, 0, 2, kRed), Pt(0, 0, -2, kRed), 2, 1, false);
     const LPicPoint onBound = Rich(1, -1, kBlue);
     const std::vector<ClipCase> cases = {
-        {"all inside", {in1, in2, Rich(1, 1, kBlue, true)}, {-1, 1, -1, 1, -kOpen, kOpen},
+        {"all inside",
+         {in1, in2, Rich(1, 1, kBlue, true)},
+         {-1, 1, -1, 1, -kOpen, kOpen},
          {in1, in2, Rich(1, 1, kBlue, true)}},
         // The entry on x = -1 keeps the move's fields; the exit on x = 1 ends the stroke.
-        {"across the box", {left, right}, {-1, 1, -1, 1, -kOpen, kOpen},
+        {"across the box",
+         {left, right},
+         {-1, 1, -1, 1, -kOpen, kOpen},
          {entry, Cross(entry, right, 0, 1, true)}},
         // Out of the box at the top; the points outside are dropped until a move enters again.
         {"leaving and coming back",
          {in1, in2, out1, out2, back},
          {-1, 1, -1, 1, -kOpen, kOpen},
          {in1, in2, Cross(in2, out1, 1, 1, true), Cross(out2, back, 1, 1, false), back}},
-        {"both ends left of the box", {Rich(-3, -9, kRed), Rich(-2, 9, kRed)},
-         {-1, 1, -1, 1, -kOpen, kOpen}, {}},
+        {"both ends left of the box",
+         {Rich(-3, -9, kRed), Rich(-2, 9, kRed)},
+         {-1, 1, -1, 1, -kOpen, kOpen},
+         {}},
         // Leaving at a corner: x first, then y from the clipped end.
         {"out at a corner",
          {in1, corner},
          {-1, 1, -1, 1, -kOpen, kOpen},
          {in1, Cross(in1, cornerX, 1, 1, true)}},
-        {"points on the bounds", {onBound, Rich(-1, 1, kRed)}, {-1, 1, -1, 1, -kOpen, kOpen},
+        {"points on the bounds",
+         {onBound, Rich(-1, 1, kRed)},
+         {-1, 1, -1, 1, -kOpen, kOpen},
          {onBound, Rich(-1, 1, kRed)}},
         // z clips like x and y when it is not kept open.
         {"through the floor",
@@ -180,9 +188,9 @@ TEST(ScalingAndClippingTest, NonFinitePointsAreDropped) {
         EXPECT_TRUE(pic.ClipToBox(-1, 1, -1, 1, -kOpen, kOpen));
         // No move from or to the bad point is followed: the stroke ends before it and starts
         // again at the point after it.
-        EXPECT_TRUE(SamePoints(pic, MakePicture({Pt(0, 0, 0, kRed), Pt(0.5, 0, 0, kRed, true),
-                                                 Pt(0, 0.5, 0, kBlue),
-                                                 Pt(0, 0.7, 0, kBlue, true)})));
+        EXPECT_TRUE(
+            SamePoints(pic, MakePicture({Pt(0, 0, 0, kRed), Pt(0.5, 0, 0, kRed, true),
+                                         Pt(0, 0.5, 0, kBlue), Pt(0, 0.7, 0, kBlue, true)})));
     }
     LPic first = MakePicture({Pt(inf, 0, 0, kRed), Pt(0, 0, 0, kGreen, true)});
     EXPECT_TRUE(first.ClipToBox(-1, 1, -1, 1, -kOpen, kOpen));

@@ -60,8 +60,7 @@ TEST(LPicColorsTest, EachOperationChangesEveryColour) {
     };
     const LZdvXColor teal = Rgb(0, 128, 128, 33);
     const std::vector<Case> cases = {
-        {"SetAllColors", [&](LPic& p) { p.SetAllColors(teal); },
-         [&](LZdvXColor& c) { c = teal; }},
+        {"SetAllColors", [&](LPic& p) { p.SetAllColors(teal); }, [&](LZdvXColor& c) { c = teal; }},
         {"SetAllWhite", [](LPic& p) { p.SetAllWhite(); },
          [](LZdvXColor& c) { c = Rgb(255, 255, 255, 0); }},
         {"MapBlackToWhite 100", [](LPic& p) { p.MapBlackToWhite(100); },
@@ -137,9 +136,8 @@ TEST(LPicColorsTest, MapBlackToBlanking) {
 }
 
 TEST(LPicColorsTest, Anaglyph) {
-    for (const auto& [eye, expected] :
-         {std::pair{LAnaglyphEye::Left, Rgb(200, 0, 0, 6)},
-          std::pair{LAnaglyphEye::Right, Rgb(0, 200, 200, 6)}}) {
+    for (const auto& [eye, expected] : {std::pair{LAnaglyphEye::Left, Rgb(200, 0, 0, 6)},
+                                        std::pair{LAnaglyphEye::Right, Rgb(0, 200, 200, 6)}}) {
         LPic pic = MakePicture({Pt(0, 0, 0, Rgb(10, 200, 30, 6))});
         pic.ToAnaglyphColors(eye);
         EXPECT_TRUE(SamePoint(pic[0], Pt(0, 0, 0, expected)));
@@ -179,7 +177,7 @@ TEST(LPicColorsTest, ApplyColorModel) {
         rows.push_back(row);
     }
     // The probe colours tell every two steps apart, so a wrong choice cannot pass.
-    const std::vector<const Step*> steps = {&hsv65, &hsv64,     &nearest256,      &hue,
+    const std::vector<const Step*> steps = {&hsv65,     &hsv64,     &nearest256,      &hue,
                                             &nearest65, &nearest16, &nearest16Variant};
     for (std::size_t i = 0; i < steps.size(); ++i) {
         for (std::size_t j = i + 1; j < steps.size(); ++j) {
@@ -233,8 +231,8 @@ TEST(LPicColorsTest, ApplyColorModel) {
             pars.o_map_black_to_white = false;
             LPic plain(before);
             plain.ApplyColorModel(pars);
-            EXPECT_TRUE(ColoursChangedBy(before, plain,
-                                         [&](LZdvXColor& c) { (*row.step)(c, setColor); }));
+            EXPECT_TRUE(
+                ColoursChangedBy(before, plain, [&](LZdvXColor& c) { (*row.step)(c, setColor); }));
         }
     }
 }

@@ -93,8 +93,8 @@ TEST(LPicOutputPointsTest, GoldenStream) {
         Point(2.5, 3.5, kWhite, false),
     });
     pic.SetPointEstimate(321);
-    const LCvtPars pars = Pars({.tsp = 2, .vbon = 1, .nbon = 2, .vboff = 3, .nboff = 1,
-                                .additional = 5});
+    const LCvtPars pars =
+        Pars({.tsp = 2, .vbon = 1, .nbon = 2, .vboff = 3, .nboff = 1, .additional = 5});
     const LPic stream = pic.MakeOutputPoints(pars);
     EXPECT_TRUE(IsStream(stream, {
                                      // Start: tsp dark copies, the last one lit; then nboff + 1.
@@ -131,8 +131,8 @@ TEST(LPicOutputPointsTest, GoldenStream) {
 }
 
 TEST(LPicOutputPointsTest, SwitchOnWithRepeats) {
-    const LPic pic = MakePicture({Point(0, 0, kRed, true), Point(0.5, 0, kGreen, false, 2),
-                                  Point(1, 0, kBlue, true, 1)});
+    const LPic pic = MakePicture(
+        {Point(0, 0, kRed, true), Point(0.5, 0, kGreen, false, 2), Point(1, 0, kBlue, true, 1)});
     const LCvtPars pars = Pars({.vbon = 1, .nbon = 1, .vboff = 2, .nboff = 1});
     EXPECT_TRUE(IsStream(pic.MakeOutputPoints(pars), {
                                                          {0, 0, 1, true},
@@ -154,8 +154,14 @@ TEST(LPicOutputPointsTest, SwitchOnWithRepeats) {
 
 // Count and expansion of the small cases, side by side.
 TEST(LPicOutputPointsTest, CountAndLength) {
-    const Output o{.tsp = 20, .vbon = 5, .nbon = 3, .vboff = 6, .nboff = 2, .additional = 7,
-                   .maxLit = 0.1, .maxBlank = 0.2};
+    const Output o{.tsp = 20,
+                   .vbon = 5,
+                   .nbon = 3,
+                   .vboff = 6,
+                   .nboff = 2,
+                   .additional = 7,
+                   .maxLit = 0.1,
+                   .maxBlank = 0.2};
     struct Case {
         const char* name;
         std::vector<LPicPoint> points;
@@ -177,28 +183,41 @@ TEST(LPicOutputPointsTest, CountAndLength) {
          20 + 8 + 9 + 7,
          20 + 7 + 6 + 3},
         // A lit move of exactly the maximum distance: no travel point; 2.5 times: two.
-        {"a move of the maximum", {Point(0, 0, kRed, true), Point(0.2, 0, kRed, true, 1)}, o,
-         20 + 2 + 1 + 7, 20 + 1 + 2},
+        {"a move of the maximum",
+         {Point(0, 0, kRed, true), Point(0.2, 0, kRed, true, 1)},
+         o,
+         20 + 2 + 1 + 7,
+         20 + 1 + 2},
         {"a blank move of 2.5 times its maximum",
-         {Point(0, 0, kRed, true), Point(0, 0.5, kRed, true, 1)}, o, 20 + 2 + 1 + 2 + 7,
+         {Point(0, 0, kRed, true), Point(0, 0.5, kRed, true, 1)},
+         o,
+         20 + 2 + 1 + 2 + 7,
          20 + 1 + 2 + 2},
         // Count: the first point r - 1 + vboff + nboff and 2 - vboff, the travel, the last
         // point r - 1 + vbon + nbon. Stream: r + nboff + 1, the travel, r + vbon and nbon.
         {"a lit move of 2.5 times its maximum",
-         {Point(0, 0, kRed, false, 1), Point(0.25, 0, kRed, true, 1)}, o,
-         20 + 2 + (1 - 1 + 6 + 2) + (2 - 6) + 2 + (1 - 1 + 5 + 3) + 7, 20 + 4 + 2 + 6 + 3},
+         {Point(0, 0, kRed, false, 1), Point(0.25, 0, kRed, true, 1)},
+         o,
+         20 + 2 + (1 - 1 + 6 + 2) + (2 - 6) + 2 + (1 - 1 + 5 + 3) + 7,
+         20 + 4 + 2 + 6 + 3},
         // The last point counts with its real flag, expands as blank.
         {"a blank last point without repeats after a lit move",
-         {Point(0, 0, kRed, false), Point(0.05, 0, kRed, true)}, o, 20 + 2 + 2 + 7,
+         {Point(0, 0, kRed, false), Point(0.05, 0, kRed, true)},
+         o,
+         20 + 2 + 2 + 7,
          20 + 2 + 1 + 1 + 5 + 3},
         {"a lit last point after a lit move",
-         {Point(0, 0, kRed, false), Point(0.05, 0, kRed, false)}, o, 20 + 2 + 2 + 3 + 7,
+         {Point(0, 0, kRed, false), Point(0.05, 0, kRed, false)},
+         o,
+         20 + 2 + 2 + 3 + 7,
          20 + 2 + 1 + 1 + 5 + 3},
         // All parameters 0, no long moves, no repeats: one output point per source point.
         {"all parameters 0",
          {Point(0, 0, kRed, false), Point(0.1, 0, kRed, true), Point(0.2, 0, kRed, false),
           Point(0.3, 0, kRed, false)},
-         Output{}, 4, 4},
+         Output{},
+         4,
+         4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,8 +250,13 @@ TEST(LPicOutputPointsTest, RandomPictures) {
     };
     for (int32_t round = 0; round < 300; ++round) {
         SCOPED_TRACE(round);
-        const Output o{.tsp = below(4), .vbon = below(4), .nbon = below(4), .vboff = below(4),
-                       .nboff = below(4), .additional = below(10), .maxLit = 0.05 + below(5) * 0.1,
+        const Output o{.tsp = below(4),
+                       .vbon = below(4),
+                       .nbon = below(4),
+                       .vboff = below(4),
+                       .nboff = below(4),
+                       .additional = below(10),
+                       .maxLit = 0.05 + below(5) * 0.1,
                        .maxBlank = 0.05 + below(5) * 0.1};
         const LCvtPars pars = Pars(o);
         LPic pic;
@@ -277,8 +301,8 @@ TEST(LPicOutputPointsTest, HugeAndBrokenInput) {
     const double huge = 1e300;
     // Moves far longer than the maximum distance: the count saturates, the stream would be
     // longer than any picture may be and is not made.
-    const LPic far = MakePicture({Point(-huge, 0, kRed, false), Point(huge, 0, kRed, false),
-                                  Point(-huge, 0, kRed, true)});
+    const LPic far = MakePicture(
+        {Point(-huge, 0, kRed, false), Point(huge, 0, kRed, false), Point(-huge, 0, kRed, true)});
     const LCvtPars pars = Pars({.tsp = 3});
     EXPECT_EQ(far.CountOutputPoints(pars), std::numeric_limits<int32_t>::max());
     LPic farStream = far.MakeOutputPoints(pars);
@@ -293,7 +317,8 @@ TEST(LPicOutputPointsTest, HugeAndBrokenInput) {
     // Repeats at the top of the range: the count saturates.
     LPic repeats;
     for (int32_t i = 0; i < 4; ++i) {
-        ASSERT_TRUE(repeats.Append(Point(0, 0, kRed, i % 2 == 1, std::numeric_limits<int32_t>::max())));
+        ASSERT_TRUE(
+            repeats.Append(Point(0, 0, kRed, i % 2 == 1, std::numeric_limits<int32_t>::max())));
     }
     EXPECT_EQ(repeats.CountOutputPoints(pars), std::numeric_limits<int32_t>::max());
     EXPECT_TRUE(repeats.MakeOutputPoints(pars).IsEmpty());

@@ -91,25 +91,16 @@ TEST_F(PicFileTest, GoldenBytes) {
     };
     const Case cases[] = {
         // 10 + 4 + 24 = 38 bytes, size field 0.
-        {"three records",
-         nullptr,
-         3,
-         0,
+        {"three records", nullptr, 3, 0,
          Join({{0, 20, 0, 0, 0, 0, 0, 3, 0, 1, 0, 0, 0, 0}, kRecordBytes})},
         // Size field 12 + 8 + 6 + 8 = 34; colour block of length 12; tagged bytes 01 00 00 01 F4
         // 00.
-        {"colours and estimate 500",
-         kColors,
-         3,
-         500,
+        {"colours and estimate 500", kColors, 3, 500,
          Join({{0, 20, 0, 0, 0, 0, 0, 3, 0, 1, 0, 0, 0, 34},
                {0, 0, 0, 2, 0, 0, 0, 12, 0, 80, 255, 254, 0, 1, 2, 3, 0, 160, 10, 20},
                {0, 0, 0, 3, 0, 0, 0, 6, 0x01, 0x00, 0x00, 0x01, 0xF4, 0x00},
                kRecordBytes})},
-        {"a negative estimate",
-         nullptr,
-         1,
-         -2,
+        {"a negative estimate", nullptr, 1, -2,
          Join({{0, 20, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 14},
                {0, 0, 0, 3, 0, 0, 0, 6, 0x01, 0xFF, 0xFF, 0xFF, 0xFE, 0x00},
                Bytes(kRecordBytes.begin(), kRecordBytes.begin() + 8)})},
@@ -252,8 +243,8 @@ TEST_F(PicFileTest, ExportToFile) {
     // The scaling notice is not part of the result; the file holds the scaled picture.
     LPic big = MakePicture({Pt(5, 0, 0)});
     EXPECT_EQ(big.ExportToFile("Q:\\big.PIC", false).GetState(), 0);
-    EXPECT_EQ(FileBytes("big.PIC"),
-              Join({{0, 20, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0}, {0x00, 0x80, 0x3F, 0xFF, 0, 0, 0, 0}}));
+    EXPECT_EQ(FileBytes("big.PIC"), Join({{0, 20, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0},
+                                          {0x00, 0x80, 0x3F, 0xFF, 0, 0, 0, 0}}));
 
     // Out of memory for the records: the error, and no file.
     {
