@@ -110,10 +110,11 @@ public:
                   const XAString<char>& stringValue) noexcept;
 
     /// Writes the parameters that `mask` selects into the settings file `path` (Windows path
-    /// rules; missing folders are created). The data goes to a new file in the same folder,
-    /// which replaces `path` only when every byte was written and the file closed without
-    /// error, so a failed save leaves an earlier file as it was. Returns the first error of
-    /// the open, the writes, the close or the replacement; the empty record on success.
+    /// rules; missing folders are created) through `SaveArchiveFile`: the data goes to a new
+    /// file in the same folder, which replaces `path` only when every byte was written, synced
+    /// to the disk and the file closed without error, so a failed save leaves an earlier file
+    /// as it was. Returns the first error of the open, the writes, the sync, the close or the
+    /// replacement; the empty record on success.
     [[nodiscard]] CError SaveToFile(const char* path, uint32_t mask) const noexcept;
 
     /// Reads the settings file `path` into the record (Read with `reset`). Returns the archive's

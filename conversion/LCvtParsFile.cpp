@@ -10,12 +10,8 @@
 
 #include "conversion/CvtParFields.h"
 #include "conversion/LCvtPars.h"
-#include "platform/win/File.h"
-#include "platform/win/LastError.h"
 #include "system/defines/LArchiveBase.h"
 #include "system/defines/LArchiveFile.h"
-#include "system/defines/LTmpFile.h"
-#include "system/defines/XAFsName.h"
 
 #include <cmath>
 #include <cstddef>
@@ -159,42 +155,8 @@ CError LCvtPars::LoadFromFile(const char* path, bool reset) noexcept {
 }
 
 CError LCvtPars::SaveToFile(const char* path, uint32_t mask) const noexcept {
-    if (path == nullptr || path[0] == '\0') {
-        // No target: the open's own error, and no file made anywhere.
-        LArchiveFile file;
-        static_cast<void>(file.Open(path, LArchiveFile::kModeCreateFolders, true));
-        return file.GetError();
-    }
-    // The record goes to a new file in the target's folder (created when missing), so that one
-    // rename replaces the target. Only when every byte is written and the file closed without
-    // error does that rename happen; otherwise the new file is deleted with `temporary`, and a
-    // full disk or any other failure leaves the earlier settings as they were.
-    CError result;
-    LTmpFile temporary;
-    if (!temporary.Create(true, XAFsName<char>(path).GetDirectory().CStr(), "tmp")) {
-        const DWORD error = GetLastError();
-        if (error != ERROR_SUCCESS) {
-            result.SetWin32Error(error);
-        } else {
-            result.SetError(
-                XAString<char>::Format("%s: no new file can be made in its folder!", path).CStr(),
-                0);
-        }
-        return result;
-    }
-    LArchiveFile file;
-    if (file.Open(temporary.CStr(), LArchiveFile::kModeCreate, true)) {
-        Write(file, mask);
-    }
-    // Close writes the buffered rest; its errors land in the archive's record with the others.
-    static_cast<void>(file.Close(false));
-    result = file.GetError();
-    if (!result.IsError()) {
-        if (MoveFileExA(temporary.CStr(), path, MOVEFILE_REPLACE_EXISTING)) {
-            temporary.Keep();
-        } else {
-            result.SetLastWin32Error();
-        }
-    }
-    return result;
+    // Through a new file and a rename: a full disk or any other failure leaves the earlier
+    // settings as they were.
+    return SaveArchiveFile(path, LSaveFolder::Create,
+                           [this, mask](LArchiveBase& archive) { Write(archive, mask); });
 }

@@ -40,11 +40,23 @@
 // reference (`XRef<LPic>`) handed over under the lock of the hand-off.
 
 #include "conversion/picture/LPicPoint.h"
+#include "system/defines/CError.h"
 #include "system/defines/XArray.h"
+#include "system/defines/XRef.h"
 
 #include <cstdint>
 
 class LCvtPars;
+struct PicColorValue;
+struct PicRecord;
+
+/// The eye a picture of a red/cyan stereo pair is for (`LPic::ToAnaglyphColors`).
+enum class LAnaglyphEye {
+    /// Drawn in red.
+    Left,
+    /// Drawn in cyan.
+    Right,
+};
 
 /// Which points `LPic::GetBounds` measures.
 enum class LPicBoundsMode {
@@ -239,6 +251,147 @@ public:
     /// first point) is lit and interpolates. Without colour interpolation a second reversal
     /// restores the range exactly. Never allocates and never fails.
     void ReverseRange(int32_t a, int32_t b) noexcept;
+
+    // --- Colours (LPicColors.cpp) ---
+    //
+    // Each operation applies one operation of `LZdvXColor` to the colour of every point, lit or
+    // dark, unless it says otherwise; an empty picture stays empty.
+
+    /// Every colour becomes `color`, palette index included.
+    void SetAllColors(const LZdvXColor& color) noexcept;
+
+    /// Every colour becomes white 255, 255, 255 with palette index 0.
+    void SetAllWhite() noexcept;
+
+    /// `LZdvXColor::MapBlackToWhite`: colours with red, green and blue all at most `threshold`
+    /// become white; the palette index stays.
+    void MapBlackToWhite(int32_t threshold) noexcept;
+
+    /// Sets the blank flag of every lit point whose colour `LZdvXColor::IsBlack` (red, green and
+    /// blue all at most `threshold`); the colour stays, so no later colour step can make the move
+    /// visible again. Points already blank are not looked at. Returns the number of points
+    /// blanked.
+    int32_t MapBlackToBlanking(int32_t threshold) noexcept;
+
+    /// `LZdvXColor::MapToPalette64`: palette index by hue in the 64-colour palette; with
+    /// `setColor` the palette's colour replaces the RGB colour.
+    void MapToPalette64(bool setColor, bool scaleByValue, bool whitenBySaturation) noexcept;
+
+    /// `LZdvXColor::MapHueToPalette`: palette index from the hue alone.
+    void MapHueToPalette(bool setColor) noexcept;
+
+    /// `LZdvXColor::SetNearestPalette16`: the nearest colour of the 64-colour palette (by hue
+    /// alone with `variant`).
+    void SetNearestPalette16(bool variant, bool setColor) noexcept;
+
+    /// `LZdvXColor::SetNearestPalette256`: the nearest colour of the 256-colour palette.
+    void SetNearestPalette256(bool setColor) noexcept;
+
+    /// `LZdvXColor::MapToPalette65`: as `MapToPalette64` with the 65-colour hue palette.
+    void MapToPalette65(bool setColor, bool scaleByValue, bool whitenBySaturation) noexcept;
+
+    /// `LZdvXColor::SetNearestPalette65`: the nearest colour of the 65-colour palette.
+    void SetNearestPalette65(bool setColor) noexcept;
+
+    /// `LZdvXColor::ToAnaglyph`: with m the largest of red, green and blue, the colour becomes
+    /// m, 0, 0 for the left eye and 0, m, m for the right; the palette index stays.
+    void ToAnaglyphColors(LAnaglyphEye eye) noexcept;
+
+    /// The output colour model of the parameters, applied to a converted picture before it goes
+    /// out, so that every point leaves with a palette index:
+    /// 1. `o_color_none`: `SetAllWhite`; otherwise `o_map_black_to_white`: `MapBlackToWhite` with
+    ///    `o_map_black_to_white_thresh`.
+    /// 2. Exactly one palette step, the first that matches (also after step 1 made everything
+    ///    white), with set colour = `o_display_zdv_color`:
+    ///
+    ///        o_color_hsv  o_pangolin_palette  o_ilda_palette  o_color_16   step
+    ///        set          set                 any             any          MapToPalette65
+    ///        set          clear               set             any          SetNearestPalette256
+    ///        set          clear               clear           set          MapToPalette64
+    ///        set          clear               clear           clear        MapHueToPalette
+    ///        clear        set                 any             any          SetNearestPalette65
+    ///        clear        clear               set             any          SetNearestPalette256
+    ///        clear        clear               clear           any          SetNearestPalette16
+    ///
+    ///    The hue mappings scale by value and do not whiten by saturation; `SetNearestPalette16`
+    ///    takes `o_color_16` as its variant.
+    void ApplyColorModel(const LCvtPars& pars) noexcept;
+
+    // --- Export records and picture files (PicRecord.cpp, PicFile.cpp) ---
+
+    /// Converts the picture into export records (`PicRecord.h`) and, when `r_colors` is given,
+    /// one colour value per record:
+    /// 1. n = the count, at most kMaxPicRecords; later points are not exported.
+    /// 2. The scale s is the largest power of 0.1 (1, 0.1, 0.01, ...) that brings every finite
+    ///    coordinate of the n points into -1.01 .. 1.01 (`PicExportScale`). When s is not 1 the
+    ///    notice "Image scaled down by %^u.\n" with 1 / s goes into `r_error` (only while it is
+    ///    empty).
+    /// 3. Record i is `MakePicRecord` of point i with s; colour value i is
+    ///    `MakePicColorValue` of its colour. An empty picture gives one record, blank and with
+    ///    status 0x00C0 at the origin, and a colour value of four zero bytes.
+    /// Returns the number of records (max(n, 1)) in the new shared blocks `r_records` and
+    /// `*r_colors`, or 0 with "Out of memory!" in `r_error` and both holders empty.
+    [[nodiscard]] int32_t MakePicRecords(CError& r_error, XRef<PicRecord>& r_records,
+                                         XRef<PicColorValue>* r_colors) const noexcept;
+
+    /// Writes the picture as the picture file `fileName` (`WritePicFile`, with the picture's
+    /// point estimate), with colour values when `withColors` is set. Returns the error of the
+    /// records ("Out of memory!", nothing written) or of the file; the scaling notice of the
+    /// records is not part of the result.
+    [[nodiscard]] CError ExportToFile(const char* fileName, bool withColors) const noexcept;
+
+    // --- Output points (LPicOutputPoints.cpp) ---
+    //
+    // The controller outputs every point repeat + 1 times, puts travel points into long moves
+    // and spends extra points where the beam is switched. Both operations read the output
+    // parameters (`o_scp_maxdist_d`, `o_scp_maxdist_b`, `o_scp_tsp`, `o_scp_vbon`, `o_scp_nbon`,
+    // `o_scp_vboff`, `o_scp_nboff`, `o_scp_additional`) from `pars`, a conversion context or
+    // any record.
+
+    /// The number of points the controller outputs for the picture, counted in 64 bits and
+    /// saturated to the 32-bit range. The picture does not change.
+    [[nodiscard]] int32_t CountOutputPoints(const LCvtPars& pars) const noexcept;
+
+    /// The expanded point stream: a new picture with this picture's header and one point per
+    /// output point, in which the mark (`softBlankOffMark`) flags the output point where the
+    /// beam is switched and the second mark (`softBlankOnMark`) a switch on a point without
+    /// repeats. An empty picture expands to `o_scp_tsp` blank points at the origin (one when
+    /// that is 0), so a successful expansion is never empty. When the stream would be longer
+    /// than kMaxOutputPoints, or memory is short, the result holds no points.
+    [[nodiscard]] LPic MakeOutputPoints(const LCvtPars& pars) const noexcept;
+
+    /// The longest stream `MakeOutputPoints` makes: 2^24 points (2 GiB of points), more than the
+    /// fastest scanner outputs in a minute, so only absurd parameters or coordinates reach it.
+    static constexpr int64_t kMaxOutputPoints = int64_t{1} << 24;
+
+    // --- Scaling and clipping (conversion/passes/ScalingAndClipping.cpp) ---
+
+    /// Multiplies x, y and z of every point by `f`; no other field changes (the camera position
+    /// is not scaled). Returns the number of points.
+    int32_t Scale(double f) noexcept;
+
+    /// Adds `dx`, `dy` and `dz` to x, y and z of every point. Returns the number of points.
+    int32_t Translate(double dx, double dy, double dz) noexcept;
+
+    /// Clips every move of the picture to the box xmin .. xmax, ymin .. ymax, zmin .. zmax
+    /// (bounds inclusive; an axis kept open has the bounds -1e99 and 1e99), axis by axis in the
+    /// order x, y, z:
+    /// - A point inside is kept; where a move enters the box its entry point on the boundary
+    ///   (`InterpolatePoint` on the move: the move's colour and flags, repeat 0) is appended;
+    ///   where it leaves, its exit point on the boundary is appended with the blank flag set, so
+    ///   the stroke ends there; moves that miss the box add nothing.
+    /// - A box with xmax <= xmin or ymax <= ymin is empty and removes every point (grow step
+    ///   4096); the z bounds are not tested that way.
+    /// - A point with a NaN or infinite coordinate lies in no box and no move from or to it is
+    ///   followed: a stroke in the box that moves to it ends at its last point inside, and a
+    ///   point in the box after it starts a new stroke.
+    /// - A point in the box is never dropped: where rounding left the entry of the move that
+    ///   arrives at it unnoticed, the point itself starts the clipped stroke.
+    /// The header is kept; an empty picture stays as it is. Returns false when memory is short
+    /// for the clipped points: the picture is then unchanged, and the caller decides what may
+    /// still go out.
+    [[nodiscard]] bool ClipToBox(double xmin, double xmax, double ymin, double ymax, double zmin,
+                                 double zmax) noexcept;
 
 private:
     // Sets the count by the grow step alone (the rule for one-shot sizing: slack of half the

@@ -328,10 +328,22 @@ BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security) noexcept {
     return TRUE;
 }
 
+BOOL FlushFileBuffers(HANDLE file) noexcept {
+    int fd;
+    if (!DescriptorOf(file, fd)) {
+        return FALSE;
+    }
+    if (::fsync(fd) != 0) {
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
+
 BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) noexcept {
     std::string from;
     std::string to;
-    if (flags != MOVEFILE_REPLACE_EXISTING) {
+    if ((flags & ~MOVEFILE_WRITE_THROUGH) != MOVEFILE_REPLACE_EXISTING) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -348,6 +360,17 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) noexcept {
             SetLastErrorAfter(error, from);
         }
         return FALSE;
+    }
+    if ((flags & MOVEFILE_WRITE_THROUGH) != 0) {
+        // The rename lives in the folder's entries: syncing the folder makes it durable. The new
+        // name is in place whatever happens here, so a failure is not reported.
+        const size_t slash = to.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : to.substr(0, slash + 1);
+        const int dir = OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            (void)::fsync(dir);
+            (void)::close(dir);
+        }
     }
     return TRUE;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-// The Win32 file calls the system makes: open or create a file, read, write, move the file
-// pointer, ask the size, create a folder, replace a file by another. Names are
-// translated by TranslatePath (Path.h) before each call; failures set the calling thread's last
-// error (LastError.h) from errno.
+// The Win32 file calls the system makes: open or create a file, read, write, force written data
+// to the disk, move the file pointer, ask the size, create a folder, replace a file by another.
+// Names are translated by TranslatePath (Path.h) before each call; failures set the calling
+// thread's last error (LastError.h) from errno.
 //
 // Every transfer is synchronous. Sharing modes are accepted and not enforced: Linux has no
 // mandatory sharing, so a second opener is never refused. Security attributes, templates and
@@ -34,6 +34,7 @@ inline constexpr DWORD FILE_CURRENT = 1;
 inline constexpr DWORD FILE_END = 2;
 
 inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001u;
+inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x00000008u;
 
 inline constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
 inline constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
@@ -60,6 +61,10 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read,
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written,
                LPOVERLAPPED overlapped) noexcept;
 
+/// Writes every byte written to `file` so far, and its size, to the disk before it returns.
+/// ERROR_INVALID_HANDLE for a value that is no open file; a failing device gives its error.
+BOOL FlushFileBuffers(HANDLE file) noexcept;
+
 /// Moves the file pointer by `distance` (with `*distanceHigh` as the high 32 bits when given)
 /// from FILE_BEGIN, FILE_CURRENT or FILE_END; returns the low 32 bits of the new position and
 /// stores the high ones in `*distanceHigh`. A position before the start fails with
@@ -77,10 +82,12 @@ DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) noexcept;
 BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security) noexcept;
 
 /// Renames the file `existing` to `target`, replacing a file of that name in one step: a reader
-/// sees the old file or the new one, never neither. `flags` must be MOVEFILE_REPLACE_EXISTING
-/// (ERROR_INVALID_PARAMETER otherwise). A missing source gives ERROR_FILE_NOT_FOUND (or
-/// ERROR_PATH_NOT_FOUND), a folder as the target ERROR_ACCESS_DENIED, a target on another file
-/// system ERROR_NOT_SAME_DEVICE (nothing is copied).
+/// sees the old file or the new one, never neither. `flags` must be MOVEFILE_REPLACE_EXISTING,
+/// optionally with MOVEFILE_WRITE_THROUGH (ERROR_INVALID_PARAMETER otherwise); with it the call
+/// returns only after the target's folder, and so the rename, has been written to the disk (the
+/// rename stands and the call succeeds even when the folder cannot be written out). A missing
+/// source gives ERROR_FILE_NOT_FOUND (or ERROR_PATH_NOT_FOUND), a folder as the target
+/// ERROR_ACCESS_DENIED, a target on another file system ERROR_NOT_SAME_DEVICE (nothing is copied).
 BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) noexcept;
 
 /// Test hook standing in for a full disk: from now on WriteFile takes `bytes` more bytes in all,

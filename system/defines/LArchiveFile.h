@@ -13,11 +13,13 @@
 // - Errors survive until the next open.
 
 #include "platform/win/Win32Types.h"
+#include "system/defines/CError.h"
 #include "system/defines/LArchiveBase.h"
 #include "system/defines/XAString.h"
 #include "system/defines/XRef.h"
 
 #include <cstdint>
+#include <type_traits>
 
 class LArchiveFile : public LArchiveBase {
 public:
@@ -85,6 +87,12 @@ public:
     /// is written over its start. False after recording the error.
     [[nodiscard]] virtual bool Open(const char* path, int32_t mode, bool closeHandle) noexcept;
 
+    /// Flushes the buffered bytes, then has the system write the file's data to the disk
+    /// (`FlushFileBuffers`), so that a later rename cannot outlast the data. Records the system
+    /// error (ERROR_INVALID_HANDLE when no file is attached); false when the archive has an
+    /// error.
+    [[nodiscard]] bool Sync() noexcept;
+
     /// Records the text of the calling thread's last Win32 error, unless an error stands.
     void SetErrorFromLastError() noexcept;
 
@@ -104,3 +112,38 @@ private:
 
 /// The whole content of the file `path`, or the empty string when it cannot be opened or read.
 [[nodiscard]] XAString<char> ReadFileToString(const char* path) noexcept;
+
+/// What `SaveArchiveFile` does when the target's folder does not exist.
+enum class LSaveFolder {
+    /// The folder is created with every missing parent.
+    Create,
+    /// The save fails with ERROR_PATH_NOT_FOUND, as opening the target would; nothing is made.
+    MustExist,
+};
+
+/// The writer of `SaveArchiveFileWith`: fills the archive, with `context` as the caller's data.
+using LSaveWriterFn = void (*)(LArchiveBase& archive, void* context);
+
+/// `SaveArchiveFile` with the writer as a function and its data.
+[[nodiscard]] CError SaveArchiveFileWith(const char* path, LSaveFolder folder, LSaveWriterFn write,
+                                         void* context) noexcept;
+
+/// Writes the file `path` anew so that it is never seen half written and an earlier file is
+/// never lost: `write` fills a file archive on a new file of a fresh name in the target's folder
+/// (`LTmpFile::Create`, extension "tmp", readable by the user alone); the archive is synced to the
+/// disk and closed, and only then is the new file renamed over the target in one step, the rename
+/// written through. On any error (recorded by `write` in the archive, or of the close, the sync or
+/// the rename) the new file is deleted and the target stays as it was.
+///
+/// Returns the archive's error record: empty, or a notice `write` recorded, on success. A null or
+/// empty path gives the error of opening it, and nothing is made. When no new file can be made in
+/// the folder: the system error, or "<path>: no new file can be made in its folder!".
+template <class Write>
+[[nodiscard]] CError SaveArchiveFile(const char* path, LSaveFolder folder, Write&& write) noexcept {
+    return SaveArchiveFileWith(
+        path, folder,
+        [](LArchiveBase& archive, void* context) {
+            (*static_cast<std::remove_reference_t<Write>*>(context))(archive);
+        },
+        const_cast<void*>(static_cast<const void*>(&write)));
+}

@@ -3,6 +3,7 @@
 #include "platform/win/File.h"
 #include "platform/win/LastError.h"
 #include "system/defines/FsLayer.h"
+#include "system/defines/LTmpFile.h"
 #include "system/defines/XAFsName.h"
 
 #include <algorithm>
@@ -216,6 +217,14 @@ bool LArchiveFile::Open(const char* path, int32_t mode, bool closeHandle) noexce
     return true;
 }
 
+bool LArchiveFile::Sync() noexcept {
+    Flush();
+    if (!HasError() && !FlushFileBuffers(m_handle)) {
+        SetErrorFromLastError();
+    }
+    return !HasError();
+}
+
 XAString<char> ReadFileToString(const char* path) noexcept {
     LArchiveFile file;
     XAString<char> text;
@@ -224,4 +233,54 @@ XAString<char> ReadFileToString(const char* path) noexcept {
     }
     static_cast<void>(file.Close(false));
     return text;
+}
+
+CError SaveArchiveFileWith(const char* path, LSaveFolder folder, LSaveWriterFn write,
+                           void* context) noexcept {
+    if (path == nullptr || path[0] == '\0') {
+        // No target: the open's own error, and no file made anywhere.
+        LArchiveFile file;
+        static_cast<void>(file.Open(path, LArchiveFile::kModeCreate, true));
+        return file.GetError();
+    }
+    CError result;
+    const XAFsName<char> place = XAFsName<char>(path).GetDirectory();
+    if (folder == LSaveFolder::MustExist && !place.IsEmpty() &&
+        FsCheckFolder(place.AnsiToOem().CStr()) != 0) {
+        result.SetWin32Error(ERROR_PATH_NOT_FOUND);
+        return result;
+    }
+    // The data goes to a new file beside the target, so that one rename replaces the target.
+    // Only when every byte is written, synced and the file closed without error does that rename
+    // happen; otherwise `temporary` deletes the new file.
+    LTmpFile temporary;
+    if (!temporary.Create(true, place.CStr(), "tmp")) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_SUCCESS) {
+            result.SetWin32Error(error);
+        } else {
+            result.SetError(
+                XAString<char>::Format("%s: no new file can be made in its folder!", path).CStr(),
+                0);
+        }
+        return result;
+    }
+    LArchiveFile file;
+    if (file.Open(temporary.CStr(), LArchiveFile::kModeCreate, true)) {
+        write(file, context);
+        // Flushing writes the buffered rest; its errors, the sync's and the close's land in the
+        // archive's record with the writer's.
+        static_cast<void>(file.Sync());
+    }
+    static_cast<void>(file.Close(false));
+    result = file.GetError();
+    if (!result.IsError()) {
+        if (MoveFileExA(temporary.CStr(), path,
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            temporary.Keep();
+        } else {
+            result.SetLastWin32Error();
+        }
+    }
+    return result;
 }

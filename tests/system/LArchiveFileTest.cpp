@@ -1,14 +1,18 @@
 #include "system/defines/LArchiveFile.h"
 
+#include "platform/win/File.h"
+#include "platform/win/LastError.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -191,6 +195,99 @@ TEST_F(LArchiveFileTest, AFolderCannotBeOpened) {
     LArchiveFile file(m_folder.c_str(), LArchiveFile::kModeRead, true);
     EXPECT_STREQ(file.GetErrorText().CStr(), "Access is denied.\r\n");
     EXPECT_FALSE(file.Close(false));
+}
+
+// The names in `folder`, sorted.
+std::vector<std::string> NamesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(LArchiveFileTest, SyncNeedsAnOpenFile) {
+    LArchiveFile file(PathOf("f.bin").c_str(), LArchiveFile::kModeCreate, true);
+    file.WriteU32(0x01020304);
+    EXPECT_TRUE(file.Sync());
+    EXPECT_EQ(ReadFile("f.bin"), std::string("\x01\x02\x03\x04"));
+    EXPECT_TRUE(file.Close(false));
+    EXPECT_FALSE(file.Sync());
+    CError invalid;
+    invalid.SetWin32Error(ERROR_INVALID_HANDLE);
+    EXPECT_STREQ(file.GetErrorText().CStr(), invalid.GetErrorText().CStr());
+}
+
+// Saves replace the target in one step, or leave it and the folder as they were.
+TEST_F(LArchiveFileTest, SaveArchiveFile) {
+    const auto write = [](const char* text) {
+        return [text](LArchiveBase& archive) { archive.WriteCString(text); };
+    };
+    EXPECT_FALSE(SaveArchiveFile("Q:\\f.bin", LSaveFolder::MustExist, write("first")).IsError());
+    EXPECT_EQ(ReadFile("f.bin"), "\x05"
+                                 "first");
+    EXPECT_FALSE(
+        SaveArchiveFile(PathOf("f.bin").c_str(), LSaveFolder::Create, write("second")).IsError());
+    EXPECT_EQ(ReadFile("f.bin"), "\x06"
+                                 "second");
+    EXPECT_EQ(NamesIn(m_folder), std::vector<std::string>{"f.bin"});
+
+    // A notice of the writer passes through; its error stops the save.
+    CError notice =
+        SaveArchiveFile(PathOf("f.bin").c_str(), LSaveFolder::Create, [](LArchiveBase& archive) {
+            archive.WriteU8(1);
+            CError scaled;
+            scaled.SetMessage("Scaled.", 0);
+            archive.MergeError(scaled);
+        });
+    EXPECT_EQ(notice.GetState(), 1);
+    EXPECT_EQ(ReadFile("f.bin"), "\x01");
+    CError failed =
+        SaveArchiveFile(PathOf("f.bin").c_str(), LSaveFolder::Create, [](LArchiveBase& archive) {
+            archive.WriteU8(2);
+            archive.SetError("Broken!");
+        });
+    EXPECT_STREQ(failed.GetErrorText().CStr(), "Broken!");
+    EXPECT_EQ(ReadFile("f.bin"), "\x01");
+
+    // A full disk, in the writes or in the bytes the sync flushes.
+    for (const int64_t room : {0, 3}) {
+        SCOPED_TRACE(room);
+        static_cast<void>(SetWriteFileRoom(room));
+        const CError full =
+            SaveArchiveFile(PathOf("f.bin").c_str(), LSaveFolder::Create, write("third"));
+        static_cast<void>(SetWriteFileRoom(-1));
+        CError diskFull;
+        diskFull.SetWin32Error(ERROR_DISK_FULL);
+        EXPECT_STREQ(full.GetErrorText().CStr(), diskFull.GetErrorText().CStr());
+        EXPECT_EQ(ReadFile("f.bin"), "\x01");
+        EXPECT_EQ(NamesIn(m_folder), std::vector<std::string>{"f.bin"});
+    }
+
+    // A missing folder is made, or is the error; a folder as the target is refused.
+    CError notFound;
+    notFound.SetWin32Error(ERROR_PATH_NOT_FOUND);
+    EXPECT_STREQ(SaveArchiveFile(PathOf("a/b/g.bin").c_str(), LSaveFolder::MustExist, write("g"))
+                     .GetErrorText()
+                     .CStr(),
+                 notFound.GetErrorText().CStr());
+    EXPECT_FALSE(fs::exists(PathOf("a")));
+    EXPECT_FALSE(
+        SaveArchiveFile(PathOf("a/b/g.bin").c_str(), LSaveFolder::Create, write("g")).IsError());
+    EXPECT_EQ(ReadFile("a/b/g.bin"), "\x01g");
+    CError denied;
+    denied.SetWin32Error(ERROR_ACCESS_DENIED);
+    EXPECT_STREQ(
+        SaveArchiveFile(PathOf("a").c_str(), LSaveFolder::Create, write("x")).GetErrorText().CStr(),
+        denied.GetErrorText().CStr());
+    EXPECT_EQ(NamesIn(PathOf("a")), std::vector<std::string>{"b"});
+
+    // No target at all.
+    for (const char* path : {static_cast<const char*>(nullptr), ""}) {
+        EXPECT_TRUE(SaveArchiveFile(path, LSaveFolder::Create, write("x")).IsError());
+    }
+    EXPECT_EQ(NamesIn(m_folder), (std::vector<std::string>{"a", "f.bin"}));
 }
 
 } // namespace

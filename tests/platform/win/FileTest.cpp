@@ -139,8 +139,10 @@ TEST_F(FileTest, CreateDirectory) {
 TEST_F(FileTest, ReplaceFiles) {
     const std::string a = PathOf("a.bin");
     const std::string b = PathOf("b.bin");
+    const std::string c2 = PathOf("c.bin");
     std::ofstream(a) << "new";
     std::ofstream(b) << "old content";
+    std::ofstream(c2) << "newest";
     fs::create_directory(PathOf("d"));
     struct Case {
         const char* name;
@@ -152,6 +154,8 @@ TEST_F(FileTest, ReplaceFiles) {
     };
     const Case cases[] = {
         {"flags other than replace", a, b, 0, false, ERROR_INVALID_PARAMETER},
+        {"write-through without replace", a, b, MOVEFILE_WRITE_THROUGH, false,
+         ERROR_INVALID_PARAMETER},
         {"a missing source", PathOf("none.bin"), b, MOVEFILE_REPLACE_EXISTING, false,
          ERROR_FILE_NOT_FOUND},
         {"a missing target folder", a, PathOf("x/b.bin"), MOVEFILE_REPLACE_EXISTING, false,
@@ -159,6 +163,7 @@ TEST_F(FileTest, ReplaceFiles) {
         {"a folder as the target", a, PathOf("d"), MOVEFILE_REPLACE_EXISTING, false,
          ERROR_ACCESS_DENIED},
         {"over an existing file", a, b, MOVEFILE_REPLACE_EXISTING, true, 0},
+        {"written through", c2, b, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,8 +172,25 @@ TEST_F(FileTest, ReplaceFiles) {
         EXPECT_EQ(GetLastError(), c.lastError);
     }
     EXPECT_FALSE(fs::exists(a));
+    EXPECT_FALSE(fs::exists(c2));
     std::ifstream in(b);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "newest");
+}
+
+TEST_F(FileTest, FlushFileBuffers) {
+    const HANDLE file = CreateFileA(PathOf("f.bin").c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD count = 0;
+    EXPECT_TRUE(WriteFile(file, "0123", 4, &count, nullptr));
+    EXPECT_TRUE(FlushFileBuffers(file));
+    EXPECT_TRUE(CloseHandle(file));
+    for (const HANDLE bad : {INVALID_HANDLE_VALUE, static_cast<HANDLE>(nullptr)}) {
+        SetLastError(0);
+        EXPECT_FALSE(FlushFileBuffers(bad));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    }
+    EXPECT_EQ(fs::file_size(PathOf("f.bin")), 4u);
 }
 
 // The test hook stands in for a full disk: writes take the room left, then fail.
