@@ -165,16 +165,19 @@ void LLaserPreviewImage::EncodePicture(const LPic& picture, int64_t time, float 
         lastX = x;
         lastY = y;
 
-        // Soft blanking follows the marks; an off mark wins over an on mark.
+        // Soft blanking follows the marks; an off mark wins over an on mark. A switch closes the
+        // open hold word: repeats after the switch must not be counted into a word before it.
         if (softBlanking) {
             if (point.softBlankOffMark) {
                 if (softBlankOn) {
                     words[n++] = kSoftBlankOff;
                     softBlankOn = false;
+                    openHold = -1;
                 }
             } else if (point.softBlankOnMark && !softBlankOn) {
                 words[n++] = kSoftBlankOn;
                 softBlankOn = true;
+                openHold = -1;
             }
         }
     }

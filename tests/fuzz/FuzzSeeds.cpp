@@ -6,11 +6,14 @@
 // Each seed carries the settings bytes its target reads in front of the data.
 
 #include "conversion/LCvtPars.h"
+#include "conversion/picture/LPic.h"
+#include "conversion/picture/LPicPoint.h"
 #include "platform/win/Registry.h"
 #include "platform/win/RegistryInternal.h"
 #include "stream/HArray.h"
 #include "stream/LLaserPreviewBitmap.h"
 #include "stream/LLaserPreviewChannelPars.h"
+#include "stream/LLaserPreviewImage.h"
 #include "system/defines/BmpFile.h"
 #include "system/defines/BmpRle.h"
 #include "system/defines/LArchiveCrypt.h"
@@ -376,6 +379,65 @@ void TextSeeds(const std::filesystem::path& top) {
     }
 }
 
+// Laser images: the settings byte, then the words big-endian (see LaserImageFuzz.cpp).
+void LaserImageSeeds(const std::filesystem::path& top) {
+    Corpus corpus(top, "laser_image");
+    const auto add = [&corpus](uint8_t settings, const uint32_t* words, int32_t count,
+                               int32_t givenCount) {
+        Bytes bytes = {settings};
+        const auto append = [&bytes](uint32_t value) {
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                bytes.push_back(static_cast<uint8_t>(value >> shift));
+            }
+        };
+        if ((settings & 1) != 0) {
+            append(static_cast<uint32_t>(givenCount));
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            append(words[i]);
+        }
+        corpus.Add(bytes);
+    };
+
+    // An encoded picture: a lit square with a blank move, colours and soft-blank marks.
+    LPic picture;
+    const double corners[][2] = {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}, {-0.5, -0.5}};
+    for (int32_t i = 0; i < 12; ++i) {
+        LPicPoint point;
+        const double* corner = corners[i % 5];
+        point.Init(corner[0], corner[1], 0.0, 255 * (i % 2), 128, 40 * i, i, i % 5 == 4, 0, false);
+        point.softBlankOnMark = i % 3 == 0;
+        point.softBlankOffMark = i % 4 == 3;
+        static_cast<void>(picture.Append(point));
+        if (i % 6 == 5) {
+            static_cast<void>(picture.Append(point)); // a repeat: a hold
+        }
+    }
+    static LLaserPreviewImage image;
+    image.EncodePicture(picture, 3600000000LL, 30000.0F, 3, 0.1F, 0.1F, 1, 2);
+    for (const uint8_t settings : {0x00, 0x06, 0x46, 0x26}) {
+        add(settings, image.words, image.wordCount, 0);
+    }
+
+    // Every command by hand, the last one cut by the given word count.
+    const uint32_t words[] = {
+        0x000032, 0x000001, 0x000200,                     // Time
+        0x0A1422, 0x0F0000, 0x030102,                     // ScanSetup
+        0x000130, 0x010230,                               // SelectChannel x 2
+        0x000120, 0x3FFF12, 0x7FFF05, 0xFF8000,           // SoftBlankSwitch, ColorPoint
+        0x000300, 0x400201, 0x00FF00,                     // Hold, ColorHold
+        0xC00111, 0x000000,                               // Point
+        0x012344, 0x000100, 0xFFFF00, 0x102030, 0x000400, // DataEntry
+        0x000020,                                         // SoftBlankSwitch
+        0x070724, 0x7FF333, 0x000000, 0x000000, 0x001000, // ScanSetupTimed
+        0x0000FF,                                         // unknown, cut
+    };
+    const auto count = static_cast<int32_t>(std::size(words));
+    add(0x00, words, count - 1, 0);
+    add(0x07, words, count, count);
+    add(0x01, words, count - 1, 40000);
+}
+
 void StreamSeeds(const std::filesystem::path& top) {
     Corpus channel(top, "channel_pars");
     LLaserPreviewChannelPars changed;
@@ -453,6 +515,8 @@ void StreamSeeds(const std::filesystem::path& top) {
         avi.Add({0x00}, bytes);
         avi.Add({0x01}, bytes);
     }
+
+    LaserImageSeeds(top);
 }
 
 } // namespace

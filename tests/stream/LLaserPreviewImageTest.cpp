@@ -144,6 +144,13 @@ TEST(LLaserPreviewImageEncodeTest, SoftBlankMarksSwitchOnlyWhileActiveAndOffWins
     EXPECT_EQ(Encoded(picture, {.up = 0.5F}),
               "000032 000000 000000 07FF22 0F0000 000000 400101 FFFFFF 000120 3FFF11 000000 "
               "000020 C00111 000000 3FFF11 000000 000120 C00111 000000");
+    // Repeats after a switch start a hold word of their own behind it.
+    EXPECT_EQ(Encoded(PictureOf({marked(0.5, false, false), marked(0.5, false, true),
+                                 marked(0.5, false, false), marked(0.5, true, false),
+                                 marked(0.5, false, false)}),
+                      {.up = 0.5F}),
+              "000032 000000 000000 07FF22 0F0000 000000 3FFF12 000040 FFFFFF 000100 000120 "
+              "000200 000020 000100");
     EXPECT_EQ(Encoded(picture, {.up = 0.01F}),
               kDefaultSetup +
                   " 400101 FFFFFF 3FFF11 000000 C00111 000000 3FFF11 000000 C00111 000000");
