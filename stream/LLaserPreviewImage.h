@@ -199,11 +199,12 @@ public:
     ///   is one step and `simulatePosition` is off.
     /// - With `simulatePosition` the samples carry the spring's position, and the colour runs
     ///   through a delay line of (the image's colour delay x `colorDelayFactor` x oversampling)
-    ///   steps; without it positions step evenly towards each commanded point, and the colour
-    ///   delay turns into a lag of the speed values instead.
-    /// - The step rate is the image's scan rate x `frequencyFactor` (at least 1 step per point
-    ///   and second), scaled by 30 / the reference frame rate of the channel's record in
-    ///   `channelTable` (optional) when that rate is above 0.
+    ///   steps; without it positions step evenly towards each commanded point, the colour is
+    ///   not delayed, and each speed value lands (`colorDelayFactor` x 2 x oversampling) samples
+    ///   back instead.
+    /// - The point rate is the image's scan rate x `frequencyFactor`, scaled by 30 / the
+    ///   reference frame rate of the channel's record in `channelTable` (optional) when that
+    ///   rate is above 0, and taken as at least 1 point a second.
     /// - `springFactor` and `dampingFactor` scale the spring's constants; a diverging model
     ///   gives clamped positions and finite speeds, never NaN.
     /// - `r_rateByte` (optional) gets the final scan rate in thousands of points per second,
