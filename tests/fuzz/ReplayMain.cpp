@@ -3,6 +3,7 @@
 // writers make are replayed under the sanitizers of the test build and every fuzz target keeps
 // building. A target reports a broken invariant by aborting, which fails the test.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <vector>
-#include <algorithm>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
