@@ -1,6 +1,7 @@
 #include "platform/win/File.h"
 
 #include "platform/win/FileInternal.h"
+#include "platform/win/KernelInternal.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Path.h"
 #include "platform/win/PathInternal.h"
@@ -8,17 +9,27 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr uintptr_t kFileTag = 2;
+using win32_kernel::HandleKind;
+using win32_kernel::KernelHandles;
+using win32_kernel::KernelLock;
+
+constexpr auto kFileKind = static_cast<uint8_t>(HandleKind::File);
+
+// What a file handle's slot holds.
+struct OpenFile {
+    int fd;
+};
 
 // Bytes WriteFile may still take before it reports a full disk; negative without a limit.
 std::atomic<int64_t> g_writeRoom{-1};
@@ -35,17 +46,33 @@ DWORD TakeWriteRoom(DWORD count) noexcept {
     return count;
 }
 
+// A new handle for the open descriptor `fd`; INVALID_HANDLE_VALUE (the descriptor closed, the last
+// error set) when the table cannot take it.
 HANDLE HandleFromDescriptor(int fd) noexcept {
-    return reinterpret_cast<HANDLE>((static_cast<uintptr_t>(fd) + 1) * 4 + kFileTag);
+    auto* file = new (std::nothrow) OpenFile{fd};
+    HANDLE handle = nullptr;
+    if (file != nullptr) {
+        std::lock_guard lock(KernelLock());
+        handle = KernelHandles().Insert(file, kFileKind);
+    }
+    if (handle == nullptr) {
+        delete file;
+        ::close(fd);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return INVALID_HANDLE_VALUE;
+    }
+    return handle;
 }
 
 // The descriptor behind a file handle; false (with ERROR_INVALID_HANDLE) for any other value.
 bool DescriptorOf(HANDLE handle, int& fd) noexcept {
-    if (!IsFileHandle(handle)) {
+    std::lock_guard lock(KernelLock());
+    const auto* file = static_cast<const OpenFile*>(KernelHandles().Find(handle, kFileKind));
+    if (file == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
-    fd = static_cast<int>(reinterpret_cast<uintptr_t>(handle) / 4 - 1);
+    fd = file->fd;
     return true;
 }
 
@@ -125,17 +152,18 @@ BOOL Transfer(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD moved, LPOVERLAP
 
 } // namespace
 
-bool IsFileHandle(HANDLE handle) noexcept {
-    const uintptr_t value = reinterpret_cast<uintptr_t>(handle);
-    return handle != INVALID_HANDLE_VALUE && value % 4 == kFileTag &&
-           value / 4 - 1 <= static_cast<uintptr_t>(INT_MAX);
-}
-
 BOOL CloseFileHandle(HANDLE handle) noexcept {
-    int fd;
-    if (!DescriptorOf(handle, fd)) {
+    OpenFile* file;
+    {
+        std::lock_guard lock(KernelLock());
+        file = static_cast<OpenFile*>(KernelHandles().Remove(handle, kFileKind));
+    }
+    if (file == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    const int fd = file->fd;
+    delete file;
     // The descriptor is gone after close, even when it reports EINTR; EBADF means it was not
     // open.
     if (::close(fd) != 0 && errno != EINTR) {
