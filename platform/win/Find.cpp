@@ -187,12 +187,12 @@ bool StartSearch(const char* name, Search& search) {
     if (wild) {
         const std::string folder(text.substr(0, cut == std::string_view::npos ? 0 : cut + 1));
         if (!TranslatePath(folder.empty() ? "." : folder.c_str(), search.folderPath)) {
-            throw std::bad_alloc();
+            return false;
         }
     } else {
         std::string linuxPath;
         if (!TranslatePath(name, linuxPath)) {
-            throw std::bad_alloc();
+            return false;
         }
         win32_path::SplitLinuxPath(linuxPath, search.folderPath, linuxName);
     }

@@ -323,58 +323,96 @@ void SplitLinuxPath(const std::string& path, std::string& folder, std::string& n
 }
 
 bool TranslateName(const char* name, std::string& path) noexcept {
-    if (name == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
-    if (!TranslatePath(name, path)) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return false;
-    }
-    return true;
+    return TranslatePath(name, path);
 }
 
 } // namespace win32_path
 
+namespace {
+
+// Appends the components of `tail` (a path after its drive, with '/' separators) to `result`
+// (the drive's folder, ending in '/') as Win32 resolves them: "." is dropped and ".." takes the
+// component before it away but never leaves the drive's folder. A trailing separator stays.
+void AppendInsideDrive(std::string_view tail, std::string& result) {
+    std::vector<std::string_view> components;
+    size_t pos = 0;
+    while (pos < tail.size()) {
+        size_t end = tail.find('/', pos);
+        if (end == std::string_view::npos) {
+            end = tail.size();
+        }
+        const std::string_view component = tail.substr(pos, end - pos);
+        if (component == "..") {
+            if (!components.empty()) {
+                components.pop_back();
+            }
+        } else if (!component.empty() && component != ".") {
+            components.push_back(component);
+        }
+        pos = end + 1;
+    }
+    for (size_t i = 0; i < components.size(); ++i) {
+        if (i > 0) {
+            result += '/';
+        }
+        result += components[i];
+    }
+    if (!components.empty() && !tail.empty() && tail.back() == '/') {
+        result += '/';
+    }
+}
+
+} // namespace
+
 bool TranslatePath(const char* path, std::string& out) noexcept {
     if (path == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    if (IsSeparator(path[0]) && IsSeparator(path[1])) {
+        // "\\server\share\...": no network share stands behind such a name on Linux.
+        SetLastError(ERROR_BAD_NETPATH);
         return false;
     }
     try {
         std::string result;
-        const char* rest = path;
+        size_t start = 0;
         if (IsDriveLetter(path[0]) && path[1] == ':') {
             char name[] = "VORPANE_DRIVE_X";
             name[sizeof(name) - 2] = static_cast<char>(path[0] & ~0x20); // upper case
             const char* folder = std::getenv(name);
             result = folder != nullptr ? folder : "";
-            rest = path + 2;
             // The drive's folder and the rest meet in exactly one separator.
             while (!result.empty() && result.back() == '/') {
                 result.pop_back();
             }
             result += '/';
-            while (IsSeparator(*rest)) {
-                ++rest;
+            // The drive's folder is taken as it stands; the components after it are the user's.
+            start = result.size();
+            std::string tail;
+            win32_path::AnsiToUtf8(path + 2, tail);
+            for (char& c : tail) {
+                if (c == '\\') {
+                    c = '/';
+                }
             }
-        }
-        // The drive's folder is taken as it stands; the components after it are the user's.
-        size_t start = result.size();
-        std::string tail;
-        win32_path::AnsiToUtf8(rest, tail);
-        for (char& c : tail) {
-            if (c == '\\') {
-                c = '/';
+            AppendInsideDrive(tail, result);
+        } else {
+            win32_path::AnsiToUtf8(path, result);
+            for (char& c : result) {
+                if (c == '\\') {
+                    c = '/';
+                }
             }
-        }
-        result += tail;
-        while (start < result.size() && result[start] == '/') {
-            ++start;
+            while (start < result.size() && result[start] == '/') {
+                ++start;
+            }
         }
         win32_path::ResolveCase(result, start);
         out = std::move(result);
         return true;
     } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
 }
