@@ -86,3 +86,4 @@ struct LoopbackPair {
         ASSERT_TRUE(server);
     }
 };
+
