@@ -13,7 +13,9 @@
 #include "platform/win/File.h"
 #include "platform/win/LastError.h"
 #include "system/defines/LArchiveBase.h"
+#include "system/defines/FormatNumber.h"
 #include "system/defines/LArchiveFile.h"
+#include "system/defines/StrHelpers.h"
 #include "system/defines/LTmpFile.h"
 #include "system/defines/XAFsName.h"
 
@@ -165,20 +167,23 @@ CError LCvtPars::SaveToFile(const char* path, uint32_t mask) const noexcept {
         static_cast<void>(file.Open(path, LArchiveFile::kModeCreateFolders, true));
         return file.GetError();
     }
-    // The record goes to a new file in the target's folder (created when missing), so that one
-    // rename replaces the target. Only when every byte is written and the file closed without
-    // error does that rename happen; otherwise the new file is deleted with `temporary`, and a
-    // full disk or any other failure leaves the earlier settings as they were.
+    // The record goes to a new file beside the target (its folder created when missing; beside
+    // the file a link leads to), so that one rename replaces the target. Only when every byte is
+    // written and the file closed without error does that rename happen; otherwise the new file
+    // is deleted with `temporary`, and a full disk or any other failure leaves the earlier
+    // settings as they were.
     CError result;
     LTmpFile temporary;
-    if (!temporary.Create(true, XAFsName<char>(path).GetDirectory().CStr(), "tmp")) {
+    if (!temporary.CreateFor(path, LTmpFile::MissingFolder::Create)) {
         const DWORD error = GetLastError();
         if (error != ERROR_SUCCESS) {
             result.SetWin32Error(error);
         } else {
-            result.SetError(
-                XAString<char>::Format("%s: no new file can be made in its folder!", path).CStr(),
-                0);
+            // A long path is cut to leave room for the reason within a text's 255 characters.
+            constexpr const char* kNoNewFile = ": no new file can be made in its folder!";
+            const XAFsName<char> shown = XAFsName<char>(path).ShortenedForMessage(
+                kFormatMaxText - SafeStrLen(kNoNewFile));
+            result.SetError((shown + kNoNewFile).CStr(), 0);
         }
         return result;
     }
@@ -189,12 +194,8 @@ CError LCvtPars::SaveToFile(const char* path, uint32_t mask) const noexcept {
     // Close writes the buffered rest; its errors land in the archive's record with the others.
     static_cast<void>(file.Close(false));
     result = file.GetError();
-    if (!result.IsError()) {
-        if (MoveFileExA(temporary.CStr(), path, MOVEFILE_REPLACE_EXISTING)) {
-            temporary.Keep();
-        } else {
-            result.SetLastWin32Error();
-        }
+    if (!result.IsError() && !temporary.ReplaceTarget()) {
+        result.SetLastWin32Error();
     }
     return result;
 }
