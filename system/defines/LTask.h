@@ -27,6 +27,7 @@
 //   sets the task's event only for a waited-for bit, under the same lock under which the waiter
 //   tested its received bits and stored the mask, so no signal is lost between test and wait.
 
+#include "platform/ui/UiTypes.h"
 #include "platform/win/Win32Types.h"
 
 #include <cstdint>
@@ -144,6 +145,12 @@ void StopSysTimeResync();
 
 /// StopSysTimeResync; for a client library that shuts down and must see the task gone first.
 void ShutdownSysTime();
+
+/// The window of the process's console, or null when it has none. On Linux a process never has
+/// one: a terminal is another program's window, and no window of this process stands for it.
+/// So it finds nothing and says so: null, with the last error ERROR_NOT_SUPPORTED. Callers fall
+/// back to no owner window, as for a process without a console.
+[[nodiscard]] HWND FindConsoleWindow() noexcept;
 
 /// WaitForMultipleObjects with the SystemLock released completely for the wait and taken back to
 /// the caller's depth afterwards; a time-out of 0 only polls and keeps the lock. Returns the

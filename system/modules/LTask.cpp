@@ -1,6 +1,7 @@
 #include "system/defines/LTask.h"
 
 #include "platform/win/Handle.h"
+#include "platform/win/LastError.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
 #include "platform/win/Time.h"
@@ -637,4 +638,9 @@ int LTask::GetStackSize() const {
 
 bool LTask::IsStatic() const {
     return m_record != nullptr && m_record->isStatic;
+}
+
+HWND FindConsoleWindow() noexcept {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return nullptr;
 }

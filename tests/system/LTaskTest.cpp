@@ -1,6 +1,7 @@
 #include "system/defines/LTask.h"
 
 #include "platform/win/Handle.h"
+#include "platform/win/LastError.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
 #include "system/defines/LMutex.h"
@@ -464,6 +465,13 @@ TEST(LTaskTest, JoinNoticesAThreadThatVanished) {
     EXPECT_TRUE(LTask::Join(task, LTask::kForever));
     EXPECT_EQ(FindTaskByName("Vanished"), task);
     EXPECT_TRUE(LTask::Join(task, LTask::kForever));
+}
+
+// There is no console window on Linux: the look-up finds nothing and says why.
+TEST(FindConsoleWindowTest, FindsNothingOnLinux) {
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(FindConsoleWindow(), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
 }
 
 } // namespace
