@@ -12,11 +12,11 @@
 #include "conversion/LCvtPars.h"
 #include "platform/win/File.h"
 #include "platform/win/LastError.h"
-#include "system/defines/LArchiveBase.h"
 #include "system/defines/FormatNumber.h"
+#include "system/defines/LArchiveBase.h"
 #include "system/defines/LArchiveFile.h"
-#include "system/defines/StrHelpers.h"
 #include "system/defines/LTmpFile.h"
+#include "system/defines/StrHelpers.h"
 #include "system/defines/XAFsName.h"
 
 #include <cmath>
@@ -181,8 +181,8 @@ CError LCvtPars::SaveToFile(const char* path, uint32_t mask) const noexcept {
         } else {
             // A long path is cut to leave room for the reason within a text's 255 characters.
             constexpr const char* kNoNewFile = ": no new file can be made in its folder!";
-            const XAFsName<char> shown = XAFsName<char>(path).ShortenedForMessage(
-                kFormatMaxText - SafeStrLen(kNoNewFile));
+            const XAFsName<char> shown =
+                XAFsName<char>(path).ShortenedForMessage(kFormatMaxText - SafeStrLen(kNoNewFile));
             result.SetError((shown + kNoNewFile).CStr(), 0);
         }
         return result;

@@ -259,10 +259,9 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, LPSECURITY_ATTRIB
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read,
               LPOVERLAPPED overlapped) noexcept {
     auto* bytes = static_cast<char*>(buffer);
-    return Transfer(file, GENERIC_READ, buffer, count, read, overlapped,
-                    [bytes](int fd, DWORD done, DWORD rest) {
-                        return ::read(fd, bytes + done, rest);
-                    });
+    return Transfer(
+        file, GENERIC_READ, buffer, count, read, overlapped,
+        [bytes](int fd, DWORD done, DWORD rest) { return ::read(fd, bytes + done, rest); });
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written,

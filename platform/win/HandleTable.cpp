@@ -75,7 +75,8 @@ HANDLE HandleTable::Insert(void* object, uint8_t kind) noexcept {
 
 HandleTable::Slot* HandleTable::LiveSlot(HANDLE handle) const noexcept {
     const auto value = reinterpret_cast<uintptr_t>(handle);
-    if ((value & 3) != 0 || ((value >> kSpaceShift) & kSpaceMask) != static_cast<uintptr_t>(m_space)) {
+    if ((value & 3) != 0 ||
+        ((value >> kSpaceShift) & kSpaceMask) != static_cast<uintptr_t>(m_space)) {
         return nullptr;
     }
     const auto index = static_cast<uint32_t>((value >> kIndexShift) & kIndexMask);

@@ -23,8 +23,10 @@
 // - Values are multiples of 4, never 0 and never INVALID_HANDLE_VALUE, as Win32's are.
 // - Each slot records a kind of the owner's choosing; a look-up of another kind is refused, so a
 //   file handle never passes for an event or a device context for a bitmap.
+//
 // The layers keep their tables in static storage and never destroy them, so that threads still
-// running at process exit find them intact. The table takes no lock: its owner guards every call with the lock that guards the objects.
+// running at process exit find them intact. The table takes no lock: its owner guards every call
+// with the lock that guards the objects.
 
 #include "platform/win/Win32Types.h"
 
@@ -83,9 +85,9 @@ private:
     HandleSpace m_space;
     Slot* m_slots = nullptr;
     uint32_t m_capacity = 0;
-    uint32_t m_used = 0;           // Slots 0 .. m_used - 1 have been handed out at least once.
-    uint32_t m_freeHead = kNone;   // The oldest free slot.
-    uint32_t m_freeTail = kNone;   // The newest free slot.
+    uint32_t m_used = 0;         // Slots 0 .. m_used - 1 have been handed out at least once.
+    uint32_t m_freeHead = kNone; // The oldest free slot.
+    uint32_t m_freeTail = kNone; // The newest free slot.
     uint32_t m_live = 0;
     uint32_t m_nextGeneration = 0; // The generation of slots not yet used.
 };

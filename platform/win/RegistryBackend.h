@@ -9,8 +9,8 @@
 
 #include "platform/win/Win32Types.h"
 
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>

@@ -89,7 +89,8 @@ class FolderLock {
 public:
     FolderLock(const std::string& folder, std::chrono::milliseconds wait) {
         const std::string path = folder + "/" + kLockFileName;
-        m_fd.Reset(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+        m_fd.Reset(
+            open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
         struct stat info;
         if (!m_fd.IsOpen() || fstat(m_fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
             m_fd.Reset();
@@ -208,7 +209,8 @@ void RemoveLeftNewFiles(const std::string& folder, const std::string& fileName) 
 // with errno set.
 int MakeNewFile(const std::string& folder, const std::string& fileName, std::string& path) {
     static std::atomic<uint32_t> counter{0};
-    const uint32_t seed = static_cast<uint32_t>(time(nullptr)) ^ (static_cast<uint32_t>(getpid()) << 12);
+    const uint32_t seed =
+        static_cast<uint32_t>(time(nullptr)) ^ (static_cast<uint32_t>(getpid()) << 12);
     for (int attempt = 0; attempt < kMaxNewFileAttempts; ++attempt) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, "%08X-%08X", static_cast<unsigned>(getpid()),
@@ -456,7 +458,7 @@ std::unique_ptr<RegistryBackend> MakeFileRegistryBackend(std::string folder) {
 }
 
 std::unique_ptr<RegistryBackend> MakeFileRegistryBackend(std::string folder,
-                                                        std::chrono::milliseconds lockWait) {
+                                                         std::chrono::milliseconds lockWait) {
     return std::make_unique<FileRegistryBackend>(std::move(folder), lockWait);
 }
 

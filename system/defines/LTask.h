@@ -112,7 +112,8 @@ private:
 
     LTask() = default;
 
-    LTaskRecord* m_record = nullptr; // The task's record while it is live. Guarded by the SystemLock.
+    LTaskRecord* m_record =
+        nullptr; // The task's record while it is live. Guarded by the SystemLock.
 };
 
 /// Starts a thread that runs `entry(userData, argument)` as a task named `name` (null: "") and

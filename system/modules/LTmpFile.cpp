@@ -174,8 +174,7 @@ bool LTmpFile::CreateFor(const char* target, MissingFolder missing) noexcept {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
     }
-    const XAString<char> prefix =
-        XAString<char>(name.CStr(), kSaveNameLength) + kSaveMark;
+    const XAString<char> prefix = XAString<char>(name.CStr(), kSaveNameLength) + kSaveMark;
     RemoveStaleSaveFiles(folder, prefix);
     const uint32_t process = GetCurrentProcessId();
     uint32_t seed = FirstNameNumber();

@@ -478,7 +478,8 @@ TEST_F(LCvtParsSettingsFileTest, SavesReplaceInPlace) {
 
     // A new file gets the user's permissions.
     const ScopedUmask umask(022);
-    ASSERT_FALSE(LCvtPars().SaveToFile(PathOf("new.kfx").c_str(), LCvtPars::StoredGroups).IsError());
+    ASSERT_FALSE(
+        LCvtPars().SaveToFile(PathOf("new.kfx").c_str(), LCvtPars::StoredGroups).IsError());
     EXPECT_EQ(ModeOf(PathOf("new.kfx")), 0644u);
 }
 

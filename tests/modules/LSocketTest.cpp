@@ -457,8 +457,7 @@ TEST(SocketModuleTest, AnUnsupportedWinsockIsReportedThroughTheFailureReport) {
         if (!boxes.empty()) {
             EXPECT_EQ(boxes[0].caption, "System Failure!");
             EXPECT_NE(boxes[0].text.find("modules/lsockwin"), std::string::npos);
-            EXPECT_NE(boxes[0].text.find("Unsupported version of winsock.dll!"),
-                      std::string::npos);
+            EXPECT_NE(boxes[0].text.find("Unsupported version of winsock.dll!"), std::string::npos);
         }
     }
 }

@@ -86,4 +86,3 @@ struct LoopbackPair {
         ASSERT_TRUE(server);
     }
 };
-

@@ -273,7 +273,8 @@ TEST(LPngReaderTest, TheMostRowsCostNoMoreThanTheirPixels) {
     spec.width = 1;
     spec.height = 1;
     spec.rows = {7};
-    const ImageBytes tall = WithPngSize(EncodePng(spec), 1, static_cast<uint32_t>(kMaxBitmapPixels));
+    const ImageBytes tall =
+        WithPngSize(EncodePng(spec), 1, static_cast<uint32_t>(kMaxBitmapPixels));
     const size_t pixelBytes = 4 * static_cast<size_t>(kMaxBitmapPixels);
     constexpr size_t kLibraryRoom = 16 << 20;
     HeapWatchingArchive archive(tall.data(), static_cast<int32_t>(tall.size()), 1);

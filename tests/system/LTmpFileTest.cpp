@@ -217,18 +217,17 @@ TEST_F(LTmpFileTest, SavesReplaceTheirTargetInPlace) {
         const fs::path replaced = Linux(row.replaced);
         const std::set<std::string> before = NamesIn(replaced.parent_path());
         LTmpFile file;
-        ASSERT_TRUE(file.CreateFor(Windows(Linux(targets[i])).c_str(),
-                                   LTmpFile::MissingFolder::Fail));
+        ASSERT_TRUE(
+            file.CreateFor(Windows(Linux(targets[i])).c_str(), LTmpFile::MissingFolder::Fail));
         // Beside the file it replaces, named for it.
         std::string linuxMade = file.CStr();
         for (char& c : linuxMade) {
             c = c == '\\' ? '/' : c;
         }
         EXPECT_EQ(fs::path(linuxMade).parent_path(), replaced.parent_path());
-        EXPECT_EQ(fs::path(linuxMade).filename().string().rfind(replaced.filename().string() +
-                                                                ".~vp",
-                                                                0),
-                  0u);
+        EXPECT_EQ(
+            fs::path(linuxMade).filename().string().rfind(replaced.filename().string() + ".~vp", 0),
+            0u);
         std::ofstream(linuxMade) << "new";
         ASSERT_TRUE(file.ReplaceTarget());
         EXPECT_EQ(Contents(replaced), "new");
@@ -250,10 +249,10 @@ TEST_F(LTmpFileTest, CreateForRemovesWhatEndedWritersLeft) {
         SaveFileName("a.kfx", ended, 2),
     };
     const std::string kept[] = {
-        SaveFileName("a.kfx", self, 3),          // perhaps a save in progress
-        SaveFileName("a.kfx", 1, 4),             // process 1 runs
-        SaveFileName("b.kfx", ended, 5),         // another target
-        SaveFileName("xa.kfx", ended, 6),        // another target, same ending
+        SaveFileName("a.kfx", self, 3),               // perhaps a save in progress
+        SaveFileName("a.kfx", 1, 4),                  // process 1 runs
+        SaveFileName("b.kfx", ended, 5),              // another target
+        SaveFileName("xa.kfx", ended, 6),             // another target, same ending
         "a.kfx.~vp" + std::to_string(ended) + ".tmp", // not the form
         "a.kfx",
     };
@@ -277,8 +276,8 @@ TEST_F(LTmpFileTest, CreateForRemovesWhatEndedWritersLeft) {
     // A long name is cut to its first 64 characters in the new file's name.
     const std::string longName(100, 'n');
     LTmpFile longFile;
-    ASSERT_TRUE(
-        longFile.CreateFor(Windows(Linux(longName.c_str())).c_str(), LTmpFile::MissingFolder::Fail));
+    ASSERT_TRUE(longFile.CreateFor(Windows(Linux(longName.c_str())).c_str(),
+                                   LTmpFile::MissingFolder::Fail));
     EXPECT_EQ(std::string(longFile.GetFileName().CStr()).rfind(longName.substr(0, 64) + ".~vp", 0),
               0u);
 }
@@ -288,8 +287,8 @@ TEST_F(LTmpFileTest, CreateForRemovesWhatEndedWritersLeft) {
 TEST_F(LTmpFileTest, CreateForFailures) {
     LTmpFile file;
     SetLastError(ERROR_SUCCESS);
-    EXPECT_FALSE(file.CreateFor(Windows(Linux("missing/a.kfx")).c_str(),
-                                LTmpFile::MissingFolder::Fail));
+    EXPECT_FALSE(
+        file.CreateFor(Windows(Linux("missing/a.kfx")).c_str(), LTmpFile::MissingFolder::Fail));
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
     EXPECT_TRUE(file.IsEmpty());
     EXPECT_FALSE(fs::exists(Linux("missing")));
@@ -306,15 +305,15 @@ TEST_F(LTmpFileTest, CreateForFailures) {
     };
     {
         const Refusal refusal;
-        EXPECT_FALSE(file.CreateFor(Windows(Linux("a.kfx")).c_str(),
-                                    LTmpFile::MissingFolder::Fail));
+        EXPECT_FALSE(
+            file.CreateFor(Windows(Linux("a.kfx")).c_str(), LTmpFile::MissingFolder::Fail));
         EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
     }
     EXPECT_TRUE(NamesIn(m_temp.Path()).empty());
     EXPECT_FALSE(file.ReplaceTarget());
 
-    ASSERT_TRUE(file.CreateFor(Windows(Linux("made/here/a.kfx")).c_str(),
-                               LTmpFile::MissingFolder::Create));
+    ASSERT_TRUE(
+        file.CreateFor(Windows(Linux("made/here/a.kfx")).c_str(), LTmpFile::MissingFolder::Create));
     EXPECT_TRUE(fs::is_directory(Linux("made/here")));
     EXPECT_EQ(NamesIn(Linux("made/here")).size(), 1u);
     file.DeleteNow();

@@ -157,8 +157,7 @@ TEST_F(LayerHandleTest, ClosedHandlesStayRefused) {
          [](HANDLE h) { return WaitForSingleObject(h, 0) == WAIT_OBJECT_0 && ReleaseMutex(h); }},
         {"file",
          [&] {
-             return CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
-                                nullptr);
+             return CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
          },
          CloseHandle, [](HANDLE h) { return GetFileSize(h, nullptr) != INVALID_FILE_SIZE; }},
         {"search", [&] { return FindFirstFileA(pattern.c_str(), &data); }, FindClose,
@@ -199,8 +198,7 @@ TEST_F(LayerHandleTest, HandlesOfAnotherKindAreRefused) {
     const std::string file = m_temp.PathOf("file.bin");
     WIN32_FIND_DATAA data;
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    HANDLE opened =
-        CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE opened = CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     HANDLE search = FindFirstFileA(m_temp.PathOf("*").c_str(), &data);
     HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, GetCurrentProcessId());
     ASSERT_NE(event, nullptr);
@@ -223,8 +221,7 @@ TEST_F(LayerHandleTest, HandlesOfAnotherKindAreRefused) {
         {"FindNextFileA(file)", [&] { return FindNextFileA(opened, &data) == FALSE; },
          ERROR_INVALID_HANDLE},
         {"FindClose(event)", [&] { return FindClose(event) == FALSE; }, ERROR_INVALID_HANDLE},
-        {"CloseHandle(search)", [&] { return CloseHandle(search) == FALSE; },
-         ERROR_INVALID_HANDLE},
+        {"CloseHandle(search)", [&] { return CloseHandle(search) == FALSE; }, ERROR_INVALID_HANDLE},
         {"WaitForSingleObject(file)", [&] { return WaitForSingleObject(opened, 0) == WAIT_FAILED; },
          ERROR_INVALID_HANDLE},
         {"WaitForSingleObject(process)",

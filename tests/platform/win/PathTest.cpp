@@ -250,8 +250,8 @@ TEST_F(HostilePathTest, NothingOutsideTheDriveIsReached) {
          }},
         {"CreateFileA, truncate",
          [](const std::string& p) {
-             HANDLE file = CreateFileA((p + "etc\\secret.txt").c_str(), GENERIC_WRITE, 0,
-                                       nullptr, CREATE_ALWAYS, 0, nullptr);
+             HANDLE file = CreateFileA((p + "etc\\secret.txt").c_str(), GENERIC_WRITE, 0, nullptr,
+                                       CREATE_ALWAYS, 0, nullptr);
              return file != INVALID_HANDLE_VALUE && CloseHandle(file);
          }},
         {"CreateFileA, new",
@@ -275,7 +275,9 @@ TEST_F(HostilePathTest, NothingOutsideTheDriveIsReached) {
              return search != INVALID_HANDLE_VALUE && FindClose(search);
          }},
         {"DeleteFileA",
-         [](const std::string& p) { return DeleteFileA((p + "etc\\secret.txt").c_str()) != FALSE; }},
+         [](const std::string& p) {
+             return DeleteFileA((p + "etc\\secret.txt").c_str()) != FALSE;
+         }},
         {"RemoveDirectoryA",
          [](const std::string& p) { return RemoveDirectoryA((p + "etc\\dir").c_str()) != FALSE; }},
         {"MoveFileExA, from",
@@ -290,8 +292,8 @@ TEST_F(HostilePathTest, NothingOutsideTheDriveIsReached) {
          }},
         {"GetVolumeInformationA",
          [](const std::string& p) {
-             return GetVolumeInformationA(p.c_str(), nullptr, 0, nullptr, nullptr, nullptr,
-                                          nullptr, 0) != FALSE;
+             return GetVolumeInformationA(p.c_str(), nullptr, 0, nullptr, nullptr, nullptr, nullptr,
+                                          0) != FALSE;
          }},
     };
     const std::map<std::string, std::string> before = Outside();

@@ -487,8 +487,7 @@ TEST_F(RegistryFileTest, OnlyRegularFilesOfBoundedSizeAreRead) {
         std::function<void()> make;
     };
     const Row rows[] = {
-        {"a link to /dev/zero",
-         [&] { std::filesystem::create_symlink("/dev/zero", File()); }},
+        {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", File()); }},
         {"a link to a good file",
          [&] {
              WriteFile(m_temp.PathOf("good.txt"), "vorPane registry 1\n[K]\n\"v\" = sz \"x\"\n");
@@ -524,8 +523,7 @@ TEST_F(RegistryFileTest, OnlyRegularFilesOfBoundedSizeAreRead) {
                   ERROR_SUCCESS);
         EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(File())));
     }
-    EXPECT_EQ(ReadFile(m_temp.PathOf("good.txt")),
-              "vorPane registry 1\n[K]\n\"v\" = sz \"x\"\n")
+    EXPECT_EQ(ReadFile(m_temp.PathOf("good.txt")), "vorPane registry 1\n[K]\n\"v\" = sz \"x\"\n")
         << "what a link led to is left alone";
 }
 
