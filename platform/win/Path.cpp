@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <new>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -22,6 +23,44 @@ bool IsSeparator(char c) noexcept {
 
 bool IsDriveLetter(char c) noexcept {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The components of `path` (either separator) as Win32 resolves them: empty and "." components
+// are dropped, and ".." takes the component before it away but never climbs above the first.
+std::vector<std::string_view> ResolveDots(std::string_view path) {
+    std::vector<std::string_view> components;
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        size_t end = pos;
+        while (end < path.size() && !IsSeparator(path[end])) {
+            ++end;
+        }
+        const std::string_view component = path.substr(pos, end - pos);
+        if (component == "..") {
+            if (!components.empty()) {
+                components.pop_back();
+            }
+        } else if (!component.empty() && component != ".") {
+            components.push_back(component);
+        }
+        pos = end + 1;
+    }
+    return components;
+}
+
+// Appends `components` joined by `separator`, and one more separator after them when `trailing`
+// is set and there is a component.
+void AppendComponents(const std::vector<std::string_view>& components, char separator,
+                      bool trailing, std::string& out) {
+    for (size_t i = 0; i < components.size(); ++i) {
+        if (i > 0) {
+            out += separator;
+        }
+        out += components[i];
+    }
+    if (!components.empty() && trailing) {
+        out += separator;
+    }
 }
 
 } // namespace
@@ -328,42 +367,6 @@ bool TranslateName(const char* name, std::string& path) noexcept {
 
 } // namespace win32_path
 
-namespace {
-
-// Appends the components of `tail` (a path after its drive, with '/' separators) to `result`
-// (the drive's folder, ending in '/') as Win32 resolves them: "." is dropped and ".." takes the
-// component before it away but never leaves the drive's folder. A trailing separator stays.
-void AppendInsideDrive(std::string_view tail, std::string& result) {
-    std::vector<std::string_view> components;
-    size_t pos = 0;
-    while (pos < tail.size()) {
-        size_t end = tail.find('/', pos);
-        if (end == std::string_view::npos) {
-            end = tail.size();
-        }
-        const std::string_view component = tail.substr(pos, end - pos);
-        if (component == "..") {
-            if (!components.empty()) {
-                components.pop_back();
-            }
-        } else if (!component.empty() && component != ".") {
-            components.push_back(component);
-        }
-        pos = end + 1;
-    }
-    for (size_t i = 0; i < components.size(); ++i) {
-        if (i > 0) {
-            result += '/';
-        }
-        result += components[i];
-    }
-    if (!components.empty() && !tail.empty() && tail.back() == '/') {
-        result += '/';
-    }
-}
-
-} // namespace
-
 bool TranslatePath(const char* path, std::string& out) noexcept {
     if (path == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -391,12 +394,9 @@ bool TranslatePath(const char* path, std::string& out) noexcept {
             start = result.size();
             std::string tail;
             win32_path::AnsiToUtf8(path + 2, tail);
-            for (char& c : tail) {
-                if (c == '\\') {
-                    c = '/';
-                }
-            }
-            AppendInsideDrive(tail, result);
+            // "." and ".." resolved as Win32 does, never above the drive's folder.
+            AppendComponents(ResolveDots(tail), '/', !tail.empty() && IsSeparator(tail.back()),
+                             result);
         } else {
             win32_path::AnsiToUtf8(path, result);
             for (char& c : result) {
@@ -474,37 +474,13 @@ bool BuildFullPath(const char* name, std::string& full) {
         rest += '\\';
         rest += name;
     }
-    std::vector<std::string> components;
-    size_t pos = 0;
-    while (pos <= rest.size()) {
-        size_t end = pos;
-        while (end < rest.size() && !IsSeparator(rest[end])) {
-            ++end;
-        }
-        const std::string component = rest.substr(pos, end - pos);
-        if (component == "..") {
-            if (!components.empty()) {
-                components.pop_back();
-            }
-        } else if (!component.empty() && component != ".") {
-            components.push_back(component);
-        }
-        pos = end + 1;
-    }
+    const std::vector<std::string_view> components = ResolveDots(rest);
     const bool trailing = IsSeparator(name[length - 1]);
     full = root;
     if (!unc || !components.empty() || trailing) {
         full += '\\';
     }
-    for (size_t i = 0; i < components.size(); ++i) {
-        if (i > 0) {
-            full += '\\';
-        }
-        full += components[i];
-    }
-    if (!components.empty() && trailing) {
-        full += '\\';
-    }
+    AppendComponents(components, '\\', trailing, full);
     return true;
 }
 

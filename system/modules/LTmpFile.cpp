@@ -105,6 +105,29 @@ void RemoveStaleSaveFiles(const XAFsName<char>& folder, const XAString<char>& pr
     (void)FindClose(search);
 }
 
+// Makes a new empty file of the first name `nameOf(n)` gives that does not exist, for n = `seed`,
+// `seed` + 1, ..., at most `attempts` names, with `attributes` (FILE_ATTRIBUTE_TEMPORARY: the
+// user's alone; FILE_ATTRIBUTE_NORMAL: what a new file gets). Each is created exclusively: a name
+// that exists (a file, a folder, a planted link) is never opened, only passed over. Returns the
+// name, or the empty name with the last error set.
+template <class NameOf>
+XAFsName<char> CreateFirstFree(uint32_t seed, int attempts, DWORD attributes, NameOf nameOf) {
+    for (int attempt = 0; attempt < attempts; ++attempt, ++seed) {
+        const XAFsName<char> candidate = nameOf(seed);
+        const HANDLE file = CreateFileA(candidate.CStr(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        attributes, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            (void)CloseHandle(file);
+            return candidate;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            return XAFsName<char>();
+        }
+    }
+    return XAFsName<char>();
+}
+
 } // namespace
 
 LTmpFile::~LTmpFile() {
@@ -124,31 +147,21 @@ bool LTmpFile::Create(bool mark, const char* folder, const char* extension) noex
     if (place.IsEmpty() || FsMakeFolderTree(place.AnsiToOem().CStr()) != 0) {
         return false;
     }
-    uint32_t seed = FirstNameNumber();
-    for (int attempt = 0; attempt < kMaxCreateAttempts; ++attempt) {
-        XAFsName<char> candidate = place.Combine(XAString<char>::Format("xy%h", seed).CStr());
-        ++seed;
-        if (extension != nullptr && extension[0] != '\0') {
-            candidate = XAFsName<char>(candidate + "." + extension);
-        }
-        // Created here, exclusively: a name that exists (a file, a folder, a planted link) is
-        // never opened, only passed over.
-        const HANDLE file = CreateFileA(candidate.CStr(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_TEMPORARY, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            (void)CloseHandle(file);
-            XAFsName<char>::operator=(candidate);
-            if (mark) {
-                m_marked = candidate;
-            }
-            return true;
-        }
-        const DWORD error = GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-            return false;
-        }
+    const XAFsName<char> made = CreateFirstFree(
+        FirstNameNumber(), kMaxCreateAttempts, FILE_ATTRIBUTE_TEMPORARY, [&](uint32_t seed) {
+            const XAFsName<char> name = place.Combine(XAString<char>::Format("xy%h", seed).CStr());
+            return extension != nullptr && extension[0] != '\0'
+                       ? XAFsName<char>(name + "." + extension)
+                       : name;
+        });
+    if (made.IsEmpty()) {
+        return false;
     }
-    return false;
+    XAFsName<char>::operator=(made);
+    if (mark) {
+        m_marked = made;
+    }
+    return true;
 }
 
 bool LTmpFile::CreateFor(const char* target, MissingFolder missing) noexcept {
@@ -177,27 +190,20 @@ bool LTmpFile::CreateFor(const char* target, MissingFolder missing) noexcept {
     const XAString<char> prefix = XAString<char>(name.CStr(), kSaveNameLength) + kSaveMark;
     RemoveStaleSaveFiles(folder, prefix);
     const uint32_t process = GetCurrentProcessId();
-    uint32_t seed = FirstNameNumber();
-    for (int attempt = 0; attempt < kMaxCreateAttempts; ++attempt, ++seed) {
-        const XAFsName<char> candidate = folder.Combine(
-            XAString<char>::Format("%s%h-%h%s", prefix.CStr(), process, seed, kSaveExtension)
-                .CStr());
-        // Created here, exclusively, with the permissions of a new file of the user's.
-        const HANDLE file = CreateFileA(candidate.CStr(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            (void)CloseHandle(file);
-            XAFsName<char>::operator=(candidate);
-            m_marked = candidate;
-            m_target = final;
-            return true;
-        }
-        const DWORD error = GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-            return false;
-        }
+    // With the permissions of a new file of the user's.
+    const XAFsName<char> made = CreateFirstFree(
+        FirstNameNumber(), kMaxCreateAttempts, FILE_ATTRIBUTE_NORMAL, [&](uint32_t seed) {
+            return folder.Combine(
+                XAString<char>::Format("%s%h-%h%s", prefix.CStr(), process, seed, kSaveExtension)
+                    .CStr());
+        });
+    if (made.IsEmpty()) {
+        return false;
     }
-    return false;
+    XAFsName<char>::operator=(made);
+    m_marked = made;
+    m_target = final;
+    return true;
 }
 
 bool LTmpFile::ReplaceTarget() noexcept {

@@ -1,6 +1,7 @@
 #include "platform/ui/Gdi.h"
 
 #include "platform/win/LastError.h"
+#include "tests/support/StaleHandles.h"
 
 #include <gtest/gtest.h>
 
@@ -113,14 +114,8 @@ TEST(GdiTest, DeletedHandlesStayRefusedAfterManyReuses) {
     ASSERT_NE(liveBitmap, nullptr);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        std::vector<HGDIOBJ> deleted;
-        deleted.reserve(kRounds);
-        for (int i = 0; i < kRounds; ++i) {
-            HGDIOBJ handle = row.make();
-            ASSERT_NE(handle, nullptr);
-            ASSERT_TRUE(row.remove(handle));
-            deleted.push_back(handle);
-        }
+        const std::vector<HGDIOBJ> deleted = MakeAndCloseMany(
+            kRounds, row.make, [&](HGDIOBJ handle) { return row.remove(handle) != FALSE; });
         int accepted = 0;
         for (HGDIOBJ handle : deleted) {
             SetLastError(ERROR_SUCCESS);

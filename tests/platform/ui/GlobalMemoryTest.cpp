@@ -1,6 +1,7 @@
 #include "platform/ui/GlobalMemory.h"
 
 #include "platform/win/LastError.h"
+#include "tests/support/StaleHandles.h"
 
 #include <gtest/gtest.h>
 
@@ -63,14 +64,9 @@ TEST(GlobalMemoryTest, FreedHandlesStayRefusedAfterManyReuses) {
     constexpr int kRounds = 100000;
     HGLOBAL live = GlobalAlloc(GMEM_FIXED, 16);
     ASSERT_NE(live, nullptr);
-    std::vector<HGLOBAL> freed;
-    freed.reserve(kRounds);
-    for (int i = 0; i < kRounds; ++i) {
-        HGLOBAL block = GlobalAlloc(GMEM_FIXED, 16);
-        ASSERT_NE(block, nullptr);
-        ASSERT_EQ(GlobalFree(block), nullptr);
-        freed.push_back(block);
-    }
+    const std::vector<HGLOBAL> freed = MakeAndCloseMany(
+        kRounds, [] { return GlobalAlloc(GMEM_FIXED, 16); },
+        [](HGLOBAL block) { return block != nullptr && GlobalFree(block) == nullptr; });
     int accepted = 0;
     for (HGLOBAL block : freed) {
         accepted += GlobalLock(block) != nullptr;

@@ -6,6 +6,7 @@
 #include "platform/win/LastError.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
+#include "tests/support/StaleHandles.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -168,15 +169,8 @@ TEST_F(LayerHandleTest, ClosedHandlesStayRefused) {
         HANDLE open = row.make();
         ASSERT_NE(open, nullptr);
         ASSERT_NE(open, INVALID_HANDLE_VALUE);
-        std::vector<HANDLE> closed;
-        closed.reserve(kRounds);
-        for (int i = 0; i < kRounds; ++i) {
-            HANDLE handle = row.make();
-            ASSERT_NE(handle, INVALID_HANDLE_VALUE);
-            ASSERT_NE(handle, nullptr);
-            ASSERT_TRUE(row.close(handle));
-            closed.push_back(handle);
-        }
+        const std::vector<HANDLE> closed = MakeAndCloseMany(
+            kRounds, row.make, [&](HANDLE handle) { return row.close(handle) != FALSE; });
         int accepted = 0;
         for (HANDLE handle : closed) {
             SetLastError(ERROR_SUCCESS);
