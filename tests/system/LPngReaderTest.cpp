@@ -13,7 +13,8 @@
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizers' allocator counts what it holds (their runtime exports it; GCC ships no header).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif
@@ -272,7 +273,7 @@ TEST(LPngReaderTest, TheMostRowsCostNoMoreThanTheirPixels) {
     PngSpec spec;
     spec.width = 1;
     spec.height = 1;
-    spec.rows = {7};
+    spec.rows = {7, 8, 9};
     const ImageBytes tall =
         WithPngSize(EncodePng(spec), 1, static_cast<uint32_t>(kMaxBitmapPixels));
     const size_t pixelBytes = 4 * static_cast<size_t>(kMaxBitmapPixels);
