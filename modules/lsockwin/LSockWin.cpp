@@ -78,8 +78,11 @@ void LSockWin::Start() {
         result = WSAStartup(requested, &data);
     }
     m_version = result == 0 ? data.wVersion : 0;
-    // No start-up, or not the version asked last: one report either way.
+    // No start-up, or not the version asked last: one report either way. The report may wait
+    // for the person at the machine, so the SystemLock is given up around it; the module has
+    // started by then.
     if (m_version != requested) {
+        const SystemLockReleased released;
         ReportUnsupportedWinsock();
     }
 }

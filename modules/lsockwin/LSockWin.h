@@ -54,7 +54,8 @@ public:
     /// "LSockWin: TimerTask_100ms" and "LSockWin: TimerTask_10ms" (unless the visits are manual)
     /// and starts Winsock (version 2.0, else 1.1). When neither is granted it reports
     /// "Unsupported version of winsock.dll!" once through the failure report (FailT), naming
-    /// "modules/lsockwin".
+    /// "modules/lsockwin", with the SystemLock given up around the report (it may wait for the
+    /// person at the machine).
     void Start();
 
     /// Sets the stopped flag and waits at most kStopWait ticks for each task to end, the 100 ms
