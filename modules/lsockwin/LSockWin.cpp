@@ -2,12 +2,11 @@
 
 #include "modules/lsockwin/LiSocketVCpp.h"
 #include "platform/net/Winsock.h"
+#include "system/defines/Diagnostics.h"
 #include "system/defines/LMutex.h"
 #include "system/defines/LTask.h"
 #include "system/defines/SysTime.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <new>
 
 namespace {
@@ -20,27 +19,19 @@ constexpr int kTaskStack = 8192;
 // The module new implementations join, when not the program's own. Guarded by the SystemLock.
 LSockWin* g_current = nullptr;
 
-void StopProgramModule();
-
 LSockWin& ProgramModule() {
     // Built in static storage on first use and never destroyed: its tasks may outlive every
-    // static destructor. It is stopped by StopSocketPollTasks or at process exit.
+    // static destructor. It is stopped only by an explicit shut-down (StopSocketPollTasks, which
+    // the host program's exit path calls), never from the exit sequence, where static
+    // destructors run while the tasks still visit.
     alignas(LSockWin) static unsigned char storage[sizeof(LSockWin)];
-    static LSockWin* const module = [] {
-        LSockWin* made = new (storage) LSockWin(SocketPollTasks::Run);
-        std::atexit(StopProgramModule);
-        return made;
-    }();
+    static LSockWin* const module = new (storage) LSockWin(SocketPollTasks::Run);
     return *module;
 }
 
-void StopProgramModule() {
-    (void)ProgramModule().Stop();
-}
-
-// FIXME: report through the assertion service once the diagnostics exist.
+// Through the failure report, as every assertion of the socket layer.
 void ReportUnsupportedWinsock() {
-    std::fprintf(stderr, "modules/lsockwin: Unsupported version of winsock.dll!\n");
+    (void)FailT("modules/lsockwin", __LINE__, "Unsupported version of winsock.dll!\n");
 }
 
 } // namespace
@@ -85,12 +76,13 @@ void LSockWin::Start() {
     if (result != 0 || data.wVersion != requested) {
         requested = kVersion11;
         result = WSAStartup(requested, &data);
-        if (result != 0) {
-            ReportUnsupportedWinsock();
-        }
     }
     m_version = result == 0 ? data.wVersion : 0;
+    // No start-up, or not the version asked last: one report either way. The report may wait
+    // for the person at the machine, so the SystemLock is given up around it; the module has
+    // started by then.
     if (m_version != requested) {
+        const SystemLockReleased released;
         ReportUnsupportedWinsock();
     }
 }

@@ -15,9 +15,11 @@
 //   module changes only while its live table is empty, so an implementation always leaves the
 //   module it entered.
 //
-// The program's own module lives in static storage and is never destroyed; it is stopped by
-// StopSocketPollTasks (the controller library's shut-down) or at process exit. Tests make their
-// own modules, install them with SetSocketModule and stop them by destroying them.
+// The program's own module lives in static storage and is never destroyed; it is stopped only by
+// an explicit shut-down, StopSocketPollTasks (the controller library's shut-down and the host
+// program's exit path), never from the process's exit sequence, where static destructors would
+// race the poll tasks. Tests make their own modules, install them with SetSocketModule and stop
+// them by destroying them.
 
 #include "platform/win/Win32Types.h"
 #include "system/defines/XRef.h"
@@ -50,7 +52,10 @@ public:
 
     /// The module start-up, once, unless stopped: empties the live table, starts the tasks
     /// "LSockWin: TimerTask_100ms" and "LSockWin: TimerTask_10ms" (unless the visits are manual)
-    /// and starts Winsock (version 2.0, else 1.1; a failure is reported on stderr).
+    /// and starts Winsock (version 2.0, else 1.1). When neither is granted it reports
+    /// "Unsupported version of winsock.dll!" once through the failure report (FailT), naming
+    /// "modules/lsockwin", with the SystemLock given up around the report (it may wait for the
+    /// person at the machine).
     void Start();
 
     /// Sets the stopped flag and waits at most kStopWait ticks for each task to end, the 100 ms
@@ -103,5 +108,6 @@ LSockWin& GetSocketModule();
 /// and nothing changes, while the current module's live table is not empty.
 [[nodiscard]] bool SetSocketModule(LSockWin* module);
 
-/// Stops the poll tasks of the current module (LSockWin::Stop).
+/// Stops the poll tasks of the current module (LSockWin::Stop): the explicit shut-down of the
+/// socket layer, which the program's exit path must call while the tasks may still run.
 void StopSocketPollTasks();

@@ -49,6 +49,24 @@ bool SetFlag(SOCKET s, int level, int name, int value) {
     return setsockopt(s, level, name, reinterpret_cast<const char*>(&value), sizeof value) == 0;
 }
 
+// The status of a failed Winsock call with `error`: its reason where a status text names it (a
+// connection the peer reset, no descriptor left for a socket), else the general error.
+int StatusOfFailure(int error) {
+    switch (error) {
+    case WSAECONNRESET:
+        return kConnectionReset;
+    case WSAEMFILE:
+        return kTooManySockets;
+    default:
+        return kGeneralError;
+    }
+}
+
+// StatusOfFailure of the calling thread's last Winsock error.
+int StatusOfLastFailure() {
+    return StatusOfFailure(WSAGetLastError());
+}
+
 } // namespace
 
 LiSocketVCpp::FlushWish LiSocketVCpp::ImmediateFlushOf(int flags) {
@@ -131,7 +149,7 @@ bool LiSocketVCpp::CreateSocket() {
         s = socket(AF_INET, type, protocol);
     }
     if (s == INVALID_SOCKET) {
-        return Fail(kGeneralError);
+        return Fail(StatusOfLastFailure());
     }
     m_socket = s;
     m_stage = Stage::Open;
@@ -217,7 +235,8 @@ bool LiSocketVCpp::Accept(int timeout, XRef<LiSocketBase>& accepted) {
     const SOCKET s = accept(m_socket, nullptr, nullptr);
     if (s == INVALID_SOCKET) {
         // Another thread may have taken the connection since the wait.
-        return Fail(WSAGetLastError() == WSAEWOULDBLOCK ? kTimeout : kGeneralError);
+        const int error = WSAGetLastError();
+        return Fail(error == WSAEWOULDBLOCK ? kTimeout : StatusOfFailure(error));
     }
     XRef<LiSocketVCpp> connection = Create(Protocol::Tcp);
     if (!connection) {
@@ -257,7 +276,7 @@ bool LiSocketVCpp::Connect(uint32_t address, uint16_t port, int timeout) {
         if (connect(m_socket, AsGeneric(peer), sizeof peer) != 0) {
             const int error = WSAGetLastError();
             if (error != WSAEISCONN && error != WSAEWOULDBLOCK) {
-                return Fail(kGeneralError);
+                return Fail(StatusOfFailure(error));
             }
         }
         m_peerAddress = address;
@@ -473,7 +492,7 @@ int LiSocketVCpp::ReceiveFrom(void* buffer, int min, int max, int timeout, int f
         }
         if (count == SOCKET_ERROR) {
             if (WSAGetLastError() != WSAEWOULDBLOCK) {
-                return FailCount(kGeneralError, got);
+                return FailCount(StatusOfLastFailure(), got);
             }
             count = 0;
         }
@@ -509,7 +528,7 @@ int LiSocketVCpp::SendRaw(const void* data, int length, int timeout, int flags, 
             continue;
         }
         if (WSAGetLastError() != WSAEWOULDBLOCK) {
-            return FailCount(kGeneralError, sent);
+            return FailCount(StatusOfLastFailure(), sent);
         }
         if (!wait) {
             wait = true;

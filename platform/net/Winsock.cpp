@@ -68,6 +68,14 @@ constinit UnmappedErrnoReporter g_unmapped("platform/net", "WSASYSCALLFAILURE");
 
 constinit std::atomic<int> g_simulatedFailures{0};
 constinit std::atomic<int> g_simulatedError{0};
+// The highest version WSAStartup offers (low byte major, high byte minor).
+constexpr WORD kHighestVersion = 0x0002; // 2.0
+constinit std::atomic<WORD> g_highestVersion{kHighestVersion};
+
+// A version as one comparable number: major * 256 + minor.
+int VersionRank(WORD version) {
+    return (version & 0xFF) * 256 + (version >> 8);
+}
 
 int WsaErrorFromErrno(int error) {
     for (const ErrnoMapping& mapping : kErrnoTable) {
@@ -200,15 +208,16 @@ int WSAStartup(WORD versionRequested, WSADATA* data) noexcept {
     if (data == nullptr) {
         return WSAEFAULT;
     }
-    const int major = versionRequested & 0xFF;
-    const int minor = versionRequested >> 8;
-    if (major < 1 || (major == 1 && minor < 1)) {
+    constexpr WORD kLowest = 0x0101; // 1.1
+    const WORD highest = g_highestVersion.load(std::memory_order_relaxed);
+    if (VersionRank(versionRequested) < VersionRank(kLowest) ||
+        VersionRank(highest) < VersionRank(kLowest)) {
         return WSAVERNOTSUPPORTED;
     }
-    constexpr WORD kHighest = 0x0002; // 2.0
     std::memset(data, 0, sizeof *data);
-    data->wVersion = major > 2 || (major == 2 && minor > 0) ? kHighest : versionRequested;
-    data->wHighVersion = kHighest;
+    data->wVersion =
+        VersionRank(versionRequested) > VersionRank(highest) ? highest : versionRequested;
+    data->wHighVersion = highest;
     std::snprintf(data->szDescription, sizeof data->szDescription, "%s", "POSIX sockets");
     std::snprintf(data->szSystemStatus, sizeof data->szSystemStatus, "%s", "Running");
     return 0;
@@ -514,4 +523,12 @@ hostent* gethostbyname(const char* name) noexcept {
 void SimulateSocketFailures(int count, int error) noexcept {
     g_simulatedError.store(error, std::memory_order_relaxed);
     g_simulatedFailures.store(count > 0 ? count : 0, std::memory_order_relaxed);
+}
+
+int SimulatedSocketFailuresLeft() noexcept {
+    return g_simulatedFailures.load(std::memory_order_relaxed);
+}
+
+void SimulateWinsockVersion(WORD highest) noexcept {
+    g_highestVersion.store(highest != 0 ? highest : kHighestVersion, std::memory_order_relaxed);
 }

@@ -178,8 +178,9 @@ constexpr uint32_t ntohl(uint32_t value) {
 }
 
 /// Starts the use of the layer. Grants the requested version when it is 1.1 to 2.0, and 2.0 for
-/// any later one, and fills `data`. Returns 0, WSAVERNOTSUPPORTED for a version below 1.1 or
-/// WSAEFAULT for a null `data`; the result is not recorded as the last error.
+/// any later one, and fills `data`. Returns 0, WSAVERNOTSUPPORTED for a version below 1.1 (or,
+/// under SimulateWinsockVersion, when no version is offered) or WSAEFAULT for a null `data`; the
+/// result is not recorded as the last error.
 int WSAStartup(WORD versionRequested, WSADATA* data) noexcept;
 
 /// The calling thread's last error.
@@ -265,3 +266,12 @@ hostent* gethostbyname(const char* name) noexcept;
 /// Test hook: the next `count` socket calls fail with `error`, as when the system offers no
 /// such socket for a while; 0 ends the simulation.
 void SimulateSocketFailures(int count, int error) noexcept;
+
+/// Test hook: the socket calls still to fail of the simulation, so that a test can tell how far
+/// a caller that retries has got.
+[[nodiscard]] int SimulatedSocketFailuresLeft() noexcept;
+
+/// Test hook standing in for an older socket library: WSAStartup offers versions 1.1 up to
+/// `highest` (low byte major, high byte minor); a `highest` below 1.1 refuses every version.
+/// 0 restores the layer's own highest version, 2.0.
+void SimulateWinsockVersion(WORD highest) noexcept;

@@ -138,6 +138,7 @@ bool ResolveFontFace(LPCSTR face, int weight, BOOL italic, std::string& file) no
         path += family->files[style];
         file = std::move(path);
     } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
     return true;
@@ -146,8 +147,12 @@ bool ResolveFontFace(LPCSTR face, int weight, BOOL italic, std::string& file) no
 HFONT CreateFontA(int height, int width, int, int, int weight, DWORD italic, DWORD, DWORD, DWORD,
                   DWORD, DWORD, DWORD, DWORD, LPCSTR face) noexcept {
     auto font = std::unique_ptr<gdi::Font>(new (std::nothrow) gdi::Font);
-    if (font == nullptr || !ResolveFontFace(face, weight, italic != 0 ? TRUE : FALSE, font->file)) {
+    if (font == nullptr) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    // Its failure has set the last error (memory short, a network name).
+    if (!ResolveFontFace(face, weight, italic != 0 ? TRUE : FALSE, font->file)) {
         return nullptr;
     }
     font->height = height;

@@ -20,7 +20,8 @@ inline constexpr int FW_BOLD = 700;
 ///   Tahoma, MS Sans Serif, Courier New, Times New Roman, ...) map to the DejaVu file of that
 ///   family, weight and slant, without regard to case;
 /// - every other name, and the default face, gives DejaVu Sans.
-/// False, `file` unchanged, when the path cannot be translated (memory is short).
+/// False, `file` unchanged and the last error set, when the path cannot be translated (memory
+/// short, a network name: TranslatePath).
 [[nodiscard]] bool ResolveFontFace(LPCSTR face, int weight, BOOL italic,
                                    std::string& file) noexcept;
 

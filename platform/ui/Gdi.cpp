@@ -9,14 +9,25 @@
 
 namespace gdi {
 
+namespace {
+
+constexpr auto kObjectKind = static_cast<uint8_t>(HandleKind::kObject);
+constexpr auto kDcKind = static_cast<uint8_t>(HandleKind::kDc);
+
+} // namespace
+
 Table::Table() {
     // The stock bitmap of a fresh context: one black pixel.
     stockBitmap.width = 1;
     stockBitmap.height = 1;
     stockBitmap.pixels.reset(new uint8_t[4]());
-    for (Object* object : {static_cast<Object*>(&stockBitmap), static_cast<Object*>(&whiteBrush),
-                           static_cast<Object*>(&blackBrush), static_cast<Object*>(&systemFont)}) {
-        object->stock = true;
+    HGDIOBJ* const stockHandles[] = {&stockBitmapHandle, &whiteBrushHandle, &blackBrushHandle,
+                                     &systemFontHandle};
+    Object* const stockObjects[] = {&stockBitmap, &whiteBrush, &blackBrush, &systemFont};
+    for (size_t i = 0; i < std::size(stockObjects); ++i) {
+        stockObjects[i]->stock = true;
+        stockObjects[i]->handle = handles.Insert(stockObjects[i], kObjectKind);
+        *stockHandles[i] = stockObjects[i]->handle;
     }
 }
 
@@ -26,43 +37,29 @@ Table& GetTable() noexcept {
 }
 
 Object* FindObject(Table& table, const void* handle) noexcept {
-    if (handle == &table.stockBitmap) {
-        return &table.stockBitmap;
-    }
-    if (handle == &table.whiteBrush) {
-        return &table.whiteBrush;
-    }
-    if (handle == &table.blackBrush) {
-        return &table.blackBrush;
-    }
-    if (handle == &table.systemFont) {
-        return &table.systemFont;
-    }
-    const auto found = table.objects.find(const_cast<void*>(handle));
-    if (found == table.objects.end()) {
+    auto* object = static_cast<Object*>(table.handles.Find(const_cast<void*>(handle), kObjectKind));
+    if (object == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
     }
-    return found->second.get();
+    return object;
 }
 
 Dc* FindDc(Table& table, HDC dc) noexcept {
-    const auto found = table.dcs.find(dc);
-    if (found == table.dcs.end()) {
+    auto* context = static_cast<Dc*>(table.handles.Find(dc, kDcKind));
+    if (context == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
     }
-    return found->second.get();
+    return context;
 }
 
 void* AddObject(Table& table, std::unique_ptr<Object> object) noexcept {
-    void* handle = object.get();
-    try {
-        table.objects.emplace(handle, std::move(object));
-    } catch (const std::bad_alloc&) {
+    void* handle = table.handles.Insert(object.get(), kObjectKind);
+    if (handle == nullptr) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
+    // The table owns it from here on.
+    object.release()->handle = handle;
     return handle;
 }
 
@@ -80,9 +77,9 @@ using gdi::Table;
 // memory instead of exhausting the process.
 constexpr int64_t kMaxGdiPixels = int64_t{1} << 28;
 
-// A new bitmap of `width` x `height` pixels, cleared, entered into the table; null with the
-// last error set. The table's mutex is held.
-Bitmap* NewBitmap(Table& table, int64_t width, int64_t height, bool bottomUp) {
+// A new bitmap of `width` x `height` pixels, cleared, entered into the table; its handle, or null
+// with the last error set. The table's mutex is held.
+HBITMAP NewBitmap(Table& table, int64_t width, int64_t height, bool bottomUp, Bitmap*& made) {
     if (width < 1 || height < 1) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -103,8 +100,8 @@ Bitmap* NewBitmap(Table& table, int64_t width, int64_t height, bool bottomUp) {
     bitmap->width = static_cast<int>(width);
     bitmap->height = static_cast<int>(height);
     bitmap->bottomUp = bottomUp;
-    Bitmap* result = bitmap.get();
-    return gdi::AddObject(table, std::move(bitmap)) != nullptr ? result : nullptr;
+    made = bitmap.get();
+    return static_cast<HBITMAP>(gdi::AddObject(table, std::move(bitmap)));
 }
 
 // Takes `object` out of the context's selection count.
@@ -135,13 +132,13 @@ HDC CreateCompatibleDC(HDC reference) noexcept {
     }
     dc->bitmap = &table.stockBitmap;
     dc->font = &table.systemFont;
-    auto* handle = reinterpret_cast<HDC>(dc.get());
-    try {
-        table.dcs.emplace(handle, std::move(dc));
-    } catch (const std::bad_alloc&) {
+    auto* handle = static_cast<HDC>(table.handles.Insert(dc.get(), gdi::kDcKind));
+    if (handle == nullptr) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
+    // The table owns it from here on.
+    static_cast<void>(dc.release());
     return handle;
 }
 
@@ -154,7 +151,7 @@ BOOL DeleteDC(HDC dc) noexcept {
     }
     Deselect(context->bitmap);
     Deselect(context->font);
-    table.dcs.erase(dc);
+    delete static_cast<Dc*>(table.handles.Remove(dc, gdi::kDcKind));
     return TRUE;
 }
 
@@ -166,14 +163,12 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel,
     }
     Table& table = gdi::GetTable();
     std::lock_guard lock(table.mutex);
-    Bitmap* bitmap = NewBitmap(table, width, height, false);
-    if (bitmap == nullptr) {
-        return nullptr;
-    }
-    if (bits != nullptr) {
+    Bitmap* bitmap = nullptr;
+    HBITMAP handle = NewBitmap(table, width, height, false, bitmap);
+    if (handle != nullptr && bits != nullptr) {
         std::memcpy(bitmap->pixels.get(), bits, static_cast<size_t>(width) * height * 4);
     }
-    return reinterpret_cast<HBITMAP>(static_cast<Object*>(bitmap));
+    return handle;
 }
 
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
@@ -190,15 +185,13 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
     const int64_t height = info->bmiHeader.biHeight;
     Table& table = gdi::GetTable();
     std::lock_guard lock(table.mutex);
-    Bitmap* bitmap =
-        NewBitmap(table, info->bmiHeader.biWidth, height < 0 ? -height : height, height > 0);
-    if (bitmap == nullptr) {
-        return nullptr;
-    }
-    if (bits != nullptr) {
+    Bitmap* bitmap = nullptr;
+    HBITMAP handle = NewBitmap(table, info->bmiHeader.biWidth, height < 0 ? -height : height,
+                               height > 0, bitmap);
+    if (handle != nullptr && bits != nullptr) {
         *bits = bitmap->pixels.get();
     }
-    return reinterpret_cast<HBITMAP>(static_cast<Object*>(bitmap));
+    return handle;
 }
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) noexcept {
@@ -211,7 +204,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) noexcept {
     }
     switch (selected->kind) {
     case ObjectKind::kBitmap: {
-        Object* previous = context->bitmap;
+        Bitmap* previous = context->bitmap;
         if (selected != previous) {
             if (!selected->stock && selected->selections > 0) {
                 SetLastError(ERROR_BUSY);
@@ -221,14 +214,14 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) noexcept {
             Select(selected);
             context->bitmap = static_cast<Bitmap*>(selected);
         }
-        return previous;
+        return previous->handle;
     }
     case ObjectKind::kFont: {
-        Object* previous = context->font;
+        gdi::Font* previous = context->font;
         Deselect(previous);
         Select(selected);
         context->font = static_cast<gdi::Font*>(selected);
-        return previous;
+        return previous->handle;
     }
     case ObjectKind::kBrush:
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -251,7 +244,7 @@ BOOL DeleteObject(HGDIOBJ object) noexcept {
         SetLastError(ERROR_BUSY);
         return FALSE;
     }
-    table.objects.erase(object);
+    delete static_cast<Object*>(table.handles.Remove(object, gdi::kObjectKind));
     return TRUE;
 }
 
@@ -259,11 +252,11 @@ HGDIOBJ GetStockObject(int kind) noexcept {
     Table& table = gdi::GetTable();
     switch (kind) {
     case WHITE_BRUSH:
-        return &table.whiteBrush;
+        return table.whiteBrushHandle;
     case BLACK_BRUSH:
-        return &table.blackBrush;
+        return table.blackBrushHandle;
     case SYSTEM_FONT:
-        return &table.systemFont;
+        return table.systemFontHandle;
     default:
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;

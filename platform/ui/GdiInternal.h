@@ -3,8 +3,10 @@
 // The objects and device contexts of the software GDI, shared by Gdi.cpp and Font.cpp.
 //
 // Invariants:
-// - A handle is the address of its object or context, which lives in the table below from its
-//   creation to its deletion; a handle not in the table is refused, never dereferenced.
+// - Objects and contexts are named by handles of one handle table (platform/win/HandleTable.h)
+//   from their creation to their deletion; a handle the table does not know (deleted, made up, a
+//   context given for an object or the other way round) is refused, never dereferenced, and a
+//   deleted handle never names a later object.
 // - Every object and context, and the FreeType library and faces, are reached only while the
 //   table's mutex is held.
 // - `selections` counts the contexts an object of the caller's is selected into: at most 1 for a
@@ -17,10 +19,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include FT_FREETYPE_H
 
 #include "platform/ui/Gdi.h"
+#include "platform/win/HandleTable.h"
 
 namespace gdi {
 
@@ -35,6 +37,7 @@ struct Object {
     ObjectKind kind;
     bool stock = false;
     int selections = 0;
+    HGDIOBJ handle = nullptr; // Its own handle, set when the table takes it.
 };
 
 /// 32 bits per pixel, 4 x width bytes per row, rows top row first unless `bottomUp`.
@@ -81,17 +84,25 @@ struct Dc {
     int mapMode = MM_TEXT;
 };
 
-/// The table of live objects and contexts, with the stock objects.
+/// What a slot of the GDI handle table holds.
+enum class HandleKind : uint8_t { kObject = 1, kDc = 2 };
+
+/// The table of live objects and contexts, with the stock objects. The handle table owns what
+/// its slots hold (objects and contexts are deleted when their handles are), except the stock
+/// objects, which are members here and whose handles live as long as the table.
 struct Table {
     Table();
 
     std::mutex mutex;
-    std::unordered_map<void*, std::unique_ptr<Object>> objects; // Guarded by mutex.
-    std::unordered_map<void*, std::unique_ptr<Dc>> dcs;         // Guarded by mutex.
+    HandleTable handles{HandleSpace::Gdi}; // Guarded by mutex.
     Bitmap stockBitmap;
     Brush whiteBrush{255, 255, 255};
     Brush blackBrush{0, 0, 0};
     Font systemFont;
+    HGDIOBJ stockBitmapHandle = nullptr;
+    HGDIOBJ whiteBrushHandle = nullptr;
+    HGDIOBJ blackBrushHandle = nullptr;
+    HGDIOBJ systemFontHandle = nullptr;
     FT_Library library = nullptr; // Guarded by mutex; made on first use.
 };
 
@@ -106,7 +117,7 @@ Object* FindObject(Table& table, const void* handle) noexcept;
 Dc* FindDc(Table& table, HDC dc) noexcept;
 
 /// Enters `object` into the table and returns its handle; null with ERROR_NOT_ENOUGH_MEMORY when
-/// the heap refuses (the object is then destroyed). The table's mutex is held.
+/// the table cannot take it (the object is then destroyed). The table's mutex is held.
 void* AddObject(Table& table, std::unique_ptr<Object> object) noexcept;
 
 } // namespace gdi

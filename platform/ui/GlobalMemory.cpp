@@ -1,21 +1,28 @@
 #include "platform/ui/GlobalMemory.h"
 
+#include "platform/win/HandleTable.h"
 #include "platform/win/LastError.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <unordered_map>
 
 namespace {
 
-// The live blocks: handle (the address of the bytes) to size. A handle is live exactly while it
-// is in the map, so a stale or made-up handle is refused instead of dereferenced. Made on first
-// use and never destroyed, so blocks may be freed during the process's exit.
+constexpr uint8_t kBlockKind = 1;
+
+// A live block: its bytes and the size it was allocated with.
+struct Block {
+    void* bytes;
+    SIZE_T size;
+};
+
+// The live blocks, named by handles of their table. Made on first use and never destroyed, so
+// blocks may be freed during the process's exit.
 struct BlockTable {
     std::mutex mutex;
-    std::unordered_map<void*, SIZE_T> blocks; // Guarded by mutex.
+    HandleTable handles{HandleSpace::GlobalMemory}; // Guarded by mutex.
 };
 
 BlockTable& Table() {
@@ -23,17 +30,16 @@ BlockTable& Table() {
     return *table;
 }
 
-// True, with the block's size in `size`, when `memory` names a live block; otherwise records
-// ERROR_INVALID_HANDLE.
-bool FindBlock(HGLOBAL memory, SIZE_T& size) {
+// The block `memory` names, copied into `block`; otherwise records ERROR_INVALID_HANDLE.
+bool FindBlock(HGLOBAL memory, Block& block) {
     BlockTable& table = Table();
     std::lock_guard lock(table.mutex);
-    const auto found = table.blocks.find(memory);
-    if (found == table.blocks.end()) {
+    const auto* found = static_cast<const Block*>(table.handles.Find(memory, kBlockKind));
+    if (found == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
-    size = found->second;
+    block = *found;
     return true;
 }
 
@@ -45,54 +51,56 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) noexcept {
         return nullptr;
     }
     // Zero bytes still get an address of their own, so that the handle names one block.
-    void* memory = (flags & GMEM_ZEROINIT) != 0 ? std::calloc(bytes > 0 ? bytes : 1, 1)
-                                                : std::malloc(bytes > 0 ? bytes : 1);
-    if (memory == nullptr) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    BlockTable& table = Table();
-    try {
+    void* bytesMemory = (flags & GMEM_ZEROINIT) != 0 ? std::calloc(bytes > 0 ? bytes : 1, 1)
+                                                     : std::malloc(bytes > 0 ? bytes : 1);
+    auto* block = bytesMemory != nullptr ? new (std::nothrow) Block{bytesMemory, bytes} : nullptr;
+    HGLOBAL handle = nullptr;
+    if (block != nullptr) {
+        BlockTable& table = Table();
         std::lock_guard lock(table.mutex);
-        table.blocks.emplace(memory, bytes);
-    } catch (const std::bad_alloc&) {
-        std::free(memory);
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
+        handle = table.handles.Insert(block, kBlockKind);
     }
-    return memory;
+    if (handle == nullptr) {
+        delete block;
+        std::free(bytesMemory);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    return handle;
 }
 
 LPVOID GlobalLock(HGLOBAL memory) noexcept {
-    SIZE_T size = 0;
-    return FindBlock(memory, size) ? memory : nullptr;
+    Block block{};
+    return FindBlock(memory, block) ? block.bytes : nullptr;
 }
 
 BOOL GlobalUnlock(HGLOBAL memory) noexcept {
-    SIZE_T size = 0;
-    if (FindBlock(memory, size)) {
+    Block block{};
+    if (FindBlock(memory, block)) {
         SetLastError(ERROR_SUCCESS);
     }
     return FALSE;
 }
 
 SIZE_T GlobalSize(HGLOBAL memory) noexcept {
-    SIZE_T size = 0;
-    return FindBlock(memory, size) ? size : 0;
+    Block block{};
+    return FindBlock(memory, block) ? block.size : 0;
 }
 
 HGLOBAL GlobalFree(HGLOBAL memory) noexcept {
     if (memory == nullptr) {
         return nullptr;
     }
-    BlockTable& table = Table();
+    Block* block;
     {
+        BlockTable& table = Table();
         std::lock_guard lock(table.mutex);
-        if (table.blocks.erase(memory) == 0) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return memory;
-        }
+        block = static_cast<Block*>(table.handles.Remove(memory, kBlockKind));
     }
-    std::free(memory);
+    if (block == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return memory;
+    }
+    std::free(block->bytes);
+    delete block;
     return nullptr;
 }

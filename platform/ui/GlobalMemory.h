@@ -1,7 +1,10 @@
 #pragma once
 
 // Global memory blocks, the form in which the clipboard takes and hands out data. Only fixed
-// blocks exist: their handle is the address of their bytes, and locking returns that address.
+// blocks exist, and they never move: locking returns the address of their bytes. Unlike Win32's
+// fixed blocks, whose handle is that address, a block is named by a handle of the layers' handle
+// table (platform/win/HandleTable.h), so a freed block's handle never names a later block; every
+// caller reaches the bytes through GlobalLock.
 
 #include "platform/ui/UiTypes.h"
 

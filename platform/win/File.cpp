@@ -1,6 +1,7 @@
 #include "platform/win/File.h"
 
 #include "platform/win/FileInternal.h"
+#include "platform/win/KernelInternal.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Path.h"
 #include "platform/win/PathInternal.h"
@@ -8,17 +9,29 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr uintptr_t kFileTag = 2;
+using win32_kernel::HandleKind;
+using win32_kernel::KernelHandles;
+using win32_kernel::KernelLock;
+
+constexpr auto kFileKind = static_cast<uint8_t>(HandleKind::File);
+
+// What a file handle's slot holds: the descriptor and the access it was opened for.
+struct OpenFile {
+    int fd;
+    DWORD access;
+};
 
 // Bytes WriteFile may still take before it reports a full disk; negative without a limit.
 std::atomic<int64_t> g_writeRoom{-1};
@@ -35,17 +48,38 @@ DWORD TakeWriteRoom(DWORD count) noexcept {
     return count;
 }
 
-HANDLE HandleFromDescriptor(int fd) noexcept {
-    return reinterpret_cast<HANDLE>((static_cast<uintptr_t>(fd) + 1) * 4 + kFileTag);
+// A new handle for the open descriptor `fd`; INVALID_HANDLE_VALUE (the descriptor closed, the last
+// error set) when the table cannot take it.
+HANDLE HandleFromDescriptor(int fd, DWORD access) noexcept {
+    auto* file = new (std::nothrow) OpenFile{fd, access};
+    HANDLE handle = nullptr;
+    if (file != nullptr) {
+        std::lock_guard lock(KernelLock());
+        handle = KernelHandles().Insert(file, kFileKind);
+    }
+    if (handle == nullptr) {
+        delete file;
+        ::close(fd);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return INVALID_HANDLE_VALUE;
+    }
+    return handle;
 }
 
-// The descriptor behind a file handle; false (with ERROR_INVALID_HANDLE) for any other value.
-bool DescriptorOf(HANDLE handle, int& fd) noexcept {
-    if (!IsFileHandle(handle)) {
+// The descriptor behind a file handle opened with every right of `needed`; false with
+// ERROR_INVALID_HANDLE for a value that names no file, ERROR_ACCESS_DENIED for a missing right.
+bool DescriptorOf(HANDLE handle, int& fd, DWORD needed = 0) noexcept {
+    std::lock_guard lock(KernelLock());
+    const auto* file = static_cast<const OpenFile*>(KernelHandles().Find(handle, kFileKind));
+    if (file == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
-    fd = static_cast<int>(reinterpret_cast<uintptr_t>(handle) / 4 - 1);
+    if ((file->access & needed) != needed) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    fd = file->fd;
     return true;
 }
 
@@ -87,14 +121,14 @@ int OpenOrCreate(const char* path, int flags, int existingFlags, bool& existed) 
 // `count` bytes moved, a call moves none (the end of the file) or one fails. `*moved` receives
 // the count in every case.
 template <class Call>
-BOOL Transfer(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD moved, LPOVERLAPPED overlapped,
-              Call call) noexcept {
+BOOL Transfer(HANDLE file, DWORD right, LPCVOID buffer, DWORD count, LPDWORD moved,
+              LPOVERLAPPED overlapped, Call call) noexcept {
     DWORD done = 0;
     if (moved != nullptr) {
         *moved = 0;
     }
     int fd;
-    if (!DescriptorOf(file, fd)) {
+    if (!DescriptorOf(file, fd, right)) {
         return FALSE;
     }
     if (overlapped != nullptr || (buffer == nullptr && count > 0)) {
@@ -125,17 +159,18 @@ BOOL Transfer(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD moved, LPOVERLAP
 
 } // namespace
 
-bool IsFileHandle(HANDLE handle) noexcept {
-    const uintptr_t value = reinterpret_cast<uintptr_t>(handle);
-    return handle != INVALID_HANDLE_VALUE && value % 4 == kFileTag &&
-           value / 4 - 1 <= static_cast<uintptr_t>(INT_MAX);
-}
-
 BOOL CloseFileHandle(HANDLE handle) noexcept {
-    int fd;
-    if (!DescriptorOf(handle, fd)) {
+    OpenFile* file;
+    {
+        std::lock_guard lock(KernelLock());
+        file = static_cast<OpenFile*>(KernelHandles().Remove(handle, kFileKind));
+    }
+    if (file == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    const int fd = file->fd;
+    delete file;
     // The descriptor is gone after close, even when it reports EINTR; EBADF means it was not
     // open.
     if (::close(fd) != 0 && errno != EINTR) {
@@ -150,7 +185,7 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, LPSECURITY_ATTRIB
     const DWORD readWrite = GENERIC_READ | GENERIC_WRITE;
     if (name == nullptr || security != nullptr || templateFile != nullptr ||
         (flags != 0 && flags != FILE_ATTRIBUTE_NORMAL && flags != FILE_ATTRIBUTE_TEMPORARY) ||
-        (access & readWrite) == 0 || (access & ~readWrite) != 0) {
+        (access & ~readWrite) != 0 || (access == 0 && creation != OPEN_EXISTING)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
@@ -160,7 +195,11 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, LPSECURITY_ATTRIB
     }
     const bool writing = (access & GENERIC_WRITE) != 0;
     int openFlags = O_CLOEXEC;
-    if (access == readWrite) {
+    if (access == 0) {
+        // Neither read nor write: a handle to ask about the file, which opens no data (so a
+        // pipe or a device is never started) and needs no right on the file itself.
+        openFlags |= O_PATH;
+    } else if (access == readWrite) {
         openFlags |= O_RDWR;
     } else {
         openFlags |= writing ? O_WRONLY : O_RDONLY;
@@ -169,6 +208,9 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, LPSECURITY_ATTRIB
     bool existed = false;
     switch (creation) {
     case CREATE_NEW:
+        if (FakeRefuses(FakedCall::Create, path)) {
+            return INVALID_HANDLE_VALUE;
+        }
         // A temporary file is the user's alone, and its name is never a link.
         fd = flags == FILE_ATTRIBUTE_TEMPORARY
                  ? OpenRetrying(path.c_str(), openFlags | O_CREAT | O_EXCL | O_NOFOLLOW, 0600)
@@ -207,16 +249,19 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, LPSECURITY_ATTRIB
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-    return HandleFromDescriptor(fd);
+    HANDLE handle = HandleFromDescriptor(fd, access);
+    if (handle != INVALID_HANDLE_VALUE) {
+        SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    }
+    return handle;
 }
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read,
               LPOVERLAPPED overlapped) noexcept {
     auto* bytes = static_cast<char*>(buffer);
-    return Transfer(file, buffer, count, read, overlapped, [bytes](int fd, DWORD done, DWORD rest) {
-        return ::read(fd, bytes + done, rest);
-    });
+    return Transfer(
+        file, GENERIC_READ, buffer, count, read, overlapped,
+        [bytes](int fd, DWORD done, DWORD rest) { return ::read(fd, bytes + done, rest); });
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written,
@@ -224,7 +269,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written,
     const auto* bytes = static_cast<const char*>(buffer);
     DWORD done = 0;
     const BOOL ok = Transfer(
-        file, buffer, TakeWriteRoom(count), &done, overlapped,
+        file, GENERIC_WRITE, buffer, TakeWriteRoom(count), &done, overlapped,
         [bytes](int fd, DWORD done, DWORD rest) { return ::write(fd, bytes + done, rest); });
     if (written != nullptr) {
         *written = done;
@@ -373,6 +418,90 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) noexcept {
         }
     }
     return TRUE;
+}
+
+BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags, LPVOID exclude,
+                  LPVOID reserved) noexcept {
+    if (replaced == nullptr || replacement == nullptr || backup != nullptr ||
+        (flags & ~REPLACEFILE_IGNORE_MERGE_ERRORS) != 0 || exclude != nullptr ||
+        reserved != nullptr) {
+        SetLastError(backup != nullptr ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::string target;
+    std::string source;
+    if (!win32_path::TranslateName(replaced, target) ||
+        !win32_path::TranslateName(replacement, source)) {
+        return FALSE;
+    }
+    // The replaced file's permission bits go to the replacement, which then takes its place in
+    // one step; its owner stays the caller (only the system's administrator may give files away).
+    struct stat old;
+    if (::stat(target.c_str(), &old) != 0) {
+        SetLastErrorAfter(errno, target);
+        return FALSE;
+    }
+    if (S_ISDIR(old.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (::chmod(source.c_str(), old.st_mode & 07777) != 0) {
+        SetLastErrorAfter(errno, source);
+        return FALSE;
+    }
+    if (::rename(source.c_str(), target.c_str()) != 0) {
+        SetLastErrorAfter(errno, source);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR buffer, DWORD size, DWORD flags) noexcept {
+    int fd;
+    if (!DescriptorOf(file, fd)) {
+        return 0;
+    }
+    if (flags != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || info.st_nlink == 0) {
+        // A file without a name any more has no path.
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return 0;
+    }
+    try {
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        std::string linuxPath(256, '\0');
+        for (;;) {
+            const ssize_t length = ::readlink(link.c_str(), linuxPath.data(), linuxPath.size());
+            if (length < 0) {
+                SetLastErrorFromErrno(errno);
+                return 0;
+            }
+            if (static_cast<size_t>(length) < linuxPath.size()) {
+                linuxPath.resize(static_cast<size_t>(length));
+                break;
+            }
+            linuxPath.resize(linuxPath.size() * 2);
+        }
+        std::string windowsPath;
+        if (linuxPath.empty() || linuxPath[0] != '/' ||
+            !win32_path::LinuxToWindowsPath(linuxPath, windowsPath)) {
+            // A name without a Windows-1252 form.
+            SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+            return 0;
+        }
+        if (buffer == nullptr || windowsPath.size() + 1 > size) {
+            return static_cast<DWORD>(windowsPath.size() + 1);
+        }
+        std::memcpy(buffer, windowsPath.c_str(), windowsPath.size() + 1);
+        return static_cast<DWORD>(windowsPath.size());
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
 }
 
 int64_t SetWriteFileRoom(int64_t bytes) noexcept {

@@ -1,9 +1,9 @@
 #pragma once
 
 // The Win32 file calls the system makes: open or create a file, read, write, force written data
-// to the disk, move the file pointer, ask the size, create a folder, replace a file by another.
-// Names are translated by TranslatePath (Path.h) before each call; failures set the calling
-// thread's last error (LastError.h) from errno.
+// to the disk, move the file pointer, ask the size and the final path, create a folder, replace a
+// file by another. Names are translated by TranslatePath (Path.h) before each call; failures set
+// the calling thread's last error (LastError.h) from errno.
 //
 // Every transfer is synchronous. Sharing modes are accepted and not enforced: Linux has no
 // mandatory sharing, so a second opener is never refused. Security attributes, templates and
@@ -36,10 +36,14 @@ inline constexpr DWORD FILE_END = 2;
 inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001u;
 inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x00000008u;
 
+inline constexpr DWORD REPLACEFILE_IGNORE_MERGE_ERRORS = 0x00000002u;
+
 inline constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
 inline constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
 
-/// Opens or creates the file `name` with `access` (GENERIC_READ and/or GENERIC_WRITE) as
+/// Opens or creates the file `name` with `access` (GENERIC_READ and/or GENERIC_WRITE, or 0 with
+/// OPEN_EXISTING for a handle that only asks about the file: it opens no data, so a pipe or a
+/// device is never started, and reading or writing through it fails with ERROR_ACCESS_DENIED) as
 /// `creation` says: CREATE_NEW fails with ERROR_FILE_EXISTS on an existing file; CREATE_ALWAYS
 /// truncates an existing file and OPEN_ALWAYS opens it, both then setting the last error to
 /// ERROR_ALREADY_EXISTS (0 when the file was created); OPEN_EXISTING and TRUNCATE_EXISTING fail
@@ -89,6 +93,25 @@ BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security) noexcept;
 /// source gives ERROR_FILE_NOT_FOUND (or ERROR_PATH_NOT_FOUND), a folder as the target
 /// ERROR_ACCESS_DENIED, a target on another file system ERROR_NOT_SAME_DEVICE (nothing is copied).
 BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) noexcept;
+
+/// Replaces the file `replaced` by the file `replacement` in one step, as MoveFileExA does, but
+/// keeping what the replaced file had: its permission bits go to the replacement first (its
+/// owner cannot be kept: the caller owns the new file). A link named `replaced` is followed for
+/// the permission bits but replaced itself, as MoveFileExA would; callers that mean to keep a
+/// link pass its final path (GetFinalPathNameByHandleA). Fails with ERROR_FILE_NOT_FOUND (or
+/// ERROR_PATH_NOT_FOUND) when `replaced` does not exist, ERROR_ACCESS_DENIED when it is a folder;
+/// a backup file is not supported (ERROR_NOT_SUPPORTED), and `flags` may only be
+/// REPLACEFILE_IGNORE_MERGE_ERRORS.
+BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags, LPVOID exclude,
+                  LPVOID reserved) noexcept;
+
+/// The path of the file a handle names, with every link resolved, as a Windows path of the root
+/// folder ("\srv\data\scene.kfx"). `flags` must be 0 (FILE_NAME_NORMALIZED |
+/// VOLUME_NAME_DOS). When it and its terminator fit in `size` characters, copies it to `buffer`
+/// and returns its length; otherwise returns the room needed, terminator included. Returns 0 with
+/// ERROR_INVALID_HANDLE for a handle that names no file, ERROR_FILE_NOT_FOUND for a file deleted
+/// since it was opened, ERROR_NO_UNICODE_TRANSLATION when the path has no Windows-1252 form.
+DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR buffer, DWORD size, DWORD flags) noexcept;
 
 /// Test hook standing in for a full disk: from now on WriteFile takes `bytes` more bytes in all,
 /// then fails with ERROR_DISK_FULL after the bytes that fitted. A negative value lifts the limit

@@ -60,6 +60,7 @@ enum class FakedCall : uint8_t {
     Search,       ///< FindFirstFileA, before it opens the folder.
     Delete,       ///< DeleteFileA, before it removes the file.
     RemoveFolder, ///< RemoveDirectoryA, before it removes the folder.
+    Create,       ///< CreateFileA with CREATE_NEW, before it makes the file.
 };
 
 /// Test double for what Linux file systems lack. Each member may be null.
@@ -68,9 +69,10 @@ struct FileSystemFakes {
     /// name (cAlternateFileName) and add FILE_ATTRIBUTE_HIDDEN or FILE_ATTRIBUTE_SYSTEM.
     void (*findData)(const char* linuxPath, WIN32_FIND_DATAA& data) = nullptr;
     /// Called before the call's work, with the Linux path of the folder searched or the entry to
-    /// remove; a non-zero Win32 error fails the call with that error and changes nothing
+    /// remove or make; a non-zero Win32 error fails the call with that error and changes nothing
     /// (ERROR_SHARING_VIOLATION: another program has the file open; ERROR_ACCESS_DENIED: a
-    /// folder the user may not read, which root always may on Linux).
+    /// folder the user may not read or write, which root always may on Linux; ERROR_DISK_FULL:
+    /// no room for another file).
     DWORD (*refuse)(FakedCall call, const char* linuxPath) = nullptr;
 };
 

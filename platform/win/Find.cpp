@@ -1,5 +1,6 @@
 #include "platform/win/Find.h"
 
+#include "platform/win/KernelInternal.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Path.h"
 #include "platform/win/PathInternal.h"
@@ -32,41 +33,30 @@ struct Entry {
     std::string ansiName;
 };
 
-// An open search. Invariants: `folder` stays open until FindClose, which deletes the search;
-// `entries` is the sorted listing taken when the search started and `position` the index of the
-// next one to report.
+// An open search, named by a handle of the kernel handle table. Invariants: `folder` stays open
+// until FindClose, which deletes the search; `entries` is the sorted listing taken when the
+// search started and `position` the index of the next one to report.
 struct Search {
-    Search* next = nullptr; // Guarded by g_searchLock.
     UniqueFd folder;
     std::string folderPath;
     std::vector<Entry> entries;
     size_t position = 0;
 };
 
-// The open searches, so that a handle can be checked before it is used. Guarded by
-// g_searchLock.
-constinit std::mutex g_searchLock;
-constinit Search* g_searches = nullptr;
+constexpr auto kSearchKind = static_cast<uint8_t>(win32_kernel::HandleKind::Search);
 
-void Register(Search* search) {
-    std::lock_guard<std::mutex> lock(g_searchLock);
-    search->next = g_searches;
-    g_searches = search;
+// A handle for the search; null when the table cannot take it.
+HANDLE Register(Search* search) {
+    std::lock_guard lock(win32_kernel::KernelLock());
+    return win32_kernel::KernelHandles().Insert(search, kSearchKind);
 }
 
-// The open search named by `handle`, or null; with `unlink` set it is taken out of the list.
+// The open search named by `handle`, or null; with `unlink` set its handle is closed.
 Search* Find(HANDLE handle, bool unlink) {
-    std::lock_guard<std::mutex> lock(g_searchLock);
-    for (Search** link = &g_searches; *link != nullptr; link = &(*link)->next) {
-        if (*link == handle) {
-            Search* search = *link;
-            if (unlink) {
-                *link = search->next;
-            }
-            return search;
-        }
-    }
-    return nullptr;
+    std::lock_guard lock(win32_kernel::KernelLock());
+    HandleTable& handles = win32_kernel::KernelHandles();
+    return static_cast<Search*>(unlink ? handles.Remove(handle, kSearchKind)
+                                       : handles.Find(handle, kSearchKind));
 }
 
 FILETIME FileTimeFrom(const timespec& time) {
@@ -197,12 +187,12 @@ bool StartSearch(const char* name, Search& search) {
     if (wild) {
         const std::string folder(text.substr(0, cut == std::string_view::npos ? 0 : cut + 1));
         if (!TranslatePath(folder.empty() ? "." : folder.c_str(), search.folderPath)) {
-            throw std::bad_alloc();
+            return false;
         }
     } else {
         std::string linuxPath;
         if (!TranslatePath(name, linuxPath)) {
-            throw std::bad_alloc();
+            return false;
         }
         win32_path::SplitLinuxPath(linuxPath, search.folderPath, linuxName);
     }
@@ -252,9 +242,14 @@ HANDLE FindFirstFileA(LPCSTR name, WIN32_FIND_DATAA* data) noexcept {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return INVALID_HANDLE_VALUE;
     }
-    Search* const started = search.release();
-    Register(started);
-    return started;
+    HANDLE handle = Register(search.get());
+    if (handle == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return INVALID_HANDLE_VALUE;
+    }
+    // The table holds the search from here on.
+    static_cast<void>(search.release());
+    return handle;
 }
 
 BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* data) noexcept {

@@ -4,7 +4,7 @@
 #include "platform/win/KernelInternal.h"
 #include "platform/win/LastError.h"
 
-#include <cstdlib>
+#include <new>
 
 namespace win32_kernel {
 
@@ -12,75 +12,30 @@ namespace {
 
 constinit std::mutex g_kernelLock;
 
-// The handle table. Slot i holds the object named by handle value (i + 1) * 4, or null when the
-// slot is free; free slots are chained through `g_free` by index. Handle values are multiples of
-// 4, as in Win32, so that null and INVALID_HANDLE_VALUE never name an object. The table is plain
-// memory that is never returned, so that threads still running at process exit find it intact.
-// Guarded by the kernel lock.
-struct HandleTable {
-    Object** slots;
-    uint32_t* freeList;
-    uint32_t capacity;
-    uint32_t used;
-    uint32_t freeCount;
-};
-constinit HandleTable g_table = {nullptr, nullptr, 0, 0, 0};
-
-constexpr uint32_t kFirstCapacity = 64;
-constexpr uint32_t kMaxCapacity = 1u << 24;
-
-bool GrowTable() noexcept {
-    if (g_table.capacity >= kMaxCapacity) {
-        return false;
-    }
-    const uint32_t capacity = g_table.capacity == 0 ? kFirstCapacity : g_table.capacity * 2;
-    auto* slots = static_cast<Object**>(std::realloc(g_table.slots, capacity * sizeof(Object*)));
-    if (slots == nullptr) {
-        return false;
-    }
-    g_table.slots = slots;
-    auto* freeList =
-        static_cast<uint32_t*>(std::realloc(g_table.freeList, capacity * sizeof(uint32_t)));
-    if (freeList == nullptr) {
-        return false;
-    }
-    g_table.freeList = freeList;
-    g_table.capacity = capacity;
-    return true;
-}
-
 } // namespace
 
 std::mutex& KernelLock() noexcept {
     return g_kernelLock;
 }
 
+HandleTable& KernelHandles() noexcept {
+    // Built in static storage on first use and never destroyed.
+    alignas(HandleTable) static unsigned char storage[sizeof(HandleTable)];
+    static HandleTable* const table = new (storage) HandleTable(HandleSpace::Kernel);
+    return *table;
+}
+
 HANDLE InsertHandle(Object* object) noexcept {
-    uint32_t index;
-    if (g_table.freeCount > 0) {
-        index = g_table.freeList[--g_table.freeCount];
-    } else {
-        if (g_table.used == g_table.capacity && !GrowTable()) {
-            return nullptr;
-        }
-        index = g_table.used++;
-    }
-    g_table.slots[index] = object;
-    return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(index + 1) * 4);
+    return KernelHandles().Insert(object, static_cast<uint8_t>(HandleKind::Object));
 }
 
 Object* LookupHandle(HANDLE handle) noexcept {
-    const uintptr_t value = reinterpret_cast<uintptr_t>(handle);
-    if (value == 0 || value % 4 != 0 || value / 4 > g_table.used) {
-        return nullptr;
-    }
-    return g_table.slots[value / 4 - 1];
+    return static_cast<Object*>(
+        KernelHandles().Find(handle, static_cast<uint8_t>(HandleKind::Object)));
 }
 
 void RemoveHandle(HANDLE handle) noexcept {
-    const uint32_t index = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle) / 4 - 1);
-    g_table.slots[index] = nullptr;
-    g_table.freeList[g_table.freeCount++] = index;
+    (void)KernelHandles().Remove(handle, static_cast<uint8_t>(HandleKind::Object));
 }
 
 void ReleaseObject(Object* object) noexcept {
@@ -120,13 +75,15 @@ void NotifyWaiters(Object* object) noexcept {
 
 BOOL CloseHandle(HANDLE handle) noexcept {
     using namespace win32_kernel;
-    // File handles carry their descriptor and never enter the handle table.
-    if (IsFileHandle(handle)) {
+    std::unique_lock lock(KernelLock());
+    uint8_t kind = 0;
+    if (KernelHandles().KindOf(handle, kind) && kind == static_cast<uint8_t>(HandleKind::File)) {
+        lock.unlock();
         return CloseFileHandle(handle);
     }
-    std::lock_guard lock(KernelLock());
     Object* object = LookupHandle(handle);
     if (object == nullptr) {
+        // Also a search's handle: FindClose ends those.
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }

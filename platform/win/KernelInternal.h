@@ -1,13 +1,15 @@
 #pragma once
 
-// Kernel objects of the layer (events, mutexes, threads), shared by Handle.cpp, Sync.cpp and
-// Thread.cpp. Not for use outside platform/win.
+// Kernel objects of the layer (events, mutexes, threads, processes) and the handle table they
+// share with files and searches; used by Handle.cpp, Sync.cpp, Thread.cpp, File.cpp and Find.cpp.
+// Not for use outside platform/win.
 //
-// Every object lives in the heap and is named by handles from one handle table. One process-wide
-// kernel lock guards the handle table and every field below; waits block on a condition variable
-// of the waiting thread, registered on each object they wait for, so that a change of any of
-// them wakes exactly the threads concerned.
+// Every object lives in the heap and is named by handles from one handle table (HandleTable.h).
+// One process-wide kernel lock guards the handle table and every field below; waits block on a
+// condition variable of the waiting thread, registered on each object they wait for, so that a
+// change of any of them wakes exactly the threads concerned.
 
+#include "platform/win/HandleTable.h"
 #include "platform/win/Win32Types.h"
 
 #include <condition_variable>
@@ -15,7 +17,11 @@
 
 namespace win32_kernel {
 
-enum class ObjectKind : uint8_t { Event, Mutex, Thread };
+enum class ObjectKind : uint8_t { Event, Mutex, Thread, Process };
+
+/// What a slot of the kernel handle table holds: a kernel object (Object), an open file
+/// (File.cpp) or a folder search (Find.cpp).
+enum class HandleKind : uint8_t { Object = 1, File = 2, Search = 3 };
 
 struct ThreadState;
 
@@ -34,6 +40,8 @@ struct WaitLink {
 ///   state and the object is linked into that state's owned list.
 /// - An event or thread object is signalled when `signalled` is set; a thread object is signalled
 ///   from the end of its thread on, and its `exitCode` is STILL_ACTIVE until then.
+/// - A process object (OpenProcess) only tells that the process ran when it was opened; it cannot
+///   be waited for.
 struct Object {
     explicit Object(ObjectKind objectKind) noexcept : kind(objectKind) {
         waiters.next = &waiters;
@@ -78,6 +86,9 @@ struct ThreadState {
 /// The kernel lock.
 std::mutex& KernelLock() noexcept;
 
+/// The handle table of kernel objects, files and searches. Kernel lock held.
+HandleTable& KernelHandles() noexcept;
+
 /// The calling thread's state, created on first use.
 ThreadState& Self() noexcept;
 
@@ -87,10 +98,11 @@ DWORD NewThreadId() noexcept;
 /// Names `object` with a new handle; null when the table cannot grow. Kernel lock held.
 HANDLE InsertHandle(Object* object) noexcept;
 
-/// The object a handle names, or null for a handle that names none. Kernel lock held.
+/// The kernel object a handle names, or null for a handle that names none (also a file's or a
+/// search's). Kernel lock held.
 Object* LookupHandle(HANDLE handle) noexcept;
 
-/// Forgets a handle without touching its object. Kernel lock held.
+/// Forgets a kernel object's handle without touching its object. Kernel lock held.
 void RemoveHandle(HANDLE handle) noexcept;
 
 /// Drops one hold; frees the object when none is left. Kernel lock held.

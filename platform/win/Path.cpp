@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <new>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -22,6 +23,44 @@ bool IsSeparator(char c) noexcept {
 
 bool IsDriveLetter(char c) noexcept {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The components of `path` (either separator) as Win32 resolves them: empty and "." components
+// are dropped, and ".." takes the component before it away but never climbs above the first.
+std::vector<std::string_view> ResolveDots(std::string_view path) {
+    std::vector<std::string_view> components;
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        size_t end = pos;
+        while (end < path.size() && !IsSeparator(path[end])) {
+            ++end;
+        }
+        const std::string_view component = path.substr(pos, end - pos);
+        if (component == "..") {
+            if (!components.empty()) {
+                components.pop_back();
+            }
+        } else if (!component.empty() && component != ".") {
+            components.push_back(component);
+        }
+        pos = end + 1;
+    }
+    return components;
+}
+
+// Appends `components` joined by `separator`, and one more separator after them when `trailing`
+// is set and there is a component.
+void AppendComponents(const std::vector<std::string_view>& components, char separator,
+                      bool trailing, std::string& out) {
+    for (size_t i = 0; i < components.size(); ++i) {
+        if (i > 0) {
+            out += separator;
+        }
+        out += components[i];
+    }
+    if (!components.empty() && trailing) {
+        out += separator;
+    }
 }
 
 } // namespace
@@ -323,58 +362,57 @@ void SplitLinuxPath(const std::string& path, std::string& folder, std::string& n
 }
 
 bool TranslateName(const char* name, std::string& path) noexcept {
-    if (name == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
-    if (!TranslatePath(name, path)) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return false;
-    }
-    return true;
+    return TranslatePath(name, path);
 }
 
 } // namespace win32_path
 
 bool TranslatePath(const char* path, std::string& out) noexcept {
     if (path == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    if (IsSeparator(path[0]) && IsSeparator(path[1])) {
+        // "\\server\share\...": no network share stands behind such a name on Linux.
+        SetLastError(ERROR_BAD_NETPATH);
         return false;
     }
     try {
         std::string result;
-        const char* rest = path;
+        size_t start = 0;
         if (IsDriveLetter(path[0]) && path[1] == ':') {
             char name[] = "VORPANE_DRIVE_X";
             name[sizeof(name) - 2] = static_cast<char>(path[0] & ~0x20); // upper case
             const char* folder = std::getenv(name);
             result = folder != nullptr ? folder : "";
-            rest = path + 2;
             // The drive's folder and the rest meet in exactly one separator.
             while (!result.empty() && result.back() == '/') {
                 result.pop_back();
             }
             result += '/';
-            while (IsSeparator(*rest)) {
-                ++rest;
+            // The drive's folder is taken as it stands; the components after it are the user's.
+            start = result.size();
+            std::string tail;
+            win32_path::AnsiToUtf8(path + 2, tail);
+            // "." and ".." resolved as Win32 does, never above the drive's folder.
+            AppendComponents(ResolveDots(tail), '/', !tail.empty() && IsSeparator(tail.back()),
+                             result);
+        } else {
+            win32_path::AnsiToUtf8(path, result);
+            for (char& c : result) {
+                if (c == '\\') {
+                    c = '/';
+                }
             }
-        }
-        // The drive's folder is taken as it stands; the components after it are the user's.
-        size_t start = result.size();
-        std::string tail;
-        win32_path::AnsiToUtf8(rest, tail);
-        for (char& c : tail) {
-            if (c == '\\') {
-                c = '/';
+            while (start < result.size() && result[start] == '/') {
+                ++start;
             }
-        }
-        result += tail;
-        while (start < result.size() && result[start] == '/') {
-            ++start;
         }
         win32_path::ResolveCase(result, start);
         out = std::move(result);
         return true;
     } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
 }
@@ -436,37 +474,13 @@ bool BuildFullPath(const char* name, std::string& full) {
         rest += '\\';
         rest += name;
     }
-    std::vector<std::string> components;
-    size_t pos = 0;
-    while (pos <= rest.size()) {
-        size_t end = pos;
-        while (end < rest.size() && !IsSeparator(rest[end])) {
-            ++end;
-        }
-        const std::string component = rest.substr(pos, end - pos);
-        if (component == "..") {
-            if (!components.empty()) {
-                components.pop_back();
-            }
-        } else if (!component.empty() && component != ".") {
-            components.push_back(component);
-        }
-        pos = end + 1;
-    }
+    const std::vector<std::string_view> components = ResolveDots(rest);
     const bool trailing = IsSeparator(name[length - 1]);
     full = root;
     if (!unc || !components.empty() || trailing) {
         full += '\\';
     }
-    for (size_t i = 0; i < components.size(); ++i) {
-        if (i > 0) {
-            full += '\\';
-        }
-        full += components[i];
-    }
-    if (!components.empty() && trailing) {
-        full += '\\';
-    }
+    AppendComponents(components, '\\', trailing, full);
     return true;
 }
 

@@ -15,11 +15,16 @@
 ///    variable VORPANE_DRIVE_X (X in upper case) when it is set, otherwise by "/", so "C:\tmp\a"
 ///    is "/tmp/a" or "$VORPANE_DRIVE_C/tmp/a", and a drive-relative "C:a" is taken from the
 ///    drive's folder; other paths keep their form ("x\y" is the relative "x/y");
-/// 4. each component after the drive's folder is taken as it stands when an entry of that name
+/// 4. after a drive, "." components are dropped and ".." takes the component before it away, as
+///    Win32 resolves them, and never climbs out of the drive's folder: "C:..\..\etc" is
+///    "$VORPANE_DRIVE_C/etc";
+/// 5. each component after the drive's folder is taken as it stands when an entry of that name
 ///    exists; otherwise an entry of its folder whose name equals it without regard to case
 ///    (Win32 rules: the letters of the code page fold) is taken, the first in byte order when
 ///    there are several; once a component has no entry, it and the rest stay as typed.
-/// Returns false, leaving `out` unchanged, for a null path or when memory is short.
+/// Returns false, leaving `out` unchanged and setting the last error, for a null path
+/// (ERROR_INVALID_PARAMETER), a UNC name "\\server\share..." (ERROR_BAD_NETPATH: no network
+/// share stands behind it on Linux) or when memory is short (ERROR_NOT_ENOUGH_MEMORY).
 [[nodiscard]] bool TranslatePath(const char* path, std::string& out) noexcept;
 
 /// The absolute form of `name`: a drive path "X:..." stays on its drive (a drive-relative name

@@ -22,8 +22,8 @@
 
 namespace win32_path {
 
-/// TranslatePath of the call's argument `name` into `path`; false with the last error set:
-/// ERROR_INVALID_PARAMETER for a null name, ERROR_NOT_ENOUGH_MEMORY when it cannot be translated.
+/// TranslatePath of the call's argument `name` into `path`; false with the last error set as
+/// TranslatePath sets it (a null name, a UNC name, memory short).
 [[nodiscard]] bool TranslateName(const char* name, std::string& path) noexcept;
 
 /// Appends the UTF-8 form of the Windows-1252 text to `out`.

@@ -9,6 +9,7 @@
 
 #include "platform/win/Win32Types.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -58,8 +59,13 @@ public:
 /// A store in the files of `folder` (a Linux path), which is made, for the user alone, with its
 /// parents by the first call that may change the store (CreateKey or SetValue). Each hive is the
 /// file "<hive name>.txt", e.g. "HKEY_CURRENT_USER.txt". Several stores, in one process or in
-/// several, may share a folder.
+/// several, may share a folder; a call waits at most 10 s for another to finish, then fails with
+/// ERROR_TIMEOUT.
 [[nodiscard]] std::unique_ptr<RegistryBackend> MakeFileRegistryBackend(std::string folder);
+
+/// The same with another longest wait for the folder's lock.
+[[nodiscard]] std::unique_ptr<RegistryBackend>
+MakeFileRegistryBackend(std::string folder, std::chrono::milliseconds lockWait);
 
 /// The folder of the program's store: $VORPANE_CONFIG_DIR when it is set and not empty, else
 /// $XDG_CONFIG_HOME/vorpane when that is an absolute path, else $HOME/.config/vorpane; empty

@@ -6,13 +6,22 @@
 //   and write, so stores in several processes (or several stores in one) take turns and no
 //   change is lost between them. When the lock file cannot be opened (a folder that does not exist
 //   yet, or one the user may not write to, where no change can be written either) the call goes
-//   on without it.
+//   on without it. A call waits for the lock at most the store's lock wait (10 s unless made with
+//   another), then fails with ERROR_TIMEOUT: a process that hangs while holding it stops no other
+//   for good.
+// - A hive's file is read only when it is a regular file of at most kMaxHiveBytes: it is opened
+//   without following a link and without waiting for a writer, so a link (to a device that never
+//   ends, say) or a pipe never holds the reader under the lock. Anything else is moved aside with
+//   a report, as a file that cannot be parsed is.
 // - Every call reads the hive's file again and parses it when its text differs from the text the
 //   store last read or wrote, so a change made by another process is always seen. The files are
 //   small and read only when a key is opened or a value read or written.
-// - A change is written to a new temporary file in the same folder, flushed to the disk, and
-//   renamed over the hive's file, so the file is at every moment either the old or the new text.
-//   When the write fails the store forgets its tree and reads the file again on the next call.
+// - A change is written to a new file "<file>.~vp<process id>-<number>.tmp" in the same folder,
+//   flushed to the disk, and renamed over the hive's file, so the file is at every moment either
+//   the old or the new text. The new file takes the permission bits of the file it replaces (a
+//   new hive's file those the umask gives). Such files that a writer left (a crash) are deleted
+//   by the next write under the lock, where no other writer can be at work. When the write fails
+//   the store forgets its tree and reads the file again on the next call.
 // - A file that cannot be parsed is renamed to "<file>.corrupt-<date>-<time>" (never over an
 //   existing file) with a report on stderr, and the hive starts empty; its bytes stay as they
 //   were. When it cannot be moved, the hive fails with ERROR_BADDB and the file is left alone.
@@ -22,15 +31,19 @@
 #include "platform/win/RegistryBackend.h"
 #include "platform/win/RegistryInternal.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <new>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -43,6 +56,19 @@ constexpr const char* kLockFileName = "registry.lock";
 
 // How many "-N" suffixes a file moved aside may try before giving up.
 constexpr int kMaxAsideAttempts = 100;
+
+// The largest hive file read: far beyond any the program writes, small enough to read at once.
+constexpr off_t kMaxHiveBytes = 64 << 20;
+
+// How long a call waits for the folder's lock by default, and how often it tries meanwhile.
+constexpr std::chrono::milliseconds kDefaultLockWait{10000};
+constexpr std::chrono::milliseconds kLockRetry{5};
+
+// The mark of the new files of a write, after the hive's file name; the process id and a number
+// follow, then kNewFileExtension.
+constexpr const char* kNewFileMark = ".~vp";
+constexpr const char* kNewFileExtension = ".tmp";
+constexpr int kMaxNewFileAttempts = 100;
 
 // Makes `folder` and its missing parents, for the user alone. Returns 0 or an errno value.
 int MakeFolderTree(const std::string& folder) {
@@ -58,17 +84,24 @@ int MakeFolderTree(const std::string& folder) {
 }
 
 // An exclusive flock on the store folder's lock file, held for the life of the object; none when
-// the file cannot be opened.
+// the file cannot be opened (or is no regular file). Waits at most `wait` for the lock.
 class FolderLock {
 public:
-    explicit FolderLock(const std::string& folder) {
+    FolderLock(const std::string& folder, std::chrono::milliseconds wait) {
         const std::string path = folder + "/" + kLockFileName;
-        m_fd.Reset(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (!m_fd.IsOpen()) {
+        m_fd.Reset(
+            open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+        struct stat info;
+        if (!m_fd.IsOpen() || fstat(m_fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            m_fd.Reset();
             return;
         }
-        while (flock(m_fd.Get(), LOCK_EX) != 0) {
-            if (errno != EINTR) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (flock(m_fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(kLockRetry);
+            } else if (errno != EINTR) {
+                m_timedOut = errno == EWOULDBLOCK;
                 m_fd.Reset();
                 return;
             }
@@ -77,17 +110,49 @@ public:
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
+    /// Whether the lock is held.
+    [[nodiscard]] bool IsHeld() const { return m_fd.IsOpen(); }
+
+    /// Whether another holder kept the lock longer than the wait.
+    [[nodiscard]] bool TimedOut() const { return m_timedOut; }
+
 private:
     UniqueFd m_fd; // Closing it releases the lock.
+    bool m_timedOut = false;
 };
 
-// Reads the whole file `path` into `text`; a missing file is the empty text. Returns 0 or an
-// errno value.
-int ReadWholeFile(const std::string& path, std::string& text) {
+// What reading a hive's file found.
+enum class HiveFile { Read, Missing, NotRegular, TooLarge };
+
+// Reads the whole file `path` into `text` when it is a regular file of at most kMaxHiveBytes; a
+// link is not followed and a pipe is not waited for. A missing file is the empty text. Returns 0
+// or an errno value; `found` tells what was there.
+int ReadWholeFile(const std::string& path, std::string& text, HiveFile& found) {
     text.clear();
-    const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    found = HiveFile::Read;
+    const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!file.IsOpen()) {
-        return errno == ENOENT ? 0 : errno;
+        if (errno == ENOENT) {
+            found = HiveFile::Missing;
+            return 0;
+        }
+        if (errno == ELOOP) {
+            found = HiveFile::NotRegular;
+            return 0;
+        }
+        return errno;
+    }
+    struct stat info;
+    if (fstat(file.Get(), &info) != 0) {
+        return errno;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        found = HiveFile::NotRegular;
+        return 0;
+    }
+    if (info.st_size > kMaxHiveBytes) {
+        found = HiveFile::TooLarge;
+        return 0;
     }
     char buffer[16384];
     for (;;) {
@@ -106,19 +171,76 @@ int ReadWholeFile(const std::string& path, std::string& text) {
         } catch (const std::bad_alloc&) {
             return ENOMEM;
         }
+        // A file that grows while it is read stops at the limit too.
+        if (text.size() > static_cast<size_t>(kMaxHiveBytes)) {
+            text.clear();
+            found = HiveFile::TooLarge;
+            return 0;
+        }
     }
 }
 
-// Writes `text` to a new temporary file in `folder`, flushes it to the disk and renames it to
-// `path`; the temporary file is removed when a step fails. Returns 0 or an errno value.
+// The prefix of the new files of writes of `fileName`.
+std::string NewFilePrefix(const std::string& fileName) {
+    return fileName + kNewFileMark;
+}
+
+// Deletes the new files of writes of `fileName` in `folder` that writers left behind. Called
+// with the folder's lock held, when no other write can be at work.
+void RemoveLeftNewFiles(const std::string& folder, const std::string& fileName) {
+    const win32_posix::UniqueDir dir(opendir(folder.c_str()));
+    if (dir == nullptr) {
+        return;
+    }
+    const std::string prefix = NewFilePrefix(fileName);
+    const size_t extension = std::strlen(kNewFileExtension);
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string_view name(entry->d_name);
+        if (name.size() > prefix.size() + extension && name.substr(0, prefix.size()) == prefix &&
+            name.substr(name.size() - extension) == kNewFileExtension) {
+            // Only a file or a link goes; unlinkat refuses a folder.
+            (void)unlinkat(dirfd(dir.get()), entry->d_name, 0);
+        }
+    }
+}
+
+// Makes a new file for a write of `fileName` in `folder`, exclusively (never through a link),
+// with the permissions a new file gets; its path goes to `path`. Returns the descriptor, or -1
+// with errno set.
+int MakeNewFile(const std::string& folder, const std::string& fileName, std::string& path) {
+    static std::atomic<uint32_t> counter{0};
+    const uint32_t seed =
+        static_cast<uint32_t>(time(nullptr)) ^ (static_cast<uint32_t>(getpid()) << 12);
+    for (int attempt = 0; attempt < kMaxNewFileAttempts; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, "%08X-%08X", static_cast<unsigned>(getpid()),
+                      seed + counter.fetch_add(1, std::memory_order_relaxed));
+        path = folder + "/" + NewFilePrefix(fileName) + suffix + kNewFileExtension;
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Writes `text` to a new file in `folder`, flushes it to the disk and renames it to `path`; the
+// new file is removed when a step fails. It takes the permission bits of the file it replaces.
+// Returns 0 or an errno value.
 int ReplaceFile(const std::string& folder, const std::string& path, const std::string& fileName,
                 const std::string& text) {
-    std::string temp = folder + "/." + fileName + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    std::string temp;
+    const int fd = MakeNewFile(folder, fileName, temp);
     if (fd < 0) {
         return errno;
     }
     int error = 0;
+    struct stat old;
+    if (lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+        fchmod(fd, old.st_mode & 07777) != 0) {
+        error = errno;
+    }
     for (size_t done = 0; done < text.size() && error == 0;) {
         const ssize_t n = write(fd, text.data() + done, text.size() - done);
         if (n >= 0) {
@@ -178,7 +300,8 @@ int MoveAside(const std::string& path, std::string& aside) {
 
 class FileRegistryBackend final : public RegistryBackend {
 public:
-    explicit FileRegistryBackend(std::string folder) noexcept : m_folder(std::move(folder)) {}
+    FileRegistryBackend(std::string folder, std::chrono::milliseconds lockWait) noexcept
+        : m_folder(std::move(folder)), m_lockWait(lockWait) {}
 
     DWORD CreateKey(RegistryHive hive, std::string_view path, bool& created) noexcept override {
         return Change(hive, [path, &created](RegistryTree& tree) {
@@ -198,7 +321,10 @@ public:
             return ERROR_PATH_NOT_FOUND;
         }
         try {
-            const FolderLock lock(m_folder);
+            const FolderLock lock(m_folder, m_lockWait);
+            if (lock.TimedOut()) {
+                return ERROR_TIMEOUT;
+            }
             const DWORD error = Refresh(hive);
             if (error != ERROR_SUCCESS) {
                 return error;
@@ -235,13 +361,19 @@ private:
         HiveState& state = State(hive);
         try {
             const int folderError = MakeFolderTree(m_folder);
-            const FolderLock lock(m_folder);
+            const FolderLock lock(m_folder, m_lockWait);
+            if (lock.TimedOut()) {
+                return ERROR_TIMEOUT;
+            }
             DWORD error = Refresh(hive);
             if (error != ERROR_SUCCESS) {
                 return error;
             }
             if (!change(state.tree)) {
                 return ERROR_SUCCESS;
+            }
+            if (folderError == 0 && lock.IsHeld()) {
+                RemoveLeftNewFiles(m_folder, FileName(hive));
             }
             error = folderError != 0 ? Win32ErrorFromErrno(folderError) : Save(hive);
             if (error != ERROR_SUCCESS) {
@@ -259,17 +391,29 @@ private:
         HiveState& state = State(hive);
         const std::string path = PathOf(hive);
         std::string text;
-        if (const int error = ReadWholeFile(path, text); error != 0) {
+        HiveFile found = HiveFile::Read;
+        if (const int error = ReadWholeFile(path, text, found); error != 0) {
             return Win32ErrorFromErrno(error);
         }
-        if (state.loaded && text == state.text) {
-            return ERROR_SUCCESS;
-        }
         std::string fault;
-        if (state.tree.FromText(text, fault)) {
-            state.text = std::move(text);
-            state.loaded = true;
-            return ERROR_SUCCESS;
+        switch (found) {
+        case HiveFile::Read:
+        case HiveFile::Missing:
+            if (state.loaded && text == state.text) {
+                return ERROR_SUCCESS;
+            }
+            if (state.tree.FromText(text, fault)) {
+                state.text = std::move(text);
+                state.loaded = true;
+                return ERROR_SUCCESS;
+            }
+            break;
+        case HiveFile::NotRegular:
+            fault = "not a regular file";
+            break;
+        case HiveFile::TooLarge:
+            fault = "larger than " + std::to_string(kMaxHiveBytes >> 20) + " MiB";
+            break;
         }
         // FIXME: route these reports to printff once the diagnostics exist.
         std::string aside;
@@ -303,13 +447,19 @@ private:
     }
 
     const std::string m_folder;
+    const std::chrono::milliseconds m_lockWait;
     HiveState m_hives[kRegistryHiveCount];
 };
 
 } // namespace
 
 std::unique_ptr<RegistryBackend> MakeFileRegistryBackend(std::string folder) {
-    return std::make_unique<FileRegistryBackend>(std::move(folder));
+    return MakeFileRegistryBackend(std::move(folder), kDefaultLockWait);
+}
+
+std::unique_ptr<RegistryBackend> MakeFileRegistryBackend(std::string folder,
+                                                         std::chrono::milliseconds lockWait) {
+    return std::make_unique<FileRegistryBackend>(std::move(folder), lockWait);
 }
 
 std::string RegistryStoreFolder() {

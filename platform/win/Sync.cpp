@@ -57,6 +57,8 @@ bool IsReady(const Object* object, const ThreadState& self) noexcept {
         return object->signalled;
     case ObjectKind::Mutex:
         return object->owner == 0 || object->owner == self.id;
+    case ObjectKind::Process:
+        break;
     }
     return false;
 }
@@ -73,6 +75,8 @@ bool Take(Object* object, ThreadState& self) noexcept {
         return false;
     case ObjectKind::Mutex:
         return win32_kernel::TakeMutex(object, self);
+    case ObjectKind::Process:
+        break;
     }
     return false;
 }
@@ -207,6 +211,11 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
         objects[i] = win32_kernel::LookupHandle(handles[i]);
         if (objects[i] == nullptr) {
             SetLastError(ERROR_INVALID_HANDLE);
+            return WAIT_FAILED;
+        }
+        if (objects[i]->kind == ObjectKind::Process) {
+            // Opened only to ask whether the process runs: no right to wait.
+            SetLastError(ERROR_ACCESS_DENIED);
             return WAIT_FAILED;
         }
         if (waitAll != FALSE) {

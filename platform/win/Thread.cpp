@@ -4,11 +4,13 @@
 #include "platform/win/LastError.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <limits>
 #include <memory>
 #include <new>
 #include <pthread.h>
+#include <signal.h>
 #include <thread>
 #include <unistd.h>
 
@@ -235,4 +237,29 @@ void Sleep(DWORD milliseconds) noexcept {
 
 void SimulateThreadStartFailures(int count) noexcept {
     g_simulatedFailures.store(count > 0 ? count : 0, std::memory_order_relaxed);
+}
+
+HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId) noexcept {
+    if (access != PROCESS_QUERY_LIMITED_INFORMATION || inheritHandle != FALSE) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return nullptr;
+    }
+    // A process of another user exists too (EPERM); an id beyond pid_t names none.
+    if (processId == 0 || processId > static_cast<DWORD>(std::numeric_limits<pid_t>::max()) ||
+        (::kill(static_cast<pid_t>(processId), 0) != 0 && errno != EPERM)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto* process = new (std::nothrow) Object(ObjectKind::Process);
+    if (process == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    std::lock_guard lock(KernelLock());
+    HANDLE handle = win32_kernel::InsertHandle(process);
+    if (handle == nullptr) {
+        delete process;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    return handle;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Threads: start, end, exit code, id and sleeping.
+// Threads: start, end, exit code, id and sleeping; processes: id and whether one runs.
 
 #include "platform/win/Win32Types.h"
 
@@ -30,6 +30,16 @@ DWORD GetCurrentThreadId() noexcept;
 
 /// The calling process's id.
 DWORD GetCurrentProcessId() noexcept;
+
+/// The one access right OpenProcess grants: asking whether the process runs.
+inline constexpr DWORD PROCESS_QUERY_LIMITED_INFORMATION = 0x1000;
+
+/// Opens the running process `processId` and returns a handle to it (closed with CloseHandle); so
+/// a caller learns whether a process runs. Fails with null and ERROR_INVALID_PARAMETER when no
+/// process has that id (also 0), ERROR_NOT_SUPPORTED for any other access than
+/// PROCESS_QUERY_LIMITED_INFORMATION or an inherited handle. The handle cannot be waited for
+/// (ERROR_ACCESS_DENIED, as for a Win32 handle without the right to wait).
+HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId) noexcept;
 
 /// Sleeps `milliseconds` (INFINITE: for ever).
 void Sleep(DWORD milliseconds) noexcept;

@@ -60,7 +60,7 @@ public:
     /// mutex was not taken. Blocking: when the caller holds the SystemLock and this is another,
     /// busy mutex, the SystemLock is released completely while waiting and comes back to the
     /// caller's depth, whether or not the mutex was taken.
-    int Lock(int ticks);
+    [[nodiscard]] int Lock(int ticks);
 
     /// Lock without time-out; the usual way to take a mutex, the SystemLock above all.
     int Enter() { return Lock(kForever); }

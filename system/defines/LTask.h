@@ -9,14 +9,17 @@
 // shared state afterwards.
 //
 // Invariants:
+// - An `LTask` is the identity of one task, never of another: CreateTask and the first use of a
+//   thread each make a new one, and it is never freed nor used for a later task. It points to
+//   the task's record while the task is live and to nothing once it has ended. So a pointer kept
+//   past the end of its task names that ended task however many tasks started since: every
+//   operation on it finds under the SystemLock that the task has ended, acts on nothing and
+//   reports the end (a join returns true at once). Each task ever started costs the process the
+//   one pointer of its identity; records, names and events are given back or reused.
 // - A record is live from its set-up until its task ends: for a task started by CreateTask until
 //   its entry has returned, for an "Auto generated Task" (a static record) until the process
-//   ends. Live records are in the task list.
-// - Records are never given back to the heap: an ended task's record goes to a pool from which a
-//   later CreateTask takes it. The generation count is odd while the record is live and even
-//   once it has ended, and grows with every use. So a pointer kept past the end of its task still
-//   reaches a record; the operations on it find out under the SystemLock that it is no longer
-//   live and do nothing, and a holder that noted the generation can tell a reused record.
+//   ends. Live records are in the task list. An ended task's record goes to a pool from which a
+//   later CreateTask takes it, with a new identity.
 // - Every field except the start values (entry, user data, argument, stack size, priority) is
 //   guarded by the SystemLock; the start values are set before the thread starts.
 // - Signal bits 0 to 7 are reserved: always allocated, never handed out or freed.
@@ -24,8 +27,8 @@
 //   sets the task's event only for a waited-for bit, under the same lock under which the waiter
 //   tested its received bits and stored the mask, so no signal is lost between test and wait.
 
+#include "platform/ui/UiTypes.h"
 #include "platform/win/Win32Types.h"
-#include "system/defines/LList.h"
 
 #include <cstdint>
 
@@ -33,7 +36,9 @@
 /// CreateTask.
 using LTaskEntry = void (*)(void* userData, int argument);
 
-class LTask : public TSafeNode<LTask> {
+class LTaskRecord;
+
+class LTask {
 public:
     /// The signal bits every record keeps for itself.
     static constexpr uint32_t kReservedSignals = 0xFF;
@@ -46,16 +51,16 @@ public:
     LTask& operator=(const LTask&) = delete;
 
     /// Allocates the lowest free signal bit of `task`, clears it in the received set and returns
-    /// its number (8 to 31); -1 when all are taken, for a null task or a record no longer live.
+    /// its number (8 to 31); -1 when all are taken, for a null task or one that has ended.
     static int AllocSignal(LTask* task);
 
     /// Frees signal bit `bit` (8 to 31) of `task`; the received set is not touched. Nothing for a
-    /// null task, a record no longer live or another bit number.
+    /// null task, one that has ended or another bit number.
     static void FreeSignal(LTask* task, int bit);
 
     /// ORs `mask` into the received signals of `task` and wakes it when it waits for any of
     /// them. Any thread may signal any task, also one that is not waiting. Nothing for a null
-    /// task or a record no longer live.
+    /// task or one that has ended.
     static void Signal(LTask* task, uint32_t mask);
 
     /// Waits, on the calling thread's own record `task`, until a signal of `mask` arrives, one of
@@ -81,44 +86,34 @@ public:
     static bool Join(LTask* task, int ticks);
 
     /// The user word: 0 after set-up; a creator may store a pointer right after CreateTask,
-    /// under the SystemLock, and the task reads it through GetTask. Guarded by the SystemLock.
-    void* GetUser() const { return m_user; }
-    void SetUser(void* user) { m_user = user; }
+    /// under the SystemLock, and the task reads it through GetTask. Null once the task has
+    /// ended, where setting it does nothing. Guarded by the SystemLock.
+    void* GetUser() const;
+    void SetUser(void* user);
 
     /// The task's name; "" once the task has ended. Guarded by the SystemLock.
-    const char* GetName() const { return m_name != nullptr ? m_name : ""; }
+    const char* GetName() const;
 
-    /// The priority given to CreateTask (kept only; never given to the operating system).
-    int GetPriority() const { return m_priority; }
+    /// The priority given to CreateTask (kept only; never given to the operating system); 0 once
+    /// the task has ended.
+    int GetPriority() const;
 
-    /// The stack size given to CreateTask, as requested.
-    int GetStackSize() const { return m_stackSize; }
+    /// The stack size given to CreateTask, as requested; 0 once the task has ended.
+    int GetStackSize() const;
 
-    /// Whether this is the record of a thread that CreateTask did not start.
-    bool IsStatic() const { return m_static; }
+    /// Whether this is the task of a thread that CreateTask did not start.
+    bool IsStatic() const;
 
-    /// The generation count: odd while live, even once ended. Guarded by the SystemLock.
-    uint32_t GetGeneration() const { return m_generation; }
+    /// Whether the task has ended (its record is gone). Guarded by the SystemLock.
+    bool HasEnded() const { return m_record == nullptr; }
 
 private:
     friend class LTaskSystem;
 
     LTask() = default;
 
-    void* m_user = nullptr;
-    char* m_name = nullptr; // A heap copy; the given text itself for a static record.
-    int m_priority = 0;
-    LTaskEntry m_entry = nullptr;
-    void* m_userData = nullptr;
-    int m_argument = 0;
-    int m_stackSize = 0;
-    bool m_static = false;
-    HANDLE m_thread = INVALID_HANDLE_VALUE;
-    HANDLE m_event = nullptr; // Auto-reset, set only for a waited-for signal.
-    uint32_t m_allocated = kReservedSignals;
-    uint32_t m_received = 0;
-    uint32_t m_waitingFor = 0;
-    uint32_t m_generation = 0;
+    LTaskRecord* m_record =
+        nullptr; // The task's record while it is live. Guarded by the SystemLock.
 };
 
 /// Starts a thread that runs `entry(userData, argument)` as a task named `name` (null: "") and
@@ -151,6 +146,12 @@ void StopSysTimeResync();
 
 /// StopSysTimeResync; for a client library that shuts down and must see the task gone first.
 void ShutdownSysTime();
+
+/// The window of the process's console, or null when it has none. On Linux a process never has
+/// one: a terminal is another program's window, and no window of this process stands for it.
+/// So it finds nothing and says so: null, with the last error ERROR_NOT_SUPPORTED. Callers fall
+/// back to no owner window, as for a process without a console.
+[[nodiscard]] HWND FindConsoleWindow() noexcept;
 
 /// WaitForMultipleObjects with the SystemLock released completely for the wait and taken back to
 /// the caller's depth afterwards; a time-out of 0 only polls and keeps the lock. Returns the

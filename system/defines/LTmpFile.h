@@ -5,11 +5,13 @@
 // As a guard around writing a file: construct it on the target name, write, Keep on success, so
 // a failed write leaves no partial file. As a unique temporary file: Create makes a new empty
 // file of a fresh name in a folder; write there, copy or move the result to the target, and the
-// temporary file goes when the object dies.
+// temporary file goes when the object dies. As the new file of a save: CreateFor makes it beside
+// the file it is to replace, ReplaceTarget puts it in that file's place.
 //
 // Invariants: the string value is the full path (Windows code page) or empty; `m_marked` is the
-// name to delete, empty when nothing is to be deleted. Deleting removes only a file or a link,
-// never a folder. Belongs to one caller.
+// name to delete, empty when nothing is to be deleted; `m_target` is the file CreateFor's file
+// is to replace, empty otherwise. Deleting removes only a file or a link, never a folder. Belongs
+// to one caller.
 
 #include "system/defines/XAFsName.h"
 
@@ -42,6 +44,29 @@ public:
     /// created, or the file cannot be created for another reason.
     [[nodiscard]] bool Create(bool mark, const char* folder, const char* extension) noexcept;
 
+    /// Whether CreateFor may make the target's folder when it is missing.
+    enum class MissingFolder { Fail, Create };
+
+    /// `DeleteNow`, then makes the new file of a save of `target`, marked, beside the file it is
+    /// to replace: beside the file a link `target` leads to (so the save replaces that file and
+    /// the link stays), else beside `target`. Its name says what it is, "<name>.~vp<process
+    /// id>-<number>.tmp" (eight upper-case hexadecimal digits each, the name cut to its first 64
+    /// characters), and such files of the same target that a process no longer running left
+    /// behind (a crash) are deleted first. The file is created exclusively (a planted link is
+    /// passed over), with the permissions a new file of the user gets. False, with the last
+    /// error set and the path empty, when the folder is missing (made first with
+    /// MissingFolder::Create) or no file can be made there.
+    [[nodiscard]] bool CreateFor(const char* target, MissingFolder folder) noexcept;
+
+    /// Puts the file CreateFor made in the place of its target in one step: an existing target's
+    /// permission bits are kept (ReplaceFileA), a new one gets the user's. On success the file is
+    /// kept and the path becomes the target's; false with the last error set (the file stays
+    /// marked, and goes with the object).
+    [[nodiscard]] bool ReplaceTarget() noexcept;
+
+    /// The file CreateFor's file is to replace (links resolved); empty otherwise.
+    [[nodiscard]] const XAFsName<char>& GetTarget() const noexcept { return m_target; }
+
     /// Unmarks the name: the file survives the object.
     void Keep() noexcept { m_marked = XAString<char>(); }
 
@@ -64,4 +89,5 @@ protected:
 
 private:
     XAString<char> m_marked;
+    XAFsName<char> m_target;
 };

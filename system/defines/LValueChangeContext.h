@@ -68,7 +68,7 @@ public:
     /// joins the pending handlers and takes its pending copy (BeginChange), and is refused when
     /// it cannot. The first join of an idle context makes `message` the first message. Returns
     /// whether the caller is inside the transaction; each success needs one Leave.
-    bool Join(LValueHandler* handler, LValueMsg& message);
+    [[nodiscard]] bool Join(LValueHandler* handler, LValueMsg& message);
 
     /// The counterpart of a successful Join with the same message. The outermost Leave applies
     /// the pending handlers and notifies the pending nodes, then ends the transaction (see

@@ -23,7 +23,7 @@ public:
     ~LValueChangeScope();
 
     /// Joins the context with the handler and message; false when already joined or refused.
-    bool Join();
+    [[nodiscard]] bool Join();
 
     [[nodiscard]] bool IsJoined() const noexcept { return m_joined; }
 

@@ -77,6 +77,12 @@ public:
     /// the service fails or the result is longer than 1020 characters.
     [[nodiscard]] XAFsName GetFullPath() const noexcept;
 
+    /// The path for a message that has room for `maxLength` characters of it: the path itself
+    /// when it fits, else its start and its end (where the file name is) joined by "...", so
+    /// that a long path is cut and not the words after it. The empty name for a `maxLength`
+    /// below 8.
+    [[nodiscard]] XAFsName ShortenedForMessage(int32_t maxLength) const noexcept;
+
     /// True when the name contains a '*' or a '?'.
     [[nodiscard]] bool HasWildcards() const noexcept;
 

@@ -502,36 +502,27 @@ bool HBitmap::WriteBMP(LArchiveBase& archive) const noexcept {
 }
 
 CError HBitmap::SaveBMPFile(const char* path) const noexcept {
-    const XAFsName<char> target(path);
-    XAFsName<char> folder = target.GetDirectory();
-    if (folder.GetLength() == 0) {
-        folder = ".";
-    }
-    // A temporary file beside the target, in an existing folder only: LTmpFile::Create would
-    // make a missing folder, where the save must fail instead.
-    LTmpFile guard;
-    const bool beside = target.GetLength() > 0 && FsCheckFolder(folder.AnsiToOem().CStr()) == 0 &&
-                        guard.Create(true, folder.CStr(), "tmp");
-    if (!beside) {
-        guard.Set(path);
+    // A new file beside the target (beside the file a link leads to), in an existing folder only;
+    // one rename puts it in the target's place once it is whole. When no such file can be made
+    // the save is refused: writing over the target itself could lose the earlier picture.
+    LTmpFile temporary;
+    if (!temporary.CreateFor(path, LTmpFile::MissingFolder::Fail)) {
+        CError error;
+        error.SetLastWin32Error();
+        return error;
     }
     LArchiveFile file;
-    if (!file.Open(guard.CStr(), LArchiveFile::kModeCreate, true)) {
-        // Nothing of ours to delete: the file was not opened.
-        if (!beside) {
-            guard.Keep();
-        }
+    if (!file.Open(temporary.CStr(), LArchiveFile::kModeCreate, true)) {
         return file.GetError();
     }
     const bool written = WriteBMP(file);
     if (!file.Close(false) || !written) {
         return file.GetError();
     }
-    if (beside && !MoveFileExA(guard.CStr(), path, MOVEFILE_REPLACE_EXISTING)) {
+    if (!temporary.ReplaceTarget()) {
         CError error;
         error.SetLastWin32Error();
         return error;
     }
-    guard.Keep();
     return file.GetError();
 }

@@ -2,8 +2,10 @@
 
 #include "platform/win/File.h"
 #include "platform/win/LastError.h"
+#include "system/defines/FormatNumber.h"
 #include "system/defines/FsLayer.h"
 #include "system/defines/LTmpFile.h"
+#include "system/defines/StrHelpers.h"
 #include "system/defines/XAFsName.h"
 
 #include <algorithm>
@@ -250,18 +252,22 @@ CError SaveArchiveFileWith(const char* path, LSaveFolder folder, LSaveWriterFn w
         result.SetWin32Error(ERROR_PATH_NOT_FOUND);
         return result;
     }
-    // The data goes to a new file beside the target, so that one rename replaces the target.
-    // Only when every byte is written, synced and the file closed without error does that rename
-    // happen; otherwise `temporary` deletes the new file.
+    // The data goes to a new file beside the target (beside the file a link leads to), so that
+    // one rename replaces the target and keeps its permission bits. Only when every byte is
+    // written, synced and the file closed without error does that rename happen; otherwise
+    // `temporary` deletes the new file.
     LTmpFile temporary;
-    if (!temporary.Create(true, place.CStr(), "tmp")) {
+    if (!temporary.CreateFor(path, folder == LSaveFolder::Create ? LTmpFile::MissingFolder::Create
+                                                                 : LTmpFile::MissingFolder::Fail)) {
         const DWORD error = GetLastError();
         if (error != ERROR_SUCCESS) {
             result.SetWin32Error(error);
         } else {
-            result.SetError(
-                XAString<char>::Format("%s: no new file can be made in its folder!", path).CStr(),
-                0);
+            // A long path is cut to leave room for the reason within a text's 255 characters.
+            constexpr const char* kNoNewFile = ": no new file can be made in its folder!";
+            const XAFsName<char> shown =
+                XAFsName<char>(path).ShortenedForMessage(kFormatMaxText - SafeStrLen(kNoNewFile));
+            result.SetError((shown + kNoNewFile).CStr(), 0);
         }
         return result;
     }
@@ -274,13 +280,8 @@ CError SaveArchiveFileWith(const char* path, LSaveFolder folder, LSaveWriterFn w
     }
     static_cast<void>(file.Close(false));
     result = file.GetError();
-    if (!result.IsError()) {
-        if (MoveFileExA(temporary.CStr(), path,
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            temporary.Keep();
-        } else {
-            result.SetLastWin32Error();
-        }
+    if (!result.IsError() && !temporary.ReplaceTarget()) {
+        result.SetLastWin32Error();
     }
     return result;
 }

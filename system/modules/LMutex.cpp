@@ -176,7 +176,7 @@ void LMutex::ReleaseAll(int* count) {
 
 void LMutex::Reacquire(int count) {
     for (int i = 0; i < count; ++i) {
-        Lock(kForever);
+        (void)Enter();
     }
 }
 

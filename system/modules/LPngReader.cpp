@@ -1,7 +1,6 @@
 #include "system/defines/LPngReader.h"
 
 #include "system/defines/LArchiveBase.h"
-#include "system/defines/XRef.h"
 
 #include <png.h>
 
@@ -60,9 +59,6 @@ public:
     // Reads the chunks after the image data; false on a libpng error. Another such frame.
     [[nodiscard]] bool ReadEnd() noexcept;
 
-    // Lets the row pointers go once the image is read.
-    void ReleaseRows() noexcept { m_rows.Reset(); }
-
     [[nodiscard]] int GetWidth() const noexcept { return static_cast<int>(m_width); }
     [[nodiscard]] int GetHeight() const noexcept { return static_cast<int>(m_height); }
     [[nodiscard]] bool HasAlpha() const noexcept { return m_alpha; }
@@ -87,8 +83,8 @@ private:
     double m_screenGamma = kScreenGamma;
     // The row size in bytes after the transformations.
     size_t m_rowBytes = 0;
-    // Each row of the pixel array while libpng reads.
-    XRef<png_bytep> m_rows;
+    // The passes libpng makes over the rows (7 for an interlaced image, else 1).
+    int m_passes = 1;
 };
 
 LPngReader::LPngReader(bool keepAlpha) noexcept : m_keepAlpha(keepAlpha) {}
@@ -171,7 +167,7 @@ void LPngReader::Decoder::SetTransformations() noexcept {
         m_fileGamma = gamma;
         png_set_gamma(m_png, m_screenGamma, m_fileGamma);
     }
-    static_cast<void>(png_set_interlace_handling(m_png));
+    m_passes = png_set_interlace_handling(m_png);
 }
 
 LPngReader::Decoder::ReadResult LPngReader::Decoder::ReadImage(LArchiveBase& archive,
@@ -202,17 +198,20 @@ LPngReader::Decoder::ReadResult LPngReader::Decoder::ReadImage(LArchiveBase& arc
         png_error(m_png, "Unexpected row size");
     }
 
+    // The pixel array is the only memory the image takes: the rows are read one at a time into
+    // it (each pass of an interlaced image over all of them), so no table of row pointers grows
+    // with the height, and a bitmap one pixel wide and millions high costs no more than its
+    // pixels.
     const int64_t imageBytes = static_cast<int64_t>(m_rowBytes) * m_height;
     auto* image = reinterpret_cast<png_bytep>(pixels.Alloc(static_cast<int>((imageBytes + 1) / 2)));
-    png_bytep* rows =
-        m_rows.Alloc(sizeof(png_bytep) * m_height, nullptr, static_cast<int32_t>(m_height));
-    if (image == nullptr || rows == nullptr) {
+    if (image == nullptr) {
         return ReadResult::kOutOfMemory;
     }
-    for (png_uint_32 y = 0; y < m_height; ++y) {
-        rows[y] = image + m_rowBytes * y;
+    for (int pass = 0; pass < m_passes; ++pass) {
+        for (png_uint_32 y = 0; y < m_height; ++y) {
+            png_read_row(m_png, image + m_rowBytes * y, nullptr);
+        }
     }
-    png_read_image(m_png, rows);
     return ReadResult::kDone;
 }
 
@@ -271,7 +270,6 @@ CError LPngReader::Read(HBitmap& target, const char* path, LArchiveBase* archive
         return Fail(archive, "Read error! (PNG6)");
     }
     target = bitmap;
-    m_decoder->ReleaseRows();
     if (!m_decoder->ReadEnd()) {
         return Fail(archive, "Read error! (PNG5)");
     }

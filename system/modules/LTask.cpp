@@ -1,10 +1,12 @@
 #include "system/defines/LTask.h"
 
 #include "platform/win/Handle.h"
+#include "platform/win/LastError.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
 #include "platform/win/Time.h"
 #include "system/defines/Diagnostics.h"
+#include "system/defines/LList.h"
 #include "system/defines/LMutex.h"
 #include "system/defines/StrHelpers.h"
 #include "system/defines/SysTime.h"
@@ -12,6 +14,26 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+
+// A task's record: what the task system keeps of a live task. Records of ended tasks are kept in
+// a pool and set up again for later tasks, each time with a new identity (LTask).
+class LTaskRecord : public TSafeNode<LTaskRecord> {
+public:
+    LTask* identity = nullptr; // The live task's identity; null while the record is pooled.
+    void* user = nullptr;
+    char* name = nullptr; // A heap copy; the given text itself for a static record.
+    int priority = 0;
+    LTaskEntry entry = nullptr;
+    void* userData = nullptr;
+    int argument = 0;
+    int stackSize = 0;
+    bool isStatic = false;
+    HANDLE thread = INVALID_HANDLE_VALUE;
+    HANDLE event = nullptr; // Auto-reset, set only for a waited-for signal.
+    uint32_t allocated = LTask::kReservedSignals;
+    uint32_t received = 0;
+    uint32_t waitingFor = 0;
+};
 
 namespace {
 
@@ -41,6 +63,16 @@ struct TaskLists {
 };
 TaskLists* g_lists = nullptr;
 
+// Identities are made in chunks that are never freed (a chunk links to the one before, so that
+// all stay reachable). Guarded by the SystemLock.
+constexpr int kIdentitiesPerChunk = 1024;
+struct IdentityChunk {
+    IdentityChunk* previous;
+    int used;
+    alignas(LTask) unsigned char slots[kIdentitiesPerChunk * sizeof(LTask)];
+};
+IdentityChunk* g_identities = nullptr;
+
 // Set once the task system has started the clock.
 constinit std::atomic<bool> g_clockStarted{false};
 
@@ -57,17 +89,36 @@ constinit thread_local LTask* t_current = nullptr;
 
 // Tells the person at the machine through the debug log; the lock is already released.
 void ReportHeldAtEnd(const LMutex& mutex, int depth, void* context) {
-    const auto* task = static_cast<const LTask*>(context);
-    printff("Task \"%s\" ended holding %s %d deep; released it.\n", task->GetName(),
+    const auto* task = static_cast<const LTaskRecord*>(context);
+    printff("Task \"%s\" ended holding %s %d deep; released it.\n",
+            task->name != nullptr ? task->name : "",
             &mutex == &SystemLock ? "the system lock" : "a mutex", depth);
 }
 
 } // namespace
 
-// The task system's internal operations, with access to the records' fields.
+// The task system's internal operations, with access to the identities.
 class LTaskSystem {
 public:
-    static bool IsLive(const LTask* task) { return (task->m_generation & 1u) != 0; }
+    // The record of `task` while it is live; null for a task that has ended, null, or a pointer
+    // that names no task. The pointer itself is only compared, never read. SystemLock held.
+    static LTaskRecord* LiveRecord(const LTask* task) {
+        if (task == nullptr || g_lists == nullptr) {
+            return nullptr;
+        }
+        for (LNode* node = g_lists->tasks.First(); node != nullptr; node = LList::NextOf(node)) {
+            LTaskRecord* record = LTaskRecord::FromNode(node);
+            if (record->identity == task) {
+                return record;
+            }
+        }
+        return nullptr;
+    }
+
+    // The record of the calling thread's own task (live by definition). SystemLock held.
+    static LTaskRecord* OwnRecord(const LTask* task) {
+        return task != nullptr && task == t_current ? task->m_record : nullptr;
+    }
 
     // Starts the clock once; the task system counts in its ticks.
     static void InitTaskTls() {
@@ -89,10 +140,25 @@ public:
         return g_lists;
     }
 
-    // Sets a record up as a live task; false (record untouched) when no name copy or event can
-    // be made. SystemLock held.
-    static bool Setup(LTask* task, const char* name, int priority, LTaskEntry entry, int stackSize,
-                      void* userData, int argument, bool isStatic) {
+    // A new identity, never used before; null when memory is short. SystemLock held.
+    static LTask* NewIdentity() {
+        if (g_identities == nullptr || g_identities->used == kIdentitiesPerChunk) {
+            auto* chunk = new (std::nothrow) IdentityChunk;
+            if (chunk == nullptr) {
+                return nullptr;
+            }
+            chunk->previous = g_identities;
+            chunk->used = 0;
+            g_identities = chunk;
+        }
+        void* slot = g_identities->slots + sizeof(LTask) * g_identities->used++;
+        return new (slot) LTask;
+    }
+
+    // Sets a record up as a live task with a new identity; false (record untouched) when no name
+    // copy, event or identity can be made. SystemLock held.
+    static bool Setup(LTaskRecord* task, const char* name, int priority, LTaskEntry entry,
+                      int stackSize, void* userData, int argument, bool isStatic) {
         char* copy = nullptr;
         if (!isStatic) {
             copy = StrDup(name != nullptr ? name : "");
@@ -101,54 +167,52 @@ public:
             }
         }
         HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-        if (event == nullptr) {
+        LTask* identity = event != nullptr ? NewIdentity() : nullptr;
+        if (identity == nullptr) {
+            if (event != nullptr) {
+                CloseHandle(event);
+            }
             std::free(copy);
             return false;
         }
-        task->m_user = nullptr;
-        task->m_name = isStatic ? const_cast<char*>(name) : copy;
-        task->m_priority = priority;
-        task->m_entry = entry;
-        task->m_userData = userData;
-        task->m_argument = argument;
-        task->m_stackSize = stackSize;
-        task->m_static = isStatic;
-        task->m_thread = INVALID_HANDLE_VALUE;
-        task->m_event = event;
-        task->m_allocated = LTask::kReservedSignals;
-        task->m_received = 0;
-        task->m_waitingFor = 0;
-        ++task->m_generation;
+        identity->m_record = task;
+        task->identity = identity;
+        task->user = nullptr;
+        task->name = isStatic ? const_cast<char*>(name) : copy;
+        task->priority = priority;
+        task->entry = entry;
+        task->userData = userData;
+        task->argument = argument;
+        task->stackSize = stackSize;
+        task->isStatic = isStatic;
+        task->thread = INVALID_HANDLE_VALUE;
+        task->event = event;
+        task->allocated = LTask::kReservedSignals;
+        task->received = 0;
+        task->waitingFor = 0;
         return true;
     }
 
-    // Ends a record set up by CreateTask and gives it to the pool. SystemLock held.
-    static void Retire(TaskLists* lists, LTask* task) {
+    // Ends a record set up by CreateTask: its identity tells of the end from now on, and the
+    // record goes to the pool. SystemLock held.
+    static void Retire(TaskLists* lists, LTaskRecord* task) {
         task->Remove();
-        if (task->m_thread != INVALID_HANDLE_VALUE) {
-            CloseHandle(task->m_thread);
-            task->m_thread = INVALID_HANDLE_VALUE;
+        task->identity->m_record = nullptr;
+        task->identity = nullptr;
+        if (task->thread != INVALID_HANDLE_VALUE) {
+            CloseHandle(task->thread);
+            task->thread = INVALID_HANDLE_VALUE;
         }
-        std::free(task->m_name);
-        task->m_name = nullptr;
-        CloseHandle(task->m_event);
-        task->m_event = nullptr;
-        task->m_user = nullptr;
-        ++task->m_generation;
+        std::free(task->name);
+        task->name = nullptr;
+        CloseHandle(task->event);
+        task->event = nullptr;
+        task->user = nullptr;
         lists->pool.AddTail(task);
     }
 
-    static bool IsRegistered(const TaskLists* lists, const LTask* task) {
-        for (LNode* node = lists->tasks.First(); node != nullptr; node = LList::NextOf(node)) {
-            if (LTask::FromNode(node) == task) {
-                return true;
-            }
-        }
-        return false;
-    }
-
     static DWORD TaskThreadEntry(LPVOID parameter);
-    static void EndTask(LTask* task);
+    static void EndTask(LTaskRecord* task);
     static LTask* CreateTask(const char* name, int priority, LTaskEntry entry, int stackSize,
                              void* userData, int argument);
     static LTask* CurrentTask();
@@ -230,19 +294,19 @@ void ShutdownSysTime() {
 }
 
 DWORD LTaskSystem::TaskThreadEntry(LPVOID parameter) {
-    auto* task = static_cast<LTask*>(parameter);
-    t_current = task;
+    auto* task = static_cast<LTaskRecord*>(parameter);
     // Runs only once the creator has left the section in which it started the thread (and may
     // have set the user word).
     SystemLock.Enter();
+    t_current = task->identity;
     SystemLock.Leave();
-    task->m_entry(task->m_userData, task->m_argument);
+    task->entry(task->userData, task->argument);
     EndTask(task);
     return 0;
 }
 
-void LTaskSystem::EndTask(LTask* task) {
-    if (task->m_static) {
+void LTaskSystem::EndTask(LTaskRecord* task) {
+    if (task->isStatic) {
         return;
     }
     // A task that still holds the SystemLock or another mutex would block every other thread
@@ -252,7 +316,7 @@ void LTaskSystem::EndTask(LTask* task) {
     TaskLists* lists = g_lists;
     for (LNode* node = lists->joiners.First(); node != nullptr; node = LList::NextOf(node)) {
         const JoinEntry* entry = JoinEntry::FromNode(node);
-        if (entry->task == task) {
+        if (entry->task == task->identity) {
             Signal(entry->caller, entry->mask);
         }
     }
@@ -271,12 +335,12 @@ LTask* LTaskSystem::CreateTask(const char* name, int priority, LTaskEntry entry,
     if (lists == nullptr) {
         return nullptr;
     }
-    LTask* task = nullptr;
+    LTaskRecord* task = nullptr;
     if (LNode* reused = lists->pool.First(); reused != nullptr) {
-        task = LTask::FromNode(reused);
+        task = LTaskRecord::FromNode(reused);
         task->Remove();
     } else {
-        task = new (std::nothrow) LTask;
+        task = new (std::nothrow) LTaskRecord;
         if (task == nullptr) {
             return nullptr;
         }
@@ -294,8 +358,8 @@ LTask* LTaskSystem::CreateTask(const char* name, int priority, LTaskEntry entry,
         Retire(lists, task);
         return nullptr;
     }
-    task->m_thread = thread;
-    return task;
+    task->thread = thread;
+    return task->identity;
 }
 
 LTask* LTaskSystem::CurrentTask() {
@@ -308,7 +372,7 @@ LTask* LTaskSystem::CurrentTask() {
     if (lists == nullptr) {
         return nullptr;
     }
-    LTask* task = new (std::nothrow) LTask;
+    auto* task = new (std::nothrow) LTaskRecord;
     if (task == nullptr) {
         return nullptr;
     }
@@ -317,8 +381,8 @@ LTask* LTaskSystem::CurrentTask() {
         return nullptr;
     }
     lists->tasks.AddTail(task);
-    t_current = task;
-    return task;
+    t_current = task->identity;
+    return t_current;
 }
 
 LTask* LTaskSystem::FindTaskByName(const char* name) {
@@ -330,35 +394,36 @@ LTask* LTaskSystem::FindTaskByName(const char* name) {
         return nullptr;
     }
     for (LNode* node = g_lists->tasks.First(); node != nullptr; node = LList::NextOf(node)) {
-        LTask* task = LTask::FromNode(node);
-        if (StrEqualNoCase(task->GetName(), name)) {
-            return task;
+        LTaskRecord* task = LTaskRecord::FromNode(node);
+        if (StrEqualNoCase(task->name != nullptr ? task->name : "", name)) {
+            return task->identity;
         }
     }
     return nullptr;
 }
 
-int LTaskSystem::AllocSignal(LTask* task) {
-    if (task == nullptr) {
+int LTaskSystem::AllocSignal(LTask* identity) {
+    if (identity == nullptr) {
         return -1;
     }
     SystemLockGuard lock;
-    if (!IsLive(task)) {
+    LTaskRecord* task = LiveRecord(identity);
+    if (task == nullptr) {
         return -1;
     }
     for (int bit = 0; bit < 32; ++bit) {
         const uint32_t mask = 1u << bit;
-        if ((task->m_allocated & mask) == 0) {
-            task->m_allocated |= mask;
-            task->m_received &= ~mask;
+        if ((task->allocated & mask) == 0) {
+            task->allocated |= mask;
+            task->received &= ~mask;
             return bit;
         }
     }
     return -1;
 }
 
-void LTaskSystem::FreeSignal(LTask* task, int bit) {
-    if (task == nullptr || bit < 0 || bit > 31) {
+void LTaskSystem::FreeSignal(LTask* identity, int bit) {
+    if (identity == nullptr || bit < 0 || bit > 31) {
         return;
     }
     const uint32_t mask = 1u << bit;
@@ -366,37 +431,39 @@ void LTaskSystem::FreeSignal(LTask* task, int bit) {
         return;
     }
     SystemLockGuard lock;
-    if (IsLive(task)) {
-        task->m_allocated &= ~mask;
+    if (LTaskRecord* task = LiveRecord(identity); task != nullptr) {
+        task->allocated &= ~mask;
     }
 }
 
-void LTaskSystem::Signal(LTask* task, uint32_t mask) {
-    if (task == nullptr) {
+void LTaskSystem::Signal(LTask* identity, uint32_t mask) {
+    if (identity == nullptr) {
         return;
     }
     SystemLockGuard lock;
-    if (!IsLive(task)) {
+    LTaskRecord* task = LiveRecord(identity);
+    if (task == nullptr) {
         return;
     }
-    task->m_received |= mask;
-    if ((task->m_waitingFor & task->m_received) != 0) {
-        SetEvent(task->m_event);
+    task->received |= mask;
+    if ((task->waitingFor & task->received) != 0) {
+        SetEvent(task->event);
     }
 }
 
-uint32_t LTaskSystem::WaitSignals(LTask* task, uint32_t mask, int ticks, int count,
+uint32_t LTaskSystem::WaitSignals(LTask* identity, uint32_t mask, int ticks, int count,
                                   const HANDLE* handles) {
-    if (task == nullptr) {
+    if (identity == nullptr) {
         return 0;
     }
     SystemLockGuard lock;
-    if (task != t_current) {
+    LTaskRecord* task = OwnRecord(identity);
+    if (task == nullptr) {
         return 0;
     }
-    const uint32_t pending = task->m_received & mask;
+    const uint32_t pending = task->received & mask;
     if (pending != 0) {
-        task->m_received &= ~pending;
+        task->received &= ~pending;
         return pending;
     }
     if (count < 0 || count >= static_cast<int>(MAXIMUM_WAIT_OBJECTS) ||
@@ -413,22 +480,22 @@ uint32_t LTaskSystem::WaitSignals(LTask* task, uint32_t mask, int ticks, int cou
     const DWORD milliseconds =
         ticks <= kLongestTickWait ? static_cast<DWORD>(ticks) * 10 : static_cast<DWORD>(ticks);
     HANDLE waitFor[MAXIMUM_WAIT_OBJECTS];
-    waitFor[0] = task->m_event;
+    waitFor[0] = task->event;
     for (int i = 0; i < count; ++i) {
         waitFor[i + 1] = handles[i];
     }
-    ResetEvent(task->m_event);
-    task->m_waitingFor = mask;
+    ResetEvent(task->event);
+    task->waitingFor = mask;
     (void)WaitHandlesUnlocked(count + 1, waitFor, false, milliseconds);
-    task->m_waitingFor = 0;
-    const uint32_t received = task->m_received & mask;
-    task->m_received &= ~received;
+    task->waitingFor = 0;
+    const uint32_t received = task->received & mask;
+    task->received &= ~received;
     return received;
 }
 
 bool LTaskSystem::WaitTaskEnd(LTask* task, int ticks) {
     SystemLockGuard lock;
-    if (g_lists == nullptr || !IsRegistered(g_lists, task)) {
+    if (LiveRecord(task) == nullptr) {
         return true;
     }
     // A task cannot see its own end: waiting for it would only use up the time-out.
@@ -457,9 +524,11 @@ bool LTaskSystem::WaitTaskEnd(LTask* task, int ticks) {
             ended = true;
             break;
         }
-        // No end signal, so the record is still live: has its thread gone without ending it?
+        // No end signal, so the task is still live: has its thread gone without ending it?
+        const LTaskRecord* record = LiveRecord(task);
         DWORD exitCode = 0;
-        if (GetExitCodeThread(task->m_thread, &exitCode) == FALSE || exitCode != STILL_ACTIVE) {
+        if (record == nullptr || GetExitCodeThread(record->thread, &exitCode) == FALSE ||
+            exitCode != STILL_ACTIVE) {
             ended = true;
             break;
         }
@@ -543,4 +612,35 @@ DWORD WaitHandlesUnlocked(int count, const HANDLE* handles, bool waitAll, DWORD 
     // The lock comes back when the scope ends, after the wait has given its result.
     const SystemLockReleased released;
     return WaitForMultipleObjects(objects, handles, waitAll ? TRUE : FALSE, milliseconds);
+}
+
+void* LTask::GetUser() const {
+    return m_record != nullptr ? m_record->user : nullptr;
+}
+
+void LTask::SetUser(void* user) {
+    if (m_record != nullptr) {
+        m_record->user = user;
+    }
+}
+
+const char* LTask::GetName() const {
+    return m_record != nullptr && m_record->name != nullptr ? m_record->name : "";
+}
+
+int LTask::GetPriority() const {
+    return m_record != nullptr ? m_record->priority : 0;
+}
+
+int LTask::GetStackSize() const {
+    return m_record != nullptr ? m_record->stackSize : 0;
+}
+
+bool LTask::IsStatic() const {
+    return m_record != nullptr && m_record->isStatic;
+}
+
+HWND FindConsoleWindow() noexcept {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return nullptr;
 }

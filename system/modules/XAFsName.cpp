@@ -193,6 +193,22 @@ XAFsName<char> XAFsName<char>::Combine(const char* name) const noexcept {
     return XAFsName(*this + "\\" + name);
 }
 
+XAFsName<char> XAFsName<char>::ShortenedForMessage(int32_t maxLength) const noexcept {
+    constexpr int32_t kShortest = 8;
+    constexpr const char* kGap = "...";
+    constexpr int32_t kGapLength = 3;
+    if (maxLength < kShortest) {
+        return XAFsName();
+    }
+    if (GetLength() <= maxLength) {
+        return *this;
+    }
+    // Two thirds of the room for the end, which names the file.
+    const int32_t tail = (maxLength - kGapLength) * 2 / 3;
+    const int32_t head = maxLength - kGapLength - tail;
+    return XAFsName(XAString<char>(CStr(), head) + kGap + (CStr() + GetLength() - tail));
+}
+
 XAFsName<char> XAFsName<char>::GetFullPath() const noexcept {
     char buffer[kFullPathRoom];
     const DWORD length = GetFullPathNameA(CStr(), kFullPathRoom, buffer, nullptr);

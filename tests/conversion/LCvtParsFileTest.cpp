@@ -3,6 +3,7 @@
 #include "platform/win/LastError.h"
 #include "system/defines/LArchiveXString.h"
 #include "tests/conversion/CvtParsTesting.h"
+#include "tests/support/SaveFixtures.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -456,6 +457,40 @@ TEST_F(LCvtParsSettingsFileTest, FailedSavesKeepTheEarlierFile) {
     static_cast<void>(SetWriteFileRoom(2789));
     EXPECT_FALSE(LCvtPars().SaveToFile(PathOf("s.kfx").c_str(), LCvtPars::StoredGroups).IsError());
     EXPECT_EQ(FileBytes(PathOf("s.kfx")), BytesOf(Written(LCvtPars(), LCvtPars::StoredGroups)));
+}
+
+// A save replaces the file in place: a link to it stays a link, the file keeps its permission
+// bits, and what a writer that did not finish left beside it goes.
+TEST_F(LCvtParsSettingsFileTest, SavesReplaceInPlace) {
+    fs::create_directory(PathOf("real"));
+    const fs::path real = PathOf("real/s.kfx");
+    ASSERT_FALSE(MakeChangedPars().SaveToFile(real.c_str(), LCvtPars::StoredGroups).IsError());
+    fs::permissions(real, fs::perms(0604));
+    const std::string left = SaveFileName("s.kfx", EndedProcessId(), 1);
+    std::ofstream(PathOf("real/") + left) << "left by a crash";
+    fs::create_symlink(real, PathOf("s.kfx"));
+
+    EXPECT_FALSE(LCvtPars().SaveToFile(PathOf("s.kfx").c_str(), LCvtPars::StoredGroups).IsError());
+    EXPECT_TRUE(fs::is_symlink(PathOf("s.kfx")));
+    EXPECT_EQ(FileBytes(real), BytesOf(Written(LCvtPars(), LCvtPars::StoredGroups)));
+    EXPECT_EQ(ModeOf(real), 0604u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(PathOf("real")), {}), 1);
+
+    // A new file gets the user's permissions.
+    const ScopedUmask umask(022);
+    ASSERT_FALSE(
+        LCvtPars().SaveToFile(PathOf("new.kfx").c_str(), LCvtPars::StoredGroups).IsError());
+    EXPECT_EQ(ModeOf(PathOf("new.kfx")), 0644u);
+}
+
+// A path too long for the file system is refused with the reason, not a cut path.
+TEST_F(LCvtParsSettingsFileTest, ALongPathKeepsTheReason) {
+    const std::string path = PathOf((std::string(200, 'd') + "/").c_str()) + std::string(200, 'd') +
+                             "/" + std::string(5000, 'n') + ".kfx";
+    const CError result = LCvtPars().SaveToFile(path.c_str(), LCvtPars::StoredGroups);
+    CError tooLong;
+    tooLong.SetWin32Error(ERROR_FILENAME_EXCED_RANGE);
+    EXPECT_STREQ(result.GetErrorText().CStr(), tooLong.GetErrorText().CStr());
 }
 
 TEST_F(LCvtParsSettingsFileTest, ReadOnlyFolder) {

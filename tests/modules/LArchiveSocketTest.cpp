@@ -1,6 +1,7 @@
 #include "modules/LArchiveSocket.h"
 
 #include "modules/lsockwin/SocketStatus.h"
+#include "system/defines/LMutex.h"
 #include "system/defines/SysTime.h"
 #include "tests/modules/SocketFixtures.h"
 
@@ -68,12 +69,22 @@ TEST_F(ArchiveSocketTest, TheWireCarriesTheArchiveBytes) {
 
 TEST_F(ArchiveSocketTest, AReplyArrivingInPiecesIsReadWhole) {
     ServerSends("0123", 4);
+    // The rest is sent only once the read, made under the SystemLock, has given the lock up to
+    // wait for more.
+    std::atomic<bool> reading{false};
     std::thread rest([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (!reading.load()) {
+            std::this_thread::yield();
+        }
+        SystemLockGuard waiting;
         EXPECT_EQ(pair.server->Send("456789", 6, kLongWait, LSocket::kSendFlush), 6);
     });
     char reply[10] = {};
-    EXPECT_EQ(archive.ReadRaw(reply, 10, 10), 10);
+    {
+        SystemLockGuard lock;
+        reading = true;
+        EXPECT_EQ(archive.ReadRaw(reply, 10, 10), 10);
+    }
     rest.join();
     EXPECT_EQ(std::memcmp(reply, "0123456789", 10), 0);
     EXPECT_FALSE(archive.HasError());

@@ -2,10 +2,12 @@
 
 #include "modules/lsockwin/SocketStatus.h"
 #include "platform/net/Winsock.h"
+#include "system/defines/Diagnostics.h"
 #include "system/defines/LMutex.h"
 #include "system/defines/SysTime.h"
 #include "tests/modules/SocketFixtures.h"
 #include "tests/support/FailingAllocator.h"
+#include "tests/support/ScriptedResponder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <latch>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -330,13 +333,22 @@ TEST_F(ManualSocketTest, ReceiveWaitsForTheMinimumOrTheTimeout) {
     EXPECT_LT(Elapsed(start), kLongWait);
     EXPECT_EQ(pair.client.GetStatus(), kTimeout);
 
-    // Minimum 4 waits for bytes that come in two pieces.
+    // Minimum 4 waits for bytes that come in two pieces: the second is sent only once the
+    // receive, called under the SystemLock, has given the lock up to wait for more.
     ASSERT_EQ(pair.server->Send("ab", 2, kLongWait, LSocket::kSendFlush), 2);
+    std::atomic<bool> receiving{false};
     std::thread later([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (!receiving.load()) {
+            std::this_thread::yield();
+        }
+        SystemLockGuard waiting;
         EXPECT_EQ(pair.server->Send("cd", 2, kLongWait, LSocket::kSendFlush), 2);
     });
-    EXPECT_EQ(pair.client.Receive(buffer, 4, sizeof buffer, kLongWait, 0), 4);
+    {
+        SystemLockGuard lock;
+        receiving = true;
+        EXPECT_EQ(pair.client.Receive(buffer, 4, sizeof buffer, kLongWait, 0), 4);
+    }
     later.join();
     EXPECT_EQ(std::memcmp(buffer, "abcd", 4), 0);
 
@@ -386,6 +398,68 @@ TEST_F(ManualSocketTest, APeerThatClosesEndsTheReceive) {
     EXPECT_EQ(pair.client.GetStatus(), kShutdown);
     EXPECT_LT(Elapsed(start), kLongWait);
     EXPECT_STREQ(pair.client.GetStatusText().CStr(), "Socket error: Connection shutdown!");
+}
+
+// Failures whose reason a status text names say so: a connection the peer reset, and no
+// descriptor left for another socket.
+TEST_F(ManualSocketTest, FailuresKeepTheirReason) {
+    // A connection never accepted is reset when its listener closes.
+    LoopbackPair pair;
+    ASSERT_NO_FATAL_FAILURE(pair.Listen());
+    ASSERT_TRUE(pair.client.Open(LSocket::kProtocolTcp, 0));
+    ASSERT_TRUE(pair.client.Connect(kLoopback, pair.port, kLongWait));
+    (void)pair.listener->Close();
+    char buffer[8];
+    EXPECT_EQ(pair.client.Receive(buffer, 1, sizeof buffer, kLongWait, 0), -1);
+    EXPECT_EQ(pair.client.GetStatus(), kConnectionReset);
+    EXPECT_STREQ(pair.client.GetStatusText().CStr(), "Socket error: Connection reset!");
+
+    // The process has no descriptor left.
+    SimulateSocketFailures(1, WSAEMFILE);
+    LSocket socket;
+    ASSERT_TRUE(socket.Open(LSocket::kProtocolTcp, 0));
+    EXPECT_FALSE(socket.Bind(kLoopback, 0));
+    SimulateSocketFailures(0, 0);
+    EXPECT_STREQ(socket.GetStatusText().CStr(), "Socket error: Too many sockets!");
+}
+
+// A socket library that grants neither version the module asks for is reported once through the
+// failure report, naming the socket layer; the module starts anyway.
+TEST(SocketModuleTest, AnUnsupportedWinsockIsReportedThroughTheFailureReport) {
+    struct Restore {
+        ~Restore() {
+            SimulateWinsockVersion(0);
+            ResetDiagnostics();
+        }
+    } restore;
+    struct Row {
+        const char* name;
+        WORD highest;
+        size_t boxes;
+        WORD version;
+    };
+    const Row rows[] = {
+        {"2.0", 0x0002, 0, 0x0002},
+        {"1.1 only", 0x0101, 0, 0x0101},
+        {"nothing from 1.1 on", 0x0001, 1, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ResetDiagnostics();
+        ScriptedResponder responder({IDYES});
+        ScopedResponder scoped(responder);
+        SimulateWinsockVersion(row.highest);
+        LSockWin module(SocketPollTasks::Manual);
+        module.Start();
+        EXPECT_EQ(module.GetWinsockVersion(), row.version);
+        const std::vector<ScriptedResponder::Box> boxes = responder.Boxes();
+        ASSERT_EQ(boxes.size(), row.boxes);
+        if (!boxes.empty()) {
+            EXPECT_EQ(boxes[0].caption, "System Failure!");
+            EXPECT_NE(boxes[0].text.find("modules/lsockwin"), std::string::npos);
+            EXPECT_NE(boxes[0].text.find("Unsupported version of winsock.dll!"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(ManualSocketTest, ARefusedConnectFailsAtOnce) {
@@ -555,14 +629,14 @@ TEST_F(ManualSocketTest, CreatingASocketRetriesWithoutTheLock) {
     LSocket socket;
     ASSERT_TRUE(socket.Open(LSocket::kProtocolUdp, 0));
     std::atomic<bool> done{false};
-    std::latch started(1);
     std::thread binder([&] {
-        started.count_down();
         EXPECT_TRUE(socket.Bind(kLoopback, 0));
         done = true;
     });
-    started.wait();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // Two failures used up: the binder has paused once and tried again.
+    while (SimulatedSocketFailuresLeft() > 998) {
+        std::this_thread::yield();
+    }
     {
         // Taken while the binder is still retrying.
         SystemLockGuard lock;

@@ -30,6 +30,7 @@ struct PngSpec {
     std::vector<png_byte> paletteAlpha; // tRNS of a palette image
     std::optional<png_color_16> bKGD;   // in the file's sample depth
     std::optional<double> gAMA;
+    bool interlaced = false; // Adam7
     ImageBytes rows;
 };
 
@@ -50,7 +51,8 @@ inline bool WritePng(const PngSpec& spec, ImageBytes* out, png_structp png, png_
     }
     png_set_write_fn(png, out, &AppendToBytes, &NoFlush);
     png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!spec.palette.empty()) {
         png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
     }
@@ -65,9 +67,12 @@ inline bool WritePng(const PngSpec& spec, ImageBytes* out, png_structp png, png_
         png_set_gAMA(png, info, *spec.gAMA);
     }
     png_write_info(png, info);
+    const int passes = png_set_interlace_handling(png);
     const size_t rowBytes = spec.rows.size() / spec.height;
-    for (png_uint_32 y = 0; y < spec.height; ++y) {
-        png_write_row(png, spec.rows.data() + rowBytes * y);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (png_uint_32 y = 0; y < spec.height; ++y) {
+            png_write_row(png, spec.rows.data() + rowBytes * y);
+        }
     }
     png_write_end(png, nullptr);
     return true;

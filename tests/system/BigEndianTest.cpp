@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -66,9 +67,8 @@ void Store(int width, uint8_t* bytes, uint64_t value) {
 }
 
 Bytes Framed(const Bytes& field) {
-    Bytes out(kAt, kGuard);
-    out.insert(out.end(), field.begin(), field.end());
-    out.insert(out.end(), kAt, kGuard);
+    Bytes out(kAt + field.size() + kAt, kGuard);
+    std::copy(field.begin(), field.end(), out.begin() + kAt);
     return out;
 }
 

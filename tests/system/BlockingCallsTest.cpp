@@ -169,17 +169,25 @@ TEST(BlockingCallsTest, ReleaseTheSystemLockCompletelyAndRestoreTheDepth) {
             SystemLock.ReleaseAll(&depthAfter);
         });
         holding.wait();
-        if (SystemLock.Lock(kGiveUpTicks) == 0) {
+        const bool locked = SystemLock.Lock(kGiveUpTicks) != 0;
+        if (!locked) {
+            // The call kept the lock. The release below then waits for the lock itself, until
+            // the call returns by its own time-out, so that the thread can be joined and the
+            // failure reported.
             gaveUp = true;
-            // The call kept the lock; the blocking thread cannot be released.
-            FAIL() << "the call did not release the SystemLock";
+            ADD_FAILURE() << "the call did not release the SystemLock";
         }
         taken = inCall.load();
         if (row.release != nullptr) {
             row.release(scene);
         }
-        SystemLock.Leave();
+        if (locked) {
+            SystemLock.Leave();
+        }
         blocking.join();
+        if (!locked) {
+            continue;
+        }
         EXPECT_TRUE(taken);
         EXPECT_EQ(depthAfter, kHeldDepth);
         if (row.repeat == Repeat::Once) {

@@ -1,7 +1,10 @@
 #include "system/defines/BmpFile.h"
 
+#include "platform/win/File.h"
+#include "platform/win/FileSystem.h"
 #include "platform/win/LastError.h"
 #include "tests/support/BmpFixtures.h"
+#include "tests/support/SaveFixtures.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -552,6 +555,63 @@ TEST(BmpFileTest, SaveBMPFile) {
     notFound.SetWin32Error(ERROR_PATH_NOT_FOUND);
     EXPECT_EQ(bitmap.SaveBMPFile(missing.c_str()).GetErrorText(), notFound.GetErrorText());
     EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"shot.bmp"});
+}
+
+// When no new file can be made beside the target (no room for another file, a folder the user
+// may not write to holding a file the user may), the save is refused and the earlier picture
+// stays whole: it is never written over in place, where a full disk would cut it short.
+TEST(BmpFileTest, ASaveThatCannotMakeItsNewFileKeepsTheEarlierFile) {
+    const TempFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    const std::string path = folder.PathOf("shot.bmp");
+    const HBitmap earlier = HBitmap::CreateRGB32("shot", 3, 2, true, false);
+    ASSERT_FALSE(earlier.SaveBMPFile(path.c_str()).IsError());
+    const Bytes earlierBytes = ReadFile(path);
+    struct Refusal {
+        Refusal() {
+            FileSystemFakes fakes;
+            fakes.refuse = [](FakedCall call, const char*) {
+                return call == FakedCall::Create ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+            };
+            SetFileSystemFakes(fakes);
+            static_cast<void>(SetWriteFileRoom(10));
+        }
+        ~Refusal() {
+            SetFileSystemFakes(FileSystemFakes{});
+            static_cast<void>(SetWriteFileRoom(-1));
+        }
+    };
+    CError denied;
+    denied.SetWin32Error(ERROR_ACCESS_DENIED);
+    {
+        const Refusal refusal;
+        const HBitmap larger = HBitmap::CreateRGB32("shot", 30, 20, true, false);
+        EXPECT_EQ(larger.SaveBMPFile(path.c_str()).GetErrorText(), denied.GetErrorText());
+    }
+    EXPECT_EQ(ReadFile(path), earlierBytes);
+    EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"shot.bmp"});
+}
+
+// A save replaces the file in place: a link to it stays a link, the file keeps its permission
+// bits, and what a writer that did not finish left beside it goes.
+TEST(BmpFileTest, SaveBMPFileReplacesInPlace) {
+    const TempFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    std::filesystem::create_directory(folder.Path() / "real");
+    const std::filesystem::path real = folder.Path() / "real" / "shot.bmp";
+    std::ofstream(real) << "old";
+    std::filesystem::permissions(real, std::filesystem::perms(0640));
+    const std::string left = SaveFileName("shot.bmp", EndedProcessId(), 1);
+    std::ofstream(folder.Path() / "real" / left) << "left by a crash";
+    const std::string link = folder.PathOf("shot.bmp");
+    std::filesystem::create_symlink(real, link);
+
+    const HBitmap bitmap = HBitmap::CreateRGB32("shot", 3, 2, true, false);
+    EXPECT_FALSE(bitmap.SaveBMPFile(link.c_str()).IsError());
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadFile(real), WriteBytes(bitmap));
+    EXPECT_EQ(ModeOf(real), 0640u);
+    EXPECT_EQ(Names(folder.Path() / "real"), std::vector<std::string>{"shot.bmp"});
 }
 
 TEST(BmpFileTest, WritingNoBitmapFails) {

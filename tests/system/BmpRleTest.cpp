@@ -24,9 +24,14 @@ TEST(BmpRleTest, EncodeRLE8ByteExact) {
     for (int i = 0; i < 255; ++i) {
         distinct255.push_back(static_cast<uint8_t>(i));
     }
+    // An absolute run of 254, then the last pixel as a run of 1, then the end of the line.
     Bytes distinct255Code = {0, 254};
-    distinct255Code.insert(distinct255Code.end(), distinct255.begin(), distinct255.begin() + 254);
-    distinct255Code.insert(distinct255Code.end(), {1, 254, 0, 0});
+    for (int i = 0; i < 254; ++i) {
+        distinct255Code.push_back(distinct255[i]);
+    }
+    for (const uint8_t byte : {1, 254, 0, 0}) {
+        distinct255Code.push_back(byte);
+    }
 
     struct Row {
         const char* name;

@@ -1,13 +1,23 @@
 #include "system/defines/LPngReader.h"
 
+#include "system/defines/HBitmap.h"
 #include "system/defines/LArchiveXString.h"
 #include "tests/support/ImageFixtures.h"
+#include "tests/support/StreamArchive.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' allocator counts what it holds (their runtime exports it; GCC ships no header).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -205,6 +215,78 @@ TEST(LPngReaderTest, BadDataKeepsTheTarget) {
         // The reader's text goes into the archive unless the archive recorded its own error.
         EXPECT_TRUE(archive.HasError());
     }
+}
+
+// An interlaced image (seven passes over the rows) reads as the same image stored row by row.
+TEST(LPngReaderTest, InterlacedImagesReadAsTheSameImage) {
+    PngSpec spec;
+    spec.width = 9;
+    spec.height = 7;
+    for (png_uint_32 i = 0; i < spec.width * spec.height * 3; ++i) {
+        spec.rows.push_back(static_cast<png_byte>(i * 7));
+    }
+    HBitmap plain;
+    ASSERT_FALSE(ReadPng(EncodePng(spec), plain, false).IsError());
+    spec.interlaced = true;
+    const ImageBytes interlaced = EncodePng(spec);
+    ASSERT_FALSE(interlaced.empty());
+    HBitmap read;
+    ASSERT_FALSE(ReadPng(interlaced, read, false).IsError());
+    ASSERT_EQ(read.GetWidth(), 9);
+    ASSERT_EQ(read.GetHeight(), 7);
+    for (int y = 0; y < 7; ++y) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(ImageBytes(read.GetRow(y), read.GetRow(y) + 36),
+                  ImageBytes(plain.GetRow(y), plain.GetRow(y) + 36));
+    }
+    EXPECT_EQ(read.GetRow(6)[4 * 8 + 2], static_cast<uint8_t>((6 * 9 + 8) * 3 * 7));
+}
+
+// The bytes the heap holds for the program now.
+size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+// A stream that notes the most the heap held at any of its reads, so a test sees what a reader
+// had allocated while it read.
+class HeapWatchingArchive : public StreamArchive {
+public:
+    using StreamArchive::StreamArchive;
+
+    int32_t UnbufferedReadRaw(void* buffer, int32_t minimum, int32_t maximum) noexcept override {
+        peak = std::max(peak, HeapInUse());
+        return StreamArchive::UnbufferedReadRaw(buffer, minimum, maximum);
+    }
+
+    size_t peak = 0;
+};
+
+// A header that promises the most rows the cap allows, one pixel each: the reader takes no more
+// memory than the pixels themselves (no table with one entry per row), and fails at the end of
+// the data.
+TEST(LPngReaderTest, TheMostRowsCostNoMoreThanTheirPixels) {
+    PngSpec spec;
+    spec.width = 1;
+    spec.height = 1;
+    spec.rows = {7, 8, 9};
+    const ImageBytes tall =
+        WithPngSize(EncodePng(spec), 1, static_cast<uint32_t>(kMaxBitmapPixels));
+    const size_t pixelBytes = 4 * static_cast<size_t>(kMaxBitmapPixels);
+    constexpr size_t kLibraryRoom = 16 << 20;
+    HeapWatchingArchive archive(tall.data(), static_cast<int32_t>(tall.size()), 1);
+    const size_t before = HeapInUse();
+    HBitmap target = Earlier();
+    LPngReader reader(false);
+    const CError error = reader.Read(target, nullptr, &archive);
+    EXPECT_STREQ(error.GetErrorText().CStr(), "Read error! (PNG5)");
+    EXPECT_EQ(target.GetName(), XAString<char>("earlier"));
+    ASSERT_GT(archive.peak, before + pixelBytes / 2) << "the reader held the pixels while reading";
+    EXPECT_LT(archive.peak - before, pixelBytes + kLibraryRoom);
 }
 
 // An error after the image data (the end chunk's checksum) comes once the bitmap is built: it is

@@ -1,6 +1,7 @@
 #include "system/defines/LTask.h"
 
 #include "platform/win/Handle.h"
+#include "platform/win/LastError.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
 #include "system/defines/LMutex.h"
@@ -208,37 +209,82 @@ TEST(LTaskTest, NoLostWakeUpWhenSignalsRaceWaits) {
     EXPECT_EQ(channel.timeOuts, 0);
 }
 
-// Operations on the record of a task that has ended find it no longer live and change nothing;
-// a record reused by a later task has a new generation.
-TEST(LTaskTest, EndedRecordsAreNoLongerLive) {
+// A task that records the first signals it wakes up with: its own bit (8, the first every task
+// gets) and the stop bit (9). Woken by the stop bit alone, it heard nothing else.
+struct Listener {
+    static constexpr uint32_t kOwn = 1u << 8;
+    static constexpr uint32_t kStop = 1u << 9;
+
+    void Start() {
+        task = CreateTask("Listener", 0, Entry, 0, this, 0);
+        ASSERT_NE(task, nullptr);
+        ready.wait();
+    }
+
+    static void Entry(void* data, int /*argument*/) {
+        auto* listener = static_cast<Listener*>(data);
+        LTask* self = GetTask();
+        const bool own = LTask::AllocSignal(self) == 8;
+        const bool stop = LTask::AllocSignal(self) == 9;
+        listener->ready.count_down();
+        listener->heard = own && stop ? LTask::WaitSignalsForever(self, kOwn | kStop) : 0;
+    }
+
+    LTask* task = nullptr;
+    std::latch ready{1};
+    uint32_t heard = 0;
+};
+
+// A call through the pointer of a task that has ended acts on nothing and reports the end, however
+// many tasks started since, also while the record the ended task had belongs to a live task.
+TEST(LTaskTest, EndedTasksStayEndedWhileTheirRecordsServeOthers) {
+    constexpr int kTasksSince = 1000;
+    constexpr int kListeners = 8;
     LTask* brief = CreateTask(
         "Brief", 0, [](void*, int) {}, 0, nullptr, 0);
     ASSERT_NE(brief, nullptr);
     ASSERT_TRUE(LTask::Join(brief, kLongTicks));
-    uint32_t generation;
-    {
-        SystemLockGuard lock;
-        generation = brief->GetGeneration();
-        EXPECT_EQ(generation % 2, 0u);
-        EXPECT_STREQ(brief->GetName(), "");
+    // Each of these takes the record an ended task left, as the listeners do after them.
+    for (int i = 0; i < kTasksSince; ++i) {
+        LTask* since = CreateTask(
+            "Since", 0, [](void*, int) {}, 0, nullptr, 0);
+        ASSERT_NE(since, nullptr);
+        ASSERT_NE(since, brief);
+        ASSERT_TRUE(LTask::Join(since, kLongTicks));
     }
-    LTask::Signal(brief, 0x300);
-    EXPECT_EQ(LTask::AllocSignal(brief), -1);
-    LTask::FreeSignal(brief, 9);
-    EXPECT_TRUE(WaitTaskEnd(brief, 0));
-    EXPECT_EQ(FindTaskByName("Brief"), nullptr);
+    Listener listeners[kListeners];
+    for (Listener& listener : listeners) {
+        ASSERT_NO_FATAL_FAILURE(listener.Start());
+        ASSERT_NE(listener.task, brief);
+    }
 
-    Sleeper next;
-    next.Start("Next");
+    LTask::Signal(brief, ~LTask::kReservedSignals);
+    EXPECT_EQ(LTask::AllocSignal(brief), -1);
+    LTask::FreeSignal(brief, 8);
+    int marker = 0;
     {
         SystemLockGuard lock;
-        EXPECT_EQ(next.task->GetGeneration() % 2, 1u);
-        if (next.task == brief) {
-            EXPECT_NE(next.task->GetGeneration(), generation);
-        }
+        brief->SetUser(&marker);
     }
-    next.Stop();
-    EXPECT_TRUE(LTask::Join(next.task, kLongTicks));
+    EXPECT_TRUE(WaitTaskEnd(brief, kLongTicks));
+    EXPECT_TRUE(LTask::Join(brief, kLongTicks));
+    EXPECT_EQ(LTask::WaitSignals(brief, Listener::kOwn, kLongTicks), 0u);
+    EXPECT_EQ(FindTaskByName("Brief"), nullptr);
+    {
+        SystemLockGuard lock;
+        EXPECT_TRUE(brief->HasEnded());
+        EXPECT_STREQ(brief->GetName(), "");
+        EXPECT_EQ(brief->GetUser(), nullptr);
+    }
+
+    // Each listener wakes with the stop bit alone: nothing sent through the ended task reached it.
+    for (Listener& listener : listeners) {
+        LTask::Signal(listener.task, Listener::kStop);
+    }
+    for (Listener& listener : listeners) {
+        ASSERT_TRUE(LTask::Join(listener.task, kLongTicks));
+        EXPECT_EQ(listener.heard, Listener::kStop);
+    }
 }
 
 TEST(LTaskTest, CreateTaskWhoseThreadCannotStartReturnsNull) {
@@ -419,6 +465,13 @@ TEST(LTaskTest, JoinNoticesAThreadThatVanished) {
     EXPECT_TRUE(LTask::Join(task, LTask::kForever));
     EXPECT_EQ(FindTaskByName("Vanished"), task);
     EXPECT_TRUE(LTask::Join(task, LTask::kForever));
+}
+
+// There is no console window on Linux: the look-up finds nothing and says why.
+TEST(FindConsoleWindowTest, FindsNothingOnLinux) {
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(FindConsoleWindow(), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
 }
 
 } // namespace

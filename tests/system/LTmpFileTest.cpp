@@ -1,5 +1,9 @@
 #include "system/defines/LTmpFile.h"
 
+#include "platform/win/FileSystem.h"
+#include "platform/win/LastError.h"
+#include "platform/win/Thread.h"
+#include "tests/support/SaveFixtures.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +13,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 
@@ -157,6 +164,160 @@ TEST_F(LTmpFileTest, CreateFailsWithoutAFolder) {
     LTmpFile file;
     EXPECT_FALSE(file.Create(true, Windows(Linux("file/sub")).c_str(), "tmp"));
     EXPECT_TRUE(file.IsEmpty());
+}
+
+// The names in `folder`.
+std::set<std::string> NamesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+std::string Contents(const fs::path& path) {
+    std::ostringstream bytes;
+    bytes << std::ifstream(path).rdbuf();
+    return bytes.str();
+}
+
+// A save through CreateFor and ReplaceTarget replaces its target in place: a new file gets the
+// user's permissions (the umask), an existing one keeps its permission bits, and a link keeps
+// leading to the file, which is replaced in its own folder.
+TEST_F(LTmpFileTest, SavesReplaceTheirTargetInPlace) {
+    const ScopedUmask umask(027);
+    fs::create_directories(Linux("elsewhere"));
+    struct Row {
+        const char* name;
+        std::function<void()> prepare;
+        const char* replaced; // the file whose content the save replaces, below the folder
+        unsigned mode;
+    };
+    const Row rows[] = {
+        {"a new file", [] {}, "new.kfx", 0640},
+        {"a file of mode 604",
+         [&] {
+             std::ofstream(Linux("shared.kfx")) << "old";
+             fs::permissions(Linux("shared.kfx"), fs::perms(0604));
+         },
+         "shared.kfx", 0604},
+        {"a link to a file in another folder",
+         [&] {
+             std::ofstream(Linux("elsewhere/real.kfx")) << "old";
+             fs::permissions(Linux("elsewhere/real.kfx"), fs::perms(0660));
+             fs::create_symlink(Linux("elsewhere/real.kfx"), Linux("link.kfx"));
+         },
+         "elsewhere/real.kfx", 0660},
+    };
+    const char* targets[] = {"new.kfx", "shared.kfx", "link.kfx"};
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.name);
+        row.prepare();
+        const fs::path replaced = Linux(row.replaced);
+        const std::set<std::string> before = NamesIn(replaced.parent_path());
+        LTmpFile file;
+        ASSERT_TRUE(
+            file.CreateFor(Windows(Linux(targets[i])).c_str(), LTmpFile::MissingFolder::Fail));
+        // Beside the file it replaces, named for it.
+        std::string linuxMade = file.CStr();
+        for (char& c : linuxMade) {
+            c = c == '\\' ? '/' : c;
+        }
+        EXPECT_EQ(fs::path(linuxMade).parent_path(), replaced.parent_path());
+        EXPECT_EQ(
+            fs::path(linuxMade).filename().string().rfind(replaced.filename().string() + ".~vp", 0),
+            0u);
+        std::ofstream(linuxMade) << "new";
+        ASSERT_TRUE(file.ReplaceTarget());
+        EXPECT_EQ(Contents(replaced), "new");
+        EXPECT_EQ(ModeOf(replaced), row.mode);
+        std::set<std::string> after = before;
+        after.insert(replaced.filename().string());
+        EXPECT_EQ(NamesIn(replaced.parent_path()), after) << "no other file left";
+    }
+    EXPECT_TRUE(fs::is_symlink(Linux("link.kfx")));
+}
+
+// What writers that did not finish left beside a target (a crash) goes with the next save of
+// that target; files of running processes (this one included) and of other targets stay.
+TEST_F(LTmpFileTest, CreateForRemovesWhatEndedWritersLeft) {
+    const uint32_t ended = EndedProcessId();
+    const uint32_t self = GetCurrentProcessId();
+    const std::string gone[] = {
+        SaveFileName("a.kfx", ended, 1),
+        SaveFileName("a.kfx", ended, 2),
+    };
+    const std::string kept[] = {
+        SaveFileName("a.kfx", self, 3),               // perhaps a save in progress
+        SaveFileName("a.kfx", 1, 4),                  // process 1 runs
+        SaveFileName("b.kfx", ended, 5),              // another target
+        SaveFileName("xa.kfx", ended, 6),             // another target, same ending
+        "a.kfx.~vp" + std::to_string(ended) + ".tmp", // not the form
+        "a.kfx",
+    };
+    for (const std::string& name : gone) {
+        std::ofstream(Linux(name.c_str())) << "left";
+    }
+    for (const std::string& name : kept) {
+        std::ofstream(Linux(name.c_str())) << "left";
+    }
+    // A folder of that form is never deleted.
+    const std::string folder = SaveFileName("a.kfx", ended, 7);
+    fs::create_directory(Linux(folder.c_str()));
+
+    LTmpFile file;
+    ASSERT_TRUE(file.CreateFor(Windows(Linux("a.kfx")).c_str(), LTmpFile::MissingFolder::Fail));
+    std::set<std::string> expected(std::begin(kept), std::end(kept));
+    expected.insert(folder);
+    expected.insert(file.GetFileName().CStr());
+    EXPECT_EQ(NamesIn(m_temp.Path()), expected);
+
+    // A long name is cut to its first 64 characters in the new file's name.
+    const std::string longName(100, 'n');
+    LTmpFile longFile;
+    ASSERT_TRUE(longFile.CreateFor(Windows(Linux(longName.c_str())).c_str(),
+                                   LTmpFile::MissingFolder::Fail));
+    EXPECT_EQ(std::string(longFile.GetFileName().CStr()).rfind(longName.substr(0, 64) + ".~vp", 0),
+              0u);
+}
+
+// CreateFor makes no file when it cannot: a missing folder (unless asked to make it), a folder
+// where no file can be made.
+TEST_F(LTmpFileTest, CreateForFailures) {
+    LTmpFile file;
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(
+        file.CreateFor(Windows(Linux("missing/a.kfx")).c_str(), LTmpFile::MissingFolder::Fail));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_TRUE(file.IsEmpty());
+    EXPECT_FALSE(fs::exists(Linux("missing")));
+
+    struct Refusal {
+        Refusal() {
+            FileSystemFakes fakes;
+            fakes.refuse = [](FakedCall call, const char*) {
+                return call == FakedCall::Create ? ERROR_DISK_FULL : ERROR_SUCCESS;
+            };
+            SetFileSystemFakes(fakes);
+        }
+        ~Refusal() { SetFileSystemFakes(FileSystemFakes{}); }
+    };
+    {
+        const Refusal refusal;
+        EXPECT_FALSE(
+            file.CreateFor(Windows(Linux("a.kfx")).c_str(), LTmpFile::MissingFolder::Fail));
+        EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    }
+    EXPECT_TRUE(NamesIn(m_temp.Path()).empty());
+    EXPECT_FALSE(file.ReplaceTarget());
+
+    ASSERT_TRUE(
+        file.CreateFor(Windows(Linux("made/here/a.kfx")).c_str(), LTmpFile::MissingFolder::Create));
+    EXPECT_TRUE(fs::is_directory(Linux("made/here")));
+    EXPECT_EQ(NamesIn(Linux("made/here")).size(), 1u);
+    file.DeleteNow();
+    EXPECT_TRUE(NamesIn(Linux("made/here")).empty());
 }
 
 } // namespace

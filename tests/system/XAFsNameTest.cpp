@@ -164,4 +164,26 @@ TEST(XAFsNameTest, FullPathsAndModules) {
     EXPECT_EQ(S(GetModuleFolder(nullptr)), program.substr(0, program.rfind('\\')));
 }
 
+// A path too long for a message keeps its start and its end, so the text after it keeps room.
+TEST(XAFsNameTest, ShortensForMessages) {
+    struct Row {
+        const char* path;
+        int32_t room;
+        const char* shown;
+    };
+    const Row rows[] = {
+        {"C:\\Work\\a.kfx", 100, "C:\\Work\\a.kfx"},
+        {"C:\\Work\\a.kfx", 13, "C:\\Work\\a.kfx"},
+        {"C:\\Work\\a.kfx", 12, "C:\\...\\a.kfx"},
+        {"C:\\Work\\shows\\2024\\scene.kfx", 20, "C:\\Wor...4\\scene.kfx"},
+        {"C:\\Work\\a.kfx", 7, ""},
+        {"", 10, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        SCOPED_TRACE(row.room);
+        EXPECT_EQ(S(XAFsName<char>(row.path).ShortenedForMessage(row.room)), row.shown);
+    }
+}
+
 } // namespace

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <string>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -329,15 +334,39 @@ TEST_F(WinsockTest, DatagramsKeepTheirSendersAndLongOnesAreDropped) {
     }
 }
 
+// True once the thread `tid` of this process is blocked in the system's poll call, as the
+// kernel reports it; false when it is not there within `limit` (the limit only ends a test that
+// fails).
+bool WaitUntilInPoll(long tid, std::chrono::seconds limit) {
+    const std::string path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        long number = -1;
+        std::ifstream(path) >> number;
+        if (number == SYS_poll || number == SYS_ppoll) {
+            return true;
+        }
+        std::this_thread::yield();
+    }
+    return false;
+}
+
 TEST_F(WinsockTest, ClosingASocketEndsAnotherThreadsWait) {
     Socket receiver(SOCK_DGRAM);
     (void)BindLoopback(receiver.Get());
     const SOCKET s = receiver.Get();
     const auto started = std::chrono::steady_clock::now();
     short revents = 0;
-    std::thread waiter([&] { revents = PollOne(s, POLLRDNORM, 60000); });
-    // Give the waiter time to block; the result is the same if it polls after the close.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::atomic<long> waiterId{0};
+    std::thread waiter([&] {
+        waiterId = static_cast<long>(::syscall(SYS_gettid));
+        revents = PollOne(s, POLLRDNORM, 60000);
+    });
+    while (waiterId.load() == 0) {
+        std::this_thread::yield();
+    }
+    // The close comes while the waiter is inside its wait.
+    EXPECT_TRUE(WaitUntilInPoll(waiterId.load(), std::chrono::seconds(30)));
     receiver.Close();
     waiter.join();
     EXPECT_NE(revents, 0);

@@ -1,6 +1,7 @@
 #include "platform/ui/Gdi.h"
 
 #include "platform/win/LastError.h"
+#include "tests/support/StaleHandles.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,51 @@ TEST(GdiTest, DeadHandlesAreRefused) {
         EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     }
     EXPECT_EQ(DeleteDC(dc), TRUE);
+}
+
+// Contexts and bitmaps made and deleted 100,000 times while one of each stays: every deleted
+// handle stays refused (its slot holds later objects), and a context's handle is never taken
+// for an object's or the other way round.
+TEST(GdiTest, DeletedHandlesStayRefusedAfterManyReuses) {
+    constexpr int kRounds = 100000;
+    struct Row {
+        const char* name;
+        std::function<HGDIOBJ()> make;
+        std::function<BOOL(HGDIOBJ)> remove;
+    };
+    const Row rows[] = {
+        {"context", [] { return static_cast<HGDIOBJ>(CreateCompatibleDC(nullptr)); },
+         [](HGDIOBJ h) { return DeleteDC(static_cast<HDC>(h)); }},
+        {"bitmap", [] { return static_cast<HGDIOBJ>(CreateBitmap(1, 1, 1, 32, nullptr)); },
+         [](HGDIOBJ h) { return DeleteObject(h); }},
+    };
+    HDC liveDc = CreateCompatibleDC(nullptr);
+    HBITMAP liveBitmap = CreateBitmap(2, 2, 1, 32, nullptr);
+    ASSERT_NE(liveDc, nullptr);
+    ASSERT_NE(liveBitmap, nullptr);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<HGDIOBJ> deleted = MakeAndCloseMany(
+            kRounds, row.make, [&](HGDIOBJ handle) { return row.remove(handle) != FALSE; });
+        int accepted = 0;
+        for (HGDIOBJ handle : deleted) {
+            SetLastError(ERROR_SUCCESS);
+            accepted += row.remove(handle) != FALSE || GetLastError() != ERROR_INVALID_HANDLE;
+            accepted += SelectObject(static_cast<HDC>(handle), liveBitmap) != nullptr;
+            accepted += SelectObject(liveDc, handle) != nullptr;
+        }
+        EXPECT_EQ(accepted, 0);
+    }
+    // The live pair still works, and neither handle passes for the other kind.
+    EXPECT_EQ(DeleteObject(liveDc), FALSE);
+    EXPECT_EQ(DeleteDC(reinterpret_cast<HDC>(liveBitmap)), FALSE);
+    HGDIOBJ previous = SelectObject(liveDc, liveBitmap);
+    ASSERT_NE(previous, nullptr);
+    const RECT rect = {0, 0, 2, 2};
+    EXPECT_EQ(FillRect(liveDc, &rect, Stock(WHITE_BRUSH)), 1);
+    EXPECT_EQ(SelectObject(liveDc, previous), liveBitmap);
+    EXPECT_EQ(DeleteObject(liveBitmap), TRUE);
+    EXPECT_EQ(DeleteDC(liveDc), TRUE);
 }
 
 TEST(GdiTest, BitmapsAreMadeIn32BitsOnly) {

@@ -1,10 +1,12 @@
 #include "platform/ui/GlobalMemory.h"
 
 #include "platform/win/LastError.h"
+#include "tests/support/StaleHandles.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -13,7 +15,7 @@ TEST(GlobalMemoryTest, FixedBlockLifecycle) {
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(GlobalSize(block), 100u);
     void* bytes = GlobalLock(block);
-    EXPECT_EQ(bytes, block);
+    ASSERT_NE(bytes, nullptr);
     std::memset(bytes, 0xAB, 100);
     SetLastError(ERROR_GEN_FAILURE);
     EXPECT_EQ(GlobalUnlock(block), FALSE);
@@ -54,6 +56,26 @@ TEST(GlobalMemoryTest, DeadHandlesAreRefused) {
         EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     }
     EXPECT_EQ(GlobalFree(nullptr), nullptr);
+}
+
+// Blocks allocated and freed 100,000 times while one stays: every freed handle stays refused
+// although the heap hands the same addresses out again.
+TEST(GlobalMemoryTest, FreedHandlesStayRefusedAfterManyReuses) {
+    constexpr int kRounds = 100000;
+    HGLOBAL live = GlobalAlloc(GMEM_FIXED, 16);
+    ASSERT_NE(live, nullptr);
+    const std::vector<HGLOBAL> freed = MakeAndCloseMany(
+        kRounds, [] { return GlobalAlloc(GMEM_FIXED, 16); },
+        [](HGLOBAL block) { return block != nullptr && GlobalFree(block) == nullptr; });
+    int accepted = 0;
+    for (HGLOBAL block : freed) {
+        accepted += GlobalLock(block) != nullptr;
+        accepted += GlobalSize(block) != 0;
+        accepted += GlobalFree(block) != block;
+    }
+    EXPECT_EQ(accepted, 0);
+    EXPECT_EQ(GlobalSize(live), 16u);
+    EXPECT_EQ(GlobalFree(live), nullptr);
 }
 
 TEST(GlobalMemoryTest, MovableBlocksAreNotMade) {

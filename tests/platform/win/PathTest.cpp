@@ -1,5 +1,8 @@
 #include "platform/win/Path.h"
 
+#include "platform/win/File.h"
+#include "platform/win/FileSystem.h"
+#include "platform/win/Find.h"
 #include "platform/win/LastError.h"
 #include "tests/support/TempFolder.h"
 
@@ -8,10 +11,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(PathTest, TranslatesWindowsPaths) {
     setenv("VORPANE_DRIVE_D", "/data/d/", 1);
@@ -32,6 +40,15 @@ TEST(PathTest, TranslatesWindowsPaths) {
         {"/already/linux", "/already/linux"},
         {"", ""},
         {"1:\\a", "1:/a"},
+        // After a drive, "." and ".." are resolved as Win32 does, never above the drive's folder.
+        {"D:..\\..\\etc\\passwd", "/data/d/etc/passwd"},
+        {"D:\\scenes\\..\\..\\..\\x", "/data/d/x"},
+        {"d:/a/./b/../c/", "/data/d/a/c/"},
+        {"D:\\a\\..", "/data/d/"},
+        {"C:\\..\\etc", "/etc"},
+        // Relative and rooted names are the file system's to resolve.
+        {"..\\x", "../x"},
+        {"\\a\\..\\b", "/a/../b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -39,9 +56,26 @@ TEST(PathTest, TranslatesWindowsPaths) {
         ASSERT_TRUE(TranslatePath(c.path, out));
         EXPECT_EQ(out, c.expected);
     }
-    std::string out = "unchanged";
-    EXPECT_FALSE(TranslatePath(nullptr, out));
-    EXPECT_EQ(out, "unchanged");
+    // Null, and network names: no share stands behind them on Linux.
+    struct Refused {
+        const char* path;
+        DWORD error;
+    };
+    const Refused refused[] = {
+        {nullptr, ERROR_INVALID_PARAMETER},
+        {"\\\\server\\share\\x.txt", ERROR_BAD_NETPATH},
+        {"//server/share/x.txt", ERROR_BAD_NETPATH},
+        {"\\/server", ERROR_BAD_NETPATH},
+        {"\\\\?\\C:\\x", ERROR_BAD_NETPATH},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.path != nullptr ? r.path : "null");
+        std::string out = "unchanged";
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_FALSE(TranslatePath(r.path, out));
+        EXPECT_EQ(GetLastError(), r.error);
+        EXPECT_EQ(out, "unchanged");
+    }
 }
 
 // The Windows form of a Linux path: '\\' for '/'.
@@ -131,6 +165,161 @@ TEST(PathTest, FullPathNames) {
     EXPECT_EQ(GetFullPathNameA("", sizeof small, small, nullptr), 0u);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
     EXPECT_EQ(GetFullPathNameA(nullptr, sizeof small, small, nullptr), 0u);
+}
+
+// Every file-system call of the layer that opens, creates, lists or deletes, given names that would
+// reach outside the drive's folder: ".." above the drive's root, and network names that would
+// become Linux paths. Nothing outside the drive's folder is read, made, changed or removed.
+class HostilePathTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(m_temp.Path().empty());
+        const fs::path& root = m_temp.Path();
+        fs::create_directories(root / "drive" / "c" / "inside");
+        fs::create_directories(root / "drive" / "c" / "etc");
+        fs::create_directories(root / "etc" / "dir");
+        fs::create_directories(root / "drive" / "etc" / "dir");
+        std::ofstream(root / "etc" / "secret.txt") << "top secret";
+        std::ofstream(root / "drive" / "etc" / "secret.txt") << "secret";
+        std::ofstream(root / "drive" / "c" / "inside" / "mine.txt") << "mine";
+        const char* previous = std::getenv("VORPANE_DRIVE_C");
+        m_previous = previous != nullptr ? previous : "";
+        m_hadPrevious = previous != nullptr;
+        setenv("VORPANE_DRIVE_C", (root / "drive" / "c").c_str(), 1);
+    }
+
+    void TearDown() override {
+        if (m_hadPrevious) {
+            setenv("VORPANE_DRIVE_C", m_previous.c_str(), 1);
+        } else {
+            unsetenv("VORPANE_DRIVE_C");
+        }
+    }
+
+    // Every entry outside the drive's folder, with the bytes of the files.
+    std::map<std::string, std::string> Outside() const {
+        std::map<std::string, std::string> entries;
+        const fs::path drive = m_temp.Path() / "drive" / "c";
+        for (auto it = fs::recursive_directory_iterator(m_temp.Path());
+             it != fs::recursive_directory_iterator(); ++it) {
+            if (it->path() == drive) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            std::ostringstream bytes;
+            if (it->is_regular_file()) {
+                bytes << std::ifstream(it->path()).rdbuf();
+            }
+            entries[it->path().string()] = bytes.str();
+        }
+        return entries;
+    }
+
+    TempFolder m_temp;
+    std::string m_previous;
+    bool m_hadPrevious = false;
+};
+
+TEST_F(HostilePathTest, NothingOutsideTheDriveIsReached) {
+    // The temporary folder as a network name: "\\tmp\\vp-test-XXXXXX".
+    const std::string unc = "\\" + Windows(m_temp.Path().string());
+    // Each prefix stands before "etc\\secret.txt", "etc\\dir" and so on.
+    const std::string prefixes[] = {
+        "C:..\\",
+        "C:..\\..\\",
+        "C:\\..\\..\\",
+        "c:/inside/../../",
+        "C:\\inside\\.\\..\\..\\..\\",
+        unc + "\\",
+        unc + "\\drive\\",
+        "//" + m_temp.Path().string().substr(1) + "/",
+    };
+    const std::string mine = "C:\\inside\\mine.txt";
+    WIN32_FIND_DATAA data;
+    struct Call {
+        const char* name;
+        // Makes the call on names below `prefix`; true when it succeeded.
+        std::function<bool(const std::string& prefix)> run;
+    };
+    const Call calls[] = {
+        {"CreateFileA, open",
+         [](const std::string& p) {
+             HANDLE file = CreateFileA((p + "etc\\secret.txt").c_str(), GENERIC_READ, 0, nullptr,
+                                       OPEN_EXISTING, 0, nullptr);
+             return file != INVALID_HANDLE_VALUE && CloseHandle(file);
+         }},
+        {"CreateFileA, truncate",
+         [](const std::string& p) {
+             HANDLE file = CreateFileA((p + "etc\\secret.txt").c_str(), GENERIC_WRITE, 0, nullptr,
+                                       CREATE_ALWAYS, 0, nullptr);
+             return file != INVALID_HANDLE_VALUE && CloseHandle(file);
+         }},
+        {"CreateFileA, new",
+         [](const std::string& p) {
+             HANDLE file = CreateFileA((p + "etc\\new.txt").c_str(), GENERIC_WRITE, 0, nullptr,
+                                       CREATE_NEW, 0, nullptr);
+             return file != INVALID_HANDLE_VALUE && CloseHandle(file);
+         }},
+        {"CreateDirectoryA",
+         [](const std::string& p) {
+             return CreateDirectoryA((p + "etc\\made").c_str(), nullptr) != FALSE;
+         }},
+        {"FindFirstFileA",
+         [&](const std::string& p) {
+             HANDLE search = FindFirstFileA((p + "etc\\*").c_str(), &data);
+             return search != INVALID_HANDLE_VALUE && FindClose(search);
+         }},
+        {"FindFirstFileA, one name",
+         [&](const std::string& p) {
+             HANDLE search = FindFirstFileA((p + "etc\\secret.txt").c_str(), &data);
+             return search != INVALID_HANDLE_VALUE && FindClose(search);
+         }},
+        {"DeleteFileA",
+         [](const std::string& p) {
+             return DeleteFileA((p + "etc\\secret.txt").c_str()) != FALSE;
+         }},
+        {"RemoveDirectoryA",
+         [](const std::string& p) { return RemoveDirectoryA((p + "etc\\dir").c_str()) != FALSE; }},
+        {"MoveFileExA, from",
+         [&](const std::string& p) {
+             return MoveFileExA((p + "etc\\secret.txt").c_str(), "C:\\inside\\taken.txt",
+                                MOVEFILE_REPLACE_EXISTING) != FALSE;
+         }},
+        {"MoveFileExA, to",
+         [&](const std::string& p) {
+             return MoveFileExA(mine.c_str(), (p + "etc\\secret.txt").c_str(),
+                                MOVEFILE_REPLACE_EXISTING) != FALSE;
+         }},
+        {"GetVolumeInformationA",
+         [](const std::string& p) {
+             return GetVolumeInformationA(p.c_str(), nullptr, 0, nullptr, nullptr, nullptr, nullptr,
+                                          0) != FALSE;
+         }},
+    };
+    const std::map<std::string, std::string> before = Outside();
+    ASSERT_EQ(before.size(), 7u);
+    for (const std::string& prefix : prefixes) {
+        const bool network = prefix[0] == '\\' || prefix[0] == '/';
+        for (const Call& call : calls) {
+            SCOPED_TRACE(prefix + ": " + call.name);
+            SetLastError(ERROR_SUCCESS);
+            const bool succeeded = call.run(prefix);
+            if (network) {
+                // Refused as a network name, or (a volume's root asked with a folder after the
+                // share) as no root at all.
+                const DWORD error = GetLastError();
+                EXPECT_FALSE(succeeded);
+                EXPECT_TRUE(error == ERROR_BAD_NETPATH || error == ERROR_DIR_NOT_ROOT) << error;
+            }
+            ASSERT_EQ(Outside(), before);
+        }
+    }
+    // What the drive rows reached lies inside the drive, below its root.
+    const fs::path inside = m_temp.Path() / "drive" / "c" / "etc";
+    EXPECT_TRUE(fs::is_directory(inside / "made"));
+    EXPECT_TRUE(fs::is_regular_file(inside / "new.txt"));
+    // mine.txt went to "etc\\secret.txt" of the drive, where the next row deleted it.
+    EXPECT_FALSE(fs::exists(m_temp.Path() / "drive" / "c" / "inside" / "mine.txt"));
 }
 
 } // namespace

@@ -2,17 +2,23 @@
 
 #include "platform/win/RegistryBackend.h"
 #include "tests/support/RegistryStoreFixture.h"
+#include "tests/support/SaveFixtures.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -470,6 +476,100 @@ TEST_F(RegistryFileTest, DamagedFileIsMovedAside) {
         EXPECT_EQ(Entries().size(), 2u);
         EXPECT_EQ(ReadFile(std::filesystem::path(Folder()) / entries[0]), damaged[i]);
     }
+}
+
+// A hive's file that is no regular file of bounded size is never read: a link (here to a device
+// that never ends), a pipe that nobody writes, a folder, a file beyond the limit. It is moved
+// aside with a report, as a damaged file, and the store goes on with an empty hive.
+TEST_F(RegistryFileTest, OnlyRegularFilesOfBoundedSizeAreRead) {
+    struct Row {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Row rows[] = {
+        {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", File()); }},
+        {"a link to a good file",
+         [&] {
+             WriteFile(m_temp.PathOf("good.txt"), "vorPane registry 1\n[K]\n\"v\" = sz \"x\"\n");
+             std::filesystem::create_symlink(m_temp.PathOf("good.txt"), File());
+         }},
+        {"a pipe", [&] { ASSERT_EQ(mkfifo(File().c_str(), 0600), 0); }},
+        {"a folder", [&] { std::filesystem::create_directory(File()); }},
+        {"65 MiB",
+         [&] {
+             std::ofstream big(File());
+             big << "vorPane registry 1\n";
+             big.seekp((65 << 20) - 1);
+             big.put(';');
+         }},
+    };
+    std::filesystem::create_directories(Folder());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
+            std::filesystem::remove_all(entry.path());
+        }
+        ASSERT_NO_FATAL_FAILURE(row.make());
+        auto store = MakeFileRegistryBackend(Folder());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Value(*store, "K", "v"), "<error 2>");
+        const std::string report = testing::internal::GetCapturedStderr();
+        EXPECT_NE(report.find("HKEY_CURRENT_USER.txt cannot be read ("), std::string::npos)
+            << report;
+        const std::vector<std::string> entries = Entries();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].rfind("HKEY_CURRENT_USER.txt.corrupt-", 0), 0u) << entries[0];
+        ASSERT_EQ(store->SetValue(RegistryHive::CurrentUser, "K", "v", REG_BINARY, "new"),
+                  ERROR_SUCCESS);
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(File())));
+    }
+    EXPECT_EQ(ReadFile(m_temp.PathOf("good.txt")), "vorPane registry 1\n[K]\n\"v\" = sz \"x\"\n")
+        << "what a link led to is left alone";
+}
+
+// A write takes the permission bits of the file it replaces (a new file those the umask gives)
+// and removes the new files that writers left (a crash); other files stay.
+TEST_F(RegistryFileTest, WritesKeepPermissionsAndClearWhatCrashedWritersLeft) {
+    const ScopedUmask umask(027);
+    ASSERT_EQ(m_store->SetValue(RegistryHive::CurrentUser, "K", "v", REG_BINARY, "1"),
+              ERROR_SUCCESS);
+    EXPECT_EQ(ModeOf(File()), 0640u);
+    std::filesystem::permissions(File(), std::filesystem::perms(0604));
+    const std::string left[] = {
+        SaveFileName("HKEY_CURRENT_USER.txt", EndedProcessId(), 1),
+        "HKEY_CURRENT_USER.txt.~vp0000ABCD-xy7Q2p.tmp",
+    };
+    const std::string kept[] = {
+        SaveFileName("HKEY_LOCAL_MACHINE.txt", EndedProcessId(), 2),
+        "HKEY_CURRENT_USER.txt.~vp-notes",
+    };
+    for (const std::string& name : left) {
+        WriteFile(std::filesystem::path(Folder()) / name, "partial");
+    }
+    for (const std::string& name : kept) {
+        WriteFile(std::filesystem::path(Folder()) / name, "other");
+    }
+    ASSERT_EQ(m_store->SetValue(RegistryHive::CurrentUser, "K", "v", REG_BINARY, "2"),
+              ERROR_SUCCESS);
+    EXPECT_EQ(ModeOf(File()), 0604u);
+    std::vector<std::string> expected(std::begin(kept), std::end(kept));
+    expected.push_back("HKEY_CURRENT_USER.txt");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(), expected);
+}
+
+// A holder of the folder's lock that does not let go stops a call for the lock wait only.
+TEST_F(RegistryFileTest, TheLockWaitIsBounded) {
+    std::filesystem::create_directories(Folder());
+    const int held = ::open((Folder() + "/registry.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    auto store = MakeFileRegistryBackend(Folder(), std::chrono::milliseconds(20));
+    bool created = false;
+    EXPECT_EQ(store->CreateKey(RegistryHive::CurrentUser, "K", created), ERROR_TIMEOUT);
+    EXPECT_EQ(Value(*store, "K", "v"), "<error 1460>");
+    ::close(held);
+    EXPECT_EQ(store->CreateKey(RegistryHive::CurrentUser, "K", created), ERROR_SUCCESS);
 }
 
 TEST_F(RegistryFileTest, StoreFolderCannotBeMade) {
