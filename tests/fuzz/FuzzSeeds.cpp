@@ -6,6 +6,7 @@
 // Each seed carries the settings bytes its target reads in front of the data.
 
 #include "conversion/LCvtPars.h"
+#include "conversion/binding/LCvtParManager.h"
 #include "platform/win/Registry.h"
 #include "platform/win/RegistryInternal.h"
 #include "preview/LSuperPreviewPars.h"
@@ -218,6 +219,49 @@ void CvtParsSeeds(const std::filesystem::path& top) {
     corpus.Add({0x01}, ToBytes(archive.GetString()));
 }
 
+// Scene blocks as the parameter manager saves them (the defaults), built by hand in both layouts
+// with changed records of the stored groups or of all groups, and settings files of both masks.
+void CvtParManagerSeeds(const std::filesystem::path& top) {
+    Corpus scene(top, "cvt_par_scene");
+    const LCvtParManager manager;
+    MemoryArchive saved(0);
+    manager.Save(saved);
+    scene.Add(ToBytes(saved.GetString()));
+
+    LCvtPars changed;
+    changed.o_zdv_addr_or_name = "192.168.1.20";
+    changed.o_dest_dir = "Shows";
+    changed.o_scp_additional = 7;
+    changed.o_scale = 0.5;
+    for (const int32_t version : {1, 0}) {
+        for (const uint32_t mask : {LCvtPars::StoredGroups, LCvtPars::AllGroups}) {
+            MemoryArchive archive(0);
+            archive.WriteVersion(version, version);
+            if (version >= 1) {
+                archive.WriteCount(1);
+            }
+            changed.Write(archive, mask);
+            if (version < 1) {
+                archive.WriteCount(1);
+            }
+            archive.WriteCount(2);
+            changed.Write(archive, mask);
+            LCvtPars().Write(archive, mask);
+            archive.WriteCount(0);
+            scene.Add(ToBytes(archive.GetString()));
+        }
+    }
+
+    Corpus settings(top, "cvt_settings_file");
+    for (const uint32_t mask : {LCvtPars::StoredGroups, LCvtPars::AllGroups}) {
+        for (const LCvtPars& pars : {changed, LCvtPars()}) {
+            MemoryArchive archive(0);
+            pars.Write(archive, mask);
+            settings.Add(ToBytes(archive.GetString()));
+        }
+    }
+}
+
 // Huffman tables as Build makes them, each followed by a few of its codes: one symbol, the
 // counts 5, 3, 1, a wide range with negative symbols and skewed counts, and the empty table.
 void HuffTableSeeds(const std::filesystem::path& top) {
@@ -257,283 +301,284 @@ void HuffTableSeeds(const std::filesystem::path& top) {
             }
         }
         corpus.Add(ToBytes(archive.GetString()));
-        void PreviewParsSeeds(const std::filesystem::path& top) {
-            Corpus corpus(top, "preview_pars");
-            LSuperPreviewPars changed;
-            changed.o_graphics_force = 1;
-            changed.o_fog_speed = -12.5f;
-            changed.o_bg0_filename = "backgrounds\\stage.png";
-            changed.o_fog_acos = true;
-            for (const uint32_t mask :
-                 {LSuperPreviewPars::AllGroups, LSuperPreviewPars::MainAndBackgrounds,
-                  LSuperPreviewPars::MainOnly, 0u}) {
-                for (const LSuperPreviewPars& pars : {changed, LSuperPreviewPars()}) {
-                    MemoryArchive archive(0);
-                    pars.Write(archive, mask);
-                    corpus.Add(ToBytes(archive.GetString()));
-                }
-            }
-        }
-
-        HBitmap Indexed(int width, int height) {
-            std::vector<short> pixels(static_cast<size_t>((width + 3) / 4 * 2) * height);
-            auto* bytes = reinterpret_cast<uint8_t*>(pixels.data());
-            for (size_t i = 0; i < pixels.size() * 2; ++i) {
-                bytes[i] = static_cast<uint8_t>(i % 7 < 3 ? 5 : i);
-            }
-            std::vector<int> palette(256);
-            for (int i = 0; i < 256; ++i) {
-                palette[static_cast<size_t>(i)] = i * 0x010203;
-            }
-            return HBitmap::CreateFromData("seed", width, height, (width + 3) / 4 * 2,
-                                           HBitmap::kIndexed8, 256, palette.data(), pixels.data());
-        }
-
-        HBitmap Rgb32(int width, int height, bool alpha) {
-            HBitmap bitmap = HBitmap::CreateRGB32("seed", width, height, true, alpha);
-            for (int y = 0; y < height && !bitmap.IsEmpty(); ++y) {
-                uint8_t* row = bitmap.GetRow(y);
-                for (int x = 0; x < 4 * width; ++x) {
-                    row[x] = static_cast<uint8_t>(x * 37 + y * 11);
-                }
-            }
-            return bitmap;
-        }
-
-        void BmpSeeds(const std::filesystem::path& top) {
-            std::vector<Bytes> files = {WriteBytes(Indexed(13, 5)), WriteBytes(Rgb32(7, 3, false)),
-                                        WriteBytes(Rgb32(5, 4, true))};
-            BmpSpec oneBit;
-            oneBit.bitCount = 1;
-            oneBit.width = 9;
-            oneBit.height = -2;
-            oneBit.palette = {0, 0, 0, 0, 255, 255, 255, 0};
-            oneBit.pixels = {0xA5, 0x80, 0, 0, 0x5A, 0x00, 0, 0};
-            files.push_back(oneBit.Build());
-            BmpSpec rle4;
-            rle4.bitCount = 4;
-            rle4.compression = 2;
-            rle4.width = 6;
-            rle4.height = 2;
-            rle4.palette = Bytes(64, 0x40);
-            rle4.pixels = {4, 0x12, 0, 0, 0, 4, 0x34, 0x56, 0, 2, 1, 1, 0, 1};
-            files.push_back(rle4.Build());
-            BmpSpec bitFields;
-            bitFields.bitCount = 16;
-            bitFields.compression = 3;
-            bitFields.width = 2;
-            bitFields.height = 1;
-            bitFields.palette = {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0};
-            bitFields.pixels = {0x1F, 0xF8, 0xE0, 0x07};
-            files.push_back(bitFields.Build());
-            BmpSpec core;
-            core.headerSize = 12;
-            core.bitCount = 8;
-            core.width = 3;
-            core.height = 1;
-            core.palette = Bytes(3 * 256, 0x11);
-            core.pixels = {1, 2, 3, 0};
-            files.push_back(core.Build());
-
-            Corpus bmp(top, "bmp");
-            Corpus dib(top, "dib");
-            for (const Bytes& file : files) {
-                for (const uint8_t settings : {0x00, 0x03, 0x05, 0x08}) {
-                    bmp.Add({settings}, file);
-                }
-                dib.Add({0x01}, Bytes(file.begin() + 14, file.end()));
-            }
-
-            Corpus rle(top, "rle");
-            const Bytes row = {1, 1, 1, 1, 1, 2, 3, 4, 5, 5, 6, 7, 7, 7, 7, 7, 7, 7, 8};
-            Bytes coded(RLE8EncodeBound(static_cast<int>(row.size())));
-            coded.resize(EncodeRLE8(row.data(), static_cast<int>(row.size()), coded.data(), true));
-            rle.Add({0x00, static_cast<uint8_t>(row.size()), 0, 1}, coded);
-            rle.Add({0x01, 8, 0, 2}, {4, 0x12, 0, 0, 0, 4, 0x34, 0x56, 0, 2, 1, 1, 0, 1});
-        }
-
-        void ImageSeeds(const std::filesystem::path& top) {
-            Corpus png(top, "png");
-            PngSpec rgb;
-            rgb.width = 3;
-            rgb.height = 2;
-            rgb.rows = Bytes(3 * 3 * 2, 0x80);
-            PngSpec palette;
-            palette.width = 4;
-            palette.height = 1;
-            palette.bitDepth = 2;
-            palette.colorType = PNG_COLOR_TYPE_PALETTE;
-            palette.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}};
-            palette.paletteAlpha = {255, 128};
-            palette.rows = {0x1B};
-            PngSpec grey;
-            grey.width = 2;
-            grey.height = 2;
-            grey.bitDepth = 16;
-            grey.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
-            grey.gAMA = 0.45455;
-            grey.bKGD = png_color_16{0, 0, 0, 0, 1000};
-            grey.rows = Bytes(2 * 2 * 4, 0x33);
-            for (const PngSpec* spec : {&rgb, &palette, &grey}) {
-                const Bytes file = EncodePng(*spec);
-                png.Add({0x00}, file);
-                png.Add({0x05}, file);
-            }
-            png.Add({0x02}, EncodePng(rgb));
-
-            Corpus jpeg(top, "jpeg");
-            const Bytes small = EncodeJpeg(16, 8, SolidRgb(16, 8, 200, 100, 50));
-            jpeg.Add({0x00, 255, 255}, small);
-            jpeg.Add({0x00, 1, 1}, small);
-            jpeg.Add({0x01, 255, 255}, EncodeJpeg(33, 17, SolidRgb(33, 17, 1, 2, 3), 50));
-            jpeg.Add({0x00, 2, 2}, EncodeJpeg(40, 24, SolidRgb(40, 24, 9, 99, 199), 80,
-                                              JpegProcess::kProgressive));
-        }
-
-        void TextSeeds(const std::filesystem::path& top) {
-            Corpus cmap(top, "cmap");
-            cmap.Add(cmap_fixtures::Cmap({{3, 1, cmap_fixtures::MainSubtable()}}));
-            cmap.Add(cmap_fixtures::Cmap(
-                {{1, 0, cmap_fixtures::OtherSubtable()}, {3, 0, cmap_fixtures::MainSubtable()}}));
-
-            Corpus registry(top, "registry_text");
-            win32_registry::RegistryTree tree;
-            static_cast<void>(tree.Set("Software\\Ostravel\\DizoDI", "CryptKey", REG_SZ,
-                                       std::string_view("00112233445566778899aabbccddeeff\0", 33)));
-            static_cast<void>(tree.Set("Software\\Ostravel\\DizoDI\\Sub", "Count", REG_DWORD,
-                                       std::string_view("\x2A\0\0\0", 4)));
-            static_cast<void>(
-                tree.Set("", "Bytes \"quoted\" %", REG_BINARY, std::string_view("\x01\xFF", 2)));
-            static_cast<void>(tree.Set("Other", "Type", 77, ""));
-            const std::string text = tree.ToText("HKEY_CURRENT_USER");
-            registry.Add(std::string(1, '\0') + text);
-            registry.Add(std::string(1, '\1') + text);
-
-            Corpus parser(top, "simple_parser");
-            parser.Add(std::string("\x00\x01\x00\x04\x00\x03\x00\x05\x06", 9) +
-                       std::string(1, '\0') + "  -12 42 ,5e-3 3000000000");
-            parser.Add(std::string("\x04\x00\x04\x00\x02\x06", 6) + std::string(1, '\0') +
-                       "1.5E+308 -7e999 99");
-
-            Corpus markup(top, "text_markup");
-            const std::string marked =
-                "$$c1Error$$c0 in _File\r\n  line $$C2two$$$ __x_\r_\x07\n\nend$$c";
-            for (const char settings : {'\x00', '\x01', '\x02', '\x07', '\x08'}) {
-                markup.Add(std::string(1, settings) + "\x10" + marked);
-            }
-
-            Corpus format(top, "format");
-            for (uint8_t index = 0; index < 36; index += 5) {
-                Bytes bytes = {index, 10, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 3, 0, 0, 0};
-                const double number = -1234.5678;
-                const auto* n = reinterpret_cast<const uint8_t*>(&number);
-                bytes.insert(bytes.end(), n, n + sizeof number);
-                const std::string texts = std::string("  padded text  ") + '\0' + "earlier";
-                bytes.insert(bytes.end(), texts.begin(), texts.end());
-                format.Add(bytes);
-            }
-
-            Corpus ipv4(top, "ipv4");
-            for (const char* address : {"192.168.1.20", "0.0.0.0", "255.255.255.255", "1..2.3"}) {
-                ipv4.Add(std::string(address));
-            }
-        }
-
-        void StreamSeeds(const std::filesystem::path& top) {
-            Corpus channel(top, "channel_pars");
-            LLaserPreviewChannelPars changed;
-            changed.gfx[0].graphicsIntensity = 0.5F;
-            changed.gfx[1].enabled = true;
-            changed.gfx[1].beamTabSymbolSet = 2;
-            LLaserPreviewChannelPars noExtents;
-            noExtents.useViewExtents = false;
-            noExtents.referenceFrameRate = 60;
-            LLaserPreviewChannelPars slower;
-            slower.referenceFrameRate = 25;
-            for (const LLaserPreviewChannelPars* record : {&changed, &noExtents, &slower}) {
-                for (const bool compact : {true, false}) {
-                    MemoryArchive archive(0);
-                    record->Write(archive, compact);
-                    const Bytes bytes = ToBytes(archive.GetString());
-                    channel.Add({0x00}, bytes);
-                    channel.Add({0x01}, bytes);
-                }
-            }
-
-            // Slots of each format in their archive form, and the images themselves.
-            Corpus bitmap(top, "preview_bitmap");
-            PngSpec spec;
-            spec.width = 3;
-            spec.height = 2;
-            spec.rows = Bytes(3 * 3 * 2, 0x80);
-            const Bytes images[] = {EncodePng(spec),
-                                    EncodeJpeg(16, 8, SolidRgb(16, 8, 200, 100, 50)),
-                                    WriteBytes(Rgb32(5, 3, false))};
-            const char* const names[] = {"back.png", "back.jpg", "back.bmp"};
-            for (size_t i = 0; i < std::size(images); ++i) {
-                const Bytes& image = images[i];
-                XAString<char> bytes;
-                std::memcpy(bytes.GetBuffer(static_cast<int32_t>(image.size())), image.data(),
-                            image.size());
-                LLaserPreviewBitmap slot;
-                if (!slot.LoadFile(names[i], &bytes, 1, 1, 0, 0, 1).IsError()) {
-                    MemoryArchive archive(0);
-                    slot.Write(archive);
-                    bitmap.Add({0x00}, ToBytes(archive.GetString()));
-                }
-                bitmap.Add({static_cast<uint8_t>(1 | i << 1)}, image);
-            }
-            MemoryArchive empty(0);
-            LLaserPreviewBitmap().Write(empty);
-            bitmap.Add({0x00}, ToBytes(empty.GetString()));
-
-            Corpus list(top, "index_list");
-            HArray entries;
-            for (int32_t i = 0; i < 12; ++i) {
-                static_cast<void>(entries.Append(static_cast<uint32_t>(4096 + 700 * i), 33333 * i));
-            }
-            MemoryArchive plain(0);
-            entries.WritePlain(plain);
-            MemoryArchive coded(0);
-            entries.WriteCoded(coded, 1000);
-            for (const uint8_t settings : {0x00, 0x02}) {
-                list.Add({settings}, ToBytes(plain.GetString()));
-                list.Add({static_cast<uint8_t>(settings | 1)}, ToBytes(coded.GetString()));
-            }
-
-            // Nothing writes the video options: the sections are built from their form.
-            Corpus avi(top, "avi_options");
-            for (const int32_t recordBytes : {44, 40}) {
-                MemoryArchive archive(0);
-                archive.WriteVersion(0, 0);
-                archive.WriteCount(recordBytes);
-                for (int32_t i = 0; i < recordBytes; ++i) {
-                    archive.WriteU8(static_cast<uint8_t>(i));
-                }
-                archive.WriteBytes("parameters", 10);
-                archive.WriteCount(0);
-                archive.WriteCount(300);
-                const Bytes bytes = ToBytes(archive.GetString());
-                avi.Add({0x00}, bytes);
-                avi.Add({0x01}, bytes);
-            }
-        }
-
-    } // namespace
-
-    int main(int argc, char** argv) {
-        if (argc != 2) {
-            std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-            return 2;
-        }
-        const std::filesystem::path top(argv[1]);
-        ArchiveSeeds(top);
-        CvtParsSeeds(top);
-        HuffTableSeeds(top);
-        PreviewParsSeeds(top);
-        BmpSeeds(top);
-        ImageSeeds(top);
-        TextSeeds(top);
-        StreamSeeds(top);
-        return 0;
     }
+}
+
+void PreviewParsSeeds(const std::filesystem::path& top) {
+    Corpus corpus(top, "preview_pars");
+    LSuperPreviewPars changed;
+    changed.o_graphics_force = 1;
+    changed.o_fog_speed = -12.5f;
+    changed.o_bg0_filename = "backgrounds\\stage.png";
+    changed.o_fog_acos = true;
+    for (const uint32_t mask : {LSuperPreviewPars::AllGroups, LSuperPreviewPars::MainAndBackgrounds,
+                                LSuperPreviewPars::MainOnly, 0u}) {
+        for (const LSuperPreviewPars& pars : {changed, LSuperPreviewPars()}) {
+            MemoryArchive archive(0);
+            pars.Write(archive, mask);
+            corpus.Add(ToBytes(archive.GetString()));
+        }
+    }
+}
+
+HBitmap Indexed(int width, int height) {
+    std::vector<short> pixels(static_cast<size_t>((width + 3) / 4 * 2) * height);
+    auto* bytes = reinterpret_cast<uint8_t*>(pixels.data());
+    for (size_t i = 0; i < pixels.size() * 2; ++i) {
+        bytes[i] = static_cast<uint8_t>(i % 7 < 3 ? 5 : i);
+    }
+    std::vector<int> palette(256);
+    for (int i = 0; i < 256; ++i) {
+        palette[static_cast<size_t>(i)] = i * 0x010203;
+    }
+    return HBitmap::CreateFromData("seed", width, height, (width + 3) / 4 * 2, HBitmap::kIndexed8,
+                                   256, palette.data(), pixels.data());
+}
+
+HBitmap Rgb32(int width, int height, bool alpha) {
+    HBitmap bitmap = HBitmap::CreateRGB32("seed", width, height, true, alpha);
+    for (int y = 0; y < height && !bitmap.IsEmpty(); ++y) {
+        uint8_t* row = bitmap.GetRow(y);
+        for (int x = 0; x < 4 * width; ++x) {
+            row[x] = static_cast<uint8_t>(x * 37 + y * 11);
+        }
+    }
+    return bitmap;
+}
+
+void BmpSeeds(const std::filesystem::path& top) {
+    std::vector<Bytes> files = {WriteBytes(Indexed(13, 5)), WriteBytes(Rgb32(7, 3, false)),
+                                WriteBytes(Rgb32(5, 4, true))};
+    BmpSpec oneBit;
+    oneBit.bitCount = 1;
+    oneBit.width = 9;
+    oneBit.height = -2;
+    oneBit.palette = {0, 0, 0, 0, 255, 255, 255, 0};
+    oneBit.pixels = {0xA5, 0x80, 0, 0, 0x5A, 0x00, 0, 0};
+    files.push_back(oneBit.Build());
+    BmpSpec rle4;
+    rle4.bitCount = 4;
+    rle4.compression = 2;
+    rle4.width = 6;
+    rle4.height = 2;
+    rle4.palette = Bytes(64, 0x40);
+    rle4.pixels = {4, 0x12, 0, 0, 0, 4, 0x34, 0x56, 0, 2, 1, 1, 0, 1};
+    files.push_back(rle4.Build());
+    BmpSpec bitFields;
+    bitFields.bitCount = 16;
+    bitFields.compression = 3;
+    bitFields.width = 2;
+    bitFields.height = 1;
+    bitFields.palette = {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0};
+    bitFields.pixels = {0x1F, 0xF8, 0xE0, 0x07};
+    files.push_back(bitFields.Build());
+    BmpSpec core;
+    core.headerSize = 12;
+    core.bitCount = 8;
+    core.width = 3;
+    core.height = 1;
+    core.palette = Bytes(3 * 256, 0x11);
+    core.pixels = {1, 2, 3, 0};
+    files.push_back(core.Build());
+
+    Corpus bmp(top, "bmp");
+    Corpus dib(top, "dib");
+    for (const Bytes& file : files) {
+        for (const uint8_t settings : {0x00, 0x03, 0x05, 0x08}) {
+            bmp.Add({settings}, file);
+        }
+        dib.Add({0x01}, Bytes(file.begin() + 14, file.end()));
+    }
+
+    Corpus rle(top, "rle");
+    const Bytes row = {1, 1, 1, 1, 1, 2, 3, 4, 5, 5, 6, 7, 7, 7, 7, 7, 7, 7, 8};
+    Bytes coded(RLE8EncodeBound(static_cast<int>(row.size())));
+    coded.resize(EncodeRLE8(row.data(), static_cast<int>(row.size()), coded.data(), true));
+    rle.Add({0x00, static_cast<uint8_t>(row.size()), 0, 1}, coded);
+    rle.Add({0x01, 8, 0, 2}, {4, 0x12, 0, 0, 0, 4, 0x34, 0x56, 0, 2, 1, 1, 0, 1});
+}
+
+void ImageSeeds(const std::filesystem::path& top) {
+    Corpus png(top, "png");
+    PngSpec rgb;
+    rgb.width = 3;
+    rgb.height = 2;
+    rgb.rows = Bytes(3 * 3 * 2, 0x80);
+    PngSpec palette;
+    palette.width = 4;
+    palette.height = 1;
+    palette.bitDepth = 2;
+    palette.colorType = PNG_COLOR_TYPE_PALETTE;
+    palette.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}};
+    palette.paletteAlpha = {255, 128};
+    palette.rows = {0x1B};
+    PngSpec grey;
+    grey.width = 2;
+    grey.height = 2;
+    grey.bitDepth = 16;
+    grey.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
+    grey.gAMA = 0.45455;
+    grey.bKGD = png_color_16{0, 0, 0, 0, 1000};
+    grey.rows = Bytes(2 * 2 * 4, 0x33);
+    for (const PngSpec* spec : {&rgb, &palette, &grey}) {
+        const Bytes file = EncodePng(*spec);
+        png.Add({0x00}, file);
+        png.Add({0x05}, file);
+    }
+    png.Add({0x02}, EncodePng(rgb));
+
+    Corpus jpeg(top, "jpeg");
+    const Bytes small = EncodeJpeg(16, 8, SolidRgb(16, 8, 200, 100, 50));
+    jpeg.Add({0x00, 255, 255}, small);
+    jpeg.Add({0x00, 1, 1}, small);
+    jpeg.Add({0x01, 255, 255}, EncodeJpeg(33, 17, SolidRgb(33, 17, 1, 2, 3), 50));
+    jpeg.Add({0x00, 2, 2},
+             EncodeJpeg(40, 24, SolidRgb(40, 24, 9, 99, 199), 80, JpegProcess::kProgressive));
+}
+
+void TextSeeds(const std::filesystem::path& top) {
+    Corpus cmap(top, "cmap");
+    cmap.Add(cmap_fixtures::Cmap({{3, 1, cmap_fixtures::MainSubtable()}}));
+    cmap.Add(cmap_fixtures::Cmap(
+        {{1, 0, cmap_fixtures::OtherSubtable()}, {3, 0, cmap_fixtures::MainSubtable()}}));
+
+    Corpus registry(top, "registry_text");
+    win32_registry::RegistryTree tree;
+    static_cast<void>(tree.Set("Software\\Ostravel\\DizoDI", "CryptKey", REG_SZ,
+                               std::string_view("00112233445566778899aabbccddeeff\0", 33)));
+    static_cast<void>(tree.Set("Software\\Ostravel\\DizoDI\\Sub", "Count", REG_DWORD,
+                               std::string_view("\x2A\0\0\0", 4)));
+    static_cast<void>(
+        tree.Set("", "Bytes \"quoted\" %", REG_BINARY, std::string_view("\x01\xFF", 2)));
+    static_cast<void>(tree.Set("Other", "Type", 77, ""));
+    const std::string text = tree.ToText("HKEY_CURRENT_USER");
+    registry.Add(std::string(1, '\0') + text);
+    registry.Add(std::string(1, '\1') + text);
+
+    Corpus parser(top, "simple_parser");
+    parser.Add(std::string("\x00\x01\x00\x04\x00\x03\x00\x05\x06", 9) + std::string(1, '\0') +
+               "  -12 42 ,5e-3 3000000000");
+    parser.Add(std::string("\x04\x00\x04\x00\x02\x06", 6) + std::string(1, '\0') +
+               "1.5E+308 -7e999 99");
+
+    Corpus markup(top, "text_markup");
+    const std::string marked = "$$c1Error$$c0 in _File\r\n  line $$C2two$$$ __x_\r_\x07\n\nend$$c";
+    for (const char settings : {'\x00', '\x01', '\x02', '\x07', '\x08'}) {
+        markup.Add(std::string(1, settings) + "\x10" + marked);
+    }
+
+    Corpus format(top, "format");
+    for (uint8_t index = 0; index < 36; index += 5) {
+        Bytes bytes = {index, 10, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 3, 0, 0, 0};
+        const double number = -1234.5678;
+        const auto* n = reinterpret_cast<const uint8_t*>(&number);
+        bytes.insert(bytes.end(), n, n + sizeof number);
+        const std::string texts = std::string("  padded text  ") + '\0' + "earlier";
+        bytes.insert(bytes.end(), texts.begin(), texts.end());
+        format.Add(bytes);
+    }
+
+    Corpus ipv4(top, "ipv4");
+    for (const char* address : {"192.168.1.20", "0.0.0.0", "255.255.255.255", "1..2.3"}) {
+        ipv4.Add(std::string(address));
+    }
+}
+
+void StreamSeeds(const std::filesystem::path& top) {
+    Corpus channel(top, "channel_pars");
+    LLaserPreviewChannelPars changed;
+    changed.gfx[0].graphicsIntensity = 0.5F;
+    changed.gfx[1].enabled = true;
+    changed.gfx[1].beamTabSymbolSet = 2;
+    LLaserPreviewChannelPars noExtents;
+    noExtents.useViewExtents = false;
+    noExtents.referenceFrameRate = 60;
+    LLaserPreviewChannelPars slower;
+    slower.referenceFrameRate = 25;
+    for (const LLaserPreviewChannelPars* record : {&changed, &noExtents, &slower}) {
+        for (const bool compact : {true, false}) {
+            MemoryArchive archive(0);
+            record->Write(archive, compact);
+            const Bytes bytes = ToBytes(archive.GetString());
+            channel.Add({0x00}, bytes);
+            channel.Add({0x01}, bytes);
+        }
+    }
+
+    // Slots of each format in their archive form, and the images themselves.
+    Corpus bitmap(top, "preview_bitmap");
+    PngSpec spec;
+    spec.width = 3;
+    spec.height = 2;
+    spec.rows = Bytes(3 * 3 * 2, 0x80);
+    const Bytes images[] = {EncodePng(spec), EncodeJpeg(16, 8, SolidRgb(16, 8, 200, 100, 50)),
+                            WriteBytes(Rgb32(5, 3, false))};
+    const char* const names[] = {"back.png", "back.jpg", "back.bmp"};
+    for (size_t i = 0; i < std::size(images); ++i) {
+        const Bytes& image = images[i];
+        XAString<char> bytes;
+        std::memcpy(bytes.GetBuffer(static_cast<int32_t>(image.size())), image.data(),
+                    image.size());
+        LLaserPreviewBitmap slot;
+        if (!slot.LoadFile(names[i], &bytes, 1, 1, 0, 0, 1).IsError()) {
+            MemoryArchive archive(0);
+            slot.Write(archive);
+            bitmap.Add({0x00}, ToBytes(archive.GetString()));
+        }
+        bitmap.Add({static_cast<uint8_t>(1 | i << 1)}, image);
+    }
+    MemoryArchive empty(0);
+    LLaserPreviewBitmap().Write(empty);
+    bitmap.Add({0x00}, ToBytes(empty.GetString()));
+
+    Corpus list(top, "index_list");
+    HArray entries;
+    for (int32_t i = 0; i < 12; ++i) {
+        static_cast<void>(entries.Append(static_cast<uint32_t>(4096 + 700 * i), 33333 * i));
+    }
+    MemoryArchive plain(0);
+    entries.WritePlain(plain);
+    MemoryArchive coded(0);
+    entries.WriteCoded(coded, 1000);
+    for (const uint8_t settings : {0x00, 0x02}) {
+        list.Add({settings}, ToBytes(plain.GetString()));
+        list.Add({static_cast<uint8_t>(settings | 1)}, ToBytes(coded.GetString()));
+    }
+
+    // Nothing writes the video options: the sections are built from their form.
+    Corpus avi(top, "avi_options");
+    for (const int32_t recordBytes : {44, 40}) {
+        MemoryArchive archive(0);
+        archive.WriteVersion(0, 0);
+        archive.WriteCount(recordBytes);
+        for (int32_t i = 0; i < recordBytes; ++i) {
+            archive.WriteU8(static_cast<uint8_t>(i));
+        }
+        archive.WriteBytes("parameters", 10);
+        archive.WriteCount(0);
+        archive.WriteCount(300);
+        const Bytes bytes = ToBytes(archive.GetString());
+        avi.Add({0x00}, bytes);
+        avi.Add({0x01}, bytes);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path top(argv[1]);
+    ArchiveSeeds(top);
+    CvtParsSeeds(top);
+    CvtParManagerSeeds(top);
+    HuffTableSeeds(top);
+    PreviewParsSeeds(top);
+    BmpSeeds(top);
+    ImageSeeds(top);
+    TextSeeds(top);
+    StreamSeeds(top);
+    return 0;
+}
