@@ -4,6 +4,7 @@
 #include "conversion/binding/ConversionCounters.h"
 #include "conversion/binding/CvtParPath.h"
 #include "conversion/binding/LCvtParHandlers.h"
+#include "conversion/binding/LCvtParManagerInternal.h"
 #include "conversion/binding/LInteractiveDisplayInterface.h"
 #include "system/defines/LValue.h"
 #include "system/defines/LValueModifyMsg.h"
@@ -11,9 +12,10 @@
 
 #include <cstddef>
 
-namespace {
+using cvt_par_manager::IsSetIndex;
+using cvt_par_manager::kProgrammatic;
 
-constexpr uint32_t kProgrammatic = LValueMsg::kFlagsProgrammatic;
+namespace {
 
 // The paths the manager listens at besides its own value.
 constexpr const char* kConverterPath = "Converter";
@@ -139,10 +141,6 @@ void ApplyRenderDefaults(LCvtPars& pars) noexcept {
            (flags & LValueMsg::kFlagPhaseFinal) == 0;
 }
 
-[[nodiscard]] bool IsSetIndex(int32_t index) noexcept {
-    return index >= 0 && index < LCvtParManager::kSetCount;
-}
-
 // The installed manager; written only by the constructor and destructor of LCvtParManager.
 constinit LCvtParManager* g_installed = nullptr;
 
@@ -204,8 +202,10 @@ void LCvtParManager::EnsureRegistered() {
     const LCvtPars& defaults = m_defaultSets[static_cast<std::size_t>(m_activeSet)];
     static_cast<void>(defaults.SetAsReference(LCvtPars::AllGroups, kProgrammatic));
     static_cast<void>(defaults.WriteToHandlers(LCvtPars::AllGroups, kProgrammatic));
-    // FIXME: the stored device name and its kind's defaults are not applied to this copy yet.
-    const LCvtPars record(m_working);
+    // The device is the user's, from the registry; the sets follow its kind.
+    LCvtPars record(m_working);
+    ReadDeviceName(record);
+    ApplyDeviceKindDefaults(record);
     PublishRecord(record);
 }
 

@@ -25,19 +25,48 @@
 // merged with later ones until the deferral ends, and one while they are suppressed
 // (ConversionSuppressCount) is dropped.
 //
+// The sets travel with the scene as one block (Save, Load; NeedsToSave tells whether there is
+// anything to save):
+//
+//     version pair      counts 1, 1
+//     active-set index  count, 0 or 1
+//     working record    LCvtPars::Write with StoredGroups (2789 bytes at the defaults)
+//     number of sets    count, 2
+//     user set 0        LCvtPars::Write with StoredGroups
+//     user set 1        LCvtPars::Write with StoredGroups
+//     trailing count    0, read and ignored
+//
+// A block of version 0 has the index after the working record. Every record is read on top of
+// the default set of its index into a scratch record, overridden by the environment
+// (LCvtParOverrides, read once) and cleaned through the table; only when the whole block has
+// been read does anything change, and then only the stored groups (StoredGroups) of the sets and
+// of the working record: the device, the viewport switches, the diagnostics and the output
+// files never come from a scene. Settings files (LoadSettingsFile, SaveSettingsFile) hold the
+// stored groups of one record the same way.
+//
+// The controller device (o_zdv_addr_or_name) is a per-user setting: the string value
+// "LaserDevice" of the registry key "vorPane max ZDV" below the program's store. The first
+// registration reads it; ChooseDevice asks the user through the device selection dialog and
+// stores the choice when the user asks to remember it. Since the LD2000 output has defaults of
+// its own, a change between an LD2000 name and any other name merges the other kind's defaults
+// into every set (ApplyDeviceKindDefaults).
+//
 // The plug-in keeps one manager, one of its ordered globals: right after the system lock and the
 // conversion kicker, before the value handlers. Its construction publishes nothing and installs
 // it as the process's one manager (GetCvtParManager), which ResumeDeferredConversion addresses.
-// The plug-in's start-up gives it the host's display (SetDisplay) and registers it
+// The plug-in's start-up gives it the host's display (SetDisplay), the host's main window
+// (SetOwnerWindow) and the device dialog (SetDeviceSelector), and registers it
 // (EnsureRegistered).
 //
 // Invariants:
-// - The default sets never change after construction; user set i holds what set i's values
-//   were when it was last left, or its default set.
+// - The default sets change after construction only when the device kind changes
+//   (ApplyDeviceKindDefaults); user set i holds what set i's values were when it was last left,
+//   or what a scene brought, or its default set.
 // - After a committed change transaction the working record equals the handlers' values (all
 //   groups), and, once registered, the set handler's value equals the active-set index.
 // - The active-set index is 0 or 1, and changes only when a change of "vorPane.CvtSet" commits
-//   (or by ResetAllSets).
+//   (or by ResetAllSets and Load, which set it before they publish it, so that publishing it
+//   switches no set).
 // - Once registered, the reference record of the handler set (and the handlers' reference
 //   values) hold the active set's default set, also after a switch that rolled back.
 // - Pending redraw and pending force are set only while a request is pending; a pending force
@@ -45,6 +74,8 @@
 // - Used on the user-interface thread only; nothing is locked.
 
 #include "conversion/LCvtPars.h"
+#include "conversion/binding/LCvtParOverrides.h"
+#include "platform/ui/UiTypes.h"
 #include "system/defines/LMsgReceiverMS.h"
 #include "system/defines/LMsgRegistryRef.h"
 #include "system/defines/LValueHandlerBiRef.h"
@@ -55,7 +86,10 @@
 #include <array>
 #include <cstdint>
 
+class LArchiveBase;
+class LEnvironmentSourceInterface;
 class LInteractiveDisplayInterface;
+class LLaserDeviceSelectorInterface;
 
 class LCvtParManager : public LMsgReceiverMS, public LValueNotifyMsgDecoder {
 public:
@@ -67,6 +101,16 @@ public:
     static constexpr int32_t kRenderSet = 1;
     /// The path of the published active-set index.
     static constexpr const char* kSetPath = "vorPane.CvtSet";
+    /// The registry key (below the program's store) and value of the stored device name.
+    static constexpr const char* kDeviceKey = "vorPane max ZDV";
+    static constexpr const char* kDeviceValue = "LaserDevice";
+    /// The version pair of the scene block, and the oldest version Load reads.
+    static constexpr int32_t kSceneVersion = 1;
+    static constexpr int32_t kSceneOldestReader = 1;
+    static constexpr int32_t kSceneOldestAccepted = 0;
+    /// The titles of the message boxes of a failed settings file.
+    static constexpr const char* kLoadSettingsTitle = "Load vorPane max Settings";
+    static constexpr const char* kSaveSettingsTitle = "Save vorPane max Settings";
 
     /// Builds both default sets, each user set as its default set and the working record as
     /// user set 0; set 0 active. Installs the manager when no other is installed. Publishes and
@@ -87,11 +131,28 @@ public:
     /// a request is remembered as if deferred, and runs with the next RunPendingConversion.
     void SetDisplay(LInteractiveDisplayInterface* display) noexcept { m_display = display; }
 
+    /// The window that owns the device dialog and the message boxes: the host's main window.
+    /// Null (the default) shows them without an owner.
+    void SetOwnerWindow(HWND window) noexcept { m_ownerWindow = window; }
+
+    /// The device selection dialog ChooseDevice runs; null detaches it. While none is attached
+    /// ChooseDevice cannot ask and fails as if the user had cancelled.
+    void SetDeviceSelector(LLaserDeviceSelectorInterface* selector) noexcept {
+        m_deviceSelector = selector;
+    }
+
+    /// Where the environment overrides are read, borrowed; null (the default) is the process
+    /// environment. Only the first scene load reads it (ApplyEnvironmentOverrides).
+    void SetEnvironmentSource(LEnvironmentSourceInterface* source) noexcept {
+        m_environment = source;
+    }
+
     /// The first call registers the conversion parameter handlers (RegisterCvtParHandlers) and
     /// the set handler at "vorPane.CvtSet", connects the manager at "Converter",
     /// "Converter.max" and "vorPane.CvtSet", and then, with conversions suppressed, publishes
-    /// the active-set index, makes the active default set the reference, publishes it and
-    /// publishes the working record (PublishRecord). Later calls return at once.
+    /// the active-set index, makes the active default set the reference, publishes it, and
+    /// publishes the working record with the stored device name (ReadDeviceName) and its kind's
+    /// defaults (ApplyDeviceKindDefaults) (PublishRecord). Later calls return at once.
     void EnsureRegistered();
 
     /// True once EnsureRegistered has run.
@@ -139,6 +200,63 @@ public:
     /// any.
     void RunPendingConversion();
 
+    /// True when the scene has anything to save: set 1 is active, or the working record differs
+    /// from default set 0, or a user set from its default set (all groups, the device name
+    /// included).
+    [[nodiscard]] bool NeedsToSave() const noexcept;
+
+    /// Writes the scene block (see the class comment) into `archive`. Errors go to the
+    /// archive's error record, which the caller checks.
+    void Save(LArchiveBase& archive) const noexcept;
+
+    /// Reads a scene block at the archive's position and publishes it: the index, the user
+    /// sets and the working record (stored groups only; the device and the other session fields
+    /// stay), each overridden by the environment, then the index's default set as the reference
+    /// and a redraw. A block the archive cannot read completely (a rejected version, truncated
+    /// or malformed data anywhere, the trailing count included) changes nothing and publishes
+    /// nothing; the reason is in the archive's error record. Registers first (EnsureRegistered).
+    void Load(LArchiveBase& archive);
+
+    /// Applies the environment overrides (read on the first call, LCvtParOverrides) to a record
+    /// just loaded for set `index`: the reset mode replaces it by a default set (and may change
+    /// `index`: mode RealTimeDefaults to 0, mode RenderDefaults to 1 when `applyIndex` is set),
+    /// then the single parameters are set.
+    void ApplyEnvironmentOverrides(LCvtPars& record, int32_t& index, bool applyIndex);
+
+    /// The override state (read by the first ApplyEnvironmentOverrides).
+    [[nodiscard]] const LCvtParOverrides& GetOverrides() const noexcept { return m_overrides; }
+
+    /// Sets `record`'s o_zdv_addr_or_name to the stored device name when the registry value can
+    /// be read; otherwise the field stays. Registry errors are not reported.
+    void ReadDeviceName(LCvtPars& record) const noexcept;
+
+    /// When `record` names another device kind (LD2000 or not) than the working record, merges
+    /// the defaults of the new kind into both default sets, makes the active default set the
+    /// reference, and merges them into both user sets and `record`: every field still at the old
+    /// kind's record default takes the new kind's. Conversions are deferred meanwhile. The
+    /// working record follows when the caller publishes `record`.
+    void ApplyDeviceKindDefaults(LCvtPars& record);
+
+    /// Makes sure a device is chosen. With a device named and `force` clear, returns true at
+    /// once. Otherwise runs the device dialog over the owner window with the current name and
+    /// the remember flag (on when no name is stored or the stored one equals the current name
+    /// without regard to case). On cancel (or without a dialog) returns false and changes
+    /// nothing. On confirm stores the chosen name when remember is on, applies its kind's
+    /// defaults and publishes it; returns whether a device is named then.
+    bool ChooseDevice(bool force);
+
+    /// Loads the settings file `path` into the published values: the file's stored groups (the
+    /// record defaults where it lacks a field) replace the working record's; the device, the
+    /// viewport switches, o_display_zdv_color and the unstored groups stay, as do the index and
+    /// the reference. On an error shows it in a box titled "Load vorPane max Settings", changes
+    /// nothing and returns false. Registers first.
+    bool LoadSettingsFile(const char* path);
+
+    /// Saves the stored groups of the working record as the settings file `path` (missing
+    /// folders created, an earlier file replaced only by a complete new one). On an error shows
+    /// it in a box titled "Save vorPane max Settings" and returns false.
+    bool SaveSettingsFile(const char* path);
+
     /// Hands the message to the notify decoder.
     bool Receive(LMsg& message) override { return LValueNotifyMsgDecoder::Receive(message); }
 
@@ -181,6 +299,10 @@ public:
     [[nodiscard]] bool IsPendingForce() const noexcept { return m_pendingForce; }
 
 private:
+    // Shows `error`'s text in a message box with one OK button titled `title`, over the owner
+    // window.
+    void ShowError(const CError& error, const char* title) const noexcept;
+
     bool m_registered = false;
     bool m_requestPending = false;
     bool m_pendingRedraw = false;
@@ -198,6 +320,15 @@ private:
     std::array<LCvtPars, kSetCount> m_defaultSets;
     // Borrowed from the plug-in shell, which outlives every request (SetDisplay).
     LInteractiveDisplayInterface* m_display = nullptr;
+    // The host's main window (SetOwnerWindow), the device dialog (SetDeviceSelector, borrowed)
+    // and the environment the overrides are read from (SetEnvironmentSource, borrowed; null:
+    // the process environment).
+    HWND m_ownerWindow = nullptr;
+    LLaserDeviceSelectorInterface* m_deviceSelector = nullptr;
+    LEnvironmentSourceInterface* m_environment = nullptr;
+    // The environment's overrides, read by the first scene load. The program has one manager, so
+    // they are read once per process.
+    LCvtParOverrides m_overrides;
 };
 
 /// The installed manager, or null when none is.

@@ -6,6 +6,7 @@
 #include "conversion/CvtParFields.h"
 #include "conversion/CvtParsTable.h"
 #include "conversion/LCvtPars.h"
+#include "tests/conversion/CvtParsCompare.h"
 
 #include <gtest/gtest.h>
 
@@ -25,26 +26,6 @@ inline std::size_t RowOf(std::string_view name) {
     }
     ADD_FAILURE() << "no parameter " << name;
     return 0;
-}
-
-/// True when row `i` holds the same value in both records: doubles bit for bit (NaN equal to
-/// NaN), strings byte for byte.
-inline bool SameValue(const LCvtPars& a, const LCvtPars& b, std::size_t i) {
-    const CvtParField& f = CvtParFields[i];
-    switch (CvtParsTable[i].kind) {
-    case CvtParKind::Bool:
-        return a.*f.boolField == b.*f.boolField;
-    case CvtParKind::Int:
-        return a.*f.intField == b.*f.intField;
-    case CvtParKind::Double: {
-        const double x = a.*f.doubleField;
-        const double y = b.*f.doubleField;
-        return x == y || (std::isnan(x) && std::isnan(y));
-    }
-    case CvtParKind::String:
-        return a.*f.stringField == b.*f.stringField;
-    }
-    return false;
 }
 
 /// The value of the flag, integer or double parameter `name` in `pars` as a double.
@@ -84,17 +65,6 @@ inline void SetNumber(LCvtPars& pars, std::string_view name, double value) {
         break;
     }
     ADD_FAILURE() << name << " is a text";
-}
-
-/// The rows (record numbers - 1) in which the two records differ.
-inline std::vector<std::size_t> DifferingRows(const LCvtPars& a, const LCvtPars& b) {
-    std::vector<std::size_t> rows;
-    for (std::size_t i = 0; i < CvtParsTable.size(); ++i) {
-        if (!SameValue(a, b, i)) {
-            rows.push_back(i);
-        }
-    }
-    return rows;
 }
 
 /// What a changed row may hold: any value of its type, or only what its published value accepts

@@ -6,6 +6,7 @@
 // Each seed carries the settings bytes its target reads in front of the data.
 
 #include "conversion/LCvtPars.h"
+#include "conversion/binding/LCvtParManager.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "platform/win/Registry.h"
@@ -581,6 +582,49 @@ void StreamSeeds(const std::filesystem::path& top) {
     }
 }
 
+// Scene blocks as the parameter manager saves them (the defaults), built by hand in both layouts
+// with changed records of the stored groups or of all groups, and settings files of both masks.
+void CvtParManagerSeeds(const std::filesystem::path& top) {
+    Corpus scene(top, "cvt_par_scene");
+    const LCvtParManager manager;
+    MemoryArchive saved(0);
+    manager.Save(saved);
+    scene.Add(ToBytes(saved.GetString()));
+
+    LCvtPars changed;
+    changed.o_zdv_addr_or_name = "192.168.1.20";
+    changed.o_dest_dir = "Shows";
+    changed.o_scp_additional = 7;
+    changed.o_scale = 0.5;
+    for (const int32_t version : {1, 0}) {
+        for (const uint32_t mask : {LCvtPars::StoredGroups, LCvtPars::AllGroups}) {
+            MemoryArchive archive(0);
+            archive.WriteVersion(version, version);
+            if (version >= 1) {
+                archive.WriteCount(1);
+            }
+            changed.Write(archive, mask);
+            if (version < 1) {
+                archive.WriteCount(1);
+            }
+            archive.WriteCount(2);
+            changed.Write(archive, mask);
+            LCvtPars().Write(archive, mask);
+            archive.WriteCount(0);
+            scene.Add(ToBytes(archive.GetString()));
+        }
+    }
+
+    Corpus settings(top, "cvt_settings_file");
+    for (const uint32_t mask : {LCvtPars::StoredGroups, LCvtPars::AllGroups}) {
+        for (const LCvtPars& pars : {changed, LCvtPars()}) {
+            MemoryArchive archive(0);
+            pars.Write(archive, mask);
+            settings.Add(ToBytes(archive.GetString()));
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -598,5 +642,6 @@ int main(int argc, char** argv) {
     TextSeeds(top);
     StreamSeeds(top);
     LaserImageSeeds(top);
+    CvtParManagerSeeds(top);
     return 0;
 }

@@ -3,26 +3,44 @@
 // A fixture for the tests of the dependency rules and the parameter manager: the plug-in's
 // conversion globals built per test in their documented order (the manager, the reference
 // record, the dependency checker, the handler set given the checker), the two conversion
-// counters at 0 as after the plug-in's start-up, and a host display that records every redraw
-// request.
+// counters at 0 as after the plug-in's start-up, a host display that records every redraw
+// request, an empty registry store in memory and an environment of the test's own (so that
+// neither the user's settings nor the process environment reach a test).
 
 #include "conversion/LCvtPars.h"
 #include "conversion/binding/ConversionCounters.h"
 #include "conversion/binding/LCvtParHandlers.h"
 #include "conversion/binding/LCvtParManager.h"
 #include "conversion/binding/LCvtParsDependencyChecker.h"
+#include "conversion/binding/LEnvironmentSourceInterface.h"
 #include "conversion/binding/LInteractiveDisplayInterface.h"
+#include "platform/win/RegistryBackend.h"
+#include "system/defines/LMsgRegistryRef.h"
 #include "system/defines/LValueModifyMsgTo.h"
 #include "tests/conversion/CvtParsTesting.h"
 #include "tests/support/ValueTrace.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+/// The names of `rows` in record order, joined by blanks.
+inline std::string NamesOf(std::vector<std::size_t> rows) {
+    std::sort(rows.begin(), rows.end());
+    std::string names;
+    for (const std::size_t i : rows) {
+        names += (names.empty() ? "" : " ") + std::string(CvtParsTable[i].name);
+    }
+    return names;
+}
 
 /// A host display that records each request as "redraw,on,force" (each 0 or 1).
 class RecordingDisplay : public LInteractiveDisplayInterface {
@@ -32,6 +50,22 @@ public:
                         std::to_string(force ? 1 : 0));
     }
     std::vector<std::string> calls;
+};
+
+/// An environment of variables set by the test.
+class TableEnvironment : public LEnvironmentSourceInterface {
+public:
+    bool GetVariable(const char* name, XAString<char>& value) override {
+        ++lookups;
+        const auto found = variables.find(name);
+        if (found == variables.end()) {
+            return false;
+        }
+        value = found->second.c_str();
+        return true;
+    }
+    std::map<std::string, std::string> variables;
+    int lookups = 0;
 };
 
 class CvtParManagerFixture : public ValueFixture {
@@ -46,7 +80,9 @@ protected:
         m_savedDefer = ConversionDeferCount;
         ConversionSuppressCount = 0;
         ConversionDeferCount = 0;
+        m_previousRegistry = SetRegistryBackend(MakeMemoryRegistryBackend());
         m_manager = std::make_unique<LCvtParManager>();
+        m_manager->SetEnvironmentSource(&m_environment);
         m_reference = std::make_unique<LCvtPars>();
         m_checker = std::make_unique<LCvtParsDependencyChecker>();
         m_handlers = std::make_unique<LCvtParHandlers>(*m_reference, m_checker.get());
@@ -55,12 +91,16 @@ protected:
         m_manager->SetDisplay(&m_display);
     }
 
-    // In the reverse order of construction, before the fixture checks the registry.
+    // In the reverse order of construction, before the fixture checks the registry; the
+    // listeners first.
     void TearDown() override {
+        m_listenerRefs.clear();
+        m_listeners.clear();
         m_handlers.reset();
         m_checker.reset();
         m_reference.reset();
         m_manager.reset();
+        static_cast<void>(SetRegistryBackend(std::move(m_previousRegistry)));
         ConversionSuppressCount = m_savedSuppress;
         ConversionDeferCount = m_savedDefer;
         ValueFixture::TearDown();
@@ -90,6 +130,14 @@ protected:
         return result.error.Text().CStr();
     }
 
+    /// Listens at `path` with a trace listener named `name`, until the test ends.
+    TraceListener& Listen(const char* path, const char* name) {
+        m_listeners.push_back(std::make_unique<TraceListener>(name, &m_trace));
+        m_listenerRefs.push_back(std::make_unique<LMsgRegistryFromRef>());
+        EXPECT_TRUE(m_listenerRefs.back()->Connect(m_listeners.back().get(), path, nullptr));
+        return *m_listeners.back();
+    }
+
     /// The record the handlers hold now.
     LCvtPars Published() {
         LCvtPars pars;
@@ -98,12 +146,16 @@ protected:
     }
 
     RecordingDisplay m_display;
+    TableEnvironment m_environment;
     std::unique_ptr<LCvtParManager> m_manager;
     std::unique_ptr<LCvtPars> m_reference;
     std::unique_ptr<LCvtParsDependencyChecker> m_checker;
     std::unique_ptr<LCvtParHandlers> m_handlers;
+    std::vector<std::unique_ptr<TraceListener>> m_listeners;
+    std::vector<std::unique_ptr<LMsgRegistryFromRef>> m_listenerRefs;
 
 private:
     int32_t m_savedSuppress = 0;
     int32_t m_savedDefer = 0;
+    std::unique_ptr<RegistryBackend> m_previousRegistry;
 };

@@ -22,16 +22,6 @@
 
 namespace {
 
-// The names of `rows` in record order, joined by blanks.
-std::string NamesOf(std::vector<std::size_t> rows) {
-    std::sort(rows.begin(), rows.end());
-    std::string names;
-    for (const std::size_t i : rows) {
-        names += (names.empty() ? "" : " ") + std::string(CvtParsTable[i].name);
-    }
-    return names;
-}
-
 // Counts the events of `kind` ("changing", "committed", ...) in a trace.
 int CountEvents(const std::string& trace, const std::string& kind) {
     std::istringstream events(trace);
@@ -68,14 +58,6 @@ protected:
         return pars;
     }
 
-    /// Listens at `path` with a trace listener named `name`.
-    TraceListener& Listen(const char* path, const char* name) {
-        m_listeners.push_back(std::make_unique<TraceListener>(name, &m_trace));
-        m_refs.push_back(std::make_unique<LMsgRegistryFromRef>());
-        EXPECT_TRUE(m_refs.back()->Connect(m_listeners.back().get(), path, nullptr));
-        return *m_listeners.back();
-    }
-
     /// Sends `index` to "vorPane.CvtSet" with `flags`, as the selector of the parameters window
     /// does.
     void SendSetIndex(int32_t index, uint32_t flags) {
@@ -91,16 +73,6 @@ protected:
         EXPECT_NE(selector.GetHandler(), GetDummyValueHandler());
         return selector.GetHandler()->GetLiveValue().GetIntValue(kValueFieldCurrent);
     }
-
-    // The listeners go before the fixture's handlers and the registry check.
-    void TearDown() override {
-        m_refs.clear();
-        m_listeners.clear();
-        CvtParManagerFixture::TearDown();
-    }
-
-    std::vector<std::unique_ptr<TraceListener>> m_listeners;
-    std::vector<std::unique_ptr<LMsgRegistryFromRef>> m_refs;
 };
 
 // Both default sets are the record defaults with the common changes, and differ from each other
