@@ -28,6 +28,9 @@ struct LClipTriangle {
     static constexpr int ClipPieceCount = 4;
 
     LBoundBox3D box;
+    /// Scratch bits of the triangle tree's build. It sits beside the box, from which the build
+    /// reads everything else it needs, so that a split touches one cache line per triangle.
+    int32_t work = 0;
     int32_t owner = 0;                    ///< the scene node's number in the frame (1-based)
     int32_t neighbours[3] = {-1, -1, -1}; ///< the faces across the face's three edges; -1 none
     int32_t face = 0;                     ///< the face's index in its node's render mesh
@@ -36,7 +39,6 @@ struct LClipTriangle {
     bool backFacing = false; ///< the face points away from the eye
     bool hides = false;      ///< the face hides lines (its set's hiding switch for its facing)
     LTrianglePoints v;       ///< screen-space vertices (x, y, depth)
-    int32_t work = 0;        ///< scratch bits of the triangle tree's build
 
     /// Fills every field: owner, the face record's `adj` as `neighbours` and its `face`, the
     /// material id, the screen-space vertices and the three flags; `work` becomes 0 and `box`

@@ -25,13 +25,12 @@ SplitLines MakeSplitLines(double lo, double hi) noexcept {
     return SplitLines{mid, lo * 0.5 + mid * 0.5, hi * 0.5 + mid * 0.5};
 }
 
-// The side of the split along one axis that three coordinates lie on: wholly below or above the
-// middle line, else wholly beyond the lower or (failing that) within the upper quarter line;
-// 0 when the triangle straddles the axis.
-int32_t SideOf(double a, double b, double c, const SplitLines& lines, int32_t lowBit,
+// The side of the split along one axis that a triangle whose coordinates run from lo to hi lies
+// on: wholly below or above the middle line, else wholly beyond the lower or (failing that)
+// within the upper quarter line; 0 when the triangle straddles the axis. The triangle's box
+// holds the least and greatest of its corners' coordinates exactly.
+int32_t SideOf(double lo, double hi, const SplitLines& lines, int32_t lowBit,
                int32_t highBit) noexcept {
-    const double lo = std::min({a, b, c});
-    const double hi = std::max({a, b, c});
     if (hi < lines.mid - kTreeSplitEpsilon) {
         return lowBit;
     }
@@ -47,10 +46,14 @@ int32_t SideOf(double a, double b, double c, const SplitLines& lines, int32_t lo
     return 0;
 }
 
+// Grows `box` over a triangle's corners, through the triangle's own box (the same bounds).
 void ExtendOver(LBoundBox3D& box, const LClipTriangle& t) noexcept {
-    box.Extend(t.v[0]);
-    box.Extend(t.v[1]);
-    box.Extend(t.v[2]);
+    box.minX = std::min(box.minX, t.box.minX);
+    box.maxX = std::max(box.maxX, t.box.maxX);
+    box.minY = std::min(box.minY, t.box.minY);
+    box.maxY = std::max(box.maxY, t.box.maxY);
+    box.minZ = std::min(box.minZ, t.box.minZ);
+    box.maxZ = std::max(box.maxZ, t.box.maxZ);
 }
 
 } // namespace
@@ -153,24 +156,50 @@ bool LRenderGeometry::SplitTriangleTree(int32_t nodeIndex) {
     if (list == 0) {
         return false;
     }
-
     int32_t n = 0;
-    int32_t xStraddlers = 0;
-    int32_t yStraddlers = 0;
-    for (int32_t p = list; triLists[p] != 0; ++p) {
-        LClipTriangle& t = clipTriangles[triLists[p]];
-        t.work = SideOf(t.v[0].x, t.v[1].x, t.v[2].x, xLines, kLowX, kHighX) |
-                 SideOf(t.v[0].y, t.v[1].y, t.v[2].y, yLines, kLowY, kHighY);
-        xStraddlers += (t.work & (kLowX | kHighX)) == 0 ? 1 : 0;
-        yStraddlers += (t.work & (kLowY | kHighY)) == 0 ? 1 : 0;
+    while (triLists[list + n] != 0) {
         ++n;
+    }
+
+    // Classify every triangle along both axes from its box, in one pass that also counts the
+    // sides and grows the box each side's child would get. The node's 2n entries of triScratch
+    // take the list (first n) and each triangle's side bits (next n), so that distributing
+    // below reads no triangle again.
+    LTriInd* const copy = &triScratch[list];
+    LTriInd* const sides = copy + n;
+    int32_t counts[4] = {0, 0, 0, 0}; // low x, high x, low y, high y
+    LBoundBox3D sideBoxes[4];
+    for (int32_t i = 0; i < n; ++i) {
+        const LTriInd index = triLists[list + i];
+        // Lists of big nodes jump across the clip triangles: fetch the box of a later one
+        // while this one is classified (GCC and Clang builtin; a hint only).
+        if (i + 16 < n) {
+            __builtin_prefetch(&clipTriangles[triLists[list + i + 16]].box);
+        }
+        LClipTriangle& t = clipTriangles[index];
+        const int32_t x = SideOf(t.box.minX, t.box.maxX, xLines, kLowX, kHighX);
+        const int32_t y = SideOf(t.box.minY, t.box.maxY, yLines, kLowY, kHighY);
+        t.work = x | y;
+        copy[i] = index;
+        sides[i] = x | y;
+        if (x != 0) {
+            const int k = x == kLowX ? 0 : 1;
+            ++counts[k];
+            ExtendOver(sideBoxes[k], t);
+        }
+        if (y != 0) {
+            const int k = y == kLowY ? 2 : 3;
+            ++counts[k];
+            ExtendOver(sideBoxes[k], t);
+        }
     }
     if (n <= 4) {
         return false;
     }
 
-    const bool xUsable = xStraddlers < n;
-    const bool yUsable = yStraddlers < n;
+    // An axis can be used when some triangle lies on a side of it.
+    const bool xUsable = counts[0] + counts[1] > 0;
+    const bool yUsable = counts[2] + counts[3] > 0;
     bool alongX = false;
     if (xUsable && (!yUsable || box.maxX - box.minX > box.maxY - box.minY)) {
         alongX = true;
@@ -179,14 +208,8 @@ bool LRenderGeometry::SplitTriangleTree(int32_t nodeIndex) {
     }
     const int32_t lowBit = alongX ? kLowX : kLowY;
     const int32_t highBit = alongX ? kHighX : kHighY;
-
-    int32_t lo = 0;
-    int32_t hi = 0;
-    for (int32_t p = list; triLists[p] != 0; ++p) {
-        const int32_t work = clipTriangles[triLists[p]].work;
-        lo += (work & lowBit) != 0 ? 1 : 0;
-        hi += (work & highBit) != 0 ? 1 : 0;
-    }
+    const int32_t lo = counts[alongX ? 0 : 2];
+    const int32_t hi = counts[alongX ? 1 : 3];
     const int32_t s = n - lo - hi;
 
     const int32_t first = treeNodes.Alloc((lo > 0 ? 1 : 0) + (hi > 0 ? 1 : 0));
@@ -203,6 +226,7 @@ bool LRenderGeometry::SplitTriangleTree(int32_t nodeIndex) {
     if (low != 0) {
         LTriHalfSpace& child = treeNodes[low];
         child.Reset();
+        child.box = sideBoxes[alongX ? 0 : 2];
         child.list = lowList;
         child.parent = nodeIndex;
         treeNodes[nodeIndex].lowChild = low;
@@ -210,26 +234,23 @@ bool LRenderGeometry::SplitTriangleTree(int32_t nodeIndex) {
     if (high != 0) {
         LTriHalfSpace& child = treeNodes[high];
         child.Reset();
+        child.box = sideBoxes[alongX ? 1 : 3];
         child.list = highList;
         child.parent = nodeIndex;
         treeNodes[nodeIndex].highChild = high;
     }
 
-    std::copy(&triLists[list], &triLists[list] + n + 1, &triScratch[list]);
+    // Distribute in list order, so every list keeps the order of its parent's.
     int32_t own = list;
     int32_t pl = lowList;
     int32_t ph = highList;
-    for (int32_t p = list; triScratch[p] != 0; ++p) {
-        const int32_t index = triScratch[p];
-        const LClipTriangle& t = clipTriangles[index];
-        if ((t.work & lowBit) != 0) {
-            triLists[pl++] = index;
-            ExtendOver(treeNodes[low].box, t);
-        } else if ((t.work & highBit) != 0) {
-            triLists[ph++] = index;
-            ExtendOver(treeNodes[high].box, t);
+    for (int32_t i = 0; i < n; ++i) {
+        if ((sides[i] & lowBit) != 0) {
+            triLists[pl++] = copy[i];
+        } else if ((sides[i] & highBit) != 0) {
+            triLists[ph++] = copy[i];
         } else {
-            triLists[own++] = index;
+            triLists[own++] = copy[i];
         }
     }
     if (low != 0) {

@@ -43,9 +43,20 @@
 //
 // Each list of k triangles owns 2k entries (the root 2k + 1), enough for its k indices and the
 // closing 0, and a split carves its children's lists from the same entries, so the whole tree is
-// built with one allocation of list space. `triScratch` mirrors `triLists`: a split copies a
-// node's list to the same positions of `triScratch` and distributes it from there, so splits of
-// disjoint subtrees never share scratch entries. Each triangle is listed exactly once.
+// built with one allocation of list space. Each triangle is listed exactly once, and every list
+// keeps the order of its parent's (the root's is index order).
+//
+// A split sorts a node's triangles along x and along y by the node's box: with the middle line
+// and the two quarter lines of the box, a triangle lies low when it is wholly below the middle,
+// high when wholly above it, else high when wholly above the lower quarter, else low when wholly
+// below the upper quarter, and straddles otherwise; each test clears its line by
+// `kTreeSplitEpsilon`. The split takes x when some triangle has a side along x and either none
+// has one along y or the box is wider than tall, else y; a node of at most four triangles, or
+// with no usable axis, stays a leaf. Depth is never split. A child's box grows over its own
+// triangles only, so children may overlap each other and reach past the middle, but each is at
+// most three quarters of its parent's width along the split axis. `triScratch` mirrors
+// `triLists`: a split keeps the node's list in the first n of its 2n entries there and each
+// triangle's sides in the next n, so splits of disjoint subtrees never share scratch entries.
 
 #include "platform/host/Mesh.h"
 #include "platform/host/Point.h"
