@@ -33,6 +33,5 @@ inline constexpr uint32_t kEdgeEndBits = kEdgeStartIsEnd | kEdgeEndIsEnd;
 /// groups: the piece is wanted by the parameter set whose mask that is.
 [[nodiscard]] constexpr bool EdgeFlagsWanted(uint32_t flags, uint32_t mask) noexcept {
     const uint32_t w = flags & mask;
-    return (w & kEdgeKindMask) != 0 && (w & kEdgeFacingMask) != 0 &&
-           (w & kEdgeVisibilityMask) != 0;
+    return (w & kEdgeKindMask) != 0 && (w & kEdgeFacingMask) != 0 && (w & kEdgeVisibilityMask) != 0;
 }

@@ -123,8 +123,8 @@ int LClipTriangle::ClipSegment(const LLineExtractor& extractor, int32_t node, in
 
     // Local faces: a silhouette candidate is tested against the front faces of its own node,
     // and among them the faces near the line count as local.
-    const bool silhouetteTest = (flags & (kEdgeSilhouette | kEdgeLocalSilhouette)) != 0 &&
-                                !backFacing && sameOwner;
+    const bool silhouetteTest =
+        (flags & (kEdgeSilhouette | kEdgeLocalSilhouette)) != 0 && !backFacing && sameOwner;
     bool local = false;
     if (silhouetteTest && localFaces != nullptr) {
         for (const int32_t* f = localFaces; *f >= 0; ++f) {
@@ -207,8 +207,7 @@ int LClipTriangle::ClipSegment(const LLineExtractor& extractor, int32_t node, in
     // signs here, so it is not zero.
     double tc = exit.t;
     if (entry.front != exit.front) {
-        const double l = (entry.zt + dz - entry.zs) /
-                         ((exit.zs - entry.zs) - (exit.zt - entry.zt));
+        const double l = (entry.zt + dz - entry.zs) / ((exit.zs - entry.zs) - (exit.zt - entry.zt));
         tc = entry.t + (exit.t - entry.t) * l;
     }
 

@@ -67,8 +67,7 @@ struct LClipTriangle {
     [[nodiscard]] int ClipSegment(const LLineExtractor& extractor, int32_t node, int32_t faceA,
                                   int32_t faceB, const int32_t* localFaces, uint32_t flags,
                                   uint32_t mask, const LVector3Dt<double>& p0,
-                                  const LVector3Dt<double>& p1,
-                                  uint32_t (&r_flags)[ClipPieceCount],
+                                  const LVector3Dt<double>& p1, uint32_t (&r_flags)[ClipPieceCount],
                                   double (&r_start)[ClipPieceCount],
                                   double (&r_end)[ClipPieceCount]) const noexcept;
 };

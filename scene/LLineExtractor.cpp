@@ -156,20 +156,19 @@ bool LLineExtractor::ClipToFrustum(LVector3Dt<double>& p0, LVector3Dt<double>& p
 }
 
 int LLineExtractor::AddClipTriangleClipped(int32_t owner, const LFaceData& faceRecord,
-                                           int32_t materialId, LTrianglePoints& t,
-                                           bool backFacing, bool nullFace, bool hides) {
+                                           int32_t materialId, LTrianglePoints& t, bool backFacing,
+                                           bool nullFace, bool hides) {
     const LClipPlane* planes[ViewPlaneCount];
     const int count = ActivePlanes(planes);
-    return ClipChain(planes, count, owner, faceRecord, materialId, t, backFacing, nullFace,
-                     hides);
+    return ClipChain(planes, count, owner, faceRecord, materialId, t, backFacing, nullFace, hides);
 }
 
 // One step of the chain clips by the first plane and hands what is left, one or two
 // triangles, to the next step; the last step appends. Each step owns its second triangle, so
 // the depth is the number of planes and nothing is allocated.
 int LLineExtractor::ClipChain(const LClipPlane* const* planes, int count, int32_t owner,
-                              const LFaceData& faceRecord, int32_t materialId,
-                              LTrianglePoints& t, bool backFacing, bool nullFace, bool hides) {
+                              const LFaceData& faceRecord, int32_t materialId, LTrianglePoints& t,
+                              bool backFacing, bool nullFace, bool hides) {
     if (count == 0) {
         return AddClipTriangle(owner, faceRecord, materialId, t, backFacing, nullFace, hides);
     }
@@ -187,9 +186,9 @@ int LLineExtractor::ClipChain(const LClipPlane* const* planes, int count, int32_
     return added;
 }
 
-int LLineExtractor::AddClipTriangle(int32_t owner, const LFaceData& faceRecord,
-                                    int32_t materialId, LTrianglePoints& t, bool backFacing,
-                                    bool nullFace, bool hides) {
+int LLineExtractor::AddClipTriangle(int32_t owner, const LFaceData& faceRecord, int32_t materialId,
+                                    LTrianglePoints& t, bool backFacing, bool nullFace,
+                                    bool hides) {
     for (LVector3Dt<double>& p : t) {
         CameraToScreen(p, p);
         if (!IsFinite(p)) {

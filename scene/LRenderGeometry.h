@@ -58,12 +58,12 @@
 // `triLists`: a split keeps the node's list in the first n of its 2n entries there and each
 // triangle's sides in the next n, so splits of disjoint subtrees never share scratch entries.
 
+#include "conversion/picture/LVector3Dt.h"
 #include "platform/host/Mesh.h"
 #include "platform/host/Point.h"
 #include "scene/LClipTriangle.h"
 #include "scene/LTriHalfSpace.h"
 #include "scene/RenderRecords.h"
-#include "conversion/picture/LVector3Dt.h"
 #include "system/defines/LXArray.h"
 #include "system/defines/LZdvXColor.h"
 

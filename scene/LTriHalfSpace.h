@@ -82,8 +82,8 @@ public:
     int32_t node = 0;     ///< the current node; 0 once the walk has ended
     int32_t position = 0; ///< the current entry of `triLists` (of the clip triangles when flat)
     const LClipTriangle* triangle = nullptr; ///< the current triangle, or null
-    int32_t top = 0;      ///< the node the walk started at: it ends when it leaves it upwards
-    bool flat = false;    ///< the store has no tree: `position` walks the clip triangles
+    int32_t top = 0;   ///< the node the walk started at: it ends when it leaves it upwards
+    bool flat = false; ///< the store has no tree: `position` walks the clip triangles
 
 private:
     const LClipTriangle* End() noexcept;

@@ -26,11 +26,11 @@ using LTriInd = int32_t;
 
 /// One face of a node's render mesh.
 struct LFaceData {
-    bool culled;   ///< all three corners lie outside one and the same view plane
-    bool inside;   ///< no corner lies outside any view plane
-    int32_t v[3];  ///< corners in slot order
-    int32_t adj[3];  ///< the face across slot edge 0, 1, 2; -1 none
-    int32_t face;    ///< the face's index in the render mesh (equal to its node-local index)
+    bool culled;         ///< all three corners lie outside one and the same view plane
+    bool inside;         ///< no corner lies outside any view plane
+    int32_t v[3];        ///< corners in slot order
+    int32_t adj[3];      ///< the face across slot edge 0, 1, 2; -1 none
+    int32_t face;        ///< the face's index in the render mesh (equal to its node-local index)
     bool edgeVisible[3]; ///< slot edge is a visible edge of the mesh, here or in the neighbour
     int32_t adjEdge[3];  ///< the neighbour's slot edge bordering this face; -1 none
     bool back;           ///< back-facing
@@ -53,10 +53,10 @@ struct LVertData {
 /// One parameter set of a node that draws contours, with the run of its source values.
 struct LContourData {
     const LFaceLaserParams* params;
-    int32_t setIndex;           ///< the set's index in its layer
-    const LFaceParamRef* refs;  ///< the layer's per-face records; null when not per-face
-    int32_t firstValue;         ///< first index in the store's `values`
-    int32_t firstTvFace;        ///< first index in the store's `tvFaces`
+    int32_t setIndex;          ///< the set's index in its layer
+    const LFaceParamRef* refs; ///< the layer's per-face records; null when not per-face
+    int32_t firstValue;        ///< first index in the store's `values`
+    int32_t firstTvFace;       ///< first index in the store's `tvFaces`
 };
 
 /// The visit mark of one face in the local-silhouette search.

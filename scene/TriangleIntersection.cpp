@@ -47,15 +47,13 @@ struct Interval {
 };
 
 // Fills `r` for triangle `t` whose distances to the other plane are `d`; false when coplanar.
-bool MakeInterval(const LTrianglePoints& t, const double (&d)[3], int axis,
-                  Interval& r) noexcept {
+bool MakeInterval(const LTrianglePoints& t, const double (&d)[3], int axis, Interval& r) noexcept {
     const double a0 = axis == 0 ? t[0].x : t[0].y;
     const double a1 = axis == 0 ? t[1].x : t[1].y;
     const double a2 = axis == 0 ? t[2].x : t[2].y;
     double interval[2] = {0.0, 0.0};
-    if (ComputeIntersectionIntervals(t[0], t[1], t[2], a0, a1, a2, d[0], d[1], d[2],
-                                     d[0] * d[1], d[0] * d[2], interval, r.loPoint,
-                                     r.hiPoint)) {
+    if (ComputeIntersectionIntervals(t[0], t[1], t[2], a0, a1, a2, d[0], d[1], d[2], d[0] * d[1],
+                                     d[0] * d[2], interval, r.loPoint, r.hiPoint)) {
         return false;
     }
     r.lo = interval[0];
@@ -150,9 +148,9 @@ void ComputeIntervalEnds(const LVector3Dt<double>& l, const LVector3Dt<double>& 
 }
 
 bool TrimSegmentToPolygonXY(const LVector3Dt<double>& a, const LVector3Dt<double>& b,
-                            const LVector3Dt<double>* polygon, int count, float& r_t0,
-                            float& r_t1, LVector3Dt<double>& r_a2, LVector3Dt<double>& r_b2,
-                            double tolerance, double limit) noexcept {
+                            const LVector3Dt<double>* polygon, int count, float& r_t0, float& r_t1,
+                            LVector3Dt<double>& r_a2, LVector3Dt<double>& r_b2, double tolerance,
+                            double limit) noexcept {
     const LVector3Dt<double> start = a;
     const LVector3Dt<double> end = b;
     bool counted = false;

@@ -54,9 +54,8 @@ void ComputeIntervalEnds(const LVector3Dt<double>& l, const LVector3Dt<double>& 
 /// `r_b2` there (a and b themselves at the limits), when the polygon has at least three
 /// vertices and tmin < tmax, tmin < 1 and tmax > 0. Otherwise returns false with both
 /// parameters 0 and both points a. `r_a2` and `r_b2` may be `a` and `b`.
-[[nodiscard]] bool TrimSegmentToPolygonXY(const LVector3Dt<double>& a,
-                                          const LVector3Dt<double>& b,
-                                          const LVector3Dt<double>* polygon, int count,
-                                          float& r_t0, float& r_t1, LVector3Dt<double>& r_a2,
+[[nodiscard]] bool TrimSegmentToPolygonXY(const LVector3Dt<double>& a, const LVector3Dt<double>& b,
+                                          const LVector3Dt<double>* polygon, int count, float& r_t0,
+                                          float& r_t1, LVector3Dt<double>& r_a2,
                                           LVector3Dt<double>& r_b2, double tolerance,
                                           double limit) noexcept;

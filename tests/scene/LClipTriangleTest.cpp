@@ -84,51 +84,65 @@ TEST(LClipTriangleTest, ClipSegmentCases) {
     const V aFront(0, 0, 0.5); // in front of it
     const V bFront(10, 0, 0.5);
     const std::vector<Piece> whole{{0, 1, kF}};
+    constexpr uint32_t kBack = (kF & ~kEdgeFrontFacing) | kEdgeBackFacing;
+    constexpr uint32_t kLocal = (kF & ~kFold) | kEdgeLocalSilhouette;
+    constexpr uint32_t kLocalFront = kEdgeLocalSilhouette | kEdgeFrontFacing | kEdgeVisible;
+    constexpr uint32_t kSilhouetteOnly = kEdgeSilhouette | kEdgeFacingMask | kEdgeVisibilityMask;
+    // clang-format off
     const Case cases[] = {
+        // name, then sloped, node, face A, face B, local faces, flags, mask, p0, p1; then pieces
         // Own faces.
-        {"own face as A", false, 1, 10, -1, nullptr, kF, kAll, a, b, whole},
-        {"own face as B", false, 1, 5, 10, nullptr, kF, kAll, a, b, whole},
-        {"neighbour of the same facing", false, 1, 11, -1, nullptr, kF, kAll, a, b, whole},
-        {"neighbour facing the other way", false, 1, 12, -1, nullptr,
-         (kF & ~kEdgeFrontFacing) | kEdgeBackFacing, kAll, a, b,
-         {{0, 0.3, kEdgeStartIsEnd | kFold | kEdgeBackFacing | kEdgeVisible},
+        {"own face as A",
+         false, 1, 10, -1, nullptr, kF, kAll, a, b, whole},
+        {"own face as B",
+         false, 1, 5, 10, nullptr, kF, kAll, a, b, whole},
+        {"neighbour of the same facing",
+         false, 1, 11, -1, nullptr, kF, kAll, a, b, whole},
+        {"neighbour facing the other way",
+         false, 1, 12, -1, nullptr, kBack, kAll, a, b,
+         {{0, 0.3, kBack & ~kEdgeEndIsEnd},
           {0.3, 0.7, kFold | kEdgeBackFacing | kEdgeHidden},
-          {0.7, 1, kEdgeEndIsEnd | kFold | kEdgeBackFacing | kEdgeVisible}}},
-        // Depth pre-test and its exceptions for silhouettes of the triangle's own node.
-        {"box behind the segment", false, 2, 0, -1, nullptr, kF, kAll, aFront, bFront, whole},
-        {"own-node silhouette in front of its face", false, 1, 20, -1, nullptr,
-         kF | kEdgeSilhouette, kAll, aFront, bFront,
+          {0.7, 1, kBack & ~kEdgeStartIsEnd}}},
+        // The depth pre-test, and its exceptions for silhouettes of the triangle's own node.
+        {"box behind the segment",
+         false, 2, 0, -1, nullptr, kF, kAll, aFront, bFront, whole},
+        {"own-node silhouette in front of its face",
+         false, 1, 20, -1, nullptr, kF | kEdgeSilhouette, kAll, aFront, bFront,
          {{0, 0.3, kEdgeStartIsEnd | kFront | kEdgeSilhouette},
           {0.3, 0.7, kFront},
           {0.7, 1, kEdgeEndIsEnd | kFront | kEdgeSilhouette}}},
-        {"local face takes the local silhouette", false, 1, 20, -1, localWithT,
-         (kF & ~kFold) | kEdgeLocalSilhouette, kAll, aFront, bFront,
-         {{0, 0.3, kEdgeStartIsEnd | kEdgeLocalSilhouette | kEdgeFrontFacing | kEdgeVisible},
-          {0.7, 1, kEdgeEndIsEnd | kEdgeLocalSilhouette | kEdgeFrontFacing | kEdgeVisible}}},
-        {"a face not in the local list stays behind", false, 1, 20, -1, localWithoutT,
-         kF | kEdgeLocalSilhouette, kAll, aFront, bFront,
-         {{0, 1, kF | kEdgeLocalSilhouette}}},
+        {"local face takes the local silhouette",
+         false, 1, 20, -1, localWithT, kLocal, kAll, aFront, bFront,
+         {{0, 0.3, kEdgeStartIsEnd | kLocalFront}, {0.7, 1, kEdgeEndIsEnd | kLocalFront}}},
+        {"a face not in the local list stays behind",
+         false, 1, 20, -1, localWithoutT, kLocal, kAll, aFront, bFront,
+         {{0, 1, kLocal}}},
         // Another node's hiding triangle.
-        {"front, hidden, front", false, 2, 0, -1, nullptr, kF, kAll, a, b,
+        {"front, hidden, front",
+         false, 2, 0, -1, nullptr, kF, kAll, a, b,
          {{0, 0.3, kEdgeStartIsEnd | kFront}, {0.3, 0.7, kHiddenF}, {0.7, 1, kEdgeEndIsEnd | kFront}}},
-        {"hidden piece dropped by the mask", false, 2, 0, -1, nullptr, kF, kVisibleOnly, a, b,
+        {"hidden piece dropped by the mask",
+         false, 2, 0, -1, nullptr, kF, kVisibleOnly, a, b,
          {{0, 0.3, kEdgeStartIsEnd | kFront}, {0.7, 1, kEdgeEndIsEnd | kFront}}},
-        {"wholly in front: the pieces merge", true, 2, 0, -1, nullptr, kF, kAll, aFront,
-         V(10, 0, 1.5), whole},
-        {"passing through the triangle", false, 2, 0, -1, nullptr, kF, kAll, V(0, 0, 0), b,
+        {"wholly in front: the pieces merge",
+         true, 2, 0, -1, nullptr, kF, kAll, aFront, V(10, 0, 1.5), whole},
+        {"passing through the triangle",
+         false, 2, 0, -1, nullptr, kF, kAll, V(0, 0, 0), b,
          {{0, 0.5, kF & ~kEdgeEndIsEnd}, {0.5, 0.7, kHiddenF}, {0.7, 1, kEdgeEndIsEnd | kFront}}},
-        {"flags failing the mask", false, 2, 0, -1, nullptr, kF,
-         kEdgeSilhouette | kEdgeFacingMask | kEdgeVisibilityMask, a, b, {}},
-        {"wholly inside the outline", false, 2, 0, -1, nullptr, kF, kAll, V(4, 0, 2), V(6, 0, 2),
+        {"flags failing the mask",
+         false, 2, 0, -1, nullptr, kF, kSilhouetteOnly, a, b, {}},
+        {"wholly inside the outline",
+         false, 2, 0, -1, nullptr, kF, kAll, V(4, 0, 2), V(6, 0, 2),
          {{0, 1, kHiddenF | kEdgeEndIsEnd}}},
-        {"a tiny first piece is absorbed", false, 2, 0, -1, nullptr, kF, kAll,
-         V(3 - 4e-5, 0, 2), V(13 - 4e-5, 0, 2),
+        {"a tiny first piece is absorbed",
+         false, 2, 0, -1, nullptr, kF, kAll, V(3 - 4e-5, 0, 2), V(13 - 4e-5, 0, 2),
          {{0, 0.400004, kHiddenF}, {0.400004, 1, kEdgeEndIsEnd | kFront}}},
-        {"missing the triangle on screen", false, 2, 0, -1, nullptr, kF, kAll, V(0, 5, 2),
-         V(10, 5, 2), whole},
-        {"ending before the triangle", false, 2, 0, -1, nullptr, kF, kAll, V(-10, 0, 2),
-         V(2.5, 0, 2), whole},
+        {"missing the triangle on screen",
+         false, 2, 0, -1, nullptr, kF, kAll, V(0, 5, 2), V(10, 5, 2), whole},
+        {"ending before the triangle",
+         false, 2, 0, -1, nullptr, kF, kAll, V(-10, 0, 2), V(2.5, 0, 2), whole},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const LClipTriangle t = MakeTriangle(c.sloped);

@@ -50,20 +50,25 @@ TEST(LLineExtractorTest, SetupProjectionByRenderType) {
     FrameRendParams blowup;
     blowup.blowupCenter = Point2(100.0f, 200.0f);
     blowup.blowupFactor = Point2(2.0f, 4.0f);
+    const FrameRendParams none;
+    const LFrameEdges full{0, 640, 480, 0};
+    // clang-format off
     const Case cases[] = {
-        {"perspective 45 degrees", PROJ_PERSPECTIVE, RENDTYPE_NORMAL, FrameRendParams(), s45, s45,
-         320, 240, {0, 640, 480, 0}, 640, 480},
-        {"orthographic zoom 1", PROJ_PARALLEL, RENDTYPE_NORMAL, FrameRendParams(), 1.2, 1.2, 320,
-         240, {0, 640, 480, 0}, 640, 480},
-        {"region keeps the projection", PROJ_PERSPECTIVE, RENDTYPE_REGION, region, s45, s45, 320,
-         240, {100, 200, 430, 330}, 640, 480},
-        {"region crop", PROJ_PERSPECTIVE, RENDTYPE_REGIONCROP, region, s45, s45, 220, -90,
-         {0, 100, 100, 0}, 100, 100},
-        {"blow-up", PROJ_PERSPECTIVE, RENDTYPE_BLOWUP, blowup, 2 * s45, 4 * s45,
-         320 + (320 - 100) * 2, 240 - (240 - 200) * 4, {0, 640, 480, 0}, 640, 480},
-        {"selection renders as normal", PROJ_PARALLEL, RENDTYPE_SELECT, region, 1.2, 1.2, 320, 240,
-         {0, 640, 480, 0}, 640, 480},
+        // name, then projection, render type, frame parameters; scales, centre, edges, size
+        {"perspective 45 degrees", PROJ_PERSPECTIVE, RENDTYPE_NORMAL, none,
+         s45, s45, 320, 240, full, 640, 480},
+        {"orthographic zoom 1", PROJ_PARALLEL, RENDTYPE_NORMAL, none,
+         1.2, 1.2, 320, 240, full, 640, 480},
+        {"region keeps the projection", PROJ_PERSPECTIVE, RENDTYPE_REGION, region,
+         s45, s45, 320, 240, {100, 200, 430, 330}, 640, 480},
+        {"region crop", PROJ_PERSPECTIVE, RENDTYPE_REGIONCROP, region,
+         s45, s45, 320 - 100, 240 - 330, {0, 100, 100, 0}, 100, 100},
+        {"blow-up", PROJ_PERSPECTIVE, RENDTYPE_BLOWUP, blowup,
+         2 * s45, 4 * s45, 320 + (320 - 100) * 2, 240 - (240 - 200) * 4, full, 640, 480},
+        {"selection renders as normal", PROJ_PARALLEL, RENDTYPE_SELECT, region,
+         1.2, 1.2, 320, 240, full, 640, 480},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LLineExtractor e;
@@ -213,18 +218,16 @@ TEST(LLineExtractorTest, ClipChainWithNearAndFarOnAndOff) {
         double minDepthZ; // no camera z of a kept corner lies nearer than -minDepthZ
         double maxDepthZ; // nor farther than -maxDepthZ
     };
+    // Two corners 10 units in front of the eye, well inside the frame; the third varies.
+    const V a(-1, -1, -10);
+    const V b(1, -1, -10);
     const Case cases[] = {
-        {"in view", 100.0f, {V(-1, -1, -10), V(1, -1, -10), V(0, 1, -10)}, 1, 10, 10},
-        {"one corner before the near plane", 100.0f,
-         {V(-1, -1, -10), V(1, -1, -10), V(0, 0, -0.5)}, 2, 1, 10},
-        {"one corner beyond the far plane", 100.0f,
-         {V(-1, -1, -10), V(1, -1, -10), V(0, 0, -200)}, 2, 10, 100},
-        {"wholly before the near plane", 100.0f,
-         {V(-0.1, -0.1, -0.5), V(0.1, -0.1, -0.5), V(0, 0.1, -0.5)}, 0, 0, 0},
-        {"near plane off: corner close to the eye kept", 0.0f,
-         {V(-1, -1, -10), V(1, -1, -10), V(0, 0, -0.5)}, 1, 0.5, 10},
-        {"far plane off: far corner kept", 0.0f,
-         {V(-1, -1, -10), V(1, -1, -10), V(0, 0, -200)}, 1, 10, 200},
+        {"in view", 100.0f, {a, b, V(0, 1, -10)}, 1, 10, 10},
+        {"one corner before the near plane", 100.0f, {a, b, V(0, 0, -0.5)}, 2, 1, 10},
+        {"one corner beyond the far plane", 100.0f, {a, b, V(0, 0, -200)}, 2, 10, 100},
+        {"wholly before the near plane", 100.0f, {a * 0.05, b * 0.05, V(0, 0.1, -0.5)}, 0, 0, 0},
+        {"near plane off: corner close to the eye kept", 0.0f, {a, b, V(0, 0, -0.5)}, 1, 0.5, 10},
+        {"far plane off: far corner kept", 0.0f, {a, b, V(0, 0, -200)}, 1, 10, 200},
         {"beside the frame", 100.0f, {V(50, -1, -10), V(60, -1, -10), V(55, 1, -10)}, 0, 0, 0},
     };
     for (const Case& c : cases) {

@@ -79,18 +79,21 @@ TEST(LTriHalfSpaceTest, TreeShapes) {
     const Case cases[] = {
         {"no clip triangles", {}, "[]"},
         {"four triangles stay in the root, however spread",
-         {Small(0, 0), Small(500, 0), Small(0, 500), Small(500, 500)}, "[1,2,3,4]"},
+         {Small(0, 0), Small(500, 0), Small(0, 500), Small(500, 500)},
+         "[1,2,3,4]"},
         {"five in two clusters split along x",
          {Small(0, 0), Small(0.5, 0), Small(0, 0.5), Small(100, 0), Small(100.5, 0.5)},
          "[]L[1,2,3]H[4,5]"},
         {"five identical triangles stay in one leaf",
-         {Small(3, 3), Small(3, 3), Small(3, 3), Small(3, 3), Small(3, 3)}, "[1,2,3,4,5]"},
+         {Small(3, 3), Small(3, 3), Small(3, 3), Small(3, 3), Small(3, 3)},
+         "[1,2,3,4,5]"},
         {"inside the middle half goes high, across it stays",
          {Span(0, 1), Span(0.5, 1), Span(0, 0.5), Span(99, 100),
           Span(25 + 2 * kTreeSplitEpsilon, 75 - 2 * kTreeSplitEpsilon), Span(24, 76)},
          "[6]L[1,2,3]H[4,5]"},
         {"as wide as tall splits along y",
-         {Small(0, 0), Small(0, 0), Small(99, 0), Small(0, 99), Small(0, 99)}, "[]L[1,2,3]H[4,5]"},
+         {Small(0, 0), Small(0, 0), Small(99, 0), Small(0, 99), Small(0, 99)},
+         "[]L[1,2,3]H[4,5]"},
         {"wider than tall splits along x",
          {Small(0, 0), Small(0, 0), Small(99, 0), Small(0, 98.9), Small(0, 98.9)},
          "[]L[1,2,4,5]H[3]"},
@@ -133,8 +136,8 @@ TEST(LTriHalfSpaceTest, ProbesAtTheEdges) {
 
     // A probe whose box touches triangle 40's box only at its x-max face still finds it.
     LClipTriangle probe;
-    probe.Set(9, scene_fixtures::MakeFace(0), 0, LTrianglePoints{V(71, 40, 1), V(75, 40, 1),
-              V(75, 41, 1)}, false, false, true);
+    probe.Set(9, scene_fixtures::MakeFace(0), 0,
+              LTrianglePoints{V(71, 40, 1), V(75, 40, 1), V(75, 41, 1)}, false, false, true);
     LTriHalfSpaceTriItor tri;
     const std::vector<int32_t> found = Drain(tri, tri.Start(g, 1, probe));
     EXPECT_NE(std::find(found.begin(), found.end(), 40), found.end());
@@ -191,8 +194,8 @@ TEST(LTriHalfSpaceTest, SeededWalksAreComplete) {
         int count;
         int huge;
     };
-    static const Shape shapes[] = {{"uniform", 2000, 0}, {"few huge over many small", 2000, 20},
-                                   {"tiny", 7, 0}};
+    static const Shape shapes[] = {
+        {"uniform", 2000, 0}, {"few huge over many small", 2000, 20}, {"tiny", 7, 0}};
     for (const Shape& shape : shapes) {
         for (uint32_t seed = 1; seed <= 3; ++seed) {
             SCOPED_TRACE(std::string(shape.name) + " seed " + std::to_string(seed));
@@ -236,19 +239,18 @@ TEST(LTriHalfSpaceTest, SeededWalksAreComplete) {
             std::uniform_real_distribution<double> where(-50.0, 1050.0);
             for (int probe = 0; probe < 20; ++probe) {
                 const V a(where(rng), where(rng), 1);
-                const V b = probe % 2 == 0 ? V(where(rng), where(rng), 1)
-                                           : V(a.x + 5, a.y + 3, 1);
+                const V b = probe % 2 == 0 ? V(where(rng), where(rng), 1) : V(a.x + 5, a.y + 3, 1);
                 LTriHalfSpaceLineItor line;
-                checkWalk(Drain(line, line.Start(g, 1, a, b)), [&](const LClipTriangle& t) {
-                    return t.box.OverlapsSegmentXY(a, b);
-                });
+                checkWalk(Drain(line, line.Start(g, 1, a, b)),
+                          [&](const LClipTriangle& t) { return t.box.OverlapsSegmentXY(a, b); });
                 LClipTriangle probeTriangle;
                 probeTriangle.Set(1, scene_fixtures::MakeFace(0), 0,
                                   RandomTriangle(rng, 1000, probe % 2 == 0 ? 30 : 300), false,
                                   false, true);
                 LTriHalfSpaceTriItor tri;
-                checkWalk(Drain(tri, tri.Start(g, 1, probeTriangle)),
-                          [&](const LClipTriangle& t) { return t.box.Overlaps(probeTriangle.box); });
+                checkWalk(Drain(tri, tri.Start(g, 1, probeTriangle)), [&](const LClipTriangle& t) {
+                    return t.box.Overlaps(probeTriangle.box);
+                });
             }
         }
     }

@@ -4,11 +4,11 @@
 // records, clip triangles placed directly in screen space, and random triangles for the
 // seeded properties.
 
+#include "platform/host/Renderer.h"
 #include "scene/LClipTriangle.h"
 #include "scene/LLineExtractor.h"
 #include "scene/LRenderGeometry.h"
 #include "scene/RenderRecords.h"
-#include "platform/host/Renderer.h"
 
 #include <cstdint>
 #include <random>
@@ -59,8 +59,8 @@ inline int32_t AddScreenTriangle(LRenderGeometry& g, const LTrianglePoints& scre
     const int32_t index = g.clipTriangles.Alloc(1);
     if (index != 0) {
         const LFaceData own = MakeFace(face);
-        g.clipTriangles[index].Set(owner, record != nullptr ? *record : own, 0, screen, back,
-                                   false, hides);
+        g.clipTriangles[index].Set(owner, record != nullptr ? *record : own, 0, screen, back, false,
+                                   hides);
     }
     return index;
 }

@@ -35,18 +35,27 @@ TEST(TriangleIntersectionTest, Cases) {
         V a;
         V b;
     };
+    // clang-format off
     const Case cases[] = {
-        {"chain links: from Q's outline to P's", Crossing(2.5), true, V(2.5, 1, 1), V(3.5, 1, 1)},
-        {"equal intervals", Crossing(0.5), true, V(0.5, 1, 1), V(3.5, 1, 1)},
-        {"P passing through Q's inside", {V(-3, -1, 3), V(7, -1, 3), V(2, 3, -1)}, true,
-         V(0.5, 1, 1), V(3.5, 1, 1)},
-        {"coplanar", {V(1, 0, 0), V(3, 0, 0), V(2, 1, 1)}, false, V(), V()},
-        {"touching the plane with one corner", {V(1, 1, 1), V(3, 1, 3), V(2, 2, 4)}, false, V(),
-         V()},
-        {"disjoint intervals", Crossing(7.5), false, V(), V()},
-        {"intervals meeting in one value", Crossing(3.5), false, V(), V()},
-        {"parallel planes", {V(0, 0, 1), V(4, 0, 1), V(2, 4, 5)}, false, V(), V()},
+        // name, then Q, whether they cross, the segment's ends
+        {"chain links: from Q's outline to P's",
+         Crossing(2.5), true, V(2.5, 1, 1), V(3.5, 1, 1)},
+        {"equal intervals",
+         Crossing(0.5), true, V(0.5, 1, 1), V(3.5, 1, 1)},
+        {"P passing through Q's inside",
+         {V(-3, -1, 3), V(7, -1, 3), V(2, 3, -1)}, true, V(0.5, 1, 1), V(3.5, 1, 1)},
+        {"coplanar",
+         {V(1, 0, 0), V(3, 0, 0), V(2, 1, 1)}, false, V(), V()},
+        {"touching the plane with one corner",
+         {V(1, 1, 1), V(3, 1, 3), V(2, 2, 4)}, false, V(), V()},
+        {"disjoint intervals",
+         Crossing(7.5), false, V(), V()},
+        {"intervals meeting in one value",
+         Crossing(3.5), false, V(), V()},
+        {"parallel planes",
+         {V(0, 0, 1), V(4, 0, 1), V(2, 4, 5)}, false, V(), V()},
     };
+    // clang-format on
     LCvtPars pars;
     for (const Case& c : cases) {
         for (bool perspective : {false, true}) {
@@ -101,9 +110,9 @@ TEST(TriangleIntersectionTest, IntervalCases) {
         double interval[2] = {-9, -9};
         V point0;
         V point1;
-        ASSERT_EQ(ComputeIntersectionIntervals(v0, v1, v2, v0.x, v1.x, v2.x, c.d[0], c.d[1],
-                                               c.d[2], c.d[0] * c.d[1], c.d[0] * c.d[2],
-                                               interval, point0, point1),
+        ASSERT_EQ(ComputeIntersectionIntervals(v0, v1, v2, v0.x, v1.x, v2.x, c.d[0], c.d[1], c.d[2],
+                                               c.d[0] * c.d[1], c.d[0] * c.d[2], interval, point0,
+                                               point1),
                   c.coplanar);
         if (!c.coplanar) {
             EXPECT_NEAR(interval[0], c.interval[0], 1e-15);
@@ -163,7 +172,8 @@ TEST(TriangleIntersectionTest, TrimSegmentToPolygon) {
 
 // Barycentric coordinates of p in the xy projection of t (no area: all NaN or inf).
 void Barycentric(const LTrianglePoints& t, const V& p, double (&w)[3]) {
-    const double det = (t[1].x - t[0].x) * (t[2].y - t[0].y) - (t[2].x - t[0].x) * (t[1].y - t[0].y);
+    const double det =
+        (t[1].x - t[0].x) * (t[2].y - t[0].y) - (t[2].x - t[0].x) * (t[1].y - t[0].y);
     w[1] = ((p.x - t[0].x) * (t[2].y - t[0].y) - (t[2].x - t[0].x) * (p.y - t[0].y)) / det;
     w[2] = ((t[1].x - t[0].x) * (p.y - t[0].y) - (p.x - t[0].x) * (t[1].y - t[0].y)) / det;
     w[0] = 1 - w[1] - w[2];
