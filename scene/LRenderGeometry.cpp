@@ -1,0 +1,275 @@
+#include "scene/LRenderGeometry.h"
+
+#include "scene/SceneTolerances.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// Work bits of a clip triangle while its node is split: the side it lies on along x and y.
+constexpr int32_t kLowX = 0x1;
+constexpr int32_t kHighX = 0x2;
+constexpr int32_t kLowY = 0x10;
+constexpr int32_t kHighY = 0x20;
+
+// The split thresholds of a box along one axis: the middle and the two quarter lines.
+struct SplitLines {
+    double mid;
+    double q1;
+    double q3;
+};
+
+SplitLines MakeSplitLines(double lo, double hi) noexcept {
+    const double mid = (lo + hi) * 0.5;
+    return SplitLines{mid, lo * 0.5 + mid * 0.5, hi * 0.5 + mid * 0.5};
+}
+
+// The side of the split along one axis that a triangle whose coordinates run from lo to hi lies
+// on: wholly below or above the middle line, else wholly beyond the lower or (failing that)
+// within the upper quarter line; 0 when the triangle straddles the axis. The triangle's box
+// holds the least and greatest of its corners' coordinates exactly.
+int32_t SideOf(double lo, double hi, const SplitLines& lines, int32_t lowBit,
+               int32_t highBit) noexcept {
+    if (hi < lines.mid - kTreeSplitEpsilon) {
+        return lowBit;
+    }
+    if (lo > lines.mid + kTreeSplitEpsilon) {
+        return highBit;
+    }
+    if (lo > lines.q1 + kTreeSplitEpsilon) {
+        return highBit;
+    }
+    if (hi < lines.q3 - kTreeSplitEpsilon) {
+        return lowBit;
+    }
+    return 0;
+}
+
+// Grows `box` over a triangle's corners, through the triangle's own box (the same bounds).
+void ExtendOver(LBoundBox3D& box, const LClipTriangle& t) noexcept {
+    box.minX = std::min(box.minX, t.box.minX);
+    box.maxX = std::max(box.maxX, t.box.maxX);
+    box.minY = std::min(box.minY, t.box.minY);
+    box.maxY = std::max(box.maxY, t.box.maxY);
+    box.minZ = std::min(box.minZ, t.box.minZ);
+    box.maxZ = std::max(box.maxZ, t.box.maxZ);
+}
+
+} // namespace
+
+LRenderGeometry::LRenderGeometry()
+    : clipTriangles(BlockSize), triLists(BlockSize), triScratch(BlockSize), treeNodes(BlockSize),
+      visits(BlockSize), values(BlockSize), points(BlockSize), vectors(BlockSize),
+      faceData(BlockSize), vertData(BlockSize), tvFaces(BlockSize), colors(BlockSize),
+      contours(BlockSize) {
+    Init();
+}
+
+void LRenderGeometry::Init() {
+    clipTriangles.Reset(BlockSize);
+    triLists.Reset(BlockSize);
+    triScratch.Reset(BlockSize);
+    treeNodes.Reset(BlockSize);
+    visits.marks.Reset(BlockSize);
+    values.Reset(BlockSize);
+    points.Reset(BlockSize);
+    vectors.Reset(BlockSize);
+    faceData.Reset(BlockSize);
+    vertData.Reset(BlockSize);
+    tvFaces.Reset(BlockSize);
+    colors.Reset(BlockSize);
+    contours.Reset(BlockSize);
+    failedClipTriangles = 0;
+    treeReady = false;
+}
+
+void LRenderGeometry::Clear() {
+    clipTriangles.Clear();
+    triLists.Clear();
+    triScratch.Clear();
+    treeNodes.Clear();
+    visits.marks.Clear();
+    values.Clear();
+    points.Clear();
+    vectors.Clear();
+    faceData.Clear();
+    vertData.Clear();
+    tvFaces.Clear();
+    colors.Clear();
+    contours.Clear();
+    failedClipTriangles = 0;
+    treeReady = false;
+}
+
+int32_t LRenderGeometry::BuildTriangleTree() {
+    treeReady = false;
+    treeNodes.Clear();
+    triLists.Clear();
+    triScratch.Clear();
+
+    const int32_t root = treeNodes.Alloc(1);
+    if (root == 0) {
+        return 0;
+    }
+    treeNodes[root].Reset();
+    const int32_t m = clipTriangles.GetCount();
+    if (m < 2) {
+        treeReady = true;
+        return root;
+    }
+
+    // List space: 2k entries for each list of k triangles (the root one more), in both arrays at
+    // the same indices. Both arrays were just cleared, so both hand out index 1.
+    if (m > INT32_MAX / 2) {
+        return 0;
+    }
+    const int32_t space = 2 * m - 1;
+    const int32_t list = triLists.Alloc(space);
+    if (list == 0 || triScratch.Alloc(space) != list) {
+        return 0;
+    }
+    LTriHalfSpace& rootNode = treeNodes[root];
+    rootNode.list = list;
+    for (int32_t i = 1; i < m; ++i) {
+        triLists[list + i - 1] = i;
+        ExtendOver(rootNode.box, clipTriangles[i]);
+    }
+    triLists[list + m - 1] = 0;
+
+    (void)SplitTriangleTree(root);
+    treeReady = true;
+    return root;
+}
+
+bool LRenderGeometry::SplitTriangleTree(int32_t nodeIndex) {
+    if (Aborted()) {
+        return false;
+    }
+    if (nodeIndex <= 0 || nodeIndex >= treeNodes.GetCount()) {
+        return false;
+    }
+    const LBoundBox3D box = treeNodes[nodeIndex].box;
+    const int32_t list = treeNodes[nodeIndex].list;
+    const SplitLines xLines = MakeSplitLines(box.minX, box.maxX);
+    const SplitLines yLines = MakeSplitLines(box.minY, box.maxY);
+    if (list == 0) {
+        return false;
+    }
+    int32_t n = 0;
+    while (triLists[list + n] != 0) {
+        ++n;
+    }
+
+    // Classify every triangle along both axes from its box, in one pass that also counts the
+    // sides and grows the box each side's child would get. The node's 2n entries of triScratch
+    // take the list (first n) and each triangle's side bits (next n), so that distributing
+    // below reads no triangle again.
+    LTriInd* const copy = &triScratch[list];
+    LTriInd* const sides = copy + n;
+    int32_t counts[4] = {0, 0, 0, 0}; // low x, high x, low y, high y
+    LBoundBox3D sideBoxes[4];
+    for (int32_t i = 0; i < n; ++i) {
+        const LTriInd index = triLists[list + i];
+        // Lists of big nodes jump across the clip triangles: fetch the box of a later one
+        // while this one is classified (GCC and Clang builtin; a hint only).
+        if (i + 16 < n) {
+            __builtin_prefetch(&clipTriangles[triLists[list + i + 16]].box);
+        }
+        LClipTriangle& t = clipTriangles[index];
+        const int32_t x = SideOf(t.box.minX, t.box.maxX, xLines, kLowX, kHighX);
+        const int32_t y = SideOf(t.box.minY, t.box.maxY, yLines, kLowY, kHighY);
+        t.work = x | y;
+        copy[i] = index;
+        sides[i] = x | y;
+        if (x != 0) {
+            const int k = x == kLowX ? 0 : 1;
+            ++counts[k];
+            ExtendOver(sideBoxes[k], t);
+        }
+        if (y != 0) {
+            const int k = y == kLowY ? 2 : 3;
+            ++counts[k];
+            ExtendOver(sideBoxes[k], t);
+        }
+    }
+    if (n <= 4) {
+        return false;
+    }
+
+    // An axis can be used when some triangle lies on a side of it.
+    const bool xUsable = counts[0] + counts[1] > 0;
+    const bool yUsable = counts[2] + counts[3] > 0;
+    bool alongX = false;
+    if (xUsable && (!yUsable || box.maxX - box.minX > box.maxY - box.minY)) {
+        alongX = true;
+    } else if (!yUsable) {
+        return false;
+    }
+    const int32_t lowBit = alongX ? kLowX : kLowY;
+    const int32_t highBit = alongX ? kHighX : kHighY;
+    const int32_t lo = counts[alongX ? 0 : 2];
+    const int32_t hi = counts[alongX ? 1 : 3];
+    const int32_t s = n - lo - hi;
+
+    const int32_t first = treeNodes.Alloc((lo > 0 ? 1 : 0) + (hi > 0 ? 1 : 0));
+    if (first == 0) {
+        return false;
+    }
+    const int32_t low = lo > 0 ? first : 0;
+    const int32_t high = hi > 0 ? first + (lo > 0 ? 1 : 0) : 0;
+
+    // Carve the node's 2n entries: its own straddlers, then the low child's, then the high
+    // child's region.
+    const int32_t lowList = list + 2 * s;
+    const int32_t highList = lowList + 2 * lo;
+    if (low != 0) {
+        LTriHalfSpace& child = treeNodes[low];
+        child.Reset();
+        child.box = sideBoxes[alongX ? 0 : 2];
+        child.list = lowList;
+        child.parent = nodeIndex;
+        treeNodes[nodeIndex].lowChild = low;
+    }
+    if (high != 0) {
+        LTriHalfSpace& child = treeNodes[high];
+        child.Reset();
+        child.box = sideBoxes[alongX ? 1 : 3];
+        child.list = highList;
+        child.parent = nodeIndex;
+        treeNodes[nodeIndex].highChild = high;
+    }
+
+    // Distribute in list order, so every list keeps the order of its parent's.
+    int32_t own = list;
+    int32_t pl = lowList;
+    int32_t ph = highList;
+    for (int32_t i = 0; i < n; ++i) {
+        if ((sides[i] & lowBit) != 0) {
+            triLists[pl++] = copy[i];
+        } else if ((sides[i] & highBit) != 0) {
+            triLists[ph++] = copy[i];
+        } else {
+            triLists[own++] = copy[i];
+        }
+    }
+    if (low != 0) {
+        triLists[pl] = 0;
+    }
+    if (high != 0) {
+        triLists[ph] = 0;
+    }
+    if (s > 0) {
+        triLists[own] = 0;
+    } else {
+        treeNodes[nodeIndex].list = 0;
+    }
+
+    if (low != 0) {
+        (void)SplitTriangleTree(low);
+    }
+    if (high != 0) {
+        (void)SplitTriangleTree(high);
+    }
+    return true;
+}
