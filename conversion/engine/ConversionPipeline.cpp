@@ -50,6 +50,12 @@ public:
     // The abort check: true when the pipeline must return false now.
     [[nodiscard]] bool Stopped() const noexcept { return m_abandoned || m_context.IsAborted(); }
 
+    // Runs `pass`, then the abort check: false when the pipeline must return false now.
+    [[nodiscard]] bool Step(LCvtPass pass, const LCvtPassArgs& args = {}) {
+        Run(pass, args);
+        return !Stopped();
+    }
+
 private:
     LPic& m_picture;
     LCvtCtx& m_context;
@@ -95,11 +101,8 @@ bool LDxfParser::ConvertPicture(bool vector, bool second) {
     pass.Run(LCvtPass::Scale, {.factor = c.o_scale});
 
     // Explicit clip, with the box that auto-scaling moved along with the picture.
-    if (m_explicitClip) {
-        pass.Run(LCvtPass::ClipToBox);
-        if (pass.Stopped()) {
-            return false;
-        }
+    if (m_explicitClip && !pass.Step(LCvtPass::ClipToBox)) {
+        return false;
     }
 
     // Overlap removal: parts drawn twice go, pass after pass until a pass removes nothing.
@@ -107,17 +110,12 @@ bool LDxfParser::ConvertPicture(bool vector, bool second) {
         const int32_t passes = vector ? c.o_overlap_passes_vec : c.o_overlap_passes_bmp;
         int32_t removed = 1;
         for (int32_t i = 0; removed > 0 && i < passes; ++i) {
-            if (c.o_overlap_recombine) {
-                pass.Run(LCvtPass::Recombine, {.mode = kRecombineOverlap});
-                if (pass.Stopped()) {
-                    return false;
-                }
+            if (c.o_overlap_recombine &&
+                !pass.Step(LCvtPass::Recombine, {.mode = kRecombineOverlap})) {
+                return false;
             }
-            if (c.o_overlap_isplitup) {
-                pass.Run(LCvtPass::FindOverlaps);
-                if (pass.Stopped()) {
-                    return false;
-                }
+            if (c.o_overlap_isplitup && !pass.Step(LCvtPass::FindOverlaps)) {
+                return false;
             }
             removed = pass.Run(LCvtPass::RemoveOverlaps);
             if (pass.Stopped()) {
@@ -129,64 +127,42 @@ bool LDxfParser::ConvertPicture(bool vector, bool second) {
     // Stroke recombination: the two-point strokes of the renderer become long strokes, which
     // every later pass works on.
     if ((c.o_recombine || c.o_recombine2) && count() > 0) {
-        if (c.o_recombine) {
-            pass.Run(LCvtPass::Recombine, {.mode = kRecombineFirst});
-            if (pass.Stopped()) {
-                return false;
-            }
+        if (c.o_recombine && !pass.Step(LCvtPass::Recombine, {.mode = kRecombineFirst})) {
+            return false;
         }
-        if (c.o_recombine2) {
-            pass.Run(LCvtPass::Recombine, {.mode = kRecombineSecond});
-            if (pass.Stopped()) {
-                return false;
-            }
+        if (c.o_recombine2 && !pass.Step(LCvtPass::Recombine, {.mode = kRecombineSecond})) {
+            return false;
         }
-        if (c.o_recombine_ignore_color) {
-            pass.Run(LCvtPass::Recombine, {.mode = kRecombineIgnoreColor});
-            if (pass.Stopped()) {
-                return false;
-            }
+        if (c.o_recombine_ignore_color &&
+            !pass.Step(LCvtPass::Recombine, {.mode = kRecombineIgnoreColor})) {
+            return false;
         }
     }
 
     // Touch-up of stroke ends that nearly meet, on the recombined strokes.
-    if (vector && c.o_touchup_blanks_enable_vec) {
-        pass.Run(LCvtPass::TouchUpBlanks);
-        if (pass.Stopped()) {
-            return false;
-        }
+    if (vector && c.o_touchup_blanks_enable_vec && !pass.Step(LCvtPass::TouchUpBlanks)) {
+        return false;
     }
 
     // Dots: strokes too small to draw become dots (marked for the later passes).
-    if (c.o_to_dot && count() > 0) {
-        pass.Run(LCvtPass::ToDot);
-        if (pass.Stopped()) {
-            return false;
-        }
+    if (c.o_to_dot && count() > 0 && !pass.Step(LCvtPass::ToDot)) {
+        return false;
     }
 
     // Distance thinning of points closer than the epsilon.
-    if (c.o_dist_thin) {
-        pass.Run(LCvtPass::DistanceThin);
-        if (pass.Stopped()) {
-            return false;
-        }
+    if (c.o_dist_thin && !pass.Step(LCvtPass::DistanceThin)) {
+        return false;
     }
 
     // Early straightening, before orientation and smoothing see the points.
-    if (c.o_straighten && count() > 0) {
-        pass.Run(LCvtPass::Straighten, {.mode = kStraightenEarly});
-        if (pass.Stopped()) {
-            return false;
-        }
+    if (c.o_straighten && count() > 0 &&
+        !pass.Step(LCvtPass::Straighten, {.mode = kStraightenEarly})) {
+        return false;
     }
 
     // Orientation: every closed stroke turns clockwise.
-    if (c.o_keep_right && count() > 0) {
-        pass.Run(LCvtPass::KeepRight);
-        if (pass.Stopped()) {
-            return false;
-        }
+    if (c.o_keep_right && count() > 0 && !pass.Step(LCvtPass::KeepRight)) {
+        return false;
     }
 
     // Smoothing, step after step, then straightening again what smoothing left nearly straight.
@@ -197,35 +173,26 @@ bool LDxfParser::ConvertPicture(bool vector, bool second) {
         if (pass.Stopped()) {
             return false;
         }
-        if (c.o_smoothing_restraighten) {
-            pass.Run(LCvtPass::Straighten, {.mode = kStraightenAfterSmoothing});
-            if (pass.Stopped()) {
-                return false;
-            }
+        if (c.o_smoothing_restraighten &&
+            !pass.Step(LCvtPass::Straighten, {.mode = kStraightenAfterSmoothing})) {
+            return false;
         }
     }
 
     // Anchors: repeats at corners, on the final shape of the strokes. First shallow bends lose
     // theirs, then 3-D corners and the four angle classes get them.
-    if (c.o_deanchor_by_angle) {
-        pass.Run(LCvtPass::DeanchorByAngle);
-        if (pass.Stopped()) {
-            return false;
-        }
+    if (c.o_deanchor_by_angle && !pass.Step(LCvtPass::DeanchorByAngle)) {
+        return false;
     }
-    if (c.o_anchor3d_by_angle && c.o_anchor3d_a0_en && c.o_anchor3d_a0_repeat > 0) {
-        pass.Run(LCvtPass::Anchor3DByAngle);
-        if (pass.Stopped()) {
-            return false;
-        }
+    if (c.o_anchor3d_by_angle && c.o_anchor3d_a0_en && c.o_anchor3d_a0_repeat > 0 &&
+        !pass.Step(LCvtPass::Anchor3DByAngle)) {
+        return false;
     }
     if (c.o_anchor_by_angle) {
         for (int32_t i = 0; i < kAngleClasses; ++i) {
-            if (*c.anchor_a_en[i] && *c.anchor_a_repeat[i] > 0) {
-                pass.Run(LCvtPass::AnchorByAngle, {.mode = kAnchorForward, .index = i});
-                if (pass.Stopped()) {
-                    return false;
-                }
+            if (*c.anchor_a_en[i] && *c.anchor_a_repeat[i] > 0 &&
+                !pass.Step(LCvtPass::AnchorByAngle, {.mode = kAnchorForward, .index = i})) {
+                return false;
             }
         }
     }
@@ -243,8 +210,7 @@ bool LDxfParser::ConvertPicture(bool vector, bool second) {
                 pass.Run(LCvtPass::AnchorByScannerSimulation,
                          {.mode = kAnchorBackward, .index = i});
                 picture.ReverseRange(0, count() - 1);
-                pass.Run(LCvtPass::Scale, {.factor = 1.0 / scale});
-                if (pass.Stopped()) {
+                if (!pass.Step(LCvtPass::Scale, {.factor = 1.0 / scale})) {
                     return false;
                 }
             }
@@ -252,30 +218,22 @@ bool LDxfParser::ConvertPicture(bool vector, bool second) {
     }
 
     // Repeat clamping into each point's repeat range, after every anchor pass.
-    if (c.o_max_anchor_min_max) {
-        pass.Run(LCvtPass::ClampRepeats);
-        if (pass.Stopped()) {
-            return false;
-        }
+    if (c.o_max_anchor_min_max && !pass.Step(LCvtPass::ClampRepeats)) {
+        return false;
     }
     if (pass.Stopped()) {
         return false;
     }
 
     // Closed contours start at their best corner before the strokes are ordered.
-    if (c.o_reshuffle_cc) {
-        pass.Run(LCvtPass::ReshuffleClosedContours);
-        if (pass.Stopped()) {
-            return false;
-        }
+    if (c.o_reshuffle_cc && !pass.Step(LCvtPass::ReshuffleClosedContours)) {
+        return false;
     }
 
     // Late straightening, on the anchored strokes.
-    if (c.o_straighten_late && count() > 0) {
-        pass.Run(LCvtPass::Straighten, {.mode = kStraightenLate});
-        if (pass.Stopped()) {
-            return false;
-        }
+    if (c.o_straighten_late && count() > 0 &&
+        !pass.Step(LCvtPass::Straighten, {.mode = kStraightenLate})) {
+        return false;
     }
 
     // First path optimisation: the stroke order with the least blanked travel, unless the
@@ -284,14 +242,10 @@ bool LDxfParser::ConvertPicture(bool vector, bool second) {
     if (c.o_optimize_blanking && !c.o_sort_to_ref && !c.o_animation_korrelation && count() > 0) {
         optimised = true;
         grouped = byGroup;
-        if (byGroup) {
-            pass.Run(LCvtPass::ListStrokesByGroup);
-            if (pass.Stopped()) {
-                return false;
-            }
+        if (byGroup && !pass.Step(LCvtPass::ListStrokesByGroup)) {
+            return false;
         }
-        pass.Run(LCvtPass::OptimizePath, {.mode = kOptimizeFirst});
-        if (pass.Stopped()) {
+        if (!pass.Step(LCvtPass::OptimizePath, {.mode = kOptimizeFirst})) {
             return false;
         }
     }
@@ -300,21 +254,17 @@ bool LDxfParser::ConvertPicture(bool vector, bool second) {
     // groups an ordering kept together.
     if (c.o_reshuffle_pic && !(optimised && grouped) &&
         !(c.o_animation_korrelation && c.o_check_grp && c.o_animation_korr_check_grp) &&
-        !(c.o_sort_to_ref && c.o_check_grp && c.o_sort_to_ref_check_grp)) {
-        pass.Run(LCvtPass::ReshufflePicture);
-        if (pass.Stopped()) {
-            return false;
-        }
+        !(c.o_sort_to_ref && c.o_check_grp && c.o_sort_to_ref_check_grp) &&
+        !pass.Step(LCvtPass::ReshufflePicture)) {
+        return false;
     }
 
     // Animation correlation: the strokes in the order of the previous frame's (the context's
     // previous picture), when the point counts are alike.
     if (c.o_animation_korrelation) {
-        if (c.o_check_grp && c.o_animation_korr_check_grp) {
-            pass.Run(LCvtPass::ListStrokesByGroup);
-            if (pass.Stopped()) {
-                return false;
-            }
+        if (c.o_check_grp && c.o_animation_korr_check_grp &&
+            !pass.Step(LCvtPass::ListStrokesByGroup)) {
+            return false;
         }
         matched = pass.Run(LCvtPass::MatchPreviousFrame) > 0;
         if (pass.Stopped()) {
@@ -326,24 +276,17 @@ bool LDxfParser::ConvertPicture(bool vector, bool second) {
     // match. It counts as grouped; nothing after it asks.
     if (c.o_optimize_blanking && !optimised && !c.o_sort_to_ref && !matched) {
         optimised = true;
-        if (byGroup) {
-            pass.Run(LCvtPass::ListStrokesByGroup);
-            if (pass.Stopped()) {
-                return false;
-            }
+        if (byGroup && !pass.Step(LCvtPass::ListStrokesByGroup)) {
+            return false;
         }
-        pass.Run(LCvtPass::OptimizePath, {.mode = kOptimizeSecond});
-        if (pass.Stopped()) {
+        if (!pass.Step(LCvtPass::OptimizePath, {.mode = kOptimizeSecond})) {
             return false;
         }
     }
 
     // Sort to a reference point, when nothing else ordered the picture.
-    if (c.o_sort_to_ref && !optimised && !matched) {
-        pass.Run(LCvtPass::SortToReference);
-        if (pass.Stopped()) {
-            return false;
-        }
+    if (c.o_sort_to_ref && !optimised && !matched && !pass.Step(LCvtPass::SortToReference)) {
+        return false;
     }
 
     // The ordered picture, before the closing passes, is what the next frame correlates with.
@@ -357,25 +300,18 @@ bool LDxfParser::ConvertPicture(bool vector, bool second) {
     }
 
     // Closed-contour overlap always runs; without o_overlap_cc in mode 0.
-    pass.Run(LCvtPass::ClosedContourOverlap, {.mode = c.o_overlap_cc ? 1 : 0});
-    if (pass.Stopped()) {
+    if (!pass.Step(LCvtPass::ClosedContourOverlap, {.mode = c.o_overlap_cc ? 1 : 0})) {
         return false;
     }
 
     // Smart interpolation of long moves, on the final order.
-    if (c.o_smart_interpolate) {
-        pass.Run(LCvtPass::SmartInterpolate);
-        if (pass.Stopped()) {
-            return false;
-        }
+    if (c.o_smart_interpolate && !pass.Step(LCvtPass::SmartInterpolate)) {
+        return false;
     }
 
     // Soft blanking of stroke ends; the job has no frame box, so the bound check is off.
-    if (c.o_softblank) {
-        pass.Run(LCvtPass::SoftBlank);
-        if (pass.Stopped()) {
-            return false;
-        }
+    if (c.o_softblank && !pass.Step(LCvtPass::SoftBlank)) {
+        return false;
     }
 
     // Minimum point count: pad a picture that outputs too few points, and take the padded

@@ -35,11 +35,15 @@ struct LRecombinerSetup {
 /// The Setup arguments of recombiner run `run` (kRecombineOverlap ... kRecombineIgnoreColor) of
 /// the pipeline:
 ///
-///     run  mode  keep   distance / minimum angle          ignoreColor                colour tol.
-///     1    1     false  o_overlap_recombine_epsilon/..._minangle  o_overlap_recombine_ign_color  o_overlap_recombine_color_tol
-///     2    2     false  o_recombine_epsilon / _minangle   false                      o_recombine_color_tolerance
-///     3    2     true   o_recombine2_epsilon / _minangle  false                      o_recombine_color_tolerance
-///     4    0     true   run 3's with o_recombine2, else run 2's  o_recombine_ignore_color  o_recombine_color_tolerance
+/// - run 1, mode 1: keepStrokes false; distance `o_overlap_recombine_epsilon`, angle
+///   `o_overlap_recombine_minangle`; ignoreColor `o_overlap_recombine_ign_color`; colour
+///   tolerance `o_overlap_recombine_color_tol`;
+/// - run 2, mode 2: keepStrokes false; `o_recombine_epsilon`, `o_recombine_minangle`; ignoreColor
+///   false; `o_recombine_color_tolerance`;
+/// - run 3, mode 2: keepStrokes true; `o_recombine2_epsilon`, `o_recombine2_minangle`; ignoreColor
+///   false; `o_recombine_color_tolerance`;
+/// - run 4, mode 0: keepStrokes true; the distance and angle of run 3 with `o_recombine2`, else of
+///   run 2; ignoreColor `o_recombine_ignore_color`; `o_recombine_color_tolerance`.
 ///
 /// checkGroup is `o_check_grp` and `o_overlap_recombine_check_grp` (run 1) or
 /// `o_recombine_check_grp` (the others); strictEdgeKind holds for run 1 only; checkSourceTags is

@@ -19,7 +19,8 @@ public:
     /// Calls `callback->OnTimer()` once, `delay` ticks from now (at once, on this thread, when
     /// `delay` is 0 or less), unless `event` is cancelled first. `event` is the caller's, idle or
     /// pending; starting it again moves it. False when the timer cannot be started.
-    virtual bool StartTimer(LTimerEvent& event, int32_t delay, LTimerCallbackInterface* callback) = 0;
+    virtual bool StartTimer(LTimerEvent& event, int32_t delay,
+                            LTimerCallbackInterface* callback) = 0;
 
     /// Makes `event` idle. When its callback runs right now on another thread, waits until it
     /// has returned, so that afterwards the callback neither runs nor will run. Blocking: releases

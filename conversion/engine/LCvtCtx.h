@@ -70,7 +70,9 @@ public:
     // --- Abort ---
 
     /// True once the conversion is to stop at the next poll. Any thread.
-    [[nodiscard]] bool IsAborted() const noexcept { return m_abort.load(std::memory_order_relaxed); }
+    [[nodiscard]] bool IsAborted() const noexcept {
+        return m_abort.load(std::memory_order_relaxed);
+    }
 
     /// Raises the abort flag. Any thread.
     void SetAbort() noexcept { m_abort.store(true, std::memory_order_relaxed); }

@@ -13,6 +13,22 @@
 
 namespace {
 
+// The box of a picture's drawn segments.
+struct Bounds {
+    double xmin = 0.0;
+    double xmax = 0.0;
+    double ymin = 0.0;
+    double ymax = 0.0;
+    double zmin = 0.0;
+    double zmax = 0.0;
+};
+
+Bounds GetLitBounds(const LPic& picture) noexcept {
+    Bounds b;
+    picture.GetBounds(b.xmin, b.xmax, b.ymin, b.ymax, b.zmin, b.zmax, LPicBoundsMode::LitPoints);
+    return b;
+}
+
 // An axis made symmetric around 0: the larger of max and -min.
 double SymmetricExtent(double min, double max) noexcept {
     return std::max(max, -min);
@@ -76,26 +92,21 @@ bool LDxfParser::AutoScaling(const LPic& input) {
     if (!ctx.o_auto_maximize) {
         return true;
     }
-    double xmin = 0.0;
-    double xmax = 0.0;
-    double ymin = 0.0;
-    double ymax = 0.0;
-    double zmin = 0.0;
-    double zmax = 0.0;
+    Bounds b;
     if (m_explicitClip) {
         // Only the part that the clip will keep counts.
         LPic visible(m_picture);
         (void)visible.ClipToBox(m_clipBox.xmin, m_clipBox.xmax, m_clipBox.ymin, m_clipBox.ymax,
                                 -kOpenBoxBound, kOpenBoxBound);
-        visible.GetBounds(xmin, xmax, ymin, ymax, zmin, zmax, LPicBoundsMode::LitPoints);
+        b = GetLitBounds(visible);
     } else {
-        m_picture.GetBounds(xmin, xmax, ymin, ymax, zmin, zmax, LPicBoundsMode::LitPoints);
+        b = GetLitBounds(m_picture);
     }
     double cx = 0.0;
     double cy = 0.0;
     double cz = 0.0;
     double s = 1.0;
-    GetBoxCenterScale(xmin, xmax, ymin, ymax, zmin, zmax, cx, cy, cz, s);
+    GetBoxCenterScale(b.xmin, b.xmax, b.ymin, b.ymax, b.zmin, b.zmax, cx, cy, cz, s);
     m_picture.Translate(cx, cy, cz);
     m_picture.Scale(s);
     if (m_explicitClip) {
@@ -108,16 +119,10 @@ bool LDxfParser::AutoScaling(const LPic& input) {
 }
 
 bool LDxfParser::ReportInputRange(bool /*vector*/, const XAString<char>& /*name*/) {
-    double xmin = 0.0;
-    double xmax = 0.0;
-    double ymin = 0.0;
-    double ymax = 0.0;
-    double zmin = 0.0;
-    double zmax = 0.0;
-    m_picture.GetBounds(xmin, xmax, ymin, ymax, zmin, zmax, LPicBoundsMode::LitPoints);
-    const double mx = SymmetricExtent(xmin, xmax);
-    const double my = SymmetricExtent(ymin, ymax);
-    const double mz = SymmetricExtent(zmin, zmax);
+    const Bounds b = GetLitBounds(m_picture);
+    const double mx = SymmetricExtent(b.xmin, b.xmax);
+    const double my = SymmetricExtent(b.ymin, b.ymax);
+    const double mz = SymmetricExtent(b.zmin, b.zmax);
     m_context->ReportRange(-mx, mx, -my, my, -mz, mz);
     m_context->ReportPicture(LCvtCtx::kInputStage, m_picture);
     return true;

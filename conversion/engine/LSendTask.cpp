@@ -28,9 +28,9 @@ bool LSendTask::IsRunning() const {
     return m_task != nullptr;
 }
 
-void LSendTask::Submit(const LPic& picture, CError* r_error, bool hsvColors,
-                       int32_t pointEstimate, const char* deviceName, bool display, bool editor,
-                       const char* catalogueName, const char* pictureName, bool noWait) {
+void LSendTask::Submit(const LPic& picture, CError* r_error, bool hsvColors, int32_t pointEstimate,
+                       const char* deviceName, bool display, bool editor, const char* catalogueName,
+                       const char* pictureName, bool noWait) {
     if (m_stop.load()) {
         return;
     }
@@ -49,8 +49,9 @@ void LSendTask::Submit(const LPic& picture, CError* r_error, bool hsvColors,
             }
             // The new task runs only once this section ends, so its wake signal is in place
             // before it looks for it; a new record always has free signal bits.
+            const int bit = LTask::AllocSignal(task);
             m_task = task;
-            m_mask = 1u << LTask::AllocSignal(task);
+            m_mask = bit >= 0 ? 1u << bit : 0;
         }
     }
 
@@ -188,8 +189,8 @@ LSendTask& GetSendTask() noexcept {
 }
 
 void SubmitToSendTask(const LPic& picture, CError* r_error, bool hsvColors, int32_t pointEstimate,
-                      const char* deviceName, bool display, bool editor,
-                      const char* catalogueName, const char* pictureName, bool noWait) {
+                      const char* deviceName, bool display, bool editor, const char* catalogueName,
+                      const char* pictureName, bool noWait) {
     GetSendTask().Submit(picture, r_error, hsvColors, pointEstimate, deviceName, display, editor,
                          catalogueName, pictureName, noWait);
 }

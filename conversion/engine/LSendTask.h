@@ -152,8 +152,8 @@ private:
 
 /// LSendTask::Submit on the program's Send Task.
 void SubmitToSendTask(const LPic& picture, CError* r_error, bool hsvColors, int32_t pointEstimate,
-                      const char* deviceName, bool display, bool editor,
-                      const char* catalogueName, const char* pictureName, bool noWait);
+                      const char* deviceName, bool display, bool editor, const char* catalogueName,
+                      const char* pictureName, bool noWait);
 
 /// LSendTask::Stop on the program's Send Task; the conversion worker calls it when it ends.
 void StopSendTask();

@@ -9,7 +9,8 @@ constinit std::atomic<LSuperPreviewHandOffInterface*> g_handOff{nullptr};
 
 } // namespace
 
-LSuperPreviewHandOffInterface* SetSuperPreviewHandOff(LSuperPreviewHandOffInterface* handOff) noexcept {
+LSuperPreviewHandOffInterface*
+SetSuperPreviewHandOff(LSuperPreviewHandOffInterface* handOff) noexcept {
     return g_handOff.exchange(handOff, std::memory_order_acq_rel);
 }
 

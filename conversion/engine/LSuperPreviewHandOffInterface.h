@@ -27,7 +27,8 @@ protected:
 
 /// Installs the program's hand-off (null uninstalls it) and returns the previous one. Installed
 /// before conversions run and uninstalled after the conversion worker has ended.
-LSuperPreviewHandOffInterface* SetSuperPreviewHandOff(LSuperPreviewHandOffInterface* handOff) noexcept;
+LSuperPreviewHandOffInterface*
+SetSuperPreviewHandOff(LSuperPreviewHandOffInterface* handOff) noexcept;
 
 /// Hands the picture to the installed hand-off; nothing without one.
 void HandPictureToSuperPreview(const LCvtCtx& context, const XRef<LPic>& picture, float aspectX,

@@ -2,8 +2,8 @@
 // (and into a picture file), or to the Send Task for live display, and is then reported as the
 // final picture. Also the sending of a picture as one frame, shared with the Send Task.
 
-#include "conversion/engine/LDxfParser.h"
 #include "conversion/engine/LCvtLink.h"
+#include "conversion/engine/LDxfParser.h"
 #include "conversion/engine/LSendTask.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/PicFile.h"
@@ -49,8 +49,8 @@ bool LDxfParser::Output(const XAString<char>& name) {
     } else if (ctx.o_zdv_display && m_environment.sendTask != nullptr) {
         m_environment.sendTask->Submit(m_picture, &ctx.GetError(), ctx.o_color_hsv,
                                        ctx.o_override_display_points, m_deviceName.CStr(), true,
-                                       false, ctx.o_zdv_cat_name.CStr(),
-                                       ctx.o_zdv_pic_name.CStr(), false);
+                                       false, ctx.o_zdv_cat_name.CStr(), ctx.o_zdv_pic_name.CStr(),
+                                       false);
     }
     ctx.ReportPicture(LCvtCtx::kFinalStage, m_picture);
     return true;

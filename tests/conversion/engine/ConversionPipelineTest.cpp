@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -25,7 +26,6 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-
 
 // Every pass on, each of its kind once (the ordering by the first path optimisation).
 void AllOn(LCvtPars& p) {
@@ -70,15 +70,41 @@ void AllOn(LCvtPars& p) {
     p.o_point_limit_min_pts = 600;
 }
 
-const Strings kAllOnTrace = {
-    "MapBlackToBlanking", "Scale x1", "ClipToBox", "Recombine 1", "FindOverlaps",
-    "RemoveOverlaps", "Recombine 2", "Recombine 3", "Recombine 4", "TouchUpBlanks", "ToDot",
-    "DistanceThin", "Straighten 1", "KeepRight", "Smooth", "Smooth", "Straighten 0",
-    "DeanchorByAngle", "Anchor3DByAngle", "AnchorByAngle 1/0", "AnchorByAngle 1/2", "Scale x2",
-    "AnchorByScannerSimulation 1/0", "AnchorByScannerSimulation 0/0", "Scale x0.5",
-    "ClampRepeats", "ReshuffleClosedContours", "Straighten 2", "OptimizePath 1",
-    "ReshufflePicture", "ClosedContourOverlap 1", "SmartInterpolate", "SoftBlank",
-    "CountOutputPoints", "PadToMinimumPoints 500"};
+const Strings kAllOnTrace = {"MapBlackToBlanking",
+                             "Scale x1",
+                             "ClipToBox",
+                             "Recombine 1",
+                             "FindOverlaps",
+                             "RemoveOverlaps",
+                             "Recombine 2",
+                             "Recombine 3",
+                             "Recombine 4",
+                             "TouchUpBlanks",
+                             "ToDot",
+                             "DistanceThin",
+                             "Straighten 1",
+                             "KeepRight",
+                             "Smooth",
+                             "Smooth",
+                             "Straighten 0",
+                             "DeanchorByAngle",
+                             "Anchor3DByAngle",
+                             "AnchorByAngle 1/0",
+                             "AnchorByAngle 1/2",
+                             "Scale x2",
+                             "AnchorByScannerSimulation 1/0",
+                             "AnchorByScannerSimulation 0/0",
+                             "Scale x0.5",
+                             "ClampRepeats",
+                             "ReshuffleClosedContours",
+                             "Straighten 2",
+                             "OptimizePath 1",
+                             "ReshufflePicture",
+                             "ClosedContourOverlap 1",
+                             "SmartInterpolate",
+                             "SoftBlank",
+                             "CountOutputPoints",
+                             "PadToMinimumPoints 500"};
 
 const Strings kQuietTrace = {"Scale x1", "ClosedContourOverlap 0", "CountOutputPoints"};
 
@@ -101,6 +127,24 @@ protected:
         return ConvertAndOutput(m_ctx, input, XAFsName<char>(), m_env);
     }
 
+    // Runs a job with every pass on (AllOn, then `more`) over `stubs`, whose `onCall` runs in
+    // the stub of the call with index `at` (0 for the first call); CountOutputPoints answers 100.
+    CError RunAllOn(StubPasses& stubs, LCvtCtxResult& ctx, std::size_t at,
+                    const std::function<void(LCvtPassCall&)>& onCall,
+                    const std::function<void(LCvtPars&)>& more) {
+        stubs.SetResult(LCvtPass::CountOutputPoints, 100);
+        stubs.action = [&stubs, at, &onCall](LCvtPassCall& call) {
+            if (stubs.calls.size() == at + 1) {
+                onCall(call);
+            }
+        };
+        m_env.passes = &stubs.Table();
+        SetQuietPars(ctx);
+        AllOn(ctx);
+        more(ctx);
+        return ConvertAndOutput(ctx, TwoStrokes(), XAFsName<char>(), m_env);
+    }
+
     FakeCvtClock m_clock;
     FakeController m_controller;
     FakeLink m_link;
@@ -110,120 +154,182 @@ protected:
 };
 
 TEST_F(PipelineTest, PassOrder) {
+    using Switches = std::function<void(LCvtPars&)>;
     struct Case {
         const char* name;
-        std::function<void(LCvtPars&)> set;
-        std::vector<std::pair<LCvtPass, int32_t>> results;
-        std::vector<LCvtPass> unbuilt;
-        bool empty;
+        Switches set;
         Strings trace;
+        // Results of the stubs other than 0, stubs taken out, an empty input picture.
+        std::vector<std::pair<LCvtPass, int32_t>> results = {};
+        std::vector<LCvtPass> unbuilt = {};
+        bool empty = false;
     };
-    const auto sw = [](std::function<void(LCvtPars&)> f) { return f; };
     const Case cases[] = {
-        {"quiet", sw([](LCvtPars&) {}), {}, {}, false, kQuietTrace},
-        {"all on", sw(AllOn), {{LCvtPass::CountOutputPoints, 100}}, {}, false, kAllOnTrace},
+        {.name = "quiet", .set = [](LCvtPars&) {}, .trace = kQuietTrace},
+        {.name = "all on",
+         .set = AllOn,
+         .trace = kAllOnTrace,
+         .results = {{LCvtPass::CountOutputPoints, 100}}},
         // Overlap passes go on while a pass removes something, up to the count.
-        {"overlap passes",
-         sw([](LCvtPars& p) {
-             p.o_overlap_removal = true;
-             p.o_overlap_passes_vec = 2;
-             p.o_overlap_recombine = false;
-             p.o_overlap_isplitup = false;
-         }),
-         {{LCvtPass::RemoveOverlaps, 1}},
-         {},
-         false,
-         {"Scale x1", "RemoveOverlaps", "RemoveOverlaps", "ClosedContourOverlap 0",
-          "CountOutputPoints"}},
-        {"no overlap pass", sw([](LCvtPars& p) {
-             p.o_overlap_removal = true;
-             p.o_overlap_passes_vec = 0;
-         }),
-         {}, {}, false, kQuietTrace},
+        {.name = "overlap passes",
+         .set =
+             [](LCvtPars& p) {
+                 p.o_overlap_removal = true;
+                 p.o_overlap_passes_vec = 2;
+                 p.o_overlap_recombine = false;
+                 p.o_overlap_isplitup = false;
+             },
+         .trace = {"Scale x1", "RemoveOverlaps", "RemoveOverlaps", "ClosedContourOverlap 0",
+                   "CountOutputPoints"},
+         .results = {{LCvtPass::RemoveOverlaps, 1}}},
+        {.name = "no overlap pass",
+         .set =
+             [](LCvtPars& p) {
+                 p.o_overlap_removal = true;
+                 p.o_overlap_passes_vec = 0;
+             },
+         .trace = kQuietTrace},
         // Run 4 only under one of the two recombinations.
-        {"ignoring colours alone", sw([](LCvtPars& p) { p.o_recombine_ignore_color = true; }), {},
-         {}, false, kQuietTrace},
-        {"second recombination", sw([](LCvtPars& p) {
-             p.o_recombine2 = true;
-             p.o_recombine_ignore_color = true;
-         }),
-         {}, {}, false,
-         {"Scale x1", "Recombine 3", "Recombine 4", "ClosedContourOverlap 0",
-          "CountOutputPoints"}},
+        {.name = "ignoring colours alone",
+         .set = [](LCvtPars& p) { p.o_recombine_ignore_color = true; },
+         .trace = kQuietTrace},
+        {.name = "second recombination",
+         .set =
+             [](LCvtPars& p) {
+                 p.o_recombine2 = true;
+                 p.o_recombine_ignore_color = true;
+             },
+         .trace = {"Scale x1", "Recombine 3", "Recombine 4", "ClosedContourOverlap 0",
+                   "CountOutputPoints"}},
         // Steps that need points are skipped on an empty picture; the second optimisation is not.
-        {"empty picture", sw(AllOn), {}, {}, true,
-         {"MapBlackToBlanking", "Scale x1", "ClipToBox", "Recombine 1", "FindOverlaps",
-          "RemoveOverlaps", "TouchUpBlanks", "DistanceThin", "Smooth", "Smooth", "Straighten 0",
-          "DeanchorByAngle", "Anchor3DByAngle", "AnchorByAngle 1/0", "AnchorByAngle 1/2",
-          "Scale x2", "AnchorByScannerSimulation 1/0", "AnchorByScannerSimulation 0/0",
-          "Scale x0.5", "ClampRepeats", "ReshuffleClosedContours", "ReshufflePicture",
-          "OptimizePath 2", "ClosedContourOverlap 1", "SmartInterpolate", "SoftBlank",
-          "CountOutputPoints", "PadToMinimumPoints 600"}},
+        {.name = "empty picture",
+         .set = AllOn,
+         .trace = {"MapBlackToBlanking",
+                   "Scale x1",
+                   "ClipToBox",
+                   "Recombine 1",
+                   "FindOverlaps",
+                   "RemoveOverlaps",
+                   "TouchUpBlanks",
+                   "DistanceThin",
+                   "Smooth",
+                   "Smooth",
+                   "Straighten 0",
+                   "DeanchorByAngle",
+                   "Anchor3DByAngle",
+                   "AnchorByAngle 1/0",
+                   "AnchorByAngle 1/2",
+                   "Scale x2",
+                   "AnchorByScannerSimulation 1/0",
+                   "AnchorByScannerSimulation 0/0",
+                   "Scale x0.5",
+                   "ClampRepeats",
+                   "ReshuffleClosedContours",
+                   "ReshufflePicture",
+                   "OptimizePath 2",
+                   "ClosedContourOverlap 1",
+                   "SmartInterpolate",
+                   "SoftBlank",
+                   "CountOutputPoints",
+                   "PadToMinimumPoints 600"},
+         .empty = true},
         // Grouped optimisation keeps the reshuffle from breaking up the groups.
-        {"grouped optimisation", sw([](LCvtPars& p) {
-             p.o_optimize_blanking = true;
-             p.o_check_grp = true;
-             p.o_optimize_bl_check_grp = true;
-             p.o_reshuffle_pic = true;
-         }),
-         {}, {}, false,
-         {"Scale x1", "ListStrokesByGroup", "OptimizePath 1", "ClosedContourOverlap 0",
-          "CountOutputPoints"}},
+        {.name = "grouped optimisation",
+         .set =
+             [](LCvtPars& p) {
+                 p.o_optimize_blanking = true;
+                 p.o_check_grp = true;
+                 p.o_optimize_bl_check_grp = true;
+                 p.o_reshuffle_pic = true;
+             },
+         .trace = {"Scale x1", "ListStrokesByGroup", "OptimizePath 1", "ClosedContourOverlap 0",
+                   "CountOutputPoints"}},
         // Correlation without a match: the second optimisation.
-        {"correlation, no match", sw([](LCvtPars& p) {
-             p.o_optimize_blanking = true;
-             p.o_animation_korrelation = true;
-             p.o_check_grp = true;
-             p.o_animation_korr_check_grp = true;
-             p.o_optimize_bl_check_grp = false;
-             p.o_reshuffle_pic = true;
-         }),
-         {}, {}, false,
-         {"Scale x1", "ListStrokesByGroup", "MatchPreviousFrame", "OptimizePath 2",
-          "ClosedContourOverlap 0", "CountOutputPoints"}},
-        {"correlation matched", sw([](LCvtPars& p) {
-             p.o_optimize_blanking = true;
-             p.o_animation_korrelation = true;
-             p.o_sort_to_ref = true;
-             p.o_reshuffle_pic = true;
-         }),
-         {{LCvtPass::MatchPreviousFrame, 1}}, {}, false,
-         {"Scale x1", "ReshufflePicture", "MatchPreviousFrame", "ClosedContourOverlap 0",
-          "CountOutputPoints"}},
+        {.name = "correlation, no match",
+         .set =
+             [](LCvtPars& p) {
+                 p.o_optimize_blanking = true;
+                 p.o_animation_korrelation = true;
+                 p.o_check_grp = true;
+                 p.o_animation_korr_check_grp = true;
+                 p.o_optimize_bl_check_grp = false;
+                 p.o_reshuffle_pic = true;
+             },
+         .trace = {"Scale x1", "ListStrokesByGroup", "MatchPreviousFrame", "OptimizePath 2",
+                   "ClosedContourOverlap 0", "CountOutputPoints"}},
+        {.name = "correlation matched",
+         .set =
+             [](LCvtPars& p) {
+                 p.o_optimize_blanking = true;
+                 p.o_animation_korrelation = true;
+                 p.o_sort_to_ref = true;
+                 p.o_reshuffle_pic = true;
+             },
+         .trace = {"Scale x1", "ReshufflePicture", "MatchPreviousFrame", "ClosedContourOverlap 0",
+                   "CountOutputPoints"},
+         .results = {{LCvtPass::MatchPreviousFrame, 1}}},
         // Sorting to the reference point keeps every path optimisation off.
-        {"sort to reference", sw([](LCvtPars& p) {
-             p.o_optimize_blanking = true;
-             p.o_sort_to_ref = true;
-             p.o_check_grp = true;
-             p.o_sort_to_ref_check_grp = true;
-             p.o_reshuffle_pic = true;
-         }),
-         {}, {}, false,
-         {"Scale x1", "SortToReference", "ClosedContourOverlap 0", "CountOutputPoints"}},
+        {.name = "sort to reference",
+         .set =
+             [](LCvtPars& p) {
+                 p.o_optimize_blanking = true;
+                 p.o_sort_to_ref = true;
+                 p.o_check_grp = true;
+                 p.o_sort_to_ref_check_grp = true;
+                 p.o_reshuffle_pic = true;
+             },
+         .trace = {"Scale x1", "SortToReference", "ClosedContourOverlap 0", "CountOutputPoints"}},
         // A picture with enough points is not padded, and its estimate is counted at the end;
         // one that outputs enough points is not padded, and that count is its estimate.
-        {"enough points", sw([](LCvtPars& p) {
-             p.o_point_limit_min = true;
-             p.o_point_limit_min_pts = 4;
-         }),
-         {}, {}, false, kQuietTrace},
-        {"enough output points", sw([](LCvtPars& p) {
-             p.o_point_limit_min = true;
-             p.o_point_limit_min_pts = 600;
-         }),
-         {{LCvtPass::CountOutputPoints, 700}}, {}, false, kQuietTrace},
+        {.name = "enough points",
+         .set =
+             [](LCvtPars& p) {
+                 p.o_point_limit_min = true;
+                 p.o_point_limit_min_pts = 4;
+             },
+         .trace = kQuietTrace},
+        {.name = "enough output points",
+         .set =
+             [](LCvtPars& p) {
+                 p.o_point_limit_min = true;
+                 p.o_point_limit_min_pts = 600;
+             },
+         .trace = kQuietTrace,
+         .results = {{LCvtPass::CountOutputPoints, 700}}},
         // The work around a pass that is not built is skipped with it.
-        {"unbuilt scanner simulation and padding", sw(AllOn),
-         {{LCvtPass::CountOutputPoints, 100}},
-         {LCvtPass::AnchorByScannerSimulation, LCvtPass::PadToMinimumPoints, LCvtPass::Smooth},
-         false,
-         {"MapBlackToBlanking", "Scale x1", "ClipToBox", "Recombine 1", "FindOverlaps",
-          "RemoveOverlaps", "Recombine 2", "Recombine 3", "Recombine 4", "TouchUpBlanks",
-          "ToDot", "DistanceThin", "Straighten 1", "KeepRight", "Straighten 0",
-          "DeanchorByAngle", "Anchor3DByAngle", "AnchorByAngle 1/0", "AnchorByAngle 1/2",
-          "ClampRepeats", "ReshuffleClosedContours", "Straighten 2", "OptimizePath 1",
-          "ReshufflePicture", "ClosedContourOverlap 1", "SmartInterpolate", "SoftBlank",
-          "CountOutputPoints"}},
+        {.name = "unbuilt scanner simulation, smoothing and padding",
+         .set = AllOn,
+         .trace = {"MapBlackToBlanking",
+                   "Scale x1",
+                   "ClipToBox",
+                   "Recombine 1",
+                   "FindOverlaps",
+                   "RemoveOverlaps",
+                   "Recombine 2",
+                   "Recombine 3",
+                   "Recombine 4",
+                   "TouchUpBlanks",
+                   "ToDot",
+                   "DistanceThin",
+                   "Straighten 1",
+                   "KeepRight",
+                   "Straighten 0",
+                   "DeanchorByAngle",
+                   "Anchor3DByAngle",
+                   "AnchorByAngle 1/0",
+                   "AnchorByAngle 1/2",
+                   "ClampRepeats",
+                   "ReshuffleClosedContours",
+                   "Straighten 2",
+                   "OptimizePath 1",
+                   "ReshufflePicture",
+                   "ClosedContourOverlap 1",
+                   "SmartInterpolate",
+                   "SoftBlank",
+                   "CountOutputPoints"},
+         .results = {{LCvtPass::CountOutputPoints, 100}},
+         .unbuilt = {LCvtPass::AnchorByScannerSimulation, LCvtPass::PadToMinimumPoints,
+                     LCvtPass::Smooth}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,19 +380,11 @@ TEST_F(PipelineTest, AbortBetweenPasses) {
     for (std::size_t i = 0; i < kAllOnTrace.size(); ++i) {
         SCOPED_TRACE(kAllOnTrace[i]);
         StubPasses stubs;
-        stubs.SetResult(LCvtPass::CountOutputPoints, 100);
-        stubs.action = [&](LCvtPassCall& call) {
-            if (stubs.calls.size() == i + 1) {
-                call.context.SetAbort();
-            }
-        };
-        m_env.passes = &stubs.Table();
         LCvtCtxResult ctx;
-        SetQuietPars(ctx);
-        AllOn(ctx);
-        ctx.o_local_write = true;
         m_controller.SetReachable({""});
-        const CError error = ConvertAndOutput(ctx, TwoStrokes(), XAFsName<char>(), m_env);
+        const CError error = RunAllOn(
+            stubs, ctx, i, [](LCvtPassCall& call) { call.context.SetAbort(); },
+            [](LCvtPars& p) { p.o_local_write = true; });
         EXPECT_FALSE(error.IsError()) << error.GetErrorText().CStr();
         const Strings trace = stubs.Trace();
         EXPECT_EQ(trace, Strings(kAllOnTrace.begin(), kAllOnTrace.begin() + stepEnd(i) + 1));
@@ -315,19 +413,14 @@ TEST_F(PipelineTest, ExceptionFromAPass) {
     for (const std::size_t i : {std::size_t{0}, std::size_t{14}, kAllOnTrace.size() - 1}) {
         SCOPED_TRACE(kAllOnTrace[i]);
         StubPasses stubs;
-        stubs.SetResult(LCvtPass::CountOutputPoints, 100);
-        stubs.action = [&](LCvtPassCall& call) {
-            if (stubs.calls.size() == i + 1) {
+        LCvtCtxResult ctx;
+        const CError error = RunAllOn(
+            stubs, ctx, i,
+            [](LCvtPassCall& call) {
                 call.context.GetError().SetError("pass error", 3);
                 throw std::runtime_error("thrown by a pass");
-            }
-        };
-        m_env.passes = &stubs.Table();
-        LCvtCtxResult ctx;
-        SetQuietPars(ctx);
-        AllOn(ctx);
-        ctx.o_time_limit_en = true;
-        const CError error = ConvertAndOutput(ctx, TwoStrokes(), XAFsName<char>(), m_env);
+            },
+            [](LCvtPars& p) { p.o_time_limit_en = true; });
         EXPECT_STREQ(error.GetErrorText().CStr(), "Exception!");
         EXPECT_EQ(error.GetCode(), 0);
         EXPECT_STREQ(ctx.GetError().GetErrorText().CStr(), "Exception!");
@@ -376,9 +469,16 @@ TEST(WatchdogDelayTest, TicksOfATimeLimit) {
         int32_t ticks;
     };
     const Case cases[] = {
-        {0.01, 1},      {2.0, 200},   {10.0, 1000}, {0.126, 13},
-        {1000.0, 100000}, {0.004, 1}, {0.0, 1},     {-5.0, 1},
-        {std::numeric_limits<double>::quiet_NaN(), 1}, {1e12, std::numeric_limits<int32_t>::max()},
+        {0.01, 1},
+        {2.0, 200},
+        {10.0, 1000},
+        {0.126, 13},
+        {1000.0, 100000},
+        {0.004, 1},
+        {0.0, 1},
+        {-5.0, 1},
+        {std::numeric_limits<double>::quiet_NaN(), 1},
+        {1e12, std::numeric_limits<int32_t>::max()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
@@ -504,16 +604,40 @@ TEST_F(PipelineTest, AutoScalingAndRange) {
         std::vector<double> movedBox; // the box the clip pass got
     };
     Case cases[] = {
-        {"off", false, true, MakePicture({Pt(0.5, 0.0, 0.0), Pt(2.0, 1.0, 0.0)}),
-         {-1, 1, -1, 1}, {-2, 2, -1, 1, 0, 0}, {0.5, 0.0, 2.0, 1.0}, {-1, 1, -1, 1}},
-        {"centred and scaled", true, false, MakePicture({Pt(2.0, 3.0, 0.0), Pt(4.0, 7.0, 0.0)}),
-         {}, {-0.5, 0.5, -1, 1, 0, 0}, {-0.5, -1.0, 0.5, 1.0}, {}},
-        {"one point", true, false, MakePicture({Pt(3.0, 3.0, 1.0), Pt(3.0, 3.0, 1.0)}), {},
-         {0, 0, 0, 0, 0, 0}, {0.0, 0.0, 0.0, 0.0}, {}},
+        {"off",
+         false,
+         true,
+         MakePicture({Pt(0.5, 0.0, 0.0), Pt(2.0, 1.0, 0.0)}),
+         {-1, 1, -1, 1},
+         {-2, 2, -1, 1, 0, 0},
+         {0.5, 0.0, 2.0, 1.0},
+         {-1, 1, -1, 1}},
+        {"centred and scaled",
+         true,
+         false,
+         MakePicture({Pt(2.0, 3.0, 0.0), Pt(4.0, 7.0, 0.0)}),
+         {},
+         {-0.5, 0.5, -1, 1, 0, 0},
+         {-0.5, -1.0, 0.5, 1.0},
+         {}},
+        {"one point",
+         true,
+         false,
+         MakePicture({Pt(3.0, 3.0, 1.0), Pt(3.0, 3.0, 1.0)}),
+         {},
+         {0, 0, 0, 0, 0, 0},
+         {0.0, 0.0, 0.0, 0.0},
+         {}},
         {"empty", true, false, LPic(), {}, {0, 0, 0, 0, 0, 0}, {}, {}},
         // Only the part inside the box counts, and the box moves with the picture.
-        {"inside the clip box", true, true, MakePicture({Pt(0.0, 0.0, 0.0), Pt(4.0, 4.0, 0.0)}),
-         {0, 2, 0, 2}, {-3, 3, -3, 3, 0, 0}, {-1.0, -1.0, 3.0, 3.0}, {-1, 1, -1, 1}},
+        {"inside the clip box",
+         true,
+         true,
+         MakePicture({Pt(0.0, 0.0, 0.0), Pt(4.0, 4.0, 0.0)}),
+         {0, 2, 0, 2},
+         {-3, 3, -3, 3, 0, 0},
+         {-1.0, -1.0, 3.0, 3.0},
+         {-1, 1, -1, 1}},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -543,8 +667,7 @@ TEST_F(PipelineTest, AutoScalingAndRange) {
             EXPECT_DOUBLE_EQ(ctx.input[static_cast<int32_t>(i)].y, c.first[2 * i + 1]);
         }
         if (c.clip) {
-            EXPECT_EQ((std::vector<double>{clipped.xmin, clipped.xmax, clipped.ymin,
-                                           clipped.ymax}),
+            EXPECT_EQ((std::vector<double>{clipped.xmin, clipped.xmax, clipped.ymin, clipped.ymax}),
                       c.movedBox);
         }
     }

@@ -23,13 +23,13 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <utility>
-#include <cstddef>
 #include <vector>
 
 /// Every pass switch off and no output: only the passes that always run remain.
@@ -123,7 +123,8 @@ public:
     /// Waits until the clock has been read `n` times in all.
     void WaitForReads(int n) {
         std::unique_lock lock(m_mutex);
-        ASSERT_TRUE(m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_reads >= n; }));
+        ASSERT_TRUE(
+            m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_reads >= n; }));
     }
 
     int Reads() {
@@ -425,8 +426,7 @@ public:
         if (pass == LCvtPass::Straighten || pass == LCvtPass::Recombine ||
             pass == LCvtPass::OptimizePath || pass == LCvtPass::ClosedContourOverlap) {
             text += " " + std::to_string(call.args.mode);
-        } else if (pass == LCvtPass::AnchorByAngle ||
-                   pass == LCvtPass::AnchorByScannerSimulation) {
+        } else if (pass == LCvtPass::AnchorByAngle || pass == LCvtPass::AnchorByScannerSimulation) {
             text += " " + std::to_string(call.args.mode) + "/" + std::to_string(call.args.index);
         } else if (pass == LCvtPass::Scale) {
             std::ostringstream factor;

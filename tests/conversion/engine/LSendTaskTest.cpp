@@ -68,8 +68,8 @@ TEST_F(SendTaskTest, SendsOnItsOwnConnection) {
     EXPECT_EQ(frames[2].pointEstimate, 500);
     // One connection, made once, connected once, and all shut down at the stop.
     EXPECT_EQ(m_controller.Events(),
-              (std::vector<std::string>{"new", "connect Laser 1", "frame Laser 1",
-                                        "frame Laser 1", "frame Laser 1", "shutdown"}));
+              (std::vector<std::string>{"new", "connect Laser 1", "frame Laser 1", "frame Laser 1",
+                                        "frame Laser 1", "shutdown"}));
 }
 
 // Two submissions while the task is busy: the second replaces the first, which is never sent.
@@ -159,6 +159,7 @@ LTask* StartSecondTime(const char* name, int priority, LTaskEntry entry, int sta
 
 // A task that cannot be started is reported to the submitter; the next submission starts it.
 TEST(SendTaskStartTest, FailedStartIsReportedAndRetried) {
+    g_refusedStarts = 0;
     FakeCvtClock clock;
     FakeController controller;
     FakeLink link(controller);

@@ -2,9 +2,8 @@
 // once, a picture file, the Send Task), the point estimate it goes out with, and the sending of a
 // picture as one frame.
 
-#include "conversion/engine/LDxfParser.h"
-
 #include "conversion/engine/LCvtCtx.h"
+#include "conversion/engine/LDxfParser.h"
 #include "conversion/engine/LSendTask.h"
 #include "conversion/picture/LPic.h"
 #include "tests/conversion/engine/EngineFakes.h"
@@ -92,8 +91,8 @@ TEST_F(OutputStepTest, Decisions) {
         bool refused;
         const char* error;
         int32_t code;
-        int frames;       // frames the controller got
-        bool sendTask;    // through the Send Task
+        int frames;    // frames the controller got
+        bool sendTask; // through the Send Task
         bool frameDisplay;
         bool file;
     };
@@ -101,12 +100,12 @@ TEST_F(OutputStepTest, Decisions) {
         {"nothing", false, false, false, false, true, false, "", 0, 0, false, false, false},
         {"display only", false, true, false, false, true, false, "", 0, 1, true, true, false},
         {"local write", true, false, false, false, true, false, "", 0, 1, false, false, true},
-        {"local write and display", true, true, false, false, true, false, "", 0, 1, false,
-         true, true},
+        {"local write and display", true, true, false, false, true, false, "", 0, 1, false, true,
+         true},
         {"editor", false, true, true, false, true, false, "", 0, 1, false, true, false},
         {"memory", false, false, false, true, true, false, "", 0, 1, false, false, false},
-        {"controller unreachable", true, true, false, false, false, false,
-         "Cannot connect to ZDV!", 1010, 0, false, false, false},
+        {"controller unreachable", true, true, false, false, false, false, "Cannot connect to ZDV!",
+         1010, 0, false, false, false},
         {"frame refused", true, false, false, false, true, true, "Frame refused", 7, 1, false,
          false, false},
     };
@@ -221,8 +220,8 @@ TEST_F(OutputStepTest, SendTaskErrorReachesTheNextConversion) {
 
 TEST(SendToControllerTest, WithoutAConnectionNothingIsRecorded) {
     CError error;
-    EXPECT_FALSE(TwoStrokes().SendToController(nullptr, error, true, true, false, false, "", "",
-                                               false));
+    EXPECT_FALSE(
+        TwoStrokes().SendToController(nullptr, error, true, true, false, false, "", "", false));
     EXPECT_EQ(error.GetState(), CError::kNone);
 }
 
