@@ -46,6 +46,7 @@
 
 #include <cstdint>
 
+class LCvtConnectionInterface;
 class LCvtPars;
 struct PicColorValue;
 struct PicRecord;
@@ -339,6 +340,22 @@ public:
     /// records ("Out of memory!", nothing written) or of the file; the scaling notice of the
     /// records is not part of the result.
     [[nodiscard]] CError ExportToFile(const char* fileName, bool withColors) const noexcept;
+
+    // --- Sending to the controller (conversion/engine/OutputStep.cpp) ---
+
+    /// Sends the picture to the controller as one frame:
+    /// 1. Without a connection returns false; nothing is recorded.
+    /// 2. MakePicRecords into `r_error`, with HSV colour values when `hsvColors` is set; false
+    ///    when it gives no records. Its scaling notice stays in `r_error`.
+    /// 3. `connection->Connect(r_error)`; false when that fails (the reason is in `r_error`).
+    /// 4. One frame request with the records, the colour values or none, the point estimate, the
+    ///    three flags, the two names and the final flag `noWait`.
+    /// 5. When the request fails: merges the connection's last error (taking it) into `r_error`,
+    ///    disconnects, so that the next Connect selects the controller anew, and returns false.
+    [[nodiscard]] bool SendToController(LCvtConnectionInterface* connection, CError& r_error,
+                                        bool hsvColors, bool display, bool editor, bool memory,
+                                        const char* catalogueName, const char* pictureName,
+                                        bool noWait) const noexcept;
 
     // --- Output points (LPicOutputPoints.cpp) ---
     //

@@ -1,0 +1,26 @@
+#include "conversion/engine/LCvtClock.h"
+
+#include "system/defines/LTimerService.h"
+#include "system/defines/SysTime.h"
+
+namespace {
+
+class ProgramCvtClock final : public LCvtClockInterface {
+public:
+    int32_t GetTicks() override { return GetSysTicks(); }
+
+    bool StartTimer(LTimerEvent& event, int32_t delay, LTimerCallbackInterface* callback) override {
+        return event.Start(delay, callback, true);
+    }
+
+    void CancelTimer(LTimerEvent& event) override { GetTimerService().Cancel(&event); }
+};
+
+// Trivially destructible state only: the clock outlives every static of the program.
+constinit ProgramCvtClock g_programClock;
+
+} // namespace
+
+LCvtClockInterface& GetProgramCvtClock() noexcept {
+    return g_programClock;
+}

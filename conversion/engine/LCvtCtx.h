@@ -1,0 +1,204 @@
+#pragma once
+
+// The conversion context: what one conversion carries from its submitter through the worker into
+// every conversion pass.
+//
+//     LCvtCtx         the 356 parameters (the base record), the abort flag, the error, the
+//                     previous picture for animation correlation, the info text, and the stage
+//                     hooks through which the per-picture job reports its pictures and values
+//     LCvtCtxResult   the context the worker runs: it also keeps the final picture with its point
+//                     count, output-point estimate and the two aspect factors of the picture area
+//
+// Stages: stage 1 is the scaled input picture, reported by the per-picture job before the passes
+// run; stage 3 is the final converted picture, reported by the output step. `o_stop_after_ps`
+// raises the abort flag once a reported stage reaches it: 1 stops every conversion before the
+// passes, 2 and 3 after the final picture was kept.
+//
+// Invariants:
+// - The anchor pointers of the base record point into this context (the record's rule).
+// - The abort flag goes from 0 to 1 at most once during a run; only the worker clears it, when it
+//   takes the next job. It is the one field other threads touch: the kicker's cancel and the
+//   worker's stop set it on the user-interface thread, the job's watchdog on the timer task, and
+//   the passes poll it; so it is atomic and needs no lock.
+// - The error follows the first-error-wins rule of CError. After an abort, ReportPicture and
+//   ReportStage do nothing.
+// - Copies share the previous picture, the result picture and the info text; they never
+//   duplicate a picture.
+// - Everything but the abort flag belongs to the thread that runs the conversion.
+
+#include "conversion/LCvtPars.h"
+#include "system/defines/CError.h"
+#include "system/defines/XAString.h"
+#include "system/defines/XRef.h"
+
+#include <atomic>
+#include <cstdint>
+
+class LPic;
+
+/// A source of stage texts (ReportStageText): asked for one of its two texts.
+class LCvtStageTextSourceInterface {
+public:
+    /// The second text when `second` is set, else the first; `flag` is passed through from the
+    /// report. The empty text means there is nothing to report.
+    [[nodiscard]] virtual XAString<char> GetStageText(bool second, bool flag) const = 0;
+
+protected:
+    ~LCvtStageTextSourceInterface() = default;
+};
+
+class LCvtCtx : public LCvtPars {
+public:
+    /// The scaled input picture, reported before the passes run.
+    static constexpr int32_t kInputStage = 1;
+    /// The final converted picture, reported by the output step.
+    static constexpr int32_t kFinalStage = 3;
+
+    /// Every parameter at its default, abort clear, no error, no previous picture, empty info.
+    LCvtCtx() noexcept = default;
+
+    /// A copy of every field: all parameter groups, the abort flag, the error, and the previous
+    /// picture and info text shared.
+    LCvtCtx(const LCvtCtx& other) noexcept;
+
+    /// Copies every field as the copy constructor does. Assigning a context to itself changes
+    /// nothing.
+    LCvtCtx& operator=(const LCvtCtx& other) noexcept;
+
+    virtual ~LCvtCtx() = default;
+
+    // --- Abort ---
+
+    /// True once the conversion is to stop at the next poll. Any thread.
+    [[nodiscard]] bool IsAborted() const noexcept {
+        return m_abort.load(std::memory_order_relaxed);
+    }
+
+    /// Raises the abort flag. Any thread.
+    void SetAbort() noexcept { m_abort.store(true, std::memory_order_relaxed); }
+
+    /// Lowers the abort flag: only the worker, when it takes a job, before the conversion runs.
+    void ClearAbort() noexcept { m_abort.store(false, std::memory_order_relaxed); }
+
+    // --- Error, previous picture, info text ---
+
+    /// The conversion's error (first error wins).
+    [[nodiscard]] CError& GetError() noexcept { return m_error; }
+    [[nodiscard]] const CError& GetError() const noexcept { return m_error; }
+
+    /// Replaces the error by `error` as it stands (an empty record clears it).
+    void ResetError(const CError& error = CError()) noexcept { m_error = error; }
+
+    /// On entry the picture kept from the last successful conversion (none after a reset); on exit
+    /// the picture to keep for the next one (animation correlation).
+    [[nodiscard]] const XRef<LPic>& GetPreviousPicture() const noexcept { return m_previous; }
+    void SetPreviousPicture(const XRef<LPic>& picture) noexcept { m_previous = picture; }
+
+    /// A text handed to the caller with the result; no step of the conversion sets it.
+    [[nodiscard]] const XAString<char>& GetInfoText() const noexcept { return m_info; }
+    void SetInfoText(const XAString<char>& text) noexcept { m_info = text; }
+
+    /// Applies the output colour model of the parameters to `picture` (LPic::ApplyColorModel).
+    void ApplyColorModel(LPic& picture) const noexcept;
+
+    // --- Stage hooks ---
+
+    /// Reports a picture of stage `stage`. Nothing once aborted. When WantsPicture(stage): stage 3
+    /// goes to StageResult as it is; any other stage as a copy (grow step 0) with the output
+    /// colour model applied, which is discarded afterwards. Then, when `o_stop_after_ps` is not 0
+    /// and `stage` reaches it, raises the abort flag.
+    virtual void ReportPicture(int32_t stage, LPic& picture);
+
+    /// Reports a value of stage `stage`. Nothing once aborted. When WantsInfo(stage): StageInfo
+    /// with the value and no text. Then, when `o_stop_after_bs` is not 0 and `stage` reaches it,
+    /// raises the abort flag.
+    virtual void ReportStage(int32_t stage, int32_t value);
+
+    /// The text form of ReportStage: when not aborted and WantsInfo(stage), asks `source` for its
+    /// text (`second` selects which, `flag` is passed on) and hands a text that is not empty to
+    /// StageInfo with the value 0; then the `o_stop_after_bs` test as in ReportStage.
+    virtual void ReportStageText(int32_t stage, const LCvtStageTextSourceInterface& source,
+                                 bool second, bool flag);
+
+    /// Whether the stage's picture is wanted: false for every stage here.
+    [[nodiscard]] virtual bool WantsPicture(int32_t stage) const;
+
+    /// Whether the stage's values are wanted: false for every stage here.
+    [[nodiscard]] virtual bool WantsInfo(int32_t stage) const;
+
+    /// Receives a wanted picture; does nothing here.
+    virtual void StageResult(int32_t stage, const LPic& picture);
+
+    /// Receives a wanted value or text; does nothing here.
+    virtual void StageInfo(int32_t stage, int32_t value, const XAString<char>& text);
+
+    /// Receives the symmetric range of the scaled input picture, once per conversion; does
+    /// nothing here.
+    virtual void ReportRange(double xmin, double xmax, double ymin, double ymax, double zmin,
+                             double zmax);
+
+private:
+    std::atomic<bool> m_abort{false};
+    CError m_error;
+    XRef<LPic> m_previous;
+    XAString<char> m_info;
+};
+
+/// The context the conversion worker runs: keeps the final picture so that the worker can publish
+/// it, and hands it to the Super Preview.
+///
+/// Invariants: the result picture, when there is one, is a picture of its own (not shared with
+/// the job's working picture), with grow step 0; the point count and estimate describe the last
+/// final picture reported, also when its copy could not be made.
+class LCvtCtxResult : public LCvtCtx {
+public:
+    /// A default context with no result picture, both counts 0 and both aspect factors 1.
+    LCvtCtxResult() noexcept = default;
+
+    /// A copy of the context, with the result picture shared, the counts and aspect factors.
+    LCvtCtxResult(const LCvtCtxResult& other) noexcept = default;
+
+    /// LCvtCtx::operator=, then the result picture (shared), the counts and the aspect factors.
+    LCvtCtxResult& operator=(const LCvtCtxResult& other) noexcept;
+
+    /// Releases the result picture first, then the context.
+    ~LCvtCtxResult() override;
+
+    /// True for stage 3 only.
+    [[nodiscard]] bool WantsPicture(int32_t stage) const override;
+
+    /// For stage 3 (others return at once):
+    /// 1. A new shared picture with grow step 0 becomes the result picture, a copy of `picture`;
+    ///    when `o_display_in_super_preview` is set it goes to the Super Preview
+    ///    (HandPictureToSuperPreview) with the aspect factors. When memory is short there is no
+    ///    result picture and nothing is handed on.
+    /// 2. Point count := the picture's number of points; estimate := its point estimate.
+    /// 3. When the count is above 0 and the estimate is not, estimate := CountOutputPoints with
+    ///    this context's parameters.
+    void StageResult(int32_t stage, const LPic& picture) override;
+
+    /// The copy of the final picture; empty until stage 3 was reported (or when it failed).
+    [[nodiscard]] const XRef<LPic>& GetResultPicture() const noexcept { return m_result; }
+
+    /// Point records of the final picture.
+    [[nodiscard]] int32_t GetPointCount() const noexcept { return m_pointCount; }
+
+    /// Points the laser outputs for the final picture.
+    [[nodiscard]] int32_t GetPointEstimate() const noexcept { return m_pointEstimate; }
+
+    /// The aspect factors of the picture area, from the submitter: 1 for the larger side and the
+    /// ratio of the smaller to the larger for the other. Nothing in the conversion reads them.
+    [[nodiscard]] float GetAspectX() const noexcept { return m_aspectX; }
+    [[nodiscard]] float GetAspectY() const noexcept { return m_aspectY; }
+    void SetAspect(float x, float y) noexcept {
+        m_aspectX = x;
+        m_aspectY = y;
+    }
+
+private:
+    XRef<LPic> m_result;
+    int32_t m_pointCount = 0;
+    int32_t m_pointEstimate = 0;
+    float m_aspectX = 1.0f;
+    float m_aspectY = 1.0f;
+};
