@@ -411,8 +411,7 @@ private:
     void View(Args& args) {
         if (args.Accept("camera")) {
             const std::string name = args.Name("a camera's name");
-            INode* node = FindNode(name);
-            if (!HoldsClass(node, CAMERA_CLASS_ID)) {
+            if (!HoldsClass(scene.FindNode(name), CAMERA_CLASS_ID)) {
                 throw Failure{"node '" + name + "' holds no camera"};
             }
             scene.render.camera = name;
@@ -453,7 +452,7 @@ private:
         INode* node = nullptr;
         if (type->second == VIEW_CAMERA || type->second == VIEW_SPOT) {
             const std::string name = args.Name("the node it looks through");
-            node = FindNode(name);
+            node = scene.FindNode(name);
             if (!HoldsClass(node, type->second == VIEW_CAMERA ? CAMERA_CLASS_ID : LIGHT_CLASS_ID)) {
                 throw Failure{"node '" + name + "' holds no " +
                               (type->second == VIEW_CAMERA ? "camera" : "light")};
