@@ -87,8 +87,8 @@ aiMesh* ToAssimp(Mesh& mesh, unsigned material) {
     out->mFaces = new aiFace[out->mNumFaces];
     for (unsigned f = 0; f < out->mNumFaces; ++f) {
         out->mFaces[f].mNumIndices = 3;
-        out->mFaces[f].mIndices = new unsigned[3]{indices[3 * f], indices[3 * f + 1],
-                                                  indices[3 * f + 2]};
+        out->mFaces[f].mIndices =
+            new unsigned[3]{indices[3 * f], indices[3 * f + 1], indices[3 * f + 2]};
     }
     return out;
 }

@@ -100,8 +100,8 @@ void AttachModifier::ModifyObject(TimeValue t, ModContext&, ObjectState* os, INo
     try {
         Mesh moved(*source);
         // Into this node's space: out of the other node's, through the world.
-        const Matrix3 tm = other->GetObjTMAfterWSM(t) *
-                           Inverse(node ? node->GetObjTMAfterWSM(t) : Matrix3());
+        const Matrix3 tm =
+            other->GetObjTMAfterWSM(t) * Inverse(node ? node->GetObjTMAfterWSM(t) : Matrix3());
         tm.TransformPoints(moved.getVertPtr(0), moved.getNumVerts());
         mesh->AttachMesh(moved);
     } catch (const std::bad_alloc&) {

@@ -67,7 +67,7 @@ struct SceneCounts {
     int shapes = 0;
     int cameras = 0;
     int lights = 0;
-    int others = 0;   ///< nodes with another object, or none
+    int others = 0; ///< nodes with another object, or none
     int modifiers = 0;
     int64_t faces = 0; ///< triangles of the evaluated meshes
 };

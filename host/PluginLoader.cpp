@@ -108,8 +108,8 @@ bool LoadPlugin(const std::string& path, Plugin& plugin, std::string& error) {
     for (int i = 0; i < count; ++i) {
         ClassDesc* desc = pc(i);
         if (desc == nullptr) {
-            error = name + " names " + std::to_string(count) + " classes and gives none for class " +
-                    std::to_string(i);
+            error = name + " names " + std::to_string(count) +
+                    " classes and gives none for class " + std::to_string(i);
             return false;
         }
         plugin.classes.push_back(desc);

@@ -129,7 +129,9 @@ public:
         return false;
     }
     /// Whether the next word reads as a number (without taking it).
-    bool NextIsNumber() const { return More() && !words[at].quoted && ParseNumber(words[at].text, nullptr); }
+    bool NextIsNumber() const {
+        return More() && !words[at].quoted && ParseNumber(words[at].text, nullptr);
+    }
 
     std::string Name(const char* what) {
         if (!More()) {
@@ -271,9 +273,9 @@ Matrix3 LookAlong(const Point3& direction, const Point3& up) {
 Matrix3 Transform(const Placement& p) {
     const Matrix3 scale(Point3(p.scale.x, 0, 0), Point3(0, p.scale.y, 0), Point3(0, 0, p.scale.z),
                         Point3());
-    Matrix3 turn = p.hasTarget ? LookAlong(p.target - p.at, p.up)
-                               : Rotation(0, p.rotate.x) * Rotation(1, p.rotate.y) *
-                                     Rotation(2, p.rotate.z);
+    Matrix3 turn =
+        p.hasTarget ? LookAlong(p.target - p.at, p.up)
+                    : Rotation(0, p.rotate.x) * Rotation(1, p.rotate.y) * Rotation(2, p.rotate.z);
     Matrix3 tm = scale * turn;
     tm.SetTrans(p.at);
     return tm;
@@ -293,18 +295,30 @@ public:
         }
         using Handler = void (Builder::*)(Args&);
         static const std::map<std::string, Handler> handlers = {
-            {"ambient", &Builder::Ambient},       {"attach", &Builder::Attach},
-            {"box", &Builder::Box},               {"camera", &Builder::Camera},
-            {"clonefaces", &Builder::CloneFaces}, {"deletefaces", &Builder::DeleteFaces},
-            {"env", &Builder::Env},               {"fps", &Builder::Fps},
-            {"import", &Builder::Import},         {"key", &Builder::Key},
-            {"light", &Builder::Light},           {"material", &Builder::Material},
-            {"modifier", &Builder::Modifier},     {"node", &Builder::Node},
-            {"plane", &Builder::Plane},           {"range", &Builder::Range},
-            {"rect", &Builder::Rect},             {"render", &Builder::Render},
-            {"select", &Builder::Select},         {"sphere", &Builder::Sphere},
-            {"time", &Builder::Time},             {"torus", &Builder::Torus},
-            {"view", &Builder::View},             {"viewport", &Builder::Viewport},
+            {"ambient", &Builder::Ambient},
+            {"attach", &Builder::Attach},
+            {"box", &Builder::Box},
+            {"camera", &Builder::Camera},
+            {"clonefaces", &Builder::CloneFaces},
+            {"deletefaces", &Builder::DeleteFaces},
+            {"env", &Builder::Env},
+            {"fps", &Builder::Fps},
+            {"import", &Builder::Import},
+            {"key", &Builder::Key},
+            {"light", &Builder::Light},
+            {"material", &Builder::Material},
+            {"modifier", &Builder::Modifier},
+            {"node", &Builder::Node},
+            {"plane", &Builder::Plane},
+            {"range", &Builder::Range},
+            {"rect", &Builder::Rect},
+            {"render", &Builder::Render},
+            {"select", &Builder::Select},
+            {"sphere", &Builder::Sphere},
+            {"time", &Builder::Time},
+            {"torus", &Builder::Torus},
+            {"view", &Builder::View},
+            {"viewport", &Builder::Viewport},
         };
         const auto found = handlers.find(keyword);
         if (found == handlers.end()) {
@@ -358,10 +372,11 @@ private:
                 const long h = args.Integer("the height", 1, 16384);
                 core->SetRendSize(static_cast<int>(w), static_cast<int>(h));
             } else if (args.Accept("type")) {
-                static const std::map<std::string, int> types = {
-                    {"normal", RENDTYPE_NORMAL},    {"region", RENDTYPE_REGION},
-                    {"blowup", RENDTYPE_BLOWUP},    {"selection", RENDTYPE_SELECT},
-                    {"crop", RENDTYPE_REGIONCROP}};
+                static const std::map<std::string, int> types = {{"normal", RENDTYPE_NORMAL},
+                                                                 {"region", RENDTYPE_REGION},
+                                                                 {"blowup", RENDTYPE_BLOWUP},
+                                                                 {"selection", RENDTYPE_SELECT},
+                                                                 {"crop", RENDTYPE_REGIONCROP}};
                 const std::string word = args.Word("a render type");
                 const auto found = types.find(word);
                 if (found == types.end()) {
@@ -440,10 +455,11 @@ private:
         const std::string label = "viewport " + std::to_string(index + 1);
         ViewExp* viewport = core->GetViewExp(index);
         static const std::map<std::string, int> types = {
-            {"top", VIEW_TOP},     {"bottom", VIEW_BOTTOM},       {"front", VIEW_FRONT},
-            {"back", VIEW_BACK},   {"left", VIEW_LEFT},           {"right", VIEW_RIGHT},
-            {"user", VIEW_ISO_USER}, {"perspective", VIEW_PERSP_USER}, {"camera", VIEW_CAMERA},
-            {"spot", VIEW_SPOT}};
+            {"top", VIEW_TOP},       {"bottom", VIEW_BOTTOM},
+            {"front", VIEW_FRONT},   {"back", VIEW_BACK},
+            {"left", VIEW_LEFT},     {"right", VIEW_RIGHT},
+            {"user", VIEW_ISO_USER}, {"perspective", VIEW_PERSP_USER},
+            {"camera", VIEW_CAMERA}, {"spot", VIEW_SPOT}};
         const std::string word = args.Word("a view type");
         const auto type = types.find(word);
         if (type == types.end()) {
@@ -753,9 +769,8 @@ private:
             }
             size_t which = list.size() - 1;
             if (args.NextIsNumber()) {
-                which = static_cast<size_t>(args.Integer("the modifier's number", 1,
-                                                         static_cast<long>(list.size())) -
-                                            1);
+                which = static_cast<size_t>(
+                    args.Integer("the modifier's number", 1, static_cast<long>(list.size())) - 1);
             }
             if (!args.More()) {
                 throw Failure{"expected a parameter and its value"};
@@ -889,9 +904,9 @@ private:
                 set = block->SetValue(def->id, t, args.OnOff(def->internalName) ? 1 : 0);
                 break;
             case TYPE_INT:
-                set = block->SetValue(def->id, t,
-                                      static_cast<int>(args.Integer(def->internalName, INT32_MIN,
-                                                                    INT32_MAX)));
+                set = block->SetValue(
+                    def->id, t,
+                    static_cast<int>(args.Integer(def->internalName, INT32_MIN, INT32_MAX)));
                 break;
             case TYPE_FLOAT:
                 set = block->SetValue(def->id, t, args.Float(def->internalName));

@@ -129,7 +129,8 @@ bool SceneFile::Read(const std::string& file, std::string& error) {
     }
     std::ifstream in(file, std::ios::binary);
     bytes.resize(static_cast<size_t>(size));
-    if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
+    if (!in ||
+        !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
         error = "cannot read '" + file + "'";
         return false;
     }

@@ -126,7 +126,8 @@ struct PositionHash {
 class Welder {
 public:
     int Add(const aiVector3D& value) {
-        const auto [at, added] = index.try_emplace(PositionKey(value), static_cast<int>(values.size()));
+        const auto [at, added] =
+            index.try_emplace(PositionKey(value), static_cast<int>(values.size()));
         if (added) {
             values.push_back(ToPoint3(value));
         }
@@ -158,7 +159,7 @@ private:
 
 /// One triangle as built from a polygon of the file.
 struct Triangle {
-    int mesh;          ///< index into the node's mesh list
+    int mesh;           ///< index into the node's mesh list
     unsigned corner[3]; ///< the file's vertex indices in that mesh
     int visible[3];
 };
@@ -210,13 +211,14 @@ public:
         });
         for (unsigned set = 0; set < AI_MAX_NUMBER_OF_TEXTURECOORDS && set + 1 < MAX_MESHMAPS;
              ++set) {
-            MapChannel(mesh, static_cast<int>(set) + 1, [set](const aiMesh& m, unsigned v, aiVector3D& out) {
-                if (!m.HasTextureCoords(set)) {
-                    return false;
-                }
-                out = m.mTextureCoords[set][v];
-                return true;
-            });
+            MapChannel(mesh, static_cast<int>(set) + 1,
+                       [set](const aiMesh& m, unsigned v, aiVector3D& out) {
+                           if (!m.HasTextureCoords(set)) {
+                               return false;
+                           }
+                           out = m.mTextureCoords[set][v];
+                           return true;
+                       });
         }
     }
 
@@ -246,10 +248,10 @@ private:
                     continue; // points and lines
                 }
                 for (unsigned i = 1; i + 1 < n; ++i) {
-                    triangles.push_back(Triangle{
-                        static_cast<int>(k),
-                        {face.mIndices[0], face.mIndices[i], face.mIndices[i + 1]},
-                        {i == 1 ? 1 : 0, 1, i + 2 == n ? 1 : 0}});
+                    triangles.push_back(
+                        Triangle{static_cast<int>(k),
+                                 {face.mIndices[0], face.mIndices[i], face.mIndices[i + 1]},
+                                 {i == 1 ? 1 : 0, 1, i + 2 == n ? 1 : 0}});
                 }
             }
         }
@@ -388,7 +390,8 @@ private:
         bool any = false;
         for (const unsigned id : ids) {
             aiVector3D unused;
-            any = any || (scene.mMeshes[id]->mNumVertices > 0 && read(*scene.mMeshes[id], 0, unused));
+            any =
+                any || (scene.mMeshes[id]->mNumVertices > 0 && read(*scene.mMeshes[id], 0, unused));
         }
         if (!any) {
             return;
@@ -421,7 +424,8 @@ private:
         for (size_t f = 0; f < triangles.size(); ++f) {
             const Triangle& t = triangles[f];
             const auto& map = indices[static_cast<size_t>(t.mesh)];
-            faces[f].setTVerts(static_cast<DWORD>(map[t.corner[0]]), static_cast<DWORD>(map[t.corner[1]]),
+            faces[f].setTVerts(static_cast<DWORD>(map[t.corner[0]]),
+                               static_cast<DWORD>(map[t.corner[1]]),
                                static_cast<DWORD>(map[t.corner[2]]));
         }
     }
@@ -617,10 +621,10 @@ private:
             Hold(camera);
             CameraState& state = camera->settings;
             if (source.mOrthographicWidth != 0.0f) {
-                if (!(source.mOrthographicWidth > 0.0f) || !std::isfinite(source.mOrthographicWidth)) {
+                if (!(source.mOrthographicWidth > 0.0f) ||
+                    !std::isfinite(source.mOrthographicWidth)) {
                     throw Refused{"camera '" + name + "': an orthographic width of " +
-                                  std::to_string(source.mOrthographicWidth) +
-                                  " is not above 0"};
+                                  std::to_string(source.mOrthographicWidth) + " is not above 0"};
                 }
                 state.isOrtho = TRUE;
             } else {
@@ -769,7 +773,8 @@ private:
         for (unsigned i = 0; i + 1 < count; ++i) {
             if (time < keys[i + 1].mTime) {
                 const double span = keys[i + 1].mTime - keys[i].mTime;
-                const float f = span > 0.0 ? static_cast<float>((time - keys[i].mTime) / span) : 0.0f;
+                const float f =
+                    span > 0.0 ? static_cast<float>((time - keys[i].mTime) / span) : 0.0f;
                 return blend(keys[i].mValue, keys[i + 1].mValue, f);
             }
         }

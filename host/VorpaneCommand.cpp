@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdarg>
 #include <cmath>
+#include <cstdarg>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -125,7 +125,8 @@ bool EndsWithNoCase(const std::string& text, const std::string& end) {
 /// The host's progress display: a bar redrawn in place on a terminal, else a line per step.
 class ConsoleProgress final : public RendProgressCallback {
 public:
-    ConsoleProgress(std::FILE* err, bool quiet) : err(err), quiet(quiet), terminal(isatty(fileno(err)) != 0) {}
+    ConsoleProgress(std::FILE* err, bool quiet)
+        : err(err), quiet(quiet), terminal(isatty(fileno(err)) != 0) {}
 
     void Frame(int index, int count, int frame) {
         this->index = index;
@@ -288,9 +289,8 @@ public:
         std::error_code failure;
         std::filesystem::create_directories(folder, failure);
         if (failure || !std::filesystem::is_directory(folder, failure)) {
-            std::fprintf(err, "vorpane: cannot create the output folder '%s'%s%s\n",
-                         folder.c_str(), failure ? ": " : "",
-                         failure ? failure.message().c_str() : "");
+            std::fprintf(err, "vorpane: cannot create the output folder '%s'%s%s\n", folder.c_str(),
+                         failure ? ": " : "", failure ? failure.message().c_str() : "");
             return kExitOutput;
         }
         const std::string stem = std::filesystem::path(scenePath).stem().string();
@@ -333,7 +333,8 @@ public:
             std::unique_ptr<Bitmap, void (*)(Bitmap*)> bitmap(Bitmap::Create(info),
                                                               [](Bitmap* b) { b->DeleteThis(); });
             if (!bitmap) {
-                std::fprintf(err, "vorpane: out of memory for a %d x %d frame\n", rp.width, rp.height);
+                std::fprintf(err, "vorpane: out of memory for a %d x %d frame\n", rp.width,
+                             rp.height);
                 result = kExitRenderFailed;
                 break;
             }
@@ -487,8 +488,9 @@ private:
     void Describe(const std::vector<TimeValue>& frames, INode* camera) const {
         Interface* core = GetCOREInterface();
         const SceneCounts counts = CountScene(*scene, frames.front());
-        Say(out, "scene '%s': %d nodes (%d meshes, %d shapes, %d cameras, %d lights, %d other), "
-                 "%lld triangles, %d modifiers\n",
+        Say(out,
+            "scene '%s': %d nodes (%d meshes, %d shapes, %d cameras, %d lights, %d other), "
+            "%lld triangles, %d modifiers\n",
             scene->source.c_str(), counts.nodes, counts.meshes, counts.shapes, counts.cameras,
             counts.lights, counts.others, static_cast<long long>(counts.faces), counts.modifiers);
         const int tpf = GetTicksPerFrame();
@@ -504,7 +506,8 @@ private:
         while (!pending.empty()) {
             const auto [node, depth] = pending.back();
             pending.pop_back();
-            Say(out, "%*s%s: %s\n", 2 * depth, "", node->GetName(), NodeText(node, frames.front()).c_str());
+            Say(out, "%*s%s: %s\n", 2 * depth, "", node->GetName(),
+                NodeText(node, frames.front()).c_str());
             for (int i = node->NumberOfChildren(); i-- > 0;) {
                 pending.emplace_back(node->GetChildNode(i), depth + 1);
             }

@@ -43,8 +43,7 @@ void ActionItem::GetDescriptionText(MSTR& text) {
 }
 
 ActionTable::ActionTable(ActionTableId tableId, ActionContextId context, const char* tableName,
-                         HACCEL keys, int count, ActionDescription* descriptions,
-                         HINSTANCE owner)
+                         HACCEL keys, int count, ActionDescription* descriptions, HINSTANCE owner)
     : id(tableId), contextId(context), shortcuts(keys), module(owner) {
     try {
         name = tableName ? tableName : "";

@@ -1,5 +1,4 @@
 #include "platform/host/Bitmap.h"
-
 #include "platform/host/HostInternal.h"
 
 #include <png.h>

@@ -58,8 +58,8 @@ class IParamMap2;
 class ParamMap2UserDlgProc {
 public:
     virtual ~ParamMap2UserDlgProc() = default;
-    virtual INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND window, UINT message,
-                            WPARAM wParam, LPARAM lParam) = 0;
+    virtual INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND window, UINT message, WPARAM wParam,
+                            LPARAM lParam) = 0;
     virtual void DeleteThis() {}
 };
 

@@ -114,7 +114,7 @@ private:
 /// either the old one or the new one whole. `write` fills the temporary file and returns false
 /// (after setting `error`) when it fails. False with `error` set on any failure; the temporary
 /// file is then removed and the old file stays.
-bool ReplaceFile(const std::string& path, const std::function<bool(std::FILE*, std::string&)>& write,
-                 std::string& error);
+bool ReplaceFile(const std::string& path,
+                 const std::function<bool(std::FILE*, std::string&)>& write, std::string& error);
 
 } // namespace host_internal

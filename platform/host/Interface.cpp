@@ -277,7 +277,8 @@ Interface* GetCOREInterface() {
     return core;
 }
 
-int MaxMsgBox(HWND owner, const char* text, const char* caption, UINT type, UINT, DWORD* extraResult) {
+int MaxMsgBox(HWND owner, const char* text, const char* caption, UINT type, UINT,
+              DWORD* extraResult) {
     if (extraResult) {
         *extraResult = 0;
     }

@@ -244,7 +244,8 @@ BOOL IMenuManager::UnRegisterMenu(IMenu* menu) {
 }
 
 BOOL IMenuManager::RegisterMenu(IMenu* menu, DWORD) {
-    if (menu == nullptr || std::find(registered.begin(), registered.end(), menu) != registered.end()) {
+    if (menu == nullptr ||
+        std::find(registered.begin(), registered.end(), menu) != registered.end()) {
         return FALSE;
     }
     try {

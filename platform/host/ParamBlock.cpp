@@ -149,8 +149,8 @@ ParamValue IParamBlock2::Evaluate(const Track& track, ParamType2 type, TimeValue
         valid &= Interval(keys.back().t, TIME_PosInfinity);
         return keys.back().value;
     }
-    const auto after = std::upper_bound(keys.begin(), keys.end(), t,
-                                        [](TimeValue time, const Key& key) { return time < key.t; });
+    const auto after = std::upper_bound(
+        keys.begin(), keys.end(), t, [](TimeValue time, const Key& key) { return time < key.t; });
     const Key& a = *(after - 1);
     const Key& b = *after;
     if (SameValue(a.value, b.value)) {
@@ -180,8 +180,7 @@ BOOL IParamBlock2::GetValue(ParamID paramId, TimeValue t, int& v, Interval& vali
     return TRUE;
 }
 
-BOOL IParamBlock2::GetValue(ParamID paramId, TimeValue t, float& v, Interval& valid,
-                            int tabIndex) {
+BOOL IParamBlock2::GetValue(ParamID paramId, TimeValue t, float& v, Interval& valid, int tabIndex) {
     const Track* track = Find(paramId, tabIndex, TYPE_FLOAT, TYPE_FLOAT);
     if (track == nullptr) {
         return FALSE;
@@ -200,8 +199,7 @@ BOOL IParamBlock2::GetValue(ParamID paramId, TimeValue t, Point3& v, Interval& v
     return TRUE;
 }
 
-BOOL IParamBlock2::GetValue(ParamID paramId, TimeValue t, Color& v, Interval& valid,
-                            int tabIndex) {
+BOOL IParamBlock2::GetValue(ParamID paramId, TimeValue t, Color& v, Interval& valid, int tabIndex) {
     Point3 p;
     if (!GetValue(paramId, t, p, valid, tabIndex)) {
         return FALSE;
@@ -226,8 +224,9 @@ BOOL IParamBlock2::Store(ParamID paramId, TimeValue t, const ParamValue& value, 
             if (keys.empty() && t != 0) {
                 keys.push_back(Key{0, track->constant});
             }
-            const auto at = std::lower_bound(keys.begin(), keys.end(), t,
-                                             [](const Key& key, TimeValue time) { return key.t < time; });
+            const auto at =
+                std::lower_bound(keys.begin(), keys.end(), t,
+                                 [](const Key& key, TimeValue time) { return key.t < time; });
             if (at != keys.end() && at->t == t) {
                 at->value = value;
             } else {

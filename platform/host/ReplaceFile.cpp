@@ -8,8 +8,8 @@
 
 namespace host_internal {
 
-bool ReplaceFile(const std::string& path, const std::function<bool(std::FILE*, std::string&)>& write,
-                 std::string& error) {
+bool ReplaceFile(const std::string& path,
+                 const std::function<bool(std::FILE*, std::string&)>& write, std::string& error) {
     // The temporary file lies beside the target, so that the rename stays on one file system.
     std::string temporary = path + ".XXXXXX";
     const int fd = mkstemp(temporary.data());

@@ -85,7 +85,9 @@ public:
     int getWinSizeY() const { return height; }
 
     void setColor(ColorType type, float r, float g, float b);
-    void setColor(ColorType type, const Point3& colour) { setColor(type, colour.x, colour.y, colour.z); }
+    void setColor(ColorType type, const Point3& colour) {
+        setColor(type, colour.x, colour.y, colour.z);
+    }
     Point3 getColor(ColorType type) const;
 
     /// Clears the window (or `rect`) with the clear colour.

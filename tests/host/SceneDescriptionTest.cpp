@@ -232,8 +232,8 @@ TEST_F(SceneDescriptionTest, ErrorsNameTheFileAndTheLine) {
         GetCOREInterface()->ResetScene();
         host::HostScene fresh;
         std::string error;
-        EXPECT_FALSE(host::ReadSceneDescription(row.text, "/shows/test.vpscene", fresh, options,
-                                                error));
+        EXPECT_FALSE(
+            host::ReadSceneDescription(row.text, "/shows/test.vpscene", fresh, options, error));
         const std::string wanted = std::string("/shows/test.vpscene:") + row.error;
         EXPECT_EQ(error.substr(0, wanted.size()), wanted) << error;
     }

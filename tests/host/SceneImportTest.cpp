@@ -99,8 +99,7 @@ TEST(SceneImportTest, PolygonsAreFannedWithTheirBordersVisible) {
 // --- glTF: a cube of split normals, colours and two texture-coordinate sets ---
 
 std::string Base64(const std::vector<uint8_t>& bytes) {
-    static const char digits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     for (size_t i = 0; i < bytes.size(); i += 3) {
         const uint32_t n = (uint32_t{bytes[i]} << 16) |
@@ -160,8 +159,9 @@ std::string CubeGltf() {
         const size_t offset = buffer.size();
         buffer.resize(offset + bytes);
         std::memcpy(buffer.data() + offset, data, bytes);
-        views += std::string(views.empty() ? "" : ",") + "{\"buffer\":0,\"byteOffset\":" +
-                 std::to_string(offset) + ",\"byteLength\":" + std::to_string(bytes) + "}";
+        views += std::string(views.empty() ? "" : ",") +
+                 "{\"buffer\":0,\"byteOffset\":" + std::to_string(offset) +
+                 ",\"byteLength\":" + std::to_string(bytes) + "}";
     };
     add(positions.data(), positions.size() * 4);
     add(normals.data(), normals.size() * 4);
@@ -170,9 +170,9 @@ std::string CubeGltf() {
     add(uv1.data(), uv1.size() * 4);
     add(indices.data(), indices.size() * 2);
     const auto accessor = [](int view, int count, const char* type, int component) {
-        return "{\"bufferView\":" + std::to_string(view) + ",\"componentType\":" +
-               std::to_string(component) + ",\"count\":" + std::to_string(count) +
-               ",\"type\":\"" + type + "\"" +
+        return "{\"bufferView\":" + std::to_string(view) +
+               ",\"componentType\":" + std::to_string(component) +
+               ",\"count\":" + std::to_string(count) + ",\"type\":\"" + type + "\"" +
                (view == 0 ? ",\"min\":[-0.5,-0.5,-0.5],\"max\":[0.5,0.5,0.5]" : "") + "}";
     };
     return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],"

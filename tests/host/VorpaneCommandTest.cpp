@@ -24,8 +24,9 @@ TEST(VorpaneCommandTest, RendersTheExample) {
     const host_test::Run run =
         Vorpane(folder.Path().string(), {"render", kExample, "--out", out, "--plugin", kPlugin});
     ASSERT_EQ(run.code, host::kExitDone) << run.err;
-    EXPECT_NE(run.out.find("scene '" + kExample + "': 6 nodes (4 meshes, 0 shapes, 1 cameras, "
-                                                  "1 lights, 0 other), 1340 triangles"),
+    EXPECT_NE(run.out.find("scene '" + kExample +
+                           "': 6 nodes (4 meshes, 0 shapes, 1 cameras, "
+                           "1 lights, 0 other), 1340 triangles"),
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("render: frames 0 to 30 (4), 640 x 480, 30 fps, view: camera 'Camera'"),
@@ -123,7 +124,8 @@ TEST(VorpaneCommandTest, RendersTheScenesOfAnIndependentTool) {
     const std::string dir = folder.Path().string();
     for (const char* name : {"boxes_10k", "knot_10k", "planes_10k", "spheres_10k"}) {
         SCOPED_TRACE(name);
-        const std::string scene = std::string(VP_SOURCE_DIR) + "/tests/host/scenes/" + name + ".glb";
+        const std::string scene =
+            std::string(VP_SOURCE_DIR) + "/tests/host/scenes/" + name + ".glb";
         const host_test::Run run =
             Vorpane(dir, {"render", scene, "--out", dir + "/" + name, "--plugin", kPlugin});
         EXPECT_EQ(run.code, host::kExitDone) << run.err;

@@ -201,7 +201,8 @@ public:
         }
     }
     void GetViewportRect(TimeValue, ViewExp* viewport, Rect* rect) override {
-        *rect = Rect(0, 0, viewport->getGW()->getWinSizeX() - 1, viewport->getGW()->getWinSizeY() - 1);
+        *rect =
+            Rect(0, 0, viewport->getGW()->getWinSizeX() - 1, viewport->getGW()->getWinSizeY() - 1);
     }
     BOOL Foreground() override { return TRUE; }
 
@@ -242,7 +243,8 @@ TEST_F(InterfaceTest, ARedrawVisitsTheViewportsInLayoutOrder) {
     core->SetActiveViewport(1);
     scene.redrawAgain = 1;
     core->RedrawViews(10);
-    EXPECT_EQ(heard, (std::vector<std::string>{"scene 1 at 10", "after", "scene 1 at 12", "after"}));
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"scene 1 at 10", "after", "scene 1 at 12", "after"}));
     EXPECT_EQ(core->RedrawCount(), before + 4);
 
     // None while the scene redraw is disabled.
@@ -284,8 +286,8 @@ TEST_F(InterfaceTest, ViewportsLookThroughTheirViews) {
     auto* camera = new StdCamera();
     camera->settings.fov = 1.5707964f;
     ASSERT_TRUE(node.SetObjectRef(camera));
-    ASSERT_TRUE(node.SetTransformKey(0, Matrix3(Point3(2, 0, 0), Point3(0, 2, 0), Point3(0, 0, 2),
-                                                Point3(0, 0, 10))));
+    ASSERT_TRUE(node.SetTransformKey(
+        0, Matrix3(Point3(2, 0, 0), Point3(0, 2, 0), Point3(0, 0, 2), Point3(0, 0, 10))));
     EXPECT_FALSE(active.SetView(VIEW_CAMERA, nullptr));
     ASSERT_TRUE(active.SetView(VIEW_CAMERA, &node));
     EXPECT_EQ(active.GetViewCamera(), &node);

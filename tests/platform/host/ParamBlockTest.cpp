@@ -57,21 +57,35 @@ public:
 
 TestClassDesc classDesc;
 
-ParamBlockDesc2 desc(
-    4, "test block", 0, &classDesc, P_AUTO_CONSTRUCT | P_AUTO_UI | P_MULTIMAP, 0,
-    {{.map = 0, .dialog = 100, .title = 1}, {.map = 1, .dialog = 101, .title = 2}},
-    {{.id = kLayer, .internalName = "Layer", .type = TYPE_INT, .flags = P_RESET_DEFAULT,
-      .defaultValue = ParamValue::Int(1)},
-     {.id = kWidth, .internalName = "Width", .type = TYPE_FLOAT,
-      .flags = P_ANIMATABLE | P_RESET_DEFAULT, .defaultValue = ParamValue::Float(1.0f),
-      .accessor = &accessor},
-     {.id = kCount, .internalName = "Count", .type = TYPE_INT, .flags = P_ANIMATABLE,
-      .defaultValue = ParamValue::Int(0)},
-     {.id = kOn, .internalName = "On", .type = TYPE_BOOL, .flags = P_ANIMATABLE,
-      .defaultValue = ParamValue::Int(0)},
-     {.id = kColour, .internalName = "Colour", .type = TYPE_RGBA,
-      .flags = P_ANIMATABLE | P_RESET_DEFAULT, .defaultValue = ParamValue::Point(Point3(1, 0, 0)),
-      .accessor = &accessor}});
+ParamBlockDesc2 desc(4, "test block", 0, &classDesc, P_AUTO_CONSTRUCT | P_AUTO_UI | P_MULTIMAP, 0,
+                     {{.map = 0, .dialog = 100, .title = 1}, {.map = 1, .dialog = 101, .title = 2}},
+                     {{.id = kLayer,
+                       .internalName = "Layer",
+                       .type = TYPE_INT,
+                       .flags = P_RESET_DEFAULT,
+                       .defaultValue = ParamValue::Int(1)},
+                      {.id = kWidth,
+                       .internalName = "Width",
+                       .type = TYPE_FLOAT,
+                       .flags = P_ANIMATABLE | P_RESET_DEFAULT,
+                       .defaultValue = ParamValue::Float(1.0f),
+                       .accessor = &accessor},
+                      {.id = kCount,
+                       .internalName = "Count",
+                       .type = TYPE_INT,
+                       .flags = P_ANIMATABLE,
+                       .defaultValue = ParamValue::Int(0)},
+                      {.id = kOn,
+                       .internalName = "On",
+                       .type = TYPE_BOOL,
+                       .flags = P_ANIMATABLE,
+                       .defaultValue = ParamValue::Int(0)},
+                      {.id = kColour,
+                       .internalName = "Colour",
+                       .type = TYPE_RGBA,
+                       .flags = P_ANIMATABLE | P_RESET_DEFAULT,
+                       .defaultValue = ParamValue::Point(Point3(1, 0, 0)),
+                       .accessor = &accessor}});
 
 /// An object that holds its block as reference 0.
 class Owner final : public ReferenceTarget {
