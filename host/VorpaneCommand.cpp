@@ -286,6 +286,7 @@ public:
         const std::vector<TimeValue> frames = Frames();
         INode* camera = ViewCamera();
         Describe(frames, camera);
+        std::fflush(out);
         std::error_code failure;
         std::filesystem::create_directories(folder, failure);
         if (failure || !std::filesystem::is_directory(folder, failure)) {

@@ -2,11 +2,11 @@
 // (VP_TEST_PLUGIN_VERSION) and without the export pc (VP_TEST_PLUGIN_WITHOUT_PC).
 //
 // Its two classes carry the system's own names, so that descriptions written for the system
-// (the bundled example) load with it: the renderer "vorPaneMaxRenderer", which draws a diagonal
-// into each frame, and the modifier "vorPaneMax" with a few of the system's parameters. It
-// records what the host calls in a State (TestPluginState.h) that the tests read through the
-// extra export vp_test_plugin_state. The environment variable VP_TEST_RENDER_FAIL, read when the
-// renderer loads, makes Open refuse the render.
+// (the bundled example) load with it: the renderer "vorPaneMaxRenderer", which draws a white
+// diagonal on black into each frame, and the modifier "vorPaneMax" with a few of the system's
+// parameters. It records what the host calls in a State (TestPluginState.h) that the tests read
+// through the extra export vp_test_plugin_state. The environment variable VP_TEST_RENDER_FAIL, read
+// when the renderer loads, makes Open refuse the render.
 //
 // Like the system's plug-in, it registers its notification procedures and exit callback when
 // the host asks the renderer's descriptor for its action table: a general procedure for the
@@ -116,6 +116,7 @@ public:
             progress->Progress(1, 1);
         }
         if (bitmap) {
+            bitmap->Fill(0, 0, 0, 0xFFFF);
             const BMM_Color_64 white{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
             const int n = bitmap->Width() < bitmap->Height() ? bitmap->Width() : bitmap->Height();
             for (int i = 0; i < n; ++i) {
