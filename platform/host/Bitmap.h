@@ -8,6 +8,7 @@
 #include "platform/ui/Gdi.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 /// A pixel: 16 bits each of red, green, blue and alpha.
@@ -73,6 +74,11 @@ public:
     int PutPixels(int x, int y, int count, const BMM_Color_64* pixels) {
         return storage.PutPixels(x, y, count, pixels);
     }
+
+    /// Host: writes the bitmap as a PNG file of 16-bit red, green, blue and alpha, through a
+    /// temporary file and a rename. False, with `error` set and an older file kept, when the
+    /// bitmap is empty or the file cannot be written.
+    bool WritePng(const std::string& path, std::string& error) const;
 
     /// Shows the bitmap (or the part in `rect`) anew: runs the refresh hook.
     void RefreshWindow(RECT* rect = nullptr);

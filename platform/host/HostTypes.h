@@ -16,6 +16,7 @@
 #include <string>
 
 using ULONG = uint32_t;
+using USHORT = uint16_t;
 using INT_PTR = intptr_t;
 using ULONG_PTR = uintptr_t;
 

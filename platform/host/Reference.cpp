@@ -1,5 +1,7 @@
 #include "platform/host/Reference.h"
 
+#include "platform/host/Chunks.h"
+
 #include <cassert>
 
 BaseInterface* BaseInterfaceServer::GetInterface(Interface_ID) {
@@ -33,6 +35,9 @@ RefResult ReferenceMaker::ReplaceReference(int which, ReferenceTarget* target) {
         }
         return REF_FAIL;
     }
+    if (target) {
+        target->RefAdded(this);
+    }
     if (old) {
         old->Release();
     }
@@ -47,6 +52,14 @@ void ReferenceMaker::DeleteAllRefs() {
 
 RefResult ReferenceMaker::NotifyRefChanged(const Interval&, ReferenceTarget*, PartID&, RefMessage) {
     return REF_SUCCEED;
+}
+
+IOResult ReferenceMaker::Save(ISave*) {
+    return IO_OK;
+}
+
+IOResult ReferenceMaker::Load(ILoad*) {
+    return IO_OK;
 }
 
 int ReferenceMaker::RenderBegin(TimeValue, ULONG) {

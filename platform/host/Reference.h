@@ -21,6 +21,11 @@
 #include <vector>
 
 class ReferenceTarget;
+class IParamBlock2;
+class Interface;
+class ISave;
+class ILoad;
+enum IOResult : int;
 
 // Animatable flags (Animatable::SetAFlag and the rest).
 inline constexpr DWORD A_MOD_BEING_EDITED = 0x00000040; ///< the host shows the modifier's UI
@@ -47,6 +52,23 @@ public:
     virtual void GetClassName(MSTR& name) { name.clear(); }
     /// Deletes the object (`delete this` unless a class says otherwise).
     virtual void DeleteThis() { delete this; }
+
+    // Sub-animatables and parameter blocks: what the host's track view and parameter editing
+    // reach. By default an object has none.
+    virtual int NumSubs() { return 0; }
+    /// Sub-animatable i, or null.
+    virtual Animatable* SubAnim(int) { return nullptr; }
+    virtual MSTR SubAnimName(int) { return MSTR(); }
+    virtual int NumParamBlocks() { return 0; }
+    /// Parameter block i, or null.
+    virtual IParamBlock2* GetParamBlock(int) { return nullptr; }
+    /// The parameter block whose id is `id`, or null.
+    virtual IParamBlock2* GetParamBlockByID(short) { return nullptr; }
+
+    /// The host shows the object's parameters (`previous` is the object shown before, or null)
+    /// and hides them again (`next` is the object shown next, or null).
+    virtual void BeginEditParams(Interface*, ULONG, Animatable*) {}
+    virtual void EndEditParams(Interface*, ULONG, Animatable*) {}
 
     void SetAFlag(DWORD mask) { aflag |= mask; }
     void ClearAFlag(DWORD mask) { aflag &= ~mask; }
@@ -85,6 +107,11 @@ public:
     /// Called once on every object after the render. Returns 0.
     virtual int RenderEnd(TimeValue t);
 
+    /// Writes the maker's own data as chunks when the host saves a scene (Chunks.h); reads it
+    /// back when the host loads one. Both answer IO_OK by default (nothing to keep).
+    virtual IOResult Save(ISave* isave);
+    virtual IOResult Load(ILoad* iload);
+
     /// The calls of RenderBegin and RenderEnd the object has counted.
     int RenderBeginCount() const { return renderBegins; }
     int RenderEndCount() const { return renderEnds; }
@@ -107,6 +134,8 @@ public:
     /// The host's part of a clone, called by Clone implementations with the original and the new
     /// object: records the pair in `remap` (objects add their extension objects, Object.h).
     virtual void BaseClone(ReferenceTarget* from, ReferenceTarget* to, RemapDir& remap);
+    /// Called when a maker has just made this target one of its references.
+    virtual void RefAdded(ReferenceMaker*) {}
 
     /// The makers (and object states) that hold this target.
     int NumHolders() const { return holders; }

@@ -91,6 +91,20 @@ public:
     Matrix3 tm;
 };
 
+/// The host's Render Setup panel that a renderer adds its pages to. The panel comes with the
+/// window layer; until then the host asks no renderer for pages.
+class IRendParams;
+
+/// A renderer's page in the Render Setup panel.
+class RendParamDlg {
+public:
+    virtual ~RendParamDlg() = default;
+    /// The user accepted the page: the renderer takes its settings.
+    virtual void AcceptParams() = 0;
+    virtual void RejectParams() {}
+    virtual void DeleteThis() = 0;
+};
+
 class Renderer : public ReferenceTarget {
 public:
     SClass_ID SuperClassID() override { return RENDERER_CLASS_ID; }
@@ -109,4 +123,7 @@ public:
     virtual bool ApplyRenderEffects(TimeValue, Bitmap*, bool) { return false; }
     /// Sets the renderer's parameters back to their defaults.
     virtual void ResetParams() = 0;
+    /// The renderer's page for the Render Setup panel (`progress`: the read-only page shown
+    /// while rendering), or null.
+    virtual RendParamDlg* CreateParamDialog(IRendParams*, BOOL = FALSE) { return nullptr; }
 };

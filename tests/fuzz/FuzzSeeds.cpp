@@ -9,6 +9,9 @@
 #include "conversion/binding/LCvtParManager.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
+#include "host/ExampleScene.h"
+#include "host/SceneFile.h"
+#include "platform/host/Chunks.h"
 #include "platform/win/Registry.h"
 #include "platform/win/RegistryInternal.h"
 #include "preview/LSuperPreviewPars.h"
@@ -625,6 +628,53 @@ void CvtParManagerSeeds(const std::filesystem::path& top) {
     }
 }
 
+// Scene files written with the host's chunk writer, and scene descriptions: the example the
+// generator writes, and statements of every kind.
+void SceneSeeds(const std::filesystem::path& top) {
+    Corpus chunks(top, "chunk_file");
+    ISave save;
+    save.BeginChunk(host::kSourceChunk);
+    save.WriteCString("/shows/example.vpscene");
+    save.EndChunk();
+    save.BeginChunk(host::kClassChunk);
+    const uint8_t renderer[12] = {0x00, 0x0F, 0, 0, 0x6e, 0x35, 0xcc, 0x03, 0x6a, 0x41, 0xfa, 0x7b};
+    ULONG written = 0;
+    save.Write(renderer, sizeof renderer, &written);
+    save.EndChunk();
+    save.BeginChunk(host::kRendererChunk);
+    for (USHORT id = 10; id <= 13; ++id) {
+        save.BeginChunk(id);
+        if (id == 13) {
+            save.WriteCString("C:\\shows\\show.ani");
+        } else {
+            const uint32_t value = id;
+            save.Write(&value, sizeof value, &written);
+        }
+        save.EndChunk();
+    }
+    save.EndChunk();
+    chunks.Add(save.FileBytes());
+    ISave empty;
+    chunks.Add(empty.FileBytes());
+
+    Corpus description(top, "scene_description");
+    description.Add(host::ExampleDescription("primitives.glb"));
+    description.Add(std::string(
+        "fps 25\nrange 0 50\ntime 10\nambient 0.1 0.2 0.3\n"
+        "material red diffuse 1 0 0 shininess 0.5\nmaterial both multi red red\n"
+        "box Box 2 3 4 at 1 2 3 material both\nsphere Ball 1 segments 8 parent Box\n"
+        "plane Floor 10 10 segments 2 3 hidden\ntorus Ring 2 0.5 rotate 90 0 0 renderable off\n"
+        "rect Frame 4 3 thickness 0.5\n"
+        "camera \"Eye Cam\" fov 60 clip 1 500 at 0 -10 5 target 0 0 0 up 0 0 1\n"
+        "light Sun spot color 1 1 0.5 intensity 2 falloff 40 exclude Floor at 0 0 20\n"
+        "node Group at 5 0 0 scale 1 2 3\nkey Box 10 at 0 0 3 visibility 0.5\n"
+        "select Box faces 0-3 7\nclonefaces Box\ndeletefaces Box 0 1\nattach Box Floor\n"
+        "env vorPaneMaxDest \"/tmp/out dir\"\n"
+        "render size 320 200 type region region 10 20 100 120 nth 2 hidden on frames 2 8\n"
+        "viewport layout 1\nviewport 2 camera \"Eye Cam\" active safeframe on size 400 300\n"
+        "viewport 1 front zoom 2\nview camera \"Eye Cam\"\n"));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -643,5 +693,6 @@ int main(int argc, char** argv) {
     StreamSeeds(top);
     LaserImageSeeds(top);
     CvtParManagerSeeds(top);
+    SceneSeeds(top);
     return 0;
 }

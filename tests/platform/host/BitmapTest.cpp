@@ -1,7 +1,12 @@
 #include "platform/host/Bitmap.h"
 
-#include <gtest/gtest.h>
+#include "tests/support/TempFolder.h"
 
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -85,6 +90,72 @@ TEST(BitmapTest, RefreshRunsTheHook) {
     bitmap->RefreshWindow();
     bitmap->RefreshWindow(&part);
     EXPECT_EQ(refreshed, (std::vector<const RECT*>{nullptr, &part}));
+}
+
+/// A PNG file as libpng reads it: its header and its rows of 16-bit samples.
+struct PngFile {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int depth = 0;
+    int colourType = 0;
+    std::vector<std::vector<png_byte>> rows;
+};
+
+bool ReadPng(const std::string& path, PngFile& png) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    png_structp read = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(read);
+    if (setjmp(png_jmpbuf(read))) {
+        png_destroy_read_struct(&read, &info, nullptr);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(read, file);
+    png_read_info(read, info);
+    png.width = png_get_image_width(read, info);
+    png.height = png_get_image_height(read, info);
+    png.depth = png_get_bit_depth(read, info);
+    png.colourType = png_get_color_type(read, info);
+    png.rows.assign(png.height, std::vector<png_byte>(png_get_rowbytes(read, info)));
+    for (auto& row : png.rows) {
+        png_read_row(read, row.data(), nullptr);
+    }
+    png_destroy_read_struct(&read, &info, nullptr);
+    std::fclose(file);
+    return true;
+}
+
+// The frame buffer as a PNG of 16-bit red, green, blue and alpha, most significant byte first.
+TEST(BitmapTest, WritesSixteenBitPng) {
+    BitmapPtr bitmap = Make(3, 2);
+    ASSERT_NE(bitmap, nullptr);
+    bitmap->Fill(0, 0, 0, 0xFFFF);
+    const BMM_Color_64 pixel{0x1234, 0xABCD, 0x00FF, 0x8001};
+    ASSERT_EQ(bitmap->PutPixels(2, 1, 1, &pixel), 1);
+    TempFolder folder;
+    const std::string path = folder.PathOf("frame.png");
+    std::string error;
+    ASSERT_TRUE(bitmap->WritePng(path, error)) << error;
+
+    PngFile png;
+    ASSERT_TRUE(ReadPng(path, png));
+    EXPECT_EQ(png.width, 3u);
+    EXPECT_EQ(png.height, 2u);
+    EXPECT_EQ(png.depth, 16);
+    EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_RGB_ALPHA);
+    const std::vector<png_byte> black = {0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    EXPECT_EQ(std::vector<png_byte>(png.rows[0].begin(), png.rows[0].begin() + 8), black);
+    EXPECT_EQ(std::vector<png_byte>(png.rows[1].begin() + 16, png.rows[1].end()),
+              (std::vector<png_byte>{0x12, 0x34, 0xAB, 0xCD, 0x00, 0xFF, 0x80, 0x01}));
+
+    // Nothing is left behind when the file cannot be written; an empty bitmap is refused.
+    EXPECT_FALSE(bitmap->WritePng(folder.PathOf("missing/frame.png"), error));
+    EXPECT_NE(error.find("missing/frame.png"), std::string::npos) << error;
+    EXPECT_FALSE(Make(0, 0)->WritePng(folder.PathOf("empty.png"), error));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
 }
 
 } // namespace

@@ -1,0 +1,78 @@
+#pragma once
+
+// The scene the host program holds: the node tree, what the scene says about rendering it, and
+// the environment it sets before the renderer loads. The time, range, frame rate, ambient light,
+// render size and viewports live in the host's core interface (Interface.h), which a scene's
+// loading sets.
+//
+// Ownership: the scene owns its root node (and through it every node). Objects, materials and
+// modifiers that a scene makes are held by the scene as well until it ends (Hold), so those that
+// no node took are freed with it.
+
+#include "platform/host/Node.h"
+#include "platform/host/Renderer.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace host {
+
+/// How the scene is rendered.
+struct RenderSetup {
+    int type = RENDTYPE_NORMAL;
+    /// RENDTYPE_REGION and RENDTYPE_REGIONCROP: the region, pixels, right and bottom included.
+    int region[4] = {0, 0, 0, 0};
+    Point2 blowupCenter;
+    Point2 blowupFactor = Point2(1.0f, 1.0f);
+    bool hidden = false; ///< hidden nodes are rendered too
+    /// The view: a camera node by name, or a viewport by index; neither: the scene's first
+    /// camera, else the active viewport.
+    std::string camera;
+    int viewport = -1;
+};
+
+class HostScene {
+public:
+    HostScene();
+    HostScene(const HostScene&) = delete;
+    HostScene& operator=(const HostScene&) = delete;
+    ~HostScene();
+
+    INode* Root() const { return root; }
+    /// The first node (depth first, in child order) named `name`, or null.
+    INode* FindNode(const std::string& name) const;
+    /// The first node holding a camera, or null.
+    INode* FirstCamera() const;
+    /// Keeps `target` until the scene ends (see above); false when memory runs out, and the
+    /// target (never held) is deleted then.
+    bool Hold(ReferenceTarget* target);
+
+    /// The file the scene was read from (a description, a file of another program).
+    std::string source;
+    RenderSetup render;
+    /// Environment variables set before the renderer loads its settings, in order.
+    std::vector<std::pair<std::string, std::string>> environment;
+
+private:
+    INode* root;
+    std::vector<TargetHold> held;
+};
+
+/// The counts of a scene: what `vorpane` prints before it renders.
+struct SceneCounts {
+    int nodes = 0;
+    int meshes = 0; ///< nodes whose object is a mesh object
+    int shapes = 0;
+    int cameras = 0;
+    int lights = 0;
+    int others = 0; ///< nodes with another object, or none
+    int modifiers = 0;
+    int64_t faces = 0; ///< triangles of the evaluated meshes
+};
+
+/// Counts the nodes below the root at time t, evaluating each mesh node's pipeline.
+SceneCounts CountScene(const HostScene& scene, TimeValue t);
+
+} // namespace host

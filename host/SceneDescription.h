@@ -1,0 +1,40 @@
+#pragma once
+
+// Scene descriptions (.vpscene): the host's text format for what files of other programs do
+// not carry (render settings, viewports, the plug-in's modifiers with their parameters and
+// keys, environment settings) and for scenes of primitives. docs/scene-format.md gives the
+// grammar; a description is read statement by statement, each applied to the scene and the
+// host's core interface in order.
+//
+// Errors name the file and the line ("scene.vpscene:12: ..."); the first one ends the reading,
+// and the scene is then to be dropped (what came before it has been applied).
+
+#include "host/HostScene.h"
+
+#include <functional>
+#include <string>
+
+class ClassDesc;
+
+namespace host {
+
+/// The plug-in's class of an internal name (compared without regard to case), or null.
+using ClassFinder = std::function<ClassDesc*(const std::string& internalName)>;
+
+struct DescriptionOptions {
+    /// Whether `import` statements read files (the fuzz target reads none).
+    bool allowImport = true;
+    ClassFinder classes;
+};
+
+/// Applies the description `text`, read from `path` (a Linux path; imports are found relative
+/// to its folder), to `scene` and the host's core interface. False with `error` set ("path:line:
+/// what") at the first statement that fails.
+bool ReadSceneDescription(const std::string& text, const std::string& path, HostScene& scene,
+                          const DescriptionOptions& options, std::string& error);
+
+/// Reads the file at `path` and applies it as above.
+bool LoadSceneDescription(const std::string& path, HostScene& scene,
+                          const DescriptionOptions& options, std::string& error);
+
+} // namespace host

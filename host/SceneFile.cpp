@@ -1,0 +1,206 @@
+#include "host/SceneFile.h"
+
+#include "platform/host/Chunks.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace host {
+namespace {
+
+void PutClass(ISave& save, SClass_ID kind, Class_ID id) {
+    uint8_t bytes[12];
+    const ULONG values[3] = {kind, id.PartA(), id.PartB()};
+    for (int v = 0; v < 3; ++v) {
+        for (int b = 0; b < 4; ++b) {
+            bytes[4 * v + b] = static_cast<uint8_t>(values[v] >> (8 * b));
+        }
+    }
+    save.BeginChunk(kClassChunk);
+    ULONG written = 0;
+    save.Write(bytes, sizeof bytes, &written);
+    save.EndChunk();
+}
+
+/// Reads a class chunk's content; false when it is short.
+bool GetClass(ILoad& load, SClass_ID& kind, Class_ID& id) {
+    uint8_t bytes[12];
+    ULONG read = 0;
+    if (load.Read(bytes, sizeof bytes, &read) != IO_OK) {
+        return false;
+    }
+    ULONG values[3];
+    for (int v = 0; v < 3; ++v) {
+        values[v] = 0;
+        for (int b = 3; b >= 0; --b) {
+            values[v] = (values[v] << 8) | bytes[4 * v + b];
+        }
+    }
+    kind = values[0];
+    id = Class_ID(values[1], values[2]);
+    return true;
+}
+
+/// Walks the top chunks, calling `visit` (kind and id of the last class chunk, the loader)
+/// inside each renderer and descriptor chunk.
+template <class Visit>
+void Walk(const std::vector<uint8_t>& bytes, Visit visit) {
+    ILoad load(bytes.data(), bytes.size());
+    std::string unused;
+    if (!load.ReadHeader(unused)) {
+        return;
+    }
+    SClass_ID kind = 0;
+    Class_ID id;
+    bool haveClass = false;
+    while (load.OpenChunk() == IO_OK) {
+        const USHORT chunk = load.CurChunkID();
+        if (chunk == kClassChunk) {
+            haveClass = GetClass(load, kind, id);
+        } else if ((chunk == kRendererChunk || chunk == kDescriptorChunk) && haveClass) {
+            visit(chunk, kind, id, load);
+            haveClass = false;
+        }
+        load.CloseChunk();
+    }
+}
+
+} // namespace
+
+bool SaveSceneFile(const std::string& path, const std::string& source, const Plugin& plugin,
+                   Renderer* renderer, bool& failedClass, std::string& error) {
+    failedClass = false;
+    ISave save;
+    save.BeginChunk(kSourceChunk);
+    save.WriteCString(source.c_str());
+    save.EndChunk();
+    for (ClassDesc* desc : plugin.classes) {
+        if (!desc->NeedsToSave()) {
+            continue;
+        }
+        PutClass(save, desc->SuperClassID(), desc->ClassID());
+        save.BeginChunk(kDescriptorChunk);
+        const IOResult result = desc->Save(&save);
+        save.EndChunk();
+        if (result != IO_OK) {
+            failedClass = true;
+            error = "class '" + std::string(ClassDescName(desc->ClassName())) +
+                    "' could not save its data";
+            return false;
+        }
+    }
+    if (renderer != nullptr) {
+        PutClass(save, renderer->SuperClassID(), renderer->ClassID());
+        save.BeginChunk(kRendererChunk);
+        const IOResult result = renderer->Save(&save);
+        save.EndChunk();
+        if (result != IO_OK) {
+            failedClass = true;
+            error = "the renderer could not save its settings";
+            return false;
+        }
+    }
+    if (!save.Good()) {
+        failedClass = true;
+        error = "the plug-in left its chunks unbalanced";
+        return false;
+    }
+    return save.WriteFile(path, error);
+}
+
+bool IsSceneFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    char magic[4] = {};
+    return file.read(magic, 4) && std::memcmp(magic, kChunkFileMagic, 4) == 0;
+}
+
+bool SceneFile::Read(const std::string& file, std::string& error) {
+    path = file;
+    std::error_code failure;
+    const uintmax_t size = std::filesystem::file_size(file, failure);
+    if (failure) {
+        error = "cannot read '" + file + "': " + failure.message();
+        return false;
+    }
+    if (size > kMaxSceneFileBytes) {
+        error = "cannot read '" + file + "': a saved scene of more than 256 MiB";
+        return false;
+    }
+    std::ifstream in(file, std::ios::binary);
+    bytes.resize(static_cast<size_t>(size));
+    if (!in ||
+        !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
+        error = "cannot read '" + file + "'";
+        return false;
+    }
+    ILoad load(bytes.data(), bytes.size());
+    std::string why;
+    if (!load.ReadHeader(why)) {
+        error = file + ": " + why;
+        return false;
+    }
+    IOResult result = IO_OK;
+    while ((result = load.OpenChunk()) == IO_OK) {
+        if (load.CurChunkID() == kSourceChunk && source.empty()) {
+            char* text = nullptr;
+            if (load.ReadCStringChunk(&text) == IO_OK) {
+                source = text;
+            }
+        }
+        load.CloseChunk();
+    }
+    if (result == IO_ERROR) {
+        error = file + ": a chunk runs past the end of the file";
+        return false;
+    }
+    if (source.empty()) {
+        error = file + ": the saved scene names no source";
+        return false;
+    }
+    return true;
+}
+
+void SceneFile::LoadDescriptors(const Plugin& plugin, std::vector<std::string>& warnings) const {
+    Walk(bytes, [&plugin, &warnings, this](USHORT chunk, SClass_ID kind, Class_ID id, ILoad& load) {
+        if (chunk != kDescriptorChunk) {
+            return;
+        }
+        ClassDesc* desc = plugin.FindClass(kind, id);
+        if (desc == nullptr) {
+            warnings.push_back(path + ": the plug-in has no class for the saved data of class (" +
+                               std::to_string(id.PartA()) + ", " + std::to_string(id.PartB()) +
+                               ")");
+            return;
+        }
+        desc->Load(&load);
+    });
+}
+
+bool SceneFile::LoadRenderer(Renderer* renderer) const {
+    bool loaded = false;
+    bool ok = true;
+    Walk(bytes, [renderer, &loaded, &ok](USHORT chunk, SClass_ID kind, Class_ID id, ILoad& load) {
+        if (chunk == kRendererChunk && !loaded && kind == renderer->SuperClassID() &&
+            id == renderer->ClassID()) {
+            loaded = true;
+            ok = renderer->Load(&load) == IO_OK;
+        }
+    });
+    return loaded ? ok : LoadRendererDefaults(renderer);
+}
+
+bool LoadRendererDefaults(Renderer* renderer) {
+    ISave save;
+    save.BeginChunk(kRendererChunk);
+    save.EndChunk();
+    const std::vector<uint8_t> file = save.FileBytes();
+    ILoad load(file.data(), file.size());
+    std::string unused;
+    if (!load.ReadHeader(unused) || load.OpenChunk() != IO_OK) {
+        return false;
+    }
+    return renderer->Load(&load) == IO_OK;
+}
+
+} // namespace host

@@ -1,0 +1,62 @@
+#pragma once
+
+// Saved scenes: what `vorpane save` writes, a chunk file (platform/host/Chunks.h) of
+//
+//     kSourceChunk       C string: the absolute path of the description or file of another
+//                        program the scene was read from (the scene itself is read from there
+//                        again)
+//     kClassChunk        u32 super class, u32 class id part A, u32 part B: whose data follows
+//     kDescriptorChunk   a class descriptor's own chunks (for each class that NeedsToSave)
+//     kClassChunk, kRendererChunk   the renderer's chunks
+//
+// in this order; the renderer's chunks lie directly inside its chunk, as its Load reads them.
+
+#include "host/PluginLoader.h"
+#include "platform/host/Renderer.h"
+
+#include <string>
+#include <vector>
+
+namespace host {
+
+inline constexpr USHORT kSourceChunk = 0x0001;
+inline constexpr USHORT kClassChunk = 0x0010;
+inline constexpr USHORT kRendererChunk = 0x0011;
+inline constexpr USHORT kDescriptorChunk = 0x0012;
+
+/// The largest saved scene the host reads.
+inline constexpr uintmax_t kMaxSceneFileBytes = uintmax_t{256} << 20;
+
+/// Writes the scene's chunks to `path`. False with `error` set when a class or the renderer
+/// fails to save (`failedClass` then true) or the file cannot be written.
+bool SaveSceneFile(const std::string& path, const std::string& source, const Plugin& plugin,
+                   Renderer* renderer, bool& failedClass, std::string& error);
+
+/// Whether the file at `path` starts as a saved scene.
+bool IsSceneFile(const std::string& path);
+
+/// A saved scene read into memory.
+class SceneFile {
+public:
+    /// Reads the file and its source chunk; false with `error` set when it is no saved scene,
+    /// is damaged or names no source.
+    bool Read(const std::string& path, std::string& error);
+    const std::string& Source() const { return source; }
+
+    /// Gives each class descriptor of `plugin` its chunk (Load). Classes the plug-in no longer
+    /// has are passed over; `warnings` names them.
+    void LoadDescriptors(const Plugin& plugin, std::vector<std::string>& warnings) const;
+    /// Gives the renderer its chunk (Load); a scene saved with another renderer class, or
+    /// without one, gives it an empty chunk. False when the renderer's Load fails.
+    bool LoadRenderer(Renderer* renderer) const;
+
+private:
+    std::vector<uint8_t> bytes;
+    std::string path;
+    std::string source;
+};
+
+/// Gives the renderer an empty chunk to load from (a scene that was not saved).
+bool LoadRendererDefaults(Renderer* renderer);
+
+} // namespace host

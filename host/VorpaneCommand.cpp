@@ -1,0 +1,606 @@
+#include "host/VorpaneCommand.h"
+
+#include "host/HostScene.h"
+#include "host/PluginLoader.h"
+#include "host/SceneDescription.h"
+#include "host/SceneFile.h"
+#include "host/SceneImport.h"
+#include "platform/host/Camera.h"
+#include "platform/host/Interface.h"
+#include "platform/host/Notify.h"
+#include "platform/host/TriObject.h"
+#include "platform/ui/MessageBox.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdarg>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace host {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vorpane --help\n"
+    "       vorpane save SCENE FILE [--plugin P] [--quiet]\n"
+    "       vorpane render SCENE --out DIR [--plugin P] [--quiet]\n"
+    "\n"
+    "SCENE is a scene description (.vpscene), a scene that `vorpane save` wrote, or a file of\n"
+    "another 3-D program (glTF, FBX, OBJ, Collada, 3DS, ...).\n"
+    "\n"
+    "  save     loads the plug-in and the scene and writes the scene's chunks to FILE\n"
+    "  render   loads the plug-in and the scene, prints what the scene holds and renders its\n"
+    "           frames into DIR as PNG files\n"
+    "\n"
+    "  --plugin P   the plug-in library (default: $VORPANE_PLUGIN, else libvorpanemax.so\n"
+    "               beside the program)\n"
+    "  --quiet      print nothing but errors\n"
+    "\n"
+    "Exit codes: 0 done, 1 render failed, 2 usage, 3 scene, 4 plug-in, 5 output folder.\n";
+
+struct Options {
+    std::string command;
+    std::vector<std::string> operands;
+    std::string out;
+    std::string plugin;
+    bool quiet = false;
+    bool help = false;
+};
+
+bool ParseArguments(int argc, char** argv, Options& options, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        const auto value = [&](std::string& into) {
+            if (i + 1 >= argc) {
+                error = word + " needs a value";
+                return false;
+            }
+            into = argv[++i];
+            return true;
+        };
+        if (word == "--help" || word == "-h") {
+            options.help = true;
+        } else if (word == "--quiet" || word == "-q") {
+            options.quiet = true;
+        } else if (word == "--out") {
+            if (!value(options.out)) {
+                return false;
+            }
+        } else if (word == "--plugin") {
+            if (!value(options.plugin)) {
+                return false;
+            }
+        } else if (word.size() > 1 && word[0] == '-') {
+            error = "unknown option '" + word + "'";
+            return false;
+        } else if (options.command.empty()) {
+            options.command = word;
+        } else {
+            options.operands.push_back(word);
+        }
+    }
+    if (options.help) {
+        return true;
+    }
+    if (options.command == "save") {
+        if (options.operands.size() != 2 || !options.out.empty()) {
+            error = "save takes a scene and a file";
+            return false;
+        }
+    } else if (options.command == "render") {
+        if (options.operands.size() != 1) {
+            error = "render takes one scene";
+            return false;
+        }
+        if (options.out.empty()) {
+            error = "render needs --out DIR";
+            return false;
+        }
+    } else if (options.command.empty()) {
+        error = "no command";
+        return false;
+    } else {
+        error = "unknown command '" + options.command + "'";
+        return false;
+    }
+    return true;
+}
+
+bool EndsWithNoCase(const std::string& text, const std::string& end) {
+    if (text.size() < end.size()) {
+        return false;
+    }
+    return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
+                      [](char a, char b) {
+                          return std::tolower(static_cast<unsigned char>(a)) ==
+                                 std::tolower(static_cast<unsigned char>(b));
+                      });
+}
+
+/// The host's progress display: a bar redrawn in place on a terminal, else a line per step.
+class ConsoleProgress final : public RendProgressCallback {
+public:
+    ConsoleProgress(std::FILE* err, bool quiet)
+        : err(err), quiet(quiet), terminal(isatty(fileno(err)) != 0) {}
+
+    void Frame(int index, int count, int frame) {
+        this->index = index;
+        this->count = count;
+        this->frame = frame;
+        title.clear();
+    }
+
+    void SetTitle(const char* text) override {
+        title = text ? text : "";
+        if (!quiet && !terminal) {
+            std::fprintf(err, "frame %d (%d of %d): %s\n", frame, index + 1, count, title.c_str());
+        }
+    }
+
+    int Progress(int done, int total) override {
+        if (quiet || !terminal) {
+            return RENDPROG_CONTINUE;
+        }
+        const int width = 30;
+        const int filled = total > 0 ? std::clamp(done * width / total, 0, width) : 0;
+        std::fprintf(err, "\r[%s%s] frame %d (%d of %d) %-28.28s", std::string(filled, '#').c_str(),
+                     std::string(width - filled, '.').c_str(), frame, index + 1, count,
+                     title.c_str());
+        std::fflush(err);
+        drawn = true;
+        return RENDPROG_CONTINUE;
+    }
+
+    void SetSceneStats(int, int, int, int, int) override {}
+
+    /// Ends the bar's line.
+    void Finish() {
+        if (drawn) {
+            std::fputc('\n', err);
+            drawn = false;
+        }
+    }
+
+private:
+    std::FILE* err;
+    bool quiet;
+    bool terminal;
+    bool drawn = false;
+    int index = 0;
+    int count = 0;
+    int frame = 0;
+    std::string title;
+};
+
+/// One run of the host: the plug-in, the scene and the renderer, shut down in order when it
+/// ends.
+class Session {
+public:
+    Session(std::FILE* out, std::FILE* err, bool quiet) : out(out), err(err), quiet(quiet) {
+        if (isatty(fileno(stdin)) && isatty(fileno(err))) {
+            console = std::make_unique<MessageBoxConsoleResponder>(stdin, err);
+            previousResponder = SetMessageBoxResponder(console.get());
+        }
+    }
+
+    ~Session() {
+        Interface* core = GetCOREInterface();
+        if (started) {
+            core->RunExitCallbacks();
+            BroadcastNotification(NOTIFY_SYSTEM_SHUTDOWN);
+            std::string error;
+            if (!core->GetMenuManager()->SaveMenuFile(IMenuManager::DefaultMenuFile(), error)) {
+                Say(err, "vorpane: %s\n", error.c_str());
+            }
+        }
+        if (renderer != nullptr) {
+            renderer->DeleteThis();
+        }
+        scene.reset();
+        core->ResetScene();
+        core->GetActionManager()->Reset();
+        core->GetMenuManager()->Reset();
+        if (console) {
+            SetMessageBoxResponder(previousResponder);
+        }
+    }
+
+    int LoadPlugin(const std::string& option) {
+        const std::string path = PluginPath(option);
+        std::string error;
+        if (!host::LoadPlugin(path, plugin, error)) {
+            std::fprintf(err, "vorpane: %s\n", error.c_str());
+            return kExitPlugin;
+        }
+        Say(out, "plug-in '%s': %s (%zu classes)\n", path.c_str(), plugin.description.c_str(),
+            plugin.classes.size());
+        Interface* core = GetCOREInterface();
+        if (!core->GetMenuManager()->LoadMenuFile(IMenuManager::DefaultMenuFile(), error)) {
+            Say(err, "vorpane: the menu bar is not restored: %s\n", error.c_str());
+        }
+        started = true;
+        BroadcastNotification(NOTIFY_SYSTEM_STARTUP);
+        return kExitDone;
+    }
+
+    int LoadScene(const std::string& path) {
+        Interface* core = GetCOREInterface();
+        core->ResetScene();
+        SetFrameRate(30);
+        scene = std::make_unique<HostScene>();
+        core->SetRootNode(scene->Root());
+        std::error_code failure;
+        const std::string absolute = std::filesystem::absolute(path, failure).string();
+        core->SetCurFilePath(failure ? path.c_str() : absolute.c_str());
+        BroadcastNotification(NOTIFY_FILE_PRE_OPEN);
+        std::string error;
+        const bool loaded = ReadScene(path, error);
+        BroadcastNotification(NOTIFY_FILE_POST_OPEN);
+        if (!loaded) {
+            std::fprintf(err, "vorpane: %s\n", error.c_str());
+            return kExitScene;
+        }
+        for (const auto& [name, value] : scene->environment) {
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+        if (ClassDesc* desc = plugin.FindKind(RENDERER_CLASS_ID)) {
+            auto* made = static_cast<Animatable*>(desc->Create(TRUE));
+            renderer = made ? dynamic_cast<Renderer*>(made) : nullptr;
+            if (renderer == nullptr && made != nullptr) {
+                made->DeleteThis();
+            }
+        }
+        if (renderer != nullptr) {
+            const bool ok = saved ? saved->LoadRenderer(renderer) : LoadRendererDefaults(renderer);
+            if (!ok) {
+                std::fprintf(err, "vorpane: the renderer cannot load the settings of '%s'\n",
+                             path.c_str());
+                return kExitScene;
+            }
+        }
+        return kExitDone;
+    }
+
+    int Save(const std::string& file) {
+        bool failedClass = false;
+        std::string error;
+        if (!SaveSceneFile(file, scene->source, plugin, renderer, failedClass, error)) {
+            std::fprintf(err, "vorpane: %s\n", error.c_str());
+            return failedClass ? kExitRenderFailed : kExitOutput;
+        }
+        Say(out, "saved '%s'\n", file.c_str());
+        return kExitDone;
+    }
+
+    int Render(const std::string& scenePath, const std::string& folder) {
+        if (renderer == nullptr) {
+            std::fprintf(err, "vorpane: the plug-in '%s' has no renderer\n", plugin.path.c_str());
+            return kExitPlugin;
+        }
+        Interface* core = GetCOREInterface();
+        const std::vector<TimeValue> frames = Frames();
+        INode* camera = ViewCamera();
+        Describe(frames, camera);
+        std::fflush(out);
+        std::error_code failure;
+        std::filesystem::create_directories(folder, failure);
+        if (failure || !std::filesystem::is_directory(folder, failure)) {
+            std::fprintf(err, "vorpane: cannot create the output folder '%s'%s%s\n", folder.c_str(),
+                         failure ? ": " : "", failure ? failure.message().c_str() : "");
+            return kExitOutput;
+        }
+        const std::string stem = std::filesystem::path(scenePath).stem().string();
+
+        RendParams rp;
+        rp.rendType = scene->render.type;
+        rp.width = core->GetRendWidth();
+        rp.height = core->GetRendHeight();
+        rp.rendHidden = scene->render.hidden ? TRUE : FALSE;
+        rp.firstFrame = frames.front();
+        FrameRendParams frp;
+        frp.regxmin = scene->render.region[0];
+        frp.regymin = scene->render.region[1];
+        frp.regxmax = scene->render.region[2];
+        frp.regymax = scene->render.region[3];
+        frp.blowupCenter = scene->render.blowupCenter;
+        frp.blowupFactor = scene->render.blowupFactor;
+
+        ViewParams view = ViewAt(camera, frames.front());
+        ConsoleProgress progress(err, quiet);
+        DefaultLight light;
+        light.tm = Inverse(view.affineTM);
+        const bool lightless = CountScene(*scene, frames.front()).lights == 0;
+        if (!renderer->Open(core->GetRootNode(), camera, &view, rp, nullptr,
+                            lightless ? &light : nullptr, lightless ? 1 : 0, &progress)) {
+            std::fprintf(err, "vorpane: the renderer did not start the render\n");
+            renderer->Close(nullptr, &progress);
+            return kExitRenderFailed;
+        }
+        int result = kExitDone;
+        int written = 0;
+        for (size_t i = 0; i < frames.size() && result == kExitDone; ++i) {
+            const TimeValue t = frames[i];
+            const int frame = t / GetTicksPerFrame();
+            progress.Frame(static_cast<int>(i), static_cast<int>(frames.size()), frame);
+            view = ViewAt(camera, t);
+            BitmapInfo info;
+            info.SetWidth(rp.width);
+            info.SetHeight(rp.height);
+            std::unique_ptr<Bitmap, void (*)(Bitmap*)> bitmap(Bitmap::Create(info),
+                                                              [](Bitmap* b) { b->DeleteThis(); });
+            if (!bitmap) {
+                std::fprintf(err, "vorpane: out of memory for a %d x %d frame\n", rp.width,
+                             rp.height);
+                result = kExitRenderFailed;
+                break;
+            }
+            if (!renderer->Render(t, bitmap.get(), frp, nullptr, &progress, &view)) {
+                progress.Finish();
+                std::fprintf(err, "vorpane: rendering frame %d failed\n", frame);
+                result = kExitRenderFailed;
+                break;
+            }
+            char name[32];
+            std::snprintf(name, sizeof name, frame < 0 ? "-%04d.png" : "%04d.png",
+                          frame < 0 ? -frame : frame);
+            const std::string file = (std::filesystem::path(folder) / (stem + name)).string();
+            std::string error;
+            if (!bitmap->WritePng(file, error)) {
+                progress.Finish();
+                std::fprintf(err, "vorpane: %s\n", error.c_str());
+                result = kExitOutput;
+                break;
+            }
+            ++written;
+        }
+        progress.Finish();
+        renderer->Close(nullptr, &progress);
+        if (result == kExitDone) {
+            Say(out, "rendered %d frame%s into '%s'\n", written, written == 1 ? "" : "s",
+                folder.c_str());
+        }
+        return result;
+    }
+
+private:
+    bool ReadScene(const std::string& path, std::string& error) {
+        std::string source = path;
+        if (IsSceneFile(path)) {
+            saved = std::make_unique<SceneFile>();
+            if (!saved->Read(path, error)) {
+                return false;
+            }
+            source = saved->Source();
+        }
+        std::error_code failure;
+        const std::filesystem::path absolute = std::filesystem::absolute(source, failure);
+        scene->source = failure ? source : absolute.string();
+        if (IsSceneFile(source)) {
+            error = path + ": its source '" + source + "' is a saved scene itself";
+            return false;
+        }
+        if (EndsWithNoCase(source, ".vpscene")) {
+            DescriptionOptions options;
+            options.classes = [this](const std::string& name) { return plugin.FindClass(name); };
+            if (!LoadSceneDescription(source, *scene, options, error)) {
+                return false;
+            }
+        } else {
+            ImportSummary summary;
+            if (!ImportScene(source, scene->Root(), summary, error)) {
+                return false;
+            }
+            if (!summary.animation.Empty()) {
+                GetCOREInterface()->SetAnimRange(summary.animation);
+            }
+        }
+        if (saved) {
+            std::vector<std::string> warnings;
+            saved->LoadDescriptors(plugin, warnings);
+            for (const std::string& warning : warnings) {
+                Say(err, "vorpane: %s\n", warning.c_str());
+            }
+        }
+        return true;
+    }
+
+    /// The times to render, as the host's render settings say.
+    std::vector<TimeValue> Frames() const {
+        Interface* core = GetCOREInterface();
+        TimeValue first = core->GetTime();
+        TimeValue last = first;
+        if (core->GetRendTimeType() == REND_TIMESEGMENT) {
+            first = core->GetAnimRange().Start();
+            last = core->GetAnimRange().End();
+        } else if (core->GetRendTimeType() == REND_TIMERANGE) {
+            first = core->GetRendStart();
+            last = core->GetRendEnd();
+        }
+        const int64_t step = int64_t{GetTicksPerFrame()} * core->GetRendNThFrame();
+        std::vector<TimeValue> frames;
+        for (int64_t t = first; t <= last; t += step) {
+            frames.push_back(static_cast<TimeValue>(t));
+        }
+        if (frames.empty()) {
+            frames.push_back(first);
+        }
+        return frames;
+    }
+
+    /// The camera node the render looks through, or null for a viewport.
+    INode* ViewCamera() const {
+        if (!scene->render.camera.empty()) {
+            return scene->FindNode(scene->render.camera);
+        }
+        if (scene->render.viewport >= 0) {
+            return nullptr;
+        }
+        return scene->FirstCamera();
+    }
+
+    ViewExp* ViewViewport() const {
+        Interface* core = GetCOREInterface();
+        if (scene->render.viewport >= 0) {
+            return core->GetViewExp(scene->render.viewport);
+        }
+        return &core->GetActiveViewExp();
+    }
+
+    /// The view at t: through the camera node, else through the viewport.
+    ViewParams ViewAt(INode* camera, TimeValue t) const {
+        ViewParams view;
+        view.hither = 0.1f;
+        view.yon = 0.0f;
+        if (camera != nullptr) {
+            const Matrix3 tm = camera->GetObjTMAfterWSM(t);
+            view.affineTM = Inverse(Matrix3(Normalize(tm.GetRow(0)), Normalize(tm.GetRow(1)),
+                                            Normalize(tm.GetRow(2)), tm.GetTrans()));
+            const ObjectState os = camera->EvalWorldState(t);
+            Object* object = os.obj;
+            if (object != nullptr && object->SuperClassID() == CAMERA_CLASS_ID) {
+                CameraState state;
+                Interval valid = FOREVER;
+                static_cast<CameraObject*>(object)->EvalCameraState(t, valid, &state);
+                view.projType = state.isOrtho ? PROJ_PARALLEL : PROJ_PERSPECTIVE;
+                view.fov = state.fov;
+                view.nearRange = state.nearRange;
+                view.farRange = state.farRange;
+                if (state.manualClip) {
+                    view.hither = state.hither;
+                    view.yon = state.yon;
+                }
+            }
+            return view;
+        }
+        const ViewExp* viewport = ViewViewport();
+        viewport->GetAffineTM(view.affineTM);
+        view.projType = viewport->IsPerspView() ? PROJ_PERSPECTIVE : PROJ_PARALLEL;
+        view.fov = viewport->GetFOV();
+        const float scale = viewport->GetScreenScaleFactor(Point3());
+        view.zoom = scale > 0.0f ? scale / 400.0f : 1.0f;
+        return view;
+    }
+
+    void Describe(const std::vector<TimeValue>& frames, INode* camera) const {
+        Interface* core = GetCOREInterface();
+        const SceneCounts counts = CountScene(*scene, frames.front());
+        Say(out,
+            "scene '%s': %d nodes (%d meshes, %d shapes, %d cameras, %d lights, %d other), "
+            "%lld triangles, %d modifiers\n",
+            scene->source.c_str(), counts.nodes, counts.meshes, counts.shapes, counts.cameras,
+            counts.lights, counts.others, static_cast<long long>(counts.faces), counts.modifiers);
+        const int tpf = GetTicksPerFrame();
+        Say(out, "render: frames %d to %d (%zu), %d x %d, %d fps, view: %s%s%s\n",
+            frames.front() / tpf, frames.back() / tpf, frames.size(), core->GetRendWidth(),
+            core->GetRendHeight(), GetFrameRate(), camera ? "camera '" : "viewport ",
+            camera ? camera->GetName() : std::to_string(ViewViewport()->Index() + 1).c_str(),
+            camera ? "'" : "");
+        std::vector<std::pair<INode*, int>> pending;
+        for (int i = scene->Root()->NumberOfChildren(); i-- > 0;) {
+            pending.emplace_back(scene->Root()->GetChildNode(i), 1);
+        }
+        while (!pending.empty()) {
+            const auto [node, depth] = pending.back();
+            pending.pop_back();
+            Say(out, "%*s%s: %s\n", 2 * depth, "", node->GetName(),
+                NodeText(node, frames.front()).c_str());
+            for (int i = node->NumberOfChildren(); i-- > 0;) {
+                pending.emplace_back(node->GetChildNode(i), depth + 1);
+            }
+        }
+    }
+
+    static std::string NodeText(INode* node, TimeValue t) {
+        Object* object = node->GetObjectRef();
+        std::string text;
+        if (object == nullptr) {
+            text = "group";
+        } else if (object->IsSubClassOf(triObjectClassID)) {
+            const ObjectState os = node->EvalWorldState(t);
+            Object* result = os.obj;
+            const int faces = result && result->IsSubClassOf(triObjectClassID)
+                                  ? static_cast<TriObject*>(result)->GetMesh().getNumFaces()
+                                  : 0;
+            text = "mesh, " + std::to_string(faces) + " triangles";
+        } else {
+            switch (object->SuperClassID()) {
+            case SHAPE_CLASS_ID:
+                text = "shape";
+                break;
+            case CAMERA_CLASS_ID:
+                text = "camera";
+                break;
+            case LIGHT_CLASS_ID:
+                text = "light";
+                break;
+            default:
+                text = "object";
+                break;
+            }
+        }
+        if (node->NumModifiers() > 0) {
+            text += ", " + std::to_string(node->NumModifiers()) + " modifier" +
+                    (node->NumModifiers() == 1 ? "" : "s");
+        }
+        if (node->IsNodeHidden()) {
+            text += ", hidden";
+        }
+        return text;
+    }
+
+    /// Prints to `to`; only errors when quiet.
+    [[gnu::format(printf, 3, 4)]] void Say(std::FILE* to, const char* format, ...) const {
+        if (quiet && to != err) {
+            return;
+        }
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(to, format, args);
+        va_end(args);
+    }
+
+    std::FILE* out;
+    std::FILE* err;
+    bool quiet;
+    bool started = false;
+    Plugin plugin;
+    std::unique_ptr<HostScene> scene;
+    std::unique_ptr<SceneFile> saved;
+    Renderer* renderer = nullptr;
+    std::unique_ptr<MessageBoxConsoleResponder> console;
+    MessageBoxResponder* previousResponder = nullptr;
+};
+
+} // namespace
+
+int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
+    Options options;
+    std::string error;
+    if (!ParseArguments(argc, argv, options, error)) {
+        std::fprintf(err, "vorpane: %s\n\n%s", error.c_str(), kUsage);
+        return kExitUsage;
+    }
+    if (options.help) {
+        std::fputs(kUsage, out);
+        return kExitDone;
+    }
+    const std::string& scenePath = options.operands[0];
+    Session session(out, err, options.quiet);
+    if (const int code = session.LoadPlugin(options.plugin); code != kExitDone) {
+        return code;
+    }
+    if (const int code = session.LoadScene(scenePath); code != kExitDone) {
+        return code;
+    }
+    if (options.command == "save") {
+        return session.Save(options.operands[1]);
+    }
+    return session.Render(scenePath, options.out);
+}
+
+} // namespace host

@@ -1,0 +1,36 @@
+#pragma once
+
+// The host program `vorpane`: it loads the plug-in and a scene, then saves the scene's chunks or
+// renders it.
+//
+//     vorpane --help
+//     vorpane save SCENE FILE [--plugin P] [--quiet]
+//     vorpane render SCENE --out DIR [--plugin P] [--quiet]
+//
+// SCENE is a scene description (.vpscene), a saved scene (a chunk file that `save` wrote) or a
+// file another 3-D program wrote (through Assimp). A run goes: load the plug-in, register its
+// classes and action tables, read the menu bar, start-up notification; load the scene between
+// the file-open notifications, set its environment, let the renderer load its settings; save or
+// render; then the exit callbacks, the shut-down notification and the menu bar written back.
+//
+// `render` prints what the scene holds, then renders each frame of the scene's render settings
+// into a bitmap of the render size and writes it as DIR/<scene name><frame, 4 digits>.png.
+
+#include <cstdio>
+
+namespace host {
+
+/// Exit codes of `vorpane`.
+enum ExitCode {
+    kExitDone = 0,
+    kExitRenderFailed = 1, ///< the renderer (or a class's save) failed
+    kExitUsage = 2,
+    kExitScene = 3,  ///< the scene cannot be read
+    kExitPlugin = 4, ///< the plug-in cannot be loaded or has no renderer
+    kExitOutput = 5, ///< the output folder or a file in it cannot be written
+};
+
+/// Runs `vorpane` with its arguments; writes what it says to `out` and its errors to `err`.
+int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err);
+
+} // namespace host

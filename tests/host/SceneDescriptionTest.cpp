@@ -1,0 +1,259 @@
+#include "host/SceneDescription.h"
+
+#include "host/HostModifiers.h"
+#include "platform/host/Camera.h"
+#include "platform/host/Interface.h"
+#include "platform/host/Light.h"
+#include "platform/host/Material.h"
+#include "platform/host/TriObject.h"
+#include "tests/host/HostTestSupport.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class SceneDescriptionTest : public testing::Test {
+protected:
+    void SetUp() override {
+        GetCOREInterface()->ResetScene();
+        SetFrameRate(30);
+        GetCOREInterface()->SetRootNode(scene.Root());
+        options.classes = [this](const std::string& name) { return plugin.FindClass(name); };
+    }
+    void TearDown() override {
+        AnimateOff();
+        GetCOREInterface()->ResetScene();
+        SetFrameRate(30);
+    }
+
+    bool Read(const std::string& text, std::string& error) {
+        return host::ReadSceneDescription(text, "/shows/test.vpscene", scene, options, error);
+    }
+
+    int Faces(const char* name, TimeValue t = 0) {
+        INode* node = scene.FindNode(name);
+        EXPECT_NE(node, nullptr) << name;
+        const ObjectState os = node->EvalWorldState(t);
+        Object* object = os.obj;
+        return object && object->IsSubClassOf(triObjectClassID)
+                   ? static_cast<TriObject*>(object)->GetMesh().getNumFaces()
+                   : -1;
+    }
+
+    host::Plugin plugin = host_test::LoadTestPlugin();
+    host::HostScene scene;
+    host::DescriptionOptions options;
+};
+
+TEST_F(SceneDescriptionTest, SettingsPrimitivesAndViews) {
+    std::string error;
+    ASSERT_TRUE(Read(R"(# settings
+fps 25
+range 0 50
+time 10
+ambient 0.1 0.2 0.3
+material red diffuse 1 0 0 shininess 0.5
+material both multi red red
+box Box 2 3 4 at 1 2 3 material both
+sphere Ball 1 segments 8 parent Box
+plane Floor 10 10 segments 2 3 hidden
+torus Ring 2 0.5 segments 12 6 rotate 90 0 0 renderable off
+rect Frame 4 3 thickness 0.5
+camera "Eye Cam" fov 60 clip 1 500 at 0 -10 5 target 0 0 0
+light Sun spot color 1 1 0.5 intensity 2 falloff 40 hotspot 50 exclude Floor at 0 0 20 target 0 0 0
+node Group at 5 0 0
+env vorPaneMaxDest "/tmp/out dir"
+render size 320 200 type region region 10 20 100 120 nth 2 hidden on frames 2 8
+viewport layout 1
+viewport 2 camera "Eye Cam" active safeframe on size 400 300
+viewport 1 front zoom 2
+view camera "Eye Cam"
+)",
+                     error))
+        << error;
+    Interface* core = GetCOREInterface();
+    const int tpf = GetTicksPerFrame();
+    EXPECT_EQ(GetFrameRate(), 25);
+    EXPECT_EQ(core->GetAnimRange(), Interval(0, 50 * tpf));
+    EXPECT_EQ(core->GetTime(), 10 * tpf);
+    Interval valid = FOREVER;
+    EXPECT_EQ(core->GetAmbient(0, valid), Point3(0.1f, 0.2f, 0.3f));
+    EXPECT_EQ(core->GetRendWidth(), 320);
+    EXPECT_EQ(core->GetRendNThFrame(), 2);
+    EXPECT_EQ(core->GetRendTimeType(), REND_TIMERANGE);
+    EXPECT_EQ(core->GetRendStart(), 2 * tpf);
+    EXPECT_EQ(core->GetRendEnd(), 8 * tpf);
+    EXPECT_EQ(scene.render.type, RENDTYPE_REGION);
+    EXPECT_EQ(scene.render.region[3], 120);
+    EXPECT_TRUE(scene.render.hidden);
+    EXPECT_EQ(scene.render.camera, "Eye Cam");
+    ASSERT_EQ(scene.environment.size(), 1u);
+    EXPECT_EQ(scene.environment[0].second, "/tmp/out dir");
+
+    EXPECT_EQ(Faces("Box"), 12);
+    EXPECT_EQ(Faces("Ball"), 8 + 8 + 8 * 2 * 2) << "two caps and two bands of quads";
+    EXPECT_EQ(Faces("Floor"), 2 * 2 * 3);
+    EXPECT_EQ(Faces("Ring"), 12 * 6 * 2);
+    EXPECT_EQ(scene.FindNode("Ball")->GetParentNode(), scene.FindNode("Box"));
+    EXPECT_TRUE(scene.FindNode("Floor")->IsNodeHidden());
+    EXPECT_FALSE(scene.FindNode("Ring")->Renderable());
+    EXPECT_EQ(scene.FindNode("Box")->GetNodeTM(0).GetTrans(), Point3(1, 2, 3));
+    EXPECT_EQ(scene.FindNode("Box")->GetMtl()->NumSubMtls(), 2);
+    EXPECT_EQ(scene.FindNode("Frame")->GetObjectRef()->SuperClassID(), SHAPE_CLASS_ID);
+
+    INode* eye = scene.FindNode("Eye Cam");
+    ASSERT_NE(eye, nullptr);
+    const CameraState& camera = static_cast<StdCamera*>(eye->GetObjectRef())->settings;
+    EXPECT_NEAR(camera.fov, 60.0 * 3.14159265358979 / 180.0, 1e-6);
+    EXPECT_TRUE(camera.manualClip);
+    EXPECT_EQ(camera.yon, 500.0f);
+    // Pointed at its target: its negative z axis runs from (0, -10, 5) to the origin.
+    const Point3 look = -Normalize(eye->GetNodeTM(0).GetRow(2));
+    const Point3 wanted = Normalize(Point3(0, 10, -5));
+    EXPECT_NEAR(DotProd(look, wanted), 1.0f, 1e-6f);
+    auto* sun = static_cast<StdLight*>(scene.FindNode("Sun")->GetObjectRef());
+    EXPECT_EQ(sun->settings.type, SPOT_LGT);
+    EXPECT_EQ(sun->settings.hotsize, 40.0f) << "the hot spot lies inside the fall-off";
+    EXPECT_EQ(sun->GetExclList().FindNode(scene.FindNode("Floor")), 0);
+
+    EXPECT_EQ(core->GetViewportLayout(), VP_LAYOUT_1);
+    EXPECT_EQ(core->GetActiveViewportIndex(), 1);
+    EXPECT_EQ(core->GetActiveViewExp().GetViewCamera(), eye);
+    EXPECT_TRUE(core->GetActiveViewExp().getSFDisplay());
+    EXPECT_EQ(core->GetActiveViewExp().getGW()->getWinSizeX(), 400);
+    EXPECT_EQ(core->GetViewExp(0)->GetViewType(), VIEW_FRONT);
+    EXPECT_EQ(core->GetViewExp(0)->GetScreenScaleFactor(Point3()), 800.0f);
+}
+
+TEST_F(SceneDescriptionTest, PipelineStepsWorkOnTheMesh) {
+    std::string error;
+    ASSERT_TRUE(Read("box A 1 1 1\n"
+                     "box B 1 1 1 at 5 0 0\n"
+                     "select A faces 0-3 7\n"
+                     "clonefaces A\n"
+                     "deletefaces A 0 1\n"
+                     "attach A B\n"
+                     "box C 1 1 1\n"
+                     "select C vertices 0 1\n",
+                     error))
+        << error;
+    // 12 + 5 cloned - 2 deleted + 12 attached.
+    EXPECT_EQ(Faces("A"), 27);
+    const ObjectState os = scene.FindNode("A")->EvalWorldState(0);
+    const Mesh& mesh = static_cast<TriObject*>(static_cast<Object*>(os.obj))->GetMesh();
+    EXPECT_EQ(mesh.getNumVerts(), 16);
+    // B's corner at (5.5, 0.5, 1) lands in A's space unchanged: A stands at the origin.
+    EXPECT_EQ(mesh.getVert(8 + 6), Point3(5.5f, 0.5f, 1.0f));
+    const ObjectState c = scene.FindNode("C")->EvalWorldState(0);
+    const Mesh& selected = static_cast<TriObject*>(static_cast<Object*>(c.obj))->GetMesh();
+    EXPECT_EQ(selected.selLevel, MESH_VERTEX);
+    EXPECT_EQ(selected.vertSel.NumberSet(), 2);
+}
+
+// The plug-in's modifier by its internal name, its parameters set by theirs, frame keys.
+TEST_F(SceneDescriptionTest, ThePluginsModifierWithParametersAndKeys) {
+    std::string error;
+    ASSERT_TRUE(Read("box A 1 1 1\n"
+                     "modifier A vorPaneMax Layer 2 CustomColor 0 1 0 EnSilhouette off\n"
+                     "modifier A VORPANEMAX\n"
+                     "key A 10 modifier 1 ContourMin 0.5 Layer 4\n"
+                     "key A 20 modifier LocalSilhouette 7\n"
+                     "key A 30 at 0 0 3\n",
+                     error))
+        << error;
+    INode* node = scene.FindNode("A");
+    ASSERT_EQ(node->NumModifiers(), 2);
+    IParamBlock2* lower = node->GetModifier(0)->GetParamBlock(0);
+    IParamBlock2* upper = node->GetModifier(1)->GetParamBlock(0);
+    ASSERT_NE(lower, nullptr);
+    const int tpf = GetTicksPerFrame();
+    EXPECT_EQ(lower->GetInt(34), 4) << "Layer is not animatable: the key is its value";
+    EXPECT_EQ(lower->GetPoint3(10), Point3(0, 1, 0));
+    EXPECT_EQ(lower->GetInt(9), 3) << "the plug-in's accessor switched the colour source";
+    EXPECT_EQ(lower->GetInt(0), 0);
+    EXPECT_EQ(lower->NumKeys(30), 2);
+    EXPECT_FLOAT_EQ(lower->GetFloat(30, 5 * tpf), 0.25f);
+    EXPECT_EQ(upper->GetInt(2, 20 * tpf), 7) << "the key goes to the last modifier";
+    EXPECT_EQ(lower->GetInt(2, 20 * tpf), 0);
+    EXPECT_FALSE(Animating()) << "animate mode ends with the key";
+    EXPECT_EQ(node->GetNodeTM(15 * tpf).GetTrans(), Point3(0, 0, 1.5f));
+
+    const int before = host_test::PluginState().modifierEvaluations;
+    node->EvalWorldState(0);
+    EXPECT_EQ(host_test::PluginState().modifierEvaluations, before + 2);
+    EXPECT_EQ(host_test::PluginState().lastLayer, 1) << "the upper modifier keeps its default";
+}
+
+TEST_F(SceneDescriptionTest, ErrorsNameTheFileAndTheLine) {
+    struct Row {
+        const char* text;
+        const char* error;
+    };
+    const Row rows[] = {
+        {"box A 1 1 1\nsquare B 1\n", "2: unknown statement 'square'"},
+        {"\n\ncamera C fov 0\n", "3: camera 'C': a field of view of 0 degrees is outside (0, 180)"},
+        {"camera C fov 180\n", "1: camera 'C': a field of view of 180 degrees is outside (0, 180)"},
+        {"viewport 3 top zoom 0\n", "1: viewport 3: a zoom of 0 is not above 0"},
+        {"viewport 2 perspective fov -5\n",
+         "1: viewport 2: a field of view of -5 degrees is outside (0, 180)"},
+        {"box A 1 1 1\nbox A 2 2 2\n", "2: a node named 'A' exists already"},
+        {"box A 1 x 1\n", "1: expected the length (a number), not 'x'"},
+        {"box A 1 1 1e999\n", "1: expected the height (a number), not '1e999'"},
+        {"box A 1 1 0\n", "1: the height must be above 0"},
+        {"box A 1 1 1 color red\n", "1: unexpected 'color'"},
+        {"node A parent Nobody\n", "1: no node named 'Nobody'"},
+        {"box \"A 1 1 1\n", "1: a quoted word is not closed on its line"},
+        {"range 10 0\n", "1: the range ends before it starts"},
+        {"fps 0\n", "1: expected the frame rate (a whole number from 1 to 4800), not '0'"},
+        {"render type fisheye\n",
+         "1: unknown render type 'fisheye' (normal, region, blowup, selection, crop)"},
+        {"camera C\nselect C faces 1\n", "2: node 'C' holds no mesh"},
+        {"box A 1 1 1\nselect A faces 3-1\n", "2: the range '3-1' ends before it starts"},
+        {"box A 1 1 1\nbox B 1 1 1\nattach A B\nattach B A\n",
+         "4: attaching 'A' to 'B' would attach 'B' to itself"},
+        {"box A 1 1 1\nattach A A\n", "2: attaching 'A' to 'A' would attach 'A' to itself"},
+        {"box A 1 1 1\nmodifier A Bend\n", "2: the plug-in has no class named 'Bend'"},
+        {"box A 1 1 1\nmodifier A vorPaneMaxRenderer\n",
+         "2: class 'vorPaneMaxRenderer' is not a modifier"},
+        {"box A 1 1 1\nmodifier A vorPaneMax Depth 3\n",
+         "2: the modifier has no parameter 'Depth'"},
+        {"box A 1 1 1\nmodifier A vorPaneMax EnSilhouette maybe\n",
+         "2: expected on or off for EnSilhouette, not 'maybe'"},
+        {"box A 1 1 1\nkey A 5 modifier Layer 2\n", "2: node 'A' has no plug-in modifier"},
+        {"view camera Nobody\n", "1: node 'Nobody' holds no camera"},
+        {"env A=B 1\n", "1: 'A=B' cannot name an environment variable"},
+        {"import missing.obj\n", "1: cannot import '/shows/missing.obj': "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        GetCOREInterface()->ResetScene();
+        host::HostScene fresh;
+        std::string error;
+        EXPECT_FALSE(
+            host::ReadSceneDescription(row.text, "/shows/test.vpscene", fresh, options, error));
+        const std::string wanted = std::string("/shows/test.vpscene:") + row.error;
+        EXPECT_EQ(error.substr(0, wanted.size()), wanted) << error;
+    }
+}
+
+TEST_F(SceneDescriptionTest, ImportsRelativeToTheDescription) {
+    TempFolder folder;
+    host_test::WriteFile(folder.PathOf("tri.obj"), "o tri\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    host_test::WriteFile(folder.PathOf("scene.vpscene"), "import tri.obj\nnode tri at 1 0 0\n");
+    std::string error;
+    ASSERT_TRUE(host::LoadSceneDescription(folder.PathOf("scene.vpscene"), scene, options, error))
+        << error;
+    EXPECT_EQ(scene.Root()->NumberOfChildren(), 1);
+
+    options.allowImport = false;
+    host::HostScene other;
+    EXPECT_FALSE(host::ReadSceneDescription("import tri.obj\n", folder.PathOf("x.vpscene"), other,
+                                            options, error));
+    EXPECT_EQ(error, folder.PathOf("x.vpscene") + ":1: import is not allowed here");
+    EXPECT_FALSE(host::LoadSceneDescription(folder.PathOf("none.vpscene"), other, options, error));
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+#include "host/VorpaneCommand.h"
+
+#include "platform/host/Chunks.h"
+#include "tests/host/HostTestSupport.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using host_test::ReadFile;
+using host_test::Vorpane;
+using host_test::WriteFile;
+
+const std::string kExample = std::string(VP_SOURCE_DIR) + "/examples/primitives.vpscene";
+const std::string kPlugin = VP_TEST_PLUGIN;
+
+TEST(VorpaneCommandTest, RendersTheExample) {
+    TempFolder folder;
+    const std::string out = folder.PathOf("frames");
+    const host_test::Run run =
+        Vorpane(folder.Path().string(), {"render", kExample, "--out", out, "--plugin", kPlugin});
+    ASSERT_EQ(run.code, host::kExitDone) << run.err;
+    EXPECT_NE(run.out.find("scene '" + kExample +
+                           "': 6 nodes (4 meshes, 0 shapes, 1 cameras, "
+                           "1 lights, 0 other), 1340 triangles"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("render: frames 0 to 30 (4), 640 x 480, 30 fps, view: camera 'Camera'"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\n  Torus: mesh, 768 triangles, 1 modifier\n"), std::string::npos)
+        << run.out;
+    for (const char* frame : {"0000", "0010", "0020", "0030"}) {
+        const std::string png = ReadFile(out + "/primitives" + frame + ".png");
+        EXPECT_EQ(png.substr(1, 3), "PNG") << frame;
+    }
+}
+
+// Each exit code once, with what the command says.
+TEST(VorpaneCommandTest, ExitCodes) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    const std::string failing = folder.PathOf("failing.vpscene");
+    WriteFile(failing, "box A 1 1 1\nenv VP_TEST_RENDER_FAIL 1\n");
+    const std::string broken = folder.PathOf("broken.vpscene");
+    WriteFile(broken, "box A 1 1 1\nbox A 1 1 1\n");
+    const std::string file = folder.PathOf("file");
+    WriteFile(file, "not a folder");
+    struct Row {
+        std::initializer_list<std::string> args;
+        int code;
+        std::string says; ///< a part of what it writes to stderr
+    };
+    const Row rows[] = {
+        {{"--help"}, host::kExitDone, ""},
+        {{"render", failing, "--out", dir + "/f", "--plugin", kPlugin},
+         host::kExitRenderFailed,
+         "vorpane: the renderer did not start the render"},
+        {{}, host::kExitUsage, "vorpane: no command"},
+        {{"paint", kExample}, host::kExitUsage, "vorpane: unknown command 'paint'"},
+        {{"render", kExample}, host::kExitUsage, "vorpane: render needs --out DIR"},
+        {{"render", kExample, "--out"}, host::kExitUsage, "vorpane: --out needs a value"},
+        {{"render", broken, "--out", dir + "/b", "--plugin", kPlugin},
+         host::kExitScene,
+         "vorpane: " + broken + ":2: a node named 'A' exists already"},
+        {{"render", dir + "/none.vpscene", "--out", dir + "/n", "--plugin", kPlugin},
+         host::kExitScene,
+         "vorpane: cannot read '" + dir + "/none.vpscene'"},
+        {{"render", kExample, "--out", dir + "/o", "--plugin", VP_TEST_PLUGIN_OLD},
+         host::kExitPlugin,
+         "is built for host version 0x36B01000; this host offers 0x36B02600"},
+        {{"render", kExample, "--out", dir + "/p", "--plugin", dir + "/none.so"},
+         host::kExitPlugin,
+         "vorpane: cannot load plug-in '" + dir + "/none.so'"},
+        {{"render", kExample, "--out", file + "/frames", "--plugin", kPlugin},
+         host::kExitOutput,
+         "vorpane: cannot create the output folder '" + file + "/frames'"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "exit " << row.code << ": " << row.says);
+        const host_test::Run run = Vorpane(dir, row.args);
+        EXPECT_EQ(run.code, row.code) << run.err;
+        EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
+    }
+    EXPECT_NE(Vorpane(dir, {"--help"}).out.find("usage: vorpane --help"), std::string::npos);
+}
+
+// A saved scene holds its source and the chunks of the renderer and of the classes that keep
+// data; rendering it reads the source again.
+TEST(VorpaneCommandTest, SavesAndRendersASavedScene) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    const std::string saved = folder.PathOf("example.vps");
+    host_test::Run run = Vorpane(dir, {"save", kExample, saved, "--plugin", kPlugin, "--quiet"});
+    ASSERT_EQ(run.code, host::kExitDone) << run.err;
+    EXPECT_EQ(run.out, "") << "quiet";
+    const std::string bytes = ReadFile(saved);
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_EQ(bytes.substr(0, 4), "VPSC");
+    EXPECT_NE(bytes.find(kExample), std::string::npos) << "the source's path";
+    EXPECT_NE(bytes.find("show.ani"), std::string::npos) << "the renderer's chunk";
+
+    run = Vorpane(dir, {"render", saved, "--out", dir + "/frames", "--plugin", kPlugin});
+    ASSERT_EQ(run.code, host::kExitDone) << run.err;
+    EXPECT_NE(run.out.find("scene '" + kExample + "': 6 nodes"), std::string::npos) << run.out;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/frames/example0030.png"));
+
+    // A saved scene whose source is gone cannot be read.
+    const std::string moved = folder.PathOf("moved.vpscene");
+    WriteFile(moved, "box A 1 1 1\n");
+    ASSERT_EQ(Vorpane(dir, {"save", moved, saved, "--plugin", kPlugin}).code, host::kExitDone);
+    std::filesystem::remove(moved);
+    run = Vorpane(dir, {"render", saved, "--out", dir + "/gone", "--plugin", kPlugin});
+    EXPECT_EQ(run.code, host::kExitScene);
+    EXPECT_NE(run.err.find("cannot read '" + moved + "'"), std::string::npos) << run.err;
+}
+
+TEST(VorpaneCommandTest, RendersTheScenesOfAnIndependentTool) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    for (const char* name : {"boxes_10k", "knot_10k", "planes_10k", "spheres_10k"}) {
+        SCOPED_TRACE(name);
+        const std::string scene =
+            std::string(VP_SOURCE_DIR) + "/tests/host/scenes/" + name + ".glb";
+        const host_test::Run run =
+            Vorpane(dir, {"render", scene, "--out", dir + "/" + name, "--plugin", kPlugin});
+        EXPECT_EQ(run.code, host::kExitDone) << run.err;
+        EXPECT_NE(run.out.find("view: camera 'Camera'"), std::string::npos) << run.out;
+        EXPECT_TRUE(std::filesystem::exists(dir + "/" + name + "/" + name + "0000.png"));
+    }
+}
+
+} // namespace
