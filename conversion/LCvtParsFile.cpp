@@ -185,6 +185,8 @@ CError LCvtPars::SaveToFile(const char* path, uint32_t mask) const noexcept {
     LArchiveFile file;
     if (file.Open(temporary.CStr(), LArchiveFile::kModeCreate, true)) {
         Write(file, mask);
+        // On the disk before the rename, so that a power loss keeps the old file or the new.
+        static_cast<void>(file.FlushToDisk());
     }
     // Close writes the buffered rest; its errors land in the archive's record with the others.
     static_cast<void>(file.Close(false));

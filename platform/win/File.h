@@ -72,6 +72,10 @@ DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD metho
 /// 0xFFFFFFFF sets the last error to 0.
 DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) noexcept;
 
+/// Writes the file's data from the system's cache to the disk (fsync) and returns when it is
+/// there.
+BOOL FlushFileBuffers(HANDLE file) noexcept;
+
 /// Creates the folder `name` (its parent must exist: ERROR_PATH_NOT_FOUND otherwise; an
 /// existing entry gives ERROR_ALREADY_EXISTS).
 BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security) noexcept;

@@ -63,6 +63,12 @@ public:
     /// every case. False when the archive has an error.
     [[nodiscard]] bool Close(bool force) noexcept override;
 
+    /// Flushes the buffer to the file, then has the system write the file's data to the disk
+    /// (FlushFileBuffers); records the system error and returns false when that fails. A save
+    /// calls it before it renames its new file over the old one, so that a power loss leaves
+    /// one of the two whole.
+    [[nodiscard]] bool FlushToDisk() noexcept;
+
     /// Flushes, then returns the file's size; records the system error and returns 0 when it
     /// cannot be read, "File too large!" and 0 for a file of 2 GiB or more.
     [[nodiscard]] int32_t GetSize() noexcept override;

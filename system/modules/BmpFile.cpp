@@ -523,7 +523,8 @@ CError HBitmap::SaveBMPFile(const char* path) const noexcept {
         }
         return file.GetError();
     }
-    const bool written = WriteBMP(file);
+    // On the disk before the rename, so that a power loss keeps the old file or the new.
+    const bool written = WriteBMP(file) && file.FlushToDisk();
     if (!file.Close(false) || !written) {
         return file.GetError();
     }

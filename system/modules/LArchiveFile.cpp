@@ -121,6 +121,14 @@ bool LArchiveFile::Close(bool force) noexcept {
     return !HasError();
 }
 
+bool LArchiveFile::FlushToDisk() noexcept {
+    Flush();
+    if (!HasError() && !FlushFileBuffers(m_handle)) {
+        SetErrorFromLastError();
+    }
+    return !HasError();
+}
+
 int32_t LArchiveFile::GetSize() noexcept {
     Flush();
     int64_t size = 0;
