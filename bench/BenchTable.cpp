@@ -103,6 +103,8 @@ private:
         std::string name;   // The whole name, as the run reports it.
         std::string family; // The benchmark's name.
         std::string args;   // Arguments and threads: what an instance is matched by.
+        int64_t familyIndex = 0;
+        int64_t instanceIndex = 0;
         bool failed = false;
         bool wall = false;
         Rate rate = Rate::Runs;
@@ -117,6 +119,8 @@ private:
         row.name = run.run_name.str();
         row.family = run.run_name.function_name;
         row.args = run.run_name.args + "/" + run.run_name.threads;
+        row.familyIndex = run.family_index;
+        row.instanceIndex = run.per_family_instance_index;
         row.wall = run.run_name.time_type.starts_with("real_time") ||
                    run.run_name.time_type.starts_with("manual_time");
         if (run.error_occurred) {
@@ -156,13 +160,17 @@ private:
         }
     }
 
+    // The first registered instance of `family` that ran.
     const Row* FirstOf(const std::string& family) const {
+        const Row* first = nullptr;
         for (const Row& row : m_rows) {
-            if (row.family == family) {
-                return &row;
+            if (row.family == family &&
+                (first == nullptr || std::pair(row.familyIndex, row.instanceIndex) <
+                                         std::pair(first->familyIndex, first->instanceIndex))) {
+                first = &row;
             }
         }
-        return nullptr;
+        return first;
     }
 
     void CompareWithBaselines() {
@@ -223,20 +231,28 @@ private:
     }
 
     void PrintTable() {
-        // Rows of one benchmark together, in the order the benchmarks first reported.
-        std::vector<const Row*> order;
+        // In the order of registration, whatever order the runs took; the instances a full run
+        // adds (registered last) join the other rows of their benchmark.
+        std::map<std::string, int64_t> firstIndex;
         for (const Row& row : m_rows) {
-            if (std::find_if(order.begin(), order.end(), [&](const Row* r) {
-                    return r->family == row.family;
-                }) != order.end()) {
-                continue;
-            }
-            for (const Row& member : m_rows) {
-                if (member.family == row.family) {
-                    order.push_back(&member);
-                }
+            const auto [it, added] = firstIndex.emplace(row.family, row.familyIndex);
+            if (!added) {
+                it->second = std::min(it->second, row.familyIndex);
             }
         }
+        std::vector<const Row*> order;
+        for (const Row& row : m_rows) {
+            order.push_back(&row);
+        }
+        std::stable_sort(order.begin(), order.end(), [&](const Row* a, const Row* b) {
+            const int64_t familyA = firstIndex[a->family];
+            const int64_t familyB = firstIndex[b->family];
+            if (familyA != familyB) {
+                return familyA < familyB;
+            }
+            return std::pair(a->familyIndex, a->instanceIndex) <
+                   std::pair(b->familyIndex, b->instanceIndex);
+        });
         constexpr int kColumns = 5;
         const char* const headers[kColumns] = {"benchmark", "figure", "unit", "baseline", "ratio"};
         std::vector<std::array<std::string, kColumns>> cells(order.size());

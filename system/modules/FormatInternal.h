@@ -96,10 +96,9 @@ inline constexpr uint64_t kPow10Unsigned[] = {1u,
     return estimate + (counted >= kPow10Unsigned[estimate] ? 1 : 0);
 }
 
-/// Writes the decimal digits of `value` at `out`, most significant first, two at a time (0
-/// gives "0"), without a NUL; returns their count (at most 20).
-inline int32_t FormatUnsignedDigits(char* out, uint64_t value) noexcept {
-    const int32_t count = DecimalDigitCount(value);
+/// Writes the `count` decimal digits of `value` (its DecimalDigitCount) at `out`, most
+/// significant first, two at a time, without a NUL.
+inline void FormatCountedDigits(char* out, uint64_t value, int32_t count) noexcept {
     char* end = out + count;
     while (value >= 100000000) {
         const uint64_t pair = value % 100;
@@ -126,5 +125,12 @@ inline int32_t FormatUnsignedDigits(char* out, uint64_t value) noexcept {
     } else {
         end[-1] = static_cast<char>('0' + small);
     }
+}
+
+/// Writes the decimal digits of `value` at `out`, most significant first (0 gives "0"), without
+/// a NUL; returns their count (at most 20).
+inline int32_t FormatUnsignedDigits(char* out, uint64_t value) noexcept {
+    const int32_t count = DecimalDigitCount(value);
+    FormatCountedDigits(out, value, count);
     return count;
 }

@@ -420,7 +420,8 @@ int32_t FormatFixed(char* buffer, F value, int32_t width, int32_t decimals, int3
         } else if (negative) {
             *p++ = '-';
         }
-        p += FormatUnsignedDigits(p, whole);
+        FormatCountedDigits(p, whole, count);
+        p += count;
     } else {
         // Digits from 2^64 on, or more than the field holds (it keeps the last ones, without a
         // sign).
