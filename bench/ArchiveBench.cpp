@@ -1,10 +1,14 @@
+#include "bench/BenchTable.h"
+#include "system/defines/BigEndian.h"
 #include "system/defines/LArchiveFile.h"
 #include "system/defines/LArchiveXString.h"
 
 #include <benchmark/benchmark.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -114,5 +118,93 @@ BENCHMARK(BM_FileArchiveRaw)
     ->ArgsProduct({{4096, 1024 * 1024}, {0, 1}})
     ->ArgNames({"chunk", "read"})
     ->Unit(benchmark::kMillisecond);
+
+// The baseline: memcpy moving the same 64 MiB between a block of range(0) bytes and a 64 MiB
+// buffer in memory, out of the block (range(1) = 0) or into it (1), as the file's cache pages
+// are written and read.
+void BM_MemcpyChunks(benchmark::State& state) {
+    const auto chunk = static_cast<size_t>(state.range(0));
+    const bool reading = state.range(1) == 1;
+    std::vector<char> block(chunk, 'r');
+    std::vector<char> file(static_cast<size_t>(kFileBytes), 'f');
+    for (auto _ : state) {
+        for (size_t done = 0; done < file.size(); done += chunk) {
+            if (reading) {
+                std::memcpy(block.data(), file.data() + done, chunk);
+            } else {
+                std::memcpy(file.data() + done, block.data(), chunk);
+            }
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFileBytes));
+}
+BENCHMARK(BM_MemcpyChunks)
+    ->ArgsProduct({{4096, 1024 * 1024}, {0, 1}})
+    ->ArgNames({"chunk", "read"})
+    ->Unit(benchmark::kMillisecond);
+VP_BENCHMARK_BASELINE(BM_FileArchiveRaw, BM_MemcpyChunks);
+
+// 16 MiB of text as counted strings of range(0) bytes each (32: a name; 65536: a text block),
+// written by a memory archive.
+constexpr int64_t kStringTextBytes = 16 * 1024 * 1024;
+
+XAString<char> CountedStrings(int32_t length) {
+    const std::string text(static_cast<size_t>(length), 'n');
+    const XAString<char> one(text.c_str());
+    MemoryArchive out(0);
+    for (int64_t done = 0; done < kStringTextBytes; done += length) {
+        out.WriteString(one);
+    }
+    return out.GetString();
+}
+
+// Reading those strings back one by one with ReadString into an XAString, each a new string.
+void BM_MemoryArchiveReadStrings(benchmark::State& state) {
+    const auto length = static_cast<int32_t>(state.range(0));
+    const XAString<char> data = CountedStrings(length);
+    const int64_t count = kStringTextBytes / length;
+    for (auto _ : state) {
+        MemoryArchive in(data, -1);
+        XAString<char> text;
+        int64_t total = 0;
+        for (int64_t i = 0; i < count; ++i) {
+            total += in.ReadString(text, INT_MAX);
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(state.iterations() * kStringTextBytes);
+}
+BENCHMARK(BM_MemoryArchiveReadStrings)->Arg(32)->Arg(65536)->Unit(benchmark::kMillisecond);
+
+// The baseline: the same bytes read with the count forms written out, each string a new
+// std::string.
+void BM_StdStringReadStrings(benchmark::State& state) {
+    const auto length = static_cast<int32_t>(state.range(0));
+    const XAString<char> data = CountedStrings(length);
+    const int64_t count = kStringTextBytes / length;
+    for (auto _ : state) {
+        const auto* p = reinterpret_cast<const uint8_t*>(data.CStr());
+        std::string text;
+        int64_t total = 0;
+        for (int64_t i = 0; i < count; ++i) {
+            uint32_t n = *p++;
+            if (n == 0xFE) {
+                n = LoadBigEndian16(p);
+                p += 2;
+            } else if (n == 0xFF) {
+                n = LoadBigEndian32(p);
+                p += 4;
+            }
+            text = std::string(reinterpret_cast<const char*>(p), n);
+            p += n;
+            total += static_cast<int64_t>(text.size());
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(state.iterations() * kStringTextBytes);
+}
+BENCHMARK(BM_StdStringReadStrings)->Arg(32)->Arg(65536)->Unit(benchmark::kMillisecond);
+VP_BENCHMARK_BASELINE(BM_MemoryArchiveReadStrings, BM_StdStringReadStrings);
 
 } // namespace

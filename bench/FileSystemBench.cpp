@@ -1,9 +1,11 @@
 #include "bench/BenchFolder.h"
+#include "bench/BenchTable.h"
 #include "platform/win/Path.h"
 #include "system/defines/CDirItor.h"
 #include "system/defines/Crc32.h"
 
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -66,5 +68,16 @@ void BM_Crc32(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_Crc32)->Arg(1460)->Arg(1 << 20);
+
+// The baseline: zlib's crc32 called directly on the same block.
+void BM_ZlibCrc32(benchmark::State& state) {
+    const std::vector<uint8_t> data(static_cast<size_t>(state.range(0)), 0xA5);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(crc32(0, data.data(), static_cast<uInt>(data.size())));
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ZlibCrc32)->Arg(1460)->Arg(1 << 20);
+VP_BENCHMARK_BASELINE(BM_Crc32, BM_ZlibCrc32);
 
 } // namespace

@@ -1,9 +1,11 @@
+#include "bench/BenchTable.h"
 #include "system/defines/FormatText.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 
@@ -48,5 +50,28 @@ BENCHMARK(BM_FormatStatusLine)
     ->Args({1000000, 0})
     ->Args({1000000, 1})
     ->Unit(benchmark::kMillisecond);
+
+// The baseline: the C library's snprintf writing the nearest line it can (no grouping, "%g" for
+// the automatic form), range(0) lines per iteration.
+void BM_SnprintfStatusLine(benchmark::State& state) {
+    const int64_t lines = state.range(0);
+    char buffer[kFormatBufferSize];
+    for (auto _ : state) {
+        for (int64_t i = 0; i < lines; ++i) {
+            const int32_t frame = static_cast<int32_t>(i);
+            const int32_t points = 1000 + static_cast<int32_t>(i % 250000);
+            const double milliseconds = 0.125 * static_cast<double>(i % 4096);
+            const double scale = 1.0 + static_cast<double>(i % 1000) / 3.0;
+            std::snprintf(buffer, sizeof buffer,
+                          "Frame %d: $$c1%d$$c0 points in %.2f ms, scale %g, device %-12.12s",
+                          frame, points, milliseconds, scale, "Merovantis ZDV 1");
+            benchmark::DoNotOptimize(buffer);
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * lines);
+}
+BENCHMARK(BM_SnprintfStatusLine)->Arg(1000000)->Unit(benchmark::kMillisecond);
+VP_BENCHMARK_BASELINE(BM_FormatStatusLine, BM_SnprintfStatusLine);
 
 } // namespace

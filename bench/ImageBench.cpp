@@ -1,12 +1,15 @@
+#include "bench/BenchTable.h"
 #include "system/defines/LArchiveXString.h"
 #include "system/defines/LJPegReader.h"
 #include "system/defines/LPngReader.h"
 #include "tests/support/ImageFixtures.h"
 
 #include <benchmark/benchmark.h>
+#include <jpeglib.h>
 
 #include <climits>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -70,5 +73,36 @@ void BM_ReadJpeg(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_ReadJpeg)->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+
+// The baseline: libjpeg-turbo alone decoding the same file from memory into RGB rows, as a
+// program that calls it directly does.
+void BM_LibjpegDecode(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const ImageBytes file = EncodeJpeg(width, height, Photo(width, height), 90);
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
+    for (auto _ : state) {
+        jpeg_decompress_struct decoder{};
+        jpeg_error_mgr errors{};
+        decoder.err = jpeg_std_error(&errors);
+        jpeg_create_decompress(&decoder);
+        jpeg_mem_src(&decoder, file.data(), static_cast<unsigned long>(file.size()));
+        (void)jpeg_read_header(&decoder, TRUE);
+        decoder.out_color_space = JCS_RGB;
+        (void)jpeg_start_decompress(&decoder);
+        const size_t stride = static_cast<size_t>(decoder.output_width) * 3;
+        while (decoder.output_scanline < decoder.output_height) {
+            JSAMPROW row = pixels.data() + decoder.output_scanline * stride;
+            (void)jpeg_read_scanlines(&decoder, &row, 1);
+        }
+        (void)jpeg_finish_decompress(&decoder);
+        jpeg_destroy_decompress(&decoder);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(file.size()));
+}
+BENCHMARK(BM_LibjpegDecode)->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+VP_BENCHMARK_BASELINE(BM_ReadJpeg, BM_LibjpegDecode);
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "bench/BenchControls.h"
+#include "bench/BenchTable.h"
+#include "system/defines/LMsgReceiverMS.h"
 #include "system/defines/LMsgRegistryRef.h"
 #include "system/defines/LValueChangeBatch.h"
 #include "system/defines/LValueDoubleFmt1.h"
@@ -18,7 +20,9 @@ namespace {
 // A parameter record written to its published values: range(0) integer values registered at
 // "Bench.p<i>", a kicker listening at "Bench", and every value set inside one batch with the
 // programmatic flags, each to a new number, so every handler takes, fills and commits a pending
-// copy and the kicker hears one committed notification per batch.
+// copy and the kicker hears one committed notification per batch. The series runs the record
+// (356 values) 1, 10 and (in full runs) 100 times over, each compared with the first: the cost
+// per value must not grow with the size of the batch.
 void BM_BatchOfValues(benchmark::State& state) {
     const auto count = static_cast<int32_t>(state.range(0));
     std::vector<std::unique_ptr<LValueHandlerT<LValueInt>>> handlers;
@@ -42,7 +46,9 @@ void BM_BatchOfValues(benchmark::State& state) {
     benchmark::DoNotOptimize(kicker.commits);
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_BatchOfValues)->Arg(356)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BatchOfValues)->Arg(356)->Arg(3560)->Unit(benchmark::kMicrosecond);
+VP_BENCHMARK_FULL(BM_BatchOfValues, ->Arg(35600)->Unit(benchmark::kMicrosecond));
+VP_BENCHMARK_BASELINE(BM_BatchOfValues, BM_BatchOfValues);
 
 // One spin-button step by the user, end to end: a control's two-way reference bound to a double
 // value at "Bench.max" sends one full step up or down (flags 0x10009 with the intermediate

@@ -332,12 +332,12 @@ int LiSocketVCpp::BytesAvailable() {
 bool LiSocketVCpp::WaitFor(short events, int deadline) {
     const int remaining = std::clamp(TickDiff(deadline, GetSysTicks()), 0, kLongestWaitTicks);
     WSAPOLLFD entry{m_socket, events, 0};
-    int result;
-    if (remaining > 0) {
+    // A socket that is ready already costs no hand-over of the lock: only a wait that has to
+    // block gives it up.
+    int result = WSAPoll(&entry, 1, 0);
+    if (result == 0 && remaining > 0) {
         SystemLockReleased unlocked;
         result = WSAPoll(&entry, 1, remaining * 10);
-    } else {
-        result = WSAPoll(&entry, 1, 0);
     }
     if (result > 0 && (entry.revents & events) != 0) {
         return true;
@@ -502,7 +502,7 @@ int LiSocketVCpp::ReceiveFrom(void* buffer, int min, int max, int timeout, int f
 }
 
 int LiSocketVCpp::SendRaw(const void* data, int length, int timeout, int flags, uint32_t address,
-                          uint16_t port) {
+                          uint16_t port, SendLock lock) {
     if ((flags & ~kSendNeutralFlags) != 0) {
         return FailCount(kNotSupported);
     }
@@ -520,15 +520,26 @@ int LiSocketVCpp::SendRaw(const void* data, int length, int timeout, int flags, 
             }
             return -1;
         }
-        const int count = IsLiveConnection() ? send(m_socket, bytes + sent, length - sent, 0)
-                                             : sendto(m_socket, bytes + sent, length - sent, 0,
-                                                      AsGeneric(to), sizeof to);
+        int count;
+        int error = 0;
+        if (lock == SendLock::Released && m_stage == Stage::Connected) {
+            if (!SendUnlocked(bytes + sent, length - sent, count, error)) {
+                // Closed by another thread meanwhile: what the call took counts, nothing more
+                // goes.
+                return FailCount(kNotConnected, sent + std::max(count, 0));
+            }
+        } else {
+            count = IsLiveConnection() ? send(m_socket, bytes + sent, length - sent, 0)
+                                       : sendto(m_socket, bytes + sent, length - sent, 0,
+                                                AsGeneric(to), sizeof to);
+            error = count == SOCKET_ERROR ? WSAGetLastError() : 0;
+        }
         if (count != SOCKET_ERROR) {
             sent += count;
             continue;
         }
-        if (WSAGetLastError() != WSAEWOULDBLOCK) {
-            return FailCount(StatusOfLastFailure(), sent);
+        if (error != WSAEWOULDBLOCK) {
+            return FailCount(StatusOfFailure(error), sent);
         }
         if (!wait) {
             wait = true;
@@ -545,16 +556,39 @@ int LiSocketVCpp::SendRaw(const void* data, int length, int timeout, int flags, 
     return sent;
 }
 
-int LiSocketVCpp::FlushBuffer(int timeout, NoDelay noDelay) {
-    m_fastTaskWish = FlushWish::None;
-    if (m_buffered == 0) {
-        return 0;
+bool LiSocketVCpp::SendUnlocked(const char* bytes, int length, int& count, int& error) {
+    const SOCKET s = m_socket;
+    m_unlockedSocket = s;
+    {
+        SystemLockReleased unlocked;
+        count = send(s, bytes, length, 0);
+        error = count == SOCKET_ERROR ? WSAGetLastError() : 0;
     }
+    m_unlockedSocket = INVALID_SOCKET;
+    if (!m_unlockedSocketClosed) {
+        return true;
+    }
+    m_unlockedSocketClosed = false;
+    closesocket(s);
+    return false;
+}
+
+int LiSocketVCpp::Transmit(const void* data, int length, int timeout, NoDelay noDelay,
+                           SendLock lock) {
+    m_fastTaskWish = FlushWish::None;
     if (noDelay != m_noDelay &&
         SetFlag(m_socket, IPPROTO_TCP, TCP_NODELAY, noDelay == NoDelay::On ? 1 : 0)) {
         m_noDelay = noDelay;
     }
-    const int sent = SendRaw(m_sendBuffer, m_buffered, timeout, 0, m_peerAddress, m_peerPort);
+    return SendRaw(data, length, timeout, 0, m_peerAddress, m_peerPort, lock);
+}
+
+int LiSocketVCpp::FlushBuffer(int timeout, NoDelay noDelay) {
+    if (m_buffered == 0) {
+        m_fastTaskWish = FlushWish::None;
+        return 0;
+    }
+    const int sent = Transmit(m_sendBuffer, m_buffered, timeout, noDelay, SendLock::Held);
     if (sent > 0 && sent <= m_buffered) {
         std::memmove(m_sendBuffer, m_sendBuffer + sent, static_cast<size_t>(m_buffered - sent));
         m_buffered -= sent;
@@ -571,7 +605,7 @@ int LiSocketVCpp::Send(const void* data, int length, int timeout, int flags) {
         return FailCount(kInvalid);
     }
     if (!IsTcp()) {
-        return SendRaw(data, length, timeout, flags, m_peerAddress, m_peerPort);
+        return SendRaw(data, length, timeout, flags, m_peerAddress, m_peerPort, SendLock::Held);
     }
     if ((flags & kSendOnlyWhenEmpty) != 0 && m_buffered > 0) {
         length = 0;
@@ -585,6 +619,8 @@ int LiSocketVCpp::Send(const void* data, int length, int timeout, int flags) {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     int copied = 0;
     int result = length;
+    // Set once the socket took less than the whole buffers handed to it directly.
+    bool stalled = false;
     while (copied < length) {
         if (!IsLiveConnection()) {
             result = FailCount(kNotConnected);
@@ -593,6 +629,19 @@ int LiSocketVCpp::Send(const void* data, int length, int timeout, int flags) {
         if (m_sendSide != Side::Open) {
             result = FailCount(kShutdown);
             break;
+        }
+        if (m_buffered == 0 && length - copied > kSendBufferSize && !stalled) {
+            // Every full buffer would leave at once: the whole buffers go straight from the
+            // caller's bytes, in as few calls as the socket takes, and 1 to 1460 bytes are left
+            // for the buffer, exactly as copying them through it would leave. A socket that takes
+            // less sends the rest through the buffer, which then holds what is taken but unsent.
+            const int whole = (length - copied - 1) / kSendBufferSize * kSendBufferSize;
+            const int sent =
+                Transmit(bytes + copied, whole, std::max(0, TickDiff(deadline, GetSysTicks())),
+                         NoDelay::Off, SendLock::Released);
+            copied += std::max(sent, 0);
+            stalled = sent < whole;
+            continue;
         }
         const int room = std::min(kSendBufferSize - m_buffered, length - copied);
         std::memcpy(m_sendBuffer + m_buffered, bytes + copied, static_cast<size_t>(room));
@@ -632,7 +681,7 @@ int LiSocketVCpp::SendTo(const void* data, int length, int timeout, int flags, u
     if (length < 0 || (data == nullptr && length > 0)) {
         return FailCount(kInvalid);
     }
-    return SendRaw(data, length, timeout, flags, address, port);
+    return SendRaw(data, length, timeout, flags, address, port, SendLock::Held);
 }
 
 bool LiSocketVCpp::FlushNow(FlushWish wish) {
@@ -735,7 +784,8 @@ bool LiSocketVCpp::ShutdownSend() {
         return true;
     }
     (void)FlushNow(FlushWish::Flush);
-    if (m_buffered > 0) {
+    // A send that is running (it gave the lock up) still has bytes to hand over.
+    if (m_buffered > 0 || m_sendBusy) {
         m_sendSide = Side::Closing;
         return true;
     }
@@ -758,6 +808,13 @@ void LiSocketVCpp::CloseSocket() {
     m_socket = INVALID_SOCKET;
     if (IsTcp()) {
         GetSocketModule().Remove(this);
+    }
+    if (s == m_unlockedSocket) {
+        // A send without the lock uses the socket: the shut-down ends it, and the send closes
+        // the socket when it is back, so that its number cannot name another file meanwhile.
+        (void)shutdown(s, SD_BOTH);
+        m_unlockedSocketClosed = true;
+        return;
     }
     closesocket(s);
 }

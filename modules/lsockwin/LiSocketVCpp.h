@@ -48,6 +48,11 @@
 //   `m_sendMutex` and skip the implementation when it is taken.
 // - `m_fastTaskWish` is the flush the 10 ms poll task makes; any flush of the buffer clears it.
 // - `m_noDelay` is the TCP_NODELAY state last set on the socket.
+// - `m_unlockedSocket` is the socket a send of the running Send uses with the SystemLock given up
+//   (only a Send's whole buffers sent straight from the caller's bytes do that, and only while
+//   `m_sendBusy` and `m_sendMutex` are held), INVALID_SOCKET otherwise. A close meanwhile shuts
+//   that socket down and sets `m_unlockedSocketClosed`, and the send closes it when it has the
+//   lock back: a socket number is never closed while a call may still use it.
 
 #include "modules/lsockwin/LiSocketBase.h"
 #include "platform/net/Winsock.h"
@@ -154,8 +159,18 @@ private:
     bool WaitWritableUntil(int deadline);
     bool WaitReadableUntil(int deadline);
     bool CompleteConnect(int deadline);
+    /// Whether a send on a connected TCP socket gives the SystemLock up during the system call.
+    enum class SendLock { Held, Released };
+
     int SendRaw(const void* data, int length, int timeout, int flags, uint32_t address,
-                uint16_t port);
+                uint16_t port, SendLock lock);
+    /// One `send` of the connected socket with the SystemLock given up during the call; `count`
+    /// and `error` are its result and last error. False when the socket was closed meanwhile
+    /// (the call has then closed it for good).
+    bool SendUnlocked(const char* bytes, int length, int& count, int& error);
+    /// Hands `length` bytes to the connected socket as a flush of the buffer does: the 10 ms
+    /// task's flush counts as made, and TCP_NODELAY is set as asked. Returns SendRaw's count.
+    int Transmit(const void* data, int length, int timeout, NoDelay noDelay, SendLock lock);
     int FlushBuffer(int timeout, NoDelay noDelay);
     bool FlushNow(FlushWish wish);
     bool MarkForFastTask(FlushWish wish);
@@ -183,4 +198,6 @@ private:
     int m_buffered = 0;
     FlushWish m_sendWish = FlushWish::None;
     FlushWish m_fastTaskWish = FlushWish::None;
+    SOCKET m_unlockedSocket = INVALID_SOCKET;
+    bool m_unlockedSocketClosed = false;
 };

@@ -351,6 +351,18 @@ DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) noexcept {
     return low;
 }
 
+BOOL FlushFileBuffers(HANDLE file) noexcept {
+    int fd;
+    if (!DescriptorOf(file, fd)) {
+        return FALSE;
+    }
+    if (::fsync(fd) != 0) {
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
+
 BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security) noexcept {
     std::string path;
     if (security != nullptr) {
@@ -368,18 +380,6 @@ BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security) noexcept {
         } else {
             SetLastErrorFromErrno(errno);
         }
-        return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL FlushFileBuffers(HANDLE file) noexcept {
-    int fd;
-    if (!DescriptorOf(file, fd)) {
-        return FALSE;
-    }
-    if (::fsync(fd) != 0) {
-        SetLastErrorFromErrno(errno);
         return FALSE;
     }
     return TRUE;

@@ -22,11 +22,19 @@
 // - DisconnectAll (and so the destructor) clears the alive flag of every live delivery and
 //   unlinks it; such a delivery returns right after the receiver that is running, without
 //   touching the distributor again.
+// - Storage: entry i is slot `m_first` + i of `m_entries`; the slots before `m_first` are free.
+//   Removing the first entry only moves `m_first` on (a list used as a queue, such as the
+//   pending handlers of a change transaction, costs no move per removal); the free slots are
+//   given back once they are at least as many as the entries.
+// - From kIndexedFrom entries on, `m_index` holds exactly the connected receivers, so that
+//   Connect and IsConnected find out whether a receiver is connected without scanning; it is
+//   dropped when the last entry goes.
 // - Used on the user-interface thread only; nothing is locked.
 
 #include "system/defines/LList.h"
 #include "system/defines/LMsgSourceInterface.h"
 #include "system/defines/XArray.h"
+#include "system/defines/XPointerTable.h"
 
 #include <cstdint>
 
@@ -78,20 +86,39 @@ public:
     [[nodiscard]] LMsgReceiverInterface* GetReceiver(int32_t index) const noexcept;
 
     /// Number of connected receivers.
-    [[nodiscard]] int32_t GetReceiverCount() const noexcept { return m_entries.GetCount(); }
+    [[nodiscard]] int32_t GetReceiverCount() const noexcept {
+        return m_entries.GetCount() - m_first;
+    }
 
     /// Sets the spare room the entries keep when they shrink (lists that fill and empty often
     /// keep their storage); false when memory is short, nothing changed then.
     [[nodiscard]] bool SetReserve(int32_t reserve);
 
+    /// The number of entries from which the receivers are kept in an index.
+    static constexpr int32_t kIndexedFrom = 16;
+
 private:
     // Index of `receiver` in the entries, or -1.
     int32_t IndexOf(const LMsgReceiverInterface* receiver) const noexcept;
+
+    // Entry `index` in delivery order.
+    LMsgDistributorEntry& EntryAt(int32_t index) noexcept { return m_entries[m_first + index]; }
+    const LMsgDistributorEntry& EntryAt(int32_t index) const noexcept {
+        return m_entries[m_first + index];
+    }
+
+    // Inserts the entry at `index` and records it in the index; false when memory is short
+    // (nothing changed then).
+    bool InsertAt(int32_t index, const LMsgDistributorEntry& entry);
 
     // Removes entry `index` and adjusts the live deliveries; tells nobody.
     void RemoveAt(int32_t index);
 
     XArray<LMsgDistributorEntry> m_entries;
+    int32_t m_first = 0;
+    // The reserve SetReserve asked for; a long list grows with more.
+    int32_t m_reserve = 0;
+    XPointerTable<LMsgReceiverInterface> m_index;
     // The delivery records of the calls of Deliver now on the stack.
     LList m_deliveries;
 };

@@ -28,7 +28,14 @@
 //   counted reference on itself, so a receiver that removes the node's last user during the
 //   delivery cannot destroy the node under the running call; the node goes when the call ends.
 // - parent is the node this node is a child of, or null for the root and for a detached node;
-//   children are in order of creation and searched from the newest.
+//   children are in order of creation. No two children match the same path (a child is made
+//   only when none matches), so a search finds at most one.
+// - Storage of the children: `m_children` in order of creation, with null where a child was
+//   removed; `m_childCount` counts the others, and each child knows its slot
+//   (`m_slotInParent`), so a removal neither searches nor moves the others. The nulls are given
+//   back once they are at least as many as the children. From kIndexedFrom children on,
+//   `m_childIndex` holds them by the hash of their folded names, so a path segment finds its
+//   child without a scan; without it the children are searched from the newest.
 // - Used on the user-interface thread only; nothing is locked.
 
 #include "system/defines/LMsgDistributor.h"
@@ -36,6 +43,7 @@
 #include "system/defines/LRegisterValueDependantsMsgDecoder.h"
 #include "system/defines/XAString.h"
 #include "system/defines/XArray.h"
+#include "system/defines/XPointerTable.h"
 #include "system/defines/XRef.h"
 
 #include <cstdint>
@@ -125,13 +133,19 @@ public:
     [[nodiscard]] LMsgRegistryNode* GetParent() const noexcept { return m_parent; }
 
     /// Number of children.
-    [[nodiscard]] int32_t GetChildCount() const noexcept { return m_children.GetCount(); }
+    [[nodiscard]] int32_t GetChildCount() const noexcept { return m_childCount; }
 
     /// Child `index` in order of creation; null outside 0 .. count - 1.
     [[nodiscard]] LMsgRegistryNode* GetChild(int32_t index) const noexcept;
 
+    /// The number of children from which they are kept in an index by name.
+    static constexpr int32_t kIndexedFrom = 16;
+
 private:
     friend XRef<LMsgRegistryNode> NewMsgRegistryNode() noexcept;
+
+    // The child that matches the path `rest` (not empty), or null.
+    [[nodiscard]] LMsgRegistryNode* FindChild(const char* rest) const noexcept;
 
     // A counted reference to this node's own block; null for a node without a block and for a
     // node being destroyed.
@@ -153,6 +167,10 @@ private:
     LMsgRegistryNode* m_selfRef = nullptr;
     XRef<LMsgRegistryNode> m_keepAlive;
     XArray<LMsgRegistryNode*> m_children;
+    int32_t m_childCount = 0;
+    XPointerTable<LMsgRegistryNode> m_childIndex;
+    // The slot of this node in its parent's children; -1 without a parent.
+    int32_t m_slotInParent = -1;
     // Set first thing in the destructor: no reference to the block may be taken any more.
     bool m_dying = false;
 };

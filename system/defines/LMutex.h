@@ -12,8 +12,9 @@
 // - `m_owner` is the Win32 id of the holding thread, or kNoOwner. Only the holder writes it (set
 //   after the operating-system mutex was taken, cleared before its last release); any thread may
 //   read it, so it is atomic. A thread reading its own id there is the holder.
-// - `m_count` is the holder's recursion depth and equals the depth of the operating-system mutex;
-//   only the holder reads or writes it.
+// - `m_count` is the holder's recursion depth; only the holder reads or writes it. The holder
+//   holds the operating-system mutex once, whatever the depth: the first level takes it, the
+//   last Leave gives it up, and the levels between cost no call of the operating system.
 // - While the count is above 0 the record is linked into its holder's list of held mutexes
 //   (`m_heldNext`, `m_heldPrev`, touched only by the holder), so that a task that ends while it
 //   still holds mutexes can release them.

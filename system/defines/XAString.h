@@ -192,6 +192,11 @@ public:
     /// memory, leaves the empty string and returns null.
     [[nodiscard]] char* GetBuffer(int32_t n) noexcept { return SetZeroedBuffer(n); }
 
+    /// GetBuffer without the zeroing, for a caller that overwrites all n bytes before the string
+    /// is read (a reader filling them straight from its data); the bytes hold whatever the heap
+    /// left there until then.
+    [[nodiscard]] char* GetBufferForOverwrite(int32_t n) noexcept { return SetBuffer(n); }
+
     /// The text converted from the Windows code page to the base character set
     /// (`AnsiToBaseText`), raw runs unchanged. Shares the block when no byte changes.
     [[nodiscard]] XAString AnsiToOem() const noexcept;

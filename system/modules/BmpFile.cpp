@@ -515,7 +515,8 @@ CError HBitmap::SaveBMPFile(const char* path) const noexcept {
     if (!file.Open(temporary.CStr(), LArchiveFile::kModeCreate, true)) {
         return file.GetError();
     }
-    const bool written = WriteBMP(file);
+    // On the disk before the rename, so that a power loss keeps the old file or the new.
+    const bool written = WriteBMP(file) && file.Sync();
     if (!file.Close(false) || !written) {
         return file.GetError();
     }

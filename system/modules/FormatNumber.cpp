@@ -1,10 +1,16 @@
 #include "system/defines/FormatNumber.h"
 
+#include "system/modules/FormatInternal.h"
+
 #include <algorithm>
 #include <charconv>
+#include <array>
+#include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 // The single-precision forms must compute in float from start to end: an implicit promotion to
 // double or narrowing from it would change their digits, so both are errors in this file.
@@ -94,9 +100,19 @@ struct Precision;
 template <>
 struct Precision<float> {
     static float Pow10(int32_t k) noexcept { return kPow10Float[k - kPow10FloatMin]; }
-    // log10f: the exponent and the automatic form's digit count are found in single precision.
+    // log10f: the exponent and the automatic form's digit count are found in single precision
+    // where the comparison with the powers of ten cannot tell (FloorLog10).
     static float Log10(float x) noexcept { return std::log10(x); }
     static constexpr int32_t kPow10Min = kPow10FloatMin;
+    static constexpr int32_t kPow10Max = kPow10FloatMax;
+    // Within this relative distance of a power of ten, log10f may round across it.
+    static constexpr float kNearPower = 0x1p-12f;
+    // floor(log2(x)) of a positive normal x; kSubnormal for a subnormal one.
+    static constexpr int32_t kSubnormal = INT32_MIN;
+    static int32_t BinaryExponent(float x) noexcept {
+        const auto biased = static_cast<int32_t>((std::bit_cast<uint32_t>(x) >> 23) & 0xFF);
+        return biased == 0 ? kSubnormal : biased - 127;
+    }
     // 10^-45 (the smallest float magnitude) times 10^10 lies in the normal range.
     static constexpr int32_t kPrescale = 10;
     // Added to the mantissa so that a value stored just below its decimal digits (1.2299999)
@@ -115,6 +131,13 @@ struct Precision<double> {
     static double Pow10(int32_t k) noexcept { return kPow10Double[k - kPow10DoubleMin]; }
     static double Log10(double x) noexcept { return std::log10(x); }
     static constexpr int32_t kPow10Min = kPow10DoubleMin;
+    static constexpr int32_t kPow10Max = kPow10DoubleMax;
+    static constexpr double kNearPower = 0x1p-32;
+    static constexpr int32_t kSubnormal = INT32_MIN;
+    static int32_t BinaryExponent(double x) noexcept {
+        const auto biased = static_cast<int32_t>((std::bit_cast<uint64_t>(x) >> 52) & 0x7FF);
+        return biased == 0 ? kSubnormal : biased - 1023;
+    }
     // 10^-324 (below the smallest double magnitude) times 10^20 lies in the normal range.
     static constexpr int32_t kPrescale = 20;
     static constexpr double kExpBias = 0.000000000000005;
@@ -128,17 +151,25 @@ struct Precision<double> {
 
 // The largest double has 309 integer digits.
 constexpr int32_t kMaxIntegerDigits = 310;
+// Below 10^19 the digits of an integer part are counted in 64 bits.
+constexpr int32_t kMaxUnsignedDigits = 20;
 constexpr uint32_t kLimbBase = 1000000000;
 constexpr int32_t kLimbDigits = 9;
 constexpr int32_t kMaxLimbs = kMaxIntegerDigits / kLimbDigits + 2;
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-// Writes the last `count` decimal digits of `value`, with leading zeros; returns the end.
+// Writes the last `count` decimal digits of `value`, with leading zeros, two at a time; returns
+// the end.
 char* WriteDigits(char* out, uint64_t value, int32_t count) noexcept {
-    for (int32_t i = count - 1; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
+    int32_t i = count;
+    while (i >= 2) {
+        i -= 2;
+        std::memcpy(out + i, kDigitPairs + 2 * (value % 100), 2);
+        value /= 100;
+    }
+    if (i == 1) {
+        out[0] = static_cast<char>('0' + value % 10);
     }
     return out + count;
 }
@@ -148,47 +179,42 @@ char* WriteDigits(char* out, uint64_t value, int32_t count) noexcept {
 // written exactly too: such a double is a 53-bit integer times a power of two, multiplied out in
 // base-10^9 limbs.
 int32_t IntegerDigits(double magnitude, char* out) noexcept {
+    if (magnitude < 0x1p64) {
+        return FormatUnsignedDigits(out, static_cast<uint64_t>(magnitude));
+    }
     char reversed[kMaxIntegerDigits];
     int32_t n = 0;
-    if (magnitude < 0x1p64) {
-        uint64_t value = static_cast<uint64_t>(magnitude);
-        do {
-            reversed[n++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-    } else {
-        int exponent = 0;
-        const double fraction = std::frexp(magnitude, &exponent);
-        uint64_t mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
-        int32_t shift = exponent - 53;
-        uint32_t limbs[kMaxLimbs];
-        int32_t count = 0;
-        while (mantissa != 0) {
-            limbs[count++] = static_cast<uint32_t>(mantissa % kLimbBase);
-            mantissa /= kLimbBase;
-        }
-        while (shift > 0) {
-            // A limb below 2^30 shifted by at most 29 bits stays below 2^59.
-            const int32_t step = std::min(shift, 29);
-            uint64_t carry = 0;
-            for (int32_t i = 0; i < count; ++i) {
-                const uint64_t t = (static_cast<uint64_t>(limbs[i]) << step) + carry;
-                limbs[i] = static_cast<uint32_t>(t % kLimbBase);
-                carry = t / kLimbBase;
-            }
-            while (carry != 0) {
-                limbs[count++] = static_cast<uint32_t>(carry % kLimbBase);
-                carry /= kLimbBase;
-            }
-            shift -= step;
-        }
+    int exponent = 0;
+    const double fraction = std::frexp(magnitude, &exponent);
+    uint64_t mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
+    int32_t shift = exponent - 53;
+    uint32_t limbs[kMaxLimbs];
+    int32_t count = 0;
+    while (mantissa != 0) {
+        limbs[count++] = static_cast<uint32_t>(mantissa % kLimbBase);
+        mantissa /= kLimbBase;
+    }
+    while (shift > 0) {
+        // A limb below 2^30 shifted by at most 29 bits stays below 2^59.
+        const int32_t step = std::min(shift, 29);
+        uint64_t carry = 0;
         for (int32_t i = 0; i < count; ++i) {
-            uint32_t limb = limbs[i];
-            const bool top = i == count - 1;
-            for (int32_t j = 0; j < kLimbDigits && (!top || limb != 0); ++j) {
-                reversed[n++] = static_cast<char>('0' + limb % 10);
-                limb /= 10;
-            }
+            const uint64_t t = (static_cast<uint64_t>(limbs[i]) << step) + carry;
+            limbs[i] = static_cast<uint32_t>(t % kLimbBase);
+            carry = t / kLimbBase;
+        }
+        while (carry != 0) {
+            limbs[count++] = static_cast<uint32_t>(carry % kLimbBase);
+            carry /= kLimbBase;
+        }
+        shift -= step;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t limb = limbs[i];
+        const bool top = i == count - 1;
+        for (int32_t j = 0; j < kLimbDigits && (!top || limb != 0); ++j) {
+            reversed[n++] = static_cast<char>('0' + limb % 10);
+            limb /= 10;
         }
     }
     for (int32_t i = 0; i < n; ++i) {
@@ -197,25 +223,36 @@ int32_t IntegerDigits(double magnitude, char* out) noexcept {
     return n;
 }
 
+// The number of digits IntegerDigits writes for `magnitude`, without writing them below 2^64.
+int32_t IntegerDigitCount(double magnitude) noexcept {
+    if (magnitude < 0x1p64) {
+        return DecimalDigitCount(static_cast<uint64_t>(magnitude));
+    }
+    char scratch[kMaxIntegerDigits];
+    return IntegerDigits(magnitude, scratch);
+}
+
 // Writes exactly `width` characters (no NUL): the digits right-aligned, the sign directly in
 // front when there is room, blanks before it; digits that do not fit keep their last `width`.
 void WriteIntField(char* out, bool negative, const char* digits, int32_t count,
                    int32_t width) noexcept {
     if (count >= width) {
-        std::memcpy(out, digits + count - width, static_cast<size_t>(width));
+        CopyShortText(out, digits + count - width, static_cast<size_t>(width));
         return;
     }
     const int32_t pad = width - count;
-    std::memset(out, ' ', static_cast<size_t>(pad));
+    FillShortText(out, ' ', static_cast<size_t>(pad));
     out[pad - 1] = negative ? '-' : ' ';
-    std::memcpy(out + pad, digits, static_cast<size_t>(count));
+    CopyShortText(out + pad, digits, static_cast<size_t>(count));
 }
 
-// The one text of a value that has no digits.
+// The one text of a value that has no digits; returns its length.
 template <class F>
-void WriteNonFinite(char* buffer, F value) noexcept {
+int32_t WriteNonFinite(char* buffer, F value) noexcept {
     const char* text = std::isnan(value) ? "NaN" : value < 0 ? "-Inf" : "Inf";
-    std::memcpy(buffer, text, std::strlen(text) + 1);
+    const size_t length = std::strlen(text);
+    std::memcpy(buffer, text, length + 1);
+    return static_cast<int32_t>(length);
 }
 
 // value / 10^exponent.
@@ -228,18 +265,66 @@ F ScaleDown(F value, int32_t exponent) noexcept {
     return (value * P::Pow10(P::kPrescale)) / P::Pow10(exponent + P::kPrescale);
 }
 
+// floor(log10(x)) as the library's log10 in the precision of F finds it, for a positive finite
+// x: by comparison with the powers of ten, which is exact, and with the library's log10 only
+// within kNearPower of a power of ten (where log10 may round onto it) and outside the tables.
+template <class F>
+int32_t FloorLog10(F x) noexcept {
+    using P = Precision<F>;
+    const int32_t binaryExponent = P::BinaryExponent(x);
+    if (binaryExponent != P::kSubnormal) {
+        // floor(log2(x)) times log10(2) is near floor(log10(x)); the steps correct it.
+        int32_t k = std::clamp((binaryExponent * 1233) >> 12, P::kPow10Min, P::kPow10Max - 1);
+        while (k + 1 <= P::kPow10Max && x >= P::Pow10(k + 1)) {
+            ++k;
+        }
+        while (k >= P::kPow10Min && x < P::Pow10(k)) {
+            --k;
+        }
+        const F one = 1;
+        if (k >= P::kPow10Min && k + 1 <= P::kPow10Max && x > P::Pow10(k) * (one + P::kNearPower) &&
+            x < P::Pow10(k + 1) * (one - P::kNearPower)) {
+            return k;
+        }
+    }
+    return static_cast<int32_t>(std::floor(P::Log10(x)));
+}
+
+// 0.5 / 10^d for d = 0 to kFormatMaxDecimals, from the tables of powers, each divided by the
+// compiler with the rounding of its type, as the division at run time would.
+template <size_t... d>
+constexpr std::array<float, sizeof...(d)> HalfPowersFloat(std::index_sequence<d...>) noexcept {
+    return {(0.5f / kPow10Float[d - kPow10FloatMin])...};
+}
+
+template <size_t... d>
+constexpr std::array<double, sizeof...(d)> HalfPowersDouble(std::index_sequence<d...>) noexcept {
+    return {(0.5 / kPow10Double[d - kPow10DoubleMin])...};
+}
+
+constexpr auto kHalfPowersFloat =
+    HalfPowersFloat(std::make_index_sequence<kFormatMaxDecimals + 1>());
+constexpr auto kHalfPowersDouble =
+    HalfPowersDouble(std::make_index_sequence<kFormatMaxDecimals + 1>());
+
+float HalfPower(float /*type*/, int32_t d) noexcept {
+    return kHalfPowersFloat[static_cast<size_t>(d)];
+}
+
+double HalfPower(double /*type*/, int32_t d) noexcept {
+    return kHalfPowersDouble[static_cast<size_t>(d)];
+}
+
 template <class F>
 F RoundAt(F value, int32_t decimals) noexcept {
-    using P = Precision<F>;
-    const F half = static_cast<F>(0.5) / P::Pow10(std::clamp(decimals, 0, kFormatMaxDecimals));
+    const F half = HalfPower(value, std::clamp(decimals, 0, kFormatMaxDecimals));
     return value < 0 ? value - half : value + half;
 }
 
 template <class F>
 void CountDigits(F value, int32_t maxLength, int32_t& digits, int32_t& decimals) noexcept {
     if (std::isfinite(value)) {
-        char scratch[kMaxIntegerDigits];
-        digits = IntegerDigits(static_cast<double>(std::fabs(std::trunc(value))), scratch);
+        digits = IntegerDigitCount(static_cast<double>(std::fabs(std::trunc(value))));
     } else {
         digits = 3;
     }
@@ -272,17 +357,17 @@ char* WriteFraction(char* out, double fraction, int32_t decimals) noexcept {
 }
 
 template <class F>
-void FormatFixed(char* buffer, F value, int32_t width, int32_t decimals,
-                 int32_t maxLength) noexcept {
+int32_t FormatFixed(char* buffer, F value, int32_t width, int32_t decimals, int32_t maxLength,
+                    NumberField form) noexcept {
     if (buffer == nullptr) {
-        return;
+        return 0;
     }
     if (!std::isfinite(value)) {
-        WriteNonFinite(buffer, value);
-        return;
+        return WriteNonFinite(buffer, value);
     }
     decimals = std::clamp(decimals, 0, kFormatMaxDecimals);
     width = std::max(width, 1);
+    F rounded;
     if (maxLength > 0) {
         // The field takes the value's own digits; the decimals shrink to what still fits. Rounding
         // can add a digit (99.96 to 100.0), which takes one more decimal away.
@@ -291,36 +376,78 @@ void FormatFixed(char* buffer, F value, int32_t width, int32_t decimals,
         CountDigits(value, maxLength, digits, fit);
         decimals = std::min(decimals, fit);
         width = digits;
+        rounded = RoundAt(value, decimals);
         int32_t roundedDigits = 0;
         int32_t roundedFit = 0;
-        CountDigits(RoundAt(value, decimals), maxLength, roundedDigits, roundedFit);
+        if (digits < kMaxUnsignedDigits) {
+            // Rounding moves the value away from 0 by less than one: its integer part gains a
+            // digit exactly when it reaches the next power of ten.
+            const auto reached = static_cast<double>(kPow10Unsigned[digits]);
+            roundedDigits =
+                digits + (static_cast<double>(std::fabs(std::trunc(rounded))) >= reached ? 1 : 0);
+            roundedFit = std::max(maxLength - roundedDigits - 1 - (rounded < 0 ? 1 : 0), 0);
+        } else {
+            CountDigits(rounded, maxLength, roundedDigits, roundedFit);
+        }
         if (roundedDigits > digits) {
             width = roundedDigits;
-            decimals = std::min(decimals, roundedFit);
+            if (roundedFit < decimals) {
+                decimals = roundedFit;
+                rounded = RoundAt(value, decimals);
+            }
         }
+    } else {
+        rounded = RoundAt(value, decimals);
     }
     const int32_t fractionChars = decimals > 0 ? decimals + 1 : 0;
     width = std::min(width, kFormatMaxText - 1 - fractionChars);
 
-    const F rounded = RoundAt(value, decimals);
     const F integral = std::trunc(rounded);
     F fraction = rounded - integral;
-    char digits[kMaxIntegerDigits];
-    const int32_t count = IntegerDigits(static_cast<double>(std::fabs(integral)), digits);
-    WriteIntField(buffer, integral < 0, digits, count, width + 1);
-    char* p = buffer + width + 1;
+    const auto magnitude = static_cast<double>(std::fabs(integral));
+    const int32_t field = width + 1;
+    char* p = buffer;
+    const uint64_t whole = magnitude < 0x1p64 ? static_cast<uint64_t>(magnitude) : 0;
+    const int32_t count = magnitude < 0x1p64 ? DecimalDigitCount(whole) : kMaxIntegerDigits;
+    if (count < field) {
+        // The digits fit their field: blanks, the sign, and the digits written in place. "-0.3":
+        // a negative fraction of a value whose integer part is 0 has the sign too.
+        const bool negative = integral < 0 || (integral == 0 && fraction < 0);
+        if (form == NumberField::kPadded) {
+            const int32_t pad = field - count;
+            FillShortText(buffer, ' ', static_cast<size_t>(pad));
+            buffer[pad - 1] = negative ? '-' : ' ';
+            p = buffer + pad;
+        } else if (negative) {
+            *p++ = '-';
+        }
+        FormatCountedDigits(p, whole, count);
+        p += count;
+    } else {
+        // Digits from 2^64 on, or more than the field holds (it keeps the last ones, without a
+        // sign).
+        char digits[kMaxIntegerDigits];
+        const int32_t written = IntegerDigits(magnitude, digits);
+        if (form == NumberField::kPadded || written >= field) {
+            WriteIntField(buffer, integral < 0, digits, written, field);
+            p = buffer + field;
+        } else {
+            if (integral < 0) {
+                *p++ = '-';
+            }
+            CopyShortText(p, digits, static_cast<size_t>(written));
+            p += written;
+        }
+    }
     if (fraction < 0) {
         fraction = -fraction;
-        if (integral == 0) {
-            // "-0.3": the sign goes where the field's blank stands before the "0".
-            p[-2] = '-';
-        }
     }
     if (decimals > 0) {
         *p++ = '.';
         p = WriteFraction(p, fraction, decimals);
     }
     *p = '\0';
+    return static_cast<int32_t>(p - buffer);
 }
 
 // The mantissa digits after the point, cut, not rounded: five in single precision, fourteen
@@ -338,25 +465,24 @@ void WriteMantissaDigits(char* out, double fraction) noexcept {
 }
 
 template <class F>
-void FormatExp(char* buffer, F value, int32_t digits) noexcept {
+int32_t FormatExp(char* buffer, F value, int32_t digits, NumberField form) noexcept {
     using P = Precision<F>;
     if (buffer == nullptr) {
-        return;
+        return 0;
     }
     if (!std::isfinite(value)) {
-        WriteNonFinite(buffer, value);
-        return;
+        return WriteNonFinite(buffer, value);
     }
     char* p = buffer;
     if (value < 0) {
         *p++ = '-';
         value = -value;
-    } else {
+    } else if (form == NumberField::kPadded) {
         *p++ = ' ';
     }
     int32_t exponent = 0;
     if (value != 0) {
-        exponent = static_cast<int32_t>(std::floor(P::Log10(value)));
+        exponent = FloorLog10(value);
     }
     F mantissa = ScaleDown(value, exponent) + P::kExpBias;
     if (mantissa >= 10) {
@@ -371,93 +497,94 @@ void FormatExp(char* buffer, F value, int32_t digits) noexcept {
     }
     char all[P::kExpDigits];
     WriteMantissaDigits(all, mantissa - static_cast<F>(lead));
-    std::memcpy(p, all, static_cast<size_t>(digits));
+    CopyShortText(p, all, static_cast<size_t>(digits));
     p += digits;
     *p++ = 'E';
     *p++ = exponent < 0 ? '-' : '+';
     p = WriteDigits(p, static_cast<uint64_t>(exponent < 0 ? -exponent : exponent),
                     P::kExponentDigits);
     *p = '\0';
+    return static_cast<int32_t>(p - buffer);
 }
 
 template <class F>
-void FormatAuto(char* buffer, F value) noexcept {
+int32_t FormatAuto(char* buffer, F value, NumberField form) noexcept {
     using P = Precision<F>;
     if (buffer == nullptr) {
-        return;
+        return 0;
     }
     if (!std::isfinite(value)) {
-        WriteNonFinite(buffer, value);
-        return;
+        return WriteNonFinite(buffer, value);
     }
     const F magnitude = std::fabs(value);
     if (value != 0 && (magnitude <= P::kAutoLow || magnitude >= P::kAutoHigh)) {
-        FormatExp(buffer, value, P::kExpDigits);
-        return;
+        return FormatExp(buffer, value, P::kExpDigits, form);
     }
     int32_t digits = 1;
     int32_t decimals = 0;
     if (value != 0) {
-        digits = static_cast<int32_t>(std::floor(P::Log10(magnitude))) + 1;
+        digits = FloorLog10(magnitude) + 1;
         decimals = std::clamp(P::kAutoSignificant - digits, 0, P::kAutoMaxDecimals);
         digits = std::max(digits, 1);
     }
-    // Rounding may add an integer digit (-99.99996 to -100.0); the field grows for it so that
-    // neither the digit nor the sign is cut.
-    int32_t roundedDigits = 0;
-    int32_t unused = 0;
-    CountDigits(RoundAt(value, decimals), 0, roundedDigits, unused);
-    char fixed[kFormatBufferSize];
-    FormatFixed(fixed, value, std::max(digits, roundedDigits), decimals, 0);
-    const char* start = fixed;
-    while (*start == ' ') {
-        ++start;
+    // The fixed form with those decimals and a field wide enough for the integer digits of the
+    // rounded value and its sign (rounding may add a digit: -99.99996 gives -100.0), without
+    // the field's leading blanks: the sign of the rounded value, its integer digits, and the
+    // fraction's digits after the point.
+    const F rounded = RoundAt(value, decimals);
+    const F integral = std::trunc(rounded);
+    F fraction = rounded - integral;
+    char* p = buffer;
+    if (integral < 0 || (integral == 0 && fraction < 0)) {
+        *p++ = '-';
     }
-    size_t length = std::strlen(start);
-    std::memcpy(buffer, start, length);
-    if (decimals > 0) {
-        while (buffer[length - 1] == '0') {
-            --length;
-        }
-        if (buffer[length - 1] == '.') {
-            ++length;
-        }
-    } else {
-        buffer[length++] = '.';
-        buffer[length++] = '0';
+    p += IntegerDigits(static_cast<double>(std::fabs(integral)), p);
+    if (decimals == 0) {
+        *p++ = '.';
+        *p++ = '0';
+        *p = '\0';
+        return static_cast<int32_t>(p - buffer);
     }
-    buffer[length] = '\0';
+    *p++ = '.';
+    p = WriteFraction(p, fraction < 0 ? -fraction : fraction, decimals);
+    // Trailing zeros go, but one digit stays after the point.
+    while (p[-1] == '0' && p[-2] != '.') {
+        --p;
+    }
+    *p = '\0';
+    return static_cast<int32_t>(p - buffer);
 }
 
 } // namespace
 
-void FormatIntRight(char* buffer, int32_t value, int32_t width) noexcept {
+int32_t FormatIntRight(char* buffer, int32_t value, int32_t width) noexcept {
     if (buffer == nullptr) {
-        return;
+        return 0;
     }
     width = std::min(width, kFormatMaxText);
     if (width <= 0) {
         *buffer = '\0';
-        return;
+        return 0;
     }
     uint32_t magnitude = static_cast<uint32_t>(value);
     if (value < 0) {
         magnitude = 0u - magnitude;
     }
     char digits[kMaxIntegerDigits];
-    const int32_t count = IntegerDigits(static_cast<double>(magnitude), digits);
+    const int32_t count = FormatUnsignedDigits(digits, magnitude);
     WriteIntField(buffer, value < 0, digits, count, width);
     buffer[width] = '\0';
+    return width;
 }
 
-void FormatHex(char* buffer, int32_t value, int32_t count) noexcept {
+int32_t FormatHex(char* buffer, int32_t value, int32_t count) noexcept {
     if (buffer == nullptr) {
-        return;
+        return 0;
     }
     count = std::min(count, kFormatMaxText);
     if (count <= 0) {
         *buffer = '\0';
-        return;
+        return 0;
     }
     const uint32_t bits = static_cast<uint32_t>(value);
     int32_t shift = 0;
@@ -465,32 +592,59 @@ void FormatHex(char* buffer, int32_t value, int32_t count) noexcept {
         buffer[i] = shift < 32 ? kHexDigits[(bits >> shift) & 0xF] : '0';
     }
     buffer[count] = '\0';
+    return count;
 }
 
-void FormatFloatFixed(char* buffer, float value, int32_t width, int32_t decimals,
-                      int32_t maxLength) noexcept {
-    FormatFixed(buffer, value, width, decimals, maxLength);
+int32_t FormatFloatFixed(char* buffer, float value, int32_t width, int32_t decimals,
+                         int32_t maxLength) noexcept {
+    return FormatFixed(buffer, value, width, decimals, maxLength, NumberField::kPadded);
 }
 
-void FormatDoubleFixed(char* buffer, double value, int32_t width, int32_t decimals,
-                       int32_t maxLength) noexcept {
-    FormatFixed(buffer, value, width, decimals, maxLength);
+int32_t FormatDoubleFixed(char* buffer, double value, int32_t width, int32_t decimals,
+                          int32_t maxLength) noexcept {
+    return FormatFixed(buffer, value, width, decimals, maxLength, NumberField::kPadded);
 }
 
-void FormatFloatExp(char* buffer, float value, int32_t digits) noexcept {
-    FormatExp(buffer, value, digits);
+int32_t FormatFloatExp(char* buffer, float value, int32_t digits) noexcept {
+    return FormatExp(buffer, value, digits, NumberField::kPadded);
 }
 
-void FormatDoubleExp(char* buffer, double value, int32_t digits) noexcept {
-    FormatExp(buffer, value, digits);
+int32_t FormatDoubleExp(char* buffer, double value, int32_t digits) noexcept {
+    return FormatExp(buffer, value, digits, NumberField::kPadded);
 }
 
-void FormatFloatAuto(char* buffer, float value) noexcept {
-    FormatAuto(buffer, value);
+int32_t FormatFloatAuto(char* buffer, float value) noexcept {
+    return FormatAuto(buffer, value, NumberField::kPadded);
 }
 
-void FormatDoubleAuto(char* buffer, double value) noexcept {
-    FormatAuto(buffer, value);
+int32_t FormatDoubleAuto(char* buffer, double value) noexcept {
+    return FormatAuto(buffer, value, NumberField::kPadded);
+}
+
+int32_t FormatFixedNumber(char* buffer, float value, int32_t width, int32_t decimals,
+                          int32_t maxLength, NumberField form) noexcept {
+    return FormatFixed(buffer, value, width, decimals, maxLength, form);
+}
+
+int32_t FormatFixedNumber(char* buffer, double value, int32_t width, int32_t decimals,
+                          int32_t maxLength, NumberField form) noexcept {
+    return FormatFixed(buffer, value, width, decimals, maxLength, form);
+}
+
+int32_t FormatExpNumber(char* buffer, float value, int32_t digits, NumberField form) noexcept {
+    return FormatExp(buffer, value, digits, form);
+}
+
+int32_t FormatExpNumber(char* buffer, double value, int32_t digits, NumberField form) noexcept {
+    return FormatExp(buffer, value, digits, form);
+}
+
+int32_t FormatAutoNumber(char* buffer, float value, NumberField form) noexcept {
+    return FormatAuto(buffer, value, form);
+}
+
+int32_t FormatAutoNumber(char* buffer, double value, NumberField form) noexcept {
+    return FormatAuto(buffer, value, form);
 }
 
 float RoundForDecimals(float value, int32_t decimals) noexcept {

@@ -1,7 +1,9 @@
 #include "system/defines/FormatText.h"
 
 #include "system/defines/SaturatingCast.h"
+#include "system/modules/FormatInternal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -56,27 +58,42 @@ struct Output {
             --room;
         }
     }
-    // Copies `text` while room is left; returns the characters stored.
+    // Copies the `count` characters of `text` while room is left; returns the characters stored.
     int32_t PutText(const char* text, int32_t count) noexcept {
-        int32_t stored = 0;
-        while (stored < count && room > 0) {
-            Put(text[stored++]);
-        }
+        const int32_t stored = std::clamp(count, 0, std::max(room, 0));
+        CopyShortText(pos, text, static_cast<size_t>(stored));
+        pos += stored;
+        room -= stored;
         return stored;
     }
     void PutRepeated(char c, int32_t count) noexcept {
-        for (; count > 0 && room > 0; --count) {
-            Put(c);
-        }
+        const int32_t stored = std::clamp(count, 0, std::max(room, 0));
+        FillShortText(pos, c, static_cast<size_t>(stored));
+        pos += stored;
+        room -= stored;
     }
-    // Copies a number text without the blanks a formatter puts in front of it.
-    void PutNumber(const char* text) noexcept {
-        while (*text == ' ') {
-            ++text;
+    // Copies a number text of `length` characters, just written into a scratch buffer, without
+    // the blanks a formatter puts in front of it. The copy goes byte by byte: wider loads of
+    // bytes stored a moment ago would wait for the stores to reach the cache.
+    void PutNumber(const char* text, int32_t length) noexcept {
+        int32_t start = 0;
+        while (start < length && text[start] == ' ') {
+            ++start;
         }
-        for (; *text != '\0' && room > 0; ++text) {
-            Put(*text);
+        const int32_t stored = std::clamp(length - start, 0, std::max(room, 0));
+        for (int32_t i = 0; i < stored; ++i) {
+            pos[i] = text[start + i];
         }
+        pos += stored;
+        room -= stored;
+    }
+    // The length of `text` up to its NUL, counting no further than `limit` (0 or less: none).
+    static int32_t LengthWithin(const char* text, int32_t limit) noexcept {
+        int32_t length = 0;
+        while (length < limit && text[length] != '\0') {
+            ++length;
+        }
+        return length;
     }
 };
 
@@ -112,18 +129,13 @@ struct Flags {
 
 // L: left-aligned field of `width` characters.
 void PutLeft(Output& out, const char* text, int32_t width, bool dot) noexcept {
-    if (width <= 0 || out.Full()) {
-        dot = false;
-    }
     while (*text == kBlank) {
         ++text;
     }
-    int32_t left = width;
-    while (*text != '\0' && !out.Full() && left > 0) {
-        out.Put(*text++);
-        --left;
-    }
-    if (dot && *text != '\0' && left == 0 && !out.Full()) {
+    const int32_t copied = out.PutText(text, Output::LengthWithin(text, std::min(width, out.room)));
+    const int32_t left = width - copied;
+    // The mark needs room after the field's text and a text cut at exactly the width.
+    if (dot && left == 0 && copied > 0 && text[copied] != '\0' && !out.Full()) {
         out.pos[-1] = kTruncationMark;
     }
     out.PutRepeated(kBlank, left);
@@ -153,11 +165,7 @@ void PutMost(Output& out, const char* text, int32_t width, bool dot) noexcept {
     if (width <= 0 || out.Full()) {
         dot = false;
     }
-    int32_t left = width;
-    while (*text != '\0' && !out.Full() && left > 0) {
-        out.Put(*text++);
-        --left;
-    }
+    text += out.PutText(text, Output::LengthWithin(text, std::min(width, out.room)));
     if (dot && *text != '\0') {
         out.pos[-1] = kTruncationMark;
     }
@@ -170,9 +178,7 @@ void PutNoBlanks(Output& out, const char* text) noexcept {
         ++text;
     }
     const char* start = out.pos;
-    while (*text != '\0' && !out.Full()) {
-        out.Put(*text++);
-    }
+    out.PutText(text, Output::LengthWithin(text, out.room));
     while (out.pos > start && out.pos[-1] == kBlank) {
         --out.pos;
     }
@@ -194,91 +200,155 @@ void PutIntField(Output& out, int32_t value, int32_t width, bool zero) noexcept 
     }
 }
 
-// K: grouped thousands.
+// The longest text of K and D: a sign, ten digits and three commas.
+constexpr int32_t kLongestInteger = 14;
+
+// K: grouped thousands, written in place when the room holds any such text.
 void PutGrouped(Output& out, int32_t value) noexcept {
     uint32_t magnitude = static_cast<uint32_t>(value);
     if (value < 0) {
         magnitude = 0u - magnitude;
     }
-    char reversed[16];
+    char digits[kFormatNumberSize];
+    const int32_t count = FormatUnsignedDigits(digits, magnitude);
+    char scratch[kFormatNumberSize];
+    char* text = out.room >= kLongestInteger ? out.pos : scratch;
+    // The sign, the digits, and a ',' before every group of three that follows.
     int32_t n = 0;
-    int32_t digits = 0;
-    do {
-        reversed[n++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-        if (++digits % 3 == 0 && magnitude != 0) {
-            reversed[n++] = ',';
-        }
-    } while (magnitude != 0);
     if (value < 0) {
-        reversed[n++] = '-';
+        text[n++] = '-';
     }
-    while (n > 0 && !out.Full()) {
-        out.Put(reversed[--n]);
+    int32_t group = count % 3 == 0 ? 3 : count % 3;
+    for (int32_t i = 0; i < count; ++i) {
+        if (group == 0) {
+            text[n++] = ',';
+            group = 3;
+        }
+        text[n++] = digits[i];
+        --group;
+    }
+    if (text == out.pos) {
+        out.pos += n;
+        out.room -= n;
+    } else {
+        out.PutText(text, n);
     }
 }
 
-// F, E and U in the precision the caret selects.
+// D: the signed decimal, which is FormatIntRight's widest field without its blanks; written in
+// place when the room holds any such text.
+void PutDecimal(Output& out, int32_t value) noexcept {
+    uint32_t magnitude = static_cast<uint32_t>(value);
+    char scratch[kFormatNumberSize];
+    char* text = out.room >= kLongestInteger ? out.pos : scratch;
+    int32_t n = 0;
+    if (value < 0) {
+        magnitude = 0u - magnitude;
+        text[n++] = '-';
+    }
+    n += FormatUnsignedDigits(text + n, magnitude);
+    if (text == out.pos) {
+        out.pos += n;
+        out.room -= n;
+    } else {
+        out.PutText(text, n);
+    }
+}
+
+// At least the most characters a fixed form of `width` and `decimals` takes without its
+// field's blanks: for a maximum length, when the integer part of its value has at most 17 digits
+// (rounding included), else the most any text takes; and never less than any exponent or
+// automatic form or non-finite text takes.
+int32_t FixedBound(double value, int32_t width, int32_t decimals, int32_t maxLength) noexcept {
+    constexpr double kSmall = 1e15;
+    const int32_t fraction = decimals > 0 ? std::min(decimals, kFormatMaxDecimals) + 1 : 0;
+    int32_t bound = kFormatMaxText;
+    if (maxLength <= 0) {
+        bound = std::clamp(width, 1, kFormatMaxText - 1) + 1 + fraction;
+    } else if (std::fabs(value) < kSmall) {
+        bound = 18 + fraction;
+    }
+    return std::max(bound, kFormatNumberSize - 1);
+}
+
+// F, E and U in the precision the caret selects, without the blanks of their fields. When the
+// room holds the longest text the conversion can give, it is written in place; else into a
+// scratch buffer and copied as far as the room goes.
 template <class Source>
 void PutFloat(Output& out, Source& args, char letter, const Flags& flags) noexcept {
-    char text[kFormatBufferSize];
+    constexpr NumberField kTrimmed = NumberField::kTrimmed;
     const double value = args.Number();
+    int32_t width = 0;
+    int32_t decimals = 0;
+    int32_t digits = 0;
+    int32_t maxLength = 0;
+    int32_t bound = kFormatNumberSize - 1;
     if (letter == 'f') {
-        const int32_t width = args.Int();
-        const int32_t decimals = args.Int();
-        const int32_t maxLength = flags.dot ? args.Int() : 0;
-        if (flags.caret) {
-            FormatDoubleFixed(text, value, width, decimals, maxLength);
-        } else {
-            FormatFloatFixed(text, NarrowToFloat(value), width, decimals, maxLength);
-        }
+        width = args.Int();
+        decimals = args.Int();
+        maxLength = flags.dot ? args.Int() : 0;
+        bound = FixedBound(value, width, decimals, maxLength);
     } else if (letter == 'e') {
-        const int32_t digits = flags.dot ? args.Int() : (flags.caret ? 14 : 5);
-        if (flags.caret) {
-            FormatDoubleExp(text, value, digits);
-        } else {
-            FormatFloatExp(text, NarrowToFloat(value), digits);
-        }
+        digits = flags.dot ? args.Int() : (flags.caret ? 14 : 5);
     } else {
-        // U: with a maximum length, numbers below 1e11 take the fixed form within it.
+        // U: with a maximum length, numbers below 1e11 take the fixed form with width 10 and
+        // 10 decimals within it.
         constexpr int32_t kFixedWidth = 10;
         constexpr int32_t kFixedDecimals = 10;
         constexpr double kFixedBelow = 1e11;
-        const int32_t maxLength = flags.dot ? args.Int() : 0;
-        if (flags.caret) {
-            if (maxLength > 0 && std::fabs(value) < kFixedBelow) {
-                FormatDoubleFixed(text, value, kFixedWidth, kFixedDecimals, maxLength);
-            } else {
-                FormatDoubleAuto(text, value);
-            }
-        } else {
-            const float single = NarrowToFloat(value);
-            if (maxLength > 0 && std::fabs(single) < static_cast<float>(kFixedBelow)) {
-                FormatFloatFixed(text, single, kFixedWidth, kFixedDecimals, maxLength);
-            } else {
-                FormatFloatAuto(text, single);
-            }
+        maxLength = flags.dot ? args.Int() : 0;
+        const bool below = flags.caret
+                               ? std::fabs(value) < kFixedBelow
+                               : std::fabs(NarrowToFloat(value)) < static_cast<float>(kFixedBelow);
+        if (maxLength > 0 && below) {
+            letter = 'f';
+            width = kFixedWidth;
+            decimals = kFixedDecimals;
+            bound = FixedBound(value, width, decimals, maxLength);
         }
     }
-    out.PutNumber(text);
+    char scratch[kFormatBufferSize];
+    char* text = out.room >= bound ? out.pos : scratch;
+    int32_t length = 0;
+    if (letter == 'f') {
+        length = flags.caret ? FormatFixedNumber(text, value, width, decimals, maxLength, kTrimmed)
+                             : FormatFixedNumber(text, NarrowToFloat(value), width, decimals,
+                                                 maxLength, kTrimmed);
+    } else if (letter == 'e') {
+        length = flags.caret ? FormatExpNumber(text, value, digits, kTrimmed)
+                             : FormatExpNumber(text, NarrowToFloat(value), digits, kTrimmed);
+    } else {
+        length = flags.caret ? FormatAutoNumber(text, value, kTrimmed)
+                             : FormatAutoNumber(text, NarrowToFloat(value), kTrimmed);
+    }
+    if (text == out.pos) {
+        out.pos += length;
+        out.room -= length;
+    } else {
+        out.PutText(text, length);
+    }
 }
 
-// The engine. The room is what the buffer's text leaves of kFormatMaxText; each conversion
-// stops storing when the room is used up, and the text is closed with a NUL at the end.
+// The engine, appending to the `used` characters of the text in `buffer`. The room is what
+// they leave of kFormatMaxText; each conversion stops storing when the room is used up, and the
+// text is closed with a NUL at the end.
 template <class Source>
-void Run(const char* format, char* buffer, Source& args) noexcept {
-    const size_t used = std::strlen(buffer);
+void Run(const char* format, char* buffer, size_t used, Source& args) noexcept {
     if (used >= static_cast<size_t>(kFormatMaxText)) {
         return;
     }
     Output out{buffer + used, kFormatMaxText - static_cast<int32_t>(used)};
     char number[kFormatNumberSize];
     while (!out.Full() && *format != '\0') {
-        const char c = *format++;
-        if (c != '%') {
-            out.Put(c);
+        if (*format != '%') {
+            // A run of plain characters, stored as far as the room goes.
+            const char* percent = std::strchr(format, '%');
+            const size_t length =
+                percent != nullptr ? static_cast<size_t>(percent - format) : std::strlen(format);
+            format += out.PutText(format, static_cast<int32_t>(length));
             continue;
         }
+        ++format;
         Flags flags;
         for (;; ++format) {
             if (*format == '.') {
@@ -300,7 +370,7 @@ void Run(const char* format, char* buffer, Source& args) noexcept {
         case 's': {
             const char* text = args.Text();
             if (text != nullptr) {
-                out.PutText(text, static_cast<int32_t>(std::strlen(text)));
+                out.PutText(text, Output::LengthWithin(text, out.room));
             }
             break;
         }
@@ -326,12 +396,9 @@ void Run(const char* format, char* buffer, Source& args) noexcept {
             }
             break;
         }
-        case 'd': {
-            constexpr int32_t kWidestInt = 11;
-            FormatIntRight(number, args.Int(), kWidestInt);
-            out.PutNumber(number);
+        case 'd':
+            PutDecimal(out, args.Int());
             break;
-        }
         case 'i': {
             const int32_t value = args.Int();
             PutIntField(out, value, args.Int(), flags.zero);
@@ -341,15 +408,13 @@ void Run(const char* format, char* buffer, Source& args) noexcept {
             PutGrouped(out, args.Int());
             break;
         case 'h':
-            FormatHex(number, args.Int(), 8);
-            out.PutNumber(number);
+            out.PutNumber(number, FormatHex(number, args.Int(), 8));
             break;
         case 'p': {
             const int32_t value = args.Int();
             int32_t count = args.Int();
             count = count < 1 ? 1 : (count > 8 ? 8 : count);
-            FormatHex(number, value, count);
-            out.PutNumber(number);
+            out.PutNumber(number, FormatHex(number, value, count));
             break;
         }
         case 'x':
@@ -376,7 +441,7 @@ void FormatAppendV(const char* format, char* buffer, va_list args) noexcept {
         return;
     }
     VaSource source(args);
-    Run(format, buffer, source);
+    Run(format, buffer, std::strlen(buffer), source);
 }
 
 void FormatAppendV(const char* format, char* buffer, std::span<const FormatArg> args) noexcept {
@@ -384,7 +449,7 @@ void FormatAppendV(const char* format, char* buffer, std::span<const FormatArg> 
         return;
     }
     ListSource source(args);
-    Run(format, buffer, source);
+    Run(format, buffer, std::strlen(buffer), source);
 }
 
 void FormatTextV(char* buffer, const char* format, va_list args) noexcept {
@@ -392,7 +457,10 @@ void FormatTextV(char* buffer, const char* format, va_list args) noexcept {
         return;
     }
     *buffer = '\0';
-    FormatAppendV(format, buffer, args);
+    if (format != nullptr) {
+        VaSource source(args);
+        Run(format, buffer, 0, source);
+    }
 }
 
 void FormatTextV(char* buffer, const char* format, std::span<const FormatArg> args) noexcept {
@@ -400,5 +468,8 @@ void FormatTextV(char* buffer, const char* format, std::span<const FormatArg> ar
         return;
     }
     *buffer = '\0';
-    FormatAppendV(format, buffer, args);
+    if (format != nullptr) {
+        ListSource source(args);
+        Run(format, buffer, 0, source);
+    }
 }

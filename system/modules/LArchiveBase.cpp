@@ -300,15 +300,29 @@ bool LArchiveBase::CanArrive(uint64_t announced, uint64_t allocate) noexcept {
 
 int32_t LArchiveBase::ReadString(XAString<char>& out, int32_t maximum) noexcept {
     const int32_t n = ReadCount();
+    if (n > 0 && n <= maximum && n <= GetReadAvail()) {
+        // The whole string waits in the read buffer: one copy, nothing to check or skip.
+        char* bytes = out.GetBufferForOverwrite(n);
+        if (bytes != nullptr) {
+            std::memcpy(bytes, m_readCursor, static_cast<size_t>(n));
+            m_readCursor += n;
+            return n;
+        }
+    }
     const int32_t keep = std::min(n, std::max(maximum, 0));
     if (keep > 0 && !CanArrive(n, keep)) {
         out = XAString<char>();
         static_cast<void>(SkipRaw(n, n));
         return 0;
     }
-    char* bytes = out.GetBuffer(keep);
+    // The block is not cleared first: the read overwrites it, and only what the data does not
+    // hold is cleared after.
+    char* bytes = out.GetBufferForOverwrite(keep);
     const int32_t length = out.GetLength();
-    static_cast<void>(ReadCountMinMax(bytes, n, length, length, false));
+    const int32_t stored = ReadCountMinMax(bytes, n, length, length, false);
+    if (stored < length) {
+        std::memset(bytes + stored, 0, static_cast<size_t>(length - stored));
+    }
     // A block the heap could not give, or a negative count.
     if (length != keep) {
         out = XAString<char>();
@@ -332,13 +346,16 @@ void LArchiveBase::ReadBytesToString(XAString<char>& out, int32_t n) noexcept {
         return;
     }
     XAString<char> block;
-    char* bytes = block.GetBuffer(n);
+    char* bytes = block.GetBufferForOverwrite(n);
     if (bytes == nullptr) {
         SetError("Out of memory while reading AString!");
         static_cast<void>(SkipRaw(n, n));
         return;
     }
-    static_cast<void>(ReadRaw(bytes, n, n));
+    const int32_t got = ReadRaw(bytes, n, n);
+    if (got < n) {
+        std::memset(bytes + got, 0, static_cast<size_t>(n - got));
+    }
     if (!HasError()) {
         out = std::move(block);
     }

@@ -8,6 +8,8 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +25,29 @@ namespace {
 // unscaled (8192 x 8192 at full chroma needs 384 MiB), and beyond it libjpeg, which has no
 // backing store here, fails with "Backing store not supported" before it allocates.
 constexpr long kMaxDecoderMemory = 512L * 1024 * 1024;
+
+// The bytes the archive source reads at once.
+constexpr int32_t kInputBlock = 64 * 1024;
+
+// The most rows one jpeg_read_scanlines is offered (libjpeg hands out at most its output buffer
+// height, a few rows).
+constexpr JDIMENSION kRowsPerRead = 16;
+
+// The alignment of libjpeg-turbo's own rows and its widest stores.
+constexpr uintptr_t kRowAlignment = 32;
+
+// Copies `count` 4-byte pixels from `from` to `to` with each fourth byte set to 0, a word at a
+// time.
+void CopyClearingFourthBytes(uint8_t* to, const uint8_t* from, size_t count) noexcept {
+    constexpr uint32_t kKeepThree =
+        std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0x00});
+    for (size_t i = 0; i < count; ++i, to += 4, from += 4) {
+        uint32_t pixel;
+        std::memcpy(&pixel, from, 4);
+        pixel &= kKeepThree;
+        std::memcpy(to, &pixel, 4);
+    }
+}
 
 } // namespace
 
@@ -64,7 +89,7 @@ public:
         }
     }
 
-    void ReleaseScanLine() noexcept { m_scanLine.Reset(); }
+    void ReleaseScanLines() noexcept { m_scanLines.Reset(); }
 
     // libjpeg's text of the last error, in `message` (JMSG_LENGTH_MAX bytes).
     void FormatLastMessage(char* message) noexcept {
@@ -73,11 +98,13 @@ public:
     }
 
 private:
-    // libjpeg's source manager over an archive.
+    // libjpeg's source manager over an archive. It reads the archive in blocks of kInputBlock
+    // bytes into `m_input`: with fewer bytes than a few kilobytes in its input, libjpeg-turbo
+    // leaves its fast Huffman decoder for a slow one, so the archive's own read buffer (1024
+    // bytes for a memory archive) would keep it on the slow one.
     struct ArchiveSource {
         jpeg_source_mgr manager; // first, so that libjpeg's pointer is the source's
         LArchiveBase* archive;
-        int32_t handedOut; // bytes of the archive's read buffer handed out by the last refill
     };
 
     // Makes the decompressor read `archive`.
@@ -101,7 +128,10 @@ private:
     bool m_created = false;
     ArchiveSource m_source{};
     std::jmp_buf m_errorReturn{};
-    XRef<uint8_t> m_scanLine;
+    // The scan lines libjpeg writes into while decoding; released at the end of a decoding and
+    // by the reader's failure path.
+    XRef<uint8_t> m_scanLines;
+    JOCTET m_input[kInputBlock];
 };
 
 LJPegReader::Decompressor&
@@ -127,26 +157,14 @@ void LJPegReader::Decompressor::JPegInitSource(j_decompress_ptr) {}
 void LJPegReader::Decompressor::JPegTermSource(j_decompress_ptr) {}
 
 boolean LJPegReader::Decompressor::JPegFillInputBuffer(j_decompress_ptr decompressor) {
-    auto* source = reinterpret_cast<ArchiveSource*>(decompressor->src);
-    LArchiveBase& archive = *source->archive;
-    if (source->handedOut > 0) {
-        static_cast<void>(archive.SkipRaw(source->handedOut, source->handedOut));
-        source->handedOut = 0;
-    }
-    int32_t available = archive.GetReadAvail();
-    if (available < 1) {
-        static_cast<void>(archive.FillReadBuffer(1));
-        available = archive.GetReadAvail();
-        if (available < 1) {
-            RaiseReadError(decompressor);
-        }
-    }
-    source->manager.next_input_byte = archive.GetReadCursor();
-    source->manager.bytes_in_buffer = static_cast<size_t>(available);
-    source->handedOut = available;
-    if (archive.HasError()) {
+    Decompressor& self = FromDecompressor(reinterpret_cast<j_common_ptr>(decompressor));
+    LArchiveBase& archive = *self.m_source.archive;
+    const int32_t count = archive.ReadRaw(self.m_input, 1, kInputBlock);
+    if (count < 1 || archive.HasError()) {
         RaiseReadError(decompressor);
     }
+    self.m_source.manager.next_input_byte = self.m_input;
+    self.m_source.manager.bytes_in_buffer = static_cast<size_t>(count);
     return TRUE;
 }
 
@@ -161,11 +179,10 @@ void LJPegReader::Decompressor::JPegSkipInputData(j_decompress_ptr decompressor,
         source->manager.bytes_in_buffer -= static_cast<size_t>(count);
         return;
     }
-    // Past the handed-out bytes: drop them from the archive together with the rest of the skip.
-    const int64_t skip = source->handedOut + (count - inBuffer);
+    // Past the bytes in the block: the rest of the skip comes off the archive.
+    const int64_t skip = count - inBuffer;
     source->manager.next_input_byte = nullptr;
     source->manager.bytes_in_buffer = 0;
-    source->handedOut = 0;
     if (skip > std::numeric_limits<int32_t>::max()) {
         RaiseReadError(decompressor);
     }
@@ -185,7 +202,6 @@ void LJPegReader::Decompressor::SetArchiveSource(LArchiveBase& archive) noexcept
     m_source.manager.next_input_byte = nullptr;
     m_source.manager.bytes_in_buffer = 0;
     m_source.archive = &archive;
-    m_source.handedOut = 0;
     src = &m_source.manager;
 }
 
@@ -214,39 +230,54 @@ LJPegReader::Decompressor::Decode(LArchiveBase& archive, int maxWidth, int maxHe
         height /= 2;
         denominator *= 2;
     }
-    out_color_space = JCS_RGB;
+    // libjpeg-turbo writes the bitmap's layout itself (blue, green, red and a fourth byte),
+    // straight into the pixel array.
+    out_color_space = JCS_EXT_BGRX;
     scale_num = 1;
     scale_denom = denominator;
     jpeg_calc_output_dimensions(this);
 
     // Sizes in 64 bits against the bitmap cap, so that a hostile header cannot overflow the
-    // pixel array's size; RGB output has three components.
+    // pixel array's size; the output has four components.
     if (uint64_t{output_width} * output_height > static_cast<uint64_t>(kMaxBitmapPixels) ||
-        output_components != 3) {
+        output_components != 4) {
         return DecodeResult::kOutOfMemory;
     }
-    const size_t lineBytes = size_t{output_width} * 3;
-    uint8_t* line = m_scanLine.Alloc(lineBytes, nullptr, static_cast<int32_t>(lineBytes));
     auto* out = reinterpret_cast<uint8_t*>(
         pixels.Alloc(static_cast<int>(int64_t{2} * output_width * output_height)));
-    if (line == nullptr || out == nullptr) {
+    if (out == nullptr) {
         return DecodeResult::kOutOfMemory;
     }
 
     jpeg_start_decompress(this);
+    // libjpeg hands out up to its output buffer's height of rows at once. They go to scan lines
+    // of our own that start 16 bytes past a 32-byte boundary: libjpeg-turbo writes rows that
+    // start on one with stores that bypass the cache, and the copy would then fetch them back
+    // from memory.
+    const size_t stride = size_t{output_width} * 4;
+    const JDIMENSION batch = std::clamp<JDIMENSION>(rec_outbuf_height, 1, kRowsPerRead);
+    uint8_t* block = m_scanLines.Alloc(batch * stride + 2 * kRowAlignment, nullptr,
+                                       static_cast<int32_t>(batch * stride));
+    if (block == nullptr) {
+        return DecodeResult::kOutOfMemory;
+    }
+    const auto misalignment = reinterpret_cast<uintptr_t>(block) % kRowAlignment;
+    uint8_t* lines = block + (kRowAlignment - misalignment) + kRowAlignment / 2;
+    JSAMPROW rows[kRowsPerRead];
+    for (JDIMENSION i = 0; i < batch; ++i) {
+        rows[i] = lines + i * stride;
+    }
     while (output_scanline < output_height) {
-        JSAMPROW rows[1] = {line};
-        if (jpeg_read_scanlines(this, rows, 1) != 1) {
+        const JDIMENSION first = output_scanline;
+        const JDIMENSION read =
+            jpeg_read_scanlines(this, rows, std::min(batch, output_height - first));
+        if (read == 0) {
             RaiseReadError(this);
         }
-        for (JDIMENSION x = 0; x < output_width; ++x, out += 4) {
-            out[0] = line[3 * x + 2];
-            out[1] = line[3 * x + 1];
-            out[2] = line[3 * x];
-            out[3] = 0;
-        }
+        // libjpeg leaves the fourth byte undefined; the bitmap's is 0.
+        CopyClearingFourthBytes(out + first * stride, lines, read * size_t{output_width});
     }
-    m_scanLine.Reset();
+    m_scanLines.Reset();
     jpeg_finish_decompress(this);
     return DecodeResult::kDone;
 }
@@ -267,7 +298,7 @@ void LJPegReader::Close() noexcept {
 CError LJPegReader::Fail(const char* text) noexcept {
     Close();
     if (m_decompressor != nullptr) {
-        m_decompressor->ReleaseScanLine();
+        m_decompressor->ReleaseScanLines();
     }
     return MakeError(text, 0);
 }

@@ -1,5 +1,7 @@
 #include "system/defines/LMsgDistributor.h"
 
+#include <algorithm>
+
 namespace {
 
 // Position of a delivery that has passed its last entry.
@@ -18,6 +20,10 @@ LiveDelivery* DeliveryOf(LNode* node) noexcept {
     return TSafeNode<LiveDelivery>::FromNode(node);
 }
 
+uint64_t HashOf(const LMsgReceiverInterface* receiver) noexcept {
+    return XPointerTable<LMsgReceiverInterface>::HashPointer(receiver);
+}
+
 } // namespace
 
 LMsgDistributor::~LMsgDistributor() {
@@ -30,7 +36,7 @@ bool LMsgDistributor::Connect(LMsgReceiverInterface* receiver, int32_t priority)
     }
     const int32_t existing = IndexOf(receiver);
     if (existing >= 0) {
-        if (m_entries[existing].priority == priority) {
+        if (EntryAt(existing).priority == priority) {
             return true;
         }
         (void)Disconnect(receiver);
@@ -38,12 +44,11 @@ bool LMsgDistributor::Connect(LMsgReceiverInterface* receiver, int32_t priority)
     // After every entry of equal or higher priority. The entries are in descending order, so
     // the place is found from the end: connecting with the priority of the last entry (every
     // connection of the system uses 0) costs one comparison.
-    int32_t index = m_entries.GetCount();
-    while (index > 0 && m_entries[index - 1].priority < priority) {
+    int32_t index = GetReceiverCount();
+    while (index > 0 && EntryAt(index - 1).priority < priority) {
         --index;
     }
-    const LMsgDistributorEntry entry{receiver, priority};
-    if (!m_entries.Insert(m_entries.ItorAt(index), 1, &entry)) {
+    if (!InsertAt(index, LMsgDistributorEntry{receiver, priority})) {
         return false;
     }
     for (LNode* node = m_deliveries.First(); node != nullptr; node = LList::NextOf(node)) {
@@ -59,6 +64,38 @@ bool LMsgDistributor::Connect(LMsgReceiverInterface* receiver, int32_t priority)
     return true;
 }
 
+bool LMsgDistributor::InsertAt(int32_t index, const LMsgDistributorEntry& entry) {
+    if (m_entries.GetCount() == m_entries.GetCapacity()) {
+        // A full block grows by half its count (at least by the reserve's rule), so that a long
+        // list costs no copy of all its entries every few connections.
+        (void)m_entries.SetSizeAndReserve(m_entries.GetCount(),
+                                          std::max(m_reserve, m_entries.GetCount() / 2));
+    }
+    if (!m_entries.Insert(m_entries.ItorAt(m_first + index), 1, &entry)) {
+        return false;
+    }
+    const int32_t count = GetReceiverCount();
+    if (m_index.GetCount() == 0 && count < kIndexedFrom) {
+        return true;
+    }
+    bool indexed = true;
+    if (m_index.GetCount() == 0) {
+        // The list has just grown long enough: every receiver enters the index.
+        for (int32_t i = 0; i < count && indexed; ++i) {
+            indexed = m_index.Insert(EntryAt(i).receiver, HashOf(EntryAt(i).receiver));
+        }
+        if (!indexed) {
+            m_index.Clear();
+        }
+    } else {
+        indexed = m_index.Insert(entry.receiver, HashOf(entry.receiver));
+    }
+    if (!indexed) {
+        (void)m_entries.Remove(m_entries.ItorAt(m_first + index), 1);
+    }
+    return indexed;
+}
+
 bool LMsgDistributor::Disconnect(LMsgReceiverInterface* receiver) {
     const int32_t index = IndexOf(receiver);
     if (index < 0) {
@@ -71,14 +108,14 @@ bool LMsgDistributor::Disconnect(LMsgReceiverInterface* receiver) {
 
 void LMsgDistributor::Deliver(LMsg& message) {
     LiveDelivery delivery;
-    delivery.next = m_entries.IsEmpty() ? kFinished : 0;
+    delivery.next = GetReceiverCount() == 0 ? kFinished : 0;
     m_deliveries.AddTail(&delivery);
     while (delivery.next != kFinished && !message.IsHandled()) {
         // The entry is read from the current entries at every step: a receiver may have
         // connected or disconnected others (the positions were adjusted) and the entries may
         // live in another block by now.
-        LMsgReceiverInterface* receiver = m_entries[delivery.next].receiver;
-        delivery.next = delivery.next + 1 < m_entries.GetCount() ? delivery.next + 1 : kFinished;
+        LMsgReceiverInterface* receiver = EntryAt(delivery.next).receiver;
+        delivery.next = delivery.next + 1 < GetReceiverCount() ? delivery.next + 1 : kFinished;
         (void)receiver->Receive(message);
         if (!delivery.alive) {
             // The distributor disconnected everything or is gone; its record was unlinked.
@@ -90,15 +127,14 @@ void LMsgDistributor::Deliver(LMsg& message) {
 
 void LMsgDistributor::DisconnectAll() {
     // With the reserve at the count, removing the entries one by one keeps the storage block.
-    const int32_t reserve = m_entries.GetReserve();
     (void)m_entries.SetReserve(m_entries.GetCount());
-    while (!m_entries.IsEmpty()) {
-        const int32_t last = m_entries.GetCount() - 1;
-        LMsgReceiverInterface* receiver = m_entries[last].receiver;
+    while (GetReceiverCount() > 0) {
+        const int32_t last = GetReceiverCount() - 1;
+        LMsgReceiverInterface* receiver = EntryAt(last).receiver;
         RemoveAt(last);
         receiver->OnDisconnect(this);
     }
-    (void)m_entries.SetReserve(reserve);
+    (void)m_entries.SetReserve(m_reserve);
     for (LNode* node = m_deliveries.First(); node != nullptr; node = LList::NextOf(node)) {
         DeliveryOf(node)->alive = false;
     }
@@ -114,19 +150,30 @@ LMsgReceiverInterface* LMsgDistributor::FirstReceiver() const noexcept {
 }
 
 LMsgReceiverInterface* LMsgDistributor::GetReceiver(int32_t index) const noexcept {
-    return index >= 0 && index < m_entries.GetCount() ? m_entries[index].receiver : nullptr;
+    return index >= 0 && index < GetReceiverCount() ? EntryAt(index).receiver : nullptr;
 }
 
 bool LMsgDistributor::SetReserve(int32_t reserve) {
-    return m_entries.SetReserve(reserve);
+    if (!m_entries.SetReserve(reserve)) {
+        return false;
+    }
+    m_reserve = reserve;
+    return true;
 }
 
 int32_t LMsgDistributor::IndexOf(const LMsgReceiverInterface* receiver) const noexcept {
     if (receiver == nullptr) {
         return -1;
     }
-    for (int32_t i = 0; i < m_entries.GetCount(); ++i) {
-        if (m_entries[i].receiver == receiver) {
+    if (m_index.GetCount() > 0 &&
+        m_index.Find(HashOf(receiver), [receiver](const LMsgReceiverInterface* candidate) {
+            return candidate == receiver;
+        }) == nullptr) {
+        return -1;
+    }
+    // Connected: its place is looked for from the front, where a list used as a queue has it.
+    for (int32_t i = 0; i < GetReceiverCount(); ++i) {
+        if (EntryAt(i).receiver == receiver) {
             return i;
         }
     }
@@ -134,8 +181,27 @@ int32_t LMsgDistributor::IndexOf(const LMsgReceiverInterface* receiver) const no
 }
 
 void LMsgDistributor::RemoveAt(int32_t index) {
-    (void)m_entries.Remove(m_entries.ItorAt(index), 1);
-    const int32_t count = m_entries.GetCount();
+    if (m_index.GetCount() > 0) {
+        m_index.Erase(EntryAt(index).receiver, HashOf(EntryAt(index).receiver));
+    }
+    if (index == 0) {
+        EntryAt(0) = LMsgDistributorEntry{};
+        ++m_first;
+    } else {
+        (void)m_entries.Remove(m_entries.ItorAt(m_first + index), 1);
+    }
+    const int32_t count = GetReceiverCount();
+    if (count == 0) {
+        m_index.Clear();
+    }
+    if (m_first > 0 && m_first >= count) {
+        // As many free slots as entries (or the last entry gone): they are given back.
+        (void)m_entries.Remove(m_entries.ItorAt(0), m_first);
+        m_first = 0;
+    }
+    if (count == 0) {
+        (void)m_entries.SetReserve(m_reserve);
+    }
     for (LNode* node = m_deliveries.First(); node != nullptr; node = LList::NextOf(node)) {
         LiveDelivery* delivery = DeliveryOf(node);
         if (delivery->next == kFinished) {

@@ -5,6 +5,35 @@
 
 #include <new>
 
+namespace {
+
+// The hash of a name or path segment of `length` characters, folded as names compare
+// (FNV-1a).
+uint64_t HashOfSegment(const char* text, int32_t length) noexcept {
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (int32_t i = 0; i < length; ++i) {
+        hash = (hash ^ static_cast<uint8_t>(FoldCase(text[i]))) * 0x100000001B3ull;
+    }
+    return hash;
+}
+
+// The length of the segment at the start of `path` (not empty): up to the next '.' after its
+// first character, or the end. A child's name is such a segment, and only a child whose name
+// has exactly that length can match the path (no other character folds to '.' or to the end).
+int32_t SegmentLength(const char* path) noexcept {
+    int32_t length = 1;
+    while (path[length] != '\0' && path[length] != '.') {
+        ++length;
+    }
+    return length;
+}
+
+uint64_t HashOfName(const LMsgRegistryNode* node) noexcept {
+    return HashOfSegment(node->GetName().CStr(), node->GetName().GetLength());
+}
+
+} // namespace
+
 LMsgRegistryNode::~LMsgRegistryNode() {
     m_dying = true;
     if (m_parent != nullptr) {
@@ -14,9 +43,14 @@ LMsgRegistryNode::~LMsgRegistryNode() {
         (void)parent->RemoveChild(this);
     }
     for (LMsgRegistryNode* child : m_children) {
-        child->m_parent = nullptr;
+        if (child != nullptr) {
+            child->m_parent = nullptr;
+            child->m_slotInParent = -1;
+        }
     }
     (void)m_children.SetSize(0);
+    m_childCount = 0;
+    m_childIndex.Clear();
     m_keepAlive.Reset();
     m_name = XAString<char>();
     LMsgDistributor::DisconnectAll();
@@ -100,23 +134,14 @@ LMsgRegistryNode* LMsgRegistryNode::FindOrCreate(const char* path, XRef<LMsgRegi
             out = node->Pin();
             return node;
         }
-        LMsgRegistryNode* next = nullptr;
-        for (int32_t i = node->m_children.GetCount() - 1; i >= 0; --i) {
-            if (node->m_children[i]->MatchSegment(rest)) {
-                next = node->m_children[i];
-                break;
-            }
-        }
+        LMsgRegistryNode* next = node->FindChild(rest);
         if (next == nullptr) {
             XRef<LMsgRegistryNode> created = NewMsgRegistryNode();
             if (!created) {
                 return nullptr;
             }
             // The name takes at least the first character, even a '.'.
-            int32_t length = 1;
-            while (rest[length] != '\0' && rest[length] != '.') {
-                ++length;
-            }
+            const int32_t length = SegmentLength(rest);
             created->m_name = XAString<char>(rest, length);
             // A node without its name would match every path.
             if (created->m_name.GetLength() != length || !node->AddChild(created.Get())) {
@@ -180,8 +205,31 @@ bool LMsgRegistryNode::MatchSegment(const char* path) const noexcept {
     return path[length] == '\0' || path[length] == '.';
 }
 
+LMsgRegistryNode* LMsgRegistryNode::FindChild(const char* rest) const noexcept {
+    if (m_childIndex.GetCount() > 0) {
+        return m_childIndex.Find(
+            HashOfSegment(rest, SegmentLength(rest)),
+            [rest](const LMsgRegistryNode* child) { return child->MatchSegment(rest); });
+    }
+    for (int32_t i = m_children.GetCount() - 1; i >= 0; --i) {
+        LMsgRegistryNode* child = m_children[i];
+        if (child != nullptr && child->MatchSegment(rest)) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
 LMsgRegistryNode* LMsgRegistryNode::GetChild(int32_t index) const noexcept {
-    return index >= 0 && index < m_children.GetCount() ? m_children[index] : nullptr;
+    if (index < 0 || index >= m_childCount) {
+        return nullptr;
+    }
+    for (LMsgRegistryNode* child : m_children) {
+        if (child != nullptr && index-- == 0) {
+            return child;
+        }
+    }
+    return nullptr;
 }
 
 XRef<LMsgRegistryNode> LMsgRegistryNode::Pin() noexcept {
@@ -192,37 +240,77 @@ XRef<LMsgRegistryNode> LMsgRegistryNode::Pin() noexcept {
 }
 
 bool LMsgRegistryNode::AddChild(LMsgRegistryNode* child) {
-    for (LMsgRegistryNode* existing : m_children) {
-        if (existing == child) {
-            child->m_parent = this;
-            return true;
-        }
+    if (child->m_parent == this && child->m_slotInParent >= 0) {
+        return true;
     }
-    child->m_parent = this;
+    const int32_t slot = m_children.GetCount();
+    if (slot == m_children.GetCapacity()) {
+        // A full block grows by half its count, so that many children cost no copy of all of
+        // them every few additions.
+        (void)m_children.SetSizeAndReserve(slot, slot / 2);
+    }
     if (!m_children.Append(child)) {
-        child->m_parent = nullptr;
         return false;
     }
+    bool indexed = true;
+    if (m_childIndex.GetCount() > 0) {
+        indexed = m_childIndex.Insert(child, HashOfName(child));
+    } else if (m_childCount + 1 >= kIndexedFrom) {
+        // The children have just become many enough: all of them enter the index.
+        for (LMsgRegistryNode* existing : m_children) {
+            if (existing != nullptr && indexed) {
+                indexed = m_childIndex.Insert(existing, HashOfName(existing));
+            }
+        }
+        if (!indexed) {
+            m_childIndex.Clear();
+        }
+    }
+    if (!indexed) {
+        (void)m_children.Remove(m_children.ItorAt(slot), 1);
+        return false;
+    }
+    child->m_parent = this;
+    child->m_slotInParent = slot;
+    ++m_childCount;
     UpdateKeepAlive();
     return true;
 }
 
 bool LMsgRegistryNode::RemoveChild(LMsgRegistryNode* child) {
-    for (int32_t i = m_children.GetCount() - 1; i >= 0; --i) {
-        if (m_children[i] == child) {
-            (void)m_children.Remove(m_children.ItorAt(i), 1);
-            UpdateKeepAlive();
-            return true;
-        }
+    const int32_t slot = child->m_slotInParent;
+    if (slot < 0 || slot >= m_children.GetCount() || m_children[slot] != child) {
+        return false;
     }
-    return false;
+    m_children[slot] = nullptr;
+    child->m_slotInParent = -1;
+    --m_childCount;
+    if (m_childIndex.GetCount() > 0) {
+        m_childIndex.Erase(child, HashOfName(child));
+    }
+    if (m_childCount == 0) {
+        m_childIndex.Clear();
+        (void)m_children.SetSizeAndReserve(0, 0);
+    } else if (m_children.GetCount() - m_childCount >= m_childCount) {
+        // As many removed slots as children: the children close up, in order.
+        int32_t kept = 0;
+        for (int32_t i = 0; i < m_children.GetCount(); ++i) {
+            if (LMsgRegistryNode* remaining = m_children[i]) {
+                remaining->m_slotInParent = kept;
+                m_children[kept++] = remaining;
+            }
+        }
+        (void)m_children.SetSize(kept);
+    }
+    UpdateKeepAlive();
+    return true;
 }
 
 void LMsgRegistryNode::UpdateKeepAlive() noexcept {
     if (m_selfRef == nullptr || m_dying) {
         return;
     }
-    const bool used = !m_children.IsEmpty() || GetSourceCount() > 0 || GetReceiverCount() > 0;
+    const bool used = m_childCount > 0 || GetSourceCount() > 0 || GetReceiverCount() > 0;
     if (used) {
         if (!m_keepAlive) {
             m_keepAlive = XRef<LMsgRegistryNode>::FromPayload(m_selfRef);

@@ -98,7 +98,10 @@ int LMutex::Lock(int ticks) {
         return 0;
     }
     const DWORD self = GetCurrentThreadId();
-    // A thread that holds the mutex always gets it here again: recursion.
+    if (m_owner.load(std::memory_order_relaxed) == self) {
+        // Recursion: the holder goes one level deeper without asking the operating system.
+        return ++m_count;
+    }
     DWORD result = WaitForSingleObject(m_mutex, 0);
     if (result == WAIT_TIMEOUT) {
         if (ticks <= 0) {
@@ -129,7 +132,7 @@ int LMutex::LockWithSystemLock(DWORD self, DWORD milliseconds) {
     if (!taken) {
         return 0;
     }
-    // The combined wait took the SystemLock once more than the restored depth counts.
+    // The combined wait took the SystemLock's mutex once more than the restored depth holds it.
     ReleaseMutex(SystemLock.m_mutex);
     return Taken(self);
 }
@@ -154,8 +157,8 @@ int LMutex::Leave() {
     if (remaining == 0) {
         UnlinkHeld();
         m_owner.store(kNoOwner, std::memory_order_relaxed);
+        ReleaseMutex(m_mutex);
     }
-    ReleaseMutex(m_mutex);
     return remaining;
 }
 

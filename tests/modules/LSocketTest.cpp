@@ -250,6 +250,42 @@ TEST_F(ManualSocketTest, BufferedSendLeavesFullBuffersAndKeepsTheRest) {
     }
 }
 
+TEST_F(ManualSocketTest, FullBuffersLeaveAtOnceAndTheRestWaits) {
+    // Every full 1460-byte buffer leaves while a send copies, the last one only when more bytes
+    // follow it: of n bytes in all, ((n - 1) / 1460) * 1460 leave at once, whether they pass
+    // through the buffer or go straight from the caller's bytes.
+    struct Row {
+        int before; // bytes sent and left buffered first
+        int length; // then one send of this many
+        int atOnce;
+    };
+    const Row rows[] = {
+        {0, 1460, 0},      {0, 1461, 1460},     {0, 2920, 1460},      {0, 3000, 2920},
+        {100, 3000, 2920}, {1000, 500, 1460},   {1460, 1, 1460},      {1459, 2922, 4380},
+        {0, 16384, 16060}, {700, 16384, 16060}, {1460, 16384, 17520},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.before << " then " << row.length);
+        LoopbackPair pair;
+        ASSERT_NO_FATAL_FAILURE(pair.Connect());
+        const int total = row.before + row.length;
+        const std::vector<char> data = Pattern(total);
+        EXPECT_EQ(pair.client.Send(data.data(), row.before, kLongWait, 0), row.before);
+        EXPECT_EQ(pair.client.Send(data.data() + row.before, row.length, kLongWait, 0), row.length);
+        std::vector<char> received(static_cast<size_t>(total));
+        if (row.atOnce > 0) {
+            ASSERT_EQ(pair.server->Receive(received.data(), row.atOnce, total, kLongWait, 0),
+                      row.atOnce);
+        }
+        EXPECT_EQ(ReceivedNow(pair.server), 0);
+        EXPECT_TRUE(pair.client.Flush());
+        const int rest = total - row.atOnce;
+        ASSERT_EQ(pair.server->Receive(received.data() + row.atOnce, rest, rest, kLongWait, 0),
+                  rest);
+        EXPECT_EQ(received, data);
+    }
+}
+
 TEST_F(ManualSocketTest, EachFlagFlushesItsOwnWay) {
     enum class Leaves { AtOnce, WithFastVisit, WithSlowVisit };
     struct Row {

@@ -57,7 +57,8 @@ TEST_F(FormatNumberTest, FixedSinglePrecision) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
-        FormatFloatFixed(Buffer(), c.value, c.width, c.decimals, c.maxLength);
+        EXPECT_EQ(FormatFloatFixed(Buffer(), c.value, c.width, c.decimals, c.maxLength),
+                  static_cast<int32_t>(std::strlen(c.expected)));
         EXPECT_STREQ(Buffer(), c.expected);
     }
 }
@@ -188,6 +189,67 @@ TEST_F(FormatNumberTest, AutomaticForm) {
     }
 }
 
+// The exponent and the automatic form's digit count are floor(log10) of the value as the
+// precision's own log10 finds it: next to a power of ten that log10 can round onto the power,
+// and the texts there stay as they are (the neighbours of 10^2 all read "100.0"). Each row is
+// a value, its automatic form and its exponent form; each formatter returns its text's length.
+template <class F>
+struct NearPowerCase {
+    const char* name;
+    F value;
+    const char* automatic;
+    const char* exponent;
+};
+
+TEST_F(FormatNumberTest, NeighboursOfPowersOfTen) {
+    const auto below = [](float x) { return std::nextafter(x, 0.0f); };
+    const auto above = [](float x) { return std::nextafter(x, INFINITY); };
+    const NearPowerCase<float> singles[] = {
+        {"below 100", below(100.0f), "100.0", " 1.00000E+02"},
+        {"100", 100.0f, "100.0", " 1.00000E+02"},
+        {"above 100", above(100.0f), "100.0", " 1.00000E+02"},
+        {"below 1000", below(1000.0f), "1000.0", " 1.00000E+03"},
+        {"below 0.01", below(0.01f), "0.01", " 1.00000E-02"},
+        {"0.01", 0.01f, "0.01", " 1.00000E-02"},
+        {"above 0.01", above(0.01f), "0.01", " 1.00000E-02"},
+        {"below 10^6", below(1e6f), "1000000.0", " 1.00000E+06"},
+        {"above 0.001", above(0.001f), "0.001", " 1.00000E-03"},
+        {"below 10^10", below(1e10f), " 1.00000E+10", " 1.00000E+10"},
+        {"below 10^-20", below(1e-20f), " 1.00000E-20", " 1.00000E-20"},
+        {"near the largest power", 9.99999e37f, " 1.00000E+38", " 1.00000E+38"},
+        {"the smallest normal range", 1.2e-38f, " 1.20000E-38", " 1.20000E-38"},
+    };
+    for (const auto& c : singles) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FormatFloatAuto(Buffer(), c.value),
+                  static_cast<int32_t>(std::strlen(c.automatic)));
+        EXPECT_STREQ(Buffer(), c.automatic);
+        EXPECT_EQ(FormatFloatExp(Buffer(), c.value, 5),
+                  static_cast<int32_t>(std::strlen(c.exponent)));
+        EXPECT_STREQ(Buffer(), c.exponent);
+    }
+    const NearPowerCase<double> doubles[] = {
+        {"below 100", std::nextafter(100.0, 0.0), "100.0", " 1.00000000000000E+002"},
+        {"below 10^9", std::nextafter(1e9, 0.0), "1000000000.0", " 1.00000000000000E+009"},
+        {"above 0.001", std::nextafter(0.001, 1.0), "0.001", " 1.00000000000000E-003"},
+        {"below 10^-100", std::nextafter(1e-100, 0.0), " 1.00000000000000E-100",
+         " 1.00000000000000E-100"},
+        {"below 10^300", std::nextafter(1e300, 0.0), " 1.00000000000000E+300",
+         " 1.00000000000000E+300"},
+        {"the smallest normal", 2.2250738585072014e-308, " 2.22507385850720E-308",
+         " 2.22507385850720E-308"},
+    };
+    for (const auto& c : doubles) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FormatDoubleAuto(Buffer(), c.value),
+                  static_cast<int32_t>(std::strlen(c.automatic)));
+        EXPECT_STREQ(Buffer(), c.automatic);
+        EXPECT_EQ(FormatDoubleExp(Buffer(), c.value, 14),
+                  static_cast<int32_t>(std::strlen(c.exponent)));
+        EXPECT_STREQ(Buffer(), c.exponent);
+    }
+}
+
 // NaN and the infinities have one text in every form, whatever the field asks for.
 TEST_F(FormatNumberTest, NonFiniteValues) {
     const double values[] = {std::numeric_limits<double>::quiet_NaN(),
@@ -234,7 +296,8 @@ TEST_F(FormatNumberTest, IntegerFields) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
-        FormatIntRight(Buffer(), c.value, c.width);
+        EXPECT_EQ(FormatIntRight(Buffer(), c.value, c.width),
+                  static_cast<int32_t>(std::strlen(c.expected)));
         EXPECT_STREQ(Buffer(), c.expected);
     }
     struct HexCase {

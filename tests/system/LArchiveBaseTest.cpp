@@ -458,6 +458,17 @@ TEST(LArchiveBaseTest, CanArriveBeforeAllocating) {
                  "LArchiveBase: 50 bytes announced, over the limit of 100!");
 }
 
+// A string is read over a block that is not cleared first; bytes the data does not hold (an
+// archive without a size that ends inside the string) are 0, never what the heap left there.
+TEST(LArchiveBaseTest, AStringCutShortEndsInZeros) {
+    ScriptedArchive in(Bytes{10, 'a', 'b', 'c'});
+    XAString<char> s;
+    EXPECT_EQ(in.ReadString(s, 100), 10);
+    EXPECT_EQ(std::string(s.CStr(), static_cast<size_t>(s.GetLength())),
+              std::string("abc\0\0\0\0\0\0\0", 10));
+    EXPECT_STREQ(in.GetErrorText().CStr(), "UnbufferedReadRaw: End of file!");
+}
+
 TEST(LArchiveBaseTest, LongStringsReadAsBefore) {
     std::string text(70000, 'x');
     text[0] = 'A';

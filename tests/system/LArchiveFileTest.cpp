@@ -68,6 +68,21 @@ TEST_F(LArchiveFileTest, ModeTwoTruncates) {
     EXPECT_EQ(ReadFile("f.bin"), "AB");
 }
 
+// Sync hands the buffered bytes to the file before the system writes it out; an archive
+// without a file records the error.
+TEST_F(LArchiveFileTest, SyncWritesWhatIsBuffered) {
+    LArchiveFile file(PathOf("f.bin").c_str(), LArchiveFile::kModeCreate, true);
+    file.WriteU32(0x41424344);
+    EXPECT_EQ(ReadFile("f.bin"), "");
+    EXPECT_TRUE(file.Sync());
+    EXPECT_EQ(ReadFile("f.bin"), "ABCD");
+    EXPECT_TRUE(file.Close(false));
+
+    LArchiveFile closed;
+    EXPECT_FALSE(closed.Sync());
+    EXPECT_TRUE(closed.HasError());
+}
+
 TEST_F(LArchiveFileTest, ModeThreeCreatesTheFolders) {
     LArchiveFile file("Q:\\x\\y\\z.bin", LArchiveFile::kModeCreateFolders, true);
     EXPECT_FALSE(file.HasError()) << file.GetErrorText().CStr();

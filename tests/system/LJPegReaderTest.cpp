@@ -59,6 +59,71 @@ TEST(LJPegReaderTest, DecodesTopRowFirstAsBlueGreenRed) {
     EXPECT_TRUE(PixelNear(bitmap, 15, 15, 255, 0, 0));
 }
 
+// libjpeg's own decoding of `jpeg` at 1 / `denominator`, 3 bytes (red, green, blue) per pixel.
+ImageBytes LibjpegRgb(const ImageBytes& jpeg, unsigned int denominator) {
+    jpeg_decompress_struct decoder{};
+    jpeg_error_mgr errors{};
+    decoder.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&decoder);
+    jpeg_mem_src(&decoder, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    (void)jpeg_read_header(&decoder, TRUE);
+    decoder.out_color_space = JCS_RGB;
+    decoder.scale_denom = denominator;
+    (void)jpeg_start_decompress(&decoder);
+    ImageBytes rgb(size_t{decoder.output_width} * decoder.output_height * 3);
+    while (decoder.output_scanline < decoder.output_height) {
+        JSAMPROW row = rgb.data() + size_t{decoder.output_scanline} * decoder.output_width * 3;
+        (void)jpeg_read_scanlines(&decoder, &row, 1);
+    }
+    (void)jpeg_finish_decompress(&decoder);
+    jpeg_destroy_decompress(&decoder);
+    return rgb;
+}
+
+// Every pixel is libjpeg's own decoding of the file, as blue, green, red and 0: a photograph-like
+// image of odd sizes (partial blocks at both edges, several refills of the source's block),
+// sequential and progressive, at full size and scaled.
+TEST(LJPegReaderTest, PixelsAreLibjpegsOwnDecoding) {
+    constexpr int kWidth = 333;
+    constexpr int kHeight = 251;
+    ImageBytes rgb;
+    uint32_t seed = 7;
+    for (int i = 0; i < kWidth * kHeight * 3; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        rgb.push_back(static_cast<uint8_t>(i / 97 + (seed >> 28)));
+    }
+    struct Row {
+        const char* name;
+        JpegProcess process;
+        int maxima;
+        unsigned int denominator;
+    };
+    const Row rows[] = {
+        {"sequential", JpegProcess::kBaseline, INT_MAX, 1},
+        {"progressive", JpegProcess::kProgressive, INT_MAX, 1},
+        {"sequential at 1/2", JpegProcess::kBaseline, 200, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ImageBytes jpeg = EncodeJpeg(kWidth, kHeight, rgb, 100, row.process);
+        const ImageBytes expected = LibjpegRgb(jpeg, row.denominator);
+        HBitmap bitmap;
+        ASSERT_FALSE(ReadJpeg(jpeg, bitmap, row.maxima, row.maxima).IsError());
+        const int width = bitmap.GetWidth();
+        ASSERT_EQ(size_t{3} * width * bitmap.GetHeight(), expected.size());
+        int differences = 0;
+        for (int y = 0; y < bitmap.GetHeight(); ++y) {
+            const uint8_t* pixel = bitmap.GetRow(y);
+            const uint8_t* want = expected.data() + size_t{3} * width * y;
+            for (int x = 0; x < width; ++x, pixel += 4, want += 3) {
+                differences += pixel[0] != want[2] || pixel[1] != want[1] || pixel[2] != want[0] ||
+                               pixel[3] != 0;
+            }
+        }
+        EXPECT_EQ(differences, 0);
+    }
+}
+
 // The image is reduced by the smallest power of two that fits the maxima; maxima below 1 count
 // as 1.
 TEST(LJPegReaderTest, ScalesDownToTheMaxima) {

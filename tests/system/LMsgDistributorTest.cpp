@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -48,16 +49,32 @@ struct Scenario {
     const char* heardAgain;
 };
 
+// The storage a scenario starts on: a fresh distributor, or one that has held enough receivers
+// for its index and has free slots at its front (receivers of the highest priority, connected
+// before the scenario's and removed again after them).
+enum class History { Fresh, Indexed };
+
 class DistributorScenario {
 public:
-    explicit DistributorScenario(const Scenario& s) : m_distributor(new LMsgDistributor) {
+    DistributorScenario(const Scenario& s, History history) : m_distributor(new LMsgDistributor) {
         for (char name = 'A'; name <= 'F'; ++name) {
             m_receivers[name] = std::make_unique<LogReceiver>(std::string(1, name), &m_log);
+        }
+        std::vector<std::unique_ptr<LogReceiver>> earlier;
+        std::string earlierLog;
+        if (history == History::Indexed) {
+            for (int32_t i = 0; i < LMsgDistributor::kIndexedFrom; ++i) {
+                earlier.push_back(std::make_unique<LogReceiver>("earlier", &earlierLog));
+                EXPECT_TRUE(m_distributor->Connect(earlier.back().get(), INT32_MAX));
+            }
         }
         std::istringstream in(s.connected);
         std::string token;
         while (in >> token) {
             EXPECT_TRUE(m_distributor->Connect(Receiver(token[0]), std::atoi(token.c_str() + 1)));
+        }
+        for (const auto& receiver : earlier) {
+            EXPECT_TRUE(m_distributor->Disconnect(receiver.get()));
         }
         m_log.clear();
         for (const Reaction& r : s.reactions) {
@@ -208,15 +225,62 @@ TEST(LMsgDistributorTest, DeliveryScenarios) {
          "A A B -C -B -A",
          nullptr},
     };
-    for (const Scenario& s : scenarios) {
-        SCOPED_TRACE(s.name);
-        DistributorScenario run(s);
-        EXPECT_EQ(run.Deliver(), s.heard);
-        ASSERT_EQ(run.HasDistributor(), s.heardAgain != nullptr);
-        if (s.heardAgain != nullptr) {
-            EXPECT_EQ(run.Deliver(), s.heardAgain);
+    for (const History history : {History::Fresh, History::Indexed}) {
+        SCOPED_TRACE(history == History::Fresh ? "fresh" : "indexed, free slots at the front");
+        for (const Scenario& s : scenarios) {
+            SCOPED_TRACE(s.name);
+            DistributorScenario run(s, history);
+            EXPECT_EQ(run.Deliver(), s.heard);
+            ASSERT_EQ(run.HasDistributor(), s.heardAgain != nullptr);
+            if (s.heardAgain != nullptr) {
+                EXPECT_EQ(run.Deliver(), s.heardAgain);
+            }
         }
     }
+}
+
+// A long list used as a queue, as the change transaction uses its lists: receivers join at the
+// end and leave from the front while others join, and every look-up agrees with the order.
+TEST(LMsgDistributorTest, ALongQueueKeepsItsOrder) {
+    constexpr int kCount = 100;
+    std::string log;
+    std::vector<std::unique_ptr<LogReceiver>> receivers;
+    for (int i = 0; i < kCount; ++i) {
+        receivers.push_back(std::make_unique<LogReceiver>(std::to_string(i), &log));
+    }
+    LMsgDistributor queue;
+    int joined = 0;
+    int left = 0;
+    // Three join for every two that leave, until everyone has joined; then the rest leave.
+    while (left < kCount) {
+        for (int k = 0; k < 3 && joined < kCount; ++k, ++joined) {
+            ASSERT_TRUE(queue.Connect(receivers[static_cast<size_t>(joined)].get(), 0));
+        }
+        for (int k = 0; k < (joined < kCount ? 2 : kCount); ++k) {
+            if (left == joined) {
+                break;
+            }
+            LMsgReceiverInterface* first = queue.FirstReceiver();
+            ASSERT_EQ(first, receivers[static_cast<size_t>(left)].get());
+            ASSERT_TRUE(queue.Disconnect(first));
+            ++left;
+        }
+        ASSERT_EQ(queue.GetReceiverCount(), joined - left);
+        for (int i = 0; i < kCount; ++i) {
+            const bool connected = i >= left && i < joined;
+            ASSERT_EQ(queue.IsConnected(receivers[static_cast<size_t>(i)].get()), connected) << i;
+            if (connected) {
+                ASSERT_EQ(queue.GetReceiver(i - left), receivers[static_cast<size_t>(i)].get());
+            }
+        }
+        // Connecting a member again with its priority changes nothing.
+        if (left < joined) {
+            log.clear();
+            EXPECT_TRUE(queue.Connect(receivers[static_cast<size_t>(left)].get(), 0));
+            EXPECT_EQ(log, "");
+        }
+    }
+    EXPECT_EQ(queue.GetReceiverCount(), 0);
 }
 
 // A receiver that forwards what it hears through a second source and records the stamps it
@@ -318,6 +382,41 @@ TEST(LMsgDistributorTest, AConnectThatCannotGrowTellsNobody) {
     }
     EXPECT_FALSE(distributor.IsConnected(&a));
     EXPECT_EQ(log, "");
+
+    // The connect that makes the list long enough for its index: whichever allocation fails,
+    // the new receiver is not connected (told of it only when its own record failed), and the
+    // others stay as they were.
+    std::vector<std::unique_ptr<LogReceiver>> others;
+    for (int32_t i = 0; i < LMsgDistributor::kIndexedFrom - 1; ++i) {
+        others.push_back(std::make_unique<LogReceiver>("O", &log));
+        ASSERT_TRUE(distributor.Connect(others.back().get(), 0));
+    }
+    for (int32_t failing = 0;; ++failing) {
+        SCOPED_TRACE(failing);
+        log.clear();
+        bool connected = false;
+        bool failed = false;
+        {
+            ScopedAllocationFailure failure(failing);
+            connected = distributor.Connect(&a, 0);
+            failed = failure.Failed();
+        }
+        EXPECT_EQ(connected, !failed);
+        EXPECT_EQ(distributor.IsConnected(&a), connected);
+        if (connected) {
+            EXPECT_EQ(log, "+A");
+        } else {
+            EXPECT_TRUE(log.empty() || log == "+A -A") << log;
+        }
+        EXPECT_EQ(distributor.GetReceiverCount(),
+                  LMsgDistributor::kIndexedFrom - (connected ? 0 : 1));
+        for (const auto& other : others) {
+            EXPECT_TRUE(distributor.IsConnected(other.get()));
+        }
+        if (connected) {
+            break;
+        }
+    }
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -150,6 +152,111 @@ TEST_F(LMsgRegistryNodeTest, AnExhaustedHeapLeavesNothingBehind) {
     }
     ASSERT_TRUE(connected);
     receiver.DisconnectAll();
+}
+
+// A node with many children (kept in an index by name) finds each by its segment in any case,
+// keeps the survivors in order of creation as children go in any order, and makes a child anew
+// for a name that went.
+TEST_F(LMsgRegistryNodeTest, ManyChildrenAreFoundByName) {
+    constexpr int kCount = 3 * LMsgRegistryNode::kIndexedFrom;
+    std::vector<std::unique_ptr<LogReceiver>> receivers;
+    std::vector<std::string> names;
+    for (int i = 0; i < kCount; ++i) {
+        // Names that differ in case only from other paths, and some that begin with a point.
+        names.push_back((i % 5 == 0 ? ".Child" : "Child") + std::to_string(i));
+        receivers.push_back(std::make_unique<LogReceiver>(names.back(), &m_log));
+        ASSERT_TRUE(
+            m_root->ConnectReceiverAt(receivers.back().get(), ("many." + names.back()).c_str(), 0));
+    }
+    XRef<LMsgRegistryNode> held;
+    LMsgRegistryNode* many = m_root->FindOrCreate("MANY", held);
+    ASSERT_NE(many, nullptr);
+    ASSERT_EQ(many->GetChildCount(), kCount);
+    auto expectChildren = [&](const std::vector<int>& alive) {
+        ASSERT_EQ(many->GetChildCount(), static_cast<int32_t>(alive.size()));
+        for (size_t k = 0; k < alive.size(); ++k) {
+            const auto i = static_cast<size_t>(alive[k]);
+            LMsgRegistryNode* child = many->GetChild(static_cast<int32_t>(k));
+            ASSERT_NE(child, nullptr);
+            EXPECT_EQ(PathOf(child), "many." + names[i]);
+            XRef<LMsgRegistryNode> out;
+            std::string upper = "MANY." + names[i];
+            for (char& c : upper) {
+                c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            }
+            EXPECT_EQ(m_root->FindOrCreate(upper.c_str(), out), child) << upper;
+        }
+    };
+    std::vector<int> alive(kCount);
+    for (int i = 0; i < kCount; ++i) {
+        alive[static_cast<size_t>(i)] = i;
+    }
+    expectChildren(alive);
+    // Every third child goes, then the others from the newest, a few at a time.
+    for (int i = 0; i < kCount; i += 3) {
+        receivers[static_cast<size_t>(i)]->DisconnectAll();
+        std::erase(alive, i);
+    }
+    expectChildren(alive);
+    while (alive.size() > 2) {
+        for (int k = 0; k < 5 && alive.size() > 2; ++k) {
+            receivers[static_cast<size_t>(alive.back())]->DisconnectAll();
+            alive.pop_back();
+        }
+        expectChildren(alive);
+    }
+    // A name that went is made anew, after the survivors.
+    XRef<LMsgRegistryNode> again;
+    LMsgRegistryNode* child = m_root->FindOrCreate(("many." + names[0]).c_str(), again);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(many->GetChildCount(), 3);
+    EXPECT_EQ(many->GetChild(2), child);
+    again.Reset();
+    for (const int i : alive) {
+        receivers[static_cast<size_t>(i)]->DisconnectAll();
+    }
+    EXPECT_EQ(many->GetChildCount(), 0);
+}
+
+// The child that makes a node's children many enough for their index: whichever allocation
+// fails, nothing is left behind and the other children are still found.
+TEST_F(LMsgRegistryNodeTest, TheChildThatStartsTheIndexMayFail) {
+    std::vector<std::unique_ptr<LogReceiver>> receivers;
+    for (int i = 0; i < LMsgRegistryNode::kIndexedFrom - 1; ++i) {
+        receivers.push_back(std::make_unique<LogReceiver>("R", &m_log));
+        ASSERT_TRUE(m_root->ConnectReceiverAt(receivers.back().get(),
+                                              ("node.c" + std::to_string(i)).c_str(), 0));
+    }
+    XRef<LMsgRegistryNode> held;
+    LMsgRegistryNode* node = m_root->FindOrCreate("node", held);
+    ASSERT_NE(node, nullptr);
+    LogReceiver last("L", &m_log);
+    for (int32_t failing = 0;; ++failing) {
+        SCOPED_TRACE(failing);
+        bool connected = false;
+        bool failed = false;
+        {
+            ScopedAllocationFailure failure(failing);
+            connected = m_root->ConnectReceiverAt(&last, "node.last", 0);
+            failed = failure.Failed();
+        }
+        EXPECT_EQ(connected, !failed);
+        EXPECT_EQ(node->GetChildCount(), LMsgRegistryNode::kIndexedFrom - (connected ? 0 : 1));
+        for (int i = 0; i < LMsgRegistryNode::kIndexedFrom - 1; ++i) {
+            XRef<LMsgRegistryNode> out;
+            LMsgRegistryNode* child =
+                node->FindOrCreate(("node.c" + std::to_string(i)).c_str(), out);
+            ASSERT_NE(child, nullptr);
+            EXPECT_EQ(child->GetReceiverCount(), 1);
+        }
+        if (connected) {
+            break;
+        }
+    }
+    last.DisconnectAll();
+    for (const auto& receiver : receivers) {
+        receiver->DisconnectAll();
+    }
 }
 
 TEST_F(LMsgRegistryNodeTest, ANodeOutlivesTheDeliveryThatEmptiesIt) {

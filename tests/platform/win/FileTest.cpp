@@ -82,6 +82,7 @@ TEST_F(FileTest, ReadWriteAndMoveThePointer) {
     EXPECT_TRUE(WriteFile(file, "0123456789", 10, &count, nullptr));
     EXPECT_EQ(count, 10u);
     EXPECT_EQ(GetFileSize(file, nullptr), 10u);
+    EXPECT_TRUE(FlushFileBuffers(file));
 
     struct Move {
         LONG distance;
@@ -126,6 +127,8 @@ TEST_F(FileTest, ReadWriteAndMoveThePointer) {
     EXPECT_FALSE(ReadFile(INVALID_HANDLE_VALUE, buffer, 1, &count, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     EXPECT_EQ(GetFileSize(nullptr, nullptr), INVALID_FILE_SIZE);
+    EXPECT_FALSE(FlushFileBuffers(file));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
 TEST_F(FileTest, CreateDirectory) {
