@@ -3,9 +3,9 @@
 #include "system/modules/FormatInternal.h"
 
 #include <algorithm>
-#include <charconv>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
