@@ -19,10 +19,9 @@
 // than that beam codes its colour or blank even when the shared state has it. Files coded
 // before stay valid: the decoder takes both as any other field.
 
-#include "stream/LLaserPreviewImage.h"
-
 #include "stream/LBitArchive.h"
 #include "stream/LLaserPreviewCodecPars.h"
+#include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewImageInternal.h"
 
 #include <algorithm>
@@ -111,9 +110,8 @@ class AxisPredictor {
 public:
     // The value p + d, clamped to the residual range.
     [[nodiscard]] int32_t Predicted(const Pars& pars) const noexcept {
-        return static_cast<int32_t>(std::clamp<int64_t>(int64_t{m_previous} + m_step,
-                                                        pars.GetResidualMin(),
-                                                        pars.GetResidualMax()));
+        return static_cast<int32_t>(std::clamp<int64_t>(
+            int64_t{m_previous} + m_step, pars.GetResidualMin(), pars.GetResidualMax()));
     }
 
     // The residual of `value` (which lies in the residual range); value becomes the previous one.
@@ -150,17 +148,16 @@ class CommandCoder {
 public:
     explicit CommandCoder(const Pars& pars) noexcept
         : m_pars(pars),
-          m_rateCode((kWordMask / static_cast<uint32_t>(pars.GetRateDivisor())) & kStartRateWord) {
-    }
+          m_rateCode((kWordMask / static_cast<uint32_t>(pars.GetRateDivisor())) & kStartRateWord) {}
 
     // The group of the command at `w` (its words all within the image); flags 0 leaves no trace.
     [[nodiscard]] Group Code(const uint32_t* w, uint8_t opcode) noexcept {
         using laser_image::ByteAt;
         Group group;
         int32_t count = 0;
-        bool draws = false;        // outputs points at the beam (a switch does not move it)
-        bool carries = false;      // sets the colour and blank the beam draws with
-        bool hasPosition = false;  // sets the shared position
+        bool draws = false;       // outputs points at the beam (a switch does not move it)
+        bool carries = false;     // sets the colour and blank the beam draws with
+        bool hasPosition = false; // sets the shared position
         bool hasEntryColor = false;
         uint32_t entryColor = 0;
         int32_t x = 0;
@@ -439,8 +436,9 @@ public:
         const uint32_t flags = group.flags;
         int32_t count = (flags & Pars::kFlagCount) != 0 ? group.values[kSlotPoints] : 0;
         if (count > 0 && (flags & Pars::kFlagSwitch) != 0) {
-            Put((flags & Pars::kFlagSwitchOn) != 0 ? 0x100 | Op(LLaserPreviewOpcode::SoftBlankSwitch)
-                                                   : Op(LLaserPreviewOpcode::SoftBlankSwitch));
+            Put((flags & Pars::kFlagSwitchOn) != 0
+                    ? 0x100 | Op(LLaserPreviewOpcode::SoftBlankSwitch)
+                    : Op(LLaserPreviewOpcode::SoftBlankSwitch));
             --count;
         }
         if (count > 0) {
@@ -547,8 +545,8 @@ bool LLaserPreviewImage::DecodeCoded(const LLaserPreviewCodecPars& pars,
         group.flags = static_cast<uint32_t>(flags);
         for (int32_t slot = 0; slot < kSlotCount; ++slot) {
             if ((group.flags & kSlots[slot].flag) != 0) {
-                static_cast<void>(pars.GetTable(kSlots[slot].table).Decode(group.values[slot],
-                                                                            archive));
+                static_cast<void>(
+                    pars.GetTable(kSlots[slot].table).Decode(group.values[slot], archive));
             }
         }
         // A group whose fields did not arrive whole is not written.

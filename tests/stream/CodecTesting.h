@@ -23,10 +23,10 @@ using Groups = std::vector<std::vector<int32_t>>;
 
 /// The fields after the flags, in the order they follow, with the flag that announces each.
 inline constexpr std::pair<uint32_t, Field> kFieldOrder[] = {
-    {0x0001, Field::Count},          {0x0008, Field::Palette},    {0x0010, Field::Color},
-    {0x0020, Field::Residual},       {0x0040, Field::Residual},   {0x0200, Field::SoftBlankRates},
-    {0x0400, Field::Selector},       {0x0800, Field::RateCode},   {0x1000, Field::ColorDelay},
-    {0x2000, Field::DataValue},      {0x4000, Field::Duration},
+    {0x0001, Field::Count},     {0x0008, Field::Palette},  {0x0010, Field::Color},
+    {0x0020, Field::Residual},  {0x0040, Field::Residual}, {0x0200, Field::SoftBlankRates},
+    {0x0400, Field::Selector},  {0x0800, Field::RateCode}, {0x1000, Field::ColorDelay},
+    {0x2000, Field::DataValue}, {0x4000, Field::Duration},
 };
 
 /// Sets `quality`, counts `images` and builds the tables; false when a step fails.
@@ -66,8 +66,7 @@ inline bool BuildFromGroups(LLaserPreviewCodecPars& pars, const Groups& groups) 
 }
 
 /// Writes `groups` with the set's tables.
-inline void WriteGroups(LLaserPreviewCodecPars& pars, const Groups& groups,
-                        LBitArchive& archive) {
+inline void WriteGroups(LLaserPreviewCodecPars& pars, const Groups& groups, LBitArchive& archive) {
     for (const std::vector<int32_t>& group : groups) {
         pars.GetTable(Field::Flags).Encode(group[0], archive);
         size_t next = 1;

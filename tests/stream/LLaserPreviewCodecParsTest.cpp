@@ -80,12 +80,12 @@ TEST(LLaserPreviewCodecParsTest, WidthsFollowTheQuality) {
         int32_t residualMax;
     };
     const Row rows[] = {
-        {-5, 8, 4, 12, 256, 4096, -128, 127},     {50, 8, 4, 12, 256, 4096, -128, 127},
-        {60, 8, 4, 12, 256, 4096, -128, 127},     {61, 9, 4, 12, 128, 4096, -256, 255},
-        {70, 9, 4, 12, 128, 4096, -256, 255},     {71, 10, 5, 16, 64, 256, -512, 511},
-        {80, 10, 5, 16, 64, 256, -512, 511},      {81, 12, 6, 16, 16, 256, -2048, 2047},
-        {90, 12, 6, 16, 16, 256, -2048, 2047},    {91, 16, 8, 16, 1, 256, -32768, 32767},
-        {100, 16, 8, 16, 1, 256, -32768, 32767},  {1000, 16, 8, 16, 1, 256, -32768, 32767},
+        {-5, 8, 4, 12, 256, 4096, -128, 127},    {50, 8, 4, 12, 256, 4096, -128, 127},
+        {60, 8, 4, 12, 256, 4096, -128, 127},    {61, 9, 4, 12, 128, 4096, -256, 255},
+        {70, 9, 4, 12, 128, 4096, -256, 255},    {71, 10, 5, 16, 64, 256, -512, 511},
+        {80, 10, 5, 16, 64, 256, -512, 511},     {81, 12, 6, 16, 16, 256, -2048, 2047},
+        {90, 12, 6, 16, 16, 256, -2048, 2047},   {91, 16, 8, 16, 1, 256, -32768, 32767},
+        {100, 16, 8, 16, 1, 256, -32768, 32767}, {1000, 16, 8, 16, 1, 256, -32768, 32767},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quality);
@@ -272,12 +272,12 @@ TEST(LLaserPreviewCodecParsTest, SavedFormByteForByte) {
     LLaserPreviewCodecPars pars;
     const auto empty = ImageOf({});
     ASSERT_TRUE(CountAndBuild(pars, 100, {empty.get()}));
-    const std::string table0 = std::string("000011") // leaf count 1
-                               + "00000" + "00000"   // version pair (0, 0)
-                               + "00000"             // minimum 0
-                               + "10000"             // 16 symbol bits
-                               + std::string(16, '1') // maximum - minimum 0xFFFF
-                               + std::string(31, '0') + "1" // 1 node
+    const std::string table0 = std::string("000011")         // leaf count 1
+                               + "00000" + "00000"           // version pair (0, 0)
+                               + "00000"                     // minimum 0
+                               + "10000"                     // 16 symbol bits
+                               + std::string(16, '1')        // maximum - minimum 0xFFFF
+                               + std::string(31, '0') + "1"  // 1 node
                                + "0" + std::string(16, '0'); // the leaf, symbol 0
     std::string tables = table0;
     for (int32_t i = 1; i < kAllFields; ++i) {
@@ -298,13 +298,16 @@ TEST(LLaserPreviewCodecParsTest, SavedFormByteForByte) {
 }
 
 TEST(LLaserPreviewCodecParsTest, ALoadedSetDecodesAlike) {
-    const auto first = ImageOf({0x000032, 0x000001, 0x000002, 0x070722, 0x0F0000, 0x030102,
-                                0x400301, 0x12ABFF, XField(-1234, 0x11), XField(4321, 0),
-                                Hold(9), 0x000120, XField(77, 0x12), XField(-77, 0x05), 0x00FF00,
-                                XField(300, 0x44), XField(1, 0), XField(2, 0), 0x102030,
-                                0x000010, 0x000020, 0x020330});
-    const auto second = ImageOf({XField(-1234, 0x11), XField(4321, 0), Hold(255), Hold(3),
-                                 0x400101, 0x00FF00});
+    const auto first = ImageOf({0x000032,          0x000001,          0x000002,
+                                0x070722,          0x0F0000,          0x030102,
+                                0x400301,          0x12ABFF,          XField(-1234, 0x11),
+                                XField(4321, 0),   Hold(9),           0x000120,
+                                XField(77, 0x12),  XField(-77, 0x05), 0x00FF00,
+                                XField(300, 0x44), XField(1, 0),      XField(2, 0),
+                                0x102030,          0x000010,          0x000020,
+                                0x020330});
+    const auto second =
+        ImageOf({XField(-1234, 0x11), XField(4321, 0), Hold(255), Hold(3), 0x400101, 0x00FF00});
     for (const int32_t quality : {55, 75, 100}) {
         SCOPED_TRACE(quality);
         LLaserPreviewCodecPars pars;
@@ -463,7 +466,8 @@ TEST(LLaserPreviewCodecParsTest, LoadErrorsOfTheArchive) {
     };
     const Row rows[] = {
         {"nothing", {}, nullptr},
-        {"a newer form", {0x01, 0x01, 0x01, 0x10, 0x08, 0x10, 0x01, 0x00},
+        {"a newer form",
+         {0x01, 0x01, 0x01, 0x10, 0x08, 0x10, 0x01, 0x00},
          "Cannot handle incompatible (newer) format!"},
         {"widths cut off", {0x01, 0x00, 0x00, 0x10, 0x08}, nullptr},
         {"tables cut off", truncated, nullptr},

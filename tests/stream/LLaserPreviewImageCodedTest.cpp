@@ -184,7 +184,7 @@ private:
     uint32_t Below(uint32_t n) { return static_cast<uint32_t>(m_random() % n); }
 
     uint32_t Coordinate() {
-        static constexpr int32_t kPool[] = {-32768, -32767, -12345, -300, -1, 0,
+        static constexpr int32_t kPool[] = {-32768, -32767, -12345, -300,  -1,   0,
                                             1,      255,    256,    12345, 32767};
         return Below(4) == 0 ? Below(0x10000) : static_cast<uint32_t>(kPool[Below(11)]) & 0xFFFF;
     }
@@ -311,9 +311,9 @@ TEST(LLaserPreviewImageCodedTest, RandomImagesDrawAlikeOnceCoded) {
         RandomImages random(static_cast<uint32_t>(quality));
         std::vector<std::unique_ptr<LLaserPreviewImage>> images;
         // The fixed case first: Point A, DataEntry at B, Point B.
-        images.push_back(ImageOf({XField(-20000, 0x11), XField(700, 0), XField(1, 0x44),
-                                  XField(9000, 0), XField(-9000, 0), 0xFFFFFF, 3,
-                                  XField(9000, 0x11), XField(-9000, 0)}));
+        images.push_back(
+            ImageOf({XField(-20000, 0x11), XField(700, 0), XField(1, 0x44), XField(9000, 0),
+                     XField(-9000, 0), 0xFFFFFF, 3, XField(9000, 0x11), XField(-9000, 0)}));
         for (int32_t i = 0; i < 10; ++i) {
             images.push_back(random.Next(2500));
         }
@@ -416,7 +416,8 @@ TEST(LLaserPreviewImageCodedTest, DecodingStopsAtWhatDoesNotArrive) {
         BitString bits;
         auto image = ImageOf({});
         EXPECT_TRUE(image->DecodeCoded(pars, bits));
-        EXPECT_EQ(image->wordCount, LLaserPreviewImage::kMaxWords - LLaserPreviewImage::kEncoderReserve + 1);
+        EXPECT_EQ(image->wordCount,
+                  LLaserPreviewImage::kMaxWords - LLaserPreviewImage::kEncoderReserve + 1);
         EXPECT_EQ(image->words[image->wordCount - 1], Hold(7));
     }
 }
