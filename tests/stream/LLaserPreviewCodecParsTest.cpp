@@ -109,58 +109,41 @@ TEST(LLaserPreviewCodecParsTest, WidthsFollowTheQuality) {
 }
 
 TEST(LLaserPreviewCodecParsTest, HistogramsCoverTheFieldRanges) {
+    // The colour, the residual and the rate code follow the widths; the others are fixed.
     struct Row {
         int32_t quality;
-        int32_t ranges[kAllFields][2];
+        int32_t colorMax;
+        int32_t residualMax;
+        int32_t rateCodeMax;
     };
     const Row rows[] = {
-        {50,
-         {{0, 0xFFFF},
-          {0, 255},
-          {0, 63},
-          {0, 0xFFF},
-          {-255, 255},
-          {0, 0xFFFF},
-          {0, 0xFFFF},
-          {0, 0xFFF},
-          {0, 255},
-          {0, 0xFFFF},
-          {0, 0xFFFF}}},
-        {85,
-         {{0, 0xFFFF},
-          {0, 255},
-          {0, 63},
-          {0, 0x3FFFF},
-          {-4095, 4095},
-          {0, 0xFFFF},
-          {0, 0xFFFF},
-          {0, 0xFFFF},
-          {0, 255},
-          {0, 0xFFFF},
-          {0, 0xFFFF}}},
-        {100,
-         {{0, 0xFFFF},
-          {0, 255},
-          {0, 63},
-          {0, 0xFFFFFF},
-          {-65535, 65535},
-          {0, 0xFFFF},
-          {0, 0xFFFF},
-          {0, 0xFFFF},
-          {0, 255},
-          {0, 0xFFFF},
-          {0, 0xFFFF}}},
+        {50, 0xFFF, 255, 0xFFF},
+        {85, 0x3FFFF, 4095, 0xFFFF},
+        {100, 0xFFFFFF, 65535, 0xFFFF},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quality);
+        const int32_t ranges[kAllFields][2] = {
+            {0, 0xFFFF},
+            {0, 255},
+            {0, 63},
+            {0, row.colorMax},
+            {-row.residualMax, row.residualMax},
+            {0, 0xFFFF},
+            {0, 0xFFFF},
+            {0, row.rateCodeMax},
+            {0, 255},
+            {0, 0xFFFF},
+            {0, 0xFFFF},
+        };
         LLaserPreviewCodecPars pars;
         pars.SetQuality(row.quality);
         ASSERT_TRUE(pars.InitHistograms());
         for (int32_t i = 0; i < kAllFields; ++i) {
             SCOPED_TRACE(i);
             const LSymbolHistogram& histogram = pars.GetHistogram(FieldAt(i));
-            EXPECT_EQ(histogram.GetMinimum(), row.ranges[i][0]);
-            EXPECT_EQ(histogram.GetMaximum(), row.ranges[i][1]);
+            EXPECT_EQ(histogram.GetMinimum(), ranges[i][0]);
+            EXPECT_EQ(histogram.GetMaximum(), ranges[i][1]);
             EXPECT_EQ(histogram.GetTotal(), 0);
         }
         pars.ClearHistograms();
