@@ -61,8 +61,10 @@
 //
 // Invariants:
 // - The widths lie in 8 .. 16, 4 .. 8 and 12 .. 16, and the derived values follow them.
-// - Every table holds symbols within its field's range only (built from the field's histogram,
-//   or loaded and checked), so a decoded field never reaches the bits of its neighbours.
+// - A loaded table holds symbols within its field's range only (checked by Load), as a built
+//   one does at the widths it was built with. Widths changed after BuildTables no longer match
+//   the tables; the decoder still keeps every field within its bits (it clamps positions and
+//   masks fields), so no set makes a decoded field reach the bits of its neighbours.
 // - The histograms are empty except between InitHistograms and BuildTables.
 //
 // A set belongs to one thread at a time; it is not copied (CopyWidths copies the precision).
