@@ -49,12 +49,15 @@
 //   it and ends before a last command that runs past the word count.
 // - The words from wordCount on are undefined; nothing reads them.
 //
-// No operation allocates memory or reports an error. A record has no lock.
+// No operation allocates memory. Only the image codec (EncodeCoded, DecodeCoded) reports errors,
+// into its bit archive. A record has no lock.
 
 #include <cstdint>
 
+class LBitArchive;
 class LPic;
 class LLaserPreviewChannelTable;
+class LLaserPreviewCodecPars;
 
 /// The opcodes (low byte of a command's first word).
 enum class LLaserPreviewOpcode : uint8_t {
@@ -214,6 +217,27 @@ public:
              bool simulateScanner, bool simulatePosition, float frequencyFactor,
              float colorDelayFactor, float springFactor, float dampingFactor, int32_t oversampling,
              const LLaserPreviewChannelTable* channelTable, uint8_t* r_rateByte) const noexcept;
+
+    /// Codes the image with the codec set `pars` (LLaserPreviewCodecPars.h): each command
+    /// becomes a group of symbols (a flags symbol, then the fields that changed), and a flags
+    /// symbol 0 ends the image. Without an archive (the counting pass) the symbols are added to
+    /// the set's histograms; false when one cannot be counted (the histograms were not made).
+    /// With an archive (the coding pass) they are written with the set's tables; the first
+    /// error (a symbol without a code: "Encoding Error (3481)") stops the coding, stays in the
+    /// archive's error record, and gives false. Times, palette indexes, unknown opcodes and
+    /// commands that change nothing are not coded; positions, colours and scan rates lose the
+    /// precision below the set's widths, durations are capped at 0xFFFF.
+    bool EncodeCoded(LLaserPreviewCodecPars& pars, LBitArchive* archive) const noexcept;
+
+    /// Replaces the image by the one coded at the archive's position with the set's tables:
+    /// `Time` 0 before the first group, then each group's words (a switch, a point or hold, a
+    /// ScanSetup or SelectChannel, a DataEntry). Decoding stops at the flags symbol 0, at the
+    /// first symbol that does not arrive (the words so far are kept, a group whose fields failed
+    /// is dropped), or when fewer than kEncoderReserve words of room remain. Rebuilt positions
+    /// stay within 16 bits and every field within its bits, whatever the file holds; more groups
+    /// than an image has words records "Invalid format!". Returns true when the archive holds
+    /// no error afterwards (a set without tables records "Decoding Error (2480)").
+    bool DecodeCoded(const LLaserPreviewCodecPars& pars, LBitArchive& archive) noexcept;
 
     /// The word count as readers take it: wordCount clamped to 0 .. kMaxWords.
     [[nodiscard]] int32_t UsableWordCount() const noexcept;

@@ -20,6 +20,7 @@
 #include "stream/LHuffTable.h"
 #include "stream/LLaserPreviewBitmap.h"
 #include "stream/LLaserPreviewChannelPars.h"
+#include "stream/LLaserPreviewCodecPars.h"
 #include "stream/LLaserPreviewImage.h"
 #include "stream/LSymbolHistogram.h"
 #include "system/defines/BmpFile.h"
@@ -675,6 +676,64 @@ void SceneSeeds(const std::filesystem::path& top) {
         "viewport 1 front zoom 2\nview camera \"Eye Cam\"\n"));
 }
 
+// Image codec sets in their saved form, each followed by an image coded with it: a picture's
+// encoding and every command by hand, at qualities 50, 85 and 100; and a set without tables.
+void ImageCodecSeeds(const std::filesystem::path& top) {
+    Corpus corpus(top, "image_codec");
+    static LLaserPreviewImage encoded;
+    LPic picture;
+    for (int32_t i = 0; i < 40; ++i) {
+        LPicPoint point;
+        const double t = i / 40.0;
+        point.Init(t - 0.5, 0.5 - t * t, 0.0, 255 * (i % 2), 128, 6 * i, i % 64, i % 7 == 6, 0,
+                   false);
+        point.softBlankOnMark = i % 9 == 0;
+        point.softBlankOffMark = i % 9 == 4;
+        static_cast<void>(picture.Append(point));
+        if (i % 5 == 0) {
+            static_cast<void>(picture.Append(point)); // a repeat: a hold
+        }
+    }
+    encoded.EncodePicture(picture, 3600000000LL, 30000.0F, 3, 0.1F, 0.1F, 1, 2);
+
+    static LLaserPreviewImage commands;
+    const uint32_t words[] = {
+        0x000032, 0x000001, 0x000200,                     // Time
+        0x0A1422, 0x0F0000, 0x030102,                     // ScanSetup
+        0x010230,                                         // SelectChannel
+        0x000120, 0x3FFF12, 0x7FFF05, 0xFF8000,           // SoftBlankSwitch, ColorPoint
+        0x000300, 0x400201, 0x00FF00,                     // Hold, ColorHold
+        0xC00111, 0x000000,                               // Point
+        0x012344, 0x000100, 0xFFFF00, 0x102030, 0x000400, // DataEntry
+        0x000111, 0xFFFF00,                               // Point at the entry
+        0x000020,                                         // SoftBlankSwitch
+        0x070724, 0x7FF333, 0x000000, 0x000000, 0x001000, // ScanSetupTimed
+    };
+    commands.wordCount = static_cast<int32_t>(std::size(words));
+    std::memcpy(commands.words, words, sizeof words);
+
+    for (const int32_t quality : {50, 85, 100}) {
+        LLaserPreviewCodecPars pars;
+        pars.SetQuality(quality);
+        if (!pars.InitHistograms() || !encoded.EncodeCoded(pars, nullptr) ||
+            !commands.EncodeCoded(pars, nullptr) || !pars.BuildTables()) {
+            continue;
+        }
+        for (const LLaserPreviewImage* image : {&encoded, &commands}) {
+            MemoryArchive archive(0);
+            static_cast<void>(pars.Save(archive));
+            {
+                LBitLArchive bits(&archive);
+                static_cast<void>(image->EncodeCoded(pars, &bits));
+            }
+            corpus.Add(ToBytes(archive.GetString()));
+        }
+    }
+    MemoryArchive none(0);
+    static_cast<void>(LLaserPreviewCodecPars().Save(none));
+    corpus.Add(ToBytes(none.GetString()));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -694,5 +753,6 @@ int main(int argc, char** argv) {
     LaserImageSeeds(top);
     CvtParManagerSeeds(top);
     SceneSeeds(top);
+    ImageCodecSeeds(top);
     return 0;
 }
