@@ -8,4 +8,5 @@
 #include "platform/ui/Gdi.h"
 #include "platform/ui/GlobalMemory.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/StringResource.h"
 #include "platform/ui/UiTypes.h"

@@ -53,6 +53,7 @@ inline constexpr DWORD ERROR_BADDB = 1009;
 inline constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
 inline constexpr DWORD ERROR_TOO_MANY_LINKS = 1142;
 inline constexpr DWORD ERROR_TIMEOUT = 1460;
+inline constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
 inline constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 
 /// The calling thread's last error; 0 until a call of the layer records one.

@@ -55,6 +55,8 @@ constexpr MessageText kMessages[] = {
     {ERROR_NOACCESS, "Invalid access to memory location.\r\n"},
     {ERROR_BADDB, "The configuration registry database is corrupt.\r\n"},
     {ERROR_TIMEOUT, "This operation returned because the timeout period expired.\r\n"},
+    {ERROR_RESOURCE_NAME_NOT_FOUND,
+     "The specified resource name cannot be found in the image file.\r\n"},
     {ERROR_CANT_RESOLVE_FILENAME, "The name of the file cannot be resolved by the system.\r\n"},
 };
 
