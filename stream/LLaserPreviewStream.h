@@ -25,7 +25,7 @@
 //   1 audio chunk   count: byte offset in the sound track; byte block: at most 8,192 bytes
 //   2 raw image     count n; n x U32: the command words
 //   3 empty image   nothing: the channel shows no image from here on
-//   6 coded image   the image through a bit archive on the payload (LLaserPreviewImageCoder...)
+//   6 coded image   the image through a bit archive on the payload, written by the coder
 //
 // Index tags, in the order the writer emits them, each a compact count and its body:
 //   16  protections mask (U32), when not 0

@@ -1,12 +1,11 @@
 // Recording and writing of a laser-preview stream: image and audio records, their index entries,
 // the client's timed images and the index at the end.
 
-#include "stream/LLaserPreviewStream.h"
-
 #include "stream/LBitLArchive.h"
 #include "stream/LLaserPreviewChannelTable.h"
 #include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewImageCoderInterface.h"
+#include "stream/LLaserPreviewStream.h"
 #include "system/defines/FormatText.h"
 #include "system/defines/SysTime.h"
 #include "system/defines/Timecode.h"
@@ -39,9 +38,8 @@ int32_t CountUp(int32_t a, int32_t b) noexcept {
 
 // True when `time` lies more than `distance` (>= 0) before `reference`, without overflow.
 bool IsFarBefore(int64_t time, int64_t reference, int64_t distance) noexcept {
-    return time < reference &&
-           static_cast<uint64_t>(reference) - static_cast<uint64_t>(time) >
-               static_cast<uint64_t>(distance);
+    return time<reference&& static_cast<uint64_t>(reference) -
+                static_cast<uint64_t>(time)> static_cast<uint64_t>(distance);
 }
 
 // The time-code frame of a stream time, within the range a time code takes.
@@ -150,8 +148,7 @@ bool LLaserPreviewStream::WriteImage(int32_t server, int32_t channel, int64_t ti
     return !m_payload.HasError();
 }
 
-bool LLaserPreviewStream::AddImageEntry(int32_t channelIndex, int64_t time,
-                                        bool isEmpty) noexcept {
+bool LLaserPreviewStream::AddImageEntry(int32_t channelIndex, int64_t time, bool isEmpty) noexcept {
     LMutexGuard guard(&m_lock);
     if (!InRange(channelIndex, m_channelIndexCount)) {
         return false;
@@ -241,8 +238,7 @@ bool LLaserPreviewStream::WriteAudioData(int32_t offset, const void* bytes,
                                          int32_t length) noexcept {
     LMutexGuard guard(&m_lock);
     if (!IsWriting() || offset < 0 || length < 0 ||
-        length > std::numeric_limits<int32_t>::max() - offset ||
-        (bytes == nullptr && length > 0)) {
+        length > std::numeric_limits<int32_t>::max() - offset || (bytes == nullptr && length > 0)) {
         return false;
     }
     m_soundTrackLength = std::max(m_soundTrackLength, offset + length);

@@ -19,14 +19,15 @@
 #include "system/defines/SysTime.h"
 #include "tests/stream/LpvPayload.h"
 #include "tests/stream/StreamTesting.h"
+#include "tests/support/FailingAllocator.h"
 #include "tests/support/ImageFixtures.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -201,7 +202,10 @@ std::string Summary(const LpvFile& file) {
                 const lpv_payload::Record* record = file.RecordAt(entry.position);
                 const int32_t kind = record != nullptr ? record->kind : 0;
                 list += " " + std::to_string(entry.time - kOrigin) +
-                        (kind == 2 ? "r" : kind == 3 ? "e" : kind == 6 ? "c" : "?");
+                        (kind == 2   ? "r"
+                         : kind == 3 ? "e"
+                         : kind == 6 ? "c"
+                                     : "?");
             }
             part(list);
         } else if (tag.tag == 1) {
@@ -235,10 +239,10 @@ TEST_F(LLaserPreviewStreamTest, EmptyStreamFileIs144BytesByteForByte) {
     head.resize(64, 0);
     Bytes payload(43, 0);
     uint8_t* cursor = payload.data();
-    PutBE32(cursor, 42);                                 // indexPos
-    PutBE64(cursor, static_cast<uint64_t>(kOrigin));     // startTime
-    PutBE64(cursor, static_cast<uint64_t>(kOrigin));     // endTime
-    *cursor++ = 1;                                       // sub-version (1, 0)
+    PutBE32(cursor, 42);                             // indexPos
+    PutBE64(cursor, static_cast<uint64_t>(kOrigin)); // startTime
+    PutBE64(cursor, static_cast<uint64_t>(kOrigin)); // endTime
+    *cursor++ = 1;                                   // sub-version (1, 0)
     *cursor++ = 0;
     for (const uint32_t position : {42u, 43u, 42u, 42u, 43u}) {
         PutBE32(cursor, position); // headerEnd, indexEnd, dataStart, dataEnd, streamEnd
@@ -432,8 +436,8 @@ void Write(LLaserPreviewStream& stream, int64_t after, const XRef<LLaserPreviewI
 std::string ThirtyTwoPairs() {
     std::string text;
     for (int32_t index = 0; index < 32; ++index) {
-        text += (index > 0 ? "; " : "") + std::string("2 0/") + std::to_string(index) +
-                ": 0r 100000e";
+        text +=
+            (index > 0 ? "; " : "") + std::string("2 0/") + std::to_string(index) + ": 0r 100000e";
     }
     return text;
 }
@@ -574,11 +578,11 @@ TEST_F(LLaserPreviewStreamTest, TimedImagesWidenTheRangeUnlessItIsFixed) {
         }
         // The first image sets the range, an earlier one lowers its start, a later one raises
         // its end to its start.
-        ASSERT_TRUE(stream.AddImage(1, 3, TimedImage(kOrigin + 1'000'032, kOrigin + 1'200'000),
-                                    0, 0));
+        ASSERT_TRUE(
+            stream.AddImage(1, 3, TimedImage(kOrigin + 1'000'032, kOrigin + 1'200'000), 0, 0));
         ASSERT_TRUE(stream.AddImage(1, 4, TimedImage(kOrigin + 500'016, kOrigin + 600'000), 0, 0));
-        ASSERT_TRUE(stream.AddImage(1, 4, TimedImage(kOrigin + 3'000'000, kOrigin + 3'100'032),
-                                    0, 0));
+        ASSERT_TRUE(
+            stream.AddImage(1, 4, TimedImage(kOrigin + 3'000'000, kOrigin + 3'100'032), 0, 0));
         // 250 ms later nothing comes: an empty image where the clock stands, after the end of
         // the last image; an image without words counts as none.
         Advance(250);
@@ -704,6 +708,33 @@ TEST_F(LLaserPreviewStreamTest, FullDiskMidRecordingFailsWithTheArchiveText) {
     static_cast<void>(SetWriteFileRoom(-1));
     ASSERT_TRUE(m_stream.CreateFile(m_temp.PathOf("next.lpv").c_str()));
     EXPECT_EQ(ErrorOf(m_stream), "");
+}
+
+// A list that cannot grow records "Out of memory!"; the record is written all the same. A
+// server whose record flags cannot be made keeps no table.
+TEST_F(LLaserPreviewStreamTest, ShortMemory) {
+    ASSERT_TRUE(m_stream.CreateFile(Path().c_str()));
+    const XRef<LLaserPreviewImage> image = Holds(2);
+    {
+        const ScopedAllocationFailure failure(1);
+        EXPECT_FALSE(m_stream.SetChannelPars(4, 0, 0, LLaserPreviewChannelPars()));
+        EXPECT_TRUE(failure.Failed());
+    }
+    EXPECT_EQ(m_stream.GetChannelTable(4), nullptr);
+    EXPECT_EQ(ErrorOf(m_stream), "");
+    {
+        const ScopedAllocationFailure noList(0);
+        EXPECT_FALSE(m_stream.WriteImage(1, 3, kOrigin, image.Get(), 0, 0));
+        EXPECT_TRUE(noList.Failed());
+    }
+    EXPECT_EQ(ErrorOf(m_stream), "Out of memory!");
+    EXPECT_TRUE(m_stream.GetImageList(0).IsEmpty());
+    EXPECT_FALSE(m_stream.Close(false));
+
+    const LpvFile file = Written();
+    EXPECT_EQ(Summary(file), "");
+    ASSERT_EQ(file.records.size(), 1u);
+    EXPECT_EQ(file.records[0].words, (std::vector<uint32_t>{0x000100, 0x000200}));
 }
 
 TEST_F(LLaserPreviewStreamTest, FileThatCannotBeCreatedFails) {

@@ -158,11 +158,10 @@ inline Bytes ReadFileBytes(const std::string& path) {
 inline Bytes Encipher(const Bytes& head, uint64_t seed, const Bytes& payload,
                       const LCryptKey& key = DefaultKey()) {
     const Transform transform(key);
-    Bytes out(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(
-                                               std::min(head.size(), kHeadBytes)));
+    Bytes out(head.begin(),
+              head.begin() + static_cast<std::ptrdiff_t>(std::min(head.size(), kHeadBytes)));
     out.resize(kHeadBytes, 0);
-    const std::string header =
-        transform.Encipher(PlainHeader(payload.size(), 0, 0, 0), 0, seed);
+    const std::string header = transform.Encipher(PlainHeader(payload.size(), 0, 0, 0), 0, seed);
     out.insert(out.end(), header.begin(), header.end());
     std::string plain(payload.begin(), payload.end());
     plain.resize((plain.size() + 7) / 8 * 8, '\0');
@@ -195,8 +194,8 @@ inline std::vector<Entry> ReadList(MemoryArchive& archive, bool coded, int64_t u
     for (int32_t i = 0; i < count && !archive.HasError(); ++i) {
         Entry entry;
         entry.position = archive.ReadU32();
-        entry.time = coded ? int64_t{archive.ReadU32()} * unit
-                           : static_cast<int64_t>(archive.ReadU64());
+        entry.time =
+            coded ? int64_t{archive.ReadU32()} * unit : static_cast<int64_t>(archive.ReadU64());
         entries.push_back(entry);
     }
     return entries;
@@ -358,12 +357,11 @@ inline LpvFile Parse(const Bytes& bytes, const LCryptKey& key = DefaultKey()) {
     const std::string rest = transform.Decipher(raw.substr(kHeadBytes + 8, 24), 8, file.seed);
     file.length = LoadBigEndian64(reinterpret_cast<const uint8_t*>(rest.data()));
     const size_t blocks = (bytes.size() - kPayloadOffset) / 8 * 8;
-    const std::string plain =
-        transform.Decipher(raw.substr(kPayloadOffset, blocks), kPayloadOffset - kHeadBytes,
-                           file.seed);
-    file.payload.assign(plain.begin(),
-                        plain.begin() + static_cast<std::ptrdiff_t>(
-                                            std::min<uint64_t>(file.length, plain.size())));
+    const std::string plain = transform.Decipher(raw.substr(kPayloadOffset, blocks),
+                                                 kPayloadOffset - kHeadBytes, file.seed);
+    file.payload.assign(
+        plain.begin(),
+        plain.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(file.length, plain.size())));
 
     detail::MemoryArchive archive(detail::StringOf(file.payload), -1);
     Header& header = file.header;
@@ -383,7 +381,8 @@ inline LpvFile Parse(const Bytes& bytes, const LCryptKey& key = DefaultKey()) {
     }
     if (header.indexPos == 0) {
         // A recording closed without its index: the records up to the payload's end.
-        detail::ReadRecords(file, archive, kFirstRecord, static_cast<uint32_t>(file.payload.size()));
+        detail::ReadRecords(file, archive, kFirstRecord,
+                            static_cast<uint32_t>(file.payload.size()));
         if (file.problem.empty()) {
             file.problem = "no index";
         }
