@@ -41,6 +41,15 @@ bool HArray::Append(uint32_t position, int64_t time) noexcept {
     return true;
 }
 
+bool HArray::ReplaceLast(uint32_t position, int64_t time) noexcept {
+    if (m_entries.IsEmpty()) {
+        return false;
+    }
+    m_cursor = GetCount() - 1;
+    m_entries[m_cursor] = LLaserPreviewIndexEntry{position, time};
+    return true;
+}
+
 bool HArray::Remove(const LLaserPreviewIndexEntry* entry) noexcept {
     const LLaserPreviewIndexEntry* first = m_entries.GetData();
     if (entry == nullptr || first == nullptr || entry < first || entry >= first + GetCount()) {

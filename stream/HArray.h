@@ -43,6 +43,10 @@ public:
     /// reserve. False when memory is short (the list is then unchanged).
     [[nodiscard]] bool Append(uint32_t position, int64_t time) noexcept;
 
+    /// Replaces the last entry by {`position`, `time`} and puts the cursor on it; false for an
+    /// empty list. The caller keeps the list ascending.
+    [[nodiscard]] bool ReplaceLast(uint32_t position, int64_t time) noexcept;
+
     /// Removes `entry`, which must be an entry of this list, and puts the cursor on the last
     /// entry; false for null or any other address (nothing changes).
     [[nodiscard]] bool Remove(const LLaserPreviewIndexEntry* entry) noexcept;

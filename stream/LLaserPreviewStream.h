@@ -1,0 +1,472 @@
+#pragma once
+
+// One laser-preview stream file (.lpv) in memory: a recorded laser show of images per channel
+// over time, channel display records, bitmaps, user data, a protections mask and a sound track.
+// The same object records a new file (this header's writing operations) and reads one (opening,
+// index and lookup build on the members below).
+//
+// File layout. A plain head, then the enciphered container (LArchiveCrypt) whose payload holds
+// a payload header, the data records and the tagged index:
+//
+//   raw  0   'L' 'P' 'V' 00, version pair (2, 0), empty description, empty reserved block
+//        8   zeros up to 64 (written by the container)
+//        64  container header (32 enciphered bytes), then the payload from raw byte 96
+//
+//   payload 0   indexPos U32, startTime U64, endTime U64          header part 1
+//           20  sub-version (1, 1 with user data else 1, 0),      header part 2
+//               headerEnd, indexEnd, dataStart, dataEnd, streamEnd U32
+//           42  data records ... | index tags ... tag 0
+//
+// A recorded file keeps its data first: dataStart = headerEnd = 42, indexPos = dataEnd,
+// streamEnd = indexEnd. A streamable file has its index first (indexPos = headerEnd, dataStart =
+// indexEnd, streamEnd = dataEnd).
+//
+// Data records, each a compact count (the kind) and its body:
+//   1 audio chunk   count: byte offset in the sound track; byte block: at most 8,192 bytes
+//   2 raw image     count n; n x U32: the command words
+//   3 empty image   nothing: the channel shows no image from here on
+//   6 coded image   the image through a bit archive on the payload, written by the coder
+//
+// Index tags, in the order the writer emits them, each a compact count and its body:
+//   16  protections mask (U32), when not 0
+//   5   the codec's parameter set, when images are coded
+//   8   per bitmap slot holding data: slot counted over the written slots from 0, the bitmap
+//   4   per channel record marked as set (by server, group, channel): server, group, channel,
+//       the record (compact form)
+//   2/3 per channel index with entries, raw images: server, channel index, the image list in
+//       plain form; 2 when its last entry is an empty image, else 3
+//   6/7 the same for coded images, the list in coded form with unit 1000 (whole milliseconds)
+//   1   when the sound track is not empty: its length, the audio list in coded form with unit 1
+//   32  per non-empty user-data slot: slot, byte block
+//   0   end
+//
+// Times are signed 64-bit microseconds; a stream's clock starts at kTimeOrigin (time code
+// 01:00:00:00). A channel index (0..31) stands for one (server, channel) pair that delivered
+// images, numbered in the order of their first image.
+//
+// Invariants:
+// - The payload archive writes exactly while a recording is open (CreateFile until Close); the
+//   error of every step is the payload archive's error record, which stays readable after Close
+//   until the next CreateFile or open.
+// - Each image list ascends in time (entries of equal time may follow one another); every entry
+//   points at an image record written before it was entered. The audio list holds one entry per
+//   audio chunk, its byte offset in the time field.
+// - Channel indices 0 .. channel index count - 1 are in use, each with its server; the channel
+//   map sends a (server, channel) pair to its index or to -1.
+// - The last-entry-empty flag of a channel index says whether its list's last entry is an empty
+//   image; an unused channel index has it set.
+// - indexPos is 0 until the index is written (FinishRecording); a stream closed with it 0 and
+//   without discarding is finished first.
+// - A server's record-set flags exist exactly when its channel table does.
+//
+// Locking. Every operation takes the stream's own recursive lock (GetLock), except the getters,
+// which a caller reads under the lock while another thread may write. The stream jobs hold the
+// locks of all their streams for their whole run; WriteIndex and RewriteHeader expect the caller
+// to hold the target's lock as well. The lock is independent of the system lock.
+
+#include "stream/HArray.h"
+#include "stream/LLaserPreviewBitmap.h"
+#include "stream/LLaserPreviewClientCallback.h"
+#include "stream/LPlaybackClock.h"
+#include "system/defines/CError.h"
+#include "system/defines/LArchiveCrypt.h"
+#include "system/defines/LArchiveFile.h"
+#include "system/defines/LArchiveXString.h"
+#include "system/defines/LMutex.h"
+#include "system/defines/XAString.h"
+#include "system/defines/XRef.h"
+
+#include <cstdint>
+
+class LLaserPreviewChannelTable;
+class LLaserPreviewImageCoderInterface;
+
+/// The bytes of a stream's index by kind of content (statistics only).
+struct LLaserPreviewIndexBytes {
+    int32_t channelRecords = 0;
+    int32_t codec = 0;
+    int32_t imageLists = 0;
+    int32_t audioList = 0;
+    int32_t bitmaps = 0;
+    int32_t userData = 0;
+    /// The sum of the six.
+    int32_t total = 0;
+};
+
+class LLaserPreviewStream : public LLaserPreviewClientCallback {
+public:
+    /// Time 0 of a stream and of its sound track, shown as 01:00:00:00.
+    static constexpr int64_t kTimeOrigin = 3'600'000'000;
+
+    static constexpr int32_t kServerCount = 32;
+    /// Channels per server that the channel map tells apart.
+    static constexpr int32_t kChannelCount = 32;
+    static constexpr int32_t kChannelIndexCount = 32;
+    static constexpr int32_t kBitmapSlots = 4;
+    static constexpr int32_t kUserDataSlots = 4;
+
+    /// The most bytes one audio chunk holds.
+    static constexpr int32_t kAudioChunkBytes = 8192;
+
+    /// Payload position of the first byte after the payload header.
+    static constexpr int32_t kHeaderEnd = 42;
+
+    /// An image more than this much earlier than the last one starts new channel indices.
+    static constexpr int64_t kBackJumpUs = 2'000'000;
+    /// The empty image that ends a channel at the end of a recording follows its last entry by
+    /// this much.
+    static constexpr int64_t kTrailingEmptyUs = 100'000;
+    /// A console status line at most once per this many ticks (1/100 s) and one more.
+    static constexpr int32_t kStatusTicks = 33;
+
+    /// The time unit of the image lists of coded streams: whole milliseconds.
+    static constexpr int64_t kCodedTimeUnit = 1000;
+
+    /// Data record kinds.
+    static constexpr int32_t kRecordAudio = 1;
+    static constexpr int32_t kRecordRawImage = 2;
+    static constexpr int32_t kRecordEmptyImage = 3;
+    static constexpr int32_t kRecordCodedImage = 6;
+
+    /// Index tags.
+    static constexpr int32_t kTagEnd = 0;
+    static constexpr int32_t kTagAudio = 1;
+    static constexpr int32_t kTagRawListEndsEmpty = 2;
+    static constexpr int32_t kTagRawList = 3;
+    static constexpr int32_t kTagChannelRecord = 4;
+    static constexpr int32_t kTagCodec = 5;
+    static constexpr int32_t kTagCodedListEndsEmpty = 6;
+    static constexpr int32_t kTagCodedList = 7;
+    static constexpr int32_t kTagBitmap = 8;
+    static constexpr int32_t kTagIgnored = 9;
+    static constexpr int32_t kTagProtections = 16;
+    static constexpr int32_t kTagUserData = 32;
+
+    /// A closed stream (Close's reset).
+    LLaserPreviewStream() noexcept;
+
+    /// Close without discarding (a recording in progress is finished), then releases everything.
+    ~LLaserPreviewStream() override;
+
+    LLaserPreviewStream(const LLaserPreviewStream&) = delete;
+    LLaserPreviewStream& operator=(const LLaserPreviewStream&) = delete;
+
+    // ---- Opening and closing
+
+    /// Closes the stream (without discarding), reads the key setting of the enciphered container
+    /// (ReadCryptKeySetting), creates or truncates the file at `path` (Windows path rules) for
+    /// this process alone, and writes the plain head and the payload header (WriteHeader). The
+    /// stream then records: the recording flag is set, the time range is [kTimeOrigin,
+    /// kTimeOrigin] and not fixed. On failure (the key setting's error, the file's error, the
+    /// container's) the stream is closed again, the error stays readable (GetError) and the
+    /// result is false.
+    [[nodiscard]] bool CreateFile(const char* path) noexcept;
+
+    /// Closes the stream. Without `discard`, a stream that is writing and has no index yet is
+    /// finished first (FinishRecording); a finished recording made by CreateFile then goes
+    /// through its post-processing (FinishRecordedLpv). With `discard` nothing is finished: a
+    /// recording keeps the header written at its creation (indexPos 0) and no index. The
+    /// archives are closed and every member goes back to its empty state; the payload error
+    /// stays readable. False when the payload archive holds an error (the post-processing is
+    /// then skipped) or the post-processing failed.
+    bool Close(bool discard) noexcept;
+
+    /// Copies the stream's error record (the payload archive's) into `error`.
+    void GetError(CError& error) const noexcept;
+
+    /// The stream's lock: recursive, independent of the system lock. The stream jobs hold it
+    /// around the low-level operations and the getters.
+    [[nodiscard]] LMutex& GetLock() const noexcept { return m_lock; }
+
+    // ---- Recording input (LLaserPreviewClientCallback)
+
+    /// Forgets the frame counters of the 32 channels of `server`; servers outside 0..31 are
+    /// ignored. Takes the lock.
+    void ResetServer(int32_t server) noexcept override;
+
+    /// Stores `record` as the display record of (`serverGroup`, `channel`) of `server` and marks
+    /// it as set. A server's first record creates its table with every one of its 96 records
+    /// marked as set (the others keep their defaults), so the index carries all 96. Prints
+    /// "<time code>, Params Srv: <server>, Ch: <group>, SubCh: <channel>" to standard error.
+    /// False when the stream is not recording, the server is outside 0..31, the group outside
+    /// 0..3, the channel outside 0..23, or memory is short.
+    bool SetChannelPars(int32_t server, int32_t serverGroup, int32_t channel,
+                        const LLaserPreviewChannelPars& record) noexcept override;
+
+    /// AddImageTimed under the lock.
+    bool AddImage(int32_t server, int32_t channel, const XRef<LLaserPreviewImage>& image,
+                  int32_t frameA, int32_t frameB) noexcept override;
+
+    /// Writes the next image of (`server`, `channel`), stamped from its own time words and the
+    /// recording clock:
+    /// - An image with words: its first time and end time (LLaserPreviewImage::GetInfo). A
+    ///   start after the end (or beyond the 63-bit range) writes nothing. Unless the range is
+    ///   fixed, the first image sets the range to [start, end], and later a start before the
+    ///   range lowers its start and a start after it raises its end to the start. The recording
+    ///   clock then reads the image's end time, running at real time from now; the image is
+    ///   written at its start (WriteImage).
+    /// - No image, or one without words: the recording clock advances to now; unless the range
+    ///   is fixed its time raises the range's end; an empty image is written at that time.
+    /// False when the stream is not recording or the write fails (see WriteImage).
+    bool AddImageTimed(int32_t server, int32_t channel, const XRef<LLaserPreviewImage>& image,
+                       int32_t frameA, int32_t frameB) noexcept;
+
+    // ---- Settings of a recording (each takes the lock)
+
+    /// Sets the time range and fixes it: images no longer widen it.
+    void SetTimeRange(int64_t start, int64_t end) noexcept;
+
+    /// Makes `coder` write the images from now on, coded while it holds tables (null: raw
+    /// images). Set it before the first image: the index tells raw and coded lists apart for the
+    /// whole stream. Close drops it.
+    void SetImageCoder(XRef<LLaserPreviewImageCoderInterface> coder) noexcept;
+
+    /// Copies `bitmap` into slot 0..3; a negative slot means the first slot without image data.
+    /// False for a slot of 4 or more, or when no slot is free.
+    bool SetBitmap(const LLaserPreviewBitmap& bitmap, int32_t slot) noexcept;
+
+    /// Stores `bytes` as the user data of slot 0..3 (empty bytes empty the slot); false for other
+    /// slots.
+    bool SetUserData(int32_t slot, const XAString<char>& bytes) noexcept;
+
+    /// Sets and clears bits of the protections mask; true.
+    bool AddProtections(uint32_t bits) noexcept;
+    bool RemoveProtections(uint32_t bits) noexcept;
+
+    /// Appends `length` sound-track bytes that belong at byte `offset` of the sound track, as
+    /// audio chunks of at most kAudioChunkBytes, each entered in the audio list; the sound-track
+    /// length rises to at least `offset` + `length`. False when the stream is not recording,
+    /// for a negative offset or length, an end beyond 2^31 - 1, null bytes with a length above
+    /// 0, or when the payload archive holds an error ("Out of memory!" when the audio list
+    /// cannot grow; the chunk is still written).
+    bool WriteAudioData(int32_t offset, const void* bytes, int32_t length) noexcept;
+
+    /// WriteAudioData of the whole string.
+    bool WriteAudioString(int32_t offset, const XAString<char>& bytes) noexcept;
+
+    /// Writes the trailing empty images, the index and the final payload header: every channel
+    /// index whose last entry is an image gets an empty image kTrailingEmptyUs after it; then
+    /// dataEnd rises to the payload position, the index is written there (WriteIndex) and
+    /// indexPos points at it. Takes the lock. Nothing when the index is written already. False
+    /// when the stream is not recording or the payload archive holds an error.
+    bool FinishRecording() noexcept;
+
+    // ---- Low-level writing, which the stream jobs call directly
+
+    /// Appends one image record of (`server`, `channel`) at `time`:
+    /// - An image with words: an image more than kBackJumpUs before the last image forgets the
+    ///   channel map, so every pair gets a new channel index from its next image on; the pair's
+    ///   channel index (assigned when new; none free: false, nothing written) gets the entry and
+    ///   the record (coded while the coder holds tables, else raw).
+    /// - No image, or one without words: a pair without a channel index, or one whose list is
+    ///   empty, writes nothing (true). Otherwise the entry is made (AddImageEntry) and, when it is
+    ///   accepted, an empty-image record is written.
+    /// Every image after the pair lookup counts as written. The pair's frame counter follows
+    /// `frameB` (0 clears it); a jump from a set counter adds (frameB - counter - 1) as an
+    /// unsigned 16-bit number to the skipped count. `frameA` is not used. A status line goes to
+    /// standard error once more than kStatusTicks ticks passed since the last one. False when
+    /// server or channel is outside 0..31, the stream is not recording, or the payload archive
+    /// holds an error.
+    bool WriteImage(int32_t server, int32_t channel, int64_t time, const LLaserPreviewImage* image,
+                    int32_t frameA, int32_t frameB) noexcept;
+
+    /// Enters the record about to be written at the payload position in the list of
+    /// `channelIndex`:
+    /// - When the last entry's time is not before `time`: an empty image is refused (false,
+    ///   nothing changes); an image replaces the last entry, which points at the new record with
+    ///   the time max(`time`, the time of the entry before it), so the list keeps ascending, and
+    ///   the channel's last entry is no longer empty.
+    /// - Otherwise the entry is appended and the last-entry-empty flag becomes `isEmpty`; a list
+    ///   that cannot grow records "Out of memory!" (the result is still true).
+    /// False for a channel index outside 0 .. channel index count - 1.
+    bool AddImageEntry(int32_t channelIndex, int64_t time, bool isEmpty) noexcept;
+
+    /// The channel index of (`server`, `channel`); a new pair gets the next one while fewer than
+    /// 32 are in use. -1 when all 32 are taken, or for a server or channel outside 0..31.
+    int32_t AssignChannelIndex(int32_t server, int32_t channel) noexcept;
+
+    /// The channel index of (`server`, `channel`), or -1 (also outside 0..31).
+    [[nodiscard]] int32_t FindChannelIndex(int32_t server, int32_t channel) const noexcept;
+
+    /// Forgets every pair of the channel map; the channel indices keep their lists and servers.
+    void ResetChannelMap() noexcept;
+
+    /// Writes this stream's index at `target`'s indexPos through `target`'s payload archive: the
+    /// tags in their order from this stream's contents, then tag 0. `target` gets the index byte
+    /// counts, its indexEnd (the position reached) and a streamEnd of at least that, and its
+    /// header is rewritten (RewriteHeader); its payload archive is left at its indexEnd. `target`
+    /// is this stream or the output stream of a stream job. True unless `target`'s payload
+    /// archive holds an error.
+    bool WriteIndex(LLaserPreviewStream& target) noexcept;
+
+    /// Rewrites `target`'s payload header in place: `target`'s indexPos with this stream's time
+    /// range, then the sub-version for this stream's user data with `target`'s five positions;
+    /// the payload archive returns to where it stood. True unless `target`'s payload archive
+    /// holds an error.
+    bool RewriteHeader(LLaserPreviewStream& target) noexcept;
+
+    // ---- State (read under the lock while another thread may write)
+
+    [[nodiscard]] const XAString<char>& GetFileName() const noexcept { return m_fileName; }
+    /// True from CreateFile on: the closed file is post-processed.
+    [[nodiscard]] bool IsRecording() const noexcept { return m_recording; }
+    /// True while the payload archive writes.
+    [[nodiscard]] bool IsWriting() const noexcept;
+    [[nodiscard]] int32_t GetImagesWritten() const noexcept { return m_imagesWritten; }
+    [[nodiscard]] int32_t GetSkippedCount() const noexcept { return m_skippedCount; }
+    [[nodiscard]] int64_t GetStartTime() const noexcept { return m_startTime; }
+    [[nodiscard]] int64_t GetEndTime() const noexcept { return m_endTime; }
+    [[nodiscard]] bool IsRangeFixed() const noexcept { return m_rangeFixed; }
+    [[nodiscard]] const LPlaybackClock& GetRecordingClock() const noexcept { return m_clock; }
+
+    /// True when images are written coded: a coder is set and holds its tables.
+    [[nodiscard]] bool IsCoded() const noexcept;
+
+    [[nodiscard]] int32_t GetHeaderEnd() const noexcept { return m_headerEnd; }
+    [[nodiscard]] int32_t GetIndexPos() const noexcept { return m_indexPos; }
+    [[nodiscard]] int32_t GetIndexEnd() const noexcept { return m_indexEnd; }
+    [[nodiscard]] int32_t GetDataStart() const noexcept { return m_dataStart; }
+    [[nodiscard]] int32_t GetDataEnd() const noexcept { return m_dataEnd; }
+    [[nodiscard]] int32_t GetStreamEnd() const noexcept { return m_streamEnd; }
+    [[nodiscard]] const LLaserPreviewIndexBytes& GetIndexBytes() const noexcept {
+        return m_indexBytes;
+    }
+
+    /// Reading: the end time was not clipped to the data present; the payload bytes, the time
+    /// before which every channel's images are present, and the share of the range present (0
+    /// and 0 and 1.0 for a complete file).
+    [[nodiscard]] bool IsGrowing() const noexcept { return m_growing; }
+    [[nodiscard]] int32_t GetAvailableSize() const noexcept { return m_availableSize; }
+    [[nodiscard]] int64_t GetAvailableTime() const noexcept { return m_availableTime; }
+    [[nodiscard]] float GetAvailableShare() const noexcept { return m_availableShare; }
+
+    [[nodiscard]] int32_t GetChannelIndexCount() const noexcept { return m_channelIndexCount; }
+    /// The server of a channel index; -1 when it is not in use or outside 0..31.
+    [[nodiscard]] int32_t GetServer(int32_t channelIndex) const noexcept;
+    /// The image list of a channel index, which must be 0..31.
+    [[nodiscard]] const HArray& GetImageList(int32_t channelIndex) const noexcept {
+        return m_imageLists[channelIndex];
+    }
+    /// Whether the list of a channel index (0..31) ends with an empty image.
+    [[nodiscard]] bool IsLastEntryEmpty(int32_t channelIndex) const noexcept {
+        return m_lastEntryEmpty[channelIndex];
+    }
+
+    /// The channel table of a server, null when it has none or the server is outside 0..31.
+    [[nodiscard]] const LLaserPreviewChannelTable* GetChannelTable(int32_t server) const noexcept;
+    /// Whether the record of (`serverGroup`, `channel`) of `server` is set; false outside the
+    /// ranges.
+    [[nodiscard]] bool IsRecordSet(int32_t server, int32_t serverGroup,
+                                   int32_t channel) const noexcept;
+
+    [[nodiscard]] const HArray& GetAudioList() const noexcept { return m_audioList; }
+    [[nodiscard]] int32_t GetSoundTrackLength() const noexcept { return m_soundTrackLength; }
+    [[nodiscard]] int32_t GetAvailableSoundTrackBytes() const noexcept {
+        return m_availableSoundTrack;
+    }
+
+    /// The bitmap of slot 0..3, which must be in range.
+    [[nodiscard]] const LLaserPreviewBitmap& GetBitmap(int32_t slot) const noexcept {
+        return m_bitmaps[slot];
+    }
+    /// The highest slot holding data, plus 1.
+    [[nodiscard]] int32_t GetBitmapCount() const noexcept { return m_bitmapCount; }
+    /// The user data of slot 0..3, which must be in range.
+    [[nodiscard]] const XAString<char>& GetUserData(int32_t slot) const noexcept {
+        return m_userData[slot];
+    }
+    [[nodiscard]] uint32_t GetProtections() const noexcept { return m_protections; }
+
+private:
+    // Plain head and payload header of a new file on the file archive; false when the container
+    // cannot start.
+    [[nodiscard]] bool WriteHeader(const char* path) noexcept;
+    // Header part 1 (indexPos and `this` time range) and part 2 (sub-version and the five
+    // positions) of `target`, at the payload archive's position.
+    void WriteHeaderPart1(LLaserPreviewStream& target) const noexcept;
+    void WriteHeaderPart2(LLaserPreviewStream& target) const noexcept;
+    // Every member to its empty state.
+    void Reset() noexcept;
+    // The post-processing of a closed recording at `path`.
+    [[nodiscard]] static CError FinishRecordedLpv(const XAString<char>& path) noexcept;
+
+    // An empty-image entry on `channelIndex` at `time` and, when it is accepted, its record.
+    void WriteEmptyRecord(int32_t channelIndex, int64_t time) noexcept;
+    // The record of an image with words: raw, or coded through the coder.
+    void WriteImageRecord(const LLaserPreviewImage& image) noexcept;
+    // Follows the pair's frame counter to `frameB`, counting the images skipped.
+    void FollowFrameCounter(int32_t server, int32_t channel, int32_t frameB) noexcept;
+    // The console status line of an image (with words: `wordCount` > 0) or of an empty one,
+    // when more than kStatusTicks ticks passed since the last one.
+    void ReportStatus(int64_t time, int32_t wordCount, int32_t server, int32_t channel,
+                      int32_t channelIndex) noexcept;
+
+    // The tags of the index of this stream, each group counted into `bytes`.
+    void WriteIndexTags(LArchiveBase& archive, LLaserPreviewIndexBytes& bytes) const noexcept;
+    [[nodiscard]] bool HasUserData() const noexcept;
+
+    // Guards every member below; recursive.
+    mutable LMutex m_lock;
+
+    XAString<char> m_fileName;
+    bool m_recording = false;
+    int32_t m_imagesWritten = 0;
+    LPlaybackClock m_clock;
+    int64_t m_startTime = 0;
+    int64_t m_endTime = 0;
+    int64_t m_lastImageTime = 0;
+    bool m_rangeFixed = false;
+    int32_t m_statusTick = 0;
+
+    // The raw archive is one of the first two; the payload archive is attached to it.
+    LArchiveFile m_file;
+    LArchiveXString<XAString<char>> m_memory;
+    LArchiveCrypt m_payload;
+
+    // Payload positions of the two header parts.
+    int32_t m_headerPart1 = 0;
+    int32_t m_headerPart2 = 0;
+    int32_t m_headerEnd = 0;
+    int32_t m_indexPos = 0;
+    int32_t m_indexEnd = 0;
+    int32_t m_dataStart = 0;
+    int32_t m_dataEnd = 0;
+    int32_t m_streamEnd = 0;
+
+    bool m_growing = false;
+    int32_t m_availableSize = 0;
+    int64_t m_availableTime = 0;
+    float m_availableShare = 0.0F;
+    LLaserPreviewIndexBytes m_indexBytes;
+
+    // Per server: its display records and the 4 x 24 flags of the records that are set; both
+    // or neither.
+    XRef<LLaserPreviewChannelTable> m_channelTables[kServerCount];
+    XRef<bool> m_recordSet[kServerCount];
+
+    // Images are coded while the coder holds tables; null: raw.
+    XRef<LLaserPreviewImageCoderInterface> m_coder;
+
+    HArray m_imageLists[kChannelIndexCount];
+    bool m_lastEntryEmpty[kChannelIndexCount] = {};
+    int32_t m_servers[kChannelIndexCount] = {};
+    int32_t m_channelIndexCount = 0;
+    // (server, channel) to channel index, -1 when unassigned.
+    int8_t m_channelMap[kServerCount][kChannelCount] = {};
+
+    int32_t m_skippedCount = 0;
+    // Per (server, channel): the client's last frame counter, 0 when none.
+    int32_t m_frameCounters[kServerCount][kChannelCount] = {};
+
+    HArray m_audioList;
+    int32_t m_soundTrackLength = 0;
+    int32_t m_availableSoundTrack = 0;
+    int32_t m_audioReadPosition = 0;
+    int32_t m_cachedChunkOffset = 0;
+    XAString<char> m_cachedChunk;
+
+    LLaserPreviewBitmap m_bitmaps[kBitmapSlots];
+    int32_t m_bitmapCount = 0;
+    XAString<char> m_userData[kUserDataSlots];
+    uint32_t m_protections = 0;
+};

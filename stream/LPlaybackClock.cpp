@@ -1,0 +1,21 @@
+#include "stream/LPlaybackClock.h"
+
+#include <cstdint>
+
+int64_t LPlaybackClock::TimeAt(int32_t tick) const noexcept {
+    if (baseTime < 0 || tick == referenceTick) {
+        return baseTime;
+    }
+    // The difference wraps like the ticks do; rate x difference stays within 2^62.
+    const auto elapsed =
+        static_cast<int32_t>(static_cast<uint32_t>(tick) - static_cast<uint32_t>(referenceTick));
+    return baseTime + int64_t{rate} * elapsed / 65536;
+}
+
+void LPlaybackClock::Advance(int32_t tick) noexcept {
+    if (baseTime < 0 || tick == referenceTick) {
+        return;
+    }
+    baseTime = TimeAt(tick);
+    referenceTick = tick;
+}

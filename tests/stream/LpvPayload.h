@@ -1,0 +1,398 @@
+#pragma once
+
+// A laser-preview stream file taken apart for the tests, independently of the stream object: the
+// plain head, the container deciphered with the block transform (CryptFixtures.h) under the
+// default key, the payload header, the data records and the index tags as they stand; and the
+// way back, a payload (patched or made by hand) enciphered into a whole file.
+//
+//   LpvFile file = lpv_payload::Parse(bytes);       // never fails; file.problem says what broke
+//   file.payload[...] = ...;                        // patch the deciphered payload
+//   Bytes again = lpv_payload::Encipher(file.head, file.seed, file.payload);
+//
+// Coded images (kind 6) are not decoded: a record runs to the next record position the index
+// names (or dataEnd), its bytes kept as they are. The codec tag is read in the codec's form (a
+// flag, a version pair, four counts and eleven Huffman tables).
+
+#include "stream/LBitLArchive.h"
+#include "stream/LHuffTable.h"
+#include "stream/LLaserPreviewBitmap.h"
+#include "stream/LLaserPreviewChannelPars.h"
+#include "system/defines/BigEndian.h"
+#include "system/defines/CError.h"
+#include "system/defines/CryptKeySetting.h"
+#include "system/defines/LArchiveXString.h"
+#include "system/defines/LCryptKey.h"
+#include "tests/support/CryptFixtures.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace lpv_payload {
+
+using Bytes = std::vector<uint8_t>;
+
+/// Raw offsets of the container and the payload.
+inline constexpr size_t kHeadBytes = 64;
+inline constexpr size_t kPayloadOffset = 96;
+/// Payload position of the first record of a recorded file (after the payload header).
+inline constexpr uint32_t kFirstRecord = 42;
+
+/// The payload header (positions 0..41).
+struct Header {
+    uint32_t indexPos = 0;
+    int64_t startTime = 0;
+    int64_t endTime = 0;
+    int32_t subVersion = -1;
+    int32_t subOldest = -1;
+    uint32_t headerEnd = 0;
+    uint32_t indexEnd = 0;
+    uint32_t dataStart = 0;
+    uint32_t dataEnd = 0;
+    uint32_t streamEnd = 0;
+};
+
+/// One data record.
+struct Record {
+    uint32_t position = 0;
+    int32_t kind = 0;
+    /// Audio chunk: its offset in the sound track and its bytes. Coded image: its bytes.
+    int32_t offset = 0;
+    Bytes bytes;
+    /// Raw image: the words.
+    std::vector<uint32_t> words;
+};
+
+/// One index list entry, times multiplied back by the unit.
+struct Entry {
+    uint32_t position = 0;
+    int64_t time = 0;
+    friend bool operator==(const Entry&, const Entry&) = default;
+};
+
+/// One index tag with what its body holds.
+struct Tag {
+    int32_t tag = 0;
+    /// Payload positions of the tag's count and of the byte after its body.
+    uint32_t position = 0;
+    uint32_t end = 0;
+    /// 2, 3, 6, 7: server and channel index. 4: server, group, channel. 8, 32: slot. 1: the
+    /// sound-track length in `first`.
+    int32_t first = -1;
+    int32_t second = -1;
+    int32_t third = -1;
+    /// 16: the mask.
+    uint32_t mask = 0;
+    /// 1, 2, 3, 6, 7: the list.
+    std::vector<Entry> entries;
+    /// 4: the record; 8: the bitmap; 32: the user data.
+    LLaserPreviewChannelPars record;
+    LLaserPreviewBitmap bitmap;
+    Bytes bytes;
+};
+
+struct LpvFile {
+    /// The raw bytes before the container header (magic, version pair, blocks, zeros).
+    Bytes head;
+    uint64_t seed = 0;
+    /// The container's payload length and the deciphered payload (L bytes).
+    uint64_t length = 0;
+    Bytes payload;
+    Header header;
+    std::vector<Record> records;
+    std::vector<Tag> tags;
+    /// The first thing that did not parse; empty when everything did.
+    std::string problem;
+
+    /// The tag numbers in file order.
+    [[nodiscard]] std::vector<int32_t> TagNumbers() const {
+        std::vector<int32_t> numbers;
+        for (const Tag& tag : tags) {
+            numbers.push_back(tag.tag);
+        }
+        return numbers;
+    }
+
+    /// The tags numbered `number`, in file order.
+    [[nodiscard]] std::vector<const Tag*> TagsOf(int32_t number) const {
+        std::vector<const Tag*> found;
+        for (const Tag& tag : tags) {
+            if (tag.tag == number) {
+                found.push_back(&tag);
+            }
+        }
+        return found;
+    }
+
+    /// The record at payload `position`, or null.
+    [[nodiscard]] const Record* RecordAt(uint32_t position) const {
+        for (const Record& record : records) {
+            if (record.position == position) {
+                return &record;
+            }
+        }
+        return nullptr;
+    }
+};
+
+/// The key every stream file is enciphered with while no setting names another.
+inline LCryptKey DefaultKey() {
+    LCryptKey key;
+    CError error;
+    static_cast<void>(CryptKeyFromSetting(nullptr, key, error));
+    return key;
+}
+
+/// The bytes of the file at `path` (empty when it cannot be read).
+inline Bytes ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// The file of `head` (the first 64 bytes; shorter is filled with zeros), a container started
+/// with `seed` and the enciphered `payload` (padded with zeros to whole blocks).
+inline Bytes Encipher(const Bytes& head, uint64_t seed, const Bytes& payload,
+                      const LCryptKey& key = DefaultKey()) {
+    const Transform transform(key);
+    Bytes out(head.begin(),
+              head.begin() + static_cast<std::ptrdiff_t>(std::min(head.size(), kHeadBytes)));
+    out.resize(kHeadBytes, 0);
+    const std::string header = transform.Encipher(PlainHeader(payload.size(), 0, 0, 0), 0, seed);
+    out.insert(out.end(), header.begin(), header.end());
+    std::string plain(payload.begin(), payload.end());
+    plain.resize((plain.size() + 7) / 8 * 8, '\0');
+    const std::string cipher = transform.Encipher(plain, kPayloadOffset - kHeadBytes, seed);
+    out.insert(out.end(), cipher.begin(), cipher.end());
+    return out;
+}
+
+namespace detail {
+
+using MemoryArchive = LArchiveXString<XAString<char>>;
+
+inline XAString<char> StringOf(const Bytes& bytes) {
+    XAString<char> text;
+    if (!bytes.empty()) {
+        std::copy(bytes.begin(), bytes.end(), text.GetBuffer(static_cast<int32_t>(bytes.size())));
+    }
+    return text;
+}
+
+inline Bytes Slice(const Bytes& bytes, uint32_t from, uint32_t to) {
+    from = std::min<uint32_t>(from, static_cast<uint32_t>(bytes.size()));
+    to = std::clamp<uint32_t>(to, from, static_cast<uint32_t>(bytes.size()));
+    return Bytes(bytes.begin() + from, bytes.begin() + to);
+}
+
+inline std::vector<Entry> ReadList(MemoryArchive& archive, bool coded, int64_t unit) {
+    std::vector<Entry> entries;
+    const int32_t count = archive.ReadCount();
+    for (int32_t i = 0; i < count && !archive.HasError(); ++i) {
+        Entry entry;
+        entry.position = archive.ReadU32();
+        entry.time =
+            coded ? int64_t{archive.ReadU32()} * unit : static_cast<int64_t>(archive.ReadU64());
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+// The codec's parameter set: a flag, then a version pair, four counts and eleven tables through
+// a bit archive that ends on a byte boundary.
+inline void SkipCodec(MemoryArchive& archive) {
+    if (!archive.ReadBool()) {
+        return;
+    }
+    for (int32_t i = 0; i < 6; ++i) {
+        static_cast<void>(archive.ReadCount());
+    }
+    LBitLArchive bits(&archive);
+    for (int32_t i = 0; i < 11 && !archive.HasError(); ++i) {
+        LHuffTable table;
+        static_cast<void>(table.Load(bits));
+    }
+}
+
+inline void ReadIndex(LpvFile& file, MemoryArchive& archive) {
+    static_cast<void>(archive.Seek(static_cast<int32_t>(file.header.indexPos)));
+    for (;;) {
+        Tag tag;
+        tag.position = static_cast<uint32_t>(archive.Tell());
+        tag.tag = archive.ReadCount();
+        if (archive.HasError()) {
+            file.problem = "index: " + std::string(archive.GetErrorText().CStr());
+            return;
+        }
+        switch (tag.tag) {
+        case 0:
+            break;
+        case 1:
+            tag.first = archive.ReadCount();
+            tag.entries = ReadList(archive, true, 1);
+            break;
+        case 2:
+        case 3:
+        case 6:
+        case 7:
+            tag.first = archive.ReadCount();
+            tag.second = archive.ReadCount();
+            tag.entries = ReadList(archive, tag.tag >= 6, 1000);
+            break;
+        case 4:
+            tag.first = archive.ReadCount();
+            tag.second = archive.ReadCount();
+            tag.third = archive.ReadCount();
+            tag.record.Read(archive);
+            break;
+        case 5:
+            SkipCodec(archive);
+            break;
+        case 8:
+            tag.first = archive.ReadCount();
+            tag.bitmap.Read(archive);
+            break;
+        case 9:
+            tag.first = archive.ReadCount();
+            tag.second = archive.ReadCount();
+            break;
+        case 16:
+            tag.mask = archive.ReadU32();
+            break;
+        case 32: {
+            tag.first = archive.ReadCount();
+            XAString<char> text;
+            static_cast<void>(archive.ReadString(text, INT32_MAX));
+            tag.bytes.assign(text.CStr(), text.CStr() + text.GetLength());
+            break;
+        }
+        default:
+            file.problem = "index: unknown tag " + std::to_string(tag.tag);
+            return;
+        }
+        tag.end = static_cast<uint32_t>(archive.Tell());
+        if (archive.HasError()) {
+            file.problem = "index: " + std::string(archive.GetErrorText().CStr());
+            return;
+        }
+        file.tags.push_back(tag);
+        if (tag.tag == 0) {
+            return;
+        }
+    }
+}
+
+// The records from payload position `from` up to `to`.
+inline void ReadRecords(LpvFile& file, MemoryArchive& archive, uint32_t from, uint32_t to) {
+    // Where a coded record ends: the next position the index names, or the data's end.
+    std::set<uint32_t> positions{to};
+    for (const Tag& tag : file.tags) {
+        for (const Entry& entry : tag.entries) {
+            positions.insert(entry.position);
+        }
+    }
+    static_cast<void>(archive.Seek(static_cast<int32_t>(from)));
+    while (static_cast<uint32_t>(archive.Tell()) < to) {
+        Record record;
+        record.position = static_cast<uint32_t>(archive.Tell());
+        record.kind = archive.ReadCount();
+        switch (record.kind) {
+        case 1: {
+            record.offset = archive.ReadCount();
+            XAString<char> text;
+            static_cast<void>(archive.ReadString(text, INT32_MAX));
+            record.bytes.assign(text.CStr(), text.CStr() + text.GetLength());
+            break;
+        }
+        case 2: {
+            const int32_t count = archive.ReadCount();
+            for (int32_t i = 0; i < count && !archive.HasError(); ++i) {
+                record.words.push_back(archive.ReadU32());
+            }
+            break;
+        }
+        case 3:
+            break;
+        case 6: {
+            const auto next = positions.upper_bound(record.position);
+            const uint32_t end = next == positions.end() ? to : *next;
+            record.bytes = Slice(file.payload, static_cast<uint32_t>(archive.Tell()), end);
+            static_cast<void>(archive.Seek(static_cast<int32_t>(end)));
+            break;
+        }
+        default:
+            file.problem = "data: unknown record kind " + std::to_string(record.kind) + " at " +
+                           std::to_string(record.position);
+            return;
+        }
+        if (archive.HasError()) {
+            file.problem = "data: " + std::string(archive.GetErrorText().CStr());
+            return;
+        }
+        file.records.push_back(record);
+    }
+}
+
+} // namespace detail
+
+/// The file `bytes` taken apart (see the top of this header).
+inline LpvFile Parse(const Bytes& bytes, const LCryptKey& key = DefaultKey()) {
+    LpvFile file;
+    if (bytes.size() < kPayloadOffset) {
+        file.problem = "shorter than the container header";
+        file.head = bytes;
+        return file;
+    }
+    file.head.assign(bytes.begin(), bytes.begin() + kHeadBytes);
+
+    // The first header block carries the seed; the rest deciphers with it.
+    const Transform transform(key);
+    const std::string raw(bytes.begin(), bytes.end());
+    const std::string first = transform.Decipher(raw.substr(kHeadBytes, 8), 0, 0);
+    const auto* seedBytes = reinterpret_cast<const uint8_t*>(first.data());
+    file.seed = LoadBigEndian64(seedBytes);
+    const std::string rest = transform.Decipher(raw.substr(kHeadBytes + 8, 24), 8, file.seed);
+    file.length = LoadBigEndian64(reinterpret_cast<const uint8_t*>(rest.data()));
+    const size_t blocks = (bytes.size() - kPayloadOffset) / 8 * 8;
+    const std::string plain = transform.Decipher(raw.substr(kPayloadOffset, blocks),
+                                                 kPayloadOffset - kHeadBytes, file.seed);
+    file.payload.assign(
+        plain.begin(),
+        plain.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(file.length, plain.size())));
+
+    detail::MemoryArchive archive(detail::StringOf(file.payload), -1);
+    Header& header = file.header;
+    header.indexPos = archive.ReadU32();
+    header.startTime = static_cast<int64_t>(archive.ReadU64());
+    header.endTime = static_cast<int64_t>(archive.ReadU64());
+    header.subVersion = archive.ReadCount();
+    header.subOldest = archive.ReadCount();
+    header.headerEnd = archive.ReadU32();
+    header.indexEnd = archive.ReadU32();
+    header.dataStart = archive.ReadU32();
+    header.dataEnd = archive.ReadU32();
+    header.streamEnd = archive.ReadU32();
+    if (archive.HasError()) {
+        file.problem = "header: " + std::string(archive.GetErrorText().CStr());
+        return file;
+    }
+    if (header.indexPos == 0) {
+        // A recording closed without its index: the records up to the payload's end.
+        detail::ReadRecords(file, archive, kFirstRecord,
+                            static_cast<uint32_t>(file.payload.size()));
+        if (file.problem.empty()) {
+            file.problem = "no index";
+        }
+        return file;
+    }
+    detail::ReadIndex(file, archive);
+    if (file.problem.empty()) {
+        detail::ReadRecords(file, archive, header.dataStart, header.dataEnd);
+    }
+    return file;
+}
+
+} // namespace lpv_payload
