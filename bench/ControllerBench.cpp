@@ -63,9 +63,9 @@ void BM_SendFrame(benchmark::State& state) {
                                           static_cast<uint8_t>(i)};
     }
     for (auto _ : state) {
-        const CError result = link.connection->SendFrame(
-            1, records.data(), colors.data(), kMaxPicRecords, 0, nullptr, 0, 0, true, false,
-            false, "CAT", "PIC", nullptr, noWait);
+        const CError result =
+            link.connection->SendFrame(1, records.data(), colors.data(), kMaxPicRecords, 0, nullptr,
+                                       0, 0, true, false, false, "CAT", "PIC", nullptr, noWait);
         if (result.IsError()) {
             state.SkipWithError(result.GetText().CStr());
             return;
@@ -85,8 +85,7 @@ void BM_ValueQueryLatency(benchmark::State& state) {
     uint32_t value = 0;
     double number = 0;
     for (auto _ : state) {
-        const CError result =
-            link.connection->Query("ZdvInfo", 0, 0, 0, 0, value, number, nullptr);
+        const CError result = link.connection->Query("ZdvInfo", 0, 0, 0, 0, value, number, nullptr);
         if (result.IsError()) {
             state.SkipWithError(result.GetText().CStr());
             return;
