@@ -39,19 +39,34 @@ int32_t LArchiveSocket::GetTotalTimeout() const noexcept {
     return static_cast<int32_t>(std::clamp<int64_t>(total, 0, INT32_MAX));
 }
 
+void LArchiveSocket::SetDeadlineIn(int32_t ticks) noexcept {
+    SetDeadline(TickAdd(GetSysTicks(), std::max(ticks, 0)));
+}
+
+int32_t LArchiveSocket::EndOfCall(int32_t start) const noexcept {
+    const int32_t total = TickAdd(start, GetTotalTimeout());
+    return m_hasDeadline && TickDiff(m_deadline, total) < 0 ? m_deadline : total;
+}
+
+bool LArchiveSocket::GivesUp() const noexcept {
+    return m_hasDeadline && HasError();
+}
+
 int32_t LArchiveSocket::UnbufferedReadRaw(void* buffer, int32_t minimum, int32_t maximum) noexcept {
-    if (maximum <= 0) {
+    if (maximum <= 0 || GivesUp()) {
+        // A bounded exchange that failed: a reply that announced more than it may send is not
+        // read (or skipped) any further.
         return 0;
     }
     uint8_t drop[kDropChunk];
     uint8_t* bytes = static_cast<uint8_t*>(buffer);
-    const int deadline = TickAdd(GetSysTicks(), GetTotalTimeout());
+    const int deadline = EndOfCall(GetSysTicks());
     int32_t received = 0;
     for (;;) {
         const int left = TickDiff(deadline, GetSysTicks());
         if (received > 0 && left <= 0) {
-            // The peer keeps the read going piece by piece past the total. (The first receive is
-            // always made: with a time-out of 0 it takes the bytes that wait.)
+            // The peer keeps the read going piece by piece past the total or the deadline. (The
+            // first receive is always made: with a time-out of 0 it takes the bytes that wait.)
             SetError("UnbufferedReadRaw: Timeout!");
             return received;
         }
@@ -59,7 +74,7 @@ int32_t LArchiveSocket::UnbufferedReadRaw(void* buffer, int32_t minimum, int32_t
             bytes != nullptr ? maximum - received : std::min(maximum - received, kDropChunk);
         const int r =
             m_socket.Receive(bytes != nullptr ? bytes + received : drop, minimum > 0 ? 1 : 0, room,
-                             std::min(m_timeout, left), m_receiveFlags);
+                             std::clamp(left, 0, std::max(m_timeout, 0)), m_receiveFlags);
         if (r < 0) {
             SetErrorFromSocket();
             return received;
@@ -78,19 +93,22 @@ int32_t LArchiveSocket::UnbufferedReadRaw(void* buffer, int32_t minimum, int32_t
 }
 
 int32_t LArchiveSocket::UnbufferedWriteRaw(const void* buffer, int32_t length) noexcept {
+    if (GivesUp()) {
+        return 0;
+    }
     const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
-    const int deadline = TickAdd(GetSysTicks(), GetTotalTimeout());
+    const int deadline = EndOfCall(GetSysTicks());
     int32_t sent = 0;
     while (length - sent > 0) {
         const int left = TickDiff(deadline, GetSysTicks());
         if (sent > 0 && left <= 0) {
-            // The peer takes the bytes piece by piece past the total; the first send is always
-            // made.
+            // The peer takes the bytes piece by piece past the total or the deadline; the first
+            // send is always made.
             SetError("UnbufferedWriteRaw: Timeout!");
             break;
         }
-        const int r =
-            m_socket.Send(bytes + sent, length - sent, std::min(m_timeout, left), m_sendFlags);
+        const int r = m_socket.Send(bytes + sent, length - sent,
+                                    std::clamp(left, 0, std::max(m_timeout, 0)), m_sendFlags);
         if (r < 0) {
             SetErrorFromSocket();
             break;

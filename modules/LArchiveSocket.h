@@ -15,6 +15,11 @@
 // - `m_timeout` bounds each single receive and send on the socket; the read total (default
 //   kTotalTimeoutFactor times `m_timeout`) bounds one read or write of the transport as a whole,
 //   so a peer that sends or takes one byte at a time cannot stall the archive for ever.
+// - While a deadline is set (`m_hasDeadline`), no wait reaches past `m_deadline`, however many
+//   reads and writes the owner makes: a peer that trickles a reply one primitive at a time is
+//   bounded as a whole. Past the deadline the archive waits for nothing (it polls, time-out 0),
+//   and while a deadline is set an archive that has an error moves no more bytes, so a count
+//   refused by the read ceiling is not skipped byte by byte.
 // - Every failure is recorded with code 0 in the base's error record, the first one winning.
 //
 // The archive takes no lock itself; the socket layer locks inside. One thread uses an archive at
@@ -89,6 +94,26 @@ public:
     [[nodiscard]] int32_t GetTotalTimeout() const noexcept;
     void SetTotalTimeout(int32_t ticks) noexcept { m_totalTimeout = ticks > 0 ? ticks : 0; }
 
+    /// Bounds every receive and send from now on by the tick `deadline` (a GetSysTicks reading),
+    /// besides the time-out of each wait and the total of each read or write, until
+    /// ClearDeadline. Past it a read or write waits for nothing: it polls once (a read that still
+    /// lacks bytes then records "UnbufferedReadRaw: Timeout!", a write the socket does not take
+    /// "UnbufferedWriteRaw: Timeout!"). While a deadline is set, a read or write of an archive
+    /// that has an error returns 0 at once.
+    void SetDeadline(int32_t deadline) noexcept {
+        m_deadline = deadline;
+        m_hasDeadline = true;
+    }
+
+    /// SetDeadline `ticks` from now (a negative count as 0).
+    void SetDeadlineIn(int32_t ticks) noexcept;
+
+    /// Only the time-out and the total bound the waits again.
+    void ClearDeadline() noexcept { m_hasDeadline = false; }
+
+    [[nodiscard]] bool HasDeadline() const noexcept { return m_hasDeadline; }
+    [[nodiscard]] int32_t GetDeadline() const noexcept { return m_deadline; }
+
     [[nodiscard]] int32_t GetSendFlags() const noexcept { return m_sendFlags; }
     void SetSendFlags(int32_t flags) noexcept { m_sendFlags = flags; }
     [[nodiscard]] int32_t GetReceiveFlags() const noexcept { return m_receiveFlags; }
@@ -103,9 +128,18 @@ private:
 
     void InstallBuffers() noexcept;
 
+    // The tick by which a read or write that starts at `start` must end: its total from then, or
+    // the deadline when that comes first.
+    [[nodiscard]] int32_t EndOfCall(int32_t start) const noexcept;
+
+    // True while a deadline is set and the archive has an error: no receive or send is made.
+    [[nodiscard]] bool GivesUp() const noexcept;
+
     LSocket m_socket;
     int32_t m_timeout = kDefaultTimeout;
     int32_t m_totalTimeout = 0; // 0: kTotalTimeoutFactor x m_timeout
+    int32_t m_deadline = 0;     // A GetSysTicks reading; only while m_hasDeadline.
+    bool m_hasDeadline = false;
     int32_t m_sendFlags = 0;
     int32_t m_receiveFlags = 0;
     uint8_t m_readBuffer[kBufferSize] = {};

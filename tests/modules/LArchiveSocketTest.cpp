@@ -158,6 +158,41 @@ TEST_F(ArchiveSocketTest, TheTotalDefaultsToAMultipleOfTheTimeout) {
     EXPECT_EQ(archive.GetTotalTimeout(), LArchiveSocket::kTotalTimeoutFactor * 1000);
 }
 
+// A deadline bounds every wait, however long each may be: a read that reaches it fails instead
+// of waiting its time-out; past it the archive only takes the bytes that wait, and once an error
+// stands it moves none until the deadline is cleared.
+TEST_F(ArchiveSocketTest, ADeadlineBoundsEveryWait) {
+    archive.SetTimeout(kLongWait);
+    archive.SetDeadlineIn(5);
+    EXPECT_TRUE(archive.HasDeadline());
+    EXPECT_EQ(archive.GetTotalTimeout(), LArchiveSocket::kTotalTimeoutFactor * kLongWait);
+    EXPECT_EQ(archive.ReadU8(), 0u);
+    EXPECT_STREQ(archive.GetErrorText().CStr(), "UnbufferedReadRaw: Timeout!");
+
+    archive.Reset();
+    archive.SetDeadline(TickAdd(GetSysTicks(), -1));
+    const uint8_t waiting[] = {0, 0, 0, 7};
+    ServerSends(waiting, sizeof waiting);
+    EXPECT_EQ(archive.ReadU32(), 7u);
+    archive.WriteU32(0x01020304);
+    archive.FlushNow();
+    EXPECT_FALSE(archive.HasError()) << archive.GetErrorText().CStr();
+    std::vector<uint8_t> received(4);
+    EXPECT_EQ(pair.server->Receive(received.data(), 4, 4, kLongWait, 0), 4);
+    EXPECT_EQ(archive.ReadU8(), 0u);
+    EXPECT_STREQ(archive.GetErrorText().CStr(), "UnbufferedReadRaw: Timeout!");
+
+    // The error stands: nothing moves in either direction while the deadline is set.
+    ServerSends(waiting, sizeof waiting);
+    EXPECT_EQ(archive.ReadU32(), 0u);
+    archive.WriteU32(0x05060708);
+    archive.FlushNow();
+    EXPECT_TRUE(ReceivedNow().empty());
+    archive.ClearDeadline();
+    EXPECT_FALSE(archive.HasDeadline());
+    EXPECT_EQ(archive.ReadU32(), 7u);
+}
+
 TEST_F(ArchiveSocketTest, FlushNowSendsAtOnceAndFlushLazyLeavesItToTheFastTask) {
     archive.WriteRaw("twenty bytes of data", 20);
     EXPECT_TRUE(ReceivedNow().empty()); // in the archive's buffer

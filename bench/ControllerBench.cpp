@@ -1,0 +1,98 @@
+#include "controller/LZdvDllConnectionToServer.h"
+#include "controller/LZdvLinkContext.h"
+#include "conversion/picture/PicRecord.h"
+#include "tests/support/FakeZdvController.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// The fake controller on 127.0.0.1, a link context on its control port with the default
+// time-outs, and a connection whose handshake succeeded.
+struct FakeLink {
+    FakeZdvController fake;
+    LZdvLinkContext context;
+    XRef<LZdvDllConnectionToServer> connection;
+
+    FakeLink() : context(Settings(fake.GetControlPort())) {
+        if (fake.IsRunning() && SetZdvLinkContext(&context)) {
+            connection = LZdvDllConnectionToServer::Create(FakeZdvController::kLoopback);
+        }
+    }
+
+    ~FakeLink() {
+        connection.Reset();
+        (void)SetZdvLinkContext(nullptr);
+    }
+
+    static LZdvLinkContext::Settings Settings(uint16_t port) {
+        LZdvLinkContext::Settings settings;
+        settings.controlPort = port;
+        return settings;
+    }
+
+    // Whether the link is up; otherwise skips the benchmark with the reason.
+    bool Ready(benchmark::State& state) {
+        if (!connection || !connection->IsConnected()) {
+            state.SkipWithError(connection ? connection->GetError().GetText().CStr()
+                                           : fake.GetSetupError().c_str());
+            return false;
+        }
+        return true;
+    }
+};
+
+// Frames of the largest size, 32,767 points with colours (about 360 KB on the wire), sent to the
+// controller: range(0) 1 waits for each frame's reply, 0 sends with noWait and reads nothing
+// (the socket layer's 10 ms poll task pushes the last bytes out).
+void BM_SendFrame(benchmark::State& state) {
+    FakeLink link;
+    if (!link.Ready(state)) {
+        return;
+    }
+    const bool noWait = state.range(0) == 0;
+    std::vector<PicRecord> records(kMaxPicRecords);
+    std::vector<PicColorValue> colors(kMaxPicRecords);
+    for (int32_t i = 0; i < kMaxPicRecords; ++i) {
+        records[static_cast<size_t>(i)] = {static_cast<uint16_t>(i & 0x1FFF),
+                                           static_cast<int16_t>(i), static_cast<int16_t>(-i), 0};
+        colors[static_cast<size_t>(i)] = {0, static_cast<uint8_t>(i % 241), 255,
+                                          static_cast<uint8_t>(i)};
+    }
+    for (auto _ : state) {
+        const CError result =
+            link.connection->SendFrame(1, records.data(), colors.data(), kMaxPicRecords, 0, nullptr,
+                                       0, 0, true, false, false, "CAT", "PIC", nullptr, noWait);
+        if (result.IsError()) {
+            state.SkipWithError(result.GetText().CStr());
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * int64_t{11} * kMaxPicRecords);
+}
+BENCHMARK(BM_SendFrame)->Arg(1)->Arg(0)->UseRealTime();
+
+// The round trip of one value query ("ZdvInfo" item 0): request, flush, reply read.
+void BM_ValueQueryLatency(benchmark::State& state) {
+    FakeLink link;
+    if (!link.Ready(state)) {
+        return;
+    }
+    uint32_t value = 0;
+    double number = 0;
+    for (auto _ : state) {
+        const CError result = link.connection->Query("ZdvInfo", 0, 0, 0, 0, value, number, nullptr);
+        if (result.IsError()) {
+            state.SkipWithError(result.GetText().CStr());
+            return;
+        }
+        benchmark::DoNotOptimize(value);
+    }
+}
+BENCHMARK(BM_ValueQueryLatency)->UseRealTime();
+
+} // namespace

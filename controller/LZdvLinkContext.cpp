@@ -1,0 +1,53 @@
+#include "controller/LZdvLinkContext.h"
+
+#include "system/defines/LMutex.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+// The context new connections take, when not the program's own. Guarded by the SystemLock.
+LZdvLinkContext* g_current = nullptr;
+
+LZdvLinkContext& ProgramContext() noexcept {
+    // Built in static storage on first use and never destroyed: connections held in static
+    // objects may outlive every static destructor.
+    alignas(LZdvLinkContext) static unsigned char storage[sizeof(LZdvLinkContext)];
+    static LZdvLinkContext* const context = new (storage) LZdvLinkContext();
+    return *context;
+}
+
+LZdvLinkContext::Settings Sanitised(LZdvLinkContext::Settings settings) noexcept {
+    settings.connectTimeout = std::max(settings.connectTimeout, 0);
+    settings.timeout = std::max(settings.timeout, 0);
+    settings.errorTextMax = std::max(settings.errorTextMax, 0);
+    settings.queryTextMax = std::max(settings.queryTextMax, 0);
+    return settings;
+}
+
+} // namespace
+
+LZdvLinkContext::LZdvLinkContext(const Settings& settings) noexcept
+    : m_settings(Sanitised(settings)) {}
+
+LZdvLinkContext& GetZdvLinkContext() noexcept {
+    SystemLockGuard lock;
+    return g_current != nullptr ? *g_current : ProgramContext();
+}
+
+LZdvLinkContext& AcquireZdvLinkContext() noexcept {
+    SystemLockGuard lock;
+    LZdvLinkContext& context = GetZdvLinkContext();
+    context.m_users.fetch_add(1, std::memory_order_acq_rel);
+    return context;
+}
+
+bool SetZdvLinkContext(LZdvLinkContext* context) noexcept {
+    SystemLockGuard lock;
+    if (GetZdvLinkContext().GetUserCount() > 0) {
+        return false;
+    }
+    g_current = context;
+    return true;
+}

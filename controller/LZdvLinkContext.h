@@ -1,0 +1,85 @@
+#pragma once
+
+// The settings of the laser controller link: the control port of the connect handshake, the
+// time-outs of connects and of each exchange, and the limits on the texts a controller may send.
+// The link's shared state joins them here as it is built.
+//
+// The program has one context in static storage, made on first use and never destroyed; tests
+// make their own with shortened time-outs and install them with SetZdvLinkContext.
+//
+// Invariants:
+// - The settings never change after construction, so any thread reads them without a lock.
+// - A connection takes the context that is current when it is made (AcquireZdvLinkContext) and
+//   keeps it to its end; `m_users` counts those connections. The current context changes only
+//   while it has none, so every context outlives the connections that use it. The current
+//   context and the counting on acquisition are guarded by the system lock.
+
+#include <atomic>
+#include <cstdint>
+
+class LZdvLinkContext {
+public:
+    /// The controller's port for the connect handshake.
+    static constexpr uint16_t kDefaultControlPort = 8204;
+    /// Ticks of every time-out of the link.
+    static constexpr int32_t kDefaultTimeout = 1000;
+    /// The longest error text a reply may carry (64 KiB).
+    static constexpr int32_t kDefaultErrorTextMax = 64 * 1024;
+    /// The longest text a text query's reply may carry (1 MiB).
+    static constexpr int32_t kDefaultQueryTextMax = 1024 * 1024;
+
+    struct Settings {
+        /// The port the handshake connects to.
+        uint16_t controlPort = kDefaultControlPort;
+        /// Ticks each connect of the handshake (control and data connection) may take.
+        int32_t connectTimeout = kDefaultTimeout;
+        /// Ticks of the connection's time-out word: the handshake's exchange in all, the writing
+        /// of a request in all, each wait for a reply's error record beyond the time-out the
+        /// request gives the controller, and the rest of a reply in all.
+        int32_t timeout = kDefaultTimeout;
+        /// The longest error text of a reply, in bytes; a longer one fails the reply.
+        int32_t errorTextMax = kDefaultErrorTextMax;
+        /// The longest text of a text query's reply, in bytes; a longer one fails the reply.
+        int32_t queryTextMax = kDefaultQueryTextMax;
+    };
+
+    /// A context with the default settings.
+    LZdvLinkContext() noexcept = default;
+
+    /// A context with `settings` (negative time-outs and limits count as 0).
+    explicit LZdvLinkContext(const Settings& settings) noexcept;
+
+    LZdvLinkContext(const LZdvLinkContext&) = delete;
+    LZdvLinkContext& operator=(const LZdvLinkContext&) = delete;
+
+    /// Must not run while connections use the context.
+    ~LZdvLinkContext() = default;
+
+    [[nodiscard]] const Settings& GetSettings() const noexcept { return m_settings; }
+
+    /// The connections that use the context.
+    [[nodiscard]] int32_t GetUserCount() const noexcept {
+        return m_users.load(std::memory_order_acquire);
+    }
+
+    /// A connection that took the context (AcquireZdvLinkContext) lets it go.
+    void Release() noexcept { m_users.fetch_sub(1, std::memory_order_acq_rel); }
+
+private:
+    friend LZdvLinkContext& AcquireZdvLinkContext() noexcept;
+
+    const Settings m_settings;
+    std::atomic<int32_t> m_users{0};
+};
+
+/// The context new connections take: the one installed by SetZdvLinkContext, else the program's
+/// own.
+[[nodiscard]] LZdvLinkContext& GetZdvLinkContext() noexcept;
+
+/// The current context, counted as used by one more connection until it calls Release. Takes the
+/// system lock for the moment.
+[[nodiscard]] LZdvLinkContext& AcquireZdvLinkContext() noexcept;
+
+/// Installs `context` (null: the program's own) as the context new connections take. False, and
+/// nothing changes, while connections use the current one. Takes the system lock for the moment.
+[[nodiscard]] bool SetZdvLinkContext(LZdvLinkContext* context) noexcept;

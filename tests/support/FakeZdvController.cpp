@@ -1,0 +1,621 @@
+#include "tests/support/FakeZdvController.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <bit>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The request's reading side: a cursor over the bytes received so far that notes when they run
+// out before the request does, and when a count cannot be right.
+class Cursor {
+public:
+    explicit Cursor(const std::vector<uint8_t>& bytes) : m_bytes(bytes) {}
+
+    [[nodiscard]] bool Complete() const { return !m_short && !m_bad; }
+    [[nodiscard]] bool Short() const { return m_short; }
+    [[nodiscard]] bool Bad() const { return m_bad; }
+    [[nodiscard]] size_t Position() const { return m_position; }
+
+    int64_t Count() {
+        const uint8_t first = Byte();
+        if (first < 254) {
+            return first;
+        }
+        if (first == 254) {
+            return static_cast<int64_t>(Byte()) << 8 | Byte();
+        }
+        return static_cast<int32_t>(U32());
+    }
+
+    uint32_t U32() {
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) {
+            value = value << 8 | Byte();
+        }
+        return value;
+    }
+
+    // A count of items of `size` bytes, and the items.
+    void Array(size_t size) {
+        const int64_t n = Count();
+        if (n < 0) {
+            m_bad = true;
+            return;
+        }
+        Skip(static_cast<size_t>(n) * size);
+    }
+
+    void String() { Array(1); }
+
+    void StringList() {
+        const int64_t n = Count();
+        if (n < 0) {
+            m_bad = true;
+        }
+        for (int64_t i = 0; i < n && Complete(); ++i) {
+            String();
+        }
+    }
+
+    void Skip(size_t n) {
+        if (m_short || m_bytes.size() - m_position < n) {
+            m_short = true;
+            return;
+        }
+        m_position += n;
+    }
+
+    uint8_t Byte() {
+        if (m_short || m_position >= m_bytes.size()) {
+            m_short = true;
+            return 0;
+        }
+        return m_bytes[m_position++];
+    }
+
+private:
+    const std::vector<uint8_t>& m_bytes;
+    size_t m_position = 0;
+    bool m_short = false;
+    bool m_bad = false;
+};
+
+// The controller's encoding of what it sends: big-endian numbers and compact counts.
+void PutCount(std::vector<uint8_t>& out, int64_t value) {
+    if (value >= 0 && value < 254) {
+        out.push_back(static_cast<uint8_t>(value));
+    } else if (value >= 254 && value <= 65535) {
+        out.push_back(254);
+        out.push_back(static_cast<uint8_t>(value >> 8));
+        out.push_back(static_cast<uint8_t>(value));
+    } else {
+        out.push_back(255);
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(value) >> shift));
+        }
+    }
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<uint8_t>(value >> shift));
+    }
+}
+
+void PutDouble(std::vector<uint8_t>& out, double value) {
+    const auto bits = std::bit_cast<uint64_t>(value);
+    PutU32(out, static_cast<uint32_t>(bits >> 32));
+    PutU32(out, static_cast<uint32_t>(bits));
+}
+
+void PutString(std::vector<uint8_t>& out, const std::string& text) {
+    PutCount(out, static_cast<int64_t>(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+sockaddr_in ToSockaddr(uint32_t address, uint16_t port) {
+    sockaddr_in result{};
+    result.sin_family = AF_INET;
+    result.sin_port = htons(port);
+    result.sin_addr.s_addr = htonl(address);
+    return result;
+}
+
+// A TCP socket bound to `address`:`port` (listening unless `listen` is false), and the port it
+// got; -1 with `error` set on failure.
+int BoundSocket(uint32_t address, uint16_t& port, bool listening, std::string& error) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        error = std::string("socket: ") + std::strerror(errno);
+        return -1;
+    }
+    const int on = 1;
+    (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in where = ToSockaddr(address, port);
+    socklen_t length = sizeof where;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
+        (listening && ::listen(fd, 16) != 0) ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&where), &length) != 0) {
+        error = std::string("bind/listen: ") + std::strerror(errno);
+        ::close(fd);
+        return -1;
+    }
+    port = ntohs(where.sin_port);
+    return fd;
+}
+
+void CloseFd(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+} // namespace
+
+FakeZdvController::FakeZdvController(uint32_t address, uint16_t controlPort)
+    : m_address(address), m_controlPort(controlPort) {
+    m_controlListener = BoundSocket(address, m_controlPort, true, m_setupError);
+    if (m_controlListener >= 0) {
+        m_dataListener = BoundSocket(address, m_dataPort, true, m_setupError);
+    }
+    if (m_dataListener >= 0) {
+        m_refused = BoundSocket(address, m_refusedPort, false, m_setupError);
+    }
+    if (m_refused >= 0 && ::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        m_setupError = std::string("pipe2: ") + std::strerror(errno);
+    }
+    if (m_wake[0] >= 0) {
+        m_thread = std::thread([this] { Run(); });
+    }
+}
+
+FakeZdvController::~FakeZdvController() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    if (m_thread.joinable()) {
+        const char stop = 1;
+        (void)!::write(m_wake[1], &stop, 1);
+        m_thread.join();
+    }
+    for (Connection& connection : m_connections) {
+        CloseFd(connection.fd);
+    }
+    CloseFd(m_controlListener);
+    CloseFd(m_dataListener);
+    CloseFd(m_refused);
+    CloseFd(m_wake[0]);
+    CloseFd(m_wake[1]);
+}
+
+void FakeZdvController::SetVersion(int32_t version, int32_t oldest) {
+    std::lock_guard lock(m_mutex);
+    m_version = version;
+    m_oldest = oldest;
+}
+
+void FakeZdvController::AnnounceDataPort(int64_t port) {
+    std::lock_guard lock(m_mutex);
+    m_announce = true;
+    m_announcedPort = port;
+}
+
+void FakeZdvController::QueueReply(Reply reply) {
+    std::lock_guard lock(m_mutex);
+    m_script.push_back(std::move(reply));
+}
+
+std::vector<FakeZdvController::Request> FakeZdvController::GetRequests() {
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+int FakeZdvController::GetHandshakeCount() {
+    std::lock_guard lock(m_mutex);
+    return m_handshakes;
+}
+
+std::vector<uint8_t> FakeZdvController::GetClientVersionBytes() {
+    std::lock_guard lock(m_mutex);
+    return m_clientVersion;
+}
+
+int FakeZdvController::GetDataConnectionCount() {
+    std::lock_guard lock(m_mutex);
+    return m_dataConnections;
+}
+
+int FakeZdvController::GetDataClosedCount() {
+    std::lock_guard lock(m_mutex);
+    return m_dataClosed;
+}
+
+int FakeZdvController::GetControlClosedCount() {
+    std::lock_guard lock(m_mutex);
+    return m_controlClosed;
+}
+
+bool FakeZdvController::WaitFor(const std::function<bool()>& done) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, kWaitLimit, done);
+}
+
+bool FakeZdvController::WaitForRequests(size_t n) {
+    return WaitFor([&] { return m_requests.size() >= n; });
+}
+
+bool FakeZdvController::WaitForDataConnections(int n) {
+    return WaitFor([&] { return m_dataConnections >= n; });
+}
+
+bool FakeZdvController::WaitForControlClosed(int n) {
+    return WaitFor([&] { return m_controlClosed >= n; });
+}
+
+bool FakeZdvController::WaitForDataClosed(int n) {
+    return WaitFor([&] { return m_dataClosed >= n; });
+}
+
+bool FakeZdvController::WaitForRepliesSent() {
+    return WaitFor([&] { return m_repliesPending == 0; });
+}
+
+void FakeZdvController::Run() {
+    std::vector<pollfd> polled;
+    for (;;) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stop) {
+                return;
+            }
+        }
+        // What to wait for: the listeners, every connection's bytes, and the sending of what is
+        // due; the poll ends when the next paced chunk falls due.
+        polled.clear();
+        polled.push_back({m_wake[0], POLLIN, 0});
+        polled.push_back({m_controlListener, POLLIN, 0});
+        polled.push_back({m_dataListener, POLLIN, 0});
+        const Clock::time_point now = Clock::now();
+        int timeoutMs = -1;
+        for (const Connection& connection : m_connections) {
+            short events = POLLIN;
+            if (!connection.out.empty()) {
+                if (connection.due <= now) {
+                    events |= POLLOUT;
+                } else {
+                    const auto wait =
+                        std::chrono::ceil<std::chrono::milliseconds>(connection.due - now);
+                    const int ms = static_cast<int>(std::min<int64_t>(wait.count(), INT_MAX));
+                    timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
+                }
+            }
+            polled.push_back({connection.fd, events, 0});
+        }
+        if (::poll(polled.data(), polled.size(), timeoutMs) < 0 && errno != EINTR) {
+            return;
+        }
+        if ((polled[1].revents & POLLIN) != 0) {
+            Accept(m_controlListener, true);
+        }
+        if ((polled[2].revents & POLLIN) != 0) {
+            Accept(m_dataListener, false);
+        }
+        // Connections accepted now were not polled: they start at index 3 + the old count.
+        const size_t polledConnections = polled.size() - 3;
+        for (size_t i = 0; i < polledConnections; ++i) {
+            Connection& connection = m_connections[i];
+            const short revents = polled[3 + i].revents;
+            bool alive = true;
+            if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                alive = Receive(connection);
+                if (alive) {
+                    if (connection.control) {
+                        HandleControl(connection);
+                    } else {
+                        alive = HandleData(connection);
+                    }
+                }
+            }
+            if (alive) {
+                alive = SendDue(connection);
+            }
+            if (!alive) {
+                Close(connection, End::Keep);
+            }
+        }
+        std::erase_if(m_connections, [](const Connection& c) { return c.fd < 0; });
+    }
+}
+
+void FakeZdvController::Accept(int listener, bool control) {
+    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    const int on = 1;
+    (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    Connection connection;
+    connection.fd = fd;
+    connection.control = control;
+    if (control) {
+        // The greeting: the controller's version pair.
+        std::vector<uint8_t> greeting;
+        {
+            std::lock_guard lock(m_mutex);
+            PutCount(greeting, m_version);
+            PutCount(greeting, m_oldest);
+        }
+        Queue(connection, {Chunk{std::move(greeting), 0, End::Keep}});
+    } else {
+        std::lock_guard lock(m_mutex);
+        ++m_dataConnections;
+        m_changed.notify_all();
+    }
+    m_connections.push_back(std::move(connection));
+}
+
+bool FakeZdvController::Receive(Connection& connection) {
+    uint8_t bytes[4096];
+    for (;;) {
+        const ssize_t n = ::recv(connection.fd, bytes, sizeof bytes, 0);
+        if (n > 0) {
+            connection.in.insert(connection.in.end(), bytes, bytes + n);
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return true;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        // The client ended the connection (or it failed). What it sent before still counts.
+        if (connection.control) {
+            HandleControl(connection);
+        } else {
+            (void)HandleData(connection);
+        }
+        std::lock_guard lock(m_mutex);
+        ++(connection.control ? m_controlClosed : m_dataClosed);
+        m_changed.notify_all();
+        return false;
+    }
+}
+
+void FakeZdvController::HandleControl(Connection& connection) {
+    if (connection.versionRead) {
+        return;
+    }
+    Cursor cursor(connection.in);
+    (void)cursor.Count();
+    (void)cursor.Count();
+    if (!cursor.Complete()) {
+        return;
+    }
+    connection.versionRead = true;
+    std::vector<uint8_t> port;
+    {
+        std::lock_guard lock(m_mutex);
+        m_clientVersion.assign(connection.in.begin(),
+                               connection.in.begin() + static_cast<ptrdiff_t>(cursor.Position()));
+        PutCount(port, m_announce ? m_announcedPort : m_dataPort);
+        ++m_handshakes;
+        m_changed.notify_all();
+    }
+    Queue(connection, {Chunk{std::move(port), 0, End::Keep}});
+}
+
+bool FakeZdvController::HandleData(Connection& connection) {
+    for (;;) {
+        if (connection.in.empty()) {
+            return true;
+        }
+        Cursor cursor(connection.in);
+        Request request;
+        request.opcode = static_cast<int32_t>(cursor.Count());
+        request.timeout = static_cast<int32_t>(cursor.Count());
+        switch (request.opcode) {
+        case 11:
+        case 13:
+            if (request.opcode == 13) {
+                (void)cursor.Count();
+            }
+            cursor.String();
+            for (int i = 0; i < 4; ++i) {
+                (void)cursor.Count();
+            }
+            break;
+        case 12: {
+            const int64_t kind = cursor.Count();
+            if (kind >= 1) {
+                (void)cursor.Count();
+            }
+            (void)cursor.U32();
+            cursor.Array(8);
+            if (kind >= 1) {
+                cursor.Array(3);
+            }
+            if (kind >= 2) {
+                (void)cursor.U32();
+            }
+            request.answerMax = static_cast<int32_t>(cursor.U32());
+            (void)cursor.U32();
+            cursor.Skip(3);
+            cursor.String();
+            cursor.String();
+            cursor.String();
+            request.noWait = cursor.Byte() != 0;
+            break;
+        }
+        case 17: {
+            const int64_t hasSecond = cursor.Count();
+            cursor.String();
+            cursor.String();
+            cursor.StringList();
+            if (hasSecond != 0) {
+                cursor.StringList();
+            }
+            cursor.Skip(2);
+            break;
+        }
+        default:
+            if (!cursor.Short()) {
+                // A request the fake cannot frame: recorded as it stands, and the link ends.
+                std::lock_guard lock(m_mutex);
+                request.bytes = connection.in;
+                m_requests.push_back(std::move(request));
+                m_changed.notify_all();
+                return false;
+            }
+            break;
+        }
+        if (cursor.Short()) {
+            return true;
+        }
+        if (cursor.Bad()) {
+            return false;
+        }
+        const auto end = connection.in.begin() + static_cast<ptrdiff_t>(cursor.Position());
+        request.bytes.assign(connection.in.begin(), end);
+        connection.in.erase(connection.in.begin(), end);
+        Queue(connection, MakeReply(request));
+        std::lock_guard lock(m_mutex);
+        m_requests.push_back(std::move(request));
+        m_changed.notify_all();
+    }
+}
+
+std::vector<FakeZdvController::Chunk> FakeZdvController::MakeReply(const Request& request) {
+    if (request.opcode == 12 && request.noWait) {
+        return {};
+    }
+    Reply reply;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_script.empty()) {
+            reply = std::move(m_script.front());
+            m_script.pop_front();
+        }
+    }
+    if (reply.silent) {
+        return {};
+    }
+    std::vector<uint8_t> bytes = reply.raw;
+    if (bytes.empty()) {
+        PutCount(bytes, reply.state);
+        if (reply.state != 0) {
+            PutCount(bytes, reply.code);
+            PutString(bytes, reply.text);
+        }
+        if (request.opcode == 11 || request.opcode == 13) {
+            PutU32(bytes, reply.value);
+            PutDouble(bytes, reply.number);
+        }
+        if (request.opcode == 13) {
+            PutString(bytes, reply.queryText);
+        }
+        if (request.opcode == 12 && request.answerMax > 0) {
+            PutString(bytes, reply.answer);
+        }
+    }
+    if (reply.end != End::Keep) {
+        bytes.resize(std::min(bytes.size(), reply.endAfter));
+    }
+    std::vector<Chunk> chunks;
+    if (reply.dripMs > 0) {
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            chunks.push_back(Chunk{{bytes[i]}, i == 0 ? reply.delayMs : reply.dripMs, End::Keep});
+        }
+    } else if (!bytes.empty()) {
+        chunks.push_back(Chunk{std::move(bytes), reply.delayMs, End::Keep});
+    }
+    if (reply.end != End::Keep) {
+        if (chunks.empty()) {
+            chunks.push_back(Chunk{{}, reply.delayMs, End::Keep});
+        }
+        chunks.back().end = reply.end;
+    }
+    return chunks;
+}
+
+void FakeZdvController::Queue(Connection& connection, std::vector<Chunk> chunks) {
+    if (chunks.empty()) {
+        return;
+    }
+    if (connection.out.empty()) {
+        connection.due = Clock::now() + std::chrono::milliseconds(chunks.front().gapMs);
+        connection.sentOfFront = 0;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_repliesPending += static_cast<int>(chunks.size());
+    }
+    for (Chunk& chunk : chunks) {
+        connection.out.push_back(std::move(chunk));
+    }
+}
+
+bool FakeZdvController::SendDue(Connection& connection) {
+    while (!connection.out.empty() && connection.due <= Clock::now()) {
+        Chunk& front = connection.out.front();
+        while (connection.sentOfFront < front.bytes.size()) {
+            const ssize_t n =
+                ::send(connection.fd, front.bytes.data() + connection.sentOfFront,
+                       front.bytes.size() - connection.sentOfFront, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                return true; // The rest when the socket is writable again.
+            }
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return false;
+            }
+            connection.sentOfFront += static_cast<size_t>(n);
+        }
+        const End end = front.end;
+        connection.out.pop_front();
+        connection.sentOfFront = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            --m_repliesPending;
+            m_changed.notify_all();
+        }
+        if (end != End::Keep) {
+            Close(connection, end);
+            return true;
+        }
+        if (!connection.out.empty()) {
+            connection.due = Clock::now() + std::chrono::milliseconds(connection.out.front().gapMs);
+        }
+    }
+    return true;
+}
+
+void FakeZdvController::Close(Connection& connection, End how) {
+    if (connection.fd < 0) {
+        return;
+    }
+    if (how == End::Reset) {
+        const linger reset{1, 0};
+        (void)::setsockopt(connection.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    CloseFd(connection.fd);
+    std::lock_guard lock(m_mutex);
+    m_repliesPending -= static_cast<int>(connection.out.size());
+    connection.out.clear();
+    m_changed.notify_all();
+}

@@ -1,0 +1,188 @@
+#pragma once
+
+// A laser controller on loopback for the tests of the controller link. It speaks the controller's
+// side of the connect handshake and of the four requests on POSIX sockets, in a thread of its
+// own, independently of the link's code:
+//
+//     control port:  sends the version pair (scripted), reads the client's pair, announces the
+//                    data port (the real one, or a scripted count such as 0 or 70000)
+//     data port:     frames each request (opcodes 11, 12, 13, 17), records its bytes and answers
+//                    with the next scripted reply (a sound empty reply when the script is out);
+//                    a frame sent with noWait gets no reply
+//
+// A reply carries every trailing field of its request and can be paced or broken: a delay before
+// its first byte, a drip of one byte at a time, a close or a reset after some bytes, silence, or
+// raw bytes in its place. The pacing is the fake's own; tests wait for what the fake records
+// (WaitFor...) and never sleep.
+//
+// Several fakes may share one control port on different loopback addresses (127.0.0.x), the way
+// controllers on a network share port 8204. The fake listens on its loopback address only.
+//
+// Invariants: the script, the handshake settings and the records are guarded by `m_mutex`; the
+// sockets belong to the fake's thread alone between construction and destruction.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class FakeZdvController {
+public:
+    static constexpr uint32_t kLoopback = 0x7F000001;
+    /// How long a WaitFor... waits before it gives up: only a failing test waits that long.
+    static constexpr std::chrono::seconds kWaitLimit{60};
+
+    /// How a reply ends: the connection stays, is closed, or is reset.
+    enum class End { Keep, Close, Reset };
+
+    /// What the fake answers to one request.
+    struct Reply {
+        /// The error record: state, and for states other than 0 the code and the text.
+        int32_t state = 0;
+        int32_t code = 0;
+        std::string text;
+        /// Requests 11 and 13: the value and the number; request 13 also the text.
+        uint32_t value = 0;
+        double number = 0;
+        std::string queryText;
+        /// Request 12 with an answerMax above 0: the answer.
+        std::string answer;
+        /// When not empty, sent in place of the encoded reply.
+        std::vector<uint8_t> raw;
+        /// Nothing is sent; the connection stays open.
+        bool silent = false;
+        /// Milliseconds before the first byte.
+        int delayMs = 0;
+        /// When above 0, the bytes go one at a time, this many milliseconds apart.
+        int dripMs = 0;
+        /// With Close or Reset, the connection ends after the first `endAfter` bytes.
+        End end = End::Keep;
+        size_t endAfter = 0;
+    };
+
+    /// One request as it arrived.
+    struct Request {
+        int32_t opcode = 0;
+        int32_t timeout = 0;
+        /// Request 12: the answer limit and the noWait flag.
+        int32_t answerMax = 0;
+        bool noWait = false;
+        /// Every byte of the request, opcode first.
+        std::vector<uint8_t> bytes;
+    };
+
+    /// Listens on `address` (a 127.x.x.x address) at `controlPort` (0: one the system picks)
+    /// and on a data port the system picks, and starts the thread. IsRunning tells whether that
+    /// worked.
+    explicit FakeZdvController(uint32_t address = kLoopback, uint16_t controlPort = 0);
+    FakeZdvController(const FakeZdvController&) = delete;
+    FakeZdvController& operator=(const FakeZdvController&) = delete;
+
+    /// Stops the thread and closes every socket.
+    ~FakeZdvController();
+
+    [[nodiscard]] bool IsRunning() const { return m_thread.joinable(); }
+    /// Why the fake is not running.
+    [[nodiscard]] const std::string& GetSetupError() const { return m_setupError; }
+
+    [[nodiscard]] uint32_t GetAddress() const { return m_address; }
+    [[nodiscard]] uint16_t GetControlPort() const { return m_controlPort; }
+    [[nodiscard]] uint16_t GetDataPort() const { return m_dataPort; }
+    /// A port on the fake's address that is bound but never listens: connecting to it is
+    /// refused.
+    [[nodiscard]] uint16_t GetRefusedPort() const { return m_refusedPort; }
+
+    /// The version pair the handshake sends (1, 0 unless set).
+    void SetVersion(int32_t version, int32_t oldest);
+    /// The count announced as the data port in place of the real one (any value: negatives go
+    /// out in the 32-bit form).
+    void AnnounceDataPort(int64_t port);
+    /// Appends a reply to the script.
+    void QueueReply(Reply reply);
+
+    /// The requests received so far, in order.
+    [[nodiscard]] std::vector<Request> GetRequests();
+    /// Handshakes that reached the data port's announcement.
+    [[nodiscard]] int GetHandshakeCount();
+    /// The bytes of the version pair the client sent in the last handshake.
+    [[nodiscard]] std::vector<uint8_t> GetClientVersionBytes();
+    /// Data connections accepted, and those the client ended.
+    [[nodiscard]] int GetDataConnectionCount();
+    [[nodiscard]] int GetDataClosedCount();
+    /// Control connections the client ended.
+    [[nodiscard]] int GetControlClosedCount();
+
+    /// Waits until `n` requests have arrived; false after kWaitLimit.
+    bool WaitForRequests(size_t n);
+    /// Waits until `n` data connections have been accepted.
+    bool WaitForDataConnections(int n);
+    /// Waits until the client has ended `n` control connections.
+    bool WaitForControlClosed(int n);
+    /// Waits until the client has ended `n` data connections.
+    bool WaitForDataClosed(int n);
+    /// Waits until every reply queued so far has been sent (or its connection ended).
+    bool WaitForRepliesSent();
+
+private:
+    struct Chunk {
+        std::vector<uint8_t> bytes;
+        int gapMs = 0; // After the previous chunk (or the request), before this one.
+        End end = End::Keep;
+    };
+    struct Connection {
+        int fd = -1;
+        bool control = false;
+        bool versionRead = false;
+        std::vector<uint8_t> in;
+        std::deque<Chunk> out;
+        size_t sentOfFront = 0;
+        std::chrono::steady_clock::time_point due;
+    };
+
+    void Run();
+    void Accept(int listener, bool control);
+    // Reads what arrived; false when the connection ended.
+    bool Receive(Connection& connection);
+    void HandleControl(Connection& connection);
+    // False when the connection must end (a request it cannot frame).
+    bool HandleData(Connection& connection);
+    // Sends what is due; false when the connection ended.
+    bool SendDue(Connection& connection);
+    void Queue(Connection& connection, std::vector<Chunk> chunks);
+    std::vector<Chunk> MakeReply(const Request& request);
+    void Close(Connection& connection, End how);
+    bool WaitFor(const std::function<bool()>& done);
+
+    uint32_t m_address;
+    uint16_t m_controlPort = 0;
+    uint16_t m_dataPort = 0;
+    uint16_t m_refusedPort = 0;
+    int m_controlListener = -1;
+    int m_dataListener = -1;
+    int m_refused = -1;
+    int m_wake[2] = {-1, -1};
+    std::string m_setupError;
+    std::vector<Connection> m_connections; // The thread's own.
+    std::thread m_thread;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_stop = false;
+    int32_t m_version = 1;
+    int32_t m_oldest = 0;
+    bool m_announce = false;
+    int64_t m_announcedPort = 0;
+    std::deque<Reply> m_script;
+    std::vector<Request> m_requests;
+    std::vector<uint8_t> m_clientVersion;
+    int m_handshakes = 0;
+    int m_dataConnections = 0;
+    int m_dataClosed = 0;
+    int m_controlClosed = 0;
+    int m_repliesPending = 0;
+};
