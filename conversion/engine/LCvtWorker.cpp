@@ -6,6 +6,7 @@
 #include "system/defines/LMutex.h"
 
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -17,6 +18,9 @@ public:
         return ConvertAndOutput(context, input, name);
     }
 };
+
+// Nothing to destroy: the program's converter stays usable as long as the worker.
+static_assert(std::is_trivially_destructible_v<ProgramConverter>);
 
 } // namespace
 
@@ -248,7 +252,7 @@ void LCvtWorker::BecomeIdle() {
 LCvtWorker& GetConversionWorker() noexcept {
     // Built on first use and never destroyed: a worker that outlives its stop's wait may still
     // use its state while the program's globals are destroyed.
-    static ProgramConverter converter;
+    static constinit ProgramConverter converter;
     alignas(LCvtWorker) static unsigned char storage[sizeof(LCvtWorker)];
     static LCvtWorker* const worker = new (storage) LCvtWorker(converter, GetSendTask());
     return *worker;

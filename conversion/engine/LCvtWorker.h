@@ -36,6 +36,7 @@
 // process destroys its globals, and must find its state intact. Tests build their own, with a
 // conversion and a Send Task of their own.
 
+#include "conversion/engine/LCvtCtx.h"
 #include "conversion/engine/LCvtJob.h"
 #include "conversion/picture/LPic.h"
 #include "system/defines/CError.h"
@@ -48,7 +49,6 @@
 #include <atomic>
 #include <cstdint>
 
-class LCvtCtx;
 class LSendTask;
 
 /// How the worker converts and outputs one job's picture (ConvertAndOutput's contract): runs on
