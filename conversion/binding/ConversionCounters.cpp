@@ -7,13 +7,28 @@
 constinit int32_t ConversionSuppressCount = 1;
 constinit int32_t ConversionDeferCount = 1;
 
+namespace {
+
+// The installed kick (the conversion kicker); set and cleared by the kicker's construction and
+// destruction, on the user-interface thread.
+constinit LDeferredKickInterface* g_deferredKick = nullptr;
+
+} // namespace
+
+LDeferredKickInterface* SetDeferredKick(LDeferredKickInterface* kick) noexcept {
+    LDeferredKickInterface* previous = g_deferredKick;
+    g_deferredKick = kick;
+    return previous;
+}
+
 void ResumeDeferredConversion() {
     ConversionDeferCount = 0;
     if (LCvtParManager* manager = GetCvtParManager(); manager != nullptr) {
         manager->RunPendingConversion();
     }
-    // FIXME: the conversion kicker's remembered kick (KickIfDeferred) belongs here, after the
-    // manager's request, once the kicker exists.
+    if (g_deferredKick != nullptr) {
+        g_deferredKick->KickIfDeferred();
+    }
 }
 
 ConversionSuppressGuard::ConversionSuppressGuard() noexcept {

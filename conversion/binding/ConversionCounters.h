@@ -30,9 +30,25 @@ extern constinit int32_t ConversionSuppressCount;
 /// While above 0, conversion and redraw requests are remembered and run later. 1 at load.
 extern constinit int32_t ConversionDeferCount;
 
-/// Ends a deferral: sets ConversionDeferCount to 0 and lets the installed parameter manager issue
-/// its remembered redraw request (LCvtParManager::RunPendingConversion). Without an installed
-/// manager only the counter changes.
+/// The kick that a deferral remembers: the conversion kicker implements it and installs itself
+/// (SetDeferredKick), so that the end of a deferral reaches it.
+class LDeferredKickInterface {
+public:
+    /// Kicks when a kick arrived while conversions were deferred; otherwise does nothing.
+    virtual void KickIfDeferred() = 0;
+
+protected:
+    ~LDeferredKickInterface() = default;
+};
+
+/// Installs `kick` as the one ResumeDeferredConversion runs (null: none) and returns the one
+/// installed before.
+LDeferredKickInterface* SetDeferredKick(LDeferredKickInterface* kick) noexcept;
+
+/// Ends a deferral: sets ConversionDeferCount to 0, lets the installed parameter manager issue
+/// its remembered redraw request (LCvtParManager::RunPendingConversion), then lets the installed
+/// kick run what it remembered (LDeferredKickInterface::KickIfDeferred). Without an installed
+/// manager or kick, that part is skipped.
 void ResumeDeferredConversion();
 
 /// Raises ConversionSuppressCount for its lifetime.

@@ -49,3 +49,19 @@ public:
     Gate gate;
     std::atomic<bool> returned{false};
 };
+
+/// A task starter with CreateTask's signature that refuses the first start after Reset and
+/// starts every later one as CreateTask does.
+struct FirstStartRefused {
+    static void Reset() { starts = 0; }
+
+    static LTask* Start(const char* name, int priority, LTaskEntry entry, int stackSize,
+                        void* userData, int argument) {
+        if (starts.fetch_add(1) == 0) {
+            return nullptr;
+        }
+        return CreateTask(name, priority, entry, stackSize, userData, argument);
+    }
+
+    static inline std::atomic<int> starts{0};
+};

@@ -9,10 +9,10 @@
 #include "tests/conversion/engine/EngineFakes.h"
 #include "tests/conversion/picture/PicTesting.h"
 #include "tests/support/Gate.h"
+#include "tests/support/TaskFixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -146,24 +146,13 @@ TEST_F(SendTaskTest, StopWhileSending) {
     EXPECT_FALSE(m_task.IsRunning());
 }
 
-std::atomic<int> g_refusedStarts{0};
-
-// Refuses the first start, then starts as CreateTask does.
-LTask* StartSecondTime(const char* name, int priority, LTaskEntry entry, int stackSize,
-                       void* userData, int argument) {
-    if (g_refusedStarts.fetch_add(1) == 0) {
-        return nullptr;
-    }
-    return CreateTask(name, priority, entry, stackSize, userData, argument);
-}
-
 // A task that cannot be started is reported to the submitter; the next submission starts it.
 TEST(SendTaskStartTest, FailedStartIsReportedAndRetried) {
-    g_refusedStarts = 0;
+    FirstStartRefused::Reset();
     FakeCvtClock clock;
     FakeController controller;
     FakeLink link(controller);
-    LSendTask task(&link, clock, &StartSecondTime);
+    LSendTask task(&link, clock, &FirstStartRefused::Start);
     CError error;
     task.Submit(Points(1), &error, false, 0, "Laser 1", true, false, "", "", false);
     EXPECT_STREQ(error.GetErrorText().CStr(), "Cannot start the Send Task!");
