@@ -1,6 +1,7 @@
 #include "controller/LZdvLinkContext.h"
 
 #include "system/defines/LMutex.h"
+#include "system/defines/SysTime.h"
 
 #include <algorithm>
 #include <new>
@@ -23,6 +24,7 @@ LZdvLinkContext::Settings Sanitised(LZdvLinkContext::Settings settings) noexcept
     settings.timeout = std::max(settings.timeout, 0);
     settings.errorTextMax = std::max(settings.errorTextMax, 0);
     settings.queryTextMax = std::max(settings.queryTextMax, 0);
+    settings.peerTableMax = std::max(settings.peerTableMax, 0);
     return settings;
 }
 
@@ -30,6 +32,10 @@ LZdvLinkContext::Settings Sanitised(LZdvLinkContext::Settings settings) noexcept
 
 LZdvLinkContext::LZdvLinkContext(const Settings& settings) noexcept
     : m_settings(Sanitised(settings)) {}
+
+int32_t LZdvLinkContext::GetTicks() const noexcept {
+    return m_settings.tickSource != nullptr ? m_settings.tickSource->GetTicks() : GetSysTicks();
+}
 
 LZdvLinkContext& GetZdvLinkContext() noexcept {
     SystemLockGuard lock;

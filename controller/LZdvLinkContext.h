@@ -1,21 +1,41 @@
 #pragma once
 
-// The settings of the laser controller link: the control port of the connect handshake, the
-// time-outs of connects and of each exchange, and the limits on the texts a controller may send.
-// The link's shared state joins them here as it is built.
+// The settings of the laser controller link and its shared state: the control port of the connect
+// handshake, the time-outs of connects and of each exchange, the limits on the texts a controller
+// may send and on the peer table, the clock the link's ages are read on, and the table of the
+// controllers heard on the network.
 //
 // The program has one context in static storage, made on first use and never destroyed; tests
-// make their own with shortened time-outs and install them with SetZdvLinkContext.
+// make their own with shortened time-outs and a hand-moved clock and install them with
+// SetZdvLinkContext.
 //
 // Invariants:
-// - The settings never change after construction, so any thread reads them without a lock.
+// - The settings never change after construction, so any thread reads them without a lock. The
+//   tick source they name outlives the context.
+// - The peer table is the context's own and guards itself (NetPeerTable.h).
 // - A connection takes the context that is current when it is made (AcquireZdvLinkContext) and
 //   keeps it to its end; `m_users` counts those connections. The current context changes only
 //   while it has none, so every context outlives the connections that use it. The current
 //   context and the counting on acquisition are guarded by the system lock.
 
+#include "controller/NetPeerTable.h"
+
 #include <atomic>
 #include <cstdint>
+
+/// A clock of ticks (1/100 s) for the link: GetSysTicks unless a test gives one it moves by hand.
+/// Read from any thread.
+class LZdvTickSourceInterface {
+public:
+    /// The current tick; wraps as GetSysTicks does (compare through TickDiff).
+    [[nodiscard]] virtual int32_t GetTicks() const noexcept = 0;
+
+protected:
+    LZdvTickSourceInterface() noexcept = default;
+    LZdvTickSourceInterface(const LZdvTickSourceInterface&) = default;
+    LZdvTickSourceInterface& operator=(const LZdvTickSourceInterface&) = default;
+    ~LZdvTickSourceInterface() = default;
+};
 
 class LZdvLinkContext {
 public:
@@ -27,6 +47,8 @@ public:
     static constexpr int32_t kDefaultErrorTextMax = 64 * 1024;
     /// The longest text a text query's reply may carry (1 MiB).
     static constexpr int32_t kDefaultQueryTextMax = 1024 * 1024;
+    /// The most controllers the peer table holds.
+    static constexpr int32_t kDefaultPeerTableMax = 256;
 
     struct Settings {
         /// The port the handshake connects to.
@@ -41,6 +63,11 @@ public:
         int32_t errorTextMax = kDefaultErrorTextMax;
         /// The longest text of a text query's reply, in bytes; a longer one fails the reply.
         int32_t queryTextMax = kDefaultQueryTextMax;
+        /// The most entries of the peer table; a new controller beyond it evicts the entry seen
+        /// longest ago.
+        int32_t peerTableMax = kDefaultPeerTableMax;
+        /// The clock of the link's ages; null for GetSysTicks. Must outlive the context.
+        const LZdvTickSourceInterface* tickSource = nullptr;
     };
 
     /// A context with the default settings.
@@ -52,10 +79,16 @@ public:
     LZdvLinkContext(const LZdvLinkContext&) = delete;
     LZdvLinkContext& operator=(const LZdvLinkContext&) = delete;
 
-    /// Must not run while connections use the context.
+    /// Must not run while connections use the context. Empties and closes the peer table.
     ~LZdvLinkContext() = default;
 
     [[nodiscard]] const Settings& GetSettings() const noexcept { return m_settings; }
+
+    /// The current tick of the context's clock (the tick source, else GetSysTicks).
+    [[nodiscard]] int32_t GetTicks() const noexcept;
+
+    /// The controllers heard on the network.
+    [[nodiscard]] NetPeerTable& GetPeerTable() noexcept { return m_peerTable; }
 
     /// The connections that use the context.
     [[nodiscard]] int32_t GetUserCount() const noexcept {
@@ -70,6 +103,7 @@ private:
 
     const Settings m_settings;
     std::atomic<int32_t> m_users{0};
+    NetPeerTable m_peerTable{*this};
 };
 
 /// The context new connections take: the one installed by SetZdvLinkContext, else the program's

@@ -61,6 +61,14 @@ protected:
     ScopedZdvLinkContext context{TestLinkSettings(fake.GetControlPort())};
 };
 
+/// A reply whose connection the fake closes or resets after its first `after` bytes.
+inline FakeZdvController::Reply Ended(FakeZdvController::End end, size_t after) {
+    FakeZdvController::Reply reply;
+    reply.end = end;
+    reply.endAfter = after;
+    return reply;
+}
+
 /// Wire bytes written as text: hexadecimal bytes, and texts in double quotes for their
 /// characters: Wire("0B FE 03 E8 07 \"ZdvInfo\" 00").
 inline std::vector<uint8_t> Wire(const std::string& text) {

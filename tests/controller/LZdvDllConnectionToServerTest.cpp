@@ -261,13 +261,6 @@ Reply Paced(int delayMs, int dripMs) {
     return reply;
 }
 
-Reply Ended(FakeZdvController::End end, size_t after) {
-    Reply reply;
-    reply.end = end;
-    reply.endAfter = after;
-    return reply;
-}
-
 Reply Silent() {
     Reply reply;
     reply.silent = true;

@@ -165,13 +165,17 @@ void CloseFd(int& fd) {
 
 } // namespace
 
-FakeZdvController::FakeZdvController(uint32_t address, uint16_t controlPort)
-    : m_address(address), m_controlPort(controlPort) {
-    m_controlListener = BoundSocket(address, m_controlPort, true, m_setupError);
-    if (m_controlListener >= 0) {
-        m_dataListener = BoundSocket(address, m_dataPort, true, m_setupError);
+FakeZdvController::FakeZdvController(uint32_t address, uint16_t controlPort, int addressCount)
+    : m_address(address), m_addressCount(std::max(addressCount, 1)),
+      m_handshakes(static_cast<size_t>(m_addressCount), 0) {
+    // The ports the system picks on the first address may be taken on another one: a few tries
+    // with fresh ports.
+    constexpr int kListenAttempts = 8;
+    bool listening = false;
+    for (int attempt = 0; attempt < kListenAttempts && !listening; ++attempt) {
+        listening = Listen(controlPort);
     }
-    if (m_dataListener >= 0) {
+    if (listening) {
         m_refused = BoundSocket(address, m_refusedPort, false, m_setupError);
     }
     if (m_refused >= 0 && ::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -180,6 +184,28 @@ FakeZdvController::FakeZdvController(uint32_t address, uint16_t controlPort)
     if (m_wake[0] >= 0) {
         m_thread = std::thread([this] { Run(); });
     }
+}
+
+bool FakeZdvController::Listen(uint16_t controlPort) {
+    for (Listener& listener : m_listeners) {
+        CloseFd(listener.fd);
+    }
+    m_listeners.clear();
+    m_controlPort = controlPort;
+    m_dataPort = 0;
+    for (int i = 0; i < m_addressCount; ++i) {
+        for (const bool control : {true, false}) {
+            uint16_t& port = control ? m_controlPort : m_dataPort;
+            const int fd =
+                BoundSocket(m_address + static_cast<uint32_t>(i), port, true, m_setupError);
+            if (fd < 0) {
+                return false;
+            }
+            m_listeners.push_back(Listener{fd, control});
+        }
+    }
+    m_setupError.clear();
+    return true;
 }
 
 FakeZdvController::~FakeZdvController() {
@@ -195,8 +221,9 @@ FakeZdvController::~FakeZdvController() {
     for (Connection& connection : m_connections) {
         CloseFd(connection.fd);
     }
-    CloseFd(m_controlListener);
-    CloseFd(m_dataListener);
+    for (Listener& listener : m_listeners) {
+        CloseFd(listener.fd);
+    }
     CloseFd(m_refused);
     CloseFd(m_wake[0]);
     CloseFd(m_wake[1]);
@@ -226,7 +253,17 @@ std::vector<FakeZdvController::Request> FakeZdvController::GetRequests() {
 
 int FakeZdvController::GetHandshakeCount() {
     std::lock_guard lock(m_mutex);
-    return m_handshakes;
+    int total = 0;
+    for (const int n : m_handshakes) {
+        total += n;
+    }
+    return total;
+}
+
+int FakeZdvController::GetHandshakeCount(uint32_t address) {
+    std::lock_guard lock(m_mutex);
+    const uint32_t index = address - m_address;
+    return index < m_handshakes.size() ? m_handshakes[index] : 0;
 }
 
 std::vector<uint8_t> FakeZdvController::GetClientVersionBytes() {
@@ -287,8 +324,9 @@ void FakeZdvController::Run() {
         // due; the poll ends when the next paced chunk falls due.
         polled.clear();
         polled.push_back({m_wake[0], POLLIN, 0});
-        polled.push_back({m_controlListener, POLLIN, 0});
-        polled.push_back({m_dataListener, POLLIN, 0});
+        for (const Listener& listener : m_listeners) {
+            polled.push_back({listener.fd, POLLIN, 0});
+        }
         const Clock::time_point now = Clock::now();
         int timeoutMs = -1;
         for (const Connection& connection : m_connections) {
@@ -308,17 +346,17 @@ void FakeZdvController::Run() {
         if (::poll(polled.data(), polled.size(), timeoutMs) < 0 && errno != EINTR) {
             return;
         }
-        if ((polled[1].revents & POLLIN) != 0) {
-            Accept(m_controlListener, true);
+        const size_t first = 1 + m_listeners.size();
+        for (size_t i = 1; i < first; ++i) {
+            if ((polled[i].revents & POLLIN) != 0) {
+                Accept(m_listeners[i - 1]);
+            }
         }
-        if ((polled[2].revents & POLLIN) != 0) {
-            Accept(m_dataListener, false);
-        }
-        // Connections accepted now were not polled: they start at index 3 + the old count.
-        const size_t polledConnections = polled.size() - 3;
+        // Connections accepted now were not polled: they start at index `first` + the old count.
+        const size_t polledConnections = polled.size() - first;
         for (size_t i = 0; i < polledConnections; ++i) {
             Connection& connection = m_connections[i];
-            const short revents = polled[3 + i].revents;
+            const short revents = polled[first + i].revents;
             bool alive = true;
             if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
                 alive = Receive(connection);
@@ -341,8 +379,8 @@ void FakeZdvController::Run() {
     }
 }
 
-void FakeZdvController::Accept(int listener, bool control) {
-    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+void FakeZdvController::Accept(const Listener& listener) {
+    const int fd = ::accept4(listener.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
         return;
     }
@@ -350,8 +388,13 @@ void FakeZdvController::Accept(int listener, bool control) {
     (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     Connection connection;
     connection.fd = fd;
-    connection.control = control;
-    if (control) {
+    connection.control = listener.control;
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
+        connection.local = ntohl(local.sin_addr.s_addr);
+    }
+    if (connection.control) {
         // The greeting: the controller's version pair.
         std::vector<uint8_t> greeting;
         {
@@ -412,7 +455,10 @@ void FakeZdvController::HandleControl(Connection& connection) {
         m_clientVersion.assign(connection.in.begin(),
                                connection.in.begin() + static_cast<ptrdiff_t>(cursor.Position()));
         PutCount(port, m_announce ? m_announcedPort : m_dataPort);
-        ++m_handshakes;
+        const uint32_t index = connection.local - m_address;
+        if (index < m_handshakes.size()) {
+            ++m_handshakes[index];
+        }
         m_changed.notify_all();
     }
     Queue(connection, {Chunk{std::move(port), 0, End::Keep}});

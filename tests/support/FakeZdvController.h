@@ -16,7 +16,9 @@
 // (WaitFor...) and never sleep.
 //
 // Several fakes may share one control port on different loopback addresses (127.0.0.x), the way
-// controllers on a network share port 8204. The fake listens on its loopback address only.
+// controllers on a network share port 8204; one fake can also serve a run of addresses on one
+// control port and one data port, counting the handshakes of each (a network of controllers with
+// one script). The fake listens on its loopback addresses only.
 //
 // Invariants: the script, the handshake settings and the records are guarded by `m_mutex`; the
 // sockets belong to the fake's thread alone between construction and destruction.
@@ -76,10 +78,11 @@ public:
         std::vector<uint8_t> bytes;
     };
 
-    /// Listens on `address` (a 127.x.x.x address) at `controlPort` (0: one the system picks)
-    /// and on a data port the system picks, and starts the thread. IsRunning tells whether that
-    /// worked.
-    explicit FakeZdvController(uint32_t address = kLoopback, uint16_t controlPort = 0);
+    /// Listens on `address` (a 127.x.x.x address) and the `addressCount` - 1 addresses after it,
+    /// each at `controlPort` (0: one the system picks) and at one data port the system picks,
+    /// and starts the thread. IsRunning tells whether that worked.
+    explicit FakeZdvController(uint32_t address = kLoopback, uint16_t controlPort = 0,
+                               int addressCount = 1);
     FakeZdvController(const FakeZdvController&) = delete;
     FakeZdvController& operator=(const FakeZdvController&) = delete;
 
@@ -90,10 +93,11 @@ public:
     /// Why the fake is not running.
     [[nodiscard]] const std::string& GetSetupError() const { return m_setupError; }
 
+    /// The first address served.
     [[nodiscard]] uint32_t GetAddress() const { return m_address; }
     [[nodiscard]] uint16_t GetControlPort() const { return m_controlPort; }
     [[nodiscard]] uint16_t GetDataPort() const { return m_dataPort; }
-    /// A port on the fake's address that is bound but never listens: connecting to it is
+    /// A port on the fake's first address that is bound but never listens: connecting to it is
     /// refused.
     [[nodiscard]] uint16_t GetRefusedPort() const { return m_refusedPort; }
 
@@ -107,8 +111,10 @@ public:
 
     /// The requests received so far, in order.
     [[nodiscard]] std::vector<Request> GetRequests();
-    /// Handshakes that reached the data port's announcement.
+    /// Handshakes that reached the data port's announcement, on every address.
     [[nodiscard]] int GetHandshakeCount();
+    /// Those on `address`.
+    [[nodiscard]] int GetHandshakeCount(uint32_t address);
     /// The bytes of the version pair the client sent in the last handshake.
     [[nodiscard]] std::vector<uint8_t> GetClientVersionBytes();
     /// Data connections accepted, and those the client ended.
@@ -134,9 +140,14 @@ private:
         int gapMs = 0; // After the previous chunk (or the request), before this one.
         End end = End::Keep;
     };
+    struct Listener {
+        int fd = -1;
+        bool control = false;
+    };
     struct Connection {
         int fd = -1;
         bool control = false;
+        uint32_t local = 0; // The address the client connected to.
         bool versionRead = false;
         std::vector<uint8_t> in;
         std::deque<Chunk> out;
@@ -144,8 +155,10 @@ private:
         std::chrono::steady_clock::time_point due;
     };
 
+    // Binds the listeners on every address; false with m_setupError set.
+    bool Listen(uint16_t controlPort);
     void Run();
-    void Accept(int listener, bool control);
+    void Accept(const Listener& listener);
     // Reads what arrived; false when the connection ended.
     bool Receive(Connection& connection);
     void HandleControl(Connection& connection);
@@ -159,11 +172,11 @@ private:
     bool WaitFor(const std::function<bool()>& done);
 
     uint32_t m_address;
+    int m_addressCount;
     uint16_t m_controlPort = 0;
     uint16_t m_dataPort = 0;
     uint16_t m_refusedPort = 0;
-    int m_controlListener = -1;
-    int m_dataListener = -1;
+    std::vector<Listener> m_listeners;
     int m_refused = -1;
     int m_wake[2] = {-1, -1};
     std::string m_setupError;
@@ -180,7 +193,7 @@ private:
     std::deque<Reply> m_script;
     std::vector<Request> m_requests;
     std::vector<uint8_t> m_clientVersion;
-    int m_handshakes = 0;
+    std::vector<int> m_handshakes; // Per address, from the first on.
     int m_dataConnections = 0;
     int m_dataClosed = 0;
     int m_controlClosed = 0;
