@@ -13,12 +13,6 @@ namespace {
 /// The unit roundoff of single precision: every float operation errs by at most this part.
 constexpr double kU = FLT_EPSILON / 2.0;
 
-/// Faces per leaf.
-constexpr int32_t kLeafFaces = 4;
-
-/// Deepest tree the query's stack holds: a median split halves the faces at every level.
-constexpr int kMaxDepth = 64;
-
 struct D3 {
     double x;
     double y;
@@ -53,6 +47,33 @@ bool Finite(const Point3& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
+/// The margin coefficients of a face whose plane passes through the world origin, whose weights
+/// `SolveBarycentricInPlane` finds about corner a in the two axes the face spans most (s the
+/// face's cross product along its largest axis, E its longest edge along an axis, Q a bound of
+/// |hit - a| along an axis): the two crossings err by at most 8 u Q E and the divisor relatively
+/// by e = 8 u E^2 / s, so each accepted weight is at least -(2 u + (31 u + 5 e) E Q / s), and the
+/// accepted point lies in the face widened by 4 times that along every axis. The hit lies off the
+/// face's plane by at most 21 u R' (1 + E^2 / s) (R' = sqrt(3) Q; the plane the ray test uses is
+/// turned by the rounding of its normal), which the dropped axis, the plane's steepest, sees at
+/// most sqrt(3) times; the ray's own rounding adds 16 u Q. Every constant is at least twice the
+/// bound it stands for. False when the divisor may be off by an eighth.
+bool InPlaneMargins(const D3& e1, const D3& e2, double m, double& r_c0, double& r_c1) {
+    const D3 n = Cross(e1, e2);
+    const double s = std::max({std::fabs(n.x), std::fabs(n.y), std::fabs(n.z)});
+    const double edge = std::max(MaxAbs(e1), MaxAbs(e2));
+    const double divisorError = 16.0 * kU * edge * edge / s;
+    if (!(divisorError < 0.25) || !std::isfinite(divisorError)) {
+        return false;
+    }
+    const double spread = MaxAbs(e1) + MaxAbs(e2);
+    const double rate = (76.0 * kU + 12.0 * (divisorError + kU)) * edge / s;
+    const double offPlane = 160.0 * kU * (1.0 + edge * edge / s);
+    // Weights at least -(2 u + rate Q) with Q <= R + m.
+    r_c1 = 1.01 * (8.0 * spread * rate + offPlane);
+    r_c0 = 1.01 * (8.0 * spread * (2.0 * kU + rate * m) + offPlane * m) + 1e-30;
+    return std::isfinite(r_c0) && std::isfinite(r_c1);
+}
+
 /// The margin coefficients (c0, c1) of a face: `RayHitsTriangle` accepts no point farther than
 /// c0 + c1 R outside the face's box (max norm) when the ray's origin and the hit lie within R of
 /// the world origin. False when no useful bound exists.
@@ -64,7 +85,8 @@ bool Finite(const Point3& p) {
 /// face's plane by at most u R' (20 + 9 L^2 / A2) with R' = sqrt(3) (R + m), and the weights then
 /// sum to 1 within sigma = that distance over the plane's distance |D| / A2 from the origin. The
 /// accepted point lies in the face widened by (sigma + 4 delta) (|e1| + |e2|) + sigma m; the hit's
-/// own rounding adds 16 u (R + m). Every constant is at least twice the bound it stands for.
+/// own rounding adds 16 u (R + m). Every constant is at least twice the bound it stands for. A
+/// face whose float determinant is exactly 0 is solved in its plane (`InPlaneMargins`).
 bool Margins(const Point3& pa, const Point3& pb, const Point3& pc, double& r_c0, double& r_c1) {
     if (!Finite(pa) || !Finite(pb) || !Finite(pc)) {
         return false;
@@ -75,9 +97,12 @@ bool Margins(const Point3& pa, const Point3& pb, const Point3& pc, double& r_c0,
     const D3 e1 = Sub(b, a);
     const D3 e2 = Sub(c, a);
     const D3 e3 = Sub(c, b);
+    const double m = std::max({MaxAbs(a), MaxAbs(b), MaxAbs(c)});
+    if (Determinant3(pa, pb, pc) == 0.0f) {
+        return InPlaneMargins(e1, e2, m, r_c0, r_c1);
+    }
     const double area2 = Norm(Cross(e1, e2));
     const double longest = std::max({Norm(e1), Norm(e2), Norm(e3)});
-    const double m = std::max({MaxAbs(a), MaxAbs(b), MaxAbs(c)});
     const double det = Dot(a, Cross(b, c));
     const double detError = 48.0 * kU * m * m * m;
     if (!(area2 > 0.0) || !(std::fabs(det) > 4.0 * detError) || !std::isfinite(det)) {
@@ -98,190 +123,87 @@ bool Margins(const Point3& pa, const Point3& pb, const Point3& pc, double& r_c0,
 bool LInstanceRayTree::Build(const Mesh& mesh, bool mirrored) {
     tris.clear();
     always.clear();
-    nodes.clear();
     try {
-        const int32_t vertexCount = mesh.getNumVerts();
-        for (int32_t f = 0; f < mesh.getNumFaces(); ++f) {
+        std::vector<LMarginTree::Item> items;
+        const DWORD vertexCount = static_cast<DWORD>(mesh.getNumVerts());
+        const int k0 = mirrored ? 2 : 0;
+        const int k2 = mirrored ? 0 : 2;
+        for (int f = 0; f < mesh.getNumFaces(); ++f) {
             const Face& face = mesh.getFace(f);
-            if (face.v[0] >= static_cast<DWORD>(vertexCount) ||
-                face.v[1] >= static_cast<DWORD>(vertexCount) ||
-                face.v[2] >= static_cast<DWORD>(vertexCount)) {
+            if (face.v[0] >= vertexCount || face.v[1] >= vertexCount || face.v[2] >= vertexCount) {
                 continue;
             }
-            const int k0 = mirrored ? 2 : 0;
-            const int k2 = mirrored ? 0 : 2;
-            Tri tri{mesh.getVert(static_cast<int>(face.v[k0])),
-                    mesh.getVert(static_cast<int>(face.v[1])),
-                    mesh.getVert(static_cast<int>(face.v[k2])), 0.0, 0.0};
+            const Tri tri{mesh.getVert(static_cast<int>(face.v[k0])),
+                          mesh.getVert(static_cast<int>(face.v[1])),
+                          mesh.getVert(static_cast<int>(face.v[k2]))};
             // A face without a normal meets every ray edge on: no hit, whatever the ray.
             if (TriangleNormal(tri.a, tri.b, tri.c) == Point3()) {
                 continue;
             }
-            if (Margins(tri.a, tri.b, tri.c, tri.c0, tri.c1)) {
-                tris.push_back(tri);
-            } else {
+            LMarginTree::Item item{};
+            if (!Margins(tri.a, tri.b, tri.c, item.c0, item.c1)) {
                 always.push_back(tri);
+                continue;
             }
+            for (int k = 0; k < 3; ++k) {
+                item.lo[k] = std::min({tri.a[k], tri.b[k], tri.c[k]});
+                item.hi[k] = std::max({tri.a[k], tri.b[k], tri.c[k]});
+            }
+            item.index = static_cast<int32_t>(tris.size());
+            tris.push_back(tri);
+            items.push_back(item);
         }
-        if (!tris.empty()) {
-            nodes.reserve(2 * (tris.size() / kLeafFaces + 1));
-            BuildNode(tris, 0, static_cast<int32_t>(tris.size()));
+        if (tree.Build(std::move(items))) {
+            return true;
         }
     } catch (const std::bad_alloc&) {
-        tris.clear();
-        always.clear();
-        nodes.clear();
-        return false;
     }
-    return true;
-}
-
-int32_t LInstanceRayTree::BuildNode(std::vector<Tri>& work, int32_t first, int32_t count) {
-    const int32_t index = static_cast<int32_t>(nodes.size());
-    nodes.push_back(Node{});
-    Node node{};
-    node.lo[0] = node.lo[1] = node.lo[2] = FLT_MAX;
-    node.hi[0] = node.hi[1] = node.hi[2] = -FLT_MAX;
-    float centreLo[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
-    float centreHi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
-    for (int32_t i = first; i < first + count; ++i) {
-        const Tri& tri = work[static_cast<size_t>(i)];
-        for (int k = 0; k < 3; ++k) {
-            node.lo[k] = std::min({node.lo[k], tri.a[k], tri.b[k], tri.c[k]});
-            node.hi[k] = std::max({node.hi[k], tri.a[k], tri.b[k], tri.c[k]});
-            const float centre = (tri.a[k] + tri.b[k] + tri.c[k]) / 3.0f;
-            centreLo[k] = std::min(centreLo[k], centre);
-            centreHi[k] = std::max(centreHi[k], centre);
-        }
-        node.c0 = std::max(node.c0, tri.c0);
-        node.c1 = std::max(node.c1, tri.c1);
-    }
-    if (count <= kLeafFaces) {
-        node.first = first;
-        node.count = count;
-        node.right = -1;
-        nodes[static_cast<size_t>(index)] = node;
-        return index;
-    }
-    int axis = 0;
-    for (int k = 1; k < 3; ++k) {
-        if (centreHi[k] - centreLo[k] > centreHi[axis] - centreLo[axis]) {
-            axis = k;
-        }
-    }
-    const int32_t half = count / 2;
-    const auto begin = work.begin() + first;
-    std::nth_element(begin, begin + half, begin + count, [axis](const Tri& l, const Tri& r) {
-        return l.a[axis] + l.b[axis] + l.c[axis] < r.a[axis] + r.b[axis] + r.c[axis];
-    });
-    node.first = -1;
-    node.count = 0;
-    BuildNode(work, first, half);
-    node.right = BuildNode(work, first + half, count - half);
-    nodes[static_cast<size_t>(index)] = node;
-    return index;
-}
-
-bool LInstanceRayTree::Accepts(const Tri& tri, const LRay& ray, float limit) const noexcept {
-    Point3 hit;
-    if (!RayHitsTriangle(ray, tri.a, tri.b, tri.c, hit)) {
-        return false;
-    }
-    const float distance = Length(hit - ray.origin);
-    return distance < kRayFar && distance < limit;
+    tris.clear();
+    always.clear();
+    return false;
 }
 
 bool LInstanceRayTree::HitsNearer(const std::atomic<uint8_t>* abortFlag, const LRay& ray,
                                   float limit) const {
-    const auto aborted = [abortFlag] {
-        return abortFlag != nullptr && abortFlag->load(std::memory_order_relaxed) != 0;
+    // Hands a face on to `RayHitsTriangle`; true when its hit lies below the limit.
+    class FaceTest final : public LMarginTreeVisitorInterface {
+    public:
+        FaceTest(const std::vector<Tri>& testFaces, const LRay& testRay, float distanceLimit)
+            : faces(testFaces), ray(testRay), limit(distanceLimit) {}
+
+        bool Accepts(const Tri& tri) const {
+            Point3 hit;
+            if (!RayHitsTriangle(ray, tri.a, tri.b, tri.c, hit)) {
+                return false;
+            }
+            const float distance = Length(hit - ray.origin);
+            return distance < kRayFar && distance < limit;
+        }
+
+        bool Visit(int32_t index) override { return Accepts(faces[static_cast<size_t>(index)]); }
+
+    private:
+        const std::vector<Tri>& faces;
+        const LRay& ray;
+        float limit;
     };
-    // No distance lies below a limit of 0 or NaN.
-    if (!(limit > 0.0f)) {
+
+    LMarginTree::Reach reach;
+    const LMarginTree::RayKind kind = LMarginTree::Prepare(ray, limit, reach);
+    if (kind == LMarginTree::RayKind::Nothing) {
         return false;
     }
+    FaceTest test(tris, ray, limit);
     for (const Tri& tri : always) {
-        if (aborted()) {
+        if (abortFlag != nullptr && abortFlag->load(std::memory_order_relaxed) != 0) {
             return false;
         }
-        if (Accepts(tri, ray, limit)) {
+        if (test.Accepts(tri)) {
             return true;
         }
     }
-    if (nodes.empty()) {
-        return false;
+    if (kind == LMarginTree::RayKind::Anything) {
+        return tree.VisitAll(abortFlag, test);
     }
-    // A ray that is not finite gets no bound: every face is tested.
-    if (!Finite(ray.origin) || !Finite(ray.dir)) {
-        for (const Tri& tri : tris) {
-            if (aborted()) {
-                return false;
-            }
-            if (Accepts(tri, ray, limit)) {
-                return true;
-            }
-        }
-        return false;
-    }
-    const D3 o = ToD3(ray.origin);
-    const D3 d = ToD3(ray.dir);
-    const double length = Norm(d);
-    // A ray without direction runs along every face's plane: no hit.
-    if (!(length > 0.0)) {
-        return false;
-    }
-    const double reach = std::min(static_cast<double>(limit), static_cast<double>(kRayFar));
-    const double radius = (MaxAbs(o) + reach) * (1.0 + 1e-6);
-    const double origin[3] = {o.x, o.y, o.z};
-    const double dir[3] = {d.x, d.y, d.z};
-    const auto meets = [&](const Node& node) {
-        const double pad = node.c0 + node.c1 * radius;
-        double t0 = 0.0;
-        double t1 = (reach + pad) / length * (1.0 + 1e-9);
-        for (int k = 0; k < 3; ++k) {
-            const double lo = static_cast<double>(node.lo[k]) - pad;
-            const double hi = static_cast<double>(node.hi[k]) + pad;
-            if (dir[k] == 0.0) {
-                if (origin[k] < lo || origin[k] > hi) {
-                    return false;
-                }
-                continue;
-            }
-            double ta = (lo - origin[k]) / dir[k];
-            double tb = (hi - origin[k]) / dir[k];
-            if (ta > tb) {
-                std::swap(ta, tb);
-            }
-            t0 = std::max(t0, ta);
-            t1 = std::min(t1, tb);
-            if (t0 > t1) {
-                return false;
-            }
-        }
-        return true;
-    };
-    int32_t stack[kMaxDepth];
-    int top = 0;
-    stack[top++] = 0;
-    while (top > 0) {
-        if (aborted()) {
-            return false;
-        }
-        const Node& node = nodes[static_cast<size_t>(stack[--top])];
-        if (!meets(node)) {
-            continue;
-        }
-        if (node.first >= 0) {
-            for (int32_t i = node.first; i < node.first + node.count; ++i) {
-                if (Accepts(tris[static_cast<size_t>(i)], ray, limit)) {
-                    return true;
-                }
-            }
-            continue;
-        }
-        const int32_t left = static_cast<int32_t>(&node - nodes.data()) + 1;
-        stack[top++] = node.right;
-        stack[top++] = left;
-    }
-    return false;
+    return tree.Search(abortFlag, reach, test);
 }

@@ -7,20 +7,17 @@
 // exactly when some hit does, and every face a ray may hit is tested with `RayHitsTriangle`
 // itself.
 //
-// Why no face is missed. `RayHitsTriangle` accepts a hit by weights solved about the world
-// origin in single precision, so it may accept a point a little outside its face. For each face
-// the build bounds how far (from the float error of the determinants and of the hit point), as
-// c0 + c1 R for rays whose hits within the limit lie at most R from the origin (max norm); a
-// node's box is widened by the largest such margin of its faces before the ray is tested against
-// it in double precision. Faces for which no useful bound exists (a plane through or near the
-// world origin, where the solution divides by a determinant of about 0, or coordinates that are
-// not finite) are tested on every query; faces without a normal never hit and are left out.
-//
-//   nodes[0]  root: box of every bounded face, widest margins of them
-//     |-- nodes[1]          left child (always the next node)
-//     `-- nodes[right]      right child
-//   a leaf holds `count` faces of `tris` from `first` on; the faces of a node are contiguous.
+// Why no face is missed. `RayHitsTriangle` accepts a hit by weights solved in single precision
+// (about the world origin, or in the face's plane when that passes through it), so it may accept
+// a point a little outside its face. For each face the build bounds how far, from the float error
+// of the weights and of the hit point, as c0 + c1 R for rays whose hits within the limit lie at
+// most R from the origin (max norm); the faces' tree (LMarginTree.h) widens each box by that
+// margin. Faces for which no useful bound exists (a plane that passes near the world origin
+// without passing through it, where the weights divide by a determinant of about 0, or
+// coordinates that are not finite) are tested on every query; faces without a normal never hit
+// and are left out.
 
+#include "scene/LMarginTree.h"
 #include "scene/RayHits.h"
 
 #include <atomic>
@@ -41,8 +38,11 @@ public:
     [[nodiscard]] bool HitsNearer(const std::atomic<uint8_t>* abortFlag, const LRay& ray,
                                   float limit) const;
 
+    /// The box and margins of every bounded face (see LMarginTree.h); false when there is none.
+    [[nodiscard]] bool Bounds(LMarginTree::Item& r_bounds) const { return tree.Root(r_bounds); }
+
     /// Faces in the tree and faces tested on every query.
-    [[nodiscard]] int32_t BoundedFaces() const noexcept { return static_cast<int32_t>(tris.size()); }
+    [[nodiscard]] int32_t BoundedFaces() const noexcept { return tree.Count(); }
     [[nodiscard]] int32_t UnboundedFaces() const noexcept {
         return static_cast<int32_t>(always.size());
     }
@@ -52,26 +52,9 @@ private:
         Point3 a;
         Point3 b;
         Point3 c;
-        double c0; ///< margin: c0 + c1 R
-        double c1;
     };
 
-    struct Node {
-        float lo[3];
-        float hi[3];
-        double c0; ///< largest margin coefficients of the node's faces
-        double c1;
-        int32_t first; ///< first face (a leaf) or -1
-        int32_t count; ///< faces of a leaf
-        int32_t right; ///< right child of an inner node
-    };
-
-    /// Appends the node of faces first .. first + count - 1 of `work` and its subtree; returns
-    /// its index.
-    int32_t BuildNode(std::vector<Tri>& work, int32_t first, int32_t count);
-    [[nodiscard]] bool Accepts(const Tri& tri, const LRay& ray, float limit) const noexcept;
-
-    std::vector<Tri> tris;
+    std::vector<Tri> tris; ///< the bounded faces, by item index
     std::vector<Tri> always;
-    std::vector<Node> nodes;
+    LMarginTree tree;
 };

@@ -137,6 +137,8 @@ bool LRenderInstanceTable::Append(LRenderInstance* instance) {
     if (index < 0) {
         return false;
     }
+    sceneRayTree.reset();
+    sceneRayTreeFailed = false;
     if (indexComplete) {
         try {
             firstByNode.try_emplace(instance->node, index);
@@ -145,6 +147,17 @@ bool LRenderInstanceTable::Append(LRenderInstance* instance) {
         }
     }
     return true;
+}
+
+const LSceneRayTree* LRenderInstanceTable::SceneRayTree() {
+    if (sceneRayTree == nullptr && !sceneRayTreeFailed) {
+        sceneRayTree.reset(new (std::nothrow) LSceneRayTree());
+        if (sceneRayTree == nullptr || !sceneRayTree->Build(*this)) {
+            sceneRayTree.reset();
+            sceneRayTreeFailed = true;
+        }
+    }
+    return sceneRayTree.get();
 }
 
 namespace {
@@ -234,6 +247,8 @@ void FreeRenderInstances(LRenderInstanceTable& table) {
     table.instances.ZeroCount();
     table.firstByNode.clear();
     table.indexComplete = true;
+    table.sceneRayTree.reset();
+    table.sceneRayTreeFailed = false;
 }
 
 LRenderInstance* FindRenderInstance(INode* node, LRenderInstanceTable& table) {

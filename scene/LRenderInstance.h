@@ -15,6 +15,8 @@
 //   then search linearly).
 // - `collected` is set while the table holds the instances of the whole scene; they then survive
 //   `FreeUnlessCollected` until `Clear`.
+// - `sceneRayTree`, when present, was built over exactly the instances the table holds: freeing
+//   the instances or appending one drops it.
 // - `referenceLoops` (a test switch, kept by `Clear`) makes the lookups and the shadow search use
 //   the plain linear loops; the node map and the ray trees give exactly their answers.
 
@@ -22,6 +24,7 @@
 #include "platform/host/Matrix3.h"
 #include "platform/host/Tab.h"
 #include "scene/LInstanceRayTree.h"
+#include "scene/LSceneRayTree.h"
 #include "system/defines/LXArray.h"
 
 #include <cstdint>
@@ -101,8 +104,15 @@ public:
     LXArray<Point3> vertexNormals;
     LXArray<Point3> vertexColours;
 
+    /// The ray tree over the instances, built on first use; null when it cannot be built (the
+    /// shadow search then tests every instance).
+    [[nodiscard]] const LSceneRayTree* SceneRayTree();
+
     /// Test switch: linear node lookups and face loops, the reference of the faster searches.
     bool referenceLoops = false;
+
+    std::unique_ptr<LSceneRayTree> sceneRayTree;
+    bool sceneRayTreeFailed = false;
 
     /// Index of the first instance of each node (see the invariants).
     std::unordered_map<INode*, int32_t> firstByNode;

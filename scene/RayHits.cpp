@@ -5,6 +5,7 @@
 #include "scene/SceneTolerances.h"
 
 #include <algorithm>
+#include <cmath>
 
 float Cross2D(float p, float q, float r, float s) noexcept {
     return p * s - q * r;
@@ -15,11 +16,33 @@ float Determinant3(const Point3& p, const Point3& q, const Point3& r) noexcept {
            r.x * Cross2D(p.y, p.z, q.y, q.z);
 }
 
+Point3 SolveBarycentricInPlane(const Point3& a, const Point3& b, const Point3& c,
+                               const Point3& p) noexcept {
+    const Point3 e1 = b - a;
+    const Point3 e2 = c - a;
+    const Point3 q = p - a;
+    const Point3 n = CrossProd(e1, e2);
+    const float nx = std::fabs(n.x);
+    const float ny = std::fabs(n.y);
+    const float nz = std::fabs(n.z);
+    const int drop = nx >= ny && nx >= nz ? 0 : (ny >= nz ? 1 : 2);
+    const int i = (drop + 1) % 3;
+    const int j = (drop + 2) % 3;
+    float den = Cross2D(e1[i], e1[j], e2[i], e2[j]);
+    if (den == 0.0f) {
+        den = kBarycentricZeroDeterminant;
+    }
+    const float b1 = Cross2D(q[i], q[j], e2[i], e2[j]) / den;
+    const float b2 = Cross2D(e1[i], e1[j], q[i], q[j]) / den;
+    return Point3(1.0f - b1 - b2, b1, b2);
+}
+
 Point3 SolveBarycentric(const Point3& a, const Point3& b, const Point3& c,
                         const Point3& p) noexcept {
-    float d = Determinant3(a, b, c);
+    const float d = Determinant3(a, b, c);
+    // A plane through the world origin leaves Cramer's rule about it nothing to solve.
     if (d == 0.0f) {
-        d = kBarycentricZeroDeterminant;
+        return SolveBarycentricInPlane(a, b, c, p);
     }
     return Point3(Determinant3(p, b, c) / d, Determinant3(a, p, c) / d,
                   Determinant3(a, b, p) / d);

@@ -31,10 +31,16 @@ struct LRay {
 [[nodiscard]] float Determinant3(const Point3& p, const Point3& q, const Point3& r) noexcept;
 
 /// The weights (b0, b1, b2) with p = b0 a + b1 b + b2 c, each `Determinant3` with its vertex
-/// replaced by p over `Determinant3` (a, b, c); a determinant of exactly 0 counts as
-/// `kBarycentricZeroDeterminant`.
+/// replaced by p over `Determinant3` (a, b, c). When that determinant is exactly 0 (the
+/// triangle's plane passes through the world origin) the weights are `SolveBarycentricInPlane`'s.
 [[nodiscard]] Point3 SolveBarycentric(const Point3& a, const Point3& b, const Point3& c,
                                       const Point3& p) noexcept;
+
+/// The weights of p about a in the two axes the triangle spans most (the axis of the normal's
+/// largest component dropped): b1 and b2 by `Cross2D` over the triangle's own, b0 = 1 - b1 - b2.
+/// A triangle without area in those axes divides by `kBarycentricZeroDeterminant`.
+[[nodiscard]] Point3 SolveBarycentricInPlane(const Point3& a, const Point3& b, const Point3& c,
+                                             const Point3& p) noexcept;
 
 /// The host's `Normalize` of (b - a) x (c - a).
 [[nodiscard]] Point3 TriangleNormal(const Point3& a, const Point3& b, const Point3& c) noexcept;

@@ -5,6 +5,7 @@
 #include "platform/host/Node.h"
 #include "platform/host/TriangleMath.h"
 #include "scene/LRenderInstance.h"
+#include "scene/LSceneRayTree.h"
 #include "scene/RayHits.h"
 
 #include <cmath>
@@ -167,10 +168,17 @@ void SContext::ComputeShadows(const std::atomic<uint8_t>* abortFlag, LRenderInst
         entry->distance = Length(entry->desc->LightPosition() - point);
     }
     if (node != nullptr && node->RcvShadows()) {
-        const LShadowSearch search =
-            table.referenceLoops ? LShadowSearch::ReferenceLoops : LShadowSearch::RayTree;
-        for (int i = 0; i < table.instances.Count() && !Aborted(abortFlag); ++i) {
-            ShadowByInstance(abortFlag, *table.instances[i], search);
+        const LSceneRayTree* tree = table.referenceLoops ? nullptr : table.SceneRayTree();
+        if (tree != nullptr) {
+            for (int i = 0; i < allLights.Count() && !Aborted(abortFlag); ++i) {
+                ShadowByScene(abortFlag, *tree, *allLights[i]);
+            }
+        } else {
+            const LShadowSearch search =
+                table.referenceLoops ? LShadowSearch::ReferenceLoops : LShadowSearch::RayTree;
+            for (int i = 0; i < table.instances.Count() && !Aborted(abortFlag); ++i) {
+                ShadowByInstance(abortFlag, *table.instances[i], search);
+            }
         }
     }
     // `lights` never held more entries than `allLights`, so its storage takes them back.
@@ -184,54 +192,92 @@ void SContext::ComputeShadows(const std::atomic<uint8_t>* abortFlag, LRenderInst
     nLights = lights.Count();
 }
 
+bool SContext::CastsOnNode(const LRenderInstance& instance) const {
+    // An object never shadows itself.
+    return instance.node != nullptr && instance.node != node && instance.node->CastShadows() &&
+           instance.mesh != nullptr;
+}
+
+bool SContext::CanShadowNode(const LShadeLight& entry) const {
+    return entry.lightObject != nullptr &&
+           !entry.lightObject->GetExclList().Excludes(node, NT_AFFECT_SHADOWCAST) &&
+           entry.lightObject->GetShadow();
+}
+
+bool SContext::InstanceBlocks(const std::atomic<uint8_t>* abortFlag, LRenderInstance& instance,
+                              const LShadeLight& entry, LShadowSearch search) const {
+    const Point3 lp = entry.desc->LightPosition();
+    const Point3 d = point - lp;
+    const Point3 unit = Normalize(d);
+    // The sphere first: the ray's line must pass within the instance's radius.
+    const Point3 e = instance.centre - lp;
+    const float along = DotProd(e, unit);
+    if (instance.radiusSq - DotProd(e, e) + along * along < 0.0f) {
+        return false;
+    }
+    const LRay ray{lp, d};
+    if (!RayHitsBox(ray, instance.bound)) {
+        return false;
+    }
+    const LInstanceRayTree* tree = search == LShadowSearch::RayTree ? instance.RayTree() : nullptr;
+    if (tree != nullptr) {
+        return tree->HitsNearer(abortFlag, ray, entry.distance);
+    }
+    Point3 hit;
+    return RayHitsMesh(abortFlag, ray, instance, hit) && Length(hit - lp) < entry.distance;
+}
+
 void SContext::ShadowByInstance(const std::atomic<uint8_t>* abortFlag, LRenderInstance& instance,
                                 LShadowSearch search) {
-    // An object never shadows itself.
-    if (instance.node == nullptr || instance.node == node || !instance.node->CastShadows() ||
-        instance.mesh == nullptr) {
+    if (!CastsOnNode(instance)) {
         return;
     }
     for (int i = 0; i < allLights.Count(); ++i) {
         LShadeLight* entry = allLights[i];
-        if (entry->lightObject != nullptr) {
-            const ExclList& exclusions = entry->lightObject->GetExclList();
-            if (exclusions.Excludes(node, NT_AFFECT_SHADOWCAST)) {
-                entry->shadowed = 0;
-                continue;
-            }
-        }
-        if (entry->shadowed == 1 || entry->lightObject == nullptr ||
-            !entry->lightObject->GetShadow()) {
+        if (entry->lightObject != nullptr &&
+            entry->lightObject->GetExclList().Excludes(node, NT_AFFECT_SHADOWCAST)) {
+            entry->shadowed = 0;
             continue;
         }
-        const Point3 lp = entry->desc->LightPosition();
-        const Point3 d = point - lp;
-        const Point3 unit = Normalize(d);
-        // The sphere first: the ray's line must pass within the instance's radius.
-        const Point3 e = instance.centre - lp;
-        const float along = DotProd(e, unit);
-        if (instance.radiusSq - DotProd(e, e) + along * along < 0.0f) {
+        if (entry->shadowed == 1 || !CanShadowNode(*entry)) {
             continue;
         }
-        const LRay ray{lp, d};
-        if (!RayHitsBox(ray, instance.bound)) {
-            continue;
-        }
-        const LInstanceRayTree* tree =
-            search == LShadowSearch::RayTree ? instance.RayTree() : nullptr;
-        if (tree != nullptr) {
-            if (tree->HitsNearer(abortFlag, ray, entry->distance)) {
-                entry->shadowed = 1;
-            }
-        } else {
-            Point3 hit;
-            if (RayHitsMesh(abortFlag, ray, instance, hit) && Length(hit - lp) < entry->distance) {
-                entry->shadowed = 1;
-            }
+        if (InstanceBlocks(abortFlag, instance, *entry, search)) {
+            entry->shadowed = 1;
         }
         if (Aborted(abortFlag)) {
             return;
         }
+    }
+}
+
+void SContext::ShadowByScene(const std::atomic<uint8_t>* abortFlag, const LSceneRayTree& tree,
+                             LShadeLight& entry) {
+    // Over all instances the light ends up shadowed exactly when it can shadow the node and one
+    // instance that casts on the node blocks it; the order of the instances does not matter.
+    class Blocks final : public LInstanceVisitorInterface {
+    public:
+        Blocks(const SContext& context, const std::atomic<uint8_t>* abort,
+               const LShadeLight& light)
+            : sc(context), abortFlag(abort), entry(light) {}
+        bool Visit(LRenderInstance& instance) override {
+            return sc.CastsOnNode(instance) &&
+                   sc.InstanceBlocks(abortFlag, instance, entry, LShadowSearch::RayTree);
+        }
+
+    private:
+        const SContext& sc;
+        const std::atomic<uint8_t>* abortFlag;
+        const LShadeLight& entry;
+    };
+
+    if (!CanShadowNode(entry)) {
+        return;
+    }
+    Blocks blocks(*this, abortFlag, entry);
+    const Point3 lp = entry.desc->LightPosition();
+    if (tree.Search(abortFlag, LRay{lp, point - lp}, entry.distance, blocks)) {
+        entry.shadowed = 1;
     }
 }
 

@@ -31,6 +31,7 @@ class INode;
 class LightObject;
 class LRenderInstance;
 class LRenderInstanceTable;
+class LSceneRayTree;
 
 /// One light as the context holds it.
 struct LShadeLight {
@@ -112,6 +113,10 @@ public:
     /// and the faces, which must be hit nearer than the light's distance.
     void ShadowByInstance(const std::atomic<uint8_t>* abortFlag, LRenderInstance& instance,
                           LShadowSearch search);
+    /// Decides `shadowed` of one light at `point` from the instances the scene's ray tree hands
+    /// on: exactly what `ShadowByInstance` over every instance decides for it.
+    void ShadowByScene(const std::atomic<uint8_t>* abortFlag, const LSceneRayTree& tree,
+                       LShadeLight& entry);
 
     // Channel coordinates.
     /// Fills `cornerUVW` of `channel` for the current face: face-map coordinates for a channel
@@ -193,6 +198,17 @@ public:
     int gbufferId = 0;
 
 private:
+    /// Whether the instance may cast shadows on the node: another node's, casting shadows, with a
+    /// mesh.
+    [[nodiscard]] bool CastsOnNode(const LRenderInstance& instance) const;
+    /// Whether the lights' shadows can fall on the node at all: it has a light object whose
+    /// shadow switch is on and whose shadow list does not keep it from the node.
+    [[nodiscard]] bool CanShadowNode(const LShadeLight& entry) const;
+    /// Whether the instance blocks the light at `point`: the sphere, the box, then a face hit
+    /// nearer than the light's distance.
+    [[nodiscard]] bool InstanceBlocks(const std::atomic<uint8_t>* abortFlag,
+                                      LRenderInstance& instance, const LShadeLight& entry,
+                                      LShadowSearch search) const;
     /// The corners of face `faceNumber` in `r_corners`; false when the face or a vertex lies
     /// outside the mesh.
     bool FaceCorners(Point3 (&r_corners)[3]) const;

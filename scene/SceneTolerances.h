@@ -22,9 +22,9 @@ inline constexpr double kTreeSplitEpsilon = 0.00001;
 /// than that for any coordinate beyond eight units.
 inline constexpr double kImplicitNearDistance = 1e-6;
 
-/// The determinant that the barycentric solution of the shadow rays divides by in place of one
-/// that is exactly 0 (a triangle whose plane passes through the world origin), so that the
-/// solution stays finite.
+/// The determinant that the in-plane barycentric solution of the shadow rays divides by in place
+/// of one that is exactly 0 (a triangle without area), so that the solution stays finite; the ray
+/// never gets that far for such a triangle, whose normal is zero.
 inline constexpr float kBarycentricZeroDeterminant = 0.001f;
 
 /// The far end of every ray parameter interval and the distance a ray search starts from: beyond
