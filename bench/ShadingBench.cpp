@@ -14,8 +14,8 @@ using shade_fixtures::Matte;
 using shade_fixtures::Placement;
 using shade_fixtures::Scene;
 
-constexpr int kGrid = 32;        // quads per side of the floor
-constexpr float kHalfSide = 20;  // the floor spans -20 .. 20 in x and y
+constexpr int kGrid = 32;       // quads per side of the floor
+constexpr float kHalfSide = 20; // the floor spans -20 .. 20 in x and y
 
 // A floor of kGrid x kGrid quads in the plane z = 0, facing up.
 Mesh MakeFloor() {
@@ -51,8 +51,8 @@ Mesh MakeFloor() {
 Mesh MakeSplitBox(const Point3& size, int n) {
     // Each side: a corner and the two edges it spans, in the order that makes it face out.
     const Point3 x(size.x, 0, 0), y(0, size.y, 0), z(0, 0, size.z);
-    const Point3 sides[6][3] = {{Point3(), y, x}, {z, x, y},         {Point3(), z, y},
-                                {x, y, z},        {Point3(), x, z},  {y, z, x}};
+    const Point3 sides[6][3] = {{Point3(), y, x}, {z, x, y},        {Point3(), z, y},
+                                {x, y, z},        {Point3(), x, z}, {y, z, x}};
     Mesh mesh;
     const int row = n + 1;
     mesh.setNumVerts(6 * row * row);
@@ -62,9 +62,9 @@ Mesh MakeSplitBox(const Point3& size, int n) {
         const int first = side * row * row;
         for (int j = 0; j <= n; ++j) {
             for (int i = 0; i <= n; ++i) {
-                mesh.setVert(first + j * row + i,
-                             sides[side][0] + sides[side][1] * (static_cast<float>(i) / n) +
-                                 sides[side][2] * (static_cast<float>(j) / n));
+                mesh.setVert(first + j * row + i, sides[side][0] +
+                                                      sides[side][1] * (static_cast<float>(i) / n) +
+                                                      sides[side][2] * (static_cast<float>(j) / n));
             }
         }
         for (int j = 0; j < n; ++j) {
@@ -93,7 +93,8 @@ INode* BuildScene(Scene& scene, int64_t boxes, int split = 1) {
     INode* floor = scene.AddMesh(MakeFloor());
     floor->SetMtl(Matte(Color(0.8f, 0.8f, 0.8f)));
     for (int64_t i = 0; i < boxes; ++i) {
-        const Point3 size(0.5f + 1.5f * unit(rng), 0.5f + 1.5f * unit(rng), 0.5f + 2.5f * unit(rng));
+        const Point3 size(0.5f + 1.5f * unit(rng), 0.5f + 1.5f * unit(rng),
+                          0.5f + 2.5f * unit(rng));
         const Point3 at((unit(rng) * 2 - 1) * kHalfSide, (unit(rng) * 2 - 1) * kHalfSide, 0);
         INode* node = scene.AddMesh(MakeSplitBox(size, split), Placement(at, unit(rng) * 6));
         node->SetMtl(Matte(Color(unit(rng), unit(rng), unit(rng))));

@@ -40,8 +40,7 @@ void DumMtl::Shade(ShadeContext& sc) {
         Point3 dir;
         float dot_nl = 0.0f;
         float diffuseCoef = 0.0f;
-        if (light == nullptr ||
-            !light->Illuminate(sc, normal, colour, dir, dot_nl, diffuseCoef)) {
+        if (light == nullptr || !light->Illuminate(sc, normal, colour, dir, dot_nl, diffuseCoef)) {
             continue;
         }
         if (light->ambientOnly) {
@@ -57,7 +56,8 @@ void DumMtl::Shade(ShadeContext& sc) {
         }
     }
     sc.out.t = Color();
-    sc.out.c = (sc.ambientLight * 0.3f + diffuseSum) * diffuse + specularSum * specular + ambientSum;
+    sc.out.c =
+        (sc.ambientLight * 0.3f + diffuseSum) * diffuse + specularSum * specular + ambientSum;
 }
 
 DumMtlHolder::~DumMtlHolder() {

@@ -91,8 +91,8 @@ LMarginTree::RayKind LMarginTree::Prepare(const LRay& ray, float limit, Reach& r
     }
     const Point3& o = ray.origin;
     const Point3& d = ray.dir;
-    if (!std::isfinite(o.x) || !std::isfinite(o.y) || !std::isfinite(o.z) ||
-        !std::isfinite(d.x) || !std::isfinite(d.y) || !std::isfinite(d.z)) {
+    if (!std::isfinite(o.x) || !std::isfinite(o.y) || !std::isfinite(o.z) || !std::isfinite(d.x) ||
+        !std::isfinite(d.y) || !std::isfinite(d.z)) {
         return RayKind::Anything;
     }
     for (int k = 0; k < 3; ++k) {
@@ -106,8 +106,8 @@ LMarginTree::RayKind LMarginTree::Prepare(const LRay& ray, float limit, Reach& r
         return RayKind::Nothing;
     }
     r_reach.reach = std::min(static_cast<double>(limit), static_cast<double>(kRayFar));
-    const double extent = std::max({std::fabs(r_reach.origin[0]), std::fabs(r_reach.origin[1]),
-                                    std::fabs(r_reach.origin[2])});
+    const double extent = std::max(
+        {std::fabs(r_reach.origin[0]), std::fabs(r_reach.origin[1]), std::fabs(r_reach.origin[2])});
     r_reach.radius = (extent + r_reach.reach) * (1.0 + 1e-6);
     return RayKind::Bounded;
 }

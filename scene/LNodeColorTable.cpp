@@ -72,8 +72,7 @@ void LNodeColorTable::Build(LRenderGeometry& store, INode* node) {
     }
     firstDiffuse = BuildTable(store, LMaterialColorKind::Diffuse, material, wireColor, slotCount);
     firstAmbient = BuildTable(store, LMaterialColorKind::Ambient, material, wireColor, slotCount);
-    firstSpecular =
-        BuildTable(store, LMaterialColorKind::Specular, material, wireColor, slotCount);
+    firstSpecular = BuildTable(store, LMaterialColorKind::Specular, material, wireColor, slotCount);
 }
 
 LZdvXColor MaterialSlotColor(LMaterialColorKind kind, Mtl* material, uint32_t wireColor,

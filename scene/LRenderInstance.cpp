@@ -67,8 +67,8 @@ LRenderInstance::LRenderInstance(const LShadeRequest& request, INode* instanceNo
         return;
     }
     // 3. Handedness of the object transform.
-    const Matrix3 tm = instanceNode != nullptr ? instanceNode->GetObjTMAfterWSM(request.t)
-                                               : Matrix3();
+    const Matrix3 tm =
+        instanceNode != nullptr ? instanceNode->GetObjTMAfterWSM(request.t) : Matrix3();
     mirrored = HasNegativeParity(tm) ? 1 : 0;
     // 4. Render normals, built in object space.
     try {

@@ -44,8 +44,7 @@ Point3 SolveBarycentric(const Point3& a, const Point3& b, const Point3& c,
     if (d == 0.0f) {
         return SolveBarycentricInPlane(a, b, c, p);
     }
-    return Point3(Determinant3(p, b, c) / d, Determinant3(a, p, c) / d,
-                  Determinant3(a, b, p) / d);
+    return Point3(Determinant3(p, b, c) / d, Determinant3(a, p, c) / d, Determinant3(a, b, p) / d);
 }
 
 Point3 TriangleNormal(const Point3& a, const Point3& b, const Point3& c) noexcept {
@@ -91,8 +90,7 @@ bool RayHitsTriangle(const LRay& ray, const Point3& a, const Point3& b, const Po
     }
     const Point3 h = ray.origin + ray.dir * t;
     const Point3 w = SolveBarycentric(a, b, c, h);
-    if (!(w.x >= 0.0f && w.x <= 1.0f && w.y >= 0.0f && w.y <= 1.0f && w.z >= 0.0f &&
-          w.z <= 1.0f)) {
+    if (!(w.x >= 0.0f && w.x <= 1.0f && w.y >= 0.0f && w.y <= 1.0f && w.z >= 0.0f && w.z <= 1.0f)) {
         return false;
     }
     r_hit = h;

@@ -257,8 +257,7 @@ void SContext::ShadowByScene(const std::atomic<uint8_t>* abortFlag, const LScene
     // instance that casts on the node blocks it; the order of the instances does not matter.
     class Blocks final : public LInstanceVisitorInterface {
     public:
-        Blocks(const SContext& context, const std::atomic<uint8_t>* abort,
-               const LShadeLight& light)
+        Blocks(const SContext& context, const std::atomic<uint8_t>* abort, const LShadeLight& light)
             : sc(context), abortFlag(abort), entry(light) {}
         bool Visit(LRenderInstance& instance) override {
             return sc.CastsOnNode(instance) &&

@@ -19,10 +19,10 @@
 // element queries, the background, the environment and `DiffuseIllum`).
 
 #include "platform/host/Matrix3.h"
-#include "platform/host/ShadeContext.h"
-#include "platform/host/Tab.h"
 #include "platform/host/Mesh.h"
 #include "platform/host/Object.h"
+#include "platform/host/ShadeContext.h"
+#include "platform/host/Tab.h"
 
 #include <atomic>
 #include <cstdint>

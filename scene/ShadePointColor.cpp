@@ -257,10 +257,10 @@ bool ShadePointColor(LRenderInstanceTable& table, INode* node, Object* object, M
         sc.SetFaceNumber(f);
         sc.SetMtlNum(face.getMatID());
         sc.SetFaceNormals();
-        const Point3 centre = (m.getVert(static_cast<int>(face.v[0])) +
-                               m.getVert(static_cast<int>(face.v[1])) +
-                               m.getVert(static_cast<int>(face.v[2]))) /
-                              3.0f;
+        const Point3 centre =
+            (m.getVert(static_cast<int>(face.v[0])) + m.getVert(static_cast<int>(face.v[1])) +
+             m.getVert(static_cast<int>(face.v[2]))) /
+            3.0f;
         for (int k = 0; k < 3; ++k) {
             const DWORD i = face.v[k];
             const Point3 v = m.getVert(static_cast<int>(i));

@@ -166,10 +166,8 @@ TEST(LNodeColorTableTest, MaterialSlotColourScalesBy256AndClamps) {
     StdMtl material;
     material.diffuse = Color(1.0f, 0.5f, -0.25f);
     material.ambient = Color(2.0f, 0.999f, 0.0f);
-    ExpectColor(MaterialSlotColor(LMaterialColorKind::Diffuse, &material, 0, 0),
-                Rgb(255, 128, 0));
-    ExpectColor(MaterialSlotColor(LMaterialColorKind::Ambient, &material, 0, 0),
-                Rgb(255, 255, 0));
+    ExpectColor(MaterialSlotColor(LMaterialColorKind::Diffuse, &material, 0, 0), Rgb(255, 128, 0));
+    ExpectColor(MaterialSlotColor(LMaterialColorKind::Ambient, &material, 0, 0), Rgb(255, 255, 0));
     ExpectColor(MaterialSlotColor(LMaterialColorKind::Specular, nullptr, 0x00203040, 0),
                 Rgb(0x40, 0x30, 0x20));
 }

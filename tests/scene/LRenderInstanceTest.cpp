@@ -86,8 +86,8 @@ TEST(LRenderInstanceTest, FiltersInOrderAndACallersMesh) {
         node->SetSelected(c.selected ? TRUE : FALSE);
         scene.request.renderHidden = c.renderHidden;
         scene.request.selectedOnly = c.selectedOnly;
-        CollectRenderInstances(scene.request, node, nullptr, c.callersMesh ? &quad : nullptr,
-                               false, scene.table);
+        CollectRenderInstances(scene.request, node, nullptr, c.callersMesh ? &quad : nullptr, false,
+                               scene.table);
         LRenderInstance* instance = FindRenderInstance(node, scene.table);
         EXPECT_EQ(instance != nullptr, c.expected);
         if (instance != nullptr) {
@@ -141,10 +141,10 @@ TEST(LRenderInstanceTest, WorldSpaceCopyWithNormalsBoxAndSphere) {
         for (int f = 0; f < m.getNumFaces(); ++f) {
             const Face& face = m.getFace(f);
             const Point3 n = m.getFaceNormal(f);
-            const Point3 e1 = m.getVert(static_cast<int>(face.v[1])) -
-                              m.getVert(static_cast<int>(face.v[0]));
-            const Point3 e2 = m.getVert(static_cast<int>(face.v[2])) -
-                              m.getVert(static_cast<int>(face.v[0]));
+            const Point3 e1 =
+                m.getVert(static_cast<int>(face.v[1])) - m.getVert(static_cast<int>(face.v[0]));
+            const Point3 e2 =
+                m.getVert(static_cast<int>(face.v[2])) - m.getVert(static_cast<int>(face.v[0]));
             EXPECT_NEAR(DotProd(n, e1) / Length(e1), 0.0f, 1e-5f);
             EXPECT_NEAR(DotProd(n, e2) / Length(e2), 0.0f, 1e-5f);
             // Outward stays outward, whichever way the faces now wind.

@@ -228,10 +228,10 @@ TEST(SContextTest, CornerNormalsBySmoothingGroup) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Mesh roof = MakeMesh({Point3(0, -1, 1), Point3(0, 1, 1), Point3(-1, -1, 0),
-                              Point3(-1, 1, 0), Point3(1, -1, 0), Point3(1, 1, 0)},
-                             {{2, 0, 3, c.left}, {0, 1, 3, c.left}, {0, 4, 5, c.right},
-                              {0, 5, 1, c.right}});
+        Mesh roof = MakeMesh(
+            {Point3(0, -1, 1), Point3(0, 1, 1), Point3(-1, -1, 0), Point3(-1, 1, 0),
+             Point3(1, -1, 0), Point3(1, 1, 0)},
+            {{2, 0, 3, c.left}, {0, 1, 3, c.left}, {0, 4, 5, c.right}, {0, 5, 1, c.right}});
         if (c.specified) {
             roof.setSpecifiedNormal(0, Point3(0, 2, 0));
         }

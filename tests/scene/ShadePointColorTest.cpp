@@ -125,9 +125,10 @@ TEST(ShadePointColorTest, ShadedIgnoresSceneLightsAndAmbient) {
 }
 
 // Shadows on a floor (2 x 2 at z = 0) under a light at (0, 0, 10): each row builds the scene and
-// expects either the colours of the floor alone ("open") or black (no ambient light).
+// expects the colours of the floor alone under that light ("open") or under the default lights,
+// or black (no ambient light).
 TEST(ShadePointColorTest, ShadowsByBlockerLightAndLists) {
-    enum class Expect { Open, Black };
+    enum class Expect { Open, Black, OpenUnderDefaultLights };
     struct Case {
         const char* name;
         std::function<void(Scene&, INode* floor, INode* light)> build;
@@ -168,6 +169,11 @@ TEST(ShadePointColorTest, ShadowsByBlockerLightAndLists) {
              between(s, f, l);
              f->SetRcvShadows(FALSE);
          }, Expect::Open},
+        {"default lights: a blocker between casts nothing",
+         [between](Scene& s, INode* f, INode* l) {
+             delete l;
+             between(s, f, nullptr);
+         }, Expect::OpenUnderDefaultLights},
         {"blocker casts no shadows",
          [blockerAt](Scene& s, INode*, INode*) { blockerAt(s, 4)->SetCastShadows(FALSE); },
          Expect::Open},
@@ -198,14 +204,18 @@ TEST(ShadePointColorTest, ShadowsByBlockerLightAndLists) {
     };
     // clang-format on
     Colours open;
-    {
+    Colours openUnderDefaultLights;
+    for (bool light : {true, false}) {
         Scene scene;
         INode* floor = scene.AddMesh(MakeQuad(1.0f, 0.0f));
         floor->SetMtl(Matte(kGrey));
-        scene.AddLight(Point3(0, 0, 10));
+        if (light) {
+            scene.AddLight(Point3(0, 0, 10));
+        }
         scene.ForSource(7);
-        ASSERT_TRUE(scene.Shade(floor, open));
-        ASSERT_TRUE(IsLit(open[0]));
+        Colours& colours = light ? open : openUnderDefaultLights;
+        ASSERT_TRUE(scene.Shade(floor, colours));
+        ASSERT_TRUE(IsLit(colours[0]));
     }
     for (bool reference : {false, true}) {
         for (const Case& c : cases) {
@@ -222,6 +232,8 @@ TEST(ShadePointColorTest, ShadowsByBlockerLightAndLists) {
             ASSERT_TRUE(scene.Shade(floor, colours));
             if (c.expected == Expect::Open) {
                 ExpectSame(colours, open, 4);
+            } else if (c.expected == Expect::OpenUnderDefaultLights) {
+                ExpectSame(colours, openUnderDefaultLights, 4);
             } else {
                 ExpectSame(colours, Colours(4, FromFloat(Color())), 4);
             }
@@ -343,10 +355,18 @@ public:
     void Shade(ShadeContext& sc) override {
         Point3 dP[3];
         sc.DPdUVW(dP, 1);
-        const Point3 values[] = {sc.UVW(1),        sc.DUVW(1),        dP[0],
-                                 dP[1],            dP[2],             sc.PObjRelBox(),
-                                 sc.DPObjRelBox(), sc.PObj(),         sc.DPObj(),
-                                 sc.DP(),          sc.RefractVector(1.5f), sc.ReflectVector()};
+        const Point3 values[] = {sc.UVW(1),
+                                 sc.DUVW(1),
+                                 dP[0],
+                                 dP[1],
+                                 dP[2],
+                                 sc.PObjRelBox(),
+                                 sc.DPObjRelBox(),
+                                 sc.PObj(),
+                                 sc.DPObj(),
+                                 sc.DP(),
+                                 sc.RefractVector(1.5f),
+                                 sc.ReflectVector()};
         for (const Point3& v : values) {
             finite = finite && std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
         }
@@ -402,12 +422,13 @@ std::vector<INode*> RandomScene(Scene& scene, std::mt19937& rng, float scale) {
         const float z = lift < 0.15f ? -3.0f : (lift < 0.45f ? 0.0f : unit(rng) * 4);
         const Point3 at((unit(rng) * 10 - 5) * scale, (unit(rng) * 10 - 5) * scale, z * scale);
         const Point3 mirror(unit(rng) < 0.2f ? -scale : scale, scale, scale);
-        nodes.push_back(scene.AddMesh(MakeBox(Point3(), size), Placement(at, unit(rng) * 6, mirror)));
+        nodes.push_back(
+            scene.AddMesh(MakeBox(Point3(), size), Placement(at, unit(rng) * 6, mirror)));
     }
     for (int i = 0; i < 3; ++i) {
-        INode* light = scene.AddLight(Point3((unit(rng) * 16 - 8) * scale,
-                                             (unit(rng) * 16 - 8) * scale,
-                                             (4 + unit(rng) * 8) * scale));
+        INode* light =
+            scene.AddLight(Point3((unit(rng) * 16 - 8) * scale, (unit(rng) * 16 - 8) * scale,
+                                  (4 + unit(rng) * 8) * scale));
         Scene::LightOf(light).settings.color = Color(unit(rng), unit(rng), unit(rng));
     }
     for (INode* node : nodes) {
