@@ -107,6 +107,7 @@ void SContext::SetFaceNormals() {
         return;
     }
     const Face& face = mesh->getFace(faceNumber);
+    // The face normal is world space already: only normalised.
     const Point3 faceNormal = Normalize(mesh->getFaceNormal(faceNumber));
     const DWORD groups = face.getSmGroup();
     for (int k = 0; k < 3; ++k) {
@@ -115,11 +116,15 @@ void SContext::SetFaceNormals() {
             continue;
         }
         const RVertex& rv = mesh->getRVert(static_cast<int>(face.v[k]));
+        const bool specified = (rv.rFlags & SPECIFIED_NORMAL) != 0;
         const DWORD count = rv.rFlags & NORCT_MASK;
+        if (!specified && (count == 0 || groups == 0)) {
+            continue;
+        }
         const Point3* normal = nullptr;
-        if ((rv.rFlags & SPECIFIED_NORMAL) != 0 || count == 1) {
+        if (specified || count == 1) {
             normal = &rv.rn.getNormal();
-        } else if (count != 0 && groups != 0) {
+        } else {
             for (const RNormal& extra : rv.ern) {
                 if ((extra.getSmGroup() & groups) != 0) {
                     normal = &extra.getNormal();
@@ -127,9 +132,9 @@ void SContext::SetFaceNormals() {
                 }
             }
         }
-        // Without a normal of its own (no group, or none sharing one) the corner keeps the face
-        // normal.
-        if (normal != nullptr && (groups != 0 || (rv.rFlags & SPECIFIED_NORMAL) != 0)) {
+        // A vertex whose normals share no group with the face (the host builds none such) keeps
+        // the face normal.
+        if (normal != nullptr) {
             cornerNormals[k] = Normalize(VectorTransform(objTM, *normal));
         }
     }

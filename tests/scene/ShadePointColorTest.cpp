@@ -1,5 +1,6 @@
 #include "scene/ShadePointColor.h"
 
+#include "scene/LInstanceRayTree.h"
 #include "scene/RayHits.h"
 #include "tests/scene/ShadeScene.h"
 
@@ -473,6 +474,68 @@ TEST(ShadePointColorTest, RayTreesAndNodeMapGiveTheReferenceColours) {
     }
     // The scenes do cast shadows.
     EXPECT_GT(shadowed, 50);
+}
+
+// Rays aimed at the corners, edges and centres of faces, and a hair beside them, from far and
+// near: an instance's ray tree answers as the linear search does. The mesh holds a box far from
+// the origin, a turned box, a floor through the origin and a sliver whose plane passes a hair
+// from it (tested on every ray).
+TEST(ShadePointColorTest, RayTreeAgreesOnCornersAndEdges) {
+    Mesh mesh = MakeBox(Point3(30, 20, 5), Point3(31.5f, 20.25f, 9));
+    ASSERT_TRUE(mesh.AttachMesh(MakeQuad(8.0f, 0.0f)));
+    Mesh turned = MakeBox(Point3(-2, -1, 0), Point3(1, 2, 0.5f));
+    const Matrix3 turn = Placement(Point3(-5, 3, 1), 0.7f, Point3(-1, 1, 2));
+    turn.TransformPoints(turned.getVertPtr(0), turned.getNumVerts());
+    ASSERT_TRUE(mesh.AttachMesh(turned));
+    ASSERT_TRUE(mesh.AttachMesh(
+        MakeMesh({Point3(1e-7f, 0, 0), Point3(3, 1e-7f, 2), Point3(1, 2, 3)}, {{0, 1, 2}})));
+    Scene scene;
+    INode* node = scene.AddMesh(mesh);
+    AddRenderInstance(scene.request, node, scene.table);
+    LRenderInstance* instance = FindRenderInstance(node, scene.table);
+    ASSERT_NE(instance, nullptr);
+    const LInstanceRayTree* tree = instance->RayTree();
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->UnboundedFaces(), 1);
+    EXPECT_EQ(tree->BoundedFaces(), mesh.getNumFaces() - 1);
+
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    int hits = 0;
+    int rays = 0;
+    for (int f = 0; f < mesh.getNumFaces(); ++f) {
+        const Face& face = instance->mesh->getFace(f);
+        const Point3 c[3] = {instance->mesh->getVert(static_cast<int>(face.v[0])),
+                             instance->mesh->getVert(static_cast<int>(face.v[1])),
+                             instance->mesh->getVert(static_cast<int>(face.v[2]))};
+        const Point3 targets[] = {c[0],
+                                  c[1],
+                                  c[2],
+                                  (c[0] + c[1]) * 0.5f,
+                                  (c[1] + c[2]) * 0.5f,
+                                  (c[2] + c[0]) * 0.5f,
+                                  (c[0] + c[1] + c[2]) / 3.0f};
+        for (const Point3& target : targets) {
+            for (int trial = 0; trial < 6; ++trial) {
+                const float hair = trial < 2 ? 0.0f : 1e-6f * static_cast<float>(trial * trial);
+                const Point3 aim = target + Point3(unit(rng), unit(rng), unit(rng)) * hair;
+                const float far = trial % 2 == 0 ? 1000.0f : 12.0f;
+                const Point3 origin = aim + Normalize(Point3(unit(rng), unit(rng), 1.5f)) * far;
+                const LRay ray{origin, aim - origin};
+                for (float beyond : {0.999999f, 1.0f, 1.5f}) {
+                    const float limit = Length(aim - origin) * beyond;
+                    Point3 hit;
+                    const bool linear =
+                        RayHitsMesh(nullptr, ray, *instance, hit) && Length(hit - origin) < limit;
+                    ASSERT_EQ(tree->HitsNearer(nullptr, ray, limit), linear)
+                        << "face " << f << " trial " << trial << " beyond " << beyond;
+                    hits += linear ? 1 : 0;
+                    ++rays;
+                }
+            }
+        }
+    }
+    EXPECT_GT(hits, rays / 10);
 }
 
 // The ray tests on their own, worked by hand.
