@@ -204,3 +204,15 @@ int LLineExtractor::AddClipTriangle(int32_t owner, const LFaceData& faceRecord, 
                                       hides);
     return 1;
 }
+
+void LLineExtractor::SetLineColor(const LZdvXColor& colour) noexcept {
+    lineStartColor = colour;
+    lineEndColor = colour;
+    lineColorGradient = false;
+}
+
+void LLineExtractor::SetLineColorRange(const LZdvXColor& start, const LZdvXColor& end) noexcept {
+    lineStartColor = start;
+    lineEndColor = end;
+    lineColorGradient = true;
+}

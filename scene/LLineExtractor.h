@@ -34,6 +34,7 @@
 #include "conversion/LCvtPars.h"
 #include "scene/LClipPlane.h"
 #include "scene/LRenderGeometry.h"
+#include "system/defines/LZdvXColor.h"
 
 #include <atomic>
 #include <cstdint>
@@ -118,6 +119,12 @@ public:
     int AddClipTriangle(int32_t owner, const LFaceData& faceRecord, int32_t materialId,
                         LTrianglePoints& t, bool backFacing, bool nullFace, bool hides);
 
+    /// Makes `colour` the current line colour from end to end: both ends `colour`, no gradient.
+    void SetLineColor(const LZdvXColor& colour) noexcept;
+
+    /// Makes the current line colour run from `start` at the line's start to `end` at its end.
+    void SetLineColorRange(const LZdvXColor& start, const LZdvXColor& end) noexcept;
+
     // Frame size in pixels (the render size, or the region's for a crop).
     int32_t frameWidth = 0;
     int32_t frameHeight = 0;
@@ -140,6 +147,13 @@ public:
 
     /// The renderer's own copy of the conversion record: the tolerances of line extraction.
     LCvtPars cvtPars;
+
+    // The current line colour, set before every line the passes emit and kept from line to line:
+    // without gradient the line is drawn in `lineStartColor` from end to end, with it the colour
+    // runs from `lineStartColor` at its start to `lineEndColor` at its end. White at construction.
+    LZdvXColor lineStartColor;
+    LZdvXColor lineEndColor;
+    bool lineColorGradient = false;
 
     /// Set by the frame's time-limit timer (another thread) or a user abort; the loops poll it.
     std::atomic<uint8_t> timeSliceExpired{0};

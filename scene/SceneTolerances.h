@@ -21,3 +21,21 @@ inline constexpr double kTreeSplitEpsilon = 0.00001;
 /// size, and camera-space vertices come in single precision, whose spacing is already coarser
 /// than that for any coordinate beyond eight units.
 inline constexpr double kImplicitNearDistance = 1e-6;
+
+/// The determinant that the in-plane barycentric solution of the shadow rays divides by in place
+/// of one that is exactly 0 (a triangle without area), so that the solution stays finite; the ray
+/// never gets that far for such a triangle, whose normal is zero.
+inline constexpr float kBarycentricZeroDeterminant = 0.001f;
+
+/// The far end of every ray parameter interval and the distance a ray search starts from: beyond
+/// any coordinate a scene holds, and within single precision.
+inline constexpr float kRayFar = 1e30f;
+
+/// Distance along the vertex normal, in world units, of the head light and the camera position of
+/// a shaded corner: close enough to stand for the corner, far enough that the light's direction
+/// stays defined.
+inline constexpr float kShadeCameraOffset = 0.001f;
+
+/// Part of the way from a corner to its face's centre at which the corner is shaded, so that the
+/// point lies inside the face whose material and normals it takes.
+inline constexpr float kShadeTowardsCentre = 0.01f;

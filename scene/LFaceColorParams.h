@@ -1,0 +1,38 @@
+#pragma once
+
+// The colour part of a line parameter set: where the lines of an object, a face, an edge or a
+// vertex take their colour from. The line colours of extraction read it (LNodeColorTable.h); the
+// per-face parameter sets embed it.
+//
+// Invariants:
+// - Plain data, copied byte for byte; a new record has the construction defaults below.
+// - `source` names one of the eight colour sources; a reader treats any other value as a source
+//   that gives white.
+
+#include <cstdint>
+#include <type_traits>
+
+/// The colour sources of a parameter set (`LFaceColorParams::source`).
+enum LFaceColorSource : int32_t {
+    kColorMaterialDiffuse = 0,
+    kColorMaterialAmbient = 1,
+    kColorMaterialSpecular = 2,
+    kColorCustom = 3,
+    kColorPalette = 4,
+    kColorShaded = 5,
+    kColorIlluminated = 6,
+    kColorIlluminatedShadows = 7,
+};
+
+struct LFaceColorParams {
+    /// Colour source 0..7 (`LFaceColorSource`).
+    int32_t source = kColorMaterialDiffuse;
+    /// Red, green and blue of the custom colour, each 0..1.
+    float customColor[3] = {1.0f, 1.0f, 1.0f};
+    /// Controller palette entry: palette * 16 + index (palette 0..3, index 0..15); -1 none.
+    int32_t paletteEntry = -1;
+    /// Lines take the mesh's vertex colours where it has them.
+    bool useVertexColor = false;
+};
+
+static_assert(std::is_trivially_copyable_v<LFaceColorParams>);
