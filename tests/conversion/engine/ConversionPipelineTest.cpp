@@ -777,9 +777,10 @@ public:
     ScriptedOptimizer(std::vector<double> costs, FakeCvtClock& clock, int32_t ticksPerRound)
         : m_costs(std::move(costs)), m_clock(clock), m_ticks(ticksPerRound) {}
 
-    void Load(const LPic& picture) override {
+    bool Load(const LPic& picture) override {
         m_loaded = picture.GetCount();
         m_cost = m_costs.at(0);
+        return loads;
     }
     void Round(int32_t round) override {
         rounds.push_back(round);
@@ -798,6 +799,7 @@ public:
 
     std::vector<int32_t> rounds;
     std::function<void()> onRound;
+    bool loads = true;
 
 private:
     std::vector<double> m_costs;
@@ -852,6 +854,14 @@ TEST(PathOptimizerLoopTest, Budget) {
     };
     LPic picture = TwoStrokes();
     EXPECT_EQ(RunPathOptimizer(optimizer, picture, ctx, kOptimizeFirst, clock), 2);
+
+    // An optimiser that cannot take the picture runs no round and leaves the picture alone.
+    ScriptedOptimizer refusing({100, 50}, clock, 0);
+    refusing.loads = false;
+    LPic kept = TwoStrokes();
+    EXPECT_EQ(RunPathOptimizer(refusing, kept, ctx, kOptimizeFirst, clock), 0);
+    EXPECT_TRUE(refusing.rounds.empty());
+    EXPECT_TRUE(SamePoints(kept, TwoStrokes()));
 }
 
 } // namespace
