@@ -111,9 +111,8 @@ public:
             const double d2 = DistanceSq(c, Source(i + 1));
             if (d2 >= m_params.maxDist * m_params.maxDist) {
                 const double k = std::sqrt(d2) / m_params.maxDist;
-                t.travel = k < static_cast<double>(kMaxScanSimPoints)
-                               ? static_cast<int64_t>(k)
-                               : kMaxScanSimPoints + 1;
+                t.travel = k < static_cast<double>(kMaxScanSimPoints) ? static_cast<int64_t>(k)
+                                                                      : kMaxScanSimPoints + 1;
             }
         }
         return t;
@@ -197,8 +196,8 @@ public:
         : m_pic(pic), m_context(context), m_params(context) {}
 
     // LPic::ScanSimDeviation.
-    bool Deviation(int32_t a, int32_t b, LScanSimDwell dwell, int32_t& r_index,
-                   double& r_deviation, LScanSimWorst worst) noexcept {
+    bool Deviation(int32_t a, int32_t b, LScanSimDwell dwell, int32_t& r_index, double& r_deviation,
+                   LScanSimWorst worst) noexcept {
         r_index = -1;
         r_deviation = 0.0;
         if (!Simulate(a, b, dwell)) {
@@ -335,7 +334,8 @@ public:
                 m_pic[l].repeat < m_params.swrepeat) {
                 // Across the closure: the simulation starts before the first point and runs past
                 // the last.
-                added = AnchorStroke(f - m_params.overlap, l + m_params.overlap, high, low, repeat1);
+                added =
+                    AnchorStroke(f - m_params.overlap, l + m_params.overlap, high, low, repeat1);
             } else if (f < l) {
                 // The ends are raised so that they are never chosen, and restored afterwards.
                 const int32_t firstRepeat = m_pic[f].repeat;

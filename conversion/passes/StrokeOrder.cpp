@@ -73,9 +73,8 @@ LVector3Dt<double> Reference(double x, double y, double z) noexcept {
 } // namespace
 
 int32_t LPic::ReshuffleClosedContours(const LCvtCtx& context) noexcept {
-    const LVector3Dt<double> ref = Reference(context.o_reshuffle_cc_ref_x,
-                                             context.o_reshuffle_cc_ref_y,
-                                             context.o_reshuffle_cc_ref_z);
+    const LVector3Dt<double> ref = Reference(
+        context.o_reshuffle_cc_ref_x, context.o_reshuffle_cc_ref_y, context.o_reshuffle_cc_ref_z);
     const int32_t minRepeat = context.o_reshuffle_cc_swrepeat;
     SetClosedEpsilon(context);
     int32_t moved = 0;
@@ -135,8 +134,8 @@ int32_t LPic::ListStrokesByGroup(const LCvtCtx& context) noexcept {
         return a.group < b.group || (a.group == b.group && a.first < b.first);
     });
     LPic sorted;
-    if (!BuildInOrder(*this, n, [&](int32_t i) -> const StrokeEntry& { return strokes[i]; },
-                      sorted)) {
+    if (!BuildInOrder(
+            *this, n, [&](int32_t i) -> const StrokeEntry& { return strokes[i]; }, sorted)) {
         return -1;
     }
     *this = std::move(sorted);
@@ -153,9 +152,9 @@ int32_t LPic::ListStrokesByGroup(const LCvtCtx& context) noexcept {
 }
 
 int32_t LPic::ReshufflePicture(const LCvtCtx& context) noexcept {
-    const LVector3Dt<double> ref = Reference(context.o_reshuffle_pic_ref_x,
-                                             context.o_reshuffle_pic_ref_y,
-                                             context.o_reshuffle_pic_ref_z);
+    const LVector3Dt<double> ref =
+        Reference(context.o_reshuffle_pic_ref_x, context.o_reshuffle_pic_ref_y,
+                  context.o_reshuffle_pic_ref_z);
     SetClosedEpsilon(context);
     int32_t s = -1;
     double sDistance = 0.0;

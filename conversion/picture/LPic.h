@@ -475,8 +475,8 @@ public:
     /// marked points are not reported. Returns false (nothing stored) when the simulation cannot
     /// be made (see `SimulateScanner`).
     [[nodiscard]] bool ScanSimDeviation(const LCvtCtx& context, int32_t a, int32_t b,
-                                        LScanSimDwell dwell, int32_t& r_index,
-                                        double& r_deviation, LScanSimWorst worst) noexcept;
+                                        LScanSimDwell dwell, int32_t& r_index, double& r_deviation,
+                                        LScanSimWorst worst) noexcept;
 
     /// Anchors the cached stroke: adds repeats, up to `repeat` per point, at the points that
     /// deviate most from the path simulated over a..b, as long as a repeat lowers the deviation,

@@ -84,8 +84,7 @@ TEST(DeanchorByAngleTest, ShallowBendsLoseTheirAnchors) {
         {"178-degree bend", Bend(178, 1), 0.1, 1},
         {"170-degree bend", Bend(170, 1), 0.1, 5},
         {"90-degree corner", Bend(90, 1), 0.1, 5},
-        {"90-degree corner, one segment long", StrokePicture({{-0.05, 0}, {0, 0}, {0, 1}}), 0.1,
-         5},
+        {"90-degree corner, one segment long", StrokePicture({{-0.05, 0}, {0, 0}, {0, 1}}), 0.1, 5},
         {"90-degree corner, both segments short", Bend(90, 0.05), 0.1, 1},
         {"coincident neighbour", StrokePicture({{-1, 0}, {0, 0}, {0, 0}}), 0.0, 1},
     };
@@ -148,8 +147,8 @@ TEST(ClampRepeatsTest, IntoEachPointsRange) {
     };
     const Row rows[] = {
         {20, 0, 15, 15}, // the default flag word 3840
-        {7, 0, 15, 7},   {0, 2, 15, 2}, {9, 1, 4, 4},
-        {3, 5, 2, 5}, // the minimum wins over the maximum
+        {7, 0, 15, 7},   {0, 2, 15, 2},
+        {9, 1, 4, 4},    {3, 5, 2, 5}, // the minimum wins over the maximum
         {-3, 0, 15, 0},
     };
     LPic pic;

@@ -308,8 +308,8 @@ TEST(LPathOptimizerTest, Directions) {
     ASSERT_TRUE(manual.Load(BuildPicture(two)));
     manual.ReverseStrokes(0, 1);
     const LPic reversed = manual.GetResult();
-    EXPECT_EQ(Positions(reversed), (std::vector<XY>{{3, 1}, {3, 0}, {2, 0}, {0, 0}, {1, 0}, {1, 1},
-                                                    {0, 0}}));
+    EXPECT_EQ(Positions(reversed),
+              (std::vector<XY>{{3, 1}, {3, 0}, {2, 0}, {0, 0}, {1, 0}, {1, 1}, {0, 0}}));
     EXPECT_TRUE(reversed[2].blank);
     EXPECT_TRUE(reversed[6].blank);
 }
@@ -340,8 +340,8 @@ TEST(LPathOptimizerTest, StrokesFound) {
     EXPECT_EQ(optimizer.GetStroke(1).count, 3);
     EXPECT_TRUE(optimizer.GetStroke(1).leadIn);
     const LPic result = optimizer.GetResult();
-    EXPECT_EQ(Positions(result), (std::vector<XY>{{0, 0}, {1, 0}, {1, 0}, {2, 0}, {2.5, 0},
-                                                  {3, 0}, {4, 0}}));
+    EXPECT_EQ(Positions(result),
+              (std::vector<XY>{{0, 0}, {1, 0}, {1, 0}, {2, 0}, {2.5, 0}, {3, 0}, {4, 0}}));
     EXPECT_TRUE(result[1].blank) << "the jump to the next stroke is dark";
     EXPECT_FALSE(result[2].blank) << "the lead-in as it was";
 
@@ -436,7 +436,8 @@ TEST(LPathOptimizerTest, BuiltPass) {
     SteppingClock clock;
     const LCvtClipBox box;
     LCvtPassCall call{picture, ctx, {.mode = kOptimizeFirst}, box, true, false, clock};
-    const LCvtPassFunction run = GetBuiltCvtPasses()[static_cast<std::size_t>(LCvtPass::OptimizePath)];
+    const LCvtPassFunction run =
+        GetBuiltCvtPasses()[static_cast<std::size_t>(LCvtPass::OptimizePath)];
     ASSERT_NE(run, nullptr);
     EXPECT_GE(run(call), 1);
     EXPECT_FALSE(ctx.GetError().IsError());

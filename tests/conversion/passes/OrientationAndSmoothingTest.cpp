@@ -24,24 +24,48 @@ TEST(KeepRightTest, OnlyCounterClockwiseStrokesAreReversed) {
     };
     const Case cases[] = {
         {"counter-clockwise square",
-         [](LPic& p) { AddStroke(p, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true); },
+         [](LPic& p) {
+             AddStroke(p, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true);
+         },
          {0}},
         {"clockwise square",
-         [](LPic& p) { AddStroke(p, {{0, 0}, {0, 1}, {1, 1}, {1, 0}}, true); },
+         [](LPic& p) {
+             AddStroke(p, {{0, 0}, {0, 1}, {1, 1}, {1, 0}}, true);
+         },
          {}},
         // An open stroke sums the turns at its inner points only: one left turn.
-        {"open left turn", [](LPic& p) { AddStroke(p, {{0, 0}, {1, 0}, {1, 1}}); }, {0}},
-        {"open right turn", [](LPic& p) { AddStroke(p, {{0, 0}, {1, 0}, {1, -1}}); }, {}},
-        {"straight", [](LPic& p) { AddStroke(p, {{0, 0}, {1, 0}, {2, 0}}); }, {}},
-        {"two points", [](LPic& p) { AddStroke(p, {{0, 0}, {1, 1}}); }, {}},
+        {"open left turn",
+         [](LPic& p) {
+             AddStroke(p, {{0, 0}, {1, 0}, {1, 1}});
+         },
+         {0}},
+        {"open right turn",
+         [](LPic& p) {
+             AddStroke(p, {{0, 0}, {1, 0}, {1, -1}});
+         },
+         {}},
+        {"straight",
+         [](LPic& p) {
+             AddStroke(p, {{0, 0}, {1, 0}, {2, 0}});
+         },
+         {}},
+        {"two points",
+         [](LPic& p) {
+             AddStroke(p, {{0, 0}, {1, 1}});
+         },
+         {}},
         {"all points in one place",
-         [](LPic& p) { AddStroke(p, {{0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}}, true); },
+         [](LPic& p) {
+             AddStroke(p, {{0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}}, true);
+         },
          {}},
         // A straight stroke with a duplicate 0.0009 below its middle point: as a vertex of its
         // own the duplicate would turn the stroke right by 90 degrees and back left by a little
         // more, a small left turn in all.
         {"duplicates make no turn",
-         [](LPic& p) { AddStroke(p, {{0, 0}, {1, 0}, {1, -0.0009}, {2, 0}}); },
+         [](LPic& p) {
+             AddStroke(p, {{0, 0}, {1, 0}, {1, -0.0009}, {2, 0}});
+         },
          {}},
         {"duplicates in a closed stroke",
          [](LPic& p) {
@@ -80,9 +104,11 @@ TEST(SmoothTest, OpenStrokeMovesItsInnerPoints) {
     const LPic before(pic);
     ASSERT_TRUE(pic.Smooth(LCvtCtx()));
     const std::vector<XY> expected = {
-        {0, 0}, {0.25 * 0 + 0.5 * 1 + 0.25 * 2, 0.25 * 0 + 0.5 * 2 + 0.25 * 0},
+        {0, 0},
+        {0.25 * 0 + 0.5 * 1 + 0.25 * 2, 0.25 * 0 + 0.5 * 2 + 0.25 * 0},
         // From the positions before the step: point 1 is still at (1, 2) for point 2.
-        {0.25 * 1 + 0.5 * 2 + 0.25 * 4, 0.25 * 2 + 0.5 * 0 + 0.25 * 4}, {4, 4}};
+        {0.25 * 1 + 0.5 * 2 + 0.25 * 4, 0.25 * 2 + 0.5 * 0 + 0.25 * 4},
+        {4, 4}};
     EXPECT_EQ(Positions(pic), expected);
     EXPECT_EQ(pic[1].z, 0.5);
     for (int32_t i = 0; i < pic.GetCount(); ++i) {

@@ -26,8 +26,8 @@ inline void AddStroke(LPic& pic, std::initializer_list<XY> corners, bool close =
         all.push_back(all.front());
     }
     for (std::size_t i = 0; i < all.size(); ++i) {
-        EXPECT_TRUE(pic.Append(Pt(all[i].first, all[i].second, 0.0, Rgb(255, 255, 255),
-                                  i + 1 == all.size())));
+        EXPECT_TRUE(pic.Append(
+            Pt(all[i].first, all[i].second, 0.0, Rgb(255, 255, 255), i + 1 == all.size())));
     }
 }
 

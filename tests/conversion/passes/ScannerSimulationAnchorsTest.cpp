@@ -175,13 +175,19 @@ TEST(ScanSimDeviationTest, CornersDeviateMost) {
 TEST(AnchorByScannerSimulationTest, RegressionFixture) {
     LCvtCtx ctx;
     LPic pic;
-    AddStroke(pic, {{-0.5, -0.5}, {0, -0.5}, {0.5, -0.5}, {0.5, 0}, {0.5, 0.5}, {0, 0.5},
-                    {-0.5, 0.5}, {-0.5, 0}},
+    AddStroke(pic,
+              {{-0.5, -0.5},
+               {0, -0.5},
+               {0.5, -0.5},
+               {0.5, 0},
+               {0.5, 0.5},
+               {0, 0.5},
+               {-0.5, 0.5},
+               {-0.5, 0}},
               true);
     AddStroke(pic, {{-0.8, -0.8}, {-0.6, -0.4}, {-0.4, -0.8}, {-0.2, -0.4}, {0, -0.8}});
-    const int32_t added = pic.AnchorByScannerSimulation(ctx, ctx.o_anchor_s0_h,
-                                                        ctx.o_anchor_s0_l, ctx.o_anchor_s0_r,
-                                                        ctx.o_anchor_s0_r);
+    const int32_t added = pic.AnchorByScannerSimulation(ctx, ctx.o_anchor_s0_h, ctx.o_anchor_s0_l,
+                                                        ctx.o_anchor_s0_r, ctx.o_anchor_s0_r);
     // The square's corners and the zigzag's inner corners get 3 repeats each, the closing point
     // as many as the first; the zigzag's ends keep theirs.
     EXPECT_EQ(added, 21);

@@ -71,7 +71,9 @@ TEST(ReshuffleClosedContoursTest, StartAtTheBestPoint) {
          {0, 2, 2, 1, 0},
          At({{0, 1}, {0, 0}, {1, 0}, {1, 1}, {0, 1}}),
          {1, 0, 2, 2, 1}},
-        {"already at its start", {4, 0, 0, 0, 4}, At({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}),
+        {"already at its start",
+         {4, 0, 0, 0, 4},
+         At({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}),
          {4, 0, 0, 0, 4}},
     };
     for (const Case& c : cases) {
@@ -97,8 +99,8 @@ TEST(ReshuffleClosedContoursTest, OnlyClosedStrokesOfMoreThanTwoMoves) {
     const LPic before(pic);
     // Only the triangle moves, to its point nearest (-2, 10, -2).
     EXPECT_EQ(pic.ReshuffleClosedContours(ctx), 1);
-    const std::vector<XY> expected = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}, {0, 1}, {0, 0},
-                                      {-1, 2}, {2, 2}, {3, 3}, {-1, 2}};
+    const std::vector<XY> expected = {{0, 0}, {1, 0},  {1, 1}, {0, 1}, {0, 0}, {0, 1},
+                                      {0, 0}, {-1, 2}, {2, 2}, {3, 3}, {-1, 2}};
     EXPECT_EQ(Positions(pic), expected);
     for (int32_t i = 0; i < 7; ++i) {
         EXPECT_TRUE(SamePoint(pic[i], before[i])) << i;
@@ -114,8 +116,7 @@ TEST(ListStrokesByGroupTest, GroupsBecomeBlocks) {
     // The last stroke ends the picture without the blank flag.
     pic[7].blank = false;
     EXPECT_EQ(pic.ListStrokesByGroup(ctx), 2);
-    EXPECT_EQ(Positions(pic),
-              At({{1, 0}, {1, 1}, {3, 0}, {3, 1}, {0, 0}, {0, 1}, {2, 0}, {2, 1}}));
+    EXPECT_EQ(Positions(pic), At({{1, 0}, {1, 1}, {3, 0}, {3, 1}, {0, 0}, {0, 1}, {2, 0}, {2, 1}}));
     EXPECT_EQ(Blanks(pic), (std::vector<bool>{false, true, false, true, false, true, false, true}))
         << "the stroke moved from the end ends with the blank flag";
 
