@@ -170,6 +170,71 @@ TEST(ScanSimDeviationTest, CornersDeviateMost) {
     EXPECT_EQ(pic[1].scratch1, 7.0);
 }
 
+// Strokes the pass leaves as they are: every point comes out as it went in.
+TEST(AnchorByScannerSimulationTest, StrokesLeftAlone) {
+    struct Case {
+        const char* name;
+        LPic picture;
+        double high;
+    };
+    LPic dot = StrokePicture({{0.2, 0.2}});
+    const Case cases[] = {
+        // Both points are ends, raised for the run so that each is done the first time it is
+        // chosen, and restored afterwards.
+        {"open two-point stroke", StrokePicture({{-0.5, 0}, {0.5, 0.3}}), 0.008},
+        {"one point", dot, 0.0},
+        {"threshold above every deviation",
+         StrokePicture({{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}}, true), 10.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LPic pic(c.picture);
+        EXPECT_EQ(pic.AnchorByScannerSimulation(LCvtCtx(), c.high, 2.005, 4, 4), 0);
+        for (int32_t i = 0; i < pic.GetCount(); ++i) {
+            LPicPoint expected = c.picture[i];
+            expected.scratch1 = pic[i].scratch1;
+            EXPECT_TRUE(SamePoint(pic[i], expected)) << i;
+        }
+    }
+
+    // A raised abort flag: nothing is anchored.
+    LCvtCtx aborted;
+    aborted.SetAbort();
+    LPic square = StrokePicture({{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}}, true);
+    EXPECT_EQ(square.AnchorByScannerSimulation(aborted, 0.008, 2.005, 4, 4), 0);
+    EXPECT_EQ(Repeats(square), (Ints{0, 0, 0, 0, 0}));
+}
+
+// A closed stroke is simulated across its closure only while its ends have fewer than
+// o_scsim_swrepeat repeats and it has more than two segments; otherwise its ends are raised for
+// the run and keep their own counts. No point goes beyond the class's repeat.
+TEST(AnchorByScannerSimulationTest, ClosedStrokes) {
+    const LCvtCtx ctx;
+    const auto square = [] {
+        return StrokePicture({{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}}, true);
+    };
+    LPic across = square();
+    EXPECT_GT(across.AnchorByScannerSimulation(ctx, 0.008, 2.005, 4, 4), 0);
+    EXPECT_GT(across[0].repeat, 0) << "the closing corner is anchored";
+    EXPECT_EQ(across[0].repeat, across[4].repeat);
+    for (const LPicPoint& p : across) {
+        EXPECT_LE(p.repeat, 4);
+    }
+
+    LPic ends = square();
+    ends[0].repeat = ctx.o_scsim_swrepeat;
+    ends[4].repeat = ctx.o_scsim_swrepeat;
+    ends.AnchorByScannerSimulation(ctx, 0.008, 2.005, 4, 4);
+    EXPECT_EQ(ends[0].repeat, ctx.o_scsim_swrepeat);
+    EXPECT_EQ(ends[4].repeat, ctx.o_scsim_swrepeat);
+
+    // Two segments: the ends are raised and restored; only the middle point can be anchored.
+    LPic twoSegments = StrokePicture({{-0.5, -0.5}, {0.5, 0.5}}, true);
+    twoSegments.AnchorByScannerSimulation(ctx, 0.008, 2.005, 4, 4);
+    EXPECT_EQ(twoSegments[0].repeat, 0);
+    EXPECT_EQ(twoSegments[2].repeat, 0);
+}
+
 // The anchors of the pipeline's first class (the default parameters) on a small contour: a
 // closed square with points halfway along its sides, and an open zigzag.
 TEST(AnchorByScannerSimulationTest, RegressionFixture) {
