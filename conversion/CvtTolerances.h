@@ -23,3 +23,13 @@ inline constexpr double kVectorZeroLengthSqProduct = 0.0;
 /// 0..1, which the callers reject by their own range tests; no epsilon could tell a long segment
 /// at a shallow angle from a short one.
 inline constexpr double kParallelDeterminant = 0.0;
+
+/// Squared distance within which `LPic::KeepRight` takes a point as the same as the one before
+/// it (0.001 apart): the direction between two nearly coincident points is noise, and its turn
+/// could have any sign and size, so such duplicates make no turn of their own.
+inline constexpr double kKeepRightSamePointSq = 1e-6;
+
+/// Threshold of the path optimiser below which a sweep that found no better tour ends the run:
+/// the threshold then admits no longer tours worth a blank move (a millionth of the picture
+/// size), so further sweeps only repeat the tour found.
+inline constexpr double kOptimizerThresholdFloor = 1e-6;

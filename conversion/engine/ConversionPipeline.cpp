@@ -11,6 +11,7 @@
 #include "system/defines/SysTime.h"
 #include "system/defines/XRef.h"
 
+#include <cmath>
 #include <cstddef>
 
 namespace {
@@ -198,12 +199,13 @@ bool LDxfParser::ConvertPicture(bool vector, bool second) {
     }
 
     // Scanner-simulation anchors, per class in the class's units: the picture is scaled into
-    // them, anchored forwards and (reversed) backwards, reversed back and scaled back.
-    // FIXME: a class scale of 0 scales the picture by 0 and then by 1 / 0.
+    // them, anchored forwards and (reversed) backwards, reversed back and scaled back. A class
+    // whose scale is not above 0 (or not finite) is skipped: scaling by it and back by its
+    // reciprocal would not give the picture back (by 0 and 1 / 0 every coordinate is NaN).
     if (c.o_anchor_by_scansim && pass.Has(LCvtPass::AnchorByScannerSimulation)) {
         for (int32_t i = 0; i < kScannerClasses; ++i) {
-            if (*c.anchor_s_r[i] > 0) {
-                const double scale = *c.anchor_s_scale[i];
+            const double scale = *c.anchor_s_scale[i];
+            if (*c.anchor_s_r[i] > 0 && scale > 0.0 && std::isfinite(scale)) {
                 pass.Run(LCvtPass::Scale, {.factor = scale});
                 pass.Run(LCvtPass::AnchorByScannerSimulation, {.mode = kAnchorForward, .index = i});
                 picture.ReverseRange(0, count() - 1);
@@ -374,7 +376,9 @@ LRecombinerSetup MakeRecombinerSetup(const LCvtPars& p, int32_t run, bool vector
 
 int32_t RunPathOptimizer(LCvtPathOptimizerInterface& optimizer, LPic& picture,
                          const LCvtCtx& context, int32_t mode, LCvtClockInterface& clock) {
-    optimizer.Load(picture);
+    if (!optimizer.Load(picture)) {
+        return 0;
+    }
     double current = optimizer.GetCost();
     int32_t fails = 0;
     const int32_t start = clock.GetTicks();

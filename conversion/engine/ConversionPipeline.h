@@ -57,8 +57,9 @@ struct LRecombinerSetup {
 /// The path optimiser as the pipeline drives it.
 class LCvtPathOptimizerInterface {
 public:
-    /// Takes the picture and computes its cost (the blanked travel to be reduced).
-    virtual void Load(const LPic& picture) = 0;
+    /// Takes the picture and computes its cost (the blanked travel to be reduced). Returns false
+    /// when it cannot take the picture (memory); the loop then leaves the picture alone.
+    [[nodiscard]] virtual bool Load(const LPic& picture) = 0;
     /// One optimisation run; the argument is the round argument of the call site.
     virtual void Round(int32_t round) = 0;
     /// The cost of the best order found so far.
@@ -75,6 +76,7 @@ protected:
 /// `o_optimize_improvement`, or `o_optimize_timeout` ticks of `clock` have passed since the
 /// start, or the context's abort flag is raised; then `picture` becomes the optimiser's result.
 /// The round argument is 0, 1, 2, ... for kOptimizeFirst and 10 in every round for
-/// kOptimizeSecond. A cost that is NaN counts as no improvement. Returns the number of rounds.
+/// kOptimizeSecond. A cost that is NaN counts as no improvement. Returns the number of rounds; 0
+/// when the optimiser could not load the picture, which then stays as it is.
 int32_t RunPathOptimizer(LCvtPathOptimizerInterface& optimizer, LPic& picture,
                          const LCvtCtx& context, int32_t mode, LCvtClockInterface& clock);

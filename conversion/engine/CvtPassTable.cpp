@@ -4,7 +4,9 @@
 
 #include "conversion/engine/CvtPassTable.h"
 
+#include "conversion/engine/ConversionPipeline.h"
 #include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LPathOptimizer.h"
 #include "conversion/passes/ScalingAndClipping.h"
 #include "conversion/picture/LPic.h"
 
@@ -33,6 +35,96 @@ int32_t RunClipToBox(LCvtPassCall& call) {
     return call.picture.GetCount();
 }
 
+int32_t RunKeepRight(LCvtPassCall& call) {
+    return call.picture.KeepRight(call.context);
+}
+
+int32_t RunSmooth(LCvtPassCall& call) {
+    // Without memory for the step's copy the picture stays unsmoothed, which can still go out.
+    if (!call.picture.Smooth(call.context)) {
+        call.context.GetError().SetOutOfMemory();
+    }
+    return 0;
+}
+
+int32_t RunDeanchorByAngle(LCvtPassCall& call) {
+    const LCvtCtx& c = call.context;
+    return call.picture.DeanchorByAngle(c, c.o_deanchor_angle, c.o_deanchor_minlen,
+                                        c.o_deanchor_repeat);
+}
+
+int32_t RunAnchor3DByAngle(LCvtPassCall& call) {
+    const LCvtCtx& c = call.context;
+    return call.picture.Anchor3DByAngle(c, c.o_anchor3d_a0_angle, c.o_anchor3d_a0_repeat);
+}
+
+int32_t RunAnchorByAngle(LCvtPassCall& call) {
+    const LCvtCtx& c = call.context;
+    const int32_t i = call.args.index;
+    if (i < 0 || i >= static_cast<int32_t>(std::size(c.anchor_a_angle))) {
+        return 0;
+    }
+    return call.picture.AnchorByAngle(c, *c.anchor_a_angle[i], *c.anchor_a_minlen[i],
+                                      *c.anchor_a_repeat[i]);
+}
+
+int32_t RunAnchorByScannerSimulation(LCvtPassCall& call) {
+    const LCvtCtx& c = call.context;
+    const int32_t i = call.args.index;
+    if (i < 0 || i >= static_cast<int32_t>(std::size(c.anchor_s_h))) {
+        return 0;
+    }
+    const int32_t added = call.picture.AnchorByScannerSimulation(
+        c, *c.anchor_s_h[i], *c.anchor_s_l[i], *c.anchor_s_r[i], *c.anchor_s_r[i]);
+    if (added < 0) {
+        // The strokes anchored so far keep their repeats; the picture can go out.
+        call.context.GetError().SetOutOfMemory();
+        return 0;
+    }
+    return added;
+}
+
+int32_t RunClampRepeats(LCvtPassCall& call) {
+    return call.picture.ClampRepeats();
+}
+
+int32_t RunReshuffleClosedContours(LCvtPassCall& call) {
+    return call.picture.ReshuffleClosedContours(call.context);
+}
+
+int32_t RunListStrokesByGroup(LCvtPassCall& call) {
+    const int32_t groups = call.picture.ListStrokesByGroup(call.context);
+    if (groups < 0) {
+        // The picture keeps its order; the optimiser then keeps each run of a group together.
+        call.context.GetError().SetOutOfMemory();
+        return 0;
+    }
+    return groups;
+}
+
+int32_t RunOptimizePath(LCvtPassCall& call) {
+    LPathOptimizer optimizer(call.context, call.clock);
+    const int32_t rounds =
+        RunPathOptimizer(optimizer, call.picture, call.context, call.args.mode, call.clock);
+    if (optimizer.IsOutOfMemory()) {
+        // The picture stays in the order it came in.
+        call.context.GetError().SetOutOfMemory();
+    }
+    return rounds;
+}
+
+int32_t RunReshufflePicture(LCvtPassCall& call) {
+    return call.picture.ReshufflePicture(call.context);
+}
+
+int32_t RunSortToReference(LCvtPassCall& call) {
+    if (!call.picture.SortToReference(call.context)) {
+        // The picture keeps its order.
+        call.context.GetError().SetOutOfMemory();
+    }
+    return 0;
+}
+
 int32_t RunCountOutputPoints(LCvtPassCall& call) {
     return call.picture.CountOutputPoints(call.context);
 }
@@ -55,19 +147,20 @@ constexpr PassEntry kPasses[] = {
     {LCvtPass::ToDot, "ToDot", nullptr},
     {LCvtPass::DistanceThin, "DistanceThin", nullptr},
     {LCvtPass::Straighten, "Straighten", nullptr},
-    {LCvtPass::KeepRight, "KeepRight", nullptr},
-    {LCvtPass::Smooth, "Smooth", nullptr},
-    {LCvtPass::DeanchorByAngle, "DeanchorByAngle", nullptr},
-    {LCvtPass::Anchor3DByAngle, "Anchor3DByAngle", nullptr},
-    {LCvtPass::AnchorByAngle, "AnchorByAngle", nullptr},
-    {LCvtPass::AnchorByScannerSimulation, "AnchorByScannerSimulation", nullptr},
-    {LCvtPass::ClampRepeats, "ClampRepeats", nullptr},
-    {LCvtPass::ReshuffleClosedContours, "ReshuffleClosedContours", nullptr},
-    {LCvtPass::ListStrokesByGroup, "ListStrokesByGroup", nullptr},
-    {LCvtPass::OptimizePath, "OptimizePath", nullptr},
-    {LCvtPass::ReshufflePicture, "ReshufflePicture", nullptr},
+    {LCvtPass::KeepRight, "KeepRight", &RunKeepRight},
+    {LCvtPass::Smooth, "Smooth", &RunSmooth},
+    {LCvtPass::DeanchorByAngle, "DeanchorByAngle", &RunDeanchorByAngle},
+    {LCvtPass::Anchor3DByAngle, "Anchor3DByAngle", &RunAnchor3DByAngle},
+    {LCvtPass::AnchorByAngle, "AnchorByAngle", &RunAnchorByAngle},
+    {LCvtPass::AnchorByScannerSimulation, "AnchorByScannerSimulation",
+     &RunAnchorByScannerSimulation},
+    {LCvtPass::ClampRepeats, "ClampRepeats", &RunClampRepeats},
+    {LCvtPass::ReshuffleClosedContours, "ReshuffleClosedContours", &RunReshuffleClosedContours},
+    {LCvtPass::ListStrokesByGroup, "ListStrokesByGroup", &RunListStrokesByGroup},
+    {LCvtPass::OptimizePath, "OptimizePath", &RunOptimizePath},
+    {LCvtPass::ReshufflePicture, "ReshufflePicture", &RunReshufflePicture},
     {LCvtPass::MatchPreviousFrame, "MatchPreviousFrame", nullptr},
-    {LCvtPass::SortToReference, "SortToReference", nullptr},
+    {LCvtPass::SortToReference, "SortToReference", &RunSortToReference},
     {LCvtPass::ClosedContourOverlap, "ClosedContourOverlap", nullptr},
     {LCvtPass::SmartInterpolate, "SmartInterpolate", nullptr},
     {LCvtPass::SoftBlank, "SoftBlank", nullptr},

@@ -14,6 +14,16 @@
 /// Limit argument of `IntersectLinesXY` that skips the test of the distance in z.
 inline constexpr double kIntersectAnyDistance = -1.0;
 
+/// The value of pi with which the conversion passes turn degrees into radians. It is not the
+/// double nearest to pi (3.141592653589793) but a few units in the last places above it; the
+/// passes' angle thresholds are defined with this value.
+inline constexpr double kCvtPi = 3.1415926535897394;
+
+/// `degrees` x kCvtPi / 180, multiplied and divided in this order.
+[[nodiscard]] inline constexpr double DegreesToRadians(double degrees) noexcept {
+    return degrees * kCvtPi / 180.0;
+}
+
 /// The squared distance (b - a).(b - a).
 [[nodiscard]] inline double DistanceSq(const LVector3Dt<double>& a,
                                        const LVector3Dt<double>& b) noexcept {

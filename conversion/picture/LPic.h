@@ -47,6 +47,7 @@
 #include <cstdint>
 
 class LCvtConnectionInterface;
+class LCvtCtx;
 class LCvtPars;
 struct PicColorValue;
 struct PicRecord;
@@ -65,6 +66,22 @@ enum class LPicBoundsMode {
     LitPoints,
     /// Every point.
     AllPoints,
+};
+
+/// Whether the scanner simulation dwells extra where the beam is switched on or off.
+enum class LScanSimDwell {
+    /// `o_scsim_bon` and `o_scsim_boff` extra dwell targets at points with repeats where the beam
+    /// switches.
+    WithSwitchDwell,
+    /// The repeats alone.
+    NoSwitchDwell,
+};
+
+/// Which points `LPic::ScanSimDeviation` may report as the worst.
+enum class LScanSimWorst {
+    AnyPoint,
+    /// Points without the mark only.
+    SkipMarked,
 };
 
 class LPic {
@@ -380,6 +397,138 @@ public:
     /// The longest stream `MakeOutputPoints` makes: 2^24 points (2 GiB of points), more than the
     /// fastest scanner outputs in a minute, so only absurd parameters or coordinates reach it.
     static constexpr int64_t kMaxOutputPoints = int64_t{1} << 24;
+
+    // --- Stroke orientation and smoothing (conversion/passes/OrientationAndSmoothing.cpp) ---
+    //
+    // Both walk the picture stroke by stroke with the stroke finder, set up with
+    // `o_closed_contour_epsilon`; the neighbours of a closed stroke's points wrap around.
+
+    /// Gives every stroke the same sense of rotation: a stroke whose path turns counter-clockwise
+    /// overall in the x-y plane (seen with y up) is reversed in place (`ReverseRange`), so that
+    /// all strokes turn clockwise. The turn is the sum of the signed turning angles (atan2 of
+    /// cross and dot product in x and y) at the stroke's inner points, and for a closed stroke
+    /// at its closing point too; points within kKeepRightSamePointSq of the point before them take
+    /// no part, so duplicates make no turn. A sum of 0 or less (straight, clockwise, or all points
+    /// in one place), and NaN, leaves the stroke as it is. Returns the number of strokes reversed.
+    int32_t KeepRight(const LCvtCtx& context) noexcept;
+
+    /// One smoothing step: every point with repeat count 0 moves to 0.25 a + 0.5 p + 0.25 b of
+    /// its two neighbours a and b (wrapping in a closed stroke, where the first and the last
+    /// point both take the neighbours last - 1 and first + 1, so the stroke stays closed; an
+    /// open stroke's ends stay), and its camera position likewise when it and both neighbours
+    /// have one. Neighbours are read from the positions before the step. Anchors (repeat count
+    /// not 0) and every other field stay. Returns false when memory for the copy of the
+    /// positions is short; the picture is then unchanged. An empty picture succeeds.
+    [[nodiscard]] bool Smooth(const LCvtCtx& context) noexcept;
+
+    // --- Anchors by angle and repeat clamping (conversion/passes/AnchorsByAngle.cpp) ---
+    //
+    // The corner test: a point P of a stroke [f..l] is eligible when the stroke is closed (every
+    // point) or f < i < l (an open stroke's ends never are). With A and B its neighbours
+    // (wrapping), u = A - P, w = B - P, Lu and Lw their lengths and h = Lu Lw, P is a corner
+    // sharper than an angle of `angle` degrees when h > 0 and u.w > h cos(angle), that is, when
+    // the angle between the directions to its neighbours is below `angle` (180 is a straight
+    // line). Each returns the number of points whose repeat count it changed; an empty picture
+    // returns 0.
+
+    /// Lowers to `repeat` the repeat count of every eligible point above `repeat` that is no real
+    /// corner: a neighbour coincides with it (h <= 0), both neighbouring segments are shorter than
+    /// `minLength`, or the corner is not sharper than `angle`.
+    int32_t DeanchorByAngle(const LCvtCtx& context, double angle, double minLength,
+                            int32_t repeat) noexcept;
+
+    /// Raises to `repeat` the repeat count of every eligible point below `repeat` that is a corner
+    /// sharper than `angle` with at least one neighbouring segment of `minLength` or more. Counts
+    /// are only raised, so after several classes a point holds the largest repeat of the classes
+    /// it passes.
+    int32_t AnchorByAngle(const LCvtCtx& context, double angle, double minLength,
+                          int32_t repeat) noexcept;
+
+    /// As `AnchorByAngle` on the camera positions, without a minimum length: only points that
+    /// have a camera position, as both their neighbours do, take part.
+    int32_t Anchor3DByAngle(const LCvtCtx& context, double angle, int32_t repeat) noexcept;
+
+    /// Brings every point's repeat count into its own range (flag word): down to its maximum,
+    /// then up to its minimum, so the minimum wins when it lies above the maximum.
+    int32_t ClampRepeats() noexcept;
+
+    // --- Scanner-simulation anchors (conversion/passes/ScannerSimulationAnchors.cpp) ---
+    //
+    // The scanner model of ScannerSimulationAnchors.h drives a beam through source points a..b
+    // of the cached stroke (indices through `WrapIndex`, so a closed stroke may be simulated
+    // beyond its ends). Simulated points carry in their first link the source index they belong
+    // to (unwrapped); the deviation of a source point is its smallest squared distance to the
+    // simulated path near it, kept in its first scratch value. The mark flags points done with.
+
+    /// The simulated points of source points a..b (inclusive), a new picture with this picture's
+    /// header: each a new point with the simulated position, the blank flag and colour that drove
+    /// it and its source index in the first link. b < a gives no points. With
+    /// LScanSimDwell::NoSwitchDwell the extra dwell where the beam switches is left out. When the
+    /// simulation would exceed kMaxScanSimPoints, or memory is short, `r_ok` is set false and the
+    /// result holds no points; otherwise `r_ok` is set true.
+    [[nodiscard]] LPic SimulateScanner(const LCvtCtx& context, int32_t a, int32_t b,
+                                       LScanSimDwell dwell, bool& r_ok) const noexcept;
+
+    /// Simulates a..b, stores the deviation of every point of the cached stroke within a..b in its
+    /// first scratch value, and reports the worst of them (the first of equal ones) in `r_index`
+    /// and `r_deviation`: -1 and 0 when there is none above 0. With LScanSimWorst::SkipMarked,
+    /// marked points are not reported. Returns false (nothing stored) when the simulation cannot
+    /// be made (see `SimulateScanner`).
+    [[nodiscard]] bool ScanSimDeviation(const LCvtCtx& context, int32_t a, int32_t b,
+                                        LScanSimDwell dwell, int32_t& r_index, double& r_deviation,
+                                        LScanSimWorst worst) noexcept;
+
+    /// Anchors the cached stroke: adds repeats, up to `repeat` per point, at the points that
+    /// deviate most from the path simulated over a..b, as long as a repeat lowers the deviation,
+    /// until no unmarked point deviates more than `high`; a point whose deviation has fallen below
+    /// `low` gets no further repeat for the moment. Leaves the marks of the stroke clear. Returns
+    /// the number of repeats added; 0 when the abort flag was seen (the repeats added stay), -1
+    /// when a simulation could not be made (the repeats added so far stay).
+    int32_t AnchorStrokeByScanSim(const LCvtCtx& context, int32_t a, int32_t b, double high,
+                                  double low, int32_t repeat) noexcept;
+
+    /// Anchors every stroke of two points or more: a closed stroke of more than two segments
+    /// whose ends have fewer than `o_scsim_swrepeat` repeats is simulated across its closure
+    /// (`o_scsim_overlap` points beyond both ends); any other stroke with its two end points
+    /// raised to `repeat1` + `repeat2` repeats during the run, so that its ends are never chosen,
+    /// and restored afterwards. Returns the number of repeats added; 0 when the abort flag was
+    /// seen, -1 when a simulation could not be made (then the strokes after it are not anchored;
+    /// the repeats added stay and the ends are restored).
+    int32_t AnchorByScannerSimulation(const LCvtCtx& context, double high, double low,
+                                      int32_t repeat1, int32_t repeat2) noexcept;
+
+    // --- Stroke order (conversion/passes/StrokeOrder.cpp) ---
+    //
+    // They change where strokes start and in which order they are drawn, not what is drawn. The
+    // picture's last point ends its stroke even without the blank flag (the output takes it as
+    // blank); a pass that moves it in front of another point sets its blank flag, so that no lit
+    // move joins two strokes.
+
+    /// Moves the start of every closed stroke of more than two moves to its preferred point:
+    /// among the points (the last excepted) with at least `o_reshuffle_cc_swrepeat` repeats the
+    /// one with the most, then the one nearest to (`o_reshuffle_cc_ref_x`, `_y`, `_z`), then the
+    /// first; when none has that many, the nearest one. The stroke keeps its number of points:
+    /// it runs from the new start round to it again, the repeated start carrying the blank flag.
+    /// Returns the number of strokes whose start moved.
+    int32_t ReshuffleClosedContours(const LCvtCtx& context) noexcept;
+
+    /// Sorts the strokes by the group number of their first point, keeping the order of the
+    /// strokes within a group, so that every group forms one block. Returns the number of groups,
+    /// 0 for an empty picture, -1 when memory is short (the picture is then unchanged).
+    int32_t ListStrokesByGroup(const LCvtCtx& context) noexcept;
+
+    /// Rotates the point sequence so that the stroke whose first point lies nearest to
+    /// (`o_reshuffle_pic_ref_x`, `_y`, `_z`) comes first (the first of equally near strokes).
+    /// Returns the index that became the first point; 0 when nothing moved.
+    int32_t ReshufflePicture(const LCvtCtx& context) noexcept;
+
+    /// Rebuilds the stroke order greedily: the stroke that holds the remaining point nearest to
+    /// (`o_sort_to_ref_x`, `_y`, `_z`) comes next (the first of equally near points); with
+    /// `o_check_grp` and `o_sort_to_ref_check_grp` the strokes of that stroke's group come first,
+    /// nearest first, before the search opens to the other groups. Leaves each point's squared
+    /// distance to the reference point in its first scratch value. Returns false when memory is
+    /// short; the picture is then unchanged (the distances are stored).
+    [[nodiscard]] bool SortToReference(const LCvtCtx& context) noexcept;
 
     // --- Scaling and clipping (conversion/passes/ScalingAndClipping.cpp) ---
 

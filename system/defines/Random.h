@@ -18,6 +18,11 @@ inline constexpr uint32_t kRandomMultiplier = 223092871;
 /// The next value, 0 to 2147483647, of the program-wide generator.
 [[nodiscard]] int32_t NextRandom() noexcept;
 
+/// Puts the program-wide generator back to its load-time state (0, 0), so that the next
+/// NextRandom starts the sequence again. For tests that need a known sequence of draws (the
+/// program itself never reseeds).
+void ResetRandom() noexcept;
+
 /// NextRandom modulo `n` (0 to n - 1); 0 for `n` below 1.
 [[nodiscard]] int32_t RandomBelow(int32_t n) noexcept;
 

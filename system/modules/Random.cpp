@@ -31,6 +31,10 @@ int32_t NextRandom() noexcept {
     }
 }
 
+void ResetRandom() noexcept {
+    g_pair.store(0, std::memory_order_relaxed);
+}
+
 int32_t RandomBelow(int32_t n) noexcept {
     const int32_t value = NextRandom();
     return n >= 1 ? value % n : 0;

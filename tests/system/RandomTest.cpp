@@ -13,6 +13,18 @@ TEST(RandomTest, ProgramWideSequenceStartsTheSameAtEveryLoad) {
     EXPECT_EQ(RandomBelow(1000), 734770383 % 1000);
 }
 
+// Wherever the sequence stands, a reset starts it again from the load-time state.
+TEST(RandomTest, ResetStartsTheSequenceAgain) {
+    for (int i = 0; i < 5; ++i) {
+        static_cast<void>(NextRandom());
+    }
+    ResetRandom();
+    EXPECT_EQ(NextRandom(), 9699689);
+    EXPECT_EQ(NextRandom(), 743320656);
+    ResetRandom();
+    EXPECT_EQ(NextRandom(), 9699689);
+}
+
 TEST(RandomTest, CallerOwnedPair) {
     uint32_t s1 = 99;
     uint32_t s2 = 99;

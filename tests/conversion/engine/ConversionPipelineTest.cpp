@@ -279,6 +279,26 @@ TEST_F(PipelineTest, PassOrder) {
                  p.o_reshuffle_pic = true;
              },
          .trace = {"Scale x1", "SortToReference", "ClosedContourOverlap 0", "CountOutputPoints"}},
+        // A scanner-simulation class whose scale is not above 0 is skipped: scaling by it and
+        // back would leave every coordinate NaN.
+        {.name = "scanner-simulation scales not above 0",
+         .set =
+             [](LCvtPars& p) {
+                 p.o_anchor_by_scansim = true;
+                 p.o_anchor_s0_scale = 0.0;
+                 p.o_anchor_s1_scale = -3.0;
+             },
+         .trace = kQuietTrace},
+        {.name = "scanner-simulation scale NaN, second class on",
+         .set =
+             [](LCvtPars& p) {
+                 p.o_anchor_by_scansim = true;
+                 p.o_anchor_s0_scale = std::numeric_limits<double>::quiet_NaN();
+                 p.o_anchor_s1_scale = 4.0;
+             },
+         .trace = {"Scale x1", "Scale x4", "AnchorByScannerSimulation 1/1",
+                   "AnchorByScannerSimulation 0/1", "Scale x0.25", "ClosedContourOverlap 0",
+                   "CountOutputPoints"}},
         // A picture with enough points is not padded, and its estimate is counted at the end;
         // one that outputs enough points is not padded, and that count is its estimate.
         {.name = "enough points",
@@ -707,6 +727,59 @@ TEST_F(PipelineTest, BuiltPasses) {
     EXPECT_EQ(result.GetPointEstimate(), m_ctx.GetPointEstimate());
 }
 
+// The built orientation, anchor and order passes under their switches as the real-time set has
+// them: two counter-clockwise squares and a line come out whole, the squares clockwise, their
+// corners anchored, the line's ends without repeats.
+TEST_F(PipelineTest, BuiltAnchorsAndOrder) {
+    m_env.passes = &GetBuiltCvtPasses();
+    m_ctx.o_keep_right = true;
+    m_ctx.o_anchor_by_angle = true;
+    m_ctx.o_anchor_by_scansim = true;
+    m_ctx.o_max_anchor_min_max = true;
+    m_ctx.o_reshuffle_cc = true;
+    m_ctx.o_optimize_blanking = true;
+    m_ctx.o_reshuffle_pic = true;
+    LPic input;
+    for (const double at : {-0.6, 0.3}) {
+        for (const auto& [x, y] : {std::pair{0.0, 0.0}, {0.3, 0.0}, {0.3, 0.3}, {0.0, 0.3}}) {
+            ASSERT_TRUE(input.Append(Pt(at + x, at + y, 0.0)));
+        }
+        ASSERT_TRUE(input.Append(Pt(at, at, 0.0, Rgb(255, 255, 255), true)));
+    }
+    ASSERT_TRUE(input.Append(Pt(-0.8, 0.8, 0.0)));
+    ASSERT_TRUE(input.Append(Pt(-0.2, 0.8, 0.0, Rgb(255, 255, 255), true)));
+    ASSERT_FALSE(Run(input).IsError());
+    ASSERT_TRUE(m_ctx.GetResultPicture());
+    const LPic& result = *m_ctx.GetResultPicture();
+    ASSERT_EQ(result.GetCount(), input.GetCount());
+    int32_t squares = 0;
+    int32_t lines = 0;
+    for (int32_t first = 0; first < result.GetCount();) {
+        int32_t last = first;
+        while (!result[last].blank) {
+            ++last;
+        }
+        if (last - first == 4) {
+            ++squares;
+            double area = 0.0;
+            for (int32_t i = first; i < last; ++i) {
+                area += result[i].x * result[i + 1].y - result[i + 1].x * result[i].y;
+                EXPECT_GT(result[i].repeat, 0) << "corner " << i;
+            }
+            EXPECT_LT(area, 0.0) << "clockwise";
+            EXPECT_EQ(result[first].repeat, result[last].repeat);
+        } else {
+            ++lines;
+            ASSERT_EQ(last - first, 1);
+            EXPECT_EQ(result[first].repeat, 0);
+            EXPECT_EQ(result[last].repeat, 0);
+        }
+        first = last + 1;
+    }
+    EXPECT_EQ(squares, 2);
+    EXPECT_EQ(lines, 1);
+}
+
 TEST(RecombinerSetupTest, FourRuns) {
     LCvtPars p;
     p.o_overlap_recombine_epsilon = 0.1;
@@ -777,9 +850,10 @@ public:
     ScriptedOptimizer(std::vector<double> costs, FakeCvtClock& clock, int32_t ticksPerRound)
         : m_costs(std::move(costs)), m_clock(clock), m_ticks(ticksPerRound) {}
 
-    void Load(const LPic& picture) override {
+    bool Load(const LPic& picture) override {
         m_loaded = picture.GetCount();
         m_cost = m_costs.at(0);
+        return loads;
     }
     void Round(int32_t round) override {
         rounds.push_back(round);
@@ -798,6 +872,7 @@ public:
 
     std::vector<int32_t> rounds;
     std::function<void()> onRound;
+    bool loads = true;
 
 private:
     std::vector<double> m_costs;
@@ -852,6 +927,14 @@ TEST(PathOptimizerLoopTest, Budget) {
     };
     LPic picture = TwoStrokes();
     EXPECT_EQ(RunPathOptimizer(optimizer, picture, ctx, kOptimizeFirst, clock), 2);
+
+    // An optimiser that cannot take the picture runs no round and leaves the picture alone.
+    ScriptedOptimizer refusing({100, 50}, clock, 0);
+    refusing.loads = false;
+    LPic kept = TwoStrokes();
+    EXPECT_EQ(RunPathOptimizer(refusing, kept, ctx, kOptimizeFirst, clock), 0);
+    EXPECT_TRUE(refusing.rounds.empty());
+    EXPECT_TRUE(SamePoints(kept, TwoStrokes()));
 }
 
 } // namespace
