@@ -181,11 +181,14 @@ BENCHMARK(BM_OverlapStar)->Args({10000, 1})->Args({10000, 0})->Unit(benchmark::k
 // The overlap block on a rendered picture of range(0) points in two-point strokes and in strokes
 // of 50 points, as the pipeline runs it once per pass.
 void BM_OverlapBlock(benchmark::State& state) {
-    const LPic input =
-        WanderingPicture(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
+    const LPic input = WanderingPicture(static_cast<int32_t>(state.range(0)),
+                                        static_cast<int32_t>(state.range(1)));
     RunOverlapBlock(state, input, true, LOverlapSearchTuning());
 }
-BENCHMARK(BM_OverlapBlock)->Args({2000, 2})->Args({30000, 2})->Args({30000, 50})->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_OverlapBlock)
+    ->Args({2000, 2})
+    ->Args({30000, 2})
+    ->Args({30000, 50})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -67,8 +67,8 @@ public:
         for (int32_t a = 0, groupEnd = 0; a < n; ++a) {
             if (groupEnd <= a) {
                 groupEnd = a + 1;
-                while (groupEnd < n && SamePositionBits(m_p[cell[a].segment],
-                                                        m_p[cell[groupEnd].segment])) {
+                while (groupEnd < n &&
+                       SamePositionBits(m_p[cell[a].segment], m_p[cell[groupEnd].segment])) {
                     ++groupEnd;
                 }
             }
@@ -99,8 +99,7 @@ private:
         double tA = 0.0;
         double tB = 0.0;
         LVector3Dt<double> x;
-        if (!IntersectLinesXY2(p[i], p[i + 1], p[j], p[j + 1], tA, tB, x,
-                               kIntersectAnyDistance) ||
+        if (!IntersectLinesXY2(p[i], p[i + 1], p[j], p[j + 1], tA, tB, x, kIntersectAnyDistance) ||
             !(tA >= 0.0 && tA <= 1.0 && tB >= 0.0 && tB <= 1.0)) {
             return true;
         }
@@ -177,7 +176,8 @@ int32_t LPic::InsertSplitPoints(LSplitList& splits, double same) noexcept {
         return i >= 0 && i < n && DistanceSq(m_data[i], s.position) > same2 &&
                (i == n - 1 || DistanceSq(m_data[i + 1], s.position) > same2);
     };
-    const int32_t inserted = static_cast<int32_t>(std::count_if(splits.begin(), splits.end(), inserts));
+    const int32_t inserted =
+        static_cast<int32_t>(std::count_if(splits.begin(), splits.end(), inserts));
     if (inserted == 0 || inserted > INT32_MAX - n) {
         return 0;
     }

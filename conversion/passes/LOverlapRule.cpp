@@ -29,7 +29,8 @@ LOverlapRule LOverlapRule::FromPars(const LCvtPars& pars) noexcept {
     rule.checkGroups = pars.o_check_grp && pars.o_overlap_check_grp;
     rule.ignoreColor = pars.o_overlap_ignore_color;
     const int64_t tolerance = pars.o_overlap_color_tol;
-    rule.colorToleranceSq = static_cast<int32_t>(std::min<int64_t>(tolerance * tolerance, INT32_MAX));
+    rule.colorToleranceSq =
+        static_cast<int32_t>(std::min<int64_t>(tolerance * tolerance, INT32_MAX));
     rule.hiddenLine = pars.o_hidden_line;
     rule.hiddenOverlap = pars.o_hidden_overlap;
     rule.favorStroked = pars.o_color_favor_stroked;

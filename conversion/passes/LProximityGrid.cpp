@@ -126,12 +126,11 @@ bool LProximityGrid::AddLinkedEntry(int32_t x, int32_t y, const Entry& entry) no
     return true;
 }
 
-bool LProximityGrid::AddPoint(int32_t i, double t, const LVector3Dt<double>& p,
-                              double h) noexcept {
+bool LProximityGrid::AddPoint(int32_t i, double t, const LVector3Dt<double>& p, double h) noexcept {
     if (m_nx <= 0) {
         return false;
     }
-    if (t >= 1.0) {
+    if (t >= 1.0 && i < INT32_MAX) {
         i += 1;
         t = 0.0;
     }
@@ -166,11 +165,12 @@ bool LProximityGrid::AddSegmentPoints(int32_t cx, int32_t cy, int32_t i, double 
     }
     int32_t is = i;
     int32_t ie = i;
-    if (ts >= 1.0) {
+    // (An index at the top of the range stays: there is no next point to name.)
+    if (ts >= 1.0 && i < INT32_MAX) {
         is = i + 1;
         ts = 0.0;
     }
-    if (te >= 1.0) {
+    if (te >= 1.0 && i < INT32_MAX) {
         ie = i + 1;
         te = 0.0;
     }

@@ -202,8 +202,8 @@ private:
             ++count;
         }
         const int32_t after = Next(wHi);
-        if (Live(after) && !m_p[wHi].blank && !Claimed(after) && after != wLo &&
-            after != mRun.lo && after != q) {
+        if (Live(after) && !m_p[wHi].blank && !Claimed(after) && after != wLo && after != mRun.lo &&
+            after != q) {
             wHi = after;
             ++count;
         }
@@ -227,8 +227,7 @@ private:
             ++r_count;
         }
         const int32_t after = Next(mRun.hi);
-        if (Live(after) && !m_p[mRun.hi].blank && after != r_lo && after != q &&
-            after != exclude) {
+        if (Live(after) && !m_p[mRun.hi].blank && after != r_lo && after != q && after != exclude) {
             r_hi = after;
             ++r_count;
         }

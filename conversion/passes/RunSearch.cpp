@@ -189,8 +189,8 @@ bool LRunSearch::InRun(int32_t x, int32_t lo, int32_t hi) const noexcept {
 bool LRunSearch::AnyNear(const LPicPoint& p, int32_t lo, int32_t hi, int32_t count, double d2,
                          const LOverlapRule* rule) const noexcept {
     const int32_t n = m_picture.GetCount();
-    if (!m_prepared || count < m_tuning.minIndexedRun || !(d2 <= m_radiusSq) || lo < 0 ||
-        lo >= n || hi < 0 || hi >= n) {
+    if (!m_prepared || count < m_tuning.minIndexedRun || !(d2 <= m_radiusSq) || lo < 0 || lo >= n ||
+        hi < 0 || hi >= n) {
         return AnyPointOfRunNear(m_picture, p, lo, hi, d2, rule);
     }
     // Within a finite distance of a point that is not finite lies nothing.

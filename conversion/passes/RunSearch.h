@@ -169,9 +169,8 @@ public:
     /// Over the run from `from` to `to` (`end`) in `direction`, for about `queries` searches: a
     /// tree when the run has at least the tuning's points and the searches make one worthwhile,
     /// else (and when memory is short) every search walks the run.
-    LRunNearest(const LPic& picture, int32_t from, int32_t to, LRunEnd end,
-                LRunDirection direction, int32_t queries,
-                const LOverlapSearchTuning& tuning) noexcept;
+    LRunNearest(const LPic& picture, int32_t from, int32_t to, LRunEnd end, LRunDirection direction,
+                int32_t queries, const LOverlapSearchTuning& tuning) noexcept;
 
     LRunNearest(const LRunNearest&) = delete;
     LRunNearest& operator=(const LRunNearest&) = delete;

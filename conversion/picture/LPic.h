@@ -415,7 +415,9 @@ public:
     // --- Overlap detection (conversion/passes/FindOverlaps.cpp) ---
 
     /// Inserts the crossing point into both of every pair of lit segments that cross in the xy
-    /// plane, are compatible by the overlap rule (`LOverlapRule`) and share no end: segments are
+    /// plane (the crossing within both, ends included), are compatible by the overlap rule
+    /// (`LOverlapRule`) and share no end within `o_overlap_same` (only their starts may meet,
+    /// which cuts neither): segments are
     /// compared within the cells of a proximity grid built from the segments with radius
     /// `o_overlap_same`, so a crossing is found once for every cell both pass through, and each
     /// finding is inserted. A crossing within `o_overlap_same` of an end of a segment does not cut

@@ -19,8 +19,8 @@ namespace {
 const LZdvXColor kWhite = Rgb(255, 255, 255);
 
 // A point of the rule's table: priority, pass flags, group, attribute word and colour.
-LPicPoint RulePoint(int32_t priority, int32_t passFlags, int32_t group = 0,
-                    uint32_t attributes = 0, const LZdvXColor& color = kWhite) {
+LPicPoint RulePoint(int32_t priority, int32_t passFlags, int32_t group = 0, uint32_t attributes = 0,
+                    const LZdvXColor& color = kWhite) {
     LPicPoint p = Pt(0, 0, 0, color);
     p.reserved = priority;
     p.passFlags = passFlags;
@@ -80,8 +80,8 @@ TEST(OverlapRuleTest, TruthTable) {
          RulePoint(0, kBit1), true, 1, true},
         {"equal priorities, both stroked", kHiddenLine | kFavorStroked,
          RulePoint(0, kStroked | kBit1), RulePoint(0, kStroked), true, 0, false},
-        {"equal priorities, bit 1 wins", kHiddenLine, RulePoint(0, kStroked),
-         RulePoint(0, kBit1), true, -1, false},
+        {"equal priorities, bit 1 wins", kHiddenLine, RulePoint(0, kStroked), RulePoint(0, kBit1),
+         true, -1, false},
         {"equal priorities, no bits, colours apart", kHiddenLine, RulePoint(0, 0),
          RulePoint(0, 0, 0, 0, Rgb(0, 0, 0)), false, 0, false},
         {"no hidden-line handling: priorities play no part", 0, RulePoint(5, kBit1),
@@ -209,8 +209,16 @@ TEST_F(FindOverlapsTest, ShallowCrossingTwice) {
     const LPic pic = MakePicture({End(0, 0), End(512, 512), Pt(10.2, 10.45, 0), End(11.6, 10.55),
                                   Pt(10.2, 10.55, 0), Pt(11.6, 10.45, 0)});
     Expect(pic, 4,
-           {{0, 0}, {512, 512}, {10.2, 10.45}, {10.9, 10.5}, {10.9, 10.5}, {11.6, 10.55},
-            {10.2, 10.55}, {10.9, 10.5}, {10.9, 10.5}, {11.6, 10.45}});
+           {{0, 0},
+            {512, 512},
+            {10.2, 10.45},
+            {10.9, 10.5},
+            {10.9, 10.5},
+            {11.6, 10.55},
+            {10.2, 10.55},
+            {10.9, 10.5},
+            {10.9, 10.5},
+            {11.6, 10.45}});
 }
 
 // What is not cut: segments that share ends, parallel and collinear segments, neighbouring

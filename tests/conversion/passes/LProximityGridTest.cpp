@@ -104,17 +104,17 @@ TEST(ProximityGridTest, CellIndex) {
         int32_t cell;
     };
     const Row rows[] = {
-        {0.5, 0.0, 4.0, 3, 2},     // trunc(2.0)
-        {0.49, 0.0, 4.0, 3, 1},    // trunc(1.96)
-        {1.0, 0.0, 4.0, 3, 3},     // the upper bound falls into the last cell
-        {7.0, 0.0, 4.0, 3, 3},     // beyond the box: the edge cell
-        {-7.0, 0.0, 4.0, 3, 0},    // before the box: the edge cell
-        {0.5, 0.0, 0.0, 0, 0},     // no extent: cells per unit 0
-        {kNaN, 0.0, 4.0, 3, 0},    // not finite: cell 0, never a truncated NaN
-        {kInf, 0.0, 4.0, 3, 0},    //
-        {-kInf, 0.0, 4.0, 3, 0},   //
+        {0.5, 0.0, 4.0, 3, 2},            // trunc(2.0)
+        {0.49, 0.0, 4.0, 3, 1},           // trunc(1.96)
+        {1.0, 0.0, 4.0, 3, 3},            // the upper bound falls into the last cell
+        {7.0, 0.0, 4.0, 3, 3},            // beyond the box: the edge cell
+        {-7.0, 0.0, 4.0, 3, 0},           // before the box: the edge cell
+        {0.5, 0.0, 0.0, 0, 0},            // no extent: cells per unit 0
+        {kNaN, 0.0, 4.0, 3, 0},           // not finite: cell 0, never a truncated NaN
+        {kInf, 0.0, 4.0, 3, 0},           // not finite: cell 0, not the last cell
+        {-kInf, 0.0, 4.0, 3, 0},          // not finite
         {1e300, -1e300, 1e300, 511, 511}, // a product beyond the int range
-        {0.5, -kInf, 0.0, 3, 0},   // an infinite box: inf x 0 is not a number
+        {0.5, -kInf, 0.0, 3, 0},          // an infinite box: inf x 0 is not a number
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "v " << row.v << " min " << row.min);
@@ -146,8 +146,8 @@ TEST(ProximityGridTest, CoincidentPoints) {
 TEST(ProximityGridTest, DiagonalSegmentPieces) {
     XRef<LProximityGrid> grid = NewGrid();
     // Two dark points span the box 0 .. 3; radius 0.6 gives three cells of 1 per axis.
-    const LPic pic = MakePicture({Pt(0, 0, 0, kWhite, true), Pt(3, 3, 0, kWhite, true),
-                                  Pt(0.2, 0.3, 0), Pt(2.8, 2.6, 1)});
+    const LPic pic = MakePicture(
+        {Pt(0, 0, 0, kWhite, true), Pt(3, 3, 0, kWhite, true), Pt(0.2, 0.3, 0), Pt(2.8, 2.6, 1)});
     grid->BuildFromSegments(pic, 0.6);
     ASSERT_EQ(grid->GetColumns(), 3);
     ASSERT_EQ(grid->GetRows(), 3);
@@ -205,8 +205,8 @@ TEST(ProximityGridTest, AxisSegments) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         XRef<LProximityGrid> grid = NewGrid();
-        const LPic pic = MakePicture(
-            {Pt(0, 0, 0, kWhite, true), Pt(3, 3, 0, kWhite, true), row.a, row.b});
+        const LPic pic =
+            MakePicture({Pt(0, 0, 0, kWhite, true), Pt(3, 3, 0, kWhite, true), row.a, row.b});
         grid->BuildFromSegments(pic, 0.6);
         const std::vector<Piece> pieces = PiecesOf(*grid, 2);
         ASSERT_EQ(pieces.size(), row.cells.size());
@@ -290,8 +290,8 @@ TEST(ProximityGridTest, WalkOrder) {
 // Coordinates that are not finite fall into cell 0 and never stop the cutting of a segment.
 TEST(ProximityGridTest, NonFiniteCoordinates) {
     XRef<LProximityGrid> grid = NewGrid();
-    const LPic pic = MakePicture({Pt(kNaN, 0.5, 0), Pt(1, 1, 0), Pt(kInf, -kInf, 0), Pt(0, 0, 0),
-                                  Pt(0.5, 0.5, 0)});
+    const LPic pic = MakePicture(
+        {Pt(kNaN, 0.5, 0), Pt(1, 1, 0), Pt(kInf, -kInf, 0), Pt(0, 0, 0), Pt(0.5, 0.5, 0)});
     grid->BuildFromSegments(pic, 0.0);
     EXPECT_GT(grid->GetColumns(), 0);
     ASSERT_GT(grid->GetEntryCount(), 0);

@@ -59,8 +59,8 @@ TEST_F(RemoveOverlapsTest, DuplicateStroke) {
     pic[7].repeat = 3;
     pic[8].SetRepeatLimits(2, 15);
     EXPECT_EQ(pic.RemoveOverlaps(m_ctx), 5);
-    EXPECT_EQ(BlankFlags(pic), (std::vector<bool>{false, false, false, false, true, true, true,
-                                                  true, true, true}));
+    EXPECT_EQ(BlankFlags(pic),
+              (std::vector<bool>{false, false, false, false, true, true, true, true, true, true}));
     EXPECT_EQ(pic[1].repeat, 1);
     EXPECT_EQ(pic[6].repeat, 1);
     EXPECT_EQ(pic[2].repeat, 3);
@@ -214,9 +214,7 @@ TEST_F(RemoveOverlapsTest, PassTableEntries) {
     const LCvtClipBox box;
     LCvtPassCall call{pic, m_ctx, {}, box, true, false, clock};
     const LCvtPassTable& passes = GetBuiltCvtPasses();
-    const auto entry = [&passes](LCvtPass pass) {
-        return passes[static_cast<std::size_t>(pass)];
-    };
+    const auto entry = [&passes](LCvtPass pass) { return passes[static_cast<std::size_t>(pass)]; };
     ASSERT_NE(entry(LCvtPass::FindOverlaps), nullptr);
     ASSERT_NE(entry(LCvtPass::RemoveOverlaps), nullptr);
     EXPECT_EQ(entry(LCvtPass::FindOverlaps)(call), 0);
@@ -300,10 +298,10 @@ TEST(LinkedPictureTest, BlankAndHideRuns) {
         std::vector<bool> live;
     };
     const Row rows[] = {
-        {2, 2, 0, {true, true, true, true, true, true}},      // one point: nothing
-        {1, 3, 1, {true, true, false, true, true, true}},     // lit on both sides: the ends stay
-        {0, 2, 2, {false, false, true, true, true, true}},    // the stroke's start goes
-        {3, 5, 2, {true, true, true, true, false, false}},    // the stroke's end goes
+        {2, 2, 0, {true, true, true, true, true, true}},       // one point: nothing
+        {1, 3, 1, {true, true, false, true, true, true}},      // lit on both sides: the ends stay
+        {0, 2, 2, {false, false, true, true, true, true}},     // the stroke's start goes
+        {3, 5, 2, {true, true, true, true, false, false}},     // the stroke's end goes
         {0, 5, 6, {false, false, false, false, false, false}}, // the whole stroke
     };
     for (const Row& row : rows) {
