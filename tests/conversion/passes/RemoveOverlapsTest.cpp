@@ -135,6 +135,67 @@ TEST_F(RemoveOverlapsTest, Hairpin) {
               (std::vector<bool>{true, true, true, false, false, false, false, false, true}));
 }
 
+// Runs that lie inside their strokes: two strokes that come together, run side by side and part.
+// Of two runs inside their strokes N goes; a run that reaches an end of its stroke goes in
+// favour of one inside its stroke; runs inside strokes shorter than `o_overlap_minlen` stay.
+TEST_F(RemoveOverlapsTest, RunsInsideStrokes) {
+    using Path = std::vector<std::pair<double, double>>;
+    const Path lower = {{0, -0.5}, {0.1, 0}, {0.2, 0}, {0.3, 0}, {0.4, -0.5}};
+    const Path upper = {{0, 0.5}, {0.1, 0.001}, {0.2, 0.001}, {0.3, 0.001}, {0.4, 0.5}};
+    const Path joining = {{0.1, 0.001}, {0.2, 0.001}, {0.3, 0.001}, {0.4, 0.5}};
+    const Path shortLower = {{0, -0.5}, {0.1, 0}, {0.11, 0}, {0.2, -0.5}};
+    const Path shortUpper = {{0, 0.5}, {0.1, 0.001}, {0.11, 0.001}, {0.2, 0.5}};
+    struct Row {
+        const char* name;
+        Path first;
+        Path second;
+        double minlen;
+        int32_t removed;
+        std::vector<bool> blank;
+    };
+    const Row rows[] = {
+        {"both inside: N goes",
+         lower,
+         upper,
+         0.02,
+         1,
+         {false, false, false, false, true, false, true, true, false, true}},
+        {"N reaches its stroke's start: N goes",
+         lower,
+         joining,
+         0.02,
+         2,
+         {false, false, false, false, true, true, true, false, true}},
+        {"M reaches its stroke's start: M goes",
+         joining,
+         lower,
+         0.02,
+         2,
+         {true, true, false, true, false, false, false, false, true}},
+        {"shorter than the minimum length: both stay",
+         shortLower,
+         shortUpper,
+         0.02,
+         0,
+         {false, false, false, true, false, false, false, true}},
+        {"as long as the minimum length: N goes",
+         shortLower,
+         shortUpper,
+         0.005,
+         0,
+         {false, false, false, true, false, true, false, true}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_ctx.o_overlap_minlen = row.minlen;
+        LPic pic;
+        AddStroke(pic, row.first);
+        AddStroke(pic, row.second);
+        EXPECT_EQ(pic.RemoveOverlaps(m_ctx), row.removed);
+        EXPECT_EQ(BlankFlags(pic), row.blank);
+    }
+}
+
 // With hidden-line handling, a winner by priority hides the loser instead of blanking it.
 TEST_F(RemoveOverlapsTest, HiddenLoser) {
     LPic pic;
