@@ -342,8 +342,12 @@ void LLaserPreviewStream::UpdateAvailability(bool clip) noexcept {
     } else if (time >= m_endTime) {
         m_availableShare = 1.0F;
     } else {
-        m_availableShare = static_cast<float>(static_cast<double>(time - m_startTime) /
-                                              static_cast<double>(m_endTime - m_startTime));
+        // Start < time < end: both distances are positive and exact as unsigned 64-bit numbers,
+        // however far apart the file's times lie.
+        const auto done = static_cast<uint64_t>(time) - static_cast<uint64_t>(m_startTime);
+        const auto range = static_cast<uint64_t>(m_endTime) - static_cast<uint64_t>(m_startTime);
+        m_availableShare =
+            static_cast<float>(static_cast<double>(done) / static_cast<double>(range));
     }
 
     // 3.

@@ -432,6 +432,20 @@ TEST_F(LLaserPreviewStreamReadTest, RawImageBeyondTheRecordKeepsItsFirstWords) {
     EXPECT_FALSE(ErrorOf(m_stream).IsError());
 }
 
+// The share of a file still arriving whose time range spans nearly all 64-bit times (a file
+// the fuzzer made): the distances are taken without overflow.
+TEST_F(LLaserPreviewStreamReadTest, AvailableShareOfTheWidestRange) {
+    PayloadBuilder builder;
+    const uint32_t at = builder.Record(lpv_payload::RawImage({0x000100}));
+    builder.Tag(lpv_payload::ListTag(2, 0, 0, {{at, 0}}));
+    Bytes payload = builder.Payload(INT64_MIN + 2, INT64_MAX);
+    payload[38] = 0x7F; // streamEnd far beyond the data
+    ASSERT_TRUE(m_stream.OpenMemory(FileOf(payload), -1, nullptr, false)) << TextOf(m_stream);
+    EXPECT_EQ(m_stream.GetAvailableTime(), 0);
+    EXPECT_NEAR(m_stream.GetAvailableShare(), 0.5F, 1e-6F);
+    EXPECT_EQ(m_stream.GetEndTime(), INT64_MAX);
+}
+
 // Records of kinds 3 and 7 and of kinds this reader does not know show no image.
 TEST_F(LLaserPreviewStreamReadTest, EmptyAndUnknownKindsShowNothing) {
     PayloadBuilder builder;
