@@ -25,6 +25,30 @@ int64_t Position(int32_t stored) noexcept {
     return static_cast<uint32_t>(stored);
 }
 
+// The count of index bytes that the tag `tag` adds to; null for tags counted in none.
+int32_t* IndexBytesOf(int32_t tag, LLaserPreviewIndexBytes& bytes) noexcept {
+    using Stream = LLaserPreviewStream;
+    switch (tag) {
+    case Stream::kTagAudio:
+        return &bytes.audioList;
+    case Stream::kTagRawListEndsEmpty:
+    case Stream::kTagRawList:
+    case Stream::kTagCodedListEndsEmpty:
+    case Stream::kTagCodedList:
+        return &bytes.imageLists;
+    case Stream::kTagChannelRecord:
+        return &bytes.channelRecords;
+    case Stream::kTagCodec:
+        return &bytes.codec;
+    case Stream::kTagBitmap:
+        return &bytes.bitmaps;
+    case Stream::kTagUserData:
+        return &bytes.userData;
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace
 
 bool LLaserPreviewStream::OpenFile(const char* path) noexcept {
@@ -126,32 +150,7 @@ bool LLaserPreviewStream::ReadHeaderAndIndex(LArchiveBase& raw, const char* file
         if (!ReadIndexTag(tag)) {
             return false;
         }
-        int32_t* count = nullptr;
-        switch (tag) {
-        case kTagAudio:
-            count = &bytes.audioList;
-            break;
-        case kTagRawListEndsEmpty:
-        case kTagRawList:
-        case kTagCodedListEndsEmpty:
-        case kTagCodedList:
-            count = &bytes.imageLists;
-            break;
-        case kTagChannelRecord:
-            count = &bytes.channelRecords;
-            break;
-        case kTagCodec:
-            count = &bytes.codec;
-            break;
-        case kTagBitmap:
-            count = &bytes.bitmaps;
-            break;
-        case kTagUserData:
-            count = &bytes.userData;
-            break;
-        default:
-            break;
-        }
+        int32_t* count = IndexBytesOf(tag, bytes);
         if (count != nullptr) {
             *count += m_payload.Tell() - start;
         }

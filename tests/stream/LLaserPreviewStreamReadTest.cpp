@@ -428,7 +428,9 @@ TEST_F(LLaserPreviewStreamReadTest, RawImageBeyondTheRecordKeepsItsFirstWords) {
     EXPECT_EQ(ImageAt(m_stream, 0, kOrigin),
               Words(holds.begin(), holds.begin() + LLaserPreviewImage::kMaxWords));
     EXPECT_EQ(ImageAt(m_stream, 0, kOrigin + 40'000), next);
+    // A channel whose list ends with an image keeps showing it.
     EXPECT_FALSE(m_stream.IsLastEntryEmpty(0));
+    EXPECT_EQ(ImageAt(m_stream, 0, kOrigin + 1'000'000), next);
     EXPECT_FALSE(ErrorOf(m_stream).IsError());
 }
 
