@@ -286,7 +286,7 @@ TEST_F(ConnectionTest, ABrokenReplyAbortsTheConnection) {
         {"a close mid-reply", Ended(FakeZdvController::End::Close, 3), 1000,
          "Socket error: Connection shutdown!"},
         {"a reset mid-reply", Ended(FakeZdvController::End::Reset, 2), 1000,
-         "Socket error: General error!"},
+         "Socket error: Connection reset!"},
         {"an error text over 64 KiB", Raw("02 00 FF 00 01 00 01"), 1000,
          "LArchiveBase: 65537 bytes announced, over the limit of 65536!"},
         {"an error text announcing 2 GiB", Raw("02 00 FF 7F FF FF FF"), 1000,
