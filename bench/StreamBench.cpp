@@ -1,13 +1,19 @@
 #include "bench/BenchFolder.h"
+#include "conversion/picture/LPic.h"
+#include "conversion/picture/LPicPoint.h"
 #include "platform/win/RegistryBackend.h"
+#include "stream/LLaserPreviewCodecPars.h"
 #include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewStream.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -47,5 +53,166 @@ void BM_StreamRecordRawImages(benchmark::State& state) {
     static_cast<void>(SetRegistryBackend(std::move(previous)));
 }
 BENCHMARK(BM_StreamRecordRawImages)->Args({10000, 8000})->Unit(benchmark::kMillisecond);
+
+// The key setting of the reading benchmarks: a registry store in memory while they run.
+class MemoryRegistry {
+public:
+    MemoryRegistry() : m_previous(SetRegistryBackend(MakeMemoryRegistryBackend())) {}
+    ~MemoryRegistry() { static_cast<void>(SetRegistryBackend(std::move(m_previous))); }
+    MemoryRegistry(const MemoryRegistry&) = delete;
+    MemoryRegistry& operator=(const MemoryRegistry&) = delete;
+
+private:
+    std::unique_ptr<RegistryBackend> m_previous;
+};
+
+// A raw stream file of 3,200 images of 8,000 words on one channel at 25 images a second (100 MB
+// of words), recorded once per run.
+struct RawStreamFile {
+    static constexpr int32_t kImages = 3200;
+    static constexpr int32_t kWords = 8000;
+
+    RawStreamFile() {
+        const MemoryRegistry registry;
+        auto image = std::make_unique<LLaserPreviewImage>();
+        for (int32_t i = 0; i < kWords; ++i) {
+            image->words[i] = static_cast<uint32_t>(i % 255 + 1) << 8;
+        }
+        image->wordCount = kWords;
+        LLaserPreviewStream stream;
+        recorded = stream.CreateFile(path.c_str());
+        for (int32_t i = 0; recorded && i < kImages; ++i) {
+            recorded = stream.WriteImage(
+                0, 0, LLaserPreviewStream::kTimeOrigin + int64_t{40000} * i, image.get(), 0, 0);
+        }
+        recorded = stream.Close(false) && recorded;
+    }
+
+    BenchFolder folder;
+    std::string path = folder.Windows("read.lpv");
+    bool recorded = false;
+};
+
+// Reading that file: open it (header and index) and read every image through GetImage at its
+// own time, in playback order; bytes are the image words read.
+void BM_StreamReadRawFile(benchmark::State& state) {
+    static const RawStreamFile file;
+    if (!file.recorded) {
+        state.SkipWithError("the file cannot be recorded");
+        return;
+    }
+    const MemoryRegistry registry;
+    auto image = std::make_unique<LLaserPreviewImage>();
+    LLaserPreviewStream stream;
+    for (auto _ : state) {
+        if (!stream.OpenFile(file.path.c_str())) {
+            state.SkipWithError("the file does not open");
+            break;
+        }
+        for (int32_t i = 0; i < RawStreamFile::kImages; ++i) {
+            if (!stream.GetImage(0, LLaserPreviewStream::kTimeOrigin + int64_t{40000} * i,
+                                 *image) ||
+                image->wordCount != RawStreamFile::kWords) {
+                state.SkipWithError("an image did not read");
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(stream.Close(false));
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t{RawStreamFile::kImages} *
+                            RawStreamFile::kWords * 4);
+}
+BENCHMARK(BM_StreamReadRawFile)->Unit(benchmark::kMillisecond);
+
+// A show of 32 channel indices at 60 images a second for 5 seconds, each image a picture of 300
+// points as the preview encodes it (about 700 words), raw (range(0) 0) or coded at quality 100
+// (1), recorded once per run for each form.
+struct ShowFile {
+    static constexpr int32_t kChannels = 32;
+    static constexpr int32_t kFrames = 300;
+    static constexpr int64_t kFrameUs = 16667;
+
+    explicit ShowFile(bool coded) {
+        const MemoryRegistry registry;
+        std::vector<std::unique_ptr<LLaserPreviewImage>> images;
+        for (int32_t k = 0; k < 8; ++k) {
+            LPic picture;
+            for (int32_t i = 0; i < 300; ++i) {
+                const double angle = 6.283185307179586 * i / 300.0;
+                LPicPoint point;
+                point.Init(0.8 * std::cos(angle * (k + 1)), 0.8 * std::sin(angle * 2), 0.0,
+                           255 * (i % 3 == 0), 255 * (i % 3 == 1), 255 * (i % 3 == 2), i % 64,
+                           i % 50 == 49, 0, false);
+                static_cast<void>(picture.Append(point));
+            }
+            images.push_back(std::make_unique<LLaserPreviewImage>());
+            images.back()->EncodePicture(picture, 0, 30000.0F, 4, 0.0F, 0.0F, 0, 0);
+        }
+        XRef<LLaserPreviewCodecPars> pars;
+        if (coded) {
+            LLaserPreviewCodecPars* set = pars.New();
+            set->SetQuality(100);
+            bool built = set->InitHistograms();
+            for (const auto& image : images) {
+                built = built && image->EncodeCoded(*set, nullptr);
+            }
+            if (!built || !set->BuildTables()) {
+                return;
+            }
+        }
+        LLaserPreviewStream stream;
+        recorded = stream.CreateFile(path.c_str());
+        stream.SetImageCoder(pars);
+        for (int32_t frame = 0; recorded && frame < kFrames; ++frame) {
+            for (int32_t channel = 0; recorded && channel < kChannels; ++channel) {
+                recorded = stream.WriteImage(0, channel, Time(frame),
+                                             images[(frame + channel) % images.size()].get(), 0, 0);
+            }
+        }
+        recorded = stream.Close(false) && recorded;
+    }
+
+    static int64_t Time(int32_t frame) {
+        return LLaserPreviewStream::kTimeOrigin + kFrameUs * frame;
+    }
+
+    BenchFolder folder;
+    std::string path = folder.Windows("show.lpv");
+    bool recorded = false;
+};
+
+// Playback: at each 60 fps time in turn, GetImage for all 32 channel indices; items are images.
+void BM_StreamGetImage32Channels(benchmark::State& state) {
+    const bool coded = state.range(0) != 0;
+    static const ShowFile raw(false);
+    static const ShowFile codedShow(true);
+    const ShowFile& file = coded ? codedShow : raw;
+    if (!file.recorded) {
+        state.SkipWithError("the show cannot be recorded");
+        return;
+    }
+    const MemoryRegistry registry;
+    LLaserPreviewStream stream;
+    if (!stream.OpenFile(file.path.c_str())) {
+        state.SkipWithError("the show does not open");
+        return;
+    }
+    auto image = std::make_unique<LLaserPreviewImage>();
+    int32_t frame = 0;
+    for (auto _ : state) {
+        for (int32_t channel = 0; channel < ShowFile::kChannels; ++channel) {
+            if (!stream.GetImage(channel, ShowFile::Time(frame), *image)) {
+                state.SkipWithError("an image did not read");
+                break;
+            }
+        }
+        frame = (frame + 1) % ShowFile::kFrames;
+    }
+    state.SetItemsProcessed(state.iterations() * ShowFile::kChannels);
+    state.SetLabel(coded ? "coded" : "raw");
+    state.counters["file MB"] =
+        static_cast<double>(std::filesystem::file_size(file.folder.PathOf("show.lpv"))) / 1e6;
+}
+BENCHMARK(BM_StreamGetImage32Channels)->Arg(0)->Arg(1);
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "stream/LLaserPreviewCodecPars.h"
 
 #include "stream/LBitLArchive.h"
+#include "stream/LLaserPreviewImage.h"
 #include "system/defines/LArchiveBase.h"
 
 #include <cstdint>
@@ -182,6 +183,11 @@ bool LLaserPreviewCodecPars::BuildTables() noexcept {
 
 bool LLaserPreviewCodecPars::HasTables() const noexcept {
     return GetTable(LLaserPreviewCodecField::Flags).HasNodes();
+}
+
+void LLaserPreviewCodecPars::EncodeImage(const LLaserPreviewImage& image,
+                                         LBitLArchive& bits) noexcept {
+    static_cast<void>(image.EncodeCoded(*this, &bits));
 }
 
 bool LLaserPreviewCodecPars::Save(LArchiveBase& archive) const noexcept {

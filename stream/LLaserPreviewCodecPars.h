@@ -19,6 +19,10 @@
 //
 // Reading: Load, then DecodeCoded for every image.
 //
+// The set is the coder a recording stream writes coded images with
+// (LLaserPreviewImageCoderInterface): LLaserPreviewStream::SetImageCoder with a set that holds
+// tables makes the stream write kind-6 records and the codec tag.
+//
 // Quality to widths (quality 100 after construction and Reset):
 //
 //   quality      position bits   colour bits   rate bits
@@ -70,6 +74,7 @@
 // A set belongs to one thread at a time; it is not copied (CopyWidths copies the precision).
 
 #include "stream/LHuffTable.h"
+#include "stream/LLaserPreviewImageCoderInterface.h"
 #include "stream/LSymbolHistogram.h"
 
 #include <cstdint>
@@ -91,7 +96,7 @@ enum class LLaserPreviewCodecField : int32_t {
     Duration,
 };
 
-class LLaserPreviewCodecPars {
+class LLaserPreviewCodecPars : public LLaserPreviewImageCoderInterface {
 public:
     /// The number of fields, histograms and tables.
     static constexpr int32_t kFieldCount = 11;
@@ -126,7 +131,7 @@ public:
 
     /// Quality 100, no histograms, no tables.
     LLaserPreviewCodecPars() noexcept;
-    virtual ~LLaserPreviewCodecPars() = default;
+    ~LLaserPreviewCodecPars() override = default;
 
     LLaserPreviewCodecPars(const LLaserPreviewCodecPars&) = delete;
     LLaserPreviewCodecPars& operator=(const LLaserPreviewCodecPars&) = delete;
@@ -154,10 +159,14 @@ public:
     [[nodiscard]] bool BuildTables() noexcept;
 
     /// True when table 0 holds nodes: the images can be coded (else a stream stores them raw).
-    [[nodiscard]] bool HasTables() const noexcept;
+    [[nodiscard]] bool HasTables() const noexcept override;
 
     /// Writes the saved form; true when the archive holds no error afterwards.
-    bool Save(LArchiveBase& archive) const noexcept;
+    bool Save(LArchiveBase& archive) const noexcept override;
+
+    /// Writes `image` coded with the tables (LLaserPreviewImage::EncodeCoded with the archive);
+    /// its error goes to the bit archive's record.
+    void EncodeImage(const LLaserPreviewImage& image, LBitLArchive& bits) noexcept override;
 
     /// Replaces the set by one in the saved form. Widths outside their ranges and a table whose
     /// range exceeds its field's record "Invalid format!"; a newer or older form records the

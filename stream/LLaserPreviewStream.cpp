@@ -14,21 +14,8 @@
 
 namespace {
 
-// The plain head: magic and the version pair of the files written here.
-constexpr uint8_t kMagic[4] = {'L', 'P', 'V', 0};
-constexpr int32_t kFileVersion = 2;
-constexpr int32_t kFileOldestReader = 0;
-
-// The sub-version of the payload header: 1, read by readers from 0 on, or from 1 on when the
-// file carries user data.
-constexpr int32_t kSubVersion = 1;
-
 constexpr int32_t kRecordsPerServer =
     LLaserPreviewChannelTable::kGroupCount * LLaserPreviewChannelTable::kChannelCount;
-
-bool InRange(int32_t value, int32_t count) noexcept {
-    return value >= 0 && value < count;
-}
 
 } // namespace
 
@@ -62,6 +49,7 @@ void LLaserPreviewStream::Reset() noexcept {
         m_recordSet[server].Reset();
     }
     m_coder.Reset();
+    m_codecSet.Reset();
     ResetChannelMap();
     m_channelIndexCount = 0;
     for (int32_t index = 0; index < kChannelIndexCount; ++index) {
@@ -92,9 +80,20 @@ void LLaserPreviewStream::Reset() noexcept {
 bool LLaserPreviewStream::CreateFile(const char* path) noexcept {
     LMutexGuard guard(&m_lock);
     static_cast<void>(Close(false));
+    if (!InitPayloadKey()) {
+        return false;
+    }
+    if (!m_file.Open(path, LArchiveFile::kModeCreate, true) || !WriteHeader(path)) {
+        m_payload.MergeError(m_file.GetError());
+        static_cast<void>(Close(true));
+        return false;
+    }
+    return true;
+}
+
+bool LLaserPreviewStream::InitPayloadKey() noexcept {
     // A new file starts without the error of the last one.
     m_payload.Reset();
-
     LCryptKey key;
     CError keyError;
     if (!ReadCryptKeySetting(key, keyError)) {
@@ -102,12 +101,6 @@ bool LLaserPreviewStream::CreateFile(const char* path) noexcept {
         return false;
     }
     m_payload.InitKeys(key);
-
-    if (!m_file.Open(path, LArchiveFile::kModeCreate, true) || !WriteHeader(path)) {
-        m_payload.MergeError(m_file.GetError());
-        static_cast<void>(Close(true));
-        return false;
-    }
     return true;
 }
 
@@ -212,8 +205,26 @@ bool LLaserPreviewStream::IsWriting() const noexcept {
     return m_payload.HasWriteBuffer();
 }
 
+bool LLaserPreviewStream::IsReading() const noexcept {
+    return m_payload.HasReadBuffer();
+}
+
+LLaserPreviewImageCoderInterface& LLaserPreviewStream::Coder() noexcept {
+    if (m_coder) {
+        return *m_coder;
+    }
+    return m_codecSet;
+}
+
+const LLaserPreviewImageCoderInterface& LLaserPreviewStream::Coder() const noexcept {
+    if (m_coder) {
+        return *m_coder;
+    }
+    return m_codecSet;
+}
+
 bool LLaserPreviewStream::IsCoded() const noexcept {
-    return m_coder && m_coder->HasTables();
+    return Coder().HasTables();
 }
 
 void LLaserPreviewStream::SetTimeRange(int64_t start, int64_t end) noexcept {

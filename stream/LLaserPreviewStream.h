@@ -2,8 +2,8 @@
 
 // One laser-preview stream file (.lpv) in memory: a recorded laser show of images per channel
 // over time, channel display records, bitmaps, user data, a protections mask and a sound track.
-// The same object records a new file (this header's writing operations) and reads one (opening,
-// index and lookup build on the members below).
+// The same object records a new file (CreateFile and the writing operations) and reads one
+// (OpenFile or OpenMemory, then GetImage at playback times).
 //
 // File layout. A plain head, then the enciphered container (LArchiveCrypt) whose payload holds
 // a payload header, the data records and the tagged index:
@@ -44,10 +44,32 @@
 // 01:00:00:00). A channel index (0..31) stands for one (server, channel) pair that delivered
 // images, numbered in the order of their first image.
 //
+// Reading. Opening reads the plain head, attaches the container and reads the payload header and
+// the whole index into the members: the image lists, the channel records, the codec set, the
+// bitmaps, the user data, the protections and the audio list. Images are read from the data only
+// when asked for (GetImage, DecodeImage). Every count and position of the payload is untrusted:
+// the container deciphers whatever it is given without a check, so lists, records, bitmaps and
+// the codec set are read through their bounded readers (nothing is allocated or skipped for
+// bytes that cannot arrive), the index stops at the first error, and a raw image's word count is
+// checked against the bytes left before a word is read.
+//
+// A file may be read while it still arrives (a streamable file, index first, given to
+// OpenMemory as far as it has come): the container then holds fewer payload bytes than
+// streamEnd. UpdateAvailability works out from the index how far every channel index's images
+// are present (the available time) and GetImage refuses times from there on. OpenMemory tells
+// its caller how many bytes it needs before trying again (`needed`):
+//
+//   bytes given            needed
+//   below 256              256 (whatever failed)
+//   below indexEnd         indexEnd + 256 (the index must be whole)
+//   index whole, sound     position of the first audio chunk + its length + 64 + 256, when that
+//     track not empty        chunk is not present yet
+//
 // Invariants:
-// - The payload archive writes exactly while a recording is open (CreateFile until Close); the
-//   error of every step is the payload archive's error record, which stays readable after Close
-//   until the next CreateFile or open.
+// - The payload archive writes exactly while a recording is open (CreateFile until Close) and
+//   reads exactly while a file or memory image is open for reading (OpenFile or OpenMemory until
+//   Close); the error of every step is the payload archive's error record, which stays readable
+//   after Close until the next CreateFile or open.
 // - Each image list ascends in time (entries of equal time may follow one another); every entry
 //   points at an image record written before it was entered. The audio list holds one entry per
 //   audio chunk, its byte offset in the time field.
@@ -67,6 +89,8 @@
 #include "stream/HArray.h"
 #include "stream/LLaserPreviewBitmap.h"
 #include "stream/LLaserPreviewClientCallback.h"
+#include "stream/LLaserPreviewCodecPars.h"
+#include "stream/LLaserPreviewIndexEntry.h"
 #include "stream/LPlaybackClock.h"
 #include "system/defines/CError.h"
 #include "system/defines/LArchiveCrypt.h"
@@ -79,6 +103,7 @@
 #include <cstdint>
 
 class LLaserPreviewChannelTable;
+class LLaserPreviewImage;
 class LLaserPreviewImageCoderInterface;
 
 /// The bytes of a stream's index by kind of content (statistics only).
@@ -108,6 +133,15 @@ public:
     /// The most bytes one audio chunk holds.
     static constexpr int32_t kAudioChunkBytes = 8192;
 
+    /// OpenMemory: the bytes asked for when fewer were given and what failed needs no more
+    /// precise count, and the bytes asked for beyond a payload position that must be present
+    /// (the container's head and header, and its last cipher block).
+    static constexpr int32_t kNeededMinimum = 256;
+    static constexpr int32_t kNeededMargin = 256;
+    /// Bytes after the first audio chunk that must be present before a file still arriving
+    /// opens with its sound.
+    static constexpr int32_t kAudioChunkMargin = 64;
+
     /// Payload position of the first byte after the payload header.
     static constexpr int32_t kHeaderEnd = 42;
 
@@ -127,6 +161,8 @@ public:
     static constexpr int32_t kRecordRawImage = 2;
     static constexpr int32_t kRecordEmptyImage = 3;
     static constexpr int32_t kRecordCodedImage = 6;
+    /// Read like an empty image.
+    static constexpr int32_t kRecordEmptyImageAlias = 7;
 
     /// Index tags.
     static constexpr int32_t kTagEnd = 0;
@@ -173,6 +209,56 @@ public:
 
     /// Copies the stream's error record (the payload archive's) into `error`.
     void GetError(CError& error) const noexcept;
+
+    // ---- Reading
+
+    /// Closes the stream (without discarding, so a recording in progress is finished first),
+    /// reads the key setting, opens the file at `path` (Windows path rules) for reading, shared
+    /// with other readers, and reads its header and index with the end time clipped to the data
+    /// present. False on failure, the stream closed and reset and its error readable: the key
+    /// setting's or the file's error, "Invalid Lpv file!" (wrong magic), the container's texts
+    /// ("Invalid format!", "Cannot handle incompatible (newer) format!", ...), "File too
+    /// short!" (the file ends before indexEnd), the texts of the lists, records, bitmaps and
+    /// codec set, or no text for an index tag this reader does not know.
+    [[nodiscard]] bool OpenFile(const char* path) noexcept;
+
+    /// Closes the stream as OpenFile does and reads the header and index of the first `length`
+    /// bytes of `bytes` (all of them for a negative length; the block is shared, not copied),
+    /// with the end time clipped to the data present when `clip` is set. When `r_needed` is not
+    /// null it receives 0 on success and when the failure is final, or else the number of bytes
+    /// to give before trying again (the table at the top); the stream's error is then cleared.
+    /// Otherwise as OpenFile.
+    [[nodiscard]] bool OpenMemory(const XAString<char>& bytes, int32_t length, int32_t* r_needed,
+                                  bool clip) noexcept;
+
+    /// Works out what of an open stream is present. A complete file (the container holds
+    /// streamEnd bytes or more): available size and time 0, share 1.0, every sound-track byte
+    /// available. Otherwise the available size is the container's payload bytes; per channel
+    /// index with entries the last entry whose record starts within them (or its first entry)
+    /// counts, and the available time is the earliest of these; the share is where that time
+    /// lies in the time range (0 at or before the start, 1.0 at or after the end); the
+    /// available sound-track bytes are the offset of the last audio chunk whose record starts
+    /// within the available size (0 when none). With `clip` an end time later than the
+    /// available time is lowered to it; without, the stream counts as growing. Takes the lock.
+    void UpdateAvailability(bool clip) noexcept;
+
+    /// Fills `image` with the image of `channelIndex` that is current at `time`: the record of
+    /// the last entry of its list whose time is not after `time` (the list's cursor lookup),
+    /// read by DecodeImage. False, `image` untouched, for a channel index outside 0..31, a time
+    /// at or after the available time of a stream that is still arriving, or a time before the
+    /// list's first entry; false when DecodeImage fails. Takes the lock.
+    [[nodiscard]] bool GetImage(int32_t channelIndex, int64_t time,
+                                LLaserPreviewImage& image) noexcept;
+
+    /// Reads the image record at `entry` into `image`: a raw image's words (at most
+    /// LLaserPreviewImage::kMaxWords; the words beyond are skipped), a coded image decoded with
+    /// the codec set (LLaserPreviewImage::DecodeCoded: no time words), an image without words
+    /// for the kinds 3 and 7 and any other kind. A raw image whose words cannot all be in the
+    /// payload records the archive's announced-bytes error and reads none. True unless the
+    /// payload archive holds an error (from here on every read fails); false also when the
+    /// stream is not open for reading. Takes the lock (the stream jobs call it holding it).
+    [[nodiscard]] bool DecodeImage(const LLaserPreviewIndexEntry& entry,
+                                   LLaserPreviewImage& image) noexcept;
 
     /// The stream's lock: recursive, independent of the system lock. The stream jobs hold it
     /// around the low-level operations and the getters.
@@ -319,8 +405,13 @@ public:
     [[nodiscard]] bool IsRangeFixed() const noexcept { return m_rangeFixed; }
     [[nodiscard]] const LPlaybackClock& GetRecordingClock() const noexcept { return m_clock; }
 
-    /// True when images are written coded: a coder is set and holds its tables.
+    /// True when images are coded: while recording, a coder is set and holds its tables;
+    /// otherwise the codec set (read from a coded file's index) holds tables.
     [[nodiscard]] bool IsCoded() const noexcept;
+    /// The codec set of the file read (tag 5); quality 100 without tables otherwise.
+    [[nodiscard]] const LLaserPreviewCodecPars& GetCodecPars() const noexcept { return m_codecSet; }
+    /// True while a file or memory image is open for reading.
+    [[nodiscard]] bool IsReading() const noexcept;
 
     [[nodiscard]] int32_t GetHeaderEnd() const noexcept { return m_headerEnd; }
     [[nodiscard]] int32_t GetIndexPos() const noexcept { return m_indexPos; }
@@ -364,6 +455,8 @@ public:
     [[nodiscard]] int32_t GetAvailableSoundTrackBytes() const noexcept {
         return m_availableSoundTrack;
     }
+    /// The read position of the sound track.
+    [[nodiscard]] int32_t GetAudioReadPosition() const noexcept { return m_audioReadPosition; }
 
     /// The bitmap of slot 0..3, which must be in range.
     [[nodiscard]] const LLaserPreviewBitmap& GetBitmap(int32_t slot) const noexcept {
@@ -378,6 +471,48 @@ public:
     [[nodiscard]] uint32_t GetProtections() const noexcept { return m_protections; }
 
 private:
+    static constexpr uint8_t kMagic[4] = {'L', 'P', 'V', 0};
+    // The plain head's version pair as written, and the newest version that reads files.
+    static constexpr int32_t kFileVersion = 2;
+    static constexpr int32_t kFileOldestReader = 0;
+    // The sub-version of the payload header: 1, read by readers from 0 on, or from 1 on when the
+    // file carries user data.
+    static constexpr int32_t kSubVersion = 1;
+
+    [[nodiscard]] static bool InRange(int32_t value, int32_t count) noexcept {
+        return value >= 0 && value < count;
+    }
+
+    // The payload archive without an error and with the key of the key setting; false, with
+    // the setting's error recorded, when the setting is not a key.
+    [[nodiscard]] bool InitPayloadKey() noexcept;
+    // The coder of the images: the one set for a recording, else the codec set.
+    [[nodiscard]] LLaserPreviewImageCoderInterface& Coder() noexcept;
+    [[nodiscard]] const LLaserPreviewImageCoderInterface& Coder() const noexcept;
+
+    // Opening steps on the open raw archive `raw`: plain head, container, payload header, index
+    // and availability; `fileName` is kept (null for memory). False when reading failed (the
+    // caller closes), or when more bytes are needed (the stream is closed, its error cleared and
+    // `*r_needed` set).
+    [[nodiscard]] bool ReadHeaderAndIndex(LArchiveBase& raw, const char* fileName, bool clip,
+                                          int32_t* r_needed) noexcept;
+    // The body of index tag `tag` into the members; false for a tag this reader does not know.
+    [[nodiscard]] bool ReadIndexTag(int32_t tag) noexcept;
+    // Tags 2, 3, 6 and 7: a channel index's image list.
+    void ReadImageListTag(int32_t tag) noexcept;
+    // Tag 4: a channel display record.
+    void ReadChannelRecordTag() noexcept;
+    // The payload bytes from `position` on must be present before trying again: closes the
+    // stream and, with `r_needed` and a count that fits, clears the error and asks for
+    // `position` + kNeededMargin bytes; otherwise records "File too short!". False.
+    bool NeedBytes(int64_t position, int32_t* r_needed) noexcept;
+    // The payload position up to which the first audio chunk must be present: its record
+    // position, its length (the next chunk's offset, or the sound-track length, minus its own)
+    // and kAudioChunkMargin; 0 without audio chunks.
+    [[nodiscard]] int64_t FirstAudioChunkEnd() const noexcept;
+    // A raw image's words at the payload position, after its kind.
+    void ReadRawImage(LLaserPreviewImage& image) noexcept;
+
     // Plain head and payload header of a new file on the file archive; false when the container
     // cannot start.
     [[nodiscard]] bool WriteHeader(const char* path) noexcept;
@@ -444,8 +579,11 @@ private:
     XRef<LLaserPreviewChannelTable> m_channelTables[kServerCount];
     XRef<bool> m_recordSet[kServerCount];
 
-    // Images are coded while the coder holds tables; null: raw.
+    // Images are written coded while the coder holds tables; null: the codec set codes them
+    // (raw while it holds no tables).
     XRef<LLaserPreviewImageCoderInterface> m_coder;
+    // The codec set of a coded file read; quality 100 without tables otherwise.
+    LLaserPreviewCodecPars m_codecSet;
 
     HArray m_imageLists[kChannelIndexCount];
     bool m_lastEntryEmpty[kChannelIndexCount] = {};

@@ -20,10 +20,6 @@ namespace {
 // Microseconds per frame of the status line's time code (25 frames per second).
 constexpr int64_t kUsPerTimecodeFrame = 40'000;
 
-bool InRange(int32_t value, int32_t count) noexcept {
-    return value >= 0 && value < count;
-}
-
 // a + b for b >= 0, stopping at the largest time.
 int64_t AddSaturating(int64_t a, int64_t b) noexcept {
     return a > std::numeric_limits<int64_t>::max() - b ? std::numeric_limits<int64_t>::max()
@@ -186,7 +182,7 @@ void LLaserPreviewStream::WriteImageRecord(const LLaserPreviewImage& image) noex
         m_payload.WriteCount(kRecordCodedImage);
         // The bit archive ends the record on a byte boundary when it goes.
         LBitLArchive bits(&m_payload);
-        m_coder->EncodeImage(image, bits);
+        Coder().EncodeImage(image, bits);
         return;
     }
     const int32_t count = image.UsableWordCount();
@@ -315,7 +311,7 @@ void LLaserPreviewStream::WriteIndexTags(LArchiveBase& archive,
     if (coded) {
         counted(bytes.codec, [&] {
             archive.WriteCount(kTagCodec);
-            m_coder->Save(archive);
+            static_cast<void>(Coder().Save(archive));
         });
     }
 

@@ -13,6 +13,7 @@
 #include "host/SceneFile.h"
 #include "platform/host/Chunks.h"
 #include "platform/win/Registry.h"
+#include "platform/win/RegistryBackend.h"
 #include "platform/win/RegistryInternal.h"
 #include "preview/LSuperPreviewPars.h"
 #include "stream/HArray.h"
@@ -22,6 +23,7 @@
 #include "stream/LLaserPreviewChannelPars.h"
 #include "stream/LLaserPreviewCodecPars.h"
 #include "stream/LLaserPreviewImage.h"
+#include "stream/LLaserPreviewStream.h"
 #include "stream/LSymbolHistogram.h"
 #include "system/defines/BmpFile.h"
 #include "system/defines/BmpRle.h"
@@ -29,6 +31,7 @@
 #include "system/defines/LArchiveXString.h"
 #include "tests/fuzz/ArchiveScript.h"
 #include "tests/fuzz/CryptKeys.h"
+#include "tests/stream/LpvPayload.h"
 #include "tests/support/BmpFixtures.h"
 #include "tests/support/CmapFixtures.h"
 #include "tests/support/ImageFixtures.h"
@@ -38,6 +41,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -734,6 +738,74 @@ void ImageCodecSeeds(const std::filesystem::path& top) {
     corpus.Add(ToBytes(none.GetString()));
 }
 
+// Streams recorded by the stream object, raw and coded, as their deciphered payloads; the raw one
+// also rearranged index first as a streamable file.
+void LpvStreamSeeds(const std::filesystem::path& top) {
+    Corpus corpus(top, "lpv_stream");
+    // The default key: a registry store without a key setting.
+    std::unique_ptr<RegistryBackend> previous = SetRegistryBackend(MakeMemoryRegistryBackend());
+    const std::string path = (top / "lpv_stream.lpv").string();
+
+    static LLaserPreviewImage frames[3];
+    for (int32_t f = 0; f < 3; ++f) {
+        LPic picture;
+        for (int32_t i = 0; i < 12 + 5 * f; ++i) {
+            LPicPoint point;
+            const double t = i / 20.0;
+            point.Init(t - 0.5, 0.3 * f - t * t, 0.0, 255 * (i % 2), 40 * f, 6 * i, i % 64,
+                       i % 5 == 4, 0, false);
+            static_cast<void>(picture.Append(point));
+        }
+        frames[f].EncodePicture(picture, 0, 30000.0F, 2, 0.0F, 0.0F, f, 0);
+    }
+    XRef<LLaserPreviewCodecPars> pars;
+    LLaserPreviewCodecPars* set = pars.New();
+    set->SetQuality(80);
+    bool built = set->InitHistograms();
+    for (const LLaserPreviewImage& frame : frames) {
+        built = built && frame.EncodeCoded(*set, nullptr);
+    }
+    built = built && set->BuildTables();
+
+    LLaserPreviewChannelPars record;
+    record.referenceFrameRate = 60;
+    const Bytes sound(9000, 0x4F);
+    for (const bool coded : {false, true}) {
+        LLaserPreviewStream stream;
+        if ((coded && !built) || !stream.CreateFile(path.c_str())) {
+            continue;
+        }
+        if (coded) {
+            stream.SetImageCoder(pars);
+        }
+        constexpr int64_t kOrigin = LLaserPreviewStream::kTimeOrigin;
+        stream.SetTimeRange(kOrigin, kOrigin + 300'000);
+        static_cast<void>(stream.AddProtections(1));
+        static_cast<void>(stream.SetUserData(0, "user"));
+        static_cast<void>(stream.SetChannelPars(1, 0, 2, record));
+        static_cast<void>(stream.WriteAudioData(0, sound.data(), 9000));
+        for (int32_t i = 0; i < 6; ++i) {
+            const int64_t time = kOrigin + int64_t{40'000} * i;
+            static_cast<void>(stream.WriteImage(0, 0, time, &frames[i % 3], 0, 0));
+            static_cast<void>(
+                stream.WriteImage(1, 2, time + 1'500, i == 4 ? nullptr : &frames[2], 0, 0));
+        }
+        static_cast<void>(stream.Close(false));
+        const lpv_payload::LpvFile file = lpv_payload::Parse(lpv_payload::ReadFileBytes(path));
+        corpus.Add(file.payload);
+        if (!coded && file.problem.empty()) {
+            corpus.Add(lpv_payload::Streamable(file));
+        }
+    }
+    LLaserPreviewStream empty;
+    if (empty.CreateFile(path.c_str()) && empty.Close(false)) {
+        corpus.Add(lpv_payload::Parse(lpv_payload::ReadFileBytes(path)).payload);
+    }
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    static_cast<void>(SetRegistryBackend(std::move(previous)));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -754,5 +826,6 @@ int main(int argc, char** argv) {
     CvtParManagerSeeds(top);
     SceneSeeds(top);
     ImageCodecSeeds(top);
+    LpvStreamSeeds(top);
     return 0;
 }

@@ -113,7 +113,7 @@ public:
 
     bool HasTables() const noexcept override { return m_tables; }
 
-    void Save(LArchiveBase& archive) const noexcept override {
+    bool Save(LArchiveBase& archive) const noexcept override {
         archive.WriteBool(true);
         archive.WriteVersion(0, 0);
         for (const int32_t count : {16, 8, 16, 1}) {
@@ -123,6 +123,7 @@ public:
         for (int32_t i = 0; i < 11; ++i) {
             static_cast<void>(m_table.Save(bits));
         }
+        return !archive.HasError();
     }
 
     void EncodeImage(const LLaserPreviewImage& image, LBitLArchive& bits) noexcept override {

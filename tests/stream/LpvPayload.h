@@ -9,6 +9,9 @@
 //   file.payload[...] = ...;                        // patch the deciphered payload
 //   Bytes again = lpv_payload::Encipher(file.head, file.seed, file.payload);
 //
+// Payloads are also made by hand (PayloadBuilder: records and index tags of a recorded file, in
+// the encodings below) and rearranged into the streamable form, index first (Streamable).
+//
 // Coded images (kind 6) are not decoded: a record runs to the next record position the index
 // names (or dataEnd), its bytes kept as they are. The codec tag is read in the codec's form (a
 // flag, a version pair, four counts and eleven Huffman tables).
@@ -22,12 +25,15 @@
 #include "system/defines/CryptKeySetting.h"
 #include "system/defines/LArchiveXString.h"
 #include "system/defines/LCryptKey.h"
+#include "tests/stream/StreamTesting.h"
 #include "tests/support/CryptFixtures.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -337,6 +343,163 @@ inline void ReadRecords(LpvFile& file, MemoryArchive& archive, uint32_t from, ui
 }
 
 } // namespace detail
+
+// ---- Payloads made by hand
+
+/// A compact count, a U32 and a U64 in the file's encodings.
+inline Bytes Count(int32_t n) {
+    const auto u = static_cast<uint32_t>(n);
+    if (n >= 0 && n < 254) {
+        return {static_cast<uint8_t>(n)};
+    }
+    if (n >= 0 && n <= 0xFFFF) {
+        return {254, static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u)};
+    }
+    Bytes bytes{255};
+    stream_testing::Append32(bytes, u);
+    return bytes;
+}
+
+inline Bytes U32(uint32_t value) {
+    Bytes bytes;
+    stream_testing::Append32(bytes, value);
+    return bytes;
+}
+
+inline Bytes U64(uint64_t value) {
+    return stream_testing::Join(
+        {U32(static_cast<uint32_t>(value >> 32)), U32(static_cast<uint32_t>(value))});
+}
+
+/// The plain head: magic, the version pair, empty description and reserved block.
+inline Bytes Head(int32_t version = 2, int32_t oldest = 0) {
+    return stream_testing::Join({{'L', 'P', 'V', 0}, Count(version), Count(oldest), {0, 0}});
+}
+
+/// The 42 bytes of a version-2 payload header.
+inline Bytes HeaderBytes(const Header& header) {
+    return stream_testing::Join({U32(header.indexPos), U64(static_cast<uint64_t>(header.startTime)),
+                                 U64(static_cast<uint64_t>(header.endTime)),
+                                 Count(header.subVersion), Count(header.subOldest),
+                                 U32(header.headerEnd), U32(header.indexEnd), U32(header.dataStart),
+                                 U32(header.dataEnd), U32(header.streamEnd)});
+}
+
+/// A raw image record of `words`, announcing `count` words (by default the number of words).
+inline Bytes RawImage(const std::vector<uint32_t>& words,
+                      std::optional<int32_t> count = std::nullopt) {
+    Bytes bytes =
+        stream_testing::Join({Count(2), Count(count.value_or(static_cast<int32_t>(words.size())))});
+    for (const uint32_t word : words) {
+        stream_testing::Append32(bytes, word);
+    }
+    return bytes;
+}
+
+/// An index list: plain, or coded with times divided by `unit`.
+inline Bytes List(const std::vector<Entry>& entries, bool coded, int64_t unit = 1000) {
+    Bytes bytes = Count(static_cast<int32_t>(entries.size()));
+    for (const Entry& entry : entries) {
+        stream_testing::Append32(bytes, entry.position);
+        const Bytes time = coded ? U32(static_cast<uint32_t>(entry.time / unit))
+                                 : U64(static_cast<uint64_t>(entry.time));
+        bytes.insert(bytes.end(), time.begin(), time.end());
+    }
+    return bytes;
+}
+
+/// An image list tag (2, 3, 6 or 7): the tag, server, channel index and the list (coded for 6
+/// and 7).
+inline Bytes ListTag(int32_t tag, int32_t server, int32_t index,
+                     const std::vector<Entry>& entries) {
+    return stream_testing::Join(
+        {Count(tag), Count(server), Count(index), List(entries, tag == 6 || tag == 7)});
+}
+
+/// A payload in the arrangement of a recorded file, made by hand: the header, the records in the
+/// order they were added, then the index tags and tag 0.
+class PayloadBuilder {
+public:
+    /// Appends a data record; returns its position.
+    uint32_t Record(const Bytes& record) {
+        const auto position = static_cast<uint32_t>(kFirstRecord + m_records.size());
+        m_records.insert(m_records.end(), record.begin(), record.end());
+        return position;
+    }
+
+    /// Appends an index tag: its number and body.
+    void Tag(const Bytes& tag) { m_tags.insert(m_tags.end(), tag.begin(), tag.end()); }
+
+    /// The payload, with the time range [`start`, `end`].
+    [[nodiscard]] Bytes Payload(int64_t start, int64_t end) const {
+        Header header;
+        header.startTime = start;
+        header.endTime = end;
+        header.subVersion = 1;
+        header.subOldest = 0;
+        header.headerEnd = header.dataStart = kFirstRecord;
+        header.dataEnd = header.indexPos = static_cast<uint32_t>(kFirstRecord + m_records.size());
+        header.indexEnd = header.streamEnd =
+            static_cast<uint32_t>(header.indexPos + m_tags.size() + 1);
+        return stream_testing::Join({HeaderBytes(header), m_records, m_tags, Count(0)});
+    }
+
+private:
+    Bytes m_records;
+    Bytes m_tags;
+};
+
+/// The recorded `file` (taken apart by Parse) rearranged as a streamable file: the header, the
+/// index, then the data section with every record at its old distance from the data's start.
+/// The list tags are written again with the records' new positions, the other tags are copied
+/// as they stand. With `indexEnd` above the index's own end, a user-data tag of a slot the
+/// readers skip (4) pads the index to end there.
+inline Bytes Streamable(const LpvFile& file, uint32_t indexEnd = 0) {
+    const Header& old = file.header;
+    const Bytes data = detail::Slice(file.payload, old.dataStart, old.dataEnd);
+    // Writes the index for data starting at `dataStart`.
+    const auto index = [&file, &old](uint32_t dataStart) {
+        Bytes bytes;
+        for (const Tag& tag : file.tags) {
+            if (tag.tag == 0) {
+                continue;
+            }
+            std::vector<Entry> moved = tag.entries;
+            for (Entry& entry : moved) {
+                entry.position = entry.position - old.dataStart + dataStart;
+            }
+            Bytes part;
+            if (tag.tag == 1) {
+                part = stream_testing::Join({Count(1), Count(tag.first), List(moved, true, 1)});
+            } else if (tag.tag == 2 || tag.tag == 3 || tag.tag == 6 || tag.tag == 7) {
+                part = ListTag(tag.tag, tag.first, tag.second, moved);
+            } else {
+                part = detail::Slice(file.payload, tag.position, tag.end);
+            }
+            bytes.insert(bytes.end(), part.begin(), part.end());
+        }
+        return bytes;
+    };
+    // The index's size does not depend on the positions (each a U32).
+    const size_t own = kFirstRecord + index(0).size() + 1;
+    Bytes pad;
+    if (indexEnd > own) {
+        // Tag 32, slot 4, a counted block: 2 bytes, the count's bytes and the block.
+        const auto rest = static_cast<int32_t>(indexEnd - own);
+        int32_t block = rest - 3;
+        while (block > 0 && 2 + static_cast<int32_t>(Count(block).size()) + block != rest) {
+            --block;
+        }
+        pad = stream_testing::Join(
+            {Count(32), Count(4), Count(block), Bytes(static_cast<size_t>(block), 0x55)});
+    }
+    Header header = old;
+    header.indexPos = header.headerEnd = kFirstRecord;
+    header.indexEnd = header.dataStart = static_cast<uint32_t>(own + pad.size());
+    header.dataEnd = header.streamEnd = static_cast<uint32_t>(header.dataStart + data.size());
+    return stream_testing::Join(
+        {HeaderBytes(header), index(header.dataStart), pad, Count(0), data});
+}
 
 /// The file `bytes` taken apart (see the top of this header).
 inline LpvFile Parse(const Bytes& bytes, const LCryptKey& key = DefaultKey()) {
