@@ -2,7 +2,6 @@
 // takes of well-formed and damaged chunks, the renaming of default output names when the scene
 // is saved under another name, and the environment's overrides.
 
-#include "conversion/binding/LEnvironmentSourceInterface.h"
 #include "plugin/LVorpaneRenderer.h"
 #include "plugin/RendererOutputNames.h"
 #include "tests/plugin/PluginTestSupport.h"
@@ -24,20 +23,7 @@ using plugin_test::Describe;
 using plugin_test::DoubleBytes;
 using plugin_test::OpenedChunk;
 using plugin_test::PluginFixture;
-
-/// The variables a test sets.
-class TableEnvironment : public LEnvironmentSourceInterface {
-public:
-    bool GetVariable(const char* name, XAString<char>& value) override {
-        const auto found = variables.find(name);
-        if (found == variables.end()) {
-            return false;
-        }
-        value = found->second.c_str();
-        return true;
-    }
-    std::map<std::string, std::string> variables;
-};
+using plugin_test::TableEnvironment;
 
 class LVorpaneRendererSceneTest : public PluginFixture {
 protected:
