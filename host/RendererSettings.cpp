@@ -98,8 +98,8 @@ std::vector<uint8_t> LittleEndian(uint64_t value, int count) {
 
 } // namespace
 
-bool SetRendererSetting(const std::string& field, const std::string& value,
-                        RendererChunks& chunks, std::string& error) {
+bool SetRendererSetting(const std::string& field, const std::string& value, RendererChunks& chunks,
+                        std::string& error) {
     const Field* found = nullptr;
     for (const Field& candidate : kFields) {
         if (EqualNoCase(field, candidate.name)) {

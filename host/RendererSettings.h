@@ -26,8 +26,8 @@ namespace host {
 /// Puts the chunk of the renderer's setting `field` (compared without regard to case) with
 /// `value` into `chunks`, replacing one given before. False with `error` set for a field the
 /// renderer has no setting of, a setting scenes do not set, or a value of the wrong form.
-bool SetRendererSetting(const std::string& field, const std::string& value,
-                        RendererChunks& chunks, std::string& error);
+bool SetRendererSetting(const std::string& field, const std::string& value, RendererChunks& chunks,
+                        std::string& error);
 
 /// Writes `chunks` into the open chunk of `save`, in the order of their ids.
 void PutRendererChunks(ISave& save, const RendererChunks& chunks);

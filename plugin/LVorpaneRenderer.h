@@ -55,8 +55,8 @@
 #include "scene/MyRendererView.h"
 #include "stream/LSwfOut.h"
 #include "system/defines/LTimerEvent.h"
-#include "system/defines/XArray.h"
 #include "system/defines/XAString.h"
+#include "system/defines/XArray.h"
 #include "system/defines/XRef.h"
 
 #include <cstdint>
@@ -131,8 +131,7 @@ public:
              DefaultLight* defaultLights = nullptr, int numDefaultLights = 0,
              RendProgressCallback* progress = nullptr) override;
     int Render(TimeValue t, Bitmap* bitmap, FrameRendParams& frp, HWND window,
-               RendProgressCallback* progress = nullptr,
-               ViewParams* viewParams = nullptr) override;
+               RendProgressCallback* progress = nullptr, ViewParams* viewParams = nullptr) override;
     void Close(HWND window, RendProgressCallback* progress = nullptr) override;
 
     /// False: the renderer applies no render effects.
@@ -228,16 +227,16 @@ public:
     uint8_t sceneRedrawDisabled = 0; ///< Open disabled the host's scene redraw
     uint8_t renderBegun = 0;         ///< the scene received RenderBegin and awaits RenderEnd
     INode* sceneRoot = nullptr;
-    INode* viewNode = nullptr;     ///< null for a viewport's view
-    TimeValue laserTime = 0;       ///< time of the next laser frame, ticks
-    TimeValue laserTimeBase = 0;   ///< laser time at the start of the render
-    int32_t laserFrameCount = 0;   ///< laser frames counted for pacing
-    int64_t pointsOutput = 0;      ///< points output (or budgeted) so far
-    int32_t framePointBudget = 0;  ///< points the next laser frame should carry
-    int32_t frameNumber = 0;       ///< number of the laser frame in file names
-    int32_t hostFrameCount = 0;    ///< host frames rendered
-    int32_t sentFrameCount = 0;    ///< laser frames sent
-    int32_t timeLimitTicks = 0;    ///< a preview frame's time limit (-1 while a frame has none)
+    INode* viewNode = nullptr;    ///< null for a viewport's view
+    TimeValue laserTime = 0;      ///< time of the next laser frame, ticks
+    TimeValue laserTimeBase = 0;  ///< laser time at the start of the render
+    int32_t laserFrameCount = 0;  ///< laser frames counted for pacing
+    int64_t pointsOutput = 0;     ///< points output (or budgeted) so far
+    int32_t framePointBudget = 0; ///< points the next laser frame should carry
+    int32_t frameNumber = 0;      ///< number of the laser frame in file names
+    int32_t hostFrameCount = 0;   ///< host frames rendered
+    int32_t sentFrameCount = 0;   ///< laser frames sent
+    int32_t timeLimitTicks = 0;   ///< a preview frame's time limit (-1 while a frame has none)
     RendProgressCallback* progress = nullptr; ///< the current frame's progress display
     Bitmap* frameBitmap = nullptr;            ///< the bitmap the current frame renders into
     float aspectX = 0.0f;                     ///< aspect factors of the frame, 1 for the longer

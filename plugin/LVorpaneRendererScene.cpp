@@ -267,9 +267,8 @@ void LVorpaneRenderer::RenameDefaultOutputs(const XAString<char>& sceneFileName)
             continue;
         }
         const XAString<char> newBase = DefaultOutputBaseName(output.extension, sceneFileName);
-        outputSettings.*output.path = path.GetDirectory()
-                                          .Combine(newBase.CStr())
-                                          .AppendExtension(path.GetExtension().CStr());
+        outputSettings.*output.path =
+            path.GetDirectory().Combine(newBase.CStr()).AppendExtension(path.GetExtension().CStr());
     }
 }
 

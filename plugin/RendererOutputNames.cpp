@@ -1,7 +1,7 @@
 #include "plugin/RendererOutputNames.h"
 
-#include "plugin/DeviceFileName.h"
 #include "platform/host/Interface.h"
+#include "plugin/DeviceFileName.h"
 #include "system/defines/StrHelpers.h"
 #include "system/defines/XAFsName.h"
 

@@ -89,7 +89,8 @@ void LCvtParOverrides::ReadOnce(LEnvironmentSourceInterface* source) {
 
     text = XAString<char>();
     int32_t repeats = 0;
-    if (ReadEnvironmentVariable(source, kScpAdditionalVariable, text) && ParseWholeInt(text, repeats)) {
+    if (ReadEnvironmentVariable(source, kScpAdditionalVariable, text) &&
+        ParseWholeInt(text, repeats)) {
         m_scpAdditionalGiven = true;
         m_scpAdditional = std::clamp(repeats, static_cast<int32_t>(kScpAdditionalRow.minimum),
                                      static_cast<int32_t>(kScpAdditionalRow.maximum));

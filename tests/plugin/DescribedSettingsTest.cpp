@@ -8,6 +8,7 @@
 #include "host/SceneFile.h"
 #include "plugin/LVorpaneRenderer.h"
 #include "plugin/QXRendererClassDesc.h"
+#include "tests/plugin/ChangedSettings.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/support/TempFolder.h"
 
@@ -27,32 +28,18 @@ TEST_F(DescribedSettingsTest, DescribedAndSavedScenesTakeOneRoad) {
     host::DescriptionOptions options;
     options.allowImport = false;
     std::string error;
+    // Every field a description can set, as ChangedOutputSettings has it.
     ASSERT_TRUE(host::ReadSceneDescription(
-        "renderer swfOutput=on SWFFILE=\"D:\\\\out\\\\my show.swf\" maxFps=60\n"
-        "renderer dynamicRendering=off customFrameRateOn=yes customFrameRate=12\n"
-        "renderer ldsFile=\"\" ildaOutput=1 ildaFile=E:\\ild\\x.ild lpvOutput=true\n"
-        "renderer controllerFileOutput=on controllerFile=show.ani maxFpsOn=off\n"
-        "renderer protectSwfLpv=on quickRendering=on swfOutput=on lpvFile=a.lpv ldsOutput=on\n",
+        "renderer controllerFileOutput=on ildaOutput=1 ldsOutput=yes swfOutput=true lpvOutput=on\n"
+        "renderer controllerFile=D:\\out\\show.ani ildaFile=\"D:\\\\out\\\\show.ild\"\n"
+        "renderer ldsFile=D:\\out\\show.lds SWFFILE=D:\\out\\sh\xf6w.swf "
+        "lpvFile=D:\\out\\show.lpv\n"
+        "renderer protectSwfLpv=on quickRendering=on customFrameRateOn=on dynamicRendering=off\n"
+        "renderer maxFpsOn=off customFrameRate=0.1 maxFps=123.456 swfOutput=on\n",
         "/shows/described.vpscene", scene, options, error))
         << error;
-
-    LRendererOutputSettings expected;
-    expected.swfOutput = 1;
-    expected.swfFile = "D:\\out\\my show.swf";
-    expected.maxFps = 60.0;
-    expected.dynamicRendering = 0;
-    expected.customFrameRateOn = 1;
-    expected.customFrameRate = 12.0;
-    expected.ildaOutput = 1;
-    expected.ildaFile = "E:\\ild\\x.ild";
-    expected.lpvOutput = 1;
-    expected.controllerFileOutput = 1;
-    expected.controllerFile = "show.ani";
-    expected.maxFpsOn = 0;
-    expected.protectSwfLpv = 1;
-    expected.quickRendering = 1;
-    expected.lpvFile = "a.lpv";
-    expected.ldsOutput = 1;
+    LRendererOutputSettings expected =
+        plugin_test::AsLoadedFromScene(plugin_test::ChangedOutputSettings());
 
     // The description's road: its chunks, loaded as a scene that was not saved.
     plugin_test::TableEnvironment none;

@@ -50,11 +50,8 @@ TEST(DeviceFileNameTest, MakeDeviceCompatibleName) {
         const char* expected;
     };
     const Case cases[] = {
-        {"#intro.ani", "_intro.ani"},
-        {"##", "_#"},
-        {"in#tro.ani", "in#tro.ani"},
-        {"My show", "My-show"},
-        {"", ""},
+        {"#intro.ani", "_intro.ani"}, {"##", "_#"}, {"in#tro.ani", "in#tro.ani"},
+        {"My show", "My-show"},       {"", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

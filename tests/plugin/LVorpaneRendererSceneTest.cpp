@@ -4,6 +4,7 @@
 
 #include "plugin/LVorpaneRenderer.h"
 #include "plugin/RendererOutputNames.h"
+#include "tests/plugin/ChangedSettings.h"
 #include "tests/plugin/PluginTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -56,8 +57,8 @@ protected:
 // little-endian u16 id and u32 length, then its content; 21 chunks, 167 bytes.
 TEST_F(LVorpaneRendererSceneTest, DefaultSaveByteForByte) {
     const Bytes expected = {
-        'V', 'P', 'S', 'C', 0x01, 0x00, 0x00, 0x00, // the host's file header
-        0x11, 0x00, 0xA7, 0x00, 0x00, 0x00,         // the renderer's chunk: 167 bytes
+        'V',  'P',  'S',  'C',  0x01, 0x00, 0x00, 0x00, // the host's file header
+        0x11, 0x00, 0xA7, 0x00, 0x00, 0x00,             // the renderer's chunk: 167 bytes
         0x0A, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // 10 reserved: 0
         0x0B, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // 11 reserved: 0
         0x0C, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,                   // 12 controllerFileOutput
@@ -88,31 +89,15 @@ TEST_F(LVorpaneRendererSceneTest, DefaultSaveByteForByte) {
 // Every stored field goes out and comes back; the fields without a chunk, and the two a scene
 // never switches on, keep the loading renderer's values.
 TEST_F(LVorpaneRendererSceneTest, SaveAndLoadRoundTrip) {
-    LRendererOutputSettings& s = renderer.outputSettings;
-    s.controllerFile = "D:\\out\\show.ani";
-    s.ildaFile = "D:\\out\\show.ild";
-    s.ldsFile = "D:\\out\\show.lds";
-    s.swfFile = "D:\\out\\sh\xf6w.swf";
-    s.lpvFile = "D:\\out\\show.lpv";
-    s.controllerFileOutput = s.ildaOutput = s.ldsOutput = s.swfOutput = s.lpvOutput = 1;
-    s.protectSwfLpv = s.quickRendering = s.customFrameRateOn = 1;
-    s.loadIntoDeviceMemory = s.displayWhileRendering = 1;
-    s.dynamicRendering = s.maxFpsOn = 0;
-    s.customFrameRate = 0.1;
-    s.maxFps = 123.456;
-    s.swfLineWidth = 3.0;
-    s.paletteName = "ilda";
+    renderer.outputSettings = plugin_test::ChangedOutputSettings();
+    const LRendererOutputSettings& s = renderer.outputSettings;
     SetSceneFile("/shows/show.max");
     const Bytes file = Saved(renderer);
 
     LVorpaneRenderer loaded;
     loaded.SetEnvironmentSource(&environment);
     LoadInto(loaded, file);
-    LRendererOutputSettings expected = s;
-    expected.loadIntoDeviceMemory = 0;
-    expected.displayWhileRendering = 0;
-    expected.swfLineWidth = 1.5;
-    expected.paletteName = "";
+    const LRendererOutputSettings expected = plugin_test::AsLoadedFromScene(s);
     EXPECT_EQ(Describe(loaded.outputSettings), Describe(expected));
     loaded.outputSettings.loadIntoDeviceMemory = loaded.outputSettings.displayWhileRendering = 1;
     EXPECT_EQ(Saved(loaded), file);
@@ -135,29 +120,34 @@ TEST_F(LVorpaneRendererSceneTest, LoadTable) {
         {"an id above 31 is skipped", {{32, {1}}, {40, DoubleBytes(1.0)}, {0xFFFF, {1}}}, {}},
         {"an id below 10 is skipped", {{9, {1}}, {1, {1}}}, {}},
         {"reserved chunks are read over", {{10, {1, 2, 3, 4}}, {11, {9}}}, {}},
-        {"a flag byte 2 sets the flag", {{12, {2}}},
-         [](auto& s) { s.controllerFileOutput = 1; }},
-        {"a flag byte 0 clears it", {{16, {0}}, {21, {0}}},
+        {"a flag byte 2 sets the flag", {{12, {2}}}, [](auto& s) { s.controllerFileOutput = 1; }},
+        {"a flag byte 0 clears it",
+         {{16, {0}}, {21, {0}}},
          [](auto& s) { s.dynamicRendering = s.maxFpsOn = 0; }},
         {"an empty flag chunk changes nothing", {{16, {}}, {25, {}}}, {}},
-        {"a flag chunk reads its first byte", {{15, {1, 0, 0}}},
+        {"a flag chunk reads its first byte",
+         {{15, {1, 0, 0}}},
          [](auto& s) { s.quickRendering = 1; }},
         {"a double chunk of 4 bytes changes nothing", {{19, {0, 0, 0x4E, 0x40}}}, {}},
         {"a NaN double changes nothing", {{19, DoubleBytes(nan)}, {20, DoubleBytes(-nan)}}, {}},
         {"an infinite double changes nothing",
-         {{19, DoubleBytes(infinity)}, {20, DoubleBytes(-infinity)}}, {}},
-        {"finite doubles are taken, also out of range", {{19, DoubleBytes(-5.0)},
-                                                        {20, DoubleBytes(1e300)}},
+         {{19, DoubleBytes(infinity)}, {20, DoubleBytes(-infinity)}},
+         {}},
+        {"finite doubles are taken, also out of range",
+         {{19, DoubleBytes(-5.0)}, {20, DoubleBytes(1e300)}},
          [](auto& s) {
              s.maxFps = -5.0;
              s.customFrameRate = 1e300;
          }},
-        {"a text without its NUL is read to the chunk's end", {{13, {'a', '.', 'a', 'n', 'i'}}},
+        {"a text without its NUL is read to the chunk's end",
+         {{13, {'a', '.', 'a', 'n', 'i'}}},
          [](auto& s) { s.controllerFile = "a.ani"; }},
-        {"a text is read to its first NUL", {{23, {'x', 0, 'y', 0}}},
+        {"a text is read to its first NUL",
+         {{23, {'x', 0, 'y', 0}}},
          [](auto& s) { s.swfFile = "x"; }},
         {"an empty text chunk empties the name", {{31, {}}}, {}},
-        {"a later chunk wins", {{18, {1}}, {18, {0}}, {26, {'a', 0}}, {26, {'b', 0}}},
+        {"a later chunk wins",
+         {{18, {1}}, {18, {0}}, {26, {'a', 0}}, {26, {'b', 0}}},
          [](auto& s) { s.ildaFile = "b"; }},
     };
     for (const Case& c : cases) {
@@ -217,8 +207,8 @@ TEST_F(LVorpaneRendererSceneTest, SaveRenamesDefaultOutputs) {
         LRendererOutputSettings before;
         LRendererOutputSettings after;
     };
-    const auto make = [](const char* controller, const char* swf, const char* ilda,
-                         const char* lds, const char* lpv) {
+    const auto make = [](const char* controller, const char* swf, const char* ilda, const char* lds,
+                         const char* lpv) {
         LRendererOutputSettings s;
         s.controllerFile = controller;
         s.swfFile = swf;
@@ -237,14 +227,13 @@ TEST_F(LVorpaneRendererSceneTest, SaveRenamesDefaultOutputs) {
          make("D:\\out\\Finale.ani", "D:\\out\\Finale.swf", "D:\\out\\custom.ild",
               "D:\\out\\Finale.lds", "D:\\out\\Finale.dat")},
         {"the controller's default is the device-compatible name", "C:\\a\\My show.max",
-         "C:\\a\\Next one.max",
-         make("D:\\out\\My show.ani", "D:\\out\\My-show.swf", "", "", ""),
+         "C:\\a\\Next one.max", make("D:\\out\\My show.ani", "D:\\out\\My-show.swf", "", "", ""),
          make("D:\\out\\My show.ani", "D:\\out\\My-show.swf", "", "", "")},
         {"a device-compatible new name", "C:\\a\\Old.max", "C:\\a\\#Long scene name here.max",
          make("E:\\Old.ani", "E:\\Old", "", "", ""),
          make("E:\\_Long-scene-na.ani", "E:\\#Long scene name here", "", "", "")},
-        {"saved without a scene name", "C:\\a\\Old.max", "",
-         make("Old.ani", "Old.swf", "", "", ""), make("Default.ani", "Default.swf", "", "", "")},
+        {"saved without a scene name", "C:\\a\\Old.max", "", make("Old.ani", "Old.swf", "", "", ""),
+         make("Default.ani", "Default.swf", "", "", "")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -297,7 +286,9 @@ TEST_F(LVorpaneRendererSceneTest, EnvironmentOverrides) {
              s.swfFile = "E:\\render\\Show 1.swf";
              s.lpvFile = "E:\\render\\Show 1.lpv";
          }},
-        {{{"vorPaneMaxDest", ""}}, {}, [](auto& s) {
+        {{{"vorPaneMaxDest", ""}},
+         {},
+         [](auto& s) {
              s.controllerFile = "Show-1.ani";
              s.ildaFile = "Show 1.ild";
              s.ldsFile = "Show 1.lds";
@@ -305,29 +296,37 @@ TEST_F(LVorpaneRendererSceneTest, EnvironmentOverrides) {
              s.lpvFile = "Show 1.lpv";
          }},
         // Flags: only a leading "0" means off; an empty value means on.
-        {{{"vorPaneMaxZdv", "0"}}, [](auto& s) { s.controllerFileOutput = 1; },
+        {{{"vorPaneMaxZdv", "0"}},
+         [](auto& s) { s.controllerFileOutput = 1; },
          [](auto& s) { s.controllerFileOutput = 0; }},
         {{{"vorPaneMaxZdv", "no"}}, {}, [](auto& s) { s.controllerFileOutput = 1; }},
         {{{"vorPaneMaxIld", ""}}, {}, [](auto& s) { s.ildaOutput = 1; }},
         {{{"vorPaneMaxLds", "1"}}, {}, [](auto& s) { s.ldsOutput = 1; }},
         {{{"vorPaneMaxSwf", "yes"}}, {}, [](auto& s) { s.swfOutput = 1; }},
-        {{{"vorPaneMaxLpv", "01"}}, [](auto& s) { s.lpvOutput = 1; },
+        {{{"vorPaneMaxLpv", "01"}},
+         [](auto& s) { s.lpvOutput = 1; },
          [](auto& s) { s.lpvOutput = 0; }},
         {{{"vorPaneMaxLoad", "1"}}, {}, [](auto& s) { s.loadIntoDeviceMemory = 1; }},
         {{{"vorPaneMaxProtectSwf", "1"}}, {}, [](auto& s) { s.protectSwfLpv = 1; }},
         {{{"vorPaneMaxProtectLpv", "1"}}, {}, [](auto& s) { s.protectSwfLpv = 1; }},
-        {{{"vorPaneMaxProtectSwf", "1"}, {"vorPaneMaxProtectLpv", "0"}}, {},
+        {{{"vorPaneMaxProtectSwf", "1"}, {"vorPaneMaxProtectLpv", "0"}},
+         {},
          [](auto& s) { s.protectSwfLpv = 0; }},
-        {{{"vorPaneMaxProtectSwf", "0"}, {"vorPaneMaxProtectSwfLpv", "x"}}, {},
+        {{{"vorPaneMaxProtectSwf", "0"}, {"vorPaneMaxProtectSwfLpv", "x"}},
+         {},
          [](auto& s) { s.protectSwfLpv = 1; }},
         {{{"vorPaneMaxDynamicRendering", "0"}}, {}, [](auto& s) { s.dynamicRendering = 0; }},
         // The custom frame rate: a number above 0 switches it on; anything else off, keeping
         // the rate.
-        {{{"vorPaneMaxCustomFps", "50"}}, {}, [](auto& s) {
+        {{{"vorPaneMaxCustomFps", "50"}},
+         {},
+         [](auto& s) {
              s.customFrameRateOn = 1;
              s.customFrameRate = 50.0;
          }},
-        {{{"vorPaneMaxCustomFps", " 0.5\t"}}, {}, [](auto& s) {
+        {{{"vorPaneMaxCustomFps", " 0.5\t"}},
+         {},
+         [](auto& s) {
              s.customFrameRateOn = 1;
              s.customFrameRate = 0.5;
          }},
@@ -346,24 +345,30 @@ TEST_F(LVorpaneRendererSceneTest, EnvironmentOverrides) {
         {{{"vorPaneMaxSwfLineWidth", "1e999"}}, {}, {}},
         {{{"vorPaneMaxSwfLineWidth", "NaN"}}, {}, {}},
         // The time range: any number, no range check.
-        {{{"vorPaneMaxTimeRelStart", "0.25"}, {"vorPaneMaxTimeRelEnd", "-3"}}, {},
+        {{{"vorPaneMaxTimeRelStart", "0.25"}, {"vorPaneMaxTimeRelEnd", "-3"}},
+         {},
          [](auto& s) {
              s.timeRelStart = 0.25;
              s.timeRelEnd = -3.0;
          }},
         {{{"vorPaneMaxTimeRelStart", "1e400"}, {"vorPaneMaxTimeRelEnd", "half"}}, {}, {}},
-        {{{"vorPaneMaxTimeDuration", "20"}}, {}, [](auto& s) {
+        {{{"vorPaneMaxTimeDuration", "20"}},
+         {},
+         [](auto& s) {
              s.timeDuration = 20.0;
              s.durationGiven = 1;
          }},
-        {{{"vorPaneMaxTimeDuration", "-1e-3"}}, {}, [](auto& s) {
+        {{{"vorPaneMaxTimeDuration", "-1e-3"}},
+         {},
+         [](auto& s) {
              s.timeDuration = -0.001;
              s.durationGiven = 1;
          }},
         {{{"vorPaneMaxTimeDuration", "inf"}}, {}, {}},
         // The palette: the text as it stands.
         {{{"vorPaneMaxColor", "RAINBOW"}}, {}, [](auto& s) { s.paletteName = "RAINBOW"; }},
-        {{{"vorPaneMaxColor", ""}}, [](auto& s) { s.paletteName = "ilda"; },
+        {{{"vorPaneMaxColor", ""}},
+         [](auto& s) { s.paletteName = "ilda"; },
          [](auto& s) { s.paletteName = ""; }},
         // Nothing set: nothing changes.
         {{}, {}, {}},

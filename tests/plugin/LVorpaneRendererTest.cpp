@@ -3,6 +3,7 @@
 // changes), the pages' slots, the timer and the view's projection.
 
 #include "plugin/LVorpaneRenderer.h"
+
 #include "plugin/QXRendererClassDesc.h"
 #include "tests/plugin/PluginTestSupport.h"
 
@@ -75,13 +76,14 @@ TEST_F(LVorpaneRendererTest, DefaultsAndIdentities) {
          std::to_string(REF_SUCCEED)},
         {"ApplyRenderEffects", std::to_string(renderer->ApplyRenderEffects(0, nullptr, false)),
          "0"},
-        {"CreateParamDialog", std::to_string(renderer->CreateParamDialog(nullptr) == nullptr),
-         "1"},
-        {"paramDialogs", std::to_string(renderer->paramDialogs[0] == nullptr &&
-                                        renderer->paramDialogs[1] == nullptr),
+        {"CreateParamDialog", std::to_string(renderer->CreateParamDialog(nullptr) == nullptr), "1"},
+        {"paramDialogs",
+         std::to_string(renderer->paramDialogs[0] == nullptr &&
+                        renderer->paramDialogs[1] == nullptr),
          "1"},
         {"interactiveMode materialEditorRender previewRender setSwitched",
-         std::to_string(renderer->interactiveMode) + std::to_string(renderer->materialEditorRender) +
+         std::to_string(renderer->interactiveMode) +
+             std::to_string(renderer->materialEditorRender) +
              std::to_string(renderer->previewRender) + std::to_string(renderer->setSwitched),
          "0000"},
         {"effectiveFrameRate", Number(renderer->effectiveFrameRate), "25"},
@@ -93,8 +95,9 @@ TEST_F(LVorpaneRendererTest, DefaultsAndIdentities) {
              std::to_string(renderer->displayedPointCount),
          "-1 -1"},
         {"displayRate", Number(renderer->displayRate), "0"},
-        {"resultPictures", std::to_string(renderer->resultPictures[0].IsNull() &&
-                                          renderer->resultPictures[1].IsNull()),
+        {"resultPictures",
+         std::to_string(renderer->resultPictures[0].IsNull() &&
+                        renderer->resultPictures[1].IsNull()),
          "1"},
         {"frame ticks",
          std::to_string(renderer->frameStartTicks) + " " +
@@ -102,8 +105,8 @@ TEST_F(LVorpaneRendererTest, DefaultsAndIdentities) {
              std::to_string(renderer->frameEndTicks),
          "0 0 0"},
         {"swfOut open", std::to_string(renderer->swfOut.IsOpen()), "0"},
-        {"Open", std::to_string(renderer->Open(nullptr, nullptr, nullptr, renderer->rendParams,
-                                               nullptr)),
+        {"Open",
+         std::to_string(renderer->Open(nullptr, nullptr, nullptr, renderer->rendParams, nullptr)),
          "0"},
         // The output settings (every field).
         {"outputSettings", Describe(s),

@@ -3,6 +3,7 @@
 // held back for the whole load, and a chunk whose stated length the file cannot hold.
 
 #include "plugin/QXRendererClassDesc.h"
+
 #include "system/defines/LArchiveXString.h"
 #include "system/defines/XRef.h"
 #include "tests/conversion/CvtParsCompare.h"
@@ -137,7 +138,8 @@ TEST_F(QXRendererClassDescTest, DamagedBlocksChangeNothing) {
         const char* error; // the text the block records; null: none
     };
     const Case cases[] = {
-        {"count 7 after the version pair", {{1, {0x00, 0x00, 0x07}}},
+        {"count 7 after the version pair",
+         {{1, {0x00, 0x00, 0x07}}},
          QXRendererClassDesc::kFormatError},
         {"a version the reader does not know", {{1, {0x01, 0x01, 0x00}}}, "any"},
         {"a block cut short", {{1, cut}}, "any"},
@@ -164,7 +166,8 @@ TEST_F(QXRendererClassDescTest, DamagedBlocksChangeNothing) {
 
     // A good block followed by a count 7: the sets come from the block, and the error stands.
     Load(plugin_test::ChunkFile({{1, sevenAfterBlock}}));
-    EXPECT_STREQ(m_desc.GetLastLoadError().GetErrorText().CStr(), QXRendererClassDesc::kFormatError);
+    EXPECT_STREQ(m_desc.GetLastLoadError().GetErrorText().CStr(),
+                 QXRendererClassDesc::kFormatError);
     EXPECT_NE(NamesOf(DifferingRows(m_manager->GetWorkingRecord(), before)), "");
 }
 
