@@ -83,6 +83,13 @@ protected:
 // brings the sets back.
 TEST_F(QXRendererClassDescTest, BlockLayoutAndRoundTrip) {
     EXPECT_FALSE(m_desc.NeedsToSave());
+    // The default block reads back cleanly and leaves the default sets.
+    const LCvtPars defaults = m_manager->GetWorkingRecord();
+    Load(Saved());
+    EXPECT_FALSE(m_desc.GetLastLoadError().IsError());
+    EXPECT_EQ(NamesOf(DifferingRows(m_manager->GetWorkingRecord(), defaults)), "");
+    EXPECT_FALSE(m_desc.NeedsToSave());
+
     m_manager->PublishRecord(MakeChangedPars(3, CvtParChange::InRange));
     EXPECT_TRUE(m_desc.NeedsToSave());
     const LCvtPars saved = m_manager->GetWorkingRecord();
