@@ -21,8 +21,9 @@ constexpr const char* kNoManagerError = "QXRendererClassDesc::Load: No parameter
 } // namespace
 
 void* QXRendererClassDesc::Create(BOOL) {
+    // The host reads the pointer as the object's Animatable.
     try {
-        return new (std::nothrow) LVorpaneRenderer();
+        return static_cast<Animatable*>(new (std::nothrow) LVorpaneRenderer());
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

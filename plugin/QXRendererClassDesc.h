@@ -38,7 +38,7 @@ public:
 
     /// TRUE.
     int IsPublic() override { return TRUE; }
-    /// A new LVorpaneRenderer on the host's heap; null when memory runs out.
+    /// A new LVorpaneRenderer on the host's heap, as its Animatable; null when memory runs out.
     void* Create(BOOL loading = FALSE) override;
     /// String resource 2, "vorPane max Renderer" (null when it cannot be loaded).
     const char* ClassName() override;
