@@ -171,10 +171,11 @@ public:
     ///                               a number becomes timeRelStart, timeRelEnd
     ///   "vorPaneMaxTimeDuration"    a number becomes timeDuration and switches durationGiven on
     ///   "vorPaneMaxColor"           the text becomes paletteName
-    /// A number is the whole value (blanks and tabs around it allowed) read as a finite double;
-    /// anything else, "nan", "inf" and numbers beyond the double range included, is no number
-    /// and leaves its field unchanged. Reads `source`, or the process environment when it is
-    /// null.
+    /// A number is the one at the start of the value, as LSimpleParser::ReadDouble reads it (no
+    /// blanks before it; what follows it is not read: "50fps" is 50). A value that starts with
+    /// no number, a number beyond the reader's range (+-1e308) and a number that is not finite
+    /// are no number and leave their field unchanged. Reads `source`, or the process
+    /// environment when it is null.
     void ApplyEnvironmentOverrides(LEnvironmentSourceInterface* source);
 
     /// Where Load reads the environment overrides, borrowed; null (the default) is the process

@@ -211,16 +211,13 @@ void ReadChunk(ILoad& iload, const SettingsChunk& chunk, Settings& settings) {
     }
 }
 
-// `text` read as one finite number, blanks and tabs around it allowed; false for anything else.
+// The number at the start of `text` (LSimpleParser::ReadDouble: no blanks before it, whatever
+// follows it unread); false when there is none, when it lies beyond the reader's range or is
+// not finite.
 bool ParseFiniteNumber(const XAString<char>& text, double& value) {
     LSimpleParser parser(text.CStr());
-    static_cast<void>(parser.SkipSpaces());
     double parsed = 0.0;
-    if (!parser.ReadDouble(parsed)) {
-        return false;
-    }
-    static_cast<void>(parser.SkipSpaces());
-    if (!parser.ExpectEnd() || !std::isfinite(parsed)) {
+    if (!parser.ReadDouble(parsed) || !std::isfinite(parsed)) {
         return false;
     }
     value = parsed;

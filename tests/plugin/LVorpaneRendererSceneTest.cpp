@@ -324,16 +324,23 @@ TEST_F(LVorpaneRendererSceneTest, EnvironmentOverrides) {
              s.customFrameRateOn = 1;
              s.customFrameRate = 50.0;
          }},
-        {{{"vorPaneMaxCustomFps", " 0.5\t"}},
+        // The number at the start counts; what follows it is not read.
+        {{{"vorPaneMaxCustomFps", "0.5\t"}},
          {},
          [](auto& s) {
              s.customFrameRateOn = 1;
              s.customFrameRate = 0.5;
          }},
+        {{{"vorPaneMaxCustomFps", "50fps"}},
+         {},
+         [](auto& s) {
+             s.customFrameRateOn = 1;
+             s.customFrameRate = 50.0;
+         }},
         {{{"vorPaneMaxCustomFps", "0"}}, customOn, customOff},
         {{{"vorPaneMaxCustomFps", "-25"}}, customOn, customOff},
         {{{"vorPaneMaxCustomFps", "fast"}}, customOn, customOff},
-        {{{"vorPaneMaxCustomFps", "50fps"}}, customOn, customOff},
+        {{{"vorPaneMaxCustomFps", " 50"}}, customOn, customOff},
         {{{"vorPaneMaxCustomFps", ""}}, customOn, customOff},
         {{{"vorPaneMaxCustomFps", "nan"}}, customOn, customOff},
         {{{"vorPaneMaxCustomFps", "inf"}}, customOn, customOff},
@@ -365,6 +372,7 @@ TEST_F(LVorpaneRendererSceneTest, EnvironmentOverrides) {
              s.durationGiven = 1;
          }},
         {{{"vorPaneMaxTimeDuration", "inf"}}, {}, {}},
+        {{{"vorPaneMaxTimeDuration", std::string(400, '9') + "e-399"}}, {}, {}},
         // The palette: the text as it stands.
         {{{"vorPaneMaxColor", "RAINBOW"}}, {}, [](auto& s) { s.paletteName = "RAINBOW"; }},
         {{{"vorPaneMaxColor", ""}},
