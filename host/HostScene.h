@@ -12,12 +12,18 @@
 #include "platform/host/Node.h"
 #include "platform/host/Renderer.h"
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace host {
+
+/// The renderer's settings chunks a description gives: the content of each, by chunk id
+/// (RendererSettings.h).
+using RendererChunks = std::map<USHORT, std::vector<uint8_t>>;
 
 /// How the scene is rendered.
 struct RenderSetup {
@@ -54,6 +60,9 @@ public:
     RenderSetup render;
     /// Environment variables set before the renderer loads its settings, in order.
     std::vector<std::pair<std::string, std::string>> environment;
+    /// The renderer's settings the description gives, loaded by the renderer when the scene has
+    /// no saved settings of its own.
+    RendererChunks rendererChunks;
 
 private:
     INode* root;

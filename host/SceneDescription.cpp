@@ -2,6 +2,7 @@
 
 #include "host/HostModifiers.h"
 #include "host/Primitives.h"
+#include "host/RendererSettings.h"
 #include "host/SceneImport.h"
 #include "platform/host/Camera.h"
 #include "platform/host/ClassDesc.h"
@@ -128,6 +129,8 @@ public:
         }
         return false;
     }
+    /// Whether the next word is quoted (without taking it).
+    bool NextIsQuoted() const { return More() && words[at].quoted; }
     /// Whether the next word reads as a number (without taking it).
     bool NextIsNumber() const {
         return More() && !words[at].quoted && ParseNumber(words[at].text, nullptr);
@@ -313,6 +316,7 @@ public:
             {"range", &Builder::Range},
             {"rect", &Builder::Rect},
             {"render", &Builder::Render},
+            {"renderer", &Builder::RendererSettings},
             {"select", &Builder::Select},
             {"sphere", &Builder::Sphere},
             {"time", &Builder::Time},
@@ -529,6 +533,28 @@ private:
             throw Failure{"'" + name + "' cannot name an environment variable"};
         }
         scene.environment.emplace_back(name, value);
+    }
+
+    /// `renderer FIELD=VALUE ...`; a quoted value follows its `FIELD=` as a word of its own.
+    void RendererSettings(Args& args) {
+        if (!args.More()) {
+            throw Failure{"expected FIELD=VALUE"};
+        }
+        while (args.More()) {
+            const std::string word = args.Word("FIELD=VALUE");
+            const size_t equals = word.find('=');
+            if (equals == std::string::npos || equals == 0) {
+                throw Failure{"expected FIELD=VALUE, not '" + word + "'"};
+            }
+            std::string value = word.substr(equals + 1);
+            if (value.empty() && args.NextIsQuoted()) {
+                value = args.Name("a value");
+            }
+            std::string error;
+            if (!SetRendererSetting(word.substr(0, equals), value, scene.rendererChunks, error)) {
+                throw Failure{error};
+            }
+        }
     }
 
     void Import(Args& args) {

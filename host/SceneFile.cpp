@@ -1,5 +1,6 @@
 #include "host/SceneFile.h"
 
+#include "host/RendererSettings.h"
 #include "platform/host/Chunks.h"
 
 #include <cstring>
@@ -177,7 +178,7 @@ void SceneFile::LoadDescriptors(const Plugin& plugin, std::vector<std::string>& 
     });
 }
 
-bool SceneFile::LoadRenderer(Renderer* renderer) const {
+bool SceneFile::LoadRenderer(Renderer* renderer, const RendererChunks& described) const {
     bool loaded = false;
     bool ok = true;
     Walk(bytes, [renderer, &loaded, &ok](USHORT chunk, SClass_ID kind, Class_ID id, ILoad& load) {
@@ -187,12 +188,13 @@ bool SceneFile::LoadRenderer(Renderer* renderer) const {
             ok = renderer->Load(&load) == IO_OK;
         }
     });
-    return loaded ? ok : LoadRendererDefaults(renderer);
+    return loaded ? ok : LoadRendererSettings(renderer, described);
 }
 
-bool LoadRendererDefaults(Renderer* renderer) {
+bool LoadRendererSettings(Renderer* renderer, const RendererChunks& chunks) {
     ISave save;
     save.BeginChunk(kRendererChunk);
+    PutRendererChunks(save, chunks);
     save.EndChunk();
     const std::vector<uint8_t> file = save.FileBytes();
     ILoad load(file.data(), file.size());

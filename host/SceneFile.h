@@ -11,6 +11,7 @@
 //
 // in this order; the renderer's chunks lie directly inside its chunk, as its Load reads them.
 
+#include "host/HostScene.h"
 #include "host/PluginLoader.h"
 #include "platform/host/Renderer.h"
 
@@ -47,8 +48,9 @@ public:
     /// has are passed over; `warnings` names them.
     void LoadDescriptors(const Plugin& plugin, std::vector<std::string>& warnings) const;
     /// Gives the renderer its chunk (Load); a scene saved with another renderer class, or
-    /// without one, gives it an empty chunk. False when the renderer's Load fails.
-    bool LoadRenderer(Renderer* renderer) const;
+    /// without one, gives it the settings the description gave (LoadRendererSettings). False
+    /// when the renderer's Load fails.
+    bool LoadRenderer(Renderer* renderer, const RendererChunks& described) const;
 
 private:
     std::vector<uint8_t> bytes;
@@ -56,7 +58,8 @@ private:
     std::string source;
 };
 
-/// Gives the renderer an empty chunk to load from (a scene that was not saved).
-bool LoadRendererDefaults(Renderer* renderer);
+/// Gives the renderer a chunk holding `chunks` to load from (a scene that was not saved: the
+/// settings its description gave, or none).
+bool LoadRendererSettings(Renderer* renderer, const RendererChunks& chunks);
 
 } // namespace host

@@ -256,7 +256,8 @@ public:
             }
         }
         if (renderer != nullptr) {
-            const bool ok = saved ? saved->LoadRenderer(renderer) : LoadRendererDefaults(renderer);
+            const bool ok = saved ? saved->LoadRenderer(renderer, scene->rendererChunks)
+                                  : LoadRendererSettings(renderer, scene->rendererChunks);
             if (!ok) {
                 std::fprintf(err, "vorpane: the renderer cannot load the settings of '%s'\n",
                              path.c_str());
@@ -267,6 +268,11 @@ public:
     }
 
     int Save(const std::string& file) {
+        // The scene takes the file's name as it is saved, so that the renderer's outputs named
+        // after the scene follow it.
+        std::error_code failure;
+        const std::string absolute = std::filesystem::absolute(file, failure).string();
+        GetCOREInterface()->SetCurFilePath(failure ? file.c_str() : absolute.c_str());
         bool failedClass = false;
         std::string error;
         if (!SaveSceneFile(file, scene->source, plugin, renderer, failedClass, error)) {

@@ -8,26 +8,12 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdlib>
 
 namespace {
 
 // The range o_scp_additional is clamped into, its published value's.
 constexpr const CvtParInfo& kScpAdditionalRow =
     CvtParsTable[static_cast<std::size_t>(CvtParRow("o_scp_additional"))];
-
-// Looks `name` up in `source`, or in the process environment when it is null.
-bool GetVariable(LEnvironmentSourceInterface* source, const char* name, XAString<char>& value) {
-    if (source != nullptr) {
-        return source->GetVariable(name, value);
-    }
-    const char* text = std::getenv(name);
-    if (text == nullptr) {
-        return false;
-    }
-    value = text;
-    return true;
-}
 
 // Parses the whole of `text` as a signed 32-bit decimal integer, blanks and tabs around it
 // allowed. False for anything else: no digits, characters after them, a value beyond 32 bits.
@@ -60,7 +46,7 @@ void LCvtParOverrides::ReadOnce(LEnvironmentSourceInterface* source) {
     m_read = true;
 
     XAString<char> text;
-    if (GetVariable(source, kResetVariable, text)) {
+    if (ReadEnvironmentVariable(source, kResetVariable, text)) {
         switch (FirstFolded(text)) {
         case 'I':
             m_resetMode = ResetMode::RealTimeDefaults;
@@ -89,7 +75,7 @@ void LCvtParOverrides::ReadOnce(LEnvironmentSourceInterface* source) {
     };
     for (const auto& entry : switches) {
         text = XAString<char>();
-        if (!GetVariable(source, entry.variable, text)) {
+        if (!ReadEnvironmentVariable(source, entry.variable, text)) {
             continue;
         }
         const char first = FirstFolded(text);
@@ -103,7 +89,8 @@ void LCvtParOverrides::ReadOnce(LEnvironmentSourceInterface* source) {
 
     text = XAString<char>();
     int32_t repeats = 0;
-    if (GetVariable(source, kScpAdditionalVariable, text) && ParseWholeInt(text, repeats)) {
+    if (ReadEnvironmentVariable(source, kScpAdditionalVariable, text) &&
+        ParseWholeInt(text, repeats)) {
         m_scpAdditionalGiven = true;
         m_scpAdditional = std::clamp(repeats, static_cast<int32_t>(kScpAdditionalRow.minimum),
                                      static_cast<int32_t>(kScpAdditionalRow.maximum));

@@ -1,7 +1,8 @@
 #pragma once
 
-// Where the parameter manager reads its environment overrides: the process environment in the
-// program, a table of the test's own in the tests (LCvtParManager::SetEnvironmentSource).
+// Where the environment overrides are read (the parameter manager's and the renderer's): the
+// process environment in the program, a table of the test's own in the tests
+// (LCvtParManager::SetEnvironmentSource, LVorpaneRenderer::SetEnvironmentSource).
 
 #include "system/defines/XAString.h"
 
@@ -13,3 +14,9 @@ public:
     /// (also to the empty text); false, leaving `value` as it was, when it is not set.
     virtual bool GetVariable(const char* name, XAString<char>& value) = 0;
 };
+
+/// Looks the variable `name` up in `source`, or in the process environment when `source` is
+/// null: true with its value in `value` when it is set (also to the empty text), false with
+/// `value` unchanged when it is not.
+bool ReadEnvironmentVariable(LEnvironmentSourceInterface* source, const char* name,
+                             XAString<char>& value);

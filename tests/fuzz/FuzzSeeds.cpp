@@ -15,6 +15,8 @@
 #include "platform/win/Registry.h"
 #include "platform/win/RegistryBackend.h"
 #include "platform/win/RegistryInternal.h"
+#include "plugin/LVorpaneRenderer.h"
+#include "plugin/QXRendererClassDesc.h"
 #include "preview/LSuperPreviewPars.h"
 #include "stream/HArray.h"
 #include "stream/LBitLArchive.h"
@@ -31,6 +33,7 @@
 #include "system/defines/LArchiveXString.h"
 #include "tests/fuzz/ArchiveScript.h"
 #include "tests/fuzz/CryptKeys.h"
+#include "tests/plugin/ChangedSettings.h"
 #include "tests/stream/LpvPayload.h"
 #include "tests/support/BmpFixtures.h"
 #include "tests/support/CmapFixtures.h"
@@ -680,6 +683,56 @@ void SceneSeeds(const std::filesystem::path& top) {
         "viewport 1 front zoom 2\nview camera \"Eye Cam\"\n"));
 }
 
+// A chunk file whose one top chunk holds what `save` writes into it, as the host hands the
+// renderer's (and its descriptor's) chunks over.
+template <class Save>
+Bytes RendererChunkFile(Save save) {
+    ISave file;
+    file.BeginChunk(host::kRendererChunk);
+    save(file);
+    file.EndChunk();
+    return file.FileBytes();
+}
+
+// The renderer's settings as it saves them, at the defaults and with every field changed; and
+// the parameter sets as the class descriptor saves them (the defaults), a block of changed
+// records built by hand, and one whose end count is damaged.
+void RendererSeeds(const std::filesystem::path& top) {
+    Corpus settings(top, "renderer_settings");
+    LVorpaneRenderer renderer;
+    settings.Add(RendererChunkFile([&renderer](ISave& save) { renderer.Save(&save); }));
+    renderer.outputSettings = plugin_test::ChangedOutputSettings();
+    settings.Add(RendererChunkFile([&renderer](ISave& save) { renderer.Save(&save); }));
+
+    Corpus sets(top, "renderer_class_desc");
+    const LCvtParManager manager;
+    QXRendererClassDesc desc;
+    sets.Add(RendererChunkFile([&desc](ISave& save) { desc.Save(&save); }));
+    LCvtPars changed;
+    changed.o_scp_additional = 7;
+    changed.o_scale = 0.5;
+    for (const int32_t end : {0, 7}) {
+        MemoryArchive block(0);
+        block.WriteVersion(0, 0);
+        block.WriteCount(1);
+        block.WriteVersion(1, 1);
+        block.WriteCount(1);
+        changed.Write(block, LCvtPars::StoredGroups);
+        block.WriteCount(2);
+        changed.Write(block, LCvtPars::StoredGroups);
+        LCvtPars().Write(block, LCvtPars::StoredGroups);
+        block.WriteCount(0);
+        block.WriteCount(end);
+        const Bytes bytes = ToBytes(block.GetString());
+        sets.Add(RendererChunkFile([&bytes](ISave& save) {
+            save.BeginChunk(QXRendererClassDesc::kParameterSetsChunk);
+            ULONG written = 0;
+            save.Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+            save.EndChunk();
+        }));
+    }
+}
+
 // Image codec sets in their saved form, each followed by an image coded with it: a picture's
 // encoding and every command by hand, at qualities 50, 85 and 100; and a set without tables.
 void ImageCodecSeeds(const std::filesystem::path& top) {
@@ -827,5 +880,6 @@ int main(int argc, char** argv) {
     SceneSeeds(top);
     ImageCodecSeeds(top);
     LpvStreamSeeds(top);
+    RendererSeeds(top);
     return 0;
 }

@@ -226,6 +226,27 @@ TEST_F(SceneDescriptionTest, ErrorsNameTheFileAndTheLine) {
         {"view camera Nobody\n", "1: node 'Nobody' holds no camera"},
         {"env A=B 1\n", "1: 'A=B' cannot name an environment variable"},
         {"import missing.obj\n", "1: cannot import '/shows/missing.obj': "},
+        {"renderer\n", "1: expected FIELD=VALUE"},
+        {"renderer swfOutput on\n", "1: expected FIELD=VALUE, not 'swfOutput'"},
+        {"renderer =1\n", "1: expected FIELD=VALUE, not '=1'"},
+        {"renderer colour=red\n", "1: the renderer has no setting 'colour'"},
+        {"box A 1 1 1\nrenderer swfOutput=on PaletteName=ilda\n",
+         "2: renderer setting 'paletteName' is not kept in scenes; set it with env "
+         "vorPaneMaxColor"},
+        {"renderer lastSceneFileName=x.max\n",
+         "1: renderer setting 'lastSceneFileName' is not kept in scenes"},
+        {"renderer timeDuration=10\n",
+         "1: renderer setting 'timeDuration' is not kept in scenes; set it with env "
+         "vorPaneMaxTimeDuration"},
+        {"renderer displayWhileRendering=on\n",
+         "1: renderer setting 'displayWhileRendering' (chunk 14) is never taken from a scene"},
+        {"renderer loadIntoDeviceMemory=on\n",
+         "1: renderer setting 'loadIntoDeviceMemory' (chunk 17) is never taken from a scene; set "
+         "it with env vorPaneMaxLoad"},
+        {"renderer swfOutput=maybe\n", "1: expected on or off for swfOutput, not 'maybe'"},
+        {"renderer maxFps=nan\n", "1: expected a number for maxFps, not 'nan'"},
+        {"renderer customFrameRate=1e999\n",
+         "1: expected a number for customFrameRate, not '1e999'"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
@@ -237,6 +258,26 @@ TEST_F(SceneDescriptionTest, ErrorsNameTheFileAndTheLine) {
         const std::string wanted = std::string("/shows/test.vpscene:") + row.error;
         EXPECT_EQ(error.substr(0, wanted.size()), wanted) << error;
     }
+}
+
+// `renderer` statements become the renderer's chunks, as a saved scene holds them: a flag
+// byte, a little-endian double, a text and its NUL; a later value replaces an earlier one, and a
+// quoted value follows its `FIELD=` as a word of its own.
+TEST_F(SceneDescriptionTest, RendererSettingsBecomeTheirChunks) {
+    std::string error;
+    ASSERT_TRUE(Read("renderer swfOutput=on MAXFPS=60 swfFile=\"D:\\\\my show.swf\"\n"
+                     "renderer controllerFile= quickRendering=yes\n"
+                     "renderer swfOutput=off # the last one counts\n",
+                     error))
+        << error;
+    const host::RendererChunks expected = {
+        {13, {0x00}},
+        {15, {0x01}},
+        {19, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x4E, 0x40}},
+        {22, {0x00}},
+        {23, {'D', ':', '\\', 'm', 'y', ' ', 's', 'h', 'o', 'w', '.', 's', 'w', 'f', 0x00}},
+    };
+    EXPECT_EQ(scene.rendererChunks, expected);
 }
 
 TEST_F(SceneDescriptionTest, ImportsRelativeToTheDescription) {

@@ -138,6 +138,10 @@ public:
         isave->BeginChunk(13);
         isave->WriteCString("show.ani");
         isave->EndChunk();
+        // The scene's file as the host reports it while saving.
+        isave->BeginChunk(99);
+        isave->WriteCString(GetCOREInterface()->GetCurFilePath().c_str());
+        isave->EndChunk();
         return IO_OK;
     }
 

@@ -103,6 +103,8 @@ TEST(VorpaneCommandTest, SavesAndRendersASavedScene) {
     EXPECT_EQ(bytes.substr(0, 4), "VPSC");
     EXPECT_NE(bytes.find(kExample), std::string::npos) << "the source's path";
     EXPECT_NE(bytes.find("show.ani"), std::string::npos) << "the renderer's chunk";
+    EXPECT_NE(bytes.find(saved + '\0'), std::string::npos)
+        << "the renderer saves with the scene named as the file it is saved to";
 
     run = Vorpane(dir, {"render", saved, "--out", dir + "/frames", "--plugin", kPlugin});
     ASSERT_EQ(run.code, host::kExitDone) << run.err;

@@ -1,0 +1,72 @@
+// The renderer's settings from a scene description reach the renderer through the chunks a saved
+// scene holds: the host's `renderer` statement, the renderer's Load, and a scene saved and read
+// back give the same settings.
+
+#include "host/HostScene.h"
+#include "host/PluginLoader.h"
+#include "host/SceneDescription.h"
+#include "host/SceneFile.h"
+#include "plugin/LVorpaneRenderer.h"
+#include "plugin/QXRendererClassDesc.h"
+#include "tests/plugin/ChangedSettings.h"
+#include "tests/plugin/PluginTestSupport.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using plugin_test::Describe;
+using plugin_test::PluginFixture;
+
+class DescribedSettingsTest : public PluginFixture {};
+
+TEST_F(DescribedSettingsTest, DescribedAndSavedScenesTakeOneRoad) {
+    host::HostScene scene;
+    host::DescriptionOptions options;
+    options.allowImport = false;
+    std::string error;
+    // Every field a description can set, as ChangedOutputSettings has it.
+    ASSERT_TRUE(host::ReadSceneDescription(
+        "renderer controllerFileOutput=on ildaOutput=1 ldsOutput=yes swfOutput=true lpvOutput=on\n"
+        "renderer controllerFile=D:\\out\\show.ani ildaFile=\"D:\\\\out\\\\show.ild\"\n"
+        "renderer ldsFile=D:\\out\\show.lds SWFFILE=D:\\out\\sh\xf6w.swf "
+        "lpvFile=D:\\out\\show.lpv\n"
+        "renderer protectSwfLpv=on quickRendering=on customFrameRateOn=on dynamicRendering=off\n"
+        "renderer maxFpsOn=off customFrameRate=0.1 maxFps=123.456 swfOutput=on\n",
+        "/shows/described.vpscene", scene, options, error))
+        << error;
+    LRendererOutputSettings expected =
+        plugin_test::AsLoadedFromScene(plugin_test::ChangedOutputSettings());
+
+    // The description's road: its chunks, loaded as a scene that was not saved.
+    plugin_test::TableEnvironment none;
+    LVorpaneRenderer described;
+    described.SetEnvironmentSource(&none);
+    ASSERT_TRUE(host::LoadRendererSettings(&described, scene.rendererChunks));
+    EXPECT_EQ(Describe(described.outputSettings), Describe(expected));
+
+    // The saved scene's road: the renderer saves them, and a new renderer loads the saved file.
+    TempFolder folder;
+    const std::string path = folder.PathOf("saved.vpsc");
+    SetSceneFile(path.c_str());
+    QXRendererClassDesc desc;
+    host::Plugin plugin;
+    plugin.classes.push_back(&desc);
+    bool failedClass = false;
+    ASSERT_TRUE(host::SaveSceneFile(path, "/shows/described.vpscene", plugin, &described,
+                                    failedClass, error))
+        << error;
+    host::SceneFile saved;
+    ASSERT_TRUE(saved.Read(path, error)) << error;
+    LVorpaneRenderer loaded;
+    loaded.SetEnvironmentSource(&none);
+    ASSERT_TRUE(saved.LoadRenderer(&loaded, host::RendererChunks{{22, {0}}}));
+    expected.lastSceneFileName = path.c_str();
+    EXPECT_EQ(Describe(loaded.outputSettings), Describe(expected))
+        << "the saved chunks win over the description's";
+}
+
+} // namespace
