@@ -29,6 +29,7 @@
 #include "system/defines/LArchiveXString.h"
 #include "tests/fuzz/ArchiveScript.h"
 #include "tests/fuzz/CryptKeys.h"
+#include "tests/fuzz/FaceParamScript.h"
 #include "tests/support/BmpFixtures.h"
 #include "tests/support/CmapFixtures.h"
 #include "tests/support/ImageFixtures.h"
@@ -734,6 +735,122 @@ void ImageCodecSeeds(const std::filesystem::path& top) {
     corpus.Add(ToBytes(none.GetString()));
 }
 
+// Scripts of the per-face store: every op on ten faces, partial stores past the 256-set limit,
+// and edge and vertex selections.
+void FaceParamSeeds(const std::filesystem::path& top) {
+    using fuzz::FaceOp;
+    Corpus corpus(top, "face_params");
+    const auto op = [](FaceOp o) { return static_cast<uint8_t>(o); };
+    corpus.Add(Bytes{10,
+                     op(FaceOp::kStoreFaces),
+                     0,
+                     7,
+                     10,
+                     0x0C,
+                     0x00,
+                     op(FaceOp::kStoreAll),
+                     2,
+                     9,
+                     op(FaceOp::kCreated),
+                     2,
+                     1,
+                     op(FaceOp::kCreated),
+                     10,
+                     2,
+                     op(FaceOp::kCloned),
+                     12,
+                     0x21,
+                     0x08,
+                     op(FaceOp::kDeletedSet),
+                     16,
+                     0x03,
+                     0x80,
+                     op(FaceOp::kDeletedRange),
+                     1,
+                     2,
+                     op(FaceOp::kCopied),
+                     3,
+                     0,
+                     op(FaceOp::kInterpolated),
+                     1,
+                     4,
+                     51,
+                     7,
+                     178,
+                     0,
+                     op(FaceOp::kInterpolated),
+                     0,
+                     255,
+                     255,
+                     7,
+                     op(FaceOp::kAppend),
+                     5,
+                     0,
+                     9,
+                     1,
+                     2,
+                     op(FaceOp::kAppend),
+                     3,
+                     4,
+                     7,
+                     0,
+                     0,
+                     op(FaceOp::kAllDeleted),
+                     op(FaceOp::kCreated),
+                     0,
+                     4});
+    Bytes limit{10};
+    for (int i = 0; i < 300; ++i) {
+        // Marks 1..200 fill the layer (with repeats); past it even stores repeat a mark and
+        // odd ones bring marks the layer lacks.
+        const int mark = i < 255 ? i % 200 + 1 : i % 2 == 0 ? i % 50 + 1 : 201 + i % 55;
+        const Bytes store{op(FaceOp::kStoreFaces),
+                          0,
+                          static_cast<uint8_t>(mark),
+                          10,
+                          static_cast<uint8_t>(1u << (i % 8)),
+                          static_cast<uint8_t>(i % 3)};
+        limit.insert(limit.end(), store.begin(), store.end());
+    }
+    limit.insert(limit.end(), {op(FaceOp::kAppend), 20, 0, 77, 1, 5});
+    corpus.Add(limit);
+    corpus.Add(Bytes{4,
+                     op(FaceOp::kStoreEdges),
+                     1,
+                     5,
+                     12,
+                     0x0B,
+                     0x08,
+                     op(FaceOp::kStoreVerts),
+                     3,
+                     6,
+                     12,
+                     0x03,
+                     0x00,
+                     12,
+                     0,
+                     1,
+                     2,
+                     3,
+                     4,
+                     5,
+                     6,
+                     7,
+                     8,
+                     0,
+                     1,
+                     200,
+                     op(FaceOp::kStoreEdges),
+                     1,
+                     5,
+                     12,
+                     0xFF,
+                     0x0F,
+                     op(FaceOp::kDeletedSet),
+                     4,
+                     0x02});
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -754,5 +871,6 @@ int main(int argc, char** argv) {
     CvtParManagerSeeds(top);
     SceneSeeds(top);
     ImageCodecSeeds(top);
+    FaceParamSeeds(top);
     return 0;
 }
