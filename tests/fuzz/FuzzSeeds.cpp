@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -736,119 +737,64 @@ void ImageCodecSeeds(const std::filesystem::path& top) {
 }
 
 // Scripts of the per-face store: every op on ten faces, partial stores past the 256-set limit,
-// and edge and vertex selections.
+// and edge and vertex selections. A script is its first face count and its steps, each an op and
+// the op's bytes.
+Bytes FaceScript(uint8_t faces, std::initializer_list<std::initializer_list<int>> steps) {
+    Bytes bytes{faces};
+    for (const auto& step : steps) {
+        for (const int byte : step) {
+            bytes.push_back(static_cast<uint8_t>(byte));
+        }
+    }
+    return bytes;
+}
+
 void FaceParamSeeds(const std::filesystem::path& top) {
-    using fuzz::FaceOp;
+    constexpr int kAll = static_cast<int>(fuzz::FaceOp::kStoreAll);
+    constexpr int kFaces = static_cast<int>(fuzz::FaceOp::kStoreFaces);
+    constexpr int kEdges = static_cast<int>(fuzz::FaceOp::kStoreEdges);
+    constexpr int kVerts = static_cast<int>(fuzz::FaceOp::kStoreVerts);
+    constexpr int kCreated = static_cast<int>(fuzz::FaceOp::kCreated);
+    constexpr int kCloned = static_cast<int>(fuzz::FaceOp::kCloned);
+    constexpr int kDeletedSet = static_cast<int>(fuzz::FaceOp::kDeletedSet);
+    constexpr int kDeletedRange = static_cast<int>(fuzz::FaceOp::kDeletedRange);
+    constexpr int kAllDeleted = static_cast<int>(fuzz::FaceOp::kAllDeleted);
+    constexpr int kCopied = static_cast<int>(fuzz::FaceOp::kCopied);
+    constexpr int kInterpolated = static_cast<int>(fuzz::FaceOp::kInterpolated);
+    constexpr int kAppend = static_cast<int>(fuzz::FaceOp::kAppend);
     Corpus corpus(top, "face_params");
-    const auto op = [](FaceOp o) { return static_cast<uint8_t>(o); };
-    corpus.Add(Bytes{10,
-                     op(FaceOp::kStoreFaces),
-                     0,
-                     7,
-                     10,
-                     0x0C,
-                     0x00,
-                     op(FaceOp::kStoreAll),
-                     2,
-                     9,
-                     op(FaceOp::kCreated),
-                     2,
-                     1,
-                     op(FaceOp::kCreated),
-                     10,
-                     2,
-                     op(FaceOp::kCloned),
-                     12,
-                     0x21,
-                     0x08,
-                     op(FaceOp::kDeletedSet),
-                     16,
-                     0x03,
-                     0x80,
-                     op(FaceOp::kDeletedRange),
-                     1,
-                     2,
-                     op(FaceOp::kCopied),
-                     3,
-                     0,
-                     op(FaceOp::kInterpolated),
-                     1,
-                     4,
-                     51,
-                     7,
-                     178,
-                     0,
-                     op(FaceOp::kInterpolated),
-                     0,
-                     255,
-                     255,
-                     7,
-                     op(FaceOp::kAppend),
-                     5,
-                     0,
-                     9,
-                     1,
-                     2,
-                     op(FaceOp::kAppend),
-                     3,
-                     4,
-                     7,
-                     0,
-                     0,
-                     op(FaceOp::kAllDeleted),
-                     op(FaceOp::kCreated),
-                     0,
-                     4});
-    Bytes limit{10};
+    corpus.Add(FaceScript(10, {{kFaces, 0, 7, 10, 0x0C, 0x00},
+                               {kAll, 2, 9},
+                               {kCreated, 2, 1},
+                               {kCreated, 10, 2},
+                               {kCloned, 12, 0x21, 0x08},
+                               {kDeletedSet, 16, 0x03, 0x80},
+                               {kDeletedRange, 1, 2},
+                               {kCopied, 3, 0},
+                               {kInterpolated, 1, 4, 51, 7, 178, 0},
+                               {kInterpolated, 0, 255, 255, 7},
+                               {kAppend, 5, 0, 9, 1, 2},
+                               {kAppend, 3, 4, 7, 0, 0},
+                               {kAllDeleted},
+                               {kCreated, 0, 4}}));
+    Bytes limit = FaceScript(10, {});
     for (int i = 0; i < 300; ++i) {
         // Marks 1..200 fill the layer (with repeats); past it even stores repeat a mark and
         // odd ones bring marks the layer lacks.
         const int mark = i < 255 ? i % 200 + 1 : i % 2 == 0 ? i % 50 + 1 : 201 + i % 55;
-        const Bytes store{op(FaceOp::kStoreFaces),
-                          0,
-                          static_cast<uint8_t>(mark),
-                          10,
-                          static_cast<uint8_t>(1u << (i % 8)),
-                          static_cast<uint8_t>(i % 3)};
-        limit.insert(limit.end(), store.begin(), store.end());
+        for (const int byte : {kFaces, 0, mark, 10, 1 << (i % 8), i % 3}) {
+            limit.push_back(static_cast<uint8_t>(byte));
+        }
     }
-    limit.insert(limit.end(), {op(FaceOp::kAppend), 20, 0, 77, 1, 5});
+    for (const int byte : {kAppend, 20, 0, 77, 1, 5}) {
+        limit.push_back(static_cast<uint8_t>(byte));
+    }
     corpus.Add(limit);
-    corpus.Add(Bytes{4,
-                     op(FaceOp::kStoreEdges),
-                     1,
-                     5,
-                     12,
-                     0x0B,
-                     0x08,
-                     op(FaceOp::kStoreVerts),
-                     3,
-                     6,
-                     12,
-                     0x03,
-                     0x00,
-                     12,
-                     0,
-                     1,
-                     2,
-                     3,
-                     4,
-                     5,
-                     6,
-                     7,
-                     8,
-                     0,
-                     1,
-                     200,
-                     op(FaceOp::kStoreEdges),
-                     1,
-                     5,
-                     12,
-                     0xFF,
-                     0x0F,
-                     op(FaceOp::kDeletedSet),
-                     4,
-                     0x02});
+    corpus.Add(
+        FaceScript(4, {{kEdges, 1, 5, 12, 0x0B, 0x08},
+                       {kVerts, 3, 6, 12, 0x03, 0x00, 12, 0, 1, 2, 3, 4, 5, 6, 7, 8, 0, 1, 200},
+                       {kEdges, 1, 5, 12, 0xFF, 0x0F},
+                       {kDeletedSet, 4, 0x02}}));
 }
 
 } // namespace
