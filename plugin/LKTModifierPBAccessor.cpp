@@ -54,8 +54,8 @@ void LKTModifierPBAccessor::Set(PB2Value& v, ReferenceMaker* owner, ParamID id, 
     const bool palette65 = paletteQuery != nullptr ? paletteQuery() : UsesPalette65();
     switch (id) {
     case ModParam::CustomColor: {
-        if (block->GetInt(ModParam::ColorSource, t) != LFaceColorParams::kCustom) {
-            block->SetValue(ModParam::ColorSource, t, LFaceColorParams::kCustom);
+        if (block->GetInt(ModParam::ColorSource, t) != kColorCustom) {
+            block->SetValue(ModParam::ColorSource, t, kColorCustom);
         }
         const Point3 color = v.p != nullptr ? *v.p : block->GetPoint3(ModParam::CustomColor, t);
         LZdvXColor nearest;
@@ -71,8 +71,8 @@ void LKTModifierPBAccessor::Set(PB2Value& v, ReferenceMaker* owner, ParamID id, 
     }
     case ModParam::ZdvPalette:
     case ModParam::ZdvIndex: {
-        if (block->GetInt(ModParam::ColorSource, t) != LFaceColorParams::kPalette) {
-            block->SetValue(ModParam::ColorSource, t, LFaceColorParams::kPalette);
+        if (block->GetInt(ModParam::ColorSource, t) != kColorPalette) {
+            block->SetValue(ModParam::ColorSource, t, kColorPalette);
         }
         const int palette =
             id == ModParam::ZdvPalette ? v.i : block->GetInt(ModParam::ZdvPalette, t);

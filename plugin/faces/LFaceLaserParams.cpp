@@ -3,26 +3,6 @@
 #include <algorithm>
 #include <iterator>
 
-namespace {
-
-float Unit(float value) {
-    // NaN fails both comparisons and ends at 0.
-    return value > 0.0f ? std::min(value, 1.0f) : 0.0f;
-}
-
-} // namespace
-
-void LFaceColorParams::Set(int32_t newSource, float red, float green, float blue, int32_t palette,
-                           int32_t index, bool vertexColor) noexcept {
-    source = newSource >= kMaterialDiffuse && newSource <= kIlluminatedShadows ? newSource
-                                                                               : kMaterialDiffuse;
-    customColor[0] = Unit(red);
-    customColor[1] = Unit(green);
-    customColor[2] = Unit(blue);
-    paletteEntry = std::clamp(palette, 0, 3) * 16 + std::clamp(index, 0, 15);
-    useVertexColor = vertexColor;
-}
-
 bool LFaceLaserParams::operator==(const LFaceLaserParams& other) const noexcept {
     if (edgeKinds != other.edgeKinds || localSilhouette != other.localSilhouette ||
         locSilMatId != other.locSilMatId || isectGenerate != other.isectGenerate ||
@@ -46,13 +26,12 @@ bool LFaceLaserParams::operator==(const LFaceLaserParams& other) const noexcept 
         fineInterpolation != other.fineInterpolation || color.source != other.color.source) {
         return false;
     }
-    if (color.source == LFaceColorParams::kCustom &&
+    if (color.source == kColorCustom &&
         !std::equal(std::begin(color.customColor), std::end(color.customColor),
                     std::begin(other.color.customColor))) {
         return false;
     }
-    if (color.source == LFaceColorParams::kPalette &&
-        color.paletteEntry != other.color.paletteEntry) {
+    if (color.source == kColorPalette && color.paletteEntry != other.color.paletteEntry) {
         return false;
     }
     if (((edgeKinds | other.edgeKinds) & kContour) != 0 && !(contour == other.contour)) {

@@ -17,36 +17,10 @@
 // - The edge-kind bits use the positions of the line extraction's edge flags, so that the test
 //   for a wanted line is a plain AND.
 
+#include "plugin/faces/LFaceColorParams.h"
+
 #include <cstdint>
 #include <type_traits>
-
-/// The colour part of a parameter set.
-struct LFaceColorParams {
-    /// Colour sources.
-    static constexpr int32_t kMaterialDiffuse = 0;
-    static constexpr int32_t kMaterialAmbient = 1;
-    static constexpr int32_t kMaterialSpecular = 2;
-    static constexpr int32_t kCustom = 3;
-    static constexpr int32_t kPalette = 4;
-    static constexpr int32_t kShaded = 5;
-    static constexpr int32_t kIlluminated = 6;
-    static constexpr int32_t kIlluminatedShadows = 7;
-
-    /// Colour source 0..7 (the constants above).
-    int32_t source = kMaterialDiffuse;
-    /// Red, green and blue of the custom colour, each 0..1.
-    float customColor[3] = {1.0f, 1.0f, 1.0f};
-    /// Controller palette entry: palette * 16 + index (palette 0..3, index 0..15); -1 none.
-    int32_t paletteEntry = -1;
-    /// Lines take the mesh's vertex colours where it has them.
-    bool useVertexColor = false;
-
-    /// Sets every field: a source outside 0..7 becomes 0; each colour component is clamped to
-    /// 0..1 (a NaN becomes 0); palette is clamped to 0..3 and index to 0..15, and the entry is
-    /// palette * 16 + index.
-    void Set(int32_t newSource, float red, float green, float blue, int32_t palette, int32_t index,
-             bool vertexColor) noexcept;
-};
 
 /// The texture-coordinate contour part of a parameter set.
 struct LFaceContourParams {
@@ -124,8 +98,7 @@ public:
         overlapGroups = 0;
         noiseFilter = 0;
         fineInterpolation = true;
-        color.source =
-            defaultSet == 1 ? LFaceColorParams::kIlluminated : LFaceColorParams::kMaterialDiffuse;
+        color.source = defaultSet == 1 ? kColorIlluminated : kColorMaterialDiffuse;
         contour = LFaceContourParams();
         allowSoftblank = true;
     }

@@ -275,7 +275,7 @@ TEST_F(LKTModifierTest, PaletteEntrySetsTheCustomColour) {
         EXPECT_EQ(color.y, static_cast<float>(row.g) / 255.0f);
         EXPECT_EQ(color.z, static_cast<float>(row.b) / 255.0f);
         const LFaceLaserParams params = Eval();
-        EXPECT_EQ(params.color.source, LFaceColorParams::kPalette);
+        EXPECT_EQ(params.color.source, kColorPalette);
         EXPECT_EQ(params.color.paletteEntry, 37);
     }
 }

@@ -499,8 +499,8 @@ TEST(LFaceParamStoreTest, DefaultStores) {
         EXPECT_EQ(Marks(store->GetLayerAt(0)), "0");
         EXPECT_FALSE(store->GetLayerAt(0).IsPerFace());
     }
-    EXPECT_EQ(zero->GetLayerAt(0).GetSet(0).color.source, LFaceColorParams::kMaterialDiffuse);
-    EXPECT_EQ(one->GetLayerAt(0).GetSet(0).color.source, LFaceColorParams::kIlluminated);
+    EXPECT_EQ(zero->GetLayerAt(0).GetSet(0).color.source, kColorMaterialDiffuse);
+    EXPECT_EQ(one->GetLayerAt(0).GetSet(0).color.source, kColorIlluminated);
 }
 
 // The default stores are made once however many threads ask first at the same time (each test
