@@ -15,11 +15,10 @@
 // - Pointers to parameter sets borrow from the node's parameter store, which the node's record
 //   holds for the frame.
 
+#include "plugin/faces/LFaceParamLayer.h"
+
 #include <cstdint>
 #include <type_traits>
-
-class LFaceLaserParams;
-struct LFaceParamRef;
 
 /// An index into the clip triangles, as stored in the triangle tree's lists (0 ends a list).
 using LTriInd = int32_t;

@@ -69,6 +69,7 @@ enum ParamControl {
     CONTROL_RADIO = 3,
     CONTROL_COLORSWATCH = 4,
     CONTROL_LISTBOX = 5,
+    CONTROL_COMBOBOX = 6, ///< items: the combo box; values: the string ids of its entries
 };
 
 /// A value of a parameter of any type.
@@ -89,7 +90,8 @@ struct ParamRange {
 };
 
 /// The control of a parameter on one rollout: the kind, the ids of its dialog items (an edit
-/// and a spinner, a check box, the radio buttons, ...), and the values of radio buttons.
+/// and a spinner, a check box, the radio buttons, ...), and the values of radio buttons (the
+/// string ids of a combo box's entries).
 struct ParamUI {
     ParamControl control = CONTROL_NONE;
     MapID map = 0;

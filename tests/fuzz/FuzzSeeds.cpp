@@ -33,6 +33,7 @@
 #include "system/defines/LArchiveXString.h"
 #include "tests/fuzz/ArchiveScript.h"
 #include "tests/fuzz/CryptKeys.h"
+#include "tests/fuzz/FaceParamScript.h"
 #include "tests/plugin/ChangedSettings.h"
 #include "tests/stream/LpvPayload.h"
 #include "tests/support/BmpFixtures.h"
@@ -43,6 +44,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -859,6 +861,67 @@ void LpvStreamSeeds(const std::filesystem::path& top) {
     static_cast<void>(SetRegistryBackend(std::move(previous)));
 }
 
+// Scripts of the per-face store: every op on ten faces, partial stores past the 256-set limit,
+// and edge and vertex selections. A script is its first face count and its steps, each an op and
+// the op's bytes.
+Bytes FaceScript(uint8_t faces, std::initializer_list<std::initializer_list<int>> steps) {
+    Bytes bytes{faces};
+    for (const auto& step : steps) {
+        for (const int byte : step) {
+            bytes.push_back(static_cast<uint8_t>(byte));
+        }
+    }
+    return bytes;
+}
+
+void FaceParamSeeds(const std::filesystem::path& top) {
+    constexpr int kAll = static_cast<int>(fuzz::FaceOp::kStoreAll);
+    constexpr int kFaces = static_cast<int>(fuzz::FaceOp::kStoreFaces);
+    constexpr int kEdges = static_cast<int>(fuzz::FaceOp::kStoreEdges);
+    constexpr int kVerts = static_cast<int>(fuzz::FaceOp::kStoreVerts);
+    constexpr int kCreated = static_cast<int>(fuzz::FaceOp::kCreated);
+    constexpr int kCloned = static_cast<int>(fuzz::FaceOp::kCloned);
+    constexpr int kDeletedSet = static_cast<int>(fuzz::FaceOp::kDeletedSet);
+    constexpr int kDeletedRange = static_cast<int>(fuzz::FaceOp::kDeletedRange);
+    constexpr int kAllDeleted = static_cast<int>(fuzz::FaceOp::kAllDeleted);
+    constexpr int kCopied = static_cast<int>(fuzz::FaceOp::kCopied);
+    constexpr int kInterpolated = static_cast<int>(fuzz::FaceOp::kInterpolated);
+    constexpr int kAppend = static_cast<int>(fuzz::FaceOp::kAppend);
+    Corpus corpus(top, "face_params");
+    corpus.Add(FaceScript(10, {{kFaces, 0, 7, 10, 0x0C, 0x00},
+                               {kAll, 2, 9},
+                               {kCreated, 2, 1},
+                               {kCreated, 10, 2},
+                               {kCloned, 12, 0x21, 0x08},
+                               {kDeletedSet, 16, 0x03, 0x80},
+                               {kDeletedRange, 1, 2},
+                               {kCopied, 3, 0},
+                               {kInterpolated, 1, 4, 51, 7, 178, 0},
+                               {kInterpolated, 0, 255, 255, 7},
+                               {kAppend, 5, 0, 9, 1, 2},
+                               {kAppend, 3, 4, 7, 0, 0},
+                               {kAllDeleted},
+                               {kCreated, 0, 4}}));
+    Bytes limit = FaceScript(10, {});
+    for (int i = 0; i < 300; ++i) {
+        // Marks 1..200 fill the layer (with repeats); past it even stores repeat a mark and
+        // odd ones bring marks the layer lacks.
+        const int mark = i < 255 ? i % 200 + 1 : i % 2 == 0 ? i % 50 + 1 : 201 + i % 55;
+        for (const int byte : {kFaces, 0, mark, 10, 1 << (i % 8), i % 3}) {
+            limit.push_back(static_cast<uint8_t>(byte));
+        }
+    }
+    for (const int byte : {kAppend, 20, 0, 77, 1, 5}) {
+        limit.push_back(static_cast<uint8_t>(byte));
+    }
+    corpus.Add(limit);
+    corpus.Add(
+        FaceScript(4, {{kEdges, 1, 5, 12, 0x0B, 0x08},
+                       {kVerts, 3, 6, 12, 0x03, 0x00, 12, 0, 1, 2, 3, 4, 5, 6, 7, 8, 0, 1, 200},
+                       {kEdges, 1, 5, 12, 0xFF, 0x0F},
+                       {kDeletedSet, 4, 0x02}}));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -881,5 +944,6 @@ int main(int argc, char** argv) {
     ImageCodecSeeds(top);
     LpvStreamSeeds(top);
     RendererSeeds(top);
+    FaceParamSeeds(top);
     return 0;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // The colour part of a line parameter set: where the lines of an object, a face, an edge or a
-// vertex take their colour from. The line colours of extraction read it (LNodeColorTable.h); the
-// per-face parameter sets embed it.
+// vertex take their colour from. The per-face parameter sets embed it (LFaceLaserParams.h), the
+// modifier fills it (Set), and the line colours of extraction read it.
 //
 // Invariants:
 // - Plain data, copied byte for byte; a new record has the construction defaults below.
@@ -33,6 +33,12 @@ struct LFaceColorParams {
     int32_t paletteEntry = -1;
     /// Lines take the mesh's vertex colours where it has them.
     bool useVertexColor = false;
+
+    /// Sets every field: a source outside 0..7 becomes 0; each colour component is clamped to
+    /// 0..1 (a NaN becomes 0); palette is clamped to 0..3 and index to 0..15, and the entry is
+    /// palette * 16 + index.
+    void Set(int32_t newSource, float red, float green, float blue, int32_t palette, int32_t index,
+             bool vertexColor) noexcept;
 };
 
 static_assert(std::is_trivially_copyable_v<LFaceColorParams>);
