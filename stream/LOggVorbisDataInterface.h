@@ -14,7 +14,9 @@
 class LOggVorbisDataInterface {
 public:
     /// Reads up to `elementCount` elements of `elementSize` bytes into `buffer`; returns the
-    /// elements read, 0 at the end, -1 on an error. The base sets errno to EINVAL and returns 0.
+    /// elements read, 0 at the end, -1 on an error. The base sets errno to EINVAL and returns 0
+    /// (the reader's callback takes any result of 0 or more as data or the end, whatever errno
+    /// holds).
     virtual int64_t Read(void* buffer, size_t elementSize, size_t elementCount);
 
     /// Moves to `offset` from the start (origin 0), the current position (1) or the end (2);

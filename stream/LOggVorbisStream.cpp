@@ -9,10 +9,23 @@
 #include <limits>
 #include <new>
 
-// The vorbisfile decoder of an open track.
+namespace {
+
+// The data source as vorbisfile's callbacks see it.
+struct OggSource {
+    LOggVorbisDataInterface* data = nullptr;
+    // Set by the read callback when the interface failed. vorbisfile reports a failed read after
+    // the headers as the end of the track, so Read looks here to tell them apart.
+    bool failed = false;
+};
+
+} // namespace
+
+// The vorbisfile decoder of an open track and its source.
 class LOggVorbisStream::Decoder {
 public:
     OggVorbis_File file{};
+    OggSource source;
 };
 
 namespace {
@@ -36,40 +49,46 @@ int64_t ScaleSaturating(int64_t value, int64_t factor, int64_t divisor) noexcept
     return high > kMax - low ? kMax : high + low;
 }
 
-// vorbisfile's callbacks: each forwards to the data interface that vorbisfile holds as its data
-// source.
+// vorbisfile's callbacks: each forwards to the data interface, which vorbisfile holds (in the
+// decoder's Source) as its data source.
 //
 // vorbisfile tells a read error from the end of the data only by errno (a result of 0 with
-// errno set is an error), so the read callback clears errno before the interface reads: a stray
-// value left by an earlier call would turn the end of the track into an error. The interface's
-// -1, and a count beyond what was asked, become 0 with errno EIO.
+// errno set is an error). So the interface's -1, and a count beyond what was asked, become 0
+// with errno EIO, and every other result leaves errno 0: a stray value, left by the source or an
+// earlier call, would turn the end of the track into an error.
 size_t ReadCallback(void* buffer, size_t elementSize, size_t elementCount, void* source) {
-    auto* data = static_cast<LOggVorbisDataInterface*>(source);
-    if (data == nullptr) {
+    auto* from = static_cast<OggSource*>(source);
+    if (from == nullptr || from->data == nullptr) {
         errno = EINVAL;
         return 0;
     }
-    errno = 0;
-    const int64_t read = data->Read(buffer, elementSize, elementCount);
+    const int64_t read = from->data->Read(buffer, elementSize, elementCount);
     if (read < 0 || static_cast<uint64_t>(read) > elementCount) {
+        from->failed = true;
         errno = EIO;
         return 0;
     }
+    errno = 0;
     return static_cast<size_t>(read);
 }
 
+LOggVorbisDataInterface* DataOf(void* source) {
+    auto* from = static_cast<OggSource*>(source);
+    return from != nullptr ? from->data : nullptr;
+}
+
 int SeekCallback(void* source, ogg_int64_t offset, int origin) {
-    auto* data = static_cast<LOggVorbisDataInterface*>(source);
+    LOggVorbisDataInterface* data = DataOf(source);
     return data != nullptr ? data->Seek(offset, origin) : -1;
 }
 
 int CloseCallback(void* source) {
-    auto* data = static_cast<LOggVorbisDataInterface*>(source);
+    LOggVorbisDataInterface* data = DataOf(source);
     return data != nullptr ? data->Close() : -1;
 }
 
 long TellCallback(void* source) {
-    auto* data = static_cast<LOggVorbisDataInterface*>(source);
+    LOggVorbisDataInterface* data = DataOf(source);
     return data != nullptr ? static_cast<long>(data->Tell()) : -1;
 }
 
@@ -111,8 +130,9 @@ bool LOggVorbisStream::Open(LOggVorbisDataInterface* data) {
     if (m_decoder == nullptr) {
         return false;
     }
+    m_decoder->source.data = data;
     // On failure vorbisfile clears what it made without closing the source.
-    if (ov_open_callbacks(data, &m_decoder->file, nullptr, 0, kCallbacks) < 0) {
+    if (ov_open_callbacks(&m_decoder->source, &m_decoder->file, nullptr, 0, kCallbacks) < 0) {
         Close();
         return false;
     }
@@ -155,7 +175,11 @@ int32_t LOggVorbisStream::Read(void* buffer, int32_t count, bool& changed) {
         long step = -1;
         if (m_open) {
             int bitstream = m_currentBitstream;
+            m_decoder->source.failed = false;
             step = ov_read(&m_decoder->file, bytes + total, count - total, 0, 2, 1, &bitstream);
+            if (step == 0 && m_decoder->source.failed) {
+                step = -1; // the source failed: no end of the track
+            }
             if (step > 0 && bitstream != m_currentBitstream) {
                 m_currentBitstream = bitstream;
                 ReadInfo();

@@ -41,7 +41,9 @@ public:
     /// little-endian samples. Stops when the buffer is full, at the end of the track, or when the
     /// data came from another logical bitstream (then `changed` is set and the fields describe
     /// the new one). Returns the bytes decoded, 0 at the end (or for a count below 1), -1 when
-    /// nothing could be read (not open, a read or decoding error before any byte).
+    /// nothing could be read (not open, a read or decoding error before any byte). A source
+    /// that fails is never taken for the end of the track (the decoder itself cannot tell
+    /// them apart after the headers); a later Read tries the source again.
     int32_t Read(void* buffer, int32_t count, bool& changed);
 
     /// Moves the decode position to sample `sample`; true at once when it is there already.
