@@ -2,15 +2,14 @@
 
 #include "platform/sound/DirectSound.h"
 #include "platform/sound/SoundNull.h"
-#include "platform/win/Time.h"
 #include "stream/LOggVorbisStream.h"
+#include "tests/support/ManualMilliseconds.h"
 #include "tests/support/OggFixtures.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -298,35 +297,6 @@ TEST_F(LW32DSndTest, FailuresOfTheDevice) {
     }
 }
 
-// The millisecond counter, moved by hand while the WAV sink plays; the previous counter comes
-// back continuing from the last manual reading.
-constinit std::atomic<uint32_t> g_milliseconds{0};
-constinit std::atomic<uint32_t> g_continueOffset{0};
-
-DWORD ManualMilliseconds() {
-    return g_milliseconds.load(std::memory_order_relaxed);
-}
-
-DWORD ContinuingMilliseconds() {
-    return MonotonicMilliseconds() + g_continueOffset.load(std::memory_order_relaxed);
-}
-
-class ManualClock {
-public:
-    ManualClock() {
-        g_milliseconds.store(timeGetTime(), std::memory_order_relaxed);
-        static_cast<void>(SetMillisecondCounter(ManualMilliseconds));
-    }
-    ~ManualClock() {
-        g_continueOffset.store(g_milliseconds.load() - MonotonicMilliseconds());
-        static_cast<void>(SetMillisecondCounter(ContinuingMilliseconds));
-    }
-    ManualClock(const ManualClock&) = delete;
-    ManualClock& operator=(const ManualClock&) = delete;
-
-    static void Advance(uint32_t milliseconds) { g_milliseconds.fetch_add(milliseconds); }
-};
-
 // The Super Preview's pump: the decoded track in blocks of a fifth of a second, one block per
 // 10 ms of the clock, into the ring on the WAV sink; the WAV holds what the play cursor passed.
 TEST_F(LW32DSndTest, TheTrackPlaysIntoTheWavSink) {
@@ -343,7 +313,7 @@ TEST_F(LW32DSndTest, TheTrackPlaysIntoTheWavSink) {
 
     std::vector<uint8_t> decoded;
     {
-        ManualClock clock;
+        ManualMilliseconds clock;
         LW32DSnd sound;
         ASSERT_TRUE(sound.Init(nullptr, rate, reader.GetChannels(), 16, ("wav:" + path).c_str()));
         ASSERT_TRUE(sound.CreateStreamBuffer(rate, reader.GetChannels(), 16, DSBCAPS_GLOBALFOCUS,
@@ -372,7 +342,7 @@ TEST_F(LW32DSndTest, TheTrackPlaysIntoTheWavSink) {
                 pending.erase(pending.begin(), pending.begin() + taken);
             }
             ASSERT_TRUE(sound.GetPositions(played, written));
-            ManualClock::Advance(10);
+            ManualMilliseconds::Advance(10);
         }
         EXPECT_GE(played, 264600);
         EXPECT_EQ(written, 264600);
