@@ -34,7 +34,8 @@ bool MakeFormat(int32_t sampleRate, int32_t channels, int32_t bitsPerSample,
     return true;
 }
 
-template <typename T> void ReleaseInterface(T*& object) noexcept {
+template <typename T>
+void ReleaseInterface(T*& object) noexcept {
     if (object != nullptr) {
         object->Release();
         object = nullptr;
@@ -87,8 +88,7 @@ bool LW32DSnd::SetPrimaryFormat(const WAVEFORMATEX& format) {
     }
     m_primaryRequested = format;
     const bool set = SUCCEEDED(primary->SetFormat(&m_primaryRequested));
-    static_cast<void>(
-        primary->GetFormat(&m_primaryObtained, sizeof m_primaryObtained, nullptr));
+    static_cast<void>(primary->GetFormat(&m_primaryObtained, sizeof m_primaryObtained, nullptr));
     primary->Release();
     return set;
 }
@@ -132,8 +132,7 @@ bool LW32DSnd::CreateStreamBuffer(int32_t sampleRate, int32_t channels, int32_t 
     }
     m_frameBytes = bitsPerSample * channels / 8;
     m_bufferSize = static_cast<int32_t>(bytes);
-    m_startThreshold =
-        std::min(static_cast<int32_t>(format.nAvgBytesPerSec / 10), m_bufferSize);
+    m_startThreshold = std::min(static_cast<int32_t>(format.nAvgBytesPerSec / 10), m_bufferSize);
     m_jitterLimit = m_bufferSize - m_bufferSize / 10;
     return Restart(false, false, 0);
 }
@@ -165,9 +164,8 @@ int32_t LW32DSnd::Write(const void* bytes, int32_t count) {
     if (!UpdatePositions(&play, &write)) {
         return -1;
     }
-    const int64_t room =
-        std::min<int64_t>(m_bufferSize - Queued(), m_bufferSize - RingDistance(play, write,
-                                                                              m_bufferSize));
+    const int64_t room = std::min<int64_t>(m_bufferSize - Queued(),
+                                           m_bufferSize - RingDistance(play, write, m_bufferSize));
     int32_t taken = 0;
     if (room > 0) {
         const auto wanted = static_cast<DWORD>(std::min<int64_t>(count, room));
@@ -175,8 +173,8 @@ int32_t LW32DSnd::Write(const void* bytes, int32_t count) {
         void* part2 = nullptr;
         DWORD bytes1 = 0;
         DWORD bytes2 = 0;
-        if (FAILED(m_streamBuffer->Lock(static_cast<DWORD>(m_writeOffset), wanted, &part1,
-                                        &bytes1, &part2, &bytes2, 0))) {
+        if (FAILED(m_streamBuffer->Lock(static_cast<DWORD>(m_writeOffset), wanted, &part1, &bytes1,
+                                        &part2, &bytes2, 0))) {
             return -1;
         }
         // Whole blocks only: the cut comes off the second part, off the first when the second
@@ -217,9 +215,9 @@ bool LW32DSnd::SyncTo(uint64_t position, bool forceRestart, bool zeroFill) {
         return Restart(zeroFill, true, position);
     }
     const int32_t gap = RingDistance(play, write, m_bufferSize);
-    const int32_t lead = (static_cast<int32_t>(m_streamFormat.nSamplesPerSec / 5) + m_frameBytes -
-                          1) /
-                         m_frameBytes * m_frameBytes;
+    const int32_t lead =
+        (static_cast<int32_t>(m_streamFormat.nSamplesPerSec / 5) + m_frameBytes - 1) /
+        m_frameBytes * m_frameBytes;
     int32_t start = gap + lead;
     if (start >= m_bufferSize) {
         start = m_bufferSize - m_frameBytes;

@@ -485,8 +485,8 @@ HRESULT SoundDevice::SetCooperativeLevel(HWND window, DWORD level) {
     return DS_OK;
 }
 
-HRESULT SoundDevice::CreateSoundBuffer(const DSBUFFERDESC* description,
-                                       IDirectSoundBuffer** buffer, IUnknown* outer) {
+HRESULT SoundDevice::CreateSoundBuffer(const DSBUFFERDESC* description, IDirectSoundBuffer** buffer,
+                                       IUnknown* outer) {
     if (const HRESULT check = m_state->backend->Check(NullSoundCall::CreateSoundBuffer);
         FAILED(check)) {
         return check;
@@ -495,8 +495,7 @@ HRESULT SoundDevice::CreateSoundBuffer(const DSBUFFERDESC* description,
         return DSERR_INVALIDPARAM;
     }
     *buffer = nullptr;
-    if (description == nullptr || description->dwSize != sizeof(DSBUFFERDESC) ||
-        outer != nullptr) {
+    if (description == nullptr || description->dwSize != sizeof(DSBUFFERDESC) || outer != nullptr) {
         return DSERR_INVALIDPARAM;
     }
     const bool primary = (description->dwFlags & DSBCAPS_PRIMARYBUFFER) != 0;

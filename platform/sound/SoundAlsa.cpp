@@ -224,13 +224,13 @@ private:
         while (!m_stop) {
             const uint64_t handed = m_handed;
             lock.unlock();
-            const auto elapsedUs = static_cast<uint64_t>(
-                std::chrono::duration_cast<std::chrono::microseconds>(
-                    std::chrono::steady_clock::now() - start)
-                    .count());
+            const auto elapsedUs =
+                static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::steady_clock::now() - start)
+                                          .count());
             const uint64_t due = elapsedUs * rate / 1000000 + ahead;
-            uint64_t frames = std::min({chunkFrames, limit - handed,
-                                        due > handed ? due - handed : uint64_t{0}});
+            uint64_t frames =
+                std::min({chunkFrames, limit - handed, due > handed ? due - handed : uint64_t{0}});
             bool lost = false;
             snd_pcm_sframes_t taken = 0;
             const snd_pcm_sframes_t room = snd_pcm_avail_update(pcm);
@@ -275,11 +275,11 @@ private:
     AlsaBackend& m_device;
     const SoundRing& m_ring;
     WAVEFORMATEX m_format;
-    SoundPlayhead m_head;          // set before the task starts, read by it
-    std::vector<uint8_t> m_chunk;  // the task's copy of the ring, 10 ms of sound
+    SoundPlayhead m_head;         // set before the task starts, read by it
+    std::vector<uint8_t> m_chunk; // the task's copy of the ring, 10 ms of sound
     std::thread m_task;
-    bool m_playing = false;        // the caller's view: a task was started and not stopped
-    uint32_t m_cursor = 0;         // the play cursor while stopped
+    bool m_playing = false; // the caller's view: a task was started and not stopped
+    uint32_t m_cursor = 0;  // the play cursor while stopped
     std::mutex m_lock;
     std::condition_variable m_wake;
     // Guarded by m_lock.

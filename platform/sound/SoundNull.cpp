@@ -99,7 +99,9 @@ public:
     void SetPlayCursorLocked(uint32_t offset) noexcept {
         m_play = WholeBlocks(offset % m_size, m_blockAlign);
     }
-    void SetGapLocked(uint32_t bytes) noexcept { m_gap = WholeBlocks(bytes % m_size, m_blockAlign); }
+    void SetGapLocked(uint32_t bytes) noexcept {
+        m_gap = WholeBlocks(bytes % m_size, m_blockAlign);
+    }
     void MarkLostLocked() noexcept {
         m_lost = true;
         m_playing = false;

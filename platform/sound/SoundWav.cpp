@@ -132,11 +132,11 @@ private:
             return;
         }
         const uint64_t elapsedMs = static_cast<DWORD>(timeGetTime() - m_startMs);
-        const uint64_t due =
-            std::min(elapsedMs * m_rate / 1000 * m_blockAlign, m_head.Limit());
+        const uint64_t due = std::min(elapsedMs * m_rate / 1000 * m_blockAlign, m_head.Limit());
         uint8_t chunk[kChunkBytes];
         while (m_written < due) {
-            const auto count = static_cast<uint32_t>(std::min<uint64_t>(due - m_written, sizeof chunk));
+            const auto count =
+                static_cast<uint32_t>(std::min<uint64_t>(due - m_written, sizeof chunk));
             m_ring.Read(m_head.Cursor(m_written), count, chunk);
             if (!m_sink.Append(chunk, count)) {
                 m_lost = true;

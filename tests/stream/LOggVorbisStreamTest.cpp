@@ -22,7 +22,7 @@ struct Decoded {
     std::vector<uint8_t> bytes;
     int32_t last = 0;
     int changes = 0;
-    int firstChange = -1; // the read that set `changed` first
+    int firstChange = -1;       // the read that set `changed` first
     std::vector<int32_t> rates; // the rate after each read
 };
 
@@ -129,7 +129,8 @@ TEST(LOggVorbisStreamTest, SeekPcmLandsOnTheSampleAndSkipsASeekToWhereItIs) {
 
 TEST(LOggVorbisStreamTest, AChainReportsTheChangeOnceWithTheNewRate) {
     const std::vector<uint8_t> first = FullDecode(ogg_fixtures::SineTrack());
-    const std::vector<uint8_t> second = FullDecode(ogg_fixtures::EncodeSine(1.0, 22050, 2, 2, 660.0));
+    const std::vector<uint8_t> second =
+        FullDecode(ogg_fixtures::EncodeSine(1.0, 22050, 2, 2, 660.0));
     ASSERT_EQ(second.size(), size_t{22050 * 4});
 
     MemoryOggData data(ogg_fixtures::ChainedTrack());

@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -60,8 +62,8 @@ struct RingRow {
 
 TEST_F(LW32DSndTest, RingOnTheNullDevice) {
     const RingRow rows[] = {
-        {"size 0 holds 5 seconds", 44100, 0, [](LW32DSnd&) { return int64_t{0}; }, 0, 882000,
-         17640, 793800, 0, 0, 0, 0, false},
+        {"size 0 holds 5 seconds", 44100, 0, [](LW32DSnd&) { return int64_t{0}; }, 0, 882000, 17640,
+         793800, 0, 0, 0, 0, false},
         {"10 bytes in 4-byte blocks", 44100, 10, [](LW32DSnd&) { return int64_t{0}; }, 0, 12, 12,
          11, 0, 0, 0, 0, false},
         {"after Play 17,639 bytes take whole blocks and do not start", 44100, 0,
@@ -297,6 +299,36 @@ TEST_F(LW32DSndTest, FailuresOfTheDevice) {
     }
 }
 
+// ALSA's "null" device swallows what the layer's task hands it, paced by the clock: one second
+// written, the played counter moves on its own. Skipped where the build has no ALSA or the device
+// does not open.
+TEST_F(LW32DSndTest, TheRingPlaysOnAlsasNullDevice) {
+    LW32DSnd sound;
+    if (!sound.Init(nullptr, 44100, 2, 16, "alsa:null")) {
+        GTEST_SKIP() << "no ALSA null device";
+    }
+    ASSERT_TRUE(sound.CreateStreamBuffer(44100, 2, 16, DSBCAPS_GLOBALFOCUS, 0));
+    ASSERT_TRUE(sound.Play(true));
+    EXPECT_EQ(WriteBytes(sound, 176400), 176400);
+    EXPECT_TRUE(sound.IsPlaying());
+
+    // The device's task plays in real time: wait (bounded) for the counter to leave 0.
+    int64_t played = 0;
+    int64_t written = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (played == 0 && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_TRUE(sound.GetPositions(played, written));
+        if (played == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    EXPECT_GT(played, 0);
+    EXPECT_EQ(played % 4, 0);
+    EXPECT_LE(played, written);
+    EXPECT_TRUE(sound.Stop());
+    sound.Shutdown();
+}
+
 // The Super Preview's pump: the decoded track in blocks of a fifth of a second, one block per
 // 10 ms of the clock, into the ring on the WAV sink; the WAV holds what the play cursor passed.
 TEST_F(LW32DSndTest, TheTrackPlaysIntoTheWavSink) {
@@ -316,8 +348,8 @@ TEST_F(LW32DSndTest, TheTrackPlaysIntoTheWavSink) {
         ManualMilliseconds clock;
         LW32DSnd sound;
         ASSERT_TRUE(sound.Init(nullptr, rate, reader.GetChannels(), 16, ("wav:" + path).c_str()));
-        ASSERT_TRUE(sound.CreateStreamBuffer(rate, reader.GetChannels(), 16, DSBCAPS_GLOBALFOCUS,
-                                             0));
+        ASSERT_TRUE(
+            sound.CreateStreamBuffer(rate, reader.GetChannels(), 16, DSBCAPS_GLOBALFOCUS, 0));
         ASSERT_TRUE(sound.Play(true));
 
         std::vector<uint8_t> pending;
@@ -335,8 +367,7 @@ TEST_F(LW32DSndTest, TheTrackPlaysIntoTheWavSink) {
                 decoded.insert(decoded.end(), buffer.begin(), buffer.begin() + got);
             }
             if (!pending.empty()) {
-                const int32_t count =
-                    std::min(blockBytes, static_cast<int32_t>(pending.size()));
+                const int32_t count = std::min(blockBytes, static_cast<int32_t>(pending.size()));
                 const int32_t taken = sound.Write(pending.data(), count);
                 ASSERT_GE(taken, 0);
                 pending.erase(pending.begin(), pending.begin() + taken);
@@ -363,8 +394,8 @@ TEST_F(LW32DSndTest, TheTrackPlaysIntoTheWavSink) {
     std::vector<uint8_t> expected{'R', 'I', 'F', 'F'};
     for (const std::vector<uint8_t>& part :
          {le32(36 + dataBytes), std::vector<uint8_t>{'W', 'A', 'V', 'E', 'f', 'm', 't', ' '},
-          le32(16), std::vector<uint8_t>{1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0,
-                                         16, 0, 'd', 'a', 't', 'a'},
+          le32(16), std::vector<uint8_t>{1, 0, 2, 0, 0x44, 0xAC, 0,   0,   0x10, 0xB1,
+                                         2, 0, 4, 0, 16,   0,    'd', 'a', 't',  'a'},
           le32(dataBytes)}) {
         expected.insert(expected.end(), part.begin(), part.end());
     }

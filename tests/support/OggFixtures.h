@@ -87,7 +87,8 @@ inline OggBytes EncodeSine(double seconds, long rate, int channels, int serial, 
         for (long i = 0; i < count; ++i) {
             const double t = static_cast<double>(at + i) / static_cast<double>(rate);
             for (int c = 0; c < channels; ++c) {
-                buffer[c][i] = static_cast<float>(0.5 * std::sin(kTwoPi * frequency * t + c * 1.5707963));
+                buffer[c][i] =
+                    static_cast<float>(0.5 * std::sin(kTwoPi * frequency * t + c * 1.5707963));
             }
         }
         vorbis_analysis_wrote(&dsp, static_cast<int>(count));
@@ -163,7 +164,7 @@ public:
                              : origin == 1 ? static_cast<int64_t>(m_position)
                              : origin == 2 ? static_cast<int64_t>(m_bytes.size())
                                            : -1;
-        if (base < 0 || offset < -base || base + offset > static_cast<int64_t>(m_bytes.size())) {
+        if (base < 0 || offset < -base || offset > static_cast<int64_t>(m_bytes.size()) - base) {
             return -1;
         }
         m_position = static_cast<size_t>(base + offset);
