@@ -1,5 +1,6 @@
 // Makes the seed corpora of the fuzz targets with the system's own writers (and, for the image
-// formats, with libpng and libjpeg), so each target starts from valid inputs:
+// formats, with libpng and libjpeg, for the sound tracks with libvorbisenc), so each target starts
+// from valid inputs:
 //
 //     fuzz_seeds <folder>     writes <folder>/<target>/<n> for every target
 //
@@ -39,6 +40,7 @@
 #include "tests/support/BmpFixtures.h"
 #include "tests/support/CmapFixtures.h"
 #include "tests/support/ImageFixtures.h"
+#include "tests/support/OggFixtures.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -922,6 +924,32 @@ void FaceParamSeeds(const std::filesystem::path& top) {
                        {kDeletedSet, 4, 0x02}}));
 }
 
+// The flags byte and the sample to seek to, then the track.
+Bytes OggSeed(uint8_t flags, int32_t sample, const ogg_fixtures::OggBytes& track) {
+    const auto at = static_cast<uint32_t>(sample);
+    Bytes bytes{flags, static_cast<uint8_t>(at), static_cast<uint8_t>(at >> 8),
+                static_cast<uint8_t>(at >> 16), static_cast<uint8_t>(at >> 24)};
+    bytes.insert(bytes.end(), track.begin(), track.end());
+    return bytes;
+}
+
+void OggReaderSeeds(const std::filesystem::path& top) {
+    Corpus corpus(top, "ogg_reader");
+    const ogg_fixtures::OggBytes sine = ogg_fixtures::SineTrack();
+    const ogg_fixtures::OggBytes chain = ogg_fixtures::ChainedTrack();
+    const ogg_fixtures::OggBytes mono = ogg_fixtures::EncodeSine(0.25, 8000, 1, 7, 300.0);
+    corpus.Add(OggSeed(0, 44100, sine));
+    corpus.Add(OggSeed(1, 0, sine));      // cannot seek
+    corpus.Add(OggSeed(2, 1000, sine));   // fails half-way
+    corpus.Add(OggSeed(0, 80000, chain)); // a seek into the second bitstream
+    corpus.Add(OggSeed(1, -1, chain));
+    corpus.Add(OggSeed(0, 500, mono));
+    // Cut short: the headers only, and half the pages.
+    corpus.Add(OggSeed(0, 0, ogg_fixtures::OggBytes(sine.begin(), sine.begin() + 4000)));
+    corpus.Add(
+        OggSeed(0, 100, ogg_fixtures::OggBytes(sine.begin(), sine.begin() + sine.size() / 2)));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -945,5 +973,6 @@ int main(int argc, char** argv) {
     LpvStreamSeeds(top);
     RendererSeeds(top);
     FaceParamSeeds(top);
+    OggReaderSeeds(top);
     return 0;
 }

@@ -27,6 +27,9 @@ TEST(LPlaybackClockTest, TimeAtTicks) {
         // Ticks wrap: the difference is taken in 32 bits.
         {"across the tick wrap", 1'000'000, 0x10000, INT32_MAX - 99, INT32_MIN + 100, 1'000'200},
         {"no time stays no time", -1, 0x10000, 0, 500, -1},
+        {"reference just below the wrap", 5'000, 0x10000, static_cast<int32_t>(0xFFFFFF00u), 0x100,
+         5'512},
+        {"a step back truncated toward zero", 1'000, 0x8000, 3, 0, 999},
     };
     for (const ClockCase& row : rows) {
         SCOPED_TRACE(row.name);
@@ -47,6 +50,11 @@ TEST(LPlaybackClockTest, AdvanceMovesTheBaseAndResetForgetsIt) {
     EXPECT_EQ(clock.baseTime, 1'100);
     EXPECT_EQ(clock.referenceTick, 60);
     EXPECT_EQ(clock.TimeAt(70), 1'120);
+
+    clock.Set(1'000'000, 0x8000, 0);
+    clock.Advance(2'000'000);
+    EXPECT_EQ(clock.baseTime, 2'000'000);
+    EXPECT_EQ(clock.referenceTick, 2'000'000);
 
     clock.Reset();
     EXPECT_EQ(clock.baseTime, -1);
