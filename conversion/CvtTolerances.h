@@ -33,3 +33,14 @@ inline constexpr double kKeepRightSamePointSq = 1e-6;
 /// the threshold then admits no longer tours worth a blank move (a millionth of the picture
 /// size), so further sweeps only repeat the tour found.
 inline constexpr double kOptimizerThresholdFloor = 1e-6;
+/// Relative widening of the cells of the run index of overlap removal beyond the overlap
+/// distance. A point whose rounded squared distance to a query is at most the distance squared
+/// may lie a few ulps farther than the distance in x or y; cells a millionth wider keep every such
+/// point within one cell of the query's cell, where the search looks. Wider cells only add
+/// candidates, which the exact distance test drops.
+inline constexpr double kRunIndexCellSlack = 1e-6;
+
+/// Smallest cell of the run index. With an overlap distance of 0 (or one below 1e-150) a squared
+/// distance can still round to 0 for points up to about 1.5e-154 apart; cells of at least 1e-100
+/// keep such points in neighbouring cells too.
+inline constexpr double kRunIndexMinCell = 1e-100;

@@ -125,6 +125,14 @@ int32_t RunSortToReference(LCvtPassCall& call) {
     return 0;
 }
 
+int32_t RunFindOverlaps(LCvtPassCall& call) {
+    return call.picture.FindOverlaps(call.context);
+}
+
+int32_t RunRemoveOverlaps(LCvtPassCall& call) {
+    return call.picture.RemoveOverlaps(call.context);
+}
+
 int32_t RunCountOutputPoints(LCvtPassCall& call) {
     return call.picture.CountOutputPoints(call.context);
 }
@@ -141,8 +149,8 @@ constexpr PassEntry kPasses[] = {
     {LCvtPass::Scale, "Scale", &RunScale},
     {LCvtPass::ClipToBox, "ClipToBox", &RunClipToBox},
     {LCvtPass::Recombine, "Recombine", nullptr},
-    {LCvtPass::FindOverlaps, "FindOverlaps", nullptr},
-    {LCvtPass::RemoveOverlaps, "RemoveOverlaps", nullptr},
+    {LCvtPass::FindOverlaps, "FindOverlaps", &RunFindOverlaps},
+    {LCvtPass::RemoveOverlaps, "RemoveOverlaps", &RunRemoveOverlaps},
     {LCvtPass::TouchUpBlanks, "TouchUpBlanks", nullptr},
     {LCvtPass::ToDot, "ToDot", nullptr},
     {LCvtPass::DistanceThin, "DistanceThin", nullptr},

@@ -49,6 +49,7 @@
 class LCvtConnectionInterface;
 class LCvtCtx;
 class LCvtPars;
+struct LSplitPoint;
 struct PicColorValue;
 struct PicRecord;
 
@@ -558,6 +559,95 @@ public:
     /// still go out.
     [[nodiscard]] bool ClipToBox(double xmin, double xmax, double ymin, double ymax, double zmin,
                                  double zmax) noexcept;
+
+    // --- Overlap detection (conversion/passes/FindOverlaps.cpp) ---
+
+    /// Inserts the crossing point into both of every pair of lit segments that cross in the xy
+    /// plane (the crossing within both, ends included), are compatible by the overlap rule
+    /// (`LOverlapRule`) and share no end within `o_overlap_same` (only their starts may meet,
+    /// which cuts neither): segments are
+    /// compared within the cells of a proximity grid built from the segments with radius
+    /// `o_overlap_same`, so a crossing is found once for every cell both pass through, and each
+    /// finding is inserted. A crossing within `o_overlap_same` of an end of a segment does not cut
+    /// that segment; an inserted point lies on its own segment (`InterpolateAt`). Returns the
+    /// number of points inserted; 0 with the picture unchanged for an empty picture, when the
+    /// grid cannot be made, when memory is short, or when the abort flag is raised during the
+    /// search.
+    int32_t FindOverlaps(const LCvtCtx& context) noexcept;
+
+    /// Sorts `splits` by `CompareSplitPoints` and rebuilds the picture with, after each point i,
+    /// the point interpolated at t of every split point of segment i (in sorted order) that lies
+    /// farther than `same` from points i and i + 1. Split points are not merged. The header stays.
+    /// Returns the number of points inserted; 0 with the picture unchanged when there is nothing
+    /// to insert or memory is short.
+    int32_t InsertSplitPoints(XArray<LSplitPoint>& splits, double same) noexcept;
+
+    // --- Overlap removal (conversion/passes/RemoveOverlaps.cpp) ---
+
+    /// Takes out what is drawn twice: inserts split points where a point of a lit segment lies
+    /// within `o_overlap_close` of the middle of another segment, links the strokes, then for
+    /// every live point pairs it with the compatible points within `o_overlap_close` that are not
+    /// its own neighbours along its stroke (`o_overlap_mindist`), grows two runs from the pair
+    /// along both strokes while they stay close, and resolves the pair (see `LinkStrokes` and
+    /// the resolution in OverlapResolution.h): one run is blanked (or hidden), or both are cut
+    /// back to a meeting point, the kept run taking over anchors and, with
+    /// `o_overlap_ignore_color`, colours. Without `o_overlap_ignore_color` the end point of every
+    /// stroke first takes the colour of the stroke's last move. Nothing is deleted. Returns the
+    /// number of live marks cleared by blanking; 0 with the picture unchanged for an empty
+    /// picture, when a grid cannot be made, when memory is short for the split points, or when
+    /// the abort flag is raised while they are collected. Raised later, the abort flag stops the
+    /// pass between two points (the pipeline then drops the picture).
+    int32_t RemoveOverlaps(const LCvtCtx& context) noexcept;
+
+    // --- The linked picture of overlap removal (conversion/passes/OverlapResolution.cpp) ---
+    //
+    // While overlap removal runs, four fields of every point hold the linked view of the
+    // picture: `link1` the next point of the stroke (-1 after the last point of an open stroke;
+    // the last point of a closed stroke links to its first), `link2` the previous one, the mark
+    // (`softBlankOffMark`) set while the point belongs to a lit segment not taken out (live), and
+    // `link3` the point whose search has claimed it (-1 for none). A run (a, b) is the points a,
+    // next(a), ..., b. The operations below read the links and never follow them past the end
+    // of a stroke or around a stroke more than once; a run whose end is not reachable from its
+    // start ends there.
+
+    /// Sets the closed threshold (`SetClosedEpsilon`) and links every stroke (`FindStroke`):
+    /// inner points to their neighbours, the ends of a closed stroke to each other, the ends of an
+    /// open stroke to -1. A stroke of one point has both links -1.
+    void LinkStrokes(const LCvtPars& pars) noexcept;
+
+    /// Finds the first and the last point of the linked stroke through `p` and returns whether it
+    /// is closed. On a loop the stroke starts at `p` and ends at its predecessor; an open stroke
+    /// whose ends lie within the closed threshold is linked into a loop and reported closed.
+    bool StrokeExtent(int32_t p, int32_t& r_first, int32_t& r_last) noexcept;
+
+    /// The larger side of the xy bounding box of the run (a, b).
+    [[nodiscard]] double RunExtentXY(int32_t a, int32_t b) const noexcept;
+
+    /// True when a point of the run (a, b) lies within the squared distance `d2` of point `p`.
+    [[nodiscard]] bool IsNearRun(int32_t p, int32_t a, int32_t b, double d2) const noexcept;
+
+    /// Blanks the run (from, to): the blank flag of `from` and of every point strictly inside is
+    /// set, so the run's moves go dark (`to` keeps its flags), and the live marks of the inner
+    /// points are cleared; `from` loses its mark when the move arriving at it is dark or hidden
+    /// (or it starts its stroke), `to` when its own move is (or it ends its stroke). A run of one
+    /// point is left alone. Returns the number of live marks cleared.
+    int32_t BlankRun(int32_t from, int32_t to) noexcept;
+
+    /// `BlankRun` with the hidden mark (pass flag 4) set instead of the blank flag: the moves stay
+    /// lit and carry the mark.
+    int32_t HideRun(int32_t from, int32_t to) noexcept;
+
+    /// For every kept point x from c up to but not including d: x's colour becomes the
+    /// component-wise maximum (`LZdvXColor::Max`) of its own and that of the point nearest to it
+    /// among a, next(a), ... up to but not including b (a alone when a = b; the first in that order
+    /// wins a tie). Only kept points change.
+    void MergeRunColours(int32_t a, int32_t b, int32_t c, int32_t d) noexcept;
+
+    /// For every kept point x from c to d: with y the point of the dropped run (a, b) nearest to
+    /// x (the first in run order wins a tie), both take the larger of their repeat counts and
+    /// `MergeRepeatRange` of their flag words, and, unless x is d, `MergeSegmentFlags` of their
+    /// attribute words.
+    void MergeRunAnchors(int32_t a, int32_t b, int32_t c, int32_t d) noexcept;
 
 private:
     // Sets the count by the grow step alone (the rule for one-shot sizing: slack of half the

@@ -780,6 +780,37 @@ TEST_F(PipelineTest, BuiltAnchorsAndOrder) {
     EXPECT_EQ(lines, 1);
 }
 
+// The overlap block over the built passes, pass after pass: the first pass blanks the second
+// copy of a stroke drawn twice, the second removes nothing and ends the block before the third.
+TEST_F(PipelineTest, BuiltOverlapBlock) {
+    class Counter final : public LCvtPassObserverInterface {
+    public:
+        void BeforePass(LCvtPass pass, const LCvtPassArgs& /*args*/) override {
+            runs[static_cast<std::size_t>(pass)] += 1;
+        }
+        void AfterPass(LCvtPass /*pass*/, const LCvtPassArgs& /*args*/) override {}
+        std::vector<int32_t> runs = std::vector<int32_t>(kCvtPassCount, 0);
+    } counter;
+    m_env.passes = &GetBuiltCvtPasses();
+    m_env.observer = &counter;
+    m_ctx.o_overlap_removal = true;
+    m_ctx.o_overlap_isplitup = true;
+    m_ctx.o_overlap_passes_vec = 3;
+    const LPicPoint stroke[] = {Pt(-0.5, 0.0, 0.0), Pt(0.0, 0.25, 0.0),
+                                Pt(0.5, 0.0, 0.0, Rgb(255, 255, 255), true)};
+    const LPic input =
+        MakePicture({stroke[0], stroke[1], stroke[2], stroke[0], stroke[1], stroke[2]});
+    ASSERT_FALSE(Run(input).IsError());
+    EXPECT_EQ(counter.runs[static_cast<std::size_t>(LCvtPass::FindOverlaps)], 2);
+    EXPECT_EQ(counter.runs[static_cast<std::size_t>(LCvtPass::RemoveOverlaps)], 2);
+    ASSERT_TRUE(m_ctx.GetResultPicture());
+    const LPic& result = *m_ctx.GetResultPicture();
+    ASSERT_EQ(result.GetCount(), 6);
+    for (int32_t k = 0; k < 6; ++k) {
+        EXPECT_EQ(result[k].blank, k >= 2) << k;
+    }
+}
+
 TEST(RecombinerSetupTest, FourRuns) {
     LCvtPars p;
     p.o_overlap_recombine_epsilon = 0.1;

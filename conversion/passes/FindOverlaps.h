@@ -1,0 +1,44 @@
+#pragma once
+
+// Overlap detection: where two compatible lit segments of a picture cross in the xy plane, the
+// crossing point is inserted into both (`LPic::FindOverlaps`, declared in LPic.h), so that
+// overlap removal can later cut the strokes exactly there. Overlap removal collects split points
+// of its own and inserts them the same way (`LPic::InsertSplitPoints`).
+//
+// A split point names the segment to cut (i: points i and i + 1), the parameter of the cut along
+// it and the segment or point that caused the cut. Split points are not merged: one listed twice
+// (a crossing found in two cells that both segments pass through) is inserted twice.
+
+#include "conversion/picture/LVector3Dt.h"
+#include "system/defines/XArray.h"
+
+#include <cstdint>
+
+/// One place where a segment is to be cut.
+struct LSplitPoint {
+    /// The place of the cut (on the segment, or on the segment that caused it).
+    LVector3Dt<double> position;
+    /// The segment to cut: from point `segment` to point `segment` + 1.
+    int32_t segment = 0;
+    /// The segment or point that caused the cut.
+    int32_t other = 0;
+    /// The parameter of the cut along the segment, 0 at its start and 1 at its end.
+    double t = 0.0;
+};
+
+/// The split points of one pass over a picture.
+using LSplitList = XArray<LSplitPoint>;
+
+/// True when `a` orders strictly before `b`: by segment, then by t, then by the other index.
+[[nodiscard]] bool CompareSplitPoints(const LSplitPoint& a, const LSplitPoint& b) noexcept;
+
+/// A strict total order of positions by the bits of x, then of y, then of z (NaNs included), so
+/// that positions equal bit for bit lie together once sorted. The overlap passes treat the
+/// points of one place together: whatever the geometry decides for one of them it decides for
+/// all, and a dense spot (the centre of a star of strokes) is measured once.
+[[nodiscard]] bool PositionBitsLess(const LVector3Dt<double>& a,
+                                    const LVector3Dt<double>& b) noexcept;
+
+/// True when the two positions are equal bit for bit.
+[[nodiscard]] bool SamePositionBits(const LVector3Dt<double>& a,
+                                    const LVector3Dt<double>& b) noexcept;

@@ -1,0 +1,406 @@
+// Overlap removal: split points where points lie on other segments, the linked picture, and the
+// search for pairs of runs that lie on top of each other, each handed to the resolution.
+
+#include "conversion/passes/RemoveOverlaps.h"
+
+#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/FindOverlaps.h"
+#include "conversion/passes/LOverlapRule.h"
+#include "conversion/passes/LProximityGrid.h"
+#include "conversion/passes/OverlapResolution.h"
+#include "conversion/passes/PassArrays.h"
+#include "conversion/picture/Geometry.h"
+#include "conversion/picture/LPic.h"
+#include "system/defines/XRef.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+// The search for split points: T(k, i) of a point k against segment i, over the segment grid.
+class SplitCollector {
+public:
+    SplitCollector(const LPic& picture, const LProximityGrid& grid, const LCvtCtx& context,
+                   const LOverlapRule& rule, LSplitList& splits) noexcept
+        : m_p(picture), m_n(picture.GetCount()), m_grid(grid), m_context(context), m_rule(rule),
+          m_splits(splits), m_same2(context.o_overlap_same * context.o_overlap_same),
+          m_close(context.o_overlap_close), m_close2(m_close * m_close) {}
+
+    // Collects the split points; false when the abort flag was raised or memory is short.
+    bool Collect() noexcept {
+        return m_context.o_overlap_old_method ? CollectAroundPieces() : CollectAroundPoints();
+    }
+
+private:
+    // Every point of a lit segment against the segments listed in the cells around it. The
+    // points of one place are taken together: the place's cells are walked once and the
+    // geometry of each segment is measured once, then each point of the place gets its own
+    // index and rule tests. The order in which split points are found does not matter: they are
+    // sorted before they are inserted, and equal ones are alike.
+    bool CollectAroundPoints() noexcept {
+        XArray<int32_t> lit;
+        int32_t count = 0;
+        for (int32_t k = 0; k < m_n; ++k) {
+            if ((k > 0 && !m_p[k - 1].blank) || (k < m_n - 1 && !m_p[k].blank)) {
+                if (count == lit.GetCount() && !AppendCountGrowing(lit, 1)) {
+                    return false;
+                }
+                lit[count++] = k;
+            }
+        }
+        int32_t* points = lit.GetData();
+        std::sort(points, points + count, [this](int32_t a, int32_t b) {
+            return PositionBitsLess(m_p[a], m_p[b]) || (SamePositionBits(m_p[a], m_p[b]) && a < b);
+        });
+        LProximityGridWalk walk(m_grid);
+        for (int32_t first = 0, end = 0; first < count; first = end) {
+            end = first + 1;
+            while (end < count && SamePositionBits(m_p[points[first]], m_p[points[end]])) {
+                ++end;
+            }
+            const LPicPoint& place = m_p[points[first]];
+            for (walk.StartAround(place, m_close); !walk.IsDone(); walk.Next()) {
+                if (m_context.IsAborted()) {
+                    return false;
+                }
+                const int32_t i = walk.GetEntry().index;
+                double t = 0.0;
+                LVector3Dt<double> foot;
+                if (!Cuts(place, i, t, foot)) {
+                    continue;
+                }
+                for (int32_t g = first; g < end; ++g) {
+                    if (Compatible(points[g], i) &&
+                        !AppendGrowing(m_splits, LSplitPoint{foot, i, points[g], t})) {
+                        return false;
+                    }
+                }
+            }
+        }
+        return true;
+    }
+
+    // Every segment piece against both ends of the segments listed around the piece's ends.
+    bool CollectAroundPieces() noexcept {
+        LProximityGridWalk walk(m_grid);
+        LProximityGridWalk near(m_grid);
+        for (walk.StartAll(); !walk.IsDone(); walk.Next()) {
+            const LProximityGrid::Entry& e = walk.GetEntry();
+            const LVector3Dt<double>& start = m_grid.GetPoint(e);
+            const LVector3Dt<double>& end = e.segment ? m_grid.GetPoint(walk.GetPartner()) : start;
+            for (near.StartAroundSegment(start, end, m_close); !near.IsDone(); near.Next()) {
+                const int32_t j = near.GetEntry().index;
+                if (!Test(j, e.index) || !Test(j + 1, e.index)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // The geometry of T(k, i) for a point at `place`: farther than the same-point distance from
+    // both ends of segment i, within the overlap distance of it, its foot strictly inside it.
+    bool Cuts(const LVector3Dt<double>& place, int32_t i, double& r_t,
+              LVector3Dt<double>& r_foot) const noexcept {
+        if (!(DistanceSq(place, m_p[i]) > m_same2 && DistanceSq(place, m_p[i + 1]) > m_same2)) {
+            return false;
+        }
+        double d2 = 0.0;
+        ProjectOntoLine(place, m_p[i], m_p[i + 1], r_t, d2, r_foot);
+        return d2 <= m_close2 && r_t > 0.0 && r_t < 1.0;
+    }
+
+    // The rest of T(k, i): k is not an end of segment i, and the rule accepts the move arriving
+    // at k (asked first) or the move leaving it against segment i.
+    bool Compatible(int32_t k, int32_t i) const noexcept {
+        if (k == i || k == i + 1) {
+            return false;
+        }
+        const bool arrives = k > 0 && !m_p[k - 1].blank;
+        const bool leaves = k < m_n - 1 && !m_p[k].blank;
+        return (arrives && m_rule.Test(m_p[k - 1], m_p[i])) ||
+               (leaves && m_rule.Test(m_p[k], m_p[i]));
+    }
+
+    // T(k, i): appends a split point of segment i at the foot of point k when k lies within the
+    // overlap distance of the middle of segment i. False when the abort flag is raised (polled
+    // before every test) or the split list cannot grow.
+    bool Test(int32_t k, int32_t i) noexcept {
+        if (m_context.IsAborted()) {
+            return false;
+        }
+        double t = 0.0;
+        LVector3Dt<double> foot;
+        return !Compatible(k, i) || !Cuts(m_p[k], i, t, foot) ||
+               AppendGrowing(m_splits, LSplitPoint{foot, i, k, t});
+    }
+
+    const LPic& m_p;
+    const int32_t m_n;
+    const LProximityGrid& m_grid;
+    const LCvtCtx& m_context;
+    const LOverlapRule& m_rule;
+    LSplitList& m_splits;
+    const double m_same2;
+    const double m_close;
+    const double m_close2;
+};
+
+// Grows the pair of runs started by the point m and its partner c.
+class PairGrower {
+public:
+    PairGrower(const LPic& picture, int32_t m, const LOverlapSettings& settings,
+               const LRunSearch& search) noexcept
+        : m_p(picture), m_m(m), m_settings(settings), m_search(search) {}
+
+    // Grows M forward and N both ways until a round of the three phases grows nothing.
+    void Grow(LOverlapRun& mRun, LOverlapRun& nRun) noexcept {
+        int32_t mCount = 1;
+        int32_t nCount = 1;
+        for (bool grew = true; grew;) {
+            grew = false;
+            while (GrowMForward(mRun, nRun, nCount)) {
+                ++mCount;
+                grew = true;
+            }
+            while (GrowNBackward(mRun, nRun, mCount)) {
+                ++nCount;
+                grew = true;
+            }
+            while (GrowNForward(mRun, nRun, mCount)) {
+                ++nCount;
+                grew = true;
+            }
+        }
+    }
+
+private:
+    bool Live(int32_t i) const noexcept { return i >= 0 && m_p[i].softBlankOffMark; }
+    bool Claimed(int32_t i) const noexcept { return m_p[i].link3 == m_m; }
+    int32_t Next(int32_t i) const noexcept { return m_p[i].link1; }
+    int32_t Previous(int32_t i) const noexcept { return m_p[i].link2; }
+
+    // Whether a point of the window wLo..wHi (count points) overlaps point q.
+    bool Matches(int32_t q, int32_t wLo, int32_t wHi, int32_t count) const noexcept {
+        return m_search.AnyNear(m_p[q], wLo, wHi, count, m_settings.close2, &m_settings.rule);
+    }
+
+    // Phase 1: the point after M against N widened by usable, unclaimed neighbours.
+    bool GrowMForward(LOverlapRun& mRun, const LOverlapRun& nRun, int32_t nCount) const noexcept {
+        const int32_t q = Next(mRun.hi);
+        if (!Live(q) || m_p[mRun.hi].blank || q == mRun.lo || q == nRun.lo || q == nRun.hi) {
+            return false;
+        }
+        int32_t wLo = nRun.lo;
+        int32_t wHi = nRun.hi;
+        int32_t count = nCount;
+        const int32_t before = Previous(nRun.lo);
+        if (Live(before) && !m_p[before].blank && !Claimed(before) && before != wHi &&
+            before != mRun.lo && before != q) {
+            wLo = before;
+            ++count;
+        }
+        const int32_t after = Next(wHi);
+        if (Live(after) && !m_p[wHi].blank && !Claimed(after) && after != wLo && after != mRun.lo &&
+            after != q) {
+            wHi = after;
+            ++count;
+        }
+        if (!Matches(q, wLo, wHi, count)) {
+            return false;
+        }
+        mRun.hi = q;
+        return true;
+    }
+
+    // The window on M for a point q of N: M widened by usable neighbours that are neither q nor
+    // `exclude` (the other end of N).
+    void WindowOnM(const LOverlapRun& mRun, int32_t q, int32_t exclude, int32_t& r_lo,
+                   int32_t& r_hi, int32_t& r_count) const noexcept {
+        r_lo = mRun.lo;
+        r_hi = mRun.hi;
+        const int32_t before = Previous(mRun.lo);
+        if (Live(before) && !m_p[before].blank && before != r_hi && before != q &&
+            before != exclude) {
+            r_lo = before;
+            ++r_count;
+        }
+        const int32_t after = Next(mRun.hi);
+        if (Live(after) && !m_p[mRun.hi].blank && after != r_lo && after != q && after != exclude) {
+            r_hi = after;
+            ++r_count;
+        }
+    }
+
+    // Phase 2: the point before N against the window on M.
+    bool GrowNBackward(const LOverlapRun& mRun, LOverlapRun& nRun, int32_t mCount) const noexcept {
+        const int32_t q = Previous(nRun.lo);
+        if (!Live(q) || m_p[q].blank || Claimed(q) || q == nRun.hi || q == mRun.lo ||
+            q == mRun.hi) {
+            return false;
+        }
+        int32_t wLo = 0;
+        int32_t wHi = 0;
+        int32_t count = mCount;
+        WindowOnM(mRun, q, nRun.hi, wLo, wHi, count);
+        if (!Matches(q, wLo, wHi, count)) {
+            return false;
+        }
+        nRun.lo = q;
+        return true;
+    }
+
+    // Phase 3: the point after N against the window on M.
+    bool GrowNForward(const LOverlapRun& mRun, LOverlapRun& nRun, int32_t mCount) const noexcept {
+        const int32_t q = Next(nRun.hi);
+        if (!Live(q) || m_p[nRun.hi].blank || Claimed(q) || q == nRun.lo || q == mRun.lo ||
+            q == mRun.hi) {
+            return false;
+        }
+        int32_t wLo = 0;
+        int32_t wHi = 0;
+        int32_t count = mCount;
+        WindowOnM(mRun, q, nRun.lo, wLo, wHi, count);
+        if (!Matches(q, wLo, wHi, count)) {
+            return false;
+        }
+        nRun.hi = q;
+        return true;
+    }
+
+    const LPic& m_p;
+    const int32_t m_m;
+    const LOverlapSettings& m_settings;
+    const LRunSearch& m_search;
+};
+
+// Claims for m the points of its own stroke within `mindist` of path length of it (both ways,
+// over live points), so that they never pair with m.
+void ClaimNeighbourhood(LPic& p, int32_t m, double mindist) noexcept {
+    int32_t a = m;
+    double length = 0.0;
+    for (;;) {
+        const int32_t q = p[a].link2;
+        if (q < 0 || !p[q].softBlankOffMark || q == m) {
+            break;
+        }
+        length += Distance(p[q], p[a]);
+        if (length >= mindist) {
+            break;
+        }
+        a = q;
+    }
+    int32_t b = m;
+    length = 0.0;
+    for (;;) {
+        const int32_t q = p[b].link1;
+        if (q < 0 || !p[q].softBlankOffMark || q == a) {
+            break;
+        }
+        length += Distance(p[b], p[q]);
+        if (length >= mindist) {
+            break;
+        }
+        b = q;
+    }
+    WalkRun(p, a, b, LRunDirection::Forward, [&p, m](int32_t x) {
+        p[x].link3 = m;
+        return true;
+    });
+}
+
+} // namespace
+
+int32_t RemoveOverlaps(LPic& p, const LCvtCtx& context,
+                       const LOverlapSearchTuning& tuning) noexcept {
+    if (p.GetCount() < 1) {
+        return 0;
+    }
+    LOverlapSettings settings;
+    settings.rule = LOverlapRule::FromPars(context);
+    settings.close2 = context.o_overlap_close * context.o_overlap_close;
+    settings.minlen = context.o_overlap_minlen;
+    settings.ignoreColor = context.o_overlap_ignore_color;
+    const double close = context.o_overlap_close;
+
+    // Split points: points of lit segments that lie on other segments cut them there, so that
+    // the runs below can start and end exactly at such places.
+    XRef<LProximityGrid> grid;
+    if (grid.New() == nullptr) {
+        return 0;
+    }
+    grid->BuildFromSegments(p, close);
+    {
+        LSplitList splits;
+        if (!SplitCollector(p, *grid, context, settings.rule, splits).Collect()) {
+            return 0;
+        }
+        (void)p.InsertSplitPoints(splits, context.o_overlap_same);
+    }
+    const int32_t n = p.GetCount();
+
+    // The linked picture: links, live marks, no owners; the end of every stroke takes the colour
+    // of its last move for the colour tests.
+    p.LinkStrokes(context);
+    for (int32_t m = 0; m < n; ++m) {
+        p[m].softBlankOffMark = (m < n - 1 && !p[m].blank) || (m > 0 && !p[m - 1].blank);
+        p[m].link3 = -1;
+    }
+    if (!settings.ignoreColor) {
+        for (int32_t m = 1; m < n; ++m) {
+            if (p[m].blank && !p[m - 1].ColorInterpolates()) {
+                p[m].color = p[m - 1].color;
+            }
+        }
+    }
+
+    // The points of lit segments, each listed in every cell within the overlap distance, so that
+    // the cell of a point lists every point that can overlap it.
+    grid->BuildFromPoints(p, close, close);
+    LRunSearch search(p, tuning);
+    (void)search.Prepare(close);
+    LOverlapResolver resolver(p, settings, search, tuning);
+
+    int32_t removed = 0;
+    LProximityGridWalk walk(*grid);
+    for (int32_t m = 0; m < n; ++m) {
+        if (!p[m].softBlankOffMark) {
+            continue;
+        }
+        // A dense spot makes this search quadratic in its points: the abort flag stops it (the
+        // pipeline then drops the picture).
+        if (context.IsAborted()) {
+            break;
+        }
+        ClaimNeighbourhood(p, m, context.o_overlap_mindist);
+        for (walk.StartAround(p[m], 0.0); !walk.IsDone(); walk.Next()) {
+            // The cell's list runs from the highest index down: the later points come first.
+            const int32_t c = walk.GetEntry().index;
+            if (c <= m) {
+                break;
+            }
+            if (!p[c].softBlankOffMark || p[c].link3 == m ||
+                !(DistanceSq(p[m], p[c]) <= settings.close2) || !settings.rule.Test(p[c], p[m])) {
+                continue;
+            }
+            LOverlapRun mRun{m, m};
+            LOverlapRun nRun{c, c};
+            PairGrower(p, m, settings, search).Grow(mRun, nRun);
+            if (mRun.lo == mRun.hi || nRun.lo == nRun.hi) {
+                continue;
+            }
+            removed += resolver.Resolve(mRun, nRun);
+            // Later partners of m do not start inside N.
+            WalkRun(p, nRun.lo, nRun.hi, LRunDirection::Forward, [&p, m](int32_t x) {
+                p[x].link3 = m;
+                return true;
+            });
+        }
+    }
+    return removed;
+}
+
+int32_t LPic::RemoveOverlaps(const LCvtCtx& context) noexcept {
+    return ::RemoveOverlaps(*this, context, LOverlapSearchTuning());
+}

@@ -1,0 +1,329 @@
+// Neighbour searches over runs: the buckets of the run index, the membership of a point in a run
+// from the strokes' index ranges, and the k-d tree of the nearest point of a run.
+
+#include "conversion/passes/RunSearch.h"
+
+#include "conversion/CvtTolerances.h"
+#include "conversion/passes/LOverlapRule.h"
+#include "conversion/passes/LProximityGrid.h"
+#include "conversion/picture/Geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// Extra candidates a bucket query may look at beyond the run's own length before it walks the
+// run instead.
+constexpr int32_t kExtraCandidates = 16;
+
+bool IsFinite(const LVector3Dt<double>& p) noexcept {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+double Axis(const LVector3Dt<double>& p, int32_t axis) noexcept {
+    return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
+}
+
+// Cells along an axis of extent `extent` that are at least `cell` wide, 1 to 512.
+int32_t BucketCount(double extent, double cell) noexcept {
+    const double q = extent / cell;
+    if (!(q >= 1.0)) {
+        return 1;
+    }
+    return q >= LProximityGrid::kMaxCells ? LProximityGrid::kMaxCells : static_cast<int32_t>(q);
+}
+
+bool Matches(const LPicPoint& x, const LPicPoint& p, double d2, const LOverlapRule* rule) noexcept {
+    return DistanceSq(x, p) <= d2 && (rule == nullptr || rule->Test(x, p));
+}
+
+} // namespace
+
+int32_t CountRun(const LPic& picture, int32_t from, int32_t to) noexcept {
+    int32_t count = 0;
+    WalkRun(picture, from, to, LRunDirection::Forward, [&count](int32_t) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+bool AnyPointOfRunNear(const LPic& picture, const LPicPoint& p, int32_t lo, int32_t hi, double d2,
+                       const LOverlapRule* rule) noexcept {
+    return !WalkRun(picture, lo, hi, LRunDirection::Forward,
+                    [&](int32_t x) { return !Matches(picture[x], p, d2, rule); });
+}
+
+// --- LRunSearch ---
+
+bool LRunSearch::Prepare(double radius) noexcept {
+    m_prepared = false;
+    if (m_tuning.minIndexedRun == INT32_MAX || !(radius >= 0.0) || !std::isfinite(radius)) {
+        return false;
+    }
+    const int32_t n = m_picture.GetCount();
+    if (!m_strokeFirst.Reset(n, 0) || !m_strokeLast.Reset(n, 0) || !m_next.Reset(n, 0) ||
+        !m_prev.Reset(n, 0) || !m_cell.Reset(n, 0)) {
+        return false;
+    }
+    // The strokes as LinkStrokes made them: index ranges whose inner points link to their
+    // neighbours.
+    for (int32_t first = 0; first < n;) {
+        int32_t last = first;
+        while (last + 1 < n && m_picture[last].link1 == last + 1) {
+            ++last;
+        }
+        for (int32_t i = first; i <= last; ++i) {
+            m_strokeFirst[i] = first;
+            m_strokeLast[i] = last;
+        }
+        first = last + 1;
+    }
+    // The box of the finite points and cells at least the radius wide.
+    bool any = false;
+    double xmax = 0.0;
+    double ymax = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+        const LPicPoint& p = m_picture[i];
+        if (!IsFinite(p)) {
+            continue;
+        }
+        if (!any) {
+            any = true;
+            m_xmin = xmax = p.x;
+            m_ymin = ymax = p.y;
+        }
+        m_xmin = std::min(m_xmin, p.x);
+        xmax = std::max(xmax, p.x);
+        m_ymin = std::min(m_ymin, p.y);
+        ymax = std::max(ymax, p.y);
+    }
+    const double cell = radius * (1.0 + kRunIndexCellSlack) + kRunIndexMinCell;
+    const double xext = xmax - m_xmin;
+    const double yext = ymax - m_ymin;
+    m_nx = BucketCount(xext, cell);
+    m_ny = BucketCount(yext, cell);
+    m_perUnitX = xext > 0.0 ? m_nx / xext : 0.0;
+    m_perUnitY = yext > 0.0 ? m_ny / yext : 0.0;
+    m_radiusSq = radius * radius;
+    if (!m_heads.Reset(m_nx * m_ny, 0)) {
+        return false;
+    }
+    std::fill(m_heads.begin(), m_heads.end(), -1);
+    for (int32_t i = n - 1; i >= 0; --i) {
+        Link(i);
+    }
+    m_prepared = true;
+    return true;
+}
+
+bool LRunSearch::GetStroke(int32_t i, int32_t& r_first, int32_t& r_last) const noexcept {
+    if (!m_prepared || i < 0 || i >= m_strokeFirst.GetCount()) {
+        return false;
+    }
+    r_first = m_strokeFirst[i];
+    r_last = m_strokeLast[i];
+    return true;
+}
+
+int32_t LRunSearch::CellOf(const LVector3Dt<double>& p) const noexcept {
+    const int32_t x = LProximityGrid::CellIndex(p.x, m_xmin, m_perUnitX, m_nx - 1);
+    const int32_t y = LProximityGrid::CellIndex(p.y, m_ymin, m_perUnitY, m_ny - 1);
+    return y * m_nx + x;
+}
+
+void LRunSearch::Link(int32_t i) noexcept {
+    const LPicPoint& p = m_picture[i];
+    m_prev[i] = -1;
+    if (!IsFinite(p)) {
+        // A point that is not finite is never within a finite distance of anything.
+        m_cell[i] = -1;
+        m_next[i] = -1;
+        return;
+    }
+    const int32_t cell = CellOf(p);
+    m_cell[i] = cell;
+    m_next[i] = m_heads[cell];
+    if (m_heads[cell] >= 0) {
+        m_prev[m_heads[cell]] = i;
+    }
+    m_heads[cell] = i;
+}
+
+void LRunSearch::Unlink(int32_t i) noexcept {
+    const int32_t cell = m_cell[i];
+    if (cell < 0) {
+        return;
+    }
+    if (m_prev[i] >= 0) {
+        m_next[m_prev[i]] = m_next[i];
+    } else {
+        m_heads[cell] = m_next[i];
+    }
+    if (m_next[i] >= 0) {
+        m_prev[m_next[i]] = m_prev[i];
+    }
+    m_cell[i] = -1;
+}
+
+void LRunSearch::Moved(int32_t i) noexcept {
+    if (!m_prepared || i < 0 || i >= m_cell.GetCount()) {
+        return;
+    }
+    Unlink(i);
+    Link(i);
+}
+
+bool LRunSearch::InRun(int32_t x, int32_t lo, int32_t hi) const noexcept {
+    if (x < m_strokeFirst[lo] || x > m_strokeLast[lo]) {
+        return false;
+    }
+    return lo <= hi ? x >= lo && x <= hi : x >= lo || x <= hi;
+}
+
+bool LRunSearch::AnyNear(const LPicPoint& p, int32_t lo, int32_t hi, int32_t count, double d2,
+                         const LOverlapRule* rule) const noexcept {
+    const int32_t n = m_picture.GetCount();
+    if (!m_prepared || count < m_tuning.minIndexedRun || !(d2 <= m_radiusSq) || lo < 0 || lo >= n ||
+        hi < 0 || hi >= n) {
+        return AnyPointOfRunNear(m_picture, p, lo, hi, d2, rule);
+    }
+    // Within a finite distance of a point that is not finite lies nothing.
+    if (!IsFinite(p)) {
+        return false;
+    }
+    const int32_t cx = LProximityGrid::CellIndex(p.x, m_xmin, m_perUnitX, m_nx - 1);
+    const int32_t cy = LProximityGrid::CellIndex(p.y, m_ymin, m_perUnitY, m_ny - 1);
+    const int64_t limit = static_cast<int64_t>(count) + kExtraCandidates;
+    int64_t seen = 0;
+    for (int32_t y = std::max(cy - 1, 0); y <= std::min(cy + 1, m_ny - 1); ++y) {
+        for (int32_t x = std::max(cx - 1, 0); x <= std::min(cx + 1, m_nx - 1); ++x) {
+            for (int32_t k = m_heads[y * m_nx + x]; k >= 0; k = m_next[k]) {
+                if (++seen > limit) {
+                    // A crowded spot: the run itself is shorter.
+                    return AnyPointOfRunNear(m_picture, p, lo, hi, d2, rule);
+                }
+                if (InRun(k, lo, hi) && Matches(m_picture[k], p, d2, rule)) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// --- LRunNearest ---
+
+LRunNearest::LRunNearest(const LPic& picture, int32_t from, int32_t to, LRunEnd end,
+                         LRunDirection direction, int32_t queries,
+                         const LOverlapSearchTuning& tuning) noexcept
+    : m_picture(picture), m_from(from), m_to(to), m_end(end), m_direction(direction) {
+    int32_t count = 0;
+    WalkRun(picture, from, to, end, direction, [&count](int32_t) {
+        ++count;
+        return true;
+    });
+    const int64_t work = static_cast<int64_t>(count) * std::max(queries, 0);
+    const int64_t minimum = tuning.minIndexedRun;
+    if (count < tuning.minIndexedRun || work < minimum * minimum || !m_nodes.Reset(count, 0)) {
+        return;
+    }
+    int32_t order = 0;
+    int32_t size = 0;
+    WalkRun(picture, from, to, end, direction, [&](int32_t x) {
+        // A point that is not finite is never nearer than infinity: it stays out of the tree.
+        if (IsFinite(picture[x])) {
+            m_nodes[size++] = Node{picture[x], order, x, 0};
+        }
+        ++order;
+        return true;
+    });
+    if (!m_nodes.SetSize(size)) {
+        return;
+    }
+    Build(0, size);
+    m_tree = true;
+}
+
+void LRunNearest::Build(int32_t lo, int32_t hi) noexcept {
+    if (hi - lo <= 1) {
+        return;
+    }
+    // Split on the axis of the largest spread, at the median.
+    double lower[3] = {kInfinity, kInfinity, kInfinity};
+    double upper[3] = {-kInfinity, -kInfinity, -kInfinity};
+    for (int32_t k = lo; k < hi; ++k) {
+        for (int32_t axis = 0; axis < 3; ++axis) {
+            lower[axis] = std::min(lower[axis], Axis(m_nodes[k].p, axis));
+            upper[axis] = std::max(upper[axis], Axis(m_nodes[k].p, axis));
+        }
+    }
+    int32_t axis = 0;
+    for (int32_t a = 1; a < 3; ++a) {
+        if (upper[a] - lower[a] > upper[axis] - lower[axis]) {
+            axis = a;
+        }
+    }
+    const int32_t mid = lo + (hi - lo) / 2;
+    Node* nodes = m_nodes.GetData();
+    std::nth_element(nodes + lo, nodes + mid, nodes + hi, [axis](const Node& a, const Node& b) {
+        return Axis(a.p, axis) < Axis(b.p, axis);
+    });
+    nodes[mid].axis = axis;
+    Build(lo, mid);
+    Build(mid + 1, hi);
+}
+
+void LRunNearest::Search(const LVector3Dt<double>& q, int32_t lo, int32_t hi, double& r_best,
+                         int32_t& r_order, int32_t& r_index) const noexcept {
+    if (lo >= hi) {
+        return;
+    }
+    const int32_t mid = lo + (hi - lo) / 2;
+    const Node& node = m_nodes[mid];
+    const double d = DistanceSq(q, node.p);
+    if (d < r_best || (d == r_best && r_order >= 0 && node.order < r_order)) {
+        r_best = d;
+        r_order = node.order;
+        r_index = node.index;
+    }
+    // Every point beyond the splitting plane is at least the plane's distance away in that axis,
+    // and a rounded squared distance is never below the rounded square of one of its terms, so
+    // the far side can only tie or win when that square is not above the best.
+    const double diff = Axis(q, node.axis) - Axis(node.p, node.axis);
+    const bool leftFirst = diff < 0.0;
+    Search(q, leftFirst ? lo : mid + 1, leftFirst ? mid : hi, r_best, r_order, r_index);
+    if (diff * diff <= r_best) {
+        Search(q, leftFirst ? mid + 1 : lo, leftFirst ? hi : mid, r_best, r_order, r_index);
+    }
+}
+
+int32_t LRunNearest::Find(const LVector3Dt<double>& q, double& r_distanceSq) const noexcept {
+    double best = kInfinity;
+    int32_t index = m_from;
+    if (m_tree) {
+        int32_t order = -1;
+        Search(q, 0, m_nodes.GetCount(), best, order, index);
+    } else {
+        WalkRun(m_picture, m_from, m_to, m_end, m_direction, [&](int32_t x) {
+            const double d = DistanceSq(q, m_picture[x]);
+            if (d < best) {
+                best = d;
+                index = x;
+            }
+            return true;
+        });
+    }
+    r_distanceSq = best;
+    return index;
+}
+
+int32_t LRunNearest::Find(const LVector3Dt<double>& q) const noexcept {
+    double d = 0.0;
+    return Find(q, d);
+}

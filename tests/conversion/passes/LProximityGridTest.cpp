@@ -1,0 +1,309 @@
+// The proximity grid: cell arithmetic, segment pieces, point entries and the walk over cells.
+
+#include "conversion/passes/LProximityGrid.h"
+
+#include "conversion/picture/LPic.h"
+#include "conversion/picture/LPicPoint.h"
+#include "system/defines/LZdvXColor.h"
+#include "system/defines/XRef.h"
+#include "tests/conversion/picture/PicTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+const LZdvXColor kWhite = Rgb(255, 255, 255);
+
+// A grid in its shared block, as the passes hold it.
+XRef<LProximityGrid> NewGrid() {
+    XRef<LProximityGrid> grid;
+    EXPECT_NE(grid.New(), nullptr);
+    return grid;
+}
+
+// One segment piece as the walk hands it out.
+struct Piece {
+    int32_t x;
+    int32_t y;
+    double t0;
+    double t1;
+    LVector3Dt<double> start;
+    LVector3Dt<double> end;
+};
+
+// Every piece of segment `i`, ordered by its start parameter.
+std::vector<Piece> PiecesOf(const LProximityGrid& grid, int32_t i) {
+    std::vector<Piece> pieces;
+    LProximityGridWalk walk(grid);
+    for (walk.StartAll(); !walk.IsDone(); walk.Next()) {
+        const LProximityGrid::Entry& e = walk.GetEntry();
+        EXPECT_TRUE(e.segment);
+        if (e.index != i) {
+            continue;
+        }
+        const LProximityGrid::Entry& end = walk.GetPartner();
+        pieces.push_back({walk.GetX(), walk.GetY(), e.Position() - i, end.Position() - i,
+                          grid.GetPoint(e), grid.GetPoint(end)});
+    }
+    std::sort(pieces.begin(), pieces.end(),
+              [](const Piece& a, const Piece& b) { return a.t0 < b.t0; });
+    return pieces;
+}
+
+// The indices of the entries a walk hands out, in order.
+std::vector<int32_t> Walked(LProximityGridWalk walk) {
+    std::vector<int32_t> indices;
+    for (; !walk.IsDone(); walk.Next()) {
+        indices.push_back(walk.GetEntry().index);
+    }
+    return indices;
+}
+
+TEST(ProximityGridTest, CellCount) {
+    struct Row {
+        double r;
+        double extent;
+        int32_t cells;
+    };
+    const Row rows[] = {
+        {0.0, 1.0, 512},      // radius 0 over an extent: the most cells
+        {-1.0, 1.0, 512},     // a negative radius counts as 0
+        {kNaN, 1.0, 512},     // so does NaN
+        {0.0, 0.0, 1},        // all points coincide: 0 / 0
+        {1.0, 1.0, 1},        // a radius over half the extent
+        {0.5, 1.0, 2},        // cells exactly the extent wide: trunc(1) + 1
+        {0.3, 1.0, 2},        // 1 / 0.6
+        {0.25, 1.0, 3},       // 1 / 0.5
+        {0.001, 1.0, 501},    // 511 x 0.002 is not below 1: trunc(500) + 1
+        {0.0009, 1.0, 512},   // 511 x 0.0018 is below 1
+        {1.0, kNaN, 1},       // an extent that is not a number
+        {1.0, kInf, 512},     // an infinite extent
+        {kInf, 1.0, 1},       // an infinite radius
+        {1e-300, 1e300, 512}, // a quotient far beyond the int range
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "r " << row.r << " extent " << row.extent);
+        EXPECT_EQ(LProximityGrid::CellCount(row.r, row.extent), row.cells);
+    }
+}
+
+TEST(ProximityGridTest, CellIndex) {
+    struct Row {
+        double v;
+        double min;
+        double perUnit;
+        int32_t last;
+        int32_t cell;
+    };
+    const Row rows[] = {
+        {0.5, 0.0, 4.0, 3, 2},            // trunc(2.0)
+        {0.49, 0.0, 4.0, 3, 1},           // trunc(1.96)
+        {1.0, 0.0, 4.0, 3, 3},            // the upper bound falls into the last cell
+        {7.0, 0.0, 4.0, 3, 3},            // beyond the box: the edge cell
+        {-7.0, 0.0, 4.0, 3, 0},           // before the box: the edge cell
+        {0.5, 0.0, 0.0, 0, 0},            // no extent: cells per unit 0
+        {kNaN, 0.0, 4.0, 3, 0},           // not finite: cell 0, never a truncated NaN
+        {kInf, 0.0, 4.0, 3, 0},           // not finite: cell 0, not the last cell
+        {-kInf, 0.0, 4.0, 3, 0},          // not finite
+        {1e300, -1e300, 1e300, 511, 511}, // a product beyond the int range
+        {0.5, -kInf, 0.0, 3, 0},          // an infinite box: inf x 0 is not a number
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "v " << row.v << " min " << row.min);
+        EXPECT_EQ(LProximityGrid::CellIndex(row.v, row.min, row.perUnit, row.last), row.cell);
+    }
+}
+
+// Points that all coincide: one cell per axis, cells per unit 0, every position in cell (0, 0).
+TEST(ProximityGridTest, CoincidentPoints) {
+    XRef<LProximityGrid> grid = NewGrid();
+    const LPic pic = MakePicture({Pt(0.3, 0.3, 0), Pt(0.3, 0.3, 0), Pt(0.3, 0.3, 1, kWhite, true)});
+    grid->BuildFromSegments(pic, 0.0);
+    EXPECT_EQ(grid->GetColumns(), 1);
+    EXPECT_EQ(grid->GetRows(), 1);
+    EXPECT_EQ(grid->GetCellsPerUnitX(), 0.0);
+    EXPECT_EQ(grid->GetCellsPerUnitY(), 0.0);
+    // Two zero-length segments, one piece each.
+    EXPECT_EQ(grid->GetEntryCount(), 4);
+    int32_t x0 = 0;
+    int32_t x1 = 0;
+    int32_t y0 = 0;
+    int32_t y1 = 0;
+    grid->CellRangeAround(LVector3Dt<double>(5.0, -5.0, 0.0), 2.0, x0, x1, y0, y1);
+    EXPECT_EQ((std::vector<int32_t>{x0, x1, y0, y1}), (std::vector<int32_t>{0, 0, 0, 0}));
+}
+
+// A diagonal segment over a 3 x 3 grid of unit cells, crossing two column borders and two row
+// borders: one piece per cell it passes, each inside its cell, joined end to start, t rising.
+TEST(ProximityGridTest, DiagonalSegmentPieces) {
+    XRef<LProximityGrid> grid = NewGrid();
+    // Two dark points span the box 0 .. 3; radius 0.6 gives three cells of 1 per axis.
+    const LPic pic = MakePicture(
+        {Pt(0, 0, 0, kWhite, true), Pt(3, 3, 0, kWhite, true), Pt(0.2, 0.3, 0), Pt(2.8, 2.6, 1)});
+    grid->BuildFromSegments(pic, 0.6);
+    ASSERT_EQ(grid->GetColumns(), 3);
+    ASSERT_EQ(grid->GetRows(), 3);
+    const std::vector<Piece> pieces = PiecesOf(*grid, 2);
+    const int32_t cells[][2] = {{0, 0}, {0, 1}, {1, 1}, {2, 1}, {2, 2}};
+    ASSERT_EQ(pieces.size(), std::size(cells));
+    EXPECT_EQ(grid->GetEntryCount(), 10);
+    const double cuts[] = {0.0, 0.7 / 2.3, 0.8 / 2.6, 1.8 / 2.6, 1.7 / 2.3, 1.0};
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        SCOPED_TRACE(k);
+        const Piece& piece = pieces[k];
+        EXPECT_EQ(piece.x, cells[k][0]);
+        EXPECT_EQ(piece.y, cells[k][1]);
+        EXPECT_NEAR(piece.t0, cuts[k], 1e-12);
+        EXPECT_NEAR(piece.t1, cuts[k + 1], 1e-12);
+        for (const LVector3Dt<double>& p : {piece.start, piece.end}) {
+            EXPECT_GE(p.x, piece.x - 1e-12);
+            EXPECT_LE(p.x, piece.x + 1 + 1e-12);
+            EXPECT_GE(p.y, piece.y - 1e-12);
+            EXPECT_LE(p.y, piece.y + 1 + 1e-12);
+            // On the segment, z interpolated with it.
+            const double t = (p.x - 0.2) / 2.6;
+            EXPECT_NEAR(p.y, 0.3 + 2.3 * t, 1e-12);
+            EXPECT_NEAR(p.z, t, 1e-12);
+        }
+        if (k > 0) {
+            EXPECT_TRUE(pieces[k - 1].end == piece.start);
+        }
+    }
+    // The last piece ends at the segment's end: point 3 at t = 0.
+    LProximityGridWalk walk(*grid);
+    walk.StartAround(pic[3], 0.0);
+    ASSERT_FALSE(walk.IsDone());
+    EXPECT_EQ(walk.GetPartner().index, 3);
+    EXPECT_EQ(walk.GetPartner().t, 0.0);
+    EXPECT_TRUE(grid->GetPoint(walk.GetPartner()) == pic[3]);
+}
+
+// Cuts only across borders: a segment inside one cell is one piece, a vertical segment on a
+// column border is never cut by columns, a horizontal one on a row border never by rows.
+TEST(ProximityGridTest, AxisSegments) {
+    struct Row {
+        const char* name;
+        LPicPoint a;
+        LPicPoint b;
+        std::vector<std::vector<int32_t>> cells;
+    };
+    const Row rows[] = {
+        {"inside one cell", Pt(1.2, 1.3, 0), Pt(1.7, 1.8, 0), {{1, 1}}},
+        {"vertical on a column border", Pt(1, 0.5, 0), Pt(1, 2.5, 0), {{1, 0}, {1, 1}, {1, 2}}},
+        {"vertical downwards", Pt(2.5, 2.5, 0), Pt(2.5, 0.5, 0), {{2, 2}, {2, 1}, {2, 0}}},
+        {"horizontal on a row border", Pt(0.5, 2, 0), Pt(2.5, 2, 0), {{0, 2}, {1, 2}, {2, 2}}},
+        {"horizontal leftwards", Pt(2.5, 0.5, 0), Pt(0.5, 0.5, 0), {{2, 0}, {1, 0}, {0, 0}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        XRef<LProximityGrid> grid = NewGrid();
+        const LPic pic =
+            MakePicture({Pt(0, 0, 0, kWhite, true), Pt(3, 3, 0, kWhite, true), row.a, row.b});
+        grid->BuildFromSegments(pic, 0.6);
+        const std::vector<Piece> pieces = PiecesOf(*grid, 2);
+        ASSERT_EQ(pieces.size(), row.cells.size());
+        EXPECT_EQ(grid->GetEntryCount(), 2 * static_cast<int32_t>(row.cells.size()));
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            EXPECT_EQ((std::vector<int32_t>{pieces[k].x, pieces[k].y}), row.cells[k]) << k;
+        }
+    }
+}
+
+// Entered points: t = 1 enters the next index; the square of half-size h is covered.
+TEST(ProximityGridTest, PointEntries) {
+    XRef<LProximityGrid> grid = NewGrid();
+    const LPic pic = MakePicture({Pt(0, 0, 0), Pt(3, 3, 0)});
+    grid->Init(pic, 0.6, LPicBoundsMode::AllPoints);
+    ASSERT_TRUE(grid->AddPoint(4, 1.0, LVector3Dt<double>(1.5, 1.5, 0), 0.0));
+    ASSERT_TRUE(grid->AddPoint(7, 0.25, LVector3Dt<double>(1.1, 2.9, 0), 0.2));
+    ASSERT_EQ(grid->GetEntryCount(), 3);
+    EXPECT_EQ(grid->GetEntry(0).index, 5);
+    EXPECT_EQ(grid->GetEntry(0).t, 0.0);
+    EXPECT_FALSE(grid->GetEntry(0).segment);
+    // 0.9 .. 1.3 x 2.7 .. 3.1: columns 0 and 1 of row 2; both entries share one position.
+    LProximityGridWalk walk(*grid);
+    walk.StartAll();
+    std::vector<std::vector<int32_t>> seen;
+    for (; !walk.IsDone(); walk.Next()) {
+        seen.push_back({walk.GetX(), walk.GetY(), walk.GetEntry().index});
+        EXPECT_EQ(walk.GetEntry().Position(), walk.GetEntry().index + walk.GetEntry().t);
+    }
+    EXPECT_EQ(seen, (std::vector<std::vector<int32_t>>{{1, 1, 5}, {0, 2, 7}, {1, 2, 7}}));
+    EXPECT_EQ(grid->GetPointCount(), 2);
+    EXPECT_EQ(grid->GetEntry(1).gridPoint, grid->GetEntry(2).gridPoint);
+}
+
+// Built from points: every point that starts or ends a lit segment, the last point of a stroke
+// included, an isolated dark point between two dark moves not.
+TEST(ProximityGridTest, BuildFromPoints) {
+    XRef<LProximityGrid> grid = NewGrid();
+    const LPic pic = MakePicture({Pt(0, 0, 0), Pt(1, 0, 0, kWhite, true), Pt(2, 0, 0, kWhite, true),
+                                  Pt(3, 0, 0), Pt(4, 1, 0)});
+    grid->BuildFromPoints(pic, 10.0, 0.0);
+    std::vector<int32_t> indices;
+    for (int32_t k = 0; k < grid->GetEntryCount(); ++k) {
+        indices.push_back(grid->GetEntry(k).index);
+    }
+    EXPECT_EQ(indices, (std::vector<int32_t>{0, 1, 3, 4}));
+}
+
+// The walk: x runs fastest, inside a cell the most recent entry comes first; the ranges around
+// a point and a segment; the rest of a cell.
+TEST(ProximityGridTest, WalkOrder) {
+    XRef<LProximityGrid> grid = NewGrid();
+    const LPic pic = MakePicture({Pt(0, 0, 0), Pt(1, 1, 0)});
+    grid->Init(pic, 0.3, LPicBoundsMode::AllPoints);
+    ASSERT_EQ(grid->GetColumns(), 2);
+    const double at[][2] = {{0.1, 0.1}, {0.9, 0.1}, {0.1, 0.9}, {0.2, 0.2}, {0.8, 0.8}};
+    for (int32_t i = 0; i < 5; ++i) {
+        ASSERT_TRUE(grid->AddPoint(i, 0.0, LVector3Dt<double>(at[i][0], at[i][1], 0), 0.0));
+    }
+    LProximityGridWalk walk(*grid);
+    walk.StartAll();
+    EXPECT_EQ(Walked(walk), (std::vector<int32_t>{3, 0, 1, 2, 4}));
+    walk.StartAround(LVector3Dt<double>(0.9, 0.9, 0), 0.0);
+    EXPECT_EQ(Walked(walk), (std::vector<int32_t>{4}));
+    walk.StartAround(LVector3Dt<double>(0.5, 0.5, 0), 0.1);
+    EXPECT_EQ(Walked(walk), (std::vector<int32_t>{3, 0, 1, 2, 4}));
+    walk.StartAroundSegment(LVector3Dt<double>(0.1, 0.1, 0), LVector3Dt<double>(0.9, 0.1, 0), 0.0);
+    EXPECT_EQ(Walked(walk), (std::vector<int32_t>{3, 0, 1}));
+    walk.StartAll();
+    EXPECT_EQ(Walked(walk.RestOfCell()), (std::vector<int32_t>{0}));
+    // An empty cell range and a grid without cells walk nothing.
+    XRef<LProximityGrid> bare = NewGrid();
+    LProximityGridWalk none(*bare);
+    none.StartAll();
+    EXPECT_TRUE(none.IsDone());
+    none.StartAround(LVector3Dt<double>(0, 0, 0), 1.0);
+    EXPECT_TRUE(none.IsDone());
+    EXPECT_FALSE(none.Settle());
+}
+
+// Coordinates that are not finite fall into cell 0 and never stop the cutting of a segment.
+TEST(ProximityGridTest, NonFiniteCoordinates) {
+    XRef<LProximityGrid> grid = NewGrid();
+    const LPic pic = MakePicture(
+        {Pt(kNaN, 0.5, 0), Pt(1, 1, 0), Pt(kInf, -kInf, 0), Pt(0, 0, 0), Pt(0.5, 0.5, 0)});
+    grid->BuildFromSegments(pic, 0.0);
+    EXPECT_GT(grid->GetColumns(), 0);
+    ASSERT_GT(grid->GetEntryCount(), 0);
+    for (int32_t k = 0; k < grid->GetEntryCount(); ++k) {
+        EXPECT_GE(grid->GetEntry(k).index, 0);
+        EXPECT_LE(grid->GetEntry(k).index, 4);
+    }
+    EXPECT_TRUE(grid->AddPoint(9, 0.0, LVector3Dt<double>(kNaN, kNaN, 0), kNaN));
+    LProximityGridWalk walk(*grid);
+    walk.StartAround(LVector3Dt<double>(kNaN, -kInf, 0), 0.0);
+    EXPECT_EQ(walk.GetX(), 0);
+    EXPECT_EQ(walk.GetY(), 0);
+}
+
+} // namespace
