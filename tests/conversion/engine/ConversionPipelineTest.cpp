@@ -693,8 +693,8 @@ TEST_F(PipelineTest, AutoScalingAndRange) {
     }
 }
 
-// The built passes: scaling and clipping run, the estimate is counted, and every pass that runs
-// is heard by the observer; passes not built are skipped silently.
+// The built passes: scaling and clipping run, the closed-contour pass always runs, the estimate
+// is counted, and every pass that runs is heard by the observer.
 TEST_F(PipelineTest, BuiltPasses) {
     class Observer final : public LCvtPassObserverInterface {
     public:
@@ -715,8 +715,9 @@ TEST_F(PipelineTest, BuiltPasses) {
         MakePicture({Pt(0.0, 0.0, 0.0), Pt(0.4, 0.4, 0.0, Rgb(255, 255, 255), true),
                      Pt(0.3, 0.0, 0.0), Pt(0.9, 0.0, 0.0, Rgb(255, 255, 255), true)});
     ASSERT_FALSE(Run(input).IsError());
-    EXPECT_EQ(observer.heard, (Strings{"+Scale", "-Scale", "+ClipToBox", "-ClipToBox",
-                                       "+CountOutputPoints", "-CountOutputPoints"}));
+    EXPECT_EQ(observer.heard,
+              (Strings{"+Scale", "-Scale", "+ClipToBox", "-ClipToBox", "+ClosedContourOverlap",
+                       "-ClosedContourOverlap", "+CountOutputPoints", "-CountOutputPoints"}));
     ASSERT_TRUE(m_ctx.GetResultPicture());
     const LPic& result = *m_ctx.GetResultPicture();
     ASSERT_EQ(result.GetCount(), 4);
@@ -729,7 +730,8 @@ TEST_F(PipelineTest, BuiltPasses) {
 
 // The built orientation, anchor and order passes under their switches as the real-time set has
 // them: two counter-clockwise squares and a line come out whole, the squares clockwise, their
-// corners anchored, the line's ends without repeats.
+// corners anchored, the line's ends anchored only by the closed-contour pass (1 repeat, none at
+// the picture's first point).
 TEST_F(PipelineTest, BuiltAnchorsAndOrder) {
     m_env.passes = &GetBuiltCvtPasses();
     m_ctx.o_keep_right = true;
@@ -771,8 +773,8 @@ TEST_F(PipelineTest, BuiltAnchorsAndOrder) {
         } else {
             ++lines;
             ASSERT_EQ(last - first, 1);
-            EXPECT_EQ(result[first].repeat, 0);
-            EXPECT_EQ(result[last].repeat, 0);
+            EXPECT_EQ(result[first].repeat, first == 0 ? 0 : 1);
+            EXPECT_EQ(result[last].repeat, 1);
         }
         first = last + 1;
     }

@@ -1,0 +1,2 @@
+// Animation correlation: placeholder
+#include <gtest/gtest.h>
