@@ -18,6 +18,7 @@
 #include "conversion/picture/Geometry.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
+#include "conversion/picture/LVector3Dt.h"
 #include "system/defines/XArray.h"
 #include "system/defines/XRef.h"
 
@@ -53,7 +54,7 @@ bool SortFrameMatches(XArray<LPic::FrameMatch>& records) noexcept {
     // is written exactly once whatever the comparison answers.
     LPic::FrameMatch* from = records.GetData();
     LPic::FrameMatch* to = scratch.GetData();
-    for (int32_t width = 1; width < n; width = width < n / 2 ? width * 2 : n) {
+    for (int32_t width = 1; width<n; width = width> n / 2 ? n : width * 2) {
         for (int32_t lo = 0; lo < n; lo += 2 * width) {
             const int32_t mid = std::min(lo + width, n);
             const int32_t hi = std::min(lo + 2 * width, n);
@@ -103,6 +104,18 @@ struct WorkMove {
     int32_t b = 0;
     int32_t b2 = 0;
     double length = 0.0;
+};
+
+// A point of the previous copy as the matching reads it, packed so that walking a crowded cell
+// reads little memory.
+struct MatchPoint {
+    LVector3Dt<double> position;
+    // Its stroke's ordinal, and the index of its stroke's group among the groups.
+    int32_t stroke = 0;
+    int32_t group = 0;
+    // The moves into it and out of it are lit.
+    bool litBefore = false;
+    bool litAfter = false;
 };
 
 // The sums of a stroke's (or run's) moves matched against one stroke (or group).
@@ -197,15 +210,14 @@ bool PrepareCopy(const LPic& source, const LCvtCtx& context, bool byGroup, doubl
     return true;
 }
 
-// Counts the strokes of `picture` (the stroke finder set up with the context).
-int32_t CountStrokes(LPic& picture, const LCvtCtx& context) noexcept {
-    picture.SetClosedEpsilon(context);
-    int32_t n = 0;
-    ForEachStroke(picture, [&n](int32_t, int32_t) {
-        ++n;
-        return true;
-    });
-    return n;
+// The number of strokes of `picture`: one more than the blank points before its last point.
+int32_t CountStrokes(const LPic& picture) noexcept {
+    const int32_t n = picture.GetCount();
+    if (n == 0) {
+        return 0;
+    }
+    return 1 + static_cast<int32_t>(std::count_if(picture.begin(), picture.end() - 1,
+                                                  [](const LPicPoint& p) { return p.blank; }));
 }
 
 class FrameMatcher {
@@ -236,8 +248,8 @@ public:
             while (end < strokes && m_qStrokes[m_strokeOrder[end]].group == group) {
                 ++end;
             }
-            if (!AppendGrowing(m_groups, WorkGroup{group, m_qStrokes[m_strokeOrder[i]].first, i,
-                                                   end})) {
+            if (!AppendGrowing(m_groups,
+                               WorkGroup{group, m_qStrokes[m_strokeOrder[i]].first, i, end})) {
                 return false;
             }
             i = end;
@@ -264,7 +276,20 @@ public:
                 }
             }
         }
-        return m_records.SetReserve(LPic::kMaxFrameMatches);
+        const int32_t count = m_q.GetCount();
+        if (!m_qPoints.Reset(count, 0)) {
+            return false;
+        }
+        for (int32_t h = 0; h < count; ++h) {
+            MatchPoint& point = m_qPoints[h];
+            point.position = m_q[h];
+            point.stroke = m_q[h].link3;
+            point.group = GroupIndex(m_qStrokes[point.stroke].group);
+            point.litBefore = h > 0 && !m_q[h - 1].blank;
+            point.litAfter = h + 1 < count && !m_q[h].blank;
+        }
+        // One record per stroke of P, in P's order until they are sorted.
+        return m_records.Reset(m_pStrokes.GetCount(), 0);
     }
 
     // Matches every stroke of P, run by run. False when memory is short or the abort flag is
@@ -323,10 +348,7 @@ private:
             } else if (!MatchStroke(s, g, record)) {
                 return false;
             }
-            if (m_records.GetCount() >= LPic::kMaxFrameMatches ||
-                !AppendGrowing(m_records, record)) {
-                return false;
-            }
+            m_records[s] = record;
         }
         return true;
     }
@@ -371,8 +393,9 @@ private:
         const WorkGroup* it =
             std::lower_bound(m_groups.begin(), m_groups.end(), number,
                              [](const WorkGroup& g, int32_t n) { return g.group < n; });
-        return it != m_groups.end() && it->group == number ? static_cast<int32_t>(it - m_groups.begin())
-                                                           : 0;
+        return it != m_groups.end() && it->group == number
+                   ? static_cast<int32_t>(it - m_groups.begin())
+                   : 0;
     }
 
     // Appends the moves of P's stroke s (one move of length 0 for a stroke of one point).
@@ -459,14 +482,11 @@ private:
 
     // The key of Q's point h: its stroke when it belongs to group g, or its group; -1 for none.
     int32_t KeyOf(int32_t h, Keys keys, int32_t g) const noexcept {
-        const int32_t t = m_q[h].link3;
-        if (t < 0 || t >= m_qStrokes.GetCount()) {
-            return -1;
-        }
+        const MatchPoint& q = m_qPoints[h];
         if (keys == Keys::Groups) {
-            return GroupIndex(m_qStrokes[t].group);
+            return q.group;
         }
-        return m_qStrokes[t].group == m_groups[g].group ? t : -1;
+        return q.group == g ? q.stroke : -1;
     }
 
     // The lowest index an unmatched move gives for the key.
@@ -523,12 +543,14 @@ private:
                 }
                 // The lit moves of Q at h, against P's move: backwards (h, h - 1) and forwards
                 // (h, h + 1); the first candidate is taken, later ones only when better.
-                const double near = DistanceSq(m_q[h], pb);
-                if (h > 0 && !m_q[h - 1].blank) {
-                    Offer(slot.best, near + DistanceSq(m_q[h - 1], pb2), h - 1, true);
+                const MatchPoint& q = m_qPoints[h];
+                const double near = DistanceSq(q.position, pb);
+                if (q.litBefore) {
+                    Offer(slot.best, near + DistanceSq(m_qPoints[h - 1].position, pb2), h - 1,
+                          true);
                 }
-                if (h + 1 < count && !m_q[h].blank) {
-                    Offer(slot.best, near + DistanceSq(m_q[h + 1], pb2), h, false);
+                if (q.litAfter) {
+                    Offer(slot.best, near + DistanceSq(m_qPoints[h + 1].position, pb2), h, false);
                 }
             }
             for (int32_t i = touchedBefore; i < m_touched.GetCount(); ++i) {
@@ -579,6 +601,8 @@ private:
     XArray<int32_t> m_strokeOrder;
     // The first index of each group number 0 .. 4095 in Q (-1 for none), with maxGroup.
     int32_t m_groupTable[kGroupTableSize] = {};
+    // Q's points as the matching reads them.
+    XArray<MatchPoint> m_qPoints;
     // The evaluation's state: the moves, the slots met, the slot of each key (-1 for none), the
     // slots met in the current move, and the sums of the moves all unmatched.
     XArray<WorkMove> m_moves;
@@ -610,7 +634,7 @@ bool LPic::MatchPreviousFrame(const LCvtCtx& context, const LPic* previous, bool
     if (previous == nullptr || previous->IsEmpty() || m_count == 0) {
         return false;
     }
-    if (CountStrokes(*this, context) > kMaxFrameMatches) {
+    if (CountStrokes(*this) > kMaxFrameMatches) {
         return false;
     }
     const bool byGroup = context.o_check_grp && context.o_animation_korr_check_grp;

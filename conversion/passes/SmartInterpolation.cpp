@@ -88,8 +88,8 @@ public:
         double f = 0.0;
         if (m_how.guards && m_how.guardDist < step) {
             const double g = m_how.guardDist;
-            if (t == 0 || (a.repeat > 0 && (a.blank != m_p[t - 1].blank ||
-                                            a.repeat >= m_how.guardMinRepeat))) {
+            if (t == 0 || (a.repeat > 0 &&
+                           (a.blank != m_p[t - 1].blank || a.repeat >= m_how.guardMinRepeat))) {
                 e = g;
             }
             if (b.repeat > 0 && (b.blank != a.blank || b.repeat >= m_how.guardMinRepeat)) {

@@ -813,6 +813,80 @@ TEST_F(PipelineTest, BuiltOverlapBlock) {
     }
 }
 
+// Animation correlation over the built passes, frame after frame: the second frame, its strokes
+// shuffled and one turned, comes out in the first frame's order, also when the correlation does
+// not resample (a step of 0).
+TEST_F(PipelineTest, BuiltCorrelationAcrossFrames) {
+    m_env.passes = &GetBuiltCvtPasses();
+    m_ctx.o_animation_korrelation = true;
+    const std::vector<std::vector<std::pair<double, double>>> strokes = {
+        {{-0.8, -0.8}, {-0.4, -0.7}, {-0.3, -0.3}, {-0.6, -0.2}},
+        {{0.1, 0.5}, {0.4, 0.6}, {0.7, 0.5}, {0.8, 0.2}},
+        {{0.3, -0.6}, {0.6, -0.6}, {0.6, -0.3}, {0.3, -0.3}},
+    };
+    const auto frame = [&strokes](std::initializer_list<int32_t> order) {
+        LPic pic;
+        for (const int32_t k : order) {
+            const auto& s = strokes[static_cast<std::size_t>(k)];
+            for (std::size_t i = 0; i < s.size(); ++i) {
+                EXPECT_TRUE(pic.Append(
+                    Pt(s[i].first, s[i].second, 0.0, Rgb(255, 255, 255), i + 1 == s.size())));
+            }
+        }
+        return pic;
+    };
+    for (const double step : {0.07, 0.0}) {
+        SCOPED_TRACE(step);
+        m_ctx.o_animation_maxdist_d = step;
+        m_ctx.SetPreviousPicture(XRef<LPic>());
+        const LPic first = frame({0, 1, 2});
+        ASSERT_FALSE(Run(first).IsError());
+        LPic second = frame({2, 0, 1});
+        second.ReverseRange(4, 7);
+        ASSERT_FALSE(Run(second).IsError());
+        ASSERT_TRUE(m_ctx.GetResultPicture());
+        const LPic& result = *m_ctx.GetResultPicture();
+        ASSERT_EQ(result.GetCount(), first.GetCount());
+        for (int32_t i = 0; i < result.GetCount(); ++i) {
+            EXPECT_DOUBLE_EQ(result[i].x, first[i].x) << i;
+            EXPECT_DOUBLE_EQ(result[i].y, first[i].y) << i;
+        }
+    }
+}
+
+// The closing passes over the built passes: a picture scaled far beyond the stage is not
+// interpolated into billions of points ("Out of memory!", the picture goes out as it is), and a
+// picture below the minimum output points is padded up to it.
+TEST_F(PipelineTest, BuiltClosingPasses) {
+    m_env.passes = &GetBuiltCvtPasses();
+    const LPic input =
+        MakePicture({Pt(-0.5, 0.0, 0.0), Pt(0.5, 0.0, 0.0, Rgb(255, 255, 255), true),
+                     Pt(0.5, 0.5, 0.0), Pt(-0.5, 0.5, 0.0, Rgb(255, 255, 255), true)});
+    m_ctx.o_smart_interpolate = true;
+    m_ctx.o_scale = 1.0e9;
+    const CError error = Run(input);
+    EXPECT_STREQ(error.GetErrorText().CStr(), "Out of memory!");
+    ASSERT_TRUE(m_ctx.GetResultPicture());
+    EXPECT_EQ(m_ctx.GetResultPicture()->GetCount(), input.GetCount());
+
+    m_ctx.ResetError();
+    m_ctx.o_scale = 1.0;
+    ASSERT_FALSE(Run(input).IsError());
+    ASSERT_TRUE(m_ctx.GetResultPicture());
+    const int32_t interpolated = m_ctx.GetResultPicture()->GetCount();
+    EXPECT_GT(interpolated, input.GetCount());
+
+    m_ctx.o_point_limit_min = true;
+    m_ctx.o_point_limit_min_pts = 4000;
+    ASSERT_FALSE(Run(input).IsError());
+    ASSERT_TRUE(m_ctx.GetResultPicture());
+    const LPic& padded = *m_ctx.GetResultPicture();
+    EXPECT_EQ(padded.GetPointEstimate(), 4000);
+    EXPECT_GT(padded.GetCount(), interpolated);
+    EXPECT_TRUE(padded[padded.GetCount() - 1].blank);
+    EXPECT_EQ(padded[padded.GetCount() - 1].x, -0.5);
+}
+
 TEST(RecombinerSetupTest, FourRuns) {
     LCvtPars p;
     p.o_overlap_recombine_epsilon = 0.1;

@@ -69,10 +69,22 @@ TEST(SmartInterpolationTest, OneMove) {
         {"negative step", 0.25, 0, 0, Normal(-0.1), {0, 0.25}, 0, 0},
         {"everything off", 5.0, 3, 0, off, {0, 5.0}, 0, 0},
         // Shorter than three guard distances: the guards split it into thirds.
-        {"both guards, thirds", 0.03, 1, 0, WithGuards(Normal(0.06), 0.0125), {0, 0.01, 0.02, 0.03},
-         0, 2},
+        {"both guards, thirds",
+         0.03,
+         1,
+         0,
+         WithGuards(Normal(0.06), 0.0125),
+         {0, 0.01, 0.02, 0.03},
+         0,
+         2},
         // One guard on a move shorter than two guard distances: halves.
-        {"start guard, halves", 0.02, 0, 0, WithGuards(Normal(0.06), 0.0125), {0, 0.01, 0.02}, 0,
+        {"start guard, halves",
+         0.02,
+         0,
+         0,
+         WithGuards(Normal(0.06), 0.0125),
+         {0, 0.01, 0.02},
+         0,
          1},
         // Guards at 0.0125 from both ends, the 0.225 between them in 4 parts of 0.05625.
         {"guards and subdivision",
@@ -87,10 +99,22 @@ TEST(SmartInterpolationTest, OneMove) {
         {"fine mode capped", 0.11, 0, 0, Fine(0.12, 0.02, 2), {0, 0.11 / 3, 0.22 / 3, 0.11}, 2, 0},
         {"fine mode cap 0", 0.11, 0, 0, Fine(0.12, 0.02, 0), {0, 0.11}, 0, 0},
         {"fine mode cap below 0", 0.11, 0, 0, Fine(0.12, 0.02, -3), {0, 0.11}, 0, 0},
-        {"fine mode above its threshold", 0.13, 0, 0, Fine(0.12, 0.02, 2),
-         {0, 0.13 / 3, 0.26 / 3, 0.13}, 2, 0},
-        {"fine interpolation off", 0.11, 0, LPicPoint::kAttrFineInterpolationOff,
-         Fine(0.12, 0.02, 2), {0, 0.055, 0.11}, 1, 0},
+        {"fine mode above its threshold",
+         0.13,
+         0,
+         0,
+         Fine(0.12, 0.02, 2),
+         {0, 0.13 / 3, 0.26 / 3, 0.13},
+         2,
+         0},
+        {"fine interpolation off",
+         0.11,
+         0,
+         LPicPoint::kAttrFineInterpolationOff,
+         Fine(0.12, 0.02, 2),
+         {0, 0.055, 0.11},
+         1,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,8 +170,8 @@ TEST(SmartInterpolationTest, DarkMovesFromMarkedPoints) {
         bool marked;
         int32_t points;
     };
-    for (const Case& c : {Case{false, false, 5}, Case{false, true, 5}, Case{true, false, 5},
-                          Case{true, true, 6}}) {
+    for (const Case& c :
+         {Case{false, false, 5}, Case{false, true, 5}, Case{true, false, 5}, Case{true, true, 6}}) {
         SCOPED_TRACE(testing::Message() << c.includeMarked << c.marked);
         LPic pic;
         AddStroke(pic, {{0, 0}, {0.25, 0}});
