@@ -586,7 +586,8 @@ public:
     /// The position at path length (lo + hi) / 2 from point `first` along first .. last: an
     /// existing point whose path length lies within lo .. hi (fraction 0), else the exact place
     /// inside the move that reaches past hi (index of its start, fraction along it). Returns
-    /// false with `last` and fraction 0 when the stroke is shorter than lo.
+    /// false with `last` and fraction 0 when the stroke is shorter than lo, and with `first` and
+    /// fraction 0 for a range that is not inside the picture.
     bool PositionFromStart(int32_t first, int32_t last, double lo, double hi, int32_t& r_index,
                            double& r_fraction) const noexcept;
 
