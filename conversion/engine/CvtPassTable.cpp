@@ -8,6 +8,8 @@
 #include "conversion/engine/LCvtCtx.h"
 #include "conversion/passes/LPathOptimizer.h"
 #include "conversion/passes/ScalingAndClipping.h"
+#include "conversion/passes/SmartInterpolation.h"
+#include "conversion/passes/SoftBlanking.h"
 #include "conversion/picture/LPic.h"
 
 #include <cstddef>
@@ -125,6 +127,60 @@ int32_t RunSortToReference(LCvtPassCall& call) {
     return 0;
 }
 
+int32_t RunMatchPreviousFrame(LCvtPassCall& call) {
+    const LCvtCtx& c = call.context;
+    const LPic* previous = c.GetPreviousPicture().Get();
+    if (!call.picture.IsSimilarPointCount(previous, c.o_animation_pcnt_min,
+                                          c.o_animation_pcnt_tol)) {
+        return 0;
+    }
+    return call.picture.MatchPreviousFrame(c, previous, c.o_animation_korr_max_grp,
+                                           c.o_animation_maxdist_d, c.o_animation_epsilon_grp,
+                                           c.o_animation_epsilon_pts, c.o_animation_korr_thresh)
+               ? 1
+               : 0;
+}
+
+int32_t RunClosedContourOverlap(LCvtPassCall& call) {
+    const LContourOverlapMode mode =
+        call.args.mode == 1 ? LContourOverlapMode::Overlap : LContourOverlapMode::EndsOnly;
+    const int32_t treated = call.picture.ClosedContourOverlap(mode, call.context);
+    if (treated < 0) {
+        // The strokes keep their ends as they were; the picture can go out.
+        call.context.GetError().SetOutOfMemory();
+        return 0;
+    }
+    return treated;
+}
+
+int32_t RunSmartInterpolate(LCvtPassCall& call) {
+    if (!call.picture.SmartInterpolate(LSmartInterpolation::FromPars(call.context), nullptr)) {
+        // The moves stay as long as they were; the picture can go out.
+        call.context.GetError().SetOutOfMemory();
+    }
+    return 0;
+}
+
+int32_t RunSoftBlank(LCvtPassCall& call) {
+    const int32_t softened =
+        call.picture.SoftBlank(call.context, LSoftBlankPars::FromPars(call.context));
+    if (softened < 0) {
+        // Every stroke end stays hard; the picture can go out.
+        call.context.GetError().SetOutOfMemory();
+        return 0;
+    }
+    return softened;
+}
+
+int32_t RunPadToMinimumPoints(LCvtPassCall& call) {
+    if (!call.picture.PadToMinimumPoints(call.args.amount)) {
+        // A picture below its minimum output points is drawn faster than it may be.
+        call.context.GetError().SetOutOfMemory();
+        call.abandon = true;
+    }
+    return 0;
+}
+
 int32_t RunFindOverlaps(LCvtPassCall& call) {
     return call.picture.FindOverlaps(call.context);
 }
@@ -167,13 +223,13 @@ constexpr PassEntry kPasses[] = {
     {LCvtPass::ListStrokesByGroup, "ListStrokesByGroup", &RunListStrokesByGroup},
     {LCvtPass::OptimizePath, "OptimizePath", &RunOptimizePath},
     {LCvtPass::ReshufflePicture, "ReshufflePicture", &RunReshufflePicture},
-    {LCvtPass::MatchPreviousFrame, "MatchPreviousFrame", nullptr},
+    {LCvtPass::MatchPreviousFrame, "MatchPreviousFrame", &RunMatchPreviousFrame},
     {LCvtPass::SortToReference, "SortToReference", &RunSortToReference},
-    {LCvtPass::ClosedContourOverlap, "ClosedContourOverlap", nullptr},
-    {LCvtPass::SmartInterpolate, "SmartInterpolate", nullptr},
-    {LCvtPass::SoftBlank, "SoftBlank", nullptr},
+    {LCvtPass::ClosedContourOverlap, "ClosedContourOverlap", &RunClosedContourOverlap},
+    {LCvtPass::SmartInterpolate, "SmartInterpolate", &RunSmartInterpolate},
+    {LCvtPass::SoftBlank, "SoftBlank", &RunSoftBlank},
     {LCvtPass::CountOutputPoints, "CountOutputPoints", &RunCountOutputPoints},
-    {LCvtPass::PadToMinimumPoints, "PadToMinimumPoints", nullptr},
+    {LCvtPass::PadToMinimumPoints, "PadToMinimumPoints", &RunPadToMinimumPoints},
 };
 
 static_assert(std::size(kPasses) == static_cast<std::size_t>(kCvtPassCount));

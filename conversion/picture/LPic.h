@@ -49,6 +49,9 @@
 class LCvtConnectionInterface;
 class LCvtCtx;
 class LCvtPars;
+struct LSmartInterpolation;
+struct LSmartInterpolationCounts;
+struct LSoftBlankPars;
 struct LSplitPoint;
 struct PicColorValue;
 struct PicRecord;
@@ -83,6 +86,14 @@ enum class LScanSimWorst {
     AnyPoint,
     /// Points without the mark only.
     SkipMarked,
+};
+
+/// What `LPic::ClosedContourOverlap` does with closed contours.
+enum class LContourOverlapMode {
+    /// Only the ends of every stroke are anchored.
+    EndsOnly,
+    /// Closed contours get run-in, drawn overlap and run-out (`o_overlap_cc`).
+    Overlap,
 };
 
 class LPic {
@@ -530,6 +541,104 @@ public:
     /// distance to the reference point in its first scratch value. Returns false when memory is
     /// short; the picture is then unchanged (the distances are stored).
     [[nodiscard]] bool SortToReference(const LCvtCtx& context) noexcept;
+
+    // --- Closing passes: closed-contour overlap, smart interpolation, soft blanking, minimum
+    //     output points (conversion/passes/ClosedContourOverlap.cpp, SmartInterpolation.cpp,
+    //     SoftBlanking.cpp, MinimumOutputPoints.cpp) ---
+    //
+    // They run on the ordered picture, in this order, after what the next frame correlates with
+    // has been kept. Each builds its result beside the picture and replaces the picture in one
+    // step, so a shortage of memory leaves the picture as it was.
+
+    /// Changes how closed contours are entered and left. With LContourOverlapMode::Overlap every
+    /// closed stroke of at least 3 moves whose first and last points have fewer than
+    /// `o_overlap_cc_swrepeat` repeats is treated: a dark run-in along the contour's tail
+    /// (`o_overlap_cc_pre_dist`, at most `o_overlap_cc_pre_points` moves, its first point with
+    /// `o_overlap_cc_pre_repeat` repeats), the contour, a lit overlap over its start
+    /// (`o_overlap_cc_draw_dist`, `o_overlap_cc_draw_points`) and a dark run-out
+    /// (`o_overlap_cc_post_dist`, `o_overlap_cc_post_points`, its last point with
+    /// `o_overlap_cc_post_repeat` repeats); the wrapped indices run round the contour as often as
+    /// the lengths ask. The points of a treated contour but its last carry the mark; every other
+    /// point loses it. Every other stroke (all of them in LContourOverlapMode::EndsOnly) gets its
+    /// ends anchored: the picture's first point repeat 0, a stroke end where the blank flag changes
+    /// repeat 1, the picture's last point blank (repeat 1 after a lit move). Returns the number of
+    /// contours treated, 0 for an empty picture, -1 when memory is short (the picture is then
+    /// unchanged).
+    int32_t ClosedContourOverlap(LContourOverlapMode mode, const LCvtCtx& context) noexcept;
+
+    /// Inserts points into long moves (`LSmartInterpolation` says which moves, the step lengths
+    /// and the guard points; SmartInterpolation.h). Writes the numbers of subdivision and guard
+    /// points inserted to `r_counts` when it is given (both 0 on failure). Returns false when the
+    /// picture would grow beyond kMaxOutputPoints points or memory is short; the picture is then
+    /// unchanged.
+    [[nodiscard]] bool SmartInterpolate(const LSmartInterpolation& how,
+                                        LSmartInterpolationCounts* r_counts) noexcept;
+
+    /// Moves the switch-on and switch-off points of the free ends of open strokes into the strokes
+    /// (`LSoftBlankPars` says how far and with which repeats, and which ends stay hard;
+    /// SoftBlanking.h). Returns the number of stroke ends softened, 0 for an empty picture, -1
+    /// when memory is short (the picture is then unchanged).
+    int32_t SoftBlank(const LCvtCtx& context, const LSoftBlankPars& pars) noexcept;
+
+    /// The summed lengths of the moves from point a to point b; 0 when b <= a.
+    [[nodiscard]] double PathLength(int32_t a, int32_t b) const noexcept;
+
+    /// The position at path length (lo + hi) / 2 from point `first` along first .. last: an
+    /// existing point whose path length lies within lo .. hi (fraction 0), else the exact place
+    /// inside the move that reaches past hi (index of its start, fraction along it). Returns
+    /// false with `last` and fraction 0 when the stroke is shorter than lo, and with `first` and
+    /// fraction 0 for a range that is not inside the picture.
+    bool PositionFromStart(int32_t first, int32_t last, double lo, double hi, int32_t& r_index,
+                           double& r_fraction) const noexcept;
+
+    /// The same measured back from point `last`; the fraction is still measured forwards, from
+    /// point r_index towards r_index + 1. Returns false with `first` and fraction 0 when the
+    /// stroke is shorter than lo.
+    bool PositionFromEnd(int32_t first, int32_t last, double lo, double hi, int32_t& r_index,
+                         double& r_fraction) const noexcept;
+
+    /// Appends blanked points at the position of the last point (at the origin for an empty
+    /// picture), each with a repeat count of at most 15, worth `n` output points in all; the
+    /// last point itself first becomes blank with at least 1 repeat. Appended points have a new
+    /// point's fields. `n` <= 0 does nothing and succeeds. Returns false when the picture would
+    /// grow beyond kMaxOutputPoints points or memory is short; the picture is then unchanged.
+    [[nodiscard]] bool PadToMinimumPoints(int32_t n) noexcept;
+
+    // --- Animation correlation (conversion/passes/AnimationCorrelation.cpp) ---
+
+    /// One stroke of the new picture matched against the previous frame.
+    struct FrameMatch {
+        /// First index of the stroke in the resampled new picture.
+        int32_t strokeStart = 0;
+        /// Its group (0 when groups are not matched).
+        int32_t currentGroup = 0;
+        /// Where its match begins in the resampled previous picture.
+        int32_t previousStart = 0;
+        /// The group of the previous picture it was matched against.
+        int32_t previousGroup = 0;
+        /// Draw the stroke the other way round.
+        bool reverse = false;
+        /// The stroke's matching error.
+        double error = 0.0;
+    };
+
+    /// The most strokes a picture may have to be correlated.
+    static constexpr int32_t kMaxFrameMatches = 16384;
+
+    /// True when `previous` is given, both point counts reach `minimum`, and they differ by at
+    /// most `tolerance` times the larger.
+    [[nodiscard]] bool IsSimilarPointCount(const LPic* previous, int32_t minimum,
+                                           double tolerance) const noexcept;
+
+    /// Orders the strokes of this picture after the strokes of `previous` that they lie on, and
+    /// turns a stroke that runs against its match (AnimationCorrelation.h says how they are
+    /// matched). Returns true when the picture was reordered; false, with the picture unchanged,
+    /// when there is no previous picture, either picture is empty, this one has more than
+    /// kMaxFrameMatches strokes, memory is short, the abort flag is raised, or the mean matching
+    /// error exceeds `threshold`.
+    [[nodiscard]] bool MatchPreviousFrame(const LCvtCtx& context, const LPic* previous,
+                                          bool maxGroup, double resampleStep, double cellRadius,
+                                          double pointRadius, double threshold) noexcept;
 
     // --- Scaling and clipping (conversion/passes/ScalingAndClipping.cpp) ---
 

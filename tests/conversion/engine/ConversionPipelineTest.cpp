@@ -693,8 +693,8 @@ TEST_F(PipelineTest, AutoScalingAndRange) {
     }
 }
 
-// The built passes: scaling and clipping run, the estimate is counted, and every pass that runs
-// is heard by the observer; passes not built are skipped silently.
+// The built passes: scaling and clipping run, the closed-contour pass always runs, the estimate
+// is counted, and every pass that runs is heard by the observer.
 TEST_F(PipelineTest, BuiltPasses) {
     class Observer final : public LCvtPassObserverInterface {
     public:
@@ -715,8 +715,9 @@ TEST_F(PipelineTest, BuiltPasses) {
         MakePicture({Pt(0.0, 0.0, 0.0), Pt(0.4, 0.4, 0.0, Rgb(255, 255, 255), true),
                      Pt(0.3, 0.0, 0.0), Pt(0.9, 0.0, 0.0, Rgb(255, 255, 255), true)});
     ASSERT_FALSE(Run(input).IsError());
-    EXPECT_EQ(observer.heard, (Strings{"+Scale", "-Scale", "+ClipToBox", "-ClipToBox",
-                                       "+CountOutputPoints", "-CountOutputPoints"}));
+    EXPECT_EQ(observer.heard,
+              (Strings{"+Scale", "-Scale", "+ClipToBox", "-ClipToBox", "+ClosedContourOverlap",
+                       "-ClosedContourOverlap", "+CountOutputPoints", "-CountOutputPoints"}));
     ASSERT_TRUE(m_ctx.GetResultPicture());
     const LPic& result = *m_ctx.GetResultPicture();
     ASSERT_EQ(result.GetCount(), 4);
@@ -729,7 +730,8 @@ TEST_F(PipelineTest, BuiltPasses) {
 
 // The built orientation, anchor and order passes under their switches as the real-time set has
 // them: two counter-clockwise squares and a line come out whole, the squares clockwise, their
-// corners anchored, the line's ends without repeats.
+// corners anchored, the line's ends anchored only by the closed-contour pass (1 repeat, none at
+// the picture's first point).
 TEST_F(PipelineTest, BuiltAnchorsAndOrder) {
     m_env.passes = &GetBuiltCvtPasses();
     m_ctx.o_keep_right = true;
@@ -771,8 +773,8 @@ TEST_F(PipelineTest, BuiltAnchorsAndOrder) {
         } else {
             ++lines;
             ASSERT_EQ(last - first, 1);
-            EXPECT_EQ(result[first].repeat, 0);
-            EXPECT_EQ(result[last].repeat, 0);
+            EXPECT_EQ(result[first].repeat, first == 0 ? 0 : 1);
+            EXPECT_EQ(result[last].repeat, 1);
         }
         first = last + 1;
     }
@@ -809,6 +811,80 @@ TEST_F(PipelineTest, BuiltOverlapBlock) {
     for (int32_t k = 0; k < 6; ++k) {
         EXPECT_EQ(result[k].blank, k >= 2) << k;
     }
+}
+
+// Animation correlation over the built passes, frame after frame: the second frame, its strokes
+// shuffled and one turned, comes out in the first frame's order, also when the correlation does
+// not resample (a step of 0).
+TEST_F(PipelineTest, BuiltCorrelationAcrossFrames) {
+    m_env.passes = &GetBuiltCvtPasses();
+    m_ctx.o_animation_korrelation = true;
+    const std::vector<std::vector<std::pair<double, double>>> strokes = {
+        {{-0.8, -0.8}, {-0.4, -0.7}, {-0.3, -0.3}, {-0.6, -0.2}},
+        {{0.1, 0.5}, {0.4, 0.6}, {0.7, 0.5}, {0.8, 0.2}},
+        {{0.3, -0.6}, {0.6, -0.6}, {0.6, -0.3}, {0.3, -0.3}},
+    };
+    const auto frame = [&strokes](std::initializer_list<int32_t> order) {
+        LPic pic;
+        for (const int32_t k : order) {
+            const auto& s = strokes[static_cast<std::size_t>(k)];
+            for (std::size_t i = 0; i < s.size(); ++i) {
+                EXPECT_TRUE(pic.Append(
+                    Pt(s[i].first, s[i].second, 0.0, Rgb(255, 255, 255), i + 1 == s.size())));
+            }
+        }
+        return pic;
+    };
+    for (const double step : {0.07, 0.0}) {
+        SCOPED_TRACE(step);
+        m_ctx.o_animation_maxdist_d = step;
+        m_ctx.SetPreviousPicture(XRef<LPic>());
+        const LPic first = frame({0, 1, 2});
+        ASSERT_FALSE(Run(first).IsError());
+        LPic second = frame({2, 0, 1});
+        second.ReverseRange(4, 7);
+        ASSERT_FALSE(Run(second).IsError());
+        ASSERT_TRUE(m_ctx.GetResultPicture());
+        const LPic& result = *m_ctx.GetResultPicture();
+        ASSERT_EQ(result.GetCount(), first.GetCount());
+        for (int32_t i = 0; i < result.GetCount(); ++i) {
+            EXPECT_DOUBLE_EQ(result[i].x, first[i].x) << i;
+            EXPECT_DOUBLE_EQ(result[i].y, first[i].y) << i;
+        }
+    }
+}
+
+// The closing passes over the built passes: a picture scaled far beyond the stage is not
+// interpolated into billions of points ("Out of memory!", the picture goes out as it is), and a
+// picture below the minimum output points is padded up to it.
+TEST_F(PipelineTest, BuiltClosingPasses) {
+    m_env.passes = &GetBuiltCvtPasses();
+    const LPic input =
+        MakePicture({Pt(-0.5, 0.0, 0.0), Pt(0.5, 0.0, 0.0, Rgb(255, 255, 255), true),
+                     Pt(0.5, 0.5, 0.0), Pt(-0.5, 0.5, 0.0, Rgb(255, 255, 255), true)});
+    m_ctx.o_smart_interpolate = true;
+    m_ctx.o_scale = 1.0e9;
+    const CError error = Run(input);
+    EXPECT_STREQ(error.GetErrorText().CStr(), "Out of memory!");
+    ASSERT_TRUE(m_ctx.GetResultPicture());
+    EXPECT_EQ(m_ctx.GetResultPicture()->GetCount(), input.GetCount());
+
+    m_ctx.ResetError();
+    m_ctx.o_scale = 1.0;
+    ASSERT_FALSE(Run(input).IsError());
+    ASSERT_TRUE(m_ctx.GetResultPicture());
+    const int32_t interpolated = m_ctx.GetResultPicture()->GetCount();
+    EXPECT_GT(interpolated, input.GetCount());
+
+    m_ctx.o_point_limit_min = true;
+    m_ctx.o_point_limit_min_pts = 4000;
+    ASSERT_FALSE(Run(input).IsError());
+    ASSERT_TRUE(m_ctx.GetResultPicture());
+    const LPic& padded = *m_ctx.GetResultPicture();
+    EXPECT_EQ(padded.GetPointEstimate(), 4000);
+    EXPECT_GT(padded.GetCount(), interpolated);
+    EXPECT_TRUE(padded[padded.GetCount() - 1].blank);
+    EXPECT_EQ(padded[padded.GetCount() - 1].x, -0.5);
 }
 
 TEST(RecombinerSetupTest, FourRuns) {
