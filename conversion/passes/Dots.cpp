@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr double kNoiseFilterFactors[] = {0.0, 0.1,  0.25, 0.5,  0.75, 1.0,  1.5,  2.0,
+constexpr double kNoiseFilterFactors[] = {0.0, 0.1, 0.25, 0.5, 0.75, 1.0,  1.5,  2.0,
                                           3.0, 4.0, 5.0,  7.0, 10.0, 15.0, 20.0, 40.0};
 
 // The lit segments of a picture that may lie within `reach` of a point, for a test that decides
@@ -137,14 +137,12 @@ bool LPic::ToDot(const LCvtCtx& context, int32_t& r_dotCount, int32_t& r_deleted
     SegmentSearch touching(*this, touch);
     bool levelDotMade = false;
     int32_t dots = 0;
-    for (int32_t i = 0; i < m_count;) {
+    bool aborted = false;
+    const bool made = ForEachStroke(*this, [&](int32_t f, int32_t l) {
         if (context.IsAborted()) {
-            return true;
+            aborted = true;
+            return false;
         }
-        FindStroke(i);
-        const int32_t f = m_strokeFirst;
-        const int32_t l = m_strokeLast;
-        i = l + 1;
         bool dot = false;
         bool fromLevel = false;
         LVector3Dt<double> lo = m_data[f];
@@ -174,10 +172,7 @@ bool LPic::ToDot(const LCvtCtx& context, int32_t& r_dotCount, int32_t& r_deleted
             }
         }
         if (!dot) {
-            if (!AppendUnmarked(out, *this, f, l)) {
-                return false;
-            }
-            continue;
+            return AppendUnmarked(out, *this, f, l);
         }
         LPicPoint d = m_data[f];
         d.x = (lo.x + hi.x) * 0.5;
@@ -196,6 +191,13 @@ bool LPic::ToDot(const LCvtCtx& context, int32_t& r_dotCount, int32_t& r_deleted
         }
         ++dots;
         levelDotMade = levelDotMade || fromLevel;
+        return true;
+    });
+    if (aborted) {
+        return true;
+    }
+    if (!made) {
+        return false;
     }
     *this = std::move(out);
     r_dotCount = dots;
@@ -215,20 +217,14 @@ bool LPic::ToDot(const LCvtCtx& context, int32_t& r_dotCount, int32_t& r_deleted
     SetClosedEpsilon(context);
     SegmentSearch lines(*this, del);
     int32_t deleted = 0;
-    for (int32_t i = 0; i < m_count;) {
+    const bool copied = ForEachStroke(*this, [&](int32_t f, int32_t l) {
         if (context.IsAborted()) {
-            return true;
+            aborted = true;
+            return false;
         }
-        FindStroke(i);
-        const int32_t f = m_strokeFirst;
-        const int32_t l = m_strokeLast;
-        i = l + 1;
         const LPicPoint& first = m_data[f];
         if (!first.softBlankOffMark) {
-            if (!kept.AppendPoints(&m_data[f], l - f + 1)) {
-                return false;
-            }
-            continue;
+            return kept.AppendPoints(&m_data[f], l - f + 1);
         }
         bool remove = context.o_dot_del_all || first.softBlankOnMark;
         if (!remove && del2 > 0.0) {
@@ -240,12 +236,16 @@ bool LPic::ToDot(const LCvtCtx& context, int32_t& r_dotCount, int32_t& r_deleted
         }
         if (remove) {
             ++deleted;
-            continue;
+            return true;
         }
         // A dot that stays is no longer marked.
-        if (!AppendUnmarked(kept, *this, f, l)) {
-            return false;
-        }
+        return AppendUnmarked(kept, *this, f, l);
+    });
+    if (aborted) {
+        return true;
+    }
+    if (!copied) {
+        return false;
     }
     *this = std::move(kept);
     r_dotCount = dots - deleted;

@@ -108,10 +108,9 @@ bool LRecombiner::Setup(const LPic& picture, const LRecombinerSetup& setup) noex
 }
 
 bool LRecombiner::CanJoin(const LPicPoint& a, const LPicPoint& b) const noexcept {
-    if (m_setup.checkSourceTags &&
-        ((a.passFlags & LPicPoint::kPassFlagSourceMask) !=
-             (b.passFlags & LPicPoint::kPassFlagSourceMask) ||
-         a.reserved != b.reserved)) {
+    if (m_setup.checkSourceTags && ((a.passFlags & LPicPoint::kPassFlagSourceMask) !=
+                                        (b.passFlags & LPicPoint::kPassFlagSourceMask) ||
+                                    a.reserved != b.reserved)) {
         return false;
     }
     if (m_setup.checkGroup && a.group != b.group) {

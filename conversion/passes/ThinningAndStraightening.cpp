@@ -128,8 +128,8 @@ int32_t LPic::DistanceThin(const LCvtCtx& context, double epsilon) noexcept {
     return dropped;
 }
 
-int32_t LPic::Straighten(int32_t /*mode*/, const LCvtCtx& context, double epsilon,
-                         bool ignoreColor, int32_t colorTol, double colorMinDist) noexcept {
+int32_t LPic::Straighten(int32_t /*mode*/, const LCvtCtx& context, double epsilon, bool ignoreColor,
+                         int32_t colorTol, double colorMinDist) noexcept {
     if (m_count == 0) {
         return 0;
     }
@@ -158,8 +158,8 @@ int32_t LPic::Straighten(int32_t /*mode*/, const LCvtCtx& context, double epsilo
     return removed;
 }
 
-bool LPic::StraightenRun(const LPic& source, int32_t a, int32_t b, double epsilon,
-                         bool ignoreColor, int32_t colorTol, double colorMinDist) noexcept {
+bool LPic::StraightenRun(const LPic& source, int32_t a, int32_t b, double epsilon, bool ignoreColor,
+                         int32_t colorTol, double colorMinDist) noexcept {
     if (a < 0 || b >= source.GetCount() || b < a) {
         return true;
     }

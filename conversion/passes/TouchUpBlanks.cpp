@@ -171,9 +171,8 @@ int32_t LPic::TouchUpBlanks(const LCvtCtx& context) noexcept {
             const int32_t l = ends[e].last;
             // Entered at its last point when e is the stroke's finish end (of a one-point stroke
             // the end whose link A does not lead to its own finish end).
-            const bool reversed =
-                ends[e].point != f ||
-                (f == l && (ends[e].linkA < 0 || ends[ends[e].linkA].linkB != e));
+            const bool reversed = ends[e].point != f ||
+                                  (f == l && (ends[e].linkA < 0 || ends[ends[e].linkA].linkB != e));
             const bool appended = reversed ? out.AppendPointsReversed(&w[f], l - f + 1)
                                            : out.AppendPoints(&w[f], l - f + 1);
             if (!appended) {

@@ -7,14 +7,12 @@
 #include "conversion/engine/LCvtCtx.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
-#include "tests/conversion/engine/EngineFakes.h"
 #include "tests/conversion/passes/PassTesting.h"
 #include "tests/conversion/picture/PicTesting.h"
 #include "tests/support/FailingAllocator.h"
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -68,7 +66,9 @@ TEST(NoiseFilterFactorTest, Table) {
 
 TEST_F(DotsTest, Strokes) {
     const auto tiny = [](LPic& p) { AddStroke(p, {{kAt, kAt}, {kAt + kTiny, kAt}}); };
-    const auto line = [](LPic& p) { AddStroke(p, {{kAt, kAt + kTouchGap}, {0.5, kAt + kTouchGap}}); };
+    const auto line = [](LPic& p) {
+        AddStroke(p, {{kAt, kAt + kTouchGap}, {0.5, kAt + kTouchGap}});
+    };
     const std::vector<XY> dot = {{kMid, kAt}, {kMid, kAt}};
     const std::vector<XY> dotAndLine = {
         {kMid, kAt}, {kMid, kAt}, {kAt, kAt + kTouchGap}, {0.5, kAt + kTouchGap}};
@@ -132,24 +132,41 @@ TEST_F(DotsTest, Strokes) {
          dotAndLine, 1},
         // The line is part of the same stroke: no other line touches.
         {"own segments do not touch",
-         [](LPic& p) { AddStroke(p, {{kAt, kAt}, {kAt + kTiny, kAt}, {kAt, kAt}}); },
+         [](LPic& p) {
+             AddStroke(p, {{kAt, kAt}, {kAt + kTiny, kAt}, {kAt, kAt}});
+         },
          [](LCvtCtx&, LPic&) {}, dot, 1},
-        {"too large", [](LPic& p) { AddStroke(p, {{kAt, kAt}, {kAt + 2 * kTiny, kAt}}); },
-         [](LCvtCtx&, LPic&) {}, {{kAt, kAt}, {kAt + 2 * kTiny, kAt}}, 0},
+        {"too large",
+         [](LPic& p) {
+             AddStroke(p, {{kAt, kAt}, {kAt + 2 * kTiny, kAt}});
+         },
+         [](LCvtCtx&, LPic&) {},
+         {{kAt, kAt}, {kAt + 2 * kTiny, kAt}},
+         0},
         {"one-point strokes stay",
          [](LPic& p) {
              ASSERT_TRUE(p.Append(Pt(0.3, 0.3, 0, Rgb(255, 255, 255), true)));
              ASSERT_TRUE(p.Append(Pt(0.3, 0.3, 0, Rgb(255, 255, 255), true)));
          },
-         [](LCvtCtx& c, LPic&) { c.o_dot_del_all = true; }, {{0.3, 0.3}, {0.3, 0.3}}, 0},
+         [](LCvtCtx& c, LPic&) { c.o_dot_del_all = true; },
+         {{0.3, 0.3}, {0.3, 0.3}},
+         0},
         // Level 5, factor 1: a stroke up to the size is a dot of its level, always deleted.
         {"level 5", tiny, [](LCvtCtx&, LPic& p) { SetLevel(p, 5); }, {}, 0},
         {"level 15, up to 40 times the size",
-         [](LPic& p) { AddStroke(p, {{0, 0}, {0.19, 0}}); },
-         [](LCvtCtx&, LPic& p) { SetLevel(p, 15); }, {}, 0},
+         [](LPic& p) {
+             AddStroke(p, {{0, 0}, {0.19, 0}});
+         },
+         [](LCvtCtx&, LPic& p) { SetLevel(p, 15); },
+         {},
+         0},
         {"level 15, beyond 40 times the size",
-         [](LPic& p) { AddStroke(p, {{0, 0}, {0.21, 0}}); },
-         [](LCvtCtx&, LPic& p) { SetLevel(p, 15); }, {{0, 0}, {0.21, 0}}, 0},
+         [](LPic& p) {
+             AddStroke(p, {{0, 0}, {0.21, 0}});
+         },
+         [](LCvtCtx&, LPic& p) { SetLevel(p, 15); },
+         {{0, 0}, {0.21, 0}},
+         0},
         // Level 1, factor 0.1: too large for its level, small enough for a plain dot.
         {"level 1", tiny, [](LCvtCtx&, LPic& p) { SetLevel(p, 1); }, dot, 1},
     };
@@ -226,8 +243,8 @@ TEST_F(DotsTest, DeleteRules) {
              p[2].group = 1;
          },
          kept, 1, 0},
-        {"another colour, ignored", [](LCvtCtx&, LPic& p) { p[2].color = Rgb(255, 0, 0); }, gone,
-         0, 1},
+        {"another colour, ignored", [](LCvtCtx&, LPic& p) { p[2].color = Rgb(255, 0, 0); }, gone, 0,
+         1},
         {"another colour",
          [](LCvtCtx& c, LPic& p) {
              c.o_dot_del_ignore_color = false;
@@ -343,12 +360,7 @@ TEST_F(DotsTest, GridAndScanAgree) {
 TEST_F(DotsTest, PassTableEntry) {
     LPic pic;
     AddStroke(pic, {{kAt, kAt}, {kAt + kTiny, kAt}});
-    const LCvtPassFunction run = GetBuiltCvtPasses()[static_cast<std::size_t>(LCvtPass::ToDot)];
-    ASSERT_NE(run, nullptr);
-    FakeCvtClock clock;
-    const LCvtClipBox box;
-    LCvtPassCall call{pic, m_ctx, {}, box, true, false, clock};
-    EXPECT_EQ(run(call), 1);
+    EXPECT_EQ(RunBuiltPass(LCvtPass::ToDot, pic, m_ctx), 1);
     EXPECT_EQ(Positions(pic), (std::vector<XY>{{kMid, kAt}, {kMid, kAt}}));
 }
 

@@ -10,7 +10,6 @@
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "system/defines/XRef.h"
-#include "tests/conversion/engine/EngineFakes.h"
 #include "tests/conversion/passes/PassTesting.h"
 #include "tests/conversion/picture/PicTesting.h"
 #include "tests/support/FailingAllocator.h"
@@ -207,8 +206,8 @@ TEST_F(RecombinerTest, ChainsAndLoneStrokes) {
     pic[0].repeat = 2;
     pic[1].repeat = 1;
     const LPic out = Recombine(pic, BaseSetup());
-    EXPECT_EQ(Strokes(out), (StrokeList{{{0.5, 0.5}, {0.9, 0.9}},
-                                        {{0, 0}, {0.2, 0.0005}, {0.4, 0.001}}}));
+    EXPECT_EQ(Strokes(out),
+              (StrokeList{{{0.5, 0.5}, {0.9, 0.9}}, {{0, 0}, {0.2, 0.0005}, {0.4, 0.001}}}));
     EXPECT_EQ(Repeats(out), (Ints{2, 1, 0, 0, 0}));
 }
 
@@ -232,8 +231,8 @@ TEST_F(RecombinerTest, Refusals) {
          [](LRecombinerSetup& s) { s.ignoreColor = true; }, false},
         {"groups differ", [](LPicPoint& p) { p.group = 2; },
          [](LRecombinerSetup& s) { s.checkGroup = true; }, false},
-        {"groups differ, unchecked", [](LPicPoint& p) { p.group = 2; },
-         [](LRecombinerSetup&) {}, true},
+        {"groups differ, unchecked", [](LPicPoint& p) { p.group = 2; }, [](LRecombinerSetup&) {},
+         true},
         {"source tags differ", [](LPicPoint& p) { p.passFlags = 1; },
          [](LRecombinerSetup& s) { s.checkSourceTags = true; }, false},
         {"priorities differ", [](LPicPoint& p) { p.reserved = 1; },
@@ -392,24 +391,17 @@ TEST_F(RecombinerTest, PassTableEntry) {
     LPic input;
     AddStroke(input, {{0, 0}, {0.5, 0}});
     AddStroke(input, {{0.5, 0.002}, {1, 0.002}});
-    const LCvtPassFunction run =
-        GetBuiltCvtPasses()[static_cast<std::size_t>(LCvtPass::Recombine)];
-    ASSERT_NE(run, nullptr);
-    FakeCvtClock clock;
-    const LCvtClipBox box;
     m_ctx.o_recombine_epsilon = 0.001;
     m_ctx.o_recombine2_epsilon = 0.0031;
     {
         SCOPED_TRACE("run 2: the gap is beyond its distance");
         LPic pic(input);
-        LCvtPassCall call{pic, m_ctx, {.mode = kRecombineFirst}, box, true, false, clock};
-        EXPECT_EQ(run(call), 0);
+        EXPECT_EQ(RunBuiltPass(LCvtPass::Recombine, pic, m_ctx, {.mode = kRecombineFirst}), 0);
         EXPECT_EQ(Strokes(pic).size(), 2U);
     }
     SCOPED_TRACE("run 3");
     LPic joined(input);
-    LCvtPassCall call{joined, m_ctx, {.mode = kRecombineSecond}, box, true, false, clock};
-    EXPECT_EQ(run(call), 1);
+    EXPECT_EQ(RunBuiltPass(LCvtPass::Recombine, joined, m_ctx, {.mode = kRecombineSecond}), 1);
     EXPECT_EQ(Strokes(joined), (StrokeList{{{0, 0}, {0.5, 0.001}, {1, 0.002}}}));
     EXPECT_FALSE(m_ctx.GetError().IsError());
 
@@ -418,16 +410,16 @@ TEST_F(RecombinerTest, PassTableEntry) {
         SCOPED_TRACE(index);
         LCvtCtx ctx(m_ctx);
         LPic pic(input);
-        LCvtPassCall failing{pic, ctx, {.mode = kRecombineSecond}, box, true, false, clock};
+        bool abandon = false;
         ScopedAllocationFailure failure(index);
-        (void)run(failing);
+        (void)RunBuiltPass(LCvtPass::Recombine, pic, ctx, {.mode = kRecombineSecond}, &abandon);
         if (!failure.Failed()) {
             EXPECT_TRUE(SamePoints(pic, joined));
             break;
         }
         EXPECT_TRUE(ctx.GetError().IsError());
         EXPECT_TRUE(SamePoints(pic, input));
-        fellBack = fellBack || !failing.abandon;
+        fellBack = fellBack || !abandon;
     }
     EXPECT_TRUE(fellBack);
 }

@@ -7,7 +7,6 @@
 #include "conversion/picture/Geometry.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
-#include "tests/conversion/engine/EngineFakes.h"
 #include "tests/conversion/passes/PassTesting.h"
 #include "tests/conversion/picture/PicTesting.h"
 #include "tests/support/FailingAllocator.h"
@@ -27,14 +26,6 @@ constexpr double kTurn = 6.283185307179586;
 
 using Flags = std::vector<bool>;
 
-Flags BlankFlags(const LPic& pic) {
-    Flags flags;
-    for (const LPicPoint& p : pic) {
-        flags.push_back(p.blank);
-    }
-    return flags;
-}
-
 class ThinningTest : public testing::Test {
 protected:
     LCvtCtx m_ctx;
@@ -51,14 +42,23 @@ TEST_F(ThinningTest, DistanceThin) {
     } rows[] = {
         // Only the second (blank) point is left.
         {"two points closer than epsilon",
-         [](LPic& p) { AddStroke(p, {{0, 0}, {0.005, 0}}); }, 0.01, 1, {{0.005, 0}}, {true}},
+         [](LPic& p) {
+             AddStroke(p, {{0, 0}, {0.005, 0}});
+         },
+         0.01,
+         1,
+         {{0.005, 0}},
+         {true}},
         // After a kept point the sum is 0.004, then 0.004 + 0.008 = 0.012: every second point
         // stays, and the stroke still ends at its last point.
         {"evenly spaced",
          [](LPic& p) {
              AddStroke(p, {{0, 0}, {0.004, 0}, {0.008, 0}, {0.012, 0}, {0.016, 0}, {0.02, 0}});
          },
-         0.01, 3, {{0, 0}, {0.008, 0}, {0.02, 0}}, {false, false, true}},
+         0.01,
+         3,
+         {{0, 0}, {0.008, 0}, {0.02, 0}},
+         {false, false, true}},
         // Inner anchors are no protection; every stroke is thinned on its own.
         {"two strokes, an anchor",
          [](LPic& p) {
@@ -66,10 +66,18 @@ TEST_F(ThinningTest, DistanceThin) {
              p[1].repeat = 5;
              AddStroke(p, {{0.6, 0}, {0.9, 0}});
          },
-         0.01, 1, {{0, 0}, {0.5, 0}, {0.6, 0}, {0.9, 0}}, {false, true, false, true}},
+         0.01,
+         1,
+         {{0, 0}, {0.5, 0}, {0.6, 0}, {0.9, 0}},
+         {false, true, false, true}},
         {"epsilon 0 keeps every point",
-         [](LPic& p) { AddStroke(p, {{0, 0}, {0, 0}, {0.1, 0}}); }, 0.0, 0,
-         {{0, 0}, {0, 0}, {0.1, 0}}, {false, false, true}},
+         [](LPic& p) {
+             AddStroke(p, {{0, 0}, {0, 0}, {0.1, 0}});
+         },
+         0.0,
+         0,
+         {{0, 0}, {0, 0}, {0.1, 0}},
+         {false, false, true}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -91,27 +99,59 @@ TEST_F(ThinningTest, Straighten) {
         int32_t removed;
         std::vector<XY> positions;
     } rows[] = {
-        {"straight stroke", [](LPic& p) { AddStroke(p, {{0, 0}, {0.1, 0}, {0.2, 0}, {0.3, 0}}); },
-         0.001, 2, {{0, 0}, {0.3, 0}}},
+        {"straight stroke",
+         [](LPic& p) {
+             AddStroke(p, {{0, 0}, {0.1, 0}, {0.2, 0}, {0.3, 0}});
+         },
+         0.001,
+         2,
+         {{0, 0}, {0.3, 0}}},
         {"an anchor splits the runs",
          [](LPic& p) {
              AddStroke(p, {{0, 0}, {0.1, 0}, {0.2, 0}, {0.3, 0}, {0.4, 0}});
              p[2].repeat = 1;
          },
-         0.001, 2, {{0, 0}, {0.2, 0}, {0.4, 0}}},
+         0.001,
+         2,
+         {{0, 0}, {0.2, 0}, {0.4, 0}}},
         // 1 x 2 - 0.5 x 0 ... the deviation is exactly 0.25 = epsilon squared: removed.
-        {"exactly epsilon off", [](LPic& p) { AddStroke(p, {{0, 0}, {1, 0.5}, {2, 0}}); }, 0.5, 1,
+        {"exactly epsilon off",
+         [](LPic& p) {
+             AddStroke(p, {{0, 0}, {1, 0.5}, {2, 0}});
+         },
+         0.5,
+         1,
          {{0, 0}, {2, 0}}},
-        {"more than epsilon off", [](LPic& p) { AddStroke(p, {{0, 0}, {1, 0.5}, {2, 0}}); },
-         0.4999, 0, {{0, 0}, {1, 0.5}, {2, 0}}},
+        {"more than epsilon off",
+         [](LPic& p) {
+             AddStroke(p, {{0, 0}, {1, 0.5}, {2, 0}});
+         },
+         0.4999,
+         0,
+         {{0, 0}, {1, 0.5}, {2, 0}}},
         // The farthest point splits; both halves are straightened on.
         {"corner",
-         [](LPic& p) { AddStroke(p, {{0, 0}, {0.5, 0}, {1, 0}, {1, 0.5}, {1, 1}}); }, 0.001, 2,
+         [](LPic& p) {
+             AddStroke(p, {{0, 0}, {0.5, 0}, {1, 0}, {1, 0.5}, {1, 1}});
+         },
+         0.001,
+         2,
          {{0, 0}, {1, 0}, {1, 1}}},
         // Beyond the ends of the chord the deviation is the distance to the nearer end.
-        {"overshoot", [](LPic& p) { AddStroke(p, {{0, 0}, {1.5, 0}, {1, 0}}); }, 0.4, 0,
+        {"overshoot",
+         [](LPic& p) {
+             AddStroke(p, {{0, 0}, {1.5, 0}, {1, 0}});
+         },
+         0.4,
+         0,
          {{0, 0}, {1.5, 0}, {1, 0}}},
-        {"one segment", [](LPic& p) { AddStroke(p, {{0, 0}, {1, 1}}); }, 0.5, 0, {{0, 0}, {1, 1}}},
+        {"one segment",
+         [](LPic& p) {
+             AddStroke(p, {{0, 0}, {1, 1}});
+         },
+         0.5,
+         0,
+         {{0, 0}, {1, 1}}},
         // Blank travel is straightened like lit runs (the lone blank point at 0.3 goes); the
         // points where the blank flag changes stay.
         {"blank travel",
@@ -120,7 +160,9 @@ TEST_F(ThinningTest, Straighten) {
              ASSERT_TRUE(p.Append(Pt(0.3, 0, 0, Rgb(255, 255, 255), true)));
              AddStroke(p, {{0.4, 0}, {0.5, 0}, {0.6, 0}});
          },
-         0.001, 3, {{0, 0}, {0.2, 0}, {0.4, 0}, {0.6, 0}}},
+         0.001,
+         3,
+         {{0, 0}, {0.2, 0}, {0.4, 0}, {0.6, 0}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -201,8 +243,8 @@ TEST_F(ThinningTest, StraightenSpiral) {
     for (int32_t k = 0; k < n; ++k) {
         const double r = 1.0 - 0.9 * k / n;
         const double a = k * (kTurn / 3.0 + 0.001);
-        ASSERT_TRUE(pic.Append(Pt(r * std::cos(a), r * std::sin(a), 0, Rgb(255, 255, 255),
-                                  k == n - 1)));
+        ASSERT_TRUE(
+            pic.Append(Pt(r * std::cos(a), r * std::sin(a), 0, Rgb(255, 255, 255), k == n - 1)));
     }
     for (const double eps : {1e-9, 0.001, 0.05, 0.3}) {
         SCOPED_TRACE(eps);
@@ -254,13 +296,6 @@ TEST_F(ThinningTest, AbortAndShortOfMemory) {
 // The pass table's entries: straightening takes the late epsilon at its late call site and the
 // early one elsewhere; thinning takes its epsilon.
 TEST_F(ThinningTest, PassTableEntries) {
-    const auto entry = [](LCvtPass pass) {
-        return GetBuiltCvtPasses()[static_cast<std::size_t>(pass)];
-    };
-    ASSERT_NE(entry(LCvtPass::Straighten), nullptr);
-    ASSERT_NE(entry(LCvtPass::DistanceThin), nullptr);
-    FakeCvtClock clock;
-    const LCvtClipBox box;
     m_ctx.o_straighten_epsilon = 0.001;
     m_ctx.o_straighten_late_epsilon = 0.2;
     m_ctx.o_dist_thin_epsilon = 0.15;
@@ -279,14 +314,12 @@ TEST_F(ThinningTest, PassTableEntries) {
         SCOPED_TRACE(GetCvtPassName(row.pass));
         SCOPED_TRACE(row.mode);
         LPic pic(input);
-        LCvtPassCall call{pic, m_ctx, {.mode = row.mode}, box, true, false, clock};
-        EXPECT_EQ(entry(row.pass)(call), row.result);
+        EXPECT_EQ(RunBuiltPass(row.pass, pic, m_ctx, {.mode = row.mode}), row.result);
         EXPECT_EQ(pic.GetCount(), input.GetCount() - row.result);
     }
     m_ctx.o_dist_thin_epsilon = 0.6;
     LPic pic(input);
-    LCvtPassCall call{pic, m_ctx, {}, box, true, false, clock};
-    EXPECT_EQ(entry(LCvtPass::DistanceThin)(call), 1);
+    EXPECT_EQ(RunBuiltPass(LCvtPass::DistanceThin, pic, m_ctx), 1);
     EXPECT_EQ(Positions(pic), (std::vector<XY>{{0, 0}, {1, 0}}));
 }
 

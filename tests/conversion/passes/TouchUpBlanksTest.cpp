@@ -7,13 +7,11 @@
 #include "conversion/engine/LCvtCtx.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
-#include "tests/conversion/engine/EngineFakes.h"
 #include "tests/conversion/passes/PassTesting.h"
 #include "tests/conversion/picture/PicTesting.h"
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -21,14 +19,6 @@
 namespace {
 
 using Flags = std::vector<bool>;
-
-Flags BlankFlags(const LPic& pic) {
-    Flags flags;
-    for (const LPicPoint& p : pic) {
-        flags.push_back(p.blank);
-    }
-    return flags;
-}
 
 // The default touch-up parameters: eps 0.01, closing length 1.3 eps + 0.001 = 0.014, same
 // 0.0001, colours within 16, groups not checked (o_check_grp off).
@@ -82,12 +72,16 @@ TEST_F(TouchUpBlanksTest, Joins) {
          {{0, 0}, {0.5, 0}, {0.505, 0}, {0.512, 0}, {1, 0}},
          {false, false, false, false, true}},
         {"closed, last point within the same distance",
-         [](LPic& p) { AddStroke(p, {{0, 0}, {0.1, 0}, {0.1, 0.1}, {0, 0.1}, {0, 0.00005}}); },
+         [](LPic& p) {
+             AddStroke(p, {{0, 0}, {0.1, 0}, {0.1, 0.1}, {0, 0.1}, {0, 0.00005}});
+         },
          1,
          {{0, 0}, {0.1, 0}, {0.1, 0.1}, {0, 0.1}, {0, 0.00005}},
          {false, false, false, false, true}},
         {"closed, first point appended",
-         [](LPic& p) { AddStroke(p, {{0, 0}, {0.1, 0}, {0.1, 0.1}, {0, 0.1}, {0, 0.005}}); },
+         [](LPic& p) {
+             AddStroke(p, {{0, 0}, {0.1, 0}, {0.1, 0.1}, {0, 0.1}, {0, 0.005}});
+         },
          1,
          {{0, 0}, {0.1, 0}, {0.1, 0.1}, {0, 0.1}, {0, 0.005}, {0, 0}},
          {false, false, false, false, false, true}},
@@ -221,13 +215,7 @@ TEST_F(TouchUpBlanksTest, PassTableEntry) {
     LPic pic;
     AddStroke(pic, {{0, 0}, {0.5, 0}});
     AddStroke(pic, {{0.505, 0}, {1, 0}});
-    const LCvtPassFunction run =
-        GetBuiltCvtPasses()[static_cast<std::size_t>(LCvtPass::TouchUpBlanks)];
-    ASSERT_NE(run, nullptr);
-    FakeCvtClock clock;
-    const LCvtClipBox box;
-    LCvtPassCall call{pic, m_ctx, {}, box, true, false, clock};
-    EXPECT_EQ(run(call), 1);
+    EXPECT_EQ(RunBuiltPass(LCvtPass::TouchUpBlanks, pic, m_ctx), 1);
     EXPECT_EQ(BlankFlags(pic), (Flags{false, false, false, true}));
 }
 
