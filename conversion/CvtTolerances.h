@@ -44,3 +44,10 @@ inline constexpr double kRunIndexCellSlack = 1e-6;
 /// distance can still round to 0 for points up to about 1.5e-154 apart; cells of at least 1e-100
 /// keep such points in neighbouring cells too.
 inline constexpr double kRunIndexMinCell = 1e-100;
+
+/// Relative widening of a query of the proximity grid that must see every segment within a
+/// distance of a point: a segment's pieces end at cut points computed with rounding, so a piece
+/// may be listed one cell beyond the cell its point lies in when that point lies on a border. The
+/// query reaches this fraction of the cell sizes and of the point's coordinates beyond the
+/// distance; the exact test of each segment drops the extra candidates.
+inline constexpr double kGridQuerySlack = 1e-9;

@@ -7,10 +7,12 @@
 #include "conversion/engine/ConversionPipeline.h"
 #include "conversion/engine/LCvtCtx.h"
 #include "conversion/passes/LPathOptimizer.h"
+#include "conversion/passes/LRecombiner.h"
 #include "conversion/passes/ScalingAndClipping.h"
 #include "conversion/passes/SmartInterpolation.h"
 #include "conversion/passes/SoftBlanking.h"
 #include "conversion/picture/LPic.h"
+#include "system/defines/XRef.h"
 
 #include <cstddef>
 
@@ -35,6 +37,74 @@ int32_t RunClipToBox(LCvtPassCall& call) {
         return 0;
     }
     return call.picture.GetCount();
+}
+
+int32_t RunRecombine(LCvtPassCall& call) {
+    LCvtCtx& c = call.context;
+    XRef<LRecombiner> block;
+    LRecombiner* recombiner = AllocRecombiner(block, c);
+    if (recombiner == nullptr) {
+        c.GetError().SetOutOfMemory();
+        call.abandon = true;
+        return 0;
+    }
+    // Without memory for the ends or the result the picture stays as it was: its strokes are
+    // not joined, but it can go out.
+    if (!recombiner->Setup(call.picture,
+                           MakeRecombinerSetup(c, call.args.mode, call.vector, call.second))) {
+        c.GetError().SetOutOfMemory();
+        return 0;
+    }
+    const int32_t joins = recombiner->Run();
+    if (c.IsAborted()) {
+        // The pipeline drops the picture.
+        return joins;
+    }
+    if (!recombiner->GetResult(call.picture)) {
+        c.GetError().SetOutOfMemory();
+        return 0;
+    }
+    return joins;
+}
+
+int32_t RunTouchUpBlanks(LCvtPassCall& call) {
+    return call.picture.TouchUpBlanks(call.context);
+}
+
+int32_t RunToDot(LCvtPassCall& call) {
+    int32_t dots = 0;
+    int32_t deleted = 0;
+    if (!call.picture.ToDot(call.context, dots, deleted)) {
+        // The picture stays as the phase that ran short found it.
+        call.context.GetError().SetOutOfMemory();
+    }
+    return dots;
+}
+
+int32_t RunDistanceThin(LCvtPassCall& call) {
+    const int32_t dropped =
+        call.picture.DistanceThin(call.context, call.context.o_dist_thin_epsilon);
+    if (dropped < 0) {
+        // The picture stays unthinned.
+        call.context.GetError().SetOutOfMemory();
+        return 0;
+    }
+    return dropped;
+}
+
+int32_t RunStraighten(LCvtPassCall& call) {
+    const LCvtCtx& c = call.context;
+    const double epsilon =
+        call.args.mode == kStraightenLate ? c.o_straighten_late_epsilon : c.o_straighten_epsilon;
+    const int32_t removed =
+        call.picture.Straighten(call.args.mode, c, epsilon, c.o_straighten_ignore_color,
+                                c.o_straighten_color_tol, c.o_straighten_color_mindist);
+    if (removed < 0) {
+        // The picture stays unstraightened.
+        call.context.GetError().SetOutOfMemory();
+        return 0;
+    }
+    return removed;
 }
 
 int32_t RunKeepRight(LCvtPassCall& call) {
@@ -204,13 +274,13 @@ constexpr PassEntry kPasses[] = {
     {LCvtPass::MapBlackToBlanking, "MapBlackToBlanking", &RunMapBlackToBlanking},
     {LCvtPass::Scale, "Scale", &RunScale},
     {LCvtPass::ClipToBox, "ClipToBox", &RunClipToBox},
-    {LCvtPass::Recombine, "Recombine", nullptr},
+    {LCvtPass::Recombine, "Recombine", &RunRecombine},
     {LCvtPass::FindOverlaps, "FindOverlaps", &RunFindOverlaps},
     {LCvtPass::RemoveOverlaps, "RemoveOverlaps", &RunRemoveOverlaps},
-    {LCvtPass::TouchUpBlanks, "TouchUpBlanks", nullptr},
-    {LCvtPass::ToDot, "ToDot", nullptr},
-    {LCvtPass::DistanceThin, "DistanceThin", nullptr},
-    {LCvtPass::Straighten, "Straighten", nullptr},
+    {LCvtPass::TouchUpBlanks, "TouchUpBlanks", &RunTouchUpBlanks},
+    {LCvtPass::ToDot, "ToDot", &RunToDot},
+    {LCvtPass::DistanceThin, "DistanceThin", &RunDistanceThin},
+    {LCvtPass::Straighten, "Straighten", &RunStraighten},
     {LCvtPass::KeepRight, "KeepRight", &RunKeepRight},
     {LCvtPass::Smooth, "Smooth", &RunSmooth},
     {LCvtPass::DeanchorByAngle, "DeanchorByAngle", &RunDeanchorByAngle},

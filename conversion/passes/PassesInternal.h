@@ -23,3 +23,10 @@ bool ForEachStroke(LPic& picture, Visit visit) {
     }
     return true;
 }
+
+/// A colour tolerance squared, as `LZdvXColor::IsNear` takes it, saturated to the 32-bit range (no
+/// squared RGB distance comes near it).
+[[nodiscard]] inline int32_t SquaredColorTolerance(int32_t tolerance) noexcept {
+    const int64_t square = int64_t{tolerance} * tolerance;
+    return square > INT32_MAX ? INT32_MAX : static_cast<int32_t>(square);
+}

@@ -410,6 +410,82 @@ public:
     /// fastest scanner outputs in a minute, so only absurd parameters or coordinates reach it.
     static constexpr int64_t kMaxOutputPoints = int64_t{1} << 24;
 
+    // --- Touch-up of stroke ends (conversion/passes/TouchUpBlanks.cpp) ---
+
+    /// Joins strokes whose ends nearly touch (TouchUpBlanks.h). Every stroke end, in picture
+    /// order, is paired with the nearest later open end within `o_touchup_epsilon` (strictly; the
+    /// earlier of equally near ends) whose colour is near (`o_touchup_color_tol`, unless
+    /// `o_touchup_ignore_color`) and, with `o_check_grp` and `o_touchup_check_grp`, whose group is
+    /// the same; a stroke is closed onto itself only when its length reaches `o_touchup_minlenf`
+    /// x eps + `o_touchup_minlena`. The joined strokes are written chain by chain, each entered at
+    /// the end its chain reaches first (reversed when that is its last point, `ReverseRange`'s
+    /// rule), with lit moves between them; a closed chain ends on its first point again (its
+    /// last point blanked when within `o_touchup_same` of it, else that point appended blank).
+    /// Every chain ends blank; strokes that no join touches come out unchanged, in the order in
+    /// which their ends are first reached. Returns the number of joins; 0 with the picture
+    /// unchanged for an empty picture, for more than kTouchUpMaxStrokes strokes, when the abort
+    /// flag is seen (before every stroke and every end), or when memory is short.
+    int32_t TouchUpBlanks(const LCvtCtx& context) noexcept;
+
+    // --- Dots (conversion/passes/Dots.cpp) ---
+
+    /// Replaces every stroke of two points or more that is small enough by a dot (Dots.h) at the
+    /// centre of its bounding box, with the fields of its first point: a stroke whose
+    /// noise-filter level c > 0 has `o_to_dot_size` x `NoiseFilterFactor(c)` >= its extent (the
+    /// largest width of its box), or whose extent is at most `o_to_dot_size` and no lit segment
+    /// of another stroke lies within the touch distance (`o_to_dot_dist`, 0 with
+    /// `o_to_dot_dist0`, which skips the test) of one of its points, among the segments of the
+    /// same group (`o_check_grp` and `o_to_dot_check_grp`) and near colour (`o_to_dot_color_tol`,
+    /// unless `o_to_dot_ignore_color`). Every other stroke is copied with its marks cleared.
+    /// Then, when a level made a dot, `o_dot_del_dist_en` is set or `o_dot_del_all` is set, the
+    /// dots are deleted that `o_dot_del_all` or their level condemns, or that lie within
+    /// `o_dot_del_dist` (above 0, with `o_dot_del_dist_en`) of a lit segment that is not a dot,
+    /// with the group and colour tests of `o_dot_del_check_grp`, `o_dot_del_color_tol` and
+    /// `o_dot_del_ignore_color`; the dots that stay lose their mark. Segments are found through
+    /// a proximity grid (a scan of all of them when the grid cannot be made), with the same
+    /// results as a scan. `r_dotCount` gets the dots made and not deleted, `r_deletedCount` the
+    /// dots deleted (both 0 first). The abort flag, polled before every stroke, stops the pass:
+    /// in the first phase with the picture unchanged, in the second with the dots made. Returns
+    /// false when memory is short for the new picture of a phase: the picture then stays as that
+    /// phase found it.
+    [[nodiscard]] bool ToDot(const LCvtCtx& context, int32_t& r_dotCount,
+                             int32_t& r_deletedCount) noexcept;
+
+    // --- Distance thinning and straightening (conversion/passes/ThinningAndStraightening.cpp) ---
+
+    /// Drops the points of every stroke that follow the last kept point too closely: from the
+    /// stroke's first point on, a point is kept once the distances from the last kept point to
+    /// the points since, summed, reach `epsilon`. The stroke's last point then takes the place
+    /// of the last point kept (of the first point when no other was kept), so every stroke keeps
+    /// its end. Repeats, anchors and blank flags do not protect inner points. Returns the number
+    /// of points dropped (those replaced by a stroke's last point not counted); 0 for an empty
+    /// picture; -1 when memory is short, the picture then unchanged.
+    int32_t DistanceThin(const LCvtCtx& context, double epsilon) noexcept;
+
+    /// Straightens the picture run by run: a run goes from a point to the next point whose blank
+    /// flag differs from its start's or whose repeat count is not 0 (or to the last point), so
+    /// anchors and the points where the blank flag changes stay, and each run keeps only the
+    /// points that `StraightenRun` keeps. `mode` tells the call sites apart and changes nothing.
+    /// Returns the number of points removed; 0 for an empty picture, and with the picture
+    /// unchanged when the abort flag is seen (between runs); -1 when memory is short, the
+    /// picture then unchanged.
+    int32_t Straighten(int32_t mode, const LCvtCtx& context, double epsilon, bool ignoreColor,
+                       int32_t colorTol, double colorMinDist) noexcept;
+
+    /// Appends to this picture the points after point `a` that Douglas-Peucker straightening of
+    /// the run `a`..`b` of `source` keeps, point `b` included: the run is split at its first
+    /// point farthest from the segment a-b when that lies more than `epsilon` off it, else
+    /// (unless `ignoreColor`, for runs of more than one segment whose ends lie more than
+    /// `colorMinDist` apart) at the inner point whose colour differs most from the colour
+    /// interpolated along the run (`InterpolateColor`, points nearer than `colorMinDist` to an
+    /// end not compared) when the squared difference exceeds `colorTol` squared; each part is
+    /// straightened the same way. Iterative, with the order of the recursive scheme. Nothing
+    /// happens for an index outside `source` or `b` < `a`. `source` is another picture. Returns
+    /// false when memory is short; points may then have been appended.
+    [[nodiscard]] bool StraightenRun(const LPic& source, int32_t a, int32_t b, double epsilon,
+                                     bool ignoreColor, int32_t colorTol,
+                                     double colorMinDist) noexcept;
+
     // --- Stroke orientation and smoothing (conversion/passes/OrientationAndSmoothing.cpp) ---
     //
     // Both walk the picture stroke by stroke with the stroke finder, set up with

@@ -798,6 +798,8 @@ TEST_F(PipelineTest, BuiltOverlapBlock) {
     m_ctx.o_overlap_removal = true;
     m_ctx.o_overlap_isplitup = true;
     m_ctx.o_overlap_passes_vec = 3;
+    // Without the block's recombiner run, which would split the strokes at their corner.
+    m_ctx.o_overlap_recombine = false;
     const LPicPoint stroke[] = {Pt(-0.5, 0.0, 0.0), Pt(0.0, 0.25, 0.0),
                                 Pt(0.5, 0.0, 0.0, Rgb(255, 255, 255), true)};
     const LPic input =
@@ -885,6 +887,44 @@ TEST_F(PipelineTest, BuiltClosingPasses) {
     EXPECT_GT(padded.GetCount(), interpolated);
     EXPECT_TRUE(padded[padded.GetCount() - 1].blank);
     EXPECT_EQ(padded[padded.GetCount() - 1].x, -0.5);
+}
+
+// The stroke passes over the built table as the real-time set has them: the renderer's two-point
+// strokes of a square, in any order and direction, are joined into one closed stroke from the
+// first listed start round to it, whose midpoints straightening removes; a speck far from it
+// becomes a dot.
+TEST_F(PipelineTest, BuiltStrokePasses) {
+    m_env.passes = &GetBuiltCvtPasses();
+    m_ctx.o_recombine = true;
+    m_ctx.o_recombine2 = true;
+    m_ctx.o_to_dot = true;
+    m_ctx.o_straighten = true;
+    const LZdvXColor white = Rgb(255, 255, 255);
+    const double segments[][4] = {
+        {0.0, 0.0, 0.2, 0.0}, {0.4, 0.2, 0.4, 0.4}, {0.0, 0.4, 0.2, 0.4}, {0.4, 0.0, 0.4, 0.2},
+        {0.0, 0.2, 0.0, 0.0}, {0.4, 0.0, 0.2, 0.0}, {0.2, 0.4, 0.4, 0.4}, {0.0, 0.4, 0.0, 0.2},
+    };
+    LPic input;
+    for (const auto& g : segments) {
+        ASSERT_TRUE(input.Append(Pt(g[0], g[1], 0.0, white)));
+        ASSERT_TRUE(input.Append(Pt(g[2], g[3], 0.0, white, true)));
+    }
+    ASSERT_TRUE(input.Append(Pt(-0.5, -0.5, 0.0, white)));
+    ASSERT_TRUE(input.Append(Pt(-0.502, -0.5, 0.0, white, true)));
+    ASSERT_FALSE(Run(input).IsError());
+    ASSERT_TRUE(m_ctx.GetResultPicture());
+    const LPic& result = *m_ctx.GetResultPicture();
+    ASSERT_EQ(result.GetCount(), 7);
+    const double corners[][2] = {{0.0, 0.0}, {0.4, 0.0}, {0.4, 0.4}, {0.0, 0.4}, {0.0, 0.0}};
+    for (int32_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(result[i].x, corners[i][0], 1e-12);
+        EXPECT_NEAR(result[i].y, corners[i][1], 1e-12);
+        EXPECT_EQ(result[i].blank, i == 4);
+    }
+    EXPECT_NEAR(result[5].x, -0.501, 1e-12);
+    EXPECT_EQ(result[5].repeat, 1);
+    EXPECT_TRUE(result[6].blank);
 }
 
 TEST(RecombinerSetupTest, FourRuns) {

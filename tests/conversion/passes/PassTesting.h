@@ -3,13 +3,16 @@
 // Helpers of the pass tests: strokes from corner lists, and a context with the parameters the
 // passes read.
 
+#include "conversion/engine/CvtPassTable.h"
 #include "conversion/engine/LCvtCtx.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
+#include "tests/conversion/engine/EngineFakes.h"
 #include "tests/conversion/picture/PicTesting.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
@@ -54,4 +57,33 @@ inline std::vector<XY> Positions(const LPic& pic) {
         positions.emplace_back(p.x, p.y);
     }
     return positions;
+}
+
+/// The blank flags of the picture's points.
+inline std::vector<bool> BlankFlags(const LPic& pic) {
+    std::vector<bool> flags;
+    for (const LPicPoint& p : pic) {
+        flags.push_back(p.blank);
+    }
+    return flags;
+}
+
+/// Runs the built pass table's entry for `pass` on `pic` with `ctx` and `args`, as the pipeline
+/// calls it for a vector picture; `*r_abandon` (when given) gets the call's abandon flag. Fails
+/// the test when the pass is not built.
+inline int32_t RunBuiltPass(LCvtPass pass, LPic& pic, LCvtCtx& ctx, const LCvtPassArgs& args = {},
+                            bool* r_abandon = nullptr) {
+    const LCvtPassFunction run = GetBuiltCvtPasses()[static_cast<std::size_t>(pass)];
+    if (run == nullptr) {
+        ADD_FAILURE() << GetCvtPassName(pass) << " is not built";
+        return 0;
+    }
+    FakeCvtClock clock;
+    const LCvtClipBox box;
+    LCvtPassCall call{pic, ctx, args, box, true, false, clock};
+    const int32_t result = run(call);
+    if (r_abandon != nullptr) {
+        *r_abandon = call.abandon;
+    }
+    return result;
 }

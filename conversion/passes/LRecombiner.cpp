@@ -1,0 +1,490 @@
+// The stroke recombiner: ends listed and entered into a grid, clusters around each free end,
+// scored and matched, the joins applied, and the joined segments walked into strokes.
+
+#include "conversion/passes/LRecombiner.h"
+
+#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/OverlapResolution.h"
+#include "conversion/passes/PassesInternal.h"
+#include "conversion/picture/Geometry.h"
+#include "system/defines/XElements.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <new>
+
+void LRecombiner::Matching::Reset(double initialScore) noexcept {
+    score = initialScore;
+    used = 0;
+    pairCount = 0;
+    keptCount = 0;
+    droppedCount = 0;
+    untouchedCount = 0;
+}
+
+void LRecombiner::Matching::Assign(const Matching& other) noexcept {
+    score = other.score;
+    used = other.used;
+    pairCount = other.pairCount;
+    std::copy_n(&other.pairs[0][0], 2 * pairCount, &pairs[0][0]);
+    keptCount = other.keptCount;
+    std::copy_n(other.kept, keptCount, kept);
+    droppedCount = other.droppedCount;
+    std::copy_n(other.dropped, droppedCount, dropped);
+    untouchedCount = other.untouchedCount;
+    std::copy_n(other.untouched, untouchedCount, untouched);
+}
+
+LRecombiner::LRecombiner(const LCvtCtx& context) noexcept : m_context(context) {}
+
+bool LRecombiner::Setup(const LPic& picture, const LRecombinerSetup& setup) noexcept {
+    m_setup = setup;
+    m_d = setup.distance;
+    m_d2 = m_d * m_d;
+    m_2d = 2.0 * m_d;
+    m_2d2 = m_2d * m_2d;
+    m_cosMin = std::cos(DegreesToRadians(setup.minAngle));
+    m_rampLow = 0.0;
+    m_rampHigh = m_d;
+    m_colorTolSq = SquaredColorTolerance(setup.colorTolerance);
+    m_header.CopyHeader(picture);
+    (void)m_ends.SetSize(0);
+
+    const int32_t n = picture.GetCount();
+    int32_t segments = 0;
+    for (int32_t i = 0; i + 1 < n; ++i) {
+        segments += picture[i].blank ? 0 : 1;
+    }
+    if (m_grid.New() == nullptr || !m_ends.SetSize(2 * segments)) {
+        (void)m_ends.SetSize(0);
+        return false;
+    }
+    m_grid->Init(picture, m_2d, LPicBoundsMode::AllPoints);
+
+    const bool keep = setup.keepStrokes;
+    int32_t k = 0;
+    for (int32_t i = 0; i + 1 < n; ++i) {
+        const LPicPoint& p = picture[i];
+        if (p.blank) {
+            continue;
+        }
+        const LPicPoint& q = picture[i + 1];
+        End& s = m_ends[2 * k];
+        End& e = m_ends[2 * k + 1];
+        s.point = p;
+        s.point.link1 = i;
+        e.point = s.point;
+        e.point.x = q.x;
+        e.point.y = q.y;
+        e.point.z = q.z;
+        if (s.point.ColorInterpolates()) {
+            e.point.color = q.color;
+        }
+        e.point.flags = q.flags;
+        e.point.cameraPoint = q.cameraPoint;
+        e.point.link1 = i + 1;
+        e.point.repeat = q.repeat;
+        s.link = kFree;
+        e.link = kFree;
+        // With keepStrokes a joint inside a stroke stays joined: this segment's start to the end
+        // of the segment before it, listed just before.
+        if (keep && i > 0 && !picture[i - 1].blank) {
+            s.link = 2 * k - 1;
+            m_ends[2 * k - 1].link = 2 * k;
+        }
+        ++k;
+    }
+    // Ends joined already never take part in a cluster, so they stay out of the grid.
+    const int32_t count = m_ends.GetCount();
+    for (int32_t end = 0; end < count; ++end) {
+        const End& x = m_ends[end];
+        if (x.link == kFree && !m_grid->AddPoint(end, 0.0, x.point, m_2d)) {
+            (void)m_ends.SetSize(0);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LRecombiner::CanJoin(const LPicPoint& a, const LPicPoint& b) const noexcept {
+    if (m_setup.checkSourceTags && ((a.passFlags & LPicPoint::kPassFlagSourceMask) !=
+                                        (b.passFlags & LPicPoint::kPassFlagSourceMask) ||
+                                    a.reserved != b.reserved)) {
+        return false;
+    }
+    if (m_setup.checkGroup && a.group != b.group) {
+        return false;
+    }
+    if (!m_setup.ignoreColor && !a.color.IsNear(b.color, m_colorTolSq)) {
+        return false;
+    }
+    return a.ColorInterpolates() == b.ColorInterpolates();
+}
+
+double LRecombiner::JoinScore(double c, double l1, double l2, double q) const noexcept {
+    if (q > m_d2) {
+        return -1.0;
+    }
+    const double m = std::min(l1, l2);
+    double f = 1.0;
+    if (m > m_rampLow) {
+        f = AngleWeight(c);
+        if (m < m_rampHigh) {
+            // Very short segments barely care about the angle.
+            const double t = (m - m_rampLow) / (m_rampHigh - m_rampLow);
+            f = (1.0 - t) + t * f;
+        }
+        if (c > m_cosMin) {
+            return -1.0;
+        }
+    }
+    const double h = m_d2 < kRecombinerTinyDistanceSq ? 1.0 : 1.0 - q / m_d2;
+    return f * h;
+}
+
+void LRecombiner::CollectCluster(int32_t b) noexcept {
+    const LPicPoint& base = m_ends[b].point;
+    m_cluster[0] = {b, b ^ 1, false, true};
+    m_clusterCount = 1;
+    LProximityGridWalk walk(*m_grid);
+    // Every end lies in every cell within 2d of it, so the cell of b lists every end within 2d
+    // of b. The list runs from the highest end down, so the ends above b come first; each is
+    // listed once per cell, so none comes twice.
+    for (walk.StartAround(base, 0.0); !walk.IsDone() && m_clusterCount < kRecombinerMaxCluster;
+         walk.Next()) {
+        const int32_t e = walk.GetEntry().index;
+        if (e <= b) {
+            break;
+        }
+        const End& end = m_ends[e];
+        if (end.link != kFree || !CanJoin(base, end.point)) {
+            continue;
+        }
+        const double q = DistanceSq(base, end.point);
+        if (q <= m_2d2) {
+            m_cluster[m_clusterCount++] = {e, e ^ 1, false, q <= m_d2};
+        }
+    }
+}
+
+void LRecombiner::ScoreCluster() noexcept {
+    const int32_t n = m_clusterCount;
+    bool anyZero = false;
+    bool nearPositive = false;
+    for (int32_t r = 0; r < n; ++r) {
+        const Candidate& c = m_cluster[r];
+        const LPicPoint& own = m_ends[c.end].point;
+        const LPicPoint& partner = m_ends[c.partner].point;
+        m_inward[r] = partner - own;
+        m_length[r] = m_inward[r].Length();
+        m_has3d[r] = m_setup.check3dAngle && own.HasCameraPoint() && partner.HasCameraPoint();
+        if (m_has3d[r]) {
+            m_inward3d[r] = partner.cameraPoint - own.cameraPoint;
+            m_length3d[r] = m_inward3d[r].Length();
+        }
+        if (!(m_length[r] > 0.0)) {
+            anyZero = true;
+        } else if (c.near) {
+            nearPositive = true;
+        }
+    }
+
+    // Zero-length segments (dots) join nothing: a dot near a real end is dropped, and of several
+    // coincident dots only the first is kept.
+    if (anyZero) {
+        bool keptZero = false;
+        for (int32_t r = 0; r < n; ++r) {
+            Candidate& c = m_cluster[r];
+            if (m_length[r] > 0.0) {
+                continue;
+            }
+            c.used = true;
+            ++m_working.used;
+            if (!c.near) {
+                m_working.untouched[m_working.untouchedCount++] = c.end;
+            } else if (!nearPositive && !keptZero) {
+                m_working.kept[m_working.keptCount++] = c.end;
+                keptZero = true;
+            } else {
+                m_working.dropped[m_working.droppedCount++] = c.end;
+            }
+        }
+    }
+
+    // The depth factor: camera depths of the unused ends spread over 0 .. 1.
+    bool depthActive = false;
+    double depthScale = 0.0;
+    if (m_setup.use3dDepth) {
+        double zmin = 0.0;
+        double zmax = 0.0;
+        bool any = false;
+        for (int32_t r = 0; r < n; ++r) {
+            const LPicPoint& own = m_ends[m_cluster[r].end].point;
+            if (m_cluster[r].used || !own.HasCameraPoint()) {
+                continue;
+            }
+            const double z = own.cameraPoint.z;
+            zmin = any ? std::min(zmin, z) : z;
+            zmax = any ? std::max(zmax, z) : z;
+            any = true;
+        }
+        if (any && zmax - zmin > kRecombinerMinDepthRange) {
+            depthActive = true;
+            depthScale = 1.0 / (zmax - zmin);
+        }
+    }
+
+    for (int32_t r = 0; r < n; ++r) {
+        if (m_cluster[r].used) {
+            continue;
+        }
+        const LPicPoint& a = m_ends[m_cluster[r].end].point;
+        for (int32_t p = r + 1; p < n; ++p) {
+            if (m_cluster[p].used) {
+                continue;
+            }
+            const LPicPoint& b = m_ends[m_cluster[p].end].point;
+            double s = 1.0;
+            if (m_setup.checkEdgeKind && (a.attributes & LPicPoint::kAttrEdgeClassMask) !=
+                                             (b.attributes & LPicPoint::kAttrEdgeClassMask)) {
+                s = m_setup.strictEdgeKind ? -1.0 : kRecombinerEdgeKindScore;
+            }
+            if (s >= 0.0 && depthActive && a.HasCameraPoint() && b.HasCameraPoint()) {
+                // Ends at similar depths join more readily. The depth term is multiplied by the
+                // join distance d, not by the depth weight: this is the established weighting,
+                // which the tuned parameter sets rely on, and it is kept on purpose. The value
+                // replaces the edge-class factor.
+                const double g = (a.cameraPoint.z - b.cameraPoint.z) * depthScale;
+                s = std::clamp((1.0 - m_setup.depthWeight) + (1.0 - g * g) * m_d, 0.0, 1.0);
+            }
+            if (s >= 0.0) {
+                // A zero-length 3-D vector makes c NaN: the pair then cannot be joined.
+                const double c =
+                    m_has3d[r] && m_has3d[p]
+                        ? m_inward3d[r].Dot(m_inward3d[p]) / (m_length3d[r] * m_length3d[p])
+                        : m_inward[r].Dot(m_inward[p]) / (m_length[r] * m_length[p]);
+                s *= JoinScore(c, m_length[r], m_length[p], DistanceSq(a, b));
+            }
+            m_scores[r][p] = s;
+            m_scores[p][r] = s;
+        }
+    }
+}
+
+bool LRecombiner::Joinable(int32_t i, int32_t j) const noexcept {
+    const Candidate& a = m_cluster[i];
+    const Candidate& b = m_cluster[j];
+    return (a.near || b.near) && a.partner != b.end && m_scores[i][j] >= 0.0;
+}
+
+void LRecombiner::SearchMatchings() noexcept {
+    // The depth is at most kRecombinerSearchLimit: one level per decided candidate.
+    int32_t j = 0;
+    while (j < m_clusterCount && m_cluster[j].used) {
+        ++j;
+    }
+    if (j == m_clusterCount) {
+        if (m_best.score < m_working.score) {
+            m_best.Assign(m_working);
+        }
+        return;
+    }
+    Candidate& cj = m_cluster[j];
+    cj.used = true;
+    ++m_working.used;
+
+    // j stays unpaired: a stroke end when it is near, untouched when it is far.
+    int32_t& listCount = cj.near ? m_working.keptCount : m_working.untouchedCount;
+    int32_t* list = cj.near ? m_working.kept : m_working.untouched;
+    list[listCount++] = cj.end;
+    SearchMatchings();
+    --listCount;
+
+    for (int32_t i = j + 1; i < m_clusterCount; ++i) {
+        Candidate& ci = m_cluster[i];
+        if (ci.used || !Joinable(j, i)) {
+            continue;
+        }
+        ci.used = true;
+        ++m_working.used;
+        const double before = m_working.score;
+        m_working.score += m_scores[j][i];
+        m_working.pairs[m_working.pairCount][0] = cj.end;
+        m_working.pairs[m_working.pairCount][1] = ci.end;
+        ++m_working.pairCount;
+        SearchMatchings();
+        --m_working.pairCount;
+        m_working.score = before;
+        --m_working.used;
+        ci.used = false;
+    }
+    --m_working.used;
+    cj.used = false;
+}
+
+void LRecombiner::GreedyMatching() noexcept {
+    int32_t count = 0;
+    for (int32_t i = 0; i < m_clusterCount; ++i) {
+        for (int32_t j = i + 1; j < m_clusterCount; ++j) {
+            if (!m_cluster[i].used && !m_cluster[j].used && Joinable(i, j)) {
+                m_pairs[count++] = {m_scores[i][j], i, j};
+            }
+        }
+    }
+    // Scores of joinable pairs are 0 or more (never NaN), so this is a strict order.
+    std::sort(m_pairs, m_pairs + count, [](const ScoredPair& a, const ScoredPair& b) {
+        if (a.score != b.score) {
+            return a.score > b.score;
+        }
+        if (a.first != b.first) {
+            return a.first < b.first;
+        }
+        return a.second < b.second;
+    });
+    for (int32_t k = 0; k < count; ++k) {
+        Candidate& a = m_cluster[m_pairs[k].first];
+        Candidate& b = m_cluster[m_pairs[k].second];
+        if (a.used || b.used) {
+            continue;
+        }
+        a.used = true;
+        b.used = true;
+        m_working.used += 2;
+        m_working.score += m_pairs[k].score;
+        m_working.pairs[m_working.pairCount][0] = a.end;
+        m_working.pairs[m_working.pairCount][1] = b.end;
+        ++m_working.pairCount;
+    }
+    for (int32_t r = 0; r < m_clusterCount; ++r) {
+        const Candidate& c = m_cluster[r];
+        if (!c.used && c.near) {
+            m_working.kept[m_working.keptCount++] = c.end;
+        }
+    }
+    m_best.Assign(m_working);
+}
+
+int32_t LRecombiner::ApplyBest() noexcept {
+    for (int32_t k = 0; k < m_best.droppedCount; ++k) {
+        m_ends[m_best.dropped[k]].link = kConsumed;
+    }
+    for (int32_t k = 0; k < m_best.keptCount; ++k) {
+        m_ends[m_best.kept[k]].link = kClosed;
+    }
+    for (int32_t k = 0; k < m_best.pairCount; ++k) {
+        const int32_t ia = m_best.pairs[k][0];
+        const int32_t ib = m_best.pairs[k][1];
+        LPicPoint& a = m_ends[ia].point;
+        LPicPoint& b = m_ends[ib].point;
+        m_ends[ia].link = ib;
+        m_ends[ib].link = ia;
+        a.x = b.x = (a.x + b.x) * 0.5;
+        a.y = b.y = (a.y + b.y) * 0.5;
+        a.z = b.z = (a.z + b.z) * 0.5;
+        if (a.HasCameraPoint() && b.HasCameraPoint()) {
+            a.cameraPoint = b.cameraPoint = (a.cameraPoint + b.cameraPoint) * 0.5;
+        }
+        a.repeat = b.repeat = std::max(a.repeat, b.repeat);
+        MergeRepeatRange(a.flags, b.flags);
+    }
+    return m_best.pairCount;
+}
+
+int32_t LRecombiner::Run() noexcept {
+    int32_t joins = 0;
+    const int32_t count = m_ends.GetCount();
+    for (int32_t b = 0; b < count; ++b) {
+        if (m_ends[b].link != kFree) {
+            continue;
+        }
+        m_working.Reset(0.0);
+        m_best.Reset(-1.0);
+        if (m_context.IsAborted()) {
+            return joins;
+        }
+        CollectCluster(b);
+        ScoreCluster();
+        if (m_clusterCount <= kRecombinerSearchLimit) {
+            SearchMatchings();
+        } else {
+            GreedyMatching();
+        }
+        joins += ApplyBest();
+    }
+    return joins;
+}
+
+bool LRecombiner::GetResult(LPic& r_picture) noexcept {
+    LPic out;
+    out.CopyHeader(m_header);
+    const int32_t count = m_ends.GetCount();
+    const auto link = [this](int32_t e) -> int32_t& { return m_ends[e].link; };
+    for (int32_t pos = 0; pos < count; pos += 2) {
+        if (link(pos) == kConsumed) {
+            continue;
+        }
+        // The head of the chain: joins and segments followed backwards from pos.
+        int32_t h = pos;
+        while (link(h) >= 0) {
+            h = link(h) ^ 1;
+            if (h == pos) {
+                break;
+            }
+        }
+        if (link(h) >= 0) {
+            // A closed loop: opened at h, whose joint then ends it too.
+            link(link(h)) = kConsumed;
+        }
+        if (!out.Append(m_ends[h].point)) {
+            return false;
+        }
+        int32_t points = 1;
+        while (h >= 0) {
+            // Along the segment to its other end.
+            link(h) = kConsumed;
+            h ^= 1;
+            const LPicPoint& far = m_ends[h].point;
+            LPicPoint& last = out[out.GetCount() - 1];
+            if (DistanceSq(last, far) > 0.0) {
+                // The move is drawn with the segment's attributes.
+                last.attributes = far.attributes;
+                if (!far.ColorInterpolates()) {
+                    last.color = far.color;
+                }
+                if (!out.Append(far)) {
+                    return false;
+                }
+                ++points;
+            } else {
+                last.repeat = std::max(last.repeat, far.repeat);
+                uint32_t farFlags = far.flags;
+                MergeRepeatRange(last.flags, farFlags);
+            }
+            // Across the join to the next segment; its end lies on the joint.
+            const int32_t next = link(h);
+            link(h) = kConsumed;
+            h = next;
+            if (h >= 0 && DistanceSq(out[out.GetCount() - 1], m_ends[h].point) > 0.0) {
+                if (!out.Append(m_ends[h].point)) {
+                    return false;
+                }
+                ++points;
+            }
+        }
+        if (points == 1 && !out.Append(out[out.GetCount() - 1])) {
+            return false;
+        }
+        out[out.GetCount() - 1].blank = true;
+    }
+    r_picture = std::move(out);
+    return true;
+}
+
+LRecombiner* AllocRecombiner(XRef<LRecombiner>& r_block, const LCvtCtx& context) noexcept {
+    LRecombiner* recombiner = r_block.NewUnconstructed(&DestroyElements<LRecombiner>);
+    if (recombiner != nullptr) {
+        ::new (recombiner) LRecombiner(context);
+    }
+    return recombiner;
+}
