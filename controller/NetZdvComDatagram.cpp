@@ -12,8 +12,7 @@ namespace {
 // Records "UDP datagram from <address>:<port>: <fault>" in `error` and returns false. The fault
 // is the program's own format; its arguments are numbers only.
 template <class... Args>
-bool Refuse(CError& error, uint32_t sender, uint16_t port, const char* fault,
-            const Args&... args) {
+bool Refuse(CError& error, uint32_t sender, uint16_t port, const char* fault, const Args&... args) {
     char text[kFormatBufferSize];
     FormatText(text, "UDP datagram from %s:%d: ", FormatIPv4(sender).CStr(),
                static_cast<int32_t>(port));
@@ -121,7 +120,7 @@ bool ParseZdvComDatagram(const uint8_t* bytes, int32_t count, uint32_t sender, u
                           CountText(message.subType).text);
         }
         if (message.address == 0 && (message.subType == NetZdvComMessage::kAnnounce ||
-                                      message.subType == NetZdvComMessage::kLeave)) {
+                                     message.subType == NetZdvComMessage::kLeave)) {
             return Refuse(error, sender, port, "%s without an address",
                           message.subType == NetZdvComMessage::kAnnounce ? "announcement"
                                                                          : "leave message");
@@ -129,8 +128,8 @@ bool ParseZdvComDatagram(const uint8_t* bytes, int32_t count, uint32_t sender, u
         return true;
     case kZdvComChecked: {
         if (n < kZdvComCheckedPayload) {
-            return Refuse(error, sender, port, "checked message of %d bytes, fewer than its %d",
-                          n, kZdvComCheckedPayload);
+            return Refuse(error, sender, port, "checked message of %d bytes, fewer than its %d", n,
+                          kZdvComCheckedPayload);
         }
         message.kind = NetZdvComMessage::Kind::Checked;
         const uint32_t magic = LoadBigEndian32(payload);

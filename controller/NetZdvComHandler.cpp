@@ -133,8 +133,7 @@ bool NetZdvComHandler::HandleDatagram(const uint8_t* bytes, int32_t count, uint3
         return false;
     }
     if (message.kind == NetZdvComMessage::Kind::TimeCode) {
-        (void)ApplyZdvComTimeCode(m_timeCode, message.rate, message.value,
-                                  GetSysTimeUsNoResync());
+        (void)ApplyZdvComTimeCode(m_timeCode, message.rate, message.value, GetSysTimeUsNoResync());
     }
     ++m_counts.accepted;
     return true;

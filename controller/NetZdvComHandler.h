@@ -145,13 +145,13 @@ private:
 
     LZdvLinkContext& m_context;
     LSocket m_socket;
-    bool m_started = false;           // Guarded by the system lock.
-    LTask* m_receiverTask = nullptr;  // Guarded by the system lock.
-    uint32_t m_wakeMask = 0;          // The receiver's stop signal. Guarded by the system lock.
+    bool m_started = false;          // Guarded by the system lock.
+    LTask* m_receiverTask = nullptr; // Guarded by the system lock.
+    uint32_t m_wakeMask = 0;         // The receiver's stop signal. Guarded by the system lock.
     std::atomic<bool> m_stopping{false};
-    int32_t m_discoveryStart = 0;     // 0: no window open. Guarded by the system lock.
-    NetZdvComTimeCode m_timeCode;     // Guarded by the system lock.
-    Counts m_counts;                  // Guarded by the system lock.
-    NetZdvComSchedule m_schedule;     // The receiver's.
+    int32_t m_discoveryStart = 0;        // 0: no window open. Guarded by the system lock.
+    NetZdvComTimeCode m_timeCode;        // Guarded by the system lock.
+    Counts m_counts;                     // Guarded by the system lock.
+    NetZdvComSchedule m_schedule;        // The receiver's.
     uint8_t m_buffer[kReceiveRoom] = {}; // The receiver's.
 };

@@ -204,8 +204,7 @@ std::vector<DatagramRow> DatagramRows() {
     Bytes wordTwo = announce;
     wordTwo[11] = 2;
     const Bytes peerPayload(announce.begin() + 16, announce.end());
-    Bytes badCrc = Fake::EncodeDatagram(Fake::kCheckedType,
-                                        Fake::EncodeCheckedMessage(1, 28, 28));
+    Bytes badCrc = Fake::EncodeDatagram(Fake::kCheckedType, Fake::EncodeCheckedMessage(1, 28, 28));
     badCrc[16 + 20] ^= 0x01;
     return {
         // The controller announces an address other than the sender's (one with several
@@ -236,8 +235,8 @@ std::vector<DatagramRow> DatagramRows() {
          1},
         {"sub-type 4", Fake::EncodePeerMessage(4, 0, kNamed + 2, "X"), false,
          "peer message of the unknown sub-type 4", 1},
-        {"announce with address 0", Announce(0, "Ghost"), false,
-         "announcement without an address", 1},
+        {"announce with address 0", Announce(0, "Ghost"), false, "announcement without an address",
+         1},
         {"leave with address 0", Fake::EncodePeerMessage(Fake::kLeave, 0, 0, ""), false,
          "leave message without an address", 1},
         {"time code of rate 7", Fake::EncodeTimeCode(7, 5), false,
@@ -271,8 +270,8 @@ TEST(NetZdvComDatagramTest, ReaderTakesTheFieldsAndANameUpToItsFieldsEnd) {
     const std::vector<uint8_t> exact(bytes.begin(), bytes.end());
     NetZdvComMessage message;
     CError error;
-    ASSERT_TRUE(ParseZdvComDatagram(exact.data(), static_cast<int32_t>(exact.size()), 1, 2,
-                                    message, error));
+    ASSERT_TRUE(ParseZdvComDatagram(exact.data(), static_cast<int32_t>(exact.size()), 1, 2, message,
+                                    error));
     EXPECT_EQ(message.kind, NetZdvComMessage::Kind::Peer);
     EXPECT_EQ(message.subType, NetZdvComMessage::kQuickRequest);
     EXPECT_EQ(message.number, 0x01020304u);
@@ -281,8 +280,8 @@ TEST(NetZdvComDatagramTest, ReaderTakesTheFieldsAndANameUpToItsFieldsEnd) {
               longName.substr(0, 36));
 
     const Bytes time = Fake::EncodeTimeCode(30, -7);
-    ASSERT_TRUE(ParseZdvComDatagram(time.data(), static_cast<int32_t>(time.size()), 1, 2, message,
-                                    error));
+    ASSERT_TRUE(
+        ParseZdvComDatagram(time.data(), static_cast<int32_t>(time.size()), 1, 2, message, error));
     EXPECT_EQ(message.kind, NetZdvComMessage::Kind::TimeCode);
     EXPECT_EQ(message.rate, 30u);
     EXPECT_EQ(message.value, -7);
@@ -610,8 +609,8 @@ TEST_F(ComHandlerTest, WithoutASocketTheReceiverWaitsOutEachTimeOut) {
     EXPECT_EQ(log.Text().rfind("NZdvCom Receiver: cannot open its UDP socket (", 0), 0u)
         << log.Text();
     ASSERT_TRUE(clock.WaitForSleeps(12));
-    EXPECT_EQ(clock.Sleeps(), (std::vector<int32_t>{20, 20, 20, 20, 20, 100, 100, 100, 100, 100,
-                                                    2000, 2000}));
+    EXPECT_EQ(clock.Sleeps(),
+              (std::vector<int32_t>{20, 20, 20, 20, 20, 100, 100, 100, 100, 100, 2000, 2000}));
     EXPECT_TRUE(handler.Stop());
     EXPECT_EQ(fake.GetDatagrams().size(), 0u);
 }

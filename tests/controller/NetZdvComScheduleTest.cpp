@@ -87,13 +87,13 @@ TEST(NetZdvComScheduleTest, HeardRequestsReopenTheirRoundsSilently) {
         {"slow request while idle: five silent 100-tick steps", 10, 2,
          Repeat(Repeat({}, 100, 5), 2000, 1), Repeat({}, 0u, 6)},
         {"slow request during the quick phase: no change", 2, 2,
-         Repeat(Repeat(Repeat({}, 20, 3), 100, 5), 2000, 1), Repeat(Repeat(Repeat({}, 3u, 3), 2u, 3), 0u, 3)},
+         Repeat(Repeat(Repeat({}, 20, 3), 100, 5), 2000, 1),
+         Repeat(Repeat(Repeat({}, 3u, 3), 2u, 3), 0u, 3)},
         {"quick request during the quick phase: its rounds begin again", 2, 3,
          Repeat(Repeat({}, 20, 5), 100, 4), Repeat(Repeat(Repeat({}, 3u, 3), 2u, 3), 0u, 3)},
         {"slow request during the slow phase: no change", 6, 2, Repeat(Repeat({}, 100, 4), 2000, 1),
          Repeat(Repeat({}, 2u, 2), 0u, 3)},
-        {"an announcement or leave changes nothing", 10, 0, Repeat({}, 2000, 2),
-         Repeat({}, 0u, 2)},
+        {"an announcement or leave changes nothing", 10, 0, Repeat({}, 2000, 2), Repeat({}, 0u, 2)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -102,8 +102,7 @@ TEST(NetZdvComScheduleTest, HeardRequestsReopenTheirRoundsSilently) {
         int32_t now = 500;
         (void)TakeSteps(schedule, now, row.stepsBefore, &NoRandom);
         schedule.OnRequestHeard(row.heard);
-        const Taken taken =
-            TakeSteps(schedule, now, static_cast<int>(row.waits.size()), &NoRandom);
+        const Taken taken = TakeSteps(schedule, now, static_cast<int>(row.waits.size()), &NoRandom);
         EXPECT_EQ(taken.waits, row.waits);
         EXPECT_EQ(taken.requests, row.requests);
     }

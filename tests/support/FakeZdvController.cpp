@@ -287,20 +287,21 @@ FakeZdvController::~FakeZdvController() {
 }
 
 std::vector<uint8_t> FakeZdvController::EncodeDatagram(uint32_t type,
-                                                      const std::vector<uint8_t>& payload,
-                                                      int64_t length) {
+                                                       const std::vector<uint8_t>& payload,
+                                                       int64_t length) {
     std::vector<uint8_t> bytes;
     PutU32(bytes, type);
     PutU32(bytes, 1);
     PutU32(bytes, 0);
-    PutU32(bytes, static_cast<uint32_t>(length < 0 ? static_cast<int64_t>(payload.size()) : length));
+    PutU32(bytes,
+           static_cast<uint32_t>(length < 0 ? static_cast<int64_t>(payload.size()) : length));
     bytes.insert(bytes.end(), payload.begin(), payload.end());
     return bytes;
 }
 
 std::vector<uint8_t> FakeZdvController::EncodePeerMessage(uint32_t subType, uint32_t number,
-                                                         uint32_t address,
-                                                         const std::string& name) {
+                                                          uint32_t address,
+                                                          const std::string& name) {
     std::vector<uint8_t> payload;
     PutU32(payload, subType);
     PutU32(payload, number);
@@ -320,7 +321,7 @@ std::vector<uint8_t> FakeZdvController::EncodeTimeCode(uint32_t rate, int32_t va
 }
 
 std::vector<uint8_t> FakeZdvController::EncodeCheckedMessage(uint32_t subType, uint32_t size,
-                                                            uint32_t length) {
+                                                             uint32_t length) {
     std::vector<uint8_t> payload;
     PutU32(payload, 0x23DF1A4Bu);
     PutU32(payload, 0);
@@ -378,8 +379,8 @@ void FakeZdvController::ReceiveDatagrams(size_t index) {
                           std::vector<uint8_t>(bytes, bytes + n)};
         const std::vector<uint8_t>& in = datagram.bytes;
         // A request to announce: a peer message with its whole payload and sub-type 2 or 3.
-        const bool request = in.size() >= 64 && U32At(in, 0) == kPeerType &&
-                             U32At(in, 12) >= 48 && U32At(in, 12) <= in.size() - 16 &&
+        const bool request = in.size() >= 64 && U32At(in, 0) == kPeerType && U32At(in, 12) >= 48 &&
+                             U32At(in, 12) <= in.size() - 16 &&
                              (U32At(in, 16) == kRequest || U32At(in, 16) == kQuickRequest);
         {
             std::lock_guard lock(m_mutex);
