@@ -71,9 +71,10 @@ int32_t NetZdvComHandler::DiscoveryWaitLeft() noexcept {
         return 0;
     }
     const int32_t window = m_context.GetSettings().discoveryWindow;
-    const int32_t left = window - TickDiff(m_context.GetTicks(), m_discoveryStart);
+    // In 64 bits: a clock far before the start must not overflow the difference.
+    const int64_t left = int64_t{window} - TickDiff(m_context.GetTicks(), m_discoveryStart);
     if (left > 0) {
-        return std::min(left, window);
+        return static_cast<int32_t>(std::min<int64_t>(left, window));
     }
     m_discoveryStart = 0;
     return 0;

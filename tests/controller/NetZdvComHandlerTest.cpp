@@ -444,6 +444,9 @@ TEST_F(ComHandlerTest, DiscoveryWindowOnTheContextClock) {
     uint32_t address = 0;
     ASSERT_TRUE(handler.GetLocalAddress(address, port));
     EXPECT_EQ(port, first);
+    // A clock far before the start (the wrap away): the whole window, no overflow.
+    clock.Set(TickAdd(1000, INT32_MIN));
+    EXPECT_EQ(handler.DiscoveryWaitLeft(), 150);
     clock.Set(1200);
     EXPECT_EQ(handler.DiscoveryWaitLeft(), 0);
     clock.Set(1050);
