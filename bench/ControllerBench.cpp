@@ -1,11 +1,16 @@
+#include "bench/BenchTable.h"
 #include "controller/LZdvDllConnectionToServer.h"
 #include "controller/LZdvLinkContext.h"
+#include "controller/NetZdvComDatagram.h"
+#include "controller/NetZdvComHandler.h"
 #include "conversion/picture/PicRecord.h"
 #include "tests/support/FakeZdvController.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -94,5 +99,58 @@ void BM_ValueQueryLatency(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ValueQueryLatency)->UseRealTime();
+
+// The announcements of range(0) controllers (127.0.1.x and on, named "ZDV <n>"), in turn, as the
+// discovery receives them: each datagram is read and refreshes its controller's entry of the peer
+// table, which lists all of them (256 is the table's limit, so each refresh searches a full table
+// and compares names without regard to case).
+std::vector<std::array<uint8_t, 64>> Announcements(int32_t count) {
+    std::vector<std::array<uint8_t, 64>> datagrams(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t payload[kZdvComPeerPayload];
+        const std::string name = "ZDV " + std::to_string(i);
+        BuildZdvComPeerPayload(payload, NetZdvComMessage::kAnnounce, static_cast<uint32_t>(i),
+                               0x7F000100u + static_cast<uint32_t>(i), name.c_str());
+        (void)BuildZdvComDatagram(datagrams[static_cast<size_t>(i)].data(), kZdvComPeer, payload,
+                                  kZdvComPeerPayload);
+    }
+    return datagrams;
+}
+
+void BM_AnnouncementHandled(benchmark::State& state) {
+    const auto count = static_cast<int32_t>(state.range(0));
+    const std::vector<std::array<uint8_t, 64>> datagrams = Announcements(count);
+    LZdvLinkContext context;
+    NetZdvComHandler& handler = context.GetComHandler();
+    size_t next = 0;
+    for (auto _ : state) {
+        const std::array<uint8_t, 64>& datagram = datagrams[next];
+        next = next + 1 == datagrams.size() ? 0 : next + 1;
+        benchmark::DoNotOptimize(
+            handler.HandleDatagram(datagram.data(), 64, FakeZdvController::kLoopback, 8201));
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["listed"] = context.GetPeerTable().Snapshot().GetCount();
+}
+BENCHMARK(BM_AnnouncementHandled)->Arg(256);
+
+// The reading alone of the same announcements: the part of each one that the table's size does
+// not change.
+void BM_AnnouncementRead(benchmark::State& state) {
+    const std::vector<std::array<uint8_t, 64>> datagrams =
+        Announcements(static_cast<int32_t>(state.range(0)));
+    size_t next = 0;
+    NetZdvComMessage message;
+    for (auto _ : state) {
+        CError error;
+        const std::array<uint8_t, 64>& datagram = datagrams[next];
+        next = next + 1 == datagrams.size() ? 0 : next + 1;
+        benchmark::DoNotOptimize(ParseZdvComDatagram(
+            datagram.data(), 64, FakeZdvController::kLoopback, 8201, message, error));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AnnouncementRead)->Arg(256);
+VP_BENCHMARK_BASELINE(BM_AnnouncementHandled, BM_AnnouncementRead);
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "controller/LZdvLinkContext.h"
 
 #include "system/defines/LMutex.h"
+#include "system/defines/LTask.h"
+#include "system/defines/Random.h"
 #include "system/defines/SysTime.h"
 
 #include <algorithm>
@@ -25,7 +27,22 @@ LZdvLinkContext::Settings Sanitised(LZdvLinkContext::Settings settings) noexcept
     settings.errorTextMax = std::max(settings.errorTextMax, 0);
     settings.queryTextMax = std::max(settings.queryTextMax, 0);
     settings.peerTableMax = std::max(settings.peerTableMax, 0);
+    settings.discoveryWindow = std::max(settings.discoveryWindow, 0);
+    if (settings.randomBelow == nullptr) {
+        settings.randomBelow = &RandomBelow;
+    }
     return settings;
+}
+
+// The sleep of the tick clock: a wait for the calling task's signals of `mask`, or a plain
+// sleep without a mask (or when the thread has no task record).
+uint32_t SleepOnSysTicks(int32_t ticks, uint32_t mask) noexcept {
+    LTask* self = mask != 0 ? GetTask() : nullptr;
+    if (self == nullptr) {
+        SysSleep(ticks);
+        return 0;
+    }
+    return LTask::WaitSignals(self, mask, ticks);
 }
 
 } // namespace
@@ -33,8 +50,19 @@ LZdvLinkContext::Settings Sanitised(LZdvLinkContext::Settings settings) noexcept
 LZdvLinkContext::LZdvLinkContext(const Settings& settings) noexcept
     : m_settings(Sanitised(settings)) {}
 
+uint32_t LZdvTickSourceInterface::Sleep(int32_t ticks, uint32_t mask) const noexcept {
+    return SleepOnSysTicks(ticks, mask);
+}
+
+LZdvLinkContext::LZdvLinkContext() noexcept : m_settings(Sanitised(Settings{})) {}
+
 int32_t LZdvLinkContext::GetTicks() const noexcept {
     return m_settings.tickSource != nullptr ? m_settings.tickSource->GetTicks() : GetSysTicks();
+}
+
+uint32_t LZdvLinkContext::Sleep(int32_t ticks, uint32_t mask) const noexcept {
+    return m_settings.tickSource != nullptr ? m_settings.tickSource->Sleep(ticks, mask)
+                                            : SleepOnSysTicks(ticks, mask);
 }
 
 LZdvLinkContext& GetZdvLinkContext() noexcept {

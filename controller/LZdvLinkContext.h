@@ -2,8 +2,9 @@
 
 // The settings of the laser controller link and its shared state: the control port of the connect
 // handshake, the time-outs of connects and of each exchange, the limits on the texts a controller
-// may send and on the peer table, the clock the link's ages are read on, and the table of the
-// controllers heard on the network.
+// may send and on the peer table, the discovery's addresses, window and random source, the clock
+// the link's ages, windows and sleeps follow, the table of the controllers heard on the network
+// and the discovery handler that fills it.
 //
 // The program has one context in static storage, made on first use and never destroyed; tests
 // make their own with shortened time-outs and a hand-moved clock and install them with
@@ -12,13 +13,16 @@
 // Invariants:
 // - The settings never change after construction, so any thread reads them without a lock. The
 //   tick source they name outlives the context.
-// - The peer table is the context's own and guards itself (NetPeerTable.h).
+// - The peer table and the discovery handler are the context's own and guard themselves
+//   (NetPeerTable.h, NetZdvComHandler.h); the handler is destroyed (and so stopped) before the
+//   table.
 // - A connection takes the context that is current when it is made (AcquireZdvLinkContext) and
 //   keeps it to its end; `m_users` counts those connections. The current context changes only
 //   while it has none, so every context outlives the connections that use it. The current
 //   context and the counting on acquisition are guarded by the system lock.
 
 #include "controller/NetPeerTable.h"
+#include "controller/NetZdvComHandler.h"
 
 #include <atomic>
 #include <cstdint>
@@ -29,6 +33,13 @@ class LZdvTickSourceInterface {
 public:
     /// The current tick; wraps as GetSysTicks does (compare through TickDiff).
     [[nodiscard]] virtual int32_t GetTicks() const noexcept = 0;
+
+    /// Waits `ticks` of this clock (none for 0 or less), ending early when the calling task
+    /// receives a signal of `mask` (0: none); returns the received bits of `mask`, cleared. The
+    /// default waits on the tick clock (LTask::WaitSignals, or SysSleep without a mask); a clock
+    /// moved by hand moves itself on instead. Blocking: releases the SystemLock completely while
+    /// it waits.
+    virtual uint32_t Sleep(int32_t ticks, uint32_t mask) const noexcept;
 
 protected:
     LZdvTickSourceInterface() noexcept = default;
@@ -49,6 +60,12 @@ public:
     static constexpr int32_t kDefaultQueryTextMax = 1024 * 1024;
     /// The most controllers the peer table holds.
     static constexpr int32_t kDefaultPeerTableMax = 256;
+    /// The UDP port of the discovery and time code.
+    static constexpr uint16_t kDefaultDiscoveryPort = 8201;
+    /// Where requests to announce go: the broadcast address.
+    static constexpr uint32_t kDefaultRequestAddress = 0xFFFFFFFF;
+    /// Ticks the discovery window stays open after the start.
+    static constexpr int32_t kDefaultDiscoveryWindow = 150;
 
     struct Settings {
         /// The port the handshake connects to.
@@ -66,12 +83,23 @@ public:
         /// The most entries of the peer table; a new controller beyond it evicts the entry seen
         /// longest ago.
         int32_t peerTableMax = kDefaultPeerTableMax;
-        /// The clock of the link's ages; null for GetSysTicks. Must outlive the context.
+        /// The address and port the discovery handler listens on (0: any address).
+        uint32_t discoveryAddress = 0;
+        uint16_t discoveryPort = kDefaultDiscoveryPort;
+        /// Where the discovery handler sends its requests to announce.
+        uint32_t requestAddress = kDefaultRequestAddress;
+        uint16_t requestPort = kDefaultDiscoveryPort;
+        /// Ticks the discovery window stays open after the handler's start.
+        int32_t discoveryWindow = kDefaultDiscoveryWindow;
+        /// The random source of the request schedule; null for RandomBelow.
+        NetZdvComSchedule::RandomBelowFn randomBelow = nullptr;
+        /// The clock of the link's ages, windows and sleeps; null for GetSysTicks. Must outlive
+        /// the context.
         const LZdvTickSourceInterface* tickSource = nullptr;
     };
 
     /// A context with the default settings.
-    LZdvLinkContext() noexcept = default;
+    LZdvLinkContext() noexcept;
 
     /// A context with `settings` (negative time-outs and limits count as 0).
     explicit LZdvLinkContext(const Settings& settings) noexcept;
@@ -79,7 +107,8 @@ public:
     LZdvLinkContext(const LZdvLinkContext&) = delete;
     LZdvLinkContext& operator=(const LZdvLinkContext&) = delete;
 
-    /// Must not run while connections use the context. Empties and closes the peer table.
+    /// Must not run while connections use the context. Stops the discovery handler, then
+    /// empties and closes the peer table.
     ~LZdvLinkContext() = default;
 
     [[nodiscard]] const Settings& GetSettings() const noexcept { return m_settings; }
@@ -87,8 +116,15 @@ public:
     /// The current tick of the context's clock (the tick source, else GetSysTicks).
     [[nodiscard]] int32_t GetTicks() const noexcept;
 
+    /// Sleep of the context's clock (the tick source's, else the default on GetSysTicks).
+    /// Blocking: releases the SystemLock completely while it waits.
+    uint32_t Sleep(int32_t ticks, uint32_t mask) const noexcept;
+
     /// The controllers heard on the network.
     [[nodiscard]] NetPeerTable& GetPeerTable() noexcept { return m_peerTable; }
+
+    /// The discovery and time-code handler that fills the peer table.
+    [[nodiscard]] NetZdvComHandler& GetComHandler() noexcept { return m_comHandler; }
 
     /// The connections that use the context.
     [[nodiscard]] int32_t GetUserCount() const noexcept {
@@ -104,6 +140,7 @@ private:
     const Settings m_settings;
     std::atomic<int32_t> m_users{0};
     NetPeerTable m_peerTable{*this};
+    NetZdvComHandler m_comHandler{*this};
 };
 
 /// The context new connections take: the one installed by SetZdvLinkContext, else the program's

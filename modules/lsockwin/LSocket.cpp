@@ -57,6 +57,12 @@ XAString<char> LSocket::GetStatusText() const {
     return XAString<char>(GetSocketStatusText(GetStatus()));
 }
 
+bool LSocket::GetLocalAddress(uint32_t& address, uint16_t& port) {
+    SystemLockGuard lock;
+    const XRef<LiSocketBase> impl = Held();
+    return impl && impl->GetLocalAddress(address, port);
+}
+
 bool LSocket::GetPeerAddress(uint32_t& address, uint16_t& port) {
     SystemLockGuard lock;
     const XRef<LiSocketBase> impl = Held();

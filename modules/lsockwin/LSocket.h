@@ -58,6 +58,9 @@ public:
     /// The text of GetStatus (GetSocketStatusText).
     [[nodiscard]] XAString<char> GetStatusText() const;
 
+    /// LiSocketBase::GetLocalAddress.
+    [[nodiscard]] bool GetLocalAddress(uint32_t& address, uint16_t& port);
+
     /// LiSocketBase::GetPeerAddress.
     [[nodiscard]] bool GetPeerAddress(uint32_t& address, uint16_t& port);
 

@@ -6,6 +6,7 @@
 //
 // Each seed carries the settings bytes its target reads in front of the data.
 
+#include "controller/NetZdvComDatagram.h"
 #include "conversion/LCvtPars.h"
 #include "conversion/binding/LCvtParManager.h"
 #include "conversion/picture/LPic.h"
@@ -28,8 +29,10 @@
 #include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewStream.h"
 #include "stream/LSymbolHistogram.h"
+#include "system/defines/BigEndian.h"
 #include "system/defines/BmpFile.h"
 #include "system/defines/BmpRle.h"
+#include "system/defines/Crc32.h"
 #include "system/defines/LArchiveCrypt.h"
 #include "system/defines/LArchiveXString.h"
 #include "tests/fuzz/ArchiveScript.h"
@@ -952,6 +955,48 @@ void OggReaderSeeds(const std::filesystem::path& top) {
 
 } // namespace
 
+// The discovery's datagrams as the system writes them: the quick and the slow request, an
+// announcement with a full name and one with a short name, a leave message, time codes of every
+// rate, and a checked message with its CRC.
+void ZdvDatagramSeeds(const std::filesystem::path& top) {
+    Corpus corpus(top, "zdv_datagram");
+    const auto add = [&](uint32_t type, const uint8_t* payload, int32_t length) {
+        uint8_t datagram[kZdvComDatagramMax];
+        const int32_t size = BuildZdvComDatagram(datagram, type, payload, length);
+        corpus.Add(Bytes(datagram, datagram + size));
+    };
+    uint8_t peer[kZdvComPeerPayload];
+    const std::pair<uint32_t, const char*> peers[] = {
+        {NetZdvComMessage::kQuickRequest, nullptr},
+        {NetZdvComMessage::kRequest, nullptr},
+        {NetZdvComMessage::kAnnounce, "ZDV 1234567890 1234567890 12345678"},
+        {NetZdvComMessage::kAnnounce, "Stage"},
+        {NetZdvComMessage::kLeave, "Stage"},
+    };
+    for (const auto& [subType, name] : peers) {
+        BuildZdvComPeerPayload(peer, subType, name != nullptr ? 7 : 0,
+                               name != nullptr ? 0xC0A80114 : 0, name);
+        add(kZdvComPeer, peer, kZdvComPeerPayload);
+    }
+    for (const uint32_t rate : {0u, 1u, 24u, 25u, 30u, 50u, 60u, 100u}) {
+        uint8_t time[kZdvComTimeCodePayload] = {};
+        uint8_t* cursor = time;
+        PutBE32(cursor, rate);
+        PutBE32(cursor, 0);
+        PutBE32(cursor, 90000);
+        add(kZdvComTimeCode, time, kZdvComTimeCodePayload);
+    }
+    uint8_t checked[40] = {};
+    uint8_t* cursor = checked;
+    PutBE32(cursor, kZdvComCheckedMagic);
+    PutBE32(cursor, 0);
+    PutBE32(cursor, 36);
+    PutBE32(cursor, 2);
+    cursor = checked + 4;
+    PutBE32(cursor, Crc32(checked + 8, 28));
+    add(kZdvComChecked, checked, 40);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
@@ -974,5 +1019,6 @@ int main(int argc, char** argv) {
     RendererSeeds(top);
     FaceParamSeeds(top);
     OggReaderSeeds(top);
+    ZdvDatagramSeeds(top);
     return 0;
 }

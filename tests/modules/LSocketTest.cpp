@@ -100,6 +100,7 @@ TEST_F(ManualSocketTest, AHandleWithoutImplementationFailsEveryCall) {
         {"Bind", [&] { return socket.Bind(kLoopback, 0) ? 1 : 0; }, 0},
         {"Connect", [&] { return socket.Connect(kLoopback, 9, 0) ? 1 : 0; }, 0},
         {"GetPeerAddress", [&] { return socket.GetPeerAddress(address, port) ? 1 : 0; }, 0},
+        {"GetLocalAddress", [&] { return socket.GetLocalAddress(address, port) ? 1 : 0; }, 0},
         {"Receive", [&] { return socket.Receive(buffer, 1, 4, 0, 0); }, -1},
         {"ReceiveFrom", [&] { return socket.ReceiveFrom(buffer, 1, 4, 0, 0, address, port); }, -1},
         {"Send", [&] { return socket.Send(buffer, 4, 0, 0); }, -1},
@@ -650,6 +651,11 @@ TEST_F(ManualSocketTest, TheTableRefusesTheSocketAfterTheLast) {
     LSocket udp;
     ASSERT_TRUE(udp.Open(LSocket::kProtocolUdp, 0));
     EXPECT_TRUE(udp.Bind(kLoopback, 0));
+    uint32_t address = 0;
+    uint16_t port = 0;
+    ASSERT_TRUE(udp.GetLocalAddress(address, port)); // the port the system picked
+    EXPECT_EQ(address, kLoopback);
+    EXPECT_NE(port, 0);
     // A closed socket makes room.
     EXPECT_TRUE(sockets.back().Close(false));
     EXPECT_TRUE(extra.Bind(kLoopback, 0));

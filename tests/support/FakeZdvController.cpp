@@ -156,6 +156,46 @@ int BoundSocket(uint32_t address, uint16_t& port, bool listening, std::string& e
     return fd;
 }
 
+// A UDP socket bound to `address`:`port` (not shared: no SO_REUSEADDR, so the port stays the
+// fake's), and the port it got; -1 with `error` set on failure.
+int BoundDatagramSocket(uint32_t address, uint16_t& port, std::string& error) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        error = std::string("socket: ") + std::strerror(errno);
+        return -1;
+    }
+    sockaddr_in where = ToSockaddr(address, port);
+    socklen_t length = sizeof where;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&where), &length) != 0) {
+        error = std::string("bind (UDP): ") + std::strerror(errno);
+        ::close(fd);
+        return -1;
+    }
+    port = ntohs(where.sin_port);
+    return fd;
+}
+
+// The standard CRC-32 (reflected polynomial 0xEDB88320), bit by bit.
+uint32_t Crc32Of(const uint8_t* bytes, size_t count) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < count; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+uint32_t U32At(const std::vector<uint8_t>& bytes, size_t offset) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        value = value << 8 | bytes[offset + i];
+    }
+    return value;
+}
+
 void CloseFd(int& fd) {
     if (fd >= 0) {
         ::close(fd);
@@ -191,9 +231,20 @@ bool FakeZdvController::Listen(uint16_t controlPort) {
         CloseFd(listener.fd);
     }
     m_listeners.clear();
+    for (int& fd : m_udp) {
+        CloseFd(fd);
+    }
+    m_udp.clear();
     m_controlPort = controlPort;
     m_dataPort = 0;
+    m_udpPort = 0;
     for (int i = 0; i < m_addressCount; ++i) {
+        const int udp =
+            BoundDatagramSocket(m_address + static_cast<uint32_t>(i), m_udpPort, m_setupError);
+        if (udp < 0) {
+            return false;
+        }
+        m_udp.push_back(udp);
         for (const bool control : {true, false}) {
             uint16_t& port = control ? m_controlPort : m_dataPort;
             const int fd =
@@ -218,6 +269,12 @@ FakeZdvController::~FakeZdvController() {
         (void)!::write(m_wake[1], &stop, 1);
         m_thread.join();
     }
+    if (m_requested) {
+        AnnounceAll(kLeave, m_requester, m_requesterPort);
+    }
+    for (int& fd : m_udp) {
+        CloseFd(fd);
+    }
     for (Connection& connection : m_connections) {
         CloseFd(connection.fd);
     }
@@ -227,6 +284,134 @@ FakeZdvController::~FakeZdvController() {
     CloseFd(m_refused);
     CloseFd(m_wake[0]);
     CloseFd(m_wake[1]);
+}
+
+std::vector<uint8_t> FakeZdvController::EncodeDatagram(uint32_t type,
+                                                       const std::vector<uint8_t>& payload,
+                                                       int64_t length) {
+    std::vector<uint8_t> bytes;
+    PutU32(bytes, type);
+    PutU32(bytes, 1);
+    PutU32(bytes, 0);
+    PutU32(bytes,
+           static_cast<uint32_t>(length < 0 ? static_cast<int64_t>(payload.size()) : length));
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    return bytes;
+}
+
+std::vector<uint8_t> FakeZdvController::EncodePeerMessage(uint32_t subType, uint32_t number,
+                                                          uint32_t address,
+                                                          const std::string& name) {
+    std::vector<uint8_t> payload;
+    PutU32(payload, subType);
+    PutU32(payload, number);
+    PutU32(payload, address);
+    std::string field = name.substr(0, 36);
+    field.resize(36, '\0');
+    payload.insert(payload.end(), field.begin(), field.end());
+    return EncodeDatagram(kPeerType, payload);
+}
+
+std::vector<uint8_t> FakeZdvController::EncodeTimeCode(uint32_t rate, int32_t value) {
+    std::vector<uint8_t> payload;
+    PutU32(payload, rate);
+    PutU32(payload, 0);
+    PutU32(payload, static_cast<uint32_t>(value));
+    return EncodeDatagram(kTimeCodeType, payload);
+}
+
+std::vector<uint8_t> FakeZdvController::EncodeCheckedMessage(uint32_t subType, uint32_t size,
+                                                             uint32_t length) {
+    std::vector<uint8_t> payload;
+    PutU32(payload, 0x23DF1A4Bu);
+    PutU32(payload, 0);
+    PutU32(payload, length);
+    PutU32(payload, subType);
+    payload.resize(std::max<size_t>(size, payload.size()), 0);
+    const size_t end = std::min<size_t>(std::max<uint32_t>(length, 8), payload.size());
+    const uint32_t crc = Crc32Of(payload.data() + 8, end - 8);
+    for (size_t i = 0; i < 4; ++i) {
+        payload[4 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    }
+    return payload;
+}
+
+bool FakeZdvController::SendDatagram(uint32_t from, uint32_t to, uint16_t toPort,
+                                     const std::vector<uint8_t>& bytes) {
+    std::string error;
+    uint16_t port = 0;
+    int fd = BoundDatagramSocket(from, port, error);
+    if (fd < 0) {
+        return false;
+    }
+    const sockaddr_in where = ToSockaddr(to, toPort);
+    const ssize_t sent = ::sendto(fd, bytes.data(), bytes.size(), 0,
+                                  reinterpret_cast<const sockaddr*>(&where), sizeof where);
+    CloseFd(fd);
+    return sent == static_cast<ssize_t>(bytes.size());
+}
+
+void FakeZdvController::SetAnnouncedName(std::string name) {
+    std::lock_guard lock(m_mutex);
+    m_announcedName = std::move(name);
+}
+
+std::vector<FakeZdvController::Datagram> FakeZdvController::GetDatagrams() {
+    std::lock_guard lock(m_mutex);
+    return m_datagrams;
+}
+
+bool FakeZdvController::WaitForDatagrams(size_t n) {
+    return WaitFor([&] { return m_datagrams.size() >= n; });
+}
+
+void FakeZdvController::ReceiveDatagrams(size_t index) {
+    for (;;) {
+        uint8_t bytes[65536];
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        const ssize_t n = ::recvfrom(m_udp[index], bytes, sizeof bytes, 0,
+                                     reinterpret_cast<sockaddr*>(&from), &length);
+        if (n < 0) {
+            return; // Nothing more waits (or the socket failed: the fake goes on without it).
+        }
+        Datagram datagram{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port),
+                          std::vector<uint8_t>(bytes, bytes + n)};
+        const std::vector<uint8_t>& in = datagram.bytes;
+        // A request to announce: a peer message with its whole payload and sub-type 2 or 3.
+        const bool request = in.size() >= 64 && U32At(in, 0) == kPeerType && U32At(in, 12) >= 48 &&
+                             U32At(in, 12) <= in.size() - 16 &&
+                             (U32At(in, 16) == kRequest || U32At(in, 16) == kQuickRequest);
+        {
+            std::lock_guard lock(m_mutex);
+            if (request) {
+                m_requested = true;
+                m_requester = datagram.from;
+                m_requesterPort = datagram.fromPort;
+            }
+            m_datagrams.push_back(std::move(datagram));
+            m_changed.notify_all();
+        }
+        if (request) {
+            AnnounceAll(kAnnounce, ntohl(from.sin_addr.s_addr), ntohs(from.sin_port));
+        }
+    }
+}
+
+void FakeZdvController::AnnounceAll(uint32_t subType, uint32_t to, uint16_t port) {
+    std::string name;
+    {
+        std::lock_guard lock(m_mutex);
+        name = m_announcedName;
+    }
+    const sockaddr_in where = ToSockaddr(to, port);
+    for (size_t i = 0; i < m_udp.size(); ++i) {
+        const std::vector<uint8_t> bytes =
+            EncodePeerMessage(subType, static_cast<uint32_t>(i + 1),
+                              m_address + static_cast<uint32_t>(i), name + std::to_string(i + 1));
+        (void)::sendto(m_udp[i], bytes.data(), bytes.size(), 0,
+                       reinterpret_cast<const sockaddr*>(&where), sizeof where);
+    }
 }
 
 void FakeZdvController::SetVersion(int32_t version, int32_t oldest) {
@@ -327,6 +512,9 @@ void FakeZdvController::Run() {
         for (const Listener& listener : m_listeners) {
             polled.push_back({listener.fd, POLLIN, 0});
         }
+        for (const int fd : m_udp) {
+            polled.push_back({fd, POLLIN, 0});
+        }
         const Clock::time_point now = Clock::now();
         int timeoutMs = -1;
         for (const Connection& connection : m_connections) {
@@ -346,10 +534,16 @@ void FakeZdvController::Run() {
         if (::poll(polled.data(), polled.size(), timeoutMs) < 0 && errno != EINTR) {
             return;
         }
-        const size_t first = 1 + m_listeners.size();
-        for (size_t i = 1; i < first; ++i) {
+        const size_t udpFirst = 1 + m_listeners.size();
+        const size_t first = udpFirst + m_udp.size();
+        for (size_t i = 1; i < udpFirst; ++i) {
             if ((polled[i].revents & POLLIN) != 0) {
                 Accept(m_listeners[i - 1]);
+            }
+        }
+        for (size_t i = udpFirst; i < first; ++i) {
+            if ((polled[i].revents & POLLIN) != 0) {
+                ReceiveDatagrams(i - udpFirst);
             }
         }
         // Connections accepted now were not polled: they start at index `first` + the old count.

@@ -20,8 +20,17 @@
 // control port and one data port, counting the handshakes of each (a network of controllers with
 // one script). The fake listens on its loopback addresses only.
 //
+// The UDP side of the discovery: every served address listens on one UDP port (as controllers
+// share port 8201), records each datagram it receives, and answers a request to announce
+// (peer message of sub-type 2 or 3) with an announcement of each served address, sent from that
+// address to the requester; when the fake ends, each served address sends a leave message to
+// the last requester. Tests send announcements, time codes and malformed datagrams from any
+// 127.0.0.x with SendDatagram. The datagrams are encoded here from the format (32-bit
+// big-endian words: type, 1, 0, payload length, payload), independently of the link's code.
+//
 // Invariants: the script, the handshake settings and the records are guarded by `m_mutex`; the
-// sockets belong to the fake's thread alone between construction and destruction.
+// sockets belong to the fake's thread alone between construction and destruction (SendDatagram
+// uses a socket of its own).
 
 #include <chrono>
 #include <condition_variable>
@@ -67,6 +76,22 @@ public:
         size_t endAfter = 0;
     };
 
+    /// One datagram the UDP side received.
+    struct Datagram {
+        uint32_t from = 0;
+        uint16_t fromPort = 0;
+        std::vector<uint8_t> bytes;
+    };
+
+    /// Datagram types and peer-message sub-types of the discovery.
+    static constexpr uint32_t kTimeCodeType = 1;
+    static constexpr uint32_t kPeerType = 2;
+    static constexpr uint32_t kCheckedType = 3;
+    static constexpr uint32_t kAnnounce = 0;
+    static constexpr uint32_t kLeave = 1;
+    static constexpr uint32_t kRequest = 2;
+    static constexpr uint32_t kQuickRequest = 3;
+
     /// One request as it arrived.
     struct Request {
         int32_t opcode = 0;
@@ -93,6 +118,21 @@ public:
     /// Why the fake is not running.
     [[nodiscard]] const std::string& GetSetupError() const { return m_setupError; }
 
+    /// A datagram of `type` whose header gives the payload length `length` (the payload's
+    /// own unless set) followed by `payload`.
+    static std::vector<uint8_t> EncodeDatagram(uint32_t type, const std::vector<uint8_t>& payload,
+                                               int64_t length = -1);
+    /// A peer message: sub-type, number, address and the name, zero-padded to 36 bytes.
+    static std::vector<uint8_t> EncodePeerMessage(uint32_t subType, uint32_t number,
+                                                  uint32_t address, const std::string& name);
+    /// A time code of `rate` and `value`.
+    static std::vector<uint8_t> EncodeTimeCode(uint32_t rate, int32_t value);
+    /// The payload of a checked message of `size` bytes (at least 16, zero-padded) whose length
+    /// word says `length` and whose CRC-32 covers the bytes from the length word to `length`
+    /// (or to the end, when that comes first).
+    static std::vector<uint8_t> EncodeCheckedMessage(uint32_t subType, uint32_t size,
+                                                     uint32_t length);
+
     /// The first address served.
     [[nodiscard]] uint32_t GetAddress() const { return m_address; }
     [[nodiscard]] uint16_t GetControlPort() const { return m_controlPort; }
@@ -100,6 +140,23 @@ public:
     /// A port on the fake's first address that is bound but never listens: connecting to it is
     /// refused.
     [[nodiscard]] uint16_t GetRefusedPort() const { return m_refusedPort; }
+
+    /// The UDP port every served address listens on.
+    [[nodiscard]] uint16_t GetUdpPort() const { return m_udpPort; }
+
+    /// The name each served address announces: `name` followed by its number, 1 for the
+    /// first ("Fake1" unless set).
+    void SetAnnouncedName(std::string name);
+
+    /// Sends `bytes` as one datagram from `from` (a 127.x.x.x address, any port) to
+    /// `to`:`toPort`; false when it did not go out whole.
+    static bool SendDatagram(uint32_t from, uint32_t to, uint16_t toPort,
+                             const std::vector<uint8_t>& bytes);
+
+    /// The datagrams received so far, in order.
+    [[nodiscard]] std::vector<Datagram> GetDatagrams();
+    /// Waits until `n` datagrams have arrived.
+    bool WaitForDatagrams(size_t n);
 
     /// The version pair the handshake sends (1, 0 unless set).
     void SetVersion(int32_t version, int32_t oldest);
@@ -155,8 +212,13 @@ private:
         std::chrono::steady_clock::time_point due;
     };
 
-    // Binds the listeners on every address; false with m_setupError set.
+    // Binds the listeners and the UDP sockets on every address; false with m_setupError set.
     bool Listen(uint16_t controlPort);
+    // Reads the datagrams waiting on the UDP socket of served address `index` and answers the
+    // requests among them.
+    void ReceiveDatagrams(size_t index);
+    // Sends the announcement (or leave message) of every served address to `to`:`port`.
+    void AnnounceAll(uint32_t subType, uint32_t to, uint16_t port);
     void Run();
     void Accept(const Listener& listener);
     // Reads what arrived; false when the connection ended.
@@ -176,7 +238,9 @@ private:
     uint16_t m_controlPort = 0;
     uint16_t m_dataPort = 0;
     uint16_t m_refusedPort = 0;
+    uint16_t m_udpPort = 0;
     std::vector<Listener> m_listeners;
+    std::vector<int> m_udp; // Per served address.
     int m_refused = -1;
     int m_wake[2] = {-1, -1};
     std::string m_setupError;
@@ -198,4 +262,9 @@ private:
     int m_dataClosed = 0;
     int m_controlClosed = 0;
     int m_repliesPending = 0;
+    std::string m_announcedName = "Fake";
+    std::vector<Datagram> m_datagrams;
+    bool m_requested = false; // A request arrived; its sender is the requester.
+    uint32_t m_requester = 0;
+    uint16_t m_requesterPort = 0;
 };
