@@ -798,8 +798,39 @@ void ImageCodecSeeds(const std::filesystem::path& top) {
     corpus.Add(ToBytes(none.GetString()));
 }
 
-// Streams recorded by the stream object, raw and coded, as their deciphered payloads; the raw one
-// also rearranged index first as a streamable file.
+// The sound-track script of the lpv_stream target before `payload`: reads of bytes and of 4-byte
+// elements across a chunk's end, seeks from every origin and beyond the 64-bit range, a read of
+// the largest count, and the close.
+Bytes LpvStreamInput(const Bytes& payload) {
+    struct Step {
+        uint8_t op;
+        uint32_t value;
+    };
+    const Step steps[] = {
+        {0x00, 10'000},     // read 10,000 bytes
+        {0x01, 8190},       // seek to 8,190 from the start
+        {0x0C, 1000},       // read 1,000 elements of 4 bytes
+        {0x09, 0xFFFFFF9C}, // seek -100 from the available bytes
+        {0x80, 0},          // read the largest count of bytes
+        {0x85, 0},          // seek the largest offset from the position
+        {0xC1, 0},          // seek the smallest offset from the start
+        {0x0D, 0},          // seek without an origin
+        {0x02, 0},          // close
+    };
+    Bytes input{static_cast<uint8_t>(std::size(steps))};
+    for (const Step& step : steps) {
+        input.push_back(step.op);
+        for (int32_t shift = 0; shift < 32; shift += 8) {
+            input.push_back(static_cast<uint8_t>(step.value >> shift));
+        }
+    }
+    input.insert(input.end(), payload.begin(), payload.end());
+    return input;
+}
+
+// Streams recorded by the stream object, raw and coded, as their deciphered payloads behind the
+// sound-track script; the raw one also rearranged index first as a streamable file, and one with
+// an Ogg Vorbis sound track, as recorded and streamable.
 void LpvStreamSeeds(const std::filesystem::path& top) {
     Corpus corpus(top, "lpv_stream");
     // The default key: a registry store without a key setting.
@@ -830,7 +861,10 @@ void LpvStreamSeeds(const std::filesystem::path& top) {
     LLaserPreviewChannelPars record;
     record.referenceFrameRate = 60;
     const Bytes sound(9000, 0x4F);
-    for (const bool coded : {false, true}) {
+    const ogg_fixtures::OggBytes track = ogg_fixtures::SineTrack();
+    for (const int32_t form : {0, 1, 2}) {
+        const bool coded = form == 1;
+        const bool ogg = form == 2;
         LLaserPreviewStream stream;
         if ((coded && !built) || !stream.CreateFile(path.c_str())) {
             continue;
@@ -843,7 +877,12 @@ void LpvStreamSeeds(const std::filesystem::path& top) {
         static_cast<void>(stream.AddProtections(1));
         static_cast<void>(stream.SetUserData(0, "user"));
         static_cast<void>(stream.SetChannelPars(1, 0, 2, record));
-        static_cast<void>(stream.WriteAudioData(0, sound.data(), 9000));
+        if (ogg) {
+            static_cast<void>(
+                stream.WriteAudioData(0, track.data(), static_cast<int32_t>(track.size())));
+        } else {
+            static_cast<void>(stream.WriteAudioData(0, sound.data(), 9000));
+        }
         for (int32_t i = 0; i < 6; ++i) {
             const int64_t time = kOrigin + int64_t{40'000} * i;
             static_cast<void>(stream.WriteImage(0, 0, time, &frames[i % 3], 0, 0));
@@ -852,14 +891,17 @@ void LpvStreamSeeds(const std::filesystem::path& top) {
         }
         static_cast<void>(stream.Close(false));
         const lpv_payload::LpvFile file = lpv_payload::Parse(lpv_payload::ReadFileBytes(path));
-        corpus.Add(file.payload);
+        corpus.Add(LpvStreamInput(file.payload));
         if (!coded && file.problem.empty()) {
-            corpus.Add(lpv_payload::Streamable(file));
+            corpus.Add(LpvStreamInput(lpv_payload::Streamable(file)));
         }
     }
     LLaserPreviewStream empty;
     if (empty.CreateFile(path.c_str()) && empty.Close(false)) {
-        corpus.Add(lpv_payload::Parse(lpv_payload::ReadFileBytes(path)).payload);
+        const Bytes payload = lpv_payload::Parse(lpv_payload::ReadFileBytes(path)).payload;
+        Bytes input{0}; // no steps
+        input.insert(input.end(), payload.begin(), payload.end());
+        corpus.Add(input);
     }
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
