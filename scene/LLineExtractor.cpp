@@ -205,14 +205,15 @@ int LLineExtractor::AddClipTriangle(int32_t owner, const LFaceData& faceRecord, 
     return 1;
 }
 
-void LLineExtractor::SetLineColor(const LZdvXColor& colour) noexcept {
-    lineStartColor = colour;
-    lineEndColor = colour;
-    lineColorGradient = false;
-}
-
-void LLineExtractor::SetLineColorRange(const LZdvXColor& start, const LZdvXColor& end) noexcept {
-    lineStartColor = start;
-    lineEndColor = end;
-    lineColorGradient = true;
+void LLineExtractor::ResetFrameStores() {
+    // Shrinking keeps the records beyond the count: release their stores first.
+    for (int32_t i = 0; i < renderNodes.GetCount(); ++i) {
+        renderNodes[i].Reset();
+    }
+    (void)renderNodes.SetSize(1);
+    geometry.Clear();
+    nodeNumber = 0;
+    lightCount = 0;
+    meshCount = 0;
+    meshFaceCount = 0;
 }
