@@ -70,6 +70,10 @@ uint32_t PieceAttributes(const LFaceLaserParams& p, bool perVertexColor, uint32_
     return attributes;
 }
 
+bool IsFinite(const V& p) noexcept {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
 /// Whether a line or piece with flags `f` must walk the tree: it carries a silhouette test, or
 /// the set does not want both visible and hidden lines (so hiding decides what is drawn).
 bool WalkNeeded(uint32_t f, uint32_t kinds) noexcept {
@@ -277,6 +281,9 @@ void EmitEdgeSegment(LEmissionContext& context, const LFaceLaserParams& params,
                      uint32_t flags, uint32_t kinds, const LVector3Dt<double>& screenStart,
                      const LVector3Dt<double>& screenEnd) {
     ++context.linesEmitted;
+    if (!IsFinite(screenStart) || !IsFinite(screenEnd)) {
+        return;
+    }
     LPic* picture = context.picture;
     const int32_t c0 = picture != nullptr ? picture->GetCount() : 0;
     ClipEdgeToPicture(context, params, nodeNumber, face, neighbour, skip, flags, kinds, screenStart,

@@ -133,7 +133,8 @@ private:
 /// start, 0x8000000 end) with an anchored end gives that point P's creaseRepeat, when the run
 /// spans at least o_max_epsilon_crease_rep_minlen pixels in x or in y. Nothing of this happens
 /// without a picture, when nothing was appended, or when the flags have no corner bit and the
-/// three sets are one.
+/// three sets are one. A line whose screen ends are not finite (a view-clipped end of a line
+/// with coordinates far beyond any scene, which single precision cannot place) draws nothing.
 void EmitEdgeSegment(LEmissionContext& context, const LFaceLaserParams& params,
                      const LFaceLaserParams& startParams, const LFaceLaserParams& endParams,
                      int32_t nodeNumber, int32_t face, int32_t neighbour, const int32_t* skip,

@@ -128,13 +128,20 @@ LVector3Dt<double>& LLineExtractor::ScreenToCamera(LVector3Dt<double>& out,
     return out;
 }
 
+const LClipPlane* LLineExtractor::FrontPlane() const noexcept {
+    if (nearFarEnabled) {
+        return &viewPlanes[NearPlane];
+    }
+    return perspective ? &implicitNear : nullptr;
+}
+
 int LLineExtractor::ActivePlanes(const LClipPlane* (&r_planes)[ViewPlaneCount]) const noexcept {
     int count = 0;
+    if (const LClipPlane* front = FrontPlane()) {
+        r_planes[count++] = front;
+    }
     if (nearFarEnabled) {
-        r_planes[count++] = &viewPlanes[NearPlane];
         r_planes[count++] = &viewPlanes[FarPlane];
-    } else if (perspective) {
-        r_planes[count++] = &implicitNear;
     }
     r_planes[count++] = &viewPlanes[XMinPlane];
     r_planes[count++] = &viewPlanes[XMaxPlane];

@@ -100,6 +100,11 @@ public:
     LVector3Dt<double>& ScreenToCamera(LVector3Dt<double>& out,
                                        const LVector3Dt<double>& s) const noexcept;
 
+    /// The plane that clips by depth in front of the eye: the near plane while `nearFarEnabled`,
+    /// else for a perspective view the implicit near plane at `kImplicitNearDistance`; null for
+    /// an orthographic view without near and far planes.
+    [[nodiscard]] const LClipPlane* FrontPlane() const noexcept;
+
     /// Clips the camera-space segment p0-p1 in place by the view planes in the order near, far
     /// (both only with `nearFarEnabled`; a perspective view without them clips by the implicit
     /// near plane instead), x-min, x-max, y-max, y-min, updating the flag word's end bits as

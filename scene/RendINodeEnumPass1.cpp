@@ -128,18 +128,32 @@ bool NodeCollector::CollectVertices(const Mesh& mesh, const Matrix3& objectToCam
     }
 
     objectToCamera.TransformPoints(mesh.getVertPtr(0), &geometry.points[firstPoint], numVerts);
-    const int32_t planeBits[LLineExtractor::ViewPlaneCount] = {kOutNear, kOutFar,  kOutXMin,
-                                                               kOutXMax, kOutYMax, kOutYMin};
-    const int32_t firstPlane = renderer.nearFarEnabled ? 0 : LLineExtractor::XMinPlane;
+    // The side planes, then depth: the near bit comes from the plane that clips in front (the
+    // implicit near plane of a perspective view without near and far planes too, so that a
+    // face with a corner at or behind the eye is never taken as inside and left unclipped);
+    // the far bit only while the far plane is on.
+    struct PlaneBit {
+        const LClipPlane* plane;
+        int32_t bit;
+    };
+    const PlaneBit planes[] = {
+        {&renderer.viewPlanes[LLineExtractor::XMinPlane], kOutXMin},
+        {&renderer.viewPlanes[LLineExtractor::XMaxPlane], kOutXMax},
+        {&renderer.viewPlanes[LLineExtractor::YMaxPlane], kOutYMax},
+        {&renderer.viewPlanes[LLineExtractor::YMinPlane], kOutYMin},
+        {renderer.FrontPlane(), kOutNear},
+        {renderer.nearFarEnabled ? &renderer.viewPlanes[LLineExtractor::FarPlane] : nullptr,
+         kOutFar},
+    };
     record.box.SetEmpty();
     for (int32_t i = 0; i < numVerts; ++i) {
         const Point3& p = geometry.points[firstPoint + i];
         V& v = geometry.vectors[firstVector + i];
         v = V(p.x, p.y, p.z);
         int32_t outcode = 0;
-        for (int plane = firstPlane; plane < LLineExtractor::ViewPlaneCount; ++plane) {
-            if (renderer.viewPlanes[plane].IsOutside(v)) {
-                outcode |= planeBits[plane];
+        for (const PlaneBit& plane : planes) {
+            if (plane.plane != nullptr && plane.plane->IsOutside(v)) {
+                outcode |= plane.bit;
             }
         }
         LVertData& data = geometry.vertData[firstVert + i];

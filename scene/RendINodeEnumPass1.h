@@ -19,6 +19,11 @@
 // 0, 1, 2 mesh vertices 2, 1, 0; every lookup into mesh data (adjacency, edge visibility,
 // per-face parameter bytes, map faces) goes through these maps (SlotMaps).
 //
+// Outcodes. A vertex gets one bit per side plane it lies outside of, the near bit from the plane
+// that clips in front (the implicit near plane of a perspective view without near and far planes
+// as well: a corner at or behind the eye must never leave its face `inside`, whose edges are not
+// clipped before they are projected), and the far bit while the far plane is on.
+//
 // Outside data. The render mesh is the object's: a face whose vertex index lies outside the
 // mesh is kept as a dead face (culled and null, no neighbours, no hard edges) that no pass
 // reads corners of; a neighbour index outside the faces is no neighbour; a map face whose index

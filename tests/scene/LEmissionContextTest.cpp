@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -286,6 +288,16 @@ TEST_F(EmissionTest, WithoutPictureNothingIsAppended) {
     EmitEdgeSegment(blind, p, p, p, 1, 0, -1, nullptr, kBoundary | kEdgeCornerBits,
                     static_cast<uint32_t>(p.edgeKinds), V(0, 0, 1), V(100, 0, 1));
     EXPECT_EQ(blind.linesEmitted, 1);
+}
+
+TEST_F(EmissionTest, LinesWithoutFiniteEndsDrawNothing) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const V ends[] = {V(inf, 0, 1), V(0, std::nan(""), 1), V(0, 0, -inf)};
+    for (const V& end : ends) {
+        Emit(kBoundary, kVisibleFront | LFaceLaserParams::kBoundary, V(0, 0, 1), end);
+        Emit(kBoundary, kVisibleFront | LFaceLaserParams::kBoundary, end, V(0, 0, 1));
+    }
+    EXPECT_EQ(picture.GetCount(), 0);
 }
 
 // --- Split lines: the explicit stack gives the recursion's picture ---

@@ -168,6 +168,28 @@ TEST(RendINodeEnumFrameTest, EdgesShorterThanTheMinimumAreLeftOut) {
     }
 }
 
+TEST(RendINodeEnumFrameTest, ACornerAtTheEyeIsClippedNotProjected) {
+    // A perspective view without near and far planes; one corner of the triangle is the eye,
+    // so its plane passes through the eye and it counts as back-facing: both facings are drawn.
+    shade_fixtures::Scene scene;
+    SetObjectParams(
+        scene.AddMesh(
+            MakeMesh({Point3(0, 0, 0), Point3(1, 0, -10), Point3(0, 1, -10)}, {{0, 1, 2}})),
+        WithKinds(kFrontVisible | LFaceLaserParams::kBackfacing | LFaceLaserParams::kBoundary));
+    LLineExtractor x;
+    LPic picture;
+    LFrameRequest request = OrthoRequest(&scene.root, &picture);
+    request.viewParams.projType = PROJ_PERSPECTIVE;
+    request.viewParams.yon = 0.0f;
+    ASSERT_TRUE(ExtractLaserFrame(x, request));
+    EXPECT_FALSE(x.geometry.faceData[x.renderNodes[1].firstFace].inside);
+    ASSERT_GT(picture.GetCount(), 0);
+    for (const LPicPoint& p : picture) {
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << p.x << ", " << p.y;
+        EXPECT_TRUE(std::isfinite(p.cameraPoint.x) && std::isfinite(p.cameraPoint.z));
+    }
+}
+
 TEST(RendINodeEnumFrameTest, MirroredNodeReadsItsBytesThroughTheMaps) {
     // A triangle mirrored in x. Mesh edge 0 (corners 0-1) names a set of its own colour; mesh
     // corner 0 a set with minimum repeat 7.

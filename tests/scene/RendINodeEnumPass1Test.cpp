@@ -66,6 +66,8 @@ TEST_F(CollectionTest, OutcodesPerVertex) {
         {"perspective near", true, 100, Point3(0, 0, -0.5f), 0x10000},
         {"perspective far", true, 100, Point3(0, 0, -200), 0x100000},
         {"perspective without far distance: no near bit", true, 0, Point3(0, 0, -0.5f), 0},
+        {"perspective without far distance: the eye is before the implicit near plane", true, 0,
+         Point3(0, 0, 0), 0x10000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
