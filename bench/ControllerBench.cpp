@@ -1,4 +1,5 @@
 #include "bench/BenchTable.h"
+#include "controller/LCvtConnection.h"
 #include "controller/LZdvDllConnectionToServer.h"
 #include "controller/LZdvLinkContext.h"
 #include "controller/NetZdvComDatagram.h"
@@ -9,8 +10,11 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -50,6 +54,23 @@ struct FakeLink {
     }
 };
 
+// The records and colour values of a frame of `count` points.
+struct BenchFrame {
+    std::vector<PicRecord> records;
+    std::vector<PicColorValue> colors;
+
+    explicit BenchFrame(int32_t count)
+        : records(static_cast<size_t>(count)), colors(static_cast<size_t>(count)) {
+        for (int32_t i = 0; i < count; ++i) {
+            records[static_cast<size_t>(i)] = {static_cast<uint16_t>(i & 0x1FFF),
+                                               static_cast<int16_t>(i), static_cast<int16_t>(-i),
+                                               0};
+            colors[static_cast<size_t>(i)] = {0, static_cast<uint8_t>(i % 241), 255,
+                                              static_cast<uint8_t>(i)};
+        }
+    }
+};
+
 // Frames of the largest size, 32,767 points with colours (about 360 KB on the wire), sent to the
 // controller: range(0) 1 waits for each frame's reply, 0 sends with noWait and reads nothing
 // (the socket layer's 10 ms poll task pushes the last bytes out).
@@ -59,18 +80,11 @@ void BM_SendFrame(benchmark::State& state) {
         return;
     }
     const bool noWait = state.range(0) == 0;
-    std::vector<PicRecord> records(kMaxPicRecords);
-    std::vector<PicColorValue> colors(kMaxPicRecords);
-    for (int32_t i = 0; i < kMaxPicRecords; ++i) {
-        records[static_cast<size_t>(i)] = {static_cast<uint16_t>(i & 0x1FFF),
-                                           static_cast<int16_t>(i), static_cast<int16_t>(-i), 0};
-        colors[static_cast<size_t>(i)] = {0, static_cast<uint8_t>(i % 241), 255,
-                                          static_cast<uint8_t>(i)};
-    }
+    const BenchFrame frame(kMaxPicRecords);
     for (auto _ : state) {
-        const CError result =
-            link.connection->SendFrame(1, records.data(), colors.data(), kMaxPicRecords, 0, nullptr,
-                                       0, 0, true, false, false, "CAT", "PIC", nullptr, noWait);
+        const CError result = link.connection->SendFrame(
+            1, frame.records.data(), frame.colors.data(), kMaxPicRecords, 0, nullptr, 0, 0, true,
+            false, false, "CAT", "PIC", nullptr, noWait);
         if (result.IsError()) {
             state.SkipWithError(result.GetText().CStr());
             return;
@@ -80,6 +94,144 @@ void BM_SendFrame(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * int64_t{11} * kMaxPicRecords);
 }
 BENCHMARK(BM_SendFrame)->Arg(1)->Arg(0)->UseRealTime();
+
+// The connections for conversion against the fake on 127.0.0.1, in a link context of their own:
+// the discovery listens on loopback and has heard the fake announce itself as "Bench", the clock
+// is moved by hand (its sleeps move it on), and the shut-down at the end stops none of the
+// program's services.
+struct FakeCvtLink {
+    class Clock final : public LZdvTickSourceInterface {
+    public:
+        [[nodiscard]] int32_t GetTicks() const noexcept override { return now.load(); }
+        uint32_t Sleep(int32_t ticks, uint32_t /*mask*/) const noexcept override {
+            now.fetch_add(ticks > 0 ? ticks : 0);
+            return 0;
+        }
+        mutable std::atomic<int32_t> now{1000};
+    };
+    class Services final : public LZdvLinkServicesInterface {
+    public:
+        void StopSocketPollTasks() const noexcept override {}
+        void StopSysTimeResync() const noexcept override {}
+    };
+
+    FakeZdvController fake;
+    Clock clock;
+    Services services;
+    LZdvLinkContext context;
+    bool installed = false;
+
+    FakeCvtLink() : context(Settings(fake.GetControlPort(), clock, services)) {
+        installed = fake.IsRunning() && SetZdvLinkContext(&context);
+        if (!installed) {
+            return;
+        }
+        NetZdvComHandler& handler = context.GetComHandler();
+        handler.Start(true);
+        uint32_t address = 0;
+        uint16_t port = 0;
+        if (!handler.GetLocalAddress(address, port) ||
+            !FakeZdvController::SendDatagram(
+                FakeZdvController::kLoopback, FakeZdvController::kLoopback, port,
+                FakeZdvController::EncodePeerMessage(FakeZdvController::kAnnounce, 1,
+                                                     FakeZdvController::kLoopback, "Bench"))) {
+            return;
+        }
+        const auto limit = std::chrono::steady_clock::now() + FakeZdvController::kWaitLimit;
+        while (context.GetPeerTable().Snapshot().GetCount() == 0 &&
+               std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    ~FakeCvtLink() {
+        if (installed) {
+            {
+                LCvtConnection last;
+                last.Shutdown();
+            }
+            (void)SetZdvLinkContext(nullptr);
+        }
+    }
+
+    static LZdvLinkContext::Settings Settings(uint16_t port, const Clock& clock,
+                                              const Services& services) {
+        LZdvLinkContext::Settings settings;
+        settings.controlPort = port;
+        settings.discoveryAddress = FakeZdvController::kLoopback;
+        settings.discoveryPort = 0;
+        settings.requestAddress = FakeZdvController::kLoopback;
+        settings.tickSource = &clock;
+        settings.services = &services;
+        return settings;
+    }
+
+    // A pooled connection to the fake, connected; null (the benchmark skipped with the reason)
+    // when that fails.
+    XRef<LCvtConnectionRef> Connect(benchmark::State& state) {
+        if (!installed) {
+            state.SkipWithError(fake.GetSetupError().c_str());
+            return XRef<LCvtConnectionRef>();
+        }
+        XRef<LCvtConnectionRef> connection = GetCvtConnection("Bench");
+        CError error;
+        if (!connection || !connection->Connect(error)) {
+            state.SkipWithError(error.GetText().CStr());
+            return XRef<LCvtConnectionRef>();
+        }
+        return connection;
+    }
+};
+
+// Frames of the largest size with colours, sent as the conversion output sends them: through a
+// pooled connection, its facade and client, each frame waiting for the controller's reply.
+// Against the same frames sent on a connection directly (BM_SendFrame/1).
+void BM_CvtConnectionFrame(benchmark::State& state) {
+    FakeCvtLink link;
+    const XRef<LCvtConnectionRef> connection = link.Connect(state);
+    if (!connection) {
+        return;
+    }
+    const auto count = static_cast<int32_t>(state.range(0));
+    const BenchFrame points(count);
+    LCvtFrame frame;
+    frame.records = points.records.data();
+    frame.colors = points.colors.data();
+    frame.count = count;
+    frame.display = true;
+    frame.catalogueName = "CAT";
+    frame.pictureName = "PIC";
+    for (auto _ : state) {
+        if (!connection->SendFrame(frame)) {
+            state.SkipWithError(connection->GetLastError(true).GetText().CStr());
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * int64_t{11} * count);
+}
+BENCHMARK(BM_CvtConnectionFrame)->Arg(kMaxPicRecords)->UseRealTime();
+VP_BENCHMARK_BASELINE(BM_CvtConnectionFrame, BM_SendFrame);
+
+// The renderer's check of the laser within its hold-off after a success: what every laser frame
+// pays once the link is up.
+void BM_EnsureLaserDeviceConnectedHeldOff(benchmark::State& state) {
+    FakeCvtLink link;
+    if (!link.Connect(state)) {
+        return;
+    }
+    CError error;
+    if (!EnsureLaserDeviceConnected(&error)) {
+        state.SkipWithError(error.GetText().CStr());
+        return;
+    }
+    link.clock.now.fetch_add(1);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(EnsureLaserDeviceConnected(nullptr));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EnsureLaserDeviceConnectedHeldOff);
 
 // The round trip of one value query ("ZdvInfo" item 0): request, flush, reply read.
 void BM_ValueQueryLatency(benchmark::State& state) {

@@ -1,10 +1,13 @@
 #include "bench/BenchFolder.h"
+#include "bench/BenchTable.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "platform/win/RegistryBackend.h"
 #include "stream/LLaserPreviewCodecPars.h"
 #include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewStream.h"
+#include "stream/LOggVorbisStream.h"
+#include "tests/support/OggFixtures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -214,5 +217,88 @@ void BM_StreamGetImage32Channels(benchmark::State& state) {
         static_cast<double>(std::filesystem::file_size(file.folder.PathOf("show.lpv"))) / 1e6;
 }
 BENCHMARK(BM_StreamGetImage32Channels)->Arg(0)->Arg(1);
+
+// A sound track of 10 minutes (a sine at 44,100 Hz stereo, 106 MB of PCM), encoded once per run,
+// and a stream file that holds it, recorded once per run.
+struct TrackFile {
+    TrackFile() {
+        const MemoryRegistry registry;
+        LLaserPreviewStream stream;
+        recorded = !track.empty() && stream.CreateFile(path.c_str()) &&
+                   stream.WriteAudioData(0, track.data(), static_cast<int32_t>(track.size()));
+        recorded = stream.Close(false) && recorded;
+    }
+
+    ogg_fixtures::OggBytes track = ogg_fixtures::EncodeSine(600.0, 44100, 2, 1, 440.0);
+    BenchFolder folder;
+    std::string path = folder.Windows("track.lpv");
+    bool recorded = false;
+};
+
+const TrackFile& Track10Minutes() {
+    static const TrackFile file;
+    return file;
+}
+
+// Decodes everything `data` holds through the Ogg reader in the Super Preview's blocks (a fifth
+// of a second); the PCM bytes, or -1 when the track does not open or fails.
+int64_t DecodeTrack(LOggVorbisDataInterface& data) {
+    constexpr int32_t kBlockBytes = 35280;
+    static std::vector<uint8_t> block(kBlockBytes);
+    LOggVorbisStream reader;
+    if (!reader.Open(&data)) {
+        return -1;
+    }
+    int64_t decoded = 0;
+    bool changed = false;
+    int32_t got = 0;
+    while ((got = reader.Read(block.data(), kBlockBytes, changed)) > 0) {
+        decoded += got;
+    }
+    benchmark::DoNotOptimize(block.data());
+    return got < 0 ? -1 : decoded;
+}
+
+// Playing the 10-minute track's sound: the file opened, its track decoded through the stream
+// (the chunks read through the enciphered container); the figure is decoded PCM per second.
+void BM_StreamDecodeSoundTrack(benchmark::State& state) {
+    const TrackFile& file = Track10Minutes();
+    if (!file.recorded) {
+        state.SkipWithError("the track cannot be recorded");
+        return;
+    }
+    const MemoryRegistry registry;
+    LLaserPreviewStream stream;
+    int64_t decoded = 0;
+    for (auto _ : state) {
+        const int64_t got = stream.OpenFile(file.path.c_str()) ? DecodeTrack(stream) : -1;
+        if (got < 0) {
+            state.SkipWithError("the track does not decode through the stream");
+            break;
+        }
+        decoded += got;
+    }
+    state.SetBytesProcessed(decoded);
+    state.counters["track MB"] = static_cast<double>(file.track.size()) / 1e6;
+}
+BENCHMARK(BM_StreamDecodeSoundTrack)->Unit(benchmark::kMillisecond);
+
+// The baseline: the same bytes decoded from memory.
+void BM_StreamDecodeSoundTrackInMemory(benchmark::State& state) {
+    const TrackFile& file = Track10Minutes();
+    int64_t decoded = 0;
+    for (auto _ : state) {
+        ogg_fixtures::MemoryOggData data(file.track);
+        const int64_t got = DecodeTrack(data);
+        if (got < 0) {
+            state.SkipWithError("the track does not decode");
+            break;
+        }
+        decoded += got;
+    }
+    state.SetBytesProcessed(decoded);
+}
+BENCHMARK(BM_StreamDecodeSoundTrackInMemory)->Unit(benchmark::kMillisecond);
+VP_BENCHMARK_BASELINE(BM_StreamDecodeSoundTrack, BM_StreamDecodeSoundTrackInMemory);
 
 } // namespace

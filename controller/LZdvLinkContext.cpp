@@ -1,5 +1,6 @@
 #include "controller/LZdvLinkContext.h"
 
+#include "modules/lsockwin/LSockWin.h"
 #include "system/defines/LMutex.h"
 #include "system/defines/LTask.h"
 #include "system/defines/Random.h"
@@ -45,6 +46,9 @@ uint32_t SleepOnSysTicks(int32_t ticks, uint32_t mask) noexcept {
     return LTask::WaitSignals(self, mask, ticks);
 }
 
+// The services of the program: the defaults of the interface.
+class ProgramServices final : public LZdvLinkServicesInterface {};
+
 } // namespace
 
 LZdvLinkContext::LZdvLinkContext(const Settings& settings) noexcept
@@ -63,6 +67,24 @@ int32_t LZdvLinkContext::GetTicks() const noexcept {
 uint32_t LZdvLinkContext::Sleep(int32_t ticks, uint32_t mask) const noexcept {
     return m_settings.tickSource != nullptr ? m_settings.tickSource->Sleep(ticks, mask)
                                             : SleepOnSysTicks(ticks, mask);
+}
+
+void LZdvLinkServicesInterface::StopSocketPollTasks() const noexcept {
+    ::StopSocketPollTasks();
+}
+
+void LZdvLinkServicesInterface::StopSysTimeResync() const noexcept {
+    ::StopSysTimeResync();
+}
+
+void LZdvLinkContext::StopServices() noexcept {
+    (void)m_comHandler.Stop();
+    // The program's services: an object without state, so one serves every context.
+    static const ProgramServices programServices{};
+    const LZdvLinkServicesInterface& services =
+        m_settings.services != nullptr ? *m_settings.services : programServices;
+    services.StopSocketPollTasks();
+    services.StopSysTimeResync();
 }
 
 LZdvLinkContext& GetZdvLinkContext() noexcept {

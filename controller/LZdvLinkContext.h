@@ -3,8 +3,10 @@
 // The settings of the laser controller link and its shared state: the control port of the connect
 // handshake, the time-outs of connects and of each exchange, the limits on the texts a controller
 // may send and on the peer table, the discovery's addresses, window and random source, the clock
-// the link's ages, windows and sleeps follow, the table of the controllers heard on the network
-// and the discovery handler that fills it.
+// the link's ages, windows and sleeps follow, the program-wide services its shut-down stops, the
+// table of the controllers heard on the network and the discovery handler that fills it, and the
+// state of the connections for conversion (LCvtConnection.h): their idle pool, the shut-down flag
+// and the hold-off of EnsureLaserDeviceConnected.
 //
 // The program has one context in static storage, made on first use and never destroyed; tests
 // make their own with shortened time-outs and a hand-moved clock and install them with
@@ -16,6 +18,8 @@
 // - The peer table and the discovery handler are the context's own and guard themselves
 //   (NetPeerTable.h, NetZdvComHandler.h); the handler is destroyed (and so stopped) before the
 //   table.
+// - The idle pool and the hold-off are guarded by mutexes of their own (LCvtConnectionPool,
+//   LCvtHoldOff). The pool is destroyed first: its connections use the handler and the table.
 // - A connection takes the context that is current when it is made (AcquireZdvLinkContext) and
 //   keeps it to its end; `m_users` counts those connections. The current context changes only
 //   while it has none, so every context outlives the connections that use it. The current
@@ -23,9 +27,13 @@
 
 #include "controller/NetPeerTable.h"
 #include "controller/NetZdvComHandler.h"
+#include "system/defines/LMutex.h"
+#include "system/defines/XList.h"
 
 #include <atomic>
 #include <cstdint>
+
+class LCvtConnection;
 
 /// A clock of ticks (1/100 s) for the link: GetSysTicks unless a test gives one it moves by hand.
 /// Read from any thread.
@@ -46,6 +54,47 @@ protected:
     LZdvTickSourceInterface(const LZdvTickSourceInterface&) = default;
     LZdvTickSourceInterface& operator=(const LZdvTickSourceInterface&) = default;
     ~LZdvTickSourceInterface() = default;
+};
+
+/// The program-wide services that the link's shut-down stops besides the discovery: the socket
+/// layer's poll tasks and the clock's resynchronisation task. The defaults stop the program's
+/// own; a test's records the calls instead, so that a shut-down in a test stops nothing the
+/// other tests use.
+class LZdvLinkServicesInterface {
+public:
+    /// StopSocketPollTasks (LSockWin.h).
+    virtual void StopSocketPollTasks() const noexcept;
+    /// StopSysTimeResync (LTask.h).
+    virtual void StopSysTimeResync() const noexcept;
+
+protected:
+    LZdvLinkServicesInterface() noexcept = default;
+    LZdvLinkServicesInterface(const LZdvLinkServicesInterface&) = default;
+    LZdvLinkServicesInterface& operator=(const LZdvLinkServicesInterface&) = default;
+    ~LZdvLinkServicesInterface() = default;
+};
+
+/// The idle connections for conversion of one link context and the shut-down of them all
+/// (LCvtConnection.h).
+///
+/// Invariants:
+/// - `idle` holds at most kIdleMax connections, oldest first, none lent out.
+/// - `shutDown` goes from false to true once, under `mutex`, and stays set; after it nothing
+///   enters `idle`. It is read without the mutex (atomic).
+struct LCvtConnectionPool {
+    /// The most idle connections the pool keeps.
+    static constexpr int32_t kIdleMax = 4;
+
+    LMutex mutex;
+    XList<LCvtConnection> idle; // Guarded by mutex.
+    std::atomic<bool> shutDown{false};
+};
+
+/// When EnsureLaserDeviceConnected last connected successfully, on the context's clock.
+struct LCvtHoldOff {
+    LMutex mutex;
+    bool known = false; // Guarded by mutex. False: no success to hold off from.
+    int32_t tick = 0;   // Guarded by mutex.
 };
 
 class LZdvLinkContext {
@@ -96,6 +145,9 @@ public:
         /// The clock of the link's ages, windows and sleeps; null for GetSysTicks. Must outlive
         /// the context.
         const LZdvTickSourceInterface* tickSource = nullptr;
+        /// What the shut-down stops besides the discovery; null for the program's services. Must
+        /// outlive the context.
+        const LZdvLinkServicesInterface* services = nullptr;
     };
 
     /// A context with the default settings.
@@ -126,6 +178,18 @@ public:
     /// The discovery and time-code handler that fills the peer table.
     [[nodiscard]] NetZdvComHandler& GetComHandler() noexcept { return m_comHandler; }
 
+    /// The idle connections for conversion and their shut-down flag.
+    [[nodiscard]] LCvtConnectionPool& GetCvtPool() noexcept { return m_cvtPool; }
+
+    /// The hold-off of EnsureLaserDeviceConnected.
+    [[nodiscard]] LCvtHoldOff& GetHoldOff() noexcept { return m_holdOff; }
+
+    /// The controller library's shut-down of the program-wide services: stops the discovery
+    /// handler (which closes the peer table for good), then the socket layer's poll tasks and
+    /// the clock's resynchronisation task through the settings' services. Blocking: waits for
+    /// the receiver task, releasing the system lock meanwhile.
+    void StopServices() noexcept;
+
     /// The connections that use the context.
     [[nodiscard]] int32_t GetUserCount() const noexcept {
         return m_users.load(std::memory_order_acquire);
@@ -141,6 +205,8 @@ private:
     std::atomic<int32_t> m_users{0};
     NetPeerTable m_peerTable{*this};
     NetZdvComHandler m_comHandler{*this};
+    LCvtConnectionPool m_cvtPool;
+    LCvtHoldOff m_holdOff;
 };
 
 /// The context new connections take: the one installed by SetZdvLinkContext, else the program's

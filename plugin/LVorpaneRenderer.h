@@ -6,9 +6,9 @@
 // interactive viewport.
 //
 //     Renderer (host)            class identity, scene chunks, Open / Render / Close
-//     LLineExtractor (scene)     the frame's projection, view planes, geometry store, the
-//                                render's conversion record and the abort byte: what line
-//                                extraction uses
+//     LLineExtractor (scene)     the frame's projection, view planes, geometry store, node
+//                                records, the render's conversion record and the abort byte:
+//                                what line extraction uses
 //     LTimerCallbackInterface    OnTimer: the frame's time limit sets timeSliceExpired
 //
 // The output settings travel with the scene as chunks directly inside the renderer's chunk
@@ -185,9 +185,10 @@ public:
     }
 
     // Members in their documented order, with their construction values. The members line
-    // extraction uses (projection, view planes, frame size, geometry store, conversion record,
-    // abort byte, and the line colours, scene records and statistics as they come) live in
-    // LLineExtractor.
+    // extraction uses (projection, view planes, aspect factors, frame size, geometry store,
+    // conversion record, abort byte, node records, statistics and render instances) live in
+    // LLineExtractor; the current line colour lives in the emission context of each stream of
+    // emission (LEmissionContext).
 
     /// What the renderer writes and how it paces; kept in the scene. Defaults.
     LRendererOutputSettings outputSettings;
@@ -240,8 +241,6 @@ public:
     int32_t timeLimitTicks = 0;   ///< a preview frame's time limit (-1 while a frame has none)
     RendProgressCallback* progress = nullptr; ///< the current frame's progress display
     Bitmap* frameBitmap = nullptr;            ///< the bitmap the current frame renders into
-    float aspectX = 0.0f;                     ///< aspect factors of the frame, 1 for the longer
-    float aspectY = 0.0f;                     ///< side
     XRef<LPic> firstEyePicture; ///< the first eye's picture while the second is extracted
 
     /// Laser frames per second of the current render. 25.0.

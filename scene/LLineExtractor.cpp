@@ -128,13 +128,20 @@ LVector3Dt<double>& LLineExtractor::ScreenToCamera(LVector3Dt<double>& out,
     return out;
 }
 
+const LClipPlane* LLineExtractor::FrontPlane() const noexcept {
+    if (nearFarEnabled) {
+        return &viewPlanes[NearPlane];
+    }
+    return perspective ? &implicitNear : nullptr;
+}
+
 int LLineExtractor::ActivePlanes(const LClipPlane* (&r_planes)[ViewPlaneCount]) const noexcept {
     int count = 0;
+    if (const LClipPlane* front = FrontPlane()) {
+        r_planes[count++] = front;
+    }
     if (nearFarEnabled) {
-        r_planes[count++] = &viewPlanes[NearPlane];
         r_planes[count++] = &viewPlanes[FarPlane];
-    } else if (perspective) {
-        r_planes[count++] = &implicitNear;
     }
     r_planes[count++] = &viewPlanes[XMinPlane];
     r_planes[count++] = &viewPlanes[XMaxPlane];
@@ -205,14 +212,15 @@ int LLineExtractor::AddClipTriangle(int32_t owner, const LFaceData& faceRecord, 
     return 1;
 }
 
-void LLineExtractor::SetLineColor(const LZdvXColor& colour) noexcept {
-    lineStartColor = colour;
-    lineEndColor = colour;
-    lineColorGradient = false;
-}
-
-void LLineExtractor::SetLineColorRange(const LZdvXColor& start, const LZdvXColor& end) noexcept {
-    lineStartColor = start;
-    lineEndColor = end;
-    lineColorGradient = true;
+void LLineExtractor::ResetFrameStores() {
+    // Shrinking keeps the records beyond the count: release their stores first.
+    for (int32_t i = 0; i < renderNodes.GetCount(); ++i) {
+        renderNodes[i].Reset();
+    }
+    (void)renderNodes.SetSize(1);
+    geometry.Clear();
+    nodeNumber = 0;
+    lightCount = 0;
+    meshCount = 0;
+    meshFaceCount = 0;
 }

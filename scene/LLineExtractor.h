@@ -34,7 +34,9 @@
 #include "conversion/LCvtPars.h"
 #include "scene/LClipPlane.h"
 #include "scene/LRenderGeometry.h"
-#include "system/defines/LZdvXColor.h"
+#include "scene/LRenderInstance.h"
+#include "scene/LRenderNode.h"
+#include "system/defines/XArray.h"
 
 #include <atomic>
 #include <cstdint>
@@ -98,6 +100,11 @@ public:
     LVector3Dt<double>& ScreenToCamera(LVector3Dt<double>& out,
                                        const LVector3Dt<double>& s) const noexcept;
 
+    /// The plane that clips by depth in front of the eye: the near plane while `nearFarEnabled`,
+    /// else for a perspective view the implicit near plane at `kImplicitNearDistance`; null for
+    /// an orthographic view without near and far planes.
+    [[nodiscard]] const LClipPlane* FrontPlane() const noexcept;
+
     /// Clips the camera-space segment p0-p1 in place by the view planes in the order near, far
     /// (both only with `nearFarEnabled`; a perspective view without them clips by the implicit
     /// near plane instead), x-min, x-max, y-max, y-min, updating the flag word's end bits as
@@ -119,11 +126,10 @@ public:
     int AddClipTriangle(int32_t owner, const LFaceData& faceRecord, int32_t materialId,
                         LTrianglePoints& t, bool backFacing, bool nullFace, bool hides);
 
-    /// Makes `colour` the current line colour from end to end: both ends `colour`, no gradient.
-    void SetLineColor(const LZdvXColor& colour) noexcept;
-
-    /// Makes the current line colour run from `start` at the line's start to `end` at its end.
-    void SetLineColorRange(const LZdvXColor& start, const LZdvXColor& end) noexcept;
+    /// Makes the per-frame scene stores fresh: `renderNodes` back to its reserved element,
+    /// the geometry store cleared, `nodeNumber` and the statistics counters 0. The driver calls
+    /// it before the scene collection.
+    void ResetFrameStores();
 
     // Frame size in pixels (the render size, or the region's for a crop).
     int32_t frameWidth = 0;
@@ -148,12 +154,25 @@ public:
     /// The renderer's own copy of the conversion record: the tolerances of line extraction.
     LCvtPars cvtPars;
 
-    // The current line colour, set before every line the passes emit and kept from line to line:
-    // without gradient the line is drawn in `lineStartColor` from end to end, with it the colour
-    // runs from `lineStartColor` at its start to `lineEndColor` at its end. White at construction.
-    LZdvXColor lineStartColor;
-    LZdvXColor lineEndColor;
-    bool lineColorGradient = false;
+    /// Aspect factors of the frame: 1 for the longer side, the shorter side over the longer for
+    /// the other.
+    float aspectX = 0.0f;
+    float aspectY = 0.0f;
+
+    /// One record per node taken in the current frame, indexed by its node number; element 0
+    /// stays empty (LRenderNode.h).
+    XArray<LRenderNode> renderNodes;
+    /// The number of the node being walked; 0 before each walk of the frame.
+    int32_t nodeNumber = 0;
+    // Scene statistics of the current frame's collection: light objects met, render meshes
+    // taken and their faces.
+    int32_t lightCount = 0;
+    int32_t meshCount = 0;
+    int32_t meshFaceCount = 0;
+
+    /// World-space mesh copies for the shaded colours (LRenderInstance.h); emptied after each
+    /// frame's collection.
+    LRenderInstanceTable instances;
 
     /// Set by the frame's time-limit timer (another thread) or a user abort; the loops poll it.
     std::atomic<uint8_t> timeSliceExpired{0};

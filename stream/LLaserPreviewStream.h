@@ -65,6 +65,24 @@
 //   index whole, sound     position of the first audio chunk + its length + 64 + 256, when that
 //     track not empty        chunk is not present yet
 //
+// Sound track. The bytes of one Ogg Vorbis file, cut into audio chunks of at most 8,192 bytes in
+// offset order; the audio list names each chunk's record and offset. The stream is the data
+// source of the Ogg reader (LOggVorbisDataInterface: ReadAudio, SeekAudio, CloseAudio, TellAudio
+// behind Read, Seek, Close and Tell), reading through the chunk of the read position, which it
+// keeps in a cache:
+//
+//   sound track   [chunk 0: 0 .. 8191][chunk 1: 8192 .. 16383] ... [last: .. length - 1]
+//   available     the whole length in a complete file; in a file still arriving the offset of
+//                 the last chunk whose record has begun to arrive (where SeekAudio(0, 2) lands)
+//   chunk length  the next list offset minus its own, the last chunk's the length minus its own
+//
+// A chunk of a file still arriving reads once its record position + chunk length + 64 bytes are
+// present; until then a read there is the end for now (0). A chunk is taken only as the list
+// names it: a record of kind 1 with its entry's offset, at most 8,192 bytes (checked before
+// anything is allocated for them) that reach the read position; anything else fails the read
+// (-1), the cache emptied, and records no error of its own, so the images still play (a record
+// that cannot be read at all records the payload archive's error, as an image would).
+//
 // Invariants:
 // - The payload archive writes exactly while a recording is open (CreateFile until Close) and
 //   reads exactly while a file or memory image is open for reading (OpenFile or OpenMemory until
@@ -80,6 +98,9 @@
 // - indexPos is 0 until the index is written (FinishRecording); a stream closed with it 0 and
 //   without discarding is finished first.
 // - A server's record-set flags exist exactly when its channel table does.
+// - The audio read position lies within 0 .. sound-track length; the cached chunk is empty or the
+//   bytes of the chunk at m_cachedChunkOffset as its record holds them; every open and Close
+//   clear both.
 //
 // Locking. Every operation takes the stream's own recursive lock (GetLock), except the getters,
 // which a caller reads under the lock while another thread may write. The stream jobs hold the
@@ -91,6 +112,7 @@
 #include "stream/LLaserPreviewClientCallback.h"
 #include "stream/LLaserPreviewCodecPars.h"
 #include "stream/LLaserPreviewIndexEntry.h"
+#include "stream/LOggVorbisDataInterface.h"
 #include "stream/LPlaybackClock.h"
 #include "system/defines/CError.h"
 #include "system/defines/LArchiveCrypt.h"
@@ -100,6 +122,7 @@
 #include "system/defines/XAString.h"
 #include "system/defines/XRef.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class LLaserPreviewChannelTable;
@@ -118,7 +141,7 @@ struct LLaserPreviewIndexBytes {
     int32_t total = 0;
 };
 
-class LLaserPreviewStream : public LLaserPreviewClientCallback {
+class LLaserPreviewStream : public LLaserPreviewClientCallback, public LOggVorbisDataInterface {
 public:
     /// Time 0 of a stream and of its sound track, shown as 01:00:00:00.
     static constexpr int64_t kTimeOrigin = 3'600'000'000;
@@ -260,6 +283,31 @@ public:
     [[nodiscard]] bool DecodeImage(const LLaserPreviewIndexEntry& entry,
                                    LLaserPreviewImage& image) noexcept;
 
+    // ---- Sound track (the Ogg reader's data source; each takes the lock)
+
+    /// Reads whole elements of `size` bytes, at most `count` of them, from the read position
+    /// into `buffer`; returns the elements read, 0 at the end of the sound track (and for a size
+    /// or count of 0), -1 on failure. The bytes come from the chunk that holds the read
+    /// position and, only to complete an element that straddles its end, from the chunks after
+    /// it; the position advances by the bytes of the elements returned (the bytes of an element
+    /// left incomplete are given back). In a file still arriving a chunk not yet present reads
+    /// as the end (0). -1 for a chunk that is not as the audio list names it (see the top), or a
+    /// stream that is recording.
+    [[nodiscard]] int64_t ReadAudio(void* buffer, size_t size, size_t count) noexcept;
+
+    /// Moves the read position to `offset` from the start (origin 0), from the read position (1)
+    /// or from the available sound-track bytes (2); 0 when the target lies within 0 .. the
+    /// available bytes. A target below 0 moves to 0, one beyond moves to the available bytes, and
+    /// both give -1 (the sum saturates: an offset however large never wraps); any other origin
+    /// gives -1 and leaves the position.
+    int32_t SeekAudio(int64_t offset, int32_t origin) noexcept;
+
+    /// The reader lets go of the sound track: the read position goes back to 0; returns 0.
+    int32_t CloseAudio() noexcept;
+
+    /// The read position.
+    [[nodiscard]] int64_t TellAudio() const noexcept;
+
     /// The stream's lock: recursive, independent of the system lock. The stream jobs hold it
     /// around the low-level operations and the getters.
     [[nodiscard]] LMutex& GetLock() const noexcept { return m_lock; }
@@ -329,6 +377,12 @@ public:
 
     /// WriteAudioData of the whole string.
     bool WriteAudioString(int32_t offset, const XAString<char>& bytes) noexcept;
+
+    /// Stores the whole file at `path` (an Ogg Vorbis file; Windows path rules) as the sound
+    /// track: its bytes at offset 0 (WriteAudioData), the read position back to 0. False, nothing
+    /// written, when the stream is not recording, its sound track is not empty, or the file is
+    /// missing, unreadable or empty; false too when writing fails (see WriteAudioData).
+    bool SetAudioFile(const char* path) noexcept;
 
     /// Writes the trailing empty images, the index and the final payload header: every channel
     /// index whose last entry is an image gets an empty image kTrailingEmptyUs after it; then
@@ -483,6 +537,17 @@ private:
         return value >= 0 && value < count;
     }
 
+    // LOggVorbisDataInterface, in its slot order: the sound-track operations above. Private, so
+    // that the interface's Close cannot be taken for the stream's own.
+    int64_t Read(void* buffer, size_t elementSize, size_t elementCount) noexcept override {
+        return ReadAudio(buffer, elementSize, elementCount);
+    }
+    int32_t Seek(int64_t offset, int32_t origin) noexcept override {
+        return SeekAudio(offset, origin);
+    }
+    int32_t Close() noexcept override { return CloseAudio(); }
+    int64_t Tell() noexcept override { return TellAudio(); }
+
     // The payload archive without an error and with the key of the key setting; false, with
     // the setting's error recorded, when the setting is not a key.
     [[nodiscard]] bool InitPayloadKey() noexcept;
@@ -506,10 +571,17 @@ private:
     // stream and, with `r_needed` and a count that fits, clears the error and asks for
     // `position` + kNeededMargin bytes; otherwise records "File too short!". False.
     bool NeedBytes(int64_t position, int32_t* r_needed) noexcept;
-    // The payload position up to which the first audio chunk must be present: its record
-    // position, its length (the next chunk's offset, or the sound-track length, minus its own)
-    // and kAudioChunkMargin; 0 without audio chunks.
-    [[nodiscard]] int64_t FirstAudioChunkEnd() const noexcept;
+    // The payload position up to which audio chunk `index` (an index of the audio list) must be
+    // present: its record position, its length (the next chunk's offset, or the sound-track
+    // length, minus its own; 0 when that is negative) and kAudioChunkMargin.
+    [[nodiscard]] int64_t AudioChunkEnd(int32_t index) const noexcept;
+    // Copies up to `asked` bytes at the read position from the one chunk that holds it, loading
+    // that chunk into the cache when needed, and advances the position by them; the bytes
+    // copied, 0 at the end of the sound track or for a chunk not yet present, -1 on failure.
+    [[nodiscard]] int64_t CopyAudio(uint8_t* out, uint64_t asked) noexcept;
+    // Loads the chunk of the audio list that holds the read position into the cache: 1, 0 when
+    // it is not present yet, -1 (the cache empty) when it is not as the list names it.
+    [[nodiscard]] int32_t LoadAudioChunk() noexcept;
     // A raw image's words at the payload position, after its kind.
     void ReadRawImage(LLaserPreviewImage& image) noexcept;
 

@@ -169,8 +169,9 @@ bool LLaserPreviewStream::ReadHeaderAndIndex(LArchiveBase& raw, const char* file
     UpdateAvailability(clip);
 
     // 11. A file still arriving opens with its sound once the first audio chunk is there.
-    if (m_soundTrackLength > 0 && m_availableSize != 0 && r_needed != nullptr) {
-        const int64_t chunkEnd = FirstAudioChunkEnd();
+    if (m_soundTrackLength > 0 && m_availableSize != 0 && r_needed != nullptr &&
+        !m_audioList.IsEmpty()) {
+        const int64_t chunkEnd = AudioChunkEnd(0);
         if (m_availableSize < chunkEnd) {
             return NeedBytes(chunkEnd, r_needed);
         }
@@ -190,17 +191,6 @@ bool LLaserPreviewStream::NeedBytes(int64_t position, int32_t* r_needed) noexcep
         m_payload.SetError("File too short!");
     }
     return false;
-}
-
-int64_t LLaserPreviewStream::FirstAudioChunkEnd() const noexcept {
-    const LLaserPreviewIndexEntry* first = m_audioList.GetFirst();
-    if (first == nullptr) {
-        return 0;
-    }
-    // The chunk runs to the next chunk's offset, the last one to the end of the sound track.
-    const int64_t end = m_audioList.GetCount() > 1 ? m_audioList[1].time : m_soundTrackLength;
-    const int64_t length = std::max<int64_t>(end - first->time, 0);
-    return int64_t{first->position} + length + kAudioChunkMargin;
 }
 
 bool LLaserPreviewStream::ReadIndexTag(int32_t tag) noexcept {

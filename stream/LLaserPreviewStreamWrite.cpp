@@ -257,6 +257,20 @@ bool LLaserPreviewStream::WriteAudioString(int32_t offset, const XAString<char>&
     return WriteAudioData(offset, bytes.CStr(), bytes.GetLength());
 }
 
+bool LLaserPreviewStream::SetAudioFile(const char* path) noexcept {
+    LMutexGuard guard(&m_lock);
+    if (!IsWriting() || m_soundTrackLength != 0) {
+        return false;
+    }
+    // A missing or unreadable file reads as empty, like an empty one.
+    const XAString<char> bytes = ReadFileToString(path);
+    if (bytes.IsEmpty()) {
+        return false;
+    }
+    m_audioReadPosition = 0;
+    return WriteAudioString(0, bytes);
+}
+
 bool LLaserPreviewStream::FinishRecording() noexcept {
     LMutexGuard guard(&m_lock);
     if (!IsWriting()) {

@@ -1,19 +1,26 @@
 #pragma once
 
 // Fixtures for tests of the controller link: a link context installed for a scope, a fresh
-// socket module with running poll tasks, the fake controller on loopback, and wire bytes written
-// as text.
+// socket module with running poll tasks, the fake controller on loopback, a clock moved by hand,
+// and wire bytes written as text.
 
 #include "controller/LZdvLinkContext.h"
+#include "system/defines/LTask.h"
+#include "system/defines/SysTime.h"
 #include "tests/modules/SocketFixtures.h"
 #include "tests/support/FakeZdvController.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 /// The time-out of the link in the tests (ticks): each exchange is bounded by it, so the faults
@@ -29,6 +36,73 @@ inline LZdvLinkContext::Settings TestLinkSettings(uint16_t controlPort) {
     settings.connectTimeout = kTestConnectTimeout;
     settings.timeout = kTestLinkTimeout;
     return settings;
+}
+
+/// The context's clock, moved by hand. Its sleep records the ticks it is asked for and moves the
+/// clock on by them; from the `blockAfter`th sleep on it waits for the task's signals instead,
+/// so that a receiver that would take steps for ever stops there until Stop wakes it.
+class HandClock final : public LZdvTickSourceInterface {
+public:
+    explicit HandClock(int32_t start) : m_now(start) {}
+
+    [[nodiscard]] int32_t GetTicks() const noexcept override {
+        return m_now.load(std::memory_order_acquire);
+    }
+
+    uint32_t Sleep(int32_t ticks, uint32_t mask) const noexcept override {
+        bool block = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_sleeps.push_back(ticks);
+            block = static_cast<int>(m_sleeps.size()) >= m_blockAfter;
+            m_changed.notify_all();
+        }
+        if (block && mask != 0) {
+            return LTask::WaitSignalsForever(GetTask(), mask);
+        }
+        Advance(ticks);
+        return mask != 0 ? LTask::WaitSignals(GetTask(), mask, 0) : 0;
+    }
+
+    void Set(int32_t now) const { m_now.store(now, std::memory_order_release); }
+    void Advance(int32_t ticks) const { Set(TickAdd(GetTicks(), ticks)); }
+
+    void BlockAfter(int sleeps) {
+        std::lock_guard lock(m_mutex);
+        m_blockAfter = sleeps;
+    }
+
+    std::vector<int32_t> Sleeps() const {
+        std::lock_guard lock(m_mutex);
+        return m_sleeps;
+    }
+
+    bool WaitForSleeps(size_t n) const {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, FakeZdvController::kWaitLimit,
+                                  [&] { return m_sleeps.size() >= n; });
+    }
+
+private:
+    mutable std::atomic<int32_t> m_now;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    mutable std::vector<int32_t> m_sleeps;
+    int m_blockAfter = 1 << 30;
+};
+
+/// Polls `done` until it holds; false when it does not within the fake's wait limit, which only a
+/// failing test reaches.
+template <class Done>
+bool Eventually(Done done) {
+    const auto limit = std::chrono::steady_clock::now() + FakeZdvController::kWaitLimit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 /// A link context installed for the scope; the one before comes back when the scope ends. Every

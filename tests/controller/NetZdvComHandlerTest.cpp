@@ -33,74 +33,8 @@ constexpr uint32_t kLoopbackNet = 0x7F000000; // 127.0.0.0
 // Addresses that announcements name (never sent to).
 constexpr uint32_t kNamed = 0x7F000100; // 127.0.1.0
 
-// The context's clock, moved by hand. Its sleep records the ticks it is asked for and moves the
-// clock on by them; from the `blockAfter`th sleep on it waits for the task's signals instead,
-// so that a receiver that would take steps for ever stops there until Stop wakes it.
-class HandClock final : public LZdvTickSourceInterface {
-public:
-    explicit HandClock(int32_t start) : m_now(start) {}
-
-    [[nodiscard]] int32_t GetTicks() const noexcept override {
-        return m_now.load(std::memory_order_acquire);
-    }
-
-    uint32_t Sleep(int32_t ticks, uint32_t mask) const noexcept override {
-        bool block = false;
-        {
-            std::lock_guard lock(m_mutex);
-            m_sleeps.push_back(ticks);
-            block = static_cast<int>(m_sleeps.size()) >= m_blockAfter;
-            m_changed.notify_all();
-        }
-        if (block && mask != 0) {
-            return LTask::WaitSignalsForever(GetTask(), mask);
-        }
-        Advance(ticks);
-        return mask != 0 ? LTask::WaitSignals(GetTask(), mask, 0) : 0;
-    }
-
-    void Set(int32_t now) const { m_now.store(now, std::memory_order_release); }
-    void Advance(int32_t ticks) const { Set(TickAdd(GetTicks(), ticks)); }
-
-    void BlockAfter(int sleeps) {
-        std::lock_guard lock(m_mutex);
-        m_blockAfter = sleeps;
-    }
-
-    std::vector<int32_t> Sleeps() const {
-        std::lock_guard lock(m_mutex);
-        return m_sleeps;
-    }
-
-    bool WaitForSleeps(size_t n) const {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, Fake::kWaitLimit, [&] { return m_sleeps.size() >= n; });
-    }
-
-private:
-    mutable std::atomic<int32_t> m_now;
-    mutable std::mutex m_mutex;
-    mutable std::condition_variable m_changed;
-    mutable std::vector<int32_t> m_sleeps;
-    int m_blockAfter = 1 << 30;
-};
-
 int32_t NoRandom(int32_t /*n*/) {
     return 0;
-}
-
-// Polls `done` until it holds; false when it does not within the fake's wait limit, which only a
-// failing test reaches.
-template <class Done>
-bool Eventually(Done done) {
-    const auto limit = std::chrono::steady_clock::now() + Fake::kWaitLimit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 // The texts printff writes while the capture lives (printff in debugger mode, collected).

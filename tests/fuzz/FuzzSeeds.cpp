@@ -12,8 +12,13 @@
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "host/ExampleScene.h"
+#include "host/HostScene.h"
+#include "host/SceneDescription.h"
 #include "host/SceneFile.h"
+#include "platform/host/Camera.h"
 #include "platform/host/Chunks.h"
+#include "platform/host/Interface.h"
+#include "platform/host/TriObject.h"
 #include "platform/win/Registry.h"
 #include "platform/win/RegistryBackend.h"
 #include "platform/win/RegistryInternal.h"
@@ -37,6 +42,7 @@
 #include "system/defines/LArchiveXString.h"
 #include "tests/fuzz/ArchiveScript.h"
 #include "tests/fuzz/CryptKeys.h"
+#include "tests/fuzz/ExtractionScript.h"
 #include "tests/fuzz/FaceParamScript.h"
 #include "tests/plugin/ChangedSettings.h"
 #include "tests/stream/LpvPayload.h"
@@ -798,8 +804,39 @@ void ImageCodecSeeds(const std::filesystem::path& top) {
     corpus.Add(ToBytes(none.GetString()));
 }
 
-// Streams recorded by the stream object, raw and coded, as their deciphered payloads; the raw one
-// also rearranged index first as a streamable file.
+// The sound-track script of the lpv_stream target before `payload`: reads of bytes and of 4-byte
+// elements across a chunk's end, seeks from every origin and beyond the 64-bit range, a read of
+// the largest count, and the close.
+Bytes LpvStreamInput(const Bytes& payload) {
+    struct Step {
+        uint8_t op;
+        uint32_t value;
+    };
+    const Step steps[] = {
+        {0x00, 10'000},     // read 10,000 bytes
+        {0x01, 8190},       // seek to 8,190 from the start
+        {0x0C, 1000},       // read 1,000 elements of 4 bytes
+        {0x09, 0xFFFFFF9C}, // seek -100 from the available bytes
+        {0x80, 0},          // read the largest count of bytes
+        {0x85, 0},          // seek the largest offset from the position
+        {0xC1, 0},          // seek the smallest offset from the start
+        {0x0D, 0},          // seek without an origin
+        {0x02, 0},          // close
+    };
+    Bytes input{static_cast<uint8_t>(std::size(steps))};
+    for (const Step& step : steps) {
+        input.push_back(step.op);
+        for (int32_t shift = 0; shift < 32; shift += 8) {
+            input.push_back(static_cast<uint8_t>(step.value >> shift));
+        }
+    }
+    input.insert(input.end(), payload.begin(), payload.end());
+    return input;
+}
+
+// Streams recorded by the stream object, raw and coded, as their deciphered payloads behind the
+// sound-track script; the raw one also rearranged index first as a streamable file, and one with
+// an Ogg Vorbis sound track, as recorded and streamable.
 void LpvStreamSeeds(const std::filesystem::path& top) {
     Corpus corpus(top, "lpv_stream");
     // The default key: a registry store without a key setting.
@@ -830,7 +867,10 @@ void LpvStreamSeeds(const std::filesystem::path& top) {
     LLaserPreviewChannelPars record;
     record.referenceFrameRate = 60;
     const Bytes sound(9000, 0x4F);
-    for (const bool coded : {false, true}) {
+    const ogg_fixtures::OggBytes track = ogg_fixtures::SineTrack();
+    for (const int32_t form : {0, 1, 2}) {
+        const bool coded = form == 1;
+        const bool ogg = form == 2;
         LLaserPreviewStream stream;
         if ((coded && !built) || !stream.CreateFile(path.c_str())) {
             continue;
@@ -843,7 +883,12 @@ void LpvStreamSeeds(const std::filesystem::path& top) {
         static_cast<void>(stream.AddProtections(1));
         static_cast<void>(stream.SetUserData(0, "user"));
         static_cast<void>(stream.SetChannelPars(1, 0, 2, record));
-        static_cast<void>(stream.WriteAudioData(0, sound.data(), 9000));
+        if (ogg) {
+            static_cast<void>(
+                stream.WriteAudioData(0, track.data(), static_cast<int32_t>(track.size())));
+        } else {
+            static_cast<void>(stream.WriteAudioData(0, sound.data(), 9000));
+        }
         for (int32_t i = 0; i < 6; ++i) {
             const int64_t time = kOrigin + int64_t{40'000} * i;
             static_cast<void>(stream.WriteImage(0, 0, time, &frames[i % 3], 0, 0));
@@ -852,14 +897,17 @@ void LpvStreamSeeds(const std::filesystem::path& top) {
         }
         static_cast<void>(stream.Close(false));
         const lpv_payload::LpvFile file = lpv_payload::Parse(lpv_payload::ReadFileBytes(path));
-        corpus.Add(file.payload);
+        corpus.Add(LpvStreamInput(file.payload));
         if (!coded && file.problem.empty()) {
-            corpus.Add(lpv_payload::Streamable(file));
+            corpus.Add(LpvStreamInput(lpv_payload::Streamable(file)));
         }
     }
     LLaserPreviewStream empty;
     if (empty.CreateFile(path.c_str()) && empty.Close(false)) {
-        corpus.Add(lpv_payload::Parse(lpv_payload::ReadFileBytes(path)).payload);
+        const Bytes payload = lpv_payload::Parse(lpv_payload::ReadFileBytes(path)).payload;
+        Bytes input{0}; // no steps
+        input.insert(input.end(), payload.begin(), payload.end());
+        corpus.Add(input);
     }
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
@@ -953,7 +1001,105 @@ void OggReaderSeeds(const std::filesystem::path& top) {
         OggSeed(0, 100, ogg_fixtures::OggBytes(sine.begin(), sine.begin() + sine.size() / 2)));
 }
 
-} // namespace
+// The scenes of the extraction tests' descriptions, each mesh node with its evaluated mesh,
+// seen through the scene's camera; and scenes made here that reach the rest of the form: a
+// mirrored node with a store of every step kind, vertex colours, nodes that are hidden, faint
+// or lights, and a perspective camera with a clip range.
+void ExtractionSeeds(const std::filesystem::path& top) {
+    Corpus corpus(top, "extraction");
+    for (const char* name : {"cube.vpscene", "plane_box.vpscene"}) {
+        host::HostScene scene;
+        GetCOREInterface()->ResetScene();
+        GetCOREInterface()->SetRootNode(scene.Root());
+        std::string error;
+        if (!host::LoadSceneDescription(std::string(VP_SOURCE_DIR) + "/tests/scene/scenes/" + name,
+                                        scene, host::DescriptionOptions(), error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            continue;
+        }
+        INode* camera = scene.FirstCamera();
+        const Matrix3 tm = camera != nullptr ? camera->GetObjTMAfterWSM(0) : Matrix3();
+        const Matrix3 worldToCamera =
+            Inverse(Matrix3(Normalize(tm.GetRow(0)), Normalize(tm.GetRow(1)),
+                            Normalize(tm.GetRow(2)), tm.GetTrans()));
+        std::vector<std::pair<INode*, const Mesh*>> meshes;
+        std::vector<ObjectState> states;
+        for (int i = 0; i < scene.Root()->NumberOfChildren(); ++i) {
+            INode* node = scene.Root()->GetChildNode(i);
+            states.push_back(node->EvalWorldState(0));
+            auto* object = dynamic_cast<TriObject*>(static_cast<Object*>(states.back().obj));
+            if (object != nullptr) {
+                meshes.emplace_back(node, &object->GetMesh());
+            }
+        }
+        fuzz::ExtractionWriter writer;
+        writer.Header(fuzz::kExtractOrtho, RENDTYPE_NORMAL, 400, 400, 0.785398f, 1.0f, 0.1f, 0.0f,
+                      worldToCamera, static_cast<int>(meshes.size()));
+        for (const auto& [node, mesh] : meshes) {
+            writer.Node(0, node->GetObjTMAfterWSM(0), *mesh, 0);
+        }
+        corpus.Add(writer.bytes);
+        GetCOREInterface()->ResetScene();
+    }
+
+    // A quad in camera space, 10 units in front.
+    Mesh quad;
+    quad.setNumVerts(4);
+    const Point3 corners[4] = {Point3(-5, -5, -10), Point3(5, -5, -10), Point3(5, 5, -10),
+                               Point3(-5, 5, -10)};
+    for (int i = 0; i < 4; ++i) {
+        quad.setVert(i, corners[i]);
+    }
+    quad.setNumFaces(2);
+    quad.getFace(0).setVerts(0, 1, 2);
+    quad.getFace(1).setVerts(0, 2, 3);
+    quad.getFace(0).setEdgeVisFlags(1, 1, 0);
+    quad.getFace(1).setEdgeVisFlags(0, 1, 1);
+    quad.getFace(0).setSmGroup(1);
+    quad.getFace(1).setSmGroup(2);
+    LFaceLaserParams silhouettes;
+    silhouettes.edgeKinds = 0x1F7FF;
+    silhouettes.localSilhouette = 3;
+    silhouettes.creaseRepeatOn = true;
+    LFaceLaserParams contours = silhouettes;
+    contours.edgeKinds |= LFaceLaserParams::kContour;
+    contours.contour.axis = 5;
+    contours.color.useVertexColor = true;
+
+    fuzz::ExtractionWriter writer;
+    writer.Header(fuzz::kExtractPreserveZ | fuzz::kExtractNoAutoDepth, RENDTYPE_NORMAL, 640, 480,
+                  1.0f, 1.0f, 1.0f, 100.0f, Matrix3(), 5);
+    // A mirrored quad whose mesh carries a store made by each kind of step.
+    Matrix3 mirror;
+    mirror.SetRow(0, Point3(-1, 0, 0));
+    writer.Node(0, mirror, quad, 2);
+    writer.U16(2);
+    writer.U8(5);
+    writer.U8(static_cast<int>(fuzz::StoreStep::kWhole));
+    writer.U8(0);
+    writer.Params(silhouettes);
+    writer.U8(0);
+    for (const fuzz::StoreStep step :
+         {fuzz::StoreStep::kFaces, fuzz::StoreStep::kEdges, fuzz::StoreStep::kVertices}) {
+        writer.U8(static_cast<int>(step));
+        writer.U8(1);
+        writer.Params(contours);
+        writer.U8(0xA3);
+    }
+    writer.U8(static_cast<int>(fuzz::StoreStep::kCutSets));
+    writer.U8(1);
+    writer.U8(1);
+    // The quad again, behind, with an object parameter set; then a faint, a hidden and a light.
+    Matrix3 behind;
+    behind.SetTrans(Point3(1, 1, -5));
+    writer.Node(fuzz::kNodeSelected, behind, quad, 1);
+    writer.Params(contours);
+    writer.Node(fuzz::kNodeFaint, Matrix3(), quad, 0);
+    writer.Node(fuzz::kNodeHidden, Matrix3(), quad, 0);
+    writer.U8(fuzz::kNodeLight);
+    writer.Matrix(Matrix3());
+    corpus.Add(writer.bytes);
+}
 
 // The discovery's datagrams as the system writes them: the quick and the slow request, an
 // announcement with a full name and one with a short name, a leave message, time codes of every
@@ -997,6 +1143,8 @@ void ZdvDatagramSeeds(const std::filesystem::path& top) {
     add(kZdvComChecked, checked, 40);
 }
 
+} // namespace
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
@@ -1020,5 +1168,6 @@ int main(int argc, char** argv) {
     FaceParamSeeds(top);
     OggReaderSeeds(top);
     ZdvDatagramSeeds(top);
+    ExtractionSeeds(top);
     return 0;
 }

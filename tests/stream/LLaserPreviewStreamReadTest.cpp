@@ -4,22 +4,20 @@
 
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
-#include "platform/win/RegistryBackend.h"
 #include "stream/LBitLArchive.h"
 #include "stream/LLaserPreviewChannelTable.h"
 #include "stream/LLaserPreviewCodecPars.h"
 #include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewStream.h"
 #include "tests/stream/CodecTesting.h"
+#include "tests/stream/LpvFileFixture.h"
 #include "tests/stream/LpvPayload.h"
 #include "tests/stream/StreamTesting.h"
 #include "tests/support/ImageFixtures.h"
-#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -79,41 +77,18 @@ Bytes Png() {
     return EncodePng(spec);
 }
 
-class LLaserPreviewStreamReadTest : public testing::Test {
+class LLaserPreviewStreamReadTest : public LpvFileFixture {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(m_temp.Path().empty());
-        m_previousRegistry = SetRegistryBackend(MakeMemoryRegistryBackend());
-    }
-
-    void TearDown() override {
-        static_cast<void>(SetRegistryBackend(std::move(m_previousRegistry)));
-    }
-
     [[nodiscard]] std::string Path() const { return m_temp.PathOf("show.lpv"); }
 
     [[nodiscard]] Bytes FileBytes() const { return lpv_payload::ReadFileBytes(Path()); }
 
     // Writes `bytes` as the file at Path().
-    void WriteFile(const Bytes& bytes) const {
-        std::ofstream out(Path(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-    }
+    void WriteFile(const Bytes& bytes) const { WriteBytes(Path(), bytes); }
 
     // A memory image of a file with the plain head `head` and the payload `payload`.
     static XAString<char> FileOf(const Bytes& payload, const Bytes& head = lpv_payload::Head()) {
         return stream_testing::StringOf(lpv_payload::Encipher(head, 0x1234, payload));
-    }
-
-    static CError ErrorOf(const LLaserPreviewStream& stream) {
-        CError error;
-        stream.GetError(error);
-        return error;
-    }
-
-    static std::string TextOf(const LLaserPreviewStream& stream) {
-        return ErrorOf(stream).GetErrorText().CStr();
     }
 
     // GetImage into `m_image`: its words, or nothing when GetImage is false.
@@ -125,12 +100,8 @@ protected:
         return WordsOf(*m_image);
     }
 
-    TempFolder m_temp;
     LLaserPreviewStream m_stream;
     std::unique_ptr<LLaserPreviewImage> m_image = std::make_unique<LLaserPreviewImage>();
-
-private:
-    std::unique_ptr<RegistryBackend> m_previousRegistry;
 };
 
 // ---- Recorded streams read back

@@ -10,7 +10,9 @@
 //   Bytes again = lpv_payload::Encipher(file.head, file.seed, file.payload);
 //
 // Payloads are also made by hand (PayloadBuilder: records and index tags of a recorded file, in
-// the encodings below) and rearranged into the streamable form, index first (Streamable).
+// the encodings below, sound tracks cut into chunk records with their audio list) and rearranged
+// into the streamable form, index first (Streamable). The audio list of a file taken apart is
+// patched in place (PatchAudioEntry).
 //
 // Coded images (kind 6) are not decoded: a record runs to the next record position the index
 // names (or dataEnd), its bytes kept as they are. The codec tag is read in the codec's form (a
@@ -416,6 +418,42 @@ inline Bytes ListTag(int32_t tag, int32_t server, int32_t index,
         {Count(tag), Count(server), Count(index), List(entries, tag == 6 || tag == 7)});
 }
 
+/// An audio chunk record: kind 1, the chunk's `offset` in the sound track and `bytes` as a byte
+/// block announcing `count` bytes (by default their number).
+inline Bytes AudioChunk(int32_t offset, const Bytes& bytes,
+                        std::optional<int32_t> count = std::nullopt) {
+    return stream_testing::Join({Count(1), Count(offset),
+                                 Count(count.value_or(static_cast<int32_t>(bytes.size()))), bytes});
+}
+
+/// Tag 1: the sound-track `length` and the audio list (coded, unit 1: each entry a chunk's
+/// record position and its offset).
+inline Bytes AudioTag(int32_t length, const std::vector<Entry>& entries) {
+    return stream_testing::Join({Count(1), Count(length), List(entries, true, 1)});
+}
+
+/// One audio chunk of a sound track made by hand: its offset and bytes, and the byte count its
+/// record announces (none: the number of bytes).
+struct Chunk {
+    int32_t offset = 0;
+    Bytes bytes;
+    std::optional<int32_t> count;
+};
+
+/// `track` cut as the recorder cuts a sound track: chunks of `size` bytes in offset order.
+inline std::vector<Chunk> CutSoundTrack(const Bytes& track, size_t size = 8192) {
+    std::vector<Chunk> chunks;
+    for (size_t at = 0; at < track.size(); at += size) {
+        const size_t end = std::min(track.size(), at + size);
+        Chunk chunk;
+        chunk.offset = static_cast<int32_t>(at);
+        chunk.bytes.assign(track.begin() + static_cast<std::ptrdiff_t>(at),
+                           track.begin() + static_cast<std::ptrdiff_t>(end));
+        chunks.push_back(chunk);
+    }
+    return chunks;
+}
+
 /// A payload in the arrangement of a recorded file, made by hand: the header, the records in the
 /// order they were added, then the index tags and tag 0.
 class PayloadBuilder {
@@ -429,6 +467,17 @@ public:
 
     /// Appends an index tag: its number and body.
     void Tag(const Bytes& tag) { m_tags.insert(m_tags.end(), tag.begin(), tag.end()); }
+
+    /// Appends the records of `chunks` in their order; returns their audio list, each entry the
+    /// record's position and the chunk's offset (to be patched before it goes into AudioTag).
+    std::vector<Entry> AudioChunks(const std::vector<Chunk>& chunks) {
+        std::vector<Entry> entries;
+        for (const Chunk& chunk : chunks) {
+            entries.push_back(
+                {Record(AudioChunk(chunk.offset, chunk.bytes, chunk.count)), chunk.offset});
+        }
+        return entries;
+    }
 
     /// The payload, with the time range [`start`, `end`].
     [[nodiscard]] Bytes Payload(int64_t start, int64_t end) const {
@@ -448,6 +497,23 @@ private:
     Bytes m_records;
     Bytes m_tags;
 };
+
+/// Payload position of entry `index` of the audio list of `file` (taken apart by Parse): its U32
+/// record position, then its U32 offset. The list follows tag 1's count and the length's and
+/// entry count's compact counts.
+inline uint32_t AudioEntryAt(const LpvFile& file, size_t index) {
+    const Tag& tag = *file.TagsOf(1).at(0);
+    const auto counts =
+        Count(tag.first).size() + Count(static_cast<int32_t>(tag.entries.size())).size();
+    return static_cast<uint32_t>(tag.position + 1 + counts + 8 * index);
+}
+
+/// Patches entry `index` of the audio list of `file` in place: its record position and offset.
+inline void PatchAudioEntry(LpvFile& file, size_t index, const Entry& entry) {
+    uint8_t* at = file.payload.data() + AudioEntryAt(file, index);
+    PutBE32(at, entry.position);
+    PutBE32(at, static_cast<uint32_t>(entry.time));
+}
 
 /// The recorded `file` (taken apart by Parse) rearranged as a streamable file: the header, the
 /// index, then the data section with every record at its old distance from the data's start.

@@ -351,9 +351,10 @@ bool FakeZdvController::SendDatagram(uint32_t from, uint32_t to, uint16_t toPort
     return sent == static_cast<ssize_t>(bytes.size());
 }
 
-void FakeZdvController::SetAnnouncedName(std::string name) {
+void FakeZdvController::SetAnnouncedName(std::string name, bool numbered) {
     std::lock_guard lock(m_mutex);
     m_announcedName = std::move(name);
+    m_numbered = numbered;
 }
 
 std::vector<FakeZdvController::Datagram> FakeZdvController::GetDatagrams() {
@@ -400,15 +401,17 @@ void FakeZdvController::ReceiveDatagrams(size_t index) {
 
 void FakeZdvController::AnnounceAll(uint32_t subType, uint32_t to, uint16_t port) {
     std::string name;
+    bool numbered = true;
     {
         std::lock_guard lock(m_mutex);
         name = m_announcedName;
+        numbered = m_numbered;
     }
     const sockaddr_in where = ToSockaddr(to, port);
     for (size_t i = 0; i < m_udp.size(); ++i) {
-        const std::vector<uint8_t> bytes =
-            EncodePeerMessage(subType, static_cast<uint32_t>(i + 1),
-                              m_address + static_cast<uint32_t>(i), name + std::to_string(i + 1));
+        const std::vector<uint8_t> bytes = EncodePeerMessage(
+            subType, static_cast<uint32_t>(i + 1), m_address + static_cast<uint32_t>(i),
+            numbered ? name + std::to_string(i + 1) : name);
         (void)::sendto(m_udp[i], bytes.data(), bytes.size(), 0,
                        reinterpret_cast<const sockaddr*>(&where), sizeof where);
     }

@@ -145,8 +145,8 @@ public:
     [[nodiscard]] uint16_t GetUdpPort() const { return m_udpPort; }
 
     /// The name each served address announces: `name` followed by its number, 1 for the
-    /// first ("Fake1" unless set).
-    void SetAnnouncedName(std::string name);
+    /// first ("Fake1" unless set); without `numbered`, `name` alone.
+    void SetAnnouncedName(std::string name, bool numbered = true);
 
     /// Sends `bytes` as one datagram from `from` (a 127.x.x.x address, any port) to
     /// `to`:`toPort`; false when it did not go out whole.
@@ -263,6 +263,7 @@ private:
     int m_controlClosed = 0;
     int m_repliesPending = 0;
     std::string m_announcedName = "Fake";
+    bool m_numbered = true;
     std::vector<Datagram> m_datagrams;
     bool m_requested = false; // A request arrived; its sender is the requester.
     uint32_t m_requester = 0;

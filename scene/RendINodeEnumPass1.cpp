@@ -1,0 +1,672 @@
+#include "scene/RendINodeEnumPass1.h"
+
+#include "platform/host/Adjacency.h"
+#include "platform/host/Node.h"
+#include "plugin/faces/LVorpaneFaceData.h"
+#include "plugin/faces/LVorpaneXTCObject.h"
+#include "scene/LLineExtractor.h"
+#include "scene/LSceneWalk.h"
+#include "scene/ShadePointColor.h"
+#include "system/defines/SaturatingCast.h"
+
+#include <cmath>
+#include <memory>
+#include <new>
+
+namespace {
+
+using V = LVector3Dt<double>;
+
+// Outcode bits of the view planes.
+constexpr int32_t kOutXMin = 0x1;
+constexpr int32_t kOutXMax = 0x10;
+constexpr int32_t kOutYMax = 0x100;
+constexpr int32_t kOutYMin = 0x1000;
+constexpr int32_t kOutNear = 0x10000;
+constexpr int32_t kOutFar = 0x100000;
+
+// Occluder bits of a face record.
+constexpr int32_t kTreeFront = 0x1;
+constexpr int32_t kTreeBack = 0x2;
+constexpr int32_t kHidesFront = 0x4;
+constexpr int32_t kHidesBack = 0x8;
+constexpr int32_t kOccluderAll = 0xF;
+
+// A node's visibility below this drops it from the frame.
+constexpr float kMinVisibility = 0.1f;
+
+/// The render mesh of a node, deleted at the end when the object says so.
+struct RenderMesh {
+    Mesh* mesh = nullptr;
+    BOOL needDelete = FALSE;
+
+    RenderMesh() = default;
+    RenderMesh(const RenderMesh&) = delete;
+    RenderMesh& operator=(const RenderMesh&) = delete;
+    ~RenderMesh() {
+        if (needDelete && mesh != nullptr) {
+            delete mesh;
+        }
+    }
+};
+
+/// Whether the set's edge kinds enable front-facing lines with some but not all of fold,
+/// silhouette and local silhouette: its silhouette tests need the node's own front faces.
+bool WantsOwnFrontFaces(const LFaceLaserParams& p) {
+    const int32_t fold = p.edgeKinds & 0x7;
+    return (p.edgeKinds & LFaceLaserParams::kFrontfacing) != 0 && fold != 0 && fold != 0x7;
+}
+
+/// The sets of a layer as the optional data reads them: a per-face layer whose record count
+/// differs from the mesh's face count has none.
+int32_t UsableSetCount(const LFaceParamLayer& layer, int32_t numFaces) {
+    if (layer.IsPerFace() && layer.GetRecordCount() != numFaces) {
+        return 0;
+    }
+    return layer.GetSetCount();
+}
+
+/// One node's collection: the steps of the scene collection on the node's render mesh.
+class NodeCollector {
+public:
+    NodeCollector(LLineExtractor& x, const LSceneWalk& w, INode* n, Object* o, LRenderNode& r)
+        : renderer(x), geometry(x.geometry), walk(w), node(n), object(o), record(r),
+          store(r.store.Get()) {}
+
+    void Collect(const Mesh& mesh, const Matrix3& objectToWorld);
+
+private:
+    bool Aborted() const { return geometry.Aborted(); }
+    bool CollectVertices(const Mesh& mesh, const Matrix3& objectToCamera);
+    bool CollectFaces(const Mesh& mesh, const AdjFaceList& adjacency);
+    void SetFace(const Mesh& mesh, const AdjFaceList& adjacency, int32_t f, LFaceData& face);
+    void AssignParameterSets();
+    bool AddClipTriangles();
+    void CollectContours(const Mesh& mesh, const Matrix3& objectToWorld);
+    void CollectVertexColours(const Mesh& mesh);
+    void CollectShadedColours(const Mesh& mesh);
+    /// Copies the map faces of `channel` in slot order into `tvFaces` from `first`; false when
+    /// an index lies outside the channel's `count` map vertices.
+    bool CopyMapFaces(const Mesh& mesh, int32_t channel, int32_t count, int32_t first);
+    /// The neighbour across mesh edge `edge` of face `f`: -1 none or outside the faces.
+    int32_t Neighbour(const AdjFaceList& adjacency, int32_t f, int32_t edge) const;
+
+    LLineExtractor& renderer;
+    LRenderGeometry& geometry;
+    const LSceneWalk& walk;
+    INode* node;
+    Object* object;
+    LRenderNode& record;
+    SlotMaps maps = SlotMaps::For(false);
+    int32_t numVerts = 0;
+    int32_t numFaces = 0;
+    const LFaceParamStore* store = nullptr;
+};
+
+int32_t NodeCollector::Neighbour(const AdjFaceList& adjacency, int32_t f, int32_t edge) const {
+    const DWORD n = adjacency[f].f[edge];
+    if (n == UNDEFINED || n >= static_cast<DWORD>(numFaces)) {
+        return -1;
+    }
+    return static_cast<int32_t>(n);
+}
+
+bool NodeCollector::CollectVertices(const Mesh& mesh, const Matrix3& objectToCamera) {
+    numVerts = mesh.getNumVerts();
+    const int32_t firstPoint = geometry.points.Alloc(numVerts);
+    const int32_t firstVector = geometry.vectors.Alloc(numVerts);
+    const int32_t firstVert = geometry.vertData.Alloc(numVerts);
+    if (firstPoint == 0 || firstVector == 0 || firstVert == 0) {
+        return false;
+    }
+    record.numVerts = numVerts;
+    record.firstPoint = firstPoint;
+    record.firstVector = firstVector;
+    record.firstVert = firstVert;
+    if (numVerts == 0) {
+        return true;
+    }
+
+    objectToCamera.TransformPoints(mesh.getVertPtr(0), &geometry.points[firstPoint], numVerts);
+    // The side planes, then depth: the near bit comes from the plane that clips in front (the
+    // implicit near plane of a perspective view without near and far planes too, so that a
+    // face with a corner at or behind the eye is never taken as inside and left unclipped);
+    // the far bit only while the far plane is on.
+    struct PlaneBit {
+        const LClipPlane* plane;
+        int32_t bit;
+    };
+    const PlaneBit planes[] = {
+        {&renderer.viewPlanes[LLineExtractor::XMinPlane], kOutXMin},
+        {&renderer.viewPlanes[LLineExtractor::XMaxPlane], kOutXMax},
+        {&renderer.viewPlanes[LLineExtractor::YMaxPlane], kOutYMax},
+        {&renderer.viewPlanes[LLineExtractor::YMinPlane], kOutYMin},
+        {renderer.FrontPlane(), kOutNear},
+        {renderer.nearFarEnabled ? &renderer.viewPlanes[LLineExtractor::FarPlane] : nullptr,
+         kOutFar},
+    };
+    record.box.SetEmpty();
+    for (int32_t i = 0; i < numVerts; ++i) {
+        const Point3& p = geometry.points[firstPoint + i];
+        V& v = geometry.vectors[firstVector + i];
+        v = V(p.x, p.y, p.z);
+        int32_t outcode = 0;
+        for (const PlaneBit& plane : planes) {
+            if (plane.plane != nullptr && plane.plane->IsOutside(v)) {
+                outcode |= plane.bit;
+            }
+        }
+        LVertData& data = geometry.vertData[firstVert + i];
+        data = LVertData{};
+        data.outcode = outcode;
+        record.box.Extend(v);
+    }
+    return true;
+}
+
+void NodeCollector::SetFace(const Mesh& mesh, const AdjFaceList& adjacency, int32_t f,
+                            LFaceData& face) {
+    face = LFaceData{};
+    const Face& source = mesh.getFace(f);
+    face.face = f;
+    face.smGroup = source.getSmGroup();
+    face.materialId = static_cast<int32_t>(source.getMatID());
+    for (int k = 0; k < 3; ++k) {
+        face.adj[k] = -1;
+        face.adjEdge[k] = -1;
+    }
+    bool valid = true;
+    for (int k = 0; k < 3; ++k) {
+        const DWORD corner = source.getVert(maps.vertex[k]);
+        if (corner >= static_cast<DWORD>(numVerts)) {
+            valid = false;
+            break;
+        }
+        face.v[k] = static_cast<int32_t>(corner);
+    }
+    if (!valid) {
+        // A dead face: no pass reads its corners.
+        face.v[0] = face.v[1] = face.v[2] = 0;
+        face.culled = true;
+        face.nullFace = true;
+        return;
+    }
+
+    int32_t sum = 0;
+    for (int k = 0; k < 3; ++k) {
+        sum += geometry.vertData[record.firstVert + face.v[k]].outcode;
+    }
+    face.culled = ((sum + 0x111111) & 0x444444) != 0;
+    face.inside = !face.culled && (sum & 0x333333) == 0;
+
+    for (int k = 0; k < 3; ++k) {
+        const int32_t n = Neighbour(adjacency, f, maps.edge[k]);
+        face.adj[k] = n;
+        face.edgeVisible[k] = source.getEdgeVis(maps.edge[k]) != 0;
+        if (n < 0) {
+            continue;
+        }
+        for (int j = 2; j >= 0; --j) {
+            if (Neighbour(adjacency, n, maps.edge[j]) == f) {
+                face.adjEdge[k] = j;
+                break;
+            }
+        }
+        if (face.adjEdge[k] >= 0 && mesh.getFace(n).getEdgeVis(maps.edge[face.adjEdge[k]]) != 0) {
+            face.edgeVisible[k] = true;
+        }
+    }
+
+    const V& p0 = geometry.vectors[record.firstVector + face.v[0]];
+    const V& p1 = geometry.vectors[record.firstVector + face.v[1]];
+    const V& p2 = geometry.vectors[record.firstVector + face.v[2]];
+    const V n = (p1 - p0).Cross(p2 - p1);
+    if (renderer.perspective) {
+        face.back = n.Dot(p0 + V(renderer.offsetX, renderer.offsetY, 0.0)) >= 0.0;
+    } else {
+        face.back = n.z <= 0.0;
+    }
+    const double eps = renderer.cvtPars.o_max_epsilon_face_null;
+    face.nullFace = std::fabs(n.x) <= eps && std::fabs(n.y) <= eps && std::fabs(n.z) <= eps;
+
+    if (face.nullFace) {
+        return;
+    }
+    for (int k = 0; k < 3; ++k) {
+        const int32_t n2 = face.adj[k];
+        if (n2 < 0 || n2 >= f || (face.smGroup & mesh.getFace(n2).getSmGroup()) != 0) {
+            continue;
+        }
+        const int32_t a = face.v[k];
+        const int32_t b = face.v[(k + 1) % 3];
+        RecordHardEdge(geometry.vertData[record.firstVert + a], b);
+        RecordHardEdge(geometry.vertData[record.firstVert + b], a);
+    }
+}
+
+bool NodeCollector::CollectFaces(const Mesh& mesh, const AdjFaceList& adjacency) {
+    numFaces = mesh.getNumFaces();
+    const int32_t firstFace = geometry.faceData.Alloc(numFaces);
+    if (firstFace == 0) {
+        return false;
+    }
+    record.numFaces = numFaces;
+    record.firstFace = firstFace;
+    for (int32_t f = 0; f < numFaces; ++f) {
+        if (Aborted()) {
+            return false;
+        }
+        SetFace(mesh, adjacency, f, geometry.faceData[firstFace + f]);
+    }
+    return true;
+}
+
+void NodeCollector::AssignParameterSets() {
+    LFaceData* faces = &geometry.faceData[record.firstFace];
+    int32_t mask = 0;
+    const int32_t layers = store != nullptr ? store->GetLayerCount() : 0;
+    for (int32_t l = 0; l < layers && mask != kOccluderAll; ++l) {
+        const LFaceParamLayer& layer = store->GetLayerAt(l);
+        if (layer.GetSetCount() == 0) {
+            continue;
+        }
+        const LFaceParamRef* refs = layer.GetRefs(numFaces);
+        if (refs != nullptr) {
+            for (int32_t f = 0; f < numFaces && mask != kOccluderAll; ++f) {
+                const LFaceLaserParams* p = layer.Lookup(refs, f, kPartFace);
+                LFaceData& face = faces[f];
+                if (p->isectGenerate || p->isectReceive) {
+                    if ((p->edgeKinds & LFaceLaserParams::kFrontfacing) != 0) {
+                        face.occluder |= kTreeFront;
+                    }
+                    if ((p->edgeKinds & LFaceLaserParams::kBackfacing) != 0) {
+                        face.occluder |= kTreeBack;
+                    }
+                    if (face.isectParams == nullptr ||
+                        p->isectPriority > face.isectParams->isectPriority) {
+                        face.isectParams = p;
+                    }
+                }
+                if (p->hideFront) {
+                    face.occluder |= kTreeFront | kHidesFront;
+                }
+                if (p->hideBack) {
+                    face.occluder |= kTreeBack | kHidesBack;
+                }
+                if (WantsOwnFrontFaces(*p)) {
+                    mask |= kTreeFront;
+                }
+            }
+            continue;
+        }
+        const LFaceLaserParams* p = layer.Lookup(nullptr, 0, kPartFace);
+        if (p->isectGenerate || p->isectReceive) {
+            if ((p->edgeKinds & LFaceLaserParams::kFrontfacing) != 0) {
+                mask |= kTreeFront;
+            }
+            if ((p->edgeKinds & LFaceLaserParams::kBackfacing) != 0) {
+                mask |= kTreeBack;
+            }
+            for (int32_t f = 0; f < numFaces; ++f) {
+                LFaceData& face = faces[f];
+                if (face.isectParams == nullptr ||
+                    p->isectPriority > face.isectParams->isectPriority) {
+                    face.isectParams = p;
+                }
+            }
+        }
+        if (p->hideFront) {
+            mask |= kTreeFront | kHidesFront;
+        }
+        if (p->hideBack) {
+            mask |= kTreeBack | kHidesBack;
+        }
+        if (WantsOwnFrontFaces(*p)) {
+            mask |= kTreeFront;
+        }
+    }
+    for (int32_t f = 0; f < numFaces; ++f) {
+        faces[f].occluder |= mask;
+    }
+}
+
+bool NodeCollector::AddClipTriangles() {
+    bool any = false;
+    for (int32_t f = 0; f < numFaces && !any; ++f) {
+        any = (geometry.faceData[record.firstFace + f].occluder & (kTreeFront | kTreeBack)) != 0;
+    }
+    if (!any) {
+        return true;
+    }
+    for (int32_t f = 0; f < numFaces; ++f) {
+        if (Aborted()) {
+            return false;
+        }
+        // The record is copied: appending clip triangles never moves it, but the copy keeps
+        // the call free of any aliasing with the store.
+        const LFaceData face = geometry.faceData[record.firstFace + f];
+        if (face.culled) {
+            continue;
+        }
+        const bool enters =
+            face.back ? (face.occluder & kTreeBack) != 0 : (face.occluder & kTreeFront) != 0;
+        if (!enters) {
+            continue;
+        }
+        const bool hides =
+            face.back ? (face.occluder & kHidesBack) != 0 : (face.occluder & kHidesFront) != 0;
+        LTrianglePoints corners = {geometry.vectors[record.firstVector + face.v[0]],
+                                   geometry.vectors[record.firstVector + face.v[1]],
+                                   geometry.vectors[record.firstVector + face.v[2]]};
+        if (face.inside) {
+            renderer.AddClipTriangle(record.nodeNumber, face, face.materialId, corners, face.back,
+                                     face.nullFace, hides);
+        } else {
+            renderer.AddClipTriangleClipped(record.nodeNumber, face, face.materialId, corners,
+                                            face.back, face.nullFace, hides);
+        }
+    }
+    return true;
+}
+
+bool NodeCollector::CopyMapFaces(const Mesh& mesh, int32_t channel, int32_t count, int32_t first) {
+    const TVFace* mapFaces = mesh.mapFaces(channel);
+    if (mapFaces == nullptr) {
+        return false;
+    }
+    for (int32_t f = 0; f < numFaces; ++f) {
+        TVFace& out = geometry.tvFaces[first + f];
+        for (int k = 0; k < 3; ++k) {
+            const DWORD index = mapFaces[f].t[maps.vertex[k]];
+            if (index >= static_cast<DWORD>(count)) {
+                return false;
+            }
+            out.t[k] = index;
+        }
+    }
+    return true;
+}
+
+void NodeCollector::CollectContours(const Mesh& mesh, const Matrix3& objectToWorld) {
+    record.contourCount = 0;
+    const int32_t layers = store != nullptr ? store->GetLayerCount() : 0;
+    for (int32_t l = 0; l < layers; ++l) {
+        const LFaceParamLayer& layer = store->GetLayerAt(l);
+        const int32_t sets = UsableSetCount(layer, numFaces);
+        const LFaceParamRef* refs = layer.IsPerFace() ? layer.GetRefs(numFaces) : nullptr;
+        for (int32_t s = 0; s < sets; ++s) {
+            const LFaceLaserParams& set = layer.GetSet(s);
+            if ((set.edgeKinds & LFaceLaserParams::kContour) == 0) {
+                continue;
+            }
+            const int32_t axis = set.contour.axis;
+            int32_t firstValue = 0;
+            int32_t firstTvFace = 0;
+            if (axis >= 3 && axis <= 8) {
+                firstValue = geometry.values.Alloc(numVerts);
+                firstTvFace = geometry.tvFaces.Alloc(numFaces);
+                if (firstValue == 0 || firstTvFace == 0) {
+                    continue;
+                }
+                const int component = (axis - 3) % 3;
+                for (int32_t i = 0; i < numVerts; ++i) {
+                    Point3 p = mesh.getVert(i);
+                    if (axis >= 6) {
+                        p = p * objectToWorld;
+                    }
+                    geometry.values[firstValue + i] = p[component];
+                }
+                const LFaceData* faces = &geometry.faceData[record.firstFace];
+                for (int32_t f = 0; f < numFaces; ++f) {
+                    TVFace& out = geometry.tvFaces[firstTvFace + f];
+                    for (int k = 0; k < 3; ++k) {
+                        out.t[k] = static_cast<DWORD>(faces[f].v[k]);
+                    }
+                }
+            } else if (axis >= 0 && axis <= 2) {
+                const int32_t channel = set.contour.channel;
+                if (!mesh.mapSupport(channel)) {
+                    continue;
+                }
+                const int32_t count = mesh.getNumMapVerts(channel);
+                firstValue = geometry.values.Alloc(count);
+                firstTvFace = geometry.tvFaces.Alloc(numFaces);
+                if (firstValue == 0 || firstTvFace == 0 ||
+                    !CopyMapFaces(mesh, channel, count, firstTvFace)) {
+                    continue;
+                }
+                const UVVert* mapVerts = mesh.mapVerts(channel);
+                for (int32_t i = 0; i < count; ++i) {
+                    geometry.values[firstValue + i] = mapVerts[i][axis];
+                }
+            } else {
+                continue;
+            }
+            const int32_t index = geometry.contours.Alloc(1);
+            if (index == 0) {
+                continue;
+            }
+            geometry.contours[index] = LContourData{&set, s, refs, firstValue, firstTvFace};
+            if (record.contourCount == 0) {
+                record.firstContour = index;
+                record.contourCount = 1;
+            } else if (index == record.firstContour + record.contourCount) {
+                ++record.contourCount;
+            }
+        }
+    }
+}
+
+void NodeCollector::CollectVertexColours(const Mesh& mesh) {
+    if (!mesh.mapSupport(0)) {
+        return;
+    }
+    bool wanted = false;
+    const int32_t layers = store != nullptr ? store->GetLayerCount() : 0;
+    for (int32_t l = 0; l < layers && !wanted; ++l) {
+        const LFaceParamLayer& layer = store->GetLayerAt(l);
+        const int32_t sets = UsableSetCount(layer, numFaces);
+        for (int32_t s = 0; s < sets && !wanted; ++s) {
+            wanted = layer.GetSet(s).color.useVertexColor;
+        }
+    }
+    if (!wanted) {
+        return;
+    }
+    const int32_t count = mesh.getNumMapVerts(0);
+    const int32_t firstColour = geometry.colors.Alloc(count);
+    const int32_t firstTvFace = geometry.tvFaces.Alloc(numFaces);
+    if (firstColour == 0 || firstTvFace == 0 || !CopyMapFaces(mesh, 0, count, firstTvFace)) {
+        return;
+    }
+    const UVVert* mapVerts = mesh.mapVerts(0);
+    for (int32_t i = 0; i < count; ++i) {
+        geometry.colors[firstColour + i].SetRGBFloat(mapVerts[i].x, mapVerts[i].y, mapVerts[i].z);
+    }
+    record.firstVertexColor = firstColour;
+    record.firstVertexColorFace = firstTvFace;
+    record.perVertexColor = true;
+}
+
+void NodeCollector::CollectShadedColours(const Mesh& mesh) {
+    const LCvtPars& pars = renderer.cvtPars;
+    if (walk.previewRender && !pars.o_max_interactive_shading) {
+        return;
+    }
+    bool wanted[3] = {false, false, false}; // sources 5, 6, 7
+    const int32_t layers = store != nullptr ? store->GetLayerCount() : 0;
+    for (int32_t l = 0; l < layers; ++l) {
+        const LFaceParamLayer& layer = store->GetLayerAt(l);
+        const int32_t sets = UsableSetCount(layer, numFaces);
+        for (int32_t s = 0; s < sets; ++s) {
+            const int32_t source = layer.GetSet(s).color.source;
+            if (source >= kColorShaded && source <= kColorIlluminatedShadows) {
+                wanted[source - kColorShaded] = true;
+            }
+        }
+    }
+    if (walk.previewRender) {
+        wanted[0] = wanted[0] && pars.o_max_interactive_shaded;
+        wanted[1] = wanted[1] && pars.o_max_interactive_illuminated;
+        wanted[2] = wanted[2] && pars.o_max_interactive_shadowed;
+    }
+    int32_t* runs[3] = {&record.firstShaded, &record.firstIlluminated, &record.firstShadowed};
+    for (int i = 0; i < 3; ++i) {
+        if (!wanted[i] || numVerts == 0) {
+            continue;
+        }
+        const int32_t first = geometry.colors.Alloc(numVerts);
+        if (first == 0) {
+            continue;
+        }
+        const int32_t source = kColorShaded + i;
+        LShadeRequest request;
+        request.abortFlag = &renderer.timeSliceExpired;
+        request.view = walk.view;
+        request.renderHidden = walk.renderHidden;
+        request.selectedOnly = walk.selectedOnly;
+        request.t = walk.t;
+        request.shadows = source == kColorIlluminatedShadows;
+        request.applyMaps = true;
+        request.mode = source == kColorShaded ? kShadeModeHeadLight : kShadeModeSceneLights;
+        request.materialEditorRender = walk.materialEditorRender;
+        request.scene = walk.scene;
+        // ShadePointColor only reads the mesh.
+        Mesh* shaded = const_cast<Mesh*>(&mesh);
+        const bool shadedOk = ShadePointColor(renderer.instances, node, object, shaded, walk.t,
+                                              request, &geometry.colors[first], numVerts);
+        if (Aborted()) {
+            return;
+        }
+        if (shadedOk) {
+            *runs[i] = first;
+            record.perVertexColor = true;
+        }
+    }
+}
+
+void NodeCollector::Collect(const Mesh& mesh, const Matrix3& objectToWorld) {
+    maps = SlotMaps::For(record.mirrored);
+    const Matrix3 objectToCamera = objectToWorld * walk.worldToCamera;
+
+    std::unique_ptr<AdjEdgeList> edges;
+    std::unique_ptr<AdjFaceList> adjacency;
+    try {
+        edges = std::make_unique<AdjEdgeList>(mesh);
+        adjacency = std::make_unique<AdjFaceList>(mesh, *edges);
+    } catch (const std::bad_alloc&) {
+        record.node = nullptr;
+        return;
+    }
+    if (!CollectVertices(mesh, objectToCamera)) {
+        record.node = nullptr;
+        return;
+    }
+    if (!CollectFaces(mesh, *adjacency)) {
+        if (!Aborted()) {
+            record.node = nullptr;
+        }
+        return;
+    }
+    AssignParameterSets();
+    if (!AddClipTriangles()) {
+        return;
+    }
+    CollectContours(mesh, objectToWorld);
+    CollectVertexColours(mesh);
+    CollectShadedColours(mesh);
+    if (Aborted()) {
+        return;
+    }
+    record.size = record.box.MaxExtent();
+}
+
+/// Makes sure `renderNodes` has an element at `index`: grown with fresh records, the reserve
+/// at least twice the capacity.
+bool EnsureRecord(XArray<LRenderNode>& nodes, int32_t index) {
+    const int32_t old = nodes.GetCount();
+    if (old > index) {
+        return true;
+    }
+    if (!nodes.SetSize(index + 1)) {
+        return false;
+    }
+    if (nodes.GetReserve() < nodes.GetCapacity() && nodes.GetCapacity() <= INT32_MAX / 2) {
+        (void)nodes.SetReserve(2 * nodes.GetCapacity());
+    }
+    for (int32_t i = old; i <= index; ++i) {
+        nodes[i].Reset();
+    }
+    return true;
+}
+
+} // namespace
+
+void RecordHardEdge(LVertData& vertex, int32_t other) noexcept {
+    if (vertex.hardCount >= 3 || vertex.hardCount < 0) {
+        return;
+    }
+    for (int32_t i = 0; i < vertex.hardCount; ++i) {
+        if (vertex.hardNeighbours[i] == other) {
+            return;
+        }
+    }
+    vertex.hardNeighbours[vertex.hardCount++] = other;
+}
+
+void RendINodeEnumPass1::Proc(INode* node) {
+    LRenderGeometry& geometry = renderer.geometry;
+    if (geometry.Aborted()) {
+        return;
+    }
+    ObjectState state;
+    const LSceneNodeKind kind = EvaluateSceneNode(node, walk, state);
+    if (kind == LSceneNodeKind::Light) {
+        ++renderer.lightCount;
+        return;
+    }
+    if (kind != LSceneNodeKind::Taken) {
+        return;
+    }
+    const int32_t number = ++renderer.nodeNumber;
+    if (!EnsureRecord(renderer.renderNodes, number)) {
+        return;
+    }
+    LRenderNode& record = renderer.renderNodes[number];
+    record.Reset();
+    if (node->GetVisibility(walk.t) < kMinVisibility) {
+        return;
+    }
+    record.node = node;
+    record.nodeNumber = number;
+    record.colorTable.Build(geometry, node);
+
+    const Matrix3 objectToWorld = node->GetObjTMAfterWSM(walk.t);
+    record.mirrored = HasNegativeParity(objectToWorld);
+
+    Object* object = state.obj;
+    auto* geom = dynamic_cast<GeomObject*>(object);
+    if (geom == nullptr || walk.view == nullptr) {
+        return;
+    }
+    RenderMesh mesh;
+    mesh.mesh = geom->GetRenderMesh(walk.t, node, *walk.view, mesh.needDelete);
+    if (mesh.mesh == nullptr) {
+        return;
+    }
+    ++renderer.meshCount;
+    renderer.meshFaceCount =
+        SaturateToInt32(static_cast<double>(renderer.meshFaceCount) + mesh.mesh->getNumFaces());
+
+    XRef<LFaceParamStore> store = GetMeshFaceParamStore(*mesh.mesh);
+    if (store.Get() == nullptr) {
+        store = GetObjectFaceParamStore(object);
+    }
+    if (store.Get() == nullptr) {
+        store = GetDefaultFaceParamStore(walk.materialEditorRender ? 1 : 0);
+    }
+    record.store = store;
+
+    NodeCollector collector(renderer, walk, node, object, record);
+    collector.Collect(*mesh.mesh, objectToWorld);
+}

@@ -1,0 +1,431 @@
+#include "scene/ExtractLaserFrame.h"
+
+#include "conversion/picture/PicDump.h"
+#include "host/HostScene.h"
+#include "host/SceneDescription.h"
+#include "host/SceneImport.h"
+#include "platform/host/Interface.h"
+#include "scene/LClipTriangle.h"
+#include "scene/LLineExtractor.h"
+#include "scene/MyRendererView.h"
+#include "tests/scene/ExtractionFixtures.h"
+#include "tests/support/FailingAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using extraction_fixtures::OrthoRequest;
+using extraction_fixtures::StoreCapacities;
+using extraction_fixtures::Stroke;
+using extraction_fixtures::StrokesOf;
+using V = LVector3Dt<double>;
+
+const std::string kSceneFolder = std::string(VP_SOURCE_DIR) + "/tests/scene/scenes/";
+const std::string kGltfFolder = std::string(VP_SOURCE_DIR) + "/tests/host/scenes/";
+const std::string kDumpFolder = std::string(VP_SOURCE_DIR) + "/tests/scene/dumps/";
+
+/// A scene read from a description or a glTF file, with the view of its camera.
+class LoadedScene {
+public:
+    explicit LoadedScene(const std::string& path) {
+        GetCOREInterface()->ResetScene();
+        GetCOREInterface()->SetRootNode(scene.Root());
+        std::string error;
+        if (path.ends_with(".vpscene")) {
+            loaded = host::LoadSceneDescription(path, scene, host::DescriptionOptions(), error);
+        } else {
+            host::ImportSummary summary;
+            loaded = host::ImportScene(path, scene.Root(), summary, error);
+        }
+        EXPECT_TRUE(loaded) << error;
+        INode* camera = scene.FirstCamera();
+        EXPECT_NE(camera, nullptr);
+        if (camera != nullptr) {
+            view = extraction_fixtures::ViewFromCamera(camera);
+        }
+    }
+    ~LoadedScene() { GetCOREInterface()->ResetScene(); }
+
+    /// A request for the scene's camera on a frame of `w` x `h`.
+    LFrameRequest Request(LPic* picture, int w, int h) const {
+        LFrameRequest request;
+        request.sceneRoot = scene.Root();
+        request.viewParams = view;
+        request.rendParams.width = w;
+        request.rendParams.height = h;
+        request.picture = picture;
+        return request;
+    }
+
+    host::HostScene scene;
+    ViewParams view;
+    bool loaded = false;
+};
+
+/// A segment's two ends in pixels relative to the frame's centre.
+struct Segment {
+    double x0, y0, x1, y1;
+};
+
+/// True when the strokes are the segments in some order and direction, within `tolerance`
+/// pixels.
+void ExpectSegments(const std::vector<Stroke>& strokes, std::vector<Segment> expected,
+                    double centreX, double centreY, double tolerance) {
+    ASSERT_EQ(strokes.size(), expected.size());
+    for (const Stroke& s : strokes) {
+        const double x0 = s.x0 - centreX;
+        const double y0 = s.y0 - centreY;
+        const double x1 = s.x1 - centreX;
+        const double y1 = s.y1 - centreY;
+        const auto same = [&](const Segment& e) {
+            const bool forward =
+                std::fabs(e.x0 - x0) < tolerance && std::fabs(e.y0 - y0) < tolerance &&
+                std::fabs(e.x1 - x1) < tolerance && std::fabs(e.y1 - y1) < tolerance;
+            const bool backward =
+                std::fabs(e.x1 - x0) < tolerance && std::fabs(e.y1 - y0) < tolerance &&
+                std::fabs(e.x0 - x1) < tolerance && std::fabs(e.y0 - y1) < tolerance;
+            return forward || backward;
+        };
+        const auto found = std::find_if(expected.begin(), expected.end(), same);
+        EXPECT_NE(found, expected.end())
+            << "unexpected stroke (" << x0 << ", " << y0 << ") - (" << x1 << ", " << y1 << ")";
+        if (found != expected.end()) {
+            expected.erase(found);
+        }
+    }
+}
+
+// --- Hand-worked goldens ---
+
+TEST(ExtractLaserFrameTest, CubeGivesOutlineAndFrontCreasesOnce) {
+    const LoadedScene cube(kSceneFolder + "cube.vpscene");
+    ASSERT_TRUE(cube.loaded);
+    LLineExtractor x;
+    LPic picture;
+    ASSERT_TRUE(ExtractLaserFrame(x, cube.Request(&picture, 400, 400)));
+
+    // Camera axes: x (1, 1, 0)/sqrt 2, y (-1, 1, 2)/sqrt 6. A corner (px, py, pz) lies at
+    // ((px + py)/sqrt 2, (-px + py + 2 (pz - 50))/sqrt 6) pixels from the centre.
+    const double a = 100.0 / std::sqrt(2.0); // 70.711
+    const double b = 100.0 / std::sqrt(6.0); // 40.825
+    const std::vector<Segment> expected = {
+        // The outline: front/bottom, right/bottom, right/back, top/back, top/left, front/left.
+        {-a, -b, 0, -2 * b},
+        {0, -2 * b, a, -b},
+        {a, -b, a, b},
+        {a, b, 0, 2 * b},
+        {0, 2 * b, -a, b},
+        {-a, b, -a, -b},
+        // The creases between the three front sides meet at the near corner (50, -50, 100).
+        {0, 0, 0, -2 * b},
+        {0, 0, a, b},
+        {0, 0, -a, b},
+    };
+    ExpectSegments(StrokesOf(picture), expected, 200.0, 200.0, 1e-3);
+    // Every stroke is the cube's (node 1): a lit start and a blanked end.
+    for (int32_t i = 0; i < picture.GetCount(); ++i) {
+        EXPECT_EQ(picture[i].group, 1);
+        EXPECT_EQ(picture[i].blank, i % 2 == 1);
+    }
+}
+
+TEST(ExtractLaserFrameTest, StripBeforeBoxCutsTheBoxEdgesBehindIt) {
+    struct Case {
+        const char* name;
+        bool hiddenToo;
+        std::vector<Segment> expected;
+    };
+    // Pixels from the centre: x, z - 50. The strip's outline, then the box's edges.
+    const std::vector<Segment> strip = {
+        {-10, -100, 10, -100}, {-10, 100, 10, 100}, {-10, -100, -10, 100}, {10, -100, 10, 100}};
+    const auto with = [&strip](std::vector<Segment> box) {
+        box.insert(box.end(), strip.begin(), strip.end());
+        return box;
+    };
+    const Case cases[] = {
+        {"visible lines", false,
+         with({{-50, -50, -10, -50},
+               {10, -50, 50, -50},
+               {-50, 50, -10, 50},
+               {10, 50, 50, 50},
+               {-50, -50, -50, 50},
+               {50, -50, 50, 50}})},
+        {"visible and hidden lines of the box: its edges whole", true,
+         with({{-50, -50, 50, -50}, {-50, 50, 50, 50}, {-50, -50, -50, 50}, {50, -50, 50, 50}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LoadedScene scene(kSceneFolder + "plane_box.vpscene");
+        ASSERT_TRUE(scene.loaded);
+        if (c.hiddenToo) {
+            // With fold and both silhouettes the box's outline is drawn as a fold: no
+            // silhouette test is pending, so the line is not walked.
+            extraction_fixtures::SetObjectParams(
+                scene.scene.FindNode("Cube"),
+                extraction_fixtures::WithKinds(LFaceLaserParams::kDefaultEdgeKinds |
+                                               LFaceLaserParams::kFold |
+                                               LFaceLaserParams::kHidden));
+        }
+        LLineExtractor x;
+        LPic picture;
+        ASSERT_TRUE(ExtractLaserFrame(x, scene.Request(&picture, 400, 400)));
+        const std::vector<Stroke> strokes = StrokesOf(picture);
+        ExpectSegments(strokes, c.expected, 200.0, 200.0, 1e-3);
+        if (!c.hiddenToo) {
+            // The two pieces of a cut edge follow each other in the edge's order.
+            for (size_t i = 0; i + 1 < strokes.size(); ++i) {
+                const auto horizontal = [](const Stroke& s) {
+                    return std::fabs(s.y0 - s.y1) < 1e-6;
+                };
+                if (strokes[i].start->group == 1 && strokes[i + 1].start->group == 1 &&
+                    horizontal(strokes[i]) && horizontal(strokes[i + 1]) &&
+                    std::fabs(strokes[i].y0 - strokes[i + 1].y0) < 1e-6) {
+                    const double d0 = strokes[i].x1 - strokes[i].x0;
+                    const double d1 = strokes[i + 1].x1 - strokes[i + 1].x0;
+                    EXPECT_GT(d0 * d1, 0.0) << "both pieces run the same way";
+                    EXPECT_GT((strokes[i + 1].x0 - strokes[i].x1) * d0, 0.0)
+                        << "the second piece comes after the first";
+                }
+            }
+        }
+    }
+}
+
+// --- The frame's road: progress, abort, stores ---
+
+class RecordingProgress final : public RendProgressCallback {
+public:
+    void SetTitle(const char* title) override {
+        titles.emplace_back(title);
+        if (abortAt != nullptr && titles.back() == abortAt) {
+            abortByte->store(1);
+        }
+    }
+    int Progress(int, int) override { return RENDPROG_CONTINUE; }
+    void SetSceneStats(int lights, int rayTraced, int shadowed, int objects, int faces) override {
+        stats = {lights, rayTraced, shadowed, objects, faces};
+    }
+
+    std::vector<std::string> titles;
+    std::array<int, 5> stats{};
+    const char* abortAt = nullptr;
+    std::atomic<uint8_t>* abortByte = nullptr;
+};
+
+TEST(ExtractLaserFrameTest, ProgressTitlesStatisticsAndAbort) {
+    struct Case {
+        const char* abortAt;
+        bool result;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {nullptr, true, {"Pass 1...", "Prepare Tree...", "Rendering...", "Rendering 'Cube'..."}},
+        {"Prepare Tree...", false, {"Pass 1...", "Prepare Tree..."}},
+        {"Rendering 'Cube'...",
+         false,
+         {"Pass 1...", "Prepare Tree...", "Rendering...", "Rendering 'Cube'..."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.abortAt != nullptr ? c.abortAt : "no abort");
+        const LoadedScene cube(kSceneFolder + "cube.vpscene");
+        LLineExtractor x;
+        LPic picture;
+        RecordingProgress progress;
+        progress.abortAt = c.abortAt;
+        progress.abortByte = &x.timeSliceExpired;
+        LFrameRequest request = cube.Request(&picture, 400, 400);
+        request.progress = &progress;
+        EXPECT_EQ(ExtractLaserFrame(x, request), c.result);
+        EXPECT_EQ(progress.titles, c.titles);
+        // No light object; one mesh of 12 faces.
+        EXPECT_EQ(progress.stats, (std::array<int, 5>{0, 0, 0, 1, 12}));
+        if (!c.result) {
+            EXPECT_EQ(picture.GetCount(), 0);
+        }
+    }
+}
+
+TEST(ExtractLaserFrameTest, ClipTriangleThatCannotBeStoredFailsTheFrame) {
+    // A grid of 46 x 46 quads: more front faces than the clip triangles' first block holds.
+    Mesh grid;
+    constexpr int kN = 46;
+    grid.setNumVerts((kN + 1) * (kN + 1));
+    grid.setNumFaces(2 * kN * kN);
+    for (int j = 0; j <= kN; ++j) {
+        for (int i = 0; i <= kN; ++i) {
+            grid.setVert(j * (kN + 1) + i, Point3(-150.0f + 6.0f * i, -150.0f + 6.0f * j, -10.0f));
+        }
+    }
+    for (int j = 0; j < kN; ++j) {
+        for (int i = 0; i < kN; ++i) {
+            const DWORD v = static_cast<DWORD>(j * (kN + 1) + i);
+            Face& first = grid.getFace(2 * (j * kN + i));
+            first.setVerts(v, v + 1, v + kN + 2);
+            first.setSmGroup(1);
+            Face& second = grid.getFace(2 * (j * kN + i) + 1);
+            second.setVerts(v, v + kN + 2, v + kN + 1);
+            second.setSmGroup(1);
+        }
+    }
+    // The same grid once without occluders (it warms every other array) and once with them.
+    shade_fixtures::Scene plain;
+    INode* quiet = plain.AddMesh(grid);
+    LFaceLaserParams noOccluders = extraction_fixtures::WithKinds(0x5008);
+    noOccluders.hideFront = false;
+    noOccluders.isectGenerate = false;
+    noOccluders.isectReceive = false;
+    extraction_fixtures::SetObjectParams(quiet, noOccluders);
+    shade_fixtures::Scene hiding;
+    hiding.AddMesh(grid);
+
+    LLineExtractor x;
+    ASSERT_TRUE(ExtractLaserFrame(x, OrthoRequest(&plain.root, nullptr)));
+    // The default store (the hiding grid's) is made once per process: before the limit.
+    ASSERT_NE(GetDefaultFaceParamStore(0).Get(), nullptr);
+    ASSERT_LT(x.geometry.clipTriangles.items.GetCapacity(), 2 * kN * kN);
+    {
+        ScopedAllocationLimit none(0);
+        EXPECT_FALSE(ExtractLaserFrame(x, OrthoRequest(&hiding.root, nullptr)));
+    }
+    EXPECT_GT(x.geometry.failedClipTriangles, 0);
+    EXPECT_TRUE(ExtractLaserFrame(x, OrthoRequest(&hiding.root, nullptr)));
+}
+
+// --- The 10k scenes of an independent tool ---
+
+/// Whether the point `p` (screen x, y) lies inside the triangle's projection by at least
+/// `margin` pixels from each side, and the triangle's depth there.
+bool InsideBy(const LClipTriangle& t, const V& p, double margin, double& r_depth) {
+    const V& a = t.v[0];
+    const V& b = t.v[1];
+    const V& c = t.v[2];
+    const double area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+    if (std::fabs(area) < 1e-12) {
+        return false;
+    }
+    const double sign = area > 0 ? 1.0 : -1.0;
+    const V* corners[3] = {&a, &b, &c};
+    double w[3];
+    for (int k = 0; k < 3; ++k) {
+        const V& s = *corners[(k + 1) % 3];
+        const V& e = *corners[(k + 2) % 3];
+        const double cross = (e.x - s.x) * (p.y - s.y) - (p.x - s.x) * (e.y - s.y);
+        const double length = std::hypot(e.x - s.x, e.y - s.y);
+        if (sign * cross < margin * length) {
+            return false;
+        }
+        w[k] = sign * cross / std::fabs(area);
+    }
+    r_depth = w[0] * a.z + w[1] * b.z + w[2] * c.z;
+    return true;
+}
+
+/// Samples every drawn piece at a quarter, half and three quarters of its length and looks for
+/// a hiding front face that covers the sample clearly and lies clearly nearer. Returns the
+/// number of such samples (the cutting should have removed them).
+int HiddenSamples(const LLineExtractor& x, const LPic& picture) {
+    const LRenderGeometry& g = x.geometry;
+    // A uniform grid of the hiding front triangles' boxes.
+    constexpr int kCells = 64;
+    const double cell = std::max(x.frameWidth, x.frameHeight) / static_cast<double>(kCells);
+    std::vector<std::vector<int32_t>> grid(kCells * kCells);
+    for (int32_t i = 1; i < g.clipTriangles.GetCount(); ++i) {
+        const LClipTriangle& t = g.clipTriangles[i];
+        if (!t.hides || t.backFacing) {
+            continue;
+        }
+        const int x0 = std::clamp(static_cast<int>(std::floor(t.box.minX / cell)), 0, kCells - 1);
+        const int x1 = std::clamp(static_cast<int>(std::floor(t.box.maxX / cell)), 0, kCells - 1);
+        const int y0 = std::clamp(static_cast<int>(std::floor(t.box.minY / cell)), 0, kCells - 1);
+        const int y1 = std::clamp(static_cast<int>(std::floor(t.box.maxY / cell)), 0, kCells - 1);
+        for (int cy = y0; cy <= y1; ++cy) {
+            for (int cx = x0; cx <= x1; ++cx) {
+                grid[cy * kCells + cx].push_back(i);
+            }
+        }
+    }
+    int hidden = 0;
+    for (int32_t i = 0; i + 1 < picture.GetCount(); i += 2) {
+        V s;
+        V e;
+        x.CameraToScreen(s, picture[i].cameraPoint);
+        x.CameraToScreen(e, picture[i + 1].cameraPoint);
+        for (const double u : {0.25, 0.5, 0.75}) {
+            const V p = s + (e - s) * u;
+            const int cx = static_cast<int>(std::floor(p.x / cell));
+            const int cy = static_cast<int>(std::floor(p.y / cell));
+            if (cx < 0 || cy < 0 || cx >= kCells || cy >= kCells) {
+                continue;
+            }
+            for (const int32_t index : grid[cy * kCells + cx]) {
+                double depth = 0.0;
+                if (InsideBy(g.clipTriangles[index], p, 1e-3, depth) &&
+                    depth < p.z - 1e-4 * std::fabs(p.z)) {
+                    ++hidden;
+                    break;
+                }
+            }
+        }
+    }
+    return hidden;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class TenKSceneTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(TenKSceneTest, PictureIsStableCheckedAndPinned) {
+    const std::string name = GetParam();
+    const LoadedScene scene(kGltfFolder + name + ".glb");
+    ASSERT_TRUE(scene.loaded);
+    LLineExtractor x;
+    LPic picture;
+    LFrameCounts counts;
+    ASSERT_TRUE(ExtractLaserFrame(x, scene.Request(&picture, 1024, 1024), &counts));
+    ASSERT_GT(picture.GetCount(), 0);
+    const std::string dump = DumpPicture(picture);
+
+    // The cutting agrees with a plain test of each drawn piece against every hiding front face.
+    EXPECT_EQ(HiddenSamples(x, picture), 0);
+
+    // A second frame grows no array of the store and gives the same picture.
+    const std::vector<int32_t> capacities = StoreCapacities(x.geometry);
+    LPic again;
+    ASSERT_TRUE(ExtractLaserFrame(x, scene.Request(&again, 1024, 1024)));
+    EXPECT_EQ(StoreCapacities(x.geometry), capacities);
+    EXPECT_EQ(DumpPicture(again), dump);
+
+    // Walking every tree node changes nothing: the nodes a walk skips hold only triangles that
+    // leave a line whole.
+    x.geometry.acceptEveryNode = true;
+    LPic everyNode;
+    ASSERT_TRUE(ExtractLaserFrame(x, scene.Request(&everyNode, 1024, 1024)));
+    EXPECT_EQ(DumpPicture(everyNode), dump);
+
+    // The pinned picture.
+    const std::string pinned = kDumpFolder + name + ".txt";
+    if (std::getenv("VP_UPDATE_DUMPS") != nullptr) {
+        std::ofstream(pinned, std::ios::binary | std::ios::trunc) << dump;
+    }
+    EXPECT_TRUE(ReadText(pinned) == dump)
+        << "the picture differs from " << pinned << " (VP_UPDATE_DUMPS=1 rewrites it)";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, TenKSceneTest,
+                         testing::Values("boxes_10k", "knot_10k", "planes_10k", "spheres_10k"));
+
+} // namespace
