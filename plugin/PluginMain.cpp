@@ -6,6 +6,7 @@
 //     ULONG pv()          0x36B02600, the version of the host interface it is built for
 //     const char* pd()    string 1, the library's description
 //     int pn()            2 classes; the first call starts the controller library's preload
+//                         (its task starts the library, and so the discovery, in the background)
 //     ClassDesc* pc(i)    the renderer's descriptor for 0, the modifier's for 1, else null
 //
 // The globals below are constructed in the order they stand here as the library loads, and
@@ -15,6 +16,7 @@
 // system lock is constant-initialised (LMutex.cpp), the Send Task and the conversion worker, the
 // default per-face stores, the timer service and the network tables are made on first use.
 
+#include "controller/LControllerPreload.h"
 #include "conversion/LCvtPars.h"
 #include "conversion/binding/LCvtParHandlers.h"
 #include "conversion/binding/LCvtParManager.h"
@@ -119,8 +121,6 @@ void CMFCDllApp::ExitInstance() {
     static_cast<void>(PluginDllMain(ModuleInstance(), kDllProcessDetach));
 }
 
-bool preloadStarted = false;
-
 } // namespace
 
 extern "C" {
@@ -134,11 +134,7 @@ const char* pd() {
 }
 
 int pn() {
-    if (!preloadStarted) {
-        preloadStarted = true;
-        // FIXME: StartControllerLibraryPreload() of the controller library facade (its preload
-        // task "0" and its notification procedure for 80 and 73) is called here once it exists.
-    }
+    PluginShell.StartControllerPreload(GetControllerLibraryPreload());
     return kClassCount;
 }
 

@@ -1,9 +1,12 @@
 #include "plugin/PluginShell.h"
 
+#include "controller/LControllerPreload.h"
+#include "controller/LCvtConnectionLink.h"
 #include "conversion/LCvtPars.h"
 #include "conversion/binding/ConversionCounters.h"
 #include "conversion/binding/LCvtParManager.h"
 #include "conversion/engine/LConvertKicker.h"
+#include "conversion/engine/LCvtLink.h"
 #include "conversion/engine/LSuperPreviewHandOffInterface.h"
 #include "platform/ui/Accelerators.h"
 #include "platform/ui/CommonControls.h"
@@ -24,6 +27,28 @@ namespace {
 LPluginShell* g_shell = nullptr;
 
 bool commonControlsInitialised = false;
+
+// The controller library's preload hears the host's start-up and shut-down through the host's
+// notification registry, with itself as the procedure's parameter.
+class HostControllerNotify final : public LControllerNotifyInterface {
+public:
+    bool RegisterNotification(int code, LControllerPreload& preload) override {
+        return ::RegisterNotification(&Proc, &preload, code) != FALSE;
+    }
+    void UnregisterNotification(int code, LControllerPreload& preload) override {
+        static_cast<void>(::UnRegisterNotification(&Proc, &preload, code));
+    }
+
+private:
+    static void Proc(void* param, NotifyInfo* info) {
+        if (param != nullptr && info != nullptr) {
+            static_cast<LControllerPreload*>(param)->Notify(info->intcode);
+        }
+    }
+};
+
+// The preload keeps it until the process ends.
+HostControllerNotify hostControllerNotify;
 
 // Publishes the working record with interactive rendering off.
 void PublishInteractiveOff(LCvtParManager& manager) {
@@ -146,8 +171,9 @@ void LPluginShell::OnSystemStartup() {
         manager->SetOwnerWindow(GetCOREInterface()->GetMAXHWnd());
         manager->EnsureRegistered();
     }
-    // The window takes converted pictures from now on; nothing converts before the holds below
-    // are released.
+    // The controller and the window take converted pictures from now on; nothing converts before
+    // the holds below are released.
+    static_cast<void>(SetCvtLink(&GetCvtConnectionLink()));
     if (hooks != nullptr) {
         static_cast<void>(SetSuperPreviewHandOff(hooks));
     }
@@ -187,6 +213,13 @@ void LPluginShell::OnSystemShutdown() {
         if (installed != hooks) {
             static_cast<void>(SetSuperPreviewHandOff(installed));
         }
+    }
+}
+
+void LPluginShell::StartControllerPreload(LControllerPreload& preload) {
+    if (!m_preloadStarted) {
+        m_preloadStarted = true;
+        preload.Start(hostControllerNotify);
     }
 }
 

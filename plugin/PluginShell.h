@@ -36,6 +36,8 @@
 #include "platform/host/Notify.h"
 #include "system/defines/XAString.h"
 
+class LControllerPreload;
+
 #include <iterator>
 
 /// The host notification that comes before a scene event the Parts name only by its code, and
@@ -97,15 +99,23 @@ public:
 
     /// Once per shell: the control colours installed, the menu built, the conversion kicker and
     /// the parameter manager registered (the manager's owner window the host's main window), the
-    /// Super Preview hooks installed as the conversion's hand-off, and the load-time holds
-    /// released (the defer counter first, which may run a remembered conversion, then the
-    /// suppress counter; neither below 0).
+    /// controller link (GetCvtConnectionLink) and the Super Preview hooks installed for the
+    /// conversion, and the load-time holds released (the defer counter first, which may run a
+    /// remembered conversion, then the suppress counter; neither below 0).
     void OnSystemStartup();
 
     /// The Super Preview destroyed, the parameter window closed, the working record published
     /// with interactive rendering off, both counters raised for good, the exit hook
-    /// unregistered, the conversion worker stopped and the hand-off uninstalled.
+    /// unregistered, the conversion worker stopped (which stops the Send Task, which shuts the
+    /// controller connections and the controller library down through the link) and the
+    /// hand-off uninstalled. The link stays installed: it holds no state and is never
+    /// destroyed, so a worker that ends after the stop's wait still shuts the library down.
     void OnSystemShutdown();
+
+    /// pn's work: the first call starts `preload` (the program's controller-library preload:
+    /// its task, and its notification procedure for 80 and 73 registered with the host's
+    /// registry); later calls do nothing.
+    void StartControllerPreload(LControllerPreload& preload);
 
     /// Registers the exit hook with the host unless this shell registered it already.
     void RegisterExitCallback();
@@ -131,6 +141,7 @@ private:
     void Release();
 
     MyExitMAXCallback m_exitCallback;
+    bool m_preloadStarted = false;
     bool m_startupDone = false;
     bool m_exitCallbackRegistered = false;
     int m_sceneEventNesting = 0;

@@ -4,6 +4,7 @@
 
 #include "host/PluginLoader.h"
 #include "platform/host/Interface.h"
+#include "platform/host/Notify.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/TempFolder.h"
 
@@ -27,9 +28,9 @@ T Export(void* library, const char* name) {
     return reinterpret_cast<T>(dlsym(library, name));
 }
 
-// The exports: the version, the description, two classes (the count the same on every call,
-// which starts the controller library once), the same descriptor for each index on every call
-// and none outside them; nothing else is exported.
+// The exports: the version, the description, two classes on every call (the first starts the
+// controller library's preload), the same descriptor for each index on every call and none
+// outside them; nothing else is exported.
 TEST(PluginLibraryTest, Exports) {
     void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
@@ -41,8 +42,13 @@ TEST(PluginLibraryTest, Exports) {
     EXPECT_EQ(pv(), 0x36B02600u);
     ASSERT_NE(pd(), nullptr);
     EXPECT_STREQ(pd(), "vorPane max Renderer by Ostravel");
+    // The preload's procedure for start-up and shut-down is registered once (this test runs
+    // first in its process).
+    const int startups = NumNotifications(NOTIFY_SYSTEM_STARTUP);
     EXPECT_EQ(pn(), 2);
     EXPECT_EQ(pn(), 2);
+    EXPECT_EQ(NumNotifications(NOTIFY_SYSTEM_STARTUP), startups + 1);
+    EXPECT_EQ(NumNotifications(NOTIFY_SYSTEM_SHUTDOWN), 1);
 
     ClassDesc* renderer = pc(0);
     ClassDesc* modifier = pc(1);

@@ -9,6 +9,7 @@
 
 #include "conversion/binding/LLaserDeviceSelectorInterface.h"
 #include "conversion/engine/LConvertKicker.h"
+#include "conversion/engine/LCvtLink.h"
 #include "conversion/engine/LCvtWorker.h"
 #include "conversion/engine/LSendTask.h"
 #include "platform/host/Interface.h"
@@ -253,6 +254,7 @@ protected:
         m_kicker.reset();
         m_worker.reset();
         static_cast<void>(SetSuperPreviewHandOff(nullptr));
+        static_cast<void>(SetCvtLink(nullptr));
         EXPECT_EQ(core->NumExitCallbacks(), m_exitCallbacks);
         SetModuleStringTable(Module(), nullptr);
         SetModuleAcceleratorTables(Module(), nullptr);

@@ -4,7 +4,10 @@
 
 #include "plugin/PluginShell.h"
 
+#include "controller/LControllerPreload.h"
+#include "controller/LCvtConnectionLink.h"
 #include "conversion/binding/ConversionCounters.h"
+#include "conversion/engine/LCvtLink.h"
 #include "platform/win/RegistryBackend.h"
 #include "plugin/LVorpaneRenderer.h"
 #include "plugin/ManualPath.h"
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -32,6 +36,13 @@ protected:
         PluginShellFixture::SetUp();
         m_kicker->EnsureRegistered();
         m_manager->EnsureRegistered();
+    }
+
+    /// The Super Preview hand-off the engine uses now.
+    static LSuperPreviewHandOffInterface* InstalledHandOff() {
+        LSuperPreviewHandOffInterface* installed = SetSuperPreviewHandOff(nullptr);
+        SetSuperPreviewHandOff(installed);
+        return installed;
     }
 
     void Notify(int code) {
@@ -139,6 +150,8 @@ TEST_F(PluginShellTest, StartUpAndShutDown) {
 
     BroadcastNotification(NOTIFY_SYSTEM_STARTUP);
     EXPECT_TRUE(m_shell->IsStartupDone());
+    EXPECT_EQ(GetCvtLink(), &GetCvtConnectionLink()) << "conversions reach the controller";
+    EXPECT_EQ(InstalledHandOff(), m_hooks.get());
     EXPECT_EQ(m_ui.log.Events(), std::vector<std::string>{"colours"});
     EXPECT_EQ(m_ui.colors, &m_hooks->GetControlColors());
     EXPECT_TRUE(m_commands->IsMenuBuilt());
@@ -167,6 +180,10 @@ TEST_F(PluginShellTest, StartUpAndShutDown) {
     EXPECT_EQ(ConversionDeferCount, 1);
     EXPECT_FALSE(m_shell->IsExitCallbackRegistered());
     EXPECT_TRUE(m_worker->IsStopped());
+    const std::vector<std::string> link = m_controller.Events();
+    EXPECT_NE(std::find(link.begin(), link.end(), "shutdown"), link.end())
+        << "the Send Task's stop shut the controller connections down";
+    EXPECT_EQ(InstalledHandOff(), nullptr);
     for (const int code : kPluginNotificationCodes) {
         EXPECT_EQ(NumNotifications(code), 0) << code;
     }
@@ -196,6 +213,38 @@ TEST_F(PluginShellTest, StartUpReleasesTheLoadTimeHolds) {
     }
     ConversionSuppressCount = 0;
     ConversionDeferCount = 0;
+}
+
+// pn's first call starts the controller library's preload, whose procedure hears the host's
+// start-up and shut-down; later calls start nothing.
+TEST_F(PluginShellTest, TheControllerPreloadStartsOnce) {
+    struct Counts {
+        std::atomic<int> starts{0};
+        std::atomic<int> bodies{0};
+    };
+    static Counts counts;
+    counts.starts = 0;
+    counts.bodies = 0;
+    const auto starter = [](const char* name, int priority, LTaskEntry entry, int stackSize,
+                            void* userData, int argument) {
+        counts.starts.fetch_add(1);
+        return CreateTask(name, priority, entry, stackSize, userData, argument);
+    };
+    LControllerPreload preload([](void*) { counts.bodies.fetch_add(1); }, nullptr, starter);
+    const int startups = NumNotifications(NOTIFY_SYSTEM_STARTUP);
+    const int shutdowns = NumNotifications(NOTIFY_SYSTEM_SHUTDOWN);
+    m_shell->StartControllerPreload(preload);
+    m_shell->StartControllerPreload(preload);
+    EXPECT_EQ(counts.starts.load(), 1);
+    EXPECT_EQ(NumNotifications(NOTIFY_SYSTEM_STARTUP), startups + 1);
+    EXPECT_EQ(NumNotifications(NOTIFY_SYSTEM_SHUTDOWN), shutdowns + 1);
+    BroadcastNotification(NOTIFY_SYSTEM_STARTUP); // waits for the task to have started
+    EXPECT_TRUE(preload.IsStarted());
+    BroadcastNotification(NOTIFY_SYSTEM_SHUTDOWN); // joins it and takes the procedure off
+    EXPECT_FALSE(preload.IsRunning());
+    EXPECT_EQ(counts.bodies.load(), 1);
+    EXPECT_EQ(NumNotifications(NOTIFY_SYSTEM_STARTUP), startups);
+    EXPECT_EQ(NumNotifications(NOTIFY_SYSTEM_SHUTDOWN), shutdowns);
 }
 
 // The exit hook: registered once through the action table, it takes itself off when the host
