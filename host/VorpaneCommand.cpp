@@ -122,6 +122,29 @@ bool EndsWithNoCase(const std::string& text, const std::string& end) {
                       });
 }
 
+/// What the host calls a class of the super class `kind`.
+std::string KindName(SClass_ID kind) {
+    switch (kind) {
+    case GEOMOBJECT_CLASS_ID:
+        return "object";
+    case CAMERA_CLASS_ID:
+        return "camera";
+    case LIGHT_CLASS_ID:
+        return "light";
+    case SHAPE_CLASS_ID:
+        return "shape";
+    case OSM_CLASS_ID:
+        return "modifier";
+    case RENDERER_CLASS_ID:
+        return "renderer";
+    default: {
+        char text[32];
+        std::snprintf(text, sizeof text, "class 0x%X", static_cast<unsigned>(kind));
+        return text;
+    }
+    }
+}
+
 /// The host's progress display: a bar redrawn in place on a terminal, else a line per step.
 class ConsoleProgress final : public RendProgressCallback {
 public:
@@ -219,6 +242,10 @@ public:
         }
         Say(out, "plug-in '%s': %s (%zu classes)\n", path.c_str(), plugin.description.c_str(),
             plugin.classes.size());
+        for (ClassDesc* desc : plugin.classes) {
+            Say(out, "  %s '%s' (%s)\n", KindName(desc->SuperClassID()).c_str(),
+                ClassDescName(desc->ClassName()), ClassDescName(desc->InternalName()));
+        }
         Interface* core = GetCOREInterface();
         if (!core->GetMenuManager()->LoadMenuFile(IMenuManager::DefaultMenuFile(), error)) {
             Say(err, "vorpane: the menu bar is not restored: %s\n", error.c_str());

@@ -9,9 +9,10 @@
 //
 // SCENE is a scene description (.vpscene), a saved scene (a chunk file that `save` wrote) or a
 // file another 3-D program wrote (through Assimp). A run goes: load the plug-in, register its
-// classes and action tables, read the menu bar, start-up notification; load the scene between
-// the file-open notifications, set its environment, let the renderer load its settings; save or
-// render; then the exit callbacks, the shut-down notification and the menu bar written back.
+// classes and action tables and print the classes, read the menu bar, start-up notification; load
+// the scene between the file-open notifications, set its environment, let the renderer load its
+// settings; save or render; then the exit callbacks, the shut-down notification and the menu bar
+// written back.
 //
 // `render` prints what the scene holds, then renders each frame of the scene's render settings
 // into a bitmap of the render size and writes it as DIR/<scene name><frame, 4 digits>.png.

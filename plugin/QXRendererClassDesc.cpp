@@ -3,6 +3,7 @@
 #include "conversion/binding/ConversionCounters.h"
 #include "conversion/binding/LCvtParManager.h"
 #include "plugin/LVorpaneRenderer.h"
+#include "plugin/PluginActions.h"
 #include "plugin/ResourceString.h"
 #include "system/defines/LArchiveXString.h"
 #include "system/defines/XAString.h"
@@ -35,6 +36,10 @@ const char* QXRendererClassDesc::ClassName() {
 
 Class_ID QXRendererClassDesc::ClassID() {
     return Class_ID(LVorpaneRenderer::kClassIdA, LVorpaneRenderer::kClassIdB);
+}
+
+ActionTable* QXRendererClassDesc::GetActionTable(int) {
+    return CreateActionTable();
 }
 
 BOOL QXRendererClassDesc::NeedsToSave() {

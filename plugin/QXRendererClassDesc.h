@@ -52,8 +52,10 @@ public:
     void ResetClassParams(BOOL) override {}
     /// 1: the plug-in's action table.
     int NumActionTables() override { return 1; }
-    /// FIXME: the plug-in's action table does not exist yet: null.
-    ActionTable* GetActionTable(int) override { return nullptr; }
+    /// A new action table of the plug-in's commands (CreateActionTable, which also registers
+    /// the shell's notification procedures and exit hook); the host owns it. Null without the
+    /// plug-in's commands object or when memory runs out.
+    ActionTable* GetActionTable(int) override;
     /// Whether the installed parameter manager has anything to save (LCvtParManager::
     /// NeedsToSave); FALSE without one.
     BOOL NeedsToSave() override;

@@ -1,5 +1,7 @@
 #include "platform/host/Action.h"
 
+#include "platform/ui/StringResource.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -7,6 +9,18 @@ namespace {
 
 /// Disables not yet matched by an enable.
 int acceleratorsDisabled = 0;
+
+/// String `id` of `module` into `text`; empty and FALSE when the module has no such string (or
+/// `id` is negative).
+BOOL ModuleString(HINSTANCE module, int id, MSTR& text) {
+    text.clear();
+    char buffer[1024];
+    if (id < 0 || LoadStringA(module, static_cast<UINT>(id), buffer, sizeof buffer) == 0) {
+        return FALSE;
+    }
+    text = buffer;
+    return TRUE;
+}
 
 } // namespace
 
@@ -73,9 +87,9 @@ ActionItem* ActionTable::GetAction(int cmdId) const {
     return nullptr;
 }
 
-BOOL ActionTable::GetButtonText(int, MSTR& text) {
-    text.clear();
-    return FALSE;
+BOOL ActionTable::GetButtonText(int cmdId, MSTR& text) {
+    const ActionItem* item = GetAction(cmdId);
+    return ModuleString(module, item != nullptr ? item->GetShortNameId() : -1, text);
 }
 
 BOOL ActionTable::GetMenuText(int cmdId, MSTR& text) {
@@ -83,7 +97,8 @@ BOOL ActionTable::GetMenuText(int cmdId, MSTR& text) {
 }
 
 BOOL ActionTable::GetDescriptionText(int cmdId, MSTR& text) {
-    return GetButtonText(cmdId, text);
+    const ActionItem* item = GetAction(cmdId);
+    return ModuleString(module, item != nullptr ? item->GetDescriptionId() : -1, text);
 }
 
 IActionManager::~IActionManager() {

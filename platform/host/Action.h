@@ -6,8 +6,9 @@
 // Ownership: the action manager owns the tables registered with it and deletes them when it is
 // reset (before the plug-ins that made them go). A table owns its items.
 //
-// Texts: the host has no resource layer yet, so the texts a table's descriptions name by string
-// resource id are empty; a table that knows its texts overrides the text calls.
+// Texts: a table's descriptions name its texts by string resource id; the host reads them from
+// the table's module (LoadStringA), so a module without a string table has empty texts. The
+// keyboard shortcuts are an accelerator table of the module's resources (HACCEL).
 
 #include "platform/host/HostTypes.h"
 
@@ -16,10 +17,6 @@
 
 using ActionTableId = DWORD;
 using ActionContextId = DWORD;
-
-/// The keyboard shortcuts of a table (an accelerator table of the module's resources).
-struct HACCEL__;
-using HACCEL = HACCEL__*;
 
 /// One command of a table: its id and the string resources of its texts.
 struct ActionDescription {
@@ -45,6 +42,9 @@ public:
     ActionItem(ActionTable* table, const ActionDescription& description);
 
     int GetId() const { return description.mCmdID; }
+    int GetDescriptionId() const { return description.mDescriptionResourceID; }
+    int GetShortNameId() const { return description.mShortNameResourceID; }
+    int GetCategoryId() const { return description.mCategoryResourceID; }
     ActionTable* GetTable() const { return table; }
     /// Runs the command through the table's callback; FALSE when the table has none.
     BOOL ExecuteAction();
@@ -90,8 +90,9 @@ public:
     virtual BOOL IsChecked(int) { return FALSE; }
     virtual BOOL IsItemVisible(int) { return TRUE; }
     virtual BOOL IsEnabled(int) { return TRUE; }
-    /// The texts of a command: from the module's string resources, which the host cannot read
-    /// yet: empty, FALSE.
+    /// The texts of a command from the module's string resources: the button and menu texts are
+    /// the short-name string, the description the description string. Empty, FALSE, for a
+    /// command the table does not hold or a string the module does not have.
     virtual BOOL GetButtonText(int cmdId, MSTR& text);
     virtual BOOL GetMenuText(int cmdId, MSTR& text);
     virtual BOOL GetDescriptionText(int cmdId, MSTR& text);

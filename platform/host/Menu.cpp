@@ -318,7 +318,9 @@ BOOL IMenuManager::SaveMenuFile(const std::string& path, std::string& error) con
     };
     std::ostringstream out;
     try {
-        visit(mainBar);
+        if (mainBar != nullptr) {
+            visit(mainBar);
+        }
         for (const IMenu* menu : registered) {
             visit(menu);
         }

@@ -88,7 +88,11 @@ public:
     BOOL RegisterMenu(IMenu* menu, DWORD flags = 0);
     int NumRegisteredMenus() const { return static_cast<int>(registered.size()); }
     IMenu* GetRegisteredMenu(int i) const;
+    /// The main menu bar; null while the host has none.
     IMenu* GetMainMenuBar() { return mainBar; }
+    /// Host: makes `bar` (one of the manager's menus) the main menu bar; null: the host has no
+    /// main menu bar until the next Reset.
+    void SetMainMenuBar(IMenu* bar) { mainBar = bar; }
     /// Shows the changed menu bar: the host has no window and counts the calls.
     void UpdateMenuBar() { ++updates; }
     int UpdateCount() const { return updates; }

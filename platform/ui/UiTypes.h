@@ -5,9 +5,9 @@
 
 #include "platform/win/Win32Types.h"
 
-/// A window. No window exists in this layer yet: every call here takes null as "no owner".
-struct HWND__;
-using HWND = HWND__*;
+/// A table of keyboard accelerators (Accelerators.h).
+struct HACCEL__;
+using HACCEL = HACCEL__*;
 
 /// A block of global memory (GlobalMemory.h).
 using HGLOBAL = HANDLE;

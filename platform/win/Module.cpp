@@ -76,3 +76,11 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) noexcept {
         return 0;
     }
 }
+
+BOOL DisableThreadLibraryCalls(HMODULE module) noexcept {
+    if (module == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}

@@ -12,3 +12,8 @@
 /// ERROR_MOD_NOT_FOUND for an address in no module, ERROR_NO_UNICODE_TRANSLATION for a file name
 /// without a Windows-1252 form, ERROR_INSUFFICIENT_BUFFER for a null buffer or a size of 0.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) noexcept;
+
+/// Asks that `module` hear nothing of threads starting and ending. A Linux shared library has
+/// no such notifications, so there is nothing to switch off: TRUE for a module, FALSE with
+/// ERROR_INVALID_HANDLE for null.
+BOOL DisableThreadLibraryCalls(HMODULE module) noexcept;

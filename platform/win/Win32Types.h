@@ -27,6 +27,10 @@ struct HINSTANCE__;
 using HINSTANCE = HINSTANCE__*;
 using HMODULE = HINSTANCE;
 
+/// A window. No window exists in the layers yet: every call takes null as "no window".
+struct HWND__;
+using HWND = HWND__*;
+
 // Macros, as in Win32, so that other C headers that define them too (libjpeg) do not clash.
 #ifndef TRUE
 #define TRUE 1

@@ -91,7 +91,7 @@ TEST_F(MenuTest, ActionsRunThroughTheirTable) {
     EXPECT_EQ(commands.ran, std::vector<int>{40005});
     MSTR text = "old";
     table->GetAction(40002)->GetButtonText(text);
-    EXPECT_EQ(text, "") << "the host reads no string resources yet";
+    EXPECT_EQ(text, "") << "a table without module has no texts";
 
     // A plug-in asked again builds a new table: it replaces the one the host had.
     auto* newer = new ActionTable(kTable, kTable, "newer", nullptr, 1, descriptions, nullptr);

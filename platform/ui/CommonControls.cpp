@@ -1,0 +1,3 @@
+#include "platform/ui/CommonControls.h"
+
+void InitCommonControls() noexcept {}

@@ -1,0 +1,108 @@
+// The plug-in library as the host loads it: its four exports, and the host program loading it,
+// registering its action table and listing both classes. A program of its own: loading the
+// library leaves the plug-in's procedures registered with the host for the rest of the process.
+
+#include "host/PluginLoader.h"
+#include "platform/host/Interface.h"
+#include "platform/host/Notify.h"
+#include "tests/host/HostTestSupport.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <string>
+
+namespace {
+
+using VersionExport = ULONG (*)();
+using DescriptionExport = const char* (*)();
+using CountExport = int (*)();
+using ClassExport = ClassDesc* (*)(int);
+
+const char* const kLibrary = VP_PLUGIN_LIBRARY;
+
+template <class T>
+T Export(void* library, const char* name) {
+    return reinterpret_cast<T>(dlsym(library, name));
+}
+
+// The exports: the version, the description, two classes on every call (the first starts the
+// controller library's preload), the same descriptor for each index on every call and none
+// outside them; nothing else is exported.
+TEST(PluginLibraryTest, Exports) {
+    void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    const auto pv = Export<VersionExport>(library, "pv");
+    const auto pd = Export<DescriptionExport>(library, "pd");
+    const auto pn = Export<CountExport>(library, "pn");
+    const auto pc = Export<ClassExport>(library, "pc");
+    ASSERT_TRUE(pv && pd && pn && pc);
+    EXPECT_EQ(pv(), 0x36B02600u);
+    ASSERT_NE(pd(), nullptr);
+    EXPECT_STREQ(pd(), "vorPane max Renderer by Ostravel");
+    // The preload's procedure for start-up and shut-down is registered once (this test runs
+    // first in its process).
+    const int startups = NumNotifications(NOTIFY_SYSTEM_STARTUP);
+    EXPECT_EQ(pn(), 2);
+    EXPECT_EQ(pn(), 2);
+    EXPECT_EQ(NumNotifications(NOTIFY_SYSTEM_STARTUP), startups + 1);
+    EXPECT_EQ(NumNotifications(NOTIFY_SYSTEM_SHUTDOWN), 1);
+
+    ClassDesc* renderer = pc(0);
+    ClassDesc* modifier = pc(1);
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_NE(modifier, nullptr);
+    EXPECT_EQ(pc(0), renderer);
+    EXPECT_EQ(pc(1), modifier);
+    EXPECT_EQ(pc(2), nullptr);
+    EXPECT_EQ(pc(-1), nullptr);
+    EXPECT_EQ(renderer->SuperClassID(), RENDERER_CLASS_ID);
+    EXPECT_EQ(renderer->ClassID(), Class_ID(0x03cc356e, 0x7bfa416a));
+    EXPECT_STREQ(renderer->ClassName(), "vorPane max Renderer");
+    EXPECT_EQ(modifier->SuperClassID(), OSM_CLASS_ID);
+    EXPECT_EQ(modifier->ClassID(), Class_ID(0x76980de7, 0x3eeb2a1f));
+    EXPECT_STREQ(modifier->InternalName(), "vorPaneMax");
+
+    for (const char* hidden : {"GetResourceString", "_Z17GetResourceStringi", "SystemLock"}) {
+        SCOPED_TRACE(hidden);
+        EXPECT_EQ(dlsym(library, hidden), nullptr);
+    }
+    // Never closed, as the host never closes it: its objects outlive every use.
+}
+
+// The host loads the library, registers the renderer's action table with its 21 commands and
+// their texts, and `vorpane` lists both classes.
+TEST(PluginLibraryTest, TheHostLoadsItAndListsBothClasses) {
+    host::Plugin plugin;
+    std::string error;
+    ASSERT_TRUE(host::LoadPlugin(kLibrary, plugin, error)) << error;
+    EXPECT_EQ(plugin.description, "vorPane max Renderer by Ostravel");
+    ASSERT_EQ(plugin.classes.size(), 2u);
+    EXPECT_EQ(plugin.FindClass("vorPaneMaxRenderer"), plugin.classes[0]);
+    EXPECT_EQ(plugin.FindClass("vorPaneMax"), plugin.classes[1]);
+    ActionTable* table = GetCOREInterface()->GetActionManager()->FindTable(0x4336508D);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->Count(), 21);
+    EXPECT_STREQ(table->GetName(), "vorPane Renderer");
+    MSTR text;
+    ASSERT_NE(table->GetAction(40024), nullptr);
+    table->GetAction(40024)->GetButtonText(text);
+    EXPECT_EQ(text, "Super Peview Parameters");
+
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    setenv("VORPANE_CONFIG_DIR", dir.c_str(), 1);
+    const host_test::Run run = host_test::Vorpane(
+        dir, {"save", std::string(VP_SOURCE_DIR) + "/examples/primitives.vpscene",
+              dir + "/saved.vpsc", "--plugin", kLibrary});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("': vorPane max Renderer by Ostravel (2 classes)\n"
+                           "  renderer 'vorPane max Renderer' (vorPaneMaxRenderer)\n"
+                           "  modifier 'vorPane Parameters' (vorPaneMax)\n"),
+              std::string::npos)
+        << run.out;
+}
+
+} // namespace
