@@ -34,7 +34,7 @@ constexpr int32_t kDataEntryCapacity = 1024;
 // The frame-rate pass: limits not above this (NaN too) keep images 10 s apart.
 constexpr float kMinFpsLimit = 0.1F;
 constexpr int64_t kSlowestDistanceUs = 10'000'000;
-constexpr double kUsPerSecond = 1'000'000.0;
+constexpr float kUsPerSecond = 1'000'000.0F;
 
 constexpr const char* kCompressing = "Compressing...";
 constexpr const char* kAudioText = "Compressing (audio)...";
@@ -387,9 +387,9 @@ bool EditJob::ReduceFps() noexcept {
         return true;
     }
     const float limit = m_options.fpsLimit;
-    const int64_t distance = !(limit > kMinFpsLimit)
-                                 ? kSlowestDistanceUs
-                                 : static_cast<int64_t>(kUsPerSecond / static_cast<double>(limit));
+    // In single precision, as the limit is given: 0.2 per second is 5 s, not a microsecond less.
+    const int64_t distance =
+        !(limit > kMinFpsLimit) ? kSlowestDistanceUs : static_cast<int64_t>(kUsPerSecond / limit);
     int64_t handled = 0;
     int32_t removed = 0;
     for (int32_t index = 0; index < LLaserPreviewStream::kChannelIndexCount; ++index) {
@@ -627,7 +627,7 @@ bool EditJob::Finish(bool hasData) noexcept {
     }
     // 20. Done: the file is in place, so nothing is left to stop.
     ++m_passesDone;
-    static_cast<void>(Report(kCompressing, Fraction()));
+    static_cast<void>(m_reports.Report(kCompressing, Fraction()));
     return true;
 }
 

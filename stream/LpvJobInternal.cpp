@@ -131,9 +131,17 @@ bool MoveOnto(const char* source, const char* target) noexcept {
     }
     // 3. Another file system: a whole copy beside the target replaces it, still by a rename. The
     // copy goes with `beside` unless it took the target's place.
-    LTmpFile beside;
-    if (!beside.CreateFor(target, LTmpFile::MissingFolder::Fail) ||
-        !CopyBytes(source, beside.CStr()) || !beside.ReplaceTarget()) {
+    bool copied = false;
+    DWORD error = ERROR_SUCCESS;
+    {
+        LTmpFile beside;
+        copied = beside.CreateFor(target, LTmpFile::MissingFolder::Fail) &&
+                 CopyBytes(source, beside.CStr()) && beside.ReplaceTarget();
+        error = GetLastError();
+    }
+    if (!copied) {
+        // The error of the step that failed, not of deleting the copy.
+        SetLastError(error);
         return false;
     }
     SetErrorMode(SEM_FAILCRITICALERRORS);
