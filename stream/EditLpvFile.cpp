@@ -70,9 +70,8 @@ bool IsEmptyText(const char* text) noexcept {
 
 // True when `later` lies more than `distance` (>= 0) after `earlier`, without overflow.
 bool IsFarAfter(int64_t later, int64_t earlier, int64_t distance) noexcept {
-    return later > earlier &&
-           static_cast<uint64_t>(later) - static_cast<uint64_t>(earlier) >
-               static_cast<uint64_t>(distance);
+    return later > earlier && static_cast<uint64_t>(later) - static_cast<uint64_t>(earlier) >
+                                  static_cast<uint64_t>(distance);
 }
 
 // True when a file of that name exists (a handle that only asks about it opens).
@@ -263,8 +262,7 @@ bool EditJob::OpenStreams() noexcept {
 bool EditJob::TakeOver() noexcept {
     // 6-8. Time range, protections and channel records from the input.
     m_output.SetTimeRange(m_input.GetStartTime(), m_input.GetEndTime());
-    static_cast<void>(
-        m_output.AddProtections(m_input.GetProtections() | m_options.addProtections));
+    static_cast<void>(m_output.AddProtections(m_input.GetProtections() | m_options.addProtections));
     static_cast<void>(m_output.RemoveProtections(m_options.removeProtections));
     m_output.ShareChannelRecords(m_input);
 
@@ -279,9 +277,9 @@ bool EditJob::TakeOver() noexcept {
     for (int32_t i = 0; m_options.addBitmaps != nullptr && i < m_options.addBitmapCount; ++i) {
         const LLaserPreviewBitmap& bitmap = m_options.addBitmaps[i];
         if (m_callback != nullptr &&
-            !Report(XAString<char>::Format("Adding bitmap '%s'...", bitmap.GetFileName().CStr())
-                        .CStr(),
-                    Fraction())) {
+            !Report(
+                XAString<char>::Format("Adding bitmap '%s'...", bitmap.GetFileName().CStr()).CStr(),
+                Fraction())) {
             return false;
         }
         if (!m_output.SetBitmap(bitmap, -1)) {
@@ -577,9 +575,8 @@ bool EditJob::CopySound(int64_t time, bool chosen) noexcept {
 
 void EditJob::MarkRecords(int32_t server, const LLaserPreviewImage& image) noexcept {
     // The records the image draws with, and those its data entries name.
-    const int32_t samples =
-        image.Simulate(m_samples.Get(), kSampleCapacity, nullptr, false, false, 1.0F, 1.0F, 1.0F,
-                       1.0F, 1, nullptr, nullptr);
+    const int32_t samples = image.Simulate(m_samples.Get(), kSampleCapacity, nullptr, false, false,
+                                           1.0F, 1.0F, 1.0F, 1.0F, 1, nullptr, nullptr);
     for (int32_t i = 0; i < samples; ++i) {
         m_output.MarkRecordSet(server, m_samples[i].serverGroup, m_samples[i].channel);
     }
@@ -677,10 +674,10 @@ CError& EditLpvFile(CError& result, LLaserPreviewProgressCallback* progress, con
                     bool deleteAllUserData, const XAString<char>* userData,
                     const bool* deleteUserData, int32_t userDataCount) noexcept {
     result = CError();
-    const EditOptions options{addProtections, removeProtections, compress,  quality,
-                              removeDuplicates, reduceFps,       fpsLimit,  replaceAudio,
-                              audioPath,        deleteBitmaps,   addBitmaps, addBitmapCount,
-                              deleteAllUserData, userData,       deleteUserData, userDataCount};
+    const EditOptions options{addProtections,    removeProtections, compress,       quality,
+                              removeDuplicates,  reduceFps,         fpsLimit,       replaceAudio,
+                              audioPath,         deleteBitmaps,     addBitmaps,     addBitmapCount,
+                              deleteAllUserData, userData,          deleteUserData, userDataCount};
     EditJob(result, progress, inputPath, outputPath, options).Run();
     return result;
 }

@@ -459,8 +459,7 @@ public:
     /// Adds `delta` to the record position of every entry of the 32 image lists and of the audio
     /// list (HArray::ShiftPositions). False at the first position that would leave `lowest` ..
     /// `highest` (the lists then stand partly shifted).
-    [[nodiscard]] bool ShiftIndexPositions(int64_t delta, int64_t lowest,
-                                           int64_t highest) noexcept;
+    [[nodiscard]] bool ShiftIndexPositions(int64_t delta, int64_t lowest, int64_t highest) noexcept;
 
     /// Removes entry `entry` of the list of `channelIndex`; false, nothing removed, for an index
     /// or entry out of range.

@@ -42,8 +42,7 @@ int64_t LLaserPreviewStream::ReadAudio(void* buffer, size_t size, size_t count) 
     return static_cast<int64_t>(elements);
 }
 
-int32_t LLaserPreviewStream::ReadSoundTrack(int32_t offset, void* buffer,
-                                            int32_t length) noexcept {
+int32_t LLaserPreviewStream::ReadSoundTrack(int32_t offset, void* buffer, int32_t length) noexcept {
     LMutexGuard guard(&m_lock);
     if (offset < 0 || length < 0 || buffer == nullptr || !IsReading()) {
         return -1;

@@ -54,8 +54,8 @@ private:
 
 // Has the system write the file's data to the disk; false with the last error set.
 bool SyncFile(const char* path) noexcept {
-    const FileHandle file(
-        CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const FileHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
     return file.IsOpen() && FlushFileBuffers(file.Get()) != FALSE;
 }
 
@@ -150,8 +150,8 @@ bool MoveOnto(const char* source, const char* target) noexcept {
 }
 
 XAString<char> CreatingError(const char* path) noexcept {
-    const XAFsName<char> shown = XAFsName<char>(path).ShortenedForMessage(
-        kFormatMaxText - SafeStrLen(kCreatingError));
+    const XAFsName<char> shown =
+        XAFsName<char>(path).ShortenedForMessage(kFormatMaxText - SafeStrLen(kCreatingError));
     return XAString<char>::Format(kCreatingError, shown.CStr());
 }
 
@@ -167,8 +167,7 @@ void ClearLine() noexcept {
     PrintLine(line);
 }
 
-JobProgress::JobProgress(LLaserPreviewProgressCallback* callback) noexcept
-    : m_callback(callback) {}
+JobProgress::JobProgress(LLaserPreviewProgressCallback* callback) noexcept : m_callback(callback) {}
 
 bool JobProgress::Report(const char* text, float fraction) noexcept {
     if (m_callback == nullptr) {

@@ -111,8 +111,8 @@ CError& MakeLpvStreamable(CError& result, LLaserPreviewProgressCallback* progres
     static_cast<void>(to.Seek(static_cast<int32_t>(dataStart)));
     lpv_job::JobProgress reports(progress);
     for (int64_t copied = 0; copied < dataBytes && !from.HasError() && !to.HasError();) {
-        const auto done = static_cast<float>(static_cast<double>(copied) /
-                                             static_cast<double>(dataBytes));
+        const auto done =
+            static_cast<float>(static_cast<double>(copied) / static_cast<double>(dataBytes));
         if (!reports.Report(kCopyText, progressBase + done * progressSpan)) {
             result.SetError(lpv_job::kAborted, 0);
             return result;

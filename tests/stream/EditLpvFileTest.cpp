@@ -213,9 +213,8 @@ TEST_F(EditLpvFileTest, Options) {
              record.referenceFrameRate = 40;
              ASSERT_TRUE(s.SetChannelPars(1, 0, 2, record));
              ASSERT_TRUE(s.SetChannelPars(2, 3, 3, record));
-             const XRef<LLaserPreviewImage> image =
-                 ImageOf({SelectChannel(0, 2), kHold3, SelectChannel(1, 5), 0x000744, 0, 0,
-                          0xFFFFFF, 10});
+             const XRef<LLaserPreviewImage> image = ImageOf(
+                 {SelectChannel(0, 2), kHold3, SelectChannel(1, 5), 0x000744, 0, 0, 0xFFFFFF, 10});
              ASSERT_TRUE(s.WriteImage(1, 0, Ms(0), image.Get(), 0, 0));
          },
          EditArgs{},
@@ -224,8 +223,8 @@ TEST_F(EditLpvFileTest, Options) {
              for (const lpv_payload::Tag* tag : file.TagsOf(4)) {
                  records.insert({tag->first, tag->second, tag->third});
              }
-             EXPECT_EQ(records, (std::set<std::tuple<int32_t, int32_t, int32_t>>{
-                                    {1, 0, 2}, {1, 1, 5}}));
+             EXPECT_EQ(records,
+                       (std::set<std::tuple<int32_t, int32_t, int32_t>>{{1, 0, 2}, {1, 1, 5}}));
              EXPECT_EQ(out.GetChannelTable(1)->GetRecord(0, 2)->referenceFrameRate, 40);
          }},
         {"replaceAudio without a path removes the sound track",
@@ -241,17 +240,15 @@ TEST_F(EditLpvFileTest, Options) {
         {"replaceAudio with a path stores the file",
          [&](LLaserPreviewStream& s) { ASSERT_TRUE(s.WriteImage(0, 0, Ms(0), a.Get(), 0, 0)); },
          EditArgs{.replaceAudio = true, .audioPath = track},
-         [this](LLaserPreviewStream& out, const LpvFile&) {
-             EXPECT_EQ(SoundTrack(out), m_track);
-         }},
+         [this](LLaserPreviewStream& out, const LpvFile&) { EXPECT_EQ(SoundTrack(out), m_track); }},
         {"user data: new blocks, and a marked slot goes even with new data",
          [](LLaserPreviewStream& s) {
              ASSERT_TRUE(s.SetUserData(0, "zero"));
              ASSERT_TRUE(s.SetUserData(1, "one"));
              ASSERT_TRUE(s.SetUserData(3, "three"));
          },
-         EditArgs{.userData = {"", "new one", "new two"}, .deleteUserData = {1},
-                  .userDataCount = 3},
+         EditArgs{
+             .userData = {"", "new one", "new two"}, .deleteUserData = {1}, .userDataCount = 3},
          [](LLaserPreviewStream& out, const LpvFile&) {
              EXPECT_EQ(Str(out.GetUserData(0)), "zero");
              EXPECT_EQ(Str(out.GetUserData(1)), "");
@@ -289,8 +286,8 @@ TEST_F(EditLpvFileTest, Options) {
              EXPECT_EQ(Str(out.GetBitmap(0).GetFileName()), "new.png");
          }},
         {"a fifth bitmap finds no slot", [](LLaserPreviewStream&) {},
-         EditArgs{.addBitmaps = std::vector<LLaserPreviewBitmap>(
-                      5, lpv_job_testing::Bitmap("new.png"))},
+         EditArgs{.addBitmaps =
+                      std::vector<LLaserPreviewBitmap>(5, lpv_job_testing::Bitmap("new.png"))},
          nullptr, true},
     };
     for (const EditCase& c : cases) {
@@ -326,8 +323,7 @@ TEST_F(EditLpvFileTest, CodedInputKeepsItsWidths) {
     const XRef<LLaserPreviewImage> other = PictureImage(50, 4);
     lpv_job_testing::Record(Input(), [&](LLaserPreviewStream& s) {
         XRef<LLaserPreviewCodecPars> pars;
-        ASSERT_TRUE(
-            codec_testing::CountAndBuild(*pars.New(), 80, {a.Get(), b.Get(), other.Get()}));
+        ASSERT_TRUE(codec_testing::CountAndBuild(*pars.New(), 80, {a.Get(), b.Get(), other.Get()}));
         s.SetImageCoder(pars);
         ASSERT_TRUE(s.WriteImage(0, 0, Ms(0), a.Get(), 0, 0));
         ASSERT_TRUE(s.WriteImage(0, 0, Ms(40), b.Get(), 0, 0));
@@ -523,8 +519,7 @@ TEST_F(EditLpvFileTest, SoundTrackThatFailsMidwayFailsTheJob) {
     ASSERT_GT(file.TagsOf(1).at(0)->entries.size(), 12U);
     const lpv_payload::Entry third = file.TagsOf(1).at(0)->entries[3];
     lpv_payload::PatchAudioEntry(file, 4, third);
-    lpv_job_testing::WriteFile(Input(),
-                               lpv_payload::Encipher(file.head, file.seed, file.payload));
+    lpv_job_testing::WriteFile(Input(), lpv_payload::Encipher(file.head, file.seed, file.payload));
     const Bytes before = lpv_payload::ReadFileBytes(Input());
 
     const CError result = Edit(Input(), Output(), EditArgs{});
@@ -604,11 +599,12 @@ TEST_F(EditLpvFileTest, NeverLosesTheInput) {
     };
     std::vector<Case> cases;
     for (int32_t tenth = 1; tenth <= 9; ++tenth) {
-        cases.push_back({"the disk full at " + std::to_string(tenth) + "/10 of the output",
-                         every, [=] { static_cast<void>(SetWriteFileRoom(written * tenth / 10)); },
-                         "", ""});
+        cases.push_back({"the disk full at " + std::to_string(tenth) + "/10 of the output", every,
+                         [=] { static_cast<void>(SetWriteFileRoom(written * tenth / 10)); }, "",
+                         ""});
     }
-    cases.push_back({"renames refused", every, [] {
+    cases.push_back({"renames refused", every,
+                     [] {
                          FileSystemFakes fakes;
                          fakes.refuse = [](FakedCall call, const char*) -> DWORD {
                              return call == FakedCall::Move ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
@@ -616,7 +612,8 @@ TEST_F(EditLpvFileTest, NeverLosesTheInput) {
                          SetFileSystemFakes(fakes);
                      },
                      "", ""});
-    cases.push_back({"across file systems, the copy cannot take the output's place", every, [] {
+    cases.push_back({"across file systems, the copy cannot take the output's place", every,
+                     [] {
                          FileSystemFakes fakes;
                          fakes.refuse = [](FakedCall call, const char* path) -> DWORD {
                              if (call != FakedCall::Move) {
@@ -631,8 +628,8 @@ TEST_F(EditLpvFileTest, NeverLosesTheInput) {
          {"Compressing...", "Adding bitmap 'new.png'...", "Compressing (audio)...",
           "Compressing (remdup)...", "Compressing (reduce fps)...", "Compressing (pass1)...",
           kPass2, "Compressing (passM)..."}) {
-        cases.push_back({std::string("stopped at ") + pass, every, nullptr, pass,
-                         "Aborted by user!"});
+        cases.push_back(
+            {std::string("stopped at ") + pass, every, nullptr, pass, "Aborted by user!"});
     }
     cases.push_back({"a sound track that is no Ogg Vorbis track", EditArgs{.compress = true},
                      nullptr, "", "creating", true});

@@ -111,8 +111,7 @@ inline void WriteFile(const std::string& path, const Bytes& bytes) {
 
 /// Records a stream file at `path`: `body` on the stream after CreateFile, then the index
 /// (FinishRecording) and Close, which leaves a finished recording as it stands.
-inline void Record(const std::string& path,
-                   const std::function<void(LLaserPreviewStream&)>& body) {
+inline void Record(const std::string& path, const std::function<void(LLaserPreviewStream&)>& body) {
     LLaserPreviewStream stream;
     ASSERT_TRUE(stream.CreateFile(path.c_str())) << TextOf(stream);
     body(stream);
@@ -170,8 +169,8 @@ protected:
     /// The names of the entries of a folder (the test's own by default), sorted.
     [[nodiscard]] std::vector<std::string> Entries(const std::string& folder = "") const {
         std::vector<std::string> names;
-        for (const auto& entry :
-             std::filesystem::directory_iterator(folder.empty() ? m_temp.Path().string() : folder)) {
+        for (const auto& entry : std::filesystem::directory_iterator(
+                 folder.empty() ? m_temp.Path().string() : folder)) {
             names.push_back(entry.path().filename().string());
         }
         std::sort(names.begin(), names.end());

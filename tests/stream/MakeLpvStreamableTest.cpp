@@ -154,13 +154,15 @@ TEST_F(MakeLpvStreamableTest, Cases) {
              const auto indexPos = static_cast<uint32_t>(20 + image.size());
              WritePayload(p,
                           Join({lpv_payload::U32(indexPos), lpv_payload::U64(kOrigin),
-                                lpv_payload::U64(Ms(40)), image,
-                                ListTag(3, 0, 0, {{20, kOrigin}}), Count(0)}),
+                                lpv_payload::U64(Ms(40)), image, ListTag(3, 0, 0, {{20, kOrigin}}),
+                                Count(0)}),
                           lpv_payload::Head(1, 0));
          },
          false, "", kInvalidData, false},
         {"an index with tag 9",
-         [](const std::string& p) { WritePayload(p, HandMade({Join({Count(9), Count(1), Count(2)})})); },
+         [](const std::string& p) {
+             WritePayload(p, HandMade({Join({Count(9), Count(1), Count(2)})}));
+         },
          true, "", kInvalidData, false},
         {"a list of a server out of range",
          [](const std::string& p) {
