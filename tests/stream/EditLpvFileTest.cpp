@@ -411,6 +411,28 @@ TEST_F(EditLpvFileTest, ProgressOfTwoToSixPasses) {
     }
 }
 
+// A show without images (a sound track alone): every image pass counts as done, the fractions
+// stay finite and rising, and the sound track is copied whole.
+TEST_F(EditLpvFileTest, ProgressWithoutImages) {
+    lpv_job_testing::Record(
+        Input(), [&](LLaserPreviewStream& s) { ASSERT_TRUE(s.SetAudioFile(Track().c_str())); });
+    ProgressLog log;
+    const CError result =
+        Edit(Input(), Output(), EditArgs{.removeDuplicates = true, .reduceFps = true}, &log);
+    ASSERT_FALSE(result.IsError()) << result.GetErrorText().CStr();
+    float last = 0.0F;
+    for (const ProgressLog::Call& call : log.calls) {
+        EXPECT_TRUE(std::isfinite(call.fraction)) << call.text;
+        EXPECT_GE(call.fraction, last) << call.text;
+        last = call.fraction;
+    }
+    EXPECT_EQ(last, 1.0F);
+    LLaserPreviewStream output;
+    ASSERT_TRUE(output.OpenFile(Output().c_str()));
+    EXPECT_EQ(output.GetChannelIndexCount(), 0);
+    EXPECT_EQ(SoundTrack(output), m_track);
+}
+
 // Standard error: the job's lines, a console line of the duplicate pass without a callback, and
 // whether the input was written in time order.
 TEST_F(EditLpvFileTest, ConsoleLines) {
