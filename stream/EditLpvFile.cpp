@@ -74,19 +74,9 @@ bool IsFarAfter(int64_t later, int64_t earlier, int64_t distance) noexcept {
                                   static_cast<uint64_t>(distance);
 }
 
-// True when a file of that name exists (a handle that only asks about it opens).
-bool FileExists(const char* path) noexcept {
-    const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    static_cast<void>(CloseHandle(file));
-    return true;
-}
-
-// True when the file exists and holds no byte.
-bool IsEmptyFile(const char* path) noexcept {
+// The size of the file at `path` through a handle that only asks about it; false when there is
+// no such file.
+bool SizeOf(const char* path, uint64_t& size) noexcept {
     const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -95,7 +85,8 @@ bool IsEmptyFile(const char* path) noexcept {
     DWORD high = 0;
     const DWORD low = GetFileSize(file, &high);
     static_cast<void>(CloseHandle(file));
-    return low == 0 && high == 0;
+    size = uint64_t{high} << 32 | low;
+    return true;
 }
 
 // One run of the job: its streams and temporary files, the progress and the result. Every step
@@ -216,7 +207,8 @@ void EditJob::Run() noexcept {
     const bool done = ProbeOutput() && OpenStreams() && TakeOver() && PrepareAudio() &&
                       RemoveDuplicates() && ReduceFps() && CountCodec() && Rewrite() &&
                       CloseStreams(hasData) && Finish(hasData);
-    if (!done && m_madeOutput && IsEmptyFile(m_outputPath.CStr())) {
+    uint64_t size = 0;
+    if (!done && m_madeOutput && SizeOf(m_outputPath.CStr(), size) && size == 0) {
         // The output path did not exist before the job: it does not after a failure either.
         SetErrorMode(SEM_FAILCRITICALERRORS);
         static_cast<void>(DeleteFileA(m_outputPath.CStr()));
@@ -225,7 +217,8 @@ void EditJob::Run() noexcept {
 
 bool EditJob::ProbeOutput() noexcept {
     // 3. The output path can be written (made when missing, never truncated).
-    const bool existed = FileExists(m_outputPath.CStr());
+    uint64_t size = 0;
+    const bool existed = SizeOf(m_outputPath.CStr(), size);
     LArchiveFile probe;
     if (!probe.Open(m_outputPath.CStr(), LArchiveFile::kModeAppend, true)) {
         return Fail(probe.GetError());
