@@ -1,5 +1,6 @@
 #include "bench/BenchFolder.h"
 #include "bench/BenchTable.h"
+#include "bench/StreamBenchFiles.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "platform/win/RegistryBackend.h"
@@ -50,6 +51,8 @@ void BM_StreamRecordRawImages(benchmark::State& state) {
                 break;
             }
         }
+        // The index written here: the recording alone, not the edit a closed recording runs.
+        benchmark::DoNotOptimize(stream.FinishRecording());
         benchmark::DoNotOptimize(stream.Close(false));
     }
     state.SetBytesProcessed(state.iterations() * images * int64_t{words} * 4);
@@ -57,49 +60,13 @@ void BM_StreamRecordRawImages(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamRecordRawImages)->Args({10000, 8000})->Unit(benchmark::kMillisecond);
 
-// The key setting of the reading benchmarks: a registry store in memory while they run.
-class MemoryRegistry {
-public:
-    MemoryRegistry() : m_previous(SetRegistryBackend(MakeMemoryRegistryBackend())) {}
-    ~MemoryRegistry() { static_cast<void>(SetRegistryBackend(std::move(m_previous))); }
-    MemoryRegistry(const MemoryRegistry&) = delete;
-    MemoryRegistry& operator=(const MemoryRegistry&) = delete;
-
-private:
-    std::unique_ptr<RegistryBackend> m_previous;
-};
-
-// A raw stream file of 3,200 images of 8,000 words on one channel at 25 images a second (100 MB
-// of words), recorded once per run.
-struct RawStreamFile {
-    static constexpr int32_t kImages = 3200;
-    static constexpr int32_t kWords = 8000;
-
-    RawStreamFile() {
-        const MemoryRegistry registry;
-        auto image = std::make_unique<LLaserPreviewImage>();
-        for (int32_t i = 0; i < kWords; ++i) {
-            image->words[i] = static_cast<uint32_t>(i % 255 + 1) << 8;
-        }
-        image->wordCount = kWords;
-        LLaserPreviewStream stream;
-        recorded = stream.CreateFile(path.c_str());
-        for (int32_t i = 0; recorded && i < kImages; ++i) {
-            recorded = stream.WriteImage(
-                0, 0, LLaserPreviewStream::kTimeOrigin + int64_t{40000} * i, image.get(), 0, 0);
-        }
-        recorded = stream.Close(false) && recorded;
-    }
-
-    BenchFolder folder;
-    std::string path = folder.Windows("read.lpv");
-    bool recorded = false;
-};
+// The file the reading benchmark reads: 3,200 images (100 MB of words).
+constexpr int32_t kReadImages = 3200;
 
 // Reading that file: open it (header and index) and read every image through GetImage at its
 // own time, in playback order; bytes are the image words read.
 void BM_StreamReadRawFile(benchmark::State& state) {
-    static const RawStreamFile file;
+    static const RawStreamFile file(kReadImages);
     if (!file.recorded) {
         state.SkipWithError("the file cannot be recorded");
         return;
@@ -112,9 +79,8 @@ void BM_StreamReadRawFile(benchmark::State& state) {
             state.SkipWithError("the file does not open");
             break;
         }
-        for (int32_t i = 0; i < RawStreamFile::kImages; ++i) {
-            if (!stream.GetImage(0, LLaserPreviewStream::kTimeOrigin + int64_t{40000} * i,
-                                 *image) ||
+        for (int32_t i = 0; i < kReadImages; ++i) {
+            if (!stream.GetImage(0, RawStreamFile::Time(i), *image) ||
                 image->wordCount != RawStreamFile::kWords) {
                 state.SkipWithError("an image did not read");
                 break;
@@ -122,8 +88,7 @@ void BM_StreamReadRawFile(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(stream.Close(false));
     }
-    state.SetBytesProcessed(state.iterations() * int64_t{RawStreamFile::kImages} *
-                            RawStreamFile::kWords * 4);
+    state.SetBytesProcessed(state.iterations() * int64_t{kReadImages} * RawStreamFile::kWords * 4);
 }
 BENCHMARK(BM_StreamReadRawFile)->Unit(benchmark::kMillisecond);
 
@@ -172,7 +137,9 @@ struct ShowFile {
                                              images[(frame + channel) % images.size()].get(), 0, 0);
             }
         }
-        recorded = stream.Close(false) && recorded;
+        // Finished as recorded (raw or coded as written), not edited by Close.
+        const bool finished = stream.FinishRecording();
+        recorded = stream.Close(false) && finished && recorded;
     }
 
     static int64_t Time(int32_t frame) {
@@ -226,7 +193,9 @@ struct TrackFile {
         LLaserPreviewStream stream;
         recorded = !track.empty() && stream.CreateFile(path.c_str()) &&
                    stream.WriteAudioData(0, track.data(), static_cast<int32_t>(track.size()));
-        recorded = stream.Close(false) && recorded;
+        // Finished as recorded (raw or coded as written), not edited by Close.
+        const bool finished = stream.FinishRecording();
+        recorded = stream.Close(false) && finished && recorded;
     }
 
     ogg_fixtures::OggBytes track = ogg_fixtures::EncodeSine(600.0, 44100, 2, 1, 440.0);

@@ -1,5 +1,6 @@
 #include "stream/LLaserPreviewStream.h"
 
+#include "stream/EditLpvFile.h"
 #include "stream/LLaserPreviewChannelTable.h"
 #include "stream/LLaserPreviewImageCoderInterface.h"
 #include "system/defines/CryptKeySetting.h"
@@ -189,11 +190,14 @@ bool LLaserPreviewStream::Close(bool discard) noexcept {
     return !m_payload.HasError();
 }
 
-CError LLaserPreviewStream::FinishRecordedLpv(const XAString<char>& /*path*/) noexcept {
-    // FIXME: the stream edit job (compression at quality 100, duplicate images removed, no
-    // frame-rate reduction, then the streamable pass) rewrites the file here once it exists;
-    // until then the file stays as recorded, which every reader plays.
-    return CError();
+CError LLaserPreviewStream::FinishRecordedLpv(const XAString<char>& path) noexcept {
+    // In place, coded at quality 100, repeats dropped, every image kept in time; nothing else
+    // changes. The job replaces the file only once its streamable result is complete.
+    constexpr int32_t kQuality = 100;
+    constexpr float kFpsLimit = 20.0F;
+    CError result;
+    return EditLpvFile(result, nullptr, path.CStr(), nullptr, 0, 0, true, kQuality, true, false,
+                       kFpsLimit, false, nullptr, false, nullptr, 0, false, nullptr, nullptr, 0);
 }
 
 void LLaserPreviewStream::GetError(CError& error) const noexcept {
@@ -367,4 +371,68 @@ bool LLaserPreviewStream::IsRecordSet(int32_t server, int32_t serverGroup,
         return false;
     }
     return m_recordSet[server][serverGroup * LLaserPreviewChannelTable::kChannelCount + channel];
+}
+
+void LLaserPreviewStream::ClearRecordingFlag() noexcept {
+    LMutexGuard guard(&m_lock);
+    m_recording = false;
+}
+
+void LLaserPreviewStream::SetLayout(int32_t indexPos, int32_t indexEnd, int32_t dataStart,
+                                    int32_t dataEnd, int32_t streamEnd) noexcept {
+    LMutexGuard guard(&m_lock);
+    m_indexPos = indexPos;
+    m_indexEnd = indexEnd;
+    m_dataStart = dataStart;
+    m_dataEnd = dataEnd;
+    m_streamEnd = streamEnd;
+}
+
+bool LLaserPreviewStream::ShiftIndexPositions(int64_t delta, int64_t lowest,
+                                              int64_t highest) noexcept {
+    LMutexGuard guard(&m_lock);
+    for (HArray& list : m_imageLists) {
+        if (!list.ShiftPositions(delta, lowest, highest)) {
+            return false;
+        }
+    }
+    return m_audioList.ShiftPositions(delta, lowest, highest);
+}
+
+bool LLaserPreviewStream::RemoveImageEntry(int32_t channelIndex, int32_t entry) noexcept {
+    LMutexGuard guard(&m_lock);
+    if (!InRange(channelIndex, kChannelIndexCount) ||
+        !InRange(entry, m_imageLists[channelIndex].GetCount())) {
+        return false;
+    }
+    HArray& list = m_imageLists[channelIndex];
+    return list.Remove(&list[entry]);
+}
+
+void LLaserPreviewStream::ShareChannelRecords(const LLaserPreviewStream& source) noexcept {
+    LMutexGuard guard(&m_lock);
+    for (int32_t server = 0; server < kServerCount; ++server) {
+        m_channelTables[server] = source.m_channelTables[server];
+        m_recordSet[server] = source.m_recordSet[server];
+    }
+}
+
+void LLaserPreviewStream::ClearRecordSetFlags() noexcept {
+    LMutexGuard guard(&m_lock);
+    for (const XRef<bool>& flags : m_recordSet) {
+        if (flags) {
+            std::fill(flags.Get(), flags.Get() + kRecordsPerServer, false);
+        }
+    }
+}
+
+void LLaserPreviewStream::MarkRecordSet(int32_t server, int32_t serverGroup,
+                                        int32_t channel) noexcept {
+    LMutexGuard guard(&m_lock);
+    if (InRange(server, kServerCount) && m_recordSet[server] &&
+        InRange(serverGroup, LLaserPreviewChannelTable::kGroupCount) &&
+        InRange(channel, LLaserPreviewChannelTable::kChannelCount)) {
+        m_recordSet[server][serverGroup * LLaserPreviewChannelTable::kChannelCount + channel] =
+            true;
+    }
 }

@@ -445,6 +445,47 @@ public:
     /// holds an error.
     bool RewriteHeader(LLaserPreviewStream& target) noexcept;
 
+    // ---- For the stream jobs (MakeLpvStreamable, EditLpvFile), which hold the lock
+
+    /// Clears the recording flag: the stream's file is not post-processed when it closes. The
+    /// jobs clear it on the streams they write themselves.
+    void ClearRecordingFlag() noexcept;
+
+    /// Sets the five payload positions the header and the index are written with (a layout
+    /// planned before the data is written, for the streamable pass).
+    void SetLayout(int32_t indexPos, int32_t indexEnd, int32_t dataStart, int32_t dataEnd,
+                   int32_t streamEnd) noexcept;
+
+    /// Adds `delta` to the record position of every entry of the 32 image lists and of the audio
+    /// list (HArray::ShiftPositions). False at the first position that would leave `lowest` ..
+    /// `highest` (the lists then stand partly shifted).
+    [[nodiscard]] bool ShiftIndexPositions(int64_t delta, int64_t lowest, int64_t highest) noexcept;
+
+    /// Removes entry `entry` of the list of `channelIndex`; false, nothing removed, for an index
+    /// or entry out of range.
+    bool RemoveImageEntry(int32_t channelIndex, int32_t entry) noexcept;
+
+    /// Shares the channel tables and record-set flags of `source` (the blocks, not copies).
+    void ShareChannelRecords(const LLaserPreviewStream& source) noexcept;
+
+    /// Clears every record-set flag of every server; the tables stay.
+    void ClearRecordSetFlags() noexcept;
+
+    /// Sets the record-set flag of (`serverGroup`, `channel`) of `server` when that server has
+    /// flags; nothing outside the ranges.
+    void MarkRecordSet(int32_t server, int32_t serverGroup, int32_t channel) noexcept;
+
+    /// Copies up to `length` sound-track bytes from byte `offset` on into `buffer`, through as
+    /// many chunks as they span, without moving the read position (an Ogg reader may be reading
+    /// the track meanwhile). Returns the bytes copied: fewer at the end of the sound track, or
+    /// when a chunk is missing or not as the audio list names it (as ReadAudio takes chunks);
+    /// -1 for a negative offset or length, a null buffer or a stream not open for reading.
+    [[nodiscard]] int32_t ReadSoundTrack(int32_t offset, void* buffer, int32_t length) noexcept;
+
+    /// The payload archive, through which the streamable pass copies the data section block by
+    /// block (positioned with Seek; its error is the stream's).
+    [[nodiscard]] LArchiveBase& GetPayloadArchive() noexcept { return m_payload; }
+
     // ---- State (read under the lock while another thread may write)
 
     [[nodiscard]] const XAString<char>& GetFileName() const noexcept { return m_fileName; }

@@ -42,6 +42,27 @@ int64_t LLaserPreviewStream::ReadAudio(void* buffer, size_t size, size_t count) 
     return static_cast<int64_t>(elements);
 }
 
+int32_t LLaserPreviewStream::ReadSoundTrack(int32_t offset, void* buffer, int32_t length) noexcept {
+    LMutexGuard guard(&m_lock);
+    if (offset < 0 || length < 0 || buffer == nullptr || !IsReading()) {
+        return -1;
+    }
+    // The chunks are read through the read position, which is put back afterwards.
+    const int32_t kept = m_audioReadPosition;
+    m_audioReadPosition = offset;
+    auto* out = static_cast<uint8_t*>(buffer);
+    int32_t copied = 0;
+    while (copied < length) {
+        const int64_t n = CopyAudio(out + copied, static_cast<uint64_t>(length - copied));
+        if (n <= 0) {
+            break;
+        }
+        copied += static_cast<int32_t>(n);
+    }
+    m_audioReadPosition = kept;
+    return copied;
+}
+
 int64_t LLaserPreviewStream::CopyAudio(uint8_t* out, uint64_t asked) noexcept {
     const int32_t position = m_audioReadPosition;
     if (position >= m_soundTrackLength) {

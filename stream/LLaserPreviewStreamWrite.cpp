@@ -6,6 +6,7 @@
 #include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewImageCoderInterface.h"
 #include "stream/LLaserPreviewStream.h"
+#include "stream/LpvJobInternal.h"
 #include "system/defines/FormatText.h"
 #include "system/defines/SysTime.h"
 #include "system/defines/Timecode.h"
@@ -16,9 +17,6 @@
 #include <limits>
 
 namespace {
-
-// Microseconds per frame of the status line's time code (25 frames per second).
-constexpr int64_t kUsPerTimecodeFrame = 40'000;
 
 // a + b for b >= 0, stopping at the largest time.
 int64_t AddSaturating(int64_t a, int64_t b) noexcept {
@@ -36,13 +34,6 @@ int32_t CountUp(int32_t a, int32_t b) noexcept {
 bool IsFarBefore(int64_t time, int64_t reference, int64_t distance) noexcept {
     return time<reference&& static_cast<uint64_t>(reference) -
                 static_cast<uint64_t>(time)> static_cast<uint64_t>(distance);
-}
-
-// The time-code frame of a stream time, within the range a time code takes.
-int32_t TimecodeFrame(int64_t time) noexcept {
-    return static_cast<int32_t>(std::clamp<int64_t>(time / kUsPerTimecodeFrame,
-                                                    std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
 }
 
 // The width of the word count in the status line.
@@ -217,7 +208,7 @@ void LLaserPreviewStream::ReportStatus(int64_t time, int32_t wordCount, int32_t 
     }
     m_statusTick = now;
     char line[kFormatBufferSize];
-    const char* timecode = FrameToTimecode(TimecodeFrame(time));
+    const char* timecode = FrameToTimecode(lpv_job::TimecodeFrame(time));
     if (wordCount > 0) {
         FormatText(line, "%s D%i Srv%d Ch%d ICh%d, Images: %k (%k), A: %kK, F: %kK \r", timecode,
                    wordCount, kStatusWordWidth, server, channel, channelIndex, m_imagesWritten,

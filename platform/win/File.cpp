@@ -395,6 +395,9 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) noexcept {
     if (!win32_path::TranslateName(existing, from) || !win32_path::TranslateName(target, to)) {
         return FALSE;
     }
+    if (FakeRefuses(FakedCall::Move, from)) {
+        return FALSE;
+    }
     if (::rename(from.c_str(), to.c_str()) != 0) {
         const int error = errno;
         // ENOENT names no side: with the source in place, the target's folder is missing.
@@ -443,6 +446,9 @@ BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flag
     }
     if (S_ISDIR(old.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (FakeRefuses(FakedCall::Move, source)) {
         return FALSE;
     }
     if (::chmod(source.c_str(), old.st_mode & 07777) != 0) {

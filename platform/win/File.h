@@ -92,6 +92,7 @@ BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security) noexcept;
 /// rename stands and the call succeeds even when the folder cannot be written out). A missing
 /// source gives ERROR_FILE_NOT_FOUND (or ERROR_PATH_NOT_FOUND), a folder as the target
 /// ERROR_ACCESS_DENIED, a target on another file system ERROR_NOT_SAME_DEVICE (nothing is copied).
+/// The test double may refuse it (FakedCall::Move, FileSystem.h).
 BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) noexcept;
 
 /// Replaces the file `replaced` by the file `replacement` in one step, as MoveFileExA does, but
@@ -101,7 +102,7 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) noexcept;
 /// link pass its final path (GetFinalPathNameByHandleA). Fails with ERROR_FILE_NOT_FOUND (or
 /// ERROR_PATH_NOT_FOUND) when `replaced` does not exist, ERROR_ACCESS_DENIED when it is a folder;
 /// a backup file is not supported (ERROR_NOT_SUPPORTED), and `flags` may only be
-/// REPLACEFILE_IGNORE_MERGE_ERRORS.
+/// REPLACEFILE_IGNORE_MERGE_ERRORS. The test double may refuse it (FakedCall::Move).
 BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags, LPVOID exclude,
                   LPVOID reserved) noexcept;
 

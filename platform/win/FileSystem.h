@@ -61,6 +61,7 @@ enum class FakedCall : uint8_t {
     Delete,       ///< DeleteFileA, before it removes the file.
     RemoveFolder, ///< RemoveDirectoryA, before it removes the folder.
     Create,       ///< CreateFileA with CREATE_NEW, before it makes the file.
+    Move,         ///< MoveFileExA and ReplaceFileA, before they rename the file they move.
 };
 
 /// Test double for what Linux file systems lack. Each member may be null.
@@ -68,11 +69,12 @@ struct FileSystemFakes {
     /// Called for every entry a search returns, with the entry's Linux path; may set the short
     /// name (cAlternateFileName) and add FILE_ATTRIBUTE_HIDDEN or FILE_ATTRIBUTE_SYSTEM.
     void (*findData)(const char* linuxPath, WIN32_FIND_DATAA& data) = nullptr;
-    /// Called before the call's work, with the Linux path of the folder searched or the entry to
-    /// remove or make; a non-zero Win32 error fails the call with that error and changes nothing
+    /// Called before the call's work, with the Linux path of the folder searched, the entry to
+    /// remove or make, or the file to move (the source of MoveFileExA, the replacement of
+    /// ReplaceFileA); a non-zero Win32 error fails the call with that error and changes nothing
     /// (ERROR_SHARING_VIOLATION: another program has the file open; ERROR_ACCESS_DENIED: a
     /// folder the user may not read or write, which root always may on Linux; ERROR_DISK_FULL:
-    /// no room for another file).
+    /// no room for another file; ERROR_NOT_SAME_DEVICE: the move crosses file systems).
     DWORD (*refuse)(FakedCall call, const char* linuxPath) = nullptr;
 };
 

@@ -510,3 +510,28 @@ DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart) n
         return 0;
     }
 }
+
+DWORD GetTempPathA(DWORD size, LPSTR buffer) noexcept {
+    try {
+        std::string folder;
+        const char* const candidates[] = {std::getenv("TMP"), std::getenv("TMPDIR"), P_tmpdir};
+        for (const char* candidate : candidates) {
+            if (candidate != nullptr && candidate[0] != '\0' &&
+                win32_path::LinuxToWindowsPath(candidate, folder)) {
+                break;
+            }
+            folder.clear();
+        }
+        if (folder.empty() || folder.back() != '\\') {
+            folder += '\\';
+        }
+        if (buffer == nullptr || folder.size() + 1 > size) {
+            return static_cast<DWORD>(folder.size() + 1);
+        }
+        std::memcpy(buffer, folder.c_str(), folder.size() + 1);
+        return static_cast<DWORD>(folder.size());
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+}

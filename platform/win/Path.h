@@ -38,3 +38,12 @@
 /// nothing. Returns 0 with ERROR_INVALID_NAME for a null or empty name, and with
 /// ERROR_NO_UNICODE_TRANSLATION when the current folder has no Windows-1252 name.
 DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart) noexcept;
+
+/// The folder for temporary files, as a Windows path ending in '\': the Linux folder named by
+/// the environment variable TMP, else by TMPDIR, else the C library's P_tmpdir ("/tmp"), so
+/// "/var/tmp" is "\var\tmp\". A variable that is empty or has no Windows-1252 form is passed
+/// over. The folder is not checked for existence (as Win32 does not). When the path and its
+/// terminator fit in `size` characters, copies it to `buffer` and returns its length; otherwise
+/// returns the room needed, terminator included, and copies nothing. Returns 0 with
+/// ERROR_NOT_ENOUGH_MEMORY when memory is short.
+DWORD GetTempPathA(DWORD size, LPSTR buffer) noexcept;

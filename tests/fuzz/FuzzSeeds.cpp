@@ -836,9 +836,13 @@ Bytes LpvStreamInput(const Bytes& payload) {
 
 // Streams recorded by the stream object, raw and coded, as their deciphered payloads behind the
 // sound-track script; the raw one also rearranged index first as a streamable file, and one with
-// an Ogg Vorbis sound track, as recorded and streamable.
+// an Ogg Vorbis sound track, as recorded and streamable. The edit job's seeds are the same
+// payloads behind an options byte: every pass at quality 90 but the sound's, compression alone at
+// quality 60, and every pass at quality 60 with the sound track removed.
 void LpvStreamSeeds(const std::filesystem::path& top) {
     Corpus corpus(top, "lpv_stream");
+    Corpus edits(top, "lpv_edit");
+    const Bytes editOptions[] = {{0x1F}, {0x01}, {0x27}};
     // The default key: a registry store without a key setting.
     std::unique_ptr<RegistryBackend> previous = SetRegistryBackend(MakeMemoryRegistryBackend());
     const std::string path = (top / "lpv_stream.lpv").string();
@@ -895,19 +899,25 @@ void LpvStreamSeeds(const std::filesystem::path& top) {
             static_cast<void>(
                 stream.WriteImage(1, 2, time + 1'500, i == 4 ? nullptr : &frames[2], 0, 0));
         }
+        // Finished before it closes: the recording as it stands, not edited.
+        static_cast<void>(stream.FinishRecording());
         static_cast<void>(stream.Close(false));
         const lpv_payload::LpvFile file = lpv_payload::Parse(lpv_payload::ReadFileBytes(path));
         corpus.Add(LpvStreamInput(file.payload));
+        for (const Bytes& options : editOptions) {
+            edits.Add(options, file.payload);
+        }
         if (!coded && file.problem.empty()) {
             corpus.Add(LpvStreamInput(lpv_payload::Streamable(file)));
         }
     }
     LLaserPreviewStream empty;
-    if (empty.CreateFile(path.c_str()) && empty.Close(false)) {
+    if (empty.CreateFile(path.c_str()) && empty.FinishRecording() && empty.Close(false)) {
         const Bytes payload = lpv_payload::Parse(lpv_payload::ReadFileBytes(path)).payload;
         Bytes input{0}; // no steps
         input.insert(input.end(), payload.begin(), payload.end());
         corpus.Add(input);
+        edits.Add(editOptions[0], payload);
     }
     std::error_code ignored;
     std::filesystem::remove(path, ignored);

@@ -32,11 +32,8 @@
 #include "stream/LLaserPreviewStream.h"
 #include "stream/LOggVorbisStream.h"
 #include "system/defines/CError.h"
-#include "system/defines/CryptKeySetting.h"
-#include "system/defines/LArchiveCrypt.h"
-#include "system/defines/LArchiveXString.h"
-#include "system/defines/LCryptKey.h"
 #include "tests/fuzz/ArchiveScript.h"
+#include "tests/fuzz/LpvFuzzFile.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -45,8 +42,6 @@
 #include <vector>
 
 namespace {
-
-using MemoryArchive = LArchiveXString<XAString<char>>;
 
 // Times looked up per channel index, at most.
 constexpr int32_t kLookups = 16;
@@ -63,36 +58,6 @@ struct AudioStep {
     uint8_t op;
     uint32_t value;
 };
-
-// A memory archive that keeps what it holds when the container closes it.
-class KeptArchive : public MemoryArchive {
-public:
-    KeptArchive() { static_cast<void>(OpenWrite(0)); }
-    bool Close(bool force) noexcept override {
-        kept = GetString();
-        return MemoryArchive::Close(force);
-    }
-    XAString<char> kept;
-};
-
-// The file: the plain head of a version-2 stream, then the container holding the payload.
-XAString<char> FileOf(const uint8_t* payload, int32_t size) {
-    static const LCryptKey key = [] {
-        LCryptKey defaultKey;
-        CError error;
-        static_cast<void>(CryptKeyFromSetting(nullptr, defaultKey, error));
-        return defaultKey;
-    }();
-    KeptArchive raw;
-    static constexpr uint8_t kHead[8] = {'L', 'P', 'V', 0, 2, 0, 0, 0};
-    raw.WriteRaw(kHead, sizeof kHead);
-    LArchiveCrypt container(key);
-    if (container.Attach(&raw, false)) {
-        container.WriteRaw(payload, size);
-    }
-    static_cast<void>(container.Close(false));
-    return raw.kept;
-}
 
 bool HasError(const LLaserPreviewStream& stream) {
     CError error;
@@ -243,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     static_cast<void>(registry);
 
-    const XAString<char> file = FileOf(data, static_cast<int32_t>(size));
+    const XAString<char> file = fuzz::LpvFileOf(data, static_cast<int32_t>(size));
     static LLaserPreviewStream stream;
     const struct {
         int32_t length;

@@ -118,6 +118,7 @@ protected:
         WriteFile("track.ogg", track);
         ASSERT_TRUE(m_stream.CreateFile(PathOf("show.lpv").c_str()));
         ASSERT_TRUE(m_stream.SetAudioFile(PathOf("track.ogg").c_str()));
+        ASSERT_TRUE(m_stream.FinishRecording());
         ASSERT_TRUE(m_stream.Close(false));
         m_recorded = lpv_payload::Parse(lpv_payload::ReadFileBytes(PathOf("show.lpv")));
         ASSERT_EQ(m_recorded.problem, "");
@@ -261,6 +262,7 @@ TEST_F(LLaserPreviewStreamAudioTest, OnlyAStreamOpenForReadingReads) {
     ASSERT_EQ(m_stream.SeekAudio(0, 0), 0);
     EXPECT_EQ(m_stream.ReadAudio(buffer, 1, sizeof buffer), -1);
     ASSERT_TRUE(m_stream.WriteAudioData(100, track.data() + 100, 100));
+    ASSERT_TRUE(m_stream.FinishRecording());
     ASSERT_TRUE(m_stream.Close(false));
     const LpvFile file = lpv_payload::Parse(lpv_payload::ReadFileBytes(PathOf("show.lpv")));
     ASSERT_EQ(file.problem, "");
@@ -286,6 +288,7 @@ TEST_F(LLaserPreviewStreamAudioTest, SetAudioFileStoresTheWholeFile) {
     ASSERT_TRUE(m_stream.CreateFile(PathOf("begun.lpv").c_str()));
     ASSERT_TRUE(m_stream.WriteAudioData(0, track.data(), 100));
     EXPECT_FALSE(m_stream.SetAudioFile(path.c_str()));
+    ASSERT_TRUE(m_stream.FinishRecording());
     ASSERT_TRUE(m_stream.Close(false));
     const LpvFile begun = lpv_payload::Parse(lpv_payload::ReadFileBytes(PathOf("begun.lpv")));
     ASSERT_EQ(begun.records.size(), 1U);
@@ -301,6 +304,7 @@ TEST_F(LLaserPreviewStreamAudioTest, SetAudioFileStoresTheWholeFile) {
     ASSERT_TRUE(m_stream.SetAudioFile(path.c_str()));
     EXPECT_EQ(m_stream.GetAudioReadPosition(), 0);
     EXPECT_FALSE(m_stream.SetAudioFile(path.c_str()));
+    ASSERT_TRUE(m_stream.FinishRecording());
     ASSERT_TRUE(m_stream.Close(false));
 
     const LpvFile file = lpv_payload::Parse(lpv_payload::ReadFileBytes(PathOf("show.lpv")));

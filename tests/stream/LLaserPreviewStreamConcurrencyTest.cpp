@@ -69,6 +69,7 @@ TEST(LLaserPreviewStreamConcurrencyTest, DecodingBesideImageLookups) {
     for (int32_t i = 0; i < kImages; ++i) {
         ASSERT_TRUE(stream.WriteImage(0, 0, kOrigin + kImageUs * i, ImageOf(i).get(), 0, 0));
     }
+    ASSERT_TRUE(stream.FinishRecording());
     ASSERT_TRUE(stream.Close(false));
     ASSERT_TRUE(stream.OpenFile(path.c_str()));
 

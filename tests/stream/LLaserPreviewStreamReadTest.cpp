@@ -265,13 +265,18 @@ INSTANTIATE_TEST_SUITE_P(Forms, LLaserPreviewStreamReadBackTest, testing::Values
                              return info.param ? "Coded" : "Raw";
                          });
 
-// Opening a file while recording finishes the recording first, so its images are there.
+// Opening a file while recording finishes the recording first (and, closed, the recording is
+// coded at quality 100 and made streamable), so its images are there.
 TEST_F(LLaserPreviewStreamReadTest, OpeningFinishesARecordingInProgress) {
     ASSERT_TRUE(m_stream.CreateFile(Path().c_str()));
     const XRef<LLaserPreviewImage> image = PictureImage(5, 0);
     ASSERT_TRUE(m_stream.WriteImage(0, 0, kOrigin, image.Get(), 0, 0));
     ASSERT_TRUE(m_stream.OpenFile(Path().c_str())) << TextOf(m_stream);
-    EXPECT_EQ(ImageAt(m_stream, 0, kOrigin), WordsOf(*image));
+    EXPECT_TRUE(m_stream.IsCoded());
+    EXPECT_EQ(m_stream.GetIndexPos(), LLaserPreviewStream::kHeaderEnd);
+    LLaserPreviewCodecPars pars;
+    ASSERT_TRUE(codec_testing::CountAndBuild(pars, 100, {image.Get()}));
+    EXPECT_EQ(ImageAt(m_stream, 0, kOrigin), CodedRoundTrip(pars, *image));
     EXPECT_EQ(ImageAt(m_stream, 0, kOrigin + 100'000), Words());
 }
 
@@ -306,6 +311,7 @@ TEST_F(LLaserPreviewStreamReadTest, PatchedPayloads) {
     ASSERT_TRUE(m_stream.SetChannelPars(3, 1, 5, record));
     ASSERT_TRUE(m_stream.WriteImage(3, 0, kOrigin, first.Get(), 0, 0));
     ASSERT_TRUE(m_stream.WriteImage(3, 0, kOrigin + 40'000, second.Get(), 0, 0));
+    ASSERT_TRUE(m_stream.FinishRecording());
     ASSERT_TRUE(m_stream.Close(false));
     const LpvFile recorded = lpv_payload::Parse(FileBytes());
     ASSERT_EQ(recorded.problem, "");
@@ -574,6 +580,7 @@ protected:
                     m_stream.WriteImage(server, 0, Time(i), m_images[server].back().Get(), 0, 0));
             }
         }
+        ASSERT_TRUE(m_stream.FinishRecording());
         ASSERT_TRUE(m_stream.Close(false));
         m_recorded = lpv_payload::Parse(FileBytes());
         ASSERT_EQ(m_recorded.problem, "");

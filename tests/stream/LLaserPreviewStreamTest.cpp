@@ -229,6 +229,7 @@ std::string Summary(const LpvFile& file) {
 // Nothing recorded: the head, the container header and 43 payload bytes in six blocks.
 TEST_F(LLaserPreviewStreamTest, EmptyStreamFileIs144BytesByteForByte) {
     ASSERT_TRUE(m_stream.CreateFile(Path().c_str()));
+    ASSERT_TRUE(m_stream.FinishRecording());
     ASSERT_TRUE(m_stream.Close(false));
 
     const Bytes bytes = FileBytes();
@@ -407,6 +408,7 @@ TEST_F(LLaserPreviewStreamTest, CoderWithoutTablesWritesRawImages) {
     coder.New()->m_tables = false;
     m_stream.SetImageCoder(coder);
     ASSERT_TRUE(m_stream.WriteImage(0, 0, kOrigin, Holds(2).Get(), 0, 0));
+    ASSERT_TRUE(m_stream.FinishRecording());
     ASSERT_TRUE(m_stream.Close(false));
     const LpvFile file = Written();
     EXPECT_EQ(file.TagNumbers(), (std::vector<int32_t>{2, 0}));
@@ -557,6 +559,7 @@ TEST_F(LLaserPreviewStreamTest, RecordingCases) {
         row.record(stream);
         EXPECT_EQ(stream.GetImagesWritten(), row.imagesWritten);
         EXPECT_EQ(stream.GetSkippedCount(), row.skipped);
+        ASSERT_TRUE(stream.FinishRecording());
         EXPECT_TRUE(stream.Close(false));
         const LpvFile file = Written();
         EXPECT_EQ(file.problem, "");
@@ -592,6 +595,7 @@ TEST_F(LLaserPreviewStreamTest, TimedImagesWidenTheRangeUnlessItIsFixed) {
         ASSERT_TRUE(stream.AddImage(1, 4, ImageOf({}), 0, 0));
         EXPECT_EQ(stream.GetRecordingClock().TimeAt(static_cast<int32_t>(GetSysTimeUsNoResync())),
                   kOrigin + 3'450'032);
+        ASSERT_TRUE(stream.FinishRecording());
         ASSERT_TRUE(stream.Close(false));
 
         const LpvFile file = Written();
@@ -666,6 +670,7 @@ TEST_F(LLaserPreviewStreamTest, SettingsOutOfRangeAreRefused) {
     EXPECT_FALSE(m_stream.WriteAudioData(INT32_MAX, "xy", 2));
     EXPECT_EQ(m_stream.GetSoundTrackLength(), 0);
     EXPECT_EQ(ErrorOf(m_stream), "");
+    ASSERT_TRUE(m_stream.FinishRecording());
     ASSERT_TRUE(m_stream.Close(false));
     EXPECT_EQ(Written().TagNumbers(), (std::vector<int32_t>{0}));
 }
@@ -755,6 +760,7 @@ TEST_F(LLaserPreviewStreamTest, FilesAreEncipheredWithTheKeySetting) {
         ASSERT_TRUE(key.WriteString(kCryptKeyValueName, "00112233445566778899aabbccddeeff"));
     }
     ASSERT_TRUE(m_stream.CreateFile(Path().c_str()));
+    ASSERT_TRUE(m_stream.FinishRecording());
     ASSERT_TRUE(m_stream.Close(false));
     LCryptKey key;
     ASSERT_TRUE(key.SetFromHex("00112233445566778899aabbccddeeff"));

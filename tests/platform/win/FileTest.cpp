@@ -1,5 +1,6 @@
 #include "platform/win/File.h"
 
+#include "platform/win/FileSystem.h"
 #include "platform/win/LastError.h"
 #include "tests/support/TempFolder.h"
 
@@ -18,6 +19,7 @@ namespace fs = std::filesystem;
 class FileTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(m_temp.Path().empty()); }
+    void TearDown() override { SetFileSystemFakes(FileSystemFakes{}); }
     std::string PathOf(const char* name) const { return m_temp.PathOf(name); }
 
     TempFolder m_temp;
@@ -178,6 +180,34 @@ TEST_F(FileTest, ReplaceFiles) {
     EXPECT_FALSE(fs::exists(c2));
     std::ifstream in(b);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "newest");
+}
+
+// The test double refuses the moves of a file (as a move across file systems here): both
+// renames fail with its error and change nothing; moves of other files go on.
+TEST_F(FileTest, FakedMovesAreRefused) {
+    const std::string held = PathOf("held.bin");
+    const std::string free = PathOf("free.bin");
+    const std::string target = PathOf("target.bin");
+    std::ofstream(held) << "held";
+    std::ofstream(free) << "free";
+    std::ofstream(target) << "old";
+    FileSystemFakes fakes;
+    fakes.refuse = [](FakedCall call, const char* linuxPath) -> DWORD {
+        return call == FakedCall::Move && std::string(linuxPath).ends_with("/held.bin")
+                   ? ERROR_NOT_SAME_DEVICE
+                   : ERROR_SUCCESS;
+    };
+    SetFileSystemFakes(fakes);
+    EXPECT_FALSE(MoveFileExA(held.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SAME_DEVICE);
+    EXPECT_FALSE(ReplaceFileA(target.c_str(), held.c_str(), nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SAME_DEVICE);
+    EXPECT_TRUE(fs::exists(held));
+    std::ifstream old(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
+    EXPECT_TRUE(ReplaceFileA(target.c_str(), free.c_str(), nullptr, 0, nullptr, nullptr));
+    std::ifstream replaced(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(replaced), {}), "free");
 }
 
 TEST_F(FileTest, FlushFileBuffers) {

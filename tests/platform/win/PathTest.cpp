@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -117,6 +118,50 @@ TEST(PathTest, CodePageAndCaseOfNames) {
         ASSERT_TRUE(TranslatePath(c.path.c_str(), out));
         EXPECT_EQ(out, c.expected);
     }
+}
+
+// The folder for temporary files: TMP, else TMPDIR, else the C library's, as a Windows path
+// with its trailing separator; the room asked for when the buffer is short.
+TEST(PathTest, TempPath) {
+    struct Case {
+        const char* tmp; // null: not set
+        const char* tmpdir;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/var/scratch", "/other", "\\var\\scratch\\"},
+        {"/var/scratch/", nullptr, "\\var\\scratch\\"},
+        {"", "/other", "\\other\\"},
+        {nullptr, "/other", "\\other\\"},
+        {"/caf\xC3\xA9", nullptr, "\\caf\xE9\\"},
+        {nullptr, nullptr, "\\tmp\\"},
+    };
+    // The variables as they were, put back at the end.
+    const char* tmp = std::getenv("TMP");
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string savedTmp = tmp != nullptr ? tmp : "";
+    const std::string savedTmpdir = tmpdir != nullptr ? tmpdir : "";
+    const bool hadTmp = tmp != nullptr;
+    const bool hadTmpdir = tmpdir != nullptr;
+    const auto set = [](const char* name, const char* value) {
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        set("TMP", c.tmp);
+        set("TMPDIR", c.tmpdir);
+        char buffer[64];
+        const auto length = static_cast<DWORD>(std::strlen(c.expected));
+        EXPECT_EQ(GetTempPathA(sizeof buffer, buffer), length);
+        EXPECT_STREQ(buffer, c.expected);
+        EXPECT_EQ(GetTempPathA(length, buffer), length + 1);
+    }
+    set("TMP", hadTmp ? savedTmp.c_str() : nullptr);
+    set("TMPDIR", hadTmpdir ? savedTmpdir.c_str() : nullptr);
 }
 
 TEST(PathTest, FullPathNames) {
