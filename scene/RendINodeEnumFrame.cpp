@@ -4,6 +4,7 @@
 #include "platform/host/Renderer.h"
 #include "plugin/faces/LFaceLaserParams.h"
 #include "scene/EdgeFlags.h"
+#include "scene/EmitContours.h"
 #include "scene/LLineExtractor.h"
 #include "scene/LSceneWalk.h"
 #include "scene/RendINodeEnumPass1.h"
@@ -414,4 +415,5 @@ void RendINodeEnumFrame::Proc(INode* node) {
             return;
         }
     }
+    EmitNodeContours(context, number);
 }

@@ -230,11 +230,18 @@ TEST(ExtractLaserFrameTest, ProgressTitlesStatisticsAndAbort) {
         std::vector<std::string> titles;
     };
     const Case cases[] = {
-        {nullptr, true, {"Pass 1...", "Prepare Tree...", "Rendering...", "Rendering 'Cube'..."}},
+        {nullptr,
+         true,
+         {"Pass 1...", "Prepare Tree...", "Rendering...", "Rendering 'Cube'...",
+          "Surface Intersections..."}},
         {"Prepare Tree...", false, {"Pass 1...", "Prepare Tree..."}},
         {"Rendering 'Cube'...",
          false,
          {"Pass 1...", "Prepare Tree...", "Rendering...", "Rendering 'Cube'..."}},
+        {"Surface Intersections...",
+         false,
+         {"Pass 1...", "Prepare Tree...", "Rendering...", "Rendering 'Cube'...",
+          "Surface Intersections..."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.abortAt != nullptr ? c.abortAt : "no abort");
@@ -250,7 +257,9 @@ TEST(ExtractLaserFrameTest, ProgressTitlesStatisticsAndAbort) {
         EXPECT_EQ(progress.titles, c.titles);
         // No light object; one mesh of 12 faces.
         EXPECT_EQ(progress.stats, (std::array<int, 5>{0, 0, 0, 1, 12}));
-        if (!c.result) {
+        // Aborted before the edge pass drew anything (an abort after it leaves what was drawn,
+        // which the failed frame's caller drops).
+        if (!c.result && c.titles.size() < 5) {
             EXPECT_EQ(picture.GetCount(), 0);
         }
     }
