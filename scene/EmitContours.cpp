@@ -61,6 +61,12 @@ void EmitNodeContours(LEmissionContext& context, int32_t nodeNumber) {
 }
 
 void EmitContours(LEmissionContext& context, int32_t nodeNumber, const LContourData& contour) {
+    EmitContours(context, nodeNumber, contour, 0,
+                 context.extractor.renderNodes[nodeNumber].numFaces);
+}
+
+void EmitContours(LEmissionContext& context, int32_t nodeNumber, const LContourData& contour,
+                  int32_t firstFace, int32_t endFace) {
     const LLineExtractor& x = context.extractor;
     const LRenderGeometry& geometry = x.geometry;
     const LRenderNode& record = x.renderNodes[nodeNumber];
@@ -84,7 +90,8 @@ void EmitContours(LEmissionContext& context, int32_t nodeNumber, const LContourD
     const int32_t shaded = record.ShadedRun(set.color.source);
     const bool vertexColours = set.color.useVertexColor && record.firstVertexColorFace > 0;
 
-    for (int32_t f = 0; f < record.numFaces; ++f) {
+    const int32_t end = std::min(endFace, record.numFaces);
+    for (int32_t f = std::max(firstFace, 0); f < end; ++f) {
         if (geometry.Aborted()) {
             return;
         }

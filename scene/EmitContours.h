@@ -45,6 +45,11 @@ void EmitNodeContours(LEmissionContext& context, int32_t nodeNumber);
 /// step. Tests the abort byte before every face.
 void EmitContours(LEmissionContext& context, int32_t nodeNumber, const LContourData& contour);
 
+/// EmitContours for the node's faces `firstFace` to `endFace` - 1 only (a chunk of the edge
+/// pass); the faces outside the node's are left out.
+void EmitContours(LEmissionContext& context, int32_t nodeNumber, const LContourData& contour,
+                  int32_t firstFace, int32_t endFace);
+
 /// The levels a face of level coordinates `a` and `c` draws of a series of `steps` steps
 /// (`infinite`: unbounded): `r_count` levels (1 to `kContourLevelsPerFace`) from the whole
 /// number `r_first` on. Returns false, setting nothing, when there is none or a coordinate is

@@ -115,7 +115,7 @@ bool ExtractLaserFrame(LLineExtractor& x, const LFrameRequest& request, LFrameCo
     }
 
     SetTitle(request.progress, "Surface Intersections...");
-    ComputeSurfaceIntersections(context);
+    ComputeSurfaceIntersections(x, context);
     if (counts != nullptr) {
         counts->lines = context.linesEmitted;
         counts->clipSegmentCalls = context.clipSegmentCalls;

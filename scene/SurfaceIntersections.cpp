@@ -3,6 +3,7 @@
 #include "platform/host/TriangleMath.h"
 #include "plugin/faces/LFaceLaserParams.h"
 #include "scene/EdgeFlags.h"
+#include "scene/ExtractionChunks.h"
 #include "scene/LEmissionContext.h"
 #include "scene/LLineExtractor.h"
 #include "scene/TriangleIntersection.h"
@@ -146,4 +147,19 @@ void ComputeSurfaceIntersections(LEmissionContext& context, int32_t first, int32
 
 void ComputeSurfaceIntersections(LEmissionContext& context) {
     ComputeSurfaceIntersections(context, 1, std::numeric_limits<int32_t>::max());
+}
+
+void ComputeSurfaceIntersections(LLineExtractor& x, LEmissionContext& context) {
+    const int32_t workers = ResolveWorkerCount(x.workerCount);
+    const int32_t count = x.geometry.clipTriangles.GetCount() - 1;
+    if (workers == 1 || count < 2) {
+        ComputeSurfaceIntersections(context);
+        return;
+    }
+    const int32_t size = ChunkSize(count, workers, 64);
+    const int32_t chunks = (count + size - 1) / size;
+    x.emissionChunks.Run(x, context, chunks, [size](LEmissionContext& chunk, int32_t i) {
+        const int32_t first = 1 + i * size;
+        ComputeSurfaceIntersections(chunk, first, first + size);
+    });
 }

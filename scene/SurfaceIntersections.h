@@ -29,6 +29,7 @@
 #include <cstdint>
 
 class LEmissionContext;
+class LLineExtractor;
 
 /// Emits the surface intersections of the generating clip triangles with indices `first` to
 /// `end` - 1 (clamped to the frame's clip triangles) into the context's picture, in order.
@@ -36,3 +37,8 @@ void ComputeSurfaceIntersections(LEmissionContext& context, int32_t first, int32
 
 /// Emits the surface intersections of every clip triangle of the frame.
 void ComputeSurfaceIntersections(LEmissionContext& context);
+
+/// Emits the surface intersections of every clip triangle of `x`'s frame into `context` on the
+/// extractor's workers: chunks of generating triangles, each with a context of its own, joined
+/// in chunk order (ExtractionChunks.h); with one worker the pass above.
+void ComputeSurfaceIntersections(LLineExtractor& x, LEmissionContext& context);

@@ -425,6 +425,25 @@ TEST_P(TenKSceneTest, PictureIsStableCheckedAndPinned) {
     ASSERT_TRUE(ExtractLaserFrame(x, scene.Request(&everyNode, 1024, 1024)));
     EXPECT_EQ(DumpPicture(everyNode), dump);
 
+    // One worker (the sequential path), two and all cores, with and without the accept-all
+    // walk, give the same picture.
+    for (const int32_t workers : {1, 2, 0}) {
+        for (const bool everyNodeToo : {false, true}) {
+            SCOPED_TRACE(testing::Message() << workers << " workers, accept-all " << everyNodeToo);
+            x.workerCount = workers;
+            x.geometry.acceptEveryNode = everyNodeToo;
+            LPic parallel;
+            LFrameCounts parallelCounts;
+            ASSERT_TRUE(
+                ExtractLaserFrame(x, scene.Request(&parallel, 1024, 1024), &parallelCounts));
+            EXPECT_TRUE(DumpPicture(parallel) == dump);
+            EXPECT_EQ(parallelCounts.lines, counts.lines);
+            if (!everyNodeToo) {
+                EXPECT_EQ(parallelCounts.clipSegmentCalls, counts.clipSegmentCalls);
+            }
+        }
+    }
+
     // The pinned picture.
     const std::string pinned = kDumpFolder + name + ".txt";
     if (std::getenv("VP_UPDATE_DUMPS") != nullptr) {
