@@ -119,6 +119,8 @@ bool ExtractLaserFrame(LLineExtractor& x, const LFrameRequest& request, LFrameCo
     if (counts != nullptr) {
         counts->lines = context.linesEmitted;
         counts->clipSegmentCalls = context.clipSegmentCalls;
+        counts->pairsTested = context.pairsTested;
+        counts->pairsFound = context.pairsFound;
         counts->limitedSearches = context.limitedSearches;
     }
     return !geometry.Aborted() && context.failedAppends == 0;

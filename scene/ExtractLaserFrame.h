@@ -76,6 +76,8 @@ struct LFrameRequest {
 struct LFrameCounts {
     int64_t lines = 0;            ///< lines given to the emission
     int64_t clipSegmentCalls = 0; ///< triangles asked to cut a line
+    int64_t pairsTested = 0;      ///< triangle pairs given to the intersection test
+    int64_t pairsFound = 0;       ///< pairs that crossed
     int32_t limitedSearches = 0;  ///< neighbourhood searches stopped at their entry limit
 };
 

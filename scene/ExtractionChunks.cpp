@@ -75,6 +75,8 @@ void LEmissionChunks::Run(const LLineExtractor& extractor, LEmissionContext& tar
         emit(context, i);
         chunk.linesEmitted = context.linesEmitted;
         chunk.clipSegmentCalls = context.clipSegmentCalls;
+        chunk.pairsTested = context.pairsTested;
+        chunk.pairsFound = context.pairsFound;
         chunk.failedAppends = context.failedAppends;
         chunk.limitedSearches = context.limitedSearches;
     });
@@ -82,6 +84,8 @@ void LEmissionChunks::Run(const LLineExtractor& extractor, LEmissionContext& tar
         const Chunk& chunk = *chunks[static_cast<size_t>(i)];
         target.linesEmitted += chunk.linesEmitted;
         target.clipSegmentCalls += chunk.clipSegmentCalls;
+        target.pairsTested += chunk.pairsTested;
+        target.pairsFound += chunk.pairsFound;
         target.failedAppends += chunk.failedAppends;
         target.limitedSearches += chunk.limitedSearches;
         if (keep && chunk.picture.GetCount() > 0 &&

@@ -50,6 +50,8 @@ private:
         LTriVisitQuery visits;
         int64_t linesEmitted = 0;
         int64_t clipSegmentCalls = 0;
+        int64_t pairsTested = 0;
+        int64_t pairsFound = 0;
         int32_t failedAppends = 0;
         int32_t limitedSearches = 0;
     };

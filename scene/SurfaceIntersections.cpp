@@ -83,9 +83,11 @@ bool Intersections::Probe(const LClipTriangle& g) {
         }
         V x0;
         V x1;
+        ++context.pairsTested;
         if (!IntersectTriangleTriangle(x.cvtPars, g.v, r->v, x0, x1, x.perspective)) {
             continue;
         }
+        ++context.pairsFound;
         if (!(std::fabs(x1.x - x0.x) >= minLength || std::fabs(x1.y - x0.y) >= minLength)) {
             continue;
         }
