@@ -4,6 +4,11 @@
 // scenes are read when the program runs, from the folder VORPANE_SCENES names, else from
 // `shared/scenes` beside the project's folder; a scene that is absent is reported as such.
 // Importing is not timed.
+//
+// The whole frame (ExtractLaserFrame: the three passes and the surface intersections) runs on
+// every family at 10k, 100k and 1M triangles (1M only when `<family>_1M.glb` is there) with one
+// worker and with all cores, beside the seconds an independent line-drawing renderer took on the
+// same scenes and cameras (8 threads / 1 thread on an 8-core x86-64 machine) where known.
 
 #include "conversion/picture/LPic.h"
 #include "host/HostScene.h"
@@ -25,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -45,12 +51,13 @@ struct LoadedScene {
     std::string error;
 };
 
-const LoadedScene& Scene(int64_t index) {
-    static std::map<int64_t, std::unique_ptr<LoadedScene>> scenes;
-    std::unique_ptr<LoadedScene>& loaded = scenes[index];
+// A scene imported once per run, keyed by name.
+const LoadedScene& SceneNamed(const std::string& name) {
+    static std::map<std::string, std::unique_ptr<LoadedScene>> scenes;
+    std::unique_ptr<LoadedScene>& loaded = scenes[name];
     if (!loaded) {
         loaded = std::make_unique<LoadedScene>();
-        const std::string path = SceneFolder() + "/" + kScenes[index] + ".glb";
+        const std::string path = SceneFolder() + "/" + name + ".glb";
         host::ImportSummary summary;
         if (!std::filesystem::exists(path)) {
             loaded->error = path + " is absent (VORPANE_SCENES names the scenes' folder)";
@@ -67,6 +74,10 @@ const LoadedScene& Scene(int64_t index) {
         }
     }
     return *loaded;
+}
+
+const LoadedScene& Scene(int64_t index) {
+    return SceneNamed(kScenes[index]);
 }
 
 // How far a frame is run before the timed pass.
@@ -165,6 +176,77 @@ void BM_ExtractionEdges(benchmark::State& state) {
     state.counters["clipSegmentPerLine"] =
         counts.lines > 0 ? static_cast<double>(counts.clipSegmentCalls) / counts.lines : 0.0;
 }
+
+// The scenes of the whole-frame benchmark (range(0)), with the reference seconds at 1 thread
+// and 8 threads (0: none known).
+struct FrameScene {
+    const char* name;
+    double referenceOne;
+    double referenceEight;
+};
+const FrameScene kFrameScenes[] = {
+    {"spheres_10k", 0, 0},          {"knot_10k", 0, 0},
+    {"planes_10k", 0, 0},           {"boxes_10k", 0, 0},
+    {"spheres_100k", 0.162, 0.073}, {"knot_100k", 0.162, 0.058},
+    {"planes_100k", 0.262, 0.107},  {"boxes_100k", 2.262, 1.224},
+    {"spheres_1M", 1.701, 0.662},   {"knot_1M", 1.611, 0.440},
+    {"planes_1M", 6.447, 2.245},    {"boxes_1M", 46.526, 25.763},
+};
+
+// ExtractLaserFrame on scene range(0) with range(1) workers (0: all cores), after a warm-up
+// frame (the median of three runs in the aggregates); per frame the lines, points, clip triangles,
+// ClipSegment calls and intersection pairs, triangles per second, and the reference seconds for the
+// same worker count.
+void BM_ExtractLaserFrame(benchmark::State& state) {
+    const FrameScene& entry = kFrameScenes[state.range(0)];
+    const LoadedScene& scene = SceneNamed(entry.name);
+    if (!scene.error.empty()) {
+        state.SkipWithError(scene.error.c_str());
+        return;
+    }
+    const int32_t workers = static_cast<int32_t>(state.range(1));
+    state.SetLabel(std::string(entry.name) + (workers == 1 ? ", 1 worker" : ", all cores"));
+    LLineExtractor x;
+    x.workerCount = workers;
+    LFrameRequest request = scene.request;
+    LPic picture;
+    request.picture = &picture;
+    LFrameCounts counts;
+    if (!ExtractLaserFrame(x, request, &counts)) {
+        state.SkipWithError("the frame failed");
+        return;
+    }
+    int32_t points = picture.GetCount();
+    for (auto _ : state) {
+        LPic frame;
+        request.picture = &frame;
+        counts = LFrameCounts();
+        benchmark::DoNotOptimize(ExtractLaserFrame(x, request, &counts));
+        points = frame.GetCount();
+    }
+    const int32_t triangles = x.geometry.faceData.GetCount() - 1;
+    state.SetItemsProcessed(state.iterations() * triangles);
+    state.counters["triangles"] = triangles;
+    state.counters["lines"] = static_cast<double>(counts.lines);
+    state.counters["points"] = points;
+    state.counters["clipTriangles"] = x.geometry.clipTriangles.GetCount() - 1;
+    state.counters["clipSegment"] = static_cast<double>(counts.clipSegmentCalls);
+    state.counters["pairsTested"] = static_cast<double>(counts.pairsTested);
+    state.counters["pairsFound"] = static_cast<double>(counts.pairsFound);
+    state.counters["pairsPerTriangle"] =
+        triangles > 0 ? static_cast<double>(counts.pairsTested) / triangles : 0.0;
+    state.counters["cores"] = std::thread::hardware_concurrency();
+    const double reference = workers == 1 ? entry.referenceOne : entry.referenceEight;
+    if (reference > 0.0) {
+        state.counters["referenceSeconds"] = reference;
+    }
+}
+
+BENCHMARK(BM_ExtractLaserFrame)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 11, 1), {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 BENCHMARK(BM_ExtractionCollect)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractionTree)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);

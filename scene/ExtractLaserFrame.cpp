@@ -6,6 +6,7 @@
 #include "scene/NodeEnum.h"
 #include "scene/RendINodeEnumFrame.h"
 #include "scene/RendINodeEnumPass1.h"
+#include "scene/SurfaceIntersections.h"
 #include "system/defines/SaturatingCast.h"
 
 #include <cmath>
@@ -109,9 +110,17 @@ bool ExtractLaserFrame(LLineExtractor& x, const LFrameRequest& request, LFrameCo
     LEmissionContext context(x, request.picture, geometry.visits);
     RendINodeEnumFrame frame(x, walk, context);
     EnumNodeTree(request.sceneRoot, frame);
+    if (geometry.Aborted()) {
+        return false;
+    }
+
+    SetTitle(request.progress, "Surface Intersections...");
+    ComputeSurfaceIntersections(x, context);
     if (counts != nullptr) {
         counts->lines = context.linesEmitted;
         counts->clipSegmentCalls = context.clipSegmentCalls;
+        counts->pairsTested = context.pairsTested;
+        counts->pairsFound = context.pairsFound;
         counts->limitedSearches = context.limitedSearches;
     }
     return !geometry.Aborted() && context.failedAppends == 0;

@@ -2,9 +2,10 @@
 
 // One eye of one laser frame: the frame's projection and view planes from the camera, the size
 // and the render type, then the scene collection ("Pass 1..."), the triangle tree ("Prepare
-// Tree...") and the edge pass ("Rendering..."), which append the frame's visible lines to a
-// picture. The renderer's per-frame driver calls it once per eye, around it the parts of a
-// frame that are the renderer's own (time limit, frame number, stereo choice, outputs).
+// Tree..."), the edge pass with the contours ("Rendering...") and the surface intersections
+// ("Surface Intersections..."), which append the frame's visible lines to a picture. The renderer's
+// per-frame driver calls it once per eye, around it the parts of a frame that are the renderer's
+// own (time limit, frame number, stereo choice, outputs).
 //
 //     1. size, SetupProjection (render type: region, blow-up, crop), inverse scales
 //     2. the eye: offsetX moves by the eye shift and centreX so that points at the zero-parallax
@@ -16,9 +17,10 @@
 //     6. "Pass 1...": RendINodeEnumPass1 over the scene, the render instances freed, the scene
 //        statistics shown
 //     7. "Prepare Tree...": BuildTriangleTree
-//     8. "Rendering...": RendINodeEnumFrame over the scene with one emission context into the
-//        picture
-// After steps 6, 7 and 8 an abort (the abort byte) ends the frame with false. The frame also
+//     8. "Rendering...": RendINodeEnumFrame over the scene (mesh edges, then each node's
+//        contours) with one emission context into the picture
+//     9. "Surface Intersections...": ComputeSurfaceIntersections with the same context
+// After steps 6, 7, 8 and 9 an abort (the abort byte) ends the frame with false. The frame also
 // fails when a clip triangle could not be stored (lines it hides would be drawn) or a point
 // could not be appended (lines would be missing). A projection that is not usable (a scale of
 // 0 or one that is not finite, from a zoom or field of view of 0, an empty frame, or a value
@@ -74,6 +76,8 @@ struct LFrameRequest {
 struct LFrameCounts {
     int64_t lines = 0;            ///< lines given to the emission
     int64_t clipSegmentCalls = 0; ///< triangles asked to cut a line
+    int64_t pairsTested = 0;      ///< triangle pairs given to the intersection test
+    int64_t pairsFound = 0;       ///< pairs that crossed
     int32_t limitedSearches = 0;  ///< neighbourhood searches stopped at their entry limit
 };
 

@@ -86,6 +86,9 @@ public:
     // searches stopped at the entry limit.
     int64_t linesEmitted = 0;
     int64_t clipSegmentCalls = 0;
+    /// Surface intersections: triangle pairs given to the triangle test, and those that crossed.
+    int64_t pairsTested = 0;
+    int64_t pairsFound = 0;
     int32_t failedAppends = 0;
     int32_t limitedSearches = 0;
 

@@ -32,6 +32,7 @@
 //   `SetupViewPlanes` never puts the near plane closer than that.
 
 #include "conversion/LCvtPars.h"
+#include "scene/ExtractionChunks.h"
 #include "scene/LClipPlane.h"
 #include "scene/LRenderGeometry.h"
 #include "scene/LRenderInstance.h"
@@ -173,6 +174,12 @@ public:
     /// World-space mesh copies for the shaded colours (LRenderInstance.h); emptied after each
     /// frame's collection.
     LRenderInstanceTable instances;
+
+    /// The workers of the passes that run in chunks (ExtractionChunks.h): 1 the sequential
+    /// path, 0 (the default) all cores.
+    int32_t workerCount = 0;
+    /// The chunk pictures of the edge pass and the intersections, kept between frames.
+    LEmissionChunks emissionChunks;
 
     /// Set by the frame's time-limit timer (another thread) or a user abort; the loops poll it.
     std::atomic<uint8_t> timeSliceExpired{0};

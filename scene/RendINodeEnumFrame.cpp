@@ -4,6 +4,8 @@
 #include "platform/host/Renderer.h"
 #include "plugin/faces/LFaceLaserParams.h"
 #include "scene/EdgeFlags.h"
+#include "scene/EmitContours.h"
+#include "scene/ExtractionChunks.h"
 #include "scene/LLineExtractor.h"
 #include "scene/LSceneWalk.h"
 #include "scene/RendINodeEnumPass1.h"
@@ -171,8 +173,8 @@ public:
         : renderer(x), context(c), record(r), geometry(x.geometry),
           faces(&x.geometry.faceData[r.firstFace]), maps(SlotMaps::For(r.mirrored)) {}
 
-    /// False when the abort byte stopped it.
-    bool DrawLayer(const LFaceParamLayer& layer);
+    /// Draws the faces `first` to `end` - 1 of the layer. False when the abort byte stopped it.
+    bool DrawLayer(const LFaceParamLayer& layer, int32_t first, int32_t end);
 
 private:
     void DrawEdge(const LFaceParamLayer& layer, const LFaceParamRef* refs, int32_t e, int32_t k,
@@ -187,9 +189,10 @@ private:
     SlotMaps maps;
 };
 
-bool NodeEdges::DrawLayer(const LFaceParamLayer& layer) {
+bool NodeEdges::DrawLayer(const LFaceParamLayer& layer, int32_t first, int32_t end) {
     const LFaceParamRef* refs = layer.GetRefs(record.numFaces);
-    for (int32_t e = 0; e < record.numFaces; ++e) {
+    end = std::min(end, record.numFaces);
+    for (int32_t e = std::max(first, 0); e < end; ++e) {
         if (geometry.Aborted()) {
             return false;
         }
@@ -404,14 +407,51 @@ void RendINodeEnumFrame::Proc(INode* node) {
     if (store == nullptr) {
         return;
     }
-    NodeEdges edges(renderer, context, record);
-    for (int32_t l = 0; l < store->GetLayerCount(); ++l) {
-        const LFaceParamLayer& layer = store->GetLayerAt(l);
-        if (layer.GetSetCount() == 0) {
-            continue;
+    const int32_t workers = ResolveWorkerCount(renderer.workerCount);
+    if (workers == 1) {
+        NodeEdges edges(renderer, context, record);
+        for (int32_t l = 0; l < store->GetLayerCount(); ++l) {
+            const LFaceParamLayer& layer = store->GetLayerAt(l);
+            if (layer.GetSetCount() == 0) {
+                continue;
+            }
+            if (!edges.DrawLayer(layer, 0, record.numFaces)) {
+                return;
+            }
         }
-        if (!edges.DrawLayer(layer)) {
-            return;
+        EmitNodeContours(context, number);
+        return;
+    }
+
+    // Chunks of whole faces, in the order of the sequential pass: each layer with sets, then
+    // each contour record.
+    std::vector<ChunkRange>& chunks = chunkList;
+    chunks.clear();
+    const int32_t size = ChunkSize(record.numFaces, workers, 256);
+    const auto add = [&](int32_t what) {
+        for (int32_t f = 0; f < record.numFaces; f += size) {
+            chunks.push_back(ChunkRange{what, f, std::min(f + size, record.numFaces)});
+        }
+    };
+    for (int32_t l = 0; l < store->GetLayerCount(); ++l) {
+        if (store->GetLayerAt(l).GetSetCount() != 0) {
+            add(l);
         }
     }
+    for (int32_t c = 0; c < record.contourCount; ++c) {
+        add(-1 - c);
+    }
+    renderer.emissionChunks.Run(
+        renderer, context, static_cast<int32_t>(chunks.size()),
+        [&](LEmissionContext& chunkContext, int32_t i) {
+            const ChunkRange& chunk = chunks[static_cast<size_t>(i)];
+            if (chunk.what >= 0) {
+                NodeEdges edges(renderer, chunkContext, record);
+                (void)edges.DrawLayer(store->GetLayerAt(chunk.what), chunk.first, chunk.end);
+            } else {
+                EmitContours(chunkContext, number,
+                             renderer.geometry.contours[record.firstContour - 1 - chunk.what],
+                             chunk.first, chunk.end);
+            }
+        });
 }

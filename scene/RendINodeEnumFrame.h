@@ -17,7 +17,11 @@
 //
 // An edge shared by two faces is looked at from both; within a layer the facing filter, the
 // fold test (made from the front face only) and the one-sided kinds leave one copy of each
-// kind. Each layer draws its own copy with its own sets.
+// kind. Each layer draws its own copy with its own sets. After the layers, the node's contours.
+//
+// With more than one worker (LLineExtractor::workerCount) a node's layers and contour records
+// run in chunks of whole faces on the workers, joined in the sequential order
+// (ExtractionChunks.h); the node's evaluation and title stay on the calling thread.
 //
 // The local-silhouette neighbourhood (`CollectNeighbourFaces`) lists the faces around a
 // silhouette candidate that belong to the same smooth surface, so that they do not decide its
@@ -57,6 +61,16 @@ public:
     LLineExtractor& renderer;
     const LSceneWalk& walk;
     LEmissionContext& context;
+
+    /// A chunk of a node's edge pass: a layer (`what` >= 0) or contour record (-1 - its offset)
+    /// over the faces `first` to `end` - 1.
+    struct ChunkRange {
+        int32_t what;
+        int32_t first;
+        int32_t end;
+    };
+    /// The chunks of the current node, kept from node to node.
+    std::vector<ChunkRange> chunkList;
 };
 
 /// Starts a query of the visit marks: the query id grows by one; when it wraps from -1 to 0,

@@ -1,10 +1,11 @@
 // Fuzz target: a scene from bytes (ExtractionScript.h): a camera, a frame, meshes with any
 // positions (non-finite and huge ones too), corners and neighbours that may point outside the
 // mesh, any smoothing and visibility bits, per-face parameter bytes that may name sets a layer
-// no longer has, and parameter sets with any values. One frame is extracted. Besides the
-// sanitizers the target checks the picture: lit starts and blanked ends in pairs, positions in
-// -1..1, groups of taken nodes, repeats and limits within 0..15; and that a second frame and
-// a frame that walks every tree node give the same picture.
+// no longer has, parameter sets with any values (contours of texture coordinates or positions
+// of any range and step, surface intersections of faces that pass through each other). One
+// frame is extracted. Besides the sanitizers the target checks the picture: lit starts and
+// blanked ends in pairs, positions in -1..1, groups of taken nodes, repeats and limits within
+// 0..15; and that a second frame and a frame that walks every tree node give the same picture.
 
 #include "conversion/picture/PicDump.h"
 #include "platform/host/Light.h"
@@ -207,19 +208,23 @@ void ReadNode(Reader& in, INode& root) {
         face.setEdgeVisFlags(visible & 1, (visible >> 1) & 1, (visible >> 2) & 1);
         face.setMatID(static_cast<MtlID>(in.U8()));
     }
-    if (in.U8() & 1) {
+    const int maps = in.U8();
+    for (const int channel : {0, 1}) {
+        if ((maps & (1 << channel)) == 0) {
+            continue;
+        }
         const int mapVerts = in.U16() % (fuzz::kMaxVertices + 1);
-        mesh.setMapSupport(0);
-        mesh.setNumMapVerts(0, mapVerts);
+        mesh.setMapSupport(channel);
+        mesh.setNumMapVerts(channel, mapVerts);
         for (int i = 0; i < mapVerts; ++i) {
-            const float r = in.F32();
-            const float g = in.F32();
-            mesh.mapVerts(0)[i] = Point3(r, g, in.F32());
+            const float u = in.F32();
+            const float v = in.F32();
+            mesh.mapVerts(channel)[i] = Point3(u, v, in.F32());
         }
         for (int f = 0; f < faces; ++f) {
             const DWORD a = static_cast<DWORD>(in.U16());
             const DWORD b = static_cast<DWORD>(in.U16());
-            mesh.mapFaces(0)[f].setTVerts(a, b, static_cast<DWORD>(in.U16()));
+            mesh.mapFaces(channel)[f].setTVerts(a, b, static_cast<DWORD>(in.U16()));
         }
     }
     switch (in.U8() % 3) {

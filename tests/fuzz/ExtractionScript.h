@@ -13,8 +13,9 @@
 //                 u16 vertices (mod 1025), each 3 x f32,
 //                 u16 faces (mod 2049), each 3 x u16 corners (not checked), u32 smoothing,
 //                 u8 edge visibility bits, u8 material id,
-//                 u8 vertex colours (1: u16 map vertices (mod 1025) with 3 x f32 each, then per
-//                 face 3 x u16 map corners),
+//                 u8 map channels (bit 1: vertex colours, channel 0; bit 2: texture coordinates,
+//                 channel 1; each present one: u16 map vertices (mod 1025) with 3 x f32 each,
+//                 then per face 3 x u16 map corners),
 //                 u8 carrier (mod 3: 0 the default store, 1 the object's extension with one
 //                 parameter set, 2 the mesh's channel with a store made by steps)
 //     carrier 1   parameter set
@@ -136,7 +137,29 @@ public:
             U8(face.getEdgeVis(0) | face.getEdgeVis(1) << 1 | face.getEdgeVis(2) << 2);
             U8(face.getMatID());
         }
-        U8(0); // no vertex colours
+        int maps = 0;
+        for (const int channel : {0, 1}) {
+            maps |= mesh.mapSupport(channel) ? 1 << channel : 0;
+        }
+        U8(maps);
+        for (const int channel : {0, 1}) {
+            if ((maps & (1 << channel)) == 0) {
+                continue;
+            }
+            U16(mesh.getNumMapVerts(channel));
+            for (int i = 0; i < mesh.getNumMapVerts(channel); ++i) {
+                const Point3& p = mesh.mapVerts(channel)[i];
+                F32(p.x);
+                F32(p.y);
+                F32(p.z);
+            }
+            for (int f = 0; f < mesh.getNumFaces(); ++f) {
+                const TVFace& face = mesh.mapFaces(channel)[f];
+                for (int k = 0; k < 3; ++k) {
+                    U16(static_cast<int>(face.t[k]));
+                }
+            }
+        }
         U8(carrier);
     }
 

@@ -1014,7 +1014,8 @@ void OggReaderSeeds(const std::filesystem::path& top) {
 // The scenes of the extraction tests' descriptions, each mesh node with its evaluated mesh,
 // seen through the scene's camera; and scenes made here that reach the rest of the form: a
 // mirrored node with a store of every step kind, vertex colours, nodes that are hidden, faint
-// or lights, and a perspective camera with a clip range.
+// or lights, a perspective camera with a clip range, and quads that pass through each other
+// with contours of texture and world coordinates.
 void ExtractionSeeds(const std::filesystem::path& top) {
     Corpus corpus(top, "extraction");
     for (const char* name : {"cube.vpscene", "plane_box.vpscene"}) {
@@ -1109,6 +1110,59 @@ void ExtractionSeeds(const std::filesystem::path& top) {
     writer.U8(fuzz::kNodeLight);
     writer.Matrix(Matrix3());
     corpus.Add(writer.bytes);
+
+    // Two quads that pass through each other, seen along -z: contours of texture U on the flat
+    // one, of world x with the step floor on the tilted one, and a third quad whose U lies near
+    // 1e9 with a negative, infinite series; every set generates and receives intersections.
+    const auto quadAt = [](const Point3(&c)[4], float uScale, float uOffset) {
+        Mesh mesh;
+        mesh.setNumVerts(4);
+        for (int i = 0; i < 4; ++i) {
+            mesh.setVert(i, c[i]);
+        }
+        mesh.setNumFaces(2);
+        mesh.getFace(0).setVerts(0, 1, 2);
+        mesh.getFace(1).setVerts(0, 2, 3);
+        mesh.setMapSupport(1);
+        mesh.setNumMapVerts(1, 4);
+        const float u[4] = {0, 1, 1, 0};
+        for (int i = 0; i < 4; ++i) {
+            mesh.mapVerts(1)[i] = Point3(u[i] * uScale + uOffset, 0, 0);
+        }
+        mesh.mapFaces(1)[0].setTVerts(0, 1, 2);
+        mesh.mapFaces(1)[1].setTVerts(0, 2, 3);
+        return mesh;
+    };
+    const Point3 flat[4] = {Point3(0, 0, -50), Point3(100, 0, -50), Point3(100, 100, -50),
+                            Point3(0, 100, -50)};
+    const Point3 tilted[4] = {Point3(20, 10, -20), Point3(80, 10, -80), Point3(80, 90, -80),
+                              Point3(20, 90, -20)};
+    const Point3 far[4] = {Point3(-100, -100, -60), Point3(-10, -100, -60), Point3(-10, -10, -30),
+                           Point3(-100, -10, -30)};
+    LFaceLaserParams uContours;
+    uContours.edgeKinds |= LFaceLaserParams::kContour;
+    uContours.contour.axis = 0;
+    uContours.contour.channel = 1;
+    LFaceLaserParams xContours = uContours;
+    xContours.contour.axis = 6;
+    xContours.contour.minAt = 0.0;
+    xContours.contour.maxAt = 0.0;
+    xContours.isectPriority = 5;
+    LFaceLaserParams farContours = uContours;
+    farContours.contour.minAt = 1.0;
+    farContours.contour.maxAt = 0.0;
+    farContours.contour.infinite = true;
+    farContours.color.source = kColorShaded;
+    fuzz::ExtractionWriter crossing;
+    crossing.Header(fuzz::kExtractOrtho, RENDTYPE_NORMAL, 400, 400, 0.785398f, 1.0f, 0.1f, 0.0f,
+                    Matrix3(), 3);
+    crossing.Node(0, Matrix3(), quadAt(flat, 1.0f, 0.0f), 1);
+    crossing.Params(uContours);
+    crossing.Node(0, Matrix3(), quadAt(tilted, 1.0f, 0.0f), 1);
+    crossing.Params(xContours);
+    crossing.Node(0, Matrix3(), quadAt(far, 1e9f, 1e9f), 1);
+    crossing.Params(farContours);
+    corpus.Add(crossing.bytes);
 }
 
 // The discovery's datagrams as the system writes them: the quick and the slow request, an

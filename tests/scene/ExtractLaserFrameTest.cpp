@@ -230,11 +230,18 @@ TEST(ExtractLaserFrameTest, ProgressTitlesStatisticsAndAbort) {
         std::vector<std::string> titles;
     };
     const Case cases[] = {
-        {nullptr, true, {"Pass 1...", "Prepare Tree...", "Rendering...", "Rendering 'Cube'..."}},
+        {nullptr,
+         true,
+         {"Pass 1...", "Prepare Tree...", "Rendering...", "Rendering 'Cube'...",
+          "Surface Intersections..."}},
         {"Prepare Tree...", false, {"Pass 1...", "Prepare Tree..."}},
         {"Rendering 'Cube'...",
          false,
          {"Pass 1...", "Prepare Tree...", "Rendering...", "Rendering 'Cube'..."}},
+        {"Surface Intersections...",
+         false,
+         {"Pass 1...", "Prepare Tree...", "Rendering...", "Rendering 'Cube'...",
+          "Surface Intersections..."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.abortAt != nullptr ? c.abortAt : "no abort");
@@ -250,7 +257,9 @@ TEST(ExtractLaserFrameTest, ProgressTitlesStatisticsAndAbort) {
         EXPECT_EQ(progress.titles, c.titles);
         // No light object; one mesh of 12 faces.
         EXPECT_EQ(progress.stats, (std::array<int, 5>{0, 0, 0, 1, 12}));
-        if (!c.result) {
+        // Aborted before the edge pass drew anything (an abort after it leaves what was drawn,
+        // which the failed frame's caller drops).
+        if (!c.result && c.titles.size() < 5) {
             EXPECT_EQ(picture.GetCount(), 0);
         }
     }
@@ -415,6 +424,25 @@ TEST_P(TenKSceneTest, PictureIsStableCheckedAndPinned) {
     LPic everyNode;
     ASSERT_TRUE(ExtractLaserFrame(x, scene.Request(&everyNode, 1024, 1024)));
     EXPECT_EQ(DumpPicture(everyNode), dump);
+
+    // One worker (the sequential path), two and all cores, with and without the accept-all
+    // walk, give the same picture.
+    for (const int32_t workers : {1, 2, 0}) {
+        for (const bool everyNodeToo : {false, true}) {
+            SCOPED_TRACE(testing::Message() << workers << " workers, accept-all " << everyNodeToo);
+            x.workerCount = workers;
+            x.geometry.acceptEveryNode = everyNodeToo;
+            LPic parallel;
+            LFrameCounts parallelCounts;
+            ASSERT_TRUE(
+                ExtractLaserFrame(x, scene.Request(&parallel, 1024, 1024), &parallelCounts));
+            EXPECT_TRUE(DumpPicture(parallel) == dump);
+            EXPECT_EQ(parallelCounts.lines, counts.lines);
+            if (!everyNodeToo) {
+                EXPECT_EQ(parallelCounts.clipSegmentCalls, counts.clipSegmentCalls);
+            }
+        }
+    }
 
     // The pinned picture.
     const std::string pinned = kDumpFolder + name + ".txt";

@@ -1,0 +1,96 @@
+#include "scene/ExtractionChunks.h"
+
+#include "scene/LEmissionContext.h"
+#include "scene/LLineExtractor.h"
+#include "system/defines/LTask.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace {
+
+/// One batch of chunks, shared by the workers.
+struct Batch {
+    const std::function<void(int32_t)>* job;
+    int32_t chunks;
+    std::atomic<int32_t> next{0};
+
+    void Work() {
+        for (int32_t i = next.fetch_add(1); i < chunks; i = next.fetch_add(1)) {
+            (*job)(i);
+        }
+    }
+};
+
+void WorkerEntry(void* userData, int /*argument*/) {
+    static_cast<Batch*>(userData)->Work();
+}
+
+} // namespace
+
+int32_t ResolveWorkerCount(int32_t requested) noexcept {
+    if (requested >= 1) {
+        return requested;
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores >= 1 ? static_cast<int32_t>(std::min(cores, 256u)) : 1;
+}
+
+int32_t ChunkSize(int32_t count, int32_t workers, int32_t minimum) noexcept {
+    const int64_t wanted = static_cast<int64_t>(workers) * 4;
+    const int64_t size = (static_cast<int64_t>(count) + wanted - 1) / std::max<int64_t>(wanted, 1);
+    return static_cast<int32_t>(std::max<int64_t>(size, std::max(minimum, 1)));
+}
+
+void RunChunks(int32_t workers, int32_t chunks, const std::function<void(int32_t)>& job) {
+    Batch batch;
+    batch.job = &job;
+    batch.chunks = chunks;
+    const int32_t helpers = std::min(workers, chunks) - 1;
+    std::vector<LTask*> tasks;
+    for (int32_t i = 0; i < helpers; ++i) {
+        LTask* task = CreateTask("Extraction worker", 0, &WorkerEntry, 0, &batch, i);
+        if (task == nullptr) {
+            break; // the tasks started and the calling thread do the rest
+        }
+        tasks.push_back(task);
+    }
+    batch.Work();
+    for (LTask* task : tasks) {
+        (void)WaitTaskEnd(task, LTask::kForever);
+    }
+}
+
+void LEmissionChunks::Run(const LLineExtractor& extractor, LEmissionContext& target, int32_t count,
+                          const std::function<void(LEmissionContext&, int32_t)>& emit) {
+    while (static_cast<int32_t>(chunks.size()) < count) {
+        chunks.push_back(std::make_unique<Chunk>());
+    }
+    const bool keep = target.picture != nullptr;
+    RunChunks(ResolveWorkerCount(extractor.workerCount), count, [&](int32_t i) {
+        Chunk& chunk = *chunks[static_cast<size_t>(i)];
+        (void)chunk.picture.SetSize(0, LPic::kDefaultGrowStep);
+        LEmissionContext context(extractor, keep ? &chunk.picture : nullptr, chunk.visits);
+        emit(context, i);
+        chunk.linesEmitted = context.linesEmitted;
+        chunk.clipSegmentCalls = context.clipSegmentCalls;
+        chunk.pairsTested = context.pairsTested;
+        chunk.pairsFound = context.pairsFound;
+        chunk.failedAppends = context.failedAppends;
+        chunk.limitedSearches = context.limitedSearches;
+    });
+    for (int32_t i = 0; i < count; ++i) {
+        const Chunk& chunk = *chunks[static_cast<size_t>(i)];
+        target.linesEmitted += chunk.linesEmitted;
+        target.clipSegmentCalls += chunk.clipSegmentCalls;
+        target.pairsTested += chunk.pairsTested;
+        target.pairsFound += chunk.pairsFound;
+        target.failedAppends += chunk.failedAppends;
+        target.limitedSearches += chunk.limitedSearches;
+        if (keep && chunk.picture.GetCount() > 0 &&
+            !target.picture->AppendPoints(chunk.picture.GetPoints(), chunk.picture.GetCount())) {
+            ++target.failedAppends;
+        }
+    }
+}

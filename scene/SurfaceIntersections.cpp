@@ -1,0 +1,167 @@
+#include "scene/SurfaceIntersections.h"
+
+#include "platform/host/TriangleMath.h"
+#include "plugin/faces/LFaceLaserParams.h"
+#include "scene/EdgeFlags.h"
+#include "scene/ExtractionChunks.h"
+#include "scene/LEmissionContext.h"
+#include "scene/LLineExtractor.h"
+#include "scene/TriangleIntersection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using V = LVector3Dt<double>;
+
+/// The intersection set of the clip triangle's face, or null.
+const LFaceLaserParams* SetOf(const LLineExtractor& x, const LClipTriangle& t) noexcept {
+    const LRenderNode& node = x.renderNodes[t.owner];
+    return x.geometry.faceData[node.firstFace + t.face].isectParams;
+}
+
+/// Whether the triangle takes part with `set` (its own intersection set, or null).
+bool TakesPart(const LClipTriangle& t, const LFaceLaserParams* set) noexcept {
+    if (set == nullptr || t.nullFace) {
+        return false;
+    }
+    const uint32_t kinds = static_cast<uint32_t>(set->edgeKinds);
+    return (kinds & (t.backFacing ? kEdgeBackFacing : kEdgeFrontFacing)) != 0;
+}
+
+/// The blend of the three corner colours `run` + `index[k]` at the screen point `p` of `t`.
+LZdvXColor BlendAt(const LRenderGeometry& geometry, const LClipTriangle& t, int32_t run,
+                   const int32_t (&index)[3], const V& p) {
+    const auto flat = [](const V& v) {
+        return Point3(static_cast<float>(v.x), static_cast<float>(v.y), 0.0f);
+    };
+    const Point3 w = BaryCoords(flat(t.v[0]), flat(t.v[1]), flat(t.v[2]), flat(p));
+    return BlendColors3(geometry.colors[run + index[0]], geometry.colors[run + index[1]],
+                        geometry.colors[run + index[2]], w.x, w.y, w.z);
+}
+
+class Intersections {
+public:
+    explicit Intersections(LEmissionContext& c)
+        : context(c), x(c.extractor), geometry(c.extractor.geometry),
+          minLength(c.extractor.cvtPars.o_max_epsilon_minlen) {}
+
+    /// False when the abort byte stopped the pass.
+    bool Probe(const LClipTriangle& g);
+
+private:
+    void Emit(const LClipTriangle& c, const LFaceLaserParams& set, const V& x0, const V& x1);
+
+    LEmissionContext& context;
+    const LLineExtractor& x;
+    const LRenderGeometry& geometry;
+    double minLength;
+    LTriHalfSpaceTriItor walk;
+};
+
+bool Intersections::Probe(const LClipTriangle& g) {
+    const LFaceLaserParams* gs = SetOf(x, g);
+    if (!TakesPart(g, gs) || !gs->isectGenerate) {
+        return true;
+    }
+    for (const LClipTriangle* r = walk.Start(geometry, 1, g); r != nullptr; r = walk.Next()) {
+        if (geometry.Aborted()) {
+            return false;
+        }
+        const LFaceLaserParams* rs = SetOf(x, *r);
+        if (!TakesPart(*r, rs) || !rs->isectReceive || !g.box.Overlaps(r->box)) {
+            continue;
+        }
+        if (rs->isectGenerate && gs->isectReceive && g.owner >= r->owner) {
+            if (g.owner > r->owner || g.face >= r->face ||
+                std::find(std::begin(r->neighbours), std::end(r->neighbours), g.face) !=
+                    std::end(r->neighbours)) {
+                continue;
+            }
+        }
+        V x0;
+        V x1;
+        ++context.pairsTested;
+        if (!IntersectTriangleTriangle(x.cvtPars, g.v, r->v, x0, x1, x.perspective)) {
+            continue;
+        }
+        ++context.pairsFound;
+        if (!(std::fabs(x1.x - x0.x) >= minLength || std::fabs(x1.y - x0.y) >= minLength)) {
+            continue;
+        }
+        bool chooseG = false;
+        if (gs->isectPriority != rs->isectPriority) {
+            chooseG = gs->isectPriority > rs->isectPriority;
+        } else {
+            chooseG = x.renderNodes[g.owner].size < x.renderNodes[r->owner].size;
+        }
+        if (chooseG) {
+            Emit(g, *gs, x0, x1);
+        } else {
+            Emit(*r, *rs, x0, x1);
+        }
+    }
+    return !geometry.Aborted();
+}
+
+void Intersections::Emit(const LClipTriangle& c, const LFaceLaserParams& set, const V& x0,
+                         const V& x1) {
+    const LRenderNode& node = x.renderNodes[c.owner];
+    context.SetLineColor(context.CachedLineColor(c.owner, set.color, c.materialId));
+    const int32_t shaded = node.ShadedRun(set.color.source);
+    if (shaded > 0) {
+        const LFaceData& face = geometry.faceData[node.firstFace + c.face];
+        context.SetLineColorRange(BlendAt(geometry, c, shaded, face.v, x0),
+                                  BlendAt(geometry, c, shaded, face.v, x1));
+    }
+    if (set.color.useVertexColor && node.firstVertexColorFace > 0) {
+        const TVFace& tv = geometry.tvFaces[node.firstVertexColorFace + c.face];
+        const int32_t index[3] = {static_cast<int32_t>(tv.t[0]), static_cast<int32_t>(tv.t[1]),
+                                  static_cast<int32_t>(tv.t[2])};
+        context.SetLineColorRange(BlendAt(geometry, c, node.firstVertexColor, index, x0),
+                                  BlendAt(geometry, c, node.firstVertexColor, index, x1));
+    }
+    const uint32_t flags = kEdgeVisible | kEdgeMayBeHidden | kEdgeIntersection |
+                           (c.backFacing ? kEdgeBackFacing : kEdgeFrontFacing);
+    EmitEdgeSegment(context, set, set, set, c.owner, c.face, -1, nullptr, flags,
+                    static_cast<uint32_t>(set.edgeKinds), x0, x1);
+}
+
+} // namespace
+
+void ComputeSurfaceIntersections(LEmissionContext& context, int32_t first, int32_t end) {
+    const LRenderGeometry& geometry = context.extractor.geometry;
+    const int32_t count = geometry.clipTriangles.GetCount();
+    if (count <= 1) {
+        return;
+    }
+    first = std::max(first, 1);
+    end = std::min(end, count);
+    Intersections pass(context);
+    for (int32_t i = first; i < end; ++i) {
+        if (geometry.Aborted() || !pass.Probe(geometry.clipTriangles[i])) {
+            return;
+        }
+    }
+}
+
+void ComputeSurfaceIntersections(LEmissionContext& context) {
+    ComputeSurfaceIntersections(context, 1, std::numeric_limits<int32_t>::max());
+}
+
+void ComputeSurfaceIntersections(LLineExtractor& x, LEmissionContext& context) {
+    const int32_t workers = ResolveWorkerCount(x.workerCount);
+    const int32_t count = x.geometry.clipTriangles.GetCount() - 1;
+    if (workers == 1 || count < 2) {
+        ComputeSurfaceIntersections(context);
+        return;
+    }
+    const int32_t size = ChunkSize(count, workers, 64);
+    const int32_t chunks = (count + size - 1) / size;
+    x.emissionChunks.Run(x, context, chunks, [size](LEmissionContext& chunk, int32_t i) {
+        const int32_t first = 1 + i * size;
+        ComputeSurfaceIntersections(chunk, first, first + size);
+    });
+}
