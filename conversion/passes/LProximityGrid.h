@@ -33,7 +33,10 @@
 //   [y - h, y + h] touches; a segment piece lies in the cell it is listed in.
 // - Only cells [0, columns) x [0, rows) exist after `Init`; before it the grid has no cell.
 // - Cell indices of coordinates outside the box are clamped to the edge cells; a NaN or
-//   infinite coordinate falls into cell 0.
+//   infinite coordinate falls into cell 0. So any box lists every entry correctly; the box only
+//   decides how the entries spread over the cells. It is the picture's bounds, except where a
+//   few far points (or NaN and infinite ones) would stretch it so far that the rest crowds into
+//   a few cells: then it spans the bulk of the points (kGridOutlierShare, CvtTolerances.h).
 // - A list runs from the most recently entered entry to the oldest. The builders enter the
 //   points or segments in index order and give a point or segment at most one entry per cell,
 //   so a cell's list of a built grid runs from the highest index to the lowest.
@@ -107,10 +110,11 @@ public:
 
     // --- Building ---
 
-    /// Sets the box from `picture.GetBounds` with `mode` (all bounds 0 when no point counts),
-    /// the cells from `CellCount` of `r` and each extent, and empties every cell and both lists.
-    /// The lists reserve room for 4 x (points of the picture) + 1024 entries and positions and
-    /// grow geometrically beyond.
+    /// Sets the box from `picture.GetBounds` with `mode` (all bounds 0 when no point counts; in
+    /// x and y the bulk of the finite coordinates when far points stretch the bounds, see the
+    /// invariants), the cells from `CellCount` of `r` and each extent, and empties every cell and
+    /// both lists. The lists reserve room for 4 x (points of the picture) + 1024 entries and
+    /// positions and grow geometrically beyond.
     void Init(const LPic& picture, double r, LPicBoundsMode mode) noexcept;
 
     /// Enters the position `p` as point `i` at parameter `t` into every cell that the square of

@@ -389,10 +389,11 @@ public:
     // --- Output points (LPicOutputPoints.cpp) ---
     //
     // The controller outputs every point repeat + 1 times, puts travel points into long moves
-    // and spends extra points where the beam is switched. Both operations read the output
-    // parameters (`o_scp_maxdist_d`, `o_scp_maxdist_b`, `o_scp_tsp`, `o_scp_vbon`, `o_scp_nbon`,
-    // `o_scp_vboff`, `o_scp_nboff`, `o_scp_additional`) from `pars`, a conversion context or
-    // any record.
+    // (none into a move to or from a point with a NaN or infinite coordinate, whose length is
+    // not finite) and spends extra points where the beam is switched. Both operations read the
+    // output parameters (`o_scp_maxdist_d`, `o_scp_maxdist_b`, `o_scp_tsp`, `o_scp_vbon`,
+    // `o_scp_nbon`, `o_scp_vboff`, `o_scp_nboff`, `o_scp_additional`) from `pars`, a conversion
+    // context or any record.
 
     /// The number of points the controller outputs for the picture, counted in 64 bits and
     /// saturated to the 32-bit range. The picture does not change.
