@@ -89,8 +89,9 @@ enum class FrameKind {
 
 // The whole pipeline, output step included (to a null sink: the controller display goes to no
 // Send Task), with default set `set` over frames of about range(0) points. Items are input
-// points. Counters: ms/frame; the heap's peak during one frame (MiB), input points (the label
-// holds the milliseconds per frame of the passes that took at least 1 %).
+// points. Counters: milliseconds per frame, the heap's peak during one frame (MiB) and the input
+// points of a frame; the label holds the milliseconds per frame of the passes that took at least
+// 1 % of the passes' time, the slowest first.
 void RunPipeline(benchmark::State& state, int32_t set, FrameKind kind) {
     const std::vector<LPic> frames = AnimationFrames(static_cast<int32_t>(state.range(0)));
     LCvtCtxResult ctx;
@@ -150,13 +151,16 @@ VP_BENCHMARK_BASELINE(BM_PipelineRealTime, BM_PipelineRealTime);
 void BM_PipelineRender(benchmark::State& state) {
     RunPipeline(state, 1, FrameKind::Animation);
 }
-BENCHMARK(BM_PipelineRender)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PipelineRender)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+// Seconds per frame: its overlap removal grows faster than the picture (see the architecture).
+VP_BENCHMARK_FULL(BM_PipelineRender, ->Arg(100000)->Unit(benchmark::kMillisecond));
 VP_BENCHMARK_BASELINE(BM_PipelineRender, BM_PipelineRender);
 
 void BM_PipelineRenderFirstFrame(benchmark::State& state) {
     RunPipeline(state, 1, FrameKind::First);
 }
-BENCHMARK(BM_PipelineRenderFirstFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PipelineRenderFirstFrame)->Arg(1000)->Unit(benchmark::kMillisecond);
+VP_BENCHMARK_FULL(BM_PipelineRenderFirstFrame, ->Arg(10000)->Unit(benchmark::kMillisecond));
 
 } // namespace
 
@@ -196,8 +200,10 @@ void BM_PipelineHostile(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() *
                             (input.GetCount() + (correlated ? next.GetCount() : 0)));
 }
-BENCHMARK(BM_PipelineHostile)
-    ->DenseRange(0, static_cast<int64_t>(std::size(pipeline_pictures::kHostileCases)) - 1)
-    ->Unit(benchmark::kMillisecond);
+// A second or so each: full runs only.
+VP_BENCHMARK_FULL(
+    BM_PipelineHostile,
+        ->DenseRange(0, static_cast<int64_t>(std::size(pipeline_pictures::kHostileCases)) - 1)
+        ->Unit(benchmark::kMillisecond));
 
 } // namespace

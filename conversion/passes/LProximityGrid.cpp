@@ -153,6 +153,11 @@ void LProximityGrid::Init(const LPic& picture, double r, LPicBoundsMode mode) no
     m_perUnitY = m_yext > 0.0 ? m_ny / m_yext : 0.0;
     m_cellSizeX = m_xext / m_nx;
     m_cellSizeY = m_yext / m_ny;
+    // A head per cell; without them the grid has no cell.
+    if (!m_heads.Reset(m_nx * m_ny, 0)) {
+        m_nx = 0;
+        m_ny = 0;
+    }
     // Every row without entries; the heads are set when a row gets its first one.
     std::fill_n(m_rowFirst, m_ny, kMaxCells);
     std::fill_n(m_rowLast, m_ny, -1);
@@ -169,11 +174,11 @@ bool LProximityGrid::AddGridPoint(const LVector3Dt<double>& p, int32_t& r_index)
 
 int32_t& LProximityGrid::HeadForLinking(int32_t x, int32_t y) noexcept {
     if (m_rowFirst[y] > m_rowLast[y]) {
-        std::fill_n(m_heads + y * kMaxCells, m_nx, -1);
+        std::fill_n(m_heads.GetData() + y * m_nx, m_nx, -1);
     }
     m_rowFirst[y] = std::min(m_rowFirst[y], x);
     m_rowLast[y] = std::max(m_rowLast[y], x);
-    return m_heads[y * kMaxCells + x];
+    return m_heads[y * m_nx + x];
 }
 
 bool LProximityGrid::AddLinkedEntry(int32_t x, int32_t y, const Entry& entry) noexcept {

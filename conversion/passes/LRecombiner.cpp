@@ -451,6 +451,11 @@ bool LRecombiner::GetResult(LPic& r_picture) noexcept {
         if (!out.Append(m_ends[h].point)) {
             return false;
         }
+        // Every end is written at most once (a lone end twice, as a dot), and joined ends mostly
+        // share a point, so room for the ends spares the growing.
+        if (out.GetCount() == 1 && !out.Reserve(count)) {
+            return false;
+        }
         int32_t points = 1;
         while (h >= 0) {
             // Along the segment to its other end.
