@@ -9,6 +9,8 @@
 // vector still gives finite, usable results (a long parameter, a cosine near 0), and the passes
 // judge those results against their own parameters. Only a true zero would divide by zero.
 
+#include <cstdint>
+
 /// Squared length at or below which a line A-B counts as a single point: the projection onto it
 /// gives t = 0, the distance to A and the foot A. Zero, because any positive length still
 /// divides safely and a point-like segment keeps its true direction.
@@ -51,3 +53,14 @@ inline constexpr double kRunIndexMinCell = 1e-100;
 /// query reaches this fraction of the cell sizes and of the point's coordinates beyond the
 /// distance; the exact test of each segment drops the extra candidates.
 inline constexpr double kGridQuerySlack = 1e-9;
+
+/// The proximity grid's defence against far points. When the bounds along an axis would make its
+/// cells wider than the grid's radius asks (the 512-cell cap binds) or are not finite, the grid
+/// also measures the bulk of the finite coordinates: all but the 1/kGridOutlierShare smallest and
+/// largest (at least one of each, from three coordinates on). When the bounds are more than
+/// kGridOutlierSpread times wider than the bulk, the cells span the bulk and the few far points
+/// fall into the edge cells; otherwise a picture simply larger than 512 cells keeps its bounds.
+/// Without it one stray point far off the stage put every other point into one cell, and the passes
+/// that search cells took quadratic time.
+inline constexpr int32_t kGridOutlierShare = 256;
+inline constexpr double kGridOutlierSpread = 8.0;

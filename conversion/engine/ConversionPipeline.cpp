@@ -25,17 +25,9 @@ public:
         : m_picture(picture), m_context(context), m_clipBox(clipBox), m_vector(vector),
           m_second(second), m_passes(passes), m_observer(observer), m_clock(clock) {}
 
-    // Whether the table has a function for `pass`.
-    [[nodiscard]] bool Has(LCvtPass pass) const noexcept {
-        return m_passes[static_cast<std::size_t>(pass)] != nullptr;
-    }
-
-    // Runs `pass` and returns its result; 0 for a pass without a function.
+    // Runs `pass` and returns its result.
     int32_t Run(LCvtPass pass, const LCvtPassArgs& args = {}) {
         const LCvtPassFunction run = m_passes[static_cast<std::size_t>(pass)];
-        if (run == nullptr) {
-            return 0;
-        }
         LCvtPassCall call{m_picture, m_context, args, m_clipBox, m_vector, m_second, m_clock};
         if (m_observer != nullptr) {
             m_observer->BeforePass(pass, args);
@@ -202,7 +194,7 @@ bool LDxfParser::ConvertPicture(bool vector, bool second) {
     // them, anchored forwards and (reversed) backwards, reversed back and scaled back. A class
     // whose scale is not above 0 (or not finite) is skipped: scaling by it and back by its
     // reciprocal would not give the picture back (by 0 and 1 / 0 every coordinate is NaN).
-    if (c.o_anchor_by_scansim && pass.Has(LCvtPass::AnchorByScannerSimulation)) {
+    if (c.o_anchor_by_scansim) {
         for (int32_t i = 0; i < kScannerClasses; ++i) {
             const double scale = *c.anchor_s_scale[i];
             if (*c.anchor_s_r[i] > 0 && scale > 0.0 && std::isfinite(scale)) {
@@ -318,8 +310,7 @@ bool LDxfParser::ConvertPicture(bool vector, bool second) {
 
     // Minimum point count: pad a picture that outputs too few points, and take the padded
     // count as its estimate.
-    if (c.o_point_limit_min && c.o_point_limit_min_pts > 0 && count() < c.o_point_limit_min_pts &&
-        pass.Has(LCvtPass::PadToMinimumPoints)) {
+    if (c.o_point_limit_min && c.o_point_limit_min_pts > 0 && count() < c.o_point_limit_min_pts) {
         const int32_t n = pass.Run(LCvtPass::CountOutputPoints);
         int32_t missing = c.o_point_limit_min_pts - n;
         if (missing > 0) {

@@ -1,6 +1,5 @@
 // The built passes. Each entry names a pass and the function that runs it with the arguments of
-// its call site; an entry without a function is a pass the library does not have yet, which the
-// pipeline skips. Building a pass means giving its entry a function here.
+// its call site; every pass has its entry, in the order of LCvtPass, each with a function.
 
 #include "conversion/engine/CvtPassTable.h"
 
@@ -269,7 +268,7 @@ struct PassEntry {
     LCvtPassFunction run;
 };
 
-// Every pass in LCvtPass order; null: not built yet.
+// Every pass in LCvtPass order.
 constexpr PassEntry kPasses[] = {
     {LCvtPass::MapBlackToBlanking, "MapBlackToBlanking", &RunMapBlackToBlanking},
     {LCvtPass::Scale, "Scale", &RunScale},
@@ -313,6 +312,16 @@ constexpr bool InPassOrder() {
     return true;
 }
 static_assert(InPassOrder(), "the entries must follow LCvtPass");
+
+constexpr bool EveryPassRuns() {
+    for (const PassEntry& entry : kPasses) {
+        if (entry.run == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(EveryPassRuns(), "every pass has a function");
 
 constexpr LCvtPassTable MakeBuiltTable() {
     LCvtPassTable table{};

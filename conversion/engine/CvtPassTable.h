@@ -6,10 +6,9 @@
 // and tests and benchmarks can run the pipeline over a table of their own (recording stubs,
 // timed passes).
 //
-// A pass that is not built has no function in the built table (GetBuiltCvtPasses). The pipeline
-// skips such a pass as one that changed nothing (result 0), and skips a step whose other work
-// only makes sense around the pass (the scaling around the scanner simulation, the estimate of
-// the minimum point count).
+// Every entry of a table has a function: the pipeline calls each pass through it without a
+// check. The built table (GetBuiltCvtPasses) has one for every pass, which CvtPassTable.cpp
+// checks when it compiles; a table of one's own must fill every entry too.
 //
 // A pass function gets the job's working picture and context and the arguments of its call
 // site, changes the picture in place (or assigns a new picture to it in one step), and returns
@@ -133,7 +132,7 @@ struct LCvtPassCall {
 /// per-picture job catches what escapes and records "Exception!".
 using LCvtPassFunction = int32_t (*)(LCvtPassCall& call);
 
-/// A function per pass, indexed by LCvtPass; null for a pass that is not built.
+/// A function per pass, indexed by LCvtPass; never null.
 using LCvtPassTable = std::array<LCvtPassFunction, kCvtPassCount>;
 
 /// The passes built into the library.

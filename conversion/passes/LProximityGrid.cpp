@@ -3,6 +3,7 @@
 
 #include "conversion/passes/LProximityGrid.h"
 
+#include "conversion/CvtTolerances.h"
 #include "conversion/passes/PassArrays.h"
 
 #include <algorithm>
@@ -31,6 +32,62 @@ LVector3Dt<double> CutX(const LVector3Dt<double>& a, const LVector3Dt<double>& b
 LVector3Dt<double> CutY(const LVector3Dt<double>& a, const LVector3Dt<double>& b, double yline,
                         double t) noexcept {
     return {a.x + (b.x - a.x) * t, yline, a.z + (b.z - a.z) * t};
+}
+
+// Whether point i of `picture` counts for the bounds of `mode` (as LPic::GetBounds counts it).
+bool CountsForBounds(const LPic& picture, int32_t i, LPicBoundsMode mode) noexcept {
+    if (mode == LPicBoundsMode::AllPoints) {
+        return true;
+    }
+    const bool litArrival = i > 0 && !picture[i - 1].blank;
+    const bool litDeparture = !picture[i].blank && i < picture.GetCount() - 1;
+    return litArrival || litDeparture;
+}
+
+// The span of the cells along one axis (`coordinate` picks it): the bounds lo .. hi as measured,
+// unless they are not finite or make the cells wider than 2r; then the finite coordinates decide,
+// and of those the bulk when a few far ones stretch the bounds (see kGridOutlierShare). The far
+// points fall into the edge cells. When memory for the coordinates is short the bounds stay.
+template <class Coordinate>
+void FitAxis(const LPic& picture, LPicBoundsMode mode, double r, Coordinate coordinate,
+             double& r_lo, double& r_hi) noexcept {
+    const double extent = r_hi - r_lo;
+    if (std::isfinite(extent) && LProximityGrid::CellCount(r, extent) < LProximityGrid::kMaxCells) {
+        return;
+    }
+    XArray<double> values;
+    if (!values.Reset(picture.GetCount(), 0)) {
+        return;
+    }
+    int32_t k = 0;
+    for (int32_t i = 0; i < picture.GetCount(); ++i) {
+        const double v = coordinate(picture[i]);
+        if (std::isfinite(v) && CountsForBounds(picture, i, mode)) {
+            values[k++] = v;
+        }
+    }
+    if (k == 0) {
+        if (!std::isfinite(extent)) {
+            r_lo = r_hi = 0.0;
+        }
+        return;
+    }
+    double* first = values.GetData();
+    double* last = first + k;
+    const auto [lowest, highest] = std::minmax_element(first, last);
+    double lo = *lowest;
+    double hi = *highest;
+    const int32_t trim = k > 2 ? std::max(1, k / kGridOutlierShare) : 0;
+    std::nth_element(first, first + trim, last);
+    const double bulkLo = first[trim];
+    std::nth_element(first, first + (k - 1 - trim), last);
+    const double bulkHi = first[k - 1 - trim];
+    if (hi - lo > kGridOutlierSpread * (bulkHi - bulkLo)) {
+        lo = bulkLo;
+        hi = bulkHi;
+    }
+    r_lo = lo;
+    r_hi = hi;
 }
 
 } // namespace
@@ -83,6 +140,10 @@ void LProximityGrid::CellRangeAround(const LVector3Dt<double>& p, double h, int3
 void LProximityGrid::Init(const LPic& picture, double r, LPicBoundsMode mode) noexcept {
     m_radius = r;
     picture.GetBounds(m_xmin, m_xmax, m_ymin, m_ymax, m_zmin, m_zmax, mode);
+    FitAxis(
+        picture, mode, r, [](const LPicPoint& p) { return p.x; }, m_xmin, m_xmax);
+    FitAxis(
+        picture, mode, r, [](const LPicPoint& p) { return p.y; }, m_ymin, m_ymax);
     m_xext = m_xmax - m_xmin;
     m_yext = m_ymax - m_ymin;
     m_zext = m_zmax - m_zmin;
@@ -92,6 +153,11 @@ void LProximityGrid::Init(const LPic& picture, double r, LPicBoundsMode mode) no
     m_perUnitY = m_yext > 0.0 ? m_ny / m_yext : 0.0;
     m_cellSizeX = m_xext / m_nx;
     m_cellSizeY = m_yext / m_ny;
+    // A head per cell; without them the grid has no cell.
+    if (!m_heads.Reset(m_nx * m_ny, 0)) {
+        m_nx = 0;
+        m_ny = 0;
+    }
     // Every row without entries; the heads are set when a row gets its first one.
     std::fill_n(m_rowFirst, m_ny, kMaxCells);
     std::fill_n(m_rowLast, m_ny, -1);
@@ -108,11 +174,11 @@ bool LProximityGrid::AddGridPoint(const LVector3Dt<double>& p, int32_t& r_index)
 
 int32_t& LProximityGrid::HeadForLinking(int32_t x, int32_t y) noexcept {
     if (m_rowFirst[y] > m_rowLast[y]) {
-        std::fill_n(m_heads + y * kMaxCells, m_nx, -1);
+        std::fill_n(m_heads.GetData() + y * m_nx, m_nx, -1);
     }
     m_rowFirst[y] = std::min(m_rowFirst[y], x);
     m_rowLast[y] = std::max(m_rowLast[y], x);
-    return m_heads[y * kMaxCells + x];
+    return m_heads[y * m_nx + x];
 }
 
 bool LProximityGrid::AddLinkedEntry(int32_t x, int32_t y, const Entry& entry) noexcept {

@@ -33,13 +33,16 @@
 //   [y - h, y + h] touches; a segment piece lies in the cell it is listed in.
 // - Only cells [0, columns) x [0, rows) exist after `Init`; before it the grid has no cell.
 // - Cell indices of coordinates outside the box are clamped to the edge cells; a NaN or
-//   infinite coordinate falls into cell 0.
+//   infinite coordinate falls into cell 0. So any box lists every entry correctly; the box only
+//   decides how the entries spread over the cells. It is the picture's bounds, except where a
+//   few far points (or NaN and infinite ones) would stretch it so far that the rest crowds into
+//   a few cells: then it spans the bulk of the points (kGridOutlierShare, CvtTolerances.h).
 // - A list runs from the most recently entered entry to the oldest. The builders enter the
 //   points or segments in index order and give a point or segment at most one entry per cell,
 //   so a cell's list of a built grid runs from the highest index to the lowest.
 //
-// The grid is large (the cell table alone has 262,144 heads): it lives in a shared block
-// (`XRef<LProximityGrid>::New`), never on a stack. It belongs to the one pass that built it and
+// The cell table holds a head per cell (up to 262,144), sized by `Init`; the grid lives in a
+// shared block (`XRef<LProximityGrid>::New`). It belongs to the one pass that built it and
 // has no lock.
 //
 // Reading: a query takes the cell range around a position (`CellRangeAround`; half-size 0 for
@@ -107,10 +110,12 @@ public:
 
     // --- Building ---
 
-    /// Sets the box from `picture.GetBounds` with `mode` (all bounds 0 when no point counts),
-    /// the cells from `CellCount` of `r` and each extent, and empties every cell and both lists.
-    /// The lists reserve room for 4 x (points of the picture) + 1024 entries and positions and
-    /// grow geometrically beyond.
+    /// Sets the box from `picture.GetBounds` with `mode` (all bounds 0 when no point counts; in
+    /// x and y the bulk of the finite coordinates when far points stretch the bounds, see the
+    /// invariants), the cells from `CellCount` of `r` and each extent, and empties every cell and
+    /// both lists. The lists reserve room for 4 x (points of the picture) + 1024 entries and
+    /// positions and grow geometrically beyond. When memory for the cell table is short the
+    /// grid has no cell, and nothing can be entered.
     void Init(const LPic& picture, double r, LPicBoundsMode mode) noexcept;
 
     /// Enters the position `p` as point `i` at parameter `t` into every cell that the square of
@@ -157,7 +162,7 @@ public:
 
     /// The first entry of cell (`x`, `y`), -1 when it is empty. Needs a cell that exists.
     [[nodiscard]] int32_t GetHead(int32_t x, int32_t y) const noexcept {
-        return x >= m_rowFirst[y] && x <= m_rowLast[y] ? m_heads[y * kMaxCells + x] : -1;
+        return x >= m_rowFirst[y] && x <= m_rowLast[y] ? m_heads[y * m_nx + x] : -1;
     }
 
     /// The first and the last column of row `y` whose cell holds an entry; first > last for a row
@@ -227,13 +232,13 @@ private:
     double m_perUnitY = 0.0;
     double m_cellSizeX = 0.0;
     double m_cellSizeY = 0.0;
-    // Row-major: the head of (x, y) is at y * kMaxCells + x, so a walk with x running fastest
+    // Row-major: the head of (x, y) is at y * columns + x, so a walk with x running fastest
     // reads consecutive heads. A row's heads are set only once the row has an entry, and are read
     // only within the row's occupied span, so building and walking a sparse grid cost no more
     // than its occupied rows and spans.
-    int32_t m_rowFirst[kMaxCells];
-    int32_t m_rowLast[kMaxCells];
-    int32_t m_heads[kMaxCells * kMaxCells];
+    int32_t m_rowFirst[kMaxCells] = {};
+    int32_t m_rowLast[kMaxCells] = {};
+    XArray<int32_t> m_heads;
 };
 
 /// The walk over the entries of a rectangle of cells of a grid: cells with x running fastest,

@@ -14,6 +14,16 @@
 #include <cstdint>
 #include <new>
 
+namespace {
+
+// Whether two points lie at one place; never when a coordinate is NaN, so that a segment with a
+// NaN end keeps its other end.
+bool SamePosition(const LPicPoint& a, const LPicPoint& b) noexcept {
+    return DistanceSq(a, b) == 0.0;
+}
+
+} // namespace
+
 void LRecombiner::Matching::Reset(double initialScore) noexcept {
     score = initialScore;
     used = 0;
@@ -183,7 +193,9 @@ void LRecombiner::ScoreCluster() noexcept {
             m_inward3d[r] = partner.cameraPoint - own.cameraPoint;
             m_length3d[r] = m_inward3d[r].Length();
         }
-        if (!(m_length[r] > 0.0)) {
+        // A segment with a coordinate that is not finite has no length, but it is no dot: both
+        // its ends stay.
+        if (m_length[r] == 0.0) {
             anyZero = true;
         } else if (c.near) {
             nearPositive = true;
@@ -196,7 +208,7 @@ void LRecombiner::ScoreCluster() noexcept {
         bool keptZero = false;
         for (int32_t r = 0; r < n; ++r) {
             Candidate& c = m_cluster[r];
-            if (m_length[r] > 0.0) {
+            if (m_length[r] != 0.0) {
                 continue;
             }
             c.used = true;
@@ -439,6 +451,11 @@ bool LRecombiner::GetResult(LPic& r_picture) noexcept {
         if (!out.Append(m_ends[h].point)) {
             return false;
         }
+        // Every end is written at most once (a lone end twice, as a dot), and joined ends mostly
+        // share a point, so room for the ends spares the growing.
+        if (out.GetCount() == 1 && !out.Reserve(count)) {
+            return false;
+        }
         int32_t points = 1;
         while (h >= 0) {
             // Along the segment to its other end.
@@ -446,7 +463,7 @@ bool LRecombiner::GetResult(LPic& r_picture) noexcept {
             h ^= 1;
             const LPicPoint& far = m_ends[h].point;
             LPicPoint& last = out[out.GetCount() - 1];
-            if (DistanceSq(last, far) > 0.0) {
+            if (!SamePosition(last, far)) {
                 // The move is drawn with the segment's attributes.
                 last.attributes = far.attributes;
                 if (!far.ColorInterpolates()) {
@@ -465,7 +482,7 @@ bool LRecombiner::GetResult(LPic& r_picture) noexcept {
             const int32_t next = link(h);
             link(h) = kConsumed;
             h = next;
-            if (h >= 0 && DistanceSq(out[out.GetCount() - 1], m_ends[h].point) > 0.0) {
+            if (h >= 0 && !SamePosition(out[out.GetCount() - 1], m_ends[h].point)) {
                 if (!out.Append(m_ends[h].point)) {
                     return false;
                 }

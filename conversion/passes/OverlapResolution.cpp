@@ -257,6 +257,44 @@ double LOverlapResolver::PathLength(const LOverlapRun& run) const noexcept {
     return length;
 }
 
+LOverlapResolver::LOverlapResolver(LPic& picture, const LOverlapSettings& settings,
+                                   LRunSearch& search, const LOverlapSearchTuning& tuning) noexcept
+    : m_picture(picture), m_settings(settings), m_search(search), m_tuning(tuning) {
+    if (m_standsForDropped.Reset(picture.GetCount(), 0)) {
+        std::fill(m_standsForDropped.begin(), m_standsForDropped.end(), false);
+    }
+}
+
+bool LOverlapResolver::StandsForDropped(const LOverlapRun& run) const noexcept {
+    if (m_standsForDropped.GetCount() != m_picture.GetCount()) {
+        return false;
+    }
+    return !WalkRun(m_picture, run.lo, run.hi, LRunDirection::Forward,
+                    [this](int32_t x) { return !m_standsForDropped[x]; });
+}
+
+void LOverlapResolver::MarkStandsForDropped(const LOverlapRun& run) noexcept {
+    if (m_standsForDropped.GetCount() != m_picture.GetCount()) {
+        return;
+    }
+    WalkRun(m_picture, run.lo, run.hi, LRunDirection::Forward, [this](int32_t x) {
+        m_standsForDropped[x] = true;
+        return true;
+    });
+}
+
+int32_t LOverlapResolver::DropUnlessTaken(const LOverlapRun& a, const LOverlapRun& b) noexcept {
+    if (!StandsForDropped(a)) {
+        MarkStandsForDropped(b);
+        return Drop(a, b);
+    }
+    if (StandsForDropped(b)) {
+        return 0;
+    }
+    MarkStandsForDropped(a);
+    return Drop(b, a);
+}
+
 int32_t LOverlapResolver::Drop(const LOverlapRun& a, const LOverlapRun& b) noexcept {
     if (m_settings.ignoreColor) {
         MergeRunColoursWith(m_picture, a.lo, a.hi, b.lo, b.hi, m_tuning);
@@ -329,6 +367,10 @@ int32_t LOverlapResolver::ResolveEnds(const LOverlapRun& m, const LOverlapRun& n
         }
     }
     int32_t removed = 0;
+    if (!ok) {
+        // The run that keeps its part stands for the other's.
+        MarkStandsForDropped(dropM ? n : m);
+    }
     if (dropM) {
         if (!ok) {
             MergeRunAnchorsWith(p, mPart.lo, mPart.hi, n.lo, n.hi, m_tuning);
@@ -384,7 +426,7 @@ int32_t LOverlapResolver::Resolve(const LOverlapRun& m, const LOverlapRun& n) no
     if (mWhole || nWhole) {
         const bool keepM =
             mWhole && nWhole && p.RunExtentXY(n.lo, n.hi) <= p.RunExtentXY(m.lo, m.hi);
-        return mWhole && !keepM ? Drop(m, n) : Drop(n, m);
+        return mWhole && !keepM ? DropUnlessTaken(m, n) : DropUnlessTaken(n, m);
     }
 
     // End overlaps: each run reaches exactly one end of its open stroke (reaching both would
@@ -401,5 +443,5 @@ int32_t LOverlapResolver::Resolve(const LOverlapRun& m, const LOverlapRun& n) no
     // The run inside its stroke stays and the one at a stroke end goes; of two runs inside
     // their strokes N goes.
     const bool mInside = !mStart && !mEnd;
-    return mInside ? Drop(n, m) : Drop(m, n);
+    return mInside ? DropUnlessTaken(n, m) : DropUnlessTaken(m, n);
 }

@@ -22,10 +22,16 @@
 // The first case that applies settles the pair. "Goes" (drop A into B): with ignored colours B
 // takes the larger colours of A's nearest points, B and A take each other's larger anchors, and
 // A is blanked (`LPic::BlankRun`).
+//
+// A run that another was dropped into stands for it from then on. When cases 5, 8, 9 or 10 would
+// drop such a run, the other run goes instead (it lies as near), and when both stand for dropped
+// runs neither goes. Without this a chain of nearly parallel strokes, each dropped into the next,
+// went dark up to its last stroke, far from the first ones (a fan of strokes lost whole sectors).
 
 #include "conversion/passes/LOverlapRule.h"
 #include "conversion/passes/RunSearch.h"
 #include "conversion/picture/LPic.h"
+#include "system/defines/XArray.h"
 
 #include <cstdint>
 
@@ -59,9 +65,11 @@ void MergeSegmentFlags(uint32_t& p, uint32_t& q) noexcept;
 /// and the search, which follows every point the resolution moves.
 class LOverlapResolver {
 public:
+    /// Borrows the picture, whose count must not change while the resolver lives. When memory
+    /// for one mark per point is short, a run that stands for dropped runs is not kept from
+    /// going.
     LOverlapResolver(LPic& picture, const LOverlapSettings& settings, LRunSearch& search,
-                     const LOverlapSearchTuning& tuning) noexcept
-        : m_picture(picture), m_settings(settings), m_search(search), m_tuning(tuning) {}
+                     const LOverlapSearchTuning& tuning) noexcept;
 
     /// Resolves the pair of disjoint runs `m` (on the stroke of the point that started the search)
     /// and `n`. Returns the number of live marks cleared by blanking (hiding counts nothing).
@@ -73,6 +81,13 @@ private:
     bool IsClosed(int32_t p) noexcept;
     // drop(a into b); returns BlankRun's count.
     int32_t Drop(const LOverlapRun& a, const LOverlapRun& b) noexcept;
+    // drop(a into b), unless a stands for dropped runs: then drop(b into a), or nothing when b
+    // does too. The run that stays then stands for the one that went.
+    int32_t DropUnlessTaken(const LOverlapRun& a, const LOverlapRun& b) noexcept;
+    // Whether a point of the run stands for a dropped run.
+    bool StandsForDropped(const LOverlapRun& run) const noexcept;
+    // Marks the points of the run as standing for a dropped run.
+    void MarkStandsForDropped(const LOverlapRun& run) noexcept;
     // The end overlaps: M's overshooting part is its tail (after the meeting point) when mTail,
     // else its head; likewise for N.
     int32_t ResolveEnds(const LOverlapRun& m, const LOverlapRun& n, bool mTail,
@@ -86,4 +101,6 @@ private:
     const LOverlapSettings& m_settings;
     LRunSearch& m_search;
     LOverlapSearchTuning m_tuning;
+    // Per point: it belongs to a run that a dropped run went into. Empty when memory was short.
+    XArray<bool> m_standsForDropped;
 };

@@ -21,10 +21,6 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // run instead.
 constexpr int32_t kExtraCandidates = 16;
 
-bool IsFinite(const LVector3Dt<double>& p) noexcept {
-    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-}
-
 double Axis(const LVector3Dt<double>& p, int32_t axis) noexcept {
     return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
 }
@@ -90,7 +86,7 @@ bool LRunSearch::Prepare(double radius) noexcept {
     double ymax = 0.0;
     for (int32_t i = 0; i < n; ++i) {
         const LPicPoint& p = m_picture[i];
-        if (!IsFinite(p)) {
+        if (!IsFinitePoint(p)) {
             continue;
         }
         if (!any) {
@@ -140,7 +136,7 @@ int32_t LRunSearch::CellOf(const LVector3Dt<double>& p) const noexcept {
 void LRunSearch::Link(int32_t i) noexcept {
     const LPicPoint& p = m_picture[i];
     m_prev[i] = -1;
-    if (!IsFinite(p)) {
+    if (!IsFinitePoint(p)) {
         // A point that is not finite is never within a finite distance of anything.
         m_cell[i] = -1;
         m_next[i] = -1;
@@ -194,7 +190,7 @@ bool LRunSearch::AnyNear(const LPicPoint& p, int32_t lo, int32_t hi, int32_t cou
         return AnyPointOfRunNear(m_picture, p, lo, hi, d2, rule);
     }
     // Within a finite distance of a point that is not finite lies nothing.
-    if (!IsFinite(p)) {
+    if (!IsFinitePoint(p)) {
         return false;
     }
     const int32_t cx = LProximityGrid::CellIndex(p.x, m_xmin, m_perUnitX, m_nx - 1);
@@ -237,7 +233,7 @@ LRunNearest::LRunNearest(const LPic& picture, int32_t from, int32_t to, LRunEnd 
     int32_t size = 0;
     WalkRun(picture, from, to, end, direction, [&](int32_t x) {
         // A point that is not finite is never nearer than infinity: it stays out of the tree.
-        if (IsFinite(picture[x])) {
+        if (IsFinitePoint(picture[x])) {
             m_nodes[size++] = Node{picture[x], order, x, 0};
         }
         ++order;

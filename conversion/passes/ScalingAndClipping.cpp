@@ -4,6 +4,7 @@
 
 #include "conversion/passes/ScalingAndClipping.h"
 
+#include "conversion/picture/Geometry.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 
@@ -32,10 +33,6 @@ bool InAxis(const LPicPoint& p, int axis, const ClipBox& box) noexcept {
 
 bool InBox(const LPicPoint& p, const ClipBox& box) noexcept {
     return InAxis(p, 0, box) && InAxis(p, 1, box) && InAxis(p, 2, box);
-}
-
-bool IsFinite(const LPicPoint& p) noexcept {
-    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
 // True when `a` lies within the box in the two axes other than `axis`.
@@ -152,7 +149,7 @@ bool LPic::ClipToBox(double xmin, double xmax, double ymin, double ymax, double 
     for (int32_t k = 0; k + 1 < m_count; ++k) {
         LPicPoint a = m_data[k];
         LPicPoint b = m_data[k + 1];
-        if (!IsFinite(a) || !IsFinite(b)) {
+        if (!IsFinitePoint(a) || !IsFinitePoint(b)) {
             // A point off any box, and no move to or from it: a stroke in the box ends at its
             // last point inside, and a point in the box after it starts a new one.
             if (inside) {

@@ -329,6 +329,12 @@ public:
             m_pic.FindStroke(i);
             const int32_t f = m_pic.GetStrokeFirst();
             const int32_t l = m_pic.GetStrokeLast();
+            if (!IsFiniteStroke(f, l)) {
+                // A point without a place cannot be simulated: the stroke gets no anchors, and
+                // the strokes after it are anchored as usual.
+                i = l + 1;
+                continue;
+            }
             int32_t added = 0;
             if (m_pic.IsStrokeClosed() && l - f > 2 && m_pic[f].repeat < m_params.swrepeat &&
                 m_pic[l].repeat < m_params.swrepeat) {
@@ -356,6 +362,16 @@ public:
     }
 
 private:
+    // Whether every point of f..l has finite coordinates.
+    bool IsFiniteStroke(int32_t f, int32_t l) const noexcept {
+        for (int32_t i = f; i <= l; ++i) {
+            if (!IsFinitePoint(m_pic[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // Simulates a..b into the path buffer; false when it cannot be made.
     bool Simulate(int32_t a, int32_t b, LScanSimDwell dwell) noexcept {
         const TargetWalk walk(m_pic, m_params, dwell);

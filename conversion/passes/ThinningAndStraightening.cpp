@@ -9,6 +9,7 @@
 #include "conversion/picture/LPicPoint.h"
 #include "system/defines/XArray.h"
 
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -31,7 +32,10 @@ struct StraightenLimits {
 // Where the run a .. b of `src` is to be split: the first point farthest from the segment a-b
 // when it lies more than the epsilon off it; else, when colours count, the inner point whose
 // colour departs most from the colour interpolated along the run, when that exceeds the
-// tolerance. -1 when the run stays one segment.
+// tolerance. -1 when the run stays one segment. An inner point whose deviation is not a number
+// (it, or an end of the run, has a NaN or infinite coordinate) counts as infinitely far: the
+// run splits at the first such point, so that no point is dropped on a deviation that cannot
+// be measured.
 int32_t FindSplit(const LPic& src, int32_t a, int32_t b, const StraightenLimits& lim) noexcept {
     const LPicPoint& pa = src[a];
     const LPicPoint& pb = src[b];
@@ -58,6 +62,8 @@ int32_t FindSplit(const LPic& src, int32_t a, int32_t b, const StraightenLimits&
         if (deviation > largest) {
             largest = deviation;
             farthest = p;
+        } else if (std::isnan(deviation) && p > a) {
+            return p;
         }
     }
     if (largest > lim.epsilon2) {
@@ -105,9 +111,11 @@ int32_t LPic::DistanceThin(const LCvtCtx& context, double epsilon) noexcept {
         ok = out.Append(m_data[f]);
         double acc = 0.0;
         for (int32_t k = f + 1; ok && k <= l; ++k) {
-            // The distance from the last kept point, not the length of the segment.
+            // The distance from the last kept point, not the length of the segment. A distance
+            // that is not a number (a point without a place) keeps the point, so that the
+            // points after it are measured afresh.
             acc += Distance(m_data[kept], m_data[k]);
-            if (acc >= epsilon) {
+            if (!(acc < epsilon)) {
                 ok = out.Append(m_data[k]);
                 kept = k;
                 acc = 0.0;

@@ -11,6 +11,8 @@
 
 #include "conversion/picture/LVector3Dt.h"
 
+#include <cmath>
+
 /// Limit argument of `IntersectLinesXY` that skips the test of the distance in z.
 inline constexpr double kIntersectAnyDistance = -1.0;
 
@@ -22,6 +24,12 @@ inline constexpr double kCvtPi = 3.1415926535897394;
 /// `degrees` x kCvtPi / 180, multiplied and divided in this order.
 [[nodiscard]] inline constexpr double DegreesToRadians(double degrees) noexcept {
     return degrees * kCvtPi / 180.0;
+}
+
+/// True when every coordinate of `p` is finite: a point with a NaN or infinite coordinate has no
+/// place, so the passes draw no move to or from it.
+[[nodiscard]] inline bool IsFinitePoint(const LVector3Dt<double>& p) noexcept {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
 /// The squared distance (b - a).(b - a).

@@ -68,7 +68,7 @@ void LPic::TakeFrom(LPic& other) noexcept {
 
 bool LPic::SetSize(int32_t n, int32_t growStep) noexcept {
     m_growStep = growStep;
-    const bool sized = m_points.Reset(n, growStep);
+    const bool sized = m_points.Reset(n, SizedSlack(n));
     RefreshPointers();
     ResetStrokeCache();
     m_pointEstimate = 0;
@@ -85,23 +85,49 @@ void LPic::RefreshPointers() noexcept {
     m_data = m_count > 0 ? m_points.GetData() : nullptr;
 }
 
+int32_t LPic::SizedSlack(int32_t n) const noexcept {
+    // The storage's reserve: a new block gets n + reserve / 2 slots, and a block is kept while it
+    // has no more than the reserve of slack. The grow step bounds it, and so does the count: every
+    // slot of a new block is a constructed point, so a small picture does not pay for the slack
+    // of a large one.
+    return std::clamp(n, 0, std::max(m_growStep, 0));
+}
+
 bool LPic::SetCountByStep(int32_t n) noexcept {
-    const bool sized = m_points.SetSizeAndReserve(n, m_growStep);
+    const bool sized = m_points.SetSizeAndReserve(n, SizedSlack(n));
     RefreshPointers();
     return sized;
 }
 
 bool LPic::SetCountWithSlack(int32_t n) noexcept {
-    // A reserve of max(grow step, n) lets the block keep up to n points of slack, and a new block
-    // gets n + reserve / 2 slots: growth by half the size at least, so appending point by point
-    // copies each point a bounded number of times. Shrinking keeps the block while it is at most
-    // twice the count; when a smaller block cannot be had the old one stays, so it never fails.
-    bool sized = m_points.SetSizeAndReserve(n, std::max(m_growStep, n));
+    // A reserve of n (at least kMinGrowthSlack, unless the grow step is smaller) lets the block
+    // keep up to n points of slack, and a new block gets n + n / 2 slots: growth by half the
+    // size, so appending point by point copies each point a bounded number of times, and a
+    // small picture's block stays small. Growing keeps a block that has
+    // room (one made by Reserve too). Shrinking keeps the block while it is at most twice the
+    // count; when a smaller block cannot be had the old one stays, so it never fails.
+    const int32_t room = m_points.GetCapacity() - n;
+    const int32_t slack = std::max(n, std::min(m_growStep, kMinGrowthSlack));
+    bool sized = m_points.SetSizeAndReserve(n, n >= m_count ? std::max(slack, room) : slack);
     if (!sized && n < m_points.GetCount()) {
         sized = m_points.SetSizeAndReserve(n, m_points.GetCapacity() - n);
     }
     RefreshPointers();
     return sized;
+}
+
+bool LPic::Reserve(int32_t n) noexcept {
+    if (m_count == 0 || n <= m_points.GetCapacity()) {
+        return true;
+    }
+    const int32_t count = m_count;
+    // A block of exactly n slots, then the count back: the block has room for n.
+    if (!m_points.SetSizeAndReserve(n, 0)) {
+        return false;
+    }
+    const bool kept = m_points.SetSizeAndReserve(count, n - count);
+    RefreshPointers();
+    return kept;
 }
 
 bool LPic::Grow(int32_t n) noexcept {

@@ -26,9 +26,11 @@
 // - When a stroke is cached, 0 <= first <= last, length = last - first, and closed implies
 //   length >= 1. No stroke cached: first = last = -1, length 0, not closed.
 // - The closed threshold is -1 (no stroke is closed) or the square of the closed-contour epsilon.
-// - The grow step is the minimum slack kept behind the last point. A picture grown point by point
-//   keeps slack in proportion to its size, so appending n points costs O(n) copies in all; the
-//   slack is never observable through the picture's operations.
+// - The grow step bounds the slack kept behind the last point of a copied or sized picture; a
+//   picture grown point by point keeps slack in proportion to its size, so appending n points
+//   costs O(n) copies in all. Below the grow step the slack is at most the count, so that the
+//   many small pictures of a conversion do not construct a grow step of points each. The slack
+//   is never observable through the picture's operations.
 // - Points are copied bitwise; a picture never shares its storage with another picture.
 //
 // Failures: the only failure is memory shortage. Operations that can meet it say what they leave
@@ -98,9 +100,11 @@ enum class LContourOverlapMode {
 
 class LPic {
 public:
-    /// The grow step of a new picture: the slack that keeps the appending of two-point strokes
-    /// from reallocating each time.
+    /// The grow step of a new picture: the most slack a copied or sized picture keeps.
     static constexpr int32_t kDefaultGrowStep = 4096;
+    /// The least slack of a picture that grows point by point (unless its grow step is less):
+    /// a picture of a few points does not reallocate at every point.
+    static constexpr int32_t kMinGrowthSlack = 64;
     /// Closed threshold under which no stroke is closed.
     static constexpr double kNoClosedThreshold = -1.0;
 
@@ -171,6 +175,12 @@ public:
     LPicPoint* end() noexcept { return m_data + m_count; }
     const LPicPoint* begin() const noexcept { return m_data; }
     const LPicPoint* end() const noexcept { return m_data + m_count; }
+
+    /// Makes room for `n` points in all, so that appending up to that count moves no point and
+    /// allocates nothing. The points and the header stay. A picture without points holds no
+    /// storage and makes no room (true). Returns false when memory is short (the picture is
+    /// unchanged and still grows as it appends).
+    [[nodiscard]] bool Reserve(int32_t n) noexcept;
 
     /// Adds a copy of `point` (which may be a point of this picture) at the end. Returns false
     /// when memory is short; the picture is then unchanged.
@@ -389,10 +399,11 @@ public:
     // --- Output points (LPicOutputPoints.cpp) ---
     //
     // The controller outputs every point repeat + 1 times, puts travel points into long moves
-    // and spends extra points where the beam is switched. Both operations read the output
-    // parameters (`o_scp_maxdist_d`, `o_scp_maxdist_b`, `o_scp_tsp`, `o_scp_vbon`, `o_scp_nbon`,
-    // `o_scp_vboff`, `o_scp_nboff`, `o_scp_additional`) from `pars`, a conversion context or
-    // any record.
+    // (none into a move to or from a point with a NaN or infinite coordinate, whose length is
+    // not finite) and spends extra points where the beam is switched. Both operations read the
+    // output parameters (`o_scp_maxdist_d`, `o_scp_maxdist_b`, `o_scp_tsp`, `o_scp_vbon`,
+    // `o_scp_nbon`, `o_scp_vboff`, `o_scp_nboff`, `o_scp_additional`) from `pars`, a conversion
+    // context or any record.
 
     /// The number of points the controller outputs for the picture, counted in 64 bits and
     /// saturated to the 32-bit range. The picture does not change.
@@ -835,11 +846,14 @@ public:
     void MergeRunAnchors(int32_t a, int32_t b, int32_t c, int32_t d) noexcept;
 
 private:
-    // Sets the count by the grow step alone (the rule for one-shot sizing: slack of half the
-    // grow step when a new block is needed).
+    // The reserve of a one-shot sizing to n points: the smaller of n and the grow step.
+    int32_t SizedSlack(int32_t n) const noexcept;
+    // Sets the count by the rule for one-shot sizing (slack of half the reserve SizedSlack gives
+    // when a new block is needed).
     bool SetCountByStep(int32_t n) noexcept;
     // Sets the count keeping slack in proportion to the size (the rule for growing and shrinking
-    // point by point: at least the grow step, at most the count). Shrinking never fails.
+    // point by point: at most the count, and growing keeps a block that has room). Shrinking
+    // never fails.
     bool SetCountWithSlack(int32_t n) noexcept;
     // Grows by n >= 0 points with slack; false when memory is short or the count would overflow.
     bool Grow(int32_t n) noexcept;

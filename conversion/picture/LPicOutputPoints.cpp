@@ -51,12 +51,13 @@ struct OutputParams {
 constexpr double kMaxTravelPoints = INT32_MAX;
 
 // The travel points of the move from `p` to `q`: trunc(|pq| / m) when |pq| > m, m being the
-// maximum distance of the move's kind; none for a move not longer than m, and none when m is not
-// above 0.
+// maximum distance of the move's kind; none for a move not longer than m, none when m is not
+// above 0, and none for a move to or from a point with a NaN or infinite coordinate, which has
+// no place to travel to. (A move between far finite points may still saturate.)
 int64_t TravelPoints(const LPicPoint& p, const LPicPoint& q, const OutputParams& params) noexcept {
     const double m = p.blank ? params.maxBlank : params.maxLit;
     const double d2 = DistanceSq(p, q);
-    if (!(m > 0.0) || !(d2 > m * m)) {
+    if (!(m > 0.0) || !(d2 > m * m) || !IsFinitePoint(p) || !IsFinitePoint(q)) {
         return 0;
     }
     const double k = std::sqrt(d2) / m;

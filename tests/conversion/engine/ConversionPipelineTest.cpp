@@ -159,9 +159,8 @@ TEST_F(PipelineTest, PassOrder) {
         const char* name;
         Switches set;
         Strings trace;
-        // Results of the stubs other than 0, stubs taken out, an empty input picture.
+        // Results of the stubs other than 0, an empty input picture.
         std::vector<std::pair<LCvtPass, int32_t>> results = {};
-        std::vector<LCvtPass> unbuilt = {};
         bool empty = false;
     };
     const Case cases[] = {
@@ -316,49 +315,12 @@ TEST_F(PipelineTest, PassOrder) {
              },
          .trace = kQuietTrace,
          .results = {{LCvtPass::CountOutputPoints, 700}}},
-        // The work around a pass that is not built is skipped with it.
-        {.name = "unbuilt scanner simulation, smoothing and padding",
-         .set = AllOn,
-         .trace = {"MapBlackToBlanking",
-                   "Scale x1",
-                   "ClipToBox",
-                   "Recombine 1",
-                   "FindOverlaps",
-                   "RemoveOverlaps",
-                   "Recombine 2",
-                   "Recombine 3",
-                   "Recombine 4",
-                   "TouchUpBlanks",
-                   "ToDot",
-                   "DistanceThin",
-                   "Straighten 1",
-                   "KeepRight",
-                   "Straighten 0",
-                   "DeanchorByAngle",
-                   "Anchor3DByAngle",
-                   "AnchorByAngle 1/0",
-                   "AnchorByAngle 1/2",
-                   "ClampRepeats",
-                   "ReshuffleClosedContours",
-                   "Straighten 2",
-                   "OptimizePath 1",
-                   "ReshufflePicture",
-                   "ClosedContourOverlap 1",
-                   "SmartInterpolate",
-                   "SoftBlank",
-                   "CountOutputPoints"},
-         .results = {{LCvtPass::CountOutputPoints, 100}},
-         .unbuilt = {LCvtPass::AnchorByScannerSimulation, LCvtPass::PadToMinimumPoints,
-                     LCvtPass::Smooth}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StubPasses stubs;
         for (const auto& [pass, result] : c.results) {
             stubs.SetResult(pass, result);
-        }
-        for (const LCvtPass pass : c.unbuilt) {
-            stubs.Remove(pass);
         }
         m_env.passes = &stubs.Table();
         LCvtCtxResult ctx;
@@ -726,6 +688,32 @@ TEST_F(PipelineTest, BuiltPasses) {
     EXPECT_DOUBLE_EQ(result[3].x, 1.0);
     EXPECT_GT(result.GetPointEstimate(), 0);
     EXPECT_EQ(result.GetPointEstimate(), m_ctx.GetPointEstimate());
+}
+
+// Every pass of the built table runs, in the pipeline's order, under the switches that run each
+// kind once: the same calls as over the recording stubs (the padding's amount is the built
+// count's).
+TEST_F(PipelineTest, BuiltPassesInOrder) {
+    class Recorder final : public LCvtPassObserverInterface {
+    public:
+        void BeforePass(LCvtPass pass, const LCvtPassArgs& args) override {
+            heard.push_back(StubPasses::Describe({pass, args}));
+        }
+        void AfterPass(LCvtPass /*pass*/, const LCvtPassArgs& /*args*/) override {}
+        Strings heard;
+    } recorder;
+    m_env.passes = &GetBuiltCvtPasses();
+    m_env.observer = &recorder;
+    AllOn(m_ctx);
+    ASSERT_FALSE(Run(TwoStrokes()).IsError());
+    ASSERT_EQ(recorder.heard.size(), kAllOnTrace.size());
+    for (std::size_t i = 0; i + 1 < kAllOnTrace.size(); ++i) {
+        EXPECT_EQ(recorder.heard[i], kAllOnTrace[i]) << i;
+    }
+    EXPECT_EQ(recorder.heard.back().rfind("PadToMinimumPoints ", 0), 0U);
+    for (int32_t pass = 0; pass < kCvtPassCount; ++pass) {
+        EXPECT_NE(GetBuiltCvtPasses()[static_cast<std::size_t>(pass)], nullptr) << pass;
+    }
 }
 
 // The built orientation, anchor and order passes under their switches as the real-time set has

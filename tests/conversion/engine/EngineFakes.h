@@ -406,9 +406,6 @@ public:
         m_results[static_cast<std::size_t>(pass)] = result;
     }
 
-    /// Takes the pass's function out of the table, as for a pass not built.
-    void Remove(LCvtPass pass) { m_table[static_cast<std::size_t>(pass)] = nullptr; }
-
     /// The trace as text, one entry per call: the pass's name, with the mode, class, factor or
     /// amount where its call sites differ in them ("Straighten 1", "AnchorByAngle 1/2",
     /// "Scale x2", "PadToMinimumPoints 40").

@@ -10,6 +10,7 @@
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "system/defines/Random.h"
+#include "tests/conversion/engine/PipelinePictures.h"
 #include "tests/conversion/passes/PassTesting.h"
 #include "tests/conversion/picture/PicTesting.h"
 #include "tests/support/FailingAllocator.h"
@@ -26,24 +27,7 @@
 namespace {
 
 // A clock that moves on by `step` ticks at every reading.
-class SteppingClock final : public LCvtClockInterface {
-public:
-    explicit SteppingClock(int32_t step = 0) : m_step(step) {}
-    int32_t GetTicks() override {
-        const int32_t now = m_now;
-        m_now += m_step;
-        return now;
-    }
-    bool StartTimer(LTimerEvent& /*event*/, int32_t /*delay*/,
-                    LTimerCallbackInterface* /*callback*/) override {
-        return false;
-    }
-    void CancelTimer(LTimerEvent& /*event*/) override {}
-
-private:
-    int32_t m_step;
-    int32_t m_now = 500;
-};
+using SteppingClock = pipeline_pictures::SteppingCvtClock;
 
 // Point tags (in the reserved word, which every picture operation carries along): stroke s,
 // point k gives 100 s + k, its lead-in 100 s + 90 and 100 s + 91; -1 for points in no stroke.

@@ -306,4 +306,39 @@ TEST(ProximityGridTest, NonFiniteCoordinates) {
     EXPECT_EQ(walk.GetY(), 0);
 }
 
+// A few points far off (or without a place) do not stretch the cells over the rest: the cells
+// span the bulk, the far points fall into the edge cells and are still found around themselves.
+// (One far point once put every other point into one cell.)
+TEST(ProximityGridTest, FarPoints) {
+    for (const double far : {1000.0, kInf, kNaN}) {
+        SCOPED_TRACE(far);
+        LPic pic;
+        ASSERT_TRUE(pic.Append(Pt(far, far, 0)));
+        for (int32_t i = 0; i < 10; ++i) {
+            for (int32_t j = 0; j < 10; ++j) {
+                ASSERT_TRUE(pic.Append(Pt(0.1 * i, 0.1 * j, 0)));
+            }
+        }
+        XRef<LProximityGrid> grid = NewGrid();
+        grid->BuildFromPoints(pic, 0.01, 0.0);
+        EXPECT_EQ(grid->GetColumns(), LProximityGrid::CellCount(0.01, 0.9));
+        EXPECT_EQ(grid->GetRows(), LProximityGrid::CellCount(0.01, 0.9));
+        EXPECT_NE(grid->ColumnOf(0.0), grid->ColumnOf(0.1));
+        LProximityGridWalk walk(*grid);
+        walk.StartAround(pic[0], 0.0);
+        const std::vector<int32_t> around = Walked(walk);
+        EXPECT_NE(std::find(around.begin(), around.end(), 0), around.end());
+        EXPECT_LE(around.size(), 2U);
+    }
+    // Spread out evenly, a picture larger than 512 cells keeps its bounds.
+    LPic wide;
+    for (int32_t i = 0; i <= 100; ++i) {
+        ASSERT_TRUE(wide.Append(Pt(i * 0.1, 0, 0)));
+    }
+    XRef<LProximityGrid> grid = NewGrid();
+    grid->BuildFromPoints(wide, 0.001, 0.0);
+    EXPECT_EQ(grid->GetXMin(), 0.0);
+    EXPECT_EQ(grid->GetXMax(), 10.0);
+}
+
 } // namespace

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -193,6 +194,31 @@ TEST_F(RecombinerTest, Dots) {
         ASSERT_EQ(Strokes(out), (StrokeList{{{0.2, 0.2}, {0.2, 0.2}}}));
         EXPECT_EQ(out[0].repeat, 3);
         EXPECT_FALSE(out[0].blank);
+    }
+}
+
+// Segments with an end without a place (NaN or infinite) keep both ends, and a finite end still
+// joins its neighbour: a segment whose length is NaN once counted as a dot, and its NaN end was
+// written in place of its finite one.
+TEST_F(RecombinerTest, EndsWithoutPlace) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    LPic pic;
+    AddStroke(pic, {{0.5, nan}, {0.5, 0.6}});
+    AddStroke(pic, {{0.5, 0.6}, {0.8, 0.6}});
+    AddStroke(pic, {{0.1, 0.1}, {inf, 0.2}});
+    const StrokeList out = Strokes(Recombine(pic, BaseSetup()));
+    const StrokeList expected = {{{0.5, nan}, {0.5, 0.6}, {0.8, 0.6}}, {{0.1, 0.1}, {inf, 0.2}}};
+    ASSERT_EQ(out.size(), expected.size());
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(out[k].size(), expected[k].size());
+        for (std::size_t i = 0; i < out[k].size(); ++i) {
+            EXPECT_TRUE(same(out[k][i].first, expected[k][i].first) &&
+                        same(out[k][i].second, expected[k][i].second))
+                << i << ": (" << out[k][i].first << ", " << out[k][i].second << ")";
+        }
     }
 }
 

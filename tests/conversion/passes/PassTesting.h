@@ -69,15 +69,10 @@ inline std::vector<bool> BlankFlags(const LPic& pic) {
 }
 
 /// Runs the built pass table's entry for `pass` on `pic` with `ctx` and `args`, as the pipeline
-/// calls it for a vector picture; `*r_abandon` (when given) gets the call's abandon flag. Fails
-/// the test when the pass is not built.
+/// calls it for a vector picture; `*r_abandon` (when given) gets the call's abandon flag.
 inline int32_t RunBuiltPass(LCvtPass pass, LPic& pic, LCvtCtx& ctx, const LCvtPassArgs& args = {},
                             bool* r_abandon = nullptr) {
     const LCvtPassFunction run = GetBuiltCvtPasses()[static_cast<std::size_t>(pass)];
-    if (run == nullptr) {
-        ADD_FAILURE() << GetCvtPassName(pass) << " is not built";
-        return 0;
-    }
     FakeCvtClock clock;
     const LCvtClipBox box;
     LCvtPassCall call{pic, ctx, args, box, true, false, clock};

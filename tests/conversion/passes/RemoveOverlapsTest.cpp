@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <utility>
@@ -85,6 +86,40 @@ TEST_F(RemoveOverlapsTest, SmallerExtentDropped) {
               (std::vector<bool>{true, true, true, false, false, false, false, true}));
     EXPECT_DOUBLE_EQ(pic[4].x, kIn);
     EXPECT_DOUBLE_EQ(pic[6].x, 0.25 - kIn);
+}
+
+// A fan of whole strokes from one point, each within the overlap distance of the next, the later
+// ones longer in their larger axis: each would be dropped into the next, and the fan would go
+// dark up to its last stroke. A stroke that took over a dropped one stays, and the next stroke
+// goes into it instead, so every dropped stroke lies near a lit one.
+TEST_F(RemoveOverlapsTest, FanStaysCovered) {
+    constexpr int32_t kStrokes = 12;
+    // Neighbouring ends 0.0025 apart, the strokes turning towards the vertical.
+    constexpr double kLength = 0.5;
+    constexpr double kStep = 0.0025 / kLength;
+    LPic pic;
+    for (int32_t k = 0; k < kStrokes; ++k) {
+        const double a = 0.9 + k * kStep;
+        AddStroke(pic, {{0, 0}, {kLength * std::cos(a), kLength * std::sin(a)}});
+    }
+    EXPECT_GT(pic.RemoveOverlaps(m_ctx), 0);
+    // Every stroke's far end lies within the overlap distance of the far end of a lit stroke.
+    std::vector<std::pair<double, double>> lit;
+    for (int32_t i = 0; i + 1 < pic.GetCount(); ++i) {
+        if (!pic[i].blank) {
+            lit.emplace_back(pic[i + 1].x, pic[i + 1].y);
+        }
+    }
+    for (int32_t k = 0; k < kStrokes; ++k) {
+        SCOPED_TRACE(k);
+        const double a = 0.9 + k * kStep;
+        double nearest = 1.0;
+        for (const auto& [x, y] : lit) {
+            nearest =
+                std::min(nearest, std::hypot(x - kLength * std::cos(a), y - kLength * std::sin(a)));
+        }
+        EXPECT_LE(nearest, m_ctx.o_overlap_close);
+    }
 }
 
 // Two strokes from opposite sides overlapping with their last parts: both are cut back from

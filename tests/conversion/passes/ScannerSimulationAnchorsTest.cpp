@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -233,6 +234,29 @@ TEST(AnchorByScannerSimulationTest, ClosedStrokes) {
     twoSegments.AnchorByScannerSimulation(ctx, 0.008, 2.005, 4, 4);
     EXPECT_EQ(twoSegments[0].repeat, 0);
     EXPECT_EQ(twoSegments[2].repeat, 0);
+}
+
+// A stroke with a point without a place (NaN or infinite) cannot be simulated: it gets no
+// anchors, and the strokes after it are anchored as they are alone. (The pass once gave up on
+// the whole picture there and reported a shortage of memory.)
+TEST(AnchorByScannerSimulationTest, StrokeWithoutPlace) {
+    const LCvtCtx ctx;
+    const auto square = [] {
+        return StrokePicture({{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}}, true);
+    };
+    LPic alone = square();
+    const int32_t anchored = alone.AnchorByScannerSimulation(ctx, 0.008, 2.005, 4, 4);
+    ASSERT_GT(anchored, 0);
+    for (const double bad :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(bad);
+        LPic pic = StrokePicture({{0.1, 0.1}, {bad, 0.2}, {0.3, 0.1}});
+        AddStroke(pic, {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}}, true);
+        EXPECT_EQ(pic.AnchorByScannerSimulation(ctx, 0.008, 2.005, 4, 4), anchored);
+        const std::vector<int32_t> repeats = Repeats(pic);
+        EXPECT_EQ(std::vector<int32_t>(repeats.begin(), repeats.begin() + 3), (Ints{0, 0, 0}));
+        EXPECT_EQ(std::vector<int32_t>(repeats.begin() + 3, repeats.end()), Repeats(alone));
+    }
 }
 
 // The anchors of the pipeline's first class (the default parameters) on a small contour: a

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -173,6 +174,39 @@ TEST_F(ThinningTest, Straighten) {
     }
     LPic empty;
     EXPECT_EQ(empty.Straighten(0, m_ctx, 0.001, false, 16, 0.01), 0);
+}
+
+// A point without a place (a NaN coordinate) cannot be measured: straightening keeps it and
+// splits the run there, thinning keeps it and measures afresh after it, so the points around it
+// stay. (Both once dropped the finite points of such a run: every comparison with NaN failed.)
+TEST_F(ThinningTest, PointsWithoutPlace) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const auto xs = [](const LPic& pic) {
+        std::vector<double> x;
+        for (const LPicPoint& p : pic) {
+            x.push_back(p.x);
+        }
+        return x;
+    };
+    {
+        SCOPED_TRACE("straightening, NaN at the start");
+        LPic pic = StrokePicture({{0, nan}, {0.1, 0}, {0.2, 0}, {0.3, 0}});
+        EXPECT_EQ(pic.Straighten(1, m_ctx, 0.001, true, 16, 0.01), 1);
+        EXPECT_EQ(xs(pic), (std::vector<double>{0, 0.1, 0.3}));
+    }
+    {
+        SCOPED_TRACE("straightening, NaN inside");
+        LPic pic = StrokePicture({{0, 0}, {0.1, 0}, {0.2, nan}, {0.3, 0}, {0.4, 0}});
+        EXPECT_EQ(pic.Straighten(1, m_ctx, 0.001, true, 16, 0.01), 0);
+        EXPECT_EQ(xs(pic), (std::vector<double>{0, 0.1, 0.2, 0.3, 0.4}));
+    }
+    {
+        SCOPED_TRACE("thinning");
+        LPic pic =
+            StrokePicture({{0, 0}, {0.004, 0}, {0.008, nan}, {0.012, 0}, {0.016, 0}, {0.02, 0}});
+        EXPECT_EQ(pic.DistanceThin(m_ctx, 0.01), 2);
+        EXPECT_EQ(xs(pic), (std::vector<double>{0, 0.008, 0.012, 0.02}));
+    }
 }
 
 // A colour change on a straight run keeps the point that departs most from the run's colour when

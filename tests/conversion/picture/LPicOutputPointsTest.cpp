@@ -339,6 +339,19 @@ TEST(LPicOutputPointsTest, HugeAndBrokenInput) {
         EXPECT_EQ(odd.CountOutputPoints(broken), 3);
         EXPECT_EQ(odd.MakeOutputPoints(broken).GetCount(), 3);
     }
+
+    // A move to or from a point with an infinite or NaN coordinate has no length to travel:
+    // no travel points (an infinite one once saturated the count and emptied the stream).
+    for (const double bad :
+         {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+          std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(bad);
+        const LPic lost = MakePicture(
+            {Point(0, 0, kRed, false), Point(bad, 0.5, kRed, false), Point(0.5, 0.5, kRed, true)});
+        const LCvtPars pars = Pars({.maxLit = 0.25});
+        EXPECT_EQ(lost.MakeOutputPoints(pars).GetCount(), 3);
+        EXPECT_EQ(lost.CountOutputPoints(pars), 3);
+    }
 }
 
 } // namespace

@@ -418,6 +418,36 @@ TEST(LPicTest, AppendingPointByPointGrowsGeometrically) {
     EXPECT_EQ(pic.GetPoints(), nullptr);
 }
 
+// Room made once: appending up to it keeps the points where they are and allocates nothing; an
+// empty picture holds no storage and makes none; without memory the picture stays as it was.
+TEST(LPicTest, ReserveMakesRoom) {
+    LPic pic = MakePicture({Pt(1, 1, 1), Pt(2, 2, 2, Rgb(0, 255, 0), true)});
+    pic.SetPointEstimate(7);
+    ASSERT_TRUE(pic.Reserve(10000));
+    EXPECT_EQ(pic.GetCount(), 2);
+    EXPECT_EQ(pic.GetPointEstimate(), 7);
+    const LPicPoint* first = pic.GetPoints();
+    {
+        ScopedAllocationLimit none(0);
+        for (int32_t i = 2; i < 10000; ++i) {
+            ASSERT_TRUE(pic.Append(Pt(i, 0, 0))) << i;
+        }
+    }
+    EXPECT_EQ(pic.GetPoints(), first);
+    EXPECT_EQ(pic[1].y, 2.0);
+    EXPECT_EQ(pic[9999].x, 9999.0);
+
+    LPic empty;
+    EXPECT_TRUE(empty.Reserve(100));
+    EXPECT_EQ(empty.GetPoints(), nullptr);
+
+    LPic small = MakePicture({Pt(1, 1, 1)});
+    ScopedAllocationLimit none(0);
+    EXPECT_FALSE(small.Reserve(100000));
+    ASSERT_EQ(small.GetCount(), 1);
+    EXPECT_EQ(small[0].x, 1.0);
+}
+
 TEST(LPicTest, MemoryShortageLeavesThePictureAsItWas) {
     const LPic source = PictureWithHeader();
     // Grow step 0: the block holds exactly the two points, so any growth needs a new one.
