@@ -13,6 +13,7 @@
 #include "scene/LShadeRequest.h"
 #include "scene/ShadePointColor.h"
 #include "system/defines/LZdvXColor.h"
+#include "tests/platform/host/HostFixtures.h"
 
 #include <atomic>
 #include <cmath>
@@ -38,29 +39,8 @@ public:
     Color ambient;
 };
 
-struct Tri {
-    DWORD a, b, c;
-    DWORD groups = 1;
-};
-
-/// A mesh of the given vertices and faces (all edges visible, material 0).
-inline Mesh MakeMesh(std::initializer_list<Point3> verts, std::initializer_list<Tri> faces) {
-    Mesh mesh;
-    mesh.setNumVerts(static_cast<int>(verts.size()));
-    mesh.setNumFaces(static_cast<int>(faces.size()));
-    int i = 0;
-    for (const Point3& p : verts) {
-        mesh.setVert(i++, p);
-    }
-    i = 0;
-    for (const Tri& tri : faces) {
-        Face& face = mesh.getFace(i++);
-        face.setVerts(tri.a, tri.b, tri.c);
-        face.setSmGroup(tri.groups);
-        face.setEdgeVisFlags(1, 1, 1);
-    }
-    return mesh;
-}
+using host_fixtures::MakeMesh;
+using host_fixtures::Tri;
 
 /// A square of side 2 s centred on (0, 0, z), facing up (+z) or down.
 inline Mesh MakeQuad(float s, float z, bool up = true) {
