@@ -94,6 +94,7 @@ public:
     /// transaction.
     void OnQuery(LValueModifyMsg& message) override { AnswerQuery(message); }
     bool Dispatch(LValueModifyMsg& message) override { return ApplyModify(message); }
+    using LValueContextMsgDecoder::Dispatch;
 
     /// The context decoder part: the handler's share of the transaction.
     void OnApply(LValueContextMsg& message) override;

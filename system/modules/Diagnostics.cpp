@@ -270,10 +270,13 @@ void PrintffArgs(const char* format, std::span<const FormatArg> args) {
 }
 
 void DebugOutputF(const char* format, ...) {
+    if (format == nullptr) {
+        return;
+    }
     char text[kFormatBufferSize];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format != nullptr ? format : "", args);
+    std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     OutputDebugStringA(text);
 }

@@ -2,14 +2,13 @@
 
 #include "controller/LZdvLinkContext.h"
 #include "controller/NetZdvComDatagram.h"
-#include "platform/ui/DebugOutput.h"
-#include "system/defines/Diagnostics.h"
 #include "system/defines/LTask.h"
 #include "system/defines/SysTime.h"
 #include "system/defines/XAString.h"
 #include "system/defines/XArray.h"
 #include "tests/controller/ControllerFixtures.h"
 #include "tests/support/FailingAllocator.h"
+#include "tests/support/PrintffCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -36,36 +35,6 @@ constexpr uint32_t kNamed = 0x7F000100; // 127.0.1.0
 int32_t NoRandom(int32_t /*n*/) {
     return 0;
 }
-
-// The texts printff writes while the capture lives (printff in debugger mode, collected).
-class LogCapture {
-public:
-    LogCapture() {
-        SetDebugOutputSink(&Collect, this);
-        SetDiagnosticsSwitches({.printffDebugger = true});
-    }
-    ~LogCapture() {
-        ResetDiagnostics();
-        SetDebugOutputSink(nullptr, nullptr);
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::string Text() {
-        std::lock_guard lock(m_mutex);
-        return m_text;
-    }
-
-private:
-    static void Collect(const char* text, void* context) {
-        auto* capture = static_cast<LogCapture*>(context);
-        std::lock_guard lock(capture->m_mutex);
-        capture->m_text += text;
-    }
-
-    std::mutex m_mutex;
-    std::string m_text;
-};
 
 // A handler of its own context: listening on 127.0.0.1 at a port the system picks, its requests
 // aimed at the fake's UDP port, no randomness, and a hand-moved clock that starts at 1000.
@@ -518,7 +487,7 @@ TEST_F(ComHandlerTest, LeaveMessagesOfAFakeThatStops) {
 
 // A port held elsewhere: the failed bind is logged, and the receiver runs regardless.
 TEST_F(ComHandlerTest, APortHeldElsewhereLogsTheBindFailure) {
-    LogCapture log;
+    PrintffCapture log;
     LZdvLinkContext::Settings settings = Settings();
     settings.discoveryPort = fake.GetUdpPort();
     LZdvLinkContext own(settings);
@@ -536,7 +505,7 @@ TEST_F(ComHandlerTest, APortHeldElsewhereLogsTheBindFailure) {
 // Without a socket every receive fails at once: the receiver waits out each time-out on the
 // context clock instead of spinning, follows its schedule, and Stop wakes its wait.
 TEST_F(ComHandlerTest, WithoutASocketTheReceiverWaitsOutEachTimeOut) {
-    LogCapture log;
+    PrintffCapture log;
     clock.BlockAfter(12);
     {
         ScopedAllocationFailure failure(0);

@@ -241,7 +241,7 @@ TEST_F(PluginActionsTest, TogglesAndCheckMarks) {
         m_commands->ExecuteAction(row.command);
         EXPECT_EQ(Switch(row.field), before);
     }
-    EXPECT_EQ(m_selector.asked, 0) << "with one of the two off, no device is needed";
+    EXPECT_EQ(m_selector.calls, 0) << "with one of the two off, no device is needed";
 
     // "Display Timing" is not shown, but its shortcut works and its mark follows the field.
     EXPECT_FALSE(table->IsItemVisible(40015));
@@ -299,18 +299,18 @@ TEST_F(PluginActionsTest, SwitchingOnNeedsADevice) {
             r.*row.field = false;
             r.*row.other = true;
         });
-        m_selector.asked = 0;
+        m_selector.calls = 0;
         m_selector.confirm = row.confirm;
-        m_selector.answer = "Laser 2";
+        m_selector.answerName = "Laser 2";
         m_commands->ExecuteAction(row.command);
-        EXPECT_EQ(m_selector.asked, 1);
+        EXPECT_EQ(m_selector.calls, 1);
         EXPECT_EQ(Working().*row.field, row.on);
         if (row.on) {
             EXPECT_STREQ(Working().o_zdv_addr_or_name.CStr(), "Laser 2");
-            m_selector.asked = 0;
+            m_selector.calls = 0;
             m_commands->ExecuteAction(row.command);
             EXPECT_FALSE(Working().*row.field);
-            EXPECT_EQ(m_selector.asked, 0) << "switching off asks nothing";
+            EXPECT_EQ(m_selector.calls, 0) << "switching off asks nothing";
         }
     }
 }

@@ -23,6 +23,7 @@
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "resources/StringTable.h"
 #include "tests/conversion/binding/CvtParManagerFixture.h"
+#include "tests/conversion/binding/ScriptedDeviceSelector.h"
 #include "tests/conversion/engine/EngineFakes.h"
 #include "tests/conversion/engine/WorkerFakes.h"
 #include "tests/support/PrintffCapture.h"
@@ -194,23 +195,6 @@ private:
     LPluginUiInterface* m_previous = nullptr;
 };
 
-/// A device dialog that answers with a script: cancel, or confirm with a name.
-class ScriptedDeviceSelector final : public LLaserDeviceSelectorInterface {
-public:
-    bool SelectLaserDevice(HWND, XAString<char>& name, bool& remember, bool) override {
-        ++asked;
-        if (!confirm) {
-            return false;
-        }
-        name = answer.c_str();
-        remember = false;
-        return true;
-    }
-    bool confirm = false;
-    std::string answer;
-    int asked = 0;
-};
-
 /// The plug-in's globals, built as the library builds them (the conversion counters at 0, as
 /// after the start-up, unless a test sets them), with a kicker on a worker of the test's own, a
 /// device dialog that cancels and recording window libraries; the plug-in's string and
@@ -233,6 +217,8 @@ protected:
         ASSERT_TRUE(m_shell->IsInstalled());
         ASSERT_TRUE(m_commands->IsInstalled());
         ASSERT_TRUE(m_hooks->IsInstalled());
+        m_selector.confirm = false;
+        m_selector.answerRemember = false;
         m_manager->SetDeviceSelector(&m_selector);
         m_exitCallbacks = GetCOREInterface()->NumExitCallbacks();
     }

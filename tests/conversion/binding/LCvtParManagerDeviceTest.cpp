@@ -7,6 +7,7 @@
 #include "platform/win/LastError.h"
 #include "system/defines/LRegKey.h"
 #include "tests/conversion/binding/CvtParManagerFixture.h"
+#include "tests/conversion/binding/ScriptedDeviceSelector.h"
 #include "tests/support/ScriptedResponder.h"
 #include "tests/support/TempFolder.h"
 
@@ -22,35 +23,6 @@
 #include <vector>
 
 namespace {
-
-// A device dialog that records how it was opened and answers as the test says.
-class ScriptedSelector : public LLaserDeviceSelectorInterface {
-public:
-    bool SelectLaserDevice(HWND parent, XAString<char>& name, bool& remember,
-                           bool ld2000Option) override {
-        ++calls;
-        shownParent = parent;
-        shownName = name.CStr();
-        shownRemember = remember;
-        offeredLD2000 = ld2000Option;
-        if (!confirm) {
-            return false;
-        }
-        name = answerName.c_str();
-        remember = answerRemember;
-        return true;
-    }
-
-    bool confirm = true;
-    std::string answerName;
-    bool answerRemember = true;
-
-    int calls = 0;
-    HWND shownParent = nullptr;
-    std::string shownName;
-    bool shownRemember = false;
-    bool offeredLD2000 = true;
-};
 
 // The rows whose default differs for the LD2000 output.
 std::vector<std::size_t> LD2000Rows() {
@@ -93,7 +65,7 @@ protected:
 
     std::string PublishedDevice() { return Published().o_zdv_addr_or_name.CStr(); }
 
-    ScriptedSelector m_selector;
+    ScriptedDeviceSelector m_selector;
 };
 
 // What the registry holds when the manager first registers, and the device that is then
