@@ -1,7 +1,7 @@
 // One laser frame: its file name, its projection for the output size and render type, the
 // stereo eyes (time-multiplexed and both in one picture, anaglyph colours), the depth
-// normalisation, an abort through the progress display, a time limit, a camera of no scale, and
-// the same lines from run to run on real scenes.
+// normalisation, an abort through the progress display, a time limit, a camera of no scale, the
+// same lines from run to run on real scenes, and the view through a camera or light node.
 
 #include "host/SceneImport.h"
 #include "platform/host/Interface.h"
@@ -399,6 +399,54 @@ TEST_F(LVorpaneRendererFrameTest, RealScenesAreTheSameFromRunToRun) {
         EXPECT_GT(runs[0].size(), 0u);
         EXPECT_EQ(runs[0], runs[1]);
     }
+}
+
+// The view through a node by the kind of its object, one case per row: a camera (its field of
+// view, its manual clip range or none), a spotlight (its fall-off cone), a directional light
+// (parallel), anything else (the range only).
+TEST_F(LVorpaneRendererFrameTest, ViewFromCameraNode) {
+    Describe("camera Clipped fov 60 clip 2 50 at 0 0 10 target 0 0 0 up 0 1 0\n"
+             "camera Free fov 30 at 0 0 10 target 0 0 0 up 0 1 0\n"
+             "light Spot spot falloff 90 at 0 0 5 target 0 0 0 up 0 1 0\n"
+             "light Sun direct at 0 0 5 target 0 0 0 up 0 1 0\n"
+             "box Box 1 1 1 at 0 0 -3\n");
+    struct Row {
+        const char* node;
+        int projType;
+        double fov, hither, yon, farRange;
+    };
+    const double kNoFar = -1e30;
+    const Row rows[] = {
+        {"Clipped", PROJ_PERSPECTIVE, 60.0, 2.0, 50.0, 1000.0},
+        {"Free", PROJ_PERSPECTIVE, 30.0, 0.1, kNoFar, 1000.0},
+        {"Spot", PROJ_PERSPECTIVE, 90.0, 0.1, kNoFar, 500.0},
+        {"Sun", PROJ_PARALLEL, 7.0, 0.1, kNoFar, 500.0},
+        {"Box", PROJ_PARALLEL, 7.0, 0.1, kNoFar, 500.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.node);
+        INode* node = scene->FindNode(row.node);
+        ASSERT_NE(node, nullptr);
+        ViewParams view;
+        view.projType = PROJ_PARALLEL;
+        view.fov = static_cast<float>(7.0 * 3.14159265358979323846 / 180.0);
+        ViewFromCameraNode(node, 0, view);
+        EXPECT_EQ(view.projType, row.projType);
+        EXPECT_NEAR(view.fov * 180.0 / 3.14159265358979323846, row.fov, 1e-3);
+        EXPECT_FLOAT_EQ(view.hither, static_cast<float>(row.hither));
+        EXPECT_FLOAT_EQ(view.yon, static_cast<float>(row.yon));
+        EXPECT_FLOAT_EQ(view.farRange, static_cast<float>(row.farRange));
+        // Every one of them looks along its negative z axis at the origin.
+        const Point3 origin = Point3(0.0f, 0.0f, 0.0f) * view.affineTM;
+        EXPECT_NEAR(origin.x, 0.0, 1e-4);
+        EXPECT_NEAR(origin.y, 0.0, 1e-4);
+        if (std::string(row.node) != "Box") {
+            EXPECT_LT(origin.z, 0.0f);
+        }
+    }
+    ViewParams untouched;
+    ViewFromCameraNode(nullptr, 0, untouched);
+    EXPECT_FLOAT_EQ(untouched.hither, ViewParams().hither);
 }
 
 } // namespace
