@@ -10,6 +10,7 @@
 #include "platform/host/Notify.h"
 #include "platform/host/TriObject.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/win/Registry.h"
 
 #include <algorithm>
 #include <cctype>
@@ -28,7 +29,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: vorpane --help\n"
     "       vorpane save SCENE FILE [--plugin P] [--quiet]\n"
-    "       vorpane render SCENE --out DIR [--plugin P] [--quiet]\n"
+    "       vorpane render SCENE --out DIR [--device NAME] [--plugin P] [--quiet]\n"
     "\n"
     "SCENE is a scene description (.vpscene), a scene that `vorpane save` wrote, or a file of\n"
     "another 3-D program (glTF, FBX, OBJ, Collada, 3DS, ...).\n"
@@ -39,6 +40,9 @@ constexpr const char* kUsage =
     "\n"
     "  --plugin P   the plug-in library (default: $VORPANE_PLUGIN, else libvorpanemax.so\n"
     "               beside the program)\n"
+    "  --device N   the laser device the plug-in renders for (a controller's name or address;\n"
+    "               0.0.0.0 for any), remembered as the device dialog remembers a choice; a\n"
+    "               render needs one\n"
     "  --quiet      print nothing but errors\n"
     "\n"
     "Exit codes: 0 done, 1 render failed, 2 usage, 3 scene, 4 plug-in, 5 output folder.\n";
@@ -48,6 +52,8 @@ struct Options {
     std::vector<std::string> operands;
     std::string out;
     std::string plugin;
+    std::string device;
+    bool hasDevice = false;
     bool quiet = false;
     bool help = false;
 };
@@ -75,6 +81,11 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
             if (!value(options.plugin)) {
                 return false;
             }
+        } else if (word == "--device") {
+            if (!value(options.device)) {
+                return false;
+            }
+            options.hasDevice = true;
         } else if (word.size() > 1 && word[0] == '-') {
             error = "unknown option '" + word + "'";
             return false;
@@ -86,6 +97,10 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
     }
     if (options.help) {
         return true;
+    }
+    if (options.hasDevice && options.command != "render") {
+        error = "--device is for render";
+        return false;
     }
     if (options.command == "save") {
         if (options.operands.size() != 2 || !options.out.empty()) {
@@ -120,6 +135,28 @@ bool EndsWithNoCase(const std::string& text, const std::string& end) {
                           return std::tolower(static_cast<unsigned char>(a)) ==
                                  std::tolower(static_cast<unsigned char>(b));
                       });
+}
+
+/// Stores `device` as the laser device the user chose and asked to remember: the value
+/// "LaserDevice" of the plug-in's key "vorPane max ZDV" in the program's store, which the plug-in
+/// reads as it starts. False with `error` set when the store cannot be written.
+bool RememberLaserDevice(const std::string& device, std::string& error) {
+    constexpr const char* kKey = "Software\\Ostravel\\DizoDI\\vorPane max ZDV";
+    HKEY key = nullptr;
+    LONG result = RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  KEY_WRITE, nullptr, &key, nullptr);
+    if (result == ERROR_SUCCESS) {
+        result = RegSetValueExA(key, "LaserDevice", 0, REG_SZ,
+                                reinterpret_cast<const BYTE*>(device.c_str()),
+                                static_cast<DWORD>(device.size() + 1));
+        RegCloseKey(key);
+    }
+    if (result != ERROR_SUCCESS) {
+        error = "cannot remember the laser device '" + device + "' (error " +
+                std::to_string(result) + ")";
+        return false;
+    }
+    return true;
 }
 
 /// What the host calls a class of the super class `kind`.
@@ -623,6 +660,10 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
         return kExitDone;
     }
     const std::string& scenePath = options.operands[0];
+    if (options.hasDevice && !RememberLaserDevice(options.device, error)) {
+        std::fprintf(err, "vorpane: %s\n", error.c_str());
+        return kExitOutput;
+    }
     Session session(out, err, options.quiet);
     if (const int code = session.LoadPlugin(options.plugin); code != kExitDone) {
         return code;
