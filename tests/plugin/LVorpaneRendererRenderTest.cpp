@@ -152,7 +152,7 @@ TEST_F(LVorpaneRendererRenderTest, OpenWithoutDevice) {
     Publish([](LCvtPars& p) { p.o_zdv_addr_or_name = XAString<char>(); });
     renderer->deviceChecked = 0;
     EXPECT_EQ(Open(), 0);
-    EXPECT_EQ(m_selector.asked, 1);
+    EXPECT_EQ(m_selector.calls, 1);
     EXPECT_EQ(renderer->deviceChecked, 0);
     EXPECT_EQ(GetCOREInterface()->IsSceneRedrawDisabled(), FALSE);
     EXPECT_EQ(m_manager->GetActiveSetIndex(), LCvtParManager::kRealTimeSet);
@@ -160,7 +160,7 @@ TEST_F(LVorpaneRendererRenderTest, OpenWithoutDevice) {
     renderer->deviceChecked = 1;
     renderer->interactiveMode = 1;
     EXPECT_EQ(Open(), 1);
-    EXPECT_EQ(m_selector.asked, 1);
+    EXPECT_EQ(m_selector.calls, 1);
     renderer->Close(nullptr);
 }
 
