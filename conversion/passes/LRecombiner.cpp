@@ -278,8 +278,8 @@ void LRecombiner::ScoreCluster() noexcept {
                         : m_inward[r].Dot(m_inward[p]) / (m_length[r] * m_length[p]);
                 s *= JoinScore(c, m_length[r], m_length[p], DistanceSq(a, b));
             }
-            m_scores[r][p] = s;
-            m_scores[p][r] = s;
+            Score(r, p) = s;
+            Score(p, r) = s;
         }
     }
 }
@@ -287,7 +287,7 @@ void LRecombiner::ScoreCluster() noexcept {
 bool LRecombiner::Joinable(int32_t i, int32_t j) const noexcept {
     const Candidate& a = m_cluster[i];
     const Candidate& b = m_cluster[j];
-    return (a.near || b.near) && a.partner != b.end && m_scores[i][j] >= 0.0;
+    return (a.near || b.near) && a.partner != b.end && Score(i, j) >= 0.0;
 }
 
 void LRecombiner::SearchMatchings() noexcept {
@@ -321,7 +321,7 @@ void LRecombiner::SearchMatchings() noexcept {
         ci.used = true;
         ++m_working.used;
         const double before = m_working.score;
-        m_working.score += m_scores[j][i];
+        m_working.score += Score(j, i);
         m_working.pairs[m_working.pairCount][0] = cj.end;
         m_working.pairs[m_working.pairCount][1] = ci.end;
         ++m_working.pairCount;
@@ -340,33 +340,39 @@ void LRecombiner::GreedyMatching() noexcept {
     for (int32_t i = 0; i < m_clusterCount; ++i) {
         for (int32_t j = i + 1; j < m_clusterCount; ++j) {
             if (!m_cluster[i].used && !m_cluster[j].used && Joinable(i, j)) {
-                m_pairs[count++] = {m_scores[i][j], i, j};
+                m_pairs[count++] = {Score(i, j), i, j};
             }
         }
     }
-    // Scores of joinable pairs are 0 or more (never NaN), so this is a strict order.
-    std::sort(m_pairs, m_pairs + count, [](const ScoredPair& a, const ScoredPair& b) {
-        if (a.score != b.score) {
-            return a.score > b.score;
+    // Taking the pairs in the order best score first, then by first and second candidate,
+    // each while both are unused, takes at each step the first pair of that order whose
+    // candidates are both unused: so the best pair left is taken, and the pairs it makes
+    // unusable leave the list, which is far cheaper than sorting a list of which a cluster
+    // takes only a few. Scores of joinable pairs are 0 or more (never NaN), so the order is
+    // strict; the list keeps its ascending (first, second) order, so the first best wins.
+    while (count > 0) {
+        int32_t best = 0;
+        for (int32_t k = 1; k < count; ++k) {
+            if (m_pairs[k].score > m_pairs[best].score) {
+                best = k;
+            }
         }
-        if (a.first != b.first) {
-            return a.first < b.first;
-        }
-        return a.second < b.second;
-    });
-    for (int32_t k = 0; k < count; ++k) {
-        Candidate& a = m_cluster[m_pairs[k].first];
-        Candidate& b = m_cluster[m_pairs[k].second];
-        if (a.used || b.used) {
-            continue;
-        }
+        const ScoredPair taken = m_pairs[best];
+        Candidate& a = m_cluster[taken.first];
+        Candidate& b = m_cluster[taken.second];
         a.used = true;
         b.used = true;
         m_working.used += 2;
-        m_working.score += m_pairs[k].score;
+        m_working.score += taken.score;
         m_working.pairs[m_working.pairCount][0] = a.end;
         m_working.pairs[m_working.pairCount][1] = b.end;
         ++m_working.pairCount;
+        count = static_cast<int32_t>(std::remove_if(m_pairs, m_pairs + count,
+                                                    [this](const ScoredPair& p) {
+                                                        return m_cluster[p.first].used ||
+                                                               m_cluster[p.second].used;
+                                                    }) -
+                                     m_pairs);
     }
     for (int32_t r = 0; r < m_clusterCount; ++r) {
         const Candidate& c = m_cluster[r];

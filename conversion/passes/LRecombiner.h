@@ -167,9 +167,17 @@ private:
     // Whether candidates i and j may be joined when both are unused: one of them near, not the
     // two ends of one segment, a score of 0 or more.
     [[nodiscard]] bool Joinable(int32_t i, int32_t j) const noexcept;
+    // The score of candidates i and j (row-major over the cluster's candidates).
+    [[nodiscard]] double& Score(int32_t i, int32_t j) noexcept {
+        return m_scores[i * m_clusterCount + j];
+    }
+    [[nodiscard]] double Score(int32_t i, int32_t j) const noexcept {
+        return m_scores[i * m_clusterCount + j];
+    }
     // Every combination of joins of the unused candidates; the best into m_best.
     void SearchMatchings() noexcept;
-    // The joinable pairs best score first, each taken while both are unused.
+    // The joinable pairs best score first (then by first and second candidate), each taken
+    // while both are unused.
     void GreedyMatching() noexcept;
     // Applies m_best to the ends; returns the number of joins.
     int32_t ApplyBest() noexcept;
@@ -205,8 +213,10 @@ private:
     LVector3Dt<double> m_inward3d[kRecombinerMaxCluster];
     double m_length3d[kRecombinerMaxCluster];
     bool m_has3d[kRecombinerMaxCluster];
-    // Symmetric; negative or NaN: the two cannot be joined. Read only for unused candidates.
-    double m_scores[kRecombinerMaxCluster][kRecombinerMaxCluster];
+    // Symmetric, n x n for a cluster of n candidates, so that a small cluster's scores share a
+    // few cache lines; negative or NaN: the two cannot be joined. Read only for unused
+    // candidates.
+    double m_scores[kRecombinerMaxCluster * kRecombinerMaxCluster];
 
     Matching m_working;
     Matching m_best;
