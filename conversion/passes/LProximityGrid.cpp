@@ -90,6 +90,22 @@ void FitAxis(const LPic& picture, LPicBoundsMode mode, double r, Coordinate coor
     r_hi = hi;
 }
 
+// The cell radius, r or more, whose cells over the extents number at most `budget` (at least
+// one): a first guess from the area, widened until the count fits.
+double RadiusForBudget(double r, double xext, double yext, int64_t budget) noexcept {
+    budget = std::max<int64_t>(budget, 1);
+    const auto cells = [xext, yext](double radius) {
+        return static_cast<int64_t>(LProximityGrid::CellCount(radius, xext)) *
+               LProximityGrid::CellCount(radius, yext);
+    };
+    const double b = static_cast<double>(budget);
+    double width = std::max({2.0 * r, std::sqrt(xext * yext / b), std::max(xext, yext) / b});
+    for (int32_t k = 0; k < 64 && cells(0.5 * width) > budget; ++k) {
+        width *= 1.25;
+    }
+    return 0.5 * width;
+}
+
 } // namespace
 
 int32_t LProximityGrid::CellCount(double r, double extent) noexcept {
@@ -137,7 +153,8 @@ void LProximityGrid::CellRangeAround(const LVector3Dt<double>& p, double h, int3
     CellRange(p.y - h, p.y + h, m_ymin, m_perUnitY, m_ny - 1, r_y0, r_y1);
 }
 
-void LProximityGrid::Init(const LPic& picture, double r, LPicBoundsMode mode) noexcept {
+void LProximityGrid::Init(const LPic& picture, double r, LPicBoundsMode mode,
+                          int64_t cellBudget) noexcept {
     m_radius = r;
     picture.GetBounds(m_xmin, m_xmax, m_ymin, m_ymax, m_zmin, m_zmax, mode);
     FitAxis(
@@ -149,6 +166,11 @@ void LProximityGrid::Init(const LPic& picture, double r, LPicBoundsMode mode) no
     m_zext = m_zmax - m_zmin;
     m_nx = CellCount(r, m_xext);
     m_ny = CellCount(r, m_yext);
+    if (static_cast<int64_t>(m_nx) * m_ny > cellBudget) {
+        const double wide = RadiusForBudget(r, m_xext, m_yext, cellBudget);
+        m_nx = CellCount(wide, m_xext);
+        m_ny = CellCount(wide, m_yext);
+    }
     m_perUnitX = m_xext > 0.0 ? m_nx / m_xext : 0.0;
     m_perUnitY = m_yext > 0.0 ? m_ny / m_yext : 0.0;
     m_cellSizeX = m_xext / m_nx;

@@ -115,8 +115,12 @@ public:
     /// invariants), the cells from `CellCount` of `r` and each extent, and empties every cell and
     /// both lists. The lists reserve room for 4 x (points of the picture) + 1024 entries and
     /// positions and grow geometrically beyond. When memory for the cell table is short the
-    /// grid has no cell, and nothing can be entered.
-    void Init(const LPic& picture, double r, LPicBoundsMode mode) noexcept;
+    /// grid has no cell, and nothing can be entered. With a `cellBudget`, when the cells of `r`
+    /// would be more than that many, they widen (alike on both axes) until they are not: a pass
+    /// whose queries do not depend on the cells' size so keeps the table in proportion to its
+    /// entries (the box stays the one of `r`).
+    void Init(const LPic& picture, double r, LPicBoundsMode mode,
+              int64_t cellBudget = static_cast<int64_t>(kMaxCells) * kMaxCells) noexcept;
 
     /// Enters the position `p` as point `i` at parameter `t` into every cell that the square of
     /// half-size `h` around it touches (columns outer, rows inner); a `t` of 1 or more enters it

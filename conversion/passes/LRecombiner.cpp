@@ -70,7 +70,11 @@ bool LRecombiner::Setup(const LPic& picture, const LRecombinerSetup& setup) noex
         (void)m_ends.SetSize(0);
         return false;
     }
-    m_grid->Init(picture, m_2d, LPicBoundsMode::AllPoints);
+    // A cluster is every end within 2d of its base in descending order, whatever the cells'
+    // size: so the cells are bounded by the ends, not by the picture's extent over d.
+    m_grid->Init(picture, m_2d, LPicBoundsMode::AllPoints,
+                 std::max<int64_t>(kRecombinerMinCells,
+                                   static_cast<int64_t>(kRecombinerCellsPerEnd) * 2 * segments));
 
     const bool keep = setup.keepStrokes;
     int32_t k = 0;

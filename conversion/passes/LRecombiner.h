@@ -50,6 +50,12 @@ class LCvtCtx;
 inline constexpr int32_t kRecombinerMaxCluster = 256;
 /// The largest cluster that is searched exhaustively; larger ones are matched greedily.
 inline constexpr int32_t kRecombinerSearchLimit = 8;
+/// The grid of the ends has at most this many cells per end, and at least kRecombinerMinCells
+/// cells in all when its extent allows: a cluster does not depend on the cells' size, and a
+/// table of heads in proportion to the ends costs far less to set up than one of the extent
+/// over the join distance.
+inline constexpr int32_t kRecombinerCellsPerEnd = 2;
+inline constexpr int32_t kRecombinerMinCells = 1024;
 /// AngleWeight(c) = kRecombinerAngleWeight / (c + kRecombinerAngleOffset): 1 for a straight
 /// continuation (c = -1), about 0.029 for a right angle and 0.0148 for folding back.
 inline constexpr double kRecombinerAngleWeight = 0.03;
@@ -119,7 +125,8 @@ public:
 
     /// Stores the arguments of the run and lists the ends of every lit segment of `picture`
     /// (see the top of this file), entering the free ones into a proximity grid whose cells are
-    /// about 4d wide. Keeps a copy of the picture's header for the result. Returns false when
+    /// about 4d wide, or wider where that would make more than kRecombinerCellsPerEnd cells per
+    /// end. Keeps a copy of the picture's header for the result. Returns false when
     /// memory is short for the ends or the grid: the recombiner then holds no ends, and its
     /// result must not replace the picture. A picture of fewer than two points has no ends.
     [[nodiscard]] bool Setup(const LPic& picture, const LRecombinerSetup& setup) noexcept;
