@@ -153,8 +153,8 @@ void LProximityGrid::CellRangeAround(const LVector3Dt<double>& p, double h, int3
     CellRange(p.y - h, p.y + h, m_ymin, m_perUnitY, m_ny - 1, r_y0, r_y1);
 }
 
-void LProximityGrid::Init(const LPic& picture, double r, LPicBoundsMode mode,
-                          int64_t cellBudget) noexcept {
+void LProximityGrid::Fit(const LPic& picture, double r, LPicBoundsMode mode,
+                         int64_t cellBudget) noexcept {
     m_radius = r;
     picture.GetBounds(m_xmin, m_xmax, m_ymin, m_ymax, m_zmin, m_zmax, mode);
     FitAxis(
@@ -175,14 +175,22 @@ void LProximityGrid::Init(const LPic& picture, double r, LPicBoundsMode mode,
     m_perUnitY = m_yext > 0.0 ? m_ny / m_yext : 0.0;
     m_cellSizeX = m_xext / m_nx;
     m_cellSizeY = m_yext / m_ny;
+    // No cell table yet: every row empty, nothing can be entered.
+    (void)m_heads.SetSize(0);
+    std::fill_n(m_rowFirst, m_ny, kMaxCells);
+    std::fill_n(m_rowLast, m_ny, -1);
+    (void)m_points.SetSize(0);
+    (void)m_entries.SetSize(0);
+}
+
+void LProximityGrid::Init(const LPic& picture, double r, LPicBoundsMode mode) noexcept {
+    Fit(picture, r, mode, static_cast<int64_t>(kMaxCells) * kMaxCells);
     // A head per cell; without them the grid has no cell.
     if (!m_heads.Reset(m_nx * m_ny, 0)) {
         m_nx = 0;
         m_ny = 0;
     }
-    // Every row without entries; the heads are set when a row gets its first one.
-    std::fill_n(m_rowFirst, m_ny, kMaxCells);
-    std::fill_n(m_rowLast, m_ny, -1);
+    // Every row is without entries (Fit); the heads are set when a row gets its first one.
     const int32_t reserve = ListReserve(picture.GetCount());
     // Emptying with a count of 0 releases the storage and never fails.
     (void)m_points.Reset(0, reserve);
@@ -215,7 +223,7 @@ bool LProximityGrid::AddLinkedEntry(int32_t x, int32_t y, const Entry& entry) no
 }
 
 bool LProximityGrid::AddPoint(int32_t i, double t, const LVector3Dt<double>& p, double h) noexcept {
-    if (m_nx <= 0) {
+    if (!HasCellTable()) {
         return false;
     }
     if (t >= 1.0 && i < INT32_MAX) {
@@ -248,7 +256,7 @@ bool LProximityGrid::AddPoint(int32_t i, double t, const LVector3Dt<double>& p, 
 bool LProximityGrid::AddSegmentPoints(int32_t cx, int32_t cy, int32_t i, double ts, double te,
                                       const LVector3Dt<double>& s,
                                       const LVector3Dt<double>& e) noexcept {
-    if (m_nx <= 0) {
+    if (!HasCellTable()) {
         return false;
     }
     int32_t is = i;
@@ -304,7 +312,7 @@ bool LProximityGrid::AddSegmentCells(int32_t cx, int32_t i, double t0, double t1
 
 bool LProximityGrid::AddSegment(int32_t i, const LVector3Dt<double>& a,
                                 const LVector3Dt<double>& b) noexcept {
-    if (m_nx <= 0) {
+    if (!HasCellTable()) {
         return false;
     }
     const int32_t xa = ColumnOf(a.x);

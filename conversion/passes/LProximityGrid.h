@@ -116,12 +116,15 @@ public:
     /// invariants), the cells from `CellCount` of `r` and each extent, and empties every cell and
     /// both lists. The lists reserve room for 4 x (points of the picture) + 1024 entries and
     /// positions and grow geometrically beyond. When memory for the cell table is short the
-    /// grid has no cell, and nothing can be entered. With a `cellBudget`, when the cells of `r`
-    /// would be more than that many, they widen (alike on both axes) until they are not: a pass
-    /// whose queries do not depend on the cells' size so keeps the table in proportion to its
-    /// entries (the box stays the one of `r`).
-    void Init(const LPic& picture, double r, LPicBoundsMode mode,
-              int64_t cellBudget = static_cast<int64_t>(kMaxCells) * kMaxCells) noexcept;
+    /// grid has no cell, and nothing can be entered.
+    void Init(const LPic& picture, double r, LPicBoundsMode mode) noexcept;
+
+    /// The box and the cells as `Init` sets them, without the cell table and the lists, for a
+    /// pass that keeps an index of its own over the cells (`ColumnOf`, `RowOf`,
+    /// `CellRangeAround`). When the cells of `r` would be more than `cellBudget`, they widen
+    /// (alike on both axes) until they are not, so that such an index stays in proportion to
+    /// what it holds; the box stays the one of `r`.
+    void Fit(const LPic& picture, double r, LPicBoundsMode mode, int64_t cellBudget) noexcept;
 
     /// Enters the position `p` as point `i` at parameter `t` into every cell that the square of
     /// half-size `h` around it touches (columns outer, rows inner); a `t` of 1 or more enters it
@@ -216,6 +219,8 @@ public:
     }
 
 private:
+    // Whether entries can be entered: Init made the cell table.
+    [[nodiscard]] bool HasCellTable() const noexcept { return m_nx > 0 && m_heads.GetCount() > 0; }
     // Appends an entry and makes it the head of cell (x, y); false when the list cannot grow.
     bool AddLinkedEntry(int32_t x, int32_t y, const Entry& entry) noexcept;
     // The head of cell (x, y) for linking an entry into it: a row's heads are set to -1 when the

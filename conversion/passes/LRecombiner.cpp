@@ -72,9 +72,9 @@ bool LRecombiner::Setup(const LPic& picture, const LRecombinerSetup& setup) noex
     }
     // A cluster is every end within 2d of its base in descending order, whatever the cells'
     // size: so the cells are bounded by the ends, not by the picture's extent over d.
-    m_grid->Init(picture, m_2d, LPicBoundsMode::AllPoints,
-                 std::max<int64_t>(kRecombinerMinCells,
-                                   static_cast<int64_t>(kRecombinerCellsPerEnd) * 2 * segments));
+    m_grid->Fit(picture, m_2d, LPicBoundsMode::AllPoints,
+                std::max<int64_t>(kRecombinerMinCells,
+                                  static_cast<int64_t>(kRecombinerCellsPerEnd) * 2 * segments));
 
     const bool keep = setup.keepStrokes;
     int32_t k = 0;
@@ -109,15 +109,41 @@ bool LRecombiner::Setup(const LPic& picture, const LRecombinerSetup& setup) noex
         }
         ++k;
     }
-    // Ends joined already never take part in a cluster, so they stay out of the grid.
+    // Ends joined already never take part in a cluster, so they stay out of the cells: the free
+    // ones counted per cell, then placed in index order.
     const int32_t count = m_ends.GetCount();
+    const int32_t columns = m_grid->GetColumns();
+    const int32_t cells = columns * m_grid->GetRows();
+    const auto cellOf = [this, columns](const LPicPoint& p) {
+        return m_grid->RowOf(p.y) * columns + m_grid->ColumnOf(p.x);
+    };
+    int32_t free = 0;
     for (int32_t end = 0; end < count; ++end) {
-        const End& x = m_ends[end];
-        if (x.link == kFree && !m_grid->AddPoint(end, 0.0, x.point, m_2d)) {
-            (void)m_ends.SetSize(0);
-            return false;
+        free += m_ends[end].link == kFree ? 1 : 0;
+    }
+    if (!m_cellStart.Reset(cells + 1, 0) || !m_members.Reset(free, 0)) {
+        (void)m_ends.SetSize(0);
+        return false;
+    }
+    std::fill(m_cellStart.begin(), m_cellStart.end(), 0);
+    for (int32_t end = 0; end < count; ++end) {
+        if (m_ends[end].link == kFree) {
+            ++m_cellStart[cellOf(m_ends[end].point) + 1];
         }
     }
+    for (int32_t c = 0; c < cells; ++c) {
+        m_cellStart[c + 1] += m_cellStart[c];
+    }
+    for (int32_t end = 0; end < count; ++end) {
+        if (m_ends[end].link == kFree) {
+            m_members[m_cellStart[cellOf(m_ends[end].point)]++] = end;
+        }
+    }
+    // Placing moved every start to the next cell's: back by one cell.
+    for (int32_t c = cells; c > 0; --c) {
+        m_cellStart[c] = m_cellStart[c - 1];
+    }
+    m_cellStart[0] = 0;
     return true;
 }
 
@@ -157,28 +183,82 @@ double LRecombiner::JoinScore(double c, double l1, double l2, double q) const no
     return f * h;
 }
 
+void LRecombiner::Consider(int32_t b, int32_t e) noexcept {
+    const LPicPoint& base = m_ends[b].point;
+    const End& end = m_ends[e];
+    if (end.link != kFree || !CanJoin(base, end.point)) {
+        return;
+    }
+    const double q = DistanceSq(base, end.point);
+    if (q <= m_2d2) {
+        m_cluster[m_clusterCount++] = {e, e ^ 1, false, q <= m_d2};
+    }
+}
+
 void LRecombiner::CollectCluster(int32_t b) noexcept {
     const LPicPoint& base = m_ends[b].point;
     m_cluster[0] = {b, b ^ 1, false, true};
     m_clusterCount = 1;
-    LProximityGridWalk walk(*m_grid);
-    // Every end lies in every cell within 2d of it, so the cell of b lists every end within 2d
-    // of b. The list runs from the highest end down, so the ends above b come first; each is
-    // listed once per cell, so none comes twice.
-    for (walk.StartAround(base, 0.0); !walk.IsDone() && m_clusterCount < kRecombinerMaxCluster;
-         walk.Next()) {
-        const int32_t e = walk.GetEntry().index;
-        if (e <= b) {
-            break;
+    // Every end within 2d of b lies in a cell of the range around b (cells are about 4d wide,
+    // so the range is at most 3 x 3 cells). Each cell lists its ends in ascending order: the
+    // ends above b come from the top of each list, merged highest first.
+    int32_t x0 = 0;
+    int32_t x1 = 0;
+    int32_t y0 = 0;
+    int32_t y1 = 0;
+    m_grid->CellRangeAround(base, m_2d, x0, x1, y0, y1);
+    const int32_t columns = m_grid->GetColumns();
+    constexpr int32_t kMaxCursors = 9;
+    int32_t top[kMaxCursors];
+    int32_t bottom[kMaxCursors];
+    int32_t cursors = 0;
+    const int64_t range = static_cast<int64_t>(x1 - x0 + 1) * (y1 - y0 + 1);
+    if (range > kMaxCursors) {
+        // Never for cells at least 2d wide; taken the slow way all the same: the next end below
+        // the last one taken, searched in every cell.
+        for (int32_t last = INT32_MAX; m_clusterCount < kRecombinerMaxCluster;) {
+            int32_t next = -1;
+            for (int32_t y = y0; y <= y1; ++y) {
+                for (int32_t x = x0; x <= x1; ++x) {
+                    const int32_t c = y * columns + x;
+                    const int32_t* members = m_members.GetData();
+                    const int32_t* first = members + m_cellStart[c];
+                    const int32_t* below =
+                        std::lower_bound(first, members + m_cellStart[c + 1], last);
+                    if (below != first) {
+                        next = std::max(next, below[-1]);
+                    }
+                }
+            }
+            if (next <= b) {
+                return;
+            }
+            Consider(b, next);
+            last = next;
         }
-        const End& end = m_ends[e];
-        if (end.link != kFree || !CanJoin(base, end.point)) {
-            continue;
+        return;
+    }
+    for (int32_t y = y0; y <= y1; ++y) {
+        for (int32_t x = x0; x <= x1; ++x) {
+            const int32_t c = y * columns + x;
+            if (m_cellStart[c + 1] > m_cellStart[c]) {
+                top[cursors] = m_cellStart[c + 1] - 1;
+                bottom[cursors] = m_cellStart[c];
+                ++cursors;
+            }
         }
-        const double q = DistanceSq(base, end.point);
-        if (q <= m_2d2) {
-            m_cluster[m_clusterCount++] = {e, e ^ 1, false, q <= m_d2};
+    }
+    while (m_clusterCount < kRecombinerMaxCluster) {
+        int32_t best = -1;
+        for (int32_t k = 0; k < cursors; ++k) {
+            if (top[k] >= bottom[k] && (best < 0 || m_members[top[k]] > m_members[top[best]])) {
+                best = k;
+            }
         }
+        if (best < 0 || m_members[top[best]] <= b) {
+            return;
+        }
+        Consider(b, m_members[top[best]--]);
     }
 }
 

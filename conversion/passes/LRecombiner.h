@@ -25,8 +25,10 @@
 // - The ends of the k-th listed segment are 2k (its start) and 2k + 1 (its end).
 // - With keepStrokes the joints inside an existing stroke are joined from the start, so only
 //   the first and last ends of the strokes take part.
-// - Ends are entered into the grid in ascending index order, so the list of every cell runs
-//   from the highest end down; ends joined before Run starts are not entered.
+// - Every free end is listed in the one cell of the grid that holds it, each cell's ends in
+//   ascending index order (`m_cellStart`, `m_members`); ends joined before Run starts are not
+//   listed. The cells around an end hold every end within 2d of it, so a cluster merges their
+//   lists from the highest end down.
 //
 // Calling order: construct, Setup, Run, GetResult, destroy; an object serves one run. It is
 // large (the score matrix and the greedy pair list, about 1 MiB) and lives in a shared block
@@ -124,9 +126,9 @@ public:
     LRecombiner& operator=(const LRecombiner&) = delete;
 
     /// Stores the arguments of the run and lists the ends of every lit segment of `picture`
-    /// (see the top of this file), entering the free ones into a proximity grid whose cells are
-    /// about 4d wide, or wider where that would make more than kRecombinerCellsPerEnd cells per
-    /// end. Keeps a copy of the picture's header for the result. Returns false when
+    /// (see the top of this file), listing the free ones in the cells of a proximity grid whose
+    /// cells are about 4d wide, or wider where that would make more than kRecombinerCellsPerEnd
+    /// cells per end. Keeps a copy of the picture's header for the result. Returns false when
     /// memory is short for the ends or the grid: the recombiner then holds no ends, and its
     /// result must not replace the picture. A picture of fewer than two points has no ends.
     [[nodiscard]] bool Setup(const LPic& picture, const LRecombinerSetup& setup) noexcept;
@@ -166,9 +168,12 @@ public:
     [[nodiscard]] const XArray<End>& GetEnds() const noexcept { return m_ends; }
 
 private:
-    // Makes the cluster of the free end b: b itself, then the free ends above b that the grid
-    // cell of b lists (the most recently entered first), may be joined to b and lie within 2d.
+    // Makes the cluster of the free end b: b itself, then the free ends above b, highest first,
+    // that may be joined to b and lie within 2d.
     void CollectCluster(int32_t b) noexcept;
+    // Adds end e to the cluster of the free end b when it is free, may be joined to b and lies
+    // within 2d of it.
+    void Consider(int32_t b, int32_t e) noexcept;
     // The inward vectors, the zero-length segments, the depth factor and the score matrix.
     void ScoreCluster() noexcept;
     // Whether candidates i and j may be joined when both are unused: one of them near, not the
@@ -210,7 +215,11 @@ private:
     // The input picture's header (no points).
     LPic m_header;
     XArray<End> m_ends;
+    // The cells (only their geometry), and the free ends of cell c in ascending order:
+    // m_members[m_cellStart[c] .. m_cellStart[c + 1]).
     XRef<LProximityGrid> m_grid;
+    XArray<int32_t> m_cellStart;
+    XArray<int32_t> m_members;
 
     // The cluster and its per-candidate values (ScoreCluster).
     Candidate m_cluster[kRecombinerMaxCluster];

@@ -341,10 +341,10 @@ TEST(ProximityGridTest, FarPoints) {
     EXPECT_EQ(grid->GetXMax(), 10.0);
 }
 
-// A cell budget widens the cells alike on both axes until they fit, never below the cells of r,
-// keeps the box of r, and every position within the half-size of an entered point still finds it
-// in its own cell.
-TEST(ProximityGridTest, CellBudget) {
+// Fitted with a budget, the cells widen alike on both axes until they fit, never below the
+// cells of r, over the box of r; every point lies in the cell range around each position within
+// a half-size h of it. A fitted grid has no cell table: nothing can be entered.
+TEST(ProximityGridTest, FitToBudget) {
     struct Row {
         const char* name;
         std::vector<LPicPoint> points;
@@ -373,7 +373,9 @@ TEST(ProximityGridTest, CellBudget) {
         XRef<LProximityGrid> plain = NewGrid();
         plain->Init(pic, row.r, LPicBoundsMode::AllPoints);
         XRef<LProximityGrid> grid = NewGrid();
-        grid->Init(pic, row.r, LPicBoundsMode::AllPoints, row.budget);
+        grid->Init(pic, row.r, LPicBoundsMode::AllPoints);
+        ASSERT_TRUE(grid->AddPoint(0, 0.0, pic[0], 0.0));
+        grid->Fit(pic, row.r, LPicBoundsMode::AllPoints, row.budget);
         const int64_t cells = static_cast<int64_t>(grid->GetColumns()) * grid->GetRows();
         const int64_t plainCells = static_cast<int64_t>(plain->GetColumns()) * plain->GetRows();
         EXPECT_LE(cells, std::max<int64_t>(row.budget, 1));
@@ -386,18 +388,25 @@ TEST(ProximityGridTest, CellBudget) {
         EXPECT_EQ(grid->GetYMin(), plain->GetYMin());
         EXPECT_EQ(grid->GetYMax(), plain->GetYMax());
         EXPECT_EQ(grid->GetRadius(), row.r);
+        EXPECT_EQ(grid->GetEntryCount(), 0);
+        EXPECT_FALSE(grid->AddPoint(0, 0.0, pic[0], 0.0));
+        EXPECT_FALSE(grid->AddSegment(0, pic[0], pic[1]));
+        LProximityGridWalk walk(*grid);
+        walk.StartAll();
+        EXPECT_TRUE(walk.IsDone());
         const double h = 0.3;
         for (int32_t i = 0; i < pic.GetCount(); ++i) {
-            ASSERT_TRUE(grid->AddPoint(i, 0.0, pic[i], h));
-        }
-        for (int32_t i = 0; i < pic.GetCount(); ++i) {
+            const int32_t column = grid->ColumnOf(pic[i].x);
+            const int32_t line = grid->RowOf(pic[i].y);
             for (const double dx : {-h, 0.0, h}) {
                 for (const double dy : {-h, 0.0, h}) {
                     const LVector3Dt<double> probe(pic[i].x + dx, pic[i].y + dy, 0.0);
-                    LProximityGridWalk walk(*grid);
-                    walk.StartAround(probe, 0.0);
-                    const std::vector<int32_t> found = Walked(walk);
-                    EXPECT_NE(std::find(found.begin(), found.end(), i), found.end())
+                    int32_t x0 = 0;
+                    int32_t x1 = 0;
+                    int32_t y0 = 0;
+                    int32_t y1 = 0;
+                    grid->CellRangeAround(probe, h, x0, x1, y0, y1);
+                    EXPECT_TRUE(x0 <= column && column <= x1 && y0 <= line && line <= y1)
                         << "point " << i << " from " << dx << ", " << dy;
                 }
             }
