@@ -16,10 +16,10 @@
 
 namespace {
 
-// Whether two points lie at one place; never when a coordinate is NaN, so that a segment with a
-// NaN end keeps its other end.
-bool SamePosition(const LPicPoint& a, const LPicPoint& b) noexcept {
-    return DistanceSq(a, b) == 0.0;
+// Whether a point at `b` lies at another place than the one at `a`; always when a coordinate is
+// NaN, so that a segment with a NaN end keeps its other end.
+bool Moves(const LVector3Dt<double>& a, const LVector3Dt<double>& b) noexcept {
+    return !(DistanceSq(a, b) == 0.0);
 }
 
 } // namespace
@@ -517,72 +517,105 @@ int32_t LRecombiner::Run() noexcept {
     return joins;
 }
 
-bool LRecombiner::GetResult(LPic& r_picture) noexcept {
-    LPic out;
-    out.CopyHeader(m_header);
+int32_t LRecombiner::WalkChains(int32_t* links, LPicPoint* out) const noexcept {
     const int32_t count = m_ends.GetCount();
-    const auto link = [this](int32_t e) -> int32_t& { return m_ends[e].link; };
+    int32_t written = 0;
+    // The position of the last point written (a dry walk writes none).
+    LVector3Dt<double> last;
+    const auto write = [&](const LPicPoint& point) {
+        if (out != nullptr) {
+            out[written] = point;
+        }
+        last = point;
+        ++written;
+    };
     for (int32_t pos = 0; pos < count; pos += 2) {
-        if (link(pos) == kConsumed) {
+        if (links[pos] == kConsumed) {
             continue;
         }
         // The head of the chain: joins and segments followed backwards from pos.
         int32_t h = pos;
-        while (link(h) >= 0) {
-            h = link(h) ^ 1;
+        while (links[h] >= 0) {
+            h = links[h] ^ 1;
             if (h == pos) {
                 break;
             }
         }
-        if (link(h) >= 0) {
+        if (links[h] >= 0) {
             // A closed loop: opened at h, whose joint then ends it too.
-            link(link(h)) = kConsumed;
+            links[links[h]] = kConsumed;
         }
-        if (!out.Append(m_ends[h].point)) {
-            return false;
-        }
-        // Every end is written at most once (a lone end twice, as a dot), and joined ends mostly
-        // share a point, so room for the ends spares the growing.
-        if (out.GetCount() == 1 && !out.Reserve(count)) {
-            return false;
-        }
+        write(m_ends[h].point);
         int32_t points = 1;
         while (h >= 0) {
             // Along the segment to its other end.
-            link(h) = kConsumed;
+            links[h] = kConsumed;
             h ^= 1;
             const LPicPoint& far = m_ends[h].point;
-            LPicPoint& last = out[out.GetCount() - 1];
-            if (!SamePosition(last, far)) {
-                // The move is drawn with the segment's attributes.
-                last.attributes = far.attributes;
-                if (!far.ColorInterpolates()) {
-                    last.color = far.color;
+            if (Moves(last, far)) {
+                if (out != nullptr) {
+                    // The move is drawn with the segment's attributes.
+                    LPicPoint& previous = out[written - 1];
+                    previous.attributes = far.attributes;
+                    if (!far.ColorInterpolates()) {
+                        previous.color = far.color;
+                    }
                 }
-                if (!out.Append(far)) {
-                    return false;
-                }
+                write(far);
                 ++points;
-            } else {
-                last.repeat = std::max(last.repeat, far.repeat);
+            } else if (out != nullptr) {
+                LPicPoint& previous = out[written - 1];
+                previous.repeat = std::max(previous.repeat, far.repeat);
                 uint32_t farFlags = far.flags;
-                MergeRepeatRange(last.flags, farFlags);
+                MergeRepeatRange(previous.flags, farFlags);
             }
             // Across the join to the next segment; its end lies on the joint.
-            const int32_t next = link(h);
-            link(h) = kConsumed;
+            const int32_t next = links[h];
+            links[h] = kConsumed;
             h = next;
-            if (h >= 0 && !SamePosition(out[out.GetCount() - 1], m_ends[h].point)) {
-                if (!out.Append(m_ends[h].point)) {
-                    return false;
-                }
+            if (h >= 0 && Moves(last, m_ends[h].point)) {
+                write(m_ends[h].point);
                 ++points;
             }
         }
-        if (points == 1 && !out.Append(out[out.GetCount() - 1])) {
-            return false;
+        if (points == 1) {
+            // A lone end: doubled into a dot.
+            if (out != nullptr) {
+                out[written] = out[written - 1];
+            }
+            ++written;
         }
-        out[out.GetCount() - 1].blank = true;
+        if (out != nullptr) {
+            out[written - 1].blank = true;
+        }
+    }
+    return written;
+}
+
+bool LRecombiner::GetResult(LPic& r_picture) noexcept {
+    const int32_t count = m_ends.GetCount();
+    XArray<int32_t> links;
+    if (!links.Reset(count, 0)) {
+        return false;
+    }
+    const auto copyLinks = [&] {
+        for (int32_t e = 0; e < count; ++e) {
+            links[e] = m_ends[e].link;
+        }
+    };
+    // A dry walk counts the points, so the result is made at its size once and written in
+    // place.
+    copyLinks();
+    const int32_t total = WalkChains(links.GetData(), nullptr);
+    LPic out;
+    if (!out.SetSize(total, LPic::kDefaultGrowStep)) {
+        return false;
+    }
+    out.CopyHeader(m_header);
+    copyLinks();
+    (void)WalkChains(links.GetData(), out.GetPoints());
+    for (int32_t e = 0; e < count; ++e) {
+        m_ends[e].link = links[e];
     }
     r_picture = std::move(out);
     return true;

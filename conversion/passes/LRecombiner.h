@@ -193,6 +193,10 @@ private:
     void GreedyMatching() noexcept;
     // Applies m_best to the ends; returns the number of joins.
     int32_t ApplyBest() noexcept;
+    // Walks the joined segments into strokes (see GetResult), consuming `links` (the ends'
+    // links, one per end), and returns the number of points; writes them to `out` unless it is
+    // null.
+    int32_t WalkChains(int32_t* links, LPicPoint* out) const noexcept;
 
     // A joinable pair of the greedy matching.
     struct ScoredPair {
