@@ -21,6 +21,12 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // when the box allows.
 constexpr int64_t kBucketsPerPoint = 1;
 constexpr int64_t kMinBuckets = 1024;
+// Cells this many radii wide: a query looks at the cells that p -+ radius touches, mostly two
+// by two.
+constexpr double kRunIndexCellsPerRadius = 2.0;
+// What a query's reach adds to the radius, in cells, for the rounding of the cell coordinates
+// (a few units in the last place of at most 512).
+constexpr double kRunIndexReachMargin = 1e-9;
 
 double Axis(const LVector3Dt<double>& p, int32_t axis) noexcept {
     return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
@@ -101,7 +107,7 @@ bool LRunSearch::Prepare(double radius) noexcept {
         m_ymin = std::min(m_ymin, p.y);
         ymax = std::max(ymax, p.y);
     }
-    double cell = radius * (1.0 + kRunIndexCellSlack) + kRunIndexMinCell;
+    double cell = kRunIndexCellsPerRadius * radius * (1.0 + kRunIndexCellSlack) + kRunIndexMinCell;
     const double xext = xmax - m_xmin;
     const double yext = ymax - m_ymin;
     m_nx = BucketCount(xext, cell);
@@ -116,6 +122,7 @@ bool LRunSearch::Prepare(double radius) noexcept {
     }
     m_perUnitX = xext > 0.0 ? m_nx / xext : 0.0;
     m_perUnitY = yext > 0.0 ? m_ny / yext : 0.0;
+    m_radius = radius;
     m_radiusSq = radius * radius;
     const int32_t buckets = m_nx * m_ny;
     if (!m_heads.Reset(buckets, 0) || !m_start.Reset(buckets + 1, 0)) {
@@ -216,6 +223,19 @@ bool LRunSearch::InRun(int32_t x, int32_t lo, int32_t hi) const noexcept {
     return lo <= hi ? x >= lo && x <= hi : x >= lo || x <= hi;
 }
 
+void LRunSearch::ReachOnAxis(double v, double min, double perUnit, int32_t count, int32_t& r_first,
+                             int32_t& r_last) const noexcept {
+    // Measured in cells, as the points' cells are: the radius is less than a cell, so only the
+    // neighbour on a side that the radius reaches (with a margin for rounding) is added. A
+    // coordinate beyond the box sits in an edge cell, and every point within the radius of it
+    // lies there or in the cell next to it.
+    const int32_t cell = LProximityGrid::CellIndex(v, min, perUnit, count - 1);
+    const double within = (v - min) * perUnit - cell;
+    const double reach = m_radius * perUnit * (1.0 + kRunIndexCellSlack) + kRunIndexReachMargin;
+    r_first = within >= reach ? cell : std::max(cell - 1, 0);
+    r_last = within + reach < 1.0 ? cell : std::min(cell + 1, count - 1);
+}
+
 bool LRunSearch::AnyInRange(int32_t cell, int32_t first, int32_t last, const LPicPoint& p,
                             double d2, const LOverlapRule* rule) const noexcept {
     const int32_t* begin = m_members.GetData() + m_start[cell];
@@ -249,10 +269,14 @@ bool LRunSearch::AnyNear(const LPicPoint& p, int32_t lo, int32_t hi, int32_t cou
         ranges[1][0] = m_strokeFirst[lo];
         ranges[1][1] = hi;
     }
-    const int32_t cx = LProximityGrid::CellIndex(p.x, m_xmin, m_perUnitX, m_nx - 1);
-    const int32_t cy = LProximityGrid::CellIndex(p.y, m_ymin, m_perUnitY, m_ny - 1);
-    for (int32_t y = std::max(cy - 1, 0); y <= std::min(cy + 1, m_ny - 1); ++y) {
-        for (int32_t x = std::max(cx - 1, 0); x <= std::min(cx + 1, m_nx - 1); ++x) {
+    int32_t x0 = 0;
+    int32_t x1 = 0;
+    int32_t y0 = 0;
+    int32_t y1 = 0;
+    ReachOnAxis(p.x, m_xmin, m_perUnitX, m_nx, x0, x1);
+    ReachOnAxis(p.y, m_ymin, m_perUnitY, m_ny, y0, y1);
+    for (int32_t y = y0; y <= y1; ++y) {
+        for (int32_t x = x0; x <= x1; ++x) {
             const int32_t cell = y * m_nx + x;
             for (const auto& range : ranges) {
                 if (range[0] <= range[1] && AnyInRange(cell, range[0], range[1], p, d2, rule)) {

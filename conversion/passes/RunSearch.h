@@ -12,11 +12,12 @@
 // about n log n instead of n squared:
 //
 //     LRunSearch    whether a point of a run lies within the overlap distance: one bucket per
-//                   cell of the picture's xy box, cells at least the distance wide (wider where
-//                   the box would have more cells than the picture has points), each point in
-//                   the bucket of its current position (kept up to date when a point moves);
-//                   the 3 x 3 cells around the query hold every candidate. A run is one or two
-//                   index ranges of its stroke, and a bucket lists the points that were in it
+//                   cell of the picture's xy box, cells at least twice the distance wide (wider
+//                   where the box would have more cells than the picture has points), each
+//                   point in the bucket of its current position (kept up to date when a point
+//                   moves); the cells that the distance around the query reaches, the query's
+//                   own and at most one more on each axis, hold every candidate. A run is one or
+//                   two index ranges of its stroke, and a bucket lists the points that were in it
 //                   when it was made in ascending index order, so a query looks only at the
 //                   points of the run in those cells (found by binary search), however crowded
 //                   the cells are; a point that has moved to another bucket since is skipped
@@ -144,6 +145,10 @@ private:
                     const LOverlapRule* rule) const noexcept;
     // The bucket of a finite position.
     int32_t CellOf(const LVector3Dt<double>& p) const noexcept;
+    // The first and last cell on an axis (of `count` cells from `min`, `perUnit` per unit) that
+    // hold a point within the radius of the finite coordinate `v`.
+    void ReachOnAxis(double v, double min, double perUnit, int32_t count, int32_t& r_first,
+                     int32_t& r_last) const noexcept;
     // The bucket of point i's position (-1 when a coordinate is not finite).
     int32_t BucketOf(int32_t i) const noexcept;
     void Link(int32_t i) noexcept;
@@ -160,6 +165,7 @@ private:
     // point with a coordinate that is not finite, which is in none). A point whose bucket is not
     // its home is a newcomer: listed from the head of its bucket (columns x rows heads) through
     // the next and previous links.
+    double m_radius = 0.0;
     double m_radiusSq = 0.0;
     double m_xmin = 0.0;
     double m_ymin = 0.0;

@@ -621,7 +621,9 @@ TEST(OverlapSearchTest, RunIndexMatchesWalk) {
                 hi = step % 7 == 0 ? std::min(count - 1, last + 5) : std::max(lo, hi);
             }
             const LPicPoint q = Pt(lattice(random) * 0.01, lattice(random) * 0.01, 0);
-            const double d2 = 0.0004 * (step % 4);
+            // Up to the prepared radius itself, which lattice points reach exactly.
+            const double d2s[] = {0.0, 0.0004, 0.0012, 0.05 * 0.05};
+            const double d2 = d2s[step % 4];
             EXPECT_EQ(search.AnyNear(q, lo, hi, CountRun(pic, lo, hi), d2, nullptr),
                       AnyPointOfRunNear(pic, q, lo, hi, d2, nullptr))
                 << lo << ".." << hi;
