@@ -428,35 +428,53 @@ void LRecombiner::GreedyMatching() noexcept {
             }
         }
     }
-    // Taking the pairs in the order best score first, then by first and second candidate,
-    // each while both are unused, takes at each step the first pair of that order whose
-    // candidates are both unused: so the best pair left is taken, and the pairs it makes
-    // unusable leave the list, which is far cheaper than sorting a list of which a cluster
-    // takes only a few. Scores of joinable pairs are 0 or more (never NaN), so the order is
-    // strict; the list keeps its ascending (first, second) order, so the first best wins.
-    while (count > 0) {
-        int32_t best = 0;
-        for (int32_t k = 1; k < count; ++k) {
-            if (m_pairs[k].score > m_pairs[best].score) {
-                best = k;
-            }
-        }
-        const ScoredPair taken = m_pairs[best];
-        Candidate& a = m_cluster[taken.first];
-        Candidate& b = m_cluster[taken.second];
+    // The pairs in the order best score first, then by first and second candidate, each taken
+    // while both are unused. Scores of joinable pairs are 0 or more (never NaN), so the order is
+    // strict. A small list (an ordinary cluster, which takes only a few pairs) is not sorted:
+    // the first pair of that order whose candidates are both unused is the best pair left (the
+    // list keeps its ascending (first, second) order, so the first best wins), and the pairs it
+    // makes unusable leave the list. A large one (a crowded spot) is sorted once.
+    const auto take = [this](const ScoredPair& pair) {
+        Candidate& a = m_cluster[pair.first];
+        Candidate& b = m_cluster[pair.second];
         a.used = true;
         b.used = true;
         m_working.used += 2;
-        m_working.score += taken.score;
+        m_working.score += pair.score;
         m_working.pairs[m_working.pairCount][0] = a.end;
         m_working.pairs[m_working.pairCount][1] = b.end;
         ++m_working.pairCount;
-        count = static_cast<int32_t>(std::remove_if(m_pairs, m_pairs + count,
-                                                    [this](const ScoredPair& p) {
-                                                        return m_cluster[p.first].used ||
-                                                               m_cluster[p.second].used;
-                                                    }) -
-                                     m_pairs);
+    };
+    const auto unusable = [this](const ScoredPair& pair) {
+        return m_cluster[pair.first].used || m_cluster[pair.second].used;
+    };
+    if (count > kRecombinerGreedySortPairs) {
+        std::sort(m_pairs, m_pairs + count, [](const ScoredPair& a, const ScoredPair& b) {
+            if (a.score != b.score) {
+                return a.score > b.score;
+            }
+            if (a.first != b.first) {
+                return a.first < b.first;
+            }
+            return a.second < b.second;
+        });
+        for (int32_t k = 0; k < count; ++k) {
+            if (!unusable(m_pairs[k])) {
+                take(m_pairs[k]);
+            }
+        }
+    } else {
+        while (count > 0) {
+            int32_t best = 0;
+            for (int32_t k = 1; k < count; ++k) {
+                if (m_pairs[k].score > m_pairs[best].score) {
+                    best = k;
+                }
+            }
+            take(m_pairs[best]);
+            count =
+                static_cast<int32_t>(std::remove_if(m_pairs, m_pairs + count, unusable) - m_pairs);
+        }
     }
     for (int32_t r = 0; r < m_clusterCount; ++r) {
         const Candidate& c = m_cluster[r];

@@ -58,6 +58,9 @@ inline constexpr int32_t kRecombinerSearchLimit = 8;
 /// over the join distance.
 inline constexpr int32_t kRecombinerCellsPerEnd = 2;
 inline constexpr int32_t kRecombinerMinCells = 1024;
+/// The greedy matching sorts a cluster's joinable pairs when they are more than this; fewer it
+/// takes best first without sorting (the same pairs in the same order).
+inline constexpr int32_t kRecombinerGreedySortPairs = 128;
 /// AngleWeight(c) = kRecombinerAngleWeight / (c + kRecombinerAngleOffset): 1 for a straight
 /// continuation (c = -1), about 0.029 for a right angle and 0.0148 for folding back.
 inline constexpr double kRecombinerAngleWeight = 0.03;
