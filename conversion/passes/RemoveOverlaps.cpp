@@ -373,12 +373,15 @@ int32_t RemoveOverlaps(LPic& p, const LCvtCtx& context,
             break;
         }
         ClaimNeighbourhood(p, m, context.o_overlap_mindist);
-        // The cell that holds m. Its list runs from the highest index down: the later points
-        // come first. A point that is no longer live never is again, so its entry leaves the
-        // list, and the crowded cells get shorter as their runs are resolved.
-        const int32_t cx = grid->ColumnOf(p[m].x);
-        const int32_t cy = grid->RowOf(p[m].y);
-        for (int32_t k = grid->GetHead(cx, cy), previous = -1, next = 0; k >= 0; k = next) {
+        // The cell that holds m (none when memory was short for the grid's cells). Its list
+        // runs from the highest index down: the later points come first. A point that is no
+        // longer live never is again, so its entry leaves the list, and the crowded cells get
+        // shorter as their runs are resolved.
+        const bool hasCells = grid->GetColumns() > 0;
+        const int32_t cx = hasCells ? grid->ColumnOf(p[m].x) : 0;
+        const int32_t cy = hasCells ? grid->RowOf(p[m].y) : 0;
+        for (int32_t k = hasCells ? grid->GetHead(cx, cy) : -1, previous = -1, next = 0; k >= 0;
+             k = next) {
             next = grid->GetEntry(k).next;
             const int32_t c = grid->GetEntry(k).index;
             if (c <= m) {
