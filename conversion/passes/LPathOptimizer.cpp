@@ -74,6 +74,8 @@ void LPathOptimizer::Clear() noexcept {
     static_cast<void>(m_spans.SetSize(0));
     static_cast<void>(m_bestTour.SetSize(0));
     static_cast<void>(m_bestSpans.SetSize(0));
+    static_cast<void>(m_jumps.SetSize(0));
+    static_cast<void>(m_bestJumps.SetSize(0));
     m_total = 0.0;
     m_bestTotal = 0.0;
 }
@@ -84,7 +86,7 @@ bool LPathOptimizer::Load(const LPic& picture) {
     int32_t n = 0;
     ForEachTourStroke(picture, [&n](int32_t, int32_t, bool) { ++n; });
     if (!m_picture.Assign(picture) || !m_strokes.Reset(n, 0) || !m_tour.Reset(n, 0) ||
-        !m_bestTour.Reset(n, 0)) {
+        !m_bestTour.Reset(n, 0) || !m_jumps.Reset(n, 0) || !m_bestJumps.Reset(n, 0)) {
         Clear();
         m_outOfMemory = true;
         return false;
@@ -124,6 +126,9 @@ bool LPathOptimizer::Load(const LPic& picture) {
             m_strokes[i].span = span;
         }
     }
+    for (int32_t i = 0; i < n; ++i) {
+        RefreshJump(i);
+    }
     m_total = TotalCost();
     return true;
 }
@@ -154,14 +159,18 @@ double LPathOptimizer::TravelCost(int32_t a, int32_t b) const noexcept {
 
 double LPathOptimizer::TotalCost() const noexcept {
     double total = 0.0;
-    for (int32_t k = 0; k < m_tour.GetCount(); ++k) {
-        total += TravelCost(Prev(k), k);
+    for (const double jump : m_jumps) {
+        total += jump;
     }
     return total;
 }
 
 double LPathOptimizer::Around(int32_t x) const noexcept {
-    return TravelCost(Prev(x), x) + TravelCost(x, Next(x));
+    return m_jumps[x] + m_jumps[Next(x)];
+}
+
+void LPathOptimizer::RefreshJump(int32_t k) noexcept {
+    m_jumps[k] = TravelCost(Prev(k), k);
 }
 
 void LPathOptimizer::SwapStrokes(int32_t a, int32_t b) noexcept {
@@ -175,16 +184,24 @@ void LPathOptimizer::SwapStrokes(int32_t a, int32_t b) noexcept {
     }
     m_total -= Around(a) + Around(b);
     std::swap(m_tour[a], m_tour[b]);
+    RefreshJump(a);
+    RefreshJump(Next(a));
+    RefreshJump(b);
+    RefreshJump(Next(b));
     m_total += Around(a) + Around(b);
 }
 
 void LPathOptimizer::ReverseStrokes(int32_t a, int32_t b) noexcept {
-    m_total -= TravelCost(Prev(a), a) + TravelCost(b, Next(b));
+    m_total -= m_jumps[a] + m_jumps[Next(b)];
     std::reverse(m_tour.begin() + a, m_tour.begin() + b + 1);
     for (int32_t k = a; k <= b; ++k) {
         m_tour[k].reversed = !m_tour[k].reversed;
     }
-    m_total += TravelCost(Prev(a), a) + TravelCost(b, Next(b));
+    // The jumps inside the run are the old ones backwards; the two at its ends are new.
+    std::reverse(m_jumps.begin() + a + 1, m_jumps.begin() + b + 1);
+    RefreshJump(a);
+    RefreshJump(Next(b));
+    m_total += m_jumps[a] + m_jumps[Next(b)];
 }
 
 void LPathOptimizer::ReverseStrokesInGroups(int32_t a, int32_t b) noexcept {
@@ -237,12 +254,14 @@ void LPathOptimizer::ApplyMove(bool reversal, int32_t a, int32_t b) noexcept {
 void LPathOptimizer::SaveBest() noexcept {
     CopySameSize(m_tour, m_bestTour);
     CopySameSize(m_spans, m_bestSpans);
+    CopySameSize(m_jumps, m_bestJumps);
     m_bestTotal = m_total;
 }
 
 void LPathOptimizer::RestoreBest() noexcept {
     CopySameSize(m_bestTour, m_tour);
     CopySameSize(m_bestSpans, m_spans);
+    CopySameSize(m_bestJumps, m_jumps);
     m_total = m_bestTotal;
 }
 

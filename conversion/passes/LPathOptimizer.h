@@ -22,6 +22,12 @@
 // - The tracked total is the tour length as the moves keep it up to date; moves of neighbouring
 //   positions let it drift, and the run recomputes it exactly (TotalCost) at every new best and
 //   after every 100 accepted moves.
+// - The jump into every position is kept (`m_jumps`, TravelCost from the position before it):
+//   a swap measures the four jumps it changes, a reversal turns the jumps inside its run around
+//   (a jump measured backwards has the same length to the bit) and measures the two at its
+//   ends. So TotalCost adds the kept jumps in position order, the same sum as measuring each,
+//   without touching a stroke, and a move updates the total from the kept jumps it replaces and
+//   the ones it measures.
 //
 // Calling order: construct, Load, Round one or more times, GetResult. One object per
 // optimisation, on the conversion worker; the context's abort flag is the only thing other
@@ -172,8 +178,10 @@ private:
     [[nodiscard]] int32_t Prev(int32_t position) const noexcept;
     [[nodiscard]] int32_t Next(int32_t position) const noexcept;
     [[nodiscard]] int32_t SpanOf(int32_t position) const noexcept;
-    // The jumps into and out of position x.
+    // The jumps into and out of position x (the kept ones).
     [[nodiscard]] double Around(int32_t x) const noexcept;
+    // Measures the jump into position k anew.
+    void RefreshJump(int32_t k) noexcept;
     void ApplyMove(bool reversal, int32_t a, int32_t b) noexcept;
     void SaveBest() noexcept;
     void RestoreBest() noexcept;
@@ -189,10 +197,13 @@ private:
     XArray<Stroke> m_strokes;
     XArray<TourStop> m_tour;
     XArray<GroupSpan> m_spans;
+    // Per position the jump into it, TravelCost(Prev(k), k).
+    XArray<double> m_jumps;
     double m_total = 0.0;
-    // The best tour of the current run, the same sizes as the tour and the spans.
+    // The best tour of the current run, the same sizes as the tour, the spans and the jumps.
     XArray<TourStop> m_bestTour;
     XArray<GroupSpan> m_bestSpans;
+    XArray<double> m_bestJumps;
     double m_bestTotal = 0.0;
     int64_t m_sweeps = 0;
     bool m_outOfMemory = false;

@@ -90,6 +90,22 @@ void FitAxis(const LPic& picture, LPicBoundsMode mode, double r, Coordinate coor
     r_hi = hi;
 }
 
+// The cell radius, r or more, whose cells over the extents number at most `budget` (at least
+// one): a first guess from the area, widened until the count fits.
+double RadiusForBudget(double r, double xext, double yext, int64_t budget) noexcept {
+    budget = std::max<int64_t>(budget, 1);
+    const auto cells = [xext, yext](double radius) {
+        return static_cast<int64_t>(LProximityGrid::CellCount(radius, xext)) *
+               LProximityGrid::CellCount(radius, yext);
+    };
+    const double b = static_cast<double>(budget);
+    double width = std::max({2.0 * r, std::sqrt(xext * yext / b), std::max(xext, yext) / b});
+    for (int32_t k = 0; k < 64 && cells(0.5 * width) > budget; ++k) {
+        width *= 1.25;
+    }
+    return 0.5 * width;
+}
+
 } // namespace
 
 int32_t LProximityGrid::CellCount(double r, double extent) noexcept {
@@ -137,7 +153,8 @@ void LProximityGrid::CellRangeAround(const LVector3Dt<double>& p, double h, int3
     CellRange(p.y - h, p.y + h, m_ymin, m_perUnitY, m_ny - 1, r_y0, r_y1);
 }
 
-void LProximityGrid::Init(const LPic& picture, double r, LPicBoundsMode mode) noexcept {
+void LProximityGrid::Fit(const LPic& picture, double r, LPicBoundsMode mode,
+                         int64_t cellBudget) noexcept {
     m_radius = r;
     picture.GetBounds(m_xmin, m_xmax, m_ymin, m_ymax, m_zmin, m_zmax, mode);
     FitAxis(
@@ -149,18 +166,31 @@ void LProximityGrid::Init(const LPic& picture, double r, LPicBoundsMode mode) no
     m_zext = m_zmax - m_zmin;
     m_nx = CellCount(r, m_xext);
     m_ny = CellCount(r, m_yext);
+    if (static_cast<int64_t>(m_nx) * m_ny > cellBudget) {
+        const double wide = RadiusForBudget(r, m_xext, m_yext, cellBudget);
+        m_nx = CellCount(wide, m_xext);
+        m_ny = CellCount(wide, m_yext);
+    }
     m_perUnitX = m_xext > 0.0 ? m_nx / m_xext : 0.0;
     m_perUnitY = m_yext > 0.0 ? m_ny / m_yext : 0.0;
     m_cellSizeX = m_xext / m_nx;
     m_cellSizeY = m_yext / m_ny;
+    // No cell table yet: every row empty, nothing can be entered.
+    (void)m_heads.SetSize(0);
+    std::fill_n(m_rowFirst, m_ny, kMaxCells);
+    std::fill_n(m_rowLast, m_ny, -1);
+    (void)m_points.SetSize(0);
+    (void)m_entries.SetSize(0);
+}
+
+void LProximityGrid::Init(const LPic& picture, double r, LPicBoundsMode mode) noexcept {
+    Fit(picture, r, mode, static_cast<int64_t>(kMaxCells) * kMaxCells);
     // A head per cell; without them the grid has no cell.
     if (!m_heads.Reset(m_nx * m_ny, 0)) {
         m_nx = 0;
         m_ny = 0;
     }
-    // Every row without entries; the heads are set when a row gets its first one.
-    std::fill_n(m_rowFirst, m_ny, kMaxCells);
-    std::fill_n(m_rowLast, m_ny, -1);
+    // Every row is without entries (Fit); the heads are set when a row gets its first one.
     const int32_t reserve = ListReserve(picture.GetCount());
     // Emptying with a count of 0 releases the storage and never fails.
     (void)m_points.Reset(0, reserve);
@@ -193,7 +223,7 @@ bool LProximityGrid::AddLinkedEntry(int32_t x, int32_t y, const Entry& entry) no
 }
 
 bool LProximityGrid::AddPoint(int32_t i, double t, const LVector3Dt<double>& p, double h) noexcept {
-    if (m_nx <= 0) {
+    if (!HasCellTable()) {
         return false;
     }
     if (t >= 1.0 && i < INT32_MAX) {
@@ -226,7 +256,7 @@ bool LProximityGrid::AddPoint(int32_t i, double t, const LVector3Dt<double>& p, 
 bool LProximityGrid::AddSegmentPoints(int32_t cx, int32_t cy, int32_t i, double ts, double te,
                                       const LVector3Dt<double>& s,
                                       const LVector3Dt<double>& e) noexcept {
-    if (m_nx <= 0) {
+    if (!HasCellTable()) {
         return false;
     }
     int32_t is = i;
@@ -282,7 +312,7 @@ bool LProximityGrid::AddSegmentCells(int32_t cx, int32_t i, double t0, double t1
 
 bool LProximityGrid::AddSegment(int32_t i, const LVector3Dt<double>& a,
                                 const LVector3Dt<double>& b) noexcept {
-    if (m_nx <= 0) {
+    if (!HasCellTable()) {
         return false;
     }
     const int32_t xa = ColumnOf(a.x);
@@ -305,6 +335,15 @@ bool LProximityGrid::AddSegment(int32_t i, const LVector3Dt<double>& a,
         }
     }
     return AddSegmentCells(xb, i, t0, 1.0, a, s, b, b);
+}
+
+void LProximityGrid::Unlink(int32_t x, int32_t y, int32_t previous, int32_t k) noexcept {
+    const int32_t next = m_entries[k].next;
+    if (previous >= 0) {
+        m_entries[previous].next = next;
+    } else {
+        m_heads[y * m_nx + x] = next;
+    }
 }
 
 void LProximityGrid::BuildFromPoints(const LPic& picture, double r, double r2) noexcept {

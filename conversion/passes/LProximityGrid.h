@@ -27,8 +27,9 @@
 // Passes that enter points of their own (`AddPoint`) give them indices into their own lists.
 //
 // Invariants:
-// - Heads and next links point only to entries of the list; entries are never removed, so their
-//   indices stay valid until the next `Init`.
+// - Heads and next links point only to entries of the list; entries are never removed from it
+//   (`Unlink` only takes one out of its cell's list), so their indices stay valid until the
+//   next `Init`.
 // - A point entered with half-size h is listed in every cell that the square [x - h, x + h] x
 //   [y - h, y + h] touches; a segment piece lies in the cell it is listed in.
 // - Only cells [0, columns) x [0, rows) exist after `Init`; before it the grid has no cell.
@@ -118,6 +119,13 @@ public:
     /// grid has no cell, and nothing can be entered.
     void Init(const LPic& picture, double r, LPicBoundsMode mode) noexcept;
 
+    /// The box and the cells as `Init` sets them, without the cell table and the lists, for a
+    /// pass that keeps an index of its own over the cells (`ColumnOf`, `RowOf`,
+    /// `CellRangeAround`). When the cells of `r` would be more than `cellBudget`, they widen
+    /// (alike on both axes) until they are not, so that such an index stays in proportion to
+    /// what it holds; the box stays the one of `r`.
+    void Fit(const LPic& picture, double r, LPicBoundsMode mode, int64_t cellBudget) noexcept;
+
     /// Enters the position `p` as point `i` at parameter `t` into every cell that the square of
     /// half-size `h` around it touches (columns outer, rows inner); a `t` of 1 or more enters it
     /// as point i + 1 at t = 0. Returns false when the lists cannot grow: the cells entered so
@@ -145,6 +153,11 @@ public:
     /// horizontal one never by rows. Returns false on failure.
     [[nodiscard]] bool AddSegment(int32_t i, const LVector3Dt<double>& a,
                                   const LVector3Dt<double>& b) noexcept;
+
+    /// Takes entry `k` out of the list of cell (`x`, `y`), in which it follows the entry
+    /// `previous` (-1 when it is the cell's first). The entry stays in the entry list, and its
+    /// next link is kept, so a walk that stands on it goes on as before.
+    void Unlink(int32_t x, int32_t y, int32_t previous, int32_t k) noexcept;
 
     /// `Init` over all points with the cell radius `r`, then, in order, every point that starts
     /// or ends a lit segment, entered with half-size `r2`. Memory shortage leaves the grid with
@@ -206,6 +219,8 @@ public:
     }
 
 private:
+    // Whether entries can be entered: Init made the cell table.
+    [[nodiscard]] bool HasCellTable() const noexcept { return m_nx > 0 && m_heads.GetCount() > 0; }
     // Appends an entry and makes it the head of cell (x, y); false when the list cannot grow.
     bool AddLinkedEntry(int32_t x, int32_t y, const Entry& entry) noexcept;
     // The head of cell (x, y) for linking an entry into it: a row's heads are set to -1 when the

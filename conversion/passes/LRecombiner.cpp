@@ -16,10 +16,10 @@
 
 namespace {
 
-// Whether two points lie at one place; never when a coordinate is NaN, so that a segment with a
-// NaN end keeps its other end.
-bool SamePosition(const LPicPoint& a, const LPicPoint& b) noexcept {
-    return DistanceSq(a, b) == 0.0;
+// Whether a point at `b` lies at another place than the one at `a`; always when a coordinate is
+// NaN, so that a segment with a NaN end keeps its other end.
+bool Moves(const LVector3Dt<double>& a, const LVector3Dt<double>& b) noexcept {
+    return !(DistanceSq(a, b) == 0.0);
 }
 
 } // namespace
@@ -70,7 +70,11 @@ bool LRecombiner::Setup(const LPic& picture, const LRecombinerSetup& setup) noex
         (void)m_ends.SetSize(0);
         return false;
     }
-    m_grid->Init(picture, m_2d, LPicBoundsMode::AllPoints);
+    // A cluster is every end within 2d of its base in descending order, whatever the cells'
+    // size: so the cells are bounded by the ends, not by the picture's extent over d.
+    m_grid->Fit(picture, m_2d, LPicBoundsMode::AllPoints,
+                std::max<int64_t>(kRecombinerMinCells,
+                                  static_cast<int64_t>(kRecombinerCellsPerEnd) * 2 * segments));
 
     const bool keep = setup.keepStrokes;
     int32_t k = 0;
@@ -105,15 +109,41 @@ bool LRecombiner::Setup(const LPic& picture, const LRecombinerSetup& setup) noex
         }
         ++k;
     }
-    // Ends joined already never take part in a cluster, so they stay out of the grid.
+    // Ends joined already never take part in a cluster, so they stay out of the cells: the free
+    // ones counted per cell, then placed in index order.
     const int32_t count = m_ends.GetCount();
+    const int32_t columns = m_grid->GetColumns();
+    const int32_t cells = columns * m_grid->GetRows();
+    const auto cellOf = [this, columns](const LPicPoint& p) {
+        return m_grid->RowOf(p.y) * columns + m_grid->ColumnOf(p.x);
+    };
+    int32_t free = 0;
     for (int32_t end = 0; end < count; ++end) {
-        const End& x = m_ends[end];
-        if (x.link == kFree && !m_grid->AddPoint(end, 0.0, x.point, m_2d)) {
-            (void)m_ends.SetSize(0);
-            return false;
+        free += m_ends[end].link == kFree ? 1 : 0;
+    }
+    if (!m_cellStart.Reset(cells + 1, 0) || !m_members.Reset(free, 0)) {
+        (void)m_ends.SetSize(0);
+        return false;
+    }
+    std::fill(m_cellStart.begin(), m_cellStart.end(), 0);
+    for (int32_t end = 0; end < count; ++end) {
+        if (m_ends[end].link == kFree) {
+            ++m_cellStart[cellOf(m_ends[end].point) + 1];
         }
     }
+    for (int32_t c = 0; c < cells; ++c) {
+        m_cellStart[c + 1] += m_cellStart[c];
+    }
+    for (int32_t end = 0; end < count; ++end) {
+        if (m_ends[end].link == kFree) {
+            m_members[m_cellStart[cellOf(m_ends[end].point)]++] = end;
+        }
+    }
+    // Placing moved every start to the next cell's: back by one cell.
+    for (int32_t c = cells; c > 0; --c) {
+        m_cellStart[c] = m_cellStart[c - 1];
+    }
+    m_cellStart[0] = 0;
     return true;
 }
 
@@ -153,28 +183,82 @@ double LRecombiner::JoinScore(double c, double l1, double l2, double q) const no
     return f * h;
 }
 
+void LRecombiner::Consider(int32_t b, int32_t e) noexcept {
+    const LPicPoint& base = m_ends[b].point;
+    const End& end = m_ends[e];
+    if (end.link != kFree || !CanJoin(base, end.point)) {
+        return;
+    }
+    const double q = DistanceSq(base, end.point);
+    if (q <= m_2d2) {
+        m_cluster[m_clusterCount++] = {e, e ^ 1, false, q <= m_d2};
+    }
+}
+
 void LRecombiner::CollectCluster(int32_t b) noexcept {
     const LPicPoint& base = m_ends[b].point;
     m_cluster[0] = {b, b ^ 1, false, true};
     m_clusterCount = 1;
-    LProximityGridWalk walk(*m_grid);
-    // Every end lies in every cell within 2d of it, so the cell of b lists every end within 2d
-    // of b. The list runs from the highest end down, so the ends above b come first; each is
-    // listed once per cell, so none comes twice.
-    for (walk.StartAround(base, 0.0); !walk.IsDone() && m_clusterCount < kRecombinerMaxCluster;
-         walk.Next()) {
-        const int32_t e = walk.GetEntry().index;
-        if (e <= b) {
-            break;
+    // Every end within 2d of b lies in a cell of the range around b (cells are about 4d wide,
+    // so the range is at most 3 x 3 cells). Each cell lists its ends in ascending order: the
+    // ends above b come from the top of each list, merged highest first.
+    int32_t x0 = 0;
+    int32_t x1 = 0;
+    int32_t y0 = 0;
+    int32_t y1 = 0;
+    m_grid->CellRangeAround(base, m_2d, x0, x1, y0, y1);
+    const int32_t columns = m_grid->GetColumns();
+    constexpr int32_t kMaxCursors = 9;
+    int32_t top[kMaxCursors];
+    int32_t bottom[kMaxCursors];
+    int32_t cursors = 0;
+    const int64_t range = static_cast<int64_t>(x1 - x0 + 1) * (y1 - y0 + 1);
+    if (range > kMaxCursors) {
+        // Never for cells at least 2d wide; taken the slow way all the same: the next end below
+        // the last one taken, searched in every cell.
+        for (int32_t last = INT32_MAX; m_clusterCount < kRecombinerMaxCluster;) {
+            int32_t next = -1;
+            for (int32_t y = y0; y <= y1; ++y) {
+                for (int32_t x = x0; x <= x1; ++x) {
+                    const int32_t c = y * columns + x;
+                    const int32_t* members = m_members.GetData();
+                    const int32_t* first = members + m_cellStart[c];
+                    const int32_t* below =
+                        std::lower_bound(first, members + m_cellStart[c + 1], last);
+                    if (below != first) {
+                        next = std::max(next, below[-1]);
+                    }
+                }
+            }
+            if (next <= b) {
+                return;
+            }
+            Consider(b, next);
+            last = next;
         }
-        const End& end = m_ends[e];
-        if (end.link != kFree || !CanJoin(base, end.point)) {
-            continue;
+        return;
+    }
+    for (int32_t y = y0; y <= y1; ++y) {
+        for (int32_t x = x0; x <= x1; ++x) {
+            const int32_t c = y * columns + x;
+            if (m_cellStart[c + 1] > m_cellStart[c]) {
+                top[cursors] = m_cellStart[c + 1] - 1;
+                bottom[cursors] = m_cellStart[c];
+                ++cursors;
+            }
         }
-        const double q = DistanceSq(base, end.point);
-        if (q <= m_2d2) {
-            m_cluster[m_clusterCount++] = {e, e ^ 1, false, q <= m_d2};
+    }
+    while (m_clusterCount < kRecombinerMaxCluster) {
+        int32_t best = -1;
+        for (int32_t k = 0; k < cursors; ++k) {
+            if (top[k] >= bottom[k] && (best < 0 || m_members[top[k]] > m_members[top[best]])) {
+                best = k;
+            }
         }
+        if (best < 0 || m_members[top[best]] <= b) {
+            return;
+        }
+        Consider(b, m_members[top[best]--]);
     }
 }
 
@@ -278,8 +362,8 @@ void LRecombiner::ScoreCluster() noexcept {
                         : m_inward[r].Dot(m_inward[p]) / (m_length[r] * m_length[p]);
                 s *= JoinScore(c, m_length[r], m_length[p], DistanceSq(a, b));
             }
-            m_scores[r][p] = s;
-            m_scores[p][r] = s;
+            Score(r, p) = s;
+            Score(p, r) = s;
         }
     }
 }
@@ -287,7 +371,7 @@ void LRecombiner::ScoreCluster() noexcept {
 bool LRecombiner::Joinable(int32_t i, int32_t j) const noexcept {
     const Candidate& a = m_cluster[i];
     const Candidate& b = m_cluster[j];
-    return (a.near || b.near) && a.partner != b.end && m_scores[i][j] >= 0.0;
+    return (a.near || b.near) && a.partner != b.end && Score(i, j) >= 0.0;
 }
 
 void LRecombiner::SearchMatchings() noexcept {
@@ -321,7 +405,7 @@ void LRecombiner::SearchMatchings() noexcept {
         ci.used = true;
         ++m_working.used;
         const double before = m_working.score;
-        m_working.score += m_scores[j][i];
+        m_working.score += Score(j, i);
         m_working.pairs[m_working.pairCount][0] = cj.end;
         m_working.pairs[m_working.pairCount][1] = ci.end;
         ++m_working.pairCount;
@@ -340,33 +424,57 @@ void LRecombiner::GreedyMatching() noexcept {
     for (int32_t i = 0; i < m_clusterCount; ++i) {
         for (int32_t j = i + 1; j < m_clusterCount; ++j) {
             if (!m_cluster[i].used && !m_cluster[j].used && Joinable(i, j)) {
-                m_pairs[count++] = {m_scores[i][j], i, j};
+                m_pairs[count++] = {Score(i, j), i, j};
             }
         }
     }
-    // Scores of joinable pairs are 0 or more (never NaN), so this is a strict order.
-    std::sort(m_pairs, m_pairs + count, [](const ScoredPair& a, const ScoredPair& b) {
-        if (a.score != b.score) {
-            return a.score > b.score;
-        }
-        if (a.first != b.first) {
-            return a.first < b.first;
-        }
-        return a.second < b.second;
-    });
-    for (int32_t k = 0; k < count; ++k) {
-        Candidate& a = m_cluster[m_pairs[k].first];
-        Candidate& b = m_cluster[m_pairs[k].second];
-        if (a.used || b.used) {
-            continue;
-        }
+    // The pairs in the order best score first, then by first and second candidate, each taken
+    // while both are unused. Scores of joinable pairs are 0 or more (never NaN), so the order is
+    // strict. A small list (an ordinary cluster, which takes only a few pairs) is not sorted:
+    // the first pair of that order whose candidates are both unused is the best pair left (the
+    // list keeps its ascending (first, second) order, so the first best wins), and the pairs it
+    // makes unusable leave the list. A large one (a crowded spot) is sorted once.
+    const auto take = [this](const ScoredPair& pair) {
+        Candidate& a = m_cluster[pair.first];
+        Candidate& b = m_cluster[pair.second];
         a.used = true;
         b.used = true;
         m_working.used += 2;
-        m_working.score += m_pairs[k].score;
+        m_working.score += pair.score;
         m_working.pairs[m_working.pairCount][0] = a.end;
         m_working.pairs[m_working.pairCount][1] = b.end;
         ++m_working.pairCount;
+    };
+    const auto unusable = [this](const ScoredPair& pair) {
+        return m_cluster[pair.first].used || m_cluster[pair.second].used;
+    };
+    if (count > kRecombinerGreedySortPairs) {
+        std::sort(m_pairs, m_pairs + count, [](const ScoredPair& a, const ScoredPair& b) {
+            if (a.score != b.score) {
+                return a.score > b.score;
+            }
+            if (a.first != b.first) {
+                return a.first < b.first;
+            }
+            return a.second < b.second;
+        });
+        for (int32_t k = 0; k < count; ++k) {
+            if (!unusable(m_pairs[k])) {
+                take(m_pairs[k]);
+            }
+        }
+    } else {
+        while (count > 0) {
+            int32_t best = 0;
+            for (int32_t k = 1; k < count; ++k) {
+                if (m_pairs[k].score > m_pairs[best].score) {
+                    best = k;
+                }
+            }
+            take(m_pairs[best]);
+            count =
+                static_cast<int32_t>(std::remove_if(m_pairs, m_pairs + count, unusable) - m_pairs);
+        }
     }
     for (int32_t r = 0; r < m_clusterCount; ++r) {
         const Candidate& c = m_cluster[r];
@@ -427,72 +535,105 @@ int32_t LRecombiner::Run() noexcept {
     return joins;
 }
 
-bool LRecombiner::GetResult(LPic& r_picture) noexcept {
-    LPic out;
-    out.CopyHeader(m_header);
+int32_t LRecombiner::WalkChains(int32_t* links, LPicPoint* out) const noexcept {
     const int32_t count = m_ends.GetCount();
-    const auto link = [this](int32_t e) -> int32_t& { return m_ends[e].link; };
+    int32_t written = 0;
+    // The position of the last point written (a dry walk writes none).
+    LVector3Dt<double> last;
+    const auto write = [&](const LPicPoint& point) {
+        if (out != nullptr) {
+            out[written] = point;
+        }
+        last = point;
+        ++written;
+    };
     for (int32_t pos = 0; pos < count; pos += 2) {
-        if (link(pos) == kConsumed) {
+        if (links[pos] == kConsumed) {
             continue;
         }
         // The head of the chain: joins and segments followed backwards from pos.
         int32_t h = pos;
-        while (link(h) >= 0) {
-            h = link(h) ^ 1;
+        while (links[h] >= 0) {
+            h = links[h] ^ 1;
             if (h == pos) {
                 break;
             }
         }
-        if (link(h) >= 0) {
+        if (links[h] >= 0) {
             // A closed loop: opened at h, whose joint then ends it too.
-            link(link(h)) = kConsumed;
+            links[links[h]] = kConsumed;
         }
-        if (!out.Append(m_ends[h].point)) {
-            return false;
-        }
-        // Every end is written at most once (a lone end twice, as a dot), and joined ends mostly
-        // share a point, so room for the ends spares the growing.
-        if (out.GetCount() == 1 && !out.Reserve(count)) {
-            return false;
-        }
+        write(m_ends[h].point);
         int32_t points = 1;
         while (h >= 0) {
             // Along the segment to its other end.
-            link(h) = kConsumed;
+            links[h] = kConsumed;
             h ^= 1;
             const LPicPoint& far = m_ends[h].point;
-            LPicPoint& last = out[out.GetCount() - 1];
-            if (!SamePosition(last, far)) {
-                // The move is drawn with the segment's attributes.
-                last.attributes = far.attributes;
-                if (!far.ColorInterpolates()) {
-                    last.color = far.color;
+            if (Moves(last, far)) {
+                if (out != nullptr) {
+                    // The move is drawn with the segment's attributes.
+                    LPicPoint& previous = out[written - 1];
+                    previous.attributes = far.attributes;
+                    if (!far.ColorInterpolates()) {
+                        previous.color = far.color;
+                    }
                 }
-                if (!out.Append(far)) {
-                    return false;
-                }
+                write(far);
                 ++points;
-            } else {
-                last.repeat = std::max(last.repeat, far.repeat);
+            } else if (out != nullptr) {
+                LPicPoint& previous = out[written - 1];
+                previous.repeat = std::max(previous.repeat, far.repeat);
                 uint32_t farFlags = far.flags;
-                MergeRepeatRange(last.flags, farFlags);
+                MergeRepeatRange(previous.flags, farFlags);
             }
             // Across the join to the next segment; its end lies on the joint.
-            const int32_t next = link(h);
-            link(h) = kConsumed;
+            const int32_t next = links[h];
+            links[h] = kConsumed;
             h = next;
-            if (h >= 0 && !SamePosition(out[out.GetCount() - 1], m_ends[h].point)) {
-                if (!out.Append(m_ends[h].point)) {
-                    return false;
-                }
+            if (h >= 0 && Moves(last, m_ends[h].point)) {
+                write(m_ends[h].point);
                 ++points;
             }
         }
-        if (points == 1 && !out.Append(out[out.GetCount() - 1])) {
-            return false;
+        if (points == 1) {
+            // A lone end: doubled into a dot.
+            if (out != nullptr) {
+                out[written] = out[written - 1];
+            }
+            ++written;
         }
-        out[out.GetCount() - 1].blank = true;
+        if (out != nullptr) {
+            out[written - 1].blank = true;
+        }
+    }
+    return written;
+}
+
+bool LRecombiner::GetResult(LPic& r_picture) noexcept {
+    const int32_t count = m_ends.GetCount();
+    XArray<int32_t> links;
+    if (!links.Reset(count, 0)) {
+        return false;
+    }
+    const auto copyLinks = [&] {
+        for (int32_t e = 0; e < count; ++e) {
+            links[e] = m_ends[e].link;
+        }
+    };
+    // A dry walk counts the points, so the result is made at its size once and written in
+    // place.
+    copyLinks();
+    const int32_t total = WalkChains(links.GetData(), nullptr);
+    LPic out;
+    if (!out.SetSize(total, LPic::kDefaultGrowStep)) {
+        return false;
+    }
+    out.CopyHeader(m_header);
+    copyLinks();
+    (void)WalkChains(links.GetData(), out.GetPoints());
+    for (int32_t e = 0; e < count; ++e) {
+        m_ends[e].link = links[e];
     }
     r_picture = std::move(out);
     return true;

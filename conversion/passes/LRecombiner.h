@@ -25,8 +25,10 @@
 // - The ends of the k-th listed segment are 2k (its start) and 2k + 1 (its end).
 // - With keepStrokes the joints inside an existing stroke are joined from the start, so only
 //   the first and last ends of the strokes take part.
-// - Ends are entered into the grid in ascending index order, so the list of every cell runs
-//   from the highest end down; ends joined before Run starts are not entered.
+// - Every free end is listed in the one cell of the grid that holds it, each cell's ends in
+//   ascending index order (`m_cellStart`, `m_members`); ends joined before Run starts are not
+//   listed. The cells around an end hold every end within 2d of it, so a cluster merges their
+//   lists from the highest end down.
 //
 // Calling order: construct, Setup, Run, GetResult, destroy; an object serves one run. It is
 // large (the score matrix and the greedy pair list, about 1 MiB) and lives in a shared block
@@ -50,6 +52,15 @@ class LCvtCtx;
 inline constexpr int32_t kRecombinerMaxCluster = 256;
 /// The largest cluster that is searched exhaustively; larger ones are matched greedily.
 inline constexpr int32_t kRecombinerSearchLimit = 8;
+/// The grid of the ends has at most this many cells per end, and at least kRecombinerMinCells
+/// cells in all when its extent allows: a cluster does not depend on the cells' size, and a
+/// table of heads in proportion to the ends costs far less to set up than one of the extent
+/// over the join distance.
+inline constexpr int32_t kRecombinerCellsPerEnd = 2;
+inline constexpr int32_t kRecombinerMinCells = 1024;
+/// The greedy matching sorts a cluster's joinable pairs when they are more than this; fewer it
+/// takes best first without sorting (the same pairs in the same order).
+inline constexpr int32_t kRecombinerGreedySortPairs = 128;
 /// AngleWeight(c) = kRecombinerAngleWeight / (c + kRecombinerAngleOffset): 1 for a straight
 /// continuation (c = -1), about 0.029 for a right angle and 0.0148 for folding back.
 inline constexpr double kRecombinerAngleWeight = 0.03;
@@ -118,8 +129,9 @@ public:
     LRecombiner& operator=(const LRecombiner&) = delete;
 
     /// Stores the arguments of the run and lists the ends of every lit segment of `picture`
-    /// (see the top of this file), entering the free ones into a proximity grid whose cells are
-    /// about 4d wide. Keeps a copy of the picture's header for the result. Returns false when
+    /// (see the top of this file), listing the free ones in the cells of a proximity grid whose
+    /// cells are about 4d wide, or wider where that would make more than kRecombinerCellsPerEnd
+    /// cells per end. Keeps a copy of the picture's header for the result. Returns false when
     /// memory is short for the ends or the grid: the recombiner then holds no ends, and its
     /// result must not replace the picture. A picture of fewer than two points has no ends.
     [[nodiscard]] bool Setup(const LPic& picture, const LRecombinerSetup& setup) noexcept;
@@ -159,20 +171,35 @@ public:
     [[nodiscard]] const XArray<End>& GetEnds() const noexcept { return m_ends; }
 
 private:
-    // Makes the cluster of the free end b: b itself, then the free ends above b that the grid
-    // cell of b lists (the most recently entered first), may be joined to b and lie within 2d.
+    // Makes the cluster of the free end b: b itself, then the free ends above b, highest first,
+    // that may be joined to b and lie within 2d.
     void CollectCluster(int32_t b) noexcept;
+    // Adds end e to the cluster of the free end b when it is free, may be joined to b and lies
+    // within 2d of it.
+    void Consider(int32_t b, int32_t e) noexcept;
     // The inward vectors, the zero-length segments, the depth factor and the score matrix.
     void ScoreCluster() noexcept;
     // Whether candidates i and j may be joined when both are unused: one of them near, not the
     // two ends of one segment, a score of 0 or more.
     [[nodiscard]] bool Joinable(int32_t i, int32_t j) const noexcept;
+    // The score of candidates i and j (row-major over the cluster's candidates).
+    [[nodiscard]] double& Score(int32_t i, int32_t j) noexcept {
+        return m_scores[i * m_clusterCount + j];
+    }
+    [[nodiscard]] double Score(int32_t i, int32_t j) const noexcept {
+        return m_scores[i * m_clusterCount + j];
+    }
     // Every combination of joins of the unused candidates; the best into m_best.
     void SearchMatchings() noexcept;
-    // The joinable pairs best score first, each taken while both are unused.
+    // The joinable pairs best score first (then by first and second candidate), each taken
+    // while both are unused.
     void GreedyMatching() noexcept;
     // Applies m_best to the ends; returns the number of joins.
     int32_t ApplyBest() noexcept;
+    // Walks the joined segments into strokes (see GetResult), consuming `links` (the ends'
+    // links, one per end), and returns the number of points; writes them to `out` unless it is
+    // null.
+    int32_t WalkChains(int32_t* links, LPicPoint* out) const noexcept;
 
     // A joinable pair of the greedy matching.
     struct ScoredPair {
@@ -195,7 +222,11 @@ private:
     // The input picture's header (no points).
     LPic m_header;
     XArray<End> m_ends;
+    // The cells (only their geometry), and the free ends of cell c in ascending order:
+    // m_members[m_cellStart[c] .. m_cellStart[c + 1]).
     XRef<LProximityGrid> m_grid;
+    XArray<int32_t> m_cellStart;
+    XArray<int32_t> m_members;
 
     // The cluster and its per-candidate values (ScoreCluster).
     Candidate m_cluster[kRecombinerMaxCluster];
@@ -205,8 +236,10 @@ private:
     LVector3Dt<double> m_inward3d[kRecombinerMaxCluster];
     double m_length3d[kRecombinerMaxCluster];
     bool m_has3d[kRecombinerMaxCluster];
-    // Symmetric; negative or NaN: the two cannot be joined. Read only for unused candidates.
-    double m_scores[kRecombinerMaxCluster][kRecombinerMaxCluster];
+    // Symmetric, n x n for a cluster of n candidates, so that a small cluster's scores share a
+    // few cache lines; negative or NaN: the two cannot be joined. Read only for unused
+    // candidates.
+    double m_scores[kRecombinerMaxCluster * kRecombinerMaxCluster];
 
     Matching m_working;
     Matching m_best;

@@ -363,7 +363,6 @@ int32_t RemoveOverlaps(LPic& p, const LCvtCtx& context,
     LOverlapResolver resolver(p, settings, search, tuning);
 
     int32_t removed = 0;
-    LProximityGridWalk walk(*grid);
     for (int32_t m = 0; m < n; ++m) {
         if (!p[m].softBlankOffMark) {
             continue;
@@ -374,14 +373,27 @@ int32_t RemoveOverlaps(LPic& p, const LCvtCtx& context,
             break;
         }
         ClaimNeighbourhood(p, m, context.o_overlap_mindist);
-        for (walk.StartAround(p[m], 0.0); !walk.IsDone(); walk.Next()) {
-            // The cell's list runs from the highest index down: the later points come first.
-            const int32_t c = walk.GetEntry().index;
+        // The cell that holds m (none when memory was short for the grid's cells). Its list
+        // runs from the highest index down: the later points come first. A point that is no
+        // longer live never is again, so its entry leaves the list, and the crowded cells get
+        // shorter as their runs are resolved.
+        const bool hasCells = grid->GetColumns() > 0;
+        const int32_t cx = hasCells ? grid->ColumnOf(p[m].x) : 0;
+        const int32_t cy = hasCells ? grid->RowOf(p[m].y) : 0;
+        for (int32_t k = hasCells ? grid->GetHead(cx, cy) : -1, previous = -1, next = 0; k >= 0;
+             k = next) {
+            next = grid->GetEntry(k).next;
+            const int32_t c = grid->GetEntry(k).index;
             if (c <= m) {
                 break;
             }
-            if (!p[c].softBlankOffMark || p[c].link3 == m ||
-                !(DistanceSq(p[m], p[c]) <= settings.close2) || !settings.rule.Test(p[c], p[m])) {
+            if (!p[c].softBlankOffMark) {
+                grid->Unlink(cx, cy, previous, k);
+                continue;
+            }
+            previous = k;
+            if (p[c].link3 == m || !(DistanceSq(p[m], p[c]) <= settings.close2) ||
+                !settings.rule.Test(p[c], p[m])) {
                 continue;
             }
             LOverlapRun mRun{m, m};

@@ -17,9 +17,16 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// Extra candidates a bucket query may look at beyond the run's own length before it walks the
-// run instead.
-constexpr int32_t kExtraCandidates = 16;
+// The buckets of the run index: at most this many per point, and at least kMinBuckets in all
+// when the box allows.
+constexpr int64_t kBucketsPerPoint = 1;
+constexpr int64_t kMinBuckets = 1024;
+// Cells this many radii wide: a query looks at the cells that p -+ radius touches, mostly two
+// by two.
+constexpr double kRunIndexCellsPerRadius = 2.0;
+// What a query's reach adds to the radius, in cells, for the rounding of the cell coordinates
+// (a few units in the last place of at most 512).
+constexpr double kRunIndexReachMargin = 1e-9;
 
 double Axis(const LVector3Dt<double>& p, int32_t axis) noexcept {
     return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
@@ -64,7 +71,8 @@ bool LRunSearch::Prepare(double radius) noexcept {
     }
     const int32_t n = m_picture.GetCount();
     if (!m_strokeFirst.Reset(n, 0) || !m_strokeLast.Reset(n, 0) || !m_next.Reset(n, 0) ||
-        !m_prev.Reset(n, 0) || !m_cell.Reset(n, 0)) {
+        !m_prev.Reset(n, 0) || !m_cell.Reset(n, 0) || !m_home.Reset(n, 0) ||
+        !m_members.Reset(n, 0)) {
         return false;
     }
     // The strokes as LinkStrokes made them: index ranges whose inner points link to their
@@ -99,21 +107,50 @@ bool LRunSearch::Prepare(double radius) noexcept {
         m_ymin = std::min(m_ymin, p.y);
         ymax = std::max(ymax, p.y);
     }
-    const double cell = radius * (1.0 + kRunIndexCellSlack) + kRunIndexMinCell;
+    double cell = kRunIndexCellsPerRadius * radius * (1.0 + kRunIndexCellSlack) + kRunIndexMinCell;
     const double xext = xmax - m_xmin;
     const double yext = ymax - m_ymin;
     m_nx = BucketCount(xext, cell);
     m_ny = BucketCount(yext, cell);
+    // Wider cells only add candidates outside the run, which the queries never look at: the
+    // buckets stay in proportion to the points.
+    const int64_t budget = std::max(kMinBuckets, n * kBucketsPerPoint);
+    for (int32_t k = 0; k < 64 && static_cast<int64_t>(m_nx) * m_ny > budget; ++k) {
+        cell *= 1.25;
+        m_nx = BucketCount(xext, cell);
+        m_ny = BucketCount(yext, cell);
+    }
     m_perUnitX = xext > 0.0 ? m_nx / xext : 0.0;
     m_perUnitY = yext > 0.0 ? m_ny / yext : 0.0;
+    m_radius = radius;
     m_radiusSq = radius * radius;
-    if (!m_heads.Reset(m_nx * m_ny, 0)) {
+    const int32_t buckets = m_nx * m_ny;
+    if (!m_heads.Reset(buckets, 0) || !m_start.Reset(buckets + 1, 0)) {
         return false;
     }
     std::fill(m_heads.begin(), m_heads.end(), -1);
-    for (int32_t i = n - 1; i >= 0; --i) {
-        Link(i);
+    // The members of every bucket in index order: counted, then placed.
+    std::fill(m_start.begin(), m_start.end(), 0);
+    for (int32_t i = 0; i < n; ++i) {
+        m_home[i] = m_cell[i] = BucketOf(i);
+        m_next[i] = m_prev[i] = -1;
+        if (m_home[i] >= 0) {
+            ++m_start[m_home[i] + 1];
+        }
     }
+    for (int32_t b = 0; b < buckets; ++b) {
+        m_start[b + 1] += m_start[b];
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        if (m_home[i] >= 0) {
+            m_members[m_start[m_home[i]]++] = i;
+        }
+    }
+    // Placing moved every start to the next bucket's: back by one bucket.
+    for (int32_t b = buckets; b > 0; --b) {
+        m_start[b] = m_start[b - 1];
+    }
+    m_start[0] = 0;
     m_prepared = true;
     return true;
 }
@@ -133,17 +170,21 @@ int32_t LRunSearch::CellOf(const LVector3Dt<double>& p) const noexcept {
     return y * m_nx + x;
 }
 
-void LRunSearch::Link(int32_t i) noexcept {
+int32_t LRunSearch::BucketOf(int32_t i) const noexcept {
     const LPicPoint& p = m_picture[i];
+    // A point that is not finite is never within a finite distance of anything.
+    return IsFinitePoint(p) ? CellOf(p) : -1;
+}
+
+void LRunSearch::Link(int32_t i) noexcept {
     m_prev[i] = -1;
-    if (!IsFinitePoint(p)) {
-        // A point that is not finite is never within a finite distance of anything.
-        m_cell[i] = -1;
-        m_next[i] = -1;
+    m_next[i] = -1;
+    const int32_t cell = BucketOf(i);
+    m_cell[i] = cell;
+    // At home the point is among its bucket's members; elsewhere a newcomer.
+    if (cell < 0 || cell == m_home[i]) {
         return;
     }
-    const int32_t cell = CellOf(p);
-    m_cell[i] = cell;
     m_next[i] = m_heads[cell];
     if (m_heads[cell] >= 0) {
         m_prev[m_heads[cell]] = i;
@@ -153,7 +194,8 @@ void LRunSearch::Link(int32_t i) noexcept {
 
 void LRunSearch::Unlink(int32_t i) noexcept {
     const int32_t cell = m_cell[i];
-    if (cell < 0) {
+    m_cell[i] = -1;
+    if (cell < 0 || cell == m_home[i]) {
         return;
     }
     if (m_prev[i] >= 0) {
@@ -164,7 +206,6 @@ void LRunSearch::Unlink(int32_t i) noexcept {
     if (m_next[i] >= 0) {
         m_prev[m_next[i]] = m_prev[i];
     }
-    m_cell[i] = -1;
 }
 
 void LRunSearch::Moved(int32_t i) noexcept {
@@ -182,6 +223,32 @@ bool LRunSearch::InRun(int32_t x, int32_t lo, int32_t hi) const noexcept {
     return lo <= hi ? x >= lo && x <= hi : x >= lo || x <= hi;
 }
 
+void LRunSearch::ReachOnAxis(double v, double min, double perUnit, int32_t count, int32_t& r_first,
+                             int32_t& r_last) const noexcept {
+    // Measured in cells, as the points' cells are: the radius is less than a cell, so only the
+    // neighbour on a side that the radius reaches (with a margin for rounding) is added. A
+    // coordinate beyond the box sits in an edge cell, and every point within the radius of it
+    // lies there or in the cell next to it.
+    const int32_t cell = LProximityGrid::CellIndex(v, min, perUnit, count - 1);
+    const double within = (v - min) * perUnit - cell;
+    const double reach = m_radius * perUnit * (1.0 + kRunIndexCellSlack) + kRunIndexReachMargin;
+    r_first = within >= reach ? cell : std::max(cell - 1, 0);
+    r_last = within + reach < 1.0 ? cell : std::min(cell + 1, count - 1);
+}
+
+bool LRunSearch::AnyInRange(int32_t cell, int32_t first, int32_t last, const LPicPoint& p,
+                            double d2, const LOverlapRule* rule) const noexcept {
+    const int32_t* begin = m_members.GetData() + m_start[cell];
+    const int32_t* end = m_members.GetData() + m_start[cell + 1];
+    for (const int32_t* k = std::lower_bound(begin, end, first); k != end && *k <= last; ++k) {
+        // A member that has moved away is listed where it is now.
+        if (m_cell[*k] == cell && Matches(m_picture[*k], p, d2, rule)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool LRunSearch::AnyNear(const LPicPoint& p, int32_t lo, int32_t hi, int32_t count, double d2,
                          const LOverlapRule* rule) const noexcept {
     const int32_t n = m_picture.GetCount();
@@ -193,17 +260,30 @@ bool LRunSearch::AnyNear(const LPicPoint& p, int32_t lo, int32_t hi, int32_t cou
     if (!IsFinitePoint(p)) {
         return false;
     }
-    const int32_t cx = LProximityGrid::CellIndex(p.x, m_xmin, m_perUnitX, m_nx - 1);
-    const int32_t cy = LProximityGrid::CellIndex(p.y, m_ymin, m_perUnitY, m_ny - 1);
-    const int64_t limit = static_cast<int64_t>(count) + kExtraCandidates;
-    int64_t seen = 0;
-    for (int32_t y = std::max(cy - 1, 0); y <= std::min(cy + 1, m_ny - 1); ++y) {
-        for (int32_t x = std::max(cx - 1, 0); x <= std::min(cx + 1, m_nx - 1); ++x) {
-            for (int32_t k = m_heads[y * m_nx + x]; k >= 0; k = m_next[k]) {
-                if (++seen > limit) {
-                    // A crowded spot: the run itself is shorter.
-                    return AnyPointOfRunNear(m_picture, p, lo, hi, d2, rule);
+    // The run's points as index ranges (InRun): lo .. hi within the stroke, or, wrapping around
+    // a closed stroke, lo to the stroke's end and its start to hi.
+    const int32_t strokeLast = m_strokeLast[lo];
+    int32_t ranges[2][2] = {{lo, std::min(hi, strokeLast)}, {0, -1}};
+    if (lo > hi) {
+        ranges[0][1] = strokeLast;
+        ranges[1][0] = m_strokeFirst[lo];
+        ranges[1][1] = hi;
+    }
+    int32_t x0 = 0;
+    int32_t x1 = 0;
+    int32_t y0 = 0;
+    int32_t y1 = 0;
+    ReachOnAxis(p.x, m_xmin, m_perUnitX, m_nx, x0, x1);
+    ReachOnAxis(p.y, m_ymin, m_perUnitY, m_ny, y0, y1);
+    for (int32_t y = y0; y <= y1; ++y) {
+        for (int32_t x = x0; x <= x1; ++x) {
+            const int32_t cell = y * m_nx + x;
+            for (const auto& range : ranges) {
+                if (range[0] <= range[1] && AnyInRange(cell, range[0], range[1], p, d2, rule)) {
+                    return true;
                 }
+            }
+            for (int32_t k = m_heads[cell]; k >= 0; k = m_next[k]) {
                 if (InRun(k, lo, hi) && Matches(m_picture[k], p, d2, rule)) {
                     return true;
                 }

@@ -12,12 +12,16 @@
 // about n log n instead of n squared:
 //
 //     LRunSearch    whether a point of a run lies within the overlap distance: one bucket per
-//                   cell of the picture's xy box, cells at least the distance wide, each point
-//                   in the bucket of its current position (kept up to date when a point moves);
-//                   the 3 x 3 cells around the query hold every candidate, and the strokes'
-//                   index ranges tell in constant time whether a candidate belongs to the run.
-//                   A query whose cells hold more candidates than the run has points (a dense
-//                   spot) walks the run instead.
+//                   cell of the picture's xy box, cells at least twice the distance wide (wider
+//                   where the box would have more cells than the picture has points), each
+//                   point in the bucket of its current position (kept up to date when a point
+//                   moves); the cells that the distance around the query reaches, the query's
+//                   own and at most one more on each axis, hold every candidate. A run is one or
+//                   two index ranges of its stroke, and a bucket lists the points that were in it
+//                   when it was made in ascending index order, so a query looks only at the
+//                   points of the run in those cells (found by binary search), however crowded
+//                   the cells are; a point that has moved to another bucket since is skipped
+//                   there and listed in its new bucket's short list of newcomers.
 //     LRunNearest   the nearest point of one run, built per run: a k-d tree over the run's
 //                   finite points, searched with ties going to the earlier point in run order.
 //
@@ -136,8 +140,17 @@ private:
     // Whether point x lies on the run lo..hi (a range of the stroke's indices, wrapping around a
     // closed stroke).
     bool InRun(int32_t x, int32_t lo, int32_t hi) const noexcept;
+    // Whether a point of bucket `cell` with an index in first..last matches.
+    bool AnyInRange(int32_t cell, int32_t first, int32_t last, const LPicPoint& p, double d2,
+                    const LOverlapRule* rule) const noexcept;
     // The bucket of a finite position.
     int32_t CellOf(const LVector3Dt<double>& p) const noexcept;
+    // The first and last cell on an axis (of `count` cells from `min`, `perUnit` per unit) that
+    // hold a point within the radius of the finite coordinate `v`.
+    void ReachOnAxis(double v, double min, double perUnit, int32_t count, int32_t& r_first,
+                     int32_t& r_last) const noexcept;
+    // The bucket of point i's position (-1 when a coordinate is not finite).
+    int32_t BucketOf(int32_t i) const noexcept;
     void Link(int32_t i) noexcept;
     void Unlink(int32_t i) noexcept;
 
@@ -147,8 +160,12 @@ private:
     // The stroke of every point: first and last index.
     XArray<int32_t> m_strokeFirst;
     XArray<int32_t> m_strokeLast;
-    // The buckets: columns x rows heads, and per point the next and previous point of its bucket
-    // and its bucket (-1 for a point with a coordinate that is not finite, which is in none).
+    // The buckets: the points of bucket b at Prepare are m_members[m_start[b] .. m_start[b + 1])
+    // in ascending order, each point's bucket then in m_home; per point its bucket now (-1 for a
+    // point with a coordinate that is not finite, which is in none). A point whose bucket is not
+    // its home is a newcomer: listed from the head of its bucket (columns x rows heads) through
+    // the next and previous links.
+    double m_radius = 0.0;
     double m_radiusSq = 0.0;
     double m_xmin = 0.0;
     double m_ymin = 0.0;
@@ -156,6 +173,9 @@ private:
     double m_perUnitY = 0.0;
     int32_t m_nx = 0;
     int32_t m_ny = 0;
+    XArray<int32_t> m_start;
+    XArray<int32_t> m_members;
+    XArray<int32_t> m_home;
     XArray<int32_t> m_heads;
     XArray<int32_t> m_next;
     XArray<int32_t> m_prev;

@@ -11,6 +11,7 @@
 #include "system/defines/XArray.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -69,6 +70,93 @@ bool BuildInOrder(const LPic& source, int32_t strokes, Next next, LPic& r_result
 LVector3Dt<double> Reference(double x, double y, double z) noexcept {
     return LVector3Dt<double>(x, y, z);
 }
+
+// The choice of the nearest point among points that leave one by one, as a scan in order over
+// the remaining ones makes it: the first point sets the best distance, and a later one replaces
+// it only when its distance is smaller. So a first point whose distance is not a number is
+// chosen, and otherwise the first point of the smallest distance that is a number. A tournament
+// tree over the points (leaves in scan order) keeps, for every range, its first remaining leaf
+// and its first remaining leaf of the smallest distance that is a number, so each choice and
+// each removal costs log n instead of a scan over every remaining point.
+class NearestPointChoice {
+public:
+    // Over the points `points[0 .. count)` of `picture`, in that order, with their distances in
+    // scratch1. False when memory is short.
+    bool Build(const LPic& picture, const int32_t* points, int32_t count) noexcept {
+        m_size = 1;
+        while (m_size < count) {
+            m_size *= 2;
+        }
+        if (!m_points.Reset(count, 0) || !m_distances.Reset(count, 0) ||
+            !m_nodes.Reset(2 * m_size, 0)) {
+            return false;
+        }
+        for (int32_t k = 0; k < count; ++k) {
+            m_points[k] = points[k];
+            m_distances[k] = picture[points[k]].scratch1;
+        }
+        for (int32_t k = 0; k < m_size; ++k) {
+            Node& leaf = m_nodes[m_size + k];
+            leaf.first = k < count ? k : -1;
+            leaf.best = k < count && !std::isnan(m_distances[k]) ? k : -1;
+        }
+        for (int32_t node = m_size - 1; node >= 1; --node) {
+            m_nodes[node] = Combine(m_nodes[2 * node], m_nodes[2 * node + 1]);
+        }
+        return true;
+    }
+
+    // Leaf k leaves the choice.
+    void Remove(int32_t k) noexcept {
+        int32_t node = m_size + k;
+        m_nodes[node] = Node{};
+        for (node /= 2; node >= 1; node /= 2) {
+            m_nodes[node] = Combine(m_nodes[2 * node], m_nodes[2 * node + 1]);
+        }
+    }
+
+    // The point the scan over the remaining leaves lo .. hi - 1 chooses; -1 when none remains.
+    [[nodiscard]] int32_t Choose(int32_t lo, int32_t hi) const noexcept {
+        const Node range = Query(1, 0, m_size, lo, hi);
+        if (range.first < 0) {
+            return -1;
+        }
+        return m_points[std::isnan(m_distances[range.first]) ? range.first : range.best];
+    }
+
+private:
+    // Leaf positions; -1 for none.
+    struct Node {
+        int32_t first = -1;
+        int32_t best = -1;
+    };
+
+    [[nodiscard]] Node Combine(const Node& a, const Node& b) const noexcept {
+        Node c;
+        c.first = a.first >= 0 ? a.first : b.first;
+        c.best = a.best < 0 || (b.best >= 0 && m_distances[b.best] < m_distances[a.best]) ? b.best
+                                                                                          : a.best;
+        return c;
+    }
+
+    [[nodiscard]] Node Query(int32_t node, int32_t nodeLo, int32_t nodeHi, int32_t lo,
+                             int32_t hi) const noexcept {
+        if (hi <= nodeLo || nodeHi <= lo) {
+            return Node{};
+        }
+        if (lo <= nodeLo && nodeHi <= hi) {
+            return m_nodes[node];
+        }
+        const int32_t mid = nodeLo + (nodeHi - nodeLo) / 2;
+        return Combine(Query(2 * node, nodeLo, mid, lo, hi),
+                       Query(2 * node + 1, mid, nodeHi, lo, hi));
+    }
+
+    int32_t m_size = 1;
+    XArray<int32_t> m_points;
+    XArray<double> m_distances;
+    XArray<Node> m_nodes;
+};
 
 } // namespace
 
@@ -190,41 +278,69 @@ bool LPic::SortToReference(const LCvtCtx& context) noexcept {
         return false;
     }
     // The stroke that holds the nearest remaining point (the first of equal ones, in picture
-    // order), among the points of `group` while `restricted`; -1 when there is none.
-    const auto nearest = [&](bool restricted, int32_t group) {
-        int32_t found = -1;
-        double best = 0.0;
-        bool any = false;
-        for (int32_t k = 0; k < strokes.GetCount(); ++k) {
-            const StrokeEntry& s = strokes[k];
-            if (s.taken) {
-                continue;
-            }
-            for (int32_t i = s.first; i < s.first + s.count; ++i) {
-                const LPicPoint& p = m_data[i];
-                if (restricted && p.group != group) {
-                    continue;
-                }
-                if (!any || p.scratch1 < best) {
-                    any = true;
-                    best = p.scratch1;
-                    found = k;
-                }
-            }
+    // order), among the points of a group while restricted: every point in picture order for
+    // the one, and the points ordered by group, then index, for the other, whose group's points
+    // are a range of it.
+    const int32_t n = m_count;
+    XArray<int32_t> order;
+    XArray<int32_t> strokeOf;
+    XArray<int32_t> groupLeaf;
+    XArray<int32_t> leafGroup;
+    if (!order.Reset(n, 0) || !strokeOf.Reset(n, 0) ||
+        (byGroup && (!groupLeaf.Reset(n, 0) || !leafGroup.Reset(n, 0)))) {
+        return false;
+    }
+    for (int32_t k = 0; k < strokes.GetCount(); ++k) {
+        std::fill_n(strokeOf.GetData() + strokes[k].first, strokes[k].count, k);
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        order[i] = i;
+    }
+    NearestPointChoice all;
+    NearestPointChoice byGroups;
+    if (!all.Build(*this, order.GetData(), n)) {
+        return false;
+    }
+    if (byGroup) {
+        std::stable_sort(order.begin(), order.end(), [this](int32_t a, int32_t b) {
+            return m_data[a].group < m_data[b].group;
+        });
+        for (int32_t k = 0; k < n; ++k) {
+            groupLeaf[order[k]] = k;
+            leafGroup[k] = m_data[order[k]].group;
         }
-        return found;
+        if (!byGroups.Build(*this, order.GetData(), n)) {
+            return false;
+        }
+    }
+    // The points of `group` are the leaves lo .. hi - 1 of byGroups.
+    const auto groupRange = [&](int32_t group, int32_t& r_lo, int32_t& r_hi) {
+        const auto range = std::equal_range(leafGroup.begin(), leafGroup.end(), group);
+        r_lo = static_cast<int32_t>(range.first - leafGroup.begin());
+        r_hi = static_cast<int32_t>(range.second - leafGroup.begin());
     };
     bool restricted = false;
     int32_t group = 0;
     const auto next = [&](int32_t /*i*/) -> const StrokeEntry& {
-        int32_t k = nearest(restricted, group);
-        if (k < 0) {
-            // The current group has no points left.
-            restricted = false;
-            k = nearest(false, 0);
+        int32_t point = -1;
+        if (restricted) {
+            int32_t lo = 0;
+            int32_t hi = 0;
+            groupRange(group, lo, hi);
+            point = byGroups.Choose(lo, hi);
         }
-        StrokeEntry& s = strokes[k];
+        if (point < 0) {
+            // The current group has no points left.
+            point = all.Choose(0, n);
+        }
+        StrokeEntry& s = strokes[strokeOf[point]];
         s.taken = true;
+        for (int32_t i = s.first; i < s.first + s.count; ++i) {
+            all.Remove(i);
+            if (byGroup) {
+                byGroups.Remove(groupLeaf[i]);
+            }
+        }
         group = m_data[s.first].group;
         restricted = byGroup;
         return s;

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -241,6 +242,46 @@ TEST(LPathOptimizerTest, TrackedTotal) {
                 EXPECT_NEAR(optimizer.GetCost(), optimizer.TotalCost(), 1e-9);
             }
             optimizer.SwapStrokes(a, b);
+        }
+    }
+}
+
+// The exact total adds the jumps the optimiser keeps: after any moves, and after runs that go
+// back to their best tour, it is the sum of every jump measured anew, to the bit.
+TEST(LPathOptimizerTest, KeptJumpsFollowTheTour) {
+    for (const int32_t count : {1, 2, 3, 12, 40}) {
+        for (const bool groups : {false, true}) {
+            SCOPED_TRACE(testing::Message() << count << " strokes, groups " << groups);
+            const LCvtCtx ctx = OptimizerContext(groups);
+            SteppingClock clock;
+            LPathOptimizer optimizer(ctx, clock);
+            ASSERT_TRUE(optimizer.Load(BuildPicture(RandomStrokes(3, count, groups))));
+            const int32_t n = optimizer.GetStrokeCount();
+            const auto measured = [&optimizer, n] {
+                double total = 0.0;
+                for (int32_t k = 0; k < n; ++k) {
+                    total += optimizer.TravelCost(k == 0 ? n - 1 : k - 1, k);
+                }
+                return total;
+            };
+            std::mt19937 random(static_cast<uint32_t>(count));
+            std::uniform_int_distribution<int32_t> position(0, n - 1);
+            for (int32_t move = 0; move < 200; ++move) {
+                const int32_t a = position(random);
+                const int32_t b = position(random);
+                if (move % 3 == 0) {
+                    optimizer.SwapStrokes(a, b);
+                } else if (move % 3 == 1) {
+                    optimizer.ReverseStrokesInGroups(a, b);
+                } else {
+                    optimizer.ReverseStrokes(std::min(a, b), std::max(a, b));
+                }
+                ASSERT_EQ(optimizer.TotalCost(), measured()) << "move " << move;
+            }
+            ResetRandom();
+            optimizer.RunThresholdAccepting();
+            EXPECT_EQ(optimizer.TotalCost(), measured());
+            EXPECT_EQ(optimizer.GetCost(), measured());
         }
     }
 }

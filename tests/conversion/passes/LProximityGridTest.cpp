@@ -341,4 +341,77 @@ TEST(ProximityGridTest, FarPoints) {
     EXPECT_EQ(grid->GetXMax(), 10.0);
 }
 
+// Fitted with a budget, the cells widen alike on both axes until they fit, never below the
+// cells of r, over the box of r; every point lies in the cell range around each position within
+// a half-size h of it. A fitted grid has no cell table: nothing can be entered.
+TEST(ProximityGridTest, FitToBudget) {
+    struct Row {
+        const char* name;
+        std::vector<LPicPoint> points;
+        double r;
+        int64_t budget;
+    };
+    const std::vector<Row> rows = {
+        {"fine square", {Pt(0, 0, 0), Pt(1, 1, 0)}, 0.001, 1000},
+        {"no radius", {Pt(0, 0, 0), Pt(1, 1, 0)}, 0.0, 1000},
+        {"flat line", {Pt(0, 0, 0), Pt(10, 0, 0)}, 0.001, 100},
+        {"one cell", {Pt(-2, 1, 0), Pt(3, 7, 0)}, 0.001, 1},
+        {"within budget", {Pt(0, 0, 0), Pt(1, 1, 0)}, 0.1, 1000},
+        {"one place", {Pt(0.5, 0.5, 0), Pt(0.5, 0.5, 0)}, 0.001, 4},
+        {"far point",
+         {Pt(0, 0, 0), Pt(1, 1, 0), Pt(0.5, 0.5, 0), Pt(0.25, 0.75, 0), Pt(1e6, 1e6, 0)},
+         0.0001,
+         64},
+        {"not a number", {Pt(0, 0, 0), Pt(1, 2, 0), Pt(kNaN, kInf, 0)}, 0.001, 50},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LPic pic;
+        for (const LPicPoint& p : row.points) {
+            ASSERT_TRUE(pic.Append(p));
+        }
+        XRef<LProximityGrid> plain = NewGrid();
+        plain->Init(pic, row.r, LPicBoundsMode::AllPoints);
+        XRef<LProximityGrid> grid = NewGrid();
+        grid->Init(pic, row.r, LPicBoundsMode::AllPoints);
+        ASSERT_TRUE(grid->AddPoint(0, 0.0, pic[0], 0.0));
+        grid->Fit(pic, row.r, LPicBoundsMode::AllPoints, row.budget);
+        const int64_t cells = static_cast<int64_t>(grid->GetColumns()) * grid->GetRows();
+        const int64_t plainCells = static_cast<int64_t>(plain->GetColumns()) * plain->GetRows();
+        EXPECT_LE(cells, std::max<int64_t>(row.budget, 1));
+        EXPECT_LE(grid->GetColumns(), plain->GetColumns());
+        EXPECT_LE(grid->GetRows(), plain->GetRows());
+        // Not narrowed further than needed: a quarter of the budget or all the cells of r.
+        EXPECT_GE(cells, std::min(plainCells, std::max<int64_t>(row.budget / 4, 1)));
+        EXPECT_EQ(grid->GetXMin(), plain->GetXMin());
+        EXPECT_EQ(grid->GetXMax(), plain->GetXMax());
+        EXPECT_EQ(grid->GetYMin(), plain->GetYMin());
+        EXPECT_EQ(grid->GetYMax(), plain->GetYMax());
+        EXPECT_EQ(grid->GetRadius(), row.r);
+        EXPECT_EQ(grid->GetEntryCount(), 0);
+        EXPECT_FALSE(grid->AddPoint(0, 0.0, pic[0], 0.0));
+        EXPECT_FALSE(grid->AddSegment(0, pic[0], pic[1]));
+        LProximityGridWalk walk(*grid);
+        walk.StartAll();
+        EXPECT_TRUE(walk.IsDone());
+        const double h = 0.3;
+        for (int32_t i = 0; i < pic.GetCount(); ++i) {
+            const int32_t column = grid->ColumnOf(pic[i].x);
+            const int32_t line = grid->RowOf(pic[i].y);
+            for (const double dx : {-h, 0.0, h}) {
+                for (const double dy : {-h, 0.0, h}) {
+                    const LVector3Dt<double> probe(pic[i].x + dx, pic[i].y + dy, 0.0);
+                    int32_t x0 = 0;
+                    int32_t x1 = 0;
+                    int32_t y0 = 0;
+                    int32_t y1 = 0;
+                    grid->CellRangeAround(probe, h, x0, x1, y0, y1);
+                    EXPECT_TRUE(x0 <= column && column <= x1 && y0 <= line && line <= y1)
+                        << "point " << i << " from " << dx << ", " << dy;
+                }
+            }
+        }
+    }
+}
+
 } // namespace

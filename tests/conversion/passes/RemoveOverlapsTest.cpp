@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <utility>
 #include <vector>
@@ -566,6 +567,66 @@ TEST(OverlapSearchTest, NearestMatchesWalk) {
                     EXPECT_EQ(dt, dw);
                 }
             }
+        }
+    }
+}
+
+// The run index against the walk, point by point: crowded cells (every point of a small lattice),
+// runs that wrap around a closed stroke or reach past their stroke's end, and points that move to
+// other cells, back home, and to no place at all.
+TEST(OverlapSearchTest, RunIndexMatchesWalk) {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int32_t> lattice(0, 40);
+    LCvtPars pars;
+    for (int32_t round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        LPic pic;
+        // A closed stroke, then open ones.
+        for (int32_t stroke = 0; stroke < 4; ++stroke) {
+            const int32_t n = 30 + 10 * stroke;
+            const int32_t first = pic.GetCount();
+            for (int32_t k = 0; k < n; ++k) {
+                ASSERT_TRUE(pic.Append(Pt(lattice(random) * 0.01, lattice(random) * 0.01, 0)));
+            }
+            if (stroke == 0) {
+                ASSERT_TRUE(pic.Append(pic[first]));
+            }
+            pic[pic.GetCount() - 1].blank = true;
+        }
+        pic.LinkStrokes(pars);
+        LRunSearch search(pic, {0});
+        ASSERT_TRUE(search.Prepare(0.05));
+        const int32_t count = pic.GetCount();
+        std::uniform_int_distribution<int32_t> index(0, count - 1);
+        for (int32_t step = 0; step < 300; ++step) {
+            if (step % 10 == 0) {
+                // A few points move: far, back to a lattice place, or to no place.
+                const int32_t i = index(random);
+                const int32_t how = step % 30;
+                pic[i].x = how == 0    ? 0.2 + lattice(random) * 0.01
+                           : how == 10 ? std::numeric_limits<double>::quiet_NaN()
+                                       : 0.1;
+                pic[i].y = lattice(random) * 0.01;
+                search.Moved(i);
+            }
+            int32_t lo = index(random);
+            int32_t first = 0;
+            int32_t last = 0;
+            ASSERT_TRUE(search.GetStroke(lo, first, last));
+            // Within the stroke, wrapping round the closed one; an open one's now and then past
+            // its end.
+            const bool closed = pic[last].link1 == first;
+            int32_t hi = first + (lo - first + step) % (last - first + 1);
+            if (!closed) {
+                hi = step % 7 == 0 ? std::min(count - 1, last + 5) : std::max(lo, hi);
+            }
+            const LPicPoint q = Pt(lattice(random) * 0.01, lattice(random) * 0.01, 0);
+            // Up to the prepared radius itself, which lattice points reach exactly.
+            const double d2s[] = {0.0, 0.0004, 0.0012, 0.05 * 0.05};
+            const double d2 = d2s[step % 4];
+            EXPECT_EQ(search.AnyNear(q, lo, hi, CountRun(pic, lo, hi), d2, nullptr),
+                      AnyPointOfRunNear(pic, q, lo, hi, d2, nullptr))
+                << lo << ".." << hi;
         }
     }
 }

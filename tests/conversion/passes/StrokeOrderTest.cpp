@@ -11,8 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
+#include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -206,6 +210,86 @@ TEST(SortToReferenceTest, NearestStrokesFirst) {
         EXPECT_FALSE(kept.SortToReference(ctx));
     }
     EXPECT_EQ(Positions(kept), Positions(before));
+}
+
+// The order against a scan over every remaining point for every stroke placed: points on a small
+// lattice (many equal distances), points with no place (a distance that is not a number, chosen
+// when it comes first), and strokes whose points lie in different groups.
+TEST(SortToReferenceTest, MatchesScanOfRemainingPoints) {
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int32_t> lattice(0, 4);
+    std::uniform_int_distribution<int32_t> percent(0, 99);
+    LCvtCtx ctx;
+    ctx.o_sort_to_ref_x = 1;
+    ctx.o_sort_to_ref_y = 2;
+    ctx.o_sort_to_ref_z = 0;
+    ctx.o_sort_to_ref_check_grp = true;
+    for (int32_t round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        ctx.o_check_grp = round % 2 == 0;
+        LPic pic;
+        const int32_t strokes = 1 + round % 25;
+        for (int32_t k = 0; k < strokes; ++k) {
+            const int32_t points = 1 + lattice(random);
+            for (int32_t j = 0; j < points; ++j) {
+                LPicPoint p =
+                    Pt(lattice(random), lattice(random), 0, Rgb(255, 255, 255), j + 1 == points);
+                if (percent(random) < 5) {
+                    p.x = std::numeric_limits<double>::quiet_NaN();
+                }
+                p.group = percent(random) < 70 ? k % 3 : lattice(random);
+                p.link2 = pic.GetCount();
+                ASSERT_TRUE(pic.Append(p));
+            }
+        }
+        // The scan: the stroke of the first point of the smallest distance among the remaining
+        // points (of the last stroke's group while it has some), a first point without a
+        // distance winning.
+        const LVector3Dt<double> ref(1, 2, 0);
+        std::vector<std::pair<int32_t, int32_t>> ranges;
+        for (int32_t i = 0; i < pic.GetCount(); ++i) {
+            if (i == 0 || pic[i - 1].blank) {
+                ranges.emplace_back(i, i);
+            }
+            ranges.back().second = i;
+        }
+        std::vector<bool> taken(ranges.size(), false);
+        std::vector<int32_t> expected;
+        const bool byGroup = ctx.o_check_grp;
+        bool restricted = false;
+        int32_t group = 0;
+        for (std::size_t placed = 0; placed < ranges.size(); ++placed) {
+            int32_t found = -1;
+            for (int32_t pass = restricted ? 0 : 1; pass < 2 && found < 0; ++pass) {
+                bool any = false;
+                double best = 0.0;
+                for (std::size_t k = 0; k < ranges.size(); ++k) {
+                    for (int32_t i = ranges[k].first; !taken[k] && i <= ranges[k].second; ++i) {
+                        const double d = DistanceSq(ref, pic[i]);
+                        if ((pass == 0 && pic[i].group != group) || (any && !(d < best))) {
+                            continue;
+                        }
+                        any = true;
+                        best = d;
+                        found = static_cast<int32_t>(k);
+                    }
+                }
+            }
+            ASSERT_GE(found, 0);
+            taken[static_cast<std::size_t>(found)] = true;
+            for (int32_t i = ranges[found].first; i <= ranges[found].second; ++i) {
+                expected.push_back(i);
+            }
+            group = pic[ranges[found].first].group;
+            restricted = byGroup;
+        }
+        ASSERT_TRUE(pic.SortToReference(ctx));
+        std::vector<int32_t> order;
+        for (const LPicPoint& p : pic) {
+            order.push_back(p.link2);
+        }
+        EXPECT_EQ(order, expected);
+    }
 }
 
 } // namespace
