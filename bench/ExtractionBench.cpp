@@ -111,6 +111,7 @@ public:
         Collect();
         if (last == Stage::Tree) {
             (void)x.geometry.BuildTriangleTree();
+            (void)x.geometry.BuildTriangleTiles(x.cvtPars.o_max_epsilon_tri_clip_t);
         }
     }
     // Draws the frame's edges into a new picture; returns the context's counts.
@@ -208,6 +209,7 @@ void BM_ExtractLaserFrame(benchmark::State& state) {
     state.SetLabel(std::string(entry.name) + (workers == 1 ? ", 1 worker" : ", all cores"));
     LLineExtractor x;
     x.workerCount = workers;
+    x.geometry.useTiles = std::getenv("VP_TILES") != nullptr;
     LFrameRequest request = scene.request;
     LPic picture;
     request.picture = &picture;

@@ -24,6 +24,27 @@ TEST(ExtractionChunksTest, EveryChunkRunsOnceWhateverTheWorkers) {
     }
 }
 
+// A frame runs a batch per node and pass: the pool starts its tasks once and keeps them, so
+// batches after the first start none (each task ever started costs the process its identity).
+TEST(ExtractionChunksTest, BatchesReuseThePoolsTasks) {
+    LExtractionWorkers pool;
+    std::atomic<int> total{0};
+    for (int batch = 0; batch < 200; ++batch) {
+        const int32_t workers = batch % 3 == 0 ? 2 : 4;
+        std::vector<std::atomic<int>> runs(17);
+        pool.Run(workers, 17, [&](int32_t i) {
+            runs[static_cast<size_t>(i)].fetch_add(1);
+            total.fetch_add(1);
+        });
+        for (const std::atomic<int>& r : runs) {
+            ASSERT_EQ(r.load(), 1) << "batch " << batch;
+        }
+    }
+    EXPECT_EQ(total.load(), 200 * 17);
+    EXPECT_LE(pool.TaskCount(), 3);
+    EXPECT_GE(pool.TaskCount(), 1);
+}
+
 TEST(ExtractionChunksTest, WorkerCountsAndChunkSizes) {
     EXPECT_EQ(ResolveWorkerCount(3), 3);
     EXPECT_GE(ResolveWorkerCount(0), 1);
