@@ -10,8 +10,9 @@
 //   2. Scene collection: per node, runs of `points`, `vectors`, `vertData`, `faceData`, and the
 //      optional `values`, `tvFaces`, `colors` and `contours`; every face that may hide lines
 //      becomes one or more `clipTriangles` (`LLineExtractor::AddClipTriangle`).
-//   3. `BuildTriangleTree`: `treeNodes` and `triLists` over the clip triangles. Nothing may
-//      append clip triangles after it.
+//   3. `BuildTriangleTree`: `treeNodes` and `triLists` over the clip triangles (the subtrees
+//      on a worker pool when one is given), then, when `useTiles` is on, the screen-tile index
+//      `tiles` (`BuildTriangleTiles`). Nothing may append clip triangles after it.
 //   4. Edge emission and surface intersections: walks of the tree (LTriHalfSpace.h) and the
 //      visit marks in `visits`.
 //

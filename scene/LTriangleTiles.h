@@ -1,17 +1,21 @@
 #pragma once
 
-// The screen-tile index of a frame's clip triangles: a faster way to the candidates of the
+// The screen-tile index of a frame's clip triangles: a second way to the candidates of the
 // triangle tree's walks that gives the same candidates that matter, in the same order.
 //
-// The tree keeps large triangles high up, and a long line or a large probe triangle visits most
-// nodes, so a tree walk can come near lines x triangles. The index lays a grid of square tiles
-// over the triangles' screen boxes and lists in each tile every triangle whose footprint meets
-// the tile. A probe takes the tiles it meets and visits their triangles merged by rank, the
-// position of each triangle in the tree's depth-first order:
+// The tree keeps large triangles high up, and a long line or a large probe triangle visits many
+// nodes. The index lays a grid of square tiles over the triangles' screen boxes and lists in
+// each tile every triangle whose footprint meets the tile. A probe takes the tiles it meets,
+// keeps their triangles whose box meets the probe and sorts them by rank, the position of each
+// triangle in the tree's depth-first order:
 //
 //     order[rank]          clip triangle index, rank 0 .. n-1 in the tree's walk order
+//     boxes[rank]          its box, read by the probes' tests in one place
 //     tileStart[tile]      first entry of the tile's list; lists lie back to back in `entries`
 //     entries[...]         ranks, ascending within each tile
+//
+// The grid aims at about two triangles per tile, at most 256 tiles a side, and grows its tiles
+// while the lists would hold more than 16 entries per triangle (large triangles in many tiles).
 //
 //     tile (i, j) covers x in [originX + i s, originX + (i+1) s], y likewise, s = tileSize;
 //     coordinates beyond the grid fall into its border tiles.
@@ -22,9 +26,10 @@
 // - Completeness: a triangle's footprint is its screen box grown on each side by the clip
 //   parameter tolerance times the box's extent (the triangle's edges, prolonged by that
 //   tolerance, stay inside it) and a rounding margin. Every triangle whose footprint meets a
-//   segment is among the segment's candidates, and every triangle whose box meets a box in x and
-//   y is among the box's candidates. Cutting a segment by a triangle whose footprint misses it
-//   leaves the segment whole, so a tile walk cuts every line exactly as the tree walk does.
+//   segment and whose box the segment overlaps is among the segment's candidates, and every
+//   triangle whose box meets a box is among the box's candidates. Cutting a segment by a
+//   triangle whose footprint misses it, or whose box it does not overlap, leaves the segment
+//   whole, so a tile walk cuts every line exactly as the tree walk does.
 // - The index is rebuilt after each tree build and forgotten by the store's `Clear`; its arrays
 //   keep their capacity, so a steady scene allocates nothing after its first frame. A build that
 //   runs out of memory leaves it unusable, and the walks then take the tree.
