@@ -2,6 +2,7 @@
 
 #include "scene/LEmissionContext.h"
 #include "scene/LLineExtractor.h"
+#include "system/defines/LMutex.h"
 #include "system/defines/LTask.h"
 
 #include <algorithm>
@@ -89,17 +90,19 @@ void LExtractionWorkers::Run(int32_t workers, int32_t chunks,
         current.Work();
         return;
     }
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (static_cast<int32_t>(tasks.size()) < wanted) {
-            // The task waits for the mutex before it looks at a batch.
-            LTask* task =
-                CreateTask("Extraction worker", 0, &Entry, 0, this, static_cast<int>(tasks.size()));
-            if (task == nullptr) {
-                break; // the tasks there are and the calling thread do the rest
-            }
-            tasks.push_back(task);
+    // The missing tasks, started outside the pool's mutex (starting one takes the system
+    // lock). A task started now meets the last batch's generation first and stays out of it:
+    // its index is beyond that batch's helpers.
+    for (int32_t count = TaskCount(); count < wanted; ++count) {
+        LTask* task = CreateTask("Extraction worker", 0, &Entry, 0, this, count);
+        if (task == nullptr) {
+            break; // the tasks there are and the calling thread do the rest
         }
+        const std::lock_guard<std::mutex> lock(mutex);
+        tasks.push_back(task);
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
         batch = &current;
         helpers = std::min(wanted, static_cast<int32_t>(tasks.size()));
         busy = helpers;
@@ -107,6 +110,10 @@ void LExtractionWorkers::Run(int32_t workers, int32_t chunks,
     }
     wake.notify_all();
     current.Work();
+    // The helpers may need the system lock to start or within their chunks: the wait gives it
+    // up completely, before it takes the pool's mutex (no thread takes the system lock while it
+    // holds the pool's mutex).
+    const SystemLockReleased unlocked;
     std::unique_lock<std::mutex> lock(mutex);
     idle.wait(lock, [&] { return busy == 0; });
     batch = nullptr;

@@ -36,7 +36,9 @@ class LTask;
 /// lives (a batch that wants more helpers than it has starts the missing ones); a batch is
 /// published under `mutex` with a new `generation`, and `Run` returns only when every helper
 /// it counted in `busy` has left the batch, so the batch on the caller's stack outlives every
-/// use of it. Batches run one at a time: `Run` is for one calling thread at a time.
+/// use of it. Batches run one at a time: `Run` is for one calling thread at a time. No thread
+/// takes the system lock while it holds `mutex`; `Run` waits for its helpers with the system
+/// lock given up (a caller that holds it cannot block a task's start or its chunks).
 class LExtractionWorkers {
 public:
     LExtractionWorkers() = default;
@@ -47,7 +49,8 @@ public:
 
     /// Runs `job(i)` for every i in 0..chunks - 1 on `workers` workers (see the file comment),
     /// the calling thread among them, and returns when all are done. Falls back to the calling
-    /// thread and the tasks there are when no further task can be started.
+    /// thread and the tasks there are when no further task can be started. Blocking: releases
+    /// the system lock completely while it waits for the helpers and takes it back afterwards.
     void Run(int32_t workers, int32_t chunks, const std::function<void(int32_t)>& job);
 
     /// The tasks started so far.

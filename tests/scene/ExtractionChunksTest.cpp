@@ -1,5 +1,7 @@
 #include "scene/ExtractionChunks.h"
 
+#include "system/defines/LMutex.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -43,6 +45,19 @@ TEST(ExtractionChunksTest, BatchesReuseThePoolsTasks) {
     EXPECT_EQ(total.load(), 200 * 17);
     EXPECT_LE(pool.TaskCount(), 3);
     EXPECT_GE(pool.TaskCount(), 1);
+}
+
+// A caller that holds the system lock (twice) still gets its batch done: starting a task takes
+// the lock, and the wait for the helpers gives it up; the caller holds it again afterwards.
+TEST(ExtractionChunksTest, BatchUnderTheSystemLock) {
+    LExtractionWorkers pool;
+    const SystemLockGuard outer;
+    const SystemLockGuard inner;
+    std::atomic<int> runs{0};
+    for (int batch = 0; batch < 3; ++batch) {
+        pool.Run(4, 40, [&](int32_t /*i*/) { runs.fetch_add(1); });
+    }
+    EXPECT_EQ(runs.load(), 120);
 }
 
 TEST(ExtractionChunksTest, WorkerCountsAndChunkSizes) {
