@@ -8,8 +8,11 @@
 // The whole frame (ExtractLaserFrame: the three passes and the surface intersections) runs on
 // every family at 10k, 100k and 1M triangles (1M only when `<family>_1M.glb` is there) with one
 // worker and with all cores, beside the seconds an independent line-drawing renderer took on the
-// same scenes and cameras (8 threads / 1 thread on an 8-core x86-64 machine) where known.
+// same scenes and cameras (8 threads / 1 thread on an 8-core x86-64 machine) where known; the
+// 100k scenes once more with the walks on the screen-tile index. Each also reports the heap
+// peak of its first frame and the blocks a steady frame allocates.
 
+#include "bench/HeapPeak.h"
 #include "bench/SharedScenes.h"
 #include "conversion/picture/LPic.h"
 #include "host/HostScene.h"
@@ -24,9 +27,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -88,6 +93,7 @@ public:
         Collect();
         if (last == Stage::Tree) {
             (void)x.geometry.BuildTriangleTree();
+            (void)x.geometry.BuildTriangleTiles(x.cvtPars.o_max_epsilon_tri_clip_t);
         }
     }
     // Draws the frame's edges into a new picture; returns the context's counts.
@@ -98,7 +104,11 @@ public:
         RendINodeEnumFrame edges(x, walk, context);
         EnumNodeTree(request.sceneRoot, edges);
         benchmark::DoNotOptimize(picture.GetCount());
-        return {context.linesEmitted, context.clipSegmentCalls, context.limitedSearches};
+        LFrameCounts counts;
+        counts.lines = context.linesEmitted;
+        counts.clipSegmentCalls = context.clipSegmentCalls;
+        counts.limitedSearches = context.limitedSearches;
+        return counts;
     }
 
     LLineExtractor x;
@@ -170,10 +180,26 @@ const FrameScene kFrameScenes[] = {
     {"planes_1M", 6.447, 2.245},    {"boxes_1M", 46.526, 25.763},
 };
 
-// ExtractLaserFrame on scene range(0) with range(1) workers (0: all cores), after a warm-up
-// frame (the median of three runs in the aggregates); per frame the lines, points, clip triangles,
-// ClipSegment calls and intersection pairs, triangles per second, and the reference seconds for the
-// same worker count.
+/// The depth of the frame's triangle tree (the root alone: 1; no tree: 0). A node's parent
+/// always has the lower index.
+int32_t TreeDepth(const LRenderGeometry& geometry) {
+    const int32_t count = geometry.treeNodes.GetCount();
+    std::vector<int32_t> depth(static_cast<size_t>(std::max(count, 1)), 0);
+    int32_t deepest = 0;
+    for (int32_t i = 1; i < count; ++i) {
+        const int32_t parent = geometry.treeNodes[i].parent;
+        depth[static_cast<size_t>(i)] = (parent > 0 ? depth[static_cast<size_t>(parent)] : 0) + 1;
+        deepest = std::max(deepest, depth[static_cast<size_t>(i)]);
+    }
+    return deepest;
+}
+
+// ExtractLaserFrame on scene range(0) with range(1) workers (0: all cores), the walks taking
+// their candidates from the screen-tile index when range(2) is 1. The first frame is the
+// warm-up, measured for its heap peak (the stores grow to the scene's size); a second one counts
+// the blocks a steady frame allocates; then the timed frames (the median of three runs in the
+// aggregates). Per frame the lines, points, clip triangles, tree depth, ClipSegment calls and
+// intersection pairs, triangles per second, and the reference seconds for the same worker count.
 void BM_ExtractLaserFrame(benchmark::State& state) {
     const FrameScene& entry = kFrameScenes[state.range(0)];
     const LoadedScene& scene = SceneNamed(entry.name);
@@ -182,18 +208,36 @@ void BM_ExtractLaserFrame(benchmark::State& state) {
         return;
     }
     const int32_t workers = static_cast<int32_t>(state.range(1));
-    state.SetLabel(std::string(entry.name) + (workers == 1 ? ", 1 worker" : ", all cores"));
+    const bool tiles = state.range(2) != 0;
+    state.SetLabel(std::string(entry.name) + (workers == 1 ? ", 1 worker" : ", all cores") +
+                   (tiles ? ", tile index" : ""));
     LLineExtractor x;
     x.workerCount = workers;
+    x.geometry.useTiles = tiles;
     LFrameRequest request = scene.request;
-    LPic picture;
-    request.picture = &picture;
     LFrameCounts counts;
-    if (!ExtractLaserFrame(x, request, &counts)) {
+    int64_t peak = 0;
+    int64_t allocations = 0;
+    bool extracted = false;
+    {
+        LPic warmUp;
+        request.picture = &warmUp;
+        const HeapPeakScope heap;
+        extracted = ExtractLaserFrame(x, request, &counts);
+        peak = heap.GetPeakBytes();
+    }
+    if (extracted) {
+        LPic steady;
+        request.picture = &steady;
+        const HeapPeakScope heap;
+        extracted = ExtractLaserFrame(x, request, &counts);
+        allocations = heap.GetAllocationCount();
+    }
+    if (!extracted) {
         state.SkipWithError("the frame failed");
         return;
     }
-    int32_t points = picture.GetCount();
+    int32_t points = 0;
     for (auto _ : state) {
         LPic frame;
         request.picture = &frame;
@@ -207,11 +251,14 @@ void BM_ExtractLaserFrame(benchmark::State& state) {
     state.counters["lines"] = static_cast<double>(counts.lines);
     state.counters["points"] = points;
     state.counters["clipTriangles"] = x.geometry.clipTriangles.GetCount() - 1;
+    state.counters["treeDepth"] = TreeDepth(x.geometry);
     state.counters["clipSegment"] = static_cast<double>(counts.clipSegmentCalls);
     state.counters["pairsTested"] = static_cast<double>(counts.pairsTested);
     state.counters["pairsFound"] = static_cast<double>(counts.pairsFound);
     state.counters["pairsPerTriangle"] =
         triangles > 0 ? static_cast<double>(counts.pairsTested) / triangles : 0.0;
+    state.counters["allocationsWarm"] = static_cast<double>(allocations);
+    state.counters["peakHeapMiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
     state.counters["cores"] = std::thread::hardware_concurrency();
     const double reference = workers == 1 ? entry.referenceOne : entry.referenceEight;
     if (reference > 0.0) {
@@ -220,7 +267,8 @@ void BM_ExtractLaserFrame(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ExtractLaserFrame)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 11, 1), {1, 0}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 11, 1), {1, 0}, {0}})
+    ->ArgsProduct({benchmark::CreateDenseRange(4, 7, 1), {1, 0}, {1}})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);

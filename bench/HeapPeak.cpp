@@ -21,11 +21,13 @@ namespace {
 std::atomic<bool> g_counting{false};
 std::atomic<int64_t> g_current{0};
 std::atomic<int64_t> g_peak{0};
+std::atomic<int64_t> g_allocations{0};
 
 void Taken(void* block) noexcept {
     if (block == nullptr || !g_counting.load(std::memory_order_relaxed)) {
         return;
     }
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
     const auto size = static_cast<int64_t>(malloc_usable_size(block));
     const int64_t now = g_current.fetch_add(size, std::memory_order_relaxed) + size;
     int64_t peak = g_peak.load(std::memory_order_relaxed);
@@ -114,6 +116,7 @@ void* pvalloc(std::size_t size) {
 HeapPeakScope::HeapPeakScope() noexcept {
     g_current.store(0, std::memory_order_relaxed);
     g_peak.store(0, std::memory_order_relaxed);
+    g_allocations.store(0, std::memory_order_relaxed);
     g_counting.store(true, std::memory_order_seq_cst);
 }
 
@@ -127,4 +130,8 @@ int64_t HeapPeakScope::GetPeakBytes() const noexcept {
 
 int64_t HeapPeakScope::GetCurrentBytes() const noexcept {
     return g_current.load(std::memory_order_relaxed);
+}
+
+int64_t HeapPeakScope::GetAllocationCount() const noexcept {
+    return g_allocations.load(std::memory_order_relaxed);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// The peak of the heap while a piece of work runs, for the benchmarks that report memory. The
+// The peak of the heap while a piece of work runs, and the number of blocks it allocated, for
+// the benchmarks that report memory. The
 // benchmark program replaces the C library's allocation functions with thin ones over glibc's
 // (`__libc_malloc` and its kin) that, while a HeapPeakScope is open, add the usable size of
 // every block they hand out and subtract that of every block they take back. Outside a scope
@@ -24,4 +25,6 @@ public:
     [[nodiscard]] int64_t GetPeakBytes() const noexcept;
     /// The bytes in use above the start now.
     [[nodiscard]] int64_t GetCurrentBytes() const noexcept;
+    /// The blocks handed out since the scope opened (a realloc counts as one).
+    [[nodiscard]] int64_t GetAllocationCount() const noexcept;
 };

@@ -1,5 +1,6 @@
 #include "scene/ExtractLaserFrame.h"
 
+#include "scene/ExtractionChunks.h"
 #include "scene/LEmissionContext.h"
 #include "scene/LLineExtractor.h"
 #include "scene/MyRendererView.h"
@@ -100,7 +101,9 @@ bool ExtractLaserFrame(LLineExtractor& x, const LFrameRequest& request, LFrameCo
     }
 
     SetTitle(request.progress, "Prepare Tree...");
-    (void)geometry.BuildTriangleTree();
+    (void)geometry.BuildTriangleTree(&x.emissionChunks.workers, ResolveWorkerCount(x.workerCount));
+    // The walks' candidates from screen tiles; without them the walks take the tree.
+    (void)geometry.BuildTriangleTiles(x.cvtPars.o_max_epsilon_tri_clip_t);
     if (geometry.Aborted() || geometry.failedClipTriangles != 0) {
         return false;
     }

@@ -2,16 +2,15 @@
 
 #include "scene/LEmissionContext.h"
 #include "scene/LLineExtractor.h"
+#include "system/defines/LMutex.h"
 #include "system/defines/LTask.h"
 
 #include <algorithm>
 #include <atomic>
 #include <thread>
 
-namespace {
-
 /// One batch of chunks, shared by the workers.
-struct Batch {
+struct LExtractionWorkers::Batch {
     const std::function<void(int32_t)>* job;
     int32_t chunks;
     std::atomic<int32_t> next{0};
@@ -22,12 +21,6 @@ struct Batch {
         }
     }
 };
-
-void WorkerEntry(void* userData, int /*argument*/) {
-    static_cast<Batch*>(userData)->Work();
-}
-
-} // namespace
 
 int32_t ResolveWorkerCount(int32_t requested) noexcept {
     if (requested >= 1) {
@@ -43,23 +36,92 @@ int32_t ChunkSize(int32_t count, int32_t workers, int32_t minimum) noexcept {
     return static_cast<int32_t>(std::max<int64_t>(size, std::max(minimum, 1)));
 }
 
-void RunChunks(int32_t workers, int32_t chunks, const std::function<void(int32_t)>& job) {
-    Batch batch;
-    batch.job = &job;
-    batch.chunks = chunks;
-    const int32_t helpers = std::min(workers, chunks) - 1;
-    std::vector<LTask*> tasks;
-    for (int32_t i = 0; i < helpers; ++i) {
-        LTask* task = CreateTask("Extraction worker", 0, &WorkerEntry, 0, &batch, i);
-        if (task == nullptr) {
-            break; // the tasks started and the calling thread do the rest
-        }
-        tasks.push_back(task);
+LExtractionWorkers::~LExtractionWorkers() {
+    std::vector<LTask*> started;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+        started = tasks;
     }
-    batch.Work();
-    for (LTask* task : tasks) {
+    wake.notify_all();
+    for (LTask* task : started) {
         (void)WaitTaskEnd(task, LTask::kForever);
     }
+}
+
+int32_t LExtractionWorkers::TaskCount() const {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return static_cast<int32_t>(tasks.size());
+}
+
+void LExtractionWorkers::Entry(void* pool, int index) {
+    static_cast<LExtractionWorkers*>(pool)->Serve(index);
+}
+
+void LExtractionWorkers::Serve(int index) {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        wake.wait(lock, [&] { return stopping || generation != seen; });
+        if (stopping) {
+            return;
+        }
+        seen = generation;
+        if (index >= helpers) {
+            continue; // not wanted in this batch
+        }
+        Batch* current = batch;
+        lock.unlock();
+        current->Work();
+        lock.lock();
+        if (--busy == 0) {
+            idle.notify_all();
+        }
+    }
+}
+
+void LExtractionWorkers::Run(int32_t workers, int32_t chunks,
+                             const std::function<void(int32_t)>& job) {
+    Batch current;
+    current.job = &job;
+    current.chunks = chunks;
+    const int32_t wanted = std::min(workers, chunks) - 1;
+    if (wanted <= 0) {
+        current.Work();
+        return;
+    }
+    // The missing tasks, started outside the pool's mutex (starting one takes the system
+    // lock). A task started now meets the last batch's generation first and stays out of it:
+    // its index is beyond that batch's helpers.
+    for (int32_t count = TaskCount(); count < wanted; ++count) {
+        LTask* task = CreateTask("Extraction worker", 0, &Entry, 0, this, count);
+        if (task == nullptr) {
+            break; // the tasks there are and the calling thread do the rest
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        tasks.push_back(task);
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        batch = &current;
+        helpers = std::min(wanted, static_cast<int32_t>(tasks.size()));
+        busy = helpers;
+        ++generation;
+    }
+    wake.notify_all();
+    current.Work();
+    // The helpers may need the system lock to start or within their chunks: the wait gives it
+    // up completely, before it takes the pool's mutex (no thread takes the system lock while it
+    // holds the pool's mutex).
+    const SystemLockReleased unlocked;
+    std::unique_lock<std::mutex> lock(mutex);
+    idle.wait(lock, [&] { return busy == 0; });
+    batch = nullptr;
+}
+
+void RunChunks(int32_t workers, int32_t chunks, const std::function<void(int32_t)>& job) {
+    LExtractionWorkers pool;
+    pool.Run(workers, chunks, job);
 }
 
 void LEmissionChunks::Run(const LLineExtractor& extractor, LEmissionContext& target, int32_t count,
@@ -68,7 +130,7 @@ void LEmissionChunks::Run(const LLineExtractor& extractor, LEmissionContext& tar
         chunks.push_back(std::make_unique<Chunk>());
     }
     const bool keep = target.picture != nullptr;
-    RunChunks(ResolveWorkerCount(extractor.workerCount), count, [&](int32_t i) {
+    this->workers.Run(ResolveWorkerCount(extractor.workerCount), count, [&](int32_t i) {
         Chunk& chunk = *chunks[static_cast<size_t>(i)];
         (void)chunk.picture.SetSize(0, LPic::kDefaultGrowStep);
         LEmissionContext context(extractor, keep ? &chunk.picture : nullptr, chunk.visits);

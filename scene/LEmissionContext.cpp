@@ -96,6 +96,61 @@ void Shorten(V& a, V& b, double& t0, double& t1, double r0, double r1) noexcept 
     t1 = nt1;
 }
 
+/// The triangles a line's cut visits, in the tree's order: the tree walk along the current
+/// segment, or the tile candidates of the whole line, of which those whose box the current
+/// segment overlaps in x and y (a triangle whose box it misses leaves it whole). Both yield
+/// every triangle that can cut the segment, in the same order.
+class LineWalk {
+public:
+    LineWalk(LEmissionContext& c, const V& a, const V& b)
+        : geometry(c.extractor.geometry), candidates(c.candidates) {
+        tiled = geometry.TilesUsable() && geometry.tiles.SegmentCandidates(a, b, candidates);
+    }
+
+    /// The first triangle for the segment a-b.
+    const LClipTriangle* First(const V& a, const V& b) noexcept {
+        if (!tiled) {
+            return tree.Start(geometry, 1, a, b);
+        }
+        cursor = -1;
+        return Next(a, b);
+    }
+
+    /// The next triangle for the (possibly shortened) segment a-b.
+    const LClipTriangle* Next(const V& a, const V& b) noexcept {
+        if (!tiled) {
+            tree.start = a;
+            tree.end = b;
+            return tree.Next();
+        }
+        const auto count = static_cast<int32_t>(candidates.size());
+        while (++cursor < count) {
+            const LClipTriangle& t = geometry.clipTriangles[geometry.tiles.TriangleAt(
+                candidates[static_cast<size_t>(cursor)])];
+            if (t.box.OverlapsSegmentXY(a, b)) {
+                return &t;
+            }
+        }
+        cursor = count;
+        return nullptr;
+    }
+
+    /// Where a piece that waits goes on: from the triangle after the current one.
+    [[nodiscard]] const LTriHalfSpaceLineItor& TreeState() const noexcept { return tree; }
+    [[nodiscard]] int32_t Cursor() const noexcept { return cursor; }
+    void Resume(const LTriHalfSpaceLineItor& state, int32_t position) noexcept {
+        tree = state;
+        cursor = position;
+    }
+
+private:
+    const LRenderGeometry& geometry;
+    std::vector<int32_t>& candidates;
+    bool tiled = false;
+    LTriHalfSpaceLineItor tree;
+    int32_t cursor = -1;
+};
+
 } // namespace
 
 LEmissionContext::LEmissionContext(const LLineExtractor& x, LPic* target, LTriVisitQuery& marks)
@@ -201,17 +256,17 @@ void ClipEdgeToPicture(LEmissionContext& context, const LFaceLaserParams& params
     // below `base` is not ours.
     const size_t base = pending.size();
 
-    LTriHalfSpaceLineItor walk;
+    LineWalk walk(context, start, end);
     uint32_t f = flags;
     V a = start;
     V b = end;
-    const LClipTriangle* t = walk.Start(x.geometry, 1, a, b);
+    const LClipTriangle* t = walk.First(a, b);
     uint32_t pieceFlags[LClipTriangle::ClipPieceCount];
     double pieceStart[LClipTriangle::ClipPieceCount];
     double pieceEnd[LClipTriangle::ClipPieceCount];
     for (;;) {
         bool hidden = false;
-        for (; t != nullptr; t = walk.Next()) {
+        for (; t != nullptr; t = walk.Next(a, b)) {
             const bool ownFront = (f & (kEdgeSilhouette | kEdgeLocalSilhouette)) != 0 &&
                                   t->owner == nodeNumber && !t->backFacing;
             if (!t->hides && !ownFront) {
@@ -232,15 +287,14 @@ void ClipEdgeToPicture(LEmissionContext& context, const LFaceLaserParams& params
                     double pt0 = t0;
                     double pt1 = t1;
                     Shorten(pa, pb, pt0, pt1, pieceStart[k], pieceEnd[k]);
-                    pending.push_back({walk, pieceFlags[k], pa, pb, pt0, pt1});
+                    pending.push_back(
+                        {walk.TreeState(), walk.Cursor(), pieceFlags[k], pa, pb, pt0, pt1});
                 }
             }
             f = pieceFlags[0];
             if (pieceStart[0] > 0.0 || pieceEnd[0] < 1.0) {
                 Shorten(a, b, t0, t1, pieceStart[0], pieceEnd[0]);
             }
-            walk.start = a;
-            walk.end = b;
         }
         if (!hidden) {
             AppendLinePiece(context, params, nodeNumber, f, kinds, a, b, t0, t1);
@@ -260,10 +314,8 @@ void ClipEdgeToPicture(LEmissionContext& context, const LFaceLaserParams& params
                 AppendLinePiece(context, params, nodeNumber, f, kinds, a, b, t0, t1);
                 continue;
             }
-            walk = next.walk;
-            walk.start = a;
-            walk.end = b;
-            t = walk.Next();
+            walk.Resume(next.walk, next.cursor);
+            t = walk.Next(a, b);
             if (t == nullptr) {
                 // Its walk is over at once: the piece is final.
                 AppendLinePiece(context, params, nodeNumber, f, kinds, a, b, t0, t1);

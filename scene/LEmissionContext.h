@@ -92,10 +92,12 @@ public:
     int32_t failedAppends = 0;
     int32_t limitedSearches = 0;
 
-    /// A piece of a split line that waits for its turn: where its walk goes on, its flags, its
-    /// screen ends and its range within the whole line.
+    /// A piece of a split line that waits for its turn: where its walk goes on (the tree walk,
+    /// or the position in the line's tile candidates), its flags, its screen ends and its range
+    /// within the whole line.
     struct PendingPiece {
         LTriHalfSpaceLineItor walk;
+        int32_t cursor;
         uint32_t flags;
         LVector3Dt<double> a;
         LVector3Dt<double> b;
@@ -114,6 +116,11 @@ public:
 
     // Work storage, kept between lines so that a steady frame allocates nothing.
     std::vector<PendingPiece> pending;
+    /// The tile candidates (ranks) of the line being cut.
+    std::vector<int32_t> candidates;
+    /// The tile candidates of the probe triangle of the surface intersections (its lines are
+    /// cut while its candidates are walked).
+    std::vector<int32_t> probeCandidates;
     std::vector<NeighbourStep> steps;
     int32_t neighbours[kNeighbourLimit + 1];
 

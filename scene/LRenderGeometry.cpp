@@ -1,11 +1,16 @@
 #include "scene/LRenderGeometry.h"
 
+#include "scene/ExtractionChunks.h"
 #include "scene/SceneTolerances.h"
 
 #include <algorithm>
 #include <climits>
+#include <new>
 
 namespace {
+
+// Below this many clip triangles the tree is split on the calling thread alone.
+constexpr int32_t kParallelTreeMinimum = 4096;
 
 // Work bits of a clip triangle while its node is split: the side it lies on along x and y.
 constexpr int32_t kLowX = 0x1;
@@ -58,6 +63,24 @@ void ExtendOver(LBoundBox3D& box, const LClipTriangle& t) noexcept {
 
 } // namespace
 
+/// The nodes of a subtree split on a worker, as the split appends and reads them: element 0
+/// reserved, element 1 the subtree's root.
+struct LRenderGeometry::SubtreeNodes {
+    std::vector<LTriHalfSpace>& nodes;
+
+    int32_t Alloc(int32_t n) noexcept {
+        const auto first = static_cast<int32_t>(nodes.size());
+        try {
+            nodes.resize(nodes.size() + static_cast<size_t>(n));
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+        return first;
+    }
+    [[nodiscard]] int32_t GetCount() const noexcept { return static_cast<int32_t>(nodes.size()); }
+    LTriHalfSpace& operator[](int32_t i) noexcept { return nodes[static_cast<size_t>(i)]; }
+};
+
 LRenderGeometry::LRenderGeometry()
     : clipTriangles(BlockSize), triLists(BlockSize), triScratch(BlockSize), treeNodes(BlockSize),
       visits(BlockSize), values(BlockSize), points(BlockSize), vectors(BlockSize),
@@ -80,6 +103,7 @@ void LRenderGeometry::Init() {
     tvFaces.Reset(BlockSize);
     colors.Reset(BlockSize);
     contours.Reset(BlockSize);
+    tiles.Clear();
     failedClipTriangles = 0;
     treeReady = false;
 }
@@ -98,12 +122,14 @@ void LRenderGeometry::Clear() {
     tvFaces.Clear();
     colors.Clear();
     contours.Clear();
+    tiles.Clear();
     failedClipTriangles = 0;
     treeReady = false;
 }
 
-int32_t LRenderGeometry::BuildTriangleTree() {
+int32_t LRenderGeometry::BuildTriangleTree(LExtractionWorkers* pool, int32_t workers) {
     treeReady = false;
+    tiles.Clear();
     treeNodes.Clear();
     triLists.Clear();
     triScratch.Clear();
@@ -137,20 +163,34 @@ int32_t LRenderGeometry::BuildTriangleTree() {
     }
     triLists[list + m - 1] = 0;
 
-    (void)SplitTriangleTree(root);
+    if (pool != nullptr && workers > 1 && m - 1 >= kParallelTreeMinimum) {
+        SplitOnWorkers(root, *pool, workers);
+    } else {
+        (void)SplitTriangleTree(root);
+    }
     treeReady = true;
     return root;
 }
 
-bool LRenderGeometry::SplitTriangleTree(int32_t nodeIndex) {
+bool LRenderGeometry::BuildTriangleTiles(double clipTolerance) {
+    return useTiles && treeReady && tiles.Build(*this, clipTolerance);
+}
+
+template <typename Nodes>
+bool LRenderGeometry::SplitNode(Nodes& nodes, int32_t nodeIndex, int32_t depth,
+                                std::vector<int32_t>* deferred, int32_t depthLimit) {
     if (Aborted()) {
         return false;
     }
-    if (nodeIndex <= 0 || nodeIndex >= treeNodes.GetCount()) {
+    if (nodeIndex <= 0 || nodeIndex >= nodes.GetCount()) {
         return false;
     }
-    const LBoundBox3D box = treeNodes[nodeIndex].box;
-    const int32_t list = treeNodes[nodeIndex].list;
+    if (deferred != nullptr && depth >= depthLimit) {
+        deferred->push_back(nodeIndex); // split later, on a worker
+        return true;
+    }
+    const LBoundBox3D box = nodes[nodeIndex].box;
+    const int32_t list = nodes[nodeIndex].list;
     const SplitLines xLines = MakeSplitLines(box.minX, box.maxX);
     const SplitLines yLines = MakeSplitLines(box.minY, box.maxY);
     if (list == 0) {
@@ -212,7 +252,7 @@ bool LRenderGeometry::SplitTriangleTree(int32_t nodeIndex) {
     const int32_t hi = counts[alongX ? 1 : 3];
     const int32_t s = n - lo - hi;
 
-    const int32_t first = treeNodes.Alloc((lo > 0 ? 1 : 0) + (hi > 0 ? 1 : 0));
+    const int32_t first = nodes.Alloc((lo > 0 ? 1 : 0) + (hi > 0 ? 1 : 0));
     if (first == 0) {
         return false;
     }
@@ -224,20 +264,20 @@ bool LRenderGeometry::SplitTriangleTree(int32_t nodeIndex) {
     const int32_t lowList = list + 2 * s;
     const int32_t highList = lowList + 2 * lo;
     if (low != 0) {
-        LTriHalfSpace& child = treeNodes[low];
+        LTriHalfSpace& child = nodes[low];
         child.Reset();
         child.box = sideBoxes[alongX ? 0 : 2];
         child.list = lowList;
         child.parent = nodeIndex;
-        treeNodes[nodeIndex].lowChild = low;
+        nodes[nodeIndex].lowChild = low;
     }
     if (high != 0) {
-        LTriHalfSpace& child = treeNodes[high];
+        LTriHalfSpace& child = nodes[high];
         child.Reset();
         child.box = sideBoxes[alongX ? 1 : 3];
         child.list = highList;
         child.parent = nodeIndex;
-        treeNodes[nodeIndex].highChild = high;
+        nodes[nodeIndex].highChild = high;
     }
 
     // Distribute in list order, so every list keeps the order of its parent's.
@@ -262,14 +302,107 @@ bool LRenderGeometry::SplitTriangleTree(int32_t nodeIndex) {
     if (s > 0) {
         triLists[own] = 0;
     } else {
-        treeNodes[nodeIndex].list = 0;
+        nodes[nodeIndex].list = 0;
     }
 
     if (low != 0) {
-        (void)SplitTriangleTree(low);
+        (void)SplitNode(nodes, low, depth + 1, deferred, depthLimit);
     }
     if (high != 0) {
-        (void)SplitTriangleTree(high);
+        (void)SplitNode(nodes, high, depth + 1, deferred, depthLimit);
     }
     return true;
+}
+
+bool LRenderGeometry::SplitTriangleTree(int32_t nodeIndex) {
+    return SplitNode(treeNodes, nodeIndex, 0, nullptr, 0);
+}
+
+void LRenderGeometry::SplitOnWorkers(int32_t root, LExtractionWorkers& pool, int32_t workers) {
+    // The top of the tree on this thread, down to a depth that leaves a few subtrees per worker.
+    int32_t depthLimit = 0;
+    while ((int64_t{1} << depthLimit) < int64_t{4} * workers && depthLimit < 16) {
+        ++depthLimit;
+    }
+    subtreeRoots.clear();
+    (void)SplitNode(treeNodes, root, 0, &subtreeRoots, depthLimit);
+    const auto count = static_cast<int32_t>(subtreeRoots.size());
+    if (static_cast<int32_t>(subtrees.size()) < count) {
+        subtrees.resize(static_cast<size_t>(count));
+    }
+
+    // Each subtree on a worker, into nodes of its own: 0 reserved, 1 the subtree's root. The
+    // subtrees own disjoint regions of the lists and disjoint triangles, and read the shared
+    // nodes only.
+    pool.Run(workers, count, [this](int32_t i) {
+        std::vector<LTriHalfSpace>& own = subtrees[static_cast<size_t>(i)];
+        try {
+            own.resize(2);
+        } catch (const std::bad_alloc&) {
+            own.clear(); // the subtree stays a leaf
+            return;
+        }
+        own[1] = treeNodes[subtreeRoots[static_cast<size_t>(i)]];
+        own[1].parent = 0;
+        SubtreeNodes nodes{own};
+        (void)SplitNode(nodes, 1, 0, nullptr, 0);
+    });
+
+    // Graft the subtrees in order: node j > 1 of subtree i becomes node base + j - 2.
+    for (int32_t i = 0; i < count; ++i) {
+        const std::vector<LTriHalfSpace>& own = subtrees[static_cast<size_t>(i)];
+        const int32_t top = subtreeRoots[static_cast<size_t>(i)];
+        const auto k = static_cast<int32_t>(own.size());
+        if (k < 2) {
+            continue;
+        }
+        int32_t base = 0;
+        if (k > 2) {
+            base = treeNodes.Alloc(k - 2);
+            if (base == 0) {
+                FlattenSubtree(top, own);
+                continue;
+            }
+        }
+        const auto map = [top, base](int32_t j) noexcept {
+            return j == 0 ? 0 : j == 1 ? top : base + j - 2;
+        };
+        for (int32_t j = 2; j < k; ++j) {
+            LTriHalfSpace n = own[static_cast<size_t>(j)];
+            n.parent = map(n.parent);
+            n.lowChild = map(n.lowChild);
+            n.highChild = map(n.highChild);
+            treeNodes[base + j - 2] = n;
+        }
+        LTriHalfSpace& root = treeNodes[top];
+        root.list = own[1].list;
+        root.lowChild = map(own[1].lowChild);
+        root.highChild = map(own[1].highChild);
+    }
+}
+
+void LRenderGeometry::FlattenSubtree(int32_t top, const std::vector<LTriHalfSpace>& own) {
+    // The subtree's triangles in walk order go back into the top's list: gathered in the
+    // scratch entries of its region first, since the subtree's lists lie in the same region.
+    const int32_t list = treeNodes[top].list;
+    int32_t count = 0;
+    const auto gather = [&](const auto& self, int32_t j) -> void {
+        const LTriHalfSpace& n = own[static_cast<size_t>(j)];
+        if (n.list != 0) {
+            for (int32_t e = n.list; triLists[e] != 0; ++e) {
+                triScratch[list + count++] = triLists[e];
+            }
+        }
+        if (n.lowChild != 0) {
+            self(self, n.lowChild);
+        }
+        if (n.highChild != 0) {
+            self(self, n.highChild);
+        }
+    };
+    gather(gather, 1);
+    for (int32_t e = 0; e < count; ++e) {
+        triLists[list + e] = triScratch[list + e];
+    }
+    triLists[list + count] = 0;
 }

@@ -10,8 +10,9 @@
 //   2. Scene collection: per node, runs of `points`, `vectors`, `vertData`, `faceData`, and the
 //      optional `values`, `tvFaces`, `colors` and `contours`; every face that may hide lines
 //      becomes one or more `clipTriangles` (`LLineExtractor::AddClipTriangle`).
-//   3. `BuildTriangleTree`: `treeNodes` and `triLists` over the clip triangles. Nothing may
-//      append clip triangles after it.
+//   3. `BuildTriangleTree`: `treeNodes` and `triLists` over the clip triangles (the subtrees
+//      on a worker pool when one is given), then, when `useTiles` is on, the screen-tile index
+//      `tiles` (`BuildTriangleTiles`). Nothing may append clip triangles after it.
 //   4. Edge emission and surface intersections: walks of the tree (LTriHalfSpace.h) and the
 //      visit marks in `visits`.
 //
@@ -63,12 +64,16 @@
 #include "platform/host/Point.h"
 #include "scene/LClipTriangle.h"
 #include "scene/LTriHalfSpace.h"
+#include "scene/LTriangleTiles.h"
 #include "scene/RenderRecords.h"
 #include "system/defines/LXArray.h"
 #include "system/defines/LZdvXColor.h"
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
+
+class LExtractionWorkers;
 
 /// The face visit marks of the local-silhouette search.
 struct LTriVisitQuery {
@@ -102,7 +107,11 @@ public:
     /// build. With no clip triangles the root is an empty leaf with an empty box. An abort or a
     /// shortage of memory while splitting leaves the affected node a leaf that keeps its
     /// triangles: walks stay complete, only slower.
-    int32_t BuildTriangleTree();
+    ///
+    /// With a worker pool and more than one worker, the top of the tree is split on the calling
+    /// thread and the subtrees below it on the pool's workers, then grafted in order: the same
+    /// tree (node numbers aside), so every walk yields the same triangles in the same order.
+    int32_t BuildTriangleTree(LExtractionWorkers* pool = nullptr, int32_t workers = 1);
 
     /// Splits node `nodeIndex` in place and recurses into the children it makes. Returns false
     /// when the node stays a leaf: at most four triangles, no usable axis, aborted, or no memory
@@ -110,6 +119,17 @@ public:
     /// (the children's triangles avoid the outer quarter of the other side), which bounds the
     /// recursion once boxes come down to `kTreeSplitEpsilon`.
     bool SplitTriangleTree(int32_t nodeIndex);
+
+    /// Builds the screen-tile index over the tree just built (LTriangleTiles.h), with the clip
+    /// parameter tolerance of the segment cuts, when `useTiles` is on. False when it is off or
+    /// the index could not be built: the walks then take the tree.
+    bool BuildTriangleTiles(double clipTolerance);
+
+    /// True when the walks take their candidates from the tile index: it was built over this
+    /// frame's tree, `useTiles` is on and `acceptEveryNode` is off.
+    [[nodiscard]] bool TilesUsable() const noexcept {
+        return useTiles && !acceptEveryNode && treeReady && tiles.Ready();
+    }
 
     /// True when `BuildTriangleTree` made a tree since the last `Clear` or `Init`.
     [[nodiscard]] bool HasTree() const noexcept { return treeReady; }
@@ -137,9 +157,32 @@ public:
     /// Clip triangles that could not be appended since the last `Clear` (see the invariants).
     int32_t failedClipTriangles = 0;
 
-    /// Test switch: every tree walk accepts every node. Survives `Clear`.
+    /// Test switch: every tree walk accepts every node, and no walk takes the tile index.
+    /// Survives `Clear`.
     bool acceptEveryNode = false;
 
+    /// The screen-tile index of the frame's tree (built by `BuildTriangleTiles`).
+    LTriangleTiles tiles;
+
+    /// Switch: walks take their candidates from the tile index when it is built (on by default;
+    /// off, every walk takes the tree). Survives `Clear`.
+    bool useTiles = false;
+
 private:
+    struct SubtreeNodes;
+
+    /// SplitTriangleTree on the nodes `nodes`; with `deferred`, a node at `depthLimit` is not
+    /// split but listed there.
+    template <typename Nodes>
+    bool SplitNode(Nodes& nodes, int32_t nodeIndex, int32_t depth, std::vector<int32_t>* deferred,
+                   int32_t depthLimit);
+    /// Splits the root's tree with the subtrees on the pool's workers (BuildTriangleTree).
+    void SplitOnWorkers(int32_t root, LExtractionWorkers& pool, int32_t workers);
+    /// Leaves node `top` a leaf with every triangle of the subtree `own` in walk order (when its
+    /// nodes cannot be grafted).
+    void FlattenSubtree(int32_t top, const std::vector<LTriHalfSpace>& own);
+
     bool treeReady = false;
+    std::vector<int32_t> subtreeRoots;                ///< SplitOnWorkers' subtrees
+    std::vector<std::vector<LTriHalfSpace>> subtrees; ///< and their nodes, kept for reuse
 };

@@ -6,8 +6,9 @@ bool LTriHalfSpaceItor::Accept(const LTriHalfSpace& /*node*/) const noexcept {
     return true;
 }
 
-const LClipTriangle* LTriHalfSpaceItor::Start(const LRenderGeometry& store,
-                                              int32_t nodeIndex) noexcept {
+template <typename Itor>
+const LClipTriangle* LTriHalfSpaceItor::StartWith(Itor& self, const LRenderGeometry& store,
+                                                  int32_t nodeIndex) noexcept {
     geometry = &store;
     node = nodeIndex;
     top = nodeIndex;
@@ -26,10 +27,16 @@ const LClipTriangle* LTriHalfSpaceItor::Start(const LRenderGeometry& store,
     if (nodeIndex <= 0 || nodeIndex >= store.treeNodes.GetCount()) {
         return End();
     }
-    return Seek(0);
+    return SeekWith(self, 0);
 }
 
-const LClipTriangle* LTriHalfSpaceItor::Next() noexcept {
+const LClipTriangle* LTriHalfSpaceItor::Start(const LRenderGeometry& store,
+                                              int32_t nodeIndex) noexcept {
+    return StartWith(*this, store, nodeIndex);
+}
+
+template <typename Itor>
+const LClipTriangle* LTriHalfSpaceItor::NextWith(Itor& self) noexcept {
     if (node == 0) {
         triangle = nullptr;
         return nullptr;
@@ -50,10 +57,15 @@ const LClipTriangle* LTriHalfSpaceItor::Next() noexcept {
             return triangle;
         }
     }
-    return Seek(node);
+    return SeekWith(self, node);
 }
 
-const LClipTriangle* LTriHalfSpaceItor::Seek(int32_t from) noexcept {
+const LClipTriangle* LTriHalfSpaceItor::Next() noexcept {
+    return NextWith(*this);
+}
+
+template <typename Itor>
+const LClipTriangle* LTriHalfSpaceItor::SeekWith(Itor& self, int32_t from) noexcept {
     if (node == 0 || geometry == nullptr || flat) {
         return End();
     }
@@ -82,7 +94,7 @@ const LClipTriangle* LTriHalfSpaceItor::Seek(int32_t from) noexcept {
         }
         descend = false;
         const LTriHalfSpace& entered = nodes[c];
-        if (!geometry->acceptEveryNode && !Accept(entered)) {
+        if (!geometry->acceptEveryNode && !self.Itor::Accept(entered)) {
             // Skip the subtree: move on from c at its parent.
             if (c == top || entered.parent == 0) {
                 return End();
@@ -101,6 +113,10 @@ const LClipTriangle* LTriHalfSpaceItor::Seek(int32_t from) noexcept {
     }
 }
 
+const LClipTriangle* LTriHalfSpaceItor::Seek(int32_t from) noexcept {
+    return SeekWith(*this, from);
+}
+
 int32_t LTriHalfSpaceItor::TriangleIndex() const noexcept {
     if (triangle == nullptr) {
         return 0;
@@ -115,6 +131,10 @@ const LClipTriangle* LTriHalfSpaceItor::End() noexcept {
     return nullptr;
 }
 
+const LClipTriangle* LTriHalfSpaceLineItor::Next() noexcept {
+    return NextWith(*this);
+}
+
 bool LTriHalfSpaceLineItor::Accept(const LTriHalfSpace& n) const noexcept {
     return n.box.OverlapsSegmentXY(start, end);
 }
@@ -124,7 +144,11 @@ const LClipTriangle* LTriHalfSpaceLineItor::Start(const LRenderGeometry& store, 
                                                   const LVector3Dt<double>& segmentEnd) noexcept {
     start = segmentStart;
     end = segmentEnd;
-    return LTriHalfSpaceItor::Start(store, nodeIndex);
+    return StartWith(*this, store, nodeIndex);
+}
+
+const LClipTriangle* LTriHalfSpaceTriItor::Next() noexcept {
+    return NextWith(*this);
 }
 
 bool LTriHalfSpaceTriItor::Accept(const LTriHalfSpace& n) const noexcept {
@@ -134,5 +158,5 @@ bool LTriHalfSpaceTriItor::Accept(const LTriHalfSpace& n) const noexcept {
 const LClipTriangle* LTriHalfSpaceTriItor::Start(const LRenderGeometry& store, int32_t nodeIndex,
                                                  const LClipTriangle& t) noexcept {
     probe = t;
-    return LTriHalfSpaceItor::Start(store, nodeIndex);
+    return StartWith(*this, store, nodeIndex);
 }

@@ -85,6 +85,17 @@ public:
     int32_t top = 0;   ///< the node the walk started at: it ends when it leaves it upwards
     bool flat = false; ///< the store has no tree: `position` walks the clip triangles
 
+protected:
+    // The walk with the node test of `Itor` called directly (the derived walks' own Next and
+    // Start use them, so a walk of a known kind makes no virtual call per node).
+    template <typename Itor>
+    const LClipTriangle* StartWith(Itor& self, const LRenderGeometry& store,
+                                   int32_t nodeIndex) noexcept;
+    template <typename Itor>
+    const LClipTriangle* NextWith(Itor& self) noexcept;
+    template <typename Itor>
+    const LClipTriangle* SeekWith(Itor& self, int32_t from) noexcept;
+
 private:
     const LClipTriangle* End() noexcept;
 };
@@ -95,6 +106,9 @@ public:
     /// True when the segment `start`-`end` overlaps the node's box in x and y
     /// (`LBoundBox3D::OverlapsSegmentXY`).
     [[nodiscard]] bool Accept(const LTriHalfSpace& node) const noexcept override;
+
+    /// The next triangle, as the base walk gives it.
+    const LClipTriangle* Next() noexcept;
 
     /// Stores the segment, then starts as the base walk does.
     const LClipTriangle* Start(const LRenderGeometry& store, int32_t nodeIndex,
@@ -110,6 +124,9 @@ class LTriHalfSpaceTriItor final : public LTriHalfSpaceItor {
 public:
     /// True when the node's box overlaps the probe's box (`LBoundBox3D::Overlaps`).
     [[nodiscard]] bool Accept(const LTriHalfSpace& node) const noexcept override;
+
+    /// The next triangle, as the base walk gives it.
+    const LClipTriangle* Next() noexcept;
 
     /// Copies `t` into `probe`, then starts as the base walk does.
     const LClipTriangle* Start(const LRenderGeometry& store, int32_t nodeIndex,

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -31,16 +32,77 @@ bool TakesPart(const LClipTriangle& t, const LFaceLaserParams* set) noexcept {
     return (kinds & (t.backFacing ? kEdgeBackFacing : kEdgeFrontFacing)) != 0;
 }
 
-/// The blend of the three corner colours `run` + `index[k]` at the screen point `p` of `t`.
-LZdvXColor BlendAt(const LRenderGeometry& geometry, const LClipTriangle& t, int32_t run,
-                   const int32_t (&index)[3], const V& p) {
-    const auto flat = [](const V& v) {
-        return Point3(static_cast<float>(v.x), static_cast<float>(v.y), 0.0f);
-    };
-    const Point3 w = BaryCoords(flat(t.v[0]), flat(t.v[1]), flat(t.v[2]), flat(p));
-    return BlendColors3(geometry.colors[run + index[0]], geometry.colors[run + index[1]],
-                        geometry.colors[run + index[2]], w.x, w.y, w.z);
+/// The weights of the screen point `p` of clip triangle `c` relative to the three corners of
+/// c's face (slot order). A face that no view plane cut is its clip triangle, and the weights
+/// are barycentric in c's screen triangle (x and y, single precision). A face cut into pieces
+/// has clip triangles whose corners are not its own; there the point goes back to camera space
+/// and takes its barycentric weights in the face's camera-space triangle, whose corners may lie
+/// beyond the view.
+Point3 FaceWeights(const LLineExtractor& x, const LClipTriangle& c, const LRenderNode& node,
+                   const LFaceData& face, const V& p) {
+    if (face.inside) {
+        const auto flat = [](const V& v) {
+            return Point3(static_cast<float>(v.x), static_cast<float>(v.y), 0.0f);
+        };
+        return BaryCoords(flat(c.v[0]), flat(c.v[1]), flat(c.v[2]), flat(p));
+    }
+    const LXArray<LVector3Dt<double>>& vectors = x.geometry.vectors;
+    const V& q0 = vectors[node.firstVector + face.v[0]];
+    const V& q1 = vectors[node.firstVector + face.v[1]];
+    const V& q2 = vectors[node.firstVector + face.v[2]];
+    V point;
+    x.ScreenToCamera(point, p);
+    const V n = (q1 - q0).Cross(q2 - q0);
+    const double area = n.Dot(n);
+    if (!(area > 0.0) || !std::isfinite(area)) {
+        return Point3(1.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f);
+    }
+    const double w0 = (q1 - point).Cross(q2 - point).Dot(n) / area;
+    const double w1 = (q2 - point).Cross(q0 - point).Dot(n) / area;
+    return Point3(static_cast<float>(w0), static_cast<float>(w1),
+                  static_cast<float>(1.0 - w0 - w1));
 }
+
+/// The blend of the three corner colours `run` + `index[k]` of c's face at the screen point `p`.
+LZdvXColor BlendAt(const LLineExtractor& x, const LClipTriangle& c, const LRenderNode& node,
+                   const LFaceData& face, int32_t run, const int32_t (&index)[3], const V& p) {
+    const Point3 w = FaceWeights(x, c, node, face, p);
+    const LXArray<LZdvXColor>& colors = x.geometry.colors;
+    return BlendColors3(colors[run + index[0]], colors[run + index[1]], colors[run + index[2]], w.x,
+                        w.y, w.z);
+}
+
+/// The candidates of a probe triangle in the tree's order: the tile index's for its box when
+/// the index is usable, else the tree walk's. Both hold every triangle whose box meets the
+/// probe's.
+class ProbeWalk {
+public:
+    const LClipTriangle* First(const LRenderGeometry& store, const LClipTriangle& probe,
+                               std::vector<int32_t>& ranks) {
+        geometry = &store;
+        candidates = &ranks;
+        cursor = 0;
+        tiled = store.TilesUsable() && store.tiles.BoxCandidates(probe.box, ranks);
+        return tiled ? Next() : tree.Start(store, 1, probe);
+    }
+
+    const LClipTriangle* Next() noexcept {
+        if (!tiled) {
+            return tree.Next();
+        }
+        if (cursor >= candidates->size()) {
+            return nullptr;
+        }
+        return &geometry->clipTriangles[geometry->tiles.TriangleAt((*candidates)[cursor++])];
+    }
+
+private:
+    const LRenderGeometry* geometry = nullptr;
+    const std::vector<int32_t>* candidates = nullptr;
+    bool tiled = false;
+    size_t cursor = 0;
+    LTriHalfSpaceTriItor tree;
+};
 
 class Intersections {
 public:
@@ -58,7 +120,7 @@ private:
     const LLineExtractor& x;
     const LRenderGeometry& geometry;
     double minLength;
-    LTriHalfSpaceTriItor walk;
+    ProbeWalk walk;
 };
 
 bool Intersections::Probe(const LClipTriangle& g) {
@@ -66,12 +128,17 @@ bool Intersections::Probe(const LClipTriangle& g) {
     if (!TakesPart(g, gs) || !gs->isectGenerate) {
         return true;
     }
-    for (const LClipTriangle* r = walk.Start(geometry, 1, g); r != nullptr; r = walk.Next()) {
+    for (const LClipTriangle* r = walk.First(geometry, g, context.probeCandidates); r != nullptr;
+         r = walk.Next()) {
         if (geometry.Aborted()) {
             return false;
         }
+        // The box test first: it reads the candidate alone.
+        if (!g.box.Overlaps(r->box)) {
+            continue;
+        }
         const LFaceLaserParams* rs = SetOf(x, *r);
-        if (!TakesPart(*r, rs) || !rs->isectReceive || !g.box.Overlaps(r->box)) {
+        if (!TakesPart(*r, rs) || !rs->isectReceive) {
             continue;
         }
         if (rs->isectGenerate && gs->isectReceive && g.owner >= r->owner) {
@@ -110,18 +177,18 @@ void Intersections::Emit(const LClipTriangle& c, const LFaceLaserParams& set, co
                          const V& x1) {
     const LRenderNode& node = x.renderNodes[c.owner];
     context.SetLineColor(context.CachedLineColor(c.owner, set.color, c.materialId));
+    const LFaceData& face = geometry.faceData[node.firstFace + c.face];
     const int32_t shaded = node.ShadedRun(set.color.source);
     if (shaded > 0) {
-        const LFaceData& face = geometry.faceData[node.firstFace + c.face];
-        context.SetLineColorRange(BlendAt(geometry, c, shaded, face.v, x0),
-                                  BlendAt(geometry, c, shaded, face.v, x1));
+        context.SetLineColorRange(BlendAt(x, c, node, face, shaded, face.v, x0),
+                                  BlendAt(x, c, node, face, shaded, face.v, x1));
     }
     if (set.color.useVertexColor && node.firstVertexColorFace > 0) {
         const TVFace& tv = geometry.tvFaces[node.firstVertexColorFace + c.face];
         const int32_t index[3] = {static_cast<int32_t>(tv.t[0]), static_cast<int32_t>(tv.t[1]),
                                   static_cast<int32_t>(tv.t[2])};
-        context.SetLineColorRange(BlendAt(geometry, c, node.firstVertexColor, index, x0),
-                                  BlendAt(geometry, c, node.firstVertexColor, index, x1));
+        context.SetLineColorRange(BlendAt(x, c, node, face, node.firstVertexColor, index, x0),
+                                  BlendAt(x, c, node, face, node.firstVertexColor, index, x1));
     }
     const uint32_t flags = kEdgeVisible | kEdgeMayBeHidden | kEdgeIntersection |
                            (c.backFacing ? kEdgeBackFacing : kEdgeFrontFacing);

@@ -95,7 +95,7 @@ LFaceLaserParams ReadParams(Reader& in) {
     }
     p.contour.axis = in.U8() % (LFaceContourParams::kMaxAxis + 1);
     p.contour.channel = in.U8() % (LFaceContourParams::kMaxChannel + 1);
-    p.contour.steps = in.U8() + 1;
+    p.contour.steps = fuzz::ContourStepsOfByte(static_cast<uint8_t>(in.U8()));
     p.contour.minAt = in.F32();
     p.contour.maxAt = in.F32();
     p.contour.shift = in.F32();

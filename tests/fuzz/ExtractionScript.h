@@ -24,7 +24,7 @@
 //                 then kinds 0-3: a parameter set and u8 selection pattern; kind 4: u8 sets
 //     parameter   (read within the modifier's ranges: local silhouette mod 11, crease repeat,
 //     set         repeats, overlap groups and noise filter & 15, crease extra & 3, colour source
-//                 & 7, axis mod 9, channel mod 100, steps + 1)
+//                 & 7, axis mod 9, channel mod 100, steps: the byte + 1)
 //                 i32 edge kinds, u8 local silhouette, u8 switches (1 same material, 2 generate,
 //                 4 receive, 8 hide front, 16 hide back, 32 crease repeat, 64 crease extra,
 //                 128 fine interpolation), i8 intersection priority, u8 crease repeat,
@@ -38,6 +38,7 @@
 #include "platform/host/Mesh.h"
 #include "plugin/faces/LFaceLaserParams.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -68,6 +69,17 @@ inline constexpr int kMaxVertices = 1024;
 inline constexpr int kMaxFaces = 2048;
 inline constexpr int kMaxStoreFaces = 4096;
 inline constexpr int kMaxStoreSteps = 16;
+
+/// The byte of a contour step count: counts run from 1 to 256 and the byte holds the count less
+/// one, so that every byte reads as a usable count (`ContourStepsOfByte`).
+inline uint8_t ContourStepsByte(int32_t steps) {
+    return static_cast<uint8_t>(std::clamp(steps, 1, 256) - 1);
+}
+
+/// The contour step count a byte stands for.
+inline int32_t ContourStepsOfByte(uint8_t byte) {
+    return int32_t{byte} + 1;
+}
 
 /// Whether part i is selected by pattern p (see the file comment).
 inline bool Selected(int i, int p) {
@@ -183,7 +195,7 @@ public:
         }
         U8(p.contour.axis);
         U8(p.contour.channel);
-        U8(p.contour.steps);
+        U8(ContourStepsByte(p.contour.steps));
         F32(static_cast<float>(p.contour.minAt));
         F32(static_cast<float>(p.contour.maxAt));
         F32(static_cast<float>(p.contour.shift));

@@ -2,6 +2,7 @@
 
 #include "scene/ExtractLaserFrame.h"
 #include "scene/LLineExtractor.h"
+#include "tests/fuzz/ExtractionScript.h"
 #include "tests/scene/ExtractionFixtures.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +240,29 @@ TEST(EmitContoursTest, LevelRangeIsClampedBeforeItBecomesAnInteger) {
             EXPECT_EQ(first, -7);
             EXPECT_EQ(count, -7);
         }
+    }
+}
+
+// The fuzz target's seeds carry contour step counts as the count less one, which the target
+// reads back adding one: a seed written with 8 steps must drive contours of 8 steps.
+TEST(EmitContoursTest, FuzzSeedsKeepTheirContourSteps) {
+    // The parameter set's bytes before the step count: edge kinds (4), local silhouette,
+    // switches, priority, crease repeat, crease extra, repeats (2), overlap groups, noise
+    // filter, colour source, vertex colours, custom colour (3), axis, channel.
+    constexpr size_t kStepsAt = 20;
+    struct Case {
+        int32_t steps;
+        int32_t read;
+    };
+    const Case cases[] = {{1, 1}, {8, 8}, {255, 255}, {256, 256}, {300, 256}, {0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.steps << " steps");
+        LFaceLaserParams p;
+        p.contour.steps = c.steps;
+        fuzz::ExtractionWriter writer;
+        writer.Params(p);
+        ASSERT_GT(writer.bytes.size(), kStepsAt);
+        EXPECT_EQ(fuzz::ContourStepsOfByte(writer.bytes[kStepsAt]), c.read);
     }
 }
 

@@ -425,24 +425,31 @@ TEST_P(TenKSceneTest, PictureIsStableCheckedAndPinned) {
     ASSERT_TRUE(ExtractLaserFrame(x, scene.Request(&everyNode, 1024, 1024)));
     EXPECT_EQ(DumpPicture(everyNode), dump);
 
-    // One worker (the sequential path), two and all cores, with and without the accept-all
-    // walk, give the same picture.
+    // One worker (the sequential path), two and all cores, each with the tree's walks, the
+    // accept-all walk and the screen-tile index, give the same picture.
+    enum class Walk { Tree, AcceptAll, Tiles };
     for (const int32_t workers : {1, 2, 0}) {
-        for (const bool everyNodeToo : {false, true}) {
-            SCOPED_TRACE(testing::Message() << workers << " workers, accept-all " << everyNodeToo);
+        for (const Walk walk : {Walk::Tree, Walk::AcceptAll, Walk::Tiles}) {
+            SCOPED_TRACE(testing::Message()
+                         << workers << " workers, walk " << static_cast<int>(walk));
             x.workerCount = workers;
-            x.geometry.acceptEveryNode = everyNodeToo;
+            x.geometry.acceptEveryNode = walk == Walk::AcceptAll;
+            x.geometry.useTiles = walk == Walk::Tiles;
             LPic parallel;
             LFrameCounts parallelCounts;
             ASSERT_TRUE(
                 ExtractLaserFrame(x, scene.Request(&parallel, 1024, 1024), &parallelCounts));
+            EXPECT_EQ(x.geometry.TilesUsable(), walk == Walk::Tiles);
             EXPECT_TRUE(DumpPicture(parallel) == dump);
             EXPECT_EQ(parallelCounts.lines, counts.lines);
-            if (!everyNodeToo) {
+            EXPECT_EQ(parallelCounts.pairsTested, counts.pairsTested);
+            EXPECT_EQ(parallelCounts.pairsFound, counts.pairsFound);
+            if (walk == Walk::Tree) {
                 EXPECT_EQ(parallelCounts.clipSegmentCalls, counts.clipSegmentCalls);
             }
         }
     }
+    x.geometry.useTiles = false;
 
     // The pinned picture.
     const std::string pinned = kDumpFolder + name + ".txt";

@@ -1,5 +1,7 @@
 #include "scene/ExtractionChunks.h"
 
+#include "system/defines/LMutex.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,6 +24,40 @@ TEST(ExtractionChunksTest, EveryChunkRunsOnceWhateverTheWorkers) {
             EXPECT_EQ(r.load(), 1);
         }
     }
+}
+
+// A frame runs a batch per node and pass: the pool starts its tasks once and keeps them, so
+// batches after the first start none (each task ever started costs the process its identity).
+TEST(ExtractionChunksTest, BatchesReuseThePoolsTasks) {
+    LExtractionWorkers pool;
+    std::atomic<int> total{0};
+    for (int batch = 0; batch < 200; ++batch) {
+        const int32_t workers = batch % 3 == 0 ? 2 : 4;
+        std::vector<std::atomic<int>> runs(17);
+        pool.Run(workers, 17, [&](int32_t i) {
+            runs[static_cast<size_t>(i)].fetch_add(1);
+            total.fetch_add(1);
+        });
+        for (const std::atomic<int>& r : runs) {
+            ASSERT_EQ(r.load(), 1) << "batch " << batch;
+        }
+    }
+    EXPECT_EQ(total.load(), 200 * 17);
+    EXPECT_LE(pool.TaskCount(), 3);
+    EXPECT_GE(pool.TaskCount(), 1);
+}
+
+// A caller that holds the system lock (twice) still gets its batch done: starting a task takes
+// the lock, and the wait for the helpers gives it up; the caller holds it again afterwards.
+TEST(ExtractionChunksTest, BatchUnderTheSystemLock) {
+    LExtractionWorkers pool;
+    const SystemLockGuard outer;
+    const SystemLockGuard inner;
+    std::atomic<int> runs{0};
+    for (int batch = 0; batch < 3; ++batch) {
+        pool.Run(4, 40, [&](int32_t /*i*/) { runs.fetch_add(1); });
+    }
+    EXPECT_EQ(runs.load(), 120);
 }
 
 TEST(ExtractionChunksTest, WorkerCountsAndChunkSizes) {

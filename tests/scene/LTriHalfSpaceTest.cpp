@@ -1,5 +1,6 @@
 #include "scene/LTriHalfSpace.h"
 
+#include "scene/ExtractionChunks.h"
 #include "scene/LRenderGeometry.h"
 #include "scene/SceneTolerances.h"
 #include "tests/scene/SceneFixtures.h"
@@ -63,6 +64,32 @@ std::vector<int32_t> Drain(LTriHalfSpaceItor& itor, const LClipTriangle* first) 
     EXPECT_EQ(itor.Next(), nullptr) << "the end stays the end";
     EXPECT_EQ(itor.triangle, nullptr);
     return yielded;
+}
+
+// Whether the segment a-b meets the box in x and y (clipped against its four sides).
+bool SegmentMeetsBox(const V& a, const V& b, const LBoundBox3D& box) {
+    double t0 = 0.0;
+    double t1 = 1.0;
+    const double d[2] = {b.x - a.x, b.y - a.y};
+    const double p[2] = {a.x, a.y};
+    const double lo[2] = {box.minX, box.minY};
+    const double hi[2] = {box.maxX, box.maxY};
+    for (int k = 0; k < 2; ++k) {
+        if (d[k] == 0.0) {
+            if (p[k] < lo[k] || p[k] > hi[k]) {
+                return false;
+            }
+            continue;
+        }
+        double s0 = (lo[k] - p[k]) / d[k];
+        double s1 = (hi[k] - p[k]) / d[k];
+        if (s0 > s1) {
+            std::swap(s0, s1);
+        }
+        t0 = std::max(t0, s0);
+        t1 = std::min(t1, s1);
+    }
+    return t0 <= t1;
 }
 
 std::vector<int32_t> FullWalk(const LRenderGeometry& g) {
@@ -207,6 +234,8 @@ TEST(LTriHalfSpaceTest, SeededWalksAreComplete) {
                 ASSERT_NE(AddScreenTriangle(g, RandomTriangle(rng, 1000, huge ? 600 : 8)), 0);
             }
             ASSERT_EQ(g.BuildTriangleTree(), 1);
+            g.useTiles = true;
+            ASSERT_TRUE(g.BuildTriangleTiles(0.0));
             const std::vector<int32_t> order = FullWalk(g);
             ASSERT_EQ(std::set<int32_t>(order.begin(), order.end()).size(),
                       static_cast<size_t>(shape.count));
@@ -248,10 +277,66 @@ TEST(LTriHalfSpaceTest, SeededWalksAreComplete) {
                                   RandomTriangle(rng, 1000, probe % 2 == 0 ? 30 : 300), false,
                                   false, true);
                 LTriHalfSpaceTriItor tri;
-                checkWalk(Drain(tri, tri.Start(g, 1, probeTriangle)), [&](const LClipTriangle& t) {
+                const std::vector<int32_t> treeProbe = Drain(tri, tri.Start(g, 1, probeTriangle));
+                checkWalk(treeProbe, [&](const LClipTriangle& t) {
                     return t.box.Overlaps(probeTriangle.box);
                 });
+
+                // The tile index: for a box, exactly the tree walk's triangles whose box meets
+                // it, in the same order; for a segment, every triangle whose box it overlaps
+                // and that is not too far from it to be cut, in the tree's order.
+                ASSERT_TRUE(g.tiles.Ready());
+                const auto indices = [&](const std::vector<int32_t>& ranks) {
+                    std::vector<int32_t> out;
+                    for (const int32_t r : ranks) {
+                        out.push_back(g.tiles.TriangleAt(r));
+                    }
+                    return out;
+                };
+                std::vector<int32_t> ranks;
+                ASSERT_TRUE(g.tiles.BoxCandidates(probeTriangle.box, ranks));
+                std::vector<int32_t> meeting;
+                for (const int32_t i : treeProbe) {
+                    if (g.clipTriangles[i].box.Overlaps(probeTriangle.box)) {
+                        meeting.push_back(i);
+                    }
+                }
+                EXPECT_EQ(indices(ranks), meeting);
+                ASSERT_TRUE(g.tiles.SegmentCandidates(a, b, ranks));
+                const std::vector<int32_t> fromTiles = indices(ranks);
+                checkWalk(fromTiles, [&](const LClipTriangle& t) {
+                    return t.box.OverlapsSegmentXY(a, b) && SegmentMeetsBox(a, b, t.box);
+                });
+                for (const int32_t i : fromTiles) {
+                    EXPECT_TRUE(g.clipTriangles[i].box.OverlapsSegmentXY(a, b)) << i;
+                }
             }
+        }
+    }
+}
+
+// Split with its subtrees on workers, the tree is the one the calling thread alone makes (node
+// numbers aside): the same lists under the same parents, so every walk is the same.
+TEST(LTriHalfSpaceTest, TreeOnWorkersIsTheSameTree) {
+    LExtractionWorkers pool;
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        LRenderGeometry alone;
+        LRenderGeometry shared;
+        alone.Clear();
+        shared.Clear();
+        for (int i = 0; i < 6000; ++i) {
+            const LTrianglePoints t = RandomTriangle(rng, 1000, i % 300 == 0 ? 600 : 8);
+            ASSERT_NE(AddScreenTriangle(alone, t), 0);
+            ASSERT_NE(AddScreenTriangle(shared, t), 0);
+        }
+        ASSERT_EQ(alone.BuildTriangleTree(), 1);
+        for (const int32_t workers : {2, 8}) {
+            ASSERT_EQ(shared.BuildTriangleTree(&pool, workers), 1);
+            EXPECT_EQ(Describe(shared, 1), Describe(alone, 1)) << workers << " workers";
+            EXPECT_EQ(shared.treeNodes.GetCount(), alone.treeNodes.GetCount());
+            EXPECT_EQ(FullWalk(shared), FullWalk(alone));
         }
     }
 }

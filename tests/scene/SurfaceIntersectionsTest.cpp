@@ -157,6 +157,81 @@ TEST(SurfaceIntersectionsTest, FacesOfOneNode) {
     EXPECT_EQ(Draw(fold, folded).size(), 0u);
 }
 
+// The colours of an intersection line come from the chosen face's own corners, also when the
+// view planes cut that face into several clip triangles whose corners are not the face's.
+TEST(SurfaceIntersectionsTest, VertexColoursOfAFaceCutByTheView) {
+    // The tilted quad runs up to camera y 300, beyond the view's top at 200, so both its faces
+    // are cut. Its vertex colours go from black at y = 10 to white at y = 300, linear in y
+    // over each face, so the colour at a point of the crossing line is 255 (y - 10) / 290.
+    const Point3 tall[4] = {Point3(20, 10, -20), Point3(80, 10, -80), Point3(80, 300, -80),
+                            Point3(20, 300, -20)};
+    Mesh mesh = QuadOf(tall);
+    mesh.setMapSupport(0);
+    mesh.setNumMapVerts(0, 4);
+    for (int i = 0; i < 4; ++i) {
+        const float grey = (tall[i].y - 10.0f) / 290.0f;
+        mesh.mapVerts(0)[i] = Point3(grey, grey, grey);
+    }
+    for (int f = 0; f < 2; ++f) {
+        const Face& face = mesh.getFace(f);
+        mesh.mapFaces(0)[f].setTVerts(face.v[0], face.v[1], face.v[2]);
+    }
+    LFaceLaserParams coloured = IsectSet(0.5f);
+    coloured.isectPriority = 5; // the tilted quad's colours, though it is the larger node
+    coloured.color.useVertexColor = true;
+
+    shade_fixtures::Scene scene;
+    SetObjectParams(scene.AddMesh(QuadOf(kFlat)), IsectSet(1.0f));
+    SetObjectParams(scene.AddMesh(mesh), coloured);
+    LPic picture;
+    const std::vector<Stroke> strokes = Draw(scene, picture);
+    ASSERT_FALSE(strokes.empty());
+    const auto expected = [](double screenY) { return 255.0 * (screenY - 200.0 - 10.0) / 290.0; };
+    for (const Stroke& s : strokes) {
+        SCOPED_TRACE(testing::Message() << "stroke y " << s.y0 << " to " << s.y1);
+        EXPECT_NEAR(s.x0, 250.0, 1e-3);
+        EXPECT_NEAR(s.start->color.r, expected(s.y0), 1.5);
+        EXPECT_NEAR(s.end->color.r, expected(s.y1), 1.5);
+    }
+}
+
+// A chosen triangle seen nearly edge-on has almost no area on screen, so its screen weights
+// come from a sliver: the line still gets finite colours, those of its face's corners
+// interpolated along it.
+TEST(SurfaceIntersectionsTest, AnEdgeOnChosenTriangleGivesFiniteColours) {
+    // Nearly the plane x = 50 (a fifth of a pixel wide on screen), white at y = 90 and black at
+    // y = 10, so the colour at height y of the crossing line is 255 (y - 10) / 80.
+    const Point3 edgeOn[4] = {Point3(50.1f, 10, -20), Point3(49.9f, 10, -80),
+                              Point3(49.9f, 90, -80), Point3(50.1f, 90, -20)};
+    Mesh mesh = QuadOf(edgeOn);
+    mesh.setMapSupport(0);
+    mesh.setNumMapVerts(0, 4);
+    for (int i = 0; i < 4; ++i) {
+        const float grey = (edgeOn[i].y - 10.0f) / 80.0f;
+        mesh.mapVerts(0)[i] = Point3(grey, grey, grey);
+    }
+    for (int f = 0; f < 2; ++f) {
+        const Face& face = mesh.getFace(f);
+        mesh.mapFaces(0)[f].setTVerts(face.v[0], face.v[1], face.v[2]);
+    }
+    LFaceLaserParams coloured = IsectSet(0.5f, kFront | kBack);
+    coloured.isectPriority = 5;
+    coloured.color.useVertexColor = true;
+
+    shade_fixtures::Scene scene;
+    SetObjectParams(scene.AddMesh(QuadOf(kFlat)), IsectSet(1.0f, kFront | kBack));
+    SetObjectParams(scene.AddMesh(mesh), coloured);
+    LPic picture;
+    const std::vector<Stroke> strokes = Draw(scene, picture);
+    ASSERT_FALSE(strokes.empty());
+    const auto expected = [](double screenY) { return 255.0 * (screenY - 200.0 - 10.0) / 80.0; };
+    for (const Stroke& s : strokes) {
+        SCOPED_TRACE(testing::Message() << "stroke y " << s.y0 << " to " << s.y1);
+        EXPECT_NEAR(s.start->color.r, expected(s.y0), 3.0);
+        EXPECT_NEAR(s.end->color.r, expected(s.y1), 3.0);
+    }
+}
+
 TEST(SurfaceIntersectionsTest, TwoBoxesPushedIntoEachOther) {
     // Turned about z, then tilted about x, so that the top and the +x and +y sides of each box
     // face the camera; moved away from it.
