@@ -6,8 +6,6 @@
 
 LVorpaneRenderer::LVorpaneRenderer() = default;
 
-LVorpaneRenderer::~LVorpaneRenderer() = default;
-
 void LVorpaneRenderer::GetClassName(MSTR& name) {
     const char* text = GetResourceString(kClassNameString);
     name = text != nullptr ? text : "";
@@ -32,18 +30,6 @@ ReferenceTarget* LVorpaneRenderer::Clone(RemapDir& remap) {
     BaseClone(this, copy, remap);
     return copy;
 }
-
-int LVorpaneRenderer::Open(INode*, INode*, ViewParams*, RendParams&, HWND, DefaultLight*, int,
-                           RendProgressCallback*) {
-    return 0;
-}
-
-int LVorpaneRenderer::Render(TimeValue, Bitmap*, FrameRendParams&, HWND, RendProgressCallback*,
-                             ViewParams*) {
-    return 0;
-}
-
-void LVorpaneRenderer::Close(HWND, RendProgressCallback*) {}
 
 void LVorpaneRenderer::ResetParams() {
     outputSettings.SetDefaults();

@@ -39,6 +39,42 @@
 // itself. After the chunks, the environment's "vorPaneMax..." variables override the settings
 // (ApplyEnvironmentOverrides).
 //
+// A render (LVorpaneRendererOpen.cpp). Open decides once: the laser device (asked for once per
+// renderer object), preview or not (interactive or material editor: no device choice, no set
+// switch, no files), the pacing (dynamic unless a single frame; else the custom rate; else the
+// host's), the parameter set (0 for a quick render, else 1, switched back at the end), the file
+// names and the six output flags; it disables the scene redraw and sends RenderBegin once to
+// every reference of the scene (not for a preview). Close sends RenderEnd and runs EndRender,
+// which every Open runs first and the destructor runs last.
+//
+// The animation file (WriteAnimationFile, at renderControllerFile) is an archive (big-endian):
+//     count 0, count 0          version pair
+//     string                    catalogue name (DOS code page)
+//     u16 0, u16 date, u16 time reserved; the local date (PackDate) and time (PackTime)
+//     count n                   the frames written, then n times: the animation catalogue
+//                               name and the frame's picture name (strings, DOS code page)
+//     count 0                   end
+//
+// Pacing (LVorpaneRendererRender.cpp). Render maps a host frame [t, t + step) onto laser time
+// (ticks of 1/4800 s) and renders the laser frames that fall into it:
+//     simple        one laser frame at t (no dynamic pacing, no custom rate, no custom range)
+//     fixed rate    a frame at laserTimeBase + round(k * 4800 / effectiveFrameRate)
+//     dynamic       the next frame when the laser has output the points sent so far
+//                   (pointsOutput * 4800 / (o_scp_freq * 1000))
+//     custom range  the host frame maps into a part of the animation stretched to
+//                   timeDuration seconds (timeScale)
+// The SWF file gets one frame per host frame in dynamic pacing. Every value is computed in double
+// and clamped to 32 bits; laserTime never goes back, and every loop ends: a frame that displays
+// no points ends its host frame, and the rate's frames are counted by pacingFrameCount, sent or
+// not (laserFrameCount counts sent ones).
+//
+// One laser frame (LVorpaneRendererFrame.cpp): the abort and the time limit (a timer that sets
+// timeSliceExpired; cancelled, and waited for, when the frame ends), the frame number and the
+// file name (framePathStem + "0042" + ".AI"), the view (the camera node's at t), then for each
+// stereo eye ExtractLaserFrame into resultPictures[0] (the anaglyph colours; two eyes in one
+// picture, the left one first), the depth normalisation, and last the frame's outputs
+// (OutputLaserFrame).
+//
 // Invariants:
 // - outputSettings holds the settings the next render uses; only Load, ResetParams, the Render
 //   Setup page and Clone's copy change it.
@@ -68,7 +104,32 @@ class LConvertKicker;
 class LCvtPars;
 class LCvtWorker;
 class LEnvironmentSourceInterface;
+class LVorpaneRenderer;
 class QXRendererParamDlg;
+
+/// What the outputs of one laser frame are given (the picture is resultPictures[0]).
+struct LLaserFrameOutput {
+    /// The frame goes to the laser outputs and counts; false for a frame only for the SWF file.
+    bool sendLaser = true;
+    /// The converted picture is added to the SWF file.
+    bool writeSwf = false;
+    /// The laser time of the frame, ticks.
+    TimeValue t = 0;
+    /// framePathStem, the frame number text and ".AI".
+    XAString<char> frameFileName;
+    /// The host's window of the render (may be null).
+    HWND window = nullptr;
+};
+
+/// The outputs of a laser frame after its lines are extracted: they convert resultPictures[0],
+/// set resultPictures[1], resultPointCount and displayedPointCount from the result, and count the
+/// frame in sentFrameCount when it was sent.
+class LLaserFrameOutputInterface {
+public:
+    virtual ~LLaserFrameOutputInterface() = default;
+    /// False when the frame failed or was cancelled (the render stops).
+    virtual bool OutputLaserFrame(LVorpaneRenderer& renderer, const LLaserFrameOutput& frame) = 0;
+};
 
 class LVorpaneRenderer : public Renderer, public LLineExtractor, public LTimerCallbackInterface {
 public:
@@ -130,14 +191,65 @@ public:
     /// base clone step; null when memory runs out.
     ReferenceTarget* Clone(RemapDir& remap) override;
 
-    /// FIXME: rendering is not built yet: Open refuses every render (0), Render renders
-    /// nothing (0) and Close does nothing.
+    /// Starts a render (see "A render" above): 1 when it may go on, 0 when it must not (no laser
+    /// device chosen); a refused Open leaves nothing open (EndRender). Uses the first four
+    /// arguments only.
     int Open(INode* scene, INode* viewNode, ViewParams* viewParams, RendParams& rp, HWND window,
              DefaultLight* defaultLights = nullptr, int numDefaultLights = 0,
              RendProgressCallback* progress = nullptr) override;
+    /// Renders the host frame at t as zero or more laser frames (see "Pacing" above): 1 when
+    /// rendered, 0 when a laser frame failed or was aborted (the interactive result is reset
+    /// then; the pacing keeps its state).
     int Render(TimeValue t, Bitmap* bitmap, FrameRendParams& frp, HWND window,
                RendProgressCallback* progress = nullptr, ViewParams* viewParams = nullptr) override;
+    /// Ends the render: RenderEnd to every reference that received RenderBegin, then EndRender.
     void Close(HWND window, RendProgressCallback* progress = nullptr) override;
+
+    /// Finishes the outputs (animation file, device memory, SWF file) and gives back what Open
+    /// changed (parameter set, scene redraw), holding the viewport's interactive rendering off
+    /// for 300 ticks after a render that was not a preview. Safe when nothing is open.
+    void EndRender();
+
+    /// Writes the controller's animation file (see "The animation file" above) when a render
+    /// that was not a preview wrote frames for the controller; false when it writes nothing or
+    /// fails (the failure is shown once, ReportWriteError).
+    bool WriteAnimationFile();
+
+    /// Asks the controller to load the frames of the render into its memory when the settings
+    /// say so; false when it does nothing or fails (silently).
+    bool LoadIntoDeviceMemory();
+
+    /// Computes framePointBudget before a laser frame: 0 in dynamic pacing; otherwise the points
+    /// that bring the output up to where it is due at the end of the frame.
+    void UpdateFramePointBudget();
+
+    /// Renders one laser frame at laser time t (see "One laser frame" above): true when it was
+    /// rendered and output, false when it failed or was aborted.
+    bool RenderLaserFrame(bool sendLaser, bool writeSwf, TimeValue t, Bitmap* bitmap,
+                          const FrameRendParams& frp, HWND window, RendProgressCallback* progress,
+                          const ViewParams* viewParams);
+
+    /// The outputs of a frame whose lines are in resultPictures[0]: the installed frame outputs
+    /// (SetFrameOutputs), else the renderer's own (ConvertAndOutputFrame with the frame's
+    /// picture name). True when the frame was output.
+    bool OutputLaserFrame(const LLaserFrameOutput& frame);
+
+    /// Empties both result pictures (new empty ones) and sets the point counts to -1 and the
+    /// display rate to 0, so that the viewport shows nothing stale.
+    void ResetInteractiveResult();
+
+    /// Shows "Writing '<path>'\n\nfailed with:\n\n<error text>" in the renderer's message
+    /// box; returns the box's result.
+    int ReportWriteError(const char* path, const char* errorText, UINT buttons = 0,
+                         DWORD* extraResult = nullptr);
+
+    /// The renderer's message box: over the host's main window, captioned "vorPane max
+    /// Renderer", with `buttons` (0 OK, 1 OK and Cancel), the exclamation icon, task-modal.
+    int MessageBox(const char* text, UINT buttons, DWORD* extraResult = nullptr);
+
+    /// The outputs RenderLaserFrame runs after the extraction; null (the default) runs the
+    /// renderer's own. Borrowed.
+    void SetFrameOutputs(LLaserFrameOutputInterface* outputs) noexcept { frameOutputs = outputs; }
 
     /// False: the renderer applies no render effects.
     bool ApplyRenderEffects(TimeValue, Bitmap*, bool) override { return false; }
@@ -237,7 +349,8 @@ public:
     INode* viewNode = nullptr;    ///< null for a viewport's view
     TimeValue laserTime = 0;      ///< time of the next laser frame, ticks
     TimeValue laserTimeBase = 0;  ///< laser time at the start of the render
-    int32_t laserFrameCount = 0;  ///< laser frames counted for pacing
+    int32_t laserFrameCount = 0;  ///< laser frames sent by the pacing loops
+    int32_t pacingFrameCount = 0; ///< laser frames of the pacing loops, sent or not
     int64_t pointsOutput = 0;     ///< points output (or budgeted) so far
     int32_t framePointBudget = 0; ///< points the next laser frame should carry
     int32_t frameNumber = 0;      ///< number of the laser frame in file names
@@ -312,20 +425,11 @@ public:
     /// The check of WriteOutputFile without the box: the error record (empty on success).
     [[nodiscard]] static CError CheckOutputFile(const XAString<char>& path);
 
-    /// MessageBox of "Writing '<path>'\n" "\nfailed with:\n\n" + `errorText`.
-    int ReportWriteError(const XAString<char>& path, const XAString<char>& errorText, UINT buttons,
-                         DWORD* extraResult);
-
     /// Reports a failed frame: nothing for a material-editor render (1); for a final render the
     /// box "Rendering failed:\n\n" + `errorText` with OK; for an interactive render the same with
     /// OK and Cancel, Cancel switching the laser display off (or, with the display off,
     /// interactive rendering) in the parameter manager's published record. The box's result.
     int ReportRenderFailure(const XAString<char>& errorText);
-
-    /// The host's message box over its main window, captioned "vorPane max Renderer", with the
-    /// buttons `buttons` (0 OK, 1 OK and Cancel), the exclamation icon, task-modal. The button
-    /// pressed.
-    int MessageBox(const char* text, UINT buttons, DWORD* extraResult);
 
     // --- Per-frame outputs (LVorpaneRendererFrameOutput.cpp) ---
 
@@ -356,13 +460,14 @@ public:
     /// "hsvr", "16", any case; another name leaves all five off). Nothing for an empty name.
     static void ApplyPaletteName(LCvtPars& record, const XAString<char>& name) noexcept;
 
-    /// The second half of a laser frame, after line extraction left the picture in
-    /// resultPictures[0]: converts it (the kicker's job record edited for the frame and put
-    /// back afterwards, under the SystemLock), waits for the result (a final render retrying with
-    /// the retry box), records the written frame, draws the result into the frame buffer, adds
-    /// it to the SWF file and counts a sent frame. False when the frame failed or the render is
-    /// to stop. `pictureName` is FramePictureName of the frame.
-    bool OutputLaserFrame(bool sendLaser, bool writeSwf, const XAString<char>& pictureName);
+    /// The renderer's own outputs of a laser frame (OutputLaserFrame without installed frame
+    /// outputs), after line extraction left the picture in resultPictures[0]: converts it (the
+    /// kicker's job record edited for the frame and put back afterwards, under the SystemLock),
+    /// waits for the result (a final render retrying with the retry box), records the written
+    /// frame, draws the result into the frame buffer, adds it to the SWF file and counts a sent
+    /// frame. False when the frame failed or the render is to stop. `pictureName` is
+    /// FramePictureName of the frame.
+    bool ConvertAndOutputFrame(bool sendLaser, bool writeSwf, const XAString<char>& pictureName);
 
     /// Records a frame written for the controller (`pictureName` appended to
     /// writtenFrameNames); the first one checks first that the animation file can be written.
@@ -384,6 +489,17 @@ public:
     int32_t retryPauseTicks = 100;
 
 private:
+    // One eye of the frame at t into resultPictures[0] (stereo shift, anaglyph colours); false
+    // when aborted or failed.
+    bool ExtractEye(int eye, int eyes, TimeValue t, const FrameRendParams& frp);
+    // Depth normalisation of resultPictures[0] (o_preserve_z and its automatic options).
+    void NormalizeDepth();
+
+    // The frame's time limit (OnTimer); cancelled when the frame ends.
+    LTimerEvent frameTimer;
+    // RenderLaserFrame's outputs (SetFrameOutputs); null: the renderer's own.
+    LLaserFrameOutputInterface* frameOutputs = nullptr;
+
     // Renames the outputs whose names still are the default of the scene file at the last Save
     // or Load to the default of `sceneFileName` (the host's current one), keeping folder and
     // extension; other names stay.
@@ -392,3 +508,13 @@ private:
     // Where Load reads the environment (SetEnvironmentSource).
     LEnvironmentSourceInterface* environment = nullptr;
 };
+
+/// The number of a laser frame in its file name: "%d" beyond 9999 either way, else at least four
+/// digits after a "-" for a negative number ("0042", "-0007", "12345").
+[[nodiscard]] XAString<char> LaserFrameNumberText(int32_t number);
+
+/// The depth of a frame's points for the laser (o_preserve_z with o_preserve_z_auto_center or
+/// o_preserve_z_auto_scale_down): centred on 0, shifted by o_preserve_z_offset, scaled down into
+/// [-1, 1] and by o_preserve_z_scale, then clamped to [-1, 1]. Nothing without a point or without
+/// one of the automatic options.
+void NormalizePictureDepth(LPic& picture, const LCvtPars& pars);

@@ -198,8 +198,8 @@ int32_t LVorpaneRenderer::SetFrameJobFields(LCvtPars& record, const FrameOutputs
     return wait;
 }
 
-bool LVorpaneRenderer::OutputLaserFrame(bool sendLaser, bool writeSwf,
-                                        const XAString<char>& pictureName) {
+bool LVorpaneRenderer::ConvertAndOutputFrame(bool sendLaser, bool writeSwf,
+                                             const XAString<char>& pictureName) {
     const FrameOutputs outputs = GetFrameOutputs(sendLaser);
     const bool anyOutput = outputs.fileOut || outputs.display || outputs.memory;
     LConvertKicker* kicker = conversionKicker != nullptr ? conversionKicker : GetConvertKicker();

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr const char* kBoxCaption = "vorPane max Renderer";
 // An 8-bit channel at full coverage becomes its 16-bit value: 257 x 65536.
 constexpr double kCoverageScale = 16842752.0;
 // Half the line's width in pixels.
@@ -156,18 +155,10 @@ CError LVorpaneRenderer::CheckOutputFile(const XAString<char>& path) {
 bool LVorpaneRenderer::WriteOutputFile(const XAString<char>& path) {
     const CError error = CheckOutputFile(path);
     if (error.IsError()) {
-        ReportWriteError(path, error.GetErrorText(), MB_OK, nullptr);
+        ReportWriteError(path.CStr(), error.GetErrorText().CStr(), MB_OK, nullptr);
         return false;
     }
     return true;
-}
-
-int LVorpaneRenderer::ReportWriteError(const XAString<char>& path, const XAString<char>& errorText,
-                                       UINT buttons, DWORD* extraResult) {
-    // Joined, not formatted: a long path must not cut the error text off.
-    const XAString<char> text =
-        XAString<char>("Writing '") + path + "'\n" + "\nfailed with:\n\n" + errorText;
-    return MessageBox(text.CStr(), buttons, extraResult);
 }
 
 int LVorpaneRenderer::ReportRenderFailure(const XAString<char>& errorText) {
@@ -196,11 +187,4 @@ int LVorpaneRenderer::ReportRenderFailure(const XAString<char>& errorText) {
         manager->PublishRecord(record);
     }
     return result;
-}
-
-int LVorpaneRenderer::MessageBox(const char* text, UINT buttons, DWORD* extraResult) {
-    DWORD local = 0;
-    return MaxMsgBox(GetCOREInterface()->GetMAXHWnd(), text, kBoxCaption,
-                     buttons | MB_ICONEXCLAMATION | MB_TASKMODAL, 0,
-                     extraResult != nullptr ? extraResult : &local);
 }

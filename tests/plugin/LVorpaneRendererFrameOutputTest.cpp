@@ -282,8 +282,8 @@ TEST_F(FrameOutputTest, ConvertsAndRecordsTheFrame) {
     Start();
     ScriptedResponder responder;
     ScopedResponder scope(responder);
-    ASSERT_TRUE(r.OutputLaserFrame(true, false, "show0042"));
-    ASSERT_TRUE(r.OutputLaserFrame(true, false, "show0043"));
+    ASSERT_TRUE(r.ConvertAndOutputFrame(true, false, "show0042"));
+    ASSERT_TRUE(r.ConvertAndOutputFrame(true, false, "show0043"));
     ASSERT_EQ(r.writtenFrameNames.GetCount(), 2);
     EXPECT_STREQ(r.writtenFrameNames[0].CStr(), "show0042");
     EXPECT_STREQ(r.writtenFrameNames[1].CStr(), "show0043");
@@ -310,7 +310,7 @@ TEST_F(FrameOutputTest, RetriesThenBoxThenCancel) {
     Start(failures);
     ScriptedResponder responder({0, IDCANCEL});
     ScopedResponder scope(responder);
-    EXPECT_FALSE(r.OutputLaserFrame(true, false, "show0042"));
+    EXPECT_FALSE(r.ConvertAndOutputFrame(true, false, "show0042"));
     EXPECT_EQ(r.timeSliceExpired.load(), 1);
     EXPECT_EQ(m_conversion->SeenRecords().size(), 8u);
     const std::vector<ScriptedResponder::Box> boxes = responder.Boxes();
@@ -341,7 +341,7 @@ TEST_F(FrameOutputTest, RetryInTheBoxGoesOn) {
     Start(std::vector<std::string>(6, "Laser refused"));
     ScriptedResponder responder({IDOK});
     ScopedResponder scope(responder);
-    EXPECT_TRUE(r.OutputLaserFrame(true, false, "show0042"));
+    EXPECT_TRUE(r.ConvertAndOutputFrame(true, false, "show0042"));
     EXPECT_EQ(m_conversion->SeenRecords().size(), 7u);
     EXPECT_EQ(responder.Boxes().size(), 1u);
     EXPECT_EQ(r.writtenFrameNames.GetCount(), 1);
@@ -354,7 +354,7 @@ TEST_F(FrameOutputTest, RetryInTheBoxGoesOn) {
 TEST_F(FrameOutputTest, ProgressCancelStops) {
     Start(std::vector<std::string>(10, "Laser refused"));
     m_progress.abortAt = 3;
-    EXPECT_FALSE(r.OutputLaserFrame(true, false, "show0042"));
+    EXPECT_FALSE(r.ConvertAndOutputFrame(true, false, "show0042"));
     EXPECT_EQ(r.timeSliceExpired.load(), 1);
     EXPECT_EQ(m_conversion->SeenRecords().size(), 3u);
     ExpectJobPutBack();
@@ -370,7 +370,7 @@ TEST_F(FrameOutputTest, SwfOnlyFrame) {
     r.outputSettings.swfFile = movie.c_str();
     r.frameWidth = 64;
     r.frameHeight = 48;
-    ASSERT_TRUE(r.OutputLaserFrame(false, true, "show0042"));
+    ASSERT_TRUE(r.ConvertAndOutputFrame(false, true, "show0042"));
     EXPECT_EQ(r.sentFrameCount, 0);
     EXPECT_EQ(r.writtenFrameNames.GetCount(), 0);
     const std::vector<ScriptedConversion::Seen> seen = m_conversion->SeenRecords();
@@ -394,7 +394,7 @@ TEST_F(FrameOutputTest, UncreatableAnimationFolderStops) {
     r.renderControllerFile = m_folder.PathOf("blocker/show.ani").c_str();
     ScriptedResponder responder;
     ScopedResponder scope(responder);
-    EXPECT_FALSE(r.OutputLaserFrame(true, false, "show0042"));
+    EXPECT_FALSE(r.ConvertAndOutputFrame(true, false, "show0042"));
     const std::vector<ScriptedResponder::Box> boxes = responder.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text.rfind(
@@ -418,7 +418,7 @@ TEST_F(FrameOutputTest, InteractiveFailureSwitchesOneThingOff) {
         r.interactiveMode = 1;
         ScriptedResponder responder({IDCANCEL});
         ScopedResponder scope(responder);
-        EXPECT_FALSE(r.OutputLaserFrame(true, false, "show0042"));
+        EXPECT_FALSE(r.ConvertAndOutputFrame(true, false, "show0042"));
         const std::vector<ScriptedResponder::Box> boxes = responder.Boxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text,

@@ -1,0 +1,43 @@
+#pragma once
+
+// What the renderer shares with the viewport's interactive rendering: the view through a camera
+// node, and the pause of interactive rendering that the end of a production render arms.
+//
+// The pause is one record for the process (GetInteractiveHoldOff): the viewport's display
+// callback renders nothing while it runs. Used on the host's user-interface thread only.
+
+#include "platform/host/Renderer.h"
+#include "platform/host/Time.h"
+
+#include <cstdint>
+
+class INode;
+
+/// Fills `view` from the node at t by the kind of its object:
+/// - a camera: the node's object transform (after space warps) with its axes normalised,
+///   inverted; perspective; the camera's field of view and environment range; its clip range
+///   when it clips manually, else hither 0.1 and yon -1e30 (no far plane). The camera's
+///   orthographic switch is not consulted.
+/// - a light: the object transform inverted as it is; a spot gives a perspective view whose
+///   field of view is its fall-off cone (2 atan(tan(fall-off / 2) sqrt(aspect)), the aspect 1
+///   for a circular spot), a directional light a parallel one; hither 0.1, yon -1e30, range 0
+///   to 500.
+/// - any other object: hither 0.1, yon -1e30, range 0 to 500 only.
+/// - no node or no object: nothing changes.
+void ViewFromCameraNode(INode* node, TimeValue t, ViewParams& view);
+
+/// A pause of interactive rendering: it runs from `holdOffStart` for `holdOffTicks` ticks of
+/// GetSysTicks (0: none).
+struct LInteractiveHoldOff {
+    int32_t holdOffStart = 0;
+    int32_t holdOffTicks = 0;
+
+    /// A pause of `ticks` from now, replacing the one before.
+    void HoldOff(int32_t ticks) noexcept;
+
+    /// Whether the pause runs at `now`; a pause that has ended is cleared.
+    [[nodiscard]] bool IsHeld(int32_t now) noexcept;
+};
+
+/// The process's one pause of interactive rendering.
+[[nodiscard]] LInteractiveHoldOff& GetInteractiveHoldOff() noexcept;

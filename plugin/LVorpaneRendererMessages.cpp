@@ -1,0 +1,27 @@
+// The renderer's message boxes: a failed write of an output file.
+
+#include "platform/host/Interface.h"
+#include "platform/ui/MessageBox.h"
+#include "plugin/LVorpaneRenderer.h"
+
+namespace {
+
+/// The box keeps the host's windows from taking input until it is answered.
+constexpr UINT kTaskModal = 0x00002000u;
+
+} // namespace
+
+int LVorpaneRenderer::ReportWriteError(const char* path, const char* errorText, UINT buttons,
+                                       DWORD* extraResult) {
+    const XAString<char> text = XAString<char>("Writing '") + (path != nullptr ? path : "") +
+                                "'\n" + "\nfailed with:\n\n" +
+                                (errorText != nullptr ? errorText : "");
+    return MessageBox(text.CStr(), buttons, extraResult);
+}
+
+int LVorpaneRenderer::MessageBox(const char* text, UINT buttons, DWORD* extraResult) {
+    DWORD local = 0;
+    return MaxMsgBox(GetCOREInterface()->GetMAXHWnd(), text, "vorPane max Renderer",
+                     buttons | MB_ICONEXCLAMATION | kTaskModal, 0,
+                     extraResult != nullptr ? extraResult : &local);
+}
