@@ -10,6 +10,7 @@
 #include "platform/host/Notify.h"
 #include "platform/host/TriObject.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/win/Registry.h"
 
 #include <algorithm>
 #include <cctype>
@@ -28,25 +29,36 @@ namespace {
 constexpr const char* kUsage =
     "usage: vorpane --help\n"
     "       vorpane save SCENE FILE [--plugin P] [--quiet]\n"
-    "       vorpane render SCENE --out DIR [--plugin P] [--quiet]\n"
+    "       vorpane render SCENE --out DIR [--device NAME] [--plugin P] [--quiet]\n"
     "\n"
     "SCENE is a scene description (.vpscene), a scene that `vorpane save` wrote, or a file of\n"
     "another 3-D program (glTF, FBX, OBJ, Collada, 3DS, ...).\n"
     "\n"
     "  save     loads the plug-in and the scene and writes the scene's chunks to FILE\n"
     "  render   loads the plug-in and the scene, prints what the scene holds and renders its\n"
-    "           frames into DIR as PNG files\n"
+    "           frames: the frame buffer of each into DIR/frames as a PNG file, and the\n"
+    "           renderer's output files into DIR (vorPaneMaxDest, unless the scene sets it)\n"
     "\n"
+    "  --device NAME  the laser controller (name or address) the plug-in renders for, kept as\n"
+    "                 its chosen device for later runs, as its device dialog keeps it\n"
     "  --plugin P   the plug-in library (default: $VORPANE_PLUGIN, else libvorpanemax.so\n"
     "               beside the program)\n"
     "  --quiet      print nothing but errors\n"
     "\n"
     "Exit codes: 0 done, 1 render failed, 2 usage, 3 scene, 4 plug-in, 5 output folder.\n";
 
+/// Where the plug-in keeps its chosen laser device: below the program's store in the user's
+/// hive.
+constexpr const char* kDeviceKey = "Software\\Ostravel\\DizoDI\\vorPane max ZDV";
+constexpr const char* kDeviceValue = "LaserDevice";
+/// The renderer's variable that names the folder of its output files.
+constexpr const char* kDestVariable = "vorPaneMaxDest";
+
 struct Options {
     std::string command;
     std::vector<std::string> operands;
     std::string out;
+    std::string device;
     std::string plugin;
     bool quiet = false;
     bool help = false;
@@ -75,6 +87,10 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
             if (!value(options.plugin)) {
                 return false;
             }
+        } else if (word == "--device") {
+            if (!value(options.device)) {
+                return false;
+            }
         } else if (word.size() > 1 && word[0] == '-') {
             error = "unknown option '" + word + "'";
             return false;
@@ -88,7 +104,7 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
         return true;
     }
     if (options.command == "save") {
-        if (options.operands.size() != 2 || !options.out.empty()) {
+        if (options.operands.size() != 2 || !options.out.empty() || !options.device.empty()) {
             error = "save takes a scene and a file";
             return false;
         }
@@ -255,7 +271,29 @@ public:
         return kExitDone;
     }
 
-    int LoadScene(const std::string& path) {
+    /// Keeps `device` as the plug-in's chosen laser device, before the plug-in starts and reads
+    /// it.
+    int ChooseDevice(const std::string& device) {
+        HKEY key = nullptr;
+        LSTATUS status = RegCreateKeyExA(HKEY_CURRENT_USER, kDeviceKey, 0, nullptr,
+                                         REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr);
+        if (status == ERROR_SUCCESS) {
+            status = RegSetValueExA(key, kDeviceValue, 0, REG_SZ,
+                                    reinterpret_cast<const BYTE*>(device.c_str()),
+                                    static_cast<DWORD>(device.size() + 1));
+            RegCloseKey(key);
+        }
+        if (status != ERROR_SUCCESS) {
+            std::fprintf(err, "vorpane: the laser device '%s' cannot be kept (error %ld)\n",
+                         device.c_str(), static_cast<long>(status));
+            return kExitOutput;
+        }
+        return kExitDone;
+    }
+
+    /// Loads the scene; `dest`, when not empty, is the folder of the renderer's output files
+    /// unless the scene names one.
+    int LoadScene(const std::string& path, const std::string& dest = std::string()) {
         Interface* core = GetCOREInterface();
         core->ResetScene();
         SetFrameRate(30);
@@ -272,8 +310,15 @@ public:
             std::fprintf(err, "vorpane: %s\n", error.c_str());
             return kExitScene;
         }
+        bool sceneDest = false;
         for (const auto& [name, value] : scene->environment) {
             setenv(name.c_str(), value.c_str(), 1);
+            sceneDest = sceneDest || name == kDestVariable;
+        }
+        if (!dest.empty() && !sceneDest) {
+            std::error_code ignored;
+            const std::filesystem::path folder = std::filesystem::absolute(dest, ignored);
+            setenv(kDestVariable, ignored ? dest.c_str() : folder.c_str(), 1);
         }
         if (ClassDesc* desc = plugin.FindKind(RENDERER_CLASS_ID)) {
             auto* made = static_cast<Animatable*>(desc->Create(TRUE));
@@ -320,10 +365,12 @@ public:
         INode* camera = ViewCamera();
         Describe(frames, camera);
         std::fflush(out);
+        const std::string pngFolder = (std::filesystem::path(folder) / "frames").string();
         std::error_code failure;
-        std::filesystem::create_directories(folder, failure);
-        if (failure || !std::filesystem::is_directory(folder, failure)) {
-            std::fprintf(err, "vorpane: cannot create the output folder '%s'%s%s\n", folder.c_str(),
+        std::filesystem::create_directories(pngFolder, failure);
+        if (failure || !std::filesystem::is_directory(pngFolder, failure)) {
+            std::fprintf(err, "vorpane: cannot create the output folder '%s'%s%s\n",
+                         pngFolder.c_str(),
                          failure ? ": " : "", failure ? failure.message().c_str() : "");
             return kExitOutput;
         }
@@ -350,7 +397,8 @@ public:
         const bool lightless = CountScene(*scene, frames.front()).lights == 0;
         if (!renderer->Open(core->GetRootNode(), camera, &view, rp, nullptr,
                             lightless ? &light : nullptr, lightless ? 1 : 0, &progress)) {
-            std::fprintf(err, "vorpane: the renderer did not start the render\n");
+            std::fprintf(err, "vorpane: the renderer did not start the render (a laser device must "
+                              "be chosen: --device NAME)\n");
             renderer->Close(nullptr, &progress);
             return kExitRenderFailed;
         }
@@ -381,7 +429,7 @@ public:
             char name[32];
             std::snprintf(name, sizeof name, frame < 0 ? "-%04d.png" : "%04d.png",
                           frame < 0 ? -frame : frame);
-            const std::string file = (std::filesystem::path(folder) / (stem + name)).string();
+            const std::string file = (std::filesystem::path(pngFolder) / (stem + name)).string();
             std::string error;
             if (!bitmap->WritePng(file, error)) {
                 progress.Finish();
@@ -395,7 +443,7 @@ public:
         renderer->Close(nullptr, &progress);
         if (result == kExitDone) {
             Say(out, "rendered %d frame%s into '%s'\n", written, written == 1 ? "" : "s",
-                folder.c_str());
+                pngFolder.c_str());
         }
         return result;
     }
@@ -624,10 +672,15 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
     }
     const std::string& scenePath = options.operands[0];
     Session session(out, err, options.quiet);
+    if (!options.device.empty()) {
+        if (const int code = session.ChooseDevice(options.device); code != kExitDone) {
+            return code;
+        }
+    }
     if (const int code = session.LoadPlugin(options.plugin); code != kExitDone) {
         return code;
     }
-    if (const int code = session.LoadScene(scenePath); code != kExitDone) {
+    if (const int code = session.LoadScene(scenePath, options.out); code != kExitDone) {
         return code;
     }
     if (options.command == "save") {

@@ -482,7 +482,7 @@ public:
     /// tests give their own. Both must outlive the render.
     LConvertKicker* conversionKicker = nullptr;
     LCvtWorker* conversionWorker = nullptr;
-    /// The check that the laser is reachable when a frame outputs nothing to it; null (the
+    /// The check that the laser is reachable when a preview frame outputs nothing to it; null (the
     /// default) is EnsureLaserDeviceConnected.
     bool (*ensureDeviceConnected)(CError* r_error) = nullptr;
     /// The pause between two attempts of a failed final frame, ticks. 100.

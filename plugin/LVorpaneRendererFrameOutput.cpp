@@ -9,7 +9,8 @@
 //                           an error with the failure box
 //     final frame           waits in slices of 100 ticks; a failure cancels, pauses and kicks the
 //                           same picture again: five times silently, then with the retry box,
-//                           which is replaced only when the error's text changes
+//                           which is replaced only when the error's text changes; the laser's
+//                           connection is checked only by preview frames that send nothing
 
 #include "controller/LCvtConnection.h"
 #include "conversion/LCvtPars.h"
@@ -255,10 +256,10 @@ bool LVorpaneRenderer::ConvertAndOutputFrame(bool sendLaser, bool writeSwf,
             }
             while (!done) {
                 CError error;
+                // A final frame that sends nothing to the laser does not check the laser's
+                // connection: an SWF movie renders without a laser, and a laser that cannot be
+                // reached must not fail (and retry) a frame that never goes to it.
                 done = fetch(kFetchSlice, error);
-                if (done && !anyOutput && !error.IsError()) {
-                    ensureConnected(error);
-                }
                 if (error.IsError()) {
                     if (retries >= kSilentRetries) {
                         const XAString<char> text =

@@ -213,6 +213,11 @@ bool CountConnectCheck(CError*) {
     ++g_connectChecks;
     return true;
 }
+bool FailConnectCheck(CError* error) {
+    ++g_connectChecks;
+    error->SetError("Cannot connect", 0);
+    return false;
+}
 
 // A final render's frame through a kicker and worker of the test's own, with the conversion
 // globals and a scripted conversion.
@@ -377,7 +382,7 @@ TEST_F(FrameOutputTest, SwfOnlyFrame) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_FALSE(seen[0].localWrite);
     EXPECT_FALSE(seen[0].display);
-    EXPECT_EQ(g_connectChecks, 1) << "nothing goes to the laser: its connection is checked";
+    EXPECT_EQ(g_connectChecks, 0) << "nothing goes to the laser: it need not be there";
     ASSERT_TRUE(r.swfOut.IsOpen());
     EXPECT_EQ(r.swfOut.GetFrameCount(), 1);
     EXPECT_EQ(r.swfOut.GetStageWidth(), 64);
@@ -401,6 +406,25 @@ TEST_F(FrameOutputTest, UncreatableAnimationFolderStops) {
                   "Writing '" + m_folder.PathOf("blocker/show.ani") + "'\n\nfailed with:\n\n", 0),
               0u);
     EXPECT_EQ(r.writtenFrameNames.GetCount(), 0);
+    ExpectJobPutBack();
+}
+
+// A preview frame that sends nothing to the laser checks that the laser is there, and reports
+// when it is not; a frame that goes to the laser does not check.
+TEST_F(FrameOutputTest, PreviewFrameChecksTheLaser) {
+    Start();
+    r.previewRender = 1;
+    r.materialEditorRender = 1;
+    r.controllerFileActive = 0;
+    EXPECT_TRUE(r.ConvertAndOutputFrame(true, false, ""));
+    EXPECT_EQ(g_connectChecks, 1);
+    r.ensureDeviceConnected = &FailConnectCheck;
+    EXPECT_FALSE(r.ConvertAndOutputFrame(true, false, "")) << "the check's error fails the frame";
+    EXPECT_EQ(g_connectChecks, 2);
+    r.laserDisplayActive = 1;
+    EXPECT_TRUE(r.ConvertAndOutputFrame(true, false, ""));
+    EXPECT_EQ(g_connectChecks, 2);
+    EXPECT_EQ(r.sentFrameCount, 2);
     ExpectJobPutBack();
 }
 
