@@ -10,9 +10,9 @@
 // worker and with all cores, beside the seconds an independent line-drawing renderer took on the
 // same scenes and cameras (8 threads / 1 thread on an 8-core x86-64 machine) where known.
 
+#include "bench/SharedScenes.h"
 #include "conversion/picture/LPic.h"
 #include "host/HostScene.h"
-#include "host/SceneImport.h"
 #include "scene/ExtractLaserFrame.h"
 #include "scene/LEmissionContext.h"
 #include "scene/LLineExtractor.h"
@@ -25,10 +25,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <map>
-#include <memory>
 #include <string>
 #include <thread>
 
@@ -39,11 +35,6 @@ constexpr int kFrame = 1024;
 // The scenes (range(0)).
 const char* const kScenes[] = {"spheres_100k", "knot_100k", "planes_100k", "boxes_100k"};
 
-std::string SceneFolder() {
-    const char* folder = std::getenv("VORPANE_SCENES");
-    return folder != nullptr ? folder : VP_SHARED_SCENES;
-}
-
 // A scene imported once per run, with the request of its camera's frame.
 struct LoadedScene {
     host::HostScene scene;
@@ -53,27 +44,13 @@ struct LoadedScene {
 
 // A scene imported once per run, keyed by name.
 const LoadedScene& SceneNamed(const std::string& name) {
-    static std::map<std::string, std::unique_ptr<LoadedScene>> scenes;
-    std::unique_ptr<LoadedScene>& loaded = scenes[name];
-    if (!loaded) {
-        loaded = std::make_unique<LoadedScene>();
-        const std::string path = SceneFolder() + "/" + name + ".glb";
-        host::ImportSummary summary;
-        if (!std::filesystem::exists(path)) {
-            loaded->error = path + " is absent (VORPANE_SCENES names the scenes' folder)";
-        } else if (!host::ImportScene(path, loaded->scene.Root(), summary, loaded->error)) {
-            loaded->error = "cannot import " + path + ": " + loaded->error;
-        } else if (loaded->scene.FirstCamera() == nullptr) {
-            loaded->error = path + " has no camera";
-        } else {
-            LFrameRequest& request = loaded->request;
-            request.sceneRoot = loaded->scene.Root();
-            request.viewParams = scene_fixtures::ViewFromCamera(loaded->scene.FirstCamera());
-            request.rendParams.width = kFrame;
-            request.rendParams.height = kFrame;
-        }
-    }
-    return *loaded;
+    return SharedSceneNamed<LoadedScene>(name, [](LoadedScene& loaded) {
+        LFrameRequest& request = loaded.request;
+        request.sceneRoot = loaded.scene.Root();
+        request.viewParams = scene_fixtures::ViewFromCamera(loaded.scene.FirstCamera());
+        request.rendParams.width = kFrame;
+        request.rendParams.height = kFrame;
+    });
 }
 
 const LoadedScene& Scene(int64_t index) {

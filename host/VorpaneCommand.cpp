@@ -39,18 +39,15 @@ constexpr const char* kUsage =
     "           frames: the frame buffer of each into DIR/frames as a PNG file, and the\n"
     "           renderer's output files into DIR (vorPaneMaxDest, unless the scene sets it)\n"
     "\n"
-    "  --device NAME  the laser controller (name or address) the plug-in renders for, kept as\n"
-    "                 its chosen device for later runs, as its device dialog keeps it\n"
     "  --plugin P   the plug-in library (default: $VORPANE_PLUGIN, else libvorpanemax.so\n"
     "               beside the program)\n"
+    "  --device N   the laser device the plug-in renders for (a controller's name or address;\n"
+    "               0.0.0.0 for any), remembered as the device dialog remembers a choice; a\n"
+    "               render needs one\n"
     "  --quiet      print nothing but errors\n"
     "\n"
     "Exit codes: 0 done, 1 render failed, 2 usage, 3 scene, 4 plug-in, 5 output folder.\n";
 
-/// Where the plug-in keeps its chosen laser device: below the program's store in the user's
-/// hive.
-constexpr const char* kDeviceKey = "Software\\Ostravel\\DizoDI\\vorPane max ZDV";
-constexpr const char* kDeviceValue = "LaserDevice";
 /// The renderer's variable that names the folder of its output files.
 constexpr const char* kDestVariable = "vorPaneMaxDest";
 
@@ -58,8 +55,9 @@ struct Options {
     std::string command;
     std::vector<std::string> operands;
     std::string out;
-    std::string device;
     std::string plugin;
+    std::string device;
+    bool hasDevice = false;
     bool quiet = false;
     bool help = false;
 };
@@ -91,6 +89,7 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
             if (!value(options.device)) {
                 return false;
             }
+            options.hasDevice = true;
         } else if (word.size() > 1 && word[0] == '-') {
             error = "unknown option '" + word + "'";
             return false;
@@ -103,8 +102,12 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
     if (options.help) {
         return true;
     }
+    if (options.hasDevice && options.command != "render") {
+        error = "--device is for render";
+        return false;
+    }
     if (options.command == "save") {
-        if (options.operands.size() != 2 || !options.out.empty() || !options.device.empty()) {
+        if (options.operands.size() != 2 || !options.out.empty()) {
             error = "save takes a scene and a file";
             return false;
         }
@@ -136,6 +139,28 @@ bool EndsWithNoCase(const std::string& text, const std::string& end) {
                           return std::tolower(static_cast<unsigned char>(a)) ==
                                  std::tolower(static_cast<unsigned char>(b));
                       });
+}
+
+/// Stores `device` as the laser device the user chose and asked to remember: the value
+/// "LaserDevice" of the plug-in's key "vorPane max ZDV" in the program's store, which the plug-in
+/// reads as it starts. False with `error` set when the store cannot be written.
+bool RememberLaserDevice(const std::string& device, std::string& error) {
+    constexpr const char* kKey = "Software\\Ostravel\\DizoDI\\vorPane max ZDV";
+    HKEY key = nullptr;
+    LONG result = RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  KEY_WRITE, nullptr, &key, nullptr);
+    if (result == ERROR_SUCCESS) {
+        result = RegSetValueExA(key, "LaserDevice", 0, REG_SZ,
+                                reinterpret_cast<const BYTE*>(device.c_str()),
+                                static_cast<DWORD>(device.size() + 1));
+        RegCloseKey(key);
+    }
+    if (result != ERROR_SUCCESS) {
+        error = "cannot remember the laser device '" + device + "' (error " +
+                std::to_string(result) + ")";
+        return false;
+    }
+    return true;
 }
 
 /// What the host calls a class of the super class `kind`.
@@ -271,26 +296,6 @@ public:
         return kExitDone;
     }
 
-    /// Keeps `device` as the plug-in's chosen laser device, before the plug-in starts and reads
-    /// it.
-    int ChooseDevice(const std::string& device) {
-        HKEY key = nullptr;
-        LSTATUS status = RegCreateKeyExA(HKEY_CURRENT_USER, kDeviceKey, 0, nullptr,
-                                         REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr);
-        if (status == ERROR_SUCCESS) {
-            status = RegSetValueExA(key, kDeviceValue, 0, REG_SZ,
-                                    reinterpret_cast<const BYTE*>(device.c_str()),
-                                    static_cast<DWORD>(device.size() + 1));
-            RegCloseKey(key);
-        }
-        if (status != ERROR_SUCCESS) {
-            std::fprintf(err, "vorpane: the laser device '%s' cannot be kept (error %ld)\n",
-                         device.c_str(), static_cast<long>(status));
-            return kExitOutput;
-        }
-        return kExitDone;
-    }
-
     /// Loads the scene; `dest`, when not empty, is the folder of the renderer's output files
     /// unless the scene names one.
     int LoadScene(const std::string& path, const std::string& dest = std::string()) {
@@ -370,8 +375,8 @@ public:
         std::filesystem::create_directories(pngFolder, failure);
         if (failure || !std::filesystem::is_directory(pngFolder, failure)) {
             std::fprintf(err, "vorpane: cannot create the output folder '%s'%s%s\n",
-                         pngFolder.c_str(),
-                         failure ? ": " : "", failure ? failure.message().c_str() : "");
+                         pngFolder.c_str(), failure ? ": " : "",
+                         failure ? failure.message().c_str() : "");
             return kExitOutput;
         }
         const std::string stem = std::filesystem::path(scenePath).stem().string();
@@ -397,8 +402,7 @@ public:
         const bool lightless = CountScene(*scene, frames.front()).lights == 0;
         if (!renderer->Open(core->GetRootNode(), camera, &view, rp, nullptr,
                             lightless ? &light : nullptr, lightless ? 1 : 0, &progress)) {
-            std::fprintf(err, "vorpane: the renderer did not start the render (a laser device must "
-                              "be chosen: --device NAME)\n");
+            std::fprintf(err, "vorpane: the renderer did not start the render\n");
             renderer->Close(nullptr, &progress);
             return kExitRenderFailed;
         }
@@ -671,12 +675,11 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
         return kExitDone;
     }
     const std::string& scenePath = options.operands[0];
-    Session session(out, err, options.quiet);
-    if (!options.device.empty()) {
-        if (const int code = session.ChooseDevice(options.device); code != kExitDone) {
-            return code;
-        }
+    if (options.hasDevice && !RememberLaserDevice(options.device, error)) {
+        std::fprintf(err, "vorpane: %s\n", error.c_str());
+        return kExitOutput;
     }
+    Session session(out, err, options.quiet);
     if (const int code = session.LoadPlugin(options.plugin); code != kExitDone) {
         return code;
     }

@@ -9,6 +9,7 @@
 namespace {
 
 constinit std::atomic<MillisecondCounter> g_counter{nullptr};
+constinit std::atomic<LocalTimeSource> g_localTime{nullptr};
 
 constexpr time_t kSecondsPerDay = 86400;
 constexpr time_t kSecondsPerHour = 3600;
@@ -136,7 +137,16 @@ void GetSystemTime(SYSTEMTIME* time) noexcept {
 }
 
 void GetLocalTime(SYSTEMTIME* time) noexcept {
+    const LocalTimeSource source = g_localTime.load(std::memory_order_acquire);
+    if (source != nullptr && time != nullptr) {
+        source(time);
+        return;
+    }
     ReadCalendar(localtime_r, time);
+}
+
+LocalTimeSource SetLocalTimeSource(LocalTimeSource source) noexcept {
+    return g_localTime.exchange(source, std::memory_order_acq_rel);
 }
 
 BOOL SystemTimeToFileTime(const SYSTEMTIME* time, FILETIME* fileTime) noexcept {

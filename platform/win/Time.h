@@ -71,8 +71,16 @@ DWORD MonotonicMilliseconds() noexcept;
 /// The current time in UTC. Nothing for a null pointer.
 void GetSystemTime(SYSTEMTIME* time) noexcept;
 
-/// The current local time. Nothing for a null pointer.
+/// The current local time. Nothing for a null pointer. Comes from the source installed with
+/// SetLocalTimeSource, by default the system's clock and time zone.
 void GetLocalTime(SYSTEMTIME* time) noexcept;
+
+/// A source of GetLocalTime readings; it fills the time it is given (never null).
+using LocalTimeSource = void (*)(SYSTEMTIME* time);
+
+/// Test hook: replaces the source behind GetLocalTime (null restores the system's) and returns
+/// the previous one, so that what a test writes with today's date is fixed.
+LocalTimeSource SetLocalTimeSource(LocalTimeSource source) noexcept;
 
 /// Converts the calendar time `time` (taken as it is, the day of week ignored) to a file time.
 /// Fails with ERROR_INVALID_PARAMETER for a null pointer or a field out of its range (a year

@@ -105,4 +105,27 @@ TEST(PluginLibraryTest, TheHostLoadsItAndListsBothClasses) {
         << run.out;
 }
 
+// `vorpane render` renders through the plug-in's renderer: without a laser device the render does
+// not start; with one (remembered in the program's store) every frame of the example renders.
+TEST(PluginLibraryTest, TheHostRendersThroughTheRenderer) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    setenv("VORPANE_CONFIG_DIR", dir.c_str(), 1);
+    const std::string example = std::string(VP_SOURCE_DIR) + "/examples/primitives.vpscene";
+    host_test::Run run = host_test::Vorpane(
+        dir, {"render", example, "--out", dir + "/none", "--plugin", kLibrary, "--quiet"});
+    EXPECT_EQ(run.code, 1) << run.err;
+    EXPECT_NE(run.err.find("the renderer did not start the render"), std::string::npos) << run.err;
+
+    run = host_test::Vorpane(dir, {"render", example, "--out", dir + "/frames", "--device",
+                                   "Laser 2", "--plugin", kLibrary});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("rendered 4 frames into"), std::string::npos) << run.out;
+    for (const char* frame : {"0000", "0010", "0020", "0030"}) {
+        const std::string png =
+            host_test::ReadFile(dir + "/frames/frames/primitives" + frame + ".png");
+        EXPECT_EQ(png.substr(1, 3), "PNG") << frame;
+    }
+}
+
 } // namespace

@@ -1,0 +1,112 @@
+// One laser frame through the renderer's per-frame driver (RenderLaserFrame: the frame's set-up,
+// ExtractLaserFrame through the scene's camera, the depth step, the renderer's own outputs) on
+// the 100k scenes of the project's shared test scenes, 1024 x 1024, default parameters, all
+// cores. Frames per second is the benchmark's rate; the seconds of each phase the user sees in
+// the progress window ("Pass 1...", "Prepare Tree...", "Rendering...", "Surface
+// Intersections...") are counters, as the progress display's titles divide the frame. The scenes
+// are read from the folder VORPANE_SCENES names, else `shared/scenes` beside the project; an
+// absent scene is said to be absent. Importing is not timed.
+
+#include "bench/SharedScenes.h"
+#include "platform/host/Interface.h"
+#include "plugin/LVorpaneRenderer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kFrame = 1024;
+
+const char* const kScenes[] = {"spheres_100k", "knot_100k", "planes_100k", "boxes_100k"};
+
+// The four phase titles in the order a frame shows them.
+// The edge pass names each node it walks ("Rendering 'Box'..."): a phase is known by the start of
+// its title.
+const char* const kPhases[] = {"Pass 1", "Prepare Tree", "Rendering", "Surface Intersections"};
+constexpr int kPhaseCount = 4;
+
+struct LoadedScene {
+    host::HostScene scene;
+    std::string error;
+};
+
+const LoadedScene& SceneNamed(const std::string& name) {
+    return SharedSceneNamed<LoadedScene>(name, [](LoadedScene&) {});
+}
+
+// Progress that adds up the time from each phase title to the next (the last phase ends when
+// the frame ends, Stop).
+class PhaseClock final : public RendProgressCallback {
+public:
+    void SetTitle(const char* title) override {
+        const std::string text = title;
+        for (int i = 0; i < kPhaseCount; ++i) {
+            if (text.starts_with(kPhases[i]) && i != m_current) {
+                Stop();
+                m_current = i;
+                m_start = std::chrono::steady_clock::now();
+            }
+        }
+    }
+    int Progress(int, int) override { return RENDPROG_CONTINUE; }
+    void SetSceneStats(int, int, int, int, int) override {}
+
+    void Stop() {
+        if (m_current >= 0) {
+            seconds[m_current] +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        }
+        m_current = -1;
+    }
+
+    double seconds[kPhaseCount] = {};
+
+private:
+    int m_current = -1;
+    std::chrono::steady_clock::time_point m_start;
+};
+
+// RenderLaserFrame on scene range(0), after a frame that warms the stores up.
+void BM_RenderLaserFrame(benchmark::State& state) {
+    const char* name = kScenes[state.range(0)];
+    const LoadedScene& loaded = SceneNamed(name);
+    if (!loaded.error.empty()) {
+        state.SkipWithError(loaded.error.c_str());
+        return;
+    }
+    state.SetLabel(std::string(name) + ", frames per second");
+    LVorpaneRenderer renderer;
+    renderer.sceneRoot = loaded.scene.Root();
+    renderer.viewNode = loaded.scene.FirstCamera();
+    renderer.rendParams.width = kFrame;
+    renderer.rendParams.height = kFrame;
+    const FrameRendParams frp;
+    PhaseClock warmUp;
+    if (!renderer.RenderLaserFrame(true, false, 0, nullptr, frp, nullptr, &warmUp, nullptr)) {
+        state.SkipWithError("the frame failed");
+        return;
+    }
+    PhaseClock phases;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            renderer.RenderLaserFrame(true, false, 0, nullptr, frp, nullptr, &phases, nullptr));
+        phases.Stop();
+    }
+    state.SetItemsProcessed(state.iterations());
+    const char* const counters[] = {"pass1Seconds", "treeSeconds", "renderingSeconds",
+                                    "intersectionsSeconds"};
+    for (int i = 0; i < kPhaseCount; ++i) {
+        state.counters[counters[i]] =
+            benchmark::Counter(phases.seconds[i], benchmark::Counter::kAvgIterations);
+    }
+    state.counters["points"] = renderer.resultPointCount;
+    state.counters["triangles"] = renderer.geometry.faceData.GetCount() - 1;
+}
+
+BENCHMARK(BM_RenderLaserFrame)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+} // namespace

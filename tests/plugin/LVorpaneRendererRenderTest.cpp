@@ -1,0 +1,523 @@
+// A render's two ends and its pacing: what Open decides (rates, pacing, outputs, the parameter
+// set), RenderBegin and RenderEnd, the animation file byte for byte, and the laser frames each
+// host frame gets, with scripted point counts; the loops that used to hang (an empty scene under
+// dynamic pacing, an SWF-only render at a fixed rate, huge time values) end.
+
+#include "platform/host/Interface.h"
+#include "platform/win/Time.h"
+#include "plugin/InteractiveView.h"
+#include "tests/plugin/RendererFixture.h"
+#include "tests/support/ScriptedResponder.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using renderer_test::RendererFixture;
+
+class LVorpaneRendererRenderTest : public RendererFixture {
+protected:
+    /// The renderer's decisions of Open, one per line.
+    std::string Decisions() {
+        const LVorpaneRenderer& r = *renderer;
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "%g", r.effectiveFrameRate);
+        return "preview=" + std::to_string(r.previewRender) +
+               " single=" + std::to_string(r.singleFrameRender) +
+               " dynamic=" + std::to_string(r.dynamicActive) +
+               " fixed=" + std::to_string(r.fixedRateActive) + " rate=" + rate +
+               " switched=" + std::to_string(r.setSwitched) +
+               " set=" + std::to_string(m_manager->GetActiveSetIndex()) +
+               " file=" + std::to_string(r.controllerFileActive) +
+               " display=" + std::to_string(r.laserDisplayActive) +
+               " memory=" + std::to_string(r.deviceMemoryActive) +
+               " swf=" + std::to_string(r.swfActive) + " swfOnly=" + std::to_string(r.swfOnly) +
+               " stem=" + r.framePathStem.CStr() + " catalogue=" + r.catalogueName.CStr();
+    }
+};
+
+// Open's decisions, one case per row: the settings and the host's render settings, then what
+// Open made of them. After every Open the host's render time type is single frame.
+TEST_F(LVorpaneRendererRenderTest, OpenDecides) {
+    struct Row {
+        const char* what;
+        std::function<void(LVorpaneRenderer&, Interface&)> set;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"custom rate 0.05 becomes 0.1",
+         [](LVorpaneRenderer& r, Interface&) {
+             r.outputSettings.dynamicRendering = 0;
+             r.outputSettings.customFrameRateOn = 1;
+             r.outputSettings.customFrameRate = 0.05;
+         },
+         "preview=0 single=0 dynamic=0 fixed=1 rate=0.1 switched=1 set=1 file=0 display=0 "
+         "memory=0 swf=0 swfOnly=0 stem= catalogue="},
+        {"custom rate 5000 becomes 1000",
+         [](LVorpaneRenderer& r, Interface&) {
+             r.outputSettings.dynamicRendering = 0;
+             r.outputSettings.customFrameRateOn = 1;
+             r.outputSettings.customFrameRate = 5000.0;
+         },
+         "preview=0 single=0 dynamic=0 fixed=1 rate=1000 switched=1 set=1 file=0 display=0 "
+         "memory=0 swf=0 swfOnly=0 stem= catalogue="},
+        {"every 2nd frame at 30 fps",
+         [](LVorpaneRenderer& r, Interface& core) {
+             r.outputSettings.dynamicRendering = 0;
+             core.SetRendNThFrame(2);
+         },
+         "preview=0 single=0 dynamic=0 fixed=0 rate=15 switched=1 set=1 file=0 display=0 "
+         "memory=0 swf=0 swfOnly=0 stem= catalogue="},
+        {"single frame with dynamic pacing on",
+         [](LVorpaneRenderer& r, Interface& core) {
+             r.outputSettings.customFrameRateOn = 1;
+             core.SetRendTimeType(REND_TIMESINGLE);
+         },
+         "preview=0 single=1 dynamic=0 fixed=0 rate=30 switched=1 set=1 file=0 display=0 "
+         "memory=0 swf=0 swfOnly=0 stem= catalogue="},
+        {"quick render with every output",
+         [](LVorpaneRenderer& r, Interface&) {
+             LRendererOutputSettings& s = r.outputSettings;
+             s.quickRendering = 1;
+             s.controllerFileOutput = 1;
+             s.controllerFile = XAString<char>("/shows/#My show.ani");
+             s.displayWhileRendering = 1;
+             s.loadIntoDeviceMemory = 1;
+             s.swfOutput = 1;
+             s.swfFile = XAString<char>("/shows/show.swf");
+         },
+         "preview=0 single=0 dynamic=1 fixed=0 rate=30 switched=1 set=0 file=1 display=1 "
+         "memory=1 swf=1 swfOnly=0 stem=/shows/#My show catalogue=_My-show"},
+        {"SWF file only",
+         [](LVorpaneRenderer& r, Interface&) {
+             r.outputSettings.swfOutput = 1;
+             r.outputSettings.swfFile = XAString<char>("/shows/show.swf");
+         },
+         "preview=0 single=0 dynamic=1 fixed=0 rate=30 switched=1 set=1 file=0 display=0 "
+         "memory=0 swf=1 swfOnly=1 stem= catalogue="},
+        {"controller file on without a name",
+         [](LVorpaneRenderer& r, Interface&) {
+             r.outputSettings.controllerFileOutput = 1;
+             r.outputSettings.loadIntoDeviceMemory = 1;
+         },
+         "preview=0 single=0 dynamic=1 fixed=0 rate=30 switched=1 set=1 file=0 display=0 "
+         "memory=0 swf=0 swfOnly=0 stem= catalogue="},
+        {"interactive: no files, no set switch",
+         [](LVorpaneRenderer& r, Interface&) {
+             r.interactiveMode = 1;
+             LRendererOutputSettings& s = r.outputSettings;
+             s.controllerFileOutput = 1;
+             s.controllerFile = XAString<char>("/shows/show.ani");
+             s.swfOutput = 1;
+             s.swfFile = XAString<char>("/shows/show.swf");
+             s.displayWhileRendering = 1;
+         },
+         "preview=1 single=1 dynamic=0 fixed=0 rate=30 switched=0 set=0 file=0 display=0 "
+         "memory=0 swf=0 swfOnly=0 stem=/shows/show catalogue=show"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        renderer = std::make_unique<LVorpaneRenderer>();
+        renderer->deviceChecked = 1;
+        Interface& core = *GetCOREInterface();
+        core.SetRendTimeType(REND_TIMESEGMENT);
+        core.SetRendNThFrame(1);
+        row.set(*renderer, core);
+        ASSERT_EQ(Open(), 1);
+        EXPECT_EQ(Decisions(), row.expected);
+        EXPECT_EQ(core.GetRendTimeType(), REND_TIMESINGLE);
+        EXPECT_EQ(core.IsSceneRedrawDisabled(), TRUE);
+        renderer->Close(nullptr);
+        EXPECT_EQ(m_manager->GetActiveSetIndex(), LCvtParManager::kRealTimeSet)
+            << "the set active before the render is active again";
+        EXPECT_EQ(core.IsSceneRedrawDisabled(), FALSE);
+    }
+}
+
+// Without a device the render does not start and nothing stays open; a preview render asks for
+// none after the renderer's first Open.
+TEST_F(LVorpaneRendererRenderTest, OpenWithoutDevice) {
+    Publish([](LCvtPars& p) { p.o_zdv_addr_or_name = XAString<char>(); });
+    renderer->deviceChecked = 0;
+    EXPECT_EQ(Open(), 0);
+    EXPECT_EQ(m_selector.asked, 1);
+    EXPECT_EQ(renderer->deviceChecked, 0);
+    EXPECT_EQ(GetCOREInterface()->IsSceneRedrawDisabled(), FALSE);
+    EXPECT_EQ(m_manager->GetActiveSetIndex(), LCvtParManager::kRealTimeSet);
+
+    renderer->deviceChecked = 1;
+    renderer->interactiveMode = 1;
+    EXPECT_EQ(Open(), 1);
+    EXPECT_EQ(m_selector.asked, 1);
+    renderer->Close(nullptr);
+}
+
+// Every reference of the scene hears RenderBegin once at Open and RenderEnd once at Close; a
+// second Open without Close first ends the first render. A preview
+// render sends neither.
+TEST_F(LVorpaneRendererRenderTest, RenderBeginAndEndOncePerReference) {
+    Describe("box A 1 1 1\nbox B 1 1 1 at 3 0 0\n");
+    INode* a = scene->FindNode("A");
+    ASSERT_NE(a, nullptr);
+    ReferenceTarget* object = a->GetObjectRef();
+    ASSERT_NE(object, nullptr);
+
+    ASSERT_EQ(Open(), 1);
+    EXPECT_EQ(object->RenderBeginCount(), 1);
+    EXPECT_EQ(object->RenderEndCount(), 0);
+    ASSERT_EQ(Open(), 1) << "a second Open without Close";
+    EXPECT_EQ(object->RenderBeginCount(), 2);
+    EXPECT_EQ(object->RenderEndCount(), 0) << "Open ends a render without RenderEnd";
+    renderer->Close(nullptr);
+    EXPECT_EQ(object->RenderEndCount(), 1);
+    renderer->Close(nullptr);
+    EXPECT_EQ(object->RenderEndCount(), 1);
+
+    renderer->interactiveMode = 1;
+    ASSERT_EQ(Open(), 1);
+    renderer->Close(nullptr);
+    EXPECT_EQ(object->RenderBeginCount(), 2);
+    EXPECT_EQ(object->RenderEndCount(), 1);
+}
+
+// A production render's end pauses interactive rendering for 300 ticks; a preview's does not.
+TEST_F(LVorpaneRendererRenderTest, EndOfRenderHoldsInteractiveRenderingOff) {
+    LInteractiveHoldOff& holdOff = GetInteractiveHoldOff();
+    holdOff = LInteractiveHoldOff();
+    // As the viewport's rendering does before its Open.
+    renderer->interactiveMode = 1;
+    renderer->previewRender = 1;
+    ASSERT_EQ(Open(), 1);
+    renderer->Close(nullptr);
+    EXPECT_EQ(holdOff.holdOffTicks, 0);
+    renderer->interactiveMode = 0;
+    ASSERT_EQ(Open(), 1);
+    renderer->Close(nullptr);
+    EXPECT_EQ(holdOff.holdOffTicks, 300);
+    EXPECT_TRUE(holdOff.IsHeld(holdOff.holdOffStart + 299));
+    EXPECT_FALSE(holdOff.IsHeld(holdOff.holdOffStart + 300));
+    EXPECT_EQ(holdOff.holdOffTicks, 0);
+}
+
+void FixedLocalTime(SYSTEMTIME* time) {
+    *time = SYSTEMTIME{2026, 7, 1, 20, 12, 34, 56, 0};
+}
+
+// The local date and time of the animation file, fixed for a test.
+class ScopedLocalTime {
+public:
+    ScopedLocalTime() : m_previous(SetLocalTimeSource(&FixedLocalTime)) {}
+    ~ScopedLocalTime() { SetLocalTimeSource(m_previous); }
+    ScopedLocalTime(const ScopedLocalTime&) = delete;
+    ScopedLocalTime& operator=(const ScopedLocalTime&) = delete;
+
+private:
+    LocalTimeSource m_previous;
+};
+
+std::vector<uint8_t> FileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<uint8_t> Counted(const std::string& text) {
+    std::vector<uint8_t> bytes{static_cast<uint8_t>(text.size())};
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    return bytes;
+}
+
+// Three frames written on 2026-07-20 at 12:34:56: the file holds the version pair, the
+// catalogue, the reserved word, date 0x48F4 and time 0x5878, the three entries and the end,
+// byte for byte; the names are gone after the render.
+TEST_F(LVorpaneRendererRenderTest, AnimationFileBytes) {
+    const ScopedLocalTime time;
+    TempFolder folder;
+    const std::filesystem::path file = folder.Path() / "new" / "show.ani";
+    renderer->outputSettings.controllerFileOutput = 1;
+    renderer->outputSettings.controllerFile = XAString<char>(file.string().c_str());
+    ASSERT_EQ(Open(), 1);
+    for (const char* name : {"show0000", "show0001", "show0002"}) {
+        ASSERT_TRUE(renderer->writtenFrameNames.Append(XAString<char>(name)));
+    }
+    renderer->Close(nullptr);
+
+    std::vector<uint8_t> expected = {0x00, 0x00};
+    const auto add = [&expected](const std::vector<uint8_t>& bytes) {
+        expected.insert(expected.end(), bytes.begin(), bytes.end());
+    };
+    add(Counted("show"));
+    add({0x00, 0x00, 0x48, 0xF4, 0x58, 0x78, 0x03});
+    for (const char* name : {"show0000", "show0001", "show0002"}) {
+        add(Counted("show"));
+        add(Counted(name));
+    }
+    add({0x00});
+    EXPECT_EQ(FileBytes(file), expected);
+    EXPECT_EQ(renderer->writtenFrameNames.GetCount(), 0);
+    EXPECT_TRUE(renderer->animationCatalogueName.IsEmpty());
+}
+
+// No frames written: no file. A file that cannot be written shows "Writing '...'" once, and the
+// render still ends (set and redraw restored).
+TEST_F(LVorpaneRendererRenderTest, AnimationFileFailures) {
+    TempFolder folder;
+    const std::filesystem::path blocker = folder.Path() / "blocker";
+    std::ofstream(blocker) << "a file where a folder should be";
+    const std::filesystem::path nothing = folder.Path() / "nothing.ani";
+
+    renderer->outputSettings.controllerFileOutput = 1;
+    renderer->outputSettings.controllerFile = XAString<char>(nothing.string().c_str());
+    ASSERT_EQ(Open(), 1);
+    renderer->Close(nullptr);
+    EXPECT_FALSE(std::filesystem::exists(nothing));
+
+    ScriptedResponder responder({IDOK});
+    const ScopedResponder scoped(responder);
+    const std::string failing = (blocker / "show.ani").string();
+    renderer->outputSettings.controllerFile = XAString<char>(failing.c_str());
+    ASSERT_EQ(Open(), 1);
+    ASSERT_TRUE(renderer->writtenFrameNames.Append(XAString<char>("show0000")));
+    renderer->Close(nullptr);
+    renderer.reset();
+    const std::vector<ScriptedResponder::Box> boxes = responder.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind("Writing '" + failing + "'\n\nfailed with:\n\n", 0), 0u)
+        << boxes[0].text;
+    EXPECT_EQ(boxes[0].caption, "vorPane max Renderer");
+    EXPECT_EQ(GetCOREInterface()->IsSceneRedrawDisabled(), FALSE);
+    EXPECT_EQ(m_manager->GetActiveSetIndex(), LCvtParManager::kRealTimeSet);
+}
+
+// The budget of the next frame: in step with the laser time, rounding errors made up; none in
+// dynamic pacing.
+TEST_F(LVorpaneRendererRenderTest, FramePointBudget) {
+    struct Row {
+        const char* what;
+        bool dynamic;
+        double rate;
+        TimeValue laserTime;
+        int64_t pointsOutput;
+        int32_t expected;
+    };
+    const Row rows[] = {
+        {"first frame at 25 fps and 30 kpps", false, 25.0, 0, 0, 1200},
+        {"160 ticks on", false, 25.0, 160, 1200, 1000},
+        {"ahead by 300 points", false, 25.0, 192, 1500, 900},
+        {"at 12.5 fps", false, 12.5, 0, 0, 2400},
+        {"dynamic", true, 25.0, 160, 1200, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        LVorpaneRenderer& r = *renderer;
+        r.cvtPars.o_scp_freq = 30.0;
+        r.dynamicActive = row.dynamic ? 1 : 0;
+        r.effectiveFrameRate = row.rate;
+        r.laserTimeBase = 0;
+        r.laserTime = row.laserTime;
+        r.pointsOutput = row.pointsOutput;
+        r.UpdateFramePointBudget();
+        EXPECT_EQ(r.framePointBudget, row.expected);
+    }
+}
+
+// The laser frames of host frames at 30 fps (160 ticks each), one case per row: the pacing, the
+// scripted displayed point counts and the frames the outputs saw ("L" sent, "S" for the SWF
+// file, "@" the laser time).
+TEST_F(LVorpaneRendererRenderTest, LaserFramesPerHostFrame) {
+    struct Row {
+        const char* what;
+        std::function<void(LRendererOutputSettings&, Interface&)> set;
+        std::vector<int32_t> displayed;
+        int hostFrames;
+        const char* expected;
+    };
+    const auto rate = [](double fps) {
+        return [fps](LRendererOutputSettings& s, Interface&) {
+            s.dynamicRendering = 0;
+            s.customFrameRateOn = 1;
+            s.customFrameRate = fps;
+        };
+    };
+    const auto swf = [](LRendererOutputSettings& s) {
+        s.swfOutput = 1;
+        s.swfFile = XAString<char>("/shows/show.swf");
+    };
+    const Row rows[] = {
+        {"12.5 fps: round(k * 384)", rate(12.5), {}, 6, "L@0 L@384 L@768"},
+        {"60 fps: two per host frame", rate(60.0), {}, 2, "L@0 L@80 L@160 L@240"},
+        {"the host's rate",
+         [](LRendererOutputSettings& s, Interface&) { s.dynamicRendering = 0; },
+         {},
+         3,
+         "L@0 L@160 L@320"},
+        {"dynamic, 3000 points at 30 kpps: 480 ticks each",
+         [](LRendererOutputSettings&, Interface&) {},
+         {3000},
+         7,
+         "L@0 L@480 L@960"},
+        {"dynamic, 500 points: the SWF frame nearest each host frame",
+         [&](LRendererOutputSettings& s, Interface&) {
+             swf(s);
+             s.displayWhileRendering = 1;
+         },
+         {500},
+         2,
+         "LS@0 L@80 LS@160 L@240"},
+        {"dynamic far ahead: one SWF frame per host frame",
+         [&](LRendererOutputSettings& s, Interface&) {
+             swf(s);
+             s.displayWhileRendering = 1;
+         },
+         {30000},
+         3,
+         "LS@0 S@160 S@320"},
+        {"SWF only: not sent, one per host frame",
+         [&](LRendererOutputSettings& s, Interface&) { swf(s); },
+         {3000},
+         3,
+         "S@0 S@160 S@320"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        renderer = std::make_unique<LVorpaneRenderer>();
+        renderer->deviceChecked = 1;
+        renderer->SetFrameOutputs(&outputs);
+        outputs.frames.clear();
+        outputs.Display(row.displayed);
+        Interface& core = *GetCOREInterface();
+        core.SetRendTimeType(REND_TIMESEGMENT);
+        row.set(renderer->outputSettings, core);
+        ASSERT_EQ(Open(), 1);
+        renderer->cvtPars.o_scp_freq = 30.0;
+        std::vector<TimeValue> times;
+        for (int i = 0; i < row.hostFrames; ++i) {
+            times.push_back(i * 160);
+        }
+        RenderFrames(times);
+        EXPECT_EQ(outputs.Times(), row.expected);
+        EXPECT_EQ(renderer->hostFrameCount, row.hostFrames);
+        int sent = 0;
+        for (const renderer_test::OutputFrame& frame : outputs.frames) {
+            sent += frame.sendLaser ? 1 : 0;
+        }
+        EXPECT_EQ(renderer->laserFrameCount, sent) << "laserFrameCount counts sent frames";
+        renderer->Close(nullptr);
+    }
+}
+
+// A custom range: a quarter to three quarters of 0..9600 stretched to 10 s is a time scale of 10;
+// the first host frame maps to 2400..2480, where laser frames at 30 fps fall every 16 ticks. A
+// duration of 0 falls back to a scale of 1.
+TEST_F(LVorpaneRendererRenderTest, CustomRange) {
+    Interface& core = *GetCOREInterface();
+    ASSERT_TRUE(core.SetAnimRange(Interval(0, 9600)));
+    core.SetRendTimeType(REND_TIMESEGMENT);
+    LRendererOutputSettings& s = renderer->outputSettings;
+    s.dynamicRendering = 0;
+    s.durationGiven = 1;
+    s.timeRelStart = 0.25;
+    s.timeRelEnd = 0.75;
+    s.timeDuration = 10.0;
+    ASSERT_EQ(Open(), 1);
+    RenderFrames({0});
+    EXPECT_DOUBLE_EQ(renderer->timeScale, 10.0);
+    EXPECT_EQ(outputs.Times(), "L@2400 L@2416 L@2432 L@2448 L@2464");
+    renderer->Close(nullptr);
+
+    s.timeDuration = 0.0;
+    ASSERT_EQ(Open(), 1);
+    RenderFrames({0});
+    EXPECT_DOUBLE_EQ(renderer->timeScale, 1.0);
+    renderer->Close(nullptr);
+}
+
+// Fault: dynamic pacing of a scene with nothing to show never advanced the laser time. Each host
+// frame now ends after its frame of no points, through the renderer's own outputs.
+TEST_F(LVorpaneRendererRenderTest, EmptySceneUnderDynamicPacingFinishes) {
+    renderer->SetFrameOutputs(nullptr);
+    GetCOREInterface()->SetRendTimeType(REND_TIMESEGMENT);
+    ASSERT_EQ(Open(), 1);
+    ASSERT_EQ(renderer->dynamicActive, 1);
+    RenderFrames({0, 160, 320});
+    EXPECT_EQ(renderer->laserFrameCount, 3);
+    EXPECT_EQ(renderer->displayedPointCount, 0);
+    EXPECT_EQ(renderer->laserTime, 480);
+    renderer->Close(nullptr);
+}
+
+// Fault: an SWF-only render at a fixed rate counted no frame, so its laser time never moved.
+TEST_F(LVorpaneRendererRenderTest, SwfOnlyFixedRateFinishes) {
+    GetCOREInterface()->SetRendTimeType(REND_TIMESEGMENT);
+    LRendererOutputSettings& s = renderer->outputSettings;
+    s.dynamicRendering = 0;
+    s.customFrameRateOn = 1;
+    s.customFrameRate = 12.5;
+    s.swfOutput = 1;
+    s.swfFile = XAString<char>("/shows/show.swf");
+    ASSERT_EQ(Open(), 1);
+    RenderFrames({0, 160, 320, 480});
+    EXPECT_EQ(outputs.Times(), "S@0 S@384");
+    EXPECT_EQ(renderer->laserFrameCount, 0);
+    EXPECT_EQ(renderer->pacingFrameCount, 2);
+    renderer->Close(nullptr);
+}
+
+// Fault: huge time values (as the environment may give them) overflowed the range mapping and
+// the step. Every render of these ends, and the laser time never goes back.
+TEST_F(LVorpaneRendererRenderTest, HugeTimeValuesFinish) {
+    struct Row {
+        const char* what;
+        double relStart;
+        double relEnd;
+        double duration;
+        bool dynamic;
+    };
+    const Row rows[] = {
+        {"huge end", 0.0, 1e300, 10.0, false},
+        {"huge negative start", -1e300, 1.0, 10.0, false},
+        {"huge duration", 0.0, 1.0, 1e300, false},
+        {"tiny duration, dynamic", 0.0, 1.0, 1e-300, true},
+        {"huge everything, dynamic", -1e300, 1e300, 1e300, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        renderer = std::make_unique<LVorpaneRenderer>();
+        renderer->deviceChecked = 1;
+        renderer->SetFrameOutputs(&outputs);
+        outputs.frames.clear();
+        outputs.Display({1});
+        GetCOREInterface()->SetRendTimeType(REND_TIMESEGMENT);
+        LRendererOutputSettings& s = renderer->outputSettings;
+        s.dynamicRendering = row.dynamic ? 1 : 0;
+        s.durationGiven = 1;
+        s.timeRelStart = row.relStart;
+        s.timeRelEnd = row.relEnd;
+        s.timeDuration = row.duration;
+        ASSERT_EQ(Open(), 1);
+        TimeValue previous = std::numeric_limits<TimeValue>::min();
+        for (const TimeValue t : {0, 160, 320, 3200}) {
+            FrameRendParams frp;
+            ASSERT_EQ(renderer->Render(t, nullptr, frp, nullptr), 1);
+            EXPECT_GE(renderer->laserTime, previous);
+            previous = renderer->laserTime;
+        }
+        EXPECT_TRUE(std::isfinite(renderer->timeScale));
+        for (size_t i = 1; i < outputs.frames.size(); ++i) {
+            EXPECT_GE(outputs.frames[i].t, outputs.frames[i - 1].t);
+        }
+        renderer->Close(nullptr);
+    }
+}
+
+} // namespace
