@@ -11,11 +11,14 @@
 //                           same picture again: five times silently, then with the retry box,
 //                           which is replaced only when the error's text changes; the laser's
 //                           connection is checked only by preview frames that send nothing
+//     picture files         go into the catalogue folder beside the animation file, which the
+//                           render makes before its first frame is converted
 
 #include "controller/LCvtConnection.h"
 #include "conversion/LCvtPars.h"
 #include "conversion/engine/LConvertKicker.h"
 #include "conversion/engine/LCvtWorker.h"
+#include "conversion/picture/PicFile.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Time.h"
 #include "platform/ui/MessageBox.h"
@@ -23,6 +26,7 @@
 #include "plugin/LErrorMsgBox.h"
 #include "plugin/LVorpaneRenderer.h"
 #include "system/defines/CError.h"
+#include "system/defines/FsLayer.h"
 #include "system/defines/LMutex.h"
 #include "system/defines/StrHelpers.h"
 #include "system/defines/SysTime.h"
@@ -227,10 +231,23 @@ bool LVorpaneRenderer::ConvertAndOutputFrame(bool sendLaser, bool writeSwf,
 
     if (resultPictures[0] && kicker != nullptr) {
         int32_t wait = kPreviewFetchWait;
+        XAFsName<char> pictureFile;
         // A frame only for the SWF movie is no previous picture of the next one.
         const FrameJobEdit edit(kicker->GetJob(), !sendLaser, [&](LCvtPars& record) {
             wait = SetFrameJobFields(record, outputs, pictureName);
+            if (record.o_local_write) {
+                pictureFile =
+                    MakePictureFilePath(record.o_dest_filename.CStr(), record.o_dest_dir.CStr());
+            }
         });
+        // The conversion writes the picture file only into a folder that exists: the render
+        // makes the folder beside the animation file (and checks that a file can be made there)
+        // before the first frame goes into it.
+        const XAFsName<char> pictureFolder = StripTrailingSlashes(pictureFile.GetDirectory());
+        if (!pictureFolder.IsEmpty() && FsCheckFolder(pictureFolder.AnsiToOem().CStr()) != 0 &&
+            !WriteOutputFile(pictureFile)) {
+            return false;
+        }
         kicker->SetPictureAndKick(resultPictures[0], aspectX, aspectY);
 
         if (previewRender) {

@@ -301,7 +301,13 @@ TEST_F(FrameOutputTest, ConvertsAndRecordsTheFrame) {
     EXPECT_EQ(seen[0].destFilename, "show0042");
     EXPECT_EQ(seen[0].overridePoints, 777);
     EXPECT_EQ(g_connectChecks, 0) << "the frame outputs to the laser";
-    EXPECT_TRUE(std::filesystem::is_empty(m_folder.Path()));
+    // The catalogue folder beside the animation file is made for the conversion's picture
+    // files; the trial of the animation file leaves nothing.
+    EXPECT_TRUE(std::filesystem::is_directory(m_folder.PathOf("show.CATL")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder.PathOf("show.CATL")));
     EXPECT_TRUE(responder.Boxes().empty());
     EXPECT_EQ(m_progress.titles.front(), "Rendering...");
     ExpectJobPutBack();
@@ -425,6 +431,22 @@ TEST_F(FrameOutputTest, PreviewFrameChecksTheLaser) {
     EXPECT_TRUE(r.ConvertAndOutputFrame(true, false, ""));
     EXPECT_EQ(g_connectChecks, 2);
     EXPECT_EQ(r.sentFrameCount, 2);
+    ExpectJobPutBack();
+}
+
+// A catalogue folder that cannot be made (a file in its place) stops the frame with the write
+// error before anything is converted.
+TEST_F(FrameOutputTest, UncreatablePictureFolderStops) {
+    Start();
+    std::ofstream(m_folder.PathOf("show.CATL"), std::ios::binary) << "a file";
+    ScriptedResponder responder;
+    ScopedResponder scope(responder);
+    EXPECT_FALSE(r.ConvertAndOutputFrame(true, false, "show0042"));
+    EXPECT_TRUE(m_conversion->SeenRecords().empty());
+    const std::vector<ScriptedResponder::Box> boxes = responder.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind("Writing '", 0), 0u) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("show.CATL"), std::string::npos) << boxes[0].text;
     ExpectJobPutBack();
 }
 
