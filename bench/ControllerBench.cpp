@@ -1,4 +1,5 @@
 #include "bench/BenchTable.h"
+#include "bench/FakeCvtLink.h"
 #include "controller/LCvtConnection.h"
 #include "controller/LZdvDllConnectionToServer.h"
 #include "controller/LZdvLinkContext.h"
@@ -95,19 +96,6 @@ void BM_SendFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SendFrame)->Arg(1)->Arg(0)->UseRealTime();
 
-// The connections for conversion against the fake on 127.0.0.1, in a link context of their own:
-// the discovery listens on loopback and has heard the fake announce itself as "Bench", the clock
-// is moved by hand (its sleeps move it on), and the shut-down at the end stops none of the
-// program's services.
-struct FakeCvtLink {
-    class Clock final : public LZdvTickSourceInterface {
-    public:
-        [[nodiscard]] int32_t GetTicks() const noexcept override { return now.load(); }
-        uint32_t Sleep(int32_t ticks, uint32_t /*mask*/) const noexcept override {
-            now.fetch_add(ticks > 0 ? ticks : 0);
-            return 0;
-        }
-        mutable std::atomic<int32_t> now{1000};
     };
     class Services final : public LZdvLinkServicesInterface {
     public:

@@ -495,6 +495,15 @@ private:
     // Depth normalisation of resultPictures[0] (o_preserve_z and its automatic options).
     void NormalizeDepth();
 
+    // Hands out the conversion's result (waiting at most `wait` ticks while it is busy) into
+    // resultPictures[1] and the point counts; true when the worker is idle.
+    bool FetchFrameResult(int32_t wait, CError& error);
+    // Waits for a final frame's conversion, retrying a failed one (five times silently, then
+    // with the retry box); false when the user stopped the render.
+    bool AwaitFinalConversion(LConvertKicker& kicker);
+    // Cancels the conversion and marks the render stopped (timeSliceExpired); false.
+    bool StopRender(LConvertKicker& kicker);
+
     // The frame's time limit (OnTimer); cancelled when the frame ends.
     LTimerEvent frameTimer;
     // RenderLaserFrame's outputs (SetFrameOutputs); null: the renderer's own.

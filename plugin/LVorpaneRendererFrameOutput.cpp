@@ -203,32 +203,73 @@ int32_t LVorpaneRenderer::SetFrameJobFields(LCvtPars& record, const FrameOutputs
     return wait;
 }
 
+bool LVorpaneRenderer::FetchFrameResult(int32_t wait, CError& error) {
+    if (conversionWorker != nullptr) {
+        return conversionWorker->Fetch(wait, &error, &resultPointCount, &displayedPointCount,
+                                       &resultPictures[1], &connectedDeviceName);
+    }
+    return FetchConversionResult(wait, &error, &resultPointCount, &displayedPointCount,
+                                 &resultPictures[1], &connectedDeviceName);
+}
+
+bool LVorpaneRenderer::StopRender(LConvertKicker& kicker) {
+    kicker.CancelAndWait(kCancelWait);
+    timeSliceExpired.store(1);
+    return false;
+}
+
+bool LVorpaneRenderer::AwaitFinalConversion(LConvertKicker& kicker) {
+    bool done = false;
+    int32_t retries = 0;
+    int32_t step = 1;
+    XRef<LErrorMsgBox> box;
+    XAString<char> boxText;
+    if (progress != nullptr) {
+        progress->SetTitle("Rendering...");
+    }
+    while (!done) {
+        CError error;
+        done = FetchFrameResult(kFetchSlice, error);
+        if (error.IsError()) {
+            if (retries >= kSilentRetries) {
+                const XAString<char> text =
+                    XAString<char>("Rendering failed:\n\n") + error.GetErrorText() + "\n\n";
+                if (!box || boxText != text) {
+                    boxText = text;
+                    box = NewErrorMsgBox();
+                    if (box) {
+                        box->Create(kRetryBoxCaption, text.CStr(), "Retry", "Cancel", nullptr,
+                                    LErrorMsgBox::kIconId);
+                    }
+                }
+            }
+            done = false;
+            ++retries;
+            if (progress != nullptr) {
+                progress->SetTitle(
+                    XAString<char>::Format("Rendering failed! Retry %d...", retries).CStr());
+            }
+            kicker.CancelAndWait(kCancelWait);
+            SysSleep(retryPauseTicks);
+            kicker.SetPictureAndKick(resultPictures[0], aspectX, aspectY);
+        }
+        step = step <= 100 ? step + 1 : 1;
+        if (progress != nullptr && progress->Progress(step, 100) == RENDPROG_ABORT) {
+            return StopRender(kicker);
+        }
+        if (box && box->GetResult() == 1) {
+            box.Reset();
+        } else if (box && box->GetResult() == 2) {
+            return StopRender(kicker);
+        }
+    }
+    return true;
+}
+
 bool LVorpaneRenderer::ConvertAndOutputFrame(bool sendLaser, bool writeSwf,
                                              const XAString<char>& pictureName) {
     const FrameOutputs outputs = GetFrameOutputs(sendLaser);
-    const bool anyOutput = outputs.fileOut || outputs.display || outputs.memory;
     LConvertKicker* kicker = conversionKicker != nullptr ? conversionKicker : GetConvertKicker();
-    const auto fetch = [this](int32_t wait, CError& error) {
-        if (conversionWorker != nullptr) {
-            return conversionWorker->Fetch(wait, &error, &resultPointCount, &displayedPointCount,
-                                           &resultPictures[1], &connectedDeviceName);
-        }
-        return FetchConversionResult(wait, &error, &resultPointCount, &displayedPointCount,
-                                     &resultPictures[1], &connectedDeviceName);
-    };
-    const auto ensureConnected = [this](CError& error) {
-        if (ensureDeviceConnected != nullptr) {
-            static_cast<void>(ensureDeviceConnected(&error));
-        } else {
-            static_cast<void>(EnsureLaserDeviceConnected(&error));
-        }
-    };
-    const auto stop = [this, kicker] {
-        kicker->CancelAndWait(kCancelWait);
-        timeSliceExpired.store(1);
-        return false;
-    };
-
     if (resultPictures[0] && kicker != nullptr) {
         int32_t wait = kPreviewFetchWait;
         XAFsName<char> pictureFile;
@@ -252,64 +293,27 @@ bool LVorpaneRenderer::ConvertAndOutputFrame(bool sendLaser, bool writeSwf,
 
         if (previewRender) {
             CError error;
-            if (!fetch(wait, error)) {
+            if (!FetchFrameResult(wait, error)) {
                 return false;
             }
-            if (!anyOutput && !error.IsError()) {
-                ensureConnected(error);
+            // A preview frame that sends nothing to the laser checks that the laser is there
+            // (the viewport's status names it). A final one does not: an SWF movie renders
+            // without a laser, and a laser that cannot be reached must not fail (and retry) a
+            // frame that never goes to it.
+            if (!(outputs.fileOut || outputs.display || outputs.memory) && !error.IsError()) {
+                if (ensureDeviceConnected != nullptr) {
+                    static_cast<void>(ensureDeviceConnected(&error));
+                } else {
+                    static_cast<void>(EnsureLaserDeviceConnected(&error));
+                }
             }
             if (error.IsError()) {
                 ReportRenderFailure(error.GetErrorText());
                 return false;
             }
         } else {
-            bool done = false;
-            int32_t retries = 0;
-            int32_t step = 1;
-            XRef<LErrorMsgBox> box;
-            XAString<char> boxText;
-            if (progress != nullptr) {
-                progress->SetTitle("Rendering...");
-            }
-            while (!done) {
-                CError error;
-                // A final frame that sends nothing to the laser does not check the laser's
-                // connection: an SWF movie renders without a laser, and a laser that cannot be
-                // reached must not fail (and retry) a frame that never goes to it.
-                done = fetch(kFetchSlice, error);
-                if (error.IsError()) {
-                    if (retries >= kSilentRetries) {
-                        const XAString<char> text =
-                            XAString<char>("Rendering failed:\n\n") + error.GetErrorText() + "\n\n";
-                        if (!box || boxText != text) {
-                            boxText = text;
-                            box = NewErrorMsgBox();
-                            if (box) {
-                                box->Create(kRetryBoxCaption, text.CStr(), "Retry", "Cancel",
-                                            nullptr, LErrorMsgBox::kIconId);
-                            }
-                        }
-                    }
-                    done = false;
-                    ++retries;
-                    if (progress != nullptr) {
-                        progress->SetTitle(
-                            XAString<char>::Format("Rendering failed! Retry %d...", retries)
-                                .CStr());
-                    }
-                    kicker->CancelAndWait(kCancelWait);
-                    SysSleep(retryPauseTicks);
-                    kicker->SetPictureAndKick(resultPictures[0], aspectX, aspectY);
-                }
-                step = step <= 100 ? step + 1 : 1;
-                if (progress != nullptr && progress->Progress(step, 100) == RENDPROG_ABORT) {
-                    return stop();
-                }
-                if (box && box->GetResult() == 1) {
-                    box.Reset();
-                } else if (box && box->GetResult() == 2) {
-                    return stop();
-                }
+            if (!AwaitFinalConversion(*kicker)) {
+                return false;
             }
             if ((outputs.fileOut || outputs.memory) && !pictureName.IsEmpty() &&
                 !RecordWrittenFrame(pictureName, outputs)) {
