@@ -210,8 +210,8 @@ void BM_DrawToFrameBuffer(benchmark::State& state) {
         renderer.DrawToFrameBuffer(&picture);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(static_cast<int64_t>(static_cast<double>(state.iterations()) *
-                                                 columns * 2.5));
+    state.SetItemsProcessed(
+        static_cast<int64_t>(static_cast<double>(state.iterations()) * columns * 2.5));
     state.SetLabel("line pixels per second");
 }
 
