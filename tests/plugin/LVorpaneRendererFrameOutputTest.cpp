@@ -397,6 +397,32 @@ TEST_F(FrameOutputTest, SwfOnlyFrame) {
     ExpectJobPutBack();
 }
 
+// A render that adds no frame to the movie leaves an existing movie file as it was: its frames
+// failed, or the only frame's conversion gave no picture.
+TEST_F(FrameOutputTest, ExistingSwfSurvivesARenderWithoutFrames) {
+    Start(std::vector<std::string>(10, "Laser refused"));
+    const std::string movie = m_folder.PathOf("show.swf");
+    std::ofstream(movie, std::ios::binary) << "the old movie";
+    r.swfActive = 1;
+    r.outputSettings.swfOutput = 1;
+    r.outputSettings.swfFile = movie.c_str();
+    r.frameWidth = 64;
+    r.frameHeight = 48;
+    m_progress.abortAt = 2;
+    EXPECT_FALSE(r.ConvertAndOutputFrame(true, true, "show0042"));
+    r.EndRender();
+    EXPECT_EQ(Read(movie), "the old movie");
+
+    r.resultPictures[0].Reset();
+    r.resultPictures[1].Reset();
+    EXPECT_TRUE(r.ConvertAndOutputFrame(false, true, "show0043"));
+    EXPECT_EQ(r.swfOut.GetFrameCount(), 0);
+    r.EndRender();
+    EXPECT_FALSE(r.swfOut.IsOpen());
+    EXPECT_EQ(Read(movie), "the old movie");
+    ExpectJobPutBack();
+}
+
 // The first written frame checks that the animation file can be made: a folder that cannot be
 // created stops the render with the write error.
 TEST_F(FrameOutputTest, UncreatableAnimationFolderStops) {
