@@ -393,7 +393,7 @@ public:
     /// The SWF writer of the current render. Closed.
     LSwfOut swfOut;
 
-    // --- Frame buffer, file checks and message boxes (LVorpaneRendererOutput.cpp) ---
+    // --- Frame buffer, file checks and the failure box (LVorpaneRendererOutput.cpp) ---
 
     /// Draws a converted picture into frameBitmap as glowing lines on black: fills the bitmap
     /// with black (alpha 0xffff), then draws each segment whose first point is not blanked, the
