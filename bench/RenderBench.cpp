@@ -1,11 +1,11 @@
 // One laser frame through the renderer's per-frame driver (RenderLaserFrame: the frame's set-up,
-// ExtractLaserFrame through the scene's camera, the depth step, the renderer's own outputs) on
-// the 100k scenes of the project's shared test scenes, 1024 x 1024, default parameters, all
-// cores. Frames per second is the benchmark's rate; the seconds of each phase the user sees in
-// the progress window ("Pass 1...", "Prepare Tree...", "Rendering...", "Surface
-// Intersections...") are counters, as the progress display's titles divide the frame. The scenes
-// are read from the folder VORPANE_SCENES names, else `shared/scenes` beside the project; an
-// absent scene is said to be absent. Importing is not timed.
+// ExtractLaserFrame through the scene's camera, the depth step; no conversion, as no kicker is
+// installed: RenderOutputBench.cpp times the frame end to end) on the 100k scenes of the project's
+// shared test scenes, 1024 x 1024, default parameters, all cores. Frames per second is the
+// benchmark's rate; the seconds of each phase the user sees in the progress window ("Pass 1...",
+// "Prepare Tree...", "Rendering...", "Surface Intersections...") are counters, as the progress
+// display's titles divide the frame. The scenes are read from the folder VORPANE_SCENES names, else
+// `shared/scenes` beside the project; an absent scene is said to be absent. Importing is not timed.
 
 #include "bench/SharedScenes.h"
 #include "platform/host/Interface.h"
@@ -103,7 +103,8 @@ void BM_RenderLaserFrame(benchmark::State& state) {
         state.counters[counters[i]] =
             benchmark::Counter(phases.seconds[i], benchmark::Counter::kAvgIterations);
     }
-    state.counters["points"] = renderer.resultPointCount;
+    state.counters["points"] =
+        renderer.resultPictures[0] ? renderer.resultPictures[0]->GetCount() : -1;
     state.counters["triangles"] = renderer.geometry.faceData.GetCount() - 1;
 }
 

@@ -36,7 +36,8 @@ constexpr const char* kUsage =
     "\n"
     "  save     loads the plug-in and the scene and writes the scene's chunks to FILE\n"
     "  render   loads the plug-in and the scene, prints what the scene holds and renders its\n"
-    "           frames into DIR as PNG files\n"
+    "           frames: the frame buffer of each into DIR/frames as a PNG file, and the\n"
+    "           renderer's output files into DIR (vorPaneMaxDest, unless the scene sets it)\n"
     "\n"
     "  --plugin P   the plug-in library (default: $VORPANE_PLUGIN, else libvorpanemax.so\n"
     "               beside the program)\n"
@@ -46,6 +47,9 @@ constexpr const char* kUsage =
     "  --quiet      print nothing but errors\n"
     "\n"
     "Exit codes: 0 done, 1 render failed, 2 usage, 3 scene, 4 plug-in, 5 output folder.\n";
+
+/// The renderer's variable that names the folder of its output files.
+constexpr const char* kDestVariable = "vorPaneMaxDest";
 
 struct Options {
     std::string command;
@@ -292,7 +296,9 @@ public:
         return kExitDone;
     }
 
-    int LoadScene(const std::string& path) {
+    /// Loads the scene; `dest`, when not empty, is the folder of the renderer's output files
+    /// unless the scene names one.
+    int LoadScene(const std::string& path, const std::string& dest = std::string()) {
         Interface* core = GetCOREInterface();
         core->ResetScene();
         SetFrameRate(30);
@@ -309,8 +315,15 @@ public:
             std::fprintf(err, "vorpane: %s\n", error.c_str());
             return kExitScene;
         }
+        bool sceneDest = false;
         for (const auto& [name, value] : scene->environment) {
             setenv(name.c_str(), value.c_str(), 1);
+            sceneDest = sceneDest || name == kDestVariable;
+        }
+        if (!dest.empty() && !sceneDest) {
+            std::error_code ignored;
+            const std::filesystem::path folder = std::filesystem::absolute(dest, ignored);
+            setenv(kDestVariable, ignored ? dest.c_str() : folder.c_str(), 1);
         }
         if (ClassDesc* desc = plugin.FindKind(RENDERER_CLASS_ID)) {
             auto* made = static_cast<Animatable*>(desc->Create(TRUE));
@@ -357,11 +370,13 @@ public:
         INode* camera = ViewCamera();
         Describe(frames, camera);
         std::fflush(out);
+        const std::string pngFolder = (std::filesystem::path(folder) / "frames").string();
         std::error_code failure;
-        std::filesystem::create_directories(folder, failure);
-        if (failure || !std::filesystem::is_directory(folder, failure)) {
-            std::fprintf(err, "vorpane: cannot create the output folder '%s'%s%s\n", folder.c_str(),
-                         failure ? ": " : "", failure ? failure.message().c_str() : "");
+        std::filesystem::create_directories(pngFolder, failure);
+        if (failure || !std::filesystem::is_directory(pngFolder, failure)) {
+            std::fprintf(err, "vorpane: cannot create the output folder '%s'%s%s\n",
+                         pngFolder.c_str(), failure ? ": " : "",
+                         failure ? failure.message().c_str() : "");
             return kExitOutput;
         }
         const std::string stem = std::filesystem::path(scenePath).stem().string();
@@ -418,7 +433,7 @@ public:
             char name[32];
             std::snprintf(name, sizeof name, frame < 0 ? "-%04d.png" : "%04d.png",
                           frame < 0 ? -frame : frame);
-            const std::string file = (std::filesystem::path(folder) / (stem + name)).string();
+            const std::string file = (std::filesystem::path(pngFolder) / (stem + name)).string();
             std::string error;
             if (!bitmap->WritePng(file, error)) {
                 progress.Finish();
@@ -432,7 +447,7 @@ public:
         renderer->Close(nullptr, &progress);
         if (result == kExitDone) {
             Say(out, "rendered %d frame%s into '%s'\n", written, written == 1 ? "" : "s",
-                folder.c_str());
+                pngFolder.c_str());
         }
         return result;
     }
@@ -668,7 +683,7 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
     if (const int code = session.LoadPlugin(options.plugin); code != kExitDone) {
         return code;
     }
-    if (const int code = session.LoadScene(scenePath); code != kExitDone) {
+    if (const int code = session.LoadScene(scenePath, options.out); code != kExitDone) {
         return code;
     }
     if (options.command == "save") {

@@ -5,7 +5,7 @@
 //
 //     vorpane --help
 //     vorpane save SCENE FILE [--plugin P] [--quiet]
-//     vorpane render SCENE --out DIR [--plugin P] [--quiet]
+//     vorpane render SCENE --out DIR [--device NAME] [--plugin P] [--quiet]
 //
 // SCENE is a scene description (.vpscene), a saved scene (a chunk file that `save` wrote) or a
 // file another 3-D program wrote (through Assimp). A run goes: load the plug-in, register its
@@ -15,7 +15,9 @@
 // written back.
 //
 // `render` prints what the scene holds, then renders each frame of the scene's render settings
-// into a bitmap of the render size and writes it as DIR/<scene name><frame, 4 digits>.png.
+// into a bitmap of the render size and writes it as DIR/frames/<scene name><frame, 4 digits>.png;
+// DIR is also the folder of the renderer's output files ("vorPaneMaxDest") unless the scene's
+// environment names one.
 
 #include <cstdio>
 

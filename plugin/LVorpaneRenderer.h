@@ -86,6 +86,7 @@
 #include "conversion/picture/LPic.h"
 #include "platform/host/Chunks.h"
 #include "platform/host/Renderer.h"
+#include "plugin/LErrorMsgBox.h"
 #include "plugin/LRendererOutputSettings.h"
 #include "scene/LLineExtractor.h"
 #include "scene/MyRendererView.h"
@@ -97,7 +98,11 @@
 
 #include <cstdint>
 
+class CError;
 class GraphicsWindow;
+class LConvertKicker;
+class LCvtPars;
+class LCvtWorker;
 class LEnvironmentSourceInterface;
 class LVorpaneRenderer;
 class QXRendererParamDlg;
@@ -225,8 +230,8 @@ public:
                           const ViewParams* viewParams);
 
     /// The outputs of a frame whose lines are in resultPictures[0]: the installed frame outputs
-    /// (SetFrameOutputs), else the renderer's own (the converted picture is the extracted one,
-    /// its point counts the picture's). True when the frame was output.
+    /// (SetFrameOutputs), else the renderer's own (ConvertAndOutputFrame with the frame's
+    /// picture name). True when the frame was output.
     bool OutputLaserFrame(const LLaserFrameOutput& frame);
 
     /// Empties both result pictures (new empty ones) and sets the point counts to -1 and the
@@ -388,14 +393,116 @@ public:
     /// The SWF writer of the current render. Closed.
     LSwfOut swfOut;
 
+    // --- Frame buffer, file checks and the failure box (LVorpaneRendererOutput.cpp) ---
+
+    /// Draws a converted picture into frameBitmap as glowing lines on black: fills the bitmap
+    /// with black (alpha 0xffff), then draws each segment whose first point is not blanked, the
+    /// picture's -1..1 spanning the longer side around the centre (y up), and refreshes the
+    /// bitmap's window. Nothing without a bitmap or a picture. A segment with a coordinate that
+    /// is not finite is skipped.
+    void DrawToFrameBuffer(const LPic* picture);
+
+    /// One line 1.5 pixels wide in bitmap coordinates (y up, 0 at the bottom), with fractional
+    /// coverage at both edges, in the colour `rgb` (0x00BBGGRR); end points clamped to the
+    /// bitmap. Nothing without a bitmap or for a coordinate that is not finite.
+    void DrawSegmentToBitmap(double x1, double y1, double x2, double y2, uint32_t rgb);
+
+    /// Lightens pixel (x, y) (y from the top) towards `rgb` at `coverage` (0..1): each 16-bit
+    /// channel becomes the larger of the old and the new value, alpha too. Nothing outside the
+    /// bitmap.
+    void PlotPixel(int32_t x, int32_t y, double coverage, uint32_t rgb);
+
+    /// Whether the renderer draws with the 64-colour laser palette's colours (o_display_zdv_color
+    /// on, o_color_hsv, o_ilda_palette and o_pangolin_palette off) instead of the points' own.
+    [[nodiscard]] static bool UsesPaletteColors(const LCvtPars& pars) noexcept;
+
+    /// Checks before a render that the file `path` can be written, leaving it as it is: an
+    /// existing file must open for writing (not truncated, nothing written); for a missing one
+    /// its folders are created and a new file made beside it and deleted again. On failure shows
+    /// the error (ReportWriteError, OK button) and returns false.
+    bool WriteOutputFile(const XAString<char>& path);
+
+    /// The check of WriteOutputFile without the box: the error record (empty on success).
+    [[nodiscard]] static CError CheckOutputFile(const XAString<char>& path);
+
+    /// Reports a failed frame: nothing for a material-editor render (1); for a final render the
+    /// box "Rendering failed:\n\n" + `errorText` with OK; for an interactive render the same with
+    /// OK and Cancel, Cancel switching the laser display off (or, with the display off,
+    /// interactive rendering) in the parameter manager's published record. The box's result.
+    int ReportRenderFailure(const XAString<char>& errorText);
+
+    // --- Per-frame outputs (LVorpaneRendererFrameOutput.cpp) ---
+
+    /// What a laser frame does besides the frame buffer and the SWF file.
+    struct FrameOutputs {
+        bool fileOut = false; ///< a picture file for the controller
+        bool display = false; ///< shown on the laser
+        bool memory = false;  ///< stored in the controller's memory catalogue
+    };
+
+    /// The outputs of a laser frame: none for a frame rendered only for the SWF file.
+    [[nodiscard]] FrameOutputs GetFrameOutputs(bool sendLaser) const noexcept;
+
+    /// The controller's name of a frame's picture: the file-name part of `stem` followed by
+    /// `numberText`, cut to 14 characters by shortening the name part and keeping the number,
+    /// made device compatible.
+    [[nodiscard]] static XAString<char> FramePictureName(const XAString<char>& stem,
+                                                         const XAString<char>& numberText);
+
+    /// Sets the fields of `record` that steer this frame's conversion (display, picture file,
+    /// memory names, Super Preview, minimum points from the frame-rate limit, the point budget,
+    /// the palette, the time limit) and returns how long to wait for a preview frame's result,
+    /// in ticks.
+    int32_t SetFrameJobFields(LCvtPars& record, const FrameOutputs& outputs,
+                              const XAString<char>& pictureName) const;
+
+    /// Switches the five palette fields by name ("none", "pangolin", "rainbow", "ilda", "hsv",
+    /// "hsvr", "16", any case; another name leaves all five off). Nothing for an empty name.
+    static void ApplyPaletteName(LCvtPars& record, const XAString<char>& name) noexcept;
+
+    /// The renderer's own outputs of a laser frame (OutputLaserFrame without installed frame
+    /// outputs), after line extraction left the picture in resultPictures[0]: converts it (the
+    /// kicker's job record edited for the frame and put back afterwards, under the SystemLock),
+    /// waits for the result (a final render retrying with the retry box), records the written
+    /// frame, draws the result into the frame buffer, adds it to the SWF file and counts a sent
+    /// frame. False when the frame failed or the render is to stop. `pictureName` is
+    /// FramePictureName of the frame.
+    bool ConvertAndOutputFrame(bool sendLaser, bool writeSwf, const XAString<char>& pictureName);
+
+    /// Records a frame written for the controller (`pictureName` appended to
+    /// writtenFrameNames); the first one checks first that the animation file can be written.
+    /// False when that check failed.
+    bool RecordWrittenFrame(const XAString<char>& pictureName, const FrameOutputs& outputs);
+
+    /// Adds resultPictures[1] to the SWF movie, opening the movie in memory at the first frame
+    /// (after checking that swfFile can be written). False when the check failed.
+    bool AddSwfFrame();
+
+    /// Where the frames are converted: null (the default) is the program's kicker and worker;
+    /// tests give their own. Both must outlive the render.
+    LConvertKicker* conversionKicker = nullptr;
+    LCvtWorker* conversionWorker = nullptr;
+    /// The check that the laser is reachable when a preview frame outputs nothing to it; null (the
+    /// default) is EnsureLaserDeviceConnected.
+    bool (*ensureDeviceConnected)(CError* r_error) = nullptr;
+    /// The pause between two attempts of a failed final frame, ticks. 100.
+    int32_t retryPauseTicks = 100;
+
 private:
     // One eye of the frame at t into resultPictures[0] (stereo shift, anaglyph colours); false
     // when aborted or failed.
     bool ExtractEye(int eye, int eyes, TimeValue t, const FrameRendParams& frp);
     // Depth normalisation of resultPictures[0] (o_preserve_z and its automatic options).
     void NormalizeDepth();
-    // The renderer's own outputs, until the conversion hand-off takes their place.
-    bool OutputWithoutConversion(const LLaserFrameOutput& frame);
+
+    // Hands out the conversion's result (waiting at most `wait` ticks while it is busy) into
+    // resultPictures[1] and the point counts; true when the worker is idle.
+    bool FetchFrameResult(int32_t wait, CError& error);
+    // Waits for a final frame's conversion, retrying a failed one (five times silently, then
+    // with the retry box); false when the user stopped the render.
+    bool AwaitFinalConversion(LConvertKicker& kicker);
+    // Cancels the conversion and marks the render stopped (timeSliceExpired); false.
+    bool StopRender(LConvertKicker& kicker);
 
     // The frame's time limit (OnTimer); cancelled when the frame ends.
     LTimerEvent frameTimer;

@@ -232,17 +232,9 @@ bool LVorpaneRenderer::OutputLaserFrame(const LLaserFrameOutput& frame) {
     if (frameOutputs != nullptr) {
         return frameOutputs->OutputLaserFrame(*this, frame);
     }
-    return OutputWithoutConversion(frame);
-}
-
-bool LVorpaneRenderer::OutputWithoutConversion(const LLaserFrameOutput& frame) {
-    resultPictures[1] = resultPictures[0];
-    const int32_t count = resultPictures[1] ? resultPictures[1]->GetCount() : 0;
-    resultPointCount = count;
-    displayedPointCount = count;
-    frameEndTicks = GetSysTicks();
-    sentFrameCount += frame.sendLaser ? 1 : 0;
-    return true;
+    return ConvertAndOutputFrame(
+        frame.sendLaser, frame.writeSwf,
+        FramePictureName(framePathStem, LaserFrameNumberText(frameNumber)));
 }
 
 void LVorpaneRenderer::ResetInteractiveResult() {

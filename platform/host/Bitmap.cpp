@@ -33,6 +33,13 @@ int BitmapStorage::PutPixels(int x, int y, int count, const BMM_Color_64* in) {
     return 1;
 }
 
+BMM_Color_64* BitmapStorage::GetRow(int y) {
+    if (y < 0 || y >= height || width <= 0) {
+        return nullptr;
+    }
+    return pixels.data() + static_cast<ptrdiff_t>(y) * width;
+}
+
 Bitmap* Bitmap::Create(const BitmapInfo& info) {
     const int64_t count = int64_t{info.Width()} * info.Height();
     if (info.Width() < 0 || info.Height() < 0 || count > kMaxPixels) {

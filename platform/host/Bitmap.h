@@ -44,6 +44,9 @@ public:
     int GetPixels(int x, int y, int count, BMM_Color_64* pixels) const;
     /// Writes `count` pixels from (x, y) on to the right; 1 when it did, 0 otherwise.
     int PutPixels(int x, int y, int count, const BMM_Color_64* pixels);
+    /// The pixels of row `y` (`Width()` of them, left to right), for drawing that reaches them
+    /// directly; null for a row outside the bitmap. Valid while the bitmap lives.
+    BMM_Color_64* GetRow(int y);
 
 private:
     friend class Bitmap;

@@ -31,6 +31,9 @@ inline constexpr UINT MB_DEFBUTTON2 = 0x00000100u;
 inline constexpr UINT MB_DEFBUTTON3 = 0x00000200u;
 inline constexpr UINT MB_DEFMASK = 0x00000F00u;
 
+// Modality; it changes nothing here (every box is answered at once).
+inline constexpr UINT MB_TASKMODAL = 0x00002000u;
+
 // Answers.
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;

@@ -35,7 +35,7 @@ TEST(VorpaneCommandTest, RendersTheExample) {
     EXPECT_NE(run.out.find("\n  Torus: mesh, 768 triangles, 1 modifier\n"), std::string::npos)
         << run.out;
     for (const char* frame : {"0000", "0010", "0020", "0030"}) {
-        const std::string png = ReadFile(out + "/primitives" + frame + ".png");
+        const std::string png = ReadFile(out + "/frames/primitives" + frame + ".png");
         EXPECT_EQ(png.substr(1, 3), "PNG") << frame;
     }
 }
@@ -81,7 +81,7 @@ TEST(VorpaneCommandTest, ExitCodes) {
          "vorpane: cannot load plug-in '" + dir + "/none.so'"},
         {{"render", kExample, "--out", file + "/frames", "--plugin", kPlugin},
          host::kExitOutput,
-         "vorpane: cannot create the output folder '" + file + "/frames'"},
+         "vorpane: cannot create the output folder '" + file + "/frames/frames'"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "exit " << row.code << ": " << row.says);
@@ -112,7 +112,7 @@ TEST(VorpaneCommandTest, SavesAndRendersASavedScene) {
     run = Vorpane(dir, {"render", saved, "--out", dir + "/frames", "--plugin", kPlugin});
     ASSERT_EQ(run.code, host::kExitDone) << run.err;
     EXPECT_NE(run.out.find("scene '" + kExample + "': 6 nodes"), std::string::npos) << run.out;
-    EXPECT_TRUE(std::filesystem::exists(dir + "/frames/example0030.png"));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/frames/frames/example0030.png"));
 
     // A saved scene whose source is gone cannot be read.
     const std::string moved = folder.PathOf("moved.vpscene");
@@ -135,7 +135,7 @@ TEST(VorpaneCommandTest, RendersTheScenesOfAnIndependentTool) {
             Vorpane(dir, {"render", scene, "--out", dir + "/" + name, "--plugin", kPlugin});
         EXPECT_EQ(run.code, host::kExitDone) << run.err;
         EXPECT_NE(run.out.find("view: camera 'Camera'"), std::string::npos) << run.out;
-        EXPECT_TRUE(std::filesystem::exists(dir + "/" + name + "/" + name + "0000.png"));
+        EXPECT_TRUE(std::filesystem::exists(dir + "/" + name + "/frames/" + name + "0000.png"));
     }
 }
 

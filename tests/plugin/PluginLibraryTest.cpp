@@ -122,7 +122,8 @@ TEST(PluginLibraryTest, TheHostRendersThroughTheRenderer) {
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("rendered 4 frames into"), std::string::npos) << run.out;
     for (const char* frame : {"0000", "0010", "0020", "0030"}) {
-        const std::string png = host_test::ReadFile(dir + "/frames/primitives" + frame + ".png");
+        const std::string png =
+            host_test::ReadFile(dir + "/frames/frames/primitives" + frame + ".png");
         EXPECT_EQ(png.substr(1, 3), "PNG") << frame;
     }
 }

@@ -1,0 +1,372 @@
+// The second half of a laser frame: the conversion hand-off, the wait for its result (with
+// retries and the retry box in a final render), the frame's files, the frame buffer and the SWF
+// movie.
+//
+//     job record (kicker)   edited for the frame under the SystemLock; put back, keep-no-history
+//                           flag included, under the SystemLock on every path (a change
+//                           committed meanwhile stays)
+//     preview frame         one wait of the time limit's rest (+ 1 s); a timeout fails silently,
+//                           an error with the failure box
+//     final frame           waits in slices of 100 ticks; a failure cancels, pauses and kicks the
+//                           same picture again: five times silently, then with the retry box,
+//                           which is replaced only when the error's text changes; the laser's
+//                           connection is checked only by preview frames that send nothing
+//     picture files         go into the catalogue folder beside the animation file, which the
+//                           render makes before its first frame is converted
+
+#include "controller/LCvtConnection.h"
+#include "conversion/LCvtPars.h"
+#include "conversion/engine/LConvertKicker.h"
+#include "conversion/engine/LCvtWorker.h"
+#include "conversion/picture/PicFile.h"
+#include "platform/host/Interface.h"
+#include "platform/host/Time.h"
+#include "platform/ui/MessageBox.h"
+#include "plugin/DeviceFileName.h"
+#include "plugin/LErrorMsgBox.h"
+#include "plugin/LVorpaneRenderer.h"
+#include "system/defines/CError.h"
+#include "system/defines/FsLayer.h"
+#include "system/defines/LMutex.h"
+#include "system/defines/StrHelpers.h"
+#include "system/defines/SysTime.h"
+#include "system/defines/XAFsName.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+// The longest picture name the controller takes.
+constexpr int32_t kPictureNameLength = 14;
+// A final frame waits for its conversion in slices of this many ticks.
+constexpr int32_t kFetchSlice = 100;
+// A preview frame without a time limit waits this long; with one, its rest and this margin.
+constexpr int32_t kPreviewFetchWait = 300;
+constexpr int32_t kPreviewFetchMargin = 100;
+// Silent attempts before the retry box shows.
+constexpr int32_t kSilentRetries = 5;
+constexpr int32_t kCancelWait = 300;
+constexpr const char* kRetryBoxCaption = "vorPane max";
+
+// The kicker's job record and keep-no-history flag edited for one frame and put back when the
+// frame's conversion ends, whichever way. Both sides take the SystemLock, so that nothing that
+// reads the job under it ever sees a half-edited record. Putting back is a three-way merge: a
+// parameter still as the frame set it gets its old value back, while one that a committed change
+// set meanwhile (the failure box switching the laser display off, say) keeps the new value, so
+// that the record keeps mirroring the published values.
+class FrameJobEdit {
+public:
+    template <class Edit>
+    FrameJobEdit(LCvtJob& job, bool keepNoHistory, Edit edit) : m_job(job) {
+        LMutexGuard lock(&SystemLock);
+        m_saved.Assign(job.context, LCvtPars::AllGroups);
+        m_keepNoHistory = job.keepNoHistory;
+        edit(static_cast<LCvtPars&>(job.context));
+        job.keepNoHistory = keepNoHistory;
+        m_edited.Assign(job.context, LCvtPars::AllGroups);
+    }
+    ~FrameJobEdit() {
+        LMutexGuard lock(&SystemLock);
+        static_cast<LCvtPars&>(m_job.context).Merge(m_edited, m_saved, LCvtPars::AllGroups);
+        m_job.keepNoHistory = m_keepNoHistory;
+    }
+    FrameJobEdit(const FrameJobEdit&) = delete;
+    FrameJobEdit& operator=(const FrameJobEdit&) = delete;
+
+private:
+    LCvtJob& m_job;
+    LCvtPars m_saved;
+    LCvtPars m_edited;
+    bool m_keepNoHistory = false;
+};
+
+// The picture file of a frame, or none.
+void SetJobFileOutput(LCvtPars& record, const XAFsName<char>& path) {
+    if (path.IsEmpty()) {
+        record.o_local_write = false;
+        return;
+    }
+    record.o_dest_dir = StripTrailingSlashes(path.GetDirectory());
+    record.o_dest_filename = path.GetFileName();
+    record.o_local_write = true;
+}
+
+// The controller's memory catalogue and picture, or none.
+void SetJobDeviceMemoryNames(LCvtPars& record, const XAString<char>& catalogue,
+                             const XAString<char>& picture) {
+    const bool both = !catalogue.IsEmpty() && !picture.IsEmpty();
+    record.o_zdv_cat_name = both ? catalogue : XAString<char>();
+    record.o_zdv_pic_name = both ? picture : XAString<char>();
+    record.o_zdv_memory = both;
+}
+
+} // namespace
+
+LVorpaneRenderer::FrameOutputs LVorpaneRenderer::GetFrameOutputs(bool sendLaser) const noexcept {
+    FrameOutputs outputs;
+    if (sendLaser) {
+        outputs.fileOut = controllerFileActive != 0;
+        outputs.display = laserDisplayActive != 0;
+        outputs.memory = deviceMemoryActive != 0;
+    }
+    return outputs;
+}
+
+XAString<char> LVorpaneRenderer::FramePictureName(const XAString<char>& stem,
+                                                  const XAString<char>& numberText) {
+    XAString<char> name = XAFsName<char>(stem).GetFileName() + numberText;
+    if (name.GetLength() > kPictureNameLength) {
+        const int32_t keep = std::max<int32_t>(0, kPictureNameLength - numberText.GetLength());
+        name = name.SubString(0, keep) + numberText;
+    }
+    return MakeDeviceCompatibleName(name);
+}
+
+void LVorpaneRenderer::ApplyPaletteName(LCvtPars& record, const XAString<char>& name) noexcept {
+    if (name.IsEmpty()) {
+        return;
+    }
+    record.o_color_none = false;
+    record.o_color_16 = false;
+    record.o_color_hsv = false;
+    record.o_ilda_palette = false;
+    record.o_pangolin_palette = false;
+    const char* text = name.CStr();
+    if (StrEqualNoCase(text, "none")) {
+        record.o_color_none = true;
+    } else if (StrEqualNoCase(text, "pangolin") || StrEqualNoCase(text, "rainbow")) {
+        record.o_pangolin_palette = true;
+    } else if (StrEqualNoCase(text, "ilda")) {
+        record.o_ilda_palette = true;
+    } else if (StrEqualNoCase(text, "hsv")) {
+        record.o_color_hsv = true;
+    } else if (StrEqualNoCase(text, "hsvr")) {
+        record.o_pangolin_palette = true;
+        record.o_color_hsv = true;
+    } else if (StrEqualNoCase(text, "16")) {
+        record.o_color_16 = true;
+    }
+}
+
+int32_t LVorpaneRenderer::SetFrameJobFields(LCvtPars& record, const FrameOutputs& outputs,
+                                            const XAString<char>& pictureName) const {
+    record.o_zdv_display = outputs.display;
+    if (outputs.fileOut) {
+        // The frames of a render go into a folder named after the animation file, beside it.
+        const XAFsName<char> stem(framePathStem);
+        const XAFsName<char> folder =
+            stem.GetDirectory().Combine(MakeDeviceCompatibleName(stem.GetFileName()).CStr());
+        SetJobFileOutput(record, folder.Combine(pictureName.CStr()));
+    } else {
+        record.o_local_write = false;
+    }
+    if (outputs.memory) {
+        SetJobDeviceMemoryNames(
+            record, MakeDeviceCompatibleName(XAFsName<char>(renderControllerFile).GetBaseName()),
+            pictureName);
+    } else {
+        SetJobDeviceMemoryNames(record, XAString<char>(), XAString<char>());
+    }
+    record.o_display_in_super_preview = materialEditorRender == 0;
+    if (!previewRender && outputSettings.maxFpsOn) {
+        // Each frame carries at least the points the laser outputs in 1 / limit seconds, so the
+        // laser never shows more than limit frames per second. A NaN limit counts as the lowest.
+        double limit =
+            outputSettings.maxFps >= 10.0 ? std::min(outputSettings.maxFps, 1000.0) : 10.0;
+        if (!dynamicActive && effectiveFrameRate > limit) {
+            limit = effectiveFrameRate;
+        }
+        const double exact = record.o_scp_freq * 1000.0 / limit + 0.5;
+        const int32_t points =
+            exact >= 1.0 ? static_cast<int32_t>(std::min<double>(
+                               exact, static_cast<double>(std::numeric_limits<int32_t>::max())))
+                         : 0;
+        record.o_point_limit_min = points > 0;
+        record.o_point_limit_min_pts = points;
+    }
+    record.o_override_display_points = framePointBudget;
+    ApplyPaletteName(record, outputSettings.paletteName);
+    int32_t wait = kPreviewFetchWait;
+    if (previewRender && timeLimitTicks >= 0) {
+        // Extraction may have used the whole limit already: the conversion then gets none.
+        const int32_t remaining =
+            std::max(0, timeLimitTicks - (extractionEndTicks - frameStartTicks));
+        record.o_time_limit = remaining * 0.01;
+        record.o_time_limit_en = true;
+        wait = remaining + kPreviewFetchMargin;
+    } else {
+        record.o_time_limit_en = false;
+    }
+    return wait;
+}
+
+bool LVorpaneRenderer::FetchFrameResult(int32_t wait, CError& error) {
+    if (conversionWorker != nullptr) {
+        return conversionWorker->Fetch(wait, &error, &resultPointCount, &displayedPointCount,
+                                       &resultPictures[1], &connectedDeviceName);
+    }
+    return FetchConversionResult(wait, &error, &resultPointCount, &displayedPointCount,
+                                 &resultPictures[1], &connectedDeviceName);
+}
+
+bool LVorpaneRenderer::StopRender(LConvertKicker& kicker) {
+    kicker.CancelAndWait(kCancelWait);
+    timeSliceExpired.store(1);
+    return false;
+}
+
+bool LVorpaneRenderer::AwaitFinalConversion(LConvertKicker& kicker) {
+    bool done = false;
+    int32_t retries = 0;
+    int32_t step = 1;
+    XRef<LErrorMsgBox> box;
+    XAString<char> boxText;
+    if (progress != nullptr) {
+        progress->SetTitle("Rendering...");
+    }
+    while (!done) {
+        CError error;
+        done = FetchFrameResult(kFetchSlice, error);
+        if (error.IsError()) {
+            if (retries >= kSilentRetries) {
+                const XAString<char> text =
+                    XAString<char>("Rendering failed:\n\n") + error.GetErrorText() + "\n\n";
+                if (!box || boxText != text) {
+                    boxText = text;
+                    box = NewErrorMsgBox();
+                    if (box) {
+                        box->Create(kRetryBoxCaption, text.CStr(), "Retry", "Cancel", nullptr,
+                                    LErrorMsgBox::kIconId);
+                    }
+                }
+            }
+            done = false;
+            ++retries;
+            if (progress != nullptr) {
+                progress->SetTitle(
+                    XAString<char>::Format("Rendering failed! Retry %d...", retries).CStr());
+            }
+            kicker.CancelAndWait(kCancelWait);
+            SysSleep(retryPauseTicks);
+            kicker.SetPictureAndKick(resultPictures[0], aspectX, aspectY);
+        }
+        step = step <= 100 ? step + 1 : 1;
+        if (progress != nullptr && progress->Progress(step, 100) == RENDPROG_ABORT) {
+            return StopRender(kicker);
+        }
+        if (box && box->GetResult() == 1) {
+            box.Reset();
+        } else if (box && box->GetResult() == 2) {
+            return StopRender(kicker);
+        }
+    }
+    return true;
+}
+
+bool LVorpaneRenderer::ConvertAndOutputFrame(bool sendLaser, bool writeSwf,
+                                             const XAString<char>& pictureName) {
+    const FrameOutputs outputs = GetFrameOutputs(sendLaser);
+    LConvertKicker* kicker = conversionKicker != nullptr ? conversionKicker : GetConvertKicker();
+    if (resultPictures[0] && kicker != nullptr) {
+        int32_t wait = kPreviewFetchWait;
+        XAFsName<char> pictureFile;
+        // A frame only for the SWF movie is no previous picture of the next one.
+        const FrameJobEdit edit(kicker->GetJob(), !sendLaser, [&](LCvtPars& record) {
+            wait = SetFrameJobFields(record, outputs, pictureName);
+            if (record.o_local_write) {
+                pictureFile =
+                    MakePictureFilePath(record.o_dest_filename.CStr(), record.o_dest_dir.CStr());
+            }
+        });
+        // The conversion writes the picture file only into a folder that exists: the render
+        // makes the folder beside the animation file (and checks that a file can be made there)
+        // before the first frame goes into it.
+        const XAFsName<char> pictureFolder = StripTrailingSlashes(pictureFile.GetDirectory());
+        if (!pictureFolder.IsEmpty() && FsCheckFolder(pictureFolder.AnsiToOem().CStr()) != 0 &&
+            !WriteOutputFile(pictureFile)) {
+            return false;
+        }
+        kicker->SetPictureAndKick(resultPictures[0], aspectX, aspectY);
+
+        if (previewRender) {
+            CError error;
+            if (!FetchFrameResult(wait, error)) {
+                return false;
+            }
+            // A preview frame that sends nothing to the laser checks that the laser is there
+            // (the viewport's status names it). A final one does not: an SWF movie renders
+            // without a laser, and a laser that cannot be reached must not fail (and retry) a
+            // frame that never goes to it.
+            if (!(outputs.fileOut || outputs.display || outputs.memory) && !error.IsError()) {
+                if (ensureDeviceConnected != nullptr) {
+                    static_cast<void>(ensureDeviceConnected(&error));
+                } else {
+                    static_cast<void>(EnsureLaserDeviceConnected(&error));
+                }
+            }
+            if (error.IsError()) {
+                ReportRenderFailure(error.GetErrorText());
+                return false;
+            }
+        } else {
+            if (!AwaitFinalConversion(*kicker)) {
+                return false;
+            }
+            if ((outputs.fileOut || outputs.memory) && !pictureName.IsEmpty() &&
+                !RecordWrittenFrame(pictureName, outputs)) {
+                return false;
+            }
+        }
+    }
+    frameEndTicks = GetSysTicks();
+    DrawToFrameBuffer(resultPictures[1].Get());
+    if (writeSwf && swfActive && !AddSwfFrame()) {
+        return false;
+    }
+    if (sendLaser) {
+        ++sentFrameCount;
+    }
+    return true;
+}
+
+bool LVorpaneRenderer::RecordWrittenFrame(const XAString<char>& pictureName,
+                                          const FrameOutputs& outputs) {
+    if (outputs.fileOut && writtenFrameNames.GetCount() == 0 &&
+        !WriteOutputFile(renderControllerFile)) {
+        return false;
+    }
+    if (writtenFrameNames.GetReserve() < writtenFrameNames.GetCapacity()) {
+        static_cast<void>(writtenFrameNames.SetReserve(2 * writtenFrameNames.GetCapacity()));
+    }
+    if (!writtenFrameNames.Append(pictureName)) {
+        // The animation file would lack the frame: the render stops instead.
+        ReportRenderFailure(MakeOutOfMemoryError().GetErrorText());
+        return false;
+    }
+    return true;
+}
+
+bool LVorpaneRenderer::AddSwfFrame() {
+    if (!swfOut.IsOpen()) {
+        if (!WriteOutputFile(outputSettings.swfFile)) {
+            return false;
+        }
+        double fps = effectiveFrameRate;
+        if (!fixedRateActive) {
+            const int nth = GetCOREInterface()->GetRendNThFrame();
+            fps = nth > 1 ? static_cast<double>(GetFrameRate()) / nth : GetFrameRate();
+        }
+        // A movie that cannot start keeps its error, which its close at the end of the render
+        // reports.
+        static_cast<void>(swfOut.Open(nullptr, false, frameWidth, frameHeight, fps, nullptr,
+                                      outputSettings.protectSwfLpv != 0));
+        swfOut.SetUsePaletteColors(UsesPaletteColors(cvtPars));
+    }
+    if (resultPictures[1]) {
+        static_cast<void>(swfOut.AddFrame(*resultPictures[1], outputSettings.swfLineWidth));
+    }
+    return true;
+}

@@ -1,0 +1,514 @@
+// A laser frame's outputs: the picture names, the job record's fields per frame (point minimum
+// from the frame-rate limit, palette names, picture file and memory names, time limit), and a
+// frame run through a worker of the test's own: converted and recorded, retried with the retry
+// box, an SWF-only frame, a failing trial of the animation file, and the job record put back
+// on every path.
+
+#include "conversion/engine/LConvertKicker.h"
+#include "conversion/engine/LCvtWorker.h"
+#include "conversion/engine/LSendTask.h"
+#include "platform/ui/MessageBox.h"
+#include "plugin/LVorpaneRenderer.h"
+#include "tests/conversion/binding/CvtParManagerFixture.h"
+#include "tests/conversion/engine/EngineFakes.h"
+#include "tests/conversion/engine/WorkerFakes.h"
+#include "tests/support/ScriptedResponder.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(FramePictureNameTest, ShortensTheNameKeepingTheNumber) {
+    struct Row {
+        const char* stem;
+        const char* number;
+        const char* name;
+    };
+    const Row rows[] = {
+        {"C:\\shows\\show", "0042", "show0042"},
+        {"C:\\shows\\abcdefghijklmnop", "0042", "abcdefghij0042"},
+        {"abcdefghijklmnop", "-12345", "abcdefgh-12345"},
+        {"abcdefghij", "0042", "abcdefghij0042"},
+        {"#intro", "0001", "_intro0001"},
+        {"", "0007", "0007"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.stem);
+        EXPECT_STREQ(LVorpaneRenderer::FramePictureName(row.stem, row.number).CStr(), row.name);
+    }
+}
+
+// The frame-rate limit's minimum points, the palette names and the time limit, one row each.
+TEST(FrameJobFieldsTest, LimitsPaletteAndTimeLimit) {
+    struct Row {
+        const char* name;
+        bool preview;
+        bool dynamic;
+        double maxFps;
+        double frameRate;
+        const char* palette;
+        bool minOn;
+        int32_t minPoints;
+        // The five palette fields: none, 16, hsv, ilda, pangolin.
+        const char* paletteFields;
+    };
+    // The record starts with o_color_16 and o_ilda_palette on, the minimum at 600, off.
+    const Row rows[] = {
+        {"30 fps limit at 25 fps", false, false, 30.0, 25.0, "", true, 1000, "01010"},
+        {"a faster fixed rate raises the limit", false, false, 30.0, 50.0, "", true, 600, "01010"},
+        {"dynamic pacing keeps the limit", false, true, 30.0, 50.0, "", true, 1000, "01010"},
+        {"5 fps is taken as 10", false, false, 5.0, 1.0, "", true, 3000, "01010"},
+        {"5000 fps is taken as 1000", false, false, 5000.0, 1.0, "", true, 30, "01010"},
+        {"a preview has no limit", true, false, 30.0, 25.0, "", false, 600, "01010"},
+        {"RAINBOW", false, false, 30.0, 25.0, "RAINBOW", true, 1000, "00001"},
+        {"hsvr", false, false, 30.0, 25.0, "hsvr", true, 1000, "00101"},
+        {"None", false, false, 30.0, 25.0, "None", true, 1000, "10000"},
+        {"16", false, false, 30.0, 25.0, "16", true, 1000, "01000"},
+        {"ilda", false, false, 30.0, 25.0, "ilda", true, 1000, "00010"},
+        {"xyz switches all five off", false, false, 30.0, 25.0, "xyz", true, 1000, "00000"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LVorpaneRenderer renderer;
+        renderer.previewRender = row.preview;
+        renderer.dynamicActive = row.dynamic;
+        renderer.outputSettings.maxFps = row.maxFps;
+        renderer.effectiveFrameRate = row.frameRate;
+        renderer.outputSettings.paletteName = row.palette;
+        renderer.framePointBudget = 1234;
+        renderer.timeLimitTicks = -1;
+        LCvtPars record;
+        record.o_scp_freq = 30.0;
+        record.o_color_16 = true;
+        record.o_ilda_palette = true;
+        record.o_point_limit_min = false;
+        record.o_point_limit_min_pts = 600;
+        EXPECT_EQ(renderer.SetFrameJobFields(record, {}, "show0001"), 300);
+        EXPECT_EQ(record.o_point_limit_min, row.minOn);
+        EXPECT_EQ(record.o_point_limit_min_pts, row.minPoints);
+        const std::string fields = {record.o_color_none ? '1' : '0', record.o_color_16 ? '1' : '0',
+                                    record.o_color_hsv ? '1' : '0',
+                                    record.o_ilda_palette ? '1' : '0',
+                                    record.o_pangolin_palette ? '1' : '0'};
+        EXPECT_EQ(fields, row.paletteFields);
+        EXPECT_EQ(record.o_override_display_points, 1234);
+        EXPECT_FALSE(record.o_time_limit_en);
+    }
+
+    // A preview frame with a time limit of 2 s whose extraction took 0.5 s.
+    LVorpaneRenderer renderer;
+    renderer.previewRender = 1;
+    renderer.materialEditorRender = 1;
+    renderer.timeLimitTicks = 200;
+    renderer.frameStartTicks = 1000;
+    renderer.extractionEndTicks = 1050;
+    LCvtPars record;
+    EXPECT_EQ(renderer.SetFrameJobFields(record, {}, ""), 250);
+    EXPECT_TRUE(record.o_time_limit_en);
+    EXPECT_DOUBLE_EQ(record.o_time_limit, 1.5);
+    EXPECT_FALSE(record.o_display_in_super_preview);
+    // Extraction used it all up: the conversion gets none left.
+    renderer.extractionEndTicks = 1500;
+    EXPECT_EQ(renderer.SetFrameJobFields(record, {}, ""), 100);
+    EXPECT_DOUBLE_EQ(record.o_time_limit, 0.0);
+}
+
+// The picture file goes into the folder named after the animation file; the memory catalogue is
+// the animation file's name.
+TEST(FrameJobFieldsTest, PictureFileAndMemoryNames) {
+    LVorpaneRenderer renderer;
+    renderer.framePathStem = "C:\\out\\#show";
+    renderer.renderControllerFile = "C:\\out\\#show.ani";
+    LCvtPars record;
+    LVorpaneRenderer::FrameOutputs outputs;
+    outputs.fileOut = true;
+    outputs.memory = true;
+    outputs.display = true;
+    renderer.SetFrameJobFields(record, outputs, "_show0042");
+    EXPECT_TRUE(record.o_zdv_display);
+    EXPECT_TRUE(record.o_local_write);
+    EXPECT_STREQ(record.o_dest_dir.CStr(), "C:\\out\\_show");
+    EXPECT_STREQ(record.o_dest_filename.CStr(), "_show0042");
+    EXPECT_TRUE(record.o_zdv_memory);
+    EXPECT_STREQ(record.o_zdv_cat_name.CStr(), "_show");
+    EXPECT_STREQ(record.o_zdv_pic_name.CStr(), "_show0042");
+    EXPECT_TRUE(record.o_display_in_super_preview);
+
+    renderer.SetFrameJobFields(record, {}, "_show0042");
+    EXPECT_FALSE(record.o_zdv_display);
+    EXPECT_FALSE(record.o_local_write);
+    EXPECT_FALSE(record.o_zdv_memory);
+    EXPECT_STREQ(record.o_zdv_cat_name.CStr(), "");
+    EXPECT_STREQ(record.o_zdv_pic_name.CStr(), "");
+}
+
+// A conversion that fails its first attempts with the texts of its script and then converts;
+// it records what each attempt's record asked for.
+class ScriptedConversion final : public LCvtConverterInterface {
+public:
+    struct Seen {
+        bool localWrite;
+        bool display;
+        std::string destDir;
+        std::string destFilename;
+        int32_t overridePoints;
+    };
+
+    explicit ScriptedConversion(std::vector<std::string> failures = {})
+        : m_failures(std::move(failures)) {}
+
+    CError Convert(LCvtCtx& context, const LPic& input, const XAFsName<char>&) override {
+        std::lock_guard lock(m_mutex);
+        const size_t attempt = m_seen.size();
+        m_seen.push_back({context.o_local_write, context.o_zdv_display, context.o_dest_dir.CStr(),
+                          context.o_dest_filename.CStr(), context.o_override_display_points});
+        context.ResetError();
+        if (attempt < m_failures.size()) {
+            context.GetError().SetError(m_failures[attempt].c_str(), 0);
+        } else {
+            LPic result(input);
+            context.ReportPicture(LCvtCtx::kFinalStage, result);
+        }
+        return context.GetError();
+    }
+
+    std::vector<Seen> SeenRecords() {
+        std::lock_guard lock(m_mutex);
+        return m_seen;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_failures;
+    std::vector<Seen> m_seen;
+};
+
+// The progress display of a frame: its titles and the steps it was shown.
+class RecordingProgress final : public RendProgressCallback {
+public:
+    void SetTitle(const char* title) override { titles.emplace_back(title); }
+    int Progress(int done, int) override {
+        steps.push_back(done);
+        return abortAt > 0 && static_cast<int>(steps.size()) >= abortAt ? RENDPROG_ABORT
+                                                                        : RENDPROG_CONTINUE;
+    }
+    void SetSceneStats(int, int, int, int, int) override {}
+
+    std::vector<std::string> titles;
+    std::vector<int> steps;
+    int abortAt = 0;
+};
+
+int g_connectChecks = 0;
+bool CountConnectCheck(CError*) {
+    ++g_connectChecks;
+    return true;
+}
+bool FailConnectCheck(CError* error) {
+    ++g_connectChecks;
+    error->SetError("Cannot connect", 0);
+    return false;
+}
+
+// A final render's frame through a kicker and worker of the test's own, with the conversion
+// globals and a scripted conversion.
+class FrameOutputTest : public CvtParManagerFixture {
+protected:
+    FrameOutputTest() : m_link(m_controller), m_sendTask(&m_link, m_clock) {}
+
+    void TearDown() override {
+        m_kicker.reset();
+        m_worker.reset();
+        CvtParManagerFixture::TearDown();
+    }
+
+    // Starts the worker with a conversion failing with `failures`, and a renderer writing the
+    // animation file show.ani in the test's folder.
+    void Start(std::vector<std::string> failures = {}) {
+        ConversionSuppressCount = 0;
+        ConversionDeferCount = 0;
+        m_conversion = std::make_unique<ScriptedConversion>(std::move(failures));
+        m_worker = std::make_unique<LCvtWorker>(*m_conversion, m_sendTask);
+        m_kicker = std::make_unique<LConvertKicker>(*m_worker);
+        // As the plug-in's start-up does: its first kick would read the published values.
+        m_kicker->Register();
+        m_kicker->GetJob().context.o_dest_dir = "untouched";
+        m_kicker->GetJob().keepNoHistory = false;
+        m_before = m_kicker->GetJob().context;
+        r.conversionKicker = m_kicker.get();
+        r.conversionWorker = m_worker.get();
+        r.ensureDeviceConnected = &CountConnectCheck;
+        r.retryPauseTicks = 0;
+        r.progress = &m_progress;
+        r.controllerFileActive = 1;
+        r.renderControllerFile = m_folder.PathOf("show.ani").c_str();
+        r.framePathStem = m_folder.PathOf("show").c_str();
+        r.resultPictures[0] = SharedPoints(3);
+        r.framePointBudget = 777;
+        g_connectChecks = 0;
+    }
+
+    // The job's record and flag are as before the frame.
+    void ExpectJobPutBack() {
+        EXPECT_TRUE(m_kicker->GetJob().context.Equals(m_before, LCvtPars::AllGroups));
+        EXPECT_FALSE(m_kicker->GetJob().keepNoHistory);
+    }
+
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    TempFolder m_folder;
+    FakeCvtClock m_clock;
+    FakeController m_controller;
+    FakeLink m_link;
+    LSendTask m_sendTask;
+    std::unique_ptr<ScriptedConversion> m_conversion;
+    std::unique_ptr<LCvtWorker> m_worker;
+    std::unique_ptr<LConvertKicker> m_kicker;
+    LCvtPars m_before;
+    RecordingProgress m_progress;
+    LVorpaneRenderer r;
+};
+
+// A converted frame is recorded for the animation file and counted as sent; the conversion saw
+// the frame's fields; the trial of the animation file leaves nothing behind.
+TEST_F(FrameOutputTest, ConvertsAndRecordsTheFrame) {
+    Start();
+    ScriptedResponder responder;
+    ScopedResponder scope(responder);
+    ASSERT_TRUE(r.ConvertAndOutputFrame(true, false, "show0042"));
+    ASSERT_TRUE(r.ConvertAndOutputFrame(true, false, "show0043"));
+    ASSERT_EQ(r.writtenFrameNames.GetCount(), 2);
+    EXPECT_STREQ(r.writtenFrameNames[0].CStr(), "show0042");
+    EXPECT_STREQ(r.writtenFrameNames[1].CStr(), "show0043");
+    EXPECT_EQ(r.sentFrameCount, 2);
+    ASSERT_TRUE(r.resultPictures[1]);
+    EXPECT_EQ(r.resultPictures[1]->GetCount(), 3);
+    const std::vector<ScriptedConversion::Seen> seen = m_conversion->SeenRecords();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[0].localWrite);
+    EXPECT_EQ(seen[0].destFilename, "show0042");
+    EXPECT_EQ(seen[0].overridePoints, 777);
+    EXPECT_EQ(g_connectChecks, 0) << "the frame outputs to the laser";
+    // The catalogue folder beside the animation file is made for the conversion's picture
+    // files; the trial of the animation file leaves nothing.
+    EXPECT_TRUE(std::filesystem::is_directory(m_folder.PathOf("show.CATL")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder.PathOf("show.CATL")));
+    EXPECT_TRUE(responder.Boxes().empty());
+    EXPECT_EQ(m_progress.titles.front(), "Rendering...");
+    ExpectJobPutBack();
+}
+
+// Five failures retry silently; the sixth shows the retry box, a seventh with the same text keeps
+// it; a new text replaces it, and Cancel there stops the render.
+TEST_F(FrameOutputTest, RetriesThenBoxThenCancel) {
+    std::vector<std::string> failures(7, "Laser refused");
+    failures.push_back("Laser gone");
+    Start(failures);
+    ScriptedResponder responder({0, IDCANCEL});
+    ScopedResponder scope(responder);
+    EXPECT_FALSE(r.ConvertAndOutputFrame(true, false, "show0042"));
+    EXPECT_EQ(r.timeSliceExpired.load(), 1);
+    EXPECT_EQ(m_conversion->SeenRecords().size(), 8u);
+    const std::vector<ScriptedResponder::Box> boxes = responder.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, "vorPane max");
+    EXPECT_EQ(boxes[0].text, "Rendering failed:\n\nLaser refused\n\n");
+    EXPECT_EQ(boxes[0].type, MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONEXCLAMATION);
+    EXPECT_EQ(boxes[1].text, "Rendering failed:\n\nLaser gone\n\n");
+    const std::vector<std::string> expectedTitles = {
+        "Rendering...",
+        "Rendering failed! Retry 1...",
+        "Rendering failed! Retry 2...",
+        "Rendering failed! Retry 3...",
+        "Rendering failed! Retry 4...",
+        "Rendering failed! Retry 5...",
+        "Rendering failed! Retry 6...",
+        "Rendering failed! Retry 7...",
+        "Rendering failed! Retry 8...",
+    };
+    EXPECT_EQ(m_progress.titles, expectedTitles);
+    EXPECT_EQ(r.writtenFrameNames.GetCount(), 0);
+    EXPECT_EQ(r.sentFrameCount, 0);
+    ExpectJobPutBack();
+}
+
+// Retry in the box closes it and goes on; the next success ends the frame.
+TEST_F(FrameOutputTest, RetryInTheBoxGoesOn) {
+    Start(std::vector<std::string>(6, "Laser refused"));
+    ScriptedResponder responder({IDOK});
+    ScopedResponder scope(responder);
+    EXPECT_TRUE(r.ConvertAndOutputFrame(true, false, "show0042"));
+    EXPECT_EQ(m_conversion->SeenRecords().size(), 7u);
+    EXPECT_EQ(responder.Boxes().size(), 1u);
+    EXPECT_EQ(r.writtenFrameNames.GetCount(), 1);
+    // The progress steps run 2, 3, ... one per pass.
+    EXPECT_EQ(m_progress.steps, std::vector<int>({2, 3, 4, 5, 6, 7, 8}));
+    ExpectJobPutBack();
+}
+
+// Cancel in the host's progress window stops the frame.
+TEST_F(FrameOutputTest, ProgressCancelStops) {
+    Start(std::vector<std::string>(10, "Laser refused"));
+    m_progress.abortAt = 3;
+    EXPECT_FALSE(r.ConvertAndOutputFrame(true, false, "show0042"));
+    EXPECT_EQ(r.timeSliceExpired.load(), 1);
+    EXPECT_EQ(m_conversion->SeenRecords().size(), 3u);
+    ExpectJobPutBack();
+}
+
+// A frame only for the SWF movie sends nothing, writes no picture file and is not counted, but
+// its picture becomes the movie's frame; an existing movie file is not touched meanwhile.
+TEST_F(FrameOutputTest, SwfOnlyFrame) {
+    Start();
+    const std::string movie = m_folder.PathOf("show.swf");
+    std::ofstream(movie, std::ios::binary) << "the old movie";
+    r.swfActive = 1;
+    r.outputSettings.swfFile = movie.c_str();
+    r.frameWidth = 64;
+    r.frameHeight = 48;
+    ASSERT_TRUE(r.ConvertAndOutputFrame(false, true, "show0042"));
+    EXPECT_EQ(r.sentFrameCount, 0);
+    EXPECT_EQ(r.writtenFrameNames.GetCount(), 0);
+    const std::vector<ScriptedConversion::Seen> seen = m_conversion->SeenRecords();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(seen[0].localWrite);
+    EXPECT_FALSE(seen[0].display);
+    EXPECT_EQ(g_connectChecks, 0) << "nothing goes to the laser: it need not be there";
+    ASSERT_TRUE(r.swfOut.IsOpen());
+    EXPECT_EQ(r.swfOut.GetFrameCount(), 1);
+    EXPECT_EQ(r.swfOut.GetStageWidth(), 64);
+    EXPECT_EQ(Read(movie), "the old movie");
+    r.swfOut.Shutdown();
+    ExpectJobPutBack();
+}
+
+// A render that adds no frame to the movie leaves an existing movie file as it was: its frames
+// failed, or the only frame's conversion gave no picture.
+TEST_F(FrameOutputTest, ExistingSwfSurvivesARenderWithoutFrames) {
+    Start(std::vector<std::string>(10, "Laser refused"));
+    const std::string movie = m_folder.PathOf("show.swf");
+    std::ofstream(movie, std::ios::binary) << "the old movie";
+    r.swfActive = 1;
+    r.outputSettings.swfOutput = 1;
+    r.outputSettings.swfFile = movie.c_str();
+    r.frameWidth = 64;
+    r.frameHeight = 48;
+    m_progress.abortAt = 2;
+    EXPECT_FALSE(r.ConvertAndOutputFrame(true, true, "show0042"));
+    r.EndRender();
+    EXPECT_EQ(Read(movie), "the old movie");
+
+    r.resultPictures[0].Reset();
+    r.resultPictures[1].Reset();
+    EXPECT_TRUE(r.ConvertAndOutputFrame(false, true, "show0043"));
+    EXPECT_EQ(r.swfOut.GetFrameCount(), 0);
+    r.EndRender();
+    EXPECT_FALSE(r.swfOut.IsOpen());
+    EXPECT_EQ(Read(movie), "the old movie");
+    ExpectJobPutBack();
+}
+
+// The first written frame checks that the animation file can be made: a folder that cannot be
+// created stops the render with the write error.
+TEST_F(FrameOutputTest, UncreatableAnimationFolderStops) {
+    Start();
+    std::ofstream(m_folder.PathOf("blocker"), std::ios::binary) << "a file";
+    r.renderControllerFile = m_folder.PathOf("blocker/show.ani").c_str();
+    ScriptedResponder responder;
+    ScopedResponder scope(responder);
+    EXPECT_FALSE(r.ConvertAndOutputFrame(true, false, "show0042"));
+    const std::vector<ScriptedResponder::Box> boxes = responder.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind(
+                  "Writing '" + m_folder.PathOf("blocker/show.ani") + "'\n\nfailed with:\n\n", 0),
+              0u);
+    EXPECT_EQ(r.writtenFrameNames.GetCount(), 0);
+    ExpectJobPutBack();
+}
+
+// A preview frame that sends nothing to the laser checks that the laser is there, and reports
+// when it is not; a frame that goes to the laser does not check.
+TEST_F(FrameOutputTest, PreviewFrameChecksTheLaser) {
+    Start();
+    r.previewRender = 1;
+    r.materialEditorRender = 1;
+    r.controllerFileActive = 0;
+    EXPECT_TRUE(r.ConvertAndOutputFrame(true, false, ""));
+    EXPECT_EQ(g_connectChecks, 1);
+    r.ensureDeviceConnected = &FailConnectCheck;
+    EXPECT_FALSE(r.ConvertAndOutputFrame(true, false, "")) << "the check's error fails the frame";
+    EXPECT_EQ(g_connectChecks, 2);
+    r.laserDisplayActive = 1;
+    EXPECT_TRUE(r.ConvertAndOutputFrame(true, false, ""));
+    EXPECT_EQ(g_connectChecks, 2);
+    EXPECT_EQ(r.sentFrameCount, 2);
+    ExpectJobPutBack();
+}
+
+// A catalogue folder that cannot be made (a file in its place) stops the frame with the write
+// error before anything is converted.
+TEST_F(FrameOutputTest, UncreatablePictureFolderStops) {
+    Start();
+    std::ofstream(m_folder.PathOf("show.CATL"), std::ios::binary) << "a file";
+    ScriptedResponder responder;
+    ScopedResponder scope(responder);
+    EXPECT_FALSE(r.ConvertAndOutputFrame(true, false, "show0042"));
+    EXPECT_TRUE(m_conversion->SeenRecords().empty());
+    const std::vector<ScriptedResponder::Box> boxes = responder.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind("Writing '", 0), 0u) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("show.CATL"), std::string::npos) << boxes[0].text;
+    ExpectJobPutBack();
+}
+
+// An interactive frame whose conversion fails offers to switch the laser display off (with the
+// display on) or interactive rendering (with it off); Cancel switches only that one off.
+TEST_F(FrameOutputTest, InteractiveFailureSwitchesOneThingOff) {
+    for (const bool display : {true, false}) {
+        SCOPED_TRACE(display ? "laser display on" : "laser display off");
+        LCvtPars record = m_manager->GetWorkingRecord();
+        record.o_max_enable_zdv_display = display;
+        record.o_max_interactive_rendering = true;
+        m_manager->PublishRecord(record);
+        Start({"Laser refused"});
+        r.previewRender = 1;
+        r.interactiveMode = 1;
+        ScriptedResponder responder({IDCANCEL});
+        ScopedResponder scope(responder);
+        EXPECT_FALSE(r.ConvertAndOutputFrame(true, false, "show0042"));
+        const std::vector<ScriptedResponder::Box> boxes = responder.Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text,
+                  std::string("Rendering failed:\n\nLaser refused\n\n") +
+                      (display ? "Select 'Cancel' to disable display in laser!\n"
+                               : "Select 'Cancel' to disable interactive rendering!\n") +
+                      "(Can be reenabled from vorPane max menu)");
+        EXPECT_EQ(boxes[0].type, MB_OKCANCEL | MB_ICONEXCLAMATION | MB_TASKMODAL);
+        const LCvtPars& working = m_manager->GetWorkingRecord();
+        EXPECT_FALSE(working.o_max_enable_zdv_display);
+        EXPECT_EQ(working.o_max_interactive_rendering, display);
+        // The switch published by the box reached the job's record and stays there: the record
+        // mirrors the published values again.
+        EXPECT_TRUE(m_kicker->GetJob().context.Equals(working, LCvtPars::AllGroups));
+        EXPECT_FALSE(m_kicker->GetJob().keepNoHistory);
+        m_kicker.reset();
+        m_worker.reset();
+    }
+}
+
+} // namespace
