@@ -15,6 +15,7 @@
 #include "tests/support/ScriptedResponder.h"
 #include "tests/support/TempFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -323,7 +324,9 @@ TEST_F(FrameOutputTest, RetriesThenBoxThenCancel) {
     ScopedResponder scope(responder);
     EXPECT_FALSE(r.ConvertAndOutputFrame(true, false, "show0042"));
     EXPECT_EQ(r.timeSliceExpired.load(), 1);
-    EXPECT_EQ(m_conversion->SeenRecords().size(), 8u);
+    // The eighth failure's retry is kicked before the box is read: the worker may take it up
+    // before the stop withdraws it.
+    EXPECT_THAT(m_conversion->SeenRecords().size(), testing::AnyOf(8u, 9u));
     const std::vector<ScriptedResponder::Box> boxes = responder.Boxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].caption, "vorPane max");
@@ -367,7 +370,9 @@ TEST_F(FrameOutputTest, ProgressCancelStops) {
     m_progress.abortAt = 3;
     EXPECT_FALSE(r.ConvertAndOutputFrame(true, false, "show0042"));
     EXPECT_EQ(r.timeSliceExpired.load(), 1);
-    EXPECT_EQ(m_conversion->SeenRecords().size(), 3u);
+    // Three passes, each a failure and its retry kicked before the progress is asked: the last
+    // retry may be taken up before the stop withdraws it.
+    EXPECT_THAT(m_conversion->SeenRecords().size(), testing::AnyOf(3u, 4u));
     ExpectJobPutBack();
 }
 
