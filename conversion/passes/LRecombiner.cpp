@@ -10,6 +10,7 @@
 #include "system/defines/XElements.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -626,12 +627,14 @@ bool LRecombiner::GetResult(LPic& r_picture) noexcept {
     copyLinks();
     const int32_t total = WalkChains(links.GetData(), nullptr);
     LPic out;
-    if (!out.SetSize(total, LPic::kDefaultGrowStep)) {
+    // The walk writes every point of the result.
+    if (!out.SetSizeForOverwrite(total, LPic::kDefaultGrowStep)) {
         return false;
     }
     out.CopyHeader(m_header);
     copyLinks();
-    (void)WalkChains(links.GetData(), out.GetPoints());
+    [[maybe_unused]] const int32_t written = WalkChains(links.GetData(), out.GetPoints());
+    assert(written == total);
     for (int32_t e = 0; e < count; ++e) {
         m_ends[e].link = links[e];
     }
