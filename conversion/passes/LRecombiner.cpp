@@ -67,7 +67,8 @@ bool LRecombiner::Setup(const LPic& picture, const LRecombinerSetup& setup) noex
     for (int32_t i = 0; i + 1 < n; ++i) {
         segments += picture[i].blank ? 0 : 1;
     }
-    if (m_grid.New() == nullptr || !m_ends.SetSize(2 * segments)) {
+    // The loop below writes every end whole.
+    if (m_grid.New() == nullptr || !m_ends.SetSizeForOverwrite(2 * segments)) {
         (void)m_ends.SetSize(0);
         return false;
     }
