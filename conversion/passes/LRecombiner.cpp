@@ -10,6 +10,7 @@
 #include "system/defines/XElements.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -66,7 +67,8 @@ bool LRecombiner::Setup(const LPic& picture, const LRecombinerSetup& setup) noex
     for (int32_t i = 0; i + 1 < n; ++i) {
         segments += picture[i].blank ? 0 : 1;
     }
-    if (m_grid.New() == nullptr || !m_ends.SetSize(2 * segments)) {
+    // The loop below writes every end whole.
+    if (m_grid.New() == nullptr || !m_ends.SetSizeForOverwrite(2 * segments)) {
         (void)m_ends.SetSize(0);
         return false;
     }
@@ -626,12 +628,14 @@ bool LRecombiner::GetResult(LPic& r_picture) noexcept {
     copyLinks();
     const int32_t total = WalkChains(links.GetData(), nullptr);
     LPic out;
-    if (!out.SetSize(total, LPic::kDefaultGrowStep)) {
+    // The walk writes every point of the result.
+    if (!out.SetSizeForOverwrite(total, LPic::kDefaultGrowStep)) {
         return false;
     }
     out.CopyHeader(m_header);
     copyLinks();
-    (void)WalkChains(links.GetData(), out.GetPoints());
+    [[maybe_unused]] const int32_t written = WalkChains(links.GetData(), out.GetPoints());
+    assert(written == total);
     for (int32_t e = 0; e < count; ++e) {
         m_ends[e].link = links[e];
     }

@@ -8,6 +8,7 @@
 #include "conversion/picture/LPicPoint.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -179,7 +180,8 @@ bool LPic::SmartInterpolate(const LSmartInterpolation& how,
     }
 
     LPic result;
-    if (!result.SetSize(static_cast<int32_t>(total), kDefaultGrowStep)) {
+    // The loop below writes every point of the result, one after the other.
+    if (!result.SetSizeForOverwrite(static_cast<int32_t>(total), kDefaultGrowStep)) {
         return false;
     }
     result.CopyHeader(*this);
@@ -199,6 +201,7 @@ bool LPic::SmartInterpolate(const LSmartInterpolation& how,
             result[out++] = InterpolateAt(t, 1.0 - plan.endGuard);
         }
     }
+    assert(out == total);
     *this = std::move(result);
     if (r_counts != nullptr) {
         *r_counts = counts;

@@ -37,7 +37,7 @@ bool LPic::Assign(const LPic& other) noexcept {
     if (this == &other) {
         return true;
     }
-    if (!SetCountByStep(other.m_count)) {
+    if (!SetCountByStepForCopy(other.m_count)) {
         return false;
     }
     CopyElements(other.m_data, m_data, m_count);
@@ -75,6 +75,17 @@ bool LPic::SetSize(int32_t n, int32_t growStep) noexcept {
     return sized && m_count == n;
 }
 
+bool LPic::SetSizeForOverwrite(int32_t n, int32_t growStep) noexcept {
+    m_growStep = growStep;
+    // Like SetSize, the old block goes first: none of its points is kept.
+    (void)m_points.Reset(0, 0);
+    const bool sized = m_points.SetSizeAndReserveForOverwrite(n, SizedSlack(n));
+    RefreshPointers();
+    ResetStrokeCache();
+    m_pointEstimate = 0;
+    return sized && m_count == n;
+}
+
 void LPic::SetGrowStep(int32_t growStep) noexcept {
     m_growStep = growStep;
     (void)SetCountByStep(m_count);
@@ -95,6 +106,12 @@ int32_t LPic::SizedSlack(int32_t n) const noexcept {
 
 bool LPic::SetCountByStep(int32_t n) noexcept {
     const bool sized = m_points.SetSizeAndReserve(n, SizedSlack(n));
+    RefreshPointers();
+    return sized;
+}
+
+bool LPic::SetCountByStepForCopy(int32_t n) noexcept {
+    const bool sized = m_points.SetSizeAndReserveForOverwrite(n, SizedSlack(n));
     RefreshPointers();
     return sized;
 }

@@ -147,6 +147,11 @@ public:
     /// picture being empty then.
     [[nodiscard]] bool SetSize(int32_t n, int32_t growStep) noexcept;
 
+    /// `SetSize` for a writer that gives each of the `n` points its whole record before anything
+    /// reads it (a pass that builds its result in place): the points are not made with a new
+    /// point's content, so their content is undefined until written.
+    [[nodiscard]] bool SetSizeForOverwrite(int32_t n, int32_t growStep) noexcept;
+
     /// Sets the grow step and re-applies it to the current count, which may move the points to a
     /// block with less slack (pointers taken before are then stale). When memory is short the
     /// points stay where they are.
@@ -851,6 +856,9 @@ private:
     // Sets the count by the rule for one-shot sizing (slack of half the reserve SizedSlack gives
     // when a new block is needed).
     bool SetCountByStep(int32_t n) noexcept;
+    // SetCountByStep for a caller that then copies all n points in: the old points are not kept,
+    // and a new block's first n slots are not made first.
+    bool SetCountByStepForCopy(int32_t n) noexcept;
     // Sets the count keeping slack in proportion to the size (the rule for growing and shrinking
     // point by point: at most the count, and growing keeps a block that has room). Shrinking
     // never fails.

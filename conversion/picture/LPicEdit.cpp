@@ -101,7 +101,7 @@ LPic LPic::SubPicture(int32_t a, int32_t b) const noexcept {
     if (a == 0 && n >= m_count) {
         result.CopyHeader(*this);
     }
-    if (n > 0 && result.SetCountByStep(n)) {
+    if (n > 0 && result.SetCountByStepForCopy(n)) {
         CopyElements(m_data + a, result.m_data, n);
     }
     return result;
@@ -148,7 +148,7 @@ bool LPic::AppendPointsReversed(const LPicPoint* source, int32_t n) noexcept {
 
 LPic LPic::Reversed() const noexcept {
     LPic result;
-    if (m_count > 0 && result.SetCountByStep(m_count)) {
+    if (m_count > 0 && result.SetCountByStepForCopy(m_count)) {
         CopyElements(m_data, result.m_data, m_count);
         ReverseInPlace(result.m_data, m_count);
     }

@@ -156,17 +156,47 @@ public:
             m_count = n;
             return true;
         }
+        const int32_t keep = m_data ? (m_count < n ? m_count : n) : 0;
         XRef<T> block;
-        if (block.NewArray(capacity) == nullptr) {
+        if (NewBlock(block, capacity, keep) == nullptr) {
             return false;
         }
-        if (m_data) {
-            CopyElements(m_data.Get(), block.Get(), m_count < n ? m_count : n);
+        CopyElements(m_data.Get(), block.Get(), keep);
+        m_data.MoveFrom(block);
+        m_capacity = capacity;
+        m_count = n;
+        return true;
+    }
+
+    /// SetSize for a caller that writes each of the `n` elements before it reads one: what the
+    /// elements held is not kept. The block stays by the growth rule (its elements then keep
+    /// their old values); a new block is not filled from the old one, and for elements copied as
+    /// plain bytes its first `n` slots are not even prepared. Fails only when a new block cannot
+    /// be allocated; the array is then unchanged.
+    [[nodiscard]] bool SetSizeForOverwrite(int32_t n) {
+        if (m_reserve < 0) {
+            m_reserve = 0;
+        }
+        if (n <= 0 || (m_capacity >= n && m_capacity - n <= m_reserve)) {
+            return SetSize(n);
+        }
+        const int32_t capacity = XArrayGrowCapacity(n, m_reserve);
+        if (capacity < 0) {
+            return false;
+        }
+        XRef<T> block;
+        if (NewBlock(block, capacity, n) == nullptr) {
+            return false;
         }
         m_data.MoveFrom(block);
         m_capacity = capacity;
         m_count = n;
         return true;
+    }
+
+    [[nodiscard]] bool SetSizeAndReserveForOverwrite(int32_t n, int32_t reserve) {
+        m_reserve = reserve;
+        return SetSizeForOverwrite(n);
     }
 
     /// Sets the reserve, then re-applies the current count.
@@ -278,6 +308,17 @@ public:
     const T* end() const noexcept { return m_data.Get() + m_count; }
 
 private:
+    // A new block of `capacity` slots whose first `fill` slots the caller fills by copying: left
+    // unprepared where the element type allows it.
+    static T* NewBlock(XRef<T>& r_block, int32_t capacity, int32_t fill) {
+        if constexpr (requires { r_block.NewArrayToFill(capacity, fill); }) {
+            return r_block.NewArrayToFill(capacity, fill);
+        } else {
+            (void)fill;
+            return r_block.NewArray(capacity);
+        }
+    }
+
     // Insert after the iterator checks: 0 <= index <= count and n >= 0.
     bool InsertAt(int32_t index, int32_t n, const T* element) {
         if (n == 0) {

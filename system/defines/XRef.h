@@ -252,6 +252,30 @@ public:
         return first;
     }
 
+    /// Like NewArray, but the first `unprepared` slots (0..n) are left as raw storage for the
+    /// caller to fill by copying elements into them, before anything reads them or the block is
+    /// shared; the slots after them are prepared. Only for elements that are copied as plain
+    /// bytes and need no destructor, whose copy makes a whole element of any storage. Returns
+    /// the first element, or null when memory is short or `n` is negative.
+    T* NewArrayToFill(int32_t n, int32_t unprepared) noexcept
+        requires(XElementTraits<T>::kBitwise&& std::is_trivially_destructible_v<T>&&
+                     std::is_nothrow_default_constructible_v<T>) {
+        static_assert(alignof(T) <= alignof(std::max_align_t), "over-aligned payload");
+        Reset();
+        if (n < 0 || static_cast<size_t>(n) > SIZE_MAX / sizeof(T)) {
+            return nullptr;
+        }
+        void* raw = XRefAllocBlock(sizeof(T) * static_cast<size_t>(n), &DestroyElements<T>, n);
+        if (raw == nullptr) {
+            return nullptr;
+        }
+        T* first = static_cast<T*>(raw);
+        const int32_t skip = unprepared < 0 ? 0 : (unprepared < n ? unprepared : n);
+        ConstructElements(first + skip, n - skip);
+        Adopt(first);
+        return first;
+    }
+
     /// Gives an unshared block of plain elements a new element count without moving the elements
     /// one by one: the first `keep` elements stay, the slots from `keep` on are prepared fresh.
     /// Returns the first element, or null when the block is shared, the elements are not plain,

@@ -244,4 +244,68 @@ TYPED_TEST(XArrayTest, ViewKeepsWalkingWhileTheArrayChanges) {
     EXPECT_EQ(view.GetCount(), 3);
 }
 
+// Copied as bytes but made with a value of its own, as the picture's points are: a slot that was
+// prepared holds -1.
+struct Marked {
+    int32_t value = -1;
+};
+
+std::vector<int32_t> MarkedValues(const XArray<Marked>& a, int32_t slots) {
+    std::vector<int32_t> out;
+    for (int32_t i = 0; i < slots; ++i) {
+        out.push_back(a.GetData()[i].value);
+    }
+    return out;
+}
+
+TEST(XArrayFillTest, ANewBlockCopiesTheKeptElementsAndPreparesOnlyTheRest) {
+    XArray<Marked> a;
+    ASSERT_TRUE(a.SetSizeAndReserve(2, 4));
+    a[0].value = 10;
+    a[1].value = 11;
+    // An iterator on the block makes growth move to a new block.
+    const XArrayItor<Marked> holder = a.Begin();
+    ASSERT_TRUE(a.SetSize(7));
+    ASSERT_NE(a.GetData(), holder.GetPos());
+    EXPECT_EQ(MarkedValues(a, a.GetCapacity()),
+              (std::vector<int32_t>{10, 11, -1, -1, -1, -1, -1, -1, -1}));
+}
+
+TEST(XArrayFillTest, SetSizeForOverwrite) {
+    XArray<Marked> a;
+    ASSERT_TRUE(a.SetSizeAndReserve(3, 4));
+    for (int32_t i = 0; i < 3; ++i) {
+        a[i].value = i;
+    }
+    {
+        SCOPED_TRACE("a block the growth rule keeps keeps its elements");
+        ASSERT_TRUE(a.SetSizeForOverwrite(4));
+        EXPECT_EQ(a.GetCapacity(), 5);
+        EXPECT_EQ(MarkedValues(a, 4), (std::vector<int32_t>{0, 1, 2, -1}));
+    }
+    {
+        SCOPED_TRACE("a failed allocation leaves the array as it was");
+        ScopedAllocationLimit limit(0);
+        EXPECT_FALSE(a.SetSizeAndReserveForOverwrite(50, 10));
+        EXPECT_EQ(a.GetCount(), 4);
+        EXPECT_EQ(a.GetCapacity(), 5);
+        EXPECT_EQ(MarkedValues(a, 4), (std::vector<int32_t>{0, 1, 2, -1}));
+    }
+    {
+        SCOPED_TRACE("a new block prepares the slots past the count");
+        ASSERT_TRUE(a.SetSizeAndReserveForOverwrite(6, 4));
+        EXPECT_EQ(a.GetCount(), 6);
+        ASSERT_EQ(a.GetCapacity(), 8);
+        for (int32_t i = 0; i < 6; ++i) {
+            a[i].value = 100 + i;
+        }
+        EXPECT_EQ(MarkedValues(a, 8), (std::vector<int32_t>{100, 101, 102, 103, 104, 105, -1, -1}));
+    }
+    {
+        SCOPED_TRACE("a count of 0 frees the block");
+        ASSERT_TRUE(a.SetSizeForOverwrite(0));
+        EXPECT_TRUE(a.GetStorage().IsNull());
+    }
+}
+
 } // namespace
