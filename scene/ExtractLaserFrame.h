@@ -16,8 +16,9 @@
 //     5. the frame's stores reset (ResetFrameStores)
 //     6. "Pass 1...": RendINodeEnumPass1 over the scene, the render instances freed, the scene
 //        statistics shown
-//     7. "Prepare Tree...": BuildTriangleTree (its subtrees on the extractor's workers), then
-//        the screen-tile index over it when the store's `useTiles` is on (BuildTriangleTiles)
+//     7. "Prepare Tree...": BuildTriangleTree (its subtrees on the extractor's workers, the
+//        tree laid out flat for the intersections' probes), then the screen-tile index over it
+//        when the store's `useTiles` is on (BuildTriangleTiles)
 //     8. "Rendering...": RendINodeEnumFrame over the scene (mesh edges, then each node's
 //        contours) with one emission context into the picture
 //     9. "Surface Intersections...": ComputeSurfaceIntersections with the same context

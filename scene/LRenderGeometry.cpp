@@ -104,6 +104,7 @@ void LRenderGeometry::Init() {
     colors.Reset(BlockSize);
     contours.Reset(BlockSize);
     tiles.Clear();
+    treeBoxes.Clear();
     failedClipTriangles = 0;
     treeReady = false;
 }
@@ -123,6 +124,7 @@ void LRenderGeometry::Clear() {
     colors.Clear();
     contours.Clear();
     tiles.Clear();
+    treeBoxes.Clear();
     failedClipTriangles = 0;
     treeReady = false;
 }
@@ -130,6 +132,7 @@ void LRenderGeometry::Clear() {
 int32_t LRenderGeometry::BuildTriangleTree(LExtractionWorkers* pool, int32_t workers) {
     treeReady = false;
     tiles.Clear();
+    treeBoxes.Clear();
     treeNodes.Clear();
     triLists.Clear();
     triScratch.Clear();
@@ -142,6 +145,7 @@ int32_t LRenderGeometry::BuildTriangleTree(LExtractionWorkers* pool, int32_t wor
     const int32_t m = clipTriangles.GetCount();
     if (m < 2) {
         treeReady = true;
+        (void)treeBoxes.Build(*this);
         return root;
     }
 
@@ -169,6 +173,7 @@ int32_t LRenderGeometry::BuildTriangleTree(LExtractionWorkers* pool, int32_t wor
         (void)SplitTriangleTree(root);
     }
     treeReady = true;
+    (void)treeBoxes.Build(*this); // without it the probes read the clip triangles
     return root;
 }
 

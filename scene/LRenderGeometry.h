@@ -11,7 +11,8 @@
 //      optional `values`, `tvFaces`, `colors` and `contours`; every face that may hide lines
 //      becomes one or more `clipTriangles` (`LLineExtractor::AddClipTriangle`).
 //   3. `BuildTriangleTree`: `treeNodes` and `triLists` over the clip triangles (the subtrees
-//      on a worker pool when one is given), then, when `useTiles` is on, the screen-tile index
+//      on a worker pool when one is given) and the boxes of its nodes' triangles side by side
+//      (`treeBoxes`, LTriangleBoxes.h), then, when `useTiles` is on, the screen-tile index
 //      `tiles` (`BuildTriangleTiles`). Nothing may append clip triangles after it.
 //   4. Edge emission and surface intersections: walks of the tree (LTriHalfSpace.h) and the
 //      visit marks in `visits`.
@@ -64,6 +65,7 @@
 #include "platform/host/Point.h"
 #include "scene/LClipTriangle.h"
 #include "scene/LTriHalfSpace.h"
+#include "scene/LTriangleBoxes.h"
 #include "scene/LTriangleTiles.h"
 #include "scene/RenderRecords.h"
 #include "system/defines/LXArray.h"
@@ -160,6 +162,10 @@ public:
     /// Test switch: every tree walk accepts every node, and no walk takes the tile index.
     /// Survives `Clear`.
     bool acceptEveryNode = false;
+
+    /// The boxes of the frame's tree's triangles node by node (built with the tree), for the
+    /// triangle probes' box tests.
+    LTriangleBoxes treeBoxes;
 
     /// The screen-tile index of the frame's tree (built by `BuildTriangleTiles`).
     LTriangleTiles tiles;

@@ -73,8 +73,9 @@ LZdvXColor BlendAt(const LLineExtractor& x, const LClipTriangle& c, const LRende
 }
 
 /// The candidates of a probe triangle in the tree's order: the tile index's for its box when
-/// the index is usable, else the tree walk's. Both hold every triangle whose box meets the
-/// probe's.
+/// the index is usable; else those of the tree laid out flat (LTriangleBoxes.h), whose node and
+/// triangle boxes drop candidates whose exact box test would fail before their clip triangles
+/// are read; else the tree walk's. Every triangle whose box meets the probe's is among them.
 class ProbeWalk {
 public:
     const LClipTriangle* First(const LRenderGeometry& store, const LClipTriangle& probe,
@@ -82,25 +83,45 @@ public:
         geometry = &store;
         candidates = &ranks;
         cursor = 0;
-        tiled = store.TilesUsable() && store.tiles.BoxCandidates(probe.box, ranks);
-        return tiled ? Next() : tree.Start(store, 1, probe);
+        if (store.TilesUsable() && store.tiles.BoxCandidates(probe.box, ranks)) {
+            mode = Mode::Tiles;
+            return Next();
+        }
+        if (store.treeBoxes.Ready() && !store.acceptEveryNode) {
+            mode = Mode::Flat;
+            return Triangle(flat.Start(store.treeBoxes, probe.box));
+        }
+        mode = Mode::Tree;
+        return tree.Start(store, 1, probe);
     }
 
     const LClipTriangle* Next() noexcept {
-        if (!tiled) {
+        switch (mode) {
+        case Mode::Tiles:
+            if (cursor >= candidates->size()) {
+                return nullptr;
+            }
+            return &geometry->clipTriangles[geometry->tiles.TriangleAt((*candidates)[cursor++])];
+        case Mode::Flat:
+            return Triangle(flat.Next());
+        case Mode::Tree:
             return tree.Next();
         }
-        if (cursor >= candidates->size()) {
-            return nullptr;
-        }
-        return &geometry->clipTriangles[geometry->tiles.TriangleAt((*candidates)[cursor++])];
+        return nullptr;
     }
 
 private:
+    enum class Mode { Tree, Tiles, Flat };
+
+    const LClipTriangle* Triangle(int32_t index) const noexcept {
+        return index != 0 ? &geometry->clipTriangles[index] : nullptr;
+    }
+
     const LRenderGeometry* geometry = nullptr;
     const std::vector<int32_t>* candidates = nullptr;
-    bool tiled = false;
-    size_t cursor = 0;
+    Mode mode = Mode::Tree;
+    size_t cursor = 0; ///< the next of the tile candidates
+    LTriangleBoxes::Walk flat;
     LTriHalfSpaceTriItor tree;
 };
 
@@ -133,7 +154,7 @@ bool Intersections::Probe(const LClipTriangle& g) {
         if (geometry.Aborted()) {
             return false;
         }
-        // The box test first: it reads the candidate alone.
+        // The exact box test first: it reads the candidate alone.
         if (!g.box.Overlaps(r->box)) {
             continue;
         }

@@ -1,51 +1,143 @@
 #include "platform/host/Adjacency.h"
 
-namespace {
+#include <algorithm>
+#include <new>
 
-uint64_t EdgeKey(DWORD a, DWORD b) {
-    return a < b ? (static_cast<uint64_t>(a) << 32) | b : (static_cast<uint64_t>(b) << 32) | a;
-}
+namespace {
 
 bool FaceInside(const Face& face, int vertexCount) {
     const DWORD count = static_cast<DWORD>(vertexCount);
     return face.v[0] < count && face.v[1] < count && face.v[2] < count;
 }
 
+/// One corner edge of a face: the higher vertex and the edge's place in face order (face * 3 +
+/// corner), filed under the lower vertex.
+struct CornerEdge {
+    DWORD other;
+    DWORD order;
+
+    bool operator<(const CornerEdge& o) const noexcept {
+        return other != o.other ? other < o.other : order < o.order;
+    }
+};
+
+/// Sorts a vertex's few corner edges by higher vertex, face order kept among equal ones.
+void SortCornerEdges(CornerEdge* begin, CornerEdge* end) {
+    constexpr std::ptrdiff_t kInsertionLimit = 24;
+    if (end - begin > kInsertionLimit) {
+        std::sort(begin, end);
+        return;
+    }
+    for (CornerEdge* i = begin + 1; i < end; ++i) {
+        const CornerEdge moving = *i;
+        CornerEdge* j = i;
+        for (; j > begin && moving < *(j - 1); --j) {
+            *j = *(j - 1);
+        }
+        *j = moving;
+    }
+}
+
 } // namespace
 
 AdjEdgeList::AdjEdgeList(const Mesh& mesh) : nverts(mesh.getNumVerts()) {
-    for (int fi = 0; fi < mesh.getNumFaces(); ++fi) {
+    const int faceCount = mesh.getNumFaces();
+    const auto vertices = static_cast<size_t>(std::max(nverts, 0));
+    const auto lower = [](DWORD a, DWORD b) { return a < b ? a : b; };
+    const auto higher = [](DWORD a, DWORD b) { return a < b ? b : a; };
+
+    // Every corner edge of every face under its lower vertex, in face order (a counting sort).
+    first.assign(vertices + 1, 0);
+    for (int fi = 0; fi < faceCount; ++fi) {
+        const Face& face = mesh.getFace(fi);
+        if (FaceInside(face, nverts)) {
+            for (int k = 0; k < 3; ++k) {
+                ++first[lower(face.v[k], face.v[(k + 1) % 3]) + 1];
+            }
+        }
+    }
+    for (size_t v = 0; v < vertices; ++v) {
+        first[v + 1] += first[v];
+    }
+    std::vector<CornerEdge> corners(first[vertices]);
+    used.assign(vertices, 0);
+    for (int fi = 0; fi < faceCount; ++fi) {
         const Face& face = mesh.getFace(fi);
         if (!FaceInside(face, nverts)) {
             continue;
         }
-        const DWORD f = static_cast<DWORD>(fi);
         for (int k = 0; k < 3; ++k) {
             const DWORD a = face.v[k];
             const DWORD b = face.v[(k + 1) % 3];
-            const auto [slot, added] = index.try_emplace(EdgeKey(a, b), edges.Count());
-            if (added) {
-                MEdge edge;
-                edge.v[0] = a < b ? a : b;
-                edge.v[1] = a < b ? b : a;
-                edge.f[0] = f;
-                if (edges.Append(1, &edge, edges.Count()) < 0) {
-                    throw std::bad_alloc();
-                }
-                continue;
-            }
-            // A face that runs along the same edge twice counts once.
-            MEdge& edge = edges[slot->second];
-            if (edge.f[0] != f && edge.f[1] == UNDEFINED) {
-                edge.f[1] = f;
-            }
+            const DWORD v = lower(a, b);
+            corners[first[v] + used[v]++] = {higher(a, b), static_cast<DWORD>(fi * 3 + k)};
         }
+    }
+
+    // Per vertex, the corner edges of one vertex pair lie together, the first in face order
+    // ahead: one edge, with its first face and the first other face after it. Each edge is
+    // marked at its first corner, so that numbering the marks in face order gives the edges in
+    // the order of their first face.
+    std::vector<MEdge> found;
+    found.reserve(corners.size());
+    // By face order (face * 3 + corner): the edge that corner opens, or -1.
+    std::vector<int> edgeAt(static_cast<size_t>(std::max(faceCount, 0)) * 3, -1);
+    for (size_t v = 0; v < vertices; ++v) {
+        CornerEdge* const begin = corners.data() + first[v];
+        CornerEdge* const end = corners.data() + first[v] + used[v];
+        SortCornerEdges(begin, end);
+        for (CornerEdge* run = begin; run < end;) {
+            MEdge edge;
+            edge.v[0] = static_cast<DWORD>(v);
+            edge.v[1] = run->other;
+            edge.f[0] = run->order / 3;
+            CornerEdge* next = run + 1;
+            for (; next < end && next->other == run->other; ++next) {
+                // A face that runs along the same edge twice counts once.
+                if (edge.f[1] == UNDEFINED && next->order / 3 != edge.f[0]) {
+                    edge.f[1] = next->order / 3;
+                }
+            }
+            edgeAt[run->order] = static_cast<int>(found.size());
+            found.push_back(edge);
+            run = next;
+        }
+    }
+    std::vector<DWORD> number(found.size());
+    if (!edges.SetCount(static_cast<int>(found.size()))) {
+        throw std::bad_alloc();
+    }
+    int count = 0;
+    for (const int e : edgeAt) {
+        if (e >= 0) {
+            number[static_cast<size_t>(e)] = static_cast<DWORD>(count);
+            edges[count++] = found[static_cast<size_t>(e)];
+        }
+    }
+
+    // The lookup: per vertex its distinct pairs, ascending by the higher vertex.
+    slots.resize(corners.size());
+    size_t e = 0;
+    for (size_t v = 0; v < vertices; ++v) {
+        uint32_t n = 0;
+        for (; e < found.size() && found[e].v[0] == v; ++e) {
+            slots[first[v] + n++] = {found[e].v[1], number[e]};
+        }
+        used[v] = n;
     }
 }
 
 int AdjEdgeList::FindEdge(DWORD v0, DWORD v1) const {
-    const auto found = index.find(EdgeKey(v0, v1));
-    return found == index.end() ? -1 : found->second;
+    const DWORD v = v0 < v1 ? v0 : v1;
+    const DWORD other = v0 < v1 ? v1 : v0;
+    if (v >= used.size()) {
+        return -1;
+    }
+    const Slot* const begin = slots.data() + first[v];
+    const Slot* const end = begin + used[v];
+    const Slot* const at = std::lower_bound(
+        begin, end, other, [](const Slot& s, DWORD wanted) { return s.other < wanted; });
+    return at != end && at->other == other ? static_cast<int>(at->edge) : -1;
 }
 
 AdjFaceList::AdjFaceList(const Mesh& mesh, const AdjEdgeList& edges) {

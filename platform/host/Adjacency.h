@@ -7,11 +7,22 @@
 // two (in face order); every other face of such an edge takes the first one as its neighbour.
 // Faces with a vertex index outside the mesh have no edges and no neighbours. Building either
 // list throws std::bad_alloc when memory runs out.
+//
+// The edge list keeps its lookup in flat arrays, a handful of blocks per mesh whatever its size:
+//
+//     first[v] .. first[v + 1]   the slots of the edges whose lower vertex is v
+//     slots[k]                   {higher vertex, edge index}, ascending by the higher vertex
+//                                (the edges' distinct vertex pairs only: the slots of a vertex
+//                                are the ones its edges left after duplicates were merged, and
+//                                `used[v]` counts them)
+//
+// A lookup searches the few slots of the lower vertex.
 
 #include "platform/host/Mesh.h"
 #include "platform/host/Tab.h"
 
-#include <unordered_map>
+#include <cstdint>
+#include <vector>
 
 /// "No face" in the adjacency records.
 inline constexpr DWORD UNDEFINED = 0xFFFFFFFFu;
@@ -36,7 +47,15 @@ public:
     int nverts = 0;
 
 private:
-    std::unordered_map<uint64_t, int> index;
+    /// The higher vertex of an edge and the edge's index.
+    struct Slot {
+        DWORD other;
+        DWORD edge;
+    };
+
+    std::vector<uint32_t> first; ///< per vertex, its first slot; one more at the end
+    std::vector<uint32_t> used;  ///< per vertex, its slots in use
+    std::vector<Slot> slots;
 };
 
 /// The neighbours of one face: f[k] is the face across edge k (corners k and k + 1), or

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <set>
@@ -302,6 +304,24 @@ TEST(LTriHalfSpaceTest, SeededWalksAreComplete) {
                     }
                 }
                 EXPECT_EQ(indices(ranks), meeting);
+
+                // The flat layout: after the exact box test, the same triangles in the same
+                // order; what the rounding lets through besides is still in the tree's order.
+                ASSERT_TRUE(g.treeBoxes.Ready());
+                LTriangleBoxes::Walk flatWalk;
+                std::vector<int32_t> flat;
+                for (int32_t i = flatWalk.Start(g.treeBoxes, probeTriangle.box); i != 0;
+                     i = flatWalk.Next()) {
+                    flat.push_back(i);
+                }
+                EXPECT_EQ(flatWalk.Next(), 0) << "the end stays the end";
+                checkWalk(flat, [&](const LClipTriangle& t) {
+                    return t.box.Overlaps(probeTriangle.box);
+                });
+                std::erase_if(flat, [&](int32_t i) {
+                    return !g.clipTriangles[i].box.Overlaps(probeTriangle.box);
+                });
+                EXPECT_EQ(flat, meeting);
                 ASSERT_TRUE(g.tiles.SegmentCandidates(a, b, ranks));
                 const std::vector<int32_t> fromTiles = indices(ranks);
                 checkWalk(fromTiles, [&](const LClipTriangle& t) {
@@ -313,6 +333,52 @@ TEST(LTriHalfSpaceTest, SeededWalksAreComplete) {
             }
         }
     }
+}
+
+// The flat layout's boxes are rounded outwards to single precision: each bound is the nearest
+// float on its outer side, so a box never shrinks; NaN stays NaN and meets everything.
+TEST(LTriHalfSpaceTest, FlatBoxesRoundOutwards) {
+    constexpr double kFloatMax = std::numeric_limits<float>::max();
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    static const double values[] = {0.0,         -0.0,   1.0 / 3.0, -1.0 / 3.0, 16777217.0,
+                                    -16777217.0, 1e-46,  -1e-46,    kFloatMax,  -kFloatMax,
+                                    1e300,       -1e300, kInfinity, -kInfinity, 512.25};
+    for (const double d : values) {
+        SCOPED_TRACE(d);
+        LBoundBox3D box;
+        box.minX = box.minY = box.minZ = d;
+        box.maxX = box.maxY = box.maxZ = d;
+        const LTriangleBoxes::Box r = LTriangleBoxes::Round(box);
+        for (const float lo : {r.minX, r.minY, r.minZ}) {
+            EXPECT_LE(static_cast<double>(lo), d);
+            if (std::isfinite(d) && static_cast<double>(lo) != d) {
+                EXPECT_GT(
+                    static_cast<double>(std::nextafter(lo, std::numeric_limits<float>::infinity())),
+                    d)
+                    << "the nearest float below";
+            }
+        }
+        for (const float hi : {r.maxX, r.maxY, r.maxZ}) {
+            EXPECT_GE(static_cast<double>(hi), d);
+            if (std::isfinite(d) && static_cast<double>(hi) != d) {
+                EXPECT_LT(static_cast<double>(
+                              std::nextafter(hi, -std::numeric_limits<float>::infinity())),
+                          d)
+                    << "the nearest float above";
+            }
+        }
+        EXPECT_TRUE(r.Overlaps(r));
+    }
+    LBoundBox3D nan;
+    nan.minX = nan.maxX = std::numeric_limits<double>::quiet_NaN();
+    nan.minY = nan.minZ = 0.0;
+    nan.maxY = nan.maxZ = 1.0;
+    const LTriangleBoxes::Box r = LTriangleBoxes::Round(nan);
+    EXPECT_TRUE(std::isnan(r.minX) && std::isnan(r.maxX));
+    LBoundBox3D far;
+    far.minX = far.minY = far.minZ = 500.0;
+    far.maxX = far.maxY = far.maxZ = 600.0;
+    EXPECT_EQ(nan.Overlaps(far), r.Overlaps(LTriangleBoxes::Round(far)));
 }
 
 // Split with its subtrees on workers, the tree is the one the calling thread alone makes (node

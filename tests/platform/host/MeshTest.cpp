@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -255,6 +260,98 @@ TEST(AdjacencyTest, EdgeListHoldsEachEdgeOnce) {
     EXPECT_EQ(edges.edges[e].v[1], 7u);
     EXPECT_NE(edges.edges[e].f[1], UNDEFINED);
     EXPECT_EQ(edges.FindEdge(0, 7), -1);
+}
+
+// Seeded meshes against a plain reference: every edge once in the order of its first face,
+// its first two faces, every lookup, and each face's neighbours. The meshes have faces that
+// repeat a vertex, faces beyond the vertices, edges of many faces and a fan whose hub has more
+// edges than a short sort handles.
+TEST(AdjacencyTest, SeededMeshesMatchAPlainReference) {
+    struct Shape {
+        const char* name;
+        int vertices;
+        int faces;
+        int fan; ///< faces around vertex 0 besides the random ones
+    };
+    static const Shape shapes[] = {
+        {"dense", 12, 200, 0}, {"sparse", 400, 300, 0}, {"fan", 300, 50, 250}, {"empty", 0, 5, 0}};
+    for (const Shape& shape : shapes) {
+        for (uint32_t seed = 1; seed <= 3; ++seed) {
+            SCOPED_TRACE(std::string(shape.name) + " seed " + std::to_string(seed));
+            std::mt19937 rng(seed);
+            const DWORD span = static_cast<DWORD>(shape.vertices) + 2; // some beyond the mesh
+            std::uniform_int_distribution<DWORD> vertex(0, span - 1);
+            Mesh mesh;
+            mesh.setNumVerts(shape.vertices);
+            mesh.setNumFaces(shape.faces + shape.fan);
+            for (int f = 0; f < shape.faces + shape.fan; ++f) {
+                const DWORD hub = f < shape.fan ? 0 : vertex(rng);
+                const DWORD rim = f < shape.fan ? static_cast<DWORD>(f % 120 + 1) : vertex(rng);
+                mesh.getFace(f).setVerts(hub, rim, f < shape.fan ? rim + 1 : vertex(rng));
+            }
+
+            // The reference: a sorted map from the vertex pair to the edge's index.
+            std::map<std::pair<DWORD, DWORD>, int> index;
+            std::vector<MEdge> expected;
+            for (int f = 0; f < mesh.getNumFaces(); ++f) {
+                const Face& face = mesh.getFace(f);
+                if (std::max({face.v[0], face.v[1], face.v[2]}) >=
+                    static_cast<DWORD>(shape.vertices)) {
+                    continue;
+                }
+                for (int k = 0; k < 3; ++k) {
+                    const DWORD a = std::min(face.v[k], face.v[(k + 1) % 3]);
+                    const DWORD b = std::max(face.v[k], face.v[(k + 1) % 3]);
+                    const auto [at, added] =
+                        index.try_emplace({a, b}, static_cast<int>(expected.size()));
+                    if (added) {
+                        MEdge edge;
+                        edge.v[0] = a;
+                        edge.v[1] = b;
+                        edge.f[0] = static_cast<DWORD>(f);
+                        expected.push_back(edge);
+                    } else if (MEdge& edge = expected[static_cast<size_t>(at->second)];
+                               edge.f[0] != static_cast<DWORD>(f) && edge.f[1] == UNDEFINED) {
+                        edge.f[1] = static_cast<DWORD>(f);
+                    }
+                }
+            }
+
+            const AdjEdgeList edges(mesh);
+            ASSERT_EQ(edges.edges.Count(), static_cast<int>(expected.size()));
+            for (int e = 0; e < edges.edges.Count(); ++e) {
+                SCOPED_TRACE(e);
+                const MEdge& want = expected[static_cast<size_t>(e)];
+                EXPECT_EQ(edges.edges[e].v[0], want.v[0]);
+                EXPECT_EQ(edges.edges[e].v[1], want.v[1]);
+                EXPECT_EQ(edges.edges[e].f[0], want.f[0]);
+                EXPECT_EQ(edges.edges[e].f[1], want.f[1]);
+            }
+            for (DWORD a = 0; a < span; ++a) {
+                for (DWORD b = 0; b < span; ++b) {
+                    const auto at = index.find({std::min(a, b), std::max(a, b)});
+                    ASSERT_EQ(edges.FindEdge(a, b), at == index.end() ? -1 : at->second)
+                        << a << "-" << b;
+                }
+            }
+            const AdjFaceList faces(mesh, edges);
+            for (int f = 0; f < mesh.getNumFaces(); ++f) {
+                const Face& face = mesh.getFace(f);
+                for (int k = 0; k < 3; ++k) {
+                    const auto at = index.find({std::min(face.v[k], face.v[(k + 1) % 3]),
+                                                std::max(face.v[k], face.v[(k + 1) % 3])});
+                    const bool inside = std::max({face.v[0], face.v[1], face.v[2]}) <
+                                        static_cast<DWORD>(shape.vertices);
+                    DWORD want = UNDEFINED;
+                    if (inside && at != index.end()) {
+                        const MEdge& edge = expected[static_cast<size_t>(at->second)];
+                        want = edge.f[0] == static_cast<DWORD>(f) ? edge.f[1] : edge.f[0];
+                    }
+                    EXPECT_EQ(faces[f].f[k], want) << "face " << f << " edge " << k;
+                }
+            }
+        }
+    }
 }
 
 // --- Render normals --------------------------------------------------------------------------
