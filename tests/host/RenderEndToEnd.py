@@ -12,10 +12,18 @@ and does not depend on that order). Off a terminal the progress is lines, never 
 render whose frames go to a laser that is not there (the controller file, "vorPaneMaxZdv", sends
 each frame) stops after its retries with exit 1; an output folder that cannot be made gives 5.
 
-Usage: RenderEndToEnd.py VORPANE PLUGIN SOURCE_DIR
+With sending to the controller switched on by the setting that turns it on in a batch render,
+"vorPaneMaxZdv" (the controller file, whose every frame goes to the laser device), and the device
+named by its address (--device, the program's "LaserDevice"), the frames reach a fake controller
+(FAKE_CONTROLLER, a program of its own) at the controllers' control port on a loopback address of
+this run's own: one frame request per frame written, the animation file in OUT and one PIC file
+per frame in the folder named after it.
+
+Usage: RenderEndToEnd.py VORPANE PLUGIN SOURCE_DIR FAKE_CONTROLLER
 """
 
 import os
+import random
 import re
 import subprocess
 import sys
@@ -37,16 +45,74 @@ def check(condition, what):
     return condition
 
 
-def render(vorpane, plugin, scene, out, config, extra_env=None):
+# The port a controller takes its connections on; the program connects to no other.
+CONTROL_PORT = 8204
+
+
+def render(vorpane, plugin, scene, out, config, extra_env=None, device="127.0.0.1"):
     env = dict(os.environ)
     for name in list(env):
         if name.startswith("vorPaneMax"):
             del env[name]
     env["VORPANE_CONFIG_DIR"] = config
     env.update(extra_env or {})
-    return subprocess.run([vorpane, "render", scene, "--out", out, "--device", "127.0.0.1",
+    return subprocess.run([vorpane, "render", scene, "--out", out, "--device", device,
                            "--plugin", plugin], env=env, stdin=subprocess.DEVNULL,
                           capture_output=True, text=True, timeout=600)
+
+
+def start_fake(fake_controller):
+    """The fake controller listening at the control port of a loopback address nobody else
+    uses (other runs may hold others), and that address; (None, why) when none could be had."""
+    said = ""
+    for _ in range(16):
+        address = "127.%d.%d.%d" % (random.randint(1, 254), random.randint(0, 255),
+                                     random.randint(1, 254))
+        fake = subprocess.Popen([fake_controller, address, str(CONTROL_PORT)],
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+        if fake.stdout.readline().startswith("listening "):
+            return fake, address
+        said = fake.communicate(timeout=60)[1]
+    return None, said
+
+
+def check_controller(vorpane, plugin, scene, work, config, fake_controller):
+    name = os.path.splitext(os.path.basename(scene))[0]
+    fake, address = start_fake(fake_controller)
+    if not check(fake is not None, "no fake controller: %s" % address):
+        return
+    out = os.path.join(work, "controller")
+    try:
+        result = render(vorpane, plugin, scene, out, config, {"vorPaneMaxZdv": "1"}, address)
+    finally:
+        listed = fake.communicate(timeout=60)[0]
+    frame_requests = sum(1 for line in listed.splitlines() if line == "request 12")
+    if not check(result.returncode == 0, "controller: exit %d\n%s" % (result.returncode,
+                                                                      result.stderr[-2000:])):
+        return
+    said = re.search(r"render: frames (-?\d+) to (-?\d+) \((\d+)\)", result.stdout)
+    if not check(said is not None, "controller: no render line in\n%s" % result.stdout):
+        return
+    frames = int(said.group(3))
+    # Named after the scene, as the controller's file names allow.
+    animations = [entry for entry in os.listdir(out) if entry.endswith(".ani")]
+    if not check(len(animations) == 1, "controller: animation files %s in %s (scene %s)"
+                 % (animations, out, name)):
+        return
+    animation = os.path.join(out, animations[0])
+    catalogue = os.path.join(out, os.path.splitext(animations[0])[0] + ".CATL")
+    # Every laser frame of a host frame is written (a host frame may hold several).
+    pictures = sorted(os.listdir(catalogue)) if os.path.isdir(catalogue) else []
+    check(len(pictures) >= frames and all(p.endswith(".PIC") for p in pictures),
+          "controller: %s holds %s for %d host frames" % (catalogue, pictures, frames))
+    check(frame_requests == len(pictures),
+          "controller: %d frames reached the controller for %d written"
+          % (frame_requests, len(pictures)))
+    listed_in_animation = read(animation)
+    for picture in pictures:
+        check(os.path.splitext(picture)[0].encode() in listed_in_animation,
+              "controller: the animation file names no %s" % picture)
 
 
 def read(path):
@@ -94,9 +160,9 @@ def check_scene(vorpane, plugin, scene, work, config):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         sys.exit(__doc__)
-    vorpane, plugin, source = sys.argv[1:]
+    vorpane, plugin, source, fake_controller = sys.argv[1:]
     scenes = [os.path.join(source, "examples", "primitives.vpscene")]
     scenes += [os.path.join(source, "tests", "host", "scenes", name + ".glb")
                for name in ("boxes_10k", "knot_10k", "planes_10k", "spheres_10k")]
@@ -105,6 +171,7 @@ def main():
         os.makedirs(config)
         for scene in scenes:
             check_scene(vorpane, plugin, scene, work, config)
+        check_controller(vorpane, plugin, scenes[0], work, config, fake_controller)
 
         # Frames that go to a laser nobody answers for: retried, then the box cancels (nobody
         # at the terminal to ask), and the render fails.
