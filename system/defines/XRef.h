@@ -223,16 +223,10 @@ public:
     /// 0 elements still has a header. Returns the first element, or null when memory is short or
     /// `n` is negative.
     T* NewArray(int32_t n) {
-        static_assert(alignof(T) <= alignof(std::max_align_t), "over-aligned payload");
-        Reset();
-        if (n < 0 || static_cast<size_t>(n) > SIZE_MAX / sizeof(T)) {
+        T* first = AllocElements(n);
+        if (first == nullptr) {
             return nullptr;
         }
-        void* raw = XRefAllocBlock(sizeof(T) * static_cast<size_t>(n), &DestroyElements<T>, n);
-        if (raw == nullptr) {
-            return nullptr;
-        }
-        T* first = static_cast<T*>(raw);
         if constexpr (std::is_nothrow_default_constructible_v<T> ||
                       std::is_trivially_default_constructible_v<T>) {
             ConstructElements(first, n);
@@ -244,7 +238,7 @@ public:
                 }
             } catch (...) {
                 XElementTraits<T>::Destroy(first, done);
-                FreeUnconstructed(raw);
+                FreeUnconstructed(first);
                 throw;
             }
         }
@@ -260,16 +254,10 @@ public:
     T* NewArrayToFill(int32_t n, int32_t unprepared) noexcept
         requires(XElementTraits<T>::kBitwise&& std::is_trivially_destructible_v<T>&&
                      std::is_nothrow_default_constructible_v<T>) {
-        static_assert(alignof(T) <= alignof(std::max_align_t), "over-aligned payload");
-        Reset();
-        if (n < 0 || static_cast<size_t>(n) > SIZE_MAX / sizeof(T)) {
+        T* first = AllocElements(n);
+        if (first == nullptr) {
             return nullptr;
         }
-        void* raw = XRefAllocBlock(sizeof(T) * static_cast<size_t>(n), &DestroyElements<T>, n);
-        if (raw == nullptr) {
-            return nullptr;
-        }
-        T* first = static_cast<T*>(raw);
         const int32_t skip = unprepared < 0 ? 0 : (unprepared < n ? unprepared : n);
         ConstructElements(first + skip, n - skip);
         Adopt(first);
@@ -335,6 +323,19 @@ private:
     }
 
     void Adopt(T* payload) noexcept { m_payload = payload; }
+
+    /// Drops the current block, then allocates raw storage for `n` elements whose block destroys
+    /// them by the element type's rules; nothing is prepared yet. Null when memory is short or
+    /// `n` is negative or too large.
+    T* AllocElements(int32_t n) noexcept {
+        static_assert(alignof(T) <= alignof(std::max_align_t), "over-aligned payload");
+        Reset();
+        if (n < 0 || static_cast<size_t>(n) > SIZE_MAX / sizeof(T)) {
+            return nullptr;
+        }
+        return static_cast<T*>(
+            XRefAllocBlock(sizeof(T) * static_cast<size_t>(n), &DestroyElements<T>, n));
+    }
 
     static void FreeUnconstructed(void* raw) noexcept {
         XRefHeaderOf(raw)->destroy = nullptr;
