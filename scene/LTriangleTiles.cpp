@@ -100,6 +100,20 @@ bool LTriangleTiles::Build(const LRenderGeometry& store, double clipTolerance) {
         width += 4.0 * margin;
         height += 4.0 * margin;
 
+        // Visits each tile that a clip triangle's footprint covers, by its index in the table.
+        const auto ForEachTile = [&](int32_t index, const auto& visit) {
+            const LBoundBox3D f = Footprint(store.clipTriangles[index].box, tolerance, margin);
+            const int32_t c0 = Column(f.minX);
+            const int32_t c1 = Column(f.maxX);
+            const int32_t r0 = Row(f.minY);
+            const int32_t r1 = Row(f.maxY);
+            for (int32_t r = r0; r <= r1; ++r) {
+                for (int32_t c = c0; c <= c1; ++c) {
+                    visit(static_cast<size_t>(r) * columns + c);
+                }
+            }
+        };
+
         // Count the entries; a grid that would list the triangles too often gets coarser.
         for (;;) {
             columns = static_cast<int32_t>(
@@ -109,17 +123,10 @@ bool LTriangleTiles::Build(const LRenderGeometry& store, double clipTolerance) {
             tileStart.assign(static_cast<size_t>(columns) * rows + 1, 0);
             int64_t total = 0;
             for (const int32_t index : order) {
-                const LBoundBox3D f = Footprint(store.clipTriangles[index].box, tolerance, margin);
-                const int32_t c0 = Column(f.minX);
-                const int32_t c1 = Column(f.maxX);
-                const int32_t r0 = Row(f.minY);
-                const int32_t r1 = Row(f.maxY);
-                for (int32_t r = r0; r <= r1; ++r) {
-                    for (int32_t c = c0; c <= c1; ++c) {
-                        ++tileStart[static_cast<size_t>(r) * columns + c + 1];
-                    }
-                }
-                total += static_cast<int64_t>(r1 - r0 + 1) * (c1 - c0 + 1);
+                ForEachTile(index, [&](size_t tile) {
+                    ++tileStart[tile + 1];
+                    ++total;
+                });
             }
             if (total <= kEntriesPerTriangle * std::max<int64_t>(n, 1) ||
                 (columns == 1 && rows == 1)) {
@@ -146,18 +153,8 @@ bool LTriangleTiles::Build(const LRenderGeometry& store, double clipTolerance) {
         std::vector<int32_t>& next = scratchNext;
         next.assign(tileStart.begin(), tileStart.end() - 1);
         for (int32_t rank = 0; rank < static_cast<int32_t>(n); ++rank) {
-            const LBoundBox3D f = Footprint(
-                store.clipTriangles[order[static_cast<size_t>(rank)]].box, tolerance, margin);
-            const int32_t c0 = Column(f.minX);
-            const int32_t c1 = Column(f.maxX);
-            const int32_t r0 = Row(f.minY);
-            const int32_t r1 = Row(f.maxY);
-            for (int32_t r = r0; r <= r1; ++r) {
-                for (int32_t c = c0; c <= c1; ++c) {
-                    entries[static_cast<size_t>(next[static_cast<size_t>(r) * columns + c]++)] =
-                        rank;
-                }
-            }
+            ForEachTile(order[static_cast<size_t>(rank)],
+                        [&](size_t tile) { entries[static_cast<size_t>(next[tile]++)] = rank; });
         }
     } catch (const std::bad_alloc&) {
         return false;
