@@ -153,27 +153,6 @@ bool LRecombiner::CanJoin(const LPicPoint& a, const LZdvXColor& ca, const LPicPo
     return a.ColorInterpolates() == b.ColorInterpolates();
 }
 
-double LRecombiner::JoinScore(double c, double l1, double l2, double q) const noexcept {
-    if (q > m_d2) {
-        return -1.0;
-    }
-    const double m = std::min(l1, l2);
-    double f = 1.0;
-    if (m > m_rampLow) {
-        f = AngleWeight(c);
-        if (m < m_rampHigh) {
-            // Very short segments barely care about the angle.
-            const double t = (m - m_rampLow) / (m_rampHigh - m_rampLow);
-            f = (1.0 - t) + t * f;
-        }
-        if (c > m_cosMin) {
-            return -1.0;
-        }
-    }
-    const double h = m_d2 < kRecombinerTinyDistanceSq ? 1.0 : 1.0 - q / m_d2;
-    return f * h;
-}
-
 void LRecombiner::WritePoint(int32_t e, LPicPoint& r_point) const noexcept {
     const End& end = m_ends[e];
     r_point = SegmentStart(e);
@@ -275,6 +254,7 @@ void LRecombiner::ScoreCluster() noexcept {
         const Candidate& c = m_cluster[r];
         const End& own = m_ends[c.end];
         const End& partner = m_ends[c.partner];
+        m_position[r] = own.position;
         m_inward[r] = partner.position - own.position;
         m_length[r] = m_inward[r].Length();
         m_has3d[r] = m_setup.check3dAngle && own.HasCameraPoint() && partner.HasCameraPoint();
@@ -282,7 +262,9 @@ void LRecombiner::ScoreCluster() noexcept {
             m_inward3d[r] = partner.cameraPoint - own.cameraPoint;
             m_length3d[r] = m_inward3d[r].Length();
         }
-        m_edgeClass[r] = SegmentStart(c.end).attributes & LPicPoint::kAttrEdgeClassMask;
+        if (m_setup.checkEdgeKind) {
+            m_edgeClass[r] = SegmentStart(c.end).attributes & LPicPoint::kAttrEdgeClassMask;
+        }
         // A segment with a coordinate that is not finite has no length, but it is no dot: both
         // its ends stay.
         if (m_length[r] == 0.0) {
@@ -360,12 +342,18 @@ void LRecombiner::ScoreCluster() noexcept {
                 s = std::clamp((1.0 - m_setup.depthWeight) + (1.0 - g * g) * m_d, 0.0, 1.0);
             }
             if (s >= 0.0) {
-                // A zero-length 3-D vector makes c NaN: the pair then cannot be joined.
-                const double c =
-                    m_has3d[r] && m_has3d[p]
-                        ? m_inward3d[r].Dot(m_inward3d[p]) / (m_length3d[r] * m_length3d[p])
-                        : m_inward[r].Dot(m_inward[p]) / (m_length[r] * m_length[p]);
-                s *= JoinScore(c, m_length[r], m_length[p], DistanceSq(a.position, b.position));
+                const double q = DistanceSq(m_position[r], m_position[p]);
+                if (q > m_d2) {
+                    // JoinScore's answer for ends farther apart than d, whatever the angle.
+                    s *= -1.0;
+                } else {
+                    // A zero-length 3-D vector makes c NaN: the pair then cannot be joined.
+                    const double c =
+                        m_has3d[r] && m_has3d[p]
+                            ? m_inward3d[r].Dot(m_inward3d[p]) / (m_length3d[r] * m_length3d[p])
+                            : m_inward[r].Dot(m_inward[p]) / (m_length[r] * m_length[p]);
+                    s *= JoinScore(c, m_length[r], m_length[p], q);
+                }
             }
             Score(r, p) = s;
             Score(p, r) = s;
@@ -373,7 +361,7 @@ void LRecombiner::ScoreCluster() noexcept {
     }
 }
 
-bool LRecombiner::Joinable(int32_t i, int32_t j) const noexcept {
+inline bool LRecombiner::Joinable(int32_t i, int32_t j) const noexcept {
     const Candidate& a = m_cluster[i];
     const Candidate& b = m_cluster[j];
     return (a.near || b.near) && a.partner != b.end && Score(i, j) >= 0.0;
@@ -427,8 +415,11 @@ void LRecombiner::SearchMatchings() noexcept {
 void LRecombiner::GreedyMatching() noexcept {
     int32_t count = 0;
     for (int32_t i = 0; i < m_clusterCount; ++i) {
+        if (m_cluster[i].used) {
+            continue;
+        }
         for (int32_t j = i + 1; j < m_clusterCount; ++j) {
-            if (!m_cluster[i].used && !m_cluster[j].used && Joinable(i, j)) {
+            if (!m_cluster[j].used && Joinable(i, j)) {
                 m_pairs[count++] = {Score(i, j), i, j};
             }
         }

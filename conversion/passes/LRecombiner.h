@@ -50,6 +50,7 @@
 #include "system/defines/XArray.h"
 #include "system/defines/XRef.h"
 
+#include <algorithm>
 #include <cstdint>
 
 class LCvtCtx;
@@ -268,6 +269,7 @@ private:
     // The cluster and its per-candidate values (ScoreCluster).
     Candidate m_cluster[kRecombinerMaxCluster];
     int32_t m_clusterCount = 0;
+    LVector3Dt<double> m_position[kRecombinerMaxCluster];
     LVector3Dt<double> m_inward[kRecombinerMaxCluster];
     double m_length[kRecombinerMaxCluster];
     LVector3Dt<double> m_inward3d[kRecombinerMaxCluster];
@@ -283,6 +285,28 @@ private:
     Matching m_best;
     ScoredPair m_pairs[kRecombinerMaxCluster * (kRecombinerMaxCluster - 1) / 2];
 };
+
+// Inline: it is computed for every pair of a cluster.
+inline double LRecombiner::JoinScore(double c, double l1, double l2, double q) const noexcept {
+    if (q > m_d2) {
+        return -1.0;
+    }
+    const double m = std::min(l1, l2);
+    double f = 1.0;
+    if (m > m_rampLow) {
+        if (c > m_cosMin) {
+            return -1.0;
+        }
+        f = AngleWeight(c);
+        if (m < m_rampHigh) {
+            // Very short segments barely care about the angle.
+            const double t = (m - m_rampLow) / (m_rampHigh - m_rampLow);
+            f = (1.0 - t) + t * f;
+        }
+    }
+    const double h = m_d2 < kRecombinerTinyDistanceSq ? 1.0 : 1.0 - q / m_d2;
+    return f * h;
+}
 
 /// Allocates a recombiner for `context` in a new shared block held by `r_block` (whose destroy
 /// callback runs the destructor). Returns it, or null when memory is short.
