@@ -26,11 +26,11 @@
 // - When a stroke is cached, 0 <= first <= last, length = last - first, and closed implies
 //   length >= 1. No stroke cached: first = last = -1, length 0, not closed.
 // - The closed threshold is -1 (no stroke is closed) or the square of the closed-contour epsilon.
-// - The grow step bounds the slack kept behind the last point of a copied or sized picture; a
-//   picture grown point by point keeps slack in proportion to its size, so appending n points
-//   costs O(n) copies in all. Below the grow step the slack is at most the count, so that the
-//   many small pictures of a conversion do not construct a grow step of points each. The slack
-//   is never observable through the picture's operations.
+// - The grow step bounds the slack kept behind the last point of a copied or sized picture (none
+//   behind one sized for overwrite); a picture grown point by point keeps slack in proportion to
+//   its size, so appending n points costs O(n) copies in all. Below the grow step the slack is at
+//   most the count, so that the many small pictures of a conversion do not construct a grow step
+//   of points each. The slack is never observable through the picture's operations.
 // - Points are copied bitwise; a picture never shares its storage with another picture.
 //
 // Failures: the only failure is memory shortage. Operations that can meet it say what they leave
@@ -149,7 +149,9 @@ public:
 
     /// `SetSize` for a writer that gives each of the `n` points its whole record before anything
     /// reads it (a pass that builds its result in place): the points are not made with a new
-    /// point's content, so their content is undefined until written.
+    /// point's content, so their content is undefined until written. The block has exactly `n`
+    /// slots: such a picture is a finished result, and slack behind it would be made for nothing
+    /// (the grow step still rules what the picture keeps when it grows).
     [[nodiscard]] bool SetSizeForOverwrite(int32_t n, int32_t growStep) noexcept;
 
     /// Sets the grow step and re-applies it to the current count, which may move the points to a
