@@ -260,6 +260,11 @@ public:
     /// is; an `i` outside the picture gives a new point.
     [[nodiscard]] LPicPoint InterpolateAt(int32_t i, double t) const noexcept;
 
+    /// `InterpolateAt` written into `r_point` (which may be a point of another picture): a pass
+    /// that fills its result point by point writes each one in place, without a copy through a
+    /// temporary.
+    void InterpolateAt(int32_t i, double t, LPicPoint& r_point) const noexcept;
+
     /// A new picture (grow step 4096) with copies of points a..b. When the range is the whole
     /// picture (a = 0 and b at or past the last point) it has this picture's header, otherwise a
     /// new picture's header (estimate 0, no stroke, threshold -1). When memory is short it holds
@@ -905,3 +910,7 @@ void MovePoints(const LPicPoint* source, int32_t n, LPicPoint* destination) noex
 /// interpolated the same way when both points have one (else `a`'s), the colour of
 /// `InterpolateColor` and repeat count 0. Every other field comes from `a`.
 [[nodiscard]] LPicPoint InterpolatePoint(const LPicPoint& a, const LPicPoint& b, double t) noexcept;
+
+/// `InterpolatePoint` written into `r_point`, which may be `a` or `b` itself.
+void InterpolatePoint(const LPicPoint& a, const LPicPoint& b, double t,
+                      LPicPoint& r_point) noexcept;
