@@ -73,12 +73,6 @@ bool LRecombiner::Setup(const LPic& picture, const LRecombinerSetup& setup) noex
         (void)m_ends.SetSize(0);
         return false;
     }
-    // A cluster is every end within 2d of its base in descending order, whatever the cells'
-    // size: so the cells are bounded by the ends, not by the picture's extent over d.
-    m_grid->Fit(picture, m_2d, LPicBoundsMode::AllPoints,
-                std::max<int64_t>(kRecombinerMinCells,
-                                  static_cast<int64_t>(kRecombinerCellsPerEnd) * 2 * segments));
-
     const bool keep = setup.keepStrokes;
     int32_t k = 0;
     for (int32_t i = 0; i + 1 < n; ++i) {
@@ -99,6 +93,8 @@ bool LRecombiner::Setup(const LPic& picture, const LRecombinerSetup& setup) noex
         }
         ++k;
     }
+    FitGrid(static_cast<int32_t>(std::max<int64_t>(
+        kRecombinerMinCells, static_cast<int64_t>(kRecombinerCellsPerEnd) * 2 * segments)));
     // Ends joined already never take part in a cluster, so they stay out of the cells: the free
     // ones counted per cell, then placed in index order.
     const int32_t count = m_ends.GetCount();
@@ -135,6 +131,38 @@ bool LRecombiner::Setup(const LPic& picture, const LRecombinerSetup& setup) noex
     }
     m_cellStart[0] = 0;
     return true;
+}
+
+void LRecombiner::FitGrid(int32_t cellBudget) noexcept {
+    // A cluster is every end within 2d of its base in descending order, whatever the cells' size
+    // and box: so the cells are bounded by the ends, not by the picture's extent over d, and the
+    // box only has to spread the ends well over them.
+    const int32_t count = m_ends.GetCount();
+    const int32_t stride = std::max(1, count / kRecombinerBoxSample);
+    double xs[kRecombinerBoxSample];
+    double ys[kRecombinerBoxSample];
+    int32_t nx = 0;
+    int32_t ny = 0;
+    for (int32_t e = 0; e < count && std::max(nx, ny) < kRecombinerBoxSample; e += stride) {
+        const LVector3Dt<double>& p = m_ends[e].position;
+        if (std::isfinite(p.x)) {
+            xs[nx++] = p.x;
+        }
+        if (std::isfinite(p.y)) {
+            ys[ny++] = p.y;
+        }
+    }
+    double xmin = 0.0;
+    double xmax = 0.0;
+    double ymin = 0.0;
+    double ymax = 0.0;
+    if (nx > 0) {
+        LProximityGrid::SpanOfBulk(xs, nx, xmin, xmax);
+    }
+    if (ny > 0) {
+        LProximityGrid::SpanOfBulk(ys, ny, ymin, ymax);
+    }
+    m_grid->FitBox(xmin, xmax, ymin, ymax, m_2d, cellBudget);
 }
 
 bool LRecombiner::CanJoin(const LPicPoint& a, const LZdvXColor& ca, const LPicPoint& b,
