@@ -137,19 +137,23 @@ void LRecombiner::FitGrid(int32_t cellBudget) noexcept {
     // A cluster is every end within 2d of its base in descending order, whatever the cells' size
     // and box: so the cells are bounded by the ends, not by the picture's extent over d, and the
     // box only has to spread the ends well over them.
-    const int32_t count = m_ends.GetCount();
-    const int32_t stride = std::max(1, count / kRecombinerBoxSample);
+    // Both ends of every sampled segment: the starts alone may all lie in one place (a star of
+    // strokes drawn from its centre).
+    const int32_t segments = m_ends.GetCount() / 2;
+    const int32_t stride = std::max(1, 2 * segments / kRecombinerBoxSample);
     double xs[kRecombinerBoxSample];
     double ys[kRecombinerBoxSample];
     int32_t nx = 0;
     int32_t ny = 0;
-    for (int32_t e = 0; e < count && std::max(nx, ny) < kRecombinerBoxSample; e += stride) {
-        const LVector3Dt<double>& p = m_ends[e].position;
-        if (std::isfinite(p.x)) {
-            xs[nx++] = p.x;
-        }
-        if (std::isfinite(p.y)) {
-            ys[ny++] = p.y;
+    for (int32_t k = 0; k < segments && std::max(nx, ny) + 2 <= kRecombinerBoxSample; k += stride) {
+        for (int32_t e = 2 * k; e <= 2 * k + 1; ++e) {
+            const LVector3Dt<double>& p = m_ends[e].position;
+            if (std::isfinite(p.x)) {
+                xs[nx++] = p.x;
+            }
+            if (std::isfinite(p.y)) {
+                ys[ny++] = p.y;
+            }
         }
     }
     double xmin = 0.0;

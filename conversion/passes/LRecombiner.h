@@ -66,10 +66,10 @@ inline constexpr int32_t kRecombinerSearchLimit = 8;
 /// over the join distance.
 inline constexpr int32_t kRecombinerCellsPerEnd = 2;
 inline constexpr int32_t kRecombinerMinCells = 1024;
-/// The grid's box spans the bulk of at most this many ends, spread evenly over the list: the
-/// box only decides how the ends spread over the cells (ends outside it fall into the edge
-/// cells), so a sample measures it well enough, and sorting a sample costs far less than
-/// measuring the whole picture.
+/// The grid's box spans the bulk of at most this many ends, both ends of segments spread evenly
+/// over the list: the box only decides how the ends spread over the cells (ends outside it fall
+/// into the edge cells), so a sample measures it well enough, and sorting a sample costs far less
+/// than measuring the whole picture.
 inline constexpr int32_t kRecombinerBoxSample = 256;
 /// The greedy matching sorts a cluster's joinable pairs when they are more than this; fewer it
 /// takes best first without sorting (the same pairs in the same order).
