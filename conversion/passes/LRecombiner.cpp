@@ -3,6 +3,7 @@
 
 #include "conversion/passes/LRecombiner.h"
 
+#include "conversion/CvtTolerances.h"
 #include "conversion/engine/LCvtCtx.h"
 #include "conversion/passes/OverlapResolution.h"
 #include "conversion/passes/PassesInternal.h"
@@ -13,6 +14,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <new>
 
 namespace {
@@ -24,6 +26,37 @@ bool Moves(const LVector3Dt<double>& a, const LVector3Dt<double>& b) noexcept {
 }
 
 } // namespace
+
+// The span of the finite values of one axis, lowest to highest; empty (lo > hi) without one.
+struct LRecombiner::AxisSpan {
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -std::numeric_limits<double>::infinity();
+
+    void Add(double v) noexcept {
+        if (std::isfinite(v)) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    }
+
+    // The span the grid's box takes: this one, unless it is more than kGridOutlierSpread times
+    // as wide as the bulk of the `count` sampled values (which it reorders), which a few far
+    // values stretched; then that bulk. 0 .. 0 without a finite value.
+    void Fit(double* sample, int32_t count, double& r_lo, double& r_hi) const noexcept {
+        r_lo = lo <= hi ? lo : 0.0;
+        r_hi = lo <= hi ? hi : 0.0;
+        if (count == 0) {
+            return;
+        }
+        double bulkLo = 0.0;
+        double bulkHi = 0.0;
+        LProximityGrid::SpanOfBulk(sample, count, bulkLo, bulkHi);
+        if (r_hi - r_lo > kGridOutlierSpread * (bulkHi - bulkLo)) {
+            r_lo = bulkLo;
+            r_hi = bulkHi;
+        }
+    }
+};
 
 void LRecombiner::Matching::Reset(double initialScore) noexcept {
     score = initialScore;
@@ -74,6 +107,8 @@ bool LRecombiner::Setup(const LPic& picture, const LRecombinerSetup& setup) noex
         return false;
     }
     const bool keep = setup.keepStrokes;
+    AxisSpan xs;
+    AxisSpan ys;
     int32_t k = 0;
     for (int32_t i = 0; i + 1 < n; ++i) {
         const LPicPoint& p = picture[i];
@@ -84,6 +119,10 @@ bool LRecombiner::Setup(const LPic& picture, const LRecombinerSetup& setup) noex
         End& s = m_ends[2 * k];
         End& e = m_ends[2 * k + 1];
         s = {p, p.cameraPoint, p.repeat, p.flags, i, kFree};
+        xs.Add(p.x);
+        xs.Add(q.x);
+        ys.Add(p.y);
+        ys.Add(q.y);
         e = {q, q.cameraPoint, q.repeat, q.flags, i + 1, kFree};
         // With keepStrokes a joint inside a stroke stays joined: this segment's start to the end
         // of the segment before it, listed just before.
@@ -93,8 +132,9 @@ bool LRecombiner::Setup(const LPic& picture, const LRecombinerSetup& setup) noex
         }
         ++k;
     }
-    FitGrid(static_cast<int32_t>(std::max<int64_t>(
-        kRecombinerMinCells, static_cast<int64_t>(kRecombinerCellsPerEnd) * 2 * segments)));
+    FitGrid(xs, ys,
+            static_cast<int32_t>(std::max<int64_t>(
+                kRecombinerMinCells, static_cast<int64_t>(kRecombinerCellsPerEnd) * 2 * segments)));
     // Ends joined already never take part in a cluster, so they stay out of the cells: the free
     // ones counted per cell, then placed in index order.
     const int32_t count = m_ends.GetCount();
@@ -133,39 +173,40 @@ bool LRecombiner::Setup(const LPic& picture, const LRecombinerSetup& setup) noex
     return true;
 }
 
-void LRecombiner::FitGrid(int32_t cellBudget) noexcept {
+void LRecombiner::FitGrid(const AxisSpan& x, const AxisSpan& y, int32_t cellBudget) noexcept {
     // A cluster is every end within 2d of its base in descending order, whatever the cells' size
     // and box: so the cells are bounded by the ends, not by the picture's extent over d, and the
-    // box only has to spread the ends well over them.
-    // Both ends of every sampled segment: the starts alone may all lie in one place (a star of
-    // strokes drawn from its centre).
-    const int32_t segments = m_ends.GetCount() / 2;
-    const int32_t stride = std::max(1, 2 * segments / kRecombinerBoxSample);
+    // box only has to spread the ends well over them. It spans the ends, unless a few far ones
+    // stretch it: a sample tells. The sample's ends follow the golden ratio through the list, so
+    // that no regular order of the strokes (the edges of a mesh, face by face; a star of strokes
+    // from its centre, whose starts all lie in one place) lines it up with one part of the
+    // picture.
+    constexpr double kGoldenStep = 0.6180339887498949;
+    const int32_t count = m_ends.GetCount();
     double xs[kRecombinerBoxSample];
     double ys[kRecombinerBoxSample];
     int32_t nx = 0;
     int32_t ny = 0;
-    for (int32_t k = 0; k < segments && std::max(nx, ny) + 2 <= kRecombinerBoxSample; k += stride) {
-        for (int32_t e = 2 * k; e <= 2 * k + 1; ++e) {
-            const LVector3Dt<double>& p = m_ends[e].position;
-            if (std::isfinite(p.x)) {
-                xs[nx++] = p.x;
-            }
-            if (std::isfinite(p.y)) {
-                ys[ny++] = p.y;
-            }
+    const int32_t samples = std::min(count, kRecombinerBoxSample);
+    double u = 0.0;
+    for (int32_t s = 0; s < samples; ++s) {
+        const int32_t e = std::min(count - 1, static_cast<int32_t>(u * count));
+        const LVector3Dt<double>& p = m_ends[e].position;
+        if (std::isfinite(p.x)) {
+            xs[nx++] = p.x;
         }
+        if (std::isfinite(p.y)) {
+            ys[ny++] = p.y;
+        }
+        u += kGoldenStep;
+        u -= u >= 1.0 ? 1.0 : 0.0;
     }
     double xmin = 0.0;
     double xmax = 0.0;
     double ymin = 0.0;
     double ymax = 0.0;
-    if (nx > 0) {
-        LProximityGrid::SpanOfBulk(xs, nx, xmin, xmax);
-    }
-    if (ny > 0) {
-        LProximityGrid::SpanOfBulk(ys, ny, ymin, ymax);
-    }
+    x.Fit(xs, nx, xmin, xmax);
+    y.Fit(ys, ny, ymin, ymax);
     m_grid->FitBox(xmin, xmax, ymin, ymax, m_2d, cellBudget);
 }
 

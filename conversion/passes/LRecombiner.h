@@ -66,10 +66,10 @@ inline constexpr int32_t kRecombinerSearchLimit = 8;
 /// over the join distance.
 inline constexpr int32_t kRecombinerCellsPerEnd = 2;
 inline constexpr int32_t kRecombinerMinCells = 1024;
-/// The grid's box spans the bulk of at most this many ends, both ends of segments spread evenly
-/// over the list: the box only decides how the ends spread over the cells (ends outside it fall
-/// into the edge cells), so a sample measures it well enough, and sorting a sample costs far less
-/// than measuring the whole picture.
+/// The grid's box spans the ends, or, where a few far ones stretch that span, the bulk of at most
+/// this many ends spread over the list: the box only decides how the ends spread over the cells
+/// (ends outside it fall into the edge cells), so a sample finds the bulk well enough, and
+/// sorting a sample costs far less than sorting every coordinate of the picture.
 inline constexpr int32_t kRecombinerBoxSample = 256;
 /// The greedy matching sorts a cluster's joinable pairs when they are more than this; fewer it
 /// takes best first without sorting (the same pairs in the same order).
@@ -235,8 +235,11 @@ private:
     void GreedyMatching() noexcept;
     // Applies m_best to the ends; returns the number of joins.
     int32_t ApplyBest() noexcept;
-    // Fits the grid over the bulk of a sample of the ends' finite positions.
-    void FitGrid(int32_t cellBudget) noexcept;
+    // The span of the ends' finite coordinates along one axis (LRecombiner.cpp).
+    struct AxisSpan;
+    // Fits the grid over the span `x` by `y` of the ends' finite positions, or over the bulk of
+    // a sample of them where a few far ones stretch that span.
+    void FitGrid(const AxisSpan& x, const AxisSpan& y, int32_t cellBudget) noexcept;
     // Walks the joined segments into strokes (see GetResult), consuming `links` (the ends'
     // links, one per end), and returns the number of points; writes them to `out` unless it is
     // null.
