@@ -138,6 +138,17 @@ bool LPic::ToDot(const LCvtCtx& context, int32_t& r_dotCount, int32_t& r_deleted
     bool levelDotMade = false;
     int32_t dots = 0;
     bool aborted = false;
+    // The result has about the points of the picture (a kept stroke keeps its points, a dot has
+    // two): room for them once its first points are in (an empty picture holds no room), so that
+    // it does not grow block after block. Without that memory it grows as it appends.
+    bool roomMade = false;
+    const auto makeRoom = [&] {
+        if (!roomMade) {
+            roomMade = true;
+            (void)out.Reserve(m_count);
+        }
+        return true;
+    };
     const bool made = ForEachStroke(*this, [&](int32_t f, int32_t l) {
         if (context.IsAborted()) {
             aborted = true;
@@ -172,7 +183,7 @@ bool LPic::ToDot(const LCvtCtx& context, int32_t& r_dotCount, int32_t& r_deleted
             }
         }
         if (!dot) {
-            return AppendUnmarked(out, *this, f, l);
+            return AppendUnmarked(out, *this, f, l) && makeRoom();
         }
         LPicPoint d = m_data[f];
         d.x = (lo.x + hi.x) * 0.5;
@@ -189,6 +200,7 @@ bool LPic::ToDot(const LCvtCtx& context, int32_t& r_dotCount, int32_t& r_deleted
         if (!out.Append(d)) {
             return false;
         }
+        makeRoom();
         ++dots;
         levelDotMade = levelDotMade || fromLevel;
         return true;

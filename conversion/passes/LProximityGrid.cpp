@@ -72,22 +72,7 @@ void FitAxis(const LPic& picture, LPicBoundsMode mode, double r, Coordinate coor
         }
         return;
     }
-    double* first = values.GetData();
-    double* last = first + k;
-    const auto [lowest, highest] = std::minmax_element(first, last);
-    double lo = *lowest;
-    double hi = *highest;
-    const int32_t trim = k > 2 ? std::max(1, k / kGridOutlierShare) : 0;
-    std::nth_element(first, first + trim, last);
-    const double bulkLo = first[trim];
-    std::nth_element(first, first + (k - 1 - trim), last);
-    const double bulkHi = first[k - 1 - trim];
-    if (hi - lo > kGridOutlierSpread * (bulkHi - bulkLo)) {
-        lo = bulkLo;
-        hi = bulkHi;
-    }
-    r_lo = lo;
-    r_hi = hi;
+    LProximityGrid::SpanOfBulk(values.GetData(), k, r_lo, r_hi);
 }
 
 // The cell radius, r or more, whose cells over the extents number at most `budget` (at least
@@ -153,14 +138,50 @@ void LProximityGrid::CellRangeAround(const LVector3Dt<double>& p, double h, int3
     CellRange(p.y - h, p.y + h, m_ymin, m_perUnitY, m_ny - 1, r_y0, r_y1);
 }
 
+void LProximityGrid::SpanOfBulk(double* values, int32_t count, double& r_lo,
+                                double& r_hi) noexcept {
+    double* first = values;
+    double* last = first + count;
+    const int32_t k = count;
+    const auto [lowest, highest] = std::minmax_element(first, last);
+    double lo = *lowest;
+    double hi = *highest;
+    const int32_t trim = k > 2 ? std::max(1, k / kGridOutlierShare) : 0;
+    std::nth_element(first, first + trim, last);
+    const double bulkLo = first[trim];
+    std::nth_element(first, first + (k - 1 - trim), last);
+    const double bulkHi = first[k - 1 - trim];
+    if (hi - lo > kGridOutlierSpread * (bulkHi - bulkLo)) {
+        lo = bulkLo;
+        hi = bulkHi;
+    }
+    r_lo = lo;
+    r_hi = hi;
+}
+
 void LProximityGrid::Fit(const LPic& picture, double r, LPicBoundsMode mode,
                          int64_t cellBudget) noexcept {
-    m_radius = r;
     picture.GetBounds(m_xmin, m_xmax, m_ymin, m_ymax, m_zmin, m_zmax, mode);
     FitAxis(
         picture, mode, r, [](const LPicPoint& p) { return p.x; }, m_xmin, m_xmax);
     FitAxis(
         picture, mode, r, [](const LPicPoint& p) { return p.y; }, m_ymin, m_ymax);
+    FitCells(r, cellBudget);
+}
+
+void LProximityGrid::FitBox(double xmin, double xmax, double ymin, double ymax, double r,
+                            int64_t cellBudget) noexcept {
+    m_xmin = xmin;
+    m_xmax = xmax;
+    m_ymin = ymin;
+    m_ymax = ymax;
+    m_zmin = 0.0;
+    m_zmax = 0.0;
+    FitCells(r, cellBudget);
+}
+
+void LProximityGrid::FitCells(double r, int64_t cellBudget) noexcept {
+    m_radius = r;
     m_xext = m_xmax - m_xmin;
     m_yext = m_ymax - m_ymin;
     m_zext = m_zmax - m_zmin;

@@ -126,6 +126,18 @@ public:
     /// what it holds; the box stays the one of `r`.
     void Fit(const LPic& picture, double r, LPicBoundsMode mode, int64_t cellBudget) noexcept;
 
+    /// `Fit` over a box its caller measured (x and y; z spans 0), for a pass whose index serves
+    /// only its speed and that measures the box on its own data anyway (`SpanOfBulk` gives the
+    /// span of the bulk when a few far values stretch the bounds).
+    void FitBox(double xmin, double xmax, double ymin, double ymax, double r,
+                int64_t cellBudget) noexcept;
+
+    /// The span of `count` finite values (which it reorders) as a grid's box takes it along one
+    /// axis: lowest to highest, unless those are more than kGridOutlierSpread times as far apart
+    /// as the bulk, all but the 1/kGridOutlierShare lowest and highest (at least one of each from
+    /// three values on); then the bulk. Needs count > 0.
+    static void SpanOfBulk(double* values, int32_t count, double& r_lo, double& r_hi) noexcept;
+
     /// Enters the position `p` as point `i` at parameter `t` into every cell that the square of
     /// half-size `h` around it touches (columns outer, rows inner); a `t` of 1 or more enters it
     /// as point i + 1 at t = 0. Returns false when the lists cannot grow: the cells entered so
@@ -219,6 +231,9 @@ public:
     }
 
 private:
+    // The cells over the box set in m_xmin .. m_zmax for the radius r (widened to the budget),
+    // without a cell table or lists.
+    void FitCells(double r, int64_t cellBudget) noexcept;
     // Whether entries can be entered: Init made the cell table.
     [[nodiscard]] bool HasCellTable() const noexcept { return m_nx > 0 && m_heads.GetCount() > 0; }
     // Appends an entry and makes it the head of cell (x, y); false when the list cannot grow.

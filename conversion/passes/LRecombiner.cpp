@@ -3,6 +3,7 @@
 
 #include "conversion/passes/LRecombiner.h"
 
+#include "conversion/CvtTolerances.h"
 #include "conversion/engine/LCvtCtx.h"
 #include "conversion/passes/OverlapResolution.h"
 #include "conversion/passes/PassesInternal.h"
@@ -13,6 +14,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <new>
 
 namespace {
@@ -24,6 +26,37 @@ bool Moves(const LVector3Dt<double>& a, const LVector3Dt<double>& b) noexcept {
 }
 
 } // namespace
+
+// The span of the finite values of one axis, lowest to highest; empty (lo > hi) without one.
+struct LRecombiner::AxisSpan {
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -std::numeric_limits<double>::infinity();
+
+    void Add(double v) noexcept {
+        if (std::isfinite(v)) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    }
+
+    // The span the grid's box takes: this one, unless it is more than kGridOutlierSpread times
+    // as wide as the bulk of the `count` sampled values (which it reorders), which a few far
+    // values stretched; then that bulk. 0 .. 0 without a finite value.
+    void Fit(double* sample, int32_t count, double& r_lo, double& r_hi) const noexcept {
+        r_lo = lo <= hi ? lo : 0.0;
+        r_hi = lo <= hi ? hi : 0.0;
+        if (count == 0) {
+            return;
+        }
+        double bulkLo = 0.0;
+        double bulkHi = 0.0;
+        LProximityGrid::SpanOfBulk(sample, count, bulkLo, bulkHi);
+        if (r_hi - r_lo > kGridOutlierSpread * (bulkHi - bulkLo)) {
+            r_lo = bulkLo;
+            r_hi = bulkHi;
+        }
+    }
+};
 
 void LRecombiner::Matching::Reset(double initialScore) noexcept {
     score = initialScore;
@@ -60,6 +93,7 @@ bool LRecombiner::Setup(const LPic& picture, const LRecombinerSetup& setup) noex
     m_rampHigh = m_d;
     m_colorTolSq = SquaredColorTolerance(setup.colorTolerance);
     m_header.CopyHeader(picture);
+    m_source = picture.GetPoints();
     (void)m_ends.SetSize(0);
 
     const int32_t n = picture.GetCount();
@@ -72,13 +106,9 @@ bool LRecombiner::Setup(const LPic& picture, const LRecombinerSetup& setup) noex
         (void)m_ends.SetSize(0);
         return false;
     }
-    // A cluster is every end within 2d of its base in descending order, whatever the cells'
-    // size: so the cells are bounded by the ends, not by the picture's extent over d.
-    m_grid->Fit(picture, m_2d, LPicBoundsMode::AllPoints,
-                std::max<int64_t>(kRecombinerMinCells,
-                                  static_cast<int64_t>(kRecombinerCellsPerEnd) * 2 * segments));
-
     const bool keep = setup.keepStrokes;
+    AxisSpan xs;
+    AxisSpan ys;
     int32_t k = 0;
     for (int32_t i = 0; i + 1 < n; ++i) {
         const LPicPoint& p = picture[i];
@@ -88,21 +118,12 @@ bool LRecombiner::Setup(const LPic& picture, const LRecombinerSetup& setup) noex
         const LPicPoint& q = picture[i + 1];
         End& s = m_ends[2 * k];
         End& e = m_ends[2 * k + 1];
-        s.point = p;
-        s.point.link1 = i;
-        e.point = s.point;
-        e.point.x = q.x;
-        e.point.y = q.y;
-        e.point.z = q.z;
-        if (s.point.ColorInterpolates()) {
-            e.point.color = q.color;
-        }
-        e.point.flags = q.flags;
-        e.point.cameraPoint = q.cameraPoint;
-        e.point.link1 = i + 1;
-        e.point.repeat = q.repeat;
-        s.link = kFree;
-        e.link = kFree;
+        s = {p, p.cameraPoint, p.repeat, p.flags, i, kFree};
+        xs.Add(p.x);
+        xs.Add(q.x);
+        ys.Add(p.y);
+        ys.Add(q.y);
+        e = {q, q.cameraPoint, q.repeat, q.flags, i + 1, kFree};
         // With keepStrokes a joint inside a stroke stays joined: this segment's start to the end
         // of the segment before it, listed just before.
         if (keep && i > 0 && !picture[i - 1].blank) {
@@ -111,13 +132,16 @@ bool LRecombiner::Setup(const LPic& picture, const LRecombinerSetup& setup) noex
         }
         ++k;
     }
+    FitGrid(xs, ys,
+            static_cast<int32_t>(std::max<int64_t>(
+                kRecombinerMinCells, static_cast<int64_t>(kRecombinerCellsPerEnd) * 2 * segments)));
     // Ends joined already never take part in a cluster, so they stay out of the cells: the free
     // ones counted per cell, then placed in index order.
     const int32_t count = m_ends.GetCount();
     const int32_t columns = m_grid->GetColumns();
     const int32_t cells = columns * m_grid->GetRows();
-    const auto cellOf = [this, columns](const LPicPoint& p) {
-        return m_grid->RowOf(p.y) * columns + m_grid->ColumnOf(p.x);
+    const auto cellOf = [this, columns](const End& end) {
+        return m_grid->RowOf(end.position.y) * columns + m_grid->ColumnOf(end.position.x);
     };
     int32_t free = 0;
     for (int32_t end = 0; end < count; ++end) {
@@ -130,7 +154,7 @@ bool LRecombiner::Setup(const LPic& picture, const LRecombinerSetup& setup) noex
     std::fill(m_cellStart.begin(), m_cellStart.end(), 0);
     for (int32_t end = 0; end < count; ++end) {
         if (m_ends[end].link == kFree) {
-            ++m_cellStart[cellOf(m_ends[end].point) + 1];
+            ++m_cellStart[cellOf(m_ends[end]) + 1];
         }
     }
     for (int32_t c = 0; c < cells; ++c) {
@@ -138,7 +162,7 @@ bool LRecombiner::Setup(const LPic& picture, const LRecombinerSetup& setup) noex
     }
     for (int32_t end = 0; end < count; ++end) {
         if (m_ends[end].link == kFree) {
-            m_members[m_cellStart[cellOf(m_ends[end].point)]++] = end;
+            m_members[m_cellStart[cellOf(m_ends[end])]++] = end;
         }
     }
     // Placing moved every start to the next cell's: back by one cell.
@@ -149,7 +173,45 @@ bool LRecombiner::Setup(const LPic& picture, const LRecombinerSetup& setup) noex
     return true;
 }
 
-bool LRecombiner::CanJoin(const LPicPoint& a, const LPicPoint& b) const noexcept {
+void LRecombiner::FitGrid(const AxisSpan& x, const AxisSpan& y, int32_t cellBudget) noexcept {
+    // A cluster is every end within 2d of its base in descending order, whatever the cells' size
+    // and box: so the cells are bounded by the ends, not by the picture's extent over d, and the
+    // box only has to spread the ends well over them. It spans the ends, unless a few far ones
+    // stretch it: a sample tells. The sample's ends follow the golden ratio through the list, so
+    // that no regular order of the strokes (the edges of a mesh, face by face; a star of strokes
+    // from its centre, whose starts all lie in one place) lines it up with one part of the
+    // picture.
+    constexpr double kGoldenStep = 0.6180339887498949;
+    const int32_t count = m_ends.GetCount();
+    double xs[kRecombinerBoxSample];
+    double ys[kRecombinerBoxSample];
+    int32_t nx = 0;
+    int32_t ny = 0;
+    const int32_t samples = std::min(count, kRecombinerBoxSample);
+    double u = 0.0;
+    for (int32_t s = 0; s < samples; ++s) {
+        const int32_t e = std::min(count - 1, static_cast<int32_t>(u * count));
+        const LVector3Dt<double>& p = m_ends[e].position;
+        if (std::isfinite(p.x)) {
+            xs[nx++] = p.x;
+        }
+        if (std::isfinite(p.y)) {
+            ys[ny++] = p.y;
+        }
+        u += kGoldenStep;
+        u -= u >= 1.0 ? 1.0 : 0.0;
+    }
+    double xmin = 0.0;
+    double xmax = 0.0;
+    double ymin = 0.0;
+    double ymax = 0.0;
+    x.Fit(xs, nx, xmin, xmax);
+    y.Fit(ys, ny, ymin, ymax);
+    m_grid->FitBox(xmin, xmax, ymin, ymax, m_2d, cellBudget);
+}
+
+bool LRecombiner::CanJoin(const LPicPoint& a, const LZdvXColor& ca, const LPicPoint& b,
+                          const LZdvXColor& cb) const noexcept {
     if (m_setup.checkSourceTags && ((a.passFlags & LPicPoint::kPassFlagSourceMask) !=
                                         (b.passFlags & LPicPoint::kPassFlagSourceMask) ||
                                     a.reserved != b.reserved)) {
@@ -158,47 +220,40 @@ bool LRecombiner::CanJoin(const LPicPoint& a, const LPicPoint& b) const noexcept
     if (m_setup.checkGroup && a.group != b.group) {
         return false;
     }
-    if (!m_setup.ignoreColor && !a.color.IsNear(b.color, m_colorTolSq)) {
+    if (!m_setup.ignoreColor && !ca.IsNear(cb, m_colorTolSq)) {
         return false;
     }
     return a.ColorInterpolates() == b.ColorInterpolates();
 }
 
-double LRecombiner::JoinScore(double c, double l1, double l2, double q) const noexcept {
-    if (q > m_d2) {
-        return -1.0;
-    }
-    const double m = std::min(l1, l2);
-    double f = 1.0;
-    if (m > m_rampLow) {
-        f = AngleWeight(c);
-        if (m < m_rampHigh) {
-            // Very short segments barely care about the angle.
-            const double t = (m - m_rampLow) / (m_rampHigh - m_rampLow);
-            f = (1.0 - t) + t * f;
-        }
-        if (c > m_cosMin) {
-            return -1.0;
-        }
-    }
-    const double h = m_d2 < kRecombinerTinyDistanceSq ? 1.0 : 1.0 - q / m_d2;
-    return f * h;
+void LRecombiner::WritePoint(int32_t e, LPicPoint& r_point) const noexcept {
+    const End& end = m_ends[e];
+    r_point = SegmentStart(e);
+    r_point.x = end.position.x;
+    r_point.y = end.position.y;
+    r_point.z = end.position.z;
+    r_point.color = ColorOf(e);
+    r_point.repeat = end.repeat;
+    r_point.flags = end.flags;
+    r_point.cameraPoint = end.cameraPoint;
+    r_point.link1 = end.source;
 }
 
 void LRecombiner::Consider(int32_t b, int32_t e) noexcept {
-    const LPicPoint& base = m_ends[b].point;
     const End& end = m_ends[e];
-    if (end.link != kFree || !CanJoin(base, end.point)) {
+    if (end.link != kFree || !CanJoin(*m_baseStart, *m_baseColor, SegmentStart(e), ColorOf(e))) {
         return;
     }
-    const double q = DistanceSq(base, end.point);
+    const double q = DistanceSq(m_ends[b].position, end.position);
     if (q <= m_2d2) {
         m_cluster[m_clusterCount++] = {e, e ^ 1, false, q <= m_d2};
     }
 }
 
 void LRecombiner::CollectCluster(int32_t b) noexcept {
-    const LPicPoint& base = m_ends[b].point;
+    const LVector3Dt<double>& base = m_ends[b].position;
+    m_baseStart = &SegmentStart(b);
+    m_baseColor = &ColorOf(b);
     m_cluster[0] = {b, b ^ 1, false, true};
     m_clusterCount = 1;
     // Every end within 2d of b lies in a cell of the range around b (cells are about 4d wide,
@@ -270,14 +325,18 @@ void LRecombiner::ScoreCluster() noexcept {
     bool nearPositive = false;
     for (int32_t r = 0; r < n; ++r) {
         const Candidate& c = m_cluster[r];
-        const LPicPoint& own = m_ends[c.end].point;
-        const LPicPoint& partner = m_ends[c.partner].point;
-        m_inward[r] = partner - own;
+        const End& own = m_ends[c.end];
+        const End& partner = m_ends[c.partner];
+        m_position[r] = own.position;
+        m_inward[r] = partner.position - own.position;
         m_length[r] = m_inward[r].Length();
         m_has3d[r] = m_setup.check3dAngle && own.HasCameraPoint() && partner.HasCameraPoint();
         if (m_has3d[r]) {
             m_inward3d[r] = partner.cameraPoint - own.cameraPoint;
             m_length3d[r] = m_inward3d[r].Length();
+        }
+        if (m_setup.checkEdgeKind) {
+            m_edgeClass[r] = SegmentStart(c.end).attributes & LPicPoint::kAttrEdgeClassMask;
         }
         // A segment with a coordinate that is not finite has no length, but it is no dot: both
         // its ends stay.
@@ -318,7 +377,7 @@ void LRecombiner::ScoreCluster() noexcept {
         double zmax = 0.0;
         bool any = false;
         for (int32_t r = 0; r < n; ++r) {
-            const LPicPoint& own = m_ends[m_cluster[r].end].point;
+            const End& own = m_ends[m_cluster[r].end];
             if (m_cluster[r].used || !own.HasCameraPoint()) {
                 continue;
             }
@@ -337,15 +396,14 @@ void LRecombiner::ScoreCluster() noexcept {
         if (m_cluster[r].used) {
             continue;
         }
-        const LPicPoint& a = m_ends[m_cluster[r].end].point;
+        const End& a = m_ends[m_cluster[r].end];
         for (int32_t p = r + 1; p < n; ++p) {
             if (m_cluster[p].used) {
                 continue;
             }
-            const LPicPoint& b = m_ends[m_cluster[p].end].point;
+            const End& b = m_ends[m_cluster[p].end];
             double s = 1.0;
-            if (m_setup.checkEdgeKind && (a.attributes & LPicPoint::kAttrEdgeClassMask) !=
-                                             (b.attributes & LPicPoint::kAttrEdgeClassMask)) {
+            if (m_setup.checkEdgeKind && m_edgeClass[r] != m_edgeClass[p]) {
                 s = m_setup.strictEdgeKind ? -1.0 : kRecombinerEdgeKindScore;
             }
             if (s >= 0.0 && depthActive && a.HasCameraPoint() && b.HasCameraPoint()) {
@@ -357,12 +415,18 @@ void LRecombiner::ScoreCluster() noexcept {
                 s = std::clamp((1.0 - m_setup.depthWeight) + (1.0 - g * g) * m_d, 0.0, 1.0);
             }
             if (s >= 0.0) {
-                // A zero-length 3-D vector makes c NaN: the pair then cannot be joined.
-                const double c =
-                    m_has3d[r] && m_has3d[p]
-                        ? m_inward3d[r].Dot(m_inward3d[p]) / (m_length3d[r] * m_length3d[p])
-                        : m_inward[r].Dot(m_inward[p]) / (m_length[r] * m_length[p]);
-                s *= JoinScore(c, m_length[r], m_length[p], DistanceSq(a, b));
+                const double q = DistanceSq(m_position[r], m_position[p]);
+                if (q > m_d2) {
+                    // JoinScore's answer for ends farther apart than d, whatever the angle.
+                    s *= -1.0;
+                } else {
+                    // A zero-length 3-D vector makes c NaN: the pair then cannot be joined.
+                    const double c =
+                        m_has3d[r] && m_has3d[p]
+                            ? m_inward3d[r].Dot(m_inward3d[p]) / (m_length3d[r] * m_length3d[p])
+                            : m_inward[r].Dot(m_inward[p]) / (m_length[r] * m_length[p]);
+                    s *= JoinScore(c, m_length[r], m_length[p], q);
+                }
             }
             Score(r, p) = s;
             Score(p, r) = s;
@@ -370,7 +434,7 @@ void LRecombiner::ScoreCluster() noexcept {
     }
 }
 
-bool LRecombiner::Joinable(int32_t i, int32_t j) const noexcept {
+inline bool LRecombiner::Joinable(int32_t i, int32_t j) const noexcept {
     const Candidate& a = m_cluster[i];
     const Candidate& b = m_cluster[j];
     return (a.near || b.near) && a.partner != b.end && Score(i, j) >= 0.0;
@@ -424,8 +488,11 @@ void LRecombiner::SearchMatchings() noexcept {
 void LRecombiner::GreedyMatching() noexcept {
     int32_t count = 0;
     for (int32_t i = 0; i < m_clusterCount; ++i) {
+        if (m_cluster[i].used) {
+            continue;
+        }
         for (int32_t j = i + 1; j < m_clusterCount; ++j) {
-            if (!m_cluster[i].used && !m_cluster[j].used && Joinable(i, j)) {
+            if (!m_cluster[j].used && Joinable(i, j)) {
                 m_pairs[count++] = {Score(i, j), i, j};
             }
         }
@@ -497,13 +564,13 @@ int32_t LRecombiner::ApplyBest() noexcept {
     for (int32_t k = 0; k < m_best.pairCount; ++k) {
         const int32_t ia = m_best.pairs[k][0];
         const int32_t ib = m_best.pairs[k][1];
-        LPicPoint& a = m_ends[ia].point;
-        LPicPoint& b = m_ends[ib].point;
-        m_ends[ia].link = ib;
-        m_ends[ib].link = ia;
-        a.x = b.x = (a.x + b.x) * 0.5;
-        a.y = b.y = (a.y + b.y) * 0.5;
-        a.z = b.z = (a.z + b.z) * 0.5;
+        End& a = m_ends[ia];
+        End& b = m_ends[ib];
+        a.link = ib;
+        b.link = ia;
+        a.position.x = b.position.x = (a.position.x + b.position.x) * 0.5;
+        a.position.y = b.position.y = (a.position.y + b.position.y) * 0.5;
+        a.position.z = b.position.z = (a.position.z + b.position.z) * 0.5;
         if (a.HasCameraPoint() && b.HasCameraPoint()) {
             a.cameraPoint = b.cameraPoint = (a.cameraPoint + b.cameraPoint) * 0.5;
         }
@@ -542,11 +609,11 @@ int32_t LRecombiner::WalkChains(int32_t* links, LPicPoint* out) const noexcept {
     int32_t written = 0;
     // The position of the last point written (a dry walk writes none).
     LVector3Dt<double> last;
-    const auto write = [&](const LPicPoint& point) {
+    const auto write = [&](int32_t e) {
         if (out != nullptr) {
-            out[written] = point;
+            WritePoint(e, out[written]);
         }
-        last = point;
+        last = m_ends[e].position;
         ++written;
     };
     for (int32_t pos = 0; pos < count; pos += 2) {
@@ -565,23 +632,24 @@ int32_t LRecombiner::WalkChains(int32_t* links, LPicPoint* out) const noexcept {
             // A closed loop: opened at h, whose joint then ends it too.
             links[links[h]] = kConsumed;
         }
-        write(m_ends[h].point);
+        write(h);
         int32_t points = 1;
         while (h >= 0) {
             // Along the segment to its other end.
             links[h] = kConsumed;
             h ^= 1;
-            const LPicPoint& far = m_ends[h].point;
-            if (Moves(last, far)) {
+            const End& far = m_ends[h];
+            if (Moves(last, far.position)) {
                 if (out != nullptr) {
                     // The move is drawn with the segment's attributes.
+                    const LPicPoint& segment = SegmentStart(h);
                     LPicPoint& previous = out[written - 1];
-                    previous.attributes = far.attributes;
-                    if (!far.ColorInterpolates()) {
-                        previous.color = far.color;
+                    previous.attributes = segment.attributes;
+                    if (!segment.ColorInterpolates()) {
+                        previous.color = segment.color;
                     }
                 }
-                write(far);
+                write(h);
                 ++points;
             } else if (out != nullptr) {
                 LPicPoint& previous = out[written - 1];
@@ -593,8 +661,8 @@ int32_t LRecombiner::WalkChains(int32_t* links, LPicPoint* out) const noexcept {
             const int32_t next = links[h];
             links[h] = kConsumed;
             h = next;
-            if (h >= 0 && Moves(last, m_ends[h].point)) {
-                write(m_ends[h].point);
+            if (h >= 0 && Moves(last, m_ends[h].position)) {
+                write(h);
                 ++points;
             }
         }

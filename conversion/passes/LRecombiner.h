@@ -21,8 +21,15 @@
 // kRecombinerSearchLimit candidates is searched exhaustively; a larger one is matched greedily,
 // best score first.
 //
+// An end keeps only what a join changes (position, camera position, repeat count, flag word)
+// and the index of the picture point it was taken from; every other field of a written point
+// (colour, group, attributes, pass flags, ...) is read from the input picture, which stays in
+// place from Setup to GetResult. So the ends are half the size of points, and a large picture's
+// ends stay in the caches longer.
+//
 // Invariants:
-// - The ends of the k-th listed segment are 2k (its start) and 2k + 1 (its end).
+// - The ends of the k-th listed segment are 2k (its start) and 2k + 1 (its end); end e was taken
+//   from point `source` of the input, its segment starts at point source - (e & 1).
 // - With keepStrokes the joints inside an existing stroke are joined from the start, so only
 //   the first and last ends of the strokes take part.
 // - Every free end is listed in the one cell of the grid that holds it, each cell's ends in
@@ -43,6 +50,7 @@
 #include "system/defines/XArray.h"
 #include "system/defines/XRef.h"
 
+#include <algorithm>
 #include <cstdint>
 
 class LCvtCtx;
@@ -58,6 +66,11 @@ inline constexpr int32_t kRecombinerSearchLimit = 8;
 /// over the join distance.
 inline constexpr int32_t kRecombinerCellsPerEnd = 2;
 inline constexpr int32_t kRecombinerMinCells = 1024;
+/// The grid's box spans the ends, or, where a few far ones stretch that span, the bulk of at most
+/// this many ends spread over the list: the box only decides how the ends spread over the cells
+/// (ends outside it fall into the edge cells), so a sample finds the bulk well enough, and
+/// sorting a sample costs far less than sorting every coordinate of the picture.
+inline constexpr int32_t kRecombinerBoxSample = 256;
 /// The greedy matching sorts a cluster's joinable pairs when they are more than this; fewer it
 /// takes best first without sorting (the same pairs in the same order).
 inline constexpr int32_t kRecombinerGreedySortPairs = 128;
@@ -83,12 +96,21 @@ public:
     /// The segment is dropped, or the end has been written out.
     static constexpr int32_t kConsumed = -3;
 
-    /// One end of a segment: a copy of the segment's point with the repeat count, flag word and
-    /// camera position of its own point (and its colour, where colours interpolate), the source
-    /// point's index in the first link, and the end's link.
+    /// One end of a segment: the position, camera position, repeat count and flag word of its
+    /// own point (joins move and merge them), the index of that point in the input (the first
+    /// link of the point written for it), and the end's link. The rest of the written point is
+    /// the segment start's, its colour the end point's where colours interpolate.
     struct End {
-        LPicPoint point;
+        LVector3Dt<double> position;
+        LVector3Dt<double> cameraPoint;
+        int32_t repeat = 0;
+        uint32_t flags = LPicPoint::kFlagDefault;
+        int32_t source = 0;
         int32_t link = kFree;
+
+        [[nodiscard]] bool HasCameraPoint() const noexcept {
+            return (flags & LPicPoint::kFlagCameraPoint) != 0;
+        }
     };
 
     /// A candidate of the cluster: the end, the other end of its segment, whether a matching
@@ -131,9 +153,11 @@ public:
     /// Stores the arguments of the run and lists the ends of every lit segment of `picture`
     /// (see the top of this file), listing the free ones in the cells of a proximity grid whose
     /// cells are about 4d wide, or wider where that would make more than kRecombinerCellsPerEnd
-    /// cells per end. Keeps a copy of the picture's header for the result. Returns false when
-    /// memory is short for the ends or the grid: the recombiner then holds no ends, and its
-    /// result must not replace the picture. A picture of fewer than two points has no ends.
+    /// cells per end. Keeps a copy of the picture's header for the result. `picture` must stay
+    /// alive and unchanged until GetResult has returned (Run and GetResult read its points; the
+    /// result may replace it). Returns false when memory is short for the ends or the grid: the
+    /// recombiner then holds no ends, and its result must not replace the picture. A picture of
+    /// fewer than two points has no ends.
     [[nodiscard]] bool Setup(const LPic& picture, const LRecombinerSetup& setup) noexcept;
 
     /// Decides the joins: for every end in index order that is still free, its cluster, the
@@ -148,11 +172,6 @@ public:
     /// has the input's header. Consumes the links, so it is called once. Returns false when memory
     /// is short; `r_picture` is then unchanged.
     [[nodiscard]] bool GetResult(LPic& r_picture) noexcept;
-
-    /// True when the two ends may be joined at all: equal source tags (the low three pass flags
-    /// and the reserved word) when they are checked, equal groups when they are checked, colours
-    /// within the tolerance unless colours are ignored, and the same colour interpolation bit.
-    [[nodiscard]] bool CanJoin(const LPicPoint& a, const LPicPoint& b) const noexcept;
 
     /// The weight of the angle between two segments' inward directions, by its cosine `c`.
     [[nodiscard]] static double AngleWeight(double c) noexcept {
@@ -171,11 +190,31 @@ public:
     [[nodiscard]] const XArray<End>& GetEnds() const noexcept { return m_ends; }
 
 private:
+    // The input point that starts the segment of end e: every field of e's written point that
+    // is not the end's own.
+    [[nodiscard]] const LPicPoint& SegmentStart(int32_t e) const noexcept {
+        return m_source[m_ends[e].source - (e & 1)];
+    }
+    // The colour of end e: its own point's where the segment's colour interpolates, else the
+    // segment start's.
+    [[nodiscard]] const LZdvXColor& ColorOf(int32_t e) const noexcept {
+        const LPicPoint& start = SegmentStart(e);
+        return (e & 1) != 0 && start.ColorInterpolates() ? m_source[m_ends[e].source].color
+                                                         : start.color;
+    }
+    // True when ends with the segment starts `a` and `b` and the colours `ca` and `cb` may be
+    // joined at all: equal source tags (the low three pass flags and the reserved word) when they
+    // are checked, equal groups when they are checked, colours within the tolerance unless
+    // colours are ignored, and the same colour interpolation bit.
+    [[nodiscard]] bool CanJoin(const LPicPoint& a, const LZdvXColor& ca, const LPicPoint& b,
+                               const LZdvXColor& cb) const noexcept;
+    // The point written for end e: the segment start with the end's own fields.
+    void WritePoint(int32_t e, LPicPoint& r_point) const noexcept;
     // Makes the cluster of the free end b: b itself, then the free ends above b, highest first,
     // that may be joined to b and lie within 2d.
     void CollectCluster(int32_t b) noexcept;
     // Adds end e to the cluster of the free end b when it is free, may be joined to b and lies
-    // within 2d of it.
+    // within 2d of it. Needs m_baseStart and m_baseColor of b (CollectCluster).
     void Consider(int32_t b, int32_t e) noexcept;
     // The inward vectors, the zero-length segments, the depth factor and the score matrix.
     void ScoreCluster() noexcept;
@@ -196,6 +235,11 @@ private:
     void GreedyMatching() noexcept;
     // Applies m_best to the ends; returns the number of joins.
     int32_t ApplyBest() noexcept;
+    // The span of the ends' finite coordinates along one axis (LRecombiner.cpp).
+    struct AxisSpan;
+    // Fits the grid over the span `x` by `y` of the ends' finite positions, or over the bulk of
+    // a sample of them where a few far ones stretch that span.
+    void FitGrid(const AxisSpan& x, const AxisSpan& y, int32_t cellBudget) noexcept;
     // Walks the joined segments into strokes (see GetResult), consuming `links` (the ends'
     // links, one per end), and returns the number of points; writes them to `out` unless it is
     // null.
@@ -219,8 +263,12 @@ private:
     double m_rampLow = 0.0;
     double m_rampHigh = 0.0;
     int32_t m_colorTolSq = 0;
-    // The input picture's header (no points).
+    // The input picture's header (no points), and its points (Setup to GetResult).
     LPic m_header;
+    const LPicPoint* m_source = nullptr;
+    // The segment start and the colour of the cluster's base end (CollectCluster).
+    const LPicPoint* m_baseStart = nullptr;
+    const LZdvXColor* m_baseColor = nullptr;
     XArray<End> m_ends;
     // The cells (only their geometry), and the free ends of cell c in ascending order:
     // m_members[m_cellStart[c] .. m_cellStart[c + 1]).
@@ -231,11 +279,13 @@ private:
     // The cluster and its per-candidate values (ScoreCluster).
     Candidate m_cluster[kRecombinerMaxCluster];
     int32_t m_clusterCount = 0;
+    LVector3Dt<double> m_position[kRecombinerMaxCluster];
     LVector3Dt<double> m_inward[kRecombinerMaxCluster];
     double m_length[kRecombinerMaxCluster];
     LVector3Dt<double> m_inward3d[kRecombinerMaxCluster];
     double m_length3d[kRecombinerMaxCluster];
     bool m_has3d[kRecombinerMaxCluster];
+    uint32_t m_edgeClass[kRecombinerMaxCluster];
     // Symmetric, n x n for a cluster of n candidates, so that a small cluster's scores share a
     // few cache lines; negative or NaN: the two cannot be joined. Read only for unused
     // candidates.
@@ -245,6 +295,28 @@ private:
     Matching m_best;
     ScoredPair m_pairs[kRecombinerMaxCluster * (kRecombinerMaxCluster - 1) / 2];
 };
+
+// Inline: it is computed for every pair of a cluster.
+inline double LRecombiner::JoinScore(double c, double l1, double l2, double q) const noexcept {
+    if (q > m_d2) {
+        return -1.0;
+    }
+    const double m = std::min(l1, l2);
+    double f = 1.0;
+    if (m > m_rampLow) {
+        if (c > m_cosMin) {
+            return -1.0;
+        }
+        f = AngleWeight(c);
+        if (m < m_rampHigh) {
+            // Very short segments barely care about the angle.
+            const double t = (m - m_rampLow) / (m_rampHigh - m_rampLow);
+            f = (1.0 - t) + t * f;
+        }
+    }
+    const double h = m_d2 < kRecombinerTinyDistanceSq ? 1.0 : 1.0 - q / m_d2;
+    return f * h;
+}
 
 /// Allocates a recombiner for `context` in a new shared block held by `r_block` (whose destroy
 /// callback runs the destructor). Returns it, or null when memory is short.

@@ -192,13 +192,13 @@ bool LPic::SmartInterpolate(const LSmartInterpolation& how,
             continue;
         }
         if (plan.startGuard > 0.0) {
-            result[out++] = InterpolateAt(t, plan.startGuard);
+            InterpolateAt(t, plan.startGuard, result[out++]);
         }
         for (int64_t k = 1; k <= plan.count; ++k) {
-            result[out++] = InterpolateAt(t, plan.first + static_cast<double>(k) * plan.step);
+            InterpolateAt(t, plan.first + static_cast<double>(k) * plan.step, result[out++]);
         }
         if (plan.endGuard > 0.0) {
-            result[out++] = InterpolateAt(t, 1.0 - plan.endGuard);
+            InterpolateAt(t, 1.0 - plan.endGuard, result[out++]);
         }
     }
     assert(out == total);

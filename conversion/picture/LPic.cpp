@@ -77,9 +77,11 @@ bool LPic::SetSize(int32_t n, int32_t growStep) noexcept {
 
 bool LPic::SetSizeForOverwrite(int32_t n, int32_t growStep) noexcept {
     m_growStep = growStep;
-    // Like SetSize, the old block goes first: none of its points is kept.
+    // Like SetSize, the old block goes first: none of its points is kept. The block has no
+    // slack: a picture written whole is a pass's finished result, and slack would only be made
+    // (and its pages touched) for nothing; a later growth moves it as it would move any block.
     (void)m_points.Reset(0, 0);
-    const bool sized = m_points.SetSizeAndReserveForOverwrite(n, SizedSlack(n));
+    const bool sized = m_points.SetSizeAndReserveForOverwrite(n, 0);
     RefreshPointers();
     ResetStrokeCache();
     m_pointEstimate = 0;

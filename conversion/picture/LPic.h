@@ -26,11 +26,11 @@
 // - When a stroke is cached, 0 <= first <= last, length = last - first, and closed implies
 //   length >= 1. No stroke cached: first = last = -1, length 0, not closed.
 // - The closed threshold is -1 (no stroke is closed) or the square of the closed-contour epsilon.
-// - The grow step bounds the slack kept behind the last point of a copied or sized picture; a
-//   picture grown point by point keeps slack in proportion to its size, so appending n points
-//   costs O(n) copies in all. Below the grow step the slack is at most the count, so that the
-//   many small pictures of a conversion do not construct a grow step of points each. The slack
-//   is never observable through the picture's operations.
+// - The grow step bounds the slack kept behind the last point of a copied or sized picture (none
+//   behind one sized for overwrite); a picture grown point by point keeps slack in proportion to
+//   its size, so appending n points costs O(n) copies in all. Below the grow step the slack is at
+//   most the count, so that the many small pictures of a conversion do not construct a grow step
+//   of points each. The slack is never observable through the picture's operations.
 // - Points are copied bitwise; a picture never shares its storage with another picture.
 //
 // Failures: the only failure is memory shortage. Operations that can meet it say what they leave
@@ -149,7 +149,9 @@ public:
 
     /// `SetSize` for a writer that gives each of the `n` points its whole record before anything
     /// reads it (a pass that builds its result in place): the points are not made with a new
-    /// point's content, so their content is undefined until written.
+    /// point's content, so their content is undefined until written. The block has exactly `n`
+    /// slots: such a picture is a finished result, and slack behind it would be made for nothing
+    /// (the grow step still rules what the picture keeps when it grows).
     [[nodiscard]] bool SetSizeForOverwrite(int32_t n, int32_t growStep) noexcept;
 
     /// Sets the grow step and re-applies it to the current count, which may move the points to a
@@ -257,6 +259,11 @@ public:
     /// i + 1). A `t` outside 0..1 (or NaN), or i + 1 beyond the last point, gives point i as it
     /// is; an `i` outside the picture gives a new point.
     [[nodiscard]] LPicPoint InterpolateAt(int32_t i, double t) const noexcept;
+
+    /// `InterpolateAt` written into `r_point` (which may be a point of another picture): a pass
+    /// that fills its result point by point writes each one in place, without a copy through a
+    /// temporary.
+    void InterpolateAt(int32_t i, double t, LPicPoint& r_point) const noexcept;
 
     /// A new picture (grow step 4096) with copies of points a..b. When the range is the whole
     /// picture (a = 0 and b at or past the last point) it has this picture's header, otherwise a
@@ -903,3 +910,7 @@ void MovePoints(const LPicPoint* source, int32_t n, LPicPoint* destination) noex
 /// interpolated the same way when both points have one (else `a`'s), the colour of
 /// `InterpolateColor` and repeat count 0. Every other field comes from `a`.
 [[nodiscard]] LPicPoint InterpolatePoint(const LPicPoint& a, const LPicPoint& b, double t) noexcept;
+
+/// `InterpolatePoint` written into `r_point`, which may be `a` or `b` itself.
+void InterpolatePoint(const LPicPoint& a, const LPicPoint& b, double t,
+                      LPicPoint& r_point) noexcept;

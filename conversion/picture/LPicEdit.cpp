@@ -60,33 +60,54 @@ LZdvXColor InterpolateColor(const LPicPoint& a, const LPicPoint& b, double t) no
 }
 
 LPicPoint InterpolatePoint(const LPicPoint& a, const LPicPoint& b, double t) noexcept {
-    if (!(t > 0.0)) {
-        return a;
-    }
-    if (t >= 1.0) {
-        return b;
-    }
-    LPicPoint p = a;
-    const double s = 1.0 - t;
-    p.x = a.x * s + b.x * t;
-    p.y = a.y * s + b.y * t;
-    p.z = a.z * s + b.z * t;
-    if (a.HasCameraPoint() && b.HasCameraPoint()) {
-        p.cameraPoint = a.cameraPoint * s + b.cameraPoint * t;
-    }
-    p.color = InterpolateColor(a, b, t);
-    p.repeat = 0;
+    LPicPoint p;
+    InterpolatePoint(a, b, t, p);
     return p;
 }
 
+void InterpolatePoint(const LPicPoint& a, const LPicPoint& b, double t,
+                      LPicPoint& r_point) noexcept {
+    if (!(t > 0.0)) {
+        r_point = a;
+        return;
+    }
+    if (t >= 1.0) {
+        r_point = b;
+        return;
+    }
+    // Everything is worked out before r_point (which may be a or b) is written; the point is
+    // then written in place, field by field over the copy of a.
+    const double s = 1.0 - t;
+    const double x = a.x * s + b.x * t;
+    const double y = a.y * s + b.y * t;
+    const double z = a.z * s + b.z * t;
+    const bool camera = a.HasCameraPoint() && b.HasCameraPoint();
+    const LVector3Dt<double> cameraPoint =
+        camera ? a.cameraPoint * s + b.cameraPoint * t : a.cameraPoint;
+    const LZdvXColor color = InterpolateColor(a, b, t);
+    r_point = a;
+    r_point.x = x;
+    r_point.y = y;
+    r_point.z = z;
+    r_point.cameraPoint = cameraPoint;
+    r_point.color = color;
+    r_point.repeat = 0;
+}
+
 LPicPoint LPic::InterpolateAt(int32_t i, double t) const noexcept {
+    LPicPoint p;
+    InterpolateAt(i, t, p);
+    return p;
+}
+
+void LPic::InterpolateAt(int32_t i, double t, LPicPoint& r_point) const noexcept {
     if (i < 0 || i >= m_count) {
-        return LPicPoint();
+        r_point = LPicPoint();
+    } else if (t >= 0.0 && t <= 1.0 && i + 1 < m_count) {
+        InterpolatePoint(m_data[i], m_data[i + 1], t, r_point);
+    } else {
+        r_point = m_data[i];
     }
-    if (t >= 0.0 && t <= 1.0 && i + 1 < m_count) {
-        return InterpolatePoint(m_data[i], m_data[i + 1], t);
-    }
-    return m_data[i];
 }
 
 int32_t LPic::ClampRange(int32_t& a, int32_t& b) const noexcept {

@@ -341,6 +341,44 @@ TEST(ProximityGridTest, FarPoints) {
     EXPECT_EQ(grid->GetXMax(), 10.0);
 }
 
+// The span of the bulk: the lowest to the highest value, unless a few far values stretch it
+// more than kGridOutlierSpread times the bulk (all but the lowest and highest 1/kGridOutlierShare,
+// at least one of each from three values on).
+TEST(ProximityGridTest, SpanOfBulk) {
+    std::vector<double> hundred;
+    for (int32_t i = 0; i < 100; ++i) {
+        hundred.push_back(0.01 * i);
+    }
+    std::vector<double> farOne = hundred;
+    farOne.push_back(1000.0);
+    std::vector<double> spread;
+    for (int32_t i = 0; i <= 100; ++i) {
+        spread.push_back(0.1 * (100 - i));
+    }
+    struct Row {
+        const char* name;
+        std::vector<double> values;
+        double lo;
+        double hi;
+    };
+    const std::vector<Row> rows = {
+        {"one value", {0.5}, 0.5, 0.5},
+        {"two values", {1.0, -1.0}, -1.0, 1.0},
+        {"one far value", farOne, 0.01, 0.99},
+        {"evenly spread", spread, 0.0, 10.0},
+        {"all alike", {2.0, 2.0, 2.0, 2.0}, 2.0, 2.0},
+    };
+    for (Row row : rows) {
+        SCOPED_TRACE(row.name);
+        double lo = -7.0;
+        double hi = -7.0;
+        LProximityGrid::SpanOfBulk(row.values.data(), static_cast<int32_t>(row.values.size()), lo,
+                                   hi);
+        EXPECT_DOUBLE_EQ(lo, row.lo);
+        EXPECT_DOUBLE_EQ(hi, row.hi);
+    }
+}
+
 // Fitted with a budget, the cells widen alike on both axes until they fit, never below the
 // cells of r, over the box of r; every point lies in the cell range around each position within
 // a half-size h of it. A fitted grid has no cell table: nothing can be entered.
@@ -388,6 +426,14 @@ TEST(ProximityGridTest, FitToBudget) {
         EXPECT_EQ(grid->GetYMin(), plain->GetYMin());
         EXPECT_EQ(grid->GetYMax(), plain->GetYMax());
         EXPECT_EQ(grid->GetRadius(), row.r);
+        // Over the box Fit measured, FitBox makes the same cells.
+        XRef<LProximityGrid> boxed = NewGrid();
+        boxed->FitBox(grid->GetXMin(), grid->GetXMax(), grid->GetYMin(), grid->GetYMax(), row.r,
+                      row.budget);
+        EXPECT_EQ(boxed->GetColumns(), grid->GetColumns());
+        EXPECT_EQ(boxed->GetRows(), grid->GetRows());
+        EXPECT_EQ(boxed->GetCellsPerUnitX(), grid->GetCellsPerUnitX());
+        EXPECT_EQ(boxed->GetCellsPerUnitY(), grid->GetCellsPerUnitY());
         EXPECT_EQ(grid->GetEntryCount(), 0);
         EXPECT_FALSE(grid->AddPoint(0, 0.0, pic[0], 0.0));
         EXPECT_FALSE(grid->AddSegment(0, pic[0], pic[1]));

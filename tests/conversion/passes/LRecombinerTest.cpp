@@ -127,6 +127,31 @@ TEST(RecombinerWeightsTest, JoinScoreTable) {
     }
 }
 
+// The grid's box is measured on a sample of the ends: ends far outside it, in the edge cells,
+// still find each other, however many ends the box leaves out.
+TEST_F(RecombinerTest, EndsOutsideTheSampledBox) {
+    for (const double far : {50.0, 1000.0, 1e12}) {
+        SCOPED_TRACE(far);
+        LPic pic;
+        // 2000 short strokes 0.05 apart, none within the join distance of another.
+        for (int32_t i = 0; i < 2000; ++i) {
+            const double x = 0.05 * (i % 50);
+            const double y = 0.05 * (i / 50);
+            AddStroke(pic, {{x, y}, {x, y + 0.02}});
+        }
+        AddStroke(pic, {{far, far}, {far + 0.5, far}});
+        AddStroke(pic, {{far + 0.5, far}, {far + 1, far}});
+        AddStroke(pic, {{-far, 3}, {-far, 2}});
+        AddStroke(pic, {{-far, 2}, {-far, 1}});
+        int32_t joins = 0;
+        const StrokeList strokes = Strokes(Recombine(pic, BaseSetup(), &joins));
+        EXPECT_EQ(joins, 2);
+        ASSERT_EQ(strokes.size(), 2002U);
+        EXPECT_EQ(strokes[2000], (std::vector<XY>{{far, far}, {far + 0.5, far}, {far + 1, far}}));
+        EXPECT_EQ(strokes[2001], (std::vector<XY>{{-far, 3}, {-far, 2}, {-far, 1}}));
+    }
+}
+
 // Two collinear two-point strokes whose ends coincide become one three-point stroke; the joint
 // is written once.
 TEST_F(RecombinerTest, CollinearJoin) {

@@ -301,6 +301,18 @@ TEST(LPicEditTest, InterpolatePointTakesEverythingElseFromTheStart) {
     EXPECT_TRUE(SamePoint(InterpolatePoint(a, b, 1.0), b));
     EXPECT_TRUE(SamePoint(InterpolatePoint(a, b, 4.0), b));
 
+    // Written in place, over either end itself too, the point is the same.
+    for (const double t : {-3.0, 0.5, 4.0}) {
+        SCOPED_TRACE(t);
+        const LPicPoint want = InterpolatePoint(a, b, t);
+        LPicPoint overA = a;
+        InterpolatePoint(overA, b, t, overA);
+        EXPECT_TRUE(SamePoint(overA, want));
+        LPicPoint overB = b;
+        InterpolatePoint(a, overB, t, overB);
+        EXPECT_TRUE(SamePoint(overB, want));
+    }
+
     // The camera position is interpolated only when both points have one.
     a.cameraPoint = LVector3Dt<double>(0, 0, 10);
     b.cameraPoint = LVector3Dt<double>(4, 0, 20);
@@ -328,6 +340,11 @@ TEST(LPicEditTest, InterpolateAt) {
     for (const Case& c : cases) {
         SCOPED_TRACE("point " + std::to_string(c.i) + " at " + std::to_string(c.t));
         EXPECT_TRUE(SamePoint(pic.InterpolateAt(c.i, c.t), c.expected));
+        // Written in place over whatever the slot held.
+        LPicPoint slot = Pt(9, 9, 9, kBlue, true);
+        slot.link3 = 77;
+        pic.InterpolateAt(c.i, c.t, slot);
+        EXPECT_TRUE(SamePoint(slot, c.expected));
     }
 }
 
