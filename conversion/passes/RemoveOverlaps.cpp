@@ -181,13 +181,22 @@ private:
     int32_t Next(int32_t i) const noexcept { return m_p[i].link1; }
     int32_t Previous(int32_t i) const noexcept { return m_p[i].link2; }
 
+    // What a phase remembers between its questions.
+    struct Phase {
+        // The point of the window that overlapped the phase's last point: the phase's next
+        // point, one further along its stroke, mostly overlaps it or a neighbour of it.
+        int32_t hint = -1;
+    };
+
     // Whether a point of the window wLo..wHi (count points) overlaps point q.
-    bool Matches(int32_t q, int32_t wLo, int32_t wHi, int32_t count) const noexcept {
-        return m_search.AnyNear(m_p[q], wLo, wHi, count, m_settings.close2, &m_settings.rule);
+    bool Matches(int32_t q, int32_t wLo, int32_t wHi, int32_t count,
+                 Phase& r_phase) const noexcept {
+        return m_search.AnyNearFrom(m_p[q], wLo, wHi, count, m_settings.close2, &m_settings.rule,
+                                    r_phase.hint);
     }
 
     // Phase 1: the point after M against N widened by usable, unclaimed neighbours.
-    bool GrowMForward(LOverlapRun& mRun, const LOverlapRun& nRun, int32_t nCount) const noexcept {
+    bool GrowMForward(LOverlapRun& mRun, const LOverlapRun& nRun, int32_t nCount) noexcept {
         const int32_t q = Next(mRun.hi);
         if (!Live(q) || m_p[mRun.hi].blank || q == mRun.lo || q == nRun.lo || q == nRun.hi) {
             return false;
@@ -207,7 +216,7 @@ private:
             wHi = after;
             ++count;
         }
-        if (!Matches(q, wLo, wHi, count)) {
+        if (!Matches(q, wLo, wHi, count, m_onN)) {
             return false;
         }
         mRun.hi = q;
@@ -234,7 +243,7 @@ private:
     }
 
     // Phase 2: the point before N against the window on M.
-    bool GrowNBackward(const LOverlapRun& mRun, LOverlapRun& nRun, int32_t mCount) const noexcept {
+    bool GrowNBackward(const LOverlapRun& mRun, LOverlapRun& nRun, int32_t mCount) noexcept {
         const int32_t q = Previous(nRun.lo);
         if (!Live(q) || m_p[q].blank || Claimed(q) || q == nRun.hi || q == mRun.lo ||
             q == mRun.hi) {
@@ -244,7 +253,7 @@ private:
         int32_t wHi = 0;
         int32_t count = mCount;
         WindowOnM(mRun, q, nRun.hi, wLo, wHi, count);
-        if (!Matches(q, wLo, wHi, count)) {
+        if (!Matches(q, wLo, wHi, count, m_backward)) {
             return false;
         }
         nRun.lo = q;
@@ -252,7 +261,7 @@ private:
     }
 
     // Phase 3: the point after N against the window on M.
-    bool GrowNForward(const LOverlapRun& mRun, LOverlapRun& nRun, int32_t mCount) const noexcept {
+    bool GrowNForward(const LOverlapRun& mRun, LOverlapRun& nRun, int32_t mCount) noexcept {
         const int32_t q = Next(nRun.hi);
         if (!Live(q) || m_p[nRun.hi].blank || Claimed(q) || q == nRun.lo || q == mRun.lo ||
             q == mRun.hi) {
@@ -262,7 +271,7 @@ private:
         int32_t wHi = 0;
         int32_t count = mCount;
         WindowOnM(mRun, q, nRun.lo, wLo, wHi, count);
-        if (!Matches(q, wLo, wHi, count)) {
+        if (!Matches(q, wLo, wHi, count, m_forward)) {
             return false;
         }
         nRun.hi = q;
@@ -273,6 +282,10 @@ private:
     const int32_t m_m;
     const LOverlapSettings& m_settings;
     const LRunSearch& m_search;
+    // The phases: M forward against N, N backward and N forward against M.
+    Phase m_onN;
+    Phase m_backward;
+    Phase m_forward;
 };
 
 // Claims for m the points of its own stroke within `mindist` of path length of it (both ways,
