@@ -181,18 +181,87 @@ private:
     int32_t Next(int32_t i) const noexcept { return m_p[i].link1; }
     int32_t Previous(int32_t i) const noexcept { return m_p[i].link2; }
 
-    // What a phase remembers between its questions.
+    // What a phase remembers of its questions. Nothing that a question reads changes while the
+    // pair grows, so an answer holds for the whole growth.
     struct Phase {
         // The point of the window that overlapped the phase's last point: the phase's next
         // point, one further along its stroke, mostly overlaps it or a neighbour of it.
         int32_t hint = -1;
+        // The last point that overlapped no point of its window, and that window.
+        int32_t failed = -1;
+        int32_t failedLo = -1;
+        int32_t failedHi = -1;
     };
+
+    // Whether point x of a window overlaps point q.
+    bool Overlaps(int32_t x, int32_t q) const noexcept {
+        return DistanceSq(m_p[x], m_p[q]) <= m_settings.close2 &&
+               m_settings.rule.Test(m_p[x], m_p[q]);
+    }
 
     // Whether a point of the window wLo..wHi (count points) overlaps point q.
     bool Matches(int32_t q, int32_t wLo, int32_t wHi, int32_t count,
                  Phase& r_phase) const noexcept {
-        return m_search.AnyNearFrom(m_p[q], wLo, wHi, count, m_settings.close2, &m_settings.rule,
-                                    r_phase.hint);
+        // A round that grows nothing asks again what the round before asked, against the same
+        // window or one that has grown since: only the points that the window has gained can
+        // change the answer.
+        if (r_phase.failed == q) {
+            const int32_t gained = MatchGained(q, wLo, wHi, r_phase.failedLo, r_phase.failedHi);
+            if (gained >= 0) {
+                r_phase.hint = gained;
+                return true;
+            }
+            if (gained == kNoneGained) {
+                r_phase.failedLo = wLo;
+                r_phase.failedHi = wHi;
+                return false;
+            }
+        }
+        if (m_search.AnyNearFrom(m_p[q], wLo, wHi, count, m_settings.close2, &m_settings.rule,
+                                 r_phase.hint)) {
+            return true;
+        }
+        r_phase.failed = q;
+        r_phase.failedLo = wLo;
+        r_phase.failedHi = wHi;
+        return false;
+    }
+
+    // What `MatchGained` found besides a point.
+    static constexpr int32_t kNoneGained = -1;
+    static constexpr int32_t kNotInside = -2;
+
+    // The window wLo..wHi against point q, when no point of the earlier window oLo..oHi overlaps
+    // q: a point of the window outside the earlier one that overlaps q; else kNoneGained when
+    // the earlier window lies inside this one (wLo, .., oLo, .., oHi, .., wHi along the links),
+    // kNotInside when it does not.
+    int32_t MatchGained(int32_t q, int32_t wLo, int32_t wHi, int32_t oLo,
+                        int32_t oHi) const noexcept {
+        const int32_t n = m_p.GetCount();
+        // The points before the earlier window: every one of them is on this window, as long
+        // as oLo comes before wHi.
+        int32_t steps = 0;
+        for (int32_t x = wLo; x != oLo; x = Next(x)) {
+            if (x < 0 || x == wHi || ++steps > n) {
+                return kNotInside;
+            }
+            if (Overlaps(x, q)) {
+                return x;
+            }
+        }
+        // The points after it: on this window only when wHi follows oHi before wLo or oLo
+        // come round again.
+        int32_t found = -1;
+        for (int32_t x = oHi; x != wHi;) {
+            x = Next(x);
+            if (x < 0 || x == wLo || x == oLo || ++steps > n) {
+                return kNotInside;
+            }
+            if (found < 0 && Overlaps(x, q)) {
+                found = x;
+            }
+        }
+        return found >= 0 ? found : kNoneGained;
     }
 
     // Phase 1: the point after M against N widened by usable, unclaimed neighbours.
