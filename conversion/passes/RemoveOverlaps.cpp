@@ -181,13 +181,91 @@ private:
     int32_t Next(int32_t i) const noexcept { return m_p[i].link1; }
     int32_t Previous(int32_t i) const noexcept { return m_p[i].link2; }
 
+    // What a phase remembers of its questions. Nothing that a question reads changes while the
+    // pair grows, so an answer holds for the whole growth.
+    struct Phase {
+        // The point of the window that overlapped the phase's last point: the phase's next
+        // point, one further along its stroke, mostly overlaps it or a neighbour of it.
+        int32_t hint = -1;
+        // The last point that overlapped no point of its window, and that window.
+        int32_t failed = -1;
+        int32_t failedLo = -1;
+        int32_t failedHi = -1;
+    };
+
+    // Whether point x of a window overlaps point q.
+    bool Overlaps(int32_t x, int32_t q) const noexcept {
+        return DistanceSq(m_p[x], m_p[q]) <= m_settings.close2 &&
+               m_settings.rule.Test(m_p[x], m_p[q]);
+    }
+
     // Whether a point of the window wLo..wHi (count points) overlaps point q.
-    bool Matches(int32_t q, int32_t wLo, int32_t wHi, int32_t count) const noexcept {
-        return m_search.AnyNear(m_p[q], wLo, wHi, count, m_settings.close2, &m_settings.rule);
+    bool Matches(int32_t q, int32_t wLo, int32_t wHi, int32_t count,
+                 Phase& r_phase) const noexcept {
+        // A round that grows nothing asks again what the round before asked, against the same
+        // window or one that has grown since: only the points that the window has gained can
+        // change the answer.
+        if (r_phase.failed == q) {
+            const int32_t gained = MatchGained(q, wLo, wHi, r_phase.failedLo, r_phase.failedHi);
+            if (gained >= 0) {
+                r_phase.hint = gained;
+                return true;
+            }
+            if (gained == kNoneGained) {
+                r_phase.failedLo = wLo;
+                r_phase.failedHi = wHi;
+                return false;
+            }
+        }
+        if (m_search.AnyNearFrom(m_p[q], wLo, wHi, count, m_settings.close2, &m_settings.rule,
+                                 r_phase.hint)) {
+            return true;
+        }
+        r_phase.failed = q;
+        r_phase.failedLo = wLo;
+        r_phase.failedHi = wHi;
+        return false;
+    }
+
+    // What `MatchGained` found besides a point.
+    static constexpr int32_t kNoneGained = -1;
+    static constexpr int32_t kNotInside = -2;
+
+    // The window wLo..wHi against point q, when no point of the earlier window oLo..oHi overlaps
+    // q: a point of the window outside the earlier one that overlaps q; else kNoneGained when
+    // the earlier window lies inside this one (wLo, .., oLo, .., oHi, .., wHi along the links),
+    // kNotInside when it does not.
+    int32_t MatchGained(int32_t q, int32_t wLo, int32_t wHi, int32_t oLo,
+                        int32_t oHi) const noexcept {
+        const int32_t n = m_p.GetCount();
+        // The points before the earlier window: every one of them is on this window, as long
+        // as oLo comes before wHi.
+        int32_t steps = 0;
+        for (int32_t x = wLo; x != oLo; x = Next(x)) {
+            if (x < 0 || x == wHi || ++steps > n) {
+                return kNotInside;
+            }
+            if (Overlaps(x, q)) {
+                return x;
+            }
+        }
+        // The points after it: on this window only when wHi follows oHi before wLo or oLo
+        // come round again.
+        int32_t found = -1;
+        for (int32_t x = oHi; x != wHi;) {
+            x = Next(x);
+            if (x < 0 || x == wLo || x == oLo || ++steps > n) {
+                return kNotInside;
+            }
+            if (found < 0 && Overlaps(x, q)) {
+                found = x;
+            }
+        }
+        return found >= 0 ? found : kNoneGained;
     }
 
     // Phase 1: the point after M against N widened by usable, unclaimed neighbours.
-    bool GrowMForward(LOverlapRun& mRun, const LOverlapRun& nRun, int32_t nCount) const noexcept {
+    bool GrowMForward(LOverlapRun& mRun, const LOverlapRun& nRun, int32_t nCount) noexcept {
         const int32_t q = Next(mRun.hi);
         if (!Live(q) || m_p[mRun.hi].blank || q == mRun.lo || q == nRun.lo || q == nRun.hi) {
             return false;
@@ -207,7 +285,7 @@ private:
             wHi = after;
             ++count;
         }
-        if (!Matches(q, wLo, wHi, count)) {
+        if (!Matches(q, wLo, wHi, count, m_onN)) {
             return false;
         }
         mRun.hi = q;
@@ -234,7 +312,7 @@ private:
     }
 
     // Phase 2: the point before N against the window on M.
-    bool GrowNBackward(const LOverlapRun& mRun, LOverlapRun& nRun, int32_t mCount) const noexcept {
+    bool GrowNBackward(const LOverlapRun& mRun, LOverlapRun& nRun, int32_t mCount) noexcept {
         const int32_t q = Previous(nRun.lo);
         if (!Live(q) || m_p[q].blank || Claimed(q) || q == nRun.hi || q == mRun.lo ||
             q == mRun.hi) {
@@ -244,7 +322,7 @@ private:
         int32_t wHi = 0;
         int32_t count = mCount;
         WindowOnM(mRun, q, nRun.hi, wLo, wHi, count);
-        if (!Matches(q, wLo, wHi, count)) {
+        if (!Matches(q, wLo, wHi, count, m_backward)) {
             return false;
         }
         nRun.lo = q;
@@ -252,7 +330,7 @@ private:
     }
 
     // Phase 3: the point after N against the window on M.
-    bool GrowNForward(const LOverlapRun& mRun, LOverlapRun& nRun, int32_t mCount) const noexcept {
+    bool GrowNForward(const LOverlapRun& mRun, LOverlapRun& nRun, int32_t mCount) noexcept {
         const int32_t q = Next(nRun.hi);
         if (!Live(q) || m_p[nRun.hi].blank || Claimed(q) || q == nRun.lo || q == mRun.lo ||
             q == mRun.hi) {
@@ -262,7 +340,7 @@ private:
         int32_t wHi = 0;
         int32_t count = mCount;
         WindowOnM(mRun, q, nRun.lo, wLo, wHi, count);
-        if (!Matches(q, wLo, wHi, count)) {
+        if (!Matches(q, wLo, wHi, count, m_forward)) {
             return false;
         }
         nRun.hi = q;
@@ -273,6 +351,10 @@ private:
     const int32_t m_m;
     const LOverlapSettings& m_settings;
     const LRunSearch& m_search;
+    // The phases: M forward against N, N backward and N forward against M.
+    Phase m_onN;
+    Phase m_backward;
+    Phase m_forward;
 };
 
 // Claims for m the points of its own stroke within `mindist` of path length of it (both ways,

@@ -23,6 +23,11 @@
 // The runs advance together, a point or two apart, along strokes that run in the same or in
 // opposite directions, and stop where the strokes part, at a stroke end, at a dark move or at
 // points already taken out.
+//
+// Nothing changes while a pair grows, so each phase remembers its questions: the point of the
+// other run that matched its last point is asked first for the next one
+// (`LRunSearch::AnyNearFrom`), and a point that matched nothing, asked again in a later round
+// against the window that has grown since, is measured against the points the window gained only.
 
 #include "conversion/passes/RunSearch.h"
 

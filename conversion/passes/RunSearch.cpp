@@ -58,8 +58,19 @@ int32_t CountRun(const LPic& picture, int32_t from, int32_t to) noexcept {
 
 bool AnyPointOfRunNear(const LPic& picture, const LPicPoint& p, int32_t lo, int32_t hi, double d2,
                        const LOverlapRule* rule) noexcept {
-    return !WalkRun(picture, lo, hi, LRunDirection::Forward,
-                    [&](int32_t x) { return !Matches(picture[x], p, d2, rule); });
+    return FindPointOfRunNear(picture, p, lo, hi, d2, rule) >= 0;
+}
+
+int32_t FindPointOfRunNear(const LPic& picture, const LPicPoint& p, int32_t lo, int32_t hi,
+                           double d2, const LOverlapRule* rule) noexcept {
+    int32_t found = -1;
+    WalkRun(picture, lo, hi, LRunDirection::Forward, [&](int32_t x) {
+        if (Matches(picture[x], p, d2, rule)) {
+            found = x;
+        }
+        return found < 0;
+    });
+    return found;
 }
 
 // --- LRunSearch ---
@@ -223,6 +234,11 @@ bool LRunSearch::InRun(int32_t x, int32_t lo, int32_t hi) const noexcept {
     return lo <= hi ? x >= lo && x <= hi : x >= lo || x <= hi;
 }
 
+bool LRunSearch::OnWalk(int32_t x, int32_t lo, int32_t hi) const noexcept {
+    // A run that wraps round its stroke does so only along a closed one.
+    return InRun(x, lo, hi) && (lo <= hi || m_picture[m_strokeLast[lo]].link1 == m_strokeFirst[lo]);
+}
+
 void LRunSearch::ReachOnAxis(double v, double min, double perUnit, int32_t count, int32_t& r_first,
                              int32_t& r_last) const noexcept {
     // Measured in cells, as the points' cells are: the radius is less than a cell, so only the
@@ -236,29 +252,59 @@ void LRunSearch::ReachOnAxis(double v, double min, double perUnit, int32_t count
     r_last = within + reach < 1.0 ? cell : std::min(cell + 1, count - 1);
 }
 
-bool LRunSearch::AnyInRange(int32_t cell, int32_t first, int32_t last, const LPicPoint& p,
-                            double d2, const LOverlapRule* rule) const noexcept {
+int32_t LRunSearch::FindInRange(int32_t cell, int32_t first, int32_t last, const LPicPoint& p,
+                                double d2, const LOverlapRule* rule) const noexcept {
     const int32_t* begin = m_members.GetData() + m_start[cell];
     const int32_t* end = m_members.GetData() + m_start[cell + 1];
     for (const int32_t* k = std::lower_bound(begin, end, first); k != end && *k <= last; ++k) {
         // A member that has moved away is listed where it is now.
         if (m_cell[*k] == cell && Matches(m_picture[*k], p, d2, rule)) {
-            return true;
+            return *k;
         }
     }
-    return false;
+    return -1;
 }
 
 bool LRunSearch::AnyNear(const LPicPoint& p, int32_t lo, int32_t hi, int32_t count, double d2,
                          const LOverlapRule* rule) const noexcept {
+    return FindNear(p, lo, hi, count, d2, rule) >= 0;
+}
+
+bool LRunSearch::AnyNearFrom(const LPicPoint& p, int32_t lo, int32_t hi, int32_t count, double d2,
+                             const LOverlapRule* rule, int32_t& r_hint) const noexcept {
+    const int32_t n = m_picture.GetCount();
+    const int32_t hint = r_hint;
+    if (m_prepared && hint >= 0 && hint < n && lo >= 0 && lo < n && hi >= 0 && hi < n &&
+        OnWalk(hint, lo, hi)) {
+        // The hint, then the points after and before it in index order, where they are on the
+        // run too: on its stroke and so on its walk.
+        const int32_t around[3] = {hint, hint + 1, hint - 1};
+        for (const int32_t x : around) {
+            if ((x == hint || (x >= 0 && x < n && OnWalk(x, lo, hi))) &&
+                Matches(m_picture[x], p, d2, rule)) {
+                r_hint = x;
+                return true;
+            }
+        }
+    }
+    const int32_t found = FindNear(p, lo, hi, count, d2, rule);
+    if (found < 0) {
+        return false;
+    }
+    r_hint = found;
+    return true;
+}
+
+int32_t LRunSearch::FindNear(const LPicPoint& p, int32_t lo, int32_t hi, int32_t count, double d2,
+                             const LOverlapRule* rule) const noexcept {
     const int32_t n = m_picture.GetCount();
     if (!m_prepared || count < m_tuning.minIndexedRun || !(d2 <= m_radiusSq) || lo < 0 || lo >= n ||
         hi < 0 || hi >= n) {
-        return AnyPointOfRunNear(m_picture, p, lo, hi, d2, rule);
+        return FindPointOfRunNear(m_picture, p, lo, hi, d2, rule);
     }
     // Within a finite distance of a point that is not finite lies nothing.
     if (!IsFinitePoint(p)) {
-        return false;
+        return -1;
     }
     // The run's points as index ranges (InRun): lo .. hi within the stroke, or, wrapping around
     // a closed stroke, lo to the stroke's end and its start to hi.
@@ -279,18 +325,20 @@ bool LRunSearch::AnyNear(const LPicPoint& p, int32_t lo, int32_t hi, int32_t cou
         for (int32_t x = x0; x <= x1; ++x) {
             const int32_t cell = y * m_nx + x;
             for (const auto& range : ranges) {
-                if (range[0] <= range[1] && AnyInRange(cell, range[0], range[1], p, d2, rule)) {
-                    return true;
+                const int32_t found =
+                    range[0] <= range[1] ? FindInRange(cell, range[0], range[1], p, d2, rule) : -1;
+                if (found >= 0) {
+                    return found;
                 }
             }
             for (int32_t k = m_heads[cell]; k >= 0; k = m_next[k]) {
                 if (InRun(k, lo, hi) && Matches(m_picture[k], p, d2, rule)) {
-                    return true;
+                    return k;
                 }
             }
         }
     }
-    return false;
+    return -1;
 }
 
 // --- LRunNearest ---

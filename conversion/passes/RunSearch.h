@@ -25,6 +25,11 @@
 //     LRunNearest   the nearest point of one run, built per run: a k-d tree over the run's
 //                   finite points, searched with ties going to the earlier point in run order.
 //
+// A run that grows asks about the next point of a stroke, then the one after it, against the same
+// other run: the point that matched the last question, or one beside it, mostly matches the next
+// one too (`AnyNearFrom` looks there first), so only the question that ends a growth goes through
+// the buckets or the walk.
+//
 // Failures: an index that cannot be allocated is not used; the searches then walk the runs and
 // give the same answers.
 
@@ -107,6 +112,11 @@ bool WalkRun(const LPic& picture, int32_t from, int32_t to, LRunEnd end, LRunDir
 [[nodiscard]] bool AnyPointOfRunNear(const LPic& picture, const LPicPoint& p, int32_t lo,
                                      int32_t hi, double d2, const LOverlapRule* rule) noexcept;
 
+/// The first point x of the run lo..hi (walked forward) for which `AnyPointOfRunNear` holds, -1
+/// for none.
+[[nodiscard]] int32_t FindPointOfRunNear(const LPic& picture, const LPicPoint& p, int32_t lo,
+                                         int32_t hi, double d2, const LOverlapRule* rule) noexcept;
+
 /// Whether a run of a linked picture passes near a point; see the top of this file. Borrows the
 /// picture, which must not change its count while the search lives; positions may change when
 /// each moved point is reported (`Moved`).
@@ -136,13 +146,30 @@ public:
     [[nodiscard]] bool AnyNear(const LPicPoint& p, int32_t lo, int32_t hi, int32_t count, double d2,
                                const LOverlapRule* rule) const noexcept;
 
+    /// `AnyNear` that first looks at the point `r_hint` and the points next to it in index order
+    /// (its neighbours on its stroke), as far as they lie on the run, and writes the point that
+    /// matched to `r_hint` (untouched when none did). The answer is `AnyNear`'s: only the order of
+    /// the points looked at differs, so a caller that asks about the next point of a stroke against
+    /// the same run, with the point that matched the last one as the hint, mostly finds its match
+    /// at once. A hint that is not on the run (-1 for none) is passed over; without a prepared
+    /// search it is not used.
+    [[nodiscard]] bool AnyNearFrom(const LPicPoint& p, int32_t lo, int32_t hi, int32_t count,
+                                   double d2, const LOverlapRule* rule,
+                                   int32_t& r_hint) const noexcept;
+
 private:
     // Whether point x lies on the run lo..hi (a range of the stroke's indices, wrapping around a
     // closed stroke).
     bool InRun(int32_t x, int32_t lo, int32_t hi) const noexcept;
-    // Whether a point of bucket `cell` with an index in first..last matches.
-    bool AnyInRange(int32_t cell, int32_t first, int32_t last, const LPicPoint& p, double d2,
-                    const LOverlapRule* rule) const noexcept;
+    // `InRun`, and a run that wraps round its stroke lies on a closed one: x is one of the
+    // points that walking the run visits.
+    bool OnWalk(int32_t x, int32_t lo, int32_t hi) const noexcept;
+    // A point of the run lo..hi that matches, -1 for none: `AnyNear` for its answer.
+    int32_t FindNear(const LPicPoint& p, int32_t lo, int32_t hi, int32_t count, double d2,
+                     const LOverlapRule* rule) const noexcept;
+    // A point of bucket `cell` with an index in first..last that matches, -1 for none.
+    int32_t FindInRange(int32_t cell, int32_t first, int32_t last, const LPicPoint& p, double d2,
+                        const LOverlapRule* rule) const noexcept;
     // The bucket of a finite position.
     int32_t CellOf(const LVector3Dt<double>& p) const noexcept;
     // The first and last cell on an axis (of `count` cells from `min`, `perUnit` per unit) that

@@ -572,8 +572,9 @@ TEST(OverlapSearchTest, NearestMatchesWalk) {
 }
 
 // The run index against the walk, point by point: crowded cells (every point of a small lattice),
-// runs that wrap around a closed stroke or reach past their stroke's end, and points that move to
-// other cells, back home, and to no place at all.
+// runs that wrap around a closed stroke or reach past their stroke's end, points that move to
+// other cells, back home, and to no place at all, and searches that start from a hint on the run,
+// beside it or elsewhere.
 TEST(OverlapSearchTest, RunIndexMatchesWalk) {
     std::mt19937 random(11);
     std::uniform_int_distribution<int32_t> lattice(0, 40);
@@ -624,9 +625,25 @@ TEST(OverlapSearchTest, RunIndexMatchesWalk) {
             // Up to the prepared radius itself, which lattice points reach exactly.
             const double d2s[] = {0.0, 0.0004, 0.0012, 0.05 * 0.05};
             const double d2 = d2s[step % 4];
-            EXPECT_EQ(search.AnyNear(q, lo, hi, CountRun(pic, lo, hi), d2, nullptr),
-                      AnyPointOfRunNear(pic, q, lo, hi, d2, nullptr))
+            const bool walked = AnyPointOfRunNear(pic, q, lo, hi, d2, nullptr);
+            EXPECT_EQ(search.AnyNear(q, lo, hi, CountRun(pic, lo, hi), d2, nullptr), walked)
                 << lo << ".." << hi;
+            // From a hint on the run, next to it, or anywhere: the same answer, and a hint
+            // moved to a point of the run that matches.
+            const int32_t hints[] = {-1, lo, hi, hi + 1, lo - 1, index(random)};
+            for (const int32_t start : hints) {
+                int32_t hint = start;
+                EXPECT_EQ(search.AnyNearFrom(q, lo, hi, CountRun(pic, lo, hi), d2, nullptr, hint),
+                          walked)
+                    << lo << ".." << hi << " from " << start;
+                if (walked) {
+                    ASSERT_GE(hint, 0);
+                    EXPECT_TRUE(AnyPointOfRunNear(pic, q, hint, hint, d2, nullptr));
+                    EXPECT_FALSE(WalkRun(pic, lo, hi, LRunDirection::Forward,
+                                         [hint](int32_t x) { return x != hint; }))
+                        << hint << " is not on " << lo << ".." << hi;
+                }
+            }
         }
     }
 }
