@@ -14,8 +14,9 @@
 //     4. SetupViewPlanes (side planes at the visible edges; near and far from the camera's clip
 //        range when it has a far distance), aspect factors
 //     5. the frame's stores reset (ResetFrameStores)
-//     6. "Pass 1...": RendINodeEnumPass1 over the scene, the render instances freed, the scene
-//        statistics shown
+//     6. "Pass 1...": RendINodeEnumPass1 over the scene (the host calls on the calling thread, the
+//        geometry derived from the meshes on the extractor's workers), the render instances
+//        freed, the scene statistics shown
 //     7. "Prepare Tree...": BuildTriangleTree (its subtrees on the extractor's workers, the
 //        tree laid out flat for the intersections' probes), then the screen-tile index over it
 //        when the store's `useTiles` is on (BuildTriangleTiles)
