@@ -163,7 +163,8 @@ int32_t LRenderGeometry::BuildTriangleTree(LExtractionWorkers* pool, int32_t wor
         (void)SplitTriangleTree(root);
     }
     treeReady = true;
-    (void)treeBoxes.Build(*this); // without it the probes read the clip triangles
+    // Without it the probes read the clip triangles.
+    (void)treeBoxes.Build(*this, pool, workers);
     return root;
 }
 
