@@ -138,7 +138,8 @@ void BM_ExtractionCollect(benchmark::State& state) {
     state.counters["clipTriangles"] = frame.x.geometry.clipTriangles.GetCount() - 1;
 }
 
-// "Prepare Tree...": the triangle tree over the collected clip triangles.
+// "Prepare Tree...": the triangle tree over the collected clip triangles, with range(1) workers
+// (0: all cores).
 void BM_ExtractionTree(benchmark::State& state) {
     const LoadedScene* scene = Ready(state);
     if (scene == nullptr) {
@@ -146,8 +147,12 @@ void BM_ExtractionTree(benchmark::State& state) {
     }
     Frame frame(*scene);
     frame.Prepare(Stage::Collection);
+    const int32_t workers = ResolveWorkerCount(static_cast<int32_t>(state.range(1)));
+    state.SetLabel(std::string(kScenes[state.range(0)]) +
+                   (workers == 1 ? ", 1 worker" : ", all cores"));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(frame.x.geometry.BuildTriangleTree());
+        benchmark::DoNotOptimize(
+            frame.x.geometry.BuildTriangleTree(&frame.x.emissionChunks.workers, workers));
     }
     state.SetItemsProcessed(state.iterations() * (frame.x.geometry.clipTriangles.GetCount() - 1));
 }
@@ -282,7 +287,9 @@ BENCHMARK(BM_ExtractLaserFrame)
 BENCHMARK(BM_ExtractionCollect)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 3, 1), {1, 0}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExtractionTree)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtractionTree)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 3, 1), {1, 0}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractionEdges)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 } // namespace
