@@ -87,7 +87,7 @@ public:
         RendINodeEnumPass1 pass(x, walk, &x.emissionChunks.workers,
                                 ResolveWorkerCount(x.workerCount));
         EnumNodeTree(request.sceneRoot, pass);
-        pass.Finish();
+        benchmark::DoNotOptimize(pass.Finish());
         x.instances.Clear();
     }
     // The frame up to the collection or up to the tree.

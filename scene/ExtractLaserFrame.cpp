@@ -91,13 +91,14 @@ bool ExtractLaserFrame(LLineExtractor& x, const LFrameRequest& request, LFrameCo
 
     SetTitle(request.progress, "Pass 1...");
     const int32_t workers = ResolveWorkerCount(x.workerCount);
+    bool collected = false;
     {
         RendINodeEnumPass1 pass1(x, walk, &x.emissionChunks.workers, workers);
         EnumNodeTree(request.sceneRoot, pass1);
-        pass1.Finish();
+        collected = pass1.Finish();
     }
     x.instances.Clear();
-    if (geometry.Aborted()) {
+    if (geometry.Aborted() || !collected) {
         return false;
     }
     if (request.progress != nullptr) {

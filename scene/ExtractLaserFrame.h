@@ -24,8 +24,9 @@
 //        contours) with one emission context into the picture
 //     9. "Surface Intersections...": ComputeSurfaceIntersections with the same context
 // After steps 6, 7, 8 and 9 an abort (the abort byte) ends the frame with false. The frame also
-// fails when a clip triangle could not be stored (lines it hides would be drawn) or a point
-// could not be appended (lines would be missing). A projection that is not usable (a scale of
+// fails when a clip triangle could not be stored (lines it hides would be drawn), the scene
+// collection on the workers found no memory for its work space, or a point could not be
+// appended (lines would be missing). A projection that is not usable (a scale of
 // 0 or one that is not finite, from a zoom or field of view of 0, an empty frame, or a value
 // that is not finite) shows nothing: the passes are left out and the frame has no lines.
 

@@ -105,6 +105,7 @@ public:
                   std::vector<HardEdge>* hardEdges);
     /// Records the hard edges at both of their vertices, in order.
     void RecordHardEdges(const std::vector<HardEdge>& hardEdges);
+    void RecordHardEdges(const HardEdge& edge);
     void AssignParameterSets();
     /// Whether some face of the node may enter the triangle tree.
     [[nodiscard]] bool EntersTree() const;
@@ -293,15 +294,19 @@ void NodeCollector::SetFace(const AdjFaceList& adjacency, int32_t f, LFaceData& 
         if (hardEdges != nullptr) {
             hardEdges->push_back(edge);
         } else {
-            RecordHardEdges({edge});
+            RecordHardEdges(edge);
         }
     }
 }
 
+void NodeCollector::RecordHardEdges(const HardEdge& edge) {
+    RecordHardEdge(geometry.vertData[record.firstVert + edge.a], edge.b);
+    RecordHardEdge(geometry.vertData[record.firstVert + edge.b], edge.a);
+}
+
 void NodeCollector::RecordHardEdges(const std::vector<HardEdge>& hardEdges) {
     for (const HardEdge& edge : hardEdges) {
-        RecordHardEdge(geometry.vertData[record.firstVert + edge.a], edge.b);
-        RecordHardEdge(geometry.vertData[record.firstVert + edge.b], edge.a);
+        RecordHardEdges(edge);
     }
 }
 
@@ -657,6 +662,12 @@ struct PendingNode {
     bool entersTree = false;
 };
 
+/// The hard edges of a range of faces in face order; `failed` when memory ran short.
+struct RangeEdges {
+    std::vector<HardEdge> edges;
+    bool failed = false;
+};
+
 /// A range of a pending node's vertices or faces.
 struct Range {
     int32_t node; ///< index in the pending nodes
@@ -684,11 +695,11 @@ bool EnsureRecord(XArray<LRenderNode>& nodes, int32_t index) {
 }
 
 /// Appends the clip triangles of the buffers to the store in buffer order, copied on the
-/// workers; counts every one that could not be kept as failed.
+/// workers; counts every one that could not be kept as failed. `offsets` has a place for each
+/// buffer.
 void AppendClipTriangles(LRenderGeometry& geometry, LExtractionWorkers& pool, int32_t workers,
                          const std::vector<LClipTriangleBuffer>& clipBuffers,
                          std::vector<int32_t>& offsets) {
-    offsets.assign(clipBuffers.size(), 0);
     int64_t total = 0;
     for (size_t i = 0; i < clipBuffers.size(); ++i) {
         geometry.failedClipTriangles = SaturateToInt32(
@@ -724,7 +735,7 @@ struct RendINodeEnumPass1::Deferred {
     std::vector<Range> vertexRanges;
     std::vector<LBoundBox3D> boxes; ///< per range of vertices
     std::vector<Range> faceRanges;
-    std::vector<std::vector<HardEdge>> hardEdges; ///< per range of faces
+    std::vector<RangeEdges> hardEdges;            ///< per range of faces
     std::vector<LClipTriangleBuffer> clipBuffers; ///< per range of faces
     std::vector<int32_t> offsets;                 ///< per range of faces, in the appended run
 };
@@ -826,12 +837,12 @@ void RendINodeEnumPass1::Proc(INode* node) {
     }
 }
 
-void RendINodeEnumPass1::Finish() {
+bool RendINodeEnumPass1::Finish() {
     LRenderGeometry& geometry = renderer.geometry;
     std::vector<std::unique_ptr<PendingNode>>& pending = deferred->pending;
     std::vector<Range>& vertexRanges = deferred->vertexRanges;
     std::vector<Range>& faceRanges = deferred->faceRanges;
-    std::vector<std::vector<HardEdge>>& hardEdges = deferred->hardEdges;
+    std::vector<RangeEdges>& hardEdges = deferred->hardEdges;
     std::vector<LClipTriangleBuffer>& clipBuffers = deferred->clipBuffers;
     const auto count = static_cast<int32_t>(pending.size());
     const auto collector = [this](const PendingNode& p) {
@@ -849,19 +860,28 @@ void RendINodeEnumPass1::Finish() {
             ranges.push_back(Range{node, begin, std::min(n, begin + size)});
         }
     };
-    for (int32_t j = 0; j < count; ++j) {
-        PendingNode& p = *pending[static_cast<size_t>(j)];
-        split(vertexRanges, j, p.mesh->mesh->getNumVerts(), kMinVerticesPerRange);
-        p.firstFaceRange = static_cast<int32_t>(faceRanges.size());
-        split(faceRanges, j, p.mesh->mesh->getNumFaces(), kMinFacesPerRange);
-        p.faceRangeCount = static_cast<int32_t>(faceRanges.size()) - p.firstFaceRange;
+    std::vector<LBoundBox3D>& boxes = deferred->boxes;
+    try {
+        for (int32_t j = 0; j < count; ++j) {
+            PendingNode& p = *pending[static_cast<size_t>(j)];
+            split(vertexRanges, j, p.mesh->mesh->getNumVerts(), kMinVerticesPerRange);
+            p.firstFaceRange = static_cast<int32_t>(faceRanges.size());
+            split(faceRanges, j, p.mesh->mesh->getNumFaces(), kMinFacesPerRange);
+            p.faceRangeCount = static_cast<int32_t>(faceRanges.size()) - p.firstFaceRange;
+        }
+        boxes.assign(vertexRanges.size(), LBoundBox3D());
+        hardEdges.resize(faceRanges.size());
+        clipBuffers.resize(faceRanges.size());
+        deferred->offsets.assign(faceRanges.size(), 0);
+    } catch (const std::bad_alloc&) {
+        pending.clear();
+        return false;
     }
     const auto vertexCount = static_cast<int32_t>(vertexRanges.size());
     const auto faceCount = static_cast<int32_t>(faceRanges.size());
 
-    // The adjacency of every node (largest work first) and the vertices in camera space.
-    std::vector<LBoundBox3D>& boxes = deferred->boxes;
-    boxes.assign(vertexRanges.size(), LBoundBox3D());
+    // The adjacency of every node (its jobs first: they are the longest) and the vertices in
+    // camera space.
     pool->Run(workers, count + vertexCount, [&](int32_t i) {
         if (geometry.Aborted()) {
             return;
@@ -882,7 +902,7 @@ void RendINodeEnumPass1::Finish() {
                                        boxes[static_cast<size_t>(i - count)]);
     });
     if (geometry.Aborted()) {
-        return;
+        return true;
     }
     for (int32_t k = 0; k < vertexCount; ++k) {
         const Range& r = vertexRanges[static_cast<size_t>(k)];
@@ -899,18 +919,30 @@ void RendINodeEnumPass1::Finish() {
     }
 
     // The face records, the hard edges of each range kept in face order.
-    hardEdges.resize(faceRanges.size());
     pool->Run(workers, faceCount, [&](int32_t i) {
         const Range& r = faceRanges[static_cast<size_t>(i)];
         const PendingNode& p = *pending[static_cast<size_t>(r.node)];
-        std::vector<HardEdge>& edges = hardEdges[static_cast<size_t>(i)];
-        edges.clear();
+        RangeEdges& edges = hardEdges[static_cast<size_t>(i)];
+        edges.edges.clear();
+        edges.failed = false;
         if (p.adjacency != nullptr) {
-            (void)collector(p).SetFaces(*p.adjacency, r.begin, r.end, &edges);
+            try {
+                (void)collector(p).SetFaces(*p.adjacency, r.begin, r.end, &edges.edges);
+            } catch (const std::bad_alloc&) {
+                edges.failed = true;
+            }
         }
     });
     if (geometry.Aborted()) {
-        return;
+        return true;
+    }
+    // A node whose hard edges could not all be kept is dropped, as one without adjacency.
+    for (int32_t k = 0; k < faceCount; ++k) {
+        if (hardEdges[static_cast<size_t>(k)].failed) {
+            PendingNode& p = *pending[static_cast<size_t>(faceRanges[static_cast<size_t>(k)].node)];
+            p.adjacency.reset();
+            renderer.renderNodes[p.number].node = nullptr;
+        }
     }
 
     // Per node: its hard edges in face order, its parameter sets.
@@ -921,17 +953,16 @@ void RendINodeEnumPass1::Finish() {
         }
         NodeCollector node = collector(p);
         for (int32_t k = 0; k < p.faceRangeCount; ++k) {
-            node.RecordHardEdges(hardEdges[static_cast<size_t>(p.firstFaceRange + k)]);
+            node.RecordHardEdges(hardEdges[static_cast<size_t>(p.firstFaceRange + k)].edges);
         }
         node.AssignParameterSets();
         p.entersTree = node.EntersTree();
     });
     if (geometry.Aborted()) {
-        return;
+        return true;
     }
 
     // The clip triangles of each range apart, then appended in range order.
-    clipBuffers.resize(faceRanges.size());
     pool->Run(workers, faceCount, [&](int32_t i) {
         const Range& r = faceRanges[static_cast<size_t>(i)];
         const PendingNode& p = *pending[static_cast<size_t>(r.node)];
@@ -939,11 +970,17 @@ void RendINodeEnumPass1::Finish() {
         buffer.triangles.clear();
         buffer.failed = 0;
         if (p.entersTree) {
+            try {
+                // One triangle a face unless the view cuts it: mostly one block a range.
+                buffer.triangles.reserve(static_cast<size_t>(r.end - r.begin));
+            } catch (const std::bad_alloc&) {
+                // each triangle that finds no room counts as failed
+            }
             (void)collector(p).AddClipTriangles(r.begin, r.end, &buffer);
         }
     });
     if (geometry.Aborted()) {
-        return;
+        return true;
     }
     AppendClipTriangles(geometry, *pool, workers, clipBuffers, deferred->offsets);
     for (const std::unique_ptr<PendingNode>& p : pending) {
@@ -951,4 +988,5 @@ void RendINodeEnumPass1::Finish() {
         record.size = record.box.MaxExtent();
     }
     pending.clear();
+    return true;
 }

@@ -81,8 +81,11 @@ public:
 
     /// Computes the geometry of the nodes `Proc` left to the workers (see the class comment)
     /// and frees their render meshes. Call it once after the walk; nothing on the sequential
-    /// path. After an abort the geometry is incomplete.
-    void Finish();
+    /// path. After an abort the geometry is incomplete. False when memory for its work space
+    /// ran short: the nodes left to it then have no geometry, and the frame must fail. A node
+    /// whose adjacency or hard edges find no memory is dropped (no node in its record), as on the
+    /// sequential path.
+    [[nodiscard]] bool Finish();
 
     LLineExtractor& renderer;
     const LSceneWalk& walk;

@@ -540,7 +540,7 @@ TEST_F(CollectionTest, WorkersFillTheRunsAfterTheWalkAndStopAtTheAbortByte) {
         EXPECT_EQ(e.renderNodes[2].size, 0.0);
 
         e.timeSliceExpired.store(abort ? 1 : 0);
-        pass.Finish();
+        EXPECT_TRUE(pass.Finish());
         EXPECT_EQ(e.geometry.clipTriangles.GetCount(), abort ? 1 : 5);
         EXPECT_EQ(e.renderNodes[2].size, abort ? 0.0 : 10.0);
         if (!abort) {
