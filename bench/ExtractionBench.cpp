@@ -82,9 +82,12 @@ public:
     explicit Frame(const LoadedScene& scene) : request(scene.request) {}
 
     void Setup() { walk = SetupLaserFrame(x, request, view); }
+    // The collection with the extractor's worker count.
     void Collect() {
-        RendINodeEnumPass1 pass(x, walk);
+        RendINodeEnumPass1 pass(x, walk, &x.emissionChunks.workers,
+                                ResolveWorkerCount(x.workerCount));
         EnumNodeTree(request.sceneRoot, pass);
+        benchmark::DoNotOptimize(pass.Finish());
         x.instances.Clear();
     }
     // The frame up to the collection or up to the tree.
@@ -117,13 +120,16 @@ public:
     LSceneWalk walk;
 };
 
-// "Pass 1...": the scene collection, stores reset first.
+// "Pass 1...": the scene collection, stores reset first, with range(1) workers (0: all cores).
 void BM_ExtractionCollect(benchmark::State& state) {
     const LoadedScene* scene = Ready(state);
     if (scene == nullptr) {
         return;
     }
     Frame frame(*scene);
+    frame.x.workerCount = static_cast<int32_t>(state.range(1));
+    state.SetLabel(std::string(kScenes[state.range(0)]) +
+                   (state.range(1) == 1 ? ", 1 worker" : ", all cores"));
     for (auto _ : state) {
         frame.Setup();
         frame.Collect();
@@ -132,7 +138,8 @@ void BM_ExtractionCollect(benchmark::State& state) {
     state.counters["clipTriangles"] = frame.x.geometry.clipTriangles.GetCount() - 1;
 }
 
-// "Prepare Tree...": the triangle tree over the collected clip triangles.
+// "Prepare Tree...": the triangle tree over the collected clip triangles, with range(1) workers
+// (0: all cores).
 void BM_ExtractionTree(benchmark::State& state) {
     const LoadedScene* scene = Ready(state);
     if (scene == nullptr) {
@@ -140,8 +147,12 @@ void BM_ExtractionTree(benchmark::State& state) {
     }
     Frame frame(*scene);
     frame.Prepare(Stage::Collection);
+    const int32_t workers = ResolveWorkerCount(static_cast<int32_t>(state.range(1)));
+    state.SetLabel(std::string(kScenes[state.range(0)]) +
+                   (workers == 1 ? ", 1 worker" : ", all cores"));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(frame.x.geometry.BuildTriangleTree());
+        benchmark::DoNotOptimize(
+            frame.x.geometry.BuildTriangleTree(&frame.x.emissionChunks.workers, workers));
     }
     state.SetItemsProcessed(state.iterations() * (frame.x.geometry.clipTriangles.GetCount() - 1));
 }
@@ -273,8 +284,12 @@ BENCHMARK(BM_ExtractLaserFrame)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
-BENCHMARK(BM_ExtractionCollect)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExtractionTree)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtractionCollect)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 3, 1), {1, 0}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtractionTree)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 3, 1), {1, 0}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractionEdges)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -90,10 +90,15 @@ bool ExtractLaserFrame(LLineExtractor& x, const LFrameRequest& request, LFrameCo
     }
 
     SetTitle(request.progress, "Pass 1...");
-    RendINodeEnumPass1 pass1(x, walk);
-    EnumNodeTree(request.sceneRoot, pass1);
+    const int32_t workers = ResolveWorkerCount(x.workerCount);
+    bool collected = false;
+    {
+        RendINodeEnumPass1 pass1(x, walk, &x.emissionChunks.workers, workers);
+        EnumNodeTree(request.sceneRoot, pass1);
+        collected = pass1.Finish();
+    }
     x.instances.Clear();
-    if (geometry.Aborted()) {
+    if (geometry.Aborted() || !collected) {
         return false;
     }
     if (request.progress != nullptr) {
@@ -101,7 +106,7 @@ bool ExtractLaserFrame(LLineExtractor& x, const LFrameRequest& request, LFrameCo
     }
 
     SetTitle(request.progress, "Prepare Tree...");
-    (void)geometry.BuildTriangleTree(&x.emissionChunks.workers, ResolveWorkerCount(x.workerCount));
+    (void)geometry.BuildTriangleTree(&x.emissionChunks.workers, workers);
     // The walks' candidates from screen tiles; without them the walks take the tree.
     (void)geometry.BuildTriangleTiles(x.cvtPars.o_max_epsilon_tri_clip_t);
     if (geometry.Aborted() || geometry.failedClipTriangles != 0) {

@@ -14,8 +14,9 @@
 //     4. SetupViewPlanes (side planes at the visible edges; near and far from the camera's clip
 //        range when it has a far distance), aspect factors
 //     5. the frame's stores reset (ResetFrameStores)
-//     6. "Pass 1...": RendINodeEnumPass1 over the scene, the render instances freed, the scene
-//        statistics shown
+//     6. "Pass 1...": RendINodeEnumPass1 over the scene (the host calls on the calling thread, the
+//        geometry derived from the meshes on the extractor's workers), the render instances
+//        freed, the scene statistics shown
 //     7. "Prepare Tree...": BuildTriangleTree (its subtrees on the extractor's workers, the
 //        tree laid out flat for the intersections' probes), then the screen-tile index over it
 //        when the store's `useTiles` is on (BuildTriangleTiles)
@@ -23,8 +24,9 @@
 //        contours) with one emission context into the picture
 //     9. "Surface Intersections...": ComputeSurfaceIntersections with the same context
 // After steps 6, 7, 8 and 9 an abort (the abort byte) ends the frame with false. The frame also
-// fails when a clip triangle could not be stored (lines it hides would be drawn) or a point
-// could not be appended (lines would be missing). A projection that is not usable (a scale of
+// fails when a clip triangle could not be stored (lines it hides would be drawn), the scene
+// collection on the workers found no memory for its work space, or a point could not be
+// appended (lines would be missing). A projection that is not usable (a scale of
 // 0 or one that is not finite, from a zoom or field of view of 0, an empty frame, or a value
 // that is not finite) shows nothing: the passes are left out and the frame has no lines.
 

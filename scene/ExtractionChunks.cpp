@@ -67,9 +67,10 @@ void LExtractionWorkers::Serve(int index) {
             return;
         }
         seen = generation;
-        if (index >= helpers) {
-            continue; // not wanted in this batch
+        if (batch == nullptr || index >= helpers) {
+            continue; // the batch is over, or it does not want this task
         }
+        ++busy;
         Batch* current = batch;
         lock.unlock();
         current->Work();
@@ -105,18 +106,20 @@ void LExtractionWorkers::Run(int32_t workers, int32_t chunks,
         const std::lock_guard<std::mutex> lock(mutex);
         batch = &current;
         helpers = std::min(wanted, static_cast<int32_t>(tasks.size()));
-        busy = helpers;
+        busy = 0;
         ++generation;
     }
     wake.notify_all();
     current.Work();
-    // The helpers may need the system lock to start or within their chunks: the wait gives it
-    // up completely, before it takes the pool's mutex (no thread takes the system lock while it
-    // holds the pool's mutex).
+    // Every chunk is taken. The batch is withdrawn, so a helper that wakes only now (on a busy
+    // machine, long after the chunks were gone) stays out, and the wait is for the helpers that
+    // joined it and may still be in their last chunk. The helpers may need the system lock to
+    // start or within their chunks: the wait gives it up completely, before it takes the pool's
+    // mutex (no thread takes the system lock while it holds the pool's mutex).
     const SystemLockReleased unlocked;
     std::unique_lock<std::mutex> lock(mutex);
-    idle.wait(lock, [&] { return busy == 0; });
     batch = nullptr;
+    idle.wait(lock, [&] { return busy == 0; });
 }
 
 void RunChunks(int32_t workers, int32_t chunks, const std::function<void(int32_t)>& job) {

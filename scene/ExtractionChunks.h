@@ -34,11 +34,13 @@ class LTask;
 
 /// A pool of worker tasks for batches of chunks. Invariants: `tasks` only grows while the pool
 /// lives (a batch that wants more helpers than it has starts the missing ones); a batch is
-/// published under `mutex` with a new `generation`, and `Run` returns only when every helper
-/// it counted in `busy` has left the batch, so the batch on the caller's stack outlives every
-/// use of it. Batches run one at a time: `Run` is for one calling thread at a time. No thread
-/// takes the system lock while it holds `mutex`; `Run` waits for its helpers with the system
-/// lock given up (a caller that holds it cannot block a task's start or its chunks).
+/// published under `mutex` with a new `generation`, a helper joins it under `mutex` (counted in
+/// `busy`) only while it is published, and `Run` withdraws it once its own share of the chunks
+/// is done and returns only when every helper that joined has left, so the batch on the
+/// caller's stack outlives every use of it and a helper that wakes late is never waited for.
+/// Batches run one at a time: `Run` is for one calling thread at a time. No thread takes the system
+/// lock while it holds `mutex`; `Run` waits for its helpers with the system lock given up (a caller
+/// that holds it cannot block a task's start or its chunks).
 class LExtractionWorkers {
 public:
     LExtractionWorkers() = default;
@@ -68,7 +70,7 @@ private:
     Batch* batch = nullptr;
     uint64_t generation = 0;
     int32_t helpers = 0; ///< the tasks that take part in the current batch (the first ones)
-    int32_t busy = 0;    ///< of them, those still in it
+    int32_t busy = 0;    ///< of them, those that joined it and are still in it
     bool stopping = false;
 };
 

@@ -51,6 +51,16 @@ struct LBoundBox3D {
         }
     }
 
+    /// Grows the box over `o`: per bound, the outer of the two (an empty `o` changes nothing).
+    void Extend(const LBoundBox3D& o) noexcept {
+        minX = o.minX < minX ? o.minX : minX;
+        maxX = o.maxX > maxX ? o.maxX : maxX;
+        minY = o.minY < minY ? o.minY : minY;
+        maxY = o.maxY > maxY ? o.maxY : maxY;
+        minZ = o.minZ < minZ ? o.minZ : minZ;
+        maxZ = o.maxZ > maxZ ? o.maxZ : maxZ;
+    }
+
     /// True unless `o` lies wholly beside this box on some axis; boxes that touch overlap.
     [[nodiscard]] bool Overlaps(const LBoundBox3D& o) const noexcept {
         return !(o.maxX < minX || o.minX > maxX || o.minY > maxY || o.maxY < minY ||

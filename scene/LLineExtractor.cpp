@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -164,10 +165,11 @@ bool LLineExtractor::ClipToFrustum(LVector3Dt<double>& p0, LVector3Dt<double>& p
 
 int LLineExtractor::AddClipTriangleClipped(int32_t owner, const LFaceData& faceRecord,
                                            int32_t materialId, LTrianglePoints& t, bool backFacing,
-                                           bool nullFace, bool hides) {
+                                           bool nullFace, bool hides, LClipTriangleBuffer* buffer) {
     const LClipPlane* planes[ViewPlaneCount];
     const int count = ActivePlanes(planes);
-    return ClipChain(planes, count, owner, faceRecord, materialId, t, backFacing, nullFace, hides);
+    return ClipChain(planes, count, owner, faceRecord, materialId, t, backFacing, nullFace, hides,
+                     buffer);
 }
 
 // One step of the chain clips by the first plane and hands what is left, one or two
@@ -175,9 +177,11 @@ int LLineExtractor::AddClipTriangleClipped(int32_t owner, const LFaceData& faceR
 // the depth is the number of planes and nothing is allocated.
 int LLineExtractor::ClipChain(const LClipPlane* const* planes, int count, int32_t owner,
                               const LFaceData& faceRecord, int32_t materialId, LTrianglePoints& t,
-                              bool backFacing, bool nullFace, bool hides) {
+                              bool backFacing, bool nullFace, bool hides,
+                              LClipTriangleBuffer* buffer) {
     if (count == 0) {
-        return AddClipTriangle(owner, faceRecord, materialId, t, backFacing, nullFace, hides);
+        return AddClipTriangle(owner, faceRecord, materialId, t, backFacing, nullFace, hides,
+                               buffer);
     }
     LTrianglePoints out;
     const int kept = planes[0]->ClipTriangle(t, out);
@@ -185,22 +189,32 @@ int LLineExtractor::ClipChain(const LClipPlane* const* planes, int count, int32_
         return 0;
     }
     int added = ClipChain(planes + 1, count - 1, owner, faceRecord, materialId, t, backFacing,
-                          nullFace, hides);
+                          nullFace, hides, buffer);
     if (kept == 2) {
         added += ClipChain(planes + 1, count - 1, owner, faceRecord, materialId, out, backFacing,
-                           nullFace, hides);
+                           nullFace, hides, buffer);
     }
     return added;
 }
 
 int LLineExtractor::AddClipTriangle(int32_t owner, const LFaceData& faceRecord, int32_t materialId,
-                                    LTrianglePoints& t, bool backFacing, bool nullFace,
-                                    bool hides) {
+                                    LTrianglePoints& t, bool backFacing, bool nullFace, bool hides,
+                                    LClipTriangleBuffer* buffer) {
     for (LVector3Dt<double>& p : t) {
         CameraToScreen(p, p);
         if (!IsFinite(p)) {
             return 0;
         }
+    }
+    if (buffer != nullptr) {
+        try {
+            buffer->triangles.emplace_back();
+        } catch (const std::bad_alloc&) {
+            ++buffer->failed;
+            return 0;
+        }
+        buffer->triangles.back().Set(owner, faceRecord, materialId, t, backFacing, nullFace, hides);
+        return 1;
     }
     const int32_t index = geometry.clipTriangles.Alloc(1);
     if (index == 0) {

@@ -41,6 +41,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 class ViewParams;
 class FrameRendParams;
@@ -52,6 +53,13 @@ struct LFrameEdges {
     double right = 0.0;
     double top = 0.0;
     double bottom = 0.0;
+};
+
+/// Clip triangles made apart from the store, on a worker, and appended to it later in order.
+struct LClipTriangleBuffer {
+    std::vector<LClipTriangle> triangles;
+    /// The triangles that could not be kept for want of memory: each is a failed clip triangle.
+    int32_t failed = 0;
 };
 
 class LLineExtractor {
@@ -118,14 +126,18 @@ public:
     /// `ClipToFrustum` and appends every piece left through `AddClipTriangle`. Returns the
     /// number of clip triangles appended; a face can become several.
     int AddClipTriangleClipped(int32_t owner, const LFaceData& faceRecord, int32_t materialId,
-                               LTrianglePoints& t, bool backFacing, bool nullFace, bool hides);
+                               LTrianglePoints& t, bool backFacing, bool nullFace, bool hides,
+                               LClipTriangleBuffer* buffer = nullptr);
 
     /// Projects the camera-space triangle `t` in place and appends it to the store's clip
     /// triangles (`LClipTriangle::Set`). Returns 1, or 0 when a projected corner is not finite
     /// (the face hides nothing) or the array cannot grow; the latter is counted in the store's
     /// `failedClipTriangles`, so that the frame fails instead of drawing lines this face hides.
+    /// With a `buffer` the triangle goes there instead and a failure counts in the buffer: the
+    /// store is left alone, so that workers may make clip triangles side by side.
     int AddClipTriangle(int32_t owner, const LFaceData& faceRecord, int32_t materialId,
-                        LTrianglePoints& t, bool backFacing, bool nullFace, bool hides);
+                        LTrianglePoints& t, bool backFacing, bool nullFace, bool hides,
+                        LClipTriangleBuffer* buffer = nullptr);
 
     /// Makes the per-frame scene stores fresh: `renderNodes` back to its reserved element,
     /// the geometry store cleared, `nodeNumber` and the statistics counters 0. The driver calls
@@ -189,7 +201,7 @@ private:
     int ActivePlanes(const LClipPlane* (&r_planes)[ViewPlaneCount]) const noexcept;
     int ClipChain(const LClipPlane* const* planes, int count, int32_t owner,
                   const LFaceData& faceRecord, int32_t materialId, LTrianglePoints& t,
-                  bool backFacing, bool nullFace, bool hides);
+                  bool backFacing, bool nullFace, bool hides, LClipTriangleBuffer* buffer);
 
     LClipPlane implicitNear;
 };

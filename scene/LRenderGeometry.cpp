@@ -51,16 +51,6 @@ int32_t SideOf(double lo, double hi, const SplitLines& lines, int32_t lowBit,
     return 0;
 }
 
-// Grows `box` over a triangle's corners, through the triangle's own box (the same bounds).
-void ExtendOver(LBoundBox3D& box, const LClipTriangle& t) noexcept {
-    box.minX = std::min(box.minX, t.box.minX);
-    box.maxX = std::max(box.maxX, t.box.maxX);
-    box.minY = std::min(box.minY, t.box.minY);
-    box.maxY = std::max(box.maxY, t.box.maxY);
-    box.minZ = std::min(box.minZ, t.box.minZ);
-    box.maxZ = std::max(box.maxZ, t.box.maxZ);
-}
-
 } // namespace
 
 /// The nodes of a subtree split on a worker, as the split appends and reads them: element 0
@@ -163,7 +153,7 @@ int32_t LRenderGeometry::BuildTriangleTree(LExtractionWorkers* pool, int32_t wor
     rootNode.list = list;
     for (int32_t i = 1; i < m; ++i) {
         triLists[list + i - 1] = i;
-        ExtendOver(rootNode.box, clipTriangles[i]);
+        rootNode.box.Extend(clipTriangles[i].box);
     }
     triLists[list + m - 1] = 0;
 
@@ -173,7 +163,8 @@ int32_t LRenderGeometry::BuildTriangleTree(LExtractionWorkers* pool, int32_t wor
         (void)SplitTriangleTree(root);
     }
     treeReady = true;
-    (void)treeBoxes.Build(*this); // without it the probes read the clip triangles
+    // Without it the probes read the clip triangles.
+    (void)treeBoxes.Build(*this, pool, workers);
     return root;
 }
 
@@ -230,12 +221,12 @@ bool LRenderGeometry::SplitNode(Nodes& nodes, int32_t nodeIndex, int32_t depth,
         if (x != 0) {
             const int k = x == kLowX ? 0 : 1;
             ++counts[k];
-            ExtendOver(sideBoxes[k], t);
+            sideBoxes[k].Extend(t.box);
         }
         if (y != 0) {
             const int k = y == kLowY ? 2 : 3;
             ++counts[k];
-            ExtendOver(sideBoxes[k], t);
+            sideBoxes[k].Extend(t.box);
         }
     }
     if (n <= 4) {

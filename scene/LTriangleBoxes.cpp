@@ -1,5 +1,6 @@
 #include "scene/LTriangleBoxes.h"
 
+#include "scene/ExtractionChunks.h"
 #include "scene/LRenderGeometry.h"
 
 #include <algorithm>
@@ -11,6 +12,9 @@ namespace {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr double kFloatMax = std::numeric_limits<float>::max();
+
+// The fewest triangle boxes a worker rounds at a time.
+constexpr int32_t kMinBoxesPerRange = 4096;
 
 /// The float next to the finite `f` towards minus infinity (a bit step of its pattern).
 float NextDown(float f) noexcept {
@@ -46,7 +50,8 @@ LTriangleBoxes::Box LTriangleBoxes::Round(const LBoundBox3D& box) noexcept {
                RoundUp(box.maxY),   RoundDown(box.minZ), RoundUp(box.maxZ)};
 }
 
-bool LTriangleBoxes::Build(const LRenderGeometry& store) {
+bool LTriangleBoxes::Build(const LRenderGeometry& store, LExtractionWorkers* pool,
+                           int32_t workers) {
     ready = false;
     if (!store.HasTree() || store.treeNodes.GetCount() < 2) {
         return false;
@@ -73,9 +78,7 @@ bool LTriangleBoxes::Build(const LRenderGeometry& store) {
             Node node{Round(tree.box), static_cast<int32_t>(triangles.size()), 0, 0};
             if (tree.list != 0) {
                 for (int32_t p = tree.list; store.triLists[p] != 0; ++p) {
-                    const int32_t t = store.triLists[p];
-                    triangles.push_back(t);
-                    boxes.push_back(Round(store.clipTriangles[t].box));
+                    triangles.push_back(store.triLists[p]);
                 }
             }
             node.end = static_cast<int32_t>(triangles.size());
@@ -95,8 +98,27 @@ bool LTriangleBoxes::Build(const LRenderGeometry& store) {
             Node& parent = nodes[static_cast<size_t>(parents[static_cast<size_t>(i)])];
             parent.skip = std::max(parent.skip, nodes[static_cast<size_t>(i)].skip);
         }
+        boxes.resize(triangles.size());
     } catch (const std::bad_alloc&) {
         return false;
+    }
+    // The triangles' boxes, read from the clip triangles in list order, in ranges.
+    const auto count = static_cast<int32_t>(triangles.size());
+    const int32_t size = ChunkSize(count, pool != nullptr ? workers : 1, kMinBoxesPerRange);
+    const auto range = [&](int32_t r) {
+        const int32_t end = std::min(count, (r + 1) * size);
+        for (int32_t k = r * size; k < end; ++k) {
+            boxes[static_cast<size_t>(k)] =
+                Round(store.clipTriangles[triangles[static_cast<size_t>(k)]].box);
+        }
+    };
+    const int32_t ranges = (count + size - 1) / size;
+    if (pool != nullptr && workers > 1 && ranges > 1) {
+        pool->Run(workers, ranges, range);
+    } else {
+        for (int32_t r = 0; r < ranges; ++r) {
+            range(r);
+        }
     }
     ready = true;
     return true;

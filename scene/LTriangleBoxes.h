@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <vector>
 
+class LExtractionWorkers;
 class LRenderGeometry;
 
 class LTriangleBoxes {
@@ -65,9 +66,11 @@ public:
         int32_t skip;  ///< the position of the first node after its subtree
     };
 
-    /// Lays out the tree of `store`. Returns false and leaves the layout unusable when the store
-    /// has no tree or memory runs out.
-    bool Build(const LRenderGeometry& store);
+    /// Lays out the tree of `store`, the triangles' boxes on the pool's workers when one is
+    /// given with more than one worker (the same layout). Returns false and leaves the layout
+    /// unusable when the store has no tree or memory runs out.
+    bool Build(const LRenderGeometry& store, LExtractionWorkers* pool = nullptr,
+               int32_t workers = 1);
 
     /// Makes the layout unusable until the next build; the arrays keep their capacity.
     void Clear() noexcept { ready = false; }

@@ -4,11 +4,13 @@
 #include "platform/host/Node.h"
 #include "plugin/faces/LVorpaneFaceData.h"
 #include "plugin/faces/LVorpaneXTCObject.h"
+#include "scene/ExtractionChunks.h"
 #include "scene/LLineExtractor.h"
 #include "scene/LSceneWalk.h"
 #include "scene/ShadePointColor.h"
 #include "system/defines/SaturatingCast.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -34,6 +36,10 @@ constexpr int32_t kOccluderAll = 0xF;
 
 // A node's visibility below this drops it from the frame.
 constexpr float kMinVisibility = 0.1f;
+
+// The smallest ranges of a node's vertices and faces that the workers take apart.
+constexpr int32_t kMinVerticesPerRange = 4096;
+constexpr int32_t kMinFacesPerRange = 1024;
 
 /// The render mesh of a node, deleted at the end when the object says so.
 struct RenderMesh {
@@ -66,28 +72,63 @@ int32_t UsableSetCount(const LFaceParamLayer& layer, int32_t numFaces) {
     return layer.GetSetCount();
 }
 
-/// One node's collection: the steps of the scene collection on the node's render mesh.
+/// A hard edge found by the face pass: its two vertices (node-local), recorded at both.
+struct HardEdge {
+    int32_t a;
+    int32_t b;
+};
+
+/// One node's collection: the steps of the scene collection on the node's render mesh. The
+/// sequential path runs `Collect`; the workers run the same steps on ranges of vertices and
+/// faces (see RendINodeEnumPass1::Finish).
 class NodeCollector {
 public:
-    NodeCollector(LLineExtractor& x, const LSceneWalk& w, INode* n, Object* o, LRenderNode& r)
-        : renderer(x), geometry(x.geometry), walk(w), node(n), object(o), record(r),
+    NodeCollector(LLineExtractor& x, const LSceneWalk& w, INode* n, Object* o, LRenderNode& r,
+                  const Mesh& m)
+        : renderer(x), geometry(x.geometry), walk(w), node(n), object(o), record(r), mesh(m),
+          maps(SlotMaps::For(r.mirrored)), numVerts(m.getNumVerts()), numFaces(m.getNumFaces()),
           store(r.store.Get()) {}
 
-    void Collect(const Mesh& mesh, const Matrix3& objectToWorld);
+    /// The whole collection of the node, on the calling thread.
+    void Collect(const Matrix3& objectToWorld);
+
+    /// The node's runs of `points`, `vectors`, `vertData` and `faceData`; false when a store
+    /// cannot grow.
+    bool AllocateRuns();
+    /// Transforms vertices begin .. end - 1 into camera space with their outcodes, growing
+    /// `box` over them.
+    void TransformVertices(const Matrix3& objectToCamera, int32_t begin, int32_t end,
+                           LBoundBox3D& box);
+    /// The face records of faces begin .. end - 1. Hard edges go to `hardEdges` in face order
+    /// when given, else straight to the vertices. False when aborted.
+    bool SetFaces(const AdjFaceList& adjacency, int32_t begin, int32_t end,
+                  std::vector<HardEdge>* hardEdges);
+    /// Records the hard edges at both of their vertices, in order.
+    void RecordHardEdges(const std::vector<HardEdge>& hardEdges);
+    void RecordHardEdges(const HardEdge& edge);
+    void AssignParameterSets();
+    /// Whether some face of the node may enter the triangle tree.
+    [[nodiscard]] bool EntersTree() const;
+    /// The clip triangles of faces begin .. end - 1, into `buffer` when given, else the store.
+    /// False when aborted.
+    bool AddClipTriangles(int32_t begin, int32_t end, LClipTriangleBuffer* buffer);
+    /// The contour sources, vertex colours and shaded colours: from the mesh and the host
+    /// alone, so the calling thread collects them while the workers wait for the geometry.
+    void CollectMeshColours(const Matrix3& objectToWorld);
 
 private:
     bool Aborted() const { return geometry.Aborted(); }
-    bool CollectVertices(const Mesh& mesh, const Matrix3& objectToCamera);
-    bool CollectFaces(const Mesh& mesh, const AdjFaceList& adjacency);
-    void SetFace(const Mesh& mesh, const AdjFaceList& adjacency, int32_t f, LFaceData& face);
-    void AssignParameterSets();
-    bool AddClipTriangles();
-    void CollectContours(const Mesh& mesh, const Matrix3& objectToWorld);
-    void CollectVertexColours(const Mesh& mesh);
-    void CollectShadedColours(const Mesh& mesh);
+    /// The corners of face `f` in slot order; false (and no corners) when an index lies
+    /// outside the mesh.
+    bool SlotCorners(int32_t f, int32_t (&corners)[3]) const;
+    void SetFace(const AdjFaceList& adjacency, int32_t f, LFaceData& face,
+                 std::vector<HardEdge>* hardEdges);
+    void CollectContours(const Matrix3& objectToWorld);
+    void CollectVertexColours();
+    void CollectShadedColours();
     /// Copies the map faces of `channel` in slot order into `tvFaces` from `first`; false when
     /// an index lies outside the channel's `count` map vertices.
-    bool CopyMapFaces(const Mesh& mesh, int32_t channel, int32_t count, int32_t first);
+    bool CopyMapFaces(int32_t channel, int32_t count, int32_t first);
     /// The neighbour across mesh edge `edge` of face `f`: -1 none or outside the faces.
     int32_t Neighbour(const AdjFaceList& adjacency, int32_t f, int32_t edge) const;
 
@@ -97,10 +138,11 @@ private:
     INode* node;
     Object* object;
     LRenderNode& record;
-    SlotMaps maps = SlotMaps::For(false);
-    int32_t numVerts = 0;
-    int32_t numFaces = 0;
-    const LFaceParamStore* store = nullptr;
+    const Mesh& mesh;
+    SlotMaps maps;
+    int32_t numVerts;
+    int32_t numFaces;
+    const LFaceParamStore* store;
 };
 
 int32_t NodeCollector::Neighbour(const AdjFaceList& adjacency, int32_t f, int32_t edge) const {
@@ -111,8 +153,7 @@ int32_t NodeCollector::Neighbour(const AdjFaceList& adjacency, int32_t f, int32_
     return static_cast<int32_t>(n);
 }
 
-bool NodeCollector::CollectVertices(const Mesh& mesh, const Matrix3& objectToCamera) {
-    numVerts = mesh.getNumVerts();
+bool NodeCollector::AllocateRuns() {
     const int32_t firstPoint = geometry.points.Alloc(numVerts);
     const int32_t firstVector = geometry.vectors.Alloc(numVerts);
     const int32_t firstVert = geometry.vertData.Alloc(numVerts);
@@ -123,11 +164,22 @@ bool NodeCollector::CollectVertices(const Mesh& mesh, const Matrix3& objectToCam
     record.firstPoint = firstPoint;
     record.firstVector = firstVector;
     record.firstVert = firstVert;
-    if (numVerts == 0) {
-        return true;
+    const int32_t firstFace = geometry.faceData.Alloc(numFaces);
+    if (firstFace == 0) {
+        return false;
     }
+    record.numFaces = numFaces;
+    record.firstFace = firstFace;
+    return true;
+}
 
-    objectToCamera.TransformPoints(mesh.getVertPtr(0), &geometry.points[firstPoint], numVerts);
+void NodeCollector::TransformVertices(const Matrix3& objectToCamera, int32_t begin, int32_t end,
+                                      LBoundBox3D& box) {
+    if (begin >= end) {
+        return;
+    }
+    objectToCamera.TransformPoints(mesh.getVertPtr(begin),
+                                   &geometry.points[record.firstPoint + begin], end - begin);
     // The side planes, then depth: the near bit comes from the plane that clips in front (the
     // implicit near plane of a perspective view without near and far planes too, so that a
     // face with a corner at or behind the eye is never taken as inside and left unclipped);
@@ -145,10 +197,9 @@ bool NodeCollector::CollectVertices(const Mesh& mesh, const Matrix3& objectToCam
         {renderer.nearFarEnabled ? &renderer.viewPlanes[LLineExtractor::FarPlane] : nullptr,
          kOutFar},
     };
-    record.box.SetEmpty();
-    for (int32_t i = 0; i < numVerts; ++i) {
-        const Point3& p = geometry.points[firstPoint + i];
-        V& v = geometry.vectors[firstVector + i];
+    for (int32_t i = begin; i < end; ++i) {
+        const Point3& p = geometry.points[record.firstPoint + i];
+        V& v = geometry.vectors[record.firstVector + i];
         v = V(p.x, p.y, p.z);
         int32_t outcode = 0;
         for (const PlaneBit& plane : planes) {
@@ -156,16 +207,27 @@ bool NodeCollector::CollectVertices(const Mesh& mesh, const Matrix3& objectToCam
                 outcode |= plane.bit;
             }
         }
-        LVertData& data = geometry.vertData[firstVert + i];
+        LVertData& data = geometry.vertData[record.firstVert + i];
         data = LVertData{};
         data.outcode = outcode;
-        record.box.Extend(v);
+        box.Extend(v);
+    }
+}
+
+bool NodeCollector::SlotCorners(int32_t f, int32_t (&corners)[3]) const {
+    const Face& source = mesh.getFace(f);
+    for (int k = 0; k < 3; ++k) {
+        const DWORD corner = source.getVert(maps.vertex[k]);
+        if (corner >= static_cast<DWORD>(numVerts)) {
+            return false;
+        }
+        corners[k] = static_cast<int32_t>(corner);
     }
     return true;
 }
 
-void NodeCollector::SetFace(const Mesh& mesh, const AdjFaceList& adjacency, int32_t f,
-                            LFaceData& face) {
+void NodeCollector::SetFace(const AdjFaceList& adjacency, int32_t f, LFaceData& face,
+                            std::vector<HardEdge>* hardEdges) {
     face = LFaceData{};
     const Face& source = mesh.getFace(f);
     face.face = f;
@@ -175,16 +237,7 @@ void NodeCollector::SetFace(const Mesh& mesh, const AdjFaceList& adjacency, int3
         face.adj[k] = -1;
         face.adjEdge[k] = -1;
     }
-    bool valid = true;
-    for (int k = 0; k < 3; ++k) {
-        const DWORD corner = source.getVert(maps.vertex[k]);
-        if (corner >= static_cast<DWORD>(numVerts)) {
-            valid = false;
-            break;
-        }
-        face.v[k] = static_cast<int32_t>(corner);
-    }
-    if (!valid) {
+    if (!SlotCorners(f, face.v)) {
         // A dead face: no pass reads its corners.
         face.v[0] = face.v[1] = face.v[2] = 0;
         face.culled = true;
@@ -237,26 +290,33 @@ void NodeCollector::SetFace(const Mesh& mesh, const AdjFaceList& adjacency, int3
         if (n2 < 0 || n2 >= f || (face.smGroup & mesh.getFace(n2).getSmGroup()) != 0) {
             continue;
         }
-        const int32_t a = face.v[k];
-        const int32_t b = face.v[(k + 1) % 3];
-        RecordHardEdge(geometry.vertData[record.firstVert + a], b);
-        RecordHardEdge(geometry.vertData[record.firstVert + b], a);
+        const HardEdge edge{face.v[k], face.v[(k + 1) % 3]};
+        if (hardEdges != nullptr) {
+            hardEdges->push_back(edge);
+        } else {
+            RecordHardEdges(edge);
+        }
     }
 }
 
-bool NodeCollector::CollectFaces(const Mesh& mesh, const AdjFaceList& adjacency) {
-    numFaces = mesh.getNumFaces();
-    const int32_t firstFace = geometry.faceData.Alloc(numFaces);
-    if (firstFace == 0) {
-        return false;
+void NodeCollector::RecordHardEdges(const HardEdge& edge) {
+    RecordHardEdge(geometry.vertData[record.firstVert + edge.a], edge.b);
+    RecordHardEdge(geometry.vertData[record.firstVert + edge.b], edge.a);
+}
+
+void NodeCollector::RecordHardEdges(const std::vector<HardEdge>& hardEdges) {
+    for (const HardEdge& edge : hardEdges) {
+        RecordHardEdges(edge);
     }
-    record.numFaces = numFaces;
-    record.firstFace = firstFace;
-    for (int32_t f = 0; f < numFaces; ++f) {
+}
+
+bool NodeCollector::SetFaces(const AdjFaceList& adjacency, int32_t begin, int32_t end,
+                             std::vector<HardEdge>* hardEdges) {
+    for (int32_t f = begin; f < end; ++f) {
         if (Aborted()) {
             return false;
         }
-        SetFace(mesh, adjacency, f, geometry.faceData[firstFace + f]);
+        SetFace(adjacency, f, geometry.faceData[record.firstFace + f], hardEdges);
     }
     return true;
 }
@@ -330,15 +390,17 @@ void NodeCollector::AssignParameterSets() {
     }
 }
 
-bool NodeCollector::AddClipTriangles() {
-    bool any = false;
-    for (int32_t f = 0; f < numFaces && !any; ++f) {
-        any = (geometry.faceData[record.firstFace + f].occluder & (kTreeFront | kTreeBack)) != 0;
-    }
-    if (!any) {
-        return true;
-    }
+bool NodeCollector::EntersTree() const {
     for (int32_t f = 0; f < numFaces; ++f) {
+        if ((geometry.faceData[record.firstFace + f].occluder & (kTreeFront | kTreeBack)) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool NodeCollector::AddClipTriangles(int32_t begin, int32_t end, LClipTriangleBuffer* buffer) {
+    for (int32_t f = begin; f < end; ++f) {
         if (Aborted()) {
             return false;
         }
@@ -360,16 +422,16 @@ bool NodeCollector::AddClipTriangles() {
                                    geometry.vectors[record.firstVector + face.v[2]]};
         if (face.inside) {
             renderer.AddClipTriangle(record.nodeNumber, face, face.materialId, corners, face.back,
-                                     face.nullFace, hides);
+                                     face.nullFace, hides, buffer);
         } else {
             renderer.AddClipTriangleClipped(record.nodeNumber, face, face.materialId, corners,
-                                            face.back, face.nullFace, hides);
+                                            face.back, face.nullFace, hides, buffer);
         }
     }
     return true;
 }
 
-bool NodeCollector::CopyMapFaces(const Mesh& mesh, int32_t channel, int32_t count, int32_t first) {
+bool NodeCollector::CopyMapFaces(int32_t channel, int32_t count, int32_t first) {
     const TVFace* mapFaces = mesh.mapFaces(channel);
     if (mapFaces == nullptr) {
         return false;
@@ -387,7 +449,7 @@ bool NodeCollector::CopyMapFaces(const Mesh& mesh, int32_t channel, int32_t coun
     return true;
 }
 
-void NodeCollector::CollectContours(const Mesh& mesh, const Matrix3& objectToWorld) {
+void NodeCollector::CollectContours(const Matrix3& objectToWorld) {
     record.contourCount = 0;
     const int32_t layers = store != nullptr ? store->GetLayerCount() : 0;
     for (int32_t l = 0; l < layers; ++l) {
@@ -416,11 +478,15 @@ void NodeCollector::CollectContours(const Mesh& mesh, const Matrix3& objectToWor
                     }
                     geometry.values[firstValue + i] = p[component];
                 }
-                const LFaceData* faces = &geometry.faceData[record.firstFace];
                 for (int32_t f = 0; f < numFaces; ++f) {
+                    // The face's corners (a dead face's are 0).
+                    int32_t corners[3] = {0, 0, 0};
+                    if (!SlotCorners(f, corners)) {
+                        corners[0] = corners[1] = corners[2] = 0;
+                    }
                     TVFace& out = geometry.tvFaces[firstTvFace + f];
                     for (int k = 0; k < 3; ++k) {
-                        out.t[k] = static_cast<DWORD>(faces[f].v[k]);
+                        out.t[k] = static_cast<DWORD>(corners[k]);
                     }
                 }
             } else if (axis >= 0 && axis <= 2) {
@@ -432,7 +498,7 @@ void NodeCollector::CollectContours(const Mesh& mesh, const Matrix3& objectToWor
                 firstValue = geometry.values.Alloc(count);
                 firstTvFace = geometry.tvFaces.Alloc(numFaces);
                 if (firstValue == 0 || firstTvFace == 0 ||
-                    !CopyMapFaces(mesh, channel, count, firstTvFace)) {
+                    !CopyMapFaces(channel, count, firstTvFace)) {
                     continue;
                 }
                 const UVVert* mapVerts = mesh.mapVerts(channel);
@@ -457,7 +523,7 @@ void NodeCollector::CollectContours(const Mesh& mesh, const Matrix3& objectToWor
     }
 }
 
-void NodeCollector::CollectVertexColours(const Mesh& mesh) {
+void NodeCollector::CollectVertexColours() {
     if (!mesh.mapSupport(0)) {
         return;
     }
@@ -476,7 +542,7 @@ void NodeCollector::CollectVertexColours(const Mesh& mesh) {
     const int32_t count = mesh.getNumMapVerts(0);
     const int32_t firstColour = geometry.colors.Alloc(count);
     const int32_t firstTvFace = geometry.tvFaces.Alloc(numFaces);
-    if (firstColour == 0 || firstTvFace == 0 || !CopyMapFaces(mesh, 0, count, firstTvFace)) {
+    if (firstColour == 0 || firstTvFace == 0 || !CopyMapFaces(0, count, firstTvFace)) {
         return;
     }
     const UVVert* mapVerts = mesh.mapVerts(0);
@@ -488,7 +554,7 @@ void NodeCollector::CollectVertexColours(const Mesh& mesh) {
     record.perVertexColor = true;
 }
 
-void NodeCollector::CollectShadedColours(const Mesh& mesh) {
+void NodeCollector::CollectShadedColours() {
     const LCvtPars& pars = renderer.cvtPars;
     if (walk.previewRender && !pars.o_max_interactive_shading) {
         return;
@@ -545,10 +611,13 @@ void NodeCollector::CollectShadedColours(const Mesh& mesh) {
     }
 }
 
-void NodeCollector::Collect(const Mesh& mesh, const Matrix3& objectToWorld) {
-    maps = SlotMaps::For(record.mirrored);
-    const Matrix3 objectToCamera = objectToWorld * walk.worldToCamera;
+void NodeCollector::CollectMeshColours(const Matrix3& objectToWorld) {
+    CollectContours(objectToWorld);
+    CollectVertexColours();
+    CollectShadedColours();
+}
 
+void NodeCollector::Collect(const Matrix3& objectToWorld) {
     std::unique_ptr<AdjEdgeList> edges;
     std::unique_ptr<AdjFaceList> adjacency;
     try {
@@ -558,28 +627,53 @@ void NodeCollector::Collect(const Mesh& mesh, const Matrix3& objectToWorld) {
         record.node = nullptr;
         return;
     }
-    if (!CollectVertices(mesh, objectToCamera)) {
+    if (!AllocateRuns()) {
         record.node = nullptr;
         return;
     }
-    if (!CollectFaces(mesh, *adjacency)) {
-        if (!Aborted()) {
-            record.node = nullptr;
-        }
+    record.box.SetEmpty();
+    TransformVertices(objectToWorld * walk.worldToCamera, 0, numVerts, record.box);
+    if (!SetFaces(*adjacency, 0, numFaces, nullptr)) {
         return;
     }
     AssignParameterSets();
-    if (!AddClipTriangles()) {
+    if (EntersTree() && !AddClipTriangles(0, numFaces, nullptr)) {
         return;
     }
-    CollectContours(mesh, objectToWorld);
-    CollectVertexColours(mesh);
-    CollectShadedColours(mesh);
+    CollectMeshColours(objectToWorld);
     if (Aborted()) {
         return;
     }
     record.size = record.box.MaxExtent();
 }
+
+/// A node whose host calls are made and whose runs are allocated, its geometry left to the
+/// workers: the render mesh stays alive until `Finish` is done with it.
+struct PendingNode {
+    int32_t number = 0;
+    INode* node = nullptr;
+    Object* object = nullptr;
+    Matrix3 objectToWorld;
+    std::unique_ptr<RenderMesh> mesh;
+    std::unique_ptr<AdjEdgeList> edges;
+    std::unique_ptr<AdjFaceList> adjacency; ///< null when it could not be built
+    int32_t firstFaceRange = 0;             ///< its ranges of faces in the work's `faceRanges`
+    int32_t faceRangeCount = 0;
+    bool entersTree = false;
+};
+
+/// The hard edges of a range of faces in face order; `failed` when memory ran short.
+struct RangeEdges {
+    std::vector<HardEdge> edges;
+    bool failed = false;
+};
+
+/// A range of a pending node's vertices or faces.
+struct Range {
+    int32_t node; ///< index in the pending nodes
+    int32_t begin;
+    int32_t end;
+};
 
 /// Makes sure `renderNodes` has an element at `index`: grown with fresh records, the reserve
 /// at least twice the capacity.
@@ -600,7 +694,51 @@ bool EnsureRecord(XArray<LRenderNode>& nodes, int32_t index) {
     return true;
 }
 
+/// Appends the clip triangles of the buffers to the store in buffer order, copied on the
+/// workers; counts every one that could not be kept as failed. `offsets` has a place for each
+/// buffer.
+void AppendClipTriangles(LRenderGeometry& geometry, LExtractionWorkers& pool, int32_t workers,
+                         const std::vector<LClipTriangleBuffer>& clipBuffers,
+                         std::vector<int32_t>& offsets) {
+    int64_t total = 0;
+    for (size_t i = 0; i < clipBuffers.size(); ++i) {
+        geometry.failedClipTriangles = SaturateToInt32(
+            static_cast<double>(geometry.failedClipTriangles) + clipBuffers[i].failed);
+        offsets[i] = static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
+        total += static_cast<int64_t>(clipBuffers[i].triangles.size());
+    }
+    if (total == 0) {
+        return;
+    }
+    const int32_t first =
+        total < INT32_MAX ? geometry.clipTriangles.Alloc(static_cast<int32_t>(total)) : 0;
+    if (first == 0) {
+        geometry.failedClipTriangles = SaturateToInt32(
+            static_cast<double>(geometry.failedClipTriangles) + static_cast<double>(total));
+        return;
+    }
+    pool.Run(workers, static_cast<int32_t>(clipBuffers.size()), [&](int32_t i) {
+        const std::vector<LClipTriangle>& triangles = clipBuffers[static_cast<size_t>(i)].triangles;
+        if (triangles.empty()) {
+            return;
+        }
+        std::copy(triangles.begin(), triangles.end(),
+                  &geometry.clipTriangles[first + offsets[static_cast<size_t>(i)]]);
+    });
+}
+
 } // namespace
+
+/// The nodes left to the workers and the work space of `Finish`.
+struct RendINodeEnumPass1::Deferred {
+    std::vector<std::unique_ptr<PendingNode>> pending;
+    std::vector<Range> vertexRanges;
+    std::vector<LBoundBox3D> boxes; ///< per range of vertices
+    std::vector<Range> faceRanges;
+    std::vector<RangeEdges> hardEdges;            ///< per range of faces
+    std::vector<LClipTriangleBuffer> clipBuffers; ///< per range of faces
+    std::vector<int32_t> offsets;                 ///< per range of faces, in the appended run
+};
 
 void RecordHardEdge(LVertData& vertex, int32_t other) noexcept {
     if (vertex.hardCount >= 3 || vertex.hardCount < 0) {
@@ -613,6 +751,13 @@ void RecordHardEdge(LVertData& vertex, int32_t other) noexcept {
     }
     vertex.hardNeighbours[vertex.hardCount++] = other;
 }
+
+RendINodeEnumPass1::RendINodeEnumPass1(LLineExtractor& renderer, const LSceneWalk& walk,
+                                       LExtractionWorkers* pool, int32_t workers)
+    : renderer(renderer), walk(walk), pool(pool), workers(pool != nullptr ? workers : 1),
+      deferred(std::make_unique<Deferred>()) {}
+
+RendINodeEnumPass1::~RendINodeEnumPass1() = default;
 
 void RendINodeEnumPass1::Proc(INode* node) {
     LRenderGeometry& geometry = renderer.geometry;
@@ -649,16 +794,16 @@ void RendINodeEnumPass1::Proc(INode* node) {
     if (geom == nullptr || walk.view == nullptr) {
         return;
     }
-    RenderMesh mesh;
-    mesh.mesh = geom->GetRenderMesh(walk.t, node, *walk.view, mesh.needDelete);
-    if (mesh.mesh == nullptr) {
+    auto mesh = std::make_unique<RenderMesh>();
+    mesh->mesh = geom->GetRenderMesh(walk.t, node, *walk.view, mesh->needDelete);
+    if (mesh->mesh == nullptr) {
         return;
     }
     ++renderer.meshCount;
     renderer.meshFaceCount =
-        SaturateToInt32(static_cast<double>(renderer.meshFaceCount) + mesh.mesh->getNumFaces());
+        SaturateToInt32(static_cast<double>(renderer.meshFaceCount) + mesh->mesh->getNumFaces());
 
-    XRef<LFaceParamStore> store = GetMeshFaceParamStore(*mesh.mesh);
+    XRef<LFaceParamStore> store = GetMeshFaceParamStore(*mesh->mesh);
     if (store.Get() == nullptr) {
         store = GetObjectFaceParamStore(object);
     }
@@ -667,6 +812,181 @@ void RendINodeEnumPass1::Proc(INode* node) {
     }
     record.store = store;
 
-    NodeCollector collector(renderer, walk, node, object, record);
-    collector.Collect(*mesh.mesh, objectToWorld);
+    NodeCollector collector(renderer, walk, node, object, record, *mesh->mesh);
+    if (workers <= 1) {
+        collector.Collect(objectToWorld);
+        return;
+    }
+    // The runs in node order here, so that the workers fill them in place; then what comes from
+    // the mesh and the host alone, while this thread still has the node.
+    if (!collector.AllocateRuns()) {
+        record.node = nullptr;
+        return;
+    }
+    collector.CollectMeshColours(objectToWorld);
+    try {
+        auto next = std::make_unique<PendingNode>();
+        next->number = number;
+        next->node = node;
+        next->object = object;
+        next->objectToWorld = objectToWorld;
+        next->mesh = std::move(mesh);
+        deferred->pending.push_back(std::move(next));
+    } catch (const std::bad_alloc&) {
+        record.node = nullptr;
+    }
+}
+
+bool RendINodeEnumPass1::Finish() {
+    LRenderGeometry& geometry = renderer.geometry;
+    std::vector<std::unique_ptr<PendingNode>>& pending = deferred->pending;
+    std::vector<Range>& vertexRanges = deferred->vertexRanges;
+    std::vector<Range>& faceRanges = deferred->faceRanges;
+    std::vector<RangeEdges>& hardEdges = deferred->hardEdges;
+    std::vector<LClipTriangleBuffer>& clipBuffers = deferred->clipBuffers;
+    const auto count = static_cast<int32_t>(pending.size());
+    const auto collector = [this](const PendingNode& p) {
+        return NodeCollector(renderer, walk, p.node, p.object, renderer.renderNodes[p.number],
+                             *p.mesh->mesh);
+    };
+
+    // Vertices and faces in ranges of at most a worker's share, whole nodes below the minimum.
+    vertexRanges.clear();
+    faceRanges.clear();
+    const auto split = [this](std::vector<Range>& ranges, int32_t node, int32_t n,
+                              int32_t minimum) {
+        const int32_t size = ChunkSize(n, workers, minimum);
+        for (int32_t begin = 0; begin < n; begin += size) {
+            ranges.push_back(Range{node, begin, std::min(n, begin + size)});
+        }
+    };
+    std::vector<LBoundBox3D>& boxes = deferred->boxes;
+    try {
+        for (int32_t j = 0; j < count; ++j) {
+            PendingNode& p = *pending[static_cast<size_t>(j)];
+            split(vertexRanges, j, p.mesh->mesh->getNumVerts(), kMinVerticesPerRange);
+            p.firstFaceRange = static_cast<int32_t>(faceRanges.size());
+            split(faceRanges, j, p.mesh->mesh->getNumFaces(), kMinFacesPerRange);
+            p.faceRangeCount = static_cast<int32_t>(faceRanges.size()) - p.firstFaceRange;
+        }
+        boxes.assign(vertexRanges.size(), LBoundBox3D());
+        hardEdges.resize(faceRanges.size());
+        clipBuffers.resize(faceRanges.size());
+        deferred->offsets.assign(faceRanges.size(), 0);
+    } catch (const std::bad_alloc&) {
+        pending.clear();
+        return false;
+    }
+    const auto vertexCount = static_cast<int32_t>(vertexRanges.size());
+    const auto faceCount = static_cast<int32_t>(faceRanges.size());
+
+    // The adjacency of every node (its jobs first: they are the longest) and the vertices in
+    // camera space.
+    pool->Run(workers, count + vertexCount, [&](int32_t i) {
+        if (geometry.Aborted()) {
+            return;
+        }
+        if (i < count) {
+            PendingNode& p = *pending[static_cast<size_t>(i)];
+            try {
+                p.edges = std::make_unique<AdjEdgeList>(*p.mesh->mesh);
+                p.adjacency = std::make_unique<AdjFaceList>(*p.mesh->mesh, *p.edges);
+            } catch (const std::bad_alloc&) {
+                p.adjacency.reset();
+            }
+            return;
+        }
+        const Range& r = vertexRanges[static_cast<size_t>(i - count)];
+        const PendingNode& p = *pending[static_cast<size_t>(r.node)];
+        collector(p).TransformVertices(p.objectToWorld * walk.worldToCamera, r.begin, r.end,
+                                       boxes[static_cast<size_t>(i - count)]);
+    });
+    if (geometry.Aborted()) {
+        return true;
+    }
+    for (int32_t k = 0; k < vertexCount; ++k) {
+        const Range& r = vertexRanges[static_cast<size_t>(k)];
+        LRenderNode& record = renderer.renderNodes[pending[static_cast<size_t>(r.node)]->number];
+        if (r.begin == 0) {
+            record.box.SetEmpty();
+        }
+        record.box.Extend(boxes[static_cast<size_t>(k)]);
+    }
+    for (const std::unique_ptr<PendingNode>& p : pending) {
+        if (p->adjacency == nullptr) {
+            renderer.renderNodes[p->number].node = nullptr;
+        }
+    }
+
+    // The face records, the hard edges of each range kept in face order.
+    pool->Run(workers, faceCount, [&](int32_t i) {
+        const Range& r = faceRanges[static_cast<size_t>(i)];
+        const PendingNode& p = *pending[static_cast<size_t>(r.node)];
+        RangeEdges& edges = hardEdges[static_cast<size_t>(i)];
+        edges.edges.clear();
+        edges.failed = false;
+        if (p.adjacency != nullptr) {
+            try {
+                (void)collector(p).SetFaces(*p.adjacency, r.begin, r.end, &edges.edges);
+            } catch (const std::bad_alloc&) {
+                edges.failed = true;
+            }
+        }
+    });
+    if (geometry.Aborted()) {
+        return true;
+    }
+    // A node whose hard edges could not all be kept is dropped, as one without adjacency.
+    for (int32_t k = 0; k < faceCount; ++k) {
+        if (hardEdges[static_cast<size_t>(k)].failed) {
+            PendingNode& p = *pending[static_cast<size_t>(faceRanges[static_cast<size_t>(k)].node)];
+            p.adjacency.reset();
+            renderer.renderNodes[p.number].node = nullptr;
+        }
+    }
+
+    // Per node: its hard edges in face order, its parameter sets.
+    pool->Run(workers, count, [&](int32_t j) {
+        PendingNode& p = *pending[static_cast<size_t>(j)];
+        if (p.adjacency == nullptr || geometry.Aborted()) {
+            return;
+        }
+        NodeCollector node = collector(p);
+        for (int32_t k = 0; k < p.faceRangeCount; ++k) {
+            node.RecordHardEdges(hardEdges[static_cast<size_t>(p.firstFaceRange + k)].edges);
+        }
+        node.AssignParameterSets();
+        p.entersTree = node.EntersTree();
+    });
+    if (geometry.Aborted()) {
+        return true;
+    }
+
+    // The clip triangles of each range apart, then appended in range order.
+    pool->Run(workers, faceCount, [&](int32_t i) {
+        const Range& r = faceRanges[static_cast<size_t>(i)];
+        const PendingNode& p = *pending[static_cast<size_t>(r.node)];
+        LClipTriangleBuffer& buffer = clipBuffers[static_cast<size_t>(i)];
+        buffer.triangles.clear();
+        buffer.failed = 0;
+        if (p.entersTree) {
+            try {
+                // One triangle a face unless the view cuts it: mostly one block a range.
+                buffer.triangles.reserve(static_cast<size_t>(r.end - r.begin));
+            } catch (const std::bad_alloc&) {
+                // each triangle that finds no room counts as failed
+            }
+            (void)collector(p).AddClipTriangles(r.begin, r.end, &buffer);
+        }
+    });
+    if (geometry.Aborted()) {
+        return true;
+    }
+    AppendClipTriangles(geometry, *pool, workers, clipBuffers, deferred->offsets);
+    for (const std::unique_ptr<PendingNode>& p : pending) {
+        LRenderNode& record = renderer.renderNodes[p->number];
+        record.size = record.box.MaxExtent();
+    }
+    pending.clear();
+    return true;
 }

@@ -34,7 +34,9 @@
 #include "scene/RenderRecords.h"
 
 #include <cstdint>
+#include <memory>
 
+class LExtractionWorkers;
 class LLineExtractor;
 struct LSceneWalk;
 
@@ -57,15 +59,43 @@ struct SlotMaps {
 /// `lightCount` and takes no number. The abort byte is tested on entry, before every face of
 /// the face pass and of the clip triangles, and after each shading call; a set byte ends the
 /// node at once.
+///
+/// Without a worker pool, or with one worker, `Proc` collects each node whole: the sequential
+/// path. With more, `Proc` makes the node's host calls (evaluation, render mesh, materials,
+/// shading) and allocates its runs, in node order on the calling thread, and keeps the render
+/// mesh; `Finish`, after the walk, computes what the system derives from the meshes on the
+/// pool's workers: adjacency, vertices in camera space with outcodes and boxes, face records,
+/// hard edges, parameter sets and clip triangles, each node's vertices and faces in ranges.
+/// Every store holds the same elements at the same indices as on the sequential path: runs are
+/// allocated in node order, hard edges recorded in face order, clip triangles appended in
+/// face order.
 class RendINodeEnumPass1 final : public INodeEnum {
 public:
-    RendINodeEnumPass1(LLineExtractor& renderer, const LSceneWalk& walk)
-        : renderer(renderer), walk(walk) {}
+    RendINodeEnumPass1(LLineExtractor& renderer, const LSceneWalk& walk,
+                       LExtractionWorkers* pool = nullptr, int32_t workers = 1);
+    RendINodeEnumPass1(const RendINodeEnumPass1&) = delete;
+    RendINodeEnumPass1& operator=(const RendINodeEnumPass1&) = delete;
+    ~RendINodeEnumPass1() override;
 
     void Proc(INode* node) override;
 
+    /// Computes the geometry of the nodes `Proc` left to the workers (see the class comment)
+    /// and frees their render meshes. Call it once after the walk; nothing on the sequential
+    /// path. After an abort the geometry is incomplete. False when memory for its work space
+    /// ran short: the nodes left to it then have no geometry, and the frame must fail. A node
+    /// whose adjacency or hard edges find no memory is dropped (no node in its record), as on the
+    /// sequential path.
+    [[nodiscard]] bool Finish();
+
     LLineExtractor& renderer;
     const LSceneWalk& walk;
+
+private:
+    struct Deferred;
+
+    LExtractionWorkers* pool;
+    int32_t workers;
+    std::unique_ptr<Deferred> deferred;
 };
 
 /// Adds `other` to the vertex's hard-edge neighbours unless it is there already or the vertex

@@ -80,8 +80,9 @@ AdjEdgeList::AdjEdgeList(const Mesh& mesh) : nverts(mesh.getNumVerts()) {
     // the order of their first face.
     std::vector<MEdge> found;
     found.reserve(corners.size());
-    // By face order (face * 3 + corner): the edge that corner opens, or -1.
-    std::vector<int> edgeAt(static_cast<size_t>(std::max(faceCount, 0)) * 3, -1);
+    // By face order (face * 3 + corner): the edge of that corner in `found` order, later in
+    // `edges` order; UNDEFINED for the corners of a face outside the mesh.
+    cornerEdges.assign(static_cast<size_t>(std::max(faceCount, 0)) * 3, UNDEFINED);
     for (size_t v = 0; v < vertices; ++v) {
         CornerEdge* const begin = corners.data() + first[v];
         CornerEdge* const end = corners.data() + first[v] + used[v];
@@ -91,28 +92,35 @@ AdjEdgeList::AdjEdgeList(const Mesh& mesh) : nverts(mesh.getNumVerts()) {
             edge.v[0] = static_cast<DWORD>(v);
             edge.v[1] = run->other;
             edge.f[0] = run->order / 3;
+            const auto index = static_cast<DWORD>(found.size());
+            cornerEdges[run->order] = index;
             CornerEdge* next = run + 1;
             for (; next < end && next->other == run->other; ++next) {
                 // A face that runs along the same edge twice counts once.
                 if (edge.f[1] == UNDEFINED && next->order / 3 != edge.f[0]) {
                     edge.f[1] = next->order / 3;
                 }
+                cornerEdges[next->order] = index;
             }
-            edgeAt[run->order] = static_cast<int>(found.size());
             found.push_back(edge);
             run = next;
         }
     }
-    std::vector<DWORD> number(found.size());
+    // The edges numbered in the order of their first corner, which is their first face's.
+    std::vector<DWORD> number(found.size(), UNDEFINED);
     if (!edges.SetCount(static_cast<int>(found.size()))) {
         throw std::bad_alloc();
     }
-    int count = 0;
-    for (const int e : edgeAt) {
-        if (e >= 0) {
-            number[static_cast<size_t>(e)] = static_cast<DWORD>(count);
-            edges[count++] = found[static_cast<size_t>(e)];
+    DWORD count = 0;
+    for (DWORD& e : cornerEdges) {
+        if (e == UNDEFINED) {
+            continue;
         }
+        if (number[e] == UNDEFINED) {
+            number[e] = count;
+            edges[static_cast<int>(count++)] = found[e];
+        }
+        e = number[e];
     }
 
     // The lookup: per vertex its distinct pairs, ascending by the higher vertex.
@@ -125,6 +133,11 @@ AdjEdgeList::AdjEdgeList(const Mesh& mesh) : nverts(mesh.getNumVerts()) {
         }
         used[v] = n;
     }
+}
+
+bool AdjEdgeList::IsListOf(const Mesh& mesh) const noexcept {
+    return mesh.getNumVerts() == nverts &&
+           cornerEdges.size() == static_cast<size_t>(std::max(mesh.getNumFaces(), 0)) * 3;
 }
 
 int AdjEdgeList::FindEdge(DWORD v0, DWORD v1) const {
@@ -143,6 +156,20 @@ int AdjEdgeList::FindEdge(DWORD v0, DWORD v1) const {
 AdjFaceList::AdjFaceList(const Mesh& mesh, const AdjEdgeList& edges) {
     if (!list.SetCount(mesh.getNumFaces())) {
         throw std::bad_alloc();
+    }
+    if (edges.IsListOf(mesh)) {
+        // Each corner's edge is known: no lookups.
+        for (int fi = 0; fi < mesh.getNumFaces(); ++fi) {
+            const DWORD f = static_cast<DWORD>(fi);
+            for (int k = 0; k < 3; ++k) {
+                const DWORD e = edges.cornerEdges[static_cast<size_t>(fi) * 3 + k];
+                if (e != UNDEFINED) {
+                    const MEdge& edge = edges.edges[static_cast<int>(e)];
+                    list[fi].f[k] = edge.f[0] == f ? edge.f[1] : edge.f[0];
+                }
+            }
+        }
+        return;
     }
     for (int fi = 0; fi < mesh.getNumFaces(); ++fi) {
         const Face& face = mesh.getFace(fi);

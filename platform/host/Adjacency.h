@@ -16,7 +16,8 @@
 //                                are the ones its edges left after duplicates were merged, and
 //                                `used[v]` counts them)
 //
-// A lookup searches the few slots of the lower vertex.
+// A lookup searches the few slots of the lower vertex. The list also keeps each face corner's
+// edge, so that the face list of the same mesh is built without lookups.
 
 #include "platform/host/Mesh.h"
 #include "platform/host/Tab.h"
@@ -47,6 +48,12 @@ public:
     int nverts = 0;
 
 private:
+    friend class AdjFaceList;
+
+    /// Whether the list was built from a mesh of `mesh`'s vertex and face counts (the face
+    /// list then takes the corners' edges).
+    [[nodiscard]] bool IsListOf(const Mesh& mesh) const noexcept;
+
     /// The higher vertex of an edge and the edge's index.
     struct Slot {
         DWORD other;
@@ -56,6 +63,9 @@ private:
     std::vector<uint32_t> first; ///< per vertex, its first slot; one more at the end
     std::vector<uint32_t> used;  ///< per vertex, its slots in use
     std::vector<Slot> slots;
+    /// Per corner (face * 3 + k, the edge from corner k to k + 1), its edge; UNDEFINED for the
+    /// corners of a face outside the mesh.
+    std::vector<DWORD> cornerEdges;
 };
 
 /// The neighbours of one face: f[k] is the face across edge k (corners k and k + 1), or
@@ -65,7 +75,7 @@ public:
     DWORD f[3] = {UNDEFINED, UNDEFINED, UNDEFINED};
 };
 
-/// The neighbours of every face.
+/// The neighbours of every face. `edges` is the edge list of the same mesh.
 class AdjFaceList {
 public:
     AdjFaceList(const Mesh& mesh, const AdjEdgeList& edges);

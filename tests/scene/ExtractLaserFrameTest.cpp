@@ -395,6 +395,82 @@ std::string ReadText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+/// What the scene collection left in the stores, field by field (no padding): the node records,
+/// vertices, vertex and face records and clip triangles.
+std::string CollectedStores(const LLineExtractor& x) {
+    std::string out;
+    const auto put = [&out](const auto& value) {
+        out.append(reinterpret_cast<const char*>(&value), sizeof(value));
+    };
+    const auto putBox = [&put](const LBoundBox3D& b) {
+        for (const double d : {b.minX, b.maxX, b.minY, b.maxY, b.minZ, b.maxZ}) {
+            put(d);
+        }
+    };
+    const auto putPoint = [&put](const V& p) {
+        put(p.x);
+        put(p.y);
+        put(p.z);
+    };
+    for (int32_t i = 1; i < x.renderNodes.GetCount(); ++i) {
+        const LRenderNode& n = x.renderNodes[i];
+        put(n.node != nullptr);
+        putBox(n.box);
+        for (const int32_t v : {n.numVerts, n.firstPoint, n.firstVector, n.firstVert, n.numFaces,
+                                n.firstFace, n.contourCount, n.firstContour}) {
+            put(v);
+        }
+        put(n.size);
+    }
+    const LRenderGeometry& g = x.geometry;
+    for (int32_t i = 1; i < g.vectors.GetCount(); ++i) {
+        putPoint(g.vectors[i]);
+        put(g.points[i].x);
+        put(g.points[i].y);
+        put(g.points[i].z);
+    }
+    for (int32_t i = 1; i < g.vertData.GetCount(); ++i) {
+        const LVertData& v = g.vertData[i];
+        put(v.outcode);
+        put(v.hardCount);
+        for (int32_t k = 0; k < v.hardCount; ++k) {
+            put(v.hardNeighbours[k]);
+        }
+    }
+    for (int32_t i = 1; i < g.faceData.GetCount(); ++i) {
+        const LFaceData& f = g.faceData[i];
+        for (int k = 0; k < 3; ++k) {
+            put(f.v[k]);
+            put(f.adj[k]);
+            put(f.adjEdge[k]);
+            put(f.edgeVisible[k]);
+        }
+        for (const bool b : {f.culled, f.inside, f.back, f.nullFace}) {
+            put(b);
+        }
+        put(f.face);
+        put(f.smGroup);
+        put(f.materialId);
+        put(f.isectParams);
+        put(f.occluder);
+    }
+    for (int32_t i = 1; i < g.clipTriangles.GetCount(); ++i) {
+        const LClipTriangle& t = g.clipTriangles[i];
+        putBox(t.box);
+        for (const int32_t v :
+             {t.owner, t.neighbours[0], t.neighbours[1], t.neighbours[2], t.face, t.materialId}) {
+            put(v);
+        }
+        for (const bool b : {t.nullFace, t.backFacing, t.hides}) {
+            put(b);
+        }
+        for (const V& p : t.v) {
+            putPoint(p);
+        }
+    }
+    return out;
+}
+
 class TenKSceneTest : public testing::TestWithParam<const char*> {};
 
 TEST_P(TenKSceneTest, PictureIsStableCheckedAndPinned) {
@@ -426,8 +502,10 @@ TEST_P(TenKSceneTest, PictureIsStableCheckedAndPinned) {
     EXPECT_EQ(DumpPicture(everyNode), dump);
 
     // One worker (the sequential path), two and all cores, each with the tree's walks, the
-    // accept-all walk and the screen-tile index, give the same picture.
+    // accept-all walk and the screen-tile index, give the same picture; the scene collection
+    // leaves the same stores.
     enum class Walk { Tree, AcceptAll, Tiles };
+    std::string sequentialStores;
     for (const int32_t workers : {1, 2, 0}) {
         for (const Walk walk : {Walk::Tree, Walk::AcceptAll, Walk::Tiles}) {
             SCOPED_TRACE(testing::Message()
@@ -441,6 +519,12 @@ TEST_P(TenKSceneTest, PictureIsStableCheckedAndPinned) {
                 ExtractLaserFrame(x, scene.Request(&parallel, 1024, 1024), &parallelCounts));
             EXPECT_EQ(x.geometry.TilesUsable(), walk == Walk::Tiles);
             EXPECT_TRUE(DumpPicture(parallel) == dump);
+            if (workers == 1 && walk == Walk::Tree) {
+                sequentialStores = CollectedStores(x);
+                EXPECT_FALSE(sequentialStores.empty());
+            } else {
+                EXPECT_TRUE(CollectedStores(x) == sequentialStores);
+            }
             EXPECT_EQ(parallelCounts.lines, counts.lines);
             EXPECT_EQ(parallelCounts.pairsTested, counts.pairsTested);
             EXPECT_EQ(parallelCounts.pairsFound, counts.pairsFound);

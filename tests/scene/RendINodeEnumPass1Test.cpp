@@ -3,7 +3,11 @@
 #include "platform/host/Mesh.h"
 #include "plugin/faces/LFaceParamStore.h"
 #include "scene/ExtractLaserFrame.h"
+#include "scene/ExtractionChunks.h"
 #include "scene/LLineExtractor.h"
+#include "scene/LSceneWalk.h"
+#include "scene/MyRendererView.h"
+#include "scene/NodeEnum.h"
 #include "tests/scene/ExtractionFixtures.h"
 
 #include <gtest/gtest.h>
@@ -510,6 +514,38 @@ TEST_F(CollectionTest, ContourSourcesAndVertexColours) {
             EXPECT_EQ(second.r, expected.r);
             EXPECT_EQ(second.g, expected.g);
             EXPECT_EQ(second.b, expected.b);
+        }
+    }
+}
+
+TEST_F(CollectionTest, WorkersFillTheRunsAfterTheWalkAndStopAtTheAbortByte) {
+    const Mesh quad =
+        MakeMesh({Point3(0, 0, -1), Point3(10, 0, -1), Point3(10, 10, -1), Point3(0, 10, -1)},
+                 {{0, 1, 2}, {0, 2, 3}});
+    scene.AddMesh(quad);
+    scene.AddMesh(quad, Placement(Point3(20, 0, 0), 0.0f, Point3(1, 1, 1)));
+    for (const bool abort : {false, true}) {
+        SCOPED_TRACE(abort ? "aborted before the workers" : "finished");
+        LLineExtractor e;
+        MyRendererView view;
+        const LSceneWalk walk = SetupLaserFrame(e, OrthoRequest(&scene.root, nullptr), view);
+        LExtractionWorkers pool;
+        RendINodeEnumPass1 pass(e, walk, &pool, 3);
+        EnumNodeTree(&scene.root, pass);
+        // The walk made the host calls and allocated both nodes' runs in node order; the
+        // geometry is left to the workers.
+        ASSERT_EQ(e.renderNodes.GetCount(), 3);
+        EXPECT_EQ(e.renderNodes[2].firstFace, 3);
+        EXPECT_EQ(e.geometry.clipTriangles.GetCount(), 1);
+        EXPECT_EQ(e.renderNodes[2].size, 0.0);
+
+        e.timeSliceExpired.store(abort ? 1 : 0);
+        EXPECT_TRUE(pass.Finish());
+        EXPECT_EQ(e.geometry.clipTriangles.GetCount(), abort ? 1 : 5);
+        EXPECT_EQ(e.renderNodes[2].size, abort ? 0.0 : 10.0);
+        if (!abort) {
+            EXPECT_EQ(e.geometry.clipTriangles[3].owner, 2);
+            EXPECT_EQ(e.geometry.faceData[e.renderNodes[2].firstFace + 1].adj[0], 0);
         }
     }
 }
