@@ -96,6 +96,10 @@ void LCvtCtx::TakeFinalPicture(LPic& picture) {
 
 void LCvtCtx::StageInfo(int32_t /*stage*/, int32_t /*value*/, const XAString<char>& /*text*/) {}
 
+bool LCvtCtx::WantsRange() const {
+    return false;
+}
+
 void LCvtCtx::ReportRange(double /*xmin*/, double /*xmax*/, double /*ymin*/, double /*ymax*/,
                           double /*zmin*/, double /*zmax*/) {}
 

@@ -140,8 +140,12 @@ public:
     /// Receives a wanted value or text; does nothing here.
     virtual void StageInfo(int32_t stage, int32_t value, const XAString<char>& text);
 
-    /// Receives the symmetric range of the scaled input picture, once per conversion; does
-    /// nothing here.
+    /// Whether the range of the scaled input picture is wanted (ReportRange): false here, so the
+    /// job does not measure it.
+    [[nodiscard]] virtual bool WantsRange() const;
+
+    /// Receives the symmetric range of the scaled input picture, once per conversion, when
+    /// WantsRange; does nothing here.
     virtual void ReportRange(double xmin, double xmax, double ymin, double ymax, double zmin,
                              double zmax);
 

@@ -95,9 +95,9 @@ public:
     /// context records "Out of memory!" (and Process then converts nothing). Always true.
     bool AutoScaling(const LPic& input);
 
-    /// Reports the range of the drawn segments (LitPoints), each axis made symmetric around 0
-    /// (LCvtCtx::ReportRange), then the working picture as stage 1 (LCvtCtx::ReportPicture).
-    /// `vector` and `name` are not used. Always true.
+    /// When the context wants it (LCvtCtx::WantsRange), reports the range of the drawn segments
+    /// (LitPoints), each axis made symmetric around 0 (LCvtCtx::ReportRange); then the working
+    /// picture as stage 1 (LCvtCtx::ReportPicture). `vector` and `name` are not used. Always true.
     bool ReportInputRange(bool vector, const XAString<char>& name);
 
     /// When the context holds an error, returns false at once. Otherwise ReportInputRange, then
