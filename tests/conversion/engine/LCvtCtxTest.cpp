@@ -210,8 +210,11 @@ TEST(LCvtCtxTest, ResultTakesAHandedOverPicture) {
         EXPECT_TRUE(picture.IsEmpty());
         EXPECT_EQ(kept.GetGrowStep(), 0);
         EXPECT_TRUE(SamePoints(kept, expected));
-        // Points without slack stay where they were; slack is left behind with a copy.
-        EXPECT_EQ(kept.GetPoints() == points, !slack);
+        // Points without slack stay where they were (the trim of a block with slack may move
+        // them or not, as the allocator decides).
+        if (!slack) {
+            EXPECT_EQ(kept.GetPoints(), points);
+        }
         EXPECT_EQ(ctx.GetPointCount(), 2);
         EXPECT_EQ(ctx.GetPointEstimate(), expected.CountOutputPoints(ctx));
         ASSERT_EQ(handOff.pictures.size(), 1u);
