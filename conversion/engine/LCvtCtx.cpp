@@ -3,6 +3,8 @@
 #include "conversion/engine/LSuperPreviewHandOffInterface.h"
 #include "conversion/picture/LPic.h"
 
+#include <utility>
+
 LCvtCtx::LCvtCtx(const LCvtCtx& other) noexcept
     : LCvtPars(other), m_abort(other.IsAborted()), m_error(other.m_error),
       m_previous(other.m_previous), m_info(other.m_info) {}
@@ -22,11 +24,21 @@ void LCvtCtx::ApplyColorModel(LPic& picture) const noexcept {
     picture.ApplyColorModel(*this);
 }
 
-void LCvtCtx::ReportPicture(int32_t stage, LPic& picture) {
+template <class Deliver>
+void LCvtCtx::Report(int32_t stage, Deliver deliver) {
     if (IsAborted()) {
         return;
     }
     if (WantsPicture(stage)) {
+        deliver();
+    }
+    if (o_stop_after_ps != 0 && stage >= o_stop_after_ps) {
+        SetAbort();
+    }
+}
+
+void LCvtCtx::ReportPicture(int32_t stage, LPic& picture) {
+    Report(stage, [&] {
         if (stage == kFinalStage) {
             StageResult(stage, picture);
         } else {
@@ -34,10 +46,11 @@ void LCvtCtx::ReportPicture(int32_t stage, LPic& picture) {
             ApplyColorModel(copy);
             StageResult(stage, copy);
         }
-    }
-    if (o_stop_after_ps != 0 && stage >= o_stop_after_ps) {
-        SetAbort();
-    }
+    });
+}
+
+void LCvtCtx::ReportFinalPicture(LPic& picture) {
+    Report(kFinalStage, [&] { TakeFinalPicture(picture); });
 }
 
 void LCvtCtx::ReportStage(int32_t stage, int32_t value) {
@@ -77,7 +90,15 @@ bool LCvtCtx::WantsInfo(int32_t /*stage*/) const {
 
 void LCvtCtx::StageResult(int32_t /*stage*/, const LPic& /*picture*/) {}
 
+void LCvtCtx::TakeFinalPicture(LPic& picture) {
+    StageResult(kFinalStage, picture);
+}
+
 void LCvtCtx::StageInfo(int32_t /*stage*/, int32_t /*value*/, const XAString<char>& /*text*/) {}
+
+bool LCvtCtx::WantsRange() const {
+    return false;
+}
 
 void LCvtCtx::ReportRange(double /*xmin*/, double /*xmax*/, double /*ymin*/, double /*ymax*/,
                           double /*zmin*/, double /*zmax*/) {}
@@ -108,14 +129,28 @@ void LCvtCtxResult::StageResult(int32_t stage, const LPic& picture) {
     }
     if (LPic* copy = m_result.New(); copy != nullptr) {
         copy->SetGrowStep(0);
-        if (copy->Assign(picture)) {
-            if (o_display_in_super_preview) {
-                HandPictureToSuperPreview(*this, m_result, m_aspectX, m_aspectY);
-            }
-        } else {
+        if (!copy->Assign(picture)) {
             // A copy without the points would be published as the result: none is better.
             m_result.Reset();
         }
+    }
+    KeepResult(picture);
+}
+
+void LCvtCtxResult::TakeFinalPicture(LPic& picture) {
+    LPic* taken = m_result.New();
+    if (taken == nullptr) {
+        KeepResult(picture);
+        return;
+    }
+    *taken = std::move(picture);
+    taken->SetGrowStep(0);
+    KeepResult(*taken);
+}
+
+void LCvtCtxResult::KeepResult(const LPic& picture) {
+    if (m_result && o_display_in_super_preview) {
+        HandPictureToSuperPreview(*this, m_result, m_aspectX, m_aspectY);
     }
     m_pointCount = picture.GetCount();
     m_pointEstimate = picture.GetPointEstimate();

@@ -109,6 +109,10 @@ public:
     /// and `stage` reaches it, raises the abort flag.
     virtual void ReportPicture(int32_t stage, LPic& picture);
 
+    /// ReportPicture of the final picture (stage 3) by a caller that is done with it: when
+    /// wanted it goes to TakeFinalPicture, which may take its points and leave it empty.
+    void ReportFinalPicture(LPic& picture);
+
     /// Reports a value of stage `stage`. Nothing once aborted. When WantsInfo(stage): StageInfo
     /// with the value and no text. Then, when `o_stop_after_bs` is not 0 and `stage` reaches it,
     /// raises the abort flag.
@@ -129,15 +133,27 @@ public:
     /// Receives a wanted picture; does nothing here.
     virtual void StageResult(int32_t stage, const LPic& picture);
 
+    /// Receives the wanted final picture of ReportFinalPicture, which its caller no longer needs;
+    /// StageResult(kFinalStage, picture) here.
+    virtual void TakeFinalPicture(LPic& picture);
+
     /// Receives a wanted value or text; does nothing here.
     virtual void StageInfo(int32_t stage, int32_t value, const XAString<char>& text);
 
-    /// Receives the symmetric range of the scaled input picture, once per conversion; does
-    /// nothing here.
+    /// Whether the range of the scaled input picture is wanted (ReportRange): false here, so the
+    /// job does not measure it.
+    [[nodiscard]] virtual bool WantsRange() const;
+
+    /// Receives the symmetric range of the scaled input picture, once per conversion, when
+    /// WantsRange; does nothing here.
     virtual void ReportRange(double xmin, double xmax, double ymin, double ymax, double zmin,
                              double zmax);
 
 private:
+    // ReportPicture and ReportFinalPicture: `deliver` hands a wanted picture on.
+    template <class Deliver>
+    void Report(int32_t stage, Deliver deliver);
+
     std::atomic<bool> m_abort{false};
     CError m_error;
     XRef<LPic> m_previous;
@@ -177,6 +193,12 @@ public:
     ///    this context's parameters.
     void StageResult(int32_t stage, const LPic& picture) override;
 
+    /// StageResult for stage 3 without the copy: the result picture takes the points of
+    /// `picture` (left empty) and then gets grow step 0, which moves them to a block without
+    /// slack only when theirs has some. When memory is short for the result picture there is
+    /// none, as in StageResult.
+    void TakeFinalPicture(LPic& picture) override;
+
     /// The copy of the final picture; empty until stage 3 was reported (or when it failed).
     [[nodiscard]] const XRef<LPic>& GetResultPicture() const noexcept { return m_result; }
 
@@ -196,6 +218,9 @@ public:
     }
 
 private:
+    // Steps 1 (the hand-off) to 3 of StageResult for the result picture made of `picture`.
+    void KeepResult(const LPic& picture);
+
     XRef<LPic> m_result;
     int32_t m_pointCount = 0;
     int32_t m_pointEstimate = 0;

@@ -119,11 +119,14 @@ bool LDxfParser::AutoScaling(const LPic& input) {
 }
 
 bool LDxfParser::ReportInputRange(bool /*vector*/, const XAString<char>& /*name*/) {
-    const Bounds b = GetLitBounds(m_picture);
-    const double mx = SymmetricExtent(b.xmin, b.xmax);
-    const double my = SymmetricExtent(b.ymin, b.ymax);
-    const double mz = SymmetricExtent(b.zmin, b.zmax);
-    m_context->ReportRange(-mx, mx, -my, my, -mz, mz);
+    // Measured only for a context that takes it: a sweep over every point.
+    if (m_context->WantsRange()) {
+        const Bounds b = GetLitBounds(m_picture);
+        const double mx = SymmetricExtent(b.xmin, b.xmax);
+        const double my = SymmetricExtent(b.ymin, b.ymax);
+        const double mz = SymmetricExtent(b.zmin, b.zmax);
+        m_context->ReportRange(-mx, mx, -my, my, -mz, mz);
+    }
     m_context->ReportPicture(LCvtCtx::kInputStage, m_picture);
     return true;
 }

@@ -95,9 +95,9 @@ public:
     /// context records "Out of memory!" (and Process then converts nothing). Always true.
     bool AutoScaling(const LPic& input);
 
-    /// Reports the range of the drawn segments (LitPoints), each axis made symmetric around 0
-    /// (LCvtCtx::ReportRange), then the working picture as stage 1 (LCvtCtx::ReportPicture).
-    /// `vector` and `name` are not used. Always true.
+    /// When the context wants it (LCvtCtx::WantsRange), reports the range of the drawn segments
+    /// (LitPoints), each axis made symmetric around 0 (LCvtCtx::ReportRange); then the working
+    /// picture as stage 1 (LCvtCtx::ReportPicture). `vector` and `name` are not used. Always true.
     bool ReportInputRange(bool vector, const XAString<char>& name);
 
     /// When the context holds an error, returns false at once. Otherwise ReportInputRange, then
@@ -119,8 +119,9 @@ public:
     /// above 0, as the point estimate meanwhile), "Write failed" and false when that fails and
     /// the context holds no error of its own; then with `o_local_write` the picture file
     /// (WritePictureFile with `o_dest_dir`), false when it fails. Otherwise, with
-    /// `o_zdv_display`, the picture goes to the Send Task. Then reports the picture as stage 3
-    /// and returns true.
+    /// `o_zdv_display`, the picture goes to the Send Task. Then hands the picture over as stage 3
+    /// (LCvtCtx::ReportFinalPicture: a context that keeps it takes its points, leaving the
+    /// working picture empty) and returns true.
     bool Output(const XAString<char>& name);
 
     /// Writes the working picture as the picture file `name` in `folder`

@@ -52,7 +52,8 @@ bool LDxfParser::Output(const XAString<char>& name) {
                                        false, ctx.o_zdv_cat_name.CStr(), ctx.o_zdv_pic_name.CStr(),
                                        false);
     }
-    ctx.ReportPicture(LCvtCtx::kFinalStage, m_picture);
+    // The job is done with its picture: a context that keeps it takes it without a copy.
+    ctx.ReportFinalPicture(m_picture);
     return true;
 }
 

@@ -566,6 +566,7 @@ public:
         }
         LCvtCtxResult::StageResult(stage, picture);
     }
+    bool WantsRange() const override { return true; }
     void ReportRange(double xmin, double xmax, double ymin, double ymax, double zmin,
                      double zmax) override {
         range = {xmin, xmax, ymin, ymax, zmin, zmax};

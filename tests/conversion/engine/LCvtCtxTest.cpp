@@ -187,6 +187,53 @@ TEST(LCvtCtxTest, ResultKeepsACopyAndHandsItOn) {
     }
 }
 
+// A picture handed over as the final one: the result takes its points instead of copying them,
+// and keeps no slack; the job's picture is left empty. Without memory for the result picture the
+// handed picture stays whole and only the counts are stored.
+TEST(LCvtCtxTest, ResultTakesAHandedOverPicture) {
+    const LPic expected = TwoPoints();
+    for (const bool slack : {false, true}) {
+        SCOPED_TRACE(slack ? "with slack" : "without slack");
+        RecordingHandOff handOff;
+        LCvtCtxResult ctx;
+        ctx.o_display_in_super_preview = true;
+        LPic picture = TwoPoints();
+        if (slack) {
+            ASSERT_TRUE(picture.Reserve(100));
+        } else {
+            picture.SetGrowStep(0);
+        }
+        const LPicPoint* points = picture.GetPoints();
+        ctx.ReportFinalPicture(picture);
+        ASSERT_TRUE(ctx.GetResultPicture());
+        const LPic& kept = *ctx.GetResultPicture();
+        EXPECT_TRUE(picture.IsEmpty());
+        EXPECT_EQ(kept.GetGrowStep(), 0);
+        EXPECT_TRUE(SamePoints(kept, expected));
+        // Points without slack stay where they were (the trim of a block with slack may move
+        // them or not, as the allocator decides).
+        if (!slack) {
+            EXPECT_EQ(kept.GetPoints(), points);
+        }
+        EXPECT_EQ(ctx.GetPointCount(), 2);
+        EXPECT_EQ(ctx.GetPointEstimate(), expected.CountOutputPoints(ctx));
+        ASSERT_EQ(handOff.pictures.size(), 1u);
+        EXPECT_EQ(handOff.pictures[0].Get(), ctx.GetResultPicture().Get());
+    }
+    LCvtCtxResult ctx;
+    LPic picture = TwoPoints();
+    picture.SetPointEstimate(9);
+    {
+        ScopedAllocationFailure failure(0);
+        ctx.ReportFinalPicture(picture);
+        EXPECT_TRUE(failure.Failed());
+    }
+    EXPECT_FALSE(ctx.GetResultPicture());
+    EXPECT_TRUE(SamePoints(picture, expected));
+    EXPECT_EQ(ctx.GetPointCount(), 2);
+    EXPECT_EQ(ctx.GetPointEstimate(), 9);
+}
+
 // Without memory for the copy there is no result picture and nothing is handed on, but the
 // counts are stored.
 TEST(LCvtCtxTest, ResultWithoutMemory) {
