@@ -16,6 +16,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <numeric>
 #include <unordered_map>
 #include <vector>
@@ -23,11 +24,10 @@
 namespace host {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 /// Corner normals agree when they differ by less than about 0.8 degrees.
 constexpr float kNormalsAgree = 0.9999f;
 /// The largest turn between two samples of an animated rotation.
-constexpr double kMaxSampleTurn = 5.0 * kPi / 180.0;
+constexpr double kMaxSampleTurn = 5.0 * std::numbers::pi / 180.0;
 /// At most this many samples between two keys of an animation.
 constexpr int kMaxSamplesBetweenKeys = 64;
 /// A vertex touched by more face groups than this links each only to the next: beyond 32
@@ -629,7 +629,7 @@ private:
                 state.isOrtho = TRUE;
             } else {
                 // Assimp's glTF reader gives the whole horizontal angle here.
-                const double degrees = source.mHorizontalFOV * 180.0 / kPi;
+                const double degrees = source.mHorizontalFOV * 180.0 / std::numbers::pi;
                 if (!(degrees > 0.0 && degrees < 180.0)) {
                     throw Refused{"camera '" + name + "': a field of view of " +
                                   std::to_string(degrees) + " degrees is outside (0, 180)"};
@@ -675,7 +675,7 @@ private:
             state.ambientOnly = source.mType == aiLightSource_AMBIENT ? TRUE : FALSE;
             if (type == SPOT_LGT) {
                 const auto degrees = [](float angle) {
-                    const float d = static_cast<float>(angle * 360.0 / kPi); // the whole cone
+                    const float d = static_cast<float>(angle * 360.0 / std::numbers::pi); // the whole cone
                     return std::isfinite(d) ? std::clamp(d, 0.5f, 179.5f) : 45.0f;
                 };
                 state.fallsize = degrees(source.mAngleOuterCone);

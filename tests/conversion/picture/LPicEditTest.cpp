@@ -1,6 +1,8 @@
 // Interpolation, ranges and reversal of laser pictures.
 
 #include "conversion/picture/LPic.h"
+
+#include "tests/conversion/picture/PicColors.h"
 #include "conversion/picture/LPicPoint.h"
 #include "system/defines/LZdvXColor.h"
 #include "tests/conversion/picture/PicTesting.h"
@@ -16,9 +18,6 @@
 namespace {
 
 constexpr uint32_t kInterp = LPicPoint::kAttrColorInterpolates;
-const LZdvXColor kRed = Rgb(255, 0, 0, 1);
-const LZdvXColor kGreen = Rgb(0, 255, 0, 2);
-const LZdvXColor kBlue = Rgb(0, 0, 255, 3);
 
 LPicPoint With(LPicPoint p, uint32_t attributes, int32_t group = 0) {
     p.attributes = attributes;
