@@ -631,8 +631,9 @@ void InjectKey(int virtualKey, bool down, uint8_t character) noexcept {
     const bool alt = (state.asyncKeys[VK_MENU] & 0x80) != 0;
     const bool control = (state.asyncKeys[VK_CONTROL] & 0x80) != 0;
     HWND target = queue->focus;
-    // Alt (without Control), F10 and keys with no focus window are system keys.
-    bool system = (alt && !control) || virtualKey == VK_F10 || virtualKey == VK_MENU;
+    // Alt (without Control), F10, the press of Alt and keys with no focus window are system keys;
+    // the release of Alt is a plain key.
+    bool system = (alt && !control) || virtualKey == VK_F10 || (virtualKey == VK_MENU && down);
     if (target == nullptr) {
         target = queue->active;
         system = true;
