@@ -69,7 +69,9 @@ void CDC::FillSolidRect(const RECT* rect, COLORREF colour) noexcept {
 void CDC::FillSolidRect(int x, int y, int width, int height, COLORREF colour) noexcept {
     SetBkColor(m_hDC, colour);
     HBRUSH brush = CreateSolidBrush(colour);
-    const RECT area{x, y, x + width, y + height};
+    // A negative width or height counts back from the point, as the opaque text fill does.
+    const RECT area{std::min(x, x + width), std::min(y, y + height), std::max(x, x + width),
+                    std::max(y, y + height)};
     FillRect(m_hDC, &area, brush);
     DeleteObject(brush);
 }
