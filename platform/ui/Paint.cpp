@@ -358,7 +358,7 @@ int ScrollWindowEx(HWND handle, int dx, int dy, const RECT* rect, const RECT* cl
         // The pixels move within what the window shows; the rest of the area is uncovered.
         Window& top = ui::TopLevelOf(state, *window);
         const POINT origin = ui::SurfaceOrigin(state, *window);
-        const std::vector<RECT> visible = ui::VisibleRegion(state, *window, false);
+        const std::vector<RECT> visible = ui::VisibleRegion(state, *window, false, true);
         {
             gdi::Table& table = gdi::GetTable();
             std::lock_guard gdiLock(table.mutex);

@@ -206,8 +206,10 @@ POINT SurfaceOrigin(State& state, const Window& window) noexcept;
 bool IsVisibleChain(State& state, const Window& window) noexcept;
 
 /// The part of the surface the window's client area (or whole window) may draw on, as disjoint
-/// rectangles in surface coordinates (the rules of Paint.h).
-std::vector<RECT> VisibleRegion(State& state, const Window& window, bool wholeWindow);
+/// rectangles in surface coordinates (the rules of Paint.h); `withChildren` keeps the children
+/// of a WS_CLIPCHILDREN window in it (scrolling moves their pixels too).
+std::vector<RECT> VisibleRegion(State& state, const Window& window, bool wholeWindow,
+                                bool withChildren = false);
 
 /// Brings the origin and clip of every context of the windows of `top`'s tree up to date, and
 /// resizes its surface to the client size. False (the surface keeps its size) when the client

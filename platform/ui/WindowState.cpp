@@ -258,7 +258,8 @@ void ForEachSiblingAbove(State& state, const Window& window, Fn&& fn) {
 
 } // namespace
 
-std::vector<RECT> VisibleRegion(State& state, const Window& window, bool wholeWindow) {
+std::vector<RECT> VisibleRegion(State& state, const Window& window, bool wholeWindow,
+                                bool withChildren) {
     std::vector<RECT> region;
     if (!IsVisibleChain(state, window)) {
         return region;
@@ -289,7 +290,7 @@ std::vector<RECT> VisibleRegion(State& state, const Window& window, bool wholeWi
                                      parentOrigin.y + Height(parentClient)});
         current = parent;
     }
-    if ((window.style & WS_CLIPCHILDREN) != 0) {
+    if ((window.style & WS_CLIPCHILDREN) != 0 && !withChildren) {
         for (HWND child : window.children) {
             const Window* below = Find(state, child);
             if (below != nullptr && (below->style & WS_VISIBLE) != 0) {
