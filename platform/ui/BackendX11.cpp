@@ -361,10 +361,16 @@ int ConnectionFd() noexcept {
     return Usable(x11) ? ConnectionNumber(x11.display) : -1;
 }
 
-void Flush() noexcept {
+void Flush(bool wait) noexcept {
     X11& x11 = Get();
     std::lock_guard lock(x11.mutex);
-    if (Usable(x11)) {
+    if (!Usable(x11)) {
+        return;
+    }
+    if (wait) {
+        // Events that come with the round trip stay queued for ProcessEvents.
+        XSync(x11.display, False);
+    } else {
         XFlush(x11.display);
     }
 }

@@ -530,5 +530,7 @@ void FlushWindowSurfaces() noexcept {
             surface.dirty = RECT{0, 0, 0, 0};
         }
     }
-    ui::backend::Flush();
+    // What was put and moved is on the screen when this returns (a reader of the server sees
+    // it).
+    ui::backend::Flush(true);
 }

@@ -1,5 +1,6 @@
 #include "platform/ui/Screen.h"
 
+#include "platform/ui/UiBackend.h"
 #include "platform/ui/WindowInternal.h"
 #include "platform/win/LastError.h"
 
@@ -243,4 +244,14 @@ bool LastDisplayMode(DEVMODEA& mode, DWORD& flags) noexcept {
     mode = state.displayMode;
     flags = state.displayFlags;
     return state.displayModeSet;
+}
+
+const char* UiBackendName() noexcept {
+    static_cast<void>(ui::GetState()); // The backend starts with the layer's state.
+    return ui::backend::IsX11() ? "x11" : "headless";
+}
+
+bool UiBackendFailed() noexcept {
+    static_cast<void>(ui::GetState());
+    return ui::backend::X11Failed();
 }

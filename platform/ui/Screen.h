@@ -168,3 +168,10 @@ LONG ChangeDisplaySettingsExA(LPCSTR device, DEVMODEA* mode, HWND window, DWORD 
 /// size).
 [[nodiscard]] int DisplayChangeCount() noexcept;
 [[nodiscard]] bool LastDisplayMode(DEVMODEA& mode, DWORD& flags) noexcept;
+
+/// Where windows are shown: "x11" while the X11 backend runs (VORPANE_UI=x11 and the display
+/// opened), else "headless".
+[[nodiscard]] const char* UiBackendName() noexcept;
+
+/// Whether VORPANE_UI asked for X11 and the display could not be opened, or was lost since.
+[[nodiscard]] bool UiBackendFailed() noexcept;

@@ -55,8 +55,8 @@ void SetPointer(uintptr_t cursorId, bool visible) noexcept;
 /// The X connection's descriptor for the event thread's waits; -1 when there is none.
 [[nodiscard]] int ConnectionFd() noexcept;
 
-/// Sends what is buffered to the server.
-void Flush() noexcept;
+/// Sends what is buffered to the server; `wait` also waits until the server has done it.
+void Flush(bool wait = false) noexcept;
 
 /// Reads the X events that are waiting and turns them into input. Event thread only, without
 /// the window layer's mutex.
