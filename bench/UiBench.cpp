@@ -102,8 +102,8 @@ void BM_PostGetRoundTrip(benchmark::State& state) {
                                 nullptr, nullptr);
     std::atomic<HWND> there{nullptr};
     std::thread echo([&] {
-        HWND own = CreateWindowExA(0, "BenchRoundTrip", "", WS_POPUP, 0, 0, 1, 1, nullptr,
-                                   nullptr, nullptr, nullptr);
+        HWND own = CreateWindowExA(0, "BenchRoundTrip", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                   nullptr, nullptr);
         there = own;
         there.notify_one();
         MSG message{};

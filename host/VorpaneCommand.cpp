@@ -695,8 +695,9 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
     }
     // The host's windows exist before the plug-in starts (it takes the main window as owner).
     if (UiBackendFailed()) {
-        std::fprintf(err, "vorpane: VORPANE_UI=x11 asks for an X server, but the display \"%s\" "
-                          "cannot be opened\n",
+        std::fprintf(err,
+                     "vorpane: VORPANE_UI=x11 asks for an X server, but the display \"%s\" "
+                     "cannot be opened\n",
                      std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "");
         return kExitUsage;
     }

@@ -156,7 +156,8 @@ bool RegisterClasses() {
         WNDCLASSA main{};
         main.lpfnWndProc = MainProcedure;
         main.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-        main.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_APPWORKSPACE + 1));
+        main.hbrBackground =
+            reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_APPWORKSPACE + 1));
         main.lpszClassName = kMainClass;
         WNDCLASSA viewport{};
         viewport.style = CS_DBLCLKS;
@@ -191,11 +192,10 @@ bool CreateHostWindows(const char* title) {
         return false;
     }
     for (size_t i = 0; i < g_viewports.size(); ++i) {
-        g_viewports[i] =
-            CreateWindowExA(0, kViewportClass, "", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, kViewportWidth,
-                            kViewportHeight, g_main,
-                            reinterpret_cast<HMENU>(static_cast<UINT_PTR>(i + 1)), nullptr,
-                            nullptr);
+        g_viewports[i] = CreateWindowExA(0, kViewportClass, "", WS_CHILD | WS_CLIPSIBLINGS, 0, 0,
+                                         kViewportWidth, kViewportHeight, g_main,
+                                         reinterpret_cast<HMENU>(static_cast<UINT_PTR>(i + 1)),
+                                         nullptr, nullptr);
         if (g_viewports[i] == nullptr) {
             std::fprintf(stderr, "vorpane: the host's viewport windows cannot be made\n");
             DestroyHostWindows();

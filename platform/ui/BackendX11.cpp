@@ -115,24 +115,60 @@ int VirtualKeyOf(KeySym symbol) {
         int key;
     };
     static constexpr Pair kKeys[] = {
-        {XK_BackSpace, VK_BACK},     {XK_Tab, VK_TAB},           {XK_ISO_Left_Tab, VK_TAB},
-        {XK_Return, VK_RETURN},      {XK_KP_Enter, VK_RETURN},   {XK_Escape, VK_ESCAPE},
-        {XK_space, VK_SPACE},        {XK_Prior, VK_PRIOR},       {XK_Next, VK_NEXT},
-        {XK_End, VK_END},            {XK_Home, VK_HOME},         {XK_Left, VK_LEFT},
-        {XK_Up, VK_UP},              {XK_Right, VK_RIGHT},       {XK_Down, VK_DOWN},
-        {XK_Insert, VK_INSERT},      {XK_Delete, VK_DELETE},     {XK_Shift_L, VK_SHIFT},
-        {XK_Shift_R, VK_SHIFT},      {XK_Control_L, VK_CONTROL}, {XK_Control_R, VK_CONTROL},
-        {XK_Alt_L, VK_MENU},         {XK_Alt_R, VK_MENU},        {XK_Meta_L, VK_MENU},
-        {XK_Caps_Lock, VK_CAPITAL},  {XK_Pause, VK_PAUSE},       {XK_Num_Lock, VK_NUMLOCK},
-        {XK_Scroll_Lock, VK_SCROLL}, {XK_KP_Multiply, VK_MULTIPLY}, {XK_KP_Add, VK_ADD},
-        {XK_KP_Subtract, VK_SUBTRACT}, {XK_KP_Decimal, VK_DECIMAL}, {XK_KP_Divide, VK_DIVIDE},
-        {XK_semicolon, VK_OEM_1},    {XK_colon, VK_OEM_1},       {XK_equal, VK_OEM_PLUS},
-        {XK_plus, VK_OEM_PLUS},      {XK_comma, VK_OEM_COMMA},   {XK_less, VK_OEM_COMMA},
-        {XK_minus, VK_OEM_MINUS},    {XK_underscore, VK_OEM_MINUS}, {XK_period, VK_OEM_PERIOD},
-        {XK_greater, VK_OEM_PERIOD}, {XK_slash, VK_OEM_2},       {XK_question, VK_OEM_2},
-        {XK_grave, VK_OEM_3},        {XK_asciitilde, VK_OEM_3},  {XK_bracketleft, VK_OEM_4},
-        {XK_braceleft, VK_OEM_4},    {XK_backslash, VK_OEM_5},   {XK_bar, VK_OEM_5},
-        {XK_bracketright, VK_OEM_6}, {XK_braceright, VK_OEM_6},  {XK_apostrophe, VK_OEM_7},
+        {XK_BackSpace, VK_BACK},
+        {XK_Tab, VK_TAB},
+        {XK_ISO_Left_Tab, VK_TAB},
+        {XK_Return, VK_RETURN},
+        {XK_KP_Enter, VK_RETURN},
+        {XK_Escape, VK_ESCAPE},
+        {XK_space, VK_SPACE},
+        {XK_Prior, VK_PRIOR},
+        {XK_Next, VK_NEXT},
+        {XK_End, VK_END},
+        {XK_Home, VK_HOME},
+        {XK_Left, VK_LEFT},
+        {XK_Up, VK_UP},
+        {XK_Right, VK_RIGHT},
+        {XK_Down, VK_DOWN},
+        {XK_Insert, VK_INSERT},
+        {XK_Delete, VK_DELETE},
+        {XK_Shift_L, VK_SHIFT},
+        {XK_Shift_R, VK_SHIFT},
+        {XK_Control_L, VK_CONTROL},
+        {XK_Control_R, VK_CONTROL},
+        {XK_Alt_L, VK_MENU},
+        {XK_Alt_R, VK_MENU},
+        {XK_Meta_L, VK_MENU},
+        {XK_Caps_Lock, VK_CAPITAL},
+        {XK_Pause, VK_PAUSE},
+        {XK_Num_Lock, VK_NUMLOCK},
+        {XK_Scroll_Lock, VK_SCROLL},
+        {XK_KP_Multiply, VK_MULTIPLY},
+        {XK_KP_Add, VK_ADD},
+        {XK_KP_Subtract, VK_SUBTRACT},
+        {XK_KP_Decimal, VK_DECIMAL},
+        {XK_KP_Divide, VK_DIVIDE},
+        {XK_semicolon, VK_OEM_1},
+        {XK_colon, VK_OEM_1},
+        {XK_equal, VK_OEM_PLUS},
+        {XK_plus, VK_OEM_PLUS},
+        {XK_comma, VK_OEM_COMMA},
+        {XK_less, VK_OEM_COMMA},
+        {XK_minus, VK_OEM_MINUS},
+        {XK_underscore, VK_OEM_MINUS},
+        {XK_period, VK_OEM_PERIOD},
+        {XK_greater, VK_OEM_PERIOD},
+        {XK_slash, VK_OEM_2},
+        {XK_question, VK_OEM_2},
+        {XK_grave, VK_OEM_3},
+        {XK_asciitilde, VK_OEM_3},
+        {XK_bracketleft, VK_OEM_4},
+        {XK_braceleft, VK_OEM_4},
+        {XK_backslash, VK_OEM_5},
+        {XK_bar, VK_OEM_5},
+        {XK_bracketright, VK_OEM_6},
+        {XK_braceright, VK_OEM_6},
+        {XK_apostrophe, VK_OEM_7},
         {XK_quotedbl, VK_OEM_7},
     };
     for (const Pair& pair : kKeys) {
@@ -163,8 +199,9 @@ void Start(int& screenWidth, int& screenHeight) noexcept {
     x11.display = XOpenDisplay(nullptr);
     if (x11.display == nullptr) {
         const char* name = std::getenv("DISPLAY");
-        std::fprintf(stderr, "vorpane: VORPANE_UI=x11 but the X display \"%s\" cannot be opened; "
-                             "windows stay in the process\n",
+        std::fprintf(stderr,
+                     "vorpane: VORPANE_UI=x11 but the X display \"%s\" cannot be opened; "
+                     "windows stay in the process\n",
                      name != nullptr ? name : "");
         x11.failed = true;
         return;
@@ -212,8 +249,8 @@ uintptr_t CreateNative(int x, int y, int width, int height) noexcept {
     attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                             KeyReleaseMask | ExposureMask | StructureNotifyMask;
     const ::Window window = XCreateWindow(
-        x11.display, x11.root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
-        0, CopyFromParent, InputOutput, CopyFromParent, CWBackPixmap | CWEventMask, &attributes);
+        x11.display, x11.root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+        CopyFromParent, InputOutput, CopyFromParent, CWBackPixmap | CWEventMask, &attributes);
     if (window == 0) {
         return 0;
     }
@@ -305,15 +342,14 @@ void Present(uintptr_t native, const uint8_t* pixels, int width, int height,
     // The surface's rows (blue, green, red, filler) are the 32-bit ZPixmap of a 24-bit
     // TrueColor visual in the client's byte order, so the image points at them directly.
     Visual* visual = DefaultVisual(x11.display, x11.screen);
-    XImage* image = XCreateImage(x11.display, visual, 24, ZPixmap, 0,
-                                 reinterpret_cast<char*>(const_cast<uint8_t*>(pixels)),
-                                 static_cast<unsigned>(width), static_cast<unsigned>(height), 32,
-                                 width * 4);
+    XImage* image = XCreateImage(
+        x11.display, visual, 24, ZPixmap, 0, reinterpret_cast<char*>(const_cast<uint8_t*>(pixels)),
+        static_cast<unsigned>(width), static_cast<unsigned>(height), 32, width * 4);
     if (image == nullptr) {
         return;
     }
-    XPutImage(x11.display, static_cast<::Window>(native), DefaultGC(x11.display, x11.screen),
-              image, area.left, area.top, area.left, area.top,
+    XPutImage(x11.display, static_cast<::Window>(native), DefaultGC(x11.display, x11.screen), image,
+              area.left, area.top, area.left, area.top,
               static_cast<unsigned>(area.right - area.left),
               static_cast<unsigned>(area.bottom - area.top));
     image->data = nullptr; // The pixels stay the surface's.
@@ -426,9 +462,8 @@ void ProcessEvents() noexcept {
                 std::lock_guard lock(x11.mutex);
                 length = XLookupString(&event.xkey, text, sizeof(text), &symbol, nullptr);
             }
-            const int key = VirtualKeyOf(symbol != NoSymbol
-                                             ? XLookupKeysym(&event.xkey, 0)
-                                             : NoSymbol);
+            const int key =
+                VirtualKeyOf(symbol != NoSymbol ? XLookupKeysym(&event.xkey, 0) : NoSymbol);
             if (key == 0) {
                 break;
             }

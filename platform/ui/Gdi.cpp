@@ -34,7 +34,7 @@ Table::Table() {
         Object* object;
     };
     const Stock stocks[] = {
-        {WHITE_BRUSH, &whiteBrush}, {LTGRAY_BRUSH, &ltGrayBrush}, {GRAY_BRUSH, &grayBrush},
+        {WHITE_BRUSH, &whiteBrush},   {LTGRAY_BRUSH, &ltGrayBrush}, {GRAY_BRUSH, &grayBrush},
         {DKGRAY_BRUSH, &dkGrayBrush}, {BLACK_BRUSH, &blackBrush},   {NULL_BRUSH, &nullBrush},
         {WHITE_PEN, &whitePen},       {BLACK_PEN, &blackPen},       {NULL_PEN, &nullPen},
         {SYSTEM_FONT, &systemFont},   {DEFAULT_GUI_FONT, &guiFont},
@@ -132,8 +132,8 @@ void FillWithBrush(Dc& dc, const RECT& area, const Brush& brush) noexcept {
     if (brush.style == BrushStyle::kNull) {
         return;
     }
-    const RECT onSurface{area.left + dc.origin.x, area.top + dc.origin.y,
-                         area.right + dc.origin.x, area.bottom + dc.origin.y};
+    const RECT onSurface{area.left + dc.origin.x, area.top + dc.origin.y, area.right + dc.origin.x,
+                         area.bottom + dc.origin.y};
     Bitmap& bitmap = *dc.bitmap;
     ForEachVisible(dc, onSurface, [&](const RECT& part) {
         bitmap.MarkDirty(part);
@@ -151,17 +151,17 @@ void FillWithBrush(Dc& dc, const RECT& area, const Brush& brush) noexcept {
         // colour for its black pixels and its background colour for its white ones.
         const uint32_t fore = (GetRValue(dc.textColour) << 16) | (GetGValue(dc.textColour) << 8) |
                               GetBValue(dc.textColour);
-        const uint32_t back = (GetRValue(dc.bkColour) << 16) | (GetGValue(dc.bkColour) << 8) |
-                              GetBValue(dc.bkColour);
+        const uint32_t back =
+            (GetRValue(dc.bkColour) << 16) | (GetGValue(dc.bkColour) << 8) | GetBValue(dc.bkColour);
         for (LONG y = part.top; y < part.bottom; ++y) {
             uint8_t* row = bitmap.Row(y);
-            const int py = static_cast<int>(((y - dc.origin.y) % brush.patternHeight +
-                                             brush.patternHeight) %
-                                            brush.patternHeight);
+            const int py =
+                static_cast<int>(((y - dc.origin.y) % brush.patternHeight + brush.patternHeight) %
+                                 brush.patternHeight);
             for (LONG x = part.left; x < part.right; ++x) {
-                const int px = static_cast<int>(((x - dc.origin.x) % brush.patternWidth +
-                                                 brush.patternWidth) %
-                                                brush.patternWidth);
+                const int px =
+                    static_cast<int>(((x - dc.origin.x) % brush.patternWidth + brush.patternWidth) %
+                                     brush.patternWidth);
                 uint32_t value = brush.pattern[static_cast<size_t>(py) * brush.patternWidth + px];
                 if (brush.monochromePattern) {
                     value = (value & 0xFFFFFF) != 0 ? back : fore;
@@ -227,8 +227,8 @@ HBITMAP NewBitmap(Table& table, int64_t width, int64_t height, bool bottomUp, Bi
 
 // Takes `object` out of the context's selection count.
 void Deselect(Object* object) {
-    if (!object->stock && !(object->kind == ObjectKind::kBitmap &&
-                            static_cast<Bitmap*>(object)->surface)) {
+    if (!object->stock &&
+        !(object->kind == ObjectKind::kBitmap && static_cast<Bitmap*>(object)->surface)) {
         --object->selections;
     }
 }
@@ -291,8 +291,8 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel,
     for (int y = 0; y < height; ++y) {
         uint8_t* row = bitmap->Row(y);
         for (int x = 0; x < width; ++x) {
-            const bool white = source != nullptr &&
-                               (source[y * rowBytes + x / 8] & (0x80 >> (x % 8))) != 0;
+            const bool white =
+                source != nullptr && (source[y * rowBytes + x / 8] & (0x80 >> (x % 8))) != 0;
             const uint8_t level = white ? 255 : 0;
             gdi::PutPixel(*bitmap, x, y, level, level, level);
             static_cast<void>(row);

@@ -158,8 +158,8 @@ HPEN CreatePen(int style, int width, COLORREF colour) noexcept {
 }
 
 HBRUSH CreateSolidBrush(COLORREF colour) noexcept {
-    return static_cast<HBRUSH>(Make(std::unique_ptr<gdi::Brush>(new (std::nothrow) gdi::Brush(
-        GetRValue(colour), GetGValue(colour), GetBValue(colour)))));
+    return static_cast<HBRUSH>(Make(std::unique_ptr<gdi::Brush>(
+        new (std::nothrow) gdi::Brush(GetRValue(colour), GetGValue(colour), GetBValue(colour)))));
 }
 
 HBRUSH CreatePatternBrush(HBITMAP bitmap) noexcept {

@@ -91,7 +91,8 @@ struct Brush final : Object {
 };
 
 struct Pen final : Object {
-    Pen(int s, int w, COLORREF c) noexcept : Object(ObjectKind::kPen), style(s), width(w), colour(c) {}
+    Pen(int s, int w, COLORREF c) noexcept
+        : Object(ObjectKind::kPen), style(s), width(w), colour(c) {}
     int style;
     int width;
     COLORREF colour;
@@ -187,7 +188,7 @@ struct Table {
     Font systemFont;
     Font guiFont;
     HGDIOBJ stockHandles[18] = {};
-    FT_Library library = nullptr; // Guarded by mutex; made on first use.
+    FT_Library library = nullptr;  // Guarded by mutex; made on first use.
     FT_Face defaultFace = nullptr; // Guarded by mutex; the system font's, made on first use.
 };
 

@@ -155,7 +155,7 @@ HWND SetActiveWindow(HWND handle) noexcept {
     if (old != nullptr && IsWindow(old)) {
         ui::Send(old, WM_NCACTIVATE, FALSE, 0);
         ui::Send(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, IsIconic(old) ? 1 : 0),
-             reinterpret_cast<LPARAM>(handle));
+                 reinterpret_cast<LPARAM>(handle));
     }
     if (focusLost != nullptr && IsWindow(focusLost)) {
         ui::Send(focusLost, WM_KILLFOCUS, 0, 0);
@@ -163,7 +163,7 @@ HWND SetActiveWindow(HWND handle) noexcept {
     if (handle != nullptr && GetActiveWindow() == handle) {
         ui::Send(handle, WM_NCACTIVATE, TRUE, 0);
         ui::Send(handle, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, IsIconic(handle) ? 1 : 0),
-             reinterpret_cast<LPARAM>(old));
+                 reinterpret_cast<LPARAM>(old));
     }
     return old;
 }
@@ -467,13 +467,17 @@ uint8_t UsKeyCharacter(int key, bool shift, bool capsLock, bool control) noexcep
         char shifted;
     };
     static constexpr Pair kKeys[] = {
-        {VK_SPACE, ' ', ' '},     {VK_RETURN, '\r', '\r'},    {VK_BACK, 8, 8},
-        {VK_TAB, 9, 9},           {VK_ESCAPE, 0x1B, 0x1B},    {VK_OEM_1, ';', ':'},
-        {VK_OEM_PLUS, '=', '+'},  {VK_OEM_COMMA, ',', '<'},   {VK_OEM_MINUS, '-', '_'},
-        {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'},      {VK_OEM_3, '`', '~'},
-        {VK_OEM_4, '[', '{'},     {VK_OEM_5, '\\', '|'},      {VK_OEM_6, ']', '}'},
-        {VK_OEM_7, '\'', '"'},    {VK_MULTIPLY, '*', '*'},    {VK_ADD, '+', '+'},
-        {VK_SUBTRACT, '-', '-'},  {VK_DECIMAL, '.', '.'},     {VK_DIVIDE, '/', '/'},
+        {VK_SPACE, ' ', ' '},     {VK_RETURN, '\r', '\r'},
+        {VK_BACK, 8, 8},          {VK_TAB, 9, 9},
+        {VK_ESCAPE, 0x1B, 0x1B},  {VK_OEM_1, ';', ':'},
+        {VK_OEM_PLUS, '=', '+'},  {VK_OEM_COMMA, ',', '<'},
+        {VK_OEM_MINUS, '-', '_'}, {VK_OEM_PERIOD, '.', '>'},
+        {VK_OEM_2, '/', '?'},     {VK_OEM_3, '`', '~'},
+        {VK_OEM_4, '[', '{'},     {VK_OEM_5, '\\', '|'},
+        {VK_OEM_6, ']', '}'},     {VK_OEM_7, '\'', '"'},
+        {VK_MULTIPLY, '*', '*'},  {VK_ADD, '+', '+'},
+        {VK_SUBTRACT, '-', '-'},  {VK_DECIMAL, '.', '.'},
+        {VK_DIVIDE, '/', '/'},
     };
     for (const Pair& pair : kKeys) {
         if (pair.key == key) {
@@ -508,7 +512,7 @@ void MoveMouse(POINT screen, bool always) {
     }
     if (GetCapture() == nullptr && IsOwn(target)) {
         ui::Send(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
-             MAKELPARAM(static_cast<WORD>(hit), WM_MOUSEMOVE));
+                 MAKELPARAM(static_cast<WORD>(hit), WM_MOUSEMOVE));
     }
     const POINT client = ToClient(target, screen);
     State& state = GetState();
@@ -549,7 +553,7 @@ void InjectMouseButton(MouseButton button, bool down, POINT screen) noexcept {
         if (top != GetActiveWindow()) {
             const LRESULT answer =
                 ui::Send(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
-                     MAKELPARAM(static_cast<WORD>(hit), static_cast<WORD>(downMessage)));
+                         MAKELPARAM(static_cast<WORD>(hit), static_cast<WORD>(downMessage)));
             if (answer != kNoActivate && answer != kNoActivateAndEat) {
                 SetActiveWindow(top);
             }
@@ -558,7 +562,7 @@ void InjectMouseButton(MouseButton button, bool down, POINT screen) noexcept {
             }
         }
         ui::Send(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
-             MAKELPARAM(static_cast<WORD>(hit), static_cast<WORD>(downMessage)));
+                 MAKELPARAM(static_cast<WORD>(hit), static_cast<WORD>(downMessage)));
     }
     if (!IsWindow(target)) {
         return;
@@ -578,12 +582,11 @@ void InjectMouseButton(MouseButton button, bool down, POINT screen) noexcept {
     UINT message = down ? downMessage : downMessage + 1;
     const DWORD now = timeGetTime();
     if (down) {
-        const bool again = queue.clickMessage == downMessage && queue.clickWindow == target &&
-                           now - queue.clickTime < kDoubleClickTime &&
-                           std::abs(screen.x - queue.clickPoint.x) <=
-                               GetSystemMetrics(SM_CXDOUBLECLK) &&
-                           std::abs(screen.y - queue.clickPoint.y) <=
-                               GetSystemMetrics(SM_CYDOUBLECLK);
+        const bool again =
+            queue.clickMessage == downMessage && queue.clickWindow == target &&
+            now - queue.clickTime < kDoubleClickTime &&
+            std::abs(screen.x - queue.clickPoint.x) <= GetSystemMetrics(SM_CXDOUBLECLK) &&
+            std::abs(screen.y - queue.clickPoint.y) <= GetSystemMetrics(SM_CYDOUBLECLK);
         if (again && (hit != HTCLIENT || (classStyle & CS_DBLCLKS) != 0)) {
             message = downMessage + 2;
             queue.clickMessage = 0;
@@ -614,8 +617,7 @@ void InjectWheel(int delta, POINT screen) noexcept {
         return;
     }
     Queue(state, target, WM_MOUSEWHEEL,
-          MAKEWPARAM(static_cast<WORD>(MouseKeys(state)), static_cast<WORD>(delta)),
-          Pack(screen));
+          MAKEWPARAM(static_cast<WORD>(MouseKeys(state)), static_cast<WORD>(delta)), Pack(screen));
 }
 
 void InjectKey(int virtualKey, bool down, uint8_t character) noexcept {
@@ -651,8 +653,8 @@ void InjectKey(int virtualKey, bool down, uint8_t character) noexcept {
     if (!down) {
         lParam |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
     }
-    const UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN)
-                              : (system ? WM_SYSKEYUP : WM_KEYUP);
+    const UINT message =
+        down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
     Queue(state, target, message, static_cast<WPARAM>(virtualKey), lParam, down ? character : 0);
 }
 

@@ -7,11 +7,10 @@
 #include "platform/win/Thread.h"
 #include "platform/win/Time.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
+#include <poll.h>
+#include <unistd.h>
 
 using ui::State;
 using ui::ThreadQueue;
@@ -167,12 +166,9 @@ bool Take(State& state, ThreadQueue& queue, MSG& out, HWND filter, UINT first, U
     if ((first == 0 && last == 0) || (WM_TIMER >= first && WM_TIMER <= last)) {
         for (ui::Timer& timer : queue.timers) {
             const bool due = static_cast<int32_t>(now - timer.due) >= 0;
-            const MSG made{timer.window,
-                           WM_TIMER,
-                           timer.id,
-                           reinterpret_cast<LPARAM>(timer.procedure),
-                           now,
-                           state.cursor};
+            const MSG made{timer.window, WM_TIMER,
+                           timer.id,     reinterpret_cast<LPARAM>(timer.procedure),
+                           now,          state.cursor};
             if (due && Passes(state, made, filter, first, last)) {
                 out = made;
                 if (remove) {
@@ -343,10 +339,9 @@ BOOL TranslateMessage(const MSG* message) noexcept {
             character = queue->lastKeyCharacter;
         } else {
             const BYTE* keys = queue->keyState;
-            character = ui::UsKeyCharacter(static_cast<int>(message->wParam),
-                                           (keys[VK_SHIFT] & 0x80) != 0,
-                                           (keys[VK_CAPITAL] & 0x01) != 0,
-                                           (keys[VK_CONTROL] & 0x80) != 0);
+            character =
+                ui::UsKeyCharacter(static_cast<int>(message->wParam), (keys[VK_SHIFT] & 0x80) != 0,
+                                   (keys[VK_CAPITAL] & 0x01) != 0, (keys[VK_CONTROL] & 0x80) != 0);
         }
     }
     if (character != 0) {
@@ -365,8 +360,8 @@ LRESULT DispatchMessageA(const MSG* message) noexcept {
                 State& state = ui::GetState();
                 std::lock_guard lock(state.mutex);
                 ThreadQueue* queue = ui::CurrentQueue(state);
-                for (const ui::Timer& timer : queue != nullptr ? queue->timers
-                                                               : std::vector<ui::Timer>{}) {
+                for (const ui::Timer& timer :
+                     queue != nullptr ? queue->timers : std::vector<ui::Timer>{}) {
                     if (timer.window == nullptr && timer.id == message->wParam &&
                         reinterpret_cast<LPARAM>(timer.procedure) == message->lParam) {
                         procedure = timer.procedure;
@@ -426,8 +421,7 @@ DWORD GetMessagePos() noexcept {
     std::lock_guard lock(state.mutex);
     ThreadQueue* queue = ui::CurrentQueue(state);
     const POINT point = queue != nullptr ? queue->lastPoint : POINT{0, 0};
-    return static_cast<DWORD>(
-        MAKELPARAM(static_cast<WORD>(point.x), static_cast<WORD>(point.y)));
+    return static_cast<DWORD>(MAKELPARAM(static_cast<WORD>(point.x), static_cast<WORD>(point.y)));
 }
 
 UINT_PTR SetTimer(HWND handle, UINT_PTR id, UINT elapse, TIMERPROC procedure) noexcept {

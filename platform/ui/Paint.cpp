@@ -143,9 +143,9 @@ BOOL RedrawWindow(HWND handle, const RECT* rect, void*, UINT flags) noexcept {
         if (ui::FindOwn(state, handle) == nullptr) {
             return FALSE;
         }
-        const bool children = (flags & RDW_ALLCHILDREN) != 0 ||
-                              ((flags & RDW_NOCHILDREN) == 0 &&
-                               (window->style & WS_CLIPCHILDREN) == 0);
+        const bool children =
+            (flags & RDW_ALLCHILDREN) != 0 ||
+            ((flags & RDW_NOCHILDREN) == 0 && (window->style & WS_CLIPCHILDREN) == 0);
         try {
             CollectPainting(state, *window, children || (flags & RDW_UPDATENOW) != 0, painting);
         } catch (const std::bad_alloc&) {
@@ -363,8 +363,8 @@ int ScrollWindowEx(HWND handle, int dx, int dy, const RECT* rect, const RECT* cl
             gdi::Table& table = gdi::GetTable();
             std::lock_guard gdiLock(table.mutex);
             gdi::Bitmap& surface = *top.surface;
-            const RECT source = gdi::Intersect(
-                Offset(area, origin.x, origin.y), RECT{0, 0, surface.width, surface.height});
+            const RECT source = gdi::Intersect(Offset(area, origin.x, origin.y),
+                                               RECT{0, 0, surface.width, surface.height});
             if (!gdi::IsEmpty(source)) {
                 const int width = ui::Width(source);
                 std::vector<uint8_t> copy(static_cast<size_t>(width) * ui::Height(source) * 4);
@@ -377,10 +377,9 @@ int ScrollWindowEx(HWND handle, int dx, int dy, const RECT* rect, const RECT* cl
                     const RECT from = gdi::Intersect(Offset(to, -dx, -dy), source);
                     for (int y = from.top; y < from.bottom; ++y) {
                         std::memcpy(surface.Row(y + dy) + 4 * (from.left + dx),
-                                    copy.data() +
-                                        (static_cast<size_t>(y - source.top) * width +
-                                         (from.left - source.left)) *
-                                            4,
+                                    copy.data() + (static_cast<size_t>(y - source.top) * width +
+                                                   (from.left - source.left)) *
+                                                      4,
                                     static_cast<size_t>(ui::Width(from)) * 4);
                     }
                     surface.MarkDirty(to);
@@ -399,8 +398,8 @@ int ScrollWindowEx(HWND handle, int dx, int dy, const RECT* rect, const RECT* cl
         std::vector<RECT> uncovered{gdi::Intersect(area, limit)};
         ui::SubtractFromRegion(uncovered, target);
         if ((flags & (SW_INVALIDATE | SW_ERASE)) != 0) {
-            const UINT redraw = RDW_INVALIDATE | RDW_ALLCHILDREN |
-                                ((flags & SW_ERASE) != 0 ? RDW_ERASE : 0);
+            const UINT redraw =
+                RDW_INVALIDATE | RDW_ALLCHILDREN | ((flags & SW_ERASE) != 0 ? RDW_ERASE : 0);
             for (const RECT& part : uncovered) {
                 ui::InvalidateLocked(state, *window, &part, redraw);
             }
@@ -408,8 +407,9 @@ int ScrollWindowEx(HWND handle, int dx, int dy, const RECT* rect, const RECT* cl
         if (updated != nullptr) {
             *updated = ui::RegionBounds(uncovered);
         }
-        return uncovered.empty() ? NULLREGION
-                                 : uncovered.size() == 1 ? SIMPLEREGION : COMPLEXREGION;
+        return uncovered.empty()       ? NULLREGION
+               : uncovered.size() == 1 ? SIMPLEREGION
+                                       : COMPLEXREGION;
     } catch (const std::bad_alloc&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return ERROR_REGION;
@@ -452,9 +452,9 @@ HBITMAP CaptureWindow(HWND handle) noexcept {
         gdi::Table& table = gdi::GetTable();
         std::lock_guard gdiLock(table.mutex);
         const gdi::Bitmap& surface = *top.surface;
-        const RECT part = gdi::Intersect(
-            RECT{origin.x, origin.y, origin.x + width, origin.y + height},
-            RECT{0, 0, surface.width, surface.height});
+        const RECT part =
+            gdi::Intersect(RECT{origin.x, origin.y, origin.x + width, origin.y + height},
+                           RECT{0, 0, surface.width, surface.height});
         for (int y = part.top; y < part.bottom; ++y) {
             std::memcpy(pixels.data() +
                             (static_cast<size_t>(y - origin.y) * width + (part.left - origin.x)) *
@@ -517,13 +517,11 @@ void FlushWindowSurfaces() noexcept {
         std::lock_guard gdiLock(table.mutex);
         for (HWND top : state.topLevels) {
             Window* window = ui::Find(state, top);
-            if (window == nullptr || window->surface == nullptr ||
-                window->queue.get() != queue) {
+            if (window == nullptr || window->surface == nullptr || window->queue.get() != queue) {
                 continue;
             }
             gdi::Bitmap& surface = *window->surface;
-            if (window->native != 0 && !gdi::IsEmpty(surface.dirty) &&
-                surface.pixels != nullptr) {
+            if (window->native != 0 && !gdi::IsEmpty(surface.dirty) && surface.pixels != nullptr) {
                 ui::backend::Present(window->native, surface.pixels.get(), surface.width,
                                      surface.height, surface.dirty);
             }

@@ -164,9 +164,8 @@ HANDLE LoadImageA(HINSTANCE module, LPCSTR name, UINT kind, int, int, UINT flags
             return nullptr;
         }
         if (kind == IMAGE_BITMAP) {
-            std::vector<uint32_t> pixels(image->pixels, image->pixels + static_cast<size_t>(
-                                                                            image->width) *
-                                                                            image->height);
+            std::vector<uint32_t> pixels(
+                image->pixels, image->pixels + static_cast<size_t>(image->width) * image->height);
             for (uint32_t& pixel : pixels) {
                 pixel &= 0x00FFFFFFu;
             }
@@ -280,8 +279,8 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT, H
         for (LONG sy = part.top; sy < part.bottom; ++sy) {
             uint8_t* row = bitmap.Row(sy);
             for (LONG sx = part.left; sx < part.right; ++sx) {
-                const uint32_t pixel = pixels[static_cast<size_t>(sy - area.top) * iconWidth +
-                                              (sx - area.left)];
+                const uint32_t pixel =
+                    pixels[static_cast<size_t>(sy - area.top) * iconWidth + (sx - area.left)];
                 const int alpha = static_cast<int>(pixel >> 24);
                 uint8_t* p = row + 4 * sx;
                 const int channels[3] = {static_cast<int>(pixel & 0xFF),

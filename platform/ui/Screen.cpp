@@ -144,8 +144,8 @@ HBRUSH GetSysColorBrush(int index) noexcept {
     std::lock_guard guard(lock);
     if (brushes[index] == nullptr) {
         const COLORREF colour = GetSysColor(index);
-        auto brush = std::make_unique<gdi::Brush>(GetRValue(colour), GetGValue(colour),
-                                                  GetBValue(colour));
+        auto brush =
+            std::make_unique<gdi::Brush>(GetRValue(colour), GetGValue(colour), GetBValue(colour));
         brush->stock = true;
         gdi::Table& table = gdi::GetTable();
         std::lock_guard gdiLock(table.mutex);

@@ -1,13 +1,10 @@
 #include "platform/ui/ShellFolder.h"
 
-#include "platform/win/Find.h"
-
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 

@@ -3,6 +3,7 @@
 // The shell's special folders.
 
 #include "platform/ui/UiTypes.h"
+#include "platform/win/Find.h"
 
 using HRESULT = int32_t;
 

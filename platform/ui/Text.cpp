@@ -23,8 +23,8 @@ struct Run {
     const char* text = nullptr;
     int count = 0;
     COLORREF colour = 0;
-    int underline = -1;           // The index of the character to underline, -1 for none.
-    const RECT* limit = nullptr;  // Also clipped to this rectangle (the context's coordinates).
+    int underline = -1;          // The index of the character to underline, -1 for none.
+    const RECT* limit = nullptr; // Also clipped to this rectangle (the context's coordinates).
 };
 
 // The width of `count` characters in the context's font; -1 when no face can be opened.
@@ -62,8 +62,8 @@ void DrawGlyphs(Table& table, Dc& dc, const Run& run) {
             for (LONG sy = part.top; sy < part.bottom; ++sy) {
                 uint8_t* row = bitmap.Row(sy);
                 for (LONG sx = part.left; sx < part.right; ++sx) {
-                    const int a = coverageAt(sx - dc.origin.x - area.left,
-                                             sy - dc.origin.y - area.top);
+                    const int a =
+                        coverageAt(sx - dc.origin.x - area.left, sy - dc.origin.y - area.top);
                     if (a == 0) {
                         continue;
                     }
@@ -77,8 +77,7 @@ void DrawGlyphs(Table& table, Dc& dc, const Run& run) {
         });
     };
     for (int i = 0; i < run.count; ++i) {
-        const gdi::Glyph* glyph =
-            gdi::GlyphOf(table, *dc.font, static_cast<uint8_t>(run.text[i]));
+        const gdi::Glyph* glyph = gdi::GlyphOf(table, *dc.font, static_cast<uint8_t>(run.text[i]));
         if (glyph == nullptr) {
             return;
         }
@@ -170,8 +169,8 @@ std::vector<std::string> SplitLines(Table& table, Dc& dc, const std::string& tex
     size_t start = 0;
     while (true) {
         const size_t end = text.find('\n', start);
-        std::string piece = text.substr(start, end == std::string::npos ? std::string::npos
-                                                                        : end - start);
+        std::string piece =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!piece.empty() && piece.back() == '\r') {
             piece.pop_back();
         }
@@ -290,9 +289,8 @@ BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics) noexcept {
 int GetTextFaceA(HDC dc, int size, LPSTR face) noexcept {
     return WithTextDc(dc, 0, [&](Table& table, Dc& context) {
         FT_Face opened = context.font->face != nullptr ? context.font->face : table.defaultFace;
-        const char* family = opened != nullptr && opened->family_name != nullptr
-                                 ? opened->family_name
-                                 : "";
+        const char* family =
+            opened != nullptr && opened->family_name != nullptr ? opened->family_name : "";
         const int length = static_cast<int>(std::strlen(family));
         if (face == nullptr) {
             return length + 1;
@@ -330,8 +328,8 @@ int DrawTextA(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format) noexcept
             int widest = 0;
             std::vector<int> widths;
             for (const Line& line : lines) {
-                widths.push_back(Measure(table, context, line.text.data(),
-                                         static_cast<int>(line.text.size())));
+                widths.push_back(
+                    Measure(table, context, line.text.data(), static_cast<int>(line.text.size())));
                 widest = std::max(widest, widths.back());
             }
             const int height = lineHeight * static_cast<int>(lines.size());
@@ -367,8 +365,8 @@ int DrawTextA(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format) noexcept
                 DrawRun(table, context, run);
                 y += lineHeight;
             }
-            const bool placed = (format & DT_SINGLELINE) != 0 &&
-                                (format & (DT_VCENTER | DT_BOTTOM)) != 0;
+            const bool placed =
+                (format & DT_SINGLELINE) != 0 && (format & (DT_VCENTER | DT_BOTTOM)) != 0;
             return placed ? top - rect->top + height : height;
         } catch (const std::bad_alloc&) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -1,8 +1,8 @@
 #include "platform/ui/UiDriver.h"
 
 #include "platform/ui/InputInternal.h"
-#include "platform/ui/Wnd.h"
 #include "platform/ui/WindowInternal.h"
+#include "platform/ui/Wnd.h"
 #include "platform/win/LastError.h"
 
 #include <string>
@@ -56,14 +56,12 @@ void DriverKeyStroke(int virtualKey, const int* modifiers) noexcept {
 
 BOOL DriverDropFiles(HWND window, const char* const* files, int count, POINT client) noexcept {
     HWND target = window;
-    while (target != nullptr &&
-           (GetWindowLongPtrA(target, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) == 0) {
+    while (target != nullptr && (GetWindowLongPtrA(target, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) == 0) {
         if (!IsWindow(target)) {
             return FALSE;
         }
-        const HWND parent = (GetWindowLongPtrA(target, GWL_STYLE) & WS_CHILD) != 0
-                                ? GetParent(target)
-                                : nullptr;
+        const HWND parent =
+            (GetWindowLongPtrA(target, GWL_STYLE) & WS_CHILD) != 0 ? GetParent(target) : nullptr;
         if (parent != nullptr) {
             MapWindowPoints(target, parent, &client, 1);
         }

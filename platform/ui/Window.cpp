@@ -94,11 +94,10 @@ void FreeWindow(State& state, Window* window) {
                                     [&](const MSG& m) { return m.hwnd == handle; }),
                      posted.end());
         auto& input = queue.input;
-        input.erase(std::remove_if(input.begin(), input.end(),
-                                   [&](const ui::InputMessage& m) {
-                                       return m.message.hwnd == handle;
-                                   }),
-                    input.end());
+        input.erase(
+            std::remove_if(input.begin(), input.end(),
+                           [&](const ui::InputMessage& m) { return m.message.hwnd == handle; }),
+            input.end());
         for (HWND* held : {&queue.focus, &queue.active, &queue.capture, &queue.clickWindow}) {
             if (*held == handle) {
                 *held = nullptr;
@@ -435,8 +434,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
             window->handle = handle;
             Window& made = *window.release(); // The table owns it from here on.
             if (child) {
-                ui::Find(state, parent)->children.insert(ui::Find(state, parent)->children.begin(),
-                                                         handle);
+                ui::Find(state, parent)
+                    ->children.insert(ui::Find(state, parent)->children.begin(), handle);
             } else {
                 // New top-level windows go above the others of their kind.
                 auto at = state.topLevels.begin();
@@ -468,9 +467,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
             if (!child && ui::backend::IsX11() && ui::backend::IsEventThread()) {
                 const POINT origin = ui::ClientOrigin(state, made);
                 const RECT client = ui::ClientInWindow(made);
-                made.native = ui::backend::CreateNative(origin.x, origin.y,
-                                                        std::max(1, ui::Width(client)),
-                                                        std::max(1, ui::Height(client)));
+                made.native =
+                    ui::backend::CreateNative(origin.x, origin.y, std::max(1, ui::Width(client)),
+                                              std::max(1, ui::Height(client)));
                 if (windowName != nullptr) {
                     ui::backend::TitleNative(made.native, windowName);
                 }
@@ -549,13 +548,14 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         client = ui::ClientInWindow(*window);
         at = POINT{window->rect.left + client.left, window->rect.top + client.top};
     }
-    ui::Send(handle, WM_SIZE, SIZE_RESTORED,
-         MAKELPARAM(static_cast<WORD>(ui::Width(client)), static_cast<WORD>(ui::Height(client))));
+    ui::Send(
+        handle, WM_SIZE, SIZE_RESTORED,
+        MAKELPARAM(static_cast<WORD>(ui::Width(client)), static_cast<WORD>(ui::Height(client))));
     ui::Send(handle, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(at.x), static_cast<WORD>(at.y)));
     if ((style & WS_CHILD) != 0 && (exStyle & WS_EX_NOPARENTNOTIFY) == 0 && IsWindow(handle)) {
         ui::Send(parent, WM_PARENTNOTIFY,
-             MAKEWPARAM(WM_CREATE, static_cast<WORD>(reinterpret_cast<UINT_PTR>(menu))),
-             reinterpret_cast<LPARAM>(handle));
+                 MAKEWPARAM(WM_CREATE, static_cast<WORD>(reinterpret_cast<UINT_PTR>(menu))),
+                 reinterpret_cast<LPARAM>(handle));
     }
     if ((style & WS_VISIBLE) != 0 && IsWindow(handle)) {
         ShowWindow(handle, SW_SHOW);
@@ -598,7 +598,7 @@ BOOL DestroyWindow(HWND handle) noexcept {
     }
     if (notify) {
         ui::Send(parent, WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, static_cast<WORD>(id)),
-             reinterpret_cast<LPARAM>(handle));
+                 reinterpret_cast<LPARAM>(handle));
     }
     if (visible) {
         SetWindowPos(handle, nullptr, 0, 0, 0, 0,
@@ -774,15 +774,15 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
         constexpr UINT kNoClientSize = 0x0800;
         if ((position->flags & kNoClientMove) == 0) {
             ui::Send(handle, WM_MOVE, 0,
-                 MAKELPARAM(static_cast<WORD>(at.x), static_cast<WORD>(at.y)));
+                     MAKELPARAM(static_cast<WORD>(at.x), static_cast<WORD>(at.y)));
         }
         if ((position->flags & kNoClientSize) == 0) {
             const WPARAM kind = (style & WS_MINIMIZE) != 0   ? SIZE_MINIMIZED
                                 : (style & WS_MAXIMIZE) != 0 ? SIZE_MAXIMIZED
                                                              : SIZE_RESTORED;
             ui::Send(handle, WM_SIZE, kind,
-                 MAKELPARAM(static_cast<WORD>(ui::Width(client)),
-                            static_cast<WORD>(ui::Height(client))));
+                     MAKELPARAM(static_cast<WORD>(ui::Width(client)),
+                                static_cast<WORD>(ui::Height(client))));
         }
         return 0;
     }
@@ -792,14 +792,14 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
         }
         return 0;
     case WM_MOUSEWHEEL: {
-        HWND parent = (GetWindowLongPtrA(handle, GWL_STYLE) & WS_CHILD) != 0 ? GetParent(handle)
-                                                                              : nullptr;
+        HWND parent =
+            (GetWindowLongPtrA(handle, GWL_STYLE) & WS_CHILD) != 0 ? GetParent(handle) : nullptr;
         return parent != nullptr ? ui::Send(parent, message, wParam, lParam) : 0;
     }
     case WM_SETCURSOR: {
         // A child's parent may set the cursor first.
-        HWND parent = (GetWindowLongPtrA(handle, GWL_STYLE) & WS_CHILD) != 0 ? GetParent(handle)
-                                                                              : nullptr;
+        HWND parent =
+            (GetWindowLongPtrA(handle, GWL_STYLE) & WS_CHILD) != 0 ? GetParent(handle) : nullptr;
         if (parent != nullptr && ui::Send(parent, WM_SETCURSOR, wParam, lParam) != FALSE) {
             return TRUE;
         }
@@ -823,8 +823,8 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
         return FALSE;
     }
     case WM_MOUSEACTIVATE: {
-        HWND parent = (GetWindowLongPtrA(handle, GWL_STYLE) & WS_CHILD) != 0 ? GetParent(handle)
-                                                                              : nullptr;
+        HWND parent =
+            (GetWindowLongPtrA(handle, GWL_STYLE) & WS_CHILD) != 0 ? GetParent(handle) : nullptr;
         if (parent != nullptr) {
             const LRESULT answer = ui::Send(parent, message, wParam, lParam);
             if (answer != 0) {
@@ -1284,7 +1284,7 @@ int GetWindowTextA(HWND handle, LPSTR buffer, int size) noexcept {
     }
     if (IsOwnWindow(handle)) {
         return static_cast<int>(ui::Send(handle, WM_GETTEXT, static_cast<WPARAM>(size),
-                                     reinterpret_cast<LPARAM>(buffer)));
+                                         reinterpret_cast<LPARAM>(buffer)));
     }
     return static_cast<int>(DefWindowProcA(handle, WM_GETTEXT, static_cast<WPARAM>(size),
                                            reinterpret_cast<LPARAM>(buffer)));

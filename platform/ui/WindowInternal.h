@@ -131,8 +131,8 @@ struct Window {
     std::unique_ptr<gdi::Bitmap> surface; // Top-level windows only; owned here.
     std::vector<DcRecord> dcs;
 
-    CWnd* cwnd = nullptr;           // The class-library object attached (Wnd.cpp).
-    CWnd* temporaryCwnd = nullptr;  // One made by CWnd::FromHandle, deleted with the window.
+    CWnd* cwnd = nullptr;          // The class-library object attached (Wnd.cpp).
+    CWnd* temporaryCwnd = nullptr; // One made by CWnd::FromHandle, deleted with the window.
     bool destroying = false;
     uintptr_t native = 0; // The backend's window for a top-level window; 0 for none.
 };

@@ -60,8 +60,8 @@ void Reorder(State& state, Window& window, HWND after) {
     }
     // A window below the topmost ones never moves above them, nor a topmost one below them.
     if (topLevel) {
-        auto firstPlain = std::find_if(list->begin(), list->end(),
-                                       [&](HWND h) { return !isTopmost(h); });
+        auto firstPlain =
+            std::find_if(list->begin(), list->end(), [&](HWND h) { return !isTopmost(h); });
         if ((window.exStyle & WS_EX_TOPMOST) == 0 && at < firstPlain) {
             at = firstPlain;
         } else if ((window.exStyle & WS_EX_TOPMOST) != 0 && at > firstPlain) {
@@ -158,8 +158,8 @@ BOOL SetWindowPos(HWND handle, HWND after, int x, int y, int width, int height,
         const RECT newClient = ui::ClientInWindow(*window);
         const POINT newClientOrigin{newRect.left + newClient.left, newRect.top + newClient.top};
         const bool moved = newRect.left != oldRect.left || newRect.top != oldRect.top;
-        const bool sized = ui::Width(newRect) != ui::Width(oldRect) ||
-                           ui::Height(newRect) != ui::Height(oldRect);
+        const bool sized =
+            ui::Width(newRect) != ui::Width(oldRect) || ui::Height(newRect) != ui::Height(oldRect);
         if (newClientOrigin.x == oldClientOrigin.x && newClientOrigin.y == oldClientOrigin.y) {
             position.flags |= kNoClientMove;
         }
@@ -204,8 +204,8 @@ BOOL SetWindowPos(HWND handle, HWND after, int x, int y, int width, int height,
         if (!nowVisible && wasVisible) {
             ui::ThreadQueue* queue = ui::CurrentQueue(state);
             if (queue != nullptr) {
-                const Window* focus = queue->focus != nullptr ? ui::Find(state, queue->focus)
-                                                              : nullptr;
+                const Window* focus =
+                    queue->focus != nullptr ? ui::Find(state, queue->focus) : nullptr;
                 hidFocus = focus != nullptr && ui::IsSelfOrAncestor(state, *focus, handle);
                 deactivated = queue->active == handle;
             }
@@ -281,8 +281,7 @@ BOOL ShowWindow(HWND handle, int command) noexcept {
             }
             window->style = (window->style | WS_MAXIMIZE) & ~WS_MINIMIZE;
             const RECT insets = ui::FrameInsets(window->style, window->exStyle);
-            target = RECT{-insets.left, -insets.left,
-                          state.screenWidth.load() + insets.left,
+            target = RECT{-insets.left, -insets.left, state.screenWidth.load() + insets.left,
                           state.screenHeight.load() + insets.left};
             flags = SWP_SHOWWINDOW | SWP_FRAMECHANGED;
             break;

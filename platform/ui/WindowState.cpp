@@ -1,16 +1,14 @@
-#include "platform/ui/WindowInternal.h"
-
 #include "platform/ui/Screen.h"
 #include "platform/ui/UiBackend.h"
+#include "platform/ui/WindowInternal.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Thread.h"
-
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace ui {
 
@@ -60,8 +58,8 @@ State::State() {
     desktopWindow->procedure = DefWindowProcA;
     desktopWindow->style = WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
     desktopWindow->rect = RECT{0, 0, screenWidth, screenHeight};
-    desktop = static_cast<HWND>(handles.Insert(desktopWindow.get(),
-                                               static_cast<uint8_t>(HandleKind::kWindow)));
+    desktop = static_cast<HWND>(
+        handles.Insert(desktopWindow.get(), static_cast<uint8_t>(HandleKind::kWindow)));
     desktopWindow->handle = desktop;
     static_cast<void>(desktopWindow.release()); // Lives as long as the table.
     // The one monitor is a slot of its own, so its handle is checked like any other.
@@ -76,8 +74,8 @@ State& GetState() noexcept {
 }
 
 Window* Find(State& state, HWND handle) noexcept {
-    auto* window = static_cast<Window*>(
-        state.handles.Find(handle, static_cast<uint8_t>(HandleKind::kWindow)));
+    auto* window =
+        static_cast<Window*>(state.handles.Find(handle, static_cast<uint8_t>(HandleKind::kWindow)));
     if (window == nullptr) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     }
@@ -86,8 +84,8 @@ Window* Find(State& state, HWND handle) noexcept {
 
 Window* FindOwn(State& state, HWND handle) noexcept {
     Window* window = Find(state, handle);
-    if (window != nullptr && (window->queue == nullptr ||
-                              window->queue->threadId != GetCurrentThreadId())) {
+    if (window != nullptr &&
+        (window->queue == nullptr || window->queue->threadId != GetCurrentThreadId())) {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
@@ -155,7 +153,7 @@ RECT FrameInsets(DWORD style, DWORD exStyle) noexcept {
     RECT insets{edge, edge, edge, edge};
     if ((style & WS_CAPTION) == WS_CAPTION) {
         insets.top += (exStyle & WS_EX_TOOLWINDOW) != 0 ? GetSystemMetrics(SM_CYSMCAPTION)
-                                                         : GetSystemMetrics(SM_CYCAPTION);
+                                                        : GetSystemMetrics(SM_CYCAPTION);
     }
     return insets;
 }
@@ -285,9 +283,9 @@ std::vector<RECT> VisibleRegion(State& state, const Window& window, bool wholeWi
         }
         const POINT parentOrigin = SurfaceOrigin(state, *parent);
         const RECT parentClient = ClientInWindow(*parent);
-        IntersectRegion(region, RECT{parentOrigin.x, parentOrigin.y,
-                                     parentOrigin.x + Width(parentClient),
-                                     parentOrigin.y + Height(parentClient)});
+        IntersectRegion(region,
+                        RECT{parentOrigin.x, parentOrigin.y, parentOrigin.x + Width(parentClient),
+                             parentOrigin.y + Height(parentClient)});
         current = parent;
     }
     if ((window.style & WS_CLIPCHILDREN) != 0 && !withChildren) {
@@ -407,9 +405,9 @@ void DropContexts(Window& window) noexcept {
             continue;
         }
         // Its selections go as DeleteDC's would.
-        for (gdi::Object* object : {static_cast<gdi::Object*>(dc->font),
-                                    static_cast<gdi::Object*>(dc->brush),
-                                    static_cast<gdi::Object*>(dc->pen)}) {
+        for (gdi::Object* object :
+             {static_cast<gdi::Object*>(dc->font), static_cast<gdi::Object*>(dc->brush),
+              static_cast<gdi::Object*>(dc->pen)}) {
             if (!object->stock) {
                 --object->selections;
             }
@@ -521,8 +519,7 @@ void InvalidateLocked(State& state, Window& window, const RECT* rect, UINT flags
         Wake(*window.queue);
     }
     const bool children = (flags & RDW_ALLCHILDREN) != 0 ||
-                          ((flags & RDW_NOCHILDREN) == 0 &&
-                           (window.style & WS_CLIPCHILDREN) == 0);
+                          ((flags & RDW_NOCHILDREN) == 0 && (window.style & WS_CLIPCHILDREN) == 0);
     if (!children) {
         return;
     }
@@ -646,8 +643,8 @@ HWND HitTest(POINT screen, LRESULT& hit) noexcept {
 CWnd* GetAttachedCWnd(HWND handle) noexcept {
     State& state = GetState();
     std::lock_guard lock(state.mutex);
-    auto* window = static_cast<Window*>(
-        state.handles.Find(handle, static_cast<uint8_t>(HandleKind::kWindow)));
+    auto* window =
+        static_cast<Window*>(state.handles.Find(handle, static_cast<uint8_t>(HandleKind::kWindow)));
     return window != nullptr ? window->cwnd : nullptr;
 }
 

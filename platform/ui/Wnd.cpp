@@ -160,9 +160,8 @@ BOOL CWnd::SubclassWindow(HWND window) noexcept {
         return FALSE;
     }
     PreSubclassWindow();
-    const auto previous =
-        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window, GWLP_WNDPROC,
-                                                    reinterpret_cast<LONG_PTR>(&AfxWndProc)));
+    const auto previous = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
     if (previous == nullptr) {
         Detach();
         return FALSE;
@@ -208,16 +207,16 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
         return FALSE;
     }
     ui::SetCreationHook(AttachOnCreate, this);
-    HWND window = CreateWindowExA(create.dwExStyle, create.lpszClass, create.lpszName,
-                                  static_cast<DWORD>(create.style), create.x, create.y, create.cx,
-                                  create.cy, create.hwndParent, create.hMenu, nullptr,
-                                  create.lpCreateParams);
+    HWND window =
+        CreateWindowExA(create.dwExStyle, create.lpszClass, create.lpszName,
+                        static_cast<DWORD>(create.style), create.x, create.y, create.cx, create.cy,
+                        create.hwndParent, create.hMenu, nullptr, create.lpCreateParams);
     ui::SetCreationHook(nullptr, nullptr);
     return window != nullptr && window == m_hWnd ? TRUE : FALSE;
 }
 
-BOOL CWnd::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect,
-                  CWnd* parent, UINT id, LPVOID parameter) {
+BOOL CWnd::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
+                  UINT id, LPVOID parameter) {
     return CreateEx(0, className, windowName, style | WS_CHILD, rect.left, rect.top,
                     rect.right - rect.left, rect.bottom - rect.top,
                     parent != nullptr ? parent->m_hWnd : nullptr,
@@ -296,8 +295,7 @@ const AFX_MSGMAP_ENTRY* CWnd::FindEntry(UINT message, UINT code, UINT id) const 
                 return entry;
             }
             const bool reflected = message >= WM_REFLECT_BASE;
-            if (entry->nCode == code &&
-                (reflected || (id >= entry->nID && id <= entry->nLastID))) {
+            if (entry->nCode == code && (reflected || (id >= entry->nID && id <= entry->nLastID))) {
                 return entry;
             }
         }
@@ -321,8 +319,8 @@ BOOL CWnd::Dispatch(const AFX_MSGMAP_ENTRY& entry, UINT message, WPARAM wParam, 
         (this->*as(static_cast<void (CWnd::*)()>(nullptr)))();
         break;
     case AfxSig_vwp:
-        (this->*as(static_cast<void (CWnd::*)(UINT, CPoint)>(nullptr)))(
-            static_cast<UINT>(wParam), point);
+        (this->*as(static_cast<void (CWnd::*)(UINT, CPoint)>(nullptr)))(static_cast<UINT>(wParam),
+                                                                        point);
         break;
     case AfxSig_bwsp: {
         CPoint screen(point);
@@ -368,8 +366,8 @@ BOOL CWnd::Dispatch(const AFX_MSGMAP_ENTRY& entry, UINT message, WPARAM wParam, 
         answer = (this->*as(static_cast<LRESULT (CWnd::*)(CPoint)>(nullptr)))(point);
         break;
     case AfxSig_vbw:
-        (this->*as(static_cast<void (CWnd::*)(BOOL, UINT)>(nullptr)))(
-            static_cast<BOOL>(wParam), static_cast<UINT>(lParam));
+        (this->*as(static_cast<void (CWnd::*)(BOOL, UINT)>(nullptr)))(static_cast<BOOL>(wParam),
+                                                                      static_cast<UINT>(lParam));
         break;
     case AfxSig_vwr:
         (this->*as(static_cast<void (CWnd::*)(UINT, LPRECT)>(nullptr)))(
@@ -389,8 +387,8 @@ BOOL CWnd::Dispatch(const AFX_MSGMAP_ENTRY& entry, UINT message, WPARAM wParam, 
             LOWORD(wParam), HIWORD(wParam), FromHandle(reinterpret_cast<HWND>(lParam)));
         break;
     case AfxSig_lwl:
-        answer = (this->*as(static_cast<LRESULT (CWnd::*)(WPARAM, LPARAM)>(nullptr)))(wParam,
-                                                                                     lParam);
+        answer =
+            (this->*as(static_cast<LRESULT (CWnd::*)(WPARAM, LPARAM)>(nullptr)))(wParam, lParam);
         break;
     case AfxSig_wv:
         answer = (this->*as(static_cast<UINT (CWnd::*)()>(nullptr)))();
@@ -493,8 +491,8 @@ BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         entry = FindEntry(WM_REFLECT_BASE + WM_COMMAND, HIWORD(wParam), 0);
     } else if (message == WM_NOTIFY) {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-        entry = header != nullptr ? FindEntry(WM_REFLECT_BASE + WM_NOTIFY, header->code, 0)
-                                  : nullptr;
+        entry =
+            header != nullptr ? FindEntry(WM_REFLECT_BASE + WM_NOTIFY, header->code, 0) : nullptr;
     } else {
         entry = FindEntry(WM_REFLECT_BASE + message, 0, 0);
     }
@@ -514,8 +512,8 @@ BOOL CWnd::WalkPreTranslateTree(HWND stop, MSG* message) {
         if (window == stop) {
             break;
         }
-        window = (GetWindowLongPtrA(window, GWL_STYLE) & WS_CHILD) != 0 ? ::GetParent(window)
-                                                                         : nullptr;
+        window =
+            (GetWindowLongPtrA(window, GWL_STYLE) & WS_CHILD) != 0 ? ::GetParent(window) : nullptr;
     }
     return FALSE;
 }
@@ -810,8 +808,7 @@ void CWnd::CenterWindow(CWnd* alternateOwner) {
     if ((GetStyle() & WS_CHILD) != 0) {
         ::ScreenToClient(::GetParent(m_hWnd), &at);
     }
-    ::SetWindowPos(m_hWnd, nullptr, at.x, at.y, 0, 0,
-                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(m_hWnd, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 LPCSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background,

@@ -145,74 +145,116 @@ struct AFX_MSGMAP {
     const AFX_MSGMAP_ENTRY* lpEntries;
 };
 
-#define DECLARE_MESSAGE_MAP()                                                                    \
-protected:                                                                                       \
-    static const AFX_MSGMAP* GetThisMessageMap();                                                \
+#define DECLARE_MESSAGE_MAP()                                                                      \
+protected:                                                                                         \
+    static const AFX_MSGMAP* GetThisMessageMap();                                                  \
     virtual const AFX_MSGMAP* GetMessageMap() const;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                   \
-    const AFX_MSGMAP* theClass::GetMessageMap() const {                                          \
-        return GetThisMessageMap();                                                              \
-    }                                                                                            \
-    const AFX_MSGMAP* theClass::GetThisMessageMap() {                                            \
-        using ThisClass = theClass;                                                              \
-        using TheBaseClass = baseClass;                                                          \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                     \
+    const AFX_MSGMAP* theClass::GetMessageMap() const {                                            \
+        return GetThisMessageMap();                                                                \
+    }                                                                                              \
+    const AFX_MSGMAP* theClass::GetThisMessageMap() {                                              \
+        using ThisClass = theClass;                                                                \
+        using TheBaseClass = baseClass;                                                            \
         static const AFX_MSGMAP_ENTRY messageEntries[] = {
 
-#define END_MESSAGE_MAP()                                                                        \
-    {0, 0, 0, 0, AfxSig_end, nullptr}                                                            \
-    }                                                                                            \
-    ;                                                                                            \
-    static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &messageEntries[0]}; \
-    return &messageMap;                                                                          \
+#define END_MESSAGE_MAP()                                                                          \
+    { 0, 0, 0, 0, AfxSig_end, nullptr }                                                            \
+    }                                                                                              \
+    ;                                                                                              \
+    static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &messageEntries[0]};   \
+    return &messageMap;                                                                            \
     }
 
-#define AFX_ENTRY(message, code, id, lastId, signature, type, member)                           \
+#define AFX_ENTRY(message, code, id, lastId, signature, type, member)                              \
     {message, code, id, lastId, signature, AfxToPmsg(static_cast<type>(&ThisClass::member))},
 
-#define ON_WM_CREATE() AFX_ENTRY(WM_CREATE, 0, 0, 0, AfxSig_is, int (CWnd::*)(LPCREATESTRUCTA), OnCreate)
+#define ON_WM_CREATE()                                                                             \
+    AFX_ENTRY(WM_CREATE, 0, 0, 0, AfxSig_is, int (CWnd::*)(LPCREATESTRUCTA), OnCreate)
 #define ON_WM_DESTROY() AFX_ENTRY(WM_DESTROY, 0, 0, 0, AfxSig_vv, void (CWnd::*)(), OnDestroy)
 #define ON_WM_NCDESTROY() AFX_ENTRY(WM_NCDESTROY, 0, 0, 0, AfxSig_vv, void (CWnd::*)(), OnNcDestroy)
 #define ON_WM_CLOSE() AFX_ENTRY(WM_CLOSE, 0, 0, 0, AfxSig_vv, void (CWnd::*)(), OnClose)
 #define ON_WM_PAINT() AFX_ENTRY(WM_PAINT, 0, 0, 0, AfxSig_vv, void (CWnd::*)(), OnPaint)
-#define ON_WM_ERASEBKGND() AFX_ENTRY(WM_ERASEBKGND, 0, 0, 0, AfxSig_bD, BOOL (CWnd::*)(CDC*), OnEraseBkgnd)
-#define ON_WM_SIZE() AFX_ENTRY(WM_SIZE, 0, 0, 0, AfxSig_vwii, void (CWnd::*)(UINT, int, int), OnSize)
+#define ON_WM_ERASEBKGND()                                                                         \
+    AFX_ENTRY(WM_ERASEBKGND, 0, 0, 0, AfxSig_bD, BOOL (CWnd::*)(CDC*), OnEraseBkgnd)
+#define ON_WM_SIZE()                                                                               \
+    AFX_ENTRY(WM_SIZE, 0, 0, 0, AfxSig_vwii, void (CWnd::*)(UINT, int, int), OnSize)
 #define ON_WM_MOVE() AFX_ENTRY(WM_MOVE, 0, 0, 0, AfxSig_vii, void (CWnd::*)(int, int), OnMove)
-#define ON_WM_SIZING() AFX_ENTRY(WM_SIZING, 0, 0, 0, AfxSig_vwr, void (CWnd::*)(UINT, LPRECT), OnSizing)
-#define ON_WM_GETMINMAXINFO() AFX_ENTRY(WM_GETMINMAXINFO, 0, 0, 0, AfxSig_vmmi, void (CWnd::*)(MINMAXINFO*), OnGetMinMaxInfo)
-#define ON_WM_SHOWWINDOW() AFX_ENTRY(WM_SHOWWINDOW, 0, 0, 0, AfxSig_vbw, void (CWnd::*)(BOOL, UINT), OnShowWindow)
-#define ON_WM_ACTIVATE() AFX_ENTRY(WM_ACTIVATE, 0, 0, 0, AfxSig_vwWb, void (CWnd::*)(UINT, CWnd*, BOOL), OnActivate)
-#define ON_WM_SETFOCUS() AFX_ENTRY(WM_SETFOCUS, 0, 0, 0, AfxSig_vW, void (CWnd::*)(CWnd*), OnSetFocus)
-#define ON_WM_KILLFOCUS() AFX_ENTRY(WM_KILLFOCUS, 0, 0, 0, AfxSig_vW, void (CWnd::*)(CWnd*), OnKillFocus)
-#define ON_WM_CAPTURECHANGED() AFX_ENTRY(WM_CAPTURECHANGED, 0, 0, 0, AfxSig_vW, void (CWnd::*)(CWnd*), OnCaptureChanged)
+#define ON_WM_SIZING()                                                                             \
+    AFX_ENTRY(WM_SIZING, 0, 0, 0, AfxSig_vwr, void (CWnd::*)(UINT, LPRECT), OnSizing)
+#define ON_WM_GETMINMAXINFO()                                                                      \
+    AFX_ENTRY(WM_GETMINMAXINFO, 0, 0, 0, AfxSig_vmmi, void (CWnd::*)(MINMAXINFO*), OnGetMinMaxInfo)
+#define ON_WM_SHOWWINDOW()                                                                         \
+    AFX_ENTRY(WM_SHOWWINDOW, 0, 0, 0, AfxSig_vbw, void (CWnd::*)(BOOL, UINT), OnShowWindow)
+#define ON_WM_ACTIVATE()                                                                           \
+    AFX_ENTRY(WM_ACTIVATE, 0, 0, 0, AfxSig_vwWb, void (CWnd::*)(UINT, CWnd*, BOOL), OnActivate)
+#define ON_WM_SETFOCUS()                                                                           \
+    AFX_ENTRY(WM_SETFOCUS, 0, 0, 0, AfxSig_vW, void (CWnd::*)(CWnd*), OnSetFocus)
+#define ON_WM_KILLFOCUS()                                                                          \
+    AFX_ENTRY(WM_KILLFOCUS, 0, 0, 0, AfxSig_vW, void (CWnd::*)(CWnd*), OnKillFocus)
+#define ON_WM_CAPTURECHANGED()                                                                     \
+    AFX_ENTRY(WM_CAPTURECHANGED, 0, 0, 0, AfxSig_vW, void (CWnd::*)(CWnd*), OnCaptureChanged)
 #define ON_WM_TIMER() AFX_ENTRY(WM_TIMER, 0, 0, 0, AfxSig_vt, void (CWnd::*)(UINT_PTR), OnTimer)
-#define ON_WM_MOUSEMOVE() AFX_ENTRY(WM_MOUSEMOVE, 0, 0, 0, AfxSig_vwp, void (CWnd::*)(UINT, CPoint), OnMouseMove)
-#define ON_WM_LBUTTONDOWN() AFX_ENTRY(WM_LBUTTONDOWN, 0, 0, 0, AfxSig_vwp, void (CWnd::*)(UINT, CPoint), OnLButtonDown)
-#define ON_WM_LBUTTONUP() AFX_ENTRY(WM_LBUTTONUP, 0, 0, 0, AfxSig_vwp, void (CWnd::*)(UINT, CPoint), OnLButtonUp)
-#define ON_WM_LBUTTONDBLCLK() AFX_ENTRY(WM_LBUTTONDBLCLK, 0, 0, 0, AfxSig_vwp, void (CWnd::*)(UINT, CPoint), OnLButtonDblClk)
-#define ON_WM_RBUTTONDOWN() AFX_ENTRY(WM_RBUTTONDOWN, 0, 0, 0, AfxSig_vwp, void (CWnd::*)(UINT, CPoint), OnRButtonDown)
-#define ON_WM_RBUTTONUP() AFX_ENTRY(WM_RBUTTONUP, 0, 0, 0, AfxSig_vwp, void (CWnd::*)(UINT, CPoint), OnRButtonUp)
-#define ON_WM_RBUTTONDBLCLK() AFX_ENTRY(WM_RBUTTONDBLCLK, 0, 0, 0, AfxSig_vwp, void (CWnd::*)(UINT, CPoint), OnRButtonDblClk)
-#define ON_WM_MBUTTONDOWN() AFX_ENTRY(WM_MBUTTONDOWN, 0, 0, 0, AfxSig_vwp, void (CWnd::*)(UINT, CPoint), OnMButtonDown)
-#define ON_WM_MBUTTONUP() AFX_ENTRY(WM_MBUTTONUP, 0, 0, 0, AfxSig_vwp, void (CWnd::*)(UINT, CPoint), OnMButtonUp)
-#define ON_WM_MBUTTONDBLCLK() AFX_ENTRY(WM_MBUTTONDBLCLK, 0, 0, 0, AfxSig_vwp, void (CWnd::*)(UINT, CPoint), OnMButtonDblClk)
-#define ON_WM_MOUSEWHEEL() AFX_ENTRY(WM_MOUSEWHEEL, 0, 0, 0, AfxSig_bwsp, BOOL (CWnd::*)(UINT, short, CPoint), OnMouseWheel)
-#define ON_WM_KEYDOWN() AFX_ENTRY(WM_KEYDOWN, 0, 0, 0, AfxSig_vwww, void (CWnd::*)(UINT, UINT, UINT), OnKeyDown)
-#define ON_WM_KEYUP() AFX_ENTRY(WM_KEYUP, 0, 0, 0, AfxSig_vwww, void (CWnd::*)(UINT, UINT, UINT), OnKeyUp)
-#define ON_WM_SYSKEYDOWN() AFX_ENTRY(WM_SYSKEYDOWN, 0, 0, 0, AfxSig_vwww, void (CWnd::*)(UINT, UINT, UINT), OnSysKeyDown)
-#define ON_WM_CHAR() AFX_ENTRY(WM_CHAR, 0, 0, 0, AfxSig_vwww, void (CWnd::*)(UINT, UINT, UINT), OnChar)
-#define ON_WM_DROPFILES() AFX_ENTRY(WM_DROPFILES, 0, 0, 0, AfxSig_vh, void (CWnd::*)(HDROP), OnDropFiles)
-#define ON_WM_NCHITTEST() AFX_ENTRY(WM_NCHITTEST, 0, 0, 0, AfxSig_lp, LRESULT (CWnd::*)(CPoint), OnNcHitTest)
-#define ON_WM_VSCROLL() AFX_ENTRY(WM_VSCROLL, 0, 0, 0, AfxSig_vwwW, void (CWnd::*)(UINT, UINT, CWnd*), OnVScroll)
-#define ON_WM_GETDLGCODE() AFX_ENTRY(WM_GETDLGCODE, 0, 0, 0, AfxSig_wv, UINT (CWnd::*)(), OnGetDlgCode)
-#define ON_MESSAGE(message, member) AFX_ENTRY(message, 0, 0, 0, AfxSig_lwl, LRESULT (CWnd::*)(WPARAM, LPARAM), member)
-#define ON_COMMAND(id, member) AFX_ENTRY(WM_COMMAND, 0, static_cast<WORD>(id), static_cast<WORD>(id), AfxSig_vv, void (CWnd::*)(), member)
-#define ON_COMMAND_RANGE_V(first, last, member) AFX_ENTRY(WM_COMMAND, 0, static_cast<WORD>(first), static_cast<WORD>(last), AfxSig_vv, void (CWnd::*)(), member)
-#define ON_CONTROL(code, id, member) AFX_ENTRY(WM_COMMAND, code, static_cast<WORD>(id), static_cast<WORD>(id), AfxSig_vv, void (CWnd::*)(), member)
+#define ON_WM_MOUSEMOVE()                                                                          \
+    AFX_ENTRY(WM_MOUSEMOVE, 0, 0, 0, AfxSig_vwp, void (CWnd::*)(UINT, CPoint), OnMouseMove)
+#define ON_WM_LBUTTONDOWN()                                                                        \
+    AFX_ENTRY(WM_LBUTTONDOWN, 0, 0, 0, AfxSig_vwp, void (CWnd::*)(UINT, CPoint), OnLButtonDown)
+#define ON_WM_LBUTTONUP()                                                                          \
+    AFX_ENTRY(WM_LBUTTONUP, 0, 0, 0, AfxSig_vwp, void (CWnd::*)(UINT, CPoint), OnLButtonUp)
+#define ON_WM_LBUTTONDBLCLK()                                                                      \
+    AFX_ENTRY(WM_LBUTTONDBLCLK, 0, 0, 0, AfxSig_vwp, void (CWnd::*)(UINT, CPoint), OnLButtonDblClk)
+#define ON_WM_RBUTTONDOWN()                                                                        \
+    AFX_ENTRY(WM_RBUTTONDOWN, 0, 0, 0, AfxSig_vwp, void (CWnd::*)(UINT, CPoint), OnRButtonDown)
+#define ON_WM_RBUTTONUP()                                                                          \
+    AFX_ENTRY(WM_RBUTTONUP, 0, 0, 0, AfxSig_vwp, void (CWnd::*)(UINT, CPoint), OnRButtonUp)
+#define ON_WM_RBUTTONDBLCLK()                                                                      \
+    AFX_ENTRY(WM_RBUTTONDBLCLK, 0, 0, 0, AfxSig_vwp, void (CWnd::*)(UINT, CPoint), OnRButtonDblClk)
+#define ON_WM_MBUTTONDOWN()                                                                        \
+    AFX_ENTRY(WM_MBUTTONDOWN, 0, 0, 0, AfxSig_vwp, void (CWnd::*)(UINT, CPoint), OnMButtonDown)
+#define ON_WM_MBUTTONUP()                                                                          \
+    AFX_ENTRY(WM_MBUTTONUP, 0, 0, 0, AfxSig_vwp, void (CWnd::*)(UINT, CPoint), OnMButtonUp)
+#define ON_WM_MBUTTONDBLCLK()                                                                      \
+    AFX_ENTRY(WM_MBUTTONDBLCLK, 0, 0, 0, AfxSig_vwp, void (CWnd::*)(UINT, CPoint), OnMButtonDblClk)
+#define ON_WM_MOUSEWHEEL()                                                                         \
+    AFX_ENTRY(WM_MOUSEWHEEL, 0, 0, 0, AfxSig_bwsp, BOOL (CWnd::*)(UINT, short, CPoint),            \
+              OnMouseWheel)
+#define ON_WM_KEYDOWN()                                                                            \
+    AFX_ENTRY(WM_KEYDOWN, 0, 0, 0, AfxSig_vwww, void (CWnd::*)(UINT, UINT, UINT), OnKeyDown)
+#define ON_WM_KEYUP()                                                                              \
+    AFX_ENTRY(WM_KEYUP, 0, 0, 0, AfxSig_vwww, void (CWnd::*)(UINT, UINT, UINT), OnKeyUp)
+#define ON_WM_SYSKEYDOWN()                                                                         \
+    AFX_ENTRY(WM_SYSKEYDOWN, 0, 0, 0, AfxSig_vwww, void (CWnd::*)(UINT, UINT, UINT), OnSysKeyDown)
+#define ON_WM_CHAR()                                                                               \
+    AFX_ENTRY(WM_CHAR, 0, 0, 0, AfxSig_vwww, void (CWnd::*)(UINT, UINT, UINT), OnChar)
+#define ON_WM_DROPFILES()                                                                          \
+    AFX_ENTRY(WM_DROPFILES, 0, 0, 0, AfxSig_vh, void (CWnd::*)(HDROP), OnDropFiles)
+#define ON_WM_NCHITTEST()                                                                          \
+    AFX_ENTRY(WM_NCHITTEST, 0, 0, 0, AfxSig_lp, LRESULT (CWnd::*)(CPoint), OnNcHitTest)
+#define ON_WM_VSCROLL()                                                                            \
+    AFX_ENTRY(WM_VSCROLL, 0, 0, 0, AfxSig_vwwW, void (CWnd::*)(UINT, UINT, CWnd*), OnVScroll)
+#define ON_WM_GETDLGCODE()                                                                         \
+    AFX_ENTRY(WM_GETDLGCODE, 0, 0, 0, AfxSig_wv, UINT (CWnd::*)(), OnGetDlgCode)
+#define ON_MESSAGE(message, member)                                                                \
+    AFX_ENTRY(message, 0, 0, 0, AfxSig_lwl, LRESULT (CWnd::*)(WPARAM, LPARAM), member)
+#define ON_COMMAND(id, member)                                                                     \
+    AFX_ENTRY(WM_COMMAND, 0, static_cast<WORD>(id), static_cast<WORD>(id), AfxSig_vv,              \
+              void (CWnd::*)(), member)
+#define ON_COMMAND_RANGE_V(first, last, member)                                                    \
+    AFX_ENTRY(WM_COMMAND, 0, static_cast<WORD>(first), static_cast<WORD>(last), AfxSig_vv,         \
+              void (CWnd::*)(), member)
+#define ON_CONTROL(code, id, member)                                                               \
+    AFX_ENTRY(WM_COMMAND, code, static_cast<WORD>(id), static_cast<WORD>(id), AfxSig_vv,           \
+              void (CWnd::*)(), member)
 #define ON_BN_CLICKED(id, member) ON_CONTROL(BN_CLICKED, id, member)
-#define ON_CONTROL_REFLECT(code, member) AFX_ENTRY(WM_REFLECT_BASE + WM_COMMAND, code, 0, 0, AfxSig_vv, void (CWnd::*)(), member)
-#define ON_NOTIFY(code, id, member) AFX_ENTRY(WM_NOTIFY, code, static_cast<WORD>(id), static_cast<WORD>(id), AfxSig_vNMHDRpl, void (CWnd::*)(NMHDR*, LRESULT*), member)
-#define ON_NOTIFY_REFLECT(code, member) AFX_ENTRY(WM_REFLECT_BASE + WM_NOTIFY, code, 0, 0, AfxSig_vNMHDRpl, void (CWnd::*)(NMHDR*, LRESULT*), member)
+#define ON_CONTROL_REFLECT(code, member)                                                           \
+    AFX_ENTRY(WM_REFLECT_BASE + WM_COMMAND, code, 0, 0, AfxSig_vv, void(CWnd::*)(), member)
+#define ON_NOTIFY(code, id, member)                                                                \
+    AFX_ENTRY(WM_NOTIFY, code, static_cast<WORD>(id), static_cast<WORD>(id), AfxSig_vNMHDRpl,      \
+              void (CWnd::*)(NMHDR*, LRESULT*), member)
+#define ON_NOTIFY_REFLECT(code, member)                                                            \
+    AFX_ENTRY(WM_REFLECT_BASE + WM_NOTIFY, code, 0, 0, AfxSig_vNMHDRpl,                            \
+              void(CWnd::*)(NMHDR*, LRESULT*), member)
 
 /// The window of the class library. Handlers (OnXxx) run the window's default procedure unless
 /// a class replaces them and lists them in its message map.

@@ -154,9 +154,9 @@ public:
               HWND parent = nullptr, DWORD exStyle = 0, UINT_PTR id = 0) {
         // The name is known before the first message.
         WindowLog::Get().pending = name;
-        HWND window = CreateWindowExA(exStyle, WindowLog::kClass, name.c_str(), style, x, y,
-                                      width, height, parent,
-                                      reinterpret_cast<HMENU>(id), nullptr, nullptr);
+        HWND window =
+            CreateWindowExA(exStyle, WindowLog::kClass, name.c_str(), style, x, y, width, height,
+                            parent, reinterpret_cast<HMENU>(id), nullptr, nullptr);
         WindowLog::Get().pending.clear();
         if (window != nullptr) {
             made.push_back(window);

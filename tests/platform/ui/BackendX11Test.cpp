@@ -116,7 +116,8 @@ protected:
         event.xclient.window = Native();
         event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
         event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[0] =
+            static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
         XFlush(display);
@@ -139,8 +140,8 @@ protected:
         for (const LoggedMessage& entry : WindowLog::Get().entries) {
             if (entry.message != WM_CLOSE && entry.message != WM_PAINT &&
                 entry.message != WM_ERASEBKGND) {
-                seen.push_back(Seen{LoggedMessages().at(entry.message), entry.wParam,
-                                    entry.lParam});
+                seen.push_back(
+                    Seen{LoggedMessages().at(entry.message), entry.wParam, entry.lParam});
             }
         }
         return seen;
@@ -226,11 +227,11 @@ TEST_F(BackendX11Test, XTestInputEqualsTheDriversInput) {
     for (const Seen& seen : fromServer) {
         names.push_back(seen.name);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{
-                         "MOUSEMOVE", "LBUTTONDOWN", "LBUTTONUP", "MOUSEMOVE", "RBUTTONDOWN",
-                         "RBUTTONUP", "MOUSEWHEEL", "MOUSEWHEEL", "KEYDOWN", "CHAR", "KEYUP",
-                         "KEYDOWN", "KEYDOWN", "CHAR", "KEYUP", "KEYUP", "KEYDOWN", "CHAR",
-                         "KEYUP"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"MOUSEMOVE", "LBUTTONDOWN", "LBUTTONUP", "MOUSEMOVE",
+                                        "RBUTTONDOWN", "RBUTTONUP", "MOUSEWHEEL", "MOUSEWHEEL",
+                                        "KEYDOWN", "CHAR", "KEYUP", "KEYDOWN", "KEYDOWN", "CHAR",
+                                        "KEYUP", "KEYUP", "KEYDOWN", "CHAR", "KEYUP"}));
 }
 
 // Moving and hiding a window moves and unmaps its X window; the pointer follows SetCursorPos.
@@ -258,8 +259,8 @@ TEST_F(BackendX11Test, PlacementAndPointerFollowTheLayer) {
     int winX = 0;
     int winY = 0;
     unsigned int mask = 0;
-    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &winX,
-                  &winY, &mask);
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &winX, &winY,
+                  &mask);
     EXPECT_EQ(rootX, kLeft + 7);
     EXPECT_EQ(rootY, kTop + 9);
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);

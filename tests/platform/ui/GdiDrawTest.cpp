@@ -352,8 +352,8 @@ TEST_F(TextTest, DrawTextFormats) {
     canvas.Clear(kWhite);
     other.Clear(kWhite);
     RECT tall{0, 0, 160, 40};
-    const int returned = DrawTextA(canvas.dc, "Mid", -1, &tall,
-                                   DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    const int returned =
+        DrawTextA(canvas.dc, "Mid", -1, &tall, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
     const int top = (40 - lineHeight) / 2;
     EXPECT_EQ(returned, top + lineHeight);
     TextOutA(other.dc, (160 - Width("Mid")) / 2, top, "Mid", 3);
@@ -364,8 +364,8 @@ TEST_F(TextTest, DrawTextFormats) {
 // one pixel right and down under the button shadow.
 TEST_F(TextTest, DrawStateNormalAndDisabled) {
     SetTextColor(canvas.dc, kRed);
-    ASSERT_TRUE(DrawStateA(canvas.dc, nullptr, nullptr, reinterpret_cast<LPARAM>("&OK"), 0, 3, 2,
-                           0, 0, DST_PREFIXTEXT | DSS_NORMAL));
+    ASSERT_TRUE(DrawStateA(canvas.dc, nullptr, nullptr, reinterpret_cast<LPARAM>("&OK"), 0, 3, 2, 0,
+                           0, DST_PREFIXTEXT | DSS_NORMAL));
     SetTextColor(other.dc, kRed);
     RECT line{3, 2, 160, 40};
     DrawTextA(other.dc, "&OK", -1, &line, DT_SINGLELINE | DT_NOCLIP);
@@ -373,8 +373,8 @@ TEST_F(TextTest, DrawStateNormalAndDisabled) {
 
     canvas.Clear(kBlack);
     other.Clear(kBlack);
-    ASSERT_TRUE(DrawStateA(canvas.dc, nullptr, nullptr, reinterpret_cast<LPARAM>("Off"), 3, 3, 2,
-                           0, 0, DST_TEXT | DSS_DISABLED));
+    ASSERT_TRUE(DrawStateA(canvas.dc, nullptr, nullptr, reinterpret_cast<LPARAM>("Off"), 3, 3, 2, 0,
+                           0, DST_TEXT | DSS_DISABLED));
     SetTextColor(other.dc, GetSysColor(COLOR_BTNHIGHLIGHT));
     TextOutA(other.dc, 4, 3, "Off", 3);
     SetTextColor(other.dc, GetSysColor(COLOR_BTNSHADOW));

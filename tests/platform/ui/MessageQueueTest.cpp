@@ -141,7 +141,7 @@ TEST_F(MessageQueueTest, TimersOnAManualClock) {
     };
     const Row rows[] = {
         {99, {}},
-        {1, {"w:TIMER"}},             // 100: timer 7
+        {1, {"w:TIMER"}},              // 100: timer 7
         {99, {}},                      // 199
         {1, {"w:TIMER"}},              // 200: timer 7
         {50, {"w:TIMER"}},             // 250: timer 8
@@ -209,9 +209,9 @@ TEST_F(MessageQueueTest, DoubleClicksByTimeAndDistance) {
         bool dbl;
     };
     const Row rows[] = {
-        {"499 ms", 499, 0, 0, true},    {"500 ms", 500, 0, 0, false},
+        {"499 ms", 499, 0, 0, true},     {"500 ms", 500, 0, 0, false},
         {"4 px across", 10, 4, 0, true}, {"5 px across", 10, 5, 0, false},
-        {"4 px down", 10, 0, 4, true},  {"5 px down", 10, 0, 5, false},
+        {"4 px down", 10, 0, 4, true},   {"5 px down", 10, 0, 5, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -219,10 +219,9 @@ TEST_F(MessageQueueTest, DoubleClicksByTimeAndDistance) {
         DriverClick(VK_LBUTTON, 50, 50);
         ManualMilliseconds::Advance(row.wait);
         DriverClick(VK_LBUTTON, 50 + row.dx, 50 + row.dy);
-        const Names expected = row.dbl ? Names{"w:LBUTTONDOWN", "w:LBUTTONUP", "w:LBUTTONDBLCLK",
-                                               "w:LBUTTONUP"}
-                                       : Names{"w:LBUTTONDOWN", "w:LBUTTONUP", "w:LBUTTONDOWN",
-                                               "w:LBUTTONUP"};
+        const Names expected =
+            row.dbl ? Names{"w:LBUTTONDOWN", "w:LBUTTONUP", "w:LBUTTONDBLCLK", "w:LBUTTONUP"}
+                    : Names{"w:LBUTTONDOWN", "w:LBUTTONUP", "w:LBUTTONDOWN", "w:LBUTTONUP"};
         Names got;
         for (const std::string& name : Drain()) {
             if (name.find("BUTTON") != std::string::npos) {

@@ -38,8 +38,7 @@ protected:
     void SetUp() override {
         WindowTestBase::SetUp();
         // Windows named in `fills` paint their client area in their colour.
-        WindowLog::Get().hook = [this](HWND window, UINT message, WPARAM, LPARAM,
-                                       LRESULT& result) {
+        WindowLog::Get().hook = [this](HWND window, UINT message, WPARAM, LPARAM, LRESULT& result) {
             const auto it = fills.find(WindowLog::Get().names[window]);
             if (message != WM_PAINT || it == fills.end()) {
                 return false;

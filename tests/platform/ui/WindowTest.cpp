@@ -78,7 +78,8 @@ TEST_F(WindowTest, ActionsGiveWin32sMessageSequences) {
          {"a:POSCHANGED", "a:MOVE"}},
         {"topmost",
          [&](WindowTest&) {
-             SetWindowPos(other, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+             SetWindowPos(other, HWND_TOPMOST, 0, 0, 0, 0,
+                          SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
          },
          {"b:POSCHANGING", "b:POSCHANGED"}},
         {"capture taken by another window",
@@ -131,8 +132,8 @@ TEST_F(WindowTest, DestructionOrder) {
             destroyed.push_back(entry);
         }
     }
-    EXPECT_EQ(destroyed, (Names{"o:DESTROY", "o:NCDESTROY", "p:DESTROY", "c:DESTROY",
-                                "g:DESTROY", "g:NCDESTROY", "c:NCDESTROY", "p:NCDESTROY"}));
+    EXPECT_EQ(destroyed, (Names{"o:DESTROY", "o:NCDESTROY", "p:DESTROY", "c:DESTROY", "g:DESTROY",
+                                "g:NCDESTROY", "c:NCDESTROY", "p:NCDESTROY"}));
     for (HWND window : {parent, owned, child, grandchild}) {
         EXPECT_FALSE(IsWindow(window));
     }
@@ -192,8 +193,8 @@ TEST_F(WindowTest, StaleHandlesAreRefused) {
         {"InvalidateRect", [&] { return InvalidateRect(window, nullptr, TRUE) == FALSE; }},
         {"CreateWindowExA child",
          [&] {
-             return CreateWindowExA(0, WindowLog::kClass, "", WS_CHILD, 0, 0, 1, 1, window,
-                                    nullptr, nullptr, nullptr) == nullptr;
+             return CreateWindowExA(0, WindowLog::kClass, "", WS_CHILD, 0, 0, 1, 1, window, nullptr,
+                                    nullptr, nullptr) == nullptr;
          }},
         {"SetWindowTextA", [&] { return SetWindowTextA(window, "x") == FALSE; }},
         {"MonitorFromWindow",
@@ -355,15 +356,16 @@ TEST_F(WindowTest, FramesFollowTheStyles) {
         POINT at;
         LRESULT code;
     };
-    const Hit hits[] = {{{200, 200}, HTCLIENT}, {{200, 50}, HTCAPTION}, {{61, 200}, HTLEFT},
-                        {{386, 200}, HTRIGHT},  {{200, 42}, HTTOP},     {{200, 306}, HTBOTTOM},
-                        {{61, 42}, HTTOPLEFT},  {{380, 305}, HTBOTTOMRIGHT},
-                        {{66, 50}, HTSYSMENU},  {{380, 50}, HTCLOSE},   {{10, 10}, HTNOWHERE}};
+    const Hit hits[] = {{{200, 200}, HTCLIENT}, {{200, 50}, HTCAPTION},      {{61, 200}, HTLEFT},
+                        {{386, 200}, HTRIGHT},  {{200, 42}, HTTOP},          {{200, 306}, HTBOTTOM},
+                        {{61, 42}, HTTOPLEFT},  {{380, 305}, HTBOTTOMRIGHT}, {{66, 50}, HTSYSMENU},
+                        {{380, 50}, HTCLOSE},   {{10, 10}, HTNOWHERE}};
     for (const Hit& hit : hits) {
         SCOPED_TRACE(std::to_string(hit.at.x) + "," + std::to_string(hit.at.y));
-        EXPECT_EQ(SendMessageA(window, WM_NCHITTEST, 0,
-                               MAKELPARAM(static_cast<WORD>(hit.at.x), static_cast<WORD>(hit.at.y))),
-                  hit.code);
+        EXPECT_EQ(
+            SendMessageA(window, WM_NCHITTEST, 0,
+                         MAKELPARAM(static_cast<WORD>(hit.at.x), static_cast<WORD>(hit.at.y))),
+            hit.code);
     }
 }
 

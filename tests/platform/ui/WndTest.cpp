@@ -163,8 +163,7 @@ TEST(WndTest, MessageMapsCrackAndDefault) {
 // not handled, the parent's ON_BN_CLICKED runs.
 TEST(WndTest, NotificationsAreReflectedToTheChildFirst) {
     LoggingWnd parent;
-    ASSERT_TRUE(parent.CreateEx(0, PlainClass(), "p", WS_POPUP, 0, 0, 100, 100, nullptr,
-                                nullptr));
+    ASSERT_TRUE(parent.CreateEx(0, PlainClass(), "p", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr));
     ReflectingButton button;
     button.log = &parent.log;
     ASSERT_TRUE(button.Create(PlainClass(), "OK", WS_VISIBLE, RECT{0, 0, 40, 20}, &parent, 7));
