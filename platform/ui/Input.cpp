@@ -180,10 +180,7 @@ BOOL SetForegroundWindow(HWND handle) noexcept {
 }
 
 HWND GetActiveWindow() noexcept {
-    State& state = ui::GetState();
-    std::lock_guard lock(state.mutex);
-    ThreadQueue* queue = Own(state);
-    return queue != nullptr ? queue->active : nullptr;
+    return ui::WithQueue(HWND{}, [](ThreadQueue& queue) { return queue.active; });
 }
 
 HWND GetForegroundWindow() noexcept {
@@ -237,10 +234,7 @@ HWND SetFocus(HWND handle) noexcept {
 }
 
 HWND GetFocus() noexcept {
-    State& state = ui::GetState();
-    std::lock_guard lock(state.mutex);
-    ThreadQueue* queue = Own(state);
-    return queue != nullptr ? queue->focus : nullptr;
+    return ui::WithQueue(HWND{}, [](ThreadQueue& queue) { return queue.focus; });
 }
 
 HWND SetCapture(HWND handle) noexcept {
@@ -258,6 +252,7 @@ HWND SetCapture(HWND handle) noexcept {
         old = queue->capture;
         queue->capture = handle;
     }
+    // The window that loses the capture hears it (ReleaseCapture is SetCapture with null).
     if (old != nullptr && old != handle && IsWindow(old)) {
         ui::Send(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(handle));
     }
@@ -265,35 +260,17 @@ HWND SetCapture(HWND handle) noexcept {
 }
 
 BOOL ReleaseCapture() noexcept {
-    HWND old = nullptr;
-    {
-        State& state = ui::GetState();
-        std::lock_guard lock(state.mutex);
-        ThreadQueue* queue = Own(state);
-        if (queue == nullptr) {
-            return FALSE;
-        }
-        old = queue->capture;
-        queue->capture = nullptr;
-    }
-    if (old != nullptr && IsWindow(old)) {
-        ui::Send(old, WM_CAPTURECHANGED, 0, 0);
-    }
+    SetCapture(nullptr);
     return TRUE;
 }
 
 HWND GetCapture() noexcept {
-    State& state = ui::GetState();
-    std::lock_guard lock(state.mutex);
-    ThreadQueue* queue = Own(state);
-    return queue != nullptr ? queue->capture : nullptr;
+    return ui::WithQueue(HWND{}, [](ThreadQueue& queue) { return queue.capture; });
 }
 
 SHORT GetKeyState(int key) noexcept {
-    State& state = ui::GetState();
-    std::lock_guard lock(state.mutex);
-    ThreadQueue* queue = Own(state);
-    const BYTE value = queue != nullptr ? queue->keyState[key & 0xFF] : 0;
+    const BYTE value =
+        ui::WithQueue(BYTE{}, [key](ThreadQueue& queue) { return queue.keyState[key & 0xFF]; });
     return static_cast<SHORT>(((value & 0x80) != 0 ? 0x8000 : 0) | (value & 0x01));
 }
 

@@ -884,13 +884,9 @@ HWND GetDesktopWindow() noexcept {
 }
 
 HWND GetParent(HWND handle) noexcept {
-    State& state = ui::GetState();
-    std::lock_guard lock(state.mutex);
-    const Window* window = ui::Find(state, handle);
-    if (window == nullptr) {
-        return nullptr;
-    }
-    return window->parent != nullptr ? window->parent : window->owner;
+    return ui::WithWindow(handle, HWND{}, [](State&, const Window& window) {
+        return window.parent != nullptr ? window.parent : window.owner;
+    });
 }
 
 HWND SetParent(HWND handle, HWND parent) noexcept {
@@ -1016,19 +1012,15 @@ BOOL IsChild(HWND parent, HWND child) noexcept {
 }
 
 HWND GetDlgItem(HWND handle, int id) noexcept {
-    State& state = ui::GetState();
-    std::lock_guard lock(state.mutex);
-    const Window* window = ui::Find(state, handle);
-    if (window == nullptr) {
-        return nullptr;
-    }
-    for (HWND child : window->children) {
-        const Window* found = ui::Find(state, child);
-        if (found != nullptr && static_cast<int>(found->id) == id) {
-            return child;
+    return ui::WithWindow(handle, HWND{}, [id](State& state, const Window& window) {
+        for (HWND child : window.children) {
+            const Window* found = ui::Find(state, child);
+            if (found != nullptr && static_cast<int>(found->id) == id) {
+                return child;
+            }
         }
-    }
-    return nullptr;
+        return HWND{};
+    });
 }
 
 int GetDlgCtrlID(HWND handle) noexcept {
@@ -1118,37 +1110,35 @@ LONG_PTR SetWindowLongPtrA(HWND handle, int index, LONG_PTR value) noexcept {
     return previous;
 }
 
+namespace {
+
+// The window's rectangle on the screen (`whole`) or its client rectangle.
+BOOL RectangleOf(HWND handle, LPRECT rect, bool whole) {
+    return ui::WithWindow(handle, FALSE, [&](State& state, const Window& window) {
+        if (rect == nullptr) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        if (whole) {
+            const POINT origin = ui::WindowOrigin(state, window);
+            *rect = RECT{origin.x, origin.y, origin.x + ui::Width(window.rect),
+                         origin.y + ui::Height(window.rect)};
+        } else {
+            const RECT client = ui::ClientInWindow(window);
+            *rect = RECT{0, 0, ui::Width(client), ui::Height(client)};
+        }
+        return TRUE;
+    });
+}
+
+} // namespace
+
 BOOL GetWindowRect(HWND handle, LPRECT rect) noexcept {
-    State& state = ui::GetState();
-    std::lock_guard lock(state.mutex);
-    const Window* window = ui::Find(state, handle);
-    if (window == nullptr) {
-        return FALSE;
-    }
-    if (rect == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    const POINT origin = ui::WindowOrigin(state, *window);
-    *rect = RECT{origin.x, origin.y, origin.x + ui::Width(window->rect),
-                 origin.y + ui::Height(window->rect)};
-    return TRUE;
+    return RectangleOf(handle, rect, true);
 }
 
 BOOL GetClientRect(HWND handle, LPRECT rect) noexcept {
-    State& state = ui::GetState();
-    std::lock_guard lock(state.mutex);
-    const Window* window = ui::Find(state, handle);
-    if (window == nullptr) {
-        return FALSE;
-    }
-    if (rect == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    const RECT client = ui::ClientInWindow(*window);
-    *rect = RECT{0, 0, ui::Width(client), ui::Height(client)};
-    return TRUE;
+    return RectangleOf(handle, rect, false);
 }
 
 namespace {
@@ -1201,10 +1191,9 @@ int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) noexcept {
 }
 
 BOOL IsWindowVisible(HWND handle) noexcept {
-    State& state = ui::GetState();
-    std::lock_guard lock(state.mutex);
-    const Window* window = ui::Find(state, handle);
-    return window != nullptr && ui::IsVisibleChain(state, *window) ? TRUE : FALSE;
+    return ui::WithWindow(handle, FALSE, [](State& state, const Window& window) {
+        return ui::IsVisibleChain(state, window) ? TRUE : FALSE;
+    });
 }
 
 BOOL IsIconic(HWND handle) noexcept {
@@ -1246,10 +1235,9 @@ BOOL EnableWindow(HWND handle, BOOL enable) noexcept {
 }
 
 BOOL IsWindowEnabled(HWND handle) noexcept {
-    State& state = ui::GetState();
-    std::lock_guard lock(state.mutex);
-    const Window* window = ui::Find(state, handle);
-    return window != nullptr && (window->style & WS_DISABLED) == 0 ? TRUE : FALSE;
+    return ui::WithWindow(handle, FALSE, [](State&, const Window& window) {
+        return (window.style & WS_DISABLED) == 0 ? TRUE : FALSE;
+    });
 }
 
 BOOL SetWindowTextA(HWND handle, LPCSTR text) noexcept {

@@ -175,6 +175,15 @@ Window* FindOwn(State& state, HWND handle) noexcept;
 /// The calling thread's queue, made on first use; null when memory is short. The mutex is held.
 ThreadQueue* CurrentQueue(State& state) noexcept;
 
+/// Runs `fn(state, window)` under the mutex on the window `handle` names (of any thread), or
+/// answers `failed` with ERROR_INVALID_WINDOW_HANDLE when it names none.
+template <class Result, class Fn>
+Result WithWindow(HWND handle, Result failed, Fn&& fn);
+
+/// Runs `fn(queue)` under the mutex on the calling thread's queue, or answers `failed`.
+template <class Result, class Fn>
+Result WithQueue(Result failed, Fn&& fn);
+
 /// Wakes the queue's thread from a wait. The mutex may be held.
 void Wake(ThreadQueue& queue) noexcept;
 
@@ -257,5 +266,21 @@ void SetCreationHook(CreationHook hook, void* data) noexcept;
 
 /// Called as a window's record leaves the table: deletes its temporary class-library object.
 void DeleteTemporaryCWnd(CWnd* cwnd) noexcept;
+
+template <class Result, class Fn>
+Result WithWindow(HWND handle, Result failed, Fn&& fn) {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    Window* window = Find(state, handle);
+    return window != nullptr ? fn(state, *window) : failed;
+}
+
+template <class Result, class Fn>
+Result WithQueue(Result failed, Fn&& fn) {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    ThreadQueue* queue = CurrentQueue(state);
+    return queue != nullptr ? fn(*queue) : failed;
+}
 
 } // namespace ui
