@@ -15,7 +15,6 @@
 
 namespace {
 
-
 // A rendered picture of `count` points: a wandering path in -1 .. 1 cut into lit strokes of
 // `strokePoints` points, neighbours about 0.005 apart, so that a point has a few neighbours within
 // the default overlap distance (0.003) and the strokes cross each other often.

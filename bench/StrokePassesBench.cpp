@@ -14,7 +14,6 @@
 
 namespace {
 
-
 void AddSegment(LPic& pic, double ax, double ay, double bx, double by) {
     LPicPoint p;
     p.Init(ax, ay, 0.0, LZdvXColor(), false, 0, false);

@@ -675,7 +675,8 @@ private:
             state.ambientOnly = source.mType == aiLightSource_AMBIENT ? TRUE : FALSE;
             if (type == SPOT_LGT) {
                 const auto degrees = [](float angle) {
-                    const float d = static_cast<float>(angle * 360.0 / std::numbers::pi); // the whole cone
+                    const float d =
+                        static_cast<float>(angle * 360.0 / std::numbers::pi); // the whole cone
                     return std::isfinite(d) ? std::clamp(d, 0.5f, 179.5f) : 45.0f;
                 };
                 state.fallsize = degrees(source.mAngleOuterCone);

@@ -47,7 +47,8 @@ struct LineInterval {
 };
 
 // Fills `r` for triangle `t` whose distances to the other plane are `d`; false when coplanar.
-bool MakeInterval(const LTrianglePoints& t, const double (&d)[3], int axis, LineInterval& r) noexcept {
+bool MakeInterval(const LTrianglePoints& t, const double (&d)[3], int axis,
+                  LineInterval& r) noexcept {
     const double a0 = axis == 0 ? t[0].x : t[0].y;
     const double a1 = axis == 0 ? t[1].x : t[1].y;
     const double a2 = axis == 0 ? t[2].x : t[2].y;

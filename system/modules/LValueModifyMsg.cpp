@@ -9,7 +9,8 @@ const XAString<char>& LValueModifyMsg::GetText() noexcept {
 
 const XAString<char16_t>& LValueModifyMsg::GetWText() noexcept {
     if (m_wideText.IsEmpty() && !m_text.IsEmpty()) {
-        m_wideText = XAString<char16_t>::FromAnsi(m_text, static_cast<char16_t>(kValueUnmappedChar));
+        m_wideText =
+            XAString<char16_t>::FromAnsi(m_text, static_cast<char16_t>(kValueUnmappedChar));
     }
     return m_wideText;
 }

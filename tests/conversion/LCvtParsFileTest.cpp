@@ -96,7 +96,6 @@ private:
     MemoryArchive m_out{0};
 };
 
-
 // A record at its defaults written with the stored mask: the version pair, 300 items in record
 // order, the end marker; 2789 bytes with the items at the offsets their predecessors give.
 TEST(LCvtParsFileTest, StoredDefaultsByteForByte) {

@@ -7,6 +7,14 @@
 #include <filesystem>
 #include <string>
 
+/// The Windows form of a Linux path: '\\' for '/'.
+[[nodiscard]] inline std::string WindowsPath(std::string path) {
+    for (char& c : path) {
+        c = c == '/' ? '\\' : c;
+    }
+    return path;
+}
+
 class TempFolder {
 public:
     /// Makes the folder; an empty path when it cannot be made.

@@ -41,7 +41,6 @@ void FormatTextVa(char* buffer, const char* format, ...) {
     va_end(args);
 }
 
-
 TEST(FormatTextTest, TextLetters) {
     RunTable({
         // S and N

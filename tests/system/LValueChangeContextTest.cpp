@@ -17,7 +17,6 @@
 
 namespace {
 
-
 using LValueChangeContextTest = ValueFixture;
 
 // Two values A and B in [0, 10] below "Converter"; La listens at A's path, K (the kicker) at

@@ -15,7 +15,6 @@
 
 namespace {
 
-
 using LValueHandlerTest = ValueFixture;
 
 LValueInt SmallInt() {

@@ -55,9 +55,9 @@ TEST(LZdvXColorTest, SetRGBFloatScalesBy256AndTruncates) {
         int32_t component;
     };
     const Case cases[] = {
-        {0.0f, 0},   {0.5f, 128},  {1.0f, 255},      {0.999f, 255}, {0.25f, 64},
-        {0.7f, 179}, {0.0039f, 0}, {0.00390625f, 1}, {-0.5f, 0},    {2.0f, 255},
-        {kFloatNaN, 0},   {kFloatInf, 255},  {-kFloatInf, 0},
+        {0.0f, 0},      {0.5f, 128},      {1.0f, 255},      {0.999f, 255}, {0.25f, 64},
+        {0.7f, 179},    {0.0039f, 0},     {0.00390625f, 1}, {-0.5f, 0},    {2.0f, 255},
+        {kFloatNaN, 0}, {kFloatInf, 255}, {-kFloatInf, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

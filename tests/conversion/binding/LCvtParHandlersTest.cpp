@@ -20,7 +20,6 @@ namespace {
 
 using LCvtParHandlersTest = CvtParHandlersFixture;
 
-
 std::string PathOfRow(std::size_t i) {
     const CvtParInfo& par = CvtParsTable[i];
     return GetCvtParPath(std::string(par.name).c_str(), GetCvtParTypeText(par.kind)).CStr();

@@ -17,7 +17,6 @@
 
 namespace {
 
-
 // A point of the rule's table: priority, pass flags, group, attribute word and colour.
 LPicPoint RulePoint(int32_t priority, int32_t passFlags, int32_t group = 0, uint32_t attributes = 0,
                     const LZdvXColor& color = kWhite) {

@@ -20,7 +20,6 @@
 
 namespace {
 
-
 // A grid in its shared block, as the passes hold it.
 XRef<LProximityGrid> NewGrid() {
     XRef<LProximityGrid> grid;

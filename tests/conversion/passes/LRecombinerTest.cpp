@@ -25,7 +25,6 @@
 
 namespace {
 
-
 // Join distance 0.01, no minimum angle, colours within 16, nothing else checked.
 LRecombinerSetup BaseSetup() {
     LRecombinerSetup s;

@@ -28,8 +28,6 @@
 
 namespace {
 
-
-
 // The default overlap parameters: close 0.003, same 0.0001, mindist 0.0031, minlen 0.02.
 class RemoveOverlapsTest : public testing::Test {
 protected:

@@ -23,7 +23,6 @@
 
 namespace {
 
-
 using Flags = std::vector<bool>;
 
 class ThinningTest : public testing::Test {

@@ -13,7 +13,6 @@ namespace {
 
 using V = LVector3Dt<double>;
 
-
 TEST(GeometryTest, LengthAndCosAngle) {
     struct Case {
         const char* name;

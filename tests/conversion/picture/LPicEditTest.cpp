@@ -1,10 +1,9 @@
 // Interpolation, ranges and reversal of laser pictures.
 
 #include "conversion/picture/LPic.h"
-
-#include "tests/conversion/picture/PicColors.h"
 #include "conversion/picture/LPicPoint.h"
 #include "system/defines/LZdvXColor.h"
+#include "tests/conversion/picture/PicColors.h"
 #include "tests/conversion/picture/PicTesting.h"
 #include "tests/support/FailingAllocator.h"
 

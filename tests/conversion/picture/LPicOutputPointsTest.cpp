@@ -1,11 +1,10 @@
 // The output point count and the expanded output stream of laser pictures.
 
 #include "conversion/LCvtPars.h"
-
-#include "tests/conversion/picture/PicColors.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "system/defines/LZdvXColor.h"
+#include "tests/conversion/picture/PicColors.h"
 #include "tests/conversion/picture/PicTesting.h"
 
 #include <gtest/gtest.h>

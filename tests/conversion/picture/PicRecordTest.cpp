@@ -23,7 +23,6 @@
 
 namespace {
 
-
 LPicPoint StatusPoint(int32_t index, bool blank, bool second, int32_t repeat) {
     LPicPoint p;
     p.Init(0, 0, 0, 1, 2, 3, index, blank, repeat, second);
