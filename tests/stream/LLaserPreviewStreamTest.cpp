@@ -578,7 +578,7 @@ TEST_F(LLaserPreviewStreamTest, TimedImagesWidenTheRangeUnlessItIsFixed) {
         Advance(250);
         ASSERT_TRUE(stream.AddImage(1, 4, XRef<LLaserPreviewImage>(), 0, 0));
         Advance(100);
-        ASSERT_TRUE(stream.AddImage(1, 4, ImageOf({}), 0, 0));
+        ASSERT_TRUE(stream.AddImage(1, 4, lpv_job_testing::ImageOf({}), 0, 0));
         EXPECT_EQ(stream.GetRecordingClock().TimeAt(static_cast<int32_t>(GetSysTimeUsNoResync())),
                   kOrigin + 3'450'032);
         ASSERT_TRUE(stream.FinishRecording());
