@@ -1,5 +1,4 @@
 #include "platform/gl/GlInternal.h"
-
 #include "platform/ui/Paint.h"
 #include "platform/win/LastError.h"
 
@@ -45,17 +44,17 @@ constexpr PIXELFORMATDESCRIPTOR Format(DWORD flags, BYTE colour, BYTE depth, BYT
 // double-buffered 32-bit ones, 5 and 11 tie on the fewest bits (48), and 12 has fewer but is not
 // double-buffered, so a search by flags, colour bits and then total bits has real choices.
 constexpr std::array kFormats{
-    Format(kDouble, 32, 24, 8, 0),   // 1
-    Format(kDouble, 32, 16, 0, 0),   // 2
-    Format(kDouble, 24, 24, 8, 0),   // 3
-    Format(kGeneric, 32, 32, 8, 64), // 4
-    Format(kGeneric, 32, 16, 0, 0),  // 5
-    Format(kGeneric, 32, 24, 8, 0),  // 6
-    Format(kGeneric, 24, 16, 0, 0),  // 7
-    Format(kGeneric, 24, 32, 8, 64), // 8
-    Format(kGeneric, 16, 16, 0, 0),  // 9
-    Format(kGeneric, 16, 32, 8, 32), // 10
-    Format(kGeneric, 32, 8, 8, 0),   // 11
+    Format(kDouble, 32, 24, 8, 0),                       // 1
+    Format(kDouble, 32, 16, 0, 0),                       // 2
+    Format(kDouble, 24, 24, 8, 0),                       // 3
+    Format(kGeneric, 32, 32, 8, 64),                     // 4
+    Format(kGeneric, 32, 16, 0, 0),                      // 5
+    Format(kGeneric, 32, 24, 8, 0),                      // 6
+    Format(kGeneric, 24, 16, 0, 0),                      // 7
+    Format(kGeneric, 24, 32, 8, 64),                     // 8
+    Format(kGeneric, 16, 16, 0, 0),                      // 9
+    Format(kGeneric, 16, 32, 8, 32),                     // 10
+    Format(kGeneric, 32, 8, 8, 0),                       // 11
     Format(kWindowGl | PFD_GENERIC_FORMAT, 32, 0, 0, 0), // 12
 };
 
@@ -103,8 +102,7 @@ int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* request) noexcept {
     int bestDistance = 0;
     for (int format = 1; format <= gl::FormatCount(); ++format) {
         const PIXELFORMATDESCRIPTOR& candidate = *gl::FormatAt(format);
-        if ((candidate.dwFlags & wanted) != wanted ||
-            candidate.iPixelType != request->iPixelType) {
+        if ((candidate.dwFlags & wanted) != wanted || candidate.iPixelType != request->iPixelType) {
             continue;
         }
         const int distance = std::abs(candidate.cColorBits - request->cColorBits);

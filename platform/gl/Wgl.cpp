@@ -1,5 +1,4 @@
 #include "platform/gl/GlInternal.h"
-
 #include "platform/ui/ClientWatch.h"
 #include "platform/ui/Paint.h"
 #include "platform/win/LastError.h"
@@ -49,19 +48,27 @@ bool StartDriver(State& state) noexcept {
     }
     const auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    EGLDisplay display = getDisplay != nullptr
-                             ? getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
-                             : EGL_NO_DISPLAY;
+    EGLDisplay display = getDisplay != nullptr ? getDisplay(EGL_PLATFORM_SURFACELESS_MESA,
+                                                            EGL_DEFAULT_DISPLAY, nullptr)
+                                               : EGL_NO_DISPLAY;
     EGLint major = 0;
     EGLint minor = 0;
     if (display == EGL_NO_DISPLAY || eglInitialize(display, &major, &minor) == EGL_FALSE) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return false;
     }
-    const EGLint wanted[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
-                             EGL_OPENGL_BIT,   EGL_RED_SIZE,    8,
-                             EGL_GREEN_SIZE,   8,               EGL_BLUE_SIZE,
-                             8,                EGL_ALPHA_SIZE,  0,
+    const EGLint wanted[] = {EGL_SURFACE_TYPE,
+                             EGL_PBUFFER_BIT,
+                             EGL_RENDERABLE_TYPE,
+                             EGL_OPENGL_BIT,
+                             EGL_RED_SIZE,
+                             8,
+                             EGL_GREEN_SIZE,
+                             8,
+                             EGL_BLUE_SIZE,
+                             8,
+                             EGL_ALPHA_SIZE,
+                             0,
                              EGL_NONE};
     std::array<EGLConfig, 256> configs{};
     EGLint count = 0;
@@ -128,8 +135,7 @@ bool FitPbuffer(State& state, HWND window, Drawable& drawable, Context* current)
     const int width = drawable.clientWidth;
     const int height = drawable.clientHeight;
     if (drawable.pbuffer != EGL_NO_SURFACE &&
-        ((width == drawable.width && height == drawable.height) ||
-         BoundElsewhere(state, window))) {
+        ((width == drawable.width && height == drawable.height) || BoundElsewhere(state, window))) {
         return true;
     }
     if (width > state.maxWidth || height > state.maxHeight) {
@@ -478,8 +484,7 @@ bool PbufferSize(HDC dc, int& width, int& height) noexcept {
     State& state = GetState();
     std::lock_guard lock(state.mutex);
     const auto it = state.drawables.find(window);
-    if (window == nullptr || it == state.drawables.end() ||
-        it->second.pbuffer == EGL_NO_SURFACE) {
+    if (window == nullptr || it == state.drawables.end() || it->second.pbuffer == EGL_NO_SURFACE) {
         return false;
     }
     width = it->second.width;

@@ -35,8 +35,9 @@
 struct HGLRC__;
 using HGLRC = HGLRC__*;
 
-/// An entry point of the driver, as wglGetProcAddress gives it.
-using PROC = intptr_t (*)();
+/// An entry point of the driver, as wglGetProcAddress gives it: a function of no arguments and
+/// no result, the type a caller may cast to the entry point's own without a warning.
+using PROC = void (*)();
 
 // Errors of the layer's calls.
 inline constexpr DWORD ERROR_PROC_NOT_FOUND = 127;

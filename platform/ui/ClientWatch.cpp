@@ -57,8 +57,8 @@ BOOL PutClientPicture(HWND handle, const uint8_t* pixels, int width, int height)
     }
     gdi::Bitmap& surface = *top.surface;
     for (const RECT& part : visible) {
-        const RECT to = gdi::Intersect(
-            gdi::Intersect(part, picture), RECT{0, 0, surface.width, surface.height});
+        const RECT to = gdi::Intersect(gdi::Intersect(part, picture),
+                                       RECT{0, 0, surface.width, surface.height});
         if (gdi::IsEmpty(to)) {
             continue;
         }

@@ -2,8 +2,8 @@
 
 // The handle table of the platform layers: kernel objects, files and searches (platform/win),
 // GDI objects and device contexts and global memory (platform/ui), windows (platform/ui) and GL
-// contexts (platform/gl). A handle names a slot of a table and the generation of that slot, so a handle whose
-// object is gone is refused even after its slot holds another object.
+// contexts (platform/gl). A handle names a slot of a table and the generation of that slot, so a
+// handle whose object is gone is refused even after its slot holds another object.
 //
 // Layout of a handle value (64 bits):
 //
