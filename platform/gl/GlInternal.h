@@ -6,9 +6,11 @@
 // - Every field of State is reached only while State::mutex is held. The window layer's mutex may
 //   be taken while it is held (the window layer calls the layer's watcher without its own), never
 //   the other way round.
-// - A window is in `drawables` from its SetPixelFormat to its destruction. Its pbuffer, once made,
-//   is at least 1 x 1 and at most the driver's maximum; it is destroyed only with the window, or
-//   when it is replaced by a resize on the one thread where a context draws into it.
+// - A window is in `drawables` from its SetPixelFormat to its destruction. Its surface, once made,
+//   is at least 1 x 1 and at most the driver's maximum: an EGL window surface on its X subwindow
+//   when the driver runs on the X server and the window's top-level window is shown there, else
+//   a pbuffer. It is destroyed only with the window; a pbuffer is also replaced by a resize, on
+//   the one thread where a context draws into it.
 // - A context is in the handle table and in `contexts` from wglCreateContext to wglDeleteContext.
 //   `thread` is the thread it is current on (0: none); `window` is the window it draws into
 //   while current, null when it is not current or its window is gone (it is then current
@@ -17,6 +19,8 @@
 #include "platform/gl/Wgl.h"
 #include "platform/win/HandleTable.h"
 
+// EGL's types without X11's names (the X windows are GlX11.cpp's).
+#define EGL_NO_X11
 #include <EGL/egl.h>
 
 #include <mutex>
@@ -32,9 +36,11 @@ namespace gl {
 
 struct Drawable {
     int format = 0;
-    EGLSurface pbuffer = EGL_NO_SURFACE;
-    int width = 0; // The pbuffer's size.
+    EGLSurface surface = EGL_NO_SURFACE;
+    uintptr_t subwindow = 0; // The X subwindow of a window surface; 0 for a pbuffer.
+    int width = 0;           // The surface's size.
     int height = 0;
+    POINT origin{0, 0};  // Where the subwindow lies in the top-level window's client area.
     int clientWidth = 1; // The size the pbuffer should have (the client's, at least 1 x 1).
     int clientHeight = 1;
     std::vector<uint8_t> picture; // SwapBuffers' read-back, kept between frames.
@@ -57,8 +63,10 @@ struct State {
     std::unordered_map<HWND, Drawable> drawables;
     std::vector<Context*> contexts;
 
-    // The driver, started by the first wglCreateContext.
+    // The driver, started by the first wglCreateContext: on the X server (`x11` is the layer's
+    // own connection) when the window layer shows there, else on the surfaceless platform.
     bool started = false;
+    void* x11 = nullptr;
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLConfig config = nullptr;
     int maxWidth = 0;

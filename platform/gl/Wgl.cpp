@@ -1,6 +1,8 @@
 #include "platform/gl/GlInternal.h"
+#include "platform/gl/GlX11.h"
 #include "platform/ui/ClientWatch.h"
 #include "platform/ui/Paint.h"
+#include "platform/ui/Screen.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Thread.h"
 
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <new>
 
 namespace gl {
@@ -40,41 +43,56 @@ DWORD ErrorFromEgl() noexcept {
     }
 }
 
-// Starts EGL on Mesa's surfaceless platform with the one config every format renders through.
-// False with the last error set. The mutex is held.
+// Opens the EGL display: on the X server through a connection of the layer's own when the
+// window layer shows there (`x11` is then set), else on Mesa's surfaceless platform.
+EGLDisplay OpenDisplay(void*& x11) noexcept {
+    const auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+        eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getDisplay == nullptr) {
+        return EGL_NO_DISPLAY;
+    }
+    EGLint major = 0;
+    EGLint minor = 0;
+    if (std::strcmp(UiBackendName(), "x11") == 0) {
+        x11 = x11::OpenDisplay();
+        EGLDisplay display =
+            x11 != nullptr ? getDisplay(EGL_PLATFORM_X11_EXT, x11, nullptr) : EGL_NO_DISPLAY;
+        if (display != EGL_NO_DISPLAY && eglInitialize(display, &major, &minor) != EGL_FALSE) {
+            return display;
+        }
+        x11 = nullptr; // The surfaceless platform draws; the X windows show the copies.
+    }
+    EGLDisplay display = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display != EGL_NO_DISPLAY && eglInitialize(display, &major, &minor) != EGL_FALSE) {
+        return display;
+    }
+    return EGL_NO_DISPLAY;
+}
+
+// Starts the driver with the one config every format renders through. False with the last
+// error set. The mutex is held.
 bool StartDriver(State& state) noexcept {
     if (state.started) {
         return true;
     }
-    const auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-        eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    EGLDisplay display = getDisplay != nullptr ? getDisplay(EGL_PLATFORM_SURFACELESS_MESA,
-                                                            EGL_DEFAULT_DISPLAY, nullptr)
-                                               : EGL_NO_DISPLAY;
-    EGLint major = 0;
-    EGLint minor = 0;
-    if (display == EGL_NO_DISPLAY || eglInitialize(display, &major, &minor) == EGL_FALSE) {
+    void* x11 = nullptr;
+    EGLDisplay display = OpenDisplay(x11);
+    if (display == EGL_NO_DISPLAY) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return false;
     }
-    const EGLint wanted[] = {EGL_SURFACE_TYPE,
-                             EGL_PBUFFER_BIT,
-                             EGL_RENDERABLE_TYPE,
-                             EGL_OPENGL_BIT,
-                             EGL_RED_SIZE,
-                             8,
-                             EGL_GREEN_SIZE,
-                             8,
-                             EGL_BLUE_SIZE,
-                             8,
-                             EGL_ALPHA_SIZE,
-                             0,
+    const EGLint surfaces = x11 != nullptr ? EGL_PBUFFER_BIT | EGL_WINDOW_BIT : EGL_PBUFFER_BIT;
+    const EGLint wanted[] = {EGL_SURFACE_TYPE, surfaces, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                             EGL_RED_SIZE,     8,        EGL_GREEN_SIZE,      8,
+                             EGL_BLUE_SIZE,    8,        EGL_ALPHA_SIZE,      0,
                              EGL_NONE};
     std::array<EGLConfig, 256> configs{};
     EGLint count = 0;
     eglChooseConfig(display, wanted, configs.data(), static_cast<EGLint>(configs.size()), &count);
-    // Exactly 8 bits a colour and no alpha (the driver also offers deeper colour), with the
-    // largest depth and stencil buffers so that every format's are there.
+    // Exactly 8 bits a colour and no alpha (the driver also offers deeper colour), in the X
+    // server's default visual, with the largest depth and stencil buffers so that every
+    // format's are there.
+    const EGLint visual = x11 != nullptr ? x11::DefaultVisualId(x11) : 0;
     EGLConfig chosen = nullptr;
     EGLint chosenBits = -1;
     for (EGLint i = 0; i < count; ++i) {
@@ -84,14 +102,17 @@ bool StartDriver(State& state) noexcept {
         EGLint alpha = 0;
         EGLint depth = 0;
         EGLint stencil = 0;
+        EGLint visualId = 0;
         eglGetConfigAttrib(display, configs[i], EGL_RED_SIZE, &red);
         eglGetConfigAttrib(display, configs[i], EGL_GREEN_SIZE, &green);
         eglGetConfigAttrib(display, configs[i], EGL_BLUE_SIZE, &blue);
         eglGetConfigAttrib(display, configs[i], EGL_ALPHA_SIZE, &alpha);
         eglGetConfigAttrib(display, configs[i], EGL_DEPTH_SIZE, &depth);
         eglGetConfigAttrib(display, configs[i], EGL_STENCIL_SIZE, &stencil);
+        eglGetConfigAttrib(display, configs[i], EGL_NATIVE_VISUAL_ID, &visualId);
         const EGLint bits = std::min(depth, 24) + stencil;
-        if (red == 8 && green == 8 && blue == 8 && alpha == 0 && bits > chosenBits) {
+        if (red == 8 && green == 8 && blue == 8 && alpha == 0 && bits > chosenBits &&
+            (x11 == nullptr || visualId == visual)) {
             chosen = configs[i];
             chosenBits = bits;
         }
@@ -105,6 +126,7 @@ bool StartDriver(State& state) noexcept {
     eglGetConfigAttrib(display, chosen, EGL_MAX_PBUFFER_HEIGHT, &state.maxHeight);
     state.display = display;
     state.config = chosen;
+    state.x11 = x11;
     state.started = true;
     return true;
 }
@@ -127,32 +149,94 @@ bool BoundElsewhere(const State& state, HWND window) noexcept {
     });
 }
 
-// Brings the window's pbuffer to its client size, making it when there is none; `current` (the
-// calling thread's context drawing into it, or null) is moved to the new one. Left as it is when
-// a context of another thread draws into it, or the size is beyond the driver's maximum (then
-// false only when there is no pbuffer at all). The mutex is held.
-bool FitPbuffer(State& state, HWND window, Drawable& drawable, Context* current) noexcept {
+// A pbuffer of `width` x `height`; EGL_NO_SURFACE when the driver refuses.
+EGLSurface MakePbuffer(State& state, int width, int height) noexcept {
+    const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+    return eglCreatePbufferSurface(state.display, state.config, size);
+}
+
+// Makes the window's surface: a window surface on an X subwindow at its client area when the
+// driver runs on the X server and the window is shown there, else a pbuffer of its client size.
+// EGL_NO_SURFACE with the last error set. The mutex is held.
+EGLSurface MakeSurface(State& state, HWND window, Drawable& drawable) noexcept {
     const int width = drawable.clientWidth;
     const int height = drawable.clientHeight;
-    if (drawable.pbuffer != EGL_NO_SURFACE &&
-        ((width == drawable.width && height == drawable.height) || BoundElsewhere(state, window))) {
-        return true;
+    if (state.x11 != nullptr) {
+        POINT origin{0, 0};
+        const uintptr_t parent = ui::NativeClientOf(window, origin);
+        if (parent != 0) {
+            // The window layer's connection has sent the parent before it is used here.
+            FlushWindowSurfaces();
+            const uintptr_t subwindow =
+                x11::CreateSubwindow(state.x11, parent, origin.x, origin.y, width, height);
+            EGLSurface surface =
+                subwindow != 0
+                    ? eglCreateWindowSurface(state.display, state.config,
+                                             static_cast<EGLNativeWindowType>(subwindow), nullptr)
+                    : EGL_NO_SURFACE;
+            if (surface != EGL_NO_SURFACE) {
+                drawable.subwindow = subwindow;
+                drawable.origin = origin;
+                return surface;
+            }
+            if (subwindow != 0) {
+                x11::DestroySubwindow(state.x11, subwindow);
+            }
+        }
     }
-    if (width > state.maxWidth || height > state.maxHeight) {
-        if (drawable.pbuffer == EGL_NO_SURFACE) {
+    EGLSurface pbuffer = MakePbuffer(state, width, height);
+    if (pbuffer == EGL_NO_SURFACE) {
+        SetLastError(ErrorFromEgl());
+    }
+    return pbuffer;
+}
+
+// Brings the window's surface to its client size, making it when there is none; `current` (the
+// calling thread's context drawing into it, or null) is moved to a new pbuffer. Left as it is
+// when a context of another thread draws into a pbuffer, or the size is beyond the driver's
+// maximum (then false only when there is no surface at all). The mutex is held.
+bool FitSurface(State& state, HWND window, Drawable& drawable, Context* current) noexcept {
+    const int width = drawable.clientWidth;
+    const int height = drawable.clientHeight;
+    const bool tooLarge = width > state.maxWidth || height > state.maxHeight;
+    if (drawable.surface == EGL_NO_SURFACE) {
+        if (tooLarge) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return false;
         }
+        drawable.surface = MakeSurface(state, window, drawable);
+        drawable.width = width;
+        drawable.height = height;
+        return drawable.surface != EGL_NO_SURFACE;
+    }
+    if (drawable.subwindow != 0) {
+        // The X subwindow follows the client area; the driver takes its size from the server.
+        POINT origin = drawable.origin;
+        ui::NativeClientOf(window, origin);
+        if (!tooLarge && (width != drawable.width || height != drawable.height ||
+                          origin.x != drawable.origin.x || origin.y != drawable.origin.y)) {
+            // The top-level window's X window has its new size on the server first, so that
+            // none of the subwindow's picture is cut off by the old one.
+            FlushWindowSurfaces();
+            x11::PlaceSubwindow(state.x11, drawable.subwindow, origin.x, origin.y, width, height);
+            drawable.width = width;
+            drawable.height = height;
+            drawable.origin = origin;
+            // The driver reads the window's size when the surface is made current again, so that
+            // the next frame is drawn at the new size.
+            if (current != nullptr) {
+                eglMakeCurrent(state.display, EGL_NO_SURFACE, EGL_NO_SURFACE, current->egl);
+                eglMakeCurrent(state.display, drawable.surface, drawable.surface, current->egl);
+            }
+        }
         return true;
     }
-    const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
-    EGLSurface pbuffer = eglCreatePbufferSurface(state.display, state.config, size);
+    if ((width == drawable.width && height == drawable.height) || tooLarge ||
+        BoundElsewhere(state, window)) {
+        return true;
+    }
+    EGLSurface pbuffer = MakePbuffer(state, width, height);
     if (pbuffer == EGL_NO_SURFACE) {
-        const DWORD error = ErrorFromEgl();
-        if (drawable.pbuffer == EGL_NO_SURFACE) {
-            SetLastError(error);
-            return false;
-        }
         return true;
     }
     if (current != nullptr &&
@@ -160,10 +244,8 @@ bool FitPbuffer(State& state, HWND window, Drawable& drawable, Context* current)
         eglDestroySurface(state.display, pbuffer);
         return true;
     }
-    if (drawable.pbuffer != EGL_NO_SURFACE) {
-        eglDestroySurface(state.display, drawable.pbuffer);
-    }
-    drawable.pbuffer = pbuffer;
+    eglDestroySurface(state.display, drawable.surface);
+    drawable.surface = pbuffer;
     drawable.width = width;
     drawable.height = height;
     return true;
@@ -192,7 +274,7 @@ void OnResized(HWND window, int width, int height) noexcept {
     drawable.clientWidth = std::max(width, 1);
     drawable.clientHeight = std::max(height, 1);
     if (t_current != nullptr && t_current->window == window) {
-        FitPbuffer(state, window, drawable, t_current);
+        FitSurface(state, window, drawable, t_current);
     }
 }
 
@@ -217,8 +299,11 @@ void OnDestroyed(HWND window) noexcept {
     if (it == state.drawables.end()) {
         return;
     }
-    if (it->second.pbuffer != EGL_NO_SURFACE) {
-        eglDestroySurface(state.display, it->second.pbuffer);
+    if (it->second.surface != EGL_NO_SURFACE) {
+        eglDestroySurface(state.display, it->second.surface);
+    }
+    if (it->second.subwindow != 0) {
+        x11::DestroySubwindow(state.x11, it->second.subwindow);
     }
     state.drawables.erase(it);
 }
@@ -362,15 +447,15 @@ BOOL wglMakeCurrent(HDC dc, HGLRC handle) noexcept {
         return FALSE;
     }
     if (context == gl::t_current && context->window == window) {
-        gl::FitPbuffer(state, window, *drawable, context);
+        gl::FitSurface(state, window, *drawable, context);
         return TRUE;
     }
     gl::ReleaseCurrent(state);
-    if (!gl::FitPbuffer(state, window, *drawable, nullptr)) {
+    if (!gl::FitSurface(state, window, *drawable, nullptr)) {
         return FALSE;
     }
     eglBindAPI(EGL_OPENGL_API);
-    if (eglMakeCurrent(state.display, drawable->pbuffer, drawable->pbuffer, context->egl) ==
+    if (eglMakeCurrent(state.display, drawable->surface, drawable->surface, context->egl) ==
         EGL_FALSE) {
         SetLastError(gl::ErrorFromEgl());
         return FALSE;
@@ -435,7 +520,7 @@ BOOL SwapBuffers(HDC dc) noexcept {
         return FALSE;
     }
     State& state = gl::GetState();
-    std::unique_lock lock(state.mutex);
+    std::lock_guard lock(state.mutex);
     Drawable* drawable = gl::FindDrawable(state, window);
     if (drawable == nullptr) {
         return FALSE;
@@ -468,23 +553,25 @@ BOOL SwapBuffers(HDC dc) noexcept {
     glReadBuffer(static_cast<GLenum>(readBuffer));
     glPopClientAttrib();
     const BOOL put = ui::PutClientPicture(window, drawable->picture.data(), width, height);
-    // A resize that came while another thread drew into the window is taken up now.
-    gl::FitPbuffer(state, window, *drawable, current);
-    lock.unlock();
-    if (put != FALSE) {
-        FlushWindowSurfaces();
+    // What the window layer has for the server goes first: an X subwindow shows on top of it.
+    FlushWindowSurfaces();
+    if (drawable->subwindow != 0) {
+        eglSwapBuffers(state.display, drawable->surface);
+        gl::x11::Sync(state.x11);
     }
+    // A resize that came while another thread drew into the window is taken up now.
+    gl::FitSurface(state, window, *drawable, current);
     return put;
 }
 
 namespace gl::test {
 
-bool PbufferSize(HDC dc, int& width, int& height) noexcept {
+bool SurfaceSize(HDC dc, int& width, int& height) noexcept {
     HWND window = WindowOf(dc);
     State& state = GetState();
     std::lock_guard lock(state.mutex);
     const auto it = state.drawables.find(window);
-    if (window == nullptr || it == state.drawables.end() || it->second.pbuffer == EGL_NO_SURFACE) {
+    if (window == nullptr || it == state.drawables.end() || it->second.surface == EGL_NO_SURFACE) {
         return false;
     }
     width = it->second.width;
@@ -492,7 +579,15 @@ bool PbufferSize(HDC dc, int& width, int& height) noexcept {
     return true;
 }
 
-void MaxPbufferSize(int& width, int& height) noexcept {
+uintptr_t Subwindow(HDC dc) noexcept {
+    HWND window = WindowOf(dc);
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    const auto it = state.drawables.find(window);
+    return window != nullptr && it != state.drawables.end() ? it->second.subwindow : 0;
+}
+
+void MaxSurfaceSize(int& width, int& height) noexcept {
     State& state = GetState();
     std::lock_guard lock(state.mutex);
     width = state.maxWidth;

@@ -10,6 +10,11 @@
 // next time the context is made current there); SwapBuffers copies its back buffer into the
 // window's surface, which CaptureWindow reads and the X11 backend shows.
 //
+// Under the X11 backend the driver runs on the X server instead, and a window shown there draws
+// into an EGL window surface on an X subwindow at its client area (of its top-level window's X
+// window), which follows the client area; SwapBuffers also copies its back buffer into the
+// window's surface, so that CaptureWindow and the server agree.
+//
 // Every format of the fixed list renders through one EGL config of 8-bit red, green and blue
 // without alpha, with a 24-bit depth and an 8-bit stencil buffer; the format number changes only
 // what DescribePixelFormat says.
@@ -147,10 +152,14 @@ void FailChoosePixelFormat(int count) noexcept;
 /// Makes the next SetPixelFormat fail (FALSE, ERROR_GEN_FAILURE) when `fail`.
 void FailSetPixelFormat(bool fail) noexcept;
 
-/// The size of the pbuffer the window of `dc` draws into; false when it has none.
-bool PbufferSize(HDC dc, int& width, int& height) noexcept;
+/// The size of the surface the window of `dc` draws into; false when it has none.
+bool SurfaceSize(HDC dc, int& width, int& height) noexcept;
 
-/// The largest pbuffer the driver makes; 0 before the driver has started.
-void MaxPbufferSize(int& width, int& height) noexcept;
+/// The X subwindow the window of `dc` draws into; 0 when it draws into a pbuffer or has no
+/// surface.
+uintptr_t Subwindow(HDC dc) noexcept;
+
+/// The largest surface the driver makes; 0 before the driver has started.
+void MaxSurfaceSize(int& width, int& height) noexcept;
 
 } // namespace gl::test

@@ -33,6 +33,17 @@ void NotifyDestroyed(HWND window) noexcept {
     }
 }
 
+uintptr_t NativeClientOf(HWND handle, POINT& origin) noexcept {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    Window* window = Find(state, handle);
+    if (window == nullptr) {
+        return 0;
+    }
+    origin = SurfaceOrigin(state, *window);
+    return TopLevelOf(state, *window).native;
+}
+
 BOOL PutClientPicture(HWND handle, const uint8_t* pixels, int width, int height) noexcept {
     if (pixels == nullptr || width < 0 || height < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);

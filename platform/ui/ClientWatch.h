@@ -31,6 +31,12 @@ void SetClientWatcher(const ClientWatcher* watcher) noexcept;
 /// window, ERROR_INVALID_PARAMETER for a null picture or a negative size.
 BOOL PutClientPicture(HWND window, const uint8_t* pixels, int width, int height) noexcept;
 
+/// The X window that shows the window's top-level window (0 when there is none: headless, or a
+/// window of a thread that does not read the X connection), with the position of the window's
+/// client area in its top-level window's client area in `origin`. 0 with
+/// ERROR_INVALID_WINDOW_HANDLE for a handle that names no window.
+uintptr_t NativeClientOf(HWND window, POINT& origin) noexcept;
+
 /// Called by the window layer (ClientWatch.cpp).
 void NotifyResized(HWND window, int width, int height) noexcept;
 void NotifyDestroyed(HWND window) noexcept;

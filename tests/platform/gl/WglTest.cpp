@@ -144,7 +144,7 @@ TEST(WglFrame, PbufferFollowsTheClientSize) {
     ASSERT_TRUE(scene.made);
     int maxWidth = 0;
     int maxHeight = 0;
-    gl::test::MaxPbufferSize(maxWidth, maxHeight);
+    gl::test::MaxSurfaceSize(maxWidth, maxHeight);
     ASSERT_GT(maxWidth, 0);
     struct Row {
         int width, height;
@@ -161,7 +161,7 @@ TEST(WglFrame, PbufferFollowsTheClientSize) {
                                  SWP_NOMOVE | SWP_NOZORDER));
         int width = 0;
         int height = 0;
-        ASSERT_TRUE(gl::test::PbufferSize(scene.dc, width, height));
+        ASSERT_TRUE(gl::test::SurfaceSize(scene.dc, width, height));
         EXPECT_EQ(width, row.wantWidth);
         EXPECT_EQ(height, row.wantHeight);
         // What is drawn at the new size reaches the window.
