@@ -552,7 +552,9 @@ BOOL SwapBuffers(HDC dc) noexcept {
     glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, drawable->picture.data());
     glReadBuffer(static_cast<GLenum>(readBuffer));
     glPopClientAttrib();
-    const BOOL put = ui::PutClientPicture(window, drawable->picture.data(), width, height);
+    const BOOL put = ui::PutClientPicture(window, drawable->picture.data(), width, height,
+                                          drawable->subwindow != 0 ? ui::PictureShown::kElsewhere
+                                                                   : ui::PictureShown::kBySurface);
     // What the window layer has for the server goes first: an X subwindow shows on top of it.
     FlushWindowSurfaces();
     if (drawable->subwindow != 0) {

@@ -44,7 +44,8 @@ uintptr_t NativeClientOf(HWND handle, POINT& origin) noexcept {
     return TopLevelOf(state, *window).native;
 }
 
-BOOL PutClientPicture(HWND handle, const uint8_t* pixels, int width, int height) noexcept {
+BOOL PutClientPicture(HWND handle, const uint8_t* pixels, int width, int height,
+                      PictureShown shown) noexcept {
     if (pixels == nullptr || width < 0 || height < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -80,14 +81,17 @@ BOOL PutClientPicture(HWND handle, const uint8_t* pixels, int width, int height)
                                             static_cast<size_t>(to.left - origin.x)) *
                                                4;
             uint8_t* row = surface.Row(y) + 4 * to.left;
-            const size_t bytes = static_cast<size_t>(Width(to)) * 4;
-            std::memcpy(row, from, bytes);
             // The surface keeps its fourth byte 0, as the GDI writes it.
-            for (size_t i = 3; i < bytes; i += 4) {
-                row[i] = 0;
+            for (int x = 0; x < Width(to); ++x) {
+                uint32_t pixel = 0;
+                std::memcpy(&pixel, from + 4 * x, 4);
+                pixel &= 0x00FFFFFFu;
+                std::memcpy(row + 4 * x, &pixel, 4);
             }
         }
-        surface.MarkDirty(to);
+        if (shown == PictureShown::kBySurface) {
+            surface.MarkDirty(to);
+        }
     }
     return TRUE;
 }

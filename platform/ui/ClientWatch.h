@@ -24,12 +24,19 @@ struct ClientWatcher {
 /// Installs the watcher (null: none). The watcher must outlive its installation.
 void SetClientWatcher(const ClientWatcher* watcher) noexcept;
 
+/// Who shows a picture put into a window's surface on the X server.
+enum class PictureShown {
+    kBySurface, // the window layer, with what the thread drew (FlushWindowSurfaces)
+    kElsewhere, // the caller's own X window over the client area; the surface only keeps it
+};
+
 /// Copies a picture of `width` x `height` 32-bit pixels (blue, green, red, unused), bottom row
 /// first, into the window's client area on its surface, from the client's top-left corner; what
-/// lies outside the client or the window's visible part is cut off. Shown with what the thread
-/// drew (FlushWindowSurfaces). FALSE with ERROR_INVALID_WINDOW_HANDLE for a handle that names no
-/// window, ERROR_INVALID_PARAMETER for a null picture or a negative size.
-BOOL PutClientPicture(HWND window, const uint8_t* pixels, int width, int height) noexcept;
+/// lies outside the client or the window's visible part is cut off. FALSE with
+/// ERROR_INVALID_WINDOW_HANDLE for a handle that names no window, ERROR_INVALID_PARAMETER for a
+/// null picture or a negative size.
+BOOL PutClientPicture(HWND window, const uint8_t* pixels, int width, int height,
+                      PictureShown shown) noexcept;
 
 /// The X window that shows the window's top-level window (0 when there is none: headless, or a
 /// window of a thread that does not read the X connection), with the position of the window's

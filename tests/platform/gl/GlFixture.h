@@ -9,8 +9,6 @@
 #include "platform/ui/Paint.h"
 #include "platform/ui/Window.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <vector>
 

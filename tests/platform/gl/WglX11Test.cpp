@@ -12,9 +12,11 @@
 #include "tests/platform/gl/KnownFrame.h"
 
 #include <GL/gl.h>
+#include <gtest/gtest.h>
+
+// After gtest: X11's macros (None, Bool) would clash with its names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
