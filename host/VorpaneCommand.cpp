@@ -46,6 +46,13 @@ constexpr const char* kUsage =
     "               render needs one\n"
     "  --quiet      print nothing but errors\n"
     "\n"
+    "On the network a render looks for laser controllers with UDP requests to port 8201: to the\n"
+    "device's address alone when the device names one (10.0.0.7, \"Laser (10.0.0.7)\"), else by\n"
+    "broadcast to 255.255.255.255; vorPaneMaxDiscoveryAddress and vorPaneMaxDiscoveryPort (or the\n"
+    "registry values DiscoveryAddress and DiscoveryPort beside LaserDevice) send them elsewhere.\n"
+    "The controller that answers for the device is reached over TCP (port 8204, then the data\n"
+    "port it names). With --device 127.0.0.1 nothing leaves the machine.\n"
+    "\n"
     "Exit codes: 0 done, 1 render failed, 2 usage, 3 scene, 4 plug-in, 5 output folder.\n";
 
 /// The renderer's variable that names the folder of its output files.

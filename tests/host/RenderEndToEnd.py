@@ -17,7 +17,14 @@ With sending to the controller switched on by the setting that turns it on in a 
 named by its address (--device, the program's "LaserDevice"), the frames reach a fake controller
 (FAKE_CONTROLLER, a program of its own) at the controllers' control port on a loopback address of
 this run's own: one frame request per frame written, the animation file in OUT and one PIC file
-per frame in the folder named after it.
+per frame in the folder named after it. The render asks the fake alone to announce itself (a
+datagram to its address, none to a broadcast address), and everything it sends, as strace sees
+the program's connects and sends, goes to 127.0.0.0/8; in the tests' network namespace, where
+nothing can leave the machine, the same check sees the broadcast of a render that searches for a
+controller by name.
+
+A fake controller that stops answering after the three replies of the connect fails the render,
+with the link's time-out error, after one frame request: the frame's retries do not ask it again.
 
 Usage: RenderEndToEnd.py VORPANE PLUGIN SOURCE_DIR FAKE_CONTROLLER
 """
@@ -47,28 +54,59 @@ def check(condition, what):
 
 # The port a controller takes its connections on; the program connects to no other.
 CONTROL_PORT = 8204
+# The discovery's port.
+DISCOVERY_PORT = 8201
 
 
-def render(vorpane, plugin, scene, out, config, extra_env=None, device="127.0.0.1"):
+def render(vorpane, plugin, scene, out, config, extra_env=None, device="127.0.0.1", trace=None):
+    """`vorpane render`; with `trace`, under strace, which writes the program's connects and
+    sends into the file `trace`."""
     env = dict(os.environ)
     for name in list(env):
         if name.startswith("vorPaneMax"):
             del env[name]
     env["VORPANE_CONFIG_DIR"] = config
     env.update(extra_env or {})
-    return subprocess.run([vorpane, "render", scene, "--out", out, "--device", device,
-                           "--plugin", plugin], env=env, stdin=subprocess.DEVNULL,
-                          capture_output=True, text=True, timeout=600)
+    command = [vorpane, "render", scene, "--out", out, "--device", device, "--plugin", plugin]
+    if trace is not None:
+        command = ["strace", "-f", "-qq", "-o", trace,
+                   "-e", "trace=connect,sendto,sendmsg,sendmmsg"] + command
+        # LeakSanitizer cannot run under ptrace; the other renders check for leaks.
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    return subprocess.run(command, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                          text=True, timeout=600)
 
 
-def start_fake(fake_controller):
+# An IPv4 or IPv6 destination in strace's output.
+INET = re.compile(r'sa_family=AF_INET, sin_port=htons\((\d+)\), sin_addr=inet_addr\("([\d.]+)"\)')
+INET6 = re.compile(r'sa_family=AF_INET6, sin6_port=htons\((\d+)\).*?inet_pton\(AF_INET6, "([^"]+)"')
+
+
+def destinations(trace):
+    """The IP destinations (address, port, call) of the connects and sends in a trace."""
+    found = []
+    with open(trace) as f:
+        for line in f:
+            call = re.search(r"(connect|sendto|sendmsg|sendmmsg)\(", line)
+            for match in list(INET.finditer(line)) + list(INET6.finditer(line)):
+                found.append((match.group(2), int(match.group(1)),
+                              call.group(1) if call else "?"))
+    return found
+
+
+def off_the_machine(found):
+    return [d for d in found if not (d[0].startswith("127.") or d[0] == "::1")]
+
+
+def start_fake(fake_controller, fault=()):
     """The fake controller listening at the control port of a loopback address nobody else
-    uses (other runs may hold others), and that address; (None, why) when none could be had."""
+    uses (other runs may hold others), with the fault `fault` (its options), and that address;
+    (None, why) when none could be had."""
     said = ""
     for _ in range(16):
         address = "127.%d.%d.%d" % (random.randint(1, 254), random.randint(0, 255),
                                      random.randint(1, 254))
-        fake = subprocess.Popen([fake_controller, address, str(CONTROL_PORT)],
+        fake = subprocess.Popen([fake_controller, address, str(CONTROL_PORT)] + list(fault),
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, text=True)
         if fake.stdout.readline().startswith("listening "):
@@ -83,14 +121,24 @@ def check_controller(vorpane, plugin, scene, work, config, fake_controller):
     if not check(fake is not None, "no fake controller: %s" % address):
         return
     out = os.path.join(work, "controller")
+    trace = os.path.join(work, "controller.trace")
     try:
-        result = render(vorpane, plugin, scene, out, config, {"vorPaneMaxZdv": "1"}, address)
+        result = render(vorpane, plugin, scene, out, config, {"vorPaneMaxZdv": "1"}, address,
+                        trace)
     finally:
         listed = fake.communicate(timeout=60)[0]
     frame_requests = sum(1 for line in listed.splitlines() if line == "request 12")
     if not check(result.returncode == 0, "controller: exit %d\n%s" % (result.returncode,
                                                                       result.stderr[-2000:])):
         return
+    # Asked at its address alone, and nothing sent off the machine.
+    found = destinations(trace)
+    check((address, DISCOVERY_PORT, "sendto") in found and (address, CONTROL_PORT, "connect")
+          in found, "controller: the trace shows no request to %s: %s" % (address, found))
+    check(not off_the_machine(found), "controller: sent off the machine: %s"
+          % off_the_machine(found))
+    check(any(line.startswith("datagram ") for line in listed.splitlines()),
+          "controller: the fake heard no request to announce:\n" + listed)
     said = re.search(r"render: frames (-?\d+) to (-?\d+) \((\d+)\)", result.stdout)
     if not check(said is not None, "controller: no render line in\n%s" % result.stdout):
         return
@@ -113,6 +161,35 @@ def check_controller(vorpane, plugin, scene, work, config, fake_controller):
     for picture in pictures:
         check(os.path.splitext(picture)[0].encode() in listed_in_animation,
               "controller: the animation file names no %s" % picture)
+
+
+def check_stalled_controller(vorpane, plugin, scene, work, config, fake_controller):
+    """A controller that answers the connect's three requests and then nothing: the first frame
+    runs the exchange's deadline out, and its retries fail at once without asking again."""
+    fake, address = start_fake(fake_controller, ["--silent-after", "3"])
+    if not check(fake is not None, "stalled: no fake controller: %s" % address):
+        return
+    try:
+        result = render(vorpane, plugin, scene, os.path.join(work, "stalled"), config,
+                        {"vorPaneMaxZdv": "1"}, address)
+    finally:
+        listed = fake.communicate(timeout=60)[0]
+    requests = [line for line in listed.splitlines() if line.startswith("request ")]
+    check(result.returncode == 1, "stalled: exit %d" % result.returncode)
+    check("UnbufferedReadRaw: Timeout!" in result.stderr
+          and "vorpane: rendering frame 0 failed" in result.stderr,
+          "stalled controller says\n" + result.stderr[-2000:])
+    check(requests == ["request 13", "request 11", "request 11", "request 12"],
+          "stalled: the controller was asked %s" % requests)
+
+
+def check_broadcast_seen(vorpane, plugin, scene, work, config):
+    """The trace's check sees a send off the machine: a device given by name is searched for by
+    broadcast (which cannot leave the tests' namespace)."""
+    trace = os.path.join(work, "named.trace")
+    render(vorpane, plugin, scene, os.path.join(work, "named"), config, None, "Nobody", trace)
+    check(("255.255.255.255", DISCOVERY_PORT, "sendto") in destinations(trace),
+          "a render for a name: no broadcast in the trace: %s" % destinations(trace))
 
 
 def read(path):
@@ -172,6 +249,10 @@ def main():
         for scene in scenes:
             check_scene(vorpane, plugin, scene, work, config)
         check_controller(vorpane, plugin, scenes[0], work, config, fake_controller)
+
+        check_stalled_controller(vorpane, plugin, scenes[0], work, config, fake_controller)
+        if os.environ.get("VP_NETNS") == "loopback":
+            check_broadcast_seen(vorpane, plugin, scenes[0], work, config)
 
         # Frames that go to a laser nobody answers for: retried, then the box cancels (nobody
         # at the terminal to ask), and the render fails.
