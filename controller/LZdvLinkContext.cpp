@@ -63,7 +63,8 @@ LZdvLinkContext::Settings ProgramSettings() noexcept {
 
 LZdvLinkContext& ProgramContext() noexcept {
     // Built in static storage on first use and never destroyed: connections held in static
-    // objects may outlive every static destructor.
+    // objects may outlive every static destructor. The first use comes before the SystemLock is
+    // taken (the callers below), since reading the settings may log through a message box.
     alignas(LZdvLinkContext) static unsigned char storage[sizeof(LZdvLinkContext)];
     static LZdvLinkContext* const context = new (storage) LZdvLinkContext(ProgramSettings());
     return *context;
@@ -178,11 +179,13 @@ CError ReadZdvDiscoverySettings(LZdvLinkContext::Settings& r_settings,
 }
 
 LZdvLinkContext& GetZdvLinkContext() noexcept {
+    (void)ProgramContext();
     SystemLockGuard lock;
     return g_current != nullptr ? *g_current : ProgramContext();
 }
 
 LZdvLinkContext& AcquireZdvLinkContext() noexcept {
+    (void)ProgramContext();
     SystemLockGuard lock;
     LZdvLinkContext& context = GetZdvLinkContext();
     context.m_users.fetch_add(1, std::memory_order_acq_rel);
@@ -190,6 +193,7 @@ LZdvLinkContext& AcquireZdvLinkContext() noexcept {
 }
 
 bool SetZdvLinkContext(LZdvLinkContext* context) noexcept {
+    (void)ProgramContext();
     SystemLockGuard lock;
     if (GetZdvLinkContext().GetUserCount() > 0) {
         return false;
