@@ -3,6 +3,8 @@
 #include "conversion/binding/LCvtParManager.h"
 #include "platform/win/RegistryBackend.h"
 #include "system/defines/LRegKey.h"
+#include "tests/controller/ControllerFixtures.h"
+#include "tests/support/DatagramListener.h"
 #include "tests/support/TableEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -37,13 +39,19 @@ protected:
     void SetUp() override { m_previous = SetRegistryBackend(MakeMemoryRegistryBackend()); }
     void TearDown() override { (void)SetRegistryBackend(std::move(m_previous)); }
 
+    // A fresh registry holding the laser device `device` (none when empty).
+    static void StoreDevice(const char* device) {
+        (void)SetRegistryBackend(MakeMemoryRegistryBackend());
+        if (device[0] != '\0') {
+            LRegKey key(LCvtParManager::kDeviceKey, true);
+            ASSERT_TRUE(key.WriteString(LCvtParManager::kDeviceValue, device));
+        }
+    }
+
 private:
     std::unique_ptr<RegistryBackend> m_previous;
 };
 
-// The discovery asks where the user's settings say, the controller the device names when they
-// say nothing, and the broadcast address and port 8201 otherwise; a bad value keeps the setting
-// it would have changed and names itself in the error.
 TEST_F(DiscoverySettingsTest, TheUsersSettingsBeforeTheDeviceBeforeTheDefaults) {
     const DiscoveryRow rows[] = {
         {"nothing set: broadcast to port 8201", "", "", "", "", "", kBroadcast, 8201, ""},
@@ -101,6 +109,47 @@ TEST_F(DiscoverySettingsTest, TheUsersSettingsBeforeTheDeviceBeforeTheDefaults) 
         EXPECT_EQ(settings.discoveryPort, row.port);
         EXPECT_EQ(settings.discoveryAddress, 0u) << "the discovery listens on every address";
         EXPECT_EQ(std::string(error.GetText().CStr()), row.error);
+    }
+}
+
+// The discovery of a context made with the settings asks where they say: its first request to
+// announce (a quick one, sub-type 3) goes to the loopback broadcast address of the tests'
+// settings, or to the device's address alone, at the port of the settings.
+TEST_F(DiscoverySettingsTest, TheDiscoveryAsksWhereTheSettingsSay) {
+    const ScopedSocketModule module{SocketPollTasks::Run};
+    const DatagramListener listener;
+    ASSERT_NE(listener.GetPort(), 0) << listener.GetSetupError();
+    const struct {
+        const char* name;
+        const char* addressVariable;
+        const char* device;
+        uint32_t to;
+    } rows[] = {
+        {"the loopback's broadcast address", "127.255.255.255", "Laser 2", kLoopbackBroadcast},
+        {"the device's address", "", "Laser (127.0.0.5)", 0x7F000005},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        StoreDevice(row.device);
+        TableEnvironment environment;
+        environment.variables["vorPaneMaxDiscoveryAddress"] = row.addressVariable;
+        environment.variables["vorPaneMaxDiscoveryPort"] = std::to_string(listener.GetPort());
+        LZdvLinkContext::Settings settings;
+        ASSERT_FALSE(ReadZdvDiscoverySettings(settings, &environment).IsError());
+        // The handler listens elsewhere, so that the listener alone hears the request.
+        settings.discoveryAddress = FakeZdvController::kLoopback;
+        settings.discoveryPort = 0;
+        settings.randomBelow = [](int32_t) { return 0; };
+        LZdvLinkContext context(settings);
+        context.GetComHandler().Start(true);
+        std::vector<uint8_t> bytes;
+        uint32_t to = 0;
+        ASSERT_TRUE(listener.Receive(bytes, to, FakeZdvController::kWaitLimit));
+        EXPECT_EQ(to, row.to);
+        ASSERT_GE(bytes.size(), 20u);
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 20),
+                  Wire("00 00 00 02 00 00 00 01 00 00 00 00 00 00 00 30 00 00 00 03"));
+        EXPECT_TRUE(context.GetComHandler().Stop());
     }
 }
 
