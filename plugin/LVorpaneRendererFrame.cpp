@@ -130,7 +130,11 @@ bool LVorpaneRenderer::RenderLaserFrame(bool sendLaser, bool writeSwf, TimeValue
         viewParams = *frameView;
     }
     if (viewNode != nullptr) {
-        ViewFromCameraNode(viewNode, t, viewParams);
+        const int width =
+            rendParams.width != 0 || bitmap == nullptr ? rendParams.width : bitmap->Width();
+        const int height =
+            rendParams.height != 0 || bitmap == nullptr ? rendParams.height : bitmap->Height();
+        ViewFromCameraNode(viewNode, t, viewParams, width, height);
     }
     frameBitmap = bitmap;
 
