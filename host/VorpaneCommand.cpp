@@ -409,11 +409,10 @@ public:
         if (frames.count > kMaxFrames) {
             const int tpf = GetTicksPerFrame();
             std::fprintf(err,
-                         "vorpane: frames %lld to %lld, every %lld-th, are %lld frames: more than "
-                         "a render can count (%d at most)\n",
+                         "vorpane: the render's frames %lld to %lld are %lld: more than a render "
+                         "can count (%d at most)\n",
                          static_cast<long long>(frames.first / tpf),
                          static_cast<long long>(frames.Last() / tpf),
-                         static_cast<long long>(frames.step / tpf),
                          static_cast<long long>(frames.count), kMaxFrames);
             return kExitScene;
         }
