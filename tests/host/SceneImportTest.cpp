@@ -5,6 +5,7 @@
 #include "platform/host/Material.h"
 #include "platform/host/TriObject.h"
 #include "tests/host/HostTestSupport.h"
+#include "tests/support/Base64.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -327,21 +328,6 @@ TEST(SceneImportTest, AFileThatBreaksTheImporterIsAnError) {
 }
 
 // --- glTF: a cube of split normals, colours and two texture-coordinate sets ---
-
-std::string Base64(const std::vector<uint8_t>& bytes) {
-    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        const uint32_t n = (uint32_t{bytes[i]} << 16) |
-                           (i + 1 < bytes.size() ? uint32_t{bytes[i + 1]} << 8 : 0) |
-                           (i + 2 < bytes.size() ? bytes[i + 2] : 0);
-        out += digits[n >> 18 & 63];
-        out += digits[n >> 12 & 63];
-        out += i + 1 < bytes.size() ? digits[n >> 6 & 63] : '=';
-        out += i + 2 < bytes.size() ? digits[n & 63] : '=';
-    }
-    return out;
-}
 
 /// The colour of side `side` (0 +x, 1 -x, 2 +y, 3 -y, 4 +z, 5 -z); six different colours.
 Point3 SideColour(int side) {
