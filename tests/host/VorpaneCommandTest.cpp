@@ -52,8 +52,8 @@ TEST(VorpaneCommandTest, ExitCodes) {
     WriteFile(file, "not a folder");
     const std::string endless = folder.PathOf("endless.vpscene");
     WriteFile(endless, "fps 4800\nrange 0 2147483647\nrender frames range\nbox A 1 1 1\n");
-    const std::string hanging =
-        std::string(VP_SOURCE_DIR) + "/tests/host/hostile/truncated_header.ply";
+    const std::string hostile = std::string(VP_SOURCE_DIR) + "/tests/host/hostile/";
+    const std::string hanging = hostile + "truncated_header.ply";
     struct Row {
         std::initializer_list<std::string> args;
         int code;
@@ -90,6 +90,13 @@ TEST(VorpaneCommandTest, ExitCodes) {
         {{"render", hanging, "--out", dir + "/h", "--plugin", kPlugin, "--import-seconds", "2"},
          host::kExitScene,
          "vorpane: cannot import '" + hanging + "': the importer did not finish within 2 s"},
+        {{"render", hostile + "truncated.ply", "--out", dir + "/c", "--plugin", kPlugin},
+         host::kExitScene,
+         "vorpane: cannot import '" + hostile + "truncated.ply': the importer crashed (signal 6"},
+        {{"render", hostile + "flipped.md5mesh", "--out", dir + "/m", "--plugin", kPlugin},
+         host::kExitScene,
+         "vorpane: cannot import '" + hostile +
+             "flipped.md5mesh': it is not a file of a format the host reads"},
         {{"render", kExample, "--out", dir + "/i", "--import-memory", "0"},
          host::kExitUsage,
          "vorpane: --import-memory takes a whole number from 1 to 1048576"},
