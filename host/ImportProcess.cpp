@@ -125,6 +125,8 @@ bool RunImporter(const std::string& program, const std::string& path, const Impo
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // The importer gets the three streams and nothing else of the host's.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     const std::string secondsText = std::to_string(seconds);
     const std::string memoryText = std::to_string(mebibytes);
     std::vector<char*> args = {const_cast<char*>(program.c_str()), const_cast<char*>(path.c_str()),

@@ -1,8 +1,10 @@
 // `vorpane_import FILE SECONDS MIB`: the importer process of the host program. It reads FILE
 // through Assimp (AssimpReader.h) and writes the scene, or its reason for refusing the file, in
-// the byte form of ImportedScene.h to its standard output, then exits 0. The host starts it for
-// every file of another 3-D program and watches it (ImportProcess.h); whatever Assimp does with a
-// hostile file, a crash, a hang or memory without end, ends here.
+// the byte form of ImportedScene.h to the descriptor it was given as its standard output (its
+// standard output itself then goes to /dev/null, so nothing a reader prints mixes with the
+// scene), then exits 0. The host starts it for every file of another 3-D program and watches it
+// (ImportProcess.h); whatever Assimp does with a hostile file, a crash, a hang or memory without
+// end, ends here.
 //
 // It limits itself as it starts: no core files, SECONDS of processor time, and, in a build
 // without AddressSanitizer (whose shadow memory needs the whole address space), MIB of address
@@ -15,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <new>
 #include <string>
 #include <sys/resource.h>
@@ -31,11 +34,11 @@
 
 namespace {
 
-/// Writes all of `bytes` to the standard output; false when the host has gone.
-bool WriteAll(const std::string& bytes) {
+/// Writes all of `bytes` to `fd`; false when the host has gone.
+bool WriteAll(int fd, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -69,6 +72,13 @@ int main(int argc, char** argv) {
         std::fputs("usage: vorpane_import FILE SECONDS MIB\n", stderr);
         return 2;
     }
+    // The scene leaves through a descriptor of its own: whatever a reader prints goes nowhere.
+    const int channel = dup(STDOUT_FILENO);
+    const int nowhere = open("/dev/null", O_WRONLY);
+    if (channel < 0 || nowhere < 0 || dup2(nowhere, STDOUT_FILENO) < 0) {
+        return 1;
+    }
+    close(nowhere);
     Limit(RLIMIT_CORE, 0);
     Limit(RLIMIT_CPU, static_cast<rlim_t>(seconds) + 1);
 #if !defined(VP_IMPORT_UNDER_ASAN)
@@ -90,5 +100,5 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         bytes = host::EncodeImportRefusal(outOfMemory);
     }
-    return WriteAll(bytes) ? 0 : 1;
+    return WriteAll(channel, bytes) ? 0 : 1;
 }
