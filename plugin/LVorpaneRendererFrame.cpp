@@ -133,7 +133,10 @@ bool LVorpaneRenderer::RenderLaserFrame(bool sendLaser, bool writeSwf, TimeValue
         state.viewParams = *frameView;
     }
     if (state.viewNode != nullptr) {
-        ViewFromCameraNode(state.viewNode, t, state.viewParams);
+        const RendParams& rp = state.rendParams;
+        const int width = rp.width != 0 || bitmap == nullptr ? rp.width : bitmap->Width();
+        const int height = rp.height != 0 || bitmap == nullptr ? rp.height : bitmap->Height();
+        ViewFromCameraNode(state.viewNode, t, state.viewParams, width, height);
     }
 
     const bool stereo = cvtPars.o_max_3d_enabled;

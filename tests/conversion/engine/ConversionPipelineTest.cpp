@@ -11,12 +11,14 @@
 #include "conversion/picture/LPic.h"
 #include "tests/conversion/engine/EngineFakes.h"
 #include "tests/conversion/picture/PicTesting.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -113,7 +115,8 @@ LPic TwoStrokes() {
                         Pt(-0.5, 0.0, 0.0), Pt(-0.5, 0.5, 0.0, Rgb(255, 255, 255), true)});
 }
 
-// The job over recording stubs, a hand-moved clock and a fake controller; outputs off.
+// The job over recording stubs, a hand-moved clock and a fake controller; outputs off. A job
+// that writes picture files writes them into the test's own folder (drive Q:).
 class PipelineTest : public testing::Test {
 protected:
     PipelineTest() : m_link(m_controller) {
@@ -121,7 +124,17 @@ protected:
         m_env.clock = &m_clock;
         m_env.passes = &m_stubs.Table();
         SetQuietPars(m_ctx);
+        InTestFolder(m_ctx);
     }
+
+    void SetUp() override {
+        ASSERT_FALSE(m_temp.Path().empty());
+        setenv("VORPANE_DRIVE_Q", m_temp.Path().c_str(), 1);
+    }
+
+    void TearDown() override { unsetenv("VORPANE_DRIVE_Q"); }
+
+    static void InTestFolder(LCvtPars& p) { p.o_dest_dir = XAString<char>("Q:\\Out"); }
 
     CError Run(const LPic& input) {
         return ConvertAndOutput(m_ctx, input, XAFsName<char>(), m_env);
@@ -141,9 +154,12 @@ protected:
         m_env.passes = &stubs.Table();
         SetQuietPars(ctx);
         AllOn(ctx);
+        InTestFolder(ctx);
         more(ctx);
         return ConvertAndOutput(ctx, TwoStrokes(), XAFsName<char>(), m_env);
     }
+
+    TempFolder m_temp;
 
     FakeCvtClock m_clock;
     FakeController m_controller;
