@@ -67,7 +67,13 @@ int32_t RunRecombine(LCvtPassCall& call) {
 }
 
 int32_t RunTouchUpBlanks(LCvtPassCall& call) {
-    return call.picture.TouchUpBlanks(call.context);
+    const int32_t joins = call.picture.TouchUpBlanks(call.context);
+    if (joins < 0) {
+        // The strokes stay apart; the picture can go out.
+        call.context.GetError().SetOutOfMemory();
+        return 0;
+    }
+    return joins;
 }
 
 int32_t RunToDot(LCvtPassCall& call) {

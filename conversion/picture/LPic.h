@@ -446,8 +446,9 @@ public:
     /// last point blanked when within `o_touchup_same` of it, else that point appended blank).
     /// Every chain ends blank; strokes that no join touches come out unchanged, in the order in
     /// which their ends are first reached. Returns the number of joins; 0 with the picture
-    /// unchanged for an empty picture, for more than kTouchUpMaxStrokes strokes, when the abort
-    /// flag is seen (before every stroke and every end), or when memory is short.
+    /// unchanged for an empty picture, for more than kTouchUpMaxStrokes strokes, or when the
+    /// abort flag is seen (before every stroke and every end); -1 when memory is short, the
+    /// picture then unchanged.
     int32_t TouchUpBlanks(const LCvtCtx& context) noexcept;
 
     // --- Dots (conversion/passes/Dots.cpp) ---
