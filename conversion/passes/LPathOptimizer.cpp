@@ -6,6 +6,7 @@
 #include "conversion/CvtTolerances.h"
 #include "conversion/engine/LCvtClock.h"
 #include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/NearestEndOrder.h"
 #include "conversion/picture/Geometry.h"
 #include "conversion/picture/LPicPoint.h"
 #include "system/defines/Random.h"
@@ -60,8 +61,9 @@ double Jump(const LStrokeTour::Stop& from, const LStrokeTour::Stop& to) noexcept
 
 } // namespace
 
-LPathOptimizer::LPathOptimizer(const LCvtCtx& context, LCvtClockInterface& clock) noexcept
-    : m_context(context), m_clock(clock),
+LPathOptimizer::LPathOptimizer(const LCvtCtx& context, LCvtClockInterface& clock,
+                               LTourStart start) noexcept
+    : m_context(context), m_clock(clock), m_start(start),
       m_closedThreshold(context.o_closed_contour_epsilon * context.o_closed_contour_epsilon),
       m_keepGroups(context.o_check_grp && context.o_optimize_bl_check_grp),
       m_budget(std::min(context.o_optimize_timeout_step, context.o_optimize_timeout)) {}
@@ -124,12 +126,44 @@ bool LPathOptimizer::Load(const LPic& picture) {
             m_strokes[i].span = span;
         }
     }
-    for (int32_t i = 0; i < n; ++i) {
-        const Stroke& s = m_strokes[i];
-        m_tour.Fill(i) = LStrokeTour::Item{s.head, s.tail, i, s.span, false};
+    if (m_start != LTourStart::NearestEnds || n < kNearestEndStartStrokes || !StartNearestEnds()) {
+        for (int32_t i = 0; i < n; ++i) {
+            const Stroke& s = m_strokes[i];
+            m_tour.Fill(i) = LStrokeTour::Item{s.head, s.tail, i, s.span, false};
+        }
     }
     m_tour.Rebalance();
     m_total = TotalCost();
+    return true;
+}
+
+bool LPathOptimizer::StartNearestEnds() noexcept {
+    const int32_t n = m_strokes.GetCount();
+    XArray<LOrderStroke> strokes;
+    XArray<LOrderStop> order;
+    if (!strokes.SetSize(n)) {
+        return false;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const Stroke& s = m_strokes[i];
+        strokes[i] = LOrderStroke{s.head, s.tail, s.span};
+    }
+    if (!NearestEndOrder(strokes, order)) {
+        return false;
+    }
+    // The order keeps each span's strokes together; the spans take their new places.
+    for (int32_t k = 0; k < n; ++k) {
+        const Stroke& s = m_strokes[order[k].stroke];
+        m_tour.Fill(k) =
+            LStrokeTour::Item{s.head, s.tail, order[k].stroke, s.span, order[k].reversed};
+        if (s.span >= 0) {
+            GroupSpan& span = m_spans[s.span];
+            if (k == 0 || m_strokes[order[k - 1].stroke].span != s.span) {
+                span.first = k;
+            }
+            span.last = k;
+        }
+    }
     return true;
 }
 
@@ -173,28 +207,35 @@ double LPathOptimizer::TotalCost() const noexcept {
     return total;
 }
 
-int32_t LPathOptimizer::SwapPartner(int32_t a, int32_t b) const noexcept {
-    if (m_keepGroups && SpanOf(a) != SpanOf(b)) {
-        const GroupSpan& span = m_spans[SpanOf(a)];
+LPathOptimizer::SwapPlan LPathOptimizer::PlanSwap(int32_t a, int32_t b) const noexcept {
+    SwapPlan plan{a, b, m_tour.Locate(a), m_tour.Locate(b)};
+    if (!m_keepGroups) {
+        return plan;
+    }
+    const int32_t spanA = m_tour.At(plan.atA).item->span;
+    if (spanA != m_tour.At(plan.atB).item->span) {
+        // b moves into a's span, to the same offset from its first position, counted round.
+        const GroupSpan& span = m_spans[spanA];
         int32_t d = b - span.first;
         if (d < 0) {
             d += m_tour.GetCount();
         }
-        return d % span.count + span.first;
+        plan.b = d % span.count + span.first;
+        plan.atB = m_tour.Locate(plan.b);
     }
-    return b;
+    return plan;
 }
 
-double LPathOptimizer::SwapTotal(int32_t a, int32_t b) const noexcept {
+double LPathOptimizer::SwapTotal(const SwapPlan& plan) const noexcept {
     using Stop = LStrokeTour::Stop;
-    const LStrokeTour::Cursor ca = m_tour.Locate(a);
-    const LStrokeTour::Cursor cb = m_tour.Locate(b);
-    const Stop sa = m_tour.At(ca);
-    const Stop sb = m_tour.At(cb);
-    const Stop beforeA = m_tour.At(m_tour.Prev(ca));
-    const Stop afterA = m_tour.At(m_tour.Next(ca));
-    const Stop beforeB = m_tour.At(m_tour.Prev(cb));
-    const Stop afterB = m_tour.At(m_tour.Next(cb));
+    const int32_t a = plan.a;
+    const int32_t b = plan.b;
+    const Stop sa = m_tour.At(plan.atA);
+    const Stop sb = m_tour.At(plan.atB);
+    const Stop beforeA = m_tour.At(m_tour.Prev(plan.atA));
+    const Stop afterA = m_tour.At(m_tour.Next(plan.atA));
+    const Stop beforeB = m_tour.At(m_tour.Prev(plan.atB));
+    const Stop afterB = m_tour.At(m_tour.Next(plan.atB));
     // The stop at `position` once the two are exchanged, given the one there now.
     const auto swapped = [&](int32_t position, const Stop& now) {
         return position == a ? sb : position == b ? sa : now;
@@ -249,8 +290,26 @@ LPathOptimizer::ReversalPlan LPathOptimizer::PlanReversal(int32_t a, int32_t b) 
 
 double LPathOptimizer::ReversalTotal(const ReversalPlan& plan) const noexcept {
     using Stop = LStrokeTour::Stop;
-    // The stop at `position` after the plan's first `done` reversals, read from the tour as it
-    // stands.
+    // The stops looked up so far, by their position in the tour as it stands: a plan reads at
+    // most four positions per reversal, twice.
+    constexpr int32_t kSeen = 24;
+    int32_t seenPositions[kSeen];
+    Stop seenStops[kSeen];
+    int32_t seen = 0;
+    const auto lookUp = [&](int32_t position) {
+        for (int32_t k = 0; k < seen; ++k) {
+            if (seenPositions[k] == position) {
+                return seenStops[k];
+            }
+        }
+        const Stop stop = m_tour.At(position);
+        if (seen < kSeen) {
+            seenPositions[seen] = position;
+            seenStops[seen++] = stop;
+        }
+        return stop;
+    };
+    // The stop at `position` after the plan's first `done` reversals.
     const auto stopAfter = [&](int32_t position, int32_t done) {
         bool flipped = false;
         for (int32_t k = done - 1; k >= 0; --k) {
@@ -259,7 +318,7 @@ double LPathOptimizer::ReversalTotal(const ReversalPlan& plan) const noexcept {
                 flipped = !flipped;
             }
         }
-        const Stop stop = m_tour.At(position);
+        const Stop stop = lookUp(position);
         return flipped ? stop.Flipped() : stop;
     };
     const auto jumpInto = [&](int32_t position, int32_t done) {
@@ -275,11 +334,6 @@ double LPathOptimizer::ReversalTotal(const ReversalPlan& plan) const noexcept {
         total += jumpInto(start, k + 1) + jumpInto(after, k + 1);
     }
     return total;
-}
-
-double LPathOptimizer::MoveTotal(const Move& move) const noexcept {
-    return move.reversal ? ReversalTotal(PlanReversal(move.a, move.b))
-                         : SwapTotal(move.a, SwapPartner(move.a, move.b));
 }
 
 void LPathOptimizer::ApplyReversal(const ReversalPlan& plan) noexcept {
@@ -306,13 +360,15 @@ void LPathOptimizer::Apply(const Move& move) noexcept {
     if (move.reversal) {
         ApplyReversal(PlanReversal(move.a, move.b));
     } else {
-        m_tour.Swap(move.a, SwapPartner(move.a, move.b));
+        const SwapPlan plan = PlanSwap(move.a, move.b);
+        m_tour.Swap(plan.atA, plan.atB);
     }
 }
 
 void LPathOptimizer::SwapStrokes(int32_t a, int32_t b) noexcept {
-    m_total = MoveTotal(Move{a, b, false});
-    Apply(Move{a, b, false});
+    const SwapPlan plan = PlanSwap(a, b);
+    m_total = SwapTotal(plan);
+    m_tour.Swap(plan.atA, plan.atB);
 }
 
 void LPathOptimizer::ReverseStrokes(int32_t a, int32_t b) noexcept {
@@ -363,12 +419,25 @@ void LPathOptimizer::RunThresholdAccepting() noexcept {
             move.reversal = RandomBelow(kOptimizerMoveDraws) < kOptimizerReversalDraws;
             move.a = RandomBelow(n);
             move.b = RandomBelow(n);
-            const double after = MoveTotal(move);
+            ReversalPlan reversal;
+            SwapPlan swap;
+            double after = 0.0;
+            if (move.reversal) {
+                reversal = PlanReversal(move.a, move.b);
+                after = ReversalTotal(reversal);
+            } else {
+                swap = PlanSwap(move.a, move.b);
+                after = SwapTotal(swap);
+            }
             if (!(after < threshold || after < before)) {
                 // Rejected: nothing was changed.
                 continue;
             }
-            Apply(move);
+            if (move.reversal) {
+                ApplyReversal(reversal);
+            } else {
+                m_tour.Swap(swap.atA, swap.atB);
+            }
             m_total = after;
             m_journal[m_journalCount++] = move;
             if (m_total < best) {

@@ -61,6 +61,22 @@ inline constexpr int32_t kOptimizerReversalDraws = 100;
 /// Accepted moves after which the tracked total is recomputed exactly.
 inline constexpr int32_t kOptimizerResyncMoves = 100;
 
+/// The tour an optimiser starts from.
+enum class LTourStart {
+    /// The greedy nearest-end order (NearestEndOrder.h), groups kept, for pictures of
+    /// kNearestEndStartStrokes strokes or more; smaller ones start in picture order.
+    NearestEnds,
+    /// The strokes in picture order, each forwards.
+    PictureOrder,
+};
+
+/// The fewest strokes whose runs start from the nearest-end order. Random moves alone find short
+/// tours of a hundred strokes from any order (from picture order a little shorter ones than from
+/// the nearest-end order), but of a thousand strokes and more they end longer than that order
+/// itself (1000 random strokes to the end of the render set's rules: 48.0 from picture order,
+/// 42.8 from the nearest-end order, 49.2 the order alone; 10,000: 176 after 76 s, 138 after 4 s).
+inline constexpr int32_t kNearestEndStartStrokes = 200;
+
 class LPathOptimizer final : public LCvtPathOptimizerInterface {
 public:
     /// A stroke of the loaded picture: its points first .. first + count - 1, the positions of
@@ -92,8 +108,10 @@ public:
     /// Reads the closed-contour threshold (`o_closed_contour_epsilon` squared), whether groups
     /// are kept (`o_check_grp` and `o_optimize_bl_check_grp`) and the time budget of one run (the
     /// smaller of `o_optimize_timeout_step` and `o_optimize_timeout`, ticks of `clock`). The
-    /// context must outlive the optimiser; its abort flag is polled before every move.
-    LPathOptimizer(const LCvtCtx& context, LCvtClockInterface& clock) noexcept;
+    /// context must outlive the optimiser; its abort flag is polled before every move. Load
+    /// starts the tour as `start` says.
+    LPathOptimizer(const LCvtCtx& context, LCvtClockInterface& clock,
+                   LTourStart start = LTourStart::NearestEnds) noexcept;
 
     LPathOptimizer(const LPathOptimizer&) = delete;
     LPathOptimizer& operator=(const LPathOptimizer&) = delete;
@@ -104,9 +122,12 @@ public:
     /// that is blank or carries the second flag (or to the last point) and has two points at
     /// least. Points in no stroke (blank points between strokes, a lead-in at the very end) are
     /// not part of the result. With kept groups, each run of strokes whose first points have the
-    /// same group number becomes a span (the picture is sorted by group beforehand). Sets the
-    /// total to the exact tour length. Returns false when memory is short: the optimiser is then
-    /// empty and IsOutOfMemory is set.
+    /// same group number becomes a span (the picture is sorted by group beforehand). The tour
+    /// starts in the greedy nearest-end order, span after span, from kNearestEndStartStrokes
+    /// strokes on (in picture order below that, when the optimiser was made so, or when that
+    /// order cannot be made: memory short, a coordinate not finite). Sets the total to the exact
+    /// tour length. Returns false when memory is short: the optimiser is then empty and
+    /// IsOutOfMemory is set.
     [[nodiscard]] bool Load(const LPic& picture) override;
 
     /// One optimisation run (RunThresholdAccepting); the round argument is not used.
@@ -193,13 +214,20 @@ private:
     [[nodiscard]] int32_t Prev(int32_t position) const noexcept;
     [[nodiscard]] int32_t Next(int32_t position) const noexcept;
     [[nodiscard]] int32_t SpanOf(int32_t position) const noexcept;
-    // The swap partner of a: b, moved into a's span when groups are kept.
-    [[nodiscard]] int32_t SwapPartner(int32_t a, int32_t b) const noexcept;
+    // The two positions a swap exchanges (b moved into a's span when groups are kept) and
+    // their cursors.
+    struct SwapPlan {
+        int32_t a = 0;
+        int32_t b = 0;
+        LStrokeTour::Cursor atA;
+        LStrokeTour::Cursor atB;
+    };
+
+    [[nodiscard]] SwapPlan PlanSwap(int32_t a, int32_t b) const noexcept;
     [[nodiscard]] ReversalPlan PlanReversal(int32_t a, int32_t b) const noexcept;
     // The tracked total after the move, the tour untouched.
-    [[nodiscard]] double SwapTotal(int32_t a, int32_t b) const noexcept;
+    [[nodiscard]] double SwapTotal(const SwapPlan& plan) const noexcept;
     [[nodiscard]] double ReversalTotal(const ReversalPlan& plan) const noexcept;
-    [[nodiscard]] double MoveTotal(const Move& move) const noexcept;
     // The move applied to the tour and the spans; the total untouched.
     void ApplyReversal(const ReversalPlan& plan) noexcept;
     void Apply(const Move& move) noexcept;
@@ -207,8 +235,12 @@ private:
     void RestoreBest() noexcept;
     void Clear() noexcept;
 
+    // The tour in nearest-end order, or false to keep the picture order.
+    bool StartNearestEnds() noexcept;
+
     const LCvtCtx& m_context;
     LCvtClockInterface& m_clock;
+    LTourStart m_start;
     double m_closedThreshold;
     bool m_keepGroups;
     int32_t m_budget;

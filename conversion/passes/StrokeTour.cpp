@@ -24,10 +24,11 @@ bool LStrokeTour::Reserve(int32_t count) {
     m_segmentLimit = 2 * even + kMinSegmentLength;
     // A reversal cuts twice before the tour is rebalanced.
     if (!m_pools[0].Reset(n, 0) || !m_pools[1].Reset(n, 0) ||
-        !m_segments.Reset(m_segmentLimit + 2, 0)) {
+        !m_segments.Reset(m_segmentLimit + 2, 0) || !m_firsts.Reset(m_segmentLimit + 2, 0)) {
         static_cast<void>(m_pools[0].SetSize(0));
         static_cast<void>(m_pools[1].SetSize(0));
         static_cast<void>(m_segments.SetSize(0));
+        static_cast<void>(m_firsts.SetSize(0));
         return false;
     }
     m_items = m_pools[0].GetData();
@@ -37,7 +38,8 @@ bool LStrokeTour::Reserve(int32_t count) {
     // tour's.
     m_segmentCount = n > 0 ? 1 : 0;
     if (n > 0) {
-        m_segments[0] = Segment{0, 0, n, false};
+        m_segments[0] = Segment{0, n, false};
+        m_firsts[0] = 0;
     }
     return true;
 }
@@ -53,22 +55,22 @@ void LStrokeTour::Rebalance() noexcept {
     m_segmentCount = (m_count + m_segmentLength - 1) / m_segmentLength;
     for (int32_t s = 0; s < m_segmentCount; ++s) {
         const int32_t first = s * m_segmentLength;
-        m_segments[s] = Segment{first, first, std::min(m_segmentLength, m_count - first), false};
+        m_segments[s] = Segment{first, std::min(m_segmentLength, m_count - first), false};
+        m_firsts[s] = first;
     }
 }
 
 LStrokeTour::Cursor LStrokeTour::Locate(int32_t position) const noexcept {
-    int32_t lo = 0;
-    int32_t hi = m_segmentCount - 1;
-    while (lo < hi) {
-        const int32_t mid = (lo + hi + 1) / 2;
-        if (m_segments[mid].first <= position) {
-            lo = mid;
-        } else {
-            hi = mid - 1;
-        }
+    // The last segment that starts at or before the position; the halving has no branch to
+    // mispredict.
+    const int32_t* firsts = m_firsts.GetData();
+    int32_t base = 0;
+    for (int32_t n = m_segmentCount; n > 1;) {
+        const int32_t half = n / 2;
+        base = firsts[base + half] <= position ? base + half : base;
+        n -= half;
     }
-    return Cursor{lo, position - m_segments[lo].first};
+    return Cursor{base, position - firsts[base]};
 }
 
 int32_t LStrokeTour::PoolIndex(const Cursor& cursor) const noexcept {
@@ -102,6 +104,12 @@ void LStrokeTour::Swap(int32_t a, int32_t b) noexcept {
     }
 }
 
+void LStrokeTour::Swap(const Cursor& a, const Cursor& b) noexcept {
+    if (a.segment != b.segment || a.offset != b.offset) {
+        Exchange(a, b, false);
+    }
+}
+
 void LStrokeTour::Exchange(const Cursor& from, const Cursor& to, bool flip) noexcept {
     const bool rf = m_segments[from.segment].reversed;
     const bool rt = m_segments[to.segment].reversed;
@@ -130,19 +138,23 @@ int32_t LStrokeTour::Cut(int32_t position) noexcept {
     }
     const Segment seg = m_segments[c.segment];
     Segment* segments = m_segments.GetData();
+    int32_t* firsts = m_firsts.GetData();
     std::copy_backward(segments + c.segment + 1, segments + m_segmentCount,
                        segments + m_segmentCount + 1);
+    std::copy_backward(firsts + c.segment + 1, firsts + m_segmentCount,
+                       firsts + m_segmentCount + 1);
     ++m_segmentCount;
     const int32_t rest = seg.count - c.offset;
     // The first `offset` positions read the pool's range from its start forwards, or from its
     // end backwards.
     if (seg.reversed) {
-        segments[c.segment] = Segment{seg.first, seg.start + rest, c.offset, true};
-        segments[c.segment + 1] = Segment{position, seg.start, rest, true};
+        segments[c.segment] = Segment{seg.start + rest, c.offset, true};
+        segments[c.segment + 1] = Segment{seg.start, rest, true};
     } else {
-        segments[c.segment] = Segment{seg.first, seg.start, c.offset, false};
-        segments[c.segment + 1] = Segment{position, seg.start + c.offset, rest, false};
+        segments[c.segment] = Segment{seg.start, c.offset, false};
+        segments[c.segment + 1] = Segment{seg.start + c.offset, rest, false};
     }
+    firsts[c.segment + 1] = position;
     return c.segment + 1;
 }
 
@@ -171,7 +183,7 @@ void LStrokeTour::Reverse(int32_t a, int32_t b) noexcept {
     std::reverse(segments + first, segments + end);
     int32_t position = a;
     for (int32_t s = first; s < end; ++s) {
-        segments[s].first = position;
+        m_firsts[s] = position;
         segments[s].reversed = !segments[s].reversed;
         position += segments[s].count;
     }

@@ -17,8 +17,8 @@
 // segments, the pool is written out in tour order and cut into even segments again.
 //
 // Invariants:
-// - The segments' lengths add up to the tour's length, each is at least 1, and `first` of each
-//   is the sum of the lengths before it.
+// - The segments' lengths add up to the tour's length, each is at least 1, and the first
+//   position of each is the sum of the lengths before it.
 // - Reserve allocates everything the tour ever uses: moves never allocate.
 
 #include "conversion/picture/LVector3Dt.h"
@@ -83,6 +83,8 @@ public:
 
     /// Exchanges the strokes at positions a and b, each keeping the end it is entered at.
     void Swap(int32_t a, int32_t b) noexcept;
+    /// The same at two cursors of the tour as it stands.
+    void Swap(const Cursor& a, const Cursor& b) noexcept;
 
     /// Reverses the run of positions a .. b (a <= b): its order turns around and each of its
     /// strokes is entered from its other end.
@@ -106,8 +108,9 @@ public:
     }
 
 private:
+    // A segment: its range of the pool and its reversal bit; its first position is kept apart
+    // (m_firsts), where Locate searches.
     struct Segment {
-        int32_t first = 0;
         int32_t start = 0;
         int32_t count = 0;
         bool reversed = false;
@@ -127,6 +130,7 @@ private:
     Item* m_items = nullptr;
     Item* m_spare = nullptr;
     XArray<Segment> m_segments;
+    XArray<int32_t> m_firsts;
     int32_t m_count = 0;
     int32_t m_segmentCount = 0;
     // The length of the even segments, and how many segments the cuts may make before the tour

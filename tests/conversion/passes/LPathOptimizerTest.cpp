@@ -7,6 +7,7 @@
 #include "conversion/engine/CvtPassTable.h"
 #include "conversion/engine/LCvtClock.h"
 #include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/NearestEndOrder.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "system/defines/Random.h"
@@ -158,7 +159,7 @@ TEST(LPathOptimizerTest, ResultInvariants) {
             LPic picture = BuildPicture(strokes);
             const LCvtCtx ctx = OptimizerContext(keepGroups);
             SteppingClock clock;
-            LPathOptimizer optimizer(ctx, clock);
+            LPathOptimizer optimizer(ctx, clock, LTourStart::PictureOrder);
             ASSERT_TRUE(optimizer.Load(picture));
             const double before = optimizer.GetCost();
             EXPECT_EQ(optimizer.GetStrokeCount(), 40);
@@ -311,6 +312,9 @@ TEST(LPathOptimizerTest, SameDecisionsAsTheArrayOracle) {
         const char* name;
         std::vector<StrokeSpec> strokes;
         bool keepGroups;
+        // Runs one after the other, the generator going on.
+        int32_t runs = 3;
+        LTourStart start = LTourStart::PictureOrder;
     } rows[] = {
         {"1 stroke", RandomStrokes(11, 1, false), false},
         {"2 strokes", RandomStrokes(12, 2, false), false},
@@ -320,23 +324,25 @@ TEST(LPathOptimizerTest, SameDecisionsAsTheArrayOracle) {
         {"40 strokes in 4 groups", RandomStrokes(16, 40, true), true},
         {"300 strokes", RandomStrokes(17, 300, false), false},
         {"300 strokes in 4 groups", RandomStrokes(18, 300, true), true},
-        {"1000 strokes", RandomStrokes(19, 1000, false), false},
+        {"1000 strokes from the nearest-end order", RandomStrokes(19, 1000, false), false, 1,
+         LTourStart::NearestEnds},
+        {"1000 strokes in 4 groups from the nearest-end order", RandomStrokes(20, 1000, true), true,
+         1, LTourStart::NearestEnds},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const LCvtCtx ctx = OptimizerContext(row.keepGroups);
         SteppingClock still;
-        LPathOptimizer optimizer(ctx, still);
+        LPathOptimizer optimizer(ctx, still, row.start);
         ASSERT_TRUE(optimizer.Load(BuildPicture(row.strokes)));
         ArrayPathOptimizer oracle(optimizer, ctx, still);
         ASSERT_EQ(TourState(oracle), TourState(optimizer));
-        constexpr int32_t kRuns = 3;
         ResetRandom();
-        for (int32_t run = 0; run < kRuns; ++run) {
+        for (int32_t run = 0; run < row.runs; ++run) {
             oracle.RunThresholdAccepting();
         }
         ResetRandom();
-        for (int32_t run = 0; run < kRuns; ++run) {
+        for (int32_t run = 0; run < row.runs; ++run) {
             optimizer.RunThresholdAccepting();
         }
         EXPECT_EQ(optimizer.GetSweepCount(), oracle.GetSweepCount());
@@ -388,6 +394,44 @@ TEST(LPathOptimizerTest, MovesAsTheArrayOracle) {
     }
 }
 
+// From kNearestEndStartStrokes strokes on the tour starts in the nearest-end order, the groups
+// kept together and their spans where the order put them; below that in picture order.
+TEST(LPathOptimizerTest, StartsFromTheNearestEndOrder) {
+    for (const bool groups : {false, true}) {
+        for (const int32_t n : {kNearestEndStartStrokes - 1, kNearestEndStartStrokes}) {
+            SCOPED_TRACE(testing::Message() << n << " strokes, groups " << groups);
+            const LCvtCtx ctx = OptimizerContext(groups);
+            SteppingClock clock;
+            LPathOptimizer optimizer(ctx, clock);
+            ASSERT_TRUE(optimizer.Load(BuildPicture(RandomStrokes(31, n, groups))));
+            XArray<LOrderStroke> strokes;
+            for (int32_t k = 0; k < optimizer.GetStrokeCount(); ++k) {
+                const LPathOptimizer::Stroke& stroke = optimizer.GetStroke(k);
+                ASSERT_TRUE(strokes.Append(LOrderStroke{stroke.head, stroke.tail, stroke.span}));
+            }
+            XArray<LOrderStop> order;
+            ASSERT_TRUE(NearestEndOrder(strokes, order));
+            for (int32_t k = 0; k < optimizer.GetStrokeCount(); ++k) {
+                const LPathOptimizer::TourStop stop = optimizer.GetStop(k);
+                if (n < kNearestEndStartStrokes) {
+                    ASSERT_EQ(stop.stroke, k);
+                    ASSERT_FALSE(stop.reversed);
+                } else {
+                    ASSERT_EQ(stop.stroke, order[k].stroke) << k;
+                    ASSERT_EQ(stop.reversed, order[k].reversed) << k;
+                }
+            }
+            for (int32_t k = 0; k < optimizer.GetSpanCount(); ++k) {
+                const LPathOptimizer::GroupSpan& span = optimizer.GetSpan(k);
+                for (int32_t p = span.first; p <= span.last; ++p) {
+                    EXPECT_EQ(optimizer.GetStroke(optimizer.GetStop(p).stroke).span, k);
+                }
+            }
+            EXPECT_EQ(optimizer.GetCost(), optimizer.TotalCost());
+        }
+    }
+}
+
 // With the generator reset, one run gives one order.
 TEST(LPathOptimizerTest, DeterministicWithTheGeneratorReset) {
     const std::vector<StrokeSpec> strokes = {
@@ -397,7 +441,7 @@ TEST(LPathOptimizerTest, DeterministicWithTheGeneratorReset) {
     };
     const LCvtCtx ctx = OptimizerContext(false);
     SteppingClock clock;
-    LPathOptimizer optimizer(ctx, clock);
+    LPathOptimizer optimizer(ctx, clock, LTourStart::PictureOrder);
     ASSERT_TRUE(optimizer.Load(BuildPicture(strokes)));
     ResetRandom();
     optimizer.Round(0);
