@@ -478,6 +478,22 @@ public:
     /// (after checking that swfFile can be written). False when the check failed.
     bool AddSwfFrame();
 
+    /// When the frame's conversion ended with a notice (a picture without some of its passes, or
+    /// none at all when the conversion met its time limit), writes "Frame <n>: <notice>" into the
+    /// host's log and counts the frame among the render's noticed frames.
+    void NoteFrameNotice(const CError& error);
+
+    /// Laser frames of the current render whose conversion ended with a notice, by number; a
+    /// final render that had any names them in one log entry at its end (LogNoticedFrames, from
+    /// EndRender). Open empties it.
+    XArray<int32_t> noticedFrames;
+
+    /// The render's summary of noticedFrames in the host's log, "<n> frame(s) of the render came
+    /// with a notice: <numbers>" (at most kNoticedFramesListed numbers, then "..."), when there
+    /// are any; then empties the list.
+    void LogNoticedFrames();
+    static constexpr int32_t kNoticedFramesListed = 50;
+
     /// Where the frames are converted: null (the default) is the program's kicker and worker;
     /// tests give their own. Both must outlive the render.
     LConvertKicker* conversionKicker = nullptr;

@@ -128,6 +128,7 @@ int LVorpaneRenderer::Open(INode* scene, INode* camera, ViewParams* view, RendPa
     frameNumber = 0;
     hostFrameCount = 0;
     sentFrameCount = 0;
+    static_cast<void>(noticedFrames.SetSize(0));
     const bool stem = !framePathStem.IsEmpty();
     controllerFileActive = previewRender == 0 && settings.controllerFileOutput != 0 && stem;
     laserDisplayActive =
@@ -178,6 +179,10 @@ void LVorpaneRenderer::EndRender() {
     }
     animationCatalogueName = XAString<char>();
     static_cast<void>(writtenFrameNames.SetSize(0));
+    if (previewRender == 0) {
+        LogNoticedFrames();
+    }
+    static_cast<void>(noticedFrames.SetSize(0));
     if (previewRender == 0) {
         GetInteractiveHoldOff().HoldOff(kHoldOffWhileEnding);
     }
