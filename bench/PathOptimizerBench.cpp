@@ -2,6 +2,7 @@
 // of two shared scenes, its tour against a greedy order and 2-opt, and its time to the end of its
 // rules against the array implementation it replaced (the tests' oracle).
 
+#include "bench/BenchRender.h"
 #include "bench/BenchTable.h"
 #include "bench/SharedScenes.h"
 #include "conversion/engine/ConversionPipeline.h"
@@ -589,13 +590,11 @@ int32_t CaptureOptimizerInput(LCvtPassCall& call) {
 // render set up to the path optimiser.
 void PrepareOptimizerScene(OptimizerScene& loaded) {
     LVorpaneRenderer renderer;
-    renderer.sceneRoot = loaded.scene.Root();
-    renderer.viewNode = loaded.scene.FirstCamera();
-    renderer.rendParams.width = 1024;
-    renderer.rendParams.height = 1024;
+    const BenchRender render(renderer, loaded.scene.Root(), loaded.scene.FirstCamera(), 1024);
     const FrameRendParams frp;
-    if (!renderer.RenderLaserFrame(true, false, 0, nullptr, frp, nullptr, nullptr, nullptr) ||
-        !renderer.resultPictures[0]) {
+    if (!render.IsOpen() ||
+        !renderer.RenderLaserFrame(true, false, 0, nullptr, frp, nullptr, nullptr, nullptr) ||
+        !renderer.GetRenderResult().resultPictures[0]) {
         loaded.error = "the frame failed";
         return;
     }
@@ -609,7 +608,8 @@ void PrepareOptimizerScene(OptimizerScene& loaded) {
     env.clock = &clock;
     env.passes = &passes;
     g_capture = &loaded.picture;
-    const CError error = ConvertAndOutput(ctx, *renderer.resultPictures[0], XAFsName<char>(), env);
+    const CError error =
+        ConvertAndOutput(ctx, *renderer.GetRenderResult().resultPictures[0], XAFsName<char>(), env);
     g_capture = nullptr;
     if (error.IsError() || loaded.picture.IsEmpty()) {
         loaded.error = "the conversion failed";

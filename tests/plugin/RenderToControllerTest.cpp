@@ -115,8 +115,7 @@ protected:
         ASSERT_TRUE(Eventually([&] { return m_link.Get().GetPeerTable().Snapshot().GetCount(); }));
 
         renderer->SetFrameOutputs(nullptr);
-        renderer->conversionKicker = m_kicker.get();
-        renderer->conversionWorker = m_worker.get();
+        renderer->SetConversion(m_kicker.get(), m_worker.get());
         std::string error;
         ASSERT_TRUE(host::LoadSceneDescription(
             std::string(VP_SOURCE_DIR) + "/examples/primitives.vpscene", *scene, options, error))
@@ -201,7 +200,7 @@ TEST_F(RenderToControllerTest, FramesReachTheControllerAndTheFiles) {
     const std::filesystem::path first = m_folder.Path() / "first";
     const std::filesystem::path second = m_folder.Path() / "second";
     EXPECT_EQ(RenderInto(first), 4) << "one frame request per sent frame";
-    EXPECT_EQ(renderer->sentFrameCount, 4);
+    EXPECT_EQ(renderer->GetRenderState().sentFrameCount, 4);
 
     const std::map<std::string, std::string> files = Files(first);
     std::vector<std::string> names;
