@@ -617,8 +617,10 @@ void PrepareOptimizerScene(OptimizerScene& loaded) {
 }
 
 // The render set's path optimisation of scene range(0)'s picture with the set's budgets (runs of
-// at most 10 s, 60 s in all), on the program's clock, as a render makes it: the tour at the end
-// against the greedy order and 2-opt, the time, and moves per second.
+// at most 10 s, 60 s in all), on the program's clock, as a render makes it: the tour at the end,
+// where it started (`start`: the nearest-end order with the scene's groups kept together), the
+// time and moves per second; beside them the greedy order and 2-opt of the same strokes with
+// the groups ignored, which the optimiser may not do.
 void BM_PathOptimizerScene(benchmark::State& state) {
     const char* name = kOptimizerScenes[state.range(0)];
     const OptimizerScene& loaded = SharedSceneNamed<OptimizerScene>(name, PrepareOptimizerScene);
