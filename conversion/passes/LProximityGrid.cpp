@@ -370,33 +370,10 @@ void LProximityGrid::Unlink(int32_t x, int32_t y, int32_t previous, int32_t k) n
 void LProximityGrid::BuildFromPoints(const LPic& picture, double r, double r2) noexcept {
     Init(picture, r, LPicBoundsMode::AllPoints);
     const int32_t n = picture.GetCount();
-    const auto listed = [&picture, n](int32_t i) {
-        return (i < n - 1 && !picture[i].blank) || (i > 0 && !picture[i - 1].blank);
-    };
-    if (HasCellTable()) {
-        // Both lists at their final sizes at once (a point goes into every cell within r2 of
-        // it), instead of growing through copies of ever larger blocks.
-        int64_t points = 0;
-        int64_t entries = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            if (listed(i)) {
-                int32_t x0 = 0;
-                int32_t x1 = 0;
-                int32_t y0 = 0;
-                int32_t y1 = 0;
-                CellRangeAround(picture[i], r2, x0, x1, y0, y1);
-                ++points;
-                entries += static_cast<int64_t>(x1 - x0 + 1) * (y1 - y0 + 1);
-            }
-        }
-        // A reserve of twice the count makes the first append take a block of the count.
-        if (entries <= INT32_MAX / 2) {
-            (void)m_points.Reset(0, static_cast<int32_t>(2 * points));
-            (void)m_entries.Reset(0, static_cast<int32_t>(2 * entries));
-        }
-    }
     for (int32_t i = 0; i < n; ++i) {
-        if (listed(i)) {
+        const bool litAfter = i < n - 1 && !picture[i].blank;
+        const bool litBefore = i > 0 && !picture[i - 1].blank;
+        if (litAfter || litBefore) {
             (void)AddPoint(i, 0.0, picture[i], r2);
         }
     }
