@@ -208,21 +208,21 @@ double LPathOptimizer::TotalCost() const noexcept {
 }
 
 LPathOptimizer::SwapPlan LPathOptimizer::PlanSwap(int32_t a, int32_t b) const noexcept {
-    SwapPlan plan{a, b, m_tour.Locate(a), m_tour.Locate(b)};
-    if (!m_keepGroups) {
-        return plan;
-    }
-    const int32_t spanA = m_tour.At(plan.atA).item->span;
-    if (spanA != m_tour.At(plan.atB).item->span) {
-        // b moves into a's span, to the same offset from its first position, counted round.
-        const GroupSpan& span = m_spans[spanA];
-        int32_t d = b - span.first;
-        if (d < 0) {
-            d += m_tour.GetCount();
+    SwapPlan plan{a, b, m_tour.Locate(a), {}};
+    if (m_keepGroups) {
+        // A span holds the positions first .. last, so b lies in a's span exactly when it lies
+        // between them.
+        const GroupSpan& span = m_spans[m_tour.At(plan.atA).item->span];
+        if (b < span.first || b > span.last) {
+            // b moves into a's span, to the same offset from its first position, counted round.
+            int32_t d = b - span.first;
+            if (d < 0) {
+                d += m_tour.GetCount();
+            }
+            plan.b = d % span.count + span.first;
         }
-        plan.b = d % span.count + span.first;
-        plan.atB = m_tour.Locate(plan.b);
     }
+    plan.atB = m_tour.Locate(plan.b);
     return plan;
 }
 
