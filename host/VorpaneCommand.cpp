@@ -70,6 +70,9 @@ constexpr const char* kUsage =
     "The controller that answers for the device is reached over TCP (port 8204, then the data\n"
     "port it names). With --device 127.0.0.1 nothing leaves the machine.\n"
     "\n"
+    "The renderer's warnings (frames whose conversion ended with a notice) follow the summary\n"
+    "on stderr, also with --quiet.\n"
+    "\n"
     "Exit codes: 0 done, 1 render failed, 2 usage, 3 scene, 4 plug-in, 5 output folder.\n";
 
 /// The most frames a render takes: its frames are counted in 32 bits.
@@ -479,6 +482,8 @@ public:
         DefaultLight light;
         light.tm = Inverse(view.affineTM);
         const bool lightless = CountScene(*scene, frames.At(0)).lights == 0;
+        // What the renderer writes into the host's log from here on goes into the summary.
+        const std::size_t logged = core->Log()->Entries().size();
         if (!renderer->Open(core->GetRootNode(), camera, &view, rp, nullptr,
                             lightless ? &light : nullptr, lightless ? 1 : 0, &progress)) {
             std::fprintf(err, "vorpane: the renderer did not start the render\n");
@@ -529,6 +534,15 @@ public:
         if (result == kExitDone) {
             Say(out, "rendered %d frame%s into '%s'\n", written, written == 1 ? "" : "s",
                 pngFolder.c_str());
+        }
+        // The renderer's warnings (a frame without its laser picture, a pass left out), even
+        // when quiet: the exit code does not tell them.
+        const std::vector<LogSys::Entry> entries = core->Log()->Entries();
+        for (std::size_t i = logged; i < entries.size(); ++i) {
+            if ((entries[i].type & (SYSLOG_ERROR | SYSLOG_WARN)) != 0) {
+                std::fprintf(err, "vorpane: %s: %s\n", entries[i].title.c_str(),
+                             entries[i].text.c_str());
+            }
         }
         return result;
     }

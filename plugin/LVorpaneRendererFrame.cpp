@@ -121,6 +121,7 @@ bool LVorpaneRenderer::RenderLaserFrame(bool sendLaser, bool writeSwf, TimeValue
     output.sendLaser = sendLaser;
     output.writeSwf = writeSwf;
     output.t = t;
+    output.number = state.frameNumber;
     const XAString<char> numberText = LaserFrameNumberText(state.frameNumber);
     output.frameFileName = state.framePathStem + numberText + ".AI";
     output.pictureName = FramePictureName(state.framePathStem, numberText);

@@ -113,6 +113,28 @@ TEST(VorpaneCommandTest, ExitCodes) {
     EXPECT_NE(Vorpane(dir, {"--help"}).out.find("usage: vorpane --help"), std::string::npos);
 }
 
+// The renderer's warnings in the host's log follow the summary on stderr, also when quiet, and
+// leave the exit code 0; its other entries are not shown.
+TEST(VorpaneCommandTest, RendererWarningsFollowTheSummary) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    const std::string scene = folder.PathOf("noticed.vpscene");
+    WriteFile(scene, "box A 1 1 1\nenv VP_TEST_RENDER_NOTICE 1\n");
+    const host_test::Run runs[] = {
+        Vorpane(dir, {"render", scene, "--out", dir + "/out", "--plugin", kPlugin}),
+        Vorpane(dir, {"render", scene, "--out", dir + "/quiet", "--plugin", kPlugin, "--quiet"}),
+    };
+    for (const host_test::Run& run : runs) {
+        EXPECT_EQ(run.code, host::kExitDone) << run.err;
+        EXPECT_NE(run.err.find("vorpane: Test Renderer: Frame 0: no laser picture\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("Test Renderer: rendered"), std::string::npos) << run.err;
+    }
+    EXPECT_NE(runs[0].out.find("rendered 1 frame into"), std::string::npos) << runs[0].out;
+    EXPECT_EQ(runs[1].out.find("rendered"), std::string::npos) << runs[1].out;
+}
+
 // A saved scene holds its source and the chunks of the renderer and of the classes that keep
 // data; rendering it reads the source again.
 TEST(VorpaneCommandTest, SavesAndRendersASavedScene) {
