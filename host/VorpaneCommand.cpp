@@ -11,6 +11,7 @@
 #include "platform/host/TriObject.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/Registry.h"
+#include "platform/win/SaveFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -37,7 +38,9 @@ constexpr const char* kUsage =
     "  save     loads the plug-in and the scene and writes the scene's chunks to FILE\n"
     "  render   loads the plug-in and the scene, prints what the scene holds and renders its\n"
     "           frames: the frame buffer of each into DIR/frames as a PNG file, and the\n"
-    "           renderer's output files into DIR (vorPaneMaxDest, unless the scene sets it)\n"
+    "           renderer's output files into DIR (vorPaneMaxDest, unless the scene sets it);\n"
+    "           a render that does not finish leaves the earlier outputs as they were and\n"
+    "           keeps its own under names with \".partial\" (DIR/frames.partial, ...)\n"
     "\n"
     "  --plugin P   the plug-in library (default: $VORPANE_PLUGIN, else libvorpanemax.so\n"
     "               beside the program)\n"
@@ -46,10 +49,22 @@ constexpr const char* kUsage =
     "               render needs one\n"
     "  --quiet      print nothing but errors\n"
     "\n"
-    "Exit codes: 0 done, 1 render failed, 2 usage, 3 scene, 4 plug-in, 5 output folder.\n";
+    "Exit codes: 0 done, 1 render failed, 2 usage, 3 scene, 4 plug-in, 5 output files.\n";
 
 /// The renderer's variable that names the folder of its output files.
 constexpr const char* kDestVariable = "vorPaneMaxDest";
+
+/// How a laser device is named.
+constexpr const char* kDeviceHint = "a controller's name or address (0.0.0.0 for any)";
+
+/// Where the plug-in keeps the laser device the user chose and asked to remember.
+constexpr const char* kDeviceKey = "Software\\Ostravel\\DizoDI\\vorPane max ZDV";
+constexpr const char* kDeviceValue = "LaserDevice";
+
+/// The folders of a render's frame PNGs in DIR: where they go while it runs and where they are
+/// when it finished.
+constexpr const char* kPartialFramesFolder = "frames.partial";
+constexpr const char* kFramesFolder = "frames";
 
 struct Options {
     std::string command;
@@ -106,6 +121,10 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
         error = "--device is for render";
         return false;
     }
+    if (options.hasDevice && options.device.empty()) {
+        error = "--device needs a name: " + std::string(kDeviceHint);
+        return false;
+    }
     if (options.command == "save") {
         if (options.operands.size() != 2 || !options.out.empty()) {
             error = "save takes a scene and a file";
@@ -145,12 +164,11 @@ bool EndsWithNoCase(const std::string& text, const std::string& end) {
 /// "LaserDevice" of the plug-in's key "vorPane max ZDV" in the program's store, which the plug-in
 /// reads as it starts. False with `error` set when the store cannot be written.
 bool RememberLaserDevice(const std::string& device, std::string& error) {
-    constexpr const char* kKey = "Software\\Ostravel\\DizoDI\\vorPane max ZDV";
     HKEY key = nullptr;
-    LONG result = RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                  KEY_WRITE, nullptr, &key, nullptr);
+    LONG result = RegCreateKeyExA(HKEY_CURRENT_USER, kDeviceKey, 0, nullptr,
+                                  REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr);
     if (result == ERROR_SUCCESS) {
-        result = RegSetValueExA(key, "LaserDevice", 0, REG_SZ,
+        result = RegSetValueExA(key, kDeviceValue, 0, REG_SZ,
                                 reinterpret_cast<const BYTE*>(device.c_str()),
                                 static_cast<DWORD>(device.size() + 1));
         RegCloseKey(key);
@@ -161,6 +179,52 @@ bool RememberLaserDevice(const std::string& device, std::string& error) {
         return false;
     }
     return true;
+}
+
+/// The laser device the user chose and asked to remember (RememberLaserDevice, or the plug-in's
+/// device dialog); empty when none is.
+std::string RememberedLaserDevice() {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kDeviceKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_READ, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        return {};
+    }
+    char text[256] = {};
+    DWORD type = 0;
+    DWORD size = sizeof text - 1;
+    const LONG result =
+        RegQueryValueExA(key, kDeviceValue, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS && type == REG_SZ ? std::string(text) : std::string();
+}
+
+/// The PNG files of `names` in `from` moved into `to`, each replacing a file of its name; false
+/// with `error` set at the first that cannot be moved (the ones before it have moved).
+bool MoveFrames(const std::vector<std::string>& names, const std::filesystem::path& from,
+                const std::filesystem::path& to, std::string& error) {
+    for (const std::string& name : names) {
+        std::error_code failure;
+        std::filesystem::rename(from / name, to / name, failure);
+        if (failure) {
+            error = "cannot move '" + (from / name).string() + "' to '" + to.string() +
+                    "': " + failure.message();
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Deletes the PNG files in `folder` (the partial frames of an earlier render that did not
+/// finish) and what writers that were killed left there.
+void ClearPartialFrames(const std::filesystem::path& folder) {
+    static_cast<void>(RemoveStaleSaveFiles(folder.string()));
+    std::error_code failure;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, failure)) {
+        std::error_code ignored;
+        if (entry.path().extension() == ".png" && entry.is_regular_file(ignored)) {
+            std::filesystem::remove(entry.path(), ignored);
+        }
+    }
 }
 
 /// What the host calls a class of the super class `kind`.
@@ -321,9 +385,10 @@ public:
             sceneDest = sceneDest || name == kDestVariable;
         }
         if (!dest.empty() && !sceneDest) {
-            std::error_code ignored;
-            const std::filesystem::path folder = std::filesystem::absolute(dest, ignored);
-            setenv(kDestVariable, ignored ? dest.c_str() : folder.c_str(), 1);
+            // As the user wrote it, with the separator the renderer's names then follow, so that
+            // its messages name its files as the user would ("out/show.swf").
+            const std::string folder = dest.back() == '/' ? dest : dest + "/";
+            setenv(kDestVariable, folder.c_str(), 1);
         }
         if (ClassDesc* desc = plugin.FindKind(RENDERER_CLASS_ID)) {
             auto* made = static_cast<Animatable*>(desc->Create(TRUE));
@@ -370,15 +435,24 @@ public:
         INode* camera = ViewCamera();
         Describe(frames, camera);
         std::fflush(out);
-        const std::string pngFolder = (std::filesystem::path(folder) / "frames").string();
-        std::error_code failure;
-        std::filesystem::create_directories(pngFolder, failure);
-        if (failure || !std::filesystem::is_directory(pngFolder, failure)) {
-            std::fprintf(err, "vorpane: cannot create the output folder '%s'%s%s\n",
-                         pngFolder.c_str(), failure ? ": " : "",
-                         failure ? failure.message().c_str() : "");
-            return kExitOutput;
+        // The frames go into the partial folder and move into the frames folder when the render
+        // finished; a render that does not finish leaves the frames of an earlier one as they
+        // were.
+        const std::filesystem::path pngFolder = std::filesystem::path(folder) / kFramesFolder;
+        const std::filesystem::path partialFolder =
+            std::filesystem::path(folder) / kPartialFramesFolder;
+        for (const std::filesystem::path& made : {pngFolder, partialFolder}) {
+            std::error_code failure;
+            std::filesystem::create_directories(made, failure);
+            if (failure || !std::filesystem::is_directory(made, failure)) {
+                std::fprintf(err, "vorpane: cannot create the output folder '%s'%s%s\n",
+                             made.c_str(), failure ? ": " : "",
+                             failure ? failure.message().c_str() : "");
+                return kExitOutput;
+            }
         }
+        static_cast<void>(RemoveStaleSaveFiles(pngFolder.string()));
+        ClearPartialFrames(partialFolder);
         const std::string stem = std::filesystem::path(scenePath).stem().string();
 
         RendParams rp;
@@ -402,12 +476,22 @@ public:
         const bool lightless = CountScene(*scene, frames.front()).lights == 0;
         if (!renderer->Open(core->GetRootNode(), camera, &view, rp, nullptr,
                             lightless ? &light : nullptr, lightless ? 1 : 0, &progress)) {
-            std::fprintf(err, "vorpane: the renderer did not start the render\n");
+            if (RememberedLaserDevice().empty()) {
+                std::fprintf(err,
+                             "vorpane: a render needs a laser device, and none is remembered: "
+                             "name one with --device NAME, %s; it is remembered for later "
+                             "renders\n",
+                             kDeviceHint);
+            } else {
+                std::fprintf(err, "vorpane: the renderer did not start the render\n");
+            }
             renderer->Close(nullptr, &progress);
+            std::error_code ignored;
+            std::filesystem::remove(partialFolder, ignored);
             return kExitRenderFailed;
         }
         int result = kExitDone;
-        int written = 0;
+        std::vector<std::string> written;
         for (size_t i = 0; i < frames.size() && result == kExitDone; ++i) {
             const TimeValue t = frames[i];
             const int frame = t / GetTicksPerFrame();
@@ -433,7 +517,7 @@ public:
             char name[32];
             std::snprintf(name, sizeof name, frame < 0 ? "-%04d.png" : "%04d.png",
                           frame < 0 ? -frame : frame);
-            const std::string file = (std::filesystem::path(pngFolder) / (stem + name)).string();
+            const std::string file = (partialFolder / (stem + name)).string();
             std::string error;
             if (!bitmap->WritePng(file, error)) {
                 progress.Finish();
@@ -441,18 +525,70 @@ public:
                 result = kExitOutput;
                 break;
             }
-            ++written;
+            written.push_back(stem + name);
         }
         progress.Finish();
         renderer->Close(nullptr, &progress);
+        return FinishFiles(result, written, pngFolder, partialFolder);
+    }
+
+private:
+    /// Ends a render whose frames came to `result`, with the frame PNGs `written` in
+    /// `partialFolder`: the renderer's files are asked for (a file it could not write fails a
+    /// render that went well); a render that went well moves its PNGs into `pngFolder`, one that
+    /// did not keeps them where they are and says what it kept. Returns the exit code.
+    int FinishFiles(int result, const std::vector<std::string>& written,
+                    const std::filesystem::path& pngFolder,
+                    const std::filesystem::path& partialFolder) {
+        const RenderFilesReport files = renderer->GetFilesReport();
+        for (const std::string& error : files.errors) {
+            std::fprintf(err, "vorpane: cannot write %s\n", error.c_str());
+        }
+        if (result == kExitDone && !files.errors.empty()) {
+            result = kExitOutput;
+        }
+        if (result == kExitDone && !files.partial.empty()) {
+            // The renderer counted the render unfinished: its frames and files stay apart too.
+            result = kExitRenderFailed;
+        }
         if (result == kExitDone) {
-            Say(out, "rendered %d frame%s into '%s'\n", written, written == 1 ? "" : "s",
-                pngFolder.c_str());
+            std::string error;
+            if (!MoveFrames(written, partialFolder, pngFolder, error)) {
+                std::fprintf(err, "vorpane: %s\n", error.c_str());
+                result = kExitOutput;
+            }
+        }
+        std::vector<std::string> kept;
+        if (result != kExitDone && !written.empty()) {
+            kept.push_back(partialFolder.string() + " (" + std::to_string(written.size()) +
+                           " frame" + (written.size() == 1 ? "" : "s") + ")");
+        } else {
+            // Empty once the frames moved; a folder that holds something else stays.
+            std::error_code ignored;
+            std::filesystem::remove(partialFolder, ignored);
+        }
+        kept.insert(kept.end(), files.partial.begin(), files.partial.end());
+        if (result != kExitDone) {
+            std::fprintf(err, "vorpane: the render did not finish: the earlier outputs are left "
+                              "as they were");
+            if (kept.empty()) {
+                std::fprintf(err, ", and it kept nothing of its own\n");
+            } else {
+                std::fprintf(err, ", and what it made is kept apart:\n");
+                for (const std::string& what : kept) {
+                    std::fprintf(err, "  %s\n", what.c_str());
+                }
+            }
+            return result;
+        }
+        Say(out, "rendered %zu frame%s into '%s'\n", written.size(), written.size() == 1 ? "" : "s",
+            pngFolder.c_str());
+        for (const std::string& file : files.written) {
+            Say(out, "wrote '%s'\n", file.c_str());
         }
         return result;
     }
 
-private:
     bool ReadScene(const std::string& path, std::string& error) {
         std::string source = path;
         if (IsSceneFile(path)) {

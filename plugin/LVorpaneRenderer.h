@@ -47,7 +47,7 @@
 // every reference of the scene (not for a preview). Close sends RenderEnd and runs EndRender,
 // which every Open runs first and the destructor runs last.
 //
-// The animation file (WriteAnimationFile, at renderControllerFile) is an archive (big-endian):
+// The animation file (WriteAnimationArchive, at renderControllerFile) is an archive (big-endian):
 //     count 0, count 0          version pair
 //     string                    catalogue name (DOS code page)
 //     u16 0, u16 date, u16 time reserved; the local date (PackDate) and time (PackTime)
@@ -92,6 +92,7 @@
 #include "scene/MyRendererView.h"
 #include "stream/LSwfOut.h"
 #include "system/defines/LTimerEvent.h"
+#include "system/defines/XAFsName.h"
 #include "system/defines/XAString.h"
 #include "system/defines/XArray.h"
 #include "system/defines/XRef.h"
@@ -100,6 +101,7 @@
 
 class CError;
 class GraphicsWindow;
+class LArchiveBase;
 class LConvertKicker;
 class LCvtPars;
 class LCvtWorker;
@@ -205,15 +207,15 @@ public:
     /// Ends the render: RenderEnd to every reference that received RenderBegin, then EndRender.
     void Close(HWND window, RendProgressCallback* progress = nullptr) override;
 
-    /// Finishes the outputs (animation file, device memory, SWF file) and gives back what Open
-    /// changed (parameter set, scene redraw), holding the viewport's interactive rendering off
-    /// for 300 ticks after a render that was not a preview. Safe when nothing is open.
+    /// Finishes the outputs (FinishOutputFiles: the SWF file, the animation file, the pictures,
+    /// device memory) and gives back what Open changed (parameter set, scene redraw), holding the
+    /// viewport's interactive rendering off for 300 ticks after a render that was not a preview.
+    /// Safe when nothing is open.
     void EndRender();
 
-    /// Writes the controller's animation file (see "The animation file" above) when a render
-    /// that was not a preview wrote frames for the controller; false when it writes nothing or
-    /// fails (the failure is shown once, ReportWriteError).
-    bool WriteAnimationFile();
+    /// What the files of the last render came to (see "The render's files" below): kept from
+    /// EndRender until the next Open.
+    RenderFilesReport GetFilesReport() override { return filesReport; }
 
     /// Asks the controller to load the frames of the render into its memory when the settings
     /// say so; false when it does nothing or fails (silently).
@@ -393,6 +395,66 @@ public:
     /// The SWF writer of the current render. Closed.
     LSwfOut swfOut;
 
+    // --- The render's files (LVorpaneRendererFiles.cpp) ---
+    //
+    // A render's files change together, and only when it ran to its end: until then the movie
+    // is kept in memory and the pictures go into the partial catalogue folder beside the
+    // animation file ("<NAME>.partial.CATL"), so that a render that fails or is stopped at any
+    // frame never replaces the complete outputs of an earlier one.
+    //
+    //     Open        BeginOutputFiles: the host frames a finished render has; what killed
+    //                 writers left in the output folders goes, and the pictures an earlier
+    //                 unfinished render left in the partial catalogue folder
+    //     EndRender   FinishOutputFiles:
+    //       finished    the movie and the animation file go to new files beside their targets,
+    //                   to the disk; only when both are there the pictures move into the
+    //                   catalogue folder ("<NAME>.CATL") and the two new files take their
+    //                   targets' places (outputs of an earlier unfinished render go), then the
+    //                   pictures are loaded into the controller's memory when asked
+    //       unfinished  the movie as "<name>.partial.swf", the animation file as
+    //                   "<name>.partial.ani", the pictures stay in the partial catalogue folder;
+    //                   the earlier outputs are left as they were
+    // Every file that cannot be written is shown (ReportWriteError) and listed in filesReport,
+    // which the host asks for after Close.
+
+    /// Host frames of the render when it runs to its end, from the host's render settings at
+    /// Open (1 for a single frame, the frames of the range otherwise; 0 for a preview). 0.
+    int64_t expectedHostFrames = 0;
+    /// A frame of the render failed or was stopped (Render returned 0). 0.
+    uint8_t renderFailed = 0;
+    /// What the files of the last render came to. Empty.
+    RenderFilesReport filesReport;
+
+    /// Readies the render's files, called by Open once the file names and outputs are decided
+    /// and before it sets the host's render time type: counts expectedHostFrames, clears
+    /// renderFailed and filesReport, and clears the output folders of what writers that were
+    /// killed left there and of the pictures of an earlier unfinished render.
+    void BeginOutputFiles();
+
+    /// Finishes the render's files as described above; the movie writer is shut down after.
+    /// Nothing when the render wrote no file.
+    void FinishOutputFiles();
+
+    /// Where a render's pictures are: while it runs (and after it, when it did not finish), or
+    /// once its files are in place.
+    enum class PictureStage { Partial, InPlace };
+
+    /// The folder the conversion writes a frame's picture into (the catalogue folder is this
+    /// with ".CATL", MakePictureFolderPath): beside the animation file, named after it (device
+    /// compatible), with ".partial" for PictureStage::Partial.
+    [[nodiscard]] XAFsName<char> PictureFolder(PictureStage stage) const;
+
+    /// `path` with ".partial" before its extension ("out/show.swf" gives
+    /// "out/show.partial.swf"; a name without extension gets ".partial" appended).
+    [[nodiscard]] static XAFsName<char> PartialOutputName(const XAFsName<char>& path);
+
+    /// Whether the render has an animation file to write: not a preview, controllerFileOutput
+    /// on, frames written and the names of the file and its catalogues not empty.
+    [[nodiscard]] bool AnimationFileDue() const noexcept;
+
+    /// Writes the animation file (see "The animation file" above) into `archive`.
+    void WriteAnimationArchive(LArchiveBase& archive) const;
+
     // --- Frame buffer, file checks and the failure box (LVorpaneRendererOutput.cpp) ---
 
     /// Draws a converted picture into frameBitmap as glowing lines on black: fills the bitmap
@@ -508,6 +570,16 @@ private:
     LTimerEvent frameTimer;
     // RenderLaserFrame's outputs (SetFrameOutputs); null: the renderer's own.
     LLaserFrameOutputInterface* frameOutputs = nullptr;
+
+    // The halves of FinishOutputFiles for a render that finished and for one that did not, for
+    // the outputs it has (the movie, the animation file, the pictures). PutOutputFilesInPlace
+    // is false when a file could not be written and nothing was replaced.
+    bool PutOutputFilesInPlace(bool movie, bool animation, bool pictures);
+    void KeepPartialOutputFiles(bool movie, bool animation, bool pictures);
+    // Moves the render's pictures from the partial catalogue folder into the catalogue folder.
+    void MovePicturesInPlace();
+    // Shows that `path` could not be written (ReportWriteError) and lists it in filesReport.
+    void ReportFileError(const XAString<char>& path, const CError& error);
 
     // Renames the outputs whose names still are the default of the scene file at the last Save
     // or Load to the default of `sceneFileName` (the host's current one), keeping folder and

@@ -11,8 +11,9 @@
 //                           same picture again: five times silently, then with the retry box,
 //                           which is replaced only when the error's text changes; the laser's
 //                           connection is checked only by preview frames that send nothing
-//     picture files         go into the catalogue folder beside the animation file, which the
-//                           render makes before its first frame is converted
+//     picture files         go into the partial catalogue folder beside the animation file,
+//                           which the render makes before its first frame is converted (the
+//                           render moves them into the catalogue when it finished)
 
 #include "controller/LCvtConnection.h"
 #include "conversion/LCvtPars.h"
@@ -155,11 +156,10 @@ int32_t LVorpaneRenderer::SetFrameJobFields(LCvtPars& record, const FrameOutputs
                                             const XAString<char>& pictureName) const {
     record.o_zdv_display = outputs.display;
     if (outputs.fileOut) {
-        // The frames of a render go into a folder named after the animation file, beside it.
-        const XAFsName<char> stem(framePathStem);
-        const XAFsName<char> folder =
-            stem.GetDirectory().Combine(MakeDeviceCompatibleName(stem.GetFileName()).CStr());
-        SetJobFileOutput(record, folder.Combine(pictureName.CStr()));
+        // The frames of a render go into a folder named after the animation file, beside it:
+        // its partial one until the render puts its files in place (FinishOutputFiles).
+        SetJobFileOutput(record,
+                         PictureFolder(PictureStage::Partial).CombineAsWritten(pictureName.CStr()));
     } else {
         record.o_local_write = false;
     }

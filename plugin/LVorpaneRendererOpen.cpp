@@ -1,5 +1,5 @@
-// The two ends of a render: Open, Close, EndRender, the controller's animation file and loading
-// the frames into the controller's memory.
+// The two ends of a render: Open, Close, EndRender and loading the frames into the controller's
+// memory (the render's files: LVorpaneRendererFiles.cpp).
 
 #include "controller/LCvtConnection.h"
 #include "conversion/binding/ConversionCounters.h"
@@ -10,8 +10,6 @@
 #include "plugin/InteractiveView.h"
 #include "plugin/LVorpaneRenderer.h"
 #include "plugin/RendINodeEnums.h"
-#include "system/defines/LArchiveFile.h"
-#include "system/defines/SysTime.h"
 #include "system/defines/XAFsName.h"
 
 #include <algorithm>
@@ -139,6 +137,8 @@ int LVorpaneRenderer::Open(INode* scene, INode* camera, ViewParams* view, RendPa
     swfOnly = swfActive != 0 && controllerFileActive == 0 && laserDisplayActive == 0 &&
               deviceMemoryActive == 0;
 
+    BeginOutputFiles();
+
     if (sceneRedrawDisabled == 0) {
         sceneRedrawDisabled = 1;
         core->DisableSceneRedraw();
@@ -164,18 +164,7 @@ void LVorpaneRenderer::Close(HWND, RendProgressCallback*) {
 }
 
 void LVorpaneRenderer::EndRender() {
-    static_cast<void>(WriteAnimationFile());
-    static_cast<void>(LoadIntoDeviceMemory());
-    if (swfOut.IsOpen()) {
-        if (swfOut.GetFrameCount() > 0) {
-            static_cast<void>(swfOut.FinishIfSingleFrame());
-            CError error;
-            if (!swfOut.Close(error, outputSettings.swfFile.CStr(), true) && error.IsError()) {
-                ReportWriteError(outputSettings.swfFile.CStr(), error.GetErrorText().CStr());
-            }
-        }
-        swfOut.Shutdown();
-    }
+    FinishOutputFiles();
     animationCatalogueName = XAString<char>();
     static_cast<void>(writtenFrameNames.SetSize(0));
     if (previewRender == 0) {
@@ -195,33 +184,6 @@ void LVorpaneRenderer::EndRender() {
     if (previewRender == 0) {
         GetInteractiveHoldOff().HoldOff(kHoldOffAfterRender);
     }
-}
-
-bool LVorpaneRenderer::WriteAnimationFile() {
-    if (previewRender != 0 || outputSettings.controllerFileOutput == 0 ||
-        writtenFrameNames.GetCount() == 0 || renderControllerFile.IsEmpty() ||
-        catalogueName.IsEmpty() || animationCatalogueName.IsEmpty()) {
-        return false;
-    }
-    LArchiveFile archive(renderControllerFile.CStr(), LArchiveFile::kModeCreateFolders, true);
-    archive.WriteVersion(0, 0);
-    archive.WriteString(catalogueName.ToOem());
-    archive.WriteU16(0);
-    archive.WriteU16(static_cast<uint16_t>(GetPackedDate()));
-    archive.WriteU16(static_cast<uint16_t>(GetPackedTime()));
-    archive.WriteCount(writtenFrameNames.GetCount());
-    const XAString<char> animation = animationCatalogueName.ToOem();
-    for (int32_t i = 0; i < writtenFrameNames.GetCount(); ++i) {
-        archive.WriteString(animation);
-        archive.WriteString(writtenFrameNames[i].ToOem());
-    }
-    archive.WriteCount(0);
-    static_cast<void>(archive.Close(false));
-    if (archive.GetError().IsError()) {
-        ReportWriteError(renderControllerFile.CStr(), archive.GetErrorText().CStr());
-        return false;
-    }
-    return true;
 }
 
 bool LVorpaneRenderer::LoadIntoDeviceMemory() {

@@ -48,6 +48,8 @@ int LVorpaneRenderer::Render(TimeValue t, Bitmap* bitmap, FrameRendParams& frp, 
             return true;
         }
         ResetInteractiveResult();
+        // The render did not run to its end: its files are kept apart (FinishOutputFiles).
+        renderFailed = 1;
         return false;
     };
     Interface* core = GetCOREInterface();

@@ -3,12 +3,14 @@
 // and announces itself on the network until its standard input ends, then lists the requests it
 // received.
 //
-//     vp_fake_controller ADDRESS PORT
+//     vp_fake_controller ADDRESS PORT [FRAMES]
 //
 // ADDRESS is a 127.x.x.x address, PORT the control port (the controllers' 8204, which the program
-// connects to). Once it listens it prints "listening ADDRESS PORT" and flushes; when it cannot
-// listen it says why and exits 1. At the end of its input it prints one line per request,
-// "request OPCODE", in the order they arrived, and exits 0.
+// connects to). With FRAMES the fake answers that many frame requests and then resets the
+// connection of every later one: a controller that fails in the middle of a render. Once it listens
+// it prints "listening ADDRESS PORT" and flushes; when it cannot listen it says why and exits 1. At
+// the end of its input it prints one line per request, "request OPCODE", in the order they arrived,
+// and exits 0.
 //
 // The program connects only to a controller its discovery lists, and its discovery listens on
 // the discovery port of every address, which every program on the machine shares. So the fake
@@ -68,8 +70,8 @@ void Announce(uint32_t address, const std::atomic<bool>& stop) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: vp_fake_controller ADDRESS PORT\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: vp_fake_controller ADDRESS PORT [FRAMES]\n");
         return 2;
     }
     in_addr parsed{};
@@ -83,6 +85,11 @@ int main(int argc, char** argv) {
     }
     const uint32_t address = ntohl(parsed.s_addr);
     FakeZdvController fake(address, static_cast<uint16_t>(port));
+    if (argc == 4) {
+        FakeZdvController::Reply reset;
+        reset.end = FakeZdvController::End::Reset;
+        fake.FailFramesAfter(std::strtoul(argv[3], nullptr, 10), reset);
+    }
     if (!fake.IsRunning()) {
         std::fprintf(stderr, "vp_fake_controller: %s\n", fake.GetSetupError().c_str());
         return 1;

@@ -253,6 +253,8 @@ TEST_F(LVorpaneRendererRenderTest, AnimationFileBytes) {
     for (const char* name : {"show0000", "show0001", "show0002"}) {
         ASSERT_TRUE(renderer->writtenFrameNames.Append(XAString<char>(name)));
     }
+    // The render's one host frame, as Render counts it: the render finished.
+    renderer->hostFrameCount = 1;
     renderer->Close(nullptr);
 
     std::vector<uint8_t> expected = {0x00, 0x00};
@@ -291,6 +293,7 @@ TEST_F(LVorpaneRendererRenderTest, AnimationFileFailures) {
     renderer->outputSettings.controllerFile = XAString<char>(failing.c_str());
     ASSERT_EQ(Open(), 1);
     ASSERT_TRUE(renderer->writtenFrameNames.Append(XAString<char>("show0000")));
+    renderer->hostFrameCount = 1;
     renderer->Close(nullptr);
     renderer.reset();
     const std::vector<ScriptedResponder::Box> boxes = responder.Boxes();
