@@ -554,8 +554,9 @@ private:
         if (result == kExitDone) {
             std::string error;
             if (!MoveFrames(written, partialFolder, pngFolder, error)) {
+                // The renderer's files are in place already: the frames are half moved.
                 std::fprintf(err, "vorpane: %s\n", error.c_str());
-                result = kExitOutput;
+                return kExitOutput;
             }
         }
         std::vector<std::string> kept;

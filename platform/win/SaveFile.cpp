@@ -1,15 +1,16 @@
 #include "platform/win/SaveFile.h"
 
+#include "platform/win/Handle.h"
+#include "platform/win/LastError.h"
 #include "platform/win/PosixOwners.h"
+#include "platform/win/Thread.h"
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,12 +140,19 @@ bool ParseSaveFileName(std::string_view entry, std::string_view name,
 }
 
 bool IsStaleSaveFile(uint32_t process) noexcept {
-    if (process == static_cast<uint32_t>(::getpid())) {
+    if (process == GetCurrentProcessId()) {
         return false;
     }
-    // An id beyond pid_t's range names no process; EPERM is a process of another user.
-    return process == 0 || process > static_cast<uint32_t>(std::numeric_limits<pid_t>::max()) ||
-           (::kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH);
+    // OpenProcess finds no process (ERROR_INVALID_PARAMETER) only when none runs under the id;
+    // any other failure may hide one that runs.
+    const DWORD saved = GetLastError();
+    const HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
+    const bool ended = handle == nullptr && GetLastError() == ERROR_INVALID_PARAMETER;
+    if (handle != nullptr) {
+        static_cast<void>(CloseHandle(handle));
+    }
+    SetLastError(saved);
+    return ended;
 }
 
 int RemoveStaleSaveFiles(const std::string& folder) noexcept {
@@ -164,7 +172,7 @@ int SaveFile::Create(const std::string& target, SaveFileSweep sweep) noexcept {
             return EISDIR;
         }
         static_cast<void>(Sweep(m_folder, name, sweep));
-        const auto process = static_cast<uint32_t>(::getpid());
+        const uint32_t process = GetCurrentProcessId();
         for (int attempt = 0; attempt < kMaxCreateAttempts; ++attempt) {
             const std::string path = m_folder + "/" + SaveFileName(name, process, NextNumber());
             const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

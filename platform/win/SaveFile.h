@@ -43,7 +43,8 @@ inline constexpr size_t kSaveNameLength = 64;
                                      uint32_t& r_process) noexcept;
 
 /// Whether a save's new file of the process `process` was left behind: the process is not this
-/// one and runs no longer (a process of another user runs; an id no process can have runs not).
+/// one and runs no longer (OpenProcess finds none; a process of another user runs, an id no
+/// process can have runs not). The last error is kept.
 [[nodiscard]] bool IsStaleSaveFile(uint32_t process) noexcept;
 
 /// Which new files of earlier saves of the same target a save deletes before it makes its own.
