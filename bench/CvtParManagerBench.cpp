@@ -1,9 +1,5 @@
-#include "conversion/LCvtPars.h"
-#include "conversion/binding/ConversionCounters.h"
-#include "conversion/binding/LCvtParHandlers.h"
+#include "bench/BenchRender.h"
 #include "conversion/binding/LCvtParManager.h"
-#include "conversion/binding/LCvtParsDependencyChecker.h"
-#include "conversion/binding/LInteractiveDisplayInterface.h"
 #include "system/defines/LValueHandlerBiRef.h"
 #include "system/defines/LValueModifyMsg.h"
 
@@ -13,33 +9,6 @@
 #include <memory>
 
 namespace {
-
-// A host display that only counts the redraws it is asked for.
-class CountingDisplay : public LInteractiveDisplayInterface {
-public:
-    void SetInteractiveDisplay(bool /*redraw*/, bool /*on*/, bool /*force*/) override { ++redraws; }
-    int64_t redraws = 0;
-};
-
-// The conversion globals as the plug-in has them after its start-up, in their order, with the
-// counters at 0 (they hold 1 from the load until then) and the manager registered.
-struct StartedPlugin {
-    StartedPlugin() {
-        ConversionSuppressCount = 0;
-        ConversionDeferCount = 0;
-        manager.SetDisplay(&display);
-        manager.EnsureRegistered();
-    }
-    ~StartedPlugin() {
-        ConversionSuppressCount = 1;
-        ConversionDeferCount = 1;
-    }
-    CountingDisplay display;
-    LCvtParManager manager;
-    LCvtPars reference;
-    LCvtParsDependencyChecker checker;
-    LCvtParHandlers handlers{reference, &checker};
-};
 
 // A full set switch, back and forth between the real-time and the render set: the old user set
 // takes the published values, the new set's defaults become the reference and its values are

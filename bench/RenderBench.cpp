@@ -7,6 +7,7 @@
 // display's titles divide the frame. The scenes are read from the folder VORPANE_SCENES names, else
 // `shared/scenes` beside the project; an absent scene is said to be absent. Importing is not timed.
 
+#include "bench/BenchRender.h"
 #include "bench/SharedScenes.h"
 #include "platform/host/Interface.h"
 #include "plugin/LVorpaneRenderer.h"
@@ -80,10 +81,11 @@ void BM_RenderLaserFrame(benchmark::State& state) {
     }
     state.SetLabel(std::string(name) + ", frames per second");
     LVorpaneRenderer renderer;
-    renderer.sceneRoot = loaded.scene.Root();
-    renderer.viewNode = loaded.scene.FirstCamera();
-    renderer.rendParams.width = kFrame;
-    renderer.rendParams.height = kFrame;
+    const BenchRender render(renderer, loaded.scene.Root(), loaded.scene.FirstCamera(), kFrame);
+    if (!render.IsOpen()) {
+        state.SkipWithError("the render did not open");
+        return;
+    }
     const FrameRendParams frp;
     PhaseClock warmUp;
     if (!renderer.RenderLaserFrame(true, false, 0, nullptr, frp, nullptr, &warmUp, nullptr)) {
@@ -103,8 +105,8 @@ void BM_RenderLaserFrame(benchmark::State& state) {
         state.counters[counters[i]] =
             benchmark::Counter(phases.seconds[i], benchmark::Counter::kAvgIterations);
     }
-    state.counters["points"] =
-        renderer.resultPictures[0] ? renderer.resultPictures[0]->GetCount() : -1;
+    const XRef<LPic>& picture = renderer.GetRenderResult().resultPictures[0];
+    state.counters["points"] = picture ? picture->GetCount() : -1;
     state.counters["triangles"] = renderer.geometry.faceData.GetCount() - 1;
 }
 

@@ -13,6 +13,7 @@
 // lines cover, 2.5 per pixel of length along the line's major axis (a 1.5-pixel line touches two
 // or three pixels across).
 
+#include "bench/BenchRender.h"
 #include "bench/BenchTable.h"
 #include "bench/FakeCvtLink.h"
 #include "bench/SharedScenes.h"
@@ -124,18 +125,22 @@ void BM_RenderFrameEndToEnd(benchmark::State& state) {
         BenchConversion conversion;
         conversion.kicker.GetJob().context.o_zdv_addr_or_name = "Bench";
         LVorpaneRenderer renderer;
-        renderer.conversionKicker = &conversion.kicker;
-        renderer.sceneRoot = loaded.scene.Root();
-        renderer.viewNode = loaded.scene.FirstCamera();
-        renderer.rendParams.width = kFrame;
-        renderer.rendParams.height = kFrame;
-        renderer.fixedRateActive = 1;
-        renderer.effectiveFrameRate = 25.0;
-        renderer.swfActive = 1;
-        renderer.outputSettings.swfFile = folder.PathOf("bench.swf").c_str();
-        renderer.controllerFileActive = controller ? 1 : 0;
-        renderer.renderControllerFile = folder.PathOf("bench.ani").c_str();
-        renderer.framePathStem = folder.PathOf("bench").c_str();
+        renderer.SetConversion(&conversion.kicker, nullptr);
+        // Frames at a fixed rate of 25 into the SWF movie, and with the controller each one
+        // written for it.
+        LRendererOutputSettings& settings = renderer.outputSettings;
+        settings.dynamicRendering = 0;
+        settings.customFrameRateOn = 1;
+        settings.customFrameRate = 25.0;
+        settings.swfOutput = 1;
+        settings.swfFile = folder.PathOf("bench.swf").c_str();
+        settings.controllerFileOutput = controller ? 1 : 0;
+        settings.controllerFile = folder.PathOf("bench.ani").c_str();
+        const BenchRender render(renderer, loaded.scene.Root(), loaded.scene.FirstCamera(), kFrame);
+        if (!render.IsOpen()) {
+            state.SkipWithError("the render did not open");
+            return;
+        }
         BitmapHolder bitmap = NewFrameBitmap();
         const FrameRendParams frp;
         const std::string png = folder.PathOf("frame.png");
@@ -155,11 +160,10 @@ void BM_RenderFrameEndToEnd(benchmark::State& state) {
             }
         }
         state.SetItemsProcessed(state.iterations());
-        state.counters["points"] = renderer.resultPointCount;
+        state.counters["points"] = renderer.GetRenderResult().resultPointCount;
         if (controller) {
             state.counters["sent"] = static_cast<double>(link->fake.GetRequests().size());
         }
-        renderer.swfOut.Shutdown();
     }
     if (controller) {
         SetCvtLink(previousLink);
@@ -202,12 +206,9 @@ void BM_DrawToFrameBuffer(benchmark::State& state) {
         state.SkipWithError("out of memory");
         return;
     }
-    LVorpaneRenderer renderer;
-    renderer.frameBitmap = bitmap.get();
-    renderer.frameWidth = kFrame;
-    renderer.frameHeight = kFrame;
+    const bool palette = LVorpaneRenderer::UsesPaletteColors(LCvtPars());
     for (auto _ : state) {
-        renderer.DrawToFrameBuffer(&picture);
+        LVorpaneRenderer::DrawToFrameBuffer(*bitmap, kFrame, kFrame, &picture, palette);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(

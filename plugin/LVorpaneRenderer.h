@@ -39,13 +39,15 @@
 // itself. After the chunks, the environment's "vorPaneMax..." variables override the settings
 // (ApplyEnvironmentOverrides).
 //
-// A render (LVorpaneRendererOpen.cpp). Open decides once: the laser device (asked for once per
-// renderer object), preview or not (interactive or material editor: no device choice, no set
-// switch, no files), the pacing (dynamic unless a single frame; else the custom rate; else the
-// host's), the parameter set (0 for a quick render, else 1, switched back at the end), the file
-// names and the six output flags; it disables the scene redraw and sends RenderBegin once to
-// every reference of the scene (not for a preview). Close sends RenderEnd and runs EndRender,
-// which every Open runs first and the destructor runs last.
+// A render (LVorpaneRendererOpen.cpp). Open decides once, into a new LRenderState (see
+// LRenderState.h): the kind (interactive or material-editor renders are previews: no device
+// choice after the renderer's first Open, no set switch, no files), the pacing (dynamic unless a
+// single frame; else the custom rate; else simple), the timeline (a custom range when a final
+// render is given a duration), the parameter set (the real-time set for a quick render, else the
+// render set, switched back at the end), the file names and the outputs; it disables the scene
+// redraw and sends RenderBegin once to every reference of the scene (not for a preview). Close
+// sends RenderEnd and ends the render (EndRender), which every Open does first to a render left
+// open and the destructor does last.
 //
 // The animation file (WriteAnimationArchive, at renderControllerFile) is an archive (big-endian):
 //     count 0, count 0          version pair
@@ -56,13 +58,14 @@
 //     count 0                   end
 //
 // Pacing (LVorpaneRendererRender.cpp). Render maps a host frame [t, t + step) onto laser time
-// (ticks of 1/4800 s) and renders the laser frames that fall into it:
-//     simple        one laser frame at t (no dynamic pacing, no custom rate, no custom range)
-//     fixed rate    a frame at laserTimeBase + round(k * 4800 / effectiveFrameRate)
-//     dynamic       the next frame when the laser has output the points sent so far
-//                   (pointsOutput * 4800 / (o_scp_freq * 1000))
-//     custom range  the host frame maps into a part of the animation stretched to
-//                   timeDuration seconds (timeScale)
+// (ticks of 1/4800 s), on the custom range's timeline into a part of the animation stretched to
+// timeDuration seconds (timeScale), and renders the laser frames that fall into it, by the
+// pacing:
+//     Simple        one laser frame at t
+//     FixedRate     a frame at laserTimeBase + round(k * 4800 / effectiveFrameRate)
+//     Dynamic       the next frame when the laser has output the points sent so far
+//                   (pointsOutput * 4800 / (o_scp_freq * 1000)); an SWF-only render on the
+//                   host's timeline has no laser output to pace by and renders one frame at t
 // The SWF file gets one frame per host frame in dynamic pacing. Every value is computed in double
 // and clamped to 32 bits; laserTime never goes back, and every loop ends: a frame that displays
 // no points ends its host frame, and the rate's frames are counted by pacingFrameCount, sent or
@@ -73,11 +76,13 @@
 // file name (framePathStem + "0042" + ".AI"), the view (the camera node's at t), then for each
 // stereo eye ExtractLaserFrame into resultPictures[0] (the anaglyph colours; two eyes in one
 // picture, the left one first), the depth normalisation, and last the frame's outputs
-// (OutputLaserFrame).
+// (OutputLaserFrame), given the frame as one LLaserFrameOutput.
 //
 // Invariants:
 // - outputSettings holds the settings the next render uses; only Load, ResetParams, the Render
 //   Setup page and Clone's copy change it.
+// - The render's state changes only through Open, Render, the frame's steps and Close; what
+//   outlives the render is the result (GetRenderResult) and deviceChecked.
 // - paramDialogs holds the open Render Setup pages (0 normal, 1 progress); the pages set and
 //   clear their slots themselves.
 // - Used on the host's user-interface thread, except OnTimer (the timer task), which only
@@ -87,6 +92,7 @@
 #include "platform/host/Chunks.h"
 #include "platform/host/Renderer.h"
 #include "plugin/LErrorMsgBox.h"
+#include "plugin/LRenderState.h"
 #include "plugin/LRendererOutputSettings.h"
 #include "scene/LLineExtractor.h"
 #include "scene/MyRendererView.h"
@@ -94,11 +100,11 @@
 #include "system/defines/LTimerEvent.h"
 #include "system/defines/XAFsName.h"
 #include "system/defines/XAString.h"
-#include "system/defines/XArray.h"
 #include "system/defines/XRef.h"
 
 #include <cstdint>
 
+class Bitmap;
 class CError;
 class GraphicsWindow;
 class LArchiveBase;
@@ -109,7 +115,7 @@ class LEnvironmentSourceInterface;
 class LVorpaneRenderer;
 class QXRendererParamDlg;
 
-/// What the outputs of one laser frame are given (the picture is resultPictures[0]).
+/// One laser frame as RenderLaserFrame hands it to the frame's outputs.
 struct LLaserFrameOutput {
     /// The frame goes to the laser outputs and counts; false for a frame only for the SWF file.
     bool sendLaser = true;
@@ -119,18 +125,32 @@ struct LLaserFrameOutput {
     TimeValue t = 0;
     /// framePathStem, the frame number text and ".AI".
     XAString<char> frameFileName;
+    /// The controller's name of the frame's picture (FramePictureName).
+    XAString<char> pictureName;
+    /// The frame's extracted lines (resultPictures[0]); null when memory was short.
+    XRef<LPic> picture;
+    /// The frame's size in pixels, and the host's bitmap it renders into (may be null).
+    int32_t width = 0;
+    int32_t height = 0;
+    Bitmap* bitmap = nullptr;
     /// The host's window of the render (may be null).
     HWND window = nullptr;
+    /// The frame's progress display (may be null).
+    RendProgressCallback* progress = nullptr;
+    /// A preview frame's time limit, ticks (-1: none), and how long its extraction took.
+    int32_t timeLimitTicks = -1;
+    int32_t extractionTicks = 0;
 };
 
-/// The outputs of a laser frame after its lines are extracted: they convert resultPictures[0],
-/// set resultPictures[1], resultPointCount and displayedPointCount from the result, and count the
-/// frame in sentFrameCount when it was sent.
+/// The outputs of a laser frame after its lines are extracted: they convert the frame's picture
+/// and report the result (resultPictures[1], resultPointCount, displayedPointCount) in `result`.
+/// The renderer counts a sent frame when they succeed.
 class LLaserFrameOutputInterface {
 public:
     virtual ~LLaserFrameOutputInterface() = default;
     /// False when the frame failed or was cancelled (the render stops).
-    virtual bool OutputLaserFrame(LVorpaneRenderer& renderer, const LLaserFrameOutput& frame) = 0;
+    virtual bool OutputLaserFrame(const LVorpaneRenderer& renderer, const LLaserFrameOutput& frame,
+                                  LRenderResult& result) = 0;
 };
 
 class LVorpaneRenderer : public Renderer, public LLineExtractor, public LTimerCallbackInterface {
@@ -165,7 +185,11 @@ public:
         kChunkLpvFile = 31,
     };
 
-    /// Every member at its construction value (the table of members below).
+    /// The laser check the renderer makes: true when the laser can be reached, else false with
+    /// the error in `r_error` (when not null).
+    using DeviceConnectionCheck = bool (*)(CError* r_error);
+
+    /// Idle, with the output settings at their defaults.
     LVorpaneRenderer();
     ~LVorpaneRenderer() override;
 
@@ -193,9 +217,11 @@ public:
     /// base clone step; null when memory runs out.
     ReferenceTarget* Clone(RemapDir& remap) override;
 
-    /// Starts a render (see "A render" above): 1 when it may go on, 0 when it must not (no laser
-    /// device chosen); a refused Open leaves nothing open (EndRender). Uses the first four
-    /// arguments only.
+    // --- A render: Open, Render per host frame, Close ---
+
+    /// Starts a render (see "A render" above): 1 when it may go on, 0 when it must not (no
+    /// parameter manager, no laser device chosen); a refused Open leaves nothing open. Uses the
+    /// first four arguments only; a null view keeps the host's default view.
     int Open(INode* scene, INode* viewNode, ViewParams* viewParams, RendParams& rp, HWND window,
              DefaultLight* defaultLights = nullptr, int numDefaultLights = 0,
              RendProgressCallback* progress = nullptr) override;
@@ -207,15 +233,25 @@ public:
     /// Ends the render: RenderEnd to every reference that received RenderBegin, then EndRender.
     void Close(HWND window, RendProgressCallback* progress = nullptr) override;
 
-    /// Finishes the outputs (FinishOutputFiles: the SWF file, the animation file, the pictures,
-    /// device memory) and gives back what Open changed (parameter set, scene redraw), holding the
-    /// viewport's interactive rendering off for 300 ticks after a render that was not a preview.
-    /// Safe when nothing is open.
+    /// Ends an open render: finishes the outputs (FinishOutputFiles: the SWF file, the animation
+    /// file, the pictures, device memory) and gives back what Open changed (parameter set, scene
+    /// redraw), holding the viewport's interactive rendering off for 300 ticks after a final
+    /// render. Nothing when no render is open.
     void EndRender();
 
     /// What the files of the last render came to (see "The render's files" below): kept from
-    /// EndRender until the next Open.
+    /// the end of the render until the next Open.
     RenderFilesReport GetFilesReport() override { return filesReport; }
+
+    /// The current render (after Close, the last one), read-only.
+    [[nodiscard]] const LRenderState& GetRenderState() const noexcept { return renderState; }
+    /// The last laser frame's result, read-only.
+    [[nodiscard]] const LRenderResult& GetRenderResult() const noexcept { return renderResult; }
+
+    /// Whether the next Open renders for the interactive viewport (the viewport's rendering
+    /// switches it on around its Open, Render and Close). Off.
+    void SetInteractiveMode(bool on) noexcept { interactiveMode = on; }
+    [[nodiscard]] bool IsInteractiveMode() const noexcept { return interactiveMode; }
 
     /// Asks the controller to load the frames of the render into its memory when the settings
     /// say so; false when it does nothing or fails (silently).
@@ -225,15 +261,15 @@ public:
     /// that bring the output up to where it is due at the end of the frame.
     void UpdateFramePointBudget();
 
-    /// Renders one laser frame at laser time t (see "One laser frame" above): true when it was
-    /// rendered and output, false when it failed or was aborted.
+    /// Renders one laser frame of the open render at laser time t (see "One laser frame"
+    /// above): true when it was rendered and output, false when it failed or was aborted.
     bool RenderLaserFrame(bool sendLaser, bool writeSwf, TimeValue t, Bitmap* bitmap,
                           const FrameRendParams& frp, HWND window, RendProgressCallback* progress,
                           const ViewParams* viewParams);
 
-    /// The outputs of a frame whose lines are in resultPictures[0]: the installed frame outputs
-    /// (SetFrameOutputs), else the renderer's own (ConvertAndOutputFrame with the frame's
-    /// picture name). True when the frame was output.
+    /// The outputs of a frame whose lines are extracted: the installed frame outputs
+    /// (SetFrameOutputs), else the renderer's own (ConvertAndOutputFrame). True when the frame
+    /// was output; a sent frame counts in sentFrameCount.
     bool OutputLaserFrame(const LLaserFrameOutput& frame);
 
     /// Empties both result pictures (new empty ones) and sets the point counts to -1 and the
@@ -252,6 +288,22 @@ public:
     /// The outputs RenderLaserFrame runs after the extraction; null (the default) runs the
     /// renderer's own. Borrowed.
     void SetFrameOutputs(LLaserFrameOutputInterface* outputs) noexcept { frameOutputs = outputs; }
+
+    /// Where the frames are converted: null (the default) is the program's kicker and worker.
+    /// Both must outlive the render.
+    void SetConversion(LConvertKicker* kicker, LCvtWorker* worker) noexcept {
+        conversionKicker = kicker;
+        conversionWorker = worker;
+    }
+
+    /// The laser check of the renderer's first Open and of a preview frame that outputs nothing
+    /// to the laser; null (the default) is EnsureLaserDeviceConnected.
+    void SetDeviceConnectionCheck(DeviceConnectionCheck check) noexcept {
+        ensureDeviceConnected = check;
+    }
+
+    /// The pause between two attempts of a failed final frame, ticks. 100.
+    void SetRetryPause(int32_t ticks) noexcept { retryPauseTicks = ticks; }
 
     /// False: the renderer applies no render effects.
     bool ApplyRenderEffects(TimeValue, Bitmap*, bool) override { return false; }
@@ -303,97 +355,96 @@ public:
         environment = source;
     }
 
-    // Members in their documented order, with their construction values. The members line
-    // extraction uses (projection, view planes, aspect factors, frame size, geometry store,
-    // conversion record, abort byte, node records, statistics and render instances) live in
-    // LLineExtractor; the current line colour lives in the emission context of each stream of
-    // emission (LEmissionContext).
-
     /// What the renderer writes and how it paces; kept in the scene. Defaults.
     LRendererOutputSettings outputSettings;
-    /// The open Render Setup pages: 0 the normal page, 1 the progress page. Null.
-    QXRendererParamDlg* paramDialogs[2] = {nullptr, nullptr};
-    /// The camera and the render parameters of the current render, copied by Open. Host
-    /// defaults.
-    ViewParams viewParams;
-    RendParams rendParams;
-
-    // The current render's files: the controller file, its path without extension, the
-    // controller catalogue's name (and its copy for the animation file), and the frames
-    // written for the controller. Empty.
-    XAString<char> renderControllerFile;
-    XAString<char> framePathStem;
-    XAString<char> catalogueName;
-    XAString<char> animationCatalogueName;
-    XArray<XAString<char>> writtenFrameNames;
-
-    /// 1 while the renderer runs for the interactive viewport. 0.
-    uint8_t interactiveMode = 0;
-    /// The host renders for the material editor. 0.
-    uint8_t materialEditorRender = 0;
-    /// interactiveMode or materialEditorRender: a render that needs no laser device. 0.
-    uint8_t previewRender = 0;
-
-    // Flags and counters of the current render: 0 (null).
-    uint8_t deviceChecked = 0;     ///< a laser device was asked for once by this renderer
-    uint8_t singleFrameRender = 0; ///< previewRender, or the host renders one frame
-    uint8_t dynamicActive = 0;     ///< laser frames are paced by the real output time
-    uint8_t fixedRateActive = 0;   ///< laser frames run at the custom frame rate
-    uint8_t customRangeActive = 0; ///< the host frame maps into a part of the animation
-    uint8_t controllerFileActive = 0;
-    uint8_t laserDisplayActive = 0;
-    uint8_t deviceMemoryActive = 0;
-    uint8_t swfActive = 0;
-    uint8_t swfOnly = 0;
-    uint8_t sceneRedrawDisabled = 0; ///< Open disabled the host's scene redraw
-    uint8_t renderBegun = 0;         ///< the scene received RenderBegin and awaits RenderEnd
-    INode* sceneRoot = nullptr;
-    INode* viewNode = nullptr;    ///< null for a viewport's view
-    TimeValue laserTime = 0;      ///< time of the next laser frame, ticks
-    TimeValue laserTimeBase = 0;  ///< laser time at the start of the render
-    int32_t laserFrameCount = 0;  ///< laser frames sent by the pacing loops
-    int32_t pacingFrameCount = 0; ///< laser frames of the pacing loops, sent or not
-    int64_t pointsOutput = 0;     ///< points output (or budgeted) so far
-    int32_t framePointBudget = 0; ///< points the next laser frame should carry
-    int32_t frameNumber = 0;      ///< number of the laser frame in file names
-    int32_t hostFrameCount = 0;   ///< host frames rendered
-    int32_t sentFrameCount = 0;   ///< laser frames sent
-    int32_t timeLimitTicks = 0;   ///< a preview frame's time limit (-1 while a frame has none)
-    RendProgressCallback* progress = nullptr; ///< the current frame's progress display
-    Bitmap* frameBitmap = nullptr;            ///< the bitmap the current frame renders into
-    XRef<LPic> firstEyePicture; ///< the first eye's picture while the second is extracted
-
-    /// Laser frames per second of the current render. 25.0.
-    double effectiveFrameRate = 25.0;
-    /// Laser seconds per host second. 1.0.
-    double timeScale = 1.0;
-    /// Open switched the parameter manager's active set for this render. 0.
-    uint8_t setSwitched = 0;
-    /// The set active before Open switched it. 1.
-    int32_t previousSetIndex = 1;
 
     /// The host view handed to the scene objects: the host's view defaults, no extractor.
     MyRendererView view;
 
-    /// The viewport's graphics window while an interactive result is drawn. Null.
-    GraphicsWindow* currentGraphicsWindow = nullptr;
+    // --- Frame buffer, file checks and the failure box (LVorpaneRendererOutput.cpp) ---
 
-    /// The last converted pictures; the second is the one drawn in the viewport. Empty.
-    XRef<LPic> resultPictures[2];
-    /// Point counts of the last result. -1: none.
-    int32_t resultPointCount = -1;
-    int32_t displayedPointCount = -1;
-    /// Frames per second the laser shows the last result. 0.0.
-    double displayRate = 0.0;
-    /// The device named in the viewport's status when the record names none. Empty.
-    XAString<char> connectedDeviceName;
-    /// Start of the frame, end of its line extraction, end of its outputs, ticks. 0.
-    int32_t frameStartTicks = 0;
-    int32_t extractionEndTicks = 0;
-    int32_t frameEndTicks = 0;
+    /// Draws a converted picture into `bitmap`, a frame of `width` x `height` pixels, as glowing
+    /// lines on black: fills the bitmap with black (alpha 0xffff), then draws each segment whose
+    /// first point is not blanked, the picture's -1..1 spanning the longer side around the centre
+    /// (y up), in the palette's colours when `paletteColors`, and refreshes the bitmap's window.
+    /// Nothing without a picture. A segment with a coordinate that is not finite is skipped.
+    static void DrawToFrameBuffer(Bitmap& bitmap, int32_t width, int32_t height,
+                                  const LPic* picture, bool paletteColors);
 
-    /// The SWF writer of the current render. Closed.
-    LSwfOut swfOut;
+    /// One line 1.5 pixels wide in bitmap coordinates (y up, 0 at the bottom), with fractional
+    /// coverage at both edges, in the colour `rgb` (0x00BBGGRR); end points clamped to the
+    /// bitmap. Nothing for a coordinate that is not finite.
+    static void DrawSegmentToBitmap(Bitmap& bitmap, double x1, double y1, double x2, double y2,
+                                    uint32_t rgb);
+
+    /// Lightens pixel (x, y) (y from the top) towards `rgb` at `coverage` (0..1): each 16-bit
+    /// channel becomes the larger of the old and the new value, alpha too. Nothing outside the
+    /// bitmap.
+    static void PlotPixel(Bitmap& bitmap, int32_t x, int32_t y, double coverage, uint32_t rgb);
+
+    /// Whether the renderer draws with the 64-colour laser palette's colours (o_display_zdv_color
+    /// on, o_color_hsv, o_ilda_palette and o_pangolin_palette off) instead of the points' own.
+    [[nodiscard]] static bool UsesPaletteColors(const LCvtPars& pars) noexcept;
+
+    /// Checks before a render that the file `path` can be written, leaving it as it is: an
+    /// existing file must open for writing (not truncated, nothing written); for a missing one
+    /// its folders are created and a new file made beside it and deleted again. On failure shows
+    /// the error (ReportWriteError, OK button) and returns false.
+    bool WriteOutputFile(const XAString<char>& path);
+
+    /// The check of WriteOutputFile without the box: the error record (empty on success).
+    [[nodiscard]] static CError CheckOutputFile(const XAString<char>& path);
+
+    /// Reports a failed frame of the current render: nothing for a material-editor render (1);
+    /// for a final render the box "Rendering failed:\n\n" + `errorText` with OK; for an
+    /// interactive render the same with OK and Cancel, Cancel switching the laser display off
+    /// (or, with the display off, interactive rendering) in the parameter manager's published
+    /// record. The box's result.
+    int ReportRenderFailure(const XAString<char>& errorText);
+
+    // --- Per-frame outputs (LVorpaneRendererFrameOutput.cpp) ---
+
+    /// The outputs of a laser frame: the render's outputs but the SWF movie; none for a frame
+    /// rendered only for the SWF file.
+    [[nodiscard]] LRenderOutputs GetFrameOutputs(bool sendLaser) const noexcept;
+
+    /// The controller's name of a frame's picture: the file-name part of `stem` followed by
+    /// `numberText`, cut to 14 characters by shortening the name part and keeping the number,
+    /// made device compatible.
+    [[nodiscard]] static XAString<char> FramePictureName(const XAString<char>& stem,
+                                                         const XAString<char>& numberText);
+
+    /// Sets the fields of `record` that steer the conversion of `frame` with `outputs` (display,
+    /// picture file, memory names, Super Preview, minimum points from the frame-rate limit, the
+    /// point budget, the palette, the time limit) and returns how long to wait for a preview
+    /// frame's result, in ticks.
+    int32_t SetFrameJobFields(LCvtPars& record, const LLaserFrameOutput& frame,
+                              LRenderOutputs outputs) const;
+
+    /// Switches the five palette fields by name ("none", "pangolin", "rainbow", "ilda", "hsv",
+    /// "hsvr", "16", any case; another name leaves all five off). Nothing for an empty name.
+    static void ApplyPaletteName(LCvtPars& record, const XAString<char>& name) noexcept;
+
+    /// The renderer's own outputs of a laser frame (OutputLaserFrame without installed frame
+    /// outputs): converts the frame's picture (the kicker's job record edited for the frame and
+    /// put back afterwards, under the SystemLock), waits for the result (a final render retrying
+    /// with the retry box), records the written frame, draws the result into the frame's bitmap,
+    /// adds it to the SWF file and counts a sent frame. False when the frame failed or the render
+    /// is to stop.
+    bool ConvertAndOutputFrame(const LLaserFrameOutput& frame);
+
+    /// Records a frame written for the controller (`pictureName` appended to
+    /// writtenFrameNames); the first one checks first, when `outputs` hold the controller file,
+    /// that the animation file can be written. False when that check failed.
+    bool RecordWrittenFrame(const XAString<char>& pictureName, LRenderOutputs outputs);
+
+    /// Adds resultPictures[1] to the SWF movie, opening the movie in memory at the first frame
+    /// (after checking that swfFile can be written) at the frame's size. False when the check
+    /// failed.
+    bool AddSwfFrame(const LLaserFrameOutput& frame);
+
+    /// The SWF writer of the current render, read-only. Closed.
+    [[nodiscard]] const LSwfOut& GetSwfOut() const noexcept { return swfOut; }
 
     // --- The render's files (LVorpaneRendererFiles.cpp) ---
     //
@@ -414,26 +465,8 @@ public:
     //       unfinished  the movie as "<name>.partial.swf", the animation file as
     //                   "<name>.partial.ani", the pictures stay in the partial catalogue folder;
     //                   the earlier outputs are left as they were
-    // Every file that cannot be written is shown (ReportWriteError) and listed in filesReport,
-    // which the host asks for after Close.
-
-    /// Host frames of the render when it runs to its end, from the host's render settings at
-    /// Open (1 for a single frame, the frames of the range otherwise; 0 for a preview). 0.
-    int64_t expectedHostFrames = 0;
-    /// A frame of the render failed or was stopped (Render returned 0). 0.
-    uint8_t renderFailed = 0;
-    /// What the files of the last render came to. Empty.
-    RenderFilesReport filesReport;
-
-    /// Readies the render's files, called by Open once the file names and outputs are decided
-    /// and before it sets the host's render time type: counts expectedHostFrames, clears
-    /// renderFailed and filesReport, and clears the output folders of what writers that were
-    /// killed left there and of the pictures of an earlier unfinished render.
-    void BeginOutputFiles();
-
-    /// Finishes the render's files as described above; the movie writer is shut down after.
-    /// Nothing when the render wrote no file.
-    void FinishOutputFiles();
+    // Every file that cannot be written is shown (ReportWriteError) and listed in the report the
+    // host asks for after Close (GetFilesReport).
 
     /// Where a render's pictures are: while it runs (and after it, when it did not finish), or
     /// once its files are in place.
@@ -448,129 +481,24 @@ public:
     /// "out/show.partial.swf"; a name without extension gets ".partial" appended).
     [[nodiscard]] static XAFsName<char> PartialOutputName(const XAFsName<char>& path);
 
-    /// Whether the render has an animation file to write: not a preview, controllerFileOutput
-    /// on, frames written and the names of the file and its catalogues not empty.
-    [[nodiscard]] bool AnimationFileDue() const noexcept;
-
-    /// Writes the animation file (see "The animation file" above) into `archive`.
-    void WriteAnimationArchive(LArchiveBase& archive) const;
-
-    // --- Frame buffer, file checks and the failure box (LVorpaneRendererOutput.cpp) ---
-
-    /// Draws a converted picture into frameBitmap as glowing lines on black: fills the bitmap
-    /// with black (alpha 0xffff), then draws each segment whose first point is not blanked, the
-    /// picture's -1..1 spanning the longer side around the centre (y up), and refreshes the
-    /// bitmap's window. Nothing without a bitmap or a picture. A segment with a coordinate that
-    /// is not finite is skipped.
-    void DrawToFrameBuffer(const LPic* picture);
-
-    /// One line 1.5 pixels wide in bitmap coordinates (y up, 0 at the bottom), with fractional
-    /// coverage at both edges, in the colour `rgb` (0x00BBGGRR); end points clamped to the
-    /// bitmap. Nothing without a bitmap or for a coordinate that is not finite.
-    void DrawSegmentToBitmap(double x1, double y1, double x2, double y2, uint32_t rgb);
-
-    /// Lightens pixel (x, y) (y from the top) towards `rgb` at `coverage` (0..1): each 16-bit
-    /// channel becomes the larger of the old and the new value, alpha too. Nothing outside the
-    /// bitmap.
-    void PlotPixel(int32_t x, int32_t y, double coverage, uint32_t rgb);
-
-    /// Whether the renderer draws with the 64-colour laser palette's colours (o_display_zdv_color
-    /// on, o_color_hsv, o_ilda_palette and o_pangolin_palette off) instead of the points' own.
-    [[nodiscard]] static bool UsesPaletteColors(const LCvtPars& pars) noexcept;
-
-    /// Checks before a render that the file `path` can be written, leaving it as it is: an
-    /// existing file must open for writing (not truncated, nothing written); for a missing one
-    /// its folders are created and a new file made beside it and deleted again. On failure shows
-    /// the error (ReportWriteError, OK button) and returns false.
-    bool WriteOutputFile(const XAString<char>& path);
-
-    /// The check of WriteOutputFile without the box: the error record (empty on success).
-    [[nodiscard]] static CError CheckOutputFile(const XAString<char>& path);
-
-    /// Reports a failed frame: nothing for a material-editor render (1); for a final render the
-    /// box "Rendering failed:\n\n" + `errorText` with OK; for an interactive render the same with
-    /// OK and Cancel, Cancel switching the laser display off (or, with the display off,
-    /// interactive rendering) in the parameter manager's published record. The box's result.
-    int ReportRenderFailure(const XAString<char>& errorText);
-
-    // --- Per-frame outputs (LVorpaneRendererFrameOutput.cpp) ---
-
-    /// What a laser frame does besides the frame buffer and the SWF file.
-    struct FrameOutputs {
-        bool fileOut = false; ///< a picture file for the controller
-        bool display = false; ///< shown on the laser
-        bool memory = false;  ///< stored in the controller's memory catalogue
-    };
-
-    /// The outputs of a laser frame: none for a frame rendered only for the SWF file.
-    [[nodiscard]] FrameOutputs GetFrameOutputs(bool sendLaser) const noexcept;
-
-    /// The controller's name of a frame's picture: the file-name part of `stem` followed by
-    /// `numberText`, cut to 14 characters by shortening the name part and keeping the number,
-    /// made device compatible.
-    [[nodiscard]] static XAString<char> FramePictureName(const XAString<char>& stem,
-                                                         const XAString<char>& numberText);
-
-    /// Sets the fields of `record` that steer this frame's conversion (display, picture file,
-    /// memory names, Super Preview, minimum points from the frame-rate limit, the point budget,
-    /// the palette, the time limit) and returns how long to wait for a preview frame's result,
-    /// in ticks.
-    int32_t SetFrameJobFields(LCvtPars& record, const FrameOutputs& outputs,
-                              const XAString<char>& pictureName) const;
-
-    /// Switches the five palette fields by name ("none", "pangolin", "rainbow", "ilda", "hsv",
-    /// "hsvr", "16", any case; another name leaves all five off). Nothing for an empty name.
-    static void ApplyPaletteName(LCvtPars& record, const XAString<char>& name) noexcept;
-
-    /// The renderer's own outputs of a laser frame (OutputLaserFrame without installed frame
-    /// outputs), after line extraction left the picture in resultPictures[0]: converts it (the
-    /// kicker's job record edited for the frame and put back afterwards, under the SystemLock),
-    /// waits for the result (a final render retrying with the retry box), records the written
-    /// frame, draws the result into the frame buffer, adds it to the SWF file and counts a sent
-    /// frame. False when the frame failed or the render is to stop. `pictureName` is
-    /// FramePictureName of the frame.
-    bool ConvertAndOutputFrame(bool sendLaser, bool writeSwf, const XAString<char>& pictureName);
-
-    /// Records a frame written for the controller (`pictureName` appended to
-    /// writtenFrameNames); the first one checks first that the animation file can be written.
-    /// False when that check failed.
-    bool RecordWrittenFrame(const XAString<char>& pictureName, const FrameOutputs& outputs);
-
-    /// Adds resultPictures[1] to the SWF movie, opening the movie in memory at the first frame
-    /// (after checking that swfFile can be written). False when the check failed.
-    bool AddSwfFrame();
-
-    /// Where the frames are converted: null (the default) is the program's kicker and worker;
-    /// tests give their own. Both must outlive the render.
-    LConvertKicker* conversionKicker = nullptr;
-    LCvtWorker* conversionWorker = nullptr;
-    /// The check that the laser is reachable when a preview frame outputs nothing to it; null (the
-    /// default) is EnsureLaserDeviceConnected.
-    bool (*ensureDeviceConnected)(CError* r_error) = nullptr;
-    /// The pause between two attempts of a failed final frame, ticks. 100.
-    int32_t retryPauseTicks = 100;
-
 private:
     // One eye of the frame at t into resultPictures[0] (stereo shift, anaglyph colours); false
     // when aborted or failed.
-    bool ExtractEye(int eye, int eyes, TimeValue t, const FrameRendParams& frp);
-    // Depth normalisation of resultPictures[0] (o_preserve_z and its automatic options).
-    void NormalizeDepth();
+    bool ExtractEye(int eye, int eyes, TimeValue t, const FrameRendParams& frp, Bitmap* bitmap,
+                    RendProgressCallback* progress);
+    // The outputs of the render Open decided (LRenderState::outputs).
+    void SetRenderOutputs();
+    // Whether a final render wrote frames for the controller, under the three names the
+    // animation file and the controller's memory need.
+    [[nodiscard]] bool HasWrittenFrames() const noexcept;
 
-    // Hands out the conversion's result (waiting at most `wait` ticks while it is busy) into
-    // resultPictures[1] and the point counts; true when the worker is idle.
-    bool FetchFrameResult(int32_t wait, CError& error);
-    // Waits for a final frame's conversion, retrying a failed one (five times silently, then
-    // with the retry box); false when the user stopped the render.
-    bool AwaitFinalConversion(LConvertKicker& kicker);
-    // Cancels the conversion and marks the render stopped (timeSliceExpired); false.
-    bool StopRender(LConvertKicker& kicker);
-
-    // The frame's time limit (OnTimer); cancelled when the frame ends.
-    LTimerEvent frameTimer;
-    // RenderLaserFrame's outputs (SetFrameOutputs); null: the renderer's own.
-    LLaserFrameOutputInterface* frameOutputs = nullptr;
-
+    // The render's files (see above). BeginOutputFiles runs in Open once the file names and
+    // outputs are decided and before it sets the host's render time type; FinishOutputFiles
+    // in EndRender, and shuts the movie writer down.
+    void BeginOutputFiles();
+    void FinishOutputFiles();
+    // Writes the animation file (see "The animation file" above) into `archive`.
+    void WriteAnimationArchive(LArchiveBase& archive) const;
     // The halves of FinishOutputFiles for a render that finished and for one that did not, for
     // the outputs it has (the movie, the animation file, the pictures). PutOutputFilesInPlace
     // is false when a file could not be written and nothing was replaced.
@@ -581,11 +509,63 @@ private:
     // Shows that `path` could not be written (ReportWriteError) and lists it in filesReport.
     void ReportFileError(const XAString<char>& path, const CError& error);
 
+    // The laser frames of one host frame, by the pacing (LVorpaneRendererRender.cpp); each
+    // returns Render's result.
+    struct HostFrame;
+    int RenderSimple(const HostFrame& frame);
+    int RenderAtRate(const HostFrame& frame);
+    int RenderDynamic(const HostFrame& frame);
+    // One laser frame of Render at laser time `at`, resetting the interactive result when it
+    // fails.
+    bool RenderPacedFrame(const HostFrame& frame, bool sendLaser, bool writeSwf, TimeValue at);
+    // Moves laserTime on to laserTimeBase + round(x), at least a tick.
+    void AdvanceLaserTime(double x);
+
+    // Hands out the conversion's result (waiting at most `wait` ticks while it is busy) into
+    // resultPictures[1] and the point counts; true when the worker is idle.
+    bool FetchFrameResult(int32_t wait, CError& error);
+    // Waits for a final frame's conversion, retrying a failed one (five times silently, then
+    // with the retry box); false when the user stopped the render.
+    bool AwaitFinalConversion(LConvertKicker& kicker, const LLaserFrameOutput& frame);
+    // Cancels the conversion and marks the render stopped (timeSliceExpired); false.
+    bool StopRender(LConvertKicker& kicker);
+    // The kicker the frames are converted on (SetConversion), or null.
+    [[nodiscard]] LConvertKicker* GetKicker() const noexcept;
+
     // Renames the outputs whose names still are the default of the scene file at the last Save
     // or Load to the default of `sceneFileName` (the host's current one), keeping folder and
     // extension; other names stay.
     void RenameDefaultOutputs(const XAString<char>& sceneFileName) noexcept;
 
+    // The current render: Open makes it anew, Close ends it.
+    LRenderState renderState;
+    // The last laser frame's result.
+    LRenderResult renderResult;
+    // What the files of the last render came to (GetFilesReport).
+    RenderFilesReport filesReport;
+    // The SWF writer of the current render; EndRender finishes it.
+    LSwfOut swfOut;
+    // A laser device was asked for once by this renderer (cleared only by construction).
+    bool deviceChecked = false;
+    // The next Open renders for the interactive viewport.
+    bool interactiveMode = false;
+    // The open Render Setup pages: 0 the normal page, 1 the progress page.
+    QXRendererParamDlg* paramDialogs[2] = {nullptr, nullptr};
+    // The viewport's graphics window while an interactive result is drawn.
+    GraphicsWindow* currentGraphicsWindow = nullptr;
+    // The first eye's picture while the second is extracted.
+    XRef<LPic> firstEyePicture;
+    // The frame's time limit (OnTimer); cancelled when the frame ends.
+    LTimerEvent frameTimer;
+    // RenderLaserFrame's outputs (SetFrameOutputs); null: the renderer's own.
+    LLaserFrameOutputInterface* frameOutputs = nullptr;
+    // Where the frames are converted (SetConversion); null: the program's.
+    LConvertKicker* conversionKicker = nullptr;
+    LCvtWorker* conversionWorker = nullptr;
+    // SetDeviceConnectionCheck; null: EnsureLaserDeviceConnected.
+    DeviceConnectionCheck ensureDeviceConnected = nullptr;
+    // SetRetryPause.
+    int32_t retryPauseTicks = 100;
     // Where Load reads the environment (SetEnvironmentSource).
     LEnvironmentSourceInterface* environment = nullptr;
 };

@@ -83,7 +83,7 @@ void AddLine(std::vector<std::string>& lines, const XAString<char>& text) noexce
 } // namespace
 
 XAFsName<char> LVorpaneRenderer::PictureFolder(PictureStage stage) const {
-    const XAFsName<char> stem(framePathStem);
+    const XAFsName<char> stem(renderState.framePathStem);
     XAString<char> name = MakeDeviceCompatibleName(stem.GetFileName());
     if (stage == PictureStage::Partial) {
         name += kPartialMark;
@@ -100,20 +100,16 @@ XAFsName<char> LVorpaneRenderer::PartialOutputName(const XAFsName<char>& path) {
         .AppendExtension(extension.CStr());
 }
 
-bool LVorpaneRenderer::AnimationFileDue() const noexcept {
-    return previewRender == 0 && outputSettings.controllerFileOutput != 0 &&
-           writtenFrameNames.GetCount() > 0 && !renderControllerFile.IsEmpty() &&
-           !catalogueName.IsEmpty() && !animationCatalogueName.IsEmpty();
-}
-
 void LVorpaneRenderer::WriteAnimationArchive(LArchiveBase& archive) const {
+    const LRenderState& state = renderState;
+    const XArray<XAString<char>>& writtenFrameNames = state.writtenFrameNames;
     archive.WriteVersion(0, 0);
-    archive.WriteString(catalogueName.ToOem());
+    archive.WriteString(state.catalogueName.ToOem());
     archive.WriteU16(0);
     archive.WriteU16(static_cast<uint16_t>(GetPackedDate()));
     archive.WriteU16(static_cast<uint16_t>(GetPackedTime()));
     archive.WriteCount(writtenFrameNames.GetCount());
-    const XAString<char> animation = animationCatalogueName.ToOem();
+    const XAString<char> animation = state.animationCatalogueName.ToOem();
     for (int32_t i = 0; i < writtenFrameNames.GetCount(); ++i) {
         archive.WriteString(animation);
         archive.WriteString(writtenFrameNames[i].ToOem());
@@ -122,20 +118,19 @@ void LVorpaneRenderer::WriteAnimationArchive(LArchiveBase& archive) const {
 }
 
 void LVorpaneRenderer::BeginOutputFiles() {
+    LRenderState& state = renderState;
     filesReport = RenderFilesReport();
-    renderFailed = 0;
-    expectedHostFrames = 0;
-    if (previewRender != 0) {
+    if (state.IsPreview()) {
         return;
     }
-    expectedHostFrames = CountHostFrames(GetCOREInterface());
+    state.expectedHostFrames = CountHostFrames(GetCOREInterface());
     // What writers that were killed in earlier renders left beside the outputs goes now: their
     // processes run no longer, so no save of theirs is in progress.
-    if (swfActive != 0) {
+    if (state.outputs.Has(LRenderOutput::Swf)) {
         static_cast<void>(LTmpFile::RemoveStaleFiles(FolderOf(outputSettings.swfFile).CStr()));
     }
-    if (controllerFileActive != 0) {
-        static_cast<void>(LTmpFile::RemoveStaleFiles(FolderOf(renderControllerFile).CStr()));
+    if (state.outputs.Has(LRenderOutput::ControllerFile)) {
+        static_cast<void>(LTmpFile::RemoveStaleFiles(FolderOf(state.renderControllerFile).CStr()));
         const XAFsName<char> catalogue =
             MakePictureFolderPath(PictureFolder(PictureStage::InPlace).CStr());
         const XAFsName<char> partial =
@@ -148,11 +143,13 @@ void LVorpaneRenderer::BeginOutputFiles() {
 }
 
 void LVorpaneRenderer::FinishOutputFiles() {
+    const LRenderState& state = renderState;
     const bool movie = swfOut.IsOpen() && swfOut.GetFrameCount() > 0;
-    const bool animation = AnimationFileDue();
-    const bool pictures = controllerFileActive != 0 && writtenFrameNames.GetCount() > 0;
+    const bool animation = outputSettings.controllerFileOutput != 0 && HasWrittenFrames();
+    const bool pictures =
+        state.outputs.Has(LRenderOutput::ControllerFile) && state.writtenFrameNames.GetCount() > 0;
     if (movie || animation || pictures) {
-        if (renderFailed == 0 && hostFrameCount >= expectedHostFrames) {
+        if (!state.failed && state.hostFrameCount >= state.expectedHostFrames) {
             if (PutOutputFilesInPlace(movie, animation, pictures)) {
                 static_cast<void>(LoadIntoDeviceMemory());
             }
@@ -180,6 +177,7 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
             ready = false;
         }
     }
+    const XAString<char>& renderControllerFile = renderState.renderControllerFile;
     if (animation && ready) {
         const CError error = PrepareArchiveFile(
             renderControllerFile.CStr(), LSaveFolder::Create,
@@ -225,6 +223,7 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
 void LVorpaneRenderer::MovePicturesInPlace() {
     const XAFsName<char> from = PictureFolder(PictureStage::Partial);
     const XAFsName<char> to = PictureFolder(PictureStage::InPlace);
+    const XArray<XAString<char>>& writtenFrameNames = renderState.writtenFrameNames;
     bool moved = true;
     for (int32_t i = 0; i < writtenFrameNames.GetCount(); ++i) {
         const char* name = writtenFrameNames[i].CStr();
@@ -262,7 +261,7 @@ void LVorpaneRenderer::KeepPartialOutputFiles(bool movie, bool animation, bool p
         }
     }
     if (animation) {
-        const XAFsName<char> name = PartialOutputName(renderControllerFile);
+        const XAFsName<char> name = PartialOutputName(renderState.renderControllerFile);
         const CError error =
             SaveArchiveFile(name.CStr(), LSaveFolder::Create,
                             [this](LArchiveBase& archive) { WriteAnimationArchive(archive); });

@@ -87,77 +87,86 @@ void NormalizePictureDepth(LPic& picture, const LCvtPars& pars) {
 
 bool LVorpaneRenderer::RenderLaserFrame(bool sendLaser, bool writeSwf, TimeValue t, Bitmap* bitmap,
                                         const FrameRendParams& frp, HWND window,
-                                        RendProgressCallback* callback,
+                                        RendProgressCallback* progress,
                                         const ViewParams* frameView) {
-    frameStartTicks = GetSysTicks();
-    extractionEndTicks = 0;
-    frameEndTicks = 0;
-    progress = callback;
+    LRenderState& state = renderState;
+    LRenderResult& result = renderResult;
+    result.frameStartTicks = GetSysTicks();
+    result.extractionEndTicks = 0;
+    result.frameEndTicks = 0;
     timeSliceExpired.store(0);
-    // Whatever way the frame ends: the time limit is cancelled (waiting for a callback that runs
-    // right now, so that none sets the abort byte of a later frame) and the progress dropped.
+    // Whatever way the frame ends, the time limit is cancelled, waiting for a callback that runs
+    // right now, so that none sets the abort byte of a later frame.
     struct FrameEnd {
         LVorpaneRenderer& renderer;
-        ~FrameEnd() {
-            GetTimerService().Cancel(&renderer.frameTimer);
-            renderer.progress = nullptr;
-        }
+        ~FrameEnd() { GetTimerService().Cancel(&renderer.frameTimer); }
     } frameEnd{*this};
 
     if (progress != nullptr && progress->Progress(1, 100) == RENDPROG_ABORT) {
         timeSliceExpired.store(1);
         return false;
     }
-    timeLimitTicks = -1;
-    if (previewRender != 0 && cvtPars.o_time_limit_en) {
-        timeLimitTicks = SaturateToInt32(cvtPars.o_time_limit * 100.0 + 0.5);
-        static_cast<void>(frameTimer.Start(timeLimitTicks, this, false));
+    result.timeLimitTicks = -1;
+    if (state.IsPreview() && cvtPars.o_time_limit_en) {
+        result.timeLimitTicks = SaturateToInt32(cvtPars.o_time_limit * 100.0 + 0.5);
+        static_cast<void>(frameTimer.Start(result.timeLimitTicks, this, false));
     }
 
-    if (dynamicActive != 0 || fixedRateActive != 0 || customRangeActive != 0) {
-        frameNumber += sendLaser ? 1 : 0;
+    if (state.pacing != LLaserPacing::Simple) {
+        state.frameNumber += sendLaser ? 1 : 0;
     } else {
-        frameNumber = t / GetTicksPerFrame();
+        state.frameNumber = t / GetTicksPerFrame();
     }
     LLaserFrameOutput output;
     output.sendLaser = sendLaser;
     output.writeSwf = writeSwf;
     output.t = t;
-    output.frameFileName = framePathStem + LaserFrameNumberText(frameNumber) + ".AI";
+    const XAString<char> numberText = LaserFrameNumberText(state.frameNumber);
+    output.frameFileName = state.framePathStem + numberText + ".AI";
+    output.pictureName = FramePictureName(state.framePathStem, numberText);
     output.window = window;
+    output.bitmap = bitmap;
+    output.progress = progress;
+    output.timeLimitTicks = result.timeLimitTicks;
 
     if (frameView != nullptr) {
-        viewParams = *frameView;
+        state.viewParams = *frameView;
     }
-    if (viewNode != nullptr) {
-        ViewFromCameraNode(viewNode, t, viewParams);
+    if (state.viewNode != nullptr) {
+        ViewFromCameraNode(state.viewNode, t, state.viewParams);
     }
-    frameBitmap = bitmap;
 
     const bool stereo = cvtPars.o_max_3d_enabled;
     const int eyes = stereo && !cvtPars.o_max_3d_zorlavan && !cvtPars.o_max_3d_left_only &&
                              !cvtPars.o_max_3d_right_only
                          ? 2
                          : 1;
-    resultPictures[0] = NewPicture();
-    resultPictures[1] = NewPicture();
-    resultPointCount = -1;
-    displayedPointCount = -1;
-    displayRate = 0.0;
+    result.resultPictures[0] = NewPicture();
+    result.resultPictures[1] = NewPicture();
+    result.resultPointCount = -1;
+    result.displayedPointCount = -1;
+    result.displayRate = 0.0;
     for (int eye = 0; eye < eyes; ++eye) {
-        if (!ExtractEye(eye, eyes, t, frp)) {
+        if (!ExtractEye(eye, eyes, t, frp, bitmap, progress)) {
             return false;
         }
     }
-    if (resultPictures[0]) {
-        NormalizePictureDepth(*resultPictures[0], cvtPars);
+    if (result.resultPictures[0]) {
+        NormalizePictureDepth(*result.resultPictures[0], cvtPars);
     }
-    extractionEndTicks = GetSysTicks();
+    result.extractionEndTicks = GetSysTicks();
+    output.picture = result.resultPictures[0];
+    output.width = frameWidth;
+    output.height = frameHeight;
+    output.extractionTicks = result.extractionEndTicks - result.frameStartTicks;
     return OutputLaserFrame(output);
 }
 
-bool LVorpaneRenderer::ExtractEye(int eye, int eyes, TimeValue t, const FrameRendParams& frp) {
-    if (!resultPictures[0]) {
+bool LVorpaneRenderer::ExtractEye(int eye, int eyes, TimeValue t, const FrameRendParams& frp,
+                                  Bitmap* bitmap, RendProgressCallback* progress) {
+    const LRenderState& state = renderState;
+    XRef<LPic>& picture = renderResult.resultPictures[0];
+    if (!picture) {
         // No picture to extract into (memory is short): the frame would lose its lines.
         return false;
     }
@@ -171,36 +180,36 @@ bool LVorpaneRenderer::ExtractEye(int eye, int eyes, TimeValue t, const FrameRen
         } else if (cvtPars.o_max_3d_right_only) {
             left = false;
         } else {
-            left = sentFrameCount % 2 == 0;
+            left = state.sentFrameCount % 2 == 0;
         }
     }
 
-    HostShadeScene scene(sceneRoot);
+    HostShadeScene scene(state.sceneRoot);
     LFrameRequest request;
-    request.sceneRoot = sceneRoot;
+    request.sceneRoot = state.sceneRoot;
     request.t = t;
-    request.viewParams = viewParams;
-    request.rendParams = rendParams;
-    if (frameBitmap != nullptr) {
+    request.viewParams = state.viewParams;
+    request.rendParams = state.rendParams;
+    if (bitmap != nullptr) {
         if (request.rendParams.width == 0) {
-            request.rendParams.width = frameBitmap->Width();
+            request.rendParams.width = bitmap->Width();
         }
         if (request.rendParams.height == 0) {
-            request.rendParams.height = frameBitmap->Height();
+            request.rendParams.height = bitmap->Height();
         }
     }
     request.frame = frp;
     request.view = &view;
     request.progress = progress;
-    request.materialEditorRender = materialEditorRender != 0;
-    request.previewRender = previewRender != 0;
+    request.materialEditorRender = state.kind == LRenderKind::MaterialEditor;
+    request.previewRender = state.IsPreview();
     request.scene = &scene;
     if (stereo) {
         const double half = cvtPars.o_max_3d_eye_dist / 2.0;
         request.eyeShift = left ? half : -half;
         request.zeroParallaxDistance = cvtPars.o_max_3d_plane_dist;
     }
-    request.picture = resultPictures[0].Get();
+    request.picture = picture.Get();
     if (!ExtractLaserFrame(*this, request) || timeSliceExpired.load() != 0) {
         return false;
     }
@@ -209,19 +218,19 @@ bool LVorpaneRenderer::ExtractEye(int eye, int eyes, TimeValue t, const FrameRen
         return true;
     }
     if (cvtPars.o_max_3d_anaglyph) {
-        resultPictures[0]->ToAnaglyphColors(left ? LAnaglyphEye::Left : LAnaglyphEye::Right);
+        picture->ToAnaglyphColors(left ? LAnaglyphEye::Left : LAnaglyphEye::Right);
     }
     if (eyes == 2) {
         if (eye == 0) {
-            firstEyePicture = resultPictures[0];
-            resultPictures[0] = NewPicture();
+            firstEyePicture = picture;
+            picture = NewPicture();
         } else {
-            const LPic& second = *resultPictures[0];
+            const LPic& second = *picture;
             if (!firstEyePicture->AppendPoints(second.GetPoints(), second.GetCount())) {
                 firstEyePicture = XRef<LPic>();
                 return false;
             }
-            resultPictures[0] = firstEyePicture;
+            picture = firstEyePicture;
             firstEyePicture = XRef<LPic>();
         }
     }
@@ -229,18 +238,21 @@ bool LVorpaneRenderer::ExtractEye(int eye, int eyes, TimeValue t, const FrameRen
 }
 
 bool LVorpaneRenderer::OutputLaserFrame(const LLaserFrameOutput& frame) {
-    if (frameOutputs != nullptr) {
-        return frameOutputs->OutputLaserFrame(*this, frame);
+    if (frameOutputs == nullptr) {
+        return ConvertAndOutputFrame(frame);
     }
-    return ConvertAndOutputFrame(
-        frame.sendLaser, frame.writeSwf,
-        FramePictureName(framePathStem, LaserFrameNumberText(frameNumber)));
+    if (!frameOutputs->OutputLaserFrame(*this, frame, renderResult)) {
+        return false;
+    }
+    renderState.sentFrameCount += frame.sendLaser ? 1 : 0;
+    return true;
 }
 
 void LVorpaneRenderer::ResetInteractiveResult() {
-    resultPictures[0] = NewPicture();
-    resultPictures[1] = NewPicture();
-    resultPointCount = -1;
-    displayedPointCount = -1;
-    displayRate = 0.0;
+    LRenderResult& result = renderResult;
+    result.resultPictures[0] = NewPicture();
+    result.resultPictures[1] = NewPicture();
+    result.resultPointCount = -1;
+    result.displayedPointCount = -1;
+    result.displayRate = 0.0;
 }

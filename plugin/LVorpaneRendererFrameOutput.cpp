@@ -106,14 +106,10 @@ void SetJobDeviceMemoryNames(LCvtPars& record, const XAString<char>& catalogue,
 
 } // namespace
 
-LVorpaneRenderer::FrameOutputs LVorpaneRenderer::GetFrameOutputs(bool sendLaser) const noexcept {
-    FrameOutputs outputs;
-    if (sendLaser) {
-        outputs.fileOut = controllerFileActive != 0;
-        outputs.display = laserDisplayActive != 0;
-        outputs.memory = deviceMemoryActive != 0;
-    }
-    return outputs;
+LRenderOutputs LVorpaneRenderer::GetFrameOutputs(bool sendLaser) const noexcept {
+    LRenderOutputs outputs = renderState.outputs;
+    outputs.Set(LRenderOutput::Swf, false);
+    return sendLaser ? outputs : LRenderOutputs();
 }
 
 XAString<char> LVorpaneRenderer::FramePictureName(const XAString<char>& stem,
@@ -152,32 +148,35 @@ void LVorpaneRenderer::ApplyPaletteName(LCvtPars& record, const XAString<char>& 
     }
 }
 
-int32_t LVorpaneRenderer::SetFrameJobFields(LCvtPars& record, const FrameOutputs& outputs,
-                                            const XAString<char>& pictureName) const {
-    record.o_zdv_display = outputs.display;
-    if (outputs.fileOut) {
+int32_t LVorpaneRenderer::SetFrameJobFields(LCvtPars& record, const LLaserFrameOutput& frame,
+                                            LRenderOutputs outputs) const {
+    const LRenderState& state = renderState;
+    record.o_zdv_display = outputs.Has(LRenderOutput::LaserDisplay);
+    if (outputs.Has(LRenderOutput::ControllerFile)) {
         // The frames of a render go into a folder named after the animation file, beside it:
         // its partial one until the render puts its files in place (FinishOutputFiles).
-        SetJobFileOutput(record,
-                         PictureFolder(PictureStage::Partial).CombineAsWritten(pictureName.CStr()));
+        SetJobFileOutput(
+            record,
+            PictureFolder(PictureStage::Partial).CombineAsWritten(frame.pictureName.CStr()));
     } else {
         record.o_local_write = false;
     }
-    if (outputs.memory) {
+    if (outputs.Has(LRenderOutput::DeviceMemory)) {
         SetJobDeviceMemoryNames(
-            record, MakeDeviceCompatibleName(XAFsName<char>(renderControllerFile).GetBaseName()),
-            pictureName);
+            record,
+            MakeDeviceCompatibleName(XAFsName<char>(state.renderControllerFile).GetBaseName()),
+            frame.pictureName);
     } else {
         SetJobDeviceMemoryNames(record, XAString<char>(), XAString<char>());
     }
-    record.o_display_in_super_preview = materialEditorRender == 0;
-    if (!previewRender && outputSettings.maxFpsOn) {
+    record.o_display_in_super_preview = state.kind != LRenderKind::MaterialEditor;
+    if (!state.IsPreview() && outputSettings.maxFpsOn) {
         // Each frame carries at least the points the laser outputs in 1 / limit seconds, so the
         // laser never shows more than limit frames per second. A NaN limit counts as the lowest.
         double limit =
             outputSettings.maxFps >= 10.0 ? std::min(outputSettings.maxFps, 1000.0) : 10.0;
-        if (!dynamicActive && effectiveFrameRate > limit) {
-            limit = effectiveFrameRate;
+        if (state.pacing != LLaserPacing::Dynamic && state.effectiveFrameRate > limit) {
+            limit = state.effectiveFrameRate;
         }
         const double exact = record.o_scp_freq * 1000.0 / limit + 0.5;
         const int32_t points =
@@ -187,13 +186,12 @@ int32_t LVorpaneRenderer::SetFrameJobFields(LCvtPars& record, const FrameOutputs
         record.o_point_limit_min = points > 0;
         record.o_point_limit_min_pts = points;
     }
-    record.o_override_display_points = framePointBudget;
+    record.o_override_display_points = state.framePointBudget;
     ApplyPaletteName(record, outputSettings.paletteName);
     int32_t wait = kPreviewFetchWait;
-    if (previewRender && timeLimitTicks >= 0) {
+    if (state.IsPreview() && frame.timeLimitTicks >= 0) {
         // Extraction may have used the whole limit already: the conversion then gets none.
-        const int32_t remaining =
-            std::max(0, timeLimitTicks - (extractionEndTicks - frameStartTicks));
+        const int32_t remaining = std::max(0, frame.timeLimitTicks - frame.extractionTicks);
         record.o_time_limit = remaining * 0.01;
         record.o_time_limit_en = true;
         wait = remaining + kPreviewFetchMargin;
@@ -204,12 +202,15 @@ int32_t LVorpaneRenderer::SetFrameJobFields(LCvtPars& record, const FrameOutputs
 }
 
 bool LVorpaneRenderer::FetchFrameResult(int32_t wait, CError& error) {
+    LRenderResult& result = renderResult;
     if (conversionWorker != nullptr) {
-        return conversionWorker->Fetch(wait, &error, &resultPointCount, &displayedPointCount,
-                                       &resultPictures[1], &connectedDeviceName);
+        return conversionWorker->Fetch(wait, &error, &result.resultPointCount,
+                                       &result.displayedPointCount, &result.resultPictures[1],
+                                       &result.connectedDeviceName);
     }
-    return FetchConversionResult(wait, &error, &resultPointCount, &displayedPointCount,
-                                 &resultPictures[1], &connectedDeviceName);
+    return FetchConversionResult(wait, &error, &result.resultPointCount,
+                                 &result.displayedPointCount, &result.resultPictures[1],
+                                 &result.connectedDeviceName);
 }
 
 bool LVorpaneRenderer::StopRender(LConvertKicker& kicker) {
@@ -218,7 +219,9 @@ bool LVorpaneRenderer::StopRender(LConvertKicker& kicker) {
     return false;
 }
 
-bool LVorpaneRenderer::AwaitFinalConversion(LConvertKicker& kicker) {
+bool LVorpaneRenderer::AwaitFinalConversion(LConvertKicker& kicker,
+                                            const LLaserFrameOutput& frame) {
+    RendProgressCallback* progress = frame.progress;
     bool done = false;
     int32_t retries = 0;
     int32_t step = 1;
@@ -251,7 +254,7 @@ bool LVorpaneRenderer::AwaitFinalConversion(LConvertKicker& kicker) {
             }
             kicker.CancelAndWait(kCancelWait);
             SysSleep(retryPauseTicks);
-            kicker.SetPictureAndKick(resultPictures[0], aspectX, aspectY);
+            kicker.SetPictureAndKick(frame.picture, aspectX, aspectY);
         }
         step = step <= 100 ? step + 1 : 1;
         if (progress != nullptr && progress->Progress(step, 100) == RENDPROG_ABORT) {
@@ -266,16 +269,19 @@ bool LVorpaneRenderer::AwaitFinalConversion(LConvertKicker& kicker) {
     return true;
 }
 
-bool LVorpaneRenderer::ConvertAndOutputFrame(bool sendLaser, bool writeSwf,
-                                             const XAString<char>& pictureName) {
-    const FrameOutputs outputs = GetFrameOutputs(sendLaser);
-    LConvertKicker* kicker = conversionKicker != nullptr ? conversionKicker : GetConvertKicker();
-    if (resultPictures[0] && kicker != nullptr) {
+LConvertKicker* LVorpaneRenderer::GetKicker() const noexcept {
+    return conversionKicker != nullptr ? conversionKicker : GetConvertKicker();
+}
+
+bool LVorpaneRenderer::ConvertAndOutputFrame(const LLaserFrameOutput& frame) {
+    const LRenderOutputs outputs = GetFrameOutputs(frame.sendLaser);
+    LConvertKicker* kicker = GetKicker();
+    if (frame.picture && kicker != nullptr) {
         int32_t wait = kPreviewFetchWait;
         XAFsName<char> pictureFile;
         // A frame only for the SWF movie is no previous picture of the next one.
-        const FrameJobEdit edit(kicker->GetJob(), !sendLaser, [&](LCvtPars& record) {
-            wait = SetFrameJobFields(record, outputs, pictureName);
+        const FrameJobEdit edit(kicker->GetJob(), !frame.sendLaser, [&](LCvtPars& record) {
+            wait = SetFrameJobFields(record, frame, outputs);
             if (record.o_local_write) {
                 pictureFile =
                     MakePictureFilePath(record.o_dest_filename.CStr(), record.o_dest_dir.CStr());
@@ -289,9 +295,9 @@ bool LVorpaneRenderer::ConvertAndOutputFrame(bool sendLaser, bool writeSwf,
             !WriteOutputFile(pictureFile)) {
             return false;
         }
-        kicker->SetPictureAndKick(resultPictures[0], aspectX, aspectY);
+        kicker->SetPictureAndKick(frame.picture, aspectX, aspectY);
 
-        if (previewRender) {
+        if (renderState.IsPreview()) {
             CError error;
             if (!FetchFrameResult(wait, error)) {
                 return false;
@@ -300,48 +306,49 @@ bool LVorpaneRenderer::ConvertAndOutputFrame(bool sendLaser, bool writeSwf,
             // (the viewport's status names it). A final one does not: an SWF movie renders
             // without a laser, and a laser that cannot be reached must not fail (and retry) a
             // frame that never goes to it.
-            if (!(outputs.fileOut || outputs.display || outputs.memory) && !error.IsError()) {
-                if (ensureDeviceConnected != nullptr) {
-                    static_cast<void>(ensureDeviceConnected(&error));
-                } else {
-                    static_cast<void>(EnsureLaserDeviceConnected(&error));
-                }
+            if (outputs.IsEmpty() && !error.IsError()) {
+                static_cast<void>(ensureDeviceConnected != nullptr
+                                      ? ensureDeviceConnected(&error)
+                                      : EnsureLaserDeviceConnected(&error));
             }
             if (error.IsError()) {
                 ReportRenderFailure(error.GetErrorText());
                 return false;
             }
         } else {
-            if (!AwaitFinalConversion(*kicker)) {
+            if (!AwaitFinalConversion(*kicker, frame)) {
                 return false;
             }
-            if ((outputs.fileOut || outputs.memory) && !pictureName.IsEmpty() &&
-                !RecordWrittenFrame(pictureName, outputs)) {
+            if ((outputs.Has(LRenderOutput::ControllerFile) ||
+                 outputs.Has(LRenderOutput::DeviceMemory)) &&
+                !frame.pictureName.IsEmpty() && !RecordWrittenFrame(frame.pictureName, outputs)) {
                 return false;
             }
         }
     }
-    frameEndTicks = GetSysTicks();
-    DrawToFrameBuffer(resultPictures[1].Get());
-    if (writeSwf && swfActive && !AddSwfFrame()) {
+    renderResult.frameEndTicks = GetSysTicks();
+    if (frame.bitmap != nullptr) {
+        DrawToFrameBuffer(*frame.bitmap, frame.width, frame.height,
+                          renderResult.resultPictures[1].Get(), UsesPaletteColors(cvtPars));
+    }
+    if (frame.writeSwf && renderState.outputs.Has(LRenderOutput::Swf) && !AddSwfFrame(frame)) {
         return false;
     }
-    if (sendLaser) {
-        ++sentFrameCount;
-    }
+    renderState.sentFrameCount += frame.sendLaser ? 1 : 0;
     return true;
 }
 
 bool LVorpaneRenderer::RecordWrittenFrame(const XAString<char>& pictureName,
-                                          const FrameOutputs& outputs) {
-    if (outputs.fileOut && writtenFrameNames.GetCount() == 0 &&
-        !WriteOutputFile(renderControllerFile)) {
+                                          LRenderOutputs outputs) {
+    XArray<XAString<char>>& names = renderState.writtenFrameNames;
+    if (outputs.Has(LRenderOutput::ControllerFile) && names.GetCount() == 0 &&
+        !WriteOutputFile(renderState.renderControllerFile)) {
         return false;
     }
-    if (writtenFrameNames.GetReserve() < writtenFrameNames.GetCapacity()) {
-        static_cast<void>(writtenFrameNames.SetReserve(2 * writtenFrameNames.GetCapacity()));
+    if (names.GetReserve() < names.GetCapacity()) {
+        static_cast<void>(names.SetReserve(2 * names.GetCapacity()));
     }
-    if (!writtenFrameNames.Append(pictureName)) {
+    if (!names.Append(pictureName)) {
         // The animation file would lack the frame: the render stops instead.
         ReportRenderFailure(MakeOutOfMemoryError().GetErrorText());
         return false;
@@ -349,24 +356,21 @@ bool LVorpaneRenderer::RecordWrittenFrame(const XAString<char>& pictureName,
     return true;
 }
 
-bool LVorpaneRenderer::AddSwfFrame() {
+bool LVorpaneRenderer::AddSwfFrame(const LLaserFrameOutput& frame) {
     if (!swfOut.IsOpen()) {
         if (!WriteOutputFile(outputSettings.swfFile)) {
             return false;
         }
-        double fps = effectiveFrameRate;
-        if (!fixedRateActive) {
-            const int nth = GetCOREInterface()->GetRendNThFrame();
-            fps = nth > 1 ? static_cast<double>(GetFrameRate()) / nth : GetFrameRate();
-        }
         // A movie that cannot start keeps its error, which its close at the end of the render
         // reports.
-        static_cast<void>(swfOut.Open(nullptr, false, frameWidth, frameHeight, fps, nullptr,
+        static_cast<void>(swfOut.Open(nullptr, false, frame.width, frame.height,
+                                      renderState.swfFrameRate, nullptr,
                                       outputSettings.protectSwfLpv != 0));
         swfOut.SetUsePaletteColors(UsesPaletteColors(cvtPars));
     }
-    if (resultPictures[1]) {
-        static_cast<void>(swfOut.AddFrame(*resultPictures[1], outputSettings.swfLineWidth));
+    const XRef<LPic>& converted = renderResult.resultPictures[1];
+    if (converted) {
+        static_cast<void>(swfOut.AddFrame(*converted, outputSettings.swfLineWidth));
     }
     return true;
 }

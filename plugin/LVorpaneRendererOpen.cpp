@@ -13,6 +13,7 @@
 #include "system/defines/XAFsName.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -20,6 +21,8 @@ namespace {
 /// after it (ticks).
 constexpr int32_t kHoldOffWhileEnding = 6000;
 constexpr int32_t kHoldOffAfterRender = 300;
+
+constexpr double kTicksPerSecond = TIME_TICKSPERSEC;
 
 /// Runs EndRender when Open leaves before its end.
 class EndRenderGuard {
@@ -44,159 +47,226 @@ LVorpaneRenderer::~LVorpaneRenderer() {
     EndRender();
 }
 
+namespace {
+
+/// What a render is for: the material editor's sample above all, then the viewport's rendering.
+LRenderKind KindOf(const RendParams& rp, bool interactiveMode) noexcept {
+    if (rp.inMtlEdit != FALSE) {
+        return LRenderKind::MaterialEditor;
+    }
+    return interactiveMode ? LRenderKind::Interactive : LRenderKind::Final;
+}
+
+/// The pacing: a single frame (a preview, or the host renders one) is simple; else dynamic pacing
+/// wins over the custom rate.
+LLaserPacing PacingOf(const LRendererOutputSettings& settings, bool singleFrame) noexcept {
+    if (singleFrame) {
+        return LLaserPacing::Simple;
+    }
+    if (settings.dynamicRendering != 0) {
+        return LLaserPacing::Dynamic;
+    }
+    return settings.customFrameRateOn != 0 ? LLaserPacing::FixedRate : LLaserPacing::Simple;
+}
+
+/// x + 0.5 truncated toward zero, in double.
+double RoundHalfUp(double x) {
+    return std::trunc(x + 0.5);
+}
+
+/// The part [timeRelStart, timeRelEnd] of the animation range `range` (both lengths at least a
+/// tick), and the time scale that stretches it to timeDuration seconds (1.0 when that is not a
+/// positive finite number).
+void SetCustomRange(LRenderState& state, const Interval& range,
+                    const LRendererOutputSettings& settings) {
+    LCustomRange& custom = state.customRange;
+    custom.start = range.Start();
+    custom.length = std::max(static_cast<double>(range.End()) - custom.start, 1.0);
+    custom.partStart = custom.start + RoundHalfUp(custom.length * settings.timeRelStart);
+    custom.partLength = std::max(
+        custom.start + RoundHalfUp(custom.length * settings.timeRelEnd) - custom.partStart, 1.0);
+    state.timeScale = settings.timeDuration / (custom.partLength / kTicksPerSecond);
+    if (!(state.timeScale > 0.0) || !std::isfinite(state.timeScale)) {
+        state.timeScale = 1.0;
+    }
+}
+
+} // namespace
+
 int LVorpaneRenderer::Open(INode* scene, INode* camera, ViewParams* view, RendParams& rp, HWND,
                            DefaultLight*, int, RendProgressCallback*) {
     EndRender();
+    renderState = LRenderState();
+    LRenderState& state = renderState;
+    state.open = true;
+    state.kind = KindOf(rp, interactiveMode);
     EndRenderGuard guard(*this);
     LCvtParManager* manager = GetCvtParManager();
     if (manager == nullptr) {
         // Without the parameter manager no device can be chosen and no parameters read.
         return 0;
     }
-    if (deviceChecked == 0) {
+    if (!deviceChecked) {
         if (!manager->ChooseDevice(false)) {
             return 0;
         }
-        deviceChecked = 1;
-        static_cast<void>(EnsureLaserDeviceConnected(nullptr));
+        deviceChecked = true;
+        static_cast<void>(ensureDeviceConnected != nullptr ? ensureDeviceConnected(nullptr)
+                                                           : EnsureLaserDeviceConnected(nullptr));
     }
-    materialEditorRender = rp.inMtlEdit != FALSE ? 1 : 0;
-    previewRender = interactiveMode != 0 || materialEditorRender != 0 ? 1 : 0;
-    if (previewRender == 0 && !manager->ChooseDevice(false)) {
+    if (!state.IsPreview() && !manager->ChooseDevice(false)) {
         return 0;
     }
     Interface* core = GetCOREInterface();
-    singleFrameRender = previewRender != 0 || core->GetRendTimeType() == REND_TIMESINGLE ? 1 : 0;
-
-    customRangeActive = 0;
-    timeScale = 1.0;
-    laserTimeBase = rp.firstFrame;
-    laserTime = rp.firstFrame;
-    laserFrameCount = 0;
-    pacingFrameCount = 0;
-    pointsOutput = 0;
-
     const LRendererOutputSettings& settings = outputSettings;
-    dynamicActive = settings.dynamicRendering != 0 && singleFrameRender == 0 ? 1 : 0;
-    fixedRateActive =
-        settings.customFrameRateOn != 0 && dynamicActive == 0 && singleFrameRender == 0 ? 1 : 0;
-    if (fixedRateActive != 0) {
+    const bool singleFrame = state.IsPreview() || core->GetRendTimeType() == REND_TIMESINGLE;
+    state.pacing = PacingOf(settings, singleFrame);
+    state.laserTimeBase = rp.firstFrame;
+    state.laserTime = rp.firstFrame;
+
+    const int nth = core->GetRendNThFrame();
+    if (state.pacing == LLaserPacing::FixedRate) {
         // std::clamp keeps a NaN; the settings never hold one (Load and the environment refuse
         // it), and a NaN rate would still fail the comparisons into the lower bound.
-        effectiveFrameRate =
+        state.effectiveFrameRate =
             settings.customFrameRate >= 0.1 ? std::min(settings.customFrameRate, 1000.0) : 0.1;
+        state.swfFrameRate = state.effectiveFrameRate;
     } else {
-        effectiveFrameRate = 4800.0 / GetTicksPerFrame();
-        if (core->GetRendNThFrame() > 1) {
-            effectiveFrameRate /= core->GetRendNThFrame();
+        state.effectiveFrameRate = kTicksPerSecond / GetTicksPerFrame();
+        state.swfFrameRate = GetFrameRate();
+        if (nth > 1) {
+            state.effectiveFrameRate /= nth;
+            state.swfFrameRate /= nth;
+        }
+    }
+    if (!state.IsPreview() && settings.durationGiven != 0) {
+        // Within a custom range the frames fall at the effective rate (the host's, unless a
+        // custom rate is on).
+        state.timeline = LLaserTimeline::CustomRange;
+        SetCustomRange(state, core->GetAnimRange(), settings);
+        if (state.pacing == LLaserPacing::Simple) {
+            state.pacing = LLaserPacing::FixedRate;
         }
     }
 
-    setSwitched = 0;
-    if (previewRender == 0) {
+    if (!state.IsPreview()) {
         ConversionSuppressGuard suppress;
-        setSwitched = 1;
-        previousSetIndex =
+        state.setSwitched = true;
+        state.previousSetIndex =
             manager->SelectSet(settings.quickRendering != 0 ? LCvtParManager::kRealTimeSet
                                                             : LCvtParManager::kRenderSet);
     }
     cvtPars.Assign(manager->GetWorkingRecord(), 0xffff);
-    if (previewRender == 0) {
-        if (LConvertKicker* kicker = GetConvertKicker()) {
+    if (!state.IsPreview()) {
+        if (LConvertKicker* kicker = GetKicker()) {
             kicker->GetJob().resetHistory = true;
         }
     }
 
-    sceneRoot = scene;
-    viewNode = camera;
+    state.sceneRoot = scene;
+    state.viewNode = camera;
     if (view != nullptr) {
-        viewParams = *view;
+        state.viewParams = *view;
     }
-    rendParams = rp;
+    state.rendParams = rp;
 
-    renderControllerFile = settings.controllerFile;
-    const XAFsName<char> controllerPath(renderControllerFile);
+    state.renderControllerFile = settings.controllerFile;
+    const XAFsName<char> controllerPath(state.renderControllerFile);
     const XAFsName<char> baseName = controllerPath.GetBaseName();
-    catalogueName = MakeDeviceCompatibleName(baseName);
-    animationCatalogueName = catalogueName;
-    framePathStem = renderControllerFile.IsEmpty()
-                        ? XAString<char>()
-                        : XAString<char>(controllerPath.GetDirectory().Combine(baseName.CStr()));
-
-    frameNumber = 0;
-    hostFrameCount = 0;
-    sentFrameCount = 0;
-    const bool stem = !framePathStem.IsEmpty();
-    controllerFileActive = previewRender == 0 && settings.controllerFileOutput != 0 && stem;
-    laserDisplayActive =
-        materialEditorRender == 0 && (interactiveMode != 0 ? cvtPars.o_max_enable_zdv_conversion &&
-                                                                 cvtPars.o_max_enable_zdv_display
-                                                           : settings.displayWhileRendering != 0);
-    deviceMemoryActive = previewRender == 0 && settings.loadIntoDeviceMemory != 0 && stem;
-    swfActive = previewRender == 0 && settings.swfOutput != 0 && !settings.swfFile.IsEmpty();
-    swfOnly = swfActive != 0 && controllerFileActive == 0 && laserDisplayActive == 0 &&
-              deviceMemoryActive == 0;
-
+    state.catalogueName = MakeDeviceCompatibleName(baseName);
+    state.animationCatalogueName = state.catalogueName;
+    state.framePathStem =
+        state.renderControllerFile.IsEmpty()
+            ? XAString<char>()
+            : XAString<char>(controllerPath.GetDirectory().Combine(baseName.CStr()));
+    SetRenderOutputs();
     BeginOutputFiles();
 
-    if (sceneRedrawDisabled == 0) {
-        sceneRedrawDisabled = 1;
-        core->DisableSceneRedraw();
-    }
-    renderBegun = 0;
-    if (previewRender == 0) {
-        renderBegun = 1;
-        RendINodeEnumRenderBegin begin(rendParams.firstFrame);
-        WalkFreshReferences(sceneRoot, begin);
+    state.sceneRedrawDisabled = true;
+    core->DisableSceneRedraw();
+    if (!state.IsPreview()) {
+        state.renderBegun = true;
+        RendINodeEnumRenderBegin begin(state.rendParams.firstFrame);
+        WalkFreshReferences(state.sceneRoot, begin);
     }
     guard.Release();
     core->SetRendTimeType(REND_TIMESINGLE);
     return 1;
 }
 
+void LVorpaneRenderer::SetRenderOutputs() {
+    LRenderState& state = renderState;
+    const LRendererOutputSettings& settings = outputSettings;
+    const bool final = !state.IsPreview();
+    const bool stem = !state.framePathStem.IsEmpty();
+    bool display = false;
+    if (state.kind == LRenderKind::Interactive) {
+        display = cvtPars.o_max_enable_zdv_conversion && cvtPars.o_max_enable_zdv_display;
+    } else if (state.kind == LRenderKind::Final) {
+        display = settings.displayWhileRendering != 0;
+    }
+    LRenderOutputs& outputs = state.outputs;
+    outputs.Set(LRenderOutput::ControllerFile, final && settings.controllerFileOutput != 0 && stem);
+    outputs.Set(LRenderOutput::LaserDisplay, display);
+    outputs.Set(LRenderOutput::DeviceMemory, final && settings.loadIntoDeviceMemory != 0 && stem);
+    outputs.Set(LRenderOutput::Swf,
+                final && settings.swfOutput != 0 && !settings.swfFile.IsEmpty());
+}
+
 void LVorpaneRenderer::Close(HWND, RendProgressCallback*) {
-    if (renderBegun != 0) {
-        renderBegun = 0;
-        RendINodeEnumRenderEnd end(rendParams.firstFrame);
-        WalkFreshReferences(sceneRoot, end);
+    if (renderState.renderBegun) {
+        renderState.renderBegun = false;
+        RendINodeEnumRenderEnd end(renderState.rendParams.firstFrame);
+        WalkFreshReferences(renderState.sceneRoot, end);
     }
     EndRender();
 }
 
 void LVorpaneRenderer::EndRender() {
+    LRenderState& state = renderState;
+    if (!state.open) {
+        return;
+    }
+    state.open = false;
     FinishOutputFiles();
-    animationCatalogueName = XAString<char>();
-    static_cast<void>(writtenFrameNames.SetSize(0));
-    if (previewRender == 0) {
+    state.animationCatalogueName = XAString<char>();
+    static_cast<void>(state.writtenFrameNames.SetSize(0));
+    if (!state.IsPreview()) {
         GetInteractiveHoldOff().HoldOff(kHoldOffWhileEnding);
     }
-    if (setSwitched != 0) {
+    if (state.setSwitched) {
         ConversionSuppressGuard suppress;
-        setSwitched = 0;
+        state.setSwitched = false;
         if (LCvtParManager* manager = GetCvtParManager()) {
-            static_cast<void>(manager->SelectSet(previousSetIndex));
+            static_cast<void>(manager->SelectSet(state.previousSetIndex));
         }
     }
-    if (sceneRedrawDisabled != 0) {
-        sceneRedrawDisabled = 0;
+    if (state.sceneRedrawDisabled) {
+        state.sceneRedrawDisabled = false;
         GetCOREInterface()->EnableSceneRedraw();
     }
-    if (previewRender == 0) {
+    if (!state.IsPreview()) {
         GetInteractiveHoldOff().HoldOff(kHoldOffAfterRender);
     }
 }
 
+bool LVorpaneRenderer::HasWrittenFrames() const noexcept {
+    const LRenderState& state = renderState;
+    return !state.IsPreview() && state.writtenFrameNames.GetCount() > 0 &&
+           !state.renderControllerFile.IsEmpty() && !state.catalogueName.IsEmpty() &&
+           !state.animationCatalogueName.IsEmpty();
+}
+
 bool LVorpaneRenderer::LoadIntoDeviceMemory() {
-    if (previewRender != 0 || outputSettings.loadIntoDeviceMemory == 0 ||
-        writtenFrameNames.GetCount() == 0 || renderControllerFile.IsEmpty() ||
-        catalogueName.IsEmpty() || animationCatalogueName.IsEmpty()) {
+    if (outputSettings.loadIntoDeviceMemory == 0 || !HasWrittenFrames()) {
         return false;
     }
+    const LRenderState& state = renderState;
     const XRef<LCvtConnectionRef> connection = GetCvtConnection(cvtPars.o_zdv_addr_or_name.CStr());
     CError error;
     if (!connection || !connection->Connect(error)) {
         return false;
     }
-    return connection->Get().GetDll().LoadFiles(catalogueName.CStr(), animationCatalogueName.CStr(),
-                                                writtenFrameNames);
+    return connection->Get().GetDll().LoadFiles(
+        state.catalogueName.CStr(), state.animationCatalogueName.CStr(), state.writtenFrameNames);
 }

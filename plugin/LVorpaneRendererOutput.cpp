@@ -39,37 +39,37 @@ bool LVorpaneRenderer::UsesPaletteColors(const LCvtPars& pars) noexcept {
            !pars.o_pangolin_palette;
 }
 
-void LVorpaneRenderer::DrawToFrameBuffer(const LPic* picture) {
-    if (frameBitmap == nullptr || picture == nullptr) {
+void LVorpaneRenderer::DrawToFrameBuffer(Bitmap& bitmap, int32_t width, int32_t height,
+                                         const LPic* picture, bool paletteColors) {
+    if (picture == nullptr) {
         return;
     }
-    frameBitmap->Fill(0, 0, 0, 0xffff);
+    bitmap.Fill(0, 0, 0, 0xffff);
     const int32_t n = picture->GetCount();
     if (n - 1 > 0) {
-        const double cx = frameWidth / 2.0;
-        const double cy = frameHeight / 2.0;
-        const double s = frameWidth > frameHeight ? cx : cy;
-        const bool palette = UsesPaletteColors(cvtPars);
+        const double cx = width / 2.0;
+        const double cy = height / 2.0;
+        const double s = width > height ? cx : cy;
         for (int32_t i = 0; i + 1 < n; ++i) {
             const LPicPoint& a = (*picture)[i];
             if (a.blank) {
                 continue;
             }
             const LPicPoint& b = (*picture)[i + 1];
-            DrawSegmentToBitmap(cx + s * a.x, cy + s * a.y, cx + s * b.x, cy + s * b.y,
-                                a.color.ToColorRef(palette));
+            DrawSegmentToBitmap(bitmap, cx + s * a.x, cy + s * a.y, cx + s * b.x, cy + s * b.y,
+                                a.color.ToColorRef(paletteColors));
         }
     }
-    frameBitmap->RefreshWindow();
+    bitmap.RefreshWindow();
 }
 
-void LVorpaneRenderer::DrawSegmentToBitmap(double x1, double y1, double x2, double y2,
-                                           uint32_t rgb) {
-    if (frameBitmap == nullptr || !Finite(x1, y1, x2, y2)) {
+void LVorpaneRenderer::DrawSegmentToBitmap(Bitmap& bitmap, double x1, double y1, double x2,
+                                           double y2, uint32_t rgb) {
+    if (!Finite(x1, y1, x2, y2)) {
         return;
     }
-    const double w = frameBitmap->Width();
-    const double h = frameBitmap->Height();
+    const double w = bitmap.Width();
+    const double h = bitmap.Height();
     // Bitmap rows count from the top.
     x1 = std::clamp(x1, 0.0, w);
     x2 = std::clamp(x2, 0.0, w);
@@ -93,9 +93,9 @@ void LVorpaneRenderer::DrawSegmentToBitmap(double x1, double y1, double x2, doub
     const int32_t step = up ? 1 : -1;
     const auto plot = [&](int32_t u, int32_t across, double coverage) {
         if (xMajor) {
-            PlotPixel(u, across, coverage, rgb);
+            PlotPixel(bitmap, u, across, coverage, rgb);
         } else {
-            PlotPixel(across, u, coverage, rgb);
+            PlotPixel(bitmap, across, u, coverage, rgb);
         }
     };
     for (int32_t u = first;; u += step) {
@@ -115,11 +115,12 @@ void LVorpaneRenderer::DrawSegmentToBitmap(double x1, double y1, double x2, doub
     }
 }
 
-void LVorpaneRenderer::PlotPixel(int32_t x, int32_t y, double coverage, uint32_t rgb) {
-    if (frameBitmap == nullptr || x < 0 || x >= frameBitmap->Width()) {
+void LVorpaneRenderer::PlotPixel(Bitmap& bitmap, int32_t x, int32_t y, double coverage,
+                                 uint32_t rgb) {
+    if (x < 0 || x >= bitmap.Width()) {
         return;
     }
-    BMM_Color_64* row = frameBitmap->Storage()->GetRow(y);
+    BMM_Color_64* row = bitmap.Storage()->GetRow(y);
     if (row == nullptr) {
         return;
     }
@@ -162,11 +163,11 @@ bool LVorpaneRenderer::WriteOutputFile(const XAString<char>& path) {
 }
 
 int LVorpaneRenderer::ReportRenderFailure(const XAString<char>& errorText) {
-    if (materialEditorRender) {
+    if (renderState.kind == LRenderKind::MaterialEditor) {
         return IDOK;
     }
     XAString<char> text = XAString<char>("Rendering failed:\n\n") + errorText;
-    if (!previewRender) {
+    if (renderState.kind == LRenderKind::Final) {
         return MessageBox(text.CStr(), MB_OK, nullptr);
     }
     LCvtParManager* manager = GetCvtParManager();

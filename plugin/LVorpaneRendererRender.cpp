@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr double kTicksPerSecond = 4800.0;
+constexpr double kTicksPerSecond = TIME_TICKSPERSEC;
 
 /// x + 0.5 truncated toward zero, in double.
 double RoundHalfUp(double x) {
@@ -41,159 +41,197 @@ int64_t SaturateToInt64(double value) {
 
 } // namespace
 
+// One host frame as the pacing sees it: its laser time span [t, tEnd) (mapped into the custom
+// range on that timeline) and its length `step`, whether its frames go to the laser, and what
+// RenderLaserFrame is given besides.
+struct LVorpaneRenderer::HostFrame {
+    TimeValue t = 0;
+    TimeValue tEnd = 0;
+    double step = 0.0;
+    bool sendLaser = true;
+    bool swf = false;
+    Bitmap* bitmap = nullptr;
+    const FrameRendParams* frp = nullptr;
+    HWND window = nullptr;
+    RendProgressCallback* progress = nullptr;
+    const ViewParams* view = nullptr;
+};
+
 int LVorpaneRenderer::Render(TimeValue t, Bitmap* bitmap, FrameRendParams& frp, HWND window,
                              RendProgressCallback* callback, ViewParams* view) {
-    const auto renderFrame = [&](bool send, bool swf, TimeValue at) {
-        if (RenderLaserFrame(send, swf, at, bitmap, frp, window, callback, view)) {
-            return true;
-        }
-        ResetInteractiveResult();
-        // The render did not run to its end: its files are kept apart (FinishOutputFiles).
-        renderFailed = 1;
-        return false;
-    };
-    Interface* core = GetCOREInterface();
-    const bool sendLaser = !(swfActive != 0 && swfOnly != 0);
-    bool swfPending = swfActive != 0;
-    const int nth = core->GetRendNThFrame();
-    double step = static_cast<double>(GetTicksPerFrame()) * (nth > 1 ? nth : 1);
-    TimeValue tEnd = ClampTime(static_cast<double>(t) + step);
+    LRenderState& state = renderState;
+    HostFrame frame;
+    frame.bitmap = bitmap;
+    frame.frp = &frp;
+    frame.window = window;
+    frame.progress = callback;
+    frame.view = view;
+    // The frames of an SWF-only render are neither sent nor counted.
+    frame.sendLaser = !state.outputs.IsOnly(LRenderOutput::Swf);
+    frame.swf = state.outputs.Has(LRenderOutput::Swf);
+    const int nth = GetCOREInterface()->GetRendNThFrame();
+    frame.step = static_cast<double>(GetTicksPerFrame()) * (nth > 1 ? nth : 1);
+    frame.t = t;
+    frame.tEnd = ClampTime(static_cast<double>(t) + frame.step);
 
-    customRangeActive = 0;
-    timeScale = 1.0;
-    if (previewRender == 0 && outputSettings.durationGiven != 0) {
-        customRangeActive = 1;
-        const Interval range = core->GetAnimRange();
-        const double s = range.Start();
-        const double len = std::max(static_cast<double>(range.End()) - s, 1.0);
-        const double b = s + RoundHalfUp(len * outputSettings.timeRelStart);
-        const double d = std::max(s + RoundHalfUp(len * outputSettings.timeRelEnd) - b, 1.0);
-        const TimeValue m = ClampTime(b + d * (static_cast<double>(t) - s) / len);
-        const TimeValue mEnd = ClampTime(b + d * (static_cast<double>(tEnd) - s) / len);
-        timeScale = outputSettings.timeDuration / (d / kTicksPerSecond);
-        if (!(timeScale > 0.0) || !std::isfinite(timeScale)) {
-            timeScale = 1.0;
-        }
-        step = RoundHalfUp(step / timeScale);
-        if (t == rendParams.firstFrame) {
-            laserTimeBase = m;
-            laserTime = m;
-        }
-        t = m;
-        tEnd = mEnd;
-    } else if (dynamicActive == 0 && fixedRateActive == 0) {
-        laserTime = t;
-    }
-
-    if (customRangeActive == 0 && !(dynamicActive != 0 && sendLaser) && fixedRateActive == 0) {
-        UpdateFramePointBudget();
-        if (!renderFrame(sendLaser, swfPending, t)) {
-            return 0;
-        }
-        laserTime = std::max(laserTime, tEnd);
-        laserFrameCount += sendLaser ? 1 : 0;
-        ++pacingFrameCount;
-        pointsOutput += framePointBudget;
-        ++hostFrameCount;
-        return 1;
-    }
-
-    if (swfPending && dynamicActive != 0 && laserTime >= tEnd) {
-        if (!renderFrame(false, true, t)) {
-            return 0;
-        }
-        ++hostFrameCount;
-        return 1;
-    }
-
-    // The SWF frame of dynamic pacing is the laser frame nearest to t, within a tenth of a host
-    // frame.
-    const double swfWindow = std::trunc(step / 10.0);
-    while (laserTime < tEnd) {
-        bool swfThis = false;
-        if (swfPending) {
-            if (dynamicActive != 0) {
-                if (std::fabs(static_cast<double>(t) - laserTime) <= swfWindow) {
-                    swfThis = true;
-                    swfPending = false;
-                } else if (laserTime >= t) {
-                    if (!renderFrame(false, true, t)) {
-                        return 0;
-                    }
-                    swfPending = false;
-                }
-            } else {
-                swfThis = true;
-            }
-        }
-        UpdateFramePointBudget();
-        if (!renderFrame(sendLaser, swfThis, laserTime)) {
-            return 0;
-        }
-        laserFrameCount += sendLaser ? 1 : 0;
-        ++pacingFrameCount;
-
-        double x = 0.0;
-        if (dynamicActive != 0) {
-            if (displayedPointCount <= 0) {
-                // Nothing was displayed, so the laser's clock cannot tell when the next frame is
-                // due: the host frame ends here, and the clock goes on from its end.
-                x = static_cast<double>(pointsOutput) * kTicksPerSecond /
-                    (cvtPars.o_scp_freq * 1000.0);
-                if (customRangeActive != 0) {
-                    x /= timeScale;
-                }
-                laserTime = std::max(laserTime, tEnd);
-                laserTimeBase = ClampTime(static_cast<double>(laserTime) - RoundHalfUp(x));
-                continue;
-            }
-            pointsOutput += displayedPointCount;
-            x = static_cast<double>(pointsOutput) * kTicksPerSecond / (cvtPars.o_scp_freq * 1000.0);
-        } else {
-            pointsOutput += framePointBudget;
-            if (customRangeActive == 0 && fixedRateActive == 0) {
-                laserTime = std::max(laserTime, tEnd);
-                continue;
-            }
-            x = static_cast<double>(pacingFrameCount) * kTicksPerSecond / effectiveFrameRate;
-        }
-        if (customRangeActive != 0) {
-            x /= timeScale;
-        }
-        // Each laser frame moves the laser time on by at least one tick: a frame at the same
-        // tick would show the same picture, and a loop that never moves on would never end. The
-        // base follows such a step, so that the frames after it count from there.
-        const double next = static_cast<double>(laserTimeBase) + RoundHalfUp(x);
-        if (next > laserTime) {
-            laserTime = ClampTime(next);
-        } else {
-            laserTime = ClampTime(static_cast<double>(laserTime) + 1.0);
-            laserTimeBase = ClampTime(static_cast<double>(laserTime) - RoundHalfUp(x));
+    if (state.timeline == LLaserTimeline::CustomRange) {
+        const LCustomRange& range = state.customRange;
+        const auto map = [&range](double time) {
+            return ClampTime(range.partStart +
+                             range.partLength * (time - range.start) / range.length);
+        };
+        frame.t = map(t);
+        frame.tEnd = map(static_cast<double>(frame.tEnd));
+        frame.step = RoundHalfUp(frame.step / state.timeScale);
+        if (t == state.rendParams.firstFrame) {
+            state.laserTimeBase = frame.t;
+            state.laserTime = frame.t;
         }
     }
 
-    if (swfPending && dynamicActive != 0) {
-        if (!renderFrame(false, true, t)) {
-            return 0;
+    switch (state.pacing) {
+    case LLaserPacing::Simple:
+        state.laserTime = frame.t;
+        return RenderSimple(frame);
+    case LLaserPacing::FixedRate:
+        return RenderAtRate(frame);
+    case LLaserPacing::Dynamic:
+        if (!frame.sendLaser && state.timeline == LLaserTimeline::HostTime) {
+            // Nothing goes to the laser, so its output cannot pace the frames.
+            return RenderSimple(frame);
         }
+        return RenderDynamic(frame);
     }
-    ++hostFrameCount;
+    return 0;
+}
+
+bool LVorpaneRenderer::RenderPacedFrame(const HostFrame& frame, bool sendLaser, bool writeSwf,
+                                        TimeValue at) {
+    if (RenderLaserFrame(sendLaser, writeSwf, at, frame.bitmap, *frame.frp, frame.window,
+                         frame.progress, frame.view)) {
+        return true;
+    }
+    ResetInteractiveResult();
+    // The render did not run to its end: its files are kept apart (FinishOutputFiles).
+    renderState.failed = true;
+    return false;
+}
+
+int LVorpaneRenderer::RenderSimple(const HostFrame& frame) {
+    LRenderState& state = renderState;
+    UpdateFramePointBudget();
+    if (!RenderPacedFrame(frame, frame.sendLaser, frame.swf, frame.t)) {
+        return 0;
+    }
+    state.laserTime = std::max(state.laserTime, frame.tEnd);
+    state.laserFrameCount += frame.sendLaser ? 1 : 0;
+    ++state.pacingFrameCount;
+    state.pointsOutput += state.framePointBudget;
+    ++state.hostFrameCount;
     return 1;
 }
 
+int LVorpaneRenderer::RenderAtRate(const HostFrame& frame) {
+    LRenderState& state = renderState;
+    // Every laser frame of the host frame is an SWF frame.
+    while (state.laserTime < frame.tEnd) {
+        UpdateFramePointBudget();
+        if (!RenderPacedFrame(frame, frame.sendLaser, frame.swf, state.laserTime)) {
+            return 0;
+        }
+        state.laserFrameCount += frame.sendLaser ? 1 : 0;
+        ++state.pacingFrameCount;
+        state.pointsOutput += state.framePointBudget;
+        AdvanceLaserTime(static_cast<double>(state.pacingFrameCount) * kTicksPerSecond /
+                         state.effectiveFrameRate / state.timeScale);
+    }
+    ++state.hostFrameCount;
+    return 1;
+}
+
+int LVorpaneRenderer::RenderDynamic(const HostFrame& frame) {
+    LRenderState& state = renderState;
+    bool swfPending = frame.swf;
+    if (swfPending && state.laserTime >= frame.tEnd) {
+        // The laser is ahead of the whole host frame: only its SWF frame.
+        if (!RenderPacedFrame(frame, false, true, frame.t)) {
+            return 0;
+        }
+        ++state.hostFrameCount;
+        return 1;
+    }
+
+    // The SWF frame is the laser frame nearest to t, within a tenth of a host frame.
+    const double swfWindow = std::trunc(frame.step / 10.0);
+    const double pointRate = cvtPars.o_scp_freq * 1000.0;
+    while (state.laserTime < frame.tEnd) {
+        bool swfThis = false;
+        if (swfPending) {
+            if (std::fabs(static_cast<double>(frame.t) - state.laserTime) <= swfWindow) {
+                swfThis = true;
+                swfPending = false;
+            } else if (state.laserTime >= frame.t) {
+                if (!RenderPacedFrame(frame, false, true, frame.t)) {
+                    return 0;
+                }
+                swfPending = false;
+            }
+        }
+        UpdateFramePointBudget();
+        if (!RenderPacedFrame(frame, frame.sendLaser, swfThis, state.laserTime)) {
+            return 0;
+        }
+        state.laserFrameCount += frame.sendLaser ? 1 : 0;
+        ++state.pacingFrameCount;
+
+        const int32_t displayed = renderResult.displayedPointCount;
+        if (displayed <= 0) {
+            // Nothing was displayed, so the laser's clock cannot tell when the next frame is
+            // due: the host frame ends here, and the clock goes on from its end.
+            const double x = static_cast<double>(state.pointsOutput) * kTicksPerSecond / pointRate /
+                             state.timeScale;
+            state.laserTime = std::max(state.laserTime, frame.tEnd);
+            state.laserTimeBase = ClampTime(static_cast<double>(state.laserTime) - RoundHalfUp(x));
+            continue;
+        }
+        state.pointsOutput += displayed;
+        AdvanceLaserTime(static_cast<double>(state.pointsOutput) * kTicksPerSecond / pointRate /
+                         state.timeScale);
+    }
+
+    if (swfPending && !RenderPacedFrame(frame, false, true, frame.t)) {
+        return 0;
+    }
+    ++state.hostFrameCount;
+    return 1;
+}
+
+void LVorpaneRenderer::AdvanceLaserTime(double x) {
+    LRenderState& state = renderState;
+    // Each laser frame moves the laser time on by at least one tick: a frame at the same tick
+    // would show the same picture, and a loop that never moves on would never end. The base
+    // follows such a step, so that the frames after it count from there.
+    const double next = static_cast<double>(state.laserTimeBase) + RoundHalfUp(x);
+    if (next > state.laserTime) {
+        state.laserTime = ClampTime(next);
+    } else {
+        state.laserTime = ClampTime(static_cast<double>(state.laserTime) + 1.0);
+        state.laserTimeBase = ClampTime(static_cast<double>(state.laserTime) - RoundHalfUp(x));
+    }
+}
+
 void LVorpaneRenderer::UpdateFramePointBudget() {
-    if (dynamicActive != 0) {
-        framePointBudget = 0;
+    LRenderState& state = renderState;
+    if (state.pacing == LLaserPacing::Dynamic) {
+        state.framePointBudget = 0;
         return;
     }
     const double rate = cvtPars.o_scp_freq * 1000.0;
-    const int64_t perFrame = SaturateToInt64(RoundHalfUp(rate / effectiveFrameRate));
-    double elapsed = static_cast<double>(laserTime) - laserTimeBase;
-    if (customRangeActive != 0) {
-        elapsed *= timeScale;
-    }
+    const int64_t perFrame = SaturateToInt64(RoundHalfUp(rate / state.effectiveFrameRate));
+    const double elapsed =
+        (static_cast<double>(state.laserTime) - state.laserTimeBase) * state.timeScale;
     const int64_t due = SaturateToInt64(RoundHalfUp(rate * elapsed / kTicksPerSecond));
-    const double budget = static_cast<double>(due) - static_cast<double>(pointsOutput) +
+    const double budget = static_cast<double>(due) - static_cast<double>(state.pointsOutput) +
                           static_cast<double>(perFrame);
-    framePointBudget = SaturateToInt32(budget);
+    state.framePointBudget = SaturateToInt32(budget);
 }

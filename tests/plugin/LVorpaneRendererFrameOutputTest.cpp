@@ -9,9 +9,9 @@
 #include "conversion/engine/LSendTask.h"
 #include "platform/ui/MessageBox.h"
 #include "plugin/LVorpaneRenderer.h"
-#include "tests/conversion/binding/CvtParManagerFixture.h"
 #include "tests/conversion/engine/EngineFakes.h"
 #include "tests/conversion/engine/WorkerFakes.h"
+#include "tests/plugin/RendererFixture.h"
 #include "tests/support/ScriptedResponder.h"
 #include "tests/support/TempFolder.h"
 
@@ -49,51 +49,60 @@ TEST(FramePictureNameTest, ShortensTheNameKeepingTheNumber) {
 }
 
 // The frame-rate limit's minimum points, the palette names and the time limit, one row each.
-TEST(FrameJobFieldsTest, LimitsPaletteAndTimeLimit) {
+class FrameJobFieldsTest : public renderer_test::RendererOnGlobals {};
+
+TEST_F(FrameJobFieldsTest, LimitsPaletteAndTimeLimit) {
     struct Row {
         const char* name;
-        bool preview;
+        LRenderKind kind;
         bool dynamic;
         double maxFps;
-        double frameRate;
+        double frameRate; // the custom rate, or with dynamic pacing the host's
         const char* palette;
         bool minOn;
         int32_t minPoints;
         // The five palette fields: none, 16, hsv, ilda, pangolin.
         const char* paletteFields;
     };
+    constexpr LRenderKind kFinal = LRenderKind::Final;
     // The record starts with o_color_16 and o_ilda_palette on, the minimum at 600, off.
     const Row rows[] = {
-        {"30 fps limit at 25 fps", false, false, 30.0, 25.0, "", true, 1000, "01010"},
-        {"a faster fixed rate raises the limit", false, false, 30.0, 50.0, "", true, 600, "01010"},
-        {"dynamic pacing keeps the limit", false, true, 30.0, 50.0, "", true, 1000, "01010"},
-        {"5 fps is taken as 10", false, false, 5.0, 1.0, "", true, 3000, "01010"},
-        {"5000 fps is taken as 1000", false, false, 5000.0, 1.0, "", true, 30, "01010"},
-        {"a preview has no limit", true, false, 30.0, 25.0, "", false, 600, "01010"},
-        {"RAINBOW", false, false, 30.0, 25.0, "RAINBOW", true, 1000, "00001"},
-        {"hsvr", false, false, 30.0, 25.0, "hsvr", true, 1000, "00101"},
-        {"None", false, false, 30.0, 25.0, "None", true, 1000, "10000"},
-        {"16", false, false, 30.0, 25.0, "16", true, 1000, "01000"},
-        {"ilda", false, false, 30.0, 25.0, "ilda", true, 1000, "00010"},
-        {"xyz switches all five off", false, false, 30.0, 25.0, "xyz", true, 1000, "00000"},
+        {"30 fps limit at 25 fps", kFinal, false, 30.0, 25.0, "", true, 1000, "01010"},
+        {"a faster fixed rate raises the limit", kFinal, false, 30.0, 50.0, "", true, 600, "01010"},
+        {"dynamic pacing keeps the limit", kFinal, true, 30.0, 50.0, "", true, 1000, "01010"},
+        {"5 fps is taken as 10", kFinal, false, 5.0, 1.0, "", true, 3000, "01010"},
+        {"5000 fps is taken as 1000", kFinal, false, 5000.0, 1.0, "", true, 30, "01010"},
+        {"a preview has no limit", LRenderKind::Interactive, false, 30.0, 25.0, "", false, 600,
+         "01010"},
+        {"RAINBOW", kFinal, false, 30.0, 25.0, "RAINBOW", true, 1000, "00001"},
+        {"hsvr", kFinal, false, 30.0, 25.0, "hsvr", true, 1000, "00101"},
+        {"None", kFinal, false, 30.0, 25.0, "None", true, 1000, "10000"},
+        {"16", kFinal, false, 30.0, 25.0, "16", true, 1000, "01000"},
+        {"ilda", kFinal, false, 30.0, 25.0, "ilda", true, 1000, "00010"},
+        {"xyz switches all five off", kFinal, false, 30.0, 25.0, "xyz", true, 1000, "00000"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        LVorpaneRenderer renderer;
-        renderer.previewRender = row.preview;
-        renderer.dynamicActive = row.dynamic;
-        renderer.outputSettings.maxFps = row.maxFps;
-        renderer.effectiveFrameRate = row.frameRate;
-        renderer.outputSettings.paletteName = row.palette;
-        renderer.framePointBudget = 1234;
-        renderer.timeLimitTicks = -1;
+        LRendererOutputSettings& settings = m_renderer.outputSettings;
+        settings.dynamicRendering = row.dynamic ? 1 : 0;
+        settings.customFrameRateOn = row.dynamic ? 0 : 1;
+        settings.customFrameRate = row.frameRate;
+        settings.maxFps = row.maxFps;
+        settings.paletteName = row.palette;
+        const int hostRate = GetFrameRate();
+        ASSERT_TRUE(SetFrameRate(row.dynamic ? static_cast<int>(row.frameRate) : 30));
+        OpenRender(row.kind);
+        ASSERT_TRUE(SetFrameRate(hostRate));
+        m_renderer.UpdateFramePointBudget();
         LCvtPars record;
         record.o_scp_freq = 30.0;
         record.o_color_16 = true;
         record.o_ilda_palette = true;
         record.o_point_limit_min = false;
         record.o_point_limit_min_pts = 600;
-        EXPECT_EQ(renderer.SetFrameJobFields(record, {}, "show0001"), 300);
+        EXPECT_EQ(
+            m_renderer.SetFrameJobFields(record, Frame(true, false, "show0001"), LRenderOutputs()),
+            300);
         EXPECT_EQ(record.o_point_limit_min, row.minOn);
         EXPECT_EQ(record.o_point_limit_min_pts, row.minPoints);
         const std::string fields = {record.o_color_none ? '1' : '0', record.o_color_16 ? '1' : '0',
@@ -101,40 +110,39 @@ TEST(FrameJobFieldsTest, LimitsPaletteAndTimeLimit) {
                                     record.o_ilda_palette ? '1' : '0',
                                     record.o_pangolin_palette ? '1' : '0'};
         EXPECT_EQ(fields, row.paletteFields);
-        EXPECT_EQ(record.o_override_display_points, 1234);
+        EXPECT_EQ(record.o_override_display_points, m_renderer.GetRenderState().framePointBudget);
         EXPECT_FALSE(record.o_time_limit_en);
+        m_renderer.Close(nullptr);
     }
 
-    // A preview frame with a time limit of 2 s whose extraction took 0.5 s.
-    LVorpaneRenderer renderer;
-    renderer.previewRender = 1;
-    renderer.materialEditorRender = 1;
-    renderer.timeLimitTicks = 200;
-    renderer.frameStartTicks = 1000;
-    renderer.extractionEndTicks = 1050;
+    // A material-editor frame with a time limit of 2 s whose extraction took 0.5 s.
+    OpenRender(LRenderKind::MaterialEditor);
+    LLaserFrameOutput frame = Frame(true, false, "");
+    frame.timeLimitTicks = 200;
+    frame.extractionTicks = 50;
     LCvtPars record;
-    EXPECT_EQ(renderer.SetFrameJobFields(record, {}, ""), 250);
+    EXPECT_EQ(m_renderer.SetFrameJobFields(record, frame, LRenderOutputs()), 250);
     EXPECT_TRUE(record.o_time_limit_en);
     EXPECT_DOUBLE_EQ(record.o_time_limit, 1.5);
     EXPECT_FALSE(record.o_display_in_super_preview);
     // Extraction used it all up: the conversion gets none left.
-    renderer.extractionEndTicks = 1500;
-    EXPECT_EQ(renderer.SetFrameJobFields(record, {}, ""), 100);
+    frame.extractionTicks = 500;
+    EXPECT_EQ(m_renderer.SetFrameJobFields(record, frame, LRenderOutputs()), 100);
     EXPECT_DOUBLE_EQ(record.o_time_limit, 0.0);
 }
 
 // The picture file goes into the folder named after the animation file (its partial one while the
 // render runs); the memory catalogue is the animation file's name.
-TEST(FrameJobFieldsTest, PictureFileAndMemoryNames) {
-    LVorpaneRenderer renderer;
-    renderer.framePathStem = "C:\\out\\#show";
-    renderer.renderControllerFile = "C:\\out\\#show.ani";
+TEST_F(FrameJobFieldsTest, PictureFileAndMemoryNames) {
+    m_renderer.outputSettings.controllerFile = "C:\\out\\#show.ani";
+    OpenRender();
     LCvtPars record;
-    LVorpaneRenderer::FrameOutputs outputs;
-    outputs.fileOut = true;
-    outputs.memory = true;
-    outputs.display = true;
-    renderer.SetFrameJobFields(record, outputs, "_show0042");
+    LRenderOutputs outputs;
+    outputs.Set(LRenderOutput::ControllerFile, true);
+    outputs.Set(LRenderOutput::DeviceMemory, true);
+    outputs.Set(LRenderOutput::LaserDisplay, true);
+    const LLaserFrameOutput frame = Frame(true, false, "_show0042");
+    m_renderer.SetFrameJobFields(record, frame, outputs);
     EXPECT_TRUE(record.o_zdv_display);
     EXPECT_TRUE(record.o_local_write);
     EXPECT_STREQ(record.o_dest_dir.CStr(), "C:\\out\\_show.partial");
@@ -144,12 +152,29 @@ TEST(FrameJobFieldsTest, PictureFileAndMemoryNames) {
     EXPECT_STREQ(record.o_zdv_pic_name.CStr(), "_show0042");
     EXPECT_TRUE(record.o_display_in_super_preview);
 
-    renderer.SetFrameJobFields(record, {}, "_show0042");
+    m_renderer.SetFrameJobFields(record, frame, LRenderOutputs());
     EXPECT_FALSE(record.o_zdv_display);
     EXPECT_FALSE(record.o_local_write);
     EXPECT_FALSE(record.o_zdv_memory);
     EXPECT_STREQ(record.o_zdv_cat_name.CStr(), "");
     EXPECT_STREQ(record.o_zdv_pic_name.CStr(), "");
+}
+
+// The failure box of a frame: none for the material editor, OK for a final render.
+class RenderFailureTest : public renderer_test::RendererOnGlobals {};
+
+TEST_F(RenderFailureTest, Boxes) {
+    ScriptedResponder responder({IDOK});
+    ScopedResponder scope(responder);
+    OpenRender(LRenderKind::MaterialEditor);
+    EXPECT_EQ(m_renderer.ReportRenderFailure("Laser refused"), IDOK);
+    EXPECT_TRUE(responder.Boxes().empty());
+    OpenRender(LRenderKind::Final);
+    EXPECT_EQ(m_renderer.ReportRenderFailure("Laser refused"), IDOK);
+    const std::vector<ScriptedResponder::Box> boxes = responder.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Rendering failed:\n\nLaser refused");
+    EXPECT_EQ(boxes[0].type, 0x2030u);
 }
 
 // A conversion that fails its first attempts with the texts of its script and then converts;
@@ -164,8 +189,10 @@ public:
         int32_t overridePoints;
     };
 
-    explicit ScriptedConversion(std::vector<std::string> failures = {})
-        : m_failures(std::move(failures)) {}
+    /// Fails with `failures` in turn, then converts (reporting no picture when `reportPicture`
+    /// is false).
+    explicit ScriptedConversion(std::vector<std::string> failures = {}, bool reportPicture = true)
+        : m_failures(std::move(failures)), m_reportPicture(reportPicture) {}
 
     CError Convert(LCvtCtx& context, const LPic& input, const XAFsName<char>&) override {
         std::lock_guard lock(m_mutex);
@@ -175,7 +202,7 @@ public:
         context.ResetError();
         if (attempt < m_failures.size()) {
             context.GetError().SetError(m_failures[attempt].c_str(), 0);
-        } else {
+        } else if (m_reportPicture) {
             LPic result(input);
             context.ReportPicture(LCvtCtx::kFinalStage, result);
         }
@@ -190,6 +217,7 @@ public:
 private:
     std::mutex m_mutex;
     std::vector<std::string> m_failures;
+    bool m_reportPicture = true;
     std::vector<Seen> m_seen;
 };
 
@@ -220,42 +248,63 @@ bool FailConnectCheck(CError* error) {
     return false;
 }
 
-// A final render's frame through a kicker and worker of the test's own, with the conversion
-// globals and a scripted conversion.
-class FrameOutputTest : public CvtParManagerFixture {
+// A render's frames through a kicker and worker of the test's own, with the conversion globals
+// and a scripted conversion.
+class FrameOutputTest : public renderer_test::RendererOnGlobals {
 protected:
     FrameOutputTest() : m_link(m_controller), m_sendTask(&m_link, m_clock) {}
 
     void TearDown() override {
+        m_renderer.Close(nullptr);
         m_kicker.reset();
         m_worker.reset();
-        CvtParManagerFixture::TearDown();
+        renderer_test::RendererOnGlobals::TearDown();
     }
 
-    // Starts the worker with a conversion failing with `failures`, and a renderer writing the
-    // animation file show.ani in the test's folder.
-    void Start(std::vector<std::string> failures = {}) {
+    // Starts the worker with a conversion failing with `failures` (then converting, with or
+    // without a picture), and opens a render of `kind` that writes the animation file show.ani
+    // in the test's folder unless the test named another.
+    void Start(std::vector<std::string> failures = {}, LRenderKind kind = LRenderKind::Final,
+               bool reportPicture = true) {
+        m_renderer.Close(nullptr);
+        m_kicker.reset();
+        m_worker.reset();
         ConversionSuppressCount = 0;
         ConversionDeferCount = 0;
-        m_conversion = std::make_unique<ScriptedConversion>(std::move(failures));
+        m_conversion = std::make_unique<ScriptedConversion>(std::move(failures), reportPicture);
         m_worker = std::make_unique<LCvtWorker>(*m_conversion, m_sendTask);
         m_kicker = std::make_unique<LConvertKicker>(*m_worker);
         // As the plug-in's start-up does: its first kick would read the published values.
         m_kicker->Register();
+        m_renderer.SetConversion(m_kicker.get(), m_worker.get());
+        m_renderer.SetRetryPause(0);
+        LRendererOutputSettings& settings = m_renderer.outputSettings;
+        // One laser frame per host frame, whose budget is a host frame's points.
+        settings.dynamicRendering = 0;
+        settings.controllerFileOutput = 1;
+        if (settings.controllerFile.IsEmpty()) {
+            settings.controllerFile = m_folder.PathOf("show.ani").c_str();
+        }
+        OpenRender(kind);
+        m_renderer.SetDeviceConnectionCheck(&CountConnectCheck);
+        m_renderer.UpdateFramePointBudget();
+        ASSERT_GT(m_renderer.GetRenderState().framePointBudget, 0);
         m_kicker->GetJob().context.o_dest_dir = "untouched";
         m_kicker->GetJob().keepNoHistory = false;
         m_before = m_kicker->GetJob().context;
-        r.conversionKicker = m_kicker.get();
-        r.conversionWorker = m_worker.get();
-        r.ensureDeviceConnected = &CountConnectCheck;
-        r.retryPauseTicks = 0;
-        r.progress = &m_progress;
-        r.controllerFileActive = 1;
-        r.renderControllerFile = m_folder.PathOf("show.ani").c_str();
-        r.framePathStem = m_folder.PathOf("show").c_str();
-        r.resultPictures[0] = SharedPoints(3);
-        r.framePointBudget = 777;
         g_connectChecks = 0;
+    }
+
+    // The frame `pictureName` with the progress display of the test.
+    LLaserFrameOutput Frame(bool sendLaser, bool writeSwf, const char* pictureName) {
+        LLaserFrameOutput frame =
+            renderer_test::RendererOnGlobals::Frame(sendLaser, writeSwf, pictureName);
+        frame.progress = &m_progress;
+        return frame;
+    }
+
+    bool Output(bool sendLaser, bool writeSwf, const char* pictureName) {
+        return m_renderer.ConvertAndOutputFrame(Frame(sendLaser, writeSwf, pictureName));
     }
 
     // The job's record and flag are as before the frame.
@@ -263,6 +312,8 @@ protected:
         EXPECT_TRUE(m_kicker->GetJob().context.Equals(m_before, LCvtPars::AllGroups));
         EXPECT_FALSE(m_kicker->GetJob().keepNoHistory);
     }
+
+    const LRenderState& State() const { return m_renderer.GetRenderState(); }
 
     static std::string Read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -279,7 +330,6 @@ protected:
     std::unique_ptr<LConvertKicker> m_kicker;
     LCvtPars m_before;
     RecordingProgress m_progress;
-    LVorpaneRenderer r;
 };
 
 // A converted frame is recorded for the animation file and counted as sent; the conversion saw
@@ -288,19 +338,19 @@ TEST_F(FrameOutputTest, ConvertsAndRecordsTheFrame) {
     Start();
     ScriptedResponder responder;
     ScopedResponder scope(responder);
-    ASSERT_TRUE(r.ConvertAndOutputFrame(true, false, "show0042"));
-    ASSERT_TRUE(r.ConvertAndOutputFrame(true, false, "show0043"));
-    ASSERT_EQ(r.writtenFrameNames.GetCount(), 2);
-    EXPECT_STREQ(r.writtenFrameNames[0].CStr(), "show0042");
-    EXPECT_STREQ(r.writtenFrameNames[1].CStr(), "show0043");
-    EXPECT_EQ(r.sentFrameCount, 2);
-    ASSERT_TRUE(r.resultPictures[1]);
-    EXPECT_EQ(r.resultPictures[1]->GetCount(), 3);
+    ASSERT_TRUE(Output(true, false, "show0042"));
+    ASSERT_TRUE(Output(true, false, "show0043"));
+    ASSERT_EQ(State().writtenFrameNames.GetCount(), 2);
+    EXPECT_STREQ(State().writtenFrameNames[0].CStr(), "show0042");
+    EXPECT_STREQ(State().writtenFrameNames[1].CStr(), "show0043");
+    EXPECT_EQ(State().sentFrameCount, 2);
+    ASSERT_TRUE(m_renderer.GetRenderResult().resultPictures[1]);
+    EXPECT_EQ(m_renderer.GetRenderResult().resultPictures[1]->GetCount(), 3);
     const std::vector<ScriptedConversion::Seen> seen = m_conversion->SeenRecords();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_TRUE(seen[0].localWrite);
     EXPECT_EQ(seen[0].destFilename, "show0042");
-    EXPECT_EQ(seen[0].overridePoints, 777);
+    EXPECT_EQ(seen[0].overridePoints, State().framePointBudget);
     EXPECT_EQ(g_connectChecks, 0) << "the frame outputs to the laser";
     // The partial catalogue folder beside the animation file is made for the conversion's
     // picture files (the render moves them into the catalogue when it finished); the trial of
@@ -323,8 +373,8 @@ TEST_F(FrameOutputTest, RetriesThenBoxThenCancel) {
     Start(failures);
     ScriptedResponder responder({0, IDCANCEL});
     ScopedResponder scope(responder);
-    EXPECT_FALSE(r.ConvertAndOutputFrame(true, false, "show0042"));
-    EXPECT_EQ(r.timeSliceExpired.load(), 1);
+    EXPECT_FALSE(Output(true, false, "show0042"));
+    EXPECT_EQ(m_renderer.timeSliceExpired.load(), 1);
     // The eighth failure's retry is kicked before the box is read: the worker may take it up
     // before the stop withdraws it.
     EXPECT_THAT(m_conversion->SeenRecords().size(), testing::AnyOf(8u, 9u));
@@ -346,8 +396,8 @@ TEST_F(FrameOutputTest, RetriesThenBoxThenCancel) {
         "Rendering failed! Retry 8...",
     };
     EXPECT_EQ(m_progress.titles, expectedTitles);
-    EXPECT_EQ(r.writtenFrameNames.GetCount(), 0);
-    EXPECT_EQ(r.sentFrameCount, 0);
+    EXPECT_EQ(State().writtenFrameNames.GetCount(), 0);
+    EXPECT_EQ(State().sentFrameCount, 0);
     ExpectJobPutBack();
 }
 
@@ -356,10 +406,10 @@ TEST_F(FrameOutputTest, RetryInTheBoxGoesOn) {
     Start(std::vector<std::string>(6, "Laser refused"));
     ScriptedResponder responder({IDOK});
     ScopedResponder scope(responder);
-    EXPECT_TRUE(r.ConvertAndOutputFrame(true, false, "show0042"));
+    EXPECT_TRUE(Output(true, false, "show0042"));
     EXPECT_EQ(m_conversion->SeenRecords().size(), 7u);
     EXPECT_EQ(responder.Boxes().size(), 1u);
-    EXPECT_EQ(r.writtenFrameNames.GetCount(), 1);
+    EXPECT_EQ(State().writtenFrameNames.GetCount(), 1);
     // The progress steps run 2, 3, ... one per pass.
     EXPECT_EQ(m_progress.steps, std::vector<int>({2, 3, 4, 5, 6, 7, 8}));
     ExpectJobPutBack();
@@ -369,8 +419,8 @@ TEST_F(FrameOutputTest, RetryInTheBoxGoesOn) {
 TEST_F(FrameOutputTest, ProgressCancelStops) {
     Start(std::vector<std::string>(10, "Laser refused"));
     m_progress.abortAt = 3;
-    EXPECT_FALSE(r.ConvertAndOutputFrame(true, false, "show0042"));
-    EXPECT_EQ(r.timeSliceExpired.load(), 1);
+    EXPECT_FALSE(Output(true, false, "show0042"));
+    EXPECT_EQ(m_renderer.timeSliceExpired.load(), 1);
     // Three passes, each a failure and its retry kicked before the progress is asked: the last
     // retry may be taken up before the stop withdraws it.
     EXPECT_THAT(m_conversion->SeenRecords().size(), testing::AnyOf(3u, 4u));
@@ -380,100 +430,103 @@ TEST_F(FrameOutputTest, ProgressCancelStops) {
 // A frame only for the SWF movie sends nothing, writes no picture file and is not counted, but
 // its picture becomes the movie's frame; an existing movie file is not touched meanwhile.
 TEST_F(FrameOutputTest, SwfOnlyFrame) {
-    Start();
     const std::string movie = m_folder.PathOf("show.swf");
     std::ofstream(movie, std::ios::binary) << "the old movie";
-    r.swfActive = 1;
-    r.outputSettings.swfFile = movie.c_str();
-    r.frameWidth = 64;
-    r.frameHeight = 48;
-    ASSERT_TRUE(r.ConvertAndOutputFrame(false, true, "show0042"));
-    EXPECT_EQ(r.sentFrameCount, 0);
-    EXPECT_EQ(r.writtenFrameNames.GetCount(), 0);
+    m_renderer.outputSettings.swfOutput = 1;
+    m_renderer.outputSettings.swfFile = movie.c_str();
+    Start();
+    ASSERT_TRUE(Output(false, true, "show0042"));
+    EXPECT_EQ(State().sentFrameCount, 0);
+    EXPECT_EQ(State().writtenFrameNames.GetCount(), 0);
     const std::vector<ScriptedConversion::Seen> seen = m_conversion->SeenRecords();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_FALSE(seen[0].localWrite);
     EXPECT_FALSE(seen[0].display);
     EXPECT_EQ(g_connectChecks, 0) << "nothing goes to the laser: it need not be there";
-    ASSERT_TRUE(r.swfOut.IsOpen());
-    EXPECT_EQ(r.swfOut.GetFrameCount(), 1);
-    EXPECT_EQ(r.swfOut.GetStageWidth(), 64);
+    const LSwfOut& swf = m_renderer.GetSwfOut();
+    ASSERT_TRUE(swf.IsOpen());
+    EXPECT_EQ(swf.GetFrameCount(), 1);
+    EXPECT_EQ(swf.GetStageWidth(), 64);
     EXPECT_EQ(Read(movie), "the old movie");
-    r.swfOut.Shutdown();
     ExpectJobPutBack();
 }
 
 // A render that adds no frame to the movie leaves an existing movie file as it was: its frames
 // failed, or the only frame's conversion gave no picture.
 TEST_F(FrameOutputTest, ExistingSwfSurvivesARenderWithoutFrames) {
-    Start(std::vector<std::string>(10, "Laser refused"));
     const std::string movie = m_folder.PathOf("show.swf");
     std::ofstream(movie, std::ios::binary) << "the old movie";
-    r.swfActive = 1;
-    r.outputSettings.swfOutput = 1;
-    r.outputSettings.swfFile = movie.c_str();
-    r.frameWidth = 64;
-    r.frameHeight = 48;
+    m_renderer.outputSettings.swfOutput = 1;
+    m_renderer.outputSettings.swfFile = movie.c_str();
+    Start(std::vector<std::string>(10, "Laser refused"));
     m_progress.abortAt = 2;
-    EXPECT_FALSE(r.ConvertAndOutputFrame(true, true, "show0042"));
-    r.EndRender();
+    EXPECT_FALSE(Output(true, true, "show0042"));
+    ExpectJobPutBack();
+    m_renderer.Close(nullptr);
     EXPECT_EQ(Read(movie), "the old movie");
 
-    r.resultPictures[0].Reset();
-    r.resultPictures[1].Reset();
-    EXPECT_TRUE(r.ConvertAndOutputFrame(false, true, "show0043"));
-    EXPECT_EQ(r.swfOut.GetFrameCount(), 0);
-    r.EndRender();
-    EXPECT_FALSE(r.swfOut.IsOpen());
-    EXPECT_EQ(Read(movie), "the old movie");
+    Start({}, LRenderKind::Final, false);
+    m_progress.abortAt = 0;
+    EXPECT_TRUE(Output(false, true, "show0043"));
     ExpectJobPutBack();
+    EXPECT_FALSE(m_renderer.GetRenderResult().resultPictures[1]);
+    EXPECT_EQ(m_renderer.GetSwfOut().GetFrameCount(), 0);
+    m_renderer.Close(nullptr);
+    EXPECT_FALSE(m_renderer.GetSwfOut().IsOpen());
+    EXPECT_EQ(Read(movie), "the old movie");
 }
 
-// The first written frame checks that the animation file can be made: a folder that cannot be
-// created stops the render with the write error.
-TEST_F(FrameOutputTest, UncreatableAnimationFolderStops) {
+// The first written frame checks that the animation file can be made: a folder in its place
+// stops the render with the write error.
+TEST_F(FrameOutputTest, UncreatableAnimationFileStops) {
+    std::filesystem::create_directory(m_folder.PathOf("show.ani"));
     Start();
-    std::ofstream(m_folder.PathOf("blocker"), std::ios::binary) << "a file";
-    r.renderControllerFile = m_folder.PathOf("blocker/show.ani").c_str();
     ScriptedResponder responder;
     ScopedResponder scope(responder);
-    EXPECT_FALSE(r.ConvertAndOutputFrame(true, false, "show0042"));
+    EXPECT_FALSE(Output(true, false, "show0042"));
     const std::vector<ScriptedResponder::Box> boxes = responder.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text.rfind(
-                  "Writing '" + m_folder.PathOf("blocker/show.ani") + "'\n\nfailed with:\n\n", 0),
-              0u);
-    EXPECT_EQ(r.writtenFrameNames.GetCount(), 0);
+    EXPECT_EQ(
+        boxes[0].text.rfind("Writing '" + m_folder.PathOf("show.ani") + "'\n\nfailed with:\n\n", 0),
+        0u);
+    EXPECT_EQ(State().writtenFrameNames.GetCount(), 0);
     ExpectJobPutBack();
 }
 
 // A preview frame that sends nothing to the laser checks that the laser is there, and reports
 // when it is not; a frame that goes to the laser does not check.
 TEST_F(FrameOutputTest, PreviewFrameChecksTheLaser) {
-    Start();
-    r.previewRender = 1;
-    r.materialEditorRender = 1;
-    r.controllerFileActive = 0;
-    EXPECT_TRUE(r.ConvertAndOutputFrame(true, false, ""));
+    Start({}, LRenderKind::MaterialEditor);
+    ASSERT_TRUE(State().outputs.IsEmpty());
+    EXPECT_TRUE(Output(true, false, ""));
     EXPECT_EQ(g_connectChecks, 1);
-    r.ensureDeviceConnected = &FailConnectCheck;
-    EXPECT_FALSE(r.ConvertAndOutputFrame(true, false, "")) << "the check's error fails the frame";
+    m_renderer.SetDeviceConnectionCheck(&FailConnectCheck);
+    EXPECT_FALSE(Output(true, false, "")) << "the check's error fails the frame";
     EXPECT_EQ(g_connectChecks, 2);
-    r.laserDisplayActive = 1;
-    EXPECT_TRUE(r.ConvertAndOutputFrame(true, false, ""));
-    EXPECT_EQ(g_connectChecks, 2);
-    EXPECT_EQ(r.sentFrameCount, 2);
+    EXPECT_EQ(State().sentFrameCount, 1);
+    ExpectJobPutBack();
+
+    // The viewport's rendering with the laser display on.
+    LCvtPars record = m_manager->GetWorkingRecord();
+    record.o_max_enable_zdv_conversion = true;
+    record.o_max_enable_zdv_display = true;
+    m_manager->PublishRecord(record);
+    Start({}, LRenderKind::Interactive);
+    ASSERT_TRUE(State().outputs.Has(LRenderOutput::LaserDisplay));
+    EXPECT_TRUE(Output(true, false, ""));
+    EXPECT_EQ(g_connectChecks, 0);
+    EXPECT_EQ(State().sentFrameCount, 1);
     ExpectJobPutBack();
 }
 
-// A catalogue folder that cannot be made (a file in its place) stops the frame with the write
-// error before anything is converted.
+// A partial catalogue folder that cannot be made (a file in its place) stops the frame with the
+// write error before anything is converted.
 TEST_F(FrameOutputTest, UncreatablePictureFolderStops) {
     Start();
     std::ofstream(m_folder.PathOf("show.partial.CATL"), std::ios::binary) << "a file";
     ScriptedResponder responder;
     ScopedResponder scope(responder);
-    EXPECT_FALSE(r.ConvertAndOutputFrame(true, false, "show0042"));
+    EXPECT_FALSE(Output(true, false, "show0042"));
     EXPECT_TRUE(m_conversion->SeenRecords().empty());
     const std::vector<ScriptedResponder::Box> boxes = responder.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
@@ -491,12 +544,10 @@ TEST_F(FrameOutputTest, InteractiveFailureSwitchesOneThingOff) {
         record.o_max_enable_zdv_display = display;
         record.o_max_interactive_rendering = true;
         m_manager->PublishRecord(record);
-        Start({"Laser refused"});
-        r.previewRender = 1;
-        r.interactiveMode = 1;
+        Start({"Laser refused"}, LRenderKind::Interactive);
         ScriptedResponder responder({IDCANCEL});
         ScopedResponder scope(responder);
-        EXPECT_FALSE(r.ConvertAndOutputFrame(true, false, "show0042"));
+        EXPECT_FALSE(Output(true, false, "show0042"));
         const std::vector<ScriptedResponder::Box> boxes = responder.Boxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text,

@@ -66,19 +66,28 @@ TEST_F(LVorpaneRendererFrameTest, FrameNumberText) {
 TEST_F(LVorpaneRendererFrameTest, FrameFileName) {
     renderer->outputSettings.controllerFile = XAString<char>("/shows/show.ani");
     ASSERT_EQ(Open(), 1);
+    const std::string stem = renderer->GetRenderState().framePathStem.CStr();
+    EXPECT_EQ(stem, "/shows/show");
     ASSERT_TRUE(Frame(true, 42 * 160));
     ASSERT_TRUE(Frame(true, -7 * 160));
-    renderer->fixedRateActive = 1;
-    renderer->frameNumber = 12344;
-    ASSERT_TRUE(Frame(true));
+    renderer->Close(nullptr);
+
+    // At a fixed rate the sent frames are counted.
+    GetCOREInterface()->SetRendTimeType(REND_TIMESEGMENT);
+    renderer->outputSettings.dynamicRendering = 0;
+    renderer->outputSettings.customFrameRateOn = 1;
+    ASSERT_EQ(Open(), 1);
+    ASSERT_TRUE(Frame(true, 42 * 160));
     ASSERT_TRUE(Frame(false));
-    ASSERT_EQ(outputs.frames.size(), 4u);
-    const std::string stem = renderer->framePathStem.CStr();
+    ASSERT_TRUE(Frame(true));
+    renderer->Close(nullptr);
+
+    ASSERT_EQ(outputs.frames.size(), 5u);
     EXPECT_EQ(outputs.frames[0].fileName, stem + "0042.AI");
     EXPECT_EQ(outputs.frames[1].fileName, stem + "-0007.AI");
-    EXPECT_EQ(outputs.frames[2].fileName, stem + "12345.AI");
-    EXPECT_EQ(outputs.frames[3].fileName, stem + "12345.AI") << "an unsent frame counts no number";
-    renderer->Close(nullptr);
+    EXPECT_EQ(outputs.frames[2].fileName, stem + "0001.AI");
+    EXPECT_EQ(outputs.frames[3].fileName, stem + "0001.AI") << "an unsent frame counts no number";
+    EXPECT_EQ(outputs.frames[4].fileName, stem + "0002.AI");
 }
 
 // The projection for the output size and the render type, one case per row.
@@ -145,7 +154,7 @@ TEST_F(LVorpaneRendererFrameTest, CameraWithoutScaleCounts) {
     RenderFrames({0}, view);
     ASSERT_EQ(outputs.frames.size(), 1u);
     EXPECT_EQ(outputs.frames[0].points, 0);
-    EXPECT_EQ(renderer->laserFrameCount, 1);
+    EXPECT_EQ(renderer->GetRenderState().laserFrameCount, 1);
     renderer->Close(nullptr);
 }
 
@@ -153,15 +162,21 @@ TEST_F(LVorpaneRendererFrameTest, CameraWithoutScaleCounts) {
 // eye distance); unsent frames keep the alternation. One eye only stays on its side.
 TEST_F(LVorpaneRendererFrameTest, StereoEyeAlternation) {
     Describe(kBoxScene);
+    PublishForRender([](LCvtPars& p) {
+        p.o_max_3d_enabled = true;
+        p.o_max_3d_zorlavan = true;
+        p.o_max_3d_eye_dist = 10.0;
+    });
     OpenThroughCamera();
-    renderer->cvtPars.o_max_3d_enabled = true;
-    renderer->cvtPars.o_max_3d_zorlavan = true;
-    renderer->cvtPars.o_max_3d_eye_dist = 10.0;
     for (const bool send : {true, false, true, true}) {
         ASSERT_TRUE(Frame(send));
     }
-    renderer->cvtPars.o_max_3d_right_only = true;
-    renderer->cvtPars.o_max_3d_zorlavan = false;
+    renderer->Close(nullptr);
+    PublishForRender([](LCvtPars& p) {
+        p.o_max_3d_right_only = true;
+        p.o_max_3d_zorlavan = false;
+    });
+    OpenThroughCamera();
     ASSERT_TRUE(Frame(true));
     std::vector<double> shifts;
     for (const OutputFrame& frame : outputs.frames) {
@@ -175,13 +190,17 @@ TEST_F(LVorpaneRendererFrameTest, StereoEyeAlternation) {
 // green and blue.
 TEST_F(LVorpaneRendererFrameTest, AnaglyphHalves) {
     Describe(kBoxScene);
+    PublishForRender([](LCvtPars& p) {
+        p.o_max_3d_enabled = true;
+        p.o_max_3d_anaglyph = true;
+        // Eyes in one place see the same lines as one eye.
+        p.o_max_3d_eye_dist = 0.0;
+    });
     OpenThroughCamera();
-    renderer->cvtPars.o_max_3d_enabled = true;
-    renderer->cvtPars.o_max_3d_anaglyph = true;
-    // Eyes in one place see the same lines as one eye.
-    renderer->cvtPars.o_max_3d_eye_dist = 0.0;
     ASSERT_TRUE(Frame(true));
-    renderer->cvtPars.o_max_3d_enabled = false;
+    renderer->Close(nullptr);
+    PublishForRender([](LCvtPars& p) { p.o_max_3d_enabled = false; });
+    OpenThroughCamera();
     ASSERT_TRUE(Frame(true));
     ASSERT_EQ(outputs.frames.size(), 2u);
     const LPic& stereo = *outputs.frames[0].picture;
@@ -198,7 +217,9 @@ TEST_F(LVorpaneRendererFrameTest, AnaglyphHalves) {
             EXPECT_EQ(c.r, 0);
         }
     }
-    EXPECT_FALSE(renderer->firstEyePicture);
+    // Nothing keeps the first eye's picture, which became the stereo one: after the next frame
+    // only the test holds it.
+    EXPECT_EQ(outputs.frames[0].picture.GetRefCount(), 1);
     renderer->Close(nullptr);
 }
 
@@ -253,23 +274,25 @@ public:
 };
 
 // The user's cancel in the progress display ends the frame before it extracts anything; Render
-// stops the render and leaves no stale result.
+// stops the render and leaves no stale result of the frame before.
 TEST_F(LVorpaneRendererFrameTest, AbortThroughProgress) {
     Describe(kBoxScene);
     OpenThroughCamera();
-    CancellingProgress progress;
+    outputs.Display({7});
     FrameRendParams frp;
     ViewParams view;
-    renderer->resultPointCount = 7;
-    EXPECT_EQ(renderer->Render(0, nullptr, frp, nullptr, &progress, &view), 0);
+    ASSERT_EQ(renderer->Render(0, nullptr, frp, nullptr, nullptr, &view), 1);
+    const LRenderResult& result = renderer->GetRenderResult();
+    ASSERT_EQ(result.resultPointCount, 7);
+    CancellingProgress progress;
+    EXPECT_EQ(renderer->Render(160, nullptr, frp, nullptr, &progress, &view), 0);
     EXPECT_TRUE(progress.titles.empty());
-    EXPECT_TRUE(outputs.frames.empty());
+    EXPECT_EQ(outputs.frames.size(), 1u) << "the cancelled frame outputs nothing";
     EXPECT_EQ(renderer->timeSliceExpired.load(), 1);
-    EXPECT_EQ(renderer->progress, nullptr);
-    EXPECT_EQ(renderer->resultPointCount, -1);
-    EXPECT_EQ(renderer->displayedPointCount, -1);
-    ASSERT_TRUE(renderer->resultPictures[1]);
-    EXPECT_EQ(renderer->resultPictures[1]->GetCount(), 0);
+    EXPECT_EQ(result.resultPointCount, -1);
+    EXPECT_EQ(result.displayedPointCount, -1);
+    ASSERT_TRUE(result.resultPictures[1]);
+    EXPECT_EQ(result.resultPictures[1]->GetCount(), 0);
     renderer->Close(nullptr);
 }
 
@@ -297,14 +320,16 @@ public:
 // collection, and the frame ends with false after it, extracting nothing more.
 TEST_F(LVorpaneRendererFrameTest, TimeLimitEndsAPreviewFrame) {
     Describe(kBoxScene);
-    renderer->interactiveMode = 1;
+    PublishForRender([](LCvtPars& p) {
+        p.o_time_limit_en = true;
+        p.o_time_limit = 0.01;
+    });
+    renderer->SetInteractiveMode(true);
     OpenThroughCamera();
-    renderer->cvtPars.o_time_limit_en = true;
-    renderer->cvtPars.o_time_limit = 0.01;
     WaitForTimeLimit progress(*renderer);
     EXPECT_FALSE(renderer->RenderLaserFrame(true, false, 0, nullptr, FrameRendParams(), nullptr,
                                             &progress, nullptr));
-    EXPECT_EQ(renderer->timeLimitTicks, 1);
+    EXPECT_EQ(renderer->GetRenderResult().timeLimitTicks, 1);
     EXPECT_EQ(progress.titles, std::vector<std::string>{"Pass 1..."});
     EXPECT_TRUE(outputs.frames.empty());
     renderer->Close(nullptr);
@@ -330,16 +355,18 @@ TEST_F(LVorpaneRendererFrameTest, FrameEndWaitsForTheTimeLimitCallback) {
     auto blocking = std::make_unique<BlockingTimerRenderer>();
     BlockingTimerRenderer& r = *blocking;
     renderer = std::move(blocking);
-    renderer->deviceChecked = 1;
-    renderer->SetFrameOutputs(&outputs);
-    renderer->interactiveMode = 1;
+    renderer->SetDeviceConnectionCheck(&LaserAlwaysThere);
+    renderer->SetInteractiveMode(true);
+    PublishForRender([](LCvtPars& p) {
+        p.o_time_limit_en = true;
+        p.o_time_limit = 0.01;
+    });
     ASSERT_EQ(Open(), 1);
-    renderer->cvtPars.o_time_limit_en = true;
-    renderer->cvtPars.o_time_limit = 0.01;
     // The outputs run once the callback has entered; the callback goes on only then.
     struct Outputs final : LLaserFrameOutputInterface {
         explicit Outputs(BlockingTimerRenderer& renderer) : r(renderer) {}
-        bool OutputLaserFrame(LVorpaneRenderer&, const LLaserFrameOutput&) override {
+        bool OutputLaserFrame(const LVorpaneRenderer&, const LLaserFrameOutput&,
+                              LRenderResult&) override {
             r.entered.Wait();
             releaser = std::thread([this] { r.release.Open(); });
             return true;
@@ -383,7 +410,7 @@ TEST_F(LVorpaneRendererFrameTest, RealScenesAreTheSameFromRunToRun) {
             ASSERT_NE(camera, nullptr);
             ASSERT_EQ(Open(0, camera), 1);
             ASSERT_TRUE(Frame(true));
-            const LPic& picture = *renderer->resultPictures[0];
+            const LPic& picture = *renderer->GetRenderResult().resultPictures[0];
             std::vector<double> values;
             for (int32_t i = 0; i < picture.GetCount(); ++i) {
                 const LPicPoint& p = picture[i];

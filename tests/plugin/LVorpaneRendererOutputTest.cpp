@@ -2,6 +2,7 @@
 // in the bitmap and in its PNG file), the check that an output file can be written (which leaves
 // an existing file as it is), and the message boxes.
 
+#include "conversion/LCvtPars.h"
 #include "platform/host/Bitmap.h"
 #include "platform/ui/MessageBox.h"
 #include "plugin/LVorpaneRenderer.h"
@@ -35,9 +36,14 @@ protected:
         info.SetHeight(height);
         m_bitmap.reset(Bitmap::Create(info));
         ASSERT_NE(m_bitmap, nullptr);
-        m_renderer.frameBitmap = m_bitmap.get();
-        m_renderer.frameWidth = width;
-        m_renderer.frameHeight = height;
+        m_width = width;
+        m_height = height;
+    }
+
+    // The picture drawn as a frame of the bitmap's size, in the default record's colours.
+    void Draw(const LPic& picture) {
+        LVorpaneRenderer::DrawToFrameBuffer(*m_bitmap, m_width, m_height, &picture,
+                                            LVorpaneRenderer::UsesPaletteColors(LCvtPars()));
     }
 
     BMM_Color_64 Pixel(int x, int y) const {
@@ -82,9 +88,10 @@ protected:
         return picture;
     }
 
-    LVorpaneRenderer m_renderer;
     std::unique_ptr<Bitmap, void (*)(Bitmap*)> m_bitmap{nullptr,
                                                         [](Bitmap* b) { b->DeleteThis(); }};
+    int32_t m_width = 0;
+    int32_t m_height = 0;
 };
 
 // A full-coverage white pixel's 16-bit value at coverage c.
@@ -118,7 +125,7 @@ TEST_F(FrameBufferTest, PicturesInTheBitmap) {
         SCOPED_TRACE(row.name);
         UseBitmap(40, 40);
         const LPic picture = Picture(row.points);
-        m_renderer.DrawToFrameBuffer(&picture);
+        Draw(picture);
         EXPECT_EQ(LitPixels(), row.lit);
         // Every pixel is opaque black but for the lines.
         EXPECT_EQ(Pixel(0, 0), (BMM_Color_64{0, 0, 0, 0xffff}));
@@ -130,7 +137,7 @@ TEST_F(FrameBufferTest, PicturesInTheBitmap) {
 // it spans (columns floor(2 - 0.5) to floor(15 + 0.5)); a vertical one the same across columns.
 TEST_F(FrameBufferTest, LinesAreOneAndAHalfPixelsWide) {
     UseBitmap(20, 100);
-    m_renderer.DrawSegmentToBitmap(2.0, 10.0, 15.0, 10.0, kWhite);
+    LVorpaneRenderer::DrawSegmentToBitmap(*m_bitmap, 2.0, 10.0, 15.0, 10.0, kWhite);
     const BMM_Color_64 edge{Channel(0.75), Channel(0.75), Channel(0.75), Channel(0.75)};
     for (int x = 0; x < 20; ++x) {
         SCOPED_TRACE(x);
@@ -143,13 +150,13 @@ TEST_F(FrameBufferTest, LinesAreOneAndAHalfPixelsWide) {
     }
     // Drawn backwards, the same pixels.
     UseBitmap(20, 100);
-    m_renderer.DrawSegmentToBitmap(15.0, 10.0, 2.0, 10.0, kWhite);
+    LVorpaneRenderer::DrawSegmentToBitmap(*m_bitmap, 15.0, 10.0, 2.0, 10.0, kWhite);
     EXPECT_EQ(LitRows(1), std::vector<int>({88, 89}));
     EXPECT_EQ(LitRows(15), std::vector<int>({88, 89}));
     EXPECT_TRUE(LitRows(16).empty());
     // Steep: x = 5.0 gives columns 4 and 5 at 0.75 in rows 100 - 1 - 30 .. 100 - 1 - 10.
     UseBitmap(20, 100);
-    m_renderer.DrawSegmentToBitmap(5.0, 10.0, 5.0, 30.0, kWhite);
+    LVorpaneRenderer::DrawSegmentToBitmap(*m_bitmap, 5.0, 10.0, 5.0, 30.0, kWhite);
     EXPECT_EQ(Pixel(4, 80), edge);
     EXPECT_EQ(Pixel(5, 80), edge);
     EXPECT_EQ(Pixel(6, 80), (BMM_Color_64{}));
@@ -160,17 +167,17 @@ TEST_F(FrameBufferTest, LinesAreOneAndAHalfPixelsWide) {
 TEST_F(FrameBufferTest, PixelsLightenAndScaleByCoverage) {
     UseBitmap(4, 4);
     const uint32_t orange = 255u | 128u << 8;
-    m_renderer.PlotPixel(1, 1, 0.5, orange);
+    LVorpaneRenderer::PlotPixel(*m_bitmap, 1, 1, 0.5, orange);
     EXPECT_EQ(Pixel(1, 1), (BMM_Color_64{32767, 16448, 0, 32767}));
-    m_renderer.PlotPixel(1, 1, 0.5, orange);
+    LVorpaneRenderer::PlotPixel(*m_bitmap, 1, 1, 0.5, orange);
     EXPECT_EQ(Pixel(1, 1), (BMM_Color_64{32767, 16448, 0, 32767})) << "drawn twice, not summed";
-    m_renderer.PlotPixel(1, 1, 0.25, kWhite);
+    LVorpaneRenderer::PlotPixel(*m_bitmap, 1, 1, 0.25, kWhite);
     EXPECT_EQ(Pixel(1, 1), (BMM_Color_64{32767, 16448, Channel(0.25), 32767}));
-    m_renderer.PlotPixel(1, 1, 1.0, kWhite);
+    LVorpaneRenderer::PlotPixel(*m_bitmap, 1, 1, 1.0, kWhite);
     EXPECT_EQ(Pixel(1, 1), (BMM_Color_64{65535, 65535, 65535, 65535}));
     // Outside the bitmap nothing happens.
     for (const auto& [x, y] : {std::pair{-1, 0}, {4, 0}, {0, -1}, {0, 4}}) {
-        m_renderer.PlotPixel(x, y, 1.0, kWhite);
+        LVorpaneRenderer::PlotPixel(*m_bitmap, x, y, 1.0, kWhite);
     }
     EXPECT_EQ(Pixel(0, 0), (BMM_Color_64{}));
 }
@@ -180,7 +187,7 @@ TEST_F(FrameBufferTest, PixelsLightenAndScaleByCoverage) {
 TEST_F(FrameBufferTest, UpperHalfOfThePictureIsTheTopOfThePng) {
     UseBitmap(64, 48);
     const LPic picture = Picture({{-0.5, 0.5, 0}, {0.5, 0.5, 0}});
-    m_renderer.DrawToFrameBuffer(&picture);
+    Draw(picture);
     // y = 0.5 is 24 + 32 x 0.5 = 40 pixels up from the bottom: rows 6 and 7 from the top.
     EXPECT_EQ(LitRows(32), std::vector<int>({6, 7}));
 
@@ -257,23 +264,6 @@ TEST_F(OutputFileTest, ChecksWithoutTouchingTheTarget) {
     // A folder in the target's place cannot be opened for writing either.
     EXPECT_FALSE(m_renderer.WriteOutputFile(m_folder.PathOf("new").c_str()));
     EXPECT_EQ(responder.Boxes().size(), 2u);
-}
-
-// The failure box of a frame: none for the material editor, OK for a final render.
-TEST_F(OutputFileTest, RenderFailureBoxes) {
-    ScriptedResponder responder({IDOK});
-    ScopedResponder scope(responder);
-    m_renderer.materialEditorRender = 1;
-    m_renderer.previewRender = 1;
-    EXPECT_EQ(m_renderer.ReportRenderFailure("Laser refused"), IDOK);
-    EXPECT_TRUE(responder.Boxes().empty());
-    m_renderer.materialEditorRender = 0;
-    m_renderer.previewRender = 0;
-    EXPECT_EQ(m_renderer.ReportRenderFailure("Laser refused"), IDOK);
-    const std::vector<ScriptedResponder::Box> boxes = responder.Boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Rendering failed:\n\nLaser refused");
-    EXPECT_EQ(boxes[0].type, 0x2030u);
 }
 
 } // namespace

@@ -27,24 +27,60 @@ namespace {
 
 using renderer_test::RendererFixture;
 
+const char* KindName(LRenderKind kind) {
+    switch (kind) {
+    case LRenderKind::Final:
+        return "final";
+    case LRenderKind::Interactive:
+        return "interactive";
+    case LRenderKind::MaterialEditor:
+        return "material";
+    }
+    return "?";
+}
+
+const char* PacingName(LLaserPacing pacing) {
+    switch (pacing) {
+    case LLaserPacing::Simple:
+        return "simple";
+    case LLaserPacing::FixedRate:
+        return "fixed";
+    case LLaserPacing::Dynamic:
+        return "dynamic";
+    }
+    return "?";
+}
+
+// The outputs as words, blank-separated.
+std::string OutputNames(LRenderOutputs outputs) {
+    const std::pair<LRenderOutput, const char*> names[] = {
+        {LRenderOutput::ControllerFile, "file"},
+        {LRenderOutput::LaserDisplay, "display"},
+        {LRenderOutput::DeviceMemory, "memory"},
+        {LRenderOutput::Swf, "swf"},
+    };
+    std::string text;
+    for (const auto& [output, name] : names) {
+        if (outputs.Has(output)) {
+            text += (text.empty() ? "" : ",") + std::string(name);
+        }
+    }
+    return text;
+}
+
 class LVorpaneRendererRenderTest : public RendererFixture {
 protected:
     /// The renderer's decisions of Open, one per line.
     std::string Decisions() {
-        const LVorpaneRenderer& r = *renderer;
+        const LRenderState& r = renderer->GetRenderState();
         char rate[32];
         std::snprintf(rate, sizeof rate, "%g", r.effectiveFrameRate);
-        return "preview=" + std::to_string(r.previewRender) +
-               " single=" + std::to_string(r.singleFrameRender) +
-               " dynamic=" + std::to_string(r.dynamicActive) +
-               " fixed=" + std::to_string(r.fixedRateActive) + " rate=" + rate +
+        return std::string("kind=") + KindName(r.kind) + " pacing=" + PacingName(r.pacing) +
+               (r.timeline == LLaserTimeline::CustomRange ? " range" : "") + " rate=" + rate +
                " switched=" + std::to_string(r.setSwitched) +
                " set=" + std::to_string(m_manager->GetActiveSetIndex()) +
-               " file=" + std::to_string(r.controllerFileActive) +
-               " display=" + std::to_string(r.laserDisplayActive) +
-               " memory=" + std::to_string(r.deviceMemoryActive) +
-               " swf=" + std::to_string(r.swfActive) + " swfOnly=" + std::to_string(r.swfOnly) +
-               " stem=" + r.framePathStem.CStr() + " catalogue=" + r.catalogueName.CStr();
+               " outputs=" + OutputNames(r.outputs) + " stem=" + r.framePathStem.CStr() +
+               " catalogue=" + r.catalogueName.CStr();
     }
 };
 
@@ -63,30 +99,26 @@ TEST_F(LVorpaneRendererRenderTest, OpenDecides) {
              r.outputSettings.customFrameRateOn = 1;
              r.outputSettings.customFrameRate = 0.05;
          },
-         "preview=0 single=0 dynamic=0 fixed=1 rate=0.1 switched=1 set=1 file=0 display=0 "
-         "memory=0 swf=0 swfOnly=0 stem= catalogue="},
+         "kind=final pacing=fixed rate=0.1 switched=1 set=1 outputs= stem= catalogue="},
         {"custom rate 5000 becomes 1000",
          [](LVorpaneRenderer& r, Interface&) {
              r.outputSettings.dynamicRendering = 0;
              r.outputSettings.customFrameRateOn = 1;
              r.outputSettings.customFrameRate = 5000.0;
          },
-         "preview=0 single=0 dynamic=0 fixed=1 rate=1000 switched=1 set=1 file=0 display=0 "
-         "memory=0 swf=0 swfOnly=0 stem= catalogue="},
+         "kind=final pacing=fixed rate=1000 switched=1 set=1 outputs= stem= catalogue="},
         {"every 2nd frame at 30 fps",
          [](LVorpaneRenderer& r, Interface& core) {
              r.outputSettings.dynamicRendering = 0;
              core.SetRendNThFrame(2);
          },
-         "preview=0 single=0 dynamic=0 fixed=0 rate=15 switched=1 set=1 file=0 display=0 "
-         "memory=0 swf=0 swfOnly=0 stem= catalogue="},
+         "kind=final pacing=simple rate=15 switched=1 set=1 outputs= stem= catalogue="},
         {"single frame with dynamic pacing on",
          [](LVorpaneRenderer& r, Interface& core) {
              r.outputSettings.customFrameRateOn = 1;
              core.SetRendTimeType(REND_TIMESINGLE);
          },
-         "preview=0 single=1 dynamic=0 fixed=0 rate=30 switched=1 set=1 file=0 display=0 "
-         "memory=0 swf=0 swfOnly=0 stem= catalogue="},
+         "kind=final pacing=simple rate=30 switched=1 set=1 outputs= stem= catalogue="},
         {"quick render with every output",
          [](LVorpaneRenderer& r, Interface&) {
              LRendererOutputSettings& s = r.outputSettings;
@@ -98,25 +130,32 @@ TEST_F(LVorpaneRendererRenderTest, OpenDecides) {
              s.swfOutput = 1;
              s.swfFile = XAString<char>("/shows/show.swf");
          },
-         "preview=0 single=0 dynamic=1 fixed=0 rate=30 switched=1 set=0 file=1 display=1 "
-         "memory=1 swf=1 swfOnly=0 stem=/shows/#My show catalogue=_My-show"},
+         "kind=final pacing=dynamic rate=30 switched=1 set=0 outputs=file,display,memory,swf "
+         "stem=/shows/#My show catalogue=_My-show"},
         {"SWF file only",
          [](LVorpaneRenderer& r, Interface&) {
              r.outputSettings.swfOutput = 1;
              r.outputSettings.swfFile = XAString<char>("/shows/show.swf");
          },
-         "preview=0 single=0 dynamic=1 fixed=0 rate=30 switched=1 set=1 file=0 display=0 "
-         "memory=0 swf=1 swfOnly=1 stem= catalogue="},
+         "kind=final pacing=dynamic rate=30 switched=1 set=1 outputs=swf stem= catalogue="},
         {"controller file on without a name",
          [](LVorpaneRenderer& r, Interface&) {
              r.outputSettings.controllerFileOutput = 1;
              r.outputSettings.loadIntoDeviceMemory = 1;
          },
-         "preview=0 single=0 dynamic=1 fixed=0 rate=30 switched=1 set=1 file=0 display=0 "
-         "memory=0 swf=0 swfOnly=0 stem= catalogue="},
+         "kind=final pacing=dynamic rate=30 switched=1 set=1 outputs= stem= catalogue="},
+        {"a duration: a custom range at the host's rate",
+         [](LVorpaneRenderer& r, Interface&) {
+             r.outputSettings.dynamicRendering = 0;
+             r.outputSettings.durationGiven = 1;
+         },
+         "kind=final pacing=fixed range rate=30 switched=1 set=1 outputs= stem= catalogue="},
+        {"a duration with dynamic pacing",
+         [](LVorpaneRenderer& r, Interface&) { r.outputSettings.durationGiven = 1; },
+         "kind=final pacing=dynamic range rate=30 switched=1 set=1 outputs= stem= catalogue="},
         {"interactive: no files, no set switch",
          [](LVorpaneRenderer& r, Interface&) {
-             r.interactiveMode = 1;
+             r.SetInteractiveMode(true);
              LRendererOutputSettings& s = r.outputSettings;
              s.controllerFileOutput = 1;
              s.controllerFile = XAString<char>("/shows/show.ani");
@@ -124,13 +163,12 @@ TEST_F(LVorpaneRendererRenderTest, OpenDecides) {
              s.swfFile = XAString<char>("/shows/show.swf");
              s.displayWhileRendering = 1;
          },
-         "preview=1 single=1 dynamic=0 fixed=0 rate=30 switched=0 set=0 file=0 display=0 "
-         "memory=0 swf=0 swfOnly=0 stem=/shows/show catalogue=show"},
+         "kind=interactive pacing=simple rate=30 switched=0 set=0 outputs= stem=/shows/show "
+         "catalogue=show"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        renderer = std::make_unique<LVorpaneRenderer>();
-        renderer->deviceChecked = 1;
+        renderer = NewRenderer();
         Interface& core = *GetCOREInterface();
         core.SetRendTimeType(REND_TIMESEGMENT);
         core.SetRendNThFrame(1);
@@ -146,21 +184,33 @@ TEST_F(LVorpaneRendererRenderTest, OpenDecides) {
     }
 }
 
-// Without a device the render does not start and nothing stays open; a preview render asks for
-// none after the renderer's first Open.
+// Without a device the render does not start and nothing stays open; a failed choice leaves the
+// device unchecked, so that the next Open asks again, even a preview's; once the renderer's
+// first Open had its device, a preview render asks for none.
 TEST_F(LVorpaneRendererRenderTest, OpenWithoutDevice) {
-    Publish([](LCvtPars& p) { p.o_zdv_addr_or_name = XAString<char>(); });
-    renderer->deviceChecked = 0;
+    const auto noDevice = [this] {
+        Publish([](LCvtPars& p) { p.o_zdv_addr_or_name = XAString<char>(); });
+    };
+    noDevice();
     EXPECT_EQ(Open(), 0);
     EXPECT_EQ(m_selector.calls, 1);
-    EXPECT_EQ(renderer->deviceChecked, 0);
+    EXPECT_FALSE(renderer->GetRenderState().open);
     EXPECT_EQ(GetCOREInterface()->IsSceneRedrawDisabled(), FALSE);
     EXPECT_EQ(m_manager->GetActiveSetIndex(), LCvtParManager::kRealTimeSet);
 
-    renderer->deviceChecked = 1;
-    renderer->interactiveMode = 1;
+    renderer->SetInteractiveMode(true);
+    EXPECT_EQ(Open(), 0) << "the device is still unchecked";
+    EXPECT_EQ(m_selector.calls, 2);
+
+    m_selector.confirm = true;
+    m_selector.answerName = "Laser 2";
+    ASSERT_EQ(Open(), 1);
+    EXPECT_EQ(m_selector.calls, 3);
+    renderer->Close(nullptr);
+
+    noDevice();
     EXPECT_EQ(Open(), 1);
-    EXPECT_EQ(m_selector.calls, 1);
+    EXPECT_EQ(m_selector.calls, 3);
     renderer->Close(nullptr);
 }
 
@@ -185,7 +235,7 @@ TEST_F(LVorpaneRendererRenderTest, RenderBeginAndEndOncePerReference) {
     renderer->Close(nullptr);
     EXPECT_EQ(object->RenderEndCount(), 1);
 
-    renderer->interactiveMode = 1;
+    renderer->SetInteractiveMode(true);
     ASSERT_EQ(Open(), 1);
     renderer->Close(nullptr);
     EXPECT_EQ(object->RenderBeginCount(), 2);
@@ -196,13 +246,11 @@ TEST_F(LVorpaneRendererRenderTest, RenderBeginAndEndOncePerReference) {
 TEST_F(LVorpaneRendererRenderTest, EndOfRenderHoldsInteractiveRenderingOff) {
     LInteractiveHoldOff& holdOff = GetInteractiveHoldOff();
     holdOff = LInteractiveHoldOff();
-    // As the viewport's rendering does before its Open.
-    renderer->interactiveMode = 1;
-    renderer->previewRender = 1;
+    renderer->SetInteractiveMode(true);
     ASSERT_EQ(Open(), 1);
     renderer->Close(nullptr);
     EXPECT_EQ(holdOff.holdOffTicks, 0);
-    renderer->interactiveMode = 0;
+    renderer->SetInteractiveMode(false);
     ASSERT_EQ(Open(), 1);
     renderer->Close(nullptr);
     EXPECT_EQ(holdOff.holdOffTicks, 300);
@@ -250,11 +298,11 @@ TEST_F(LVorpaneRendererRenderTest, AnimationFileBytes) {
     renderer->outputSettings.controllerFileOutput = 1;
     renderer->outputSettings.controllerFile = XAString<char>(file.string().c_str());
     ASSERT_EQ(Open(), 1);
+    // The render's one host frame: the render finishes, and its files take their places.
+    RenderFrames({0});
     for (const char* name : {"show0000", "show0001", "show0002"}) {
-        ASSERT_TRUE(renderer->writtenFrameNames.Append(XAString<char>(name)));
+        ASSERT_TRUE(renderer->RecordWrittenFrame(name, renderer->GetFrameOutputs(true)));
     }
-    // The render's one host frame, as Render counts it: the render finished.
-    renderer->hostFrameCount = 1;
     renderer->Close(nullptr);
 
     std::vector<uint8_t> expected = {0x00, 0x00};
@@ -269,8 +317,8 @@ TEST_F(LVorpaneRendererRenderTest, AnimationFileBytes) {
     }
     add({0x00});
     EXPECT_EQ(FileBytes(file), expected);
-    EXPECT_EQ(renderer->writtenFrameNames.GetCount(), 0);
-    EXPECT_TRUE(renderer->animationCatalogueName.IsEmpty());
+    EXPECT_EQ(renderer->GetRenderState().writtenFrameNames.GetCount(), 0);
+    EXPECT_TRUE(renderer->GetRenderState().animationCatalogueName.IsEmpty());
 }
 
 // No frames written: no file. A file that cannot be written shows "Writing '...'" once, and the
@@ -292,8 +340,11 @@ TEST_F(LVorpaneRendererRenderTest, AnimationFileFailures) {
     const std::string failing = (blocker / "show.ani").string();
     renderer->outputSettings.controllerFile = XAString<char>(failing.c_str());
     ASSERT_EQ(Open(), 1);
-    ASSERT_TRUE(renderer->writtenFrameNames.Append(XAString<char>("show0000")));
-    renderer->hostFrameCount = 1;
+    RenderFrames({0});
+    // A frame recorded for the controller's memory: no trial of the animation file first.
+    LRenderOutputs memory;
+    memory.Set(LRenderOutput::DeviceMemory, true);
+    ASSERT_TRUE(renderer->RecordWrittenFrame("show0000", memory));
     renderer->Close(nullptr);
     renderer.reset();
     const std::vector<ScriptedResponder::Box> boxes = responder.Boxes();
@@ -305,35 +356,45 @@ TEST_F(LVorpaneRendererRenderTest, AnimationFileFailures) {
     EXPECT_EQ(m_manager->GetActiveSetIndex(), LCvtParManager::kRealTimeSet);
 }
 
-// The budget of the next frame: in step with the laser time, rounding errors made up; none in
-// dynamic pacing.
+// The budget of each laser frame keeps the output in step with the laser time: after the first
+// frame's points per frame, each frame brings the points budgeted up to where they are due at
+// its end, making up the rounding of the frames before; none in dynamic pacing. At 7 fps and 30
+// kpps a frame is due 4285.7 points, and the frames fall at 0, 686, 1371, 2057 and 2743 ticks,
+// where 4288, 8569, 12856 and 17144 points are due.
 TEST_F(LVorpaneRendererRenderTest, FramePointBudget) {
     struct Row {
         const char* what;
-        bool dynamic;
-        double rate;
-        TimeValue laserTime;
-        int64_t pointsOutput;
-        int32_t expected;
+        double rate; // 0: dynamic pacing
+        std::vector<int32_t> budgets;
     };
     const Row rows[] = {
-        {"first frame at 25 fps and 30 kpps", false, 25.0, 0, 0, 1200},
-        {"160 ticks on", false, 25.0, 160, 1200, 1000},
-        {"ahead by 300 points", false, 25.0, 192, 1500, 900},
-        {"at 12.5 fps", false, 12.5, 0, 0, 2400},
-        {"dynamic", true, 25.0, 160, 1200, 0},
+        {"25 fps", 25.0, {1200, 1200, 1200, 1200, 1200}},
+        {"12.5 fps", 12.5, {2400, 2400, 2400, 2400, 2400}},
+        {"7 fps, the rounding made up", 7.0, {4286, 4288, 4281, 4287, 4288}},
+        {"dynamic", 0.0, {0, 0, 0, 0, 0}},
     };
+    PublishForRender([](LCvtPars& p) { p.o_scp_freq = 30.0; });
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        LVorpaneRenderer& r = *renderer;
-        r.cvtPars.o_scp_freq = 30.0;
-        r.dynamicActive = row.dynamic ? 1 : 0;
-        r.effectiveFrameRate = row.rate;
-        r.laserTimeBase = 0;
-        r.laserTime = row.laserTime;
-        r.pointsOutput = row.pointsOutput;
-        r.UpdateFramePointBudget();
-        EXPECT_EQ(r.framePointBudget, row.expected);
+        renderer = NewRenderer();
+        outputs.frames.clear();
+        outputs.Display({1500});
+        GetCOREInterface()->SetRendTimeType(REND_TIMESEGMENT);
+        LRendererOutputSettings& s = renderer->outputSettings;
+        s.dynamicRendering = row.rate == 0.0 ? 1 : 0;
+        s.customFrameRateOn = row.rate == 0.0 ? 0 : 1;
+        s.customFrameRate = row.rate;
+        ASSERT_EQ(Open(), 1);
+        FrameRendParams frp;
+        for (TimeValue t = 0; outputs.frames.size() < row.budgets.size(); t += 160) {
+            ASSERT_EQ(renderer->Render(t, nullptr, frp, nullptr), 1);
+        }
+        std::vector<int32_t> budgets;
+        for (size_t i = 0; i < row.budgets.size(); ++i) {
+            budgets.push_back(outputs.frames[i].budget);
+        }
+        EXPECT_EQ(budgets, row.budgets);
+        renderer->Close(nullptr);
     }
 }
 
@@ -394,30 +455,29 @@ TEST_F(LVorpaneRendererRenderTest, LaserFramesPerHostFrame) {
          3,
          "S@0 S@160 S@320"},
     };
+    PublishForRender([](LCvtPars& p) { p.o_scp_freq = 30.0; });
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        renderer = std::make_unique<LVorpaneRenderer>();
-        renderer->deviceChecked = 1;
-        renderer->SetFrameOutputs(&outputs);
+        renderer = NewRenderer();
         outputs.frames.clear();
         outputs.Display(row.displayed);
         Interface& core = *GetCOREInterface();
         core.SetRendTimeType(REND_TIMESEGMENT);
         row.set(renderer->outputSettings, core);
         ASSERT_EQ(Open(), 1);
-        renderer->cvtPars.o_scp_freq = 30.0;
         std::vector<TimeValue> times;
         for (int i = 0; i < row.hostFrames; ++i) {
             times.push_back(i * 160);
         }
         RenderFrames(times);
         EXPECT_EQ(outputs.Times(), row.expected);
-        EXPECT_EQ(renderer->hostFrameCount, row.hostFrames);
+        const LRenderState& state = renderer->GetRenderState();
+        EXPECT_EQ(state.hostFrameCount, row.hostFrames);
         int sent = 0;
         for (const renderer_test::OutputFrame& frame : outputs.frames) {
             sent += frame.sendLaser ? 1 : 0;
         }
-        EXPECT_EQ(renderer->laserFrameCount, sent) << "laserFrameCount counts sent frames";
+        EXPECT_EQ(state.laserFrameCount, sent) << "laserFrameCount counts sent frames";
         renderer->Close(nullptr);
     }
 }
@@ -437,14 +497,14 @@ TEST_F(LVorpaneRendererRenderTest, CustomRange) {
     s.timeDuration = 10.0;
     ASSERT_EQ(Open(), 1);
     RenderFrames({0});
-    EXPECT_DOUBLE_EQ(renderer->timeScale, 10.0);
+    EXPECT_DOUBLE_EQ(renderer->GetRenderState().timeScale, 10.0);
     EXPECT_EQ(outputs.Times(), "L@2400 L@2416 L@2432 L@2448 L@2464");
     renderer->Close(nullptr);
 
     s.timeDuration = 0.0;
     ASSERT_EQ(Open(), 1);
     RenderFrames({0});
-    EXPECT_DOUBLE_EQ(renderer->timeScale, 1.0);
+    EXPECT_DOUBLE_EQ(renderer->GetRenderState().timeScale, 1.0);
     renderer->Close(nullptr);
 }
 
@@ -454,11 +514,12 @@ TEST_F(LVorpaneRendererRenderTest, EmptySceneUnderDynamicPacingFinishes) {
     renderer->SetFrameOutputs(nullptr);
     GetCOREInterface()->SetRendTimeType(REND_TIMESEGMENT);
     ASSERT_EQ(Open(), 1);
-    ASSERT_EQ(renderer->dynamicActive, 1);
+    const LRenderState& state = renderer->GetRenderState();
+    ASSERT_EQ(state.pacing, LLaserPacing::Dynamic);
     RenderFrames({0, 160, 320});
-    EXPECT_EQ(renderer->laserFrameCount, 3);
-    EXPECT_EQ(renderer->displayedPointCount, 0);
-    EXPECT_EQ(renderer->laserTime, 480);
+    EXPECT_EQ(state.laserFrameCount, 3);
+    EXPECT_EQ(renderer->GetRenderResult().displayedPointCount, 0);
+    EXPECT_EQ(state.laserTime, 480);
     renderer->Close(nullptr);
 }
 
@@ -474,8 +535,8 @@ TEST_F(LVorpaneRendererRenderTest, SwfOnlyFixedRateFinishes) {
     ASSERT_EQ(Open(), 1);
     RenderFrames({0, 160, 320, 480});
     EXPECT_EQ(outputs.Times(), "S@0 S@384");
-    EXPECT_EQ(renderer->laserFrameCount, 0);
-    EXPECT_EQ(renderer->pacingFrameCount, 2);
+    EXPECT_EQ(renderer->GetRenderState().laserFrameCount, 0);
+    EXPECT_EQ(renderer->GetRenderState().pacingFrameCount, 2);
     renderer->Close(nullptr);
 }
 
@@ -498,9 +559,7 @@ TEST_F(LVorpaneRendererRenderTest, HugeTimeValuesFinish) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        renderer = std::make_unique<LVorpaneRenderer>();
-        renderer->deviceChecked = 1;
-        renderer->SetFrameOutputs(&outputs);
+        renderer = NewRenderer();
         outputs.frames.clear();
         outputs.Display({1});
         GetCOREInterface()->SetRendTimeType(REND_TIMESEGMENT);
@@ -515,10 +574,10 @@ TEST_F(LVorpaneRendererRenderTest, HugeTimeValuesFinish) {
         for (const TimeValue t : {0, 160, 320, 3200}) {
             FrameRendParams frp;
             ASSERT_EQ(renderer->Render(t, nullptr, frp, nullptr), 1);
-            EXPECT_GE(renderer->laserTime, previous);
-            previous = renderer->laserTime;
+            EXPECT_GE(renderer->GetRenderState().laserTime, previous);
+            previous = renderer->GetRenderState().laserTime;
         }
-        EXPECT_TRUE(std::isfinite(renderer->timeScale));
+        EXPECT_TRUE(std::isfinite(renderer->GetRenderState().timeScale));
         for (size_t i = 1; i < outputs.frames.size(); ++i) {
             EXPECT_GE(outputs.frames[i].t, outputs.frames[i - 1].t);
         }

@@ -48,7 +48,10 @@ TEST_F(LVorpaneRendererTest, DefaultsAndIdentities) {
     MSTR className;
     renderer->GetClassName(className);
     PartID part = 0;
+    RendParams rp;
     const LRendererOutputSettings& s = renderer->outputSettings;
+    const LRenderState& state = renderer->GetRenderState();
+    const LRenderResult& result = renderer->GetRenderResult();
     const MyRendererView& view = renderer->view;
 
     struct Row {
@@ -78,36 +81,38 @@ TEST_F(LVorpaneRendererTest, DefaultsAndIdentities) {
          "0"},
         {"CreateParamDialog", std::to_string(renderer->CreateParamDialog(nullptr) == nullptr), "1"},
         {"paramDialogs",
-         std::to_string(renderer->paramDialogs[0] == nullptr &&
-                        renderer->paramDialogs[1] == nullptr),
+         std::to_string(renderer->GetParamDialog(0) == nullptr &&
+                        renderer->GetParamDialog(1) == nullptr),
          "1"},
-        {"interactiveMode materialEditorRender previewRender setSwitched",
-         std::to_string(renderer->interactiveMode) +
-             std::to_string(renderer->materialEditorRender) +
-             std::to_string(renderer->previewRender) + std::to_string(renderer->setSwitched),
-         "0000"},
-        {"effectiveFrameRate", Number(renderer->effectiveFrameRate), "25"},
-        {"timeScale", Number(renderer->timeScale), "1"},
-        {"previousSetIndex", std::to_string(renderer->previousSetIndex), "1"},
+        {"interactive mode", std::to_string(renderer->IsInteractiveMode()), "0"},
+        {"render: open kind pacing timeline outputs",
+         std::to_string(state.open) + std::to_string(static_cast<int>(state.kind)) +
+             std::to_string(static_cast<int>(state.pacing)) +
+             std::to_string(static_cast<int>(state.timeline)) +
+             std::to_string(state.outputs.IsEmpty()),
+         "00001"},
+        {"setSwitched sceneRedrawDisabled renderBegun",
+         std::to_string(state.setSwitched) + std::to_string(state.sceneRedrawDisabled) +
+             std::to_string(state.renderBegun),
+         "000"},
+        {"effectiveFrameRate", Number(state.effectiveFrameRate), "25"},
+        {"timeScale", Number(state.timeScale), "1"},
+        {"previousSetIndex", std::to_string(state.previousSetIndex), "1"},
         {"timeSliceExpired", std::to_string(renderer->timeSliceExpired.load()), "0"},
         {"resultPointCount displayedPointCount",
-         std::to_string(renderer->resultPointCount) + " " +
-             std::to_string(renderer->displayedPointCount),
+         std::to_string(result.resultPointCount) + " " + std::to_string(result.displayedPointCount),
          "-1 -1"},
-        {"displayRate", Number(renderer->displayRate), "0"},
+        {"displayRate", Number(result.displayRate), "0"},
         {"resultPictures",
-         std::to_string(renderer->resultPictures[0].IsNull() &&
-                        renderer->resultPictures[1].IsNull()),
+         std::to_string(result.resultPictures[0].IsNull() && result.resultPictures[1].IsNull()),
          "1"},
         {"frame ticks",
-         std::to_string(renderer->frameStartTicks) + " " +
-             std::to_string(renderer->extractionEndTicks) + " " +
-             std::to_string(renderer->frameEndTicks),
+         std::to_string(result.frameStartTicks) + " " + std::to_string(result.extractionEndTicks) +
+             " " + std::to_string(result.frameEndTicks),
          "0 0 0"},
-        {"swfOut open", std::to_string(renderer->swfOut.IsOpen()), "0"},
-        {"Open",
-         std::to_string(renderer->Open(nullptr, nullptr, nullptr, renderer->rendParams, nullptr)),
-         "0"},
+        {"swfOut open", std::to_string(renderer->GetSwfOut().IsOpen()), "0"},
+        {"Open without a parameter manager",
+         std::to_string(renderer->Open(nullptr, nullptr, nullptr, rp, nullptr)), "0"},
         // The output settings (every field).
         {"outputSettings", Describe(s),
          "lastSceneFileName=\ncontrollerFile=\nildaFile=\nldsFile=\nswfFile=\nlpvFile=\n"
@@ -156,7 +161,7 @@ TEST_F(LVorpaneRendererTest, CloneCopiesTheSettingsAndResetRestoresThem) {
     renderer.outputSettings.maxFps = 60.0;
     renderer.outputSettings.paletteName = "ilda";
     renderer.outputSettings.lastSceneFileName = "C:\\show.max";
-    renderer.effectiveFrameRate = 50.0;
+    renderer.SetInteractiveMode(true);
     const std::string settings = Describe(renderer.outputSettings);
 
     RemapDir remap;
@@ -165,7 +170,7 @@ TEST_F(LVorpaneRendererTest, CloneCopiesTheSettingsAndResetRestoresThem) {
     auto* copy = dynamic_cast<LVorpaneRenderer*>(cloned);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(Describe(copy->outputSettings), settings);
-    EXPECT_EQ(copy->effectiveFrameRate, 25.0);
+    EXPECT_FALSE(copy->IsInteractiveMode());
     EXPECT_EQ(remap.FindMapping(&renderer), cloned);
     copy->outputSettings.swfFile = "other.swf";
     EXPECT_EQ(Describe(renderer.outputSettings), settings);

@@ -135,8 +135,7 @@ protected:
         ASSERT_TRUE(Eventually([&] { return m_link.Get().GetPeerTable().Snapshot().GetCount(); }));
 
         renderer->SetFrameOutputs(nullptr);
-        renderer->conversionKicker = m_kicker.get();
-        renderer->conversionWorker = m_worker.get();
+        renderer->SetConversion(m_kicker.get(), m_worker.get());
         std::string error;
         ASSERT_TRUE(host::LoadSceneDescription(
             std::string(VP_SOURCE_DIR) + "/examples/primitives.vpscene", *scene, options, error))
@@ -233,7 +232,7 @@ TEST_F(RenderToControllerTest, FramesReachTheControllerAndTheFiles) {
     const std::filesystem::path second = m_folder.Path() / "second";
     EXPECT_EQ(RenderInto(first), 4) << "one frame request per sent frame";
     EXPECT_EQ(m_rendered, 4);
-    EXPECT_EQ(renderer->sentFrameCount, 4);
+    EXPECT_EQ(renderer->GetRenderState().sentFrameCount, 4);
     const RenderFilesReport report = renderer->GetFilesReport();
     EXPECT_EQ(report.written, (std::vector<std::string>{(first / "show.CATL").string(),
                                                         (first / "show.ani").string(),
@@ -282,7 +281,7 @@ TEST_F(RenderToControllerTest, AFailedRenderKeepsTheEarlierOutputs) {
     FakeZdvController::Reply reset;
     reset.end = FakeZdvController::End::Reset;
     m_fake.FailFramesAfter(2, reset);
-    renderer->retryPauseTicks = 0;
+    renderer->SetRetryPause(0);
     ScriptedResponder responder({IDCANCEL});
     ScopedResponder scope(responder);
     EXPECT_GE(RenderInto(folder), 2 + 6) << "two frames, then the third tried six times";

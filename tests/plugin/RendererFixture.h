@@ -2,15 +2,18 @@
 
 // A fixture for the tests of a render: the plug-in's globals (the parameter manager with the
 // device "Laser 2" chosen, the conversion kicker), a host scene of the test's own at 30 frames
-// per second, and a renderer whose device was checked already (so that no test reaches for the
+// per second, and a renderer whose laser check always succeeds (so that no test reaches for the
 // network) and whose frame outputs are a script: each frame is recorded and "displays" the next
-// scripted point count.
+// scripted point count. And a lighter fixture for a render's single steps: a renderer opened on
+// the conversion globals alone.
 
 #include "host/HostScene.h"
 #include "host/SceneDescription.h"
 #include "platform/host/Interface.h"
 #include "plugin/LVorpaneRenderer.h"
 #include "plugin/QXRenderModifierClassDesc.h"
+#include "tests/conversion/binding/CvtParManagerFixture.h"
+#include "tests/conversion/engine/WorkerFakes.h"
 #include "tests/plugin/PluginShellFixture.h"
 
 #include <gtest/gtest.h>
@@ -40,26 +43,26 @@ struct OutputFrame {
 /// one for every later frame; the picture's own count when there is no script).
 class ScriptedOutputs final : public LLaserFrameOutputInterface {
 public:
-    bool OutputLaserFrame(LVorpaneRenderer& r, const LLaserFrameOutput& frame) override {
+    bool OutputLaserFrame(const LVorpaneRenderer& r, const LLaserFrameOutput& frame,
+                          LRenderResult& result) override {
         OutputFrame seen;
         seen.sendLaser = frame.sendLaser;
         seen.writeSwf = frame.writeSwf;
         seen.t = frame.t;
         seen.fileName = frame.frameFileName.CStr();
-        seen.budget = r.framePointBudget;
-        seen.points = r.resultPictures[0] ? r.resultPictures[0]->GetCount() : -1;
+        seen.budget = r.GetRenderState().framePointBudget;
+        seen.points = frame.picture ? frame.picture->GetCount() : -1;
         seen.offsetX = r.offsetX;
-        seen.picture = r.resultPictures[0];
+        seen.picture = frame.picture;
         frames.push_back(seen);
         int32_t displayed = seen.points;
         if (!m_displayed.empty()) {
             displayed = m_displayed[std::min(m_next, m_displayed.size() - 1)];
             ++m_next;
         }
-        r.resultPictures[1] = r.resultPictures[0];
-        r.resultPointCount = displayed;
-        r.displayedPointCount = displayed;
-        r.sentFrameCount += frame.sendLaser ? 1 : 0;
+        result.resultPictures[1] = frame.picture;
+        result.resultPointCount = displayed;
+        result.displayedPointCount = displayed;
         return true;
     }
 
@@ -96,9 +99,7 @@ protected:
         SetFrameRate(30);
         scene = std::make_unique<host::HostScene>();
         core->SetRootNode(scene->Root());
-        renderer = std::make_unique<LVorpaneRenderer>();
-        renderer->deviceChecked = 1;
-        renderer->SetFrameOutputs(&outputs);
+        renderer = NewRenderer();
         options.allowImport = true;
         options.classes = [this](const std::string& name) -> ClassDesc* {
             return strcasecmp(name.c_str(), modifierGlobals.classDesc.InternalName()) == 0
@@ -115,6 +116,25 @@ protected:
         core->ResetScene();
         SetFrameRate(30);
         PluginShellFixture::TearDown();
+    }
+
+    /// A renderer whose laser check succeeds, with the scripted outputs.
+    std::unique_ptr<LVorpaneRenderer> NewRenderer() {
+        auto made = std::make_unique<LVorpaneRenderer>();
+        made->SetDeviceConnectionCheck(&LaserAlwaysThere);
+        made->SetFrameOutputs(&outputs);
+        return made;
+    }
+
+    static bool LaserAlwaysThere(CError*) { return true; }
+
+    /// Publishes `change` into both parameter sets, so that the next Open's conversion record
+    /// has it whichever set the render selects; the real-time set stays active.
+    void PublishForRender(const std::function<void(LCvtPars&)>& change) {
+        static_cast<void>(m_manager->SelectSet(LCvtParManager::kRenderSet));
+        Publish(change);
+        static_cast<void>(m_manager->SelectSet(LCvtParManager::kRealTimeSet));
+        Publish(change);
     }
 
     /// Reads a scene description into the test's scene.
@@ -144,6 +164,52 @@ protected:
     std::unique_ptr<LVorpaneRenderer> renderer;
     ScriptedOutputs outputs;
     RendParams rp;
+};
+
+/// A renderer of the test's own, opened on the conversion globals alone, with the device "Laser 2"
+/// and a laser check that succeeds.
+class RendererOnGlobals : public CvtParManagerFixture {
+protected:
+    void SetUp() override {
+        CvtParManagerFixture::SetUp();
+        LCvtPars record = m_manager->GetWorkingRecord();
+        record.o_zdv_addr_or_name = "Laser 2";
+        m_manager->PublishRecord(record);
+    }
+
+    void TearDown() override {
+        m_renderer.Close(nullptr);
+        CvtParManagerFixture::TearDown();
+    }
+
+    static bool LaserThere(CError*) { return true; }
+
+    /// Opens a render of `kind` over the host's scene; the host renders a segment.
+    void OpenRender(LRenderKind kind = LRenderKind::Final) {
+        m_renderer.SetDeviceConnectionCheck(&LaserThere);
+        m_renderer.SetInteractiveMode(kind == LRenderKind::Interactive);
+        GetCOREInterface()->SetRendTimeType(REND_TIMESEGMENT);
+        RendParams rp;
+        rp.inMtlEdit = kind == LRenderKind::MaterialEditor ? TRUE : FALSE;
+        ViewParams view;
+        ASSERT_EQ(m_renderer.Open(GetCOREInterface()->GetRootNode(), nullptr, &view, rp, nullptr),
+                  1);
+        ASSERT_EQ(m_renderer.GetRenderState().kind, kind);
+    }
+
+    /// A frame with `pictureName` and a picture of three points, 64 x 48 pixels.
+    static LLaserFrameOutput Frame(bool sendLaser, bool writeSwf, const char* pictureName) {
+        LLaserFrameOutput frame;
+        frame.sendLaser = sendLaser;
+        frame.writeSwf = writeSwf;
+        frame.pictureName = pictureName;
+        frame.picture = SharedPoints(3);
+        frame.width = 64;
+        frame.height = 48;
+        return frame;
+    }
+
+    LVorpaneRenderer m_renderer;
 };
 
 } // namespace renderer_test

@@ -1,0 +1,79 @@
+#pragma once
+
+// The conversion globals as the plug-in has them after its start-up, and a render of the
+// renderer opened on them, for the benchmarks that time the renderer's steps.
+
+#include "conversion/LCvtPars.h"
+#include "conversion/binding/ConversionCounters.h"
+#include "conversion/binding/LCvtParHandlers.h"
+#include "conversion/binding/LCvtParManager.h"
+#include "conversion/binding/LCvtParsDependencyChecker.h"
+#include "conversion/binding/LInteractiveDisplayInterface.h"
+#include "platform/host/Interface.h"
+#include "plugin/LVorpaneRenderer.h"
+
+#include <cstdint>
+
+// A host display that only counts the redraws it is asked for.
+class CountingDisplay : public LInteractiveDisplayInterface {
+public:
+    void SetInteractiveDisplay(bool /*redraw*/, bool /*on*/, bool /*force*/) override { ++redraws; }
+    int64_t redraws = 0;
+};
+
+// The conversion globals as the plug-in has them after its start-up, in their order, with the
+// counters at 0 (they hold 1 from the load until then) and the manager registered; the counters
+// come back afterwards.
+struct StartedPlugin {
+    StartedPlugin() {
+        ConversionSuppressCount = 0;
+        ConversionDeferCount = 0;
+        manager.SetDisplay(&display);
+        manager.EnsureRegistered();
+    }
+    ~StartedPlugin() {
+        ConversionSuppressCount = suppress;
+        ConversionDeferCount = defer;
+    }
+    StartedPlugin(const StartedPlugin&) = delete;
+    StartedPlugin& operator=(const StartedPlugin&) = delete;
+
+    int32_t suppress = ConversionSuppressCount;
+    int32_t defer = ConversionDeferCount;
+    CountingDisplay display;
+    LCvtParManager manager;
+    LCvtPars reference;
+    LCvtParsDependencyChecker checker;
+    LCvtParHandlers handlers{reference, &checker};
+};
+
+// A final render of `renderer` over `scene` through `camera`, `size` pixels square, on the
+// started conversion globals with the device "Bench" and a laser check that needs no laser; the
+// host renders a segment. The render's conversion record is the record's defaults, with which
+// the figures have always been measured (the parameter sets' defaults differ). Closed at the end.
+class BenchRender {
+public:
+    BenchRender(LVorpaneRenderer& renderer, INode* scene, INode* camera, int size)
+        : m_renderer(renderer) {
+        LCvtPars record = m_plugin.manager.GetWorkingRecord();
+        record.o_zdv_addr_or_name = "Bench";
+        m_plugin.manager.PublishRecord(record);
+        renderer.SetDeviceConnectionCheck([](CError*) { return true; });
+        GetCOREInterface()->SetRendTimeType(REND_TIMESEGMENT);
+        RendParams rp;
+        rp.width = size;
+        rp.height = size;
+        m_open = renderer.Open(scene, camera, nullptr, rp, nullptr) == 1;
+        renderer.cvtPars = LCvtPars();
+    }
+    ~BenchRender() { m_renderer.Close(nullptr); }
+    BenchRender(const BenchRender&) = delete;
+    BenchRender& operator=(const BenchRender&) = delete;
+
+    [[nodiscard]] bool IsOpen() const noexcept { return m_open; }
+
+private:
+    StartedPlugin m_plugin;
+    LVorpaneRenderer& m_renderer;
+    bool m_open = false;
+};
