@@ -210,7 +210,6 @@ TEST_F(MakeLpvStreamableTest, Cases) {
     }
 }
 
-// A player receiving the result front to back: 300 bytes ask for the whole index; then, with a
 // The job's temporary file names the job's process, so that what a job that was killed left in
 // the folder for temporary files goes with the next job; a running job's file stays.
 TEST_F(MakeLpvStreamableTest, NextJobRemovesWhatAKilledJobLeft) {
@@ -244,6 +243,7 @@ TEST_F(MakeLpvStreamableTest, NextJobRemovesWhatAKilledJobLeft) {
     EXPECT_EQ(Entries(TempFolder()), std::vector<std::string>{running});
 }
 
+// A player receiving the result front to back: 300 bytes ask for the whole index; then, with a
 // sound track, for its first chunk (which follows the index at dataStart) and its margin.
 TEST_F(MakeLpvStreamableTest, ResultOpensFromMemoryAsItArrives) {
     for (const int32_t sound : {0, 8192, 20000}) {
