@@ -116,6 +116,12 @@ public:
         if (failFrame && t == *failFrame * GetTicksPerFrame()) {
             return 0;
         }
+        if (notice) {
+            GetCOREInterface()->Log()->LogEntry(SYSLOG_WARN, FALSE, "Test Renderer",
+                                                "Frame %d: no laser picture",
+                                                t / GetTicksPerFrame());
+            GetCOREInterface()->Log()->LogEntry(SYSLOG_INFO, FALSE, "Test Renderer", "rendered");
+        }
         if (progress) {
             progress->SetTitle("Rendering...");
             progress->Progress(1, 1);
@@ -159,12 +165,15 @@ public:
         if (const char* frame = std::getenv("VP_TEST_FRAME_FAIL")) {
             failFrame = std::atoi(frame);
         }
+        notice = std::getenv("VP_TEST_RENDER_NOTICE") != nullptr;
         return IO_OK;
     }
 
 private:
     bool failOpen = false;
     std::optional<int> failFrame;
+    // Each frame writes a warning and an information into the host's log.
+    bool notice = false;
 };
 
 class RendererClassDesc final : public ClassDesc {
