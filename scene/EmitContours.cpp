@@ -1,10 +1,11 @@
 #include "scene/EmitContours.h"
 
-#include "plugin/faces/LFaceLaserParams.h"
+#include "faces/LFaceLaserParams.h"
 #include "scene/EdgeFlags.h"
 #include "scene/LEmissionContext.h"
 #include "scene/LLineExtractor.h"
 #include "scene/RenderRecords.h"
+#include "scene/SceneTolerances.h"
 
 #include <algorithm>
 #include <cmath>

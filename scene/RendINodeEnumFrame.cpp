@@ -1,8 +1,8 @@
 #include "scene/RendINodeEnumFrame.h"
 
+#include "faces/LFaceLaserParams.h"
 #include "platform/host/Node.h"
 #include "platform/host/Renderer.h"
-#include "plugin/faces/LFaceLaserParams.h"
 #include "scene/EdgeFlags.h"
 #include "scene/EmitContours.h"
 #include "scene/ExtractionChunks.h"

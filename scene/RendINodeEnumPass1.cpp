@@ -1,9 +1,9 @@
 #include "scene/RendINodeEnumPass1.h"
 
+#include "faces/LVorpaneFaceData.h"
+#include "faces/LVorpaneXTCObject.h"
 #include "platform/host/Adjacency.h"
 #include "platform/host/Node.h"
-#include "plugin/faces/LVorpaneFaceData.h"
-#include "plugin/faces/LVorpaneXTCObject.h"
 #include "scene/ExtractionChunks.h"
 #include "scene/LLineExtractor.h"
 #include "scene/LSceneWalk.h"

@@ -8,12 +8,12 @@
 // 0..15; and that a second frame and a frame that walks every tree node give the same picture.
 
 #include "conversion/picture/PicDump.h"
+#include "faces/LFaceParamStore.h"
+#include "faces/LVorpaneFaceData.h"
+#include "faces/LVorpaneXTCObject.h"
 #include "platform/host/Light.h"
 #include "platform/host/Node.h"
 #include "platform/host/TriObject.h"
-#include "plugin/faces/LFaceParamStore.h"
-#include "plugin/faces/LVorpaneFaceData.h"
-#include "plugin/faces/LVorpaneXTCObject.h"
 #include "scene/ExtractLaserFrame.h"
 #include "scene/LLineExtractor.h"
 #include "tests/fuzz/ExtractionScript.h"

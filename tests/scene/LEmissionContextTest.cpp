@@ -1,7 +1,7 @@
 #include "scene/LEmissionContext.h"
 
 #include "conversion/picture/PicDump.h"
-#include "plugin/faces/LFaceLaserParams.h"
+#include "faces/LFaceLaserParams.h"
 #include "scene/EdgeFlags.h"
 #include "scene/LLineExtractor.h"
 #include "tests/scene/SceneFixtures.h"
