@@ -123,7 +123,6 @@ void BM_RenderFrameEndToEnd(benchmark::State& state) {
     ScratchFolder folder;
     {
         BenchConversion conversion;
-        conversion.kicker.GetJob().context.o_zdv_addr_or_name = "Bench";
         LVorpaneRenderer renderer;
         renderer.SetConversion(&conversion.kicker, nullptr);
         // Frames at a fixed rate of 25 into the SWF movie, and with the controller each one
@@ -141,6 +140,10 @@ void BM_RenderFrameEndToEnd(benchmark::State& state) {
             state.SkipWithError("the render did not open");
             return;
         }
+        // As the plug-in's start-up does, the kicker takes up the published record before it
+        // converts (its first kick would, over the first frame's fields); then the device.
+        conversion.kicker.Register();
+        conversion.kicker.GetJob().context.o_zdv_addr_or_name = "Bench";
         BitmapHolder bitmap = NewFrameBitmap();
         const FrameRendParams frp;
         const std::string png = folder.PathOf("frame.png");
