@@ -462,9 +462,11 @@ private:
     int RenderSimple(const HostFrame& frame);
     int RenderAtRate(const HostFrame& frame);
     int RenderDynamic(const HostFrame& frame);
-    // One laser frame of Render at laser time `at`, resetting the interactive result when it
-    // fails.
-    bool RenderPacedFrame(const HostFrame& frame, bool sendLaser, bool writeSwf, TimeValue at);
+    // One laser frame of Render at laser time `at`, sent as the host frame's are, into the SWF
+    // movie when `writeSwf`; the interactive result is reset when it fails.
+    bool RenderPacedFrame(const HostFrame& frame, bool writeSwf, TimeValue at);
+    // The SWF movie's frame of a host frame alone, at the host frame's time: not sent.
+    bool RenderSwfFrame(const HostFrame& frame);
     // Moves laserTime on to laserTimeBase + round(x), at least a tick.
     void AdvanceLaserTime(double x);
 
