@@ -6,10 +6,12 @@
 #include "host/SceneFile.h"
 #include "host/SceneImport.h"
 #include "platform/host/Camera.h"
+#include "platform/host/HostWindows.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Notify.h"
 #include "platform/host/TriObject.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Screen.h"
 #include "platform/win/Registry.h"
 
 #include <algorithm>
@@ -29,7 +31,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: vorpane --help\n"
     "       vorpane save SCENE FILE [--plugin P] [--quiet]\n"
-    "       vorpane render SCENE --out DIR [--device NAME] [--plugin P] [--quiet]\n"
+    "       vorpane render SCENE --out DIR [--device NAME] [--plugin P] [--show] [--quiet]\n"
     "\n"
     "SCENE is a scene description (.vpscene), a scene that `vorpane save` wrote, or a file of\n"
     "another 3-D program (glTF, FBX, OBJ, Collada, 3DS, ...).\n"
@@ -44,7 +46,12 @@ constexpr const char* kUsage =
     "  --device N   the laser device the plug-in renders for (a controller's name or address;\n"
     "               0.0.0.0 for any), remembered as the device dialog remembers a choice; a\n"
     "               render needs one\n"
+    "  --show       after the render, keep the host's windows (its main window and the four\n"
+    "               viewports) open until the main window is closed\n"
     "  --quiet      print nothing but errors\n"
+    "\n"
+    "The host's windows are shown on an X server when VORPANE_UI=x11 (the display of\n"
+    "$DISPLAY), else they stay in the process.\n"
     "\n"
     "Exit codes: 0 done, 1 render failed, 2 usage, 3 scene, 4 plug-in, 5 output folder.\n";
 
@@ -60,6 +67,7 @@ struct Options {
     bool hasDevice = false;
     bool quiet = false;
     bool help = false;
+    bool show = false;
 };
 
 bool ParseArguments(int argc, char** argv, Options& options, std::string& error) {
@@ -77,6 +85,8 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
             options.help = true;
         } else if (word == "--quiet" || word == "-q") {
             options.quiet = true;
+        } else if (word == "--show") {
+            options.show = true;
         } else if (word == "--out") {
             if (!value(options.out)) {
                 return false;
@@ -104,6 +114,10 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
     }
     if (options.hasDevice && options.command != "render") {
         error = "--device is for render";
+        return false;
+    }
+    if (options.show && options.command != "render") {
+        error = "--show is for render";
         return false;
     }
     if (options.command == "save") {
@@ -679,6 +693,22 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
         std::fprintf(err, "vorpane: %s\n", error.c_str());
         return kExitOutput;
     }
+    // The host's windows exist before the plug-in starts (it takes the main window as owner).
+    if (UiBackendFailed()) {
+        std::fprintf(err,
+                     "vorpane: VORPANE_UI=x11 asks for an X server, but the display \"%s\" "
+                     "cannot be opened\n",
+                     std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "");
+        return kExitUsage;
+    }
+    const std::string title = "vorPane max host - " + scenePath;
+    if (!CreateHostWindows(title.c_str())) {
+        return kExitUsage;
+    }
+    ShowHostWindows();
+    struct WindowsGuard {
+        ~WindowsGuard() { DestroyHostWindows(); }
+    } windows;
     Session session(out, err, options.quiet);
     if (const int code = session.LoadPlugin(options.plugin); code != kExitDone) {
         return code;
@@ -689,7 +719,16 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
     if (options.command == "save") {
         return session.Save(options.operands[1]);
     }
-    return session.Render(scenePath, options.out);
+    const int result = session.Render(scenePath, options.out);
+    // The viewports show the scene's last state.
+    GetCOREInterface()->ForceCompleteRedraw();
+    PumpHostWindows();
+    if (options.show) {
+        std::fprintf(err, "vorpane: the host's windows are shown; close the main window to end\n");
+        std::fflush(err);
+        RunHostWindowsUntilClosed();
+    }
+    return result;
 }
 
 } // namespace host

@@ -1,6 +1,7 @@
 #include "platform/host/Interface.h"
 
 #include "platform/host/HostInternal.h"
+#include "platform/host/HostWindows.h"
 #include "platform/ui/MessageBox.h"
 
 #include <algorithm>
@@ -181,6 +182,7 @@ BOOL Interface::SetViewportLayout(int value) {
         return FALSE;
     }
     layout = value;
+    UpdateHostViewports();
     return TRUE;
 }
 
@@ -193,6 +195,7 @@ BOOL Interface::SetActiveViewport(int i) {
         return FALSE;
     }
     activeViewport = i;
+    UpdateHostViewports();
     return TRUE;
 }
 
@@ -219,6 +222,10 @@ void Interface::RegisterRedrawViewsCallback(RedrawViewsCallback* callback) {
 
 void Interface::UnRegisterRedrawViewsCallback(RedrawViewsCallback* callback) {
     callbacks->redraw.Remove(callback);
+}
+
+HWND Interface::GetMAXHWnd() const {
+    return HostMainWindow();
 }
 
 void Interface::RedrawViews(TimeValue t, DWORD, ReferenceTarget*) {
@@ -261,6 +268,7 @@ void Interface::Redraw(TimeValue t) {
         }
         callbacks->redraw.ForEach([this](RedrawViewsCallback* callback) { callback->proc(this); });
         ++redraws;
+        UpdateHostViewports();
         if (!redrawPending || sceneRedrawDisabled > 0) {
             break;
         }

@@ -101,8 +101,8 @@ public:
     Point3 GetAmbient(TimeValue t, Interval& valid) const;
     void SetAmbient(TimeValue t, const Point3& colour);
 
-    /// The host's main window: there is none yet (null).
-    HWND GetMAXHWnd() const { return nullptr; }
+    /// The host's main window (HostWindows.h); null until the host program made it.
+    HWND GetMAXHWnd() const;
 
     /// Scene redraws nest: the viewports are redrawn only while every disable was matched.
     void DisableSceneRedraw() { ++sceneRedrawDisabled; }

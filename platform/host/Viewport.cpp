@@ -1,6 +1,7 @@
 #include "platform/host/Viewport.h"
 
 #include "platform/host/Camera.h"
+#include "platform/host/HostWindows.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Light.h"
 #include "platform/host/Node.h"
@@ -159,8 +160,7 @@ ViewExp::ViewExp(int position) : index(position) {
 }
 
 HWND ViewExp::GetHWnd() const {
-    // The viewport's address: distinct, never null, never used as a window.
-    return reinterpret_cast<HWND>(const_cast<ViewExp*>(this));
+    return HostViewportWindow(index);
 }
 
 BOOL ViewExp::IsActive() const {

@@ -146,7 +146,7 @@ public:
     ViewExp(const ViewExp&) = delete;
     ViewExp& operator=(const ViewExp&) = delete;
 
-    /// The viewport's identity: a value no other viewport has (there is no window behind it).
+    /// The viewport's window (HostWindows.h); null until the host program made the windows.
     HWND GetHWnd() const;
     int GetViewType() const { return viewType; }
     /// Whether this is the host's active viewport.

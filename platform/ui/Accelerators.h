@@ -26,11 +26,6 @@ inline constexpr BYTE FSHIFT = 0x04;
 inline constexpr BYTE FCONTROL = 0x08;
 inline constexpr BYTE FALT = 0x10;
 
-/// A resource named by its number, as Win32's MAKEINTRESOURCEA makes it.
-inline LPCSTR MAKEINTRESOURCEA(WORD id) noexcept {
-    return reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(id));
-}
-
 /// The accelerator tables of one module: the entries of table `id` and their number, or null
 /// when the module has no such table. The entries must stay valid while the look-up is set.
 using AcceleratorTableLookup = const ACCEL* (*)(UINT id, int& count);

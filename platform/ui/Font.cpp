@@ -6,8 +6,10 @@
 
 #include <ft2build.h>
 #include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_IDS_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -17,6 +19,154 @@ Font::~Font() {
     if (face != nullptr) {
         FT_Done_Face(face);
     }
+}
+
+DWORD Win32ErrorFromFreeType(FT_Error error) noexcept {
+    constinit static UnmappedErrnoReporter unmapped("platform/ui", "ERROR_GEN_FAILURE",
+                                                    "FreeType error");
+    switch (error) {
+    case FT_Err_Ok:
+        return ERROR_SUCCESS;
+    case FT_Err_Cannot_Open_Resource:
+        return ERROR_FILE_NOT_FOUND;
+    case FT_Err_Unknown_File_Format:
+    case FT_Err_Invalid_File_Format:
+    case FT_Err_Invalid_Table:
+    case FT_Err_Table_Missing:
+        return ERROR_INVALID_DATA;
+    case FT_Err_Out_Of_Memory:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case FT_Err_Invalid_Argument:
+        return ERROR_INVALID_PARAMETER;
+    default:
+        unmapped.Report(error);
+        return ERROR_GEN_FAILURE;
+    }
+}
+
+FT_Library Library(Table& table) noexcept {
+    if (table.library == nullptr) {
+        const FT_Error error = FT_Init_FreeType(&table.library);
+        if (error != FT_Err_Ok) {
+            table.library = nullptr;
+            SetLastError(Win32ErrorFromFreeType(error));
+        }
+    }
+    return table.library;
+}
+
+namespace {
+
+// The cell height of a font asked for with height 0 (Windows' default of about 12 points).
+constexpr int kDefaultCellHeight = 16;
+
+// Rounds 26.6 fixed point to whole pixels.
+int Pixels(FT_Pos value) {
+    return static_cast<int>((value + 32) >> 6);
+}
+
+} // namespace
+
+FT_Face SizedFace(Table& table, Font& font) noexcept {
+    FT_Face face = font.face;
+    if (face == nullptr) {
+        // The stock fonts have no file: they draw with the default face.
+        if (table.defaultFace == nullptr) {
+            std::string file;
+            FT_Library library = gdi::Library(table);
+            if (library == nullptr || !ResolveFontFace(nullptr, FW_NORMAL, FALSE, file)) {
+                return nullptr;
+            }
+            const FT_Error error = FT_New_Face(library, file.c_str(), 0, &table.defaultFace);
+            if (error != FT_Err_Ok) {
+                table.defaultFace = nullptr;
+                SetLastError(Win32ErrorFromFreeType(error));
+                return nullptr;
+            }
+        }
+        face = table.defaultFace;
+    }
+    // The default face is shared by the stock fonts, so it is sized for each use.
+    if (font.sized && face == font.face) {
+        return face;
+    }
+    // Windows sizes a cell by the font's Windows ascent and descent: a negative height is the
+    // character height (the em), a positive one the whole cell.
+    const TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    const double ascender = os2 != nullptr ? os2->usWinAscent : face->ascender;
+    const double descender = os2 != nullptr ? os2->usWinDescent : -face->descender;
+    const double units = face->units_per_EM > 0 ? face->units_per_EM : 2048;
+    double em = 0;
+    if (font.height < 0) {
+        em = -font.height;
+    } else {
+        const int cell = font.height > 0 ? font.height : kDefaultCellHeight;
+        em = cell * units / (ascender + descender);
+    }
+    const auto pixels = static_cast<FT_UInt>(std::max(1.0, std::round(em)));
+    const FT_Error error = FT_Set_Pixel_Sizes(face, 0, pixels);
+    if (error != FT_Err_Ok) {
+        SetLastError(Win32ErrorFromFreeType(error));
+        return nullptr;
+    }
+    if (!font.sized) {
+        font.ascent = static_cast<int>(std::lround(ascender * pixels / units));
+        font.descent = static_cast<int>(std::lround(descender * pixels / units));
+        font.maxWidth = Pixels(face->size->metrics.max_advance);
+        // The average width Windows reports is that of the lower-case x.
+        font.averageWidth = font.maxWidth;
+        if (FT_Load_Char(face, 'x', FT_LOAD_DEFAULT) == FT_Err_Ok) {
+            font.averageWidth = Pixels(face->glyph->advance.x);
+        }
+        font.sized = true;
+    }
+    return face;
+}
+
+const Glyph* GlyphOf(Table& table, Font& font, uint8_t code) noexcept {
+    std::unique_ptr<Glyph>& slot = font.glyphs[code];
+    if (slot != nullptr) {
+        return slot.get();
+    }
+    FT_Face face = SizedFace(table, font);
+    if (face == nullptr) {
+        return nullptr;
+    }
+    // The code points Windows-1252 gives 0x80 to 0x9F; the five it leaves unassigned stand for
+    // the control characters of the same value.
+    static constexpr uint16_t kHigh[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    const FT_ULong unicode = code >= 0x80 && code < 0xA0 ? kHigh[code - 0x80] : code;
+    auto glyph = std::unique_ptr<Glyph>(new (std::nothrow) Glyph);
+    if (glyph == nullptr || FT_Load_Char(face, unicode, FT_LOAD_RENDER) != FT_Err_Ok) {
+        return nullptr;
+    }
+    const FT_GlyphSlot rendered = face->glyph;
+    const FT_Bitmap& bitmap = rendered->bitmap;
+    glyph->advance = Pixels(rendered->advance.x);
+    glyph->left = rendered->bitmap_left;
+    glyph->top = rendered->bitmap_top;
+    glyph->width = static_cast<int>(bitmap.width);
+    glyph->rows = static_cast<int>(bitmap.rows);
+    try {
+        glyph->coverage.resize(static_cast<size_t>(glyph->width) * glyph->rows);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    for (int y = 0; y < glyph->rows; ++y) {
+        const unsigned char* row = bitmap.buffer + static_cast<ptrdiff_t>(y) * bitmap.pitch;
+        for (int x = 0; x < glyph->width; ++x) {
+            // FreeType renders 8-bit grey; a monochrome strike (bit per pixel) is spread to it.
+            glyph->coverage[static_cast<size_t>(y) * glyph->width + x] =
+                bitmap.pixel_mode == FT_PIXEL_MODE_MONO
+                    ? ((row[x / 8] & (0x80 >> (x % 8))) != 0 ? 255 : 0)
+                    : row[x];
+        }
+    }
+    slot = std::move(glyph);
+    return slot.get();
 }
 
 } // namespace gdi
@@ -79,43 +229,6 @@ bool SameFaceName(const char* a, const char* b) {
     return *a == *b;
 }
 
-// The Win32 error number for a FreeType error; the layer's one table for FreeType's codes.
-DWORD Win32ErrorFromFreeType(FT_Error error) {
-    constinit static UnmappedErrnoReporter unmapped("platform/ui", "ERROR_GEN_FAILURE",
-                                                    "FreeType error");
-    switch (error) {
-    case FT_Err_Ok:
-        return ERROR_SUCCESS;
-    case FT_Err_Cannot_Open_Resource:
-        return ERROR_FILE_NOT_FOUND;
-    case FT_Err_Unknown_File_Format:
-    case FT_Err_Invalid_File_Format:
-    case FT_Err_Invalid_Table:
-    case FT_Err_Table_Missing:
-        return ERROR_INVALID_DATA;
-    case FT_Err_Out_Of_Memory:
-        return ERROR_NOT_ENOUGH_MEMORY;
-    case FT_Err_Invalid_Argument:
-        return ERROR_INVALID_PARAMETER;
-    default:
-        unmapped.Report(error);
-        return ERROR_GEN_FAILURE;
-    }
-}
-
-// The FreeType library, made on first use; null with the last error set. The table's mutex is
-// held.
-FT_Library Library(gdi::Table& table) {
-    if (table.library == nullptr) {
-        const FT_Error error = FT_Init_FreeType(&table.library);
-        if (error != FT_Err_Ok) {
-            table.library = nullptr;
-            SetLastError(Win32ErrorFromFreeType(error));
-        }
-    }
-    return table.library;
-}
-
 } // namespace
 
 bool ResolveFontFace(LPCSTR face, int weight, BOOL italic, std::string& file) noexcept {
@@ -159,16 +272,23 @@ HFONT CreateFontA(int height, int width, int, int, int weight, DWORD italic, DWO
     font->width = width;
     font->weight = weight;
     font->italic = italic != 0;
+    font->logical.lfHeight = height;
+    font->logical.lfWidth = width;
+    font->logical.lfWeight = weight;
+    font->logical.lfItalic = italic != 0 ? 1 : 0;
+    if (face != nullptr) {
+        std::strncpy(font->logical.lfFaceName, face, LF_FACESIZE - 1);
+    }
     gdi::Table& table = gdi::GetTable();
     std::lock_guard lock(table.mutex);
-    FT_Library library = Library(table);
+    FT_Library library = gdi::Library(table);
     if (library == nullptr) {
         return nullptr;
     }
     const FT_Error error = FT_New_Face(library, font->file.c_str(), 0, &font->face);
     if (error != FT_Err_Ok) {
         font->face = nullptr;
-        SetLastError(Win32ErrorFromFreeType(error));
+        SetLastError(gdi::Win32ErrorFromFreeType(error));
         return nullptr;
     }
     return static_cast<HFONT>(gdi::AddObject(table, std::move(font)));
@@ -205,8 +325,63 @@ DWORD GetFontData(HDC dc, DWORD table, DWORD offset, LPVOID buffer, DWORD size) 
     const FT_Error error = FT_Load_Sfnt_Table(face, tag, static_cast<FT_Long>(offset),
                                               static_cast<FT_Byte*>(buffer), &count);
     if (error != FT_Err_Ok) {
-        SetLastError(Win32ErrorFromFreeType(error));
+        SetLastError(gdi::Win32ErrorFromFreeType(error));
         return GDI_ERROR;
     }
     return static_cast<DWORD>(count);
+}
+
+HFONT CreateFontIndirectA(const LOGFONTA* font) noexcept {
+    if (font == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    char face[LF_FACESIZE + 1] = {};
+    std::memcpy(face, font->lfFaceName, LF_FACESIZE);
+    return CreateFontA(font->lfHeight, font->lfWidth, font->lfEscapement, font->lfOrientation,
+                       font->lfWeight, font->lfItalic, font->lfUnderline, font->lfStrikeOut,
+                       font->lfCharSet, font->lfOutPrecision, font->lfClipPrecision,
+                       font->lfQuality, font->lfPitchAndFamily, face);
+}
+
+int GetObjectA(HGDIOBJ object, int size, LPVOID buffer) noexcept {
+    gdi::Table& table = gdi::GetTable();
+    std::lock_guard lock(table.mutex);
+    gdi::Object* found = gdi::FindObject(table, object);
+    if (found == nullptr) {
+        return 0;
+    }
+    const void* description = nullptr;
+    int length = 0;
+    BITMAP bitmap{};
+    switch (found->kind) {
+    case gdi::ObjectKind::kFont:
+        description = &static_cast<gdi::Font*>(found)->logical;
+        length = sizeof(LOGFONTA);
+        break;
+    case gdi::ObjectKind::kBitmap: {
+        const auto* source = static_cast<gdi::Bitmap*>(found);
+        bitmap.bmWidth = source->width;
+        bitmap.bmHeight = source->height;
+        bitmap.bmWidthBytes = source->width * 4;
+        bitmap.bmPlanes = 1;
+        bitmap.bmBitsPixel = 32;
+        description = &bitmap;
+        length = sizeof(BITMAP);
+        break;
+    }
+    case gdi::ObjectKind::kBrush:
+    case gdi::ObjectKind::kPen:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (buffer == nullptr) {
+        return length;
+    }
+    if (size < length) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::memcpy(buffer, description, static_cast<size_t>(length));
+    return length;
 }

@@ -9,6 +9,9 @@
 
 #include <string>
 
+/// The longest face name a logical font holds, terminator included.
+inline constexpr int LF_FACESIZE = 32;
+
 inline constexpr int FW_DONTCARE = 0;
 inline constexpr int FW_NORMAL = 400;
 inline constexpr int FW_BOLD = 700;
@@ -34,6 +37,46 @@ inline constexpr int FW_BOLD = 700;
 HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                   DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
                   DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR face) noexcept;
+
+/// A logical font as CreateFontIndirectA takes it and GetObjectA gives it back.
+struct LOGFONTA {
+    LONG lfHeight;
+    LONG lfWidth;
+    LONG lfEscapement;
+    LONG lfOrientation;
+    LONG lfWeight;
+    BYTE lfItalic;
+    BYTE lfUnderline;
+    BYTE lfStrikeOut;
+    BYTE lfCharSet;
+    BYTE lfOutPrecision;
+    BYTE lfClipPrecision;
+    BYTE lfQuality;
+    BYTE lfPitchAndFamily;
+    char lfFaceName[LF_FACESIZE];
+};
+
+/// CreateFontA with the fields of `font` (the face name up to its terminator or LF_FACESIZE
+/// characters). Null with ERROR_INVALID_PARAMETER for a null pointer, else as CreateFontA.
+HFONT CreateFontIndirectA(const LOGFONTA* font) noexcept;
+
+/// The bitmap's size as GetObjectA gives it (no pixels: bmBits is null).
+struct BITMAP {
+    LONG bmType;
+    LONG bmWidth;
+    LONG bmHeight;
+    LONG bmWidthBytes;
+    WORD bmPlanes;
+    WORD bmBitsPixel;
+    LPVOID bmBits;
+};
+
+/// Describes a font (LOGFONTA: the values it was made with, the face name as asked for; the
+/// stock fonts as the layer makes them) or a bitmap (BITMAP) into `buffer` of `size` bytes and
+/// returns the bytes written; with `buffer` null returns the size of the description. 0 with
+/// ERROR_INVALID_HANDLE for a handle that names no object, ERROR_INVALID_PARAMETER for a brush or
+/// pen or a buffer smaller than the description.
+int GetObjectA(HGDIOBJ object, int size, LPVOID buffer) noexcept;
 
 /// Reads `size` bytes at `offset` of the table `table` of the font selected into the context
 /// (FreeType's FT_Load_Sfnt_Table): the tag's four letters in memory order ("cmap" is

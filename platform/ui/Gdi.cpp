@@ -21,13 +21,31 @@ Table::Table() {
     stockBitmap.width = 1;
     stockBitmap.height = 1;
     stockBitmap.pixels.reset(new uint8_t[4]());
-    HGDIOBJ* const stockHandles[] = {&stockBitmapHandle, &whiteBrushHandle, &blackBrushHandle,
-                                     &systemFontHandle};
-    Object* const stockObjects[] = {&stockBitmap, &whiteBrush, &blackBrush, &systemFont};
-    for (size_t i = 0; i < std::size(stockObjects); ++i) {
-        stockObjects[i]->stock = true;
-        stockObjects[i]->handle = handles.Insert(stockObjects[i], kObjectKind);
-        *stockHandles[i] = stockObjects[i]->handle;
+    nullBrush.style = BrushStyle::kNull;
+    guiFont.height = -11;
+    guiFont.weight = FW_NORMAL;
+    guiFont.logical.lfHeight = -11;
+    guiFont.logical.lfWeight = FW_NORMAL;
+    std::memcpy(guiFont.logical.lfFaceName, "MS Shell Dlg", 13);
+    systemFont.logical.lfWeight = FW_BOLD;
+    std::memcpy(systemFont.logical.lfFaceName, "System", 7);
+    struct Stock {
+        int kind;
+        Object* object;
+    };
+    const Stock stocks[] = {
+        {WHITE_BRUSH, &whiteBrush},   {LTGRAY_BRUSH, &ltGrayBrush}, {GRAY_BRUSH, &grayBrush},
+        {DKGRAY_BRUSH, &dkGrayBrush}, {BLACK_BRUSH, &blackBrush},   {NULL_BRUSH, &nullBrush},
+        {WHITE_PEN, &whitePen},       {BLACK_PEN, &blackPen},       {NULL_PEN, &nullPen},
+        {SYSTEM_FONT, &systemFont},   {DEFAULT_GUI_FONT, &guiFont},
+    };
+    static_assert(DEFAULT_GUI_FONT < static_cast<int>(std::size(decltype(stockHandles){})));
+    stockBitmap.stock = true;
+    stockBitmap.handle = handles.Insert(&stockBitmap, kObjectKind);
+    for (const Stock& stock : stocks) {
+        stock.object->stock = true;
+        stock.object->handle = handles.Insert(stock.object, kObjectKind);
+        stockHandles[stock.kind] = stock.object->handle;
     }
 }
 
@@ -50,6 +68,109 @@ Dc* FindDc(Table& table, HDC dc) noexcept {
         SetLastError(ERROR_INVALID_HANDLE);
     }
     return context;
+}
+
+HDC AddDc(Table& table, Bitmap* bitmap) noexcept {
+    auto dc = std::unique_ptr<Dc>(new (std::nothrow) Dc);
+    if (dc == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    dc->bitmap = bitmap;
+    dc->font = &table.systemFont;
+    dc->brush = &table.whiteBrush;
+    dc->pen = &table.blackPen;
+    auto* handle = static_cast<HDC>(table.handles.Insert(dc.get(), kDcKind));
+    if (handle == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    // The table owns it from here on.
+    static_cast<void>(dc.release());
+    return handle;
+}
+
+void Bitmap::MarkDirty(const RECT& area) noexcept {
+    if (!surface || IsEmpty(area)) {
+        return;
+    }
+    if (IsEmpty(dirty)) {
+        dirty = area;
+        return;
+    }
+    dirty.left = std::min(dirty.left, area.left);
+    dirty.top = std::min(dirty.top, area.top);
+    dirty.right = std::max(dirty.right, area.right);
+    dirty.bottom = std::max(dirty.bottom, area.bottom);
+}
+
+RECT Intersect(const RECT& a, const RECT& b) noexcept {
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+           std::min(a.bottom, b.bottom)};
+    if (IsEmpty(r)) {
+        r = RECT{0, 0, 0, 0};
+    }
+    return r;
+}
+
+bool IsVisible(const Dc& dc, int x, int y) noexcept {
+    if (x < 0 || y < 0 || x >= dc.bitmap->width || y >= dc.bitmap->height) {
+        return false;
+    }
+    if (!dc.clipped) {
+        return true;
+    }
+    for (const RECT& part : dc.clip) {
+        if (x >= part.left && x < part.right && y >= part.top && y < part.bottom) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void FillWithBrush(Dc& dc, const RECT& area, const Brush& brush) noexcept {
+    if (brush.style == BrushStyle::kNull) {
+        return;
+    }
+    const RECT onSurface{area.left + dc.origin.x, area.top + dc.origin.y, area.right + dc.origin.x,
+                         area.bottom + dc.origin.y};
+    Bitmap& bitmap = *dc.bitmap;
+    ForEachVisible(dc, onSurface, [&](const RECT& part) {
+        bitmap.MarkDirty(part);
+        if (brush.style == BrushStyle::kSolid) {
+            const uint8_t pixel[4] = {brush.blue, brush.green, brush.red, 0};
+            for (LONG y = part.top; y < part.bottom; ++y) {
+                uint8_t* row = bitmap.Row(y);
+                for (LONG x = part.left; x < part.right; ++x) {
+                    std::memcpy(row + 4 * x, pixel, 4);
+                }
+            }
+            return;
+        }
+        // A pattern repeats from the context's (0, 0); a monochrome one takes the context's text
+        // colour for its black pixels and its background colour for its white ones.
+        const uint32_t fore = (GetRValue(dc.textColour) << 16) | (GetGValue(dc.textColour) << 8) |
+                              GetBValue(dc.textColour);
+        const uint32_t back =
+            (GetRValue(dc.bkColour) << 16) | (GetGValue(dc.bkColour) << 8) | GetBValue(dc.bkColour);
+        for (LONG y = part.top; y < part.bottom; ++y) {
+            uint8_t* row = bitmap.Row(y);
+            const int py =
+                static_cast<int>(((y - dc.origin.y) % brush.patternHeight + brush.patternHeight) %
+                                 brush.patternHeight);
+            for (LONG x = part.left; x < part.right; ++x) {
+                const int px =
+                    static_cast<int>(((x - dc.origin.x) % brush.patternWidth + brush.patternWidth) %
+                                     brush.patternWidth);
+                uint32_t value = brush.pattern[static_cast<size_t>(py) * brush.patternWidth + px];
+                if (brush.monochromePattern) {
+                    value = (value & 0xFFFFFF) != 0 ? back : fore;
+                }
+                value &= 0xFFFFFF;
+                std::memcpy(row + 4 * x, &value, 4);
+            }
+        }
+    });
 }
 
 void* AddObject(Table& table, std::unique_ptr<Object> object) noexcept {
@@ -106,7 +227,8 @@ HBITMAP NewBitmap(Table& table, int64_t width, int64_t height, bool bottomUp, Bi
 
 // Takes `object` out of the context's selection count.
 void Deselect(Object* object) {
-    if (!object->stock) {
+    if (!object->stock &&
+        !(object->kind == ObjectKind::kBitmap && static_cast<Bitmap*>(object)->surface)) {
         --object->selections;
     }
 }
@@ -125,21 +247,7 @@ HDC CreateCompatibleDC(HDC reference) noexcept {
     if (reference != nullptr && gdi::FindDc(table, reference) == nullptr) {
         return nullptr;
     }
-    auto dc = std::unique_ptr<Dc>(new (std::nothrow) Dc);
-    if (dc == nullptr) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    dc->bitmap = &table.stockBitmap;
-    dc->font = &table.systemFont;
-    auto* handle = static_cast<HDC>(table.handles.Insert(dc.get(), gdi::kDcKind));
-    if (handle == nullptr) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    // The table owns it from here on.
-    static_cast<void>(dc.release());
-    return handle;
+    return gdi::AddDc(table, &table.stockBitmap);
 }
 
 BOOL DeleteDC(HDC dc) noexcept {
@@ -151,13 +259,15 @@ BOOL DeleteDC(HDC dc) noexcept {
     }
     Deselect(context->bitmap);
     Deselect(context->font);
+    Deselect(context->brush);
+    Deselect(context->pen);
     delete static_cast<Dc*>(table.handles.Remove(dc, gdi::kDcKind));
     return TRUE;
 }
 
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel,
                      const void* bits) noexcept {
-    if (planes != 1 || bitsPerPixel != 32) {
+    if (planes != 1 || (bitsPerPixel != 32 && bitsPerPixel != 1)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
@@ -165,8 +275,28 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel,
     std::lock_guard lock(table.mutex);
     Bitmap* bitmap = nullptr;
     HBITMAP handle = NewBitmap(table, width, height, false, bitmap);
-    if (handle != nullptr && bits != nullptr) {
-        std::memcpy(bitmap->pixels.get(), bits, static_cast<size_t>(width) * height * 4);
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    if (bitsPerPixel == 32) {
+        if (bits != nullptr) {
+            std::memcpy(bitmap->pixels.get(), bits, static_cast<size_t>(width) * height * 4);
+        }
+        return handle;
+    }
+    // Monochrome rows are whole 16-bit words, the highest bit the leftmost pixel, 1 white.
+    bitmap->monochrome = true;
+    const size_t rowBytes = (static_cast<size_t>(width) + 15) / 16 * 2;
+    const auto* source = static_cast<const uint8_t*>(bits);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = bitmap->Row(y);
+        for (int x = 0; x < width; ++x) {
+            const bool white =
+                source != nullptr && (source[y * rowBytes + x / 8] & (0x80 >> (x % 8))) != 0;
+            const uint8_t level = white ? 255 : 0;
+            gdi::PutPixel(*bitmap, x, y, level, level, level);
+            static_cast<void>(row);
+        }
     }
     return handle;
 }
@@ -194,6 +324,22 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
     return handle;
 }
 
+namespace {
+
+// Replaces `current` by `selected` in the context's slot and returns the replaced handle.
+template <class T>
+HGDIOBJ Replace(T*& current, Object* selected) {
+    T* previous = current;
+    if (selected != previous) {
+        Deselect(previous);
+        Select(selected);
+        current = static_cast<T*>(selected);
+    }
+    return previous->handle;
+}
+
+} // namespace
+
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) noexcept {
     Table& table = gdi::GetTable();
     std::lock_guard lock(table.mutex);
@@ -203,29 +349,22 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) noexcept {
         return nullptr;
     }
     switch (selected->kind) {
-    case ObjectKind::kBitmap: {
-        Bitmap* previous = context->bitmap;
-        if (selected != previous) {
-            if (!selected->stock && selected->selections > 0) {
-                SetLastError(ERROR_BUSY);
-                return nullptr;
-            }
-            Deselect(previous);
-            Select(selected);
-            context->bitmap = static_cast<Bitmap*>(selected);
+    case ObjectKind::kBitmap:
+        if (context->window != nullptr) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
         }
-        return previous->handle;
-    }
-    case ObjectKind::kFont: {
-        gdi::Font* previous = context->font;
-        Deselect(previous);
-        Select(selected);
-        context->font = static_cast<gdi::Font*>(selected);
-        return previous->handle;
-    }
+        if (selected != context->bitmap && !selected->stock && selected->selections > 0) {
+            SetLastError(ERROR_BUSY);
+            return nullptr;
+        }
+        return Replace(context->bitmap, selected);
+    case ObjectKind::kFont:
+        return Replace(context->font, selected);
     case ObjectKind::kBrush:
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
+        return Replace(context->brush, selected);
+    case ObjectKind::kPen:
+        return Replace(context->pen, selected);
     }
     return nullptr;
 }
@@ -250,17 +389,12 @@ BOOL DeleteObject(HGDIOBJ object) noexcept {
 
 HGDIOBJ GetStockObject(int kind) noexcept {
     Table& table = gdi::GetTable();
-    switch (kind) {
-    case WHITE_BRUSH:
-        return table.whiteBrushHandle;
-    case BLACK_BRUSH:
-        return table.blackBrushHandle;
-    case SYSTEM_FONT:
-        return table.systemFontHandle;
-    default:
+    if (kind < 0 || kind >= static_cast<int>(std::size(table.stockHandles)) ||
+        table.stockHandles[kind] == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    return table.stockHandles[kind];
 }
 
 int SetMapMode(HDC dc, int mode) noexcept {
@@ -295,19 +429,7 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) noexcept {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    const auto* fill = static_cast<const gdi::Brush*>(object);
-    const Bitmap* bitmap = context->bitmap;
-    const LONG left = std::max<LONG>(rect->left, 0);
-    const LONG top = std::max<LONG>(rect->top, 0);
-    const LONG right = std::min<LONG>(rect->right, bitmap->width);
-    const LONG bottom = std::min<LONG>(rect->bottom, bitmap->height);
-    const uint8_t pixel[4] = {fill->blue, fill->green, fill->red, 0};
-    for (LONG y = top; y < bottom; ++y) {
-        uint8_t* row = bitmap->Row(y);
-        for (LONG x = left; x < right; ++x) {
-            std::memcpy(row + 4 * x, pixel, 4);
-        }
-    }
+    gdi::FillWithBrush(*context, *rect, *static_cast<const gdi::Brush*>(object));
     return 1;
 }
 

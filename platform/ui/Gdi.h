@@ -19,7 +19,7 @@
 struct HDC__;
 using HDC = HDC__*;
 
-/// Any drawing object: a bitmap, a brush or a font.
+/// Any drawing object: a bitmap, a brush, a pen or a font.
 using HGDIOBJ = void*;
 
 struct HBITMAP__;
@@ -28,14 +28,8 @@ struct HBRUSH__;
 using HBRUSH = HBRUSH__*;
 struct HFONT__;
 using HFONT = HFONT__*;
-
-struct RECT {
-    LONG left;
-    LONG top;
-    LONG right;
-    LONG bottom;
-};
-using LPRECT = RECT*;
+struct HPEN__;
+using HPEN = HPEN__*;
 
 /// The 40-byte header of a device-independent bitmap. A positive height stores the rows bottom
 /// row first, a negative one top row first.
@@ -73,8 +67,17 @@ inline constexpr int MM_TEXT = 1;
 
 // Stock objects (GetStockObject).
 inline constexpr int WHITE_BRUSH = 0;
+inline constexpr int LTGRAY_BRUSH = 1;
+inline constexpr int GRAY_BRUSH = 2;
+inline constexpr int DKGRAY_BRUSH = 3;
 inline constexpr int BLACK_BRUSH = 4;
+inline constexpr int NULL_BRUSH = 5;
+inline constexpr int HOLLOW_BRUSH = NULL_BRUSH;
+inline constexpr int WHITE_PEN = 6;
+inline constexpr int BLACK_PEN = 7;
+inline constexpr int NULL_PEN = 8;
 inline constexpr int SYSTEM_FONT = 13;
+inline constexpr int DEFAULT_GUI_FONT = 17;
 
 /// The failure value of the calls that return a count or a size.
 inline constexpr DWORD GDI_ERROR = 0xFFFFFFFFu;
@@ -90,9 +93,11 @@ HDC CreateCompatibleDC(HDC reference) noexcept;
 BOOL DeleteDC(HDC dc) noexcept;
 
 /// A device-dependent bitmap of `width` x `height` pixels, initialised from `bits` (rows top row
-/// first, 4 bytes per pixel) or cleared to 0 when `bits` is null. Only one plane of 32 bits is
-/// made: other formats and sizes below 1 fail with ERROR_INVALID_PARAMETER; a bitmap beyond
-/// 2^28 pixels, or one the heap refuses, fails with ERROR_NOT_ENOUGH_MEMORY.
+/// first) or cleared to 0 when `bits` is null. One plane of 32 bits (4 bytes per pixel) or of 1
+/// bit (a monochrome bitmap: rows of whole 16-bit words, the highest bit the leftmost pixel, 1
+/// white and 0 black; kept as 32-bit black and white pixels) is made: other formats and sizes
+/// below 1 fail with ERROR_INVALID_PARAMETER; a bitmap beyond 2^28 pixels, or one the heap
+/// refuses, fails with ERROR_NOT_ENOUGH_MEMORY.
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel,
                      const void* bits) noexcept;
 
@@ -105,17 +110,19 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel,
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
                          DWORD offset) noexcept;
 
-/// Selects a bitmap or a font into the context and returns the one it replaces. Null with
-/// ERROR_INVALID_HANDLE for a handle that names no context or object, ERROR_INVALID_PARAMETER
-/// for a brush (brushes are passed to the calls that use them), ERROR_BUSY for a bitmap that is
-/// selected into another context.
+/// Selects a bitmap, brush, pen or font into the context and returns the one of its kind it
+/// replaces. Null with ERROR_INVALID_HANDLE for a handle that names no context or object,
+/// ERROR_BUSY for a bitmap that is selected into another context, ERROR_INVALID_PARAMETER for a
+/// bitmap given to a window's context (a window draws into its own surface).
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) noexcept;
 
 /// Deletes the object. TRUE for a stock object, which stays. FALSE with ERROR_INVALID_HANDLE for
 /// a handle that names no object, ERROR_BUSY while the object is selected into a context.
 BOOL DeleteObject(HGDIOBJ object) noexcept;
 
-/// The stock object `kind`: WHITE_BRUSH, BLACK_BRUSH or SYSTEM_FONT; null with
+/// The stock object `kind`: the brushes WHITE_BRUSH to NULL_BRUSH, the pens WHITE_PEN, BLACK_PEN
+/// and NULL_PEN, SYSTEM_FONT (no font file: text in it is drawn with the default face) and
+/// DEFAULT_GUI_FONT (the default face at a character height of 11 pixels); null with
 /// ERROR_INVALID_PARAMETER for the others.
 HGDIOBJ GetStockObject(int kind) noexcept;
 
@@ -124,10 +131,11 @@ HGDIOBJ GetStockObject(int kind) noexcept;
 /// does a handle that names no context (ERROR_INVALID_HANDLE).
 int SetMapMode(HDC dc, int mode) noexcept;
 
-/// Fills `rect` (left and top included, right and bottom excluded), clipped to the bitmap
-/// selected into the context, with the brush's colour and a fourth byte of 0. Nonzero on
-/// success (an empty rectangle included); 0 with ERROR_INVALID_HANDLE for a handle that names no
-/// context or brush, ERROR_INVALID_PARAMETER for a null rectangle.
+/// Fills `rect` (left and top included, right and bottom excluded), clipped to what the context
+/// may draw on, with the brush (a solid brush's colour, a pattern brush's pixels) and a fourth
+/// byte of 0. Nonzero on success (an empty rectangle and the null brush included); 0 with
+/// ERROR_INVALID_HANDLE for a handle that names no context or brush, ERROR_INVALID_PARAMETER for
+/// a null rectangle.
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush) noexcept;
 
 /// Reads the pixels of `bitmap`.

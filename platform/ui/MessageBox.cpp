@@ -1,5 +1,6 @@
 #include "platform/ui/MessageBox.h"
 
+#include "platform/ui/Window.h"
 #include "platform/win/LastError.h"
 
 #include <atomic>
@@ -112,16 +113,25 @@ int DefaultMessageBoxAnswer(UINT type) noexcept {
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) noexcept {
     const ButtonSet* buttons = FindButtons(type);
-    if (buttons == nullptr || owner != nullptr) {
+    if (buttons == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (owner != nullptr && !IsWindow(owner)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
     MessageBoxResponder* responder = g_responder.load(std::memory_order_acquire);
     if (responder == nullptr) {
         responder = &g_defaultResponder;
     }
+    // A box is modal to its owner: the owner takes no input while it is asked.
+    const bool disabled = owner != nullptr && EnableWindow(owner, FALSE) == FALSE;
     const int answer =
         responder->Answer(text != nullptr ? text : "", caption != nullptr ? caption : "", type);
+    if (disabled) {
+        EnableWindow(owner, TRUE);
+    }
     if (!HasButton(*buttons, answer)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;

@@ -54,8 +54,9 @@ protected:
 /// Shows a box with `text` under `caption` (null texts count as empty) with the buttons and
 /// icon of `type`, and returns the button pressed (IDOK, IDCANCEL, IDYES or IDNO). Fails with 0
 /// and ERROR_INVALID_PARAMETER for a button set other than MB_OK, MB_OKCANCEL, MB_YESNO and
-/// MB_YESNOCANCEL, for an owner window (no window exists here), or when the responder answers
-/// with a button the box does not have.
+/// MB_YESNOCANCEL, or when the responder answers with a button the box does not have; with
+/// ERROR_INVALID_WINDOW_HANDLE for an owner that names no window. A live owner is disabled while
+/// the responder answers (as a modal box disables it) and enabled again afterwards.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) noexcept;
 
 /// Makes `responder` answer every box from now on and returns the one it replaces; null

@@ -37,6 +37,7 @@ enum class HandleSpace : uint8_t {
     Kernel = 1,       // platform/win: kernel objects, files and searches
     Gdi = 2,          // platform/ui: GDI objects and device contexts
     GlobalMemory = 3, // platform/ui: global memory blocks
+    Window = 4,       // platform/ui: windows, icons and cursors, drops, the monitor
 };
 
 class HandleTable {

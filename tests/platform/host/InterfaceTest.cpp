@@ -2,8 +2,10 @@
 
 #include "platform/host/Camera.h"
 #include "platform/host/ColorManager.h"
+#include "platform/host/HostWindows.h"
 #include "platform/host/Node.h"
 #include "platform/host/Notify.h"
+#include "platform/ui/Window.h"
 #include "tests/support/ScriptedResponder.h"
 
 #include <gtest/gtest.h>
@@ -272,7 +274,15 @@ TEST_F(InterfaceTest, ViewportsLookThroughTheirViews) {
     ViewExp& active = core->GetActiveViewExp();
     EXPECT_TRUE(active.IsActive());
     EXPECT_EQ(active.GetViewType(), VIEW_PERSP_USER);
+    // Without the host's windows a viewport has none; with them each has its own.
+    EXPECT_EQ(active.GetHWnd(), nullptr);
+    EXPECT_EQ(core->GetMAXHWnd(), nullptr);
+    ASSERT_TRUE(CreateHostWindows("host"));
     EXPECT_NE(core->GetViewExp(0)->GetHWnd(), active.GetHWnd());
+    EXPECT_TRUE(IsWindow(active.GetHWnd()));
+    EXPECT_EQ(GetParent(active.GetHWnd()), core->GetMAXHWnd());
+    DestroyHostWindows();
+    EXPECT_EQ(active.GetHWnd(), nullptr);
     EXPECT_FALSE(core->GetViewExp(0)->IsPerspView());
     EXPECT_EQ(core->GetViewExp(0)->GetViewType(), VIEW_TOP);
     EXPECT_TRUE(core->GetViewExp(0)->SetWidth(800.0f));

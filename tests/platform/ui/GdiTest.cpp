@@ -185,8 +185,8 @@ TEST(GdiTest, SelectionRules) {
     EXPECT_EQ(DeleteObject(bitmap), FALSE);
     EXPECT_EQ(GetLastError(), ERROR_BUSY);
     EXPECT_EQ(SelectObject(second, stockBitmap), stockBitmap);
-    EXPECT_EQ(SelectObject(first, GetStockObject(BLACK_BRUSH)), nullptr);
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    // A brush selects like any object: the stock white brush is a fresh context's.
+    EXPECT_EQ(SelectObject(first, GetStockObject(BLACK_BRUSH)), GetStockObject(WHITE_BRUSH));
 
     EXPECT_EQ(SelectObject(first, stockBitmap), bitmap);
     EXPECT_EQ(SelectObject(second, bitmap), stockBitmap);

@@ -12,7 +12,8 @@
 namespace {
 
 // The responder's answer reaches the caller only when the box has that button; a box of a
-// button set the layer does not show, or with an owner window, fails without asking.
+// button set the layer does not show, or with an owner that names no window, fails without
+// asking.
 TEST(MessageBoxTest, AnswersAreCheckedAgainstTheButtons) {
     struct Row {
         const char* name;
@@ -35,7 +36,7 @@ TEST(MessageBoxTest, AnswersAreCheckedAgainstTheButtons) {
         {"failed box", nullptr, MB_YESNO, 0, 0, ERROR_INVALID_PARAMETER, 1},
         // Boxes the layer cannot show are never put to the responder.
         {"abort-retry-ignore", nullptr, 2, IDOK, 0, ERROR_INVALID_PARAMETER, 0},
-        {"owner window", reinterpret_cast<HWND>(16), MB_OK, IDOK, 0, ERROR_INVALID_PARAMETER, 0},
+        {"dead owner", reinterpret_cast<HWND>(16), MB_OK, IDOK, 0, ERROR_INVALID_WINDOW_HANDLE, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

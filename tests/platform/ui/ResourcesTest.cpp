@@ -1,0 +1,125 @@
+#include "platform/ui/Resources.h"
+
+#include "platform/ui/GdiDraw.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/ShellFolder.h"
+#include "platform/win/LastError.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr UINT kIconType = 3;
+constexpr UINT kCursorType = 1;
+constexpr UINT kBitmapType = 2;
+constexpr UINT kDialogType = 5;
+
+// A module whose number 2199 names an icon and a dialog, and 2194 a cursor.
+const uint32_t kIconPixels[4] = {0xFFFF0000u, 0x8000FF00u, 0x000000FFu, 0xFFFFFFFFu};
+const ImageResource kIcon{2, 2, 0, 0, kIconPixels};
+const ImageResource kCursor{2, 2, 1, 1, kIconPixels};
+const char kDialog[] = "a dialog template";
+
+const void* Lookup(UINT type, UINT id, DWORD& size) {
+    if (id == 2199 && type == kIconType) {
+        size = sizeof(kIcon);
+        return &kIcon;
+    }
+    if (id == 2199 && type == kDialogType) {
+        size = sizeof(kDialog);
+        return kDialog;
+    }
+    if (id == 2194 && type == kCursorType) {
+        size = sizeof(kCursor);
+        return &kCursor;
+    }
+    if (id == 128 && type == kBitmapType) {
+        size = sizeof(kIcon);
+        return &kIcon;
+    }
+    return nullptr;
+}
+
+HINSTANCE Module() {
+    static int anchor = 0;
+    return reinterpret_cast<HINSTANCE>(&anchor);
+}
+
+// Resources are found by type and number; images load as icons, cursors and bitmaps; shared
+// loads give one handle, others their own, which DestroyIcon frees.
+TEST(ResourcesTest, ImagesByTypeAndNumber) {
+    SetModuleResources(Module(), Lookup);
+    DWORD size = 0;
+    EXPECT_EQ(FindModuleResource(Module(), RT_DIALOG, MAKEINTRESOURCEA(2199), &size), kDialog);
+    EXPECT_EQ(size, sizeof(kDialog));
+    EXPECT_EQ(FindModuleResource(Module(), RT_ICON, MAKEINTRESOURCEA(2199), &size), &kIcon);
+    SetLastError(0);
+    EXPECT_EQ(FindModuleResource(Module(), RT_ICON, MAKEINTRESOURCEA(2191), nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
+    EXPECT_EQ(FindModuleResource(Module(), RT_ICON, "named", nullptr), nullptr);
+
+    HICON shared = LoadIconA(Module(), MAKEINTRESOURCEA(2199));
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(LoadIconA(Module(), MAKEINTRESOURCEA(2199)), shared);
+    EXPECT_TRUE(DestroyIcon(shared)); // Shared: it stays.
+    SIZE iconSize{};
+    EXPECT_TRUE(GetIconSize(shared, &iconSize));
+    EXPECT_EQ(iconSize.cx, 2);
+    auto* own =
+        static_cast<HICON>(LoadImageA(Module(), MAKEINTRESOURCEA(2199), IMAGE_ICON, 0, 0, 0));
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, shared);
+    EXPECT_TRUE(DestroyIcon(own));
+    SetLastError(0);
+    EXPECT_FALSE(DestroyIcon(own));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_CURSOR_HANDLE);
+    EXPECT_NE(LoadCursorA(Module(), MAKEINTRESOURCEA(2194)), nullptr);
+    EXPECT_EQ(LoadCursorA(Module(), MAKEINTRESOURCEA(2199)), nullptr); // No such cursor.
+    EXPECT_NE(LoadCursorA(nullptr, IDC_ARROW), nullptr);
+    EXPECT_EQ(LoadCursorA(nullptr, IDC_ARROW), LoadCursorA(nullptr, IDC_ARROW));
+
+    // The bitmap keeps the pixels without their alpha; the icon draws with its alpha.
+    HBITMAP bitmap = LoadBitmapA(Module(), MAKEINTRESOURCEA(128));
+    ASSERT_NE(bitmap, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 0, 1), RGB(0, 0, 255));
+    const RECT all{0, 0, 2, 2};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ASSERT_TRUE(DrawIconEx(dc, 0, 0, shared, 0, 0, 0, nullptr, DI_NORMAL));
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 0, 0)); // Opaque.
+    EXPECT_EQ(GetPixel(dc, 1, 0), RGB(0, 128, 0)); // Half.
+    EXPECT_EQ(GetPixel(dc, 0, 1), RGB(0, 0, 0));   // Transparent.
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+    SetModuleResources(Module(), nullptr);
+    EXPECT_EQ(FindModuleResource(Module(), RT_DIALOG, MAKEINTRESOURCEA(2199), nullptr), nullptr);
+}
+
+// The local application-data folder comes from the environment, in Windows form, made when asked.
+TEST(ResourcesTest, LocalApplicationDataFolder) {
+    TempFolder folder;
+    const std::string wanted = folder.PathOf("appdata/local");
+    setenv("VORPANE_LOCAL_APPDATA", wanted.c_str(), 1);
+    char path[MAX_PATH] = {};
+    EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, path), E_FAIL);
+    EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, path),
+              S_OK);
+    std::string expected = wanted;
+    for (char& c : expected) {
+        c = c == '/' ? '\\' : c;
+    }
+    EXPECT_EQ(std::string(path), expected);
+    EXPECT_TRUE(std::filesystem::is_directory(wanted));
+    EXPECT_EQ(SHGetFolderPathA(nullptr, 0x0005, nullptr, 0, path), E_INVALIDARG);
+    unsetenv("VORPANE_LOCAL_APPDATA");
+}
+
+} // namespace

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs a command under an X server of its own: Xvfb at 1280 x 1024 x 24, without TCP, on a
+# display number the server picks and tells through -displayfd, so that test programs run in
+# parallel never share a display, a pointer or a focus. The command sees DISPLAY and
+# VORPANE_UI=x11; the server ends with it. Without Xvfb the command is not run and this fails.
+set -euo pipefail
+if ! command -v Xvfb >/dev/null; then
+    echo "with-xvfb: Xvfb is not installed (scripts/setup installs it)" >&2
+    exit 1
+fi
+work=$(mktemp -d)
+server=
+cleanup() {
+    if [ -n "$server" ]; then
+        kill "$server" 2>/dev/null || true
+        wait "$server" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/log" &
+server=$!
+# The read ends when the server has written its display number, or with nothing when it died.
+display=
+read -r display <"$work/display" || true
+if [ -z "$display" ]; then
+    echo "with-xvfb: Xvfb did not start:" >&2
+    cat "$work/log" >&2
+    exit 1
+fi
+echo "with-xvfb: Xvfb on display :$display" >&2
+DISPLAY=":$display" VORPANE_UI=x11 "$@"
