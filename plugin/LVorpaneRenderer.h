@@ -231,10 +231,12 @@ public:
     /// Ends the render: RenderEnd to every reference that received RenderBegin, then EndRender.
     void Close(HWND window, RendProgressCallback* progress = nullptr) override;
 
-    /// Ends an open render: finishes the outputs (animation file, device memory, SWF file) and
-    /// gives back what Open changed (parameter set, scene redraw), holding the viewport's
-    /// interactive rendering off for 300 ticks after a final render. Nothing when no render is
-    /// open.
+    /// Ends the render: finishes the outputs (animation file, device memory, SWF file) and gives
+    /// back what Open changed (parameter set, scene redraw). Safe when no render is open: it
+    /// then finds nothing to finish. Unless the renderer stands as a preview (interactive mode
+    /// on, or the last render a material editor's sample), it holds the viewport's interactive
+    /// rendering off for 300 ticks from now, also when no render was open: the first Open of a
+    /// renderer and its destructor pause the viewport as the end of a final render does.
     void EndRender();
 
     /// The current render (after Close, the last one), read-only.
@@ -455,6 +457,10 @@ private:
     // Whether a final render wrote frames for the controller, under the three names the
     // animation file and the controller's memory need.
     [[nodiscard]] bool HasWrittenFrames() const noexcept;
+    // Whether the renderer stands as a preview for the end of a render: in interactive mode
+    // (which the viewport's rendering switches on before its Open and off after its Close), or
+    // after a material editor's sample until the next Open decides anew.
+    [[nodiscard]] bool IsPreviewForHoldOff() const noexcept;
 
     // The laser frames of one host frame, by the pacing (LVorpaneRendererRender.cpp); each
     // returns Render's result.

@@ -101,7 +101,6 @@ int LVorpaneRenderer::Open(INode* scene, INode* camera, ViewParams* view, RendPa
     renderState = LRenderState();
     LRenderState& state = renderState;
     state.open = true;
-    state.kind = KindOf(rp, interactiveMode);
     EndRenderGuard guard(*this);
     LCvtParManager* manager = GetCvtParManager();
     if (manager == nullptr) {
@@ -116,6 +115,9 @@ int LVorpaneRenderer::Open(INode* scene, INode* camera, ViewParams* view, RendPa
         static_cast<void>(ensureDeviceConnected != nullptr ? ensureDeviceConnected(nullptr)
                                                            : EnsureLaserDeviceConnected(nullptr));
     }
+    // Decided after the first device choice: a render that fails there ends as the renderer
+    // stood before it (see IsPreviewForHoldOff).
+    state.kind = KindOf(rp, interactiveMode);
     if (!state.IsPreview() && !manager->ChooseDevice(false)) {
         return 0;
     }
@@ -223,12 +225,16 @@ void LVorpaneRenderer::Close(HWND, RendProgressCallback*) {
     EndRender();
 }
 
+bool LVorpaneRenderer::IsPreviewForHoldOff() const noexcept {
+    return interactiveMode || renderState.kind == LRenderKind::MaterialEditor;
+}
+
 void LVorpaneRenderer::EndRender() {
     LRenderState& state = renderState;
-    if (!state.open) {
-        return;
-    }
     state.open = false;
+    // Every step below finds nothing to finish when no render is open, except the pause of
+    // interactive rendering, which any end but a preview's arms.
+    const bool preview = IsPreviewForHoldOff();
     static_cast<void>(WriteAnimationFile());
     static_cast<void>(LoadIntoDeviceMemory());
     if (swfOut.IsOpen()) {
@@ -243,7 +249,7 @@ void LVorpaneRenderer::EndRender() {
     }
     state.animationCatalogueName = XAString<char>();
     static_cast<void>(state.writtenFrameNames.SetSize(0));
-    if (!state.IsPreview()) {
+    if (!preview) {
         GetInteractiveHoldOff().HoldOff(kHoldOffWhileEnding);
     }
     if (state.setSwitched) {
@@ -257,7 +263,7 @@ void LVorpaneRenderer::EndRender() {
         state.sceneRedrawDisabled = false;
         GetCOREInterface()->EnableSceneRedraw();
     }
-    if (!state.IsPreview()) {
+    if (!preview) {
         GetInteractiveHoldOff().HoldOff(kHoldOffAfterRender);
     }
 }
