@@ -24,7 +24,7 @@ int32_t AddWaits(int32_t a, int32_t b) noexcept {
 XRef<LZdvDllConnectionToServer> LZdvDllConnectionToServer::Create(uint32_t address) noexcept {
     XRef<LZdvDllConnectionToServer> connection;
     if (connection.New() != nullptr) {
-        (void)connection->Connect(address);
+        static_cast<void>(connection->Connect(address));
     }
     return connection;
 }
@@ -70,14 +70,14 @@ bool LZdvDllConnectionToServer::Connect(uint32_t address) noexcept {
         return FailHandshake(control);
     }
     SetSocket(data);
-    (void)control.Close(true);
+    static_cast<void>(control.Close(true));
     return true;
 }
 
 bool LZdvDllConnectionToServer::FailHandshake(LSocket& control) noexcept {
     m_archive.ClearDeadline();
     Abort();
-    (void)control.Close(true);
+    static_cast<void>(control.Close(true));
     return false;
 }
 
@@ -158,7 +158,7 @@ CError LZdvDllConnectionToServer::Query(const char* name, int32_t a, int32_t b, 
     r_number = m_archive.ReadDouble();
     if (withText) {
         m_archive.SetReadCeiling(m_context.GetSettings().queryTextMax);
-        (void)m_archive.ReadString(*r_text, INT32_MAX);
+        static_cast<void>(m_archive.ReadString(*r_text, INT32_MAX));
     }
     if (CheckError(result)) {
         r_value = 0;
@@ -227,7 +227,7 @@ CError LZdvDllConnectionToServer::SendFrame(uint32_t tag, const PicRecord* point
     CError result = ReadReply(timeout, noWait);
     if (!noWait && answerMax > 0) {
         if (r_answer != nullptr) {
-            (void)m_archive.ReadString(*r_answer, answerMax);
+            static_cast<void>(m_archive.ReadString(*r_answer, answerMax));
         } else {
             m_archive.SkipString();
         }
@@ -256,7 +256,7 @@ CError LZdvDllConnectionToServer::LoadFiles(const char* name1, const char* name2
     m_archive.WriteBool(false);
 
     CError result = ReadReply(timeout, false);
-    (void)CheckError(result);
+    static_cast<void>(CheckError(result));
     EndRequest();
     return result;
 }

@@ -78,7 +78,7 @@ void LZdvLinkServicesInterface::StopSysTimeResync() const noexcept {
 }
 
 void LZdvLinkContext::StopServices() noexcept {
-    (void)m_comHandler.Stop();
+    static_cast<void>(m_comHandler.Stop());
     // The program's services: an object without state, so one serves every context.
     static const ProgramServices programServices{};
     const LZdvLinkServicesInterface& services =

@@ -90,7 +90,7 @@ XAFsName<char> MakePictureFilePath(const char* fileName, const char* folder) noe
     }
     const XAFsName<char> catalogue = WithExtension(place, kPicFolderExtension);
     // An existing folder is fine; any other failure shows when the file is written.
-    (void)CreateDirectoryA(catalogue.CStr(), nullptr);
+    static_cast<void>(CreateDirectoryA(catalogue.CStr(), nullptr));
     return catalogue.Combine(name.CStr());
 }
 

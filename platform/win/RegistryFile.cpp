@@ -199,7 +199,7 @@ void RemoveLeftNewFiles(const std::string& folder, const std::string& fileName) 
         if (name.size() > prefix.size() + extension && name.substr(0, prefix.size()) == prefix &&
             name.substr(name.size() - extension) == kNewFileExtension) {
             // Only a file or a link goes; unlinkat refuses a folder.
-            (void)unlinkat(dirfd(dir.get()), entry->d_name, 0);
+            static_cast<void>(unlinkat(dirfd(dir.get()), entry->d_name, 0));
         }
     }
 }
@@ -305,7 +305,7 @@ public:
 
     DWORD CreateKey(RegistryHive hive, std::string_view path, bool& created) noexcept override {
         return Change(hive, [path, &created](RegistryTree& tree) {
-            (void)tree.Create(path, created);
+            static_cast<void>(tree.Create(path, created));
             return created;
         });
     }
@@ -428,7 +428,7 @@ private:
         std::fprintf(stderr, "registry: %s cannot be read (%s); moved aside to %s\n", path.c_str(),
                      fault.c_str(), aside.c_str());
         std::string ignored;
-        (void)state.tree.FromText({}, ignored);
+        static_cast<void>(state.tree.FromText({}, ignored));
         state.text.clear();
         state.loaded = true;
         return ERROR_SUCCESS;

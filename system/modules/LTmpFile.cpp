@@ -39,7 +39,7 @@ XAFsName<char> FinalPathOf(const char* target) {
     char* buffer = room > 1 ? final.GetBuffer(static_cast<int32_t>(room - 1)) : nullptr;
     const bool resolved =
         buffer != nullptr && GetFinalPathNameByHandleA(file, buffer, room, 0) == room - 1;
-    (void)CloseHandle(file);
+    static_cast<void>(CloseHandle(file));
     return resolved ? XAFsName<char>(final) : XAFsName<char>(target);
 }
 
@@ -78,7 +78,7 @@ bool SaveFileOwner(const char* entry, const XAString<char>& prefix, uint32_t& pr
 bool ProcessRuns(uint32_t process) {
     const HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
     if (handle != nullptr) {
-        (void)CloseHandle(handle);
+        static_cast<void>(CloseHandle(handle));
         return true;
     }
     return GetLastError() != ERROR_INVALID_PARAMETER;
@@ -99,10 +99,10 @@ void RemoveStaleSaveFiles(const XAFsName<char>& folder, const XAString<char>& pr
         if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
             SaveFileOwner(data.cFileName, prefix, process) && process != self &&
             !ProcessRuns(process)) {
-            (void)DeleteFileA(folder.Combine(data.cFileName).CStr());
+            static_cast<void>(DeleteFileA(folder.Combine(data.cFileName).CStr()));
         }
     } while (FindNextFileA(search, &data));
-    (void)FindClose(search);
+    static_cast<void>(FindClose(search));
 }
 
 // Makes a new empty file of the first name `nameOf(n)` gives that does not exist, for n = `seed`,
@@ -117,7 +117,7 @@ XAFsName<char> CreateFirstFree(uint32_t seed, int attempts, DWORD attributes, Na
         const HANDLE file = CreateFileA(candidate.CStr(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                         attributes, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
-            (void)CloseHandle(file);
+            static_cast<void>(CloseHandle(file));
             return candidate;
         }
         const DWORD error = GetLastError();
@@ -236,7 +236,7 @@ void LTmpFile::DeleteNow() noexcept {
     if (!m_marked.IsEmpty()) {
         // Only a file or a link goes: a folder of that name is never wiped.
         SetErrorMode(SEM_FAILCRITICALERRORS);
-        (void)DeleteFileA(m_marked.CStr());
+        static_cast<void>(DeleteFileA(m_marked.CStr()));
         m_marked = XAString<char>();
     }
     XAFsName<char>::operator=(XAFsName<char>());

@@ -294,7 +294,7 @@ TEST_F(ControllerLinkTest, TheOutputStepSendsTaggedFramesAndReconnectsAfterAFail
     SetEditorOutput(ctx, "Laser 2");
     const auto output = [&] {
         LDxfParser job(ctx, environment);
-        (void)job.AutoScaling(Stroke());
+        static_cast<void>(job.AutoScaling(Stroke()));
         return job.Output(XAString<char>("frame"));
     };
 

@@ -46,7 +46,7 @@ void Announce(uint32_t address, const std::atomic<bool>& stop) {
         return;
     }
     const int on = 1;
-    (void)::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    static_cast<void>(::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on));
     const std::vector<uint8_t> bytes =
         FakeZdvController::EncodePeerMessage(FakeZdvController::kAnnounce, 1, address, kName);
     sockaddr_in to{};
@@ -57,8 +57,8 @@ void Announce(uint32_t address, const std::atomic<bool>& stop) {
         if (::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
                      sizeof to) < 0) {
             to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            (void)::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                           sizeof to);
+            static_cast<void>(::sendto(fd, bytes.data(), bytes.size(), 0,
+                                       reinterpret_cast<sockaddr*>(&to), sizeof to));
         }
         std::this_thread::sleep_for(kAnnouncementInterval);
     }

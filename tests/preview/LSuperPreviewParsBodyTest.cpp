@@ -124,13 +124,13 @@ TEST(LSuperPreviewParsBodyTest, WritesTheSelectedFieldsInTableOrder) {
             EXPECT_EQ(kind, static_cast<int32_t>(SuperPreviewParsTable[rows.back()].kind) + 1);
             switch (kind) {
             case 1:
-                (void)archive.ReadBool();
+                static_cast<void>(archive.ReadBool());
                 break;
             case 2:
-                (void)archive.ReadU32();
+                static_cast<void>(archive.ReadU32());
                 break;
             case 3:
-                (void)archive.ReadDouble();
+                static_cast<void>(archive.ReadDouble());
                 break;
             default:
                 archive.SkipString();

@@ -49,7 +49,7 @@ protected:
                                       ? static_cast<uint32_t>(remaining) * 10
                                       : 30 * kMsPerDay;
             Advance(step);
-            (void)GetSysTimeUs(true);
+            static_cast<void>(GetSysTimeUs(true));
         }
     }
 };
@@ -106,7 +106,7 @@ TEST_F(SysTimeTest, ReadersRacingResyncSeeAMonotonicClock) {
     }
     for (int i = 0; i < 500; ++i) {
         Advance(6 * kMsPerDay);
-        (void)GetSysTimeUs(true);
+        static_cast<void>(GetSysTimeUs(true));
         for (auto& count : reads) {
             const int seen = count.load();
             while (count.load() < seen + 2) {
