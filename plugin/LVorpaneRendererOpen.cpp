@@ -249,6 +249,10 @@ void LVorpaneRenderer::EndRender() {
     }
     state.animationCatalogueName = XAString<char>();
     static_cast<void>(state.writtenFrameNames.SetSize(0));
+    if (!state.IsPreview()) {
+        LogNoticedFrames();
+    }
+    static_cast<void>(state.noticedFrames.SetSize(0));
     if (!preview) {
         GetInteractiveHoldOff().HoldOff(kHoldOffWhileEnding);
     }
