@@ -131,11 +131,6 @@ void BM_RenderFrameEndToEnd(benchmark::State& state) {
     ScratchFolder folder;
     {
         BenchConversion conversion;
-        if (renderSet) {
-            conversion.kicker.GetJob().context.Assign(
-                LCvtParManager().GetDefaultSet(LCvtParManager::kRenderSet), LCvtPars::AllGroups);
-        }
-        conversion.kicker.GetJob().context.o_zdv_addr_or_name = "Bench";
         LVorpaneRenderer renderer;
         renderer.SetConversion(&conversion.kicker, nullptr);
         // Frames at a fixed rate of 25 into the SWF movie, and with the controller each one
@@ -153,6 +148,15 @@ void BM_RenderFrameEndToEnd(benchmark::State& state) {
             state.SkipWithError("the render did not open");
             return;
         }
+        // As the plug-in's start-up does, the kicker takes up the published record before it
+        // converts (its first kick would, over the first frame's fields); then the set and the
+        // device, which the renderer's own record takes too.
+        conversion.kicker.Register();
+        if (renderSet) {
+            conversion.kicker.GetJob().context.Assign(
+                LCvtParManager().GetDefaultSet(LCvtParManager::kRenderSet), LCvtPars::AllGroups);
+        }
+        conversion.kicker.GetJob().context.o_zdv_addr_or_name = "Bench";
         if (renderSet) {
             renderer.cvtPars = conversion.kicker.GetJob().context;
         }

@@ -113,7 +113,7 @@ bool LCvtConnection::Connect(CError& r_error) noexcept {
 
 bool LCvtConnection::ConnectSteps(CError& r_error) noexcept {
     if (!m_dll.IsInitialised()) {
-        (void)m_dll.Init();
+        static_cast<void>(m_dll.Init());
     }
     // 2. Still connected under the same name (without regard to case): done.
     if (m_connected && !StrEqualNoCase(m_deviceName.CStr(), m_connectedName.CStr())) {
@@ -289,9 +289,9 @@ LCvtConnectionRef::~LCvtConnectionRef() {
             return;
         }
         // A pool without room for its sentinel drops the connection: it only costs a connect.
-        (void)pool.idle.PushTail(m_connection);
+        static_cast<void>(pool.idle.PushTail(m_connection));
         while (pool.idle.GetCount() > LCvtConnectionPool::kIdleMax) {
-            (void)fallen.PushTail(pool.idle.PopHead());
+            static_cast<void>(fallen.PushTail(pool.idle.PopHead()));
         }
     }
     m_connection.Reset();

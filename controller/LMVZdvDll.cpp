@@ -69,7 +69,7 @@ void LMVZdvDll::Shutdown() noexcept {
 void LMVZdvDll::CheckInit() noexcept {
     if (!m_initialised.load()) {
         DebugBox("Function called without calling LMVZdvDll::Init () first!", nullptr);
-        (void)Init();
+        static_cast<void>(Init());
     }
     m_lastError = CError();
 }
@@ -98,7 +98,7 @@ void LMVZdvDll::DebugBox(const char* format, const char* text) noexcept {
     }
     char message[kFormatBufferSize] = {};
     FormatText(message, format, text != nullptr ? text : "");
-    (void)MessageBoxA(nullptr, message, kDebugCaption, MB_ICONERROR | MB_YESNOCANCEL);
+    static_cast<void>(MessageBoxA(nullptr, message, kDebugCaption, MB_ICONERROR | MB_YESNOCANCEL));
 }
 
 void LMVZdvDll::SetDebug(bool debug) noexcept {
@@ -191,7 +191,7 @@ bool LMVZdvDll::FindController(const char* name, uint32_t& r_address,
         if (windowOver) {
             return false;
         }
-        (void)m_context.Sleep(1, 0);
+        static_cast<void>(m_context.Sleep(1, 0));
     }
 }
 
@@ -207,7 +207,7 @@ bool LMVZdvDll::Select(uint32_t address, int32_t timeout) noexcept {
 void LMVZdvDll::Close() noexcept {
     LMutexGuard lock(&m_mutex);
     CheckInit();
-    (void)m_controllers.Reset(0, 0); // Frees the block: cannot fail.
+    static_cast<void>(m_controllers.Reset(0, 0)); // Frees the block: cannot fail.
     m_cursor = 0;
     m_client.DropAll();
 }

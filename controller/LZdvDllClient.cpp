@@ -167,9 +167,9 @@ void LZdvDllClient::Retire(Connection& previous) noexcept {
         return;
     }
     // A cache without room for its sentinel drops the connection: it only costs a handshake.
-    (void)m_cache.PushTail(previous);
+    static_cast<void>(m_cache.PushTail(previous));
     previous.Reset();
     while (m_cache.GetCount() > kCacheMax) {
-        (void)m_cache.PopHead();
+        static_cast<void>(m_cache.PopHead());
     }
 }

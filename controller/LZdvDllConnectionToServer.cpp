@@ -26,7 +26,7 @@ LZdvDllConnectionToServer::Create(uint32_t address, const LZdvDeadline& limit) n
     XRef<LZdvDllConnectionToServer> connection;
     if (connection.New() != nullptr) {
         connection->SetLimit(limit);
-        (void)connection->Connect(address);
+        static_cast<void>(connection->Connect(address));
     }
     return connection;
 }
@@ -74,14 +74,14 @@ bool LZdvDllConnectionToServer::Connect(uint32_t address) noexcept {
         return FailHandshake(control);
     }
     SetSocket(data);
-    (void)control.Close(true);
+    static_cast<void>(control.Close(true));
     return true;
 }
 
 bool LZdvDllConnectionToServer::FailHandshake(LSocket& control) noexcept {
     m_archive.ClearDeadline();
     Abort();
-    (void)control.Close(true);
+    static_cast<void>(control.Close(true));
     return false;
 }
 
@@ -89,7 +89,7 @@ void LZdvDllConnectionToServer::BeginRequest(int32_t opcode, int32_t timeout) no
     if (m_replyCut) {
         // What the controller sent after the error record that ended the last reply.
         m_replyCut = false;
-        (void)m_archive.DropWaiting();
+        static_cast<void>(m_archive.DropWaiting());
     }
     m_archive.SetDeadlineIn(m_limit.Cap(m_context.GetSettings().timeout));
     m_archive.WriteCount(opcode);
@@ -133,7 +133,7 @@ CError LZdvDllConnectionToServer::ReadReply(int32_t timeout, bool noWait) noexce
     } else if (result.IsError()) {
         // The controller's error ends the reply. Trailing fields it sent with the record are
         // dropped now; later ones before the next request.
-        (void)m_archive.DropWaiting();
+        static_cast<void>(m_archive.DropWaiting());
         m_replyCut = true;
     }
     return result;
@@ -173,7 +173,7 @@ CError LZdvDllConnectionToServer::Query(const char* name, int32_t a, int32_t b, 
         r_number = m_archive.ReadDouble();
         if (withText) {
             m_archive.SetReadCeiling(m_context.GetSettings().queryTextMax);
-            (void)m_archive.ReadString(*r_text, INT32_MAX);
+            static_cast<void>(m_archive.ReadString(*r_text, INT32_MAX));
         }
     }
     if (CheckError(result)) {
@@ -243,7 +243,7 @@ CError LZdvDllConnectionToServer::SendFrame(uint32_t tag, const PicRecord* point
     CError result = ReadReply(timeout, noWait);
     if (!noWait && answerMax > 0 && !result.IsError()) {
         if (r_answer != nullptr) {
-            (void)m_archive.ReadString(*r_answer, answerMax);
+            static_cast<void>(m_archive.ReadString(*r_answer, answerMax));
         } else {
             m_archive.SkipString();
         }
@@ -272,7 +272,7 @@ CError LZdvDllConnectionToServer::LoadFiles(const char* name1, const char* name2
     m_archive.WriteBool(false);
 
     CError result = ReadReply(timeout, false);
-    (void)CheckError(result);
+    static_cast<void>(CheckError(result));
     EndRequest();
     return result;
 }

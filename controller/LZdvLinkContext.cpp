@@ -127,7 +127,7 @@ void LZdvLinkServicesInterface::StopSysTimeResync() const noexcept {
 }
 
 void LZdvLinkContext::StopServices() noexcept {
-    (void)m_comHandler.Stop();
+    static_cast<void>(m_comHandler.Stop());
     // The program's services: an object without state, so one serves every context.
     static const ProgramServices programServices{};
     const LZdvLinkServicesInterface& services =
@@ -179,13 +179,13 @@ CError ReadZdvDiscoverySettings(LZdvLinkContext::Settings& r_settings,
 }
 
 LZdvLinkContext& GetZdvLinkContext() noexcept {
-    (void)ProgramContext();
+    static_cast<void>(ProgramContext());
     SystemLockGuard lock;
     return g_current != nullptr ? *g_current : ProgramContext();
 }
 
 LZdvLinkContext& AcquireZdvLinkContext() noexcept {
-    (void)ProgramContext();
+    static_cast<void>(ProgramContext());
     SystemLockGuard lock;
     LZdvLinkContext& context = GetZdvLinkContext();
     context.m_users.fetch_add(1, std::memory_order_acq_rel);
@@ -193,7 +193,7 @@ LZdvLinkContext& AcquireZdvLinkContext() noexcept {
 }
 
 bool SetZdvLinkContext(LZdvLinkContext* context) noexcept {
-    (void)ProgramContext();
+    static_cast<void>(ProgramContext());
     SystemLockGuard lock;
     if (GetZdvLinkContext().GetUserCount() > 0) {
         return false;

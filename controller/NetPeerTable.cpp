@@ -5,12 +5,12 @@
 #include "system/defines/SysTime.h"
 
 NetPeerTable::NetPeerTable(const LZdvLinkContext& context) noexcept : m_context(context) {
-    (void)m_entries.SetReserve(kReserve);
+    static_cast<void>(m_entries.SetReserve(kReserve));
 }
 
 NetPeerTable::~NetPeerTable() {
     LMutexGuard lock(&m_mutex);
-    (void)m_entries.Reset(0, 0);
+    static_cast<void>(m_entries.Reset(0, 0));
     m_closed.store(true, std::memory_order_release);
 }
 
@@ -39,7 +39,7 @@ void NetPeerTable::AddOrRefresh(const XAString<char>& name, uint32_t address, ui
             return;
         }
     }
-    (void)m_entries.Append(NetPeerEntry{name, address, number, now, sender});
+    static_cast<void>(m_entries.Append(NetPeerEntry{name, address, number, now, sender}));
 }
 
 void NetPeerTable::Remove(uint32_t address, uint32_t sender) noexcept {
@@ -52,7 +52,7 @@ void NetPeerTable::Remove(uint32_t address, uint32_t sender) noexcept {
     }
     const int32_t found = Find(nullptr, false, address, true, &sender, m_context.GetTicks());
     if (found != kNone) {
-        (void)RemoveAt(found, 1);
+        static_cast<void>(RemoveAt(found, 1));
     }
 }
 
@@ -65,12 +65,12 @@ void NetPeerTable::Close() noexcept {
         return;
     }
     m_closed.store(true, std::memory_order_release);
-    (void)m_entries.Reset(0, 0);
+    static_cast<void>(m_entries.Reset(0, 0));
 }
 
 XArray<NetPeerEntry> NetPeerTable::Snapshot() noexcept {
     LMutexGuard lock(&m_mutex);
-    (void)Find(nullptr, false, 0, false, nullptr, m_context.GetTicks());
+    static_cast<void>(Find(nullptr, false, 0, false, nullptr, m_context.GetTicks()));
     return m_entries;
 }
 
@@ -103,7 +103,7 @@ void NetPeerTable::Purge(int32_t now) noexcept {
         }
         ++kept;
     }
-    (void)RemoveAt(kept, count - kept);
+    static_cast<void>(RemoveAt(kept, count - kept));
 }
 
 bool NetPeerTable::EvictOldest(int32_t now) noexcept {

@@ -235,10 +235,13 @@ public:
     /// Ends the render: RenderEnd to every reference that received RenderBegin, then EndRender.
     void Close(HWND window, RendProgressCallback* progress = nullptr) override;
 
-    /// Ends an open render: finishes the outputs (FinishOutputFiles: the SWF file, the animation
+    /// Ends the render: finishes the outputs (FinishOutputFiles: the SWF file, the animation
     /// file, the pictures, device memory) and gives back what Open changed (parameter set, scene
-    /// redraw), holding the viewport's interactive rendering off for 300 ticks after a final
-    /// render. Nothing when no render is open.
+    /// redraw). Safe when no render is open: it then finishes nothing. Unless the renderer
+    /// stands as a preview (interactive mode on, or the last render a material editor's
+    /// sample), it holds the viewport's interactive rendering off for 300 ticks from now, also
+    /// when no render was open: the first Open of a renderer and its destructor pause the
+    /// viewport as the end of a final render does.
     void EndRender();
 
     /// What the files of the last render came to (see "The render's files" below): kept from
@@ -504,6 +507,10 @@ private:
     // Whether a final render wrote frames for the controller, under the three names the
     // animation file and the controller's memory need.
     [[nodiscard]] bool HasWrittenFrames() const noexcept;
+    // Whether the renderer stands as a preview for the end of a render: in interactive mode
+    // (which the viewport's rendering switches on before its Open and off after its Close), or
+    // after a material editor's sample until the next Open decides anew.
+    [[nodiscard]] bool IsPreviewForHoldOff() const noexcept;
 
     // The render's files (see above). BeginOutputFiles runs in Open once the file names and
     // outputs are decided and before it sets the host's render time type; FinishOutputFiles
@@ -528,9 +535,11 @@ private:
     int RenderSimple(const HostFrame& frame);
     int RenderAtRate(const HostFrame& frame);
     int RenderDynamic(const HostFrame& frame);
-    // One laser frame of Render at laser time `at`, resetting the interactive result when it
-    // fails.
-    bool RenderPacedFrame(const HostFrame& frame, bool sendLaser, bool writeSwf, TimeValue at);
+    // One laser frame of Render at laser time `at`, sent as the host frame's are, into the SWF
+    // movie when `writeSwf`; the interactive result is reset when it fails.
+    bool RenderPacedFrame(const HostFrame& frame, bool writeSwf, TimeValue at);
+    // The SWF movie's frame of a host frame alone, at the host frame's time: not sent.
+    bool RenderSwfFrame(const HostFrame& frame);
     // Moves laserTime on to laserTimeBase + round(x), at least a tick.
     void AdvanceLaserTime(double x);
 

@@ -65,10 +65,10 @@ void DeletePictureFiles(const XAFsName<char>& catalogue) {
     }
     do {
         if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-            (void)DeleteFileA(catalogue.Combine(data.cFileName).CStr());
+            static_cast<void>(DeleteFileA(catalogue.Combine(data.cFileName).CStr()));
         }
     } while (FindNextFileA(search, &data));
-    (void)FindClose(search);
+    static_cast<void>(FindClose(search));
 }
 
 // Appends `text` to one of the report's lists; a line that finds no memory is left out (the
@@ -209,7 +209,7 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
             return;
         }
         AddLine(filesReport.written, target);
-        (void)DeleteFileA(PartialOutputName(target).CStr());
+        static_cast<void>(DeleteFileA(PartialOutputName(target).CStr()));
     };
     if (animation) {
         replace(animationFile, renderControllerFile);
@@ -245,7 +245,7 @@ void LVorpaneRenderer::MovePicturesInPlace() {
     }
     // The partial catalogue folder goes when nothing else is in it.
     static_cast<void>(LTmpFile::RemoveStaleFiles(partial.CStr()));
-    (void)RemoveDirectoryA(partial.CStr());
+    static_cast<void>(RemoveDirectoryA(partial.CStr()));
     AddLine(filesReport.written, MakePictureFolderPath(to.CStr()));
 }
 

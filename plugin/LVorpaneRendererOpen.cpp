@@ -99,7 +99,6 @@ int LVorpaneRenderer::Open(INode* scene, INode* camera, ViewParams* view, RendPa
     renderState = LRenderState();
     LRenderState& state = renderState;
     state.open = true;
-    state.kind = KindOf(rp, interactiveMode);
     EndRenderGuard guard(*this);
     LCvtParManager* manager = GetCvtParManager();
     if (manager == nullptr) {
@@ -114,6 +113,9 @@ int LVorpaneRenderer::Open(INode* scene, INode* camera, ViewParams* view, RendPa
         static_cast<void>(ensureDeviceConnected != nullptr ? ensureDeviceConnected(nullptr)
                                                            : EnsureLaserDeviceConnected(nullptr));
     }
+    // Decided after the first device choice: a render that fails there ends as the renderer
+    // stood before it (see IsPreviewForHoldOff).
+    state.kind = KindOf(rp, interactiveMode);
     if (!state.IsPreview() && !manager->ChooseDevice(false)) {
         return 0;
     }
@@ -222,20 +224,26 @@ void LVorpaneRenderer::Close(HWND, RendProgressCallback*) {
     EndRender();
 }
 
+bool LVorpaneRenderer::IsPreviewForHoldOff() const noexcept {
+    return interactiveMode || renderState.kind == LRenderKind::MaterialEditor;
+}
+
 void LVorpaneRenderer::EndRender() {
     LRenderState& state = renderState;
-    if (!state.open) {
-        return;
+    // Any end but a preview's pauses interactive rendering, also when no render was open; the
+    // outputs are finished only when one was.
+    const bool preview = IsPreviewForHoldOff();
+    if (state.open) {
+        state.open = false;
+        FinishOutputFiles();
+        state.animationCatalogueName = XAString<char>();
+        static_cast<void>(state.writtenFrameNames.SetSize(0));
+        if (!state.IsPreview()) {
+            LogNoticedFrames();
+        }
+        static_cast<void>(state.noticedFrames.SetSize(0));
     }
-    state.open = false;
-    FinishOutputFiles();
-    state.animationCatalogueName = XAString<char>();
-    static_cast<void>(state.writtenFrameNames.SetSize(0));
-    if (!state.IsPreview()) {
-        LogNoticedFrames();
-    }
-    static_cast<void>(state.noticedFrames.SetSize(0));
-    if (!state.IsPreview()) {
+    if (!preview) {
         GetInteractiveHoldOff().HoldOff(kHoldOffWhileEnding);
     }
     if (state.setSwitched) {
@@ -249,7 +257,7 @@ void LVorpaneRenderer::EndRender() {
         state.sceneRedrawDisabled = false;
         GetCOREInterface()->EnableSceneRedraw();
     }
-    if (!state.IsPreview()) {
+    if (!preview) {
         GetInteractiveHoldOff().HoldOff(kHoldOffAfterRender);
     }
 }

@@ -1,9 +1,9 @@
 #include "scene/RendINodeEnumPass1.h"
 
+#include "faces/LVorpaneFaceData.h"
+#include "faces/LVorpaneXTCObject.h"
 #include "platform/host/Adjacency.h"
 #include "platform/host/Node.h"
-#include "plugin/faces/LVorpaneFaceData.h"
-#include "plugin/faces/LVorpaneXTCObject.h"
 #include "scene/ExtractionChunks.h"
 #include "scene/LLineExtractor.h"
 #include "scene/LSceneWalk.h"
@@ -690,7 +690,7 @@ bool EnsureRecord(XArray<LRenderNode>& nodes, int32_t index) {
         return false;
     }
     if (nodes.GetReserve() < nodes.GetCapacity() && nodes.GetCapacity() <= INT32_MAX / 2) {
-        (void)nodes.SetReserve(2 * nodes.GetCapacity());
+        static_cast<void>(nodes.SetReserve(2 * nodes.GetCapacity()));
     }
     for (int32_t i = old; i <= index; ++i) {
         nodes[i].Reset();
@@ -931,7 +931,8 @@ bool RendINodeEnumPass1::Finish() {
         edges.failed = false;
         if (p.adjacency != nullptr) {
             try {
-                (void)collector(p).SetFaces(*p.adjacency, r.begin, r.end, &edges.edges);
+                static_cast<void>(
+                    collector(p).SetFaces(*p.adjacency, r.begin, r.end, &edges.edges));
             } catch (const std::bad_alloc&) {
                 edges.failed = true;
             }
@@ -980,7 +981,7 @@ bool RendINodeEnumPass1::Finish() {
             } catch (const std::bad_alloc&) {
                 // each triangle that finds no room counts as failed
             }
-            (void)collector(p).AddClipTriangles(r.begin, r.end, &buffer);
+            static_cast<void>(collector(p).AddClipTriangles(r.begin, r.end, &buffer));
         }
     });
     if (geometry.Aborted()) {

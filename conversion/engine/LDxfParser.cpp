@@ -97,8 +97,8 @@ bool LDxfParser::AutoScaling(const LPic& input) {
     if (m_explicitClip) {
         // Only the part that the clip will keep counts.
         LPic visible(m_picture);
-        (void)visible.ClipToBox(m_clipBox.xmin, m_clipBox.xmax, m_clipBox.ymin, m_clipBox.ymax,
-                                -kOpenBoxBound, kOpenBoxBound);
+        static_cast<void>(visible.ClipToBox(m_clipBox.xmin, m_clipBox.xmax, m_clipBox.ymin,
+                                            m_clipBox.ymax, -kOpenBoxBound, kOpenBoxBound));
         b = GetLitBounds(visible);
     } else {
         b = GetLitBounds(m_picture);

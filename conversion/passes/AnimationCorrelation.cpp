@@ -564,7 +564,7 @@ private:
                 }
                 slot.through = k + 1;
             }
-            (void)m_touched.SetSize(0);
+            static_cast<void>(m_touched.SetSize(0));
             m_unmatchedSums.Add(m_unmatched, move.length, false, INT32_MAX);
         }
         for (Slot& slot : m_slots) {
@@ -583,7 +583,7 @@ private:
         for (const Slot& slot : m_slots) {
             m_slotOfKey[slot.key] = -1;
         }
-        (void)m_slots.SetSize(0);
+        static_cast<void>(m_slots.SetSize(0));
     }
 
     const LCvtCtx& m_context;

@@ -412,11 +412,11 @@ int32_t LOverlapResolver::Resolve(const LOverlapRun& m, const LOverlapRun& n) no
     // The rule's winner.
     int32_t winner = 0;
     bool hideOnly = false;
-    (void)m_settings.rule.Test(p[m.lo], p[n.lo], winner, hideOnly);
+    static_cast<void>(m_settings.rule.Test(p[m.lo], p[n.lo], winner, hideOnly));
     if (winner != 0) {
         const LOverlapRun& loser = winner > 0 ? n : m;
         if (hideOnly) {
-            (void)p.HideRun(loser.lo, loser.hi);
+            static_cast<void>(p.HideRun(loser.lo, loser.hi));
             return 0;
         }
         return p.BlankRun(loser.lo, loser.hi);

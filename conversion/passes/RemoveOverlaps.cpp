@@ -418,7 +418,7 @@ int32_t RemoveOverlaps(LPic& p, const LCvtCtx& context,
         if (!SplitCollector(p, *grid, context, settings.rule, splits).Collect()) {
             return 0;
         }
-        (void)p.InsertSplitPoints(splits, context.o_overlap_same);
+        static_cast<void>(p.InsertSplitPoints(splits, context.o_overlap_same));
     }
     const int32_t n = p.GetCount();
 
@@ -441,7 +441,7 @@ int32_t RemoveOverlaps(LPic& p, const LCvtCtx& context,
     // the cell of a point lists every point that can overlap it.
     grid->BuildFromPoints(p, close, close);
     LRunSearch search(p, tuning);
-    (void)search.Prepare(close);
+    static_cast<void>(search.Prepare(close));
     LOverlapResolver resolver(p, settings, search, tuning);
 
     int32_t removed = 0;

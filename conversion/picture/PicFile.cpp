@@ -94,7 +94,7 @@ XAFsName<char> MakePictureFilePath(const char* fileName, const char* folder) noe
         return name;
     }
     // An existing folder is fine; any other failure shows when the file is written.
-    (void)CreateDirectoryA(catalogue.CStr(), nullptr);
+    static_cast<void>(CreateDirectoryA(catalogue.CStr(), nullptr));
     return catalogue.CombineAsWritten(name.CStr());
 }
 

@@ -220,7 +220,7 @@ public:
 
     DWORD CreateKey(RegistryHive hive, std::string_view path, bool& created) noexcept override {
         return Change(hive, [path, &created](RegistryTree& tree) {
-            (void)tree.Create(path, created);
+            static_cast<void>(tree.Create(path, created));
             return created;
         });
     }
@@ -344,7 +344,7 @@ private:
         std::fprintf(stderr, "registry: %s cannot be read (%s); moved aside to %s\n", path.c_str(),
                      fault.c_str(), aside.c_str());
         std::string ignored;
-        (void)state.tree.FromText({}, ignored);
+        static_cast<void>(state.tree.FromText({}, ignored));
         state.text.clear();
         state.loaded = true;
         return ERROR_SUCCESS;

@@ -33,7 +33,7 @@ XAFsName<char> FinalPathOf(const char* target) {
     char* buffer = room > 1 ? final.GetBuffer(static_cast<int32_t>(room - 1)) : nullptr;
     const bool resolved =
         buffer != nullptr && GetFinalPathNameByHandleA(file, buffer, room, 0) == room - 1;
-    (void)CloseHandle(file);
+    static_cast<void>(CloseHandle(file));
     return resolved ? XAFsName<char>(final) : XAFsName<char>(target);
 }
 
@@ -55,7 +55,7 @@ int RemoveStaleSaveFilesIn(const XAFsName<char>& folder, const char* name) {
             ++removed;
         }
     } while (FindNextFileA(search, &data));
-    (void)FindClose(search);
+    static_cast<void>(FindClose(search));
     return removed;
 }
 
@@ -71,7 +71,7 @@ XAFsName<char> CreateFirstFree(uint32_t seed, int attempts, DWORD attributes, Na
         const HANDLE file = CreateFileA(candidate.CStr(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                         attributes, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
-            (void)CloseHandle(file);
+            static_cast<void>(CloseHandle(file));
             return candidate;
         }
         const DWORD error = GetLastError();
@@ -235,7 +235,7 @@ void LTmpFile::DeleteNow() noexcept {
     if (!m_marked.IsEmpty()) {
         // Only a file or a link goes: a folder of that name is never wiped.
         SetErrorMode(SEM_FAILCRITICALERRORS);
-        (void)DeleteFileA(m_marked.CStr());
+        static_cast<void>(DeleteFileA(m_marked.CStr()));
         m_marked = XAString<char>();
     }
     XAFsName<char>::operator=(XAFsName<char>());

@@ -296,7 +296,7 @@ public:
     bool operator()() {
         ctx.GetError() = CError();
         LDxfParser job(ctx, m_environment);
-        (void)job.AutoScaling(Stroke());
+        static_cast<void>(job.AutoScaling(Stroke()));
         return job.Output(XAString<char>("frame"));
     }
 

@@ -37,11 +37,11 @@ struct DiscoveryRow {
 class DiscoverySettingsTest : public testing::Test {
 protected:
     void SetUp() override { m_previous = SetRegistryBackend(MakeMemoryRegistryBackend()); }
-    void TearDown() override { (void)SetRegistryBackend(std::move(m_previous)); }
+    void TearDown() override { static_cast<void>(SetRegistryBackend(std::move(m_previous))); }
 
     // A fresh registry holding the laser device `device` (none when empty).
     static void StoreDevice(const char* device) {
-        (void)SetRegistryBackend(MakeMemoryRegistryBackend());
+        static_cast<void>(SetRegistryBackend(MakeMemoryRegistryBackend()));
         if (device[0] != '\0') {
             LRegKey key(LCvtParManager::kDeviceKey, true);
             ASSERT_TRUE(key.WriteString(LCvtParManager::kDeviceValue, device));
@@ -82,7 +82,7 @@ TEST_F(DiscoverySettingsTest, TheUsersSettingsBeforeTheDeviceBeforeTheDefaults) 
     };
     for (const DiscoveryRow& row : rows) {
         SCOPED_TRACE(row.name);
-        (void)SetRegistryBackend(MakeMemoryRegistryBackend());
+        static_cast<void>(SetRegistryBackend(MakeMemoryRegistryBackend()));
         {
             LRegKey key(LCvtParManager::kDeviceKey, true);
             const struct {

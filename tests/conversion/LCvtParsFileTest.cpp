@@ -3,6 +3,7 @@
 #include "platform/win/LastError.h"
 #include "system/defines/LArchiveXString.h"
 #include "tests/conversion/CvtParsTesting.h"
+#include "tests/support/ArchiveBytes.h"
 #include "tests/support/SaveFixtures.h"
 #include "tests/support/TempFolder.h"
 
@@ -27,13 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Bytes = std::vector<uint8_t>;
-using MemoryArchive = LArchiveXString<XAString<char>>;
-
-Bytes BytesOf(const XAString<char>& text) {
-    const auto* p = reinterpret_cast<const uint8_t*>(text.CStr());
-    return Bytes(p, p + text.GetLength());
-}
+using archive_bytes::BytesOf;
+using archive_bytes::MemoryArchive;
 
 XAString<char> Written(const LCvtPars& pars, uint32_t mask) {
     MemoryArchive out(0);

@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
         in_addr from{};
         from.s_addr = htonl(datagram.from);
         char text[INET_ADDRSTRLEN] = {};
-        (void)inet_ntop(AF_INET, &from, text, sizeof text);
+        static_cast<void>(inet_ntop(AF_INET, &from, text, sizeof text));
         std::printf("datagram %s %u\n", text, static_cast<unsigned>(datagram.fromPort));
     }
     return 0;

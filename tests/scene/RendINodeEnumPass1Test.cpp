@@ -1,7 +1,7 @@
 #include "scene/RendINodeEnumPass1.h"
 
+#include "faces/LFaceParamStore.h"
 #include "platform/host/Mesh.h"
-#include "plugin/faces/LFaceParamStore.h"
 #include "scene/ExtractLaserFrame.h"
 #include "scene/ExtractionChunks.h"
 #include "scene/LLineExtractor.h"

@@ -145,7 +145,7 @@ int BoundSocket(uint32_t address, uint16_t& port, bool listening, std::string& e
         return -1;
     }
     const int on = 1;
-    (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    static_cast<void>(::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on));
     sockaddr_in where = ToSockaddr(address, port);
     socklen_t length = sizeof where;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
@@ -170,7 +170,7 @@ int BoundDatagramSocket(uint32_t address, uint16_t& port, std::string& error, bo
     }
     if (shared) {
         const int on = 1;
-        (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        static_cast<void>(::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on));
     }
     sockaddr_in where = ToSockaddr(address, port);
     socklen_t length = sizeof where;
@@ -275,7 +275,7 @@ FakeZdvController::~FakeZdvController() {
     }
     if (m_thread.joinable()) {
         const char stop = 1;
-        (void)!::write(m_wake[1], &stop, 1);
+        static_cast<void>(!::write(m_wake[1], &stop, 1));
         m_thread.join();
     }
     if (m_requested) {
@@ -421,8 +421,8 @@ void FakeZdvController::AnnounceAll(uint32_t subType, uint32_t to, uint16_t port
         const std::vector<uint8_t> bytes = EncodePeerMessage(
             subType, static_cast<uint32_t>(i + 1), m_address + static_cast<uint32_t>(i),
             numbered ? name + std::to_string(i + 1) : name);
-        (void)::sendto(m_udp[i], bytes.data(), bytes.size(), 0,
-                       reinterpret_cast<const sockaddr*>(&where), sizeof where);
+        static_cast<void>(::sendto(m_udp[i], bytes.data(), bytes.size(), 0,
+                                   reinterpret_cast<const sockaddr*>(&where), sizeof where));
     }
 }
 
@@ -603,7 +603,7 @@ void FakeZdvController::Accept(const Listener& listener) {
         return;
     }
     const int on = 1;
-    (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    static_cast<void>(::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on));
     Connection connection;
     connection.fd = fd;
     connection.control = listener.control;
@@ -647,7 +647,7 @@ bool FakeZdvController::Receive(Connection& connection) {
         if (connection.control) {
             HandleControl(connection);
         } else {
-            (void)HandleData(connection);
+            static_cast<void>(HandleData(connection));
         }
         std::lock_guard lock(m_mutex);
         ++(connection.control ? m_controlClosed : m_dataClosed);
@@ -661,8 +661,8 @@ void FakeZdvController::HandleControl(Connection& connection) {
         return;
     }
     Cursor cursor(connection.in);
-    (void)cursor.Count();
-    (void)cursor.Count();
+    static_cast<void>(cursor.Count());
+    static_cast<void>(cursor.Count());
     if (!cursor.Complete()) {
         return;
     }
@@ -695,28 +695,28 @@ bool FakeZdvController::HandleData(Connection& connection) {
         case 11:
         case 13:
             if (request.opcode == 13) {
-                (void)cursor.Count();
+                static_cast<void>(cursor.Count());
             }
             cursor.String();
             for (int i = 0; i < 4; ++i) {
-                (void)cursor.Count();
+                static_cast<void>(cursor.Count());
             }
             break;
         case 12: {
             const int64_t kind = cursor.Count();
             if (kind >= 1) {
-                (void)cursor.Count();
+                static_cast<void>(cursor.Count());
             }
-            (void)cursor.U32();
+            static_cast<void>(cursor.U32());
             cursor.Array(8);
             if (kind >= 1) {
                 cursor.Array(3);
             }
             if (kind >= 2) {
-                (void)cursor.U32();
+                static_cast<void>(cursor.U32());
             }
             request.answerMax = static_cast<int32_t>(cursor.U32());
-            (void)cursor.U32();
+            static_cast<void>(cursor.U32());
             cursor.Skip(3);
             cursor.String();
             cursor.String();
@@ -885,7 +885,7 @@ void FakeZdvController::Close(Connection& connection, End how) {
     }
     if (how == End::Reset) {
         const linger reset{1, 0};
-        (void)::setsockopt(connection.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        static_cast<void>(::setsockopt(connection.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset));
     }
     CloseFd(connection.fd);
     std::lock_guard lock(m_mutex);

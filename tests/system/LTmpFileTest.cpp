@@ -3,8 +3,8 @@
 #include "platform/win/FileSystem.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Thread.h"
+#include "tests/support/FolderFixture.h"
 #include "tests/support/SaveFixtures.h"
-#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,21 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class LTmpFileTest : public testing::Test {
-protected:
-    void SetUp() override { ASSERT_FALSE(m_temp.Path().empty()); }
-
-    std::string Windows(const fs::path& path) const {
-        std::string name = path.string();
-        for (char& c : name) {
-            c = c == '/' ? '\\' : c;
-        }
-        return name;
-    }
-    fs::path Linux(const char* name) const { return m_temp.Path() / name; }
-
-    TempFolder m_temp;
-};
+class LTmpFileTest : public FolderFixture {};
 
 TEST_F(LTmpFileTest, GuardsATargetUntilKept) {
     std::ofstream(Linux("target")) << "partial";

@@ -332,8 +332,8 @@ TEST_F(RemoveOverlapsTest, ShortOfMemory) {
         SCOPED_TRACE(index);
         LPic pic(input);
         ScopedAllocationFailure failure(index);
-        (void)pic.FindOverlaps(m_ctx);
-        (void)pic.RemoveOverlaps(m_ctx);
+        static_cast<void>(pic.FindOverlaps(m_ctx));
+        static_cast<void>(pic.RemoveOverlaps(m_ctx));
         failed = failure.Failed();
         EXPECT_GE(pic.GetCount(), input.GetCount());
     }

@@ -13,16 +13,11 @@
 
 namespace {
 
-std::string Windows(std::string path) {
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-}
-
 // What the dialogs hand back: the default extension added to a name without one, a cancel, a
 // name too long for the buffer, and the question before a file is replaced.
 TEST(FileDialogTest, ChosenNames) {
     TempFolder folder;
-    const std::string existing = Windows(folder.PathOf("old.kfx"));
+    const std::string existing = WindowsPath(folder.PathOf("old.kfx"));
     std::ofstream(folder.PathOf("old.kfx")) << "x";
     ScriptedResponder boxes({IDNO, IDYES});
     ScopedResponder scopedBoxes(boxes);
@@ -45,8 +40,8 @@ TEST(FileDialogTest, ChosenNames) {
         {"too long", false, "C:\\a\\show", 10, FALSE, "before", FNERR_BUFFERTOOSMALL},
         {"replacing: no", true, existing, 1024, FALSE, "before", 0},
         {"replacing: yes", true, existing, 1024, TRUE, existing, 0},
-        {"a new file asks nothing", true, Windows(folder.PathOf("new.kfx")), 1024, TRUE,
-         Windows(folder.PathOf("new.kfx")), 0},
+        {"a new file asks nothing", true, WindowsPath(folder.PathOf("new.kfx")), 1024, TRUE,
+         WindowsPath(folder.PathOf("new.kfx")), 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -79,14 +79,6 @@ TEST(PathTest, TranslatesWindowsPaths) {
     }
 }
 
-// The Windows form of a Linux path: '\\' for '/'.
-std::string Windows(std::string path) {
-    for (char& c : path) {
-        c = c == '/' ? '\\' : c;
-    }
-    return path;
-}
-
 TEST(PathTest, CodePageAndCaseOfNames) {
     TempFolder temp;
     ASSERT_FALSE(temp.Path().empty());
@@ -95,7 +87,7 @@ TEST(PathTest, CodePageAndCaseOfNames) {
     std::ofstream(temp.Path() / "Data" / "caf\xC3\xA9") << "x";
     std::ofstream(temp.Path() / "Data" / "\xC5\x93uvre") << "x"; // œuvre
     const std::string root = temp.Path().string();
-    const std::string win = Windows(root);
+    const std::string win = WindowsPath(root);
     struct Case {
         std::string path;
         std::string expected;
@@ -167,7 +159,7 @@ TEST(PathTest, TempPath) {
 TEST(PathTest, FullPathNames) {
     char folder[4096];
     ASSERT_NE(::getcwd(folder, sizeof folder), nullptr);
-    const std::string current = Windows(folder);
+    const std::string current = WindowsPath(folder);
     struct Case {
         std::string name;
         std::string expected;
@@ -187,7 +179,7 @@ TEST(PathTest, FullPathNames) {
         {"/x/y/../z", "\\x\\z", "z"},
         {"\\", "\\", nullptr},
         {"scene.dat", current + "\\scene.dat", "scene.dat"},
-        {"..\\*.txt", Windows(std::filesystem::path(folder).parent_path().string()) + "\\*.txt",
+        {"..\\*.txt", WindowsPath(std::filesystem::path(folder).parent_path().string()) + "\\*.txt",
          "*.txt"},
     };
     for (const Case& c : cases) {
@@ -267,7 +259,7 @@ protected:
 
 TEST_F(HostilePathTest, NothingOutsideTheDriveIsReached) {
     // The temporary folder as a network name: "\\tmp\\vp-test-XXXXXX".
-    const std::string unc = "\\" + Windows(m_temp.Path().string());
+    const std::string unc = "\\" + WindowsPath(m_temp.Path().string());
     // Each prefix stands before "etc\\secret.txt", "etc\\dir" and so on.
     const std::string prefixes[] = {
         "C:..\\",

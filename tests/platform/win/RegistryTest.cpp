@@ -266,7 +266,7 @@ TEST(RegistryConcurrencyTest, ThreadsShareTheStore) {
         thread.join();
     }
     EXPECT_EQ(failures, std::vector<int>(4, 0));
-    (void)SetRegistryBackend(std::move(previous));
+    static_cast<void>(SetRegistryBackend(std::move(previous)));
 }
 
 // The file store, by itself: its text form, other writers of the same files, damaged files.

@@ -15,11 +15,6 @@
 
 namespace {
 
-std::string Windows(std::string path) {
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-}
-
 intptr_t Code(HINSTANCE result) {
     return reinterpret_cast<intptr_t>(result);
 }
@@ -66,8 +61,8 @@ TEST(ShellTest, OpensADocumentAsOneArgument) {
     const std::string name = folder.PathOf("a $(touch pwned); 'b' `c` -x.pdf");
     std::ofstream(name) << "%PDF";
     FakeOpener opener(folder);
-    const HINSTANCE result =
-        ShellExecuteA(nullptr, "open", Windows(name).c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
+    const HINSTANCE result = ShellExecuteA(nullptr, "open", WindowsPath(name).c_str(), nullptr,
+                                           nullptr, SW_SHOWMAXIMIZED);
     ASSERT_GT(Code(result), 32);
     EXPECT_EQ(opener.Heard(), "1\n" + name + "\n");
     EXPECT_FALSE(std::filesystem::exists(folder.PathOf("pwned")));
@@ -77,7 +72,7 @@ TEST(ShellTest, OpensADocumentAsOneArgument) {
 // What is refused, and what cannot be opened.
 TEST(ShellTest, Refusals) {
     TempFolder folder;
-    const std::string document = Windows(folder.PathOf("manual.pdf"));
+    const std::string document = WindowsPath(folder.PathOf("manual.pdf"));
     std::ofstream(folder.PathOf("manual.pdf")) << "%PDF";
     struct Row {
         const char* name;
@@ -86,7 +81,7 @@ TEST(ShellTest, Refusals) {
         const char* parameters;
         intptr_t code;
     };
-    const std::string missing = Windows(folder.PathOf("none.pdf"));
+    const std::string missing = WindowsPath(folder.PathOf("none.pdf"));
     const Row rows[] = {
         {"another operation", "print", document.c_str(), nullptr, SE_ERR_NOASSOC},
         {"parameters", "open", document.c_str(), "--help", SE_ERR_NOASSOC},

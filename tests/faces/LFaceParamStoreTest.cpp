@@ -1,7 +1,7 @@
-#include "plugin/faces/LFaceParamStore.h"
+#include "faces/LFaceParamStore.h"
 
 #include "system/defines/Diagnostics.h"
-#include "tests/plugin/faces/FaceParamTesting.h"
+#include "tests/faces/FaceParamTesting.h"
 
 #include <gtest/gtest.h>
 

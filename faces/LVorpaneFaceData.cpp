@@ -1,7 +1,7 @@
-#include "plugin/faces/LVorpaneFaceData.h"
+#include "faces/LVorpaneFaceData.h"
 
+#include "faces/LVorpaneXTCObject.h"
 #include "platform/host/Mesh.h"
-#include "plugin/faces/LVorpaneXTCObject.h"
 
 #include <new>
 

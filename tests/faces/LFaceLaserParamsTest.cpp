@@ -1,4 +1,4 @@
-#include "plugin/faces/LFaceLaserParams.h"
+#include "faces/LFaceLaserParams.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 // - Shared through XRef: carriers and readers hold references; the contents are not locked
 //   (the host uses a store on its evaluation and render thread only).
 
-#include "plugin/faces/LFaceParamLayer.h"
+#include "faces/LFaceParamLayer.h"
 #include "system/defines/XRef.h"
 
 #include <cstdint>

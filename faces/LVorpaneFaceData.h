@@ -9,8 +9,8 @@
 //   reaches the channel it came from. Dropping the channel drops its reference.
 // - A channel always has a store (the factories give none when memory runs out).
 
+#include "faces/LFaceParamStore.h"
 #include "platform/host/FaceData.h"
-#include "plugin/faces/LFaceParamStore.h"
 
 #include <utility>
 

@@ -9,8 +9,8 @@
 //   its reference.
 // - An extension always has a store (the factories give none when memory runs out).
 
+#include "faces/LFaceParamStore.h"
 #include "platform/host/Object.h"
-#include "plugin/faces/LFaceParamStore.h"
 
 #include <utility>
 

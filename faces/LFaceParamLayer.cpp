@@ -1,4 +1,4 @@
-#include "plugin/faces/LFaceParamLayer.h"
+#include "faces/LFaceParamLayer.h"
 
 #include "platform/host/Mesh.h"
 #include "system/defines/Diagnostics.h"

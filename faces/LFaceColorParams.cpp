@@ -1,4 +1,4 @@
-#include "plugin/faces/LFaceColorParams.h"
+#include "faces/LFaceColorParams.h"
 
 #include <algorithm>
 

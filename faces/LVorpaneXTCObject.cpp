@@ -1,4 +1,4 @@
-#include "plugin/faces/LVorpaneXTCObject.h"
+#include "faces/LVorpaneXTCObject.h"
 
 #include <new>
 

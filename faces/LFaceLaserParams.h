@@ -17,7 +17,7 @@
 // - The edge-kind bits use the positions of the line extraction's edge flags, so that the test
 //   for a wanted line is a plain AND.
 
-#include "plugin/faces/LFaceColorParams.h"
+#include "faces/LFaceColorParams.h"
 
 #include <cstdint>
 #include <type_traits>

@@ -3,8 +3,8 @@
 // What the tests of the per-face parameters share: meshes of separate triangles with their
 // selections, parameter sets told apart by their priority, and layers written out as text.
 
+#include "faces/LFaceParamStore.h"
 #include "platform/host/Mesh.h"
-#include "plugin/faces/LFaceParamStore.h"
 
 #include <cstdint>
 #include <initializer_list>

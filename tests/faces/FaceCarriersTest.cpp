@@ -1,7 +1,7 @@
+#include "faces/LVorpaneFaceData.h"
+#include "faces/LVorpaneXTCObject.h"
 #include "platform/host/TriObject.h"
-#include "plugin/faces/LVorpaneFaceData.h"
-#include "plugin/faces/LVorpaneXTCObject.h"
-#include "tests/plugin/faces/FaceParamTesting.h"
+#include "tests/faces/FaceParamTesting.h"
 
 #include <gtest/gtest.h>
 

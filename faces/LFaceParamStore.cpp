@@ -1,4 +1,4 @@
-#include "plugin/faces/LFaceParamStore.h"
+#include "faces/LFaceParamStore.h"
 
 #include <algorithm>
 #include <mutex>

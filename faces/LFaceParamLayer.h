@@ -23,9 +23,9 @@
 // Operations that grow an array return false when memory runs out and keep what they had done
 // so far; the layer stays within its invariants.
 
+#include "faces/LFaceLaserParams.h"
 #include "platform/host/BitArray.h"
 #include "platform/host/HostTypes.h"
-#include "plugin/faces/LFaceLaserParams.h"
 #include "system/defines/XArray.h"
 
 #include <cstdint>
