@@ -154,6 +154,11 @@ private:
 // The search asks about the points in ascending order, each in its own cell and only about the
 // later points, so whatever a question passes below its point is never asked about again, and a
 // point that is no longer live never is again: the list keeps the rest at its top, packed.
+//
+// Most points of a crowded cell lie farther than the overlap distance from the one asking. The
+// cells keep every point's x and y beside the lists (kept up to date when a point moves), so
+// those are passed over without reading their point: their distance in x and y alone is already
+// beyond the overlap distance, and the distance in 3-D never is less.
 class PairCells {
 public:
     // False when memory is short; the cells then list nothing.
@@ -166,8 +171,11 @@ public:
                     static_cast<int64_t>(LProximityGrid::kMaxCells) * LProximityGrid::kMaxCells);
         const int32_t columns = m_grid->GetColumns();
         const int32_t cells = columns * m_grid->GetRows();
-        if (!m_start.Reset(cells + 1, 0) || !m_first.Reset(cells, 0)) {
+        if (!m_start.Reset(cells + 1, 0) || !m_first.Reset(cells, 0) || !m_xy.Reset(n, 0)) {
             return false;
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            m_xy[i] = PlaceXY{p[i].x, p[i].y};
         }
         std::fill(m_start.begin(), m_start.end(), 0);
         // Counted, then placed in index order.
@@ -206,15 +214,29 @@ public:
         return true;
     }
 
-    // Calls `visit(c)` for the points listed in the cell of `position` above `m` that are
-    // `live`, from the highest index down, and keeps only those in the list.
+    // Point i (-1 for none) of `p` has moved.
+    void Moved(const LPic& p, int32_t i) noexcept {
+        if (m_built && i >= 0 && i < m_xy.GetCount()) {
+            m_xy[i] = PlaceXY{p[i].x, p[i].y};
+        }
+    }
+
+    // Calls `visit(c)` for the points listed in the cell of point m (at `position`) above m that
+    // lie within `close2` of it in x and y and are `live`, from the highest index down; the list
+    // keeps only the points that may still be asked about.
     template <class Live, class Pair>
-    void Visit(const LVector3Dt<double>& position, int32_t m, Live&& live, Pair&& visit) noexcept {
+    void Visit(const LVector3Dt<double>& position, int32_t m, double close2, Live&& live,
+               Pair&& visit) noexcept {
         if (!m_built) {
             return;
         }
         const int32_t cell =
             m_grid->RowOf(position.y) * m_grid->GetColumns() + m_grid->ColumnOf(position.x);
+        // A distance in x and y beyond the bound is beyond close2 in 3-D however its sum is
+        // rounded.
+        const double bound = close2 * (1.0 + kPassOverSlack);
+        // Where m is now: a pair resolved on the way may move it.
+        const PlaceXY& at = m_xy[m];
         int32_t* list = m_list.GetData();
         const int32_t first = m_first[cell];
         int32_t kept = m_start[cell + 1];
@@ -222,6 +244,12 @@ public:
             const int32_t c = list[k];
             if (c <= m) {
                 break;
+            }
+            const double dx = m_xy[c].x - at.x;
+            const double dy = m_xy[c].y - at.y;
+            if (dx * dx + dy * dy > bound) {
+                list[--kept] = c;
+                continue;
             }
             if (!live(c)) {
                 continue;
@@ -233,10 +261,19 @@ public:
     }
 
 private:
+    struct PlaceXY {
+        double x;
+        double y;
+    };
+    // The relative margin by which a distance in x and y must exceed the overlap distance to be
+    // passed over unread.
+    static constexpr double kPassOverSlack = 1e-9;
+
     XRef<LProximityGrid> m_grid;
     XArray<int32_t> m_start;
     XArray<int32_t> m_first;
     XArray<int32_t> m_list;
+    XArray<PlaceXY> m_xy;
     bool m_built = false;
 };
 
@@ -551,7 +588,7 @@ int32_t RemoveOverlaps(LPic& p, const LCvtCtx& context,
         ClaimNeighbourhood(p, m, context.o_overlap_mindist);
         // The later points that can overlap m, from the highest index down.
         cells.Visit(
-            p[m], m, [&p](int32_t c) { return p[c].softBlankOffMark; },
+            p[m], m, settings.close2, [&p](int32_t c) { return p[c].softBlankOffMark; },
             [&](int32_t c) {
                 if (p[c].link3 == m || !(DistanceSq(p[m], p[c]) <= settings.close2) ||
                     !settings.rule.Test(p[c], p[m])) {
@@ -564,6 +601,11 @@ int32_t RemoveOverlaps(LPic& p, const LCvtCtx& context,
                     return;
                 }
                 removed += resolver.Resolve(mRun, nRun);
+                int32_t movedA = -1;
+                int32_t movedB = -1;
+                resolver.GetLastMoved(movedA, movedB);
+                cells.Moved(p, movedA);
+                cells.Moved(p, movedB);
                 // Later partners of m do not start inside N.
                 WalkRun(p, nRun.lo, nRun.hi, LRunDirection::Forward, [&p, m](int32_t x) {
                     p[x].link3 = m;
