@@ -225,8 +225,8 @@ public:
     // lie within `close2` of it in x and y and are `live`, from the highest index down; the list
     // keeps only the points that may still be asked about.
     template <class Live, class Pair>
-    void Visit(const LVector3Dt<double>& position, int32_t m, double close2, Live&& live,
-               Pair&& visit) noexcept {
+    void Visit(const LVector3Dt<double>& position, int32_t m, double close2, bool passOverFar,
+               Live&& live, Pair&& visit) noexcept {
         if (!m_built) {
             return;
         }
@@ -247,7 +247,7 @@ public:
             }
             const double dx = m_xy[c].x - at.x;
             const double dy = m_xy[c].y - at.y;
-            if (dx * dx + dy * dy > bound) {
+            if (passOverFar && dx * dx + dy * dy > bound) {
                 list[--kept] = c;
                 continue;
             }
@@ -588,7 +588,8 @@ int32_t RemoveOverlaps(LPic& p, const LCvtCtx& context,
         ClaimNeighbourhood(p, m, context.o_overlap_mindist);
         // The later points that can overlap m, from the highest index down.
         cells.Visit(
-            p[m], m, settings.close2, [&p](int32_t c) { return p[c].softBlankOffMark; },
+            p[m], m, settings.close2, tuning.passOverFar,
+            [&p](int32_t c) { return p[c].softBlankOffMark; },
             [&](int32_t c) {
                 if (p[c].link3 == m || !(DistanceSq(p[m], p[c]) <= settings.close2) ||
                     !settings.rule.Test(p[c], p[m])) {
