@@ -13,6 +13,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Screen.h"
 #include "platform/win/Registry.h"
+#include "platform/win/SaveFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -42,7 +43,9 @@ constexpr const char* kUsage =
     "  save     loads the plug-in and the scene and writes the scene's chunks to FILE\n"
     "  render   loads the plug-in and the scene, prints what the scene holds and renders its\n"
     "           frames: the frame buffer of each into DIR/frames as a PNG file, and the\n"
-    "           renderer's output files into DIR (vorPaneMaxDest, unless the scene sets it).\n"
+    "           renderer's output files into DIR (vorPaneMaxDest, unless the scene sets it);\n"
+    "           a render that does not finish leaves the earlier outputs as they were and\n"
+    "           keeps its own under names with \".partial\" (DIR/frames.partial, ...).\n"
     "           The render keeps one frame buffer, as a 3-D host does: each PNG shows the\n"
     "           last laser frame drawn, so a frame in which no laser frame falls (the laser's\n"
     "           pace has passed it) shows the one before. Without a size of its own the\n"
@@ -73,13 +76,25 @@ constexpr const char* kUsage =
     "The renderer's warnings (frames whose conversion ended with a notice) follow the summary\n"
     "on stderr, also with --quiet.\n"
     "\n"
-    "Exit codes: 0 done, 1 render failed, 2 usage, 3 scene, 4 plug-in, 5 output folder.\n";
+    "Exit codes: 0 done, 1 render failed, 2 usage, 3 scene, 4 plug-in, 5 output files.\n";
 
 /// The most frames a render takes: its frames are counted in 32 bits.
 constexpr int kMaxFrames = INT_MAX;
 
 /// The renderer's variable that names the folder of its output files.
 constexpr const char* kDestVariable = "vorPaneMaxDest";
+
+/// How a laser device is named.
+constexpr const char* kDeviceHint = "a controller's name or address (0.0.0.0 for any)";
+
+/// Where the plug-in keeps the laser device the user chose and asked to remember.
+constexpr const char* kDeviceKey = "Software\\Ostravel\\DizoDI\\vorPane max ZDV";
+constexpr const char* kDeviceValue = "LaserDevice";
+
+/// The folders of a render's frame PNGs in DIR: where they go while it runs and where they are
+/// when it finished.
+constexpr const char* kPartialFramesFolder = "frames.partial";
+constexpr const char* kFramesFolder = "frames";
 
 struct Options {
     std::string command;
@@ -164,6 +179,10 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
         error = "--device is for render";
         return false;
     }
+    if (options.hasDevice && options.device.empty()) {
+        error = "--device needs a name: " + std::string(kDeviceHint);
+        return false;
+    }
     if (options.show && options.command != "render") {
         error = "--show is for render";
         return false;
@@ -207,12 +226,11 @@ bool EndsWithNoCase(const std::string& text, const std::string& end) {
 /// "LaserDevice" of the plug-in's key "vorPane max ZDV" in the program's store, which the plug-in
 /// reads as it starts. False with `error` set when the store cannot be written.
 bool RememberLaserDevice(const std::string& device, std::string& error) {
-    constexpr const char* kKey = "Software\\Ostravel\\DizoDI\\vorPane max ZDV";
     HKEY key = nullptr;
-    LONG result = RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                  KEY_WRITE, nullptr, &key, nullptr);
+    LONG result = RegCreateKeyExA(HKEY_CURRENT_USER, kDeviceKey, 0, nullptr,
+                                  REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr);
     if (result == ERROR_SUCCESS) {
-        result = RegSetValueExA(key, "LaserDevice", 0, REG_SZ,
+        result = RegSetValueExA(key, kDeviceValue, 0, REG_SZ,
                                 reinterpret_cast<const BYTE*>(device.c_str()),
                                 static_cast<DWORD>(device.size() + 1));
         RegCloseKey(key);
@@ -223,6 +241,52 @@ bool RememberLaserDevice(const std::string& device, std::string& error) {
         return false;
     }
     return true;
+}
+
+/// The laser device the user chose and asked to remember (RememberLaserDevice, or the plug-in's
+/// device dialog); empty when none is.
+std::string RememberedLaserDevice() {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kDeviceKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_READ, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        return {};
+    }
+    char text[256] = {};
+    DWORD type = 0;
+    DWORD size = sizeof text - 1;
+    const LONG result =
+        RegQueryValueExA(key, kDeviceValue, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS && type == REG_SZ ? std::string(text) : std::string();
+}
+
+/// The PNG files of `names` in `from` moved into `to`, each replacing a file of its name; false
+/// with `error` set at the first that cannot be moved (the ones before it have moved).
+bool MoveFrames(const std::vector<std::string>& names, const std::filesystem::path& from,
+                const std::filesystem::path& to, std::string& error) {
+    for (const std::string& name : names) {
+        std::error_code failure;
+        std::filesystem::rename(from / name, to / name, failure);
+        if (failure) {
+            error = "cannot move '" + (from / name).string() + "' to '" + to.string() +
+                    "': " + failure.message();
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Deletes the PNG files in `folder` (the partial frames of an earlier render that did not
+/// finish) and what writers that were killed left there.
+void ClearPartialFrames(const std::filesystem::path& folder) {
+    static_cast<void>(RemoveStaleSaveFiles(folder.string()));
+    std::error_code failure;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, failure)) {
+        std::error_code ignored;
+        if (entry.path().extension() == ".png" && entry.is_regular_file(ignored)) {
+            std::filesystem::remove(entry.path(), ignored);
+        }
+    }
 }
 
 /// What the host calls a class of the super class `kind`.
@@ -384,9 +448,10 @@ public:
             sceneDest = sceneDest || name == kDestVariable;
         }
         if (!dest.empty() && !sceneDest) {
-            std::error_code ignored;
-            const std::filesystem::path folder = std::filesystem::absolute(dest, ignored);
-            setenv(kDestVariable, ignored ? dest.c_str() : folder.c_str(), 1);
+            // As the user wrote it, with the separator the renderer's names then follow, so that
+            // its messages name its files as the user would ("out/show.swf").
+            const std::string folder = dest.back() == '/' ? dest : dest + "/";
+            setenv(kDestVariable, folder.c_str(), 1);
         }
         if (ClassDesc* desc = plugin.FindKind(RENDERER_CLASS_ID)) {
             auto* made = static_cast<Animatable*>(desc->Create(TRUE));
@@ -452,15 +517,24 @@ public:
         }
         Describe(frames, camera);
         std::fflush(out);
-        const std::string pngFolder = (std::filesystem::path(folder) / "frames").string();
-        std::error_code failure;
-        std::filesystem::create_directories(pngFolder, failure);
-        if (failure || !std::filesystem::is_directory(pngFolder, failure)) {
-            std::fprintf(err, "vorpane: cannot create the output folder '%s'%s%s\n",
-                         pngFolder.c_str(), failure ? ": " : "",
-                         failure ? failure.message().c_str() : "");
-            return kExitOutput;
+        // The frames go into the partial folder and move into the frames folder when the render
+        // finished; a render that does not finish leaves the frames of an earlier one as they
+        // were.
+        const std::filesystem::path pngFolder = std::filesystem::path(folder) / kFramesFolder;
+        const std::filesystem::path partialFolder =
+            std::filesystem::path(folder) / kPartialFramesFolder;
+        for (const std::filesystem::path& made : {pngFolder, partialFolder}) {
+            std::error_code failure;
+            std::filesystem::create_directories(made, failure);
+            if (failure || !std::filesystem::is_directory(made, failure)) {
+                std::fprintf(err, "vorpane: cannot create the output folder '%s'%s%s\n",
+                             made.c_str(), failure ? ": " : "",
+                             failure ? failure.message().c_str() : "");
+                return kExitOutput;
+            }
         }
+        static_cast<void>(RemoveStaleSaveFiles(pngFolder.string()));
+        ClearPartialFrames(partialFolder);
         const std::string stem = std::filesystem::path(scenePath).stem().string();
 
         RendParams rp;
@@ -486,12 +560,22 @@ public:
         const std::size_t logged = core->Log()->Entries().size();
         if (!renderer->Open(core->GetRootNode(), camera, &view, rp, nullptr,
                             lightless ? &light : nullptr, lightless ? 1 : 0, &progress)) {
-            std::fprintf(err, "vorpane: the renderer did not start the render\n");
+            if (RememberedLaserDevice().empty()) {
+                std::fprintf(err,
+                             "vorpane: a render needs a laser device, and none is remembered: "
+                             "name one with --device NAME, %s; it is remembered for later "
+                             "renders\n",
+                             kDeviceHint);
+            } else {
+                std::fprintf(err, "vorpane: the renderer did not start the render\n");
+            }
             renderer->Close(nullptr, &progress);
+            std::error_code ignored;
+            std::filesystem::remove(partialFolder, ignored);
             return kExitRenderFailed;
         }
         int result = kExitDone;
-        int written = 0;
+        std::vector<std::string> written;
         // One frame buffer for the whole render, as a 3-D host keeps: a frame in which no laser
         // frame falls shows the last one drawn.
         BitmapInfo info;
@@ -499,12 +583,12 @@ public:
         info.SetHeight(rp.height);
         std::unique_ptr<Bitmap, void (*)(Bitmap*)> bitmap(Bitmap::Create(info),
                                                           [](Bitmap* b) { b->DeleteThis(); });
-        if (!bitmap) {
+        if (bitmap) {
+            bitmap->Fill(0, 0, 0, 0xffff);
+        } else {
             std::fprintf(err, "vorpane: out of memory for a %d x %d frame\n", rp.width, rp.height);
-            renderer->Close(nullptr, &progress);
-            return kExitRenderFailed;
+            result = kExitRenderFailed;
         }
-        bitmap->Fill(0, 0, 0, 0xffff);
         for (int64_t i = 0; i < frames.count && result == kExitDone; ++i) {
             const TimeValue t = frames.At(i);
             const int frame = t / GetTicksPerFrame();
@@ -519,7 +603,7 @@ public:
             char name[32];
             std::snprintf(name, sizeof name, frame < 0 ? "-%04d.png" : "%04d.png",
                           frame < 0 ? -frame : frame);
-            const std::string file = (std::filesystem::path(pngFolder) / (stem + name)).string();
+            const std::string file = (partialFolder / (stem + name)).string();
             std::string error;
             if (!bitmap->WritePng(file, error)) {
                 progress.Finish();
@@ -527,27 +611,86 @@ public:
                 result = kExitOutput;
                 break;
             }
-            ++written;
+            written.push_back(stem + name);
         }
         progress.Finish();
         renderer->Close(nullptr, &progress);
-        if (result == kExitDone) {
-            Say(out, "rendered %d frame%s into '%s'\n", written, written == 1 ? "" : "s",
-                pngFolder.c_str());
+        return FinishFiles(result, written, pngFolder, partialFolder, logged);
+    }
+
+private:
+    /// Ends a render whose frames came to `result`, with the frame PNGs `written` in
+    /// `partialFolder`: the renderer's files are asked for (a file it could not write fails a
+    /// render that went well); a render that went well moves its PNGs into `pngFolder`, one that
+    /// did not keeps them where they are and says what it kept; the renderer's warnings from
+    /// log entry `logged` on follow. Returns the exit code.
+    int FinishFiles(int result, const std::vector<std::string>& written,
+                    const std::filesystem::path& pngFolder,
+                    const std::filesystem::path& partialFolder, std::size_t logged) {
+        const RenderFilesReport files = renderer->GetFilesReport();
+        for (const std::string& error : files.errors) {
+            std::fprintf(err, "vorpane: cannot write %s\n", error.c_str());
         }
-        // The renderer's warnings (a frame without its laser picture, a pass left out), even
-        // when quiet: the exit code does not tell them.
-        const std::vector<LogSys::Entry> entries = core->Log()->Entries();
+        if (result == kExitDone && !files.errors.empty()) {
+            result = kExitOutput;
+        }
+        if (result == kExitDone && !files.partial.empty()) {
+            // The renderer counted the render unfinished: its frames and files stay apart too.
+            result = kExitRenderFailed;
+        }
+        if (result == kExitDone) {
+            std::string error;
+            if (!MoveFrames(written, partialFolder, pngFolder, error)) {
+                // The renderer's files are in place already: the frames are half moved.
+                std::fprintf(err, "vorpane: %s\n", error.c_str());
+                return kExitOutput;
+            }
+        }
+        std::vector<std::string> kept;
+        if (result != kExitDone && !written.empty()) {
+            kept.push_back(partialFolder.string() + " (" + std::to_string(written.size()) +
+                           " frame" + (written.size() == 1 ? "" : "s") + ")");
+        } else {
+            // Empty once the frames moved; a folder that holds something else stays.
+            std::error_code ignored;
+            std::filesystem::remove(partialFolder, ignored);
+        }
+        kept.insert(kept.end(), files.partial.begin(), files.partial.end());
+        if (result != kExitDone) {
+            std::fprintf(err, "vorpane: the render did not finish: the earlier outputs are left "
+                              "as they were");
+            if (kept.empty()) {
+                std::fprintf(err, ", and it kept nothing of its own\n");
+            } else {
+                std::fprintf(err, ", and what it made is kept apart:\n");
+                for (const std::string& what : kept) {
+                    std::fprintf(err, "  %s\n", what.c_str());
+                }
+            }
+            PrintRendererWarnings(logged);
+            return result;
+        }
+        Say(out, "rendered %zu frame%s into '%s'\n", written.size(), written.size() == 1 ? "" : "s",
+            pngFolder.c_str());
+        for (const std::string& file : files.written) {
+            Say(out, "wrote '%s'\n", file.c_str());
+        }
+        PrintRendererWarnings(logged);
+        return result;
+    }
+
+    /// The renderer's warnings in the host's log from entry `logged` on (a frame without its
+    /// laser picture, a pass left out), even when quiet: the exit code does not tell them.
+    void PrintRendererWarnings(std::size_t logged) {
+        const std::vector<LogSys::Entry> entries = GetCOREInterface()->Log()->Entries();
         for (std::size_t i = logged; i < entries.size(); ++i) {
             if ((entries[i].type & (SYSLOG_ERROR | SYSLOG_WARN)) != 0) {
                 std::fprintf(err, "vorpane: %s: %s\n", entries[i].title.c_str(),
                              entries[i].text.c_str());
             }
         }
-        return result;
     }
 
-private:
     bool ReadScene(const std::string& path, const ImportLimits& limits, std::string& error) {
         std::string source = path;
         if (IsSceneFile(path)) {

@@ -146,6 +146,12 @@ struct LRenderState {
     int32_t frameNumber = 0;
     int32_t hostFrameCount = 0;
     int32_t sentFrameCount = 0;
+    /// The host frames of the render when it runs to its end, from the host's render settings at
+    /// Open (0 for a preview), and whether a frame failed or was stopped (Render returned 0): a
+    /// render whose host frames all rendered, none failing, finished, and only then do its files
+    /// replace the earlier ones (LVorpaneRendererFiles.cpp).
+    int64_t expectedHostFrames = 0;
+    bool failed = false;
 
     /// The controller file, its path without extension, the controller catalogue's name (and its
     /// copy for the animation file, emptied at the end), and the frames written for the

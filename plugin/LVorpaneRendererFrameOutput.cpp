@@ -14,8 +14,9 @@
 //     notices               a conversion that ended with a notice (no picture at the time
 //                           limit, a pass left out at its cap) is not retried: the frame and the
 //                           notice go into the host's log
-//     picture files         go into the catalogue folder beside the animation file, which the
-//                           render makes before its first frame is converted
+//     picture files         go into the partial catalogue folder beside the animation file,
+//                           which the render makes before its first frame is converted (the
+//                           render moves them into the catalogue when it finished)
 
 #include "controller/LCvtConnection.h"
 #include "conversion/LCvtPars.h"
@@ -157,11 +158,11 @@ int32_t LVorpaneRenderer::SetFrameJobFields(LCvtPars& record, const LLaserFrameO
     const LRenderState& state = renderState;
     record.o_zdv_display = outputs.Has(LRenderOutput::LaserDisplay);
     if (outputs.Has(LRenderOutput::ControllerFile)) {
-        // The frames of a render go into a folder named after the animation file, beside it.
-        const XAFsName<char> stem(state.framePathStem);
-        const XAFsName<char> folder =
-            stem.GetDirectory().Combine(MakeDeviceCompatibleName(stem.GetFileName()).CStr());
-        SetJobFileOutput(record, folder.Combine(frame.pictureName.CStr()));
+        // The frames of a render go into a folder named after the animation file, beside it:
+        // its partial one until the render puts its files in place (FinishOutputFiles).
+        SetJobFileOutput(
+            record,
+            PictureFolder(PictureStage::Partial).CombineAsWritten(frame.pictureName.CStr()));
     } else {
         record.o_local_write = false;
     }

@@ -112,6 +112,8 @@ bool LVorpaneRenderer::RenderPacedFrame(const HostFrame& frame, bool sendLaser, 
         return true;
     }
     ResetInteractiveResult();
+    // The render did not run to its end: its files are kept apart (FinishOutputFiles).
+    renderState.failed = true;
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ui/Window.h"
 
+#include "platform/ui/ClientWatch.h"
 #include "platform/ui/GdiDraw.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Screen.h"
@@ -151,6 +152,7 @@ void SendNcDestroy(HWND handle) {
     for (HWND child : children) {
         SendNcDestroy(child);
     }
+    ui::NotifyDestroyed(handle);
     ui::Send(handle, WM_NCDESTROY, 0, 0);
     State& state = ui::GetState();
     std::lock_guard lock(state.mutex);
@@ -548,6 +550,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         client = ui::ClientInWindow(*window);
         at = POINT{window->rect.left + client.left, window->rect.top + client.top};
     }
+    ui::NotifyResized(handle, ui::Width(client), ui::Height(client));
     ui::Send(
         handle, WM_SIZE, SIZE_RESTORED,
         MAKELPARAM(static_cast<WORD>(ui::Width(client)), static_cast<WORD>(ui::Height(client))));
@@ -780,6 +783,7 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
             const WPARAM kind = (style & WS_MINIMIZE) != 0   ? SIZE_MINIMIZED
                                 : (style & WS_MAXIMIZE) != 0 ? SIZE_MAXIMIZED
                                                              : SIZE_RESTORED;
+            ui::NotifyResized(handle, ui::Width(client), ui::Height(client));
             ui::Send(handle, WM_SIZE, kind,
                      MAKELPARAM(static_cast<WORD>(ui::Width(client)),
                                 static_cast<WORD>(ui::Height(client))));

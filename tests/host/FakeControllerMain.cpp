@@ -3,7 +3,7 @@
 // answers the discovery's requests to announce, until its standard input ends; then it lists what
 // it received.
 //
-//     vp_fake_controller ADDRESS PORT [--silent-after N | --drip MS]
+//     vp_fake_controller ADDRESS PORT [--silent-after N | --drip MS | --reset-frames-after N]
 //
 // ADDRESS is a 127.x.x.x address, PORT the control port (the controllers' 8204, which the program
 // connects to). The fake listens for datagrams on the discovery port 8201 of ADDRESS, shared with
@@ -14,6 +14,9 @@
 // Faults, for the tests of a controller that fails the program:
 //     --silent-after N   answers the first N requests, then none (the connections stay open)
 //     --drip MS          sends every reply one byte at a time, MS milliseconds apart
+//     --reset-frames-after N
+//                        answers the first N frame requests, then resets the connection of every
+//                        later one: a controller that fails in the middle of a render
 //
 // Once it listens it prints "listening ADDRESS PORT" and flushes; when it cannot listen it says
 // why and exits 1. At the end of its input it prints one line per request, "request OPCODE", in
@@ -43,7 +46,8 @@ bool ParseNumber(const char* text, unsigned long minimum, unsigned long maximum,
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: vp_fake_controller ADDRESS PORT [--silent-after N | --drip MS]\n");
+    std::fprintf(stderr, "usage: vp_fake_controller ADDRESS PORT [--silent-after N | --drip MS | "
+                         "--reset-frames-after N]\n");
     return 2;
 }
 
@@ -63,6 +67,7 @@ int main(int argc, char** argv) {
     }
     int silentAfter = -1;
     int dripMs = 0;
+    long resetFramesAfter = -1;
     if (argc == 5) {
         unsigned long value = 0;
         if (!ParseNumber(argv[4], 0, 100000, value)) {
@@ -72,6 +77,8 @@ int main(int argc, char** argv) {
             silentAfter = static_cast<int>(value);
         } else if (std::strcmp(argv[3], "--drip") == 0 && value > 0) {
             dripMs = static_cast<int>(value);
+        } else if (std::strcmp(argv[3], "--reset-frames-after") == 0) {
+            resetFramesAfter = static_cast<long>(value);
         } else {
             return Usage();
         }
@@ -90,6 +97,11 @@ int main(int argc, char** argv) {
     }
     fault.silent = silentAfter >= 0;
     fake.SetReplyAfterScript(fault);
+    if (resetFramesAfter >= 0) {
+        FakeZdvController::Reply reset;
+        reset.end = FakeZdvController::End::Reset;
+        fake.FailFramesAfter(static_cast<size_t>(resetFramesAfter), reset);
+    }
     std::printf("listening %s %u\n", argv[1], static_cast<unsigned>(fake.GetControlPort()));
     std::fflush(stdout);
     while (std::getchar() != EOF) {

@@ -23,6 +23,11 @@ the program's connects and sends, goes to 127.0.0.0/8; in the tests' network nam
 nothing can leave the machine, the same check sees the broadcast of a render that searches for a
 controller by name.
 
+A render whose controller resets halfway through fails and leaves the outputs of the earlier
+render as they were, keeping its own under ".partial" names; where a small file system can be
+mounted, a render that finds the disk full fails with the system's text and leaves the earlier
+movie.
+
 A fake controller that stops answering after the three replies of the connect fails the render,
 with the link's time-out error, after one frame request: the frame's retries do not ask it again.
 
@@ -72,15 +77,21 @@ CONTROL_PORT = 8204
 DISCOVERY_PORT = 8201
 
 
-def render(vorpane, plugin, scene, out, config, extra_env=None, device="127.0.0.1", trace=None):
-    """`vorpane render`; with `trace`, under strace, which writes the program's connects and
-    sends into the file `trace`."""
+def environment(config, extra_env=None):
     env = dict(os.environ)
     for name in list(env):
         if name.startswith("vorPaneMax"):
             del env[name]
     env["VORPANE_CONFIG_DIR"] = config
     env.update(extra_env or {})
+    return env
+
+
+def render(vorpane, plugin, scene, out, config, extra_env=None, device="127.0.0.1", trace=None,
+           cwd=None):
+    """`vorpane render`, run in `cwd`; with `trace`, under strace, which writes the program's
+    connects and sends into the file `trace`."""
+    env = environment(config, extra_env)
     command = [vorpane, "render", scene, "--out", out, "--device", device, "--plugin", plugin]
     if trace is not None:
         command = ["strace", "-f", "-qq", "-o", trace,
@@ -88,7 +99,7 @@ def render(vorpane, plugin, scene, out, config, extra_env=None, device="127.0.0.
         # LeakSanitizer cannot run under ptrace; the other renders check for leaks.
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
     return subprocess.run(command, env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                          text=True, timeout=600)
+                          text=True, timeout=600, cwd=cwd)
 
 
 # An IPv4 or IPv6 destination in strace's output.
@@ -209,6 +220,116 @@ def check_broadcast_seen(vorpane, plugin, scene, work, config):
 def read(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def snapshot(folder):
+    """Every file below `folder` by its path relative to it, with its bytes."""
+    files = {}
+    for top, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(top, name)
+            files[os.path.relpath(path, folder)] = read(path)
+    return files
+
+
+def check_failed_render(vorpane, plugin, scene, work, config, fake_controller):
+    """A render whose controller resets the connection halfway through its frames: it fails,
+    the outputs of the earlier complete render stay byte for byte, this one's are kept under
+    ".partial" names and the summary lists them, written as the user wrote the folder."""
+    out = "failing"  # relative to `work`, as a user types it
+    extra = {"vorPaneMaxZdv": "1", "vorPaneMaxSwf": "1"}
+    fake, address = start_fake(fake_controller)
+    if not check(fake is not None, "failing: no fake controller: %s" % address):
+        return
+    try:
+        complete = render(vorpane, plugin, scene, out, config, extra, address, cwd=work)
+    finally:
+        listed = fake.communicate(timeout=60)[0]
+    if not check(complete.returncode == 0, "failing: the first render: exit %d\n%s"
+                 % (complete.returncode, complete.stderr[-2000:])):
+        return
+    sent = sum(1 for line in listed.splitlines() if line == "request 12")
+    earlier = snapshot(os.path.join(work, out))
+    check(not any(".partial" in name for name in earlier), "failing: partial files after a "
+          "complete render: %s" % sorted(earlier))
+
+    fake, address = start_fake(fake_controller,
+                                ("--reset-frames-after", str(max(sent // 2, 1))))
+    if not check(fake is not None, "failing: no fake controller: %s" % address):
+        return
+    try:
+        failed = render(vorpane, plugin, scene, out, config, extra, address, cwd=work)
+    finally:
+        fake.communicate(timeout=60)
+    said = failed.stderr
+    check(failed.returncode == 1, "failing: exit %d\n%s" % (failed.returncode, said[-2000:]))
+    at = re.search(r"^vorpane: rendering frame (\d+) failed$", said, re.M)
+    if not check(at is not None, "failing: which frame failed?\n" + said[-2000:]):
+        return
+    now = snapshot(os.path.join(work, out))
+    for name, content in earlier.items():
+        check(now.get(name) == content, "failing: %s changed" % name)
+    added = sorted(name for name in now if name not in earlier)
+    name = os.path.splitext(os.path.basename(scene))[0]
+    before = [frame for frame in (0, 10, 20, 30) if frame < int(at.group(1))]
+    expected = ["frames.partial/%s%04d.png" % (name, frame) for frame in before]
+    check([a for a in added if a.startswith("frames.partial/")] == expected,
+          "failing: partial frames %s after frame %s failed" % (added, at.group(1)))
+    for suffix in (".partial.swf", ".partial.ani"):
+        check(any(a.endswith(suffix) for a in added), "failing: no %s in %s" % (suffix, added))
+    check(any(".partial.CATL/" in a for a in added), "failing: no partial pictures in %s" % added)
+    summary = ("vorpane: the render did not finish: the earlier outputs are left as they were, "
+               "and what it made is kept apart:\n")
+    if before:
+        summary += "  failing/frames.partial (%d frame%s)\n" % (len(before),
+                                                               "" if len(before) == 1 else "s")
+    check(summary in said and re.search(r"^  failing/%s\.partial\.swf$" % name, said, re.M)
+          is not None, "failing: the summary says\n" + said[-2000:])
+    check("\\" not in said, "failing: a path with a backslash in\n" + said[-2000:])
+
+
+def check_full_disk(vorpane, plugin, scene, work, config):
+    """Where a small file system can be mounted (root in a mount namespace of its own): a render
+    into a folder with almost no room left fails with the system's text and a non-zero exit,
+    and the movie of the earlier render stays as it was."""
+    probe = subprocess.run(["unshare", "-m", "sh", "-c",
+                            "mount -t tmpfs -o size=64k tmpfs \"$1\"", "sh", work],
+                           capture_output=True, text=True)
+    if probe.returncode != 0:
+        print("RenderEndToEnd: no tmpfs can be mounted here (%s); the full disk is tested with "
+              "the layer's SetWriteFileRoom only" % probe.stderr.strip())
+        return
+    disk = os.path.join(work, "disk")
+    os.makedirs(disk)
+    name = os.path.splitext(os.path.basename(scene))[0]
+    script = r"""
+set -u
+mount -t tmpfs -o size=4m tmpfs "$DISK" || exit 90
+"$VORPANE" render "$SCENE" --out "$DISK/out" --device 127.0.0.1 --plugin "$PLUGIN" \
+    >/dev/null 2>"$DISK/first.err" || { cat "$DISK/first.err" >&2; exit 91; }
+cp "$DISK/out/$NAME.swf" "$WORK/earlier.swf"
+# The disk filled up to 8 KiB.
+dd if=/dev/zero of="$DISK/filler" bs=4096 2>/dev/null
+truncate -s -8192 "$DISK/filler"
+"$VORPANE" render "$SCENE" --out "$DISK/out" --device 127.0.0.1 --plugin "$PLUGIN" \
+    >/dev/null 2>"$WORK/second.err"
+echo "exit $?"
+cmp -s "$DISK/out/$NAME.swf" "$WORK/earlier.swf" && echo "movie kept"
+"""
+    env = environment(config, {"vorPaneMaxSwf": "1"})
+    env.update({"DISK": disk, "WORK": work, "VORPANE": vorpane, "SCENE": scene,
+                "PLUGIN": plugin, "NAME": name})
+    run = subprocess.run(["unshare", "-m", "sh", "-c", script], env=env, capture_output=True,
+                         text=True, timeout=600)
+    if not check(run.returncode == 0, "full disk: the script ends %d\n%s"
+                 % (run.returncode, run.stderr[-2000:])):
+        return
+    second = read(os.path.join(work, "second.err")).decode(errors="replace")
+    code = re.search(r"^exit (\d+)$", run.stdout, re.M)
+    check(code is not None and code.group(1) != "0", "full disk: %s\n%s" % (run.stdout, second))
+    check("movie kept" in run.stdout, "full disk: the earlier movie changed\n" + second)
+    check("There is not enough space on the disk." in second
+          or "No space left on device" in second, "full disk: says\n" + second[-2000:])
 
 
 def lit_pixels(path):
@@ -403,6 +524,8 @@ def main():
             check_scene(vorpane, plugin, scene, work, config)
         check_pictures(vorpane, plugin, source, work, config)
         check_controller(vorpane, plugin, scenes[0], work, config, fake_controller)
+        check_failed_render(vorpane, plugin, scenes[0], work, config, fake_controller)
+        check_full_disk(vorpane, plugin, scenes[0], work, config)
 
         check_stalled_controller(vorpane, plugin, scenes[0], work, config, fake_controller)
         if os.environ.get("VP_NETNS") == "loopback":

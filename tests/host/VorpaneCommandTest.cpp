@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -61,9 +65,12 @@ TEST(VorpaneCommandTest, ExitCodes) {
     };
     const Row rows[] = {
         {{"--help"}, host::kExitDone, ""},
-        {{"render", failing, "--out", dir + "/f", "--plugin", kPlugin},
+        {{"render", failing, "--out", dir + "/f", "--device", "Laser 2", "--plugin", kPlugin},
          host::kExitRenderFailed,
          "vorpane: the renderer did not start the render"},
+        {{"render", kExample, "--out", dir + "/d", "--device", ""},
+         host::kExitUsage,
+         "vorpane: --device needs a name: a controller's name or address (0.0.0.0 for any)"},
         {{}, host::kExitUsage, "vorpane: no command"},
         {{"paint", kExample}, host::kExitUsage, "vorpane: unknown command 'paint'"},
         {{"render", kExample}, host::kExitUsage, "vorpane: render needs --out DIR"},
@@ -111,6 +118,108 @@ TEST(VorpaneCommandTest, ExitCodes) {
         EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
     }
     EXPECT_NE(Vorpane(dir, {"--help"}).out.find("usage: vorpane --help"), std::string::npos);
+}
+
+// Sets an environment variable for the scope (the programs the test starts inherit it).
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : m_name(name) {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (m_old) {
+            setenv(m_name, m_old->c_str(), 1);
+        } else {
+            unsetenv(m_name);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// A render that the renderer refuses while no laser device is remembered says that one is needed
+// and how to name one; an empty name is refused and nothing is stored; a named device is
+// remembered.
+TEST(VorpaneCommandTest, ALaserDeviceIsNeeded) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    const ScopedVariable config("VORPANE_CONFIG_DIR", dir + "/config");
+    const std::string failing = folder.PathOf("failing.vpscene");
+    WriteFile(failing, "box A 1 1 1\nenv VP_TEST_RENDER_FAIL 1\n");
+
+    host_test::Run run =
+        Vorpane(dir, {"render", failing, "--out", dir + "/a", "--plugin", kPlugin});
+    EXPECT_EQ(run.code, host::kExitRenderFailed);
+    EXPECT_NE(run.err.find("vorpane: a render needs a laser device, and none is remembered: "
+                           "name one with --device NAME, a controller's name or address (0.0.0.0 "
+                           "for any); it is remembered for later renders"),
+              std::string::npos)
+        << run.err;
+
+    run =
+        Vorpane(dir, {"render", failing, "--out", dir + "/b", "--device", "", "--plugin", kPlugin});
+    EXPECT_EQ(run.code, host::kExitUsage);
+    EXPECT_EQ(ReadFile(dir + "/config/HKEY_CURRENT_USER.txt").find("LaserDevice"),
+              std::string::npos)
+        << "nothing stored";
+
+    run = Vorpane(
+        dir, {"render", failing, "--out", dir + "/c", "--device", "Laser 2", "--plugin", kPlugin});
+    EXPECT_EQ(run.code, host::kExitRenderFailed);
+    EXPECT_NE(run.err.find("vorpane: the renderer did not start the render"), std::string::npos)
+        << run.err;
+    EXPECT_NE(ReadFile(dir + "/config/HKEY_CURRENT_USER.txt")
+                  .find("\"LaserDevice\" = sz "
+                        "\"Laser 2\""),
+              std::string::npos);
+}
+
+// A render that fails at a frame leaves the frames of an earlier render as they were, keeps its
+// own in DIR/frames.partial and says so; the next render that finishes moves its frames into
+// DIR/frames, and the partial folder goes.
+TEST(VorpaneCommandTest, AFailedRenderKeepsTheEarlierFrames) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    const std::string out = dir + "/out";
+    const std::string earlier = out + "/frames/primitives0000.png";
+    host_test::Run run = Vorpane(dir, {"render", kExample, "--out", out, "--plugin", kPlugin});
+    ASSERT_EQ(run.code, host::kExitDone) << run.err;
+    EXPECT_NE(run.out.find("rendered 4 frames into '" + out + "/frames'"), std::string::npos)
+        << run.out;
+    EXPECT_FALSE(std::filesystem::exists(out + "/frames.partial"));
+    WriteFile(earlier, "the earlier frame");
+
+    {
+        const ScopedVariable fail("VP_TEST_FRAME_FAIL", "20");
+        run = Vorpane(dir, {"render", kExample, "--out", out, "--plugin", kPlugin});
+    }
+    EXPECT_EQ(run.code, host::kExitRenderFailed);
+    EXPECT_NE(run.err.find("vorpane: rendering frame 20 failed\n"
+                           "vorpane: the render did not finish: the earlier outputs are left as "
+                           "they were, and what it made is kept apart:\n"
+                           "  " +
+                           out + "/frames.partial (2 frames)\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(ReadFile(earlier), "the earlier frame");
+    std::vector<std::string> partial;
+    for (const auto& entry : std::filesystem::directory_iterator(out + "/frames.partial")) {
+        partial.push_back(entry.path().filename().string());
+    }
+    std::sort(partial.begin(), partial.end());
+    EXPECT_EQ(partial, (std::vector<std::string>{"primitives0000.png", "primitives0010.png"}));
+
+    run = Vorpane(dir, {"render", kExample, "--out", out, "--plugin", kPlugin});
+    ASSERT_EQ(run.code, host::kExitDone) << run.err;
+    EXPECT_EQ(ReadFile(earlier).substr(1, 3), "PNG");
+    EXPECT_FALSE(std::filesystem::exists(out + "/frames.partial"));
 }
 
 // The renderer's warnings in the host's log follow the summary on stderr, also when quiet, and

@@ -132,8 +132,8 @@ TEST_F(FrameJobFieldsTest, LimitsPaletteAndTimeLimit) {
     EXPECT_DOUBLE_EQ(record.o_time_limit, 0.0);
 }
 
-// The picture file goes into the folder named after the animation file; the memory catalogue is
-// the animation file's name.
+// The picture file goes into the folder named after the animation file (its partial one while the
+// render runs); the memory catalogue is the animation file's name.
 TEST_F(FrameJobFieldsTest, PictureFileAndMemoryNames) {
     m_renderer.outputSettings.controllerFile = "C:\\out\\#show.ani";
     OpenRender();
@@ -146,7 +146,7 @@ TEST_F(FrameJobFieldsTest, PictureFileAndMemoryNames) {
     m_renderer.SetFrameJobFields(record, frame, outputs);
     EXPECT_TRUE(record.o_zdv_display);
     EXPECT_TRUE(record.o_local_write);
-    EXPECT_STREQ(record.o_dest_dir.CStr(), "C:\\out\\_show");
+    EXPECT_STREQ(record.o_dest_dir.CStr(), "C:\\out\\_show.partial");
     EXPECT_STREQ(record.o_dest_filename.CStr(), "_show0042");
     EXPECT_TRUE(record.o_zdv_memory);
     EXPECT_STREQ(record.o_zdv_cat_name.CStr(), "_show");
@@ -362,13 +362,14 @@ TEST_F(FrameOutputTest, ConvertsAndRecordsTheFrame) {
     EXPECT_EQ(seen[0].destFilename, "show0042");
     EXPECT_EQ(seen[0].overridePoints, State().framePointBudget);
     EXPECT_EQ(g_connectChecks, 0) << "the frame outputs to the laser";
-    // The catalogue folder beside the animation file is made for the conversion's picture
-    // files; the trial of the animation file leaves nothing.
-    EXPECT_TRUE(std::filesystem::is_directory(m_folder.PathOf("show.CATL")));
+    // The partial catalogue folder beside the animation file is made for the conversion's
+    // picture files (the render moves them into the catalogue when it finished); the trial of
+    // the animation file leaves nothing.
+    EXPECT_TRUE(std::filesystem::is_directory(m_folder.PathOf("show.partial.CATL")));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder.Path()),
                             std::filesystem::directory_iterator()),
               1);
-    EXPECT_TRUE(std::filesystem::is_empty(m_folder.PathOf("show.CATL")));
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder.PathOf("show.partial.CATL")));
     EXPECT_TRUE(responder.Boxes().empty());
     EXPECT_EQ(m_progress.titles.front(), "Rendering...");
     ExpectJobPutBack();
@@ -594,11 +595,11 @@ TEST_F(FrameOutputTest, PreviewFrameChecksTheLaser) {
     ExpectJobPutBack();
 }
 
-// A catalogue folder that cannot be made (a file in its place) stops the frame with the write
-// error before anything is converted.
+// A partial catalogue folder that cannot be made (a file in its place) stops the frame with the
+// write error before anything is converted.
 TEST_F(FrameOutputTest, UncreatablePictureFolderStops) {
     Start();
-    std::ofstream(m_folder.PathOf("show.CATL"), std::ios::binary) << "a file";
+    std::ofstream(m_folder.PathOf("show.partial.CATL"), std::ios::binary) << "a file";
     ScriptedResponder responder;
     ScopedResponder scope(responder);
     EXPECT_FALSE(Output(true, false, "show0042"));
@@ -606,7 +607,7 @@ TEST_F(FrameOutputTest, UncreatablePictureFolderStops) {
     const std::vector<ScriptedResponder::Box> boxes = responder.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text.rfind("Writing '", 0), 0u) << boxes[0].text;
-    EXPECT_NE(boxes[0].text.find("show.CATL"), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("show.partial.CATL"), std::string::npos) << boxes[0].text;
     ExpectJobPutBack();
 }
 

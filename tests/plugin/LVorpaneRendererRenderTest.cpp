@@ -298,6 +298,8 @@ TEST_F(LVorpaneRendererRenderTest, AnimationFileBytes) {
     renderer->outputSettings.controllerFileOutput = 1;
     renderer->outputSettings.controllerFile = XAString<char>(file.string().c_str());
     ASSERT_EQ(Open(), 1);
+    // The render's one host frame: the render finishes, and its files take their places.
+    RenderFrames({0});
     for (const char* name : {"show0000", "show0001", "show0002"}) {
         ASSERT_TRUE(renderer->RecordWrittenFrame(name, renderer->GetFrameOutputs(true)));
     }
@@ -338,6 +340,7 @@ TEST_F(LVorpaneRendererRenderTest, AnimationFileFailures) {
     const std::string failing = (blocker / "show.ani").string();
     renderer->outputSettings.controllerFile = XAString<char>(failing.c_str());
     ASSERT_EQ(Open(), 1);
+    RenderFrames({0});
     // A frame recorded for the controller's memory: no trial of the animation file first.
     LRenderOutputs memory;
     memory.Set(LRenderOutput::DeviceMemory, true);

@@ -443,6 +443,13 @@ void FakeZdvController::QueueReply(Reply reply) {
     m_script.push_back(std::move(reply));
 }
 
+void FakeZdvController::FailFramesAfter(size_t answered, Reply reply) {
+    std::lock_guard lock(m_mutex);
+    m_framesBeforeFailure = answered;
+    m_frameFailure = std::move(reply);
+    m_frameRequests = 0;
+}
+
 void FakeZdvController::SetReplyAfterScript(Reply reply) {
     std::lock_guard lock(m_mutex);
     m_afterScript = std::move(reply);
@@ -756,11 +763,19 @@ bool FakeZdvController::HandleData(Connection& connection) {
 }
 
 std::vector<FakeZdvController::Chunk> FakeZdvController::MakeReply(const Request& request) {
-    if (request.opcode == 12 && request.noWait) {
+    Reply reply;
+    bool failing = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (request.opcode == 12 && m_frameRequests++ >= m_framesBeforeFailure) {
+            reply = m_frameFailure;
+            failing = true;
+        }
+    }
+    if (request.opcode == 12 && request.noWait && !failing) {
         return {};
     }
-    Reply reply;
-    {
+    if (!failing) {
         std::lock_guard lock(m_mutex);
         if (!m_script.empty()) {
             reply = std::move(m_script.front());

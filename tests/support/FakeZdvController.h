@@ -167,6 +167,9 @@ public:
     void AnnounceDataPort(int64_t port);
     /// Appends a reply to the script.
     void QueueReply(Reply reply);
+    /// A controller that fails in the middle of a render: from now on, every frame request (12)
+    /// after the next `answered` ones gets `reply`, in place of the script's.
+    void FailFramesAfter(size_t answered, Reply reply);
     /// The reply to every request once the script is out (a sound empty reply unless set).
     void SetReplyAfterScript(Reply reply);
 
@@ -260,6 +263,11 @@ private:
     bool m_announce = false;
     int64_t m_announcedPort = 0;
     std::deque<Reply> m_script;
+    // FailFramesAfter: frame requests answered before the failure, the failure's reply, and the
+    // frame requests seen since.
+    size_t m_framesBeforeFailure = SIZE_MAX;
+    Reply m_frameFailure;
+    size_t m_frameRequests = 0;
     Reply m_afterScript;
     std::vector<Request> m_requests;
     std::vector<uint8_t> m_clientVersion;
