@@ -358,15 +358,6 @@ bool LProximityGrid::AddSegment(int32_t i, const LVector3Dt<double>& a,
     return AddSegmentCells(xb, i, t0, 1.0, a, s, b, b);
 }
 
-void LProximityGrid::Unlink(int32_t x, int32_t y, int32_t previous, int32_t k) noexcept {
-    const int32_t next = m_entries[k].next;
-    if (previous >= 0) {
-        m_entries[previous].next = next;
-    } else {
-        m_heads[y * m_nx + x] = next;
-    }
-}
-
 void LProximityGrid::BuildFromPoints(const LPic& picture, double r, double r2) noexcept {
     Init(picture, r, LPicBoundsMode::AllPoints);
     const int32_t n = picture.GetCount();

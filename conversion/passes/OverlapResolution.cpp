@@ -393,12 +393,16 @@ int32_t LOverlapResolver::ResolveEnds(const LOverlapRun& m, const LOverlapRun& n
         p[a].z = p[b].z;
         m_search.Moved(a);
         m_search.Moved(b);
+        m_movedA = a;
+        m_movedB = b;
     }
     return removed;
 }
 
 int32_t LOverlapResolver::Resolve(const LOverlapRun& m, const LOverlapRun& n) noexcept {
     LPic& p = m_picture;
+    m_movedA = -1;
+    m_movedB = -1;
     // Where the runs lie on their strokes; a run on a closed stroke touches no stroke end.
     const bool closedM = IsClosed(m.lo);
     const bool closedN = IsClosed(n.lo);
