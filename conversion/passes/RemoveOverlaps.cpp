@@ -570,7 +570,7 @@ int32_t RemoveOverlaps(LPic& p, const LCvtCtx& context,
     // The pair search's cells; the segments' grid is done with.
     grid.Reset();
     PairCells cells;
-    (void)cells.Build(p, close);
+    static_cast<void>(cells.Build(p, close));
     LRunSearch search(p, tuning);
     static_cast<void>(search.Prepare(close));
     LOverlapResolver resolver(p, settings, search, tuning);
