@@ -1,5 +1,6 @@
 #include "platform/ui/Window.h"
 
+#include "platform/ui/ControlsInternal.h"
 #include "platform/ui/GdiDraw.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Screen.h"
@@ -339,6 +340,7 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass) noexcept {
 }
 
 BOOL GetClassInfoA(HINSTANCE, LPCSTR name, WNDCLASSA* windowClass) noexcept {
+    ui::EnsureSystemClasses();
     State& state = ui::GetState();
     std::lock_guard lock(state.mutex);
     const ui::WindowClass* found = name != nullptr ? FindClass(state, name) : nullptr;
@@ -357,6 +359,7 @@ BOOL GetClassInfoA(HINSTANCE, LPCSTR name, WNDCLASSA* windowClass) noexcept {
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID parameter) noexcept {
+    ui::EnsureSystemClasses();
     HWND handle = nullptr;
     CREATESTRUCTA create{};
     {

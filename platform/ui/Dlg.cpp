@@ -1,0 +1,155 @@
+#include "platform/ui/Dlg.h"
+
+#include "platform/ui/ControlsInternal.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/WindowInternal.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<HINSTANCE> g_resourceModule{nullptr};
+
+// Attaches the dialog object to the dialog window before its first message.
+void AttachDialog(HWND window, void* data) {
+    static_cast<CDialog*>(data)->SubclassWindow(window);
+}
+
+// The procedure under DefDlgProcA of a CDialog: everything reaches the object through its message
+// map first, so nothing is left for it.
+INT_PTR AfxDlgProc(HWND, UINT, WPARAM, LPARAM) {
+    return FALSE;
+}
+
+} // namespace
+
+void AfxSetResourceHandle(HINSTANCE module) noexcept {
+    g_resourceModule = module;
+}
+
+HINSTANCE AfxGetResourceHandle() noexcept {
+    return g_resourceModule;
+}
+
+void DDX_Control(CDataExchange* exchange, int id, CWnd& control) noexcept {
+    if (exchange == nullptr || exchange->m_pDlgWnd == nullptr || control.m_hWnd != nullptr) {
+        return;
+    }
+    control.SubclassDlgItem(static_cast<UINT>(id), exchange->m_pDlgWnd);
+}
+
+CDialog::CDialog(UINT templateId, CWnd* parent) noexcept
+    : m_nIDHelp(templateId), m_pParentWnd(parent) {}
+
+BOOL CDialog::CreateIndirect(const DialogResource* resource, CWnd* parent) {
+    if (parent != nullptr) {
+        m_pParentWnd = parent;
+    }
+    ui::SetCreationHook(AttachDialog, this);
+    HWND window = CreateDialogIndirectParamA(
+        AfxGetResourceHandle(), resource, m_pParentWnd != nullptr ? m_pParentWnd->m_hWnd : nullptr,
+        &AfxDlgProc, 0);
+    ui::SetCreationHook(nullptr, nullptr);
+    return window != nullptr && window == m_hWnd ? TRUE : FALSE;
+}
+
+BOOL CDialog::Create(UINT templateId, CWnd* parent) {
+    if (templateId != 0) {
+        m_nIDHelp = templateId;
+    }
+    const auto* resource = static_cast<const DialogResource*>(
+        FindModuleResource(AfxGetResourceHandle(), RT_DIALOG,
+                           MAKEINTRESOURCEA(static_cast<WORD>(m_nIDHelp)), nullptr));
+    if (resource == nullptr) {
+        return FALSE;
+    }
+    m_lpDialogTemplate = resource;
+    return CreateIndirect(resource, parent);
+}
+
+INT_PTR CDialog::DoModal() {
+    const DialogResource* resource = m_lpDialogTemplate;
+    if (resource == nullptr) {
+        resource = static_cast<const DialogResource*>(
+            FindModuleResource(AfxGetResourceHandle(), RT_DIALOG,
+                               MAKEINTRESOURCEA(static_cast<WORD>(m_nIDHelp)), nullptr));
+    }
+    if (resource == nullptr) {
+        return -1;
+    }
+    HWND owner = m_pParentWnd != nullptr ? m_pParentWnd->m_hWnd : nullptr;
+    if (owner == nullptr && AfxGetMainWnd() != nullptr) {
+        owner = AfxGetMainWnd()->m_hWnd;
+    }
+    ui::SetCreationHook(AttachDialog, this);
+    const INT_PTR result =
+        DialogBoxIndirectParamA(AfxGetResourceHandle(), resource, owner, &AfxDlgProc, 0);
+    ui::SetCreationHook(nullptr, nullptr);
+    return result;
+}
+
+BOOL CDialog::OnInitDialog() {
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+BOOL CDialog::UpdateData(BOOL saveAndValidate) {
+    CDataExchange exchange(this, saveAndValidate);
+    DoDataExchange(&exchange);
+    return TRUE;
+}
+
+void CDialog::EndDialog(int result) {
+    ::EndDialog(m_hWnd, result);
+}
+
+void CDialog::OnOK() {
+    if (UpdateData(TRUE)) {
+        EndDialog(IDOK);
+    }
+}
+
+void CDialog::OnCancel() {
+    EndDialog(IDCANCEL);
+}
+
+LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        LRESULT handled = 0;
+        if (OnWndMsg(message, wParam, lParam, &handled)) {
+            return handled;
+        }
+        return OnInitDialog();
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+}
+
+BOOL CDialog::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
+    if (CWnd::OnCmdMsg(id, code, extra, handlerInfo)) {
+        return TRUE;
+    }
+    if (code == static_cast<int>(BN_CLICKED) && id == static_cast<UINT>(IDOK)) {
+        OnOK();
+        return TRUE;
+    }
+    if (code == static_cast<int>(BN_CLICKED) && id == static_cast<UINT>(IDCANCEL)) {
+        OnCancel();
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL CDialog::PreTranslateMessage(MSG* message) {
+    if (message == nullptr || m_hWnd == nullptr) {
+        return FALSE;
+    }
+    // Keys only: other messages are dispatched by the loop that took them.
+    if (message->message != WM_KEYDOWN && message->message != WM_CHAR &&
+        message->message != WM_SYSCHAR) {
+        return FALSE;
+    }
+    return IsDialogMessageA(m_hWnd, message);
+}
