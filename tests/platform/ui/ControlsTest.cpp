@@ -1,0 +1,349 @@
+#include "platform/ui/Controls.h"
+
+#include "platform/ui/Dialog.h"
+#include "platform/ui/GdiDraw.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Paint.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/UiDriver.h"
+#include "platform/ui/Wnd.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+Names g_log;
+std::vector<UINT> g_drawStates;
+
+// Records the commands the parent hears as "id:code" (focus notifications left out) and the
+// states owner-drawn buttons are drawn in.
+INT_PTR ParentProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND) {
+        const WORD code = HIWORD(wParam);
+        if (code != EN_SETFOCUS && code != EN_KILLFOCUS) {
+            g_log.push_back(std::to_string(LOWORD(wParam)) + ":" + std::to_string(code));
+        }
+        return TRUE;
+    }
+    if (message == WM_DRAWITEM) {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        g_drawStates.push_back(item->itemState);
+        FillRect(item->hDC, &item->rcItem, GetSysColorBrush(COLOR_HIGHLIGHT));
+        return TRUE;
+    }
+    return message == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+
+const DialogItemResource kItems[] = {
+    {"BUTTON", "Push", 10, kChild | WS_TABSTOP, 0, 4, 4, 50, 14},
+    {"BUTTON", "Check", 11, kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 4, 22, 60, 10},
+    {"BUTTON", "One", 12, kChild | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, 0, 4, 34, 60, 10},
+    {"BUTTON", "Two", 13, kChild | BS_AUTORADIOBUTTON, 0, 4, 46, 60, 10},
+    {"BUTTON", "Owner", 14, kChild | WS_TABSTOP | WS_GROUP | BS_OWNERDRAW, 0, 70, 4, 50, 14},
+    {"EDIT", "", 20, kChild | WS_TABSTOP | ES_AUTOHSCROLL, 0, 70, 22, 60, 12},
+    {"EDIT", "", 21, kChild | WS_TABSTOP, 0, 70, 38, 20, 12},
+    {"EDIT", "fixed", 22, kChild | WS_TABSTOP | ES_READONLY, 0, 70, 54, 60, 12},
+    {"STATIC", "", 30, kChild | SS_ETCHEDHORZ, 0, 4, 70, 120, 1},
+};
+const DialogResource kDialog = {WS_POPUP | WS_VISIBLE | DS_SETFONT,
+                                0,
+                                0,
+                                0,
+                                140,
+                                80,
+                                "Controls",
+                                nullptr,
+                                8,
+                                "MS Sans Serif",
+                                kItems,
+                                9};
+
+class ControlsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dialog = CreateDialogIndirectParamA(nullptr, &kDialog, nullptr, &ParentProc, 0);
+        ASSERT_NE(dialog, nullptr);
+        SetForegroundWindow(dialog);
+        DriverPumpUntilIdle();
+        g_log.clear();
+        g_drawStates.clear();
+    }
+    void TearDown() override {
+        DriverMouseButton(VK_LBUTTON, false, 0, 0);
+        DestroyWindow(dialog);
+    }
+    HWND Item(int id) const { return GetDlgItem(dialog, id); }
+    // The screen point at (dx, dy) from the control's top-left corner; negative: from the
+    // bottom-right one.
+    POINT At(int id, int dx, int dy) const {
+        RECT rect{};
+        GetWindowRect(Item(id), &rect);
+        return POINT{dx >= 0 ? rect.left + dx : rect.right + dx,
+                     dy >= 0 ? rect.top + dy : rect.bottom + dy};
+    }
+    void Press(POINT point, bool down) {
+        DriverMouseButton(VK_LBUTTON, down, point.x, point.y);
+        DriverPumpUntilIdle();
+    }
+
+    HWND dialog = nullptr;
+};
+
+// Buttons: pushed while held over them, clicked on a release inside, nothing on a release
+// outside; automatic checks and radio groups; states set by message never notify.
+TEST_F(ControlsTest, ButtonStatesAndClicks) {
+    struct Row {
+        const char* name;
+        int id;
+        bool releaseInside;
+        Names log;
+        UINT check; // After the release.
+    };
+    const Row rows[] = {
+        {"push, released inside", 10, true, {"10:0"}, BST_UNCHECKED},
+        {"push, released outside", 10, false, {}, BST_UNCHECKED},
+        {"check box toggles", 11, true, {"11:0"}, BST_CHECKED},
+        {"check box toggles back", 11, true, {"11:0"}, BST_UNCHECKED},
+        {"check box released outside", 11, false, {}, BST_UNCHECKED},
+        {"radio checked", 13, true, {"13:0"}, BST_CHECKED},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        g_log.clear();
+        Press(At(row.id, 5, 5), true);
+        EXPECT_NE(SendMessageA(Item(row.id), BM_GETSTATE, 0, 0) & BST_PUSHED, 0u);
+        EXPECT_EQ(GetFocus(), Item(row.id));
+        // Leaving shows it released; coming back pushed again.
+        DriverMoveMouse(At(row.id, -1, -1).x + 30, At(row.id, -1, -1).y + 30);
+        DriverPumpUntilIdle();
+        EXPECT_EQ(SendMessageA(Item(row.id), BM_GETSTATE, 0, 0) & BST_PUSHED, 0u);
+        const POINT release = row.releaseInside ? At(row.id, 6, 6) : At(row.id, -1, -1);
+        Press(POINT{release.x + (row.releaseInside ? 0 : 30), release.y}, false);
+        EXPECT_EQ(SendMessageA(Item(row.id), BM_GETSTATE, 0, 0) & BST_PUSHED, 0u);
+        EXPECT_EQ(g_log, row.log);
+        EXPECT_EQ(SendMessageA(Item(row.id), BM_GETCHECK, 0, 0), row.check);
+    }
+    // The radio group: the other member was cleared; setting by message is silent.
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 12), BST_UNCHECKED);
+    g_log.clear();
+    CheckDlgButton(dialog, 12, BST_CHECKED);
+    CheckRadioButton(dialog, 12, 13, 12);
+    SendMessageA(Item(10), BM_SETSTATE, TRUE, 0);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 12), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 13), BST_UNCHECKED);
+    EXPECT_TRUE(g_log.empty());
+    // Space presses and releases like the mouse.
+    SetFocus(Item(11));
+    DriverKeyStroke(VK_SPACE);
+    DriverPumpUntilIdle();
+    EXPECT_EQ(g_log, (Names{"11:0"}));
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 11), BST_CHECKED);
+}
+
+// An owner-drawn button asks its parent to draw it in ODS_ states: selected while held, focused,
+// disabled; a double click sends BN_DOUBLECLICKED only.
+TEST_F(ControlsTest, OwnerDrawnButton) {
+    Press(At(14, 5, 5), true);
+    UpdateWindow(dialog);
+    ASSERT_FALSE(g_drawStates.empty());
+    EXPECT_EQ(g_drawStates.back(), ODS_SELECTED | ODS_FOCUS);
+    Press(At(14, 5, 5), false);
+    UpdateWindow(dialog);
+    EXPECT_EQ(g_drawStates.back(), ODS_FOCUS);
+    EXPECT_EQ(g_log, (Names{"14:0"}));
+    // A second press at once is a double click.
+    g_log.clear();
+    Press(At(14, 5, 5), true);
+    Press(At(14, 5, 5), false);
+    EXPECT_EQ(g_log, (Names{"14:5"}));
+    EnableWindow(Item(14), FALSE);
+    UpdateWindow(dialog);
+    EXPECT_EQ(g_drawStates.back(), ODS_DISABLED);
+}
+
+// A handled reflected click stops at the child; unhandled it reaches the parent.
+class ReflectingButton : public CWnd {
+public:
+    bool handle = true;
+    int clicks = 0;
+
+protected:
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+        return handle ? CWnd::OnChildNotify(message, wParam, lParam, result) : FALSE;
+    }
+    void OnClicked() { ++clicks; }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(ReflectingButton, CWnd)
+ON_CONTROL_REFLECT(BN_CLICKED, OnClicked)
+END_MESSAGE_MAP()
+
+// The parent's own object, so that reflection runs.
+class ParentWnd : public CWnd {};
+
+TEST_F(ControlsTest, ReflectedClick) {
+    ParentWnd parent;
+    ASSERT_TRUE(parent.SubclassWindow(dialog));
+    ReflectingButton button;
+    ASSERT_TRUE(button.SubclassDlgItem(10, &parent));
+    SendMessageA(Item(10), BM_CLICK, 0, 0);
+    EXPECT_EQ(button.clicks, 1);
+    EXPECT_TRUE(g_log.empty());
+    button.handle = false;
+    SendMessageA(Item(10), BM_CLICK, 0, 0);
+    EXPECT_EQ(g_log, (Names{"10:0"}));
+    button.UnsubclassWindow();
+    parent.UnsubclassWindow();
+}
+
+// Keystrokes against an edit's text, selection and notifications.
+TEST_F(ControlsTest, EditKeystrokes) {
+    const int shift[] = {VK_SHIFT, 0};
+    const int control[] = {VK_CONTROL, 0};
+    struct Stroke {
+        int key;
+        const int* modifiers;
+    };
+    struct Row {
+        const char* name;
+        int id;
+        const char* text;
+        int start;
+        int end;
+        std::vector<Stroke> strokes;
+        const char* after;
+        DWORD selStart;
+        DWORD selEnd;
+        int changes; // EN_UPDATE and EN_CHANGE pairs.
+    };
+    const Row rows[] = {
+        {"typing at the end", 20, "ab", 2, 2, {{'C', nullptr}, {'1', nullptr}}, "abc1", 4, 4, 2},
+        {"typing replaces the selection", 20, "abcd", 1, 3, {{'X', shift}}, "aXd", 2, 2, 1},
+        {"backspace", 20, "abc", 3, 3, {{VK_BACK, nullptr}}, "ab", 2, 2, 1},
+        {"backspace at the start", 20, "abc", 0, 0, {{VK_BACK, nullptr}}, "abc", 0, 0, 0},
+        {"delete", 20, "abc", 0, 0, {{VK_DELETE, nullptr}}, "bc", 0, 0, 1},
+        {"delete the selection", 20, "abcd", 1, 3, {{VK_DELETE, nullptr}}, "ad", 1, 1, 1},
+        {"home and end", 20, "abc", 1, 1, {{VK_HOME, nullptr}}, "abc", 0, 0, 0},
+        {"shift+end selects", 20, "abc", 1, 1, {{VK_END, shift}}, "abc", 1, 3, 0},
+        {"shift+left extends",
+         20,
+         "abc",
+         3,
+         3,
+         {{VK_LEFT, shift}, {VK_LEFT, shift}},
+         "abc",
+         1,
+         3,
+         0},
+        {"left collapses a selection", 20, "abc", 1, 3, {{VK_LEFT, nullptr}}, "abc", 1, 1, 0},
+        {"control+right skips a word", 20, "ab cd", 0, 0, {{VK_RIGHT, control}}, "ab cd", 3, 3, 0},
+        {"read-only refuses",
+         22,
+         "fixed",
+         5,
+         5,
+         {{'A', nullptr}, {VK_BACK, nullptr}},
+         "fixed",
+         5,
+         5,
+         0},
+        {"a full narrow field refuses", 21, "WWWWW", 5, 5, {{'W', nullptr}}, "WWWWW", 5, 5, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HWND edit = Item(row.id);
+        if (row.id != 22) {
+            SetWindowTextA(edit, row.text);
+        }
+        SetFocus(edit);
+        SendMessageA(edit, EM_SETSEL, static_cast<WPARAM>(row.start), row.end);
+        DriverPumpUntilIdle();
+        g_log.clear();
+        for (const Stroke& stroke : row.strokes) {
+            DriverKeyStroke(stroke.key, stroke.modifiers);
+        }
+        DriverPumpUntilIdle();
+        char text[64] = {};
+        GetWindowTextA(edit, text, sizeof(text));
+        EXPECT_STREQ(text, row.after);
+        DWORD start = 0;
+        DWORD end = 0;
+        SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                     reinterpret_cast<LPARAM>(&end));
+        EXPECT_EQ(start, row.selStart);
+        EXPECT_EQ(end, row.selEnd);
+        Names expected;
+        for (int change = 0; change < row.changes; ++change) {
+            expected.push_back(std::to_string(row.id) + ":" + std::to_string(EN_UPDATE));
+            expected.push_back(std::to_string(row.id) + ":" + std::to_string(EN_CHANGE));
+        }
+        if (row.id == 21) {
+            expected.push_back("21:" + std::to_string(EN_MAXTEXT));
+        }
+        EXPECT_EQ(g_log, expected);
+    }
+}
+
+// WM_SETTEXT notifies, EM_SETSEL does not; texts are cut at 64 KiB; an auto-scrolling field
+// keeps the caret in view; the mouse places the caret and drags a selection.
+TEST_F(ControlsTest, EditTextSelectionAndScrolling) {
+    HWND edit = Item(20);
+    SetWindowTextA(edit, "hello");
+    EXPECT_EQ(g_log, (Names{"20:1024", "20:768"}));
+    g_log.clear();
+    SendMessageA(edit, EM_SETSEL, 1, 3);
+    EXPECT_TRUE(g_log.empty());
+    SendMessageA(edit, EM_SETSEL, static_cast<WPARAM>(-1), 0);
+    EXPECT_EQ(SendMessageA(edit, EM_GETSEL, 0, 0), MAKELPARAM(3, 3));
+    SendMessageA(edit, EM_SETSEL, 0, -1);
+    EXPECT_EQ(SendMessageA(edit, EM_GETSEL, 0, 0), MAKELPARAM(0, 5));
+
+    const std::string huge(70000, 'x');
+    SetWindowTextA(edit, huge.c_str());
+    EXPECT_EQ(GetWindowTextLengthA(edit), kMaxControlText);
+
+    SetWindowTextA(edit, "");
+    SetFocus(edit);
+    for (int typed = 0; typed < 40; ++typed) {
+        DriverKeyStroke('M');
+    }
+    DriverPumpUntilIdle();
+    EXPECT_EQ(GetWindowTextLengthA(edit), 40);
+    EXPECT_GT(EditScrollOffset(edit), 0);
+    DriverKeyStroke(VK_HOME);
+    DriverPumpUntilIdle();
+    EXPECT_EQ(EditScrollOffset(edit), 0);
+    EXPECT_EQ(EditScrollOffset(Item(10)), -1);
+
+    SetWindowTextA(edit, "abcdef");
+    Press(At(20, 1, 5), true);
+    DriverMoveMouse(At(20, -2, 5).x, At(20, -2, 5).y);
+    Press(At(20, -2, 5), false);
+    EXPECT_EQ(SendMessageA(edit, EM_GETSEL, 0, 0), MAKELPARAM(0, 6));
+}
+
+// Statics: an etched line draws the shadow over the highlight colour.
+TEST_F(ControlsTest, EtchedLine) {
+    UpdateWindow(dialog);
+    HBITMAP picture = CaptureWindow(dialog);
+    ASSERT_NE(picture, nullptr);
+    RECT rect{};
+    GetWindowRect(Item(30), &rect);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, picture);
+    EXPECT_EQ(GetPixel(dc, rect.left + 5, rect.top), GetSysColor(COLOR_BTNSHADOW));
+    EXPECT_EQ(GetPixel(dc, rect.left + 5, rect.top + 1), GetSysColor(COLOR_BTNHIGHLIGHT));
+    DeleteDC(dc);
+    DeleteObject(picture);
+}
+
+} // namespace
