@@ -6,11 +6,139 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/UiDriver.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cstring>
 #include <mutex>
 
+namespace {
+
+// Items the driver still lets through; -1: all.
+std::atomic<int> g_itemsAccepted{-1};
+
+int CompareNoCase(const std::string& left, LPCSTR right, size_t count) {
+    for (size_t at = 0; at < count; ++at) {
+        const int a = std::tolower(static_cast<unsigned char>(at < left.size() ? left[at] : 0));
+        const int b = std::tolower(static_cast<unsigned char>(right[at]));
+        if (a != b || a == 0) {
+            return a - b;
+        }
+    }
+    return 0;
+}
+
+std::string CutText(LPCSTR text) {
+    std::string kept = text != nullptr ? text : "";
+    if (kept.size() > static_cast<size_t>(kMaxControlText)) {
+        kept.resize(static_cast<size_t>(kMaxControlText));
+    }
+    return kept;
+}
+
+} // namespace
+
+void DriverRefuseItemsAfter(int accepted) noexcept {
+    g_itemsAccepted = accepted;
+}
+
 namespace ui {
+
+bool AcceptItem() noexcept {
+    int left = g_itemsAccepted.load();
+    while (left >= 0) {
+        if (left == 0) {
+            return false;
+        }
+        if (g_itemsAccepted.compare_exchange_weak(left, left - 1)) {
+            return true;
+        }
+    }
+    return true;
+}
+
+int ListItems::Add(LPCSTR text, bool sorted) noexcept {
+    int index = Count();
+    if (sorted && text != nullptr) {
+        const std::string kept = CutText(text);
+        const auto at = std::upper_bound(items.begin(), items.end(), kept,
+                                         [](const std::string& value, const Item& item) {
+                                             return CompareNoCase(item.text, value.c_str(),
+                                                                  value.size() + 1) > 0;
+                                         });
+        index = static_cast<int>(at - items.begin());
+    }
+    return Insert(index, text);
+}
+
+int ListItems::Insert(int index, LPCSTR text) noexcept {
+    if (index < -1 || index > Count()) {
+        return -1;
+    }
+    if (!AcceptItem()) {
+        return -2;
+    }
+    try {
+        const int at = index == -1 ? Count() : index;
+        items.insert(items.begin() + at, Item{CutText(text), 0});
+        if (selection >= at) {
+            ++selection;
+        }
+        return at;
+    } catch (const std::bad_alloc&) {
+        return -2;
+    }
+}
+
+int ListItems::Delete(int index) noexcept {
+    if (index < 0 || index >= Count()) {
+        return -1;
+    }
+    items.erase(items.begin() + index);
+    if (selection == index) {
+        selection = -1;
+    } else if (selection > index) {
+        --selection;
+    }
+    return Count();
+}
+
+int ListItems::Find(int start, LPCSTR text, bool exact) const noexcept {
+    const int count = Count();
+    if (text == nullptr || count == 0 || start >= count) {
+        return -1;
+    }
+    const size_t length = std::strlen(text);
+    for (int step = 1; step <= count; ++step) {
+        const int index = (start + step + count) % count;
+        const std::string& item = items[static_cast<size_t>(index)].text;
+        if (exact ? CompareNoCase(item, text, length + 1) == 0
+                  : (item.size() >= length && CompareNoCase(item, text, length) == 0)) {
+            return index;
+        }
+    }
+    return -1;
+}
+
+int ListItems::GetText(int index, LPSTR buffer) const noexcept {
+    if (index < 0 || index >= Count() || buffer == nullptr) {
+        return -1;
+    }
+    const std::string& text = items[static_cast<size_t>(index)].text;
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return static_cast<int>(text.size());
+}
+
+int ListItems::Select(int index) noexcept {
+    if (index < 0 || index >= Count()) {
+        selection = -1;
+        return -1;
+    }
+    selection = index;
+    return index;
+}
 
 void EnsureSystemClasses() noexcept {
     static std::once_flag once;
@@ -28,6 +156,8 @@ void EnsureSystemClasses() noexcept {
             {"BUTTON", &ButtonWindowProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, sizeof(void*), 0},
             {"STATIC", &StaticWindowProc, CS_DBLCLKS, sizeof(void*), 0},
             {"EDIT", &EditWindowProc, CS_DBLCLKS, sizeof(void*), 0},
+            {"LISTBOX", &ListBoxWindowProc, CS_DBLCLKS, sizeof(void*), 0},
+            {"COMBOBOX", &ComboBoxWindowProc, CS_DBLCLKS, sizeof(void*), 0},
         };
         for (const Entry& entry : entries) {
             WNDCLASSA registration{};

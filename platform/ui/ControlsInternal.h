@@ -12,6 +12,7 @@
 
 #include <new>
 #include <string>
+#include <vector>
 
 namespace ui {
 
@@ -22,6 +23,15 @@ void EnsureSystemClasses() noexcept;
 LRESULT ButtonWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 LRESULT StaticWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 LRESULT EditWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+LRESULT ListBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+LRESULT ComboBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+
+/// Private messages between a combo box and its drop-down list: the list belongs to the combo
+/// box in wParam; the list's choice (wParam the item, -1 none: the drop-down is cancelled).
+inline constexpr UINT kComboListOwner = 0x0400 + 0x100;
+inline constexpr UINT kComboListChoice = 0x0400 + 0x101;
+/// Adds the text in lParam to a drop-down list as the combo box fills it (never refused).
+inline constexpr UINT kComboListFill = 0x0400 + 0x102;
 
 /// The record of a control, kept in its first extra bytes; null before WM_NCCREATE made it.
 template <class T>
@@ -48,6 +58,37 @@ bool ManageControlRecord(HWND window, UINT message, LRESULT& result) noexcept {
     }
     return false;
 }
+
+/// The items of a list box or of a combo box's list: texts with their data, in the order shown.
+/// Indices are those of the window messages; a failing call answers -1 (LB_ERR, CB_ERR) or -2
+/// (LB_ERRSPACE, CB_ERRSPACE, also when the test driver refuses the item).
+struct ListItems {
+    struct Item {
+        std::string text;
+        ULONG_PTR data = 0;
+    };
+    std::vector<Item> items;
+    int selection = -1;
+
+    [[nodiscard]] int Count() const noexcept { return static_cast<int>(items.size()); }
+    /// Adds at the end, or in order of the texts (case ignored) when `sorted`.
+    int Add(LPCSTR text, bool sorted) noexcept;
+    /// Inserts before `index` (-1: at the end).
+    int Insert(int index, LPCSTR text) noexcept;
+    /// Removes the item and returns how many are left; the selection follows.
+    int Delete(int index) noexcept;
+    /// The first item after `start` (-1: from the first) whose text begins with `text` (equals it
+    /// with `exact`), case ignored, wrapping round to `start` itself.
+    [[nodiscard]] int Find(int start, LPCSTR text, bool exact) const noexcept;
+    /// Copies item `index`'s text to `buffer` (which must hold it) and returns its length.
+    int GetText(int index, LPSTR buffer) const noexcept;
+    /// Selects the item (-1 or an index out of range clears: the answer is then -1 (LB_ERR)
+    /// unless -1 was asked).
+    int Select(int index) noexcept;
+};
+
+/// Whether the next item may be added (the test driver's refusal hook).
+bool AcceptItem() noexcept;
 
 /// Sends the notification `code` to the control's parent as WM_COMMAND.
 void NotifyParent(HWND control, UINT code) noexcept;
