@@ -70,8 +70,7 @@ void Layout(HWND window, Combo& combo) {
     GetWindowRect(window, &rect);
     const int width = rect.right - rect.left;
     const int height = combo.itemHeight + 2 * kFrame + 4;
-    SetWindowPos(window, nullptr, 0, 0, width, height,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (combo.edit != nullptr) {
         MoveWindow(combo.edit, kFrame + 1, kFrame + 1,
                    std::max(0, width - 2 * kFrame - kButtonWidth - 2), height - 2 * kFrame - 2,
@@ -117,9 +116,9 @@ void Drop(HWND window, Combo& combo) {
     RECT rect{};
     GetWindowRect(window, &rect);
     const int rows = std::max(1, combo.list.Count());
-    const int height = std::min(std::max(combo.openHeight - (rect.bottom - rect.top),
-                                         combo.itemHeight + 2),
-                                rows * combo.itemHeight + 2);
+    const int height =
+        std::min(std::max(combo.openHeight - (rect.bottom - rect.top), combo.itemHeight + 2),
+                 rows * combo.itemHeight + 2);
     HWND list = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "LISTBOX", "",
                                 WS_POPUP | WS_BORDER, rect.left, rect.bottom,
                                 rect.right - rect.left, height, window, nullptr, nullptr, nullptr);
@@ -231,8 +230,7 @@ LRESULT EditPartProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
         Key(window, *combo, wParam, message == WM_SYSKEYDOWN)) {
         return 0;
     }
-    if (message == WM_CHAR && combo->dropped != nullptr &&
-        (wParam == '\r' || wParam == '\x1b')) {
+    if (message == WM_CHAR && combo->dropped != nullptr && (wParam == '\r' || wParam == '\x1b')) {
         return 0;
     }
     return CallWindowProcA(previous, edit, message, wParam, lParam);
@@ -364,8 +362,7 @@ LRESULT ListMessage(HWND window, Combo& combo, UINT message, WPARAM wParam, LPAR
     case CB_LIMITTEXT:
         return combo.edit != nullptr ? SendMessageA(combo.edit, EM_LIMITTEXT, wParam, 0) : CB_ERR;
     case CB_GETEDITSEL:
-        return combo.edit != nullptr ? SendMessageA(combo.edit, EM_GETSEL, wParam, lParam)
-                                     : CB_ERR;
+        return combo.edit != nullptr ? SendMessageA(combo.edit, EM_GETSEL, wParam, lParam) : CB_ERR;
     case CB_SETEDITSEL:
         if (combo.edit == nullptr) {
             return CB_ERR;

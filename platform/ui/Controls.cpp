@@ -63,11 +63,10 @@ int ListItems::Add(LPCSTR text, bool sorted) noexcept {
     int index = Count();
     if (sorted && text != nullptr) {
         const std::string kept = CutText(text);
-        const auto at = std::upper_bound(items.begin(), items.end(), kept,
-                                         [](const std::string& value, const Item& item) {
-                                             return CompareNoCase(item.text, value.c_str(),
-                                                                  value.size() + 1) > 0;
-                                         });
+        const auto at = std::upper_bound(
+            items.begin(), items.end(), kept, [](const std::string& value, const Item& item) {
+                return CompareNoCase(item.text, value.c_str(), value.size() + 1) > 0;
+            });
         index = static_cast<int>(at - items.begin());
     }
     return Insert(index, text);

@@ -19,6 +19,7 @@ using Names = std::vector<std::string>;
 
 Names g_log;
 std::vector<UINT> g_drawStates;
+std::vector<std::pair<UINT, LPARAM>> g_colourRequests;
 
 // Records the commands the parent hears as "id:code" (focus notifications left out) and the
 // states owner-drawn buttons are drawn in.
@@ -36,6 +37,10 @@ INT_PTR ParentProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
         FillRect(item->hDC, &item->rcItem, GetSysColorBrush(COLOR_HIGHLIGHT));
         return TRUE;
     }
+    if (message == WM_CTLCOLORLISTBOX || message == WM_CTLCOLOREDIT) {
+        g_colourRequests.emplace_back(message, lParam);
+        return FALSE;
+    }
     return message == WM_INITDIALOG ? TRUE : FALSE;
 }
 
@@ -51,19 +56,22 @@ const DialogItemResource kItems[] = {
     {"EDIT", "", 21, kChild | WS_TABSTOP, 0, 70, 38, 20, 12},
     {"EDIT", "fixed", 22, kChild | WS_TABSTOP | ES_READONLY, 0, 70, 54, 60, 12},
     {"STATIC", "", 30, kChild | SS_ETCHEDHORZ, 0, 4, 70, 120, 1},
+    {"LISTBOX", "", 40, kChild | WS_TABSTOP | LBS_NOTIFY, WS_EX_CLIENTEDGE, 4, 76, 60, 40},
+    {"COMBOBOX", "", 41, kChild | WS_TABSTOP | CBS_DROPDOWNLIST, 0, 70, 76, 60, 60},
+    {"COMBOBOX", "", 42, kChild | WS_TABSTOP | CBS_DROPDOWN | CBS_AUTOHSCROLL, 0, 70, 96, 60, 60},
 };
 const DialogResource kDialog = {WS_POPUP | WS_VISIBLE | DS_SETFONT,
                                 0,
                                 0,
                                 0,
                                 140,
-                                80,
+                                140,
                                 "Controls",
                                 nullptr,
                                 8,
                                 "MS Sans Serif",
                                 kItems,
-                                9};
+                                12};
 
 class ControlsTest : public testing::Test {
 protected:
@@ -344,6 +352,225 @@ TEST_F(ControlsTest, EtchedLine) {
     EXPECT_EQ(GetPixel(dc, rect.left + 5, rect.top + 1), GetSysColor(COLOR_BTNHIGHLIGHT));
     DeleteDC(dc);
     DeleteObject(picture);
+}
+
+void AddItems(HWND control, UINT message, std::initializer_list<const char*> texts) {
+    for (const char* text : texts) {
+        SendMessageA(control, message, 0, reinterpret_cast<LPARAM>(text));
+    }
+}
+
+// A list box: prefix search after the start item, wrapping; clicks, double clicks and keys
+// notify, LB_SETCURSEL does not (-1 clears); a refused item answers LB_ERRSPACE.
+TEST_F(ControlsTest, ListBox) {
+    HWND list = Item(40);
+    AddItems(list, LB_ADDSTRING, {"Laser 1", "laser 10", "Beam", "Laser 2"});
+    struct Find {
+        int start;
+        const char* text;
+        UINT message;
+        LRESULT found;
+    };
+    const Find finds[] = {
+        {-1, "laser", LB_FINDSTRING, 0},       {0, "LASER", LB_FINDSTRING, 1},
+        {3, "laser", LB_FINDSTRING, 0},        {1, "laser 1", LB_FINDSTRING, 0},
+        {-1, "b", LB_FINDSTRING, 2},           {-1, "x", LB_FINDSTRING, LB_ERR},
+        {0, "laser 1", LB_FINDSTRINGEXACT, 0}, {-1, "laser", LB_FINDSTRINGEXACT, LB_ERR},
+    };
+    for (const Find& find : finds) {
+        SCOPED_TRACE(std::to_string(find.start) + " " + find.text);
+        EXPECT_EQ(SendMessageA(list, find.message, static_cast<WPARAM>(find.start),
+                               reinterpret_cast<LPARAM>(find.text)),
+                  find.found);
+    }
+    EXPECT_EQ(SendMessageA(list, LB_SETCURSEL, 2, 0), 2);
+    EXPECT_EQ(SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(-1), 0), LB_ERR);
+    EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), LB_ERR);
+    EXPECT_TRUE(g_log.empty());
+    RECT item{};
+    SendMessageA(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+    POINT point{item.left + 5, item.top + 2};
+    ClientToScreen(list, &point);
+    Press(point, true);
+    Press(point, false);
+    EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 1);
+    Press(point, true);
+    Press(point, false);
+    DriverKeyStroke(VK_DOWN);
+    DriverKeyStroke('B');
+    DriverPumpUntilIdle();
+    EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 2);
+    // LBN_SETFOCUS first: the click gave it the focus. "B" finds the item already selected.
+    EXPECT_EQ(g_log, (Names{"40:4", "40:1", "40:2", "40:1"}));
+    char text[32] = {};
+    EXPECT_EQ(SendMessageA(list, LB_GETTEXT, 2, reinterpret_cast<LPARAM>(text)), 4);
+    EXPECT_STREQ(text, "Beam");
+
+    g_log.clear();
+    SendMessageA(list, LB_RESETCONTENT, 0, 0);
+    DriverRefuseItemsAfter(2);
+    AddItems(list, LB_ADDSTRING, {"a", "b"});
+    EXPECT_EQ(SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("c")), LB_ERRSPACE);
+    DriverRefuseItemsAfter(-1);
+    EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 2);
+    EXPECT_EQ(g_log, (Names{"40:65534"}));
+}
+
+// A combo box's exact search starts after the start item, ignores case and wraps.
+TEST_F(ControlsTest, ComboFindStringExact) {
+    HWND combo = Item(41);
+    AddItems(combo, CB_ADDSTRING, {"abc", "ABC", "x", "Abc"});
+    struct Row {
+        int start;
+        const char* text;
+        LRESULT found;
+    };
+    const Row rows[] = {{-1, "abc", 0}, {0, "abc", 1},      {1, "ABC", 3},   {3, "abc", 0},
+                        {2, "X", 2},    {-1, "ab", CB_ERR}, {-1, "", CB_ERR}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.start) + " " + row.text);
+        EXPECT_EQ(SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(row.start),
+                               reinterpret_cast<LPARAM>(row.text)),
+                  row.found);
+    }
+    EXPECT_EQ(SendMessageA(combo, CB_FINDSTRING, 2, reinterpret_cast<LPARAM>("a")), 3);
+    DriverRefuseItemsAfter(0);
+    EXPECT_EQ(SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("y")), CB_ERRSPACE);
+    DriverRefuseItemsAfter(-1);
+    EXPECT_EQ(g_log, (Names{"41:65535"}));
+}
+
+// Picking, cancelling and typing in both drop-down styles, in the notifications' order.
+TEST_F(ControlsTest, ComboPickCancelAndType) {
+    HWND list = Item(41);
+    HWND edit = Item(42);
+    AddItems(list, CB_ADDSTRING, {"one", "two", "three"});
+    AddItems(edit, CB_ADDSTRING, {"red", "green"});
+    SendMessageA(list, CB_SETCURSEL, 0, 0);
+    EXPECT_TRUE(g_log.empty());
+    RECT face{};
+    GetWindowRect(list, &face);
+    const POINT onFace{face.left + 10, face.top + 5};
+    auto open = [&] {
+        Press(onFace, true);
+        Press(onFace, false);
+        return ComboDroppedList(list);
+    };
+    auto pick = [&](HWND dropped, int index) {
+        RECT row{};
+        SendMessageA(dropped, LB_GETITEMRECT, static_cast<WPARAM>(index),
+                     reinterpret_cast<LPARAM>(&row));
+        POINT point{row.left + 5, row.top + 2};
+        ClientToScreen(dropped, &point);
+        Press(point, true);
+        Press(point, false);
+    };
+    const std::string d = "41:" + std::to_string(CBN_DROPDOWN);
+    const std::string change = "41:" + std::to_string(CBN_SELCHANGE);
+    const std::string ok = "41:" + std::to_string(CBN_SELENDOK);
+    const std::string cancel = "41:" + std::to_string(CBN_SELENDCANCEL);
+    const std::string closeUp = "41:" + std::to_string(CBN_CLOSEUP);
+    const std::string setFocus = "41:" + std::to_string(CBN_SETFOCUS);
+
+    HWND dropped = open();
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_EQ(SendMessageA(list, CB_GETDROPPEDSTATE, 0, 0), TRUE);
+    pick(dropped, 2);
+    EXPECT_EQ(ComboDroppedList(list), nullptr);
+    EXPECT_EQ(SendMessageA(list, CB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(g_log, (Names{setFocus, d, change, ok, closeUp}));
+
+    struct Row {
+        const char* name;
+        int key;     // 0: a press outside the list
+        int pickRow; // -1: none
+        Names log;
+        int selection;
+    };
+    const Row rows[] = {
+        {"picking the selected item", 0, 2, {d, ok, closeUp}, 2},
+        {"esc cancels", VK_ESCAPE, -1, {d, cancel, closeUp}, 2},
+        {"a press outside cancels", 0, -1, {d, cancel, closeUp}, 2},
+        {"down then enter chooses", VK_DOWN, -1, {d, change, ok, closeUp}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SendMessageA(list, CB_SETCURSEL, row.key == VK_DOWN ? static_cast<WPARAM>(-1) : 2, 0);
+        g_log.clear();
+        dropped = open();
+        ASSERT_NE(dropped, nullptr);
+        if (row.pickRow >= 0) {
+            pick(dropped, row.pickRow);
+        } else if (row.key == VK_DOWN) {
+            DriverKeyStroke(VK_DOWN);
+            DriverKeyStroke(VK_RETURN);
+            DriverPumpUntilIdle();
+        } else if (row.key != 0) {
+            DriverKeyStroke(row.key);
+            DriverPumpUntilIdle();
+        } else {
+            Press(POINT{face.left - 20, face.top - 20}, true);
+            Press(POINT{face.left - 20, face.top - 20}, false);
+        }
+        EXPECT_EQ(ComboDroppedList(list), nullptr);
+        EXPECT_EQ(g_log, row.log);
+        EXPECT_EQ(SendMessageA(list, CB_GETCURSEL, 0, 0), row.selection);
+    }
+    // Closed: arrows and typed prefixes select with CBN_SELCHANGE.
+    SetFocus(list);
+    SendMessageA(list, CB_SETCURSEL, 0, 0);
+    DriverPumpUntilIdle();
+    g_log.clear();
+    DriverKeyStroke(VK_DOWN);
+    DriverKeyStroke('T');
+    DriverPumpUntilIdle();
+    EXPECT_EQ(SendMessageA(list, CB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(g_log, (Names{change, change}));
+
+    // The edit part: typing notifies, setting the selection fills it silently.
+    g_log.clear();
+    SendMessageA(edit, CB_SETCURSEL, 1, 0);
+    char text[32] = {};
+    GetWindowTextA(edit, text, sizeof(text));
+    EXPECT_STREQ(text, "green");
+    EXPECT_TRUE(g_log.empty());
+    SetFocus(edit);
+    EXPECT_EQ(GetFocus(), GetDlgItem(edit, kComboEditId));
+    SendMessageA(edit, CB_SETEDITSEL, 0, MAKELPARAM(0, static_cast<WORD>(-1)));
+    DriverKeyStroke('B');
+    DriverPumpUntilIdle();
+    GetWindowTextA(edit, text, sizeof(text));
+    EXPECT_STREQ(text, "b");
+    EXPECT_EQ(
+        g_log,
+        (Names{"41:" + std::to_string(CBN_KILLFOCUS), "42:" + std::to_string(CBN_SETFOCUS),
+               "42:" + std::to_string(CBN_EDITUPDATE), "42:" + std::to_string(CBN_EDITCHANGE)}));
+    SendMessageA(edit, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    EXPECT_EQ(GetWindowTextLengthA(edit), 0);
+}
+
+// The colour requests of a combo box's parts reach its parent: the edit part's as
+// WM_CTLCOLOREDIT, the open list's as WM_CTLCOLORLISTBOX.
+TEST_F(ControlsTest, ComboPartsAskTheParentForColours) {
+    HWND combo = Item(42);
+    AddItems(combo, CB_ADDSTRING, {"red"});
+    SendMessageA(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    HWND dropped = ComboDroppedList(combo);
+    ASSERT_NE(dropped, nullptr);
+    g_colourRequests.clear();
+    UpdateWindow(dialog);
+    UpdateWindow(dropped);
+    bool edit = false;
+    bool list = false;
+    for (const auto& [message, control] : g_colourRequests) {
+        edit |= message == WM_CTLCOLOREDIT &&
+                control == reinterpret_cast<LPARAM>(GetDlgItem(combo, kComboEditId));
+        list |= message == WM_CTLCOLORLISTBOX && control == reinterpret_cast<LPARAM>(combo);
+    }
+    EXPECT_TRUE(edit);
+    EXPECT_TRUE(list);
+    SendMessageA(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    EXPECT_EQ(ComboDroppedList(combo), nullptr);
 }
 
 } // namespace
