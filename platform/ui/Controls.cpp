@@ -157,6 +157,7 @@ void EnsureSystemClasses() noexcept {
             {"EDIT", &EditWindowProc, CS_DBLCLKS, sizeof(void*), 0},
             {"LISTBOX", &ListBoxWindowProc, CS_DBLCLKS, sizeof(void*), 0},
             {"COMBOBOX", &ComboBoxWindowProc, CS_DBLCLKS, sizeof(void*), 0},
+            {"msctls_trackbar32", &TrackbarWindowProc, 0, sizeof(void*), 0},
         };
         for (const Entry& entry : entries) {
             WNDCLASSA registration{};

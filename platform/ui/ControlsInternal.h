@@ -25,6 +25,7 @@ LRESULT StaticWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 LRESULT EditWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 LRESULT ListBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 LRESULT ComboBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+LRESULT TrackbarWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 
 /// Private messages between a combo box and its drop-down list: the list belongs to the combo
 /// box in wParam; the list's choice (wParam the item, -1 none: the drop-down is cancelled).

@@ -275,15 +275,8 @@ void PaintFrame(HWND handle) {
     if ((exStyle & WS_EX_STATICEDGE) != 0) {
         frame(r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
     }
-    // The scroll bars' space, in the scroll bar colour (the bars themselves are their own).
-    HBRUSH bar = GetSysColorBrush(COLOR_SCROLLBAR);
-    if ((style & WS_VSCROLL) != 0) {
-        const RECT v{client.right, client.top, r.right, client.bottom};
-        FillRect(dc, &v, bar);
-    }
-    if ((style & WS_HSCROLL) != 0) {
-        const RECT h{client.left, client.bottom, r.right, r.bottom};
-        FillRect(dc, &h, bar);
+    if ((style & (WS_VSCROLL | WS_HSCROLL)) != 0) {
+        ui::PaintScrollBars(handle, dc, client, r);
     }
     ReleaseDC(handle, dc);
 }
@@ -641,6 +634,12 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
     }
     case WM_CLOSE:
         DestroyWindow(handle);
+        return 0;
+    case WM_NCLBUTTONDOWN:
+        if (wParam == static_cast<WPARAM>(HTVSCROLL) || wParam == static_cast<WPARAM>(HTHSCROLL)) {
+            ui::TrackScrollBar(handle, static_cast<LRESULT>(wParam),
+                               POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        }
         return 0;
     case WM_ERASEBKGND: {
         HBRUSH brush = nullptr;

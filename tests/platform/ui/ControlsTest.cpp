@@ -1,10 +1,12 @@
 #include "platform/ui/Controls.h"
 
+#include "platform/ui/CommonControls.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/GdiDraw.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollBar.h"
 #include "platform/ui/UiDriver.h"
 #include "platform/ui/Wnd.h"
 
@@ -571,6 +573,143 @@ TEST_F(ControlsTest, ComboPartsAskTheParentForColours) {
     EXPECT_TRUE(list);
     SendMessageA(combo, CB_SHOWDROPDOWN, FALSE, 0);
     EXPECT_EQ(ComboDroppedList(combo), nullptr);
+}
+
+// Scroll and trackbar notifications a parent hears, as "code@position".
+Names g_scrolls;
+
+LRESULT ScrollRecorder(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_VSCROLL || message == WM_HSCROLL) {
+        g_scrolls.push_back(std::to_string(LOWORD(wParam)) + "@" + std::to_string(HIWORD(wParam)));
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LPCSTR ScrollClass() {
+    static const LPCSTR name = [] {
+        WNDCLASSA registration{};
+        registration.lpfnWndProc = &ScrollRecorder;
+        registration.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+        registration.lpszClassName = "ScrollRecorder";
+        RegisterClassA(&registration);
+        return "ScrollRecorder";
+    }();
+    return name;
+}
+
+// Input played inside a modal gesture, one step per idle call: moves, then the release.
+struct Gesture {
+    std::vector<POINT> moves;
+    POINT release{};
+    size_t step = 0;
+};
+
+bool PlayGesture(HWND, void* data) {
+    auto* gesture = static_cast<Gesture*>(data);
+    if (gesture->step < gesture->moves.size()) {
+        const POINT point = gesture->moves[gesture->step++];
+        DriverMoveMouse(point.x, point.y);
+        return true;
+    }
+    if (gesture->step == gesture->moves.size()) {
+        ++gesture->step;
+        DriverMouseButton(VK_LBUTTON, false, gesture->release.x, gesture->release.y);
+        return true;
+    }
+    return false;
+}
+
+// A window's vertical bar: clamping, and the codes of each gesture.
+TEST(ScrollBarTest, RangeClampingAndGestures) {
+    HWND top = CreateWindowExA(0, ScrollClass(), "top", WS_POPUP | WS_VISIBLE, 100, 100, 200, 240,
+                               nullptr, nullptr, nullptr, nullptr);
+    HWND pane = CreateWindowExA(0, ScrollClass(), "pane", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0,
+                                117, 200, top, nullptr, nullptr, nullptr);
+    ASSERT_NE(pane, nullptr);
+    SetForegroundWindow(top);
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 200, 0};
+    EXPECT_EQ(SetScrollInfo(pane, SB_VERT, &info, TRUE), 90);
+    info = SCROLLINFO{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(pane, SB_VERT, &info));
+    EXPECT_EQ(info.nMax, 99);
+    EXPECT_EQ(info.nPage, 10u);
+    EXPECT_EQ(info.nPos, 90);
+    EXPECT_EQ(SetScrollPos(pane, SB_VERT, -5, FALSE), 90);
+    EXPECT_EQ(GetScrollPos(pane, SB_VERT), 0);
+    EXPECT_FALSE(GetScrollInfo(pane, SB_CTL, &info));
+    // The bar is 17 pixels wide at x 100..117 of the top window's client, 200 high: arrows of 17,
+    // a track of 166, a thumb of 16 at position 0.
+    const int x = 100 + 108;
+    struct Row {
+        const char* name;
+        int y; // Press, in the pane's client coordinates.
+        std::vector<int> moves;
+        Names codes;
+    };
+    const Row rows[] = {
+        {"up arrow", 5, {}, {"0@0", "8@0"}},
+        {"down arrow", 195, {}, {"1@0", "8@0"}},
+        {"track below the thumb", 100, {}, {"3@0", "8@0"}},
+        {"thumb dragged", 20, {30, 183}, {"5@6", "5@90", "4@90", "8@0"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetScrollPos(pane, SB_VERT, 0, TRUE);
+        g_scrolls.clear();
+        Gesture gesture;
+        for (int y : row.moves) {
+            gesture.moves.push_back(POINT{x, 100 + y});
+        }
+        gesture.release = POINT{x, 100 + (row.moves.empty() ? row.y : row.moves.back())};
+        SetModalIdleHook(&PlayGesture, &gesture);
+        DriverMouseButton(VK_LBUTTON, true, x, 100 + row.y);
+        DriverPumpUntilIdle();
+        SetModalIdleHook(nullptr, nullptr);
+        EXPECT_EQ(g_scrolls, row.codes);
+    }
+    DestroyWindow(top);
+}
+
+// The trackbar: set positions clamp silently; drags, channel presses and keys notify and move.
+TEST(TrackbarTest, GesturesAndClamping) {
+    InitCommonControls();
+    g_scrolls.clear();
+    HWND top = CreateWindowExA(0, ScrollClass(), "top", WS_POPUP | WS_VISIBLE, 100, 100, 240, 60,
+                               nullptr, nullptr, nullptr, nullptr);
+    HWND bar =
+        CreateWindowExA(0, TRACKBAR_CLASSA, "", WS_CHILD | WS_VISIBLE | TBS_NOTICKS | TBS_BOTH, 0,
+                        0, 216, 24, top, nullptr, nullptr, nullptr);
+    ASSERT_NE(bar, nullptr);
+    SetForegroundWindow(top);
+    SendMessageA(bar, TBM_SETRANGE, FALSE, MAKELPARAM(0, 10));
+    SendMessageA(bar, TBM_SETPAGESIZE, 0, 3);
+    SendMessageA(bar, TBM_SETPOS, TRUE, 20);
+    EXPECT_EQ(SendMessageA(bar, TBM_GETPOS, 0, 0), 10);
+    SendMessageA(bar, TBM_SETPOS, TRUE, 0);
+    EXPECT_TRUE(g_scrolls.empty());
+    // The channel runs from x 8 to 208: 20 pixels a step. Input goes to the window that holds the
+    // capture when it is played, so each step is pumped.
+    DriverMouseButton(VK_LBUTTON, true, 108, 112);
+    DriverPumpUntilIdle();
+    DriverMoveMouse(148, 112);
+    DriverPumpUntilIdle();
+    DriverMoveMouse(400, 112);
+    DriverPumpUntilIdle();
+    DriverMouseButton(VK_LBUTTON, false, 400, 112);
+    DriverPumpUntilIdle();
+    EXPECT_EQ(g_scrolls, (Names{"5@2", "5@10", "4@10", "8@10"}));
+    g_scrolls.clear();
+    DriverClick(VK_LBUTTON, 110, 112);
+    DriverPumpUntilIdle();
+    EXPECT_EQ(g_scrolls, (Names{"2@7", "8@7"}));
+    g_scrolls.clear();
+    DriverKeyStroke(VK_RIGHT);
+    DriverKeyStroke(VK_HOME);
+    DriverPumpUntilIdle();
+    EXPECT_EQ(g_scrolls, (Names{"1@8", "8@8", "6@0", "8@0"}));
+    EXPECT_EQ(SendMessageA(bar, TBM_GETPOS, 0, 0), 0);
+    DestroyWindow(top);
 }
 
 } // namespace
