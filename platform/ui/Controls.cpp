@@ -158,6 +158,7 @@ void EnsureSystemClasses() noexcept {
             {"LISTBOX", &ListBoxWindowProc, CS_DBLCLKS, sizeof(void*), 0},
             {"COMBOBOX", &ComboBoxWindowProc, CS_DBLCLKS, sizeof(void*), 0},
             {"msctls_trackbar32", &TrackbarWindowProc, 0, sizeof(void*), 0},
+            {"tooltips_class32", &TooltipWindowProc, CS_SAVEBITS, sizeof(void*), 0},
         };
         for (const Entry& entry : entries) {
             WNDCLASSA registration{};

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -710,6 +712,87 @@ TEST(TrackbarTest, GesturesAndClamping) {
     EXPECT_EQ(g_scrolls, (Names{"1@8", "8@8", "6@0", "8@0"}));
     EXPECT_EQ(SendMessageA(bar, TBM_GETPOS, 0, 0), 0);
     DestroyWindow(top);
+}
+
+// Answers tooltip requests for the tools of ToolOwner: by the id (a child's id with
+// TTF_IDISHWND), in the request's buffer or in a text of its own.
+LRESULT ToolOwner(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_NOTIFY) {
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    UINT_PTR id = header->idFrom;
+    if (header->code == TTN_NEEDTEXTA) {
+        auto* info = reinterpret_cast<NMTTDISPINFOA*>(lParam);
+        if ((info->uFlags & TTF_IDISHWND) != 0) {
+            id = static_cast<UINT_PTR>(GetDlgCtrlID(reinterpret_cast<HWND>(id)));
+        }
+        static char own[] = "Save Parameters";
+        if (id == 2) {
+            info->lpszText = own;
+        } else {
+            std::snprintf(info->szText, sizeof(info->szText), "tool %u", static_cast<unsigned>(id));
+        }
+    } else if (header->code == TTN_NEEDTEXTW) {
+        auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+        // 79 or 80 characters; with 80 the buffer has no terminator left, and the bytes after it
+        // are not zero either.
+        const size_t count = id == 3 ? 79 : 80;
+        for (size_t at = 0; at < 80; ++at) {
+            info->szText[at] = at < count ? static_cast<WCHAR>(u'a' + at % 26) : u'\0';
+        }
+        std::memset(static_cast<void*>(&info->hinst), 0x41, sizeof(info->hinst));
+    }
+    return 0;
+}
+
+// Tooltips ask the tool's window for callback texts, in both kinds of request; a wide answer
+// that fills the request's buffer is read to its end and no further.
+TEST(TooltipTest, BothRequestKindsAndTheFullBuffer) {
+    WNDCLASSA registration{};
+    registration.lpfnWndProc = &ToolOwner;
+    registration.lpszClassName = "ToolOwner";
+    RegisterClassA(&registration);
+    HWND owner = CreateWindowExA(0, "ToolOwner", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                 nullptr, nullptr, nullptr);
+    HWND child = CreateWindowExA(0, "ToolOwner", "", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, owner,
+                                 reinterpret_cast<HMENU>(42000), nullptr, nullptr);
+    HWND tooltip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, "", WS_POPUP, 0, 0, 0, 0, owner,
+                                   nullptr, nullptr, nullptr);
+    ASSERT_NE(tooltip, nullptr);
+    struct Row {
+        const char* name;
+        UINT message;
+        UINT flags;
+        UINT_PTR id;
+        std::string shown;
+    };
+    std::string full;
+    for (size_t at = 0; at < 80; ++at) {
+        full.push_back(static_cast<char>('a' + at % 26));
+    }
+    const Row rows[] = {
+        {"8-bit, in the buffer", TTM_ADDTOOLA, 0, 1, "tool 1"},
+        {"8-bit, a text of the handler", TTM_ADDTOOLA, 0, 2, "Save Parameters"},
+        {"8-bit, the id a window", TTM_ADDTOOLA, TTF_IDISHWND, reinterpret_cast<UINT_PTR>(child),
+         "tool 42000"},
+        {"wide, 79 characters", TTM_ADDTOOLW, 0, 3, full.substr(0, 79)},
+        {"wide, the buffer full", TTM_ADDTOOLW, 0, 4, full},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TOOLINFOA tool{sizeof(TOOLINFOA), row.flags,           owner, row.id, RECT{0, 0, 10, 10},
+                       nullptr,           LPSTR_TEXTCALLBACKA, 0};
+        EXPECT_TRUE(SendMessageA(tooltip, row.message, 0, reinterpret_cast<LPARAM>(&tool)));
+        EXPECT_EQ(TooltipShowTool(tooltip, owner, row.id), row.shown);
+    }
+    TOOLINFOA fixed{sizeof(TOOLINFOA), 0, owner, 9, RECT{0, 0, 10, 10}, nullptr, nullptr, 0};
+    char text[] = "Fixed";
+    fixed.lpszText = text;
+    SendMessageA(tooltip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&fixed));
+    EXPECT_EQ(TooltipShowTool(tooltip, owner, 9), "Fixed");
+    EXPECT_EQ(TooltipShowTool(tooltip, owner, 77), "");
+    DestroyWindow(owner);
 }
 
 } // namespace
