@@ -6,6 +6,8 @@
 #include "platform/ui/WindowInternal.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -152,4 +154,85 @@ BOOL CDialog::PreTranslateMessage(MSG* message) {
         return FALSE;
     }
     return IsDialogMessageA(m_hWnd, message);
+}
+
+CFileDialog::CFileDialog(BOOL openFileDialog, LPCSTR defaultExtension, LPCSTR fileName, DWORD flags,
+                         LPCSTR filter, CWnd* parent)
+    : m_bOpenFileDialog(openFileDialog) {
+    if (filter != nullptr) {
+        m_filter = filter;
+        for (char& c : m_filter) {
+            if (c == '|') {
+                c = '\0';
+            }
+        }
+        m_filter.push_back('\0');
+    }
+    if (defaultExtension != nullptr) {
+        m_defaultExtension = defaultExtension;
+    }
+    if (fileName != nullptr) {
+        std::snprintf(m_szFileName, sizeof(m_szFileName), "%s", fileName);
+    }
+    m_ofn.hwndOwner = parent != nullptr ? parent->m_hWnd : nullptr;
+    m_ofn.lpstrFilter = filter != nullptr ? m_filter.c_str() : nullptr;
+    m_ofn.lpstrFile = m_szFileName;
+    m_ofn.nMaxFile = sizeof(m_szFileName);
+    m_ofn.Flags = flags | OFN_EXPLORER;
+    m_ofn.lpstrDefExt = defaultExtension != nullptr ? m_defaultExtension.c_str() : nullptr;
+}
+
+INT_PTR CFileDialog::DoModal() {
+    const BOOL chosen = m_bOpenFileDialog ? GetOpenFileNameA(&m_ofn) : GetSaveFileNameA(&m_ofn);
+    return chosen != FALSE ? IDOK : IDCANCEL;
+}
+
+std::string CFileDialog::GetPathName() const {
+    POSITION position = GetStartPosition();
+    return position != nullptr ? GetNextPathName(position) : std::string();
+}
+
+POSITION CFileDialog::GetStartPosition() const {
+    return m_ofn.lpstrFile != nullptr && m_ofn.lpstrFile[0] != '\0'
+               ? reinterpret_cast<POSITION>(m_ofn.lpstrFile)
+               : nullptr;
+}
+
+std::string CFileDialog::GetNextPathName(POSITION& position) const {
+    const char* at = reinterpret_cast<const char*>(position);
+    if (at == nullptr) {
+        return std::string();
+    }
+    const char* buffer = m_ofn.lpstrFile;
+    const char* end = buffer + m_ofn.nMaxFile;
+    const auto length = [end](const char* text) {
+        const void* zero = std::memchr(text, 0, static_cast<size_t>(end - text));
+        return zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - text)
+                               : static_cast<size_t>(end - text);
+    };
+    const size_t first = length(buffer);
+    const bool many = (m_ofn.Flags & OFN_ALLOWMULTISELECT) != 0 && buffer + first + 1 < end &&
+                      buffer[first + 1] != '\0';
+    if (!many) {
+        position = nullptr;
+        return std::string(buffer, first);
+    }
+    // A multiple selection: the folder first, then the names; a name with a drive or a leading
+    // separator is full already.
+    if (at == buffer) {
+        at = buffer + first + 1;
+    }
+    const size_t size = length(at);
+    std::string name(at, size);
+    const char* next = at + size + 1;
+    position =
+        next < end && *next != '\0' ? reinterpret_cast<POSITION>(const_cast<char*>(next)) : nullptr;
+    if (name.find(':') != std::string::npos || (!name.empty() && name[0] == '\\')) {
+        return name;
+    }
+    std::string folder(buffer, first);
+    if (!folder.empty() && folder.back() != '\\') {
+        folder += '\\';
+    }
+    return folder + name;
 }

@@ -7,6 +7,7 @@
 // through PreTranslateMessage; a modal one (DoModal) through the modal loop.
 
 #include "platform/ui/Dialog.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/Wnd.h"
 
 class CDataExchange {
@@ -56,6 +57,44 @@ public:
     UINT m_nIDHelp = 0;
     CWnd* m_pParentWnd = nullptr;
     const DialogResource* m_lpDialogTemplate = nullptr;
+};
+
+/// A place in a list of the class library (GetStartPosition, GetNextPathName); null: the end.
+struct POSITION__;
+using POSITION = POSITION__*;
+
+/// The class library's file dialog over GetOpenFileNameA and GetSaveFileNameA. The filter's
+/// pairs are separated by "|" (the list ends with "||"). lpstrFile is the object's own buffer of
+/// MAX_PATH characters unless the caller points m_ofn at a larger one (as a multiple selection
+/// needs).
+class CFileDialog {
+public:
+    CFileDialog(BOOL openFileDialog, LPCSTR defaultExtension = nullptr, LPCSTR fileName = nullptr,
+                DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCSTR filter = nullptr,
+                CWnd* parent = nullptr);
+    CFileDialog(const CFileDialog&) = delete;
+    CFileDialog& operator=(const CFileDialog&) = delete;
+    virtual ~CFileDialog() = default;
+
+    /// Shows the dialog: IDOK for a choice, IDCANCEL for a cancel or a failure (its error from
+    /// CommDlgExtendedError).
+    virtual INT_PTR DoModal();
+
+    /// The chosen file's full name (the first of a multiple selection).
+    std::string GetPathName() const;
+    /// The first file of the choice; null when there is none.
+    POSITION GetStartPosition() const;
+    /// The full name of the file at `position`, which moves on to the next one (null after the
+    /// last).
+    std::string GetNextPathName(POSITION& position) const;
+
+    OPENFILENAMEA m_ofn{};
+
+private:
+    BOOL m_bOpenFileDialog;
+    std::string m_filter;
+    std::string m_defaultExtension;
+    char m_szFileName[260] = {};
 };
 
 /// The module whose templates CDialog uses (the plug-in's, set as it starts); null: none.
