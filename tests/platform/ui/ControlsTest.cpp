@@ -2,16 +2,20 @@
 
 #include "platform/ui/CommonControls.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/Dlg.h"
 #include "platform/ui/GdiDraw.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Paint.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollBar.h"
+#include "platform/ui/Toolbar.h"
 #include "platform/ui/UiDriver.h"
 #include "platform/ui/Wnd.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -793,6 +797,135 @@ TEST(TooltipTest, BothRequestKindsAndTheFullBuffer) {
     EXPECT_EQ(TooltipShowTool(tooltip, owner, 9), "Fixed");
     EXPECT_EQ(TooltipShowTool(tooltip, owner, 77), "");
     DestroyWindow(owner);
+}
+
+// The parent of a toolbar: answers tooltip requests and records commands and drop-downs.
+Names g_bar;
+
+LRESULT BarParent(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND) {
+        g_bar.push_back("command " + std::to_string(LOWORD(wParam)));
+        return 0;
+    }
+    if (message == WM_NOTIFY) {
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (header->code == TTN_NEEDTEXTA) {
+            auto* info = reinterpret_cast<NMTTDISPINFOA*>(lParam);
+            const char* texts[] = {"Reset Parameters To Default", "Open Parameters",
+                                   "Save Parameters"};
+            const UINT_PTR id = header->idFrom;
+            if (id >= 42000 && id <= 42002) {
+                std::snprintf(info->szText, sizeof(info->szText), "%s", texts[id - 42000]);
+                g_bar.push_back("tip " + std::to_string(id));
+            }
+            return 0;
+        }
+        if (header->code == TBN_DROPDOWN) {
+            const auto* drop = reinterpret_cast<const NMTOOLBARA*>(lParam);
+            g_bar.push_back("dropdown " + std::to_string(drop->iItem) + " " +
+                            std::to_string(drop->rcButton.left) + ".." +
+                            std::to_string(drop->rcButton.right));
+            return TBDDRET_DEFAULT;
+        }
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HINSTANCE BarModule() {
+    static int anchor = 0;
+    return reinterpret_cast<HINSTANCE>(&anchor);
+}
+
+const WORD kBarItems[] = {42000, 42001, 42002, 42004};
+const ToolbarResource kBar = {16, 15, kBarItems, 4};
+
+const void* BarLookup(UINT type, UINT id, DWORD& size) {
+    if (type == 241 && id == 2151) {
+        size = sizeof(kBar);
+        return &kBar;
+    }
+    return nullptr;
+}
+
+// A toolbar loaded from its resource: button rectangles with a drop-down arrow and a separator
+// of 160 pixels, clicks and TBN_DROPDOWN, tooltip texts for the faces, RepositionBars.
+TEST(ToolbarTest, RectanglesClicksAndDropDown) {
+    WNDCLASSA registration{};
+    registration.lpfnWndProc = &BarParent;
+    registration.lpszClassName = "BarParent";
+    RegisterClassA(&registration);
+    HWND parent = CreateWindowExA(0, "BarParent", "Conversion Parameters", WS_POPUP | WS_VISIBLE, 0,
+                                  0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    CWnd frame;
+    ASSERT_TRUE(frame.Attach(parent));
+    SetModuleResources(BarModule(), BarLookup);
+    AfxSetResourceHandle(BarModule());
+    CToolBar bar;
+    ASSERT_TRUE(bar.CreateEx(&frame, TBSTYLE_FLAT,
+                             WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP | CBRS_BORDER_BOTTOM |
+                                 CBRS_TOOLTIPS | CBRS_GRIPPER));
+    ASSERT_TRUE(bar.LoadToolBar(2151));
+    EXPECT_FALSE(bar.LoadToolBar(2152));
+    bar.GetToolBarCtrl().SetExtendedStyle(TBSTYLE_EX_DRAWDDARROWS);
+    const int reset = bar.CommandToIndex(42000);
+    ASSERT_EQ(reset, 0);
+    bar.SetButtonStyle(reset, bar.GetButtonStyle(reset) | TBSTYLE_DROPDOWN);
+    bar.SetButtonInfo(bar.CommandToIndex(42004), 42004, TBBS_SEPARATOR, 160);
+    EXPECT_EQ(bar.CommandToIndex(42004), -1);
+    struct Row {
+        int index;
+        RECT rect;
+    };
+    for (const Row& row : {Row{0, {0, 2, 37, 24}}, Row{1, {37, 2, 60, 24}}, Row{2, {60, 2, 83, 24}},
+                           Row{3, {83, 2, 243, 24}}}) {
+        SCOPED_TRACE(row.index);
+        RECT rect{};
+        bar.GetItemRect(row.index, &rect);
+        EXPECT_EQ(rect.left, row.rect.left);
+        EXPECT_EQ(rect.top, row.rect.top);
+        EXPECT_EQ(rect.right, row.rect.right);
+        EXPECT_EQ(rect.bottom, row.rect.bottom);
+    }
+    RECT byCommand{};
+    EXPECT_TRUE(bar.GetToolBarCtrl().GetRect(42001, &byCommand));
+    EXPECT_EQ(byCommand.left, 37);
+
+    frame.RepositionBars(AFX_IDW_CONTROLBAR_FIRST, AFX_IDW_CONTROLBAR_LAST, 0);
+    RECT placed{};
+    bar.GetWindowRect(&placed);
+    EXPECT_EQ(placed.right - placed.left, 400);
+    EXPECT_EQ(placed.bottom - placed.top, 28);
+
+    g_bar.clear();
+    bar.UpdateWindow();
+    bar.Invalidate();
+    bar.UpdateWindow();
+    EXPECT_NE(std::find(g_bar.begin(), g_bar.end(), "tip 42000"), g_bar.end());
+    EXPECT_EQ(
+        TooltipShowTool(reinterpret_cast<HWND>(bar.SendMessage(TB_GETTOOLTIPS)), parent, 42002),
+        "Save Parameters");
+    g_bar.clear();
+    SetForegroundWindow(parent);
+    DriverClick(VK_LBUTTON, 45, 10); // Open
+    DriverPumpUntilIdle();
+    DriverClick(VK_LBUTTON, 30, 10); // The arrow of Reset
+    DriverPumpUntilIdle();
+    DriverClick(VK_LBUTTON, 5, 10); // Reset itself
+    DriverPumpUntilIdle();
+    DriverClick(VK_LBUTTON, 150, 10); // The separator
+    DriverPumpUntilIdle();
+    Names seen;
+    for (const std::string& entry : g_bar) {
+        if (entry.rfind("tip", 0) != 0) {
+            seen.push_back(entry);
+        }
+    }
+    EXPECT_EQ(seen, (Names{"command 42001", "dropdown 42000 0..37", "command 42000"}));
+    bar.DestroyWindow();
+    frame.Detach();
+    DestroyWindow(parent);
+    AfxSetResourceHandle(nullptr);
+    SetModuleResources(BarModule(), nullptr);
 }
 
 } // namespace
