@@ -14,8 +14,8 @@ NetPeerTable::~NetPeerTable() {
     m_closed.store(true, std::memory_order_release);
 }
 
-void NetPeerTable::AddOrRefresh(const XAString<char>& name, uint32_t address,
-                                uint32_t number) noexcept {
+void NetPeerTable::AddOrRefresh(const XAString<char>& name, uint32_t address, uint32_t number,
+                                uint32_t sender) noexcept {
     if (IsClosed()) {
         return;
     }
@@ -24,7 +24,7 @@ void NetPeerTable::AddOrRefresh(const XAString<char>& name, uint32_t address,
         return;
     }
     const int32_t now = m_context.GetTicks();
-    const int32_t found = Find(name.CStr(), true, address, true, now);
+    const int32_t found = Find(name.CStr(), true, address, true, nullptr, now);
     if (found != kNone) {
         m_entries[found].lastSeen = now;
         m_entries[found].number = number;
@@ -39,10 +39,10 @@ void NetPeerTable::AddOrRefresh(const XAString<char>& name, uint32_t address,
             return;
         }
     }
-    (void)m_entries.Append(NetPeerEntry{name, address, number, now});
+    (void)m_entries.Append(NetPeerEntry{name, address, number, now, sender});
 }
 
-void NetPeerTable::Remove(uint32_t address) noexcept {
+void NetPeerTable::Remove(uint32_t address, uint32_t sender) noexcept {
     if (IsClosed()) {
         return;
     }
@@ -50,7 +50,7 @@ void NetPeerTable::Remove(uint32_t address) noexcept {
     if (IsClosed()) {
         return;
     }
-    const int32_t found = Find(nullptr, false, address, true, m_context.GetTicks());
+    const int32_t found = Find(nullptr, false, address, true, &sender, m_context.GetTicks());
     if (found != kNone) {
         (void)RemoveAt(found, 1);
     }
@@ -70,12 +70,12 @@ void NetPeerTable::Close() noexcept {
 
 XArray<NetPeerEntry> NetPeerTable::Snapshot() noexcept {
     LMutexGuard lock(&m_mutex);
-    (void)Find(nullptr, false, 0, false, m_context.GetTicks());
+    (void)Find(nullptr, false, 0, false, nullptr, m_context.GetTicks());
     return m_entries;
 }
 
 int32_t NetPeerTable::Find(const char* name, bool byName, uint32_t address, bool byAddress,
-                           int32_t now) noexcept {
+                           const uint32_t* sender, int32_t now) noexcept {
     Purge(now);
     if (!byName && !byAddress) {
         return kNone;
@@ -83,7 +83,8 @@ int32_t NetPeerTable::Find(const char* name, bool byName, uint32_t address, bool
     for (int32_t i = 0; i < m_entries.GetCount(); ++i) {
         const NetPeerEntry& entry = m_entries[i];
         if ((!byAddress || entry.address == address) &&
-            (!byName || StrEqualNoCase(entry.name.CStr(), name))) {
+            (!byName || StrEqualNoCase(entry.name.CStr(), name)) &&
+            (sender == nullptr || entry.sender == *sender)) {
             return i;
         }
     }

@@ -125,7 +125,7 @@ bool NetZdvComHandler::HandleDatagram(const uint8_t* bytes, int32_t count, uint3
     CError error;
     const bool accepted = ParseZdvComDatagram(bytes, count, sender, port, message, error);
     if (accepted && message.kind == NetZdvComMessage::Kind::Peer) {
-        OnPeerMessage(message);
+        OnPeerMessage(message, sender);
     }
     SystemLockGuard lock;
     if (!accepted) {
@@ -216,7 +216,7 @@ int32_t NetZdvComHandler::AnnouncementTick(int32_t now) noexcept {
     return NextAnnouncementDelay(now);
 }
 
-void NetZdvComHandler::OnPeerMessage(const NetZdvComMessage& message) noexcept {
+void NetZdvComHandler::OnPeerMessage(const NetZdvComMessage& message, uint32_t sender) noexcept {
     NetPeerTable& table = m_context.GetPeerTable();
     switch (message.subType) {
     case NetZdvComMessage::kRequest:
@@ -226,11 +226,12 @@ void NetZdvComHandler::OnPeerMessage(const NetZdvComMessage& message) noexcept {
     case NetZdvComMessage::kAnnounce:
         if (message.address != 0) {
             table.AddOrRefresh(XAString<char>(message.name, NetZdvComMessage::kNameSize),
-                               message.address, message.number);
+                               message.address, message.number, sender);
         }
         break;
     case NetZdvComMessage::kLeave:
-        table.Remove(message.address);
+        // Only from where the controller announced itself: anyone can send a leave message.
+        table.Remove(message.address, sender);
         break;
     default:
         break;

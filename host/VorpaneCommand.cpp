@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -32,14 +34,19 @@ constexpr const char* kUsage =
     "usage: vorpane --help\n"
     "       vorpane save SCENE FILE [--plugin P] [--quiet]\n"
     "       vorpane render SCENE --out DIR [--device NAME] [--plugin P] [--show] [--quiet]\n"
+    "       (both also take [--import-seconds S] [--import-memory MIB])\n"
     "\n"
     "SCENE is a scene description (.vpscene), a scene that `vorpane save` wrote, or a file of\n"
-    "another 3-D program (glTF, FBX, OBJ, Collada, 3DS, ...).\n"
+    "another 3-D program (glTF, FBX, OBJ, Collada, 3DS, PLY or STL).\n"
     "\n"
     "  save     loads the plug-in and the scene and writes the scene's chunks to FILE\n"
     "  render   loads the plug-in and the scene, prints what the scene holds and renders its\n"
     "           frames: the frame buffer of each into DIR/frames as a PNG file, and the\n"
-    "           renderer's output files into DIR (vorPaneMaxDest, unless the scene sets it)\n"
+    "           renderer's output files into DIR (vorPaneMaxDest, unless the scene sets it).\n"
+    "           The render keeps one frame buffer, as a 3-D host does: each PNG shows the\n"
+    "           last laser frame drawn, so a frame in which no laser frame falls (the laser's\n"
+    "           pace has passed it) shows the one before. Without a size of its own the\n"
+    "           render takes the aspect of the file's camera, 640 pixels wide.\n"
     "\n"
     "  --plugin P   the plug-in library (default: $VORPANE_PLUGIN, else libvorpanemax.so\n"
     "               beside the program)\n"
@@ -49,11 +56,27 @@ constexpr const char* kUsage =
     "  --show       after the render, keep the host's windows (its main window and the four\n"
     "               viewports) open until the main window is closed\n"
     "  --quiet      print nothing but errors\n"
+    "  --import-seconds S, --import-memory MIB\n"
+    "               what the importer of other programs' files may take (60 s, 4096 MiB);\n"
+    "               past that the file is refused\n"
     "\n"
     "The host's windows are shown on an X server when VORPANE_UI=x11 (the display of\n"
     "$DISPLAY), else they stay in the process.\n"
     "\n"
+    "On the network a render looks for laser controllers with UDP requests to port 8201: to the\n"
+    "device's address alone when the device names one (10.0.0.7, \"Laser (10.0.0.7)\"), else by\n"
+    "broadcast to 255.255.255.255; vorPaneMaxDiscoveryAddress and vorPaneMaxDiscoveryPort (or the\n"
+    "registry values DiscoveryAddress and DiscoveryPort beside LaserDevice) send them elsewhere.\n"
+    "The controller that answers for the device is reached over TCP (port 8204, then the data\n"
+    "port it names). With --device 127.0.0.1 nothing leaves the machine.\n"
+    "\n"
+    "The renderer's warnings (frames whose conversion ended with a notice) follow the summary\n"
+    "on stderr, also with --quiet.\n"
+    "\n"
     "Exit codes: 0 done, 1 render failed, 2 usage, 3 scene, 4 plug-in, 5 output folder.\n";
+
+/// The most frames a render takes: its frames are counted in 32 bits.
+constexpr int kMaxFrames = INT_MAX;
 
 /// The renderer's variable that names the folder of its output files.
 constexpr const char* kDestVariable = "vorPaneMaxDest";
@@ -68,7 +91,19 @@ struct Options {
     bool quiet = false;
     bool help = false;
     bool show = false;
+    ImportLimits limits;
 };
+
+/// A positive whole number of at most `most`, or 0.
+int PositiveNumber(const std::string& text, int most) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || value < 1 || value > most) {
+        return 0;
+    }
+    return static_cast<int>(value);
+}
 
 bool ParseArguments(int argc, char** argv, Options& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {
@@ -95,6 +130,19 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
             if (!value(options.plugin)) {
                 return false;
             }
+        } else if (word == "--import-seconds" || word == "--import-memory") {
+            std::string text;
+            if (!value(text)) {
+                return false;
+            }
+            const bool seconds = word == "--import-seconds";
+            const int limit = PositiveNumber(text, seconds ? 86400 : 1 << 20);
+            if (limit == 0) {
+                error = word + " takes a whole number from 1 to " +
+                        std::to_string(seconds ? 86400 : 1 << 20);
+                return false;
+            }
+            (seconds ? options.limits.seconds : options.limits.mebibytes) = limit;
         } else if (word == "--device") {
             if (!value(options.device)) {
                 return false;
@@ -310,9 +358,10 @@ public:
         return kExitDone;
     }
 
-    /// Loads the scene; `dest`, when not empty, is the folder of the renderer's output files
-    /// unless the scene names one.
-    int LoadScene(const std::string& path, const std::string& dest = std::string()) {
+    /// Loads the scene, importing files of other programs within `limits`; `dest`, when not
+    /// empty, is the folder of the renderer's output files unless the scene names one.
+    int LoadScene(const std::string& path, const ImportLimits& limits,
+                  const std::string& dest = std::string()) {
         Interface* core = GetCOREInterface();
         core->ResetScene();
         SetFrameRate(30);
@@ -323,7 +372,7 @@ public:
         core->SetCurFilePath(failure ? path.c_str() : absolute.c_str());
         BroadcastNotification(NOTIFY_FILE_PRE_OPEN);
         std::string error;
-        const bool loaded = ReadScene(path, error);
+        const bool loaded = ReadScene(path, limits, error);
         BroadcastNotification(NOTIFY_FILE_POST_OPEN);
         if (!loaded) {
             std::fprintf(err, "vorpane: %s\n", error.c_str());
@@ -380,8 +429,27 @@ public:
             return kExitPlugin;
         }
         Interface* core = GetCOREInterface();
-        const std::vector<TimeValue> frames = Frames();
+        const FrameWalk frames = Frames();
+        if (frames.count > kMaxFrames) {
+            const int tpf = GetTicksPerFrame();
+            std::fprintf(err,
+                         "vorpane: the render's frames %lld to %lld are %lld: more than a render "
+                         "can count (%d at most)\n",
+                         static_cast<long long>(frames.first / tpf),
+                         static_cast<long long>(frames.Last() / tpf),
+                         static_cast<long long>(frames.count), kMaxFrames);
+            return kExitScene;
+        }
         INode* camera = ViewCamera();
+        if (!scene->render.sizeGiven && camera != nullptr) {
+            // The file's camera gives the aspect; the width stays.
+            const float aspect = scene->CameraAspect(camera);
+            if (aspect > 0.0f) {
+                const int width = core->GetRendWidth();
+                const double height = std::round(width / static_cast<double>(aspect));
+                core->SetRendSize(width, static_cast<int>(std::clamp(height, 1.0, 16384.0)));
+            }
+        }
         Describe(frames, camera);
         std::fflush(out);
         const std::string pngFolder = (std::filesystem::path(folder) / "frames").string();
@@ -400,7 +468,7 @@ public:
         rp.width = core->GetRendWidth();
         rp.height = core->GetRendHeight();
         rp.rendHidden = scene->render.hidden ? TRUE : FALSE;
-        rp.firstFrame = frames.front();
+        rp.firstFrame = frames.first;
         FrameRendParams frp;
         frp.regxmin = scene->render.region[0];
         frp.regymin = scene->render.region[1];
@@ -409,11 +477,13 @@ public:
         frp.blowupCenter = scene->render.blowupCenter;
         frp.blowupFactor = scene->render.blowupFactor;
 
-        ViewParams view = ViewAt(camera, frames.front());
+        ViewParams view = ViewAt(camera, frames.At(0));
         ConsoleProgress progress(err, quiet);
         DefaultLight light;
         light.tm = Inverse(view.affineTM);
-        const bool lightless = CountScene(*scene, frames.front()).lights == 0;
+        const bool lightless = CountScene(*scene, frames.At(0)).lights == 0;
+        // What the renderer writes into the host's log from here on goes into the summary.
+        const std::size_t logged = core->Log()->Entries().size();
         if (!renderer->Open(core->GetRootNode(), camera, &view, rp, nullptr,
                             lightless ? &light : nullptr, lightless ? 1 : 0, &progress)) {
             std::fprintf(err, "vorpane: the renderer did not start the render\n");
@@ -422,22 +492,24 @@ public:
         }
         int result = kExitDone;
         int written = 0;
-        for (size_t i = 0; i < frames.size() && result == kExitDone; ++i) {
-            const TimeValue t = frames[i];
+        // One frame buffer for the whole render, as a 3-D host keeps: a frame in which no laser
+        // frame falls shows the last one drawn.
+        BitmapInfo info;
+        info.SetWidth(rp.width);
+        info.SetHeight(rp.height);
+        std::unique_ptr<Bitmap, void (*)(Bitmap*)> bitmap(Bitmap::Create(info),
+                                                          [](Bitmap* b) { b->DeleteThis(); });
+        if (!bitmap) {
+            std::fprintf(err, "vorpane: out of memory for a %d x %d frame\n", rp.width, rp.height);
+            renderer->Close(nullptr, &progress);
+            return kExitRenderFailed;
+        }
+        bitmap->Fill(0, 0, 0, 0xffff);
+        for (int64_t i = 0; i < frames.count && result == kExitDone; ++i) {
+            const TimeValue t = frames.At(i);
             const int frame = t / GetTicksPerFrame();
-            progress.Frame(static_cast<int>(i), static_cast<int>(frames.size()), frame);
+            progress.Frame(static_cast<int>(i), static_cast<int>(frames.count), frame);
             view = ViewAt(camera, t);
-            BitmapInfo info;
-            info.SetWidth(rp.width);
-            info.SetHeight(rp.height);
-            std::unique_ptr<Bitmap, void (*)(Bitmap*)> bitmap(Bitmap::Create(info),
-                                                              [](Bitmap* b) { b->DeleteThis(); });
-            if (!bitmap) {
-                std::fprintf(err, "vorpane: out of memory for a %d x %d frame\n", rp.width,
-                             rp.height);
-                result = kExitRenderFailed;
-                break;
-            }
             if (!renderer->Render(t, bitmap.get(), frp, nullptr, &progress, &view)) {
                 progress.Finish();
                 std::fprintf(err, "vorpane: rendering frame %d failed\n", frame);
@@ -463,11 +535,20 @@ public:
             Say(out, "rendered %d frame%s into '%s'\n", written, written == 1 ? "" : "s",
                 pngFolder.c_str());
         }
+        // The renderer's warnings (a frame without its laser picture, a pass left out), even
+        // when quiet: the exit code does not tell them.
+        const std::vector<LogSys::Entry> entries = core->Log()->Entries();
+        for (std::size_t i = logged; i < entries.size(); ++i) {
+            if ((entries[i].type & (SYSLOG_ERROR | SYSLOG_WARN)) != 0) {
+                std::fprintf(err, "vorpane: %s: %s\n", entries[i].title.c_str(),
+                             entries[i].text.c_str());
+            }
+        }
         return result;
     }
 
 private:
-    bool ReadScene(const std::string& path, std::string& error) {
+    bool ReadScene(const std::string& path, const ImportLimits& limits, std::string& error) {
         std::string source = path;
         if (IsSceneFile(path)) {
             saved = std::make_unique<SceneFile>();
@@ -486,12 +567,19 @@ private:
         if (EndsWithNoCase(source, ".vpscene")) {
             DescriptionOptions options;
             options.classes = [this](const std::string& name) { return plugin.FindClass(name); };
+            options.import.limits = limits;
             if (!LoadSceneDescription(source, *scene, options, error)) {
                 return false;
             }
         } else {
             ImportSummary summary;
-            if (!ImportScene(source, scene->Root(), summary, error)) {
+            ImportOptions options;
+            options.limits = limits;
+            if (!ImportScene(source, scene->Root(), summary, error, options)) {
+                return false;
+            }
+            if (!scene->NoteNames() || !scene->NoteCameraAspects(summary.cameraAspects)) {
+                error = "cannot import '" + source + "': out of memory";
                 return false;
             }
             if (!summary.animation.Empty()) {
@@ -508,11 +596,20 @@ private:
         return true;
     }
 
-    /// The times to render, as the host's render settings say.
-    std::vector<TimeValue> Frames() const {
+    /// The times to render, as the host's render settings say: walked, never listed.
+    struct FrameWalk {
+        int64_t first = 0;
+        int64_t step = 1;
+        int64_t count = 1;
+
+        TimeValue At(int64_t i) const { return static_cast<TimeValue>(first + i * step); }
+        TimeValue Last() const { return At(count - 1); }
+    };
+
+    static FrameWalk Frames() {
         Interface* core = GetCOREInterface();
-        TimeValue first = core->GetTime();
-        TimeValue last = first;
+        int64_t first = core->GetTime();
+        int64_t last = first;
         if (core->GetRendTimeType() == REND_TIMESEGMENT) {
             first = core->GetAnimRange().Start();
             last = core->GetAnimRange().End();
@@ -520,15 +617,11 @@ private:
             first = core->GetRendStart();
             last = core->GetRendEnd();
         }
-        const int64_t step = int64_t{GetTicksPerFrame()} * core->GetRendNThFrame();
-        std::vector<TimeValue> frames;
-        for (int64_t t = first; t <= last; t += step) {
-            frames.push_back(static_cast<TimeValue>(t));
-        }
-        if (frames.empty()) {
-            frames.push_back(first);
-        }
-        return frames;
+        FrameWalk walk;
+        walk.first = first;
+        walk.step = std::max<int64_t>(1, int64_t{GetTicksPerFrame()} * core->GetRendNThFrame());
+        walk.count = last >= first ? (last - first) / walk.step + 1 : 1;
+        return walk;
     }
 
     /// The camera node the render looks through, or null for a viewport.
@@ -566,6 +659,10 @@ private:
                 Interval valid = FOREVER;
                 static_cast<CameraObject*>(object)->EvalCameraState(t, valid, &state);
                 view.projType = state.isOrtho ? PROJ_PARALLEL : PROJ_PERSPECTIVE;
+                if (state.isOrtho) {
+                    Interface* core = GetCOREInterface();
+                    view.zoom = OrthoZoom(state, core->GetRendWidth(), core->GetRendHeight());
+                }
                 view.fov = state.fov;
                 view.nearRange = state.nearRange;
                 view.farRange = state.farRange;
@@ -585,18 +682,19 @@ private:
         return view;
     }
 
-    void Describe(const std::vector<TimeValue>& frames, INode* camera) const {
+    void Describe(const FrameWalk& frames, INode* camera) const {
         Interface* core = GetCOREInterface();
-        const SceneCounts counts = CountScene(*scene, frames.front());
+        const SceneCounts counts = CountScene(*scene, frames.At(0));
         Say(out,
             "scene '%s': %d nodes (%d meshes, %d shapes, %d cameras, %d lights, %d other), "
             "%lld triangles, %d modifiers\n",
             scene->source.c_str(), counts.nodes, counts.meshes, counts.shapes, counts.cameras,
             counts.lights, counts.others, static_cast<long long>(counts.faces), counts.modifiers);
         const int tpf = GetTicksPerFrame();
-        Say(out, "render: frames %d to %d (%zu), %d x %d, %d fps, view: %s%s%s\n",
-            frames.front() / tpf, frames.back() / tpf, frames.size(), core->GetRendWidth(),
-            core->GetRendHeight(), GetFrameRate(), camera ? "camera '" : "viewport ",
+        Say(out, "render: frames %d to %d (%lld), %d x %d, %d fps, view: %s%s%s\n",
+            frames.At(0) / tpf, frames.Last() / tpf, static_cast<long long>(frames.count),
+            core->GetRendWidth(), core->GetRendHeight(), GetFrameRate(),
+            camera ? "camera '" : "viewport ",
             camera ? camera->GetName() : std::to_string(ViewViewport()->Index() + 1).c_str(),
             camera ? "'" : "");
         std::vector<std::pair<INode*, int>> pending;
@@ -607,7 +705,7 @@ private:
             const auto [node, depth] = pending.back();
             pending.pop_back();
             Say(out, "%*s%s: %s\n", 2 * depth, "", node->GetName(),
-                NodeText(node, frames.front()).c_str());
+                NodeText(node, frames.At(0)).c_str());
             for (int i = node->NumberOfChildren(); i-- > 0;) {
                 pending.emplace_back(node->GetChildNode(i), depth + 1);
             }
@@ -713,7 +811,8 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
     if (const int code = session.LoadPlugin(options.plugin); code != kExitDone) {
         return code;
     }
-    if (const int code = session.LoadScene(scenePath, options.out); code != kExitDone) {
+    if (const int code = session.LoadScene(scenePath, options.limits, options.out);
+        code != kExitDone) {
         return code;
     }
     if (options.command == "save") {

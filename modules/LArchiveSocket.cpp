@@ -145,6 +145,20 @@ void LArchiveSocket::FlushLazy() noexcept {
     (void)m_socket.FlushSoon();
 }
 
+int32_t LArchiveSocket::DropWaiting() noexcept {
+    DiscardReadBuffer();
+    uint8_t drop[kDropChunk];
+    int32_t dropped = 0;
+    while (dropped < kDropWaitingMax) {
+        const int r = m_socket.Receive(drop, 0, kDropChunk, 0, m_receiveFlags);
+        if (r <= 0) {
+            break;
+        }
+        dropped += r;
+    }
+    return dropped;
+}
+
 void LArchiveSocket::SetErrorFromSocket() noexcept {
     SetError(m_socket.GetStatusText().CStr());
 }

@@ -155,6 +155,9 @@ struct LRenderState {
     XAString<char> catalogueName;
     XAString<char> animationCatalogueName;
     XArray<XAString<char>> writtenFrameNames;
+    /// The laser frames whose conversion ended with a notice, by number (a final render names
+    /// them in the host's log at its end).
+    XArray<int32_t> noticedFrames;
 
     /// What Open changed that the end of the render gives back: the parameter manager's active
     /// set (and the set active before), the host's scene redraw, RenderBegin sent to the scene.

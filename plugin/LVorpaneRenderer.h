@@ -121,6 +121,8 @@ struct LLaserFrameOutput {
     bool writeSwf = false;
     /// The laser time of the frame, ticks.
     TimeValue t = 0;
+    /// The frame's number, as its file names carry it.
+    int32_t number = 0;
     /// framePathStem, the frame number text and ".AI".
     XAString<char> frameFileName;
     /// The controller's name of the frame's picture (FramePictureName).
@@ -441,6 +443,17 @@ public:
     /// (after checking that swfFile can be written) at the frame's size. False when the check
     /// failed.
     bool AddSwfFrame(const LLaserFrameOutput& frame);
+
+    /// When the frame's conversion ended with a notice (a picture without some of its passes, or
+    /// none at all when the conversion met its time limit), writes "Frame <number>: <notice>"
+    /// into the host's log and counts the frame among the render's noticed frames.
+    void NoteFrameNotice(const CError& error, const LLaserFrameOutput& frame);
+
+    /// The render's summary of its noticed frames in the host's log, "<n> frame(s) of the render
+    /// came with a notice: <numbers>" (at most kNoticedFramesListed numbers, then "..."), when
+    /// there are any; EndRender calls it for a final render.
+    void LogNoticedFrames();
+    static constexpr int32_t kNoticedFramesListed = 50;
 
     /// The SWF writer of the current render, read-only. Closed.
     [[nodiscard]] const LSwfOut& GetSwfOut() const noexcept { return swfOut; }

@@ -244,6 +244,10 @@ void LVorpaneRenderer::EndRender() {
     state.animationCatalogueName = XAString<char>();
     static_cast<void>(state.writtenFrameNames.SetSize(0));
     if (!state.IsPreview()) {
+        LogNoticedFrames();
+    }
+    static_cast<void>(state.noticedFrames.SetSize(0));
+    if (!state.IsPreview()) {
         GetInteractiveHoldOff().HoldOff(kHoldOffWhileEnding);
     }
     if (state.setSwitched) {

@@ -279,8 +279,12 @@ void NodeCollector::SetFace(const AdjFaceList& adjacency, int32_t f, LFaceData& 
     } else {
         face.back = n.z <= 0.0;
     }
+    // Null when its area is negligible against the square of its longest edge: |n| is twice the
+    // area, so the test holds at every scale (a 1 mm face in metres is as whole as a 1 m one).
     const double eps = renderer.cvtPars.o_max_epsilon_face_null;
-    face.nullFace = std::fabs(n.x) <= eps && std::fabs(n.y) <= eps && std::fabs(n.z) <= eps;
+    const double longestSq =
+        std::max({(p1 - p0).LengthSq(), (p2 - p1).LengthSq(), (p0 - p2).LengthSq()});
+    face.nullFace = eps >= 0.0 && n.LengthSq() <= eps * eps * longestSq * longestSq;
 
     if (face.nullFace) {
         return;

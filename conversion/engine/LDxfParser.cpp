@@ -80,6 +80,7 @@ LDxfParser::~LDxfParser() {
 }
 
 void LDxfParser::TimerFired() noexcept {
+    m_watchdogFired.store(true);
     m_context->SetAbort();
 }
 
@@ -138,6 +139,10 @@ bool LDxfParser::Process(bool vector, bool second, const XAString<char>& name) {
     }
     ReportInputRange(vector, name);
     if (!ConvertPicture(vector, second)) {
+        if (m_watchdogFired.load()) {
+            ctx.GetError().SetMessage(
+                XAString<char>::Format(kTimeLimitNotice, ctx.o_time_limit, 1, 2, 16).CStr(), 0);
+        }
         return false;
     }
     ctx.ApplyColorModel(m_picture);

@@ -186,7 +186,8 @@ bool PrepareCopy(const LPic& source, const LCvtCtx& context, bool byGroup, doubl
         }
         return true;
     });
-    if (!r_copy.SmartInterpolate(LSmartInterpolation::Resampling(step), nullptr)) {
+    if (r_copy.SmartInterpolate(LSmartInterpolation::Resampling(step), nullptr) !=
+        LPointGrowth::Done) {
         return false;
     }
     r_copy.SetClosedEpsilon(context);

@@ -183,8 +183,9 @@ int32_t LPic::InsertSplitPoints(LSplitList& splits, double same) noexcept {
     }
     // The rebuilt picture is made beside this one and takes its place in one step, so that a
     // shortage of memory loses no point.
+    // Every slot is written below, each once.
     LPic result;
-    if (!result.SetSize(n + inserted, kDefaultGrowStep)) {
+    if (!result.SetSizeForOverwrite(n + inserted, kDefaultGrowStep)) {
         return 0;
     }
     result.CopyHeader(*this);

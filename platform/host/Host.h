@@ -18,6 +18,7 @@
 #include "platform/host/Interface.h"
 #include "platform/host/Light.h"
 #include "platform/host/LightDesc.h"
+#include "platform/host/Log.h"
 #include "platform/host/Material.h"
 #include "platform/host/Matrix3.h"
 #include "platform/host/Menu.h"

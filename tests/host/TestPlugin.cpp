@@ -111,6 +111,12 @@ public:
                ViewParams*) override {
         ++state.renders;
         state.lastRenderTime = t;
+        if (notice) {
+            GetCOREInterface()->Log()->LogEntry(SYSLOG_WARN, FALSE, "Test Renderer",
+                                                "Frame %d: no laser picture",
+                                                t / GetTicksPerFrame());
+            GetCOREInterface()->Log()->LogEntry(SYSLOG_INFO, FALSE, "Test Renderer", "rendered");
+        }
         if (progress) {
             progress->SetTitle("Rendering...");
             progress->Progress(1, 1);
@@ -151,11 +157,14 @@ public:
             iload->CloseChunk();
         }
         failOpen = std::getenv("VP_TEST_RENDER_FAIL") != nullptr;
+        notice = std::getenv("VP_TEST_RENDER_NOTICE") != nullptr;
         return IO_OK;
     }
 
 private:
     bool failOpen = false;
+    // Each frame writes a warning and an information into the host's log.
+    bool notice = false;
 };
 
 class RendererClassDesc final : public ClassDesc {

@@ -50,6 +50,10 @@ TEST(VorpaneCommandTest, ExitCodes) {
     WriteFile(broken, "box A 1 1 1\nbox A 1 1 1\n");
     const std::string file = folder.PathOf("file");
     WriteFile(file, "not a folder");
+    const std::string endless = folder.PathOf("endless.vpscene");
+    WriteFile(endless, "fps 4800\nrange 0 2147483647\nrender frames range\nbox A 1 1 1\n");
+    const std::string hostile = std::string(VP_SOURCE_DIR) + "/tests/host/hostile/";
+    const std::string hanging = hostile + "truncated_header.ply";
     struct Row {
         std::initializer_list<std::string> args;
         int code;
@@ -79,6 +83,23 @@ TEST(VorpaneCommandTest, ExitCodes) {
         {{"render", kExample, "--out", dir + "/p", "--plugin", dir + "/none.so"},
          host::kExitPlugin,
          "vorpane: cannot load plug-in '" + dir + "/none.so'"},
+        {{"render", endless, "--out", dir + "/e", "--plugin", kPlugin},
+         host::kExitScene,
+         "vorpane: the render's frames 0 to 2147483647 are 2147483648: more than a render can "
+         "count (2147483647 at most)"},
+        {{"render", hanging, "--out", dir + "/h", "--plugin", kPlugin, "--import-seconds", "2"},
+         host::kExitScene,
+         "vorpane: cannot import '" + hanging + "': the importer did not finish within 2 s"},
+        {{"render", hostile + "truncated.ply", "--out", dir + "/c", "--plugin", kPlugin},
+         host::kExitScene,
+         "vorpane: cannot import '" + hostile + "truncated.ply': the importer crashed (signal 6"},
+        {{"render", hostile + "flipped.md5mesh", "--out", dir + "/m", "--plugin", kPlugin},
+         host::kExitScene,
+         "vorpane: cannot import '" + hostile +
+             "flipped.md5mesh': it is not a file of a format the host reads"},
+        {{"render", kExample, "--out", dir + "/i", "--import-memory", "0"},
+         host::kExitUsage,
+         "vorpane: --import-memory takes a whole number from 1 to 1048576"},
         {{"render", kExample, "--out", file + "/frames", "--plugin", kPlugin},
          host::kExitOutput,
          "vorpane: cannot create the output folder '" + file + "/frames/frames'"},
@@ -90,6 +111,28 @@ TEST(VorpaneCommandTest, ExitCodes) {
         EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
     }
     EXPECT_NE(Vorpane(dir, {"--help"}).out.find("usage: vorpane --help"), std::string::npos);
+}
+
+// The renderer's warnings in the host's log follow the summary on stderr, also when quiet, and
+// leave the exit code 0; its other entries are not shown.
+TEST(VorpaneCommandTest, RendererWarningsFollowTheSummary) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    const std::string scene = folder.PathOf("noticed.vpscene");
+    WriteFile(scene, "box A 1 1 1\nenv VP_TEST_RENDER_NOTICE 1\n");
+    const host_test::Run runs[] = {
+        Vorpane(dir, {"render", scene, "--out", dir + "/out", "--plugin", kPlugin}),
+        Vorpane(dir, {"render", scene, "--out", dir + "/quiet", "--plugin", kPlugin, "--quiet"}),
+    };
+    for (const host_test::Run& run : runs) {
+        EXPECT_EQ(run.code, host::kExitDone) << run.err;
+        EXPECT_NE(run.err.find("vorpane: Test Renderer: Frame 0: no laser picture\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("Test Renderer: rendered"), std::string::npos) << run.err;
+    }
+    EXPECT_NE(runs[0].out.find("rendered 1 frame into"), std::string::npos) << runs[0].out;
+    EXPECT_EQ(runs[1].out.find("rendered"), std::string::npos) << runs[1].out;
 }
 
 // A saved scene holds its source and the chunks of the renderer and of the classes that keep
@@ -134,7 +177,9 @@ TEST(VorpaneCommandTest, RendersTheScenesOfAnIndependentTool) {
         const host_test::Run run =
             Vorpane(dir, {"render", scene, "--out", dir + "/" + name, "--plugin", kPlugin});
         EXPECT_EQ(run.code, host::kExitDone) << run.err;
-        EXPECT_NE(run.out.find("view: camera 'Camera'"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("640 x 640, 30 fps, view: camera 'Camera'"), std::string::npos)
+            << "the render takes the aspect of the file's camera, 1:1\n"
+            << run.out;
         EXPECT_TRUE(std::filesystem::exists(dir + "/" + name + "/frames/" + name + "0000.png"));
     }
 }

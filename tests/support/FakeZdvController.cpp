@@ -34,7 +34,10 @@ public:
             return first;
         }
         if (first == 254) {
-            return static_cast<int64_t>(Byte()) << 8 | Byte();
+            // Named first: the operands of | are evaluated in no fixed order.
+            const uint8_t high = Byte();
+            const uint8_t low = Byte();
+            return static_cast<int64_t>(high) << 8 | low;
         }
         return static_cast<int32_t>(U32());
     }
@@ -156,13 +159,18 @@ int BoundSocket(uint32_t address, uint16_t& port, bool listening, std::string& e
     return fd;
 }
 
-// A UDP socket bound to `address`:`port` (not shared: no SO_REUSEADDR, so the port stays the
-// fake's), and the port it got; -1 with `error` set on failure.
-int BoundDatagramSocket(uint32_t address, uint16_t& port, std::string& error) {
+// A UDP socket bound to `address`:`port`, and the port it got; -1 with `error` set on failure.
+// Not shared unless `shared` (SO_REUSEADDR): a port the system picks stays the fake's, while a
+// given one is shared as a controller shares the discovery port with the stations on its machine.
+int BoundDatagramSocket(uint32_t address, uint16_t& port, std::string& error, bool shared = false) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         error = std::string("socket: ") + std::strerror(errno);
         return -1;
+    }
+    if (shared) {
+        const int on = 1;
+        (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     }
     sockaddr_in where = ToSockaddr(address, port);
     socklen_t length = sizeof where;
@@ -205,8 +213,9 @@ void CloseFd(int& fd) {
 
 } // namespace
 
-FakeZdvController::FakeZdvController(uint32_t address, uint16_t controlPort, int addressCount)
-    : m_address(address), m_addressCount(std::max(addressCount, 1)),
+FakeZdvController::FakeZdvController(uint32_t address, uint16_t controlPort, int addressCount,
+                                     uint16_t udpPort)
+    : m_address(address), m_addressCount(std::max(addressCount, 1)), m_sharedUdpPort(udpPort),
       m_handshakes(static_cast<size_t>(m_addressCount), 0) {
     // The ports the system picks on the first address may be taken on another one: a few tries
     // with fresh ports.
@@ -237,10 +246,10 @@ bool FakeZdvController::Listen(uint16_t controlPort) {
     m_udp.clear();
     m_controlPort = controlPort;
     m_dataPort = 0;
-    m_udpPort = 0;
+    m_udpPort = m_sharedUdpPort;
     for (int i = 0; i < m_addressCount; ++i) {
-        const int udp =
-            BoundDatagramSocket(m_address + static_cast<uint32_t>(i), m_udpPort, m_setupError);
+        const int udp = BoundDatagramSocket(m_address + static_cast<uint32_t>(i), m_udpPort,
+                                            m_setupError, m_sharedUdpPort != 0);
         if (udp < 0) {
             return false;
         }
@@ -432,6 +441,11 @@ void FakeZdvController::AnnounceDataPort(int64_t port) {
 void FakeZdvController::QueueReply(Reply reply) {
     std::lock_guard lock(m_mutex);
     m_script.push_back(std::move(reply));
+}
+
+void FakeZdvController::SetReplyAfterScript(Reply reply) {
+    std::lock_guard lock(m_mutex);
+    m_afterScript = std::move(reply);
 }
 
 std::vector<FakeZdvController::Request> FakeZdvController::GetRequests() {
@@ -751,6 +765,8 @@ std::vector<FakeZdvController::Chunk> FakeZdvController::MakeReply(const Request
         if (!m_script.empty()) {
             reply = std::move(m_script.front());
             m_script.pop_front();
+        } else {
+            reply = m_afterScript;
         }
     }
     if (reply.silent) {
