@@ -1,5 +1,6 @@
 #include "platform/ui/Dialog.h"
 
+#include "platform/ui/CommonControls.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dlg.h"
 #include "platform/ui/Font.h"
@@ -304,6 +305,8 @@ const void* Lookup(UINT type, UINT id, DWORD& size) {
 // A template naming a missing template, icon or class fails whole: no window is left.
 TEST(DialogTest, BadTemplatesLeaveNothing) {
     SetModuleResources(Module(), Lookup);
+    // The system's window classes load their shared cursors with the first window; count after.
+    InitCommonControls();
     const uint32_t before = LiveWindowCount();
     struct Row {
         const char* name;
