@@ -31,6 +31,7 @@
 #include "platform/host/Point.h"
 #include "platform/host/Reference.h"
 #include "platform/host/Renderer.h"
+#include "platform/host/Rollup.h"
 #include "platform/host/ShadeContext.h"
 #include "platform/host/Shape.h"
 #include "platform/host/Tab.h"
