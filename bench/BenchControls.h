@@ -22,13 +22,15 @@ public:
 // (0x10009 with the intermediate phase); the button counts the commits it hears.
 class SpinControl : public CommitCounter {
 public:
-    explicit SpinControl(const char* path) { (void)m_ref.Connect(this, path, nullptr); }
+    explicit SpinControl(const char* path) {
+        static_cast<void>(m_ref.Connect(this, path, nullptr));
+    }
 
     void Step() {
         constexpr uint32_t kSpinFlags = 0x10009 | LValueMsg::kFlagPhaseIntermediate;
         int32_t carry = 0;
         int32_t movement = m_direction;
-        (void)m_ref.SendStep(kSpinFlags, carry, movement, kValueFieldCurrent);
+        static_cast<void>(m_ref.SendStep(kSpinFlags, carry, movement, kValueFieldCurrent));
         m_direction = -m_direction;
     }
 

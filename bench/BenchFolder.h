@@ -9,11 +9,5 @@
 class BenchFolder : public TempFolder {
 public:
     // The Windows form of a path below the folder.
-    std::string Windows(const std::string& relative) const {
-        std::string name = (Path() / relative).string();
-        for (char& c : name) {
-            c = c == '/' ? '\\' : c;
-        }
-        return name;
-    }
+    std::string Windows(const std::string& relative) const { return WindowsPathOf(relative); }
 };

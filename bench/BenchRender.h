@@ -48,14 +48,15 @@ struct StartedPlugin {
 };
 
 // A final render of `renderer` over `scene` through `camera`, `size` pixels square, on the
-// started conversion globals with the device "Bench" and a laser check that needs no laser; the
-// host renders a segment. The render's conversion record is the record's defaults, with which
-// the figures have always been measured (the parameter sets' defaults differ). Closed at the end.
+// started conversion globals with the device "Bench" (a render needs one to open) and a laser
+// check that needs no laser; the host renders a segment. Once it is open, the render's record and
+// the published one (which a registered kicker takes up) are the record's defaults, with which the
+// figures have always been measured (the parameter sets' defaults differ). Closed at the end.
 class BenchRender {
 public:
     BenchRender(LVorpaneRenderer& renderer, INode* scene, INode* camera, int size)
         : m_renderer(renderer) {
-        LCvtPars record = m_plugin.manager.GetWorkingRecord();
+        LCvtPars record;
         record.o_zdv_addr_or_name = "Bench";
         m_plugin.manager.PublishRecord(record);
         renderer.SetDeviceConnectionCheck([](CError*) { return true; });
@@ -64,6 +65,7 @@ public:
         rp.width = size;
         rp.height = size;
         m_open = renderer.Open(scene, camera, nullptr, rp, nullptr) == 1;
+        m_plugin.manager.PublishRecord(LCvtPars());
         renderer.cvtPars = LCvtPars();
     }
     ~BenchRender() { m_renderer.Close(nullptr); }

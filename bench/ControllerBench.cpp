@@ -35,7 +35,7 @@ struct FakeLink {
 
     ~FakeLink() {
         connection.Reset();
-        (void)SetZdvLinkContext(nullptr);
+        static_cast<void>(SetZdvLinkContext(nullptr));
     }
 
     static LZdvLinkContext::Settings Settings(uint16_t port) {
@@ -176,8 +176,8 @@ std::vector<std::array<uint8_t, 64>> Announcements(int32_t count) {
         const std::string name = "ZDV " + std::to_string(i);
         BuildZdvComPeerPayload(payload, NetZdvComMessage::kAnnounce, static_cast<uint32_t>(i),
                                0x7F000100u + static_cast<uint32_t>(i), name.c_str());
-        (void)BuildZdvComDatagram(datagrams[static_cast<size_t>(i)].data(), kZdvComPeer, payload,
-                                  kZdvComPeerPayload);
+        static_cast<void>(BuildZdvComDatagram(datagrams[static_cast<size_t>(i)].data(), kZdvComPeer,
+                                              payload, kZdvComPeerPayload));
     }
     return datagrams;
 }

@@ -16,10 +16,10 @@ namespace {
 // committed change, as the conversion kicker and the parameter manager do.
 class RecordReader : public CommitCounter {
 public:
-    RecordReader() { (void)m_ref.Connect(this, "Converter", nullptr); }
+    RecordReader() { static_cast<void>(m_ref.Connect(this, "Converter", nullptr)); }
     void OnCommitted(LValueNotifyMsg& message) override {
         CommitCounter::OnCommitted(message);
-        (void)pars.ReadFromHandlers(LCvtPars::AllGroups);
+        static_cast<void>(pars.ReadFromHandlers(LCvtPars::AllGroups));
     }
     LCvtPars pars;
 
@@ -72,8 +72,8 @@ void BM_CvtParsToValues(benchmark::State& state) {
     const LCvtPars records[2] = {LCvtPars(), MakeOtherRecord()};
     std::size_t round = 0;
     for (auto _ : state) {
-        (void)records[round++ & 1].WriteToHandlers(LCvtPars::AllGroups,
-                                                   LValueMsg::kFlagsProgrammatic);
+        static_cast<void>(records[round++ & 1].WriteToHandlers(LCvtPars::AllGroups,
+                                                               LValueMsg::kFlagsProgrammatic));
     }
     benchmark::DoNotOptimize(published->kicker.pars.o_scale);
     state.SetItemsProcessed(state.iterations() * CvtParCount);

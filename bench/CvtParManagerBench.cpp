@@ -20,15 +20,15 @@ void BM_CvtParSetSwitch(benchmark::State& state) {
     const auto plugin = std::make_unique<StartedPlugin>();
     const bool byUser = state.range(0) != 0;
     LValueHandlerBiRef selector;
-    (void)selector.Connect(nullptr, LCvtParManager::kSetPath, nullptr);
+    static_cast<void>(selector.Connect(nullptr, LCvtParManager::kSetPath, nullptr));
     int32_t index = 0;
     for (auto _ : state) {
         index = 1 - index;
         if (byUser) {
-            (void)selector.SendInt(LValueMsg::kFlagsProgrammatic | LValueMsg::kFlagByUser, index,
-                                   kValueFieldCurrent);
+            static_cast<void>(selector.SendInt(
+                LValueMsg::kFlagsProgrammatic | LValueMsg::kFlagByUser, index, kValueFieldCurrent));
         } else {
-            (void)plugin->manager.SelectSet(index);
+            static_cast<void>(plugin->manager.SelectSet(index));
         }
     }
     benchmark::DoNotOptimize(plugin->manager.GetActiveSetIndex());

@@ -95,8 +95,8 @@ public:
         Setup();
         Collect();
         if (last == Stage::Tree) {
-            (void)x.geometry.BuildTriangleTree();
-            (void)x.geometry.BuildTriangleTiles(x.cvtPars.o_max_epsilon_tri_clip_t);
+            static_cast<void>(x.geometry.BuildTriangleTree());
+            static_cast<void>(x.geometry.BuildTriangleTiles(x.cvtPars.o_max_epsilon_tri_clip_t));
         }
     }
     // Draws the frame's edges into a new picture; returns the context's counts.

@@ -1,5 +1,5 @@
+#include "faces/LFaceParamStore.h"
 #include "platform/host/Mesh.h"
-#include "plugin/faces/LFaceParamStore.h"
 
 #include <benchmark/benchmark.h>
 

@@ -71,7 +71,7 @@ struct FakeCvtLink {
                 LCvtConnection last;
                 last.Shutdown();
             }
-            (void)SetZdvLinkContext(nullptr);
+            static_cast<void>(SetZdvLinkContext(nullptr));
         }
     }
 

@@ -87,15 +87,15 @@ void BM_LibjpegDecode(benchmark::State& state) {
         decoder.err = jpeg_std_error(&errors);
         jpeg_create_decompress(&decoder);
         jpeg_mem_src(&decoder, file.data(), static_cast<unsigned long>(file.size()));
-        (void)jpeg_read_header(&decoder, TRUE);
+        static_cast<void>(jpeg_read_header(&decoder, TRUE));
         decoder.out_color_space = JCS_RGB;
-        (void)jpeg_start_decompress(&decoder);
+        static_cast<void>(jpeg_start_decompress(&decoder));
         const size_t stride = static_cast<size_t>(decoder.output_width) * 3;
         while (decoder.output_scanline < decoder.output_height) {
             JSAMPROW row = pixels.data() + decoder.output_scanline * stride;
-            (void)jpeg_read_scanlines(&decoder, &row, 1);
+            static_cast<void>(jpeg_read_scanlines(&decoder, &row, 1));
         }
-        (void)jpeg_finish_decompress(&decoder);
+        static_cast<void>(jpeg_finish_decompress(&decoder));
         jpeg_destroy_decompress(&decoder);
         benchmark::DoNotOptimize(pixels.data());
     }

@@ -1,20 +1,38 @@
+// The path optimiser: the pipeline's run loop on random strokes and on the render set's pictures
+// of two shared scenes, its tour against a greedy order and 2-opt, and its time to the end of its
+// rules against the array implementation it replaced (the tests' oracle).
+
+#include "bench/BenchRender.h"
+#include "bench/BenchTable.h"
+#include "bench/SharedScenes.h"
 #include "conversion/engine/ConversionPipeline.h"
 #include "conversion/engine/CvtPassTable.h"
 #include "conversion/engine/LCvtClock.h"
 #include "conversion/engine/LCvtCtx.h"
+#include "conversion/engine/LDxfParser.h"
 #include "conversion/passes/LPathOptimizer.h"
+#include "conversion/passes/NearestEndOrder.h"
 #include "conversion/picture/Geometry.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "conversion/picture/LVector3Dt.h"
+#include "plugin/LVorpaneRenderer.h"
+#include "system/defines/Random.h"
+#include "system/defines/XAFsName.h"
+#include "tests/conversion/engine/PipelinePictures.h"
+#include "tests/conversion/passes/ArrayPathOptimizer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -89,35 +107,24 @@ double PictureTravel(const LPic& pic) {
     return TourTravel(ends, tour);
 }
 
+using Tour = std::vector<std::pair<int32_t, bool>>;
+
 // Greedy nearest neighbour from stroke 0: the next stroke is the one with the nearest end, entered
-// there.
-std::vector<std::pair<int32_t, bool>> GreedyTour(const std::vector<Ends>& ends) {
-    const int32_t n = static_cast<int32_t>(ends.size());
-    std::vector<bool> used(n, false);
-    std::vector<std::pair<int32_t, bool>> tour;
-    tour.emplace_back(0, false);
-    used[0] = true;
-    LVector3Dt<double> at = ends[0].tail;
-    for (int32_t step = 1; step < n; ++step) {
-        int32_t best = -1;
-        bool bestReversed = false;
-        double bestDistance = 0.0;
-        for (int32_t s = 0; s < n; ++s) {
-            if (used[s]) {
-                continue;
-            }
-            for (const bool reversed : {false, true}) {
-                const double d = DistanceSq(at, reversed ? ends[s].tail : ends[s].head);
-                if (best < 0 || d < bestDistance) {
-                    best = s;
-                    bestReversed = reversed;
-                    bestDistance = d;
-                }
-            }
+// there (the library's nearest-end order, where the optimiser starts).
+Tour GreedyTour(const std::vector<Ends>& ends) {
+    XArray<LOrderStroke> strokes;
+    XArray<LOrderStop> order;
+    Tour tour;
+    if (!strokes.SetSize(static_cast<int32_t>(ends.size()))) {
+        return tour;
+    }
+    for (std::size_t s = 0; s < ends.size(); ++s) {
+        strokes[static_cast<int32_t>(s)] = LOrderStroke{ends[s].head, ends[s].tail, 0};
+    }
+    if (NearestEndOrder(strokes, order)) {
+        for (const LOrderStop& stop : order) {
+            tour.emplace_back(stop.stroke, stop.reversed);
         }
-        used[best] = true;
-        tour.emplace_back(best, bestReversed);
-        at = bestReversed ? ends[best].head : ends[best].tail;
     }
     return tour;
 }
@@ -127,8 +134,8 @@ std::vector<std::pair<int32_t, bool>> GreedyTour(const std::vector<Ends>& ends) 
 // kTwoOptSweeps sweeps.
 constexpr int32_t kTwoOptSweeps = 25;
 
-std::vector<std::pair<int32_t, bool>> TwoOptTour(const std::vector<Ends>& ends) {
-    std::vector<std::pair<int32_t, bool>> tour = GreedyTour(ends);
+Tour TwoOptTour(const std::vector<Ends>& ends) {
+    Tour tour = GreedyTour(ends);
     const int32_t n = static_cast<int32_t>(tour.size());
     const auto entry = [&](int32_t k) {
         return tour[k].second ? ends[tour[k].first].tail : ends[tour[k].first].head;
@@ -161,30 +168,206 @@ std::vector<std::pair<int32_t, bool>> TwoOptTour(const std::vector<Ends>& ends) 
     return tour;
 }
 
-// The travel of the input order, of the greedy tour and of 2-opt, per stroke count (computed
-// once, outside the timing).
+// 2-opt over the nearest ends, for tours too long for the full 2-opt above: from the greedy tour,
+// a run i .. j is reversed (each stroke entered from its other end) when that shortens the tour,
+// where the new jump out of position i - 1, or into position j + 1, goes to one of the
+// kNeighbourEnds ends nearest the end it leaves from; first improvement, until a sweep finds
+// none. A run longer than half the tour is reversed as its complement (the same closed tour,
+// travelled the other way).
+constexpr int32_t kNeighbourEnds = 10;
+
+// The kNeighbourEnds nearest other-stroke ends of every end (2 s: head of stroke s, 2 s + 1 its
+// tail), through a grid of about two ends per cell.
+std::vector<int32_t> NearestEnds(const std::vector<Ends>& ends) {
+    const int32_t n = static_cast<int32_t>(ends.size());
+    const auto at = [&ends](int32_t e) -> const LVector3Dt<double>& {
+        return e % 2 != 0 ? ends[static_cast<std::size_t>(e / 2)].tail
+                          : ends[static_cast<std::size_t>(e / 2)].head;
+    };
+    double x0 = 1e300;
+    double y0 = 1e300;
+    double x1 = -1e300;
+    double y1 = -1e300;
+    for (int32_t e = 0; e < 2 * n; ++e) {
+        x0 = std::min(x0, at(e).x);
+        x1 = std::max(x1, at(e).x);
+        y0 = std::min(y0, at(e).y);
+        y1 = std::max(y1, at(e).y);
+    }
+    const int32_t axis = std::max(1, static_cast<int32_t>(std::sqrt(static_cast<double>(n))));
+    const double width = std::max({x1 - x0, y1 - y0, 1e-12}) / axis;
+    const auto index = [&](double v, double origin) {
+        return std::clamp(static_cast<int32_t>(std::floor((v - origin) / width)), 0, axis - 1);
+    };
+    std::vector<std::vector<int32_t>> cells(static_cast<std::size_t>(axis) * axis);
+    for (int32_t e = 0; e < 2 * n; ++e) {
+        cells[static_cast<std::size_t>(index(at(e).y, y0) * axis + index(at(e).x, x0))].push_back(
+            e);
+    }
+    std::vector<int32_t> nearest(static_cast<std::size_t>(2 * n) * kNeighbourEnds, -1);
+    std::vector<std::pair<double, int32_t>> found;
+    for (int32_t e = 0; e < 2 * n; ++e) {
+        const LVector3Dt<double>& p = at(e);
+        const int32_t cx = index(p.x, x0);
+        const int32_t cy = index(p.y, y0);
+        found.clear();
+        for (int32_t r = 0; r <= axis; ++r) {
+            for (int32_t y = std::max(cy - r, 0); y <= std::min(cy + r, axis - 1); ++y) {
+                for (int32_t x = std::max(cx - r, 0); x <= std::min(cx + r, axis - 1); ++x) {
+                    if (std::max(std::abs(x - cx), std::abs(y - cy)) != r) {
+                        continue;
+                    }
+                    for (const int32_t f : cells[static_cast<std::size_t>(y * axis + x)]) {
+                        if (f / 2 != e / 2) {
+                            found.emplace_back(DistanceSq(p, at(f)), f);
+                        }
+                    }
+                }
+            }
+            // Ends beyond ring r lie at least r cells away.
+            if (static_cast<int32_t>(found.size()) >= kNeighbourEnds) {
+                std::partial_sort(found.begin(), found.begin() + kNeighbourEnds, found.end());
+                const double reach = r * width;
+                if (reach * reach >= found[kNeighbourEnds - 1].first) {
+                    break;
+                }
+            }
+        }
+        std::sort(found.begin(), found.end());
+        for (int32_t k = 0; k < kNeighbourEnds && k < static_cast<int32_t>(found.size()); ++k) {
+            nearest[static_cast<std::size_t>(e) * kNeighbourEnds + k] = found[k].second;
+        }
+    }
+    return nearest;
+}
+
+Tour NeighbourTwoOptTour(const std::vector<Ends>& ends) {
+    Tour tour = GreedyTour(ends);
+    const int32_t n = static_cast<int32_t>(tour.size());
+    if (n < 4) {
+        return tour;
+    }
+    const std::vector<int32_t> nearest = NearestEnds(ends);
+    std::vector<int32_t> pos(static_cast<std::size_t>(n));
+    for (int32_t k = 0; k < n; ++k) {
+        pos[static_cast<std::size_t>(tour[k].first)] = k;
+    }
+    const auto end = [&ends](int32_t e) -> const LVector3Dt<double>& {
+        return e % 2 != 0 ? ends[static_cast<std::size_t>(e / 2)].tail
+                          : ends[static_cast<std::size_t>(e / 2)].head;
+    };
+    // The end of position k where the tour enters (leaves) it.
+    const auto entryEnd = [&](int32_t k) { return 2 * tour[k].first + (tour[k].second ? 1 : 0); };
+    const auto exitEnd = [&](int32_t k) { return 2 * tour[k].first + (tour[k].second ? 0 : 1); };
+    const auto next = [n](int32_t k) { return k + 1 == n ? 0 : k + 1; };
+    const auto prev = [n](int32_t k) { return k == 0 ? n - 1 : k - 1; };
+    // Reverses the run from i forwards to j, or its complement when that is shorter.
+    const auto reverse = [&](int32_t i, int32_t j) {
+        int32_t length = (j - i + n) % n + 1;
+        if (2 * length > n) {
+            const int32_t ni = next(j);
+            j = prev(i);
+            i = ni;
+            length = n - length;
+        }
+        for (int32_t k = 0; k < length / 2; ++k) {
+            std::swap(tour[i], tour[j]);
+            tour[i].second = !tour[i].second;
+            tour[j].second = !tour[j].second;
+            pos[static_cast<std::size_t>(tour[i].first)] = i;
+            pos[static_cast<std::size_t>(tour[j].first)] = j;
+            i = next(i);
+            j = prev(j);
+        }
+        if (length % 2 != 0) {
+            tour[i].second = !tour[i].second;
+        }
+    };
+    for (bool improved = true; improved;) {
+        improved = false;
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t p = prev(i);
+            const LVector3Dt<double>& a = end(exitEnd(p));
+            const LVector3Dt<double>& b = end(entryEnd(i));
+            const double ab = Distance(a, b);
+            bool moved = false;
+            for (int32_t k = 0; k < kNeighbourEnds && !moved; ++k) {
+                const int32_t c =
+                    nearest[static_cast<std::size_t>(exitEnd(p)) * kNeighbourEnds + k];
+                if (c < 0) {
+                    break;
+                }
+                // a goes to the end where position j is left now (its entry once reversed).
+                const int32_t j = pos[static_cast<std::size_t>(c / 2)];
+                if (c != exitEnd(j) || j == p) {
+                    continue;
+                }
+                const LVector3Dt<double>& d = end(entryEnd(next(j)));
+                if (ab + Distance(end(c), d) - Distance(a, end(c)) - Distance(b, d) > 1e-12) {
+                    reverse(i, j);
+                    moved = true;
+                }
+            }
+            for (int32_t k = 0; k < kNeighbourEnds && !moved; ++k) {
+                const int32_t c =
+                    nearest[static_cast<std::size_t>(entryEnd(i)) * kNeighbourEnds + k];
+                if (c < 0) {
+                    break;
+                }
+                // b, once the run ends there, goes to the end where position q is entered now.
+                const int32_t q = pos[static_cast<std::size_t>(c / 2)];
+                if (c != entryEnd(q) || q == i) {
+                    continue;
+                }
+                const int32_t j = prev(q);
+                const LVector3Dt<double>& x = end(exitEnd(j));
+                if (j != p &&
+                    ab + Distance(x, end(c)) - Distance(a, x) - Distance(b, end(c)) > 1e-12) {
+                    reverse(i, j);
+                    moved = true;
+                }
+            }
+            improved = improved || moved;
+        }
+    }
+    return tour;
+}
+
+// The full 2-opt up to this many strokes, the nearest-end 2-opt above.
+constexpr std::size_t kFullTwoOptStrokes = 10000;
+
+// The travel of the input order, of the greedy tour and of 2-opt for the strokes' ends
+// (computed once per picture, outside the timing).
 struct Baselines {
-    double input;
-    double greedy;
-    double twoOpt;
+    double input = 0.0;
+    double greedy = 0.0;
+    double twoOpt = 0.0;
 };
+
+Baselines MeasureBaselines(const std::vector<Ends>& ends) {
+    Tour input;
+    for (int32_t s = 0; s < static_cast<int32_t>(ends.size()); ++s) {
+        input.emplace_back(s, false);
+    }
+    return Baselines{TourTravel(ends, input), TourTravel(ends, GreedyTour(ends)),
+                     TourTravel(ends, ends.size() <= kFullTwoOptStrokes
+                                          ? TwoOptTour(ends)
+                                          : NeighbourTwoOptTour(ends))};
+}
 
 const Baselines& BaselinesFor(int32_t strokes) {
     static std::map<int32_t, Baselines> cache;
     auto it = cache.find(strokes);
     if (it == cache.end()) {
-        const std::vector<Ends> ends = StrokeEnds(Scattered(strokes));
-        std::vector<std::pair<int32_t, bool>> input;
-        for (int32_t s = 0; s < strokes; ++s) {
-            input.emplace_back(s, false);
-        }
-        it = cache
-                 .emplace(strokes,
-                          Baselines{TourTravel(ends, input), TourTravel(ends, GreedyTour(ends)),
-                                    TourTravel(ends, TwoOptTour(ends))})
-                 .first;
+        it = cache.emplace(strokes, MeasureBaselines(StrokeEnds(Scattered(strokes)))).first;
     }
     return it->second;
+}
+
+void SetBaselineCounters(benchmark::State& state, const Baselines& baselines) {
+    state.counters["input"] = baselines.input;
+    state.counters["greedy"] = baselines.greedy;
+    state.counters["2-opt"] = baselines.twoOpt;
 }
 
 // The pipeline's path optimisation of range(0) scattered strokes within a budget of range(1)
@@ -216,10 +399,8 @@ void BM_PathOptimizer(benchmark::State& state) {
         after = PictureTravel(picture);
         benchmark::DoNotOptimize(picture.GetPoints());
     }
-    state.counters["input"] = baselines.input;
+    SetBaselineCounters(state, baselines);
     state.counters["optimised"] = after;
-    state.counters["greedy"] = baselines.greedy;
-    state.counters["2-opt"] = baselines.twoOpt;
     state.counters["sweeps/s"] = seconds > 0.0 ? static_cast<double>(sweeps) / seconds : 0.0;
 }
 BENCHMARK(BM_PathOptimizer)
@@ -255,5 +436,231 @@ void BM_PathOptimizerRun(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(sweeps), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PathOptimizerRun)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The array implementation the optimiser replaced (the tests' oracle) behind the pipeline's
+// loop: loaded through an optimiser, so that it starts from the same tour.
+class ArrayLoop final : public LCvtPathOptimizerInterface {
+public:
+    ArrayLoop(const LCvtCtx& context, LCvtClockInterface& clock)
+        : m_context(context), m_clock(clock), m_loader(context, clock) {}
+
+    bool Load(const LPic& picture) override {
+        if (!m_loader.Load(picture)) {
+            return false;
+        }
+        m_array.emplace(m_loader, m_context, m_clock);
+        return true;
+    }
+    void Round(int32_t) override { m_array->RunThresholdAccepting(); }
+    double GetCost() const override { return m_array->GetCost(); }
+    LPic GetResult() override { return LPic(); }
+    int64_t GetSweepCount() const { return m_array->GetSweepCount(); }
+
+private:
+    const LCvtCtx& m_context;
+    LCvtClockInterface& m_clock;
+    LPathOptimizer m_loader;
+    std::optional<ArrayPathOptimizer> m_array;
+};
+
+// What one run of the pipeline's loop did.
+struct LoopFigures {
+    double travel = 0.0;
+    double seconds = 0.0;
+    int64_t moves = 0;
+    int32_t rounds = 0;
+    int32_t strokes = 0;
+};
+
+// The pipeline's loop over `optimizer` on `picture` (the generator reset first).
+template <class Optimizer>
+LoopFigures RunLoop(Optimizer& optimizer, const LPic& picture, const LCvtCtx& ctx,
+                    LCvtClockInterface& clock) {
+    LoopFigures figures;
+    LPic working = picture;
+    ResetRandom();
+    const auto start = std::chrono::steady_clock::now();
+    figures.rounds = RunPathOptimizer(optimizer, working, ctx, kOptimizeSecond, clock);
+    figures.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    figures.travel = optimizer.GetCost();
+    return figures;
+}
+
+void ReportLoop(benchmark::State& state, const LoopFigures& figures, const Baselines& baselines) {
+    SetBaselineCounters(state, baselines);
+    state.counters["optimised"] = figures.travel;
+    state.counters["strokes"] = figures.strokes;
+    state.counters["rounds"] = figures.rounds;
+    state.counters["seconds"] = figures.seconds;
+    state.counters["ns/move"] =
+        figures.moves > 0 ? figures.seconds * 1e9 / static_cast<double>(figures.moves) : 0.0;
+    state.SetItemsProcessed(figures.moves);
+}
+
+// The render set's rules without their time limits (o_optimize_fails 2 runs without 1 %
+// improvement end the loop; each run ends when its threshold has fallen) on range(0) scattered
+// strokes, the tour starting from the nearest-end order (range(1) 0) or from picture order (1):
+// the tour at the end of the loop against the greedy order and 2-opt, and the time it takes.
+// The rate counts moves.
+LCvtCtx ToTheEndContext() {
+    LCvtCtx ctx;
+    ctx.Assign(pipeline_pictures::DefaultSet(1), LCvtPars::AllGroups);
+    ctx.o_check_grp = false;
+    ctx.o_optimize_timeout = 60000;
+    ctx.o_optimize_timeout_step = 60000;
+    return ctx;
+}
+
+void BM_PathOptimizerToTheEnd(benchmark::State& state) {
+    const int32_t strokes = static_cast<int32_t>(state.range(0));
+    const LPic input = Scattered(strokes);
+    const LCvtCtx ctx = ToTheEndContext();
+    LCvtClockInterface& clock = GetProgramCvtClock();
+    LoopFigures figures;
+    const LTourStart start =
+        state.range(1) == 0 ? LTourStart::NearestEnds : LTourStart::PictureOrder;
+    for (auto _ : state) {
+        LPathOptimizer optimizer(ctx, clock, start);
+        figures = RunLoop(optimizer, input, ctx, clock);
+        figures.moves = optimizer.GetSweepCount() * kOptimizerMovesPerStroke * strokes;
+        figures.strokes = optimizer.GetStrokeCount();
+    }
+    ReportLoop(state, figures, BaselinesFor(strokes));
+}
+BENCHMARK(BM_PathOptimizerToTheEnd)
+    ->ArgsProduct({{1000, 10000}, {0}})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+// range(1) 1: from picture order, as the optimiser started before the nearest-end order.
+VP_BENCHMARK_FULL(BM_PathOptimizerToTheEnd, ->Args({100000, 0})
+                                                ->Args({1000, 1})
+                                                ->Args({10000, 1})
+                                                ->Iterations(1)
+                                                ->UseRealTime()
+                                                ->Unit(benchmark::kMillisecond));
+
+// The same moves made by the array implementation: the ratio of the rows is the ratio of the
+// times to the end of the rules.
+void BM_PathOptimizerToTheEndArray(benchmark::State& state) {
+    const int32_t strokes = static_cast<int32_t>(state.range(0));
+    const LPic input = Scattered(strokes);
+    const LCvtCtx ctx = ToTheEndContext();
+    LCvtClockInterface& clock = GetProgramCvtClock();
+    LoopFigures figures;
+    for (auto _ : state) {
+        ArrayLoop optimizer(ctx, clock);
+        figures = RunLoop(optimizer, input, ctx, clock);
+        figures.moves = optimizer.GetSweepCount() * kOptimizerMovesPerStroke * strokes;
+        figures.strokes = strokes;
+    }
+    ReportLoop(state, figures, BaselinesFor(strokes));
+}
+BENCHMARK(BM_PathOptimizerToTheEndArray)
+    ->Args({1000, 0})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+VP_BENCHMARK_FULL(BM_PathOptimizerToTheEndArray, ->Args({10000, 0})
+                                                     ->Iterations(1)
+                                                     ->UseRealTime()
+                                                     ->Unit(benchmark::kMillisecond));
+VP_BENCHMARK_BASELINE(BM_PathOptimizerToTheEnd, BM_PathOptimizerToTheEndArray);
+
+// The render set's pictures that reach the path optimiser in a render of two shared scenes.
+const char* const kOptimizerScenes[] = {"boxes_100k", "planes_100k"};
+
+struct OptimizerScene {
+    host::HostScene scene;
+    std::string error;
+    LPic picture;
+};
+
+// Keeps the picture the optimiser would get, and leaves it as it is.
+LPic* g_capture = nullptr;
+int32_t CaptureOptimizerInput(LCvtPassCall& call) {
+    if (g_capture != nullptr) {
+        *g_capture = call.picture;
+    }
+    return 0;
+}
+
+// The scene's frame (1024 x 1024, its camera) as the renderer extracts it, converted with the
+// render set up to the path optimiser.
+void PrepareOptimizerScene(OptimizerScene& loaded) {
+    LVorpaneRenderer renderer;
+    const BenchRender render(renderer, loaded.scene.Root(), loaded.scene.FirstCamera(), 1024);
+    const FrameRendParams frp;
+    if (!render.IsOpen() ||
+        !renderer.RenderLaserFrame(true, false, 0, nullptr, frp, nullptr, nullptr, nullptr) ||
+        !renderer.GetRenderResult().resultPictures[0]) {
+        loaded.error = "the frame failed";
+        return;
+    }
+    LCvtPassTable passes = GetBuiltCvtPasses();
+    passes[static_cast<std::size_t>(LCvtPass::OptimizePath)] = &CaptureOptimizerInput;
+    LCvtCtxResult ctx;
+    ctx.Assign(pipeline_pictures::DefaultSet(1), LCvtPars::AllGroups);
+    ctx.o_time_limit_en = false;
+    pipeline_pictures::SteppingCvtClock clock;
+    LCvtJobEnvironment env;
+    env.clock = &clock;
+    env.passes = &passes;
+    g_capture = &loaded.picture;
+    const CError error =
+        ConvertAndOutput(ctx, *renderer.GetRenderResult().resultPictures[0], XAFsName<char>(), env);
+    g_capture = nullptr;
+    if (error.IsError() || loaded.picture.IsEmpty()) {
+        loaded.error = "the conversion failed";
+    }
+}
+
+// The render set's path optimisation of scene range(0)'s picture with the set's budgets (runs of
+// at most 10 s, 60 s in all), on the program's clock, as a render makes it: the tour at the end,
+// where it started (`start`: the nearest-end order with the scene's groups kept together), the
+// time and moves per second; beside them the greedy order and 2-opt of the same strokes with
+// the groups ignored, which the optimiser may not do.
+void BM_PathOptimizerScene(benchmark::State& state) {
+    const char* name = kOptimizerScenes[state.range(0)];
+    const OptimizerScene& loaded = SharedSceneNamed<OptimizerScene>(name, PrepareOptimizerScene);
+    if (!loaded.error.empty()) {
+        state.SkipWithError(loaded.error.c_str());
+        return;
+    }
+    state.SetLabel(name);
+    LCvtCtx ctx;
+    ctx.Assign(pipeline_pictures::DefaultSet(1), LCvtPars::AllGroups);
+    LCvtClockInterface& clock = GetProgramCvtClock();
+    LoopFigures figures;
+    Baselines baselines;
+    for (auto _ : state) {
+        LPathOptimizer optimizer(ctx, clock);
+        figures = RunLoop(optimizer, loaded.picture, ctx, clock);
+        figures.strokes = optimizer.GetStrokeCount();
+        figures.moves = optimizer.GetSweepCount() * kOptimizerMovesPerStroke * figures.strokes;
+        state.counters["groups"] = optimizer.GetSpanCount();
+        state.PauseTiming();
+        LPathOptimizer start(ctx, clock);
+        if (start.Load(loaded.picture)) {
+            state.counters["start"] = start.GetCost();
+        }
+        LPathOptimizer loader(ctx, clock, LTourStart::PictureOrder);
+        if (loader.Load(loaded.picture)) {
+            std::vector<Ends> ends;
+            for (int32_t s = 0; s < loader.GetStrokeCount(); ++s) {
+                ends.push_back({loader.GetStroke(s).head, loader.GetStroke(s).tail});
+            }
+            baselines = MeasureBaselines(ends);
+        }
+        state.ResumeTiming();
+    }
+    ReportLoop(state, figures, baselines);
+}
+BENCHMARK(BM_PathOptimizerScene)
+    ->DenseRange(0, 1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -26,8 +26,8 @@ const BenchFolder& HiveFolder(int64_t values) {
     folder = std::make_unique<BenchFolder>();
     {
         auto previous = SetRegistryBackend(MakeFileRegistryBackend(folder->Path().string()));
-        (void)LRegKey("OpenGL", true).WriteInt("Value0", 0);
-        (void)SetRegistryBackend(std::move(previous));
+        static_cast<void>(LRegKey("OpenGL", true).WriteInt("Value0", 0));
+        static_cast<void>(SetRegistryBackend(std::move(previous)));
     }
     const std::string file = folder->PathOf("HKEY_CURRENT_USER.txt");
     std::stringstream text;
@@ -54,7 +54,7 @@ class FileStore {
 public:
     explicit FileStore(int64_t values)
         : m_previous(SetRegistryBackend(MakeFileRegistryBackend(HiveFolder(values).Path()))) {}
-    ~FileStore() { (void)SetRegistryBackend(std::move(m_previous)); }
+    ~FileStore() { static_cast<void>(SetRegistryBackend(std::move(m_previous))); }
     FileStore(const FileStore&) = delete;
     FileStore& operator=(const FileStore&) = delete;
 

@@ -6,7 +6,12 @@
 // scenes of the project's shared test scenes, 1024 x 1024, default parameters; without a laser
 // (the SWF movie and the PNG only), and with each frame written for the controller, which sends
 // it to the fake controller on loopback and writes its picture file. Frames per second, wall
-// time (the frame waits for the conversion on its worker). An absent scene is said to be absent.
+// time (the frame waits for the conversion on its worker). With range(2) 1 the frame is
+// extracted and converted with the render set, each frame as the first of a render (no previous
+// frame to follow: the path optimiser orders it), as `vorpane render` renders one frame (the
+// record's defaults otherwise, with which these figures have always been measured); the
+// counters then say where the time goes, in seconds of the last frame: the extraction and the
+// conversion. An absent scene is said to be absent.
 //
 // BM_DrawToFrameBuffer: a converted picture of 2000 lines in random directions drawn into a
 // 1024 x 1024 frame buffer (cleared first, as every frame is); the rate counts the pixels the
@@ -19,6 +24,7 @@
 #include "bench/SharedScenes.h"
 #include "controller/LCvtConnectionLink.h"
 #include "conversion/binding/ConversionCounters.h"
+#include "conversion/binding/LCvtParManager.h"
 #include "conversion/engine/LConvertKicker.h"
 #include "conversion/engine/LCvtLink.h"
 #include "platform/host/Bitmap.h"
@@ -99,17 +105,19 @@ private:
     int32_t m_defer = ConversionDeferCount;
 };
 
-// RenderLaserFrame and the PNG of scene range(0), with the controller when range(1) is 1.
+// RenderLaserFrame and the PNG of scene range(0), with the controller when range(1) is 1, with
+// the render set when range(2) is 1.
 void BM_RenderFrameEndToEnd(benchmark::State& state) {
     const char* name = kScenes[state.range(0)];
     const bool controller = state.range(1) != 0;
+    const bool renderSet = state.range(2) != 0;
     const LoadedScene& loaded = SharedSceneNamed<LoadedScene>(name, [](LoadedScene&) {});
     if (!loaded.error.empty()) {
         state.SkipWithError(loaded.error.c_str());
         return;
     }
     state.SetLabel(std::string(name) + (controller ? ", to the fake controller" : ", no laser") +
-                   ", frames per second");
+                   (renderSet ? ", render set" : "") + ", frames per second");
     std::unique_ptr<FakeCvtLink> link;
     LCvtLinkInterface* previousLink = nullptr;
     if (controller) {
@@ -123,7 +131,6 @@ void BM_RenderFrameEndToEnd(benchmark::State& state) {
     ScratchFolder folder;
     {
         BenchConversion conversion;
-        conversion.kicker.GetJob().context.o_zdv_addr_or_name = "Bench";
         LVorpaneRenderer renderer;
         renderer.SetConversion(&conversion.kicker, nullptr);
         // Frames at a fixed rate of 25 into the SWF movie, and with the controller each one
@@ -141,6 +148,18 @@ void BM_RenderFrameEndToEnd(benchmark::State& state) {
             state.SkipWithError("the render did not open");
             return;
         }
+        // As the plug-in's start-up does, the kicker takes up the published record before it
+        // converts (its first kick would, over the first frame's fields); then the set and the
+        // device, which the renderer's own record takes too.
+        conversion.kicker.Register();
+        if (renderSet) {
+            conversion.kicker.GetJob().context.Assign(
+                LCvtParManager().GetDefaultSet(LCvtParManager::kRenderSet), LCvtPars::AllGroups);
+        }
+        conversion.kicker.GetJob().context.o_zdv_addr_or_name = "Bench";
+        if (renderSet) {
+            renderer.cvtPars = conversion.kicker.GetJob().context;
+        }
         BitmapHolder bitmap = NewFrameBitmap();
         const FrameRendParams frp;
         const std::string png = folder.PathOf("frame.png");
@@ -152,6 +171,8 @@ void BM_RenderFrameEndToEnd(benchmark::State& state) {
             return;
         }
         for (auto _ : state) {
+            // The kick takes the flag back after each job.
+            conversion.kicker.GetJob().resetHistory = renderSet;
             if (!renderer.RenderLaserFrame(true, true, 0, bitmap.get(), frp, nullptr, nullptr,
                                            nullptr) ||
                 !bitmap->WritePng(png, error)) {
@@ -160,7 +181,14 @@ void BM_RenderFrameEndToEnd(benchmark::State& state) {
             }
         }
         state.SetItemsProcessed(state.iterations());
-        state.counters["points"] = renderer.GetRenderResult().resultPointCount;
+        const LRenderResult& result = renderer.GetRenderResult();
+        state.counters["points"] = result.resultPointCount;
+        if (renderSet) {
+            state.counters["extractionSeconds"] =
+                (result.extractionEndTicks - result.frameStartTicks) / 100.0;
+            state.counters["conversionSeconds"] =
+                (result.frameEndTicks - result.extractionEndTicks) / 100.0;
+        }
         if (controller) {
             state.counters["sent"] = static_cast<double>(link->fake.GetRequests().size());
         }
@@ -171,7 +199,8 @@ void BM_RenderFrameEndToEnd(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RenderFrameEndToEnd)
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0}})
+    ->ArgsProduct({{0, 1, 2, 3}, {0}, {1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

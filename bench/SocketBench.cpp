@@ -33,11 +33,11 @@ struct Loopback {
     }
 
     ~Loopback() {
-        (void)archive.Close(false);
+        static_cast<void>(archive.Close(false));
         if (server) {
-            (void)server->Close();
+            static_cast<void>(server->Close());
         }
-        (void)listener->Close();
+        static_cast<void>(listener->Close());
     }
 };
 
@@ -61,7 +61,7 @@ void BM_SocketArchiveFrameThroughput(benchmark::State& state) {
         link.archive.WriteRaw(frame.data(), static_cast<int32_t>(frame.size()));
         link.archive.FlushNow();
     }
-    (void)link.archive.Close(true);
+    static_cast<void>(link.archive.Close(true));
     reader.join();
     if (link.archive.HasError()) {
         state.SkipWithError(link.archive.GetErrorText().CStr());
@@ -91,7 +91,7 @@ void BM_SocketArchiveFrameRoundTrip(benchmark::State& state) {
         link.archive.FlushNow();
         benchmark::DoNotOptimize(link.archive.ReadU8());
     }
-    (void)link.archive.Close(true);
+    static_cast<void>(link.archive.Close(true));
     echo.join();
     if (link.archive.HasError()) {
         state.SkipWithError(link.archive.GetErrorText().CStr());
@@ -144,7 +144,7 @@ struct RawLoopback {
     ~RawLoopback() {
         for (const SOCKET s : {client, server, listener}) {
             if (s != INVALID_SOCKET) {
-                (void)closesocket(s);
+                static_cast<void>(closesocket(s));
             }
         }
     }
@@ -170,7 +170,7 @@ void BM_RawTcpThroughput(benchmark::State& state) {
             break;
         }
     }
-    (void)shutdown(link.client, SD_SEND);
+    static_cast<void>(shutdown(link.client, SD_SEND));
     reader.join();
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
@@ -210,7 +210,7 @@ void BM_RawTcpRoundTrip(benchmark::State& state) {
             break;
         }
     }
-    (void)shutdown(link.client, SD_SEND);
+    static_cast<void>(shutdown(link.client, SD_SEND));
     echo.join();
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }

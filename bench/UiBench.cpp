@@ -1,4 +1,6 @@
 #include "bench/BenchTable.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/GdiDraw.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
@@ -15,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -202,5 +205,97 @@ void BM_PutImageFullScreen(benchmark::State& state) {
     DestroyWindow(window);
 }
 BENCHMARK(BM_PutImageFullScreen)->UseRealTime();
+
+// A page of 169 controls as the parameter pages hold them: 13 rows of 13, labels, edits, check
+// boxes, push buttons, drop-down lists, list boxes and etched lines in turn, in dialog units.
+constexpr int kControls = 169;
+
+const DialogResource& ManyControls() {
+    static std::vector<DialogItemResource> items = [] {
+        static const char* const kClasses[] = {"STATIC",   "EDIT",    "BUTTON", "BUTTON",
+                                               "COMBOBOX", "LISTBOX", "STATIC"};
+        static const DWORD kStyles[] = {SS_LEFT,
+                                        ES_AUTOHSCROLL | WS_TABSTOP,
+                                        BS_AUTOCHECKBOX | WS_TABSTOP,
+                                        BS_PUSHBUTTON | WS_TABSTOP,
+                                        CBS_DROPDOWNLIST | WS_TABSTOP,
+                                        LBS_NOTIFY | WS_TABSTOP,
+                                        SS_ETCHEDHORZ};
+        std::vector<DialogItemResource> made;
+        for (int at = 0; at < kControls; ++at) {
+            const int kind = at % 7;
+            made.push_back(DialogItemResource{kClasses[kind], "Value", static_cast<WORD>(100 + at),
+                                              WS_CHILD | WS_VISIBLE | kStyles[kind], 0,
+                                              static_cast<short>(4 + (at % 13) * 34),
+                                              static_cast<short>(4 + (at / 13) * 16), 30, 12});
+        }
+        return made;
+    }();
+    static const DialogResource resource = {WS_POPUP | DS_SETFONT,
+                                            0,
+                                            0,
+                                            0,
+                                            450,
+                                            215,
+                                            "Controls",
+                                            nullptr,
+                                            8,
+                                            "MS Sans Serif",
+                                            items.data(),
+                                            static_cast<int>(items.size())};
+    return resource;
+}
+
+INT_PTR BenchDialogProc(HWND, UINT message, WPARAM, LPARAM) {
+    return message == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+// Making a dialog of 169 controls from its template and painting it once, then destroying it.
+void BM_DialogCreateAndPaint(benchmark::State& state) {
+    const DialogResource& resource = ManyControls();
+    for (auto _ : state) {
+        HWND dialog = CreateDialogIndirectParamA(nullptr, &resource, nullptr, &BenchDialogProc, 0);
+        ShowWindow(dialog, SW_SHOWNA);
+        UpdateWindow(dialog);
+        DestroyWindow(dialog);
+    }
+    state.SetItemsProcessed(state.iterations() * kControls);
+}
+BENCHMARK(BM_DialogCreateAndPaint)->Unit(benchmark::kMillisecond);
+
+LRESULT PlainChild(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The baseline: the same number of plain child windows (the default procedure, a class brush)
+// in the same places, painted once.
+void BM_PlainChildrenCreateAndPaint(benchmark::State& state) {
+    static const LPCSTR kClass = [] {
+        WNDCLASSA registration{};
+        registration.lpfnWndProc = &PlainChild;
+        registration.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+        registration.lpszClassName = "BenchPlainChild";
+        RegisterClassA(&registration);
+        return "BenchPlainChild";
+    }();
+    const DialogResource& resource = ManyControls();
+    for (auto _ : state) {
+        HWND top = CreateWindowExA(0, kClass, "Controls", WS_POPUP, 0, 0, 675, 350, nullptr,
+                                   nullptr, nullptr, nullptr);
+        for (int at = 0; at < kControls; ++at) {
+            const DialogItemResource& item = resource.items[at];
+            CreateWindowExA(0, kClass, item.text, WS_CHILD | WS_VISIBLE, item.x * 6 / 4,
+                            item.y * 13 / 8, item.cx * 6 / 4, item.cy * 13 / 8, top,
+                            reinterpret_cast<HMENU>(static_cast<UINT_PTR>(item.id)), nullptr,
+                            nullptr);
+        }
+        ShowWindow(top, SW_SHOWNA);
+        UpdateWindow(top);
+        DestroyWindow(top);
+    }
+    state.SetItemsProcessed(state.iterations() * kControls);
+}
+BENCHMARK(BM_PlainChildrenCreateAndPaint)->Unit(benchmark::kMillisecond);
+VP_BENCHMARK_BASELINE(BM_DialogCreateAndPaint, BM_PlainChildrenCreateAndPaint);
 
 } // namespace

@@ -33,14 +33,15 @@ void BM_BatchOfValues(benchmark::State& state) {
     }
     CommitCounter kicker;
     LMsgRegistryFromRef kickerRef;
-    (void)kickerRef.Connect(&kicker, "Bench", nullptr);
+    static_cast<void>(kickerRef.Connect(&kicker, "Bench", nullptr));
     int32_t round = 0;
     for (auto _ : state) {
         ++round;
         LValueChangeBatch batch(LValueMsg::kFlagsProgrammatic);
         for (int32_t i = 0; i < count; ++i) {
             LValueModifyMsgToReceiver to(handlers[static_cast<size_t>(i)].get());
-            (void)to.SendInt(LValueMsg::kFlagsProgrammatic, (round + i) % 1000, kValueFieldCurrent);
+            static_cast<void>(
+                to.SendInt(LValueMsg::kFlagsProgrammatic, (round + i) % 1000, kValueFieldCurrent));
         }
     }
     benchmark::DoNotOptimize(kicker.commits);
@@ -60,7 +61,7 @@ void BM_UserStep(benchmark::State& state) {
     SpinControl control("Bench.max");
     CommitCounter kicker;
     LMsgRegistryFromRef kickerRef;
-    (void)kickerRef.Connect(&kicker, "Bench", nullptr);
+    static_cast<void>(kickerRef.Connect(&kicker, "Bench", nullptr));
     for (auto _ : state) {
         control.Step();
     }

@@ -11,7 +11,7 @@ namespace {
 // (and with it the discovery) and goes; the discovery runs on.
 void StartLibrary(void* /*userData*/) {
     LMVZdvDll dll(false);
-    (void)dll.Init();
+    static_cast<void>(dll.Init());
 }
 
 } // namespace
@@ -37,8 +37,8 @@ void LControllerPreload::Start(LControllerNotifyInterface& notify) noexcept {
     }
     // The host's registry runs without the system lock: it may call back.
     if (registering) {
-        (void)notify.RegisterNotification(kSystemStartup, *this);
-        (void)notify.RegisterNotification(kSystemShutdown, *this);
+        static_cast<void>(notify.RegisterNotification(kSystemStartup, *this));
+        static_cast<void>(notify.RegisterNotification(kSystemShutdown, *this));
     }
     SystemLockGuard lock;
     if (m_taskStarted) {
@@ -61,9 +61,9 @@ void LControllerPreload::Notify(int code) noexcept {
             notify->UnregisterNotification(kSystemStartup, *this);
             notify->UnregisterNotification(kSystemShutdown, *this);
         }
-        (void)Stop();
+        static_cast<void>(Stop());
     } else if (code == kSystemStartup) {
-        (void)Wait();
+        static_cast<void>(Wait());
     }
 }
 
@@ -79,7 +79,7 @@ bool LControllerPreload::Wait() noexcept {
     if (m_task == nullptr) {
         return false;
     }
-    (void)m_waiters.Wait(kWaitTicks);
+    static_cast<void>(m_waiters.Wait(kWaitTicks));
     return m_started.load();
 }
 

@@ -99,8 +99,21 @@ bool LCvtConnection::Connect(CError& r_error) noexcept {
     if (GetContext().GetCvtPool().shutDown.load()) {
         return false;
     }
+    // An exchange begins: the connect and the request after it share one deadline.
+    m_exchangeStart = GetSysTicks();
+    m_dll.SetDeadline(LZdvDeadline::In(GetContext().GetSettings().exchangeDeadline));
+    CError error;
+    if (ConnectSteps(error)) {
+        return true;
+    }
+    NoteFailedExchange(error);
+    r_error.Merge(error);
+    return false;
+}
+
+bool LCvtConnection::ConnectSteps(CError& r_error) noexcept {
     if (!m_dll.IsInitialised()) {
-        (void)m_dll.Init();
+        static_cast<void>(m_dll.Init());
     }
     // 2. Still connected under the same name (without regard to case): done.
     if (m_connected && !StrEqualNoCase(m_deviceName.CStr(), m_connectedName.CStr())) {
@@ -116,19 +129,21 @@ bool LCvtConnection::Connect(CError& r_error) noexcept {
     if (!Resolve(r_error)) {
         return false;
     }
-    // 4. The controller must be listed by the discovery; its listed name when none is known.
-    bool listed = false;
-    for (const Listed& entry : ListAll(m_dll)) {
-        if (entry.address == m_address) {
-            listed = true;
-            if (m_controllerName.IsEmpty()) {
-                m_controllerName = entry.name;
-            }
-            break;
-        }
+    // A controller that stalled an exchange a moment ago is left alone: its error comes back.
+    if (HeldOff(r_error)) {
+        Disconnect();
+        return false;
     }
-    if (!listed) {
+    // 4. The controller must be listed by the discovery; its listed name when none is known. The
+    //    search ends as soon as it is listed (a controller asked at its address answers at once),
+    //    at the latest with the discovery window.
+    uint32_t listed = 0;
+    XAString<char> listedName;
+    if (!m_dll.FindController(FormatIPv4(m_address).CStr(), listed, listedName)) {
         return MakeConnectError(kNotListed, &r_error);
+    }
+    if (m_controllerName.IsEmpty()) {
+        m_controllerName = listedName;
     }
     // 5. Selected, with the time-out of every later request.
     if (!m_dll.Select(m_address, kSelectTimeout)) {
@@ -144,7 +159,55 @@ bool LCvtConnection::Connect(CError& r_error) noexcept {
         !m_dll.GetValue(kInfoItem, 2, 0, 0, 0, value, number)) {
         return MakeConnectError(kInfoFailed, &r_error);
     }
+    ClearStall();
     return true;
+}
+
+bool LCvtConnection::SendFrame(const LCvtFrame& frame) noexcept {
+    if (m_dll.SendFrame(m_address, frame.records, frame.colors, frame.count, frame.pointEstimate,
+                        nullptr, 0, 0, frame.display, frame.editor, frame.memory,
+                        frame.catalogueName, frame.pictureName, nullptr, frame.noWait)) {
+        return true;
+    }
+    NoteFailedExchange(m_dll.PeekLastError());
+    return false;
+}
+
+void LCvtConnection::NoteFailedExchange(const CError& error) noexcept {
+    LZdvLinkContext& context = GetContext();
+    if (m_address == 0 ||
+        TickDiff(GetSysTicks(), m_exchangeStart) < context.GetSettings().timeout) {
+        // A failure that cost no wait: a refused connection, an unknown controller, an error
+        // the controller sent at once. The next exchange tries again.
+        return;
+    }
+    LCvtStall& stall = context.GetStall();
+    LMutexGuard lock(&stall.mutex);
+    stall.known = true;
+    stall.address = m_address;
+    stall.tick = context.GetTicks();
+    stall.error = error;
+}
+
+bool LCvtConnection::HeldOff(CError& r_error) noexcept {
+    LZdvLinkContext& context = GetContext();
+    LCvtStall& stall = context.GetStall();
+    LMutexGuard lock(&stall.mutex);
+    if (!stall.known || stall.address != m_address ||
+        TickDiff(context.GetTicks(), stall.tick) >= context.GetSettings().exchangeDeadline) {
+        return false;
+    }
+    r_error.Merge(stall.error);
+    return true;
+}
+
+void LCvtConnection::ClearStall() noexcept {
+    LCvtStall& stall = GetContext().GetStall();
+    LMutexGuard lock(&stall.mutex);
+    if (stall.known && stall.address == m_address) {
+        stall.known = false;
+        stall.error = CError();
+    }
 }
 
 bool LCvtConnection::Resolve(CError& r_error) noexcept {
@@ -226,9 +289,9 @@ LCvtConnectionRef::~LCvtConnectionRef() {
             return;
         }
         // A pool without room for its sentinel drops the connection: it only costs a connect.
-        (void)pool.idle.PushTail(m_connection);
+        static_cast<void>(pool.idle.PushTail(m_connection));
         while (pool.idle.GetCount() > LCvtConnectionPool::kIdleMax) {
-            (void)fallen.PushTail(pool.idle.PopHead());
+            static_cast<void>(fallen.PushTail(pool.idle.PopHead()));
         }
     }
     m_connection.Reset();
@@ -243,10 +306,7 @@ bool LCvtConnectionRef::Connect(CError& r_error) {
 }
 
 bool LCvtConnectionRef::SendFrame(const LCvtFrame& frame) {
-    return m_connection->GetDll().SendFrame(
-        m_connection->GetAddress(), frame.records, frame.colors, frame.count, frame.pointEstimate,
-        nullptr, 0, 0, frame.display, frame.editor, frame.memory, frame.catalogueName,
-        frame.pictureName, nullptr, frame.noWait);
+    return m_connection->SendFrame(frame);
 }
 
 CError LCvtConnectionRef::GetLastError(bool clear) {

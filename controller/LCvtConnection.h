@@ -15,11 +15,21 @@
 //        (an address in the last parentheses, or the name); else the host name (gethostbyname)
 //     2. any controller: every listed one is selected (1000 ticks) and asked for "ZdvInfo" value
 //        item 0; the lowest address that answers wins
-//     3. the address must be listed by the discovery                            else code 1010
+//     3. the address must be listed by the discovery (waited for until it is, at the latest to
+//        the end of the discovery window)                                     else code 1010
 //     4. Select with a time-out of 3000 ticks                                   else code 1020
 //     5. "ZdvInfo" text item 1 and value items 0 and 2 must answer              else code 1030
 // A failure is one error, "Cannot connect to ZDV" with the controller's display name when one is
 // known and "Error code: <code>", and leaves the connection disconnected.
+//
+// Exchanges: a Connect begins one, and the frame sent after it belongs to it. Its waits, the
+// client's reconnects included, end by one deadline, the context's exchangeDeadline from its
+// start (each wait keeps its own time-out besides). An exchange that fails after it waited at
+// least the link's time-out (the controller stopped answering, or answers a byte at a time)
+// holds that controller off for the same length on the context's clock: exchanges with it then
+// fail at once with that error, so a render's retries of a frame cost no further waits. An
+// exchange that fails at once (a refused connection, an error the controller sent at once) holds
+// nothing off, and a successful connect ends a hold-off.
 //
 // The shut-down of the whole connection system (LCvtConnection::Shutdown) is for good: the pool
 // is emptied, the library is shut down (discovery, socket poll tasks, clock resynchronisation),
@@ -73,12 +83,20 @@ public:
     /// memory is short.
     [[nodiscard]] static XRef<LCvtConnection> New(const char* deviceName) noexcept;
 
-    /// Makes sure the named controller is found, selected and answers (see the steps above).
-    /// True when connected; false after the shut-down (nothing recorded), or with the connect
-    /// error recorded in `r_error` (the first error there wins). Blocking: searches and waits
-    /// for the discovery window on the context's clock, resolves host names and talks to the
-    /// controllers, without holding any lock of its own.
+    /// Begins an exchange and makes sure the named controller is found, selected and answers
+    /// (see the steps above). True when connected; false after the shut-down (nothing
+    /// recorded), or with the connect error recorded in `r_error` (the first error there wins),
+    /// which for a controller held off is the error of the exchange it stalled. Blocking:
+    /// searches and waits for the discovery window on the context's clock, resolves host names
+    /// and talks to the controllers, without holding any lock of its own.
     bool Connect(CError& r_error) noexcept;
+
+    /// The frame on the facade as part of the exchange the last Connect began, tagged with the
+    /// controller's address: no answer asked for, the word 0, the display, editor and memory
+    /// flags, the catalogue and picture names, no third name, and the final flag as noWait.
+    /// False with the reason as the facade's last error; a failure after a wait of at least the
+    /// link's time-out holds the controller off.
+    bool SendFrame(const LCvtFrame& frame) noexcept;
 
     /// Sets the device name; when it differs from the current one (exactly; null counts as "")
     /// the connection is disconnected first.
@@ -120,9 +138,24 @@ public:
     [[nodiscard]] LZdvLinkContext& GetContext() const noexcept { return m_dll.GetContext(); }
 
 private:
+    // The steps of Connect after the shut-down check, within the exchange; false with the error
+    // recorded in `r_error`.
+    bool ConnectSteps(CError& r_error) noexcept;
+
     // Steps 1 to 3 of Connect: finds the address (and the name) of the controller; false with
     // the connect error recorded.
     bool Resolve(CError& r_error) noexcept;
+
+    // The exchange failed with `error`: when it waited at least the link's time-out, the
+    // controller is held off with that error.
+    void NoteFailedExchange(const CError& error) noexcept;
+
+    // True, with the stalled exchange's error merged into `r_error`, while the controller at
+    // `m_address` is held off.
+    bool HeldOff(CError& r_error) noexcept;
+
+    // A connect succeeded: the controller at `m_address` is no longer held off.
+    void ClearStall() noexcept;
 
     // Step 2: the lowest listed controller that answers; false when none does.
     bool FindAnyController() noexcept;
@@ -136,6 +169,7 @@ private:
     uint32_t m_address = 0;
     XAString<char> m_controllerName;
     XAString<char> m_connectedName;
+    int32_t m_exchangeStart = 0; // GetSysTicks when the last exchange began.
     LMVZdvDll m_dll{false};
 };
 
@@ -161,9 +195,7 @@ public:
     void SetDeviceName(const char* name) override;
     /// LCvtConnection::Connect.
     bool Connect(CError& r_error) override;
-    /// The frame on the facade, tagged with the controller's address: no answer asked for, the
-    /// word 0, the display, editor and memory flags, the catalogue and picture names, no third
-    /// name, and the final flag as noWait.
+    /// LCvtConnection::SendFrame.
     bool SendFrame(const LCvtFrame& frame) override;
     /// The facade's last error (reading it always clears it; `clear` false peeks).
     [[nodiscard]] CError GetLastError(bool clear) override;

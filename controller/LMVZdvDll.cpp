@@ -8,24 +8,22 @@
 
 #include <cstring>
 
-namespace {
-
-// The text between the last "(" of `name` and the first ")" after it, parsed as a dotted
-// address; 0 when there is none.
-uint32_t AddressInParentheses(const char* name) {
-    const char* open = std::strrchr(name, '(');
-    if (open == nullptr) {
+uint32_t DeviceNameAddress(const char* name) noexcept {
+    if (name == nullptr) {
         return 0;
     }
-    const char* close = std::strchr(open + 1, ')');
+    const uint32_t dotted = ParseIPv4(name);
+    if (dotted != 0) {
+        return dotted;
+    }
+    const char* open = std::strrchr(name, '(');
+    const char* close = open != nullptr ? std::strchr(open + 1, ')') : nullptr;
     if (close == nullptr) {
         return 0;
     }
     const XAString<char> inner(open + 1, static_cast<int32_t>(close - open - 1));
     return ParseIPv4(inner.CStr());
 }
-
-} // namespace
 
 LMVZdvDll::LMVZdvDll(bool ownsShutdown) noexcept
     : m_context(AcquireZdvLinkContext()), m_ownsShutdown(ownsShutdown) {}
@@ -71,7 +69,7 @@ void LMVZdvDll::Shutdown() noexcept {
 void LMVZdvDll::CheckInit() noexcept {
     if (!m_initialised.load()) {
         DebugBox("Function called without calling LMVZdvDll::Init () first!", nullptr);
-        (void)Init();
+        static_cast<void>(Init());
     }
     m_lastError = CError();
 }
@@ -100,7 +98,7 @@ void LMVZdvDll::DebugBox(const char* format, const char* text) noexcept {
     }
     char message[kFormatBufferSize] = {};
     FormatText(message, format, text != nullptr ? text : "");
-    (void)MessageBoxA(nullptr, message, kDebugCaption, MB_ICONERROR | MB_YESNOCANCEL);
+    static_cast<void>(MessageBoxA(nullptr, message, kDebugCaption, MB_ICONERROR | MB_YESNOCANCEL));
 }
 
 void LMVZdvDll::SetDebug(bool debug) noexcept {
@@ -155,10 +153,7 @@ bool LMVZdvDll::FindController(const char* name, uint32_t& r_address,
     r_address = 0;
     r_foundName = XAString<char>();
     const char* wanted = name != nullptr ? name : "";
-    uint32_t address = ParseIPv4(wanted);
-    if (address == 0 && wanted[0] != '\0') {
-        address = AddressInParentheses(wanted);
-    }
+    const uint32_t address = DeviceNameAddress(wanted);
     for (;;) {
         const bool windowOver = m_context.GetComHandler().DiscoveryWaitLeft() == 0;
         const int32_t count = ListControllers(false);
@@ -196,7 +191,7 @@ bool LMVZdvDll::FindController(const char* name, uint32_t& r_address,
         if (windowOver) {
             return false;
         }
-        (void)m_context.Sleep(1, 0);
+        static_cast<void>(m_context.Sleep(1, 0));
     }
 }
 
@@ -212,7 +207,7 @@ bool LMVZdvDll::Select(uint32_t address, int32_t timeout) noexcept {
 void LMVZdvDll::Close() noexcept {
     LMutexGuard lock(&m_mutex);
     CheckInit();
-    (void)m_controllers.Reset(0, 0); // Frees the block: cannot fail.
+    static_cast<void>(m_controllers.Reset(0, 0)); // Frees the block: cannot fail.
     m_cursor = 0;
     m_client.DropAll();
 }

@@ -106,6 +106,10 @@ public:
     /// Forgets the list of controllers and every connection of the facade; clears the last error.
     void Close() noexcept;
 
+    /// Bounds the selections and requests from now on by `deadline`, until the next call
+    /// (LZdvDllClient::SetDeadline).
+    void SetDeadline(const LZdvDeadline& deadline) noexcept { m_client.SetDeadline(deadline); }
+
     /// Request 11: the value item `name` (converted to the controller's code page) with the
     /// selectors a to d. On failure value and number are 0.
     bool GetValue(const char* name, int32_t a, int32_t b, int32_t c, int32_t d, uint32_t& r_value,
@@ -167,3 +171,8 @@ private:
     int32_t m_cursor = 0;               // Guarded by m_mutex. == count: past the last entry.
     LZdvDllClient m_client;
 };
+
+/// The address a device name gives: the name as a dotted IPv4 address, else the dotted address
+/// between its last "(" and the first ")" after it ("Laser (10.0.0.7)"); 0 for none (also for a
+/// null name and for "0.0.0.0", which stands for any controller).
+[[nodiscard]] uint32_t DeviceNameAddress(const char* name) noexcept;

@@ -18,7 +18,7 @@ CError LZdvDllClient::SelectServer(uint32_t address, int32_t timeout) noexcept {
     if (!keep) {
         Connection taken = TakeCached(address);
         if (!taken) {
-            taken = LZdvDllConnectionToServer::Create(address);
+            taken = LZdvDllConnectionToServer::Create(address, m_deadline);
             if (!taken) {
                 m_lastError.SetOutOfMemory();
             }
@@ -35,6 +35,11 @@ CError LZdvDllClient::SelectServer(uint32_t address, int32_t timeout) noexcept {
         m_lastError.SetError("SYSTEM: no current connection!", 0);
     }
     return m_lastError;
+}
+
+void LZdvDllClient::SetDeadline(const LZdvDeadline& deadline) noexcept {
+    LMutexGuard lock(&m_mutex);
+    m_deadline = deadline;
 }
 
 void LZdvDllClient::DropAll() noexcept {
@@ -54,13 +59,15 @@ CError LZdvDllClient::Run(const Send& send) noexcept {
         return m_lastError;
     }
     for (;;) {
+        m_current->SetLimit(m_deadline);
         m_lastError = send(*m_current, m_timeout);
         // Success, or an error the controller sent over a sound link: done.
         if (!m_lastError.IsError() || m_current->IsConnected()) {
             break;
         }
-        // The link broke: the connection's first error tells why.
-        if (m_retriesLeft <= 0) {
+        // The link broke: the connection's first error tells why. No repair once the exchange's
+        // deadline has passed.
+        if (m_retriesLeft <= 0 || m_deadline.Passed()) {
             m_lastError = m_current->GetError();
             break;
         }
@@ -71,7 +78,7 @@ CError LZdvDllClient::Run(const Send& send) noexcept {
             m_lastError = MakeError("SYSTEM: Current ZDV address unknown/invalid", 0);
             break;
         }
-        Connection fresh = LZdvDllConnectionToServer::Create(address);
+        Connection fresh = LZdvDllConnectionToServer::Create(address, m_deadline);
         if (!fresh) {
             // The dead connection stays current: its address lets the next request try again.
             m_lastError = MakeOutOfMemoryError();
@@ -160,9 +167,9 @@ void LZdvDllClient::Retire(Connection& previous) noexcept {
         return;
     }
     // A cache without room for its sentinel drops the connection: it only costs a handshake.
-    (void)m_cache.PushTail(previous);
+    static_cast<void>(m_cache.PushTail(previous));
     previous.Reset();
     while (m_cache.GetCount() > kCacheMax) {
-        (void)m_cache.PopHead();
+        static_cast<void>(m_cache.PopHead());
     }
 }

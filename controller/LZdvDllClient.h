@@ -16,6 +16,10 @@
 // same address replaces the current one and, once its handshake succeeded, carries the request
 // again. An error the controller sends keeps the link and is returned as it came.
 //
+// The owner may bound an exchange of several selections and requests by one deadline
+// (SetDeadline): every wait of the handshakes and requests is cut there, and no repair starts
+// once it has passed, so a controller that stops answering costs the exchange at most that.
+//
 // Invariants:
 // - Every field is guarded by `m_mutex`, which every operation holds for its whole run, so the
 //   requests of all threads go out strictly one after the other.
@@ -25,6 +29,7 @@
 //
 // Lock order: the facade's mutex, then `m_mutex`, then the system lock (inside each socket call).
 
+#include "controller/LZdvDeadline.h"
 #include "controller/LZdvDllBase.h"
 #include "controller/LZdvDllConnectionToServer.h"
 #include "system/defines/CError.h"
@@ -59,6 +64,10 @@ public:
     /// the new connection's error (the failed handshake's), "Out of memory!" when no connection
     /// could be made, or an empty record.
     [[nodiscard]] CError SelectServer(uint32_t address, int32_t timeout) noexcept;
+
+    /// Bounds the handshakes and requests from now on by `deadline` (unset: no bound beyond
+    /// their own time-outs), until the next call.
+    void SetDeadline(const LZdvDeadline& deadline) noexcept;
 
     /// Forgets the current connection, empties the cache and clears the last error.
     void DropAll() noexcept;
@@ -118,5 +127,6 @@ private:
     int32_t m_retriesLeft = 0;
     Connection m_current;
     int32_t m_timeout = kDefaultTimeout;
+    LZdvDeadline m_deadline;
     XList<LZdvDllConnectionToServer> m_cache;
 };

@@ -29,19 +29,19 @@ bool LZdvDllConnection::Attach(LSocket& socket) noexcept {
         return false;
     }
     m_peerAddress = address;
-    (void)m_archive.SetSocket(socket);
+    static_cast<void>(m_archive.SetSocket(socket));
     m_connected = true;
     return true;
 }
 
 void LZdvDllConnection::SetSocket(const LSocket& socket) noexcept {
-    (void)m_archive.SetSocket(socket);
+    static_cast<void>(m_archive.SetSocket(socket));
     m_archive.SetTimeout(m_context.GetSettings().timeout);
 }
 
 void LZdvDllConnection::Abort() noexcept {
     m_connected = false;
-    (void)m_archive.GetSocket().Shutdown(false);
+    static_cast<void>(m_archive.GetSocket().Shutdown(false));
     m_archive.DiscardReadBuffer();
     m_serverVersion = 0;
     m_archive.SetError("Connection Aborted!");

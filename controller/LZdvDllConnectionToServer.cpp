@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int32_t kHighestPort = 65535;
 // The longest wait the archive is given: tick differences compare as signed 32-bit numbers, so a
 // deadline must stay well within half their range.
 constexpr int32_t kLongestWait = INT32_MAX / 4;
@@ -21,10 +20,12 @@ int32_t AddWaits(int32_t a, int32_t b) noexcept {
 
 } // namespace
 
-XRef<LZdvDllConnectionToServer> LZdvDllConnectionToServer::Create(uint32_t address) noexcept {
+XRef<LZdvDllConnectionToServer>
+LZdvDllConnectionToServer::Create(uint32_t address, const LZdvDeadline& limit) noexcept {
     XRef<LZdvDllConnectionToServer> connection;
     if (connection.New() != nullptr) {
-        (void)connection->Connect(address);
+        connection->SetLimit(limit);
+        static_cast<void>(connection->Connect(address));
     }
     return connection;
 }
@@ -33,13 +34,14 @@ bool LZdvDllConnectionToServer::Connect(uint32_t address) noexcept {
     if (!Open()) {
         return false;
     }
+    m_replyCut = false;
     m_peerAddress = address;
     const LZdvLinkContext::Settings& settings = m_context.GetSettings();
 
     // The control connection.
     LSocket control;
     if (address == 0 || !control.Open(LSocket::kProtocolTcp, 0) ||
-        !control.Connect(address, settings.controlPort, settings.connectTimeout)) {
+        !control.Connect(address, settings.controlPort, m_limit.Cap(settings.connectTimeout))) {
         m_archive.SetError("Cannot connect to ZDV!");
         return false;
     }
@@ -48,7 +50,7 @@ bool LZdvDllConnectionToServer::Connect(uint32_t address) noexcept {
     }
 
     // The exchange of version pairs and the data port, bounded as a whole.
-    m_archive.SetDeadlineIn(settings.timeout);
+    m_archive.SetDeadlineIn(m_limit.Cap(settings.timeout));
     int32_t version = 0;
     if (!m_archive.ReadVersionGet(kOwnVersion, kOldestVersion, version)) {
         return FailHandshake(control);
@@ -64,25 +66,31 @@ bool LZdvDllConnectionToServer::Connect(uint32_t address) noexcept {
 
     // The data connection, which carries every request; the control connection ends.
     LSocket data;
-    if (dataPort <= 0 || dataPort > kHighestPort || !data.Open(LSocket::kProtocolTcp, 0) ||
-        !data.Connect(address, static_cast<uint16_t>(dataPort), settings.connectTimeout)) {
+    if (dataPort <= 0 || dataPort > LSocket::kHighestPort || !data.Open(LSocket::kProtocolTcp, 0) ||
+        !data.Connect(address, static_cast<uint16_t>(dataPort),
+                      m_limit.Cap(settings.connectTimeout))) {
         m_archive.SetError("Cannot connect to ZDV! (2)");
         return FailHandshake(control);
     }
     SetSocket(data);
-    (void)control.Close(true);
+    static_cast<void>(control.Close(true));
     return true;
 }
 
 bool LZdvDllConnectionToServer::FailHandshake(LSocket& control) noexcept {
     m_archive.ClearDeadline();
     Abort();
-    (void)control.Close(true);
+    static_cast<void>(control.Close(true));
     return false;
 }
 
 void LZdvDllConnectionToServer::BeginRequest(int32_t opcode, int32_t timeout) noexcept {
-    m_archive.SetDeadlineIn(m_context.GetSettings().timeout);
+    if (m_replyCut) {
+        // What the controller sent after the error record that ended the last reply.
+        m_replyCut = false;
+        static_cast<void>(m_archive.DropWaiting());
+    }
+    m_archive.SetDeadlineIn(m_limit.Cap(m_context.GetSettings().timeout));
     m_archive.WriteCount(opcode);
     m_archive.WriteCount(timeout);
 }
@@ -111,18 +119,21 @@ CError LZdvDllConnectionToServer::ReadReply(int32_t timeout, bool noWait) noexce
         const LZdvLinkContext::Settings& settings = m_context.GetSettings();
         // The controller may take its time-out before it answers; once the error record is in,
         // the rest of the reply follows at once.
-        const int32_t wait = AddWaits(timeout, settings.timeout);
+        const int32_t wait = m_limit.Cap(AddWaits(timeout, settings.timeout));
         m_archive.SetTimeout(wait);
         m_archive.SetDeadlineIn(wait);
-        m_archive.SetReadCeiling(settings.errorTextMax);
-        result.Read(m_archive);
-        m_archive.SetReadCeiling(LArchiveBase::kDefaultReadCeiling);
+        result.Read(m_archive, settings.errorTextMax);
         m_archive.SetTimeout(settings.timeout);
-        m_archive.SetDeadlineIn(settings.timeout);
+        m_archive.SetDeadlineIn(m_limit.Cap(settings.timeout));
     }
     if (m_archive.HasError()) {
         result = m_archive.GetError();
         Abort();
+    } else if (result.IsError()) {
+        // The controller's error ends the reply. Trailing fields it sent with the record are
+        // dropped now; later ones before the next request.
+        static_cast<void>(m_archive.DropWaiting());
+        m_replyCut = true;
     }
     return result;
 }
@@ -154,11 +165,15 @@ CError LZdvDllConnectionToServer::Query(const char* name, int32_t a, int32_t b, 
     m_archive.WriteCount(d);
 
     CError result = ReadReply(timeout, false);
-    r_value = m_archive.ReadU32();
-    r_number = m_archive.ReadDouble();
-    if (withText) {
-        m_archive.SetReadCeiling(m_context.GetSettings().queryTextMax);
-        (void)m_archive.ReadString(*r_text, INT32_MAX);
+    r_value = 0;
+    r_number = 0;
+    if (!result.IsError()) {
+        r_value = m_archive.ReadU32();
+        r_number = m_archive.ReadDouble();
+        if (withText) {
+            m_archive.SetReadCeiling(m_context.GetSettings().queryTextMax);
+            static_cast<void>(m_archive.ReadString(*r_text, INT32_MAX));
+        }
     }
     if (CheckError(result)) {
         r_value = 0;
@@ -225,9 +240,9 @@ CError LZdvDllConnectionToServer::SendFrame(uint32_t tag, const PicRecord* point
     m_archive.WriteBool(noWait);
 
     CError result = ReadReply(timeout, noWait);
-    if (!noWait && answerMax > 0) {
+    if (!noWait && answerMax > 0 && !result.IsError()) {
         if (r_answer != nullptr) {
-            (void)m_archive.ReadString(*r_answer, answerMax);
+            static_cast<void>(m_archive.ReadString(*r_answer, answerMax));
         } else {
             m_archive.SkipString();
         }
@@ -256,7 +271,7 @@ CError LZdvDllConnectionToServer::LoadFiles(const char* name1, const char* name2
     m_archive.WriteBool(false);
 
     CError result = ReadReply(timeout, false);
-    (void)CheckError(result);
+    static_cast<void>(CheckError(result));
     EndRequest();
     return result;
 }

@@ -21,28 +21,36 @@
 //     12 laser frame   see SendFrame                        reply: record [, string answer]
 //     17 load files    see LoadFiles                        reply: record
 //
+// An error record (state 2 or 3) ends the reply: the fields after it are not read. A controller
+// may end its reply there or send them; what it sent of them is dropped (what has arrived when
+// the record is read, and what waits when the next request goes out), so neither kind keeps the
+// client waiting, and the next reply starts on a clean stream.
+//
 // Bounds on what a controller can make the sender do:
 // - The handshake's exchange, and the writing of a request, take at most the context's time-out
 //   in all. A reply's error record must arrive within the request's time-out plus the context's
 //   time-out of the flush, the rest of the reply within the context's time-out in all (the
 //   archive's deadline), however the controller paces its bytes. Past it the reply fails with
 //   "UnbufferedReadRaw: Timeout!" and the connection is aborted.
-// - An error text longer than the context's errorTextMax, or a text query's text longer than its
-//   queryTextMax, fails the reply with the archive's limit error; the answer of a frame keeps at
-//   most answerMax bytes and skips the rest (the archive's read ceiling still bounds what it
-//   allocates).
+// - An error text keeps at most the context's errorTextMax bytes and the rest of it is skipped (its
+//   count says how much): a long text is still the controller's error, which keeps the link. A
+//   text query's text longer than its queryTextMax fails the reply with the archive's limit
+//   error; the answer of a frame keeps at most answerMax bytes and skips the rest (the archive's
+//   read ceiling still bounds what it allocates).
+// - Every wait is also cut at the limit the owner sets (SetLimit): the deadline of the exchange
+//   the request belongs to. A wait cut there fails as its own time-out would.
 //
 // Invariants:
 // - A request is written completely and flushed before its reply is read, and its reply is read
-//   completely (every trailing field, also after an error record sent by the controller), so the
-//   next request starts on a clean stream; a reply that cannot be read completely aborts the
-//   connection.
+//   completely (up to an error record, which ends it; see above), so the next request starts on
+//   a clean stream; a reply that cannot be read completely aborts the connection.
 // - Between requests the archive's time-out word is the context's time-out, its read ceiling
 //   the archive's default and no deadline is set.
 //
 // The object lives in a shared block (Create) and is linked into the client's lists through its
 // GNode part, which is its first base. It takes no lock: the client serialises its requests.
 
+#include "controller/LZdvDeadline.h"
 #include "controller/LZdvDllBase.h"
 #include "controller/LZdvDllConnection.h"
 #include "system/defines/CError.h"
@@ -86,10 +94,16 @@ public:
     LZdvDllConnectionToServer() noexcept = default;
     ~LZdvDllConnectionToServer() override = default;
 
-    /// A new connection in a shared block, connected to `address` (Connect). The holder is
-    /// returned whether or not the handshake succeeded (its error record tells); it is null only
-    /// when memory is short.
-    [[nodiscard]] static XRef<LZdvDllConnectionToServer> Create(uint32_t address) noexcept;
+    /// A new connection in a shared block with the limit `limit` (SetLimit), connected to
+    /// `address` (Connect). The holder is returned whether or not the handshake succeeded (its
+    /// error record tells); it is null only when memory is short.
+    [[nodiscard]] static XRef<LZdvDllConnectionToServer>
+    Create(uint32_t address, const LZdvDeadline& limit = LZdvDeadline()) noexcept;
+
+    /// Cuts every later wait of the connection (connects, the handshake's exchange, writing a
+    /// request, reading a reply) at `limit`, besides its own time-out; an unset limit cuts
+    /// nothing.
+    void SetLimit(const LZdvDeadline& limit) noexcept { m_limit = limit; }
 
     /// The handshake with the controller at `address` (IPv4, most significant byte first) on the
     /// context's control port. False with the error recorded:
@@ -136,10 +150,12 @@ public:
                                    int32_t timeout = kDefaultRequestTimeout) noexcept;
 
     /// Ends a written request: with `noWait` hands it to the 10 ms poll task and reads nothing;
-    /// otherwise sends it now and reads the reply's error record, waiting at most `timeout` plus
-    /// the context's time-out from now, then bounds the rest of the reply by the context's
-    /// time-out in all. When the archive has recorded an error (also one from writing the
-    /// request) that error is the result and the connection is aborted.
+    /// otherwise sends it now and reads the reply's error record (its text cut at the context's
+    /// errorTextMax), waiting at most `timeout` plus the context's time-out from now, then bounds
+    /// the rest of the reply by the context's time-out in all. When the archive has recorded an
+    /// error (also one from writing the request) that error is the result and the connection is
+    /// aborted. An error record from the controller ends the reply: what arrived after it is
+    /// dropped, and the caller reads no further field (a result holding an error).
     [[nodiscard]] CError ReadReply(int32_t timeout, bool noWait) noexcept;
 
     /// After a reply's fields are read: true when `result` holds an error (the connection stays
@@ -148,7 +164,8 @@ public:
     [[nodiscard]] bool CheckError(CError& result) noexcept;
 
 private:
-    // Sets the writing bound of a request and writes its opcode and time-out.
+    // Drops what is left of a reply that an error record ended, sets the writing bound of a
+    // request and writes its opcode and time-out.
     void BeginRequest(int32_t opcode, int32_t timeout) noexcept;
 
     // Restores the state between requests: the time-out word, no deadline, the default ceiling.
@@ -160,4 +177,9 @@ private:
     // The failure of the handshake after the control socket was attached: aborts the connection
     // and closes `control`.
     bool FailHandshake(LSocket& control) noexcept;
+
+    LZdvDeadline m_limit;
+    // An error record ended the last reply: bytes that follow it may still arrive, and are
+    // dropped before the next request.
+    bool m_replyCut = false;
 };

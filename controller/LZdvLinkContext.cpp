@@ -1,7 +1,14 @@
 #include "controller/LZdvLinkContext.h"
 
+#include "controller/LMVZdvDll.h"
+#include "conversion/binding/LCvtParManager.h"
+#include "conversion/binding/LEnvironmentSourceInterface.h"
+#include "modules/lsockwin/IPv4Text.h"
 #include "modules/lsockwin/LSockWin.h"
+#include "modules/lsockwin/LSocket.h"
+#include "system/defines/Diagnostics.h"
 #include "system/defines/LMutex.h"
+#include "system/defines/LRegKey.h"
 #include "system/defines/LTask.h"
 #include "system/defines/Random.h"
 #include "system/defines/SysTime.h"
@@ -14,11 +21,52 @@ namespace {
 // The context new connections take, when not the program's own. Guarded by the SystemLock.
 LZdvLinkContext* g_current = nullptr;
 
+// The registry values and environment variables of the discovery's settings.
+constexpr const char* kAddressValue = "DiscoveryAddress";
+constexpr const char* kPortValue = "DiscoveryPort";
+constexpr const char* kAddressVariable = "vorPaneMaxDiscoveryAddress";
+constexpr const char* kPortVariable = "vorPaneMaxDiscoveryPort";
+
+// One setting as the user gave it: the environment variable when it is set and not empty, else
+// the registry value; `from` names where it came from. False when neither gives one.
+bool ReadSetting(LRegKey& key, const char* value, LEnvironmentSourceInterface* environment,
+                 const char* variable, XAString<char>& r_text, const char*& r_from) {
+    if (ReadEnvironmentVariable(environment, variable, r_text) && !r_text.IsEmpty()) {
+        r_from = variable;
+        return true;
+    }
+    r_from = value;
+    return key.IsOpen() && key.ReadString(value, &r_text) && !r_text.IsEmpty();
+}
+
+// `text` as a port, 1 to 65535 in decimal digits; 0 for anything else.
+uint16_t ParsePort(const char* text) {
+    int32_t port = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9' || port > LSocket::kHighestPort) {
+            return 0;
+        }
+        port = port * 10 + (*c - '0');
+    }
+    return port <= LSocket::kHighestPort ? static_cast<uint16_t>(port) : 0;
+}
+
+// The program's settings: the defaults with the user's discovery settings; a bad value is logged.
+LZdvLinkContext::Settings ProgramSettings() noexcept {
+    LZdvLinkContext::Settings settings;
+    const CError error = ReadZdvDiscoverySettings(settings, nullptr);
+    if (error.IsError()) {
+        printff("%s\n", error.GetErrorText().CStr());
+    }
+    return settings;
+}
+
 LZdvLinkContext& ProgramContext() noexcept {
     // Built in static storage on first use and never destroyed: connections held in static
-    // objects may outlive every static destructor.
+    // objects may outlive every static destructor. The first use comes before the SystemLock is
+    // taken (the callers below), since reading the settings may log through a message box.
     alignas(LZdvLinkContext) static unsigned char storage[sizeof(LZdvLinkContext)];
-    static LZdvLinkContext* const context = new (storage) LZdvLinkContext();
+    static LZdvLinkContext* const context = new (storage) LZdvLinkContext(ProgramSettings());
     return *context;
 }
 
@@ -29,6 +77,7 @@ LZdvLinkContext::Settings Sanitised(LZdvLinkContext::Settings settings) noexcept
     settings.queryTextMax = std::max(settings.queryTextMax, 0);
     settings.peerTableMax = std::max(settings.peerTableMax, 0);
     settings.discoveryWindow = std::max(settings.discoveryWindow, 0);
+    settings.exchangeDeadline = std::max(settings.exchangeDeadline, 0);
     if (settings.randomBelow == nullptr) {
         settings.randomBelow = &RandomBelow;
     }
@@ -78,7 +127,7 @@ void LZdvLinkServicesInterface::StopSysTimeResync() const noexcept {
 }
 
 void LZdvLinkContext::StopServices() noexcept {
-    (void)m_comHandler.Stop();
+    static_cast<void>(m_comHandler.Stop());
     // The program's services: an object without state, so one serves every context.
     static const ProgramServices programServices{};
     const LZdvLinkServicesInterface& services =
@@ -87,12 +136,56 @@ void LZdvLinkContext::StopServices() noexcept {
     services.StopSysTimeResync();
 }
 
+CError ReadZdvDiscoverySettings(LZdvLinkContext::Settings& r_settings,
+                                LEnvironmentSourceInterface* environment) noexcept {
+    CError error;
+    LRegKey key(LCvtParManager::kDeviceKey, false);
+    XAString<char> text;
+    const char* from = nullptr;
+    if (ReadSetting(key, kAddressValue, environment, kAddressVariable, text, from)) {
+        const uint32_t address = ParseIPv4(text.CStr());
+        if (address != 0) {
+            r_settings.requestAddress = address;
+        } else {
+            error.SetError(XAString<char>::Format("%s: '%s' is no IPv4 address; the discovery "
+                                                  "asks %s",
+                                                  from, text.CStr(),
+                                                  FormatIPv4(r_settings.requestAddress).CStr())
+                               .CStr(),
+                           0);
+        }
+    } else if (XAString<char> device;
+               key.IsOpen() && key.ReadString(LCvtParManager::kDeviceValue, &device)) {
+        const uint32_t address = DeviceNameAddress(device.CStr());
+        if (address != 0) {
+            r_settings.requestAddress = address;
+        }
+    }
+    if (ReadSetting(key, kPortValue, environment, kPortVariable, text, from)) {
+        const uint16_t port = ParsePort(text.CStr());
+        if (port != 0) {
+            r_settings.requestPort = port;
+            r_settings.discoveryPort = port;
+        } else {
+            error.SetError(XAString<char>::Format("%s: '%s' is no port (1 to 65535); the "
+                                                  "discovery keeps port %d",
+                                                  from, text.CStr(),
+                                                  static_cast<int32_t>(r_settings.requestPort))
+                               .CStr(),
+                           0);
+        }
+    }
+    return error;
+}
+
 LZdvLinkContext& GetZdvLinkContext() noexcept {
+    static_cast<void>(ProgramContext());
     SystemLockGuard lock;
     return g_current != nullptr ? *g_current : ProgramContext();
 }
 
 LZdvLinkContext& AcquireZdvLinkContext() noexcept {
+    static_cast<void>(ProgramContext());
     SystemLockGuard lock;
     LZdvLinkContext& context = GetZdvLinkContext();
     context.m_users.fetch_add(1, std::memory_order_acq_rel);
@@ -100,6 +193,7 @@ LZdvLinkContext& AcquireZdvLinkContext() noexcept {
 }
 
 bool SetZdvLinkContext(LZdvLinkContext* context) noexcept {
+    static_cast<void>(ProgramContext());
     SystemLockGuard lock;
     if (GetZdvLinkContext().GetUserCount() > 0) {
         return false;

@@ -8,9 +8,9 @@
 // state of the connections for conversion (LCvtConnection.h): their idle pool, the shut-down flag
 // and the hold-off of EnsureLaserDeviceConnected.
 //
-// The program has one context in static storage, made on first use and never destroyed; tests
-// make their own with shortened time-outs and a hand-moved clock and install them with
-// SetZdvLinkContext.
+// The program has one context in static storage, made on first use and never destroyed, with the
+// user's discovery settings (ReadZdvDiscoverySettings); tests make their own with shortened
+// time-outs and a hand-moved clock and install them with SetZdvLinkContext.
 //
 // Invariants:
 // - The settings never change after construction, so any thread reads them without a lock. The
@@ -18,8 +18,9 @@
 // - The peer table and the discovery handler are the context's own and guard themselves
 //   (NetPeerTable.h, NetZdvComHandler.h); the handler is destroyed (and so stopped) before the
 //   table.
-// - The idle pool and the hold-off are guarded by mutexes of their own (LCvtConnectionPool,
-//   LCvtHoldOff). The pool is destroyed first: its connections use the handler and the table.
+// - The idle pool, the hold-off and the stalled controller are guarded by mutexes of their own
+//   (LCvtConnectionPool, LCvtHoldOff, LCvtStall). The pool is destroyed first: its connections
+//   use the handler and the table.
 // - A connection takes the context that is current when it is made (AcquireZdvLinkContext) and
 //   keeps it to its end; `m_users` counts those connections. The current context changes only
 //   while it has none, so every context outlives the connections that use it. The current
@@ -27,6 +28,7 @@
 
 #include "controller/NetPeerTable.h"
 #include "controller/NetZdvComHandler.h"
+#include "system/defines/CError.h"
 #include "system/defines/LMutex.h"
 #include "system/defines/XList.h"
 
@@ -34,6 +36,7 @@
 #include <cstdint>
 
 class LCvtConnection;
+class LEnvironmentSourceInterface;
 
 /// A clock of ticks (1/100 s) for the link: GetSysTicks unless a test gives one it moves by hand.
 /// Read from any thread.
@@ -97,6 +100,17 @@ struct LCvtHoldOff {
     int32_t tick = 0;   // Guarded by mutex.
 };
 
+/// The controller that last kept an exchange of a connection for conversion waiting (at least
+/// the link's time-out) and then failed it: its address, when (on the context's clock) and the
+/// error the exchange ended with (LCvtConnection.h).
+struct LCvtStall {
+    LMutex mutex;
+    bool known = false;   // Guarded by mutex. False: no controller is held off.
+    uint32_t address = 0; // Guarded by mutex.
+    int32_t tick = 0;     // Guarded by mutex.
+    CError error;         // Guarded by mutex.
+};
+
 class LZdvLinkContext {
 public:
     /// The controller's port for the connect handshake.
@@ -113,6 +127,9 @@ public:
     static constexpr uint16_t kDefaultDiscoveryPort = 8201;
     /// Where requests to announce go: the broadcast address.
     static constexpr uint32_t kDefaultRequestAddress = 0xFFFFFFFF;
+    /// Ticks one exchange with a controller may take in all: the longest wait of one request to a
+    /// selected controller (the 3000 ticks it is given to answer and the link's time-out).
+    static constexpr int32_t kDefaultExchangeDeadline = 4000;
     /// Ticks the discovery window stays open after the start.
     static constexpr int32_t kDefaultDiscoveryWindow = 150;
 
@@ -140,6 +157,11 @@ public:
         uint16_t requestPort = kDefaultDiscoveryPort;
         /// Ticks the discovery window stays open after the handler's start.
         int32_t discoveryWindow = kDefaultDiscoveryWindow;
+        /// Ticks one exchange of a connection for conversion (its connect and the request after
+        /// it, every reconnect included) may take in all; a controller that kept an exchange
+        /// waiting as long as the time-out and failed it is held off for as long
+        /// (LCvtConnection.h).
+        int32_t exchangeDeadline = kDefaultExchangeDeadline;
         /// The random source of the request schedule; null for RandomBelow.
         NetZdvComSchedule::RandomBelowFn randomBelow = nullptr;
         /// The clock of the link's ages, windows and sleeps; null for GetSysTicks. Must outlive
@@ -184,6 +206,9 @@ public:
     /// The hold-off of EnsureLaserDeviceConnected.
     [[nodiscard]] LCvtHoldOff& GetHoldOff() noexcept { return m_holdOff; }
 
+    /// The controller held off after it stalled an exchange.
+    [[nodiscard]] LCvtStall& GetStall() noexcept { return m_stall; }
+
     /// The controller library's shut-down of the program-wide services: stops the discovery
     /// handler (which closes the peer table for good), then the socket layer's poll tasks and
     /// the clock's resynchronisation task through the settings' services. Blocking: waits for
@@ -207,7 +232,23 @@ private:
     NetZdvComHandler m_comHandler{*this};
     LCvtConnectionPool m_cvtPool;
     LCvtHoldOff m_holdOff;
+    LCvtStall m_stall;
 };
+
+/// The discovery's settings of the user, from the values "DiscoveryAddress" and "DiscoveryPort"
+/// of the registry key "vorPane max ZDV" (beside the laser device, "LaserDevice"), each
+/// overridden by the environment variable named like the renderer's, "vorPaneMaxDiscoveryAddress"
+/// and "vorPaneMaxDiscoveryPort" (an empty variable counts as unset), read from `environment`
+/// (null: the process environment) into `r_settings`:
+/// - the address (dotted IPv4, not 0.0.0.0) becomes the destination of the requests to announce;
+///   without one, a laser device that names an address (dotted, or in its last parentheses, as
+///   the facade reads it) is asked alone, so that a render for an address sends no broadcast;
+///   otherwise the requests stay broadcast (255.255.255.255);
+/// - the port (1 to 65535) is where the requests go and where the discovery listens.
+/// A value that is neither leaves its setting as it was and comes back as the error, which names
+/// the value; the first bad value wins.
+[[nodiscard]] CError ReadZdvDiscoverySettings(LZdvLinkContext::Settings& r_settings,
+                                              LEnvironmentSourceInterface* environment) noexcept;
 
 /// The context new connections take: the one installed by SetZdvLinkContext, else the program's
 /// own.

@@ -5,17 +5,17 @@
 #include "system/defines/SysTime.h"
 
 NetPeerTable::NetPeerTable(const LZdvLinkContext& context) noexcept : m_context(context) {
-    (void)m_entries.SetReserve(kReserve);
+    static_cast<void>(m_entries.SetReserve(kReserve));
 }
 
 NetPeerTable::~NetPeerTable() {
     LMutexGuard lock(&m_mutex);
-    (void)m_entries.Reset(0, 0);
+    static_cast<void>(m_entries.Reset(0, 0));
     m_closed.store(true, std::memory_order_release);
 }
 
-void NetPeerTable::AddOrRefresh(const XAString<char>& name, uint32_t address,
-                                uint32_t number) noexcept {
+void NetPeerTable::AddOrRefresh(const XAString<char>& name, uint32_t address, uint32_t number,
+                                uint32_t sender) noexcept {
     if (IsClosed()) {
         return;
     }
@@ -24,7 +24,7 @@ void NetPeerTable::AddOrRefresh(const XAString<char>& name, uint32_t address,
         return;
     }
     const int32_t now = m_context.GetTicks();
-    const int32_t found = Find(name.CStr(), true, address, true, now);
+    const int32_t found = Find(name.CStr(), true, address, true, nullptr, now);
     if (found != kNone) {
         m_entries[found].lastSeen = now;
         m_entries[found].number = number;
@@ -39,10 +39,10 @@ void NetPeerTable::AddOrRefresh(const XAString<char>& name, uint32_t address,
             return;
         }
     }
-    (void)m_entries.Append(NetPeerEntry{name, address, number, now});
+    static_cast<void>(m_entries.Append(NetPeerEntry{name, address, number, now, sender}));
 }
 
-void NetPeerTable::Remove(uint32_t address) noexcept {
+void NetPeerTable::Remove(uint32_t address, uint32_t sender) noexcept {
     if (IsClosed()) {
         return;
     }
@@ -50,9 +50,9 @@ void NetPeerTable::Remove(uint32_t address) noexcept {
     if (IsClosed()) {
         return;
     }
-    const int32_t found = Find(nullptr, false, address, true, m_context.GetTicks());
+    const int32_t found = Find(nullptr, false, address, true, &sender, m_context.GetTicks());
     if (found != kNone) {
-        (void)RemoveAt(found, 1);
+        static_cast<void>(RemoveAt(found, 1));
     }
 }
 
@@ -65,17 +65,17 @@ void NetPeerTable::Close() noexcept {
         return;
     }
     m_closed.store(true, std::memory_order_release);
-    (void)m_entries.Reset(0, 0);
+    static_cast<void>(m_entries.Reset(0, 0));
 }
 
 XArray<NetPeerEntry> NetPeerTable::Snapshot() noexcept {
     LMutexGuard lock(&m_mutex);
-    (void)Find(nullptr, false, 0, false, m_context.GetTicks());
+    static_cast<void>(Find(nullptr, false, 0, false, nullptr, m_context.GetTicks()));
     return m_entries;
 }
 
 int32_t NetPeerTable::Find(const char* name, bool byName, uint32_t address, bool byAddress,
-                           int32_t now) noexcept {
+                           const uint32_t* sender, int32_t now) noexcept {
     Purge(now);
     if (!byName && !byAddress) {
         return kNone;
@@ -83,7 +83,8 @@ int32_t NetPeerTable::Find(const char* name, bool byName, uint32_t address, bool
     for (int32_t i = 0; i < m_entries.GetCount(); ++i) {
         const NetPeerEntry& entry = m_entries[i];
         if ((!byAddress || entry.address == address) &&
-            (!byName || StrEqualNoCase(entry.name.CStr(), name))) {
+            (!byName || StrEqualNoCase(entry.name.CStr(), name)) &&
+            (sender == nullptr || entry.sender == *sender)) {
             return i;
         }
     }
@@ -102,7 +103,7 @@ void NetPeerTable::Purge(int32_t now) noexcept {
         }
         ++kept;
     }
-    (void)RemoveAt(kept, count - kept);
+    static_cast<void>(RemoveAt(kept, count - kept));
 }
 
 bool NetPeerTable::EvictOldest(int32_t now) noexcept {

@@ -13,6 +13,9 @@
 //   snapshot, in one ordered pass over the table: the live entries keep their order.
 // - An entry is one pair of address and name (names compared without regard to case): one
 //   address under two names makes two entries, and the older one expires.
+// - An entry keeps the address its first announcement came from (the datagram's sender), and
+//   only a leave message from there removes it: the discovery has no authentication, and a
+//   forged leave from elsewhere must not drop the controller a render is using.
 // - The table holds at most the context's peerTableMax entries. A new pair that would go beyond
 //   it evicts the entry seen longest ago, so forged announcements cannot exhaust memory or make
 //   the searches slow; they can only push out entries that real controllers refresh again.
@@ -41,6 +44,8 @@ struct NetPeerEntry {
     uint32_t number = 0;
     /// The tick (of the context's clock) at which the entry was added or last refreshed.
     int32_t lastSeen = 0;
+    /// The address the first announcement came from (the sender of its datagram).
+    uint32_t sender = 0;
 };
 
 class NetPeerTable {
@@ -61,13 +66,15 @@ public:
     ~NetPeerTable();
 
     /// Refreshes the entry with this address and this name (without regard to case: the stored
-    /// name stays as first announced), setting its number and its last-seen tick; otherwise
-    /// appends a new entry, evicting the entry seen longest ago when the table is full. Nothing
-    /// once the table is closed, or when memory is short.
-    void AddOrRefresh(const XAString<char>& name, uint32_t address, uint32_t number) noexcept;
+    /// name and sender stay as first announced), setting its number and its last-seen tick;
+    /// otherwise appends a new entry announced from `sender`, evicting the entry seen longest ago
+    /// when the table is full. Nothing once the table is closed, or when memory is short.
+    void AddOrRefresh(const XAString<char>& name, uint32_t address, uint32_t number,
+                      uint32_t sender) noexcept;
 
-    /// Removes the first live entry with this address. Nothing once the table is closed.
-    void Remove(uint32_t address) noexcept;
+    /// Removes the first live entry with this address that was announced from `sender`; an
+    /// entry announced from elsewhere stays. Nothing once the table is closed.
+    void Remove(uint32_t address, uint32_t sender) noexcept;
 
     /// Empties the table for good: later adds and removes do nothing.
     void Close() noexcept;
@@ -84,10 +91,11 @@ public:
 private:
     // Drops the expired entries at `now`, then returns the position of the first entry that
     // matches: with `byAddress` its address equals `address`, and with `byName` its name equals
-    // `name` without regard to case. kNone when nothing matches, also when neither criterion is
-    // given (then the call only purges). Called with `m_mutex` held.
+    // `name` without regard to case; with `sender` (not null) also its sender equals *sender.
+    // kNone when nothing matches, also when neither criterion is given (then the call only
+    // purges). Called with `m_mutex` held.
     int32_t Find(const char* name, bool byName, uint32_t address, bool byAddress,
-                 int32_t now) noexcept;
+                 const uint32_t* sender, int32_t now) noexcept;
 
     // Drops the expired entries in one pass that keeps the order of the rest. `m_mutex` held.
     void Purge(int32_t now) noexcept;

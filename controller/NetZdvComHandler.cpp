@@ -15,7 +15,7 @@
 NetZdvComHandler::NetZdvComHandler(LZdvLinkContext& context) noexcept : m_context(context) {}
 
 NetZdvComHandler::~NetZdvComHandler() {
-    (void)Stop();
+    static_cast<void>(Stop());
     // The receiver ends once asked (its waits are woken); it must not outlive the handler.
     for (;;) {
         LTask* task = nullptr;
@@ -85,7 +85,7 @@ void NetZdvComHandler::WaitDiscovery() noexcept {
     if (left <= 0) {
         return;
     }
-    (void)m_context.Sleep(left, 0);
+    static_cast<void>(m_context.Sleep(left, 0));
     SystemLockGuard lock;
     m_discoveryStart = 0;
 }
@@ -99,7 +99,7 @@ bool NetZdvComHandler::Stop() noexcept {
         if (task != nullptr && m_wakeMask != 0) {
             LTask::Signal(task, m_wakeMask);
         }
-        (void)m_socket.CloseGraceful(0, true);
+        static_cast<void>(m_socket.CloseGraceful(0, true));
         if (task != nullptr) {
             ended = WaitTaskEnd(task, kJoinTimeout);
         }
@@ -125,7 +125,7 @@ bool NetZdvComHandler::HandleDatagram(const uint8_t* bytes, int32_t count, uint3
     CError error;
     const bool accepted = ParseZdvComDatagram(bytes, count, sender, port, message, error);
     if (accepted && message.kind == NetZdvComMessage::Kind::Peer) {
-        OnPeerMessage(message);
+        OnPeerMessage(message, sender);
     }
     SystemLockGuard lock;
     if (!accepted) {
@@ -134,7 +134,8 @@ bool NetZdvComHandler::HandleDatagram(const uint8_t* bytes, int32_t count, uint3
         return false;
     }
     if (message.kind == NetZdvComMessage::Kind::TimeCode) {
-        (void)ApplyZdvComTimeCode(m_timeCode, message.rate, message.value, GetSysTimeUsNoResync());
+        static_cast<void>(
+            ApplyZdvComTimeCode(m_timeCode, message.rate, message.value, GetSysTimeUsNoResync()));
     }
     ++m_counts.accepted;
     return true;
@@ -185,13 +186,13 @@ void NetZdvComHandler::Receive() noexcept {
         uint16_t port = 0;
         const int count = m_socket.ReceiveFrom(m_buffer, 1, kReceiveRoom, wait, 0, sender, port);
         if (count > 0) {
-            (void)HandleDatagram(m_buffer, count, sender, port);
+            static_cast<void>(HandleDatagram(m_buffer, count, sender, port));
         } else if (count < 0 && !m_stopping.load(std::memory_order_acquire)) {
             // No socket, or it failed at once: the rest of the time-out passes here, so that
             // the loop does not spin. Stop's signal ends the wait.
             const int32_t rest = TickDiff(TickAdd(now, wait), m_context.GetTicks());
             if (rest > 0) {
-                (void)m_context.Sleep(rest, wake);
+                static_cast<void>(m_context.Sleep(rest, wake));
             }
         }
     }
@@ -211,12 +212,12 @@ int32_t NetZdvComHandler::AnnouncementTick(int32_t now) noexcept {
         uint8_t payload[kZdvComPeerPayload];
         BuildZdvComPeerPayload(payload, request, 0, 0, nullptr);
         // A request that does not go out whole is not repeated: the schedule goes on.
-        (void)Send(kZdvComPeer, payload, kZdvComPeerPayload);
+        static_cast<void>(Send(kZdvComPeer, payload, kZdvComPeerPayload));
     }
     return NextAnnouncementDelay(now);
 }
 
-void NetZdvComHandler::OnPeerMessage(const NetZdvComMessage& message) noexcept {
+void NetZdvComHandler::OnPeerMessage(const NetZdvComMessage& message, uint32_t sender) noexcept {
     NetPeerTable& table = m_context.GetPeerTable();
     switch (message.subType) {
     case NetZdvComMessage::kRequest:
@@ -226,11 +227,12 @@ void NetZdvComHandler::OnPeerMessage(const NetZdvComMessage& message) noexcept {
     case NetZdvComMessage::kAnnounce:
         if (message.address != 0) {
             table.AddOrRefresh(XAString<char>(message.name, NetZdvComMessage::kNameSize),
-                               message.address, message.number);
+                               message.address, message.number, sender);
         }
         break;
     case NetZdvComMessage::kLeave:
-        table.Remove(message.address);
+        // Only from where the controller announced itself: anyone can send a leave message.
+        table.Remove(message.address, sender);
         break;
     default:
         break;

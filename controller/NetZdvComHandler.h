@@ -109,7 +109,8 @@ public:
 
     /// Reads and applies one datagram of `count` bytes from `sender`:`port` as the receiver
     /// does: a time code is recorded, an announcement adds or refreshes its peer-table entry, a
-    /// leave message removes it, a request to announce may reopen the schedule's rounds and
+    /// leave message removes it when it comes from where the entry was announced from, a request
+    /// to announce may reopen the schedule's rounds and
     /// counts as an announcement, a checked message with a correct CRC has no effect. A refused
     /// datagram changes nothing but the counts. Returns whether it was accepted. Called by the
     /// receiver task, or by the owner of a handler that is not started.
@@ -140,8 +141,8 @@ private:
     // Takes one step of the schedule, sending its request, and returns the delay to the next.
     int32_t AnnouncementTick(int32_t now) noexcept;
 
-    // Applies a peer message to the table and the schedule.
-    void OnPeerMessage(const NetZdvComMessage& message) noexcept;
+    // Applies a peer message that came from `sender` to the table and the schedule.
+    void OnPeerMessage(const NetZdvComMessage& message, uint32_t sender) noexcept;
 
     LZdvLinkContext& m_context;
     LSocket m_socket;

@@ -109,7 +109,15 @@ std::vector<Part> Parts() {
 } // namespace
 
 bool WriteExampleGltf(const std::string& path, std::string& error) {
+    return ExportExample(path, "glb2", ExampleParts::All, error);
+}
+
+bool ExportExample(const std::string& path, const std::string& format, ExampleParts which,
+                   std::string& error) {
     std::vector<Part> parts = Parts();
+    if (which == ExampleParts::BoxAlone) {
+        parts = {std::move(parts[1])};
+    }
     auto scene = std::make_unique<aiScene>();
     scene->mRootNode = new aiNode("Example");
     scene->mNumMeshes = static_cast<unsigned>(parts.size());
@@ -135,7 +143,7 @@ bool WriteExampleGltf(const std::string& path, std::string& error) {
         scene->mRootNode->mChildren[i] = node;
     }
     Assimp::Exporter exporter;
-    if (exporter.Export(scene.get(), "glb2", path) != AI_SUCCESS) {
+    if (exporter.Export(scene.get(), format.c_str(), path) != AI_SUCCESS) {
         error = "cannot write '" + path + "': " + exporter.GetErrorString();
         return false;
     }

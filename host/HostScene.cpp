@@ -2,6 +2,7 @@
 
 #include "platform/host/TriObject.h"
 
+#include <new>
 #include <vector>
 
 namespace host {
@@ -41,7 +42,57 @@ HostScene::~HostScene() {
 }
 
 INode* HostScene::FindNode(const std::string& name) const {
+    const auto found = names.find(name);
+    if (found == names.end()) {
+        return nullptr;
+    }
+    INode* only = nullptr;
+    int count = 0;
+    for (INode* node : found->second) {
+        if (name == node->GetName()) {
+            only = node;
+            ++count;
+        }
+    }
+    if (count <= 1) {
+        return only;
+    }
     return Walk(root, [&name](INode* node) { return name == node->GetName(); });
+}
+
+bool HostScene::NoteName(INode* node) {
+    try {
+        names[node->GetName()].push_back(node);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool HostScene::NoteNames() {
+    names.clear();
+    bool noted = true;
+    Walk(root, [this, &noted](INode* node) {
+        noted = NoteName(node);
+        return !noted;
+    });
+    return noted;
+}
+
+bool HostScene::NoteCameraAspects(const std::vector<std::pair<INode*, float>>& aspects) {
+    try {
+        for (const auto& [node, aspect] : aspects) {
+            cameraAspects[node] = aspect;
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+float HostScene::CameraAspect(const INode* node) const {
+    const auto found = cameraAspects.find(node);
+    return found != cameraAspects.end() ? found->second : 0.0f;
 }
 
 INode* HostScene::FirstCamera() const {

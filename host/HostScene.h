@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,7 +33,8 @@ struct RenderSetup {
     int region[4] = {0, 0, 0, 0};
     Point2 blowupCenter;
     Point2 blowupFactor = Point2(1.0f, 1.0f);
-    bool hidden = false; ///< hidden nodes are rendered too
+    bool hidden = false;    ///< hidden nodes are rendered too
+    bool sizeGiven = false; ///< the description set the render size
     /// The view: a camera node by name, or a viewport by index; neither: the scene's first
     /// camera, else the active viewport.
     std::string camera;
@@ -47,13 +49,27 @@ public:
     ~HostScene();
 
     INode* Root() const { return root; }
-    /// The first node (depth first, in child order) named `name`, or null.
+    /// The first node (depth first, in child order) named `name` among the nodes the scene
+    /// knows by name (NoteName, NoteNames), or null. A name held by one node costs a look-up in
+    /// a table; only a name that several nodes share costs a walk of the tree.
     INode* FindNode(const std::string& name) const;
+    /// Makes `node`, which the caller has put below the root and not noted before, known by its
+    /// name; false when memory runs out.
+    bool NoteName(INode* node);
+    /// Makes every node below the root known by its name (and only those), as after an import;
+    /// false when memory runs out.
+    bool NoteNames();
     /// The first node holding a camera, or null.
     INode* FirstCamera() const;
     /// Keeps `target` until the scene ends (see above); false when memory runs out, and the
     /// target (never held) is deleted then.
     bool Hold(ReferenceTarget* target);
+
+    /// Notes the aspect (width by height) of cameras whose file gives one, as an import reports
+    /// them; false when memory runs out.
+    bool NoteCameraAspects(const std::vector<std::pair<INode*, float>>& aspects);
+    /// The aspect a file gives the camera of `node`, or 0.
+    float CameraAspect(const INode* node) const;
 
     /// The file the scene was read from (a description, a file of another program).
     std::string source;
@@ -67,6 +83,10 @@ public:
 private:
     INode* root;
     std::vector<TargetHold> held;
+    /// The nodes by name, in the order they were noted; a node renamed since no longer counts
+    /// under its old name.
+    std::unordered_map<std::string, std::vector<INode*>> names;
+    std::map<const INode*, float> cameraAspects;
 };
 
 /// The counts of a scene: what `vorpane` prints before it renders.

@@ -375,6 +375,7 @@ private:
                 const long w = args.Integer("the width", 1, 16384);
                 const long h = args.Integer("the height", 1, 16384);
                 core->SetRendSize(static_cast<int>(w), static_cast<int>(h));
+                render.sizeGiven = true;
             } else if (args.Accept("type")) {
                 static const std::map<std::string, int> types = {{"normal", RENDTYPE_NORMAL},
                                                                  {"region", RENDTYPE_REGION},
@@ -559,7 +560,19 @@ private:
 
     void Import(Args& args) {
         const std::string name = args.Name("a file to import");
-        args.End();
+        ImportOptions import = options.import;
+        while (args.More()) {
+            if (args.Accept("smoothing")) {
+                const double degrees = args.Number("the smoothing angle");
+                if (!(degrees >= 0.0 && degrees <= 180.0)) {
+                    throw Failure{"a smoothing angle of " + Text(degrees) +
+                                  " degrees is outside [0, 180]"};
+                }
+                import.smoothingDegrees = degrees;
+            } else {
+                args.Unexpected();
+            }
+        }
         if (!options.allowImport) {
             throw Failure{"import is not allowed here"};
         }
@@ -569,8 +582,11 @@ private:
         }
         ImportSummary summary;
         std::string error;
-        if (!ImportScene(file.string(), scene.Root(), summary, error)) {
+        if (!ImportScene(file.string(), scene.Root(), summary, error, import)) {
             throw Failure{error};
+        }
+        if (!scene.NoteNames() || !scene.NoteCameraAspects(summary.cameraAspects)) {
+            throw std::bad_alloc();
         }
         if (!summary.animation.Empty()) {
             GetCOREInterface()->SetAnimRange(summary.animation);
@@ -705,6 +721,7 @@ private:
         Keep(camera);
         CameraState& state = camera->settings;
         INode* node = MakeNode(name, camera);
+        float width = 0.0f;
         NodeOptions(node, args, [&](Args& more) {
             if (more.Accept("fov")) {
                 const double degrees = more.Number("the field of view");
@@ -715,6 +732,8 @@ private:
                 state.fov = static_cast<float>(degrees * std::numbers::pi / 180.0);
             } else if (more.Accept("ortho")) {
                 state.isOrtho = TRUE;
+            } else if (more.Accept("width")) {
+                width = more.Positive("the orthographic width");
             } else if (more.Accept("clip")) {
                 const float hither = more.Positive("the near distance");
                 const float yon = more.Positive("the far distance");
@@ -729,6 +748,14 @@ private:
             }
             return true;
         });
+        // The width an orthographic view shows is the one its perspective view shows at the
+        // target distance, 2 tdist tan(fov / 2): `width` sets it, else a target's distance.
+        const Placement& placement = placements[node];
+        if (width > 0.0f) {
+            state.tdist = static_cast<float>(width / (2.0 * std::tan(state.fov * 0.5)));
+        } else if (placement.hasTarget && Length(placement.target - placement.at) > 0.0f) {
+            state.tdist = Length(placement.target - placement.at);
+        }
     }
 
     void Light(Args& args) {
@@ -1019,6 +1046,9 @@ private:
             throw std::bad_alloc();
         }
         INode* node = owned.release();
+        if (!scene.NoteName(node)) {
+            throw std::bad_alloc();
+        }
         placements[node] = Placement();
         return node;
     }

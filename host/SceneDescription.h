@@ -10,6 +10,7 @@
 // and the scene is then to be dropped (what came before it has been applied).
 
 #include "host/HostScene.h"
+#include "host/SceneImport.h"
 
 #include <functional>
 #include <string>
@@ -24,6 +25,8 @@ using ClassFinder = std::function<ClassDesc*(const std::string& internalName)>;
 struct DescriptionOptions {
     /// Whether `import` statements read files (the fuzz target reads none).
     bool allowImport = true;
+    /// How `import` reads files (its `smoothing` word sets the angle).
+    ImportOptions import;
     ClassFinder classes;
 };
 

@@ -5,11 +5,6 @@
 #include "platform/host/Material.h"
 #include "platform/host/TriObject.h"
 
-#include <assimp/Importer.hpp>
-#include <assimp/config.h>
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -25,7 +20,10 @@ namespace host {
 namespace {
 
 /// Corner normals agree when they differ by less than about 0.8 degrees.
-constexpr float kNormalsAgree = 0.9999f;
+constexpr double kNormalsAgree = 0.9999;
+/// A face has no area when twice its area (the length of its edges' cross product) is at most
+/// this much of the square of its longest edge: the renderer's null-face rule.
+constexpr double kNoArea = 1e-6;
 /// The largest turn between two samples of an animated rotation.
 constexpr double kMaxSampleTurn = 5.0 * std::numbers::pi / 180.0;
 /// At most this many samples between two keys of an animation.
@@ -35,15 +33,15 @@ constexpr int kMaxSamplesBetweenKeys = 64;
 constexpr size_t kMaxGroupsLinkedPairwise = 64;
 constexpr int kSmoothingBits = 32;
 
-/// Raised when the file holds something the host refuses; caught in ImportScene.
+/// Raised when the file holds something the host refuses; caught in BuildImportedScene.
 struct Refused {
     std::string text;
 };
 
-Matrix3 ToMatrix3(const aiMatrix4x4& m) {
-    // Assimp's matrices transform column vectors; the host's transform row vectors.
-    return Matrix3(Point3(m.a1, m.b1, m.c1), Point3(m.a2, m.b2, m.c2), Point3(m.a3, m.b3, m.c3),
-                   Point3(m.a4, m.b4, m.c4));
+/// A node transform of the importer (row-major, column vectors) as the host's (row vectors).
+Matrix3 ToMatrix3(const std::array<float, 16>& m) {
+    return Matrix3(Point3(m[0], m[4], m[8]), Point3(m[1], m[5], m[9]), Point3(m[2], m[6], m[10]),
+                   Point3(m[3], m[7], m[11]));
 }
 
 bool IsFinite(const Matrix3& m) {
@@ -57,16 +55,8 @@ bool IsFinite(const Matrix3& m) {
     return true;
 }
 
-bool IsIdentity(const aiMatrix4x4& m) {
-    return m.IsIdentity();
-}
-
-Point3 ToPoint3(const aiVector3D& v) {
-    return Point3(v.x, v.y, v.z);
-}
-
-std::string NameOf(const aiString& name) {
-    return std::string(name.C_Str(), name.length);
+Point3 ToPoint3(const Vec3& v) {
+    return Point3(v[0], v[1], v[2]);
 }
 
 /// The frame of a camera or light inside its node: placed at `position`, looking along
@@ -102,9 +92,9 @@ bool IsIdentityFrame(const Matrix3& m) {
 struct PositionKey {
     uint32_t bits[3];
 
-    explicit PositionKey(const aiVector3D& p) {
-        const float values[3] = {p.x == 0.0f ? 0.0f : p.x, p.y == 0.0f ? 0.0f : p.y,
-                                 p.z == 0.0f ? 0.0f : p.z};
+    explicit PositionKey(const Vec3& p) {
+        const float values[3] = {p[0] == 0.0f ? 0.0f : p[0], p[1] == 0.0f ? 0.0f : p[1],
+                                 p[2] == 0.0f ? 0.0f : p[2]};
         std::memcpy(bits, values, sizeof bits);
     }
     bool operator==(const PositionKey& other) const {
@@ -125,7 +115,7 @@ struct PositionHash {
 /// Welds values (positions or map values) by exact value.
 class Welder {
 public:
-    int Add(const aiVector3D& value) {
+    int Add(const Vec3& value) {
         const auto [at, added] =
             index.try_emplace(PositionKey(value), static_cast<int>(values.size()));
         if (added) {
@@ -157,33 +147,65 @@ private:
     std::vector<size_t> parent;
 };
 
-/// One triangle as built from a polygon of the file.
+/// One triangle of a node's mesh, as the importer gave it.
 struct Triangle {
     int mesh;           ///< index into the node's mesh list
-    unsigned corner[3]; ///< the file's vertex indices in that mesh
-    int visible[3];
+    uint32_t corner[3]; ///< the importer's vertex indices in that mesh
+    uint8_t visible;    ///< bit k: the edge from corner k to corner k + 1 is visible
 };
 
-/// Builds the one mesh of a node from the file's meshes.
+/// A face normal in double precision: the cross product of two edges, and whether the face has
+/// area (see kNoArea).
+struct FaceNormal {
+    double n[3];
+    bool hasArea;
+};
+
+FaceNormal NormalOf(const Point3& a, const Point3& b, const Point3& c) {
+    const double e[3][3] = {{double{b.x} - a.x, double{b.y} - a.y, double{b.z} - a.z},
+                            {double{c.x} - b.x, double{c.y} - b.y, double{c.z} - b.z},
+                            {double{a.x} - c.x, double{a.y} - c.y, double{a.z} - c.z}};
+    FaceNormal f{{e[0][1] * e[1][2] - e[0][2] * e[1][1], e[0][2] * e[1][0] - e[0][0] * e[1][2],
+                  e[0][0] * e[1][1] - e[0][1] * e[1][0]},
+                 false};
+    double longest = 0.0;
+    for (const auto& edge : e) {
+        longest = std::max(longest, edge[0] * edge[0] + edge[1] * edge[1] + edge[2] * edge[2]);
+    }
+    const double length = std::sqrt(f.n[0] * f.n[0] + f.n[1] * f.n[1] + f.n[2] * f.n[2]);
+    f.hasArea = std::isfinite(length) && length > kNoArea * longest;
+    if (f.hasArea) {
+        for (double& v : f.n) {
+            v /= length;
+        }
+    }
+    return f;
+}
+
+/// Builds the one mesh of a node from the importer's meshes.
 class MeshMaker {
 public:
-    MeshMaker(const aiScene& scene, const std::vector<unsigned>& meshIds)
-        : scene(scene), ids(meshIds) {}
+    MeshMaker(const ImportedScene& scene, const std::vector<uint32_t>& meshIds,
+              double smoothingDegrees)
+        : scene(scene), ids(meshIds),
+          smoothCosine(
+              std::cos(std::clamp(smoothingDegrees, 0.0, 180.0) * std::numbers::pi / 180.0)) {}
 
-    /// Fills `mesh`; `materials` receives the file's material of each material id.
-    void Make(Mesh& mesh, std::vector<unsigned>& materials) {
-        for (const unsigned id : ids) {
-            const aiMesh& m = *scene.mMeshes[id];
-            const auto at = std::find(materials.begin(), materials.end(), m.mMaterialIndex);
+    /// Fills `mesh`; `materials` receives the scene's material of each material id.
+    void Make(Mesh& mesh, std::vector<uint32_t>& materials) {
+        for (const uint32_t id : ids) {
+            const ImportedMesh& m = scene.meshes[id];
+            const auto at = std::find(materials.begin(), materials.end(), m.material);
             meshMaterial.push_back(static_cast<int>(at - materials.begin()));
             if (at == materials.end()) {
-                materials.push_back(m.mMaterialIndex);
+                materials.push_back(m.material);
             }
         }
         Weld();
-        Fan();
-        if (triangles.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
-            throw Refused{"more faces than a mesh can hold"};
+        Gather();
+        if (triangles.size() > static_cast<size_t>(std::numeric_limits<int>::max()) ||
+            positions.Values().size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+            throw Refused{"more faces or vertices than a mesh can hold"};
         }
         const int faceCount = static_cast<int>(triangles.size());
         const int vertexCount = static_cast<int>(positions.Values().size());
@@ -197,28 +219,22 @@ public:
             Face& face = mesh.getFace(f);
             face.setVerts(static_cast<DWORD>(Welded(t, 0)), static_cast<DWORD>(Welded(t, 1)),
                           static_cast<DWORD>(Welded(t, 2)));
-            face.setEdgeVisFlags(t.visible[0], t.visible[1], t.visible[2]);
+            face.setEdgeVisFlags(t.visible & 1, (t.visible >> 1) & 1, (t.visible >> 2) & 1);
             face.setSmGroup(smoothing[static_cast<size_t>(f)]);
             face.setMatID(static_cast<MtlID>(meshMaterial[static_cast<size_t>(t.mesh)]));
         }
-        MapChannel(mesh, 0, [](const aiMesh& m, unsigned v, aiVector3D& out) {
-            if (!m.HasVertexColors(0)) {
-                return false;
-            }
-            const aiColor4D& c = m.mColors[0][v];
-            out = aiVector3D(c.r, c.g, c.b);
-            return true;
-        });
-        for (unsigned set = 0; set < AI_MAX_NUMBER_OF_TEXTURECOORDS && set + 1 < MAX_MESHMAPS;
-             ++set) {
-            MapChannel(mesh, static_cast<int>(set) + 1,
-                       [set](const aiMesh& m, unsigned v, aiVector3D& out) {
-                           if (!m.HasTextureCoords(set)) {
-                               return false;
-                           }
-                           out = m.mTextureCoords[set][v];
-                           return true;
-                       });
+        MapChannel(mesh, 0,
+                   [](const ImportedMesh& m) { return m.colours.empty() ? nullptr : &m.colours; });
+        for (int channel = 1; channel < MAX_MESHMAPS; ++channel) {
+            const auto set = static_cast<uint32_t>(channel - 1);
+            MapChannel(mesh, channel, [set](const ImportedMesh& m) -> const std::vector<Vec3>* {
+                for (const ImportedUvSet& uv : m.uvSets) {
+                    if (uv.set == set && !uv.values.empty()) {
+                        return &uv.values;
+                    }
+                }
+                return nullptr;
+            });
         }
     }
 
@@ -228,55 +244,71 @@ private:
     }
 
     void Weld() {
-        for (const unsigned id : ids) {
-            const aiMesh& m = *scene.mMeshes[id];
-            std::vector<int> map(m.mNumVertices);
-            for (unsigned v = 0; v < m.mNumVertices; ++v) {
-                map[v] = positions.Add(m.mVertices[v]);
+        for (const uint32_t id : ids) {
+            const ImportedMesh& m = scene.meshes[id];
+            std::vector<int> map(m.positions.size());
+            for (size_t v = 0; v < m.positions.size(); ++v) {
+                map[v] = positions.Add(m.positions[v]);
             }
             welded.push_back(std::move(map));
         }
     }
 
-    void Fan() {
+    void Gather() {
         for (size_t k = 0; k < ids.size(); ++k) {
-            const aiMesh& m = *scene.mMeshes[ids[k]];
-            for (unsigned f = 0; f < m.mNumFaces; ++f) {
-                const aiFace& face = m.mFaces[f];
-                const unsigned n = face.mNumIndices;
-                if (n < 3) {
-                    continue; // points and lines
-                }
-                for (unsigned i = 1; i + 1 < n; ++i) {
-                    triangles.push_back(
-                        Triangle{static_cast<int>(k),
-                                 {face.mIndices[0], face.mIndices[i], face.mIndices[i + 1]},
-                                 {i == 1 ? 1 : 0, 1, i + 2 == n ? 1 : 0}});
-                }
+            for (const ImportedTriangle& t : scene.meshes[ids[k]].triangles) {
+                triangles.push_back(Triangle{
+                    static_cast<int>(k), {t.corner[0], t.corner[1], t.corner[2]}, t.visible});
             }
         }
     }
 
-    /// The unit normal of corner k of a triangle: the file's (or Assimp's) vertex normal, else
-    /// the face's own normal.
-    Point3 CornerNormal(const Triangle& t, int k) const {
-        const aiMesh& m = *scene.mMeshes[ids[static_cast<size_t>(t.mesh)]];
-        if (m.HasNormals()) {
-            return Normalize(ToPoint3(m.mNormals[t.corner[k]]));
-        }
-        const Point3 a = ToPoint3(m.mVertices[t.corner[0]]);
-        const Point3 b = ToPoint3(m.mVertices[t.corner[1]]);
-        const Point3 c = ToPoint3(m.mVertices[t.corner[2]]);
-        return Normalize(CrossProd(b - a, c - b));
+    const ImportedMesh& MeshOf(const Triangle& t) const {
+        return scene.meshes[ids[static_cast<size_t>(t.mesh)]];
     }
 
-    static bool Agree(const Point3& a, const Point3& b) {
-        return a != Point3() && b != Point3() && DotProd(a, b) >= kNormalsAgree;
+    FaceNormal FaceNormalOf(const Triangle& t) const {
+        const ImportedMesh& m = MeshOf(t);
+        return NormalOf(ToPoint3(m.positions[t.corner[0]]), ToPoint3(m.positions[t.corner[1]]),
+                        ToPoint3(m.positions[t.corner[2]]));
+    }
+
+    /// Whether two faces sharing an edge are smoothed together (see the header): `from` and `to`
+    /// are the corners of each at the edge's two ends.
+    bool Smooth(const Triangle& x, const FaceNormal& nx, int xFrom, int xTo, const Triangle& y,
+                const FaceNormal& ny, int yFrom, int yTo) const {
+        const ImportedMesh& mx = MeshOf(x);
+        const ImportedMesh& my = MeshOf(y);
+        if (!mx.normals.empty() && !my.normals.empty()) {
+            const auto agree = [](const Vec3& a, const Vec3& b) {
+                const Point3 p = Normalize(ToPoint3(a));
+                const Point3 q = Normalize(ToPoint3(b));
+                return p != Point3() && q != Point3() && DotProd(p, q) >= kNormalsAgree;
+            };
+            return agree(mx.normals[x.corner[xFrom]], my.normals[y.corner[yFrom]]) &&
+                   agree(mx.normals[x.corner[xTo]], my.normals[y.corner[yTo]]);
+        }
+        const double cosine = nx.n[0] * ny.n[0] + nx.n[1] * ny.n[1] + nx.n[2] * ny.n[2];
+        return cosine >= smoothCosine - 1e-12;
+    }
+
+    /// Whether two faces with area that a run of faces without area lies between are smooth:
+    /// their face normals within the smoothing angle, or, where both files give normals, within
+    /// the angle at which normals agree.
+    bool FacesSmooth(const Triangle& x, const FaceNormal& nx, const Triangle& y,
+                     const FaceNormal& ny) const {
+        const bool given = !MeshOf(x).normals.empty() && !MeshOf(y).normals.empty();
+        const double cosine = nx.n[0] * ny.n[0] + nx.n[1] * ny.n[1] + nx.n[2] * ny.n[2];
+        return cosine >= (given ? kNormalsAgree : smoothCosine) - 1e-12;
     }
 
     /// The smoothing groups of the triangles (see the header).
     std::vector<DWORD> SmoothingGroups() const {
         const size_t count = triangles.size();
+        std::vector<FaceNormal> normals(count);
+        for (size_t f = 0; f < count; ++f) {
+            normals[f] = FaceNormalOf(triangles[f]);
+        }
         Groups groups(count);
         // The faces along each edge, by the edge's welded end points (lower first).
         struct EdgeFace {
@@ -301,25 +333,76 @@ private:
         }
         std::sort(edges.begin(), edges.end(),
                   [](const EdgeFace& x, const EdgeFace& y) { return x.edge < y.edge; });
-        for (size_t i = 0; i < edges.size();) {
-            size_t end = i + 1;
-            while (end < edges.size() && edges[end].edge == edges[i].edge) {
-                ++end;
-            }
-            for (size_t p = i; p < end; ++p) {
+        // Faces with area are joined across their smooth edges.
+        const auto forEachPair = [&edges](auto visit) {
+            for (size_t i = 0; i < edges.size();) {
+                size_t end = i + 1;
+                while (end < edges.size() && edges[end].edge == edges[i].edge) {
+                    ++end;
+                }
                 // Every pair of the edge's faces; on an edge of very many faces each meets the
                 // first only.
                 const size_t last = end - i > 8 ? i + 1 : end;
-                for (size_t q = p + 1; q < end && (q < last || p == i); ++q) {
-                    const Triangle& x = triangles[edges[p].face];
-                    const Triangle& y = triangles[edges[q].face];
-                    if (Agree(CornerNormal(x, edges[p].from), CornerNormal(y, edges[q].from)) &&
-                        Agree(CornerNormal(x, edges[p].to), CornerNormal(y, edges[q].to))) {
-                        groups.Join(edges[p].face, edges[q].face);
+                for (size_t p = i; p < end; ++p) {
+                    for (size_t q = p + 1; q < end && (q < last || p == i); ++q) {
+                        visit(edges[p], edges[q]);
+                    }
+                }
+                i = end;
+            }
+        };
+        forEachPair([&](const EdgeFace& p, const EdgeFace& q) {
+            const FaceNormal& np = normals[p.face];
+            const FaceNormal& nq = normals[q.face];
+            if (np.hasArea && nq.hasArea &&
+                Smooth(triangles[p.face], np, p.from, p.to, triangles[q.face], nq, q.from, q.to)) {
+                groups.Join(p.face, q.face);
+            }
+        });
+        // Faces without area, in runs that share edges, split nothing: a run joins the group of
+        // its first neighbour with area, and two of its neighbours with area join each other
+        // when their faces are smooth (a sliver inside a flat polygon keeps it one group, one
+        // along a hard edge keeps the edge).
+        std::vector<std::vector<uint32_t>> beside(count);
+        forEachPair([&](const EdgeFace& p, const EdgeFace& q) {
+            if (!normals[p.face].hasArea) {
+                beside[p.face].push_back(q.face);
+            }
+            if (!normals[q.face].hasArea) {
+                beside[q.face].push_back(p.face);
+            }
+        });
+        std::vector<bool> seen(count);
+        for (size_t f = 0; f < count; ++f) {
+            if (normals[f].hasArea || seen[f]) {
+                continue;
+            }
+            std::vector<uint32_t> run{static_cast<uint32_t>(f)};
+            std::vector<uint32_t> around;
+            seen[f] = true;
+            for (size_t i = 0; i < run.size(); ++i) {
+                for (const uint32_t other : beside[run[i]]) {
+                    if (normals[other].hasArea) {
+                        around.push_back(other);
+                    } else if (!seen[other]) {
+                        seen[other] = true;
+                        run.push_back(other);
                     }
                 }
             }
-            i = end;
+            const size_t anchor = around.empty() ? run.front() : around.front();
+            for (const uint32_t lone : run) {
+                groups.Join(lone, anchor);
+            }
+            const bool pairwise = around.size() <= kMaxGroupsLinkedPairwise;
+            for (size_t a = 0; a < around.size(); ++a) {
+                for (size_t b = a + 1; b < around.size() && (pairwise || b == a + 1); ++b) {
+                    if (FacesSmooth(triangles[around[a]], normals[around[a]], triangles[around[b]],
+                                    normals[around[b]])) {
+                        groups.Join(around[a], around[b]);
+                    }
+                }
+            }
         }
 
         // Number the face groups in the order of their first faces.
@@ -383,43 +466,41 @@ private:
         return result;
     }
 
-    /// Fills map channel `channel` from what `read` gives per file vertex; meshes without it
-    /// use one zero map vertex. No channel when no mesh has it.
-    template <class Read>
-    void MapChannel(Mesh& mesh, int channel, Read read) {
+    /// Fills map channel `channel` from the per-vertex values `values` gives for each mesh (null:
+    /// the mesh has none and uses one zero map vertex). No channel when no mesh has it.
+    template <class Values>
+    void MapChannel(Mesh& mesh, int channel, Values values) {
         bool any = false;
-        for (const unsigned id : ids) {
-            aiVector3D unused;
-            any =
-                any || (scene.mMeshes[id]->mNumVertices > 0 && read(*scene.mMeshes[id], 0, unused));
+        for (const uint32_t id : ids) {
+            any = any || values(scene.meshes[id]) != nullptr;
         }
         if (!any) {
             return;
         }
-        Welder values;
+        Welder welder;
         std::vector<std::vector<int>> indices;
         int zero = -1;
-        for (const unsigned id : ids) {
-            const aiMesh& m = *scene.mMeshes[id];
-            std::vector<int> map(m.mNumVertices);
-            for (unsigned v = 0; v < m.mNumVertices; ++v) {
-                aiVector3D value;
-                if (read(m, v, value)) {
-                    map[v] = values.Add(value);
+        for (const uint32_t id : ids) {
+            const ImportedMesh& m = scene.meshes[id];
+            const std::vector<Vec3>* given = values(m);
+            std::vector<int> map(m.positions.size());
+            for (size_t v = 0; v < m.positions.size(); ++v) {
+                if (given != nullptr) {
+                    map[v] = welder.Add((*given)[v]);
                 } else {
                     if (zero < 0) {
-                        zero = values.Add(aiVector3D(0, 0, 0));
+                        zero = welder.Add(Vec3{0.0f, 0.0f, 0.0f});
                     }
                     map[v] = zero;
                 }
             }
             indices.push_back(std::move(map));
         }
-        const int count = static_cast<int>(values.Values().size());
+        const int count = static_cast<int>(welder.Values().size());
         if (!mesh.setNumMapVerts(channel, count)) {
             throw std::bad_alloc();
         }
-        std::copy(values.Values().begin(), values.Values().end(), mesh.mapVerts(channel));
+        std::copy(welder.Values().begin(), welder.Values().end(), mesh.mapVerts(channel));
         TVFace* faces = mesh.mapFaces(channel);
         for (size_t f = 0; f < triangles.size(); ++f) {
             const Triangle& t = triangles[f];
@@ -430,21 +511,75 @@ private:
         }
     }
 
-    const aiScene& scene;
-    const std::vector<unsigned>& ids;
+    const ImportedScene& scene;
+    const std::vector<uint32_t>& ids;
+    double smoothCosine;
     std::vector<int> meshMaterial;
     Welder positions;
     std::vector<std::vector<int>> welded;
     std::vector<Triangle> triangles;
 };
 
-/// Builds the host's nodes from an Assimp scene.
-class Importer {
-public:
-    Importer(const aiScene& scene, ImportSummary& summary) : scene(scene), summary(summary) {}
+/// A unit quaternion (w, x, y, z).
+using Quaternion = std::array<float, 4>;
 
-    ~Importer() {
-        // Whatever was made and never held by a node goes with the importer.
+Quaternion Normalized(const Quaternion& q) {
+    const double length = std::sqrt(double{q[0]} * q[0] + double{q[1]} * q[1] +
+                                    double{q[2]} * q[2] + double{q[3]} * q[3]);
+    if (!(length > 0.0) || !std::isfinite(length)) {
+        return {1.0f, 0.0f, 0.0f, 0.0f};
+    }
+    return {static_cast<float>(q[0] / length), static_cast<float>(q[1] / length),
+            static_cast<float>(q[2] / length), static_cast<float>(q[3] / length)};
+}
+
+/// Spherical interpolation from a to b along the shorter arc, at f in [0, 1].
+Quaternion Slerp(const Quaternion& a, Quaternion b, float f) {
+    double cosine =
+        double{a[0]} * b[0] + double{a[1]} * b[1] + double{a[2]} * b[2] + double{a[3]} * b[3];
+    if (cosine < 0.0) {
+        cosine = -cosine;
+        for (float& v : b) {
+            v = -v;
+        }
+    }
+    double sa = 1.0 - f;
+    double sb = f;
+    if (1.0 - cosine > 1e-4) {
+        const double angle = std::acos(std::min(1.0, cosine));
+        const double sine = std::sin(angle);
+        sa = std::sin((1.0 - f) * angle) / sine;
+        sb = std::sin(f * angle) / sine;
+    }
+    Quaternion out;
+    for (size_t i = 0; i < 4; ++i) {
+        out[i] = static_cast<float>(sa * a[i] + sb * b[i]);
+    }
+    return Normalized(out);
+}
+
+/// The transform of scaling s, then rotation q, then translation p, for row vectors.
+Matrix3 Compose(const Vec3& s, const Quaternion& q, const Vec3& p) {
+    const float w = q[0];
+    const float x = q[1];
+    const float y = q[2];
+    const float z = q[3];
+    // The rotation's rows for row vectors (the columns of its matrix for column vectors).
+    const Point3 rows[3] = {
+        Point3(1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w)),
+        Point3(2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w)),
+        Point3(2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y))};
+    return Matrix3(rows[0] * s[0], rows[1] * s[1], rows[2] * s[2], ToPoint3(p));
+}
+
+/// Builds the host's nodes from an imported scene.
+class ImportBuilder {
+public:
+    ImportBuilder(const ImportedScene& scene, const ImportOptions& options, ImportSummary& summary)
+        : scene(scene), options(options), summary(summary) {}
+
+    ~ImportBuilder() {
+        // Whatever was made and never held by a node goes with the builder.
         held.clear();
     }
 
@@ -458,32 +593,17 @@ public:
 
 private:
     void BuildNodes(INode* top) {
-        struct Pending {
-            const aiNode* node;
-            INode* parent;
-        };
-        std::vector<Pending> pending;
-        const aiNode* root = scene.mRootNode;
-        if (root->mNumMeshes > 0 || !IsIdentity(root->mTransformation)) {
-            pending.push_back({root, top});
-        } else {
-            for (unsigned i = root->mNumChildren; i-- > 0;) {
-                pending.push_back({root->mChildren[i], top});
-            }
-        }
-        while (!pending.empty()) {
-            const Pending next = pending.back();
-            pending.pop_back();
-            INode* node = MakeNode(*next.node, next.parent);
-            for (unsigned i = next.node->mNumChildren; i-- > 0;) {
-                pending.push_back({next.node->mChildren[i], node});
-            }
+        std::vector<INode*> made;
+        made.reserve(scene.nodes.size());
+        for (const ImportedNode& source : scene.nodes) {
+            INode* parent = source.parent < 0 ? top : made[static_cast<size_t>(source.parent)];
+            made.push_back(MakeNode(source, parent));
         }
     }
 
-    INode* MakeNode(const aiNode& source, INode* parent) {
-        const std::string name = NameOf(source.mName);
-        const Matrix3 tm = ToMatrix3(source.mTransformation);
+    INode* MakeNode(const ImportedNode& source, INode* parent) {
+        const std::string& name = source.name;
+        const Matrix3 tm = ToMatrix3(source.transform);
         if (!IsFinite(tm)) {
             throw Refused{"node '" + name + "' has a transform that is not finite"};
         }
@@ -496,13 +616,13 @@ private:
         owned.release(); // the parent owns it now
         ++summary.nodes;
         nodes.try_emplace(name, node);
-        if (source.mNumMeshes > 0) {
-            const std::vector<unsigned> ids(source.mMeshes, source.mMeshes + source.mNumMeshes);
-            const Shared& shared = MeshesOf(ids, name);
+        if (!source.meshes.empty()) {
+            const Shared& shared = MeshesOf(source.meshes, name);
             if (!node->SetObjectRef(shared.object) || !node->SetMtl(shared.material)) {
                 throw std::bad_alloc();
             }
             summary.faces += shared.object->GetMesh().getNumFaces();
+            meshNodes.push_back(node);
         }
         return node;
     }
@@ -512,16 +632,16 @@ private:
         MultiMtl* material;
     };
 
-    const Shared& MeshesOf(const std::vector<unsigned>& ids, const std::string& node) {
+    const Shared& MeshesOf(const std::vector<uint32_t>& ids, const std::string& node) {
         const auto found = meshSets.find(ids);
         if (found != meshSets.end()) {
             return found->second;
         }
         auto* object = new TriObject();
         Hold(object);
-        std::vector<unsigned> materials;
+        std::vector<uint32_t> materials;
         try {
-            MeshMaker(scene, ids).Make(object->GetMesh(), materials);
+            MeshMaker(scene, ids, options.smoothingDegrees).Make(object->GetMesh(), materials);
         } catch (const Refused& refused) {
             throw Refused{"node '" + node + "': " + refused.text};
         }
@@ -539,30 +659,30 @@ private:
         return meshSets.emplace(ids, Shared{object, multi}).first->second;
     }
 
-    Mtl* MaterialOf(unsigned index) {
-        if (index >= scene.mNumMaterials) {
+    Mtl* MaterialOf(uint32_t index) {
+        if (index >= scene.materials.size()) {
             return nullptr;
         }
         const auto found = materials.find(index);
         if (found != materials.end()) {
             return found->second;
         }
-        const aiMaterial& source = *scene.mMaterials[index];
+        const ImportedMaterial& source = scene.materials[index];
         auto* mtl = new StdMtl();
         Hold(mtl);
-        aiColor4D colour;
-        if (aiGetMaterialColor(&source, AI_MATKEY_COLOR_DIFFUSE, &colour) == AI_SUCCESS) {
-            mtl->diffuse = Color(colour.r, colour.g, colour.b);
+        const auto colour = [](const Vec3& c) { return Color(c[0], c[1], c[2]); };
+        if ((source.has & ImportedMaterial::kDiffuse) != 0) {
+            mtl->diffuse = colour(source.diffuse);
         }
-        if (aiGetMaterialColor(&source, AI_MATKEY_COLOR_AMBIENT, &colour) == AI_SUCCESS) {
-            mtl->ambient = Color(colour.r, colour.g, colour.b);
+        if ((source.has & ImportedMaterial::kAmbient) != 0) {
+            mtl->ambient = colour(source.ambient);
         }
-        if (aiGetMaterialColor(&source, AI_MATKEY_COLOR_SPECULAR, &colour) == AI_SUCCESS) {
-            mtl->specular = Color(colour.r, colour.g, colour.b);
+        if ((source.has & ImportedMaterial::kSpecular) != 0) {
+            mtl->specular = colour(source.specular);
         }
-        float exponent = 0.0f;
-        if (aiGetMaterialFloat(&source, AI_MATKEY_SHININESS, &exponent) == AI_SUCCESS &&
-            exponent > 1.0f && std::isfinite(exponent)) {
+        const float exponent = source.shininess;
+        if ((source.has & ImportedMaterial::kShininess) != 0 && exponent > 1.0f &&
+            std::isfinite(exponent)) {
             // The host's specular exponent is 2^(10 s).
             mtl->shininess = std::clamp(std::log2(exponent) / 10.0f, 0.0f, 1.0f);
         }
@@ -599,122 +719,157 @@ private:
         return child.release();
     }
 
-    /// The position of a camera or light inside its node. Assimp's glTF reader copies the
-    /// node's translation into it although the node's transform holds it already: such a
-    /// position is left out, so the translation counts once.
-    Point3 PositionIn(const std::string& name, const aiVector3D& position) const {
-        const aiNode* node = scene.mRootNode->FindNode(name.c_str());
-        if (node != nullptr) {
-            const aiMatrix4x4& m = node->mTransformation;
-            if (position.x == m.a4 && position.y == m.b4 && position.z == m.c4) {
-                return Point3();
-            }
-        }
-        return ToPoint3(position);
-    }
-
     void Cameras(INode* top) {
-        for (unsigned i = 0; i < scene.mNumCameras; ++i) {
-            const aiCamera& source = *scene.mCameras[i];
-            const std::string name = NameOf(source.mName);
+        for (const ImportedCamera& source : scene.cameras) {
+            const std::string& name = source.name;
             auto* camera = new StdCamera();
             Hold(camera);
             CameraState& state = camera->settings;
-            if (source.mOrthographicWidth != 0.0f) {
-                if (!(source.mOrthographicWidth > 0.0f) ||
-                    !std::isfinite(source.mOrthographicWidth)) {
+            if (source.orthographicHalfWidth != 0.0f) {
+                if (!(source.orthographicHalfWidth > 0.0f) ||
+                    !std::isfinite(source.orthographicHalfWidth)) {
                     throw Refused{"camera '" + name + "': an orthographic width of " +
-                                  std::to_string(source.mOrthographicWidth) + " is not above 0"};
+                                  std::to_string(source.orthographicHalfWidth) + " is not above 0"};
                 }
+                // The host's orthographic camera shows the width its perspective view shows at
+                // the target distance: 2 tdist tan(fov / 2).
                 state.isOrtho = TRUE;
+                state.tdist =
+                    static_cast<float>(source.orthographicHalfWidth / std::tan(state.fov * 0.5));
             } else {
-                // Assimp's glTF reader gives the whole horizontal angle here.
-                const double degrees = source.mHorizontalFOV * 180.0 / std::numbers::pi;
+                const double degrees = source.horizontalFov * 180.0 / std::numbers::pi;
                 if (!(degrees > 0.0 && degrees < 180.0)) {
                     throw Refused{"camera '" + name + "': a field of view of " +
                                   std::to_string(degrees) + " degrees is outside (0, 180)"};
                 }
-                state.fov = source.mHorizontalFOV;
+                state.fov = source.horizontalFov;
             }
             state.manualClip = TRUE;
-            state.hither = source.mClipPlaneNear;
-            state.yon = source.mClipPlaneFar;
-            const Matrix3 frame = LookFrame(PositionIn(name, source.mPosition),
-                                            ToPoint3(source.mLookAt), ToPoint3(source.mUp));
+            state.hither = source.clipNear;
+            state.yon = source.clipFar;
+            const Matrix3 frame =
+                LookFrame(ToPoint3(source.position), ToPoint3(source.lookAt), ToPoint3(source.up));
             if (!IsFinite(frame)) {
                 throw Refused{"camera '" + name + "' has a position that is not finite"};
             }
-            if (!PlaceOn(name, frame, top)->SetObjectRef(camera)) {
+            INode* node = PlaceOn(name, frame, top);
+            if (!node->SetObjectRef(camera)) {
                 throw std::bad_alloc();
+            }
+            if (source.aspect > 0.0f && std::isfinite(source.aspect)) {
+                summary.cameraAspects.emplace_back(node, source.aspect);
             }
             ++summary.cameras;
         }
     }
 
+    /// The centre of the imported meshes' bounds at time 0 and half their diagonal.
+    std::pair<Point3, double> MeshBounds() const {
+        Point3 low(std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                   std::numeric_limits<float>::max());
+        Point3 high = -low;
+        bool any = false;
+        for (INode* node : meshNodes) {
+            const Mesh& mesh = static_cast<TriObject*>(node->GetObjectRef())->GetMesh();
+            const Matrix3 tm = node->GetNodeTM(0);
+            for (int v = 0; v < mesh.getNumVerts(); ++v) {
+                const Point3 p = mesh.getVert(v) * tm;
+                for (int i = 0; i < 3; ++i) {
+                    low[i] = std::min(low[i], p[i]);
+                    high[i] = std::max(high[i], p[i]);
+                }
+                any = true;
+            }
+        }
+        if (!any) {
+            return {Point3(), 0.0};
+        }
+        return {(low + high) * 0.5f, Length(high - low) * 0.5};
+    }
+
     void Lights(INode* top) {
-        for (unsigned i = 0; i < scene.mNumLights; ++i) {
-            const aiLight& source = *scene.mLights[i];
-            const std::string name = NameOf(source.mName);
+        const bool photometric = (scene.flags & ImportedScene::kPhotometricLights) != 0;
+        std::pair<Point3, double> bounds;
+        if (photometric && !scene.lights.empty()) {
+            bounds = MeshBounds();
+        }
+        for (const ImportedLight& source : scene.lights) {
+            const std::string& name = source.name;
             int type = OMNI_LGT;
-            if (source.mType == aiLightSource_DIRECTIONAL) {
+            if (source.type == ImportedLight::kDirectional) {
                 type = DIRECT_LGT;
-            } else if (source.mType == aiLightSource_SPOT) {
+            } else if (source.type == ImportedLight::kSpot) {
                 type = SPOT_LGT;
             }
             auto* light = new StdLight(type);
             Hold(light);
             LightState& state = light->settings;
-            const aiColor3D& c = source.mColorDiffuse;
-            const float intensity = std::max({c.r, c.g, c.b});
-            if (intensity > 0.0f && std::isfinite(intensity)) {
-                state.intens = intensity;
-                state.color = Color(c.r / intensity, c.g / intensity, c.b / intensity);
-            } else {
-                state.intens = 0.0f;
-            }
-            state.ambientOnly = source.mType == aiLightSource_AMBIENT ? TRUE : FALSE;
+            state.ambientOnly = source.type == ImportedLight::kAmbient ? TRUE : FALSE;
             if (type == SPOT_LGT) {
                 const auto degrees = [](float angle) {
                     const float d =
                         static_cast<float>(angle * 360.0 / std::numbers::pi); // the whole cone
                     return std::isfinite(d) ? std::clamp(d, 0.5f, 179.5f) : 45.0f;
                 };
-                state.fallsize = degrees(source.mAngleOuterCone);
-                state.hotsize = std::min(degrees(source.mAngleInnerCone), state.fallsize);
+                state.fallsize = degrees(source.outerCone);
+                state.hotsize = std::min(degrees(source.innerCone), state.fallsize);
             }
-            const Matrix3 frame = LookFrame(PositionIn(name, source.mPosition),
-                                            ToPoint3(source.mDirection), ToPoint3(source.mUp));
+            const Matrix3 frame = LookFrame(ToPoint3(source.position), ToPoint3(source.direction),
+                                            ToPoint3(source.up));
             if (!IsFinite(frame)) {
                 throw Refused{"light '" + name + "' has a position that is not finite"};
             }
-            if (!PlaceOn(name, frame, top)->SetObjectRef(light)) {
+            INode* node = PlaceOn(name, frame, top);
+            if (!node->SetObjectRef(light)) {
                 throw std::bad_alloc();
+            }
+            const Vec3& c = source.colour;
+            const float intensity = std::max({c[0], c[1], c[2]});
+            if (intensity > 0.0f && std::isfinite(intensity)) {
+                state.color = Color(c[0] / intensity, c[1] / intensity, c[2] / intensity);
+                double multiplier = intensity;
+                if (photometric && source.type != ImportedLight::kAmbient) {
+                    // Illuminance in lux, then the brightness of a white surface facing it.
+                    double lux = intensity;
+                    if (type != DIRECT_LGT) {
+                        const Point3 at = node->GetNodeTM(0).GetTrans();
+                        const double distance =
+                            std::max(double{Length(at - bounds.first)}, bounds.second);
+                        lux = distance > 0.0 ? intensity / (distance * distance) : intensity;
+                    }
+                    multiplier = lux / std::numbers::pi;
+                }
+                state.intens = static_cast<float>(multiplier);
+            } else {
+                state.intens = 0.0f;
             }
             ++summary.lights;
         }
     }
 
     void Animation() {
-        if (scene.mNumAnimations == 0) {
+        if (scene.animations.empty()) {
             return;
         }
-        const aiAnimation& animation = *scene.mAnimations[0];
-        const double perSecond = animation.mTicksPerSecond > 0.0 ? animation.mTicksPerSecond : 25.0;
+        const ImportedAnimation& animation = scene.animations.front();
+        const double perSecond =
+            animation.ticksPerSecond > 0.0 && std::isfinite(animation.ticksPerSecond)
+                ? animation.ticksPerSecond
+                : 25.0;
         const auto ticks = [perSecond](double time) {
             const double t = std::round(time / perSecond * TIME_TICKSPERSEC);
             return static_cast<TimeValue>(std::clamp(t, -1e9, 1e9));
         };
-        if (animation.mDuration > 0.0 && std::isfinite(animation.mDuration)) {
-            summary.animation = Interval(0, ticks(animation.mDuration));
+        if (animation.duration > 0.0 && std::isfinite(animation.duration)) {
+            summary.animation = Interval(0, ticks(animation.duration));
         }
-        for (unsigned c = 0; c < animation.mNumChannels; ++c) {
-            const aiNodeAnim& channel = *animation.mChannels[c];
-            const auto found = nodes.find(NameOf(channel.mNodeName));
+        for (const ImportedChannel& channel : animation.channels) {
+            const auto found = nodes.find(channel.node);
             if (found == nodes.end()) {
                 continue;
             }
             for (const double time : SampleTimes(channel)) {
-                const Matrix3 tm = ToMatrix3(Sample(channel, time));
+                const Matrix3 tm = Sample(channel, time);
                 if (!IsFinite(tm)) {
                     throw Refused{"the animation of node '" + found->first +
                                   "' holds a transform that is not finite"};
@@ -727,20 +882,20 @@ private:
     }
 
     template <class Key>
-    static void AddTimes(std::vector<double>& times, const Key* keys, unsigned count) {
-        for (unsigned i = 0; i < count; ++i) {
-            if (std::isfinite(keys[i].mTime)) {
-                times.push_back(keys[i].mTime);
+    static void AddTimes(std::vector<double>& times, const std::vector<Key>& keys) {
+        for (const Key& key : keys) {
+            if (std::isfinite(key.time)) {
+                times.push_back(key.time);
             }
         }
     }
 
     /// The key times of a channel, with samples between rotation keys (see the header).
-    static std::vector<double> SampleTimes(const aiNodeAnim& channel) {
+    static std::vector<double> SampleTimes(const ImportedChannel& channel) {
         std::vector<double> times;
-        AddTimes(times, channel.mPositionKeys, channel.mNumPositionKeys);
-        AddTimes(times, channel.mRotationKeys, channel.mNumRotationKeys);
-        AddTimes(times, channel.mScalingKeys, channel.mNumScalingKeys);
+        AddTimes(times, channel.positions);
+        AddTimes(times, channel.rotations);
+        AddTimes(times, channel.scalings);
         std::sort(times.begin(), times.end());
         times.erase(std::unique(times.begin(), times.end()), times.end());
         std::vector<double> samples;
@@ -749,9 +904,10 @@ private:
             if (i + 1 == times.size()) {
                 break;
             }
-            const aiQuaternion a = Rotation(channel, times[i]);
-            const aiQuaternion b = Rotation(channel, times[i + 1]);
-            const double dot = std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
+            const Quaternion a = Rotation(channel, times[i]);
+            const Quaternion b = Rotation(channel, times[i + 1]);
+            const double dot = std::fabs(double{a[0]} * b[0] + double{a[1]} * b[1] +
+                                         double{a[2]} * b[2] + double{a[3]} * b[3]);
             const double turn = 2.0 * std::acos(std::min(1.0, dot));
             const int steps = std::min(kMaxSamplesBetweenKeys,
                                        static_cast<int>(std::ceil(turn / kMaxSampleTurn)));
@@ -762,47 +918,42 @@ private:
         return samples;
     }
 
-    template <class Key, class Value, class Blend>
-    static Value Interpolate(const Key* keys, unsigned count, double time, Value none,
-                             Blend blend) {
-        if (count == 0) {
+    template <class V, class Blend>
+    static V Interpolate(const std::vector<ImportedKey<V>>& keys, double time, V none,
+                         Blend blend) {
+        if (keys.empty()) {
             return none;
         }
-        if (time <= keys[0].mTime) {
-            return keys[0].mValue;
+        if (time <= keys.front().time) {
+            return keys.front().value;
         }
-        for (unsigned i = 0; i + 1 < count; ++i) {
-            if (time < keys[i + 1].mTime) {
-                const double span = keys[i + 1].mTime - keys[i].mTime;
+        for (size_t i = 0; i + 1 < keys.size(); ++i) {
+            if (time < keys[i + 1].time) {
+                const double span = keys[i + 1].time - keys[i].time;
                 const float f =
-                    span > 0.0 ? static_cast<float>((time - keys[i].mTime) / span) : 0.0f;
-                return blend(keys[i].mValue, keys[i + 1].mValue, f);
+                    span > 0.0 ? static_cast<float>((time - keys[i].time) / span) : 0.0f;
+                return blend(keys[i].value, keys[i + 1].value, f);
             }
         }
-        return keys[count - 1].mValue;
+        return keys.back().value;
     }
 
-    static aiQuaternion Rotation(const aiNodeAnim& channel, double time) {
-        return Interpolate(channel.mRotationKeys, channel.mNumRotationKeys, time, aiQuaternion(),
-                           [](const aiQuaternion& a, const aiQuaternion& b, float f) {
-                               aiQuaternion out;
-                               aiQuaternion::Interpolate(out, a, b, f);
-                               return out.Normalize();
-                           });
+    static Quaternion Rotation(const ImportedChannel& channel, double time) {
+        return Normalized(
+            Interpolate(channel.rotations, time, Quaternion{1.0f, 0.0f, 0.0f, 0.0f}, Slerp));
     }
 
-    static aiMatrix4x4 Sample(const aiNodeAnim& channel, double time) {
-        const auto lerp = [](const aiVector3D& a, const aiVector3D& b, float f) {
-            return a + (b - a) * f;
+    static Matrix3 Sample(const ImportedChannel& channel, double time) {
+        const auto lerp = [](const Vec3& a, const Vec3& b, float f) {
+            return Vec3{a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f,
+                        a[2] + (b[2] - a[2]) * f};
         };
-        const aiVector3D position = Interpolate(channel.mPositionKeys, channel.mNumPositionKeys,
-                                                time, aiVector3D(0, 0, 0), lerp);
-        const aiVector3D scaling = Interpolate(channel.mScalingKeys, channel.mNumScalingKeys, time,
-                                               aiVector3D(1, 1, 1), lerp);
-        return aiMatrix4x4(scaling, Rotation(channel, time), position);
+        const Vec3 position = Interpolate(channel.positions, time, Vec3{0.0f, 0.0f, 0.0f}, lerp);
+        const Vec3 scaling = Interpolate(channel.scalings, time, Vec3{1.0f, 1.0f, 1.0f}, lerp);
+        return Compose(scaling, Rotation(channel, time), position);
     }
 
-    /// Keeps a new target until the importer ends; a target it cannot keep is deleted at once.
+    /// Keeps a new target until the builder ends; a target it cannot keep is deleted at once.
     void Hold(ReferenceTarget* target) {
         try {
             held.emplace_back(target);
@@ -812,52 +963,58 @@ private:
         }
     }
 
-    const aiScene& scene;
+    const ImportedScene& scene;
+    const ImportOptions& options;
     ImportSummary& summary;
-    /// Everything made, held until the importer ends, so that what no node took goes then.
+    /// Everything made, held until the builder ends, so that what no node took goes then.
     std::vector<TargetHold> held;
-    std::map<std::vector<unsigned>, Shared> meshSets;
-    std::map<unsigned, Mtl*> materials;
-    std::map<std::string, INode*> nodes;
+    std::map<std::vector<uint32_t>, Shared> meshSets;
+    std::map<uint32_t, Mtl*> materials;
+    std::unordered_map<std::string, INode*> nodes;
+    std::vector<INode*> meshNodes;
 };
 
 } // namespace
 
-bool ImportScene(const std::string& path, INode* parent, ImportSummary& summary,
-                 std::string& error) {
+bool BuildImportedScene(const ImportedScene& scene, INode* parent, const ImportOptions& options,
+                        ImportSummary& summary, std::string& error) {
+    summary = ImportSummary();
+    if (parent == nullptr) {
+        error = "no scene to import into";
+        return false;
+    }
+    // The new nodes join the parent as they are made; a refused scene takes them away again,
+    // last first, so that the parent is as it was.
+    const int before = parent->NumberOfChildren();
+    try {
+        ImportBuilder builder(scene, options, summary);
+        builder.Run(parent);
+        return true;
+    } catch (const Refused& refused) {
+        error = refused.text;
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+    }
+    while (parent->NumberOfChildren() > before) {
+        delete parent->GetChildNode(parent->NumberOfChildren() - 1);
+    }
+    summary = ImportSummary();
+    return false;
+}
+
+bool ImportScene(const std::string& path, INode* parent, ImportSummary& summary, std::string& error,
+                 const ImportOptions& options) {
     summary = ImportSummary();
     if (parent == nullptr) {
         error = "cannot import '" + path + "': no scene to import into";
         return false;
     }
-    Assimp::Importer reader;
-    reader.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, 30.0f);
-    const aiScene* scene =
-        reader.ReadFile(path, aiProcess_ValidateDataStructure | aiProcess_GenSmoothNormals);
-    if (scene == nullptr || scene->mRootNode == nullptr) {
-        error = "cannot import '" + path + "': " + reader.GetErrorString();
+    ImportedScene scene;
+    const std::string program = options.program.empty() ? ImporterProgram() : options.program;
+    if (!RunImporter(program, path, options.limits, scene, error) ||
+        !BuildImportedScene(scene, parent, options, summary, error)) {
+        error = "cannot import '" + path + "': " + error;
         return false;
-    }
-    // The new nodes gather under a node of their own until the whole file is in, so that a
-    // refused file leaves the scene as it was.
-    auto staging = std::make_unique<INode>();
-    try {
-        Importer importer(*scene, summary);
-        importer.Run(staging.get());
-    } catch (const Refused& refused) {
-        error = "cannot import '" + path + "': " + refused.text;
-        summary = ImportSummary();
-        return false;
-    } catch (const std::bad_alloc&) {
-        error = "cannot import '" + path + "': out of memory";
-        summary = ImportSummary();
-        return false;
-    }
-    while (staging->NumberOfChildren() > 0) {
-        if (!parent->AttachChild(staging->GetChildNode(0))) {
-            error = "cannot import '" + path + "': out of memory";
-            return false;
-        }
     }
     return true;
 }

@@ -1,34 +1,73 @@
 #pragma once
 
-// Scenes from other 3-D programs (glTF, FBX, OBJ, Collada, 3DS and the rest Assimp reads) into
-// the host's node tree.
+// Scenes from other 3-D programs (glTF, FBX, OBJ, Collada, 3DS, PLY and STL) into the host's
+// node tree.
+//
+// A file of another program is untrusted input: Assimp reads it in the importer process
+// (ImportProcess.h, AssimpReader.h), which hands the host plain records (ImportedScene.h) that
+// the host checks as it reads them. A crash, a hang or a runaway allocation of the importer is
+// an error naming the file, and the scene is left as it was.
 //
 // What the import makes of a file:
 // - Each node of the file becomes a node, with its transform and its children; the file's root
 //   node becomes a node only when it has meshes or a transform of its own. Coordinates are kept
 //   as the file has them (a y-up file stays y-up).
 // - A node's meshes become one mesh object (nodes with the same meshes share it). Polygons are
-//   fanned from their first corner: the polygon's border edges are visible, the fan's diagonals
-//   invisible; points and lines are left out. Vertices are welded where their positions are
-//   exactly equal. Colour set 0 goes to map channel 0, texture-coordinate set k to channel
-//   k + 1 (map vertices welded by exact value). Faces whose corner normals agree at both ends
-//   of an edge they share are smoothed together: each such group of faces gets a smoothing
-//   group bit that no face group touching it has, where 32 bits allow. Meshes without normals
-//   get Assimp's, smoothed up to 30 degrees.
+//   cut into triangles inside themselves (ear clipping, so a concave L or arrow gets no
+//   triangle outside it): the polygon's border edges are visible, the cuts inside it invisible;
+//   points and lines are left out. Vertices are welded where their positions are exactly equal.
+//   Colour set 0 goes to map channel 0, texture-coordinate set k to channel k + 1 (map vertices
+//   welded by exact value).
+// - Smoothing groups, and with them the creases the renderer draws:
+//   - where the file has normals, faces are smoothed together across an edge when their corner
+//     normals agree (within about 0.8 degrees) at both of its ends: split normals make a crease;
+//   - where it has none, faces are smoothed together across an edge when the angle between
+//     their face normals is at most the import's smoothing angle (30 degrees unless the scene
+//     description's `import` says otherwise), as a 3-D host's auto-smooth does: hard edges
+//     become creases, the facets of a round surface do not;
+//   - faces without area (their area negligible against the square of their longest edge)
+//     split nothing: they join a neighbour's group, and the faces on either side of them are
+//     smoothed together when their face normals are (so a sliver inside a flat polygon leaves
+//     it one group, and one along a hard edge keeps the crease).
+//   Faces smoothed together, directly or through others, form a group; each group gets a
+//   smoothing-group bit that no group touching it has, where 32 bits allow.
 // - The materials of a node's meshes form its multi material (one standard material per
 //   material of the file, shared); the face's material id is the mesh's place in it.
 // - Cameras and lights sit on the node of their name, looking along its negative z axis. A
 //   camera whose field of view is not in (0, 180) degrees, or an orthographic one with a width
-//   of 0 or less, is refused (it would divide by zero later), naming the camera.
+//   of 0 or less, is refused (it would divide by zero later), naming the camera. An
+//   orthographic camera stays orthographic, showing the file's width across the frame; a
+//   camera's aspect (width by height) is reported, so that a render without a size of its own
+//   can take it.
+// - Light intensities: glTF gives point and spot lights in candela and directional lights in
+//   lux. The host's lights do not fall off with distance and light a white surface facing them
+//   with their multiplier, so a glTF light becomes the multiplier that gives the brightness a
+//   glTF viewer shows at unit exposure: E / pi, with E the illuminance in lux, for a point or
+//   spot light taken at its distance from the centre of the scene's meshes (at least half the
+//   diagonal of their bounds). Other formats' light colours are the host's multipliers as they
+//   stand.
 // - The first animation moves the nodes: each animated node gets transform keys at the
 //   animation's key times, with rotations sampled in between so that no step turns more than
 //   a few degrees.
 
+#include "host/ImportProcess.h"
 #include "platform/host/Node.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace host {
+
+/// How a file is imported.
+struct ImportOptions {
+    /// The largest angle, degrees, between the faces of a smooth surface in a file without
+    /// normals; [0, 180].
+    double smoothingDegrees = 30.0;
+    ImportLimits limits;
+    /// The importer program; empty: ImporterProgram().
+    std::string program;
+};
 
 /// What an import made.
 struct ImportSummary {
@@ -39,12 +78,20 @@ struct ImportSummary {
     int64_t faces = 0; ///< triangles of every node (shared meshes counted per node)
     /// The time the first animation spans; empty without one.
     Interval animation;
+    /// The aspect (width by height) of each camera node whose file gives one.
+    std::vector<std::pair<INode*, float>> cameraAspects;
 };
 
 /// Imports the file at `path` (a Linux path) under `parent`. False, with `error` naming the file
-/// and the fault and `parent` unchanged, when the file cannot be read or holds something this
-/// host refuses.
-bool ImportScene(const std::string& path, INode* parent, ImportSummary& summary,
-                 std::string& error);
+/// and the fault and `parent` unchanged, when the file cannot be read, the importer fails or the
+/// file holds something this host refuses.
+bool ImportScene(const std::string& path, INode* parent, ImportSummary& summary, std::string& error,
+                 const ImportOptions& options = ImportOptions());
+
+/// Builds what the importer handed over under `parent`, as ImportScene does after the importer
+/// ends. False with `error` (the fault, without the file's name) and `parent` unchanged when the
+/// scene holds something the host refuses or memory runs out.
+bool BuildImportedScene(const ImportedScene& scene, INode* parent, const ImportOptions& options,
+                        ImportSummary& summary, std::string& error);
 
 } // namespace host

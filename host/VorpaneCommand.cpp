@@ -13,9 +13,12 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Screen.h"
 #include "platform/win/Registry.h"
+#include "platform/win/SaveFile.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -32,14 +35,21 @@ constexpr const char* kUsage =
     "usage: vorpane --help\n"
     "       vorpane save SCENE FILE [--plugin P] [--quiet]\n"
     "       vorpane render SCENE --out DIR [--device NAME] [--plugin P] [--show] [--quiet]\n"
+    "       (both also take [--import-seconds S] [--import-memory MIB])\n"
     "\n"
     "SCENE is a scene description (.vpscene), a scene that `vorpane save` wrote, or a file of\n"
-    "another 3-D program (glTF, FBX, OBJ, Collada, 3DS, ...).\n"
+    "another 3-D program (glTF, FBX, OBJ, Collada, 3DS, PLY or STL).\n"
     "\n"
     "  save     loads the plug-in and the scene and writes the scene's chunks to FILE\n"
     "  render   loads the plug-in and the scene, prints what the scene holds and renders its\n"
     "           frames: the frame buffer of each into DIR/frames as a PNG file, and the\n"
-    "           renderer's output files into DIR (vorPaneMaxDest, unless the scene sets it)\n"
+    "           renderer's output files into DIR (vorPaneMaxDest, unless the scene sets it);\n"
+    "           a render that does not finish leaves the earlier outputs as they were and\n"
+    "           keeps its own under names with \".partial\" (DIR/frames.partial, ...).\n"
+    "           The render keeps one frame buffer, as a 3-D host does: each PNG shows the\n"
+    "           last laser frame drawn, so a frame in which no laser frame falls (the laser's\n"
+    "           pace has passed it) shows the one before. Without a size of its own the\n"
+    "           render takes the aspect of the file's camera, 640 pixels wide.\n"
     "\n"
     "  --plugin P   the plug-in library (default: $VORPANE_PLUGIN, else libvorpanemax.so\n"
     "               beside the program)\n"
@@ -49,14 +59,42 @@ constexpr const char* kUsage =
     "  --show       after the render, keep the host's windows (its main window and the four\n"
     "               viewports) open until the main window is closed\n"
     "  --quiet      print nothing but errors\n"
+    "  --import-seconds S, --import-memory MIB\n"
+    "               what the importer of other programs' files may take (60 s, 4096 MiB);\n"
+    "               past that the file is refused\n"
     "\n"
     "The host's windows are shown on an X server when VORPANE_UI=x11 (the display of\n"
     "$DISPLAY), else they stay in the process.\n"
     "\n"
-    "Exit codes: 0 done, 1 render failed, 2 usage, 3 scene, 4 plug-in, 5 output folder.\n";
+    "On the network a render looks for laser controllers with UDP requests to port 8201: to the\n"
+    "device's address alone when the device names one (10.0.0.7, \"Laser (10.0.0.7)\"), else by\n"
+    "broadcast to 255.255.255.255; vorPaneMaxDiscoveryAddress and vorPaneMaxDiscoveryPort (or the\n"
+    "registry values DiscoveryAddress and DiscoveryPort beside LaserDevice) send them elsewhere.\n"
+    "The controller that answers for the device is reached over TCP (port 8204, then the data\n"
+    "port it names). With --device 127.0.0.1 nothing leaves the machine.\n"
+    "\n"
+    "The renderer's warnings (frames whose conversion ended with a notice) follow the summary\n"
+    "on stderr, also with --quiet.\n"
+    "\n"
+    "Exit codes: 0 done, 1 render failed, 2 usage, 3 scene, 4 plug-in, 5 output files.\n";
+
+/// The most frames a render takes: its frames are counted in 32 bits.
+constexpr int kMaxFrames = INT_MAX;
 
 /// The renderer's variable that names the folder of its output files.
 constexpr const char* kDestVariable = "vorPaneMaxDest";
+
+/// How a laser device is named.
+constexpr const char* kDeviceHint = "a controller's name or address (0.0.0.0 for any)";
+
+/// Where the plug-in keeps the laser device the user chose and asked to remember.
+constexpr const char* kDeviceKey = "Software\\Ostravel\\DizoDI\\vorPane max ZDV";
+constexpr const char* kDeviceValue = "LaserDevice";
+
+/// The folders of a render's frame PNGs in DIR: where they go while it runs and where they are
+/// when it finished.
+constexpr const char* kPartialFramesFolder = "frames.partial";
+constexpr const char* kFramesFolder = "frames";
 
 struct Options {
     std::string command;
@@ -68,7 +106,19 @@ struct Options {
     bool quiet = false;
     bool help = false;
     bool show = false;
+    ImportLimits limits;
 };
+
+/// A positive whole number of at most `most`, or 0.
+int PositiveNumber(const std::string& text, int most) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || value < 1 || value > most) {
+        return 0;
+    }
+    return static_cast<int>(value);
+}
 
 bool ParseArguments(int argc, char** argv, Options& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {
@@ -95,6 +145,19 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
             if (!value(options.plugin)) {
                 return false;
             }
+        } else if (word == "--import-seconds" || word == "--import-memory") {
+            std::string text;
+            if (!value(text)) {
+                return false;
+            }
+            const bool seconds = word == "--import-seconds";
+            const int limit = PositiveNumber(text, seconds ? 86400 : 1 << 20);
+            if (limit == 0) {
+                error = word + " takes a whole number from 1 to " +
+                        std::to_string(seconds ? 86400 : 1 << 20);
+                return false;
+            }
+            (seconds ? options.limits.seconds : options.limits.mebibytes) = limit;
         } else if (word == "--device") {
             if (!value(options.device)) {
                 return false;
@@ -114,6 +177,10 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
     }
     if (options.hasDevice && options.command != "render") {
         error = "--device is for render";
+        return false;
+    }
+    if (options.hasDevice && options.device.empty()) {
+        error = "--device needs a name: " + std::string(kDeviceHint);
         return false;
     }
     if (options.show && options.command != "render") {
@@ -159,12 +226,11 @@ bool EndsWithNoCase(const std::string& text, const std::string& end) {
 /// "LaserDevice" of the plug-in's key "vorPane max ZDV" in the program's store, which the plug-in
 /// reads as it starts. False with `error` set when the store cannot be written.
 bool RememberLaserDevice(const std::string& device, std::string& error) {
-    constexpr const char* kKey = "Software\\Ostravel\\DizoDI\\vorPane max ZDV";
     HKEY key = nullptr;
-    LONG result = RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                  KEY_WRITE, nullptr, &key, nullptr);
+    LONG result = RegCreateKeyExA(HKEY_CURRENT_USER, kDeviceKey, 0, nullptr,
+                                  REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr);
     if (result == ERROR_SUCCESS) {
-        result = RegSetValueExA(key, "LaserDevice", 0, REG_SZ,
+        result = RegSetValueExA(key, kDeviceValue, 0, REG_SZ,
                                 reinterpret_cast<const BYTE*>(device.c_str()),
                                 static_cast<DWORD>(device.size() + 1));
         RegCloseKey(key);
@@ -175,6 +241,52 @@ bool RememberLaserDevice(const std::string& device, std::string& error) {
         return false;
     }
     return true;
+}
+
+/// The laser device the user chose and asked to remember (RememberLaserDevice, or the plug-in's
+/// device dialog); empty when none is.
+std::string RememberedLaserDevice() {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kDeviceKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_READ, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        return {};
+    }
+    char text[256] = {};
+    DWORD type = 0;
+    DWORD size = sizeof text - 1;
+    const LONG result =
+        RegQueryValueExA(key, kDeviceValue, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS && type == REG_SZ ? std::string(text) : std::string();
+}
+
+/// The PNG files of `names` in `from` moved into `to`, each replacing a file of its name; false
+/// with `error` set at the first that cannot be moved (the ones before it have moved).
+bool MoveFrames(const std::vector<std::string>& names, const std::filesystem::path& from,
+                const std::filesystem::path& to, std::string& error) {
+    for (const std::string& name : names) {
+        std::error_code failure;
+        std::filesystem::rename(from / name, to / name, failure);
+        if (failure) {
+            error = "cannot move '" + (from / name).string() + "' to '" + to.string() +
+                    "': " + failure.message();
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Deletes the PNG files in `folder` (the partial frames of an earlier render that did not
+/// finish) and what writers that were killed left there.
+void ClearPartialFrames(const std::filesystem::path& folder) {
+    static_cast<void>(RemoveStaleSaveFiles(folder.string()));
+    std::error_code failure;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, failure)) {
+        std::error_code ignored;
+        if (entry.path().extension() == ".png" && entry.is_regular_file(ignored)) {
+            std::filesystem::remove(entry.path(), ignored);
+        }
+    }
 }
 
 /// What the host calls a class of the super class `kind`.
@@ -310,9 +422,10 @@ public:
         return kExitDone;
     }
 
-    /// Loads the scene; `dest`, when not empty, is the folder of the renderer's output files
-    /// unless the scene names one.
-    int LoadScene(const std::string& path, const std::string& dest = std::string()) {
+    /// Loads the scene, importing files of other programs within `limits`; `dest`, when not
+    /// empty, is the folder of the renderer's output files unless the scene names one.
+    int LoadScene(const std::string& path, const ImportLimits& limits,
+                  const std::string& dest = std::string()) {
         Interface* core = GetCOREInterface();
         core->ResetScene();
         SetFrameRate(30);
@@ -323,7 +436,7 @@ public:
         core->SetCurFilePath(failure ? path.c_str() : absolute.c_str());
         BroadcastNotification(NOTIFY_FILE_PRE_OPEN);
         std::string error;
-        const bool loaded = ReadScene(path, error);
+        const bool loaded = ReadScene(path, limits, error);
         BroadcastNotification(NOTIFY_FILE_POST_OPEN);
         if (!loaded) {
             std::fprintf(err, "vorpane: %s\n", error.c_str());
@@ -335,9 +448,10 @@ public:
             sceneDest = sceneDest || name == kDestVariable;
         }
         if (!dest.empty() && !sceneDest) {
-            std::error_code ignored;
-            const std::filesystem::path folder = std::filesystem::absolute(dest, ignored);
-            setenv(kDestVariable, ignored ? dest.c_str() : folder.c_str(), 1);
+            // As the user wrote it, with the separator the renderer's names then follow, so that
+            // its messages name its files as the user would ("out/show.swf").
+            const std::string folder = dest.back() == '/' ? dest : dest + "/";
+            setenv(kDestVariable, folder.c_str(), 1);
         }
         if (ClassDesc* desc = plugin.FindKind(RENDERER_CLASS_ID)) {
             auto* made = static_cast<Animatable*>(desc->Create(TRUE));
@@ -380,19 +494,47 @@ public:
             return kExitPlugin;
         }
         Interface* core = GetCOREInterface();
-        const std::vector<TimeValue> frames = Frames();
+        const FrameWalk frames = Frames();
+        if (frames.count > kMaxFrames) {
+            const int tpf = GetTicksPerFrame();
+            std::fprintf(err,
+                         "vorpane: the render's frames %lld to %lld are %lld: more than a render "
+                         "can count (%d at most)\n",
+                         static_cast<long long>(frames.first / tpf),
+                         static_cast<long long>(frames.Last() / tpf),
+                         static_cast<long long>(frames.count), kMaxFrames);
+            return kExitScene;
+        }
         INode* camera = ViewCamera();
+        if (!scene->render.sizeGiven && camera != nullptr) {
+            // The file's camera gives the aspect; the width stays.
+            const float aspect = scene->CameraAspect(camera);
+            if (aspect > 0.0f) {
+                const int width = core->GetRendWidth();
+                const double height = std::round(width / static_cast<double>(aspect));
+                core->SetRendSize(width, static_cast<int>(std::clamp(height, 1.0, 16384.0)));
+            }
+        }
         Describe(frames, camera);
         std::fflush(out);
-        const std::string pngFolder = (std::filesystem::path(folder) / "frames").string();
-        std::error_code failure;
-        std::filesystem::create_directories(pngFolder, failure);
-        if (failure || !std::filesystem::is_directory(pngFolder, failure)) {
-            std::fprintf(err, "vorpane: cannot create the output folder '%s'%s%s\n",
-                         pngFolder.c_str(), failure ? ": " : "",
-                         failure ? failure.message().c_str() : "");
-            return kExitOutput;
+        // The frames go into the partial folder and move into the frames folder when the render
+        // finished; a render that does not finish leaves the frames of an earlier one as they
+        // were.
+        const std::filesystem::path pngFolder = std::filesystem::path(folder) / kFramesFolder;
+        const std::filesystem::path partialFolder =
+            std::filesystem::path(folder) / kPartialFramesFolder;
+        for (const std::filesystem::path& made : {pngFolder, partialFolder}) {
+            std::error_code failure;
+            std::filesystem::create_directories(made, failure);
+            if (failure || !std::filesystem::is_directory(made, failure)) {
+                std::fprintf(err, "vorpane: cannot create the output folder '%s'%s%s\n",
+                             made.c_str(), failure ? ": " : "",
+                             failure ? failure.message().c_str() : "");
+                return kExitOutput;
+            }
         }
+        static_cast<void>(RemoveStaleSaveFiles(pngFolder.string()));
+        ClearPartialFrames(partialFolder);
         const std::string stem = std::filesystem::path(scenePath).stem().string();
 
         RendParams rp;
@@ -400,7 +542,7 @@ public:
         rp.width = core->GetRendWidth();
         rp.height = core->GetRendHeight();
         rp.rendHidden = scene->render.hidden ? TRUE : FALSE;
-        rp.firstFrame = frames.front();
+        rp.firstFrame = frames.first;
         FrameRendParams frp;
         frp.regxmin = scene->render.region[0];
         frp.regymin = scene->render.region[1];
@@ -409,35 +551,49 @@ public:
         frp.blowupCenter = scene->render.blowupCenter;
         frp.blowupFactor = scene->render.blowupFactor;
 
-        ViewParams view = ViewAt(camera, frames.front());
+        ViewParams view = ViewAt(camera, frames.At(0));
         ConsoleProgress progress(err, quiet);
         DefaultLight light;
         light.tm = Inverse(view.affineTM);
-        const bool lightless = CountScene(*scene, frames.front()).lights == 0;
+        const bool lightless = CountScene(*scene, frames.At(0)).lights == 0;
+        // What the renderer writes into the host's log from here on goes into the summary.
+        const std::size_t logged = core->Log()->Entries().size();
         if (!renderer->Open(core->GetRootNode(), camera, &view, rp, nullptr,
                             lightless ? &light : nullptr, lightless ? 1 : 0, &progress)) {
-            std::fprintf(err, "vorpane: the renderer did not start the render\n");
+            if (RememberedLaserDevice().empty()) {
+                std::fprintf(err,
+                             "vorpane: a render needs a laser device, and none is remembered: "
+                             "name one with --device NAME, %s; it is remembered for later "
+                             "renders\n",
+                             kDeviceHint);
+            } else {
+                std::fprintf(err, "vorpane: the renderer did not start the render\n");
+            }
             renderer->Close(nullptr, &progress);
+            std::error_code ignored;
+            std::filesystem::remove(partialFolder, ignored);
             return kExitRenderFailed;
         }
         int result = kExitDone;
-        int written = 0;
-        for (size_t i = 0; i < frames.size() && result == kExitDone; ++i) {
-            const TimeValue t = frames[i];
+        std::vector<std::string> written;
+        // One frame buffer for the whole render, as a 3-D host keeps: a frame in which no laser
+        // frame falls shows the last one drawn.
+        BitmapInfo info;
+        info.SetWidth(rp.width);
+        info.SetHeight(rp.height);
+        std::unique_ptr<Bitmap, void (*)(Bitmap*)> bitmap(Bitmap::Create(info),
+                                                          [](Bitmap* b) { b->DeleteThis(); });
+        if (bitmap) {
+            bitmap->Fill(0, 0, 0, 0xffff);
+        } else {
+            std::fprintf(err, "vorpane: out of memory for a %d x %d frame\n", rp.width, rp.height);
+            result = kExitRenderFailed;
+        }
+        for (int64_t i = 0; i < frames.count && result == kExitDone; ++i) {
+            const TimeValue t = frames.At(i);
             const int frame = t / GetTicksPerFrame();
-            progress.Frame(static_cast<int>(i), static_cast<int>(frames.size()), frame);
+            progress.Frame(static_cast<int>(i), static_cast<int>(frames.count), frame);
             view = ViewAt(camera, t);
-            BitmapInfo info;
-            info.SetWidth(rp.width);
-            info.SetHeight(rp.height);
-            std::unique_ptr<Bitmap, void (*)(Bitmap*)> bitmap(Bitmap::Create(info),
-                                                              [](Bitmap* b) { b->DeleteThis(); });
-            if (!bitmap) {
-                std::fprintf(err, "vorpane: out of memory for a %d x %d frame\n", rp.width,
-                             rp.height);
-                result = kExitRenderFailed;
-                break;
-            }
             if (!renderer->Render(t, bitmap.get(), frp, nullptr, &progress, &view)) {
                 progress.Finish();
                 std::fprintf(err, "vorpane: rendering frame %d failed\n", frame);
@@ -447,7 +603,7 @@ public:
             char name[32];
             std::snprintf(name, sizeof name, frame < 0 ? "-%04d.png" : "%04d.png",
                           frame < 0 ? -frame : frame);
-            const std::string file = (std::filesystem::path(pngFolder) / (stem + name)).string();
+            const std::string file = (partialFolder / (stem + name)).string();
             std::string error;
             if (!bitmap->WritePng(file, error)) {
                 progress.Finish();
@@ -455,19 +611,87 @@ public:
                 result = kExitOutput;
                 break;
             }
-            ++written;
+            written.push_back(stem + name);
         }
         progress.Finish();
         renderer->Close(nullptr, &progress);
-        if (result == kExitDone) {
-            Say(out, "rendered %d frame%s into '%s'\n", written, written == 1 ? "" : "s",
-                pngFolder.c_str());
-        }
-        return result;
+        return FinishFiles(result, written, pngFolder, partialFolder, logged);
     }
 
 private:
-    bool ReadScene(const std::string& path, std::string& error) {
+    /// Ends a render whose frames came to `result`, with the frame PNGs `written` in
+    /// `partialFolder`: the renderer's files are asked for (a file it could not write fails a
+    /// render that went well); a render that went well moves its PNGs into `pngFolder`, one that
+    /// did not keeps them where they are and says what it kept; the renderer's warnings from
+    /// log entry `logged` on follow. Returns the exit code.
+    int FinishFiles(int result, const std::vector<std::string>& written,
+                    const std::filesystem::path& pngFolder,
+                    const std::filesystem::path& partialFolder, std::size_t logged) {
+        const RenderFilesReport files = renderer->GetFilesReport();
+        for (const std::string& error : files.errors) {
+            std::fprintf(err, "vorpane: cannot write %s\n", error.c_str());
+        }
+        if (result == kExitDone && !files.errors.empty()) {
+            result = kExitOutput;
+        }
+        if (result == kExitDone && !files.partial.empty()) {
+            // The renderer counted the render unfinished: its frames and files stay apart too.
+            result = kExitRenderFailed;
+        }
+        if (result == kExitDone) {
+            std::string error;
+            if (!MoveFrames(written, partialFolder, pngFolder, error)) {
+                // The renderer's files are in place already: the frames are half moved.
+                std::fprintf(err, "vorpane: %s\n", error.c_str());
+                return kExitOutput;
+            }
+        }
+        std::vector<std::string> kept;
+        if (result != kExitDone && !written.empty()) {
+            kept.push_back(partialFolder.string() + " (" + std::to_string(written.size()) +
+                           " frame" + (written.size() == 1 ? "" : "s") + ")");
+        } else {
+            // Empty once the frames moved; a folder that holds something else stays.
+            std::error_code ignored;
+            std::filesystem::remove(partialFolder, ignored);
+        }
+        kept.insert(kept.end(), files.partial.begin(), files.partial.end());
+        if (result != kExitDone) {
+            std::fprintf(err, "vorpane: the render did not finish: the earlier outputs are left "
+                              "as they were");
+            if (kept.empty()) {
+                std::fprintf(err, ", and it kept nothing of its own\n");
+            } else {
+                std::fprintf(err, ", and what it made is kept apart:\n");
+                for (const std::string& what : kept) {
+                    std::fprintf(err, "  %s\n", what.c_str());
+                }
+            }
+            PrintRendererWarnings(logged);
+            return result;
+        }
+        Say(out, "rendered %zu frame%s into '%s'\n", written.size(), written.size() == 1 ? "" : "s",
+            pngFolder.c_str());
+        for (const std::string& file : files.written) {
+            Say(out, "wrote '%s'\n", file.c_str());
+        }
+        PrintRendererWarnings(logged);
+        return result;
+    }
+
+    /// The renderer's warnings in the host's log from entry `logged` on (a frame without its
+    /// laser picture, a pass left out), even when quiet: the exit code does not tell them.
+    void PrintRendererWarnings(std::size_t logged) {
+        const std::vector<LogSys::Entry> entries = GetCOREInterface()->Log()->Entries();
+        for (std::size_t i = logged; i < entries.size(); ++i) {
+            if ((entries[i].type & (SYSLOG_ERROR | SYSLOG_WARN)) != 0) {
+                std::fprintf(err, "vorpane: %s: %s\n", entries[i].title.c_str(),
+                             entries[i].text.c_str());
+            }
+        }
+    }
+
+    bool ReadScene(const std::string& path, const ImportLimits& limits, std::string& error) {
         std::string source = path;
         if (IsSceneFile(path)) {
             saved = std::make_unique<SceneFile>();
@@ -486,12 +710,19 @@ private:
         if (EndsWithNoCase(source, ".vpscene")) {
             DescriptionOptions options;
             options.classes = [this](const std::string& name) { return plugin.FindClass(name); };
+            options.import.limits = limits;
             if (!LoadSceneDescription(source, *scene, options, error)) {
                 return false;
             }
         } else {
             ImportSummary summary;
-            if (!ImportScene(source, scene->Root(), summary, error)) {
+            ImportOptions options;
+            options.limits = limits;
+            if (!ImportScene(source, scene->Root(), summary, error, options)) {
+                return false;
+            }
+            if (!scene->NoteNames() || !scene->NoteCameraAspects(summary.cameraAspects)) {
+                error = "cannot import '" + source + "': out of memory";
                 return false;
             }
             if (!summary.animation.Empty()) {
@@ -508,11 +739,20 @@ private:
         return true;
     }
 
-    /// The times to render, as the host's render settings say.
-    std::vector<TimeValue> Frames() const {
+    /// The times to render, as the host's render settings say: walked, never listed.
+    struct FrameWalk {
+        int64_t first = 0;
+        int64_t step = 1;
+        int64_t count = 1;
+
+        TimeValue At(int64_t i) const { return static_cast<TimeValue>(first + i * step); }
+        TimeValue Last() const { return At(count - 1); }
+    };
+
+    static FrameWalk Frames() {
         Interface* core = GetCOREInterface();
-        TimeValue first = core->GetTime();
-        TimeValue last = first;
+        int64_t first = core->GetTime();
+        int64_t last = first;
         if (core->GetRendTimeType() == REND_TIMESEGMENT) {
             first = core->GetAnimRange().Start();
             last = core->GetAnimRange().End();
@@ -520,15 +760,11 @@ private:
             first = core->GetRendStart();
             last = core->GetRendEnd();
         }
-        const int64_t step = int64_t{GetTicksPerFrame()} * core->GetRendNThFrame();
-        std::vector<TimeValue> frames;
-        for (int64_t t = first; t <= last; t += step) {
-            frames.push_back(static_cast<TimeValue>(t));
-        }
-        if (frames.empty()) {
-            frames.push_back(first);
-        }
-        return frames;
+        FrameWalk walk;
+        walk.first = first;
+        walk.step = std::max<int64_t>(1, int64_t{GetTicksPerFrame()} * core->GetRendNThFrame());
+        walk.count = last >= first ? (last - first) / walk.step + 1 : 1;
+        return walk;
     }
 
     /// The camera node the render looks through, or null for a viewport.
@@ -566,6 +802,10 @@ private:
                 Interval valid = FOREVER;
                 static_cast<CameraObject*>(object)->EvalCameraState(t, valid, &state);
                 view.projType = state.isOrtho ? PROJ_PARALLEL : PROJ_PERSPECTIVE;
+                if (state.isOrtho) {
+                    Interface* core = GetCOREInterface();
+                    view.zoom = OrthoZoom(state, core->GetRendWidth(), core->GetRendHeight());
+                }
                 view.fov = state.fov;
                 view.nearRange = state.nearRange;
                 view.farRange = state.farRange;
@@ -585,18 +825,19 @@ private:
         return view;
     }
 
-    void Describe(const std::vector<TimeValue>& frames, INode* camera) const {
+    void Describe(const FrameWalk& frames, INode* camera) const {
         Interface* core = GetCOREInterface();
-        const SceneCounts counts = CountScene(*scene, frames.front());
+        const SceneCounts counts = CountScene(*scene, frames.At(0));
         Say(out,
             "scene '%s': %d nodes (%d meshes, %d shapes, %d cameras, %d lights, %d other), "
             "%lld triangles, %d modifiers\n",
             scene->source.c_str(), counts.nodes, counts.meshes, counts.shapes, counts.cameras,
             counts.lights, counts.others, static_cast<long long>(counts.faces), counts.modifiers);
         const int tpf = GetTicksPerFrame();
-        Say(out, "render: frames %d to %d (%zu), %d x %d, %d fps, view: %s%s%s\n",
-            frames.front() / tpf, frames.back() / tpf, frames.size(), core->GetRendWidth(),
-            core->GetRendHeight(), GetFrameRate(), camera ? "camera '" : "viewport ",
+        Say(out, "render: frames %d to %d (%lld), %d x %d, %d fps, view: %s%s%s\n",
+            frames.At(0) / tpf, frames.Last() / tpf, static_cast<long long>(frames.count),
+            core->GetRendWidth(), core->GetRendHeight(), GetFrameRate(),
+            camera ? "camera '" : "viewport ",
             camera ? camera->GetName() : std::to_string(ViewViewport()->Index() + 1).c_str(),
             camera ? "'" : "");
         std::vector<std::pair<INode*, int>> pending;
@@ -607,7 +848,7 @@ private:
             const auto [node, depth] = pending.back();
             pending.pop_back();
             Say(out, "%*s%s: %s\n", 2 * depth, "", node->GetName(),
-                NodeText(node, frames.front()).c_str());
+                NodeText(node, frames.At(0)).c_str());
             for (int i = node->NumberOfChildren(); i-- > 0;) {
                 pending.emplace_back(node->GetChildNode(i), depth + 1);
             }
@@ -713,7 +954,8 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
     if (const int code = session.LoadPlugin(options.plugin); code != kExitDone) {
         return code;
     }
-    if (const int code = session.LoadScene(scenePath, options.out); code != kExitDone) {
+    if (const int code = session.LoadScene(scenePath, options.limits, options.out);
+        code != kExitDone) {
         return code;
     }
     if (options.command == "save") {

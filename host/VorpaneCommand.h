@@ -4,8 +4,8 @@
 // renders it.
 //
 //     vorpane --help
-//     vorpane save SCENE FILE [--plugin P] [--quiet]
-//     vorpane render SCENE --out DIR [--device NAME] [--plugin P] [--quiet]
+//     vorpane save SCENE FILE [--plugin P] [--quiet] [--import-seconds S] [--import-memory MIB]
+//     vorpane render SCENE --out DIR [--device NAME] [--plugin P] [--quiet] [--import-...]
 //
 // SCENE is a scene description (.vpscene), a saved scene (a chunk file that `save` wrote) or a
 // file another 3-D program wrote (through Assimp). A run goes: load the plug-in, register its
@@ -15,9 +15,13 @@
 // written back.
 //
 // `render` prints what the scene holds, then renders each frame of the scene's render settings
-// into a bitmap of the render size and writes it as DIR/frames/<scene name><frame, 4 digits>.png;
-// DIR is also the folder of the renderer's output files ("vorPaneMaxDest") unless the scene's
-// environment names one.
+// (walked, never listed; a count past 32 bits is refused) into one bitmap of the render size that
+// it keeps across the frames, as a 3-D host keeps its frame buffer, and writes it after each
+// frame as DIR/frames.partial/<scene name><frame, 4 digits>.png, moved into DIR/frames when the
+// render and the renderer's files went well; DIR is also the folder of the renderer's output
+// files ("vorPaneMaxDest") unless the scene's environment names one. A render that did not go
+// well leaves every earlier output as it was and lists what it kept apart. Files of other
+// programs are read by the importer process within `--import-seconds` and `--import-memory`.
 
 #include <cstdio>
 
@@ -30,7 +34,7 @@ enum ExitCode {
     kExitUsage = 2,
     kExitScene = 3,  ///< the scene cannot be read
     kExitPlugin = 4, ///< the plug-in cannot be loaded or has no renderer
-    kExitOutput = 5, ///< the output folder or a file in it cannot be written
+    kExitOutput = 5, ///< the output folder or a file in it cannot be written (a full disk)
 };
 
 /// Runs `vorpane` with its arguments; writes what it says to `out` and its errors to `err`.

@@ -126,7 +126,7 @@ bool LArchiveSocket::Close(bool force) noexcept {
     if (HasWriteBuffer()) {
         FlushNow();
     }
-    (void)m_socket.Close(force);
+    static_cast<void>(m_socket.Close(force));
     return !HasError();
 }
 
@@ -137,12 +137,26 @@ bool LArchiveSocket::SetSocket(const LSocket& socket) noexcept {
 
 void LArchiveSocket::FlushNow() noexcept {
     Flush();
-    (void)m_socket.Flush();
+    static_cast<void>(m_socket.Flush());
 }
 
 void LArchiveSocket::FlushLazy() noexcept {
     Flush();
-    (void)m_socket.FlushSoon();
+    static_cast<void>(m_socket.FlushSoon());
+}
+
+int32_t LArchiveSocket::DropWaiting() noexcept {
+    DiscardReadBuffer();
+    uint8_t drop[kDropChunk];
+    int32_t dropped = 0;
+    while (dropped < kDropWaitingMax) {
+        const int r = m_socket.Receive(drop, 0, kDropChunk, 0, m_receiveFlags);
+        if (r <= 0) {
+            break;
+        }
+        dropped += r;
+    }
+    return dropped;
 }
 
 void LArchiveSocket::SetErrorFromSocket() noexcept {

@@ -38,6 +38,9 @@ public:
     static constexpr int32_t kDefaultTimeout = 1500;
     /// The read total, unless set, is this many times the time-out.
     static constexpr int32_t kTotalTimeoutFactor = 4;
+    /// The most bytes DropWaiting takes from the socket in one call: a peer that keeps sending
+    /// cannot hold it.
+    static constexpr int32_t kDropWaitingMax = 64 * 1024;
 
     /// An archive without connection, both buffers installed, time-out kDefaultTimeout, both
     /// flag words 0.
@@ -84,6 +87,12 @@ public:
 
     /// Records the socket's status text (code 0) unless an error stands.
     void SetErrorFromSocket() noexcept;
+
+    /// Drops the unread bytes of the read buffer and those the socket holds now, at most
+    /// kDropWaitingMax of them, without waiting and without recording anything (a socket that
+    /// fails here fails again at the next read or write). Returns the count taken from the
+    /// socket.
+    int32_t DropWaiting() noexcept;
 
     /// The time-out of each receive and send, in ticks; the owner may change it at any time.
     [[nodiscard]] int32_t GetTimeout() const noexcept { return m_timeout; }

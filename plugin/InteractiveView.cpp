@@ -23,7 +23,7 @@ void SetPlainRange(ViewParams& view) {
 
 } // namespace
 
-void ViewFromCameraNode(INode* node, TimeValue t, ViewParams& view) {
+void ViewFromCameraNode(INode* node, TimeValue t, ViewParams& view, int width, int height) {
     if (node == nullptr) {
         return;
     }
@@ -38,9 +38,12 @@ void ViewFromCameraNode(INode* node, TimeValue t, ViewParams& view) {
     case CAMERA_CLASS_ID: {
         view.affineTM = Inverse(Matrix3(Normalize(tm.GetRow(0)), Normalize(tm.GetRow(1)),
                                         Normalize(tm.GetRow(2)), tm.GetTrans()));
-        view.projType = PROJ_PERSPECTIVE;
         CameraState camera;
         static_cast<CameraObject*>(object)->EvalCameraState(t, valid, &camera);
+        view.projType = camera.isOrtho ? PROJ_PARALLEL : PROJ_PERSPECTIVE;
+        if (camera.isOrtho) {
+            view.zoom = OrthoZoom(camera, width, height);
+        }
         view.fov = camera.fov;
         view.nearRange = camera.nearRange;
         view.farRange = camera.farRange;

@@ -13,18 +13,20 @@
 
 class INode;
 
-/// Fills `view` from the node at t by the kind of its object:
+/// Fills `view` from the node at t by the kind of its object, for a frame of `width` x `height`
+/// pixels (0: square):
 /// - a camera: the node's object transform (after space warps) with its axes normalised,
-///   inverted; perspective; the camera's field of view and environment range; its clip range
-///   when it clips manually, else hither 0.1 and yon -1e30 (no far plane). The camera's
-///   orthographic switch is not consulted.
+///   inverted; the camera's projection: perspective, or parallel for an orthographic camera,
+///   with the zoom that shows the camera's width across the frame (OrthoZoom); the camera's
+///   field of view and environment range; its clip range when it clips manually, else hither
+///   0.1 and yon -1e30 (no far plane).
 /// - a light: the object transform inverted as it is; a spot gives a perspective view whose
 ///   field of view is its fall-off cone (2 atan(tan(fall-off / 2) sqrt(aspect)), the aspect 1
 ///   for a circular spot), a directional light a parallel one; hither 0.1, yon -1e30, range 0
 ///   to 500.
 /// - any other object: hither 0.1, yon -1e30, range 0 to 500 only.
 /// - no node or no object: nothing changes.
-void ViewFromCameraNode(INode* node, TimeValue t, ViewParams& view);
+void ViewFromCameraNode(INode* node, TimeValue t, ViewParams& view, int width = 0, int height = 0);
 
 /// A pause of interactive rendering: it runs from `holdOffStart` for `holdOffTicks` ticks of
 /// GetSysTicks (0: none).

@@ -1,9 +1,9 @@
 #include "plugin/LKTModifier.h"
 
+#include "faces/LVorpaneFaceData.h"
+#include "faces/LVorpaneXTCObject.h"
 #include "platform/host/TriObject.h"
 #include "plugin/ModifierParams.h"
-#include "plugin/faces/LVorpaneFaceData.h"
-#include "plugin/faces/LVorpaneXTCObject.h"
 #include "resources/StringTable.h"
 
 #include <algorithm>

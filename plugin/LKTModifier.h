@@ -13,9 +13,9 @@
 // - Evaluation reports no errors: an object without a mesh or face-data manager still gets the
 //   extension object, and a carrier that cannot be allocated is left out.
 
+#include "faces/LFaceLaserParams.h"
 #include "platform/host/ClassDesc.h"
 #include "platform/host/Modifier.h"
-#include "plugin/faces/LFaceLaserParams.h"
 
 /// The modifier's class id.
 inline constexpr Class_ID kModifierClassID(0x76980de7, 0x3eeb2a1f);

@@ -1,9 +1,9 @@
 #include "plugin/LKTModifierPBAccessor.h"
 
 #include "conversion/binding/LCvtParManager.h"
+#include "faces/LFaceLaserParams.h"
 #include "platform/host/Interface.h"
 #include "plugin/ModifierParams.h"
-#include "plugin/faces/LFaceLaserParams.h"
 #include "system/defines/LZdvXColor.h"
 
 #include <algorithm>

@@ -155,6 +155,12 @@ struct LRenderState {
     int32_t frameNumber = 0;
     int32_t hostFrameCount = 0;
     int32_t sentFrameCount = 0;
+    /// The host frames of the render when it runs to its end, from the host's render settings at
+    /// Open (0 for a preview), and whether a frame failed or was stopped (Render returned 0): a
+    /// render whose host frames all rendered, none failing, finished, and only then do its files
+    /// replace the earlier ones (LVorpaneRendererFiles.cpp).
+    int64_t expectedHostFrames = 0;
+    bool failed = false;
 
     /// The controller file, its path without extension, the controller catalogue's name (and its
     /// copy for the animation file, emptied at the end), and the frames written for the
@@ -164,6 +170,9 @@ struct LRenderState {
     XAString<char> catalogueName;
     XAString<char> animationCatalogueName;
     XArray<XAString<char>> writtenFrameNames;
+    /// The laser frames whose conversion ended with a notice, by number (a final render names
+    /// them in the host's log at its end).
+    XArray<int32_t> noticedFrames;
 
     /// What Open changed that the end of the render gives back: the parameter manager's active
     /// set (and the set active before), the host's scene redraw, RenderBegin sent to the scene.

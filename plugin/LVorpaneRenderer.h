@@ -49,7 +49,7 @@
 // sends RenderEnd and ends the render (EndRender), which every Open does first to a render left
 // open and the destructor does last.
 //
-// The animation file (WriteAnimationFile, at renderControllerFile) is an archive (big-endian):
+// The animation file (WriteAnimationArchive, at renderControllerFile) is an archive (big-endian):
 //     count 0, count 0          version pair
 //     string                    catalogue name (DOS code page)
 //     u16 0, u16 date, u16 time reserved; the local date (PackDate) and time (PackTime)
@@ -98,6 +98,7 @@
 #include "scene/MyRendererView.h"
 #include "stream/LSwfOut.h"
 #include "system/defines/LTimerEvent.h"
+#include "system/defines/XAFsName.h"
 #include "system/defines/XAString.h"
 #include "system/defines/XRef.h"
 
@@ -106,6 +107,7 @@
 class Bitmap;
 class CError;
 class GraphicsWindow;
+class LArchiveBase;
 class LConvertKicker;
 class LCvtPars;
 class LCvtWorker;
@@ -121,6 +123,8 @@ struct LLaserFrameOutput {
     bool writeSwf = false;
     /// The laser time of the frame, ticks.
     TimeValue t = 0;
+    /// The frame's number, as its file names carry it.
+    int32_t number = 0;
     /// framePathStem, the frame number text and ".AI".
     XAString<char> frameFileName;
     /// The controller's name of the frame's picture (FramePictureName).
@@ -231,11 +235,18 @@ public:
     /// Ends the render: RenderEnd to every reference that received RenderBegin, then EndRender.
     void Close(HWND window, RendProgressCallback* progress = nullptr) override;
 
-    /// Ends an open render: finishes the outputs (animation file, device memory, SWF file) and
-    /// gives back what Open changed (parameter set, scene redraw), holding the viewport's
-    /// interactive rendering off for 300 ticks after a final render. Nothing when no render is
-    /// open.
+    /// Ends the render: finishes the outputs (FinishOutputFiles: the SWF file, the animation
+    /// file, the pictures, device memory) and gives back what Open changed (parameter set, scene
+    /// redraw). Safe when no render is open: it then finishes nothing. Unless the renderer
+    /// stands as a preview (interactive mode on, or the last render a material editor's
+    /// sample), it holds the viewport's interactive rendering off for 300 ticks from now, also
+    /// when no render was open: the first Open of a renderer and its destructor pause the
+    /// viewport as the end of a final render does.
     void EndRender();
+
+    /// What the files of the last render came to (see "The render's files" below): kept from
+    /// the end of the render until the next Open.
+    RenderFilesReport GetFilesReport() override { return filesReport; }
 
     /// The current render (after Close, the last one), read-only.
     [[nodiscard]] const LRenderState& GetRenderState() const noexcept { return renderState; }
@@ -246,11 +257,6 @@ public:
     /// switches it on around its Open, Render and Close). Off.
     void SetInteractiveMode(bool on) noexcept { interactiveMode = on; }
     [[nodiscard]] bool IsInteractiveMode() const noexcept { return interactiveMode; }
-
-    /// Writes the controller's animation file (see "The animation file" above) when a final
-    /// render wrote frames for the controller; false when it writes nothing or fails (the
-    /// failure is shown once, ReportWriteError).
-    bool WriteAnimationFile();
 
     /// Asks the controller to load the frames of the render into its memory when the settings
     /// say so; false when it does nothing or fails (silently).
@@ -442,8 +448,54 @@ public:
     /// failed.
     bool AddSwfFrame(const LLaserFrameOutput& frame);
 
+    /// When the frame's conversion ended with a notice (a picture without some of its passes, or
+    /// none at all when the conversion met its time limit), writes "Frame <number>: <notice>"
+    /// into the host's log and counts the frame among the render's noticed frames.
+    void NoteFrameNotice(const CError& error, const LLaserFrameOutput& frame);
+
+    /// The render's summary of its noticed frames in the host's log, "<n> frame(s) of the render
+    /// came with a notice: <numbers>" (at most kNoticedFramesListed numbers, then "..."), when
+    /// there are any; EndRender calls it for a final render.
+    void LogNoticedFrames();
+    static constexpr int32_t kNoticedFramesListed = 50;
+
     /// The SWF writer of the current render, read-only. Closed.
     [[nodiscard]] const LSwfOut& GetSwfOut() const noexcept { return swfOut; }
+
+    // --- The render's files (LVorpaneRendererFiles.cpp) ---
+    //
+    // A render's files change together, and only when it ran to its end: until then the movie
+    // is kept in memory and the pictures go into the partial catalogue folder beside the
+    // animation file ("<NAME>.partial.CATL"), so that a render that fails or is stopped at any
+    // frame never replaces the complete outputs of an earlier one.
+    //
+    //     Open        BeginOutputFiles: the host frames a finished render has; what killed
+    //                 writers left in the output folders goes, and the pictures an earlier
+    //                 unfinished render left in the partial catalogue folder
+    //     EndRender   FinishOutputFiles:
+    //       finished    the movie and the animation file go to new files beside their targets,
+    //                   to the disk; only when both are there the pictures move into the
+    //                   catalogue folder ("<NAME>.CATL") and the two new files take their
+    //                   targets' places (outputs of an earlier unfinished render go), then the
+    //                   pictures are loaded into the controller's memory when asked
+    //       unfinished  the movie as "<name>.partial.swf", the animation file as
+    //                   "<name>.partial.ani", the pictures stay in the partial catalogue folder;
+    //                   the earlier outputs are left as they were
+    // Every file that cannot be written is shown (ReportWriteError) and listed in the report the
+    // host asks for after Close (GetFilesReport).
+
+    /// Where a render's pictures are: while it runs (and after it, when it did not finish), or
+    /// once its files are in place.
+    enum class PictureStage { Partial, InPlace };
+
+    /// The folder the conversion writes a frame's picture into (the catalogue folder is this
+    /// with ".CATL", MakePictureFolderPath): beside the animation file, named after it (device
+    /// compatible), with ".partial" for PictureStage::Partial.
+    [[nodiscard]] XAFsName<char> PictureFolder(PictureStage stage) const;
+
+    /// `path` with ".partial" before its extension ("out/show.swf" gives
+    /// "out/show.partial.swf"; a name without extension gets ".partial" appended).
+    [[nodiscard]] static XAFsName<char> PartialOutputName(const XAFsName<char>& path);
 
 private:
     // One eye of the frame at t into resultPictures[0] (stereo shift, anaglyph colours); false
@@ -455,6 +507,27 @@ private:
     // Whether a final render wrote frames for the controller, under the three names the
     // animation file and the controller's memory need.
     [[nodiscard]] bool HasWrittenFrames() const noexcept;
+    // Whether the renderer stands as a preview for the end of a render: in interactive mode
+    // (which the viewport's rendering switches on before its Open and off after its Close), or
+    // after a material editor's sample until the next Open decides anew.
+    [[nodiscard]] bool IsPreviewForHoldOff() const noexcept;
+
+    // The render's files (see above). BeginOutputFiles runs in Open once the file names and
+    // outputs are decided and before it sets the host's render time type; FinishOutputFiles
+    // in EndRender, and shuts the movie writer down.
+    void BeginOutputFiles();
+    void FinishOutputFiles();
+    // Writes the animation file (see "The animation file" above) into `archive`.
+    void WriteAnimationArchive(LArchiveBase& archive) const;
+    // The halves of FinishOutputFiles for a render that finished and for one that did not, for
+    // the outputs it has (the movie, the animation file, the pictures). PutOutputFilesInPlace
+    // is false when a file could not be written and nothing was replaced.
+    bool PutOutputFilesInPlace(bool movie, bool animation, bool pictures);
+    void KeepPartialOutputFiles(bool movie, bool animation, bool pictures);
+    // Moves the render's pictures from the partial catalogue folder into the catalogue folder.
+    void MovePicturesInPlace();
+    // Shows that `path` could not be written (ReportWriteError) and lists it in filesReport.
+    void ReportFileError(const XAString<char>& path, const CError& error);
 
     // The laser frames of one host frame, by the pacing (LVorpaneRendererRender.cpp); each
     // returns Render's result.
@@ -462,9 +535,11 @@ private:
     int RenderSimple(const HostFrame& frame);
     int RenderAtRate(const HostFrame& frame);
     int RenderDynamic(const HostFrame& frame);
-    // One laser frame of Render at laser time `at`, resetting the interactive result when it
-    // fails.
-    bool RenderPacedFrame(const HostFrame& frame, bool sendLaser, bool writeSwf, TimeValue at);
+    // One laser frame of Render at laser time `at`, sent as the host frame's are, into the SWF
+    // movie when `writeSwf`; the interactive result is reset when it fails.
+    bool RenderPacedFrame(const HostFrame& frame, bool writeSwf, TimeValue at);
+    // The SWF movie's frame of a host frame alone, at the host frame's time: not sent.
+    bool RenderSwfFrame(const HostFrame& frame);
     // Moves laserTime on to laserTimeBase + round(x), at least a tick.
     void AdvanceLaserTime(double x);
 
@@ -488,6 +563,8 @@ private:
     LRenderState renderState;
     // The last laser frame's result.
     LRenderResult renderResult;
+    // What the files of the last render came to (GetFilesReport).
+    RenderFilesReport filesReport;
     // The SWF writer of the current render; EndRender finishes it.
     LSwfOut swfOut;
     // A laser device was asked for once by this renderer (cleared only by construction).

@@ -121,6 +121,7 @@ bool LVorpaneRenderer::RenderLaserFrame(bool sendLaser, bool writeSwf, TimeValue
     output.sendLaser = sendLaser;
     output.writeSwf = writeSwf;
     output.t = t;
+    output.number = state.frameNumber;
     const XAString<char> numberText = LaserFrameNumberText(state.frameNumber);
     output.frameFileName = state.framePathStem + numberText + ".AI";
     output.pictureName = FramePictureName(state.framePathStem, numberText);
@@ -133,7 +134,10 @@ bool LVorpaneRenderer::RenderLaserFrame(bool sendLaser, bool writeSwf, TimeValue
         state.viewParams = *frameView;
     }
     if (state.viewNode != nullptr) {
-        ViewFromCameraNode(state.viewNode, t, state.viewParams);
+        const RendParams& rp = state.rendParams;
+        const int width = rp.width != 0 || bitmap == nullptr ? rp.width : bitmap->Width();
+        const int height = rp.height != 0 || bitmap == nullptr ? rp.height : bitmap->Height();
+        ViewFromCameraNode(state.viewNode, t, state.viewParams, width, height);
     }
 
     const bool stereo = cvtPars.o_max_3d_enabled;

@@ -11,8 +11,12 @@
 //                           same picture again: five times silently, then with the retry box,
 //                           which is replaced only when the error's text changes; the laser's
 //                           connection is checked only by preview frames that send nothing
-//     picture files         go into the catalogue folder beside the animation file, which the
-//                           render makes before its first frame is converted
+//     notices               a conversion that ended with a notice (no picture at the time
+//                           limit, a pass left out at its cap) is not retried: the frame and the
+//                           notice go into the host's log
+//     picture files         go into the partial catalogue folder beside the animation file,
+//                           which the render makes before its first frame is converted (the
+//                           render moves them into the catalogue when it finished)
 
 #include "controller/LCvtConnection.h"
 #include "conversion/LCvtPars.h"
@@ -50,6 +54,8 @@ constexpr int32_t kPreviewFetchMargin = 100;
 constexpr int32_t kSilentRetries = 5;
 constexpr int32_t kCancelWait = 300;
 constexpr const char* kRetryBoxCaption = "vorPane max";
+// The title of the renderer's entries in the host's log.
+constexpr const char* kRendererLogTitle = "vorPane max Renderer";
 
 // The kicker's job record and keep-no-history flag edited for one frame and put back when the
 // frame's conversion ends, whichever way. Both sides take the SystemLock, so that nothing that
@@ -152,11 +158,11 @@ int32_t LVorpaneRenderer::SetFrameJobFields(LCvtPars& record, const LLaserFrameO
     const LRenderState& state = renderState;
     record.o_zdv_display = outputs.Has(LRenderOutput::LaserDisplay);
     if (outputs.Has(LRenderOutput::ControllerFile)) {
-        // The frames of a render go into a folder named after the animation file, beside it.
-        const XAFsName<char> stem(state.framePathStem);
-        const XAFsName<char> folder =
-            stem.GetDirectory().Combine(MakeDeviceCompatibleName(stem.GetFileName()).CStr());
-        SetJobFileOutput(record, folder.Combine(frame.pictureName.CStr()));
+        // The frames of a render go into a folder named after the animation file, beside it:
+        // its partial one until the render puts its files in place (FinishOutputFiles).
+        SetJobFileOutput(
+            record,
+            PictureFolder(PictureStage::Partial).CombineAsWritten(frame.pictureName.CStr()));
     } else {
         record.o_local_write = false;
     }
@@ -232,6 +238,9 @@ bool LVorpaneRenderer::AwaitFinalConversion(LConvertKicker& kicker,
     while (!done) {
         CError error;
         done = FetchFrameResult(kFetchSlice, error);
+        if (done) {
+            NoteFrameNotice(error, frame);
+        }
         if (error.IsError()) {
             if (retries >= kSilentRetries) {
                 const XAString<char> text =
@@ -301,6 +310,7 @@ bool LVorpaneRenderer::ConvertAndOutputFrame(const LLaserFrameOutput& frame) {
             if (!FetchFrameResult(wait, error)) {
                 return false;
             }
+            NoteFrameNotice(error, frame);
             // A preview frame that sends nothing to the laser checks that the laser is there
             // (the viewport's status names it). A final one does not: an SWF movie renders
             // without a laser, and a laser that cannot be reached must not fail (and retry) a
@@ -335,6 +345,34 @@ bool LVorpaneRenderer::ConvertAndOutputFrame(const LLaserFrameOutput& frame) {
     }
     renderState.sentFrameCount += frame.sendLaser ? 1 : 0;
     return true;
+}
+
+void LVorpaneRenderer::NoteFrameNotice(const CError& error, const LLaserFrameOutput& frame) {
+    if (error.GetState() != CError::kNotice) {
+        return;
+    }
+    GetCOREInterface()->Log()->LogEntry(SYSLOG_WARN, FALSE, kRendererLogTitle, "Frame %d: %s",
+                                        frame.number, error.GetMessageText().CStr());
+    // Without memory for the number the frame still has its own entry.
+    static_cast<void>(renderState.noticedFrames.Append(frame.number));
+}
+
+void LVorpaneRenderer::LogNoticedFrames() {
+    const XArray<int32_t>& frames = renderState.noticedFrames;
+    const int32_t count = frames.GetCount();
+    if (count == 0) {
+        return;
+    }
+    XAString<char> numbers;
+    for (int32_t i = 0; i < count && i < kNoticedFramesListed; ++i) {
+        numbers += XAString<char>::Format(i == 0 ? "%d" : ", %d", frames[i]);
+    }
+    if (count > kNoticedFramesListed) {
+        numbers += ", ...";
+    }
+    GetCOREInterface()->Log()->LogEntry(SYSLOG_WARN, FALSE, kRendererLogTitle,
+                                        "%d frame(s) of the render came with a notice: %s", count,
+                                        numbers.CStr());
 }
 
 bool LVorpaneRenderer::RecordWrittenFrame(const XAString<char>& pictureName,

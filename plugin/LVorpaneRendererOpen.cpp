@@ -1,5 +1,5 @@
-// The two ends of a render: Open, Close, EndRender, the controller's animation file and loading
-// the frames into the controller's memory.
+// The two ends of a render: Open, Close, EndRender and loading the frames into the controller's
+// memory (the render's files: LVorpaneRendererFiles.cpp).
 
 #include "controller/LCvtConnection.h"
 #include "conversion/binding/ConversionCounters.h"
@@ -10,8 +10,6 @@
 #include "plugin/InteractiveView.h"
 #include "plugin/LVorpaneRenderer.h"
 #include "plugin/RendINodeEnums.h"
-#include "system/defines/LArchiveFile.h"
-#include "system/defines/SysTime.h"
 #include "system/defines/XAFsName.h"
 
 #include <algorithm>
@@ -94,7 +92,6 @@ int LVorpaneRenderer::Open(INode* scene, INode* camera, ViewParams* view, RendPa
     renderState = LRenderState();
     LRenderState& state = renderState;
     state.open = true;
-    state.kind = KindOf(rp, interactiveMode);
     EndRenderGuard guard(*this);
     LCvtParManager* manager = GetCvtParManager();
     if (manager == nullptr) {
@@ -109,6 +106,9 @@ int LVorpaneRenderer::Open(INode* scene, INode* camera, ViewParams* view, RendPa
         static_cast<void>(ensureDeviceConnected != nullptr ? ensureDeviceConnected(nullptr)
                                                            : EnsureLaserDeviceConnected(nullptr));
     }
+    // Decided after the first device choice: a render that fails there ends as the renderer
+    // stood before it (see IsPreviewForHoldOff).
+    state.kind = KindOf(rp, interactiveMode);
     if (!state.IsPreview() && !manager->ChooseDevice(false)) {
         return 0;
     }
@@ -175,6 +175,7 @@ int LVorpaneRenderer::Open(INode* scene, INode* camera, ViewParams* view, RendPa
             ? XAString<char>()
             : XAString<char>(controllerPath.GetDirectory().Combine(baseName.CStr()));
     SetRenderOutputs();
+    BeginOutputFiles();
 
     state.sceneRedrawDisabled = true;
     core->DisableSceneRedraw();
@@ -216,27 +217,26 @@ void LVorpaneRenderer::Close(HWND, RendProgressCallback*) {
     EndRender();
 }
 
+bool LVorpaneRenderer::IsPreviewForHoldOff() const noexcept {
+    return interactiveMode || renderState.kind == LRenderKind::MaterialEditor;
+}
+
 void LVorpaneRenderer::EndRender() {
     LRenderState& state = renderState;
-    if (!state.open) {
-        return;
-    }
-    state.open = false;
-    static_cast<void>(WriteAnimationFile());
-    static_cast<void>(LoadIntoDeviceMemory());
-    if (swfOut.IsOpen()) {
-        if (swfOut.GetFrameCount() > 0) {
-            static_cast<void>(swfOut.FinishIfSingleFrame());
-            CError error;
-            if (!swfOut.Close(error, outputSettings.swfFile.CStr(), true) && error.IsError()) {
-                ReportWriteError(outputSettings.swfFile.CStr(), error.GetErrorText().CStr());
-            }
+    // Any end but a preview's pauses interactive rendering, also when no render was open; the
+    // outputs are finished only when one was.
+    const bool preview = IsPreviewForHoldOff();
+    if (state.open) {
+        state.open = false;
+        FinishOutputFiles();
+        state.animationCatalogueName = XAString<char>();
+        static_cast<void>(state.writtenFrameNames.SetSize(0));
+        if (!state.IsPreview()) {
+            LogNoticedFrames();
         }
-        swfOut.Shutdown();
+        static_cast<void>(state.noticedFrames.SetSize(0));
     }
-    state.animationCatalogueName = XAString<char>();
-    static_cast<void>(state.writtenFrameNames.SetSize(0));
-    if (!state.IsPreview()) {
+    if (!preview) {
         GetInteractiveHoldOff().HoldOff(kHoldOffWhileEnding);
     }
     if (state.setSwitched) {
@@ -250,7 +250,7 @@ void LVorpaneRenderer::EndRender() {
         state.sceneRedrawDisabled = false;
         GetCOREInterface()->EnableSceneRedraw();
     }
-    if (!state.IsPreview()) {
+    if (!preview) {
         GetInteractiveHoldOff().HoldOff(kHoldOffAfterRender);
     }
 }
@@ -260,34 +260,6 @@ bool LVorpaneRenderer::HasWrittenFrames() const noexcept {
     return !state.IsPreview() && state.writtenFrameNames.GetCount() > 0 &&
            !state.renderControllerFile.IsEmpty() && !state.catalogueName.IsEmpty() &&
            !state.animationCatalogueName.IsEmpty();
-}
-
-bool LVorpaneRenderer::WriteAnimationFile() {
-    if (outputSettings.controllerFileOutput == 0 || !HasWrittenFrames()) {
-        return false;
-    }
-    const LRenderState& state = renderState;
-    const XArray<XAString<char>>& writtenFrameNames = state.writtenFrameNames;
-    const XAString<char>& renderControllerFile = state.renderControllerFile;
-    LArchiveFile archive(renderControllerFile.CStr(), LArchiveFile::kModeCreateFolders, true);
-    archive.WriteVersion(0, 0);
-    archive.WriteString(state.catalogueName.ToOem());
-    archive.WriteU16(0);
-    archive.WriteU16(static_cast<uint16_t>(GetPackedDate()));
-    archive.WriteU16(static_cast<uint16_t>(GetPackedTime()));
-    archive.WriteCount(writtenFrameNames.GetCount());
-    const XAString<char> animation = state.animationCatalogueName.ToOem();
-    for (int32_t i = 0; i < writtenFrameNames.GetCount(); ++i) {
-        archive.WriteString(animation);
-        archive.WriteString(writtenFrameNames[i].ToOem());
-    }
-    archive.WriteCount(0);
-    static_cast<void>(archive.Close(false));
-    if (archive.GetError().IsError()) {
-        ReportWriteError(renderControllerFile.CStr(), archive.GetErrorText().CStr());
-        return false;
-    }
-    return true;
 }
 
 bool LVorpaneRenderer::LoadIntoDeviceMemory() {

@@ -98,20 +98,27 @@ int LVorpaneRenderer::Render(TimeValue t, Bitmap* bitmap, FrameRendParams& frp, 
     return 0;
 }
 
-bool LVorpaneRenderer::RenderPacedFrame(const HostFrame& frame, bool sendLaser, bool writeSwf,
-                                        TimeValue at) {
-    if (RenderLaserFrame(sendLaser, writeSwf, at, frame.bitmap, *frame.frp, frame.window,
+bool LVorpaneRenderer::RenderPacedFrame(const HostFrame& frame, bool writeSwf, TimeValue at) {
+    if (RenderLaserFrame(frame.sendLaser, writeSwf, at, frame.bitmap, *frame.frp, frame.window,
                          frame.progress, frame.view)) {
         return true;
     }
     ResetInteractiveResult();
+    // The render did not run to its end: its files are kept apart (FinishOutputFiles).
+    renderState.failed = true;
     return false;
+}
+
+bool LVorpaneRenderer::RenderSwfFrame(const HostFrame& frame) {
+    HostFrame swfOnly = frame;
+    swfOnly.sendLaser = false;
+    return RenderPacedFrame(swfOnly, true, frame.t);
 }
 
 int LVorpaneRenderer::RenderSimple(const HostFrame& frame) {
     LRenderState& state = renderState;
     UpdateFramePointBudget();
-    if (!RenderPacedFrame(frame, frame.sendLaser, frame.swf, frame.t)) {
+    if (!RenderPacedFrame(frame, frame.swf, frame.t)) {
         return 0;
     }
     state.laserTime = std::max(state.laserTime, frame.tEnd);
@@ -127,7 +134,7 @@ int LVorpaneRenderer::RenderAtRate(const HostFrame& frame) {
     // Every laser frame of the host frame is an SWF frame.
     while (state.laserTime < frame.tEnd) {
         UpdateFramePointBudget();
-        if (!RenderPacedFrame(frame, frame.sendLaser, frame.swf, state.laserTime)) {
+        if (!RenderPacedFrame(frame, frame.swf, state.laserTime)) {
             return 0;
         }
         state.laserFrameCount += frame.sendLaser ? 1 : 0;
@@ -145,7 +152,7 @@ int LVorpaneRenderer::RenderDynamic(const HostFrame& frame) {
     bool swfPending = frame.swf;
     if (swfPending && state.laserTime >= frame.tEnd) {
         // The laser is ahead of the whole host frame: only its SWF frame.
-        if (!RenderPacedFrame(frame, false, true, frame.t)) {
+        if (!RenderSwfFrame(frame)) {
             return 0;
         }
         ++state.hostFrameCount;
@@ -162,14 +169,14 @@ int LVorpaneRenderer::RenderDynamic(const HostFrame& frame) {
                 swfThis = true;
                 swfPending = false;
             } else if (state.laserTime >= frame.t) {
-                if (!RenderPacedFrame(frame, false, true, frame.t)) {
+                if (!RenderSwfFrame(frame)) {
                     return 0;
                 }
                 swfPending = false;
             }
         }
         UpdateFramePointBudget();
-        if (!RenderPacedFrame(frame, frame.sendLaser, swfThis, state.laserTime)) {
+        if (!RenderPacedFrame(frame, swfThis, state.laserTime)) {
             return 0;
         }
         state.laserFrameCount += frame.sendLaser ? 1 : 0;
@@ -190,7 +197,7 @@ int LVorpaneRenderer::RenderDynamic(const HostFrame& frame) {
                          state.timeScale);
     }
 
-    if (swfPending && !RenderPacedFrame(frame, false, true, frame.t)) {
+    if (swfPending && !RenderSwfFrame(frame)) {
         return 0;
     }
     ++state.hostFrameCount;

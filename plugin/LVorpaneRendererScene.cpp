@@ -275,7 +275,8 @@ void LVorpaneRenderer::ApplyEnvironmentOverrides(LEnvironmentSourceInterface* so
     if (ReadEnvironmentVariable(source, "vorPaneMaxDest", value)) {
         const XAFsName<char> folder(value);
         for (const Output& output : kDestinationOutputs) {
-            settings.*output.path = folder.Combine(SceneOutputFileName(output.extension).CStr());
+            settings.*output.path =
+                folder.CombineAsWritten(SceneOutputFileName(output.extension).CStr());
         }
     }
     for (const FlagVariable& variable : kFlagVariables) {

@@ -82,17 +82,17 @@ void ReadField(XAString<char>& field, const LValue& value) noexcept {
 constexpr uint32_t kSendFlags = LValueMsg::kFlagsProgrammatic;
 
 void SendField(LValueModifyMsgEncoder& to, bool field, int32_t valueField) noexcept {
-    (void)to.SendInt(kSendFlags, field ? 1 : 0, valueField);
+    static_cast<void>(to.SendInt(kSendFlags, field ? 1 : 0, valueField));
 }
 void SendField(LValueModifyMsgEncoder& to, int32_t field, int32_t valueField) noexcept {
-    (void)to.SendInt(kSendFlags, field, valueField);
+    static_cast<void>(to.SendInt(kSendFlags, field, valueField));
 }
 void SendField(LValueModifyMsgEncoder& to, float field, int32_t valueField) noexcept {
-    (void)to.SendDouble(kSendFlags, static_cast<double>(field), valueField);
+    static_cast<void>(to.SendDouble(kSendFlags, static_cast<double>(field), valueField));
 }
 void SendField(LValueModifyMsgEncoder& to, const XAString<char>& field,
                int32_t valueField) noexcept {
-    (void)to.SendString(kSendFlags, field, valueField);
+    static_cast<void>(to.SendString(kSendFlags, field, valueField));
 }
 
 // Which of a handler's values a record is read from.

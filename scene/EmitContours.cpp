@@ -1,10 +1,11 @@
 #include "scene/EmitContours.h"
 
-#include "plugin/faces/LFaceLaserParams.h"
+#include "faces/LFaceLaserParams.h"
 #include "scene/EdgeFlags.h"
 #include "scene/LEmissionContext.h"
 #include "scene/LLineExtractor.h"
 #include "scene/RenderRecords.h"
+#include "scene/SceneTolerances.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,13 +14,10 @@ namespace {
 
 using V = LVector3Dt<double>;
 
-/// Below this difference of two corner values an edge counts as flat (its parameter is 0).
-constexpr double kFlatEdge = 1e-10;
-
 /// The parameter of value `e` on the edge from value `from` to value `to`.
 double EdgeParameter(double e, double from, double to) noexcept {
     const double span = to - from;
-    return span < kFlatEdge ? 0.0 : (e - from) / span;
+    return span < kContourFlatEdge ? 0.0 : (e - from) / span;
 }
 
 V PointOn(const V& p, const V& q, double s) noexcept {

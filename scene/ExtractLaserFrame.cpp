@@ -106,9 +106,9 @@ bool ExtractLaserFrame(LLineExtractor& x, const LFrameRequest& request, LFrameCo
     }
 
     SetTitle(request.progress, "Prepare Tree...");
-    (void)geometry.BuildTriangleTree(&x.emissionChunks.workers, workers);
+    static_cast<void>(geometry.BuildTriangleTree(&x.emissionChunks.workers, workers));
     // The walks' candidates from screen tiles; without them the walks take the tree.
-    (void)geometry.BuildTriangleTiles(x.cvtPars.o_max_epsilon_tri_clip_t);
+    static_cast<void>(geometry.BuildTriangleTiles(x.cvtPars.o_max_epsilon_tri_clip_t));
     if (geometry.Aborted() || geometry.failedClipTriangles != 0) {
         return false;
     }

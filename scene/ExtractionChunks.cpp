@@ -45,7 +45,7 @@ LExtractionWorkers::~LExtractionWorkers() {
     }
     wake.notify_all();
     for (LTask* task : started) {
-        (void)WaitTaskEnd(task, LTask::kForever);
+        static_cast<void>(WaitTaskEnd(task, LTask::kForever));
     }
 }
 
@@ -135,7 +135,7 @@ void LEmissionChunks::Run(const LLineExtractor& extractor, LEmissionContext& tar
     const bool keep = target.picture != nullptr;
     this->workers.Run(ResolveWorkerCount(extractor.workerCount), count, [&](int32_t i) {
         Chunk& chunk = *chunks[static_cast<size_t>(i)];
-        (void)chunk.picture.SetSize(0, LPic::kDefaultGrowStep);
+        static_cast<void>(chunk.picture.SetSize(0, LPic::kDefaultGrowStep));
         LEmissionContext context(extractor, keep ? &chunk.picture : nullptr, chunk.visits);
         emit(context, i);
         chunk.linesEmitted = context.linesEmitted;

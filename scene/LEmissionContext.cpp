@@ -1,6 +1,6 @@
 #include "scene/LEmissionContext.h"
 
-#include "plugin/faces/LFaceLaserParams.h"
+#include "faces/LFaceLaserParams.h"
 #include "scene/EdgeFlags.h"
 #include "scene/LLineExtractor.h"
 #include "scene/SceneInternal.h"

@@ -69,8 +69,9 @@ bool InPlaneMargins(const D3& e1, const D3& e2, double m, double& r_c0, double& 
     const double rate = (76.0 * kU + 12.0 * (divisorError + kU)) * edge / s;
     const double offPlane = 160.0 * kU * (1.0 + edge * edge / s);
     // Weights at least -(2 u + rate Q) with Q <= R + m.
-    r_c1 = 1.01 * (8.0 * spread * rate + offPlane);
-    r_c0 = 1.01 * (8.0 * spread * (2.0 * kU + rate * m) + offPlane * m) + 1e-30;
+    r_c1 = kRayMarginSafety * (8.0 * spread * rate + offPlane);
+    r_c0 =
+        kRayMarginSafety * (8.0 * spread * (2.0 * kU + rate * m) + offPlane * m) + kRayMarginFloor;
     return std::isfinite(r_c0) && std::isfinite(r_c1);
 }
 
@@ -113,8 +114,8 @@ bool Margins(const Point3& pa, const Point3& pb, const Point3& pc, double& r_c0,
         2.0 * std::sqrt(3.0) * kU * (24.0 * area2 + 18.0 * longest * longest) / absDet;
     const double deltaRate = 48.0 * kU * m * m / absDet;
     const double spread = MaxAbs(e1) + MaxAbs(e2);
-    r_c1 = 1.01 * (sigmaRate * (spread + m) + 4.0 * deltaRate * spread + 16.0 * kU);
-    r_c0 = 1.01 * (sigmaRate * m * (spread + m) + 16.0 * kU * m) + 1e-30;
+    r_c1 = kRayMarginSafety * (sigmaRate * (spread + m) + 4.0 * deltaRate * spread + 16.0 * kU);
+    r_c0 = kRayMarginSafety * (sigmaRate * m * (spread + m) + 16.0 * kU * m) + kRayMarginFloor;
     return std::isfinite(r_c0) && std::isfinite(r_c1);
 }
 

@@ -224,7 +224,7 @@ void LLineExtractor::ResetFrameStores() {
     for (int32_t i = 0; i < renderNodes.GetCount(); ++i) {
         renderNodes[i].Reset();
     }
-    (void)renderNodes.SetSize(1);
+    static_cast<void>(renderNodes.SetSize(1));
     geometry.Clear();
     nodeNumber = 0;
     lightCount = 0;

@@ -105,7 +105,7 @@ LMarginTree::RayKind LMarginTree::Prepare(const LRay& ray, float limit, Reach& r
     r_reach.reach = std::min(static_cast<double>(limit), static_cast<double>(kRayFar));
     const double extent = std::max(
         {std::fabs(r_reach.origin[0]), std::fabs(r_reach.origin[1]), std::fabs(r_reach.origin[2])});
-    r_reach.radius = (extent + r_reach.reach) * (1.0 + 1e-6);
+    r_reach.radius = (extent + r_reach.reach) * (1.0 + kRayRadiusSlack);
     return RayKind::Bounded;
 }
 
@@ -117,7 +117,7 @@ bool LMarginTree::Search(const std::atomic<uint8_t>* abortFlag, const Reach& rea
     const auto meets = [&reach](const Node& node) {
         const double pad = node.c0 + node.c1 * reach.radius;
         double t0 = 0.0;
-        double t1 = (reach.reach + pad) / reach.length * (1.0 + 1e-9);
+        double t1 = (reach.reach + pad) / reach.length * (1.0 + kRayParameterSlack);
         for (int k = 0; k < 3; ++k) {
             const double lo = static_cast<double>(node.lo[k]) - pad;
             const double hi = static_cast<double>(node.hi[k]) + pad;

@@ -13,7 +13,7 @@
 // - The tables live in the frame's store: they are rebuilt for every node in every frame, and a
 //   table built before the store's `Clear` must not be read after it.
 
-#include "plugin/faces/LFaceColorParams.h"
+#include "faces/LFaceColorParams.h"
 #include "system/defines/LZdvXColor.h"
 
 #include <cstdint>

@@ -135,7 +135,7 @@ int32_t LRenderGeometry::BuildTriangleTree(LExtractionWorkers* pool, int32_t wor
     const int32_t m = clipTriangles.GetCount();
     if (m < 2) {
         treeReady = true;
-        (void)treeBoxes.Build(*this);
+        static_cast<void>(treeBoxes.Build(*this));
         return root;
     }
 
@@ -160,11 +160,11 @@ int32_t LRenderGeometry::BuildTriangleTree(LExtractionWorkers* pool, int32_t wor
     if (pool != nullptr && workers > 1 && m - 1 >= kParallelTreeMinimum) {
         SplitOnWorkers(root, *pool, workers);
     } else {
-        (void)SplitTriangleTree(root);
+        static_cast<void>(SplitTriangleTree(root));
     }
     treeReady = true;
     // Without it the probes read the clip triangles.
-    (void)treeBoxes.Build(*this, pool, workers);
+    static_cast<void>(treeBoxes.Build(*this, pool, workers));
     return root;
 }
 
@@ -302,10 +302,10 @@ bool LRenderGeometry::SplitNode(Nodes& nodes, int32_t nodeIndex, int32_t depth,
     }
 
     if (low != 0) {
-        (void)SplitNode(nodes, low, depth + 1, deferred, depthLimit);
+        static_cast<void>(SplitNode(nodes, low, depth + 1, deferred, depthLimit));
     }
     if (high != 0) {
-        (void)SplitNode(nodes, high, depth + 1, deferred, depthLimit);
+        static_cast<void>(SplitNode(nodes, high, depth + 1, deferred, depthLimit));
     }
     return true;
 }
@@ -321,7 +321,7 @@ void LRenderGeometry::SplitOnWorkers(int32_t root, LExtractionWorkers& pool, int
         ++depthLimit;
     }
     subtreeRoots.clear();
-    (void)SplitNode(treeNodes, root, 0, &subtreeRoots, depthLimit);
+    static_cast<void>(SplitNode(treeNodes, root, 0, &subtreeRoots, depthLimit));
     const auto count = static_cast<int32_t>(subtreeRoots.size());
     if (static_cast<int32_t>(subtrees.size()) < count) {
         subtrees.resize(static_cast<size_t>(count));
@@ -341,7 +341,7 @@ void LRenderGeometry::SplitOnWorkers(int32_t root, LExtractionWorkers& pool, int
         own[1] = treeNodes[subtreeRoots[static_cast<size_t>(i)]];
         own[1].parent = 0;
         SubtreeNodes nodes{own};
-        (void)SplitNode(nodes, 1, 0, nullptr, 0);
+        static_cast<void>(SplitNode(nodes, 1, 0, nullptr, 0));
     });
 
     // Graft the subtrees in order: node j > 1 of subtree i becomes node base + j - 2.

@@ -3,9 +3,11 @@
 #include "platform/host/Node.h"
 #include "platform/host/Object.h"
 #include "platform/host/Renderer.h"
+#include "scene/LSceneRayTree.h"
 #include "scene/LShadeRequest.h"
 
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -149,10 +151,32 @@ bool LRenderInstanceTable::Append(LRenderInstance* instance) {
     return true;
 }
 
+namespace {
+
+// Builds `tree` over the instances with a mesh (one without blocks nothing), building their own
+// ray trees; false when memory runs out.
+bool BuildSceneRayTree(const Tab<LRenderInstance*>& instances, LSceneRayTree& tree) {
+    try {
+        std::vector<LSceneRayTree::Entry> entries;
+        entries.reserve(static_cast<size_t>(instances.Count()));
+        for (int i = 0; i < instances.Count(); ++i) {
+            LRenderInstance* instance = instances[i];
+            if (instance->mesh != nullptr) {
+                entries.push_back({instance, instance->RayTree()});
+            }
+        }
+        return tree.Build(entries);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+} // namespace
+
 const LSceneRayTree* LRenderInstanceTable::SceneRayTree() {
     if (sceneRayTree == nullptr && !sceneRayTreeFailed) {
         sceneRayTree.reset(new (std::nothrow) LSceneRayTree());
-        if (sceneRayTree == nullptr || !sceneRayTree->Build(*this)) {
+        if (sceneRayTree == nullptr || !BuildSceneRayTree(instances, *sceneRayTree)) {
             sceneRayTree.reset();
             sceneRayTreeFailed = true;
         }

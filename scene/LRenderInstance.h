@@ -24,7 +24,6 @@
 #include "platform/host/Matrix3.h"
 #include "platform/host/Tab.h"
 #include "scene/LInstanceRayTree.h"
-#include "scene/LSceneRayTree.h"
 #include "system/defines/LXArray.h"
 
 #include <cstdint>
@@ -32,6 +31,7 @@
 #include <unordered_map>
 
 class INode;
+class LSceneRayTree;
 class Mesh;
 class Object;
 struct LShadeRequest;

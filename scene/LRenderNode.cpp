@@ -1,6 +1,6 @@
 #include "scene/LRenderNode.h"
 
-#include "plugin/faces/LFaceColorParams.h"
+#include "faces/LFaceColorParams.h"
 
 int32_t LRenderNode::ShadedRun(int32_t source) const noexcept {
     switch (source) {

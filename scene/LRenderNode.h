@@ -21,7 +21,7 @@
 // - The record holds a reference on its store, so the sets the face records point to live as
 //   long as the record.
 
-#include "plugin/faces/LFaceParamStore.h"
+#include "faces/LFaceParamStore.h"
 #include "scene/LBoundBox3D.h"
 #include "scene/LNodeColorTable.h"
 #include "system/defines/XRef.h"

@@ -1,21 +1,17 @@
 #include "scene/LSceneRayTree.h"
 
-#include "scene/LRenderInstance.h"
+#include "scene/LInstanceRayTree.h"
 
 #include <new>
 
-bool LSceneRayTree::Build(LRenderInstanceTable& table) {
+bool LSceneRayTree::Build(const std::vector<Entry>& entries) {
     bounded.clear();
     always.clear();
     try {
         std::vector<LMarginTree::Item> items;
-        for (int i = 0; i < table.instances.Count(); ++i) {
-            LRenderInstance* instance = table.instances[i];
-            // An instance without a mesh blocks nothing.
-            if (instance->mesh == nullptr) {
-                continue;
-            }
-            const LInstanceRayTree* faces = instance->RayTree();
+        for (const Entry& entry : entries) {
+            LRenderInstance* instance = entry.instance;
+            const LInstanceRayTree* faces = entry.faces;
             if (faces == nullptr || faces->UnboundedFaces() > 0) {
                 always.push_back(instance);
                 continue;

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+class LInstanceRayTree;
 class LRenderInstance;
-class LRenderInstanceTable;
 
 /// Receives the instances a search reaches; returns true to end the search.
 class LInstanceVisitorInterface {
@@ -25,9 +25,17 @@ public:
 
 class LSceneRayTree {
 public:
-    /// Builds the tree over the instances of `table`, building their own ray trees. False when
-    /// memory runs out (the tree is then empty).
-    [[nodiscard]] bool Build(LRenderInstanceTable& table);
+    /// An instance as the tree takes it: the instance, handed back to the searches, and the ray
+    /// tree of its faces (null when it could not be built: the instance is handed on for every
+    /// ray).
+    struct Entry {
+        LRenderInstance* instance = nullptr;
+        const LInstanceRayTree* faces = nullptr;
+    };
+
+    /// Builds the tree over `entries` (LRenderInstanceTable::SceneRayTree gives the instances
+    /// with a mesh). False when memory runs out (the tree is then empty).
+    [[nodiscard]] bool Build(const std::vector<Entry>& entries);
 
     /// Hands `visitor` every instance whose faces the ray may hit at a distance below `limit`
     /// (the unbounded ones first, in the table's order), until it returns true. Returns whether

@@ -2,6 +2,7 @@
 
 #include "scene/LRenderGeometry.h"
 #include "scene/LTriHalfSpace.h"
+#include "scene/SceneTolerances.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,12 +19,6 @@ constexpr double kTrianglesPerTile = 2.0;
 /// The most list entries per triangle before the grid is made coarser: a grid whose tiles are
 /// small against the large triangles of a scene would list those in thousands of tiles.
 constexpr int64_t kEntriesPerTriangle = 16;
-/// Rounding margin of footprints and probes, in tile sizes: far above the rounding of screen
-/// coordinates, far below anything a tile can tell apart.
-constexpr double kTileMargin = 1e-6;
-
-/// Rounding margin per unit of the largest coordinate: far above double precision's 1e-16.
-constexpr double kCoordinateRounding = 1e-12;
 
 /// The footprint of a triangle's box: grown on each side by `tolerance` times its extent and
 /// by `margin`.
@@ -86,14 +81,15 @@ bool LTriangleTiles::Build(const LRenderGeometry& store, double clipTolerance) {
         if (!std::isfinite(width) || !std::isfinite(height)) {
             return false;
         }
-        const double side = std::max({width, height, 1e-9});
+        const double side = std::max({width, height, kTileMinExtent});
         const double wanted = std::max(1.0, static_cast<double>(n) / kTrianglesPerTile);
-        tileSize = std::max(side / kMaxTilesPerSide,
-                            std::sqrt(std::max(width, 1e-9) * std::max(height, 1e-9) / wanted));
+        tileSize =
+            std::max(side / kMaxTilesPerSide, std::sqrt(std::max(width, kTileMinExtent) *
+                                                        std::max(height, kTileMinExtent) / wanted));
         // The rounding margin also covers the rounding of the coordinates themselves.
         const double magnitude = std::max(
             {std::fabs(all.minX), std::fabs(all.maxX), std::fabs(all.minY), std::fabs(all.maxY)});
-        const double rounding = kCoordinateRounding * magnitude;
+        const double rounding = kTileCoordinateRounding * magnitude;
         margin = kTileMargin * tileSize + rounding;
         originX = n > 0 ? all.minX - 2.0 * margin : 0.0;
         originY = n > 0 ? all.minY - 2.0 * margin : 0.0;

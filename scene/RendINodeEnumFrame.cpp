@@ -1,8 +1,8 @@
 #include "scene/RendINodeEnumFrame.h"
 
+#include "faces/LFaceLaserParams.h"
 #include "platform/host/Node.h"
 #include "platform/host/Renderer.h"
-#include "plugin/faces/LFaceLaserParams.h"
 #include "scene/EdgeFlags.h"
 #include "scene/EmitContours.h"
 #include "scene/ExtractionChunks.h"
@@ -92,7 +92,7 @@ private:
         if (face < old) {
             return true;
         }
-        (void)visits.marks.EnsureIndex(face);
+        static_cast<void>(visits.marks.EnsureIndex(face));
         if (visits.marks.GetCount() <= face) {
             return false;
         }
@@ -130,18 +130,18 @@ private:
             const bool visible = record.edgeVisible[i];
             if (first) {
                 if (visible && TouchesOneEnd(next)) {
-                    (void)Enter(next, budget, false);
+                    static_cast<void>(Enter(next, budget, false));
                 } else if (budget > 0) {
-                    (void)Enter(next, budget - 1, false);
+                    static_cast<void>(Enter(next, budget - 1, false));
                 }
             } else if (!visible) {
                 if (budget > 0) {
-                    (void)Enter(next, budget, false);
+                    static_cast<void>(Enter(next, budget, false));
                 } else if (!faces[next].back && count < limit) {
                     list[count++] = next;
                 }
             } else if (budget > 0) {
-                (void)Enter(next, budget - 1, false);
+                static_cast<void>(Enter(next, budget - 1, false));
             }
         }
     }
@@ -447,7 +447,8 @@ void RendINodeEnumFrame::Proc(INode* node) {
             const ChunkRange& chunk = chunks[static_cast<size_t>(i)];
             if (chunk.what >= 0) {
                 NodeEdges edges(renderer, chunkContext, record);
-                (void)edges.DrawLayer(store->GetLayerAt(chunk.what), chunk.first, chunk.end);
+                static_cast<void>(
+                    edges.DrawLayer(store->GetLayerAt(chunk.what), chunk.first, chunk.end));
             } else {
                 EmitContours(chunkContext, number,
                              renderer.geometry.contours[record.firstContour - 1 - chunk.what],

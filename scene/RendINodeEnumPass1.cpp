@@ -1,9 +1,9 @@
 #include "scene/RendINodeEnumPass1.h"
 
+#include "faces/LVorpaneFaceData.h"
+#include "faces/LVorpaneXTCObject.h"
 #include "platform/host/Adjacency.h"
 #include "platform/host/Node.h"
-#include "plugin/faces/LVorpaneFaceData.h"
-#include "plugin/faces/LVorpaneXTCObject.h"
 #include "scene/ExtractionChunks.h"
 #include "scene/LLineExtractor.h"
 #include "scene/LSceneWalk.h"
@@ -279,8 +279,12 @@ void NodeCollector::SetFace(const AdjFaceList& adjacency, int32_t f, LFaceData& 
     } else {
         face.back = n.z <= 0.0;
     }
+    // Null when its area is negligible against the square of its longest edge: |n| is twice the
+    // area, so the test holds at every scale (a 1 mm face in metres is as whole as a 1 m one).
     const double eps = renderer.cvtPars.o_max_epsilon_face_null;
-    face.nullFace = std::fabs(n.x) <= eps && std::fabs(n.y) <= eps && std::fabs(n.z) <= eps;
+    const double longestSq =
+        std::max({(p1 - p0).LengthSq(), (p2 - p1).LengthSq(), (p0 - p2).LengthSq()});
+    face.nullFace = eps >= 0.0 && n.LengthSq() <= eps * eps * longestSq * longestSq;
 
     if (face.nullFace) {
         return;
@@ -686,7 +690,7 @@ bool EnsureRecord(XArray<LRenderNode>& nodes, int32_t index) {
         return false;
     }
     if (nodes.GetReserve() < nodes.GetCapacity() && nodes.GetCapacity() <= INT32_MAX / 2) {
-        (void)nodes.SetReserve(2 * nodes.GetCapacity());
+        static_cast<void>(nodes.SetReserve(2 * nodes.GetCapacity()));
     }
     for (int32_t i = old; i <= index; ++i) {
         nodes[i].Reset();
@@ -927,7 +931,8 @@ bool RendINodeEnumPass1::Finish() {
         edges.failed = false;
         if (p.adjacency != nullptr) {
             try {
-                (void)collector(p).SetFaces(*p.adjacency, r.begin, r.end, &edges.edges);
+                static_cast<void>(
+                    collector(p).SetFaces(*p.adjacency, r.begin, r.end, &edges.edges));
             } catch (const std::bad_alloc&) {
                 edges.failed = true;
             }
@@ -976,7 +981,7 @@ bool RendINodeEnumPass1::Finish() {
             } catch (const std::bad_alloc&) {
                 // each triangle that finds no room counts as failed
             }
-            (void)collector(p).AddClipTriangles(r.begin, r.end, &buffer);
+            static_cast<void>(collector(p).AddClipTriangles(r.begin, r.end, &buffer));
         }
     });
     if (geometry.Aborted()) {

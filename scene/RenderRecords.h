@@ -15,7 +15,7 @@
 // - Pointers to parameter sets borrow from the node's parameter store, which the node's record
 //   holds for the frame.
 
-#include "plugin/faces/LFaceParamLayer.h"
+#include "faces/LFaceParamLayer.h"
 
 #include <cstdint>
 #include <type_traits>

@@ -188,7 +188,7 @@ void SContext::ComputeShadows(const std::atomic<uint8_t>* abortFlag, LRenderInst
     for (int i = 0; i < allLights.Count(); ++i) {
         LShadeLight* entry = allLights[i];
         if (entry->shadowed == 0) {
-            (void)lights.Append(1, &entry);
+            static_cast<void>(lights.Append(1, &entry));
         }
     }
     nLights = lights.Count();

@@ -39,3 +39,40 @@ inline constexpr float kShadeCameraOffset = 0.001f;
 /// Part of the way from a corner to its face's centre at which the corner is shaded, so that the
 /// point lies inside the face whose material and normals it takes.
 inline constexpr float kShadeTowardsCentre = 0.01f;
+
+/// Below this difference of two corner values a contour edge counts as flat (its crossing
+/// parameter is 0): the values are depths or shading levels of a few units, whose double
+/// rounding lies far below it, and a difference this small would put the crossing anywhere.
+inline constexpr double kContourFlatEdge = 1e-10;
+
+/// The factor by which every margin bound of the faces' ray trees exceeds the sum of its terms:
+/// each term already stands for twice its bound, and one per cent covers the rounding of the
+/// double arithmetic that sums them.
+inline constexpr double kRayMarginSafety = 1.01;
+
+/// The least constant margin of a face in the ray trees: it keeps a margin positive for a face
+/// at the world origin, whose other terms are all 0, and is far below any distance a float
+/// coordinate can tell apart.
+inline constexpr double kRayMarginFloor = 1e-30;
+
+/// Relative growth of the radius within which a ray searches the margin tree: a millionth
+/// covers the rounding of the ray's extent in double precision many times over and widens the
+/// search by nothing a scene can see.
+inline constexpr double kRayRadiusSlack = 1e-6;
+
+/// Relative growth of a ray's parameter interval through a node of the margin tree, covering the
+/// rounding of the division by the ray's length; a node the ray misses by less than that is
+/// searched, never one it meets skipped.
+inline constexpr double kRayParameterSlack = 1e-9;
+
+/// Rounding margin of the triangle tiles' footprints and probes, in tile sizes: far above the
+/// rounding of screen coordinates, far below anything a tile can tell apart.
+inline constexpr double kTileMargin = 1e-6;
+
+/// Rounding margin of the tiles per unit of the largest screen coordinate: far above double
+/// precision's 1e-16.
+inline constexpr double kTileCoordinateRounding = 1e-12;
+
+/// The least width and height, in pixels, of the area the tiles cover: triangles that all lie on
+/// a line or a point still get tiles of a finite size.
+inline constexpr double kTileMinExtent = 1e-9;

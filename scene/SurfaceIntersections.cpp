@@ -1,7 +1,7 @@
 #include "scene/SurfaceIntersections.h"
 
+#include "faces/LFaceLaserParams.h"
 #include "platform/host/TriangleMath.h"
-#include "plugin/faces/LFaceLaserParams.h"
 #include "scene/EdgeFlags.h"
 #include "scene/ExtractionChunks.h"
 #include "scene/LEmissionContext.h"

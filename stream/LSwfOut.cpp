@@ -62,12 +62,16 @@ bool LSwfOut::Open(const char* fileName, bool createFolders, int32_t stageWidth,
     if (fileName != nullptr && fileName[0] != '\0') {
         m_fileName = fileName;
         m_target = &m_file;
-        // Marked only once created: a file that could not be opened was not ours to delete.
-        if (m_file.Open(fileName,
-                        createFolders ? LArchiveFile::kModeCreateFolders
-                                      : LArchiveFile::kModeCreate,
-                        true)) {
-            m_fileGuard.Set(fileName);
+        // The movie goes to the new file of a save beside the target, which takes the target's
+        // place only when Close completes it: an earlier movie stays until then, and a writer
+        // that dies leaves a file the next save of the target removes.
+        if (!m_fileGuard.CreateFor(fileName, createFolders ? LTmpFile::MissingFolder::Create
+                                                           : LTmpFile::MissingFolder::Fail)) {
+            CError error;
+            error.SetLastWin32Error();
+            m_file.MergeError(error);
+        } else {
+            static_cast<void>(m_file.Open(m_fileGuard.CStr(), LArchiveFile::kModeCreate, true));
         }
     } else {
         m_target = &m_movie;
@@ -153,6 +157,22 @@ bool LSwfOut::FinishIfSingleFrame() noexcept {
 }
 
 bool LSwfOut::Close(CError& r_error, const char* fileName, bool createFolders) noexcept {
+    LTmpFile file;
+    if (!CloseToNewFile(r_error, file, fileName, createFolders)) {
+        return false;
+    }
+    if (!file.ReplaceTarget()) {
+        CError error;
+        error.SetLastWin32Error();
+        r_error.Merge(error);
+        return false;
+    }
+    return true;
+}
+
+bool LSwfOut::CloseToNewFile(CError& r_error, LTmpFile& r_file, const char* fileName,
+                             bool createFolders) noexcept {
+    r_file.DeleteNow();
     if (!m_open) {
         r_error.SetError("No SWF movie is open!", 0);
         return false;
@@ -160,10 +180,12 @@ bool LSwfOut::Close(CError& r_error, const char* fileName, bool createFolders) n
     Finish();
     CError result;
     if (IsFileMovie()) {
+        // To the disk before the new file may take the target's place.
+        static_cast<void>(m_file.Sync());
         static_cast<void>(m_file.Close(false));
         result = m_file.GetError();
         if (!result.IsError()) {
-            m_fileGuard.Keep();
+            r_file.TakeOver(m_fileGuard);
         }
     } else if (m_movie.HasError()) {
         result = m_movie.GetError();
@@ -174,23 +196,15 @@ bool LSwfOut::Close(CError& r_error, const char* fileName, bool createFolders) n
         if (m_movie.HasError()) {
             result = m_movie.GetError();
         } else {
-            LArchiveFile file;
-            LTmpFile guard;
-            if (file.Open(fileName,
-                          createFolders ? LArchiveFile::kModeCreateFolders
-                                        : LArchiveFile::kModeCreate,
-                          true)) {
-                guard.Set(fileName);
-                file.WriteRaw(contents.CStr(), contents.GetLength());
-                static_cast<void>(file.Close(false));
-                if (!file.HasError()) {
-                    guard.Keep();
-                }
-            }
-            result = file.GetError();
+            result = PrepareArchiveFile(
+                fileName, createFolders ? LSaveFolder::Create : LSaveFolder::MustExist,
+                [&contents](LArchiveBase& file) {
+                    file.WriteRaw(contents.CStr(), contents.GetLength());
+                },
+                r_file);
         }
     }
-    // A file still marked here was not completed: Reset deletes it.
+    // A file movie's new file still held here was not completed: Reset deletes it.
     Reset(false);
     r_error.Merge(result);
     return !result.IsError();

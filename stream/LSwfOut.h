@@ -24,7 +24,7 @@
 // Lifecycle:
 //
 //   closed --Open--> open --AddFrame / RepeatLastFrame / FinishIfSingleFrame--> open
-//   open --Close--> closed (the movie is in the file, or the file is gone)
+//   open --Close--> closed (the movie is in its file, or the file is as it was)
 //   open --Reset / Shutdown / Open / destruction--> closed (an unfinished file is deleted)
 //
 // Invariants:
@@ -34,8 +34,9 @@
 // - Errors live in the archives' records and the first one wins: the tag buffer's error moves
 //   to the target when the tag ends. Every operation returns whether the target holds no error;
 //   once it holds one, Close reports it and leaves no file.
-// - The file of a file movie is marked for deletion from the moment it is created until Close
-//   completes it without error.
+// - A file movie is written into the new file of a save beside its target (the file guard,
+//   LTmpFile::CreateFor), which is deleted unless Close completes it without error; only then
+//   does it take the target's place, so an earlier file of the target's name is never lost.
 // - The header's frame count is the frames shown, at most 65535 (the field's limit; later frames
 //   are still written). Shape ids count from 1 and are written as their low 16 bits.
 //
@@ -92,8 +93,9 @@ public:
     /// Shutdown: an unfinished file movie is deleted.
     ~LSwfOut() override;
 
-    /// Starts a movie, ending one that is open (its unfinished file is deleted): in the file
-    /// `fileName` (created or truncated; with `createFolders` its missing folders are made
+    /// Starts a movie, ending one that is open (its unfinished file is deleted): for the file
+    /// `fileName`, written into the new file of a save beside it (an earlier file of that name
+    /// stays until Close completes the movie; with `createFolders` missing folders are made
     /// first), or in memory when `fileName` is null or empty. The stage is `stageWidth` x
     /// `stageHeight` pixels, each 1 .. kMaxStagePixels; the frame rate `fps` x 256 + 0.5
     /// truncated, which must lie in 1 .. 65535. Writes the headers, the background colour
@@ -127,14 +129,25 @@ public:
     /// is not open or the target holds an error.
     [[nodiscard]] bool FinishIfSingleFrame() noexcept;
 
-    /// Finishes the movie and closes the writer. A movie in memory is written to `fileName`
-    /// (created or truncated; with `createFolders` its missing folders are made first); a file
-    /// movie is completed in its own file and `fileName` is not used. The result is the error of
-    /// the movie or of the file written, merged into `r_error` (the first error there wins):
-    /// false with the file left absent when there is one, true with the file complete
-    /// otherwise. A writer that is not open records "No SWF movie is open!"; a memory movie
-    /// without a file name records "No file name for the SWF movie!".
+    /// Finishes the movie and closes the writer: CloseToNewFile, then the new file takes its
+    /// target's place in one rename. The result is the error of the movie, of the file written
+    /// or of the rename, merged into `r_error` (the first error there wins): false with the
+    /// target as it was when there is one, true with the target the complete movie otherwise.
     [[nodiscard]] bool Close(CError& r_error, const char* fileName, bool createFolders) noexcept;
+
+    /// Finishes the movie and closes the writer, leaving the movie in a new file beside its
+    /// target, on the disk, that has not yet taken the target's place (`r_file`: the caller
+    /// puts it there with LTmpFile::ReplaceTarget, or lets it go): for a caller that replaces
+    /// several files together, each only when all are written. A movie in memory is written
+    /// beside `fileName` (PrepareArchiveFile; with `createFolders` missing folders are made
+    /// first, else the folder must exist); a file movie is completed in the new file that Open
+    /// made beside its own target, and `fileName` is not used. The result is the error of the
+    /// movie or of the file written, merged into `r_error` (the first error there wins): false
+    /// with `r_file` empty and no new file left when there is one. A writer that is not open
+    /// records "No SWF movie is open!"; a memory movie without a file name records "No file
+    /// name for the SWF movie!".
+    [[nodiscard]] bool CloseToNewFile(CError& r_error, LTmpFile& r_file, const char* fileName,
+                                      bool createFolders) noexcept;
 
     /// Closes the writer: the file archive is closed and an unfinished file deleted; the movie in
     /// memory and the tag buffer are emptied, or with `closeArchives` closed; every setting

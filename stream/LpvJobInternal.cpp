@@ -109,7 +109,7 @@ bool CreateTempFile(LTmpFile& file) noexcept {
     if (length == 0 || length >= kFolderRoom) {
         return false;
     }
-    return file.Create(true, folder, "tmp");
+    return file.CreateIn(folder, kTempFileName);
 }
 
 bool MoveOnto(const char* source, const char* target) noexcept {

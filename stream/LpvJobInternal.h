@@ -29,9 +29,13 @@ inline constexpr const char* kNoTempFile = "Cannot create tmp file!";
 /// within the range a time code takes.
 [[nodiscard]] int32_t TimecodeFrame(int64_t time) noexcept;
 
-/// Makes `file` a new, marked temporary file "xy<8 digits>.tmp" in the folder for temporary files
-/// (GetTempPathA: the folder of TMP, else of TMPDIR, else the C library's), for the user alone.
-/// False when none can be made.
+/// The name of the jobs' temporary files, before the process id and number that make each new.
+inline constexpr const char* kTempFileName = "vorpane-lpv-job";
+
+/// Makes `file` a new, marked temporary file "vorpane-lpv-job.~vp<process id>-<number>.tmp" in
+/// the folder for temporary files (GetTempPathA: the folder of TMP, else of TMPDIR, else the C
+/// library's), for the user alone (LTmpFile::CreateIn): the files a job that was killed left
+/// there go with the next one. False when none can be made.
 [[nodiscard]] bool CreateTempFile(LTmpFile& file) noexcept;
 
 /// Puts the file `source` in the place of `target` and returns true; false with the last error

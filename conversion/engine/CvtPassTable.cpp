@@ -8,6 +8,7 @@
 #include "conversion/passes/LPathOptimizer.h"
 #include "conversion/passes/LRecombiner.h"
 #include "conversion/passes/ScalingAndClipping.h"
+#include "conversion/passes/ScannerSimulationAnchors.h"
 #include "conversion/passes/SmartInterpolation.h"
 #include "conversion/passes/SoftBlanking.h"
 #include "conversion/picture/LPic.h"
@@ -67,7 +68,13 @@ int32_t RunRecombine(LCvtPassCall& call) {
 }
 
 int32_t RunTouchUpBlanks(LCvtPassCall& call) {
-    return call.picture.TouchUpBlanks(call.context);
+    const int32_t joins = call.picture.TouchUpBlanks(call.context);
+    if (joins < 0) {
+        // The strokes stay apart; the picture can go out.
+        call.context.GetError().SetOutOfMemory();
+        return 0;
+    }
+    return joins;
 }
 
 int32_t RunToDot(LCvtPassCall& call) {
@@ -145,8 +152,14 @@ int32_t RunAnchorByScannerSimulation(LCvtPassCall& call) {
     if (i < 0 || i >= static_cast<int32_t>(std::size(c.anchor_s_h))) {
         return 0;
     }
+    int32_t tooLong = 0;
     const int32_t added = call.picture.AnchorByScannerSimulation(
-        c, *c.anchor_s_h[i], *c.anchor_s_l[i], *c.anchor_s_r[i], *c.anchor_s_r[i]);
+        c, *c.anchor_s_h[i], *c.anchor_s_l[i], *c.anchor_s_r[i], *c.anchor_s_r[i], &tooLong);
+    if (tooLong > 0) {
+        // Not a failure: those strokes keep the anchors they had, and the picture goes out.
+        call.context.GetError().SetMessage(
+            XAString<char>::Format(kScanSimCapNotice, tooLong).CStr(), 0);
+    }
     if (added < 0) {
         // The strokes anchored so far keep their repeats; the picture can go out.
         call.context.GetError().SetOutOfMemory();
@@ -223,9 +236,17 @@ int32_t RunClosedContourOverlap(LCvtPassCall& call) {
 }
 
 int32_t RunSmartInterpolate(LCvtPassCall& call) {
-    if (!call.picture.SmartInterpolate(LSmartInterpolation::FromPars(call.context), nullptr)) {
-        // The moves stay as long as they were; the picture can go out.
+    // Either way the moves stay as long as they were, and the picture can go out.
+    switch (call.picture.SmartInterpolate(LSmartInterpolation::FromPars(call.context), nullptr)) {
+    case LPointGrowth::Done:
+        break;
+    case LPointGrowth::OverCap:
+        // Not a failure: memory was not short, and trying again would give the same.
+        call.context.GetError().SetMessage(kSmartInterpolationCapNotice, 0);
+        break;
+    case LPointGrowth::OutOfMemory:
         call.context.GetError().SetOutOfMemory();
+        break;
     }
     return 0;
 }

@@ -80,6 +80,7 @@ LDxfParser::~LDxfParser() {
 }
 
 void LDxfParser::TimerFired() noexcept {
+    m_watchdogFired.store(true);
     m_context->SetAbort();
 }
 
@@ -96,8 +97,8 @@ bool LDxfParser::AutoScaling(const LPic& input) {
     if (m_explicitClip) {
         // Only the part that the clip will keep counts.
         LPic visible(m_picture);
-        (void)visible.ClipToBox(m_clipBox.xmin, m_clipBox.xmax, m_clipBox.ymin, m_clipBox.ymax,
-                                -kOpenBoxBound, kOpenBoxBound);
+        static_cast<void>(visible.ClipToBox(m_clipBox.xmin, m_clipBox.xmax, m_clipBox.ymin,
+                                            m_clipBox.ymax, -kOpenBoxBound, kOpenBoxBound));
         b = GetLitBounds(visible);
     } else {
         b = GetLitBounds(m_picture);
@@ -138,6 +139,10 @@ bool LDxfParser::Process(bool vector, bool second, const XAString<char>& name) {
     }
     ReportInputRange(vector, name);
     if (!ConvertPicture(vector, second)) {
+        if (m_watchdogFired.load()) {
+            ctx.GetError().SetMessage(
+                XAString<char>::Format(kTimeLimitNotice, ctx.o_time_limit, 1, 2, 16).CStr(), 0);
+        }
         return false;
     }
     ctx.ApplyColorModel(m_picture);

@@ -33,6 +33,7 @@
 #include "system/defines/XAString.h"
 #include "system/defines/XRef.h"
 
+#include <atomic>
 #include <cstdint>
 
 class LCvtClockInterface;
@@ -57,6 +58,12 @@ struct LCvtJobEnvironment {
 /// The program's environment: the installed controller link (GetCvtLink), the program's Send
 /// Task, the program's clock and the built passes, no observer.
 [[nodiscard]] LCvtJobEnvironment GetProgramJobEnvironment() noexcept;
+
+/// The notice of a conversion that the watchdog stopped in its passes (a format of the program's
+/// formatter with the time limit in seconds, its width, its decimals and its longest text): the
+/// job publishes no picture, and the notice says why.
+inline constexpr const char* kTimeLimitNotice =
+    "The conversion stopped at its time limit of %.^F s: the frame has no laser picture.";
 
 /// The watchdog's delay for a time limit of `seconds`: rounded to the nearest tick, at least 1
 /// (a limit that is NaN counts as none left).
@@ -84,7 +91,8 @@ public:
     /// picture, the connection (back to its pool) and the device name.
     ~LDxfParser() override;
 
-    /// The watchdog's callback: raises the context's abort flag. Any thread.
+    /// The watchdog's callback: notes that the time limit was reached and raises the context's
+    /// abort flag. Any thread.
     void TimerFired() noexcept;
 
     /// Working picture := `input`. With `o_auto_maximize`: measures the bounds of the drawn
@@ -102,7 +110,9 @@ public:
 
     /// When the context holds an error, returns false at once. Otherwise ReportInputRange, then
     /// ConvertPicture; when the pipeline was abandoned returns false (no colour model, no output,
-    /// no further error). Then the output colour model, Output(name), and, when the abort flag
+    /// no further error); when it was abandoned because the watchdog fired, the context records
+    /// the notice kTimeLimitNotice with the time limit, so that the frame without a picture is
+    /// not lost in silence. Then the output colour model, Output(name), and, when the abort flag
     /// is up now, the context's error becomes "Aborted!" (replacing any error of the output).
     /// Returns true.
     bool Process(bool vector, bool second, const XAString<char>& name);
@@ -154,6 +164,8 @@ private:
     LCvtClockInterface& m_clock;
     LTimerEvent m_watchdog;
     bool m_watchdogStarted = false;
+    // Set by the watchdog's callback (the timer's task) before it raises the abort flag.
+    std::atomic<bool> m_watchdogFired{false};
     XAString<char> m_deviceName;
     XRef<LCvtConnectionInterface> m_connection;
     bool m_explicitClip = false;

@@ -186,7 +186,8 @@ bool PrepareCopy(const LPic& source, const LCvtCtx& context, bool byGroup, doubl
         }
         return true;
     });
-    if (!r_copy.SmartInterpolate(LSmartInterpolation::Resampling(step), nullptr)) {
+    if (r_copy.SmartInterpolate(LSmartInterpolation::Resampling(step), nullptr) !=
+        LPointGrowth::Done) {
         return false;
     }
     r_copy.SetClosedEpsilon(context);
@@ -563,7 +564,7 @@ private:
                 }
                 slot.through = k + 1;
             }
-            (void)m_touched.SetSize(0);
+            static_cast<void>(m_touched.SetSize(0));
             m_unmatchedSums.Add(m_unmatched, move.length, false, INT32_MAX);
         }
         for (Slot& slot : m_slots) {
@@ -582,7 +583,7 @@ private:
         for (const Slot& slot : m_slots) {
             m_slotOfKey[slot.key] = -1;
         }
-        (void)m_slots.SetSize(0);
+        static_cast<void>(m_slots.SetSize(0));
     }
 
     const LCvtCtx& m_context;

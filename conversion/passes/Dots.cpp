@@ -145,7 +145,7 @@ bool LPic::ToDot(const LCvtCtx& context, int32_t& r_dotCount, int32_t& r_deleted
     const auto makeRoom = [&] {
         if (!roomMade) {
             roomMade = true;
-            (void)out.Reserve(m_count);
+            static_cast<void>(out.Reserve(m_count));
         }
         return true;
     };

@@ -17,16 +17,6 @@
 #include <cstdint>
 #include <utility>
 
-bool CompareSplitPoints(const LSplitPoint& a, const LSplitPoint& b) noexcept {
-    if (a.segment != b.segment) {
-        return a.segment < b.segment;
-    }
-    if (a.t != b.t) {
-        return a.t < b.t;
-    }
-    return a.other < b.other;
-}
-
 bool PositionBitsLess(const LVector3Dt<double>& a, const LVector3Dt<double>& b) noexcept {
     const auto key = [](const LVector3Dt<double>& p) {
         return std::array<uint64_t, 3>{std::bit_cast<uint64_t>(p.x), std::bit_cast<uint64_t>(p.y),
@@ -167,7 +157,8 @@ int32_t LPic::InsertSplitPoints(LSplitList& splits, double same) noexcept {
     if (k <= 0 || m_count <= 0) {
         return 0;
     }
-    std::sort(splits.begin(), splits.end(), CompareSplitPoints);
+    std::sort(splits.begin(), splits.end(),
+              [](const LSplitPoint& a, const LSplitPoint& b) { return CompareSplitPoints(a, b); });
     const double same2 = same * same;
     const int32_t n = m_count;
     // A split point within the same-point distance of an end of its segment adds nothing.
@@ -183,8 +174,9 @@ int32_t LPic::InsertSplitPoints(LSplitList& splits, double same) noexcept {
     }
     // The rebuilt picture is made beside this one and takes its place in one step, so that a
     // shortage of memory loses no point.
+    // Every slot is written below, each once.
     LPic result;
-    if (!result.SetSize(n + inserted, kDefaultGrowStep)) {
+    if (!result.SetSizeForOverwrite(n + inserted, kDefaultGrowStep)) {
         return 0;
     }
     result.CopyHeader(*this);

@@ -30,7 +30,16 @@ struct LSplitPoint {
 using LSplitList = XArray<LSplitPoint>;
 
 /// True when `a` orders strictly before `b`: by segment, then by t, then by the other index.
-[[nodiscard]] bool CompareSplitPoints(const LSplitPoint& a, const LSplitPoint& b) noexcept;
+/// Inline, so that the sort of several hundred thousand split points compares without calls.
+[[nodiscard]] inline bool CompareSplitPoints(const LSplitPoint& a, const LSplitPoint& b) noexcept {
+    if (a.segment != b.segment) {
+        return a.segment < b.segment;
+    }
+    if (a.t != b.t) {
+        return a.t < b.t;
+    }
+    return a.other < b.other;
+}
 
 /// A strict total order of positions by the bits of x, then of y, then of z (NaNs included), so
 /// that positions equal bit for bit lie together once sorted. The overlap passes treat the

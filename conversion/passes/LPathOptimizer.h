@@ -14,26 +14,28 @@
 //
 // Invariants:
 // - After Load the working picture and the stroke records do not change; a move changes only
-//   the tour, the spans and the tracked total. So the best tour is kept as a copy of the tour
-//   and the spans alone (storage of the same size, allocated by Load): a copy never touches the
-//   picture and never allocates.
-// - The tour is a permutation of the strokes; with kept groups every span's strokes occupy the
-//   positions first .. last, the spans one after the other.
-// - The tracked total is the tour length as the moves keep it up to date; moves of neighbouring
-//   positions let it drift, and the run recomputes it exactly (TotalCost) at every new best and
-//   after every 100 accepted moves.
-// - The jump into every position is kept (`m_jumps`, TravelCost from the position before it):
-//   a swap measures the four jumps it changes, a reversal turns the jumps inside its run around
-//   (a jump measured backwards has the same length to the bit) and measures the two at its
-//   ends. So TotalCost adds the kept jumps in position order, the same sum as measuring each,
-//   without touching a stroke, and a move updates the total from the kept jumps it replaces and
-//   the ones it measures.
+//   the tour, the spans and the tracked total.
+// - The tour (`LStrokeTour`, StrokeTour.h) is a permutation of the strokes, addressed by
+//   position; a swap costs constant time, a reversal the square root of the tour's length. With
+//   kept groups every span's strokes occupy the positions first .. last, the spans one after
+//   the other.
+// - A move's effect on the tracked total is worked out before it is applied, from the few jumps
+//   around the positions it changes, with the same operations in the same order as applying it
+//   and measuring the jumps anew would use: the total comes out the same to the bit, and a
+//   rejected move changes nothing at all.
+// - The best tour of a run is the current tour with the moves accepted since it was found
+//   undone (every move undoes itself): the run keeps a journal of those moves, emptied at each
+//   new best, and takes them back in reverse order at the end of a sweep.
+// - The tracked total drifts from the tour length through swaps of neighbouring positions (whose
+//   shared jump it counts twice on both sides); the run recomputes it exactly (TotalCost, the
+//   jumps added in position order) at every new best and after every 100 accepted moves.
 //
 // Calling order: construct, Load, Round one or more times, GetResult. One object per
 // optimisation, on the conversion worker; the context's abort flag is the only thing other
 // threads touch.
 
 #include "conversion/engine/ConversionPipeline.h"
+#include "conversion/passes/StrokeTour.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LVector3Dt.h"
 #include "system/defines/XArray.h"
@@ -58,6 +60,22 @@ inline constexpr int32_t kOptimizerMoveDraws = 1000;
 inline constexpr int32_t kOptimizerReversalDraws = 100;
 /// Accepted moves after which the tracked total is recomputed exactly.
 inline constexpr int32_t kOptimizerResyncMoves = 100;
+
+/// The tour an optimiser starts from.
+enum class LTourStart {
+    /// The greedy nearest-end order (NearestEndOrder.h), groups kept, for pictures of
+    /// kNearestEndStartStrokes strokes or more; smaller ones start in picture order.
+    NearestEnds,
+    /// The strokes in picture order, each forwards.
+    PictureOrder,
+};
+
+/// The fewest strokes whose runs start from the nearest-end order. Random moves alone find short
+/// tours of a hundred strokes from any order (from picture order a little shorter ones than from
+/// the nearest-end order), but of a thousand strokes and more they end longer than that order
+/// itself (1000 random strokes to the end of the render set's rules: 48.0 from picture order,
+/// 42.8 from the nearest-end order, 49.2 the order alone; 10,000: 176 after 76 s, 138 after 4 s).
+inline constexpr int32_t kNearestEndStartStrokes = 200;
 
 class LPathOptimizer final : public LCvtPathOptimizerInterface {
 public:
@@ -90,8 +108,10 @@ public:
     /// Reads the closed-contour threshold (`o_closed_contour_epsilon` squared), whether groups
     /// are kept (`o_check_grp` and `o_optimize_bl_check_grp`) and the time budget of one run (the
     /// smaller of `o_optimize_timeout_step` and `o_optimize_timeout`, ticks of `clock`). The
-    /// context must outlive the optimiser; its abort flag is polled before every move.
-    LPathOptimizer(const LCvtCtx& context, LCvtClockInterface& clock) noexcept;
+    /// context must outlive the optimiser; its abort flag is polled before every move. Load
+    /// starts the tour as `start` says.
+    LPathOptimizer(const LCvtCtx& context, LCvtClockInterface& clock,
+                   LTourStart start = LTourStart::NearestEnds) noexcept;
 
     LPathOptimizer(const LPathOptimizer&) = delete;
     LPathOptimizer& operator=(const LPathOptimizer&) = delete;
@@ -102,9 +122,12 @@ public:
     /// that is blank or carries the second flag (or to the last point) and has two points at
     /// least. Points in no stroke (blank points between strokes, a lead-in at the very end) are
     /// not part of the result. With kept groups, each run of strokes whose first points have the
-    /// same group number becomes a span (the picture is sorted by group beforehand). Sets the
-    /// total to the exact tour length. Returns false when memory is short: the optimiser is then
-    /// empty and IsOutOfMemory is set.
+    /// same group number becomes a span (the picture is sorted by group beforehand). The tour
+    /// starts in the greedy nearest-end order, span after span, from kNearestEndStartStrokes
+    /// strokes on (in picture order below that, when the optimiser was made so, or when that
+    /// order cannot be made: memory short, a coordinate not finite). Sets the total to the exact
+    /// tour length. Returns false when memory is short: the optimiser is then empty and
+    /// IsOutOfMemory is set.
     [[nodiscard]] bool Load(const LPic& picture) override;
 
     /// One optimisation run (RunThresholdAccepting); the round argument is not used.
@@ -124,9 +147,7 @@ public:
     // --- The tour, its cost and the moves ---
 
     [[nodiscard]] int32_t GetStrokeCount() const noexcept { return m_tour.GetCount(); }
-    [[nodiscard]] const TourStop& GetStop(int32_t position) const noexcept {
-        return m_tour[position];
-    }
+    [[nodiscard]] TourStop GetStop(int32_t position) const noexcept;
     [[nodiscard]] const Stroke& GetStroke(int32_t stroke) const noexcept {
         return m_strokes[stroke];
     }
@@ -175,35 +196,63 @@ public:
     [[nodiscard]] bool IsOutOfMemory() const noexcept { return m_outOfMemory; }
 
 private:
+    // A move drawn by the run: a reversal of a .. b in groups, or a swap of a and b.
+    struct Move {
+        int32_t a = 0;
+        int32_t b = 0;
+        bool reversal = false;
+    };
+    // The reversals (start, end) that ReverseStrokesInGroups(a, b) makes, in order; the last
+    // one moves whole spans when `blocks` is set.
+    struct ReversalPlan {
+        int32_t start[3] = {0, 0, 0};
+        int32_t end[3] = {0, 0, 0};
+        int32_t count = 0;
+        bool blocks = false;
+    };
+
     [[nodiscard]] int32_t Prev(int32_t position) const noexcept;
     [[nodiscard]] int32_t Next(int32_t position) const noexcept;
     [[nodiscard]] int32_t SpanOf(int32_t position) const noexcept;
-    // The jumps into and out of position x (the kept ones).
-    [[nodiscard]] double Around(int32_t x) const noexcept;
-    // Measures the jump into position k anew.
-    void RefreshJump(int32_t k) noexcept;
-    void ApplyMove(bool reversal, int32_t a, int32_t b) noexcept;
-    void SaveBest() noexcept;
+    // The two positions a swap exchanges (b moved into a's span when groups are kept) and
+    // their cursors.
+    struct SwapPlan {
+        int32_t a = 0;
+        int32_t b = 0;
+        LStrokeTour::Cursor atA;
+        LStrokeTour::Cursor atB;
+    };
+
+    [[nodiscard]] SwapPlan PlanSwap(int32_t a, int32_t b) const noexcept;
+    [[nodiscard]] ReversalPlan PlanReversal(int32_t a, int32_t b) const noexcept;
+    // The tracked total after the move, the tour untouched.
+    [[nodiscard]] double SwapTotal(const SwapPlan& plan) const noexcept;
+    [[nodiscard]] double ReversalTotal(const ReversalPlan& plan) const noexcept;
+    // The move applied to the tour and the spans; the total untouched.
+    void ApplyReversal(const ReversalPlan& plan) noexcept;
+    void Apply(const Move& move) noexcept;
+    // Takes back the moves of the journal, last first.
     void RestoreBest() noexcept;
     void Clear() noexcept;
 
+    // The tour in nearest-end order, or false to keep the picture order.
+    bool StartNearestEnds() noexcept;
+
     const LCvtCtx& m_context;
     LCvtClockInterface& m_clock;
+    LTourStart m_start;
     double m_closedThreshold;
     bool m_keepGroups;
     int32_t m_budget;
 
     LPic m_picture;
     XArray<Stroke> m_strokes;
-    XArray<TourStop> m_tour;
+    LStrokeTour m_tour;
     XArray<GroupSpan> m_spans;
-    // Per position the jump into it, TravelCost(Prev(k), k).
-    XArray<double> m_jumps;
     double m_total = 0.0;
-    // The best tour of the current run, the same sizes as the tour, the spans and the jumps.
-    XArray<TourStop> m_bestTour;
-    XArray<GroupSpan> m_bestSpans;
-    XArray<double> m_bestJumps;
+    // The moves accepted since the best tour of the current run (at most one sweep's).
+    XArray<Move> m_journal;
+    int32_t m_journalCount = 0;
     double m_bestTotal = 0.0;
     int64_t m_sweeps = 0;
     bool m_outOfMemory = false;

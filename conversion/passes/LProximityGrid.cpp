@@ -197,11 +197,11 @@ void LProximityGrid::FitCells(double r, int64_t cellBudget) noexcept {
     m_cellSizeX = m_xext / m_nx;
     m_cellSizeY = m_yext / m_ny;
     // No cell table yet: every row empty, nothing can be entered.
-    (void)m_heads.SetSize(0);
+    static_cast<void>(m_heads.SetSize(0));
     std::fill_n(m_rowFirst, m_ny, kMaxCells);
     std::fill_n(m_rowLast, m_ny, -1);
-    (void)m_points.SetSize(0);
-    (void)m_entries.SetSize(0);
+    static_cast<void>(m_points.SetSize(0));
+    static_cast<void>(m_entries.SetSize(0));
 }
 
 void LProximityGrid::Init(const LPic& picture, double r, LPicBoundsMode mode) noexcept {
@@ -214,8 +214,8 @@ void LProximityGrid::Init(const LPic& picture, double r, LPicBoundsMode mode) no
     // Every row is without entries (Fit); the heads are set when a row gets its first one.
     const int32_t reserve = ListReserve(picture.GetCount());
     // Emptying with a count of 0 releases the storage and never fails.
-    (void)m_points.Reset(0, reserve);
-    (void)m_entries.Reset(0, reserve);
+    static_cast<void>(m_points.Reset(0, reserve));
+    static_cast<void>(m_entries.Reset(0, reserve));
 }
 
 bool LProximityGrid::AddGridPoint(const LVector3Dt<double>& p, int32_t& r_index) noexcept {
@@ -358,15 +358,6 @@ bool LProximityGrid::AddSegment(int32_t i, const LVector3Dt<double>& a,
     return AddSegmentCells(xb, i, t0, 1.0, a, s, b, b);
 }
 
-void LProximityGrid::Unlink(int32_t x, int32_t y, int32_t previous, int32_t k) noexcept {
-    const int32_t next = m_entries[k].next;
-    if (previous >= 0) {
-        m_entries[previous].next = next;
-    } else {
-        m_heads[y * m_nx + x] = next;
-    }
-}
-
 void LProximityGrid::BuildFromPoints(const LPic& picture, double r, double r2) noexcept {
     Init(picture, r, LPicBoundsMode::AllPoints);
     const int32_t n = picture.GetCount();
@@ -374,7 +365,7 @@ void LProximityGrid::BuildFromPoints(const LPic& picture, double r, double r2) n
         const bool litAfter = i < n - 1 && !picture[i].blank;
         const bool litBefore = i > 0 && !picture[i - 1].blank;
         if (litAfter || litBefore) {
-            (void)AddPoint(i, 0.0, picture[i], r2);
+            static_cast<void>(AddPoint(i, 0.0, picture[i], r2));
         }
     }
 }
@@ -384,7 +375,7 @@ void LProximityGrid::BuildFromSegments(const LPic& picture, double r) noexcept {
     const int32_t n = picture.GetCount();
     for (int32_t i = 0; i < n - 1; ++i) {
         if (!picture[i].blank) {
-            (void)AddSegment(i, picture[i], picture[i + 1]);
+            static_cast<void>(AddSegment(i, picture[i], picture[i + 1]));
         }
     }
 }

@@ -27,9 +27,8 @@
 // Passes that enter points of their own (`AddPoint`) give them indices into their own lists.
 //
 // Invariants:
-// - Heads and next links point only to entries of the list; entries are never removed from it
-//   (`Unlink` only takes one out of its cell's list), so their indices stay valid until the
-//   next `Init`.
+// - Heads and next links point only to entries of the list; entries are never removed from it,
+//   so their indices stay valid until the next `Init`.
 // - A point entered with half-size h is listed in every cell that the square [x - h, x + h] x
 //   [y - h, y + h] touches; a segment piece lies in the cell it is listed in.
 // - Only cells [0, columns) x [0, rows) exist after `Init`; before it the grid has no cell.
@@ -165,11 +164,6 @@ public:
     /// horizontal one never by rows. Returns false on failure.
     [[nodiscard]] bool AddSegment(int32_t i, const LVector3Dt<double>& a,
                                   const LVector3Dt<double>& b) noexcept;
-
-    /// Takes entry `k` out of the list of cell (`x`, `y`), in which it follows the entry
-    /// `previous` (-1 when it is the cell's first). The entry stays in the entry list, and its
-    /// next link is kept, so a walk that stands on it goes on as before.
-    void Unlink(int32_t x, int32_t y, int32_t previous, int32_t k) noexcept;
 
     /// `Init` over all points with the cell radius `r`, then, in order, every point that starts
     /// or ends a lit segment, entered with half-size `r2`. Memory shortage leaves the grid with

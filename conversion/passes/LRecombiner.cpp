@@ -94,7 +94,7 @@ bool LRecombiner::Setup(const LPic& picture, const LRecombinerSetup& setup) noex
     m_colorTolSq = SquaredColorTolerance(setup.colorTolerance);
     m_header.CopyHeader(picture);
     m_source = picture.GetPoints();
-    (void)m_ends.SetSize(0);
+    static_cast<void>(m_ends.SetSize(0));
 
     const int32_t n = picture.GetCount();
     int32_t segments = 0;
@@ -103,7 +103,7 @@ bool LRecombiner::Setup(const LPic& picture, const LRecombinerSetup& setup) noex
     }
     // The loop below writes every end whole.
     if (m_grid.New() == nullptr || !m_ends.SetSizeForOverwrite(2 * segments)) {
-        (void)m_ends.SetSize(0);
+        static_cast<void>(m_ends.SetSize(0));
         return false;
     }
     const bool keep = setup.keepStrokes;
@@ -148,7 +148,7 @@ bool LRecombiner::Setup(const LPic& picture, const LRecombinerSetup& setup) noex
         free += m_ends[end].link == kFree ? 1 : 0;
     }
     if (!m_cellStart.Reset(cells + 1, 0) || !m_members.Reset(free, 0)) {
-        (void)m_ends.SetSize(0);
+        static_cast<void>(m_ends.SetSize(0));
         return false;
     }
     std::fill(m_cellStart.begin(), m_cellStart.end(), 0);

@@ -391,12 +391,16 @@ int32_t LOverlapResolver::ResolveEnds(const LOverlapRun& m, const LOverlapRun& n
         p[a].z = p[b].z;
         m_search.Moved(a);
         m_search.Moved(b);
+        m_movedA = a;
+        m_movedB = b;
     }
     return removed;
 }
 
 int32_t LOverlapResolver::Resolve(const LOverlapRun& m, const LOverlapRun& n) noexcept {
     LPic& p = m_picture;
+    m_movedA = -1;
+    m_movedB = -1;
     // Where the runs lie on their strokes; a run on a closed stroke touches no stroke end.
     const bool closedM = IsClosed(m.lo);
     const bool closedN = IsClosed(n.lo);
@@ -410,11 +414,11 @@ int32_t LOverlapResolver::Resolve(const LOverlapRun& m, const LOverlapRun& n) no
     // The rule's winner.
     int32_t winner = 0;
     bool hideOnly = false;
-    (void)m_settings.rule.Test(p[m.lo], p[n.lo], winner, hideOnly);
+    static_cast<void>(m_settings.rule.Test(p[m.lo], p[n.lo], winner, hideOnly));
     if (winner != 0) {
         const LOverlapRun& loser = winner > 0 ? n : m;
         if (hideOnly) {
-            (void)p.HideRun(loser.lo, loser.hi);
+            static_cast<void>(p.HideRun(loser.lo, loser.hi));
             return 0;
         }
         return p.BlankRun(loser.lo, loser.hi);

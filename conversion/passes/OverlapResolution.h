@@ -75,6 +75,13 @@ public:
     /// and `n`. Returns the number of live marks cleared by blanking (hiding counts nothing).
     int32_t Resolve(const LOverlapRun& m, const LOverlapRun& n) noexcept;
 
+    /// The two points that the last `Resolve` moved to where the strokes now meet, -1 and -1
+    /// when it moved none.
+    void GetLastMoved(int32_t& r_a, int32_t& r_b) const noexcept {
+        r_a = m_movedA;
+        r_b = m_movedB;
+    }
+
 private:
     // Whether the stroke through p is closed (`LPic::StrokeExtent`, from the recorded strokes
     // when the search has them).
@@ -103,4 +110,7 @@ private:
     LOverlapSearchTuning m_tuning;
     // Per point: it belongs to a run that a dropped run went into. Empty when memory was short.
     XArray<bool> m_standsForDropped;
+    // The points the last Resolve moved.
+    int32_t m_movedA = -1;
+    int32_t m_movedB = -1;
 };

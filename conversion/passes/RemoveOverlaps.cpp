@@ -147,6 +147,136 @@ private:
     const double m_close2;
 };
 
+// The candidates of the pair search: the grid's cells (`LProximityGrid::Fit` over the picture
+// with the overlap distance, as `BuildFromPoints` lays them), each listing the points of lit
+// segments whose square of the overlap distance touches it, so that the cell of a point lists
+// every point that can overlap it. A cell's list is one block of indices in ascending order.
+// The search asks about the points in ascending order, each in its own cell and only about the
+// later points, so whatever a question passes below its point is never asked about again, and a
+// point that is no longer live never is again: the list keeps the rest at its top, packed.
+//
+// Most points of a crowded cell lie farther than the overlap distance from the one asking. The
+// cells keep every point's x and y beside the lists (kept up to date when a point moves), so
+// those are passed over without reading their point: their distance in x and y alone is already
+// beyond the overlap distance, and the distance in 3-D never is less.
+class PairCells {
+public:
+    // False when memory is short; the cells then list nothing.
+    bool Build(const LPic& p, double close) noexcept {
+        const int32_t n = p.GetCount();
+        if (m_grid.New() == nullptr) {
+            return false;
+        }
+        m_grid->Fit(p, close, LPicBoundsMode::AllPoints,
+                    static_cast<int64_t>(LProximityGrid::kMaxCells) * LProximityGrid::kMaxCells);
+        const int32_t columns = m_grid->GetColumns();
+        const int32_t cells = columns * m_grid->GetRows();
+        if (!m_start.Reset(cells + 1, 0) || !m_first.Reset(cells, 0) || !m_xy.Reset(n, 0)) {
+            return false;
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            m_xy[i] = PlaceXY{p[i].x, p[i].y};
+        }
+        std::fill(m_start.begin(), m_start.end(), 0);
+        // Counted, then placed in index order.
+        const auto eachCell = [&](auto&& visit) {
+            for (int32_t i = 0; i < n; ++i) {
+                if (!((i < n - 1 && !p[i].blank) || (i > 0 && !p[i - 1].blank))) {
+                    continue;
+                }
+                int32_t x0 = 0;
+                int32_t x1 = 0;
+                int32_t y0 = 0;
+                int32_t y1 = 0;
+                m_grid->CellRangeAround(p[i], close, x0, x1, y0, y1);
+                for (int32_t x = x0; x <= x1; ++x) {
+                    for (int32_t y = y0; y <= y1; ++y) {
+                        visit(y * columns + x, i);
+                    }
+                }
+            }
+        };
+        int64_t total = 0;
+        eachCell([&](int32_t cell, int32_t) {
+            ++m_start[cell + 1];
+            ++total;
+        });
+        if (total > INT32_MAX || !m_list.Reset(static_cast<int32_t>(total), 0)) {
+            return false;
+        }
+        for (int32_t c = 0; c < cells; ++c) {
+            m_start[c + 1] += m_start[c];
+            m_first[c] = m_start[c];
+        }
+        eachCell([&](int32_t cell, int32_t i) { m_list[m_first[cell]++] = i; });
+        std::copy(m_start.begin(), m_start.end() - 1, m_first.begin());
+        m_built = true;
+        return true;
+    }
+
+    // Point i (-1 for none) of `p` has moved.
+    void Moved(const LPic& p, int32_t i) noexcept {
+        if (m_built && i >= 0 && i < m_xy.GetCount()) {
+            m_xy[i] = PlaceXY{p[i].x, p[i].y};
+        }
+    }
+
+    // Calls `visit(c)` for the points listed in the cell of point m (at `position`) above m that
+    // lie within `close2` of it in x and y and are `live`, from the highest index down; the list
+    // keeps only the points that may still be asked about.
+    template <class Live, class Pair>
+    void Visit(const LVector3Dt<double>& position, int32_t m, double close2, bool passOverFar,
+               Live&& live, Pair&& visit) noexcept {
+        if (!m_built) {
+            return;
+        }
+        const int32_t cell =
+            m_grid->RowOf(position.y) * m_grid->GetColumns() + m_grid->ColumnOf(position.x);
+        // A distance in x and y beyond the bound is beyond close2 in 3-D however its sum is
+        // rounded.
+        const double bound = close2 * (1.0 + kPassOverSlack);
+        // Where m is now: a pair resolved on the way may move it.
+        const PlaceXY& at = m_xy[m];
+        int32_t* list = m_list.GetData();
+        const int32_t first = m_first[cell];
+        int32_t kept = m_start[cell + 1];
+        for (int32_t k = kept - 1; k >= first; --k) {
+            const int32_t c = list[k];
+            if (c <= m) {
+                break;
+            }
+            const double dx = m_xy[c].x - at.x;
+            const double dy = m_xy[c].y - at.y;
+            if (passOverFar && dx * dx + dy * dy > bound) {
+                list[--kept] = c;
+                continue;
+            }
+            if (!live(c)) {
+                continue;
+            }
+            list[--kept] = c;
+            visit(c);
+        }
+        m_first[cell] = kept;
+    }
+
+private:
+    struct PlaceXY {
+        double x;
+        double y;
+    };
+    // The relative margin by which a distance in x and y must exceed the overlap distance to be
+    // passed over unread.
+    static constexpr double kPassOverSlack = 1e-9;
+
+    XRef<LProximityGrid> m_grid;
+    XArray<int32_t> m_start;
+    XArray<int32_t> m_first;
+    XArray<int32_t> m_list;
+    XArray<PlaceXY> m_xy;
+    bool m_built = false;
+};
+
 // Grows the pair of runs started by the point m and its partner c.
 class PairGrower {
 public:
@@ -418,7 +548,7 @@ int32_t RemoveOverlaps(LPic& p, const LCvtCtx& context,
         if (!SplitCollector(p, *grid, context, settings.rule, splits).Collect()) {
             return 0;
         }
-        (void)p.InsertSplitPoints(splits, context.o_overlap_same);
+        static_cast<void>(p.InsertSplitPoints(splits, context.o_overlap_same));
     }
     const int32_t n = p.GetCount();
 
@@ -437,11 +567,12 @@ int32_t RemoveOverlaps(LPic& p, const LCvtCtx& context,
         }
     }
 
-    // The points of lit segments, each listed in every cell within the overlap distance, so that
-    // the cell of a point lists every point that can overlap it.
-    grid->BuildFromPoints(p, close, close);
+    // The pair search's cells; the segments' grid is done with.
+    grid.Reset();
+    PairCells cells;
+    static_cast<void>(cells.Build(p, close));
     LRunSearch search(p, tuning);
-    (void)search.Prepare(close);
+    static_cast<void>(search.Prepare(close));
     LOverlapResolver resolver(p, settings, search, tuning);
 
     int32_t removed = 0;
@@ -455,42 +586,33 @@ int32_t RemoveOverlaps(LPic& p, const LCvtCtx& context,
             break;
         }
         ClaimNeighbourhood(p, m, context.o_overlap_mindist);
-        // The cell that holds m (none when memory was short for the grid's cells). Its list
-        // runs from the highest index down: the later points come first. A point that is no
-        // longer live never is again, so its entry leaves the list, and the crowded cells get
-        // shorter as their runs are resolved.
-        const bool hasCells = grid->GetColumns() > 0;
-        const int32_t cx = hasCells ? grid->ColumnOf(p[m].x) : 0;
-        const int32_t cy = hasCells ? grid->RowOf(p[m].y) : 0;
-        for (int32_t k = hasCells ? grid->GetHead(cx, cy) : -1, previous = -1, next = 0; k >= 0;
-             k = next) {
-            next = grid->GetEntry(k).next;
-            const int32_t c = grid->GetEntry(k).index;
-            if (c <= m) {
-                break;
-            }
-            if (!p[c].softBlankOffMark) {
-                grid->Unlink(cx, cy, previous, k);
-                continue;
-            }
-            previous = k;
-            if (p[c].link3 == m || !(DistanceSq(p[m], p[c]) <= settings.close2) ||
-                !settings.rule.Test(p[c], p[m])) {
-                continue;
-            }
-            LOverlapRun mRun{m, m};
-            LOverlapRun nRun{c, c};
-            PairGrower(p, m, settings, search).Grow(mRun, nRun);
-            if (mRun.lo == mRun.hi || nRun.lo == nRun.hi) {
-                continue;
-            }
-            removed += resolver.Resolve(mRun, nRun);
-            // Later partners of m do not start inside N.
-            WalkRun(p, nRun.lo, nRun.hi, LRunDirection::Forward, [&p, m](int32_t x) {
-                p[x].link3 = m;
-                return true;
+        // The later points that can overlap m, from the highest index down.
+        cells.Visit(
+            p[m], m, settings.close2, tuning.passOverFar,
+            [&p](int32_t c) { return p[c].softBlankOffMark; },
+            [&](int32_t c) {
+                if (p[c].link3 == m || !(DistanceSq(p[m], p[c]) <= settings.close2) ||
+                    !settings.rule.Test(p[c], p[m])) {
+                    return;
+                }
+                LOverlapRun mRun{m, m};
+                LOverlapRun nRun{c, c};
+                PairGrower(p, m, settings, search).Grow(mRun, nRun);
+                if (mRun.lo == mRun.hi || nRun.lo == nRun.hi) {
+                    return;
+                }
+                removed += resolver.Resolve(mRun, nRun);
+                int32_t movedA = -1;
+                int32_t movedB = -1;
+                resolver.GetLastMoved(movedA, movedB);
+                cells.Moved(p, movedA);
+                cells.Moved(p, movedB);
+                // Later partners of m do not start inside N.
+                WalkRun(p, nRun.lo, nRun.hi, LRunDirection::Forward, [&p, m](int32_t x) {
+                    p[x].link3 = m;
+                    return true;
+                });
             });
-        }
     }
     return removed;
 }

@@ -63,6 +63,9 @@ inline constexpr int32_t kMinIndexedRun = 24;
 struct LOverlapSearchTuning {
     /// Runs of fewer points are walked; 0 indexes every run, INT32_MAX none.
     int32_t minIndexedRun = kMinIndexedRun;
+    /// Whether overlap removal's pair search passes over the candidates that lie farther than
+    /// the overlap distance in x and y alone without reading their points; false reads every one.
+    bool passOverFar = true;
 };
 
 /// Calls `visit(i)` for the points of the run from `from` to `to` (both included) in

@@ -132,7 +132,7 @@ bool LPic::ClipToBox(double xmin, double xmax, double ymin, double ymax, double 
     if (xmax <= xmin || ymax <= ymin) {
         // An empty box: nothing of the picture is left.
         m_growStep = kDefaultGrowStep;
-        (void)m_points.Reset(0, m_growStep);
+        static_cast<void>(m_points.Reset(0, m_growStep));
         RefreshPointers();
         return true;
     }

@@ -72,6 +72,14 @@ struct Beam {
     }
 };
 
+// Whether a simulation was made.
+enum class SimOutcome {
+    Made,
+    // It would exceed kMaxScanSimPoints (or its range lies outside the cached stroke).
+    TooLong,
+    OutOfMemory,
+};
+
 // One simulated point as the deviation search needs it.
 struct SimPoint {
     LVector3Dt<double> p;
@@ -196,12 +204,12 @@ public:
         : m_pic(pic), m_context(context), m_params(context) {}
 
     // LPic::ScanSimDeviation.
-    bool Deviation(int32_t a, int32_t b, LScanSimDwell dwell, int32_t& r_index, double& r_deviation,
-                   LScanSimWorst worst) noexcept {
+    SimOutcome Deviation(int32_t a, int32_t b, LScanSimDwell dwell, int32_t& r_index,
+                         double& r_deviation, LScanSimWorst worst) noexcept {
         r_index = -1;
         r_deviation = 0.0;
-        if (!Simulate(a, b, dwell)) {
-            return false;
+        if (const SimOutcome made = Simulate(a, b, dwell); made != SimOutcome::Made) {
+            return made;
         }
         const int32_t lo = std::max(a, m_pic.GetStrokeFirst());
         const int32_t hi = std::min(b, m_pic.GetStrokeLast());
@@ -232,7 +240,7 @@ public:
                 r_deviation = dev;
             }
         }
-        return true;
+        return SimOutcome::Made;
     }
 
     // LPic::AnchorStrokeByScanSim.
@@ -264,10 +272,11 @@ public:
         for (;;) {
             int32_t w = -1;
             double worst = 0.0;
-            if (!Deviation(a, b, LScanSimDwell::NoSwitchDwell, w, worst,
-                           LScanSimWorst::SkipMarked)) {
+            if (const SimOutcome made = Deviation(a, b, LScanSimDwell::NoSwitchDwell, w, worst,
+                                                  LScanSimWorst::SkipMarked);
+                made != SimOutcome::Made) {
                 clearMarks();
-                return -1;
+                return Failure(made);
             }
             if (w < 0 || worst <= high2) {
                 break;
@@ -291,11 +300,13 @@ public:
                 ++count;
                 int32_t ignoredIndex = -1;
                 double ignoredDeviation = 0.0;
-                if (!Deviation(std::max(w - m_params.overlap, a), std::min(w + m_params.overlap, b),
-                               LScanSimDwell::NoSwitchDwell, ignoredIndex, ignoredDeviation,
-                               LScanSimWorst::AnyPoint)) {
+                if (const SimOutcome made =
+                        Deviation(std::max(w - m_params.overlap, a),
+                                  std::min(w + m_params.overlap, b), LScanSimDwell::NoSwitchDwell,
+                                  ignoredIndex, ignoredDeviation, LScanSimWorst::AnyPoint);
+                    made != SimOutcome::Made) {
                     clearMarks();
-                    return -1;
+                    return Failure(made);
                 }
                 if (p.scratch1 < before) {
                     if (p.scratch1 >= low2) {
@@ -317,7 +328,9 @@ public:
     }
 
     // LPic::AnchorByScannerSimulation.
-    int32_t AnchorAll(double high, double low, int32_t repeat1, int32_t repeat2) noexcept {
+    int32_t AnchorAll(double high, double low, int32_t repeat1, int32_t repeat2,
+                      int32_t& r_tooLong) noexcept {
+        r_tooLong = 0;
         m_pic.SetClosedEpsilon(m_context);
         const int32_t raised = static_cast<int32_t>(
             std::clamp<int64_t>(int64_t{repeat1} + repeat2, INT32_MIN, INT32_MAX));
@@ -352,7 +365,11 @@ public:
                 m_pic[f].repeat = firstRepeat;
                 m_pic[l].repeat = lastRepeat;
             }
-            if (added < 0) {
+            if (added == kScanSimTooLong) {
+                // This stroke keeps what it had; the others are anchored as usual.
+                ++r_tooLong;
+                added = 0;
+            } else if (added < 0) {
                 return -1;
             }
             total += added;
@@ -362,6 +379,11 @@ public:
     }
 
 private:
+    // What AnchorStroke returns for a simulation that was not made.
+    static int32_t Failure(SimOutcome made) noexcept {
+        return made == SimOutcome::OutOfMemory ? -1 : kScanSimTooLong;
+    }
+
     // Whether every point of f..l has finite coordinates.
     bool IsFiniteStroke(int32_t f, int32_t l) const noexcept {
         for (int32_t i = f; i <= l; ++i) {
@@ -372,25 +394,25 @@ private:
         return true;
     }
 
-    // Simulates a..b into the path buffer; false when it cannot be made.
-    bool Simulate(int32_t a, int32_t b, LScanSimDwell dwell) noexcept {
+    // Simulates a..b into the path buffer.
+    SimOutcome Simulate(int32_t a, int32_t b, LScanSimDwell dwell) noexcept {
         const TargetWalk walk(m_pic, m_params, dwell);
         m_used = 0;
         if (!walk.Reaches(a, b)) {
-            return false;
+            return SimOutcome::TooLong;
         }
         const int64_t n = walk.Count(a, b);
         if (n < 0) {
-            return false;
+            return SimOutcome::TooLong;
         }
         if (n > m_path.GetCount() && !m_path.Reset(static_cast<int32_t>(n), 0)) {
-            return false;
+            return SimOutcome::OutOfMemory;
         }
         SimPoint* out = m_path.GetData();
         walk.Run(a, b, [&](const LVector3Dt<double>& p, const LPicPoint& /*driver*/, int32_t link) {
             out[m_used++] = SimPoint{p, link};
         });
-        return true;
+        return SimOutcome::Made;
     }
 
     LPic& m_pic;
@@ -431,7 +453,8 @@ LPic LPic::SimulateScanner(const LCvtCtx& context, int32_t a, int32_t b, LScanSi
 
 bool LPic::ScanSimDeviation(const LCvtCtx& context, int32_t a, int32_t b, LScanSimDwell dwell,
                             int32_t& r_index, double& r_deviation, LScanSimWorst worst) noexcept {
-    return ScanSimRun(*this, context).Deviation(a, b, dwell, r_index, r_deviation, worst);
+    return ScanSimRun(*this, context).Deviation(a, b, dwell, r_index, r_deviation, worst) ==
+           SimOutcome::Made;
 }
 
 int32_t LPic::AnchorStrokeByScanSim(const LCvtCtx& context, int32_t a, int32_t b, double high,
@@ -440,6 +463,13 @@ int32_t LPic::AnchorStrokeByScanSim(const LCvtCtx& context, int32_t a, int32_t b
 }
 
 int32_t LPic::AnchorByScannerSimulation(const LCvtCtx& context, double high, double low,
-                                        int32_t repeat1, int32_t repeat2) noexcept {
-    return ScanSimRun(*this, context).AnchorAll(high, low, repeat1, repeat2);
+                                        int32_t repeat1, int32_t repeat2,
+                                        int32_t* r_tooLong) noexcept {
+    int32_t tooLong = 0;
+    const int32_t added =
+        ScanSimRun(*this, context).AnchorAll(high, low, repeat1, repeat2, tooLong);
+    if (r_tooLong != nullptr) {
+        *r_tooLong = tooLong;
+    }
+    return added;
 }

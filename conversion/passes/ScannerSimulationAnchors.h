@@ -34,3 +34,13 @@ inline constexpr double kScanSimPositionLimit = 100.0;
 /// stroke needs at any setting within the parameters' ranges; only absurd coordinates or repeat
 /// counts reach it, and such a simulation is not made.
 inline constexpr int64_t kMaxScanSimPoints = int64_t{1} << 24;
+
+/// What `LPic::AnchorStrokeByScanSim` returns when a simulation would exceed kMaxScanSimPoints.
+inline constexpr int32_t kScanSimTooLong = -2;
+
+/// The notice of a conversion in which strokes got no scanner-simulation anchors because their
+/// simulation would have exceeded kMaxScanSimPoints (a format with the number of strokes); the
+/// picture goes out with the other strokes anchored.
+inline constexpr const char* kScanSimCapNotice =
+    "Scanner-simulation anchors were left out on %d stroke(s): a simulation would have had more "
+    "than 16777216 points.";

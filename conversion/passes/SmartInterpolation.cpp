@@ -155,8 +155,8 @@ private:
 
 } // namespace
 
-bool LPic::SmartInterpolate(const LSmartInterpolation& how,
-                            LSmartInterpolationCounts* r_counts) noexcept {
+LPointGrowth LPic::SmartInterpolate(const LSmartInterpolation& how,
+                                    LSmartInterpolationCounts* r_counts) noexcept {
     if (r_counts != nullptr) {
         *r_counts = LSmartInterpolationCounts();
     }
@@ -172,17 +172,17 @@ bool LPic::SmartInterpolate(const LSmartInterpolation& how,
         counts.guards += plan.Points() - plan.count;
         total += plan.Points();
         if (total > kMaxOutputPoints) {
-            return false;
+            return LPointGrowth::OverCap;
         }
     }
     if (total == m_count) {
-        return true;
+        return LPointGrowth::Done;
     }
 
     LPic result;
     // The loop below writes every point of the result, one after the other.
     if (!result.SetSizeForOverwrite(static_cast<int32_t>(total), kDefaultGrowStep)) {
-        return false;
+        return LPointGrowth::OutOfMemory;
     }
     result.CopyHeader(*this);
     int32_t out = 0;
@@ -206,5 +206,5 @@ bool LPic::SmartInterpolate(const LSmartInterpolation& how,
     if (r_counts != nullptr) {
         *r_counts = counts;
     }
-    return true;
+    return LPointGrowth::Done;
 }

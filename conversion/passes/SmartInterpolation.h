@@ -28,6 +28,11 @@
 
 #include <cstdint>
 
+/// The notice of a conversion whose smart interpolation would have made the picture longer than
+/// LPic::kMaxOutputPoints points: the picture goes out with its moves as long as they were.
+inline constexpr const char* kSmartInterpolationCapNotice =
+    "Smart interpolation was left out: the picture would have had more than 16777216 points.";
+
 /// How `LPic::SmartInterpolate` inserts points.
 struct LSmartInterpolation {
     /// Also dark moves that start at a marked point.

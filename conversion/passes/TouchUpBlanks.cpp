@@ -57,11 +57,11 @@ int32_t LPic::TouchUpBlanks(const LCvtCtx& context) noexcept {
     }
     LPic w;
     if (!w.Assign(*this)) {
-        return 0;
+        return -1;
     }
     XArray<TouchUpEnd> ends;
     if (!ends.SetSize(kTouchUpEndTable)) {
-        return 0;
+        return -1;
     }
     w.SetClosedEpsilon(context);
     const double eps = context.o_touchup_epsilon;
@@ -176,7 +176,7 @@ int32_t LPic::TouchUpBlanks(const LCvtCtx& context) noexcept {
             const bool appended = reversed ? out.AppendPointsReversed(&w[f], l - f + 1)
                                            : out.AppendPoints(&w[f], l - f + 1);
             if (!appended) {
-                return 0;
+                return -1;
             }
             const int32_t own = reversed ? ends[e].linkB : ends[e].linkA;
             const int32_t next = own < 0 ? -1 : (reversed ? ends[own].linkB : ends[own].linkA);
@@ -205,7 +205,7 @@ int32_t LPic::TouchUpBlanks(const LCvtCtx& context) noexcept {
                 out[out.GetCount() - 1].blank = true;
             } else {
                 if (!out.Append(w[p0])) {
-                    return 0;
+                    return -1;
                 }
                 out[out.GetCount() - 1].blank = true;
             }

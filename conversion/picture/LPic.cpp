@@ -10,11 +10,11 @@
 #include <utility>
 
 LPic::LPic(const LPic& other) noexcept {
-    (void)Assign(other);
+    static_cast<void>(Assign(other));
 }
 
 LPic::LPic(const LPic& other, int32_t growStep) noexcept : m_growStep(growStep) {
-    (void)Assign(other);
+    static_cast<void>(Assign(other));
 }
 
 LPic::LPic(LPic&& other) noexcept {
@@ -22,7 +22,7 @@ LPic::LPic(LPic&& other) noexcept {
 }
 
 LPic& LPic::operator=(const LPic& other) noexcept {
-    (void)Assign(other);
+    static_cast<void>(Assign(other));
     return *this;
 }
 
@@ -80,7 +80,7 @@ bool LPic::SetSizeForOverwrite(int32_t n, int32_t growStep) noexcept {
     // Like SetSize, the old block goes first: none of its points is kept. The block has no
     // slack: a picture written whole is a pass's finished result, and slack would only be made
     // (and its pages touched) for nothing; a later growth moves it as it would move any block.
-    (void)m_points.Reset(0, 0);
+    static_cast<void>(m_points.Reset(0, 0));
     const bool sized = m_points.SetSizeAndReserveForOverwrite(n, 0);
     RefreshPointers();
     ResetStrokeCache();
@@ -90,7 +90,7 @@ bool LPic::SetSizeForOverwrite(int32_t n, int32_t growStep) noexcept {
 
 void LPic::SetGrowStep(int32_t growStep) noexcept {
     m_growStep = growStep;
-    (void)SetCountByStep(m_count);
+    static_cast<void>(SetCountByStep(m_count));
 }
 
 void LPic::RefreshPointers() noexcept {

@@ -74,6 +74,16 @@ enum class LPicBoundsMode {
     AllPoints,
 };
 
+/// How a pass that adds points to a picture ended.
+enum class LPointGrowth {
+    /// The points were added (or none were needed).
+    Done,
+    /// The picture would have grown beyond LPic::kMaxOutputPoints points: nothing was added.
+    OverCap,
+    /// Memory was short: nothing was added.
+    OutOfMemory,
+};
+
 /// Whether the scanner simulation dwells extra where the beam is switched on or off.
 enum class LScanSimDwell {
     /// `o_scsim_bon` and `o_scsim_boff` extra dwell targets at points with repeats where the beam
@@ -446,8 +456,9 @@ public:
     /// last point blanked when within `o_touchup_same` of it, else that point appended blank).
     /// Every chain ends blank; strokes that no join touches come out unchanged, in the order in
     /// which their ends are first reached. Returns the number of joins; 0 with the picture
-    /// unchanged for an empty picture, for more than kTouchUpMaxStrokes strokes, when the abort
-    /// flag is seen (before every stroke and every end), or when memory is short.
+    /// unchanged for an empty picture, for more than kTouchUpMaxStrokes strokes, or when the
+    /// abort flag is seen (before every stroke and every end); -1 when memory is short, the
+    /// picture then unchanged.
     int32_t TouchUpBlanks(const LCvtCtx& context) noexcept;
 
     // --- Dots (conversion/passes/Dots.cpp) ---
@@ -593,8 +604,9 @@ public:
     /// deviate most from the path simulated over a..b, as long as a repeat lowers the deviation,
     /// until no unmarked point deviates more than `high`; a point whose deviation has fallen below
     /// `low` gets no further repeat for the moment. Leaves the marks of the stroke clear. Returns
-    /// the number of repeats added; 0 when the abort flag was seen (the repeats added stay), -1
-    /// when a simulation could not be made (the repeats added so far stay).
+    /// the number of repeats added; 0 when the abort flag was seen (the repeats added stay);
+    /// kScanSimTooLong when a simulation would exceed kMaxScanSimPoints (or a..b lies outside
+    /// the stroke), -1 when memory is short (the repeats added so far stay).
     int32_t AnchorStrokeByScanSim(const LCvtCtx& context, int32_t a, int32_t b, double high,
                                   double low, int32_t repeat) noexcept;
 
@@ -602,11 +614,14 @@ public:
     /// whose ends have fewer than `o_scsim_swrepeat` repeats is simulated across its closure
     /// (`o_scsim_overlap` points beyond both ends); any other stroke with its two end points
     /// raised to `repeat1` + `repeat2` repeats during the run, so that its ends are never chosen,
-    /// and restored afterwards. Returns the number of repeats added; 0 when the abort flag was
-    /// seen, -1 when a simulation could not be made (then the strokes after it are not anchored;
-    /// the repeats added stay and the ends are restored).
+    /// and restored afterwards. A stroke whose simulation would exceed kMaxScanSimPoints keeps
+    /// what it had (it is counted in `r_tooLong` when given) and the strokes after it are
+    /// anchored as usual. Returns the number of repeats added; 0 when the abort flag was seen,
+    /// -1 when memory is short (then the strokes after it are not anchored; the repeats added
+    /// stay and the ends are restored).
     int32_t AnchorByScannerSimulation(const LCvtCtx& context, double high, double low,
-                                      int32_t repeat1, int32_t repeat2) noexcept;
+                                      int32_t repeat1, int32_t repeat2,
+                                      int32_t* r_tooLong = nullptr) noexcept;
 
     // --- Stroke order (conversion/passes/StrokeOrder.cpp) ---
     //
@@ -667,11 +682,11 @@ public:
 
     /// Inserts points into long moves (`LSmartInterpolation` says which moves, the step lengths
     /// and the guard points; SmartInterpolation.h). Writes the numbers of subdivision and guard
-    /// points inserted to `r_counts` when it is given (both 0 on failure). Returns false when the
-    /// picture would grow beyond kMaxOutputPoints points or memory is short; the picture is then
-    /// unchanged.
-    [[nodiscard]] bool SmartInterpolate(const LSmartInterpolation& how,
-                                        LSmartInterpolationCounts* r_counts) noexcept;
+    /// points inserted to `r_counts` when it is given (both 0 when nothing was inserted).
+    /// LPointGrowth::OverCap when the picture would grow beyond kMaxOutputPoints points,
+    /// LPointGrowth::OutOfMemory when memory is short: the picture is then unchanged.
+    [[nodiscard]] LPointGrowth SmartInterpolate(const LSmartInterpolation& how,
+                                                LSmartInterpolationCounts* r_counts) noexcept;
 
     /// Moves the switch-on and switch-off points of the free ends of open strokes into the strokes
     /// (`LSoftBlankPars` says how far and with which repeats, and which ends stay hard;

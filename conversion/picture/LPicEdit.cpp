@@ -134,7 +134,7 @@ void LPic::RemoveRange(int32_t a, int32_t b) noexcept {
         return;
     }
     MovePoints(m_data + b + 1, m_count - b - 1, m_data + a);
-    (void)SetCountWithSlack(m_count - n);
+    static_cast<void>(SetCountWithSlack(m_count - n));
 }
 
 LPic LPic::CutRange(int32_t a, int32_t b) noexcept {

@@ -274,7 +274,7 @@ LPic LPic::MakeOutputPoints(const LCvtPars& pars) const noexcept {
         StreamWriter writer(result.m_data);
         Expand(m_data, m_count, params, writer);
     } else {
-        (void)result.SetSize(0, kDefaultGrowStep);
+        static_cast<void>(result.SetSize(0, kDefaultGrowStep));
     }
     result.CopyHeader(*this);
     return result;

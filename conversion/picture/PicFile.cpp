@@ -80,18 +80,22 @@ CError WritePicFile(const PicRecord* records, const PicColorValue* colors, int32
     });
 }
 
+XAFsName<char> MakePictureFolderPath(const char* folder) noexcept {
+    const XAFsName<char> place = StripTrailingSlashes(XAFsName<char>(folder));
+    return place.IsEmpty() ? place : WithExtension(place, kPicFolderExtension);
+}
+
 XAFsName<char> MakePictureFilePath(const char* fileName, const char* folder) noexcept {
     const XAFsName<char> given(fileName);
     const XAFsName<char> name = WithExtension(
         given.IsEmpty() ? XAFsName<char>(kPicDefaultFileName) : given, kPicFileExtension);
-    const XAFsName<char> place = StripTrailingSlashes(XAFsName<char>(folder));
-    if (place.IsEmpty()) {
+    const XAFsName<char> catalogue = MakePictureFolderPath(folder);
+    if (catalogue.IsEmpty()) {
         return name;
     }
-    const XAFsName<char> catalogue = WithExtension(place, kPicFolderExtension);
     // An existing folder is fine; any other failure shows when the file is written.
-    (void)CreateDirectoryA(catalogue.CStr(), nullptr);
-    return catalogue.Combine(name.CStr());
+    static_cast<void>(CreateDirectoryA(catalogue.CStr(), nullptr));
+    return catalogue.CombineAsWritten(name.CStr());
 }
 
 CError LPic::ExportToFile(const char* fileName, bool withColors) const noexcept {

@@ -52,13 +52,18 @@ inline constexpr const char* kPicDefaultFileName = "Default";
 [[nodiscard]] CError WritePicFile(const PicRecord* records, const PicColorValue* colors, int32_t n,
                                   int32_t pointEstimate, const char* fileName) noexcept;
 
+/// The catalogue folder of the picture files written into `folder`: the folder without trailing
+/// separators, with ".CATL" appended unless its extension is "CATL" in any case; empty for an
+/// empty folder. Nothing is made.
+[[nodiscard]] XAFsName<char> MakePictureFolderPath(const char* folder) noexcept;
+
 /// The path a picture file named `fileName` gets in the folder `folder`, the folder being created
 /// first (one level; an existing folder is fine, a failure shows when the file is written):
 /// - the name is `fileName`, "Default" when that is empty, with ".PIC" appended unless its
 ///   extension is "PIC" in any case;
-/// - an empty folder leaves the name alone; otherwise the folder, without trailing separators,
-///   gets ".CATL" appended unless its extension is "CATL" in any case, and the name is put in
-///   it (`XAFsName::Combine`).
-/// So "frame" in "C:\Show" is "C:\Show.CATL\frame.PIC", and "a.pic" in "D:\Out.catl" stays
-/// "D:\Out.catl\a.pic".
+/// - an empty folder leaves the name alone; otherwise the name is put in the catalogue folder
+///   (`MakePictureFolderPath`), joined with the separator the folder is written with
+///   (`XAFsName::CombineAsWritten`).
+/// So "frame" in "C:\Show" is "C:\Show.CATL\frame.PIC", "a.pic" in "D:\Out.catl" stays
+/// "D:\Out.catl\a.pic", and "frame" in "out/show" is "out/show.CATL/frame.PIC".
 [[nodiscard]] XAFsName<char> MakePictureFilePath(const char* fileName, const char* folder) noexcept;

@@ -31,7 +31,7 @@ LSockWin& ProgramModule() {
 
 // Through the failure report, as every assertion of the socket layer.
 void ReportUnsupportedWinsock() {
-    (void)FailT("modules/lsockwin", __LINE__, "Unsupported version of winsock.dll!\n");
+    static_cast<void>(FailT("modules/lsockwin", __LINE__, "Unsupported version of winsock.dll!\n"));
 }
 
 } // namespace
@@ -39,12 +39,12 @@ void ReportUnsupportedWinsock() {
 LSockWin::LSockWin(SocketPollTasks tasks) : m_tasks(tasks) {}
 
 LSockWin::~LSockWin() {
-    (void)Stop();
+    static_cast<void>(Stop());
     SystemLockGuard lock;
     // Closing takes each entry out of the table.
     while (m_count > 0) {
         XRef<LiSocketVCpp> entry = m_table[m_count - 1];
-        (void)entry->Close();
+        static_cast<void>(entry->Close());
         if (m_count > 0 && m_table[m_count - 1] == entry) {
             Remove(entry.Get());
         }
@@ -199,5 +199,5 @@ bool SetSocketModule(LSockWin* module) {
 }
 
 void StopSocketPollTasks() {
-    (void)GetSocketModule().Stop();
+    static_cast<void>(GetSocketModule().Stop());
 }

@@ -7,12 +7,12 @@
 using namespace SocketStatus;
 
 LSocket::~LSocket() {
-    (void)Close(false);
+    static_cast<void>(Close(false));
 }
 
 bool LSocket::Open(int protocol, int type) {
     SystemLockGuard lock;
-    (void)Close(false);
+    static_cast<void>(Close(false));
     if (type != 0) {
         m_status = kInvalidType;
         return false;
@@ -38,7 +38,7 @@ bool LSocket::Assign(const LSocket& other) {
     if (m_impl == other.m_impl) {
         return static_cast<bool>(m_impl);
     }
-    (void)Close(false);
+    static_cast<void>(Close(false));
     m_impl = other.m_impl;
     m_status = other.GetStatus();
     if (!m_impl) {

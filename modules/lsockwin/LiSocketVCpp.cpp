@@ -102,7 +102,7 @@ LiSocketVCpp::LiSocketVCpp() {
 
 LiSocketVCpp::~LiSocketVCpp() {
     SystemLockGuard lock;
-    (void)Close();
+    static_cast<void>(Close());
 }
 
 LiSocketVCpp::Stage LiSocketVCpp::GetStage() const {
@@ -154,13 +154,13 @@ bool LiSocketVCpp::CreateSocket() {
     m_socket = s;
     m_stage = Stage::Open;
     if (IsTcp() && !GetSocketModule().Enter(XRef<LiSocketVCpp>::FromPayload(this))) {
-        (void)Close();
+        static_cast<void>(Close());
         return Fail(kTooManySockets);
     }
     unsigned long nonBlocking = 1;
     if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0 || !SetFlag(s, SOL_SOCKET, SO_REUSEADDR, 1) ||
         (!IsTcp() && !SetFlag(s, SOL_SOCKET, SO_BROADCAST, 1))) {
-        (void)Close();
+        static_cast<void>(Close());
         return Fail(kGeneralError);
     }
     if (!m_localSet || IsLiveConnection()) {
@@ -171,7 +171,7 @@ bool LiSocketVCpp::CreateSocket() {
     int length = sizeof bound;
     if (bind(s, AsGeneric(local), sizeof local) != 0 ||
         getsockname(s, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
-        (void)Close();
+        static_cast<void>(Close());
         return Fail(kGeneralError);
     }
     FromSockaddr(bound, m_localAddress, m_localPort);
@@ -190,7 +190,7 @@ bool LiSocketVCpp::Bind(uint32_t address, uint16_t port) {
     if (IsLiveConnection()) {
         return Fail(kGeneralError);
     }
-    (void)Close();
+    static_cast<void>(Close());
     m_localAddress = address;
     m_localPort = port;
     m_localSet = true;
@@ -249,13 +249,13 @@ bool LiSocketVCpp::Accept(int timeout, XRef<LiSocketBase>& accepted) {
     connection->m_localPort = m_localPort;
     connection->m_localSet = true;
     if (!GetSocketModule().Enter(connection)) {
-        (void)connection->Close();
+        static_cast<void>(connection->Close());
         return Fail(kTooManySockets);
     }
     unsigned long nonBlocking = 1;
     if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0 ||
         !connection->WaitWritableUntil(GetSysTicks())) {
-        (void)connection->Close();
+        static_cast<void>(connection->Close());
         return Fail(kGeneralError);
     }
     accepted = connection;
@@ -662,7 +662,7 @@ int LiSocketVCpp::Send(const void* data, int length, int timeout, int flags) {
         const FlushWish now = std::max(m_sendWish, ImmediateFlushOf(flags));
         m_sendWish = FlushWish::None;
         if (m_buffered > 0 && now != FlushWish::None) {
-            (void)FlushBuffer(0, NoDelayOf(now));
+            static_cast<void>(FlushBuffer(0, NoDelayOf(now)));
         } else if (m_buffered > 0) {
             m_fastTaskWish = std::max(m_fastTaskWish, FastTaskFlushOf(flags));
         }
@@ -702,7 +702,7 @@ bool LiSocketVCpp::FlushNow(FlushWish wish) {
     m_sendBusy = true;
     {
         LMutexGuard sending(&m_sendMutex);
-        (void)FlushBuffer(0, NoDelayOf(wish));
+        static_cast<void>(FlushBuffer(0, NoDelayOf(wish)));
     }
     m_sendBusy = false;
     return true;
@@ -766,7 +766,7 @@ bool LiSocketVCpp::ShutdownReceive(bool drain) {
     // FIXME: a failed shut-down (of either side) closes the socket and returns false, but leaves
     // the status as it was, so the caller may read a stale cause.
     if (shutdown(m_socket, SD_RECEIVE) != 0) {
-        (void)Close();
+        static_cast<void>(Close());
         return false;
     }
     if (m_receiveSide == Side::Open) {
@@ -783,14 +783,14 @@ bool LiSocketVCpp::ShutdownSend() {
     if (m_sendSide == Side::Shut) {
         return true;
     }
-    (void)FlushNow(FlushWish::Flush);
+    static_cast<void>(FlushNow(FlushWish::Flush));
     // A send that is running (it gave the lock up) still has bytes to hand over.
     if (m_buffered > 0 || m_sendBusy) {
         m_sendSide = Side::Closing;
         return true;
     }
     if (shutdown(m_socket, SD_SEND) != 0) {
-        (void)Close();
+        static_cast<void>(Close());
         return false;
     }
     m_sendSide = Side::Shut;
@@ -812,7 +812,7 @@ void LiSocketVCpp::CloseSocket() {
     if (s == m_unlockedSocket) {
         // A send without the lock uses the socket: the shut-down ends it, and the send closes
         // the socket when it is back, so that its number cannot name another file meanwhile.
-        (void)shutdown(s, SD_BOTH);
+        static_cast<void>(shutdown(s, SD_BOTH));
         m_unlockedSocketClosed = true;
         return;
     }
@@ -838,7 +838,7 @@ void LiSocketVCpp::Discard() {
 bool LiSocketVCpp::Close() {
     SystemLockGuard lock;
     if (IsLiveConnection()) {
-        (void)FlushNow(FlushWish::Flush);
+        static_cast<void>(FlushNow(FlushWish::Flush));
     }
     Discard();
     return true;
@@ -847,10 +847,10 @@ bool LiSocketVCpp::Close() {
 bool LiSocketVCpp::CloseGraceful(int timeout) {
     SystemLockGuard lock;
     if (IsLiveConnection()) {
-        (void)FlushNow(FlushWish::Flush);
+        static_cast<void>(FlushNow(FlushWish::Flush));
     }
     if (HasSocket()) {
-        (void)shutdown(m_socket, SD_SEND);
+        static_cast<void>(shutdown(m_socket, SD_SEND));
         const int deadline = TickAdd(GetSysTicks(), timeout);
         char chunk[kGracefulChunk];
         while (WaitReadableUntil(deadline)) {
@@ -877,9 +877,9 @@ void LiSocketVCpp::VisitSlow() {
         return;
     }
     if (IsLiveConnection()) {
-        (void)FlushNow(FlushWish::Push);
+        static_cast<void>(FlushNow(FlushWish::Push));
         if (m_sendSide == Side::Closing) {
-            (void)ShutdownSend();
+            static_cast<void>(ShutdownSend());
         }
     }
     m_sendMutex.Leave();
@@ -891,7 +891,7 @@ void LiSocketVCpp::VisitFast() {
         return;
     }
     if (IsLiveConnection() && m_fastTaskWish != FlushWish::None) {
-        (void)FlushNow(m_fastTaskWish);
+        static_cast<void>(FlushNow(m_fastTaskWish));
     }
     m_sendMutex.Leave();
 }

@@ -84,8 +84,13 @@ AdjEdgeList::AdjEdgeList(const Mesh& mesh) : nverts(mesh.getNumVerts()) {
     // `edges` order; UNDEFINED for the corners of a face outside the mesh.
     cornerEdges.assign(static_cast<size_t>(std::max(faceCount, 0)) * 3, UNDEFINED);
     for (size_t v = 0; v < vertices; ++v) {
+        if (used[v] == 0) {
+            // No face uses the vertex (a mesh without faces has no corners at all, and no
+            // block to point into).
+            continue;
+        }
         CornerEdge* const begin = corners.data() + first[v];
-        CornerEdge* const end = corners.data() + first[v] + used[v];
+        CornerEdge* const end = begin + used[v];
         SortCornerEdges(begin, end);
         for (CornerEdge* run = begin; run < end;) {
             MEdge edge;
@@ -143,7 +148,7 @@ bool AdjEdgeList::IsListOf(const Mesh& mesh) const noexcept {
 int AdjEdgeList::FindEdge(DWORD v0, DWORD v1) const {
     const DWORD v = v0 < v1 ? v0 : v1;
     const DWORD other = v0 < v1 ? v1 : v0;
-    if (v >= used.size()) {
+    if (v >= used.size() || used[v] == 0) {
         return -1;
     }
     const Slot* const begin = slots.data() + first[v];

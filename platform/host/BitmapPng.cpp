@@ -3,32 +3,67 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
 
-/// Writes the pixels; libpng reports a failure by a long jump back here, so nothing in this
-/// function may need a destructor after setjmp (the row buffer is the caller's).
-bool WriteRows(std::FILE* file, const BitmapStorage& storage, std::vector<png_byte>& row,
-               std::string& error) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr) {
-        error = "out of memory";
-        return false;
+/// What the write of a PNG file met: the first failure's text, and the errno of a write that
+/// failed.
+struct PngWriteState {
+    std::FILE* file;
+    std::string failure;
+    int writeError = 0;
+};
+
+/// libpng's error handler: keeps the first text and jumps back to WriteRows, printing nothing.
+[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
+    auto* state = static_cast<PngWriteState*>(png_get_error_ptr(png));
+    if (state->failure.empty()) {
+        state->failure = message != nullptr ? message : "libpng failed";
     }
-    png_infop info = png_create_info_struct(png);
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+/// The bytes libpng writes, into the file; a short write keeps its errno and fails the write.
+void WritePngBytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* state = static_cast<PngWriteState*>(png_get_io_ptr(png));
+    if (std::fwrite(data, 1, length, state->file) != length) {
+        state->writeError = errno != 0 ? errno : EIO;
+        png_error(png, "write failed");
+    }
+}
+
+void FlushPngBytes(png_structp png) {
+    auto* state = static_cast<PngWriteState*>(png_get_io_ptr(png));
+    if (std::fflush(state->file) != 0) {
+        state->writeError = errno != 0 ? errno : EIO;
+        png_error(png, "write failed");
+    }
+}
+
+/// Writes the pixels into `state`'s file; false with the failure in `state`. libpng reports a
+/// failure by a long jump back here, so nothing in this function may need a destructor after
+/// setjmp (the row buffer and the state are the caller's).
+bool WriteRows(PngWriteState& state, const BitmapStorage& storage, std::vector<png_byte>& row) {
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, &OnPngError, &OnPngWarning);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        error = "out of memory";
+        state.writeError = ENOMEM;
         return false;
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        error = "libpng failed";
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &state, &WritePngBytes, &FlushPngBytes);
     const int width = storage.Width();
     const int height = storage.Height();
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 16,
@@ -70,8 +105,11 @@ bool Bitmap::WritePng(const std::string& path, std::string& error) const {
     return host_internal::ReplaceFile(
         path,
         [this, &row, &path](std::FILE* file, std::string& failure) {
-            if (!WriteRows(file, storage, row, failure)) {
-                failure = "cannot write '" + path + "': " + failure;
+            PngWriteState state{file, {}, 0};
+            if (!WriteRows(state, storage, row)) {
+                // A write that failed gives the system's text ("No space left on device").
+                failure = "cannot write '" + path + "': " +
+                          (state.writeError != 0 ? std::strerror(state.writeError) : state.failure);
                 return false;
             }
             return true;

@@ -18,6 +18,15 @@ public:
     float farRange = 1000.0f;
 };
 
+/// The host's own: the width an orthographic camera shows, the width its perspective view shows
+/// at the target distance, 2 tdist tan(fov / 2).
+float OrthoWidth(const CameraState& state);
+
+/// The host's own: the zoom of a parallel view (ViewParams::zoom) that shows an orthographic
+/// camera's width across a frame of `width` x `height`: a parallel view of zoom z shows
+/// 400 z across the frame's shorter side. A frame of no size counts as square.
+float OrthoZoom(const CameraState& state, int width, int height);
+
 class CameraObject : public Object {
 public:
     SClass_ID SuperClassID() override { return CAMERA_CLASS_ID; }

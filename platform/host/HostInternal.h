@@ -110,10 +110,12 @@ private:
     int walks = 0;
 };
 
-/// Writes a file through a temporary file in the same folder and a rename, so that the file is
-/// either the old one or the new one whole. `write` fills the temporary file and returns false
-/// (after setting `error`) when it fails. False with `error` set on any failure; the temporary
-/// file is then removed and the old file stays.
+/// Writes the file `path` (a Linux path) through a save (platform/win/SaveFile.h): a new file
+/// beside it, "<name>.~vp<process id>-<number>.tmp", which `write` fills, goes to the disk and is
+/// renamed over `path`, so that the file is either the old one or the new one whole, even when
+/// the writer is killed; the new files that ended writers left beside it go first. `write`
+/// returns false (after setting `error`) when it fails. False with `error` set on any failure;
+/// the new file is then removed and the old file stays.
 bool ReplaceFile(const std::string& path,
                  const std::function<bool(std::FILE*, std::string&)>& write, std::string& error);
 

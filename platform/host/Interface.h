@@ -2,8 +2,8 @@
 
 // The host's core interface (GetCOREInterface): the scene, time and its callbacks, the render
 // settings, the viewports with their redraws and callbacks, dialogs registered with the host,
-// exit callbacks, the scene's file and folder, the action and menu managers; with the host's
-// message boxes, user-interface colours and animate mode.
+// exit callbacks, the scene's file and folder, the action and menu managers, the log; with the
+// host's message boxes, user-interface colours and animate mode.
 //
 // One interface per process, shared by the host program and every plug-in (this is a shared
 // library). Its "host" calls are the host program's: they set what the plug-in's calls read.
@@ -15,6 +15,7 @@
 // callback) is not nested: it follows once the running one ends, however often it was asked.
 
 #include "platform/host/Action.h"
+#include "platform/host/Log.h"
 #include "platform/host/Menu.h"
 #include "platform/host/Point.h"
 #include "platform/host/Viewport.h"
@@ -159,6 +160,10 @@ public:
     IActionManager* GetActionManager() { return &actions; }
     IMenuManager* GetMenuManager() { return &menus; }
 
+    /// The host's log (Log.h), where plug-ins leave entries for the user. It lives as long as
+    /// the interface; ResetScene keeps its entries.
+    LogSys* Log() { return &log; }
+
     /// Host: back to a host without scene: no root, time 0, range 0 to 100 frames, the default
     /// render settings, ambient, layout and viewports, no scene file, redraw enabled, no
     /// registered dialogs. Registered callbacks, actions and menus stay.
@@ -195,6 +200,7 @@ private:
     std::unique_ptr<Callbacks> callbacks;
     IActionManager actions;
     IMenuManager menus;
+    LogSys log;
 };
 
 /// The host's interface as the plug-in sees it.

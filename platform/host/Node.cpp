@@ -3,6 +3,7 @@
 #include "platform/host/Material.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -70,6 +71,15 @@ BOOL Insert(std::vector<Key>& keys, const Key& key) {
     return TRUE;
 }
 
+/// Takes `child` out of `siblings`, looking from the end: a child that was added last goes at
+/// once, so that taking back the nodes just added is linear in their number.
+void RemoveChild(std::vector<INode*>& siblings, const INode* child) {
+    const auto at = std::find(siblings.rbegin(), siblings.rend(), child);
+    if (at != siblings.rend()) {
+        siblings.erase(std::next(at).base());
+    }
+}
+
 } // namespace
 
 void NotifyHostEdit() {
@@ -84,8 +94,7 @@ INode::~INode() {
         delete child;
     }
     if (parent) {
-        auto& siblings = parent->children;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+        RemoveChild(parent->children, this);
     }
     cache = Cache();
     DeleteAllRefs();
@@ -105,13 +114,15 @@ BOOL INode::AttachChild(INode* child) {
         }
     }
     try {
-        children.reserve(children.size() + 1);
+        // Grown by half again, so that a node of many children takes them in linear time.
+        if (children.size() == children.capacity()) {
+            children.reserve(children.size() + children.size() / 2 + 4);
+        }
     } catch (const std::bad_alloc&) {
         return FALSE;
     }
     if (child->parent) {
-        auto& siblings = child->parent->children;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), child), siblings.end());
+        RemoveChild(child->parent->children, child);
     }
     child->parent = this;
     children.push_back(child);

@@ -8,6 +8,9 @@
 #include "platform/host/LightDesc.h"
 #include "platform/host/Node.h"
 
+#include <string>
+#include <vector>
+
 // Projection types (ViewParams::projType, View::projType).
 inline constexpr int PROJ_PERSPECTIVE = 0;
 inline constexpr int PROJ_PARALLEL = 1;
@@ -105,6 +108,19 @@ public:
     virtual void DeleteThis() = 0;
 };
 
+/// What the files of a render came to, as a renderer that writes files of its own reports them
+/// once the render is closed. Paths are as the renderer names them.
+struct RenderFilesReport {
+    /// One text per file that could not be written: "<path>: <reason>". A render with any is a
+    /// failed render, whatever its frames did.
+    std::vector<std::string> errors;
+    /// The files the render completed, each in the place of an earlier one of its name.
+    std::vector<std::string> written;
+    /// What a render that did not finish (or whose files could not all be written) kept of its
+    /// outputs, under names that say so; the earlier outputs stay as they were.
+    std::vector<std::string> partial;
+};
+
 class Renderer : public ReferenceTarget {
 public:
     SClass_ID SuperClassID() override { return RENDERER_CLASS_ID; }
@@ -120,6 +136,10 @@ public:
                        ViewParams* viewParams = nullptr) = 0;
     /// Ends the render.
     virtual void Close(HWND window, RendProgressCallback* progress = nullptr) = 0;
+    /// What the files of the last render came to, asked by the host after Close (a host of the
+    /// system's own: the plug-in SDK's renderers tell their host nothing after Close). Nothing
+    /// for a renderer that writes no files of its own.
+    virtual RenderFilesReport GetFilesReport() { return {}; }
     virtual bool ApplyRenderEffects(TimeValue, Bitmap*, bool) { return false; }
     /// Sets the renderer's parameters back to their defaults.
     virtual void ResetParams() = 0;

@@ -1,49 +1,47 @@
 #include "platform/host/HostInternal.h"
+#include "platform/win/SaveFile.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace host_internal {
 
 bool ReplaceFile(const std::string& path,
                  const std::function<bool(std::FILE*, std::string&)>& write, std::string& error) {
-    // The temporary file lies beside the target, so that the rename stays on one file system.
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        error = "cannot create a temporary file beside '" + path + "': " + std::strerror(errno);
+    SaveFile save;
+    if (const int failure = save.Create(path); failure != 0) {
+        error = "cannot create a new file beside '" + path + "': " + std::strerror(failure);
         return false;
     }
-    // mkstemp makes the file for its owner alone; the result is an ordinary file that others may
-    // read.
-    static_cast<void>(fchmod(fd, 0644));
-    std::FILE* file = fdopen(fd, "wb");
+    // The stream writes on a descriptor of its own, so that closing it leaves the save's
+    // descriptor to Commit, which takes the file to the disk.
+    const int fd = dup(save.Descriptor());
+    std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (file == nullptr) {
-        error = "cannot write '" + temporary + "': " + std::strerror(errno);
-        close(fd);
-        unlink(temporary.c_str());
+        error = "cannot write '" + path + "': " + std::strerror(errno);
+        if (fd >= 0) {
+            close(fd);
+        }
         return false;
     }
     bool ok = write(file, error);
     if (ok && std::fflush(file) != 0) {
-        error = "cannot write '" + temporary + "': " + std::strerror(errno);
+        error = "cannot write '" + path + "': " + std::strerror(errno);
         ok = false;
     }
     if (std::fclose(file) != 0 && ok) {
-        error = "cannot write '" + temporary + "': " + std::strerror(errno);
-        ok = false;
-    }
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "cannot replace '" + path + "': " + std::strerror(errno);
+        error = "cannot write '" + path + "': " + std::strerror(errno);
         ok = false;
     }
     if (!ok) {
-        unlink(temporary.c_str());
+        return false;
     }
-    return ok;
+    if (const int failure = save.Commit(); failure != 0) {
+        error = "cannot replace '" + path + "': " + std::strerror(failure);
+        return false;
+    }
+    return true;
 }
 
 } // namespace host_internal

@@ -98,7 +98,7 @@ int Socket(SocketKind kind) {
 int Close(int fd) {
     // A thread polling the descriptor is not woken by close alone; the shut-down wakes it (also
     // on an unconnected datagram socket, where it fails with ENOTCONN after doing so).
-    (void)::shutdown(fd, SHUT_RDWR);
+    static_cast<void>(::shutdown(fd, SHUT_RDWR));
     if (::close(fd) < 0 && errno != EINTR) {
         // After EINTR the descriptor is closed all the same (Linux).
         return -errno;

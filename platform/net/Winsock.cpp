@@ -183,7 +183,7 @@ int ReceiveFrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, i
         return FailErrno(received);
     }
     if (from != nullptr) {
-        (void)WriteAddress(sender, from, fromLength);
+        static_cast<void>(WriteAddress(sender, from, fromLength));
     }
     return static_cast<int>(received);
 }
@@ -342,7 +342,7 @@ SOCKET accept(SOCKET s, sockaddr* address, int* length) noexcept {
         return INVALID_SOCKET;
     }
     if (address != nullptr) {
-        (void)WriteAddress(peer, address, length);
+        static_cast<void>(WriteAddress(peer, address, length));
     }
     return static_cast<SOCKET>(fd);
 }

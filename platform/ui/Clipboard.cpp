@@ -74,7 +74,7 @@ BOOL EmptyClipboard() noexcept {
         return FALSE;
     }
     for (const auto& [format, memory] : state.data) {
-        (void)GlobalFree(memory);
+        static_cast<void>(GlobalFree(memory));
     }
     state.data.clear();
     return TRUE;
@@ -93,7 +93,7 @@ HANDLE SetClipboardData(UINT format, HANDLE memory) noexcept {
     try {
         HGLOBAL& slot = state.data[format];
         if (slot != nullptr && slot != memory) {
-            (void)GlobalFree(slot);
+            static_cast<void>(GlobalFree(slot));
         }
         slot = memory;
     } catch (const std::bad_alloc&) {

@@ -39,12 +39,53 @@ bool Exists(const std::string& name) {
     return TranslatePath(name.c_str(), path) && ::stat(path.c_str(), &info) == 0;
 }
 
-BOOL Show(OPENFILENAMEA* dialog, bool save) noexcept {
+// The files of a multiple selection as lpstrFile takes them: the folder, then each name, each
+// text ended by a NUL and the list by an empty text; one file is its full name and two NULs.
+std::string JoinSelection(const std::vector<std::string>& files) {
+    if (files.size() == 1) {
+        return files.front() + '\0' + '\0';
+    }
+    const std::string& first = files.front();
+    const size_t separator = first.find_last_of('\\');
+    const std::string folder = separator != std::string::npos ? first.substr(0, separator) : "";
+    std::string joined = folder + '\0';
+    for (const std::string& file : files) {
+        const bool inFolder = !folder.empty() && file.size() > folder.size() + 1 &&
+                              file.compare(0, folder.size() + 1, folder + '\\') == 0;
+        joined += inFolder ? file.substr(folder.size() + 1) : file;
+        joined += '\0';
+    }
+    return joined + '\0';
+}
+
+BOOL ShowMany(OPENFILENAMEA* dialog) {
+    std::vector<std::string> files;
+    if (!responder.load()->AnswerMany(*dialog, files) || files.empty()) {
+        return FALSE;
+    }
+    for (const std::string& file : files) {
+        if (file.empty()) {
+            return FALSE;
+        }
+    }
+    const std::string joined = JoinSelection(files);
+    if (dialog->lpstrFile == nullptr || joined.size() > dialog->nMaxFile) {
+        lastError = FNERR_BUFFERTOOSMALL;
+        return FALSE;
+    }
+    std::memcpy(dialog->lpstrFile, joined.data(), joined.size());
+    return TRUE;
+}
+
+BOOL ShowFileDialog(OPENFILENAMEA* dialog, bool save) noexcept {
     lastError = 0;
     if (dialog == nullptr) {
         return FALSE;
     }
     try {
+        if (!save && (dialog->Flags & OFN_ALLOWMULTISELECT) != 0) {
+            return ShowMany(dialog);
+        }
         std::string file;
         if (!responder.load()->Answer(*dialog, save, file) || file.empty()) {
             return FALSE;
@@ -75,12 +116,21 @@ BOOL Show(OPENFILENAMEA* dialog, bool save) noexcept {
 
 } // namespace
 
+bool FileDialogResponder::AnswerMany(const OPENFILENAMEA& dialog, std::vector<std::string>& files) {
+    std::string file;
+    if (!Answer(dialog, false, file)) {
+        return false;
+    }
+    files.push_back(std::move(file));
+    return true;
+}
+
 BOOL GetOpenFileNameA(OPENFILENAMEA* dialog) noexcept {
-    return Show(dialog, false);
+    return ShowFileDialog(dialog, false);
 }
 
 BOOL GetSaveFileNameA(OPENFILENAMEA* dialog) noexcept {
-    return Show(dialog, true);
+    return ShowFileDialog(dialog, true);
 }
 
 DWORD CommDlgExtendedError() noexcept {

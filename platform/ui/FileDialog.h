@@ -8,6 +8,7 @@
 #include "platform/ui/UiTypes.h"
 
 #include <string>
+#include <vector>
 
 /// The dialog as the caller describes it (the fields of Win32's record that this layer uses).
 struct OPENFILENAMEA {
@@ -33,6 +34,7 @@ struct OPENFILENAMEA {
 inline constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002u;
 inline constexpr DWORD OFN_HIDEREADONLY = 0x00000004u;
 inline constexpr DWORD OFN_NOCHANGEDIR = 0x00000008u;
+inline constexpr DWORD OFN_ALLOWMULTISELECT = 0x00000200u;
 inline constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800u;
 inline constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000u;
 inline constexpr DWORD OFN_EXPLORER = 0x00080000u;
@@ -47,12 +49,17 @@ inline constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003u;
 class FileDialogResponder {
 public:
     virtual bool Answer(const OPENFILENAMEA& dialog, bool save, std::string& file) = 0;
+    /// The "Open" dialog with OFN_ALLOWMULTISELECT: the chosen files, all of one folder (or as
+    /// full names). By default the one file of Answer.
+    virtual bool AnswerMany(const OPENFILENAMEA& dialog, std::vector<std::string>& files);
 
 protected:
     ~FileDialogResponder() = default;
 };
 
-/// Shows the "Open" dialog: the responder's answer, with lpstrDefExt added to a name without an
+/// Shows the "Open" dialog (with OFN_ALLOWMULTISELECT: lpstrFile gets the folder, each file's
+/// name after it and an empty text, every text ended by a NUL; one file gives its full name and
+/// two NULs): the responder's answer, with lpstrDefExt added to a name without an
 /// extension, goes to lpstrFile. TRUE when a file was chosen. FALSE for a cancel (the error is
 /// then 0), and with FNERR_BUFFERTOOSMALL when the name and its terminator do not fit nMaxFile
 /// characters or lpstrFile is null (lpstrFile is then unchanged).

@@ -39,3 +39,8 @@ BOOL DriverDropFiles(HWND window, const char* const* files, int count, POINT cli
 /// (a WM_QUIT ends it and is posted again) and returns how many ran; -1 when `limit` messages
 /// ran and more keep coming.
 int DriverPumpUntilIdle(int limit = 100000) noexcept;
+
+/// Makes list and combo boxes refuse items (LB_ERRSPACE, CB_ERRSPACE and their notifications)
+/// once `accepted` more have been added, as a system out of memory does; -1 accepts every item
+/// again.
+void DriverRefuseItemsAfter(int accepted) noexcept;

@@ -1,5 +1,7 @@
 #include "platform/ui/Window.h"
 
+#include "platform/ui/ClientWatch.h"
+#include "platform/ui/ControlsInternal.h"
 #include "platform/ui/GdiDraw.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Screen.h"
@@ -151,6 +153,7 @@ void SendNcDestroy(HWND handle) {
     for (HWND child : children) {
         SendNcDestroy(child);
     }
+    ui::NotifyDestroyed(handle);
     ui::Send(handle, WM_NCDESTROY, 0, 0);
     State& state = ui::GetState();
     std::lock_guard lock(state.mutex);
@@ -274,15 +277,8 @@ void PaintFrame(HWND handle) {
     if ((exStyle & WS_EX_STATICEDGE) != 0) {
         frame(r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
     }
-    // The scroll bars' space, in the scroll bar colour (the bars themselves are their own).
-    HBRUSH bar = GetSysColorBrush(COLOR_SCROLLBAR);
-    if ((style & WS_VSCROLL) != 0) {
-        const RECT v{client.right, client.top, r.right, client.bottom};
-        FillRect(dc, &v, bar);
-    }
-    if ((style & WS_HSCROLL) != 0) {
-        const RECT h{client.left, client.bottom, r.right, r.bottom};
-        FillRect(dc, &h, bar);
+    if ((style & (WS_VSCROLL | WS_HSCROLL)) != 0) {
+        ui::PaintScrollBars(handle, dc, client, r);
     }
     ReleaseDC(handle, dc);
 }
@@ -339,6 +335,7 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass) noexcept {
 }
 
 BOOL GetClassInfoA(HINSTANCE, LPCSTR name, WNDCLASSA* windowClass) noexcept {
+    ui::EnsureSystemClasses();
     State& state = ui::GetState();
     std::lock_guard lock(state.mutex);
     const ui::WindowClass* found = name != nullptr ? FindClass(state, name) : nullptr;
@@ -357,6 +354,7 @@ BOOL GetClassInfoA(HINSTANCE, LPCSTR name, WNDCLASSA* windowClass) noexcept {
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID parameter) noexcept {
+    ui::EnsureSystemClasses();
     HWND handle = nullptr;
     CREATESTRUCTA create{};
     {
@@ -548,6 +546,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         client = ui::ClientInWindow(*window);
         at = POINT{window->rect.left + client.left, window->rect.top + client.top};
     }
+    ui::NotifyResized(handle, ui::Width(client), ui::Height(client));
     ui::Send(
         handle, WM_SIZE, SIZE_RESTORED,
         MAKELPARAM(static_cast<WORD>(ui::Width(client)), static_cast<WORD>(ui::Height(client))));
@@ -638,6 +637,12 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
     }
     case WM_CLOSE:
         DestroyWindow(handle);
+        return 0;
+    case WM_NCLBUTTONDOWN:
+        if (wParam == static_cast<WPARAM>(HTVSCROLL) || wParam == static_cast<WPARAM>(HTHSCROLL)) {
+            ui::TrackScrollBar(handle, static_cast<LRESULT>(wParam),
+                               POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        }
         return 0;
     case WM_ERASEBKGND: {
         HBRUSH brush = nullptr;
@@ -780,6 +785,7 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
             const WPARAM kind = (style & WS_MINIMIZE) != 0   ? SIZE_MINIMIZED
                                 : (style & WS_MAXIMIZE) != 0 ? SIZE_MAXIMIZED
                                                              : SIZE_RESTORED;
+            ui::NotifyResized(handle, ui::Width(client), ui::Height(client));
             ui::Send(handle, WM_SIZE, kind,
                      MAKELPARAM(static_cast<WORD>(ui::Width(client)),
                                 static_cast<WORD>(ui::Height(client))));

@@ -39,7 +39,7 @@ class CWnd;
 namespace ui {
 
 /// What a slot of the window table holds.
-enum class HandleKind : uint8_t { kWindow = 1, kIcon = 2, kDrop = 3, kMonitor = 4 };
+enum class HandleKind : uint8_t { kWindow = 1, kIcon = 2, kDrop = 3, kMonitor = 4, kMenu = 5 };
 
 struct WindowClass {
     std::string name;
@@ -104,6 +104,16 @@ struct DcRecord {
     std::vector<RECT> paint; // A painting context's update region (client coordinates).
 };
 
+/// One scroll bar of a window (ScrollBar.h).
+struct ScrollBarState {
+    int minimum = 0;
+    int maximum = 100;
+    int page = 0;
+    int position = 0;
+    int track = 0;
+    bool disableNoScroll = false;
+};
+
 struct Window {
     HWND handle = nullptr;
     const WindowClass* windowClass = nullptr;
@@ -134,7 +144,8 @@ struct Window {
     CWnd* cwnd = nullptr;          // The class-library object attached (Wnd.cpp).
     CWnd* temporaryCwnd = nullptr; // One made by CWnd::FromHandle, deleted with the window.
     bool destroying = false;
-    uintptr_t native = 0; // The backend's window for a top-level window; 0 for none.
+    uintptr_t native = 0;     // The backend's window for a top-level window; 0 for none.
+    ScrollBarState scroll[2]; // SB_HORZ and SB_VERT.
 };
 
 struct State {
@@ -245,6 +256,14 @@ bool IsSelfOrAncestor(State& state, const Window& window, HWND ancestor) noexcep
 /// The deepest visible, enabled window under the screen point, asking WM_NCHITTEST of the
 /// calling thread's windows; also gives the hit-test code. Mutex not held.
 HWND HitTest(POINT screen, LRESULT& hit) noexcept;
+
+/// Draws the window's scroll bars into its window context (WM_NCPAINT); `client` and `inner` are
+/// the client rectangle and the frame's inside, window coordinates. Mutex not held.
+void PaintScrollBars(HWND window, HDC dc, const RECT& client, const RECT& inner) noexcept;
+
+/// Runs the gesture of a press on the window's scroll bar (`hit` HTVSCROLL or HTHSCROLL) at the
+/// screen point. Mutex not held.
+void TrackScrollBar(HWND window, LRESULT hit, POINT screen) noexcept;
 
 /// The class-library object attached to the window (null: none). Mutex not held.
 CWnd* GetAttachedCWnd(HWND window) noexcept;

@@ -372,6 +372,12 @@ public:
     /// Centres the window over `alternateOwner`, else its owner or parent, else the screen,
     /// kept on the screen.
     void CenterWindow(CWnd* alternateOwner = nullptr);
+    /// Places the control bars among the children with ids in [first, last] (each takes its
+    /// part of the client area, top down, answering WM_SIZEPARENT) and gives the child
+    /// `leftOver` (0: none) what remains. Toolbar.h.
+    void RepositionBars(UINT first, UINT last, UINT leftOver, UINT flags = 0,
+                        LPRECT rectParam = nullptr, LPCRECT rectClient = nullptr,
+                        BOOL stretch = TRUE);
 
     HWND m_hWnd = nullptr;
 

@@ -416,8 +416,8 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) noexcept {
         const std::string folder = slash == std::string::npos ? "." : to.substr(0, slash + 1);
         const int dir = OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dir >= 0) {
-            (void)::fsync(dir);
-            (void)::close(dir);
+            static_cast<void>(::fsync(dir));
+            static_cast<void>(::close(dir));
         }
     }
     return TRUE;

@@ -151,7 +151,7 @@ BOOL RemoveDirectoryA(LPCSTR name) noexcept {
 BOOL GetVolumeInformationA(LPCSTR root, LPSTR label, DWORD labelSize, LPDWORD serialNumber,
                            LPDWORD maxComponentLength, LPDWORD flags, LPSTR fileSystemName,
                            DWORD fileSystemNameSize) noexcept {
-    (void)fileSystemNameSize;
+    static_cast<void>(fileSystemNameSize);
     if (fileSystemName != nullptr) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return FALSE;

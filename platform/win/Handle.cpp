@@ -35,7 +35,7 @@ Object* LookupHandle(HANDLE handle) noexcept {
 }
 
 void RemoveHandle(HANDLE handle) noexcept {
-    (void)KernelHandles().Remove(handle, static_cast<uint8_t>(HandleKind::Object));
+    static_cast<void>(KernelHandles().Remove(handle, static_cast<uint8_t>(HandleKind::Object)));
 }
 
 void ReleaseObject(Object* object) noexcept {

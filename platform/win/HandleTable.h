@@ -1,9 +1,9 @@
 #pragma once
 
 // The handle table of the platform layers: kernel objects, files and searches (platform/win),
-// GDI objects and device contexts and global memory (platform/ui), later windows and GL
-// contexts. A handle names a slot of a table and the generation of that slot, so a handle whose
-// object is gone is refused even after its slot holds another object.
+// GDI objects and device contexts and global memory (platform/ui), windows (platform/ui) and GL
+// contexts (platform/gl). A handle names a slot of a table and the generation of that slot, so a
+// handle whose object is gone is refused even after its slot holds another object.
 //
 // Layout of a handle value (64 bits):
 //
@@ -38,6 +38,7 @@ enum class HandleSpace : uint8_t {
     Gdi = 2,          // platform/ui: GDI objects and device contexts
     GlobalMemory = 3, // platform/ui: global memory blocks
     Window = 4,       // platform/ui: windows, icons and cursors, drops, the monitor
+    GlContext = 5,    // platform/gl: OpenGL rendering contexts
 };
 
 class HandleTable {

@@ -16,12 +16,13 @@
 // - Every call reads the hive's file again and parses it when its text differs from the text the
 //   store last read or wrote, so a change made by another process is always seen. The files are
 //   small and read only when a key is opened or a value read or written.
-// - A change is written to a new file "<file>.~vp<process id>-<number>.tmp" in the same folder,
-//   flushed to the disk, and renamed over the hive's file, so the file is at every moment either
-//   the old or the new text. The new file takes the permission bits of the file it replaces (a
-//   new hive's file those the umask gives). Such files that a writer left (a crash) are deleted
-//   by the next write under the lock, where no other writer can be at work. When the write fails
-//   the store forgets its tree and reads the file again on the next call.
+// - A change is written through a save (SaveFile.h): a new file "<file>.~vp<process
+//   id>-<number>.tmp" in the same folder, flushed to the disk, and renamed over the hive's file, so
+//   the file is at every moment either the old or the new text. The new file takes the permission
+//   bits of the file it replaces (a new hive's file those the umask gives). Such files that a
+//   writer left (a crash) are deleted by the next write under the lock, where no other writer can
+//   be at work. When the write fails the store forgets its tree and reads the file again on the
+//   next call.
 // - A file that cannot be parsed is renamed to "<file>.corrupt-<date>-<time>" (never over an
 //   existing file) with a report on stderr, and the hive starts empty; its bytes stay as they
 //   were. When it cannot be moved, the hive fails with ERROR_BADDB and the file is left alone.
@@ -30,15 +31,14 @@
 #include "platform/win/PosixOwners.h"
 #include "platform/win/RegistryBackend.h"
 #include "platform/win/RegistryInternal.h"
+#include "platform/win/SaveFile.h"
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <new>
 #include <sys/file.h>
@@ -63,12 +63,6 @@ constexpr off_t kMaxHiveBytes = 64 << 20;
 // How long a call waits for the folder's lock by default, and how often it tries meanwhile.
 constexpr std::chrono::milliseconds kDefaultLockWait{10000};
 constexpr std::chrono::milliseconds kLockRetry{5};
-
-// The mark of the new files of a write, after the hive's file name; the process id and a number
-// follow, then kNewFileExtension.
-constexpr const char* kNewFileMark = ".~vp";
-constexpr const char* kNewFileExtension = ".tmp";
-constexpr int kMaxNewFileAttempts = 100;
 
 // Makes `folder` and its missing parents, for the user alone. Returns 0 or an errno value.
 int MakeFolderTree(const std::string& folder) {
@@ -180,95 +174,16 @@ int ReadWholeFile(const std::string& path, std::string& text, HiveFile& found) {
     }
 }
 
-// The prefix of the new files of writes of `fileName`.
-std::string NewFilePrefix(const std::string& fileName) {
-    return fileName + kNewFileMark;
-}
-
-// Deletes the new files of writes of `fileName` in `folder` that writers left behind. Called
-// with the folder's lock held, when no other write can be at work.
-void RemoveLeftNewFiles(const std::string& folder, const std::string& fileName) {
-    const win32_posix::UniqueDir dir(opendir(folder.c_str()));
-    if (dir == nullptr) {
-        return;
+// Writes `text` through a save of `path` (SaveFile.h): a new file in the same folder, flushed to
+// the disk and renamed over `path`, taking the permission bits of the file it replaces. `sweep`
+// says which new files of earlier writes go first. Returns 0 or an errno value.
+int ReplaceFile(const std::string& path, const std::string& text, SaveFileSweep sweep) {
+    SaveFile save;
+    int error = save.Create(path, sweep);
+    if (error == 0) {
+        error = save.Write(text.data(), text.size());
     }
-    const std::string prefix = NewFilePrefix(fileName);
-    const size_t extension = std::strlen(kNewFileExtension);
-    while (const dirent* entry = readdir(dir.get())) {
-        const std::string_view name(entry->d_name);
-        if (name.size() > prefix.size() + extension && name.substr(0, prefix.size()) == prefix &&
-            name.substr(name.size() - extension) == kNewFileExtension) {
-            // Only a file or a link goes; unlinkat refuses a folder.
-            (void)unlinkat(dirfd(dir.get()), entry->d_name, 0);
-        }
-    }
-}
-
-// Makes a new file for a write of `fileName` in `folder`, exclusively (never through a link),
-// with the permissions a new file gets; its path goes to `path`. Returns the descriptor, or -1
-// with errno set.
-int MakeNewFile(const std::string& folder, const std::string& fileName, std::string& path) {
-    static std::atomic<uint32_t> counter{0};
-    const uint32_t seed =
-        static_cast<uint32_t>(time(nullptr)) ^ (static_cast<uint32_t>(getpid()) << 12);
-    for (int attempt = 0; attempt < kMaxNewFileAttempts; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, "%08X-%08X", static_cast<unsigned>(getpid()),
-                      seed + counter.fetch_add(1, std::memory_order_relaxed));
-        path = folder + "/" + NewFilePrefix(fileName) + suffix + kNewFileExtension;
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
-        }
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-// Writes `text` to a new file in `folder`, flushes it to the disk and renames it to `path`; the
-// new file is removed when a step fails. It takes the permission bits of the file it replaces.
-// Returns 0 or an errno value.
-int ReplaceFile(const std::string& folder, const std::string& path, const std::string& fileName,
-                const std::string& text) {
-    std::string temp;
-    const int fd = MakeNewFile(folder, fileName, temp);
-    if (fd < 0) {
-        return errno;
-    }
-    int error = 0;
-    struct stat old;
-    if (lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
-        fchmod(fd, old.st_mode & 07777) != 0) {
-        error = errno;
-    }
-    for (size_t done = 0; done < text.size() && error == 0;) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n >= 0) {
-            done += static_cast<size_t>(n);
-        } else if (errno != EINTR) {
-            error = errno;
-        }
-    }
-    if (error == 0 && fsync(fd) != 0) {
-        error = errno;
-    }
-    if (close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error == 0 && rename(temp.c_str(), path.c_str()) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        unlink(temp.c_str());
-        return error;
-    }
-    // Make the rename itself durable; a failure here loses nothing that is not already written.
-    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
-    return 0;
+    return error == 0 ? save.Commit() : error;
 }
 
 // Renames `path` to a free name "<path>.corrupt-YYYYMMDD-HHMMSS[-N]" and stores it in `aside`.
@@ -305,7 +220,7 @@ public:
 
     DWORD CreateKey(RegistryHive hive, std::string_view path, bool& created) noexcept override {
         return Change(hive, [path, &created](RegistryTree& tree) {
-            (void)tree.Create(path, created);
+            static_cast<void>(tree.Create(path, created));
             return created;
         });
     }
@@ -372,10 +287,11 @@ private:
             if (!change(state.tree)) {
                 return ERROR_SUCCESS;
             }
-            if (folderError == 0 && lock.IsHeld()) {
-                RemoveLeftNewFiles(m_folder, FileName(hive));
-            }
-            error = folderError != 0 ? Win32ErrorFromErrno(folderError) : Save(hive);
+            // Under the lock no other writer is at work: every new file of an earlier write
+            // was left by one that did not finish.
+            error = folderError != 0 ? Win32ErrorFromErrno(folderError)
+                                     : Save(hive, lock.IsHeld() ? SaveFileSweep::All
+                                                                : SaveFileSweep::EndedWriters);
             if (error != ERROR_SUCCESS) {
                 state.loaded = false;
             }
@@ -428,18 +344,17 @@ private:
         std::fprintf(stderr, "registry: %s cannot be read (%s); moved aside to %s\n", path.c_str(),
                      fault.c_str(), aside.c_str());
         std::string ignored;
-        (void)state.tree.FromText({}, ignored);
+        static_cast<void>(state.tree.FromText({}, ignored));
         state.text.clear();
         state.loaded = true;
         return ERROR_SUCCESS;
     }
 
     // Writes the hive's tree to its file.
-    DWORD Save(RegistryHive hive) {
+    DWORD Save(RegistryHive hive, SaveFileSweep sweep) {
         HiveState& state = State(hive);
         std::string text = state.tree.ToText(HiveName(hive));
-        if (const int error = ReplaceFile(m_folder, PathOf(hive), FileName(hive), text);
-            error != 0) {
+        if (const int error = ReplaceFile(PathOf(hive), text, sweep); error != 0) {
             return Win32ErrorFromErrno(error);
         }
         state.text = std::move(text);

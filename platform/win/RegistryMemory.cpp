@@ -14,7 +14,7 @@ class MemoryRegistryBackend final : public RegistryBackend {
 public:
     DWORD CreateKey(RegistryHive hive, std::string_view path, bool& created) noexcept override {
         try {
-            (void)Tree(hive).Create(path, created);
+            static_cast<void>(Tree(hive).Create(path, created));
             return ERROR_SUCCESS;
         } catch (const std::bad_alloc&) {
             return ERROR_NOT_ENOUGH_MEMORY;
@@ -24,7 +24,7 @@ public:
     DWORD SetValue(RegistryHive hive, std::string_view path, std::string_view name, DWORD type,
                    std::string_view data) noexcept override {
         try {
-            (void)Tree(hive).Set(path, name, type, data);
+            static_cast<void>(Tree(hive).Set(path, name, type, data));
             return ERROR_SUCCESS;
         } catch (const std::bad_alloc&) {
             return ERROR_NOT_ENOUGH_MEMORY;

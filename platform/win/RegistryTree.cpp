@@ -507,11 +507,11 @@ bool RegistryTree::FromText(std::string_view text, std::string& error) {
         } else if (line.empty() || line.front() == ';') {
             continue;
         } else if (line.front() == '[') {
-            (void)ParseKeyLine(line, tree, key, fault);
+            static_cast<void>(ParseKeyLine(line, tree, key, fault));
         } else if (key == nullptr) {
             fault = "a value before the first key";
         } else {
-            (void)ParseValueLine(line, *key, fault);
+            static_cast<void>(ParseValueLine(line, *key, fault));
         }
     }
     if (fault != nullptr) {

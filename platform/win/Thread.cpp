@@ -107,7 +107,7 @@ ThreadState& Self() noexcept {
         if (!t_retired) {
             // Arms the end-of-thread hook on the thread's first use of the layer.
             thread_local Retirer retirer;
-            (void)retirer;
+            static_cast<void>(retirer);
         }
     }
     return *t_state;

@@ -95,7 +95,11 @@ public:
     /// 2 with "CError::Read () invalid!" (the code stays) and records the same text in the
     /// archive's error record; nothing further is read. Errors of the data (its end, a string
     /// too long) are recorded by the archive.
-    void Read(LArchiveBase& archive) noexcept;
+    void Read(LArchiveBase& archive) noexcept { Read(archive, INT32_MAX); }
+
+    /// Read, keeping at most `textMax` bytes of the text and skipping the rest of it (its count
+    /// says how much), so a long text costs no error and leaves the archive at the record's end.
+    void Read(LArchiveBase& archive, int32_t textMax) noexcept;
 
 protected:
     int32_t m_state = kNone;

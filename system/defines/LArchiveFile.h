@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <type_traits>
 
+class LTmpFile;
+
 class LArchiveFile : public LArchiveBase {
 public:
     /// Open modes. Every other value opens like kModeRead.
@@ -124,15 +126,28 @@ enum class LSaveFolder {
 /// The writer of `SaveArchiveFileWith`: fills the archive, with `context` as the caller's data.
 using LSaveWriterFn = void (*)(LArchiveBase& archive, void* context);
 
+/// Calls the writer `Write` that `context` points to: how the templates below hand a callable of
+/// any kind to the functions behind them without allocating.
+template <class Write>
+void CallSaveWriter(LArchiveBase& archive, void* context) {
+    (*static_cast<std::remove_reference_t<Write>*>(context))(archive);
+}
+
 /// `SaveArchiveFile` with the writer as a function and its data.
 [[nodiscard]] CError SaveArchiveFileWith(const char* path, LSaveFolder folder, LSaveWriterFn write,
                                          void* context) noexcept;
 
+/// `PrepareArchiveFile` with the writer as a function and its data.
+[[nodiscard]] CError PrepareArchiveFileWith(const char* path, LSaveFolder folder,
+                                            LSaveWriterFn write, void* context,
+                                            LTmpFile& r_file) noexcept;
+
 /// Writes the file `path` anew so that it is never seen half written and an earlier file is
-/// never lost: `write` fills a file archive on a new file of a fresh name in the target's folder
-/// (`LTmpFile::Create`, extension "tmp", readable by the user alone); the archive is synced to the
-/// disk and closed, and only then is the new file renamed over the target in one step, the rename
-/// written through. On any error (recorded by `write` in the archive, or of the close, the sync or
+/// never lost, even when the writer is killed: `write` fills a file archive on the new file of a
+/// save beside the target (`LTmpFile::CreateFor`, "<name>.~vp<process id>-<number>.tmp", what
+/// ended writers left there removed first); the archive is synced to the disk and closed, and
+/// only then is the new file renamed over the target in one step, keeping the target's
+/// permission bits. On any error (recorded by `write` in the archive, or of the close, the sync or
 /// the rename) the new file is deleted and the target stays as it was.
 ///
 /// Returns the archive's error record: empty, or a notice `write` recorded, on success. A null or
@@ -140,10 +155,19 @@ using LSaveWriterFn = void (*)(LArchiveBase& archive, void* context);
 /// the folder: the system error, or "<path>: no new file can be made in its folder!".
 template <class Write>
 [[nodiscard]] CError SaveArchiveFile(const char* path, LSaveFolder folder, Write&& write) noexcept {
-    return SaveArchiveFileWith(
-        path, folder,
-        [](LArchiveBase& archive, void* context) {
-            (*static_cast<std::remove_reference_t<Write>*>(context))(archive);
-        },
-        const_cast<void*>(static_cast<const void*>(&write)));
+    return SaveArchiveFileWith(path, folder, &CallSaveWriter<Write>,
+                               const_cast<void*>(static_cast<const void*>(&write)));
+}
+
+/// The first half of `SaveArchiveFile`, for a caller that puts several files in place together
+/// (each only when all of them are written): the new file is made beside `path` in `r_file`
+/// (`LTmpFile::CreateFor`, what ended writers left there removed first), filled by `write`,
+/// synced to the disk and closed, but not renamed; `r_file.ReplaceTarget()` puts it in the
+/// target's place later, and `r_file` deletes it when it dies without. On an error (the same as
+/// SaveArchiveFile's) `r_file` holds nothing and the target is untouched.
+template <class Write>
+[[nodiscard]] CError PrepareArchiveFile(const char* path, LSaveFolder folder, Write&& write,
+                                        LTmpFile& r_file) noexcept {
+    return PrepareArchiveFileWith(path, folder, &CallSaveWriter<Write>,
+                                  const_cast<void*>(static_cast<const void*>(&write)), r_file);
 }

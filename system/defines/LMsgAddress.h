@@ -13,7 +13,7 @@ struct LMsgAddress {
         if (sender != nullptr) {
             sender->Send(message);
         } else if (receiver != nullptr) {
-            (void)receiver->Receive(message);
+            static_cast<void>(receiver->Receive(message));
         }
     }
 

@@ -50,13 +50,28 @@ public:
     /// `DeleteNow`, then makes the new file of a save of `target`, marked, beside the file it is
     /// to replace: beside the file a link `target` leads to (so the save replaces that file and
     /// the link stays), else beside `target`. Its name says what it is, "<name>.~vp<process
-    /// id>-<number>.tmp" (eight upper-case hexadecimal digits each, the name cut to its first 64
-    /// characters), and such files of the same target that a process no longer running left
-    /// behind (a crash) are deleted first. The file is created exclusively (a planted link is
-    /// passed over), with the permissions a new file of the user gets. False, with the last
-    /// error set and the path empty, when the folder is missing (made first with
-    /// MissingFolder::Create) or no file can be made there.
+    /// id>-<number>.tmp" (the form of every save, platform/win/SaveFile.h: eight upper-case
+    /// hexadecimal digits each, the name cut to its first 64 characters), and such files of the
+    /// same target that a process no longer running left behind (a crash) are deleted first. The
+    /// file is created exclusively (a planted link is passed over), with the permissions a new file
+    /// of the user gets. False, with the last error set and the path empty, when the folder is
+    /// missing (made first with MissingFolder::Create) or no file can be made there.
     [[nodiscard]] bool CreateFor(const char* target, MissingFolder folder) noexcept;
+
+    /// `DeleteNow`, then makes a new temporary file "<name>.~vp<process id>-<number>.tmp" (the
+    /// form of CreateFor's files) in `folder` (null or empty: the current folder), which is
+    /// created when missing, for the user alone and marked; such files of the same `name` that
+    /// processes no longer running left behind are deleted first. So a job that dies leaves a
+    /// file its next run recognises and removes. `name` is a file name without a folder. False,
+    /// with the last error set and the path empty, when the name is not one, the folder cannot
+    /// be made or no file can be made there.
+    [[nodiscard]] bool CreateIn(const char* folder, const char* name) noexcept;
+
+    /// Deletes in `folder` the new files of saves and temporary files of CreateFor's and
+    /// CreateIn's form, of any name, that processes no longer running left behind, for a writer
+    /// whose folder it is to clear before it writes there. Returns how many went (0 for a
+    /// missing folder).
+    static int RemoveStaleFiles(const char* folder) noexcept;
 
     /// Puts the file CreateFor made in the place of its target in one step: an existing target's
     /// permission bits are kept (ReplaceFileA), a new one gets the user's. On success the file is
@@ -66,6 +81,10 @@ public:
 
     /// The file CreateFor's file is to replace (links resolved); empty otherwise.
     [[nodiscard]] const XAFsName<char>& GetTarget() const noexcept { return m_target; }
+
+    /// `DeleteNow`, then takes over `other`'s path, mark and target; `other` is left empty with
+    /// nothing marked. Taking over itself changes nothing.
+    void TakeOver(LTmpFile& other) noexcept;
 
     /// Unmarks the name: the file survives the object.
     void Keep() noexcept { m_marked = XAString<char>(); }
@@ -88,6 +107,11 @@ protected:
     [[nodiscard]] virtual uint32_t FirstNameNumber() noexcept;
 
 private:
+    // Makes "<name>.~vp<process id>-<number>.tmp" in `folder` with `attributes`, marked, after
+    // deleting such files of `name` that ended processes left.
+    [[nodiscard]] bool CreateSaveFile(const XAFsName<char>& folder, const char* name,
+                                      DWORD attributes) noexcept;
+
     XAString<char> m_marked;
     XAFsName<char> m_target;
 };

@@ -20,7 +20,9 @@ template <class T>
 class LXArray {
 public:
     /// An empty array with reserve `blockSize`.
-    explicit LXArray(int32_t blockSize) { (void)items.SetSizeAndReserve(0, blockSize); }
+    explicit LXArray(int32_t blockSize) {
+        static_cast<void>(items.SetSizeAndReserve(0, blockSize));
+    }
     virtual ~LXArray() = default;
 
     LXArray(const LXArray&) = delete;
@@ -28,13 +30,13 @@ public:
 
     /// Empties the array completely (not even the dummy element stays) with a new block size.
     void Reset(int32_t blockSize) {
-        (void)items.Reset(0, blockSize);
+        static_cast<void>(items.Reset(0, blockSize));
         data = nullptr;
     }
 
     /// Keeps only element 0, whatever it holds, and refreshes `data`.
     void Clear() {
-        (void)items.SetSize(1);
+        static_cast<void>(items.SetSize(1));
         data = items.GetData();
     }
 
@@ -49,7 +51,7 @@ public:
         const int32_t doubled = LXArrayDoubledReserve(items.GetCapacity());
         if (items.GetReserve() < doubled) {
             // The block stays: its spare slots are within the larger reserve.
-            (void)items.SetReserve(doubled);
+            static_cast<void>(items.SetReserve(doubled));
         }
         data = items.GetData();
         return first;

@@ -5,7 +5,8 @@
 //
 // Path rules, fixed for the whole program:
 // - '\' and '/' are equivalent separators everywhere. Results keep the separators of the input;
-//   the only separator an operation inserts is the '\' of `Combine`.
+//   the only separator an operation inserts is the '\' of `Combine` (`CombineAsWritten` inserts
+//   the folder's own).
 // - A colon ends a drive or device part ("C:") and counts as a separator when the name part is
 //   looked for.
 // - A path that begins with two separators has a UNC root: the two separators, the server name,
@@ -72,6 +73,12 @@ public:
     /// being inserted when neither side has one.
     [[nodiscard]] XAFsName Combine(const char* name) const noexcept;
 
+    /// Combine, except that the separator inserted is the one this folder is written with (its
+    /// last separator; a '\' when it has none): a folder the user wrote as "out/render" gives
+    /// "out/render/show.swf", so that the paths the system shows are written as the user wrote
+    /// them.
+    [[nodiscard]] XAFsName CombineAsWritten(const char* name) const noexcept;
+
     /// The absolute form of the path from the platform's full-path service: made absolute
     /// against the current folder, with "." and ".." components collapsed. The empty name when
     /// the service fails or the result is longer than 1020 characters.
@@ -94,6 +101,9 @@ public:
     [[nodiscard]] XAFsName StripRoot() const noexcept;
 
 private:
+    // Combine with `separator` as the one it inserts.
+    [[nodiscard]] XAFsName Join(const char* name, char separator) const noexcept;
+
     // The characters [from, to) as a name; shares the block when they are all of it.
     XAFsName Part(int32_t from, int32_t to) const noexcept { return XAFsName(SubString(from, to)); }
 };

@@ -123,7 +123,7 @@ public:
         if (SetSizeAndReserve(other.m_count, 0) && m_data && other.m_data) {
             CopyElements(other.m_data.Get(), m_data.Get(), m_count);
         } else {
-            (void)SetSize(0);
+            static_cast<void>(SetSize(0));
         }
         m_reserve = ownReserve;
         return *this;
@@ -314,7 +314,7 @@ private:
         if constexpr (requires { r_block.NewArrayToFill(capacity, fill); }) {
             return r_block.NewArrayToFill(capacity, fill);
         } else {
-            (void)fill;
+            static_cast<void>(fill);
             return r_block.NewArray(capacity);
         }
     }

@@ -71,7 +71,7 @@ public:
 
     /// A list with its sentinel (unless the sentinel could not be allocated; the first push then
     /// tries again).
-    XList() { (void)Init(); }
+    XList() { static_cast<void>(Init()); }
     XList(const XList&) = delete;
     XList& operator=(const XList&) = delete;
 

@@ -285,8 +285,8 @@ public:
             ConstructElements(p + keep, count - keep);
             return p;
         } else {
-            (void)count;
-            (void)keep;
+            static_cast<void>(count);
+            static_cast<void>(keep);
             return nullptr;
         }
     }

@@ -182,7 +182,7 @@ void CDirEntryItor::Next(bool advance) noexcept {
 
 void CDirEntryItor::Close() noexcept {
     if (m_search != INVALID_HANDLE_VALUE) {
-        (void)FindClose(m_search);
+        static_cast<void>(FindClose(m_search));
         m_search = INVALID_HANDLE_VALUE;
     }
     m_name = XAString<char>();

@@ -90,7 +90,7 @@ void CError::StripMarkup() noexcept {
     m_text = plain;
 }
 
-void CError::Read(LArchiveBase& archive) noexcept {
+void CError::Read(LArchiveBase& archive, int32_t textMax) noexcept {
     const int32_t state = archive.ReadCount();
     if (state < kNone || state > kFilesystemError) {
         static constexpr char kInvalid[] = "CError::Read () invalid!";
@@ -106,7 +106,7 @@ void CError::Read(LArchiveBase& archive) noexcept {
         return;
     }
     m_code = archive.ReadCount();
-    static_cast<void>(archive.ReadString(m_text, INT32_MAX));
+    static_cast<void>(archive.ReadString(m_text, textMax));
 }
 
 CError MakeLastWin32Error() noexcept {

@@ -189,7 +189,7 @@ CError BitmapFromHDIB(HGLOBAL dib, HBitmap& target, const char* name, bool trueC
         return writer.GetError();
     }
     LArchiveXString<XAString<char>> reader(file, -1);
-    (void)LoadBMP(target, reader, name, trueColor, alpha);
+    static_cast<void>(LoadBMP(target, reader, name, trueColor, alpha));
     return reader.GetError();
 }
 

@@ -174,7 +174,7 @@ int32_t FsGetFileInfo(const char* name, FsFileInfo& info) noexcept {
     if (result != FsError::Ok) {
         return result;
     }
-    (void)search.Close();
+    static_cast<void>(search.Close());
     return FsError::Ok;
 }
 

@@ -237,8 +237,9 @@ XAString<char> ReadFileToString(const char* path) noexcept {
     return text;
 }
 
-CError SaveArchiveFileWith(const char* path, LSaveFolder folder, LSaveWriterFn write,
-                           void* context) noexcept {
+CError PrepareArchiveFileWith(const char* path, LSaveFolder folder, LSaveWriterFn write,
+                              void* context, LTmpFile& r_file) noexcept {
+    r_file.DeleteNow();
     if (path == nullptr || path[0] == '\0') {
         // No target: the open's own error, and no file made anywhere.
         LArchiveFile file;
@@ -254,11 +255,10 @@ CError SaveArchiveFileWith(const char* path, LSaveFolder folder, LSaveWriterFn w
     }
     // The data goes to a new file beside the target (beside the file a link leads to), so that
     // one rename replaces the target and keeps its permission bits. Only when every byte is
-    // written, synced and the file closed without error does that rename happen; otherwise
-    // `temporary` deletes the new file.
-    LTmpFile temporary;
-    if (!temporary.CreateFor(path, folder == LSaveFolder::Create ? LTmpFile::MissingFolder::Create
-                                                                 : LTmpFile::MissingFolder::Fail)) {
+    // written, synced and the file closed without error may that rename happen; otherwise the
+    // new file goes at once.
+    if (!r_file.CreateFor(path, folder == LSaveFolder::Create ? LTmpFile::MissingFolder::Create
+                                                              : LTmpFile::MissingFolder::Fail)) {
         const DWORD error = GetLastError();
         if (error != ERROR_SUCCESS) {
             result.SetWin32Error(error);
@@ -272,7 +272,7 @@ CError SaveArchiveFileWith(const char* path, LSaveFolder folder, LSaveWriterFn w
         return result;
     }
     LArchiveFile file;
-    if (file.Open(temporary.CStr(), LArchiveFile::kModeCreate, true)) {
+    if (file.Open(r_file.CStr(), LArchiveFile::kModeCreate, true)) {
         write(file, context);
         // Flushing writes the buffered rest; its errors, the sync's and the close's land in the
         // archive's record with the writer's.
@@ -280,6 +280,16 @@ CError SaveArchiveFileWith(const char* path, LSaveFolder folder, LSaveWriterFn w
     }
     static_cast<void>(file.Close(false));
     result = file.GetError();
+    if (result.IsError()) {
+        r_file.DeleteNow();
+    }
+    return result;
+}
+
+CError SaveArchiveFileWith(const char* path, LSaveFolder folder, LSaveWriterFn write,
+                           void* context) noexcept {
+    LTmpFile temporary;
+    CError result = PrepareArchiveFileWith(path, folder, write, context, temporary);
     if (!result.IsError() && !temporary.ReplaceTarget()) {
         result.SetLastWin32Error();
     }

@@ -39,7 +39,7 @@ bool LMsgDistributor::Connect(LMsgReceiverInterface* receiver, int32_t priority)
         if (EntryAt(existing).priority == priority) {
             return true;
         }
-        (void)Disconnect(receiver);
+        static_cast<void>(Disconnect(receiver));
     }
     // After every entry of equal or higher priority. The entries are in descending order, so
     // the place is found from the end: connecting with the priority of the last entry (every
@@ -58,7 +58,7 @@ bool LMsgDistributor::Connect(LMsgReceiverInterface* receiver, int32_t priority)
         }
     }
     if (!receiver->OnConnect(this)) {
-        (void)Disconnect(receiver);
+        static_cast<void>(Disconnect(receiver));
         return false;
     }
     return true;
@@ -68,8 +68,8 @@ bool LMsgDistributor::InsertAt(int32_t index, const LMsgDistributorEntry& entry)
     if (m_entries.GetCount() == m_entries.GetCapacity()) {
         // A full block grows by half its count (at least by the reserve's rule), so that a long
         // list costs no copy of all its entries every few connections.
-        (void)m_entries.SetSizeAndReserve(m_entries.GetCount(),
-                                          std::max(m_reserve, m_entries.GetCount() / 2));
+        static_cast<void>(m_entries.SetSizeAndReserve(
+            m_entries.GetCount(), std::max(m_reserve, m_entries.GetCount() / 2)));
     }
     if (!m_entries.Insert(m_entries.ItorAt(m_first + index), 1, &entry)) {
         return false;
@@ -91,7 +91,7 @@ bool LMsgDistributor::InsertAt(int32_t index, const LMsgDistributorEntry& entry)
         indexed = m_index.Insert(entry.receiver, HashOf(entry.receiver));
     }
     if (!indexed) {
-        (void)m_entries.Remove(m_entries.ItorAt(m_first + index), 1);
+        static_cast<void>(m_entries.Remove(m_entries.ItorAt(m_first + index), 1));
     }
     return indexed;
 }
@@ -116,7 +116,7 @@ void LMsgDistributor::Deliver(LMsg& message) {
         // live in another block by now.
         LMsgReceiverInterface* receiver = EntryAt(delivery.next).receiver;
         delivery.next = delivery.next + 1 < GetReceiverCount() ? delivery.next + 1 : kFinished;
-        (void)receiver->Receive(message);
+        static_cast<void>(receiver->Receive(message));
         if (!delivery.alive) {
             // The distributor disconnected everything or is gone; its record was unlinked.
             return;
@@ -127,14 +127,14 @@ void LMsgDistributor::Deliver(LMsg& message) {
 
 void LMsgDistributor::DisconnectAll() {
     // With the reserve at the count, removing the entries one by one keeps the storage block.
-    (void)m_entries.SetReserve(m_entries.GetCount());
+    static_cast<void>(m_entries.SetReserve(m_entries.GetCount()));
     while (GetReceiverCount() > 0) {
         const int32_t last = GetReceiverCount() - 1;
         LMsgReceiverInterface* receiver = EntryAt(last).receiver;
         RemoveAt(last);
         receiver->OnDisconnect(this);
     }
-    (void)m_entries.SetReserve(m_reserve);
+    static_cast<void>(m_entries.SetReserve(m_reserve));
     for (LNode* node = m_deliveries.First(); node != nullptr; node = LList::NextOf(node)) {
         DeliveryOf(node)->alive = false;
     }
@@ -188,7 +188,7 @@ void LMsgDistributor::RemoveAt(int32_t index) {
         EntryAt(0) = LMsgDistributorEntry{};
         ++m_first;
     } else {
-        (void)m_entries.Remove(m_entries.ItorAt(m_first + index), 1);
+        static_cast<void>(m_entries.Remove(m_entries.ItorAt(m_first + index), 1));
     }
     const int32_t count = GetReceiverCount();
     if (count == 0) {
@@ -196,11 +196,11 @@ void LMsgDistributor::RemoveAt(int32_t index) {
     }
     if (m_first > 0 && m_first >= count) {
         // As many free slots as entries (or the last entry gone): they are given back.
-        (void)m_entries.Remove(m_entries.ItorAt(0), m_first);
+        static_cast<void>(m_entries.Remove(m_entries.ItorAt(0), m_first));
         m_first = 0;
     }
     if (count == 0) {
-        (void)m_entries.SetReserve(m_reserve);
+        static_cast<void>(m_entries.SetReserve(m_reserve));
     }
     for (LNode* node = m_deliveries.First(); node != nullptr; node = LList::NextOf(node)) {
         LiveDelivery* delivery = DeliveryOf(node);

@@ -19,25 +19,25 @@ bool LMsgReceiverMS::OnConnect(LMsgSourceInterface* source) {
 void LMsgReceiverMS::OnDisconnect(LMsgSourceInterface* source) {
     const int32_t index = FindSource(source);
     if (index >= 0) {
-        (void)m_sources.Remove(m_sources.ItorAt(index), 1);
+        static_cast<void>(m_sources.Remove(m_sources.ItorAt(index), 1));
     }
 }
 
 void LMsgReceiverMS::DisconnectAll() {
     // With the reserve at the count, removing the records one by one keeps the storage block.
     const int32_t reserve = m_sources.GetReserve();
-    (void)m_sources.SetReserve(m_sources.GetCount());
+    static_cast<void>(m_sources.SetReserve(m_sources.GetCount()));
     while (!m_sources.IsEmpty()) {
         LMsgSourceInterface* source = m_sources[m_sources.GetCount() - 1];
-        (void)source->Disconnect(this);
+        static_cast<void>(source->Disconnect(this));
         // A source that did not report the disconnection through OnDisconnect loses its record
         // here, so the loop always ends.
         const int32_t index = FindSource(source);
         if (index >= 0) {
-            (void)m_sources.Remove(m_sources.ItorAt(index), 1);
+            static_cast<void>(m_sources.Remove(m_sources.ItorAt(index), 1));
         }
     }
-    (void)m_sources.SetReserve(reserve);
+    static_cast<void>(m_sources.SetReserve(reserve));
 }
 
 LMsgSourceInterface* LMsgReceiverMS::GetSource(int32_t index) const noexcept {

@@ -6,7 +6,7 @@ LMsgReceiverSS::~LMsgReceiverSS() {
     if (m_source != nullptr) {
         LMsgSourceInterface* source = m_source;
         m_source = nullptr;
-        (void)source->Disconnect(this);
+        static_cast<void>(source->Disconnect(this));
     }
 }
 
@@ -14,7 +14,7 @@ bool LMsgReceiverSS::OnConnect(LMsgSourceInterface* source) {
     if (source != m_source) {
         if (m_source != nullptr) {
             // The old source calls OnDisconnect, which forgets it.
-            (void)m_source->Disconnect(this);
+            static_cast<void>(m_source->Disconnect(this));
         }
         m_source = source;
     }

@@ -40,7 +40,7 @@ LMsgRegistryNode::~LMsgRegistryNode() {
         LMsgRegistryNode* parent = m_parent;
         m_parent = nullptr;
         // The parent may prune itself in turn.
-        (void)parent->RemoveChild(this);
+        static_cast<void>(parent->RemoveChild(this));
     }
     for (LMsgRegistryNode* child : m_children) {
         if (child != nullptr) {
@@ -48,7 +48,7 @@ LMsgRegistryNode::~LMsgRegistryNode() {
             child->m_slotInParent = -1;
         }
     }
-    (void)m_children.SetSize(0);
+    static_cast<void>(m_children.SetSize(0));
     m_childCount = 0;
     m_childIndex.Clear();
     m_keepAlive.Reset();
@@ -181,7 +181,7 @@ bool LMsgRegistryNode::ConnectBothAt(LMsgSourceInterface* source, LMsgReceiverIn
         return false;
     }
     if (!source->Connect(node, 0)) {
-        (void)node->DisconnectReceiver(receiver);
+        static_cast<void>(node->DisconnectReceiver(receiver));
         return false;
     }
     return true;
@@ -247,7 +247,7 @@ bool LMsgRegistryNode::AddChild(LMsgRegistryNode* child) {
     if (slot == m_children.GetCapacity()) {
         // A full block grows by half its count, so that many children cost no copy of all of
         // them every few additions.
-        (void)m_children.SetSizeAndReserve(slot, slot / 2);
+        static_cast<void>(m_children.SetSizeAndReserve(slot, slot / 2));
     }
     if (!m_children.Append(child)) {
         return false;
@@ -267,7 +267,7 @@ bool LMsgRegistryNode::AddChild(LMsgRegistryNode* child) {
         }
     }
     if (!indexed) {
-        (void)m_children.Remove(m_children.ItorAt(slot), 1);
+        static_cast<void>(m_children.Remove(m_children.ItorAt(slot), 1));
         return false;
     }
     child->m_parent = this;
@@ -290,7 +290,7 @@ bool LMsgRegistryNode::RemoveChild(LMsgRegistryNode* child) {
     }
     if (m_childCount == 0) {
         m_childIndex.Clear();
-        (void)m_children.SetSizeAndReserve(0, 0);
+        static_cast<void>(m_children.SetSizeAndReserve(0, 0));
     } else if (m_children.GetCount() - m_childCount >= m_childCount) {
         // As many removed slots as children: the children close up, in order.
         int32_t kept = 0;
@@ -300,7 +300,7 @@ bool LMsgRegistryNode::RemoveChild(LMsgRegistryNode* child) {
                 m_children[kept++] = remaining;
             }
         }
-        (void)m_children.SetSize(kept);
+        static_cast<void>(m_children.SetSize(kept));
     }
     UpdateKeepAlive();
     return true;

@@ -68,7 +68,7 @@ LMsgRegistryFromRef::~LMsgRegistryFromRef() {
 
 void LMsgRegistryFromRef::Unresolve() {
     if (LMsgSourceInterface* source = GetSource()) {
-        (void)source->Disconnect(this);
+        static_cast<void>(source->Disconnect(this));
     }
     MarkUnresolved();
 }
@@ -100,7 +100,7 @@ bool LMsgRegistryFromRef::Forward(LMsg& message) {
 
 bool LMsgRegistryFromRef::Connect(LMsgReceiverInterface* receiver, const char* path,
                                   LMsgRegistryNode* node) {
-    (void)SetReceiver(receiver);
+    static_cast<void>(SetReceiver(receiver));
     return SetPath(path, node);
 }
 

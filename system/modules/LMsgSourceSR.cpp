@@ -12,7 +12,7 @@ bool LMsgSourceSR::Connect(LMsgReceiverInterface* receiver, int32_t /*priority*/
         return true;
     }
     if (m_receiver != nullptr) {
-        (void)Disconnect(m_receiver);
+        static_cast<void>(Disconnect(m_receiver));
         if (m_receiver != nullptr) {
             return false;
         }
@@ -38,12 +38,12 @@ bool LMsgSourceSR::Disconnect(LMsgReceiverInterface* receiver) {
 
 void LMsgSourceSR::Deliver(LMsg& message) {
     if (m_receiver != nullptr) {
-        (void)m_receiver->Receive(message);
+        static_cast<void>(m_receiver->Receive(message));
     }
 }
 
 void LMsgSourceSR::Drop() {
     if (m_receiver != nullptr) {
-        (void)Disconnect(m_receiver);
+        static_cast<void>(Disconnect(m_receiver));
     }
 }

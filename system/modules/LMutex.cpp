@@ -179,7 +179,7 @@ void LMutex::ReleaseAll(int* count) {
 
 void LMutex::Reacquire(int count) {
     for (int i = 0; i < count; ++i) {
-        (void)Enter();
+        static_cast<void>(Enter());
     }
 }
 

@@ -27,11 +27,11 @@ uint32_t GetLittleEndian(const BYTE* bytes) noexcept {
 } // namespace
 
 LRegKey::LRegKey(const char* subkey, bool write) noexcept {
-    (void)Open(HKEY_CURRENT_USER, subkey, write);
+    static_cast<void>(Open(HKEY_CURRENT_USER, subkey, write));
 }
 
 LRegKey::LRegKey(HKEY hive, const char* subkey, bool write) noexcept {
-    (void)Open(hive, subkey, write);
+    static_cast<void>(Open(hive, subkey, write));
 }
 
 LRegKey::~LRegKey() {
@@ -66,7 +66,7 @@ bool LRegKey::Open(HKEY hive, const char* subkey, bool write) noexcept {
 
 void LRegKey::Close() noexcept {
     if (m_key != nullptr) {
-        (void)RegCloseKey(m_key);
+        static_cast<void>(RegCloseKey(m_key));
         m_key = nullptr;
     }
     m_writable = false;

@@ -147,7 +147,7 @@ bool LSimpleParser::ReadIntMinMax(int32_t& out, int32_t min, int32_t max) noexce
     // A magnitude beyond 32 bits records the unsigned range message, which then stays the one
     // kept, and comes back as 4294967295, which is above every signed bound.
     uint32_t magnitude = 0;
-    (void)ReadUnsignedMinMax(magnitude, 0u, UINT32_MAX);
+    static_cast<void>(ReadUnsignedMinMax(magnitude, 0u, UINT32_MAX));
     // Every magnitude and its negation fit in 64 bits, so the comparison needs no special cases.
     const int64_t value = negative ? -static_cast<int64_t>(magnitude) : magnitude;
     if (value > max) {

@@ -6,7 +6,7 @@
 #include "system/defines/XAFsName.h"
 
 LSmbFsSearchHandle::~LSmbFsSearchHandle() {
-    (void)Close();
+    static_cast<void>(Close());
 }
 
 int32_t LSmbFsSearchHandle::FindFirst(const char* name, FsFileInfo& info) noexcept {
@@ -16,7 +16,7 @@ int32_t LSmbFsSearchHandle::FindFirst(const char* name, FsFileInfo& info) noexce
         ansi = ansi.Combine("*");
     }
     if (m_find != INVALID_HANDLE_VALUE) {
-        (void)Close();
+        static_cast<void>(Close());
     }
     SetErrorMode(SEM_FAILCRITICALERRORS);
     WIN32_FIND_DATAA data;

@@ -128,7 +128,7 @@ public:
         SystemLockGuard lock;
         if (!g_clockStarted.load(std::memory_order_relaxed)) {
             g_clockStarted.store(true, std::memory_order_release);
-            (void)GetSysTimeUs(false);
+            static_cast<void>(GetSysTimeUs(false));
         }
     }
 
@@ -286,7 +286,7 @@ void StopSysTimeResync() {
         return;
     }
     LTask::Signal(task, g_resyncMask);
-    (void)LTask::Join(task, kResyncStopTicks);
+    static_cast<void>(LTask::Join(task, kResyncStopTicks));
 }
 
 void ShutdownSysTime() {
@@ -486,7 +486,7 @@ uint32_t LTaskSystem::WaitSignals(LTask* identity, uint32_t mask, int ticks, int
     }
     ResetEvent(task->event);
     task->waitingFor = mask;
-    (void)WaitHandlesUnlocked(count + 1, waitFor, false, milliseconds);
+    static_cast<void>(WaitHandlesUnlocked(count + 1, waitFor, false, milliseconds));
     task->waitingFor = 0;
     const uint32_t received = task->received & mask;
     task->received &= ~received;

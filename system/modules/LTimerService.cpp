@@ -14,7 +14,7 @@ constexpr int kTimerStack = 4096;
 } // namespace
 
 LTimerService::~LTimerService() {
-    (void)Stop();
+    static_cast<void>(Stop());
     SystemLockGuard lock;
     m_waiters.WakeAll();
     m_pending.DetachAll();
@@ -183,7 +183,7 @@ void LTimerService::Run() {
             m_waiters.WakeAll();
         }
         if (!m_stopping.load(std::memory_order_acquire)) {
-            (void)LTask::WaitSignals(self, m_mask, wait);
+            static_cast<void>(LTask::WaitSignals(self, m_mask, wait));
         }
     }
     m_task.store(nullptr, std::memory_order_release);

@@ -5,6 +5,7 @@
 #include "platform/win/Find.h"
 #include "platform/win/Handle.h"
 #include "platform/win/LastError.h"
+#include "platform/win/SaveFile.h"
 #include "platform/win/Thread.h"
 #include "platform/win/Time.h"
 #include "system/defines/FsLayer.h"
@@ -15,16 +16,9 @@
 #include "system/defines/SysTime.h"
 
 #include <cstdint>
+#include <new>
 
 namespace {
-
-// The new file of a save of "<name>" is "<name>.~vp<PPPPPPPP>-<NNNNNNNN>.tmp": the process id and
-// a number, eight upper-case hexadecimal digits each. At most the first kSaveNameLength
-// characters of the name are used, so the file's name stays within every file system's limit.
-constexpr int kSaveNameLength = 64;
-constexpr const char* kSaveMark = ".~vp";
-constexpr const char* kSaveExtension = ".tmp";
-constexpr int kHexDigits = 8;
 
 // The final path of `target`, links resolved, when it names an existing file; otherwise
 // `target` as given (a new file, or one whose path cannot be resolved).
@@ -39,70 +33,30 @@ XAFsName<char> FinalPathOf(const char* target) {
     char* buffer = room > 1 ? final.GetBuffer(static_cast<int32_t>(room - 1)) : nullptr;
     const bool resolved =
         buffer != nullptr && GetFinalPathNameByHandleA(file, buffer, room, 0) == room - 1;
-    (void)CloseHandle(file);
+    static_cast<void>(CloseHandle(file));
     return resolved ? XAFsName<char>(final) : XAFsName<char>(target);
 }
 
-// The value of `count` upper-case hexadecimal digits at `text`; false when one is none.
-bool ParseHex(const char* text, int count, uint32_t& value) {
-    value = 0;
-    for (int i = 0; i < count; ++i) {
-        const char c = text[i];
-        uint32_t digit;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<uint32_t>(c - '0');
-        } else if (c >= 'A' && c <= 'F') {
-            digit = static_cast<uint32_t>(c - 'A' + 10);
-        } else {
-            return false;
-        }
-        value = value * 16 + digit;
-    }
-    return true;
-}
-
-// The process id in `entry` when it is the name of a save's new file whose name part is
-// `prefix` ("<name>.~vp"); false for any other name.
-bool SaveFileOwner(const char* entry, const XAString<char>& prefix, uint32_t& process) {
-    const int32_t length = SafeStrLen(entry);
-    const int32_t expected = prefix.GetLength() + 2 * kHexDigits + 1 + SafeStrLen(kSaveExtension);
-    uint32_t number = 0;
-    return length == expected && MemEqual(entry, prefix.GetLength(), prefix.CStr()) != 0 &&
-           ParseHex(entry + prefix.GetLength(), kHexDigits, process) &&
-           entry[prefix.GetLength() + kHexDigits] == '-' &&
-           ParseHex(entry + prefix.GetLength() + kHexDigits + 1, kHexDigits, number) &&
-           StrEqual(entry + length - SafeStrLen(kSaveExtension), kSaveExtension);
-}
-
-// Whether the process `process` is running (or may be: an answer other than "no such process").
-bool ProcessRuns(uint32_t process) {
-    const HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
-    if (handle != nullptr) {
-        (void)CloseHandle(handle);
-        return true;
-    }
-    return GetLastError() != ERROR_INVALID_PARAMETER;
-}
-
-// Deletes the new files of saves of `name` in `folder` that processes no longer running left
-// behind. A file of this process, or of one still running, may be a save in progress and stays.
-void RemoveStaleSaveFiles(const XAFsName<char>& folder, const XAString<char>& prefix) {
+// Deletes in `folder` the new files of saves that processes no longer running left behind: of
+// saves of the file named `name`, or of any file when `name` is empty. A file of this process,
+// or of one still running, may be a save in progress and stays. Returns how many went.
+int RemoveStaleSaveFilesIn(const XAFsName<char>& folder, const char* name) {
     WIN32_FIND_DATAA data;
-    const XAFsName<char> pattern = folder.Combine((prefix + "*" + kSaveExtension).CStr());
-    const HANDLE search = FindFirstFileA(pattern.CStr(), &data);
+    const HANDLE search = FindFirstFileA(folder.Combine("*.tmp").CStr(), &data);
     if (search == INVALID_HANDLE_VALUE) {
-        return;
+        return 0;
     }
-    const uint32_t self = GetCurrentProcessId();
+    int removed = 0;
     do {
         uint32_t process = 0;
         if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-            SaveFileOwner(data.cFileName, prefix, process) && process != self &&
-            !ProcessRuns(process)) {
-            (void)DeleteFileA(folder.Combine(data.cFileName).CStr());
+            ParseSaveFileName(data.cFileName, name, process) && IsStaleSaveFile(process) &&
+            DeleteFileA(folder.Combine(data.cFileName).CStr())) {
+            ++removed;
         }
     } while (FindNextFileA(search, &data));
-    (void)FindClose(search);
+    static_cast<void>(FindClose(search));
+    return removed;
 }
 
 // Makes a new empty file of the first name `nameOf(n)` gives that does not exist, for n = `seed`,
@@ -117,7 +71,7 @@ XAFsName<char> CreateFirstFree(uint32_t seed, int attempts, DWORD attributes, Na
         const HANDLE file = CreateFileA(candidate.CStr(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                         attributes, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
-            (void)CloseHandle(file);
+            static_cast<void>(CloseHandle(file));
             return candidate;
         }
         const DWORD error = GetLastError();
@@ -187,22 +141,54 @@ bool LTmpFile::CreateFor(const char* target, MissingFolder missing) noexcept {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
     }
-    const XAString<char> prefix = XAString<char>(name.CStr(), kSaveNameLength) + kSaveMark;
-    RemoveStaleSaveFiles(folder, prefix);
+    if (!CreateSaveFile(folder, name.CStr(), FILE_ATTRIBUTE_NORMAL)) {
+        return false;
+    }
+    m_target = final;
+    return true;
+}
+
+bool LTmpFile::CreateIn(const char* folder, const char* name) noexcept {
+    DeleteNow();
+    if (name == nullptr || name[0] == '\0' || XAFsName<char>(name).GetFileName() != name) {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    const XAFsName<char> place =
+        XAFsName<char>(folder != nullptr && folder[0] != '\0' ? folder : ".").GetFullPath();
+    SetErrorMode(SEM_FAILCRITICALERRORS);
+    if (place.IsEmpty() || FsMakeFolderTree(place.AnsiToOem().CStr()) != 0) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    return CreateSaveFile(place, name, FILE_ATTRIBUTE_TEMPORARY);
+}
+
+int LTmpFile::RemoveStaleFiles(const char* folder) noexcept {
+    if (folder == nullptr || folder[0] == '\0') {
+        return 0;
+    }
+    SetErrorMode(SEM_FAILCRITICALERRORS);
+    return RemoveStaleSaveFilesIn(XAFsName<char>(folder), "");
+}
+
+bool LTmpFile::CreateSaveFile(const XAFsName<char>& folder, const char* name,
+                              DWORD attributes) noexcept {
+    RemoveStaleSaveFilesIn(folder, name);
     const uint32_t process = GetCurrentProcessId();
-    // With the permissions of a new file of the user's.
-    const XAFsName<char> made = CreateFirstFree(
-        FirstNameNumber(), kMaxCreateAttempts, FILE_ATTRIBUTE_NORMAL, [&](uint32_t seed) {
-            return folder.Combine(
-                XAString<char>::Format("%s%h-%h%s", prefix.CStr(), process, seed, kSaveExtension)
-                    .CStr());
+    const XAFsName<char> made =
+        CreateFirstFree(FirstNameNumber(), kMaxCreateAttempts, attributes, [&](uint32_t seed) {
+            try {
+                return folder.Combine(SaveFileName(name, process, seed).c_str());
+            } catch (const std::bad_alloc&) {
+                return XAFsName<char>();
+            }
         });
     if (made.IsEmpty()) {
         return false;
     }
     XAFsName<char>::operator=(made);
     m_marked = made;
-    m_target = final;
     return true;
 }
 
@@ -225,6 +211,19 @@ bool LTmpFile::ReplaceTarget() noexcept {
     return true;
 }
 
+void LTmpFile::TakeOver(LTmpFile& other) noexcept {
+    if (&other == this) {
+        return;
+    }
+    DeleteNow();
+    XAFsName<char>::operator=(other);
+    m_marked = other.m_marked;
+    m_target = other.m_target;
+    other.m_marked = XAString<char>();
+    other.m_target = XAFsName<char>();
+    other.XAFsName<char>::operator=(XAFsName<char>());
+}
+
 uint32_t LTmpFile::FirstNameNumber() noexcept {
     const auto task = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(GetTask()));
     return task ^ static_cast<uint32_t>(GetSysTicks()) ^ static_cast<uint32_t>(NextRandom()) ^
@@ -236,7 +235,7 @@ void LTmpFile::DeleteNow() noexcept {
     if (!m_marked.IsEmpty()) {
         // Only a file or a link goes: a folder of that name is never wiped.
         SetErrorMode(SEM_FAILCRITICALERRORS);
-        (void)DeleteFileA(m_marked.CStr());
+        static_cast<void>(DeleteFileA(m_marked.CStr()));
         m_marked = XAString<char>();
     }
     XAFsName<char>::operator=(XAFsName<char>());

@@ -54,14 +54,14 @@ bool ParseMsgText(LValueModifyMsg& message, Read read) noexcept {
     const XAString<char>& text = message.GetText();
     LSimpleParser parser(text.CStr());
     parser.SetCommaAsDecimalPoint(true);
-    (void)parser.SkipSpaces();
+    static_cast<void>(parser.SkipSpaces());
     auto position = static_cast<int32_t>(parser.GetCursor() - text.CStr());
     const bool readOk = read(parser);
-    (void)parser.SkipSpaces();
+    static_cast<void>(parser.SkipSpaces());
     if (!parser.HasError()) {
         position = static_cast<int32_t>(parser.GetCursor() - text.CStr());
     }
-    (void)parser.ExpectEnd();
+    static_cast<void>(parser.ExpectEnd());
     if (!parser.HasError()) {
         return true;
     }
@@ -471,32 +471,32 @@ bool LValue::IsNumeric(int32_t field) const noexcept {
 
 bool LValue::GetBoolValue(int32_t field) const noexcept {
     bool value = false;
-    (void)GetBool(value, field);
+    static_cast<void>(GetBool(value, field));
     return value;
 }
 
 int32_t LValue::GetIntValue(int32_t field) const noexcept {
     int32_t value = 0;
-    (void)GetInt(value, field);
+    static_cast<void>(GetInt(value, field));
     return value;
 }
 
 double LValue::GetDoubleValue(int32_t field) const noexcept {
     double value = 0.0;
-    (void)GetDouble(value, field);
+    static_cast<void>(GetDouble(value, field));
     return value;
 }
 
 XAString<char> LValue::GetTextValue(int32_t field) const noexcept {
     XAString<char> text;
-    (void)GetText(text, field);
+    static_cast<void>(GetText(text, field));
     return text;
 }
 
 XAString<char> LValue::FormatDoubleValue(int32_t intDigits, int32_t decDigits, int32_t widthLimit,
                                          int32_t field) const noexcept {
     XAString<char> text;
-    (void)FormatDouble(text, intDigits, decDigits, widthLimit, field);
+    static_cast<void>(FormatDouble(text, intDigits, decDigits, widthLimit, field));
     return text;
 }
 

@@ -5,5 +5,5 @@ LValueChangeBatch::LValueChangeBatch(uint32_t flags) noexcept
       m_scope(nullptr, m_message) {
     // Refused only while a surrounding transaction has failed; the sends in the batch are then
     // refused as well.
-    (void)m_scope.Join();
+    static_cast<void>(m_scope.Join());
 }

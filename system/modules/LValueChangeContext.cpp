@@ -32,10 +32,10 @@ bool MoveReceivers(LMsgDistributor& from, LMsgDistributor& to) {
 } // namespace
 
 LValueChangeContext::LValueChangeContext() noexcept {
-    (void)m_appliedHandlers.SetReserve(kListReserve);
-    (void)m_notifiedListeners.SetReserve(kListReserve);
-    (void)m_pendingHandlers.SetReserve(kListReserve);
-    (void)m_pendingListeners.SetReserve(kListReserve);
+    static_cast<void>(m_appliedHandlers.SetReserve(kListReserve));
+    static_cast<void>(m_notifiedListeners.SetReserve(kListReserve));
+    static_cast<void>(m_pendingHandlers.SetReserve(kListReserve));
+    static_cast<void>(m_pendingListeners.SetReserve(kListReserve));
     Reset();
 }
 
@@ -59,7 +59,7 @@ bool LValueChangeContext::Join(LValueHandler* handler, LValueMsg& message) {
             return false;
         }
         if (!handler->BeginChange()) {
-            (void)m_pendingHandlers.Disconnect(handler);
+            static_cast<void>(m_pendingHandlers.Disconnect(handler));
             return false;
         }
     }
@@ -126,7 +126,7 @@ bool LValueChangeContext::ApplyOrNotifyNext(LValueMsg& message) {
         }
         // Out of the pending list before the message goes: a listener may destroy the handler
         // meanwhile, and another one built at its address may join, which must stay pending.
-        (void)m_pendingHandlers.Disconnect(handler);
+        static_cast<void>(m_pendingHandlers.Disconnect(handler));
         // The handler announces its change to its own listeners and enrols its node's
         // ancestors in the pending listeners.
         LValueContextMsgTo(nullptr, handler).SendApply(this, message);
@@ -137,7 +137,7 @@ bool LValueChangeContext::ApplyOrNotifyNext(LValueMsg& message) {
             message.ReportError(MakeOutOfMemoryError(), -1);
             return false;
         }
-        (void)m_pendingListeners.Disconnect(node);
+        static_cast<void>(m_pendingListeners.Disconnect(node));
         // The node passes the notification on to everything connected at its path.
         LValueNotifyMsgTo(nullptr, node).SendChanging(message);
         return true;

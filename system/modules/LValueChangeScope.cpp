@@ -10,7 +10,7 @@ LValueChangeScope::LValueChangeScope(LValueHandler* handler, LValueMsg& message)
 LValueChangeScope::~LValueChangeScope() {
     if (m_joined) {
         m_joined = false;
-        (void)m_context->Leave(m_message);
+        static_cast<void>(m_context->Leave(m_message));
     }
 }
 

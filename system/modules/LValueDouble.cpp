@@ -24,11 +24,11 @@ bool LValueDouble::GetInt(int32_t& out, int32_t field) const noexcept {
 }
 
 void LValueDouble::SetInt(LValueModifyMsg& message, int32_t value) noexcept {
-    (void)m_flags.Set(message.field, value);
+    static_cast<void>(m_flags.Set(message.field, value));
 }
 
 void LValueDouble::SetDouble(LValueModifyMsg& message, double value) noexcept {
-    (void)(SetRangeField(message, value) || SetStepField(message.field, value));
+    static_cast<void>(SetRangeField(message, value) || SetStepField(message.field, value));
 }
 
 void LValueDouble::Set(double value, double minimum, double maximum, double step, double fineStep,

@@ -19,7 +19,7 @@ LValueDoubleFmt1::LValueDoubleFmt1(double value, double minimum, double maximum,
 }
 
 bool LValueDoubleFmt1::GetText(XAString<char>& out, int32_t field) const noexcept {
-    (void)FormatDouble(out, m_intDigits, m_decDigits, m_widthLimit, field);
+    static_cast<void>(FormatDouble(out, m_intDigits, m_decDigits, m_widthLimit, field));
     return true;
 }
 

@@ -34,8 +34,8 @@ void LValueHandler::Register(const char* path, LMsgRegistryNode* node) {
     if (node == nullptr) {
         node = GetMsgRegistryRoot();
     }
-    (void)node->ConnectBothAt(static_cast<LMsgDistributor*>(this),
-                              static_cast<LMsgReceiverMS*>(this), path, 0);
+    static_cast<void>(node->ConnectBothAt(static_cast<LMsgDistributor*>(this),
+                                          static_cast<LMsgReceiverMS*>(this), path, 0));
 }
 
 void LValueHandler::AnswerQuery(LValueModifyMsg& message) {
@@ -48,7 +48,7 @@ bool LValueHandler::ApplyModify(LValueModifyMsg& message) {
     // destroy it in a final notification.
     LValueChangeScope scope(this, message);
     if (scope.Join()) {
-        (void)m_workingValue->Receive(message);
+        static_cast<void>(m_workingValue->Receive(message));
     }
     return true;
 }
@@ -72,11 +72,11 @@ void LValueHandler::OnApply(LValueContextMsg& message) {
 }
 
 void LValueHandler::OnCommit(LValueContextMsg& /*message*/) {
-    (void)Commit();
+    static_cast<void>(Commit());
 }
 
 void LValueHandler::OnRollBack(LValueContextMsg& /*message*/) {
-    (void)DropPending();
+    static_cast<void>(DropPending());
 }
 
 void LValueHandler::OnNotifyRolledBack(LValueContextMsg& message) {

@@ -6,7 +6,7 @@
 
 LValueHandler* LValueHandlerRef::GetHandler() {
     if (m_handler == nullptr) {
-        (void)Resolve();
+        static_cast<void>(Resolve());
     }
     return m_handler != nullptr ? m_handler : GetDummyValueHandler();
 }
@@ -22,11 +22,11 @@ LValueHandler* LValueHandlerRef::QueryThrough(LMsgSenderInterface& registrySide)
 void LValueHandlerRef::SendToHandler(LMsg& message, const LMsgSourceID& identity) {
     LMsgStampScope stamp(message, &identity);
     if (m_handler == nullptr) {
-        (void)Resolve();
+        static_cast<void>(Resolve());
     }
     // The handler may be destroyed by a receiver of the message; nothing of it or of this
     // reference is touched afterwards.
     if (m_handler != nullptr) {
-        (void)m_handler->Receive(message);
+        static_cast<void>(m_handler->Receive(message));
     }
 }

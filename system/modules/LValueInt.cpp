@@ -30,8 +30,8 @@ bool LValueInt::GetInt(int32_t& out, int32_t field) const noexcept {
 }
 
 void LValueInt::SetInt(LValueModifyMsg& message, int32_t value) noexcept {
-    (void)(SetRangeField(message, value) || SetStepField(message.field, value) ||
-           m_flags.Set(message.field, value));
+    static_cast<void>(SetRangeField(message, value) || SetStepField(message.field, value) ||
+                      m_flags.Set(message.field, value));
 }
 
 void LValueInt::SetDouble(LValueModifyMsg& message, double value) noexcept {

@@ -41,7 +41,7 @@ void LValueNumber<N>::SetNumber(N value, N minimum, N maximum, double step, doub
     StepsPerUnit(step, fineStep, m_step, m_fineStep);
     m_flags.referenceMarking = referenceMarking;
     m_flags.enabled = enabled;
-    (void)Clamp();
+    static_cast<void>(Clamp());
 }
 
 template <class N>
@@ -58,7 +58,7 @@ bool LValueNumber<N>::SetRangeField(LValueModifyMsg& message, N value) noexcept 
     case kValueFieldMaximum:
         (message.field == kValueFieldMinimum ? m_minimum : m_maximum) = value;
         if ((message.GetFlags() & LValueMsg::kFlagsProgrammatic) != 0) {
-            (void)Clamp();
+            static_cast<void>(Clamp());
         }
         return true;
     default:

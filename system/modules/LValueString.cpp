@@ -51,12 +51,12 @@ bool LValueString::GetInt(int32_t& out, int32_t field) const noexcept {
 
 void LValueString::SetInt(LValueModifyMsg& message, int32_t value) noexcept {
     if (message.field != kValueFieldMaximum) {
-        (void)m_flags.Set(message.field, value);
+        static_cast<void>(m_flags.Set(message.field, value));
         return;
     }
     m_maxLength = value;
     if ((message.GetFlags() & LValueMsg::kFlagsProgrammatic) != 0) {
-        (void)Truncate();
+        static_cast<void>(Truncate());
     }
 }
 

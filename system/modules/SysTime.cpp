@@ -134,7 +134,7 @@ void SysBeep(int ticks) {
     const DWORD duration =
         ticks <= kLongestTickSleep ? static_cast<DWORD>(ticks) * 10u : static_cast<DWORD>(ticks);
     // The beep has no result; where there is no speaker the call still takes its time.
-    (void)Beep(kBeepFrequency, duration);
+    static_cast<void>(Beep(kBeepFrequency, duration));
 }
 
 int GetPackedDate() {

@@ -164,6 +164,19 @@ XAFsName<char> XAFsName<char>::GetRoot() const noexcept {
 }
 
 XAFsName<char> XAFsName<char>::Combine(const char* name) const noexcept {
+    return Join(name, '\\');
+}
+
+XAFsName<char> XAFsName<char>::CombineAsWritten(const char* name) const noexcept {
+    for (int32_t i = GetLength(); i-- > 0;) {
+        if (IsPathSeparator(CStr()[i])) {
+            return Join(name, CStr()[i]);
+        }
+    }
+    return Join(name, '\\');
+}
+
+XAFsName<char> XAFsName<char>::Join(const char* name, char separator) const noexcept {
     if (name == nullptr) {
         name = "";
     }
@@ -186,7 +199,8 @@ XAFsName<char> XAFsName<char>::Combine(const char* name) const noexcept {
     if (IsPathSeparator(last)) {
         return XAFsName(*this + name);
     }
-    return XAFsName(*this + "\\" + name);
+    const char between[2] = {separator, '\0'};
+    return XAFsName(*this + between + name);
 }
 
 XAFsName<char> XAFsName<char>::ShortenedForMessage(int32_t maxLength) const noexcept {

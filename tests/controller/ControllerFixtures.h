@@ -30,6 +30,10 @@
 inline constexpr int32_t kTestLinkTimeout = 100;
 /// The connect time-out in the tests; connects on loopback succeed or are refused at once.
 inline constexpr int32_t kTestConnectTimeout = 300;
+/// The deadline of an exchange of a connection for conversion in the tests: longer than one wait
+/// of the link, so that a controller that stalls an exchange is held off, and short, so that the
+/// faults that run it out end quickly.
+inline constexpr int32_t kTestExchangeDeadline = 150;
 
 /// The link settings of the tests, with the control port `controlPort`.
 inline LZdvLinkContext::Settings TestLinkSettings(uint16_t controlPort) {

@@ -274,21 +274,37 @@ bool TaggedWithLaser2(const FakeZdvController::Request& request) {
            std::equal(head.begin(), head.end(), request.bytes.begin());
 }
 
+// The conversion engine's output step for Laser 2 over the program's kind of link: each call
+// runs one job's output of a stroke, which goes to the controller at once.
+class EditorOutput {
+public:
+    EditorOutput() {
+        m_environment.link = &m_link;
+        ctx.o_time_limit_en = false;
+        SetEditorOutput(ctx, "Laser 2");
+    }
+
+    // The job's output, its error (afresh) in `ctx`.
+    bool operator()() {
+        ctx.GetError() = CError();
+        LDxfParser job(ctx, m_environment);
+        static_cast<void>(job.AutoScaling(Stroke()));
+        return job.Output(XAString<char>("frame"));
+    }
+
+    LCvtCtx ctx;
+
+private:
+    LCvtConnectionLink m_link;
+    LCvtJobEnvironment m_environment;
+};
+
 // The output step sends through a pooled connection tagged with the controller's address. A
 // frame that fails disconnects: the next send connects afresh, with a new handshake, instead of
 // sending on a dead selection.
 TEST_F(ControllerLinkTest, TheOutputStepSendsTaggedFramesAndReconnectsAfterAFailure) {
-    LCvtConnectionLink link;
-    LCvtJobEnvironment environment;
-    environment.link = &link;
-    LCvtCtx ctx;
-    ctx.o_time_limit_en = false;
-    SetEditorOutput(ctx, "Laser 2");
-    const auto output = [&] {
-        LDxfParser job(ctx, environment);
-        (void)job.AutoScaling(Stroke());
-        return job.Output(XAString<char>("frame"));
-    };
+    EditorOutput output;
+    LCvtCtx& ctx = output.ctx;
 
     EXPECT_TRUE(output()) << ctx.GetError().GetText().CStr();
     ASSERT_TRUE(fake.WaitForRequests(4));
@@ -311,6 +327,85 @@ TEST_F(ControllerLinkTest, TheOutputStepSendsTaggedFramesAndReconnectsAfterAFail
     ASSERT_EQ(requests.size(), 10u);
     EXPECT_EQ(std::vector<std::string>(requests.begin() + 6, requests.begin() + 9), kInfoRequests);
     EXPECT_TRUE(TaggedWithLaser2(fake.GetRequests().back()));
+}
+
+// A controller that keeps a frame's exchange waiting fails it by the exchange's deadline, with
+// no repair once the deadline has passed, and is then held off: the frame's retries fail at once
+// with the same error, without a handshake or a request, until the hold-off has passed on the
+// context's clock; then the controller is asked again.
+TEST_F(ControllerLinkTest, AControllerThatStopsAnsweringIsHeldOffAfterOneDeadline) {
+    EditorOutput output;
+    const LCvtCtx& ctx = output.ctx;
+    FakeZdvController::Reply silent;
+    silent.silent = true;
+    // Each byte within a wait of the link, but no reply within the link's time-out: the first
+    // attempt fails by its own time-out, its repair by the deadline.
+    FakeZdvController::Reply drip;
+    drip.dripMs = 300;
+    const char* const notAnswering =
+        "Cannot connect to ZDV \"Laser 2 (127.0.0.2)\"!\nError code: 1030\n";
+    const struct {
+        const char* name;
+        int goodReplies;
+        FakeZdvController::Reply fault;
+        std::vector<std::string> requests;
+        const char* error;
+    } rows[] = {
+        {"silent once the data connection is up", 0, silent, {"13/1"}, notAnswering},
+        {"silent after the connect's three replies",
+         3,
+         silent,
+         {"13/1", "11/0", "11/2", "12"},
+         "UnbufferedReadRaw: Timeout!"},
+        {"a drip", 0, drip, {"13/1", "13/1"}, notAnswering},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (int i = 0; i < row.goodReplies; ++i) {
+            fake.QueueReply(FakeZdvController::Reply());
+        }
+        fake.SetReplyAfterScript(row.fault);
+        const size_t requests = fake.GetRequests().size();
+        EXPECT_FALSE(output());
+        EXPECT_STREQ(ctx.GetError().GetErrorText().CStr(), row.error);
+        ASSERT_TRUE(fake.WaitForRequests(requests + row.requests.size()));
+        const std::vector<std::string> seen = Requests();
+        EXPECT_EQ(
+            std::vector<std::string>(seen.begin() + static_cast<ptrdiff_t>(requests), seen.end()),
+            row.requests);
+
+        // The retries of the frame: held off, without a handshake or a request.
+        const int handshakes = fake.GetHandshakeCount();
+        for (int retry = 0; retry < 5; ++retry) {
+            EXPECT_FALSE(output());
+            EXPECT_STREQ(ctx.GetError().GetErrorText().CStr(), row.error);
+        }
+        EXPECT_EQ(fake.GetHandshakeCount(), handshakes);
+        EXPECT_EQ(fake.GetRequests().size(), requests + row.requests.size());
+
+        // Once the hold-off has passed, and the controller answers again, the frame goes out on
+        // a fresh connection.
+        fake.SetReplyAfterScript(FakeZdvController::Reply());
+        clock.Advance(kTestExchangeDeadline);
+        EXPECT_TRUE(output()) << ctx.GetError().GetText().CStr();
+        EXPECT_EQ(fake.GetHandshakeCount(), handshakes + 1);
+        // The next row's frame connects afresh.
+        GetCvtConnection("Laser 2")->Disconnect();
+    }
+}
+
+// A controller named by its address, or found by its name, connects as soon as the discovery
+// lists it: the connect does not wait for the discovery window to end.
+TEST_F(ControllerLinkTest, AListedControllerConnectsWithoutWaitingOutTheWindow) {
+    for (const char* device : {"127.0.0.2", "Laser 2", "Laser (127.0.0.2)"}) {
+        SCOPED_TRACE(device);
+        const XRef<LCvtConnectionRef> handle = GetCvtConnection(device);
+        CError error;
+        ASSERT_TRUE(handle->Get().Connect(error)) << error.GetText().CStr();
+        EXPECT_STREQ(handle->Get().GetControllerName().CStr(), "Laser 2");
+    }
+    EXPECT_GT(context.Get().GetComHandler().DiscoveryWaitLeft(), 0) << "the window is still open";
+    EXPECT_TRUE(clock.Sleeps().empty());
 }
 
 // The Send Task keeps a connection of its own; its stop shuts the connections down.

@@ -178,9 +178,22 @@ struct RetryRow {
     int handshakes;                                 // Made by the request.
     size_t requests;                                // Received by the fake.
     int32_t state;
-    const char* error; // The error text, or null.
+    std::string error; // The error text; empty for none.
     bool sameConnection;
+    int32_t code = 0; // The error's code.
 };
+
+// The controller's error "Busy" (code 7), with the request's trailing fields.
+Reply Busy() {
+    Reply reply;
+    reply.state = CError::kError;
+    reply.code = 7;
+    reply.text = "Busy";
+    return reply;
+}
+
+// A text past the longest an error text keeps.
+const std::string kLongText = std::string(LZdvLinkContext::kDefaultErrorTextMax, 'e') + "XYZ";
 
 TEST_F(ClientTest, ARequestIsSentAgainOnlyWhenTheLinkBroke) {
     const RetryRow rows[] = {
@@ -189,13 +202,29 @@ TEST_F(ClientTest, ARequestIsSentAgainOnlyWhenTheLinkBroke) {
              f.QueueReply(Ended(End::Reset, 2));
              f.QueueReply(Value(42));
          },
-         1, 2, CError::kNone, nullptr, false},
+         1, 2, CError::kNone, "", false},
         {"a reset every time",
          [](FakeZdvController& f) {
              f.QueueReply(Ended(End::Reset, 2));
              f.QueueReply(Ended(End::Reset, 2));
          },
          1, 2, CError::kError, "Socket error: Connection reset!", false},
+        // An error the controller sends is never repeated, however its reply ends: a frame
+        // would be stored, or files loaded, twice.
+        {"an error record that ends the reply",
+         [](FakeZdvController& f) {
+             Reply reply;
+             reply.raw = Wire("02 07 04 \"Busy\"");
+             f.QueueReply(reply);
+         },
+         0, 1, CError::kError, "Busy", true, 7},
+        {"an error text past the longest kept",
+         [](FakeZdvController& f) {
+             Reply reply = Busy();
+             reply.text = kLongText;
+             f.QueueReply(reply);
+         },
+         0, 1, CError::kError, kLongText.substr(0, LZdvLinkContext::kDefaultErrorTextMax), true, 7},
         {"a reset, then a close on the fresh connection: its error",
          [](FakeZdvController& f) {
              f.QueueReply(Ended(End::Reset, 2));
@@ -209,14 +238,7 @@ TEST_F(ClientTest, ARequestIsSentAgainOnlyWhenTheLinkBroke) {
          },
          1, 1, CError::kError, "Cannot connect to ZDV! (2)", false},
         {"an error record sent by the controller",
-         [](FakeZdvController& f) {
-             Reply reply;
-             reply.state = CError::kError;
-             reply.code = 7;
-             reply.text = "Busy";
-             f.QueueReply(reply);
-         },
-         0, 1, CError::kError, "Busy", true},
+         [](FakeZdvController& f) { f.QueueReply(Busy()); }, 0, 1, CError::kError, "Busy", true, 7},
         {"a notice sent by the controller",
          [](FakeZdvController& f) {
              Reply reply = Value(42);
@@ -224,7 +246,7 @@ TEST_F(ClientTest, ARequestIsSentAgainOnlyWhenTheLinkBroke) {
              reply.text = "Warm-up";
              f.QueueReply(reply);
          },
-         0, 1, CError::kNotice, nullptr, true},
+         0, 1, CError::kNotice, "", true},
     };
     for (const RetryRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -239,9 +261,9 @@ TEST_F(ClientTest, ARequestIsSentAgainOnlyWhenTheLinkBroke) {
         double number = 0;
         const CError result = fresh.Query("ZdvInfo", 0, 0, 0, 0, value, number, nullptr);
         EXPECT_EQ(result.GetState(), row.state);
-        if (row.error != nullptr) {
-            EXPECT_STREQ(result.GetErrorText().CStr(), row.error);
-            EXPECT_EQ(result.GetCode(), std::string(row.error) == "Busy" ? 7 : 0);
+        if (!row.error.empty()) {
+            EXPECT_EQ(result.GetErrorText().CStr(), row.error);
+            EXPECT_EQ(result.GetCode(), row.code);
         } else {
             EXPECT_EQ(value, 42u);
         }
@@ -251,6 +273,51 @@ TEST_F(ClientTest, ARequestIsSentAgainOnlyWhenTheLinkBroke) {
         EXPECT_EQ(fresh.GetCurrent() == selected, row.sameConnection);
         fake.AnnounceDataPort(fake.GetDataPort());
         ASSERT_TRUE(fake.WaitForRepliesSent());
+        if (row.sameConnection) {
+            // In step after the error: the next reply is read from where it starts.
+            fake.QueueReply(Value(42));
+            EXPECT_FALSE(fresh.Query("ZdvInfo", 0, 0, 0, 0, value, number, nullptr).IsError());
+            EXPECT_EQ(value, 42u);
+        }
+    }
+}
+
+// A controller that accepts the request and stops answering, or answers a byte at a time: the
+// request's repair (a fresh handshake and the request once more) starts only while the
+// exchange's deadline has not passed, so the exchange costs that deadline at most.
+TEST_F(ClientTest, TheExchangesDeadlineEndsARequestAndItsRepair) {
+    Reply silent;
+    silent.silent = true;
+    Reply drip = Value(1);
+    drip.dripMs = 300; // Within each wait of 1 s, but not the whole reply within 1 s.
+    struct {
+        const char* name;
+        Reply fault;
+        bool deadline;
+        int handshakes;
+        size_t requests;
+    } rows[] = {
+        {"silence, without a deadline: repaired once", silent, false, 1, 2},
+        {"silence, past the deadline: no repair", silent, true, 0, 1},
+        {"a drip, past the deadline: no repair", drip, true, 0, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LZdvDllClient fresh;
+        // A time-out of 0 for the controller: each wait is the link's time-out, 1 s.
+        ASSERT_FALSE(fresh.SelectServer(Address(1), 0).IsError());
+        fake.SetReplyAfterScript(row.fault);
+        // Shorter than one wait: it passes during the first attempt.
+        fresh.SetDeadline(row.deadline ? LZdvDeadline::In(kTestLinkTimeout / 2) : LZdvDeadline());
+        const int handshakes = fake.GetHandshakeCount();
+        const size_t requests = fake.GetRequests().size();
+        uint32_t value = 0;
+        double number = 0;
+        const CError result = fresh.Query("ZdvInfo", 0, 0, 0, 0, value, number, nullptr);
+        EXPECT_STREQ(result.GetErrorText().CStr(), "UnbufferedReadRaw: Timeout!");
+        EXPECT_EQ(fake.GetHandshakeCount() - handshakes, row.handshakes);
+        EXPECT_EQ(fake.GetRequests().size() - requests, row.requests);
+        fake.SetReplyAfterScript(Reply());
     }
 }
 

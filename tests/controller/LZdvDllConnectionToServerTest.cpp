@@ -36,6 +36,13 @@ XArray<XAString<char>> Names(std::initializer_list<const char*> names) {
     return list;
 }
 
+// A reply of the bytes `wire` (Wire's notation) in place of the encoded one.
+Reply Raw(const char* wire) {
+    Reply reply;
+    reply.raw = Wire(wire);
+    return reply;
+}
+
 class ConnectionTest : public FakeControllerTest {
 protected:
     // A connection to the fake whose handshake succeeded.
@@ -211,30 +218,49 @@ TEST_F(ConnectionTest, QueriesReturnTheFieldsOfTheReply) {
     EXPECT_EQ(value, 0xDEADBEEFu);
 }
 
+// An error record ends the reply, whether the controller sends the request's trailing fields
+// after it or not: the error comes back at once (a wait for fields that never come would run the
+// reply's time-out out and abort the link), and the next reply is in step on the same data
+// connection.
 TEST_F(ConnectionTest, AnErrorSentByTheControllerIsPassedOnAndKeepsTheLink) {
+    Reply withFields;
+    withFields.state = CError::kError;
+    withFields.code = 7;
+    withFields.text = "Busy";
+    withFields.value = 5;
+    withFields.queryText = "dropped";
+    const struct {
+        const char* name;
+        Reply reply;
+    } rows[] = {
+        {"the trailing fields follow the record", withFields},
+        {"the reply ends at the record", Raw("02 07 04 \"Busy\"")},
+        {"a file-system error ends it too", Raw("03 07 04 \"Busy\"")},
+    };
     Connection connection = Connect();
     ASSERT_TRUE(connection);
-    Reply reply;
-    reply.state = CError::kError;
-    reply.code = 7;
-    reply.text = "Busy";
-    reply.value = 5;
-    reply.queryText = "dropped";
-    fake.QueueReply(reply);
-    uint32_t value = 1;
-    double number = 1;
-    XAString<char> text = "old";
-    const CError result = connection->Query("ZdvInfo", 1, 0, 0, 0, value, number, &text);
-    EXPECT_EQ(result.GetState(), CError::kError);
-    EXPECT_EQ(result.GetCode(), 7);
-    EXPECT_STREQ(result.GetErrorText().CStr(), "Busy");
-    EXPECT_EQ(value, 0u);
-    EXPECT_EQ(number, 0.0);
-    EXPECT_TRUE(text.IsEmpty());
-    EXPECT_TRUE(connection->IsConnected());
-    EXPECT_FALSE(connection->GetError().IsError());
-    // The trailing fields were read: the next reply is in step, on the same data connection.
-    ExpectSoundQuery(*connection, 42);
+    uint32_t expected = 40;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const bool withText : {false, true}) {
+            fake.QueueReply(row.reply);
+            uint32_t value = 1;
+            double number = 1;
+            XAString<char> text = "old";
+            const CError result =
+                connection->Query("ZdvInfo", 1, 0, 0, 0, value, number, withText ? &text : nullptr);
+            EXPECT_TRUE(result.IsError());
+            EXPECT_EQ(result.GetCode(), 7);
+            EXPECT_STREQ(result.GetErrorText().CStr(), "Busy");
+            EXPECT_EQ(value, 0u);
+            EXPECT_EQ(number, 0.0);
+            EXPECT_EQ(text.IsEmpty(), withText);
+            EXPECT_TRUE(connection->IsConnected());
+            EXPECT_FALSE(connection->GetError().IsError())
+                << connection->GetError().GetText().CStr();
+            ExpectSoundQuery(*connection, ++expected);
+        }
+    }
     EXPECT_EQ(fake.GetDataConnectionCount(), 1);
 }
 
@@ -246,12 +272,6 @@ struct BrokenReplyRow {
     int32_t timeout; // The time-out the request gives the controller.
     const char* error;
 };
-
-Reply Raw(const char* wire) {
-    Reply reply;
-    reply.raw = Wire(wire);
-    return reply;
-}
 
 Reply Paced(int delayMs, int dripMs) {
     Reply reply;
@@ -280,10 +300,10 @@ TEST_F(ConnectionTest, ABrokenReplyAbortsTheConnection) {
          "Socket error: Connection shutdown!"},
         {"a reset mid-reply", Ended(FakeZdvController::End::Reset, 2), 1000,
          "Socket error: Connection reset!"},
-        {"an error text over 64 KiB", Raw("02 00 FF 00 01 00 01"), 1000,
-         "LArchiveBase: 65537 bytes announced, over the limit of 65536!"},
-        {"an error text announcing 2 GiB", Raw("02 00 FF 7F FF FF FF"), 1000,
-         "LArchiveBase: 2147483647 bytes announced, over the limit of 65536!"},
+        {"an error text that never comes", Raw("02 00 FF 00 01 00 01"), 0,
+         "UnbufferedReadRaw: Timeout!"},
+        {"an error text announcing 2 GiB that never comes", Raw("02 00 FF 7F FF FF FF"), 0,
+         "UnbufferedReadRaw: Timeout!"},
     };
     for (const BrokenReplyRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -333,6 +353,21 @@ TEST_F(ConnectionTest, TextsAreBoundedByTheContext) {
     CError result = ValueQuery(*connection, value, number);
     EXPECT_EQ(result.GetErrorText().GetLength(), LZdvLinkContext::kDefaultErrorTextMax);
     EXPECT_TRUE(connection->IsConnected());
+
+    // An error text past its limit is still the controller's error: it keeps the limit's bytes,
+    // the rest is skipped, and the link stays in step.
+    for (const size_t over : {size_t{1}, size_t{3} << 20}) {
+        SCOPED_TRACE(over);
+        reply.text.assign(LZdvLinkContext::kDefaultErrorTextMax, 'e');
+        reply.text.append(over, 'X');
+        fake.QueueReply(reply);
+        result = ValueQuery(*connection, value, number);
+        EXPECT_EQ(result.GetState(), CError::kError);
+        EXPECT_EQ(std::string(result.GetErrorText().CStr()),
+                  std::string(LZdvLinkContext::kDefaultErrorTextMax, 'e'));
+        EXPECT_TRUE(connection->IsConnected());
+        ExpectSoundQuery(*connection, 8);
+    }
 
     reply = Reply();
     reply.queryText.assign(LZdvLinkContext::kDefaultQueryTextMax, 't');

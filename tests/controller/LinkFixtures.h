@@ -3,8 +3,9 @@
 // A fixture for the tests of the controller library's facade and the connections for conversion,
 // end to end on loopback: the fake controller "Laser 2" on 127.0.0.2, a link context of its own
 // (the fake's control port, the discovery listening on 127.0.0.1 with a window of five ticks and
-// its requests aimed at the fake, a hand-moved clock, and program-wide services that only count
-// their stops), the discovery started and the fake's announcement listed.
+// its requests aimed at the fake, the tests' exchange deadline, a hand-moved clock, and
+// program-wide services that only count their stops), the discovery started and the fake's
+// announcement listed.
 
 #include "controller/LCvtConnection.h"
 #include "controller/LZdvLinkContext.h"
@@ -97,6 +98,7 @@ protected:
         settings.requestAddress = kLaser2;
         settings.requestPort = fake.GetUdpPort();
         settings.discoveryWindow = kWindow;
+        settings.exchangeDeadline = kTestExchangeDeadline;
         settings.randomBelow = [](int32_t) { return 0; };
         settings.tickSource = &clock;
         settings.services = &services;

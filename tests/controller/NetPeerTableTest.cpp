@@ -30,6 +30,8 @@ private:
 
 constexpr uint32_t kA = 0x7F000001;
 constexpr uint32_t kB = 0x7F000002;
+// A station that sends what it likes.
+constexpr uint32_t kForger = 0x7F000063;
 
 // An entry as a snapshot must show it.
 struct Seen {
@@ -72,7 +74,8 @@ protected:
     NetPeerTable& table = context.GetPeerTable();
 };
 
-// One step of a row: announce, leave, close, move the clock, or check the snapshot.
+// One step of a row: announce, leave (each sent from `sender`), close, move the clock, or check
+// the snapshot.
 struct Step {
     enum class Kind { Add, Remove, Close, Move, Expect };
     Kind kind;
@@ -81,13 +84,16 @@ struct Step {
     uint32_t number = 0;
     int32_t ticks = 0;
     std::vector<Seen> listed = {};
+    uint32_t sender = 0;
 };
 
-Step Add(const char* name, uint32_t address, uint32_t number) {
-    return {Step::Kind::Add, name, address, number};
+// An announcement, from the announced address unless `sender` says otherwise.
+Step Add(const char* name, uint32_t address, uint32_t number, uint32_t sender = 0) {
+    return {Step::Kind::Add, name, address, number, 0, {}, sender != 0 ? sender : address};
 }
-Step Leave(uint32_t address) {
-    return {Step::Kind::Remove, nullptr, address};
+// A leave message, from the address it names unless `sender` says otherwise.
+Step Leave(uint32_t address, uint32_t sender = 0) {
+    return {Step::Kind::Remove, nullptr, address, 0, 0, {}, sender != 0 ? sender : address};
 }
 Step Close() {
     return {Step::Kind::Close};
@@ -129,6 +135,11 @@ TEST_F(PeerTableTest, EntriesLiveOnTheContextClock) {
          0,
          {Add("A", kA, 1), Move(10), Add("B", kB, 2), Move(10), Add("C", kA, 3), Move(29985),
           Add("D", kB, 4), Expect({{"B", kB, 2, 10}, {"C", kA, 3, 20}, {"D", kB, 4, 30005}})}},
+        {"only a leave from where the entry was announced removes it; a refresh keeps the sender",
+         0,
+         {Add("Laser", kA, 1, kB), Leave(kA), Leave(kA, kForger), Expect({{"Laser", kA, 1, 0}}),
+          Add("Laser", kA, 2, kForger), Leave(kA, kForger), Expect({{"Laser", kA, 2, 0}}),
+          Leave(kA, kB), Expect({})}},
         {"a leave passes expired entries by",
          0,
          {Add("Old", kA, 1), Move(29000), Add("New", kA, 2), Move(1000), Leave(kA), Expect({})}},
@@ -155,10 +166,11 @@ TEST_F(PeerTableTest, EntriesLiveOnTheContextClock) {
             const Step& step = row.steps[i];
             switch (step.kind) {
             case Step::Kind::Add:
-                peers.AddOrRefresh(XAString<char>(step.name), step.address, step.number);
+                peers.AddOrRefresh(XAString<char>(step.name), step.address, step.number,
+                                   step.sender);
                 break;
             case Step::Kind::Remove:
-                peers.Remove(step.address);
+                peers.Remove(step.address, step.sender);
                 break;
             case Step::Kind::Close:
                 peers.Close();
@@ -179,15 +191,15 @@ TEST_F(PeerTableTest, EntriesLiveOnTheContextClock) {
 TEST_F(PeerTableTest, TheEntryBeyondTheLimitEvictsTheOldest) {
     constexpr auto kMax = static_cast<uint32_t>(LZdvLinkContext::kDefaultPeerTableMax);
     for (uint32_t i = 0; i < kMax; ++i) {
-        table.AddOrRefresh(Name("P", i), kA + i, i);
+        table.AddOrRefresh(Name("P", i), kA + i, i, kA + i);
         clock.Advance(1);
     }
     // The first is refreshed, so the second is now the oldest; a refresh of a full table
     // evicts nothing.
-    table.AddOrRefresh(XAString<char>("P0"), kA, 100);
+    table.AddOrRefresh(XAString<char>("P0"), kA, 100, kA);
     ASSERT_EQ(table.Snapshot().GetCount(), LZdvLinkContext::kDefaultPeerTableMax);
 
-    table.AddOrRefresh(XAString<char>("New"), kA + kMax, 7);
+    table.AddOrRefresh(XAString<char>("New"), kA + kMax, 7, kA + kMax);
     std::vector<Seen> listed = Listed(table);
     ASSERT_EQ(listed.size(), kMax);
     EXPECT_EQ(listed.front(), (Seen{"P0", kA, 100, static_cast<int32_t>(kMax)}));
@@ -195,7 +207,7 @@ TEST_F(PeerTableTest, TheEntryBeyondTheLimitEvictsTheOldest) {
     EXPECT_EQ(listed.back(), (Seen{"New", kA + kMax, 7, static_cast<int32_t>(kMax)}));
 
     for (uint32_t i = 0; i < 10000; ++i) {
-        table.AddOrRefresh(Name("F", i), 0x0A000000 + i, i);
+        table.AddOrRefresh(Name("F", i), 0x0A000000 + i, i, 0x0A000000 + i);
     }
     listed = Listed(table);
     ASSERT_EQ(listed.size(), kMax);
@@ -207,16 +219,16 @@ TEST_F(PeerTableTest, TheLimitIsAContextSetting) {
     settings.peerTableMax = 2;
     LZdvLinkContext small(settings);
     NetPeerTable& peers = small.GetPeerTable();
-    peers.AddOrRefresh(XAString<char>("A"), kA, 1);
+    peers.AddOrRefresh(XAString<char>("A"), kA, 1, kA);
     clock.Advance(1);
-    peers.AddOrRefresh(XAString<char>("B"), kB, 2);
+    peers.AddOrRefresh(XAString<char>("B"), kB, 2, kB);
     clock.Advance(1);
-    peers.AddOrRefresh(XAString<char>("C"), kA, 3);
+    peers.AddOrRefresh(XAString<char>("C"), kA, 3, kA);
     EXPECT_EQ(Listed(peers), (std::vector<Seen>{{"B", kB, 2, 1}, {"C", kA, 3, 2}}));
 
     settings.peerTableMax = 0;
     LZdvLinkContext none(settings);
-    none.GetPeerTable().AddOrRefresh(XAString<char>("A"), kA, 1);
+    none.GetPeerTable().AddOrRefresh(XAString<char>("A"), kA, 1, kA);
     EXPECT_TRUE(Listed(none.GetPeerTable()).empty());
 }
 
@@ -226,9 +238,9 @@ TEST_F(PeerTableTest, WritersAndReadersMeetUnderTheLock) {
     std::atomic<bool> done{false};
     std::thread writer([&] {
         for (uint32_t i = 0; i < kAnnouncements; ++i) {
-            table.AddOrRefresh(Name("C", i % 300), kA + i % 300, i);
+            table.AddOrRefresh(Name("C", i % 300), kA + i % 300, i, kA + i % 300);
             if (i % 7 == 0) {
-                table.Remove(kA + (i * 13) % 300);
+                table.Remove(kA + (i * 13) % 300, kA + (i * 13) % 300);
             }
             clock.Advance(i % 100);
         }

@@ -85,14 +85,19 @@ protected:
 };
 
 // One row of the datagram table: the bytes, whether they are accepted, the fault a refusal
-// names, and how many controllers the table lists afterwards when the rows run in order.
+// names, how many controllers the table lists afterwards when the rows run in order, and the
+// host 127.0.0.`from` that sends the row over the socket (0: one of the row's own; the first row
+// comes from kFirstHost).
 struct DatagramRow {
     const char* name;
     Bytes bytes;
     bool accepted;
     std::string fault;
     size_t listed;
+    uint32_t from = 0;
 };
+
+constexpr uint32_t kFirstHost = 10;
 
 Bytes Announce(uint32_t address, const std::string& name) {
     return Fake::EncodePeerMessage(Fake::kAnnounce, 7, address, name);
@@ -143,7 +148,12 @@ std::vector<DatagramRow> DatagramRows() {
         {"good CRC message (no effect)",
          Fake::EncodeDatagram(Fake::kCheckedType, Fake::EncodeCheckedMessage(2, 40, 36)), true, "",
          1},
-        {"leave (removes)", Fake::EncodePeerMessage(Fake::kLeave, 0, kNamed + 1, ""), true, "", 0},
+        // Anyone may send a leave message: only the one from where the controller announced
+        // itself removes it.
+        {"leave from another station (kept)",
+         Fake::EncodePeerMessage(Fake::kLeave, 0, kNamed + 1, ""), true, "", 1},
+        {"leave from the announcer (removes)",
+         Fake::EncodePeerMessage(Fake::kLeave, 0, kNamed + 1, ""), true, "", 0, kFirstHost},
     };
 }
 
@@ -296,7 +306,7 @@ TEST_F(ComHandlerTest, DatagramsOverTheSocket) {
     for (size_t i = 0; i < rows.size(); ++i) {
         const DatagramRow& row = rows[i];
         SCOPED_TRACE(row.name);
-        const uint32_t host = 10 + static_cast<uint32_t>(i);
+        const uint32_t host = row.from != 0 ? row.from : kFirstHost + static_cast<uint32_t>(i);
         SendFrom(host, row.bytes);
         ASSERT_TRUE(Eventually([&] { return Handled() == static_cast<int64_t>(i) + 1; }));
         const NetZdvComHandler::Counts counts = handler.GetCounts();

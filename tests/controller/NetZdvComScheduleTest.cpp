@@ -97,7 +97,7 @@ TEST(NetZdvComScheduleTest, HeardRequestsReopenTheirRoundsSilently) {
         NetZdvComSchedule schedule;
         schedule.Restart();
         int32_t now = 500;
-        (void)TakeSteps(schedule, now, row.stepsBefore, &NoRandom);
+        static_cast<void>(TakeSteps(schedule, now, row.stepsBefore, &NoRandom));
         schedule.OnRequestHeard(row.heard);
         const Taken taken = TakeSteps(schedule, now, static_cast<int>(row.waits.size()), &NoRandom);
         EXPECT_EQ(taken.waits, row.waits);
@@ -116,7 +116,7 @@ TEST(NetZdvComScheduleTest, ResetSendsTheQuickRequests) {
 
     NetZdvComSchedule twice;
     twice.Restart();
-    (void)TakeSteps(twice, now, 2, &NoRandom);
+    static_cast<void>(TakeSteps(twice, now, 2, &NoRandom));
     twice.Restart(); // Quick requests are still going out: nothing changes.
     taken = TakeSteps(twice, now, 4, &NoRandom);
     EXPECT_EQ(taken.requests, (std::vector<uint32_t>{3, 3, 3, 2}));

@@ -8,12 +8,12 @@
 // 0..15; and that a second frame and a frame that walks every tree node give the same picture.
 
 #include "conversion/picture/PicDump.h"
+#include "faces/LFaceParamStore.h"
+#include "faces/LVorpaneFaceData.h"
+#include "faces/LVorpaneXTCObject.h"
 #include "platform/host/Light.h"
 #include "platform/host/Node.h"
 #include "platform/host/TriObject.h"
-#include "plugin/faces/LFaceParamStore.h"
-#include "plugin/faces/LVorpaneFaceData.h"
-#include "plugin/faces/LVorpaneXTCObject.h"
 #include "scene/ExtractLaserFrame.h"
 #include "scene/LLineExtractor.h"
 #include "tests/fuzz/ExtractionScript.h"
@@ -118,7 +118,7 @@ XRef<LFaceParamStore> ReadStore(Reader& in) {
     if (store.Get() == nullptr) {
         return store;
     }
-    (void)store->FacesCreated(0, static_cast<ULONG>(faces));
+    static_cast<void>(store->FacesCreated(0, static_cast<ULONG>(faces)));
     Mesh selection;
     selection.setNumVerts(3 * faces);
     selection.setNumFaces(faces);
@@ -132,7 +132,7 @@ XRef<LFaceParamStore> ReadStore(Reader& in) {
         if (kind == fuzz::StoreStep::kCutSets) {
             const int keep = in.U8();
             if (layer != nullptr) {
-                (void)layer->SetSetCount(keep);
+                static_cast<void>(layer->SetSetCount(keep));
             }
             continue;
         }
@@ -143,22 +143,22 @@ XRef<LFaceParamStore> ReadStore(Reader& in) {
         }
         switch (kind) {
         case fuzz::StoreStep::kWhole:
-            (void)layer->StoreForAll(params);
+            static_cast<void>(layer->StoreForAll(params));
             break;
         case fuzz::StoreStep::kFaces:
             selection.selLevel = MESH_FACE;
             Select(selection.faceSel, faces, pattern);
-            (void)layer->StoreForFaceSelection(params, selection);
+            static_cast<void>(layer->StoreForFaceSelection(params, selection));
             break;
         case fuzz::StoreStep::kEdges:
             selection.selLevel = MESH_EDGE;
             Select(selection.edgeSel, 3 * faces, pattern);
-            (void)layer->StoreForEdgeSelection(params, selection);
+            static_cast<void>(layer->StoreForEdgeSelection(params, selection));
             break;
         case fuzz::StoreStep::kVertices:
             selection.selLevel = MESH_VERTEX;
             Select(selection.vertSel, 3 * faces, pattern);
-            (void)layer->StoreForVertexSelection(params, selection);
+            static_cast<void>(layer->StoreForVertexSelection(params, selection));
             break;
         case fuzz::StoreStep::kCutSets:
         case fuzz::StoreStep::kCount:
@@ -174,12 +174,12 @@ void ReadNode(Reader& in, INode& root) {
     const Matrix3 tm = in.Matrix();
     auto* node = new INode();
     root.AttachChild(node);
-    (void)node->SetTransformKey(0, tm);
+    static_cast<void>(node->SetTransformKey(0, tm));
     node->Hide((flags & fuzz::kNodeHidden) != 0 ? TRUE : FALSE);
     node->SetRenderable((flags & fuzz::kNodeNotRenderable) != 0 ? FALSE : TRUE);
     node->SetSelected((flags & fuzz::kNodeSelected) != 0 ? TRUE : FALSE);
     if ((flags & fuzz::kNodeFaint) != 0) {
-        (void)node->SetVisibilityKey(0, 0.05f);
+        static_cast<void>(node->SetVisibilityKey(0, 0.05f));
     }
     if ((flags & fuzz::kNodeLight) != 0) {
         node->SetObjectRef(new StdLight(OMNI_LGT));

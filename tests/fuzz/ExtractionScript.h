@@ -34,9 +34,9 @@
 //
 // Selection pattern p: part i is selected when (i x 37 + p) mod 8 < p / 32.
 
+#include "faces/LFaceLaserParams.h"
 #include "platform/host/Matrix3.h"
 #include "platform/host/Mesh.h"
-#include "plugin/faces/LFaceLaserParams.h"
 
 #include <algorithm>
 #include <cstdint>

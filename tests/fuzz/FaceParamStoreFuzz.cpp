@@ -3,8 +3,8 @@
 // the two must agree: the face count, each layer's mode, sets and records; every per-face layer
 // holds one record per face, and every record names a set the layer has.
 
+#include "faces/LFaceParamStore.h"
 #include "platform/host/Mesh.h"
-#include "plugin/faces/LFaceParamStore.h"
 #include "system/defines/Diagnostics.h"
 #include "tests/fuzz/FaceParamScript.h"
 

@@ -13,6 +13,8 @@
 #include "conversion/picture/LPicPoint.h"
 #include "host/ExampleScene.h"
 #include "host/HostScene.h"
+#include "host/ImportProcess.h"
+#include "host/ImportedScene.h"
 #include "host/SceneDescription.h"
 #include "host/SceneFile.h"
 #include "platform/host/Camera.h"
@@ -44,8 +46,10 @@
 #include "tests/fuzz/CryptKeys.h"
 #include "tests/fuzz/ExtractionScript.h"
 #include "tests/fuzz/FaceParamScript.h"
+#include "tests/fuzz/SceneImportFormats.h"
 #include "tests/plugin/ChangedSettings.h"
 #include "tests/stream/LpvPayload.h"
+#include "tests/support/Base64.h"
 #include "tests/support/BmpFixtures.h"
 #include "tests/support/CmapFixtures.h"
 #include "tests/support/ImageFixtures.h"
@@ -696,6 +700,116 @@ void SceneSeeds(const std::filesystem::path& top) {
         "viewport 1 front zoom 2\nview camera \"Eye Cam\"\n"));
 }
 
+// Files of other programs for the import through the importer process, each behind the byte
+// that names its extension: the example's box written by Assimp's exporter of each format the
+// host reads, a few files by hand (polygons, a camera, lights and an animation), the glTF scenes
+// of an independent tool (the shared scenes' small ones, copied into tests/host/scenes) and the
+// files that break Assimp (tests/host/hostile). And for the host's side of the pipe, the byte
+// form the importer makes of each of them.
+void ImportSeeds(const std::filesystem::path& top) {
+    Corpus files(top, "scene_import");
+    Corpus pipe(top, "imported_scene");
+    const std::filesystem::path work = top / "scene_import.work";
+    std::filesystem::create_directories(work);
+    const auto add = [&](const std::string& extension, const Bytes& bytes) {
+        size_t index = 0;
+        while (index < fuzz::kImportExtensionCount && extension != fuzz::kImportExtensions[index]) {
+            ++index;
+        }
+        Bytes input{fuzz::ImportFormatByte(index)};
+        input.insert(input.end(), bytes.begin(), bytes.end());
+        files.Add(input);
+        // What the importer hands over for it.
+        const std::string path = (work / ("seed." + extension)).string();
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (file == nullptr) {
+            return;
+        }
+        static_cast<void>(std::fwrite(bytes.data(), 1, bytes.size(), file));
+        std::fclose(file);
+        host::ImportedScene scene;
+        std::string error;
+        if (host::RunImporter(host::ImporterProgram(), path, host::ImportLimits{5, 512}, scene,
+                              error)) {
+            pipe.Add(host::EncodeImportedScene(scene));
+        }
+    };
+    const auto read = [](const std::filesystem::path& path) {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        Bytes bytes;
+        if (file != nullptr) {
+            for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+                bytes.push_back(static_cast<uint8_t>(c));
+            }
+            std::fclose(file);
+        }
+        return bytes;
+    };
+    const std::pair<const char*, const char*> exports[] = {
+        {"glb2", "glb"}, {"gltf2", "gltf"}, {"obj", "obj"},     {"plyb", "ply"}, {"ply", "ply"},
+        {"stlb", "stl"}, {"stl", "stl"},    {"collada", "dae"}, {"3ds", "3ds"},  {"fbx", "fbx"}};
+    for (const auto& [format, extension] : exports) {
+        const std::filesystem::path path = work / (std::string("box.") + extension);
+        std::string error;
+        if (host::ExportExample(path.string(), format, host::ExampleParts::BoxAlone, error)) {
+            add(extension, read(path));
+        } else {
+            std::fprintf(stderr, "fuzz_seeds: %s\n", error.c_str());
+        }
+    }
+    const auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+    add("obj", text("o Ell\nv 0 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\nv 1 3 0\nv 0 3 0\nf 1 2 3 4 5 6\n"
+                    "o Arrow\nv 5 0 0\nv 7 1 0\nv 5 2 0\nv 5 1.5 0\nv 3 1.5 0\nv 3 0.5 0\n"
+                    "v 5 0.5 0\nvn 0 0 1\nvt 0 0\nf 7/1/1 8/1/1 9/1/1 10/1/1 11/1/1 12/1/1 13/1/1\n"
+                    "l 1 2\np 3\n"));
+    add("ply", text("ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+                    "property float z\nproperty uchar red\nproperty uchar green\n"
+                    "property uchar blue\nelement face 1\nproperty list uchar int vertex_indices\n"
+                    "end_header\n0 0 0 255 0 0\n1 0 0 0 255 0\n1 1 0 0 0 255\n0 1 0 9 9 9\n"
+                    "4 0 1 2 3\n"));
+    add("stl", text("solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n"
+                    "vertex 0 1 0\nendloop\nendfacet\nendsolid t\n"));
+    // A glTF scene of a triangle with an orthographic camera, a spot light and a moving node.
+    const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const float times[2] = {0, 1};
+    const float moves[6] = {0, 0, 0, 1, 2, 3};
+    Bytes buffer(sizeof positions + sizeof times + sizeof moves);
+    std::memcpy(buffer.data(), positions, sizeof positions);
+    std::memcpy(buffer.data() + 36, times, sizeof times);
+    std::memcpy(buffer.data() + 44, moves, sizeof moves);
+    const std::string uri = Base64(buffer);
+    add("gltf",
+        text(R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0,1,2]}],)"
+             R"("extensionsUsed":["KHR_lights_punctual"],"extensions":{"KHR_lights_punctual":)"
+             R"({"lights":[{"type":"spot","intensity":20,"spot":{"outerConeAngle":0.5}}]}},)"
+             R"("nodes":[{"name":"Tri","mesh":0},{"name":"Eye","camera":0,)"
+             R"("translation":[0,0,5]},{"name":"Lamp","translation":[0,0,3],)"
+             R"("extensions":{"KHR_lights_punctual":{"light":0}}}],)"
+             R"("cameras":[{"type":"orthographic","orthographic":{"xmag":2,"ymag":1,)"
+             R"("znear":0.1,"zfar":100}}],)"
+             R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
+             R"("animations":[{"channels":[{"sampler":0,"target":{"node":0,)"
+             R"("path":"translation"}}],"samplers":[{"input":1,"output":2}]}],)"
+             R"("buffers":[{"byteLength":68,"uri":"data:application/octet-stream;base64,)" +
+             uri +
+             R"("}],"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36},)"
+             R"({"buffer":0,"byteOffset":36,"byteLength":8},{"buffer":0,)"
+             R"("byteOffset":44,"byteLength":24}],"accessors":[{"bufferView":0,)"
+             R"("componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],)"
+             R"("max":[1,1,0]},{"bufferView":1,"componentType":5126,"count":2,)"
+             R"("type":"SCALAR","min":[0],"max":[1]},{"bufferView":2,)"
+             R"("componentType":5126,"count":2,"type":"VEC3"}]})"));
+    const std::filesystem::path source(VP_SOURCE_DIR);
+    for (const char* name : {"boxes_10k", "knot_10k", "planes_10k", "spheres_10k"}) {
+        add("glb", read(source / "tests/host/scenes" / (std::string(name) + ".glb")));
+    }
+    for (const char* name : {"truncated.ply", "truncated_header.ply", "endless_vertices.ply"}) {
+        add("ply", read(source / "tests/host/hostile" / name));
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(work, ignored);
+}
+
 // A chunk file whose one top chunk holds what `save` writes into it, as the host hands the
 // renderer's (and its descriptor's) chunks over.
 template <class Save>
@@ -1233,5 +1347,6 @@ int main(int argc, char** argv) {
     OggReaderSeeds(top);
     ZdvDatagramSeeds(top);
     ExtractionSeeds(top);
+    ImportSeeds(top);
     return 0;
 }

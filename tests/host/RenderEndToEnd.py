@@ -17,17 +17,43 @@ With sending to the controller switched on by the setting that turns it on in a 
 named by its address (--device, the program's "LaserDevice"), the frames reach a fake controller
 (FAKE_CONTROLLER, a program of its own) at the controllers' control port on a loopback address of
 this run's own: one frame request per frame written, the animation file in OUT and one PIC file
-per frame in the folder named after it.
+per frame in the folder named after it. The render asks the fake alone to announce itself (a
+datagram to its address, none to a broadcast address), and everything it sends, as strace sees
+the program's connects and sends, goes to 127.0.0.0/8; in the tests' network namespace, where
+nothing can leave the machine, the same check sees the broadcast of a render that searches for a
+controller by name.
+
+A render whose controller resets halfway through fails and leaves the outputs of the earlier
+render as they were, keeping its own under ".partial" names; where a small file system can be
+mounted, a render that finds the disk full fails with the system's text and leaves the earlier
+movie.
+
+A fake controller that stops answering after the three replies of the connect fails the render,
+with the link's time-out error, after one frame request: the frame's retries do not ask it again.
+
+Every frame PNG of these renders must show lines (its pixels are read back and lit ones
+counted), and so must the pictures of scenes made for what a user sees:
+- each scene of the independent tool with only crease edges on: its files have no normals, so
+  the creases come from the angles between faces (the boxes' edges; the facets of the round
+  scenes only with a smoothing angle below theirs);
+- a render paced by the laser's time over several host frames, in which a host frame that the
+  laser's time has passed keeps the last laser frame drawn;
+- two equal boxes at different depths: an orthographic camera draws them alike (its lines of
+  sight are parallel), a perspective one draws the far one smaller;
+- a box of 1 mm seen from 5 mm and one of 1 m seen from 5 m light the same pixels, within a few.
 
 Usage: RenderEndToEnd.py VORPANE PLUGIN SOURCE_DIR FAKE_CONTROLLER
 """
 
+import json
 import os
 import random
 import re
 import subprocess
 import sys
+import struct
 import tempfile
+import zlib
 
 try:
     from yaswfp import swfparser
@@ -47,28 +73,65 @@ def check(condition, what):
 
 # The port a controller takes its connections on; the program connects to no other.
 CONTROL_PORT = 8204
+# The discovery's port.
+DISCOVERY_PORT = 8201
 
 
-def render(vorpane, plugin, scene, out, config, extra_env=None, device="127.0.0.1"):
+def environment(config, extra_env=None):
     env = dict(os.environ)
     for name in list(env):
         if name.startswith("vorPaneMax"):
             del env[name]
     env["VORPANE_CONFIG_DIR"] = config
     env.update(extra_env or {})
-    return subprocess.run([vorpane, "render", scene, "--out", out, "--device", device,
-                           "--plugin", plugin], env=env, stdin=subprocess.DEVNULL,
-                          capture_output=True, text=True, timeout=600)
+    return env
 
 
-def start_fake(fake_controller):
+def render(vorpane, plugin, scene, out, config, extra_env=None, device="127.0.0.1", trace=None,
+           cwd=None):
+    """`vorpane render`, run in `cwd`; with `trace`, under strace, which writes the program's
+    connects and sends into the file `trace`."""
+    env = environment(config, extra_env)
+    command = [vorpane, "render", scene, "--out", out, "--device", device, "--plugin", plugin]
+    if trace is not None:
+        command = ["strace", "-f", "-qq", "-o", trace,
+                   "-e", "trace=connect,sendto,sendmsg,sendmmsg"] + command
+        # LeakSanitizer cannot run under ptrace; the other renders check for leaks.
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    return subprocess.run(command, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                          text=True, timeout=600, cwd=cwd)
+
+
+# An IPv4 or IPv6 destination in strace's output.
+INET = re.compile(r'sa_family=AF_INET, sin_port=htons\((\d+)\), sin_addr=inet_addr\("([\d.]+)"\)')
+INET6 = re.compile(r'sa_family=AF_INET6, sin6_port=htons\((\d+)\).*?inet_pton\(AF_INET6, "([^"]+)"')
+
+
+def destinations(trace):
+    """The IP destinations (address, port, call) of the connects and sends in a trace."""
+    found = []
+    with open(trace) as f:
+        for line in f:
+            call = re.search(r"(connect|sendto|sendmsg|sendmmsg)\(", line)
+            for match in list(INET.finditer(line)) + list(INET6.finditer(line)):
+                found.append((match.group(2), int(match.group(1)),
+                              call.group(1) if call else "?"))
+    return found
+
+
+def off_the_machine(found):
+    return [d for d in found if not (d[0].startswith("127.") or d[0] == "::1")]
+
+
+def start_fake(fake_controller, fault=()):
     """The fake controller listening at the control port of a loopback address nobody else
-    uses (other runs may hold others), and that address; (None, why) when none could be had."""
+    uses (other runs may hold others), with the fault `fault` (its options), and that address;
+    (None, why) when none could be had."""
     said = ""
     for _ in range(16):
         address = "127.%d.%d.%d" % (random.randint(1, 254), random.randint(0, 255),
                                      random.randint(1, 254))
-        fake = subprocess.Popen([fake_controller, address, str(CONTROL_PORT)],
+        fake = subprocess.Popen([fake_controller, address, str(CONTROL_PORT)] + list(fault),
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, text=True)
         if fake.stdout.readline().startswith("listening "):
@@ -83,14 +146,24 @@ def check_controller(vorpane, plugin, scene, work, config, fake_controller):
     if not check(fake is not None, "no fake controller: %s" % address):
         return
     out = os.path.join(work, "controller")
+    trace = os.path.join(work, "controller.trace")
     try:
-        result = render(vorpane, plugin, scene, out, config, {"vorPaneMaxZdv": "1"}, address)
+        result = render(vorpane, plugin, scene, out, config, {"vorPaneMaxZdv": "1"}, address,
+                        trace)
     finally:
         listed = fake.communicate(timeout=60)[0]
     frame_requests = sum(1 for line in listed.splitlines() if line == "request 12")
     if not check(result.returncode == 0, "controller: exit %d\n%s" % (result.returncode,
                                                                       result.stderr[-2000:])):
         return
+    # Asked at its address alone, and nothing sent off the machine.
+    found = destinations(trace)
+    check((address, DISCOVERY_PORT, "sendto") in found and (address, CONTROL_PORT, "connect")
+          in found, "controller: the trace shows no request to %s: %s" % (address, found))
+    check(not off_the_machine(found), "controller: sent off the machine: %s"
+          % off_the_machine(found))
+    check(any(line.startswith("datagram ") for line in listed.splitlines()),
+          "controller: the fake heard no request to announce:\n" + listed)
     said = re.search(r"render: frames (-?\d+) to (-?\d+) \((\d+)\)", result.stdout)
     if not check(said is not None, "controller: no render line in\n%s" % result.stdout):
         return
@@ -115,9 +188,197 @@ def check_controller(vorpane, plugin, scene, work, config, fake_controller):
               "controller: the animation file names no %s" % picture)
 
 
+def check_stalled_controller(vorpane, plugin, scene, work, config, fake_controller):
+    """A controller that answers the connect's three requests and then nothing: the first frame
+    runs the exchange's deadline out, and its retries fail at once without asking again."""
+    fake, address = start_fake(fake_controller, ["--silent-after", "3"])
+    if not check(fake is not None, "stalled: no fake controller: %s" % address):
+        return
+    try:
+        result = render(vorpane, plugin, scene, os.path.join(work, "stalled"), config,
+                        {"vorPaneMaxZdv": "1"}, address)
+    finally:
+        listed = fake.communicate(timeout=60)[0]
+    requests = [line for line in listed.splitlines() if line.startswith("request ")]
+    check(result.returncode == 1, "stalled: exit %d" % result.returncode)
+    check("UnbufferedReadRaw: Timeout!" in result.stderr
+          and "vorpane: rendering frame 0 failed" in result.stderr,
+          "stalled controller says\n" + result.stderr[-2000:])
+    check(requests == ["request 13", "request 11", "request 11", "request 12"],
+          "stalled: the controller was asked %s" % requests)
+
+
+def check_broadcast_seen(vorpane, plugin, scene, work, config):
+    """The trace's check sees a send off the machine: a device given by name is searched for by
+    broadcast (which cannot leave the tests' namespace)."""
+    trace = os.path.join(work, "named.trace")
+    render(vorpane, plugin, scene, os.path.join(work, "named"), config, None, "Nobody", trace)
+    check(("255.255.255.255", DISCOVERY_PORT, "sendto") in destinations(trace),
+          "a render for a name: no broadcast in the trace: %s" % destinations(trace))
+
+
 def read(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def snapshot(folder):
+    """Every file below `folder` by its path relative to it, with its bytes."""
+    files = {}
+    for top, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(top, name)
+            files[os.path.relpath(path, folder)] = read(path)
+    return files
+
+
+def check_failed_render(vorpane, plugin, scene, work, config, fake_controller):
+    """A render whose controller resets the connection halfway through its frames: it fails,
+    the outputs of the earlier complete render stay byte for byte, this one's are kept under
+    ".partial" names and the summary lists them, written as the user wrote the folder."""
+    out = "failing"  # relative to `work`, as a user types it
+    extra = {"vorPaneMaxZdv": "1", "vorPaneMaxSwf": "1"}
+    fake, address = start_fake(fake_controller)
+    if not check(fake is not None, "failing: no fake controller: %s" % address):
+        return
+    try:
+        complete = render(vorpane, plugin, scene, out, config, extra, address, cwd=work)
+    finally:
+        listed = fake.communicate(timeout=60)[0]
+    if not check(complete.returncode == 0, "failing: the first render: exit %d\n%s"
+                 % (complete.returncode, complete.stderr[-2000:])):
+        return
+    sent = sum(1 for line in listed.splitlines() if line == "request 12")
+    earlier = snapshot(os.path.join(work, out))
+    check(not any(".partial" in name for name in earlier), "failing: partial files after a "
+          "complete render: %s" % sorted(earlier))
+
+    fake, address = start_fake(fake_controller,
+                                ("--reset-frames-after", str(max(sent // 2, 1))))
+    if not check(fake is not None, "failing: no fake controller: %s" % address):
+        return
+    try:
+        failed = render(vorpane, plugin, scene, out, config, extra, address, cwd=work)
+    finally:
+        fake.communicate(timeout=60)
+    said = failed.stderr
+    check(failed.returncode == 1, "failing: exit %d\n%s" % (failed.returncode, said[-2000:]))
+    at = re.search(r"^vorpane: rendering frame (\d+) failed$", said, re.M)
+    if not check(at is not None, "failing: which frame failed?\n" + said[-2000:]):
+        return
+    now = snapshot(os.path.join(work, out))
+    for name, content in earlier.items():
+        check(now.get(name) == content, "failing: %s changed" % name)
+    added = sorted(name for name in now if name not in earlier)
+    name = os.path.splitext(os.path.basename(scene))[0]
+    before = [frame for frame in (0, 10, 20, 30) if frame < int(at.group(1))]
+    expected = ["frames.partial/%s%04d.png" % (name, frame) for frame in before]
+    check([a for a in added if a.startswith("frames.partial/")] == expected,
+          "failing: partial frames %s after frame %s failed" % (added, at.group(1)))
+    for suffix in (".partial.swf", ".partial.ani"):
+        check(any(a.endswith(suffix) for a in added), "failing: no %s in %s" % (suffix, added))
+    check(any(".partial.CATL/" in a for a in added), "failing: no partial pictures in %s" % added)
+    summary = ("vorpane: the render did not finish: the earlier outputs are left as they were, "
+               "and what it made is kept apart:\n")
+    if before:
+        summary += "  failing/frames.partial (%d frame%s)\n" % (len(before),
+                                                               "" if len(before) == 1 else "s")
+    check(summary in said and re.search(r"^  failing/%s\.partial\.swf$" % name, said, re.M)
+          is not None, "failing: the summary says\n" + said[-2000:])
+    check("\\" not in said, "failing: a path with a backslash in\n" + said[-2000:])
+
+
+def check_full_disk(vorpane, plugin, scene, work, config):
+    """Where a small file system can be mounted (root in a mount namespace of its own): a render
+    into a folder with almost no room left fails with the system's text and a non-zero exit,
+    and the movie of the earlier render stays as it was."""
+    probe = subprocess.run(["unshare", "-m", "sh", "-c",
+                            "mount -t tmpfs -o size=64k tmpfs \"$1\"", "sh", work],
+                           capture_output=True, text=True)
+    if probe.returncode != 0:
+        print("RenderEndToEnd: no tmpfs can be mounted here (%s); the full disk is tested with "
+              "the layer's SetWriteFileRoom only" % probe.stderr.strip())
+        return
+    disk = os.path.join(work, "disk")
+    os.makedirs(disk)
+    name = os.path.splitext(os.path.basename(scene))[0]
+    script = r"""
+set -u
+mount -t tmpfs -o size=4m tmpfs "$DISK" || exit 90
+"$VORPANE" render "$SCENE" --out "$DISK/out" --device 127.0.0.1 --plugin "$PLUGIN" \
+    >/dev/null 2>"$DISK/first.err" || { cat "$DISK/first.err" >&2; exit 91; }
+cp "$DISK/out/$NAME.swf" "$WORK/earlier.swf"
+# The disk filled up to 8 KiB.
+dd if=/dev/zero of="$DISK/filler" bs=4096 2>/dev/null
+truncate -s -8192 "$DISK/filler"
+"$VORPANE" render "$SCENE" --out "$DISK/out" --device 127.0.0.1 --plugin "$PLUGIN" \
+    >/dev/null 2>"$WORK/second.err"
+echo "exit $?"
+cmp -s "$DISK/out/$NAME.swf" "$WORK/earlier.swf" && echo "movie kept"
+"""
+    env = environment(config, {"vorPaneMaxSwf": "1"})
+    env.update({"DISK": disk, "WORK": work, "VORPANE": vorpane, "SCENE": scene,
+                "PLUGIN": plugin, "NAME": name})
+    run = subprocess.run(["unshare", "-m", "sh", "-c", script], env=env, capture_output=True,
+                         text=True, timeout=600)
+    if not check(run.returncode == 0, "full disk: the script ends %d\n%s"
+                 % (run.returncode, run.stderr[-2000:])):
+        return
+    second = read(os.path.join(work, "second.err")).decode(errors="replace")
+    code = re.search(r"^exit (\d+)$", run.stdout, re.M)
+    check(code is not None and code.group(1) != "0", "full disk: %s\n%s" % (run.stdout, second))
+    check("movie kept" in run.stdout, "full disk: the earlier movie changed\n" + second)
+    check("There is not enough space on the disk." in second
+          or "No space left on device" in second, "full disk: says\n" + second[-2000:])
+
+
+def lit_pixels(path):
+    """The pixels of a frame PNG (16-bit RGBA, as the host writes them) with a colour channel
+    above a sixteenth of full, as a set of (x, y)."""
+    data = read(path)
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        return None
+    at, idat, width, height = 8, b"", 0, 0
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            if (depth, colour) != (16, 6):
+                return None
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    raw = zlib.decompress(idat)
+    stride, bpp = width * 8, 8
+    lit, previous = set(), bytearray(stride)
+    for y in range(height):
+        kind, row = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = row[i - bpp] if i >= bpp else 0
+            up, corner = previous[i], previous[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                row[i] = (row[i] + left) & 255
+            elif kind == 2:
+                row[i] = (row[i] + up) & 255
+            elif kind == 3:
+                row[i] = (row[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                estimate = left + up - corner
+                pa, pb, pc = abs(estimate - left), abs(estimate - up), abs(estimate - corner)
+                row[i] = (row[i] + (left if pa <= pb and pa <= pc else up if pb <= pc
+                                    else corner)) & 255
+        for x in range(width):
+            if max(row[x * 8], row[x * 8 + 2], row[x * 8 + 4]) >= 16:
+                lit.add((x, y))
+        previous = row
+    return lit
+
+
+def check_lit(pngs, what):
+    for png in pngs:
+        lit = lit_pixels(png)
+        check(lit is not None and len(lit) > 0, "%s: %s has no lines" % (what, png))
 
 
 def check_scene(vorpane, plugin, scene, work, config):
@@ -140,6 +401,7 @@ def check_scene(vorpane, plugin, scene, work, config):
                                                                             result.stderr[-2000:]))
         pngs = sorted(os.listdir(os.path.join(out, "frames")))
         check(len(pngs) == frames, "%s: %d PNG files for %d frames" % (name, len(pngs), frames))
+        check_lit([os.path.join(out, "frames", png) for png in pngs], name)
         movie = os.path.join(out, name + ".swf")
         if not check(os.path.exists(movie), "%s: no movie %s" % (name, movie)):
             return
@@ -159,6 +421,95 @@ def check_scene(vorpane, plugin, scene, work, config):
         check(outputs[0]["pngs"] == outputs[1]["pngs"], "%s: the frame PNGs differ" % name)
 
 
+def rendered_pngs(vorpane, plugin, description, work, config, name):
+    """Renders the description text; the frame PNGs it wrote (None when the render failed)."""
+    scene = os.path.join(work, name + ".vpscene")
+    with open(scene, "w") as f:
+        f.write(description)
+    out = os.path.join(work, name)
+    result = render(vorpane, plugin, scene, out, config)
+    if not check(result.returncode == 0, "%s: exit %d\n%s" % (name, result.returncode,
+                                                              result.stderr[-2000:])):
+        return None
+    folder = os.path.join(out, "frames")
+    return [os.path.join(folder, png) for png in sorted(os.listdir(folder))]
+
+
+def glb_mesh_nodes(path):
+    """The names of a binary glTF file's nodes that hold meshes."""
+    data = read(path)
+    length = struct.unpack("<I", data[12:16])[0]
+    document = json.loads(data[20:20 + length])
+    return [node["name"] for node in document["nodes"] if "mesh" in node]
+
+
+def columns(lit, left):
+    """The columns lit in the left or right half of a 640-wide frame."""
+    xs = [x for x, _ in lit if (x < 320) == left]
+    return max(xs) - min(xs) + 1 if xs else 0
+
+
+def check_pictures(vorpane, plugin, source, work, config):
+    # Only the boxes have hard edges: the knot's, planes' and spheres' neighbouring faces meet
+    # at less than 25 degrees, below the import's smoothing angle, so they have no creases at
+    # 30 degrees and their facets are creases at 10.
+    scenes = os.path.join(source, "tests", "host", "scenes")
+    rows = [("boxes_10k", "", True), ("knot_10k", "", False), ("planes_10k", "", False),
+            ("spheres_10k", "", False), ("knot_10k", " smoothing 10", True)]
+    for name, smoothing, lines in rows:
+        glb = os.path.join(scenes, name + ".glb")
+        text = ['import "%s"%s' % (glb, smoothing)]
+        text += ['modifier "%s" vorPaneMax EnSilhouette off EnLocalSilhouette off EnBoundary off '
+                 'EnMatID off EnCrease on' % node for node in glb_mesh_nodes(glb)]
+        what = "%s with creases only%s" % (name, smoothing)
+        pngs = rendered_pngs(vorpane, plugin, "\n".join(text) + "\n", work, config,
+                             name + "_creases" + smoothing.replace(" ", "_"))
+        if pngs is None:
+            continue
+        if lines:
+            check_lit(pngs, what)
+        else:
+            check(all(lit_pixels(png) == set() for png in pngs), what + ": lines")
+
+    paced = rendered_pngs(vorpane, plugin, 'import "%s"\nfps 120\nrange 0 5\n'
+                          'render frames range\n' % os.path.join(scenes, "spheres_10k.glb"),
+                          work, config, "paced")
+    if paced is not None:
+        check(len(paced) == 6, "paced: %d PNG files" % len(paced))
+        check_lit(paced, "paced")
+
+    # Box A near the camera on the left, box B far on the right, both 2 wide.
+    boxes = ("box A 2 2 2 at -4 0 0\nbox B 2 2 2 at 4 0 -20\n"
+             "camera Eye fov 60 %s clip 1 100 at 0 1 20 target 0 1 0 up 0 1 0\n"
+             "view camera Eye\nrender size 640 480\n")
+    widths = {}
+    for projection in ("ortho width 24", ""):
+        pngs = rendered_pngs(vorpane, plugin, boxes % projection, work, config,
+                             "boxes_" + (projection.split()[0] if projection else "perspective"))
+        if pngs:
+            lit = lit_pixels(pngs[0])
+            widths[projection] = (columns(lit, True), columns(lit, False))
+    near, far = widths.get("ortho width 24", (0, 0))
+    check(near > 20 and abs(near - far) <= 2,
+          "orthographic: the boxes draw %d and %d columns wide" % (near, far))
+    near, far = widths.get("", (0, 0))
+    check(near > 20 and far < near * 0.8,
+          "perspective: the boxes draw %d and %d columns wide" % (near, far))
+
+    # The same view at two scales.
+    tiny = rendered_pngs(vorpane, plugin, "box A 0.001 0.001 0.001\ncamera Eye fov 45 clip "
+                         "0.0001 1 at 0.003 0.004 0.005 target 0 0 0\nview camera Eye\n"
+                         "render size 640 480\n", work, config, "tiny")
+    large = rendered_pngs(vorpane, plugin, "box A 1 1 1\ncamera Eye fov 45 clip 0.1 1000 at 3 "
+                          "4 5 target 0 0 0\nview camera Eye\nrender size 640 480\n", work,
+                          config, "large")
+    if tiny and large:
+        a, b = lit_pixels(tiny[0]), lit_pixels(large[0])
+        check(len(b) > 100 and len(a ^ b) <= len(b) // 50,
+              "a 1 mm box lights %d pixels, a 1 m one %d, %d of them differ"
+              % (len(a), len(b), len(a ^ b)))
+
+
 def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__)
@@ -171,7 +522,14 @@ def main():
         os.makedirs(config)
         for scene in scenes:
             check_scene(vorpane, plugin, scene, work, config)
+        check_pictures(vorpane, plugin, source, work, config)
         check_controller(vorpane, plugin, scenes[0], work, config, fake_controller)
+        check_failed_render(vorpane, plugin, scenes[0], work, config, fake_controller)
+        check_full_disk(vorpane, plugin, scenes[0], work, config)
+
+        check_stalled_controller(vorpane, plugin, scenes[0], work, config, fake_controller)
+        if os.environ.get("VP_NETNS") == "loopback":
+            check_broadcast_seen(vorpane, plugin, scenes[0], work, config)
 
         # Frames that go to a laser nobody answers for: retried, then the box cancels (nobody
         # at the terminal to ask), and the render fails.

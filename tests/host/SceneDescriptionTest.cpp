@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -226,6 +228,9 @@ TEST_F(SceneDescriptionTest, ErrorsNameTheFileAndTheLine) {
         {"view camera Nobody\n", "1: node 'Nobody' holds no camera"},
         {"env A=B 1\n", "1: 'A=B' cannot name an environment variable"},
         {"import missing.obj\n", "1: cannot import '/shows/missing.obj': "},
+        {"import a.obj smoothing 200\n", "1: a smoothing angle of 200 degrees is outside [0, 180]"},
+        {"import a.obj smooth 20\n", "1: unexpected 'smooth'"},
+        {"camera C ortho width 0\n", "1: the orthographic width must be above 0"},
         {"renderer\n", "1: expected FIELD=VALUE"},
         {"renderer swfOutput on\n", "1: expected FIELD=VALUE, not 'swfOutput'"},
         {"renderer =1\n", "1: expected FIELD=VALUE, not '=1'"},
@@ -288,6 +293,7 @@ TEST_F(SceneDescriptionTest, ImportsRelativeToTheDescription) {
     ASSERT_TRUE(host::LoadSceneDescription(folder.PathOf("scene.vpscene"), scene, options, error))
         << error;
     EXPECT_EQ(scene.Root()->NumberOfChildren(), 1);
+    EXPECT_EQ(scene.FindNode("tri"), scene.Root()->GetChildNode(0)) << "found by its name";
 
     options.allowImport = false;
     host::HostScene other;
@@ -295,6 +301,89 @@ TEST_F(SceneDescriptionTest, ImportsRelativeToTheDescription) {
                                             options, error));
     EXPECT_EQ(error, folder.PathOf("x.vpscene") + ":1: import is not allowed here");
     EXPECT_FALSE(host::LoadSceneDescription(folder.PathOf("none.vpscene"), other, options, error));
+}
+
+// The smoothing angle of an import: a cube of shared vertices without normals creases at its
+// edges up to 90 degrees, and is smooth beyond.
+TEST_F(SceneDescriptionTest, ImportTakesItsSmoothingAngle) {
+    TempFolder folder;
+    host_test::WriteFile(folder.PathOf("cube.obj"),
+                         "o Cube\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\n"
+                         "v 1 1 1\nv 0 1 1\nf 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\n"
+                         "f 3 4 8 7\nf 4 1 5 8\n");
+    for (const auto& [words, groups] :
+         {std::pair<std::string, size_t>{"", 6}, {" smoothing 89", 6}, {" smoothing 90", 1}}) {
+        SCOPED_TRACE(words);
+        GetCOREInterface()->ResetScene();
+        host::HostScene fresh;
+        std::string error;
+        ASSERT_TRUE(host::ReadSceneDescription("import cube.obj" + words + "\n",
+                                               folder.PathOf("scene.vpscene"), fresh, options,
+                                               error))
+            << error;
+        INode* cube = fresh.FindNode("Cube");
+        ASSERT_NE(cube, nullptr);
+        const Mesh& mesh = static_cast<TriObject*>(cube->GetObjectRef())->GetMesh();
+        std::set<DWORD> seen;
+        for (int f = 0; f < mesh.getNumFaces(); ++f) {
+            seen.insert(mesh.getFace(f).getSmGroup());
+        }
+        EXPECT_EQ(seen.size(), groups);
+    }
+}
+
+// An orthographic camera shows the width it is given, else the width its perspective view shows
+// at its target.
+TEST_F(SceneDescriptionTest, OrthographicCamerasAndTheirWidth) {
+    std::string error;
+    ASSERT_TRUE(Read("camera Given fov 60 ortho width 12 at 0 0 10\n"
+                     "camera Aimed fov 90 ortho at 0 0 10 target 0 0 2\n"
+                     "camera Round fov 50\n",
+                     error))
+        << error;
+    struct Row {
+        const char* name;
+        bool ortho;
+        double width;
+    };
+    const Row rows[] = {{"Given", true, 12.0}, {"Aimed", true, 16.0}, {"Round", false, -1.0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CameraState& state =
+            static_cast<StdCamera*>(scene.FindNode(row.name)->GetObjectRef())->settings;
+        EXPECT_EQ(state.isOrtho != FALSE, row.ortho);
+        if (row.width > 0.0) {
+            EXPECT_NEAR(OrthoWidth(state), row.width, 1e-4);
+        }
+    }
+}
+
+// 200,000 nodes, each found by its name as later statements name it: a box every tenth, every
+// node hung below one made before it, and a key on the last. Each look-up is one in a table of
+// names, so the description loads in a time linear in its length.
+TEST_F(SceneDescriptionTest, TwoHundredThousandNodesByName) {
+    constexpr int kNodes = 200000;
+    std::string text;
+    text.reserve(static_cast<size_t>(kNodes) * 40);
+    for (int i = 0; i < kNodes; ++i) {
+        const std::string name = "N" + std::to_string(i);
+        text += i % 10 == 0 ? "box " + name + " 1 1 1" : "node " + name;
+        if (i > 0) {
+            text += " parent N" + std::to_string(i / 2);
+        }
+        text += "\n";
+    }
+    text += "key N" + std::to_string(kNodes - 1) + " 10 at 1 2 3\n";
+    std::string error;
+    ASSERT_TRUE(Read(text, error)) << error;
+    EXPECT_EQ(scene.Root()->NumberOfChildren(), 1);
+    const host::SceneCounts counts = host::CountScene(scene, 0);
+    EXPECT_EQ(counts.nodes, kNodes);
+    EXPECT_EQ(counts.meshes, kNodes / 10);
+    INode* last = scene.FindNode("N" + std::to_string(kNodes - 1));
+    ASSERT_NE(last, nullptr);
+    EXPECT_STREQ(last->GetParentNode()->GetName(),
+                 ("N" + std::to_string((kNodes - 1) / 2)).c_str());
 }
 
 } // namespace

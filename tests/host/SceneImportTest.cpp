@@ -1,9 +1,11 @@
 #include "host/SceneImport.h"
 
 #include "platform/host/Camera.h"
+#include "platform/host/Light.h"
 #include "platform/host/Material.h"
 #include "platform/host/TriObject.h"
 #include "tests/host/HostTestSupport.h"
+#include "tests/support/Base64.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +13,11 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -52,66 +56,278 @@ Imported Import(const std::string& path) {
     return imported;
 }
 
-// --- OBJ: polygons fanned ---
-
-TEST(SceneImportTest, PolygonsAreFannedWithTheirBordersVisible) {
-    TempFolder folder;
-    const std::string path = folder.PathOf("polygons.obj");
-    WriteFile(path, "o polygons\n"
-                    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
-                    "v 2 0 0\nv 3 0 0\nv 3.5 1 0\nv 2.5 2 0\nv 1.8 1 0\n"
-                    "f 1 2 3 4\n"
-                    "f 5 6 7 8 9\n");
-    const Imported imported = Import(path);
-    INode* node = FirstMeshNode(imported.root.get());
-    ASSERT_NE(node, nullptr);
-    const Mesh& mesh = MeshOf(node);
-    ASSERT_EQ(mesh.getNumFaces(), 5) << "a quad makes 2 triangles, a pentagon 3";
-    EXPECT_EQ(mesh.getNumVerts(), 9);
-    EXPECT_EQ(imported.summary.faces, 5);
-
-    struct Row {
-        int corners[3];
-        int visible[3];
-    };
-    // Fanned from the polygon's first corner: its border edges visible, the diagonals not.
-    const Row rows[] = {{{0, 1, 2}, {1, 1, 0}},
-                        {{0, 2, 3}, {0, 1, 1}},
-                        {{4, 5, 6}, {1, 1, 0}},
-                        {{4, 6, 7}, {0, 1, 0}},
-                        {{4, 7, 8}, {0, 1, 1}}};
-    for (int f = 0; f < 5; ++f) {
-        SCOPED_TRACE(testing::Message() << "face " << f);
-        const Face& face = mesh.getFace(f);
+/// The faces of a mesh that share each edge, by the edge's welded end points.
+std::map<std::pair<DWORD, DWORD>, std::vector<int>> EdgeFaces(const Mesh& mesh) {
+    std::map<std::pair<DWORD, DWORD>, std::vector<int>> edges;
+    for (int f = 0; f < mesh.getNumFaces(); ++f) {
         for (int k = 0; k < 3; ++k) {
-            // The welded vertices keep the file's order here: positions are all distinct.
-            EXPECT_EQ(static_cast<int>(face.getVert(k)), rows[f].corners[k]);
-            EXPECT_EQ(face.getEdgeVis(k), rows[f].visible[k]);
+            const DWORD a = mesh.getFace(f).getVert(k);
+            const DWORD b = mesh.getFace(f).getVert((k + 1) % 3);
+            edges[{std::min(a, b), std::max(a, b)}].push_back(f);
         }
     }
-    // Each flat polygon is smoothed in itself, and apart from the other.
-    EXPECT_EQ(mesh.getFace(0).getSmGroup(), mesh.getFace(1).getSmGroup());
-    EXPECT_EQ(mesh.getFace(2).getSmGroup(), mesh.getFace(4).getSmGroup());
-    EXPECT_NE(mesh.getFace(0).getSmGroup(), mesh.getFace(2).getSmGroup());
-    EXPECT_NE(mesh.getFace(0).getSmGroup(), 0u);
+    return edges;
+}
+
+/// The edges between two faces that share no smoothing group: the creases the renderer draws.
+int Creases(const Mesh& mesh) {
+    int creases = 0;
+    for (const auto& [edge, faces] : EdgeFaces(mesh)) {
+        if (faces.size() == 2 &&
+            (mesh.getFace(faces[0]).getSmGroup() & mesh.getFace(faces[1]).getSmGroup()) == 0) {
+            ++creases;
+        }
+    }
+    return creases;
+}
+
+/// The mesh of the node named `name` below `root`.
+const Mesh* MeshNamed(INode* root, const std::string& name) {
+    for (int i = 0; i < root->NumberOfChildren(); ++i) {
+        INode* child = root->GetChildNode(i);
+        Object* object = child->GetObjectRef();
+        if (name == child->GetName() && object != nullptr &&
+            object->IsSubClassOf(triObjectClassID)) {
+            return &MeshOf(child);
+        }
+        if (const Mesh* found = MeshNamed(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// --- OBJ: polygons cut inside themselves ---
+
+/// A polygon in the plane z = 0, corners counter-clockwise.
+struct Polygon {
+    const char* name;
+    std::vector<std::pair<double, double>> corners;
+};
+
+double Cross(std::pair<double, double> o, std::pair<double, double> a,
+             std::pair<double, double> b) {
+    return (a.first - o.first) * (b.second - o.second) -
+           (a.second - o.second) * (b.first - o.first);
+}
+
+/// Whether `p` lies inside the polygon (crossings of a ray to +x).
+bool Inside(const Polygon& polygon, std::pair<double, double> p) {
+    bool inside = false;
+    const auto& c = polygon.corners;
+    for (size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) {
+        if ((c[i].second > p.second) != (c[j].second > p.second) &&
+            p.first <
+                (c[j].first - c[i].first) * (p.second - c[i].second) / (c[j].second - c[i].second) +
+                    c[i].first) {
+            inside = !inside;
+        }
+    }
+    return inside;
+}
+
+TEST(SceneImportTest, PolygonsAreCutInsideThemselves) {
+    const Polygon polygons[] = {
+        {"Ell", {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 3}, {0, 3}}},
+        {"Arrow", {{5, 0}, {7, 1}, {5, 2}, {5, 1.5}, {3, 1.5}, {3, 0.5}, {5, 0.5}}},
+        {"Dart", {{10, 0}, {12, 0}, {11, 2}, {11, 0.4}}},
+        {"Pentagon", {{20, 0}, {22, 0}, {23, 1.5}, {21, 3}, {19, 1.5}}},
+        {"Triangle", {{30, 0}, {31, 0}, {30, 1}}},
+    };
+    std::string obj;
+    int first = 1;
+    for (const Polygon& polygon : polygons) {
+        obj += std::string("o ") + polygon.name + "\n";
+        std::string face = "f";
+        for (const auto& [x, y] : polygon.corners) {
+            obj += "v " + std::to_string(x) + " " + std::to_string(y) + " 0\n";
+            face += " " + std::to_string(first++);
+        }
+        obj += face + "\n";
+    }
+    TempFolder folder;
+    const std::string path = folder.PathOf("polygons.obj");
+    WriteFile(path, obj);
+    const Imported imported = Import(path);
+    for (const Polygon& polygon : polygons) {
+        SCOPED_TRACE(polygon.name);
+        const Mesh* mesh = MeshNamed(imported.root.get(), polygon.name);
+        ASSERT_NE(mesh, nullptr);
+        const size_t n = polygon.corners.size();
+        ASSERT_EQ(mesh->getNumFaces(), static_cast<int>(n - 2)) << "n - 2 triangles";
+        ASSERT_EQ(mesh->getNumVerts(), static_cast<int>(n));
+        const auto corner = [mesh](int f, int k) {
+            const Point3& p = mesh->getVert(static_cast<int>(mesh->getFace(f).getVert(k)));
+            return std::pair<double, double>(p.x, p.y);
+        };
+        // Every triangle lies inside: its centroid is inside and together they cover the
+        // polygon's area exactly once.
+        double area = 0.0;
+        for (int f = 0; f < mesh->getNumFaces(); ++f) {
+            const double twice = Cross(corner(f, 0), corner(f, 1), corner(f, 2));
+            area += std::fabs(twice) / 2.0;
+            if (std::fabs(twice) > 1e-9) {
+                const std::pair<double, double> centroid(
+                    (corner(f, 0).first + corner(f, 1).first + corner(f, 2).first) / 3.0,
+                    (corner(f, 0).second + corner(f, 1).second + corner(f, 2).second) / 3.0);
+                EXPECT_TRUE(Inside(polygon, centroid))
+                    << "face " << f << " centroid (" << centroid.first << ", " << centroid.second
+                    << ")";
+            }
+        }
+        double polygonArea = 0.0;
+        for (size_t i = 0; i < n; ++i) {
+            polygonArea += Cross({0, 0}, polygon.corners[i], polygon.corners[(i + 1) % n]) / 2.0;
+        }
+        EXPECT_NEAR(area, polygonArea, 1e-4);
+        // The border edges are visible, the cuts inside invisible.
+        int visible = 0;
+        for (int f = 0; f < mesh->getNumFaces(); ++f) {
+            for (int k = 0; k < 3; ++k) {
+                const int a = static_cast<int>(mesh->getFace(f).getVert(k));
+                const int b = static_cast<int>(mesh->getFace(f).getVert((k + 1) % 3));
+                const bool border = (b - a + static_cast<int>(n)) % static_cast<int>(n) == 1 ||
+                                    (a - b + static_cast<int>(n)) % static_cast<int>(n) == 1;
+                EXPECT_EQ(mesh->getFace(f).getEdgeVis(k) != 0, border)
+                    << "face " << f << " edge " << a << "-" << b;
+                visible += mesh->getFace(f).getEdgeVis(k) != 0 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(visible, static_cast<int>(n));
+        EXPECT_EQ(Creases(*mesh), 0) << "a flat polygon is smooth in itself";
+    }
+}
+
+// --- Smoothing groups from the angles of files without normals ---
+
+/// A cube of 8 shared vertices, two triangles a side, no normals.
+std::string SharedCubeObj() {
+    return "o Cube\n"
+           "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+           "f 1 3 2\nf 1 4 3\nf 5 6 7\nf 5 7 8\nf 1 2 6\nf 1 6 5\n"
+           "f 2 3 7\nf 2 7 6\nf 3 4 8\nf 3 8 7\nf 4 1 5\nf 4 5 8\n";
+}
+
+/// A sphere of `segments` around and `segments` / 2 from pole to pole, shared vertices, no
+/// normals: neighbouring faces meet at about 360 / segments degrees.
+std::string SphereObj(int segments) {
+    std::string obj = "o Sphere\n";
+    const int rings = segments / 2;
+    obj += "v 0 0 1\n";
+    for (int r = 1; r < rings; ++r) {
+        const double theta = 3.14159265358979 * r / rings;
+        for (int s = 0; s < segments; ++s) {
+            const double phi = 2 * 3.14159265358979 * s / segments;
+            obj += "v " + std::to_string(std::sin(theta) * std::cos(phi)) + " " +
+                   std::to_string(std::sin(theta) * std::sin(phi)) + " " +
+                   std::to_string(std::cos(theta)) + "\n";
+        }
+    }
+    obj += "v 0 0 -1\n";
+    const auto at = [segments](int r, int s) { return 2 + (r - 1) * segments + s % segments; };
+    const int bottom = 2 + (rings - 1) * segments;
+    for (int s = 0; s < segments; ++s) {
+        obj += "f 1 " + std::to_string(at(1, s)) + " " + std::to_string(at(1, s + 1)) + "\n";
+        for (int r = 1; r + 1 < rings; ++r) {
+            obj += "f " + std::to_string(at(r, s)) + " " + std::to_string(at(r + 1, s)) + " " +
+                   std::to_string(at(r + 1, s + 1)) + " " + std::to_string(at(r, s + 1)) + "\n";
+        }
+        obj += "f " + std::to_string(bottom) + " " + std::to_string(at(rings - 1, s + 1)) + " " +
+               std::to_string(at(rings - 1, s)) + "\n";
+    }
+    return obj;
+}
+
+TEST(SceneImportTest, FilesWithoutNormalsCreaseAtTheirHardEdges) {
+    struct Row {
+        const char* what;
+        std::string obj;
+        const char* node;
+        double smoothing;
+        int creases; ///< -1: some, 0 none
+    };
+    const Row rows[] = {
+        {"a cube: its 12 edges", SharedCubeObj(), "Cube", 30.0, 12},
+        {"a cube smoothed up to 95 degrees: none", SharedCubeObj(), "Cube", 95.0, 0},
+        {"a sphere of 22.5 degree facets: none", SphereObj(16), "Sphere", 30.0, 0},
+        {"a sphere smoothed up to 10 degrees: its facets", SphereObj(16), "Sphere", 10.0, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempFolder folder;
+        const std::string path = folder.PathOf("shape.obj");
+        WriteFile(path, row.obj);
+        host::ImportOptions options;
+        options.smoothingDegrees = row.smoothing;
+        Imported imported;
+        std::string error;
+        ASSERT_TRUE(host::ImportScene(path, imported.root.get(), imported.summary, error, options))
+            << error;
+        const Mesh* mesh = MeshNamed(imported.root.get(), row.node);
+        ASSERT_NE(mesh, nullptr);
+        if (row.creases >= 0) {
+            EXPECT_EQ(Creases(*mesh), row.creases);
+        } else {
+            EXPECT_GT(Creases(*mesh), 0);
+        }
+    }
+}
+
+// --- Files that break the importer ---
+
+const std::string kHostile = std::string(VP_SOURCE_DIR) + "/tests/host/hostile/";
+
+TEST(SceneImportTest, AFileThatBreaksTheImporterIsAnError) {
+    struct Row {
+        std::string path;
+        host::ImportLimits limits;
+        std::string program;             ///< empty: the importer
+        std::vector<std::string> errors; ///< what the error says (one of them)
+    };
+    const Row rows[] = {
+        {kHostile + "truncated.ply",
+         {},
+         "",
+         {"the importer crashed (signal 6", "the importer failed"}},
+        {kHostile + "truncated_header.ply",
+         {2, 4096},
+         "",
+         {"the importer did not finish within 2 s"}},
+        {kHostile + "endless_vertices.ply",
+         {60, 200},
+         "",
+         {"the importer took more than 200 MiB", "the importer ran out of memory"}},
+        {kHostile + "flipped.md5mesh",
+         {},
+         "",
+         {"it is not a file of a format the host reads (glTF, FBX, OBJ, Collada, 3DS, PLY and "
+          "STL)"}},
+        {kHostile + "truncated.ply",
+         {},
+         "/nonexistent/vorpane_import",
+         {"cannot start the importer '/nonexistent/vorpane_import'"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        host::ImportOptions options;
+        options.limits = row.limits;
+        options.program = row.program;
+        INode root;
+        host::ImportSummary summary;
+        std::string error;
+        EXPECT_FALSE(host::ImportScene(row.path, &root, summary, error, options));
+        const std::string head = "cannot import '" + row.path + "': ";
+        EXPECT_EQ(error.substr(0, head.size()), head) << error;
+        bool said = false;
+        for (const std::string& text : row.errors) {
+            said = said || error.find(text) != std::string::npos;
+        }
+        EXPECT_TRUE(said) << error;
+        EXPECT_EQ(root.NumberOfChildren(), 0);
+    }
 }
 
 // --- glTF: a cube of split normals, colours and two texture-coordinate sets ---
-
-std::string Base64(const std::vector<uint8_t>& bytes) {
-    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        const uint32_t n = (uint32_t{bytes[i]} << 16) |
-                           (i + 1 < bytes.size() ? uint32_t{bytes[i + 1]} << 8 : 0) |
-                           (i + 2 < bytes.size() ? bytes[i + 2] : 0);
-        out += digits[n >> 18 & 63];
-        out += digits[n >> 12 & 63];
-        out += i + 1 < bytes.size() ? digits[n >> 6 & 63] : '=';
-        out += i + 2 < bytes.size() ? digits[n & 63] : '=';
-    }
-    return out;
-}
 
 /// The colour of side `side` (0 +x, 1 -x, 2 +y, 3 -y, 4 +z, 5 -z); six different colours.
 Point3 SideColour(int side) {
@@ -232,6 +448,82 @@ TEST(SceneImportTest, ACubeOfSplitNormalsIsOneWeldedMeshOfSixGroups) {
     auto* multi = dynamic_cast<MultiMtl*>(node->GetMtl());
     ASSERT_NE(multi, nullptr) << "a node's materials form a multi material";
     EXPECT_EQ(multi->NumSubMtls(), 1);
+}
+
+// --- glTF: an orthographic camera and lights in photometric units ---
+
+TEST(SceneImportTest, GltfCamerasAndLightsAsTheToolShowedThem) {
+    // A unit quad at the origin, an orthographic camera 4 wide and 2 high, a point light of 80
+    // candela 5 above the quad's corner and a directional light of 3 lux.
+    std::vector<uint8_t> buffer(48 + 12);
+    const float positions[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    std::memcpy(buffer.data(), positions, 48);
+    std::memcpy(buffer.data() + 48, indices, 12);
+    const std::string gltf =
+        "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0,1,2,3]}],"
+        "\"extensionsUsed\":[\"KHR_lights_punctual\"],\"extensions\":{\"KHR_lights_punctual\":"
+        "{\"lights\":[{\"type\":\"point\",\"intensity\":80},{\"type\":\"directional\","
+        "\"intensity\":3,\"color\":[1,0.5,0]}]}},"
+        "\"nodes\":[{\"name\":\"Quad\",\"mesh\":0},{\"name\":\"Eye\",\"camera\":0,"
+        "\"translation\":[0,0,5]},{\"name\":\"Bulb\",\"translation\":[0,0,5],\"extensions\":"
+        "{\"KHR_lights_punctual\":{\"light\":0}}},{\"name\":\"Sun\",\"extensions\":"
+        "{\"KHR_lights_punctual\":{\"light\":1}}}],"
+        "\"cameras\":[{\"type\":\"orthographic\",\"orthographic\":{\"xmag\":2,\"ymag\":1,"
+        "\"znear\":0.1,\"zfar\":100}}],"
+        "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0},\"indices\":1}]}],"
+        "\"buffers\":[{\"byteLength\":60,\"uri\":\"data:application/octet-stream;base64," +
+        Base64(buffer) +
+        "\"}],\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":48},"
+        "{\"buffer\":0,\"byteOffset\":48,\"byteLength\":12}],\"accessors\":[{\"bufferView\":0,"
+        "\"componentType\":5126,\"count\":4,\"type\":\"VEC3\",\"min\":[0,0,0],\"max\":[1,1,0]},"
+        "{\"bufferView\":1,\"componentType\":5123,\"count\":6,\"type\":\"SCALAR\"}]}";
+    TempFolder folder;
+    const std::string path = folder.PathOf("lit.gltf");
+    WriteFile(path, gltf);
+    const Imported imported = Import(path);
+    EXPECT_EQ(imported.summary.cameras, 1);
+    EXPECT_EQ(imported.summary.lights, 2);
+
+    std::map<std::string, INode*> byName;
+    std::vector<INode*> pending{imported.root.get()};
+    while (!pending.empty()) {
+        INode* node = pending.back();
+        pending.pop_back();
+        if (node->GetObjectRef() != nullptr) {
+            byName[node->GetName()] = node;
+        }
+        for (int i = 0; i < node->NumberOfChildren(); ++i) {
+            pending.push_back(node->GetChildNode(i));
+        }
+    }
+    ASSERT_EQ(byName.count("Eye"), 1u);
+    const CameraState& eye = static_cast<StdCamera*>(byName["Eye"]->GetObjectRef())->settings;
+    EXPECT_TRUE(eye.isOrtho);
+    EXPECT_NEAR(OrthoWidth(eye), 4.0, 1e-4) << "twice the half width xmag";
+    ASSERT_EQ(imported.summary.cameraAspects.size(), 1u);
+    EXPECT_EQ(imported.summary.cameraAspects[0].first, byName["Eye"]);
+    EXPECT_FLOAT_EQ(imported.summary.cameraAspects[0].second, 2.0f);
+
+    // Lux over pi; the point light's lux at its distance from the quad's centre.
+    const double distance = std::sqrt(0.5 * 0.5 * 2 + 25.0);
+    struct Row {
+        const char* name;
+        double multiplier;
+        Color colour;
+    };
+    const Row rows[] = {
+        {"Bulb", 80.0 / (distance * distance) / 3.14159265358979, Color(1, 1, 1)},
+        {"Sun", 3.0 / 3.14159265358979, Color(1, 0.5f, 0)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(byName.count(row.name), 1u);
+        const LightState& light =
+            static_cast<StdLight*>(byName[row.name]->GetObjectRef())->settings;
+        EXPECT_NEAR(light.intens, row.multiplier, 1e-4);
+        EXPECT_EQ(light.color, row.colour);
+    }
 }
 
 TEST(SceneImportTest, RefusesWhatItCannotRead) {

@@ -6,7 +6,8 @@
 // diagonal on black into each frame, and the modifier "vorPaneMax" with a few of the system's
 // parameters. It records what the host calls in a State (TestPluginState.h) that the tests read
 // through the extra export vp_test_plugin_state. The environment variable VP_TEST_RENDER_FAIL, read
-// when the renderer loads, makes Open refuse the render.
+// when the renderer loads, makes Open refuse the render; VP_TEST_FRAME_FAIL=N makes Render fail
+// the frame at N (in frames of the host's rate).
 //
 // Like the system's plug-in, it registers its notification procedures and exit callback when
 // the host asks the renderer's descriptor for its action table: a general procedure for the
@@ -21,6 +22,7 @@
 
 #include <cstdlib>
 #include <iterator>
+#include <optional>
 
 #ifndef VP_TEST_PLUGIN_VERSION
 #define VP_TEST_PLUGIN_VERSION 0x36B02600
@@ -111,6 +113,15 @@ public:
                ViewParams*) override {
         ++state.renders;
         state.lastRenderTime = t;
+        if (failFrame && t == *failFrame * GetTicksPerFrame()) {
+            return 0;
+        }
+        if (notice) {
+            GetCOREInterface()->Log()->LogEntry(SYSLOG_WARN, FALSE, "Test Renderer",
+                                                "Frame %d: no laser picture",
+                                                t / GetTicksPerFrame());
+            GetCOREInterface()->Log()->LogEntry(SYSLOG_INFO, FALSE, "Test Renderer", "rendered");
+        }
         if (progress) {
             progress->SetTitle("Rendering...");
             progress->Progress(1, 1);
@@ -151,11 +162,18 @@ public:
             iload->CloseChunk();
         }
         failOpen = std::getenv("VP_TEST_RENDER_FAIL") != nullptr;
+        if (const char* frame = std::getenv("VP_TEST_FRAME_FAIL")) {
+            failFrame = std::atoi(frame);
+        }
+        notice = std::getenv("VP_TEST_RENDER_NOTICE") != nullptr;
         return IO_OK;
     }
 
 private:
     bool failOpen = false;
+    std::optional<int> failFrame;
+    // Each frame writes a warning and an information into the host's log.
+    bool notice = false;
 };
 
 class RendererClassDesc final : public ClassDesc {

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -50,6 +54,10 @@ TEST(VorpaneCommandTest, ExitCodes) {
     WriteFile(broken, "box A 1 1 1\nbox A 1 1 1\n");
     const std::string file = folder.PathOf("file");
     WriteFile(file, "not a folder");
+    const std::string endless = folder.PathOf("endless.vpscene");
+    WriteFile(endless, "fps 4800\nrange 0 2147483647\nrender frames range\nbox A 1 1 1\n");
+    const std::string hostile = std::string(VP_SOURCE_DIR) + "/tests/host/hostile/";
+    const std::string hanging = hostile + "truncated_header.ply";
     struct Row {
         std::initializer_list<std::string> args;
         int code;
@@ -57,9 +65,12 @@ TEST(VorpaneCommandTest, ExitCodes) {
     };
     const Row rows[] = {
         {{"--help"}, host::kExitDone, ""},
-        {{"render", failing, "--out", dir + "/f", "--plugin", kPlugin},
+        {{"render", failing, "--out", dir + "/f", "--device", "Laser 2", "--plugin", kPlugin},
          host::kExitRenderFailed,
          "vorpane: the renderer did not start the render"},
+        {{"render", kExample, "--out", dir + "/d", "--device", ""},
+         host::kExitUsage,
+         "vorpane: --device needs a name: a controller's name or address (0.0.0.0 for any)"},
         {{}, host::kExitUsage, "vorpane: no command"},
         {{"paint", kExample}, host::kExitUsage, "vorpane: unknown command 'paint'"},
         {{"render", kExample}, host::kExitUsage, "vorpane: render needs --out DIR"},
@@ -79,6 +90,23 @@ TEST(VorpaneCommandTest, ExitCodes) {
         {{"render", kExample, "--out", dir + "/p", "--plugin", dir + "/none.so"},
          host::kExitPlugin,
          "vorpane: cannot load plug-in '" + dir + "/none.so'"},
+        {{"render", endless, "--out", dir + "/e", "--plugin", kPlugin},
+         host::kExitScene,
+         "vorpane: the render's frames 0 to 2147483647 are 2147483648: more than a render can "
+         "count (2147483647 at most)"},
+        {{"render", hanging, "--out", dir + "/h", "--plugin", kPlugin, "--import-seconds", "2"},
+         host::kExitScene,
+         "vorpane: cannot import '" + hanging + "': the importer did not finish within 2 s"},
+        {{"render", hostile + "truncated.ply", "--out", dir + "/c", "--plugin", kPlugin},
+         host::kExitScene,
+         "vorpane: cannot import '" + hostile + "truncated.ply': the importer crashed (signal 6"},
+        {{"render", hostile + "flipped.md5mesh", "--out", dir + "/m", "--plugin", kPlugin},
+         host::kExitScene,
+         "vorpane: cannot import '" + hostile +
+             "flipped.md5mesh': it is not a file of a format the host reads"},
+        {{"render", kExample, "--out", dir + "/i", "--import-memory", "0"},
+         host::kExitUsage,
+         "vorpane: --import-memory takes a whole number from 1 to 1048576"},
         {{"render", kExample, "--out", file + "/frames", "--plugin", kPlugin},
          host::kExitOutput,
          "vorpane: cannot create the output folder '" + file + "/frames/frames'"},
@@ -90,6 +118,130 @@ TEST(VorpaneCommandTest, ExitCodes) {
         EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
     }
     EXPECT_NE(Vorpane(dir, {"--help"}).out.find("usage: vorpane --help"), std::string::npos);
+}
+
+// Sets an environment variable for the scope (the programs the test starts inherit it).
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : m_name(name) {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (m_old) {
+            setenv(m_name, m_old->c_str(), 1);
+        } else {
+            unsetenv(m_name);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// A render that the renderer refuses while no laser device is remembered says that one is needed
+// and how to name one; an empty name is refused and nothing is stored; a named device is
+// remembered.
+TEST(VorpaneCommandTest, ALaserDeviceIsNeeded) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    const ScopedVariable config("VORPANE_CONFIG_DIR", dir + "/config");
+    const std::string failing = folder.PathOf("failing.vpscene");
+    WriteFile(failing, "box A 1 1 1\nenv VP_TEST_RENDER_FAIL 1\n");
+
+    host_test::Run run =
+        Vorpane(dir, {"render", failing, "--out", dir + "/a", "--plugin", kPlugin});
+    EXPECT_EQ(run.code, host::kExitRenderFailed);
+    EXPECT_NE(run.err.find("vorpane: a render needs a laser device, and none is remembered: "
+                           "name one with --device NAME, a controller's name or address (0.0.0.0 "
+                           "for any); it is remembered for later renders"),
+              std::string::npos)
+        << run.err;
+
+    run =
+        Vorpane(dir, {"render", failing, "--out", dir + "/b", "--device", "", "--plugin", kPlugin});
+    EXPECT_EQ(run.code, host::kExitUsage);
+    EXPECT_EQ(ReadFile(dir + "/config/HKEY_CURRENT_USER.txt").find("LaserDevice"),
+              std::string::npos)
+        << "nothing stored";
+
+    run = Vorpane(
+        dir, {"render", failing, "--out", dir + "/c", "--device", "Laser 2", "--plugin", kPlugin});
+    EXPECT_EQ(run.code, host::kExitRenderFailed);
+    EXPECT_NE(run.err.find("vorpane: the renderer did not start the render"), std::string::npos)
+        << run.err;
+    EXPECT_NE(ReadFile(dir + "/config/HKEY_CURRENT_USER.txt")
+                  .find("\"LaserDevice\" = sz "
+                        "\"Laser 2\""),
+              std::string::npos);
+}
+
+// A render that fails at a frame leaves the frames of an earlier render as they were, keeps its
+// own in DIR/frames.partial and says so; the next render that finishes moves its frames into
+// DIR/frames, and the partial folder goes.
+TEST(VorpaneCommandTest, AFailedRenderKeepsTheEarlierFrames) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    const std::string out = dir + "/out";
+    const std::string earlier = out + "/frames/primitives0000.png";
+    host_test::Run run = Vorpane(dir, {"render", kExample, "--out", out, "--plugin", kPlugin});
+    ASSERT_EQ(run.code, host::kExitDone) << run.err;
+    EXPECT_NE(run.out.find("rendered 4 frames into '" + out + "/frames'"), std::string::npos)
+        << run.out;
+    EXPECT_FALSE(std::filesystem::exists(out + "/frames.partial"));
+    WriteFile(earlier, "the earlier frame");
+
+    {
+        const ScopedVariable fail("VP_TEST_FRAME_FAIL", "20");
+        run = Vorpane(dir, {"render", kExample, "--out", out, "--plugin", kPlugin});
+    }
+    EXPECT_EQ(run.code, host::kExitRenderFailed);
+    EXPECT_NE(run.err.find("vorpane: rendering frame 20 failed\n"
+                           "vorpane: the render did not finish: the earlier outputs are left as "
+                           "they were, and what it made is kept apart:\n"
+                           "  " +
+                           out + "/frames.partial (2 frames)\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(ReadFile(earlier), "the earlier frame");
+    std::vector<std::string> partial;
+    for (const auto& entry : std::filesystem::directory_iterator(out + "/frames.partial")) {
+        partial.push_back(entry.path().filename().string());
+    }
+    std::sort(partial.begin(), partial.end());
+    EXPECT_EQ(partial, (std::vector<std::string>{"primitives0000.png", "primitives0010.png"}));
+
+    run = Vorpane(dir, {"render", kExample, "--out", out, "--plugin", kPlugin});
+    ASSERT_EQ(run.code, host::kExitDone) << run.err;
+    EXPECT_EQ(ReadFile(earlier).substr(1, 3), "PNG");
+    EXPECT_FALSE(std::filesystem::exists(out + "/frames.partial"));
+}
+
+// The renderer's warnings in the host's log follow the summary on stderr, also when quiet, and
+// leave the exit code 0; its other entries are not shown.
+TEST(VorpaneCommandTest, RendererWarningsFollowTheSummary) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    const std::string scene = folder.PathOf("noticed.vpscene");
+    WriteFile(scene, "box A 1 1 1\nenv VP_TEST_RENDER_NOTICE 1\n");
+    const host_test::Run runs[] = {
+        Vorpane(dir, {"render", scene, "--out", dir + "/out", "--plugin", kPlugin}),
+        Vorpane(dir, {"render", scene, "--out", dir + "/quiet", "--plugin", kPlugin, "--quiet"}),
+    };
+    for (const host_test::Run& run : runs) {
+        EXPECT_EQ(run.code, host::kExitDone) << run.err;
+        EXPECT_NE(run.err.find("vorpane: Test Renderer: Frame 0: no laser picture\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("Test Renderer: rendered"), std::string::npos) << run.err;
+    }
+    EXPECT_NE(runs[0].out.find("rendered 1 frame into"), std::string::npos) << runs[0].out;
+    EXPECT_EQ(runs[1].out.find("rendered"), std::string::npos) << runs[1].out;
 }
 
 // A saved scene holds its source and the chunks of the renderer and of the classes that keep
@@ -134,7 +286,9 @@ TEST(VorpaneCommandTest, RendersTheScenesOfAnIndependentTool) {
         const host_test::Run run =
             Vorpane(dir, {"render", scene, "--out", dir + "/" + name, "--plugin", kPlugin});
         EXPECT_EQ(run.code, host::kExitDone) << run.err;
-        EXPECT_NE(run.out.find("view: camera 'Camera'"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("640 x 640, 30 fps, view: camera 'Camera'"), std::string::npos)
+            << "the render takes the aspect of the file's camera, 1:1\n"
+            << run.out;
         EXPECT_TRUE(std::filesystem::exists(dir + "/" + name + "/frames/" + name + "0000.png"));
     }
 }

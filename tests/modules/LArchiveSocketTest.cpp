@@ -96,7 +96,7 @@ TEST_F(ArchiveSocketTest, NoReplyWithinTheTimeout) {
 
 TEST_F(ArchiveSocketTest, APeerClosingMidReplyLeavesTheSocketsText) {
     ServerSends("abc", 3);
-    (void)pair.server->Close();
+    static_cast<void>(pair.server->Close());
     char reply[10] = {};
     EXPECT_EQ(archive.ReadRaw(reply, 10, 10), 3);
     EXPECT_EQ(std::memcmp(reply, "abc", 3), 0);

@@ -185,7 +185,7 @@ TEST_F(ManualSocketTest, ListenersAndAcceptedConnections) {
         EXPECT_FALSE(row.run());
         EXPECT_EQ(row.socket->GetStatus(), row.status);
     }
-    (void)udp->Close();
+    static_cast<void>(udp->Close());
 }
 
 TEST_F(ManualSocketTest, BindFailuresAreReported) {
@@ -210,7 +210,7 @@ TEST_F(ManualSocketTest, BindFailuresAreReported) {
         EXPECT_TRUE(socket.Connect(kLoopback, pair.port, kLongWait));
         XRef<LiSocketBase> accepted;
         ASSERT_TRUE(pair.listener->Accept(kLongWait, accepted));
-        (void)accepted->Close();
+        static_cast<void>(accepted->Close());
     }
 }
 
@@ -349,7 +349,7 @@ TEST_F(ManualSocketTest, ASecondSendWhileOneWaitsIsBusy) {
     // A flush meanwhile only marks the bytes for the waiting send.
     EXPECT_TRUE(second.Flush());
     // The server end goes away; the waiting send ends with what it handed over.
-    (void)pair.server->Close();
+    static_cast<void>(pair.server->Close());
     sender.join();
     EXPECT_GT(sent.load(), 0);
     EXPECT_LT(sent.load(), static_cast<int>(big.size()));
@@ -422,7 +422,7 @@ TEST_F(ManualSocketTest, APeerThatClosesEndsTheReceive) {
     LoopbackPair pair;
     ASSERT_NO_FATAL_FAILURE(pair.Connect());
     ASSERT_EQ(pair.server->Send("xyz", 3, kLongWait, LSocket::kSendFlush), 3);
-    (void)pair.server->Close();
+    static_cast<void>(pair.server->Close());
     char buffer[16] = {};
     const int start = GetSysTicks();
     EXPECT_EQ(pair.client.Receive(buffer, 10, sizeof buffer, kLongWait, 0), 3);
@@ -441,7 +441,7 @@ TEST_F(ManualSocketTest, FailuresKeepTheirReason) {
     ASSERT_NO_FATAL_FAILURE(pair.Listen());
     ASSERT_TRUE(pair.client.Open(LSocket::kProtocolTcp, 0));
     ASSERT_TRUE(pair.client.Connect(kLoopback, pair.port, kLongWait));
-    (void)pair.listener->Close();
+    static_cast<void>(pair.listener->Close());
     char buffer[8];
     EXPECT_EQ(pair.client.Receive(buffer, 1, sizeof buffer, kLongWait, 0), -1);
     EXPECT_EQ(pair.client.GetStatus(), kConnectionReset);
@@ -513,7 +513,7 @@ TEST_F(ManualSocketTest, ARefusedConnectFailsAtOnce) {
         EXPECT_FALSE(socket.GetPeerAddress(address, port));
     }
     EXPECT_TRUE(socket.Close(false));
-    (void)bound->Close();
+    static_cast<void>(bound->Close());
 }
 
 TEST_F(ManualSocketTest, DatagramsStayApartWithTheirSenders) {
@@ -572,7 +572,7 @@ TEST_F(ManualSocketTest, DatagramsStayApartWithTheirSenders) {
     EXPECT_EQ(buffer[0], 'z');
 
     for (Endpoint* endpoint : {&receiver, &first, &second}) {
-        (void)endpoint->socket->Close();
+        static_cast<void>(endpoint->socket->Close());
     }
 }
 
@@ -624,7 +624,7 @@ TEST_F(ManualSocketTest, AGracefulCloseWaitsForThePeerToClose) {
     EXPECT_EQ(std::memcmp(buffer, "last words", 10), 0);
     EXPECT_EQ(pair.server->Receive(buffer, 1, sizeof buffer, kLongWait, 0), -1);
     EXPECT_EQ(pair.server->GetStatus(), kShutdown);
-    (void)pair.server->Close();
+    static_cast<void>(pair.server->Close());
     closer.join();
     EXPECT_TRUE(closed.load());
     EXPECT_LT(Elapsed(start), kLongWait);
@@ -843,7 +843,7 @@ TEST_F(ManualSocketTest, EachOperationMovesTheStageByTheRules) {
         EXPECT_EQ(result, row.result);
         EXPECT_EQ(socket->GetStatus(), row.status);
         EXPECT_STREQ(StageName(socket->GetStage()), StageName(row.to));
-        (void)socket->Close();
+        static_cast<void>(socket->Close());
     }
 }
 

@@ -64,10 +64,10 @@ struct LoopbackPair {
 
     ~LoopbackPair() {
         if (server) {
-            (void)server->Close();
+            static_cast<void>(server->Close());
         }
         if (listener) {
-            (void)listener->Close();
+            static_cast<void>(listener->Close());
         }
     }
 

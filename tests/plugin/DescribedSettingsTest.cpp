@@ -10,6 +10,7 @@
 #include "plugin/QXRendererClassDesc.h"
 #include "tests/plugin/ChangedSettings.h"
 #include "tests/plugin/PluginTestSupport.h"
+#include "tests/support/TableEnvironment.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ TEST_F(DescribedSettingsTest, DescribedAndSavedScenesTakeOneRoad) {
         plugin_test::AsLoadedFromScene(plugin_test::ChangedOutputSettings());
 
     // The description's road: its chunks, loaded as a scene that was not saved.
-    plugin_test::TableEnvironment none;
+    TableEnvironment none;
     LVorpaneRenderer described;
     described.SetEnvironmentSource(&none);
     ASSERT_TRUE(host::LoadRendererSettings(&described, scene.rendererChunks));

@@ -7,6 +7,7 @@
 #include "conversion/engine/LConvertKicker.h"
 #include "conversion/engine/LCvtWorker.h"
 #include "conversion/engine/LSendTask.h"
+#include "platform/host/Interface.h"
 #include "platform/ui/MessageBox.h"
 #include "plugin/LVorpaneRenderer.h"
 #include "tests/conversion/engine/EngineFakes.h"
@@ -131,8 +132,8 @@ TEST_F(FrameJobFieldsTest, LimitsPaletteAndTimeLimit) {
     EXPECT_DOUBLE_EQ(record.o_time_limit, 0.0);
 }
 
-// The picture file goes into the folder named after the animation file; the memory catalogue is
-// the animation file's name.
+// The picture file goes into the folder named after the animation file (its partial one while the
+// render runs); the memory catalogue is the animation file's name.
 TEST_F(FrameJobFieldsTest, PictureFileAndMemoryNames) {
     m_renderer.outputSettings.controllerFile = "C:\\out\\#show.ani";
     OpenRender();
@@ -145,7 +146,7 @@ TEST_F(FrameJobFieldsTest, PictureFileAndMemoryNames) {
     m_renderer.SetFrameJobFields(record, frame, outputs);
     EXPECT_TRUE(record.o_zdv_display);
     EXPECT_TRUE(record.o_local_write);
-    EXPECT_STREQ(record.o_dest_dir.CStr(), "C:\\out\\_show");
+    EXPECT_STREQ(record.o_dest_dir.CStr(), "C:\\out\\_show.partial");
     EXPECT_STREQ(record.o_dest_filename.CStr(), "_show0042");
     EXPECT_TRUE(record.o_zdv_memory);
     EXPECT_STREQ(record.o_zdv_cat_name.CStr(), "_show");
@@ -178,7 +179,9 @@ TEST_F(RenderFailureTest, Boxes) {
 }
 
 // A conversion that fails its first attempts with the texts of its script and then converts;
-// it records what each attempt's record asked for.
+// it records what each attempt's record asked for. A text of the script that starts with
+// "notice:" converts with the rest as a notice; one that starts with "cut:" records the rest as
+// a notice and aborts, as the watchdog's job does (no picture).
 class ScriptedConversion final : public LCvtConverterInterface {
 public:
     struct Seen {
@@ -200,9 +203,16 @@ public:
         m_seen.push_back({context.o_local_write, context.o_zdv_display, context.o_dest_dir.CStr(),
                           context.o_dest_filename.CStr(), context.o_override_display_points});
         context.ResetError();
-        if (attempt < m_failures.size()) {
-            context.GetError().SetError(m_failures[attempt].c_str(), 0);
+        const std::string text = attempt < m_failures.size() ? m_failures[attempt] : "";
+        if (text.starts_with("cut:")) {
+            context.GetError().SetMessage(text.substr(4).c_str(), 0);
+            context.SetAbort();
+        } else if (!text.empty() && !text.starts_with("notice:")) {
+            context.GetError().SetError(text.c_str(), 0);
         } else if (m_reportPicture) {
+            if (text.starts_with("notice:")) {
+                context.GetError().SetMessage(text.substr(7).c_str(), 0);
+            }
             LPic result(input);
             context.ReportPicture(LCvtCtx::kFinalStage, result);
         }
@@ -352,13 +362,14 @@ TEST_F(FrameOutputTest, ConvertsAndRecordsTheFrame) {
     EXPECT_EQ(seen[0].destFilename, "show0042");
     EXPECT_EQ(seen[0].overridePoints, State().framePointBudget);
     EXPECT_EQ(g_connectChecks, 0) << "the frame outputs to the laser";
-    // The catalogue folder beside the animation file is made for the conversion's picture
-    // files; the trial of the animation file leaves nothing.
-    EXPECT_TRUE(std::filesystem::is_directory(m_folder.PathOf("show.CATL")));
+    // The partial catalogue folder beside the animation file is made for the conversion's
+    // picture files (the render moves them into the catalogue when it finished); the trial of
+    // the animation file leaves nothing.
+    EXPECT_TRUE(std::filesystem::is_directory(m_folder.PathOf("show.partial.CATL")));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder.Path()),
                             std::filesystem::directory_iterator()),
               1);
-    EXPECT_TRUE(std::filesystem::is_empty(m_folder.PathOf("show.CATL")));
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder.PathOf("show.partial.CATL")));
     EXPECT_TRUE(responder.Boxes().empty());
     EXPECT_EQ(m_progress.titles.front(), "Rendering...");
     ExpectJobPutBack();
@@ -398,6 +409,72 @@ TEST_F(FrameOutputTest, RetriesThenBoxThenCancel) {
     EXPECT_EQ(State().writtenFrameNames.GetCount(), 0);
     EXPECT_EQ(State().sentFrameCount, 0);
     ExpectJobPutBack();
+}
+
+// A conversion that ends with a notice is done, not failed: a pass left out at its cap still
+// gives the picture, which goes out once, without a retry; the frame and its notice go into the
+// host's log, and the render's end names the frames that had one.
+TEST_F(FrameOutputTest, NoticesAreLoggedNotRetried) {
+    Start({"notice:Smart interpolation was left out.", "notice:A pass was left out."});
+    ScriptedResponder responder;
+    ScopedResponder scope(responder);
+    LogSys& log = *GetCOREInterface()->Log();
+    log.Clear();
+    for (const int32_t number : {42, 43}) {
+        LLaserFrameOutput frame = Frame(true, false, number == 42 ? "show0042" : "show0043");
+        frame.number = number;
+        ASSERT_TRUE(m_renderer.ConvertAndOutputFrame(frame));
+    }
+    EXPECT_EQ(m_conversion->SeenRecords().size(), 2u) << "each frame converted once";
+    ASSERT_TRUE(m_renderer.GetRenderResult().resultPictures[1]);
+    EXPECT_EQ(m_renderer.GetRenderResult().resultPictures[1]->GetCount(), 3);
+    EXPECT_EQ(State().writtenFrameNames.GetCount(), 2);
+    EXPECT_EQ(State().noticedFrames.GetCount(), 2);
+    EXPECT_TRUE(responder.Boxes().empty());
+    EXPECT_EQ(m_progress.titles, std::vector<std::string>({"Rendering...", "Rendering..."}));
+    ExpectJobPutBack();
+    m_renderer.EndRender();
+    std::vector<std::string> texts;
+    for (const LogSys::Entry& entry : log.Entries()) {
+        EXPECT_EQ(entry.type, SYSLOG_WARN);
+        EXPECT_EQ(entry.title, "vorPane max Renderer");
+        texts.push_back(entry.text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "Frame 42: Smart interpolation was left out.",
+                         "Frame 43: A pass was left out.",
+                         "2 frame(s) of the render came with a notice: 42, 43",
+                     }));
+    EXPECT_EQ(State().noticedFrames.GetCount(), 0);
+    log.Clear();
+}
+
+// A preview frame whose conversion the time limit cut: no picture and no failure box, but the
+// frame and the notice that names the limit go into the host's log; a preview's end writes no
+// summary.
+TEST_F(FrameOutputTest, FrameCutAtTheTimeLimitIsLogged) {
+    Start({"cut:The conversion stopped at its time limit of 2.00 s: the frame has no laser "
+           "picture."},
+          LRenderKind::Interactive);
+    ScriptedResponder responder;
+    ScopedResponder scope(responder);
+    LogSys& log = *GetCOREInterface()->Log();
+    log.Clear();
+    LLaserFrameOutput frame = Frame(true, false, "");
+    frame.number = 7;
+    EXPECT_TRUE(m_renderer.ConvertAndOutputFrame(frame));
+    EXPECT_EQ(m_conversion->SeenRecords().size(), 1u);
+    EXPECT_FALSE(m_renderer.GetRenderResult().resultPictures[1]);
+    EXPECT_TRUE(responder.Boxes().empty());
+    ASSERT_EQ(State().noticedFrames.GetCount(), 1);
+    EXPECT_EQ(State().noticedFrames[0], 7);
+    ExpectJobPutBack();
+    m_renderer.EndRender();
+    const std::vector<LogSys::Entry> entries = log.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].text, "Frame 7: The conversion stopped at its time limit of 2.00 s: the "
+                               "frame has no laser picture.");
+    log.Clear();
 }
 
 // Retry in the box closes it and goes on; the next success ends the frame.
@@ -518,11 +595,11 @@ TEST_F(FrameOutputTest, PreviewFrameChecksTheLaser) {
     ExpectJobPutBack();
 }
 
-// A catalogue folder that cannot be made (a file in its place) stops the frame with the write
-// error before anything is converted.
+// A partial catalogue folder that cannot be made (a file in its place) stops the frame with the
+// write error before anything is converted.
 TEST_F(FrameOutputTest, UncreatablePictureFolderStops) {
     Start();
-    std::ofstream(m_folder.PathOf("show.CATL"), std::ios::binary) << "a file";
+    std::ofstream(m_folder.PathOf("show.partial.CATL"), std::ios::binary) << "a file";
     ScriptedResponder responder;
     ScopedResponder scope(responder);
     EXPECT_FALSE(Output(true, false, "show0042"));
@@ -530,7 +607,7 @@ TEST_F(FrameOutputTest, UncreatablePictureFolderStops) {
     const std::vector<ScriptedResponder::Box> boxes = responder.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text.rfind("Writing '", 0), 0u) << boxes[0].text;
-    EXPECT_NE(boxes[0].text.find("show.CATL"), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("show.partial.CATL"), std::string::npos) << boxes[0].text;
     ExpectJobPutBack();
 }
 

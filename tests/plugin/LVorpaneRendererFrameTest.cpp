@@ -429,11 +429,14 @@ TEST_F(LVorpaneRendererFrameTest, RealScenesAreTheSameFromRunToRun) {
 }
 
 // The view through a node by the kind of its object, one case per row: a camera (its field of
-// view, its manual clip range or none), a spotlight (its fall-off cone), a directional light
-// (parallel), anything else (the range only).
+// view, its manual clip range or none, orthographic with the width its target distance or its
+// own width gives, shown across a 640 x 480 frame), a spotlight (its fall-off cone), a
+// directional light (parallel), anything else (the range only).
 TEST_F(LVorpaneRendererFrameTest, ViewFromCameraNode) {
     Describe("camera Clipped fov 60 clip 2 50 at 0 0 10 target 0 0 0 up 0 1 0\n"
              "camera Free fov 30 at 0 0 10 target 0 0 0 up 0 1 0\n"
+             "camera Flat fov 90 ortho at 0 0 10 target 0 0 0 up 0 1 0\n"
+             "camera Plan ortho width 8 at 0 0 10 target 0 0 0 up 0 1 0\n"
              "light Spot spot falloff 90 at 0 0 5 target 0 0 0 up 0 1 0\n"
              "light Sun direct at 0 0 5 target 0 0 0 up 0 1 0\n"
              "box Box 1 1 1 at 0 0 -3\n");
@@ -441,14 +444,18 @@ TEST_F(LVorpaneRendererFrameTest, ViewFromCameraNode) {
         const char* node;
         int projType;
         double fov, hither, yon, farRange;
+        double zoom; ///< 1: the view's own (not a camera's)
     };
     const double kNoFar = -1e30;
     const Row rows[] = {
-        {"Clipped", PROJ_PERSPECTIVE, 60.0, 2.0, 50.0, 1000.0},
-        {"Free", PROJ_PERSPECTIVE, 30.0, 0.1, kNoFar, 1000.0},
-        {"Spot", PROJ_PERSPECTIVE, 90.0, 0.1, kNoFar, 500.0},
-        {"Sun", PROJ_PARALLEL, 7.0, 0.1, kNoFar, 500.0},
-        {"Box", PROJ_PARALLEL, 7.0, 0.1, kNoFar, 500.0},
+        {"Clipped", PROJ_PERSPECTIVE, 60.0, 2.0, 50.0, 1000.0, 1.0},
+        {"Free", PROJ_PERSPECTIVE, 30.0, 0.1, kNoFar, 1000.0, 1.0},
+        // 20 wide (2 x 10 x tan 45) across 640 pixels: 480 / (400 zoom) = 640 / 20.
+        {"Flat", PROJ_PARALLEL, 90.0, 0.1, kNoFar, 1000.0, 20.0 * 480.0 / 640.0 / 400.0},
+        {"Plan", PROJ_PARALLEL, 45.0, 0.1, kNoFar, 1000.0, 8.0 * 480.0 / 640.0 / 400.0},
+        {"Spot", PROJ_PERSPECTIVE, 90.0, 0.1, kNoFar, 500.0, 1.0},
+        {"Sun", PROJ_PARALLEL, 7.0, 0.1, kNoFar, 500.0, 1.0},
+        {"Box", PROJ_PARALLEL, 7.0, 0.1, kNoFar, 500.0, 1.0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.node);
@@ -457,12 +464,13 @@ TEST_F(LVorpaneRendererFrameTest, ViewFromCameraNode) {
         ViewParams view;
         view.projType = PROJ_PARALLEL;
         view.fov = static_cast<float>(7.0 * 3.14159265358979323846 / 180.0);
-        ViewFromCameraNode(node, 0, view);
+        ViewFromCameraNode(node, 0, view, 640, 480);
         EXPECT_EQ(view.projType, row.projType);
         EXPECT_NEAR(view.fov * 180.0 / 3.14159265358979323846, row.fov, 1e-3);
         EXPECT_FLOAT_EQ(view.hither, static_cast<float>(row.hither));
         EXPECT_FLOAT_EQ(view.yon, static_cast<float>(row.yon));
         EXPECT_FLOAT_EQ(view.farRange, static_cast<float>(row.farRange));
+        EXPECT_NEAR(view.zoom, row.zoom, 1e-6);
         // Every one of them looks along its negative z axis at the origin.
         const Point3 origin = Point3(0.0f, 0.0f, 0.0f) * view.affineTM;
         EXPECT_NEAR(origin.x, 0.0, 1e-4);

@@ -259,6 +259,61 @@ TEST_F(LVorpaneRendererRenderTest, EndOfRenderHoldsInteractiveRenderingOff) {
     EXPECT_EQ(holdOff.holdOffTicks, 0);
 }
 
+// The end of a render with none open pauses interactive rendering too, unless the renderer stands
+// as a preview: a fresh renderer ending (its destructor, the start of its first Open) pauses the
+// viewport; the viewport's own renderer, in interactive mode around its Open, does not; a
+// material editor's sample stays a preview until the next Open; a viewport renderer whose mode
+// was switched off after its render is no preview any more.
+TEST_F(LVorpaneRendererRenderTest, EndWithNoRenderOpenHoldsOffUnlessPreview) {
+    struct Row {
+        const char* what;
+        std::function<void(LVorpaneRenderer&)> before;
+        int heldTicks;
+    };
+    const auto openAndClose = [this](LVorpaneRenderer& r, bool interactive, BOOL material) {
+        r.SetInteractiveMode(interactive);
+        rp.inMtlEdit = material;
+        ASSERT_EQ(Open(), 1);
+        r.Close(nullptr);
+        rp.inMtlEdit = FALSE;
+    };
+    const Row rows[] = {
+        {"fresh renderer", [](LVorpaneRenderer&) {}, 300},
+        {"fresh renderer in interactive mode",
+         [](LVorpaneRenderer& r) { r.SetInteractiveMode(true); }, 0},
+        {"after a material editor's sample",
+         [&](LVorpaneRenderer& r) { openAndClose(r, false, TRUE); }, 0},
+        {"after a viewport render, mode off",
+         [&](LVorpaneRenderer& r) {
+             openAndClose(r, true, FALSE);
+             r.SetInteractiveMode(false);
+         },
+         300},
+        {"after a final render", [&](LVorpaneRenderer& r) { openAndClose(r, false, FALSE); }, 300},
+    };
+    LInteractiveHoldOff& holdOff = GetInteractiveHoldOff();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        renderer = NewRenderer();
+        row.before(*renderer);
+        holdOff = LInteractiveHoldOff();
+        renderer->EndRender();
+        EXPECT_EQ(holdOff.holdOffTicks, row.heldTicks);
+        holdOff = LInteractiveHoldOff();
+        renderer.reset();
+        EXPECT_EQ(holdOff.holdOffTicks, row.heldTicks) << "destructor";
+    }
+}
+
+// The first Open of a fresh renderer ends the render it never had, which pauses the viewport.
+TEST_F(LVorpaneRendererRenderTest, FirstOpenOfAFinalRendererHoldsOff) {
+    LInteractiveHoldOff& holdOff = GetInteractiveHoldOff();
+    holdOff = LInteractiveHoldOff();
+    ASSERT_EQ(Open(), 1);
+    EXPECT_EQ(holdOff.holdOffTicks, 300);
+    renderer->Close(nullptr);
+}
+
 void FixedLocalTime(SYSTEMTIME* time) {
     *time = SYSTEMTIME{2026, 7, 1, 20, 12, 34, 56, 0};
 }
@@ -298,6 +353,8 @@ TEST_F(LVorpaneRendererRenderTest, AnimationFileBytes) {
     renderer->outputSettings.controllerFileOutput = 1;
     renderer->outputSettings.controllerFile = XAString<char>(file.string().c_str());
     ASSERT_EQ(Open(), 1);
+    // The render's one host frame: the render finishes, and its files take their places.
+    RenderFrames({0});
     for (const char* name : {"show0000", "show0001", "show0002"}) {
         ASSERT_TRUE(renderer->RecordWrittenFrame(name, renderer->GetFrameOutputs(true)));
     }
@@ -338,6 +395,7 @@ TEST_F(LVorpaneRendererRenderTest, AnimationFileFailures) {
     const std::string failing = (blocker / "show.ani").string();
     renderer->outputSettings.controllerFile = XAString<char>(failing.c_str());
     ASSERT_EQ(Open(), 1);
+    RenderFrames({0});
     // A frame recorded for the controller's memory: no trial of the animation file first.
     LRenderOutputs memory;
     memory.Set(LRenderOutput::DeviceMemory, true);

@@ -6,6 +6,7 @@
 #include "plugin/RendererOutputNames.h"
 #include "tests/plugin/ChangedSettings.h"
 #include "tests/plugin/PluginTestSupport.h"
+#include "tests/support/TableEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,6 @@ using plugin_test::Describe;
 using plugin_test::DoubleBytes;
 using plugin_test::OpenedChunk;
 using plugin_test::PluginFixture;
-using plugin_test::TableEnvironment;
 
 class LVorpaneRendererSceneTest : public PluginFixture {
 protected:

@@ -1,6 +1,8 @@
 // The modifier in the host's pipeline: scenes described as the host program reads them, each
 // node evaluated as the renderer will evaluate it, and the carriers the evaluated object holds.
 
+#include "faces/LVorpaneFaceData.h"
+#include "faces/LVorpaneXTCObject.h"
 #include "host/HostScene.h"
 #include "host/SceneDescription.h"
 #include "platform/host/Interface.h"
@@ -9,8 +11,6 @@
 #include "plugin/LKTModifier.h"
 #include "plugin/ModifierParams.h"
 #include "plugin/QXRenderModifierClassDesc.h"
-#include "plugin/faces/LVorpaneFaceData.h"
-#include "plugin/faces/LVorpaneXTCObject.h"
 
 #include <gtest/gtest.h>
 

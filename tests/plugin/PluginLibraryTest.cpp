@@ -106,7 +106,8 @@ TEST(PluginLibraryTest, TheHostLoadsItAndListsBothClasses) {
 }
 
 // `vorpane render` renders through the plug-in's renderer: without a laser device the render does
-// not start; with one (remembered in the program's store) every frame of the example renders.
+// not start, and the program says that one is needed and how to name one; with one (remembered in
+// the program's store) every frame of the example renders.
 TEST(PluginLibraryTest, TheHostRendersThroughTheRenderer) {
     TempFolder folder;
     const std::string dir = folder.Path().string();
@@ -115,7 +116,10 @@ TEST(PluginLibraryTest, TheHostRendersThroughTheRenderer) {
     host_test::Run run = host_test::Vorpane(
         dir, {"render", example, "--out", dir + "/none", "--plugin", kLibrary, "--quiet"});
     EXPECT_EQ(run.code, 1) << run.err;
-    EXPECT_NE(run.err.find("the renderer did not start the render"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("vorpane: a render needs a laser device, and none is remembered: name "
+                           "one with --device NAME"),
+              std::string::npos)
+        << run.err;
 
     run = host_test::Vorpane(dir, {"render", example, "--out", dir + "/frames", "--device",
                                    "Laser 2", "--plugin", kLibrary});

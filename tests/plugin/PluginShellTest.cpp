@@ -297,18 +297,10 @@ TEST_F(PluginShellTest, EveryStringThePlugInUsesExists) {
 class ManualSearchTest : public PluginShellFixture {
 protected:
     /// Makes the file `name` (with its folders) in the temporary tree.
-    void Make(const std::string& name) {
-        const std::filesystem::path path = m_tree.Path() / name;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path) << "%PDF";
-    }
+    void Make(const std::string& name) { m_tree.MakeFile(name, "%PDF"); }
 
     /// The Windows form of a path of the tree.
-    std::string Windows(const std::string& name) const {
-        std::string path = (m_tree.Path() / name).string();
-        std::replace(path.begin(), path.end(), '/', '\\');
-        return path;
-    }
+    std::string Windows(const std::string& name) const { return m_tree.WindowsPathOf(name); }
 
     /// Records `folder` of the tree as the product's folder.
     void SetProductFolder(const std::string& folder) {

@@ -4,13 +4,13 @@
 // host's current scene file set for a test, chunk files built and read through the host's
 // chunk calls, and the output settings written out field by field for comparisons.
 
-#include "conversion/binding/LEnvironmentSourceInterface.h"
 #include "platform/host/Chunks.h"
 #include "platform/host/Interface.h"
 #include "platform/ui/StringResource.h"
 #include "plugin/LRendererOutputSettings.h"
 #include "plugin/ResourceString.h"
 #include "resources/StringTable.h"
+#include "tests/support/TableEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -59,20 +59,6 @@ protected:
 private:
     HINSTANCE m_previousInstance = nullptr;
     std::string m_previousScene;
-};
-
-/// An environment of the variables a test sets (none by default).
-class TableEnvironment : public LEnvironmentSourceInterface {
-public:
-    bool GetVariable(const char* name, XAString<char>& value) override {
-        const auto found = variables.find(name);
-        if (found == variables.end()) {
-            return false;
-        }
-        value = found->second.c_str();
-        return true;
-    }
-    std::map<std::string, std::string> variables;
 };
 
 /// One chunk: its id and its content.

@@ -13,17 +13,22 @@
 #include "conversion/engine/LCvtWorker.h"
 #include "conversion/engine/LDxfParser.h"
 #include "platform/host/Bitmap.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/win/File.h"
+#include "platform/win/LastError.h"
 #include "platform/win/Time.h"
 #include "system/defines/Random.h"
 #include "tests/controller/LinkFixtures.h"
 #include "tests/conversion/engine/PipelinePictures.h"
 #include "tests/plugin/RendererFixture.h"
+#include "tests/support/ScriptedResponder.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -73,6 +78,21 @@ std::map<std::string, std::string> Files(const std::filesystem::path& folder) {
         }
     }
     return files;
+}
+
+// The names of `files` that are not in `earlier`, which are taken out of `files`; the files of
+// `earlier` are expected there with their bytes.
+std::vector<std::string> NamesBesides(std::map<std::string, std::string>& files,
+                                      const std::map<std::string, std::string>& earlier) {
+    for (const auto& [name, content] : earlier) {
+        EXPECT_TRUE(files[name] == content) << name << " changed";
+        files.erase(name);
+    }
+    std::vector<std::string> names;
+    for (const auto& [name, content] : files) {
+        names.push_back(name);
+    }
+    return names;
 }
 
 // The frame count of an SWF movie's header.
@@ -135,8 +155,11 @@ protected:
     }
 
     // Renders the example's frames 0, 10, 20 and 30 with the animation file and the movie in
-    // `folder`; the frame requests the fake received during the render.
-    int RenderInto(const std::filesystem::path& folder) {
+    // `folder`, stopping at a frame that fails, as the host does, and calling `beforeClose`
+    // before Close; the frame requests the fake received during the render. The frames rendered
+    // are in m_rendered.
+    int RenderInto(const std::filesystem::path& folder,
+                   const std::function<void()>& beforeClose = nullptr) {
         // As a process of its own would: the optimiser draws from the program's random
         // generator, which every conversion moves on.
         ResetRandom();
@@ -159,8 +182,15 @@ protected:
         std::unique_ptr<Bitmap, void (*)(Bitmap*)> bitmap(Bitmap::Create(info),
                                                           [](Bitmap* b) { b->DeleteThis(); });
         FrameRendParams frp;
+        m_rendered = 0;
         for (const TimeValue t : {0, 1600, 3200, 4800}) {
-            EXPECT_EQ(renderer->Render(t, bitmap.get(), frp, nullptr, nullptr, &view), 1) << t;
+            if (renderer->Render(t, bitmap.get(), frp, nullptr, nullptr, &view) == 0) {
+                break;
+            }
+            ++m_rendered;
+        }
+        if (beforeClose) {
+            beforeClose();
         }
         renderer->Close(nullptr);
         int frames = 0;
@@ -178,6 +208,7 @@ protected:
     CountedServices m_services;
     ScopedZdvLinkContext m_link{Settings()};
     TempFolder m_folder;
+    int m_rendered = 0;
 
 private:
     LZdvLinkContext::Settings Settings() const {
@@ -200,7 +231,14 @@ TEST_F(RenderToControllerTest, FramesReachTheControllerAndTheFiles) {
     const std::filesystem::path first = m_folder.Path() / "first";
     const std::filesystem::path second = m_folder.Path() / "second";
     EXPECT_EQ(RenderInto(first), 4) << "one frame request per sent frame";
+    EXPECT_EQ(m_rendered, 4);
     EXPECT_EQ(renderer->GetRenderState().sentFrameCount, 4);
+    const RenderFilesReport report = renderer->GetFilesReport();
+    EXPECT_EQ(report.written, (std::vector<std::string>{(first / "show.CATL").string(),
+                                                        (first / "show.ani").string(),
+                                                        (first / "show.swf").string()}));
+    EXPECT_TRUE(report.errors.empty());
+    EXPECT_TRUE(report.partial.empty());
 
     const std::map<std::string, std::string> files = Files(first);
     std::vector<std::string> names;
@@ -229,6 +267,80 @@ TEST_F(RenderToControllerTest, FramesReachTheControllerAndTheFiles) {
         ASSERT_NE(found, again.end()) << name;
         EXPECT_TRUE(found->second == content) << name << ": a second run writes other bytes";
     }
+}
+
+// A render that fails at a frame (the controller resets the connection of its third frame) keeps
+// the outputs of the earlier complete render as they were, byte for byte, and what it made
+// under names that say so; the next render that finishes puts its files in place and removes
+// them.
+TEST_F(RenderToControllerTest, AFailedRenderKeepsTheEarlierOutputs) {
+    const std::filesystem::path folder = m_folder.Path() / "show";
+    ASSERT_EQ(RenderInto(folder), 4);
+    const std::map<std::string, std::string> complete = Files(folder);
+
+    FakeZdvController::Reply reset;
+    reset.end = FakeZdvController::End::Reset;
+    m_fake.FailFramesAfter(2, reset);
+    renderer->SetRetryPause(0);
+    ScriptedResponder responder({IDCANCEL});
+    ScopedResponder scope(responder);
+    EXPECT_GE(RenderInto(folder), 2 + 6) << "two frames, then the third tried six times";
+    EXPECT_EQ(m_rendered, 2);
+
+    std::map<std::string, std::string> files = Files(folder);
+    const std::vector<std::string> names = NamesBesides(files, complete);
+    EXPECT_EQ(names, (std::vector<std::string>{"show.partial.CATL/show0000.PIC",
+                                               "show.partial.CATL/show0010.PIC", "show.partial.ani",
+                                               "show.partial.swf"}));
+    EXPECT_EQ(SwfFrameCount(files["show.partial.swf"]), 2);
+    EXPECT_NE(files["show.partial.ani"].find("show0010"), std::string::npos);
+    EXPECT_EQ(files["show.partial.ani"].find("show0020"), std::string::npos);
+    const RenderFilesReport report = renderer->GetFilesReport();
+    EXPECT_EQ(report.partial, (std::vector<std::string>{(folder / "show.partial.swf").string(),
+                                                        (folder / "show.partial.ani").string(),
+                                                        (folder / "show.partial.CATL").string()}));
+    EXPECT_TRUE(report.written.empty());
+    EXPECT_TRUE(report.errors.empty());
+
+    m_fake.FailFramesAfter(SIZE_MAX, {});
+    ASSERT_EQ(RenderInto(folder), 4);
+    std::map<std::string, std::string> last = Files(folder);
+    EXPECT_EQ(NamesBesides(last, {}),
+              (std::vector<std::string>{"show.CATL/show0000.PIC", "show.CATL/show0010.PIC",
+                                        "show.CATL/show0020.PIC", "show.CATL/show0030.PIC",
+                                        "show.ani", "show.swf"}));
+    EXPECT_FALSE(std::filesystem::exists(folder / "show.partial.CATL"));
+}
+
+// A disk that is full when the render's files are written at its end: the movie cannot be
+// written, so nothing is replaced: the earlier movie, animation file and pictures stay as they
+// were, the failure is shown and reported, and the render's pictures stay in the partial
+// catalogue folder.
+TEST_F(RenderToControllerTest, AFullDiskAtTheEndReplacesNothing) {
+    const std::filesystem::path folder = m_folder.Path() / "show";
+    ASSERT_EQ(RenderInto(folder), 4);
+    const std::map<std::string, std::string> complete = Files(folder);
+
+    ScriptedResponder responder({IDOK});
+    ScopedResponder scope(responder);
+    ASSERT_EQ(RenderInto(folder, [] { static_cast<void>(SetWriteFileRoom(0)); }), 4);
+    static_cast<void>(SetWriteFileRoom(-1));
+    std::map<std::string, std::string> files = Files(folder);
+    const std::vector<std::string> names = NamesBesides(files, complete);
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "show.partial.CATL/show0000.PIC", "show.partial.CATL/show0010.PIC",
+                         "show.partial.CATL/show0020.PIC", "show.partial.CATL/show0030.PIC"}));
+    CError diskFull;
+    diskFull.SetWin32Error(ERROR_DISK_FULL);
+    const std::string swf = (folder / "show.swf").string();
+    const RenderFilesReport report = renderer->GetFilesReport();
+    EXPECT_EQ(report.errors, std::vector<std::string>{swf + ": " + diskFull.GetErrorText().CStr()});
+    EXPECT_EQ(report.partial, std::vector<std::string>{(folder / "show.partial.CATL").string()});
+    EXPECT_TRUE(report.written.empty());
+    const std::vector<ScriptedResponder::Box> boxes = responder.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              "Writing '" + swf + "'\n\nfailed with:\n\n" + diskFull.GetErrorText().CStr());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "preview/LSuperPreviewPars.h"
 #include "system/defines/LArchiveXString.h"
 #include "tests/preview/SuperPreviewParsTesting.h"
+#include "tests/support/ArchiveBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,10 @@
 
 namespace {
 
-using MemoryArchive = LArchiveXString<XAString<char>>;
-using Bytes = std::vector<uint8_t>;
+using archive_bytes::BytesOf;
+using archive_bytes::MemoryArchive;
 
 constexpr float kFloatMax = std::numeric_limits<float>::max();
-
-Bytes BytesOf(const XAString<char>& text) {
-    const auto* p = reinterpret_cast<const uint8_t*>(text.CStr());
-    return Bytes(p, p + text.GetLength());
-}
 
 XAString<char> Body(const LSuperPreviewPars& pars, uint32_t mask) {
     MemoryArchive archive(0);
@@ -128,13 +124,13 @@ TEST(LSuperPreviewParsBodyTest, WritesTheSelectedFieldsInTableOrder) {
             EXPECT_EQ(kind, static_cast<int32_t>(SuperPreviewParsTable[rows.back()].kind) + 1);
             switch (kind) {
             case 1:
-                (void)archive.ReadBool();
+                static_cast<void>(archive.ReadBool());
                 break;
             case 2:
-                (void)archive.ReadU32();
+                static_cast<void>(archive.ReadU32());
                 break;
             case 3:
-                (void)archive.ReadDouble();
+                static_cast<void>(archive.ReadDouble());
                 break;
             default:
                 archive.SkipString();

@@ -400,8 +400,8 @@ TEST_F(LSuperPreviewParsValuesTest, SnapshotsSeeTheValuesBeingSet) {
         EXPECT_TRUE(DifferingRows(working, second).empty());
 
         // A single value changed by hand inside the transaction shows in the snapshots only.
-        (void)LValueModifyMsgToReceiver(&m_globals.GetHandler(RowOf("o_bg0")))
-            .SendInt(LValueMsg::kFlagsProgrammatic, 2, kValueFieldCurrent);
+        static_cast<void>(LValueModifyMsgToReceiver(&m_globals.GetHandler(RowOf("o_bg0")))
+                              .SendInt(LValueMsg::kFlagsProgrammatic, 2, kValueFieldCurrent));
         working.ReadFromValueSnapshots();
         EXPECT_EQ(working.o_bg0, 2);
         committed.ReadFromValues();

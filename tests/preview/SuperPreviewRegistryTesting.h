@@ -93,7 +93,7 @@ protected:
     // The handlers leave the registry before the fixture checks it.
     void TearDown() override {
         m_globals.reset();
-        (void)SetRegistryBackend(std::move(m_previousStore));
+        static_cast<void>(SetRegistryBackend(std::move(m_previousStore)));
         ValueFixture::TearDown();
     }
 

@@ -46,8 +46,8 @@ class SuperPreviewValuesTest : public SuperPreviewRegistryFixture {
 protected:
     // Sends `value` to the current value of the parameter `name`.
     void SetValue(const char* name, int32_t value) {
-        (void)LValueModifyMsgToReceiver(&Globals().GetHandler(RowOf(name)))
-            .SendInt(LValueMsg::kFlagsProgrammatic, value, kValueFieldCurrent);
+        static_cast<void>(LValueModifyMsgToReceiver(&Globals().GetHandler(RowOf(name)))
+                              .SendInt(LValueMsg::kFlagsProgrammatic, value, kValueFieldCurrent));
     }
 
     // The current value of the parameter `name` as a number.
@@ -138,8 +138,9 @@ TEST_F(SuperPreviewValuesTest, MarkingIsOneBatch) {
 TEST_F(SuperPreviewValuesTest, ASecondRegistrationDoesNothing) {
     RegisterSuperPreviewValues(nullptr);
     const int32_t children = m_root->GetChildCount();
-    (void)LValueModifyMsgToReceiver(&Globals().GetHandler(0))
-        .SendBool(LValueMsg::kFlagsProgrammatic, false, kValueFieldReferenceMarking);
+    static_cast<void>(
+        LValueModifyMsgToReceiver(&Globals().GetHandler(0))
+            .SendBool(LValueMsg::kFlagsProgrammatic, false, kValueFieldReferenceMarking));
     SetValue("o_graphics_force", 0);
     StoreFlippedSwitches(kPreviewBasePath);
     Globals().GetRegistryBasePath() = kPreviewBasePath;

@@ -16,10 +16,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -390,6 +392,270 @@ int HiddenSamples(const LLineExtractor& x, const LPic& picture) {
     return hidden;
 }
 
+/// What the completeness check found.
+struct Completeness {
+    int64_t edges = 0;          ///< selected edges
+    int64_t visibleSamples = 0; ///< samples no front face hides
+    int64_t hiddenSamples = 0;
+    int64_t overOwnSurface = 0;       ///< silhouette samples over a front face of their own node
+    std::vector<std::string> undrawn; ///< visible samples no drawn piece passes within a pixel
+};
+
+/// Checks that the picture draws every visible part of the edges the default parameters select,
+/// independently of the extraction's walks, cuts and classification: it selects the edges itself
+/// from the collected meshes (camera-space vertices, faces, neighbours, smoothing groups and
+/// materials): every front face's boundaries, the edges between a front and a back face
+/// (silhouettes) and, between two front faces, creases (no common smoothing group) and material
+/// changes. It samples each edge every 8 pixels or so and decides each sample's visibility by
+/// casting a ray from the eye to it against every front face of the scene (the faces that hide
+/// lines by default) except the edge's own two; a visible sample must lie within a pixel of a
+/// drawn piece. Faces without area, and samples outside the frame, are passed over, and so are
+/// silhouette samples that lie over (or within a pixel of) a front face of their own node: there
+/// the edge is an outline only where the local-silhouette rule, which weighs the surface around
+/// it, says so, and this check does not judge that rule.
+Completeness CheckCompleteness(const LLineExtractor& x, const LPic& picture) {
+    const LRenderGeometry& g = x.geometry;
+    Completeness result;
+    struct Face {
+        V p[3];
+        V s[3]; ///< on the screen
+        int32_t node;
+        int32_t local;
+        bool back;
+        bool null;
+    };
+    std::vector<Face> faces;
+    std::vector<int32_t> nodeFirst(static_cast<size_t>(x.renderNodes.GetCount()), -1);
+    for (int32_t n = 1; n < x.renderNodes.GetCount(); ++n) {
+        const LRenderNode& record = x.renderNodes[n];
+        if (record.node == nullptr || record.firstFace < 1 || record.firstVector < 1) {
+            continue;
+        }
+        nodeFirst[static_cast<size_t>(n)] = static_cast<int32_t>(faces.size());
+        for (int32_t f = 0; f < record.numFaces; ++f) {
+            const LFaceData& data = g.faceData[record.firstFace + f];
+            Face face{};
+            for (int k = 0; k < 3; ++k) {
+                face.p[k] = g.vectors[record.firstVector + data.v[k]];
+                x.CameraToScreen(face.s[k], face.p[k]);
+            }
+            const V normal = (face.p[1] - face.p[0]).Cross(face.p[2] - face.p[1]);
+            const double longest =
+                std::max({(face.p[1] - face.p[0]).LengthSq(), (face.p[2] - face.p[1]).LengthSq(),
+                          (face.p[0] - face.p[2]).LengthSq()});
+            face.null = normal.LengthSq() <= 1e-12 * longest * longest;
+            face.back = normal.Dot(face.p[0]) >= 0.0;
+            face.node = n;
+            face.local = f;
+            faces.push_back(face);
+        }
+    }
+
+    // The front faces by the screen cells their boxes cover.
+    constexpr double kCell = 16.0;
+    const int columns = static_cast<int>(std::ceil(x.frameWidth / kCell)) + 1;
+    const int rows = static_cast<int>(std::ceil(x.frameHeight / kCell)) + 1;
+    std::vector<std::vector<int32_t>> cells(static_cast<size_t>(columns * rows));
+    const auto cellOf = [&](double px, double py) {
+        return static_cast<size_t>(std::clamp(static_cast<int>(py / kCell), 0, rows - 1) * columns +
+                                   std::clamp(static_cast<int>(px / kCell), 0, columns - 1));
+    };
+    for (size_t i = 0; i < faces.size(); ++i) {
+        const Face& face = faces[i];
+        if (face.back || face.null) {
+            continue;
+        }
+        double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+        bool behind = false;
+        for (const V& p : face.p) {
+            behind = behind || p.z > -1e-9;
+            V s;
+            x.CameraToScreen(s, p);
+            x0 = std::min(x0, s.x);
+            x1 = std::max(x1, s.x);
+            y0 = std::min(y0, s.y);
+            y1 = std::max(y1, s.y);
+        }
+        const int cx0 = behind ? 0 : std::clamp(static_cast<int>(x0 / kCell), 0, columns - 1);
+        const int cx1 =
+            behind ? columns - 1 : std::clamp(static_cast<int>(x1 / kCell), 0, columns - 1);
+        const int cy0 = behind ? 0 : std::clamp(static_cast<int>(y0 / kCell), 0, rows - 1);
+        const int cy1 = behind ? rows - 1 : std::clamp(static_cast<int>(y1 / kCell), 0, rows - 1);
+        for (int cy = cy0; cy <= cy1; ++cy) {
+            for (int cx = cx0; cx <= cx1; ++cx) {
+                cells[static_cast<size_t>(cy * columns + cx)].push_back(static_cast<int32_t>(i));
+            }
+        }
+    }
+    // Whether the ray from the eye to `target` passes through face `i` before it arrives.
+    const auto hides = [&faces](size_t i, const V& target) {
+        const Face& face = faces[i];
+        const V e1 = face.p[1] - face.p[0];
+        const V e2 = face.p[2] - face.p[0];
+        const V h = target.Cross(e2);
+        const double det = e1.Dot(h);
+        if (std::fabs(det) < 1e-300) {
+            return false;
+        }
+        const V s = V() - face.p[0];
+        const double u = s.Dot(h) / det;
+        if (u < 0.0 || u > 1.0) {
+            return false;
+        }
+        const V q = s.Cross(e1);
+        const double v = target.Dot(q) / det;
+        if (v < 0.0 || u + v > 1.0) {
+            return false;
+        }
+        const double t = e2.Dot(q) / det;
+        return t > 1e-9 && t < 1.0 - 1e-7;
+    };
+
+    // Whether face `i` covers the screen point `s`, or comes within kMargin pixels of it.
+    constexpr double kMargin = 0.0;
+    const auto covers = [&faces](size_t i, const V& s) {
+        const V* c = faces[i].s;
+        const double area =
+            (c[1].x - c[0].x) * (c[2].y - c[0].y) - (c[2].x - c[0].x) * (c[1].y - c[0].y);
+        if (std::fabs(area) < 1e-12) {
+            return false;
+        }
+        for (int k = 0; k < 3; ++k) {
+            const V& a = c[k];
+            const V& b = c[(k + 1) % 3];
+            const double cross = (b.x - a.x) * (s.y - a.y) - (s.x - a.x) * (b.y - a.y);
+            if ((area > 0 ? cross : -cross) < -kMargin * std::hypot(b.x - a.x, b.y - a.y)) {
+                return false;
+            }
+        }
+        return true;
+    };
+
+    // The drawn pieces by the screen cells their boxes cover.
+    struct Piece {
+        V a, b;
+    };
+    std::vector<Piece> pieces;
+    std::vector<std::vector<int32_t>> drawn(cells.size());
+    for (int32_t i = 0; i + 1 < picture.GetCount(); i += 2) {
+        Piece piece;
+        x.CameraToScreen(piece.a, picture[i].cameraPoint);
+        x.CameraToScreen(piece.b, picture[i + 1].cameraPoint);
+        const int cx0 = std::clamp(static_cast<int>((std::min(piece.a.x, piece.b.x) - 1) / kCell),
+                                   0, columns - 1);
+        const int cx1 = std::clamp(static_cast<int>((std::max(piece.a.x, piece.b.x) + 1) / kCell),
+                                   0, columns - 1);
+        const int cy0 =
+            std::clamp(static_cast<int>((std::min(piece.a.y, piece.b.y) - 1) / kCell), 0, rows - 1);
+        const int cy1 =
+            std::clamp(static_cast<int>((std::max(piece.a.y, piece.b.y) + 1) / kCell), 0, rows - 1);
+        for (int cy = cy0; cy <= cy1; ++cy) {
+            for (int cx = cx0; cx <= cx1; ++cx) {
+                drawn[static_cast<size_t>(cy * columns + cx)].push_back(
+                    static_cast<int32_t>(pieces.size()));
+            }
+        }
+        pieces.push_back(piece);
+    }
+    const auto nearDrawn = [&](const V& s) {
+        for (const int32_t i : drawn[cellOf(s.x, s.y)]) {
+            const Piece& piece = pieces[static_cast<size_t>(i)];
+            const double dx = piece.b.x - piece.a.x;
+            const double dy = piece.b.y - piece.a.y;
+            const double lengthSq = dx * dx + dy * dy;
+            const double u =
+                lengthSq > 0.0
+                    ? std::clamp(((s.x - piece.a.x) * dx + (s.y - piece.a.y) * dy) / lengthSq, 0.0,
+                                 1.0)
+                    : 0.0;
+            if (std::hypot(piece.a.x + u * dx - s.x, piece.a.y + u * dy - s.y) <= 1.0) {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    for (size_t i = 0; i < faces.size(); ++i) {
+        const Face& face = faces[i];
+        if (face.back || face.null) {
+            continue;
+        }
+        const LRenderNode& record = x.renderNodes[face.node];
+        const LFaceData& data = g.faceData[record.firstFace + face.local];
+        for (int k = 0; k < 3; ++k) {
+            const int32_t nb = data.adj[k];
+            const char* kind = nullptr;
+            size_t other = faces.size();
+            if (nb < 0) {
+                kind = "boundary";
+            } else {
+                other = static_cast<size_t>(nodeFirst[static_cast<size_t>(face.node)] + nb);
+                const LFaceData& neighbour = g.faceData[record.firstFace + nb];
+                if (faces[other].null) {
+                    continue;
+                }
+                if (faces[other].back) {
+                    kind = "silhouette";
+                } else if (nb > face.local) {
+                    if ((data.smGroup & neighbour.smGroup) == 0) {
+                        kind = "crease";
+                    } else if (data.materialId != neighbour.materialId) {
+                        kind = "material change";
+                    }
+                }
+            }
+            if (kind == nullptr) {
+                continue;
+            }
+            ++result.edges;
+            const V& a = face.p[k];
+            const V& b = face.p[(k + 1) % 3];
+            V sa;
+            V sb;
+            x.CameraToScreen(sa, a);
+            x.CameraToScreen(sb, b);
+            const int samples =
+                std::clamp(static_cast<int>(std::hypot(sb.x - sa.x, sb.y - sa.y) / 8.0) + 1, 1, 64);
+            for (int j = 0; j < samples; ++j) {
+                const V sample = a + (b - a) * ((j + 0.5) / samples);
+                V screen;
+                x.CameraToScreen(screen, sample);
+                if (sample.z > -1e-9 || screen.x < 2.0 || screen.y < 2.0 ||
+                    screen.x > x.frameWidth - 2.0 || screen.y > x.frameHeight - 2.0) {
+                    continue;
+                }
+                bool hidden = false;
+                bool overOwn = false;
+                for (const int32_t c : cells[cellOf(screen.x, screen.y)]) {
+                    const auto candidate = static_cast<size_t>(c);
+                    if (candidate == i || candidate == other) {
+                        continue;
+                    }
+                    hidden = hidden || hides(candidate, sample);
+                    overOwn = overOwn || (kind[0] == 's' && faces[candidate].node == face.node &&
+                                          covers(candidate, screen));
+                }
+                if (overOwn && !hidden) {
+                    ++result.overOwnSurface;
+                    continue;
+                }
+                if (hidden) {
+                    ++result.hiddenSamples;
+                    continue;
+                }
+                ++result.visibleSamples;
+                if (!nearDrawn(screen) && result.undrawn.size() < 1000) {
+                    std::ostringstream text;
+                    text << kind << " of node " << face.node << " face " << face.local << " edge "
+                         << k << " at (" << screen.x << ", " << screen.y << ")";
+                    result.undrawn.push_back(text.str());
+                }
+            }
+        }
+    }
+    return result;
+}
+
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -486,6 +752,18 @@ TEST_P(TenKSceneTest, PictureIsStableCheckedAndPinned) {
 
     // The cutting agrees with a plain test of each drawn piece against every hiding front face.
     EXPECT_EQ(HiddenSamples(x, picture), 0);
+    // And nothing visible is lost: every visible sample of the selected edges is drawn.
+    const Completeness complete = CheckCompleteness(x, picture);
+    EXPECT_GT(complete.visibleSamples, 500);
+    EXPECT_TRUE(complete.undrawn.empty())
+        << complete.undrawn.size() << " of " << complete.visibleSamples
+        << " visible samples are not drawn, the first: " << complete.undrawn.front();
+    std::printf("%s: %lld edges, %lld visible samples drawn, %lld hidden, %lld silhouette samples "
+                "over their own surface\n",
+                name.c_str(), static_cast<long long>(complete.edges),
+                static_cast<long long>(complete.visibleSamples),
+                static_cast<long long>(complete.hiddenSamples),
+                static_cast<long long>(complete.overOwnSurface));
 
     // A second frame grows no array of the store and gives the same picture.
     const std::vector<int32_t> capacities = StoreCapacities(x.geometry);

@@ -5,12 +5,12 @@
 // frame extracted into a picture, and the picture's strokes read back in pixels.
 
 #include "conversion/picture/LPic.h"
+#include "faces/LFaceParamStore.h"
+#include "faces/LVorpaneFaceData.h"
+#include "faces/LVorpaneXTCObject.h"
 #include "platform/host/Node.h"
 #include "platform/host/Renderer.h"
 #include "platform/host/TriObject.h"
-#include "plugin/faces/LFaceParamStore.h"
-#include "plugin/faces/LVorpaneFaceData.h"
-#include "plugin/faces/LVorpaneXTCObject.h"
 #include "scene/ExtractLaserFrame.h"
 #include "scene/LLineExtractor.h"
 #include "tests/scene/CameraView.h"

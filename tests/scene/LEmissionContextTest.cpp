@@ -1,7 +1,7 @@
 #include "scene/LEmissionContext.h"
 
 #include "conversion/picture/PicDump.h"
-#include "plugin/faces/LFaceLaserParams.h"
+#include "faces/LFaceLaserParams.h"
 #include "scene/EdgeFlags.h"
 #include "scene/LLineExtractor.h"
 #include "tests/scene/SceneFixtures.h"
@@ -40,7 +40,7 @@ protected:
     /// A fresh frame: no clip triangles, no tree, an empty picture.
     void Reset() {
         SetUp();
-        (void)picture.SetSize(0, LPic::kDefaultGrowStep);
+        static_cast<void>(picture.SetSize(0, LPic::kDefaultGrowStep));
         treeBuilt = false;
     }
 
@@ -56,7 +56,7 @@ protected:
     void Emit(uint32_t flags, int32_t kinds, const V& a, const V& b,
               const int32_t* skip = nullptr) {
         if (!treeBuilt) {
-            (void)x.geometry.BuildTriangleTree();
+            static_cast<void>(x.geometry.BuildTriangleTree());
             treeBuilt = true;
         }
         p.edgeKinds = kinds;
@@ -166,7 +166,7 @@ TEST_F(EmissionTest, PictureUnitsOfAn800By600Frame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "pixel " << c.pixel.x << ", " << c.pixel.y);
-        (void)picture.SetSize(0, LPic::kDefaultGrowStep);
+        static_cast<void>(picture.SetSize(0, LPic::kDefaultGrowStep));
         Emit(kBoundary, kVisibleFront | LFaceLaserParams::kBoundary, c.pixel,
              V(c.pixel.x + 10, c.pixel.y + 10, 1));
         ASSERT_EQ(picture.GetCount(), 2);
@@ -195,7 +195,7 @@ TEST_F(EmissionTest, PreservedDepth) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        (void)picture.SetSize(0, LPic::kDefaultGrowStep);
+        static_cast<void>(picture.SetSize(0, LPic::kDefaultGrowStep));
         x.perspective = c.perspective;
         x.cvtPars.o_preserve_z = c.preserve;
         x.cvtPars.o_preserve_z_auto_center = c.autoCentre;
@@ -264,7 +264,7 @@ TEST_F(EmissionTest, AnchoredEndsTakeTheirVertexLimitsAndCornerRepeats) {
         if (c.hiddenStart) {
             Occluder(40, 200, 0.5); // hides x 80..160 of the line from 100
         }
-        (void)x.geometry.BuildTriangleTree();
+        static_cast<void>(x.geometry.BuildTriangleTree());
         edge.edgeKinds = kVisibleFront | LFaceLaserParams::kBoundary;
         EmitEdgeSegment(context, edge, start, end, 1, 0, -1, nullptr, kBoundary | c.corners,
                         static_cast<uint32_t>(edge.edgeKinds), V(100, 0, 1),
@@ -283,7 +283,7 @@ TEST_F(EmissionTest, AnchoredEndsTakeTheirVertexLimitsAndCornerRepeats) {
 
 TEST_F(EmissionTest, WithoutPictureNothingIsAppended) {
     LEmissionContext blind(x, nullptr, x.geometry.visits);
-    (void)x.geometry.BuildTriangleTree();
+    static_cast<void>(x.geometry.BuildTriangleTree());
     p.edgeKinds = kVisibleFront | LFaceLaserParams::kBoundary;
     EmitEdgeSegment(blind, p, p, p, 1, 0, -1, nullptr, kBoundary | kEdgeCornerBits,
                     static_cast<uint32_t>(p.edgeKinds), V(0, 0, 1), V(100, 0, 1));
@@ -399,10 +399,10 @@ TEST_F(EmissionTest, SplitLinesMatchTheRecursionOnRandomScenes) {
             AddScreenTriangle(x.geometry, placed, coin(rng) == 0 ? 1 : 2, i, coin(rng) != 0,
                               coin(rng) == 0);
         }
-        (void)x.geometry.BuildTriangleTree();
+        static_cast<void>(x.geometry.BuildTriangleTree());
         LPic expected;
         LEmissionContext reference(x, &expected, x.geometry.visits);
-        (void)picture.SetSize(0, LPic::kDefaultGrowStep);
+        static_cast<void>(picture.SetSize(0, LPic::kDefaultGrowStep));
         for (int line = 0; line < 40; ++line) {
             const V a(where(rng), where(rng), depth(rng));
             const V b(where(rng), where(rng), depth(rng));

@@ -94,7 +94,7 @@ TEST(LLineExtractorTest, SetupProjectionByRenderType) {
     e.frameWidth = 640;
     e.frameHeight = 480;
     ViewParams view;
-    (void)e.SetupProjection(view, RENDTYPE_NORMAL, FrameRendParams());
+    static_cast<void>(e.SetupProjection(view, RENDTYPE_NORMAL, FrameRendParams()));
     EXPECT_NEAR(e.scaleX, -772.5, 0.05);
 }
 
@@ -122,7 +122,7 @@ TEST(LLineExtractorTest, ProjectionRoundTrips) {
         e.frameHeight = 480;
         ViewParams view;
         view.projType = c.perspective ? PROJ_PERSPECTIVE : PROJ_PARALLEL;
-        (void)e.SetupProjection(view, RENDTYPE_NORMAL, FrameRendParams());
+        static_cast<void>(e.SetupProjection(view, RENDTYPE_NORMAL, FrameRendParams()));
         e.offsetX = c.offsetX;
         e.offsetY = c.offsetY;
         for (const V& p : points) {
@@ -228,7 +228,7 @@ TEST(LLineExtractorTest, ClipChainWithNearAndFarOnAndOff) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LLineExtractor e;
-        (void)SetPerspective640(e, 1.0f, c.yon);
+        static_cast<void>(SetPerspective640(e, 1.0f, c.yon));
         EXPECT_EQ(e.nearFarEnabled, c.yon > 0.0f);
         e.geometry.Clear();
         LTrianglePoints t = c.t;
@@ -260,7 +260,7 @@ TEST(LLineExtractorTest, EyePointNeverReachesTheProjection) {
     for (double offset : {0.0, 5.0}) {
         SCOPED_TRACE(offset);
         LLineExtractor e;
-        (void)SetPerspective640(e, 1.0f, 0.0f);
+        static_cast<void>(SetPerspective640(e, 1.0f, 0.0f));
         e.offsetX = offset;
         e.offsetY = -offset;
         e.SetupViewPlanes(LFrameEdges{0, 640, 480, 0}, 1.0, 0.0);
@@ -302,14 +302,14 @@ TEST(LLineExtractorTest, EyePointNeverReachesTheProjection) {
     }
     // A near distance of 0 is raised to the implicit one.
     LLineExtractor e;
-    (void)SetPerspective640(e, 0.0f, 100.0f);
+    static_cast<void>(SetPerspective640(e, 0.0f, 100.0f));
     EXPECT_EQ(e.viewPlanes[LLineExtractor::NearPlane].point.z, -kImplicitNearDistance);
 }
 
 // Valid faces come through the implicit plane exactly as through the direct append.
 TEST(LLineExtractorTest, ImplicitNearPlaneLeavesValidFacesAlone) {
     LLineExtractor e;
-    (void)SetPerspective640(e, 1.0f, 0.0f);
+    static_cast<void>(SetPerspective640(e, 1.0f, 0.0f));
     LTrianglePoints clipped{V(-0.5, -0.5, -2), V(0.5, -0.5, -3), V(0, 0, -0.001)};
     LTrianglePoints direct = clipped;
     ASSERT_EQ(e.AddClipTriangleClipped(1, MakeFace(0), 0, clipped, false, false, true), 1);
@@ -323,7 +323,7 @@ TEST(LLineExtractorTest, ImplicitNearPlaneLeavesValidFacesAlone) {
 // drawing the lines it hides.
 TEST(LLineExtractorTest, FailedAppendIsCounted) {
     LLineExtractor e;
-    (void)SetPerspective640(e, 1.0f, 100.0f);
+    static_cast<void>(SetPerspective640(e, 1.0f, 100.0f));
     e.geometry.Clear();
     // Fill the first block, so that the next append must allocate.
     const int32_t capacity = e.geometry.clipTriangles.items.GetCapacity();

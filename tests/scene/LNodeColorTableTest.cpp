@@ -136,7 +136,7 @@ TEST(LNodeColorTableTest, LineColourBySourceMaterialAndCache) {
         EXPECT_EQ(table.slotCount, c.slotCount);
         EXPECT_EQ(table.firstDiffuse == 0, c.allocationFails);
         if (c.before) {
-            (void)GetCachedLineColor(table, c.before->first, c.before->second);
+            static_cast<void>(GetCachedLineColor(table, c.before->first, c.before->second));
             for (int32_t i = 1; i < geometry.colors.GetCount(); ++i) {
                 geometry.colors[i] = kPoison;
             }

@@ -443,8 +443,8 @@ TEST(LTriHalfSpaceTest, WithoutListSpaceEveryWalkYieldsEverything) {
         EXPECT_EQ(Drain(tri, tri.Start(g, 1, g.clipTriangles[5])), all);
         // A copy goes on from its place in the flat walk too.
         LTriHalfSpaceItor walk;
-        (void)walk.Start(g, 1);
-        (void)walk.Next();
+        static_cast<void>(walk.Start(g, 1));
+        static_cast<void>(walk.Next());
         LTriHalfSpaceItor copy = walk;
         EXPECT_EQ(Drain(copy, copy.Next()).front(), 3);
 

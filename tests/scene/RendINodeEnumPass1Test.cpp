@@ -1,7 +1,7 @@
 #include "scene/RendINodeEnumPass1.h"
 
+#include "faces/LFaceParamStore.h"
 #include "platform/host/Mesh.h"
-#include "plugin/faces/LFaceParamStore.h"
 #include "scene/ExtractLaserFrame.h"
 #include "scene/ExtractionChunks.h"
 #include "scene/LLineExtractor.h"
@@ -432,6 +432,35 @@ TEST_F(CollectionTest, NullAndDeadFaces) {
     ASSERT_EQ(x.geometry.clipTriangles.GetCount(), 3);
     EXPECT_EQ(x.geometry.clipTriangles[2].face, 1);
     EXPECT_TRUE(x.geometry.clipTriangles[2].nullFace);
+}
+
+// A face is null when its area is negligible against the square of its longest edge, at any
+// scale: a face of a thousandth of a unit is as whole as one of a unit, a needle of either
+// size is null.
+TEST_F(CollectionTest, NullFacesAreJudgedAgainstTheirOwnSize) {
+    struct Row {
+        const char* what;
+        float size;   ///< the longest edge
+        float height; ///< the third corner's distance from it
+        bool null;
+    };
+    const Row rows[] = {
+        {"a face of a unit", 1.0f, 1.0f, false},
+        {"a face of a thousandth", 1e-3f, 1e-3f, false},
+        {"a face of a millionth", 1e-6f, 1e-6f, false},
+        {"a needle of a unit", 1.0f, 1e-8f, true},
+        {"a needle of a thousandth", 1e-3f, 1e-11f, true},
+    };
+    for (const Row& row : rows) {
+        scene.AddMesh(MakeMesh(
+            {Point3(0, 0, -1), Point3(row.size, 0, -1), Point3(row.size / 2, row.height, -1)},
+            {{0, 1, 2, 1}}));
+    }
+    Collect();
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        EXPECT_EQ(FaceOf(static_cast<int32_t>(i) + 1, 0).nullFace, rows[i].null);
+    }
 }
 
 TEST_F(CollectionTest, MaterialEditorPreviewTakesDefaultStoreOne) {

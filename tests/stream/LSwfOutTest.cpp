@@ -3,11 +3,13 @@
 #include "conversion/picture/LPic.h"
 #include "platform/win/File.h"
 #include "platform/win/LastError.h"
+#include "platform/win/SaveFile.h"
 #include "system/defines/CError.h"
 #include "system/defines/LZdvXColor.h"
 #include "tests/stream/SwfTestReader.h"
 #include "tests/stream/SwfTesting.h"
 #include "tests/support/FailingAllocator.h"
+#include "tests/support/SaveFixtures.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +61,16 @@ public:
 using swf_testing::kBlue;
 using swf_testing::kGreen;
 using swf_testing::kRed;
+
+// How many new files of saves lie in `folder`.
+int NewFilesIn(const fs::path& folder) {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        uint32_t process = 0;
+        count += ParseSaveFileName(entry.path().filename().string(), "", process) ? 1 : 0;
+    }
+    return count;
+}
 
 CError Win32Error(uint32_t code) {
     CError error;
@@ -678,9 +690,10 @@ TEST_F(LSwfOutTest, FramesAndRepeats) {
     EXPECT_EQ(many.Bodies(LSwfOut::kTagShowFrame).size(), 65536u);
 }
 
-// A movie in memory and a movie written straight to its file give the same bytes; a file that
-// cannot be created or written is not left behind, and Close returns the file's error.
-TEST_F(LSwfOutTest, CloseWritesTheWholeMovieOrNoFile) {
+// A movie in memory and a movie written straight to its file give the same bytes; a movie that
+// cannot be created or written leaves an earlier file of its name as it was and nothing beside
+// it, and Close returns the file's error.
+TEST_F(LSwfOutTest, CloseWritesTheWholeMovieOrNothing) {
     const LPic pic = MakePic({Grid(0, 0, kRed), Grid(10, 10, kGreen), Grid(20, 0, kBlue, true)});
     const Bytes expected = MovieOf(640, 480, {pic, pic});
     ASSERT_FALSE(expected.empty());
@@ -713,9 +726,15 @@ TEST_F(LSwfOutTest, CloseWritesTheWholeMovieOrNoFile) {
         {"a file movie on a disk full one byte short", true, "a.swf", false,
          static_cast<int64_t>(expected.size()) - 1, diskFull},
     };
+    const Bytes earlier = {'o', 'l', 'd'};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = PathOf(c.target);
+        // An earlier movie of that name, where its folder exists.
+        const bool hadOne = fs::is_directory(fs::path(path).parent_path()) && !fs::exists(path);
+        if (hadOne) {
+            std::ofstream(path, std::ios::binary) << "old";
+        }
         static_cast<void>(SetWriteFileRoom(c.room));
         LSwfOut out;
         static_cast<void>(out.Open(c.fileMovie ? path.c_str() : nullptr, c.createFolders, 640, 480,
@@ -729,10 +748,17 @@ TEST_F(LSwfOutTest, CloseWritesTheWholeMovieOrNoFile) {
         EXPECT_EQ(closed, !c.error.IsError());
         EXPECT_STREQ(error.GetErrorText().CStr(), c.error.GetErrorText().CStr());
         EXPECT_FALSE(out.IsOpen());
-        if (c.error.IsError()) {
+        if (c.error.IsError() && hadOne) {
+            EXPECT_EQ(FileBytes(path), earlier) << "the earlier movie stays";
+        } else if (c.error.IsError()) {
             EXPECT_EQ(fs::exists(path), fs::is_directory(path)) << "no file left";
         } else {
             EXPECT_EQ(FileBytes(path), expected);
+        }
+        if (fs::is_directory(fs::path(path).parent_path())) {
+            EXPECT_EQ(NewFilesIn(fs::path(path).parent_path()), 0) << "nothing left beside it";
+        }
+        if (!fs::is_directory(path)) {
             fs::remove(path);
         }
     }
@@ -756,14 +782,16 @@ TEST_F(LSwfOutTest, Lifecycle) {
         EXPECT_STREQ(error.GetErrorText().CStr(), "No SWF movie is open!");
         EXPECT_FALSE(fs::exists(path));
 
-        // Reset deletes the unfinished file and brings the defaults back.
+        // The movie grows in a new file beside its target, which Reset deletes; the defaults
+        // come back.
         ASSERT_TRUE(out.Open(path.c_str(), false, 800, 600, 30.0, nullptr, true));
         out.SetUsePaletteColors(true);
         ASSERT_TRUE(out.AddFrame(pic, 1.5));
-        EXPECT_TRUE(fs::exists(path));
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_EQ(NewFilesIn(m_temp.Path()), 1);
         EXPECT_STREQ(out.GetFileName().CStr(), path.c_str());
         out.Reset(false);
-        EXPECT_FALSE(fs::exists(path));
+        EXPECT_EQ(NewFilesIn(m_temp.Path()), 0);
         EXPECT_FALSE(out.IsOpen());
         EXPECT_FALSE(out.IsFileMovie());
         EXPECT_FALSE(out.GetUsePaletteColors());
@@ -775,10 +803,9 @@ TEST_F(LSwfOutTest, Lifecycle) {
         // Opening again ends the movie that is open, deleting its file.
         ASSERT_TRUE(out.Open(path.c_str(), false, 640, 480, 25.0, nullptr, false));
         ASSERT_TRUE(out.Open(other.c_str(), false, 640, 480, 25.0, nullptr, false));
-        EXPECT_FALSE(fs::exists(path));
-        EXPECT_TRUE(fs::exists(other));
+        EXPECT_EQ(NewFilesIn(m_temp.Path()), 1);
         out.Shutdown();
-        EXPECT_FALSE(fs::exists(other));
+        EXPECT_EQ(NewFilesIn(m_temp.Path()), 0);
 
         // A memory movie needs a name to close into; it is closed all the same.
         ASSERT_TRUE(out.Open(nullptr, false, 640, 480, 25.0, nullptr, false));
@@ -801,10 +828,77 @@ TEST_F(LSwfOutTest, Lifecycle) {
 
         // The writer's end deletes an unfinished file.
         ASSERT_TRUE(out.Open(path.c_str(), false, 640, 480, 25.0, nullptr, false));
-        EXPECT_TRUE(fs::exists(path));
+        EXPECT_EQ(NewFilesIn(m_temp.Path()), 1);
     }
     EXPECT_FALSE(fs::exists(path));
     EXPECT_TRUE(fs::exists(other));
+    EXPECT_EQ(NewFilesIn(m_temp.Path()), 0);
+}
+
+// CloseToNewFile leaves the movie on the disk beside its target, which stays as it was until the
+// caller puts the new file in its place; a movie that fails leaves nothing.
+TEST_F(LSwfOutTest, CloseToNewFileLeavesTheTargetToTheCaller) {
+    const LPic pic = MakePic({Grid(0, 0, kRed), Grid(10, 10, kGreen, true)});
+    const std::string path = PathOf("a.swf");
+    std::ofstream(path, std::ios::binary) << "old";
+    for (const bool fileMovie : {false, true}) {
+        SCOPED_TRACE(fileMovie);
+        LSwfOut out;
+        ASSERT_TRUE(
+            out.Open(fileMovie ? path.c_str() : nullptr, false, 640, 480, 25.0, nullptr, false));
+        ASSERT_TRUE(out.AddFrame(pic, 1.5));
+        LTmpFile made;
+        CError error;
+        ASSERT_TRUE(out.CloseToNewFile(error, made, fileMovie ? nullptr : path.c_str(), false));
+        EXPECT_FALSE(out.IsOpen());
+        EXPECT_EQ(FileBytes(path), (Bytes{'o', 'l', 'd'}));
+        EXPECT_EQ(NewFilesIn(m_temp.Path()), 1);
+        ASSERT_TRUE(made.ReplaceTarget());
+        EXPECT_EQ(ReadMovie(FileBytes(path)).problem, "");
+        EXPECT_EQ(NewFilesIn(m_temp.Path()), 0);
+        std::ofstream(path, std::ios::binary) << "old";
+    }
+    LSwfOut out;
+    ASSERT_TRUE(out.Open(nullptr, false, 640, 480, 25.0, nullptr, false));
+    ASSERT_TRUE(out.AddFrame(pic, 1.5));
+    static_cast<void>(SetWriteFileRoom(10));
+    LTmpFile made;
+    CError error;
+    EXPECT_FALSE(out.CloseToNewFile(error, made, path.c_str(), false));
+    static_cast<void>(SetWriteFileRoom(-1));
+    EXPECT_STREQ(error.GetErrorText().CStr(), Win32Error(ERROR_DISK_FULL).GetErrorText().CStr());
+    EXPECT_TRUE(made.IsEmpty());
+    EXPECT_EQ(FileBytes(path), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(NewFilesIn(m_temp.Path()), 0);
+}
+
+// A writer killed while it writes its movie, at its first write or a later one, leaves the
+// earlier movie as it was; the next movie of that name removes what it left.
+TEST_F(LSwfOutTest, KilledWhileClosingLosesNothing) {
+    const LPic pic = MakePic({Grid(0, 0, kRed), Grid(10, 10, kGreen, true)});
+    const std::string path = PathOf("a.swf");
+    std::ofstream(path, std::ios::binary) << "old";
+    for (const size_t bytes : {size_t{0}, size_t{16}}) {
+        SCOPED_TRACE(bytes);
+        static_cast<void>(RunKilledWriter(bytes, [&] {
+            LSwfOut out;
+            if (out.Open(nullptr, false, 640, 480, 25.0, nullptr, false) &&
+                out.AddFrame(pic, 1.5)) {
+                CError error;
+                static_cast<void>(out.Close(error, path.c_str(), false));
+            }
+        }));
+        EXPECT_EQ(FileBytes(path), (Bytes{'o', 'l', 'd'}));
+        EXPECT_EQ(NewFilesIn(m_temp.Path()), 1);
+
+        LSwfOut out;
+        ASSERT_TRUE(out.Open(nullptr, false, 640, 480, 25.0, nullptr, false));
+        ASSERT_TRUE(out.AddFrame(pic, 1.5));
+        CError error;
+        ASSERT_TRUE(out.Close(error, path.c_str(), false));
+        EXPECT_EQ(NewFilesIn(m_temp.Path()), 0);
+        std::ofstream(path, std::ios::binary) << "old";
+    }
 }
 
 // A frame that cannot get memory records "Out of memory!": the movie fails as a whole and leaves

@@ -180,15 +180,8 @@ inline Bytes Encipher(const Bytes& head, uint64_t seed, const Bytes& payload,
 
 namespace detail {
 
-using MemoryArchive = LArchiveXString<XAString<char>>;
-
-inline XAString<char> StringOf(const Bytes& bytes) {
-    XAString<char> text;
-    if (!bytes.empty()) {
-        std::copy(bytes.begin(), bytes.end(), text.GetBuffer(static_cast<int32_t>(bytes.size())));
-    }
-    return text;
-}
+using archive_bytes::MemoryArchive;
+using archive_bytes::StringOf;
 
 inline Bytes Slice(const Bytes& bytes, uint32_t from, uint32_t to) {
     from = std::min<uint32_t>(from, static_cast<uint32_t>(bytes.size()));

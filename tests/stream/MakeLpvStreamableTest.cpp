@@ -10,10 +10,12 @@
 #include "platform/win/LastError.h"
 #include "stream/LLaserPreviewCodecPars.h"
 #include "stream/LLaserPreviewStream.h"
+#include "stream/LpvJobInternal.h"
 #include "tests/stream/CodecTesting.h"
 #include "tests/stream/LpvJobTesting.h"
 #include "tests/stream/LpvPayload.h"
 #include "tests/stream/StreamTesting.h"
+#include "tests/support/SaveFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -205,6 +208,39 @@ TEST_F(MakeLpvStreamableTest, Cases) {
             EXPECT_EQ(lpv_payload::ReadFileBytes(Input()), before);
         }
     }
+}
+
+// The job's temporary file names the job's process, so that what a job that was killed left in
+// the folder for temporary files goes with the next job; a running job's file stays.
+TEST_F(MakeLpvStreamableTest, NextJobRemovesWhatAKilledJobLeft) {
+    const std::string left = SaveFileName(lpv_job::kTempFileName, EndedProcessId(), 1);
+    const std::string running = SaveFileName(lpv_job::kTempFileName, 1, 2);
+    for (const std::string& name : {left, running}) {
+        lpv_job_testing::WriteFile(TempFolder() + "/" + name, Bytes{1, 2, 3});
+    }
+    // What the folder holds while the job runs.
+    class Look final : public LLaserPreviewProgressCallback {
+    public:
+        explicit Look(std::function<std::vector<std::string>()> list) : m_list(std::move(list)) {}
+        bool Progress(const char*, float) noexcept override {
+            seen = m_list();
+            return true;
+        }
+        std::vector<std::string> seen;
+
+    private:
+        std::function<std::vector<std::string>()> m_list;
+    } look([this] { return Entries(TempFolder()); });
+    RecordShow(Input(), false);
+    CError result;
+    MakeLpvStreamable(result, &look, 0.0F, 1.0F, Input().c_str(), nullptr);
+    ASSERT_FALSE(result.IsError()) << result.GetErrorText().CStr();
+    ASSERT_EQ(look.seen.size(), 2u);
+    const std::string& own = look.seen[0] == running ? look.seen[1] : look.seen[0];
+    uint32_t process = 0;
+    EXPECT_TRUE(ParseSaveFileName(own, lpv_job::kTempFileName, process)) << own;
+    EXPECT_EQ(process, static_cast<uint32_t>(getpid()));
+    EXPECT_EQ(Entries(TempFolder()), std::vector<std::string>{running});
 }
 
 // A player receiving the result front to back: 300 bytes ask for the whole index; then, with a

@@ -3,6 +3,7 @@
 // Byte vectors in and out of the memory archive's strings, for tests that check byte formats.
 
 #include "system/defines/LArchiveXString.h"
+#include "system/defines/XAString.h"
 
 #include <cstdint>
 #include <cstring>
@@ -27,6 +28,14 @@ inline XAString<char> StringOf(const Bytes& bytes) {
         std::memcpy(text.GetBuffer(static_cast<int32_t>(bytes.size())), bytes.data(), bytes.size());
     }
     return text;
+}
+
+/// What `write` writes into a memory archive.
+template <class Write>
+Bytes Written(const Write& write) {
+    MemoryArchive archive(0);
+    write(archive);
+    return BytesOf(archive.GetString());
 }
 
 } // namespace archive_bytes

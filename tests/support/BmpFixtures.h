@@ -70,7 +70,7 @@ struct BmpSpec {
 inline CError LoadBytes(const Bytes& file, HBitmap& target, bool trueColor, bool alpha,
                         const char* name = nullptr) {
     LArchiveXString<XAString<char>> archive(file.data(), static_cast<int32_t>(file.size()), false);
-    (void)LoadBMP(target, archive, name, trueColor, alpha);
+    static_cast<void>(LoadBMP(target, archive, name, trueColor, alpha));
     return archive.GetError();
 }
 

@@ -34,7 +34,10 @@ public:
             return first;
         }
         if (first == 254) {
-            return static_cast<int64_t>(Byte()) << 8 | Byte();
+            // Named first: the operands of | are evaluated in no fixed order.
+            const uint8_t high = Byte();
+            const uint8_t low = Byte();
+            return static_cast<int64_t>(high) << 8 | low;
         }
         return static_cast<int32_t>(U32());
     }
@@ -142,7 +145,7 @@ int BoundSocket(uint32_t address, uint16_t& port, bool listening, std::string& e
         return -1;
     }
     const int on = 1;
-    (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    static_cast<void>(::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on));
     sockaddr_in where = ToSockaddr(address, port);
     socklen_t length = sizeof where;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
@@ -156,13 +159,18 @@ int BoundSocket(uint32_t address, uint16_t& port, bool listening, std::string& e
     return fd;
 }
 
-// A UDP socket bound to `address`:`port` (not shared: no SO_REUSEADDR, so the port stays the
-// fake's), and the port it got; -1 with `error` set on failure.
-int BoundDatagramSocket(uint32_t address, uint16_t& port, std::string& error) {
+// A UDP socket bound to `address`:`port`, and the port it got; -1 with `error` set on failure.
+// Not shared unless `shared` (SO_REUSEADDR): a port the system picks stays the fake's, while a
+// given one is shared as a controller shares the discovery port with the stations on its machine.
+int BoundDatagramSocket(uint32_t address, uint16_t& port, std::string& error, bool shared = false) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         error = std::string("socket: ") + std::strerror(errno);
         return -1;
+    }
+    if (shared) {
+        const int on = 1;
+        static_cast<void>(::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on));
     }
     sockaddr_in where = ToSockaddr(address, port);
     socklen_t length = sizeof where;
@@ -205,8 +213,9 @@ void CloseFd(int& fd) {
 
 } // namespace
 
-FakeZdvController::FakeZdvController(uint32_t address, uint16_t controlPort, int addressCount)
-    : m_address(address), m_addressCount(std::max(addressCount, 1)),
+FakeZdvController::FakeZdvController(uint32_t address, uint16_t controlPort, int addressCount,
+                                     uint16_t udpPort)
+    : m_address(address), m_addressCount(std::max(addressCount, 1)), m_sharedUdpPort(udpPort),
       m_handshakes(static_cast<size_t>(m_addressCount), 0) {
     // The ports the system picks on the first address may be taken on another one: a few tries
     // with fresh ports.
@@ -237,10 +246,10 @@ bool FakeZdvController::Listen(uint16_t controlPort) {
     m_udp.clear();
     m_controlPort = controlPort;
     m_dataPort = 0;
-    m_udpPort = 0;
+    m_udpPort = m_sharedUdpPort;
     for (int i = 0; i < m_addressCount; ++i) {
-        const int udp =
-            BoundDatagramSocket(m_address + static_cast<uint32_t>(i), m_udpPort, m_setupError);
+        const int udp = BoundDatagramSocket(m_address + static_cast<uint32_t>(i), m_udpPort,
+                                            m_setupError, m_sharedUdpPort != 0);
         if (udp < 0) {
             return false;
         }
@@ -266,7 +275,7 @@ FakeZdvController::~FakeZdvController() {
     }
     if (m_thread.joinable()) {
         const char stop = 1;
-        (void)!::write(m_wake[1], &stop, 1);
+        static_cast<void>(!::write(m_wake[1], &stop, 1));
         m_thread.join();
     }
     if (m_requested) {
@@ -412,8 +421,8 @@ void FakeZdvController::AnnounceAll(uint32_t subType, uint32_t to, uint16_t port
         const std::vector<uint8_t> bytes = EncodePeerMessage(
             subType, static_cast<uint32_t>(i + 1), m_address + static_cast<uint32_t>(i),
             numbered ? name + std::to_string(i + 1) : name);
-        (void)::sendto(m_udp[i], bytes.data(), bytes.size(), 0,
-                       reinterpret_cast<const sockaddr*>(&where), sizeof where);
+        static_cast<void>(::sendto(m_udp[i], bytes.data(), bytes.size(), 0,
+                                   reinterpret_cast<const sockaddr*>(&where), sizeof where));
     }
 }
 
@@ -432,6 +441,18 @@ void FakeZdvController::AnnounceDataPort(int64_t port) {
 void FakeZdvController::QueueReply(Reply reply) {
     std::lock_guard lock(m_mutex);
     m_script.push_back(std::move(reply));
+}
+
+void FakeZdvController::FailFramesAfter(size_t answered, Reply reply) {
+    std::lock_guard lock(m_mutex);
+    m_framesBeforeFailure = answered;
+    m_frameFailure = std::move(reply);
+    m_frameRequests = 0;
+}
+
+void FakeZdvController::SetReplyAfterScript(Reply reply) {
+    std::lock_guard lock(m_mutex);
+    m_afterScript = std::move(reply);
 }
 
 std::vector<FakeZdvController::Request> FakeZdvController::GetRequests() {
@@ -582,7 +603,7 @@ void FakeZdvController::Accept(const Listener& listener) {
         return;
     }
     const int on = 1;
-    (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    static_cast<void>(::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on));
     Connection connection;
     connection.fd = fd;
     connection.control = listener.control;
@@ -626,7 +647,7 @@ bool FakeZdvController::Receive(Connection& connection) {
         if (connection.control) {
             HandleControl(connection);
         } else {
-            (void)HandleData(connection);
+            static_cast<void>(HandleData(connection));
         }
         std::lock_guard lock(m_mutex);
         ++(connection.control ? m_controlClosed : m_dataClosed);
@@ -640,8 +661,8 @@ void FakeZdvController::HandleControl(Connection& connection) {
         return;
     }
     Cursor cursor(connection.in);
-    (void)cursor.Count();
-    (void)cursor.Count();
+    static_cast<void>(cursor.Count());
+    static_cast<void>(cursor.Count());
     if (!cursor.Complete()) {
         return;
     }
@@ -674,28 +695,28 @@ bool FakeZdvController::HandleData(Connection& connection) {
         case 11:
         case 13:
             if (request.opcode == 13) {
-                (void)cursor.Count();
+                static_cast<void>(cursor.Count());
             }
             cursor.String();
             for (int i = 0; i < 4; ++i) {
-                (void)cursor.Count();
+                static_cast<void>(cursor.Count());
             }
             break;
         case 12: {
             const int64_t kind = cursor.Count();
             if (kind >= 1) {
-                (void)cursor.Count();
+                static_cast<void>(cursor.Count());
             }
-            (void)cursor.U32();
+            static_cast<void>(cursor.U32());
             cursor.Array(8);
             if (kind >= 1) {
                 cursor.Array(3);
             }
             if (kind >= 2) {
-                (void)cursor.U32();
+                static_cast<void>(cursor.U32());
             }
             request.answerMax = static_cast<int32_t>(cursor.U32());
-            (void)cursor.U32();
+            static_cast<void>(cursor.U32());
             cursor.Skip(3);
             cursor.String();
             cursor.String();
@@ -742,15 +763,25 @@ bool FakeZdvController::HandleData(Connection& connection) {
 }
 
 std::vector<FakeZdvController::Chunk> FakeZdvController::MakeReply(const Request& request) {
-    if (request.opcode == 12 && request.noWait) {
+    Reply reply;
+    bool failing = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (request.opcode == 12 && m_frameRequests++ >= m_framesBeforeFailure) {
+            reply = m_frameFailure;
+            failing = true;
+        }
+    }
+    if (request.opcode == 12 && request.noWait && !failing) {
         return {};
     }
-    Reply reply;
-    {
+    if (!failing) {
         std::lock_guard lock(m_mutex);
         if (!m_script.empty()) {
             reply = std::move(m_script.front());
             m_script.pop_front();
+        } else {
+            reply = m_afterScript;
         }
     }
     if (reply.silent) {
@@ -854,7 +885,7 @@ void FakeZdvController::Close(Connection& connection, End how) {
     }
     if (how == End::Reset) {
         const linger reset{1, 0};
-        (void)::setsockopt(connection.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        static_cast<void>(::setsockopt(connection.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset));
     }
     CloseFd(connection.fd);
     std::lock_guard lock(m_mutex);

@@ -105,9 +105,11 @@ public:
 
     /// Listens on `address` (a 127.x.x.x address) and the `addressCount` - 1 addresses after it,
     /// each at `controlPort` (0: one the system picks) and at one data port the system picks,
-    /// and starts the thread. IsRunning tells whether that worked.
+    /// and for datagrams at `udpPort` (0: one the system picks, the fake's alone; otherwise that
+    /// port, shared with the other sockets bound to it as a controller shares the discovery
+    /// port), and starts the thread. IsRunning tells whether that worked.
     explicit FakeZdvController(uint32_t address = kLoopback, uint16_t controlPort = 0,
-                               int addressCount = 1);
+                               int addressCount = 1, uint16_t udpPort = 0);
     FakeZdvController(const FakeZdvController&) = delete;
     FakeZdvController& operator=(const FakeZdvController&) = delete;
 
@@ -165,6 +167,11 @@ public:
     void AnnounceDataPort(int64_t port);
     /// Appends a reply to the script.
     void QueueReply(Reply reply);
+    /// A controller that fails in the middle of a render: from now on, every frame request (12)
+    /// after the next `answered` ones gets `reply`, in place of the script's.
+    void FailFramesAfter(size_t answered, Reply reply);
+    /// The reply to every request once the script is out (a sound empty reply unless set).
+    void SetReplyAfterScript(Reply reply);
 
     /// The requests received so far, in order.
     [[nodiscard]] std::vector<Request> GetRequests();
@@ -235,6 +242,7 @@ private:
 
     uint32_t m_address;
     int m_addressCount;
+    uint16_t m_sharedUdpPort = 0;
     uint16_t m_controlPort = 0;
     uint16_t m_dataPort = 0;
     uint16_t m_refusedPort = 0;
@@ -255,6 +263,12 @@ private:
     bool m_announce = false;
     int64_t m_announcedPort = 0;
     std::deque<Reply> m_script;
+    // FailFramesAfter: frame requests answered before the failure, the failure's reply, and the
+    // frame requests seen since.
+    size_t m_framesBeforeFailure = SIZE_MAX;
+    Reply m_frameFailure;
+    size_t m_frameRequests = 0;
+    Reply m_afterScript;
     std::vector<Request> m_requests;
     std::vector<uint8_t> m_clientVersion;
     std::vector<int> m_handshakes; // Per address, from the first on.

@@ -30,7 +30,7 @@ protected:
         m_previous = SetRegistryBackend(MakeStore());
     }
 
-    void TearDown() override { (void)SetRegistryBackend(std::move(m_previous)); }
+    void TearDown() override { static_cast<void>(SetRegistryBackend(std::move(m_previous))); }
 
     /// The folder of the file store (made by its first change).
     [[nodiscard]] std::string StoreFolder() const { return m_temp.PathOf("config/vorpane"); }
@@ -39,7 +39,7 @@ protected:
     /// follows reads the files, not what the old store kept; the memory store stays.
     void Reload() {
         if (GetParam() == RegistryStoreKind::File) {
-            (void)SetRegistryBackend(MakeStore());
+            static_cast<void>(SetRegistryBackend(MakeStore()));
         }
     }
 

@@ -1,14 +1,19 @@
 #pragma once
 
 // What tests of saves need: the id of a process that has ended (whose leftovers a save may
-// delete), the name a save gives its new file, and the permission bits of a file.
+// delete), a writer killed at a write of its choice, the name a save gives its new file
+// (SaveFileName of the layer), and the permission bits of a file.
+
+#include "platform/win/SaveFile.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,11 +31,31 @@ inline uint32_t EndedProcessId() {
     return static_cast<uint32_t>(child);
 }
 
-/// The name a save of `name` gives its new file in process `process` with number `number`.
-inline std::string SaveFileName(const std::string& name, uint32_t process, uint32_t number) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".~vp%08X-%08X.tmp", process, number);
-    return name + suffix;
+/// Runs `write` in a child process that the system kills, as a kill -9 would leave it, once it
+/// has written `bytes` bytes of file data (RLIMIT_FSIZE: the write that finds no room more ends
+/// the process with SIGXFSZ): 0 kills it at its first write, more at a later one. The test fails
+/// unless the signal ended the child. Returns the child's id, which no process has after it.
+/// Keep `write` short: the child of a program with threads may use only what no other thread
+/// holds.
+template <class Write>
+uint32_t RunKilledWriter(size_t bytes, Write write) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit core{0, 0};
+        const rlimit size{bytes, bytes};
+        ::setrlimit(RLIMIT_CORE, &core);
+        ::signal(SIGXFSZ, SIG_DFL);
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        write();
+        ::_exit(0);
+    }
+    int status = 0;
+    EXPECT_GT(child, 0);
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ)
+        << "the writer was not killed (status " << status << ")";
+    return static_cast<uint32_t>(child);
 }
 
 /// The permission bits of the file `path` (a link followed); 0 when it cannot be read.

@@ -1,17 +1,17 @@
 #pragma once
 
 // A fresh, empty folder under the system's temporary folder, removed with everything in it when
-// the object goes.
+// the object goes, and the Windows form of the paths in it.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
-/// The Windows form of a Linux path: '\\' for '/'.
-[[nodiscard]] inline std::string WindowsPath(std::string path) {
-    for (char& c : path) {
-        c = c == '/' ? '\\' : c;
-    }
+/// The Windows form of a Linux path: '\' for '/'.
+inline std::string WindowsPath(std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
     return path;
 }
 
@@ -37,6 +37,19 @@ public:
 
     /// The full name of `name` inside the folder.
     [[nodiscard]] std::string PathOf(const char* name) const { return (m_path / name).string(); }
+
+    /// The full name of `relative` inside the folder in Windows form.
+    [[nodiscard]] std::string WindowsPathOf(const std::string& relative) const {
+        return WindowsPath((m_path / relative).string());
+    }
+
+    /// Makes the file `relative` inside the folder, with its folders, holding `text`.
+    void MakeFile(const std::string& relative, const std::string& text = "abc") const {
+        const std::filesystem::path path = m_path / relative;
+        std::error_code ignored;
+        std::filesystem::create_directories(path.parent_path(), ignored);
+        std::ofstream(path, std::ios::binary) << text;
+    }
 
 private:
     std::filesystem::path m_path;

@@ -85,10 +85,7 @@ protected:
         std::ofstream(m_outside / "keep.txt") << "keep";
         fs::create_directory_symlink(m_root, m_root / "loop");
         fs::create_directory_symlink(m_outside, m_root / "out");
-        m_windowsRoot = m_root.string();
-        for (char& c : m_windowsRoot) {
-            c = c == '/' ? '\\' : c;
-        }
+        m_windowsRoot = WindowsPath(m_root.string());
     }
     void TearDown() override { SetFileSystemFakes(FileSystemFakes{}); }
 

@@ -32,7 +32,7 @@ HGLOBAL GlobalCopy(const Bytes& bytes) {
 // Runs SaveDIB into memory; returns the archive's error and the bytes written.
 CError SaveDibBytes(const Bytes& dib, Bytes& file) {
     LArchiveXString<XAString<char>> archive(0);
-    (void)SaveDIB(archive, dib.data(), dib.size());
+    static_cast<void>(SaveDIB(archive, dib.data(), dib.size()));
     const XAString<char> text = archive.GetString();
     file.assign(text.CStr(), text.CStr() + text.GetLength());
     return archive.GetError();

@@ -6,7 +6,7 @@
 #include "system/defines/Dates.h"
 #include "system/defines/FsError.h"
 #include "system/defines/LSmbFsSearchHandle.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/FolderFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -143,21 +143,16 @@ TEST(FsLayerTest, FileInfoNames) {
     }
 }
 
-class FsLayerFolderTest : public testing::Test {
+class FsLayerFolderTest : public FolderFixture {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(m_temp.Path().empty());
+        FolderFixture::SetUp();
         setenv("VORPANE_DRIVE_X", m_temp.Path().c_str(), 1);
     }
     void TearDown() override {
         unsetenv("VORPANE_DRIVE_X");
         SetFileSystemFakes(FileSystemFakes{});
     }
-
-    fs::path Linux(const char* relative) const { return m_temp.Path() / relative; }
-    void MakeFile(const char* relative) const { std::ofstream(Linux(relative)) << "abc"; }
-
-    TempFolder m_temp;
 };
 
 TEST_F(FsLayerFolderTest, FileInfoAndFolderChecks) {

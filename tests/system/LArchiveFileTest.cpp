@@ -2,6 +2,8 @@
 
 #include "platform/win/File.h"
 #include "platform/win/LastError.h"
+#include "system/defines/LTmpFile.h"
+#include "tests/support/SaveFixtures.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -303,6 +305,58 @@ TEST_F(LArchiveFileTest, SaveArchiveFile) {
         EXPECT_TRUE(SaveArchiveFile(path, LSaveFolder::Create, write("x")).IsError());
     }
     EXPECT_EQ(NamesIn(m_folder), (std::vector<std::string>{"a", "f.bin"}));
+}
+
+// The first half of a save: the new file is written and on the disk beside the target, which
+// stays as it was until the file replaces it; a failed write leaves nothing.
+TEST_F(LArchiveFileTest, PrepareArchiveFile) {
+    WriteFile("f.bin", "old");
+    LTmpFile made;
+    const CError written = PrepareArchiveFile(
+        PathOf("f.bin").c_str(), LSaveFolder::MustExist,
+        [](LArchiveBase& archive) { archive.WriteCString("new"); }, made);
+    ASSERT_FALSE(written.IsError());
+    EXPECT_EQ(ReadFile("f.bin"), "old");
+    EXPECT_EQ(NamesIn(m_folder).size(), 2u);
+    ASSERT_TRUE(made.ReplaceTarget());
+    EXPECT_EQ(ReadFile("f.bin"), "\x03new");
+    EXPECT_EQ(NamesIn(m_folder), std::vector<std::string>{"f.bin"});
+
+    static_cast<void>(SetWriteFileRoom(1));
+    const CError full = PrepareArchiveFile(
+        PathOf("f.bin").c_str(), LSaveFolder::MustExist,
+        [](LArchiveBase& archive) { archive.WriteCString("newer"); }, made);
+    static_cast<void>(SetWriteFileRoom(-1));
+    EXPECT_TRUE(full.IsError());
+    EXPECT_TRUE(made.IsEmpty());
+    EXPECT_EQ(ReadFile("f.bin"), "\x03new");
+    EXPECT_EQ(NamesIn(m_folder), std::vector<std::string>{"f.bin"});
+}
+
+// A save killed at its first write, or at a later one, leaves the target as it was; what it
+// left beside it goes with the next save of the target.
+TEST_F(LArchiveFileTest, SaveKilledMidwayLosesNothing) {
+    WriteFile("f.bin", "old");
+    const std::string text(3 * LArchiveFile::kBufferSize, 'x');
+    for (const size_t bytes : {size_t{0}, size_t{LArchiveFile::kBufferSize}}) {
+        SCOPED_TRACE(bytes);
+        const uint32_t writer = RunKilledWriter(bytes, [&] {
+            static_cast<void>(SaveArchiveFile(
+                PathOf("f.bin").c_str(), LSaveFolder::MustExist,
+                [&](LArchiveBase& archive) { archive.WriteRaw(text.data(), text.size()); }));
+        });
+        EXPECT_EQ(ReadFile("f.bin"), "old");
+        const std::vector<std::string> names = NamesIn(m_folder);
+        ASSERT_EQ(names.size(), 2u);
+        uint32_t process = 0;
+        EXPECT_TRUE(ParseSaveFileName(names[1], "f.bin", process)) << names[1];
+        EXPECT_EQ(process, writer);
+
+        EXPECT_FALSE(SaveArchiveFile(PathOf("f.bin").c_str(), LSaveFolder::MustExist,
+                                     [](LArchiveBase& archive) { archive.WriteRaw("old", 3); })
+                         .IsError());
+        EXPECT_EQ(NamesIn(m_folder), std::vector<std::string>{"f.bin"});
+    }
 }
 
 } // namespace

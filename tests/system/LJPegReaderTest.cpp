@@ -66,16 +66,16 @@ ImageBytes LibjpegRgb(const ImageBytes& jpeg, unsigned int denominator) {
     decoder.err = jpeg_std_error(&errors);
     jpeg_create_decompress(&decoder);
     jpeg_mem_src(&decoder, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-    (void)jpeg_read_header(&decoder, TRUE);
+    static_cast<void>(jpeg_read_header(&decoder, TRUE));
     decoder.out_color_space = JCS_RGB;
     decoder.scale_denom = denominator;
-    (void)jpeg_start_decompress(&decoder);
+    static_cast<void>(jpeg_start_decompress(&decoder));
     ImageBytes rgb(size_t{decoder.output_width} * decoder.output_height * 3);
     while (decoder.output_scanline < decoder.output_height) {
         JSAMPROW row = rgb.data() + size_t{decoder.output_scanline} * decoder.output_width * 3;
-        (void)jpeg_read_scanlines(&decoder, &row, 1);
+        static_cast<void>(jpeg_read_scanlines(&decoder, &row, 1));
     }
-    (void)jpeg_finish_decompress(&decoder);
+    static_cast<void>(jpeg_finish_decompress(&decoder));
     jpeg_destroy_decompress(&decoder);
     return rgb;
 }

@@ -85,7 +85,7 @@ TEST(LSimpleParserTest, ReadsOneNumber) {
         SCOPED_TRACE(testing::Message() << "'" << c.text << "'");
         LSimpleParser parser(c.text);
         parser.SetCommaAsDecimalPoint(c.comma);
-        (void)parser.SkipSpaces();
+        static_cast<void>(parser.SkipSpaces());
         bool ok = false;
         double value = 0;
         switch (c.reader) {
@@ -108,7 +108,7 @@ TEST(LSimpleParserTest, ReadsOneNumber) {
             break;
         }
         }
-        (void)parser.SkipSpaces();
+        static_cast<void>(parser.SkipSpaces());
         const bool atEnd = parser.ExpectEnd();
         EXPECT_EQ(ok, c.readOk);
         EXPECT_TRUE(DoublesEqualFine(value, c.value)) << value;

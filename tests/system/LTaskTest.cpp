@@ -285,7 +285,7 @@ TEST(LTaskTest, EndedTasksStayEndedWhileTheirRecordsServeOthers) {
 }
 
 TEST(LTaskTest, CreateTaskWhoseThreadCannotStartReturnsNull) {
-    (void)GetSysTicks(); // the clock's first reading starts a task of its own
+    static_cast<void>(GetSysTicks()); // the clock's first reading starts a task of its own
     SimulateThreadStartFailures(1);
     EXPECT_EQ(CreateTask(
                   "Doomed", 0, [](void*, int) {}, 0, nullptr, 0),

@@ -179,7 +179,7 @@ public:
         if (m_calls == 1) {
             entered.count_down();
             gate.Wait();
-            (void)m_service.Schedule(&m_event, GetSysTicks(), this, false);
+            static_cast<void>(m_service.Schedule(&m_event, GetSysTicks(), this, false));
         } else if (m_calls == 2 && holdSecond) {
             secondOpened = second.WaitFor(std::chrono::minutes(1));
         }

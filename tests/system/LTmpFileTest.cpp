@@ -3,8 +3,8 @@
 #include "platform/win/FileSystem.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Thread.h"
+#include "tests/support/FolderFixture.h"
 #include "tests/support/SaveFixtures.h"
-#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,21 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class LTmpFileTest : public testing::Test {
-protected:
-    void SetUp() override { ASSERT_FALSE(m_temp.Path().empty()); }
-
-    std::string Windows(const fs::path& path) const {
-        std::string name = path.string();
-        for (char& c : name) {
-            c = c == '/' ? '\\' : c;
-        }
-        return name;
-    }
-    fs::path Linux(const char* name) const { return m_temp.Path() / name; }
-
-    TempFolder m_temp;
-};
+class LTmpFileTest : public FolderFixture {};
 
 TEST_F(LTmpFileTest, GuardsATargetUntilKept) {
     std::ofstream(Linux("target")) << "partial";
@@ -280,6 +266,89 @@ TEST_F(LTmpFileTest, CreateForRemovesWhatEndedWritersLeft) {
                                    LTmpFile::MissingFolder::Fail));
     EXPECT_EQ(std::string(longFile.GetFileName().CStr()).rfind(longName.substr(0, 64) + ".~vp", 0),
               0u);
+}
+
+// A job's temporary file names its writer, so that what a killed job left goes with the next
+// job; the file is the user's alone, and the folder is made when missing.
+TEST_F(LTmpFileTest, CreateInNamesItsWriter) {
+    const uint32_t ended = EndedProcessId();
+    const std::string gone = SaveFileName("job", ended, 1);
+    const std::string running = SaveFileName("job", 1, 2);
+    const std::string otherName = SaveFileName("other", ended, 3);
+    fs::create_directory(Linux("tmp"));
+    for (const std::string& name : {gone, running, otherName}) {
+        std::ofstream(Linux(("tmp/" + name).c_str())) << "left";
+    }
+    {
+        LTmpFile file;
+        ASSERT_TRUE(file.CreateIn(Windows(Linux("tmp")).c_str(), "job"));
+        uint32_t process = 0;
+        EXPECT_TRUE(ParseSaveFileName(file.GetFileName().CStr(), "job", process));
+        EXPECT_EQ(process, GetCurrentProcessId());
+        EXPECT_STREQ(file.GetMarked().CStr(), file.CStr());
+        const fs::path made = Linux(("tmp/" + std::string(file.GetFileName().CStr())).c_str());
+        EXPECT_EQ(ModeOf(made), 0600u);
+        EXPECT_EQ(NamesIn(Linux("tmp")),
+                  (std::set<std::string>{running, otherName, made.filename().string()}));
+    }
+    EXPECT_EQ(NamesIn(Linux("tmp")), (std::set<std::string>{running, otherName}))
+        << "the file goes with the object";
+
+    LTmpFile file;
+    ASSERT_TRUE(file.CreateIn(Windows(Linux("new/folder")).c_str(), "job"));
+    EXPECT_TRUE(fs::is_directory(Linux("new/folder")));
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(file.CreateIn(Windows(Linux("tmp")).c_str(), "sub\\job"));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+    EXPECT_FALSE(file.CreateIn(Windows(Linux("tmp")).c_str(), ""));
+    EXPECT_TRUE(file.IsEmpty());
+}
+
+// A writer that owns a folder clears it of what ended writers left, of any target; files of
+// running processes and folders stay.
+TEST_F(LTmpFileTest, RemoveStaleFilesSweepsAFolder) {
+    const uint32_t ended = EndedProcessId();
+    const std::string kept[] = {
+        SaveFileName("a.swf", GetCurrentProcessId(), 1),
+        SaveFileName("a.swf", 1, 2),
+        "a.swf",
+        "x.tmp",
+    };
+    for (const std::string& name : kept) {
+        std::ofstream(Linux(name.c_str())) << "left";
+    }
+    for (const char* name : {"a.swf", "b.ani", "SHOW0001.PIC"}) {
+        std::ofstream(Linux(SaveFileName(name, ended, 3).c_str())) << "left";
+    }
+    const std::string folder = SaveFileName("c", ended, 4);
+    fs::create_directory(Linux(folder.c_str()));
+    EXPECT_EQ(LTmpFile::RemoveStaleFiles(Windows(m_temp.Path()).c_str()), 3);
+    std::set<std::string> expected(std::begin(kept), std::end(kept));
+    expected.insert(folder);
+    EXPECT_EQ(NamesIn(m_temp.Path()), expected);
+    EXPECT_EQ(LTmpFile::RemoveStaleFiles(Windows(Linux("missing")).c_str()), 0);
+    EXPECT_EQ(LTmpFile::RemoveStaleFiles(""), 0);
+}
+
+// TakeOver hands a file, its mark and its target on; the new holder replaces the target.
+TEST_F(LTmpFileTest, TakeOverHandsTheFileOn) {
+    std::ofstream(Linux("a.bin")) << "old";
+    LTmpFile holder;
+    {
+        LTmpFile made;
+        ASSERT_TRUE(made.CreateFor(Windows(Linux("a.bin")).c_str(), LTmpFile::MissingFolder::Fail));
+        std::ofstream(Linux(made.GetFileName().CStr())) << "new";
+        holder.TakeOver(made);
+        EXPECT_TRUE(made.IsEmpty());
+        EXPECT_TRUE(made.GetMarked().IsEmpty());
+        holder.TakeOver(holder);
+    }
+    ASSERT_TRUE(holder.ReplaceTarget());
+    std::ifstream in(Linux("a.bin"));
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "new");
+    EXPECT_EQ(NamesIn(m_temp.Path()), std::set<std::string>{"a.bin"});
 }
 
 // CreateFor makes no file when it cannot: a missing folder (unless asked to make it), a folder

@@ -28,11 +28,11 @@ struct Scene {
           r("R", trace) {
         a.Register("Converter.a", nullptr);
         b.Register("Converter.b", nullptr);
-        (void)laRef.Connect(&la, "Converter.a", nullptr);
-        (void)kRef.Connect(&k, "Converter", nullptr);
-        (void)rRef.Connect(&r, "", nullptr);
-        (void)toA.SetPath("Converter.a", nullptr);
-        (void)toB.SetPath("Converter.b", nullptr);
+        static_cast<void>(laRef.Connect(&la, "Converter.a", nullptr));
+        static_cast<void>(kRef.Connect(&k, "Converter", nullptr));
+        static_cast<void>(rRef.Connect(&r, "", nullptr));
+        static_cast<void>(toA.SetPath("Converter.a", nullptr));
+        static_cast<void>(toB.SetPath("Converter.b", nullptr));
     }
 
     TracedHandler a;
@@ -69,8 +69,8 @@ const Course kCourses[] = {
     {"siblings in one batch: applied in order, the kicker hears one commit with the batch's flags",
      [](Scene& s) {
          LValueChangeBatch batch(kProgrammatic);
-         (void)s.toA.SendInt(kProgrammatic, 5, kValueFieldCurrent);
-         (void)s.toB.SendInt(kProgrammatic, 6, kValueFieldCurrent);
+         static_cast<void>(s.toA.SendInt(kProgrammatic, 5, kValueFieldCurrent));
+         static_cast<void>(s.toB.SendInt(kProgrammatic, 6, kValueFieldCurrent));
          EXPECT_EQ(s.a.Live(), 0);
          EXPECT_EQ(s.b.Live(), 0);
      },
@@ -82,7 +82,7 @@ const Course kCourses[] = {
     {"a listener changes another value: it joins, is applied later, commits together",
      [](Scene& s) {
          s.la.onChanging = [&s](LValueNotifyMsg&) {
-             (void)s.toB.SendInt(0, 6, kValueFieldCurrent);
+             static_cast<void>(s.toB.SendInt(0, 6, kValueFieldCurrent));
          };
          s.result = s.toA.SendInt(kUser, 5, kValueFieldCurrent);
      },
@@ -93,7 +93,7 @@ const Course kCourses[] = {
     {"a listener changes the same value: no second changing, the last value commits",
      [](Scene& s) {
          s.la.onChanging = [&s](LValueNotifyMsg&) {
-             (void)s.toA.SendInt(0, 7, kValueFieldCurrent);
+             static_cast<void>(s.toA.SendInt(0, 7, kValueFieldCurrent));
          };
          s.result = s.toA.SendInt(kUser, 5, kValueFieldCurrent);
          EXPECT_EQ(s.a.pendingTaken, 1);
@@ -150,7 +150,7 @@ const Course kCourses[] = {
              // Every handler has committed and the context is idle before this is heard.
              EXPECT_EQ(GetValueChangeContext()->GetState(), LValueChangeContext::kIdle);
              EXPECT_EQ(s.a.Live(), 5);
-             (void)s.toB.SendInt(0, 6, kValueFieldCurrent);
+             static_cast<void>(s.toB.SendInt(0, 6, kValueFieldCurrent));
              EXPECT_EQ(s.b.Live(), 6);
          };
          s.result = s.toA.SendInt(kUser, 5, kValueFieldCurrent);
@@ -163,7 +163,7 @@ const Course kCourses[] = {
     {"a listener changes the same value again when it hears the commit: a new transaction",
      [](Scene& s) {
          s.la.onCommitted = [&s](LValueNotifyMsg&) {
-             (void)s.toA.SendInt(0, 7, kValueFieldCurrent);
+             static_cast<void>(s.toA.SendInt(0, 7, kValueFieldCurrent));
          };
          s.result = s.toA.SendInt(kUser, 5, kValueFieldCurrent);
      },
@@ -176,10 +176,10 @@ const Course kCourses[] = {
     {"a batch inside a batch joins it: one commit, with the outer batch's flags",
      [](Scene& s) {
          LValueChangeBatch outer(kUser);
-         (void)s.toA.SendInt(kUser, 5, kValueFieldCurrent);
+         static_cast<void>(s.toA.SendInt(kUser, 5, kValueFieldCurrent));
          {
              LValueChangeBatch inner(kProgrammatic);
-             (void)s.toB.SendInt(kProgrammatic, 6, kValueFieldCurrent);
+             static_cast<void>(s.toB.SendInt(kProgrammatic, 6, kValueFieldCurrent));
          }
          EXPECT_EQ(s.b.Live(), 0);
      },
@@ -198,7 +198,7 @@ const Course kCourses[] = {
     {"a shut-down rolls back an open transaction",
      [](Scene& s) {
          LValueChangeBatch batch(kProgrammatic);
-         (void)s.toA.SendInt(kProgrammatic, 5, kValueFieldCurrent);
+         static_cast<void>(s.toA.SendInt(kProgrammatic, 5, kValueFieldCurrent));
          ShutdownValueMsgGlobal();
          EXPECT_FALSE(s.a.HasPending());
      },
@@ -253,14 +253,16 @@ TEST_F(LValueChangeContextTest, AListenerMayDestroyTheHandlerItHears) {
         TraceListener k("K", &m_trace);
         LMsgRegistryFromRef laRef;
         LMsgRegistryFromRef kRef;
-        (void)laRef.Connect(&la, "Converter.a", nullptr);
-        (void)kRef.Connect(&k, "Converter", nullptr);
+        static_cast<void>(laRef.Connect(&la, "Converter.a", nullptr));
+        static_cast<void>(kRef.Connect(&k, "Converter", nullptr));
         la.*row.reaction = [&a](LValueNotifyMsg&) { a.reset(); };
         {
             LValueChangeBatch batch(kUser);
-            (void)LValueModifyMsgToReceiver(a.get()).SendInt(kUser, row.value, kValueFieldCurrent);
+            static_cast<void>(
+                LValueModifyMsgToReceiver(a.get()).SendInt(kUser, row.value, kValueFieldCurrent));
             if (row.withB) {
-                (void)LValueModifyMsgToReceiver(&b).SendInt(kUser, 6, kValueFieldCurrent);
+                static_cast<void>(
+                    LValueModifyMsgToReceiver(&b).SendInt(kUser, 6, kValueFieldCurrent));
             }
         }
         EXPECT_EQ(a, nullptr);
@@ -283,9 +285,9 @@ TEST_F(LValueChangeContextTest, AHandlerRebuiltInPlaceDuringTheChangeIsAppliedTo
         handler->~TracedHandler();
         handler =
             ::new (storage) TracedHandler("A2", &m_trace, LValueInt(0, 0, 10, 1, 0, false, true));
-        (void)LValueModifyMsgToReceiver(handler).SendInt(0, 4, kValueFieldCurrent);
+        static_cast<void>(LValueModifyMsgToReceiver(handler).SendInt(0, 4, kValueFieldCurrent));
     };
-    (void)LValueModifyMsgToReceiver(handler).SendInt(kUser, 5, kValueFieldCurrent);
+    static_cast<void>(LValueModifyMsgToReceiver(handler).SendInt(kUser, 5, kValueFieldCurrent));
     EXPECT_EQ(m_trace.text, "A.apply L:changing:A:8 A2.apply A2.commit A2.committed");
     EXPECT_EQ(handler->Live(), 4);
     EXPECT_FALSE(handler->HasPending());
@@ -296,8 +298,8 @@ TEST_F(LValueChangeContextTest, ErrorsInABatchReachItsMessage) {
     Scene scene(&m_trace);
     {
         LValueChangeBatch batch(kUser);
-        (void)scene.toA.SendInt(kUser, 5, kValueFieldCurrent);
-        (void)scene.toB.SendInt(kUser, 50, kValueFieldCurrent);
+        static_cast<void>(scene.toA.SendInt(kUser, 5, kValueFieldCurrent));
+        static_cast<void>(scene.toB.SendInt(kUser, 50, kValueFieldCurrent));
         EXPECT_STREQ(batch.GetMessage().GetError().GetText().CStr(),
                      "Indirect Value ($$c150$$c0) is not in range $$c1[0, 10]$$c0!");
         EXPECT_EQ(GetValueChangeContext()->GetState(), LValueChangeContext::kFailed);

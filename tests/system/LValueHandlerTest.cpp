@@ -44,14 +44,14 @@ TEST_F(LValueHandlerTest, AReceivingReferenceWaitsForAHandlerRegisteredLater) {
     TracedHandler handler("H", &m_trace, SmallInt());
     handler.Register("Converter.max", nullptr);
     LValueHandlerToRef to;
-    (void)to.SetPath("Converter.max", nullptr);
-    (void)to.SendInt(kUser, 5, kValueFieldCurrent);
+    static_cast<void>(to.SetPath("Converter.max", nullptr));
+    static_cast<void>(to.SendInt(kUser, 5, kValueFieldCurrent));
     // Heard through the node.
     EXPECT_EQ(m_trace.text, "H.apply L:changing:H:8 H.commit H.committed L:committed:H:8");
 
     EXPECT_EQ(from.GetHandler(), &handler);
     m_trace.text.clear();
-    (void)to.SendInt(kUser, 6, kValueFieldCurrent);
+    static_cast<void>(to.SendInt(kUser, 6, kValueFieldCurrent));
     // Heard straight from the handler's distributor now, once.
     EXPECT_EQ(m_trace.text, "H.apply L:changing:H:8 H.commit H.committed L:committed:H:8");
 }
@@ -69,8 +69,8 @@ TEST_F(LValueHandlerTest, ChangesGoToOnePendingCopyUntilTheCommit) {
     };
     {
         LValueChangeBatch batch(LValueMsg::kFlagsProgrammatic);
-        (void)to.SendInt(LValueMsg::kFlagsProgrammatic, 7, kValueFieldCurrent);
-        (void)to.SendInt(LValueMsg::kFlagsProgrammatic, 8, kValueFieldCurrent);
+        static_cast<void>(to.SendInt(LValueMsg::kFlagsProgrammatic, 7, kValueFieldCurrent));
+        static_cast<void>(to.SendInt(LValueMsg::kFlagsProgrammatic, 8, kValueFieldCurrent));
         EXPECT_EQ(handler.pendingTaken, 1);
         EXPECT_EQ(handler.Live(), 3);
         EXPECT_EQ(m_trace.text, "");
@@ -103,7 +103,7 @@ TEST_F(LValueHandlerTest, ATwoWayReferenceOutlivesItsHandler) {
 
     auto first = std::make_unique<TracedHandler>("H1", &m_trace, SmallInt());
     first->Register("Converter.max", nullptr);
-    (void)ref.SendInt(kUser, 4, kValueFieldCurrent);
+    static_cast<void>(ref.SendInt(kUser, 4, kValueFieldCurrent));
     EXPECT_EQ(ref.GetFoundHandler(), first.get());
     EXPECT_EQ(first->Live(), 4);
     EXPECT_EQ(m_trace.text, "H1.apply C:changing:H1:8 H1.commit H1.committed C:committed:H1:8");
@@ -116,7 +116,7 @@ TEST_F(LValueHandlerTest, ATwoWayReferenceOutlivesItsHandler) {
     TracedHandler second("H2", &m_trace, SmallInt());
     second.Register("Converter.max", nullptr);
     EXPECT_EQ(ref.GetHandler(), &second);
-    (void)ref.SendInt(kUser, 6, kValueFieldCurrent);
+    static_cast<void>(ref.SendInt(kUser, 6, kValueFieldCurrent));
     EXPECT_EQ(second.Live(), 6);
 }
 

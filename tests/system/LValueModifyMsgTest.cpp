@@ -108,7 +108,7 @@ TEST(LValueModifyMsgTest, SendStepCopiesBothWordsInAndOut) {
     LValueModifyMsgToReceiver encoder(&target);
     int32_t carry = 5;
     int32_t movement = 100000;
-    (void)encoder.SendStep(0x11209, carry, movement, 1);
+    static_cast<void>(encoder.SendStep(0x11209, carry, movement, 1));
     EXPECT_EQ(target.op, LValueModifyMsg::kOpStep);
     EXPECT_EQ(target.stepCarry, 5);
     EXPECT_EQ(target.stepMovement, 100000);
@@ -154,13 +154,13 @@ TEST(LValueModifyMsgTest, AnAddressedEncoderSendsThroughItsSourceWhenItHasOne) {
     log.clear();
 
     LValueModifyMsgTo viaSource(&source, &direct);
-    (void)viaSource.SendInt(0, 1, 1);
+    static_cast<void>(viaSource.SendInt(0, 1, 1));
     EXPECT_EQ(log, "S");
     EXPECT_EQ(throughSource.lastStamp, &source);
 
     log.clear();
     LValueModifyMsgToReceiver straight(&direct);
-    (void)straight.SendInt(0, 1, 1);
+    static_cast<void>(straight.SendInt(0, 1, 1));
     EXPECT_EQ(log, "D");
     EXPECT_EQ(direct.lastStamp, nullptr);
 }

@@ -229,8 +229,8 @@ TEST(LValueTest, ResetClampsTheReferenceWithTheRangeMessage) {
 
     LValueString text("abc", 5, false, true);
     LValueModifyMsgToReceiver toText(&text);
-    (void)toText.SendCString(kUser, "xy", kValueFieldCurrent);
-    (void)toText.SendReset(kUser, kValueFieldCurrent);
+    static_cast<void>(toText.SendCString(kUser, "xy", kValueFieldCurrent));
+    static_cast<void>(toText.SendReset(kUser, kValueFieldCurrent));
     EXPECT_EQ(TextOf(text, kValueFieldCurrent), "abc");
 }
 
@@ -290,8 +290,8 @@ TEST(LValueTest, CyclesWrap) {
     std::string flags;
     std::string numbers;
     for (int i = 0; i < 4; ++i) {
-        (void)toFlag.SendCycle(kUser, kValueFieldCurrent);
-        (void)toNumber.SendCycle(kUser, kValueFieldCurrent);
+        static_cast<void>(toFlag.SendCycle(kUser, kValueFieldCurrent));
+        static_cast<void>(toNumber.SendCycle(kUser, kValueFieldCurrent));
         flags += std::to_string(flag.GetIntValue(kValueFieldCurrent));
         numbers += std::to_string(SaturateToInt32(number.GetDoubleValue(kValueFieldCurrent)));
     }
@@ -480,18 +480,22 @@ TEST(LValueTest, ComparesWithTheReference) {
         {"int equal", [] { return std::make_unique<LValueInt>(3, 0, 10, 1, 0, true, true); },
          [](auto&) {}, true},
         {"int differs", [] { return std::make_unique<LValueInt>(3, 0, 10, 1, 0, true, true); },
-         [](auto& to) { (void)to.SendInt(kUser, 4, kValueFieldCurrent); }, false},
+         [](auto& to) { static_cast<void>(to.SendInt(kUser, 4, kValueFieldCurrent)); }, false},
         // Doubles compare relative to 1e-6.
         {"double within 1e-6",
          [] { return std::make_unique<LValueDouble>(1.0, 0, 10, 1, 0, true, true); },
-         [](auto& to) { (void)to.SendDouble(kUser, 1.0000005, kValueFieldCurrent); }, true},
+         [](auto& to) { static_cast<void>(to.SendDouble(kUser, 1.0000005, kValueFieldCurrent)); },
+         true},
         {"double beyond 1e-6",
          [] { return std::make_unique<LValueDouble>(1.0, 0, 10, 1, 0, true, true); },
-         [](auto& to) { (void)to.SendDouble(kUser, 1.00001, kValueFieldCurrent); }, false},
+         [](auto& to) { static_cast<void>(to.SendDouble(kUser, 1.00001, kValueFieldCurrent)); },
+         false},
         {"text equal", [] { return std::make_unique<LValueString>("abc", 5, true, true); },
-         [](auto& to) { (void)to.SendCString(kUser, "abc", kValueFieldCurrent); }, true},
+         [](auto& to) { static_cast<void>(to.SendCString(kUser, "abc", kValueFieldCurrent)); },
+         true},
         {"text differs", [] { return std::make_unique<LValueString>("abc", 5, true, true); },
-         [](auto& to) { (void)to.SendCString(kUser, "abd", kValueFieldCurrent); }, false},
+         [](auto& to) { static_cast<void>(to.SendCString(kUser, "abd", kValueFieldCurrent)); },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

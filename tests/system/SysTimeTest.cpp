@@ -3,7 +3,9 @@
 
 #include "system/defines/SysTime.h"
 
+#include "platform/win/LastError.h"
 #include "platform/win/Time.h"
+#include "system/defines/LMutex.h"
 #include "system/defines/LTimerService.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +49,7 @@ protected:
                                       ? static_cast<uint32_t>(remaining) * 10
                                       : 30 * kMsPerDay;
             Advance(step);
-            (void)GetSysTimeUs(true);
+            static_cast<void>(GetSysTimeUs(true));
         }
     }
 };
@@ -104,7 +106,7 @@ TEST_F(SysTimeTest, ReadersRacingResyncSeeAMonotonicClock) {
     }
     for (int i = 0; i < 500; ++i) {
         Advance(6 * kMsPerDay);
-        (void)GetSysTimeUs(true);
+        static_cast<void>(GetSysTimeUs(true));
         for (auto& count : reads) {
             const int seen = count.load();
             while (count.load() < seen + 2) {
@@ -172,11 +174,30 @@ TEST_F(SysTimeTest, PackedDatesAndTimes) {
     EXPECT_LE(time, 43199);
 }
 
-TEST_F(SysTimeTest, SleepsOfNothingReturn) {
+// A sleep or beep of no time does nothing: no beep reaches the speaker layer (which records its
+// failure in the last error: there is no speaker), and after a sleep of no time the caller holds
+// the SystemLock at its depth, the last error as it was.
+TEST_F(SysTimeTest, SleepsAndBeepsOfNothingDoNothing) {
+    constexpr DWORD kUntouched = 0x1234;
+    for (const int ticks : {0, -1, INT_MIN}) {
+        SCOPED_TRACE(ticks);
+        SetLastError(kUntouched);
+        SysBeep(ticks);
+        EXPECT_EQ(GetLastError(), kUntouched) << "no beep";
+    }
+    SysBeep(1);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED) << "a beep of a tick reaches the layer";
+
+    ASSERT_EQ(SystemLock.Enter(), 1);
+    ASSERT_EQ(SystemLock.Enter(), 2);
+    SetLastError(kUntouched);
     SysSleep(0);
     SysSleep(-1);
+    SysSleepMs(0);
     SysSleepMs(-5);
-    SysBeep(0);
+    EXPECT_EQ(GetLastError(), kUntouched);
+    EXPECT_EQ(SystemLock.Leave(), 1) << "the lock is still held twice";
+    EXPECT_EQ(SystemLock.Leave(), 0);
 }
 
 class Recording : public LTimerCallbackInterface {

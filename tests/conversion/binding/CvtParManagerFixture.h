@@ -12,12 +12,12 @@
 #include "conversion/binding/LCvtParHandlers.h"
 #include "conversion/binding/LCvtParManager.h"
 #include "conversion/binding/LCvtParsDependencyChecker.h"
-#include "conversion/binding/LEnvironmentSourceInterface.h"
 #include "conversion/binding/LInteractiveDisplayInterface.h"
 #include "platform/win/RegistryBackend.h"
 #include "system/defines/LMsgRegistryRef.h"
 #include "system/defines/LValueModifyMsgTo.h"
 #include "tests/conversion/CvtParsTesting.h"
+#include "tests/support/TableEnvironment.h"
 #include "tests/support/ValueTrace.h"
 
 #include <gtest/gtest.h>
@@ -50,22 +50,6 @@ public:
                         std::to_string(force ? 1 : 0));
     }
     std::vector<std::string> calls;
-};
-
-/// An environment of variables set by the test.
-class TableEnvironment : public LEnvironmentSourceInterface {
-public:
-    bool GetVariable(const char* name, XAString<char>& value) override {
-        ++lookups;
-        const auto found = variables.find(name);
-        if (found == variables.end()) {
-            return false;
-        }
-        value = found->second.c_str();
-        return true;
-    }
-    std::map<std::string, std::string> variables;
-    int lookups = 0;
 };
 
 class CvtParManagerFixture : public ValueFixture {

@@ -8,15 +8,18 @@
 #include "conversion/engine/CvtPassTable.h"
 #include "conversion/engine/LCvtCtx.h"
 #include "conversion/engine/LDxfParser.h"
+#include "conversion/passes/SmartInterpolation.h"
 #include "conversion/picture/LPic.h"
 #include "tests/conversion/engine/EngineFakes.h"
 #include "tests/conversion/picture/PicTesting.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -113,7 +116,8 @@ LPic TwoStrokes() {
                         Pt(-0.5, 0.0, 0.0), Pt(-0.5, 0.5, 0.0, Rgb(255, 255, 255), true)});
 }
 
-// The job over recording stubs, a hand-moved clock and a fake controller; outputs off.
+// The job over recording stubs, a hand-moved clock and a fake controller; outputs off. A job
+// that writes picture files writes them into the test's own folder (drive Q:).
 class PipelineTest : public testing::Test {
 protected:
     PipelineTest() : m_link(m_controller) {
@@ -121,7 +125,17 @@ protected:
         m_env.clock = &m_clock;
         m_env.passes = &m_stubs.Table();
         SetQuietPars(m_ctx);
+        InTestFolder(m_ctx);
     }
+
+    void SetUp() override {
+        ASSERT_FALSE(m_temp.Path().empty());
+        setenv("VORPANE_DRIVE_Q", m_temp.Path().c_str(), 1);
+    }
+
+    void TearDown() override { unsetenv("VORPANE_DRIVE_Q"); }
+
+    static void InTestFolder(LCvtPars& p) { p.o_dest_dir = XAString<char>("Q:\\Out"); }
 
     CError Run(const LPic& input) {
         return ConvertAndOutput(m_ctx, input, XAFsName<char>(), m_env);
@@ -141,9 +155,12 @@ protected:
         m_env.passes = &stubs.Table();
         SetQuietPars(ctx);
         AllOn(ctx);
+        InTestFolder(ctx);
         more(ctx);
         return ConvertAndOutput(ctx, TwoStrokes(), XAFsName<char>(), m_env);
     }
+
+    TempFolder m_temp;
 
     FakeCvtClock m_clock;
     FakeController m_controller;
@@ -342,8 +359,9 @@ TEST_F(PipelineTest, PaddedEstimate) {
     EXPECT_EQ(m_ctx.GetPointEstimate(), 600);
 }
 
-// An abort raised inside a pass is seen at the next abort check: the passes of that step run to
-// its end, nothing after it runs, and the conversion ends without an error and without output.
+// An abort raised inside a pass (a cancel, not the watchdog) is seen at the next abort check: the
+// passes of that step run to its end, nothing after it runs, and the conversion ends without an
+// error, without a notice and without output.
 TEST_F(PipelineTest, AbortBetweenPasses) {
     // The steps that hold several passes before their check: the clip (with the two passes before
     // it), the scanner-simulation block and the minimum point count.
@@ -367,7 +385,7 @@ TEST_F(PipelineTest, AbortBetweenPasses) {
         const CError error = RunAllOn(
             stubs, ctx, i, [](LCvtPassCall& call) { call.context.SetAbort(); },
             [](LCvtPars& p) { p.o_local_write = true; });
-        EXPECT_FALSE(error.IsError()) << error.GetErrorText().CStr();
+        EXPECT_EQ(error.GetState(), CError::kNone) << error.GetText().CStr();
         const Strings trace = stubs.Trace();
         EXPECT_EQ(trace, Strings(kAllOnTrace.begin(), kAllOnTrace.begin() + stepEnd(i) + 1));
         EXPECT_FALSE(ctx.GetResultPicture());
@@ -846,8 +864,8 @@ TEST_F(PipelineTest, BuiltCorrelationAcrossFrames) {
 }
 
 // The closing passes over the built passes: a picture scaled far beyond the stage is not
-// interpolated into billions of points ("Out of memory!", the picture goes out as it is), and a
-// picture below the minimum output points is padded up to it.
+// interpolated into billions of points (a notice, not a failure: the picture goes out as it is,
+// and the job is done), and a picture below the minimum output points is padded up to it.
 TEST_F(PipelineTest, BuiltClosingPasses) {
     m_env.passes = &GetBuiltCvtPasses();
     const LPic input =
@@ -856,7 +874,8 @@ TEST_F(PipelineTest, BuiltClosingPasses) {
     m_ctx.o_smart_interpolate = true;
     m_ctx.o_scale = 1.0e9;
     const CError error = Run(input);
-    EXPECT_STREQ(error.GetErrorText().CStr(), "Out of memory!");
+    EXPECT_FALSE(error.IsError());
+    EXPECT_STREQ(error.GetMessageText().CStr(), kSmartInterpolationCapNotice);
     ASSERT_TRUE(m_ctx.GetResultPicture());
     EXPECT_EQ(m_ctx.GetResultPicture()->GetCount(), input.GetCount());
 

@@ -136,7 +136,8 @@ TEST_P(PipelinePathologicalTest, FinishesAndLosesNothing) {
 // passes near many corners and is cut at each, a number of points that grows with the square
 // of the spiral's length, so only the job's time limit bounds it. Here the limit runs out as
 // overlap removal starts: the pass stops at its next check, no pass after it runs, and the job
-// ends without a picture and without an error, as an aborted conversion does.
+// ends without a picture and without an error, as an aborted conversion does, but with the
+// notice that names the time limit, so that the frame is not lost in silence.
 TEST(PipelineTimeLimitTest, StopsOverlapRemovalOfASpiral) {
     const LPic input = pp::SpiralPicture(10000);
     LCvtCtxResult ctx;
@@ -165,6 +166,10 @@ TEST(PipelineTimeLimitTest, StopsOverlapRemovalOfASpiral) {
     env.observer = &limit;
     const CError error = ConvertAndOutput(ctx, input, XAFsName<char>(), env);
     EXPECT_FALSE(error.IsError()) << error.GetErrorText().CStr();
+    EXPECT_EQ(error.GetState(), CError::kNotice);
+    EXPECT_STREQ(error.GetMessageText().CStr(),
+                 "The conversion stopped at its time limit of 10.00 s: the frame has no laser "
+                 "picture.");
     EXPECT_TRUE(ctx.IsAborted());
     EXPECT_FALSE(ctx.GetResultPicture());
     ASSERT_FALSE(limit.heard.empty());

@@ -290,8 +290,9 @@ private:
             }
             i = l + 1;
         }
-        EXPECT_TRUE(r_copy.SmartInterpolate(
-            LSmartInterpolation::Resampling(m_ctx.o_animation_maxdist_d), nullptr));
+        EXPECT_EQ(r_copy.SmartInterpolate(
+                      LSmartInterpolation::Resampling(m_ctx.o_animation_maxdist_d), nullptr),
+                  LPointGrowth::Done);
         r_copy.SetClosedEpsilon(m_ctx);
         r_strokes.clear();
         for (int32_t i = 0; i < r_copy.GetCount();) {

@@ -7,10 +7,12 @@
 #include "conversion/engine/CvtPassTable.h"
 #include "conversion/engine/LCvtClock.h"
 #include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/NearestEndOrder.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "system/defines/Random.h"
 #include "tests/conversion/engine/PipelinePictures.h"
+#include "tests/conversion/passes/ArrayPathOptimizer.h"
 #include "tests/conversion/passes/PassTesting.h"
 #include "tests/conversion/picture/PicTesting.h"
 #include "tests/support/FailingAllocator.h"
@@ -157,7 +159,7 @@ TEST(LPathOptimizerTest, ResultInvariants) {
             LPic picture = BuildPicture(strokes);
             const LCvtCtx ctx = OptimizerContext(keepGroups);
             SteppingClock clock;
-            LPathOptimizer optimizer(ctx, clock);
+            LPathOptimizer optimizer(ctx, clock, LTourStart::PictureOrder);
             ASSERT_TRUE(optimizer.Load(picture));
             const double before = optimizer.GetCost();
             EXPECT_EQ(optimizer.GetStrokeCount(), 40);
@@ -246,9 +248,9 @@ TEST(LPathOptimizerTest, TrackedTotal) {
     }
 }
 
-// The exact total adds the jumps the optimiser keeps: after any moves, and after runs that go
-// back to their best tour, it is the sum of every jump measured anew, to the bit.
-TEST(LPathOptimizerTest, KeptJumpsFollowTheTour) {
+// The exact total is the sum of every jump measured anew, to the bit: after any moves, and after
+// runs that go back to their best tour (moves that keep the groups in blocks when they are kept).
+TEST(LPathOptimizerTest, TotalFollowsTheTour) {
     for (const int32_t count : {1, 2, 3, 12, 40}) {
         for (const bool groups : {false, true}) {
             SCOPED_TRACE(testing::Message() << count << " strokes, groups " << groups);
@@ -273,7 +275,7 @@ TEST(LPathOptimizerTest, KeptJumpsFollowTheTour) {
                     optimizer.SwapStrokes(a, b);
                 } else if (move % 3 == 1) {
                     optimizer.ReverseStrokesInGroups(a, b);
-                } else {
+                } else if (!groups) {
                     optimizer.ReverseStrokes(std::min(a, b), std::max(a, b));
                 }
                 ASSERT_EQ(optimizer.TotalCost(), measured()) << "move " << move;
@@ -282,6 +284,150 @@ TEST(LPathOptimizerTest, KeptJumpsFollowTheTour) {
             optimizer.RunThresholdAccepting();
             EXPECT_EQ(optimizer.TotalCost(), measured());
             EXPECT_EQ(optimizer.GetCost(), measured());
+        }
+    }
+}
+
+// The tour, the spans and the tracked total of an optimiser, to compare with the oracle's.
+template <class Optimizer>
+std::vector<double> TourState(const Optimizer& optimizer) {
+    std::vector<double> state;
+    for (int32_t k = 0; k < optimizer.GetStrokeCount(); ++k) {
+        state.push_back(optimizer.GetStop(k).stroke);
+        state.push_back(optimizer.GetStop(k).reversed ? 1.0 : 0.0);
+    }
+    for (int32_t k = 0; k < optimizer.GetSpanCount(); ++k) {
+        state.push_back(optimizer.GetSpan(k).first);
+        state.push_back(optimizer.GetSpan(k).last);
+    }
+    state.push_back(optimizer.GetCost());
+    return state;
+}
+
+// The optimiser makes the moves of the array oracle (the optimiser as first built) from the same
+// draws: runs that end by their rules (a clock that stands still) end with the same tours, spans
+// and totals to the bit, after the same number of sweeps.
+TEST(LPathOptimizerTest, SameDecisionsAsTheArrayOracle) {
+    const struct {
+        const char* name;
+        std::vector<StrokeSpec> strokes;
+        bool keepGroups;
+        // Runs one after the other, the generator going on.
+        int32_t runs = 3;
+        LTourStart start = LTourStart::PictureOrder;
+    } rows[] = {
+        {"1 stroke", RandomStrokes(11, 1, false), false},
+        {"2 strokes", RandomStrokes(12, 2, false), false},
+        {"3 strokes", RandomStrokes(13, 3, false), false},
+        {"3 strokes in groups", RandomStrokes(14, 3, true), true},
+        {"40 strokes, lead-ins and closed ones", RandomStrokes(15, 40, false), false},
+        {"40 strokes in 4 groups", RandomStrokes(16, 40, true), true},
+        {"300 strokes", RandomStrokes(17, 300, false), false},
+        {"300 strokes in 4 groups", RandomStrokes(18, 300, true), true},
+        {"1000 strokes from the nearest-end order", RandomStrokes(19, 1000, false), false, 1,
+         LTourStart::NearestEnds},
+        {"1000 strokes in 4 groups from the nearest-end order", RandomStrokes(20, 1000, true), true,
+         1, LTourStart::NearestEnds},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const LCvtCtx ctx = OptimizerContext(row.keepGroups);
+        SteppingClock still;
+        LPathOptimizer optimizer(ctx, still, row.start);
+        ASSERT_TRUE(optimizer.Load(BuildPicture(row.strokes)));
+        ArrayPathOptimizer oracle(optimizer, ctx, still);
+        ASSERT_EQ(TourState(oracle), TourState(optimizer));
+        ResetRandom();
+        for (int32_t run = 0; run < row.runs; ++run) {
+            oracle.RunThresholdAccepting();
+        }
+        ResetRandom();
+        for (int32_t run = 0; run < row.runs; ++run) {
+            optimizer.RunThresholdAccepting();
+        }
+        EXPECT_EQ(optimizer.GetSweepCount(), oracle.GetSweepCount());
+        EXPECT_EQ(TourState(optimizer), TourState(oracle));
+        EXPECT_EQ(optimizer.TotalCost(), oracle.TotalCost());
+    }
+}
+
+// Single moves on a tour long enough to have many segments: each changes the tour and the
+// tracked total as the oracle's does, and applied twice gives the tour back.
+TEST(LPathOptimizerTest, MovesAsTheArrayOracle) {
+    for (const bool keepGroups : {false, true}) {
+        SCOPED_TRACE(keepGroups ? "groups kept" : "no groups");
+        const LCvtCtx ctx = OptimizerContext(keepGroups);
+        SteppingClock still;
+        LPathOptimizer optimizer(ctx, still);
+        ASSERT_TRUE(optimizer.Load(BuildPicture(RandomStrokes(21, 500, keepGroups))));
+        ArrayPathOptimizer oracle(optimizer, ctx, still);
+        const int32_t n = optimizer.GetStrokeCount();
+        std::mt19937 random(5);
+        std::uniform_int_distribution<int32_t> position(0, n - 1);
+        std::uniform_int_distribution<int32_t> shortRun(0, 12);
+        for (int32_t move = 0; move < 3000; ++move) {
+            const int32_t a = position(random);
+            // Short runs too, within a segment and across the ends of segments.
+            const int32_t b =
+                move % 4 == 3 ? std::min(n - 1, a + shortRun(random)) : position(random);
+            SCOPED_TRACE(testing::Message() << "move " << move << ": " << a << ", " << b);
+            const std::vector<double> before = TourState(optimizer);
+            for (int32_t twice = 0; twice < 2; ++twice) {
+                if (move % 2 == 0) {
+                    optimizer.SwapStrokes(a, b);
+                    oracle.SwapStrokes(a, b);
+                } else {
+                    optimizer.ReverseStrokesInGroups(a, b);
+                    oracle.ReverseStrokesInGroups(a, b);
+                }
+                ASSERT_EQ(TourState(optimizer), TourState(oracle));
+            }
+            std::vector<double> again = TourState(optimizer);
+            again.back() = before.back();
+            ASSERT_EQ(again, before) << "applied twice";
+            if (move % 5 == 0) {
+                // Leave a move applied, so that later ones start from a changed tour.
+                optimizer.ReverseStrokesInGroups(a, b);
+                oracle.ReverseStrokesInGroups(a, b);
+            }
+        }
+    }
+}
+
+// From kNearestEndStartStrokes strokes on the tour starts in the nearest-end order, the groups
+// kept together and their spans where the order put them; below that in picture order.
+TEST(LPathOptimizerTest, StartsFromTheNearestEndOrder) {
+    for (const bool groups : {false, true}) {
+        for (const int32_t n : {kNearestEndStartStrokes - 1, kNearestEndStartStrokes}) {
+            SCOPED_TRACE(testing::Message() << n << " strokes, groups " << groups);
+            const LCvtCtx ctx = OptimizerContext(groups);
+            SteppingClock clock;
+            LPathOptimizer optimizer(ctx, clock);
+            ASSERT_TRUE(optimizer.Load(BuildPicture(RandomStrokes(31, n, groups))));
+            XArray<LOrderStroke> strokes;
+            for (int32_t k = 0; k < optimizer.GetStrokeCount(); ++k) {
+                const LPathOptimizer::Stroke& stroke = optimizer.GetStroke(k);
+                ASSERT_TRUE(strokes.Append(LOrderStroke{stroke.head, stroke.tail, stroke.span}));
+            }
+            XArray<LOrderStop> order;
+            ASSERT_TRUE(NearestEndOrder(strokes, order));
+            for (int32_t k = 0; k < optimizer.GetStrokeCount(); ++k) {
+                const LPathOptimizer::TourStop stop = optimizer.GetStop(k);
+                if (n < kNearestEndStartStrokes) {
+                    ASSERT_EQ(stop.stroke, k);
+                    ASSERT_FALSE(stop.reversed);
+                } else {
+                    ASSERT_EQ(stop.stroke, order[k].stroke) << k;
+                    ASSERT_EQ(stop.reversed, order[k].reversed) << k;
+                }
+            }
+            for (int32_t k = 0; k < optimizer.GetSpanCount(); ++k) {
+                const LPathOptimizer::GroupSpan& span = optimizer.GetSpan(k);
+                for (int32_t p = span.first; p <= span.last; ++p) {
+                    EXPECT_EQ(optimizer.GetStroke(optimizer.GetStop(p).stroke).span, k);
+                }
+            }
+            EXPECT_EQ(optimizer.GetCost(), optimizer.TotalCost());
         }
     }
 }
@@ -295,7 +441,7 @@ TEST(LPathOptimizerTest, DeterministicWithTheGeneratorReset) {
     };
     const LCvtCtx ctx = OptimizerContext(false);
     SteppingClock clock;
-    LPathOptimizer optimizer(ctx, clock);
+    LPathOptimizer optimizer(ctx, clock, LTourStart::PictureOrder);
     ASSERT_TRUE(optimizer.Load(BuildPicture(strokes)));
     ResetRandom();
     optimizer.Round(0);

@@ -461,7 +461,8 @@ TEST_F(RecombinerTest, PassTableEntry) {
         LPic pic(input);
         bool abandon = false;
         ScopedAllocationFailure failure(index);
-        (void)RunBuiltPass(LCvtPass::Recombine, pic, ctx, {.mode = kRecombineSecond}, &abandon);
+        static_cast<void>(
+            RunBuiltPass(LCvtPass::Recombine, pic, ctx, {.mode = kRecombineSecond}, &abandon));
         if (!failure.Failed()) {
             EXPECT_TRUE(SamePoints(pic, joined));
             break;

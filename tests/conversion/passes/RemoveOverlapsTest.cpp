@@ -317,8 +317,8 @@ TEST_F(RemoveOverlapsTest, ShortOfMemory) {
         SCOPED_TRACE(index);
         LPic pic(input);
         ScopedAllocationFailure failure(index);
-        (void)pic.FindOverlaps(m_ctx);
-        (void)pic.RemoveOverlaps(m_ctx);
+        static_cast<void>(pic.FindOverlaps(m_ctx));
+        static_cast<void>(pic.RemoveOverlaps(m_ctx));
         failed = failure.Failed();
         EXPECT_GE(pic.GetCount(), input.GetCount());
     }
@@ -517,6 +517,49 @@ TEST(OverlapSearchTest, IndexedRemovalMatchesWalkedRemoval) {
         ASSERT_EQ(indexed.GetCount(), walked.GetCount());
         for (int32_t k = 0; k < walked.GetCount(); ++k) {
             ASSERT_TRUE(SamePoint(indexed[k], walked[k])) << k;
+        }
+    }
+}
+
+// Strokes along a few nearby lines, overlapping end to end: where two overshooting ends both
+// go, the resolution moves their meeting points, often the very point whose cell is being walked.
+LPic OverlappingEnds(std::mt19937& random) {
+    std::uniform_int_distribution<int32_t> step(0, 99);
+    std::uniform_real_distribution<double> jitter(-0.0009, 0.0009);
+    LPic pic;
+    for (int32_t s = 0; s < 40; ++s) {
+        const double y = 0.002 * (step(random) % 3) + jitter(random);
+        const int32_t first = step(random) % 30;
+        const int32_t n = 2 + step(random) % 5;
+        const bool backwards = step(random) % 2 == 0;
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t at = backwards ? first + n - 1 - k : first + k;
+            LPicPoint p = Pt(0.0011 * at + jitter(random), y + jitter(random), 0);
+            p.blank = k == n - 1;
+            EXPECT_TRUE(pic.Append(p));
+        }
+    }
+    return pic;
+}
+
+// The pair search passes over candidates by their x and y, which follow the points that a
+// resolution moves (the point asking among them): the pictures are those of reading every
+// candidate's point.
+TEST(OverlapSearchTest, PassingOverFarCandidatesMatchesReadingThem) {
+    std::mt19937 random(99);
+    LCvtCtx ctx;
+    for (int32_t round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        ctx.o_overlap_ignore_color = round % 3 == 0;
+        const LPic input = round % 2 == 0 ? OverlappingEnds(random) : RandomPicture(random);
+        LPic read(input);
+        LPic passed(input);
+        LOverlapSearchTuning readAll;
+        readAll.passOverFar = false;
+        EXPECT_EQ(RemoveOverlaps(passed, ctx, {}), RemoveOverlaps(read, ctx, readAll));
+        ASSERT_EQ(passed.GetCount(), read.GetCount());
+        for (int32_t k = 0; k < read.GetCount(); ++k) {
+            ASSERT_TRUE(SamePoint(passed[k], read[k])) << k;
         }
     }
 }

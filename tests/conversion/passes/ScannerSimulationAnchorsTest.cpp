@@ -3,6 +3,7 @@
 
 #include "conversion/passes/ScannerSimulationAnchors.h"
 
+#include "conversion/engine/CvtPassTable.h"
 #include "conversion/engine/LCvtCtx.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
@@ -132,8 +134,40 @@ TEST(SimulateScannerTest, TooLongSimulation) {
     EXPECT_FALSE(ok);
 
     const LPic before = pic;
-    EXPECT_EQ(pic.AnchorByScannerSimulation(ctx, 0.0, 0.0, 4, 4), -1);
+    int32_t tooLong = 0;
+    EXPECT_EQ(pic.AnchorByScannerSimulation(ctx, 0.0, 0.0, 4, 4, &tooLong), 0);
+    EXPECT_EQ(tooLong, 1);
     EXPECT_TRUE(SamePoints(pic, before)) << "the ends are restored";
+}
+
+// A stroke too long to simulate keeps what it had and the strokes after it are anchored as they
+// are alone; through the pipeline's entry that is a notice, not "Out of memory!": memory was not
+// short, and trying again would give the same.
+TEST(AnchorByScannerSimulationTest, StrokeTooLongToSimulate) {
+    const LCvtCtx ctx;
+    const std::initializer_list<XY> square = {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}};
+    LPic alone = StrokePicture(square, true);
+    const int32_t anchored = alone.AnchorByScannerSimulation(ctx, 0.008, 2.005, 4, 4);
+    ASSERT_GT(anchored, 0);
+
+    LPic pic = StrokePicture({{0, 0}, {1e30, 0}, {2e30, 1.0}});
+    AddStroke(pic, square, true);
+    int32_t tooLong = 0;
+    EXPECT_EQ(pic.AnchorByScannerSimulation(ctx, 0.008, 2.005, 4, 4, &tooLong), anchored);
+    EXPECT_EQ(tooLong, 1);
+    const std::vector<int32_t> repeats = Repeats(pic);
+    EXPECT_EQ(std::vector<int32_t>(repeats.begin(), repeats.begin() + 3), (Ints{0, 0, 0}));
+    EXPECT_EQ(std::vector<int32_t>(repeats.begin() + 3, repeats.end()), Repeats(alone));
+
+    LCvtCtx job;
+    LPic through = StrokePicture({{0, 0}, {1e30, 0}, {2e30, 1.0}});
+    AddStroke(through, square, true);
+    EXPECT_EQ(RunBuiltPass(LCvtPass::AnchorByScannerSimulation, through, job, {.index = 0}),
+              anchored);
+    EXPECT_FALSE(job.GetError().IsError());
+    EXPECT_STREQ(job.GetError().GetMessageText().CStr(),
+                 "Scanner-simulation anchors were left out on 1 stroke(s): a simulation would "
+                 "have had more than 16777216 points.");
 }
 
 TEST(ScanSimDeviationTest, CornersDeviateMost) {

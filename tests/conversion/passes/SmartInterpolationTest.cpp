@@ -3,6 +3,8 @@
 
 #include "conversion/passes/SmartInterpolation.h"
 
+#include "conversion/engine/CvtPassTable.h"
+#include "conversion/engine/LCvtCtx.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "tests/conversion/passes/PassTesting.h"
@@ -122,7 +124,7 @@ TEST(SmartInterpolationTest, OneMove) {
         pic[0].attributes = c.startAttributes;
         pic[1].repeat = c.endRepeat;
         LSmartInterpolationCounts counts{-1, -1};
-        ASSERT_TRUE(pic.SmartInterpolate(c.how, &counts));
+        ASSERT_EQ(pic.SmartInterpolate(c.how, &counts), LPointGrowth::Done);
         ExpectXs(pic, c.xs);
         EXPECT_EQ(counts.subdivisions, c.subdivisions);
         EXPECT_EQ(counts.guards, c.guards);
@@ -158,7 +160,7 @@ TEST(SmartInterpolationTest, GuardedEnds) {
         // Guards only; the step still bounds the guard distance.
         LSmartInterpolation how = WithGuards(Normal(0.06), 0.0125, c.minRepeat);
         how.normal = false;
-        ASSERT_TRUE(pic.SmartInterpolate(how, nullptr));
+        ASSERT_EQ(pic.SmartInterpolate(how, nullptr), LPointGrowth::Done);
         ExpectXs(pic, c.xs);
     }
 }
@@ -181,7 +183,7 @@ TEST(SmartInterpolationTest, DarkMovesFromMarkedPoints) {
         how.includeMarked = c.includeMarked;
         // Only the dark move (0.5) is longer than the step.
         how.maxdist = 0.3;
-        ASSERT_TRUE(pic.SmartInterpolate(how, nullptr));
+        ASSERT_EQ(pic.SmartInterpolate(how, nullptr), LPointGrowth::Done);
         EXPECT_EQ(pic.GetCount(), c.points);
         if (c.points == 6) {
             // The dark move's point is dark and carries the mark of its start.
@@ -199,7 +201,8 @@ TEST(SmartInterpolationTest, EmptyAndOnePoint) {
             ASSERT_TRUE(pic.Append(Pt(0.5, 0.5, 0)));
         }
         LSmartInterpolationCounts counts{7, 7};
-        ASSERT_TRUE(pic.SmartInterpolate(WithGuards(Normal(0.01), 0.001), &counts));
+        ASSERT_EQ(pic.SmartInterpolate(WithGuards(Normal(0.01), 0.001), &counts),
+                  LPointGrowth::Done);
         EXPECT_EQ(pic.GetCount(), n);
         EXPECT_EQ(counts.subdivisions, 0);
         EXPECT_EQ(counts.guards, 0);
@@ -212,21 +215,49 @@ TEST(SmartInterpolationTest, LimitsLeaveThePictureWhole) {
     LPic huge = StrokePicture({{0, 0}, {1.0e9, 0}, {2.0e9, 1.0}});
     const LPic before(huge);
     LSmartInterpolationCounts counts{5, 5};
-    EXPECT_FALSE(huge.SmartInterpolate(Normal(0.06), &counts));
+    EXPECT_EQ(huge.SmartInterpolate(Normal(0.06), &counts), LPointGrowth::OverCap);
     EXPECT_TRUE(SamePoints(huge, before));
     EXPECT_EQ(counts.subdivisions, 0);
     EXPECT_EQ(counts.guards, 0);
 
     // Far beyond a 32-bit count in one move, but within the fine mode's cap.
     LPic capped = StrokePicture({{0, 0}, {1.0e-3, 0}});
-    ASSERT_TRUE(capped.SmartInterpolate(Fine(1.0, 1.0e-300, 2), &counts));
+    ASSERT_EQ(capped.SmartInterpolate(Fine(1.0, 1.0e-300, 2), &counts), LPointGrowth::Done);
     EXPECT_EQ(capped.GetCount(), 4);
 
     LPic pic = StrokePicture({{0, 0}, {1, 0}});
     const LPic original(pic);
     {
         ScopedAllocationLimit none(0);
-        EXPECT_FALSE(pic.SmartInterpolate(Normal(0.1), nullptr));
+        EXPECT_EQ(pic.SmartInterpolate(Normal(0.1), nullptr), LPointGrowth::OutOfMemory);
     }
     EXPECT_TRUE(SamePoints(pic, original));
+}
+
+// Through the pipeline's entry: a picture that would outgrow the cap is no failure (memory was
+// not short, and trying again gives the same): the context gets a notice, the picture goes out
+// with its moves as they were. A heap that runs short is "Out of memory!".
+TEST(SmartInterpolationTest, PassEntryTellsTheCapFromAShortage) {
+    LCvtCtx ctx;
+    ctx.o_smart_interpolate = true;
+    ctx.o_smart_normal = true;
+    ctx.o_smart_maxdist_d = 0.06;
+    LPic huge = StrokePicture({{0, 0}, {1.0e9, 0}});
+    const LPic before(huge);
+    RunBuiltPass(LCvtPass::SmartInterpolate, huge, ctx);
+    EXPECT_TRUE(SamePoints(huge, before));
+    EXPECT_FALSE(ctx.GetError().IsError());
+    EXPECT_EQ(ctx.GetError().GetState(), CError::kNotice);
+    EXPECT_STREQ(ctx.GetError().GetMessageText().CStr(), kSmartInterpolationCapNotice);
+
+    LCvtCtx shortOfMemory = ctx;
+    shortOfMemory.ResetError();
+    LPic pic = StrokePicture({{0, 0}, {1, 0}});
+    {
+        ScopedAllocationFailure failure(0);
+        RunBuiltPass(LCvtPass::SmartInterpolate, pic, shortOfMemory);
+        EXPECT_TRUE(failure.Failed());
+    }
+    EXPECT_EQ(pic.GetCount(), 2);
+    EXPECT_STREQ(shortOfMemory.GetError().GetErrorText().CStr(), "Out of memory!");
 }

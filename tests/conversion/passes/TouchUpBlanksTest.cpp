@@ -9,6 +9,7 @@
 #include "conversion/picture/LPicPoint.h"
 #include "tests/conversion/passes/PassTesting.h"
 #include "tests/conversion/picture/PicTesting.h"
+#include "tests/support/FailingAllocator.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +209,38 @@ TEST_F(TouchUpBlanksTest, NothingDone) {
     m_ctx.SetAbort();
     EXPECT_EQ(pic.TouchUpBlanks(m_ctx), 0);
     EXPECT_TRUE(SamePoints(pic, input));
+}
+
+// A heap short at any allocation: -1 (not "no joins") with the picture unchanged; the pass
+// table's entry records the shortage and lets the picture go out as it was.
+TEST_F(TouchUpBlanksTest, ShortOfMemory) {
+    LPic input;
+    AddStroke(input, {{0, 0}, {0.5, 0}});
+    AddStroke(input, {{0.505, 0}, {1, 0}});
+    // Closed onto itself, its last point not within o_touchup_same of its first: appended again.
+    AddStroke(input, {{2, 0}, {3, 0}, {2, 0.5}, {2.001, 0.001}});
+    int32_t index = 0;
+    for (bool failed = true; failed; ++index) {
+        SCOPED_TRACE(index);
+        for (const bool throughTable : {false, true}) {
+            LPic pic(input);
+            LCvtCtx ctx;
+            ScopedAllocationFailure failure(index);
+            const int32_t result = throughTable ? RunBuiltPass(LCvtPass::TouchUpBlanks, pic, ctx)
+                                                : pic.TouchUpBlanks(ctx);
+            failed = failure.Failed();
+            if (!failed) {
+                EXPECT_EQ(result, 2);
+                EXPECT_FALSE(ctx.GetError().IsError());
+                continue;
+            }
+            EXPECT_EQ(result, throughTable ? 0 : -1);
+            EXPECT_TRUE(SamePoints(pic, input));
+            EXPECT_STREQ(ctx.GetError().GetErrorText().CStr(),
+                         throughTable ? "Out of memory!" : "");
+        }
+    }
+    EXPECT_GE(index, 4) << "the copy, the end table and the result each allocate";
 }
 
 // The pass table's entry runs the pass with the job's context.

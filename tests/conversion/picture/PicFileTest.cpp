@@ -272,7 +272,8 @@ TEST_F(PicFileTest, PictureFilePaths) {
         {"", "", "Default.PIC"},
         {"b.txt", "Q:\\Set.cat", "Q:\\Set.cat.CATL\\b.txt.PIC"},
         {"c.", "Q:\\Trail\\", "Q:\\Trail.CATL\\c.PIC"},
-        {"d", "Q:/Slash//", "Q:/Slash.CATL\\d.PIC"},
+        // Joined with the separator the folder is written with.
+        {"d", "Q:/Slash//", "Q:/Slash.CATL/d.PIC"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -288,6 +289,12 @@ TEST_F(PicFileTest, PictureFilePaths) {
     EXPECT_FALSE(fs::exists(PathOf("x")));
     EXPECT_TRUE(WritePicFile(kRecords, nullptr, 1, 0, deep.CStr()).IsError());
     EXPECT_FALSE(fs::exists(PathOf("x")));
+
+    // The catalogue folder alone, made by nothing.
+    EXPECT_STREQ(MakePictureFolderPath("Q:\\New").CStr(), "Q:\\New.CATL");
+    EXPECT_STREQ(MakePictureFolderPath("Q:\\Out.catl\\").CStr(), "Q:\\Out.catl");
+    EXPECT_STREQ(MakePictureFolderPath("").CStr(), "");
+    EXPECT_FALSE(fs::exists(PathOf("New.CATL")));
 }
 
 } // namespace

@@ -1,13 +1,24 @@
 #include "platform/host/Bitmap.h"
 
+#include "tests/support/SaveFixtures.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -155,6 +166,59 @@ TEST(BitmapTest, WritesSixteenBitPng) {
     EXPECT_FALSE(bitmap->WritePng(folder.PathOf("missing/frame.png"), error));
     EXPECT_NE(error.find("missing/frame.png"), std::string::npos) << error;
     EXPECT_FALSE(Make(0, 0)->WritePng(folder.PathOf("empty.png"), error));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
+}
+
+// A PNG writer killed at its first write, or at a later one, leaves the earlier frame as it was;
+// what it left beside the frame goes with the next write of the frame. A full file system gives
+// the system's text.
+TEST(BitmapTest, AKilledWriterLosesNothing) {
+    BitmapPtr bitmap = Make(200, 200);
+    ASSERT_NE(bitmap, nullptr);
+    // Noise, so that the file needs more than one write.
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            const auto v = static_cast<WORD>((x * 7919 + y * 104729) * 2654435761u >> 16);
+            const BMM_Color_64 pixel{v, static_cast<WORD>(v ^ 0x5555), static_cast<WORD>(~v),
+                                     0xFFFF};
+            ASSERT_EQ(bitmap->PutPixels(x, y, 1, &pixel), 1);
+        }
+    }
+    TempFolder folder;
+    const std::string path = folder.PathOf("frame.png");
+    std::ofstream(path, std::ios::binary) << "the earlier frame";
+    for (const size_t bytes : {size_t{0}, size_t{4096}}) {
+        SCOPED_TRACE(bytes);
+        static_cast<void>(RunKilledWriter(bytes, [&] {
+            std::string error;
+            static_cast<void>(bitmap->WritePng(path, error));
+        }));
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the earlier frame");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 2);
+
+        std::string error;
+        ASSERT_TRUE(bitmap->WritePng(path, error)) << error;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
+        std::ofstream(path, std::ios::binary) << "the earlier frame";
+    }
+    // A write the system refuses (a file size limit, as a full disk refuses one) fails with the
+    // system's reason, and leaves the earlier frame and nothing beside it.
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit size{4096, 4096};
+        signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &size);
+        std::string error;
+        const bool written = bitmap->WritePng(path, error);
+        _exit(!written && error == "cannot write '" + path + "': " + std::strerror(EFBIG) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the earlier frame");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
 }
 

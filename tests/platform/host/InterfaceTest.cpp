@@ -316,3 +316,30 @@ TEST_F(InterfaceTest, ViewportsLookThroughTheirViews) {
 }
 
 } // namespace
+
+namespace {
+
+// The log keeps its entries in order with their texts formatted; the listener hears each as it
+// is written; the entries stay until the host clears them.
+TEST_F(InterfaceTest, LogKeepsAndTellsEntries) {
+    LogSys& log = *core->Log();
+    log.Clear();
+    std::vector<std::string> told;
+    log.SetListener([&told](const LogSys::Entry& entry) { told.push_back(entry.text); });
+    log.LogEntry(SYSLOG_WARN, FALSE, "vorPane max", "Frame %d: %s", 7, "no laser picture");
+    log.LogEntry(SYSLOG_INFO, TRUE, nullptr, "%s", "100% done");
+    log.SetListener(nullptr);
+    core->ResetScene();
+    const std::vector<LogSys::Entry> entries = log.Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].type, SYSLOG_WARN);
+    EXPECT_EQ(entries[0].title, "vorPane max");
+    EXPECT_EQ(entries[0].text, "Frame 7: no laser picture");
+    EXPECT_EQ(entries[1].title, "");
+    EXPECT_EQ(entries[1].text, "100% done");
+    EXPECT_EQ(told, (std::vector<std::string>{"Frame 7: no laser picture", "100% done"}));
+    log.Clear();
+    EXPECT_TRUE(log.Entries().empty());
+}
+
+} // namespace

@@ -228,11 +228,21 @@ TEST(AdjacencyTest, NeighboursAcrossEdges) {
         {"bad index",
          MakeMesh({Point3(), Point3(1, 0, 0), Point3(0, 1, 0)}, {{0, 1, 2}, {0, 1, 9}}),
          {{{none, none, none}}, {{none, none, none}}}},
+        // Vertices without faces (no corner at all), and a face that uses none of its own.
+        {"no faces", MakeMesh({Point3(), Point3(1, 0, 0), Point3(0, 1, 0)}, {}), {}},
+        {"only a bad face",
+         MakeMesh({Point3(), Point3(1, 0, 0)}, {{0, 1, 5}}),
+         {{{none, none, none}}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const AdjEdgeList edges(row.mesh);
         const AdjFaceList faces(row.mesh, edges);
+        // A vertex that no face uses has no edge to find.
+        if (row.expected.empty()) {
+            EXPECT_EQ(edges.FindEdge(0, 1), -1);
+            EXPECT_EQ(edges.edges.Count(), 0);
+        }
         ASSERT_EQ(faces.list.Count(), static_cast<int>(row.expected.size()));
         for (size_t f = 0; f < row.expected.size(); ++f) {
             SCOPED_TRACE(f);

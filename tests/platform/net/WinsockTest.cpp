@@ -222,7 +222,7 @@ TEST_F(WinsockTest, NonBlockingConnectAcceptAndTransfer) {
     ASSERT_EQ(getsockname(client.Get(), reinterpret_cast<sockaddr*>(&local), &localLength), 0);
     EXPECT_EQ(local.sin_port, peer.sin_port);
     // The first call after the attempt ended may still report its success.
-    (void)connect(client.Get(), AsGeneric(server), sizeof server);
+    static_cast<void>(connect(client.Get(), AsGeneric(server), sizeof server));
     EXPECT_EQ(connect(client.Get(), AsGeneric(server), sizeof server), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAEISCONN);
 
@@ -284,7 +284,7 @@ TEST_F(WinsockTest, SendingToAVanishedPeerFailsWithoutASignal) {
     for (int i = 0; i < 100 && result != SOCKET_ERROR; ++i) {
         result = send(client.Get(), "more", 4, 0);
         if (result != SOCKET_ERROR) {
-            (void)PollOne(client.Get(), POLLRDNORM, 10);
+            static_cast<void>(PollOne(client.Get(), POLLRDNORM, 10));
         }
     }
     ASSERT_EQ(result, SOCKET_ERROR);
@@ -353,7 +353,7 @@ bool WaitUntilInPoll(long tid, std::chrono::seconds limit) {
 
 TEST_F(WinsockTest, ClosingASocketEndsAnotherThreadsWait) {
     Socket receiver(SOCK_DGRAM);
-    (void)BindLoopback(receiver.Get());
+    static_cast<void>(BindLoopback(receiver.Get()));
     const SOCKET s = receiver.Get();
     const auto started = std::chrono::steady_clock::now();
     short revents = 0;

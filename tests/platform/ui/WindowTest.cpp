@@ -1,5 +1,6 @@
 #include "platform/ui/Window.h"
 
+#include "platform/ui/CommonControls.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Paint.h"
@@ -212,6 +213,8 @@ TEST_F(WindowTest, StaleHandlesAreRefused) {
 // 100,000 windows made and destroyed: every old handle is refused, also where its slot holds a
 // newer window.
 TEST_F(WindowTest, HundredThousandWindowsLeaveNoHandleBehind) {
+    // The system's window classes load their shared cursors with the first window; count after.
+    InitCommonControls();
     const uint32_t before = LiveWindowCount();
     std::vector<HWND> old;
     old.reserve(100000);

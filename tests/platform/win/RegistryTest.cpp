@@ -266,7 +266,7 @@ TEST(RegistryConcurrencyTest, ThreadsShareTheStore) {
         thread.join();
     }
     EXPECT_EQ(failures, std::vector<int>(4, 0));
-    (void)SetRegistryBackend(std::move(previous));
+    static_cast<void>(SetRegistryBackend(std::move(previous)));
 }
 
 // The file store, by itself: its text form, other writers of the same files, damaged files.
@@ -537,7 +537,8 @@ TEST_F(RegistryFileTest, WritesKeepPermissionsAndClearWhatCrashedWritersLeft) {
     std::filesystem::permissions(File(), std::filesystem::perms(0604));
     const std::string left[] = {
         SaveFileName("HKEY_CURRENT_USER.txt", EndedProcessId(), 1),
-        "HKEY_CURRENT_USER.txt.~vp0000ABCD-xy7Q2p.tmp",
+        // Under the lock no writer is at work: a file of a process that runs was left too.
+        SaveFileName("HKEY_CURRENT_USER.txt", 1, 3),
     };
     const std::string kept[] = {
         SaveFileName("HKEY_LOCAL_MACHINE.txt", EndedProcessId(), 2),

@@ -1,3 +1,0 @@
-#include "platform/ui/CommonControls.h"
-
-void InitCommonControls() noexcept {}

@@ -1,0 +1,463 @@
+#include "platform/ui/Toolbar.h"
+
+#include "platform/ui/ControlsInternal.h"
+#include "platform/ui/Dlg.h"
+#include "platform/ui/GdiDraw.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Paint.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Text.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+using ui::StyleOf;
+
+constexpr int kButtonWidth = 23;
+constexpr int kButtonHeight = 22;
+constexpr int kSeparatorWidth = 8;
+constexpr int kArrowWidth = 14;
+constexpr int kTop = 2;
+
+struct Toolbar {
+    std::vector<TBBUTTON> buttons;
+    DWORD extended = 0;
+    HWND tooltip = nullptr;
+    int pressed = -1;    // The button held down.
+    bool inside = false; // The pointer is over it.
+};
+
+bool HasArrow(const Toolbar& bar, const TBBUTTON& button) {
+    return (button.fsStyle & TBSTYLE_DROPDOWN) != 0 &&
+           (bar.extended & TBSTYLE_EX_DRAWDDARROWS) != 0;
+}
+
+RECT ItemRect(const Toolbar& bar, size_t index) {
+    int x = 0;
+    for (size_t at = 0; at <= index && at < bar.buttons.size(); ++at) {
+        const TBBUTTON& button = bar.buttons[at];
+        const int width = (button.fsStyle & TBSTYLE_SEP) != 0
+                              ? (button.iBitmap > 0 ? button.iBitmap : kSeparatorWidth)
+                              : kButtonWidth + (HasArrow(bar, button) ? kArrowWidth : 0);
+        if (at == index) {
+            return RECT{x, kTop, x + width, kTop + kButtonHeight};
+        }
+        x += width;
+    }
+    return RECT{0, 0, 0, 0};
+}
+
+int IndexOf(const Toolbar& bar, int id) {
+    for (size_t at = 0; at < bar.buttons.size(); ++at) {
+        if (bar.buttons[at].idCommand == id && (bar.buttons[at].fsStyle & TBSTYLE_SEP) == 0) {
+            return static_cast<int>(at);
+        }
+    }
+    return -1;
+}
+
+int HitButton(const Toolbar& bar, POINT point) {
+    for (size_t at = 0; at < bar.buttons.size(); ++at) {
+        const RECT rect = ItemRect(bar, at);
+        if ((bar.buttons[at].fsStyle & TBSTYLE_SEP) == 0 && point.x >= rect.left &&
+            point.x < rect.right && point.y >= rect.top && point.y < rect.bottom) {
+            return static_cast<int>(at);
+        }
+    }
+    return -1;
+}
+
+// The first letter of the button's tooltip, asked of the parent.
+char Letter(HWND window, const TBBUTTON& button) {
+    NMTTDISPINFOA info{};
+    info.hdr.hwndFrom = window;
+    info.hdr.idFrom = static_cast<UINT_PTR>(button.idCommand);
+    info.hdr.code = TTN_NEEDTEXTA;
+    info.lpszText = info.szText;
+    SendMessageA(GetParent(window), WM_NOTIFY, static_cast<WPARAM>(button.idCommand),
+                 reinterpret_cast<LPARAM>(&info));
+    const char* text = info.lpszText == info.szText ? info.szText : info.lpszText;
+    return text != nullptr && text != LPSTR_TEXTCALLBACKA ? text[0] : '\0';
+}
+
+void PaintToolbar(HWND window, Toolbar& bar, HDC dc) {
+    RECT client{};
+    GetClientRect(window, &client);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(dc, TRANSPARENT);
+    for (size_t at = 0; at < bar.buttons.size(); ++at) {
+        const TBBUTTON& button = bar.buttons[at];
+        const RECT rect = ItemRect(bar, at);
+        if ((button.fsStyle & TBSTYLE_SEP) != 0) {
+            if (button.iBitmap <= 0) {
+                const int x = (rect.left + rect.right) / 2;
+                const RECT line{x - 1, rect.top + 1, x, rect.bottom - 1};
+                const RECT light{x, rect.top + 1, x + 1, rect.bottom - 1};
+                FillRect(dc, &line, GetSysColorBrush(COLOR_BTNSHADOW));
+                FillRect(dc, &light, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
+            }
+            continue;
+        }
+        const bool down = (static_cast<int>(at) == bar.pressed && bar.inside) ||
+                          (button.fsState & TBSTATE_CHECKED) != 0;
+        if (down) {
+            ui::DrawSunkenBorder(dc, rect, false);
+        }
+        RECT face{rect.left, rect.top, rect.left + kButtonWidth, rect.bottom};
+        const char letter[2] = {Letter(window, button), '\0'};
+        SetTextColor(dc, GetSysColor((button.fsState & TBSTATE_ENABLED) != 0 ? COLOR_BTNTEXT
+                                                                             : COLOR_GRAYTEXT));
+        DrawTextA(dc, letter, -1, &face, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        if (HasArrow(bar, button)) {
+            const int cx = rect.right - kArrowWidth / 2;
+            const int cy = (rect.top + rect.bottom) / 2 - 1;
+            for (int row = 0; row < 3; ++row) {
+                const RECT line{cx - 2 + row, cy + row, cx + 3 - row, cy + row + 1};
+                FillRect(dc, &line, GetSysColorBrush(COLOR_BTNTEXT));
+            }
+        }
+    }
+}
+
+void AddTools(HWND window, Toolbar& bar) {
+    if (bar.tooltip == nullptr) {
+        return;
+    }
+    for (size_t at = 0; at < bar.buttons.size(); ++at) {
+        if ((bar.buttons[at].fsStyle & TBSTYLE_SEP) != 0) {
+            continue;
+        }
+        TOOLINFOA tool{sizeof(TOOLINFOA),   0,
+                       GetParent(window),   static_cast<UINT_PTR>(bar.buttons[at].idCommand),
+                       ItemRect(bar, at),   nullptr,
+                       LPSTR_TEXTCALLBACKA, 0};
+        SendMessageA(bar.tooltip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+}
+
+} // namespace
+
+namespace ui {
+
+LRESULT ToolbarWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    LRESULT result = 0;
+    if (message == WM_NCDESTROY) {
+        Toolbar* bar = ControlRecord<Toolbar>(window);
+        if (bar != nullptr && bar->tooltip != nullptr && IsWindow(bar->tooltip) != FALSE) {
+            DestroyWindow(bar->tooltip);
+        }
+    }
+    if (ManageControlRecord<Toolbar>(window, message, result)) {
+        return result;
+    }
+    Toolbar* bar = ControlRecord<Toolbar>(window);
+    if (bar == nullptr) {
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+    try {
+        switch (message) {
+        case WM_CREATE:
+            if ((StyleOf(window) & TBSTYLE_TOOLTIPS) != 0) {
+                bar->tooltip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, "", WS_POPUP, 0, 0,
+                                               0, 0, window, nullptr, nullptr, nullptr);
+            }
+            return 0;
+        case WM_PAINT: {
+            PAINTSTRUCT paint{};
+            HDC dc = BeginPaint(window, &paint);
+            if (dc != nullptr) {
+                PaintToolbar(window, *bar, dc);
+                EndPaint(window, &paint);
+            }
+            return 0;
+        }
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_LBUTTONDOWN: {
+            const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            const int index = HitButton(*bar, point);
+            if (index < 0 ||
+                (bar->buttons[static_cast<size_t>(index)].fsState & TBSTATE_ENABLED) == 0) {
+                return 0;
+            }
+            const TBBUTTON button = bar->buttons[static_cast<size_t>(index)];
+            const RECT rect = ItemRect(*bar, static_cast<size_t>(index));
+            const bool onArrow = HasArrow(*bar, button) ? point.x >= rect.right - kArrowWidth
+                                                        : (button.fsStyle & TBSTYLE_DROPDOWN) != 0;
+            if (onArrow) {
+                NMTOOLBARA notify{};
+                notify.hdr.hwndFrom = window;
+                notify.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(window));
+                notify.hdr.code = TBN_DROPDOWN;
+                notify.iItem = button.idCommand;
+                notify.tbButton = button;
+                notify.rcButton = rect;
+                SendMessageA(GetParent(window), WM_NOTIFY, notify.hdr.idFrom,
+                             reinterpret_cast<LPARAM>(&notify));
+                return 0;
+            }
+            SetCapture(window);
+            bar->pressed = index;
+            bar->inside = true;
+            InvalidateRect(window, nullptr, TRUE);
+            return 0;
+        }
+        case WM_MOUSEMOVE:
+            if (bar->pressed >= 0) {
+                const bool inside = HitButton(*bar, POINT{GET_X_LPARAM(lParam),
+                                                          GET_Y_LPARAM(lParam)}) == bar->pressed;
+                if (inside != bar->inside) {
+                    bar->inside = inside;
+                    InvalidateRect(window, nullptr, TRUE);
+                }
+            }
+            return 0;
+        case WM_LBUTTONUP:
+        case WM_CAPTURECHANGED: {
+            if (bar->pressed < 0) {
+                return 0;
+            }
+            const int index = bar->pressed;
+            const bool inside =
+                message == WM_LBUTTONUP &&
+                HitButton(*bar, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}) == index;
+            bar->pressed = -1;
+            bar->inside = false;
+            if (GetCapture() == window) {
+                ReleaseCapture();
+            }
+            InvalidateRect(window, nullptr, TRUE);
+            if (inside) {
+                TBBUTTON& button = bar->buttons[static_cast<size_t>(index)];
+                if ((button.fsStyle & TBSTYLE_CHECK) != 0) {
+                    button.fsState ^= TBSTATE_CHECKED;
+                }
+                SendMessageA(GetParent(window), WM_COMMAND,
+                             MAKEWPARAM(static_cast<WORD>(button.idCommand), BN_CLICKED),
+                             reinterpret_cast<LPARAM>(window));
+            }
+            return 0;
+        }
+        case TB_BUTTONSTRUCTSIZE:
+        case TB_AUTOSIZE:
+            return 0;
+        case TB_ADDBUTTONSA: {
+            const auto* added = reinterpret_cast<const TBBUTTON*>(lParam);
+            for (WPARAM at = 0; added != nullptr && at < wParam; ++at) {
+                bar->buttons.push_back(added[at]);
+            }
+            if (bar->tooltip != nullptr) {
+                AddTools(window, *bar);
+            }
+            InvalidateRect(window, nullptr, TRUE);
+            return TRUE;
+        }
+        case TB_DELETEBUTTON:
+            if (wParam >= bar->buttons.size()) {
+                return FALSE;
+            }
+            bar->buttons.erase(bar->buttons.begin() + static_cast<std::ptrdiff_t>(wParam));
+            InvalidateRect(window, nullptr, TRUE);
+            return TRUE;
+        case TB_GETBUTTON:
+            if (wParam >= bar->buttons.size() || lParam == 0) {
+                return FALSE;
+            }
+            *reinterpret_cast<TBBUTTON*>(lParam) = bar->buttons[wParam];
+            return TRUE;
+        case TB_BUTTONCOUNT:
+            return static_cast<LRESULT>(bar->buttons.size());
+        case TB_COMMANDTOINDEX:
+            return IndexOf(*bar, static_cast<int>(wParam));
+        case TB_GETITEMRECT:
+        case TB_GETRECT: {
+            const int index = message == TB_GETRECT ? IndexOf(*bar, static_cast<int>(wParam))
+                                                    : static_cast<int>(wParam);
+            if (index < 0 || static_cast<size_t>(index) >= bar->buttons.size() || lParam == 0) {
+                return FALSE;
+            }
+            *reinterpret_cast<RECT*>(lParam) = ItemRect(*bar, static_cast<size_t>(index));
+            return TRUE;
+        }
+        case TB_GETSTATE: {
+            const int index = IndexOf(*bar, static_cast<int>(wParam));
+            return index >= 0 ? bar->buttons[static_cast<size_t>(index)].fsState : -1;
+        }
+        case TB_ENABLEBUTTON:
+        case TB_CHECKBUTTON: {
+            const int index = IndexOf(*bar, static_cast<int>(wParam));
+            if (index < 0) {
+                return FALSE;
+            }
+            const BYTE bit = message == TB_ENABLEBUTTON ? TBSTATE_ENABLED : TBSTATE_CHECKED;
+            BYTE& state = bar->buttons[static_cast<size_t>(index)].fsState;
+            state = static_cast<BYTE>(LOWORD(lParam) != 0 ? (state | bit) : (state & ~bit));
+            InvalidateRect(window, nullptr, TRUE);
+            return TRUE;
+        }
+        case TB_SETBUTTONINFOA: {
+            const auto* info = reinterpret_cast<const TBBUTTONINFOA*>(lParam);
+            if (info == nullptr) {
+                return FALSE;
+            }
+            const int index = (info->dwMask & TBIF_BYINDEX) != 0
+                                  ? static_cast<int>(wParam)
+                                  : IndexOf(*bar, static_cast<int>(wParam));
+            if (index < 0 || static_cast<size_t>(index) >= bar->buttons.size()) {
+                return FALSE;
+            }
+            TBBUTTON& button = bar->buttons[static_cast<size_t>(index)];
+            if ((info->dwMask & TBIF_COMMAND) != 0) {
+                button.idCommand = info->idCommand;
+            }
+            if ((info->dwMask & TBIF_STYLE) != 0) {
+                button.fsStyle = info->fsStyle;
+            }
+            if ((info->dwMask & TBIF_IMAGE) != 0) {
+                button.iBitmap = info->iImage;
+            }
+            if ((info->dwMask & TBIF_SIZE) != 0 && (button.fsStyle & TBSTYLE_SEP) != 0) {
+                button.iBitmap = info->cx;
+            }
+            InvalidateRect(window, nullptr, TRUE);
+            return TRUE;
+        }
+        case TB_SETEXTENDEDSTYLE: {
+            const DWORD previous = bar->extended;
+            bar->extended = static_cast<DWORD>(lParam);
+            InvalidateRect(window, nullptr, TRUE);
+            return static_cast<LRESULT>(previous);
+        }
+        case TB_GETEXTENDEDSTYLE:
+            return static_cast<LRESULT>(bar->extended);
+        case TB_GETTOOLTIPS:
+            return reinterpret_cast<LRESULT>(bar->tooltip);
+        default:
+            return DefWindowProcA(window, message, wParam, lParam);
+        }
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+} // namespace ui
+
+DWORD CToolBarCtrl::SetExtendedStyle(DWORD style) {
+    return static_cast<DWORD>(SendMessage(TB_SETEXTENDEDSTYLE, 0, static_cast<LPARAM>(style)));
+}
+
+BOOL CToolBarCtrl::GetRect(int id, LPRECT rect) const {
+    return static_cast<BOOL>(
+        SendMessage(TB_GETRECT, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(rect)));
+}
+
+BOOL CToolBar::CreateEx(CWnd* parent, DWORD controlStyle, DWORD style, const RECT&, UINT id) {
+    const DWORD windowStyle = (style & 0xFFFF0000u) | (controlStyle & 0xFFFFu) |
+                              ((style & CBRS_TOOLTIPS) != 0 ? TBSTYLE_TOOLTIPS : 0);
+    RECT parentRect{};
+    if (parent != nullptr) {
+        parent->GetClientRect(&parentRect);
+    }
+    ui::EnsureSystemClasses();
+    return CWnd::CreateEx(0, TOOLBARCLASSNAMEA, "", windowStyle | WS_CHILD, 0, 0, parentRect.right,
+                          kButtonHeight + 2 * kTop, parent != nullptr ? parent->m_hWnd : nullptr,
+                          reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)));
+}
+
+BOOL CToolBar::LoadToolBar(UINT id) {
+    const auto* resource = static_cast<const ToolbarResource*>(FindModuleResource(
+        AfxGetResourceHandle(), RT_TOOLBAR, MAKEINTRESOURCEA(static_cast<WORD>(id)), nullptr));
+    if (resource == nullptr || m_hWnd == nullptr) {
+        return FALSE;
+    }
+    std::vector<TBBUTTON> buttons;
+    for (int at = 0; at < resource->itemCount; ++at) {
+        TBBUTTON button{};
+        button.idCommand = resource->items[at];
+        button.fsStyle = button.idCommand == 0 ? TBSTYLE_SEP : TBSTYLE_BUTTON;
+        button.fsState = TBSTATE_ENABLED;
+        button.iBitmap = button.idCommand == 0 ? 0 : at;
+        buttons.push_back(button);
+    }
+    SendMessage(TB_ADDBUTTONSA, buttons.size(), reinterpret_cast<LPARAM>(buttons.data()));
+    return TRUE;
+}
+
+int CToolBar::CommandToIndex(UINT id) const {
+    return static_cast<int>(SendMessage(TB_COMMANDTOINDEX, id, 0));
+}
+
+UINT CToolBar::GetButtonStyle(int index) const {
+    TBBUTTON button{};
+    SendMessage(TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&button));
+    return button.fsStyle;
+}
+
+void CToolBar::SetButtonStyle(int index, UINT style) {
+    TBBUTTONINFOA info{};
+    info.cbSize = sizeof(info);
+    info.dwMask = TBIF_STYLE | TBIF_BYINDEX;
+    info.fsStyle = static_cast<BYTE>(style);
+    SendMessage(TB_SETBUTTONINFOA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&info));
+}
+
+void CToolBar::SetButtonInfo(int index, UINT id, UINT style, int image) {
+    TBBUTTONINFOA info{};
+    info.cbSize = sizeof(info);
+    info.dwMask = TBIF_COMMAND | TBIF_STYLE | TBIF_IMAGE | TBIF_BYINDEX;
+    info.idCommand = static_cast<int>(id);
+    info.fsStyle = static_cast<BYTE>(style);
+    info.iImage = image;
+    SendMessage(TB_SETBUTTONINFOA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&info));
+}
+
+void CToolBar::GetItemRect(int index, LPRECT rect) const {
+    SendMessage(TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(rect));
+}
+
+LRESULT CToolBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SIZEPARENT) {
+        // Along the top of what is left, as wide as it, as high as a button and the borders.
+        auto* params = reinterpret_cast<AFX_SIZEPARENTPARAMS*>(lParam);
+        const int height =
+            kButtonHeight + 2 * kTop + ((GetStyle() & CBRS_BORDER_BOTTOM) != 0 ? 2 : 0);
+        const RECT& area = params->rect;
+        MoveWindow(area.left, area.top, area.right - area.left, height);
+        params->rect.top += height;
+        params->sizeTotal.cy += height;
+        return 0;
+    }
+    return CToolBarCtrl::WindowProc(message, wParam, lParam);
+}
+
+void CWnd::RepositionBars(UINT first, UINT last, UINT leftOver, UINT, LPRECT rectParam,
+                          LPCRECT rectClient, BOOL stretch) {
+    AFX_SIZEPARENTPARAMS params{};
+    if (rectClient != nullptr) {
+        params.rect = *rectClient;
+    } else {
+        GetClientRect(&params.rect);
+    }
+    params.bStretch = stretch;
+    HWND rest = nullptr;
+    for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child != nullptr;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+        const auto id = static_cast<UINT>(::GetDlgCtrlID(child));
+        if (id == leftOver && leftOver != 0) {
+            rest = child;
+        } else if (id >= first && id <= last) {
+            ::SendMessageA(child, WM_SIZEPARENT, 0, reinterpret_cast<LPARAM>(&params));
+        }
+    }
+    if (rectParam != nullptr) {
+        *rectParam = params.rect;
+    }
+    if (rest != nullptr) {
+        ::MoveWindow(rest, params.rect.left, params.rect.top, params.rect.right - params.rect.left,
+                     params.rect.bottom - params.rect.top, TRUE);
+    }
+}

@@ -1,0 +1,156 @@
+#pragma once
+
+// Toolbars: the window system's toolbar control (TOOLBARCLASSNAMEA) and the class library's
+// CToolBar over it, loaded from a module's RT_TOOLBAR resources, with RepositionBars placing the
+// control bars of a window (Wnd.h).
+//
+// Buttons are 23 x 22 pixels in a row from the left, 2 pixels below the top; a separator is 8
+// pixels wide unless its iBitmap gives a width; a TBSTYLE_DROPDOWN button with
+// TBSTYLE_EX_DRAWDDARROWS has an arrow part 14 pixels wide beside it. There are no images: a
+// button shows the first letter of its tooltip, which the toolbar asks its parent for with
+// TTN_NEEDTEXTA (the parent's tooltip answers serve both). A click on a button sends WM_COMMAND
+// with its id to the parent; a press on the arrow part sends TBN_DROPDOWN (WM_NOTIFY, the button's
+// rectangle in rcButton) instead. With TBSTYLE_TOOLTIPS the toolbar makes a tooltip control whose
+// tools are its buttons, answered by the parent.
+
+#include "platform/ui/CommonControls.h"
+#include "platform/ui/Wnd.h"
+
+inline constexpr char TOOLBARCLASSNAMEA[] = "ToolbarWindow32";
+
+/// A toolbar resource: the button size and the command ids, 0 standing for a separator.
+struct ToolbarResource {
+    WORD width;
+    WORD height;
+    const WORD* items;
+    int itemCount;
+};
+#define RT_TOOLBAR (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(241)))
+
+struct TBBUTTON {
+    int iBitmap; // A separator's width (0: the default).
+    int idCommand;
+    BYTE fsState;
+    BYTE fsStyle;
+    BYTE bReserved[6];
+    DWORD_PTR dwData;
+    INT_PTR iString;
+};
+
+/// TBN_DROPDOWN's record.
+struct NMTOOLBARA {
+    NMHDR hdr;
+    int iItem;
+    TBBUTTON tbButton;
+    int cchText;
+    LPSTR pszText;
+    RECT rcButton;
+};
+
+// Button styles and states.
+inline constexpr BYTE TBSTYLE_BUTTON = 0x00;
+inline constexpr BYTE TBSTYLE_SEP = 0x01;
+inline constexpr BYTE TBSTYLE_CHECK = 0x02;
+inline constexpr BYTE TBSTYLE_DROPDOWN = 0x08;
+inline constexpr BYTE TBSTATE_CHECKED = 0x01;
+inline constexpr BYTE TBSTATE_PRESSED = 0x02;
+inline constexpr BYTE TBSTATE_ENABLED = 0x04;
+// Window styles of the toolbar.
+inline constexpr DWORD TBSTYLE_TOOLTIPS = 0x0100u;
+inline constexpr DWORD TBSTYLE_FLAT = 0x0800u;
+// Extended styles (TB_SETEXTENDEDSTYLE).
+inline constexpr DWORD TBSTYLE_EX_DRAWDDARROWS = 0x00000001u;
+
+// Toolbar messages.
+inline constexpr UINT TB_ENABLEBUTTON = WM_USER + 1;
+inline constexpr UINT TB_CHECKBUTTON = WM_USER + 2;
+inline constexpr UINT TB_GETSTATE = WM_USER + 18;
+inline constexpr UINT TB_ADDBUTTONSA = WM_USER + 20;
+inline constexpr UINT TB_DELETEBUTTON = WM_USER + 22;
+inline constexpr UINT TB_GETBUTTON = WM_USER + 23;
+inline constexpr UINT TB_BUTTONCOUNT = WM_USER + 24;
+inline constexpr UINT TB_COMMANDTOINDEX = WM_USER + 25;
+inline constexpr UINT TB_GETITEMRECT = WM_USER + 29;
+inline constexpr UINT TB_BUTTONSTRUCTSIZE = WM_USER + 30;
+inline constexpr UINT TB_AUTOSIZE = WM_USER + 33;
+inline constexpr UINT TB_GETTOOLTIPS = WM_USER + 35;
+inline constexpr UINT TB_GETRECT = WM_USER + 51;
+inline constexpr UINT TB_SETBUTTONINFOA = WM_USER + 66;
+inline constexpr UINT TB_SETEXTENDEDSTYLE = WM_USER + 84;
+inline constexpr UINT TB_GETEXTENDEDSTYLE = WM_USER + 85;
+
+/// TBN_DROPDOWN's code and the answer that lets the toolbar go on.
+inline constexpr UINT TBN_DROPDOWN = static_cast<UINT>(0u - 700u - 10u);
+inline constexpr LRESULT TBDDRET_DEFAULT = 0;
+
+/// Fields of TBBUTTONINFOA that TB_SETBUTTONINFOA sets.
+inline constexpr DWORD TBIF_IMAGE = 0x0001u;
+inline constexpr DWORD TBIF_STYLE = 0x0008u;
+inline constexpr DWORD TBIF_COMMAND = 0x0020u;
+inline constexpr DWORD TBIF_SIZE = 0x0040u;
+inline constexpr DWORD TBIF_BYINDEX = 0x80000000u;
+
+struct TBBUTTONINFOA {
+    UINT cbSize;
+    DWORD dwMask;
+    int idCommand;
+    int iImage;
+    BYTE fsState;
+    BYTE fsStyle;
+    WORD cx;
+    DWORD_PTR lParam;
+    LPSTR pszText;
+    int cchText;
+};
+
+// The class library's control-bar styles and identifiers.
+inline constexpr DWORD CBRS_BORDER_BOTTOM = 0x0800u;
+inline constexpr DWORD CBRS_TOOLTIPS = 0x0010u;
+inline constexpr DWORD CBRS_GRIPPER = 0x00400000u;
+inline constexpr DWORD CBRS_ALIGN_TOP = 0x1000u;
+inline constexpr UINT AFX_IDW_TOOLBAR = 0xE800;
+inline constexpr UINT AFX_IDW_CONTROLBAR_FIRST = 0xE800;
+inline constexpr UINT AFX_IDW_CONTROLBAR_LAST = 0xE8FF;
+/// The class library's button style of a separator (SetButtonInfo).
+inline constexpr UINT TBBS_SEPARATOR = TBSTYLE_SEP;
+inline constexpr UINT TBBS_DROPDOWN = TBSTYLE_DROPDOWN;
+
+/// Asks a control bar for its place: lParam an AFX_SIZEPARENTPARAMS whose rectangle it takes its
+/// part of.
+inline constexpr UINT WM_SIZEPARENT = 0x0361;
+struct AFX_SIZEPARENTPARAMS {
+    void* hDWP;
+    RECT rect;
+    SIZE sizeTotal;
+    BOOL bStretch;
+};
+
+/// The class library's toolbar control.
+class CToolBarCtrl : public CWnd {
+public:
+    DWORD SetExtendedStyle(DWORD style);
+    BOOL GetRect(int id, LPRECT rect) const;
+};
+
+/// The class library's toolbar: a toolbar control along the top of its parent, sized by
+/// RepositionBars.
+class CToolBar : public CToolBarCtrl {
+public:
+    /// Makes the control (`style` TBSTYLE_* with the window and CBRS_* styles, identifier `id`);
+    /// CBRS_TOOLTIPS adds its tooltips. FALSE when it cannot be made.
+    BOOL CreateEx(CWnd* parent, DWORD controlStyle, DWORD style, const RECT& borders = RECT{},
+                  UINT id = AFX_IDW_TOOLBAR);
+    /// Loads the buttons of toolbar resource `id` of the resource module (AfxGetResourceHandle).
+    /// FALSE when there is no such resource.
+    BOOL LoadToolBar(UINT id);
+    CToolBarCtrl& GetToolBarCtrl() { return *this; }
+    /// The index of the button with `id`; -1 when there is none.
+    int CommandToIndex(UINT id) const;
+    UINT GetButtonStyle(int index) const;
+    void SetButtonStyle(int index, UINT style);
+    /// Sets a button's id, style and image (a separator's width).
+    void SetButtonInfo(int index, UINT id, UINT style, int image);
+    void GetItemRect(int index, LPRECT rect) const;
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+};

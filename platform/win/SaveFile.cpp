@@ -1,0 +1,255 @@
+#include "platform/win/SaveFile.h"
+
+#include "platform/win/Handle.h"
+#include "platform/win/LastError.h"
+#include "platform/win/PosixOwners.h"
+#include "platform/win/Thread.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using win32_posix::UniqueDir;
+using win32_posix::UniqueFd;
+
+constexpr std::string_view kSaveMark = ".~vp";
+constexpr std::string_view kSaveExtension = ".tmp";
+constexpr size_t kHexDigits = 8;
+// "<mark><8 digits>-<8 digits><extension>"
+constexpr size_t kSuffixLength = kSaveMark.size() + 2 * kHexDigits + 1 + kSaveExtension.size();
+
+// How many names Create tries: far more than chance clashes need, few enough that a folder
+// filled with planted names cannot hold a writer for long.
+constexpr int kMaxCreateAttempts = 1000;
+
+// The part of `name` that goes into a new file's name: its first kSaveNameLength bytes, shorter
+// by the bytes of a UTF-8 character the cut would split.
+std::string_view NamePart(std::string_view name) {
+    if (name.size() <= kSaveNameLength) {
+        return name;
+    }
+    size_t length = kSaveNameLength;
+    // A byte 10xxxxxx continues a character; cut before the byte that starts it.
+    while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0u) == 0x80u) {
+        --length;
+    }
+    return name.substr(0, length > 0 ? length : kSaveNameLength);
+}
+
+// The value of the kHexDigits upper-case hexadecimal digits at `text`; false when one is none.
+bool ParseHex(std::string_view text, uint32_t& value) {
+    value = 0;
+    for (const char c : text.substr(0, kHexDigits)) {
+        uint32_t digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<uint32_t>(c - '0');
+        } else if (c >= 'A' && c <= 'F') {
+            digit = static_cast<uint32_t>(c - 'A' + 10);
+        } else {
+            return false;
+        }
+        value = value * 16 + digit;
+    }
+    return text.size() >= kHexDigits;
+}
+
+// The first number a new name tries: the clock mixed with the process id, so that processes and
+// moments differ; later names count on from a counter the whole process shares.
+uint32_t NextNumber() {
+    static std::atomic<uint32_t> counter{
+        static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (static_cast<uint32_t>(::getpid()) << 12)};
+    return counter.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The folder and the name of the Linux path `path` ("." for a path without a folder).
+void SplitPath(const std::string& path, std::string& folder, std::string& name) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        folder = ".";
+        name = path;
+    } else {
+        folder = slash == 0 ? "/" : path.substr(0, slash);
+        name = path.substr(slash + 1);
+    }
+}
+
+// Deletes in `folder` the save files of `name` (any name when empty) that `sweep` names; returns
+// how many went.
+int Sweep(const std::string& folder, std::string_view name, SaveFileSweep sweep) noexcept {
+    const UniqueDir dir(::opendir(folder.c_str()));
+    if (dir == nullptr) {
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        uint32_t process = 0;
+        if (ParseSaveFileName(entry->d_name, name, process) &&
+            (sweep == SaveFileSweep::All || IsStaleSaveFile(process)) &&
+            // Only a file or a link goes: unlinkat refuses a folder.
+            ::unlinkat(::dirfd(dir.get()), entry->d_name, 0) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+} // namespace
+
+std::string SaveFileName(std::string_view name, uint32_t process, uint32_t number) {
+    char suffix[kSuffixLength + 1];
+    std::snprintf(suffix, sizeof suffix, "%.*s%08X-%08X%.*s", static_cast<int>(kSaveMark.size()),
+                  kSaveMark.data(), static_cast<unsigned>(process), static_cast<unsigned>(number),
+                  static_cast<int>(kSaveExtension.size()), kSaveExtension.data());
+    std::string result(NamePart(name));
+    result += suffix;
+    return result;
+}
+
+bool ParseSaveFileName(std::string_view entry, std::string_view name,
+                       uint32_t& r_process) noexcept {
+    if (entry.size() <= kSuffixLength) {
+        return false;
+    }
+    const std::string_view part = entry.substr(0, entry.size() - kSuffixLength);
+    std::string_view suffix = entry.substr(part.size());
+    if (!name.empty() && part != NamePart(name)) {
+        return false;
+    }
+    if (suffix.substr(0, kSaveMark.size()) != kSaveMark ||
+        suffix.substr(suffix.size() - kSaveExtension.size()) != kSaveExtension) {
+        return false;
+    }
+    suffix.remove_prefix(kSaveMark.size());
+    uint32_t process = 0;
+    uint32_t number = 0;
+    if (!ParseHex(suffix, process) || suffix[kHexDigits] != '-' ||
+        !ParseHex(suffix.substr(kHexDigits + 1), number)) {
+        return false;
+    }
+    r_process = process;
+    return true;
+}
+
+bool IsStaleSaveFile(uint32_t process) noexcept {
+    if (process == GetCurrentProcessId()) {
+        return false;
+    }
+    // OpenProcess finds no process (ERROR_INVALID_PARAMETER) only when none runs under the id;
+    // any other failure may hide one that runs.
+    const DWORD saved = GetLastError();
+    const HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
+    const bool ended = handle == nullptr && GetLastError() == ERROR_INVALID_PARAMETER;
+    if (handle != nullptr) {
+        static_cast<void>(CloseHandle(handle));
+    }
+    SetLastError(saved);
+    return ended;
+}
+
+int RemoveStaleSaveFiles(const std::string& folder) noexcept {
+    return Sweep(folder, {}, SaveFileSweep::EndedWriters);
+}
+
+SaveFile::~SaveFile() {
+    Discard();
+}
+
+int SaveFile::Create(const std::string& target, SaveFileSweep sweep) noexcept {
+    Discard();
+    try {
+        std::string name;
+        SplitPath(target, m_folder, name);
+        if (name.empty()) {
+            return EISDIR;
+        }
+        static_cast<void>(Sweep(m_folder, name, sweep));
+        const uint32_t process = GetCurrentProcessId();
+        for (int attempt = 0; attempt < kMaxCreateAttempts; ++attempt) {
+            const std::string path = m_folder + "/" + SaveFileName(name, process, NextNumber());
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                m_fd = fd;
+                m_path = path;
+                m_target = target;
+                return 0;
+            }
+            if (errno != EEXIST) {
+                return errno;
+            }
+        }
+        return EEXIST;
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    }
+}
+
+int SaveFile::Write(const void* data, size_t size) noexcept {
+    if (m_fd < 0) {
+        return EBADF;
+    }
+    const auto* bytes = static_cast<const char*>(data);
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = ::write(m_fd, bytes + done, size - done);
+        if (n >= 0) {
+            done += static_cast<size_t>(n);
+        } else if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
+int SaveFile::Commit() noexcept {
+    if (m_fd < 0) {
+        return EBADF;
+    }
+    int error = 0;
+    struct stat old;
+    // A link the target is would be replaced by the file, not followed: only a file's bits count.
+    if (::lstat(m_target.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+        ::fchmod(m_fd, old.st_mode & 07777) != 0) {
+        error = errno;
+    }
+    if (error == 0 && ::fsync(m_fd) != 0) {
+        error = errno;
+    }
+    UniqueFd file(m_fd);
+    m_fd = -1;
+    if (file.Close() != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && ::rename(m_path.c_str(), m_target.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        Discard();
+        return error;
+    }
+    m_path.clear();
+    // The rename itself to the disk; a failure here loses nothing that is not already written.
+    const UniqueFd dir(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.IsOpen()) {
+        static_cast<void>(::fsync(dir.Get()));
+    }
+    return 0;
+}
+
+void SaveFile::Discard() noexcept {
+    if (m_fd >= 0) {
+        const UniqueFd file(m_fd);
+        m_fd = -1;
+    }
+    if (!m_path.empty()) {
+        static_cast<void>(::unlink(m_path.c_str()));
+        m_path.clear();
+    }
+}

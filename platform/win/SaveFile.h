@@ -1,0 +1,116 @@
+#pragma once
+
+// Saves: files written anew in place of earlier ones (the layer's own; no Win32 call does this).
+// Every such file of the system goes to a new file beside its target, which is renamed over the
+// target only when it is whole and on the disk, so that the target is at every moment the old
+// file or the new one, whole, whatever fails or kills the writer on the way. The new file's name
+// says what it is and whose:
+//
+//     <name>.~vp<PPPPPPPP>-<NNNNNNNN>.tmp
+//
+//     <name>      the target's file name, cut to its first kSaveNameLength bytes (before a byte
+//                 that continues a UTF-8 character, so that a Linux name keeps whole characters)
+//     PPPPPPPP    the id of the process that writes it
+//     NNNNNNNN    a number that makes the name new; both eight upper-case hexadecimal digits
+//
+// A new file whose process no longer runs was left by a writer that crashed or was killed: the
+// next save of its target deletes it (and a writer that knows a folder to be its own may sweep
+// the folder whole, RemoveStaleSaveFiles). A file of a process that runs, this one included, may
+// be a save in progress and stays.
+//
+// Two ways in. The names and the question whether a new file is stale serve every writer: the
+// system's own saves (LTmpFile, on Windows paths through the file calls) and the whole save on
+// a Linux path below (`SaveFile`), which the layers' own files use (the registry store, the
+// host's frame PNGs, menu file and chunk files).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+/// At most this many bytes of the target's name go into a new file's name, so that the name
+/// stays within every file system's limit of 255.
+inline constexpr size_t kSaveNameLength = 64;
+
+/// The name of the new file that process `process` makes for a save of the file named `name`
+/// (a name, not a path), with the number `number`. std::bad_alloc may escape.
+[[nodiscard]] std::string SaveFileName(std::string_view name, uint32_t process, uint32_t number);
+
+/// Whether `entry` (a name in a folder) is the name of a save's new file: of a save of the file
+/// named `name`, or of any file when `name` is empty. On true the writer's process id is in
+/// `r_process`.
+[[nodiscard]] bool ParseSaveFileName(std::string_view entry, std::string_view name,
+                                     uint32_t& r_process) noexcept;
+
+/// Whether a save's new file of the process `process` was left behind: the process is not this
+/// one and runs no longer (OpenProcess finds none; a process of another user runs, an id no
+/// process can have runs not). The last error is kept.
+[[nodiscard]] bool IsStaleSaveFile(uint32_t process) noexcept;
+
+/// Which new files of earlier saves of the same target a save deletes before it makes its own.
+enum class SaveFileSweep {
+    /// Those whose processes run no longer (any save).
+    EndedWriters,
+    /// All of them: the caller holds a lock that keeps every other writer of the target out.
+    All,
+};
+
+/// Deletes in the Linux folder `folder` the new files of saves of any target that processes no
+/// longer running left behind. Folders, links to folders and other names are left alone; a
+/// folder that cannot be listed deletes nothing. Returns how many files went.
+int RemoveStaleSaveFiles(const std::string& folder) noexcept;
+
+/// One save of a Linux path:
+///
+///     SaveFile save;
+///     if (save.Create(target) == 0 && save.Write(bytes, size) == 0 && save.Commit() == 0) ...
+///
+/// Create makes the new file beside the target (exclusively, never through a link, with the
+/// permissions a new file gets), the caller fills it (Write, or its own writes on Descriptor),
+/// and Commit puts it in the target's place. A save that is not committed deletes its new file
+/// when it ends, and the target stays as it was.
+///
+/// Invariant: while a new file exists, Path() names it and the object deletes it unless Commit
+/// renamed it. Belongs to one caller.
+class SaveFile {
+public:
+    SaveFile() noexcept = default;
+    SaveFile(const SaveFile&) = delete;
+    SaveFile& operator=(const SaveFile&) = delete;
+
+    /// Deletes a new file that was not committed.
+    ~SaveFile();
+
+    /// Makes the new file of a save of `target` in the target's folder, after deleting what
+    /// `sweep` names. Returns 0, or an errno value with nothing made: the folder is missing
+    /// (ENOENT) or refuses a new file, or no new name was found (EEXIST). Ends a save begun
+    /// earlier first, as the destructor does.
+    [[nodiscard]] int Create(const std::string& target,
+                             SaveFileSweep sweep = SaveFileSweep::EndedWriters) noexcept;
+
+    /// The new file's descriptor, -1 when there is none. The caller may write on it; Commit
+    /// closes it.
+    [[nodiscard]] int Descriptor() const noexcept { return m_fd; }
+
+    /// The new file's path; empty when there is none.
+    [[nodiscard]] const std::string& Path() const noexcept { return m_path; }
+
+    /// Writes `size` bytes at the new file's position, on through short writes and
+    /// interruptions. Returns 0 or an errno value (EBADF without a new file).
+    [[nodiscard]] int Write(const void* data, size_t size) noexcept;
+
+    /// Puts the new file in the target's place: it goes to the disk (fsync), takes the permission
+    /// bits of the file it replaces (a new target keeps those the umask gave), is closed and
+    /// renamed over the target, and the folder's entry goes to the disk. Returns 0, or an errno
+    /// value with the new file deleted and the target as it was (EBADF without a new file).
+    [[nodiscard]] int Commit() noexcept;
+
+private:
+    // Closes and deletes a new file that is still there.
+    void Discard() noexcept;
+
+    int m_fd = -1;
+    std::string m_path;
+    std::string m_target;
+    std::string m_folder;
+};

@@ -1,0 +1,206 @@
+// Dialogs, controls and menus on a real X server (tests/scripts/with-xvfb.sh), driven by XTest
+// and read back with XGetImage.
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/GdiDraw.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Paint.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/UiDriver.h"
+#include "tests/support/WindowFixtures.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+// A page of every control kind, and OK and Cancel.
+const DialogItemResource kItems[] = {
+    {"STATIC", "&Name:", 100, kChild, 0, 7, 9, 30, 8},
+    {"EDIT", "Laser 1", 101, kChild | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 40, 7, 90, 12},
+    {"BUTTON", "&Remember", 102, kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 7, 24, 70, 10},
+    {"BUTTON", "One", 103, kChild | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, 0, 7, 36, 50, 10},
+    {"BUTTON", "Two", 104, kChild | BS_AUTORADIOBUTTON, 0, 60, 36, 50, 10},
+    {"LISTBOX", "", 105, kChild | WS_TABSTOP | LBS_NOTIFY, WS_EX_CLIENTEDGE, 7, 50, 80, 40},
+    {"COMBOBOX", "", 106, kChild | WS_TABSTOP | CBS_DROPDOWNLIST, 0, 95, 50, 60, 60},
+    {"STATIC", "", 107, kChild | SS_ETCHEDHORZ, 0, 7, 96, 150, 1},
+    {"BUTTON", "OK", IDOK, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 50, 102, 50, 14},
+    {"BUTTON", "Cancel", IDCANCEL, kChild | WS_TABSTOP, 0, 106, 102, 50, 14},
+};
+const DialogResource kDialog = {WS_POPUP | WS_BORDER | DS_SETFONT,
+                                0,
+                                100,
+                                60,
+                                164,
+                                122,
+                                "Fixture",
+                                nullptr,
+                                8,
+                                "MS Sans Serif",
+                                kItems,
+                                10};
+
+INT_PTR FixtureProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        for (const char* text : {"Laser 1", "Laser 2", "Laser 10"}) {
+            SendDlgItemMessageA(dialog, 105, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+            SendDlgItemMessageA(dialog, 106, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+        }
+        SendDlgItemMessageA(dialog, 105, LB_SETCURSEL, 1, 0);
+        SendDlgItemMessageA(dialog, 106, CB_SETCURSEL, 0, 0);
+        CheckDlgButton(dialog, 102, BST_CHECKED);
+        CheckDlgButton(dialog, 103, BST_CHECKED);
+        return TRUE;
+    }
+    if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+        EndDialog(dialog, LOWORD(wParam));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+class DialogX11Test : public WindowTestBase {
+protected:
+    void SetUp() override {
+        WindowTestBase::SetUp();
+        ASSERT_STREQ(UiBackendName(), "x11") << "run under tests/scripts/with-xvfb.sh";
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+    }
+    void TearDown() override {
+        SetModalIdleHook(nullptr, nullptr);
+        if (display != nullptr) {
+            XCloseDisplay(display);
+        }
+        WindowTestBase::TearDown();
+    }
+    // A click of the first button through the X server at the screen point.
+    void Click(POINT point) {
+        const int screen = DefaultScreen(display);
+        XTestFakeMotionEvent(display, screen, point.x, point.y, CurrentTime);
+        XTestFakeButtonEvent(display, Button1, True, CurrentTime);
+        XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+        XFlush(display);
+    }
+
+    Display* display = nullptr;
+};
+
+// Clicks through the X server on the first dry queue of a modal loop; the loop then waits for
+// the server's events.
+struct ServerClick {
+    Display* display = nullptr;
+    std::function<POINT()> where;
+    bool played = false;
+};
+
+bool ClickOnce(HWND, void* data) {
+    auto* click = static_cast<ServerClick*>(data);
+    if (!click->played) {
+        click->played = true;
+        const POINT point = click->where();
+        const int screen = DefaultScreen(click->display);
+        XTestFakeMotionEvent(click->display, screen, point.x, point.y, CurrentTime);
+        XTestFakeButtonEvent(click->display, Button1, True, CurrentTime);
+        XTestFakeButtonEvent(click->display, Button1, False, CurrentTime);
+        XFlush(click->display);
+    }
+    return false;
+}
+
+POINT CentreOf(HWND window) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+// An XTest click on OK ends the modal run with IDOK.
+TEST_F(DialogX11Test, ClickOnOkEndsTheModalRun) {
+    ServerClick click{display, [] {
+                          HWND dialog = GetActiveWindow();
+                          return CentreOf(GetDlgItem(dialog, IDOK));
+                      }};
+    SetModalIdleHook(&ClickOnce, &click);
+    EXPECT_EQ(DialogBoxIndirectParamA(nullptr, &kDialog, nullptr, &FixtureProc, 0), IDOK);
+    EXPECT_TRUE(click.played);
+}
+
+// An item of a pop-up menu chosen through the X server posts its command.
+TEST_F(DialogX11Test, MenuItemChosenByXTestPostsItsCommand) {
+    HWND owner = Make("owner", WS_POPUP | WS_VISIBLE, 300, 300, 200, 100);
+    ASSERT_NE(owner, nullptr);
+    SetForegroundWindow(owner);
+    DriverPumpUntilIdle();
+    HMENU menu = CreatePopupMenu();
+    AppendMenuA(menu, MF_STRING, 41001, "&First");
+    AppendMenuA(menu, MF_STRING, 41002, "&Second");
+    ServerClick click{display, [] {
+                          RECT rect{};
+                          GetWindowRect(TrackedMenuWindow(0), &rect);
+                          // The second row: below the border and the first row.
+                          HDC dc = CreateCompatibleDC(nullptr);
+                          SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+                          TEXTMETRICA metrics{};
+                          GetTextMetricsA(dc, &metrics);
+                          DeleteDC(dc);
+                          const int row = metrics.tmHeight + 6;
+                          return POINT{rect.left + 30, rect.top + 3 + row + row / 2};
+                      }};
+    SetModalIdleHook(&ClickOnce, &click);
+    EXPECT_TRUE(TrackPopupMenu(menu, TPM_LEFTALIGN, 320, 320, 0, owner, nullptr));
+    SetModalIdleHook(nullptr, nullptr);
+    MSG message{};
+    bool posted = false;
+    while (PeekMessageA(&message, owner, WM_COMMAND, WM_COMMAND, PM_REMOVE) != FALSE) {
+        posted |= LOWORD(message.wParam) == 41002;
+    }
+    EXPECT_TRUE(posted);
+    DestroyMenu(menu);
+}
+
+// What the X server shows of a page of every control kind equals the window's own picture; the
+// picture is kept as dialog-x11.png beside the test for review.
+TEST_F(DialogX11Test, ServerPictureOfAPageEqualsCaptureWindow) {
+    HWND dialog = CreateDialogIndirectParamA(nullptr, &kDialog, nullptr, &FixtureProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    ShowWindow(dialog, SW_SHOW);
+    SetFocus(GetDlgItem(dialog, 101));
+    DriverPumpUntilIdle();
+    XSync(display, False);
+    RECT client{};
+    GetClientRect(dialog, &client);
+    POINT origin{0, 0};
+    ClientToScreen(dialog, &origin);
+    XImage* image = XGetImage(display, DefaultRootWindow(display), origin.x, origin.y,
+                              static_cast<unsigned>(client.right),
+                              static_cast<unsigned>(client.bottom), AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    HBITMAP picture = CaptureWindow(dialog);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, picture);
+    int differing = 0;
+    for (int y = 0; y < client.bottom; ++y) {
+        for (int x = 0; x < client.right; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            const COLORREF shown = RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+            differing += shown != GetPixel(dc, x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(picture);
+    XDestroyImage(image);
+    EXPECT_TRUE(CaptureWindowToPng(dialog, "dialog-x11.png"));
+    DestroyWindow(dialog);
+}
+
+} // namespace

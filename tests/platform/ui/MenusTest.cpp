@@ -1,0 +1,267 @@
+#include "platform/ui/Menus.h"
+
+#include "platform/ui/Dialog.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/UiDriver.h"
+#include "platform/win/LastError.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+HINSTANCE MenuModule() {
+    static int anchor = 0;
+    return reinterpret_cast<HINSTANCE>(&anchor);
+}
+
+// Menu 500: one pop-up with items, a separator, a greyed item and a sub-menu.
+const MenuItemResource kSub[] = {
+    {MF_STRING, 601, "Deep &One", nullptr, 0},
+    {MF_STRING, 602, "Deep Two", nullptr, 0},
+};
+const MenuItemResource kPopup[] = {
+    {MF_STRING, 501, "&Open\tCtrl+O", nullptr, 0},
+    {MF_SEPARATOR, 0, nullptr, nullptr, 0},
+    {MF_STRING | MF_GRAYED, 502, "&Greyed", nullptr, 0},
+    {MF_STRING, 503, "&Check", nullptr, 0},
+    {MF_POPUP, 0, "&More", kSub, 2},
+    {MF_STRING, 504, "Special", nullptr, 0},
+};
+const MenuItemResource kTop[] = {{MF_POPUP, 0, "Dummy", kPopup, 6}};
+const MenuResource kMenu = {kTop, 1};
+
+const void* MenuResources(UINT type, UINT id, DWORD& size) {
+    if (type == 4 && id == 500) {
+        size = sizeof(kMenu);
+        return &kMenu;
+    }
+    return nullptr;
+}
+
+// Loading, querying and changing by command and by position.
+TEST(MenusTest, LoadQueryAndChange) {
+    SetModuleResources(MenuModule(), MenuResources);
+    HMENU menu = LoadMenuA(MenuModule(), MAKEINTRESOURCEA(500));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(LoadMenuA(MenuModule(), MAKEINTRESOURCEA(501)), nullptr);
+    HMENU popup = GetSubMenu(menu, 0);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(GetMenuItemCount(popup), 6);
+    EXPECT_EQ(GetMenuItemID(popup, 0), 501u);
+    EXPECT_EQ(GetMenuItemID(popup, 1), 0u);
+    EXPECT_EQ(GetMenuItemID(popup, 4), static_cast<UINT>(-1));
+    char text[32] = {};
+    EXPECT_EQ(GetMenuStringA(popup, 501, text, sizeof(text), MF_BYCOMMAND), 12);
+    EXPECT_STREQ(text, "&Open\tCtrl+O");
+    // By command, the sub-menu's items are found too.
+    EXPECT_EQ(CheckMenuItem(menu, 602, MF_BYCOMMAND | MF_CHECKED), MF_UNCHECKED);
+    EXPECT_EQ(GetMenuState(GetSubMenu(popup, 4), 1, MF_BYPOSITION) & MF_CHECKED, MF_CHECKED);
+    EXPECT_EQ(CheckMenuItem(popup, 602, MF_BYCOMMAND | MF_UNCHECKED), MF_CHECKED);
+    EXPECT_EQ(EnableMenuItem(popup, 502, MF_BYCOMMAND | MF_ENABLED), static_cast<BOOL>(MF_GRAYED));
+    EXPECT_EQ(EnableMenuItem(popup, 502, MF_BYCOMMAND | MF_GRAYED), static_cast<BOOL>(MF_ENABLED));
+    EXPECT_EQ(CheckMenuItem(popup, 999, MF_BYCOMMAND | MF_CHECKED), static_cast<DWORD>(-1));
+    EXPECT_EQ(EnableMenuItem(popup, 999, MF_BYCOMMAND), -1);
+    // Deleting by position destroys a sub-menu with its item.
+    HMENU sub = GetSubMenu(popup, 4);
+    EXPECT_TRUE(DeleteMenu(popup, 4, MF_BYPOSITION));
+    EXPECT_FALSE(IsMenu(sub));
+    EXPECT_TRUE(DeleteMenu(popup, 504, MF_BYCOMMAND));
+    EXPECT_FALSE(DeleteMenu(popup, 504, MF_BYCOMMAND));
+    EXPECT_EQ(GetMenuItemCount(popup), 4);
+    EXPECT_TRUE(DestroyMenu(menu));
+    EXPECT_FALSE(IsMenu(popup));
+    SetLastError(0);
+    EXPECT_EQ(GetMenuItemCount(popup), -1);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_MENU_HANDLE);
+    SetModuleResources(MenuModule(), nullptr);
+}
+
+// The owner records the commands it is posted.
+Names g_commands;
+
+LRESULT OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND) {
+        g_commands.push_back(std::to_string(LOWORD(wParam)));
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LPCSTR OwnerClass() {
+    static const LPCSTR name = [] {
+        WNDCLASSA registration{};
+        registration.lpfnWndProc = &OwnerProc;
+        registration.lpszClassName = "MenuOwner";
+        RegisterClassA(&registration);
+        return "MenuOwner";
+    }();
+    return name;
+}
+
+// A script played inside the menu's loop, one step per idle call.
+struct Script {
+    std::vector<std::function<void()>> steps;
+    size_t next = 0;
+};
+
+bool PlayMenuScript(HWND, void* data) {
+    auto* script = static_cast<Script*>(data);
+    if (script->next >= script->steps.size()) {
+        return false;
+    }
+    script->steps[script->next++]();
+    return true;
+}
+
+// The screen centre of item `index` of the tracked level.
+POINT ItemPoint(int level, int index) {
+    HWND window = TrackedMenuWindow(level);
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    // Rows: a 3-pixel border, text rows of the GUI font's height + 6, separators of 9.
+    int y = rect.top + 3;
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(dc, &metrics);
+    DeleteDC(dc);
+    const int row = metrics.tmHeight + 6;
+    for (int at = 0; at < index; ++at) {
+        y += (level == 0 && at == 1) ? 9 : row;
+    }
+    return POINT{rect.left + 30, y + 4};
+}
+
+void Click(POINT point) {
+    DriverMouseButton(VK_LBUTTON, true, point.x, point.y);
+    DriverMouseButton(VK_LBUTTON, false, point.x, point.y);
+}
+
+// Choosing, dismissing, keys, sub-menus; greyed items and separators are never chosen.
+TEST(MenusTest, TrackChooseAndDismiss) {
+    SetModuleResources(MenuModule(), MenuResources);
+    HWND owner = CreateWindowExA(0, OwnerClass(), "owner", WS_POPUP | WS_VISIBLE, 50, 50, 300, 200,
+                                 nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    SetForegroundWindow(owner);
+    struct Row {
+        const char* name;
+        std::vector<std::function<void()>> steps;
+        BOOL result;
+        Names commands;
+    };
+    const auto key = [](int vk) { return [vk] { DriverKeyStroke(vk); }; };
+    const auto move = [](int level, int index) {
+        return [=] {
+            const POINT point = ItemPoint(level, index);
+            DriverMoveMouse(point.x, point.y);
+        };
+    };
+    const auto click = [](int level, int index) { return [=] { Click(ItemPoint(level, index)); }; };
+    const Row rows[] = {
+        {"click an item", {click(0, 0)}, TRUE, {"501"}},
+        {"click the separator, then outside",
+         {click(0, 1),
+          [] {
+              Click(POINT{5, 5});
+          }},
+         FALSE,
+         {}},
+        {"click a greyed item, then esc", {click(0, 2), key(VK_ESCAPE)}, FALSE, {}},
+        {"keys skip the separator",
+         {key(VK_DOWN), key(VK_DOWN), key(VK_DOWN), key(VK_RETURN)},
+         TRUE,
+         {"503"}},
+        {"enter on a greyed item chooses nothing",
+         {key(VK_DOWN), key(VK_DOWN), key(VK_RETURN), key(VK_ESCAPE)},
+         FALSE,
+         {}},
+        {"mnemonic", {key('C')}, TRUE, {"503"}},
+        {"sub-menu by pointer", {move(0, 4), click(1, 1)}, TRUE, {"602"}},
+        {"sub-menu by keys", {key('M'), key(VK_DOWN), key(VK_RETURN)}, TRUE, {"602"}},
+        {"esc closes one level at a time", {key('M'), key(VK_ESCAPE), key(VK_ESCAPE)}, FALSE, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HMENU menu = LoadMenuA(MenuModule(), MAKEINTRESOURCEA(500));
+        Script script{row.steps, 0};
+        SetModalIdleHook(&PlayMenuScript, &script);
+        g_commands.clear();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(TrackPopupMenu(GetSubMenu(menu, 0), TPM_LEFTALIGN, 100, 100, 0, owner, nullptr),
+                  row.result);
+        testing::internal::GetCapturedStderr();
+        SetModalIdleHook(nullptr, nullptr);
+        EXPECT_EQ(TrackedMenuWindow(0), nullptr);
+        DriverPumpUntilIdle();
+        EXPECT_EQ(g_commands, row.commands);
+        DestroyMenu(menu);
+    }
+    // With TPM_RETURNCMD the id comes back and nothing is posted.
+    HMENU menu = LoadMenuA(MenuModule(), MAKEINTRESOURCEA(500));
+    Script script{{key('O')}, 0};
+    SetModalIdleHook(&PlayMenuScript, &script);
+    g_commands.clear();
+    EXPECT_EQ(TrackPopupMenu(GetSubMenu(menu, 0), TPM_RETURNCMD, 100, 100, 0, owner, nullptr), 501);
+    DriverPumpUntilIdle();
+    EXPECT_TRUE(g_commands.empty());
+    // An owner destroyed while the menu is open dismisses it; nothing is posted.
+    script = Script{{[owner] { DestroyWindow(owner); }}, 0};
+    EXPECT_EQ(TrackPopupMenu(GetSubMenu(menu, 0), 0, 100, 100, 0, owner, nullptr), FALSE);
+    EXPECT_EQ(TrackedMenuWindow(0), nullptr);
+    SetModalIdleHook(nullptr, nullptr);
+    DestroyMenu(menu);
+    SetModuleResources(MenuModule(), nullptr);
+}
+
+// TPM_VERTICAL with a rectangle to keep clear: the menu goes below it, or above when there is no
+// room below; it stays on the screen.
+TEST(MenusTest, PlacementAvoidsTheExcludedRectangle) {
+    HWND owner = CreateWindowExA(0, OwnerClass(), "owner", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100,
+                                 nullptr, nullptr, nullptr, nullptr);
+    HMENU menu = CreatePopupMenu();
+    AppendMenuA(menu, MF_STRING, 1, "One");
+    AppendMenuA(menu, MF_STRING, 2, "Two");
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    struct Row {
+        RECT exclude;
+        int x;
+        int y;
+        bool below;
+    };
+    const Row rows[] = {{{100, 100, 123, 122}, 100, 110, true},
+                        {{100, height - 30, 123, height - 8}, 100, height - 20, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.below);
+        RECT placed{};
+        Script script{{[&placed] {
+                          GetWindowRect(TrackedMenuWindow(0), &placed);
+                          DriverKeyStroke(VK_ESCAPE);
+                      }},
+                      0};
+        SetModalIdleHook(&PlayMenuScript, &script);
+        TPMPARAMS params{sizeof(TPMPARAMS), row.exclude};
+        TrackPopupMenuEx(menu, TPM_VERTICAL, row.x, row.y, owner, &params);
+        SetModalIdleHook(nullptr, nullptr);
+        if (row.below) {
+            EXPECT_EQ(placed.top, row.exclude.bottom);
+        } else {
+            EXPECT_EQ(placed.bottom, row.exclude.top);
+        }
+        EXPECT_EQ(placed.left, row.x);
+    }
+    DestroyMenu(menu);
+    DestroyWindow(owner);
+}
+
+} // namespace

@@ -1,0 +1,197 @@
+#include "platform/win/SaveFile.h"
+
+#include "tests/support/SaveFixtures.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Write(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::set<std::string> NamesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// Saves `text` as `path`: 0 or the errno of the step that failed.
+int Save(const fs::path& path, const std::string& text,
+         SaveFileSweep sweep = SaveFileSweep::EndedWriters) {
+    SaveFile save;
+    int error = save.Create(path.string(), sweep);
+    if (error == 0) {
+        error = save.Write(text.data(), text.size());
+    }
+    return error == 0 ? save.Commit() : error;
+}
+
+// The name of a save's new file: the target's name, its writer and a number; a long name is cut
+// to 64 bytes, a UTF-8 name before a whole character.
+TEST(SaveFileNameTest, FormAndParse) {
+    EXPECT_EQ(SaveFileName("show.swf", 0x1234, 0xABCDEF01), "show.swf.~vp00001234-ABCDEF01.tmp");
+    const std::string longName(100, 'n');
+    EXPECT_EQ(SaveFileName(longName, 1, 2), std::string(64, 'n') + ".~vp00000001-00000002.tmp");
+    // 63 ASCII bytes, then a two-byte character that the 64th byte would split.
+    const std::string utf8 = std::string(63, 'a') + "\xC3\xA9" + "b";
+    EXPECT_EQ(SaveFileName(utf8, 1, 2), std::string(63, 'a') + ".~vp00000001-00000002.tmp");
+
+    struct Row {
+        const char* entry;
+        const char* name;
+        bool parsed;
+        uint32_t process;
+    };
+    const Row rows[] = {
+        {"show.swf.~vp00001234-ABCDEF01.tmp", "show.swf", true, 0x1234},
+        {"show.swf.~vp00001234-ABCDEF01.tmp", "", true, 0x1234}, // any name
+        {".~vp00001234-ABCDEF01.tmp", "", false, 0},             // no name
+        {"show.swf.~vp00001234-ABCDEF01.tmp", "show.ani", false, 0},
+        {"xshow.swf.~vp00001234-ABCDEF01.tmp", "show.swf", false, 0},
+        {"show.swf.~vp00001234-abcdef01.tmp", "show.swf", false, 0}, // lower-case digits
+        {"show.swf.~vp00001234_ABCDEF01.tmp", "show.swf", false, 0},
+        {"show.swf.~vp0001234-ABCDEF01.tmp", "show.swf", false, 0},
+        {"show.swf.~vp00001234-ABCDEF01.tmq", "show.swf", false, 0},
+        {"show.swf.~vq00001234-ABCDEF01.tmp", "", false, 0},
+        {"show.swf", "", false, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.entry) + " / " + row.name);
+        uint32_t process = 0;
+        EXPECT_EQ(ParseSaveFileName(row.entry, row.name, process), row.parsed);
+        EXPECT_EQ(process, row.process);
+    }
+    uint32_t process = 0;
+    EXPECT_TRUE(ParseSaveFileName(SaveFileName(longName, 7, 8), longName, process));
+    EXPECT_EQ(process, 7u);
+    EXPECT_TRUE(ParseSaveFileName(SaveFileName(utf8, 7, 8), utf8, process));
+}
+
+// A new file is stale when its writer runs no longer; this process and process 1 run.
+TEST(SaveFileNameTest, StaleWhenTheWriterEnded) {
+    EXPECT_FALSE(IsStaleSaveFile(static_cast<uint32_t>(getpid())));
+    EXPECT_FALSE(IsStaleSaveFile(1));
+    EXPECT_TRUE(IsStaleSaveFile(EndedProcessId()));
+    EXPECT_TRUE(IsStaleSaveFile(0));
+    EXPECT_TRUE(IsStaleSaveFile(0xFFFFFFFF));
+}
+
+class SaveFileTest : public ::testing::Test {
+protected:
+    fs::path PathOf(const char* name) const { return m_temp.Path() / name; }
+
+    TempFolder m_temp;
+};
+
+// A save replaces its target in one step and keeps the target's permission bits; a new target
+// gets those the umask gives; nothing else is left in the folder.
+TEST_F(SaveFileTest, ReplacesTheTarget) {
+    const ScopedUmask mask(022);
+    const fs::path target = PathOf("hive.txt");
+    ASSERT_EQ(Save(target, "first"), 0);
+    EXPECT_EQ(Read(target), "first");
+    EXPECT_EQ(ModeOf(target), 0644u);
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    ASSERT_EQ(Save(target, "second"), 0);
+    EXPECT_EQ(Read(target), "second");
+    EXPECT_EQ(ModeOf(target), 0600u);
+    EXPECT_EQ(NamesIn(m_temp.Path()), std::set<std::string>{"hive.txt"});
+
+    // A save that is not committed leaves nothing, and the target as it was.
+    {
+        SaveFile save;
+        ASSERT_EQ(save.Create(target.string()), 0);
+        ASSERT_EQ(save.Write("third", 5), 0);
+        EXPECT_TRUE(fs::exists(save.Path()));
+    }
+    EXPECT_EQ(Read(target), "second");
+    EXPECT_EQ(NamesIn(m_temp.Path()), std::set<std::string>{"hive.txt"});
+
+    // Errors: a missing folder, a target that names a folder, a save without a new file.
+    SaveFile save;
+    EXPECT_EQ(save.Create(PathOf("missing/x.txt").string()), ENOENT);
+    EXPECT_EQ(save.Create(PathOf("").string()), EISDIR);
+    EXPECT_EQ(save.Write("x", 1), EBADF);
+    EXPECT_EQ(save.Commit(), EBADF);
+}
+
+// What ended writers left beside a target goes with its next save (all of them, with a lock
+// that keeps other writers out); a sweep of a folder takes every target's; files of running
+// processes, folders and other names stay.
+TEST_F(SaveFileTest, RemovesWhatEndedWritersLeft) {
+    const uint32_t ended = EndedProcessId();
+    const uint32_t self = static_cast<uint32_t>(getpid());
+    const std::string gone = SaveFileName("a.txt", ended, 1);
+    const std::string otherTarget = SaveFileName("b.txt", ended, 2);
+    const std::string mine = SaveFileName("a.txt", self, 3);
+    const std::string running = SaveFileName("a.txt", 1, 4);
+    const std::string folder = SaveFileName("c.txt", ended, 5);
+    for (const std::string& name : {gone, otherTarget, mine, running}) {
+        Write(PathOf(name.c_str()), "left");
+    }
+    fs::create_directory(PathOf(folder.c_str()));
+
+    ASSERT_EQ(Save(PathOf("a.txt"), "a"), 0);
+    EXPECT_EQ(NamesIn(m_temp.Path()),
+              (std::set<std::string>{"a.txt", otherTarget, mine, running, folder}));
+
+    ASSERT_EQ(Save(PathOf("a.txt"), "a", SaveFileSweep::All), 0);
+    EXPECT_EQ(NamesIn(m_temp.Path()), (std::set<std::string>{"a.txt", otherTarget, folder}));
+
+    Write(PathOf(gone.c_str()), "left");
+    Write(PathOf(running.c_str()), "left");
+    EXPECT_EQ(RemoveStaleSaveFiles(m_temp.Path().string()), 2);
+    EXPECT_EQ(NamesIn(m_temp.Path()), (std::set<std::string>{"a.txt", running, folder}));
+    EXPECT_EQ(RemoveStaleSaveFiles(PathOf("missing").string()), 0);
+}
+
+// A writer killed at its first write, or at a later one, leaves the target as it was and its new
+// file, which the next save of the target removes.
+TEST_F(SaveFileTest, KilledWriterLosesNothing) {
+    const fs::path target = PathOf("hive.txt");
+    ASSERT_EQ(Save(target, "the old text"), 0);
+    const std::string text(10000, 'x');
+    for (const size_t bytes : {size_t{0}, size_t{4096}}) {
+        SCOPED_TRACE(bytes);
+        const uint32_t writer = RunKilledWriter(bytes, [&] {
+            SaveFile save;
+            if (save.Create(target.string()) == 0) {
+                // Two writes: the limit ends the child at the first or the second.
+                static_cast<void>(save.Write(text.data(), 4096));
+                static_cast<void>(save.Write(text.data() + 4096, text.size() - 4096));
+                static_cast<void>(save.Commit());
+            }
+        });
+        EXPECT_EQ(Read(target), "the old text");
+        const std::set<std::string> names = NamesIn(m_temp.Path());
+        ASSERT_EQ(names.size(), 2u);
+        uint32_t process = 0;
+        EXPECT_TRUE(ParseSaveFileName(*names.rbegin(), "hive.txt", process)) << *names.rbegin();
+        EXPECT_EQ(process, writer);
+        EXPECT_EQ(fs::file_size(m_temp.Path() / *names.rbegin()), bytes);
+
+        ASSERT_EQ(Save(target, "the old text"), 0);
+        EXPECT_EQ(NamesIn(m_temp.Path()), std::set<std::string>{"hive.txt"});
+    }
+}
+
+} // namespace
