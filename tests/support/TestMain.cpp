@@ -7,7 +7,7 @@ namespace {
 
 constexpr int kAllSkipped = 77;
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
