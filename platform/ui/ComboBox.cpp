@@ -55,15 +55,6 @@ Combo* RecordOf(HWND window) {
     return ui::ControlRecord<Combo>(window);
 }
 
-int ItemHeightOf(HFONT font) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    SelectObject(dc, ui::ControlFont(font));
-    TEXTMETRICA metrics{};
-    GetTextMetricsA(dc, &metrics);
-    DeleteDC(dc);
-    return std::max<int>(1, static_cast<int>(metrics.tmHeight));
-}
-
 // Sizes the closed box to one item and its frame, and places the edit part.
 void Layout(HWND window, Combo& combo) {
     RECT rect{};
@@ -406,7 +397,7 @@ LRESULT ComboBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_CREATE: {
         const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
         combo->openHeight = create->cy;
-        combo->itemHeight = ItemHeightOf(nullptr);
+        combo->itemHeight = ui::ControlLineHeight(nullptr);
         if (!IsDropDownList(window)) {
             const DWORD editStyle = WS_CHILD | WS_VISIBLE |
                                     ((StyleOf(window) & CBS_AUTOHSCROLL) != 0 ? ES_AUTOHSCROLL : 0);
@@ -428,20 +419,13 @@ LRESULT ComboBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         }
         return code;
     }
-    case WM_PAINT: {
-        PAINTSTRUCT paint{};
-        HDC dc = BeginPaint(window, &paint);
-        if (dc != nullptr) {
-            Paint(window, *combo, dc);
-            EndPaint(window, &paint);
-        }
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintControl(window, [&](HDC dc) { Paint(window, *combo, dc); });
     case WM_ERASEBKGND:
         return 1;
     case WM_SETFONT:
         combo->font = reinterpret_cast<HFONT>(wParam);
-        combo->itemHeight = ItemHeightOf(combo->font);
+        combo->itemHeight = ui::ControlLineHeight(combo->font);
         if (combo->edit != nullptr) {
             SendMessageA(combo->edit, WM_SETFONT, wParam, lParam);
         }

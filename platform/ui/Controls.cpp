@@ -6,6 +6,7 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/UiDriver.h"
 
 #include <algorithm>
@@ -202,6 +203,15 @@ HBRUSH ControlColours(HWND control, HDC dc, UINT message) noexcept {
 
 HFONT ControlFont(HFONT set) noexcept {
     return set != nullptr ? set : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+int ControlLineHeight(HFONT set) noexcept {
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, ControlFont(set));
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(dc, &metrics);
+    DeleteDC(dc);
+    return std::max<int>(1, static_cast<int>(metrics.tmHeight));
 }
 
 char MnemonicOf(const std::string& text) noexcept {

@@ -8,6 +8,7 @@
 // only on the control's thread, inside its procedure.
 
 #include "platform/ui/Gdi.h"
+#include "platform/ui/Paint.h"
 #include "platform/ui/Window.h"
 
 #include <new>
@@ -90,6 +91,19 @@ struct ListItems {
     int Select(int index) noexcept;
 };
 
+/// Answers WM_PAINT: `draw(dc)` between BeginPaint and EndPaint (nothing when there is no
+/// context to draw in).
+template <class Draw>
+LRESULT PaintControl(HWND window, Draw&& draw) noexcept {
+    PAINTSTRUCT paint{};
+    HDC dc = BeginPaint(window, &paint);
+    if (dc != nullptr) {
+        draw(dc);
+        EndPaint(window, &paint);
+    }
+    return 0;
+}
+
 /// Whether the next item may be added (the test driver's refusal hook).
 bool AcceptItem() noexcept;
 
@@ -102,6 +116,9 @@ HBRUSH ControlColours(HWND control, HDC dc, UINT message) noexcept;
 
 /// The font a control draws with: the one WM_SETFONT gave it, else the GUI font.
 HFONT ControlFont(HFONT set) noexcept;
+
+/// The height of a line (an item of a list) in the control's font (`set`, else the GUI font).
+int ControlLineHeight(HFONT set) noexcept;
 
 /// The mnemonic of a text: the lower-case character after a single "&", 0 when there is none.
 char MnemonicOf(const std::string& text) noexcept;

@@ -349,15 +349,8 @@ LRESULT EditWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         }
         case WM_GETDLGCODE:
             return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-        case WM_PAINT: {
-            PAINTSTRUCT paint{};
-            HDC dc = BeginPaint(window, &paint);
-            if (dc != nullptr) {
-                Paint(window, *edit, dc);
-                EndPaint(window, &paint);
-            }
-            return 0;
-        }
+        case WM_PAINT:
+            return PaintControl(window, [&](HDC dc) { Paint(window, *edit, dc); });
         case WM_ERASEBKGND:
             return 1;
         case WM_SETFONT:

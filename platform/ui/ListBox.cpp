@@ -37,15 +37,6 @@ DWORD StyleOf(HWND window) {
     return static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
 }
 
-int ItemHeightOf(HFONT font) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    SelectObject(dc, ui::ControlFont(font));
-    TEXTMETRICA metrics{};
-    GetTextMetricsA(dc, &metrics);
-    DeleteDC(dc);
-    return std::max<int>(1, static_cast<int>(metrics.tmHeight));
-}
-
 int VisibleRows(HWND window, const ListBox& box) {
     RECT client{};
     GetClientRect(window, &client);
@@ -230,7 +221,7 @@ LRESULT ListBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     const bool sorted = (StyleOf(window) & LBS_SORT) != 0;
     switch (message) {
     case WM_CREATE:
-        box->itemHeight = ItemHeightOf(nullptr);
+        box->itemHeight = ui::ControlLineHeight(nullptr);
         return 0;
     case kComboListOwner:
         box->combo = reinterpret_cast<HWND>(wParam);
@@ -244,20 +235,13 @@ LRESULT ListBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         return box->list.Count() - 1;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_PAINT: {
-        PAINTSTRUCT paint{};
-        HDC dc = BeginPaint(window, &paint);
-        if (dc != nullptr) {
-            Paint(window, *box, dc);
-            EndPaint(window, &paint);
-        }
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintControl(window, [&](HDC dc) { Paint(window, *box, dc); });
     case WM_ERASEBKGND:
         return 1;
     case WM_SETFONT:
         box->font = reinterpret_cast<HFONT>(wParam);
-        box->itemHeight = ItemHeightOf(box->font);
+        box->itemHeight = ui::ControlLineHeight(box->font);
         if (lParam != 0) {
             InvalidateRect(window, nullptr, TRUE);
         }

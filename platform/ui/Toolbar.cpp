@@ -168,15 +168,8 @@ LRESULT ToolbarWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
                                                0, 0, window, nullptr, nullptr, nullptr);
             }
             return 0;
-        case WM_PAINT: {
-            PAINTSTRUCT paint{};
-            HDC dc = BeginPaint(window, &paint);
-            if (dc != nullptr) {
-                Paint(window, *bar, dc);
-                EndPaint(window, &paint);
-            }
-            return 0;
-        }
+        case WM_PAINT:
+            return PaintControl(window, [&](HDC dc) { Paint(window, *bar, dc); });
         case WM_ERASEBKGND:
             return 1;
         case WM_LBUTTONDOWN: {

@@ -174,10 +174,8 @@ LRESULT TooltipWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             return 3; // MA_NOACTIVATE
         case WM_NCHITTEST:
             return HTTRANSPARENT;
-        case WM_PAINT: {
-            PAINTSTRUCT paint{};
-            HDC dc = BeginPaint(window, &paint);
-            if (dc != nullptr) {
+        case WM_PAINT:
+            return PaintControl(window, [&](HDC dc) {
                 RECT client{};
                 GetClientRect(window, &client);
                 FillRect(dc, &client, GetSysColorBrush(COLOR_INFOBK));
@@ -186,10 +184,7 @@ LRESULT TooltipWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
                 SetBkMode(dc, TRANSPARENT);
                 SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
                 TextOutA(dc, 4, 2, tip->shown.c_str(), static_cast<int>(tip->shown.size()));
-                EndPaint(window, &paint);
-            }
-            return 0;
-        }
+            });
         case WM_ERASEBKGND:
             return 1;
         default:
