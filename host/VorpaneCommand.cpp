@@ -2,6 +2,7 @@
 
 #include "host/HostScene.h"
 #include "host/PluginLoader.h"
+#include "host/RenderSetupWindow.h"
 #include "host/SceneDescription.h"
 #include "host/SceneFile.h"
 #include "host/SceneImport.h"
@@ -35,7 +36,8 @@ constexpr const char* kUsage =
     "usage: vorpane --help\n"
     "       vorpane save SCENE FILE [--plugin P] [--quiet]\n"
     "       vorpane render SCENE --out DIR [--device NAME] [--plugin P] [--show] [--quiet]\n"
-    "       (both also take [--import-seconds S] [--import-memory MIB])\n"
+    "       vorpane setup SCENE [--save FILE] [--plugin P] [--quiet]\n"
+    "       (all three also take [--import-seconds S] [--import-memory MIB])\n"
     "\n"
     "SCENE is a scene description (.vpscene), a scene that `vorpane save` wrote, or a file of\n"
     "another 3-D program (glTF, FBX, OBJ, Collada, 3DS, PLY or STL).\n"
@@ -50,12 +52,18 @@ constexpr const char* kUsage =
     "           last laser frame drawn, so a frame in which no laser frame falls (the laser's\n"
     "           pace has passed it) shows the one before. Without a size of its own the\n"
     "           render takes the aspect of the file's camera, 640 pixels wide.\n"
+    "  setup    loads the plug-in and the scene and opens the Render Setup window with the\n"
+    "           renderer's page, where its output settings are edited; closing the window\n"
+    "           keeps what the page holds, and --save FILE then writes the scene with it (as\n"
+    "           save does). Without an X server (VORPANE_UI=x11) the window has no input and\n"
+    "           closes as it is.\n"
     "\n"
     "  --plugin P   the plug-in library (default: $VORPANE_PLUGIN, else libvorpanemax.so\n"
     "               beside the program)\n"
     "  --device N   the laser device the plug-in renders for (a controller's name or address;\n"
     "               0.0.0.0 for any), remembered as the device dialog remembers a choice; a\n"
     "               render needs one\n"
+    "  --save FILE  after setup, write the scene with the settings of the page to FILE\n"
     "  --show       after the render, keep the host's windows (its main window and the four\n"
     "               viewports) open until the main window is closed\n"
     "  --quiet      print nothing but errors\n"
@@ -102,6 +110,7 @@ struct Options {
     std::string out;
     std::string plugin;
     std::string device;
+    std::string save;
     bool hasDevice = false;
     bool quiet = false;
     bool help = false;
@@ -139,6 +148,10 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
             options.show = true;
         } else if (word == "--out") {
             if (!value(options.out)) {
+                return false;
+            }
+        } else if (word == "--save") {
+            if (!value(options.save)) {
                 return false;
             }
         } else if (word == "--plugin") {
@@ -187,6 +200,10 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
         error = "--show is for render";
         return false;
     }
+    if (!options.save.empty() && options.command != "setup") {
+        error = "--save is for setup";
+        return false;
+    }
     if (options.command == "save") {
         if (options.operands.size() != 2 || !options.out.empty()) {
             error = "save takes a scene and a file";
@@ -199,6 +216,11 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
         }
         if (options.out.empty()) {
             error = "render needs --out DIR";
+            return false;
+        }
+    } else if (options.command == "setup") {
+        if (options.operands.size() != 1 || !options.out.empty()) {
+            error = "setup takes one scene";
             return false;
         }
     } else if (options.command.empty()) {
@@ -486,6 +508,30 @@ public:
         }
         Say(out, "saved '%s'\n", file.c_str());
         return kExitDone;
+    }
+
+    /// Opens the Render Setup window with the renderer's page and runs it until it is closed;
+    /// the renderer then takes the page's settings, and `file` (when not empty) gets the scene.
+    int Setup(const std::string& file) {
+        if (renderer == nullptr) {
+            std::fprintf(err, "vorpane: the plug-in '%s' has no renderer\n", plugin.path.c_str());
+            return kExitPlugin;
+        }
+        {
+            RenderSetupWindow setup;
+            if (!setup.Open(*renderer, HostMainWindow())) {
+                std::fprintf(err, "vorpane: the Render Setup window cannot be made\n");
+                return kExitUsage;
+            }
+            if (setup.Page() == nullptr) {
+                Say(err, "vorpane: the renderer has no Render Setup page\n");
+            }
+            Say(err, "vorpane: the Render Setup window is shown; close it to go on\n");
+            std::fflush(err);
+            setup.RunUntilClosed();
+            setup.Accept();
+        }
+        return file.empty() ? kExitDone : Save(file);
     }
 
     int Render(const std::string& scenePath, const std::string& folder) {
@@ -960,6 +1006,9 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
     }
     if (options.command == "save") {
         return session.Save(options.operands[1]);
+    }
+    if (options.command == "setup") {
+        return session.Setup(options.save);
     }
     const int result = session.Render(scenePath, options.out);
     // The viewports show the scene's last state.
