@@ -161,6 +161,7 @@ void EnsureSystemClasses() noexcept {
             {"msctls_trackbar32", &TrackbarWindowProc, 0, sizeof(void*), 0},
             {"tooltips_class32", &TooltipWindowProc, CS_SAVEBITS, sizeof(void*), 0},
             {"ToolbarWindow32", &ToolbarWindowProc, CS_DBLCLKS, sizeof(void*), 0},
+            {"SCROLLBAR", &ScrollBarWindowProc, CS_DBLCLKS, 0, 0},
         };
         for (const Entry& entry : entries) {
             WNDCLASSA registration{};

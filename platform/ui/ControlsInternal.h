@@ -29,6 +29,7 @@ LRESULT ComboBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 LRESULT TrackbarWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 LRESULT TooltipWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 LRESULT ToolbarWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+LRESULT ScrollBarWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 
 /// Private messages between a combo box and its drop-down list: the list belongs to the combo
 /// box in wParam; the list's choice (wParam the item, -1 none: the drop-down is cancelled).

@@ -17,6 +17,7 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollBar.h"
 #include "platform/ui/Text.h"
 
 #include <algorithm>
@@ -209,7 +210,9 @@ LRESULT Key(HWND window, ListBox& box, WPARAM key) {
 
 namespace ui {
 
-LRESULT ListBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+namespace {
+
+LRESULT ListBoxMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
     if (ManageControlRecord<ListBox>(window, message, result)) {
         return result;
@@ -281,20 +284,27 @@ LRESULT ListBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         const int rows = VisibleRows(window, *box);
         const int last = std::max(0, box->list.Count() - rows);
         switch (LOWORD(wParam)) {
-        case 0: // SB_LINEUP
+        case SB_LINEUP:
             box->top = std::max(0, box->top - 1);
             break;
-        case 1: // SB_LINEDOWN
+        case SB_LINEDOWN:
             box->top = std::min(last, box->top + 1);
             break;
-        case 2: // SB_PAGEUP
+        case SB_PAGEUP:
             box->top = std::max(0, box->top - rows);
             break;
-        case 3: // SB_PAGEDOWN
+        case SB_PAGEDOWN:
             box->top = std::min(last, box->top + rows);
             break;
-        case 5: // SB_THUMBTRACK
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION:
             box->top = std::clamp(static_cast<int>(HIWORD(wParam)), 0, last);
+            break;
+        case SB_TOP:
+            box->top = 0;
+            break;
+        case SB_BOTTOM:
+            box->top = last;
             break;
         default:
             break;
@@ -391,6 +401,65 @@ LRESULT ListBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }
+}
+
+// Whether the message may change the items, the top item or the rows shown.
+bool MovesListBoxView(UINT message) {
+    switch (message) {
+    case WM_SIZE:
+    case WM_SETFONT:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSEMOVE:
+    case WM_KEYDOWN:
+    case WM_CHAR:
+    case WM_VSCROLL:
+    case LB_ADDSTRING:
+    case LB_INSERTSTRING:
+    case LB_DELETESTRING:
+    case LB_RESETCONTENT:
+    case LB_SETCURSEL:
+    case LB_SELECTSTRING:
+    case LB_SETTOPINDEX:
+    case kComboListFill:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A list box with WS_VSCROLL shows its view on the bar: the range the items, the page the rows
+// shown, the position the top item (kept so that the last page is full).
+void SyncListBoxScrollBar(HWND window) {
+    ListBox* box = ControlRecord<ListBox>(window);
+    if (box == nullptr || (StyleOf(window) & WS_VSCROLL) == 0) {
+        return;
+    }
+    const int rows = VisibleRows(window, *box);
+    box->top = std::clamp(box->top, 0, std::max(0, box->list.Count() - rows));
+    SCROLLINFO want{sizeof(SCROLLINFO),
+                    SIF_RANGE | SIF_PAGE | SIF_POS,
+                    0,
+                    std::max(0, box->list.Count() - 1),
+                    static_cast<UINT>(rows),
+                    box->top,
+                    0};
+    SCROLLINFO have{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+    GetScrollInfo(window, SB_VERT, &have);
+    if (have.nMin != want.nMin || have.nMax != want.nMax || have.nPage != want.nPage ||
+        have.nPos != want.nPos) {
+        SetScrollInfo(window, SB_VERT, &want, TRUE);
+    }
+}
+
+} // namespace
+
+LRESULT ListBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    const LRESULT result = ListBoxMessage(window, message, wParam, lParam);
+    if (MovesListBoxView(message)) {
+        SyncListBoxScrollBar(window);
+    }
+    return result;
 }
 
 } // namespace ui

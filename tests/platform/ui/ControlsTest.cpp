@@ -12,6 +12,7 @@
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/UiDriver.h"
 #include "platform/ui/Wnd.h"
+#include "tests/support/ManualMilliseconds.h"
 
 #include <gtest/gtest.h>
 
@@ -587,6 +588,14 @@ Names g_scrolls;
 LRESULT ScrollRecorder(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_VSCROLL || message == WM_HSCROLL) {
         g_scrolls.push_back(std::to_string(LOWORD(wParam)) + "@" + std::to_string(HIWORD(wParam)));
+        // A scroll bar control is moved as a window moves its view: a line or a page at a time.
+        if (auto* control = reinterpret_cast<HWND>(lParam)) {
+            const int steps[] = {-1, 1, -10, 10};
+            if (LOWORD(wParam) <= SB_PAGEDOWN) {
+                SetScrollPos(control, SB_CTL, GetScrollPos(control, SB_CTL) + steps[LOWORD(wParam)],
+                             TRUE);
+            }
+        }
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
@@ -674,6 +683,166 @@ TEST(ScrollBarTest, RangeClampingAndGestures) {
         SetModalIdleHook(nullptr, nullptr);
         EXPECT_EQ(g_scrolls, row.codes);
     }
+    DestroyWindow(top);
+}
+
+// Steps played inside a held press, one per idle call: the clock moved on (the repeat timer's
+// WM_TIMER comes when due), the pointer moved, then the release.
+struct HeldPress {
+    struct Step {
+        DWORD advance;
+        POINT move; // {-1, -1}: stays
+    };
+    std::vector<Step> steps;
+    POINT release{};
+    size_t at = 0;
+};
+
+bool PlayHeldPress(HWND, void* data) {
+    auto* held = static_cast<HeldPress*>(data);
+    if (held->at < held->steps.size()) {
+        const HeldPress::Step& step = held->steps[held->at++];
+        if (step.move.x >= 0) {
+            DriverMoveMouse(step.move.x, step.move.y);
+        }
+        ManualMilliseconds::Advance(step.advance);
+        return true;
+    }
+    if (held->at++ == held->steps.size()) {
+        DriverMouseButton(VK_LBUTTON, false, held->release.x, held->release.y);
+        return true;
+    }
+    return false;
+}
+
+// A scroll bar control: its own range (empty at first) and messages, a held arrow and a held
+// track repeating on the timer (the track until the thumb reaches the pointer), and its keys;
+// the parent hears it all with the control in lParam.
+TEST(ScrollBarTest, ControlMessagesAutoRepeatAndKeys) {
+    ManualMilliseconds clock;
+    HWND top = CreateWindowExA(0, ScrollClass(), "top", WS_POPUP | WS_VISIBLE, 100, 100, 200, 240,
+                               nullptr, nullptr, nullptr, nullptr);
+    HWND bar = CreateWindowExA(0, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | SBS_VERT, 0,
+                               0, 17, 200, top, nullptr, nullptr, nullptr);
+    ASSERT_NE(bar, nullptr);
+    SetForegroundWindow(top);
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(bar, SB_CTL, &info));
+    EXPECT_EQ(info.nMax, 0) << "a control's range starts empty";
+    EXPECT_FALSE(GetScrollInfo(top, SB_CTL, &info)) << "no scroll bar control";
+    EXPECT_EQ(SendMessageA(bar, SBM_SETRANGE, 0, 99), 0);
+    info = SCROLLINFO{sizeof(SCROLLINFO), SIF_PAGE | SIF_POS, 0, 0, 10, 500, 0};
+    EXPECT_EQ(SendMessageA(bar, SBM_SETSCROLLINFO, TRUE, reinterpret_cast<LPARAM>(&info)), 90);
+    int low = -1;
+    int high = -1;
+    SendMessageA(bar, SBM_GETRANGE, reinterpret_cast<WPARAM>(&low),
+                 reinterpret_cast<LPARAM>(&high));
+    EXPECT_EQ(low, 0);
+    EXPECT_EQ(high, 99);
+    EXPECT_EQ(SendMessageA(bar, SBM_SETPOS, 0, TRUE), 90);
+    EXPECT_EQ(SendMessageA(bar, SBM_GETPOS, 0, 0), 0);
+
+    // The bar fills the control: arrows of 17, a track of 166, a thumb of 16 travelling 150
+    // pixels over 90 positions.
+    const int x = 100 + 8;
+    struct Row {
+        const char* name;
+        int y; // Press, in the control's client coordinates.
+        std::vector<HeldPress::Step> steps;
+        int codes; // How many of the press's code the parent hears before SB_ENDSCROLL.
+        int position;
+    };
+    const POINT stays{-1, -1};
+    const Row rows[] = {
+        {"down arrow held: repeats from 200 ms, every 50 ms, not off the arrow",
+         195,
+         {{199, stays},
+          {1, stays},
+          {50, stays},
+          {0, POINT{x, 100 + 100}},
+          {50, stays},
+          {50, stays}},
+         3,
+         3},
+        {"track held: pages until the thumb reaches the pointer",
+         120,
+         {{200, stays},
+          {50, stays},
+          {50, stays},
+          {50, stays},
+          {50, stays},
+          {50, stays},
+          {50, stays}},
+         6,
+         60},
+        {"released before the first repeat", 5, {{150, stays}}, 1, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetScrollPos(bar, SB_CTL, row.name[0] == 'r' ? 1 : 0, TRUE);
+        g_scrolls.clear();
+        HeldPress held;
+        held.steps = row.steps;
+        held.release = POINT{x, 100 + row.y};
+        SetModalIdleHook(&PlayHeldPress, &held);
+        DriverMouseButton(VK_LBUTTON, true, x, 100 + row.y);
+        DriverPumpUntilIdle();
+        SetModalIdleHook(nullptr, nullptr);
+        ASSERT_EQ(g_scrolls.size(), static_cast<size_t>(row.codes) + 1) << g_scrolls.size();
+        EXPECT_EQ(g_scrolls.back(), "8@0");
+        EXPECT_EQ(std::count(g_scrolls.begin(), g_scrolls.end(), g_scrolls.front()), row.codes);
+        EXPECT_EQ(GetScrollPos(bar, SB_CTL), row.position);
+    }
+
+    // Keys of the focused bar.
+    EXPECT_EQ(GetFocus(), bar) << "a press focuses a bar with WS_TABSTOP";
+    g_scrolls.clear();
+    DriverKeyStroke(VK_NEXT);
+    DriverKeyStroke(VK_HOME);
+    DriverPumpUntilIdle();
+    EXPECT_EQ(g_scrolls, (Names{"3@0", "8@0", "6@0", "8@0"}));
+    DestroyWindow(top);
+}
+
+// A list box with WS_VSCROLL keeps its bar on its view, and the bar scrolls it.
+TEST(ScrollBarTest, ListBoxDrivesItsBar) {
+    HWND top = CreateWindowExA(0, ScrollClass(), "top", WS_POPUP | WS_VISIBLE, 100, 100, 200, 240,
+                               nullptr, nullptr, nullptr, nullptr);
+    HWND list = CreateWindowExA(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, 120,
+                                100, top, nullptr, nullptr, nullptr);
+    ASSERT_NE(list, nullptr);
+    const int itemHeight = static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+    ASSERT_GT(itemHeight, 0);
+    MoveWindow(list, 0, 0, 120, 5 * itemHeight, TRUE);
+    SetForegroundWindow(top);
+    for (int i = 0; i < 20; ++i) {
+        const std::string text = "item " + std::to_string(i);
+        SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+    auto bar = [&] {
+        SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+        GetScrollInfo(list, SB_VERT, &info);
+        return std::to_string(info.nMin) + ".." + std::to_string(info.nMax) + " page " +
+               std::to_string(info.nPage) + " at " + std::to_string(info.nPos);
+    };
+    EXPECT_EQ(bar(), "0..19 page 5 at 0");
+    SendMessageA(list, LB_SETCURSEL, 12, 0);
+    EXPECT_EQ(bar(), "0..19 page 5 at 8");
+    EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 8);
+
+    // The bar's down arrow, then its track above the thumb.
+    const int x = 100 + 120 - 8;
+    DriverClick(VK_LBUTTON, x, 100 + 5 * itemHeight - 3);
+    DriverPumpUntilIdle();
+    EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 9);
+    EXPECT_EQ(bar(), "0..19 page 5 at 9");
+    DriverClick(VK_LBUTTON, x, 100 + 20);
+    DriverPumpUntilIdle();
+    EXPECT_EQ(bar(), "0..19 page 5 at 4");
+    SendMessageA(list, WM_VSCROLL, MAKEWPARAM(SB_BOTTOM, 0), 0);
+    EXPECT_EQ(bar(), "0..19 page 5 at 15");
+    SendMessageA(list, LB_RESETCONTENT, 0, 0);
+    EXPECT_EQ(bar(), "0..0 page 1 at 0");
     DestroyWindow(top);
 }
 
