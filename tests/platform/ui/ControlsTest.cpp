@@ -968,6 +968,97 @@ TEST(TooltipTest, BothRequestKindsAndTheFullBuffer) {
     DestroyWindow(owner);
 }
 
+// Tips on hover: a tool added with TTF_SUBCLASS relays its window's mouse messages by itself, a
+// rectangle tool hears them through TTM_RELAYEVENT; the tip shows after the initial delay on the
+// manual clock and hides on leaving, on a press and after the auto-pop time.
+TEST(TooltipTest, HoverShowsAfterTheDelayAndHides) {
+    ManualMilliseconds clock;
+    HWND owner = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 300, 300, 200, 100,
+                                 nullptr, nullptr, nullptr, nullptr);
+    HWND button = CreateWindowExA(0, "BUTTON", "Go", WS_CHILD | WS_VISIBLE, 100, 0, 60, 30, owner,
+                                  reinterpret_cast<HMENU>(5), nullptr, nullptr);
+    HWND tooltip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, "", WS_POPUP, 0, 0, 0, 0, owner,
+                                   nullptr, nullptr, nullptr);
+    ASSERT_NE(tooltip, nullptr);
+    const auto buttonProc = GetWindowLongPtrA(button, GWLP_WNDPROC);
+    char go[] = "Go on";
+    TOOLINFOA subclassed{sizeof(TOOLINFOA),
+                         TTF_IDISHWND | TTF_SUBCLASS,
+                         owner,
+                         reinterpret_cast<UINT_PTR>(button),
+                         RECT{},
+                         nullptr,
+                         go,
+                         0};
+    ASSERT_TRUE(SendMessageA(tooltip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&subclassed)));
+    EXPECT_NE(GetWindowLongPtrA(button, GWLP_WNDPROC), buttonProc);
+    char corner[] = "Corner";
+    TOOLINFOA area{sizeof(TOOLINFOA), 0, owner, 7, RECT{0, 0, 40, 40}, nullptr, corner, 0};
+    ASSERT_TRUE(SendMessageA(tooltip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&area)));
+    SetForegroundWindow(owner);
+
+    auto shown = [&] {
+        DriverPumpUntilIdle();
+        if (IsWindowVisible(tooltip) == FALSE) {
+            return std::string("hidden");
+        }
+        char text[64] = {};
+        GetWindowTextA(tooltip, text, sizeof(text));
+        return std::string(text);
+    };
+    struct Step {
+        const char* name;
+        int x; // The pointer, in the owner's client coordinates; -1: stays.
+        int y;
+        DWORD advance;
+        bool press;
+        const char* expected;
+    };
+    const Step steps[] = {
+        {"onto the button", 120, 10, 0, false, "hidden"},
+        {"resting, not yet", -1, -1, 499, false, "hidden"},
+        {"resting 500 ms", -1, -1, 1, false, "Go on"},
+        {"moving on the button", 125, 12, 300, false, "Go on"},
+        {"off the button: the watch hides it", 180, 60, 100, false, "hidden"},
+        {"back on the button", 130, 10, 500, false, "Go on"},
+        {"a press hides it", -1, -1, 0, true, "hidden"},
+        {"no tip again while on the tool", 131, 10, 1000, false, "hidden"},
+        {"left", 180, 60, 100, false, "hidden"},
+        {"back", 130, 10, 500, false, "Go on"},
+        {"the auto-pop time", -1, -1, 5000, false, "hidden"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.x >= 0) {
+            DriverMoveMouse(300 + step.x, 300 + step.y);
+            DriverPumpUntilIdle();
+        }
+        if (step.press) {
+            DriverMouseButton(VK_LBUTTON, true, 300 + 130, 300 + 10);
+            DriverMouseButton(VK_LBUTTON, false, 300 + 130, 300 + 10);
+            DriverPumpUntilIdle();
+        }
+        ManualMilliseconds::Advance(step.advance);
+        EXPECT_EQ(shown(), step.expected);
+    }
+
+    // The owner relays its own messages for the rectangle tool.
+    DriverMoveMouse(300 + 10, 300 + 10);
+    DriverPumpUntilIdle();
+    MSG move{owner, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10), 0, POINT{310, 310}};
+    SendMessageA(tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&move));
+    SendMessageA(tooltip, TTM_SETDELAYTIME, TTDT_INITIAL, MAKELPARAM(200, 0));
+    move.lParam = MAKELPARAM(12, 10);
+    SendMessageA(tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&move));
+    ManualMilliseconds::Advance(500);
+    EXPECT_EQ(shown(), "Corner");
+
+    // Taking the tool out gives the button its procedure back.
+    SendMessageA(tooltip, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&subclassed));
+    EXPECT_EQ(GetWindowLongPtrA(button, GWLP_WNDPROC), buttonProc);
+    DestroyWindow(owner);
+}
+
 // The parent of a toolbar: answers tooltip requests and records commands and drop-downs.
 Names g_bar;
 
