@@ -121,6 +121,15 @@ HFONT ControlFont(HFONT set) noexcept;
 /// The height of a line (an item of a list) in the control's font (`set`, else the GUI font).
 int ControlLineHeight(HFONT set) noexcept;
 
+/// A control with WS_VSCROLL shows its view on the bar: the range `count` rows (lines, items),
+/// the page the rows shown, the position the first shown. The bar is set (and redrawn) only when
+/// that changes; nothing without WS_VSCROLL.
+void ShowViewOnBar(HWND control, int count, int page, int first) noexcept;
+
+/// The first row a WM_VSCROLL code moves a view to (from `top`, by 1 or `page` rows, to the
+/// thumb's `position`, to the ends), within 0..`last`; `top` for codes that do not move it.
+int ScrolledTop(WORD code, WORD position, int top, int page, int last) noexcept;
+
 /// The mnemonic of a text: the lower-case character after a single "&", 0 when there is none.
 char MnemonicOf(const std::string& text) noexcept;
 

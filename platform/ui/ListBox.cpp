@@ -282,33 +282,8 @@ LRESULT ListBoxMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     }
     case WM_VSCROLL: {
         const int rows = VisibleRows(window, *box);
-        const int last = std::max(0, box->list.Count() - rows);
-        switch (LOWORD(wParam)) {
-        case SB_LINEUP:
-            box->top = std::max(0, box->top - 1);
-            break;
-        case SB_LINEDOWN:
-            box->top = std::min(last, box->top + 1);
-            break;
-        case SB_PAGEUP:
-            box->top = std::max(0, box->top - rows);
-            break;
-        case SB_PAGEDOWN:
-            box->top = std::min(last, box->top + rows);
-            break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION:
-            box->top = std::clamp(static_cast<int>(HIWORD(wParam)), 0, last);
-            break;
-        case SB_TOP:
-            box->top = 0;
-            break;
-        case SB_BOTTOM:
-            box->top = last;
-            break;
-        default:
-            break;
-        }
+        box->top =
+            ScrolledTop(LOWORD(wParam), HIWORD(wParam), box->top, rows, box->list.Count() - rows);
         InvalidateRect(window, nullptr, TRUE);
         return 0;
     }
@@ -437,19 +412,7 @@ void SyncListBoxScrollBar(HWND window) {
     }
     const int rows = VisibleRows(window, *box);
     box->top = std::clamp(box->top, 0, std::max(0, box->list.Count() - rows));
-    SCROLLINFO want{sizeof(SCROLLINFO),
-                    SIF_RANGE | SIF_PAGE | SIF_POS,
-                    0,
-                    std::max(0, box->list.Count() - 1),
-                    static_cast<UINT>(rows),
-                    box->top,
-                    0};
-    SCROLLINFO have{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
-    GetScrollInfo(window, SB_VERT, &have);
-    if (have.nMin != want.nMin || have.nMax != want.nMax || have.nPage != want.nPage ||
-        have.nPos != want.nPos) {
-        SetScrollInfo(window, SB_VERT, &want, TRUE);
-    }
+    ShowViewOnBar(window, box->list.Count(), rows, box->top);
 }
 
 } // namespace

@@ -1,14 +1,17 @@
 #include "platform/ui/Controls.h"
 
+#include "platform/ui/Clipboard.h"
 #include "platform/ui/CommonControls.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Dlg.h"
 #include "platform/ui/GdiDraw.h"
+#include "platform/ui/GlobalMemory.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollBar.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/UiDriver.h"
 #include "platform/ui/Wnd.h"
@@ -345,6 +348,255 @@ TEST_F(ControlsTest, EditTextSelectionAndScrolling) {
     DriverMoveMouse(At(20, -2, 5).x, At(20, -2, 5).y);
     Press(At(20, -2, 5), false);
     EXPECT_EQ(SendMessageA(edit, EM_GETSEL, 0, 0), MAKELPARAM(0, 6));
+}
+
+// The height of a line in the controls' default font.
+int DefaultLineHeight() {
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(dc, &metrics);
+    DeleteDC(dc);
+    return static_cast<int>(metrics.tmHeight);
+}
+
+std::string EditText(HWND edit) {
+    std::string text(static_cast<size_t>(GetWindowTextLengthA(edit)) + 1, '\0');
+    text.resize(
+        static_cast<size_t>(GetWindowTextA(edit, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+std::pair<DWORD, DWORD> EditSelection(HWND edit) {
+    DWORD start = 0;
+    DWORD end = 0;
+    SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return {start, end};
+}
+
+// A multi-line field: line breaks, the caret across lines (a break is one step, Up and Down keep
+// the column), the lines scrolled to the caret and shown on the bar, the line messages, the mouse,
+// and which keys it takes from a dialog.
+TEST_F(ControlsTest, MultiLineEdit) {
+    const int line = DefaultLineHeight();
+    HWND edit = CreateWindowExA(
+        0, "EDIT", "",
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN, 140, 4, 120,
+        3 * line, dialog, reinterpret_cast<HMENU>(23), nullptr, nullptr);
+    ASSERT_NE(edit, nullptr);
+    SetFocus(edit);
+    for (int key : {int{'A'}, int{'B'}, VK_RETURN, int{'C'}, VK_RETURN, VK_RETURN, int{'D'}}) {
+        DriverKeyStroke(key);
+    }
+    DriverPumpUntilIdle();
+    EXPECT_EQ(EditText(edit), "ab\r\nc\r\n\r\nd");
+    EXPECT_EQ(SendMessageA(edit, EM_GETLINECOUNT, 0, 0), 4);
+
+    const int shift[] = {VK_SHIFT, 0};
+    const int control[] = {VK_CONTROL, 0};
+    struct Stroke {
+        int key;
+        const int* modifiers;
+    };
+    // Lines start at 0, 8, 11, 17 and 19.
+    const std::string lines = "xxxxxx\r\nx\r\nxxxx\r\n\r\nxx";
+    struct Row {
+        const char* name;
+        DWORD caret;
+        std::vector<Stroke> strokes;
+        std::string after; // Empty: unchanged.
+        DWORD selStart;
+        DWORD selEnd;
+    };
+    const Row rows[] = {
+        {"up keeps the column", 15, {{VK_UP, nullptr}, {VK_UP, nullptr}}, "", 4, 4},
+        {"down over an empty line", 13, {{VK_DOWN, nullptr}, {VK_DOWN, nullptr}}, "", 21, 21},
+        {"right steps over a line break", 6, {{VK_RIGHT, nullptr}}, "", 8, 8},
+        {"left steps back over it", 8, {{VK_LEFT, nullptr}}, "", 6, 6},
+        {"backspace joins the lines", 8, {{VK_BACK, nullptr}}, "xxxxxxx\r\nxxxx\r\n\r\nxx", 6, 6},
+        {"delete at a line's end", 6, {{VK_DELETE, nullptr}}, "xxxxxxx\r\nxxxx\r\n\r\nxx", 6, 6},
+        {"home and end of the line",
+         13,
+         {{VK_HOME, nullptr}, {VK_RIGHT, nullptr}, {VK_END, nullptr}},
+         "",
+         15,
+         15},
+        {"control+end", 0, {{VK_END, control}}, "", 21, 21},
+        {"shift+down selects", 0, {{VK_DOWN, shift}}, "", 0, 8},
+        {"enter breaks the line",
+         3,
+         {{VK_RETURN, nullptr}},
+         "xxx\r\nxxx\r\nx\r\nxxxx\r\n\r\nxx",
+         5,
+         5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetWindowTextA(edit, lines.c_str());
+        SendMessageA(edit, EM_SETSEL, row.caret, row.caret);
+        for (const Stroke& stroke : row.strokes) {
+            DriverKeyStroke(stroke.key, stroke.modifiers);
+        }
+        DriverPumpUntilIdle();
+        EXPECT_EQ(EditText(edit), row.after.empty() ? lines : row.after);
+        EXPECT_EQ(EditSelection(edit), std::make_pair(row.selStart, row.selEnd));
+    }
+
+    SetWindowTextA(edit, lines.c_str());
+    EXPECT_EQ(SendMessageA(edit, EM_LINEINDEX, 2, 0), 11);
+    EXPECT_EQ(SendMessageA(edit, EM_LINELENGTH, 11, 0), 4);
+    EXPECT_EQ(SendMessageA(edit, EM_LINEFROMCHAR, 16, 0), 2);
+    EXPECT_EQ(SendMessageA(edit, EM_LINEINDEX, 9, 0), -1);
+    auto bar = [&] {
+        SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+        GetScrollInfo(edit, SB_VERT, &info);
+        return std::to_string(info.nMax) + " page " + std::to_string(info.nPage) + " at " +
+               std::to_string(info.nPos);
+    };
+    DriverKeyStroke(VK_END, control);
+    DriverPumpUntilIdle();
+    EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 2);
+    EXPECT_EQ(bar(), "4 page 3 at 2");
+    SendMessageA(edit, WM_VSCROLL, MAKEWPARAM(SB_LINEUP, 0), 0);
+    EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 1);
+    EXPECT_EQ(bar(), "4 page 3 at 1");
+    // A click on the second line shown (line 2) at its start.
+    Press(At(23, 2, line + line / 2), true);
+    Press(At(23, 2, line + line / 2), false);
+    EXPECT_EQ(EditSelection(edit), std::make_pair(DWORD{11}, DWORD{11}));
+
+    // The keys a dialog leaves to the field.
+    HWND plain = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 140, 60, 120,
+                                 3 * line, dialog, reinterpret_cast<HMENU>(24), nullptr, nullptr);
+    struct Code {
+        HWND field;
+        int key;
+        bool wantsAll;
+    };
+    const Code codes[] = {{edit, VK_RETURN, true}, {edit, VK_TAB, false},
+                          {edit, 'A', true},       {plain, VK_RETURN, false},
+                          {plain, VK_DOWN, true},  {Item(20), VK_RETURN, false},
+                          {edit, VK_ESCAPE, false}};
+    for (const Code& code : codes) {
+        SCOPED_TRACE(code.key);
+        MSG key{code.field, WM_KEYDOWN, static_cast<WPARAM>(code.key), 0, 0, POINT{}};
+        const LRESULT answer =
+            SendMessageA(code.field, WM_GETDLGCODE, static_cast<WPARAM>(code.key),
+                         reinterpret_cast<LPARAM>(&key));
+        EXPECT_EQ((answer & DLGC_WANTALLKEYS) != 0, code.wantsAll);
+    }
+}
+
+// Puts the text on the clipboard (null: empties it) and reads it back.
+void PutClipboardText(const char* text) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    if (text != nullptr) {
+        const size_t size = std::strlen(text) + 1;
+        HGLOBAL block = GlobalAlloc(GMEM_FIXED, size);
+        std::memcpy(GlobalLock(block), text, size);
+        GlobalUnlock(block);
+        SetClipboardData(CF_TEXT, block);
+    }
+    CloseClipboard();
+}
+
+std::string ClipboardTextNow() {
+    std::string text = "(none)";
+    if (OpenClipboard(nullptr) == FALSE) {
+        return text;
+    }
+    if (HANDLE block = GetClipboardData(CF_TEXT)) {
+        text = static_cast<const char*>(GlobalLock(block));
+        GlobalUnlock(block);
+    }
+    CloseClipboard();
+    return text;
+}
+
+// The clipboard keys and messages of edits: copy, cut, paste, select all; a read-only field only
+// copies, a password field copies nothing, a single line takes the pasted text up to its first
+// line break, many lines take it whole.
+TEST_F(ControlsTest, EditClipboardKeys) {
+    ASSERT_NE(CreateWindowExA(0, "EDIT", "hidden", WS_CHILD | WS_VISIBLE | ES_PASSWORD, 140, 4, 60,
+                              14, dialog, reinterpret_cast<HMENU>(25), nullptr, nullptr),
+              nullptr);
+    HWND lines = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 140, 20, 100,
+                                 40, dialog, reinterpret_cast<HMENU>(26), nullptr, nullptr);
+    ASSERT_NE(lines, nullptr);
+    const int control[] = {VK_CONTROL, 0};
+    const int shift[] = {VK_SHIFT, 0};
+    struct Row {
+        const char* name;
+        int id;
+        const char* text;
+        int start;
+        int end;
+        const char* clipboard; // Before; null: empty.
+        int key;
+        const int* modifiers;
+        const char* after;
+        const char* clipboardAfter;
+        DWORD selStart;
+        DWORD selEnd;
+    };
+    const Row rows[] = {
+        {"ctrl+c copies", 20, "hello world", 0, 5, nullptr, 'C', control, "hello world", "hello", 0,
+         5},
+        {"ctrl+insert copies", 20, "hello world", 6, 11, nullptr, VK_INSERT, control, "hello world",
+         "world", 6, 11},
+        {"ctrl+x cuts", 20, "hello world", 5, 11, nullptr, 'X', control, "hello", " world", 5, 5},
+        {"shift+delete cuts", 20, "hello world", 0, 6, nullptr, VK_DELETE, shift, "world", "hello ",
+         0, 0},
+        {"ctrl+v pastes over the selection", 20, "hello world", 0, 5, "howdy", 'V', control,
+         "howdy world", "howdy", 5, 5},
+        {"shift+insert pastes", 20, "ab", 1, 1, "XY", VK_INSERT, shift, "aXYb", "XY", 3, 3},
+        {"a single line stops at the break", 20, "", 0, 0, "one\r\ntwo", 'V', control, "one",
+         "one\r\ntwo", 3, 3},
+        {"many lines take it whole", 26, "", 0, 0, "one\r\ntwo", 'V', control, "one\r\ntwo",
+         "one\r\ntwo", 8, 8},
+        {"ctrl+a selects everything", 20, "hello", 2, 2, nullptr, 'A', control, "hello", "(none)",
+         0, 5},
+        {"read-only copies", 22, "fixed", 0, 3, nullptr, 'C', control, "fixed", "fix", 0, 3},
+        {"read-only does not cut", 22, "fixed", 0, 3, nullptr, 'X', control, "fixed", "(none)", 0,
+         3},
+        {"read-only does not paste", 22, "fixed", 0, 0, "more", 'V', control, "fixed", "more", 0,
+         0},
+        {"a password copies nothing", 25, "hidden", 0, 6, "kept", 'C', control, "hidden", "kept", 0,
+         6},
+        {"an empty clipboard pastes nothing", 20, "ab", 1, 1, nullptr, 'V', control, "ab", "(none)",
+         1, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HWND edit = Item(row.id);
+        SetWindowTextA(edit, row.text);
+        PutClipboardText(row.clipboard);
+        SetFocus(edit);
+        SendMessageA(edit, EM_SETSEL, static_cast<WPARAM>(row.start), row.end);
+        DriverKeyStroke(row.key, row.modifiers);
+        DriverPumpUntilIdle();
+        EXPECT_EQ(EditText(edit), row.after);
+        EXPECT_EQ(ClipboardTextNow(), row.clipboardAfter);
+        EXPECT_EQ(EditSelection(edit), std::make_pair(row.selStart, row.selEnd));
+    }
+
+    // The same through the messages.
+    HWND edit = Item(20);
+    SetWindowTextA(edit, "abc");
+    SendMessageA(edit, EM_SETSEL, 0, 1);
+    SendMessageA(edit, WM_COPY, 0, 0);
+    SendMessageA(edit, EM_SETSEL, 3, 3);
+    SendMessageA(edit, WM_PASTE, 0, 0);
+    EXPECT_EQ(EditText(edit), "abca");
+    SendMessageA(edit, EM_SETSEL, 0, 2);
+    SendMessageA(edit, WM_CUT, 0, 0);
+    EXPECT_EQ(ClipboardTextNow(), "ab");
+    SendMessageA(edit, EM_SETSEL, 0, 1);
+    SendMessageA(edit, WM_CLEAR, 0, 0);
+    EXPECT_EQ(EditText(edit), "a");
+    EXPECT_EQ(ClipboardTextNow(), "ab");
+    PutClipboardText(nullptr);
 }
 
 // Statics: an etched line draws the shadow over the highlight colour.
