@@ -1413,11 +1413,23 @@ TEST(ToolbarTest, RectanglesClicksAndDropDown) {
     bar.Invalidate();
     bar.UpdateWindow();
     EXPECT_NE(std::find(g_bar.begin(), g_bar.end(), "tip 42000"), g_bar.end());
-    EXPECT_EQ(
-        TooltipShowTool(reinterpret_cast<HWND>(bar.SendMessage(TB_GETTOOLTIPS)), parent, 42002),
-        "Save Parameters");
+    HWND tips = reinterpret_cast<HWND>(bar.SendMessage(TB_GETTOOLTIPS));
+    EXPECT_EQ(TooltipShowTool(tips, bar.GetSafeHwnd(), 42002), "Save Parameters");
+    ShowWindow(tips, SW_HIDE);
     g_bar.clear();
     SetForegroundWindow(parent);
+    {
+        // Resting on a button shows its tip; the tools follow the buttons' rectangles.
+        ManualMilliseconds clock;
+        DriverMoveMouse(70, 10); // Save
+        DriverPumpUntilIdle();
+        ManualMilliseconds::Advance(500);
+        DriverPumpUntilIdle();
+        EXPECT_TRUE(IsWindowVisible(tips));
+        char text[64] = {};
+        GetWindowTextA(tips, text, sizeof(text));
+        EXPECT_STREQ(text, "Save Parameters");
+    }
     DriverClick(VK_LBUTTON, 45, 10); // Open
     DriverPumpUntilIdle();
     DriverClick(VK_LBUTTON, 30, 10); // The arrow of Reset
