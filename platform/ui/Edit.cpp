@@ -311,8 +311,8 @@ void MoveCaret(HWND window, Edit& edit, size_t caret, bool extend) {
 
 // Draws the characters [from, to) of `shown` at x (from the left margin), the part inside the
 // selection [start, end) in the highlight colours, and returns the x after them.
-int DrawRun(HDC dc, const Edit& edit, const std::string& shown, size_t from, size_t to,
-            size_t start, size_t end, int x, int top, int height) {
+int DrawEditRun(HDC dc, const Edit& edit, const std::string& shown, size_t from, size_t to,
+                size_t start, size_t end, int x, int top, int height) {
     const size_t pieces[4] = {from, std::clamp(start, from, to), std::clamp(end, from, to), to};
     for (int piece = 0; piece < 3; ++piece) {
         const size_t at = pieces[piece];
@@ -363,7 +363,7 @@ void Paint(HWND window, Edit& edit, HDC dc) {
     };
     if ((style & ES_MULTILINE) == 0) {
         const int top = std::max(0, (client.bottom - height) / 2);
-        DrawRun(dc, edit, shown, edit.scroll, shown.size(), start, end, kMargin, top, height);
+        DrawEditRun(dc, edit, shown, edit.scroll, shown.size(), start, end, kMargin, top, height);
         if (focused && edit.caret >= edit.scroll) {
             caretAt(kMargin + Width(edit, shown, edit.scroll, edit.caret - edit.scroll), top);
         }
@@ -376,8 +376,8 @@ void Paint(HWND window, Edit& edit, HDC dc) {
             break;
         }
         const size_t lineEnd = LineEnd(shown, starts[line]);
-        DrawRun(dc, edit, shown, starts[line], lineEnd, start, end, kMargin - edit.xScroll, top,
-                height);
+        DrawEditRun(dc, edit, shown, starts[line], lineEnd, start, end, kMargin - edit.xScroll, top,
+                    height);
         if (focused && edit.caret >= starts[line] && edit.caret <= lineEnd) {
             caretAt(kMargin - edit.xScroll +
                         Width(edit, shown, starts[line], edit.caret - starts[line]),
@@ -439,7 +439,7 @@ std::string ClipboardText() {
     return text;
 }
 
-void Paste(HWND window, Edit& edit) {
+void PasteClipboardText(HWND window, Edit& edit) {
     if ((StyleOf(window) & ES_READONLY) != 0) {
         return;
     }
@@ -503,7 +503,7 @@ LRESULT KeyDown(HWND window, Edit& edit, WPARAM key) {
             RemoveSelection(window, edit, true);
             return 0;
         case 'V':
-            Paste(window, edit);
+            PasteClipboardText(window, edit);
             return 0;
         case 'A':
             edit.anchor = 0;
@@ -514,7 +514,7 @@ LRESULT KeyDown(HWND window, Edit& edit, WPARAM key) {
         }
     }
     if (shift && !control && key == VK_INSERT) {
-        Paste(window, edit);
+        PasteClipboardText(window, edit);
         return 0;
     }
     if (shift && !control && key == VK_DELETE) {
@@ -786,7 +786,7 @@ LRESULT EditWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
             RemoveSelection(window, *edit, message == WM_CUT);
             return 0;
         case WM_PASTE:
-            Paste(window, *edit);
+            PasteClipboardText(window, *edit);
             return 0;
         case WM_VSCROLL:
             if (IsMultiLine(window)) {

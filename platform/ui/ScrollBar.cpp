@@ -288,7 +288,7 @@ BarPlace ControlPlace(HWND control) {
 }
 
 // A scroll bar control's keys: the codes a focused bar sends for them, or -1.
-int KeyCode(WPARAM key) {
+int ScrollKeyCode(WPARAM key) {
     switch (static_cast<int>(key)) {
     case VK_UP:
     case VK_LEFT:
@@ -380,7 +380,7 @@ LRESULT ScrollBarWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS;
     case WM_KEYDOWN: {
-        const int code = KeyCode(wParam);
+        const int code = ScrollKeyCode(wParam);
         if (code < 0) {
             return 0;
         }
@@ -390,7 +390,7 @@ LRESULT ScrollBarWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     }
     case WM_KEYUP:
-        if (KeyCode(wParam) >= 0) {
+        if (ScrollKeyCode(wParam) >= 0) {
             const BarPlace place = ControlPlace(window);
             SendMessageA(place.target, place.axis == SB_VERT ? WM_VSCROLL : WM_HSCROLL,
                          MAKEWPARAM(SB_ENDSCROLL, 0), reinterpret_cast<LPARAM>(window));

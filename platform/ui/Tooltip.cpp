@@ -147,7 +147,7 @@ bool AddTool(Tooltip& tip, const TOOLINFOA* info, bool wide) {
     return true;
 }
 
-const Tool* ToolAt(const Tooltip& tip, POINT screen) {
+const Tool* TipToolAt(const Tooltip& tip, POINT screen) {
     for (const Tool& tool : tip.tools) {
         if (Covers(tool, screen)) {
             return &tool;
@@ -177,7 +177,7 @@ void HideTip(HWND window, Tooltip& tip) {
 
 // A mouse message of a tool's window: entering a tool starts the wait, leaving it or pressing a
 // button hides the tip.
-void Relay(HWND window, Tooltip& tip, const MSG& message) {
+void RelayToTip(HWND window, Tooltip& tip, const MSG& message) {
     const bool press = message.message == WM_LBUTTONDOWN || message.message == WM_RBUTTONDOWN ||
                        message.message == WM_MBUTTONDOWN;
     if (message.message != WM_MOUSEMOVE && !press) {
@@ -185,7 +185,7 @@ void Relay(HWND window, Tooltip& tip, const MSG& message) {
     }
     POINT screen{GET_X_LPARAM(message.lParam), GET_Y_LPARAM(message.lParam)};
     ClientToScreen(message.hwnd, &screen);
-    const Tool* tool = ToolAt(tip, screen);
+    const Tool* tool = TipToolAt(tip, screen);
     const bool same = tool != nullptr && tip.hovering && tool->window == tip.hoverWindow &&
                       tool->id == tip.hoverId;
     if (press) {
@@ -400,7 +400,7 @@ LRESULT TooltipWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         }
         case TTM_RELAYEVENT:
             if (lParam != 0) {
-                Relay(window, *tip, *reinterpret_cast<const MSG*>(lParam));
+                RelayToTip(window, *tip, *reinterpret_cast<const MSG*>(lParam));
             }
             return 0;
         case TTM_SETDELAYTIME: {
