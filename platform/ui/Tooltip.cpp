@@ -91,10 +91,16 @@ std::string TextOf(HWND tooltip, const Tool& tool) {
                      : Ask<NMTTDISPINFOA>(tooltip, tool, TTN_NEEDTEXTA);
 }
 
+// Shows the tool's tip at the pointer. The text's handler may destroy the tooltip: its record is
+// touched only while the window lives.
 void Show(HWND window, Tooltip& tip, const Tool& tool) {
-    tip.shown = TextOf(window, tool);
+    std::string text = TextOf(window, tool);
+    if (IsWindow(window) == FALSE) {
+        return;
+    }
+    tip.shown = std::move(text);
     SetWindowTextA(window, tip.shown.c_str());
-    if (IsWindow(window) == FALSE || tip.shown.empty()) {
+    if (tip.shown.empty()) {
         ShowWindow(window, SW_HIDE);
         return;
     }
@@ -225,6 +231,9 @@ void TipTimer(HWND window, Tooltip& tip, UINT_PTR id) {
         }
         const Tool copy = *tool;
         Show(window, tip, copy);
+        if (IsWindow(window) == FALSE) {
+            return; // The text's handler destroyed the tooltip.
+        }
         if (IsWindowVisible(window) != FALSE) {
             tip.showing = true;
             tip.shownAt = timeGetTime();

@@ -1311,6 +1311,46 @@ TEST(TooltipTest, HoverShowsAfterTheDelayAndHides) {
     DestroyWindow(owner);
 }
 
+// A tool window whose answer to a text request destroys the tooltip that asks.
+LRESULT TipDestroyer(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NOTIFY) {
+        DestroyWindow(reinterpret_cast<const NMHDR*>(lParam)->hwndFrom);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A tooltip destroyed by the handler of its own text request, on request and on hover: nothing
+// of it is touched afterwards.
+TEST(TooltipTest, DestroyedWhileAskingForItsText) {
+    ManualMilliseconds clock;
+    WNDCLASSA registration{};
+    registration.lpfnWndProc = &TipDestroyer;
+    registration.lpszClassName = "TipDestroyer";
+    RegisterClassA(&registration);
+    HWND owner = CreateWindowExA(0, "TipDestroyer", "", WS_POPUP | WS_VISIBLE, 300, 300, 100, 100,
+                                 nullptr, nullptr, nullptr, nullptr);
+    for (bool hover : {false, true}) {
+        SCOPED_TRACE(hover ? "on hover" : "on request");
+        HWND tooltip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, "", WS_POPUP, 0, 0, 0, 0,
+                                       owner, nullptr, nullptr, nullptr);
+        TOOLINFOA tool{sizeof(TOOLINFOA),   0, owner, 1, RECT{0, 0, 50, 50}, nullptr,
+                       LPSTR_TEXTCALLBACKA, 0};
+        ASSERT_TRUE(SendMessageA(tooltip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool)));
+        if (hover) {
+            DriverMoveMouse(310, 310);
+            MSG move{owner, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10), 0, POINT{310, 310}};
+            SendMessageA(tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&move));
+            ManualMilliseconds::Advance(500);
+            DriverPumpUntilIdle();
+        } else {
+            EXPECT_EQ(TooltipShowTool(tooltip, owner, 1), "");
+        }
+        EXPECT_FALSE(IsWindow(tooltip));
+    }
+    DestroyWindow(owner);
+}
+
 // The parent of a toolbar: answers tooltip requests and records commands and drop-downs.
 Names g_bar;
 
