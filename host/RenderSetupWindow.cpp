@@ -7,7 +7,6 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Wnd.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace host {
@@ -38,9 +37,6 @@ bool RenderSetupWindow::RunUntilClosed() {
                 break;
             }
         } else if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) == FALSE) {
-            std::fputs("vorpane: no input for the Render Setup window (headless): it is closed as "
-                       "it is\n",
-                       stderr);
             return false;
         }
         if (CWnd::WalkPreTranslateTree(nullptr, &message) ||

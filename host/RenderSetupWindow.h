@@ -6,7 +6,7 @@
 // (RendParamDlg::AcceptParams), and the page is deleted with the window.
 //
 // Under X11 the window runs until the user closes it. Headless nothing can close it, so the run
-// ends when its messages are done, with a line on stderr, as a modal loop without input does.
+// ends when its messages are done, as a modal loop without input does.
 
 #include "platform/host/Rollup.h"
 

@@ -528,7 +528,10 @@ public:
             }
             Say(err, "vorpane: the Render Setup window is shown; close it to go on\n");
             std::fflush(err);
-            setup.RunUntilClosed();
+            if (!setup.RunUntilClosed()) {
+                Say(err, "vorpane: no input for the Render Setup window (headless): it is closed "
+                         "as it is\n");
+            }
             setup.Accept();
         }
         return file.empty() ? kExitDone : Save(file);

@@ -139,11 +139,8 @@ TEST(RenderSetupWindowTest, ThePageEditsACopyThatTheRendererTakesOnClosing) {
         GetWindowRect(GetDlgItem(page->window, 1080), &spin);
         DriverClick(VK_LBUTTON, (spin.left + spin.right) / 2, spin.top + 2);
         // Headless, nobody closes the window: the run ends when the input is done.
-        testing::internal::CaptureStderr();
         EXPECT_FALSE(setup.RunUntilClosed());
-        EXPECT_NE(
-            testing::internal::GetCapturedStderr().find("no input for the Render Setup window"),
-            std::string::npos);
+        EXPECT_FALSE(setup.Closed());
         EXPECT_TRUE(page->copy.protect);
         EXPECT_NEAR(page->copy.fps, 30.1f, 1e-3f);
         EXPECT_FALSE(renderer.settings.protect) << "taken before the page was accepted";
