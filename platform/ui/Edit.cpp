@@ -697,6 +697,12 @@ LRESULT EditWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
             InvalidateRect(window, nullptr, TRUE);
             NotifyParent(window, message == WM_SETFOCUS ? EN_SETFOCUS : EN_KILLFOCUS);
             return 0;
+        case WM_SIZE:
+            // The lines shown change with the height.
+            if (IsMultiLine(window)) {
+                SyncEditScrollBar(window, *edit);
+            }
+            return 0;
         case WM_ENABLE:
             InvalidateRect(window, nullptr, TRUE);
             return 0;

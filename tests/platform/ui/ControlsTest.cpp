@@ -460,6 +460,9 @@ TEST_F(ControlsTest, MultiLineEdit) {
     SendMessageA(edit, WM_VSCROLL, MAKEWPARAM(SB_LINEUP, 0), 0);
     EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 1);
     EXPECT_EQ(bar(), "4 page 3 at 1");
+    MoveWindow(edit, 140, 4, 120, 2 * line, TRUE);
+    EXPECT_EQ(bar(), "4 page 2 at 1");
+    MoveWindow(edit, 140, 4, 120, 3 * line, TRUE);
     // A click on the second line shown (line 2) at its start.
     Press(At(23, 2, line + line / 2), true);
     Press(At(23, 2, line + line / 2), false);
