@@ -109,7 +109,7 @@ void DrawMark(HDC dc, const RECT& box, DWORD type, UINT check) {
     }
 }
 
-void Paint(HWND window, Button& button, HDC dc) {
+void PaintButton(HWND window, Button& button, HDC dc) {
     const DWORD style = static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
     const DWORD type = style & BS_TYPEMASK;
     RECT client{};
@@ -232,7 +232,7 @@ LRESULT ButtonWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             return DLGC_BUTTON;
         }
     case WM_PAINT:
-        return PaintControl(window, [&](HDC dc) { Paint(window, *button, dc); });
+        return PaintControl(window, [&](HDC dc) { PaintButton(window, *button, dc); });
     case WM_ERASEBKGND:
         return 1;
     case WM_SETFONT:

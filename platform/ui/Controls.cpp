@@ -207,9 +207,9 @@ HFONT ControlFont(HFONT set) noexcept {
     return set != nullptr ? set : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
-int ControlLineHeight(HFONT set) noexcept {
+int ItemHeightOf(HFONT font) noexcept {
     HDC dc = CreateCompatibleDC(nullptr);
-    SelectObject(dc, ControlFont(set));
+    SelectObject(dc, ControlFont(font));
     TEXTMETRICA metrics{};
     GetTextMetricsA(dc, &metrics);
     DeleteDC(dc);

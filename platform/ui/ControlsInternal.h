@@ -64,6 +64,11 @@ bool ManageControlRecord(HWND window, UINT message, LRESULT& result) noexcept {
     return false;
 }
 
+/// The window's style bits (GWL_STYLE).
+inline DWORD StyleOf(HWND window) noexcept {
+    return static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
+}
+
 /// The items of a list box or of a combo box's list: texts with their data, in the order shown.
 /// Indices are those of the window messages; a failing call answers -1 (LB_ERR, CB_ERR) or -2
 /// (LB_ERRSPACE, CB_ERRSPACE, also when the test driver refuses the item).
@@ -108,6 +113,9 @@ LRESULT PaintControl(HWND window, Draw&& draw) noexcept {
 /// Whether the next item may be added (the test driver's refusal hook).
 bool AcceptItem() noexcept;
 
+/// The height of a list's item: the font's line height (ControlFont's), at least 1.
+int ItemHeightOf(HFONT font) noexcept;
+
 /// Sends the notification `code` to the control's parent as WM_COMMAND.
 void NotifyParent(HWND control, UINT code) noexcept;
 
@@ -117,9 +125,6 @@ HBRUSH ControlColours(HWND control, HDC dc, UINT message) noexcept;
 
 /// The font a control draws with: the one WM_SETFONT gave it, else the GUI font.
 HFONT ControlFont(HFONT set) noexcept;
-
-/// The height of a line (an item of a list) in the control's font (`set`, else the GUI font).
-int ControlLineHeight(HFONT set) noexcept;
 
 /// A control with WS_VSCROLL shows its view on the bar: the range `count` rows (lines, items),
 /// the page the rows shown, the position the first shown. The bar is set (and redrawn) only when

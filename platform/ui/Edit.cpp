@@ -47,7 +47,9 @@
 
 namespace {
 
-constexpr int kMargin = 1;
+using ui::StyleOf;
+
+constexpr int kTextMargin = 1;
 constexpr size_t kDefaultLimit = 30000;
 
 struct Edit {
@@ -63,10 +65,6 @@ struct Edit {
     bool selecting = false; // The left button drags a selection.
     HFONT font = nullptr;
 };
-
-DWORD StyleOf(HWND window) {
-    return static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
-}
 
 bool IsMultiLine(HWND window) {
     return (StyleOf(window) & ES_MULTILINE) != 0;
@@ -119,7 +117,7 @@ size_t NextOffset(const std::string& text, size_t at) {
 int VisibleLines(HWND window, const Edit& edit) {
     RECT client{};
     GetClientRect(window, &client);
-    return std::max(1, static_cast<int>(client.bottom) / ui::ControlLineHeight(edit.font));
+    return std::max(1, static_cast<int>(client.bottom) / ui::ItemHeightOf(edit.font));
 }
 
 // What the field shows for its text (stars for ES_PASSWORD).
@@ -143,7 +141,7 @@ int Width(const Edit& edit, const std::string& text, size_t from, size_t count) 
 int ClientWidth(HWND window) {
     RECT client{};
     GetClientRect(window, &client);
-    return client.right - client.left - 2 * kMargin;
+    return client.right - client.left - 2 * kTextMargin;
 }
 
 // A multi-line field's bar shows its lines: the range the lines, the page those shown, the
@@ -217,7 +215,7 @@ void Store(HWND window, const Edit& edit) {
 
 // Replaces the selection with `insert` as the user's change; false (EN_MAXTEXT) when nothing of
 // it fits.
-bool Replace(HWND window, Edit& edit, std::string insert) {
+bool ReplaceSelection(HWND window, Edit& edit, std::string insert) {
     const DWORD style = StyleOf(window);
     if ((style & ES_UPPERCASE) != 0 || (style & ES_LOWERCASE) != 0) {
         for (char& c : insert) {
@@ -279,12 +277,12 @@ size_t OffsetInLine(const Edit& edit, const std::vector<size_t>& starts, size_t 
 size_t OffsetAt(HWND window, const Edit& edit, int x, int y) {
     if (IsMultiLine(window)) {
         const std::vector<size_t> starts = LineStarts(edit.text);
-        const int row = std::max(0, y) / ui::ControlLineHeight(edit.font);
+        const int row = std::max(0, y) / ui::ItemHeightOf(edit.font);
         const size_t line = std::min(edit.topLine + static_cast<size_t>(row), starts.size() - 1);
-        return OffsetInLine(edit, starts, line, x - kMargin + edit.xScroll);
+        return OffsetInLine(edit, starts, line, x - kTextMargin + edit.xScroll);
     }
     const std::string shown = Shown(window, edit);
-    int left = kMargin;
+    int left = kTextMargin;
     for (size_t at = edit.scroll; at < shown.size(); ++at) {
         const int width = Width(edit, shown, at, 1);
         if (x < left + width / 2) {
@@ -334,7 +332,7 @@ int DrawEditRun(HDC dc, const Edit& edit, const std::string& shown, size_t from,
     return x;
 }
 
-void Paint(HWND window, Edit& edit, HDC dc) {
+void PaintEdit(HWND window, Edit& edit, HDC dc) {
     const DWORD style = StyleOf(window);
     const bool enabled = IsWindowEnabled(window) != FALSE;
     const UINT kind = (style & ES_READONLY) != 0 || !enabled ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
@@ -363,9 +361,10 @@ void Paint(HWND window, Edit& edit, HDC dc) {
     };
     if ((style & ES_MULTILINE) == 0) {
         const int top = std::max(0, (client.bottom - height) / 2);
-        DrawEditRun(dc, edit, shown, edit.scroll, shown.size(), start, end, kMargin, top, height);
+        DrawEditRun(dc, edit, shown, edit.scroll, shown.size(), start, end, kTextMargin, top,
+                    height);
         if (focused && edit.caret >= edit.scroll) {
-            caretAt(kMargin + Width(edit, shown, edit.scroll, edit.caret - edit.scroll), top);
+            caretAt(kTextMargin + Width(edit, shown, edit.scroll, edit.caret - edit.scroll), top);
         }
         return;
     }
@@ -376,10 +375,10 @@ void Paint(HWND window, Edit& edit, HDC dc) {
             break;
         }
         const size_t lineEnd = LineEnd(shown, starts[line]);
-        DrawEditRun(dc, edit, shown, starts[line], lineEnd, start, end, kMargin - edit.xScroll, top,
-                    height);
+        DrawEditRun(dc, edit, shown, starts[line], lineEnd, start, end, kTextMargin - edit.xScroll,
+                    top, height);
         if (focused && edit.caret >= starts[line] && edit.caret <= lineEnd) {
-            caretAt(kMargin - edit.xScroll +
+            caretAt(kTextMargin - edit.xScroll +
                         Width(edit, shown, starts[line], edit.caret - starts[line]),
                     top);
         }
@@ -448,7 +447,7 @@ void PasteClipboardText(HWND window, Edit& edit) {
         text.resize(std::min(text.size(), text.find_first_of("\r\n")));
     }
     if (!text.empty()) {
-        Replace(window, edit, std::move(text));
+        ReplaceSelection(window, edit, std::move(text));
     }
 }
 
@@ -460,7 +459,7 @@ void RemoveSelection(HWND window, Edit& edit, bool copy) {
     if (copy && !CopySelection(window, edit)) {
         return;
     }
-    Replace(window, edit, std::string());
+    ReplaceSelection(window, edit, std::string());
 }
 
 // Up and Down (by `lines`), Page Up and Page Down of a multi-line field: the caret keeps its
@@ -593,7 +592,7 @@ LRESULT KeyDown(HWND window, Edit& edit, WPARAM key) {
             }
             edit.anchor = NextOffset(edit.text, edit.caret);
         }
-        Replace(window, edit, std::string());
+        ReplaceSelection(window, edit, std::string());
         return 0;
     default:
         return DefWindowProcA(window, WM_KEYDOWN, key, 0);
@@ -611,11 +610,11 @@ void Character(HWND window, Edit& edit, char character) {
             }
             edit.anchor = PreviousOffset(edit.text, edit.caret);
         }
-        Replace(window, edit, std::string());
+        ReplaceSelection(window, edit, std::string());
         return;
     }
     if ((character == '\r' || character == '\n') && IsMultiLine(window)) {
-        Replace(window, edit, "\r\n");
+        ReplaceSelection(window, edit, "\r\n");
         return;
     }
     const auto byte = static_cast<unsigned char>(character);
@@ -625,7 +624,7 @@ void Character(HWND window, Edit& edit, char character) {
     if ((StyleOf(window) & ES_NUMBER) != 0 && std::isdigit(byte) == 0) {
         return;
     }
-    Replace(window, edit, std::string(1, character));
+    ReplaceSelection(window, edit, std::string(1, character));
 }
 
 } // namespace
@@ -674,7 +673,7 @@ LRESULT EditWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
             return code;
         }
         case WM_PAINT:
-            return PaintControl(window, [&](HDC dc) { Paint(window, *edit, dc); });
+            return PaintControl(window, [&](HDC dc) { PaintEdit(window, *edit, dc); });
         case WM_ERASEBKGND:
             return 1;
         case WM_SETFONT:
@@ -778,7 +777,7 @@ LRESULT EditWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
             return 0;
         }
         case EM_REPLACESEL:
-            Replace(window, *edit, lParam != 0 ? reinterpret_cast<LPCSTR>(lParam) : "");
+            ReplaceSelection(window, *edit, lParam != 0 ? reinterpret_cast<LPCSTR>(lParam) : "");
             return 0;
         case EM_SCROLLCARET:
             ShowCaret(window, *edit);

@@ -25,6 +25,9 @@
 
 namespace {
 
+using ui::ItemHeightOf;
+using ui::StyleOf;
+
 struct ListBox {
     ui::ListItems list;
     int top = 0;
@@ -34,17 +37,13 @@ struct ListBox {
     bool tracking = false;
 };
 
-DWORD StyleOf(HWND window) {
-    return static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
-}
-
 int VisibleRows(HWND window, const ListBox& box) {
     RECT client{};
     GetClientRect(window, &client);
     return std::max(1, static_cast<int>(client.bottom) / box.itemHeight);
 }
 
-void Notify(HWND window, const ListBox& box, UINT code) {
+void NotifyListParent(HWND window, const ListBox& box, UINT code) {
     if (box.combo != nullptr) {
         return; // The combo box tells its own parent.
     }
@@ -66,7 +65,7 @@ void ShowItem(HWND window, ListBox& box, int index) {
 }
 
 // The user's choice of `index`: selected, shown and told.
-void Choose(HWND window, ListBox& box, int index) {
+void ChooseListItem(HWND window, ListBox& box, int index) {
     index = std::clamp(index, 0, box.list.Count() - 1);
     if (box.list.Count() == 0) {
         return;
@@ -76,7 +75,7 @@ void Choose(HWND window, ListBox& box, int index) {
     ShowItem(window, box, index);
     InvalidateRect(window, nullptr, TRUE);
     if (changed) {
-        Notify(window, box, LBN_SELCHANGE);
+        NotifyListParent(window, box, LBN_SELCHANGE);
     }
 }
 
@@ -92,7 +91,7 @@ int ItemAt(HWND window, const ListBox& box, LPARAM lParam) {
     return index < box.list.Count() ? index : -1;
 }
 
-void Paint(HWND window, ListBox& box, HDC dc) {
+void PaintListBox(HWND window, ListBox& box, HDC dc) {
     HWND asker = box.combo != nullptr ? box.combo : window;
     HBRUSH background = ui::ControlColours(asker, dc, WM_CTLCOLORLISTBOX);
     RECT client{};
@@ -121,9 +120,9 @@ void Paint(HWND window, ListBox& box, HDC dc) {
     }
 }
 
-LRESULT Added(HWND window, ListBox& box, int index) {
+LRESULT AddedToList(HWND window, ListBox& box, int index) {
     if (index == LB_ERRSPACE) {
-        Notify(window, box, LBN_ERRSPACE);
+        NotifyListParent(window, box, LBN_ERRSPACE);
         return LB_ERRSPACE;
     }
     if (index >= 0) {
@@ -132,7 +131,7 @@ LRESULT Added(HWND window, ListBox& box, int index) {
     return index;
 }
 
-LRESULT Mouse(HWND window, ListBox& box, UINT message, LPARAM lParam) {
+LRESULT ListMouse(HWND window, ListBox& box, UINT message, LPARAM lParam) {
     const int index = ItemAt(window, box, lParam);
     switch (message) {
     case WM_LBUTTONDOWN:
@@ -146,7 +145,7 @@ LRESULT Mouse(HWND window, ListBox& box, UINT message, LPARAM lParam) {
         SetCapture(window);
         box.tracking = true;
         if (index >= 0) {
-            Choose(window, box, index);
+            ChooseListItem(window, box, index);
         }
         return 0;
     case WM_MOUSEMOVE:
@@ -154,7 +153,7 @@ LRESULT Mouse(HWND window, ListBox& box, UINT message, LPARAM lParam) {
             box.list.Select(index);
             InvalidateRect(window, nullptr, TRUE);
             if (box.combo == nullptr) {
-                Notify(window, box, LBN_SELCHANGE);
+                NotifyListParent(window, box, LBN_SELCHANGE);
             }
         }
         return 0;
@@ -170,8 +169,8 @@ LRESULT Mouse(HWND window, ListBox& box, UINT message, LPARAM lParam) {
         return 0;
     case WM_LBUTTONDBLCLK:
         if (index >= 0) {
-            Choose(window, box, index);
-            Notify(window, box, LBN_DBLCLK);
+            ChooseListItem(window, box, index);
+            NotifyListParent(window, box, LBN_DBLCLK);
         }
         return 0;
     default:
@@ -179,27 +178,27 @@ LRESULT Mouse(HWND window, ListBox& box, UINT message, LPARAM lParam) {
     }
 }
 
-LRESULT Key(HWND window, ListBox& box, WPARAM key) {
+LRESULT ListKey(HWND window, ListBox& box, WPARAM key) {
     const int rows = VisibleRows(window, box);
     const int at = box.list.selection;
     switch (static_cast<int>(key)) {
     case VK_UP:
-        Choose(window, box, at < 0 ? 0 : at - 1);
+        ChooseListItem(window, box, at < 0 ? 0 : at - 1);
         return 0;
     case VK_DOWN:
-        Choose(window, box, at + 1);
+        ChooseListItem(window, box, at + 1);
         return 0;
     case VK_HOME:
-        Choose(window, box, 0);
+        ChooseListItem(window, box, 0);
         return 0;
     case VK_END:
-        Choose(window, box, box.list.Count() - 1);
+        ChooseListItem(window, box, box.list.Count() - 1);
         return 0;
     case VK_PRIOR:
-        Choose(window, box, at - rows + 1);
+        ChooseListItem(window, box, at - rows + 1);
         return 0;
     case VK_NEXT:
-        Choose(window, box, at + rows - 1);
+        ChooseListItem(window, box, at + rows - 1);
         return 0;
     default:
         return DefWindowProcA(window, WM_KEYDOWN, key, 0);
@@ -224,7 +223,7 @@ LRESULT ListBoxMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     const bool sorted = (StyleOf(window) & LBS_SORT) != 0;
     switch (message) {
     case WM_CREATE:
-        box->itemHeight = ui::ControlLineHeight(nullptr);
+        box->itemHeight = ui::ItemHeightOf(nullptr);
         return 0;
     case kComboListOwner:
         box->combo = reinterpret_cast<HWND>(wParam);
@@ -239,12 +238,12 @@ LRESULT ListBoxMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_PAINT:
-        return PaintControl(window, [&](HDC dc) { Paint(window, *box, dc); });
+        return PaintControl(window, [&](HDC dc) { PaintListBox(window, *box, dc); });
     case WM_ERASEBKGND:
         return 1;
     case WM_SETFONT:
         box->font = reinterpret_cast<HFONT>(wParam);
-        box->itemHeight = ui::ControlLineHeight(box->font);
+        box->itemHeight = ui::ItemHeightOf(box->font);
         if (lParam != 0) {
             InvalidateRect(window, nullptr, TRUE);
         }
@@ -254,7 +253,7 @@ LRESULT ListBoxMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
         InvalidateRect(window, nullptr, TRUE);
-        Notify(window, *box, message == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
+        NotifyListParent(window, *box, message == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
         return 0;
     case WM_ENABLE:
         InvalidateRect(window, nullptr, TRUE);
@@ -263,7 +262,7 @@ LRESULT ListBoxMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_MOUSEMOVE:
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK:
-        return Mouse(window, *box, message, lParam);
+        return ListMouse(window, *box, message, lParam);
     case WM_CAPTURECHANGED:
         box->tracking = false;
         if (box->combo != nullptr && reinterpret_cast<HWND>(lParam) != window) {
@@ -271,12 +270,12 @@ LRESULT ListBoxMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         }
         return 0;
     case WM_KEYDOWN:
-        return Key(window, *box, wParam);
+        return ListKey(window, *box, wParam);
     case WM_CHAR: {
         const char typed[2] = {static_cast<char>(wParam), '\0'};
         const int found = box->list.Find(box->list.selection, typed, false);
         if (found >= 0) {
-            Choose(window, *box, found);
+            ChooseListItem(window, *box, found);
         }
         return 0;
     }
@@ -288,10 +287,11 @@ LRESULT ListBoxMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         return 0;
     }
     case LB_ADDSTRING:
-        return Added(window, *box, box->list.Add(reinterpret_cast<LPCSTR>(lParam), sorted));
+        return AddedToList(window, *box, box->list.Add(reinterpret_cast<LPCSTR>(lParam), sorted));
     case LB_INSERTSTRING:
-        return Added(window, *box,
-                     box->list.Insert(static_cast<int>(wParam), reinterpret_cast<LPCSTR>(lParam)));
+        return AddedToList(
+            window, *box,
+            box->list.Insert(static_cast<int>(wParam), reinterpret_cast<LPCSTR>(lParam)));
     case LB_DELETESTRING: {
         const int left = box->list.Delete(static_cast<int>(wParam));
         box->top = std::clamp(box->top, 0, std::max(0, box->list.Count() - 1));

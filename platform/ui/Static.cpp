@@ -21,7 +21,7 @@ struct Static {
     HICON icon = nullptr;
 };
 
-void Paint(HWND window, Static& control, HDC dc) {
+void PaintStatic(HWND window, Static& control, HDC dc) {
     const DWORD style = static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
     RECT client{};
     GetClientRect(window, &client);
@@ -140,7 +140,7 @@ LRESULT StaticWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         NotifyParent(window, BN_CLICKED);
         return 0;
     case WM_PAINT:
-        return PaintControl(window, [&](HDC dc) { Paint(window, *control, dc); });
+        return PaintControl(window, [&](HDC dc) { PaintStatic(window, *control, dc); });
     case WM_ERASEBKGND:
         return 1;
     case WM_SETFONT:

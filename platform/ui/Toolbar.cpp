@@ -14,6 +14,8 @@
 
 namespace {
 
+using ui::StyleOf;
+
 constexpr int kButtonWidth = 23;
 constexpr int kButtonHeight = 22;
 constexpr int kSeparatorWidth = 8;
@@ -28,10 +30,6 @@ struct Toolbar {
     int pressed = -1;           // The button held down.
     bool inside = false;        // The pointer is over it.
 };
-
-DWORD StyleOf(HWND window) {
-    return static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
-}
 
 bool HasArrow(const Toolbar& bar, const TBBUTTON& button) {
     return (button.fsStyle & TBSTYLE_DROPDOWN) != 0 &&
@@ -86,7 +84,7 @@ char Letter(HWND window, const TBBUTTON& button) {
     return text != nullptr && text != LPSTR_TEXTCALLBACKA ? text[0] : '\0';
 }
 
-void Paint(HWND window, Toolbar& bar, HDC dc) {
+void PaintToolbar(HWND window, Toolbar& bar, HDC dc) {
     RECT client{};
     GetClientRect(window, &client);
     FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
@@ -190,7 +188,7 @@ LRESULT ToolbarWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             }
             return 0;
         case WM_PAINT:
-            return PaintControl(window, [&](HDC dc) { Paint(window, *bar, dc); });
+            return PaintControl(window, [&](HDC dc) { PaintToolbar(window, *bar, dc); });
         case WM_ERASEBKGND:
             return 1;
         case WM_LBUTTONDOWN: {

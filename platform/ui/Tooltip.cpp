@@ -93,7 +93,7 @@ std::string TextOf(HWND tooltip, const Tool& tool) {
 
 // Shows the tool's tip at the pointer. The text's handler may destroy the tooltip: its record is
 // touched only while the window lives.
-void Show(HWND window, Tooltip& tip, const Tool& tool) {
+void ShowTip(HWND window, Tooltip& tip, const Tool& tool) {
     std::string text = TextOf(window, tool);
     if (IsWindow(window) == FALSE) {
         return;
@@ -230,7 +230,7 @@ void TipTimer(HWND window, Tooltip& tip, UINT_PTR id) {
             return;
         }
         const Tool copy = *tool;
-        Show(window, tip, copy);
+        ShowTip(window, tip, copy);
         if (IsWindow(window) == FALSE) {
             return; // The text's handler destroyed the tooltip.
         }
@@ -434,7 +434,7 @@ LRESULT TooltipWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             GetCursorPos(&pointer);
             for (const Tool& tool : tip->tools) {
                 if (Covers(tool, pointer)) {
-                    Show(window, *tip, tool);
+                    ShowTip(window, *tip, tool);
                     return 0;
                 }
             }
@@ -479,7 +479,7 @@ std::string TooltipShowTool(HWND tooltip, HWND window, UINT_PTR id) {
     for (const Tool& tool : tip->tools) {
         if (tool.window == window && tool.id == id) {
             const Tool copy = tool;
-            Show(tooltip, *tip, copy);
+            ShowTip(tooltip, *tip, copy);
             return IsWindow(tooltip) != FALSE ? ui::ControlRecord<Tooltip>(tooltip)->shown
                                               : std::string();
         }
