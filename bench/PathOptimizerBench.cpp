@@ -188,6 +188,47 @@ Tour NeighbourTwoOptTour(const std::vector<Ends>& ends) {
     return tour;
 }
 
+// The optimiser's starting order alone on range(0) scattered strokes: the greedy nearest-end
+// order, then the 2-opt over the nearest ends; counters the length of each and the seconds of the
+// 2-opt.
+void BM_NearEndTwoOpt(benchmark::State& state) {
+    const std::vector<Ends> ends = StrokeEnds(Scattered(static_cast<int32_t>(state.range(0))));
+    XArray<LOrderStroke> strokes;
+    for (const Ends& e : ends) {
+        if (!strokes.Append(LOrderStroke{e.head, e.tail, 0})) {
+            state.SkipWithError("out of memory");
+            return;
+        }
+    }
+    Tour greedy;
+    Tour shortened;
+    for (auto _ : state) {
+        state.PauseTiming();
+        XArray<LOrderStop> order;
+        if (!NearestEndOrder(strokes, order)) {
+            state.SkipWithError("no order");
+            return;
+        }
+        greedy.clear();
+        for (const LOrderStop& stop : order) {
+            greedy.emplace_back(stop.stroke, stop.reversed);
+        }
+        state.ResumeTiming();
+        if (!NearEndTwoOpt(strokes, order)) {
+            state.SkipWithError("out of memory");
+            return;
+        }
+        shortened.clear();
+        for (const LOrderStop& stop : order) {
+            shortened.emplace_back(stop.stroke, stop.reversed);
+        }
+    }
+    state.counters["greedy"] = TourTravel(ends, greedy);
+    state.counters["2-opt"] = TourTravel(ends, shortened);
+}
+BENCHMARK(BM_NearEndTwoOpt)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+VP_BENCHMARK_FULL(BM_NearEndTwoOpt, ->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond));
+
 // The full 2-opt up to this many strokes, the nearest-end 2-opt above.
 constexpr std::size_t kFullTwoOptStrokes = 10000;
 
