@@ -339,6 +339,12 @@ private:
 
 bool NearEndTwoOpt(const XArray<LOrderStroke>& strokes, XArray<LOrderStop>& r_order) {
     const int32_t n = r_order.GetCount();
+    for (const LOrderStop& stop : r_order) {
+        const LOrderStroke& s = strokes[stop.stroke];
+        if (!IsFinitePoint(s.head) || !IsFinitePoint(s.tail)) {
+            return false;
+        }
+    }
     if (n < 2) {
         return true;
     }

@@ -29,5 +29,6 @@ inline constexpr int32_t kNearEndNeighbours = 10;
 /// may wrap round; with several each block is shortened in turn as a path between the strokes
 /// before and after it, its runs staying inside it, so the blocks keep their places (a block is
 /// shortened again when its neighbour changed the stroke next to it). Orders of fewer than two
-/// strokes stay as they are. Returns false, with `r_order` untouched, when memory is short.
+/// strokes stay as they are. Returns false, with `r_order` untouched, when memory is short or a
+/// coordinate is not finite.
 [[nodiscard]] bool NearEndTwoOpt(const XArray<LOrderStroke>& strokes, XArray<LOrderStop>& r_order);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <utility>
 #include <vector>
@@ -99,6 +100,26 @@ TEST(NearEndTwoOptTest, HandMadeTours) {
         SCOPED_TRACE(row.name);
         const XArray<LOrderStroke> strokes = OrderStrokes(row.strokes);
         EXPECT_EQ(Shortened(strokes, row.from), row.to);
+    }
+}
+
+// A tour with a coordinate that is not finite has no length to shorten: refused, the order
+// untouched.
+TEST(NearEndTwoOptTest, RefusesPointsWithoutAPlace) {
+    for (const double bad :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        const XArray<LOrderStroke> strokes = OrderStrokes(
+            {OrderStroke(0, 0, 1, 0), OrderStroke(2, bad, 3, 0), OrderStroke(4, 0, 5, 0)});
+        XArray<LOrderStop> order;
+        for (const LOrderStop stop :
+             {LOrderStop{2, true}, LOrderStop{0, false}, LOrderStop{1, false}}) {
+            ASSERT_TRUE(order.Append(stop));
+        }
+        EXPECT_FALSE(NearEndTwoOpt(strokes, order));
+        ASSERT_EQ(order.GetCount(), 3);
+        EXPECT_EQ(order[0].stroke, 2);
+        EXPECT_TRUE(order[0].reversed);
+        EXPECT_EQ(order[1].stroke, 0);
     }
 }
 
