@@ -46,7 +46,7 @@ double TwoOptTravel(const XArray<LOrderStroke>& strokes, const TwoOptStops& tour
 }
 
 // The tour with positions i .. j (i <= j) reversed, each stroke entered from its other end.
-TwoOptStops Reversed(TwoOptStops tour, std::size_t i, std::size_t j) {
+TwoOptStops WithRunReversed(TwoOptStops tour, std::size_t i, std::size_t j) {
     std::reverse(tour.begin() + static_cast<std::ptrdiff_t>(i),
                  tour.begin() + static_cast<std::ptrdiff_t>(j) + 1);
     for (std::size_t k = i; k <= j; ++k) {
@@ -216,7 +216,7 @@ TEST(NearEndTwoOptTest, NoShorterReversalIsLeft) {
                         if (p == j || (!joinsNear && !edge && n > 6)) {
                             continue;
                         }
-                        ASSERT_GE(TwoOptTravel(strokes, Reversed(tour, i, j)), travel - 1e-9)
+                        ASSERT_GE(TwoOptTravel(strokes, WithRunReversed(tour, i, j)), travel - 1e-9)
                             << "run " << i << " .. " << j;
                     }
                 }
