@@ -5,6 +5,7 @@
 #include "host/SceneDescription.h"
 #include "host/SceneImport.h"
 #include "platform/host/Interface.h"
+#include "scene/ExtractionChunks.h"
 #include "scene/LClipTriangle.h"
 #include "scene/LLineExtractor.h"
 #include "scene/MyRendererView.h"
@@ -781,10 +782,16 @@ TEST_P(TenKSceneTest, PictureIsStableCheckedAndPinned) {
 
     // One worker (the sequential path), two and all cores, each with the tree's walks, the
     // accept-all walk and the screen-tile index, give the same picture; the scene collection
-    // leaves the same stores.
+    // leaves the same stores. Where all cores are one or two, that case is one of the others
+    // and runs once, as "all cores".
     enum class Walk { Tree, AcceptAll, Tiles };
+    std::vector<int32_t> workerCounts = {1, 2, 0};
+    const int32_t allCores = ResolveWorkerCount(0);
+    if (allCores <= 2) {
+        workerCounts.erase(workerCounts.begin() + (allCores == 1 ? 0 : 1));
+    }
     std::string sequentialStores;
-    for (const int32_t workers : {1, 2, 0}) {
+    for (const int32_t workers : workerCounts) {
         for (const Walk walk : {Walk::Tree, Walk::AcceptAll, Walk::Tiles}) {
             SCOPED_TRACE(testing::Message()
                          << workers << " workers, walk " << static_cast<int>(walk));
@@ -797,7 +804,7 @@ TEST_P(TenKSceneTest, PictureIsStableCheckedAndPinned) {
                 ExtractLaserFrame(x, scene.Request(&parallel, 1024, 1024), &parallelCounts));
             EXPECT_EQ(x.geometry.TilesUsable(), walk == Walk::Tiles);
             EXPECT_TRUE(DumpPicture(parallel) == dump);
-            if (workers == 1 && walk == Walk::Tree) {
+            if (workers == workerCounts.front() && walk == Walk::Tree) {
                 sequentialStores = CollectedStores(x);
                 EXPECT_FALSE(sequentialStores.empty());
             } else {
