@@ -178,6 +178,9 @@ public:
     void DrawTextBottomLeft(int x, int y, const char* text, COLORREF colour, bool halo);
     void DrawTextBottomRight(int x, int y, const char* text, COLORREF colour, bool halo);
     void MeasureText(const char* text, int& width, int& height, bool halo) const;
+    /// Drops the kept glyph bitmap, so that the next build of slot 1 draws the atlas again
+    /// (the benchmark measures that drawing).
+    void ForgetGlyphBitmap() noexcept { m_glyphBitmap = HBitmap(); }
 
     // --- State the tests, the host program and later parts read ---
     [[nodiscard]] HWND GetHandleCopy() const;
