@@ -295,14 +295,19 @@ bool LSuperPreview::RecreateWindowKeepMode() {
     return RecreateWindow(m_fullScreen);
 }
 
+HWND LSuperPreview::TopLevelWindow() const {
+    HWND top = GetHandleCopy();
+    while (top != nullptr && (GetWindowLongPtrA(top, GWL_STYLE) & WS_CHILD) != 0) {
+        top = ::GetParent(top);
+    }
+    return top;
+}
+
 void LSuperPreview::SetClientSize(int width, int height) {
     const HWND self = GetHandleCopy();
-    if (self == nullptr) {
+    const HWND top = TopLevelWindow();
+    if (self == nullptr || top == nullptr) {
         return;
-    }
-    HWND top = self;
-    while ((GetWindowLongPtrA(top, GWL_STYLE) & WS_CHILD) != 0 && ::GetParent(top) != nullptr) {
-        top = ::GetParent(top);
     }
     RECT outer{};
     RECT client{};
@@ -312,6 +317,36 @@ void LSuperPreview::SetClientSize(int width, int height) {
     const int newHeight = height + ((outer.bottom - outer.top) - (client.bottom - client.top));
     ::SetWindowPos(top, nullptr, 0, 0, newWidth, newHeight,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void LSuperPreview::CycleFrameStyle() {
+    if (m_hWnd == nullptr || (GetStyle() & WS_CHILD) != 0) {
+        return;
+    }
+    Invalidate(FALSE);
+    const DWORD style = GetStyle();
+    if ((style & WS_CAPTION) == WS_CAPTION) {
+        ModifyStyle(WS_CAPTION, 0, SWP_FRAMECHANGED);
+    } else if ((style & WS_THICKFRAME) != 0) {
+        ModifyStyle(WS_THICKFRAME, 0, SWP_FRAMECHANGED);
+    } else {
+        ModifyStyle(0, WS_CAPTION | WS_THICKFRAME, SWP_FRAMECHANGED);
+    }
+    RedrawNow();
+}
+
+bool LSuperPreview::IsTopMost() const {
+    const HWND top = TopLevelWindow();
+    return top != nullptr && (GetWindowLongPtrA(top, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+}
+
+bool LSuperPreview::ToggleTopMost() {
+    const HWND top = TopLevelWindow();
+    if (top == nullptr) {
+        return false;
+    }
+    return ::SetWindowPos(top, IsTopMost() ? HWND_NOTOPMOST : HWND_TOPMOST, 0, 0, 0, 0,
+                          SWP_NOMOVE | SWP_NOSIZE) != FALSE;
 }
 
 bool LSuperPreview::ChangeDisplayMode(int width, int height, int bitsPerPixel,

@@ -140,6 +140,13 @@ public:
     bool RecreateWindow(bool fullScreen);
     bool RecreateWindowKeepMode();
     void SetClientSize(int width, int height);
+    /// Nothing for a child; else a caption is removed, else a sizing frame, else both are
+    /// added; then a frame change and a redraw.
+    void CycleFrameStyle();
+    /// Whether the top-level window that holds the preview is topmost.
+    [[nodiscard]] bool IsTopMost() const;
+    /// Makes that window topmost or not; false without one.
+    bool ToggleTopMost();
     bool ChangeDisplayMode(int width, int height, int bitsPerPixel, const POINT* position);
     void LeaveDisplayMode();
     void UpdateCaption();
@@ -246,6 +253,8 @@ private:
     // The placement after a move or size (window rectangle, in the parent's client
     // coordinates for a child).
     void RememberPlacement();
+    // The top-level window that holds the preview (walking up while WS_CHILD); null without one.
+    [[nodiscard]] HWND TopLevelWindow() const;
     // Chooses and sets the pixel format; false (the window destroyed) on failure.
     bool SetupPixelFormat();
     [[nodiscard]] int Now() const;

@@ -94,102 +94,66 @@ bool LSuperPreview::MakeGlyphBitmap() {
         }
         m_glyphSpacing = 1;
         m_lineHeight = 0;
-        long long area = 0;
+        PreviewGlyphBoxes boxes{};
         for (int code = 0; code < 256; ++code) {
-            LGlyph& glyph = m_glyphs[static_cast<size_t>(code)];
-            glyph = LGlyph{};
-            if (available[code] == 0) {
-                continue;
-            }
             const char c = static_cast<char>(code);
             SIZE extent{};
-            if (GetTextExtentPoint32A(dc, &c, 1, &extent) == FALSE) {
+            if (available[code] == 0 || GetTextExtentPoint32A(dc, &c, 1, &extent) == FALSE) {
                 continue;
             }
-            glyph.present = true;
-            glyph.width = extent.cx;
-            glyph.height = extent.cy;
+            PreviewGlyphBox& box = boxes[static_cast<size_t>(code)];
+            box.present = true;
+            box.width = extent.cx;
+            box.height = extent.cy;
             m_lineHeight = std::max(m_lineHeight, static_cast<int>(extent.cy));
-            area += static_cast<long long>(2 * extent.cx + 8) * (extent.cy + 4);
         }
-        int side = 1;
-        while (static_cast<long long>(side) * side < area) {
-            side *= 2;
-        }
-
-        // Lay out and draw, doubling the side until every glyph fits.
-        for (;;) {
-            RECT corner{0, 0, side, side};
-            HBRUSH black = CreateSolidBrush(0);
-            FillRect(dc, &corner, black);
-            DeleteObject(black);
-            SetBkMode(dc, TRANSPARENT);
-            int x = 0;
-            int y = 0;
-            int rowBottom = 0;
-            // Places a glyph at the pen: wraps to a new row when it does not fit the side, and
-            // counts it in the row's bottom where it lands, so that the last glyph of a row,
-            // wrapped or not, is always inside the measured height.
-            const auto place = [&](const LGlyph& glyph) {
-                rowBottom = std::max(rowBottom, y + glyph.height + 4);
-                if (x + glyph.width + 4 > side) {
-                    x = 0;
-                    y = rowBottom;
-                    rowBottom = std::max(rowBottom, y + glyph.height + 4);
-                }
-            };
-            SetTextColor(dc, RGB(255, 255, 255));
-            for (int code = 0; code < 256; ++code) {
-                LGlyph& glyph = m_glyphs[static_cast<size_t>(code)];
-                if (!glyph.present) {
-                    continue;
-                }
-                place(glyph);
-                const char c = static_cast<char>(code);
-                TextOutA(dc, x + 2, y + 2, &c, 1);
-                glyph.plain[0] = static_cast<float>(x + 2);
-                glyph.plain[1] = static_cast<float>(y + 2);
-                glyph.plain[2] = static_cast<float>(x + 2 + glyph.width);
-                glyph.plain[3] = static_cast<float>(y + 2 + glyph.height);
-                x += glyph.width + 4;
-            }
-            for (int code = 0; code < 256; ++code) {
-                LGlyph& glyph = m_glyphs[static_cast<size_t>(code)];
-                if (!glyph.present) {
-                    continue;
-                }
-                place(glyph);
-                const char c = static_cast<char>(code);
-                const int a = x + 2;
-                const int b = y + 2;
-                SetTextColor(dc, RGB(64, 64, 64));
-                TextOutA(dc, a - 1, b - 1, &c, 1);
-                TextOutA(dc, a, b - 1, &c, 1);
-                TextOutA(dc, a - 1, b, &c, 1);
-                SetTextColor(dc, RGB(255, 255, 255));
-                TextOutA(dc, a + 1, b + 1, &c, 1);
-                TextOutA(dc, a + 1, b, &c, 1);
-                TextOutA(dc, a, b + 1, &c, 1);
-                glyph.halo[0] = static_cast<float>(a - 1);
-                glyph.halo[1] = static_cast<float>(b - 1);
-                glyph.halo[2] = static_cast<float>(a + glyph.width + 1);
-                glyph.halo[3] = static_cast<float>(b + glyph.height + 1);
-                x += glyph.width + 4;
-            }
-            if (rowBottom <= side) {
-                break;
-            }
-            side *= 2;
-        }
+        const int side = SizePreviewGlyphAtlas(boxes);
         if (r < side) {
             r = side;
             continue;
         }
+
+        RECT corner{0, 0, side, side};
+        HBRUSH black = CreateSolidBrush(0);
+        FillRect(dc, &corner, black);
+        DeleteObject(black);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, RGB(255, 255, 255));
+        for (int code = 0; code < 256; ++code) {
+            const PreviewGlyphBox& box = boxes[static_cast<size_t>(code)];
+            if (box.present) {
+                const char c = static_cast<char>(code);
+                TextOutA(dc, box.plain[0], box.plain[1], &c, 1);
+            }
+        }
+        for (int code = 0; code < 256; ++code) {
+            const PreviewGlyphBox& box = boxes[static_cast<size_t>(code)];
+            if (!box.present) {
+                continue;
+            }
+            const char c = static_cast<char>(code);
+            const int a = box.halo[0] + 1;
+            const int b = box.halo[1] + 1;
+            SetTextColor(dc, RGB(64, 64, 64));
+            TextOutA(dc, a - 1, b - 1, &c, 1);
+            TextOutA(dc, a, b - 1, &c, 1);
+            TextOutA(dc, a - 1, b, &c, 1);
+            SetTextColor(dc, RGB(255, 255, 255));
+            TextOutA(dc, a + 1, b + 1, &c, 1);
+            TextOutA(dc, a + 1, b, &c, 1);
+            TextOutA(dc, a, b + 1, &c, 1);
+        }
         const float scale = 1.0F / static_cast<float>(side);
-        for (LGlyph& glyph : m_glyphs) {
-            for (int i = 0; i < 4; ++i) {
-                glyph.plain[i] *= scale;
-                glyph.halo[i] *= scale;
+        for (int code = 0; code < 256; ++code) {
+            const PreviewGlyphBox& box = boxes[static_cast<size_t>(code)];
+            LGlyph& glyph = m_glyphs[static_cast<size_t>(code)];
+            glyph = LGlyph{};
+            glyph.present = box.present;
+            glyph.width = box.width;
+            glyph.height = box.height;
+            for (int i = 0; i < 4 && box.present; ++i) {
+                glyph.plain[i] = static_cast<float>(box.plain[i]) * scale;
+                glyph.halo[i] = static_cast<float>(box.halo[i]) * scale;
             }
         }
         HBitmap pixels;

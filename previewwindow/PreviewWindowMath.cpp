@@ -228,3 +228,59 @@ int PreviewTextureSide(int size) noexcept {
     }
     return side < size ? size : side;
 }
+
+int LayoutPreviewGlyphs(PreviewGlyphBoxes& boxes, int side) noexcept {
+    int x = 0;
+    int y = 0;
+    int rowBottom = 0;
+    // Places a glyph at the pen, wrapping to a new row when it does not fit the side; the row's
+    // bottom counts the glyph where it lands.
+    const auto place = [&](const PreviewGlyphBox& box) {
+        rowBottom = std::max(rowBottom, y + box.height + 4);
+        if (x + box.width + 4 > side) {
+            x = 0;
+            y = rowBottom;
+            rowBottom = std::max(rowBottom, y + box.height + 4);
+        }
+    };
+    for (PreviewGlyphBox& box : boxes) {
+        if (!box.present) {
+            continue;
+        }
+        place(box);
+        box.plain[0] = x + 2;
+        box.plain[1] = y + 2;
+        box.plain[2] = x + 2 + box.width;
+        box.plain[3] = y + 2 + box.height;
+        x += box.width + 4;
+    }
+    for (PreviewGlyphBox& box : boxes) {
+        if (!box.present) {
+            continue;
+        }
+        place(box);
+        box.halo[0] = x + 1;
+        box.halo[1] = y + 1;
+        box.halo[2] = x + 3 + box.width;
+        box.halo[3] = y + 3 + box.height;
+        x += box.width + 4;
+    }
+    return rowBottom;
+}
+
+int SizePreviewGlyphAtlas(PreviewGlyphBoxes& boxes) noexcept {
+    long long area = 0;
+    for (const PreviewGlyphBox& box : boxes) {
+        if (box.present) {
+            area += static_cast<long long>(2 * box.width + 8) * (box.height + 4);
+        }
+    }
+    int side = 1;
+    while (static_cast<long long>(side) * side < area && side < (1 << 30)) {
+        side *= 2;
+    }
+    while (LayoutPreviewGlyphs(boxes, side) > side && side < (1 << 30)) {
+        side *= 2;
+    }
+    return side;
+}

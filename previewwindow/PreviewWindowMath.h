@@ -7,6 +7,7 @@
 
 #include "platform/gl/Wgl.h"
 
+#include <array>
 #include <string>
 
 /// The view of a client area: -W..W by -H..H at distance 1, the longer side spanning -1..1.
@@ -103,3 +104,24 @@ struct PreviewMovers {
 
 /// The smallest power of two (from 1) not below `size`; `size` itself when it is above 2^30.
 [[nodiscard]] int PreviewTextureSide(int size) noexcept;
+
+/// One character of the glyph atlas as it is laid out, in pixels: its text extent, and where
+/// its plain and halo copies lie (left, top, right, bottom).
+struct PreviewGlyphBox {
+    bool present = false;
+    int width = 0;
+    int height = 0;
+    int plain[4] = {0, 0, 0, 0};
+    int halo[4] = {0, 0, 0, 0};
+};
+using PreviewGlyphBoxes = std::array<PreviewGlyphBox, 256>;
+
+/// Lays the present glyphs out in a `side` x `side` atlas, the plain pass and then the halo pass
+/// from the same pen: each takes w + 4 by h + 4 pixels, a row wraps where the next glyph would
+/// pass the side. Returns the bottom of the last row, counting every glyph where it lands (also
+/// one that wrapped to a new row): the layout fits when that is at most `side`.
+int LayoutPreviewGlyphs(PreviewGlyphBoxes& boxes, int side) noexcept;
+
+/// The side of the atlas for the present glyphs: the smallest power of two whose square holds
+/// (2 w + 8) x (h + 4) for each glyph, doubled until the layout fits; the boxes hold that layout.
+int SizePreviewGlyphAtlas(PreviewGlyphBoxes& boxes) noexcept;

@@ -179,6 +179,36 @@ TEST_F(LSuperPreviewTest, FullScreenChangesTheDisplayModeOnlyForAnotherSize) {
     EXPECT_FALSE(LastDisplayMode(mode, flags)) << "the screen's own size again";
 }
 
+TEST_F(LSuperPreviewTest, FrameStylesTopMostAndClientSize) {
+    Open(320, 240);
+    const HWND window = m_preview->GetSafeHwnd();
+    const auto style = [&] { return static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE)); };
+    m_preview->CycleFrameStyle();
+    EXPECT_NE(style() & WS_CAPTION, WS_CAPTION) << "the caption goes first";
+    EXPECT_NE(style() & WS_THICKFRAME, 0u);
+    m_preview->CycleFrameStyle();
+    EXPECT_EQ(style() & WS_THICKFRAME, 0u) << "then the sizing frame";
+    m_preview->CycleFrameStyle();
+    EXPECT_EQ(style() & (WS_CAPTION | WS_THICKFRAME), WS_CAPTION | WS_THICKFRAME);
+
+    EXPECT_FALSE(m_preview->IsTopMost());
+    EXPECT_TRUE(m_preview->ToggleTopMost());
+    EXPECT_TRUE(m_preview->IsTopMost());
+    EXPECT_TRUE(m_preview->ToggleTopMost());
+    EXPECT_FALSE(m_preview->IsTopMost());
+
+    m_preview->SetClientSize(400, 300);
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 400);
+    EXPECT_EQ(client.bottom, 300);
+    EXPECT_EQ(m_preview->GetView().width, 400) << "WM_SIZE sets the viewport";
+    // A client far larger than the screen still opens (never an abort).
+    Open(5000, 4000);
+    EXPECT_TRUE(m_preview->IsGlReady());
+    m_preview->RedrawNow();
+}
+
 TEST_F(LSuperPreviewTest, ChoosePixelFormatIsRetriedTenTimes) {
     gl::test::FailChoosePixelFormat(10);
     ASSERT_TRUE(m_preview->Open(nullptr, nullptr));

@@ -252,3 +252,47 @@ TEST(PreviewKeepsRunningTest, MoversTable) {
 }
 
 } // namespace
+
+namespace {
+
+PreviewGlyphBoxes UniformGlyphs(int first, int count, int width, int height) {
+    PreviewGlyphBoxes boxes{};
+    for (int code = first; code < first + count; ++code) {
+        boxes[static_cast<size_t>(code)].present = true;
+        boxes[static_cast<size_t>(code)].width = width;
+        boxes[static_cast<size_t>(code)].height = height;
+    }
+    return boxes;
+}
+
+TEST(PreviewGlyphAtlasTest, AFixedMetricFontOf224GlyphsTakes512) {
+    PreviewGlyphBoxes boxes = UniformGlyphs(32, 224, 8, 16);
+    EXPECT_EQ(SizePreviewGlyphAtlas(boxes), 512);
+    // The first glyph's plain copy at (2, 2); the halo copies follow the plain ones.
+    EXPECT_EQ(boxes[32].plain[0], 2);
+    EXPECT_EQ(boxes[32].plain[1], 2);
+    EXPECT_EQ(boxes[32].plain[2], 10);
+    EXPECT_EQ(boxes[32].plain[3], 18);
+    const int afterPlain = 224 * 12; // 12 pixels a glyph, 42 to a row of 512
+    EXPECT_EQ(boxes[32].halo[0], afterPlain % (42 * 12) + 1);
+    for (const PreviewGlyphBox& box : boxes) {
+        if (box.present) {
+            ASSERT_LE(box.halo[2], 512);
+            ASSERT_LE(box.halo[3], 512);
+        }
+    }
+}
+
+// A glyph that wraps to a new row counts in that row's bottom at once: the last halo glyph,
+// alone on its row, makes the layout too tall for the side, which then doubles.
+TEST(PreviewGlyphAtlasTest, TheLastWrappedGlyphCountsInTheHeight) {
+    PreviewGlyphBoxes boxes = UniformGlyphs(65, 2, 20, 40); // 24 x 44 pixels each
+    EXPECT_EQ(LayoutPreviewGlyphs(boxes, 72), 88) << "three to a row; the fourth wraps";
+    EXPECT_EQ(boxes[66].halo[1], 44 + 1);
+    EXPECT_EQ(SizePreviewGlyphAtlas(boxes), 128);
+    EXPECT_LE(boxes[66].halo[3], 128);
+    PreviewGlyphBoxes none{};
+    EXPECT_EQ(SizePreviewGlyphAtlas(none), 1);
+}
+
+} // namespace
