@@ -7,14 +7,19 @@
 
 #include <new>
 
+struct LSuperPreviewParts {
+    LSuperPreviewCallbackBridge bridge;
+    LSuperPreview preview{false};
+};
+
 namespace {
 
-// The release window's message: lParam is the window object to destroy.
+// The release window's message: lParam is the window's parts to destroy.
 constexpr UINT kSuperPreviewReleaseMessage = 0x0400 + 1001;
 
 LRESULT SuperPreviewReleaseProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
     if (message == kSuperPreviewReleaseMessage) {
-        delete reinterpret_cast<LSuperPreview*>(lParam);
+        delete reinterpret_cast<LSuperPreviewParts*>(lParam);
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
@@ -52,60 +57,63 @@ void LSuperPreviewCallbackBridge::OnControlLostFocus(bool takesText) {
 }
 
 LSuperPreviewWindowHolder::LSuperPreviewWindowHolder() noexcept
-    : m_preview(new (std::nothrow) LSuperPreview(false)), m_thread(GetCurrentThreadId()),
+    : m_parts(new (std::nothrow) LSuperPreviewParts), m_thread(GetCurrentThreadId()),
       m_releaseWindow(SuperPreviewReleaseWindow()) {}
 
 LSuperPreviewWindowHolder::~LSuperPreviewWindowHolder() {
-    if (m_preview == nullptr) {
+    if (m_parts == nullptr) {
         return;
     }
-    // The window forgets the bridge, which goes with the holder.
     if (GetCurrentThreadId() == m_thread) {
-        delete m_preview;
+        delete m_parts;
         return;
     }
-    m_preview->SetDialogManagerCallback(nullptr);
-    if (m_releaseWindow == nullptr || PostMessageA(m_releaseWindow, kSuperPreviewReleaseMessage, 0,
-                                                   reinterpret_cast<LPARAM>(m_preview)) == FALSE) {
-        // The making thread cannot be reached: the window stays rather than being torn down
-        // on a thread that does not own it.
-        return;
+    // Nothing of the window is touched here: it goes whole to the thread that made it. When
+    // that thread cannot be reached, the window stays rather than being torn down on a thread
+    // that does not own it.
+    if (m_releaseWindow != nullptr) {
+        static_cast<void>(PostMessageA(m_releaseWindow, kSuperPreviewReleaseMessage, 0,
+                                       reinterpret_cast<LPARAM>(m_parts)));
     }
 }
 
+LSuperPreview* LSuperPreviewWindowHolder::GetPreview() const noexcept {
+    return m_parts != nullptr ? &m_parts->preview : nullptr;
+}
+
 void LSuperPreviewWindowHolder::Open(HWND parent, const RECT* rectangle) {
-    if (m_preview != nullptr) {
-        m_preview->Open(parent, rectangle);
+    if (m_parts != nullptr) {
+        m_parts->preview.Open(parent, rectangle);
     }
 }
 
 void LSuperPreviewWindowHolder::DestroyOrHide(int how) {
-    if (m_preview != nullptr) {
-        m_preview->DestroyOrHide(how != 0);
+    if (m_parts != nullptr) {
+        m_parts->preview.DestroyOrHide(how != 0);
     }
 }
 
 bool LSuperPreviewWindowHolder::IsVisible() {
-    return m_preview != nullptr && IsWndVisible(m_preview);
+    return m_parts != nullptr && IsWndVisible(&m_parts->preview);
 }
 
 void LSuperPreviewWindowHolder::SetTitle(const char* title) {
-    if (m_preview != nullptr) {
-        m_preview->SetTitle(title);
+    if (m_parts != nullptr) {
+        m_parts->preview.SetTitle(title);
     }
 }
 
 void LSuperPreviewWindowHolder::SetDialogManagerCallback(
     LCvtParsDialogManagerCallbackInterface* callback) {
-    if (m_preview == nullptr) {
+    if (m_parts == nullptr) {
         return;
     }
     // The window compares the objects it is given: a new target is a new object to it.
-    if (callback != m_bridge.GetTarget()) {
-        m_preview->SetDialogManagerCallback(nullptr);
+    if (callback != m_parts->bridge.GetTarget()) {
+        m_parts->preview.SetDialogManagerCallback(nullptr);
     }
-    m_bridge.SetTarget(callback);
-    m_preview->SetDialogManagerCallback(callback != nullptr ? &m_bridge : nullptr);
+    m_parts->bridge.SetTarget(callback);
+    m_parts->preview.SetDialogManagerCallback(callback != nullptr ? &m_parts->bridge : nullptr);
 }
 
 void LSuperPreviewWindowHolder::ToggleParameterWindow() {}

@@ -33,6 +33,9 @@ private:
     LCvtParsDialogManagerCallbackInterface* m_target = nullptr;
 };
 
+/// The window with the bridge it reports through, which outlives it.
+struct LSuperPreviewParts;
+
 /// The payload of the window's shared block: the window, made on the calling thread.
 class LSuperPreviewWindowHolder final : public LSuperPreviewWindowInterface {
 public:
@@ -45,7 +48,7 @@ public:
     LSuperPreviewWindowHolder& operator=(const LSuperPreviewWindowHolder&) = delete;
 
     /// The window; null when memory ran out.
-    [[nodiscard]] LSuperPreview* GetPreview() const noexcept { return m_preview; }
+    [[nodiscard]] LSuperPreview* GetPreview() const noexcept;
 
     void Open(HWND parent, const RECT* rectangle) override;
     void DestroyOrHide(int how) override;
@@ -65,10 +68,9 @@ public:
     [[nodiscard]] bool IsPaused() override;
 
 private:
-    LSuperPreview* m_preview;
+    LSuperPreviewParts* m_parts;
     DWORD m_thread;
     HWND m_releaseWindow;
-    LSuperPreviewCallbackBridge m_bridge;
 };
 
 /// The window library of the plug-in.

@@ -383,6 +383,40 @@ TEST_F(LSuperPreviewTest, BackgroundIsUploadedPowerOfTwoAndFlipped) {
     EXPECT_EQ(m_preview->GetBackgroundTextureSlot(-1), 0);
 }
 
+TEST_F(LSuperPreviewTest, StreamBitmapsAndTheirProtection) {
+    Open();
+    LoadBackground(0, 16, 16);
+    // The stream's bitmap 0, from the same bytes as the user's background.
+    const XAString<char> png = m_preview->UserBackground(0).GetImageBytes();
+    ASSERT_FALSE(m_preview->StreamBitmap(0).LoadFile("s.png", &png, 1, 1, 0, 0, 1).IsError());
+    m_preview->SetStreamBitmapInfo(1, 0);
+    ASSERT_TRUE(m_preview->BuildTexture(6));
+    EXPECT_FALSE(m_preview->BuildTexture(7)) << "beyond the stream's bitmap count";
+    struct Row {
+        const char* name;
+        int mode;
+        const char* file;
+        uint32_t protections;
+        int slot;
+    };
+    const Row rows[] = {
+        {"the user's file", 1, "bg.png", 0, 14},
+        {"mode 1 without a file name: the stream's", 1, "", 0, 6},
+        {"the stream's own", 2, "bg.png", 0, 6},
+        {"off", 0, "bg.png", 0, 0},
+        {"protected: the stream's whatever the mode", 1, "bg.png", 1, 6},
+        {"protected, off", 0, "bg.png", 1, 6},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        *m_preview->Pars().bgMode[0] = row.mode;
+        *m_preview->Pars().bgFilename[0] = XAString<char>(row.file);
+        m_preview->SetStreamBitmapInfo(1, row.protections);
+        EXPECT_EQ(m_preview->GetBackgroundTextureSlot(0), row.slot);
+    }
+    EXPECT_EQ(m_preview->GetBackgroundTextureSlot(5), 0) << "slot 11 holds nothing";
+}
+
 TEST_F(LSuperPreviewTest, BackgroundPositionsAgainstTheEdges) {
     Open();
     m_preview->Pars().o_texture_mipmap = false;
