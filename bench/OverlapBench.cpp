@@ -11,10 +11,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 namespace {
-
-constexpr double kTurn = 6.283185307179586;
 
 // A rendered picture of `count` points: a wandering path in -1 .. 1 cut into lit strokes of
 // `strokePoints` points, neighbours about 0.005 apart, so that a point has a few neighbours within
@@ -57,7 +56,7 @@ LPic DoubledPolyline(int32_t count) {
 LPic Star(int32_t count) {
     LPic pic;
     for (int32_t i = 0; i < count; ++i) {
-        const double a = kTurn * i / count;
+        const double a = 2.0 * std::numbers::pi * i / count;
         LPicPoint centre;
         centre.Init(0.0, 0.0, 0.0, LZdvXColor(), false, 0, false);
         LPicPoint end;

@@ -10,10 +10,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <numbers>
 
 namespace {
-
-constexpr double kTurn = 6.283185307179586;
 
 void AddSegment(LPic& pic, double ax, double ay, double bx, double by) {
     LPicPoint p;
@@ -146,7 +145,7 @@ void BM_StraightenSpiral(benchmark::State& state) {
     LPic input;
     for (int32_t k = 0; k < count; ++k) {
         const double r = 1.0 - 0.9 * k / count;
-        const double a = k * (kTurn / 3.0 + 0.001);
+        const double a = k * (2.0 * std::numbers::pi / 3.0 + 0.001);
         LPicPoint p;
         p.Init(r * std::cos(a), r * std::sin(a), 0.0, LZdvXColor(), k == count - 1, 0, false);
         static_cast<void>(input.Append(p));

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int32_t kHighestPort = 65535;
 // The longest wait the archive is given: tick differences compare as signed 32-bit numbers, so a
 // deadline must stay well within half their range.
 constexpr int32_t kLongestWait = INT32_MAX / 4;
@@ -67,7 +66,7 @@ bool LZdvDllConnectionToServer::Connect(uint32_t address) noexcept {
 
     // The data connection, which carries every request; the control connection ends.
     LSocket data;
-    if (dataPort <= 0 || dataPort > kHighestPort || !data.Open(LSocket::kProtocolTcp, 0) ||
+    if (dataPort <= 0 || dataPort > LSocket::kHighestPort || !data.Open(LSocket::kProtocolTcp, 0) ||
         !data.Connect(address, static_cast<uint16_t>(dataPort),
                       m_limit.Cap(settings.connectTimeout))) {
         m_archive.SetError("Cannot connect to ZDV! (2)");

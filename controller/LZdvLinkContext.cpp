@@ -5,6 +5,7 @@
 #include "conversion/binding/LEnvironmentSourceInterface.h"
 #include "modules/lsockwin/IPv4Text.h"
 #include "modules/lsockwin/LSockWin.h"
+#include "modules/lsockwin/LSocket.h"
 #include "system/defines/Diagnostics.h"
 #include "system/defines/LMutex.h"
 #include "system/defines/LRegKey.h"
@@ -25,7 +26,6 @@ constexpr const char* kAddressValue = "DiscoveryAddress";
 constexpr const char* kPortValue = "DiscoveryPort";
 constexpr const char* kAddressVariable = "vorPaneMaxDiscoveryAddress";
 constexpr const char* kPortVariable = "vorPaneMaxDiscoveryPort";
-constexpr int32_t kHighestPort = 65535;
 
 // One setting as the user gave it: the environment variable when it is set and not empty, else
 // the registry value; `from` names where it came from. False when neither gives one.
@@ -43,12 +43,12 @@ bool ReadSetting(LRegKey& key, const char* value, LEnvironmentSourceInterface* e
 uint16_t ParsePort(const char* text) {
     int32_t port = 0;
     for (const char* c = text; *c != '\0'; ++c) {
-        if (*c < '0' || *c > '9' || port > kHighestPort) {
+        if (*c < '0' || *c > '9' || port > LSocket::kHighestPort) {
             return 0;
         }
         port = port * 10 + (*c - '0');
     }
-    return port <= kHighestPort ? static_cast<uint16_t>(port) : 0;
+    return port <= LSocket::kHighestPort ? static_cast<uint16_t>(port) : 0;
 }
 
 // The program's settings: the defaults with the user's discovery settings; a bad value is logged.

@@ -113,7 +113,7 @@ constexpr bool IsWellFormedName(std::string_view name) {
     return true;
 }
 
-constexpr char FoldCase(char c) {
+constexpr char AsciiUpper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
@@ -124,7 +124,7 @@ constexpr bool PathCovers(std::string_view name, std::string_view other, bool as
         return false;
     }
     for (std::size_t i = 0; i < name.size(); ++i) {
-        if (FoldCase(name[i]) != FoldCase(other[i])) {
+        if (AsciiUpper(name[i]) != AsciiUpper(other[i])) {
             return false;
         }
     }

@@ -141,6 +141,11 @@ inline constexpr std::array<CvtParInfo, CvtParCount> CvtParsTable = {
 #include "conversion/CvtParsTable.def"
 };
 
+/// True when `mask` selects the parameter of row `row` (IsCvtParSelected of its group).
+[[nodiscard]] constexpr bool IsCvtParRowSelected(std::size_t row, std::uint32_t mask) noexcept {
+    return IsCvtParSelected(CvtParsTable[row].group, mask);
+}
+
 /// Number of parameters that `mask` selects.
 [[nodiscard]] constexpr std::int32_t CountCvtParsSelected(std::uint32_t mask) noexcept {
     std::int32_t n = 0;

@@ -76,10 +76,6 @@ void CopyPar(LCvtPars& to, const LCvtPars& from, std::size_t i) noexcept {
     }
 }
 
-[[nodiscard]] bool IsSelected(std::size_t i, uint32_t mask) noexcept {
-    return IsCvtParSelected(CvtParsTable[i].group, mask);
-}
-
 } // namespace
 
 LCvtPars::LCvtPars() noexcept {
@@ -131,7 +127,7 @@ void LCvtPars::SetDefaults(uint32_t mask, int32_t ld2000) noexcept {
     // selected row is the same as applying the alternatives when that group is selected.
     const bool useLd2000 = ld2000 == 1;
     for (std::size_t i = 0; i < CvtParFields.size(); ++i) {
-        if (!IsSelected(i, mask)) {
+        if (!IsCvtParRowSelected(i, mask)) {
             continue;
         }
         const CvtParInfo& par = CvtParsTable[i];
@@ -160,7 +156,7 @@ bool LCvtPars::Equals(const LCvtPars& other, uint32_t mask) const noexcept {
         return true;
     }
     for (std::size_t i = 0; i < CvtParFields.size(); ++i) {
-        if (IsSelected(i, mask) && !ParEquals(*this, other, i)) {
+        if (IsCvtParRowSelected(i, mask) && !ParEquals(*this, other, i)) {
             return false;
         }
     }
@@ -172,7 +168,7 @@ void LCvtPars::Assign(const LCvtPars& source, uint32_t mask) noexcept {
         return;
     }
     for (std::size_t i = 0; i < CvtParFields.size(); ++i) {
-        if (IsSelected(i, mask)) {
+        if (IsCvtParRowSelected(i, mask)) {
             CopyPar(*this, source, i);
         }
     }
@@ -189,7 +185,7 @@ void LCvtPars::Merge(const LCvtPars& base, const LCvtPars& other, uint32_t mask)
         return;
     }
     for (std::size_t i = 0; i < CvtParFields.size(); ++i) {
-        if (IsSelected(i, mask) && ParEquals(*this, base, i)) {
+        if (IsCvtParRowSelected(i, mask) && ParEquals(*this, base, i)) {
             CopyPar(*this, other, i);
         }
     }

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace host {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 /// Collects vertices, map vertices and triangles, then fills a mesh at once.
-class Builder {
+class MeshBuilder {
 public:
     int Vertex(const Point3& p) {
         verts.push_back(p);
@@ -80,7 +79,7 @@ int ClampSegments(int segments, int least) {
 template <class Build>
 bool Make(Mesh& mesh, Build build) {
     try {
-        Builder builder;
+        MeshBuilder builder;
         build(builder);
         return builder.Fill(mesh);
     } catch (const std::bad_alloc&) {
@@ -91,7 +90,7 @@ bool Make(Mesh& mesh, Build build) {
 } // namespace
 
 bool BuildBox(Mesh& mesh, float width, float length, float height) {
-    return Make(mesh, [=](Builder& b) {
+    return Make(mesh, [=](MeshBuilder& b) {
         const float x = width * 0.5f;
         const float y = length * 0.5f;
         int v[8];
@@ -115,14 +114,14 @@ bool BuildBox(Mesh& mesh, float width, float length, float height) {
 bool BuildSphere(Mesh& mesh, float radius, int segments) {
     const int around = ClampSegments(segments, kMinSegments);
     const int bands = std::max(2, around / 2);
-    return Make(mesh, [=](Builder& b) {
+    return Make(mesh, [=](MeshBuilder& b) {
         // Rings 1 .. bands - 1 from the north pole down; ring k, point i at vertex
         // 1 + (k - 1) * around + i.
         const int north = b.Vertex(Point3(0.0f, 0.0f, radius));
         for (int k = 1; k < bands; ++k) {
-            const double polar = kPi * k / bands;
+            const double polar = std::numbers::pi * k / bands;
             for (int i = 0; i < around; ++i) {
-                b.Vertex(Polar(2.0 * kPi * i / around, radius * std::sin(polar),
+                b.Vertex(Polar(2.0 * std::numbers::pi * i / around, radius * std::sin(polar),
                                radius * std::cos(polar)));
             }
         }
@@ -155,7 +154,7 @@ bool BuildSphere(Mesh& mesh, float radius, int segments) {
 bool BuildPlane(Mesh& mesh, float width, float length, int widthSegments, int lengthSegments) {
     const int nx = std::clamp(widthSegments, 1, kMaxSegments);
     const int ny = std::clamp(lengthSegments, 1, kMaxSegments);
-    return Make(mesh, [=](Builder& b) {
+    return Make(mesh, [=](MeshBuilder& b) {
         for (int j = 0; j <= ny; ++j) {
             for (int i = 0; i <= nx; ++i) {
                 const float u = static_cast<float>(i) / nx;
@@ -177,11 +176,11 @@ bool BuildPlane(Mesh& mesh, float width, float length, int widthSegments, int le
 bool BuildTorus(Mesh& mesh, float radius, float tubeRadius, int segments, int sides) {
     const int around = ClampSegments(segments, kMinSegments);
     const int tube = ClampSegments(sides, kMinSegments);
-    return Make(mesh, [=](Builder& b) {
+    return Make(mesh, [=](MeshBuilder& b) {
         for (int i = 0; i < around; ++i) {
-            const double ring = 2.0 * kPi * i / around;
+            const double ring = 2.0 * std::numbers::pi * i / around;
             for (int j = 0; j < tube; ++j) {
-                const double angle = 2.0 * kPi * j / tube;
+                const double angle = 2.0 * std::numbers::pi * j / tube;
                 b.Vertex(Polar(ring, radius + tubeRadius * std::cos(angle),
                                tubeRadius * std::sin(angle)));
             }

@@ -21,6 +21,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -28,7 +29,6 @@
 namespace host {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 /// The largest description the host reads.
 constexpr std::uintmax_t kMaxDescriptionBytes = 16u << 20;
 /// The largest index a face, vertex or edge list may name.
@@ -244,8 +244,8 @@ struct Placement {
 };
 
 Matrix3 Rotation(int axis, double degrees) {
-    const float c = static_cast<float>(std::cos(degrees * kPi / 180.0));
-    const float s = static_cast<float>(std::sin(degrees * kPi / 180.0));
+    const float c = static_cast<float>(std::cos(degrees * std::numbers::pi / 180.0));
+    const float s = static_cast<float>(std::sin(degrees * std::numbers::pi / 180.0));
     switch (axis) {
     case 0:
         return Matrix3(Point3(1, 0, 0), Point3(0, c, s), Point3(0, -s, c), Point3());
@@ -491,7 +491,7 @@ private:
                     throw Failure{label + ": a field of view of " + Text(degrees) +
                                   " degrees is outside (0, 180)"};
                 }
-                viewport->SetFOV(static_cast<float>(degrees * kPi / 180.0));
+                viewport->SetFOV(static_cast<float>(degrees * std::numbers::pi / 180.0));
             } else if (args.Accept("zoom")) {
                 const double zoom = args.Number("the zoom");
                 if (!(zoom > 0.0) || zoom > 1e30) {
@@ -729,7 +729,7 @@ private:
                     throw Failure{"camera '" + name + "': a field of view of " + Text(degrees) +
                                   " degrees is outside (0, 180)"};
                 }
-                state.fov = static_cast<float>(degrees * kPi / 180.0);
+                state.fov = static_cast<float>(degrees * std::numbers::pi / 180.0);
             } else if (more.Accept("ortho")) {
                 state.isOrtho = TRUE;
             } else if (more.Accept("width")) {

@@ -46,7 +46,7 @@ bool GetClass(ILoad& load, SClass_ID& kind, Class_ID& id) {
 /// Walks the top chunks, calling `visit` (kind and id of the last class chunk, the loader)
 /// inside each renderer and descriptor chunk.
 template <class Visit>
-void Walk(const std::vector<uint8_t>& bytes, Visit visit) {
+void WalkChunks(const std::vector<uint8_t>& bytes, Visit visit) {
     ILoad load(bytes.data(), bytes.size());
     std::string unused;
     if (!load.ReadHeader(unused)) {
@@ -163,7 +163,8 @@ bool SceneFile::Read(const std::string& file, std::string& error) {
 }
 
 void SceneFile::LoadDescriptors(const Plugin& plugin, std::vector<std::string>& warnings) const {
-    Walk(bytes, [&plugin, &warnings, this](USHORT chunk, SClass_ID kind, Class_ID id, ILoad& load) {
+    WalkChunks(bytes, [&plugin, &warnings, this](USHORT chunk, SClass_ID kind, Class_ID id,
+                                                 ILoad& load) {
         if (chunk != kDescriptorChunk) {
             return;
         }
@@ -181,13 +182,14 @@ void SceneFile::LoadDescriptors(const Plugin& plugin, std::vector<std::string>& 
 bool SceneFile::LoadRenderer(Renderer* renderer, const RendererChunks& described) const {
     bool loaded = false;
     bool ok = true;
-    Walk(bytes, [renderer, &loaded, &ok](USHORT chunk, SClass_ID kind, Class_ID id, ILoad& load) {
-        if (chunk == kRendererChunk && !loaded && kind == renderer->SuperClassID() &&
-            id == renderer->ClassID()) {
-            loaded = true;
-            ok = renderer->Load(&load) == IO_OK;
-        }
-    });
+    WalkChunks(bytes,
+               [renderer, &loaded, &ok](USHORT chunk, SClass_ID kind, Class_ID id, ILoad& load) {
+                   if (chunk == kRendererChunk && !loaded && kind == renderer->SuperClassID() &&
+                       id == renderer->ClassID()) {
+                       loaded = true;
+                       ok = renderer->Load(&load) == IO_OK;
+                   }
+               });
     return loaded ? ok : LoadRendererSettings(renderer, described);
 }
 

@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <numeric>
 #include <unordered_map>
 #include <vector>
@@ -18,14 +19,13 @@
 namespace host {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 /// Corner normals agree when they differ by less than about 0.8 degrees.
 constexpr double kNormalsAgree = 0.9999;
 /// A face has no area when twice its area (the length of its edges' cross product) is at most
 /// this much of the square of its longest edge: the renderer's null-face rule.
 constexpr double kNoArea = 1e-6;
 /// The largest turn between two samples of an animated rotation.
-constexpr double kMaxSampleTurn = 5.0 * kPi / 180.0;
+constexpr double kMaxSampleTurn = 5.0 * std::numbers::pi / 180.0;
 /// At most this many samples between two keys of an animation.
 constexpr int kMaxSamplesBetweenKeys = 64;
 /// A vertex touched by more face groups than this links each only to the next: beyond 32
@@ -188,7 +188,8 @@ public:
     MeshMaker(const ImportedScene& scene, const std::vector<uint32_t>& meshIds,
               double smoothingDegrees)
         : scene(scene), ids(meshIds),
-          smoothCosine(std::cos(std::clamp(smoothingDegrees, 0.0, 180.0) * kPi / 180.0)) {}
+          smoothCosine(
+              std::cos(std::clamp(smoothingDegrees, 0.0, 180.0) * std::numbers::pi / 180.0)) {}
 
     /// Fills `mesh`; `materials` receives the scene's material of each material id.
     void Make(Mesh& mesh, std::vector<uint32_t>& materials) {
@@ -572,12 +573,12 @@ Matrix3 Compose(const Vec3& s, const Quaternion& q, const Vec3& p) {
 }
 
 /// Builds the host's nodes from an imported scene.
-class Builder {
+class ImportBuilder {
 public:
-    Builder(const ImportedScene& scene, const ImportOptions& options, ImportSummary& summary)
+    ImportBuilder(const ImportedScene& scene, const ImportOptions& options, ImportSummary& summary)
         : scene(scene), options(options), summary(summary) {}
 
-    ~Builder() {
+    ~ImportBuilder() {
         // Whatever was made and never held by a node goes with the builder.
         held.clear();
     }
@@ -736,7 +737,7 @@ private:
                 state.tdist =
                     static_cast<float>(source.orthographicHalfWidth / std::tan(state.fov * 0.5));
             } else {
-                const double degrees = source.horizontalFov * 180.0 / kPi;
+                const double degrees = source.horizontalFov * 180.0 / std::numbers::pi;
                 if (!(degrees > 0.0 && degrees < 180.0)) {
                     throw Refused{"camera '" + name + "': a field of view of " +
                                   std::to_string(degrees) + " degrees is outside (0, 180)"};
@@ -806,7 +807,8 @@ private:
             state.ambientOnly = source.type == ImportedLight::kAmbient ? TRUE : FALSE;
             if (type == SPOT_LGT) {
                 const auto degrees = [](float angle) {
-                    const float d = static_cast<float>(angle * 360.0 / kPi); // the whole cone
+                    const float d =
+                        static_cast<float>(angle * 360.0 / std::numbers::pi); // the whole cone
                     return std::isfinite(d) ? std::clamp(d, 0.5f, 179.5f) : 45.0f;
                 };
                 state.fallsize = degrees(source.outerCone);
@@ -835,7 +837,7 @@ private:
                             std::max(double{Length(at - bounds.first)}, bounds.second);
                         lux = distance > 0.0 ? intensity / (distance * distance) : intensity;
                     }
-                    multiplier = lux / kPi;
+                    multiplier = lux / std::numbers::pi;
                 }
                 state.intens = static_cast<float>(multiplier);
             } else {
@@ -985,7 +987,7 @@ bool BuildImportedScene(const ImportedScene& scene, INode* parent, const ImportO
     // last first, so that the parent is as it was.
     const int before = parent->NumberOfChildren();
     try {
-        Builder builder(scene, options, summary);
+        ImportBuilder builder(scene, options, summary);
         builder.Run(parent);
         return true;
     } catch (const Refused& refused) {

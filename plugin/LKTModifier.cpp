@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kClassNameString = 1041;
 constexpr uint32_t kObjectNameString = 1042;
 constexpr uint32_t kSubAnimNameString = 1044;
 
@@ -76,11 +75,6 @@ constexpr EdgeKindSwitch kEdgeKindSwitches[] = {
 constexpr ParamID kOverlapGroups[] = {ModParam::OverlapGroup1, ModParam::OverlapGroup2,
                                       ModParam::OverlapGroup3, ModParam::OverlapGroup4};
 
-const char* Text(uint32_t id) {
-    const char* text = FindStringResource(id);
-    return text != nullptr ? text : "";
-}
-
 } // namespace
 
 LKTModifier::LKTModifier(ClassDesc2* desc) {
@@ -94,7 +88,7 @@ LKTModifier::~LKTModifier() {
 }
 
 void LKTModifier::GetClassName(MSTR& name) {
-    name = Text(kClassNameString);
+    name = StringResourceOrEmpty(kModifierClassNameString);
 }
 
 void LKTModifier::BeginEditParams(Interface* ip, ULONG flags, Animatable* previous) {
@@ -114,7 +108,7 @@ Animatable* LKTModifier::SubAnim(int i) {
 }
 
 MSTR LKTModifier::SubAnimName(int i) {
-    return i == 0 ? MSTR(Text(kSubAnimNameString)) : MSTR();
+    return i == 0 ? MSTR(StringResourceOrEmpty(kSubAnimNameString)) : MSTR();
 }
 
 IParamBlock2* LKTModifier::GetParamBlock(int i) {
@@ -153,7 +147,7 @@ ReferenceTarget* LKTModifier::Clone(RemapDir& remap) {
 }
 
 const char* LKTModifier::GetObjectName() {
-    return Text(kObjectNameString);
+    return StringResourceOrEmpty(kObjectNameString);
 }
 
 Interval LKTModifier::LocalValidity(TimeValue t) {

@@ -35,9 +35,18 @@
 #include "system/defines/XArray.h"
 #include "system/defines/XRef.h"
 
+#include <cmath>
 #include <cstdint>
 
 class INode;
+
+/// Ticks of host time in a second, for the pacing's arithmetic in double.
+inline constexpr double kTicksPerSecond = TIME_TICKSPERSEC;
+
+/// `x` rounded as the pacing rounds a time or a count: x + 0.5 truncated toward zero.
+[[nodiscard]] inline double RoundHalfUp(double x) noexcept {
+    return std::trunc(x + 0.5);
+}
 
 /// What a render is for (Open decides it from the interactive mode and the host's render
 /// parameters).

@@ -22,8 +22,6 @@ namespace {
 constexpr int32_t kHoldOffWhileEnding = 6000;
 constexpr int32_t kHoldOffAfterRender = 300;
 
-constexpr double kTicksPerSecond = TIME_TICKSPERSEC;
-
 /// Runs EndRender when Open leaves before its end.
 class EndRenderGuard {
 public:
@@ -67,11 +65,6 @@ LLaserPacing PacingOf(const LRendererOutputSettings& settings, bool singleFrame)
         return LLaserPacing::Dynamic;
     }
     return settings.customFrameRateOn != 0 ? LLaserPacing::FixedRate : LLaserPacing::Simple;
-}
-
-/// x + 0.5 truncated toward zero, in double.
-double RoundHalfUp(double x) {
-    return std::trunc(x + 0.5);
 }
 
 /// The part [timeRelStart, timeRelEnd] of the animation range `range` (both lengths at least a

@@ -12,13 +12,6 @@
 
 namespace {
 
-constexpr double kTicksPerSecond = TIME_TICKSPERSEC;
-
-/// x + 0.5 truncated toward zero, in double.
-double RoundHalfUp(double x) {
-    return std::trunc(x + 0.5);
-}
-
 /// `value` as a 32-bit time, limited to its range (NaN: 0).
 TimeValue ClampTime(double value) {
     return SaturateToInt32(value);

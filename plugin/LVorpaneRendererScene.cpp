@@ -47,7 +47,7 @@ constexpr SettingsChunk Flag(USHORT id, uint8_t Settings::*field, OnLoad onLoad 
 constexpr SettingsChunk Double(USHORT id, double Settings::*field) {
     return {id, ChunkForm::Double, OnLoad::Take, nullptr, field, nullptr};
 }
-constexpr SettingsChunk Text(USHORT id, XAString<char> Settings::*field) {
+constexpr SettingsChunk TextChunk(USHORT id, XAString<char> Settings::*field) {
     return {id, ChunkForm::Text, OnLoad::Take, nullptr, nullptr, field};
 }
 
@@ -58,10 +58,10 @@ constexpr std::array<SettingsChunk, 21> kSettingsChunks = {{
     Reserved(R::kChunkReserved10),
     Reserved(R::kChunkReserved11),
     Flag(R::kChunkControllerFileOutput, &Settings::controllerFileOutput),
-    Text(R::kChunkControllerFile, &Settings::controllerFile),
+    TextChunk(R::kChunkControllerFile, &Settings::controllerFile),
     Flag(R::kChunkSwfOutput, &Settings::swfOutput),
     Flag(R::kChunkProtectSwfLpv, &Settings::protectSwfLpv),
-    Text(R::kChunkSwfFile, &Settings::swfFile),
+    TextChunk(R::kChunkSwfFile, &Settings::swfFile),
     // Never taken from a scene: the laser shows frames and the controller loads files only when
     // the user (or "vorPaneMaxLoad") asks in this session.
     Flag(R::kChunkDisplayWhileRendering, &Settings::displayWhileRendering, OnLoad::Ignore),
@@ -73,11 +73,11 @@ constexpr std::array<SettingsChunk, 21> kSettingsChunks = {{
     Double(R::kChunkCustomFrameRate, &Settings::customFrameRate),
     Flag(R::kChunkMaxFpsOn, &Settings::maxFpsOn),
     Flag(R::kChunkIldaOutput, &Settings::ildaOutput),
-    Text(R::kChunkIldaFile, &Settings::ildaFile),
+    TextChunk(R::kChunkIldaFile, &Settings::ildaFile),
     Flag(R::kChunkLdsOutput, &Settings::ldsOutput),
-    Text(R::kChunkLdsFile, &Settings::ldsFile),
+    TextChunk(R::kChunkLdsFile, &Settings::ldsFile),
     Flag(R::kChunkLpvOutput, &Settings::lpvOutput),
-    Text(R::kChunkLpvFile, &Settings::lpvFile),
+    TextChunk(R::kChunkLpvFile, &Settings::lpvFile),
 }};
 
 // The row of chunk `id`, or null for an id the settings do not use.

@@ -9,6 +9,8 @@
 inline constexpr BlockID kModifierBlockID = 0;
 inline constexpr int kModifierBlockRef = 0;
 inline constexpr int kModifierParamCount = 50;
+/// The string of the modifier's class name in the plug-in's string table.
+inline constexpr uint32_t kModifierClassNameString = 1041;
 
 struct ModParam {
     enum : ParamID {

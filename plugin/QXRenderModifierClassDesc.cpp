@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kClassNameString = 1041;
 constexpr uint32_t kCategoryString = 1043;
 
 // The words of ModifierParamsTable.def's columns.
@@ -78,11 +77,6 @@ constexpr bool EachIdOnce() {
 }
 static_assert(EachIdOnce(), "ModifierParamsTable.def: ids 0 to 49, each once");
 
-const char* Text(uint32_t id) {
-    const char* text = FindStringResource(id);
-    return text != nullptr ? text : "";
-}
-
 } // namespace
 
 void* QXRenderModifierClassDesc::Create(BOOL) {
@@ -91,7 +85,7 @@ void* QXRenderModifierClassDesc::Create(BOOL) {
 }
 
 const char* QXRenderModifierClassDesc::ClassName() {
-    return Text(kClassNameString);
+    return StringResourceOrEmpty(kModifierClassNameString);
 }
 
 Class_ID QXRenderModifierClassDesc::ClassID() {
@@ -99,7 +93,7 @@ Class_ID QXRenderModifierClassDesc::ClassID() {
 }
 
 const char* QXRenderModifierClassDesc::Category() {
-    return Text(kCategoryString);
+    return StringResourceOrEmpty(kCategoryString);
 }
 
 INT_PTR LKTModifierDlgProc::DlgProc(TimeValue, IParamMap2*, HWND, UINT, WPARAM, LPARAM) {

@@ -10,5 +10,11 @@
 /// rows; the texts are static.
 const char* FindStringResource(uint32_t id) noexcept;
 
+/// The text of string `id`, or "" when the table has no such string.
+[[nodiscard]] inline const char* StringResourceOrEmpty(uint32_t id) noexcept {
+    const char* text = FindStringResource(id);
+    return text != nullptr ? text : "";
+}
+
 /// The number of strings in the table.
 int32_t StringResourceCount() noexcept;

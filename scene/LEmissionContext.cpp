@@ -3,6 +3,7 @@
 #include "faces/LFaceLaserParams.h"
 #include "scene/EdgeFlags.h"
 #include "scene/LLineExtractor.h"
+#include "scene/SceneInternal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,10 +69,6 @@ uint32_t PieceAttributes(const LFaceLaserParams& p, bool perVertexColor, uint32_
         attributes |= LPicPoint::kAttrFineInterpolationOff;
     }
     return attributes;
-}
-
-bool IsFinite(const V& p) noexcept {
-    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
 /// Whether a line or piece with flags `f` must walk the tree: it carries a silhouette test, or

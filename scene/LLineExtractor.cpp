@@ -1,20 +1,13 @@
 #include "scene/LLineExtractor.h"
 
 #include "platform/host/Renderer.h"
+#include "scene/SceneInternal.h"
 #include "scene/SceneTolerances.h"
 #include "system/defines/SaturatingCast.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
-
-namespace {
-
-bool IsFinite(const LVector3Dt<double>& p) noexcept {
-    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-}
-
-} // namespace
 
 LLineExtractor::LLineExtractor() {
     geometry.abortFlag = &timeSliceExpired;

@@ -1,5 +1,6 @@
 #include "scene/LMarginTree.h"
 
+#include "scene/SceneInternal.h"
 #include "scene/SceneTolerances.h"
 
 #include <algorithm>
@@ -14,10 +15,6 @@ constexpr int32_t kLeafItems = 4;
 
 /// Deepest tree the search's stack holds: a median split halves the items at every level.
 constexpr int kMaxDepth = 64;
-
-bool Aborted(const std::atomic<uint8_t>* abortFlag) {
-    return abortFlag != nullptr && abortFlag->load(std::memory_order_relaxed) != 0;
-}
 
 } // namespace
 

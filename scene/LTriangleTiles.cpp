@@ -33,7 +33,7 @@ LBoundBox3D Footprint(const LBoundBox3D& box, double tolerance, double margin) n
     return f;
 }
 
-bool IsFinite(const V& p) noexcept {
+bool IsFiniteInXY(const V& p) noexcept {
     return std::isfinite(p.x) && std::isfinite(p.y);
 }
 
@@ -178,7 +178,7 @@ void LTriangleTiles::Order(std::vector<int32_t>& r_ranks) {
 bool LTriangleTiles::SegmentCandidates(const V& a, const V& b,
                                        std::vector<int32_t>& r_ranks) const {
     r_ranks.clear();
-    if (!IsFinite(a) || !IsFinite(b)) {
+    if (!IsFiniteInXY(a) || !IsFiniteInXY(b)) {
         return false;
     }
     // The test of LBoundBox3D::OverlapsSegmentXY on the flat box.

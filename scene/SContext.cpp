@@ -7,6 +7,7 @@
 #include "scene/LRenderInstance.h"
 #include "scene/LSceneRayTree.h"
 #include "scene/RayHits.h"
+#include "scene/SceneInternal.h"
 
 #include <cmath>
 
@@ -18,10 +19,6 @@ constexpr Point3 kFaceMapB[3] = {Point3(1, 1, 0), Point3(0, 1, 0), Point3(0, 0, 
 
 Point3 Abs(const Point3& p) {
     return Point3(std::fabs(p.x), std::fabs(p.y), std::fabs(p.z));
-}
-
-bool Aborted(const std::atomic<uint8_t>* abortFlag) {
-    return abortFlag != nullptr && abortFlag->load(std::memory_order_relaxed) != 0;
 }
 
 } // namespace

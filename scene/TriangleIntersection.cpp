@@ -39,7 +39,7 @@ bool ReachesBothSides(const double (&d)[3], double eps) noexcept {
 }
 
 // One triangle's interval on the common line, ordered, with the points at its ends.
-struct Interval {
+struct LineInterval {
     double lo;
     double hi;
     LVector3Dt<double> loPoint;
@@ -47,7 +47,8 @@ struct Interval {
 };
 
 // Fills `r` for triangle `t` whose distances to the other plane are `d`; false when coplanar.
-bool MakeInterval(const LTrianglePoints& t, const double (&d)[3], int axis, Interval& r) noexcept {
+bool MakeInterval(const LTrianglePoints& t, const double (&d)[3], int axis,
+                  LineInterval& r) noexcept {
     const double a0 = axis == 0 ? t[0].x : t[0].y;
     const double a1 = axis == 0 ? t[1].x : t[1].y;
     const double a2 = axis == 0 ? t[2].x : t[2].y;
@@ -86,8 +87,8 @@ bool IntersectTriangleTriangle(const LCvtPars& pars, const LTrianglePoints& p,
     const LVector3Dt<double> direction = ofQ.normal.Cross(ofP.normal);
     const int axis = std::fabs(direction.x) < std::fabs(direction.y) ? 1 : 0;
 
-    Interval ip{};
-    Interval iq{};
+    LineInterval ip{};
+    LineInterval iq{};
     if (!MakeInterval(p, ofP.d, axis, ip) || !MakeInterval(q, ofQ.d, axis, iq)) {
         return false;
     }

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int32_t kVersion = 0;
+constexpr int32_t kOptionsVersion = 0;
 
 // Skips a block of `bytes` bytes (none for 0 or less) when the archive holds them; false after
 // an error of the archive.
@@ -40,7 +40,7 @@ void LAviCompressOptions::Read(LArchiveBase& archive) noexcept {
 }
 
 bool LAviCompressOptions::ReadRecord(LArchiveBase& archive) noexcept {
-    if (!archive.ReadSubVersion(kVersion, kVersion) || archive.HasError()) {
+    if (!archive.ReadSubVersion(kOptionsVersion, kOptionsVersion) || archive.HasError()) {
         return false;
     }
     const int32_t recordBytes = archive.ReadCount();

@@ -9,11 +9,10 @@
 
 namespace {
 
+using laser_image::kAttrBlank;
+using laser_image::kAttrPaletteMask;
 using laser_image::kWordMask;
-
-// The attribute byte's blank bit and palette bits.
-constexpr uint32_t kAttrBlank = 0x40;
-constexpr uint32_t kAttrPaletteMask = 0x3F;
+using laser_image::Op;
 
 // A soft-blank value at or below this (255 / 16,384) switches its ramp off.
 constexpr float kSoftBlankThreshold = 0.01556396484375F;
@@ -29,9 +28,6 @@ constexpr uint32_t kHoldOne = 0x100;
 constexpr int32_t kHoldFull = 255;
 
 // The words of the opcodes the encoder writes with their constant bits.
-constexpr uint32_t Op(LLaserPreviewOpcode opcode) {
-    return static_cast<uint32_t>(opcode);
-}
 constexpr uint32_t kSoftBlankOff = Op(LLaserPreviewOpcode::SoftBlankSwitch);
 constexpr uint32_t kSoftBlankOn = 0x100 | Op(LLaserPreviewOpcode::SoftBlankSwitch);
 

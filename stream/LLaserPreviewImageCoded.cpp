@@ -32,7 +32,10 @@ namespace {
 
 using Field = LLaserPreviewCodecField;
 using Pars = LLaserPreviewCodecPars;
+using laser_image::kAttrBlank;
+using laser_image::kAttrPaletteMask;
 using laser_image::kWordMask;
+using laser_image::Op;
 
 // The fields after the flags, in the order they are coded, each with the flag that announces it
 // and the table that codes it. Slot index = position in a group's value array.
@@ -85,14 +88,8 @@ constexpr uint32_t kStartRateWord = 0xF0000; // 30,000 points per second
 constexpr uint32_t kMaxDuration = 0xFFFF;
 
 // Word fields.
-constexpr uint32_t kAttrBlank = 0x40;
-constexpr uint32_t kAttrPaletteMask = 0x3F;
 constexpr uint32_t kMask8 = 0xFF;
 constexpr uint32_t kMask16 = 0xFFFF;
-
-constexpr uint32_t Op(LLaserPreviewOpcode opcode) noexcept {
-    return static_cast<uint32_t>(opcode);
-}
 
 // One command as symbols: the flags and the values of the flagged slots.
 struct Group {

@@ -12,6 +12,15 @@ namespace laser_image {
 
 constexpr uint32_t kWordMask = 0xFFFFFFU;
 
+// The attribute byte's blank bit and palette bits.
+constexpr uint32_t kAttrBlank = 0x40;
+constexpr uint32_t kAttrPaletteMask = 0x3F;
+
+/// The word of `opcode` with its other bits clear.
+[[nodiscard]] constexpr uint32_t Op(LLaserPreviewOpcode opcode) noexcept {
+    return static_cast<uint32_t>(opcode);
+}
+
 /// The signed 16-bit value in bits 8-23 (x, y, value).
 [[nodiscard]] constexpr int16_t Signed16(uint32_t word) noexcept {
     return static_cast<int16_t>(static_cast<uint16_t>(word >> 8));

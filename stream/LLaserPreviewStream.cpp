@@ -3,6 +3,7 @@
 #include "stream/EditLpvFile.h"
 #include "stream/LLaserPreviewChannelTable.h"
 #include "stream/LLaserPreviewImageCoderInterface.h"
+#include "stream/LLaserPreviewStreamInternal.h"
 #include "system/defines/CryptKeySetting.h"
 #include "system/defines/FormatText.h"
 #include "system/defines/LCryptKey.h"
@@ -15,8 +16,7 @@
 
 namespace {
 
-constexpr int32_t kRecordsPerServer =
-    LLaserPreviewChannelTable::kGroupCount * LLaserPreviewChannelTable::kChannelCount;
+using lpv_stream::kRecordsPerServer;
 
 } // namespace
 

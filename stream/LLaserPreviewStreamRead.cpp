@@ -6,6 +6,7 @@
 #include "stream/LLaserPreviewChannelTable.h"
 #include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewStream.h"
+#include "stream/LLaserPreviewStreamInternal.h"
 #include "system/defines/BigEndian.h"
 
 #include <algorithm>
@@ -15,15 +16,10 @@
 
 namespace {
 
-constexpr int32_t kRecordsPerServer =
-    LLaserPreviewChannelTable::kGroupCount * LLaserPreviewChannelTable::kChannelCount;
+using lpv_stream::kRecordsPerServer;
+using lpv_stream::Position;
 
 constexpr int32_t kWordBytes = 4;
-
-// A payload position of the file (a U32 kept in a signed member) as the number it stands for.
-int64_t Position(int32_t stored) noexcept {
-    return static_cast<uint32_t>(stored);
-}
 
 // The count of index bytes that the tag `tag` adds to; null for tags counted in none.
 int32_t* IndexBytesOf(int32_t tag, LLaserPreviewIndexBytes& bytes) noexcept {

@@ -24,7 +24,7 @@ namespace {
 constexpr int64_t kUsPerTimecodeFrame = 40'000;
 
 // The block of the copy across file systems.
-constexpr DWORD kCopyBlock = 256 * 1024;
+constexpr DWORD kCrossDeviceCopyBlock = 256 * 1024;
 
 // The blanks that clear a console line.
 constexpr int32_t kClearWidth = 79;
@@ -73,13 +73,13 @@ bool CopyBytes(const char* source, const char* target) noexcept {
         return false;
     }
     XRef<uint8_t> buffer;
-    if (buffer.NewArray(static_cast<int32_t>(kCopyBlock)) == nullptr) {
+    if (buffer.NewArray(static_cast<int32_t>(kCrossDeviceCopyBlock)) == nullptr) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
     for (;;) {
         DWORD read = 0;
-        if (!ReadFile(in.Get(), buffer.Get(), kCopyBlock, &read, nullptr)) {
+        if (!ReadFile(in.Get(), buffer.Get(), kCrossDeviceCopyBlock, &read, nullptr)) {
             return false;
         }
         if (read == 0) {

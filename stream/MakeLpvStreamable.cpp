@@ -1,6 +1,7 @@
 #include "stream/MakeLpvStreamable.h"
 
 #include "stream/LLaserPreviewStream.h"
+#include "stream/LLaserPreviewStreamInternal.h"
 #include "stream/LpvJobInternal.h"
 #include "system/defines/LArchiveBase.h"
 #include "system/defines/LMutex.h"
@@ -13,16 +14,13 @@
 
 namespace {
 
+using lpv_stream::Position;
+
 constexpr const char* kInvalidData = "passM: Invalid data in Lpv file!";
 constexpr const char* kCopyText = "Compressing (passM)...";
 
 // The data section is copied in blocks of this many bytes.
 constexpr int32_t kCopyBlock = 256 * 1024;
-
-// A payload position of the file (a U32 kept in a signed member) as the number it stands for.
-int64_t Position(int32_t stored) noexcept {
-    return static_cast<uint32_t>(stored);
-}
 
 } // namespace
 

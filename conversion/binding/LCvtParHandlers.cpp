@@ -43,7 +43,7 @@ constexpr std::array<int32_t, CvtParCount> MakeSlots() noexcept {
 constexpr std::array<int32_t, CvtParCount> kSlots = MakeSlots();
 
 // The installed set; written only by the constructor and destructor of LCvtParHandlers.
-constinit LCvtParHandlers* g_installed = nullptr;
+constinit LCvtParHandlers* g_installedHandlers = nullptr;
 
 } // namespace
 
@@ -53,16 +53,16 @@ LCvtParHandlers::LCvtParHandlers(LCvtPars& reference,
     for (int32_t i = 0; i < CvtParCount; ++i) {
         Construct(i);
     }
-    if (g_installed == nullptr) {
-        g_installed = this;
+    if (g_installedHandlers == nullptr) {
+        g_installedHandlers = this;
     }
 }
 
 LCvtParHandlers::~LCvtParHandlers() {
     // Uninstalled first: nothing reaches the set through GetCvtParHandlers while its handlers
     // go, not even a listener told of a handler's disconnection.
-    if (g_installed == this) {
-        g_installed = nullptr;
+    if (g_installedHandlers == this) {
+        g_installedHandlers = nullptr;
     }
     for (int32_t i = CvtParCount - 1; i >= 0; --i) {
         Destroy(i);
@@ -121,7 +121,7 @@ const LValueHandler& LCvtParHandlers::GetHandler(int32_t index) const noexcept {
 }
 
 bool LCvtParHandlers::IsInstalled() const noexcept {
-    return g_installed == this;
+    return g_installedHandlers == this;
 }
 
 void LCvtParHandlers::Register(LMsgRegistryNode* node) {
@@ -161,7 +161,7 @@ void LCvtParHandlers::MarkReferences(uint32_t mask) {
 }
 
 LCvtParHandlers* GetCvtParHandlers() noexcept {
-    return g_installed;
+    return g_installedHandlers;
 }
 
 void RegisterCvtParHandlers(LMsgRegistryNode* node) {

@@ -142,7 +142,7 @@ void ApplyRenderDefaults(LCvtPars& pars) noexcept {
 }
 
 // The installed manager; written only by the constructor and destructor of LCvtParManager.
-constinit LCvtParManager* g_installed = nullptr;
+constinit LCvtParManager* g_installedManager = nullptr;
 
 } // namespace
 
@@ -159,21 +159,21 @@ LCvtParManager::LCvtParManager() noexcept : m_setHandler(MakeSetValue()) {
     }
     m_activeSet = kRealTimeSet;
     m_working.Assign(m_userSets[kRealTimeSet], LCvtPars::AllGroups);
-    if (g_installed == nullptr) {
-        g_installed = this;
+    if (g_installedManager == nullptr) {
+        g_installedManager = this;
     }
 }
 
 LCvtParManager::~LCvtParManager() {
-    if (g_installed == this) {
-        g_installed = nullptr;
+    if (g_installedManager == this) {
+        g_installedManager = nullptr;
     }
     // While the manager is whole: its references let it go before they do.
     LMsgReceiverMS::DisconnectAll();
 }
 
 bool LCvtParManager::IsInstalled() const noexcept {
-    return g_installed == this;
+    return g_installedManager == this;
 }
 
 const LCvtPars& LCvtParManager::GetUserSet(int32_t index) const noexcept {
@@ -356,5 +356,5 @@ void LCvtParManager::OnValueCommitted(const LValueNotifyMsg& message) {
 }
 
 LCvtParManager* GetCvtParManager() noexcept {
-    return g_installed;
+    return g_installedManager;
 }

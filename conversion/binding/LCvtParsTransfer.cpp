@@ -17,10 +17,6 @@
 
 namespace {
 
-[[nodiscard]] bool IsSelected(std::size_t i, uint32_t mask) noexcept {
-    return IsCvtParSelected(CvtParsTable[i].group, mask);
-}
-
 // The cleaning rule of each kind: what the published value of `par` accepts of `value`.
 [[nodiscard]] int32_t CleanInt(const CvtParInfo& par, int32_t value) noexcept {
     // The table's int ranges are whole numbers within 32 bits (checked in CvtParsTable.cpp).
@@ -101,7 +97,7 @@ void SendCleaned(const LCvtPars& pars, std::size_t i, LValueHandler& handler, ui
 void SendAllCleaned(const LCvtPars& pars, LCvtParHandlers& handlers, uint32_t mask, uint32_t flags,
                     int32_t field) {
     for (std::size_t i = 0; i < CvtParFields.size(); ++i) {
-        if (IsSelected(i, mask)) {
+        if (IsCvtParRowSelected(i, mask)) {
             SendCleaned(pars, i, handlers.GetHandler(static_cast<int32_t>(i)), flags, field);
         }
     }
@@ -115,7 +111,7 @@ bool LCvtPars::ReadFromHandlers(uint32_t mask) noexcept {
         return false;
     }
     for (std::size_t i = 0; i < CvtParFields.size(); ++i) {
-        if (!IsSelected(i, mask)) {
+        if (!IsCvtParRowSelected(i, mask)) {
             continue;
         }
         const CvtParField& f = CvtParFields[i];
@@ -160,7 +156,7 @@ bool LCvtPars::SetAsReference(uint32_t mask, uint32_t flags) const {
     // dependency rules read their ratios from it) finds the whole new reference in place.
     LCvtPars& reference = handlers->GetReference();
     for (std::size_t i = 0; i < CvtParFields.size(); ++i) {
-        if (IsSelected(i, mask)) {
+        if (IsCvtParRowSelected(i, mask)) {
             static_cast<void>(CopyCleaned(reference, *this, i));
         }
     }
@@ -171,7 +167,7 @@ bool LCvtPars::SetAsReference(uint32_t mask, uint32_t flags) const {
 int32_t LCvtPars::CleanToTable(uint32_t mask) noexcept {
     int32_t changed = 0;
     for (std::size_t i = 0; i < CvtParFields.size(); ++i) {
-        if (IsSelected(i, mask) && CopyCleaned(*this, *this, i)) {
+        if (IsCvtParRowSelected(i, mask) && CopyCleaned(*this, *this, i)) {
             ++changed;
         }
     }

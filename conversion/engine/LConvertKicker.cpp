@@ -10,22 +10,22 @@
 namespace {
 
 // The installed kicker; written only by the constructor and destructor of LConvertKicker.
-constinit LConvertKicker* g_installed = nullptr;
+constinit LConvertKicker* g_installedKicker = nullptr;
 
 } // namespace
 
 LConvertKicker::LConvertKicker() noexcept : LConvertKicker(GetConversionWorker()) {}
 
 LConvertKicker::LConvertKicker(LCvtWorker& worker) noexcept : m_worker(worker) {
-    if (g_installed == nullptr) {
-        g_installed = this;
+    if (g_installedKicker == nullptr) {
+        g_installedKicker = this;
         static_cast<void>(SetDeferredKick(this));
     }
 }
 
 LConvertKicker::~LConvertKicker() {
-    if (g_installed == this) {
-        g_installed = nullptr;
+    if (g_installedKicker == this) {
+        g_installedKicker = nullptr;
         static_cast<void>(SetDeferredKick(nullptr));
     }
     // While the kicker is whole: its reference lets it go before it does.
@@ -33,7 +33,7 @@ LConvertKicker::~LConvertKicker() {
 }
 
 bool LConvertKicker::IsInstalled() const noexcept {
-    return g_installed == this;
+    return g_installedKicker == this;
 }
 
 void LConvertKicker::Register() {
@@ -103,5 +103,5 @@ void LConvertKicker::Shutdown() {
 }
 
 LConvertKicker* GetConvertKicker() noexcept {
-    return g_installed;
+    return g_installedKicker;
 }

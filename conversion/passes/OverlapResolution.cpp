@@ -4,16 +4,14 @@
 #include "conversion/passes/OverlapResolution.h"
 
 #include "conversion/LCvtPars.h"
+#include "conversion/passes/PassesInternal.h"
 #include "conversion/passes/RunSearch.h"
 #include "conversion/picture/Geometry.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 
 namespace {
-
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 bool IsHidden(const LPicPoint& p) noexcept {
     return (p.passFlags & LPicPoint::kPassFlagHidden) != 0;

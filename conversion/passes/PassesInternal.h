@@ -5,6 +5,10 @@
 #include "conversion/picture/LPic.h"
 
 #include <cstdint>
+#include <limits>
+
+/// The distance of nothing found, above every real one.
+inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 /// Calls `visit(first, last)` for every stroke of `picture` in picture order, with that stroke in
 /// the picture's stroke cache; the stroke finder must be set up (`LPic::SetClosedEpsilon`). The

@@ -6,16 +6,14 @@
 #include "conversion/CvtTolerances.h"
 #include "conversion/passes/LOverlapRule.h"
 #include "conversion/passes/LProximityGrid.h"
+#include "conversion/passes/PassesInternal.h"
 #include "conversion/picture/Geometry.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 namespace {
-
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // The buckets of the run index: at most this many per point, and at least kMinBuckets in all
 // when the box allows.

@@ -27,6 +27,8 @@ public:
     /// Protocols of Open.
     static constexpr int kProtocolTcp = 6;
     static constexpr int kProtocolUdp = 17;
+    /// The highest TCP or UDP port number.
+    static constexpr int32_t kHighestPort = 65535;
 
     /// Send flags (LiSocketBase::kSendFlush and the rest).
     static constexpr int kSendFlush = LiSocketBase::kSendFlush;

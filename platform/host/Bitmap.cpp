@@ -7,7 +7,7 @@ namespace {
 /// The largest bitmap the host makes: 2^28 pixels (2 GiB).
 constexpr int64_t kMaxPixels = int64_t{1} << 28;
 
-WORD Channel(int value) {
+WORD Channel16(int value) {
     return static_cast<WORD>(std::clamp(value, 0, 0xFFFF));
 }
 
@@ -62,7 +62,7 @@ Bitmap* Bitmap::Create(const BitmapInfo& info) {
 
 int Bitmap::Fill(int r, int g, int b, int alpha) {
     std::fill(storage.pixels.begin(), storage.pixels.end(),
-              BMM_Color_64{Channel(r), Channel(g), Channel(b), Channel(alpha)});
+              BMM_Color_64{Channel16(r), Channel16(g), Channel16(b), Channel16(alpha)});
     return 1;
 }
 

@@ -29,12 +29,12 @@ constexpr COLORREF kActiveFrame = RGB(255, 255, 0);
 HWND g_main = nullptr;
 std::array<HWND, 4> g_viewports = {};
 
-BYTE Channel(float value) {
+BYTE ColourByte(float value) {
     return static_cast<BYTE>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
 COLORREF ColourOf(const Point3& colour) {
-    return RGB(Channel(colour.x), Channel(colour.y), Channel(colour.z));
+    return RGB(ColourByte(colour.x), ColourByte(colour.y), ColourByte(colour.z));
 }
 
 const char* ViewName(int type) {

@@ -40,7 +40,7 @@ bool SameValue(const ParamValue& a, const ParamValue& b) {
     return a.i == b.i && a.f == b.f && a.p == b.p;
 }
 
-ParamValue Blend(const ParamValue& a, const ParamValue& b, ParamType2 type, double f) {
+ParamValue BlendValue(const ParamValue& a, const ParamValue& b, ParamType2 type, double f) {
     ParamValue result = a;
     switch (type) {
     case TYPE_FLOAT:
@@ -167,7 +167,7 @@ ParamValue IParamBlock2::Evaluate(const Track& track, ParamType2 type, TimeValue
     if (t == a.t) {
         return a.value;
     }
-    return Blend(a.value, b.value, type, static_cast<double>(t - a.t) / (b.t - a.t));
+    return BlendValue(a.value, b.value, type, static_cast<double>(t - a.t) / (b.t - a.t));
 }
 
 BOOL IParamBlock2::GetValue(ParamID paramId, TimeValue t, int& v, Interval& valid, int tabIndex) {

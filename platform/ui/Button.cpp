@@ -109,7 +109,7 @@ void DrawMark(HDC dc, const RECT& box, DWORD type, UINT check) {
     }
 }
 
-void Paint(HWND window, Button& button, HDC dc) {
+void PaintButton(HWND window, Button& button, HDC dc) {
     const DWORD style = static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
     const DWORD type = style & BS_TYPEMASK;
     RECT client{};
@@ -235,7 +235,7 @@ LRESULT ButtonWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         PAINTSTRUCT paint{};
         HDC dc = BeginPaint(window, &paint);
         if (dc != nullptr) {
-            Paint(window, *button, dc);
+            PaintButton(window, *button, dc);
             EndPaint(window, &paint);
         }
         return 0;

@@ -25,7 +25,10 @@
 
 namespace {
 
-constexpr int kButtonWidth = 17;
+using ui::ItemHeightOf;
+using ui::StyleOf;
+
+constexpr int kDropButtonWidth = 17;
 constexpr int kFrame = 2;
 
 struct Combo {
@@ -39,10 +42,6 @@ struct Combo {
     bool silent = false; // The box sets its edit part's text: no notification.
 };
 
-DWORD StyleOf(HWND window) {
-    return static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
-}
-
 bool IsDropDownList(HWND window) {
     return (StyleOf(window) & 3u) == CBS_DROPDOWNLIST;
 }
@@ -55,15 +54,6 @@ Combo* RecordOf(HWND window) {
     return ui::ControlRecord<Combo>(window);
 }
 
-int ItemHeightOf(HFONT font) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    SelectObject(dc, ui::ControlFont(font));
-    TEXTMETRICA metrics{};
-    GetTextMetricsA(dc, &metrics);
-    DeleteDC(dc);
-    return std::max<int>(1, static_cast<int>(metrics.tmHeight));
-}
-
 // Sizes the closed box to one item and its frame, and places the edit part.
 void Layout(HWND window, Combo& combo) {
     RECT rect{};
@@ -73,7 +63,7 @@ void Layout(HWND window, Combo& combo) {
     SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (combo.edit != nullptr) {
         MoveWindow(combo.edit, kFrame + 1, kFrame + 1,
-                   std::max(0, width - 2 * kFrame - kButtonWidth - 2), height - 2 * kFrame - 2,
+                   std::max(0, width - 2 * kFrame - kDropButtonWidth - 2), height - 2 * kFrame - 2,
                    TRUE);
     }
 }
@@ -92,7 +82,7 @@ void ShowSelection(HWND window, Combo& combo) {
 }
 
 // The user's selection of `index` with the list closed.
-void Choose(HWND window, Combo& combo, int index) {
+void ChooseComboItem(HWND window, Combo& combo, int index) {
     if (combo.list.Count() == 0) {
         return;
     }
@@ -105,7 +95,7 @@ void Choose(HWND window, Combo& combo, int index) {
     ui::NotifyParent(window, CBN_SELCHANGE);
 }
 
-void Drop(HWND window, Combo& combo) {
+void DropList(HWND window, Combo& combo) {
     if (combo.dropped != nullptr || IsWindowEnabled(window) == FALSE) {
         return;
     }
@@ -173,24 +163,24 @@ int DroppedSelection(const Combo& combo) {
 }
 
 // Keys of the box and of its edit part; true when the box took the key.
-bool Key(HWND window, Combo& combo, WPARAM key, bool system) {
+bool ComboKey(HWND window, Combo& combo, WPARAM key, bool system) {
     const bool dropped = combo.dropped != nullptr;
     switch (static_cast<int>(key)) {
     case VK_F4:
         if (dropped) {
             Close(window, combo, true, DroppedSelection(combo));
         } else {
-            Drop(window, combo);
+            DropList(window, combo);
         }
         return true;
     case VK_UP:
     case VK_DOWN:
         if (system && key == VK_DOWN && !dropped) {
-            Drop(window, combo);
+            DropList(window, combo);
         } else if (dropped) {
             SendMessageA(combo.dropped, WM_KEYDOWN, key, 0);
         } else {
-            Choose(window, combo, combo.list.selection + (key == VK_UP ? -1 : 1));
+            ChooseComboItem(window, combo, combo.list.selection + (key == VK_UP ? -1 : 1));
         }
         return true;
     case VK_RETURN:
@@ -227,7 +217,7 @@ LRESULT EditPartProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
         return code;
     }
     if ((message == WM_KEYDOWN || message == WM_SYSKEYDOWN) &&
-        Key(window, *combo, wParam, message == WM_SYSKEYDOWN)) {
+        ComboKey(window, *combo, wParam, message == WM_SYSKEYDOWN)) {
         return 0;
     }
     if (message == WM_CHAR && combo->dropped != nullptr && (wParam == '\r' || wParam == '\x1b')) {
@@ -236,14 +226,14 @@ LRESULT EditPartProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
     return CallWindowProcA(previous, edit, message, wParam, lParam);
 }
 
-void Paint(HWND window, Combo& combo, HDC dc) {
+void PaintCombo(HWND window, Combo& combo, HDC dc) {
     RECT client{};
     GetClientRect(window, &client);
     const bool enabled = IsWindowEnabled(window) != FALSE;
     HBRUSH face = ui::ControlColours(window, dc, enabled ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC);
     FillRect(dc, &client, face);
     ui::DrawSunkenBorder(dc, client, false);
-    const RECT button{client.right - kFrame - kButtonWidth, client.top + kFrame,
+    const RECT button{client.right - kFrame - kDropButtonWidth, client.top + kFrame,
                       client.right - kFrame, client.bottom - kFrame};
     FillRect(dc, &button, GetSysColorBrush(COLOR_BTNFACE));
     ui::DrawSunkenBorder(dc, button, combo.dropped == nullptr);
@@ -277,7 +267,7 @@ void Paint(HWND window, Combo& combo, HDC dc) {
     }
 }
 
-LRESULT Added(HWND window, int index) {
+LRESULT AddedToCombo(HWND window, int index) {
     if (index == CB_ERRSPACE) {
         ui::NotifyParent(window, CBN_ERRSPACE);
     }
@@ -290,9 +280,9 @@ LRESULT ListMessage(HWND window, Combo& combo, UINT message, WPARAM wParam, LPAR
     const int index = static_cast<int>(wParam);
     switch (message) {
     case CB_ADDSTRING:
-        return Added(window, combo.list.Add(text, sorted));
+        return AddedToCombo(window, combo.list.Add(text, sorted));
     case CB_INSERTSTRING:
-        return Added(window, combo.list.Insert(index, text));
+        return AddedToCombo(window, combo.list.Insert(index, text));
     case CB_DELETESTRING: {
         const int left = combo.list.Delete(index);
         InvalidateRect(window, nullptr, TRUE);
@@ -343,7 +333,7 @@ LRESULT ListMessage(HWND window, Combo& combo, UINT message, WPARAM wParam, LPAR
     }
     case CB_SHOWDROPDOWN:
         if (wParam != 0) {
-            Drop(window, combo);
+            DropList(window, combo);
         } else {
             Close(window, combo, false, -1);
         }
@@ -432,7 +422,7 @@ LRESULT ComboBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         PAINTSTRUCT paint{};
         HDC dc = BeginPaint(window, &paint);
         if (dc != nullptr) {
-            Paint(window, *combo, dc);
+            PaintCombo(window, *combo, dc);
             EndPaint(window, &paint);
         }
         return 0;
@@ -510,11 +500,11 @@ LRESULT ComboBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         }
         RECT client{};
         GetClientRect(window, &client);
-        const bool onButton = GET_X_LPARAM(lParam) >= client.right - kFrame - kButtonWidth;
+        const bool onButton = GET_X_LPARAM(lParam) >= client.right - kFrame - kDropButtonWidth;
         if (combo->dropped != nullptr) {
             Close(window, *combo, false, -1);
         } else if (combo->edit == nullptr || onButton) {
-            Drop(window, *combo);
+            DropList(window, *combo);
         }
         return 0;
     }
@@ -523,7 +513,7 @@ LRESULT ComboBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-        if (Key(window, *combo, wParam, message == WM_SYSKEYDOWN)) {
+        if (ComboKey(window, *combo, wParam, message == WM_SYSKEYDOWN)) {
             return 0;
         }
         return DefWindowProcA(window, message, wParam, lParam);
@@ -535,7 +525,7 @@ LRESULT ComboBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             } else {
                 const int found = combo->list.Find(combo->list.selection, typed, false);
                 if (found >= 0) {
-                    Choose(window, *combo, found);
+                    ChooseComboItem(window, *combo, found);
                 }
             }
         }

@@ -204,6 +204,15 @@ HFONT ControlFont(HFONT set) noexcept {
     return set != nullptr ? set : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
+int ItemHeightOf(HFONT font) noexcept {
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, ControlFont(font));
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(dc, &metrics);
+    DeleteDC(dc);
+    return std::max<int>(1, static_cast<int>(metrics.tmHeight));
+}
+
 char MnemonicOf(const std::string& text) noexcept {
     for (size_t at = 0; at + 1 < text.size(); ++at) {
         if (text[at] == '&') {

@@ -62,6 +62,11 @@ bool ManageControlRecord(HWND window, UINT message, LRESULT& result) noexcept {
     return false;
 }
 
+/// The window's style bits (GWL_STYLE).
+inline DWORD StyleOf(HWND window) noexcept {
+    return static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
+}
+
 /// The items of a list box or of a combo box's list: texts with their data, in the order shown.
 /// Indices are those of the window messages; a failing call answers -1 (LB_ERR, CB_ERR) or -2
 /// (LB_ERRSPACE, CB_ERRSPACE, also when the test driver refuses the item).
@@ -92,6 +97,9 @@ struct ListItems {
 
 /// Whether the next item may be added (the test driver's refusal hook).
 bool AcceptItem() noexcept;
+
+/// The height of a list's item: the font's line height (ControlFont's), at least 1.
+int ItemHeightOf(HFONT font) noexcept;
 
 /// Sends the notification `code` to the control's parent as WM_COMMAND.
 void NotifyParent(HWND control, UINT code) noexcept;

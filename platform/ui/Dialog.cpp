@@ -48,9 +48,7 @@ int ScaleRounded(int value, int numerator, int denominator) {
 thread_local ModalIdleHook t_idleHook = nullptr;
 thread_local void* t_idleData = nullptr;
 
-DWORD StyleOf(HWND window) {
-    return static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
-}
+using ui::StyleOf;
 
 DWORD ExStyleOf(HWND window) {
     return static_cast<DWORD>(GetWindowLongPtrA(window, GWL_EXSTYLE));

@@ -29,7 +29,9 @@
 
 namespace {
 
-constexpr int kMargin = 1;
+using ui::StyleOf;
+
+constexpr int kTextMargin = 1;
 constexpr size_t kDefaultLimit = 30000;
 
 struct Edit {
@@ -42,10 +44,6 @@ struct Edit {
     bool selecting = false; // The left button drags a selection.
     HFONT font = nullptr;
 };
-
-DWORD StyleOf(HWND window) {
-    return static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
-}
 
 // What the field shows for its text (stars for ES_PASSWORD).
 std::string Shown(HWND window, const Edit& edit) {
@@ -68,7 +66,7 @@ int Width(const Edit& edit, const std::string& text, size_t from, size_t count) 
 int ClientWidth(HWND window) {
     RECT client{};
     GetClientRect(window, &client);
-    return client.right - client.left - 2 * kMargin;
+    return client.right - client.left - 2 * kTextMargin;
 }
 
 // Scrolls so that the caret lies within the field.
@@ -105,7 +103,7 @@ void Store(HWND window, const Edit& edit) {
 
 // Replaces the selection with `insert` as the user's change; false (EN_MAXTEXT) when nothing of
 // it fits.
-bool Replace(HWND window, Edit& edit, std::string insert) {
+bool ReplaceSelection(HWND window, Edit& edit, std::string insert) {
     const DWORD style = StyleOf(window);
     if ((style & ES_UPPERCASE) != 0 || (style & ES_LOWERCASE) != 0) {
         for (char& c : insert) {
@@ -152,7 +150,7 @@ bool Replace(HWND window, Edit& edit, std::string insert) {
 // The character offset nearest to the client x.
 size_t OffsetAt(HWND window, const Edit& edit, int x) {
     const std::string shown = Shown(window, edit);
-    int left = kMargin;
+    int left = kTextMargin;
     for (size_t at = edit.scroll; at < shown.size(); ++at) {
         const int width = Width(edit, shown, at, 1);
         if (x < left + width / 2) {
@@ -176,7 +174,7 @@ void MoveCaret(HWND window, Edit& edit, size_t caret, bool extend) {
     InvalidateRect(window, nullptr, TRUE);
 }
 
-void Paint(HWND window, Edit& edit, HDC dc) {
+void PaintEdit(HWND window, Edit& edit, HDC dc) {
     const DWORD style = StyleOf(window);
     const bool enabled = IsWindowEnabled(window) != FALSE;
     const UINT kind = (style & ES_READONLY) != 0 || !enabled ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
@@ -199,7 +197,7 @@ void Paint(HWND window, Edit& edit, HDC dc) {
     // Before the selection, the selection in the highlight colours, after it.
     const size_t pieces[4] = {edit.scroll, std::max(start, edit.scroll), std::max(end, edit.scroll),
                               shown.size()};
-    int x = kMargin;
+    int x = kTextMargin;
     SetBkMode(dc, TRANSPARENT);
     for (int piece = 0; piece < 3; ++piece) {
         const size_t from = pieces[piece];
@@ -223,7 +221,7 @@ void Paint(HWND window, Edit& edit, HDC dc) {
         }
     }
     if (focused && edit.caret >= edit.scroll) {
-        const int caretX = kMargin + Width(edit, shown, edit.scroll, edit.caret - edit.scroll);
+        const int caretX = kTextMargin + Width(edit, shown, edit.scroll, edit.caret - edit.scroll);
         const RECT caret{caretX, top, caretX + 1, top + metrics.tmHeight};
         FillRect(dc, &caret, GetSysColorBrush(COLOR_WINDOWTEXT));
     }
@@ -288,7 +286,7 @@ LRESULT KeyDown(HWND window, Edit& edit, WPARAM key) {
             }
             edit.anchor = edit.caret + 1;
         }
-        Replace(window, edit, std::string());
+        ReplaceSelection(window, edit, std::string());
         return 0;
     default:
         return DefWindowProcA(window, WM_KEYDOWN, key, 0);
@@ -306,7 +304,7 @@ void Character(HWND window, Edit& edit, char character) {
             }
             edit.anchor = edit.caret - 1;
         }
-        Replace(window, edit, std::string());
+        ReplaceSelection(window, edit, std::string());
         return;
     }
     const auto byte = static_cast<unsigned char>(character);
@@ -316,7 +314,7 @@ void Character(HWND window, Edit& edit, char character) {
     if ((StyleOf(window) & ES_NUMBER) != 0 && std::isdigit(byte) == 0) {
         return;
     }
-    Replace(window, edit, std::string(1, character));
+    ReplaceSelection(window, edit, std::string(1, character));
 }
 
 } // namespace
@@ -353,7 +351,7 @@ LRESULT EditWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
             PAINTSTRUCT paint{};
             HDC dc = BeginPaint(window, &paint);
             if (dc != nullptr) {
-                Paint(window, *edit, dc);
+                PaintEdit(window, *edit, dc);
                 EndPaint(window, &paint);
             }
             return 0;
@@ -449,7 +447,7 @@ LRESULT EditWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
             return 0;
         }
         case EM_REPLACESEL:
-            Replace(window, *edit, lParam != 0 ? reinterpret_cast<LPCSTR>(lParam) : "");
+            ReplaceSelection(window, *edit, lParam != 0 ? reinterpret_cast<LPCSTR>(lParam) : "");
             return 0;
         case EM_SCROLLCARET:
             ShowCaret(window, *edit);

@@ -77,7 +77,7 @@ BOOL ShowMany(OPENFILENAMEA* dialog) {
     return TRUE;
 }
 
-BOOL Show(OPENFILENAMEA* dialog, bool save) noexcept {
+BOOL ShowFileDialog(OPENFILENAMEA* dialog, bool save) noexcept {
     lastError = 0;
     if (dialog == nullptr) {
         return FALSE;
@@ -126,11 +126,11 @@ bool FileDialogResponder::AnswerMany(const OPENFILENAMEA& dialog, std::vector<st
 }
 
 BOOL GetOpenFileNameA(OPENFILENAMEA* dialog) noexcept {
-    return Show(dialog, false);
+    return ShowFileDialog(dialog, false);
 }
 
 BOOL GetSaveFileNameA(OPENFILENAMEA* dialog) noexcept {
-    return Show(dialog, true);
+    return ShowFileDialog(dialog, true);
 }
 
 DWORD CommDlgExtendedError() noexcept {

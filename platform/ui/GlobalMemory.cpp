@@ -25,14 +25,14 @@ struct BlockTable {
     HandleTable handles{HandleSpace::GlobalMemory}; // Guarded by mutex.
 };
 
-BlockTable& Table() {
+BlockTable& GlobalBlocks() {
     static BlockTable* table = new BlockTable;
     return *table;
 }
 
 // The block `memory` names, copied into `block`; otherwise records ERROR_INVALID_HANDLE.
 bool FindBlock(HGLOBAL memory, Block& block) {
-    BlockTable& table = Table();
+    BlockTable& table = GlobalBlocks();
     std::lock_guard lock(table.mutex);
     const auto* found = static_cast<const Block*>(table.handles.Find(memory, kBlockKind));
     if (found == nullptr) {
@@ -56,7 +56,7 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) noexcept {
     auto* block = bytesMemory != nullptr ? new (std::nothrow) Block{bytesMemory, bytes} : nullptr;
     HGLOBAL handle = nullptr;
     if (block != nullptr) {
-        BlockTable& table = Table();
+        BlockTable& table = GlobalBlocks();
         std::lock_guard lock(table.mutex);
         handle = table.handles.Insert(block, kBlockKind);
     }
@@ -92,7 +92,7 @@ HGLOBAL GlobalFree(HGLOBAL memory) noexcept {
     }
     Block* block;
     {
-        BlockTable& table = Table();
+        BlockTable& table = GlobalBlocks();
         std::lock_guard lock(table.mutex);
         block = static_cast<Block*>(table.handles.Remove(memory, kBlockKind));
     }

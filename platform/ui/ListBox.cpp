@@ -24,6 +24,9 @@
 
 namespace {
 
+using ui::ItemHeightOf;
+using ui::StyleOf;
+
 struct ListBox {
     ui::ListItems list;
     int top = 0;
@@ -33,26 +36,13 @@ struct ListBox {
     bool tracking = false;
 };
 
-DWORD StyleOf(HWND window) {
-    return static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
-}
-
-int ItemHeightOf(HFONT font) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    SelectObject(dc, ui::ControlFont(font));
-    TEXTMETRICA metrics{};
-    GetTextMetricsA(dc, &metrics);
-    DeleteDC(dc);
-    return std::max<int>(1, static_cast<int>(metrics.tmHeight));
-}
-
 int VisibleRows(HWND window, const ListBox& box) {
     RECT client{};
     GetClientRect(window, &client);
     return std::max(1, static_cast<int>(client.bottom) / box.itemHeight);
 }
 
-void Notify(HWND window, const ListBox& box, UINT code) {
+void NotifyListParent(HWND window, const ListBox& box, UINT code) {
     if (box.combo != nullptr) {
         return; // The combo box tells its own parent.
     }
@@ -74,7 +64,7 @@ void ShowItem(HWND window, ListBox& box, int index) {
 }
 
 // The user's choice of `index`: selected, shown and told.
-void Choose(HWND window, ListBox& box, int index) {
+void ChooseListItem(HWND window, ListBox& box, int index) {
     index = std::clamp(index, 0, box.list.Count() - 1);
     if (box.list.Count() == 0) {
         return;
@@ -84,7 +74,7 @@ void Choose(HWND window, ListBox& box, int index) {
     ShowItem(window, box, index);
     InvalidateRect(window, nullptr, TRUE);
     if (changed) {
-        Notify(window, box, LBN_SELCHANGE);
+        NotifyListParent(window, box, LBN_SELCHANGE);
     }
 }
 
@@ -100,7 +90,7 @@ int ItemAt(HWND window, const ListBox& box, LPARAM lParam) {
     return index < box.list.Count() ? index : -1;
 }
 
-void Paint(HWND window, ListBox& box, HDC dc) {
+void PaintListBox(HWND window, ListBox& box, HDC dc) {
     HWND asker = box.combo != nullptr ? box.combo : window;
     HBRUSH background = ui::ControlColours(asker, dc, WM_CTLCOLORLISTBOX);
     RECT client{};
@@ -129,9 +119,9 @@ void Paint(HWND window, ListBox& box, HDC dc) {
     }
 }
 
-LRESULT Added(HWND window, ListBox& box, int index) {
+LRESULT AddedToList(HWND window, ListBox& box, int index) {
     if (index == LB_ERRSPACE) {
-        Notify(window, box, LBN_ERRSPACE);
+        NotifyListParent(window, box, LBN_ERRSPACE);
         return LB_ERRSPACE;
     }
     if (index >= 0) {
@@ -140,7 +130,7 @@ LRESULT Added(HWND window, ListBox& box, int index) {
     return index;
 }
 
-LRESULT Mouse(HWND window, ListBox& box, UINT message, LPARAM lParam) {
+LRESULT ListMouse(HWND window, ListBox& box, UINT message, LPARAM lParam) {
     const int index = ItemAt(window, box, lParam);
     switch (message) {
     case WM_LBUTTONDOWN:
@@ -154,7 +144,7 @@ LRESULT Mouse(HWND window, ListBox& box, UINT message, LPARAM lParam) {
         SetCapture(window);
         box.tracking = true;
         if (index >= 0) {
-            Choose(window, box, index);
+            ChooseListItem(window, box, index);
         }
         return 0;
     case WM_MOUSEMOVE:
@@ -162,7 +152,7 @@ LRESULT Mouse(HWND window, ListBox& box, UINT message, LPARAM lParam) {
             box.list.Select(index);
             InvalidateRect(window, nullptr, TRUE);
             if (box.combo == nullptr) {
-                Notify(window, box, LBN_SELCHANGE);
+                NotifyListParent(window, box, LBN_SELCHANGE);
             }
         }
         return 0;
@@ -178,8 +168,8 @@ LRESULT Mouse(HWND window, ListBox& box, UINT message, LPARAM lParam) {
         return 0;
     case WM_LBUTTONDBLCLK:
         if (index >= 0) {
-            Choose(window, box, index);
-            Notify(window, box, LBN_DBLCLK);
+            ChooseListItem(window, box, index);
+            NotifyListParent(window, box, LBN_DBLCLK);
         }
         return 0;
     default:
@@ -187,27 +177,27 @@ LRESULT Mouse(HWND window, ListBox& box, UINT message, LPARAM lParam) {
     }
 }
 
-LRESULT Key(HWND window, ListBox& box, WPARAM key) {
+LRESULT ListKey(HWND window, ListBox& box, WPARAM key) {
     const int rows = VisibleRows(window, box);
     const int at = box.list.selection;
     switch (static_cast<int>(key)) {
     case VK_UP:
-        Choose(window, box, at < 0 ? 0 : at - 1);
+        ChooseListItem(window, box, at < 0 ? 0 : at - 1);
         return 0;
     case VK_DOWN:
-        Choose(window, box, at + 1);
+        ChooseListItem(window, box, at + 1);
         return 0;
     case VK_HOME:
-        Choose(window, box, 0);
+        ChooseListItem(window, box, 0);
         return 0;
     case VK_END:
-        Choose(window, box, box.list.Count() - 1);
+        ChooseListItem(window, box, box.list.Count() - 1);
         return 0;
     case VK_PRIOR:
-        Choose(window, box, at - rows + 1);
+        ChooseListItem(window, box, at - rows + 1);
         return 0;
     case VK_NEXT:
-        Choose(window, box, at + rows - 1);
+        ChooseListItem(window, box, at + rows - 1);
         return 0;
     default:
         return DefWindowProcA(window, WM_KEYDOWN, key, 0);
@@ -248,7 +238,7 @@ LRESULT ListBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         PAINTSTRUCT paint{};
         HDC dc = BeginPaint(window, &paint);
         if (dc != nullptr) {
-            Paint(window, *box, dc);
+            PaintListBox(window, *box, dc);
             EndPaint(window, &paint);
         }
         return 0;
@@ -267,7 +257,7 @@ LRESULT ListBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
         InvalidateRect(window, nullptr, TRUE);
-        Notify(window, *box, message == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
+        NotifyListParent(window, *box, message == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
         return 0;
     case WM_ENABLE:
         InvalidateRect(window, nullptr, TRUE);
@@ -276,7 +266,7 @@ LRESULT ListBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_MOUSEMOVE:
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK:
-        return Mouse(window, *box, message, lParam);
+        return ListMouse(window, *box, message, lParam);
     case WM_CAPTURECHANGED:
         box->tracking = false;
         if (box->combo != nullptr && reinterpret_cast<HWND>(lParam) != window) {
@@ -284,12 +274,12 @@ LRESULT ListBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         }
         return 0;
     case WM_KEYDOWN:
-        return Key(window, *box, wParam);
+        return ListKey(window, *box, wParam);
     case WM_CHAR: {
         const char typed[2] = {static_cast<char>(wParam), '\0'};
         const int found = box->list.Find(box->list.selection, typed, false);
         if (found >= 0) {
-            Choose(window, *box, found);
+            ChooseListItem(window, *box, found);
         }
         return 0;
     }
@@ -319,10 +309,11 @@ LRESULT ListBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     }
     case LB_ADDSTRING:
-        return Added(window, *box, box->list.Add(reinterpret_cast<LPCSTR>(lParam), sorted));
+        return AddedToList(window, *box, box->list.Add(reinterpret_cast<LPCSTR>(lParam), sorted));
     case LB_INSERTSTRING:
-        return Added(window, *box,
-                     box->list.Insert(static_cast<int>(wParam), reinterpret_cast<LPCSTR>(lParam)));
+        return AddedToList(
+            window, *box,
+            box->list.Insert(static_cast<int>(wParam), reinterpret_cast<LPCSTR>(lParam)));
     case LB_DELETESTRING: {
         const int left = box->list.Delete(static_cast<int>(wParam));
         box->top = std::clamp(box->top, 0, std::max(0, box->list.Count() - 1));

@@ -174,7 +174,7 @@ HFONT MenuFont() {
 }
 
 // Lays the level's items out and returns the window size.
-SIZE Measure(Level& level) {
+SIZE MeasureMenu(Level& level) {
     HDC dc = CreateCompatibleDC(nullptr);
     SelectObject(dc, MenuFont());
     TEXTMETRICA metrics{};
@@ -303,7 +303,7 @@ bool OpenLevel(std::vector<Level>& levels, HMENU menu, HWND owner, int x, int y,
     Level level;
     level.menu = menu;
     level.items = CopyItems(menu);
-    const SIZE size = Measure(level);
+    const SIZE size = MeasureMenu(level);
     if ((flags & TPM_RIGHTALIGN) != 0) {
         x -= size.cx;
     } else if ((flags & TPM_CENTERALIGN) != 0) {
@@ -427,7 +427,8 @@ void OpenSubByKey(std::vector<Level>& levels, HWND owner, UINT flags) {
 
 enum class Outcome { kGoOn, kChosen, kDismissed };
 
-Outcome Mouse(std::vector<Level>& levels, const MSG& msg, HWND owner, UINT flags, UINT& chosen) {
+Outcome MenuMouse(std::vector<Level>& levels, const MSG& msg, HWND owner, UINT flags,
+                  UINT& chosen) {
     POINT screen{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
     ClientToScreen(msg.hwnd, &screen);
     size_t levelIndex = 0;
@@ -460,7 +461,7 @@ Outcome Mouse(std::vector<Level>& levels, const MSG& msg, HWND owner, UINT flags
     return Outcome::kGoOn;
 }
 
-Outcome Key(std::vector<Level>& levels, const MSG& msg, HWND owner, UINT flags, UINT& chosen) {
+Outcome MenuKey(std::vector<Level>& levels, const MSG& msg, HWND owner, UINT flags, UINT& chosen) {
     Level& level = levels.back();
     if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR) {
         const char key = static_cast<char>(std::tolower(static_cast<unsigned char>(msg.wParam)));
@@ -739,12 +740,12 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner,
             outcome = Outcome::kDismissed;
         } else if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST &&
                    msg.message != WM_MOUSEWHEEL && IsWindow(msg.hwnd) != FALSE) {
-            outcome = Mouse(levels, msg, owner, flags, chosen);
+            outcome = MenuMouse(levels, msg, owner, flags, chosen);
         } else if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
-            outcome = Key(levels, msg, owner, flags, chosen);
+            outcome = MenuKey(levels, msg, owner, flags, chosen);
             TranslateMessage(&msg);
         } else if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR) {
-            outcome = Key(levels, msg, owner, flags, chosen);
+            outcome = MenuKey(levels, msg, owner, flags, chosen);
         } else if (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP) {
             // Keys belong to the menu while it is open.
         } else if (msg.message == WM_CAPTURECHANGED) {

@@ -77,7 +77,7 @@ void WriteBox(FILE* out, const char* text, const char* caption, UINT type) {
 }
 
 // Answers the default button and writes the box and the answer to stderr.
-class DefaultResponder final : public MessageBoxResponder {
+class DefaultMessageBoxResponder final : public MessageBoxResponder {
 public:
     int Answer(const char* text, const char* caption, UINT type) override {
         const int answer = DefaultMessageBoxAnswer(type);
@@ -89,7 +89,7 @@ public:
     }
 };
 
-constinit DefaultResponder g_defaultResponder;
+constinit DefaultMessageBoxResponder g_defaultResponder;
 constinit std::atomic<MessageBoxResponder*> g_responder{nullptr};
 
 } // namespace

@@ -21,7 +21,7 @@ struct Static {
     HICON icon = nullptr;
 };
 
-void Paint(HWND window, Static& control, HDC dc) {
+void PaintStatic(HWND window, Static& control, HDC dc) {
     const DWORD style = static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
     RECT client{};
     GetClientRect(window, &client);
@@ -143,7 +143,7 @@ LRESULT StaticWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         PAINTSTRUCT paint{};
         HDC dc = BeginPaint(window, &paint);
         if (dc != nullptr) {
-            Paint(window, *control, dc);
+            PaintStatic(window, *control, dc);
             EndPaint(window, &paint);
         }
         return 0;

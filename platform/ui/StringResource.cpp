@@ -16,12 +16,12 @@ struct ModuleTable {
 
 // A handful of modules at most: a list searched in full is enough. Guarded by its mutex, since a
 // task may load a string while the plug-in registers.
-std::mutex& TablesLock() {
+std::mutex& StringTablesLock() {
     static std::mutex lock;
     return lock;
 }
 
-std::vector<ModuleTable>& Tables() {
+std::vector<ModuleTable>& StringTables() {
     static auto* tables = new std::vector<ModuleTable>(); // Never destroyed: used until exit.
     return *tables;
 }
@@ -32,8 +32,8 @@ void SetModuleStringTable(HINSTANCE module, StringTableLookup lookup) noexcept {
     if (module == nullptr) {
         return;
     }
-    std::lock_guard<std::mutex> guard(TablesLock());
-    auto& tables = Tables();
+    std::lock_guard<std::mutex> guard(StringTablesLock());
+    auto& tables = StringTables();
     for (auto it = tables.begin(); it != tables.end(); ++it) {
         if (it->module == module) {
             if (lookup != nullptr) {
@@ -61,8 +61,8 @@ int LoadStringA(HINSTANCE module, UINT id, LPSTR buffer, int size) noexcept {
     buffer[0] = '\0';
     StringTableLookup lookup = nullptr;
     {
-        std::lock_guard<std::mutex> guard(TablesLock());
-        for (const ModuleTable& table : Tables()) {
+        std::lock_guard<std::mutex> guard(StringTablesLock());
+        for (const ModuleTable& table : StringTables()) {
             if (table.module == module) {
                 lookup = table.lookup;
                 break;

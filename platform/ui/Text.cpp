@@ -28,7 +28,7 @@ struct Run {
 };
 
 // The width of `count` characters in the context's font; -1 when no face can be opened.
-int Measure(Table& table, Dc& dc, const char* text, int count) {
+int TextWidth(Table& table, Dc& dc, const char* text, int count) {
     int width = 0;
     for (int i = 0; i < count; ++i) {
         const gdi::Glyph* glyph = gdi::GlyphOf(table, *dc.font, static_cast<uint8_t>(text[i]));
@@ -98,7 +98,7 @@ void DrawGlyphs(Table& table, Dc& dc, const Run& run) {
 
 // Draws a run as TextOutA does: the cell filled first in opaque mode. The run's width, or -1.
 int DrawRun(Table& table, Dc& dc, const Run& run) {
-    const int width = Measure(table, dc, run.text, run.count);
+    const int width = TextWidth(table, dc, run.text, run.count);
     if (width < 0) {
         return -1;
     }
@@ -128,14 +128,14 @@ Result WithTextDc(HDC dc, Result failed, Fn&& fn) {
 }
 
 // One line of DrawTextA: its characters and the index of its underlined one.
-struct Line {
+struct TextLine {
     std::string text;
     int underline = -1;
 };
 
 // Takes the prefixes out of `text`: "&x" underlines x, "&&" is one "&".
-Line StripPrefixes(const std::string& text, bool prefixes) {
-    Line line;
+TextLine StripPrefixes(const std::string& text, bool prefixes) {
+    TextLine line;
     if (!prefixes) {
         line.text = text;
         return line;
@@ -189,7 +189,7 @@ std::vector<std::string> SplitLines(Table& table, Dc& dc, const std::string& tex
                 const std::string joined = current.empty() ? word : current + " " + word;
                 const std::string shown = StripPrefixes(joined, (format & DT_NOPREFIX) == 0).text;
                 if (!current.empty() &&
-                    Measure(table, dc, shown.data(), static_cast<int>(shown.size())) > width) {
+                    TextWidth(table, dc, shown.data(), static_cast<int>(shown.size())) > width) {
                     lines.push_back(current);
                     current = word;
                 } else {
@@ -208,14 +208,14 @@ std::vector<std::string> SplitLines(Table& table, Dc& dc, const std::string& tex
 }
 
 // Cuts a line that is wider than `width` so that it ends in "..." and fits.
-void Ellipsize(Table& table, Dc& dc, Line& line, int width) {
-    const int full = Measure(table, dc, line.text.data(), static_cast<int>(line.text.size()));
+void Ellipsize(Table& table, Dc& dc, TextLine& line, int width) {
+    const int full = TextWidth(table, dc, line.text.data(), static_cast<int>(line.text.size()));
     if (full <= width) {
         return;
     }
-    const int dots = Measure(table, dc, kEllipsis, 3);
+    const int dots = TextWidth(table, dc, kEllipsis, 3);
     while (!line.text.empty() &&
-           Measure(table, dc, line.text.data(), static_cast<int>(line.text.size())) + dots >
+           TextWidth(table, dc, line.text.data(), static_cast<int>(line.text.size())) + dots >
                width) {
         line.text.pop_back();
     }
@@ -249,7 +249,7 @@ BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int count, LPSIZE size) noexcept
         return FALSE;
     }
     return WithTextDc(dc, FALSE, [&](Table& table, Dc& context) {
-        const int width = Measure(table, context, text, count);
+        const int width = TextWidth(table, context, text, count);
         if (width < 0) {
             return FALSE;
         }
@@ -317,7 +317,7 @@ int DrawTextA(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format) noexcept
             const int width = rect->right - rect->left;
             const int lineHeight = context.font->ascent + context.font->descent;
             const bool prefixes = (format & DT_NOPREFIX) == 0;
-            std::vector<Line> lines;
+            std::vector<TextLine> lines;
             for (const std::string& piece :
                  SplitLines(table, context, std::string(text, length), format, width)) {
                 lines.push_back(StripPrefixes(piece, prefixes));
@@ -327,9 +327,9 @@ int DrawTextA(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format) noexcept
             }
             int widest = 0;
             std::vector<int> widths;
-            for (const Line& line : lines) {
-                widths.push_back(
-                    Measure(table, context, line.text.data(), static_cast<int>(line.text.size())));
+            for (const TextLine& line : lines) {
+                widths.push_back(TextWidth(table, context, line.text.data(),
+                                           static_cast<int>(line.text.size())));
                 widest = std::max(widest, widths.back());
             }
             const int height = lineHeight * static_cast<int>(lines.size());
@@ -388,7 +388,7 @@ BOOL DrawStateA(HDC dc, HBRUSH, void*, LPARAM data, WPARAM length, int x, int y,
     const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
     return WithTextDc(dc, FALSE, [&](Table& table, Dc& context) {
         try {
-            const Line line = StripPrefixes(std::string(text, count), kind == DST_PREFIXTEXT);
+            const TextLine line = StripPrefixes(std::string(text, count), kind == DST_PREFIXTEXT);
             const RECT limit{x, y, x + width, y + height};
             Run run;
             run.text = line.text.data();

@@ -14,6 +14,8 @@
 
 namespace {
 
+using ui::StyleOf;
+
 constexpr int kButtonWidth = 23;
 constexpr int kButtonHeight = 22;
 constexpr int kSeparatorWidth = 8;
@@ -27,10 +29,6 @@ struct Toolbar {
     int pressed = -1;    // The button held down.
     bool inside = false; // The pointer is over it.
 };
-
-DWORD StyleOf(HWND window) {
-    return static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
-}
 
 bool HasArrow(const Toolbar& bar, const TBBUTTON& button) {
     return (button.fsStyle & TBSTYLE_DROPDOWN) != 0 &&
@@ -85,7 +83,7 @@ char Letter(HWND window, const TBBUTTON& button) {
     return text != nullptr && text != LPSTR_TEXTCALLBACKA ? text[0] : '\0';
 }
 
-void Paint(HWND window, Toolbar& bar, HDC dc) {
+void PaintToolbar(HWND window, Toolbar& bar, HDC dc) {
     RECT client{};
     GetClientRect(window, &client);
     FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
@@ -172,7 +170,7 @@ LRESULT ToolbarWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             PAINTSTRUCT paint{};
             HDC dc = BeginPaint(window, &paint);
             if (dc != nullptr) {
-                Paint(window, *bar, dc);
+                PaintToolbar(window, *bar, dc);
                 EndPaint(window, &paint);
             }
             return 0;

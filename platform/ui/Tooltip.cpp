@@ -73,7 +73,7 @@ std::string TextOf(HWND tooltip, const Tool& tool) {
                      : Ask<NMTTDISPINFOA>(tooltip, tool, TTN_NEEDTEXTA);
 }
 
-void Show(HWND window, Tooltip& tip, const Tool& tool) {
+void ShowTip(HWND window, Tooltip& tip, const Tool& tool) {
     tip.shown = TextOf(window, tool);
     if (IsWindow(window) == FALSE || tip.shown.empty()) {
         ShowWindow(window, SW_HIDE);
@@ -164,7 +164,7 @@ LRESULT TooltipWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             GetCursorPos(&pointer);
             for (const Tool& tool : tip->tools) {
                 if (Covers(tool, pointer)) {
-                    Show(window, *tip, tool);
+                    ShowTip(window, *tip, tool);
                     return 0;
                 }
             }
@@ -214,7 +214,7 @@ std::string TooltipShowTool(HWND tooltip, HWND window, UINT_PTR id) {
     for (const Tool& tool : tip->tools) {
         if (tool.window == window && tool.id == id) {
             const Tool copy = tool;
-            Show(tooltip, *tip, copy);
+            ShowTip(tooltip, *tip, copy);
             return IsWindow(tooltip) != FALSE ? ui::ControlRecord<Tooltip>(tooltip)->shown
                                               : std::string();
         }

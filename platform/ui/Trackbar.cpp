@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr int kMargin = 8;    // Between the window's ends and the channel's.
-constexpr int kThumbHalf = 5; // The thumb is 11 pixels across.
+constexpr int kChannelMargin = 8; // Between the window's ends and the channel's.
+constexpr int kThumbHalf = 5;     // The thumb is 11 pixels across.
 
 struct Trackbar {
     int minimum = 0;
@@ -34,8 +34,8 @@ void Channel(HWND window, int& start, int& length) {
     RECT client{};
     GetClientRect(window, &client);
     const int extent = IsVertical(window) ? client.bottom : client.right;
-    start = kMargin;
-    length = std::max(1, extent - 2 * kMargin);
+    start = kChannelMargin;
+    length = std::max(1, extent - 2 * kChannelMargin);
 }
 
 int Centre(HWND window, const Trackbar& bar) {
@@ -56,7 +56,7 @@ RECT ThumbRect(HWND window, const Trackbar& bar) {
                : RECT{centre - kThumbHalf, 2, centre + kThumbHalf + 1, client.bottom - 2};
 }
 
-void Notify(HWND window, WORD code, int position) {
+void NotifyTrackbarParent(HWND window, WORD code, int position) {
     HWND parent = GetParent(window);
     if (parent != nullptr) {
         SendMessageA(parent, IsVertical(window) ? WM_VSCROLL : WM_HSCROLL,
@@ -69,7 +69,7 @@ void Notify(HWND window, WORD code, int position) {
 void Move(HWND window, Trackbar& bar, int position, WORD code) {
     bar.position = std::clamp(position, bar.minimum, bar.maximum);
     InvalidateRect(window, nullptr, TRUE);
-    Notify(window, code, bar.position);
+    NotifyTrackbarParent(window, code, bar.position);
 }
 
 int PositionAt(HWND window, const Trackbar& bar, LPARAM lParam) {
@@ -82,7 +82,7 @@ int PositionAt(HWND window, const Trackbar& bar, LPARAM lParam) {
     return std::clamp(bar.minimum + static_cast<int>(rounded), bar.minimum, bar.maximum);
 }
 
-void Paint(HWND window, const Trackbar& bar, HDC dc) {
+void PaintTrackbar(HWND window, const Trackbar& bar, HDC dc) {
     RECT client{};
     GetClientRect(window, &client);
     FillRect(dc, &client, ui::ControlColours(window, dc, WM_CTLCOLORSTATIC));
@@ -127,7 +127,7 @@ LRESULT TrackbarWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         PAINTSTRUCT paint{};
         HDC dc = BeginPaint(window, &paint);
         if (dc != nullptr) {
-            Paint(window, *bar, dc);
+            PaintTrackbar(window, *bar, dc);
             EndPaint(window, &paint);
         }
         return 0;
@@ -174,9 +174,9 @@ LRESULT TrackbarWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             if (bar->dragging) {
                 bar->dragging = false;
                 InvalidateRect(window, nullptr, TRUE);
-                Notify(window, TB_THUMBPOSITION, bar->position);
+                NotifyTrackbarParent(window, TB_THUMBPOSITION, bar->position);
             }
-            Notify(window, TB_ENDTRACK, bar->position);
+            NotifyTrackbarParent(window, TB_ENDTRACK, bar->position);
         }
         return 0;
     case WM_KEYDOWN:
@@ -207,7 +207,7 @@ LRESULT TrackbarWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_KEYUP:
         if (wParam == VK_LEFT || wParam == VK_UP || wParam == VK_RIGHT || wParam == VK_DOWN ||
             wParam == VK_PRIOR || wParam == VK_NEXT || wParam == VK_HOME || wParam == VK_END) {
-            Notify(window, TB_ENDTRACK, bar->position);
+            NotifyTrackbarParent(window, TB_ENDTRACK, bar->position);
             return 0;
         }
         return DefWindowProcA(window, message, wParam, lParam);

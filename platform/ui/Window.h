@@ -20,6 +20,7 @@
 
 #include "platform/ui/Gdi.h"
 #include "platform/ui/UiTypes.h"
+#include "platform/win/ShowCommands.h"
 
 /// The window procedure.
 using WNDPROC = LRESULT (*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -303,20 +304,7 @@ inline constexpr UINT SWP_NOSENDCHANGING = 0x0400u;
 inline constexpr UINT SWP_DEFERERASE = 0x2000u;
 inline constexpr UINT SWP_ASYNCWINDOWPOS = 0x4000u;
 
-// ShowWindow.
-inline constexpr int SW_HIDE = 0;
-inline constexpr int SW_SHOWNORMAL = 1;
-inline constexpr int SW_NORMAL = 1;
-inline constexpr int SW_SHOWMINIMIZED = 2;
-inline constexpr int SW_SHOWMAXIMIZED = 3;
-inline constexpr int SW_MAXIMIZE = 3;
-inline constexpr int SW_SHOWNOACTIVATE = 4;
-inline constexpr int SW_SHOW = 5;
-inline constexpr int SW_MINIMIZE = 6;
-inline constexpr int SW_SHOWMINNOACTIVE = 7;
-inline constexpr int SW_SHOWNA = 8;
-inline constexpr int SW_RESTORE = 9;
-inline constexpr int SW_SHOWDEFAULT = 10;
+// ShowWindow's commands (SW_...) are in platform/win/ShowCommands.h.
 
 // GetWindow relations.
 inline constexpr UINT GW_HWNDFIRST = 0;

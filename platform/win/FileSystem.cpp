@@ -20,9 +20,7 @@ constinit std::atomic<UINT> g_errorMode{0};
 // The test double; written only while no other thread is inside a call.
 constinit FileSystemFakes g_fakes{};
 
-bool IsSeparator(char c) noexcept {
-    return c == '\\' || c == '/';
-}
+using win32_path::IsSeparator;
 
 // Sets the last error for `error` from a call on `path`; returns FALSE.
 BOOL Fail(int error, const std::string& path) {

@@ -17,9 +17,7 @@
 
 namespace {
 
-bool IsSeparator(char c) noexcept {
-    return c == '\\' || c == '/';
-}
+using win32_path::IsSeparator;
 
 bool IsDriveLetter(char c) noexcept {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');

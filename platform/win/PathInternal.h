@@ -22,6 +22,11 @@
 
 namespace win32_path {
 
+/// Whether `c` separates path parts: '\\' or '/'.
+[[nodiscard]] constexpr bool IsSeparator(char c) noexcept {
+    return c == '\\' || c == '/';
+}
+
 /// TranslatePath of the call's argument `name` into `path`; false with the last error set as
 /// TranslatePath sets it (a null name, a UNC name, memory short).
 [[nodiscard]] bool TranslateName(const char* name, std::string& path) noexcept;

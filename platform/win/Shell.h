@@ -5,11 +5,8 @@
 // it as one argument of its argument vector, never through a shell, so no character of the name
 // (blanks, quotes, '$', ';', a leading '-') can change what runs.
 
+#include "platform/win/ShowCommands.h"
 #include "platform/win/Win32Types.h"
-
-/// How the opened window shows (ShellExecuteA's last argument); xdg-open decides for itself.
-inline constexpr int SW_SHOWNORMAL = 1;
-inline constexpr int SW_SHOWMAXIMIZED = 3;
 
 // The error results of ShellExecuteA: every success is above 32.
 inline constexpr int SE_ERR_FNF = 2;      ///< the document does not exist
@@ -20,10 +17,10 @@ inline constexpr int SE_ERR_NOASSOC = 31; ///< nothing can open it (or the reque
 /// desktop's default program: starts "xdg-open <the document's absolute Linux path>", found on
 /// PATH, and does not wait for it (a thread of the layer collects the program's end). The
 /// operation must be null or "open" (either case) and `parameters` null or empty: documents take
-/// no parameters. `window`, `directory` and `showCommand` change nothing. Returns a value above
-/// 32 when the program was started; otherwise SE_ERR_FNF for a null name or a document that does
-/// not exist, SE_ERR_NOASSOC for another operation, parameters or when xdg-open cannot be
-/// started, SE_ERR_OOM when memory is short. Whether the program then manages to show the
-/// document is not reported, as on Win32.
+/// no parameters. `window`, `directory` and `showCommand` (SW_..., xdg-open decides for itself)
+/// change nothing. Returns a value above 32 when the program was started; otherwise SE_ERR_FNF
+/// for a null name or a document that does not exist, SE_ERR_NOASSOC for another operation,
+/// parameters or when xdg-open cannot be started, SE_ERR_OOM when memory is short. Whether the
+/// program then manages to show the document is not reported, as on Win32.
 HINSTANCE ShellExecuteA(HWND window, LPCSTR operation, LPCSTR file, LPCSTR parameters,
                         LPCSTR directory, int showCommand) noexcept;

@@ -28,6 +28,10 @@
 
 class LValueHandler;
 
+/// The character that a value's text conversion writes for one that the other text's character
+/// set cannot hold.
+inline constexpr char kValueUnmappedChar = '?';
+
 /// Indices of the fields of a value that a message acts on.
 enum LValueField : int32_t {
     kValueFieldCurrent = 1,

@@ -108,6 +108,11 @@ private:
     XAFsName Part(int32_t from, int32_t to) const noexcept { return XAFsName(SubString(from, to)); }
 };
 
+/// Whether `c` is a separator of path parts: '\' or '/'.
+[[nodiscard]] constexpr bool IsPathSeparator(char c) noexcept {
+    return c == '\\' || c == '/';
+}
+
 /// A copy of `path` without trailing separators, except that a root keeps one: "C:\" and
 /// "C:\\\" give "C:\", "///" gives "/", "\\host\share\" keeps its separator. A path without a
 /// trailing separator is returned shared.

@@ -18,6 +18,7 @@
 
 namespace {
 
+using bmp::Fail;
 using bmp::Get16;
 using bmp::Get32;
 
@@ -44,11 +45,6 @@ bool ReadExact(LArchiveBase& archive, void* buffer, int64_t count) {
         archive.SetError("End of file!");
     }
     return !archive.HasError();
-}
-
-bool Fail(LArchiveBase& archive, const char* text) {
-    archive.SetError(text);
-    return false;
 }
 
 bool FailBits(LArchiveBase& archive, int bits) {

@@ -9,6 +9,8 @@
 //                            size, x and y pixels per metre, colours used, colours important
 //                            (32)
 
+#include "system/defines/LArchiveBase.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -27,6 +29,12 @@ inline constexpr uint32_t kRgb = 0;
 inline constexpr uint32_t kRle8 = 1;
 inline constexpr uint32_t kRle4 = 2;
 inline constexpr uint32_t kBitFields = 3;
+
+// Records `text` as the archive's error and returns false.
+inline bool Fail(LArchiveBase& archive, const char* text) {
+    archive.SetError(text);
+    return false;
+}
 
 inline uint16_t Get16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));

@@ -53,7 +53,7 @@ namespace {
 constexpr uint8_t kEscape = 0x01;
 constexpr uint8_t kRawOn = 0x01;
 constexpr uint8_t kRawOff = 0x02;
-constexpr uint8_t kBlank = 0x20;
+constexpr uint8_t kUnmappedByte = 0x20;
 
 // Walks a NUL-terminated text by the raw-run rule: `copy` receives each byte that passes
 // unchanged (the escape pairs and the bytes of raw runs), `convert` each byte outside raw runs.
@@ -117,7 +117,7 @@ void ConvertThrough(const std::array<uint8_t, 256>& table, const char* source, c
     };
     WalkRawRuns(source, put, [&](uint8_t byte) {
         const uint8_t mapped = table[byte];
-        return put(mapped != 0 ? mapped : kBlank);
+        return put(mapped != 0 ? mapped : kUnmappedByte);
     });
     destination[written] = '\0';
 }

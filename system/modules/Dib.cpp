@@ -11,6 +11,7 @@
 
 namespace {
 
+using bmp::Fail;
 using bmp::Get16;
 using bmp::Get32;
 
@@ -18,11 +19,6 @@ using bmp::Get32;
 constexpr int32_t kDibArchiveSlack = 4096;
 // The first capacity of the memory archive of PutClipboardBitmap; it grows as needed.
 constexpr int32_t kClipboardArchiveCapacity = 65536;
-
-bool Fail(LArchiveBase& archive, const char* text) {
-    archive.SetError(text);
-    return false;
-}
 
 // The bytes a memory archive has written; false when writing failed (its error says why).
 bool TakeWritten(LArchiveXString<XAString<char>>& writer, XAString<char>& file) {

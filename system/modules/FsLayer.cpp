@@ -30,10 +30,6 @@ constexpr DWORD kLabelRoom = 256;
 constexpr int32_t kDeleteWalk = DirKind::File | DirKind::Folder;
 constexpr int32_t kDeleteTreeWalk = kDeleteWalk | DirWalk::Recurse | DirWalk::FoldersAfter;
 
-bool IsSeparator(char c) noexcept {
-    return c == '\\' || c == '/';
-}
-
 bool IsAllowedNameCharacter(unsigned char c) noexcept {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c >= 0x80) {
         return true;
@@ -106,7 +102,7 @@ int32_t CheckComponent(const char* text, int32_t from, int32_t to) noexcept {
 
 // Index of the first separator at or after `from`; `length` when there is none.
 int32_t FindSeparator(const char* text, int32_t from, int32_t length) noexcept {
-    while (from < length && !IsSeparator(text[from])) {
+    while (from < length && !IsPathSeparator(text[from])) {
         ++from;
     }
     return from;
@@ -121,7 +117,7 @@ int32_t XAString<char>::FsCheckNameFormat() const noexcept {
         return 0;
     }
     int32_t start = 0;
-    if (length >= 2 && IsSeparator(text[0]) && IsSeparator(text[1])) {
+    if (length >= 2 && IsPathSeparator(text[0]) && IsPathSeparator(text[1])) {
         // "\\server\share": both names at least one character; the components follow the share.
         const int32_t serverEnd = FindSeparator(text, 2, length);
         if (serverEnd == 2 || serverEnd >= length) {

@@ -9,9 +9,6 @@
 
 namespace {
 
-// The character written for one that the other text's character set cannot hold.
-constexpr char kUnmappedChar = '?';
-
 // Magnitudes above this are written in the exponent form by FormatDouble.
 constexpr double kFixedFormLimit = 2147483647.0;
 
@@ -38,7 +35,7 @@ bool SameUnits(const XAString<char16_t>& a, const XAString<char16_t>& b) noexcep
 }
 
 XAString<char16_t> Widen(const XAString<char>& text) noexcept {
-    return XAString<char16_t>::FromAnsi(text, static_cast<char16_t>(kUnmappedChar));
+    return XAString<char16_t>::FromAnsi(text, static_cast<char16_t>(kValueUnmappedChar));
 }
 
 // The value limited to [low, high]; NaN becomes `low`.
@@ -158,7 +155,7 @@ bool LValue::GetText(XAString<char>& out, int32_t field) const noexcept {
         if (!GetWText(text, field)) {
             return false;
         }
-        out = XAString<char>::FromWide(text, kUnmappedChar);
+        out = XAString<char>::FromWide(text, kValueUnmappedChar);
         return true;
     }
     case kValueTypeText:

@@ -11,10 +11,6 @@ constexpr DWORD kFullPathRoom = 1021;
 // The room of the module-name buffer, terminator included.
 constexpr DWORD kModulePathRoom = 8192;
 
-bool IsSeparator(char c) noexcept {
-    return c == '\\' || c == '/';
-}
-
 // Where the name part of a path starts. `lastSeparator` is the index of the last separator or
 // colon (-1 for none); `bareRoot` is set for a path that ends inside its UNC root.
 struct NamePart {
@@ -27,7 +23,7 @@ struct NamePart {
 NamePart FindNamePart(const char* text, int32_t length) noexcept {
     NamePart part;
     int32_t i = 0;
-    if (length >= 2 && IsSeparator(text[0]) && IsSeparator(text[1])) {
+    if (length >= 2 && IsPathSeparator(text[0]) && IsPathSeparator(text[1])) {
         // The separators after the server and after the share belong to the root.
         i = 2;
         int seen = 0;
@@ -36,7 +32,7 @@ NamePart FindNamePart(const char* text, int32_t length) noexcept {
                 part.bareRoot = true;
                 return part;
             }
-            if (IsSeparator(text[i])) {
+            if (IsPathSeparator(text[i])) {
                 part.lastSeparator = i;
                 ++seen;
             }
@@ -44,7 +40,7 @@ NamePart FindNamePart(const char* text, int32_t length) noexcept {
         }
     }
     for (; i < length; ++i) {
-        if (IsSeparator(text[i]) || text[i] == ':') {
+        if (IsPathSeparator(text[i]) || text[i] == ':') {
             part.lastSeparator = i;
         }
     }
@@ -64,19 +60,19 @@ int32_t LastDot(const char* text, int32_t from, int32_t length) noexcept {
 // Index of the first separator at or after `from`; the length when there is none.
 int32_t SkipName(const char* text, int32_t from, int32_t length) noexcept {
     int32_t i = from;
-    while (i < length && !IsSeparator(text[i])) {
+    while (i < length && !IsPathSeparator(text[i])) {
         ++i;
     }
     return i;
 }
 
 bool StartsUnc(const char* text, int32_t length) noexcept {
-    return length >= 2 && IsSeparator(text[0]) && IsSeparator(text[1]);
+    return length >= 2 && IsPathSeparator(text[0]) && IsPathSeparator(text[1]);
 }
 
 // Index after the first colon of the first component, or 0 when that component has none.
 int32_t DriveRootLength(const char* text, int32_t length) noexcept {
-    for (int32_t i = 0; i < length && !IsSeparator(text[i]); ++i) {
+    for (int32_t i = 0; i < length && !IsPathSeparator(text[i]); ++i) {
         if (text[i] == ':') {
             return i + 1;
         }
@@ -173,7 +169,7 @@ XAFsName<char> XAFsName<char>::Combine(const char* name) const noexcept {
 
 XAFsName<char> XAFsName<char>::CombineAsWritten(const char* name) const noexcept {
     for (int32_t i = GetLength(); i-- > 0;) {
-        if (IsSeparator(CStr()[i])) {
+        if (IsPathSeparator(CStr()[i])) {
             return Join(name, CStr()[i]);
         }
     }
@@ -184,7 +180,7 @@ XAFsName<char> XAFsName<char>::Join(const char* name, char separator) const noex
     if (name == nullptr) {
         name = "";
     }
-    while (IsSeparator(name[0]) && IsSeparator(name[1])) {
+    while (IsPathSeparator(name[0]) && IsPathSeparator(name[1])) {
         ++name;
     }
     if (IsEmpty()) {
@@ -197,10 +193,10 @@ XAFsName<char> XAFsName<char>::Join(const char* name, char separator) const noex
     if (last == ':') {
         return XAFsName(*this + name);
     }
-    if (IsSeparator(name[0])) {
-        return XAFsName(*this + (IsSeparator(last) ? name + 1 : name));
+    if (IsPathSeparator(name[0])) {
+        return XAFsName(*this + (IsPathSeparator(last) ? name + 1 : name));
     }
-    if (IsSeparator(last)) {
+    if (IsPathSeparator(last)) {
         return XAFsName(*this + name);
     }
     const char between[2] = {separator, '\0'};
@@ -253,7 +249,7 @@ XAFsName<char> XAFsName<char>::StripRoot() const noexcept {
         return Part(shareEnd + 1, length);
     }
     int32_t start = DriveRootLength(text, length);
-    if (start < length && IsSeparator(text[start])) {
+    if (start < length && IsPathSeparator(text[start])) {
         ++start;
     }
     return Part(start, length);
@@ -263,7 +259,7 @@ XAFsName<char> StripTrailingSlashes(const XAString<char>& path) noexcept {
     const char* text = path.CStr();
     const int32_t length = path.GetLength();
     int32_t n = length;
-    while (n > 0 && IsSeparator(text[n - 1])) {
+    while (n > 0 && IsPathSeparator(text[n - 1])) {
         --n;
     }
     if (n == 0) {
@@ -278,7 +274,7 @@ XAFsName<char> StripTrailingSlashes(const XAString<char>& path) noexcept {
         int32_t i = 2;
         int seen = 0;
         while (i < length && seen < 2) {
-            if (IsSeparator(text[i])) {
+            if (IsPathSeparator(text[i])) {
                 ++seen;
             }
             ++i;

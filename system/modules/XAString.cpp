@@ -13,7 +13,7 @@ namespace {
 // The longest text a string holds: its length and the terminator must both fit in 32 bits.
 constexpr int64_t kMaxLength = INT32_MAX - 1;
 
-constexpr char kBlank = ' ';
+constexpr char kSpace = ' ';
 
 // Length of a text, or a value above kMaxLength when it is longer than any string can be.
 template <class T>
@@ -288,12 +288,12 @@ XAString<char> XAString<char>::Trim(XTrim ends) const noexcept {
     int32_t from = 0;
     int32_t to = m_length;
     if ((static_cast<uint8_t>(ends) & static_cast<uint8_t>(XTrim::Leading)) != 0) {
-        while (from < to && text[from] == kBlank) {
+        while (from < to && text[from] == kSpace) {
             ++from;
         }
     }
     if ((static_cast<uint8_t>(ends) & static_cast<uint8_t>(XTrim::Trailing)) != 0) {
-        while (to > from && text[to - 1] == kBlank) {
+        while (to > from && text[to - 1] == kSpace) {
             --to;
         }
     }
@@ -308,7 +308,7 @@ XAString<char> XAString<char>::LeftPadded(int32_t n) const noexcept {
     char* out = result.SetBuffer(n);
     if (out != nullptr) {
         std::memcpy(out, CStr(), static_cast<size_t>(m_length));
-        std::memset(out + m_length, kBlank, static_cast<size_t>(n - m_length));
+        std::memset(out + m_length, kSpace, static_cast<size_t>(n - m_length));
     }
     return result;
 }

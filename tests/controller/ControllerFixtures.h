@@ -5,6 +5,7 @@
 // and wire bytes written as text.
 
 #include "controller/LZdvLinkContext.h"
+#include "system/defines/CError.h"
 #include "system/defines/LTask.h"
 #include "system/defines/SysTime.h"
 #include "tests/modules/SocketFixtures.h"
@@ -21,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 /// The time-out of the link in the tests (ticks): each exchange is bounded by it, so the faults
@@ -94,6 +96,20 @@ private:
     mutable std::vector<int32_t> m_sleeps;
     int m_blockAfter = 1 << 30;
 };
+
+/// A reply carrying the controller's error `text` (state 2, code 7).
+inline FakeZdvController::Reply ErrorReply(std::string text) {
+    FakeZdvController::Reply reply;
+    reply.state = CError::kError;
+    reply.code = 7;
+    reply.text = std::move(text);
+    return reply;
+}
+
+/// The random source of a schedule that never waits longer than the least: always 0.
+inline int32_t NoRandom(int32_t /*n*/) {
+    return 0;
+}
 
 /// Polls `done` until it holds; false when it does not within the fake's wait limit, which only a
 /// failing test reaches.

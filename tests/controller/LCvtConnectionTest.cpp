@@ -25,14 +25,6 @@ namespace {
 using Reply = FakeZdvController::Reply;
 using End = FakeZdvController::End;
 
-Reply ErrorReply(const char* text) {
-    Reply reply;
-    reply.state = CError::kError;
-    reply.code = 7;
-    reply.text = text;
-    return reply;
-}
-
 // What a connect asks once it has selected the controller: "ZdvInfo" text item 1 and value
 // items 0 and 2.
 const std::vector<std::string> kInfoRequests = {"13/1", "11/0", "11/2"};

@@ -23,15 +23,6 @@ namespace {
 
 using Reply = FakeZdvController::Reply;
 
-// A reply carrying the controller's error `text` (state 2, code 7).
-Reply ErrorReply(std::string text) {
-    Reply reply;
-    reply.state = CError::kError;
-    reply.code = 7;
-    reply.text = std::move(text);
-    return reply;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Finding a controller.
 

@@ -16,7 +16,7 @@
 namespace {
 
 // The context's clock, moved by hand.
-class HandClock final : public LZdvTickSourceInterface {
+class ManualClock final : public LZdvTickSourceInterface {
 public:
     [[nodiscard]] int32_t GetTicks() const noexcept override {
         return m_now.load(std::memory_order_acquire);
@@ -69,7 +69,7 @@ protected:
         return settings;
     }
 
-    HandClock clock;
+    ManualClock clock;
     LZdvLinkContext context{Settings()};
     NetPeerTable& table = context.GetPeerTable();
 };

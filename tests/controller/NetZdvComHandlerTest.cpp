@@ -32,10 +32,6 @@ constexpr uint32_t kLoopbackNet = 0x7F000000; // 127.0.0.0
 // Addresses that announcements name (never sent to).
 constexpr uint32_t kNamed = 0x7F000100; // 127.0.1.0
 
-int32_t NoRandom(int32_t /*n*/) {
-    return 0;
-}
-
 // A handler of its own context: listening on 127.0.0.1 at a port the system picks, its requests
 // aimed at the fake's UDP port, no randomness, and a hand-moved clock that starts at 1000.
 class ComHandlerTest : public testing::Test {

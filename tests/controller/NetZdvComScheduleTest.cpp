@@ -1,6 +1,7 @@
 #include "controller/NetZdvComSchedule.h"
 
 #include "system/defines/SysTime.h"
+#include "tests/controller/ControllerFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,6 @@
 #include <vector>
 
 namespace {
-
-int32_t NoRandom(int32_t /*n*/) {
-    return 0;
-}
 
 int32_t MostRandom(int32_t n) {
     return n - 1;

@@ -4,6 +4,7 @@
 #include "system/defines/LArchiveXString.h"
 #include "tests/conversion/CvtParsTesting.h"
 #include "tests/support/ArchiveBytes.h"
+#include "tests/support/NonFinite.h"
 #include "tests/support/SaveFixtures.h"
 #include "tests/support/TempFolder.h"
 
@@ -90,9 +91,6 @@ public:
 private:
     MemoryArchive m_out{0};
 };
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // A record at its defaults written with the stored mask: the version pair, 300 items in record
 // order, the end marker; 2789 bytes with the items at the offsets their predecessors give.

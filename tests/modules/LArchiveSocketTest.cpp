@@ -15,10 +15,6 @@
 
 namespace {
 
-int Elapsed(int start) {
-    return TickDiff(GetSysTicks(), start);
-}
-
 // A connected pair whose client end the archive shares.
 class ArchiveSocketTest : public ManualSocketTest {
 protected:

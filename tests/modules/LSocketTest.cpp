@@ -54,10 +54,6 @@ void ExpectReceived(const XRef<LiSocketBase>& server, int count) {
 }
 
 // Ticks since `start`.
-int Elapsed(int start) {
-    return TickDiff(GetSysTicks(), start);
-}
-
 TEST_F(ManualSocketTest, OpenChecksTypeAndProtocol) {
     struct Row {
         int protocol;

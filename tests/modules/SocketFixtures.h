@@ -7,6 +7,7 @@
 #include "modules/lsockwin/LSockWin.h"
 #include "modules/lsockwin/LSocket.h"
 #include "modules/lsockwin/LiSocketVCpp.h"
+#include "system/defines/SysTime.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,11 @@
 inline constexpr uint32_t kLoopback = 0x7F000001;
 /// A time-out no test should wait out (ticks).
 inline constexpr int kLongWait = 3000;
+
+/// Milliseconds of the system tick counter since `start`.
+inline int Elapsed(int start) {
+    return TickDiff(GetSysTicks(), start);
+}
 
 /// Installs a fresh module for the scope and removes it again; every socket of the scope must
 /// be closed before it ends.

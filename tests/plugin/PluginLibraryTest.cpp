@@ -115,7 +115,7 @@ TEST(PluginLibraryTest, TheHostRendersThroughTheRenderer) {
     TempFolder folder;
     const std::string dir = folder.Path().string();
     setenv("VORPANE_CONFIG_DIR", dir.c_str(), 1);
-    const std::string example = std::string(VP_SOURCE_DIR) + "/examples/primitives.vpscene";
+    const std::string example = VP_SOURCE_DIR "/examples/primitives.vpscene";
     host_test::Run run = host_test::Vorpane(
         dir, {"render", example, "--out", dir + "/none", "--plugin", kLibrary, "--quiet"});
     EXPECT_EQ(run.code, 1) << run.err;

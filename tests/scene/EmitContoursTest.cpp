@@ -13,6 +13,7 @@
 
 namespace {
 
+using extraction_fixtures::Draw;
 using extraction_fixtures::MakeMesh;
 using extraction_fixtures::OrthoRequest;
 using extraction_fixtures::PerFaceStore;
@@ -62,12 +63,6 @@ LFaceLaserParams ContourSet(double minAt, double maxAt, int32_t steps, double sh
     p.contour.infinite = infinite;
     p.color.source = kColorCustom;
     return p;
-}
-
-std::vector<Stroke> Draw(shade_fixtures::Scene& scene, LPic& picture) {
-    LLineExtractor x;
-    EXPECT_TRUE(ExtractLaserFrame(x, OrthoRequest(&scene.root, &picture)));
-    return StrokesOf(picture);
 }
 
 /// The screen x of the strokes that run parallel to y (contours of U), sorted, one per stroke.

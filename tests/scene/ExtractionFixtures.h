@@ -133,6 +133,16 @@ inline std::vector<Stroke> StrokesOf(const LPic& picture, int w = 400, int h = 4
     return strokes;
 }
 
+/// The strokes an orthographic 400 x 400 frame (OrthoRequest) draws of `scene` into `picture`,
+/// by `extractor` when one is given, else by a fresh one.
+inline std::vector<Stroke> Draw(shade_fixtures::Scene& scene, LPic& picture,
+                                LLineExtractor* extractor = nullptr) {
+    LLineExtractor own;
+    LLineExtractor& x = extractor != nullptr ? *extractor : own;
+    EXPECT_TRUE(ExtractLaserFrame(x, OrthoRequest(&scene.root, &picture)));
+    return StrokesOf(picture);
+}
+
 /// The capacity of every array of the geometry store, in declaration order.
 inline std::vector<int32_t> StoreCapacities(const LRenderGeometry& g) {
     return {g.clipTriangles.items.GetCapacity(), g.triLists.items.GetCapacity(),

@@ -2,6 +2,7 @@
 
 #include "scene/EdgeFlags.h"
 #include "scene/LBoundBox3D.h"
+#include "tests/scene/NearVectors.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,6 @@ namespace {
 using V = LVector3Dt<double>;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-void ExpectNear(const V& actual, const V& expected, double tolerance = 1e-12) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
 
 TEST(LBoundBox3DTest, EmptyExtendOverlapAndExtent) {
     LBoundBox3D box;
@@ -96,8 +91,8 @@ TEST(LClipPlaneTest, Setters) {
         SCOPED_TRACE(c.name);
         LClipPlane plane;
         c.set(plane);
-        ExpectNear(plane.normal, c.normal);
-        ExpectNear(plane.point, c.point);
+        ExpectNear(plane.normal, c.normal, 1e-12);
+        ExpectNear(plane.point, c.point, 1e-12);
         EXPECT_NEAR(plane.normal.Length(), 1.0, 1e-15);
     }
 }
@@ -133,8 +128,8 @@ TEST(LClipPlaneTest, ClipSegmentCases) {
         EXPECT_EQ(plane.ClipSegment(p0, p1, flags), c.kept);
         EXPECT_EQ(flags, c.flags);
         if (c.kept) {
-            ExpectNear(p0, c.r0);
-            ExpectNear(p1, c.r1);
+            ExpectNear(p0, c.r0, 1e-12);
+            ExpectNear(p1, c.r1, 1e-12);
         }
     }
 }

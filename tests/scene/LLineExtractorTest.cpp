@@ -3,6 +3,7 @@
 #include "platform/host/Renderer.h"
 #include "scene/EdgeFlags.h"
 #include "scene/SceneTolerances.h"
+#include "tests/scene/NearVectors.h"
 #include "tests/scene/SceneFixtures.h"
 #include "tests/support/FailingAllocator.h"
 
@@ -16,12 +17,6 @@ namespace {
 using scene_fixtures::MakeFace;
 using scene_fixtures::SetPerspective640;
 using scene_fixtures::V;
-
-void ExpectNear(const V& actual, const V& expected, double tolerance) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
 
 bool IsFinite(const V& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);

@@ -12,6 +12,7 @@
 
 namespace {
 
+using extraction_fixtures::Draw;
 using extraction_fixtures::MakeMesh;
 using extraction_fixtures::OrthoRequest;
 using extraction_fixtures::PartSet;
@@ -24,15 +25,6 @@ using extraction_fixtures::WithKinds;
 using shade_fixtures::Tri;
 
 constexpr int32_t kFrontVisible = LFaceLaserParams::kFrontfacing | LFaceLaserParams::kVisible;
-
-/// The strokes an orthographic 400 x 400 frame draws of the scene.
-std::vector<Stroke> Draw(shade_fixtures::Scene& scene, LPic& picture,
-                         LLineExtractor* extractor = nullptr) {
-    LLineExtractor own;
-    LLineExtractor& x = extractor != nullptr ? *extractor : own;
-    EXPECT_TRUE(ExtractLaserFrame(x, OrthoRequest(&scene.root, &picture)));
-    return StrokesOf(picture);
-}
 
 // A quad (two front faces over the diagonal 0-2, which the mesh hides), a single triangle, and
 // a fold: face A facing the camera, face B turned away behind it across their shared edge.

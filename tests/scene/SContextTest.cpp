@@ -2,6 +2,7 @@
 
 #include "scene/DefObjLight.h"
 #include "scene/DumMtl.h"
+#include "tests/platform/host/NearValues.h"
 #include "tests/scene/ShadeScene.h"
 
 #include <gtest/gtest.h>
@@ -15,18 +16,6 @@ using shade_fixtures::MakeMesh;
 using shade_fixtures::MakeQuad;
 using shade_fixtures::Placement;
 using shade_fixtures::Scene;
-
-void ExpectNear(const Point3& actual, const Point3& expected, float tolerance = 1e-5f) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
-
-void ExpectNear(const Color& actual, const Color& expected, float tolerance = 1e-5f) {
-    EXPECT_NEAR(actual.r, expected.r, tolerance);
-    EXPECT_NEAR(actual.g, expected.g, tolerance);
-    EXPECT_NEAR(actual.b, expected.b, tolerance);
-}
 
 /// A context on the render instance of one node, as the colouring sets it up.
 class ContextOn {

@@ -12,6 +12,7 @@
 
 namespace {
 
+using extraction_fixtures::Draw;
 using extraction_fixtures::MakeMesh;
 using extraction_fixtures::OrthoRequest;
 using extraction_fixtures::SetObjectParams;
@@ -49,13 +50,14 @@ LFaceLaserParams IsectSet(float red, int32_t facing = kFront) {
     return p;
 }
 
-std::vector<Stroke> Draw(shade_fixtures::Scene& scene, LPic& picture, double minLength = -1.0) {
+// Draw with the extraction's shortest kept line set to `minLength` (below 0: the record's).
+std::vector<Stroke> DrawWithMinLength(shade_fixtures::Scene& scene, LPic& picture,
+                                      double minLength) {
     LLineExtractor x;
     if (minLength >= 0.0) {
         x.cvtPars.o_max_epsilon_minlen = minLength;
     }
-    EXPECT_TRUE(ExtractLaserFrame(x, OrthoRequest(&scene.root, &picture)));
-    return StrokesOf(picture);
+    return Draw(scene, picture, &x);
 }
 
 TEST(SurfaceIntersectionsTest, CrossingQuadsGiveTheHandWorkedSegments) {
@@ -129,7 +131,7 @@ TEST(SurfaceIntersectionsTest, SidesPairingAndFilters) {
         SetObjectParams(scene.AddMesh(QuadOf(kFlat, c.flatBack)), c.flat);
         SetObjectParams(scene.AddMesh(QuadOf(kTilted)), c.tilted);
         LPic picture;
-        const std::vector<Stroke> strokes = Draw(scene, picture, c.minLength);
+        const std::vector<Stroke> strokes = DrawWithMinLength(scene, picture, c.minLength);
         ASSERT_EQ(static_cast<int>(strokes.size()), c.strokes);
         for (const Stroke& s : strokes) {
             EXPECT_EQ(s.start->color.r, c.red);

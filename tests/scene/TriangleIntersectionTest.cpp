@@ -1,6 +1,7 @@
 #include "scene/TriangleIntersection.h"
 
 #include "conversion/LCvtPars.h"
+#include "tests/scene/NearVectors.h"
 #include "tests/scene/SceneFixtures.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +12,6 @@
 namespace {
 
 using scene_fixtures::V;
-
-void ExpectNear(const V& actual, const V& expected, double tolerance = 1e-9) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
 
 // P lies in the plane depth = y and spans x 0.5 .. 3.5 at y = 1.
 const LTrianglePoints kP{V(0, 0, 0), V(4, 0, 0), V(2, 4, 4)};
@@ -64,8 +59,8 @@ TEST(TriangleIntersectionTest, Cases) {
             V b;
             ASSERT_EQ(IntersectTriangleTriangle(pars, kP, c.q, a, b, perspective), c.crosses);
             if (c.crosses) {
-                ExpectNear(a, c.a);
-                ExpectNear(b, c.b);
+                ExpectNear(a, c.a, 1e-9);
+                ExpectNear(b, c.b, 1e-9);
             }
         }
     }

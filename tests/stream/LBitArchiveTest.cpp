@@ -21,7 +21,7 @@ using archive_bytes::StringOf;
 
 // The bytes a run of bit operations leaves in a memory archive, the bit archive destroyed (and so
 // flushed) at its end.
-Bytes Written(const std::function<void(LBitArchive&)>& write) {
+Bytes WrittenBits(const std::function<void(LBitArchive&)>& write) {
     MemoryArchive out(0);
     {
         LBitLArchive bits(&out);
@@ -109,7 +109,7 @@ TEST(LBitArchiveTest, BitCases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Written(c.write), c.bytes);
+        EXPECT_EQ(WrittenBits(c.write), c.bytes);
         MemoryArchive in(StringOf(c.bytes), -1);
         LBitLArchive bits(&in);
         c.read(bits);
@@ -157,7 +157,7 @@ TEST(LBitArchiveTest, VersionPairChecks) {
         SCOPED_TRACE(testing::Message() << "stored (" << c.version << ", " << c.oldest
                                         << ") read as " << c.own << ", " << c.oldestAccepted);
         const Bytes bytes =
-            Written([&c](LBitArchive& a) { a.WriteVersionPair(c.version, c.oldest); });
+            WrittenBits([&c](LBitArchive& a) { a.WriteVersionPair(c.version, c.oldest); });
         MemoryArchive in(StringOf(bytes), -1);
         LBitLArchive bits(&in);
         int32_t version = -1;
@@ -171,7 +171,7 @@ TEST(LBitArchiveTest, VariableLengthRoundTripsAndRefusals) {
     const uint32_t unsignedValues[] = {0, 1, 2, 3, 0x7F, 0x80, 0xFFFF, 0x40000000, 0x7FFFFFFF};
     const int32_t signedValues[] = {0,    1,       -1,       2,          -2,         127,
                                     -128, 0x12345, -0x12345, 0x3FFFFFFF, -0x40000000};
-    const Bytes bytes = Written([&](LBitArchive& a) {
+    const Bytes bytes = WrittenBits([&](LBitArchive& a) {
         for (const uint32_t value : unsignedValues) {
             a.WriteUnsignedVar(value);
         }
@@ -270,7 +270,7 @@ TEST(LBitArchiveTest, TheFamilyWithoutBytes) {
 
 TEST(LBitArchiveTest, FlushStartsBothStatesOver) {
     // A flush between writes pads the byte; a flush while reading drops the unread bits.
-    EXPECT_EQ(Written([](LBitArchive& a) {
+    EXPECT_EQ(WrittenBits([](LBitArchive& a) {
                   auto& bytes = static_cast<LBitArchiveBytes&>(a);
                   bytes.WriteBits(1, 1);
                   bytes.FlushBits();

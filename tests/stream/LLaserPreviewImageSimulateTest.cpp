@@ -14,7 +14,13 @@
 
 namespace {
 
-using namespace laser_image_testing;
+using laser_image_testing::ColorHold;
+using laser_image_testing::Hold;
+using laser_image_testing::ImageOf;
+using laser_image_testing::kRate1000;
+using laser_image_testing::kRate25000;
+using laser_image_testing::kRate30000;
+using laser_image_testing::XField;
 
 constexpr double kTolerance = 1e-6;
 

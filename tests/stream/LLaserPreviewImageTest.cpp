@@ -15,7 +15,15 @@
 
 namespace {
 
-using namespace laser_image_testing;
+using laser_image_testing::HexWords;
+using laser_image_testing::Hold;
+using laser_image_testing::ImageOf;
+using laser_image_testing::kRate1000;
+using laser_image_testing::kRate25000;
+using laser_image_testing::kRate30000;
+using laser_image_testing::PictureOf;
+using laser_image_testing::PointAt;
+using laser_image_testing::XField;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 

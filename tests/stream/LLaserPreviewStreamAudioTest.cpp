@@ -9,6 +9,7 @@
 #include "stream/LOggVorbisStream.h"
 #include "system/defines/XRef.h"
 #include "tests/stream/LpvFileFixture.h"
+#include "tests/stream/LpvJobTesting.h"
 #include "tests/stream/LpvPayload.h"
 #include "tests/stream/StreamTesting.h"
 #include "tests/support/OggFixtures.h"
@@ -28,6 +29,7 @@
 
 namespace {
 
+using lpv_job_testing::kOrigin;
 using lpv_payload::Bytes;
 using lpv_payload::Chunk;
 using lpv_payload::Entry;
@@ -35,7 +37,6 @@ using lpv_payload::LpvFile;
 using lpv_payload::PayloadBuilder;
 using ogg_fixtures::MemoryOggData;
 
-constexpr int64_t kOrigin = LLaserPreviewStream::kTimeOrigin;
 constexpr int32_t kChunk = LLaserPreviewStream::kAudioChunkBytes;
 
 // A sound track of 20,000 bytes, each telling its place.
@@ -49,14 +50,14 @@ Bytes Track() {
 
 // What a reader decodes in blocks of 4,096 bytes up to the end or the first failure: the PCM,
 // the last result and the bytes decoded before each `changed`.
-struct Decoded {
+struct DecodedTrack {
     Bytes pcm;
     int32_t last = 0;
     std::vector<size_t> changedAt;
 };
 
-Decoded DecodeAll(LOggVorbisStream& reader) {
-    Decoded decoded;
+DecodedTrack DecodeTrack(LOggVorbisStream& reader) {
+    DecodedTrack decoded;
     Bytes block(4096);
     for (;;) {
         bool changed = false;
@@ -71,13 +72,13 @@ Decoded DecodeAll(LOggVorbisStream& reader) {
     }
 }
 
-Decoded DecodeBytes(const Bytes& track) {
+DecodedTrack DecodeBytes(const Bytes& track) {
     MemoryOggData memory(track);
     LOggVorbisStream reader;
     if (!reader.Open(&memory)) {
         return {};
     }
-    return DecodeAll(reader);
+    return DecodeTrack(reader);
 }
 
 // The largest shared block asked for while one is in scope (the stream's cached chunk is one).
@@ -344,8 +345,8 @@ TEST_F(LLaserPreviewStreamAudioTest, DecodesAsTheSameBytesInMemory) {
         EXPECT_TRUE(fromStream.IsSeekable());
         EXPECT_EQ(fromStream.GetLengthInSamples(), fromMemory.GetLengthInSamples());
 
-        const Decoded a = DecodeAll(fromStream);
-        const Decoded b = DecodeAll(fromMemory);
+        const DecodedTrack a = DecodeTrack(fromStream);
+        const DecodedTrack b = DecodeTrack(fromMemory);
         EXPECT_EQ(a.last, 0);
         EXPECT_EQ(a.pcm, b.pcm);
         EXPECT_EQ(a.changedAt, b.changedAt);
@@ -358,8 +359,8 @@ TEST_F(LLaserPreviewStreamAudioTest, DecodesAsTheSameBytesInMemory) {
 
         ASSERT_TRUE(fromStream.SeekPcm(44'100));
         ASSERT_TRUE(fromMemory.SeekPcm(44'100));
-        const Decoded after = DecodeAll(fromStream);
-        EXPECT_EQ(after.pcm, DecodeAll(fromMemory).pcm);
+        const DecodedTrack after = DecodeTrack(fromStream);
+        EXPECT_EQ(after.pcm, DecodeTrack(fromMemory).pcm);
         EXPECT_FALSE(after.pcm.empty());
 
         // Letting go of the track closes it: the position goes back to 0.
@@ -423,7 +424,7 @@ TEST_F(LLaserPreviewStreamAudioTest, PrefixesOfAFileStillArriving) {
         EXPECT_EQ(m_stream.CloseAudio(), 0);
         LOggVorbisStream reader;
         ASSERT_TRUE(reader.Open(&m_stream));
-        const Decoded decoded = DecodeAll(reader);
+        const DecodedTrack decoded = DecodeTrack(reader);
         EXPECT_EQ(decoded.last, 0);
         EXPECT_FALSE(decoded.pcm.empty());
         EXPECT_LT(decoded.pcm.size(), full.size());
@@ -503,7 +504,7 @@ TEST_F(LLaserPreviewStreamAudioTest, HostileChunksFail) {
         EXPECT_EQ(stream.CloseAudio(), 0);
         LOggVorbisStream reader;
         EXPECT_TRUE(reader.Open(&stream));
-        const Decoded decoded = DecodeAll(reader);
+        const DecodedTrack decoded = DecodeTrack(reader);
         EXPECT_EQ(decoded.last, row.at < 0 ? 0 : -1);
         // The image still plays.
         auto picture = std::make_unique<LLaserPreviewImage>();

@@ -11,6 +11,7 @@
 #include "stream/LLaserPreviewStream.h"
 #include "tests/stream/CodecTesting.h"
 #include "tests/stream/LpvFileFixture.h"
+#include "tests/stream/LpvJobTesting.h"
 #include "tests/stream/LpvPayload.h"
 #include "tests/stream/StreamTesting.h"
 #include "tests/support/ImageFixtures.h"
@@ -26,6 +27,9 @@
 
 namespace {
 
+using lpv_job_testing::GreyPng;
+using lpv_job_testing::kOrigin;
+using lpv_job_testing::WordsOf;
 using lpv_payload::Bytes;
 using lpv_payload::Count;
 using lpv_payload::Entry;
@@ -33,12 +37,10 @@ using lpv_payload::LpvFile;
 using lpv_payload::PayloadBuilder;
 using stream_testing::Join;
 
-constexpr int64_t kOrigin = LLaserPreviewStream::kTimeOrigin;
-
 using Words = std::vector<uint32_t>;
 
 // An image of `points` points along a curve, shifted by `phase`, encoded as the preview does.
-XRef<LLaserPreviewImage> PictureImage(int32_t points, int32_t phase) {
+XRef<LLaserPreviewImage> PalettedPictureImage(int32_t points, int32_t phase) {
     LPic picture;
     for (int32_t i = 0; i < points; ++i) {
         LPicPoint point;
@@ -50,10 +52,6 @@ XRef<LLaserPreviewImage> PictureImage(int32_t points, int32_t phase) {
     XRef<LLaserPreviewImage> image;
     image.New()->EncodePicture(picture, 0, 30000.0F, 3, 0.0F, 0.0F, 0, 0);
     return image;
-}
-
-Words WordsOf(const LLaserPreviewImage& image) {
-    return Words(image.words, image.words + image.UsableWordCount());
 }
 
 // The words `image` decodes to after coding with `pars`, coded and decoded on their own.
@@ -71,12 +69,6 @@ Words CodedRoundTrip(LLaserPreviewCodecPars& pars, const LLaserPreviewImage& ima
 }
 
 // A PNG of 1 x 1 grey pixel.
-Bytes Png() {
-    PngSpec spec;
-    spec.rows = Bytes(3, 0x80);
-    return EncodePng(spec);
-}
-
 class LLaserPreviewStreamReadTest : public LpvFileFixture {
 protected:
     [[nodiscard]] std::string Path() const { return m_temp.PathOf("show.lpv"); }
@@ -115,10 +107,10 @@ class LLaserPreviewStreamReadBackTest : public LLaserPreviewStreamReadTest,
 // byte counts.
 TEST_P(LLaserPreviewStreamReadBackTest, RecordedStreamReadsBack) {
     const bool coded = GetParam();
-    const XRef<LLaserPreviewImage> a = PictureImage(40, 0);
-    const XRef<LLaserPreviewImage> b = PictureImage(60, 3);
-    const XRef<LLaserPreviewImage> c = PictureImage(25, 7);
-    const XRef<LLaserPreviewImage> d = PictureImage(10, 1);
+    const XRef<LLaserPreviewImage> a = PalettedPictureImage(40, 0);
+    const XRef<LLaserPreviewImage> b = PalettedPictureImage(60, 3);
+    const XRef<LLaserPreviewImage> c = PalettedPictureImage(25, 7);
+    const XRef<LLaserPreviewImage> d = PalettedPictureImage(10, 1);
 
     ASSERT_TRUE(m_stream.CreateFile(Path().c_str()));
     XRef<LLaserPreviewCodecPars> pars;
@@ -130,7 +122,7 @@ TEST_P(LLaserPreviewStreamReadBackTest, RecordedStreamReadsBack) {
     m_stream.SetTimeRange(kOrigin, kOrigin + 200'000);
     ASSERT_TRUE(m_stream.AddProtections(0x5));
     LLaserPreviewBitmap bitmap;
-    const XAString<char> png = stream_testing::StringOf(Png());
+    const XAString<char> png = stream_testing::StringOf(GreyPng());
     ASSERT_FALSE(
         bitmap.LoadFile("c:\\shows\\back.png", &png, 2.0F, 3.0F, 0.25F, 0.5F, 0.75F).IsError());
     ASSERT_TRUE(m_stream.SetBitmap(bitmap, 1));
@@ -186,7 +178,7 @@ TEST_P(LLaserPreviewStreamReadBackTest, RecordedStreamReadsBack) {
     EXPECT_TRUE(m_stream.IsLastEntryEmpty(0));
     EXPECT_TRUE(m_stream.IsLastEntryEmpty(1));
     EXPECT_EQ(m_stream.GetBitmapCount(), 1);
-    EXPECT_EQ(stream_testing::BytesOf(m_stream.GetBitmap(0).GetImageBytes()), Png());
+    EXPECT_EQ(stream_testing::BytesOf(m_stream.GetBitmap(0).GetImageBytes()), GreyPng());
     EXPECT_EQ(m_stream.GetBitmap(0).GetSizeY(), 3.0F);
     EXPECT_EQ(m_stream.GetBitmap(0).GetIntensity(), 0.75F);
     EXPECT_EQ(m_stream.GetUserData(0), "parameters");
@@ -269,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, LLaserPreviewStreamReadBackTest, testing::Values
 // coded at quality 100 and made streamable), so its images are there.
 TEST_F(LLaserPreviewStreamReadTest, OpeningFinishesARecordingInProgress) {
     ASSERT_TRUE(m_stream.CreateFile(Path().c_str()));
-    const XRef<LLaserPreviewImage> image = PictureImage(5, 0);
+    const XRef<LLaserPreviewImage> image = PalettedPictureImage(5, 0);
     ASSERT_TRUE(m_stream.WriteImage(0, 0, kOrigin, image.Get(), 0, 0));
     ASSERT_TRUE(m_stream.OpenFile(Path().c_str())) << TextOf(m_stream);
     EXPECT_TRUE(m_stream.IsCoded());
@@ -303,8 +295,8 @@ void InsertTag(LpvFile& file, const Bytes& tag) {
 }
 
 TEST_F(LLaserPreviewStreamReadTest, PatchedPayloads) {
-    const XRef<LLaserPreviewImage> first = PictureImage(8, 0);
-    const XRef<LLaserPreviewImage> second = PictureImage(9, 2);
+    const XRef<LLaserPreviewImage> first = PalettedPictureImage(8, 0);
+    const XRef<LLaserPreviewImage> second = PalettedPictureImage(9, 2);
     ASSERT_TRUE(m_stream.CreateFile(Path().c_str()));
     LLaserPreviewChannelPars record;
     record.referenceFrameRate = 60;
@@ -575,7 +567,7 @@ protected:
                 ASSERT_TRUE(m_stream.WriteAudioData(8192, sound.data(), 12'000 - 8192));
             }
             for (int32_t server = 0; server < 2; ++server) {
-                m_images[server].push_back(PictureImage(200, i + server));
+                m_images[server].push_back(PalettedPictureImage(200, i + server));
                 ASSERT_TRUE(
                     m_stream.WriteImage(server, 0, Time(i), m_images[server].back().Get(), 0, 0));
             }

@@ -17,6 +17,7 @@
 #include "system/defines/CryptKeySetting.h"
 #include "system/defines/LRegKey.h"
 #include "system/defines/SysTime.h"
+#include "tests/stream/LpvJobTesting.h"
 #include "tests/stream/LpvPayload.h"
 #include "tests/stream/StreamTesting.h"
 #include "tests/support/FailingAllocator.h"
@@ -36,11 +37,12 @@
 
 namespace {
 
+using lpv_job_testing::GreyPng;
+using lpv_job_testing::ImageOf;
+using lpv_job_testing::kOrigin;
 using lpv_payload::Bytes;
 using lpv_payload::LpvFile;
 using lpv_payload::Tag;
-
-constexpr int64_t kOrigin = LLaserPreviewStream::kTimeOrigin;
 
 // The millisecond counter behind the clocks while a test runs, and the counter that continues
 // from it afterwards, so the clock never runs backwards for the tests that follow.
@@ -63,22 +65,6 @@ std::vector<uint32_t> TimeWords(int64_t time) {
 }
 
 // A PNG of 1 x 1 grey pixel.
-Bytes Png() {
-    PngSpec spec;
-    spec.rows = Bytes(3, 0x80);
-    return EncodePng(spec);
-}
-
-// A shared image holding `words`.
-XRef<LLaserPreviewImage> ImageOf(const std::vector<uint32_t>& words) {
-    XRef<LLaserPreviewImage> image;
-    LLaserPreviewImage* record = image.New();
-    for (const uint32_t word : words) {
-        record->words[record->wordCount++] = word;
-    }
-    return image;
-}
-
 // An image of `holds` Hold commands (the words 0x000100, 0x000200, ...), no time words.
 XRef<LLaserPreviewImage> Holds(int32_t holds) {
     std::vector<uint32_t> words;
@@ -280,7 +266,7 @@ TEST_P(LLaserPreviewStreamFixtureTest, WritesEveryTagInItsOrder) {
         coder.New();
         m_stream.SetImageCoder(coder);
     }
-    const Bytes png = Png();
+    const Bytes png = GreyPng();
     LLaserPreviewBitmap bitmap;
     const XAString<char> pngText = stream_testing::StringOf(png);
     ASSERT_FALSE(
@@ -592,7 +578,7 @@ TEST_F(LLaserPreviewStreamTest, TimedImagesWidenTheRangeUnlessItIsFixed) {
         Advance(250);
         ASSERT_TRUE(stream.AddImage(1, 4, XRef<LLaserPreviewImage>(), 0, 0));
         Advance(100);
-        ASSERT_TRUE(stream.AddImage(1, 4, ImageOf({}), 0, 0));
+        ASSERT_TRUE(stream.AddImage(1, 4, lpv_job_testing::ImageOf({}), 0, 0));
         EXPECT_EQ(stream.GetRecordingClock().TimeAt(static_cast<int32_t>(GetSysTimeUsNoResync())),
                   kOrigin + 3'450'032);
         ASSERT_TRUE(stream.FinishRecording());
@@ -678,7 +664,7 @@ TEST_F(LLaserPreviewStreamTest, SettingsOutOfRangeAreRefused) {
 // Bitmaps go to the slot asked for, or to the first free one.
 TEST_F(LLaserPreviewStreamTest, BitmapSlots) {
     LLaserPreviewBitmap bitmap;
-    const XAString<char> png = stream_testing::StringOf(Png());
+    const XAString<char> png = stream_testing::StringOf(GreyPng());
     ASSERT_FALSE(bitmap.LoadFile("a.png", &png, 1.0F, 1.0F, 0.0F, 0.0F, 1.0F).IsError());
 
     EXPECT_FALSE(m_stream.SetBitmap(bitmap, 4));

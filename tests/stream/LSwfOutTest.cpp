@@ -58,9 +58,9 @@ public:
     using LSwfOut::WriteU8;
 };
 
-const LZdvXColor kRed = Rgb(255, 0, 0);
-const LZdvXColor kGreen = Rgb(0, 255, 0);
-const LZdvXColor kBlue = Rgb(0, 0, 255);
+using swf_testing::kBlue;
+using swf_testing::kGreen;
+using swf_testing::kRed;
 
 // How many new files of saves lie in `folder`.
 int NewFilesIn(const fs::path& folder) {

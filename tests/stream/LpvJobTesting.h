@@ -84,11 +84,16 @@ inline Words WordsOf(const LLaserPreviewImage& image) {
     return Words(image.words, image.words + image.UsableWordCount());
 }
 
-/// A bitmap of a 1 x 1 grey PNG named `name`.
-inline LLaserPreviewBitmap Bitmap(const char* name) {
+/// A 1 x 1 grey PNG.
+inline Bytes GreyPng() {
     PngSpec spec;
     spec.rows = Bytes(3, 0x80);
-    const XAString<char> png = stream_testing::StringOf(EncodePng(spec));
+    return EncodePng(spec);
+}
+
+/// A bitmap of a 1 x 1 grey PNG named `name`.
+inline LLaserPreviewBitmap Bitmap(const char* name) {
+    const XAString<char> png = stream_testing::StringOf(GreyPng());
     LLaserPreviewBitmap bitmap;
     static_cast<void>(bitmap.LoadFile(name, &png, 1.0F, 1.0F, 0.0F, 0.0F, 1.0F));
     return bitmap;

@@ -227,10 +227,10 @@ protected:
     TempFolder m_temp;
 };
 
-const LZdvXColor kRed = Rgb(255, 0, 0);
-const LZdvXColor kGreen = Rgb(0, 255, 0);
-const LZdvXColor kBlue = Rgb(0, 0, 255);
-const LZdvXColor kWhite = Rgb(255, 255, 255);
+using swf_testing::kBlue;
+using swf_testing::kGreen;
+using swf_testing::kRed;
+using swf_testing::kWhite;
 
 TEST_F(SwfMovieFiles, OneFrame) {
     GridPicture pic;

@@ -18,6 +18,11 @@
 
 namespace swf_testing {
 
+inline const LZdvXColor kRed = Rgb(255, 0, 0);
+inline const LZdvXColor kGreen = Rgb(0, 255, 0);
+inline const LZdvXColor kBlue = Rgb(0, 0, 255);
+inline const LZdvXColor kWhite = Rgb(255, 255, 255);
+
 /// A point at (x, y) in picture units, with the colour and blank flag of the move that starts
 /// there.
 inline LPicPoint At(double x, double y, const LZdvXColor& color, bool blank = false) {

@@ -11,6 +11,9 @@
 #include <atomic>
 #include <latch>
 
+/// A time-out no test waits out: a wait that ends was ended by what the test did.
+inline constexpr int kLongTicks = 6000;
+
 /// A task that ends when it receives its signal (`mask`, allocated once it runs).
 struct Sleeper {
     LTask* task = nullptr;

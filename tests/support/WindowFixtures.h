@@ -9,10 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+/// The style of a visible child control in the tests' dialog templates.
+inline constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+
+/// A module handle for the resource tests: each address names a module of its own.
+inline HINSTANCE ModuleAt(uintptr_t address) {
+    return reinterpret_cast<HINSTANCE>(address);
+}
 
 /// The messages a logging window records, with their names.
 inline const std::map<UINT, const char*>& LoggedMessages() {

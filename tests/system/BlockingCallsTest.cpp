@@ -21,8 +21,6 @@
 namespace {
 
 constexpr int kHeldDepth = 3;
-// A time-out no row waits out: a call that returns was released, not timed out.
-constexpr int kLongTicks = 6000;
 // How long the test thread waits for the SystemLock before it calls a row broken.
 constexpr int kGiveUpTicks = 3000;
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-struct Rgb {
+struct RgbTriple {
     int32_t r;
     int32_t g;
     int32_t b;
@@ -28,7 +28,7 @@ const LPaletteRow& RowOf(Palette palette, int32_t row) {
     return kPalette64.at(0);
 }
 
-void ExpectRow(const LPaletteRow& row, int32_t index, Rgb rgb) {
+void ExpectRow(const LPaletteRow& row, int32_t index, RgbTriple rgb) {
     EXPECT_EQ(row.index, index);
     EXPECT_EQ(row.r, rgb.r);
     EXPECT_EQ(row.g, rgb.g);
@@ -41,7 +41,7 @@ TEST(ColorPalettesTest, QuotedRows) {
         Palette palette;
         int32_t row;
         int32_t index;
-        Rgb rgb;
+        RgbTriple rgb;
     };
     const Case cases[] = {
         // The 16 base colours at full brightness, then two rows of the darker levels.
@@ -113,10 +113,10 @@ int32_t RoundHalfUp(int32_t num, int32_t den) {
 }
 
 TEST(ColorPalettesTest, Palette64FollowsTheBrightnessLevels) {
-    const Rgb base[16] = {{255, 255, 255}, {255, 128, 128}, {128, 255, 128}, {128, 128, 255},
-                          {255, 0, 0},     {255, 128, 0},   {255, 255, 0},   {128, 255, 0},
-                          {0, 255, 0},     {0, 255, 128},   {0, 255, 255},   {0, 128, 255},
-                          {0, 0, 255},     {128, 0, 255},   {255, 0, 255},   {255, 0, 128}};
+    const RgbTriple base[16] = {{255, 255, 255}, {255, 128, 128}, {128, 255, 128}, {128, 128, 255},
+                                {255, 0, 0},     {255, 128, 0},   {255, 255, 0},   {128, 255, 0},
+                                {0, 255, 0},     {0, 255, 128},   {0, 255, 255},   {0, 128, 255},
+                                {0, 0, 255},     {128, 0, 255},   {255, 0, 255},   {255, 0, 128}};
     const int32_t full[4] = {255, 191, 127, 63};
     const int32_t half[4] = {128, 96, 64, 32};
     auto level = [&](int32_t component, int32_t l) {
@@ -133,12 +133,12 @@ TEST(ColorPalettesTest, Palette64FollowsTheBrightnessLevels) {
 }
 
 // The 66 rows of a hue ring: per sextant the corner colour with one component moving.
-std::vector<Rgb> HueRing(int32_t lo, int32_t hi) {
+std::vector<RgbTriple> HueRing(int32_t lo, int32_t hi) {
     // Corners as (red, green, blue) high flags, and the moving component with its direction.
     const bool corners[6][3] = {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0, 1}, {1, 0, 1}};
     const int32_t moving[6] = {1, 0, 2, 1, 0, 2};
     const bool rising[6] = {true, false, true, false, true, false};
-    std::vector<Rgb> rows;
+    std::vector<RgbTriple> rows;
     for (int32_t s = 0; s < 6; ++s) {
         for (int32_t k = 0; k < 11; ++k) {
             int32_t c[3];
@@ -154,13 +154,13 @@ std::vector<Rgb> HueRing(int32_t lo, int32_t hi) {
 }
 
 TEST(ColorPalettesTest, Palette256FollowsItsRuns) {
-    std::vector<Rgb> expected = {{0, 0, 0},   {255, 255, 255}, {255, 0, 0}, {255, 255, 0},
-                                 {0, 255, 0}, {0, 255, 255},   {0, 0, 255}, {255, 0, 255}};
+    std::vector<RgbTriple> expected = {{0, 0, 0},   {255, 255, 255}, {255, 0, 0}, {255, 255, 0},
+                                       {0, 255, 0}, {0, 255, 255},   {0, 0, 255}, {255, 0, 255}};
     for (const auto& ring : {HueRing(128, 255), HueRing(0, 255), HueRing(0, 128)}) {
         expected.insert(expected.end(), ring.begin(), ring.end());
     }
     for (size_t corner = 2; corner < 8; ++corner) {
-        const Rgb c = expected[corner];
+        const RgbTriple c = expected[corner];
         auto raise = [](int32_t x, int32_t to) { return x == 0 ? to : x; };
         auto lower = [](int32_t x, int32_t to) { return x == 255 ? to : x; };
         expected.push_back({raise(c.r, 192), raise(c.g, 192), raise(c.b, 192)});
@@ -181,10 +181,10 @@ TEST(ColorPalettesTest, Palette256FollowsItsRuns) {
 }
 
 TEST(ColorPalettesTest, Palette65FollowsItsRuns) {
-    const Rgb azure[6] = {{0, 130, 255}, {0, 114, 255}, {0, 104, 255},
-                          {10, 96, 255}, {0, 82, 255},  {0, 74, 255}};
+    const RgbTriple azure[6] = {{0, 130, 255}, {0, 114, 255}, {0, 104, 255},
+                                {10, 96, 255}, {0, 82, 255},  {0, 74, 255}};
     for (int32_t k = 0; k < 65; ++k) {
-        Rgb c{};
+        RgbTriple c{};
         if (k <= 16) {
             c = {255, std::min(255, 16 * k), 0};
         } else if (k <= 24) {

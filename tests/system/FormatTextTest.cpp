@@ -1,5 +1,7 @@
 #include "system/defines/FormatText.h"
 
+#include "tests/support/NonFinite.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -38,9 +40,6 @@ void FormatTextVa(char* buffer, const char* format, ...) {
     FormatTextV(buffer, format, args);
     va_end(args);
 }
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST(FormatTextTest, TextLetters) {
     RunTable({

@@ -20,9 +20,6 @@
 
 namespace {
 
-// A time-out no test waits out: a wait that ends was ended by what the test did.
-constexpr int kLongTicks = 6000;
-
 // Runs `body` as a task named `name` (with a stack request) and waits for its end.
 template <class Body>
 void RunAsTask(const char* name, Body body, int stackSize = 0) {

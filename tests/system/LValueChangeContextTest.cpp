@@ -5,6 +5,7 @@
 #include "system/defines/LValueHandlerToRef.h"
 #include "system/defines/LValueModifyMsgTo.h"
 #include "tests/support/FailingAllocator.h"
+#include "tests/support/ValueFlags.h"
 #include "tests/support/ValueTrace.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,6 @@
 #include <string>
 
 namespace {
-
-constexpr uint32_t kUser = LValueMsg::kFlagByUser;
-constexpr uint32_t kProgrammatic = LValueMsg::kFlagsProgrammatic;
 
 using LValueChangeContextTest = ValueFixture;
 

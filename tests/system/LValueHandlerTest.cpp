@@ -6,6 +6,7 @@
 #include "system/defines/LValueHandlerFromRef.h"
 #include "system/defines/LValueHandlerToRef.h"
 #include "system/defines/LValueModifyMsgTo.h"
+#include "tests/support/ValueFlags.h"
 #include "tests/support/ValueTrace.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,6 @@
 #include <memory>
 
 namespace {
-
-constexpr uint32_t kUser = LValueMsg::kFlagByUser;
 
 using LValueHandlerTest = ValueFixture;
 

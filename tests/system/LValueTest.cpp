@@ -6,6 +6,7 @@
 #include "system/defines/LValueModifyMsgTo.h"
 #include "system/defines/LValueString.h"
 #include "system/defines/SaturatingCast.h"
+#include "tests/support/ValueFlags.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kUser = LValueMsg::kFlagByUser;
-constexpr uint32_t kQuiet = LValueMsg::kFlagQuiet;
-constexpr uint32_t kFinal = LValueMsg::kFlagPhaseFinal;
-constexpr uint32_t kProgrammatic = LValueMsg::kFlagsProgrammatic;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 std::string ErrorOf(const LValueModifyResult& result) {

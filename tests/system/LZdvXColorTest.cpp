@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kFloatNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kFloatInf = std::numeric_limits<float>::infinity();
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 
@@ -55,9 +55,9 @@ TEST(LZdvXColorTest, SetRGBFloatScalesBy256AndTruncates) {
         int32_t component;
     };
     const Case cases[] = {
-        {0.0f, 0},   {0.5f, 128},  {1.0f, 255},      {0.999f, 255}, {0.25f, 64},
-        {0.7f, 179}, {0.0039f, 0}, {0.00390625f, 1}, {-0.5f, 0},    {2.0f, 255},
-        {kNaN, 0},   {kInf, 255},  {-kInf, 0},
+        {0.0f, 0},      {0.5f, 128},      {1.0f, 255},      {0.999f, 255}, {0.25f, 64},
+        {0.7f, 179},    {0.0039f, 0},     {0.00390625f, 1}, {-0.5f, 0},    {2.0f, 255},
+        {kFloatNaN, 0}, {kFloatInf, 255}, {-kFloatInf, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -161,10 +161,10 @@ TEST(LZdvXColorTest, Lerp) {
         {black, white, 0.25f, {64, 64, 64, 0}}, // 63.75 + 0.5
         {black, white, 0.0f, black},
         {black, white, -1.0f, black},
-        {black, white, -kInf, black},
+        {black, white, -kFloatInf, black},
         {black, white, 1.0f, white},
         {black, white, 7.0f, white},
-        {black, white, kNaN, white},
+        {black, white, kFloatNaN, white},
         {{100, 10, 0, 1}, {200, 250, 255, 2}, 0.3f, {130, 82, 77, 0}},
         // Components filled by hand are clamped after mixing.
         {{kMax, -400, 0, 1}, {kMax, -400, 0, 2}, 0.5f, {255, 0, 0, 0}},
@@ -190,9 +190,9 @@ TEST(LZdvXColorTest, BlendColors3) {
         {0.5f, 0.25f, 0.25f, 53, 64, 255}, // 52.5 + 0.5, 63.75 + 0.5
         {-1.0f, 0.0f, 0.0f, 0, 0, 0},
         {2.0f, 2.0f, 2.0f, 255, 255, 255},
-        {kNaN, 0.5f, 0.5f, 0, 0, 0},
-        {kInf, 0.0f, 0.0f, 255, 0, 255}, // inf * 0 is NaN
-        {kInf, -kInf, 0.0f, 0, 0, 0},
+        {kFloatNaN, 0.5f, 0.5f, 0, 0, 0},
+        {kFloatInf, 0.0f, 0.0f, 255, 0, 255}, // inf * 0 is NaN
+        {kFloatInf, -kFloatInf, 0.0f, 0, 0, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.w1 << ", " << k.w2 << ", " << k.w3);

@@ -4,6 +4,7 @@
 #include "system/defines/LValueHandlerToRef.h"
 #include "system/defines/LValueModifyMsgTo.h"
 #include "tests/conversion/binding/CvtParHandlersFixture.h"
+#include "tests/support/ValueFlags.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,6 @@
 namespace {
 
 using LCvtParHandlersTest = CvtParHandlersFixture;
-
-constexpr uint32_t kProgrammatic = LValueMsg::kFlagsProgrammatic;
 
 std::string PathOfRow(std::size_t i) {
     const CvtParInfo& par = CvtParsTable[i];

@@ -7,6 +7,8 @@
 #include "system/defines/LValueChangeBatch.h"
 #include "system/defines/LValueModifyMsgTo.h"
 #include "tests/conversion/binding/CvtParHandlersFixture.h"
+#include "tests/support/NonFinite.h"
+#include "tests/support/ValueFlags.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +22,6 @@
 
 namespace {
 
-constexpr uint32_t kProgrammatic = LValueMsg::kFlagsProgrammatic;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 class LCvtParsTransferTest : public CvtParHandlersFixture {

@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-LPic TwoStrokes() {
+LPic RedAndGreenStrokes() {
     return MakePicture({Pt(0.0, 0.0, 0.0), Pt(0.5, 0.5, 0.0, Rgb(255, 0, 0), true),
                         Pt(-0.5, 0.0, 0.0), Pt(-0.5, 0.5, 0.0, Rgb(0, 255, 0), true)});
 }
@@ -63,7 +63,7 @@ protected:
         m_ctx.o_zdv_pic_name = XAString<char>("Pic");
     }
 
-    CError Run() { return ConvertAndOutput(m_ctx, TwoStrokes(), XAFsName<char>(), m_env); }
+    CError Run() { return ConvertAndOutput(m_ctx, RedAndGreenStrokes(), XAFsName<char>(), m_env); }
 
     Bytes FileBytes(const char* name) const {
         std::ifstream in(m_temp.PathOf(name), std::ios::binary);
@@ -220,8 +220,8 @@ TEST_F(OutputStepTest, SendTaskErrorReachesTheNextConversion) {
 
 TEST(SendToControllerTest, WithoutAConnectionNothingIsRecorded) {
     CError error;
-    EXPECT_FALSE(
-        TwoStrokes().SendToController(nullptr, error, true, true, false, false, "", "", false));
+    EXPECT_FALSE(RedAndGreenStrokes().SendToController(nullptr, error, true, true, false, false, "",
+                                                       "", false));
     EXPECT_EQ(error.GetState(), CError::kNone);
 }
 

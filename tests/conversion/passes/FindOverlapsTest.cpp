@@ -7,6 +7,7 @@
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "system/defines/LZdvXColor.h"
+#include "tests/conversion/picture/PicColors.h"
 #include "tests/conversion/picture/PicTesting.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,6 @@
 #include <vector>
 
 namespace {
-
-const LZdvXColor kWhite = Rgb(255, 255, 255);
 
 // A point of the rule's table: priority, pass flags, group, attribute word and colour.
 LPicPoint RulePoint(int32_t priority, int32_t passFlags, int32_t group = 0, uint32_t attributes = 0,

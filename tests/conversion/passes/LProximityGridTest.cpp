@@ -6,7 +6,9 @@
 #include "conversion/picture/LPicPoint.h"
 #include "system/defines/LZdvXColor.h"
 #include "system/defines/XRef.h"
+#include "tests/conversion/picture/PicColors.h"
 #include "tests/conversion/picture/PicTesting.h"
+#include "tests/support/NonFinite.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +19,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-const LZdvXColor kWhite = Rgb(255, 255, 255);
 
 // A grid in its shared block, as the passes hold it.
 XRef<LProximityGrid> NewGrid() {

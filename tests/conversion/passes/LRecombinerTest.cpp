@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr double kTurn = 6.283185307179586;
-
 // Join distance 0.01, no minimum angle, colours within 16, nothing else checked.
 LRecombinerSetup BaseSetup() {
     LRecombinerSetup s;

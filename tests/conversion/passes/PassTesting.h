@@ -15,15 +15,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <numbers>
 #include <utility>
 #include <vector>
 
 using XY = std::pair<double, double>;
 using Ints = std::vector<int32_t>;
 
+/// A full turn, radians.
+inline constexpr double kTurn = 2.0 * std::numbers::pi;
+
 /// Appends a stroke through the corners (z = 0), its last point blank; with `close` the first
 /// corner is repeated at the end.
-inline void AddStroke(LPic& pic, std::initializer_list<XY> corners, bool close = false) {
+inline void AddStroke(LPic& pic, const std::vector<XY>& corners, bool close = false) {
     std::vector<XY> all(corners);
     if (close) {
         all.push_back(all.front());

@@ -11,6 +11,8 @@
 #include "conversion/picture/LPicPoint.h"
 #include "system/defines/LZdvXColor.h"
 #include "tests/conversion/engine/EngineFakes.h"
+#include "tests/conversion/passes/PassTesting.h"
+#include "tests/conversion/picture/PicColors.h"
 #include "tests/conversion/picture/PicTesting.h"
 #include "tests/support/FailingAllocator.h"
 
@@ -25,23 +27,6 @@
 #include <vector>
 
 namespace {
-
-const LZdvXColor kWhite = Rgb(255, 255, 255);
-
-// Appends a stroke through the points (x, y); its last point ends it.
-void AddStroke(LPic& pic, const std::vector<std::pair<double, double>>& xy) {
-    for (std::size_t k = 0; k < xy.size(); ++k) {
-        ASSERT_TRUE(pic.Append(Pt(xy[k].first, xy[k].second, 0, kWhite, k + 1 == xy.size())));
-    }
-}
-
-std::vector<bool> BlankFlags(const LPic& pic) {
-    std::vector<bool> flags;
-    for (const LPicPoint& p : pic) {
-        flags.push_back(p.blank);
-    }
-    return flags;
-}
 
 // The default overlap parameters: close 0.003, same 0.0001, mindist 0.0031, minlen 0.02.
 class RemoveOverlapsTest : public testing::Test {

@@ -5,6 +5,7 @@
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "system/defines/LZdvXColor.h"
+#include "tests/conversion/picture/PicColors.h"
 #include "tests/conversion/picture/PicTesting.h"
 #include "tests/support/FailingAllocator.h"
 
@@ -17,9 +18,6 @@
 namespace {
 
 constexpr double kOpen = kOpenBoxBound;
-const LZdvXColor kRed = Rgb(255, 0, 0, 1);
-const LZdvXColor kGreen = Rgb(0, 255, 0, 2);
-const LZdvXColor kBlue = Rgb(0, 0, 255, 3);
 
 // A point with distinct fields, so that the tests see where an inserted point takes them from.
 LPicPoint Rich(double x, double y, const LZdvXColor& color, bool blank = false,

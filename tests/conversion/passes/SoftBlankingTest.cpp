@@ -18,17 +18,17 @@
 namespace {
 
 // The expected output point: x, blank flag, repeat count.
-struct Out {
+struct ExpectedPoint {
     double x;
     bool blank;
     int32_t repeat;
 };
 
-void ExpectOutput(const LPic& pic, const std::vector<Out>& expected) {
+void ExpectPoints(const LPic& pic, const std::vector<ExpectedPoint>& expected) {
     ASSERT_EQ(pic.GetCount(), static_cast<int32_t>(expected.size()));
     for (int32_t i = 0; i < pic.GetCount(); ++i) {
         SCOPED_TRACE(i);
-        const Out& e = expected[static_cast<std::size_t>(i)];
+        const ExpectedPoint& e = expected[static_cast<std::size_t>(i)];
         EXPECT_NEAR(pic[i].x, e.x, 1e-12);
         EXPECT_EQ(pic[i].blank, e.blank);
         EXPECT_EQ(pic[i].repeat, e.repeat);
@@ -62,7 +62,7 @@ TEST(SoftBlankTest, FourPoints) {
     AllowSoftblank(pic, 0);
     pic[0].group = 7;
     EXPECT_EQ(pic.SoftBlank(ctx, Simple()), 2);
-    ExpectOutput(pic, {{0, true, 4}, {0.03, false, 0}, {0.98, true, 0}, {1, true, 5}});
+    ExpectPoints(pic, {{0, true, 4}, {0.03, false, 0}, {0.98, true, 0}, {1, true, 5}});
     for (int32_t i = 1; i <= 2; ++i) {
         EXPECT_EQ(pic[i].group, 7);
         EXPECT_NE(pic[i].attributes & LPicPoint::kAttrAllowSoftblank, 0u);
@@ -83,7 +83,7 @@ TEST(SoftBlankTest, LengthsScaledAndPointsReused) {
     LPic pic = StrokePicture({{0, 0}, {1, 0}});
     AllowSoftblank(pic, 0);
     EXPECT_EQ(pic.SoftBlank(ctx, pars), 2);
-    ExpectOutput(pic, {{0, true, 4},
+    ExpectPoints(pic, {{0, true, 4},
                        {0.25, false, 0},
                        {0.375, false, 2},
                        {0.625, false, 3},
@@ -94,7 +94,7 @@ TEST(SoftBlankTest, LengthsScaledAndPointsReused) {
     AllowSoftblank(reused, 0);
     reused[2].repeat = 2;
     EXPECT_EQ(reused.SoftBlank(ctx, Simple()), 2);
-    ExpectOutput(reused,
+    ExpectPoints(reused,
                  {{0, true, 4}, {0.031, false, 0}, {0.5, false, 2}, {0.98, true, 0}, {1, true, 5}});
 }
 

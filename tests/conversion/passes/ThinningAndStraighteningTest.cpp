@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr double kTurn = 6.283185307179586;
-
 using Flags = std::vector<bool>;
 
 class ThinningTest : public testing::Test {

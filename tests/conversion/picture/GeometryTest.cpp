@@ -2,6 +2,7 @@
 
 #include "conversion/picture/LPicPoint.h"
 #include "conversion/picture/LVector3Dt.h"
+#include "tests/support/NonFinite.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,6 @@
 namespace {
 
 using V = LVector3Dt<double>;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(GeometryTest, LengthAndCosAngle) {
     struct Case {

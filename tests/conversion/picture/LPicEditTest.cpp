@@ -3,6 +3,7 @@
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "system/defines/LZdvXColor.h"
+#include "tests/conversion/picture/PicColors.h"
 #include "tests/conversion/picture/PicTesting.h"
 #include "tests/support/FailingAllocator.h"
 
@@ -16,9 +17,6 @@
 namespace {
 
 constexpr uint32_t kInterp = LPicPoint::kAttrColorInterpolates;
-const LZdvXColor kRed = Rgb(255, 0, 0, 1);
-const LZdvXColor kGreen = Rgb(0, 255, 0, 2);
-const LZdvXColor kBlue = Rgb(0, 0, 255, 3);
 
 LPicPoint With(LPicPoint p, uint32_t attributes, int32_t group = 0) {
     p.attributes = attributes;

@@ -4,6 +4,7 @@
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "system/defines/LZdvXColor.h"
+#include "tests/conversion/picture/PicColors.h"
 #include "tests/conversion/picture/PicTesting.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +18,7 @@
 
 namespace {
 
-const LZdvXColor kRed = Rgb(255, 0, 0, 1);
-const LZdvXColor kGreen = Rgb(0, 255, 0, 2);
-const LZdvXColor kBlue = Rgb(0, 0, 255, 3);
-const LZdvXColor kWhite = Rgb(255, 255, 255, 4);
+const LZdvXColor kPaletteWhite = Rgb(255, 255, 255, 4);
 
 struct Output {
     int32_t tsp = 0;
@@ -90,7 +88,7 @@ TEST(LPicOutputPointsTest, GoldenStream) {
         Point(0, 0, kRed, false),
         Point(2.5, 0, kGreen, true, 1),
         Point(2.5, 1, kBlue, false),
-        Point(2.5, 3.5, kWhite, false),
+        Point(2.5, 3.5, kPaletteWhite, false),
     });
     pic.SetPointEstimate(321);
     const LCvtPars pars =

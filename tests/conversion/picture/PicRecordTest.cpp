@@ -10,6 +10,7 @@
 #include "system/defines/XRef.h"
 #include "tests/conversion/picture/PicTesting.h"
 #include "tests/support/FailingAllocator.h"
+#include "tests/support/NonFinite.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 LPicPoint StatusPoint(int32_t index, bool blank, bool second, int32_t repeat) {
     LPicPoint p;

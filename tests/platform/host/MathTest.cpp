@@ -4,6 +4,7 @@
 #include "platform/host/Tab.h"
 #include "platform/host/Time.h"
 #include "platform/host/TriangleMath.h"
+#include "tests/platform/host/NearValues.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,6 @@
 #include <vector>
 
 namespace {
-
-constexpr float kTolerance = 1e-5f;
-
-void ExpectNear(const Point3& actual, const Point3& expected, float tolerance = kTolerance) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
 
 bool Finite(const Point3& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);

@@ -2,6 +2,7 @@
 
 #include "platform/host/Adjacency.h"
 #include "tests/platform/host/HostFixtures.h"
+#include "tests/platform/host/NearValues.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,6 @@ namespace {
 using host_fixtures::MakeCube;
 using host_fixtures::MakeMesh;
 using host_fixtures::MakeTetrahedron;
-
-void ExpectNear(const Point3& actual, const Point3& expected) {
-    EXPECT_NEAR(actual.x, expected.x, 1e-5f);
-    EXPECT_NEAR(actual.y, expected.y, 1e-5f);
-    EXPECT_NEAR(actual.z, expected.z, 1e-5f);
-}
 
 TEST(MeshTest, FacesCarryVisibilityGroupsAndMaterial) {
     Face face;

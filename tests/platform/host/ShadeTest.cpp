@@ -2,6 +2,7 @@
 #include "platform/host/Material.h"
 #include "platform/host/Node.h"
 #include "platform/host/ShadeContext.h"
+#include "tests/platform/host/NearValues.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,6 @@
 #include <vector>
 
 namespace {
-
-void ExpectNear(const Color& actual, const Color& expected) {
-    EXPECT_NEAR(actual.r, expected.r, 1e-5f);
-    EXPECT_NEAR(actual.g, expected.g, 1e-5f);
-    EXPECT_NEAR(actual.b, expected.b, 1e-5f);
-}
 
 /// A shading context of one point: its position, normal and view, the node it belongs to and
 /// its lights. The reflection is the view mirrored about the normal.

@@ -1,16 +1,13 @@
 #include "platform/ui/Accelerators.h"
 
 #include "platform/win/LastError.h"
+#include "tests/support/WindowFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <iterator>
 
 namespace {
-
-HINSTANCE Module(uintptr_t address) {
-    return reinterpret_cast<HINSTANCE>(address);
-}
 
 constexpr ACCEL kTable[] = {
     {FVIRTKEY | FCONTROL | FALT, 'P', 40002},
@@ -32,7 +29,7 @@ const ACCEL* Empty(UINT, int&) {
 // A module's table loads by number, once per module and table; its entries copy out whole or
 // cut; names it does not have, text names and other modules give null with the error.
 TEST(AcceleratorsTest, TablesLoadFromTheirModule) {
-    const HINSTANCE module = Module(0x3000);
+    const HINSTANCE module = ModuleAt(0x3000);
     SetModuleAcceleratorTables(module, Tables);
     const HACCEL table = LoadAcceleratorsA(module, MAKEINTRESOURCEA(108));
     ASSERT_NE(table, nullptr);
@@ -56,7 +53,7 @@ TEST(AcceleratorsTest, TablesLoadFromTheirModule) {
     const Row rows[] = {
         {module, MAKEINTRESOURCEA(109)},
         {module, "ACCELERATORS"},
-        {Module(0x4000), MAKEINTRESOURCEA(108)},
+        {ModuleAt(0x4000), MAKEINTRESOURCEA(108)},
         {nullptr, MAKEINTRESOURCEA(108)},
     };
     for (const Row& row : rows) {

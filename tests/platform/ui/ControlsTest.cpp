@@ -12,6 +12,7 @@
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/UiDriver.h"
 #include "platform/ui/Wnd.h"
+#include "tests/support/WindowFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-Names g_log;
+Names g_commandLog;
 std::vector<UINT> g_drawStates;
 std::vector<std::pair<UINT, LPARAM>> g_colourRequests;
 
@@ -35,7 +36,7 @@ INT_PTR ParentProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_COMMAND) {
         const WORD code = HIWORD(wParam);
         if (code != EN_SETFOCUS && code != EN_KILLFOCUS) {
-            g_log.push_back(std::to_string(LOWORD(wParam)) + ":" + std::to_string(code));
+            g_commandLog.push_back(std::to_string(LOWORD(wParam)) + ":" + std::to_string(code));
         }
         return TRUE;
     }
@@ -52,8 +53,6 @@ INT_PTR ParentProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
     return message == WM_INITDIALOG ? TRUE : FALSE;
 }
 
-constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
-
 const DialogItemResource kItems[] = {
     {"BUTTON", "Push", 10, kChild | WS_TABSTOP, 0, 4, 4, 50, 14},
     {"BUTTON", "Check", 11, kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 4, 22, 60, 10},
@@ -68,27 +67,27 @@ const DialogItemResource kItems[] = {
     {"COMBOBOX", "", 41, kChild | WS_TABSTOP | CBS_DROPDOWNLIST, 0, 70, 76, 60, 60},
     {"COMBOBOX", "", 42, kChild | WS_TABSTOP | CBS_DROPDOWN | CBS_AUTOHSCROLL, 0, 70, 96, 60, 60},
 };
-const DialogResource kDialog = {WS_POPUP | WS_VISIBLE | DS_SETFONT,
-                                0,
-                                0,
-                                0,
-                                140,
-                                140,
-                                "Controls",
-                                nullptr,
-                                8,
-                                "MS Sans Serif",
-                                kItems,
-                                12};
+const DialogResource kControlsDialog = {WS_POPUP | WS_VISIBLE | DS_SETFONT,
+                                        0,
+                                        0,
+                                        0,
+                                        140,
+                                        140,
+                                        "Controls",
+                                        nullptr,
+                                        8,
+                                        "MS Sans Serif",
+                                        kItems,
+                                        12};
 
 class ControlsTest : public testing::Test {
 protected:
     void SetUp() override {
-        dialog = CreateDialogIndirectParamA(nullptr, &kDialog, nullptr, &ParentProc, 0);
+        dialog = CreateDialogIndirectParamA(nullptr, &kControlsDialog, nullptr, &ParentProc, 0);
         ASSERT_NE(dialog, nullptr);
         SetForegroundWindow(dialog);
         DriverPumpUntilIdle();
-        g_log.clear();
+        g_commandLog.clear();
         g_drawStates.clear();
     }
     void TearDown() override {
@@ -132,7 +131,7 @@ TEST_F(ControlsTest, ButtonStatesAndClicks) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        g_log.clear();
+        g_commandLog.clear();
         Press(At(row.id, 5, 5), true);
         EXPECT_NE(SendMessageA(Item(row.id), BM_GETSTATE, 0, 0) & BST_PUSHED, 0u);
         EXPECT_EQ(GetFocus(), Item(row.id));
@@ -143,23 +142,23 @@ TEST_F(ControlsTest, ButtonStatesAndClicks) {
         const POINT release = row.releaseInside ? At(row.id, 6, 6) : At(row.id, -1, -1);
         Press(POINT{release.x + (row.releaseInside ? 0 : 30), release.y}, false);
         EXPECT_EQ(SendMessageA(Item(row.id), BM_GETSTATE, 0, 0) & BST_PUSHED, 0u);
-        EXPECT_EQ(g_log, row.log);
+        EXPECT_EQ(g_commandLog, row.log);
         EXPECT_EQ(SendMessageA(Item(row.id), BM_GETCHECK, 0, 0), row.check);
     }
     // The radio group: the other member was cleared; setting by message is silent.
     EXPECT_EQ(IsDlgButtonChecked(dialog, 12), BST_UNCHECKED);
-    g_log.clear();
+    g_commandLog.clear();
     CheckDlgButton(dialog, 12, BST_CHECKED);
     CheckRadioButton(dialog, 12, 13, 12);
     SendMessageA(Item(10), BM_SETSTATE, TRUE, 0);
     EXPECT_EQ(IsDlgButtonChecked(dialog, 12), BST_CHECKED);
     EXPECT_EQ(IsDlgButtonChecked(dialog, 13), BST_UNCHECKED);
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(g_commandLog.empty());
     // Space presses and releases like the mouse.
     SetFocus(Item(11));
     DriverKeyStroke(VK_SPACE);
     DriverPumpUntilIdle();
-    EXPECT_EQ(g_log, (Names{"11:0"}));
+    EXPECT_EQ(g_commandLog, (Names{"11:0"}));
     EXPECT_EQ(IsDlgButtonChecked(dialog, 11), BST_CHECKED);
 }
 
@@ -173,12 +172,12 @@ TEST_F(ControlsTest, OwnerDrawnButton) {
     Press(At(14, 5, 5), false);
     UpdateWindow(dialog);
     EXPECT_EQ(g_drawStates.back(), ODS_FOCUS);
-    EXPECT_EQ(g_log, (Names{"14:0"}));
+    EXPECT_EQ(g_commandLog, (Names{"14:0"}));
     // A second press at once is a double click.
-    g_log.clear();
+    g_commandLog.clear();
     Press(At(14, 5, 5), true);
     Press(At(14, 5, 5), false);
-    EXPECT_EQ(g_log, (Names{"14:5"}));
+    EXPECT_EQ(g_commandLog, (Names{"14:5"}));
     EnableWindow(Item(14), FALSE);
     UpdateWindow(dialog);
     EXPECT_EQ(g_drawStates.back(), ODS_DISABLED);
@@ -212,10 +211,10 @@ TEST_F(ControlsTest, ReflectedClick) {
     ASSERT_TRUE(button.SubclassDlgItem(10, &parent));
     SendMessageA(Item(10), BM_CLICK, 0, 0);
     EXPECT_EQ(button.clicks, 1);
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(g_commandLog.empty());
     button.handle = false;
     SendMessageA(Item(10), BM_CLICK, 0, 0);
-    EXPECT_EQ(g_log, (Names{"10:0"}));
+    EXPECT_EQ(g_commandLog, (Names{"10:0"}));
     button.UnsubclassWindow();
     parent.UnsubclassWindow();
 }
@@ -282,7 +281,7 @@ TEST_F(ControlsTest, EditKeystrokes) {
         SetFocus(edit);
         SendMessageA(edit, EM_SETSEL, static_cast<WPARAM>(row.start), row.end);
         DriverPumpUntilIdle();
-        g_log.clear();
+        g_commandLog.clear();
         for (const Stroke& stroke : row.strokes) {
             DriverKeyStroke(stroke.key, stroke.modifiers);
         }
@@ -304,7 +303,7 @@ TEST_F(ControlsTest, EditKeystrokes) {
         if (row.id == 21) {
             expected.push_back("21:" + std::to_string(EN_MAXTEXT));
         }
-        EXPECT_EQ(g_log, expected);
+        EXPECT_EQ(g_commandLog, expected);
     }
 }
 
@@ -313,10 +312,10 @@ TEST_F(ControlsTest, EditKeystrokes) {
 TEST_F(ControlsTest, EditTextSelectionAndScrolling) {
     HWND edit = Item(20);
     SetWindowTextA(edit, "hello");
-    EXPECT_EQ(g_log, (Names{"20:1024", "20:768"}));
-    g_log.clear();
+    EXPECT_EQ(g_commandLog, (Names{"20:1024", "20:768"}));
+    g_commandLog.clear();
     SendMessageA(edit, EM_SETSEL, 1, 3);
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(g_commandLog.empty());
     SendMessageA(edit, EM_SETSEL, static_cast<WPARAM>(-1), 0);
     EXPECT_EQ(SendMessageA(edit, EM_GETSEL, 0, 0), MAKELPARAM(3, 3));
     SendMessageA(edit, EM_SETSEL, 0, -1);
@@ -394,7 +393,7 @@ TEST_F(ControlsTest, ListBox) {
     EXPECT_EQ(SendMessageA(list, LB_SETCURSEL, 2, 0), 2);
     EXPECT_EQ(SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(-1), 0), LB_ERR);
     EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), LB_ERR);
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(g_commandLog.empty());
     RECT item{};
     SendMessageA(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
     POINT point{item.left + 5, item.top + 2};
@@ -409,19 +408,19 @@ TEST_F(ControlsTest, ListBox) {
     DriverPumpUntilIdle();
     EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 2);
     // LBN_SETFOCUS first: the click gave it the focus. "B" finds the item already selected.
-    EXPECT_EQ(g_log, (Names{"40:4", "40:1", "40:2", "40:1"}));
+    EXPECT_EQ(g_commandLog, (Names{"40:4", "40:1", "40:2", "40:1"}));
     char text[32] = {};
     EXPECT_EQ(SendMessageA(list, LB_GETTEXT, 2, reinterpret_cast<LPARAM>(text)), 4);
     EXPECT_STREQ(text, "Beam");
 
-    g_log.clear();
+    g_commandLog.clear();
     SendMessageA(list, LB_RESETCONTENT, 0, 0);
     DriverRefuseItemsAfter(2);
     AddItems(list, LB_ADDSTRING, {"a", "b"});
     EXPECT_EQ(SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("c")), LB_ERRSPACE);
     DriverRefuseItemsAfter(-1);
     EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 2);
-    EXPECT_EQ(g_log, (Names{"40:65534"}));
+    EXPECT_EQ(g_commandLog, (Names{"40:65534"}));
 }
 
 // A combo box's exact search starts after the start item, ignores case and wraps.
@@ -445,7 +444,7 @@ TEST_F(ControlsTest, ComboFindStringExact) {
     DriverRefuseItemsAfter(0);
     EXPECT_EQ(SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("y")), CB_ERRSPACE);
     DriverRefuseItemsAfter(-1);
-    EXPECT_EQ(g_log, (Names{"41:65535"}));
+    EXPECT_EQ(g_commandLog, (Names{"41:65535"}));
 }
 
 // Picking, cancelling and typing in both drop-down styles, in the notifications' order.
@@ -455,7 +454,7 @@ TEST_F(ControlsTest, ComboPickCancelAndType) {
     AddItems(list, CB_ADDSTRING, {"one", "two", "three"});
     AddItems(edit, CB_ADDSTRING, {"red", "green"});
     SendMessageA(list, CB_SETCURSEL, 0, 0);
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(g_commandLog.empty());
     RECT face{};
     GetWindowRect(list, &face);
     const POINT onFace{face.left + 10, face.top + 5};
@@ -486,7 +485,7 @@ TEST_F(ControlsTest, ComboPickCancelAndType) {
     pick(dropped, 2);
     EXPECT_EQ(ComboDroppedList(list), nullptr);
     EXPECT_EQ(SendMessageA(list, CB_GETCURSEL, 0, 0), 2);
-    EXPECT_EQ(g_log, (Names{setFocus, d, change, ok, closeUp}));
+    EXPECT_EQ(g_commandLog, (Names{setFocus, d, change, ok, closeUp}));
 
     struct Row {
         const char* name;
@@ -504,7 +503,7 @@ TEST_F(ControlsTest, ComboPickCancelAndType) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         SendMessageA(list, CB_SETCURSEL, row.key == VK_DOWN ? static_cast<WPARAM>(-1) : 2, 0);
-        g_log.clear();
+        g_commandLog.clear();
         dropped = open();
         ASSERT_NE(dropped, nullptr);
         if (row.pickRow >= 0) {
@@ -521,27 +520,27 @@ TEST_F(ControlsTest, ComboPickCancelAndType) {
             Press(POINT{face.left - 20, face.top - 20}, false);
         }
         EXPECT_EQ(ComboDroppedList(list), nullptr);
-        EXPECT_EQ(g_log, row.log);
+        EXPECT_EQ(g_commandLog, row.log);
         EXPECT_EQ(SendMessageA(list, CB_GETCURSEL, 0, 0), row.selection);
     }
     // Closed: arrows and typed prefixes select with CBN_SELCHANGE.
     SetFocus(list);
     SendMessageA(list, CB_SETCURSEL, 0, 0);
     DriverPumpUntilIdle();
-    g_log.clear();
+    g_commandLog.clear();
     DriverKeyStroke(VK_DOWN);
     DriverKeyStroke('T');
     DriverPumpUntilIdle();
     EXPECT_EQ(SendMessageA(list, CB_GETCURSEL, 0, 0), 2);
-    EXPECT_EQ(g_log, (Names{change, change}));
+    EXPECT_EQ(g_commandLog, (Names{change, change}));
 
     // The edit part: typing notifies, setting the selection fills it silently.
-    g_log.clear();
+    g_commandLog.clear();
     SendMessageA(edit, CB_SETCURSEL, 1, 0);
     char text[32] = {};
     GetWindowTextA(edit, text, sizeof(text));
     EXPECT_STREQ(text, "green");
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(g_commandLog.empty());
     SetFocus(edit);
     EXPECT_EQ(GetFocus(), GetDlgItem(edit, kComboEditId));
     SendMessageA(edit, CB_SETEDITSEL, 0, MAKELPARAM(0, static_cast<WORD>(-1)));
@@ -550,7 +549,7 @@ TEST_F(ControlsTest, ComboPickCancelAndType) {
     GetWindowTextA(edit, text, sizeof(text));
     EXPECT_STREQ(text, "b");
     EXPECT_EQ(
-        g_log,
+        g_commandLog,
         (Names{"41:" + std::to_string(CBN_KILLFOCUS), "42:" + std::to_string(CBN_SETFOCUS),
                "42:" + std::to_string(CBN_EDITUPDATE), "42:" + std::to_string(CBN_EDITCHANGE)}));
     SendMessageA(edit, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);

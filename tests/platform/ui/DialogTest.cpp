@@ -10,6 +10,7 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/UiDriver.h"
 #include "platform/win/LastError.h"
+#include "tests/support/WindowFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-Names g_log;
+Names g_dialogLog;
 bool g_endOnCommand = false;
 
 // Records every command a dialog hears as "id:code" (focus notifications left out); IDOK and
@@ -29,7 +30,7 @@ INT_PTR RecordingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_COMMAND) {
         const WORD code = HIWORD(wParam);
         if (code != EN_SETFOCUS && code != EN_KILLFOCUS) {
-            g_log.push_back(std::to_string(LOWORD(wParam)) + ":" + std::to_string(code));
+            g_dialogLog.push_back(std::to_string(LOWORD(wParam)) + ":" + std::to_string(code));
         }
         if (g_endOnCommand && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
             EndDialog(dialog, LOWORD(wParam));
@@ -46,12 +47,11 @@ LRESULT WantsAllKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         return DLGC_WANTALLKEYS;
     }
     if (message == WM_KEYDOWN && wParam == VK_RETURN) {
-        g_log.push_back(std::to_string(GetDlgCtrlID(window)) + " took Enter");
+        g_dialogLog.push_back(std::to_string(GetDlgCtrlID(window)) + " took Enter");
     }
     return CallWindowProcA(g_editProc, window, message, wParam, lParam);
 }
 
-constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 constexpr DWORD kPage = DS_CONTROL | DS_SETFONT | WS_CHILD | WS_VISIBLE;
 
 // Page A: a labelled edit, a check box and a group of three radio buttons.
@@ -176,11 +176,11 @@ TEST(DialogTest, KeysOverTwoPages) {
         SCOPED_TRACE(row.name);
         SetFocus(fixture.Item(row.from));
         PumpDialog(fixture.main);
-        g_log.clear();
+        g_dialogLog.clear();
         DriverKeyStroke(row.key, row.modifiers);
         PumpDialog(fixture.main);
         EXPECT_EQ(GetFocus(), fixture.Item(row.focus));
-        EXPECT_EQ(g_log, row.log);
+        EXPECT_EQ(g_dialogLog, row.log);
     }
     EXPECT_EQ(IsDlgButtonChecked(fixture.pageA, 102), BST_CHECKED);
     char text[16] = {};
@@ -272,7 +272,7 @@ TEST(DialogTest, TemplateRectanglesOrderAndFont) {
     DestroyWindow(dialog);
 }
 
-HINSTANCE Module() {
+HINSTANCE DialogModule() {
     static int anchor = 0;
     return reinterpret_cast<HINSTANCE>(&anchor);
 }
@@ -290,7 +290,7 @@ const DialogResource kMissingIcon = {WS_POPUP,          0, 0, 0, 100, 60, "", nu
 const DialogResource kUnknownClass = {WS_POPUP,           0, 0, 0, 100, 60, "", nullptr, 0, nullptr,
                                       kUnknownClassItems, 2};
 
-const void* Lookup(UINT type, UINT id, DWORD& size) {
+const void* DialogResources(UINT type, UINT id, DWORD& size) {
     if (type == 5 && id == 300) {
         size = sizeof(kMissingIcon);
         return &kMissingIcon;
@@ -304,7 +304,7 @@ const void* Lookup(UINT type, UINT id, DWORD& size) {
 
 // A template naming a missing template, icon or class fails whole: no window is left.
 TEST(DialogTest, BadTemplatesLeaveNothing) {
-    SetModuleResources(Module(), Lookup);
+    SetModuleResources(DialogModule(), DialogResources);
     // The system's window classes load their shared cursors with the first window; count after.
     InitCommonControls();
     const uint32_t before = LiveWindowCount();
@@ -321,15 +321,16 @@ TEST(DialogTest, BadTemplatesLeaveNothing) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         SetLastError(0);
-        EXPECT_EQ(
-            CreateDialogParamA(Module(), MAKEINTRESOURCEA(row.id), nullptr, &RecordingProc, 0),
-            nullptr);
+        EXPECT_EQ(CreateDialogParamA(DialogModule(), MAKEINTRESOURCEA(row.id), nullptr,
+                                     &RecordingProc, 0),
+                  nullptr);
         EXPECT_EQ(GetLastError(), row.error);
-        EXPECT_EQ(DialogBoxParamA(Module(), MAKEINTRESOURCEA(row.id), nullptr, &RecordingProc, 0),
-                  -1);
+        EXPECT_EQ(
+            DialogBoxParamA(DialogModule(), MAKEINTRESOURCEA(row.id), nullptr, &RecordingProc, 0),
+            -1);
         EXPECT_EQ(LiveWindowCount(), before);
     }
-    SetModuleResources(Module(), nullptr);
+    SetModuleResources(DialogModule(), nullptr);
 }
 
 // What the modal runs saw from the idle hook.
@@ -340,7 +341,7 @@ struct ModalScript {
     int key = 0; // 0: click OK
 };
 
-bool PlayScript(HWND dialog, void* data) {
+bool PlayDialogScript(HWND dialog, void* data) {
     auto* script = static_cast<ModalScript*>(data);
     if (script->calls++ > 0) {
         return false;
@@ -362,7 +363,7 @@ INT_PTR EndsAtOnce(HWND dialog, UINT message, WPARAM, LPARAM) {
         return TRUE;
     }
     if (message == WM_SHOWWINDOW && dialog != nullptr) {
-        g_log.push_back("shown");
+        g_dialogLog.push_back("shown");
     }
     return FALSE;
 }
@@ -377,11 +378,11 @@ TEST(DialogTest, ModalRuns) {
     ModalScript script;
     script.owner = owner;
     g_endOnCommand = true;
-    SetModalIdleHook(&PlayScript, &script);
-    g_log.clear();
+    SetModalIdleHook(&PlayDialogScript, &script);
+    g_dialogLog.clear();
     EXPECT_EQ(DialogBoxIndirectParamA(nullptr, &kMain, owner, &RecordingProc, 0), IDOK);
     EXPECT_FALSE(script.ownerEnabled);
-    EXPECT_EQ(g_log, (Names{"1:0"}));
+    EXPECT_EQ(g_dialogLog, (Names{"1:0"}));
     EXPECT_TRUE(IsWindowEnabled(owner));
     EXPECT_EQ(LiveWindowCount(), before);
 
@@ -394,9 +395,9 @@ TEST(DialogTest, ModalRuns) {
     EXPECT_EQ(DialogBoxIndirectParamA(nullptr, &kMain, owner, &RecordingProc, 0), IDCANCEL);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("\"Keys\""), std::string::npos);
 
-    g_log.clear();
+    g_dialogLog.clear();
     EXPECT_EQ(DialogBoxIndirectParamA(nullptr, &kMain, owner, &EndsAtOnce, 0), 42);
-    EXPECT_EQ(g_log, Names{});
+    EXPECT_EQ(g_dialogLog, Names{});
     EXPECT_TRUE(IsWindowEnabled(owner));
     EXPECT_EQ(LiveWindowCount(), before);
     g_endOnCommand = false;
@@ -430,7 +431,7 @@ TEST(DialogTest, ClassLibraryDialog) {
         dialog.m_lpDialogTemplate = &kPageA;
         ModalScript script;
         script.key = row.key;
-        SetModalIdleHook(&PlayScript, &script);
+        SetModalIdleHook(&PlayDialogScript, &script);
         EXPECT_EQ(dialog.DoModal(), row.result);
         SetModalIdleHook(nullptr, nullptr);
         EXPECT_EQ(dialog.initialised, 1);

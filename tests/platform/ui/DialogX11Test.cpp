@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
-
 // A page of every control kind, and OK and Cancel.
 const DialogItemResource kItems[] = {
     {"STATIC", "&Name:", 100, kChild, 0, 7, 9, 30, 8},

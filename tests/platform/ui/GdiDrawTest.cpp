@@ -4,6 +4,7 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/Wnd.h"
 #include "platform/win/LastError.h"
+#include "tests/support/GdiColours.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,6 @@
 #include <vector>
 
 namespace {
-
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kBlack = RGB(0, 0, 0);
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kBlue = RGB(0, 0, 255);
 
 // A memory context with a white bitmap of its own; `At` reads a pixel as a colour.
 class Canvas {

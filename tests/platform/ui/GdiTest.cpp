@@ -13,8 +13,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint8_t kWhite[4] = {255, 255, 255, 0};
-constexpr uint8_t kBlack[4] = {0, 0, 0, 0};
+constexpr uint8_t kWhitePixel[4] = {255, 255, 255, 0};
+constexpr uint8_t kBlackPixel[4] = {0, 0, 0, 0};
 
 HBRUSH Stock(int kind) {
     return static_cast<HBRUSH>(GetStockObject(kind));
@@ -37,12 +37,12 @@ bool PixelIs(const uint8_t* data, int width, int row, int x, const uint8_t* pixe
 }
 
 // A context with a bitmap of its own, released at the end of the test.
-struct Canvas {
-    Canvas(HBITMAP made) : bitmap(made) {
+struct BitmapContext {
+    BitmapContext(HBITMAP made) : bitmap(made) {
         dc = CreateCompatibleDC(nullptr);
         previous = SelectObject(dc, bitmap);
     }
-    ~Canvas() {
+    ~BitmapContext() {
         SelectObject(dc, previous);
         DeleteDC(dc);
         DeleteObject(bitmap);
@@ -215,7 +215,7 @@ TEST(GdiTest, FillRectAndDibSectionLayout) {
         SCOPED_TRACE(row.name);
         const BITMAPINFO info = Header(4, row.height);
         void* bits = nullptr;
-        Canvas canvas(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+        BitmapContext canvas(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
         ASSERT_NE(bits, nullptr);
         const auto* data = static_cast<const uint8_t*>(bits);
         const RECT all = {-10, -10, 100, 100};
@@ -225,16 +225,16 @@ TEST(GdiTest, FillRectAndDibSectionLayout) {
         const RECT empty = {3, 3, 1, 1};
         EXPECT_NE(FillRect(canvas.dc, &empty, Stock(BLACK_BRUSH)), 0);
         EXPECT_EQ(FillRect(canvas.dc, nullptr, Stock(BLACK_BRUSH)), 0);
-        EXPECT_TRUE(PixelIs(data, 4, row.storedTopRow, 0, kBlack));
-        EXPECT_TRUE(PixelIs(data, 4, row.storedTopRow, 1, kBlack));
-        EXPECT_TRUE(PixelIs(data, 4, row.storedTopRow, 2, kWhite));
-        EXPECT_TRUE(PixelIs(data, 4, 1, 0, kWhite));
-        EXPECT_TRUE(PixelIs(data, 4, 2 - row.storedTopRow, 0, kWhite));
+        EXPECT_TRUE(PixelIs(data, 4, row.storedTopRow, 0, kBlackPixel));
+        EXPECT_TRUE(PixelIs(data, 4, row.storedTopRow, 1, kBlackPixel));
+        EXPECT_TRUE(PixelIs(data, 4, row.storedTopRow, 2, kWhitePixel));
+        EXPECT_TRUE(PixelIs(data, 4, 1, 0, kWhitePixel));
+        EXPECT_TRUE(PixelIs(data, 4, 2 - row.storedTopRow, 0, kWhitePixel));
     }
 }
 
 TEST(GdiTest, GetDIBitsReadsEitherOrder) {
-    Canvas canvas(CreateBitmap(2, 3, 1, 32, nullptr));
+    BitmapContext canvas(CreateBitmap(2, 3, 1, 32, nullptr));
     const RECT top = {0, 0, 1, 1};
     ASSERT_NE(FillRect(canvas.dc, &top, Stock(WHITE_BRUSH)), 0);
 
@@ -270,9 +270,10 @@ TEST(GdiTest, GetDIBitsReadsEitherOrder) {
                             DIB_RGB_COLORS),
                   row.copied);
         for (int line = 0; line < row.copied; ++line) {
-            EXPECT_TRUE(PixelIs(pixels.data(), 2, line, 0, line == row.whiteAt ? kWhite : kBlack))
+            EXPECT_TRUE(
+                PixelIs(pixels.data(), 2, line, 0, line == row.whiteAt ? kWhitePixel : kBlackPixel))
                 << line;
-            EXPECT_TRUE(PixelIs(pixels.data(), 2, line, 1, kBlack)) << line;
+            EXPECT_TRUE(PixelIs(pixels.data(), 2, line, 1, kBlackPixel)) << line;
         }
         // Nothing is written beyond the lines copied.
         for (size_t i = static_cast<size_t>(row.copied) * 8; i < pixels.size(); ++i) {

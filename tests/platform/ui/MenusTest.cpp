@@ -19,7 +19,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-HINSTANCE Module() {
+HINSTANCE MenuModule() {
     static int anchor = 0;
     return reinterpret_cast<HINSTANCE>(&anchor);
 }
@@ -40,7 +40,7 @@ const MenuItemResource kPopup[] = {
 const MenuItemResource kTop[] = {{MF_POPUP, 0, "Dummy", kPopup, 6}};
 const MenuResource kMenu = {kTop, 1};
 
-const void* Lookup(UINT type, UINT id, DWORD& size) {
+const void* MenuResources(UINT type, UINT id, DWORD& size) {
     if (type == 4 && id == 500) {
         size = sizeof(kMenu);
         return &kMenu;
@@ -50,10 +50,10 @@ const void* Lookup(UINT type, UINT id, DWORD& size) {
 
 // Loading, querying and changing by command and by position.
 TEST(MenusTest, LoadQueryAndChange) {
-    SetModuleResources(Module(), Lookup);
-    HMENU menu = LoadMenuA(Module(), MAKEINTRESOURCEA(500));
+    SetModuleResources(MenuModule(), MenuResources);
+    HMENU menu = LoadMenuA(MenuModule(), MAKEINTRESOURCEA(500));
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(LoadMenuA(Module(), MAKEINTRESOURCEA(501)), nullptr);
+    EXPECT_EQ(LoadMenuA(MenuModule(), MAKEINTRESOURCEA(501)), nullptr);
     HMENU popup = GetSubMenu(menu, 0);
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(GetMenuItemCount(popup), 6);
@@ -83,7 +83,7 @@ TEST(MenusTest, LoadQueryAndChange) {
     SetLastError(0);
     EXPECT_EQ(GetMenuItemCount(popup), -1);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_MENU_HANDLE);
-    SetModuleResources(Module(), nullptr);
+    SetModuleResources(MenuModule(), nullptr);
 }
 
 // The owner records the commands it is posted.
@@ -114,7 +114,7 @@ struct Script {
     size_t next = 0;
 };
 
-bool PlayScript(HWND, void* data) {
+bool PlayMenuScript(HWND, void* data) {
     auto* script = static_cast<Script*>(data);
     if (script->next >= script->steps.size()) {
         return false;
@@ -149,7 +149,7 @@ void Click(POINT point) {
 
 // Choosing, dismissing, keys, sub-menus; greyed items and separators are never chosen.
 TEST(MenusTest, TrackChooseAndDismiss) {
-    SetModuleResources(Module(), Lookup);
+    SetModuleResources(MenuModule(), MenuResources);
     HWND owner = CreateWindowExA(0, OwnerClass(), "owner", WS_POPUP | WS_VISIBLE, 50, 50, 300, 200,
                                  nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(owner, nullptr);
@@ -193,9 +193,9 @@ TEST(MenusTest, TrackChooseAndDismiss) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        HMENU menu = LoadMenuA(Module(), MAKEINTRESOURCEA(500));
+        HMENU menu = LoadMenuA(MenuModule(), MAKEINTRESOURCEA(500));
         Script script{row.steps, 0};
-        SetModalIdleHook(&PlayScript, &script);
+        SetModalIdleHook(&PlayMenuScript, &script);
         g_commands.clear();
         testing::internal::CaptureStderr();
         EXPECT_EQ(TrackPopupMenu(GetSubMenu(menu, 0), TPM_LEFTALIGN, 100, 100, 0, owner, nullptr),
@@ -208,9 +208,9 @@ TEST(MenusTest, TrackChooseAndDismiss) {
         DestroyMenu(menu);
     }
     // With TPM_RETURNCMD the id comes back and nothing is posted.
-    HMENU menu = LoadMenuA(Module(), MAKEINTRESOURCEA(500));
+    HMENU menu = LoadMenuA(MenuModule(), MAKEINTRESOURCEA(500));
     Script script{{key('O')}, 0};
-    SetModalIdleHook(&PlayScript, &script);
+    SetModalIdleHook(&PlayMenuScript, &script);
     g_commands.clear();
     EXPECT_EQ(TrackPopupMenu(GetSubMenu(menu, 0), TPM_RETURNCMD, 100, 100, 0, owner, nullptr), 501);
     DriverPumpUntilIdle();
@@ -221,7 +221,7 @@ TEST(MenusTest, TrackChooseAndDismiss) {
     EXPECT_EQ(TrackedMenuWindow(0), nullptr);
     SetModalIdleHook(nullptr, nullptr);
     DestroyMenu(menu);
-    SetModuleResources(Module(), nullptr);
+    SetModuleResources(MenuModule(), nullptr);
 }
 
 // TPM_VERTICAL with a rectangle to keep clear: the menu goes below it, or above when there is no
@@ -249,7 +249,7 @@ TEST(MenusTest, PlacementAvoidsTheExcludedRectangle) {
                           DriverKeyStroke(VK_ESCAPE);
                       }},
                       0};
-        SetModalIdleHook(&PlayScript, &script);
+        SetModalIdleHook(&PlayMenuScript, &script);
         TPMPARAMS params{sizeof(TPMPARAMS), row.exclude};
         TrackPopupMenuEx(menu, TPM_VERTICAL, row.x, row.y, owner, &params);
         SetModalIdleHook(nullptr, nullptr);

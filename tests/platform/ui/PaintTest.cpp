@@ -3,6 +3,7 @@
 #include "platform/ui/GdiDraw.h"
 #include "platform/ui/Screen.h"
 #include "platform/win/LastError.h"
+#include "tests/support/GdiColours.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WindowFixtures.h"
 
@@ -15,11 +16,6 @@
 namespace {
 
 using Names = std::vector<std::string>;
-
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kBlue = RGB(0, 0, 255);
-constexpr COLORREF kGreen = RGB(0, 255, 0);
 
 // The colour of a pixel of the window's picture (client coordinates).
 COLORREF PictureAt(HWND window, int x, int y) {

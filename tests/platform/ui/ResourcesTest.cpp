@@ -23,16 +23,16 @@ constexpr UINT kDialogType = 5;
 const uint32_t kIconPixels[4] = {0xFFFF0000u, 0x8000FF00u, 0x000000FFu, 0xFFFFFFFFu};
 const ImageResource kIcon{2, 2, 0, 0, kIconPixels};
 const ImageResource kCursor{2, 2, 1, 1, kIconPixels};
-const char kDialog[] = "a dialog template";
+const char kDialogTemplate[] = "a dialog template";
 
-const void* Lookup(UINT type, UINT id, DWORD& size) {
+const void* ImageResources(UINT type, UINT id, DWORD& size) {
     if (id == 2199 && type == kIconType) {
         size = sizeof(kIcon);
         return &kIcon;
     }
     if (id == 2199 && type == kDialogType) {
-        size = sizeof(kDialog);
-        return kDialog;
+        size = sizeof(kDialogTemplate);
+        return kDialogTemplate;
     }
     if (id == 2194 && type == kCursorType) {
         size = sizeof(kCursor);
@@ -45,7 +45,7 @@ const void* Lookup(UINT type, UINT id, DWORD& size) {
     return nullptr;
 }
 
-HINSTANCE Module() {
+HINSTANCE ImageModule() {
     static int anchor = 0;
     return reinterpret_cast<HINSTANCE>(&anchor);
 }
@@ -53,38 +53,39 @@ HINSTANCE Module() {
 // Resources are found by type and number; images load as icons, cursors and bitmaps; shared
 // loads give one handle, others their own, which DestroyIcon frees.
 TEST(ResourcesTest, ImagesByTypeAndNumber) {
-    SetModuleResources(Module(), Lookup);
+    SetModuleResources(ImageModule(), ImageResources);
     DWORD size = 0;
-    EXPECT_EQ(FindModuleResource(Module(), RT_DIALOG, MAKEINTRESOURCEA(2199), &size), kDialog);
-    EXPECT_EQ(size, sizeof(kDialog));
-    EXPECT_EQ(FindModuleResource(Module(), RT_ICON, MAKEINTRESOURCEA(2199), &size), &kIcon);
+    EXPECT_EQ(FindModuleResource(ImageModule(), RT_DIALOG, MAKEINTRESOURCEA(2199), &size),
+              kDialogTemplate);
+    EXPECT_EQ(size, sizeof(kDialogTemplate));
+    EXPECT_EQ(FindModuleResource(ImageModule(), RT_ICON, MAKEINTRESOURCEA(2199), &size), &kIcon);
     SetLastError(0);
-    EXPECT_EQ(FindModuleResource(Module(), RT_ICON, MAKEINTRESOURCEA(2191), nullptr), nullptr);
+    EXPECT_EQ(FindModuleResource(ImageModule(), RT_ICON, MAKEINTRESOURCEA(2191), nullptr), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
-    EXPECT_EQ(FindModuleResource(Module(), RT_ICON, "named", nullptr), nullptr);
+    EXPECT_EQ(FindModuleResource(ImageModule(), RT_ICON, "named", nullptr), nullptr);
 
-    HICON shared = LoadIconA(Module(), MAKEINTRESOURCEA(2199));
+    HICON shared = LoadIconA(ImageModule(), MAKEINTRESOURCEA(2199));
     ASSERT_NE(shared, nullptr);
-    EXPECT_EQ(LoadIconA(Module(), MAKEINTRESOURCEA(2199)), shared);
+    EXPECT_EQ(LoadIconA(ImageModule(), MAKEINTRESOURCEA(2199)), shared);
     EXPECT_TRUE(DestroyIcon(shared)); // Shared: it stays.
     SIZE iconSize{};
     EXPECT_TRUE(GetIconSize(shared, &iconSize));
     EXPECT_EQ(iconSize.cx, 2);
     auto* own =
-        static_cast<HICON>(LoadImageA(Module(), MAKEINTRESOURCEA(2199), IMAGE_ICON, 0, 0, 0));
+        static_cast<HICON>(LoadImageA(ImageModule(), MAKEINTRESOURCEA(2199), IMAGE_ICON, 0, 0, 0));
     ASSERT_NE(own, nullptr);
     EXPECT_NE(own, shared);
     EXPECT_TRUE(DestroyIcon(own));
     SetLastError(0);
     EXPECT_FALSE(DestroyIcon(own));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_CURSOR_HANDLE);
-    EXPECT_NE(LoadCursorA(Module(), MAKEINTRESOURCEA(2194)), nullptr);
-    EXPECT_EQ(LoadCursorA(Module(), MAKEINTRESOURCEA(2199)), nullptr); // No such cursor.
+    EXPECT_NE(LoadCursorA(ImageModule(), MAKEINTRESOURCEA(2194)), nullptr);
+    EXPECT_EQ(LoadCursorA(ImageModule(), MAKEINTRESOURCEA(2199)), nullptr); // No such cursor.
     EXPECT_NE(LoadCursorA(nullptr, IDC_ARROW), nullptr);
     EXPECT_EQ(LoadCursorA(nullptr, IDC_ARROW), LoadCursorA(nullptr, IDC_ARROW));
 
     // The bitmap keeps the pixels without their alpha; the icon draws with its alpha.
-    HBITMAP bitmap = LoadBitmapA(Module(), MAKEINTRESOURCEA(128));
+    HBITMAP bitmap = LoadBitmapA(ImageModule(), MAKEINTRESOURCEA(128));
     ASSERT_NE(bitmap, nullptr);
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, bitmap);
@@ -99,8 +100,9 @@ TEST(ResourcesTest, ImagesByTypeAndNumber) {
     SelectObject(dc, old);
     DeleteDC(dc);
     DeleteObject(bitmap);
-    SetModuleResources(Module(), nullptr);
-    EXPECT_EQ(FindModuleResource(Module(), RT_DIALOG, MAKEINTRESOURCEA(2199), nullptr), nullptr);
+    SetModuleResources(ImageModule(), nullptr);
+    EXPECT_EQ(FindModuleResource(ImageModule(), RT_DIALOG, MAKEINTRESOURCEA(2199), nullptr),
+              nullptr);
 }
 
 // The local application-data folder comes from the environment, in Windows form, made when asked.

@@ -2,16 +2,13 @@
 
 #include "platform/win/LastError.h"
 #include "resources/StringTable.h"
+#include "tests/support/WindowFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
-
-HINSTANCE Module(uintptr_t address) {
-    return reinterpret_cast<HINSTANCE>(address);
-}
 
 const char* OtherTable(UINT id) {
     return id == 7 ? "seven" : nullptr;
@@ -20,8 +17,8 @@ const char* OtherTable(UINT id) {
 // Each module answers from its own table; a missing string or module gives 0 and the empty
 // text; a short buffer cuts the text and terminates it.
 TEST(StringResourceTest, ModulesAnswerFromTheirOwnTables) {
-    const HINSTANCE plugin = Module(0x1000);
-    const HINSTANCE other = Module(0x2000);
+    const HINSTANCE plugin = ModuleAt(0x1000);
+    const HINSTANCE other = ModuleAt(0x2000);
     SetModuleStringTable(plugin, FindStringResource);
     SetModuleStringTable(other, OtherTable);
 
@@ -39,7 +36,7 @@ TEST(StringResourceTest, ModulesAnswerFromTheirOwnTables) {
         {plugin, 7, 256, 0, "", ERROR_RESOURCE_NAME_NOT_FOUND},
         {other, 7, 256, 5, "seven", ERROR_SUCCESS},
         {other, 2, 256, 0, "", ERROR_RESOURCE_NAME_NOT_FOUND},
-        {Module(0x3000), 2, 256, 0, "", ERROR_RESOURCE_NAME_NOT_FOUND},
+        {ModuleAt(0x3000), 2, 256, 0, "", ERROR_RESOURCE_NAME_NOT_FOUND},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message()
