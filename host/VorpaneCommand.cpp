@@ -6,12 +6,14 @@
 #include "host/SceneDescription.h"
 #include "host/SceneFile.h"
 #include "host/SceneImport.h"
+#include "platform/host/Action.h"
 #include "platform/host/Camera.h"
 #include "platform/host/HostWindows.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Notify.h"
 #include "platform/host/TriObject.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
 #include "platform/win/Registry.h"
 #include "platform/win/SaveFile.h"
@@ -37,7 +39,8 @@ constexpr const char* kUsage =
     "       vorpane save SCENE FILE [--plugin P] [--quiet]\n"
     "       vorpane render SCENE --out DIR [--device NAME] [--plugin P] [--show] [--quiet]\n"
     "       vorpane setup SCENE [--save FILE] [--plugin P] [--quiet]\n"
-    "       (all three also take [--import-seconds S] [--import-memory MIB])\n"
+    "       vorpane preview SCENE [--frames N] [--screenshot FILE] [--plugin P] [--quiet]\n"
+    "       (all also take [--import-seconds S] [--import-memory MIB])\n"
     "\n"
     "SCENE is a scene description (.vpscene), a scene that `vorpane save` wrote, or a file of\n"
     "another 3-D program (glTF, FBX, OBJ, Collada, 3DS, PLY or STL).\n"
@@ -57,6 +60,9 @@ constexpr const char* kUsage =
     "           keeps what the page holds, and --save FILE then writes the scene with it (as\n"
     "           save does). Without an X server (VORPANE_UI=x11) the window has no input and\n"
     "           closes as it is.\n"
+    "  preview  loads the plug-in and the scene, opens the plug-in's Super Preview window\n"
+    "           (its \"Super Preview\" action), draws N frames in it (1 unless --frames) and\n"
+    "           writes the window's picture to FILE as a PNG file when --screenshot is given\n"
     "\n"
     "  --plugin P   the plug-in library (default: $VORPANE_PLUGIN, else libvorpanemax.so\n"
     "               beside the program)\n"
@@ -89,6 +95,15 @@ constexpr const char* kUsage =
 /// The most frames a render takes: its frames are counted in 32 bits.
 constexpr int kMaxFrames = INT_MAX;
 
+/// The most frames `preview` draws.
+constexpr int kMaxPreviewFrames = 100000;
+
+/// The plug-in's action table and its "Super Preview" command; the caption of the window it
+/// opens.
+constexpr ActionTableId kPluginActionTable = 0x4336508D;
+constexpr int kSuperPreviewAction = 40023;
+constexpr const char* kSuperPreviewCaption = "SuperPreview";
+
 /// The renderer's variable that names the folder of its output files.
 constexpr const char* kDestVariable = "vorPaneMaxDest";
 
@@ -115,6 +130,9 @@ struct Options {
     bool quiet = false;
     bool help = false;
     bool show = false;
+    int frames = 1;
+    bool hasFrames = false;
+    std::string screenshot;
     ImportLimits limits;
 };
 
@@ -171,6 +189,23 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
                 return false;
             }
             (seconds ? options.limits.seconds : options.limits.mebibytes) = limit;
+        } else if (word == "--frames") {
+            std::string text;
+            if (!value(text)) {
+                return false;
+            }
+            options.frames = PositiveNumber(text, kMaxPreviewFrames);
+            if (options.frames == 0) {
+                error =
+                    "--frames takes a whole number from 1 to " + std::to_string(kMaxPreviewFrames);
+                return false;
+            }
+            options.hasFrames = true;
+        } else if (word == "--screenshot") {
+            if (!value(options.screenshot) || options.screenshot.empty()) {
+                error = "--screenshot needs a file";
+                return false;
+            }
         } else if (word == "--device") {
             if (!value(options.device)) {
                 return false;
@@ -204,7 +239,16 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
         error = "--save is for setup";
         return false;
     }
-    if (options.command == "save") {
+    if ((options.hasFrames || !options.screenshot.empty()) && options.command != "preview") {
+        error = "--frames and --screenshot are for preview";
+        return false;
+    }
+    if (options.command == "preview") {
+        if (options.operands.size() != 1 || !options.out.empty()) {
+            error = "preview takes one scene";
+            return false;
+        }
+    } else if (options.command == "save") {
         if (options.operands.size() != 2 || !options.out.empty()) {
             error = "save takes a scene and a file";
             return false;
@@ -535,6 +579,47 @@ public:
             setup.Accept();
         }
         return file.empty() ? kExitDone : Save(file);
+    }
+
+    /// Runs the plug-in's "Super Preview" action, draws `frames` frames in the window it opens
+    /// and writes its picture to `screenshot` (a PNG file) when that is not empty.
+    int Preview(int frames, const std::string& screenshot) {
+        ActionItem* action = GetCOREInterface()->GetActionManager()->FindAction(
+            kPluginActionTable, kSuperPreviewAction);
+        if (action == nullptr || action->ExecuteAction() == FALSE) {
+            Say(err, "vorpane: the plug-in has no \"Super Preview\" action\n");
+            return kExitRenderFailed;
+        }
+        PumpHostWindows();
+        HWND window = GetTopWindow(nullptr);
+        for (; window != nullptr; window = GetWindow(window, GW_HWNDNEXT)) {
+            char caption[64] = {};
+            GetWindowTextA(window, caption, sizeof(caption));
+            if (IsWindowVisible(window) != FALSE && std::string(caption) == kSuperPreviewCaption) {
+                break;
+            }
+        }
+        if (window == nullptr) {
+            Say(err, "vorpane: the Super Preview window did not open\n");
+            return kExitRenderFailed;
+        }
+        for (int i = 0; i < frames; ++i) {
+            InvalidateRect(window, nullptr, FALSE);
+            UpdateWindow(window);
+            PumpHostWindows();
+        }
+        RECT client{};
+        GetClientRect(window, &client);
+        Say(out, "Super Preview: %d frame%s at %ld x %ld\n", frames, frames == 1 ? "" : "s",
+            static_cast<long>(client.right), static_cast<long>(client.bottom));
+        if (!screenshot.empty()) {
+            if (CaptureWindowToPng(window, screenshot.c_str()) == FALSE) {
+                Say(err, "vorpane: cannot write the screenshot '%s'\n", screenshot.c_str());
+                return kExitOutput;
+            }
+            Say(out, "screenshot: %s\n", screenshot.c_str());
+        }
+        return kExitDone;
     }
 
     int Render(const std::string& scenePath, const std::string& folder) {
@@ -1012,6 +1097,9 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
     }
     if (options.command == "setup") {
         return session.Setup(options.save);
+    }
+    if (options.command == "preview") {
+        return session.Preview(options.frames, options.screenshot);
     }
     const int result = session.Render(scenePath, options.out);
     // The viewports show the scene's last state.
