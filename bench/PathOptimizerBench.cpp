@@ -11,6 +11,7 @@
 #include "conversion/engine/LCvtCtx.h"
 #include "conversion/engine/LDxfParser.h"
 #include "conversion/passes/LPathOptimizer.h"
+#include "conversion/passes/NearEndTwoOpt.h"
 #include "conversion/passes/NearestEndOrder.h"
 #include "conversion/picture/Geometry.h"
 #include "conversion/picture/LPic.h"
@@ -168,170 +169,65 @@ Tour TwoOptTour(const std::vector<Ends>& ends) {
     return tour;
 }
 
-// 2-opt over the nearest ends, for tours too long for the full 2-opt above: from the greedy tour,
-// a run i .. j is reversed (each stroke entered from its other end) when that shortens the tour,
-// where the new jump out of position i - 1, or into position j + 1, goes to one of the
-// kNeighbourEnds ends nearest the end it leaves from; first improvement, until a sweep finds
-// none. A run longer than half the tour is reversed as its complement (the same closed tour,
-// travelled the other way).
-constexpr int32_t kNeighbourEnds = 10;
-
-// The kNeighbourEnds nearest other-stroke ends of every end (2 s: head of stroke s, 2 s + 1 its
-// tail), through a grid of about two ends per cell.
-std::vector<int32_t> NearestEnds(const std::vector<Ends>& ends) {
-    const int32_t n = static_cast<int32_t>(ends.size());
-    const auto at = [&ends](int32_t e) -> const LVector3Dt<double>& {
-        return e % 2 != 0 ? ends[static_cast<std::size_t>(e / 2)].tail
-                          : ends[static_cast<std::size_t>(e / 2)].head;
-    };
-    double x0 = 1e300;
-    double y0 = 1e300;
-    double x1 = -1e300;
-    double y1 = -1e300;
-    for (int32_t e = 0; e < 2 * n; ++e) {
-        x0 = std::min(x0, at(e).x);
-        x1 = std::max(x1, at(e).x);
-        y0 = std::min(y0, at(e).y);
-        y1 = std::max(y1, at(e).y);
-    }
-    const int32_t axis = std::max(1, static_cast<int32_t>(std::sqrt(static_cast<double>(n))));
-    const double width = std::max({x1 - x0, y1 - y0, 1e-12}) / axis;
-    const auto index = [&](double v, double origin) {
-        return std::clamp(static_cast<int32_t>(std::floor((v - origin) / width)), 0, axis - 1);
-    };
-    std::vector<std::vector<int32_t>> cells(static_cast<std::size_t>(axis) * axis);
-    for (int32_t e = 0; e < 2 * n; ++e) {
-        cells[static_cast<std::size_t>(index(at(e).y, y0) * axis + index(at(e).x, x0))].push_back(
-            e);
-    }
-    std::vector<int32_t> nearest(static_cast<std::size_t>(2 * n) * kNeighbourEnds, -1);
-    std::vector<std::pair<double, int32_t>> found;
-    for (int32_t e = 0; e < 2 * n; ++e) {
-        const LVector3Dt<double>& p = at(e);
-        const int32_t cx = index(p.x, x0);
-        const int32_t cy = index(p.y, y0);
-        found.clear();
-        for (int32_t r = 0; r <= axis; ++r) {
-            for (int32_t y = std::max(cy - r, 0); y <= std::min(cy + r, axis - 1); ++y) {
-                for (int32_t x = std::max(cx - r, 0); x <= std::min(cx + r, axis - 1); ++x) {
-                    if (std::max(std::abs(x - cx), std::abs(y - cy)) != r) {
-                        continue;
-                    }
-                    for (const int32_t f : cells[static_cast<std::size_t>(y * axis + x)]) {
-                        if (f / 2 != e / 2) {
-                            found.emplace_back(DistanceSq(p, at(f)), f);
-                        }
-                    }
-                }
-            }
-            // Ends beyond ring r lie at least r cells away.
-            if (static_cast<int32_t>(found.size()) >= kNeighbourEnds) {
-                std::partial_sort(found.begin(), found.begin() + kNeighbourEnds, found.end());
-                const double reach = r * width;
-                if (reach * reach >= found[kNeighbourEnds - 1].first) {
-                    break;
-                }
-            }
-        }
-        std::sort(found.begin(), found.end());
-        for (int32_t k = 0; k < kNeighbourEnds && k < static_cast<int32_t>(found.size()); ++k) {
-            nearest[static_cast<std::size_t>(e) * kNeighbourEnds + k] = found[k].second;
-        }
-    }
-    return nearest;
-}
-
+// 2-opt over the nearest ends (the library's, which shortens the optimiser's start) from the
+// greedy tour, for tours too long for the full 2-opt above.
 Tour NeighbourTwoOptTour(const std::vector<Ends>& ends) {
-    Tour tour = GreedyTour(ends);
-    const int32_t n = static_cast<int32_t>(tour.size());
-    if (n < 4) {
-        return tour;
+    XArray<LOrderStroke> strokes;
+    XArray<LOrderStop> order;
+    Tour tour;
+    for (const Ends& e : ends) {
+        if (!strokes.Append(LOrderStroke{e.head, e.tail, 0})) {
+            return tour;
+        }
     }
-    const std::vector<int32_t> nearest = NearestEnds(ends);
-    std::vector<int32_t> pos(static_cast<std::size_t>(n));
-    for (int32_t k = 0; k < n; ++k) {
-        pos[static_cast<std::size_t>(tour[k].first)] = k;
-    }
-    const auto end = [&ends](int32_t e) -> const LVector3Dt<double>& {
-        return e % 2 != 0 ? ends[static_cast<std::size_t>(e / 2)].tail
-                          : ends[static_cast<std::size_t>(e / 2)].head;
-    };
-    // The end of position k where the tour enters (leaves) it.
-    const auto entryEnd = [&](int32_t k) { return 2 * tour[k].first + (tour[k].second ? 1 : 0); };
-    const auto exitEnd = [&](int32_t k) { return 2 * tour[k].first + (tour[k].second ? 0 : 1); };
-    const auto next = [n](int32_t k) { return k + 1 == n ? 0 : k + 1; };
-    const auto prev = [n](int32_t k) { return k == 0 ? n - 1 : k - 1; };
-    // Reverses the run from i forwards to j, or its complement when that is shorter.
-    const auto reverse = [&](int32_t i, int32_t j) {
-        int32_t length = (j - i + n) % n + 1;
-        if (2 * length > n) {
-            const int32_t ni = next(j);
-            j = prev(i);
-            i = ni;
-            length = n - length;
-        }
-        for (int32_t k = 0; k < length / 2; ++k) {
-            std::swap(tour[i], tour[j]);
-            tour[i].second = !tour[i].second;
-            tour[j].second = !tour[j].second;
-            pos[static_cast<std::size_t>(tour[i].first)] = i;
-            pos[static_cast<std::size_t>(tour[j].first)] = j;
-            i = next(i);
-            j = prev(j);
-        }
-        if (length % 2 != 0) {
-            tour[i].second = !tour[i].second;
-        }
-    };
-    for (bool improved = true; improved;) {
-        improved = false;
-        for (int32_t i = 0; i < n; ++i) {
-            const int32_t p = prev(i);
-            const LVector3Dt<double>& a = end(exitEnd(p));
-            const LVector3Dt<double>& b = end(entryEnd(i));
-            const double ab = Distance(a, b);
-            bool moved = false;
-            for (int32_t k = 0; k < kNeighbourEnds && !moved; ++k) {
-                const int32_t c =
-                    nearest[static_cast<std::size_t>(exitEnd(p)) * kNeighbourEnds + k];
-                if (c < 0) {
-                    break;
-                }
-                // a goes to the end where position j is left now (its entry once reversed).
-                const int32_t j = pos[static_cast<std::size_t>(c / 2)];
-                if (c != exitEnd(j) || j == p) {
-                    continue;
-                }
-                const LVector3Dt<double>& d = end(entryEnd(next(j)));
-                if (ab + Distance(end(c), d) - Distance(a, end(c)) - Distance(b, d) > 1e-12) {
-                    reverse(i, j);
-                    moved = true;
-                }
-            }
-            for (int32_t k = 0; k < kNeighbourEnds && !moved; ++k) {
-                const int32_t c =
-                    nearest[static_cast<std::size_t>(entryEnd(i)) * kNeighbourEnds + k];
-                if (c < 0) {
-                    break;
-                }
-                // b, once the run ends there, goes to the end where position q is entered now.
-                const int32_t q = pos[static_cast<std::size_t>(c / 2)];
-                if (c != entryEnd(q) || q == i) {
-                    continue;
-                }
-                const int32_t j = prev(q);
-                const LVector3Dt<double>& x = end(exitEnd(j));
-                if (j != p &&
-                    ab + Distance(x, end(c)) - Distance(a, x) - Distance(b, end(c)) > 1e-12) {
-                    reverse(i, j);
-                    moved = true;
-                }
-            }
-            improved = improved || moved;
+    if (NearestEndOrder(strokes, order) && NearEndTwoOpt(strokes, order)) {
+        for (const LOrderStop& stop : order) {
+            tour.emplace_back(stop.stroke, stop.reversed);
         }
     }
     return tour;
 }
+
+// The optimiser's starting order alone on range(0) scattered strokes: the greedy nearest-end
+// order, then the 2-opt over the nearest ends; counters the length of each and the seconds of the
+// 2-opt.
+void BM_NearEndTwoOpt(benchmark::State& state) {
+    const std::vector<Ends> ends = StrokeEnds(Scattered(static_cast<int32_t>(state.range(0))));
+    XArray<LOrderStroke> strokes;
+    for (const Ends& e : ends) {
+        if (!strokes.Append(LOrderStroke{e.head, e.tail, 0})) {
+            state.SkipWithError("out of memory");
+            return;
+        }
+    }
+    Tour greedy;
+    Tour shortened;
+    for (auto _ : state) {
+        state.PauseTiming();
+        XArray<LOrderStop> order;
+        if (!NearestEndOrder(strokes, order)) {
+            state.SkipWithError("no order");
+            return;
+        }
+        greedy.clear();
+        for (const LOrderStop& stop : order) {
+            greedy.emplace_back(stop.stroke, stop.reversed);
+        }
+        state.ResumeTiming();
+        if (!NearEndTwoOpt(strokes, order)) {
+            state.SkipWithError("out of memory");
+            return;
+        }
+        shortened.clear();
+        for (const LOrderStop& stop : order) {
+            shortened.emplace_back(stop.stroke, stop.reversed);
+        }
+    }
+    state.counters["greedy"] = TourTravel(ends, greedy);
+    state.counters["2-opt"] = TourTravel(ends, shortened);
+}
+BENCHMARK(BM_NearEndTwoOpt)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+VP_BENCHMARK_FULL(BM_NearEndTwoOpt, ->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond));
 
 // The full 2-opt up to this many strokes, the nearest-end 2-opt above.
 constexpr std::size_t kFullTwoOptStrokes = 10000;
@@ -501,7 +397,8 @@ void ReportLoop(benchmark::State& state, const LoopFigures& figures, const Basel
 // The render set's rules without their time limits (o_optimize_fails 2 runs without 1 %
 // improvement end the loop; each run ends when its threshold has fallen) on range(0) scattered
 // strokes, the tour starting from the nearest-end order (range(1) 0) or from picture order (1):
-// the tour at the end of the loop against the greedy order and 2-opt, and the time it takes.
+// the tour at the end of the loop against the greedy order and 2-opt, and the time it takes;
+// beside them the tour the loop starts from and the time of loading it (the starting order made).
 // The rate counts moves.
 LCvtCtx ToTheEndContext() {
     LCvtCtx ctx;
@@ -525,6 +422,15 @@ void BM_PathOptimizerToTheEnd(benchmark::State& state) {
         figures = RunLoop(optimizer, input, ctx, clock);
         figures.moves = optimizer.GetSweepCount() * kOptimizerMovesPerStroke * strokes;
         figures.strokes = optimizer.GetStrokeCount();
+        state.PauseTiming();
+        LPathOptimizer loaded(ctx, clock, start);
+        const auto loading = std::chrono::steady_clock::now();
+        if (loaded.Load(input)) {
+            state.counters["load s"] =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - loading).count();
+            state.counters["start"] = loaded.GetCost();
+        }
+        state.ResumeTiming();
     }
     ReportLoop(state, figures, BaselinesFor(strokes));
 }

@@ -64,3 +64,9 @@ inline constexpr double kGridQuerySlack = 1e-9;
 /// that search cells took quadratic time.
 inline constexpr int32_t kGridOutlierShare = 256;
 inline constexpr double kGridOutlierSpread = 8.0;
+
+/// Least shortening for which the 2-opt of the optimiser's starting order reverses a run: the
+/// two jumps it removes and the two it adds are each rounded, so a smaller gain may be rounding
+/// alone, and runs reversed back and forth on it would never end. A millionth of
+/// kOptimizerThresholdFloor, far below any blank move worth making.
+inline constexpr double kNearEndMinGain = 1e-12;

@@ -2,15 +2,18 @@
 
 #include "host/HostScene.h"
 #include "host/PluginLoader.h"
+#include "host/RenderSetupWindow.h"
 #include "host/SceneDescription.h"
 #include "host/SceneFile.h"
 #include "host/SceneImport.h"
+#include "platform/host/Action.h"
 #include "platform/host/Camera.h"
 #include "platform/host/HostWindows.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Notify.h"
 #include "platform/host/TriObject.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
 #include "platform/win/Registry.h"
 #include "platform/win/SaveFile.h"
@@ -35,7 +38,9 @@ constexpr const char* kUsage =
     "usage: vorpane --help\n"
     "       vorpane save SCENE FILE [--plugin P] [--quiet]\n"
     "       vorpane render SCENE --out DIR [--device NAME] [--plugin P] [--show] [--quiet]\n"
-    "       (both also take [--import-seconds S] [--import-memory MIB])\n"
+    "       vorpane setup SCENE [--save FILE] [--plugin P] [--quiet]\n"
+    "       vorpane preview SCENE [--frames N] [--screenshot FILE] [--plugin P] [--quiet]\n"
+    "       (all also take [--import-seconds S] [--import-memory MIB])\n"
     "\n"
     "SCENE is a scene description (.vpscene), a scene that `vorpane save` wrote, or a file of\n"
     "another 3-D program (glTF, FBX, OBJ, Collada, 3DS, PLY or STL).\n"
@@ -50,12 +55,21 @@ constexpr const char* kUsage =
     "           last laser frame drawn, so a frame in which no laser frame falls (the laser's\n"
     "           pace has passed it) shows the one before. Without a size of its own the\n"
     "           render takes the aspect of the file's camera, 640 pixels wide.\n"
+    "  setup    loads the plug-in and the scene and opens the Render Setup window with the\n"
+    "           renderer's page, where its output settings are edited; closing the window\n"
+    "           keeps what the page holds, and --save FILE then writes the scene with it (as\n"
+    "           save does). Without an X server (VORPANE_UI=x11) the window has no input and\n"
+    "           closes as it is.\n"
+    "  preview  loads the plug-in and the scene, opens the plug-in's Super Preview window\n"
+    "           (its \"Super Preview\" action), draws N frames in it (1 unless --frames) and\n"
+    "           writes the window's picture to FILE as a PNG file when --screenshot is given\n"
     "\n"
     "  --plugin P   the plug-in library (default: $VORPANE_PLUGIN, else libvorpanemax.so\n"
     "               beside the program)\n"
     "  --device N   the laser device the plug-in renders for (a controller's name or address;\n"
     "               0.0.0.0 for any), remembered as the device dialog remembers a choice; a\n"
     "               render needs one\n"
+    "  --save FILE  after setup, write the scene with the settings of the page to FILE\n"
     "  --show       after the render, keep the host's windows (its main window and the four\n"
     "               viewports) open until the main window is closed\n"
     "  --quiet      print nothing but errors\n"
@@ -81,6 +95,15 @@ constexpr const char* kUsage =
 /// The most frames a render takes: its frames are counted in 32 bits.
 constexpr int kMaxFrames = INT_MAX;
 
+/// The most frames `preview` draws.
+constexpr int kMaxPreviewFrames = 100000;
+
+/// The plug-in's action table and its "Super Preview" command; the caption of the window it
+/// opens.
+constexpr ActionTableId kPluginActionTable = 0x4336508D;
+constexpr int kSuperPreviewAction = 40023;
+constexpr const char* kSuperPreviewCaption = "SuperPreview";
+
 /// The renderer's variable that names the folder of its output files.
 constexpr const char* kDestVariable = "vorPaneMaxDest";
 
@@ -102,10 +125,14 @@ struct Options {
     std::string out;
     std::string plugin;
     std::string device;
+    std::string save;
     bool hasDevice = false;
     bool quiet = false;
     bool help = false;
     bool show = false;
+    int frames = 1;
+    bool hasFrames = false;
+    std::string screenshot;
     ImportLimits limits;
 };
 
@@ -141,6 +168,10 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
             if (!value(options.out)) {
                 return false;
             }
+        } else if (word == "--save") {
+            if (!value(options.save)) {
+                return false;
+            }
         } else if (word == "--plugin") {
             if (!value(options.plugin)) {
                 return false;
@@ -158,6 +189,23 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
                 return false;
             }
             (seconds ? options.limits.seconds : options.limits.mebibytes) = limit;
+        } else if (word == "--frames") {
+            std::string text;
+            if (!value(text)) {
+                return false;
+            }
+            options.frames = PositiveNumber(text, kMaxPreviewFrames);
+            if (options.frames == 0) {
+                error =
+                    "--frames takes a whole number from 1 to " + std::to_string(kMaxPreviewFrames);
+                return false;
+            }
+            options.hasFrames = true;
+        } else if (word == "--screenshot") {
+            if (!value(options.screenshot) || options.screenshot.empty()) {
+                error = "--screenshot needs a file";
+                return false;
+            }
         } else if (word == "--device") {
             if (!value(options.device)) {
                 return false;
@@ -187,7 +235,20 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
         error = "--show is for render";
         return false;
     }
-    if (options.command == "save") {
+    if (!options.save.empty() && options.command != "setup") {
+        error = "--save is for setup";
+        return false;
+    }
+    if ((options.hasFrames || !options.screenshot.empty()) && options.command != "preview") {
+        error = "--frames and --screenshot are for preview";
+        return false;
+    }
+    if (options.command == "preview") {
+        if (options.operands.size() != 1 || !options.out.empty()) {
+            error = "preview takes one scene";
+            return false;
+        }
+    } else if (options.command == "save") {
         if (options.operands.size() != 2 || !options.out.empty()) {
             error = "save takes a scene and a file";
             return false;
@@ -199,6 +260,11 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
         }
         if (options.out.empty()) {
             error = "render needs --out DIR";
+            return false;
+        }
+    } else if (options.command == "setup") {
+        if (options.operands.size() != 1 || !options.out.empty()) {
+            error = "setup takes one scene";
             return false;
         }
     } else if (options.command.empty()) {
@@ -485,6 +551,74 @@ public:
             return failedClass ? kExitRenderFailed : kExitOutput;
         }
         Say(out, "saved '%s'\n", file.c_str());
+        return kExitDone;
+    }
+
+    /// Opens the Render Setup window with the renderer's page and runs it until it is closed;
+    /// the renderer then takes the page's settings, and `file` (when not empty) gets the scene.
+    int Setup(const std::string& file) {
+        if (renderer == nullptr) {
+            std::fprintf(err, "vorpane: the plug-in '%s' has no renderer\n", plugin.path.c_str());
+            return kExitPlugin;
+        }
+        {
+            RenderSetupWindow setup;
+            if (!setup.Open(*renderer, HostMainWindow())) {
+                std::fprintf(err, "vorpane: the Render Setup window cannot be made\n");
+                return kExitUsage;
+            }
+            if (setup.Page() == nullptr) {
+                Say(err, "vorpane: the renderer has no Render Setup page\n");
+            }
+            Say(err, "vorpane: the Render Setup window is shown; close it to go on\n");
+            std::fflush(err);
+            if (!setup.RunUntilClosed()) {
+                Say(err, "vorpane: no input for the Render Setup window (headless): it is closed "
+                         "as it is\n");
+            }
+            setup.Accept();
+        }
+        return file.empty() ? kExitDone : Save(file);
+    }
+
+    /// Runs the plug-in's "Super Preview" action, draws `frames` frames in the window it opens
+    /// and writes its picture to `screenshot` (a PNG file) when that is not empty.
+    int Preview(int frames, const std::string& screenshot) {
+        ActionItem* action = GetCOREInterface()->GetActionManager()->FindAction(
+            kPluginActionTable, kSuperPreviewAction);
+        if (action == nullptr || action->ExecuteAction() == FALSE) {
+            Say(err, "vorpane: the plug-in has no \"Super Preview\" action\n");
+            return kExitRenderFailed;
+        }
+        PumpHostWindows();
+        HWND window = GetTopWindow(nullptr);
+        for (; window != nullptr; window = GetWindow(window, GW_HWNDNEXT)) {
+            char caption[64] = {};
+            GetWindowTextA(window, caption, sizeof(caption));
+            if (IsWindowVisible(window) != FALSE && std::string(caption) == kSuperPreviewCaption) {
+                break;
+            }
+        }
+        if (window == nullptr) {
+            Say(err, "vorpane: the Super Preview window did not open\n");
+            return kExitRenderFailed;
+        }
+        for (int i = 0; i < frames; ++i) {
+            InvalidateRect(window, nullptr, FALSE);
+            UpdateWindow(window);
+            PumpHostWindows();
+        }
+        RECT client{};
+        GetClientRect(window, &client);
+        Say(out, "Super Preview: %d frame%s at %ld x %ld\n", frames, frames == 1 ? "" : "s",
+            static_cast<long>(client.right), static_cast<long>(client.bottom));
+        if (!screenshot.empty()) {
+            if (CaptureWindowToPng(window, screenshot.c_str()) == FALSE) {
+                Say(err, "vorpane: cannot write the screenshot '%s'\n", screenshot.c_str());
+                return kExitOutput;
+            }
+            Say(out, "screenshot: %s\n", screenshot.c_str());
+        }
         return kExitDone;
     }
 
@@ -960,6 +1094,12 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
     }
     if (options.command == "save") {
         return session.Save(options.operands[1]);
+    }
+    if (options.command == "setup") {
+        return session.Setup(options.save);
+    }
+    if (options.command == "preview") {
+        return session.Preview(options.frames, options.screenshot);
     }
     const int result = session.Render(scenePath, options.out);
     // The viewports show the scene's last state.

@@ -6,6 +6,8 @@
 //     vorpane --help
 //     vorpane save SCENE FILE [--plugin P] [--quiet] [--import-seconds S] [--import-memory MIB]
 //     vorpane render SCENE --out DIR [--device NAME] [--plugin P] [--quiet] [--import-...]
+//     vorpane setup SCENE [--save FILE] [--plugin P] [--quiet] [--import-...]
+//     vorpane preview SCENE [--frames N] [--screenshot FILE] [--plugin P] [--quiet] [--import-...]
 //
 // SCENE is a scene description (.vpscene), a saved scene (a chunk file that `save` wrote) or a
 // file another 3-D program wrote (through Assimp). A run goes: load the plug-in, register its
@@ -22,6 +24,9 @@
 // files ("vorPaneMaxDest") unless the scene's environment names one. A render that did not go
 // well leaves every earlier output as it was and lists what it kept apart. Files of other
 // programs are read by the importer process within `--import-seconds` and `--import-memory`.
+//
+// `setup` opens the Render Setup window (RenderSetupWindow.h) with the renderer's page; when it is
+// closed the renderer takes the page's settings, which `--save FILE` writes with the scene.
 
 #include <cstdio>
 

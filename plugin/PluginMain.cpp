@@ -31,6 +31,7 @@
 #include "plugin/ResourceString.h"
 #include "plugin/SuperPreviewHooks.h"
 #include "preview/LSuperPreviewParsGlobals.h"
+#include "previewwindow/LSuperPreviewUi.h"
 
 namespace {
 
@@ -85,6 +86,10 @@ ModifierClassGlobals ModifierClass;
 
 // The renderer's class descriptor.
 QXRendererClassDesc RendererClassDesc;
+
+// The window library the shell makes its windows with (today the Super Preview window): before
+// the hooks, so that the window they hold goes before the library.
+LSuperPreviewUiInstaller SuperPreviewUi;
 
 // The control colour provider, the Super Preview's callback object, the Super Preview window's
 // holder and the time-change callback.

@@ -49,6 +49,10 @@ LSuperPreviewParsGlobals::~LSuperPreviewParsGlobals() {
     }
 }
 
+bool LSuperPreviewParsGlobals::Exists() noexcept {
+    return s_current != nullptr;
+}
+
 LSuperPreviewParsGlobals& LSuperPreviewParsGlobals::Get() noexcept {
     assert(s_current != nullptr && "the preview parameter globals do not exist");
     return *s_current;

@@ -61,6 +61,9 @@ public:
     /// The object that exists now. Asserts that one does.
     [[nodiscard]] static LSuperPreviewParsGlobals& Get() noexcept;
 
+    /// Whether an object exists now (so that Get() may be called).
+    [[nodiscard]] static bool Exists() noexcept;
+
     /// The global reference record: the preview's reference values. Only
     /// LSuperPreviewPars::SetAsReference writes it.
     [[nodiscard]] LSuperPreviewPars& GetReference() noexcept { return m_reference; }

@@ -6,6 +6,7 @@
 #include "conversion/CvtTolerances.h"
 #include "conversion/engine/LCvtClock.h"
 #include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/NearEndTwoOpt.h"
 #include "conversion/passes/NearestEndOrder.h"
 #include "conversion/picture/Geometry.h"
 #include "conversion/picture/LPicPoint.h"
@@ -151,6 +152,8 @@ bool LPathOptimizer::StartNearestEnds() noexcept {
     if (!NearestEndOrder(strokes, order)) {
         return false;
     }
+    // Short of memory for the neighbour lists, the greedy order stands as it is.
+    static_cast<void>(NearEndTwoOpt(strokes, order));
     // The order keeps each span's strokes together; the spans take their new places.
     for (int32_t k = 0; k < n; ++k) {
         const Stroke& s = m_strokes[order[k].stroke];

@@ -63,8 +63,9 @@ inline constexpr int32_t kOptimizerResyncMoves = 100;
 
 /// The tour an optimiser starts from.
 enum class LTourStart {
-    /// The greedy nearest-end order (NearestEndOrder.h), groups kept, for pictures of
-    /// kNearestEndStartStrokes strokes or more; smaller ones start in picture order.
+    /// The greedy nearest-end order (NearestEndOrder.h) shortened by 2-opt over the nearest
+    /// ends (NearEndTwoOpt.h), groups kept, for pictures of kNearestEndStartStrokes strokes or
+    /// more; smaller ones start in picture order.
     NearestEnds,
     /// The strokes in picture order, each forwards.
     PictureOrder,
@@ -74,7 +75,9 @@ enum class LTourStart {
 /// tours of a hundred strokes from any order (from picture order a little shorter ones than from
 /// the nearest-end order), but of a thousand strokes and more they end longer than that order
 /// itself (1000 random strokes to the end of the render set's rules: 48.0 from picture order,
-/// 42.8 from the nearest-end order, 49.2 the order alone; 10,000: 176 after 76 s, 138 after 4 s).
+/// 49.2 the greedy order alone, 42.8 from it, 39.3 from it shortened by 2-opt, against 41.3 for
+/// a full 2-opt; 10,000: 176 after 76 s from picture order, 138 from the greedy order, 111 from
+/// the shortened one after 1.4 s, against 113 for a full 2-opt).
 inline constexpr int32_t kNearestEndStartStrokes = 200;
 
 class LPathOptimizer final : public LCvtPathOptimizerInterface {
@@ -123,7 +126,8 @@ public:
     /// least. Points in no stroke (blank points between strokes, a lead-in at the very end) are
     /// not part of the result. With kept groups, each run of strokes whose first points have the
     /// same group number becomes a span (the picture is sorted by group beforehand). The tour
-    /// starts in the greedy nearest-end order, span after span, from kNearestEndStartStrokes
+    /// starts in the greedy nearest-end order shortened by 2-opt inside each span (kept as it is
+    /// when memory is short for that), span after span, from kNearestEndStartStrokes
     /// strokes on (in picture order below that, when the optimiser was made so, or when that
     /// order cannot be made: memory short, a coordinate not finite). Sets the total to the exact
     /// tour length. Returns false when memory is short: the optimiser is then empty and

@@ -186,6 +186,20 @@ LRESULT CustEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return CallWindowProcA(g_editProcedure, window, message, wParam, lParam);
 }
 
+// The Render Setup window: closing it hides it and marks its rollup closed (GWLP_USERDATA); the
+// host that opened it then takes the pages' settings and destroys it.
+LRESULT RollupWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CLOSE) {
+        ShowWindow(window, SW_HIDE);
+        if (auto* rollup =
+                reinterpret_cast<RenderSetupRollup*>(GetWindowLongPtrA(window, GWLP_USERDATA))) {
+            rollup->MarkClosed();
+        }
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
 bool IsOfClass(HWND window, WNDPROC procedure) {
     return window != nullptr &&
            reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_WNDPROC)) == procedure;
@@ -209,7 +223,7 @@ void RegisterHostControls() {
         spinner.lpszClassName = kSpinnerClass;
         RegisterClassA(&spinner);
         WNDCLASSA rollup{};
-        rollup.lpfnWndProc = &DefWindowProcA;
+        rollup.lpfnWndProc = &RollupWindowProc;
         rollup.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         rollup.lpszClassName = kRollupClass;
         RegisterClassA(&rollup);
@@ -264,7 +278,12 @@ BOOL RenderSetupRollup::Create(HWND owner) {
     m_window = CreateWindowExA(0, kRollupClass, "Render Setup",
                                WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, 40, 40, 440,
                                640, owner, nullptr, nullptr, nullptr);
-    return m_window != nullptr ? TRUE : FALSE;
+    if (m_window == nullptr) {
+        return FALSE;
+    }
+    SetWindowLongPtrA(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    m_closed = false;
+    return TRUE;
 }
 
 HWND RenderSetupRollup::AddRollupPage(HINSTANCE module, LPCSTR dialogTemplate, DLGPROC procedure,

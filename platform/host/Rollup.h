@@ -40,7 +40,8 @@ protected:
 };
 
 /// The Render Setup window: a top-level window whose rollup stacks the pages added to it. The
-/// mouse messages the pages pass on are recorded.
+/// mouse messages the pages pass on are recorded. Closing the window hides it and marks the
+/// rollup closed.
 class RenderSetupRollup final : public IRendParams {
 public:
     RenderSetupRollup() = default;
@@ -58,6 +59,11 @@ public:
     void DeleteRollupPage(HWND page) override;
     void RollupMouseMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam) override;
 
+    /// Whether the user closed the window (WM_CLOSE hides it; the window and its pages stay
+    /// until the rollup is destroyed).
+    [[nodiscard]] bool Closed() const noexcept { return m_closed; }
+    void MarkClosed() noexcept { m_closed = true; }
+
     /// The pages in order, and the mouse messages passed on (message numbers), for tests.
     [[nodiscard]] const std::vector<HWND>& Pages() const noexcept { return m_pages; }
     [[nodiscard]] const std::vector<UINT>& MouseMessages() const noexcept { return m_mouse; }
@@ -66,6 +72,7 @@ private:
     HWND m_window = nullptr;
     std::vector<HWND> m_pages;
     std::vector<UINT> m_mouse;
+    bool m_closed = false;
 };
 
 /// A float spinner over a "SpinnerControl" window and its "CustEdit".

@@ -231,15 +231,8 @@ LRESULT ButtonWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         default:
             return DLGC_BUTTON;
         }
-    case WM_PAINT: {
-        PAINTSTRUCT paint{};
-        HDC dc = BeginPaint(window, &paint);
-        if (dc != nullptr) {
-            PaintButton(window, *button, dc);
-            EndPaint(window, &paint);
-        }
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintControl(window, [&](HDC dc) { PaintButton(window, *button, dc); });
     case WM_ERASEBKGND:
         return 1;
     case WM_SETFONT:

@@ -6,6 +6,9 @@
 
 #include "platform/ui/UiTypes.h"
 
+/// Text of the Windows code page, ended by a NUL.
+inline constexpr UINT CF_TEXT = 1;
+
 /// A packed device-independent bitmap: a BITMAPINFOHEADER, its colour table and the pixels in
 /// one global-memory block.
 inline constexpr UINT CF_DIB = 8;

@@ -396,7 +396,7 @@ LRESULT ComboBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_CREATE: {
         const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
         combo->openHeight = create->cy;
-        combo->itemHeight = ItemHeightOf(nullptr);
+        combo->itemHeight = ui::ItemHeightOf(nullptr);
         if (!IsDropDownList(window)) {
             const DWORD editStyle = WS_CHILD | WS_VISIBLE |
                                     ((StyleOf(window) & CBS_AUTOHSCROLL) != 0 ? ES_AUTOHSCROLL : 0);
@@ -418,20 +418,13 @@ LRESULT ComboBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         }
         return code;
     }
-    case WM_PAINT: {
-        PAINTSTRUCT paint{};
-        HDC dc = BeginPaint(window, &paint);
-        if (dc != nullptr) {
-            PaintCombo(window, *combo, dc);
-            EndPaint(window, &paint);
-        }
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintControl(window, [&](HDC dc) { PaintCombo(window, *combo, dc); });
     case WM_ERASEBKGND:
         return 1;
     case WM_SETFONT:
         combo->font = reinterpret_cast<HFONT>(wParam);
-        combo->itemHeight = ItemHeightOf(combo->font);
+        combo->itemHeight = ui::ItemHeightOf(combo->font);
         if (combo->edit != nullptr) {
             SendMessageA(combo->edit, WM_SETFONT, wParam, lParam);
         }

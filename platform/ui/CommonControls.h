@@ -61,15 +61,32 @@ void InitCommonControls() noexcept;
 // 80 characters is read up to its first terminator and never past the buffer: 80 characters at
 // most, also when a handler filled it to the end. TTM_POPUP shows the tip of the tool under the
 // pointer, or of the tool named by TooltipShowTool.
+//
+// On hover: the mouse messages of the tools' windows come in with TTM_RELAYEVENT, or by
+// themselves for tools added with TTF_SUBCLASS (the tool's window, the id's with TTF_IDISHWND,
+// has its procedure replaced by one that relays them until the tool, the tooltip or the window
+// goes). The pointer resting on a tool shows its tip after the initial delay (500 ms), timer
+// driven; it hides when the pointer leaves the tool, when a button is pressed on it, or after the
+// auto-pop time (5 s), and shows again only once the pointer has left the tool. The shown text is
+// also the tooltip's window text. TTM_SETDELAYTIME sets the delays (TTDT_AUTOMATIC: the initial
+// one, auto-pop ten times it).
 inline constexpr char TOOLTIPS_CLASSA[] = "tooltips_class32";
 
 inline constexpr UINT TTF_IDISHWND = 0x0001u;
 inline constexpr UINT TTF_SUBCLASS = 0x0010u;
 
+inline constexpr UINT TTM_SETDELAYTIME = 0x0403;
 inline constexpr UINT TTM_ADDTOOLA = 0x0404;
 inline constexpr UINT TTM_DELTOOLA = 0x0405;
+inline constexpr UINT TTM_RELAYEVENT = 0x0407;
 inline constexpr UINT TTM_POPUP = 0x0422;
 inline constexpr UINT TTM_ADDTOOLW = 0x0432;
+
+// TTM_SETDELAYTIME kinds.
+inline constexpr WPARAM TTDT_AUTOMATIC = 0;
+inline constexpr WPARAM TTDT_RESHOW = 1;
+inline constexpr WPARAM TTDT_AUTOPOP = 2;
+inline constexpr WPARAM TTDT_INITIAL = 3;
 
 // WM_NOTIFY codes of tooltips.
 inline constexpr UINT TTN_NEEDTEXTA = static_cast<UINT>(0u - 520u);

@@ -6,6 +6,8 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollBar.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/UiDriver.h"
 
 #include <algorithm>
@@ -160,6 +162,7 @@ void EnsureSystemClasses() noexcept {
             {"msctls_trackbar32", &TrackbarWindowProc, 0, sizeof(void*), 0},
             {"tooltips_class32", &TooltipWindowProc, CS_SAVEBITS, sizeof(void*), 0},
             {"ToolbarWindow32", &ToolbarWindowProc, CS_DBLCLKS, sizeof(void*), 0},
+            {"SCROLLBAR", &ScrollBarWindowProc, CS_DBLCLKS, 0, 0},
         };
         for (const Entry& entry : entries) {
             WNDCLASSA registration{};
@@ -211,6 +214,55 @@ int ItemHeightOf(HFONT font) noexcept {
     GetTextMetricsA(dc, &metrics);
     DeleteDC(dc);
     return std::max<int>(1, static_cast<int>(metrics.tmHeight));
+}
+
+void ShowViewOnBar(HWND control, int count, int page, int first) noexcept {
+    if ((GetWindowLongPtrA(control, GWL_STYLE) & WS_VSCROLL) == 0) {
+        return;
+    }
+    const SCROLLINFO want{sizeof(SCROLLINFO),
+                          SIF_RANGE | SIF_PAGE | SIF_POS,
+                          0,
+                          std::max(0, count - 1),
+                          static_cast<UINT>(std::max(0, page)),
+                          first,
+                          0};
+    SCROLLINFO have{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+    GetScrollInfo(control, SB_VERT, &have);
+    if (have.nMin != want.nMin || have.nMax != want.nMax || have.nPage != want.nPage ||
+        have.nPos != want.nPos) {
+        SetScrollInfo(control, SB_VERT, &want, TRUE);
+    }
+}
+
+int ScrolledTop(WORD code, WORD position, int top, int page, int last) noexcept {
+    switch (code) {
+    case SB_LINEUP:
+        top -= 1;
+        break;
+    case SB_LINEDOWN:
+        top += 1;
+        break;
+    case SB_PAGEUP:
+        top -= page;
+        break;
+    case SB_PAGEDOWN:
+        top += page;
+        break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+        top = position;
+        break;
+    case SB_TOP:
+        top = 0;
+        break;
+    case SB_BOTTOM:
+        top = last;
+        break;
+    default:
+        return top;
+    }
+    return std::clamp(top, 0, std::max(0, last));
 }
 
 char MnemonicOf(const std::string& text) noexcept {

@@ -108,6 +108,18 @@ inline constexpr UINT EM_LIMITTEXT = 0x00C5;
 inline constexpr UINT EM_SETLIMITTEXT = EM_LIMITTEXT;
 inline constexpr UINT EM_SETREADONLY = 0x00CF;
 inline constexpr UINT EM_GETLIMITTEXT = 0x00D5;
+inline constexpr UINT EM_LINESCROLL = 0x00B6;
+inline constexpr UINT EM_GETLINECOUNT = 0x00BA;
+inline constexpr UINT EM_LINEINDEX = 0x00BB;
+inline constexpr UINT EM_LINELENGTH = 0x00C1;
+inline constexpr UINT EM_LINEFROMCHAR = 0x00C9;
+inline constexpr UINT EM_GETFIRSTVISIBLELINE = 0x00CE;
+
+// The clipboard messages of edits.
+inline constexpr UINT WM_CUT = 0x0300;
+inline constexpr UINT WM_COPY = 0x0301;
+inline constexpr UINT WM_PASTE = 0x0302;
+inline constexpr UINT WM_CLEAR = 0x0303;
 
 // Edit notifications.
 inline constexpr UINT EN_SETFOCUS = 0x0100;

@@ -8,6 +8,7 @@
 // only on the control's thread, inside its procedure.
 
 #include "platform/ui/Gdi.h"
+#include "platform/ui/Paint.h"
 #include "platform/ui/Window.h"
 
 #include <new>
@@ -28,6 +29,7 @@ LRESULT ComboBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 LRESULT TrackbarWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 LRESULT TooltipWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 LRESULT ToolbarWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+LRESULT ScrollBarWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 
 /// Private messages between a combo box and its drop-down list: the list belongs to the combo
 /// box in wParam; the list's choice (wParam the item, -1 none: the drop-down is cancelled).
@@ -95,6 +97,19 @@ struct ListItems {
     int Select(int index) noexcept;
 };
 
+/// Answers WM_PAINT: `draw(dc)` between BeginPaint and EndPaint (nothing when there is no
+/// context to draw in).
+template <class Draw>
+LRESULT PaintControl(HWND window, Draw&& draw) noexcept {
+    PAINTSTRUCT paint{};
+    HDC dc = BeginPaint(window, &paint);
+    if (dc != nullptr) {
+        draw(dc);
+        EndPaint(window, &paint);
+    }
+    return 0;
+}
+
 /// Whether the next item may be added (the test driver's refusal hook).
 bool AcceptItem() noexcept;
 
@@ -110,6 +125,15 @@ HBRUSH ControlColours(HWND control, HDC dc, UINT message) noexcept;
 
 /// The font a control draws with: the one WM_SETFONT gave it, else the GUI font.
 HFONT ControlFont(HFONT set) noexcept;
+
+/// A control with WS_VSCROLL shows its view on the bar: the range `count` rows (lines, items),
+/// the page the rows shown, the position the first shown. The bar is set (and redrawn) only when
+/// that changes; nothing without WS_VSCROLL.
+void ShowViewOnBar(HWND control, int count, int page, int first) noexcept;
+
+/// The first row a WM_VSCROLL code moves a view to (from `top`, by 1 or `page` rows, to the
+/// thumb's `position`, to the ends), within 0..`last`; `top` for codes that do not move it.
+int ScrolledTop(WORD code, WORD position, int top, int page, int last) noexcept;
 
 /// The mnemonic of a text: the lower-case character after a single "&", 0 when there is none.
 char MnemonicOf(const std::string& text) noexcept;

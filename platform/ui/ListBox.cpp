@@ -17,6 +17,7 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollBar.h"
 #include "platform/ui/Text.h"
 
 #include <algorithm>
@@ -208,7 +209,9 @@ LRESULT ListKey(HWND window, ListBox& box, WPARAM key) {
 
 namespace ui {
 
-LRESULT ListBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+namespace {
+
+LRESULT ListBoxMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
     if (ManageControlRecord<ListBox>(window, message, result)) {
         return result;
@@ -220,7 +223,7 @@ LRESULT ListBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     const bool sorted = (StyleOf(window) & LBS_SORT) != 0;
     switch (message) {
     case WM_CREATE:
-        box->itemHeight = ItemHeightOf(nullptr);
+        box->itemHeight = ui::ItemHeightOf(nullptr);
         return 0;
     case kComboListOwner:
         box->combo = reinterpret_cast<HWND>(wParam);
@@ -234,20 +237,13 @@ LRESULT ListBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         return box->list.Count() - 1;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_PAINT: {
-        PAINTSTRUCT paint{};
-        HDC dc = BeginPaint(window, &paint);
-        if (dc != nullptr) {
-            PaintListBox(window, *box, dc);
-            EndPaint(window, &paint);
-        }
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintControl(window, [&](HDC dc) { PaintListBox(window, *box, dc); });
     case WM_ERASEBKGND:
         return 1;
     case WM_SETFONT:
         box->font = reinterpret_cast<HFONT>(wParam);
-        box->itemHeight = ItemHeightOf(box->font);
+        box->itemHeight = ui::ItemHeightOf(box->font);
         if (lParam != 0) {
             InvalidateRect(window, nullptr, TRUE);
         }
@@ -285,26 +281,8 @@ LRESULT ListBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     }
     case WM_VSCROLL: {
         const int rows = VisibleRows(window, *box);
-        const int last = std::max(0, box->list.Count() - rows);
-        switch (LOWORD(wParam)) {
-        case 0: // SB_LINEUP
-            box->top = std::max(0, box->top - 1);
-            break;
-        case 1: // SB_LINEDOWN
-            box->top = std::min(last, box->top + 1);
-            break;
-        case 2: // SB_PAGEUP
-            box->top = std::max(0, box->top - rows);
-            break;
-        case 3: // SB_PAGEDOWN
-            box->top = std::min(last, box->top + rows);
-            break;
-        case 5: // SB_THUMBTRACK
-            box->top = std::clamp(static_cast<int>(HIWORD(wParam)), 0, last);
-            break;
-        default:
-            break;
-        }
+        box->top =
+            ScrolledTop(LOWORD(wParam), HIWORD(wParam), box->top, rows, box->list.Count() - rows);
         InvalidateRect(window, nullptr, TRUE);
         return 0;
     }
@@ -398,6 +376,53 @@ LRESULT ListBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }
+}
+
+// Whether the message may change the items, the top item or the rows shown.
+bool MovesListBoxView(UINT message) {
+    switch (message) {
+    case WM_SIZE:
+    case WM_SETFONT:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSEMOVE:
+    case WM_KEYDOWN:
+    case WM_CHAR:
+    case WM_VSCROLL:
+    case LB_ADDSTRING:
+    case LB_INSERTSTRING:
+    case LB_DELETESTRING:
+    case LB_RESETCONTENT:
+    case LB_SETCURSEL:
+    case LB_SELECTSTRING:
+    case LB_SETTOPINDEX:
+    case kComboListFill:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A list box with WS_VSCROLL shows its view on the bar: the range the items, the page the rows
+// shown, the position the top item (kept so that the last page is full).
+void SyncListBoxScrollBar(HWND window) {
+    ListBox* box = ControlRecord<ListBox>(window);
+    if (box == nullptr || (StyleOf(window) & WS_VSCROLL) == 0) {
+        return;
+    }
+    const int rows = VisibleRows(window, *box);
+    box->top = std::clamp(box->top, 0, std::max(0, box->list.Count() - rows));
+    ShowViewOnBar(window, box->list.Count(), rows, box->top);
+}
+
+} // namespace
+
+LRESULT ListBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    const LRESULT result = ListBoxMessage(window, message, wParam, lParam);
+    if (MovesListBoxView(message)) {
+        SyncListBoxScrollBar(window);
+    }
+    return result;
 }
 
 } // namespace ui

@@ -260,10 +260,8 @@ void PaintLevel(const Level& level, HDC dc) {
 
 LRESULT MenuWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_PAINT: {
-        PAINTSTRUCT paint{};
-        HDC dc = BeginPaint(window, &paint);
-        if (dc != nullptr) {
+    case WM_PAINT:
+        return ui::PaintControl(window, [&](HDC dc) {
             if (t_levels != nullptr) {
                 for (const Level& level : *t_levels) {
                     if (level.window == window) {
@@ -271,10 +269,7 @@ LRESULT MenuWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
                     }
                 }
             }
-            EndPaint(window, &paint);
-        }
-        return 0;
-    }
+        });
     case WM_ERASEBKGND:
         return 1;
     case WM_MOUSEACTIVATE:
@@ -516,6 +511,23 @@ Outcome MenuKey(std::vector<Level>& levels, const MSG& msg, HWND owner, UINT fla
     return Outcome::kGoOn;
 }
 
+// Removes an item from its menu; its sub-menu is destroyed with it when `destroySub`.
+BOOL TakeMenuItem(HMENU handle, UINT item, UINT flags, bool destroySub) noexcept {
+    State& state = ui::GetState();
+    std::lock_guard lock(state.mutex);
+    Menu* menu = nullptr;
+    size_t index = 0;
+    if (!Locate(state, handle, item, flags, menu, index)) {
+        return FALSE;
+    }
+    HMENU sub = menu->items[index].sub;
+    menu->items.erase(menu->items.begin() + static_cast<std::ptrdiff_t>(index));
+    if (destroySub && sub != nullptr) {
+        DestroyLocked(state, sub);
+    }
+    return TRUE;
+}
+
 } // namespace
 
 HMENU CreatePopupMenu() noexcept {
@@ -647,31 +659,11 @@ UINT GetMenuState(HMENU handle, UINT item, UINT flags) noexcept {
 }
 
 BOOL RemoveMenu(HMENU handle, UINT item, UINT flags) noexcept {
-    State& state = ui::GetState();
-    std::lock_guard lock(state.mutex);
-    Menu* menu = nullptr;
-    size_t index = 0;
-    if (!Locate(state, handle, item, flags, menu, index)) {
-        return FALSE;
-    }
-    menu->items.erase(menu->items.begin() + static_cast<std::ptrdiff_t>(index));
-    return TRUE;
+    return TakeMenuItem(handle, item, flags, false);
 }
 
 BOOL DeleteMenu(HMENU handle, UINT item, UINT flags) noexcept {
-    State& state = ui::GetState();
-    std::lock_guard lock(state.mutex);
-    Menu* menu = nullptr;
-    size_t index = 0;
-    if (!Locate(state, handle, item, flags, menu, index)) {
-        return FALSE;
-    }
-    HMENU sub = menu->items[index].sub;
-    menu->items.erase(menu->items.begin() + static_cast<std::ptrdiff_t>(index));
-    if (sub != nullptr) {
-        DestroyLocked(state, sub);
-    }
-    return TRUE;
+    return TakeMenuItem(handle, item, flags, true);
 }
 
 DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags) noexcept {

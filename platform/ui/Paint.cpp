@@ -111,6 +111,19 @@ RECT Offset(const RECT& r, int dx, int dy) {
     return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
 }
 
+// The context `open` makes (under the lock) for `handle`, a window of the calling thread; a
+// memory context for the screen when `handle` is null; null for another thread's window.
+template <class Open>
+HDC OpenOwnWindowContext(HWND handle, Open&& open) noexcept {
+    if (handle == nullptr) {
+        return CreateCompatibleDC(nullptr);
+    }
+    State& state = ui::GetState();
+    std::lock_guard lock(state.mutex);
+    Window* window = ui::FindOwn(state, handle);
+    return window != nullptr ? open(state, *window) : nullptr;
+}
+
 } // namespace
 
 BOOL RedrawWindow(HWND handle, const RECT* rect, void*, UINT flags) noexcept {
@@ -266,35 +279,21 @@ BOOL EndPaint(HWND handle, const PAINTSTRUCT* paint) noexcept {
 }
 
 HDC GetDC(HWND handle) noexcept {
-    if (handle == nullptr) {
-        return CreateCompatibleDC(nullptr);
-    }
-    State& state = ui::GetState();
-    std::lock_guard lock(state.mutex);
-    Window* window = ui::FindOwn(state, handle);
-    if (window == nullptr) {
-        return nullptr;
-    }
-    for (const ui::DcRecord& record : window->dcs) {
-        if (record.kind == ui::DcKind::kOwn) {
-            ui::RefreshContexts(state, ui::TopLevelOf(state, *window));
-            return record.dc;
+    return OpenOwnWindowContext(handle, [](State& state, Window& window) {
+        for (const ui::DcRecord& record : window.dcs) {
+            if (record.kind == ui::DcKind::kOwn) {
+                ui::RefreshContexts(state, ui::TopLevelOf(state, window));
+                return record.dc;
+            }
         }
-    }
-    return NewContext(state, *window, ui::DcKind::kClient);
+        return NewContext(state, window, ui::DcKind::kClient);
+    });
 }
 
 HDC GetWindowDC(HWND handle) noexcept {
-    if (handle == nullptr) {
-        return CreateCompatibleDC(nullptr);
-    }
-    State& state = ui::GetState();
-    std::lock_guard lock(state.mutex);
-    Window* window = ui::FindOwn(state, handle);
-    if (window == nullptr) {
-        return nullptr;
-    }
-    return NewContext(state, *window, ui::DcKind::kWindow);
+    return OpenOwnWindowContext(handle, [](State& state, Window& window) {
+        return NewContext(state, window, ui::DcKind::kWindow);
+    });
 }
 
 int ReleaseDC(HWND handle, HDC dc) noexcept {

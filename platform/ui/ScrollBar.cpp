@@ -1,6 +1,8 @@
 #include "platform/ui/ScrollBar.h"
 
 #include "platform/ui/ControlsInternal.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/WindowInternal.h"
 #include "platform/win/LastError.h"
@@ -51,23 +53,42 @@ Thumb ThumbOf(const ScrollBarState& bar, int length) {
     return Thumb{kArrow + offset, thumb, travel};
 }
 
+// The bar's state in the window record: a frame bar's (SB_HORZ, SB_VERT) or, for SB_CTL, a
+// scroll bar control's own (kept in the slot of its axis). Null for another bar or window.
+ScrollBarState* BarOf(Window& window, int bar) {
+    if (bar == SB_HORZ || bar == SB_VERT) {
+        return &window.scroll[bar];
+    }
+    if (bar == SB_CTL && window.windowClass != nullptr &&
+        window.windowClass->registration.lpfnWndProc == &ui::ScrollBarWindowProc) {
+        return &window.scroll[(window.style & SBS_VERT) != 0 ? SB_VERT : SB_HORZ];
+    }
+    return nullptr;
+}
+
 // Runs `fn` on the bar of the window under the mutex; `failed` for a bad window or bar.
 template <class Result, class Fn>
 Result WithBar(HWND handle, int bar, Result failed, Fn&& fn) {
-    if (bar != SB_HORZ && bar != SB_VERT) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return failed;
-    }
-    return ui::WithWindow(handle, failed,
-                          [&](State&, Window& window) { return fn(window.scroll[bar]); });
+    return ui::WithWindow(handle, failed, [&](State&, Window& window) {
+        ScrollBarState* state = BarOf(window, bar);
+        if (state == nullptr) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return failed;
+        }
+        return fn(*state);
+    });
 }
 
-void RedrawFrame(HWND window) {
+void RedrawBar(HWND window, int bar) {
+    if (bar == SB_CTL) {
+        InvalidateRect(window, nullptr, TRUE);
+        return;
+    }
     SetWindowPos(window, nullptr, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
-void DrawArrow(HDC dc, const RECT& box, int bar, bool first, bool enabled) {
+void DrawArrow(HDC dc, const RECT& box, int axis, bool first, bool enabled) {
     FillRect(dc, &box, GetSysColorBrush(COLOR_BTNFACE));
     ui::DrawSunkenBorder(dc, box, true);
     const HBRUSH ink = GetSysColorBrush(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
@@ -75,11 +96,39 @@ void DrawArrow(HDC dc, const RECT& box, int bar, bool first, bool enabled) {
     const int cy = (box.top + box.bottom) / 2;
     for (int row = 0; row < 4; ++row) {
         const int reach = first ? row : 3 - row;
-        const RECT line = bar == SB_VERT
+        const RECT line = axis == SB_VERT
                               ? RECT{cx - reach, cy - 2 + row, cx + reach + 1, cy - 1 + row}
                               : RECT{cx - 2 + row, cy - reach, cx - 1 + row, cy + reach + 1};
         FillRect(dc, &line, ink);
     }
+}
+
+// Draws a bar along `axis` filling `area`: the arrows and the thumb, or only the background when
+// the page covers the range (greyed arrows with SIF_DISABLENOSCROLL).
+void PaintBar(HDC dc, const RECT& area, int axis, const ScrollBarState& state) {
+    const bool enabled = LastPosition(state) > state.minimum;
+    FillRect(dc, &area, GetSysColorBrush(COLOR_SCROLLBAR));
+    if (!enabled && !state.disableNoScroll) {
+        return;
+    }
+    const int length = axis == SB_VERT ? area.bottom - area.top : area.right - area.left;
+    const RECT first = axis == SB_VERT ? RECT{area.left, area.top, area.right, area.top + kArrow}
+                                       : RECT{area.left, area.top, area.left + kArrow, area.bottom};
+    const RECT last = axis == SB_VERT
+                          ? RECT{area.left, area.bottom - kArrow, area.right, area.bottom}
+                          : RECT{area.right - kArrow, area.top, area.right, area.bottom};
+    DrawArrow(dc, first, axis, true, enabled);
+    DrawArrow(dc, last, axis, false, enabled);
+    if (!enabled) {
+        return;
+    }
+    const Thumb thumb = ThumbOf(state, length);
+    const RECT box = axis == SB_VERT ? RECT{area.left, area.top + thumb.offset, area.right,
+                                            area.top + thumb.offset + thumb.length}
+                                     : RECT{area.left + thumb.offset, area.top,
+                                            area.left + thumb.offset + thumb.length, area.bottom};
+    FillRect(dc, &box, GetSysColorBrush(COLOR_BTNFACE));
+    ui::DrawSunkenBorder(dc, box, true);
 }
 
 WORD CodeAt(const ScrollBarState& bar, int length, int along, bool& onThumb) {
@@ -99,6 +148,165 @@ WORD CodeAt(const ScrollBarState& bar, int length, int along, bool& onThumb) {
     }
     onThumb = true;
     return SB_THUMBTRACK;
+}
+
+// A bar as a gesture sees it: whose it is, where it lies along its axis on the screen and whom
+// it tells (WM_VSCROLL or WM_HSCROLL with lParam the control, null for a frame bar).
+struct BarPlace {
+    HWND window;
+    int bar; // SB_HORZ, SB_VERT or SB_CTL
+    int axis;
+    int start;
+    int length;
+    HWND target;
+    HWND control;
+};
+
+// The timer of a held arrow or track, and its delays: the first repeat, then each next one.
+constexpr UINT_PTR kScrollRepeatTimer = 0xFFF0;
+constexpr UINT kScrollFirstRepeatMs = 200;
+constexpr UINT kScrollRepeatMs = 50;
+
+// Runs the press at `screen` on the bar as a modal loop until the button is released.
+void RunBarGesture(const BarPlace& place, POINT screen) {
+    HWND handle = place.window;
+    ScrollBarState state{};
+    if (!WithBar(handle, place.bar, false, [&](ScrollBarState& kept) {
+            state = kept;
+            return true;
+        })) {
+        return;
+    }
+    if (LastPosition(state) <= state.minimum) {
+        return;
+    }
+    const UINT message = place.axis == SB_VERT ? WM_VSCROLL : WM_HSCROLL;
+    auto alongOf = [&](POINT point) {
+        return (place.axis == SB_VERT ? point.y : point.x) - place.start;
+    };
+    bool onThumb = false;
+    const WORD code = CodeAt(state, place.length, alongOf(screen), onThumb);
+    const Thumb thumb = ThumbOf(state, place.length);
+    const int grab = alongOf(screen) - thumb.offset;
+    int track = state.position;
+    POINT pointer = screen;
+    auto send = [&](WORD what, int position) {
+        SendMessageA(place.target, message, MAKEWPARAM(what, static_cast<WORD>(position)),
+                     reinterpret_cast<LPARAM>(place.control));
+    };
+    if (!onThumb) {
+        send(code, 0);
+        SetTimer(handle, kScrollRepeatTimer, kScrollFirstRepeatMs, nullptr);
+    }
+    SetCapture(handle);
+    const bool headless = std::strcmp(UiBackendName(), "x11") != 0;
+    for (bool done = false; !done && IsWindow(handle) != FALSE;) {
+        MSG msg{};
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) == FALSE) {
+            if (ui::RunModalIdle(handle)) {
+                continue;
+            }
+            if (headless || GetMessageA(&msg, nullptr, 0, 0) <= 0) {
+                break;
+            }
+        }
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        if (msg.message == WM_TIMER && msg.hwnd == handle && msg.wParam == kScrollRepeatTimer) {
+            // Held on an arrow or the track: repeat while the pointer stays on the part pressed
+            // (the track stops where the thumb reaches the pointer).
+            SetTimer(handle, kScrollRepeatTimer, kScrollRepeatMs, nullptr);
+            WithBar(handle, place.bar, false, [&](ScrollBarState& kept) {
+                state = kept;
+                return true;
+            });
+            bool overThumb = false;
+            if (CodeAt(state, place.length, alongOf(pointer), overThumb) == code && !overThumb) {
+                send(code, 0);
+            }
+            continue;
+        }
+        if (msg.message == WM_MOUSEMOVE && msg.hwnd == handle) {
+            pointer = POINT{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+            ClientToScreen(handle, &pointer);
+            if (onThumb && thumb.travel > 0) {
+                const int offset = alongOf(pointer) - grab - kArrow;
+                const int span = LastPosition(state) - state.minimum;
+                const int next =
+                    std::clamp(state.minimum + static_cast<int>(static_cast<long long>(offset) *
+                                                                span / thumb.travel),
+                               state.minimum, LastPosition(state));
+                if (next != track) {
+                    track = next;
+                    WithBar(handle, place.bar, false, [&](ScrollBarState& kept) {
+                        kept.track = track;
+                        return true;
+                    });
+                    send(SB_THUMBTRACK, track);
+                }
+            }
+            continue;
+        }
+        if (msg.message == WM_LBUTTONUP || msg.message == WM_NCLBUTTONUP ||
+            msg.message == WM_CAPTURECHANGED) {
+            done = true;
+            continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    if (IsWindow(handle) == FALSE) {
+        return;
+    }
+    KillTimer(handle, kScrollRepeatTimer);
+    if (GetCapture() == handle) {
+        ReleaseCapture();
+    }
+    if (onThumb) {
+        send(SB_THUMBPOSITION, track);
+    }
+    send(SB_ENDSCROLL, 0);
+}
+
+// The scroll bar control: its bar fills the client area; it tells its parent.
+BarPlace ControlPlace(HWND control) {
+    RECT client{};
+    GetClientRect(control, &client);
+    POINT origin{0, 0};
+    ClientToScreen(control, &origin);
+    const bool vertical = (GetWindowLongPtrA(control, GWL_STYLE) & SBS_VERT) != 0;
+    const int axis = vertical ? SB_VERT : SB_HORZ;
+    return BarPlace{control,
+                    SB_CTL,
+                    axis,
+                    vertical ? origin.y : origin.x,
+                    vertical ? client.bottom : client.right,
+                    GetParent(control),
+                    control};
+}
+
+// A scroll bar control's keys: the codes a focused bar sends for them, or -1.
+int ScrollKeyCode(WPARAM key) {
+    switch (static_cast<int>(key)) {
+    case VK_UP:
+    case VK_LEFT:
+        return SB_LINEUP;
+    case VK_DOWN:
+    case VK_RIGHT:
+        return SB_LINEDOWN;
+    case VK_PRIOR:
+        return SB_PAGEUP;
+    case VK_NEXT:
+        return SB_PAGEDOWN;
+    case VK_HOME:
+        return SB_TOP;
+    case VK_END:
+        return SB_BOTTOM;
+    default:
+        return -1;
+    }
 }
 
 } // namespace
@@ -123,124 +331,101 @@ void PaintScrollBars(HWND handle, HDC dc, const RECT& client, const RECT& inner)
         const RECT area = bar == SB_VERT
                               ? RECT{client.right, client.top, inner.right, client.bottom}
                               : RECT{client.left, client.bottom, client.right, inner.bottom};
-        const ScrollBarState& state = bars[bar];
-        const bool enabled = LastPosition(state) > state.minimum;
-        FillRect(dc, &area, GetSysColorBrush(COLOR_SCROLLBAR));
-        if (!enabled && !state.disableNoScroll) {
-            continue;
-        }
-        const int length = bar == SB_VERT ? area.bottom - area.top : area.right - area.left;
-        const RECT first = bar == SB_VERT
-                               ? RECT{area.left, area.top, area.right, area.top + kArrow}
-                               : RECT{area.left, area.top, area.left + kArrow, area.bottom};
-        const RECT last = bar == SB_VERT
-                              ? RECT{area.left, area.bottom - kArrow, area.right, area.bottom}
-                              : RECT{area.right - kArrow, area.top, area.right, area.bottom};
-        DrawArrow(dc, first, bar, true, enabled);
-        DrawArrow(dc, last, bar, false, enabled);
-        if (!enabled) {
-            continue;
-        }
-        const Thumb thumb = ThumbOf(state, length);
-        const RECT box = bar == SB_VERT
-                             ? RECT{area.left, area.top + thumb.offset, area.right,
-                                    area.top + thumb.offset + thumb.length}
-                             : RECT{area.left + thumb.offset, area.top,
-                                    area.left + thumb.offset + thumb.length, area.bottom};
-        FillRect(dc, &box, GetSysColorBrush(COLOR_BTNFACE));
-        DrawSunkenBorder(dc, box, true);
+        PaintBar(dc, area, bar, bars[bar]);
     }
 }
 
 void TrackScrollBar(HWND handle, LRESULT hit, POINT screen) noexcept {
     const int bar = hit == HTVSCROLL ? SB_VERT : SB_HORZ;
-    const UINT message = bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL;
-    // The bar's place on the screen.
     RECT client{};
     GetClientRect(handle, &client);
-    POINT origin{client.right, client.bottom};
-    ClientToScreen(handle, &origin);
     POINT top{0, 0};
     ClientToScreen(handle, &top);
-    const int start = bar == SB_VERT ? top.y : top.x;
-    const int length = bar == SB_VERT ? client.bottom : client.right;
-    ScrollBarState state{};
-    if (!WithBar(handle, bar, false, [&](ScrollBarState& kept) {
-            state = kept;
-            return true;
-        })) {
-        return;
+    RunBarGesture(BarPlace{handle, bar, bar, bar == SB_VERT ? top.y : top.x,
+                           bar == SB_VERT ? client.bottom : client.right, handle, nullptr},
+                  screen);
+}
+
+LRESULT ScrollBarWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    switch (message) {
+    case WM_CREATE: {
+        // A control's range starts empty.
+        SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_POS, 0, 0, 0, 0, 0};
+        SetScrollInfo(window, SB_CTL, &info, FALSE);
+        return 0;
     }
-    if (LastPosition(state) <= state.minimum) {
-        return;
-    }
-    const int along = (bar == SB_VERT ? screen.y : screen.x) - start;
-    bool onThumb = false;
-    const WORD code = CodeAt(state, length, along, onThumb);
-    const Thumb thumb = ThumbOf(state, length);
-    const int grab = along - thumb.offset;
-    int track = state.position;
-    auto send = [&](WORD what, int position) {
-        SendMessageA(handle, message, MAKEWPARAM(what, static_cast<WORD>(position)), 0);
-    };
-    if (!onThumb) {
-        send(code, 0);
-    }
-    SetCapture(handle);
-    const bool headless = std::strcmp(UiBackendName(), "x11") != 0;
-    for (bool done = false; !done && IsWindow(handle) != FALSE;) {
-        MSG msg{};
-        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) == FALSE) {
-            if (RunModalIdle(handle)) {
-                continue;
-            }
-            if (headless || GetMessageA(&msg, nullptr, 0, 0) <= 0) {
-                break;
-            }
+    case WM_PAINT:
+        return PaintControl(window, [&](HDC dc) {
+            ScrollBarState state{};
+            WithBar(window, SB_CTL, false, [&](ScrollBarState& kept) {
+                state = kept;
+                return true;
+            });
+            RECT client{};
+            GetClientRect(window, &client);
+            PaintBar(dc, client, ControlPlace(window).axis, state);
+        });
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+        if ((GetWindowLongPtrA(window, GWL_STYLE) & WS_TABSTOP) != 0) {
+            SetFocus(window);
         }
-        if (msg.message == WM_QUIT) {
-            PostQuitMessage(static_cast<int>(msg.wParam));
-            break;
+        POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ClientToScreen(window, &screen);
+        RunBarGesture(ControlPlace(window), screen);
+        return 0;
+    }
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS;
+    case WM_KEYDOWN: {
+        const int code = ScrollKeyCode(wParam);
+        if (code < 0) {
+            return 0;
         }
-        if (msg.message == WM_MOUSEMOVE && msg.hwnd == handle) {
-            if (onThumb && thumb.travel > 0) {
-                POINT point{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
-                ClientToScreen(handle, &point);
-                const int offset = (bar == SB_VERT ? point.y : point.x) - start - grab - kArrow;
-                const int span = LastPosition(state) - state.minimum;
-                const int next =
-                    std::clamp(state.minimum + static_cast<int>(static_cast<long long>(offset) *
-                                                                span / thumb.travel),
-                               state.minimum, LastPosition(state));
-                if (next != track) {
-                    track = next;
-                    WithBar(handle, bar, false, [&](ScrollBarState& kept) {
-                        kept.track = track;
-                        return true;
-                    });
-                    send(SB_THUMBTRACK, track);
-                }
-            }
-            continue;
+        const BarPlace place = ControlPlace(window);
+        SendMessageA(place.target, place.axis == SB_VERT ? WM_VSCROLL : WM_HSCROLL,
+                     MAKEWPARAM(code, 0), reinterpret_cast<LPARAM>(window));
+        return 0;
+    }
+    case WM_KEYUP:
+        if (ScrollKeyCode(wParam) >= 0) {
+            const BarPlace place = ControlPlace(window);
+            SendMessageA(place.target, place.axis == SB_VERT ? WM_VSCROLL : WM_HSCROLL,
+                         MAKEWPARAM(SB_ENDSCROLL, 0), reinterpret_cast<LPARAM>(window));
         }
-        if (msg.message == WM_LBUTTONUP || msg.message == WM_NCLBUTTONUP ||
-            msg.message == WM_CAPTURECHANGED) {
-            done = true;
-            continue;
+        return 0;
+    case SBM_SETPOS:
+        return SetScrollPos(window, SB_CTL, static_cast<int>(wParam), lParam != 0 ? TRUE : FALSE);
+    case SBM_GETPOS:
+        return GetScrollPos(window, SB_CTL);
+    case SBM_SETRANGE:
+    case SBM_SETRANGEREDRAW: {
+        const int previous = GetScrollPos(window, SB_CTL);
+        SetScrollRange(window, SB_CTL, static_cast<int>(wParam), static_cast<int>(lParam),
+                       message == SBM_SETRANGEREDRAW ? TRUE : FALSE);
+        return previous;
+    }
+    case SBM_GETRANGE: {
+        SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE, 0, 0, 0, 0, 0};
+        GetScrollInfo(window, SB_CTL, &info);
+        if (wParam != 0) {
+            *reinterpret_cast<int*>(wParam) = info.nMin;
         }
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        if (lParam != 0) {
+            *reinterpret_cast<int*>(lParam) = info.nMax;
+        }
+        return 0;
     }
-    if (GetCapture() == handle) {
-        ReleaseCapture();
+    case SBM_SETSCROLLINFO:
+        return SetScrollInfo(window, SB_CTL, reinterpret_cast<LPCSCROLLINFO>(lParam),
+                             wParam != 0 ? TRUE : FALSE);
+    case SBM_GETSCROLLINFO:
+        return GetScrollInfo(window, SB_CTL, reinterpret_cast<LPSCROLLINFO>(lParam));
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
     }
-    if (IsWindow(handle) == FALSE) {
-        return;
-    }
-    if (onThumb) {
-        send(SB_THUMBPOSITION, track);
-    }
-    send(SB_ENDSCROLL, 0);
 }
 
 } // namespace ui
@@ -267,7 +452,7 @@ int SetScrollInfo(HWND window, int bar, LPCSCROLLINFO info, BOOL redraw) noexcep
         return state.position;
     });
     if (redraw != FALSE && IsWindow(window) != FALSE) {
-        RedrawFrame(window);
+        RedrawBar(window, bar);
     }
     return position;
 }

@@ -8,7 +8,14 @@
 // SB_THUMBPOSITION at the release (then SB_ENDSCROLL), the track position clamped to the range.
 // The bar does not move itself: the window sets the new position. The gesture is a modal loop
 // (WM_VSCROLL or WM_HSCROLL to the window, lParam null) that asks the modal idle hook when the
-// queue runs dry (Dialog.h); headless with none it ends as a release.
+// queue runs dry (Dialog.h); headless with none it ends as a release. An arrow or the track held
+// repeats its code, timer driven, 200 ms after the press and then every 50 ms, while the pointer
+// stays on the part pressed (the track stops where the thumb reaches the pointer).
+//
+// Scroll bar controls ("SCROLLBAR", SBS_HORZ or SBS_VERT) are bars of their own: SB_CTL names
+// their state, their range starts empty, their bar fills the client area, and they tell their
+// parent (lParam the control). A focused one turns the arrows, Page Up/Down, Home and End into
+// their codes, SB_ENDSCROLL at the key's release.
 
 #include "platform/ui/Window.h"
 
@@ -38,6 +45,17 @@ inline constexpr UINT SIF_DISABLENOSCROLL = 0x0008u;
 inline constexpr UINT SIF_TRACKPOS = 0x0010u;
 inline constexpr UINT SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
 
+// Scroll bar control styles and messages.
+inline constexpr DWORD SBS_HORZ = 0x0000u;
+inline constexpr DWORD SBS_VERT = 0x0001u;
+inline constexpr UINT SBM_SETPOS = 0x00E0;
+inline constexpr UINT SBM_GETPOS = 0x00E1;
+inline constexpr UINT SBM_SETRANGE = 0x00E2;
+inline constexpr UINT SBM_GETRANGE = 0x00E3;
+inline constexpr UINT SBM_SETRANGEREDRAW = 0x00E6;
+inline constexpr UINT SBM_SETSCROLLINFO = 0x00E9;
+inline constexpr UINT SBM_GETSCROLLINFO = 0x00EA;
+
 // WM_VSCROLL and WM_HSCROLL codes.
 inline constexpr WORD SB_LINEUP = 0;
 inline constexpr WORD SB_LINELEFT = 0;
@@ -55,11 +73,13 @@ inline constexpr WORD SB_BOTTOM = 7;
 inline constexpr WORD SB_RIGHT = 7;
 inline constexpr WORD SB_ENDSCROLL = 8;
 
-/// Sets what `info->fMask` names of the window's bar (SB_VERT or SB_HORZ) and returns the new
+/// Sets what `info->fMask` names of the window's bar (SB_VERT or SB_HORZ; SB_CTL for a scroll bar
+/// control) and returns the new
 /// position. The page is cut to the range's size + 1 and the position clamped to
 /// [nMin, nMax - max(page - 1, 0)]. With SIF_DISABLENOSCROLL a bar whose page covers its range is
 /// shown disabled rather than left blank. `redraw` repaints the bar. 0 with
-/// ERROR_INVALID_PARAMETER for a null record or another bar, ERROR_INVALID_WINDOW_HANDLE.
+/// ERROR_INVALID_PARAMETER for a null record or another bar (SB_CTL of a window that is no scroll
+/// bar control), ERROR_INVALID_WINDOW_HANDLE.
 int SetScrollInfo(HWND window, int bar, LPCSCROLLINFO info, BOOL redraw) noexcept;
 
 /// Copies what `info->fMask` names. FALSE as SetScrollInfo.

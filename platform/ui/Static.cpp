@@ -139,15 +139,8 @@ LRESULT StaticWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_LBUTTONDOWN:
         NotifyParent(window, BN_CLICKED);
         return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT paint{};
-        HDC dc = BeginPaint(window, &paint);
-        if (dc != nullptr) {
-            PaintStatic(window, *control, dc);
-            EndPaint(window, &paint);
-        }
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintControl(window, [&](HDC dc) { PaintStatic(window, *control, dc); });
     case WM_ERASEBKGND:
         return 1;
     case WM_SETFONT:

@@ -26,8 +26,9 @@ struct Toolbar {
     std::vector<TBBUTTON> buttons;
     DWORD extended = 0;
     HWND tooltip = nullptr;
-    int pressed = -1;    // The button held down.
-    bool inside = false; // The pointer is over it.
+    std::vector<UINT_PTR> tips; // The tools given to the tooltip, by command.
+    int pressed = -1;           // The button held down.
+    bool inside = false;        // The pointer is over it.
 };
 
 bool HasArrow(const Toolbar& bar, const TBBUTTON& button) {
@@ -123,20 +124,40 @@ void PaintToolbar(HWND window, Toolbar& bar, HDC dc) {
     }
 }
 
+// Gives the tooltip a tool per button, over the button's rectangle, in place of the ones given
+// before (the buttons or their sizes changed). Their texts are asked of the bar, which asks its
+// parent.
 void AddTools(HWND window, Toolbar& bar) {
     if (bar.tooltip == nullptr) {
         return;
     }
+    for (UINT_PTR id : bar.tips) {
+        TOOLINFOA tool{sizeof(TOOLINFOA), 0, window, id, RECT{}, nullptr, nullptr, 0};
+        SendMessageA(bar.tooltip, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    bar.tips.clear();
     for (size_t at = 0; at < bar.buttons.size(); ++at) {
         if ((bar.buttons[at].fsStyle & TBSTYLE_SEP) != 0) {
             continue;
         }
-        TOOLINFOA tool{sizeof(TOOLINFOA),   0,
-                       GetParent(window),   static_cast<UINT_PTR>(bar.buttons[at].idCommand),
-                       ItemRect(bar, at),   nullptr,
+        const auto id = static_cast<UINT_PTR>(bar.buttons[at].idCommand);
+        TOOLINFOA tool{sizeof(TOOLINFOA),   0, window, id, ItemRect(bar, at), nullptr,
                        LPSTR_TEXTCALLBACKA, 0};
-        SendMessageA(bar.tooltip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+        if (SendMessageA(bar.tooltip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool)) != FALSE) {
+            bar.tips.push_back(id);
+        }
     }
+}
+
+// The bar's mouse messages go to its tooltip too, which shows the tips on hover.
+void RelayToTooltip(HWND window, const Toolbar& bar, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (bar.tooltip == nullptr) {
+        return;
+    }
+    POINT pointer{};
+    GetCursorPos(&pointer);
+    MSG relayed{window, message, wParam, lParam, static_cast<DWORD>(GetMessageTime()), pointer};
+    SendMessageA(bar.tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
 }
 
 } // namespace
@@ -166,18 +187,12 @@ LRESULT ToolbarWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
                                                0, 0, window, nullptr, nullptr, nullptr);
             }
             return 0;
-        case WM_PAINT: {
-            PAINTSTRUCT paint{};
-            HDC dc = BeginPaint(window, &paint);
-            if (dc != nullptr) {
-                PaintToolbar(window, *bar, dc);
-                EndPaint(window, &paint);
-            }
-            return 0;
-        }
+        case WM_PAINT:
+            return PaintControl(window, [&](HDC dc) { PaintToolbar(window, *bar, dc); });
         case WM_ERASEBKGND:
             return 1;
         case WM_LBUTTONDOWN: {
+            RelayToTooltip(window, *bar, message, wParam, lParam);
             const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
             const int index = HitButton(*bar, point);
             if (index < 0 ||
@@ -206,7 +221,17 @@ LRESULT ToolbarWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             InvalidateRect(window, nullptr, TRUE);
             return 0;
         }
+        case WM_NOTIFY: {
+            // The tooltip's text requests go on to the parent, whose texts they are.
+            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+            if (header != nullptr && header->hwndFrom == bar->tooltip &&
+                (header->code == TTN_NEEDTEXTA || header->code == TTN_NEEDTEXTW)) {
+                return SendMessageA(GetParent(window), WM_NOTIFY, wParam, lParam);
+            }
+            return 0;
+        }
         case WM_MOUSEMOVE:
+            RelayToTooltip(window, *bar, message, wParam, lParam);
             if (bar->pressed >= 0) {
                 const bool inside = HitButton(*bar, POINT{GET_X_LPARAM(lParam),
                                                           GET_Y_LPARAM(lParam)}) == bar->pressed;
@@ -261,6 +286,7 @@ LRESULT ToolbarWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
                 return FALSE;
             }
             bar->buttons.erase(bar->buttons.begin() + static_cast<std::ptrdiff_t>(wParam));
+            AddTools(window, *bar);
             InvalidateRect(window, nullptr, TRUE);
             return TRUE;
         case TB_GETBUTTON:
@@ -323,12 +349,14 @@ LRESULT ToolbarWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             if ((info->dwMask & TBIF_SIZE) != 0 && (button.fsStyle & TBSTYLE_SEP) != 0) {
                 button.iBitmap = info->cx;
             }
+            AddTools(window, *bar);
             InvalidateRect(window, nullptr, TRUE);
             return TRUE;
         }
         case TB_SETEXTENDEDSTYLE: {
             const DWORD previous = bar->extended;
             bar->extended = static_cast<DWORD>(lParam);
+            AddTools(window, *bar);
             InvalidateRect(window, nullptr, TRUE);
             return static_cast<LRESULT>(previous);
         }

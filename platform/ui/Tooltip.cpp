@@ -8,8 +8,10 @@
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Text.h"
+#include "platform/win/Time.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,23 @@ struct Tool {
 struct Tooltip {
     std::vector<Tool> tools;
     std::string shown;
+    // The tool under the pointer as the relayed mouse messages tell it.
+    bool hovering = false;
+    HWND hoverWindow = nullptr;
+    UINT_PTR hoverId = 0;
+    // A button went down on the tool, or its tip was shown its time: no tip until it is left.
+    bool spent = false;
+    bool showing = false;
+    DWORD shownAt = 0;
+    UINT initialMs = 500;
+    UINT autopopMs = 5000;
 };
+
+// The wait before a tip shows, and the watch while it is shown (the pointer still on the tool,
+// the tip's time not over).
+constexpr UINT_PTR kTipHoverTimer = 1;
+constexpr UINT_PTR kTipWatchTimer = 2;
+constexpr UINT kTipWatchMs = 100;
 
 // Reads a text of the handler's: up to the first terminator, at most `limit` characters.
 template <class Char>
@@ -73,9 +91,16 @@ std::string TextOf(HWND tooltip, const Tool& tool) {
                      : Ask<NMTTDISPINFOA>(tooltip, tool, TTN_NEEDTEXTA);
 }
 
+// Shows the tool's tip at the pointer. The text's handler may destroy the tooltip: its record is
+// touched only while the window lives.
 void ShowTip(HWND window, Tooltip& tip, const Tool& tool) {
-    tip.shown = TextOf(window, tool);
-    if (IsWindow(window) == FALSE || tip.shown.empty()) {
+    std::string text = TextOf(window, tool);
+    if (IsWindow(window) == FALSE) {
+        return;
+    }
+    tip.shown = std::move(text);
+    SetWindowTextA(window, tip.shown.c_str());
+    if (tip.shown.empty()) {
         ShowWindow(window, SW_HIDE);
         return;
     }
@@ -128,6 +153,204 @@ bool AddTool(Tooltip& tip, const TOOLINFOA* info, bool wide) {
     return true;
 }
 
+const Tool* TipToolAt(const Tooltip& tip, POINT screen) {
+    for (const Tool& tool : tip.tools) {
+        if (Covers(tool, screen)) {
+            return &tool;
+        }
+    }
+    return nullptr;
+}
+
+const Tool* HoveredTool(const Tooltip& tip) {
+    if (!tip.hovering) {
+        return nullptr;
+    }
+    for (const Tool& tool : tip.tools) {
+        if (tool.window == tip.hoverWindow && tool.id == tip.hoverId) {
+            return &tool;
+        }
+    }
+    return nullptr;
+}
+
+void HideTip(HWND window, Tooltip& tip) {
+    tip.showing = false;
+    if (IsWindowVisible(window) != FALSE) {
+        ShowWindow(window, SW_HIDE);
+    }
+}
+
+// A mouse message of a tool's window: entering a tool starts the wait, leaving it or pressing a
+// button hides the tip.
+void RelayToTip(HWND window, Tooltip& tip, const MSG& message) {
+    const bool press = message.message == WM_LBUTTONDOWN || message.message == WM_RBUTTONDOWN ||
+                       message.message == WM_MBUTTONDOWN;
+    if (message.message != WM_MOUSEMOVE && !press) {
+        return;
+    }
+    POINT screen{GET_X_LPARAM(message.lParam), GET_Y_LPARAM(message.lParam)};
+    ClientToScreen(message.hwnd, &screen);
+    const Tool* tool = TipToolAt(tip, screen);
+    const bool same = tool != nullptr && tip.hovering && tool->window == tip.hoverWindow &&
+                      tool->id == tip.hoverId;
+    if (press) {
+        KillTimer(window, kTipHoverTimer);
+        HideTip(window, tip);
+        tip.spent = true;
+        // Watched so that leaving the tool is noticed, also for a window that relays nothing
+        // outside it.
+        SetTimer(window, kTipWatchTimer, kTipWatchMs, nullptr);
+    }
+    if (same) {
+        return;
+    }
+    HideTip(window, tip);
+    KillTimer(window, kTipHoverTimer);
+    KillTimer(window, kTipWatchTimer);
+    tip.hovering = tool != nullptr;
+    tip.spent = press;
+    if (tool != nullptr) {
+        tip.hoverWindow = tool->window;
+        tip.hoverId = tool->id;
+        SetTimer(window, press ? kTipWatchTimer : kTipHoverTimer,
+                 press ? kTipWatchMs : tip.initialMs, nullptr);
+    }
+}
+
+void TipTimer(HWND window, Tooltip& tip, UINT_PTR id) {
+    POINT pointer{};
+    GetCursorPos(&pointer);
+    const Tool* tool = HoveredTool(tip);
+    const bool over = tool != nullptr && Covers(*tool, pointer);
+    if (id == kTipHoverTimer) {
+        KillTimer(window, kTipHoverTimer);
+        if (!over || tip.spent) {
+            tip.hovering = over;
+            return;
+        }
+        const Tool copy = *tool;
+        ShowTip(window, tip, copy);
+        if (IsWindow(window) == FALSE) {
+            return; // The text's handler destroyed the tooltip.
+        }
+        if (IsWindowVisible(window) != FALSE) {
+            tip.showing = true;
+            tip.shownAt = timeGetTime();
+            SetTimer(window, kTipWatchTimer, kTipWatchMs, nullptr);
+        }
+        return;
+    }
+    if (id == kTipWatchTimer) {
+        if (!over) {
+            // Left: the next visit shows the tip again.
+            tip.hovering = false;
+            tip.spent = false;
+            KillTimer(window, kTipWatchTimer);
+            HideTip(window, tip);
+        } else if (tip.showing && timeGetTime() - tip.shownAt >= tip.autopopMs) {
+            tip.spent = true;
+            HideTip(window, tip);
+        }
+    }
+}
+
+// Windows whose tools were added with TTF_SUBCLASS: their procedure relays their mouse messages
+// to the tooltips before the one it replaced runs.
+struct RelayedWindow {
+    HWND window = nullptr;
+    WNDPROC previous = nullptr;
+    std::vector<HWND> tooltips;
+};
+
+std::mutex g_relayedMutex;
+std::vector<RelayedWindow> g_relayedWindows;
+
+LRESULT TooltipRelayProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    WNDPROC previous = nullptr;
+    std::vector<HWND> tooltips;
+    {
+        std::lock_guard lock(g_relayedMutex);
+        const auto entry =
+            std::find_if(g_relayedWindows.begin(), g_relayedWindows.end(),
+                         [&](const RelayedWindow& relayed) { return relayed.window == window; });
+        if (entry == g_relayedWindows.end()) {
+            return DefWindowProcA(window, message, wParam, lParam);
+        }
+        previous = entry->previous;
+        if (message == WM_NCDESTROY) {
+            SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+            g_relayedWindows.erase(entry);
+        } else if (message >= WM_MOUSEFIRST && message <= WM_MBUTTONUP) {
+            try {
+                tooltips = entry->tooltips;
+            } catch (const std::bad_alloc&) {
+                tooltips.clear();
+            }
+        }
+    }
+    if (!tooltips.empty()) {
+        POINT pointer{};
+        GetCursorPos(&pointer);
+        MSG relayed{window, message, wParam, lParam, static_cast<DWORD>(GetMessageTime()), pointer};
+        for (HWND tooltip : tooltips) {
+            SendMessageA(tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
+        }
+    }
+    return CallWindowProcA(previous, window, message, wParam, lParam);
+}
+
+void SubclassForTooltip(HWND window, HWND tooltip) {
+    if (IsWindow(window) == FALSE) {
+        return;
+    }
+    std::lock_guard lock(g_relayedMutex);
+    try {
+        auto entry =
+            std::find_if(g_relayedWindows.begin(), g_relayedWindows.end(),
+                         [&](const RelayedWindow& relayed) { return relayed.window == window; });
+        if (entry == g_relayedWindows.end()) {
+            RelayedWindow relayed;
+            relayed.window = window;
+            relayed.previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_WNDPROC));
+            g_relayedWindows.push_back(std::move(relayed));
+            entry = g_relayedWindows.end() - 1;
+            SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TooltipRelayProc));
+        }
+        if (std::find(entry->tooltips.begin(), entry->tooltips.end(), tooltip) ==
+            entry->tooltips.end()) {
+            entry->tooltips.push_back(tooltip);
+        }
+    } catch (const std::bad_alloc&) {
+        // The tool stays without relaying, as one added without TTF_SUBCLASS.
+    }
+}
+
+// Stops relaying `window`'s messages to the tooltip (every window's when null); a window that no
+// tooltip hears gets its procedure back unless another replaced it meanwhile.
+void StopRelaying(HWND tooltip, HWND window) {
+    std::lock_guard lock(g_relayedMutex);
+    for (auto entry = g_relayedWindows.begin(); entry != g_relayedWindows.end();) {
+        if (window != nullptr && entry->window != window) {
+            ++entry;
+            continue;
+        }
+        std::erase(entry->tooltips, tooltip);
+        if (entry->tooltips.empty() && reinterpret_cast<WNDPROC>(GetWindowLongPtrA(
+                                           entry->window, GWLP_WNDPROC)) == &TooltipRelayProc) {
+            SetWindowLongPtrA(entry->window, GWLP_WNDPROC,
+                              reinterpret_cast<LONG_PTR>(entry->previous));
+            entry = g_relayedWindows.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
+}
+
+HWND RelayedWindowOf(const Tool& tool) {
+    return (tool.flags & TTF_IDISHWND) != 0 ? reinterpret_cast<HWND>(tool.id) : tool.window;
+}
+
 } // namespace
 
 namespace ui {
@@ -146,19 +369,66 @@ LRESULT TooltipWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         case TTM_ADDTOOLA:
         case TTM_ADDTOOLW:
             // The wide record has the 8-bit one's layout with a wide text pointer.
-            return AddTool(*tip, reinterpret_cast<const TOOLINFOA*>(lParam),
-                           message == TTM_ADDTOOLW)
-                       ? TRUE
-                       : FALSE;
+            if (!AddTool(*tip, reinterpret_cast<const TOOLINFOA*>(lParam),
+                         message == TTM_ADDTOOLW)) {
+                return FALSE;
+            }
+            if ((tip->tools.back().flags & TTF_SUBCLASS) != 0) {
+                SubclassForTooltip(RelayedWindowOf(tip->tools.back()), window);
+            }
+            return TRUE;
         case TTM_DELTOOLA: {
             const auto* info = reinterpret_cast<const TOOLINFOA*>(lParam);
             if (info != nullptr) {
+                std::vector<HWND> released;
                 std::erase_if(tip->tools, [&](const Tool& tool) {
-                    return tool.window == info->hwnd && tool.id == info->uId;
+                    const bool match = tool.window == info->hwnd && tool.id == info->uId;
+                    if (match && (tool.flags & TTF_SUBCLASS) != 0) {
+                        released.push_back(RelayedWindowOf(tool));
+                    }
+                    return match;
                 });
+                for (HWND relayed : released) {
+                    const bool stillHeard =
+                        std::any_of(tip->tools.begin(), tip->tools.end(), [&](const Tool& tool) {
+                            return (tool.flags & TTF_SUBCLASS) != 0 &&
+                                   RelayedWindowOf(tool) == relayed;
+                        });
+                    if (!stillHeard) {
+                        StopRelaying(window, relayed);
+                    }
+                }
+                if (HoveredTool(*tip) == nullptr) {
+                    tip->hovering = false;
+                    KillTimer(window, kTipHoverTimer);
+                    KillTimer(window, kTipWatchTimer);
+                    HideTip(window, *tip);
+                }
             }
             return 0;
         }
+        case TTM_RELAYEVENT:
+            if (lParam != 0) {
+                RelayToTip(window, *tip, *reinterpret_cast<const MSG*>(lParam));
+            }
+            return 0;
+        case TTM_SETDELAYTIME: {
+            const int asked = static_cast<short>(LOWORD(lParam));
+            const UINT initial = asked < 0 ? 500u : static_cast<UINT>(asked);
+            if (wParam == TTDT_INITIAL || wParam == TTDT_AUTOMATIC) {
+                tip->initialMs = initial;
+            }
+            if (wParam == TTDT_AUTOPOP || wParam == TTDT_AUTOMATIC) {
+                tip->autopopMs = wParam == TTDT_AUTOMATIC || asked < 0 ? 10 * initial : initial;
+            }
+            return 0;
+        }
+        case WM_TIMER:
+            TipTimer(window, *tip, wParam);
+            return 0;
+        case WM_DESTROY:
+            StopRelaying(window, nullptr);
+            return 0;
         case TTM_POPUP: {
             POINT pointer{};
             GetCursorPos(&pointer);
@@ -174,10 +444,8 @@ LRESULT TooltipWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             return 3; // MA_NOACTIVATE
         case WM_NCHITTEST:
             return HTTRANSPARENT;
-        case WM_PAINT: {
-            PAINTSTRUCT paint{};
-            HDC dc = BeginPaint(window, &paint);
-            if (dc != nullptr) {
+        case WM_PAINT:
+            return PaintControl(window, [&](HDC dc) {
                 RECT client{};
                 GetClientRect(window, &client);
                 FillRect(dc, &client, GetSysColorBrush(COLOR_INFOBK));
@@ -186,10 +454,7 @@ LRESULT TooltipWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
                 SetBkMode(dc, TRANSPARENT);
                 SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
                 TextOutA(dc, 4, 2, tip->shown.c_str(), static_cast<int>(tip->shown.size()));
-                EndPaint(window, &paint);
-            }
-            return 0;
-        }
+            });
         case WM_ERASEBKGND:
             return 1;
         default:

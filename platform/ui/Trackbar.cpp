@@ -123,15 +123,8 @@ LRESULT TrackbarWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     switch (message) {
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS;
-    case WM_PAINT: {
-        PAINTSTRUCT paint{};
-        HDC dc = BeginPaint(window, &paint);
-        if (dc != nullptr) {
-            PaintTrackbar(window, *bar, dc);
-            EndPaint(window, &paint);
-        }
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintControl(window, [&](HDC dc) { PaintTrackbar(window, *bar, dc); });
     case WM_ERASEBKGND:
         return 1;
     case WM_SETFOCUS:

@@ -74,6 +74,10 @@ TEST(VorpaneCommandTest, ExitCodes) {
         {{}, host::kExitUsage, "vorpane: no command"},
         {{"paint", kExample}, host::kExitUsage, "vorpane: unknown command 'paint'"},
         {{"render", kExample}, host::kExitUsage, "vorpane: render needs --out DIR"},
+        {{"setup"}, host::kExitUsage, "vorpane: setup takes one scene"},
+        {{"save", kExample, dir + "/s.vpsc", "--save", dir + "/t.vpsc"},
+         host::kExitUsage,
+         "vorpane: --save is for setup"},
         {{"render", kExample, "--out"}, host::kExitUsage, "vorpane: --out needs a value"},
         {{"save", kExample, dir + "/s.vpsc", "--device", "Laser 2"},
          host::kExitUsage,
@@ -274,6 +278,20 @@ TEST(VorpaneCommandTest, SavesAndRendersASavedScene) {
     run = Vorpane(dir, {"render", saved, "--out", dir + "/gone", "--plugin", kPlugin});
     EXPECT_EQ(run.code, host::kExitScene);
     EXPECT_NE(run.err.find("cannot read '" + moved + "'"), std::string::npos) << run.err;
+}
+
+// `setup` opens the Render Setup window over the host's; headless it closes as it is, and the
+// scene is saved with the renderer's settings when asked.
+TEST(VorpaneCommandTest, SetupOpensTheRenderSetupWindow) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    const std::string saved = folder.PathOf("setup.vps");
+    const host_test::Run run =
+        Vorpane(dir, {"setup", kExample, "--save", saved, "--plugin", kPlugin});
+    ASSERT_EQ(run.code, host::kExitDone) << run.err;
+    EXPECT_NE(run.err.find("the renderer has no Render Setup page"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("no input for the Render Setup window"), std::string::npos) << run.err;
+    EXPECT_NE(ReadFile(saved).find("show.ani"), std::string::npos) << "the renderer's chunk";
 }
 
 TEST(VorpaneCommandTest, RendersTheScenesOfAnIndependentTool) {

@@ -9,10 +9,13 @@
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -130,6 +133,57 @@ TEST(PluginLibraryTest, TheHostRendersThroughTheRenderer) {
             host_test::ReadFile(dir + "/frames/frames/primitives" + frame + ".png");
         EXPECT_EQ(png.substr(1, 3), "PNG") << frame;
     }
+}
+
+// `vorpane preview` runs the plug-in's "Super Preview" action on the real window and writes its
+// picture: black, with the overlay's text only where it belongs (the edit display of the client
+// size at the top left, the PC rate at the bottom right).
+TEST(PluginLibraryTest, TheHostPreviewsThroughTheSuperPreviewWindow) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    setenv("VORPANE_CONFIG_DIR", dir.c_str(), 1);
+    const host_test::Run help = host_test::Vorpane(dir, {"--help"});
+    EXPECT_NE(help.out.find("vorpane preview SCENE [--frames N] [--screenshot FILE]"),
+              std::string::npos);
+    const std::string example = std::string(VP_SOURCE_DIR) + "/examples/primitives.vpscene";
+    const std::string shot = dir + "/preview.png";
+    // The window draws with Mesa's llvmpipe on one thread, as the GL tests do.
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+    setenv("LP_NUM_THREADS", "1", 1);
+    const host_test::Run run = host_test::Vorpane(
+        dir, {"preview", example, "--frames", "3", "--screenshot", shot, "--plugin", kLibrary});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("Super Preview: 3 frames at 320 x 240\n"), std::string::npos) << run.out;
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, shot.c_str()), 0);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr), 0);
+    ASSERT_EQ(image.width, 320u);
+    ASSERT_EQ(image.height, 240u);
+    int topLeft = 0;
+    int bottomRight = 0;
+    for (uint32_t y = 0; y < image.height; ++y) {
+        for (uint32_t x = 0; x < image.width; ++x) {
+            const uint8_t* p = &pixels[(y * image.width + x) * 3];
+            if (p[0] < 40 && p[1] < 40 && p[2] < 40) {
+                continue;
+            }
+            if (x < 160 && y >= 1 && y < 24) {
+                ++topLeft;
+            } else if (x >= 240 && y >= 216) {
+                ++bottomRight;
+            } else {
+                ADD_FAILURE() << "lit pixel outside the overlay at " << x << ", " << y;
+                return;
+            }
+        }
+    }
+    EXPECT_GT(topLeft, 50) << "\"320 x 240\"";
+    EXPECT_GT(bottomRight, 10) << "the PC rate";
 }
 
 } // namespace

@@ -58,34 +58,13 @@ int32_t RecordingPass(LCvtPassCall& call) {
     return result;
 }
 
-// A conversion of `input` with default set `set` as `tune` changes it, the built passes with
-// `pass` recorded.
+// A conversion with one pass recorded.
 struct Conversion {
     PassCalls calls;
     LPic result;
     CError error;
     LCvtCtxResult ctx;
 };
-
-void Convert(Conversion& c, const LPic& input, int32_t set, LCvtPass pass,
-             const std::function<void(LCvtPars&)>& tune) {
-    c.ctx.Assign(pp::DefaultSet(set), LCvtPars::AllGroups);
-    tune(c.ctx);
-    c.calls.pass = pass;
-    LCvtPassTable passes = GetBuiltCvtPasses();
-    passes[static_cast<std::size_t>(pass)] = &RecordingPass;
-    pp::SteppingCvtClock clock;
-    LCvtJobEnvironment env;
-    env.clock = &clock;
-    env.passes = &passes;
-    g_calls = &c.calls;
-    ResetRandom();
-    c.error = ConvertAndOutput(c.ctx, input, XAFsName<char>(), env);
-    g_calls = nullptr;
-    if (c.ctx.GetResultPicture()) {
-        c.result = *c.ctx.GetResultPicture();
-    }
-}
 
 // The strokes of a picture as the passes find them: runs of points up to the first blank one.
 std::vector<std::pair<int32_t, int32_t>> Strokes(const LPic& pic) {
@@ -146,22 +125,49 @@ LPic Silhouette() {
     return pp::SilhouettePicture(24);
 }
 
-// The first recorded call, or fails the test.
-#define ASSERT_RECORDED(c)                                                                         \
-    ASSERT_FALSE((c).error.IsError()) << (c).error.GetErrorText().CStr();                          \
-    ASSERT_FALSE((c).calls.before.empty()) << "the pass did not run"
+// Each case converts a picture with default set 1 and one pass switched on, the built passes with
+// that pass recorded, and checks what it saw and left.
+class PipelinePassPicturesTest : public testing::Test {
+protected:
+    // Converts `input` as `tune` changes the set, `pass` recorded; fails the case when the
+    // conversion fails or the pass did not run.
+    void Run(const LPic& input, LCvtPass pass, const std::function<void(LCvtPars&)>& tune) {
+        c.ctx.Assign(pp::DefaultSet(1), LCvtPars::AllGroups);
+        tune(c.ctx);
+        c.calls.pass = pass;
+        LCvtPassTable passes = GetBuiltCvtPasses();
+        passes[static_cast<std::size_t>(pass)] = &RecordingPass;
+        pp::SteppingCvtClock clock;
+        LCvtJobEnvironment env;
+        env.clock = &clock;
+        env.passes = &passes;
+        g_calls = &c.calls;
+        ResetRandom();
+        c.error = ConvertAndOutput(c.ctx, input, XAFsName<char>(), env);
+        g_calls = nullptr;
+        if (c.ctx.GetResultPicture()) {
+            c.result = *c.ctx.GetResultPicture();
+        }
+        ASSERT_FALSE(c.error.IsError()) << c.error.GetErrorText().CStr();
+        ASSERT_FALSE(c.calls.before.empty()) << "the pass did not run";
+    }
+
+    // The picture before and after the pass's first call.
+    [[nodiscard]] const LPic& Before() const { return c.calls.before[0]; }
+    [[nodiscard]] const LPic& After() const { return c.calls.after[0]; }
+
+    Conversion c;
+};
 
 // Touch-up keeps every lit move and adds lit moves only between stroke ends less than its
 // epsilon apart.
-TEST(PipelinePassPicturesTest, TouchUpJoinsOnlyNearEnds) {
-    Conversion c;
-    Convert(c, Silhouette(), 1, LCvtPass::TouchUpBlanks, [](LCvtPars& p) {
+TEST_F(PipelinePassPicturesTest, TouchUpJoinsOnlyNearEnds) {
+    ASSERT_NO_FATAL_FAILURE(Run(Silhouette(), LCvtPass::TouchUpBlanks, [](LCvtPars& p) {
         p.o_touchup_blanks_enable_vec = true;
         p.o_touchup_epsilon = 0.03;
-    });
-    ASSERT_RECORDED(c);
-    const LPic& before = c.calls.before[0];
-    const LPic& after = c.calls.after[0];
+    }));
+    const LPic& before = Before();
+    const LPic& after = After();
     ASSERT_GT(c.calls.results[0], 0) << "the picture has ends to join";
     const auto beforeMoves = LitMoves(before);
     const auto afterMoves = LitMoves(after);
@@ -181,15 +187,13 @@ TEST(PipelinePassPicturesTest, TouchUpJoinsOnlyNearEnds) {
 
 // Distance thinning keeps the strokes' ends and drops only points within its epsilon of the
 // point kept before them.
-TEST(PipelinePassPicturesTest, ThinningDropsOnlyNearPoints) {
-    Conversion c;
-    Convert(c, Silhouette(), 1, LCvtPass::DistanceThin, [](LCvtPars& p) {
+TEST_F(PipelinePassPicturesTest, ThinningDropsOnlyNearPoints) {
+    ASSERT_NO_FATAL_FAILURE(Run(Silhouette(), LCvtPass::DistanceThin, [](LCvtPars& p) {
         p.o_dist_thin = true;
         p.o_dist_thin_epsilon = 0.02;
-    });
-    ASSERT_RECORDED(c);
-    const LPic& before = c.calls.before[0];
-    const LPic& after = c.calls.after[0];
+    }));
+    const LPic& before = Before();
+    const LPic& after = After();
     ASSERT_GT(c.calls.results[0], 0);
     EXPECT_EQ(Strokes(after).size(), Strokes(before).size());
     const std::vector<int32_t> at = Subsequence(before, after);
@@ -222,14 +226,12 @@ TEST(PipelinePassPicturesTest, ThinningDropsOnlyNearPoints) {
 
 // Each smoothing step moves every free point to a quarter of each neighbour and half itself (as
 // they were before the step) and keeps anchors and the ends of open strokes.
-TEST(PipelinePassPicturesTest, SmoothingMovesFreePointsToTheirNeighboursMean) {
-    Conversion c;
-    Convert(c, Silhouette(), 1, LCvtPass::Smooth, [](LCvtPars& p) {
+TEST_F(PipelinePassPicturesTest, SmoothingMovesFreePointsToTheirNeighboursMean) {
+    ASSERT_NO_FATAL_FAILURE(Run(Silhouette(), LCvtPass::Smooth, [](LCvtPars& p) {
         p.o_smoothing = true;
         p.o_smoothing_steps = 2;
         p.o_smoothing_restraighten = false;
-    });
-    ASSERT_RECORDED(c);
+    }));
     ASSERT_EQ(c.calls.before.size(), 2u);
     int32_t moved = 0;
     for (std::size_t step = 0; step < 2; ++step) {
@@ -306,16 +308,14 @@ int32_t ChangedAnchors(const Conversion& c, const std::function<void(LPic&, int3
 
 // De-anchoring lowers anchors to its repeat only where the test names no real corner, and
 // raises nothing; positions stay.
-TEST(PipelinePassPicturesTest, DeanchoringLowersOnlyShallowAnchors) {
-    Conversion c;
-    Convert(c, AnchoredSilhouette(), 1, LCvtPass::DeanchorByAngle, [](LCvtPars& p) {
+TEST_F(PipelinePassPicturesTest, DeanchoringLowersOnlyShallowAnchors) {
+    ASSERT_NO_FATAL_FAILURE(Run(AnchoredSilhouette(), LCvtPass::DeanchorByAngle, [](LCvtPars& p) {
         p.o_deanchor_by_angle = true;
         p.o_deanchor_angle = 175.0;
         p.o_deanchor_minlen = 0.0;
         p.o_deanchor_repeat = 1;
-    });
-    ASSERT_RECORDED(c);
-    const LPic& after = c.calls.after[0];
+    }));
+    const LPic& after = After();
     EXPECT_GT(ChangedAnchors(c,
                              [&after](LPic& before, int32_t k) {
                                  EXPECT_EQ(after[k].repeat, 1) << k;
@@ -330,16 +330,15 @@ TEST(PipelinePassPicturesTest, DeanchoringLowersOnlyShallowAnchors) {
 
 // 3-D anchors raise repeats to theirs only at points whose camera-space corner is sharper than
 // the angle, and lower nothing.
-TEST(PipelinePassPicturesTest, ThreeDAnchorsAtCameraSpaceCorners) {
-    Conversion c;
-    Convert(c, pp::WireframePicture(16), 1, LCvtPass::Anchor3DByAngle, [](LCvtPars& p) {
-        p.o_anchor3d_by_angle = true;
-        p.o_anchor3d_a0_en = true;
-        p.o_anchor3d_a0_angle = 150.0;
-        p.o_anchor3d_a0_repeat = 7;
-    });
-    ASSERT_RECORDED(c);
-    const LPic& after = c.calls.after[0];
+TEST_F(PipelinePassPicturesTest, ThreeDAnchorsAtCameraSpaceCorners) {
+    ASSERT_NO_FATAL_FAILURE(
+        Run(pp::WireframePicture(16), LCvtPass::Anchor3DByAngle, [](LCvtPars& p) {
+            p.o_anchor3d_by_angle = true;
+            p.o_anchor3d_a0_en = true;
+            p.o_anchor3d_a0_angle = 150.0;
+            p.o_anchor3d_a0_repeat = 7;
+        }));
+    const LPic& after = After();
     EXPECT_GT(ChangedAnchors(c,
                              [&after](LPic& before, int32_t k) {
                                  EXPECT_EQ(after[k].repeat, 7) << k;
@@ -355,20 +354,18 @@ TEST(PipelinePassPicturesTest, ThreeDAnchorsAtCameraSpaceCorners) {
 
 // Late straightening keeps anchors and the points where the blank flag changes, and drops only
 // points within its epsilon of the chord between the points kept around them.
-TEST(PipelinePassPicturesTest, LateStraighteningDropsOnlyPointsNearTheChord) {
+TEST_F(PipelinePassPicturesTest, LateStraighteningDropsOnlyPointsNearTheChord) {
     constexpr double kEpsilon = 0.004;
-    Conversion c;
-    Convert(c, Silhouette(), 1, LCvtPass::Straighten, [](LCvtPars& p) {
+    ASSERT_NO_FATAL_FAILURE(Run(Silhouette(), LCvtPass::Straighten, [](LCvtPars& p) {
         p.o_straighten = false;
         p.o_smoothing = false;
         p.o_straighten_late = true;
         p.o_straighten_late_epsilon = kEpsilon;
         p.o_straighten_ignore_color = true;
-    });
-    ASSERT_RECORDED(c);
+    }));
     ASSERT_EQ(c.calls.args[0].mode, kStraightenLate);
-    const LPic& before = c.calls.before[0];
-    const LPic& after = c.calls.after[0];
+    const LPic& before = Before();
+    const LPic& after = After();
     ASSERT_GT(c.calls.results[0], 0);
     const std::vector<int32_t> at = Subsequence(before, after);
     ASSERT_EQ(at.size(), static_cast<std::size_t>(after.GetCount()));
@@ -385,19 +382,17 @@ TEST(PipelinePassPicturesTest, LateStraighteningDropsOnlyPointsNearTheChord) {
 
 // Sorting to a reference point takes next the stroke with the nearest remaining point, so the
 // strokes' nearest distances to the reference never fall; every point stays.
-TEST(PipelinePassPicturesTest, SortToReferenceTakesTheNearestStrokeNext) {
+TEST_F(PipelinePassPicturesTest, SortToReferenceTakesTheNearestStrokeNext) {
     const LVector3Dt<double> reference(0.3, -0.8, 0.0);
-    Conversion c;
-    Convert(c, Silhouette(), 1, LCvtPass::SortToReference, [&reference](LCvtPars& p) {
+    ASSERT_NO_FATAL_FAILURE(Run(Silhouette(), LCvtPass::SortToReference, [&reference](LCvtPars& p) {
         p.o_sort_to_ref = true;
         p.o_sort_to_ref_x = reference.x;
         p.o_sort_to_ref_y = reference.y;
         p.o_sort_to_ref_z = reference.z;
         p.o_check_grp = false;
-    });
-    ASSERT_RECORDED(c);
-    const LPic& before = c.calls.before[0];
-    const LPic& after = c.calls.after[0];
+    }));
+    const LPic& before = Before();
+    const LPic& after = After();
     ASSERT_EQ(after.GetCount(), before.GetCount());
     double previous = -1.0;
     for (const auto& [first, last] : Strokes(after)) {
@@ -413,7 +408,7 @@ TEST(PipelinePassPicturesTest, SortToReferenceTakesTheNearestStrokeNext) {
 // Soft blanking keeps every point in its place and order and adds points only on the drawn
 // path within its ramp lengths of a stroke's end; a stroke that does not allow it (or that is
 // closed) stays as it was.
-TEST(PipelinePassPicturesTest, SoftBlankingAddsRampPointsNearStrokeEndsOnly) {
+TEST_F(PipelinePassPicturesTest, SoftBlankingAddsRampPointsNearStrokeEndsOnly) {
     // Short strokes, most of which allow soft blanking (a crossing line keeps some ends hard).
     LPic input = pp::ScatteredStrokes(300, 0.2, 11);
     for (int32_t k = 0; k < input.GetCount(); ++k) {
@@ -421,15 +416,13 @@ TEST(PipelinePassPicturesTest, SoftBlankingAddsRampPointsNearStrokeEndsOnly) {
             input[k].attributes |= LPicPoint::kAttrAllowSoftblank;
         }
     }
-    Conversion c;
-    Convert(c, input, 1, LCvtPass::SoftBlank, [](LCvtPars& p) {
+    ASSERT_NO_FATAL_FAILURE(Run(input, LCvtPass::SoftBlank, [](LCvtPars& p) {
         p.o_softblank = true;
         p.o_soft_vboff_dist = 0.03;
         p.o_soft_nbon_dist = 0.02;
-    });
-    ASSERT_RECORDED(c);
-    const LPic& before = c.calls.before[0];
-    const LPic& after = c.calls.after[0];
+    }));
+    const LPic& before = Before();
+    const LPic& after = After();
     ASSERT_GT(c.calls.results[0], 0) << "ends were softened";
     // Walk both pictures together: each point of `before` comes again, in order; what comes
     // between is added.
@@ -460,18 +453,16 @@ TEST(PipelinePassPicturesTest, SoftBlankingAddsRampPointsNearStrokeEndsOnly) {
 
 // The minimum point count pads a picture that outputs too few points up to it, with blank
 // points on its last point, and takes the count as its estimate.
-TEST(PipelinePassPicturesTest, MinimumPointsPadToTheCount) {
+TEST_F(PipelinePassPicturesTest, MinimumPointsPadToTheCount) {
     LPic small;
     pp::AddSegment(small, -0.5, 0.0, 0.5, 0.0);
     pp::AddSegment(small, -0.5, 0.5, 0.5, 0.5);
-    Conversion c;
-    Convert(c, small, 1, LCvtPass::PadToMinimumPoints, [](LCvtPars& p) {
+    ASSERT_NO_FATAL_FAILURE(Run(small, LCvtPass::PadToMinimumPoints, [](LCvtPars& p) {
         p.o_point_limit_min = true;
         p.o_point_limit_min_pts = 900;
-    });
-    ASSERT_RECORDED(c);
-    const LPic& before = c.calls.before[0];
-    const LPic& after = c.calls.after[0];
+    }));
+    const LPic& before = Before();
+    const LPic& after = After();
     ASSERT_GT(after.GetCount(), before.GetCount());
     const LVector3Dt<double> last = before[before.GetCount() - 1];
     for (int32_t k = before.GetCount(); k < after.GetCount(); ++k) {
@@ -485,39 +476,34 @@ TEST(PipelinePassPicturesTest, MinimumPointsPadToTheCount) {
 
 // Auto-maximise brings the drawn content to the centre at full size: the passes see it
 // centred on the origin with its largest half-extent 1.
-TEST(PipelinePassPicturesTest, AutoMaximiseCentresAtFullSize) {
+TEST_F(PipelinePassPicturesTest, AutoMaximiseCentresAtFullSize) {
     LPic input = Silhouette();
     input.Scale(0.3);
     input.Translate(0.4, -0.2, 0.0);
-    Conversion c;
-    Convert(c, input, 1, LCvtPass::Scale, [](LCvtPars& p) {
+    ASSERT_NO_FATAL_FAILURE(Run(input, LCvtPass::Scale, [](LCvtPars& p) {
         p.o_auto_maximize = true;
         p.o_scale = 1.0;
-    });
-    ASSERT_RECORDED(c);
+    }));
     // x min, x max, y min, y max, z min, z max of the drawn segments.
     double box[6] = {};
-    c.calls.before[0].GetBounds(box[0], box[1], box[2], box[3], box[4], box[5],
-                                LPicBoundsMode::LitPoints);
+    Before().GetBounds(box[0], box[1], box[2], box[3], box[4], box[5], LPicBoundsMode::LitPoints);
     EXPECT_NEAR(box[0] + box[1], 0.0, 1e-12);
     EXPECT_NEAR(box[2] + box[3], 0.0, 1e-12);
     EXPECT_NEAR(std::max({box[1], box[3], box[5]}), 1.0, 1e-12);
 }
 
 // The explicit clip leaves no drawn move outside its box, and keeps the moves inside it.
-TEST(PipelinePassPicturesTest, ExplicitClipKeepsOnlyWhatLiesInTheBox) {
-    Conversion c;
-    Convert(c, Silhouette(), 1, LCvtPass::ClipToBox, [](LCvtPars& p) {
+TEST_F(PipelinePassPicturesTest, ExplicitClipKeepsOnlyWhatLiesInTheBox) {
+    ASSERT_NO_FATAL_FAILURE(Run(Silhouette(), LCvtPass::ClipToBox, [](LCvtPars& p) {
         p.o_clip_explicit = true;
         p.o_clip_xmin = -0.4;
         p.o_clip_xmax = 0.3;
         p.o_clip_ymin = -0.5;
         p.o_clip_ymax = 0.2;
         p.o_auto_maximize = false;
-    });
-    ASSERT_RECORDED(c);
-    const LPic& before = c.calls.before[0];
-    const LPic& after = c.calls.after[0];
+    }));
+    const LPic& before = Before();
+    const LPic& after = After();
     const auto inside = [](const LVector3Dt<double>& q) {
         return q.x >= -0.4 - 1e-12 && q.x <= 0.3 + 1e-12 && q.y >= -0.5 - 1e-12 &&
                q.y <= 0.2 + 1e-12;

@@ -7,6 +7,7 @@
 #include "conversion/engine/CvtPassTable.h"
 #include "conversion/engine/LCvtClock.h"
 #include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/NearEndTwoOpt.h"
 #include "conversion/passes/NearestEndOrder.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
@@ -394,8 +395,9 @@ TEST(LPathOptimizerTest, MovesAsTheArrayOracle) {
     }
 }
 
-// From kNearestEndStartStrokes strokes on the tour starts in the nearest-end order, the groups
-// kept together and their spans where the order put them; below that in picture order.
+// From kNearestEndStartStrokes strokes on the tour starts in the nearest-end order shortened by
+// 2-opt, the groups kept together and their spans where the order put them; below that in picture
+// order.
 TEST(LPathOptimizerTest, StartsFromTheNearestEndOrder) {
     for (const bool groups : {false, true}) {
         for (const int32_t n : {kNearestEndStartStrokes - 1, kNearestEndStartStrokes}) {
@@ -411,6 +413,7 @@ TEST(LPathOptimizerTest, StartsFromTheNearestEndOrder) {
             }
             XArray<LOrderStop> order;
             ASSERT_TRUE(NearestEndOrder(strokes, order));
+            ASSERT_TRUE(NearEndTwoOpt(strokes, order));
             for (int32_t k = 0; k < optimizer.GetStrokeCount(); ++k) {
                 const LPathOptimizer::TourStop stop = optimizer.GetStop(k);
                 if (n < kNearestEndStartStrokes) {

@@ -4,6 +4,7 @@
 #include "conversion/passes/NearestEndOrder.h"
 
 #include "conversion/picture/Geometry.h"
+#include "tests/conversion/passes/OrderStrokes.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +17,6 @@
 namespace {
 
 using Order = std::vector<std::pair<int32_t, bool>>;
-
-LOrderStroke S(double hx, double hy, double tx, double ty, int32_t block = 0) {
-    return LOrderStroke{{hx, hy, 0.0}, {tx, ty, 0.0}, block};
-}
-
-XArray<LOrderStroke> Strokes(const std::vector<LOrderStroke>& list) {
-    XArray<LOrderStroke> strokes;
-    for (const LOrderStroke& s : list) {
-        EXPECT_TRUE(strokes.Append(s));
-    }
-    return strokes;
-}
 
 Order Ordered(const XArray<LOrderStroke>& strokes) {
     XArray<LOrderStop> order;
@@ -85,28 +74,31 @@ TEST(NearestEndOrderTest, HandMadeCases) {
         Order order;
     } rows[] = {
         {"empty", {}, {}},
-        {"one stroke, entered at its head", {S(5, 5, 6, 6)}, {{0, false}}},
+        {"one stroke, entered at its head", {OrderStroke(5, 5, 6, 6)}, {{0, false}}},
         {"the nearer end decides the direction",
-         {S(0, 0, 1, 0), S(3, 0, 2, 0), S(1.5, 0, 1.2, 0)},
+         {OrderStroke(0, 0, 1, 0), OrderStroke(3, 0, 2, 0), OrderStroke(1.5, 0, 1.2, 0)},
          {{0, false}, {2, true}, {1, true}}},
         // From (1, 0) strokes 1 and 2 lie equally far: the lower one first.
         {"equal distances: the lower stroke",
-         {S(0, 0, 1, 0), S(1, 1, 1, 2), S(1, -1, 1, -2)},
+         {OrderStroke(0, 0, 1, 0), OrderStroke(1, 1, 1, 2), OrderStroke(1, -1, 1, -2)},
          {{0, false}, {1, false}, {2, false}}},
         // A closed stroke's two ends lie on one point: its head.
-        {"equal ends: the head", {S(0, 0, 1, 0), S(1.5, 0, 1.5, 0)}, {{0, false}, {1, false}}},
+        {"equal ends: the head",
+         {OrderStroke(0, 0, 1, 0), OrderStroke(1.5, 0, 1.5, 0)},
+         {{0, false}, {1, false}}},
         // Stroke 2 lies nearer to stroke 0, but belongs to another block, which is visited
         // after stroke 0's, from its stroke nearest to where that block was left.
         {"a block is done before the next",
-         {S(0, 0, 1, 0, 0), S(5, 0, 6, 0, 0), S(1.1, 0, 1.2, 0, 1), S(7, 0, 6.5, 0, 1)},
+         {OrderStroke(0, 0, 1, 0, 0), OrderStroke(5, 0, 6, 0, 0), OrderStroke(1.1, 0, 1.2, 0, 1),
+          OrderStroke(7, 0, 6.5, 0, 1)},
          {{0, false}, {1, false}, {3, true}, {2, true}}},
         {"the next block is the nearest",
-         {S(0, 0, 1, 0, 0), S(9, 0, 10, 0, 1), S(2, 0, 3, 0, 2)},
+         {OrderStroke(0, 0, 1, 0, 0), OrderStroke(9, 0, 10, 0, 1), OrderStroke(2, 0, 3, 0, 2)},
          {{0, false}, {2, false}, {1, false}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(Ordered(Strokes(row.strokes)), row.order);
+        EXPECT_EQ(Ordered(OrderStrokes(row.strokes)), row.order);
     }
 }
 
@@ -115,7 +107,8 @@ TEST(NearestEndOrderTest, HandMadeCases) {
 TEST(NearestEndOrderTest, RefusesPointsWithoutAPlace) {
     for (const double bad :
          {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
-        const XArray<LOrderStroke> strokes = Strokes({S(0, 0, 1, 0), S(bad, 0, 2, 0)});
+        const XArray<LOrderStroke> strokes =
+            OrderStrokes({OrderStroke(0, 0, 1, 0), OrderStroke(bad, 0, 2, 0)});
         XArray<LOrderStop> order;
         ASSERT_TRUE(order.Append(LOrderStop{7, true}));
         EXPECT_FALSE(NearestEndOrder(strokes, order));
@@ -135,8 +128,8 @@ TEST(NearestEndOrderTest, SameAsAScanOfEveryStroke) {
             std::uniform_int_distribution<int32_t> percent(0, 99);
             std::vector<LOrderStroke> list;
             for (int32_t s = 0; s < n; ++s) {
-                LOrderStroke stroke =
-                    S(place(random), place(random), place(random), place(random), s * blocks / n);
+                LOrderStroke stroke = OrderStroke(place(random), place(random), place(random),
+                                                  place(random), s * blocks / n);
                 stroke.head.z = 0.1 * place(random);
                 if (s > 0 && percent(random) < 20) {
                     // Starts where an earlier stroke ends: ties of distance 0.
@@ -147,7 +140,7 @@ TEST(NearestEndOrderTest, SameAsAScanOfEveryStroke) {
                 }
                 list.push_back(stroke);
             }
-            const XArray<LOrderStroke> strokes = Strokes(list);
+            const XArray<LOrderStroke> strokes = OrderStrokes(list);
             EXPECT_EQ(Ordered(strokes), Reference(strokes));
         }
     }

@@ -1,17 +1,21 @@
 #include "platform/ui/Controls.h"
 
+#include "platform/ui/Clipboard.h"
 #include "platform/ui/CommonControls.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Dlg.h"
 #include "platform/ui/GdiDraw.h"
+#include "platform/ui/GlobalMemory.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollBar.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/UiDriver.h"
 #include "platform/ui/Wnd.h"
+#include "tests/support/ManualMilliseconds.h"
 #include "tests/support/WindowFixtures.h"
 
 #include <gtest/gtest.h>
@@ -345,6 +349,258 @@ TEST_F(ControlsTest, EditTextSelectionAndScrolling) {
     EXPECT_EQ(SendMessageA(edit, EM_GETSEL, 0, 0), MAKELPARAM(0, 6));
 }
 
+// The height of a line in the controls' default font.
+int DefaultLineHeight() {
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(dc, &metrics);
+    DeleteDC(dc);
+    return static_cast<int>(metrics.tmHeight);
+}
+
+std::string EditText(HWND edit) {
+    std::string text(static_cast<size_t>(GetWindowTextLengthA(edit)) + 1, '\0');
+    text.resize(
+        static_cast<size_t>(GetWindowTextA(edit, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+std::pair<DWORD, DWORD> EditSelection(HWND edit) {
+    DWORD start = 0;
+    DWORD end = 0;
+    SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return {start, end};
+}
+
+// A multi-line field: line breaks, the caret across lines (a break is one step, Up and Down keep
+// the column), the lines scrolled to the caret and shown on the bar, the line messages, the mouse,
+// and which keys it takes from a dialog.
+TEST_F(ControlsTest, MultiLineEdit) {
+    const int line = DefaultLineHeight();
+    HWND edit = CreateWindowExA(
+        0, "EDIT", "",
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN, 140, 4, 120,
+        3 * line, dialog, reinterpret_cast<HMENU>(23), nullptr, nullptr);
+    ASSERT_NE(edit, nullptr);
+    SetFocus(edit);
+    for (int key : {int{'A'}, int{'B'}, VK_RETURN, int{'C'}, VK_RETURN, VK_RETURN, int{'D'}}) {
+        DriverKeyStroke(key);
+    }
+    DriverPumpUntilIdle();
+    EXPECT_EQ(EditText(edit), "ab\r\nc\r\n\r\nd");
+    EXPECT_EQ(SendMessageA(edit, EM_GETLINECOUNT, 0, 0), 4);
+
+    const int shift[] = {VK_SHIFT, 0};
+    const int control[] = {VK_CONTROL, 0};
+    struct Stroke {
+        int key;
+        const int* modifiers;
+    };
+    // Lines start at 0, 8, 11, 17 and 19.
+    const std::string lines = "xxxxxx\r\nx\r\nxxxx\r\n\r\nxx";
+    struct Row {
+        const char* name;
+        DWORD caret;
+        std::vector<Stroke> strokes;
+        std::string after; // Empty: unchanged.
+        DWORD selStart;
+        DWORD selEnd;
+    };
+    const Row rows[] = {
+        {"up keeps the column", 15, {{VK_UP, nullptr}, {VK_UP, nullptr}}, "", 4, 4},
+        {"down over an empty line", 13, {{VK_DOWN, nullptr}, {VK_DOWN, nullptr}}, "", 21, 21},
+        {"right steps over a line break", 6, {{VK_RIGHT, nullptr}}, "", 8, 8},
+        {"left steps back over it", 8, {{VK_LEFT, nullptr}}, "", 6, 6},
+        {"backspace joins the lines", 8, {{VK_BACK, nullptr}}, "xxxxxxx\r\nxxxx\r\n\r\nxx", 6, 6},
+        {"delete at a line's end", 6, {{VK_DELETE, nullptr}}, "xxxxxxx\r\nxxxx\r\n\r\nxx", 6, 6},
+        {"home and end of the line",
+         13,
+         {{VK_HOME, nullptr}, {VK_RIGHT, nullptr}, {VK_END, nullptr}},
+         "",
+         15,
+         15},
+        {"control+end", 0, {{VK_END, control}}, "", 21, 21},
+        {"shift+down selects", 0, {{VK_DOWN, shift}}, "", 0, 8},
+        {"enter breaks the line",
+         3,
+         {{VK_RETURN, nullptr}},
+         "xxx\r\nxxx\r\nx\r\nxxxx\r\n\r\nxx",
+         5,
+         5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetWindowTextA(edit, lines.c_str());
+        SendMessageA(edit, EM_SETSEL, row.caret, row.caret);
+        for (const Stroke& stroke : row.strokes) {
+            DriverKeyStroke(stroke.key, stroke.modifiers);
+        }
+        DriverPumpUntilIdle();
+        EXPECT_EQ(EditText(edit), row.after.empty() ? lines : row.after);
+        EXPECT_EQ(EditSelection(edit), std::make_pair(row.selStart, row.selEnd));
+    }
+
+    SetWindowTextA(edit, lines.c_str());
+    EXPECT_EQ(SendMessageA(edit, EM_LINEINDEX, 2, 0), 11);
+    EXPECT_EQ(SendMessageA(edit, EM_LINELENGTH, 11, 0), 4);
+    EXPECT_EQ(SendMessageA(edit, EM_LINEFROMCHAR, 16, 0), 2);
+    EXPECT_EQ(SendMessageA(edit, EM_LINEINDEX, 9, 0), -1);
+    auto bar = [&] {
+        SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+        GetScrollInfo(edit, SB_VERT, &info);
+        return std::to_string(info.nMax) + " page " + std::to_string(info.nPage) + " at " +
+               std::to_string(info.nPos);
+    };
+    DriverKeyStroke(VK_END, control);
+    DriverPumpUntilIdle();
+    EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 2);
+    EXPECT_EQ(bar(), "4 page 3 at 2");
+    SendMessageA(edit, WM_VSCROLL, MAKEWPARAM(SB_LINEUP, 0), 0);
+    EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 1);
+    EXPECT_EQ(bar(), "4 page 3 at 1");
+    MoveWindow(edit, 140, 4, 120, 2 * line, TRUE);
+    EXPECT_EQ(bar(), "4 page 2 at 1");
+    MoveWindow(edit, 140, 4, 120, 3 * line, TRUE);
+    // A click on the second line shown (line 2) at its start.
+    Press(At(23, 2, line + line / 2), true);
+    Press(At(23, 2, line + line / 2), false);
+    EXPECT_EQ(EditSelection(edit), std::make_pair(DWORD{11}, DWORD{11}));
+
+    // The keys a dialog leaves to the field.
+    HWND plain = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 140, 60, 120,
+                                 3 * line, dialog, reinterpret_cast<HMENU>(24), nullptr, nullptr);
+    struct Code {
+        HWND field;
+        int key;
+        bool wantsAll;
+    };
+    const Code codes[] = {{edit, VK_RETURN, true}, {edit, VK_TAB, false},
+                          {edit, 'A', true},       {plain, VK_RETURN, false},
+                          {plain, VK_DOWN, true},  {Item(20), VK_RETURN, false},
+                          {edit, VK_ESCAPE, false}};
+    for (const Code& code : codes) {
+        SCOPED_TRACE(code.key);
+        MSG key{code.field, WM_KEYDOWN, static_cast<WPARAM>(code.key), 0, 0, POINT{}};
+        const LRESULT answer =
+            SendMessageA(code.field, WM_GETDLGCODE, static_cast<WPARAM>(code.key),
+                         reinterpret_cast<LPARAM>(&key));
+        EXPECT_EQ((answer & DLGC_WANTALLKEYS) != 0, code.wantsAll);
+    }
+}
+
+// Puts the text on the clipboard (null: empties it) and reads it back.
+void PutClipboardText(const char* text) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    if (text != nullptr) {
+        const size_t size = std::strlen(text) + 1;
+        HGLOBAL block = GlobalAlloc(GMEM_FIXED, size);
+        std::memcpy(GlobalLock(block), text, size);
+        GlobalUnlock(block);
+        SetClipboardData(CF_TEXT, block);
+    }
+    CloseClipboard();
+}
+
+std::string ClipboardTextNow() {
+    std::string text = "(none)";
+    if (OpenClipboard(nullptr) == FALSE) {
+        return text;
+    }
+    if (HANDLE block = GetClipboardData(CF_TEXT)) {
+        text = static_cast<const char*>(GlobalLock(block));
+        GlobalUnlock(block);
+    }
+    CloseClipboard();
+    return text;
+}
+
+// The clipboard keys and messages of edits: copy, cut, paste, select all; a read-only field only
+// copies, a password field copies nothing, a single line takes the pasted text up to its first
+// line break, many lines take it whole.
+TEST_F(ControlsTest, EditClipboardKeys) {
+    ASSERT_NE(CreateWindowExA(0, "EDIT", "hidden", WS_CHILD | WS_VISIBLE | ES_PASSWORD, 140, 4, 60,
+                              14, dialog, reinterpret_cast<HMENU>(25), nullptr, nullptr),
+              nullptr);
+    HWND lines = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 140, 20, 100,
+                                 40, dialog, reinterpret_cast<HMENU>(26), nullptr, nullptr);
+    ASSERT_NE(lines, nullptr);
+    const int control[] = {VK_CONTROL, 0};
+    const int shift[] = {VK_SHIFT, 0};
+    struct Row {
+        const char* name;
+        int id;
+        const char* text;
+        int start;
+        int end;
+        const char* clipboard; // Before; null: empty.
+        int key;
+        const int* modifiers;
+        const char* after;
+        const char* clipboardAfter;
+        DWORD selStart;
+        DWORD selEnd;
+    };
+    const Row rows[] = {
+        {"ctrl+c copies", 20, "hello world", 0, 5, nullptr, 'C', control, "hello world", "hello", 0,
+         5},
+        {"ctrl+insert copies", 20, "hello world", 6, 11, nullptr, VK_INSERT, control, "hello world",
+         "world", 6, 11},
+        {"ctrl+x cuts", 20, "hello world", 5, 11, nullptr, 'X', control, "hello", " world", 5, 5},
+        {"shift+delete cuts", 20, "hello world", 0, 6, nullptr, VK_DELETE, shift, "world", "hello ",
+         0, 0},
+        {"ctrl+v pastes over the selection", 20, "hello world", 0, 5, "howdy", 'V', control,
+         "howdy world", "howdy", 5, 5},
+        {"shift+insert pastes", 20, "ab", 1, 1, "XY", VK_INSERT, shift, "aXYb", "XY", 3, 3},
+        {"a single line stops at the break", 20, "", 0, 0, "one\r\ntwo", 'V', control, "one",
+         "one\r\ntwo", 3, 3},
+        {"many lines take it whole", 26, "", 0, 0, "one\r\ntwo", 'V', control, "one\r\ntwo",
+         "one\r\ntwo", 8, 8},
+        {"ctrl+a selects everything", 20, "hello", 2, 2, nullptr, 'A', control, "hello", "(none)",
+         0, 5},
+        {"read-only copies", 22, "fixed", 0, 3, nullptr, 'C', control, "fixed", "fix", 0, 3},
+        {"read-only does not cut", 22, "fixed", 0, 3, nullptr, 'X', control, "fixed", "(none)", 0,
+         3},
+        {"read-only does not paste", 22, "fixed", 0, 0, "more", 'V', control, "fixed", "more", 0,
+         0},
+        {"a password copies nothing", 25, "hidden", 0, 6, "kept", 'C', control, "hidden", "kept", 0,
+         6},
+        {"an empty clipboard pastes nothing", 20, "ab", 1, 1, nullptr, 'V', control, "ab", "(none)",
+         1, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HWND edit = Item(row.id);
+        SetWindowTextA(edit, row.text);
+        PutClipboardText(row.clipboard);
+        SetFocus(edit);
+        SendMessageA(edit, EM_SETSEL, static_cast<WPARAM>(row.start), row.end);
+        DriverKeyStroke(row.key, row.modifiers);
+        DriverPumpUntilIdle();
+        EXPECT_EQ(EditText(edit), row.after);
+        EXPECT_EQ(ClipboardTextNow(), row.clipboardAfter);
+        EXPECT_EQ(EditSelection(edit), std::make_pair(row.selStart, row.selEnd));
+    }
+
+    // The same through the messages.
+    HWND edit = Item(20);
+    SetWindowTextA(edit, "abc");
+    SendMessageA(edit, EM_SETSEL, 0, 1);
+    SendMessageA(edit, WM_COPY, 0, 0);
+    SendMessageA(edit, EM_SETSEL, 3, 3);
+    SendMessageA(edit, WM_PASTE, 0, 0);
+    EXPECT_EQ(EditText(edit), "abca");
+    SendMessageA(edit, EM_SETSEL, 0, 2);
+    SendMessageA(edit, WM_CUT, 0, 0);
+    EXPECT_EQ(ClipboardTextNow(), "ab");
+    SendMessageA(edit, EM_SETSEL, 0, 1);
+    SendMessageA(edit, WM_CLEAR, 0, 0);
+    EXPECT_EQ(EditText(edit), "a");
+    EXPECT_EQ(ClipboardTextNow(), "ab");
+    PutClipboardText(nullptr);
+}
+
 // Statics: an etched line draws the shadow over the highlight colour.
 TEST_F(ControlsTest, EtchedLine) {
     UpdateWindow(dialog);
@@ -586,6 +842,14 @@ Names g_scrolls;
 LRESULT ScrollRecorder(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_VSCROLL || message == WM_HSCROLL) {
         g_scrolls.push_back(std::to_string(LOWORD(wParam)) + "@" + std::to_string(HIWORD(wParam)));
+        // A scroll bar control is moved as a window moves its view: a line or a page at a time.
+        if (auto* control = reinterpret_cast<HWND>(lParam)) {
+            const int steps[] = {-1, 1, -10, 10};
+            if (LOWORD(wParam) <= SB_PAGEDOWN) {
+                SetScrollPos(control, SB_CTL, GetScrollPos(control, SB_CTL) + steps[LOWORD(wParam)],
+                             TRUE);
+            }
+        }
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
@@ -673,6 +937,166 @@ TEST(ScrollBarTest, RangeClampingAndGestures) {
         SetModalIdleHook(nullptr, nullptr);
         EXPECT_EQ(g_scrolls, row.codes);
     }
+    DestroyWindow(top);
+}
+
+// Steps played inside a held press, one per idle call: the clock moved on (the repeat timer's
+// WM_TIMER comes when due), the pointer moved, then the release.
+struct HeldPress {
+    struct Step {
+        DWORD advance;
+        POINT move; // {-1, -1}: stays
+    };
+    std::vector<Step> steps;
+    POINT release{};
+    size_t at = 0;
+};
+
+bool PlayHeldPress(HWND, void* data) {
+    auto* held = static_cast<HeldPress*>(data);
+    if (held->at < held->steps.size()) {
+        const HeldPress::Step& step = held->steps[held->at++];
+        if (step.move.x >= 0) {
+            DriverMoveMouse(step.move.x, step.move.y);
+        }
+        ManualMilliseconds::Advance(step.advance);
+        return true;
+    }
+    if (held->at++ == held->steps.size()) {
+        DriverMouseButton(VK_LBUTTON, false, held->release.x, held->release.y);
+        return true;
+    }
+    return false;
+}
+
+// A scroll bar control: its own range (empty at first) and messages, a held arrow and a held
+// track repeating on the timer (the track until the thumb reaches the pointer), and its keys;
+// the parent hears it all with the control in lParam.
+TEST(ScrollBarTest, ControlMessagesAutoRepeatAndKeys) {
+    ManualMilliseconds clock;
+    HWND top = CreateWindowExA(0, ScrollClass(), "top", WS_POPUP | WS_VISIBLE, 100, 100, 200, 240,
+                               nullptr, nullptr, nullptr, nullptr);
+    HWND bar = CreateWindowExA(0, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | SBS_VERT, 0,
+                               0, 17, 200, top, nullptr, nullptr, nullptr);
+    ASSERT_NE(bar, nullptr);
+    SetForegroundWindow(top);
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(bar, SB_CTL, &info));
+    EXPECT_EQ(info.nMax, 0) << "a control's range starts empty";
+    EXPECT_FALSE(GetScrollInfo(top, SB_CTL, &info)) << "no scroll bar control";
+    EXPECT_EQ(SendMessageA(bar, SBM_SETRANGE, 0, 99), 0);
+    info = SCROLLINFO{sizeof(SCROLLINFO), SIF_PAGE | SIF_POS, 0, 0, 10, 500, 0};
+    EXPECT_EQ(SendMessageA(bar, SBM_SETSCROLLINFO, TRUE, reinterpret_cast<LPARAM>(&info)), 90);
+    int low = -1;
+    int high = -1;
+    SendMessageA(bar, SBM_GETRANGE, reinterpret_cast<WPARAM>(&low),
+                 reinterpret_cast<LPARAM>(&high));
+    EXPECT_EQ(low, 0);
+    EXPECT_EQ(high, 99);
+    EXPECT_EQ(SendMessageA(bar, SBM_SETPOS, 0, TRUE), 90);
+    EXPECT_EQ(SendMessageA(bar, SBM_GETPOS, 0, 0), 0);
+
+    // The bar fills the control: arrows of 17, a track of 166, a thumb of 16 travelling 150
+    // pixels over 90 positions.
+    const int x = 100 + 8;
+    struct Row {
+        const char* name;
+        int y; // Press, in the control's client coordinates.
+        std::vector<HeldPress::Step> steps;
+        int codes; // How many of the press's code the parent hears before SB_ENDSCROLL.
+        int position;
+    };
+    const POINT stays{-1, -1};
+    const Row rows[] = {
+        {"down arrow held: repeats from 200 ms, every 50 ms, not off the arrow",
+         195,
+         {{199, stays},
+          {1, stays},
+          {50, stays},
+          {0, POINT{x, 100 + 100}},
+          {50, stays},
+          {50, stays}},
+         3,
+         3},
+        {"track held: pages until the thumb reaches the pointer",
+         120,
+         {{200, stays},
+          {50, stays},
+          {50, stays},
+          {50, stays},
+          {50, stays},
+          {50, stays},
+          {50, stays}},
+         6,
+         60},
+        {"released before the first repeat", 5, {{150, stays}}, 1, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetScrollPos(bar, SB_CTL, row.name[0] == 'r' ? 1 : 0, TRUE);
+        g_scrolls.clear();
+        HeldPress held;
+        held.steps = row.steps;
+        held.release = POINT{x, 100 + row.y};
+        SetModalIdleHook(&PlayHeldPress, &held);
+        DriverMouseButton(VK_LBUTTON, true, x, 100 + row.y);
+        DriverPumpUntilIdle();
+        SetModalIdleHook(nullptr, nullptr);
+        ASSERT_EQ(g_scrolls.size(), static_cast<size_t>(row.codes) + 1) << g_scrolls.size();
+        EXPECT_EQ(g_scrolls.back(), "8@0");
+        EXPECT_EQ(std::count(g_scrolls.begin(), g_scrolls.end(), g_scrolls.front()), row.codes);
+        EXPECT_EQ(GetScrollPos(bar, SB_CTL), row.position);
+    }
+
+    // Keys of the focused bar.
+    EXPECT_EQ(GetFocus(), bar) << "a press focuses a bar with WS_TABSTOP";
+    g_scrolls.clear();
+    DriverKeyStroke(VK_NEXT);
+    DriverKeyStroke(VK_HOME);
+    DriverPumpUntilIdle();
+    EXPECT_EQ(g_scrolls, (Names{"3@0", "8@0", "6@0", "8@0"}));
+    DestroyWindow(top);
+}
+
+// A list box with WS_VSCROLL keeps its bar on its view, and the bar scrolls it.
+TEST(ScrollBarTest, ListBoxDrivesItsBar) {
+    HWND top = CreateWindowExA(0, ScrollClass(), "top", WS_POPUP | WS_VISIBLE, 100, 100, 200, 240,
+                               nullptr, nullptr, nullptr, nullptr);
+    HWND list = CreateWindowExA(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, 120,
+                                100, top, nullptr, nullptr, nullptr);
+    ASSERT_NE(list, nullptr);
+    const int itemHeight = static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+    ASSERT_GT(itemHeight, 0);
+    MoveWindow(list, 0, 0, 120, 5 * itemHeight, TRUE);
+    SetForegroundWindow(top);
+    for (int i = 0; i < 20; ++i) {
+        const std::string text = "item " + std::to_string(i);
+        SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+    auto bar = [&] {
+        SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+        GetScrollInfo(list, SB_VERT, &info);
+        return std::to_string(info.nMin) + ".." + std::to_string(info.nMax) + " page " +
+               std::to_string(info.nPage) + " at " + std::to_string(info.nPos);
+    };
+    EXPECT_EQ(bar(), "0..19 page 5 at 0");
+    SendMessageA(list, LB_SETCURSEL, 12, 0);
+    EXPECT_EQ(bar(), "0..19 page 5 at 8");
+    EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 8);
+
+    // The bar's down arrow, then its track above the thumb.
+    const int x = 100 + 120 - 8;
+    DriverClick(VK_LBUTTON, x, 100 + 5 * itemHeight - 3);
+    DriverPumpUntilIdle();
+    EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 9);
+    EXPECT_EQ(bar(), "0..19 page 5 at 9");
+    DriverClick(VK_LBUTTON, x, 100 + 20);
+    DriverPumpUntilIdle();
+    EXPECT_EQ(bar(), "0..19 page 5 at 4");
+    SendMessageA(list, WM_VSCROLL, MAKEWPARAM(SB_BOTTOM, 0), 0);
+    EXPECT_EQ(bar(), "0..19 page 5 at 15");
+    SendMessageA(list, LB_RESETCONTENT, 0, 0);
+    EXPECT_EQ(bar(), "0..0 page 1 at 0");
     DestroyWindow(top);
 }
 
@@ -798,6 +1222,137 @@ TEST(TooltipTest, BothRequestKindsAndTheFullBuffer) {
     DestroyWindow(owner);
 }
 
+// Tips on hover: a tool added with TTF_SUBCLASS relays its window's mouse messages by itself, a
+// rectangle tool hears them through TTM_RELAYEVENT; the tip shows after the initial delay on the
+// manual clock and hides on leaving, on a press and after the auto-pop time.
+TEST(TooltipTest, HoverShowsAfterTheDelayAndHides) {
+    ManualMilliseconds clock;
+    HWND owner = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 300, 300, 200, 100,
+                                 nullptr, nullptr, nullptr, nullptr);
+    HWND button = CreateWindowExA(0, "BUTTON", "Go", WS_CHILD | WS_VISIBLE, 100, 0, 60, 30, owner,
+                                  reinterpret_cast<HMENU>(5), nullptr, nullptr);
+    HWND tooltip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, "", WS_POPUP, 0, 0, 0, 0, owner,
+                                   nullptr, nullptr, nullptr);
+    ASSERT_NE(tooltip, nullptr);
+    const auto buttonProc = GetWindowLongPtrA(button, GWLP_WNDPROC);
+    char go[] = "Go on";
+    TOOLINFOA subclassed{sizeof(TOOLINFOA),
+                         TTF_IDISHWND | TTF_SUBCLASS,
+                         owner,
+                         reinterpret_cast<UINT_PTR>(button),
+                         RECT{},
+                         nullptr,
+                         go,
+                         0};
+    ASSERT_TRUE(SendMessageA(tooltip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&subclassed)));
+    EXPECT_NE(GetWindowLongPtrA(button, GWLP_WNDPROC), buttonProc);
+    char corner[] = "Corner";
+    TOOLINFOA area{sizeof(TOOLINFOA), 0, owner, 7, RECT{0, 0, 40, 40}, nullptr, corner, 0};
+    ASSERT_TRUE(SendMessageA(tooltip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&area)));
+    SetForegroundWindow(owner);
+
+    auto shown = [&] {
+        DriverPumpUntilIdle();
+        if (IsWindowVisible(tooltip) == FALSE) {
+            return std::string("hidden");
+        }
+        char text[64] = {};
+        GetWindowTextA(tooltip, text, sizeof(text));
+        return std::string(text);
+    };
+    struct Step {
+        const char* name;
+        int x; // The pointer, in the owner's client coordinates; -1: stays.
+        int y;
+        DWORD advance;
+        bool press;
+        const char* expected;
+    };
+    const Step steps[] = {
+        {"onto the button", 120, 10, 0, false, "hidden"},
+        {"resting, not yet", -1, -1, 499, false, "hidden"},
+        {"resting 500 ms", -1, -1, 1, false, "Go on"},
+        {"moving on the button", 125, 12, 300, false, "Go on"},
+        {"off the button: the watch hides it", 180, 60, 100, false, "hidden"},
+        {"back on the button", 130, 10, 500, false, "Go on"},
+        {"a press hides it", -1, -1, 0, true, "hidden"},
+        {"no tip again while on the tool", 131, 10, 1000, false, "hidden"},
+        {"left", 180, 60, 100, false, "hidden"},
+        {"back", 130, 10, 500, false, "Go on"},
+        {"the auto-pop time", -1, -1, 5000, false, "hidden"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.x >= 0) {
+            DriverMoveMouse(300 + step.x, 300 + step.y);
+            DriverPumpUntilIdle();
+        }
+        if (step.press) {
+            DriverMouseButton(VK_LBUTTON, true, 300 + 130, 300 + 10);
+            DriverMouseButton(VK_LBUTTON, false, 300 + 130, 300 + 10);
+            DriverPumpUntilIdle();
+        }
+        ManualMilliseconds::Advance(step.advance);
+        EXPECT_EQ(shown(), step.expected);
+    }
+
+    // The owner relays its own messages for the rectangle tool.
+    DriverMoveMouse(300 + 10, 300 + 10);
+    DriverPumpUntilIdle();
+    MSG move{owner, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10), 0, POINT{310, 310}};
+    SendMessageA(tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&move));
+    SendMessageA(tooltip, TTM_SETDELAYTIME, TTDT_INITIAL, MAKELPARAM(200, 0));
+    move.lParam = MAKELPARAM(12, 10);
+    SendMessageA(tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&move));
+    ManualMilliseconds::Advance(500);
+    EXPECT_EQ(shown(), "Corner");
+
+    // Taking the tool out gives the button its procedure back.
+    SendMessageA(tooltip, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&subclassed));
+    EXPECT_EQ(GetWindowLongPtrA(button, GWLP_WNDPROC), buttonProc);
+    DestroyWindow(owner);
+}
+
+// A tool window whose answer to a text request destroys the tooltip that asks.
+LRESULT TipDestroyer(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NOTIFY) {
+        DestroyWindow(reinterpret_cast<const NMHDR*>(lParam)->hwndFrom);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A tooltip destroyed by the handler of its own text request, on request and on hover: nothing
+// of it is touched afterwards.
+TEST(TooltipTest, DestroyedWhileAskingForItsText) {
+    ManualMilliseconds clock;
+    WNDCLASSA registration{};
+    registration.lpfnWndProc = &TipDestroyer;
+    registration.lpszClassName = "TipDestroyer";
+    RegisterClassA(&registration);
+    HWND owner = CreateWindowExA(0, "TipDestroyer", "", WS_POPUP | WS_VISIBLE, 300, 300, 100, 100,
+                                 nullptr, nullptr, nullptr, nullptr);
+    for (bool hover : {false, true}) {
+        SCOPED_TRACE(hover ? "on hover" : "on request");
+        HWND tooltip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, "", WS_POPUP, 0, 0, 0, 0,
+                                       owner, nullptr, nullptr, nullptr);
+        TOOLINFOA tool{sizeof(TOOLINFOA),   0, owner, 1, RECT{0, 0, 50, 50}, nullptr,
+                       LPSTR_TEXTCALLBACKA, 0};
+        ASSERT_TRUE(SendMessageA(tooltip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool)));
+        if (hover) {
+            DriverMoveMouse(310, 310);
+            MSG move{owner, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10), 0, POINT{310, 310}};
+            SendMessageA(tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&move));
+            ManualMilliseconds::Advance(500);
+            DriverPumpUntilIdle();
+        } else {
+            EXPECT_EQ(TooltipShowTool(tooltip, owner, 1), "");
+        }
+        EXPECT_FALSE(IsWindow(tooltip));
+    }
+    DestroyWindow(owner);
+}
+
 // The parent of a toolbar: answers tooltip requests and records commands and drop-downs.
 Names g_bar;
 
@@ -900,11 +1455,23 @@ TEST(ToolbarTest, RectanglesClicksAndDropDown) {
     bar.Invalidate();
     bar.UpdateWindow();
     EXPECT_NE(std::find(g_bar.begin(), g_bar.end(), "tip 42000"), g_bar.end());
-    EXPECT_EQ(
-        TooltipShowTool(reinterpret_cast<HWND>(bar.SendMessage(TB_GETTOOLTIPS)), parent, 42002),
-        "Save Parameters");
+    HWND tips = reinterpret_cast<HWND>(bar.SendMessage(TB_GETTOOLTIPS));
+    EXPECT_EQ(TooltipShowTool(tips, bar.GetSafeHwnd(), 42002), "Save Parameters");
+    ShowWindow(tips, SW_HIDE);
     g_bar.clear();
     SetForegroundWindow(parent);
+    {
+        // Resting on a button shows its tip; the tools follow the buttons' rectangles.
+        ManualMilliseconds clock;
+        DriverMoveMouse(70, 10); // Save
+        DriverPumpUntilIdle();
+        ManualMilliseconds::Advance(500);
+        DriverPumpUntilIdle();
+        EXPECT_TRUE(IsWindowVisible(tips));
+        char text[64] = {};
+        GetWindowTextA(tips, text, sizeof(text));
+        EXPECT_STREQ(text, "Save Parameters");
+    }
     DriverClick(VK_LBUTTON, 45, 10); // Open
     DriverPumpUntilIdle();
     DriverClick(VK_LBUTTON, 30, 10); // The arrow of Reset

@@ -8,6 +8,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollBar.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiDriver.h"
 #include "tests/support/WindowFixtures.h"
@@ -34,19 +35,20 @@ const DialogItemResource kItems[] = {
     {"STATIC", "", 107, kChild | SS_ETCHEDHORZ, 0, 7, 96, 150, 1},
     {"BUTTON", "OK", IDOK, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 50, 102, 50, 14},
     {"BUTTON", "Cancel", IDCANCEL, kChild | WS_TABSTOP, 0, 106, 102, 50, 14},
+    {"SCROLLBAR", "", 108, kChild | SBS_VERT, 0, 162, 7, 10, 85},
 };
 const DialogResource kDialog = {WS_POPUP | WS_BORDER | DS_SETFONT,
                                 0,
                                 100,
                                 60,
-                                164,
+                                176,
                                 122,
                                 "Fixture",
                                 nullptr,
                                 8,
                                 "MS Sans Serif",
                                 kItems,
-                                10};
+                                11};
 
 INT_PTR FixtureProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_INITDIALOG) {
@@ -58,6 +60,8 @@ INT_PTR FixtureProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         SendDlgItemMessageA(dialog, 106, CB_SETCURSEL, 0, 0);
         CheckDlgButton(dialog, 102, BST_CHECKED);
         CheckDlgButton(dialog, 103, BST_CHECKED);
+        SCROLLINFO bar{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 20, 30, 0};
+        SetScrollInfo(GetDlgItem(dialog, 108), SB_CTL, &bar, FALSE);
         return TRUE;
     }
     if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {

@@ -1,0 +1,868 @@
+#include "previewwindow/LSuperPreview.h"
+
+#include "dialogs/LCvtParsDialogCallbackInterface.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Paint.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/Screen.h"
+#include "preview/LSuperPreviewParsGlobals.h"
+#include "previewwindow/PreviewWindowInternal.h"
+#include "system/defines/LMutex.h"
+#include "system/defines/SysTime.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The class style of every mode: vertical and horizontal redraw, double clicks.
+constexpr UINT kSuperPreviewClassStyle = 11;
+// The pixel format the window asks for.
+constexpr DWORD kSuperPreviewFormatFlags =
+    PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+// ChoosePixelFormat is retried this many more times while it returns 0.
+constexpr int kSuperPreviewChooseRetries = 10;
+// The first erase in the process redraws at once.
+bool g_superPreviewFirstErase = true;
+
+// The window's class style, extended style, style and parent.
+struct SuperPreviewWindowShape {
+    UINT classStyle = kSuperPreviewClassStyle;
+    DWORD exStyle = 0;
+    DWORD style = 0;
+    HWND parent = nullptr;
+};
+
+bool DescribeSuperPreviewFormat(void* context, int format, PIXELFORMATDESCRIPTOR& out) {
+    return DescribePixelFormat(static_cast<HDC>(context), format, sizeof(out), &out) != 0;
+}
+
+} // namespace
+
+// --- Construction ---
+
+LSuperPreview::LSuperPreview(bool deviceSelection) noexcept
+    : m_deviceSelection(deviceSelection), m_ticks(&GetSysTicks) {}
+
+LSuperPreview::~LSuperPreview() {
+    DestroyOrHide(true);
+}
+
+bool IsWndVisible(const CWnd* window) {
+    return window != nullptr && window->GetSafeHwnd() != nullptr &&
+           IsWindowVisible(window->GetSafeHwnd()) != FALSE;
+}
+
+// --- Own virtual operations ---
+
+bool LSuperPreview::OnKeyCommand(UINT, UINT, UINT) {
+    return false;
+}
+bool LSuperPreview::OnSysKeyCommand(UINT, UINT, UINT) {
+    return false;
+}
+bool LSuperPreview::OnWheelCommand(UINT, short, int, int) {
+    return false;
+}
+bool LSuperPreview::ReservedHook() {
+    return false;
+}
+bool LSuperPreview::WantsAnimation() {
+    return false;
+}
+void LSuperPreview::OnGlRelease() {}
+bool LSuperPreview::PrepareContextMenu(HMENU) {
+    return false;
+}
+
+// --- The shell's calls ---
+
+void LSuperPreview::SetTitle(const char* title) {
+    m_baseTitle = title != nullptr ? title : "";
+    UpdateCaption();
+}
+
+void LSuperPreview::SetDialogManagerCallback(LCvtParsDialogCallbackInterface* callback) {
+    if (m_focusAnnounced && m_callback != callback) {
+        m_focusAnnounced = false;
+        if (m_callback != nullptr) {
+            m_callback->OnControlLostFocus(true);
+        }
+    }
+    m_callback = callback;
+}
+
+bool LSuperPreview::Open(HWND parent, const RECT* rectangle) {
+    if (m_hWnd != nullptr && !m_fullScreen && m_parent == parent && rectangle == nullptr) {
+        ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+        return true;
+    }
+    const DWORD style = WS_POPUP | WS_OVERLAPPEDWINDOW;
+    RECT target{64, 64, 384, 304};
+    if (rectangle != nullptr) {
+        target = *rectangle;
+    } else {
+        AdjustWindowRectEx(&target, style, FALSE, 0);
+        target = RECT{64, 64, 64 + target.right - target.left, 64 + target.bottom - target.top};
+    }
+    return CreateGlWindow(kSuperPreviewClassStyle, 0, style, parent, target, false);
+}
+
+void LSuperPreview::DestroyOrHide(bool destroy) {
+    if (m_hWnd == nullptr) {
+        return;
+    }
+    if (destroy) {
+        DestroyWindow();
+    } else {
+        ShowWindow(SW_HIDE);
+    }
+}
+
+HWND LSuperPreview::GetHandleCopy() const {
+    SystemLockGuard lock;
+    return m_handleCopy;
+}
+
+// --- Window modes ---
+
+bool LSuperPreview::CreateGlWindow(UINT classStyle, DWORD exStyle, DWORD style, HWND parent,
+                                   const RECT& rectangle, bool fullScreen) {
+    AttachToValues();
+    m_monitor = m_hWnd != nullptr ? MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTONEAREST)
+                                  : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    DestroyOrHide(true);
+
+    RECT target = rectangle;
+    if (fullScreen) {
+        target = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        MONITORINFO info{};
+        info.cbSize = sizeof(info);
+        if (m_monitor != nullptr && GetMonitorInfoA(m_monitor, &info) != FALSE) {
+            target = info.rcMonitor;
+        }
+        const int w = rectangle.right - rectangle.left;
+        const int h = rectangle.bottom - rectangle.top;
+        if (w > 0 && h > 0 &&
+            (w != target.right - target.left || h != target.bottom - target.top)) {
+            const POINT corner{target.left, target.top};
+            if (ChangeDisplayMode(w, h, 0, &corner)) {
+                target = RECT{corner.x, corner.y, corner.x + w, corner.y + h};
+            }
+        }
+        m_fullScreen = true;
+        m_fullScreenWidth = w;
+        m_fullScreenHeight = h;
+    } else {
+        m_fullScreen = false;
+        m_placement = rectangle;
+        m_childParent = (style & WS_CHILD) != 0 ? parent : nullptr;
+    }
+    m_parent = parent;
+    m_classStyle = classStyle;
+
+    LPCSTR className = AfxRegisterWndClass(classStyle | CS_OWNDC, LoadCursorA(nullptr, IDC_ARROW),
+                                           nullptr, nullptr);
+    if (className == nullptr ||
+        CreateEx(exStyle, className, "Super Preview", style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                 target.left, target.top, target.right - target.left, target.bottom - target.top,
+                 parent, nullptr) == FALSE) {
+        return false;
+    }
+    {
+        SystemLockGuard lock;
+        m_handleCopy = m_hWnd;
+    }
+    m_dc = ::GetDC(m_hWnd);
+    if (m_dc == nullptr || !SetupPixelFormat() || !CreateGlContext()) {
+        DestroyOrHide(true);
+        return false;
+    }
+    UpdateCaption();
+    const bool lockParent = parent != nullptr && ::LockWindowUpdate(parent) != FALSE;
+    ShowWindow(SW_SHOW);
+    if (lockParent) {
+        ::LockWindowUpdate(nullptr);
+    }
+    return true;
+}
+
+bool LSuperPreview::SetupPixelFormat() {
+    PIXELFORMATDESCRIPTOR request{};
+    request.nSize = sizeof(request);
+    request.nVersion = 1;
+    request.dwFlags = kSuperPreviewFormatFlags;
+    if (m_pars.o_force_generic_opengl) {
+        request.dwFlags |= PFD_GENERIC_FORMAT;
+    }
+    request.iPixelType = PFD_TYPE_RGBA;
+    request.cColorBits = 32;
+    int format = ChoosePixelFormat(m_dc, &request);
+    for (int retry = 0; format == 0 && retry < kSuperPreviewChooseRetries; ++retry) {
+        format = ChoosePixelFormat(m_dc, &request);
+    }
+    if (format == 0) {
+        return false;
+    }
+    if (m_pars.o_force_generic_opengl) {
+        PIXELFORMATDESCRIPTOR chosen{};
+        const int count = DescribePixelFormat(m_dc, format, sizeof(chosen), &chosen);
+        format = SearchPreviewPixelFormat(request, format, chosen, count,
+                                          &DescribeSuperPreviewFormat, m_dc);
+    }
+    if (SetPixelFormat(m_dc, format, &request) == FALSE) {
+        DestroyOrHide(true);
+        MessageBoxA(nullptr, "Unexpected OpenGL failure! (471)", "SuperPreview",
+                    MB_OK | MB_ICONERROR);
+        return false;
+    }
+    return true;
+}
+
+bool LSuperPreview::OpenAsChild(HWND parent, const RECT* rectangle) {
+    if (parent == nullptr) {
+        return false;
+    }
+    if (m_hWnd != nullptr && !m_fullScreen && m_parent == parent && rectangle == nullptr) {
+        ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+        return true;
+    }
+    RECT target{};
+    if (rectangle != nullptr) {
+        target = *rectangle;
+    } else {
+        ::GetClientRect(parent, &target);
+    }
+    return CreateGlWindow(kSuperPreviewClassStyle, 0, WS_CHILD, parent, target, false);
+}
+
+bool LSuperPreview::OpenFullScreenAt(HWND parent, int width, int height) {
+    if (m_hWnd != nullptr && m_fullScreen && m_fullScreenWidth == width &&
+        m_fullScreenHeight == height && m_parent == parent) {
+        ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+        return true;
+    }
+    return CreateGlWindow(kSuperPreviewClassStyle, 0, WS_POPUP, parent, RECT{0, 0, width, height},
+                          true);
+}
+
+bool LSuperPreview::SetFullScreen(bool on) {
+    if (on) {
+        return m_fullScreen || OpenFullScreenAt(m_parent, m_fullScreenWidth, m_fullScreenHeight);
+    }
+    if (!m_fullScreen) {
+        return true;
+    }
+    const RECT placement = m_placement;
+    if (m_childParent != nullptr) {
+        return OpenAsChild(m_childParent, &placement);
+    }
+    return Open(m_parent, &placement);
+}
+
+bool LSuperPreview::ToggleFullScreen() {
+    return SetFullScreen(!m_fullScreen);
+}
+
+bool LSuperPreview::RecreateWindow(bool fullScreen) {
+    if (m_hWnd == nullptr) {
+        return false;
+    }
+    SuperPreviewWindowShape shape;
+    shape.classStyle = m_classStyle;
+    shape.exStyle = GetExStyle();
+    shape.style = GetStyle() & ~(WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+    shape.parent = m_parent;
+    RECT target{};
+    if ((shape.style & WS_CHILD) != 0) {
+        if (IsIconic() == FALSE && IsZoomed() == FALSE) {
+            RememberPlacement();
+        }
+        target = m_placement;
+    } else {
+        ::GetWindowRect(m_hWnd, &target);
+    }
+    return CreateGlWindow(shape.classStyle, shape.exStyle, shape.style, shape.parent, target,
+                          fullScreen);
+}
+
+bool LSuperPreview::RecreateWindowKeepMode() {
+    return RecreateWindow(m_fullScreen);
+}
+
+HWND LSuperPreview::TopLevelWindow() const {
+    HWND top = GetHandleCopy();
+    while (top != nullptr && (GetWindowLongPtrA(top, GWL_STYLE) & WS_CHILD) != 0) {
+        top = ::GetParent(top);
+    }
+    return top;
+}
+
+void LSuperPreview::SetClientSize(int width, int height) {
+    const HWND self = GetHandleCopy();
+    const HWND top = TopLevelWindow();
+    if (self == nullptr || top == nullptr) {
+        return;
+    }
+    RECT outer{};
+    RECT client{};
+    ::GetWindowRect(top, &outer);
+    ::GetClientRect(self, &client);
+    const int newWidth = width + ((outer.right - outer.left) - (client.right - client.left));
+    const int newHeight = height + ((outer.bottom - outer.top) - (client.bottom - client.top));
+    ::SetWindowPos(top, nullptr, 0, 0, newWidth, newHeight,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void LSuperPreview::CycleFrameStyle() {
+    if (m_hWnd == nullptr || (GetStyle() & WS_CHILD) != 0) {
+        return;
+    }
+    Invalidate(FALSE);
+    const DWORD style = GetStyle();
+    if ((style & WS_CAPTION) == WS_CAPTION) {
+        ModifyStyle(WS_CAPTION, 0, SWP_FRAMECHANGED);
+    } else if ((style & WS_THICKFRAME) != 0) {
+        ModifyStyle(WS_THICKFRAME, 0, SWP_FRAMECHANGED);
+    } else {
+        ModifyStyle(0, WS_CAPTION | WS_THICKFRAME, SWP_FRAMECHANGED);
+    }
+    RedrawNow();
+}
+
+bool LSuperPreview::IsTopMost() const {
+    const HWND top = TopLevelWindow();
+    return top != nullptr && (GetWindowLongPtrA(top, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+}
+
+bool LSuperPreview::ToggleTopMost() {
+    const HWND top = TopLevelWindow();
+    if (top == nullptr) {
+        return false;
+    }
+    return ::SetWindowPos(top, IsTopMost() ? HWND_NOTOPMOST : HWND_TOPMOST, 0, 0, 0, 0,
+                          SWP_NOMOVE | SWP_NOSIZE) != FALSE;
+}
+
+bool LSuperPreview::ChangeDisplayMode(int width, int height, int bitsPerPixel,
+                                      const POINT* position) {
+    DEVMODEA mode{};
+    mode.dmSize = sizeof(mode);
+    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+    mode.dmPelsWidth = static_cast<DWORD>(width);
+    mode.dmPelsHeight = static_cast<DWORD>(height);
+    if (bitsPerPixel > 0) {
+        mode.dmFields |= DM_BITSPERPEL;
+        mode.dmBitsPerPel = static_cast<DWORD>(bitsPerPixel);
+    }
+    if (position != nullptr) {
+        mode.dmFields |= DM_POSITION;
+        mode.dmPosition = *position;
+    }
+    if (ChangeDisplaySettingsExA(nullptr, &mode, nullptr, CDS_FULLSCREEN, nullptr) !=
+        DISP_CHANGE_SUCCESSFUL) {
+        return false;
+    }
+    m_displayModeChanged = true;
+    return true;
+}
+
+void LSuperPreview::LeaveDisplayMode() {
+    if (m_displayModeChanged) {
+        m_displayModeChanged = false;
+        ChangeDisplaySettingsExA(nullptr, nullptr, nullptr, 0, nullptr);
+    }
+}
+
+void LSuperPreview::UpdateCaption() {
+    m_caption = m_baseTitle;
+    if (m_hWnd != nullptr) {
+        SetWindowText(m_caption.c_str());
+    }
+}
+
+void LSuperPreview::AttachToValues() {
+    if (LSuperPreviewParsGlobals::Exists()) {
+        m_pars.ReadFromValues();
+    }
+}
+
+void LSuperPreview::RememberPlacement() {
+    if (m_hWnd == nullptr || m_fullScreen || IsIconic() != FALSE || IsZoomed() != FALSE) {
+        return;
+    }
+    RECT rect{};
+    ::GetWindowRect(m_hWnd, &rect);
+    if ((GetStyle() & WS_CHILD) != 0 && m_childParent != nullptr) {
+        MapWindowPoints(nullptr, m_childParent, reinterpret_cast<LPPOINT>(&rect), 2);
+    }
+    m_placement = rect;
+}
+
+// --- OpenGL ---
+
+bool LSuperPreview::MakeGlCurrent() {
+    if (m_dc == nullptr || m_glContext == nullptr) {
+        return false;
+    }
+    if (wglGetCurrentContext() == m_glContext) {
+        return true;
+    }
+    return wglMakeCurrent(m_dc, m_glContext) != FALSE;
+}
+
+bool LSuperPreview::CreateGlContext() {
+    ReleaseGl();
+    m_glContext = wglCreateContext(m_dc);
+    if (m_glContext != nullptr && wglMakeCurrent(m_dc, m_glContext) != FALSE) {
+        RECT client{};
+        ::GetClientRect(m_hWnd, &client);
+        SetViewport(client.right - client.left, client.bottom - client.top);
+        if (InitGl()) {
+            return true;
+        }
+    }
+    ReleaseGl();
+    return false;
+}
+
+bool LSuperPreview::ReleaseGl() {
+    StopTimer();
+    if (m_glContext == nullptr) {
+        return true;
+    }
+    OnGlRelease();
+    m_glReady = false;
+    const bool current = MakeGlCurrent();
+    for (LTextureSlot& slot : m_slots) {
+        if (current) {
+            DeleteTexture(slot);
+        } else {
+            slot.name = 0;
+            slot.valid = false;
+        }
+    }
+    if (wglGetCurrentContext() == m_glContext) {
+        wglMakeCurrent(nullptr, nullptr);
+    }
+    wglDeleteContext(m_glContext);
+    m_glContext = nullptr;
+    return true;
+}
+
+void LSuperPreview::SetViewport(int width, int height) {
+    if (!MakeGlCurrent()) {
+        return;
+    }
+    m_editTime = Now();
+    m_view = ComputePreviewView(width, height);
+    glViewport(0, 0, m_view.width, m_view.height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(m_view.fieldOfView, m_view.halfWidth / m_view.halfHeight, 0.001, 10.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+bool LSuperPreview::InitGl() {
+    const auto text = [](GLenum name) {
+        const auto* value = reinterpret_cast<const char*>(glGetString(name));
+        return std::string(value != nullptr ? value : "");
+    };
+    m_vendor = text(GL_VENDOR);
+    m_renderer = text(GL_RENDERER);
+    m_version = text(GL_VERSION);
+    m_extensions = text(GL_EXTENSIONS);
+    m_glInfoLine = m_vendor + " " + m_renderer + " " + m_version;
+    m_extensionLines = WrapPreviewExtensionLines(m_extensions.c_str());
+    InitGlState();
+    m_glReady = true;
+    BuildAllTextures();
+    return true;
+}
+
+void LSuperPreview::InitGlState() {
+    glClearColor(0.0F, 0.0F, 0.0F, 0.5F);
+    glClearDepth(10.0);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_DEPTH_TEST);
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, m_pars.o_no_blending ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE);
+    glLineWidth(m_pars.o_line_width);
+    const auto toggle = [](GLenum cap, bool on) { on ? glEnable(cap) : glDisable(cap); };
+    toggle(GL_POINT_SMOOTH, m_pars.o_point_smooth);
+    toggle(GL_LINE_SMOOTH, m_pars.o_line_smooth);
+    toggle(GL_POLYGON_SMOOTH, m_pars.o_polygon_smooth);
+    if (m_pars.o_enable_hints) {
+        const auto hint = [](GLenum target, bool nicest) {
+            glHint(target, nicest ? GL_NICEST : GL_FASTEST);
+        };
+        hint(GL_POINT_SMOOTH_HINT, m_pars.o_point_smooth_nicest);
+        hint(GL_LINE_SMOOTH_HINT, m_pars.o_line_smooth_nicest);
+        hint(GL_POLYGON_SMOOTH_HINT, m_pars.o_polygon_smooth_nicest);
+        hint(GL_PERSPECTIVE_CORRECTION_HINT, m_pars.o_perspective_nicest);
+    }
+}
+
+// --- Frame cycle ---
+
+int LSuperPreview::Now() const {
+    return m_ticks();
+}
+
+void LSuperPreview::SetTickSource(int (*ticks)()) noexcept {
+    m_ticks = ticks != nullptr ? ticks : &GetSysTicks;
+}
+
+void LSuperPreview::SetDisplayInfos(bool infos, bool pcFps, bool laserFps) noexcept {
+    m_displayInfos = infos;
+    m_displayInfosPcFps = pcFps;
+    m_displayInfosLaserFps = laserFps;
+}
+
+void LSuperPreview::SetGlInfoLevel(int level) noexcept {
+    m_glInfoLevel = level < 0 ? 0 : (level > 2 ? 2 : level);
+}
+
+void LSuperPreview::RaiseImageDuration(float seconds) noexcept {
+    if (seconds > m_imageDuration) {
+        m_imageDuration = seconds;
+    }
+}
+
+void LSuperPreview::StartTimer() {
+    if (m_timerId == 0 && m_hWnd != nullptr) {
+        m_timerId = SetTimer(kSuperPreviewTimerId, kSuperPreviewTimerPeriod, nullptr);
+    }
+}
+
+void LSuperPreview::StopTimer() {
+    if (m_timerId != 0) {
+        if (m_hWnd != nullptr) {
+            KillTimer(m_timerId);
+        }
+        m_timerId = 0;
+    }
+}
+
+void LSuperPreview::RedrawNow() {
+    if (m_glContext == nullptr) {
+        return;
+    }
+    ::InvalidateRect(m_hWnd, nullptr, FALSE);
+    if (::GetUpdateRect(m_hWnd, nullptr, FALSE) != FALSE) {
+        ::UpdateWindow(m_hWnd);
+    } else {
+        BeginFrame(-1);
+        AdvanceFrame();
+        EndFrame();
+    }
+}
+
+void LSuperPreview::BeginFrame(int time) {
+    m_frameRendered = false;
+    ++m_frameCounter;
+    const int now = Now();
+    if (time < 0) {
+        time = now;
+    }
+    // The first frame moves nothing, and a step is at most a second (a long pause, a clock
+    // that jumps): larger steps would only spin the fog without showing anything.
+    float step = m_haveLastFrameTime ? static_cast<float>(time - m_lastFrameTime) / 100.0F : 0.0F;
+    if (!(step > 0.0F)) {
+        step = 0.0F;
+    }
+    m_frameStep = step > 1.0F ? 1.0F : step;
+    m_lastFrameTime = time;
+    m_haveLastFrameTime = true;
+
+    const float d = static_cast<float>(std::abs(now - m_lastRealTick)) / 100.0F;
+    m_lastRealTick = now;
+    m_pcRate = d <= 0.001F ? 999.9F : 1.0F / d;
+
+    if (m_averageStartTick == 0) {
+        m_averageStartCount = m_frameCounter;
+        m_averageStartTick = now;
+        m_averagedPcRate = m_pcRate;
+    } else if (std::abs(now - m_averageStartTick) > 24) {
+        const int frames = m_frameCounter - m_averageStartCount;
+        const int ticks = std::abs(now - m_averageStartTick);
+        m_averageStartCount = m_frameCounter;
+        m_averageStartTick = now;
+        m_averagedPcRate =
+            ticks > 0 ? static_cast<float>(frames) * 100.0F / static_cast<float>(ticks) : 999.9F;
+    }
+
+    m_imageDuration = 0.0F;
+    m_laserRestart = false;
+    if (std::abs(now - m_previousFrameTick) > 24) {
+        m_laserRestart = true;
+        m_accumulatedDuration = 0.0F;
+        m_accumulatedCount = 0;
+        m_laserRate = 0.0F;
+    }
+    m_previousFrameTick = now;
+
+    constexpr float kDegrees = 3.1415927F / 180.0F;
+    const float a = m_pars.o_fog_dir * kDegrees;
+    const float b = m_pars.o_fog_dir2 * kDegrees;
+    float v = m_pars.o_fog_speed;
+    if (m_slots[3].valid && m_slots[3].target == GL_TEXTURE_2D) {
+        v /= 2.0F;
+    }
+    m_fogOffset[0] = WrapPreviewFogOffset(m_fogOffset[0], m_frameStep * std::cos(a) * v);
+    m_fogOffset[1] =
+        WrapPreviewFogOffset(m_fogOffset[1], m_frameStep * std::sin(a) * std::cos(b) * v);
+    m_fogOffset[2] =
+        WrapPreviewFogOffset(m_fogOffset[2], m_frameStep * std::sin(a) * std::sin(b) * v);
+}
+
+void LSuperPreview::AdvanceFrame() {
+    if (m_editTime != 0 && std::abs(Now() - m_editTime) > 100) {
+        m_editTime = 0;
+    }
+}
+
+void LSuperPreview::EndFrame() {
+    PreviewMovers movers;
+    movers.displayInfos = m_displayInfos;
+    movers.editTimeSet = m_editTime != 0;
+    movers.wantsAnimation = WantsAnimation();
+    movers.drawFromZdv = m_pars.o_draw_from_zdv;
+    movers.fogForce = m_pars.o_fog_force;
+    movers.fogIntensity = m_pars.o_fog_intensity;
+    const bool visible = IsWndVisible(this);
+    if (PreviewKeepsRunning(visible, m_buildingTexture, movers)) {
+        StartTimer();
+    } else {
+        StopTimer();
+    }
+    if (visible) {
+        Render();
+    }
+}
+
+void LSuperPreview::Render() {
+    if (!MakeGlCurrent()) {
+        return;
+    }
+    glClear(GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0.0F, 0.0F, -1.0F);
+    m_frameInfo.clear();
+    BuildEditInfoText();
+    DrawScene();
+    DrawInfoOverlay();
+    m_frameRendered = true;
+}
+
+void LSuperPreview::AppendInfoValues(const char* name, float a, float b) {
+    char text[96];
+    std::snprintf(text, sizeof(text), "  %s: %.3f, %.3f", name, static_cast<double>(a),
+                  static_cast<double>(b));
+    m_frameInfo += text;
+}
+
+void LSuperPreview::BuildEditInfoText() {
+    if (!m_displayInfos || m_editTime == 0) {
+        return;
+    }
+    if (!m_frameInfo.empty()) {
+        m_frameInfo += '\r';
+    }
+    char size[32];
+    std::snprintf(size, sizeof(size), "%d x %d", m_view.width, m_view.height);
+    m_frameInfo += size;
+    const auto differs = [](float value, float from) { return std::fabs(value - from) > 1e-6F; };
+    if (differs(m_pars.o_graphics_size_x, 1.0F) || differs(m_pars.o_graphics_size_y, 1.0F)) {
+        AppendInfoValues("Size", m_pars.o_graphics_size_x, m_pars.o_graphics_size_y);
+    }
+    if (differs(m_pars.o_graphics_pos_x, 0.0F) || differs(m_pars.o_graphics_pos_y, 0.0F)) {
+        AppendInfoValues("Pos", m_pars.o_graphics_pos_x, m_pars.o_graphics_pos_y);
+    }
+    if (differs(m_pars.o_scanner_pos_x, 0.0F) || differs(m_pars.o_scanner_pos_y, 0.0F)) {
+        AppendInfoValues("ScanPos", m_pars.o_scanner_pos_x, m_pars.o_scanner_pos_y);
+    }
+}
+
+void LSuperPreview::DrawScene() {
+    DrawUserBackgrounds();
+}
+
+void LSuperPreview::DrawInfoOverlay() {
+    constexpr COLORREF kWhite = 0xFFFFFF;
+    const int x0 = static_cast<int>(m_pars.o_draw_text_x * 1000.0F);
+    const int y0 = static_cast<int>(m_pars.o_draw_text_y * 1000.0F);
+    if (!m_displayInfos) {
+        return;
+    }
+    if (!m_frameRendered) {
+        const float d = m_imageDuration;
+        if (d > 0.0F) {
+            m_accumulatedDuration += d;
+            ++m_accumulatedCount;
+            if (m_laserRestart || m_accumulatedDuration > 0.25F) {
+                const float rate = static_cast<float>(m_accumulatedCount) / m_accumulatedDuration;
+                m_laserRate = rate > 999.9F ? 999.9F : rate;
+                m_accumulatedDuration = 0.0F;
+                m_accumulatedCount = 0;
+            }
+        } else {
+            m_accumulatedDuration = 0.0F;
+            m_accumulatedCount = 0;
+            m_laserRate = 0.0F;
+        }
+    }
+    char rate[32];
+    if (m_displayInfosPcFps) {
+        std::snprintf(rate, sizeof(rate), "%5.1f", static_cast<double>(m_averagedPcRate));
+        DrawTextBottomRight(x0 + 2, y0 + 4, rate, kWhite, true);
+    }
+    if (m_displayInfosLaserFps && m_laserRate > 0.0F) {
+        std::snprintf(rate, sizeof(rate), "%5.1f", static_cast<double>(m_laserRate));
+        DrawTextBottomLeft(x0 + 4, y0 + 4, rate, kWhite, true);
+    }
+    const auto appendLine = [this](const std::string& line) {
+        if (!m_frameInfo.empty()) {
+            m_frameInfo += '\r';
+        }
+        m_frameInfo += line;
+    };
+    if (m_glInfoLevel >= 1) {
+        appendLine(m_glInfoLine);
+    }
+    if (m_glInfoLevel >= 2) {
+        appendLine(m_extensionLines);
+    }
+    if (!m_frameInfo.empty()) {
+        DrawTextTopLeft(x0 + 4, y0 + 2, m_frameInfo.c_str(), kWhite, true);
+    }
+}
+
+// --- Messages ---
+
+BEGIN_MESSAGE_MAP(LSuperPreview, CWnd)
+ON_WM_CREATE()
+ON_WM_ERASEBKGND()
+ON_WM_PAINT()
+ON_WM_SIZE()
+ON_WM_MOVE()
+ON_WM_TIMER()
+ON_WM_DESTROY()
+ON_WM_CLOSE()
+ON_WM_SHOWWINDOW()
+ON_WM_KEYDOWN()
+ON_WM_SYSKEYDOWN()
+ON_WM_MOUSEWHEEL()
+ON_MESSAGE(kSuperPreviewRedrawMessage, OnRedrawMessage)
+END_MESSAGE_MAP()
+
+int LSuperPreview::OnCreate(LPCREATESTRUCTA create) {
+    if (CWnd::OnCreate(create) == -1) {
+        return -1;
+    }
+    DragAcceptFiles(TRUE);
+    return 0;
+}
+
+BOOL LSuperPreview::OnEraseBkgnd(CDC* dc) {
+    if (g_superPreviewFirstErase) {
+        g_superPreviewFirstErase = false;
+        RedrawNow();
+    }
+    return CWnd::OnEraseBkgnd(dc);
+}
+
+void LSuperPreview::OnPaint() {
+    PAINTSTRUCT paint{};
+    ::BeginPaint(m_hWnd, &paint);
+    BeginFrame(-1);
+    AdvanceFrame();
+    EndFrame();
+    if (m_glContext != nullptr && MakeGlCurrent()) {
+        SwapBuffers(m_dc);
+    }
+    ::EndPaint(m_hWnd, &paint);
+}
+
+void LSuperPreview::OnSize(UINT kind, int cx, int cy) {
+    CWnd::OnSize(kind, cx, cy);
+    SetViewport(cx, cy);
+    RememberPlacement();
+}
+
+void LSuperPreview::OnMove(int x, int y) {
+    CWnd::OnMove(x, y);
+    RememberPlacement();
+}
+
+void LSuperPreview::OnTimer(UINT_PTR id) {
+    if (!m_inTimer) {
+        SuperPreviewRestoreFlag guard(m_inTimer, true);
+        if (id == m_timerId && m_timerId != 0 && !m_buildingTexture) {
+            RedrawNow();
+        }
+    }
+    CWnd::OnTimer(id);
+}
+
+void LSuperPreview::OnDestroy() {
+    ShowWindow(SW_HIDE);
+    if (m_focusAnnounced) {
+        m_focusAnnounced = false;
+        if (m_callback != nullptr) {
+            m_callback->OnControlLostFocus(true);
+        }
+    }
+    LeaveDisplayMode();
+    ReleaseGl();
+    if (m_dc != nullptr) {
+        ::ReleaseDC(m_hWnd, m_dc);
+        m_dc = nullptr;
+    }
+    {
+        SystemLockGuard lock;
+        m_handleCopy = nullptr;
+    }
+    CWnd::OnDestroy();
+}
+
+void LSuperPreview::OnClose() {
+    ShowWindow(SW_HIDE);
+}
+
+void LSuperPreview::OnShowWindow(BOOL show, UINT status) {
+    CWnd::OnShowWindow(show, status);
+    if (show == FALSE && m_fullScreen) {
+        ToggleFullScreen();
+    }
+}
+
+void LSuperPreview::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+    if (!OnKeyCommand(key, repeat, flags)) {
+        CWnd::OnKeyDown(key, repeat, flags);
+    }
+}
+
+void LSuperPreview::OnSysKeyDown(UINT key, UINT repeat, UINT flags) {
+    if (!OnSysKeyCommand(key, repeat, flags)) {
+        CWnd::OnSysKeyDown(key, repeat, flags);
+    }
+}
+
+BOOL LSuperPreview::OnMouseWheel(UINT flags, short delta, CPoint point) {
+    return OnWheelCommand(flags, delta, point.x, point.y) ? TRUE : FALSE;
+}
+
+LRESULT LSuperPreview::OnRedrawMessage(WPARAM, LPARAM) {
+    ::InvalidateRect(m_hWnd, nullptr, FALSE);
+    return 0;
+}

@@ -1,0 +1,355 @@
+#pragma once
+
+// The Super Preview window: the OpenGL window that simulates the laser show. The plug-in's hooks
+// make one (through the window library, LSuperPreviewUi.h), open it over the host's main window,
+// title, hide and finally drop it.
+//
+// What it holds here: the window in its three modes (a captioned, sizeable pop-up; a child of
+// another window; full screen, with or without a change of display mode) with the placement each
+// remembers; the device context, pixel format and OpenGL context with the fixed GL state; the 22
+// texture slots (the glyph atlas, the projector dot, the fog volume, the beam profile, the
+// stream's bitmaps and the user's backgrounds); the glyph atlas and its text primitives; the
+// frame cycle (a 10 ms timer while something moves, paint, begin, advance, end, render) and the
+// information overlay.
+//
+//     texture slots   0 none · 1 glyph atlas · 2 projector dot · 3 fog volume · 4 none (fails)
+//                     5 beam profile · 6..13 stream bitmaps 0..7 · 14..21 user backgrounds 0..7
+//
+// Invariants:
+// - Everything runs on the user-interface thread that made the window; the window-handle copy
+//   alone is written (after creation, at WM_DESTROY) and read under the SystemLock.
+// - A slot with a texture name is valid only after a successful build; releasing the context
+//   deletes every texture and clears GL-ready.
+// - The frame timer (id 1, 10 ms) runs only while a mover of EndFrame holds; ReleaseGl stops it.
+// - The fog offsets stay in [0, 1) whatever the speed, direction or time step.
+//
+// Virtual operations of the window's own, after those of CWnd, in slot order: OnKeyCommand,
+// OnSysKeyCommand, OnWheelCommand, ReservedHook, WantsAnimation, InitGl, AdvanceFrame,
+// BuildEditInfoText, DrawScene, DrawInfoOverlay, OnGlRelease, PrepareContextMenu.
+
+#include "platform/gl/Wgl.h"
+#include "platform/ui/Wnd.h"
+#include "preview/LSuperPreviewPars.h"
+#include "previewwindow/PreviewWindowMath.h"
+#include "stream/LLaserPreviewBitmap.h"
+#include "system/defines/HBitmap.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+class LCvtParsDialogCallbackInterface;
+
+/// The message that asks the window to redraw because a live picture may have arrived.
+inline constexpr UINT kSuperPreviewRedrawMessage = 0x0400 + 1000;
+/// The id of the frame timer and its period in milliseconds.
+inline constexpr UINT_PTR kSuperPreviewTimerId = 1;
+inline constexpr UINT kSuperPreviewTimerPeriod = 10;
+/// The number of texture slots.
+inline constexpr int kSuperPreviewTextureSlots = 22;
+
+/// One OpenGL texture of the window.
+struct LTextureSlot {
+    unsigned name = 0;        // GL texture name, 0 = none
+    unsigned target = 0x0DE1; // GL_TEXTURE_2D or GL_TEXTURE_3D
+    int textureWidth = 0;     // the uploaded, power-of-two size
+    int textureHeight = 0;
+    int textureDepth = 0;
+    int dataWidth = 0; // the image inside the texture
+    int dataHeight = 0;
+    int dataDepth = 0;
+    bool valid = false;
+};
+
+/// One character of the glyph atlas: its text extent and its plain and halo rectangles in
+/// texture coordinates (left, top, right, bottom; v = 0 the atlas's top row).
+struct LGlyph {
+    bool present = false;
+    int width = 0;
+    int height = 0;
+    float plain[4] = {0, 0, 0, 0};
+    float halo[4] = {0, 0, 0, 0};
+};
+
+/// Selects a GDI object into a device context for its life (the stock system font when the
+/// object is null); selects the previous one back and deletes its own object at the end.
+class LSelectObjectGuard {
+public:
+    LSelectObjectGuard(HDC dc, HGDIOBJ object) noexcept;
+    ~LSelectObjectGuard();
+    LSelectObjectGuard(const LSelectObjectGuard&) = delete;
+    LSelectObjectGuard& operator=(const LSelectObjectGuard&) = delete;
+
+private:
+    HDC m_dc;
+    HGDIOBJ m_object;
+    HGDIOBJ m_previous;
+};
+
+class LSuperPreview : public CWnd {
+public:
+    /// Every member at its initial value; `deviceSelection` is kept for the context menu.
+    explicit LSuperPreview(bool deviceSelection) noexcept;
+    /// Destroys the window (its OpenGL resources go at WM_DESTROY).
+    ~LSuperPreview() override;
+
+    // --- Own virtual operations, in slot order ---
+    virtual bool OnKeyCommand(UINT key, UINT repeat, UINT flags);
+    virtual bool OnSysKeyCommand(UINT key, UINT repeat, UINT flags);
+    virtual bool OnWheelCommand(UINT keys, short delta, int x, int y);
+    /// False; nothing calls it.
+    virtual bool ReservedHook();
+    /// False here; true keeps the frame timer running.
+    virtual bool WantsAnimation();
+    /// After a new context is current: the driver's texts, the fixed GL state, GL-ready and all
+    /// textures. True.
+    virtual bool InitGl();
+    /// Ends an edit display shown for more than a second.
+    virtual void AdvanceFrame();
+    /// The client size and the graphics size, position and scanner position, while an edit
+    /// display is shown with "DisplayInfos" on.
+    virtual void BuildEditInfoText();
+    /// The user backgrounds (later steps draw over them).
+    virtual void DrawScene();
+    /// The overlay: PC rate, laser rate, GL information and the frame info text.
+    virtual void DrawInfoOverlay();
+    /// Empty; runs before the textures and the context are released.
+    virtual void OnGlRelease();
+    virtual bool PrepareContextMenu(HMENU menu);
+
+    // --- What the plug-in shell calls ---
+    /// Shows the window over `parent`: an existing, not full-screen window with this parent and
+    /// no rectangle is only raised; otherwise a captioned pop-up is made, at `rectangle` or with
+    /// its first client area of 320 x 240 at (64, 64). False when it cannot be made.
+    bool Open(HWND parent, const RECT* rectangle);
+    /// Nothing without a window; destroys it, or only hides it.
+    void DestroyOrHide(bool destroy);
+    /// The base title, and the caption made from it.
+    void SetTitle(const char* title);
+    /// The object the window reports its focus to (borrowed). An announced focus is withdrawn
+    /// from the old object first.
+    void SetDialogManagerCallback(LCvtParsDialogCallbackInterface* callback);
+
+    // --- Window modes ---
+    bool CreateGlWindow(UINT classStyle, DWORD exStyle, DWORD style, HWND parent,
+                        const RECT& rectangle, bool fullScreen);
+    bool OpenAsChild(HWND parent, const RECT* rectangle);
+    bool OpenFullScreenAt(HWND parent, int width, int height);
+    bool SetFullScreen(bool on);
+    bool ToggleFullScreen();
+    bool RecreateWindow(bool fullScreen);
+    bool RecreateWindowKeepMode();
+    void SetClientSize(int width, int height);
+    /// Nothing for a child; else a caption is removed, else a sizing frame, else both are
+    /// added; then a frame change and a redraw.
+    void CycleFrameStyle();
+    /// Whether the top-level window that holds the preview is topmost.
+    [[nodiscard]] bool IsTopMost() const;
+    /// Makes that window topmost or not; false without one.
+    bool ToggleTopMost();
+    bool ChangeDisplayMode(int width, int height, int bitsPerPixel, const POINT* position);
+    void LeaveDisplayMode();
+    void UpdateCaption();
+
+    // --- OpenGL ---
+    bool MakeGlCurrent();
+    void SetViewport(int width, int height);
+    bool CreateGlContext();
+    bool ReleaseGl();
+    void InitGlState();
+
+    // --- Frame cycle ---
+    void StartTimer();
+    void StopTimer();
+    void RedrawNow();
+    void BeginFrame(int time);
+    void EndFrame();
+    void Render();
+    void AppendInfoValues(const char* name, float a, float b);
+
+    // --- Texture slots and backgrounds ---
+    void BindTextureSlot(int slot);
+    bool BuildTexture(int slot);
+    bool BuildAllTextures();
+    void BuildBackgroundTexture(int n);
+    void BuildBackgroundTextures();
+    [[nodiscard]] int GetBackgroundTextureSlot(int n) const;
+    void DrawBackground(int n, int slot, const LLaserPreviewBitmap& bitmap, bool applyUser);
+    void DrawUserBackgrounds();
+    bool GetBackgroundDragScale(int n, float dx, float dy, float& fx, float& fy) const;
+
+    // --- Glyph atlas and text ---
+    bool BuildGlyphTexture(int slot);
+    void DrawText(float x, float y, const char* text, COLORREF colour, bool halo);
+    void DrawTextTopLeft(int x, int y, const char* text, COLORREF colour, bool halo);
+    void DrawTextBottomLeft(int x, int y, const char* text, COLORREF colour, bool halo);
+    void DrawTextBottomRight(int x, int y, const char* text, COLORREF colour, bool halo);
+    void MeasureText(const char* text, int& width, int& height, bool halo) const;
+    /// Drops the kept glyph bitmap, so that the next build of slot 1 draws the atlas again
+    /// (the benchmark measures that drawing).
+    void ForgetGlyphBitmap() noexcept { m_glyphBitmap = HBitmap(); }
+
+    // --- State the tests, the host program and later parts read ---
+    [[nodiscard]] HWND GetHandleCopy() const;
+    [[nodiscard]] bool IsFullScreen() const noexcept { return m_fullScreen; }
+    [[nodiscard]] bool IsDisplayModeChanged() const noexcept { return m_displayModeChanged; }
+    [[nodiscard]] HGLRC GetGlContext() const noexcept { return m_glContext; }
+    [[nodiscard]] HDC GetDeviceContext() const noexcept { return m_dc; }
+    [[nodiscard]] bool IsGlReady() const noexcept { return m_glReady; }
+    [[nodiscard]] const RECT& GetRememberedPlacement() const noexcept { return m_placement; }
+    [[nodiscard]] const PreviewViewExtents& GetView() const noexcept { return m_view; }
+    [[nodiscard]] const LTextureSlot& GetTextureSlot(int slot) const { return m_slots.at(slot); }
+    [[nodiscard]] const LGlyph& GetGlyph(int code) const { return m_glyphs.at(code); }
+    [[nodiscard]] int GetLineHeight() const noexcept { return m_lineHeight; }
+    [[nodiscard]] UINT_PTR GetTimerId() const noexcept { return m_timerId; }
+    [[nodiscard]] const std::string& GetFrameInfoText() const noexcept { return m_frameInfo; }
+    [[nodiscard]] const std::string& GetGlInfoLine() const noexcept { return m_glInfoLine; }
+    [[nodiscard]] const std::string& GetExtensionLines() const noexcept { return m_extensionLines; }
+    [[nodiscard]] const std::string& GetCaption() const noexcept { return m_caption; }
+    [[nodiscard]] float GetPcRate() const noexcept { return m_pcRate; }
+    [[nodiscard]] float GetAveragedPcRate() const noexcept { return m_averagedPcRate; }
+    [[nodiscard]] float GetLaserRate() const noexcept { return m_laserRate; }
+    [[nodiscard]] float GetFrameStep() const noexcept { return m_frameStep; }
+    [[nodiscard]] const float* GetFogOffset() const noexcept { return m_fogOffset; }
+    [[nodiscard]] int GetEditTime() const noexcept { return m_editTime; }
+    [[nodiscard]] bool IsFrameRendered() const noexcept { return m_frameRendered; }
+
+    /// The record the window draws with (read from the published values when attached).
+    [[nodiscard]] LSuperPreviewPars& Pars() noexcept { return m_pars; }
+    /// The user's background bitmap slots 0..7.
+    [[nodiscard]] LLaserPreviewBitmap& UserBackground(int n) { return m_userBackgrounds.at(n); }
+    /// The open stream's bitmap slots 0..3, the number of them in use (one more than the
+    /// highest filled slot) and its protections mask; the stream playback fills them.
+    [[nodiscard]] LLaserPreviewBitmap& StreamBitmap(int n) { return m_streamBitmaps.at(n); }
+    void SetStreamBitmapInfo(int count, uint32_t protections) noexcept;
+    /// The overlay switches ("DisplayInfos", "DisplayInfosPcFps", "DisplayInfosLaserFps").
+    void SetDisplayInfos(bool infos, bool pcFps, bool laserFps) noexcept;
+    /// 0 none, 1 the GL info line, 2 also the extension lines.
+    void SetGlInfoLevel(int level) noexcept;
+    /// The longest image duration of the frame, in seconds (raised by the image drawing).
+    void RaiseImageDuration(float seconds) noexcept;
+    /// The tick clock (1/100 s) the frame cycle reads; GetSysTicks unless a test sets another.
+    void SetTickSource(int (*ticks)()) noexcept;
+
+protected:
+    int OnCreate(LPCREATESTRUCTA create);
+    BOOL OnEraseBkgnd(CDC* dc);
+    void OnPaint();
+    void OnSize(UINT kind, int cx, int cy);
+    void OnMove(int x, int y);
+    void OnTimer(UINT_PTR id);
+    void OnDestroy();
+    void OnClose();
+    void OnShowWindow(BOOL show, UINT status);
+    void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    void OnSysKeyDown(UINT key, UINT repeat, UINT flags);
+    BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
+    LRESULT OnRedrawMessage(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // Reads the published values into the record once (their notifications come later).
+    void AttachToValues();
+    // The placement after a move or size (window rectangle, in the parent's client
+    // coordinates for a child).
+    void RememberPlacement();
+    // The top-level window that holds the preview (walking up while WS_CHILD); null without one.
+    [[nodiscard]] HWND TopLevelWindow() const;
+    // Chooses and sets the pixel format; false (the window destroyed) on failure.
+    bool SetupPixelFormat();
+    [[nodiscard]] int Now() const;
+    // Uploads `pixels` into the bound slot by the filter and mipmap rules.
+    void UploadTexture(int slot, int internalFormat, int format, const void* pixels);
+    bool BuildDotTexture(int slot);
+    bool BuildBeamTexture(int slot);
+    bool BuildBitmapTexture(int slot, HBitmap bitmap);
+    // The fog volume of slot 3: not built yet, so the slot fails.
+    bool BuildFogTexture(int slot);
+    // Makes the glyph bitmap (GDI, once for the window's life).
+    bool MakeGlyphBitmap();
+    void DrawTextPass(float x, float y, const char* text, bool halo, float advanceExtra);
+    void DeleteTexture(LTextureSlot& slot);
+
+    // construction
+    bool m_deviceSelection;
+    // host focus
+    LCvtParsDialogCallbackInterface* m_callback = nullptr;
+    bool m_focusAnnounced = false;
+    // parameter records
+    LSuperPreviewPars m_pars;
+    // titles
+    std::string m_baseTitle;
+    std::string m_caption;
+    // handle copy (SystemLock)
+    HWND m_handleCopy = nullptr;
+    // display
+    HMONITOR m_monitor = nullptr;
+    bool m_displayModeChanged = false;
+    HDC m_dc = nullptr;
+    HGLRC m_glContext = nullptr;
+    bool m_fullScreen = false;
+    RECT m_placement{64, 64, 384, 304};
+    HWND m_childParent = nullptr;
+    int m_fullScreenWidth = 0;
+    int m_fullScreenHeight = 0;
+    HWND m_parent = nullptr;
+    UINT m_classStyle = 11;
+    // busy state
+    bool m_buildingTexture = false;
+    bool m_inTimer = false;
+    UINT_PTR m_timerId = 0;
+    // view
+    PreviewViewExtents m_view;
+    // GL ready
+    bool m_glReady = false;
+    // textures and glyphs
+    std::array<LTextureSlot, kSuperPreviewTextureSlots> m_slots{};
+    std::array<LGlyph, 256> m_glyphs{};
+    int m_lineHeight = 0;
+    int m_glyphSpacing = 1;
+    HBitmap m_glyphBitmap;
+    // frame statistics and fog offsets
+    bool m_frameRendered = false;
+    int m_frameCounter = 0;
+    int m_lastFrameTime = 0;
+    bool m_haveLastFrameTime = false;
+    float m_frameStep = 0.0F;
+    int m_lastRealTick = 0;
+    float m_pcRate = 0.0F;
+    int m_averageStartCount = 0;
+    int m_averageStartTick = 0;
+    float m_averagedPcRate = 0.0F;
+    bool m_laserRestart = false;
+    int m_previousFrameTick = 0;
+    float m_imageDuration = 0.0F;
+    float m_accumulatedDuration = 0.0F;
+    int m_accumulatedCount = 0;
+    float m_laserRate = 0.0F;
+    float m_fogOffset[3] = {0.0F, 0.0F, 0.0F};
+    std::string m_frameInfo;
+    // overlay
+    bool m_displayInfos = true;
+    bool m_displayInfosPcFps = true;
+    bool m_displayInfosLaserFps = true;
+    // OpenGL identity
+    std::string m_vendor;
+    std::string m_renderer;
+    std::string m_version;
+    std::string m_extensions;
+    int m_glInfoLevel = 0;
+    std::string m_glInfoLine;
+    std::string m_extensionLines;
+    // edit time
+    int m_editTime = 0;
+    // backgrounds
+    std::array<LLaserPreviewBitmap, 8> m_userBackgrounds;
+    // the open stream's bitmaps
+    std::array<LLaserPreviewBitmap, 4> m_streamBitmaps;
+    int m_streamBitmapCount = 0;
+    uint32_t m_streamProtections = 0;
+    // the clock
+    int (*m_ticks)() = nullptr;
+};
+
+/// The window exists and the system says it is visible.
+[[nodiscard]] bool IsWndVisible(const CWnd* window);

@@ -1,0 +1,98 @@
+#pragma once
+
+// The window library the plug-in installs (SetPluginUi): it makes the Super Preview window for
+// the plug-in's hooks, behind the shell's LSuperPreviewWindowInterface.
+//
+// The window is a user-interface object: it must be destroyed on the thread that made it. The
+// hooks' holder is replaced on that thread, but the conversion worker holds a copy of it while
+// it hands a picture over, and when the user kills the window meanwhile the worker's copy is the
+// last. So the holder's shared block does not destroy the window where the last reference goes:
+// on another thread it posts the window to a hidden release window of the making thread, whose
+// procedure destroys it there.
+//
+// The parameter window, the About box and the control colours belong to other libraries not
+// built yet: NewParametersWindow gives nothing, the About box does nothing and the controls keep
+// their default colours.
+
+#include "dialogs/LCvtParsDialogCallbackInterface.h"
+#include "plugin/PluginWindows.h"
+
+class LSuperPreview;
+
+/// Hands the focus reports of the window to the plug-in's callback object.
+class LSuperPreviewCallbackBridge final : public LCvtParsDialogCallbackInterface {
+public:
+    void SetTarget(LCvtParsDialogManagerCallbackInterface* target) noexcept { m_target = target; }
+    [[nodiscard]] LCvtParsDialogManagerCallbackInterface* GetTarget() const noexcept {
+        return m_target;
+    }
+    void OnControlFocused(bool takesText) override;
+    void OnControlLostFocus(bool takesText) override;
+
+private:
+    LCvtParsDialogManagerCallbackInterface* m_target = nullptr;
+};
+
+/// The window with the bridge it reports through, which outlives it.
+struct LSuperPreviewParts;
+
+/// The payload of the window's shared block: the window, made on the calling thread.
+class LSuperPreviewWindowHolder final : public LSuperPreviewWindowInterface {
+public:
+    /// A new window (LSuperPreview with false) owned by the holder; the making thread is the
+    /// calling one.
+    LSuperPreviewWindowHolder() noexcept;
+    /// Destroys the window here on the making thread; on another thread posts it there.
+    ~LSuperPreviewWindowHolder() override;
+    LSuperPreviewWindowHolder(const LSuperPreviewWindowHolder&) = delete;
+    LSuperPreviewWindowHolder& operator=(const LSuperPreviewWindowHolder&) = delete;
+
+    /// The window; null when memory ran out.
+    [[nodiscard]] LSuperPreview* GetPreview() const noexcept;
+
+    void Open(HWND parent, const RECT* rectangle) override;
+    void DestroyOrHide(int how) override;
+    [[nodiscard]] bool IsVisible() override;
+    void SetTitle(const char* title) override;
+    void SetDialogManagerCallback(LCvtParsDialogManagerCallbackInterface* callback) override;
+    /// The parameter window is not built yet: nothing.
+    void ToggleParameterWindow() override;
+    /// The picture drawing is not built yet: nothing.
+    void ShowPicture(const LCvtCtx& context, const XRef<LPic>& picture, float aspectX,
+                     float aspectY) override;
+    void SetLivePicturePending(bool pending) override;
+    /// No stream playback yet: nothing, no play-list, never paused.
+    void SeekAbsolute(int64_t microseconds, bool keepPause) override;
+    void TogglePlayPause() override;
+    [[nodiscard]] int GetPlayListCount() override;
+    [[nodiscard]] bool IsPaused() override;
+
+private:
+    LSuperPreviewParts* m_parts;
+    DWORD m_thread;
+    HWND m_releaseWindow;
+};
+
+/// The window library of the plug-in.
+class LSuperPreviewUi final : public LPluginUiInterface {
+public:
+    [[nodiscard]] XRef<LParametersWindowInterface> NewParametersWindow() override;
+    [[nodiscard]] XRef<LSuperPreviewWindowInterface> NewSuperPreview() override;
+    void RunAboutBox(HWND parent) override;
+    void SetControlColorOverride(LVorpaneMaxGlobalOverridesForControls* provider) override;
+    [[nodiscard]] COLORREF GetDefaultControlColor(int role) override;
+};
+
+/// Installs one LSuperPreviewUi for its life as the plug-in's window library (when none is
+/// installed) and uninstalls it at the end.
+class LSuperPreviewUiInstaller {
+public:
+    LSuperPreviewUiInstaller() noexcept;
+    ~LSuperPreviewUiInstaller();
+    LSuperPreviewUiInstaller(const LSuperPreviewUiInstaller&) = delete;
+    LSuperPreviewUiInstaller& operator=(const LSuperPreviewUiInstaller&) = delete;
+
+private:
+    LSuperPreviewUi m_ui;
+    bool m_installed = false;
+};

@@ -1,0 +1,119 @@
+// The window library the plug-in installs: the plug-in's hooks open, hide and kill the real
+// window, and a window whose last reference goes on another thread is destroyed on its own.
+
+#include "previewwindow/LSuperPreviewUi.h"
+
+#include "platform/ui/MessageQueue.h"
+#include "platform/win/Thread.h"
+#include "plugin/SuperPreviewHooks.h"
+#include "preview/LSuperPreviewParsGlobals.h"
+#include "previewwindow/LSuperPreview.h"
+#include "tests/previewwindow/PreviewWindowFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+namespace {
+
+// Records the focus reports the window's callback object hears.
+class RecordingCallback : public LCvtParsDialogManagerCallbackInterface {
+public:
+    void OnControlFocused(bool) override { ++focused; }
+    void OnControlLostFocus(bool) override { ++lost; }
+    int focused = 0;
+    int lost = 0;
+};
+
+// Runs the calling thread's posted messages.
+void PumpPreviewMessages() {
+    MSG message{};
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
+        DispatchMessageA(&message);
+    }
+}
+
+class LSuperPreviewUiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_globals = std::make_unique<LSuperPreviewParsGlobals>();
+        m_installer = std::make_unique<LSuperPreviewUiInstaller>();
+        m_hooks = std::make_unique<LSuperPreviewHooks>();
+        ASSERT_NE(GetPluginUi(), nullptr);
+    }
+    void TearDown() override {
+        m_hooks.reset();
+        PumpPreviewMessages();
+        m_installer.reset();
+        m_globals.reset();
+    }
+
+    [[nodiscard]] LSuperPreview* Preview() const {
+        const XRef<LSuperPreviewWindowInterface> window = m_hooks->GetWindow();
+        return window ? static_cast<LSuperPreviewWindowHolder*>(window.Get())->GetPreview()
+                      : nullptr;
+    }
+
+    std::unique_ptr<LSuperPreviewParsGlobals> m_globals;
+    std::unique_ptr<LSuperPreviewUiInstaller> m_installer;
+    std::unique_ptr<LSuperPreviewHooks> m_hooks;
+};
+
+TEST_F(LSuperPreviewUiTest, HooksOpenHideAndKillTheRealWindow) {
+    m_hooks->SuperPreviewOpen();
+    LSuperPreview* preview = Preview();
+    ASSERT_NE(preview, nullptr);
+    const HWND window = preview->GetSafeHwnd();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(IsWndVisible(preview));
+    EXPECT_TRUE(preview->IsGlReady());
+    char caption[64] = {};
+    GetWindowTextA(window, caption, sizeof(caption));
+    EXPECT_STREQ(caption, "SuperPreview");
+
+    m_hooks->SuperPreviewOpen();
+    EXPECT_FALSE(IsWndVisible(preview)) << "a visible window is hidden";
+    EXPECT_TRUE(IsWindow(window));
+    m_hooks->SuperPreviewOpen();
+    EXPECT_TRUE(IsWndVisible(preview)) << "and shown again";
+    EXPECT_EQ(preview->GetSafeHwnd(), window) << "the same window, only raised";
+
+    m_hooks->SuperPreviewKill();
+    EXPECT_FALSE(IsWindow(window)) << "the kill destroys it";
+    EXPECT_FALSE(m_hooks->GetWindow());
+}
+
+TEST_F(LSuperPreviewUiTest, LastReferenceOnTheWorkerIsDestroyedOnTheUserInterfaceThread) {
+    m_hooks->SuperPreviewOpen();
+    ASSERT_NE(Preview(), nullptr);
+    const HWND window = Preview()->GetSafeHwnd();
+    XRef<LSuperPreviewWindowInterface> workerCopy = m_hooks->GetWindow();
+    m_hooks->SuperPreviewKill();
+    EXPECT_TRUE(IsWindow(window)) << "the worker still holds it";
+
+    DWORD destroyingThread = 0;
+    std::thread worker([&] {
+        destroyingThread = GetCurrentThreadId();
+        workerCopy = XRef<LSuperPreviewWindowInterface>();
+    });
+    worker.join();
+    EXPECT_NE(destroyingThread, GetCurrentThreadId());
+    EXPECT_TRUE(IsWindow(window)) << "not destroyed on the worker";
+    PumpPreviewMessages();
+    EXPECT_FALSE(IsWindow(window)) << "destroyed here, on the thread that made it";
+}
+
+TEST_F(LSuperPreviewUiTest, FocusReportsReachTheShellsCallback) {
+    XRef<LSuperPreviewWindowInterface> window = GetPluginUi()->NewSuperPreview();
+    ASSERT_TRUE(window);
+    RecordingCallback first;
+    RecordingCallback second;
+    window->SetDialogManagerCallback(&first);
+    window->SetDialogManagerCallback(&second);
+    EXPECT_EQ(first.lost, 0) << "no focus announced: nothing withdrawn";
+    EXPECT_EQ(window->GetPlayListCount(), 0);
+    EXPECT_FALSE(window->IsVisible());
+}
+
+} // namespace

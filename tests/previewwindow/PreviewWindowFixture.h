@@ -1,0 +1,77 @@
+#pragma once
+
+// The Super Preview window on the GL layer for its tests: a window opened on a manual tick clock
+// with every OpenGL switch of the drawing set explicitly (the driver's own defaults differ), and
+// its picture read back.
+
+#include "platform/gl/Wgl.h"
+#include "platform/ui/Window.h"
+#include "previewwindow/LSuperPreview.h"
+#include "tests/platform/gl/GlFixture.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace preview_window_test {
+
+/// The manual tick clock the windows of the tests read.
+inline int& ManualTicks() {
+    static int ticks = 1000;
+    return ticks;
+}
+inline int ReadManualTicks() {
+    return ManualTicks();
+}
+
+/// The drawing switches the tests rely on, whatever the driver's defaults.
+inline void SetDrawingSwitches(LSuperPreviewPars& pars) {
+    pars.o_point_smooth = false;
+    pars.o_line_smooth = false;
+    pars.o_polygon_smooth = false;
+    pars.o_enable_hints = false;
+    pars.o_no_blending = false;
+    pars.o_line_width = 1.0F;
+    pars.o_fog_force = 0;
+    pars.o_draw_text_shadow = true;
+}
+
+/// A window made on the manual clock with the switches above (none opened yet).
+inline std::unique_ptr<LSuperPreview> MakePreview() {
+    auto preview = std::make_unique<LSuperPreview>(false);
+    preview->SetTickSource(&ReadManualTicks);
+    SetDrawingSwitches(preview->Pars());
+    return preview;
+}
+
+/// Opens `preview` as a pop-up whose client area is `width` x `height` at (x, y).
+inline bool OpenClient(LSuperPreview& preview, int width, int height, int x = 100, int y = 100) {
+    RECT rect{x, y, x + width, y + height};
+    AdjustWindowRectEx(&rect, WS_POPUP | WS_OVERLAPPEDWINDOW, FALSE, 0);
+    return preview.Open(nullptr, &rect);
+}
+
+/// The window's client picture: 32-bit BGRA rows, top first.
+struct PreviewPicture {
+    std::vector<uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+    [[nodiscard]] const uint8_t* At(int x, int y) const {
+        return &pixels[(static_cast<size_t>(y) * width + x) * 4];
+    }
+    [[nodiscard]] bool Lit(int x, int y) const {
+        const uint8_t* p = At(x, y);
+        return p[0] > 40 || p[1] > 40 || p[2] > 40;
+    }
+};
+
+inline PreviewPicture Capture(const LSuperPreview& preview) {
+    PreviewPicture picture;
+    picture.pixels = Picture(preview.GetSafeHwnd(), picture.width, picture.height);
+    return picture;
+}
+
+} // namespace preview_window_test
