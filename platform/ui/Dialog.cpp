@@ -7,6 +7,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/UiBackend.h"
 #include "platform/ui/Wnd.h"
 #include "platform/win/LastError.h"
 
@@ -293,7 +294,13 @@ const DialogResource* FindTemplate(HINSTANCE module, LPCSTR name) {
 namespace ui {
 
 bool RunModalIdle(HWND window) noexcept {
-    return t_idleHook != nullptr && t_idleHook(window, t_idleData);
+    if (t_idleHook == nullptr) {
+        return false;
+    }
+    // The hook plays input from outside, as a user would: the X server has done every request
+    // of the windows before it, so that a click finds a menu mapped where it is drawn.
+    backend::Flush(true);
+    return t_idleHook(window, t_idleData);
 }
 
 } // namespace ui
