@@ -284,6 +284,22 @@ public:
                const LRunSearch& search) noexcept
         : m_p(picture), m_m(m), m_settings(settings), m_search(search) {}
 
+    // Whether M can grow at all. Its first point to come would be the one after m, asked about
+    // against windows on N's stroke alone (links never leave the stroke that `LinkStrokes`
+    // recorded); when it cannot follow m, or no point of that stroke lies within the overlap
+    // distance of it, M stays the one point and the pair, grown or not, resolves nothing. Asked
+    // by distance alone through the run index, one question against the whole stroke.
+    bool CanGrowM(int32_t c) const noexcept {
+        const int32_t q = Next(m_m);
+        if (!Live(q) || m_p[m_m].blank) {
+            return false;
+        }
+        int32_t first = 0;
+        int32_t last = 0;
+        return !m_search.GetStroke(c, first, last) ||
+               m_search.AnyNear(m_p[q], first, last, last - first + 1, m_settings.close2, nullptr);
+    }
+
     // Grows M forward and N both ways until a round of the three phases grows nothing.
     void Grow(LOverlapRun& mRun, LOverlapRun& nRun) noexcept {
         int32_t mCount = 1;
@@ -595,9 +611,13 @@ int32_t RemoveOverlaps(LPic& p, const LCvtCtx& context,
                     !settings.rule.Test(p[c], p[m])) {
                     return;
                 }
+                PairGrower grower(p, m, settings, search);
+                if (tuning.passOverStuck && !grower.CanGrowM(c)) {
+                    return;
+                }
                 LOverlapRun mRun{m, m};
                 LOverlapRun nRun{c, c};
-                PairGrower(p, m, settings, search).Grow(mRun, nRun);
+                grower.Grow(mRun, nRun);
                 if (mRun.lo == mRun.hi || nRun.lo == nRun.hi) {
                     return;
                 }

@@ -66,6 +66,10 @@ struct LOverlapSearchTuning {
     /// Whether overlap removal's pair search passes over the candidates that lie farther than
     /// the overlap distance in x and y alone without reading their points; false reads every one.
     bool passOverFar = true;
+    /// Whether it leaves a pair ungrown when the run of the point asking cannot grow (the point
+    /// after it cannot follow it, or lies farther than the overlap distance from every point of
+    /// the other stroke); false grows every pair.
+    bool passOverStuck = true;
 };
 
 /// Calls `visit(i)` for the points of the run from `from` to `to` (both included) in

@@ -11,6 +11,7 @@
 #include "conversion/picture/LPicPoint.h"
 #include "system/defines/LZdvXColor.h"
 #include "tests/conversion/engine/EngineFakes.h"
+#include "tests/conversion/engine/PipelinePictures.h"
 #include "tests/conversion/passes/PassTesting.h"
 #include "tests/conversion/picture/PicColors.h"
 #include "tests/conversion/picture/PicTesting.h"
@@ -499,6 +500,19 @@ LPic RandomPicture(std::mt19937& random) {
     return pic;
 }
 
+// Overlap removal of `input` with two tunings of its searches gives the same count and the same
+// picture, point by point.
+void ExpectSameRemoval(const LPic& input, const LCvtCtx& ctx, const LOverlapSearchTuning& a,
+                       const LOverlapSearchTuning& b) {
+    LPic first(input);
+    LPic second(input);
+    EXPECT_EQ(RemoveOverlaps(first, ctx, a), RemoveOverlaps(second, ctx, b));
+    ASSERT_EQ(first.GetCount(), second.GetCount());
+    for (int32_t k = 0; k < first.GetCount(); ++k) {
+        ASSERT_TRUE(SamePoint(first[k], second[k])) << k;
+    }
+}
+
 TEST(OverlapSearchTest, IndexedRemovalMatchesWalkedRemoval) {
     std::mt19937 random(2024);
     LCvtCtx ctx;
@@ -508,16 +522,7 @@ TEST(OverlapSearchTest, IndexedRemovalMatchesWalkedRemoval) {
         ctx.o_overlap_ignore_color = round % 3 == 0;
         ctx.o_overlap_old_method = round % 5 == 0;
         ctx.o_check_grp = round % 2 == 0;
-        const LPic input = RandomPicture(random);
-        LPic walked(input);
-        LPic indexed(input);
-        const int32_t walkedResult = RemoveOverlaps(walked, ctx, {INT32_MAX});
-        const int32_t indexedResult = RemoveOverlaps(indexed, ctx, {0});
-        EXPECT_EQ(indexedResult, walkedResult);
-        ASSERT_EQ(indexed.GetCount(), walked.GetCount());
-        for (int32_t k = 0; k < walked.GetCount(); ++k) {
-            ASSERT_TRUE(SamePoint(indexed[k], walked[k])) << k;
-        }
+        ExpectSameRemoval(RandomPicture(random), ctx, {0}, {INT32_MAX});
     }
 }
 
@@ -552,14 +557,40 @@ TEST(OverlapSearchTest, PassingOverFarCandidatesMatchesReadingThem) {
         SCOPED_TRACE(round);
         ctx.o_overlap_ignore_color = round % 3 == 0;
         const LPic input = round % 2 == 0 ? OverlappingEnds(random) : RandomPicture(random);
-        LPic read(input);
-        LPic passed(input);
         LOverlapSearchTuning readAll;
         readAll.passOverFar = false;
-        EXPECT_EQ(RemoveOverlaps(passed, ctx, {}), RemoveOverlaps(read, ctx, readAll));
-        ASSERT_EQ(passed.GetCount(), read.GetCount());
-        for (int32_t k = 0; k < read.GetCount(); ++k) {
-            ASSERT_TRUE(SamePoint(passed[k], read[k])) << k;
+        ExpectSameRemoval(input, ctx, {}, readAll);
+    }
+}
+
+// The pair search leaves ungrown the pairs whose run of the asking point cannot grow: the
+// pictures are those of growing every pair. The wireframes are crowded like a render's frame:
+// every crossing of two edges gives pairs that grow only on one side, or not far enough to be
+// resolved.
+TEST(OverlapSearchTest, PassingOverStuckPairsMatchesGrowingThem) {
+    std::mt19937 random(7);
+    struct Row {
+        const char* name;
+        int32_t rounds;
+        LPic (*picture)(std::mt19937& random, int32_t round);
+    };
+    const Row rows[] = {
+        {"random strokes", 60, [](std::mt19937& r, int32_t) { return RandomPicture(r); }},
+        {"overlapping ends", 60, [](std::mt19937& r, int32_t) { return OverlappingEnds(r); }},
+        {"wireframe", 3,
+         [](std::mt19937&, int32_t round) {
+             return pipeline_pictures::WireframeOfPoints(3000 + 1000 * round, 0.3 + 0.1 * round);
+         }},
+    };
+    LCvtCtx ctx;
+    for (const Row& row : rows) {
+        for (int32_t round = 0; round < row.rounds; ++round) {
+            SCOPED_TRACE(testing::Message() << row.name << " " << round);
+            ctx.o_overlap_ignore_color = round % 3 == 0;
+            const LPic input = row.picture(random, round);
+            LOverlapSearchTuning growAll;
+            growAll.passOverStuck = false;
+            ExpectSameRemoval(input, ctx, {}, growAll);
         }
     }
 }
