@@ -1,12 +1,39 @@
 #include "system/defines/XRef.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
+// Blocks from this size on ask the kernel for huge pages: a picture of several hundred thousand
+// points is written into fresh memory pass after pass, and with 4 KiB pages a large part of that
+// time goes to page faults.
+constexpr size_t kHugePageBlockBytes = size_t{4} << 20;
+
+// Advises huge pages for the whole pages inside a block of `bytes` at `block` (the kernel backs
+// the 2 MiB-aligned stretches of them so where it can). Only advice: when the kernel refuses it,
+// the block works as it is.
+void AdviseHugePages(void* block, size_t bytes) noexcept {
+    if (block == nullptr || bytes < kHugePageBlockBytes) {
+        return;
+    }
+    static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t first = (start + page - 1) & ~(page - 1);
+    const uintptr_t end = (start + bytes) & ~(page - 1);
+    if (end > first) {
+        static_cast<void>(madvise(reinterpret_cast<void*>(first), static_cast<size_t>(end - first),
+                                  MADV_HUGEPAGE));
+    }
+}
+
 void* DefaultAlloc(size_t bytes) {
-    return std::malloc(bytes);
+    void* block = std::malloc(bytes);
+    AdviseHugePages(block, bytes);
+    return block;
 }
 
 std::atomic<XRefAllocFn> g_allocator{&DefaultAlloc};
@@ -67,6 +94,7 @@ void* XRefResizeBlock(void* payload, size_t payloadBytes, int32_t elementCount) 
     if (raw == nullptr) {
         return nullptr;
     }
+    AdviseHugePages(raw, bytes);
     auto* header = static_cast<XRefBlockHeader*>(raw);
     header->elementCount = elementCount;
     return static_cast<char*>(raw) + kXRefHeaderSize;

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -176,6 +181,47 @@ TEST_F(XRefTest, BaseHolderReleasesTheDerivedObject) {
     }
     EXPECT_EQ(Derived::derivedDestroyed, 1);
     EXPECT_EQ(Base::baseDestroyed, 1);
+}
+
+// Whether the mapping that holds `address` carries the huge-page advice (its "hg" flag in
+// /proc/self/smaps).
+bool HugePagesAdvisedAt(const void* address) {
+    std::ifstream smaps("/proc/self/smaps");
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        unsigned long long start = 0;
+        unsigned long long end = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx ", &start, &end) == 2 &&
+            line.find(':') > line.find(' ')) {
+            inside = at >= start && at < end;
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            std::istringstream flags(line.substr(8));
+            for (std::string flag; flags >> flag;) {
+                if (flag == "hg") {
+                    return true;
+                }
+            }
+            return false;
+        }
+    }
+    return false;
+}
+
+// Big blocks ask for huge pages, whether they are made at that size or grow to it; the advice
+// covers their middle, away from the pages they may share with the heap.
+TEST_F(XRefTest, BigBlocksAskForHugePages) {
+    constexpr int32_t kBig = 16 << 20;
+    XRef<char> made;
+    char* block = made.NewArray(kBig);
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(HugePagesAdvisedAt(block + kBig / 2));
+
+    XRef<char> grown;
+    ASSERT_NE(grown.NewArray(4096), nullptr);
+    char* resized = grown.ResizeUnshared(kBig, 4096);
+    ASSERT_NE(resized, nullptr);
+    EXPECT_TRUE(HugePagesAdvisedAt(resized + kBig / 2));
 }
 
 } // namespace
