@@ -284,15 +284,22 @@ public:
                const LRunSearch& search) noexcept
         : m_p(picture), m_m(m), m_settings(settings), m_search(search) {}
 
-    // Whether M can grow at all. Its first point to come would be the one after m, asked about
-    // against windows on N's stroke alone (links never leave the stroke that `LinkStrokes`
+    // False when M cannot grow at all. Its first point to come would be the one after m, asked
+    // about against windows on N's stroke alone (links never leave the stroke that `LinkStrokes`
     // recorded); when it cannot follow m, or no point of that stroke lies within the overlap
     // distance of it, M stays the one point and the pair, grown or not, resolves nothing. Asked
-    // by distance alone through the run index, one question against the whole stroke.
+    // by distance alone: c and its neighbours first (where M mostly does grow), then through
+    // the run index, one question against the whole stroke.
     bool CanGrowM(int32_t c) const noexcept {
         const int32_t q = Next(m_m);
         if (!Live(q) || m_p[m_m].blank) {
             return false;
+        }
+        const auto near = [this, q](int32_t x) {
+            return x >= 0 && DistanceSq(m_p[x], m_p[q]) <= m_settings.close2;
+        };
+        if (near(c) || near(Previous(c)) || near(Next(c))) {
+            return true;
         }
         int32_t first = 0;
         int32_t last = 0;
