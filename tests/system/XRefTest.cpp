@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -211,6 +212,9 @@ bool HugePagesAdvisedAt(const void* address) {
 // Big blocks ask for huge pages, whether they are made at that size or grow to it; the advice
 // covers their middle, away from the pages they may share with the heap.
 TEST_F(XRefTest, BigBlocksAskForHugePages) {
+    if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage")) {
+        GTEST_SKIP() << "the kernel has no transparent huge pages";
+    }
     constexpr int32_t kBig = 16 << 20;
     XRef<char> made;
     char* block = made.NewArray(kBig);
