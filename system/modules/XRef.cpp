@@ -14,8 +14,8 @@ namespace {
 constexpr size_t kHugePageBlockBytes = size_t{4} << 20;
 
 // Advises huge pages for the whole pages inside a block of `bytes` at `block` (the kernel backs
-// the 2 MiB-aligned stretches of them so where it can). Only advice: when the kernel refuses it,
-// the block works as it is.
+// the 2 MiB-aligned stretches among them with huge pages where it can). Only advice: when the
+// kernel refuses it, the block works as it is.
 void AdviseHugePages(void* block, size_t bytes) noexcept {
     if (block == nullptr || bytes < kHugePageBlockBytes) {
         return;
