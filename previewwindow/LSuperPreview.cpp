@@ -393,12 +393,6 @@ void LSuperPreview::UpdateCaption() {
     }
 }
 
-void LSuperPreview::AttachToValues() {
-    if (LSuperPreviewParsGlobals::Exists()) {
-        m_pars.ReadFromValues();
-    }
-}
-
 void LSuperPreview::RememberPlacement() {
     if (m_hWnd == nullptr || m_fullScreen || IsIconic() != FALSE || IsZoomed() != FALSE) {
         return;
@@ -487,6 +481,10 @@ bool LSuperPreview::InitGl() {
     m_extensions = text(GL_EXTENSIONS);
     m_glInfoLine = m_vendor + " " + m_renderer + " " + m_version;
     m_extensionLines = WrapPreviewExtensionLines(m_extensions.c_str());
+    if (!m_openGlDefaultsEstablished && m_attached) {
+        ApplyDriverOpenGlDefaults();
+        static_cast<void>(LoadOpenGlDefaults(false));
+    }
     InitGlState();
     m_glReady = true;
     BuildAllTextures();
@@ -875,7 +873,7 @@ BOOL LSuperPreview::OnMouseWheel(UINT flags, short delta, CPoint point) {
 LRESULT LSuperPreview::OnRedrawMessage(WPARAM, LPARAM) {
     // The arrived flag closes an open stream once the stream playback exists; until then no
     // stream is ever open, so only the flag is consumed.
-    (void)m_mailbox.TakeArrived();
+    static_cast<void>(m_mailbox.TakeArrived());
     RedrawNow();
     return 0;
 }
@@ -928,7 +926,7 @@ void LSuperPreview::ClearLivePicture() {
 }
 
 void LSuperPreview::DrawPendingPicture() {
-    (void)m_mailbox.Take(m_livePicture, m_liveValues);
+    static_cast<void>(m_mailbox.Take(m_livePicture, m_liveValues));
     if (m_livePicture) {
         DrawPicture(*m_livePicture, m_liveValues);
     }
@@ -960,7 +958,7 @@ void LSuperPreview::DrawPicture(const LPic& picture, const LLivePictureValues& v
         for (int channel = 0; channel < LLaserPreviewChannelTable::kChannelCount; ++channel) {
             LLaserPreviewChannelPars record = *m_channelTable.GetRecord(group, channel);
             setExtents(record);
-            (void)m_channelTable.SetRecord(group, channel, record);
+            static_cast<void>(m_channelTable.SetRecord(group, channel, record));
         }
     }
     DrawImages(image, nullptr);

@@ -37,6 +37,10 @@
 #include "stream/LLaserPreviewChannelTable.h"
 #include "stream/LVectorSymbolTable.h"
 #include "system/defines/HBitmap.h"
+#include "system/defines/LMsgReceiverMS.h"
+#include "system/defines/LMsgRegistryRef.h"
+#include "system/defines/LValueNotifyMsgDecoder.h"
+#include "system/defines/XAString.h"
 #include "system/defines/XRef.h"
 
 #include <array>
@@ -70,6 +74,7 @@ struct LTextureSlot {
     int dataHeight = 0;
     int dataDepth = 0;
     bool valid = false;
+    int builds = 0; // builds run on a ready context (successful or not)
 };
 
 /// One character of the glyph atlas: its text extent and its plain and halo rectangles in
@@ -97,7 +102,7 @@ private:
     HGDIOBJ m_previous;
 };
 
-class LSuperPreview : public CWnd {
+class LSuperPreview : public CWnd, public LMsgReceiverMS, public LValueNotifyMsgDecoder {
 public:
     /// Every member at its initial value; `deviceSelection` is kept for the context menu.
     explicit LSuperPreview(bool deviceSelection) noexcept;
@@ -266,6 +271,32 @@ public:
     [[nodiscard]] const XRef<LPic>& GetLivePicture() const noexcept { return m_livePicture; }
     [[nodiscard]] const LLivePictureValues& GetLiveValues() const noexcept { return m_liveValues; }
 
+    // --- Parameter application ---
+    /// Once per window: publishes the "SuperPreview." values, listens at their node, reads them
+    /// and resets the channel defaults.
+    void AttachToValues();
+    /// Value notifications: a change being made (kind 0) and a committed one (kind 2).
+    bool Receive(LMsg& message) override { return LValueNotifyMsgDecoder::Receive(message); }
+    void OnChanging(LValueNotifyMsg& message) override { OnValueNotifyKind0(message); }
+    void OnCommitted(LValueNotifyMsg& message) override { OnValueNotify(message); }
+    void OnValueNotifyKind0(LValueNotifyMsg& message);
+    void OnValueNotify(LValueNotifyMsg& message);
+    /// Applies a stream file's parameter text (its Main values, where the user left the
+    /// reference), after undoing the previous file's; an empty text undoes only.
+    void ApplyParameters(const XAString<char>& text);
+    void ResetChannelParameters();
+    /// The reference values (with the stored OpenGL switches) for the groups `mask` selects;
+    /// with `withFileSettings` the open file's Main values again.
+    void ResetParameters(bool withFileSettings, uint32_t mask);
+    /// Sets the six OpenGL setup switches of `record` to what suits the driver.
+    void ApplyDriverQuirks(LSuperPreviewPars& record);
+    void ApplyDriverOpenGlDefaults();
+    bool LoadOpenGlDefaults(bool fallBack);
+    bool SaveOpenGlDefaults();
+    [[nodiscard]] bool AreOpenGlDefaultsEstablished() const noexcept {
+        return m_openGlDefaultsEstablished;
+    }
+
     // --- State the tests, the host program and later parts read ---
     [[nodiscard]] HWND GetHandleCopy() const;
     [[nodiscard]] bool IsFullScreen() const noexcept { return m_fullScreen; }
@@ -325,8 +356,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // Reads the published values into the record once (their notifications come later).
-    void AttachToValues();
     // The placement after a move or size (window rectangle, in the parent's client
     // coordinates for a child).
     void RememberPlacement();
@@ -366,6 +395,12 @@ private:
     bool m_focusAnnounced = false;
     // parameter records
     LSuperPreviewPars m_pars;
+    bool m_attached = false;
+    LMsgRegistryFromRef m_valuesRef;
+    XAString<char> m_fileParameters;
+    LSuperPreviewPars m_savedPars;
+    LSuperPreviewPars m_appliedPars;
+    bool m_openGlDefaultsEstablished = false;
     // titles
     std::string m_baseTitle;
     std::string m_caption;

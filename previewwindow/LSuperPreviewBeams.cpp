@@ -64,7 +64,7 @@ void LSuperPreview::ResetChannelDefaults() {
     m_defaultChannel.gfx[0] = m_defaultGfx;
     m_channelTable.SetDefaults();
     for (int group = 0; group < LLaserPreviewChannelTable::kGroupCount; ++group) {
-        (void)m_channelTable.SetRecord(group, 0, m_defaultChannel);
+        static_cast<void>(m_channelTable.SetRecord(group, 0, m_defaultChannel));
     }
     SetupDefaultGraphics();
     SetupDefaultFog();

@@ -108,7 +108,7 @@ TEST(LLivePictureMailboxTest, WorkerHandOffsFasterThanFrames) {
             posted.wait(guard, [&] { return postedCount > handled; });
             handled = postedCount;
         }
-        (void)mailbox.TakeArrived();
+        static_cast<void>(mailbox.TakeArrived());
         XRef<LPic> picture;
         LLivePictureValues values;
         if (!mailbox.Take(picture, values)) {

@@ -302,7 +302,7 @@ TEST_F(SuperPreviewBeamsTest, ChannelsOnOneProjectorShareTheBrighterDot) {
     image.Channel(2, 0);
     image.Point(-0.5, 0.4, 0, true);
     image.Point(0.5, 0.4, 0x0000FF);
-    (void)DrawFeedback(image);
+    static_cast<void>(DrawFeedback(image));
     const LProjectorDotList& dots = m_preview->GetProjectorDots();
     ASSERT_GE(dots.Count(), 2);
     // Entry 0 also holds the default projector of the window's own set-ups.
@@ -513,7 +513,7 @@ TEST_F(SuperPreviewBeamsTest, DrawingNeverWaitsForTheSystemLock) {
     Pars().o_fog_force = 0;
     m_preview->SetPendingPicture(MakeTestPicture({{-0.5, 0.0, 0, true}, {0.5, 0.0, kRed, false}}),
                                  LLivePictureValues{1.0F, 1.0F, 30000.0F, 0, 0.0F, 0.0F});
-    (void)Frame(); // the picture is taken over
+    static_cast<void>(Frame()); // the picture is taken over
     std::mutex mutex;
     std::condition_variable changed;
     bool held = false;

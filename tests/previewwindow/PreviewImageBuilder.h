@@ -73,7 +73,7 @@ inline XRef<LPic> MakeTestPicture(std::initializer_list<TestPoint> points) {
         point.Init(list[i].x, list[i].y, 0.0, static_cast<int32_t>(leaving.rgb >> 16 & 0xFF),
                    static_cast<int32_t>(leaving.rgb >> 8 & 0xFF),
                    static_cast<int32_t>(leaving.rgb & 0xFF), 0, leaving.blank, 0, false);
-        (void)picture->Append(point);
+        static_cast<void>(picture->Append(point));
     }
     return picture;
 }
@@ -118,7 +118,7 @@ inline std::vector<FeedbackPrimitive> Feedback(const std::function<void()>& draw
         } else if (token == GL_PASS_THROUGH_TOKEN) {
             ++i;
         } else {
-            (void)vertex(i); // points, bitmaps and pixel copies
+            static_cast<void>(vertex(i)); // points, bitmaps and pixel copies
         }
     }
     return out;
