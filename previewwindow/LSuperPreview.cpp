@@ -900,8 +900,8 @@ void LSuperPreview::ShowPicture(const LCvtCtx& context, const XRef<LPic>& pictur
         *out = picture->MakeOutputPoints(context);
     }
     LLivePictureValues values;
-    values.halfX = SuperPreviewHalfExtent(halfX);
-    values.halfY = SuperPreviewHalfExtent(halfY);
+    values.halfX = halfX;
+    values.halfY = halfY;
     values.scanRate = static_cast<float>(context.o_scp_freq) * 1000.0F;
     values.colorDelay = context.o_scp_color_delay;
     values.softBlankUp = static_cast<float>(context.o_scp_softblank_up);
@@ -910,6 +910,9 @@ void LSuperPreview::ShowPicture(const LCvtCtx& context, const XRef<LPic>& pictur
 }
 
 void LSuperPreview::SetPendingPicture(const XRef<LPic>& picture, const LLivePictureValues& values) {
+    LLivePictureValues drawn = values;
+    drawn.halfX = SuperPreviewHalfExtent(values.halfX);
+    drawn.halfY = SuperPreviewHalfExtent(values.halfY);
     // Runs under the SystemLock, which also guards the handle copy (cleared at WM_DESTROY).
     const auto notify = [](void* context) {
         const HWND window = static_cast<LSuperPreview*>(context)->m_handleCopy;
@@ -918,7 +921,7 @@ void LSuperPreview::SetPendingPicture(const XRef<LPic>& picture, const LLivePict
             ::PostMessageA(window, kSuperPreviewRedrawMessage, 0, 0);
         }
     };
-    m_mailbox.Put(picture, values, notify, this);
+    m_mailbox.Put(picture, drawn, notify, this);
 }
 
 void LSuperPreview::ClearLivePicture() {

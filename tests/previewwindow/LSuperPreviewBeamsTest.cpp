@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -259,6 +260,17 @@ TEST_F(SuperPreviewBeamsTest, BeamTableEntriesBySymbolIndex) {
     }
 }
 
+TEST_F(SuperPreviewBeamsTest, DataEntriesBeyondTheBufferAreNotDrawn) {
+    Pars().o_graphics_force = 0;
+    Pars().o_fog_force = 0;
+    Pars().o_beam_tab_force = 1;
+    TestImage image;
+    for (int i = 0; i < LSuperPreview::kMaxDataEntries + 100; ++i) {
+        image.Entry(-1, 0.5, 0.001 * i, kGreen);
+    }
+    EXPECT_EQ(CountPrimitives(DrawFeedback(image), false), LSuperPreview::kMaxDataEntries);
+}
+
 TEST_F(SuperPreviewBeamsTest, RunsOutsideTheTableUseTheFirstRecord) {
     Pars().o_fog_force = 0;
     // The first record draws at half the width; group 1's record keeps the defaults.
@@ -389,6 +401,23 @@ TEST_F(SuperPreviewBeamsTest, LivePictureUsesItsOwnExtents) {
             EXPECT_EQ(record->viewExtentsYMin, -1.0F);
             EXPECT_EQ(record->viewExtentsYMax, 1.0F);
         }
+    }
+}
+
+TEST_F(SuperPreviewBeamsTest, HalfExtentsThatAreNotPositiveAndFiniteCountAsOne) {
+    Pars().o_fog_force = 0;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float half : {nan, inf, 0.0F, -1.0F}) {
+        SCOPED_TRACE(half);
+        m_preview->SetPendingPicture(
+            MakeTestPicture({{-0.5, 0.0, 0, true}, {0.5, 0.0, kRed, false}}),
+            LLivePictureValues{half, half, 30000.0F, 0, 0.0F, 0.0F});
+        // A square view: 0.75 of the half width.
+        const LitBox box = FindLit(Frame());
+        EXPECT_NEAR(box.left, 200, 2);
+        EXPECT_NEAR(box.right, 440, 2);
+        EXPECT_EQ(m_preview->GetLiveValues().halfX, 1.0F);
     }
 }
 
