@@ -164,7 +164,11 @@ void BM_PreviewDrawImages(benchmark::State& state) {
     preview->InitGlState();
     const auto image = PreviewBenchImage(static_cast<int>(state.range(0)));
     for (auto _ : state) {
+        // The model transform of a frame: the picture plane at distance 1.
         glClear(GL_COLOR_BUFFER_BIT);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(0.0F, 0.0F, -1.0F);
         preview->DrawImages(*image, nullptr);
         glFinish();
     }
