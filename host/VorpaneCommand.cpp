@@ -26,6 +26,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -40,6 +41,8 @@ constexpr const char* kUsage =
     "       vorpane render SCENE --out DIR [--device NAME] [--plugin P] [--show] [--quiet]\n"
     "       vorpane setup SCENE [--save FILE] [--plugin P] [--quiet]\n"
     "       vorpane preview SCENE [--frames N] [--screenshot FILE] [--plugin P] [--quiet]\n"
+    "       vorpane preview SCENE --render --out DIR [--device NAME] [--frames N]\n"
+    "               [--screenshot FILE] [--plugin P] [--quiet]\n"
     "       (all also take [--import-seconds S] [--import-memory MIB])\n"
     "\n"
     "SCENE is a scene description (.vpscene), a scene that `vorpane save` wrote, or a file of\n"
@@ -62,13 +65,16 @@ constexpr const char* kUsage =
     "           closes as it is.\n"
     "  preview  loads the plug-in and the scene, opens the plug-in's Super Preview window\n"
     "           (its \"Super Preview\" action), draws N frames in it (1 unless --frames) and\n"
-    "           writes the window's picture to FILE as a PNG file when --screenshot is given\n"
+    "           writes the window's picture to FILE as a PNG file when --screenshot is given;\n"
+    "           with --render it first renders the scene into DIR as render does, with the\n"
+    "           window showing each converted picture, and writes the window's picture after\n"
+    "           each frame to DIR/preview (named as the frame buffer's PNG files)\n"
     "\n"
     "  --plugin P   the plug-in library (default: $VORPANE_PLUGIN, else libvorpanemax.so\n"
     "               beside the program)\n"
     "  --device N   the laser device the plug-in renders for (a controller's name or address;\n"
     "               0.0.0.0 for any), remembered as the device dialog remembers a choice; a\n"
-    "               render needs one\n"
+    "               render (also preview --render) needs one\n"
     "  --save FILE  after setup, write the scene with the settings of the page to FILE\n"
     "  --show       after the render, keep the host's windows (its main window and the four\n"
     "               viewports) open until the main window is closed\n"
@@ -130,6 +136,8 @@ struct Options {
     bool quiet = false;
     bool help = false;
     bool show = false;
+    // preview: render the scene's frames into the open Super Preview
+    bool render = false;
     int frames = 1;
     bool hasFrames = false;
     std::string screenshot;
@@ -164,6 +172,8 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
             options.quiet = true;
         } else if (word == "--show") {
             options.show = true;
+        } else if (word == "--render") {
+            options.render = true;
         } else if (word == "--out") {
             if (!value(options.out)) {
                 return false;
@@ -223,8 +233,13 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
     if (options.help) {
         return true;
     }
-    if (options.hasDevice && options.command != "render") {
-        error = "--device is for render";
+    const bool previewRender = options.command == "preview" && options.render;
+    if (options.render && options.command != "preview") {
+        error = "--render is for preview";
+        return false;
+    }
+    if (options.hasDevice && options.command != "render" && !previewRender) {
+        error = "--device is for render and preview --render";
         return false;
     }
     if (options.hasDevice && options.device.empty()) {
@@ -244,8 +259,12 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
         return false;
     }
     if (options.command == "preview") {
-        if (options.operands.size() != 1 || !options.out.empty()) {
+        if (options.operands.size() != 1 || (!options.out.empty() && !options.render)) {
             error = "preview takes one scene";
+            return false;
+        }
+        if (options.render && options.out.empty()) {
+            error = "preview --render needs --out DIR";
             return false;
         }
     } else if (options.command == "save") {
@@ -581,9 +600,13 @@ public:
         return file.empty() ? kExitDone : Save(file);
     }
 
-    /// Runs the plug-in's "Super Preview" action, draws `frames` frames in the window it opens
-    /// and writes its picture to `screenshot` (a PNG file) when that is not empty.
-    int Preview(int frames, const std::string& screenshot) {
+    /// Runs the plug-in's "Super Preview" action; with a `renderFolder` renders the scene into
+    /// it as Render does, the window showing each frame's pictures, and writes the window's
+    /// picture after each frame to renderFolder/preview/<scene><frame>.png; then draws `frames`
+    /// frames in the window and writes its picture to `screenshot` (a PNG file) when that is not
+    /// empty.
+    int Preview(int frames, const std::string& screenshot, const std::string& scenePath,
+                const std::string& renderFolder) {
         ActionItem* action = GetCOREInterface()->GetActionManager()->FindAction(
             kPluginActionTable, kSuperPreviewAction);
         if (action == nullptr || action->ExecuteAction() == FALSE) {
@@ -602,6 +625,32 @@ public:
         if (window == nullptr) {
             Say(err, "vorpane: the Super Preview window did not open\n");
             return kExitRenderFailed;
+        }
+        if (!renderFolder.empty()) {
+            const std::filesystem::path shots = std::filesystem::path(renderFolder) / "preview";
+            std::error_code failure;
+            std::filesystem::create_directories(shots, failure);
+            if (failure || !std::filesystem::is_directory(shots, failure)) {
+                std::fprintf(err, "vorpane: cannot create the output folder '%s'\n", shots.c_str());
+                return kExitOutput;
+            }
+            // The conversion hands each picture to the window, which draws it at the redraw
+            // message it posts.
+            const FrameHook shoot = [&](const std::string& name) {
+                PumpHostWindows();
+                InvalidateRect(window, nullptr, FALSE);
+                UpdateWindow(window);
+                PumpHostWindows();
+                const std::string file = (shots / name).string();
+                if (CaptureWindowToPng(window, file.c_str()) == FALSE) {
+                    std::fprintf(err, "vorpane: cannot write the screenshot '%s'\n", file.c_str());
+                    return false;
+                }
+                return true;
+            };
+            if (const int code = Render(scenePath, renderFolder, &shoot); code != kExitDone) {
+                return code;
+            }
         }
         for (int i = 0; i < frames; ++i) {
             InvalidateRect(window, nullptr, FALSE);
@@ -622,7 +671,11 @@ public:
         return kExitDone;
     }
 
-    int Render(const std::string& scenePath, const std::string& folder) {
+    /// Called after each rendered frame with its PNG's file name; false fails the render.
+    using FrameHook = std::function<bool(const std::string& name)>;
+
+    int Render(const std::string& scenePath, const std::string& folder,
+               const FrameHook* afterFrame = nullptr) {
         if (renderer == nullptr) {
             std::fprintf(err, "vorpane: the plug-in '%s' has no renderer\n", plugin.path.c_str());
             return kExitPlugin;
@@ -746,6 +799,10 @@ public:
                 break;
             }
             written.push_back(stem + name);
+            if (afterFrame != nullptr && !(*afterFrame)(stem + name)) {
+                result = kExitOutput;
+                break;
+            }
         }
         progress.Finish();
         renderer->Close(nullptr, &progress);
@@ -1099,7 +1156,8 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
         return session.Setup(options.save);
     }
     if (options.command == "preview") {
-        return session.Preview(options.frames, options.screenshot);
+        return session.Preview(options.frames, options.screenshot, scenePath,
+                               options.render ? options.out : std::string());
     }
     const int result = session.Render(scenePath, options.out);
     // The viewports show the scene's last state.

@@ -8,6 +8,8 @@
 //     vorpane render SCENE --out DIR [--device NAME] [--plugin P] [--quiet] [--import-...]
 //     vorpane setup SCENE [--save FILE] [--plugin P] [--quiet] [--import-...]
 //     vorpane preview SCENE [--frames N] [--screenshot FILE] [--plugin P] [--quiet] [--import-...]
+//     vorpane preview SCENE --render --out DIR [--device NAME] [--frames N] [--screenshot FILE]
+//                     [--plugin P] [--quiet] [--import-...]
 //
 // SCENE is a scene description (.vpscene), a saved scene (a chunk file that `save` wrote) or a
 // file another 3-D program wrote (through Assimp). A run goes: load the plug-in, register its

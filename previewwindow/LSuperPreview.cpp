@@ -1,5 +1,7 @@
 #include "previewwindow/LSuperPreview.h"
 
+#include "conversion/engine/LCvtCtx.h"
+#include "conversion/picture/LPic.h"
 #include "dialogs/LCvtParsDialogCallbackInterface.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageBox.h"
@@ -8,6 +10,7 @@
 #include "platform/ui/Screen.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/PreviewWindowInternal.h"
+#include "stream/LLaserPreviewImage.h"
 #include "system/defines/LMutex.h"
 #include "system/defines/SysTime.h"
 
@@ -47,7 +50,11 @@ bool DescribeSuperPreviewFormat(void* context, int format, PIXELFORMATDESCRIPTOR
 // --- Construction ---
 
 LSuperPreview::LSuperPreview(bool deviceSelection) noexcept
-    : m_deviceSelection(deviceSelection), m_ticks(&GetSysTicks) {}
+    : m_deviceSelection(deviceSelection), m_ticks(&GetSysTicks) {
+    BuildVectorSymbolTable(m_symbolTables[0], 1);
+    BuildVectorSymbolTable(m_symbolTables[1], 2);
+    ResetChannelDefaults();
+}
 
 LSuperPreview::~LSuperPreview() {
     DestroyOrHide(true);
@@ -386,12 +393,6 @@ void LSuperPreview::UpdateCaption() {
     }
 }
 
-void LSuperPreview::AttachToValues() {
-    if (LSuperPreviewParsGlobals::Exists()) {
-        m_pars.ReadFromValues();
-    }
-}
-
 void LSuperPreview::RememberPlacement() {
     if (m_hWnd == nullptr || m_fullScreen || IsIconic() != FALSE || IsZoomed() != FALSE) {
         return;
@@ -480,6 +481,10 @@ bool LSuperPreview::InitGl() {
     m_extensions = text(GL_EXTENSIONS);
     m_glInfoLine = m_vendor + " " + m_renderer + " " + m_version;
     m_extensionLines = WrapPreviewExtensionLines(m_extensions.c_str());
+    if (!m_openGlDefaultsEstablished && m_attached) {
+        ApplyDriverOpenGlDefaults();
+        static_cast<void>(LoadOpenGlDefaults(false));
+    }
     InitGlState();
     m_glReady = true;
     BuildAllTextures();
@@ -695,12 +700,15 @@ void LSuperPreview::BuildEditInfoText() {
 
 void LSuperPreview::DrawScene() {
     DrawUserBackgrounds();
+    DrawTestPatterns();
+    DrawPendingPicture();
 }
 
 void LSuperPreview::DrawInfoOverlay() {
     constexpr COLORREF kWhite = 0xFFFFFF;
     const int x0 = static_cast<int>(m_pars.o_draw_text_x * 1000.0F);
     const int y0 = static_cast<int>(m_pars.o_draw_text_y * 1000.0F);
+    DrawProjectorDots();
     if (!m_displayInfos) {
         return;
     }
@@ -863,6 +871,100 @@ BOOL LSuperPreview::OnMouseWheel(UINT flags, short delta, CPoint point) {
 }
 
 LRESULT LSuperPreview::OnRedrawMessage(WPARAM, LPARAM) {
-    ::InvalidateRect(m_hWnd, nullptr, FALSE);
+    // The arrived flag closes an open stream once the stream playback exists; until then no
+    // stream is ever open, so only the flag is consumed.
+    static_cast<void>(m_mailbox.TakeArrived());
+    RedrawNow();
     return 0;
+}
+
+// --- The live picture ---
+
+namespace {
+
+// A half extent the picture can be drawn with: positive and finite, else 1.
+float SuperPreviewHalfExtent(float value) {
+    return std::isfinite(value) && value > 0.0F ? value : 1.0F;
+}
+
+} // namespace
+
+void LSuperPreview::ShowPicture(const LCvtCtx& context, const XRef<LPic>& picture, float halfX,
+                                float halfY) {
+    XRef<LPic> expanded;
+    if (picture) {
+        LPic* out = expanded.New();
+        if (out == nullptr) {
+            return;
+        }
+        *out = picture->MakeOutputPoints(context);
+    }
+    LLivePictureValues values;
+    values.halfX = halfX;
+    values.halfY = halfY;
+    values.scanRate = static_cast<float>(context.o_scp_freq) * 1000.0F;
+    values.colorDelay = context.o_scp_color_delay;
+    values.softBlankUp = static_cast<float>(context.o_scp_softblank_up);
+    values.softBlankDown = static_cast<float>(context.o_scp_softblank_down);
+    SetPendingPicture(expanded, values);
+}
+
+void LSuperPreview::SetPendingPicture(const XRef<LPic>& picture, const LLivePictureValues& values) {
+    LLivePictureValues drawn = values;
+    drawn.halfX = SuperPreviewHalfExtent(values.halfX);
+    drawn.halfY = SuperPreviewHalfExtent(values.halfY);
+    // Runs under the SystemLock, which also guards the handle copy (cleared at WM_DESTROY).
+    const auto notify = [](void* context) {
+        const HWND window = static_cast<LSuperPreview*>(context)->m_handleCopy;
+        if (window != nullptr) {
+            ::InvalidateRect(window, nullptr, FALSE);
+            ::PostMessageA(window, kSuperPreviewRedrawMessage, 0, 0);
+        }
+    };
+    m_mailbox.Put(picture, drawn, notify, this);
+}
+
+void LSuperPreview::ClearLivePicture() {
+    SetPendingPicture(XRef<LPic>(), m_liveValues);
+}
+
+void LSuperPreview::DrawPendingPicture() {
+    static_cast<void>(m_mailbox.Take(m_livePicture, m_liveValues));
+    if (m_livePicture) {
+        DrawPicture(*m_livePicture, m_liveValues);
+    }
+}
+
+void LSuperPreview::DrawPicture(const LPic& picture, const LLivePictureValues& values) {
+    if (!m_pictureImage) {
+        m_pictureImage.reset(new (std::nothrow) LLaserPreviewImage);
+        if (!m_pictureImage) {
+            return;
+        }
+    }
+    LLaserPreviewImage& image = *m_pictureImage;
+    image.Clear();
+    image.EncodePicture(picture, 0, values.scanRate, values.colorDelay, values.softBlankUp,
+                        values.softBlankDown, 0, 0);
+    // The picture's extents apply to the records the drawing reads (the own table, filled from
+    // the default record) and to the default record, for this picture only.
+    const LLaserPreviewChannelPars savedDefault = m_defaultChannel;
+    m_savedChannelTable = m_channelTable;
+    const auto setExtents = [&values](LLaserPreviewChannelPars& record) {
+        record.viewExtentsXMin = -values.halfX;
+        record.viewExtentsXMax = values.halfX;
+        record.viewExtentsYMin = -values.halfY;
+        record.viewExtentsYMax = values.halfY;
+    };
+    setExtents(m_defaultChannel);
+    for (int group = 0; group < LLaserPreviewChannelTable::kGroupCount; ++group) {
+        for (int channel = 0; channel < LLaserPreviewChannelTable::kChannelCount; ++channel) {
+            LLaserPreviewChannelPars record = *m_channelTable.GetRecord(group, channel);
+            setExtents(record);
+            static_cast<void>(m_channelTable.SetRecord(group, channel, record));
+        }
+    }
+    DrawImages(image, nullptr);
+    m_channelTable = m_savedChannelTable;
+    m_defaultChannel = savedDefault;
 }

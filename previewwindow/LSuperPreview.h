@@ -30,15 +30,30 @@
 #include "platform/gl/Wgl.h"
 #include "platform/ui/Wnd.h"
 #include "preview/LSuperPreviewPars.h"
+#include "previewwindow/LLivePictureMailbox.h"
+#include "previewwindow/PreviewBeamMath.h"
 #include "previewwindow/PreviewWindowMath.h"
 #include "stream/LLaserPreviewBitmap.h"
+#include "stream/LLaserPreviewChannelTable.h"
+#include "stream/LVectorSymbolTable.h"
 #include "system/defines/HBitmap.h"
+#include "system/defines/LMsgReceiverMS.h"
+#include "system/defines/LMsgRegistryRef.h"
+#include "system/defines/LValueNotifyMsgDecoder.h"
+#include "system/defines/XAString.h"
+#include "system/defines/XRef.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+class LCvtCtx;
 class LCvtParsDialogCallbackInterface;
+class LLaserPreviewImage;
+class LPic;
+struct LLaserPreviewDataEntry;
+struct LLaserPreviewSample;
 
 /// The message that asks the window to redraw because a live picture may have arrived.
 inline constexpr UINT kSuperPreviewRedrawMessage = 0x0400 + 1000;
@@ -59,6 +74,7 @@ struct LTextureSlot {
     int dataHeight = 0;
     int dataDepth = 0;
     bool valid = false;
+    int builds = 0; // builds run on a ready context (successful or not)
 };
 
 /// One character of the glyph atlas: its text extent and its plain and halo rectangles in
@@ -86,7 +102,7 @@ private:
     HGDIOBJ m_previous;
 };
 
-class LSuperPreview : public CWnd {
+class LSuperPreview : public CWnd, public LMsgReceiverMS, public LValueNotifyMsgDecoder {
 public:
     /// Every member at its initial value; `deviceSelection` is kept for the context menu.
     explicit LSuperPreview(bool deviceSelection) noexcept;
@@ -189,6 +205,98 @@ public:
     /// (the benchmark measures that drawing).
     void ForgetGlyphBitmap() noexcept { m_glyphBitmap = HBitmap(); }
 
+    // --- Beam and image drawing ---
+    /// The simulation samples and data entries one image is drawn from at most.
+    static constexpr int32_t kMaxSamples = 0x20000;
+    static constexpr int32_t kMaxDataEntries = 0x400;
+    /// Draws one image as fog sheets, detected beams, lines and dots, and beam-table symbols;
+    /// `table` null means the window's own channel table.
+    void DrawImages(const LLaserPreviewImage& image, const LLaserPreviewChannelTable* table);
+    /// Draws the frame's projector dots (when on) and then empties the list.
+    void DrawProjectorDots();
+    void DrawTestPatterns();
+    void DrawTestCircle();
+    void DrawTestPlane();
+    /// The default set, default record and own table at their defaults, then the set-ups once.
+    void ResetChannelDefaults();
+    void SetupGraphics(const LLaserPreviewChannelPars& record, const LLaserPreviewGfxPars& set);
+    void SetupFog(const LLaserPreviewChannelPars& record, const LLaserPreviewGfxPars& set);
+    void SetupBeamDetect(const LLaserPreviewChannelPars& record, const LLaserPreviewGfxPars& set);
+    void SetupBeamTab(const LLaserPreviewChannelPars& record, const LLaserPreviewGfxPars& set);
+    void SetupDefaultGraphics();
+    void SetupDefaultFog();
+    void SetupDefaultBeamDetect();
+    void SetupDefaultBeamTab();
+    /// The projector of the drawing state becomes the current projector entry.
+    void RegisterProjector();
+    // Primitives: positions in image units unless said, colours as bytes, intensities as floats.
+    void SetColor(int red, int green, int blue, float intensity, bool record);
+    void SetColorF(float red, float green, float blue, float intensity);
+    void FogTexCoord(float x, float y, float z);
+    void DrawFogTriangle(float x0, float y0, float x1, float y1, int red, int green, int blue,
+                         float i0, float i1);
+    void DrawFogQuad(float x0, float y0, float x1, float y1, int red, int green, int blue, float i0,
+                     float i1);
+    void DrawBeamLine(float x, float y, const float (&sums)[3], float weight);
+    void DrawBeam(bool enhanced, float x, float y, const float (&sums)[3], float weight);
+    // Beam-table lines run in view units at depth z.
+    void DrawTabLine(float ax, float ay, float bx, float by, float z, int red, int green, int blue);
+    void DrawTab(bool enhanced, float ax, float ay, float bx, float by, float z, int red, int green,
+                 int blue);
+    void DrawGraphicsLine(float x0, float y0, float x1, float y1, int red, int green, int blue,
+                          float i0, float i1);
+    void DrawGraphicsSegment(bool enhanced, float x0, float y0, float x1, float y1, int red,
+                             int green, int blue, float i0, float i1);
+    [[nodiscard]] const LChannelDrawState& GetDrawState() const noexcept { return m_draw; }
+    [[nodiscard]] const LProjectorDotList& GetProjectorDots() const noexcept { return m_dots; }
+    [[nodiscard]] LLaserPreviewChannelTable& ChannelTable() noexcept { return m_channelTable; }
+    [[nodiscard]] LLaserPreviewChannelPars& DefaultChannel() noexcept { return m_defaultChannel; }
+    [[nodiscard]] float GetImageDuration() const noexcept { return m_imageDuration; }
+
+    // --- The live picture ---
+    /// Worker side, no lock: a hand-off follows.
+    void SetLivePicturePending(bool flag) noexcept { m_mailbox.SetArrived(flag); }
+    /// Worker side: expands `picture` into the points the laser runs with the context's scanner
+    /// values and hands it over with its half extents; an empty reference clears the display.
+    void ShowPicture(const LCvtCtx& context, const XRef<LPic>& picture, float halfX, float halfY);
+    /// Stores the picture and its values in the mailbox; with a window, invalidates it (no
+    /// erase) and posts the redraw message, under the SystemLock.
+    void SetPendingPicture(const XRef<LPic>& picture, const LLivePictureValues& values);
+    /// Takes over a waiting picture and draws the current one.
+    void DrawPendingPicture();
+    /// Encodes `picture` and draws it with its own view extents.
+    void DrawPicture(const LPic& picture, const LLivePictureValues& values);
+    /// Hands over an empty picture: the next frame draws none.
+    void ClearLivePicture();
+    [[nodiscard]] const XRef<LPic>& GetLivePicture() const noexcept { return m_livePicture; }
+    [[nodiscard]] const LLivePictureValues& GetLiveValues() const noexcept { return m_liveValues; }
+
+    // --- Parameter application ---
+    /// Once per window: publishes the "SuperPreview." values, listens at their node, reads them
+    /// and resets the channel defaults.
+    void AttachToValues();
+    /// Value notifications: a change being made (kind 0) and a committed one (kind 2).
+    bool Receive(LMsg& message) override { return LValueNotifyMsgDecoder::Receive(message); }
+    void OnChanging(LValueNotifyMsg& message) override { OnValueNotifyKind0(message); }
+    void OnCommitted(LValueNotifyMsg& message) override { OnValueNotify(message); }
+    void OnValueNotifyKind0(LValueNotifyMsg& message);
+    void OnValueNotify(LValueNotifyMsg& message);
+    /// Applies a stream file's parameter text (its Main values, where the user left the
+    /// reference), after undoing the previous file's; an empty text undoes only.
+    void ApplyParameters(const XAString<char>& text);
+    void ResetChannelParameters();
+    /// The reference values (with the stored OpenGL switches) for the groups `mask` selects;
+    /// with `withFileSettings` the open file's Main values again.
+    void ResetParameters(bool withFileSettings, uint32_t mask);
+    /// Sets the six OpenGL setup switches of `record` to what suits the driver.
+    void ApplyDriverQuirks(LSuperPreviewPars& record);
+    void ApplyDriverOpenGlDefaults();
+    bool LoadOpenGlDefaults(bool fallBack);
+    bool SaveOpenGlDefaults();
+    [[nodiscard]] bool AreOpenGlDefaultsEstablished() const noexcept {
+        return m_openGlDefaultsEstablished;
+    }
+
     // --- State the tests, the host program and later parts read ---
     [[nodiscard]] HWND GetHandleCopy() const;
     [[nodiscard]] bool IsFullScreen() const noexcept { return m_fullScreen; }
@@ -248,8 +356,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // Reads the published values into the record once (their notifications come later).
-    void AttachToValues();
     // The placement after a move or size (window rectangle, in the parent's client
     // coordinates for a child).
     void RememberPlacement();
@@ -269,6 +375,18 @@ private:
     bool MakeGlyphBitmap();
     void DrawTextPass(float x, float y, const char* text, bool halo, float advanceExtra);
     void DeleteTexture(LTextureSlot& slot);
+    // The passes of DrawImages over `count` samples or entries.
+    void DrawFogPass(const LLaserPreviewChannelTable& table, int32_t count);
+    void DrawBeamDetectPass(const LLaserPreviewChannelTable& table, int32_t count);
+    void DrawGraphicsPass(const LLaserPreviewChannelTable& table, int32_t count, float meanSpeed);
+    void DrawBeamTablePass(const LLaserPreviewImage& image, const LLaserPreviewChannelTable& table);
+    // A fog triangle or quad from the projector to the far points of a segment.
+    void DrawFogSheet(bool quad, float x0, float y0, float x1, float y1, int red, int green,
+                      int blue, float i0, float i1);
+    // One fog segment from (x0, y0) to (x1, y1), cut into steps as the switches say.
+    void DrawFogSegment(float x0, float y0, const LLaserPreviewSample& sample);
+    // The half-width and half-length vectors of a drawn line of direction (dx, dy).
+    void LineVectors(float dx, float dy, float hx, float hy, float (&n)[2], float (&e)[2]) const;
 
     // construction
     bool m_deviceSelection;
@@ -277,6 +395,12 @@ private:
     bool m_focusAnnounced = false;
     // parameter records
     LSuperPreviewPars m_pars;
+    bool m_attached = false;
+    LMsgRegistryFromRef m_valuesRef;
+    XAString<char> m_fileParameters;
+    LSuperPreviewPars m_savedPars;
+    LSuperPreviewPars m_appliedPars;
+    bool m_openGlDefaultsEstablished = false;
     // titles
     std::string m_baseTitle;
     std::string m_caption;
@@ -349,6 +473,24 @@ private:
     uint32_t m_streamProtections = 0;
     // the clock
     int (*m_ticks)() = nullptr;
+    // beam and image drawing
+    LLaserPreviewGfxPars m_defaultGfx;
+    LLaserPreviewChannelPars m_defaultChannel;
+    LLaserPreviewChannelTable m_channelTable;
+    LLaserPreviewChannelTable m_savedChannelTable; // the own table while a picture is drawn
+    std::array<LVectorSymbolTable, 2> m_symbolTables{};
+    LChannelDrawState m_draw;
+    float m_fogRotation = 0.0F;
+    float m_fogRotationSin = 0.0F;
+    float m_fogRotationCos = 1.0F;
+    LProjectorDotList m_dots;
+    std::unique_ptr<LLaserPreviewSample[]> m_samples;
+    std::unique_ptr<LLaserPreviewDataEntry[]> m_dataEntries;
+    // the live picture: the current one (user-interface thread) and the mailbox
+    XRef<LPic> m_livePicture;
+    std::unique_ptr<LLaserPreviewImage> m_pictureImage;
+    LLivePictureValues m_liveValues;
+    LLivePictureMailbox m_mailbox;
 };
 
 /// The window exists and the system says it is visible.

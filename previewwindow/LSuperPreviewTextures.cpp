@@ -94,6 +94,7 @@ bool LSuperPreview::BuildTexture(int slot) {
     if (!m_glReady) {
         return false;
     }
+    ++s.builds;
     glGenTextures(1, &s.name);
     s.target = GL_TEXTURE_2D;
     BindTextureSlot(slot);

@@ -118,9 +118,14 @@ void LSuperPreviewWindowHolder::SetDialogManagerCallback(
 
 void LSuperPreviewWindowHolder::ToggleParameterWindow() {}
 
-void LSuperPreviewWindowHolder::ShowPicture(const LCvtCtx&, const XRef<LPic>&, float, float) {}
+void LSuperPreviewWindowHolder::ShowPicture(const LCvtCtx& context, const XRef<LPic>& picture,
+                                            float aspectX, float aspectY) {
+    GetPreview()->ShowPicture(context, picture, aspectX, aspectY);
+}
 
-void LSuperPreviewWindowHolder::SetLivePicturePending(bool) {}
+void LSuperPreviewWindowHolder::SetLivePicturePending(bool pending) {
+    GetPreview()->SetLivePicturePending(pending);
+}
 
 void LSuperPreviewWindowHolder::SeekAbsolute(int64_t, bool) {}
 

@@ -57,7 +57,7 @@ public:
     void SetDialogManagerCallback(LCvtParsDialogManagerCallbackInterface* callback) override;
     /// The parameter window is not built yet: nothing.
     void ToggleParameterWindow() override;
-    /// The picture drawing is not built yet: nothing.
+    /// The worker's hand-off, passed to the window (which touches only its mailbox).
     void ShowPicture(const LCvtCtx& context, const XRef<LPic>& picture, float aspectX,
                      float aspectY) override;
     void SetLivePicturePending(bool pending) override;

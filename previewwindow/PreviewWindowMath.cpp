@@ -1,6 +1,7 @@
 #include "previewwindow/PreviewWindowMath.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -283,4 +284,31 @@ int SizePreviewGlyphAtlas(PreviewGlyphBoxes& boxes) noexcept {
         side *= 2;
     }
     return side;
+}
+
+PreviewOpenGlSwitches PreviewDriverSwitches(const char* renderer, float maxLineWidth) noexcept {
+    std::string text(renderer != nullptr ? renderer : "");
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    const auto contains = [&text](const char* word) {
+        return text.find(word) != std::string::npos;
+    };
+    PreviewOpenGlSwitches switches;
+    if (!contains("radeon")) {
+        switches.fog3d = false;
+        switches.beamProfile = true;
+        if (contains("microsoft") || contains("gdi")) {
+            switches.enhancedLines = true;
+            switches.polygonSmooth = false;
+        } else if (maxLineWidth >= 1.49F) {
+            switches.enhancedLines = false;
+        } else {
+            switches.enhancedLines = true;
+            switches.enhancedLinesBeam = true;
+        }
+    } else if (contains("radeon 7000")) {
+        switches.fog3d = false;
+    }
+    return switches;
 }

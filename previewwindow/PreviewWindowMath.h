@@ -125,3 +125,21 @@ int LayoutPreviewGlyphs(PreviewGlyphBoxes& boxes, int side) noexcept;
 /// The side of the atlas for the present glyphs: the smallest power of two whose square holds
 /// (2 w + 8) x (h + 4) for each glyph, doubled until the layout fits; the boxes hold that layout.
 int SizePreviewGlyphAtlas(PreviewGlyphBoxes& boxes) noexcept;
+
+/// The six OpenGL setup switches the driver decides.
+struct PreviewOpenGlSwitches {
+    bool forceGeneric = false;
+    bool enhancedLines = true;
+    bool enhancedLinesBeam = false;
+    bool beamProfile = false;
+    bool polygonSmooth = true;
+    bool fog3d = true;
+};
+
+/// The switches that suit a driver, from its renderer text (searched without regard to case) and
+/// the widest line it draws: any "radeon" keeps the starting values, except that "radeon 7000"
+/// has no 3-D fog; others have no 3-D fog but the beam profile, and then the software renderer
+/// ("microsoft" or "gdi") draws enhanced lines without polygon smoothing, a driver with lines of
+/// 1.49 or wider plain lines, any other one enhanced lines for the picture and the beams.
+[[nodiscard]] PreviewOpenGlSwitches PreviewDriverSwitches(const char* renderer,
+                                                          float maxLineWidth) noexcept;

@@ -11,10 +11,12 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,6 +27,52 @@ using CountExport = int (*)();
 using ClassExport = ClassDesc* (*)(int);
 
 const char* const kLibrary = VP_PLUGIN_LIBRARY;
+
+// A PNG file read as RGB rows (empty when it cannot be read).
+struct RgbPicture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> pixels;
+    [[nodiscard]] bool Lit(uint32_t x, uint32_t y) const {
+        const uint8_t* p = &pixels[(y * width + x) * 3];
+        return p[0] >= 40 || p[1] >= 40 || p[2] >= 40;
+    }
+};
+RgbPicture ReadRgbPng(const std::string& path) {
+    RgbPicture picture;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        return picture;
+    }
+    image.format = PNG_FORMAT_RGB;
+    picture.pixels.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr) == 0) {
+        picture.pixels.clear();
+        return picture;
+    }
+    picture.width = image.width;
+    picture.height = image.height;
+    return picture;
+}
+
+// The first and last rows with a lit pixel above `rows` (a fraction of the height), as
+// fractions of the height.
+std::pair<double, double> LitRows(const RgbPicture& picture, double rows) {
+    const auto limit = static_cast<uint32_t>(rows * picture.height);
+    uint32_t first = picture.height;
+    uint32_t last = 0;
+    for (uint32_t y = 0; y < limit; ++y) {
+        for (uint32_t x = 0; x < picture.width; ++x) {
+            if (picture.Lit(x, y)) {
+                first = std::min(first, y);
+                last = std::max(last, y);
+            }
+        }
+    }
+    return {static_cast<double>(first) / picture.height,
+            static_cast<double>(last) / picture.height};
+}
 
 template <class T>
 T Export(void* library, const char* name) {
@@ -156,20 +204,14 @@ TEST(PluginLibraryTest, TheHostPreviewsThroughTheSuperPreviewWindow) {
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("Super Preview: 3 frames at 320 x 240\n"), std::string::npos) << run.out;
 
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_NE(png_image_begin_read_from_file(&image, shot.c_str()), 0);
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    ASSERT_NE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr), 0);
-    ASSERT_EQ(image.width, 320u);
-    ASSERT_EQ(image.height, 240u);
+    const RgbPicture picture = ReadRgbPng(shot);
+    ASSERT_EQ(picture.width, 320u);
+    ASSERT_EQ(picture.height, 240u);
     int topLeft = 0;
     int bottomRight = 0;
-    for (uint32_t y = 0; y < image.height; ++y) {
-        for (uint32_t x = 0; x < image.width; ++x) {
-            const uint8_t* p = &pixels[(y * image.width + x) * 3];
-            if (p[0] < 40 && p[1] < 40 && p[2] < 40) {
+    for (uint32_t y = 0; y < picture.height; ++y) {
+        for (uint32_t x = 0; x < picture.width; ++x) {
+            if (!picture.Lit(x, y)) {
                 continue;
             }
             if (x < 160 && y >= 1 && y < 24) {
@@ -184,6 +226,38 @@ TEST(PluginLibraryTest, TheHostPreviewsThroughTheSuperPreviewWindow) {
     }
     EXPECT_GT(topLeft, 50) << "\"320 x 240\"";
     EXPECT_GT(bottomRight, 10) << "the PC rate";
+}
+
+// `vorpane preview --render` renders the example while the Super Preview window shows each
+// converted picture: the window's picture after each frame has the scene where the render's frame
+// buffer has it (both 4:3; the window's overlay lies in its bottom eighth).
+TEST(PluginLibraryTest, TheHostRendersIntoTheSuperPreview) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    setenv("VORPANE_CONFIG_DIR", dir.c_str(), 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+    setenv("LP_NUM_THREADS", "1", 1);
+    const std::string example = std::string(VP_SOURCE_DIR) + "/examples/primitives.vpscene";
+    const host_test::Run run =
+        host_test::Vorpane(dir, {"preview", example, "--render", "--out", dir + "/out", "--device",
+                                 "Laser 2", "--plugin", kLibrary, "--quiet"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    for (const char* frame : {"0000", "0030"}) {
+        SCOPED_TRACE(frame);
+        const std::string name = std::string("primitives") + frame + ".png";
+        const RgbPicture rendered = ReadRgbPng(dir + "/out/frames/" + name);
+        const RgbPicture shown = ReadRgbPng(dir + "/out/preview/" + name);
+        ASSERT_EQ(rendered.width, 640u);
+        ASSERT_EQ(shown.width, 320u);
+        ASSERT_EQ(shown.height, 240u);
+        const auto [renderedTop, renderedBottom] = LitRows(rendered, 0.875);
+        const auto [shownTop, shownBottom] = LitRows(shown, 0.875);
+        // The scene's upper strokes stand in the upper half of both.
+        EXPECT_LT(renderedTop, 0.5);
+        EXPECT_NEAR(shownTop, renderedTop, 0.03);
+        EXPECT_NEAR(shownBottom, renderedBottom, 0.03);
+    }
 }
 
 } // namespace
