@@ -143,6 +143,22 @@ TEST_F(LCheckboxTest, CtrlDResetsOnlyAValueWithReferenceMarking) {
     }
 }
 
+// The focus rectangle hugs the caption, one pixel out, and goes with the focus.
+TEST_F(LCheckboxTest, TheFocusRectangleFollowsTheFocus) {
+    TestPage page;
+    MakePage(page);
+    const RECT ring = page.checkbox.GetFocusRect();
+    ASSERT_GT(ring.left, 15);
+    // Inverted pixels are those whose x + y is even.
+    const int x = (ring.left + ring.top) % 2 == 0 ? ring.left : ring.left + 1;
+    const COLORREF face = RoleColours::Of(kControlColorFace);
+    EXPECT_EQ(PixelOf(page.checkbox, x, ring.top), face);
+    page.checkbox.SetFocus();
+    EXPECT_EQ(PixelOf(page.checkbox, x, ring.top), face ^ 0xFFFFFFu);
+    page.push.SetFocus();
+    EXPECT_EQ(PixelOf(page.checkbox, x, ring.top), face);
+}
+
 TEST_F(LCheckboxTest, ANullProviderBringsTheDefaultColoursBack) {
     RecordingHandler handler(LValueInt(0, 0, 1, 1, 0, true, true));
     handler.Register("Test.flag", nullptr);
