@@ -28,11 +28,10 @@ const DialogResource& CheckboxPage() {
     static const std::vector<DialogItemResource> items = [] {
         std::vector<DialogItemResource> made;
         for (int at = 0; at < kBoundBoxes; ++at) {
-            made.push_back(DialogItemResource{
-                "BUTTON", "Value", static_cast<WORD>(100 + at),
-                WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0,
-                static_cast<short>(4 + (at % 13) * 34), static_cast<short>(4 + (at / 13) * 16),
-                30, 12});
+            made.push_back(DialogItemResource{"BUTTON", "Value", static_cast<WORD>(100 + at),
+                                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX,
+                                              0, static_cast<short>(4 + (at % 13) * 34),
+                                              static_cast<short>(4 + (at / 13) * 16), 30, 12});
         }
         return made;
     }();
@@ -57,9 +56,8 @@ class BenchFlags {
 public:
     BenchFlags() {
         for (int at = 0; at < kBoundBoxes; ++at) {
-            m_handlers[static_cast<std::size_t>(at)] =
-                std::make_unique<LValueHandlerT<LValueInt>>(
-                    LValueInt(at % 2, 0, 1, 1, 0, true, true));
+            m_handlers[static_cast<std::size_t>(at)] = std::make_unique<LValueHandlerT<LValueInt>>(
+                LValueInt(at % 2, 0, 1, 1, 0, true, true));
             m_handlers[static_cast<std::size_t>(at)]->Register(PathOf(at).c_str(), nullptr);
         }
     }

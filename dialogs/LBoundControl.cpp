@@ -66,6 +66,12 @@ void LBoundControl::ReportKillFocus(bool takesText) {
     }
 }
 
+void LBoundControl::EnableBoundWindow(bool enabled) {
+    if ((m_window.IsWindowEnabled() != FALSE) != enabled) {
+        m_window.EnableWindow(enabled ? TRUE : FALSE);
+    }
+}
+
 bool LBoundControl::HasWindow() const {
     return m_window.m_hWnd != nullptr && IsWindow(m_window.m_hWnd) != FALSE;
 }

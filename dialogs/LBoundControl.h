@@ -78,6 +78,8 @@ protected:
     void ReportFocus(bool takesText, bool ensureVisible);
     /// Reports the loss of focus to the parent page (when the parent is an LDialog).
     void ReportKillFocus(bool takesText);
+    /// Enables or disables the window when its state differs.
+    void EnableBoundWindow(bool enabled);
     /// The control's window exists (a window destroyed while its value notifies is not
     /// touched).
     [[nodiscard]] bool HasWindow() const;

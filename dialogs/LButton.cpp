@@ -31,17 +31,18 @@ END_MESSAGE_MAP()
 void LButton::Refresh() {
     const LValue& value = GetLiveValue();
     int32_t read = 0;
-    const bool readable = value.GetInt(read, kValueFieldCurrent);
-    if (readable) {
-        m_pressed = read != 0;
+    const bool pressedChanged = value.GetInt(read, kValueFieldCurrent) && (read != 0) != m_pressed;
+    if (pressedChanged) {
+        m_pressed = !m_pressed;
     }
     if (!HasWindow()) {
         return;
     }
-    if (readable) {
+    // A repaint that would show the same pixels is left out.
+    if (pressedChanged) {
         Invalidate(TRUE);
     }
-    EnableWindow(value.IsEnabled() ? TRUE : FALSE);
+    EnableBoundWindow(value.IsEnabled());
     UpdateWindow();
 }
 

@@ -42,17 +42,18 @@ void LCheckbox::Refresh() {
     const LValue& value = GetLiveValue();
     const bool lookChanged = UpdateReferenceLook(value);
     int32_t read = 0;
-    const bool readable = value.GetInt(read, kValueFieldCurrent);
-    if (readable) {
+    const bool valueChanged = value.GetInt(read, kValueFieldCurrent) && read != m_value;
+    if (valueChanged) {
         m_value = read;
     }
     if (!HasWindow()) {
         return;
     }
-    if (lookChanged || readable) {
+    // A repaint that would show the same pixels is left out.
+    if (lookChanged || valueChanged) {
         InvalidateRect(nullptr, FALSE);
     }
-    EnableWindow(value.IsEnabled() ? TRUE : FALSE);
+    EnableBoundWindow(value.IsEnabled());
     UpdateWindow();
 }
 

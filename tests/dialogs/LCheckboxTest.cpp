@@ -293,6 +293,11 @@ TEST_F(LCheckboxTest, BindsToEveryConverterValue) {
     }
 }
 
+// The default of a conversion flag.
+int32_t DefaultOf(int row) {
+    return CvtParsTable[static_cast<std::size_t>(row)].defaultValue != 0.0 ? 1 : 0;
+}
+
 // 110 changes in one batch over 22 conversion flags: each box repaints once, at the commit.
 TEST_F(LCheckboxTest, ABatchOfChangesRepaintsEachControlOnce) {
     ConverterValues values;
@@ -321,11 +326,14 @@ TEST_F(LCheckboxTest, ABatchOfChangesRepaintsEachControlOnce) {
     }
     {
         LValueChangeBatch batch(kProgrammatic);
+        // Each flag ends the batch at the opposite of its default.
         for (int change = 0; change < 5; ++change) {
             for (const int row : flagRows) {
-                static_cast<void>(
-                    LValueModifyMsgToReceiver(&values.Handler(row))
-                        .SendInt(kProgrammatic, (change + 1) % 2, kValueFieldCurrent));
+                const int32_t flipped = DefaultOf(row) != 0 ? 0 : 1;
+                static_cast<void>(LValueModifyMsgToReceiver(&values.Handler(row))
+                                      .SendInt(kProgrammatic,
+                                               change % 2 == 0 ? flipped : 1 - flipped,
+                                               kValueFieldCurrent));
             }
         }
     }
@@ -333,7 +341,7 @@ TEST_F(LCheckboxTest, ABatchOfChangesRepaintsEachControlOnce) {
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(boxes[i]->paints, 1);
-        EXPECT_EQ(boxes[i]->GetShownValue(), 1);
+        EXPECT_EQ(boxes[i]->GetShownValue(), DefaultOf(flagRows[i]) != 0 ? 0 : 1);
     }
     for (auto& box : boxes) {
         box->DestroyWindow();
