@@ -29,7 +29,10 @@ constexpr COLORREF ScaleControlColour(COLORREF colour, int red, int green, int b
 }
 
 constinit LGlobalOverridesForControlsDefault g_defaultOverridesForControls;
-constinit LGlobalOverridesForControls g_globalOverridesForControls{&g_defaultOverridesForControls};
+constinit LGlobalOverridesForControls g_globalOverridesForControls;
+// The installed provider; null once the access object is destroyed.
+constinit LGlobalOverridesForControlsInterface* g_controlColorProvider =
+    &g_defaultOverridesForControls;
 
 } // namespace
 
@@ -56,18 +59,26 @@ COLORREF LGlobalOverridesForControlsDefault::SystemColor(int role) {
 }
 
 LGlobalOverridesForControls::~LGlobalOverridesForControls() {
-    m_provider = nullptr;
+    g_controlColorProvider = nullptr;
 }
 
 COLORREF LGlobalOverridesForControls::GetColor(int role) {
+    return Color(role);
+}
+
+COLORREF LGlobalOverridesForControls::Color(int role) {
     LGlobalOverridesForControlsInterface* provider =
-        m_provider != nullptr ? m_provider : &g_defaultOverridesForControls;
+        g_controlColorProvider != nullptr ? g_controlColorProvider : &g_defaultOverridesForControls;
     return provider->GetColor(role);
 }
 
 void LGlobalOverridesForControls::SetOverride(
     LGlobalOverridesForControlsInterface* provider) noexcept {
-    m_provider = provider != nullptr ? provider : &g_defaultOverridesForControls;
+    g_controlColorProvider = provider != nullptr ? provider : &g_defaultOverridesForControls;
+}
+
+LGlobalOverridesForControlsInterface* LGlobalOverridesForControls::GetOverride() noexcept {
+    return g_controlColorProvider;
 }
 
 LGlobalOverridesForControls& GetGlobalOverridesForControls() noexcept {

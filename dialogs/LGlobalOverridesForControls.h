@@ -12,9 +12,10 @@
 // white. A host provider derives from the default one and replaces GetColor only.
 //
 // Invariants:
-// - Both globals are constant-initialised (no constructor runs at start-up): the default
-//   provider, then the access object pointing at it. The access object's destructor clears its
-//   pointer; a colour asked after that comes from the default provider.
+// - Both globals and the slot are constant-initialised (no constructor runs at start-up): the
+//   default provider (trivially destructible: no destructor is registered), then the access
+//   object, with the slot pointing at the default provider. The access object's destructor
+//   clears the slot; a colour asked after that comes from the default provider.
 // - The installed provider is never null while the program runs: installing null brings the
 //   default provider back.
 // - The controls ask at every paint, so a new provider shows at the next repaint. User-interface
@@ -48,10 +49,13 @@ public:
     LGlobalOverridesForControlsInterface&
     operator=(const LGlobalOverridesForControlsInterface&) = delete;
 
-    virtual ~LGlobalOverridesForControlsInterface() = default;
-
     /// The colour of `role` (red in the low byte, then green, then blue).
     [[nodiscard]] virtual COLORREF GetColor(int role) = 0;
+
+protected:
+    // Providers are globals or members of longer-lived objects, never deleted through this
+    // interface; the destructor stays trivial, so the default provider registers none.
+    ~LGlobalOverridesForControlsInterface() = default;
 };
 
 /// The default provider: the system colours of the roles, tinted for roles 6 and 14; white for
@@ -59,6 +63,7 @@ public:
 class LGlobalOverridesForControlsDefault : public LGlobalOverridesForControlsInterface {
 public:
     constexpr LGlobalOverridesForControlsDefault() noexcept = default;
+    ~LGlobalOverridesForControlsDefault() = default;
 
     /// Tint(role, SystemColor(role)).
     [[nodiscard]] COLORREF GetColor(int role) override;
@@ -70,30 +75,26 @@ public:
     [[nodiscard]] virtual COLORREF SystemColor(int role);
 };
 
-/// The one access point of the controls: forwards to the installed provider.
+/// The one access point of the controls: forwards to the installed provider. The slot itself
+/// is a plain pointer of static storage, so installing and asking stay safe at unload, after
+/// the access object's destructor has cleared it.
 class LGlobalOverridesForControls : public LGlobalOverridesForControlsInterface {
 public:
-    explicit constexpr LGlobalOverridesForControls(
-        LGlobalOverridesForControlsInterface* provider) noexcept
-        : m_provider(provider) {}
-    /// Clears the pointer (at program exit).
-    ~LGlobalOverridesForControls() override;
+    constexpr LGlobalOverridesForControls() noexcept = default;
+    /// Clears the slot (at program exit or unload).
+    ~LGlobalOverridesForControls();
 
-    /// The installed provider's colour of `role`; the default provider's once the access object
-    /// is destroyed.
+    /// The installed provider's colour of `role`: Color(role).
     [[nodiscard]] COLORREF GetColor(int role) override;
 
+    /// The installed provider's colour of `role`; the default provider's once the slot is
+    /// cleared.
+    [[nodiscard]] static COLORREF Color(int role);
     /// Installs `provider`, which must outlive its installation; null reinstalls the default
     /// provider.
-    void SetOverride(LGlobalOverridesForControlsInterface* provider) noexcept;
-
-    /// The provider installed now.
-    [[nodiscard]] LGlobalOverridesForControlsInterface* GetOverride() const noexcept {
-        return m_provider;
-    }
-
-private:
-    LGlobalOverridesForControlsInterface* m_provider;
+    static void SetOverride(LGlobalOverridesForControlsInterface* provider) noexcept;
+    /// The provider installed now; null once the slot is cleared.
+    [[nodiscard]] static LGlobalOverridesForControlsInterface* GetOverride() noexcept;
 };
 
 /// The program's access object.
@@ -102,7 +103,7 @@ private:
 /// The program's default provider (the one installed at start and after SetOverride(null)).
 [[nodiscard]] LGlobalOverridesForControlsDefault& GetDefaultOverridesForControls() noexcept;
 
-/// GetGlobalOverridesForControls().GetColor(role).
+/// The colour of a role from the installed provider (LGlobalOverridesForControls::Color).
 [[nodiscard]] inline COLORREF GetControlColor(int role) {
-    return GetGlobalOverridesForControls().GetColor(role);
+    return LGlobalOverridesForControls::Color(role);
 }

@@ -155,14 +155,14 @@ COLORREF LPluginControlColors::GetColor(int role) {
 }
 
 LSuperPreviewUi::~LSuperPreviewUi() {
-    if (GetGlobalOverridesForControls().GetOverride() == &m_controlColors) {
-        GetGlobalOverridesForControls().SetOverride(nullptr);
+    if (LGlobalOverridesForControls::GetOverride() == &m_controlColors) {
+        LGlobalOverridesForControls::SetOverride(nullptr);
     }
 }
 
 void LSuperPreviewUi::SetControlColorOverride(LVorpaneMaxGlobalOverridesForControls* provider) {
     m_controlColors.SetSource(provider);
-    GetGlobalOverridesForControls().SetOverride(provider != nullptr ? &m_controlColors : nullptr);
+    LGlobalOverridesForControls::SetOverride(provider != nullptr ? &m_controlColors : nullptr);
 }
 
 COLORREF LSuperPreviewUi::GetDefaultControlColor(int role) {

@@ -160,7 +160,7 @@ protected:
         ValueFixture::SetUp();
         SetModuleResources(DialogsTestModule(), &FindDialogsTestResource);
         AfxSetResourceHandle(DialogsTestModule());
-        GetGlobalOverridesForControls().SetOverride(&m_roles);
+        LGlobalOverridesForControls::SetOverride(&m_roles);
         WindowLog::Get();
         host = CreateWindowExA(0, WindowLog::kClass, "host", WS_POPUP | WS_VISIBLE, 40, 40, 400,
                                300, nullptr, nullptr, nullptr, nullptr);
@@ -173,7 +173,7 @@ protected:
             DestroyWindow(host);
         }
         DriverPumpUntilIdle();
-        GetGlobalOverridesForControls().SetOverride(nullptr);
+        LGlobalOverridesForControls::SetOverride(nullptr);
         AfxSetResourceHandle(nullptr);
         SetModuleResources(DialogsTestModule(), nullptr);
         ValueFixture::TearDown();

@@ -53,7 +53,7 @@ protected:
 
 TEST_F(DialogsX11Test, ClicksOnACheckBoxAndAHeaderAndTheServersPicture) {
     // The picture kept for review shows the default colours.
-    GetGlobalOverridesForControls().SetOverride(nullptr);
+    LGlobalOverridesForControls::SetOverride(nullptr);
     RecordingHandler handler(LValueInt(0, 0, 1, 1, 0, true, true));
     handler.Register("Test.flag", nullptr);
     LDialogManager manager;

@@ -168,7 +168,7 @@ TEST_F(LCheckboxTest, ANullProviderBringsTheDefaultColoursBack) {
     page.checkboxPath = "Test.flag";
     MakePage(page);
     EXPECT_EQ(InteriorOf(page.checkbox), RoleColours::Of(kControlColorFieldOffRef));
-    GetGlobalOverridesForControls().SetOverride(nullptr);
+    LGlobalOverridesForControls::SetOverride(nullptr);
     page.checkbox.Invalidate(FALSE);
     // The default role 14 on a white window colour.
     EXPECT_EQ(InteriorOf(page.checkbox), RGB(255, 229, 127));
