@@ -9,10 +9,25 @@
 #include "conversion/binding/LCvtParManager.h"
 #include "conversion/binding/LCvtParsDependencyChecker.h"
 #include "conversion/binding/LInteractiveDisplayInterface.h"
+#include "host/HostScene.h"
 #include "platform/host/Interface.h"
 #include "plugin/LVorpaneRenderer.h"
 
 #include <cstdint>
+#include <string>
+
+/// The side of the square frames the render benchmarks make.
+inline constexpr int kRenderBenchFrame = 1024;
+
+/// The shared test scenes the render benchmarks render.
+inline const char* const kRenderBenchScenes[] = {"spheres_100k", "knot_100k", "planes_100k",
+                                                 "boxes_100k"};
+
+/// A shared scene as loaded, or the error that kept it from loading.
+struct RenderBenchScene {
+    host::HostScene scene;
+    std::string error;
+};
 
 // A host display that only counts the redraws it is asked for.
 class CountingDisplay : public LInteractiveDisplayInterface {

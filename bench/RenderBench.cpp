@@ -20,23 +20,14 @@
 
 namespace {
 
-constexpr int kFrame = 1024;
-
-const char* const kScenes[] = {"spheres_100k", "knot_100k", "planes_100k", "boxes_100k"};
-
 // The four phase titles in the order a frame shows them.
 // The edge pass names each node it walks ("Rendering 'Box'..."): a phase is known by the start of
 // its title.
 const char* const kPhases[] = {"Pass 1", "Prepare Tree", "Rendering", "Surface Intersections"};
 constexpr int kPhaseCount = 4;
 
-struct LoadedScene {
-    host::HostScene scene;
-    std::string error;
-};
-
-const LoadedScene& SceneNamed(const std::string& name) {
-    return SharedSceneNamed<LoadedScene>(name, [](LoadedScene&) {});
+const RenderBenchScene& SceneNamed(const std::string& name) {
+    return SharedSceneNamed<RenderBenchScene>(name, [](RenderBenchScene&) {});
 }
 
 // Progress that adds up the time from each phase title to the next (the last phase ends when
@@ -73,15 +64,16 @@ private:
 
 // RenderLaserFrame on scene range(0), after a frame that warms the stores up.
 void BM_RenderLaserFrame(benchmark::State& state) {
-    const char* name = kScenes[state.range(0)];
-    const LoadedScene& loaded = SceneNamed(name);
+    const char* name = kRenderBenchScenes[state.range(0)];
+    const RenderBenchScene& loaded = SceneNamed(name);
     if (!loaded.error.empty()) {
         state.SkipWithError(loaded.error.c_str());
         return;
     }
     state.SetLabel(std::string(name) + ", frames per second");
     LVorpaneRenderer renderer;
-    const BenchRender render(renderer, loaded.scene.Root(), loaded.scene.FirstCamera(), kFrame);
+    const BenchRender render(renderer, loaded.scene.Root(), loaded.scene.FirstCamera(),
+                             kRenderBenchFrame);
     if (!render.IsOpen()) {
         state.SkipWithError("the render did not open");
         return;

@@ -42,21 +42,12 @@
 
 namespace {
 
-constexpr int kOutputFrame = 1024;
-
-const char* const kOutputScenes[] = {"spheres_100k", "knot_100k", "planes_100k", "boxes_100k"};
-
-struct OutputScene {
-    host::HostScene scene;
-    std::string error;
-};
-
 using BitmapHolder = std::unique_ptr<Bitmap, void (*)(Bitmap*)>;
 
 BitmapHolder NewFrameBitmap() {
     BitmapInfo info;
-    info.SetWidth(kOutputFrame);
-    info.SetHeight(kOutputFrame);
+    info.SetWidth(kRenderBenchFrame);
+    info.SetHeight(kRenderBenchFrame);
     return BitmapHolder(Bitmap::Create(info), [](Bitmap* b) { b->DeleteThis(); });
 }
 
@@ -108,10 +99,11 @@ private:
 // RenderLaserFrame and the PNG of scene range(0), with the controller when range(1) is 1, with
 // the render set when range(2) is 1.
 void BM_RenderFrameEndToEnd(benchmark::State& state) {
-    const char* name = kOutputScenes[state.range(0)];
+    const char* name = kRenderBenchScenes[state.range(0)];
     const bool controller = state.range(1) != 0;
     const bool renderSet = state.range(2) != 0;
-    const OutputScene& loaded = SharedSceneNamed<OutputScene>(name, [](OutputScene&) {});
+    const RenderBenchScene& loaded =
+        SharedSceneNamed<RenderBenchScene>(name, [](RenderBenchScene&) {});
     if (!loaded.error.empty()) {
         state.SkipWithError(loaded.error.c_str());
         return;
@@ -144,7 +136,7 @@ void BM_RenderFrameEndToEnd(benchmark::State& state) {
         settings.controllerFileOutput = controller ? 1 : 0;
         settings.controllerFile = folder.PathOf("bench.ani").c_str();
         const BenchRender render(renderer, loaded.scene.Root(), loaded.scene.FirstCamera(),
-                                 kOutputFrame);
+                                 kRenderBenchFrame);
         if (!render.IsOpen()) {
             state.SkipWithError("the render did not open");
             return;
@@ -229,7 +221,8 @@ void BM_DrawToFrameBuffer(benchmark::State& state) {
             state.SkipWithError("out of memory");
             return;
         }
-        columns += std::max(std::fabs(b.x - a.x), std::fabs(b.y - a.y)) * kOutputFrame / 2.0 + 1.0;
+        columns +=
+            std::max(std::fabs(b.x - a.x), std::fabs(b.y - a.y)) * kRenderBenchFrame / 2.0 + 1.0;
     }
     BitmapHolder bitmap = NewFrameBitmap();
     if (!bitmap) {
@@ -238,7 +231,8 @@ void BM_DrawToFrameBuffer(benchmark::State& state) {
     }
     const bool palette = LVorpaneRenderer::UsesPaletteColors(LCvtPars());
     for (auto _ : state) {
-        LVorpaneRenderer::DrawToFrameBuffer(*bitmap, kOutputFrame, kOutputFrame, &picture, palette);
+        LVorpaneRenderer::DrawToFrameBuffer(*bitmap, kRenderBenchFrame, kRenderBenchFrame, &picture,
+                                            palette);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(

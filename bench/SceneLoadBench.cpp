@@ -49,10 +49,10 @@ void BM_DescriptionNodes(benchmark::State& state) {
 BENCHMARK(BM_DescriptionNodes)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
 VP_BENCHMARK_BASELINE(BM_DescriptionNodes, BM_DescriptionNodes);
 
-const char* const kLoadScenes[] = {"spheres_1M", "knot_1M", "planes_1M", "boxes_1M"};
+const char* const kMillionScenes[] = {"spheres_1M", "knot_1M", "planes_1M", "boxes_1M"};
 
 void BM_ImportScene(benchmark::State& state) {
-    const char* name = kLoadScenes[state.range(0)];
+    const char* name = kMillionScenes[state.range(0)];
     const std::string path = SharedSceneFolder() + "/" + name + ".glb";
     if (!std::filesystem::exists(path)) {
         state.SkipWithError(

@@ -10,12 +10,15 @@
 #include "conversion/engine/LSuperPreviewHandOffInterface.h"
 #include "platform/ui/Accelerators.h"
 #include "platform/ui/CommonControls.h"
+#include "platform/ui/Dlg.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/StringResource.h"
 #include "platform/win/Module.h"
 #include "plugin/ManualPath.h"
 #include "plugin/PluginActions.h"
 #include "plugin/ResourceString.h"
 #include "plugin/SuperPreviewHooks.h"
+#include "resources/PluginResources.h"
 #include "resources/StringTable.h"
 #include "system/defines/LMutex.h"
 #include "system/defines/XAFsName.h"
@@ -278,6 +281,8 @@ BOOL PluginDllMain(HINSTANCE instance, int) {
     SetModuleInstance(instance);
     SetModuleStringTable(instance, [](UINT id) { return FindStringResource(id); });
     SetModuleAcceleratorTables(instance, &FindPluginAccelerators);
+    SetModuleResources(instance, &FindPluginResource);
+    AfxSetResourceHandle(instance);
     static_cast<void>(DisableThreadLibraryCalls(instance));
     if (!commonControlsInitialised) {
         commonControlsInitialised = true;

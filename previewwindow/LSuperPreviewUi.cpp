@@ -3,6 +3,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/win/Thread.h"
 #include "plugin/PluginActions.h"
+#include "plugin/SuperPreviewHooks.h"
 #include "previewwindow/LSuperPreview.h"
 
 #include <new>
@@ -153,10 +154,24 @@ XRef<LSuperPreviewWindowInterface> LSuperPreviewUi::NewSuperPreview() {
 
 void LSuperPreviewUi::RunAboutBox(HWND) {}
 
-void LSuperPreviewUi::SetControlColorOverride(LVorpaneMaxGlobalOverridesForControls*) {}
+COLORREF LPluginControlColors::GetColor(int role) {
+    return m_source != nullptr ? m_source->GetColor(role)
+                               : LGlobalOverridesForControlsDefault::GetColor(role);
+}
 
-COLORREF LSuperPreviewUi::GetDefaultControlColor(int) {
-    return RGB(255, 255, 255);
+LSuperPreviewUi::~LSuperPreviewUi() {
+    if (LGlobalOverridesForControls::GetOverride() == &m_controlColors) {
+        LGlobalOverridesForControls::SetOverride(nullptr);
+    }
+}
+
+void LSuperPreviewUi::SetControlColorOverride(LVorpaneMaxGlobalOverridesForControls* provider) {
+    m_controlColors.SetSource(provider);
+    LGlobalOverridesForControls::SetOverride(provider != nullptr ? &m_controlColors : nullptr);
+}
+
+COLORREF LSuperPreviewUi::GetDefaultControlColor(int role) {
+    return GetDefaultOverridesForControls().GetColor(role);
 }
 
 LSuperPreviewUiInstaller::LSuperPreviewUiInstaller() noexcept {

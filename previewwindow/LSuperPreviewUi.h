@@ -15,6 +15,7 @@
 // their default colours.
 
 #include "dialogs/LCvtParsDialogCallbackInterface.h"
+#include "dialogs/LGlobalOverridesForControls.h"
 #include "plugin/PluginWindows.h"
 
 class LSuperPreview;
@@ -73,14 +74,37 @@ private:
     HWND m_releaseWindow;
 };
 
+/// The plug-in shell's colour provider as the controls' provider: the shell's colour for every
+/// role; the default provider's while no shell provider is given.
+class LPluginControlColors final : public LGlobalOverridesForControlsDefault {
+public:
+    void SetSource(LVorpaneMaxGlobalOverridesForControls* source) noexcept { m_source = source; }
+    [[nodiscard]] COLORREF GetColor(int role) override;
+
+private:
+    LVorpaneMaxGlobalOverridesForControls* m_source = nullptr;
+};
+
 /// The window library of the plug-in.
 class LSuperPreviewUi final : public LPluginUiInterface {
 public:
+    LSuperPreviewUi() noexcept = default;
+    /// Takes its colour provider out of the controls' slot when it is installed there.
+    ~LSuperPreviewUi() override;
+    LSuperPreviewUi(const LSuperPreviewUi&) = delete;
+    LSuperPreviewUi& operator=(const LSuperPreviewUi&) = delete;
+
     [[nodiscard]] XRef<LParametersWindowInterface> NewParametersWindow() override;
     [[nodiscard]] XRef<LSuperPreviewWindowInterface> NewSuperPreview() override;
     void RunAboutBox(HWND parent) override;
+    /// Installs `provider` in the controls' colour slot (LGlobalOverridesForControls::SetOverride)
+    /// through this library's adapter; null brings the default provider back.
     void SetControlColorOverride(LVorpaneMaxGlobalOverridesForControls* provider) override;
+    /// LGlobalOverridesForControlsDefault::GetColor of the program's default provider.
     [[nodiscard]] COLORREF GetDefaultControlColor(int role) override;
+
+private:
+    LPluginControlColors m_controlColors;
 };
 
 /// Installs one LSuperPreviewUi for its life as the plug-in's window library (when none is

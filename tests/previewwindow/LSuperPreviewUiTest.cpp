@@ -3,6 +3,8 @@
 
 #include "previewwindow/LSuperPreviewUi.h"
 
+#include "dialogs/LGlobalOverridesForControls.h"
+#include "platform/host/ColorManager.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/win/Thread.h"
 #include "plugin/SuperPreviewHooks.h"
@@ -114,6 +116,36 @@ TEST_F(LSuperPreviewUiTest, FocusReportsReachTheShellsCallback) {
     EXPECT_EQ(first.lost, 0) << "no focus announced: nothing withdrawn";
     EXPECT_EQ(window->GetPlayListCount(), 0);
     EXPECT_FALSE(window->IsVisible());
+}
+
+} // namespace
+
+namespace {
+
+// The shell's provider installed by its hooks reaches the controls' colour slot: roles 0 to 14
+// are the host's interface colours untinted; other roles, and everything after the shell takes
+// its provider back, are the default provider's.
+TEST_F(LSuperPreviewUiTest, TheShellsColourProviderReachesTheControlsSlot) {
+    LGlobalOverridesForControls& slot = GetGlobalOverridesForControls();
+    ASSERT_EQ(slot.GetOverride(), &GetDefaultOverridesForControls());
+    m_hooks->InstallControlColorOverrides();
+    EXPECT_NE(slot.GetOverride(), &GetDefaultOverridesForControls());
+    for (int role = 0; role < 17; ++role) {
+        SCOPED_TRACE(role);
+        const COLORREF expected = role < kControlColorRoleCount
+                                      ? GetColorManager()->GetColor(kControlColorIds[role])
+                                      : GetDefaultOverridesForControls().GetColor(role);
+        EXPECT_EQ(slot.GetColor(role), expected);
+        EXPECT_EQ(GetPluginUi()->GetDefaultControlColor(role),
+                  GetDefaultOverridesForControls().GetColor(role));
+    }
+    GetPluginUi()->SetControlColorOverride(nullptr);
+    EXPECT_EQ(slot.GetOverride(), &GetDefaultOverridesForControls());
+    // The library takes its provider out of the slot when it goes.
+    m_hooks->InstallControlColorOverrides();
+    m_hooks.reset();
+    m_installer.reset();
+    EXPECT_EQ(slot.GetOverride(), &GetDefaultOverridesForControls());
 }
 
 } // namespace

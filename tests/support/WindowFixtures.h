@@ -3,7 +3,9 @@
 // Windows for the window layer's tests: a class whose procedure records the messages its windows
 // get (by the names the test gave the windows), and a fixture that destroys what a test left.
 
+#include "platform/ui/GdiDraw.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/Paint.h"
 #include "platform/ui/UiDriver.h"
 #include "platform/ui/Window.h"
 
@@ -21,6 +23,18 @@ inline constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 /// A module handle for the resource tests: each address names a module of its own.
 inline HINSTANCE ModuleAt(uintptr_t address) {
     return reinterpret_cast<HINSTANCE>(address);
+}
+
+/// The colour of a pixel of the window's picture (client coordinates), as CaptureWindow gives it.
+inline COLORREF PictureAt(HWND window, int x, int y) {
+    HBITMAP picture = CaptureWindow(window);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, picture);
+    const COLORREF colour = GetPixel(dc, x, y);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(picture);
+    return colour;
 }
 
 /// The messages a logging window records, with their names.

@@ -17,18 +17,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-// The colour of a pixel of the window's picture (client coordinates).
-COLORREF PictureAt(HWND window, int x, int y) {
-    HBITMAP picture = CaptureWindow(window);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, picture);
-    const COLORREF colour = GetPixel(dc, x, y);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(picture);
-    return colour;
-}
-
 class PaintTest : public WindowTestBase {
 protected:
     void SetUp() override {

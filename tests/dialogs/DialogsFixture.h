@@ -1,0 +1,207 @@
+#pragma once
+
+// The fixture of the bound-control and page tests: a resource module with the plug-in's
+// resources (template 2006, cursor 2194) and the tests' page templates, a top-level host window
+// to create pages in, published fixture values that record every modify message they get, a
+// colour provider with a distinct colour per role, and pixel reads from CaptureWindow.
+
+#include "dialogs/LButton.h"
+#include "dialogs/LCheckbox.h"
+#include "dialogs/LDialog.h"
+#include "dialogs/LGlobalOverridesForControls.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/Dlg.h"
+#include "platform/ui/Gdi.h"
+#include "platform/ui/GdiDraw.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Paint.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/UiDriver.h"
+#include "resources/PluginResources.h"
+#include "system/defines/LValueHandlerT.h"
+#include "system/defines/LValueInt.h"
+#include "system/defines/LValueModifyMsg.h"
+#include "system/defines/LValueModifyMsgTo.h"
+#include "tests/support/ValueFlags.h"
+#include "tests/support/ValueTrace.h"
+#include "tests/support/WindowFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// The tests' page: a check box, a push button, a toggle button, an edit field and a default
+// button, 120 x 60 dialog units (180 x 98 pixels).
+inline constexpr UINT kTestPageTemplate = 9001;
+// A page of the same controls, 120 x 120 dialog units.
+inline constexpr UINT kTallTestPageTemplate = 9002;
+// A page taller than 32,767 pixels.
+inline constexpr UINT kHugeTestPageTemplate = 9003;
+inline constexpr int kTestCheckboxId = 1001;
+inline constexpr int kTestPushId = 1002;
+inline constexpr int kTestToggleId = 1003;
+inline constexpr int kTestEditId = 1004;
+
+inline constexpr DWORD kTestPageStyle = WS_CHILD | DS_CONTROL | DS_SETFONT;
+inline const DialogItemResource kTestPageItems[] = {
+    {"BUTTON", "Laser on", kTestCheckboxId, kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 7, 7, 80, 10},
+    {"BUTTON", "&Next", kTestPushId, kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 7, 22, 50, 14},
+    {"BUTTON", "Hold", kTestToggleId, kChild | WS_TABSTOP | BS_AUTOCHECKBOX | BS_PUSHLIKE, 0, 60,
+     22, 50, 14},
+    {"EDIT", "12", kTestEditId, kChild | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 7, 40, 50,
+     12},
+    {"BUTTON", "OK", IDOK, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 70, 40, 40, 14},
+};
+inline const DialogResource kTestPage = {
+    kTestPageStyle, 0, 0, 0, 120, 60, "", nullptr, 8, "MS Sans Serif", kTestPageItems, 5};
+inline const DialogResource kTallTestPage = {
+    kTestPageStyle, 0, 0, 0, 120, 120, "", nullptr, 8, "MS Sans Serif", kTestPageItems, 5};
+inline const DialogResource kHugeTestPage = {
+    kTestPageStyle, 0, 0, 0, 100, 21000, "", nullptr, 8, "MS Sans Serif", kTestPageItems, 5};
+
+inline const void* FindDialogsTestResource(UINT type, UINT id, DWORD& size) {
+    if (type == 5 &&
+        (id == kTestPageTemplate || id == kTallTestPageTemplate || id == kHugeTestPageTemplate)) {
+        size = sizeof(DialogResource);
+        return id == kTestPageTemplate       ? &kTestPage
+               : id == kTallTestPageTemplate ? &kTallTestPage
+                                             : &kHugeTestPage;
+    }
+    return FindPluginResource(type, id, size);
+}
+
+inline HINSTANCE DialogsTestModule() {
+    static int anchor = 0;
+    return reinterpret_cast<HINSTANCE>(&anchor);
+}
+
+/// An integer value that records the modify messages it gets as "op:flags:field:int" (queries
+/// left out).
+class RecordingHandler : public LValueHandlerT<LValueInt> {
+public:
+    explicit RecordingHandler(const LValueInt& value) : LValueHandlerT<LValueInt>(value) {}
+    bool Receive(LMsg& message) override {
+        if (auto* modify = dynamic_cast<LValueModifyMsg*>(&message);
+            modify != nullptr && modify->op != LValueModifyMsg::kOpQueryTarget) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%d:%x:%d:%d", modify->op, modify->GetFlags(),
+                          modify->field, modify->intValue);
+            sent.emplace_back(text);
+        }
+        return LValueHandlerT<LValueInt>::Receive(message);
+    }
+    [[nodiscard]] int32_t Live() const { return GetLiveValue().GetIntValue(kValueFieldCurrent); }
+
+    std::vector<std::string> sent;
+};
+
+/// A value that refuses every change: no pending copy can be made.
+class RefusingHandler : public LValueHandlerT<LValueInt> {
+public:
+    using LValueHandlerT<LValueInt>::LValueHandlerT;
+    bool TakePending() override { return false; }
+};
+
+/// A provider with a colour of its own for every role: red 10 + 16 x role, green 250 - 16 x
+/// role, blue 77.
+class RoleColours : public LGlobalOverridesForControlsDefault {
+public:
+    static constexpr COLORREF Of(int role) { return RGB(10 + 16 * role, 250 - 16 * role, 77); }
+    COLORREF GetColor(int role) override {
+        return role >= 0 && role < kControlColorRoleCount ? Of(role) : RGB(255, 255, 255);
+    }
+};
+
+/// A page with the bound controls of kTestPage, bound in its initialisation to the paths given.
+class TestPage : public LDialog {
+public:
+    BOOL OnInitDialog() override {
+        LDialog::OnInitDialog();
+        if (!checkboxPath.empty()) {
+            checkbox.Bind(checkboxPath.c_str(), nullptr);
+        }
+        if (!pushPath.empty()) {
+            push.Bind(pushPath.c_str(), nullptr);
+        }
+        if (!togglePath.empty()) {
+            toggle.Bind(togglePath.c_str(), nullptr);
+        }
+        return TRUE;
+    }
+    void DoDataExchange(CDataExchange* exchange) override {
+        DDX_Control(exchange, kTestCheckboxId, checkbox);
+        DDX_Control(exchange, kTestPushId, push);
+        DDX_Control(exchange, kTestToggleId, toggle);
+    }
+    BOOL OnCmdMsg(UINT id, int code, void* extra, void* info) override {
+        if (code == static_cast<int>(BN_CLICKED)) {
+            commands.push_back(static_cast<int>(id));
+        }
+        return LDialog::OnCmdMsg(id, code, extra, info);
+    }
+
+    std::string checkboxPath;
+    std::string pushPath;
+    std::string togglePath;
+    LCheckbox checkbox;
+    LButton push;
+    LButton toggle;
+    std::vector<int> commands;
+};
+
+class DialogsFixture : public ValueFixture {
+protected:
+    void SetUp() override {
+        ValueFixture::SetUp();
+        SetModuleResources(DialogsTestModule(), &FindDialogsTestResource);
+        AfxSetResourceHandle(DialogsTestModule());
+        LGlobalOverridesForControls::SetOverride(&m_roles);
+        WindowLog::Get();
+        host = CreateWindowExA(0, WindowLog::kClass, "host", WS_POPUP | WS_VISIBLE, 40, 40, 400,
+                               300, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(host, nullptr);
+        SetForegroundWindow(host);
+        DriverPumpUntilIdle();
+    }
+    void TearDown() override {
+        if (IsWindow(host)) {
+            DestroyWindow(host);
+        }
+        DriverPumpUntilIdle();
+        LGlobalOverridesForControls::SetOverride(nullptr);
+        AfxSetResourceHandle(nullptr);
+        SetModuleResources(DialogsTestModule(), nullptr);
+        ValueFixture::TearDown();
+    }
+
+public:
+    /// Makes `page` from kTestPage in the host window at (x, y), shown.
+    void MakePage(TestPage& page, int x = 0, int y = 0, UINT templateId = kTestPageTemplate) {
+        ASSERT_TRUE(page.Create(templateId, CWnd::FromHandle(host)));
+        page.SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        page.ShowWindow(SW_SHOW);
+        DriverPumpUntilIdle();
+    }
+
+    /// The colour of the client pixel (x, y) of `window` as its surface shows it.
+    static COLORREF PixelOf(HWND window, int x, int y) {
+        DriverPumpUntilIdle();
+        return PictureAt(window, x, y);
+    }
+
+    /// The centre of `window` in screen coordinates.
+    static POINT CentreOf(HWND window) {
+        RECT rect{};
+        GetWindowRect(window, &rect);
+        return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    }
+
+protected:
+    RoleColours m_roles;
+    HWND host = nullptr;
+};
