@@ -108,43 +108,18 @@ void MoveSpinPointerToCentre(const CWnd& window) {
 }
 
 // clang-format off
-BEGIN_MESSAGE_MAP(LSpin, LOwnerDrawnButton)
-    ON_WM_LBUTTONDOWN()
+BEGIN_MESSAGE_MAP(LSpin, LSpinButton)
     ON_WM_LBUTTONDBLCLK()
-    ON_WM_LBUTTONUP()
-    ON_WM_MBUTTONDOWN()
     ON_WM_MBUTTONDBLCLK()
-    ON_WM_MBUTTONUP()
     ON_WM_RBUTTONDOWN()
-    ON_WM_MOUSEMOVE()
-    ON_WM_CAPTURECHANGED()
     ON_WM_TIMER()
     ON_WM_KEYDOWN()
-    ON_WM_SETFOCUS()
-    ON_WM_KILLFOCUS()
-    ON_WM_ERASEBKGND()
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
 // clang-format on
 
 void LSpin::Refresh() {
-    const bool enabled = GetLiveValue().IsEnabled();
-    if (enabled) {
-        m_keepEnabled = false;
-    } else {
-        m_keepEnabled = m_repeating || m_dragging;
-    }
-    if (!HasWindow()) {
-        return;
-    }
-    EnableBoundWindow(enabled || m_keepEnabled);
-    UpdateWindow();
-}
-
-void LSpin::PreSubclassWindow() {
-    SendMessage(BM_SETSTYLE, BS_OWNERDRAW, TRUE);
-    ModifyStyle(WS_TABSTOP, 0);
-    CWnd::PreSubclassWindow();
+    RefreshEnabled(GetLiveValue().IsEnabled(), m_repeating || m_dragging);
 }
 
 void LSpin::Paint(HDC dc, const RECT&, UINT state) {
@@ -199,8 +174,8 @@ void LSpin::StartRepeat(bool sendFirst) {
     }
     m_pressTime = GetSysTicks();
     m_repeating = true;
-    m_timerId = SetTimer(m_timerId != 0 ? m_timerId : kSpinRepeatTimerId, kSpinRepeatPeriodMs,
-                         nullptr);
+    m_timerId =
+        SetTimer(m_timerId != 0 ? m_timerId : kSpinRepeatTimerId, kSpinRepeatPeriodMs, nullptr);
     if (sendFirst) {
         SendStepAmount(m_lowerPressed ? -kSpinClickUnits : kSpinClickUnits, IsFineStep(), true,
                        false);
@@ -282,72 +257,26 @@ void LSpin::EndGesture() {
     Invalidate(TRUE);
     StopRepeat(true);
     LeaveDragMode(true);
-    if (m_keepEnabled) {
-        m_keepEnabled = false;
-        EnableWindow(FALSE);
-    }
-    if (::GetCapture() == m_hWnd) {
-        ReleaseCapture();
-    }
+    DropKeptEnabled();
+    ReleaseOwnCapture();
 }
 
 void LSpin::SendStepAmount(int32_t units, bool fine, bool first, bool last) {
     AddSpinMovement(m_accumulator, units);
-    static_cast<void>(m_ref.SendStep(SpinStepFlags(fine, first, last), m_secondWord,
-                                     m_accumulator, kValueFieldCurrent));
-}
-
-bool LSpin::IsFineStep() const {
-    return m_middleDown || GetKeyState(VK_CONTROL) < 0;
-}
-
-void LSpin::OnLButtonDown(UINT, CPoint point) {
-    m_leftDown = true;
-    PressAt(point);
+    static_cast<void>(m_ref.SendStep(SpinStepFlags(fine, first, last), m_secondWord, m_accumulator,
+                                     kValueFieldCurrent));
 }
 
 void LSpin::OnLButtonDblClk(UINT flags, CPoint point) {
     OnLButtonDown(flags, point);
 }
 
-void LSpin::OnLButtonUp(UINT, CPoint) {
-    m_leftDown = false;
-    if (!m_middleDown) {
-        EndGesture();
-    }
-}
-
-void LSpin::OnMButtonDown(UINT, CPoint point) {
-    m_middleDown = true;
-    PressAt(point);
-}
-
 void LSpin::OnMButtonDblClk(UINT flags, CPoint point) {
     OnMButtonDown(flags, point);
 }
 
-void LSpin::OnMButtonUp(UINT, CPoint) {
-    m_middleDown = false;
-    if (!m_leftDown) {
-        EndGesture();
-    }
-}
-
 void LSpin::OnRButtonDown(UINT, CPoint) {
     EndGesture();
-}
-
-void LSpin::OnMouseMove(UINT, CPoint point) {
-    MouseMove(point);
-}
-
-void LSpin::OnCaptureChanged(CWnd* window) {
-    const bool lost = window == nullptr || window->m_hWnd != m_hWnd;
-    if (lost && (m_leftDown || m_middleDown)) {
-        m_leftDown = false;
-        m_middleDown = false;
-        EndGesture();
-    }
 }
 
 void LSpin::OnTimer(UINT_PTR id) {
@@ -368,30 +297,10 @@ void LSpin::OnKeyDown(UINT key, UINT, UINT) {
     Default();
 }
 
-void LSpin::OnSetFocus(CWnd*) {
-    Default();
-    ReportFocus(false, false);
-}
-
-void LSpin::OnKillFocus(CWnd*) {
-    Default();
-    if (m_leftDown || m_middleDown) {
-        m_leftDown = false;
-        m_middleDown = false;
-        EndGesture();
-    }
-    ReportKillFocus(false);
-}
-
-BOOL LSpin::OnEraseBkgnd(CDC*) {
-    return TRUE;
-}
-
 void LSpin::OnDestroy() {
     // A gesture cut short by the window's end still closes its change and gives the pointer
     // back.
-    m_leftDown = false;
-    m_middleDown = false;
+    ForgetButtons();
     m_upperPressed = false;
     m_lowerPressed = false;
     StopRepeat(true);

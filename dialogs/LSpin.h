@@ -30,8 +30,7 @@
 //   when the window is destroyed in the middle of it.
 // User-interface thread only.
 
-#include "dialogs/LBoundControl.h"
-#include "dialogs/LOwnerDrawnButton.h"
+#include "dialogs/LSpinButton.h"
 
 #include <cstdint>
 
@@ -63,18 +62,14 @@ void AddSpinMovement(int32_t& carry, int32_t units) noexcept;
 /// Moves the screen pointer to the spinner's centre (its WM_MOUSEMOVE is queued).
 void MoveSpinPointerToCentre(const CWnd& window);
 
-class LSpin : public LOwnerDrawnButton, public LBoundControl {
+class LSpin : public LSpinButton {
 public:
-    LSpin() noexcept : LBoundControl(static_cast<CWnd&>(*this)) {}
-
     /// Enabled when the value is; a value disabled during a repeat or a drag keeps the control
     /// enabled until the gesture ends. Then the window is updated at once.
     void Refresh();
     void OnValueNotify() override { Refresh(); }
 
     void Paint(HDC dc, const RECT& rect, UINT state) override;
-    /// Owner-drawn (style 0xB, with redraw) and without a tab stop.
-    void PreSubclassWindow() override;
 
     [[nodiscard]] bool IsRepeating() const noexcept { return m_repeating; }
     [[nodiscard]] bool IsDragging() const noexcept { return m_dragging; }
@@ -82,39 +77,28 @@ public:
     [[nodiscard]] int32_t GetAccumulator() const noexcept { return m_accumulator; }
 
 protected:
-    void OnLButtonDown(UINT flags, CPoint point);
+    void PressAt(CPoint point) override;
+    void MouseMove(CPoint point) override;
+    void EndGesture() override;
+
+    /// A double click presses again.
     void OnLButtonDblClk(UINT flags, CPoint point);
-    void OnLButtonUp(UINT flags, CPoint point);
-    void OnMButtonDown(UINT flags, CPoint point);
     void OnMButtonDblClk(UINT flags, CPoint point);
-    void OnMButtonUp(UINT flags, CPoint point);
     void OnRButtonDown(UINT flags, CPoint point);
-    void OnMouseMove(UINT flags, CPoint point);
-    void OnCaptureChanged(CWnd* window);
     void OnTimer(UINT_PTR id);
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
-    void OnSetFocus(CWnd* old);
-    void OnKillFocus(CWnd* next);
-    BOOL OnEraseBkgnd(CDC* dc);
     void OnDestroy();
 
     DECLARE_MESSAGE_MAP()
 
 private:
-    void PressAt(CPoint point);
     void StartRepeat(bool sendFirst);
     void StopRepeat(bool sendEnd);
     void OnRepeatTick();
-    void MouseMove(CPoint point);
     void EnterDragMode(CPoint point, bool sendFirst);
     void LeaveDragMode(bool sendEnd);
-    void EndGesture();
     void SendStepAmount(int32_t units, bool fine, bool first, bool last);
-    [[nodiscard]] bool IsFineStep() const;
 
-    bool m_keepEnabled = false;
-    bool m_leftDown = false;
-    bool m_middleDown = false;
     bool m_upperPressed = false;
     bool m_lowerPressed = false;
     int m_pressY = 0;

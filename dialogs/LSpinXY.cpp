@@ -52,20 +52,11 @@ int64_t SpinXYMagnitude(int32_t v) {
 } // namespace
 
 // clang-format off
-BEGIN_MESSAGE_MAP(LSpinXY, LOwnerDrawnButton)
-    ON_WM_LBUTTONDOWN()
+BEGIN_MESSAGE_MAP(LSpinXY, LSpinButton)
     ON_WM_LBUTTONDBLCLK()
-    ON_WM_LBUTTONUP()
-    ON_WM_MBUTTONDOWN()
     ON_WM_MBUTTONDBLCLK()
-    ON_WM_MBUTTONUP()
     ON_WM_RBUTTONDOWN()
-    ON_WM_MOUSEMOVE()
-    ON_WM_CAPTURECHANGED()
     ON_WM_KEYDOWN()
-    ON_WM_SETFOCUS()
-    ON_WM_KILLFOCUS()
-    ON_WM_ERASEBKGND()
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
 // clang-format on
@@ -77,8 +68,7 @@ bool LSpinXY::Bind(const char* xPath, const char* yPath, LMsgRegistryNode* node)
     return xFound && yFound;
 }
 
-bool LSpinXY::BindLinked(int mode, const char* xPath, const char* yPath,
-                         LMsgRegistryNode* node) {
+bool LSpinXY::BindLinked(int mode, const char* xPath, const char* yPath, LMsgRegistryNode* node) {
     SetMode(mode);
     return Bind(xPath, yPath, node);
 }
@@ -91,24 +81,13 @@ void LSpinXY::SetMode(int mode) {
 }
 
 void LSpinXY::Refresh() {
-    const bool enabled = GetLiveValue().IsEnabled() && m_yRef.GetHandler()->GetLiveValue().IsEnabled();
-    m_keepEnabled = !enabled && m_dragging;
-    if (!HasWindow()) {
-        return;
-    }
-    EnableBoundWindow(enabled || m_keepEnabled);
-    UpdateWindow();
+    RefreshEnabled(GetLiveValue().IsEnabled() && m_yRef.GetHandler()->GetLiveValue().IsEnabled(),
+                   m_dragging);
 }
 
 void LSpinXY::ResetBoth() {
     static_cast<void>(m_ref.SendReset(kBoundResetFlags, kValueFieldCurrent));
     static_cast<void>(m_yRef.SendReset(kBoundResetFlags, kValueFieldCurrent));
-}
-
-void LSpinXY::PreSubclassWindow() {
-    SendMessage(BM_SETSTYLE, BS_OWNERDRAW, TRUE);
-    ModifyStyle(WS_TABSTOP, 0);
-    CWnd::PreSubclassWindow();
 }
 
 void LSpinXY::Paint(HDC dc, const RECT&, UINT state) {
@@ -252,8 +231,8 @@ void LSpinXY::SendLinked(int32_t dy, bool fine) {
     }
     int32_t value = 0;
     static_cast<void>(working.GetInt(value, kValueFieldCurrent));
-    static_cast<void>(derived.SendInt(flags, SaturateToInt32(value * m_ratio + 0.5),
-                                      kValueFieldCurrent));
+    static_cast<void>(
+        derived.SendInt(flags, SaturateToInt32(value * m_ratio + 0.5), kValueFieldCurrent));
 }
 
 void LSpinXY::SendStepXY(int32_t dx, int32_t dy, bool fine, bool first, bool last) {
@@ -265,8 +244,7 @@ void LSpinXY::SendStepXY(int32_t dx, int32_t dy, bool fine, bool first, bool las
         static_cast<void>(m_ref.SendStep(flags, m_secondWord, m_xAccumulator, kValueFieldCurrent));
     }
     if (first || last || dy != 0) {
-        static_cast<void>(
-            m_yRef.SendStep(flags, m_secondWord, m_yAccumulator, kValueFieldCurrent));
+        static_cast<void>(m_yRef.SendStep(flags, m_secondWord, m_yAccumulator, kValueFieldCurrent));
     }
 }
 
@@ -274,67 +252,21 @@ void LSpinXY::EndGesture() {
     m_pressedLook = false;
     Invalidate(FALSE);
     LeaveDragMode(true);
-    if (m_keepEnabled) {
-        m_keepEnabled = false;
-        EnableWindow(FALSE);
-    }
-    if (::GetCapture() == m_hWnd) {
-        ReleaseCapture();
-    }
-}
-
-bool LSpinXY::IsFineStep() const {
-    return m_middleDown || GetKeyState(VK_CONTROL) < 0;
-}
-
-void LSpinXY::OnLButtonDown(UINT, CPoint point) {
-    m_leftDown = true;
-    PressAt(point);
+    DropKeptEnabled();
+    ReleaseOwnCapture();
 }
 
 void LSpinXY::OnLButtonDblClk(UINT, CPoint) {
     ResetBoth();
 }
 
-void LSpinXY::OnLButtonUp(UINT, CPoint) {
-    m_leftDown = false;
-    if (!m_middleDown) {
-        EndGesture();
-    }
-}
-
-void LSpinXY::OnMButtonDown(UINT, CPoint point) {
-    m_middleDown = true;
-    PressAt(point);
-}
-
 void LSpinXY::OnMButtonDblClk(UINT, CPoint) {
     ResetBoth();
-}
-
-void LSpinXY::OnMButtonUp(UINT, CPoint) {
-    m_middleDown = false;
-    if (!m_leftDown) {
-        EndGesture();
-    }
 }
 
 void LSpinXY::OnRButtonDown(UINT, CPoint) {
     EndGesture();
     ResetBoth();
-}
-
-void LSpinXY::OnMouseMove(UINT, CPoint point) {
-    MouseMove(point);
-}
-
-void LSpinXY::OnCaptureChanged(CWnd* window) {
-    const bool lost = window == nullptr || window->m_hWnd != m_hWnd;
-    if (lost && (m_leftDown || m_middleDown)) {
-        m_leftDown = false;
-        m_middleDown = false;
-        EndGesture();
-    }
 }
 
 void LSpinXY::OnKeyDown(UINT key, UINT, UINT) {
@@ -349,29 +281,9 @@ void LSpinXY::OnKeyDown(UINT key, UINT, UINT) {
     Default();
 }
 
-void LSpinXY::OnSetFocus(CWnd*) {
-    Default();
-    ReportFocus(false, false);
-}
-
-void LSpinXY::OnKillFocus(CWnd*) {
-    Default();
-    if (m_leftDown || m_middleDown) {
-        m_leftDown = false;
-        m_middleDown = false;
-        EndGesture();
-    }
-    ReportKillFocus(false);
-}
-
-BOOL LSpinXY::OnEraseBkgnd(CDC*) {
-    return TRUE;
-}
-
 void LSpinXY::OnDestroy() {
     // A drag cut short by the window's end still closes its change and gives the pointer back.
-    m_leftDown = false;
-    m_middleDown = false;
+    ForgetButtons();
     m_pressedLook = false;
     LeaveDragMode(true);
     m_keepEnabled = false;

@@ -18,16 +18,14 @@
 // square (other modes).
 // User-interface thread only.
 
-#include "dialogs/LBoundControl.h"
-#include "dialogs/LOwnerDrawnButton.h"
+#include "dialogs/LSpinButton.h"
 #include "system/defines/LValueHandlerBiRef.h"
 
 #include <cstdint>
 
-class LSpinXY : public LOwnerDrawnButton, public LBoundControl {
+class LSpinXY : public LSpinButton {
 public:
-    explicit LSpinXY(int mode = 0) noexcept
-        : LBoundControl(static_cast<CWnd&>(*this)), m_mode(mode) {}
+    explicit LSpinXY(int mode = 0) noexcept : m_mode(mode) {}
 
     /// Connects the x and y references (same receiver, same node), then refreshes. True when
     /// both paths name a value.
@@ -47,46 +45,33 @@ public:
     void ResetBoth();
 
     void Paint(HDC dc, const RECT& rect, UINT state) override;
-    /// Owner-drawn (style 0xB, with redraw) and without a tab stop.
-    void PreSubclassWindow() override;
 
     [[nodiscard]] bool IsDragging() const noexcept { return m_dragging; }
     [[nodiscard]] LValueHandlerBiRef& GetYRef() noexcept { return m_yRef; }
 
 protected:
-    void OnLButtonDown(UINT flags, CPoint point);
+    void PressAt(CPoint point) override;
+    void MouseMove(CPoint point) override;
+    void EndGesture() override;
+
+    /// A double click resets both values.
     void OnLButtonDblClk(UINT flags, CPoint point);
-    void OnLButtonUp(UINT flags, CPoint point);
-    void OnMButtonDown(UINT flags, CPoint point);
     void OnMButtonDblClk(UINT flags, CPoint point);
-    void OnMButtonUp(UINT flags, CPoint point);
     void OnRButtonDown(UINT flags, CPoint point);
-    void OnMouseMove(UINT flags, CPoint point);
-    void OnCaptureChanged(CWnd* window);
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
-    void OnSetFocus(CWnd* old);
-    void OnKillFocus(CWnd* next);
-    BOOL OnEraseBkgnd(CDC* dc);
     void OnDestroy();
 
     DECLARE_MESSAGE_MAP()
 
 private:
-    void PressAt(CPoint point);
     void EnterDragMode(CPoint point, bool sendFirst);
     void LeaveDragMode(bool sendEnd);
-    void MouseMove(CPoint point);
-    void EndGesture();
     void SendStepXY(int32_t dx, int32_t dy, bool fine, bool first, bool last);
     // The linked movement: the driving value stepped by dy, the other set from it.
     void SendLinked(int32_t dy, bool fine);
-    [[nodiscard]] bool IsFineStep() const;
 
     int m_mode;
     LValueHandlerBiRef m_yRef;
-    bool m_keepEnabled = false;
-    bool m_leftDown = false;
-    bool m_middleDown = false;
     bool m_pressedLook = false;
     bool m_hasLastPress = false;
     CPoint m_lastPressPoint{0, 0};

@@ -63,8 +63,7 @@ TEST_F(LSpinXYTest, DragsStepPlainOrLinked) {
     const Row rows[] = {
         {"plain, both axes", 0, 0, 0, 2, -1, VK_LBUTTON,
          XYLog{"X 6:10209:1:20", "Y 6:10209:1:10", xEnd, yEnd}, 20, 10},
-        {"plain, x only", 0, 0, 0, -3, 0, VK_LBUTTON, XYLog{"X 6:10209:1:-30", xEnd, yEnd}, -30,
-         0},
+        {"plain, x only", 0, 0, 0, -3, 0, VK_LBUTTON, XYLog{"X 6:10209:1:-30", xEnd, yEnd}, -30, 0},
         {"plain, middle button is fine", 0, 0, 0, 0, -2, VK_MBUTTON,
          XYLog{"Y 6:11209:1:20", xEnd, yEnd}, 0, 10},
         // X drives with ratio 0.5: 210, and 210 x 0.5 + 0.5 truncated.
@@ -151,10 +150,8 @@ TEST_F(LSpinXYTest, ResetsGoToXThenY) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         SpinXYValues values(7, 9, row.marking);
-        static_cast<void>(
-            LValueModifyMsgToReceiver(&values.xHandler).SendInt(kProgrammatic, 1, 1));
-        static_cast<void>(
-            LValueModifyMsgToReceiver(&values.yHandler).SendInt(kProgrammatic, 2, 1));
+        static_cast<void>(LValueModifyMsgToReceiver(&values.xHandler).SendInt(kProgrammatic, 1, 1));
+        static_cast<void>(LValueModifyMsgToReceiver(&values.yHandler).SendInt(kProgrammatic, 2, 1));
         values.log.clear();
         SpinPage page;
         BindXYPage(page, 0);
@@ -206,8 +203,8 @@ TEST_F(LSpinXYTest, AValueDisabledMidDragDisablesOnRelease) {
     const POINT centre = ScreenOf(page.xy, kSpinXYCentre, kSpinXYCentre);
     DriverMouseButton(VK_LBUTTON, true, centre.x, centre.y);
     DriverPumpUntilIdle();
-    static_cast<void>(LValueModifyMsgToReceiver(&values.yHandler)
-                          .SendInt(kProgrammatic, 0, kValueFieldEnabled));
+    static_cast<void>(
+        LValueModifyMsgToReceiver(&values.yHandler).SendInt(kProgrammatic, 0, kValueFieldEnabled));
     EXPECT_TRUE(page.xy.IsWindowEnabled());
     DriverMouseButton(VK_LBUTTON, false, centre.x, centre.y);
     DriverPumpUntilIdle();
@@ -250,8 +247,14 @@ TEST_F(LSpinXYTest, GlyphPixels) {
          0,
          false,
          false,
-         {{12, 6, kControlColorShadow}, {19, 13, kControlColorShadow}, {9, 12, kControlColorShadow}}},
-        {"dragging", 0, true, true, {{0, 0, kControlColorShadow}, {23, 23, kControlColorHighlight}}},
+         {{12, 6, kControlColorShadow},
+          {19, 13, kControlColorShadow},
+          {9, 12, kControlColorShadow}}},
+        {"dragging",
+         0,
+         true,
+         true,
+         {{0, 0, kControlColorShadow}, {23, 23, kControlColorHighlight}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
