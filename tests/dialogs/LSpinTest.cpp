@@ -210,6 +210,25 @@ TEST_F(LSpinTest, GesturesSendTheirStepsInOrder) {
     }
 }
 
+// The movement a value leaves unused is carried into the next gesture: a quarter per unit
+// turns 10 units into 2 and leaves 2 units, which the next 10 make 12, so 3.
+TEST_F(LSpinTest, TheAccumulatorCarriesIntoTheNextGesture) {
+    RecordingHandler handler(LValueInt(0, -1000, 1000, 0.25, 0.0, false, true));
+    handler.Register("Test.count", nullptr);
+    SpinPage page;
+    page.spinPath = "Test.count";
+    MakeSpinPage(page);
+    const std::vector<SpinAction> drag{{SpinAction::kLeftDown, kSpinBandY},
+                                       {SpinAction::kMove, kSpinBandY - 1},
+                                       {SpinAction::kRelease}};
+    PlaySpin(page, host, drag);
+    EXPECT_EQ(handler.Live(), 2);
+    EXPECT_EQ(page.spin.GetAccumulator(), 2 * 65536);
+    PlaySpin(page, host, drag);
+    EXPECT_EQ(handler.sent, (Sent{"6:10209:1:10", "6:10409:1:2", "6:10209:1:12", "6:10409:1:0"}));
+    EXPECT_EQ(handler.Live(), 5);
+}
+
 // The pointer hides once for a drag, is held at the centre while dragging (the move that puts it
 // back is no step) and shows again at the centre.
 TEST_F(LSpinTest, ThePointerHidesForTheDragAndReturnsToTheCentre) {
