@@ -197,7 +197,10 @@ void LSpin::StopRepeat(bool sendEnd) {
 }
 
 void LSpin::OnRepeatTick() {
-    if (!m_repeating || GetSysTicks() - m_pressTime <= kSpinRepeatDelayTicks) {
+    // The tick count wraps: the difference is taken in unsigned arithmetic.
+    const auto held = static_cast<int32_t>(static_cast<uint32_t>(GetSysTicks()) -
+                                           static_cast<uint32_t>(m_pressTime));
+    if (!m_repeating || held <= kSpinRepeatDelayTicks) {
         return;
     }
     if (m_upperPressed) {
