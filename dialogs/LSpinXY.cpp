@@ -204,7 +204,9 @@ void LSpinXY::MouseMove(CPoint point) {
     const int32_t dx = (point.x - m_lastPoint.x) * kSpinPixelUnits;
     const int32_t dy = (m_lastPoint.y - point.y) * kSpinPixelUnits;
     if (m_linked) {
-        // Horizontal movement is ignored while linked.
+        // Horizontal movement is ignored while linked. Without vertical movement nothing is
+        // sent: derived again from an unchanged driving value, the other value could move by
+        // the rounding alone (trunc(-99 + 0.5) is -98).
         if (dy != 0) {
             SendLinked(dy, IsFineStep());
         }

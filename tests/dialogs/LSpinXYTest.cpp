@@ -79,8 +79,10 @@ TEST_F(LSpinXYTest, DragsStepPlainOrLinked) {
          XYLog{"X 6:10209:1:10", "Y 2:10209:1:30", xEnd, yEnd}, -30, 30},
         {"linked, two zeros have ratio 1", 1, 0, 0, 0, -2, VK_LBUTTON,
          XYLog{"X 6:10209:1:20", "Y 2:10209:1:20", xEnd, yEnd}, 20, 20},
-        {"linked ignores horizontal movement", 1, 200, 100, 4, 0, VK_LBUTTON, XYLog{xEnd, yEnd},
-         200, 100},
+        // Derived again from X = 200, Y would be trunc(-99 + 0.5) = -98: a horizontal movement
+        // alone sends nothing.
+        {"linked ignores horizontal movement", 1, 200, -99, 4, 0, VK_LBUTTON, XYLog{xEnd, yEnd},
+         200, -99},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
