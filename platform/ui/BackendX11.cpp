@@ -397,6 +397,12 @@ int ConnectionFd() noexcept {
     return Usable(x11) ? ConnectionNumber(x11.display) : -1;
 }
 
+bool HasQueuedEvents() noexcept {
+    X11& x11 = Get();
+    std::lock_guard lock(x11.mutex);
+    return Usable(x11) && XEventsQueued(x11.display, QueuedAlready) > 0;
+}
+
 void Flush(bool wait) noexcept {
     X11& x11 = Get();
     std::lock_guard lock(x11.mutex);

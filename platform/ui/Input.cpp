@@ -280,6 +280,10 @@ SHORT GetAsyncKeyState(int key) noexcept {
     return static_cast<SHORT>((state.asyncKeys[key & 0xFF] & 0x80) != 0 ? 0x8000 : 0);
 }
 
+UINT GetDoubleClickTime() noexcept {
+    return kDoubleClickTime;
+}
+
 BOOL GetCursorPos(LPPOINT point) noexcept {
     if (point == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);

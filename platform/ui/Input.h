@@ -124,6 +124,9 @@ SHORT GetKeyState(int key) noexcept;
 /// The state of a key as the input has it now: the high bit while it is down.
 SHORT GetAsyncKeyState(int key) noexcept;
 
+/// The longest time in milliseconds between two clicks that make a double click (500).
+UINT GetDoubleClickTime() noexcept;
+
 /// The pointer's screen position. FALSE with ERROR_INVALID_PARAMETER for null.
 BOOL GetCursorPos(LPPOINT point) noexcept;
 

@@ -304,6 +304,10 @@ BOOL GetMessageA(LPMSG message, HWND window, UINT first, UINT last) noexcept {
         pollfd waits[2] = {{wakeFd, POLLIN, 0}, {-1, POLLIN, 0}};
         nfds_t count = 1;
         if (ui::backend::IsEventThread()) {
+            // Events a round trip of the surfaces' flush read are no longer on the descriptor.
+            if (ui::backend::HasQueuedEvents()) {
+                continue;
+            }
             waits[1].fd = ui::backend::ConnectionFd();
             count = waits[1].fd >= 0 ? 2 : 1;
         }

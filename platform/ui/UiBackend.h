@@ -55,6 +55,10 @@ void SetPointer(uintptr_t cursorId, bool visible) noexcept;
 /// The X connection's descriptor for the event thread's waits; -1 when there is none.
 [[nodiscard]] int ConnectionFd() noexcept;
 
+/// Whether events already read from the connection wait in the client's queue: a wait on the
+/// connection's descriptor would not see them (a round trip reads what arrives with it).
+[[nodiscard]] bool HasQueuedEvents() noexcept;
+
 /// Sends what is buffered to the server; `wait` also waits until the server has done it.
 void Flush(bool wait = false) noexcept;
 

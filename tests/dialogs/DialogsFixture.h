@@ -9,6 +9,8 @@
 #include "dialogs/LCheckbox.h"
 #include "dialogs/LDialog.h"
 #include "dialogs/LGlobalOverridesForControls.h"
+#include "dialogs/LSpin.h"
+#include "dialogs/LSpinXY.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Dlg.h"
@@ -64,7 +66,23 @@ inline const DialogResource kTallTestPage = {
 inline const DialogResource kHugeTestPage = {
     kTestPageStyle, 0, 0, 0, 100, 21000, "", nullptr, 8, "MS Sans Serif", kTestPageItems, 5};
 
+// The spinners' page: a spinner and a two-axis spinner (sized by the tests), 80 x 40 dialog
+// units.
+inline constexpr UINT kSpinPageTemplate = 9004;
+inline constexpr int kTestSpinId = 1005;
+inline constexpr int kTestSpinXYId = 1006;
+inline const DialogItemResource kSpinPageItems[] = {
+    {"BUTTON", "", kTestSpinId, kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 7, 7, 8, 12},
+    {"BUTTON", "", kTestSpinXYId, kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 30, 7, 16, 16},
+};
+inline const DialogResource kSpinPage = {
+    kTestPageStyle, 0, 0, 0, 80, 40, "", nullptr, 8, "MS Sans Serif", kSpinPageItems, 2};
+
 inline const void* FindDialogsTestResource(UINT type, UINT id, DWORD& size) {
+    if (type == 5 && id == kSpinPageTemplate) {
+        size = sizeof(DialogResource);
+        return &kSpinPage;
+    }
     if (type == 5 &&
         (id == kTestPageTemplate || id == kTallTestPageTemplate || id == kHugeTestPageTemplate)) {
         size = sizeof(DialogResource);
@@ -81,23 +99,35 @@ inline HINSTANCE DialogsTestModule() {
 }
 
 /// An integer value that records the modify messages it gets as "op:flags:field:int" (queries
-/// left out).
+/// left out); a step (op 6) records its movement in units (the message word / 65536) in place
+/// of the int. With `log` set, each record also goes there after `name` and a space, so that
+/// the order of sends to several values shows.
 class RecordingHandler : public LValueHandlerT<LValueInt> {
 public:
-    explicit RecordingHandler(const LValueInt& value) : LValueHandlerT<LValueInt>(value) {}
+    explicit RecordingHandler(const LValueInt& value, std::vector<std::string>* sharedLog = nullptr,
+                              const char* logName = "")
+        : LValueHandlerT<LValueInt>(value), log(sharedLog), name(logName) {}
     bool Receive(LMsg& message) override {
         if (auto* modify = dynamic_cast<LValueModifyMsg*>(&message);
             modify != nullptr && modify->op != LValueModifyMsg::kOpQueryTarget) {
+            const int32_t shown = modify->op == LValueModifyMsg::kOpStep
+                                      ? modify->stepMovement / 65536
+                                      : modify->intValue;
             char text[64];
             std::snprintf(text, sizeof text, "%d:%x:%d:%d", modify->op, modify->GetFlags(),
-                          modify->field, modify->intValue);
+                          modify->field, shown);
             sent.emplace_back(text);
+            if (log != nullptr) {
+                log->push_back(name + " " + text);
+            }
         }
         return LValueHandlerT<LValueInt>::Receive(message);
     }
     [[nodiscard]] int32_t Live() const { return GetLiveValue().GetIntValue(kValueFieldCurrent); }
 
     std::vector<std::string> sent;
+    std::vector<std::string>* log;
+    std::string name;
 };
 
 /// A value that refuses every change: no pending copy can be made.
@@ -154,6 +184,34 @@ public:
     std::vector<int> commands;
 };
 
+/// A page with a spinner and a two-axis spinner, bound in its initialisation to the paths given
+/// (the two-axis spinner in `xyMode`). MakeSpinPage sizes them: the spinner 16 x 20 pixels at
+/// (10, 10), the two-axis spinner 24 x 24 at (40, 10).
+class SpinPage : public LDialog {
+public:
+    BOOL OnInitDialog() override {
+        LDialog::OnInitDialog();
+        if (!spinPath.empty()) {
+            spin.Bind(spinPath.c_str(), nullptr);
+        }
+        if (!xPath.empty()) {
+            xy.BindLinked(xyMode, xPath.c_str(), yPath.c_str(), nullptr);
+        }
+        return TRUE;
+    }
+    void DoDataExchange(CDataExchange* exchange) override {
+        DDX_Control(exchange, kTestSpinId, spin);
+        DDX_Control(exchange, kTestSpinXYId, xy);
+    }
+
+    std::string spinPath;
+    std::string xPath;
+    std::string yPath;
+    int xyMode = 0;
+    LSpin spin;
+    LSpinXY xy;
+};
+
 class DialogsFixture : public ValueFixture {
 protected:
     void SetUp() override {
@@ -186,6 +244,23 @@ public:
         page.SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         page.ShowWindow(SW_SHOW);
         DriverPumpUntilIdle();
+    }
+
+    /// Makes `page` from the spinners' page in the host window, shown, the spinners sized.
+    void MakeSpinPage(SpinPage& page) {
+        ASSERT_TRUE(page.Create(kSpinPageTemplate, CWnd::FromHandle(host)));
+        page.SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        page.spin.SetWindowPos(nullptr, 10, 10, 16, 20, SWP_NOZORDER | SWP_NOACTIVATE);
+        page.xy.SetWindowPos(nullptr, 40, 10, 24, 24, SWP_NOZORDER | SWP_NOACTIVATE);
+        page.ShowWindow(SW_SHOW);
+        DriverPumpUntilIdle();
+    }
+
+    /// The screen point of the client point (x, y) of `window`.
+    static POINT ScreenOf(HWND window, int x, int y) {
+        POINT point{x, y};
+        ClientToScreen(window, &point);
+        return point;
     }
 
     /// The colour of the client pixel (x, y) of `window` as its surface shows it.

@@ -1,5 +1,5 @@
-// A two-page stack of bound controls on a real X server (tests/scripts/with-xvfb.sh), clicked
-// through XTest and read back with XGetImage.
+// A two-page stack of bound controls and a spinner on a real X server
+// (tests/scripts/with-xvfb.sh), clicked and dragged through XTest and read back with XGetImage.
 
 #include "dialogs/LDialogManager.h"
 #include "platform/ui/Input.h"
@@ -37,6 +37,28 @@ protected:
         XTestFakeButtonEvent(display, Button1, True, CurrentTime);
         XTestFakeButtonEvent(display, Button1, False, CurrentTime);
         XFlush(display);
+    }
+    // Moves the server's pointer to the screen point, or presses or releases its first button.
+    void ServerMove(POINT point) {
+        XTestFakeMotionEvent(display, DefaultScreen(display), point.x, point.y, CurrentTime);
+        XFlush(display);
+    }
+    void ServerButton(bool down) {
+        XTestFakeButtonEvent(display, Button1, down ? True : False, CurrentTime);
+        XFlush(display);
+    }
+    // The server's pointer position.
+    POINT ServerPointer() {
+        Window root = 0;
+        Window child = 0;
+        int x = 0;
+        int y = 0;
+        int windowX = 0;
+        int windowY = 0;
+        unsigned mask = 0;
+        XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &windowX,
+                      &windowY, &mask);
+        return POINT{x, y};
     }
     // Runs the thread's messages, waiting for the server's input, until `done` holds.
     static void RunUntil(const std::function<bool()>& done) {
@@ -107,6 +129,49 @@ TEST_F(DialogsX11Test, ClicksOnACheckBoxAndAHeaderAndTheServersPicture) {
     EXPECT_EQ(differing, 0);
     EXPECT_TRUE(CaptureWindowToPng(manager.m_hWnd, "dialogs-x11.png"));
     manager.DestroyWindow();
+}
+
+// A drag on a spinner: the server's pointer goes back to the spinner's centre after the movement
+// and the warp's own motion is no step; the pointer is hidden for the drag and shown after it.
+TEST_F(DialogsX11Test, ASpinnerDragThroughTheServer) {
+    RecordingHandler handler(LValueInt(0, -1000, 1000, 1.0, 0.0, false, true));
+    handler.Register("Test.count", nullptr);
+    SpinPage page;
+    page.spinPath = "Test.count";
+    MakeSpinPage(page);
+    XSync(display, False);
+    const int shown = CursorDisplayCount();
+    const POINT centre = ScreenOf(page.spin, 8, 10);
+    ServerMove(ScreenOf(page.spin, 8, 9));
+    RunUntil([&] {
+        POINT at{};
+        GetCursorPos(&at);
+        return at.y == centre.y - 1;
+    });
+    ServerButton(true);
+    RunUntil([&] { return page.spin.IsDragging(); });
+    EXPECT_EQ(CursorDisplayCount(), shown - 1);
+
+    ServerMove(ScreenOf(page.spin, 8, 6));
+    RunUntil([&] { return !handler.sent.empty(); });
+    XSync(display, False);
+    // Anything the warp made has arrived once the server answered.
+    DriverPumpUntilIdle();
+    EXPECT_EQ(handler.sent, std::vector<std::string>{"6:10209:1:30"});
+    const POINT held = ServerPointer();
+    EXPECT_EQ(held.x, centre.x);
+    EXPECT_EQ(held.y, centre.y);
+
+    ServerButton(false);
+    RunUntil([&] { return !page.spin.IsDragging(); });
+    EXPECT_EQ(handler.sent, (std::vector<std::string>{"6:10209:1:30", "6:10409:1:0"}));
+    EXPECT_EQ(handler.Live(), 30);
+    EXPECT_EQ(CursorDisplayCount(), shown);
+    XSync(display, False);
+    const POINT after = ServerPointer();
+    EXPECT_EQ(after.x, centre.x);
+    EXPECT_EQ(after.y, centre.y);
+    page.DestroyWindow();
 }
 
 } // namespace

@@ -182,4 +182,32 @@ TEST_F(LDialogTest, FocusReportsClimbAndEnterAndEscStayWithTheControl) {
     EXPECT_TRUE(page.IsWindowVisible());
 }
 
+// The spinners report their focus to the page but ask for no visibility: a spinner below the
+// container's client area takes the focus without scrolling it.
+TEST_F(LDialogTest, SpinnersReportFocusWithoutAVisibilityRequest) {
+    SpinPage spins;
+    ASSERT_TRUE(spins.Create(kSpinPageTemplate, &container));
+    RECT client{};
+    container.GetClientRect(&client);
+    spins.SetWindowPos(nullptr, 0, client.bottom + 50, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    spins.ShowWindow(SW_SHOW);
+    DriverPumpUntilIdle();
+    page.checkbox.SetFocus();
+    DriverPumpUntilIdle();
+    for (CWnd* spinner : {static_cast<CWnd*>(&spins.spin), static_cast<CWnd*>(&spins.xy)}) {
+        container.events.clear();
+        container.calls.clear();
+        spinner->SetFocus();
+        DriverPumpUntilIdle();
+        EXPECT_EQ(container.events, (std::vector<std::string>{"kill:plain", "focus:plain"}));
+        EXPECT_EQ(container.focused, spinner->m_hWnd);
+        EXPECT_TRUE(container.calls.empty());
+        page.checkbox.SetFocus();
+        DriverPumpUntilIdle();
+        EXPECT_EQ(container.events.at(2), "kill:plain");
+    }
+    spins.DestroyWindow();
+}
+
 } // namespace
