@@ -268,6 +268,11 @@ bool LVorpaneRenderer::AwaitFinalConversion(LConvertKicker& kicker,
         if (progress != nullptr && progress->Progress(step, 100) == RENDPROG_ABORT) {
             return StopRender(kicker);
         }
+        // The box is modeless: its clicks, keys and repaints are handled here, between
+        // attempts. An application that quits ends the render as "Cancel" does.
+        if (box && !box->PumpMessages(true)) {
+            return StopRender(kicker);
+        }
         if (box && box->GetResult() == 1) {
             box.Reset();
         } else if (box && box->GetResult() == 2) {
