@@ -25,6 +25,7 @@
 #include "conversion/picture/PicFile.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Time.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"
 #include "plugin/DeviceFileName.h"
 #include "plugin/LErrorMsgBox.h"
@@ -251,6 +252,11 @@ bool LVorpaneRenderer::AwaitFinalConversion(LConvertKicker& kicker,
                     if (box) {
                         box->Create(kRetryBoxCaption, text.CStr(), "Retry", "Cancel", nullptr,
                                     LErrorMsgBox::kIconId);
+                    }
+                    // A program without a screen or played input cannot answer the box: as
+                    // with a modal box there, that counts as "Cancel".
+                    if (box && box->m_hWnd != nullptr && !DialogCanBeAnswered(box->m_hWnd)) {
+                        return StopRender(kicker);
                     }
                 }
             }

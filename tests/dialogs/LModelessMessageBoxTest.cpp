@@ -95,6 +95,8 @@ TEST_F(ModelessMessageBoxTest, ButtonsChooseTemplateAndCloseButton) {
                 EXPECT_EQ(TextOf(button), row.buttons[i]);
             }
         }
+        EXPECT_EQ(SendMessageA(GetDlgItem(box.m_hWnd, kMessageBoxIconId), STM_GETICON, 0, 0),
+                  reinterpret_cast<LRESULT>(LoadIconA(nullptr, IDI_WARNING)));
         EXPECT_EQ(box.GetPressedButton(), -1);
         EXPECT_FALSE(box.Create("Again", "Text", "OK", nullptr, nullptr, 0))
             << "a box serves one showing";
@@ -288,6 +290,22 @@ TEST_F(ModelessMessageBoxTest, BoxFitsItsText) {
         GetWindowRect(box.m_hWnd, &window);
         EXPECT_LE(window.right - window.left, GetSystemMetrics(SM_CXSCREEN));
         EXPECT_LE(window.bottom - window.top, GetSystemMetrics(SM_CYSCREEN));
+    }
+}
+
+// The icon comes from the system's icons; an id that names none leaves the icon control empty.
+TEST_F(ModelessMessageBoxTest, IconOfTheSystem) {
+    const struct {
+        int32_t iconId;
+        bool shown;
+    } rows[] = {{kWarningIconId, true}, {0, false}, {4242, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.iconId);
+        LModelessMessageBox box;
+        ASSERT_TRUE(box.Create("Caption", "Text", "OK", nullptr, nullptr, row.iconId));
+        const LRESULT icon =
+            SendMessageA(GetDlgItem(box.m_hWnd, kMessageBoxIconId), STM_GETICON, 0, 0);
+        EXPECT_EQ(icon != 0, row.shown);
     }
 }
 

@@ -283,7 +283,12 @@ public:
     RetryBoxUser(RecordingProgress& progress, std::string pressWhen, int press)
         : m_pressWhen(std::move(pressWhen)), m_press(press) {
         progress.onStep = [this] { Look(); };
+        // Input is played from outside: the box can be answered.
+        SetModalIdleHook([](HWND, void*) { return false; }, nullptr);
     }
+    ~RetryBoxUser() { SetModalIdleHook(nullptr, nullptr); }
+    RetryBoxUser(const RetryBoxUser&) = delete;
+    RetryBoxUser& operator=(const RetryBoxUser&) = delete;
 
     std::vector<std::string> texts;
     std::vector<std::string> buttons;
@@ -558,6 +563,22 @@ TEST_F(FrameOutputTest, RetryInTheBoxGoesOn) {
     EXPECT_EQ(State().writtenFrameNames.GetCount(), 1);
     // The progress steps run 2, 3, ... one per pass.
     EXPECT_EQ(m_progress.steps, std::vector<int>({2, 3, 4, 5, 6, 7, 8}));
+    ExpectJobPutBack();
+}
+
+// Without a screen or played input nobody can answer the box: it counts as "Cancel", so a
+// program without a user stops instead of retrying for ever.
+TEST_F(FrameOutputTest, NobodyToAnswerTheBoxCancels) {
+    Start(std::vector<std::string>(20, "Laser refused"));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Output(true, false, "show0042"));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(m_renderer.timeSliceExpired.load(), 1);
+    EXPECT_EQ(m_conversion->SeenRecords().size(), 6u) << "five silent retries, then the box";
+    EXPECT_NE(said.find("dialog \"vorPane max\": no input to answer it, taken as cancelled"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(FindRetryBox(), nullptr);
     ExpectJobPutBack();
 }
 
