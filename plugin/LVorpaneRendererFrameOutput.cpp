@@ -233,6 +233,7 @@ bool LVorpaneRenderer::AwaitFinalConversion(LConvertKicker& kicker,
     int32_t step = 1;
     XRef<LErrorMsgBox> box;
     XAString<char> boxText;
+    bool unanswerable = false;
     if (progress != nullptr) {
         progress->SetTitle("Rendering...");
     }
@@ -255,9 +256,8 @@ bool LVorpaneRenderer::AwaitFinalConversion(LConvertKicker& kicker,
                     }
                     // A program without a screen or played input cannot answer the box: as
                     // with a modal box there, that counts as "Cancel".
-                    if (box && box->m_hWnd != nullptr && !DialogCanBeAnswered(box->m_hWnd)) {
-                        return StopRender(kicker);
-                    }
+                    unanswerable =
+                        box && box->m_hWnd != nullptr && !DialogCanBeAnswered(box->m_hWnd);
                 }
             }
             done = false;
@@ -281,7 +281,7 @@ bool LVorpaneRenderer::AwaitFinalConversion(LConvertKicker& kicker,
         }
         if (box && box->GetResult() == 1) {
             box.Reset();
-        } else if (box && box->GetResult() == 2) {
+        } else if (box && (unanswerable || box->GetResult() == 2)) {
             return StopRender(kicker);
         }
     }

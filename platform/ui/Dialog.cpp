@@ -325,6 +325,15 @@ BOOL DialogCanBeAnswered(HWND dialog) noexcept {
         return TRUE;
     }
     ReportUnanswerableDialog(dialog);
+    // What the dialog says, so that the question is not lost: its static texts.
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        char text[1024] = {};
+        if ((SendMessageA(child, WM_GETDLGCODE, 0, 0) & DLGC_STATIC) != 0 &&
+            GetWindowTextA(child, text, sizeof(text)) > 0) {
+            std::fprintf(stderr, "%s\n", text);
+        }
+    }
     return FALSE;
 }
 

@@ -574,8 +574,11 @@ TEST_F(FrameOutputTest, NobodyToAnswerTheBoxCancels) {
     EXPECT_FALSE(Output(true, false, "show0042"));
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(m_renderer.timeSliceExpired.load(), 1);
-    EXPECT_EQ(m_conversion->SeenRecords().size(), 6u) << "five silent retries, then the box";
-    EXPECT_NE(said.find("dialog \"vorPane max\": no input to answer it, taken as cancelled"),
+    // Five silent retries, then the box; the retry after it may be taken up before the stop.
+    EXPECT_THAT(m_conversion->SeenRecords().size(), testing::AnyOf(6u, 7u));
+    EXPECT_EQ(m_progress.titles.back(), "Rendering failed! Retry 6...");
+    EXPECT_NE(said.find("dialog \"vorPane max\": no input to answer it, taken as cancelled\n"
+                        "Rendering failed:\n\nLaser refused\n\n"),
               std::string::npos)
         << said;
     EXPECT_EQ(FindRetryBox(), nullptr);
