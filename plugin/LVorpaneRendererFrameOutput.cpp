@@ -25,6 +25,7 @@
 #include "conversion/picture/PicFile.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Time.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"
 #include "plugin/DeviceFileName.h"
 #include "plugin/LErrorMsgBox.h"
@@ -232,6 +233,7 @@ bool LVorpaneRenderer::AwaitFinalConversion(LConvertKicker& kicker,
     int32_t step = 1;
     XRef<LErrorMsgBox> box;
     XAString<char> boxText;
+    bool unanswerable = false;
     if (progress != nullptr) {
         progress->SetTitle("Rendering...");
     }
@@ -252,6 +254,10 @@ bool LVorpaneRenderer::AwaitFinalConversion(LConvertKicker& kicker,
                         box->Create(kRetryBoxCaption, text.CStr(), "Retry", "Cancel", nullptr,
                                     LErrorMsgBox::kIconId);
                     }
+                    // A program without a screen or played input cannot answer the box: as
+                    // with a modal box there, that counts as "Cancel".
+                    unanswerable =
+                        box && box->m_hWnd != nullptr && !DialogCanBeAnswered(box->m_hWnd);
                 }
             }
             done = false;
@@ -268,9 +274,14 @@ bool LVorpaneRenderer::AwaitFinalConversion(LConvertKicker& kicker,
         if (progress != nullptr && progress->Progress(step, 100) == RENDPROG_ABORT) {
             return StopRender(kicker);
         }
+        // The box is modeless: its clicks, keys and repaints are handled here, between
+        // attempts. An application that quits ends the render as "Cancel" does.
+        if (box && !box->PumpMessages(true)) {
+            return StopRender(kicker);
+        }
         if (box && box->GetResult() == 1) {
             box.Reset();
-        } else if (box && box->GetResult() == 2) {
+        } else if (box && (unanswerable || box->GetResult() == 2)) {
             return StopRender(kicker);
         }
     }

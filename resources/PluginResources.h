@@ -1,6 +1,7 @@
 #pragma once
 
-// The plug-in's dialog templates and images, as data: the page container's template 2006 and
+// The plug-in's dialog templates and images, as data: the page container's template 2006, the
+// modeless message box's templates 2146, 2138, 2142 and 2200 (three, two, one and no button) and
 // the open-hand cursor 2194 of drag scrolling. The plug-in hands FindPluginResource to the ui
 // layer as its module's resources (SetModuleResources), so CDialog::Create and LoadCursorA find
 // them.

@@ -310,6 +310,33 @@ void SetModalIdleHook(ModalIdleHook hook, void* data) noexcept {
     t_idleData = data;
 }
 
+namespace {
+
+void ReportUnanswerableDialog(HWND dialog) {
+    char caption[128] = {};
+    GetWindowTextA(dialog, caption, sizeof(caption));
+    std::fprintf(stderr, "dialog \"%s\": no input to answer it, taken as cancelled\n", caption);
+}
+
+} // namespace
+
+BOOL DialogCanBeAnswered(HWND dialog) noexcept {
+    if (std::strcmp(UiBackendName(), "x11") == 0 || t_idleHook != nullptr) {
+        return TRUE;
+    }
+    ReportUnanswerableDialog(dialog);
+    // What the dialog says, so that the question is not lost: its static texts.
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        char text[1024] = {};
+        if ((SendMessageA(child, WM_GETDLGCODE, 0, 0) & DLGC_STATIC) != 0 &&
+            GetWindowTextA(child, text, sizeof(text)) > 0) {
+            std::fprintf(stderr, "%s\n", text);
+        }
+    }
+    return FALSE;
+}
+
 LRESULT DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
     if (message == WM_NCCREATE) {
         auto* info = new (std::nothrow) DialogInfo();
@@ -420,10 +447,7 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE module, const DialogResource* resource
             continue;
         }
         if (headless) {
-            char caption[128] = {};
-            GetWindowTextA(dialog, caption, sizeof(caption));
-            std::fprintf(stderr, "dialog \"%s\": no input to answer it, taken as cancelled\n",
-                         caption);
+            ReportUnanswerableDialog(dialog);
             EndDialog(dialog, IDCANCEL);
             break;
         }

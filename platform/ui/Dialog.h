@@ -183,3 +183,10 @@ using ModalIdleHook = bool (*)(HWND window, void* data);
 
 /// Makes `hook` (with `data`) the calling thread's modal idle hook; null removes it.
 void SetModalIdleHook(ModalIdleHook hook, void* data) noexcept;
+
+/// Whether a modeless dialog that waits for its user's answer can get one, by the rule of the
+/// modal loops: under X11 always; headless only while the calling thread has a modal idle hook
+/// (input played from outside). FALSE writes the line a modal loop writes for a dialog nobody can
+/// answer ("dialog "<caption>": no input to answer it, taken as cancelled") to stderr, followed
+/// by the texts of the dialog's static controls, so that what it asked is not lost.
+BOOL DialogCanBeAnswered(HWND dialog) noexcept;

@@ -6,7 +6,8 @@
 //
 // Images (RT_ICON, RT_CURSOR, RT_BITMAP) are ImageResource records: 32-bit pixels, top row
 // first. Loaded icons and cursors are named by handles of the window table: a destroyed one is
-// refused. The system's cursors (IDC_*) load from the null module.
+// refused. The system's cursors (IDC_*) and its warning icon (IDI_WARNING) load from the null
+// module.
 
 #include "platform/ui/Gdi.h"
 #include "platform/ui/UiTypes.h"
@@ -17,6 +18,9 @@
 #define RT_ICON (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(3)))
 #define RT_MENU (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(4)))
 #define RT_DIALOG (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(5)))
+
+/// The system's warning icon: an exclamation mark in a yellow triangle, 32 x 32.
+#define IDI_WARNING (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(32515)))
 
 // LoadImageA kinds and flags.
 inline constexpr UINT IMAGE_BITMAP = 0;

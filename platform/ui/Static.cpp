@@ -1,7 +1,8 @@
 // The "STATIC" class: text (left, centred, right, "&" prefixes unless SS_NOPREFIX), icons
 // (SS_ICON: the text names the icon resource of the creating module; a missing one fails the
-// creation), filled rectangles and etched lines and frames. A static takes no focus; with
-// SS_NOTIFY a click sends STN_CLICKED (BN_CLICKED's code) to the parent.
+// creation, an empty name makes the control without an icon), filled rectangles and etched lines
+// and frames. A static takes no focus; with SS_NOTIFY a click sends STN_CLICKED (BN_CLICKED's code)
+// to the parent.
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/ControlsInternal.h"
@@ -107,11 +108,15 @@ LRESULT StaticWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
         if ((static_cast<DWORD>(create->style) & SS_TYPEMASK) == SS_ICON) {
-            // The icon is named where the text would be; a creation without it fails.
-            HICON icon = create->lpszName != nullptr
+            // The icon is named where the text would be; a name that loads nothing fails the
+            // creation. An empty name makes an empty icon control for STM_SETICON to fill.
+            const bool unnamed = create->lpszName != nullptr &&
+                                 reinterpret_cast<uintptr_t>(create->lpszName) > 0xFFFFu &&
+                                 create->lpszName[0] == '\0';
+            HICON icon = create->lpszName != nullptr && !unnamed
                              ? LoadIconA(create->hInstance, create->lpszName)
                              : nullptr;
-            if (icon == nullptr) {
+            if (icon == nullptr && !unnamed) {
                 SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
                 return FALSE;
             }

@@ -7,8 +7,11 @@
 #include "conversion/engine/LConvertKicker.h"
 #include "conversion/engine/LCvtWorker.h"
 #include "conversion/engine/LSendTask.h"
+#include "dialogs/LModelessMessageBox.h"
 #include "platform/host/Interface.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/UiDriver.h"
+#include "platform/ui/Window.h"
 #include "plugin/LVorpaneRenderer.h"
 #include "tests/conversion/engine/EngineFakes.h"
 #include "tests/conversion/engine/WorkerFakes.h"
@@ -21,6 +24,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -237,6 +241,9 @@ public:
     void SetTitle(const char* title) override { titles.emplace_back(title); }
     int Progress(int done, int) override {
         steps.push_back(done);
+        if (onStep) {
+            onStep();
+        }
         return abortAt > 0 && static_cast<int>(steps.size()) >= abortAt ? RENDPROG_ABORT
                                                                         : RENDPROG_CONTINUE;
     }
@@ -245,6 +252,76 @@ public:
     std::vector<std::string> titles;
     std::vector<int> steps;
     int abortAt = 0;
+    /// Runs at every step, while the render waits: a user acting on the screen meanwhile.
+    std::function<void()> onStep;
+};
+
+// The retry box on the screen: the shown top-level window of the box's caption; null when none.
+HWND FindRetryBox() {
+    for (HWND window = GetTopWindow(nullptr); window != nullptr;
+         window = GetWindow(window, GW_HWNDNEXT)) {
+        char caption[64] = {};
+        GetWindowTextA(window, caption, sizeof caption);
+        if (IsWindowVisible(window) && std::string(caption) == "vorPane max" &&
+            GetDlgItem(window, kMessageBoxTextId) != nullptr) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+std::string RetryBoxText(HWND box) {
+    char text[256] = {};
+    GetWindowTextA(GetDlgItem(box, kMessageBoxTextId), text, sizeof text);
+    return text;
+}
+
+// A user answering the retry box: records each text it shows, and presses `press` (a button id,
+// or VK_ESCAPE) once the box shows `pressWhen` in its text.
+class RetryBoxUser {
+public:
+    RetryBoxUser(RecordingProgress& progress, std::string pressWhen, int press)
+        : m_pressWhen(std::move(pressWhen)), m_press(press) {
+        progress.onStep = [this] { Look(); };
+        // Input is played from outside: the box can be answered.
+        SetModalIdleHook([](HWND, void*) { return false; }, nullptr);
+    }
+    ~RetryBoxUser() { SetModalIdleHook(nullptr, nullptr); }
+    RetryBoxUser(const RetryBoxUser&) = delete;
+    RetryBoxUser& operator=(const RetryBoxUser&) = delete;
+
+    std::vector<std::string> texts;
+    std::vector<std::string> buttons;
+
+private:
+    void Look() {
+        HWND box = FindRetryBox();
+        if (box == nullptr) {
+            return;
+        }
+        const std::string text = RetryBoxText(box);
+        if (texts.empty() || texts.back() != text) {
+            texts.push_back(text);
+            char label[32] = {};
+            GetWindowTextA(GetDlgItem(box, kMessageBoxButton1Id), label, sizeof label);
+            buttons.emplace_back(label);
+            GetWindowTextA(GetDlgItem(box, kMessageBoxButton2Id), label, sizeof label);
+            buttons.back() += std::string("|") + label;
+        }
+        if (text.find(m_pressWhen) == std::string::npos) {
+            return;
+        }
+        if (m_press == VK_ESCAPE) {
+            DriverKeyStroke(VK_ESCAPE);
+            return;
+        }
+        RECT place{};
+        GetWindowRect(GetDlgItem(box, m_press), &place);
+        DriverClick(VK_LBUTTON, (place.left + place.right) / 2, (place.top + place.bottom) / 2);
+    }
+
+    std::string m_pressWhen;
+    int m_press;
 };
 
 int g_connectChecks = 0;
@@ -381,19 +458,17 @@ TEST_F(FrameOutputTest, RetriesThenBoxThenCancel) {
     std::vector<std::string> failures(7, "Laser refused");
     failures.push_back("Laser gone");
     Start(failures);
-    ScriptedResponder responder({0, IDCANCEL});
-    ScopedResponder scope(responder);
+    RetryBoxUser user(m_progress, "Laser gone", kMessageBoxButton2Id);
     EXPECT_FALSE(Output(true, false, "show0042"));
     EXPECT_EQ(m_renderer.timeSliceExpired.load(), 1);
     // The eighth failure's retry is kicked before the box is read: the worker may take it up
     // before the stop withdraws it.
     EXPECT_THAT(m_conversion->SeenRecords().size(), testing::AnyOf(8u, 9u));
-    const std::vector<ScriptedResponder::Box> boxes = responder.Boxes();
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].caption, "vorPane max");
-    EXPECT_EQ(boxes[0].text, "Rendering failed:\n\nLaser refused\n\n");
-    EXPECT_EQ(boxes[0].type, MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONEXCLAMATION);
-    EXPECT_EQ(boxes[1].text, "Rendering failed:\n\nLaser gone\n\n");
+    // The first box stays open while the render retries; a new error replaces it.
+    EXPECT_EQ(user.texts, (std::vector<std::string>{"Rendering failed:\n\nLaser refused\n\n",
+                                                    "Rendering failed:\n\nLaser gone\n\n"}));
+    EXPECT_EQ(user.buttons, (std::vector<std::string>{"Retry|Cancel", "Retry|Cancel"}));
+    EXPECT_EQ(FindRetryBox(), nullptr) << "the box goes with the frame";
     const std::vector<std::string> expectedTitles = {
         "Rendering...",
         "Rendering failed! Retry 1...",
@@ -480,14 +555,33 @@ TEST_F(FrameOutputTest, FrameCutAtTheTimeLimitIsLogged) {
 // Retry in the box closes it and goes on; the next success ends the frame.
 TEST_F(FrameOutputTest, RetryInTheBoxGoesOn) {
     Start(std::vector<std::string>(6, "Laser refused"));
-    ScriptedResponder responder({IDOK});
-    ScopedResponder scope(responder);
+    RetryBoxUser user(m_progress, "Laser refused", kMessageBoxButton1Id);
     EXPECT_TRUE(Output(true, false, "show0042"));
     EXPECT_EQ(m_conversion->SeenRecords().size(), 7u);
-    EXPECT_EQ(responder.Boxes().size(), 1u);
+    EXPECT_EQ(user.texts.size(), 1u);
+    EXPECT_EQ(FindRetryBox(), nullptr);
     EXPECT_EQ(State().writtenFrameNames.GetCount(), 1);
     // The progress steps run 2, 3, ... one per pass.
     EXPECT_EQ(m_progress.steps, std::vector<int>({2, 3, 4, 5, 6, 7, 8}));
+    ExpectJobPutBack();
+}
+
+// Without a screen or played input nobody can answer the box: it counts as "Cancel", so a
+// program without a user stops instead of retrying for ever.
+TEST_F(FrameOutputTest, NobodyToAnswerTheBoxCancels) {
+    Start(std::vector<std::string>(20, "Laser refused"));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Output(true, false, "show0042"));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(m_renderer.timeSliceExpired.load(), 1);
+    // Five silent retries, then the box; the retry after it may be taken up before the stop.
+    EXPECT_THAT(m_conversion->SeenRecords().size(), testing::AnyOf(6u, 7u));
+    EXPECT_EQ(m_progress.titles.back(), "Rendering failed! Retry 6...");
+    EXPECT_NE(said.find("dialog \"vorPane max\": no input to answer it, taken as cancelled\n"
+                        "Rendering failed:\n\nLaser refused\n\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(FindRetryBox(), nullptr);
     ExpectJobPutBack();
 }
 

@@ -390,7 +390,19 @@ TEST(DialogTest, ModalRuns) {
     EXPECT_EQ(DialogBoxIndirectParamA(nullptr, &kMain, owner, &RecordingProc, 0), IDCANCEL);
     EXPECT_EQ(script.calls, 1);
 
+    // A modeless dialog follows the same rule: answerable while input is played, else not.
+    HWND modeless = CreateDialogIndirectParamA(nullptr, &kMain, owner, &RecordingProc, 0);
+    ASSERT_NE(modeless, nullptr);
+    EXPECT_TRUE(DialogCanBeAnswered(modeless));
+
     SetModalIdleHook(nullptr, nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(DialogCanBeAnswered(modeless));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "dialog \"Keys\": no input to answer it, taken as cancelled"),
+              std::string::npos);
+    DestroyWindow(modeless);
+
     testing::internal::CaptureStderr();
     EXPECT_EQ(DialogBoxIndirectParamA(nullptr, &kMain, owner, &RecordingProc, 0), IDCANCEL);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("\"Keys\""), std::string::npos);

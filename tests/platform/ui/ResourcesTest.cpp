@@ -84,6 +84,30 @@ TEST(ResourcesTest, ImagesByTypeAndNumber) {
     EXPECT_NE(LoadCursorA(nullptr, IDC_ARROW), nullptr);
     EXPECT_EQ(LoadCursorA(nullptr, IDC_ARROW), LoadCursorA(nullptr, IDC_ARROW));
 
+    // The system's warning icon: shared, an exclamation mark in a yellow triangle, transparent
+    // at its corners.
+    HICON warning = LoadIconA(nullptr, IDI_WARNING);
+    ASSERT_NE(warning, nullptr);
+    EXPECT_EQ(LoadIconA(nullptr, IDI_WARNING), warning);
+    {
+        HDC iconDc = CreateCompatibleDC(nullptr);
+        HBITMAP surface = CreateBitmap(32, 32, 1, 32, nullptr);
+        HGDIOBJ oldSurface = SelectObject(iconDc, surface);
+        const RECT square{0, 0, 32, 32};
+        FillRect(iconDc, &square, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        ASSERT_TRUE(DrawIconEx(iconDc, 0, 0, warning, 0, 0, 0, nullptr, DI_NORMAL));
+        EXPECT_EQ(GetPixel(iconDc, 0, 0), RGB(255, 255, 255));
+        EXPECT_EQ(GetPixel(iconDc, 31, 0), RGB(255, 255, 255));
+        EXPECT_EQ(GetPixel(iconDc, 15, 15), RGB(0, 0, 0));     // The mark.
+        EXPECT_EQ(GetPixel(iconDc, 15, 23), RGB(255, 216, 0)); // Between mark and dot.
+        EXPECT_EQ(GetPixel(iconDc, 16, 25), RGB(0, 0, 0));     // The dot.
+        EXPECT_EQ(GetPixel(iconDc, 8, 26), RGB(255, 216, 0));
+        EXPECT_EQ(GetPixel(iconDc, 8, 29), RGB(0, 0, 0)); // The base.
+        SelectObject(iconDc, oldSurface);
+        DeleteObject(surface);
+        DeleteDC(iconDc);
+    }
+
     // The bitmap keeps the pixels without their alpha; the icon draws with its alpha.
     HBITMAP bitmap = LoadBitmapA(ImageModule(), MAKEINTRESOURCEA(128));
     ASSERT_NE(bitmap, nullptr);
