@@ -6,6 +6,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Screen.h"
 #include "tests/dialogs/DialogsFixture.h"
+#include "tests/support/XTestInput.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -31,13 +32,7 @@ protected:
         DialogsFixture::TearDown();
     }
     // A click of the first button through the X server at the screen point.
-    void ServerClick(POINT point) {
-        const int screen = DefaultScreen(display);
-        XTestFakeMotionEvent(display, screen, point.x, point.y, CurrentTime);
-        XTestFakeButtonEvent(display, Button1, True, CurrentTime);
-        XTestFakeButtonEvent(display, Button1, False, CurrentTime);
-        XFlush(display);
-    }
+    void ServerClick(POINT point) { test_support::XTestClickAt(display, point); }
     // Moves the server's pointer to the screen point, or presses or releases its first button.
     void ServerMove(POINT point) {
         XTestFakeMotionEvent(display, DefaultScreen(display), point.x, point.y, CurrentTime);

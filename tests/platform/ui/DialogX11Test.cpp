@@ -12,6 +12,7 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/UiDriver.h"
 #include "tests/support/WindowFixtures.h"
+#include "tests/support/XTestInput.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -87,13 +88,7 @@ protected:
         WindowTestBase::TearDown();
     }
     // A click of the first button through the X server at the screen point.
-    void Click(POINT point) {
-        const int screen = DefaultScreen(display);
-        XTestFakeMotionEvent(display, screen, point.x, point.y, CurrentTime);
-        XTestFakeButtonEvent(display, Button1, True, CurrentTime);
-        XTestFakeButtonEvent(display, Button1, False, CurrentTime);
-        XFlush(display);
-    }
+    void Click(POINT point) { test_support::XTestClickAt(display, point); }
 
     Display* display = nullptr;
 };
