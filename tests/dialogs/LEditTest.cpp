@@ -18,32 +18,6 @@ namespace {
 using LEditTest = DialogsFixture;
 using Sent = std::vector<std::string>;
 
-// A value of type V that records the modify messages it gets into `log` as "op:flags:operand":
-// the text of op 4, the movement in units of op 6, nothing for the others.
-template <class V>
-class EditRecorder : public LValueHandlerT<V> {
-public:
-    EditRecorder(const V& value, Sent& log) : LValueHandlerT<V>(value), m_log(log) {}
-    bool Receive(LMsg& message) override {
-        if (auto* modify = dynamic_cast<LValueModifyMsg*>(&message);
-            modify != nullptr && modify->op != LValueModifyMsg::kOpQueryTarget) {
-            char head[32];
-            std::snprintf(head, sizeof head, "%d:%x:", modify->op, modify->GetFlags());
-            std::string line = head;
-            if (modify->op == LValueModifyMsg::kOpSetText) {
-                line += modify->GetText().CStr();
-            } else if (modify->op == LValueModifyMsg::kOpStep) {
-                line += std::to_string(modify->stepMovement / 65536);
-            }
-            m_log.push_back(line);
-        }
-        return LValueHandlerT<V>::Receive(message);
-    }
-
-private:
-    Sent& m_log;
-};
-
 enum class EditValueKind { kInt, kDouble, kText };
 
 // The value of a row, registered at "Test.edit": an int 7 from -1000 to 1000, a double 2.5 from
@@ -66,47 +40,6 @@ std::unique_ptr<LValueHandler> MakeEditValue(EditValueKind kind, Sent& log) {
     }
     handler->Register("Test.edit", nullptr);
     return handler;
-}
-
-// A page of kTestPage whose edit field is bound to `path` in its initialisation; records the
-// commands of its buttons and the focus reports it gets.
-class EditPage : public LDialog {
-public:
-    BOOL OnInitDialog() override {
-        LDialog::OnInitDialog();
-        if (!path.empty()) {
-            edit.Bind(path.c_str(), nullptr);
-        }
-        return TRUE;
-    }
-    void DoDataExchange(CDataExchange* exchange) override {
-        DDX_Control(exchange, kTestEditId, edit);
-    }
-    BOOL OnCmdMsg(UINT id, int code, void* extra, void* info) override {
-        if (code == static_cast<int>(BN_CLICKED)) {
-            commands.push_back(static_cast<int>(id));
-        }
-        return LDialog::OnCmdMsg(id, code, extra, info);
-    }
-    void OnControlFocus(bool takesText, HWND control) override {
-        focusReports.push_back(std::string(takesText ? "focus text" : "focus") +
-                               (control == edit.m_hWnd ? " edit" : " other"));
-    }
-    void OnControlKillFocus(bool takesText) override {
-        focusReports.push_back(takesText ? "kill text" : "kill");
-    }
-
-    std::string path = "Test.edit";
-    LEditString edit;
-    std::vector<int> commands;
-    std::vector<std::string> focusReports;
-};
-
-void MakeEditPage(EditPage& page, HWND host) {
-    ASSERT_TRUE(page.Create(kTestPageTemplate, CWnd::FromHandle(host)));
-    page.SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    page.ShowWindow(SW_SHOW);
-    DriverPumpUntilIdle();
 }
 
 // Gives the field the focus with all its text selected, so that typing replaces it.
@@ -213,7 +146,7 @@ TEST_F(LEditTest, TypingAndKeysSendTheirMessages) {
         Sent sent;
         const std::unique_ptr<LValueHandler> handler = MakeEditValue(row.kind, sent);
         EditPage page;
-        MakeEditPage(page, host);
+        MakeEditPage(page);
         FocusAll(page);
         TypeText(row.typed);
         for (const int key : row.keys) {
@@ -241,7 +174,7 @@ TEST_F(LEditTest, TheEchoOfItsOwnChangeLeavesTheTypedText) {
     EditRecorder<LValueInt> handler(LValueInt(7, 0, 50, 1.0, 0.5, true, true), sent);
     handler.Register("Test.edit", nullptr);
     EditPage page;
-    MakeEditPage(page, host);
+    MakeEditPage(page);
     FocusAll(page);
     TypeText("99");
     EXPECT_EQ(page.edit.GetWindowText(), "99");
@@ -271,7 +204,7 @@ TEST_F(LEditTest, EnterAndEscStayWithTheField) {
     Sent sent;
     const std::unique_ptr<LValueHandler> handler = MakeEditValue(EditValueKind::kInt, sent);
     EditPage page;
-    MakeEditPage(page, host);
+    MakeEditPage(page);
     struct Row {
         UINT message;
         WPARAM key;
@@ -391,7 +324,7 @@ TEST_F(LEditTest, AFlickDragsAndASlowMoveSelects) {
         Sent sent;
         const std::unique_ptr<LValueHandler> handler = MakeEditValue(row.kind, sent);
         EditPage page;
-        MakeEditPage(page, host);
+        MakeEditPage(page);
         const int shown = CursorDisplayCount();
         const POINT press = ScreenOf(page.edit, 4, 6);
         DriverMouseButton(VK_LBUTTON, true, press.x, press.y);
@@ -480,7 +413,7 @@ TEST_F(LEditTest, DisabledOrDestroyedMidGesture) {
         EditRecorder<LValueInt> handler(LValueInt(7, -1000, 1000, 1.0, 0.5, true, true), sent);
         handler.Register("Test.edit", nullptr);
         EditPage page;
-        MakeEditPage(page, host);
+        MakeEditPage(page);
         const POINT press = ScreenOf(page.edit, 4, 6);
         DriverMouseButton(VK_LBUTTON, true, press.x, press.y);
         DriverPumpUntilIdle();
@@ -502,7 +435,7 @@ TEST_F(LEditTest, DisabledOrDestroyedMidGesture) {
         Sent sent;
         const std::unique_ptr<LValueHandler> handler = MakeEditValue(EditValueKind::kInt, sent);
         EditPage page;
-        MakeEditPage(page, host);
+        MakeEditPage(page);
         FocusAll(page);
         TypeText("4");
         page.DestroyWindow();
@@ -513,7 +446,7 @@ TEST_F(LEditTest, DisabledOrDestroyedMidGesture) {
         Sent sent;
         const std::unique_ptr<LValueHandler> handler = MakeEditValue(EditValueKind::kInt, sent);
         EditPage page;
-        MakeEditPage(page, host);
+        MakeEditPage(page);
         const int shown = CursorDisplayCount();
         const POINT press = ScreenOf(page.edit, 4, 6);
         DriverMouseButton(VK_LBUTTON, true, press.x, press.y);
@@ -537,7 +470,7 @@ TEST_F(LEditTest, BadInputLeavesTheValueAsItIs) {
         Sent sent;
         const std::unique_ptr<LValueHandler> handler = MakeEditValue(EditValueKind::kInt, sent);
         EditPage page;
-        MakeEditPage(page, host);
+        MakeEditPage(page);
         FocusAll(page);
         const std::string many(10000, '9');
         page.edit.SendMessage(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(many.c_str()));
@@ -576,7 +509,7 @@ TEST_F(LEditTest, BadInputLeavesTheValueAsItIs) {
         }
         handler->Register("Test.edit", nullptr);
         EditPage page;
-        MakeEditPage(page, host);
+        MakeEditPage(page);
         FocusAll(page);
         for (int i = 0; i < 400; ++i) {
             page.edit.SendMessage(WM_KEYDOWN, VK_PRIOR, 0);
@@ -592,7 +525,7 @@ TEST_F(LEditTest, BadInputLeavesTheValueAsItIs) {
     {
         EditPage page;
         page.path = "Test.nothing";
-        MakeEditPage(page, host);
+        MakeEditPage(page);
         EXPECT_EQ(page.edit.GetWindowText(), "12");
         EXPECT_TRUE(page.edit.IsWindowEnabled());
         FocusAll(page);
@@ -610,7 +543,7 @@ TEST_F(LEditTest, TheReferenceColoursAndTheirPixels) {
     EditRecorder<LValueInt> handler(LValueInt(7, -1000, 1000, 1.0, 0.5, true, true), sent);
     handler.Register("Test.edit", nullptr);
     EditPage page;
-    MakeEditPage(page, host);
+    MakeEditPage(page);
     const HWND edit = page.edit.m_hWnd;
     RECT client{};
     GetClientRect(edit, &client);
@@ -663,7 +596,7 @@ TEST_F(LEditTest, FocusReportsAndTheSunkenEdge) {
     Sent sent;
     const std::unique_ptr<LValueHandler> handler = MakeEditValue(EditValueKind::kInt, sent);
     EditPage page;
-    MakeEditPage(page, host);
+    MakeEditPage(page);
     page.edit.SetFocus();
     DriverPumpUntilIdle();
     SetFocus(host);
