@@ -99,16 +99,11 @@ void LEdit::SendStep(int32_t movement, bool fine, bool first, bool last, bool fi
     if (!GetLiveValue().IsNumeric(kValueFieldCurrent)) {
         return;
     }
-    // Quiet and by the user; a key step acts on the final step only, a mouse step adds 0x1 as
-    // the spinners' steps do.
-    uint32_t flags =
-        finalOnly ? LValueMsg::kFlagQuiet | LValueMsg::kFlagByUser | LValueMsg::kFlagFinalStepOnly
-                  : kSpinStepFlags;
-    flags |= first  ? LValueMsg::kFlagPhaseFirst
-             : last ? LValueMsg::kFlagPhaseFinal
-                    : LValueMsg::kFlagPhaseIntermediate;
-    if (fine) {
-        flags |= LValueMsg::kFlagFineStep;
+    // A mouse step is flagged as the spinners' steps; a key step acts on the final step only in
+    // place of their 0x1.
+    uint32_t flags = SpinStepFlags(fine, first, last);
+    if (finalOnly) {
+        flags = (flags & ~uint32_t{0x1}) | LValueMsg::kFlagFinalStepOnly;
     }
     AddSpinMovement(m_accumulator, movement);
     static_cast<void>(m_ref.SendStep(flags, m_secondWord, m_accumulator, kValueFieldCurrent));

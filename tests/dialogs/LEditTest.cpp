@@ -431,6 +431,24 @@ TEST_F(LEditTest, DisabledOrDestroyedMidGesture) {
         EXPECT_TRUE(page.edit.IsWindowEnabled());
         page.DestroyWindow();
     }
+    // Disabled while typing: the field loses the focus with its window, which closes the change.
+    {
+        Sent sent;
+        EditRecorder<LValueInt> handler(LValueInt(7, -1000, 1000, 1.0, 0.5, true, true), sent);
+        handler.Register("Test.edit", nullptr);
+        EditPage page;
+        MakeEditPage(page);
+        FocusAll(page);
+        TypeText("4");
+        LValueModifyMsgToReceiver to(&handler);
+        static_cast<void>(to.SendInt(kProgrammatic, 0, kValueFieldEnabled));
+        DriverPumpUntilIdle();
+        EXPECT_FALSE(page.edit.IsWindowEnabled());
+        EXPECT_FALSE(page.edit.IsLiveChangeOpen());
+        EXPECT_EQ(sent, (Sent{"4:1030c:4", "2:10400:", "4:1040c:4"}));
+        EXPECT_EQ(page.edit.GetWindowText(), "4");
+        page.DestroyWindow();
+    }
     {
         Sent sent;
         const std::unique_ptr<LValueHandler> handler = MakeEditValue(EditValueKind::kInt, sent);
@@ -480,6 +498,20 @@ TEST_F(LEditTest, BadInputLeavesTheValueAsItIs) {
         PressKey(VK_RETURN);
         EXPECT_EQ(sent.size(), 2u);
         EXPECT_EQ(page.edit.GetWindowText(), "7");
+        page.DestroyWindow();
+    }
+    // The same into a text of at most 255 characters: the field shows the text the value cut.
+    {
+        Sent sent;
+        const std::unique_ptr<LValueHandler> handler = MakeEditValue(EditValueKind::kText, sent);
+        EditPage page;
+        MakeEditPage(page);
+        FocusAll(page);
+        const std::string many(10000, 'q');
+        page.edit.SendMessage(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(many.c_str()));
+        PressKey(VK_RETURN);
+        EXPECT_EQ(sent.size(), 2u);
+        EXPECT_EQ(page.edit.GetWindowText(), std::string(255, 'q'));
         page.DestroyWindow();
     }
     // A range of one number, steps of 0 and a value that refuses every change: the keys and the
