@@ -613,7 +613,6 @@ TEST_F(LEditTest, TheReferenceColoursAndTheirPixels) {
     EXPECT_EQ(page.edit.GetBackgroundColour(), tinted);
     LGlobalOverridesForControls::SetOverride(&m_roles);
 
-    PressKey('D', true);
     FocusAll(page);
     PressKey('D', true);
     EXPECT_EQ(page.edit.GetWindowText(), "7");
