@@ -482,40 +482,34 @@ TEST_F(LEditTest, DisabledOrDestroyedMidGesture) {
 
 // Bad values and bad text: the field always shows what the value holds after the final step.
 TEST_F(LEditTest, BadInputLeavesTheValueAsItIs) {
-    // 10,000 characters pasted into an int field: one live message; the number does not fit, so
-    // the value stays and the field shows it again.
-    {
+    // 10,000 characters pasted in: one live message, and after Enter the field shows what the
+    // value made of them. An int cannot hold the number and stays; a text is cut to its 255.
+    struct Pasted {
+        EditValueKind kind;
+        char character;
+        std::string shown;
+    };
+    for (const Pasted& row : {Pasted{EditValueKind::kInt, '9', "7"},
+                              Pasted{EditValueKind::kText, 'q', std::string(255, 'q')}}) {
+        SCOPED_TRACE(row.character);
         Sent sent;
-        const std::unique_ptr<LValueHandler> handler = MakeEditValue(EditValueKind::kInt, sent);
+        const std::unique_ptr<LValueHandler> handler = MakeEditValue(row.kind, sent);
         EditPage page;
         MakeEditPage(page);
         FocusAll(page);
-        const std::string many(10000, '9');
+        const std::string many(10000, row.character);
         page.edit.SendMessage(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(many.c_str()));
         DriverPumpUntilIdle();
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0], "4:1030c:" + many);
         PressKey(VK_RETURN);
         EXPECT_EQ(sent.size(), 2u);
-        EXPECT_EQ(page.edit.GetWindowText(), "7");
+        EXPECT_EQ(page.edit.GetWindowText(), row.shown);
         page.DestroyWindow();
     }
-    // The same into a text of at most 255 characters: the field shows the text the value cut.
-    {
-        Sent sent;
-        const std::unique_ptr<LValueHandler> handler = MakeEditValue(EditValueKind::kText, sent);
-        EditPage page;
-        MakeEditPage(page);
-        FocusAll(page);
-        const std::string many(10000, 'q');
-        page.edit.SendMessage(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(many.c_str()));
-        PressKey(VK_RETURN);
-        EXPECT_EQ(sent.size(), 2u);
-        EXPECT_EQ(page.edit.GetWindowText(), std::string(255, 'q'));
-        page.DestroyWindow();
-    }
-    // A range of one number, steps of 0 and a value that refuses every change: the keys and the
-    // drag send, the value does not move, the field shows it and the accumulator stays in range.
+    // A range of one number, steps of 0 and a value that refuses every change: 400 Page Ups go
+    // out, the value does not move, the field shows it and the accumulator stays in range; a
+    // typed text is clamped, taken or refused.
     struct Row {
         const char* name;
         bool refusing;
