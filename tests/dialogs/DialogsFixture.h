@@ -8,6 +8,7 @@
 #include "dialogs/LButton.h"
 #include "dialogs/LCheckbox.h"
 #include "dialogs/LDialog.h"
+#include "dialogs/LEdit.h"
 #include "dialogs/LGlobalOverridesForControls.h"
 #include "dialogs/LSpin.h"
 #include "dialogs/LSpinXY.h"
@@ -130,6 +131,33 @@ public:
     std::string name;
 };
 
+/// A value of type V that records the modify messages it gets into `log` as "op:flags:operand":
+/// the text of op 4, the movement in units of op 6, nothing for the others.
+template <class V>
+class EditRecorder : public LValueHandlerT<V> {
+public:
+    EditRecorder(const V& value, std::vector<std::string>& log)
+        : LValueHandlerT<V>(value), m_log(log) {}
+    bool Receive(LMsg& message) override {
+        if (auto* modify = dynamic_cast<LValueModifyMsg*>(&message);
+            modify != nullptr && modify->op != LValueModifyMsg::kOpQueryTarget) {
+            char head[32];
+            std::snprintf(head, sizeof head, "%d:%x:", modify->op, modify->GetFlags());
+            std::string line = head;
+            if (modify->op == LValueModifyMsg::kOpSetText) {
+                line += modify->GetText().CStr();
+            } else if (modify->op == LValueModifyMsg::kOpStep) {
+                line += std::to_string(modify->stepMovement / 65536);
+            }
+            m_log.push_back(line);
+        }
+        return LValueHandlerT<V>::Receive(message);
+    }
+
+private:
+    std::vector<std::string>& m_log;
+};
+
 /// A value that refuses every change: no pending copy can be made.
 class RefusingHandler : public LValueHandlerT<LValueInt> {
 public:
@@ -212,6 +240,40 @@ public:
     LSpinXY xy;
 };
 
+// A page of kTestPage whose edit field is bound to `path` in its initialisation; records the
+// commands of its buttons and the focus reports it gets.
+class EditPage : public LDialog {
+public:
+    BOOL OnInitDialog() override {
+        LDialog::OnInitDialog();
+        if (!path.empty()) {
+            edit.Bind(path.c_str(), nullptr);
+        }
+        return TRUE;
+    }
+    void DoDataExchange(CDataExchange* exchange) override {
+        DDX_Control(exchange, kTestEditId, edit);
+    }
+    BOOL OnCmdMsg(UINT id, int code, void* extra, void* info) override {
+        if (code == static_cast<int>(BN_CLICKED)) {
+            commands.push_back(static_cast<int>(id));
+        }
+        return LDialog::OnCmdMsg(id, code, extra, info);
+    }
+    void OnControlFocus(bool takesText, HWND control) override {
+        focusReports.push_back(std::string(takesText ? "focus text" : "focus") +
+                               (control == edit.m_hWnd ? " edit" : " other"));
+    }
+    void OnControlKillFocus(bool takesText) override {
+        focusReports.push_back(takesText ? "kill text" : "kill");
+    }
+
+    std::string path = "Test.edit";
+    LEditString edit;
+    std::vector<int> commands;
+    std::vector<std::string> focusReports;
+};
+
 class DialogsFixture : public ValueFixture {
 protected:
     void SetUp() override {
@@ -252,6 +314,14 @@ public:
         page.SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         page.spin.SetWindowPos(nullptr, 10, 10, 16, 20, SWP_NOZORDER | SWP_NOACTIVATE);
         page.xy.SetWindowPos(nullptr, 40, 10, 24, 24, SWP_NOZORDER | SWP_NOACTIVATE);
+        page.ShowWindow(SW_SHOW);
+        DriverPumpUntilIdle();
+    }
+
+    /// Makes `page` from kTestPage in the host window at (0, 0), shown.
+    void MakeEditPage(EditPage& page) {
+        ASSERT_TRUE(page.Create(kTestPageTemplate, CWnd::FromHandle(host)));
+        page.SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         page.ShowWindow(SW_SHOW);
         DriverPumpUntilIdle();
     }

@@ -11,8 +11,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 namespace {
@@ -55,14 +57,42 @@ protected:
                       &windowY, &mask);
         return POINT{x, y};
     }
-    // Runs the thread's messages, waiting for the server's input, until `done` holds.
-    static void RunUntil(const std::function<bool()>& done) {
+    // Runs the thread's messages, waiting for the server's input, until `done` holds. A timer
+    // wakes the wait so that an event the server lost fails the case after 10 s instead of
+    // hanging it; false then.
+    bool RunUntil(const std::function<bool()>& done) {
+        constexpr UINT_PTR kWakeTimer = 0x5A17;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        SetTimer(host, kWakeTimer, 50, nullptr);
         MSG message{};
-        while (!done() && GetMessageA(&message, nullptr, 0, 0) > 0) {
+        bool held = done();
+        while (!held && std::chrono::steady_clock::now() < deadline &&
+               GetMessageA(&message, nullptr, 0, 0) > 0) {
             TranslateMessage(&message);
             DispatchMessageA(&message);
+            held = done();
         }
+        KillTimer(host, kWakeTimer);
         DriverPumpUntilIdle();
+        if (!held) {
+            ADD_FAILURE() << "the server's input did not arrive within 10 s";
+        }
+        return held;
+    }
+    // Presses and releases the key of `symbol` through the server, with Ctrl held when
+    // `control`.
+    void ServerKey(KeySym symbol, bool control = false) {
+        const KeyCode controlKey = XKeysymToKeycode(display, XK_Control_L);
+        const KeyCode key = XKeysymToKeycode(display, symbol);
+        if (control) {
+            XTestFakeKeyEvent(display, controlKey, True, CurrentTime);
+        }
+        XTestFakeKeyEvent(display, key, True, CurrentTime);
+        XTestFakeKeyEvent(display, key, False, CurrentTime);
+        if (control) {
+            XTestFakeKeyEvent(display, controlKey, False, CurrentTime);
+        }
+        XFlush(display);
     }
 
     Display* display = nullptr;
@@ -166,6 +196,42 @@ TEST_F(DialogsX11Test, ASpinnerDragThroughTheServer) {
     const POINT after = ServerPointer();
     EXPECT_EQ(after.x, centre.x);
     EXPECT_EQ(after.y, centre.y);
+    page.DestroyWindow();
+}
+
+// A value typed into an edit field through the server's keyboard: a click gives the field the
+// focus, Ctrl+A selects its text, "42" and Enter replace and commit it; the field then shows the
+// value off its reference in the marked colours, on the server's screen as well.
+TEST_F(DialogsX11Test, AValueTypedThroughTheServer) {
+    std::vector<std::string> sent;
+    EditRecorder<LValueInt> handler(LValueInt(7, -1000, 1000, 1.0, 0.5, true, true), sent);
+    handler.Register("Test.edit", nullptr);
+    EditPage page;
+    MakeEditPage(page);
+    XSync(display, False);
+    ServerClick(CentreOf(page.edit));
+    ASSERT_TRUE(RunUntil([&] { return GetFocus() == page.edit.m_hWnd; }));
+    ServerKey(XK_a, true);
+    ServerKey(XK_4);
+    ServerKey(XK_2);
+    ServerKey(XK_Return);
+    ASSERT_TRUE(RunUntil([&] { return sent.size() >= 3; }));
+    EXPECT_EQ(sent, (std::vector<std::string>{"4:1030c:4", "4:1020c:42", "4:1040c:42"}));
+    EXPECT_EQ(handler.GetLiveValue().GetIntValue(kValueFieldCurrent), 42);
+    EXPECT_EQ(page.edit.GetWindowText(), "42");
+    EXPECT_TRUE(page.commands.empty());
+
+    XSync(display, False);
+    RECT client{};
+    GetClientRect(page.edit.m_hWnd, &client);
+    const POINT inside = ScreenOf(page.edit.m_hWnd, client.right - 3, client.bottom / 2);
+    XImage* image = XGetImage(display, DefaultRootWindow(display), inside.x, inside.y, 1, 1,
+                              AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    EXPECT_EQ(RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF),
+              RoleColours::Of(kControlColorFieldOffRef));
     page.DestroyWindow();
 }
 
