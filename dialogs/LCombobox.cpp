@@ -255,8 +255,8 @@ void LComboboxString::ShowValue() {
     XAString<char> text;
     if (value.GetText(text, kValueFieldCurrent)) {
         // The search starts after item 0 and wraps round to it: item 0 is taken last.
-        const auto found =
-            static_cast<int>(SendMessage(CB_FINDSTRINGEXACT, 0, reinterpret_cast<LPARAM>(text.CStr())));
+        const auto found = static_cast<int>(
+            SendMessage(CB_FINDSTRINGEXACT, 0, reinterpret_cast<LPARAM>(text.CStr())));
         m_fromList = found >= 0;
         SelectIndex(found >= 0 ? found : -1);
         if (found < 0) {
@@ -270,8 +270,8 @@ void LComboboxString::SendSelection() {
     std::string text;
     if (m_fromList) {
         const int index = GetSelectedIndex();
-        const LRESULT length = index >= 0 ? SendMessage(CB_GETLBTEXTLEN, static_cast<WPARAM>(index))
-                                          : CB_ERR;
+        const LRESULT length =
+            index >= 0 ? SendMessage(CB_GETLBTEXTLEN, static_cast<WPARAM>(index)) : CB_ERR;
         if (length > 0) {
             std::vector<char> buffer(static_cast<size_t>(length) + 1, '\0');
             SendMessage(CB_GETLBTEXT, static_cast<WPARAM>(index),

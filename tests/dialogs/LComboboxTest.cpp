@@ -175,9 +175,7 @@ protected:
         DriverPumpUntilIdle();
     }
 
-    static int Selected(const CWnd& box) {
-        return static_cast<int>(box.SendMessage(CB_GETCURSEL));
-    }
+    static int Selected(const CWnd& box) { return static_cast<int>(box.SendMessage(CB_GETCURSEL)); }
 };
 
 // The item of the value: none for -1 and for every index past the items.
@@ -235,8 +233,8 @@ TEST_F(LComboboxTest, AChoiceSendsItsIndexAndAnErrorTakesItBack) {
         EXPECT_EQ(handler.sent, Sent{"2:10408:1:2"});
         EXPECT_EQ(Selected(page.intBox), row.selected);
         EXPECT_EQ(handler.GetLiveValue().GetIntValue(kValueFieldCurrent), row.live);
-        EXPECT_EQ(page.notifications, (std::vector<int>{CBN_SETFOCUS, CBN_DROPDOWN, CBN_SELENDOK,
-                                                        CBN_CLOSEUP}));
+        EXPECT_EQ(page.notifications,
+                  (std::vector<int>{CBN_SETFOCUS, CBN_DROPDOWN, CBN_SELENDOK, CBN_CLOSEUP}));
         page.DestroyWindow();
     }
 }
@@ -300,6 +298,11 @@ TEST_F(LComboboxTest, TypingSendsTheWholeTextOnEveryChange) {
     EXPECT_EQ(handler.Live(), "xyz");
     EXPECT_FALSE(page.textBox.IsFromList());
     EXPECT_FALSE(page.textBox.IsReferenceLook());
+    const HWND edit = ::GetDlgItem(page.textBox, kComboEditId);
+    RECT client{};
+    ::GetClientRect(edit, &client);
+    EXPECT_EQ(PixelOf(edit, client.right - 2, client.bottom / 2),
+              RoleColours::Of(kControlColorFieldOffRef));
 
     const int shift[] = {VK_SHIFT, 0};
     DriverKeyStroke('1', shift);
@@ -314,6 +317,8 @@ TEST_F(LComboboxTest, TypingSendsTheWholeTextOnEveryChange) {
     EXPECT_TRUE(page.textBox.IsFromList());
     EXPECT_EQ(handler.Live(), "alpha");
     EXPECT_TRUE(page.textBox.IsReferenceLook());
+    EXPECT_EQ(PixelOf(edit, client.right - 2, client.bottom / 2),
+              RoleColours::Of(kControlColorFieldAtRef));
 }
 
 // A drop-down closed without a choice shows the value again; one closed with a choice leaves
@@ -543,8 +548,8 @@ TEST_F(LComboboxTest, FocusReportsAndDialogCodes) {
     EXPECT_EQ(::GetFocus(), ::GetDlgItem(page.textBox, kComboEditId));
     SetFocus(host);
     DriverPumpUntilIdle();
-    EXPECT_EQ(page.focus, (std::vector<std::string>{"focus intBox", "kill", "focus textBox",
-                                                     "kill"}));
+    EXPECT_EQ(page.focus,
+              (std::vector<std::string>{"focus intBox", "kill", "focus textBox", "kill"}));
 
     for (const int key : {VK_RETURN, VK_ESCAPE, VK_TAB}) {
         SCOPED_TRACE(key);
