@@ -169,6 +169,16 @@ protected:
         DriverPumpUntilIdle();
     }
 
+    // Publishes `handler` at "Test.choice" and makes the page with its int box bound there and
+    // focused.
+    void MakeIntPage(ComboPage& page, IntHandler& handler) {
+        handler.Register("Test.choice", nullptr);
+        page.intPath = "Test.choice";
+        MakeComboPage(page);
+        page.intBox.SetFocus();
+        DriverPumpUntilIdle();
+    }
+
     static void Key(int key, bool control = false) {
         const int modifiers[] = {VK_CONTROL, 0};
         DriverKeyStroke(key, control ? modifiers : nullptr);
@@ -181,10 +191,8 @@ protected:
 // The item of the value: none for -1 and for every index past the items.
 TEST_F(LComboboxTest, TheIntBoxSelectsTheItemOfItsValue) {
     IntHandler handler(ComboIntValue(0));
-    handler.Register("Test.choice", nullptr);
     ComboPage page;
-    page.intPath = "Test.choice";
-    MakeComboPage(page);
+    MakeIntPage(page, handler);
     struct Row {
         int32_t value;
         int selected;
@@ -221,11 +229,8 @@ TEST_F(LComboboxTest, AChoiceSendsItsIndexAndAnErrorTakesItBack) {
         IntHandler handler(ComboIntValue(1));
         handler.refusal = row.refusal;
         handler.refused = "2";
-        handler.Register("Test.choice", nullptr);
         ComboPage page;
-        page.intPath = "Test.choice";
-        MakeComboPage(page);
-        page.intBox.SetFocus();
+        MakeIntPage(page, handler);
         // Open the list, move to the third item and take it.
         Key(VK_F4);
         Key(VK_DOWN);
@@ -342,11 +347,8 @@ TEST_F(LComboboxTest, ACancelledDropDownShowsTheValueAgain) {
         IntHandler handler(ComboIntValue(1));
         handler.refusal = CError::kNotice;
         handler.refused = "2";
-        handler.Register("Test.choice", nullptr);
         ComboPage page;
-        page.intPath = "Test.choice";
-        MakeComboPage(page);
-        page.intBox.SetFocus();
+        MakeIntPage(page, handler);
         Key(VK_DOWN);
         ASSERT_EQ(Selected(page.intBox), 2);
         Key(VK_F4);
@@ -403,10 +405,8 @@ TEST_F(LComboboxTest, CtrlDResetsOnlyAMarkedValue) {
 // items before it and without showing the value.
 TEST_F(LComboboxTest, FillItemsStopsAtTheFirstRefusedItem) {
     IntHandler handler(ComboIntValue(1));
-    handler.Register("Test.choice", nullptr);
     ComboPage page;
-    page.intPath = "Test.choice";
-    MakeComboPage(page);
+    MakeIntPage(page, handler);
     ASSERT_EQ(Selected(page.intBox), 1);
 
     EXPECT_TRUE(page.intBox.FillItems(ComboItems({"a", "b", "", "d"})));
