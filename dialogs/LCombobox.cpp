@@ -107,16 +107,13 @@ HBRUSH LCombobox::CtlColor(HDC dc, UINT message) {
 }
 
 BOOL LCombobox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    if (message == WM_COMMAND) {
-        if (OnBoxNotification(HIWORD(wParam))) {
-            if (result != nullptr) {
-                *result = 0;
-            }
-            return TRUE;
+    if (message == WM_COMMAND && OnBoxNotification(HIWORD(wParam))) {
+        if (result != nullptr) {
+            *result = 0;
         }
-        return FALSE;
+        return TRUE;
     }
-    if (AnswerColourRequest(message, wParam, result)) {
+    if (IsComboColourRequest(message) && AnswerColourRequest(message, wParam, result)) {
         return TRUE;
     }
     return CWnd::OnChildNotify(message, wParam, lParam, result);
