@@ -19,6 +19,7 @@
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/WindowInternal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -46,12 +47,14 @@ bool IsDropDownList(HWND window) {
     return (StyleOf(window) & 3u) == CBS_DROPDOWNLIST;
 }
 
+// The record of a combo box; null for any other window. The window's class says what it is, not
+// its procedure: a class-library object that subclassed the box has replaced that.
 Combo* RecordOf(HWND window) {
-    if (reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_WNDPROC)) !=
-        &ui::ComboBoxWindowProc) {
-        return nullptr;
-    }
-    return ui::ControlRecord<Combo>(window);
+    const bool combo = ui::WithWindow(window, false, [](auto&, const ui::Window& record) {
+        return record.windowClass != nullptr &&
+               record.windowClass->registration.lpfnWndProc == &ui::ComboBoxWindowProc;
+    });
+    return combo ? ui::ControlRecord<Combo>(window) : nullptr;
 }
 
 // Sizes the closed box to one item and its frame, and places the edit part.

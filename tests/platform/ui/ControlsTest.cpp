@@ -836,6 +836,30 @@ TEST_F(ControlsTest, ComboPartsAskTheParentForColours) {
     EXPECT_EQ(ComboDroppedList(combo), nullptr);
 }
 
+// An object of the class library that subclasses a combo box leaves its parts working: the edit
+// part still types and notifies, the open list is still the box's.
+TEST_F(ControlsTest, SubclassedComboKeepsItsParts) {
+    HWND combo = Item(42);
+    AddItems(combo, CB_ADDSTRING, {"red"});
+    CWnd object;
+    ASSERT_TRUE(object.SubclassWindow(combo));
+    SetFocus(combo);
+    DriverPumpUntilIdle();
+    g_commandLog.clear();
+    DriverKeyStroke('B');
+    DriverPumpUntilIdle();
+    char text[8] = {};
+    GetWindowTextA(combo, text, sizeof(text));
+    EXPECT_STREQ(text, "b");
+    EXPECT_EQ(g_commandLog, (Names{"42:" + std::to_string(CBN_EDITUPDATE),
+                                   "42:" + std::to_string(CBN_EDITCHANGE)}));
+    SendMessageA(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    EXPECT_NE(ComboDroppedList(combo), nullptr);
+    SendMessageA(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    EXPECT_EQ(ComboDroppedList(combo), nullptr);
+    object.UnsubclassWindow();
+}
+
 // Scroll and trackbar notifications a parent hears, as "code@position".
 Names g_scrolls;
 
