@@ -82,3 +82,11 @@ LDialog* ParentPageOf(const CWnd& window) {
     }
     return dynamic_cast<LDialog*>(CWnd::FromHandlePermanent(::GetParent(window.m_hWnd)));
 }
+
+LRESULT WantEnterAndEscDlgCode(const MSG* message, LRESULT platformCode) noexcept {
+    if (message != nullptr && message->message == WM_KEYDOWN &&
+        (message->wParam == VK_RETURN || message->wParam == VK_ESCAPE)) {
+        return DLGC_WANTALLKEYS;
+    }
+    return platformCode;
+}

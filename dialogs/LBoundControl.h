@@ -91,3 +91,8 @@ protected:
 
 /// The parent of `window` as a page; null when the parent is no LDialog.
 [[nodiscard]] LDialog* ParentPageOf(const CWnd& window);
+
+/// The answer of a field that keeps Enter and Esc to the dialog-code query about `message` (the
+/// query's MSG, null when none): want-all-keys for a key-down of Enter or Esc, else
+/// `platformCode`.
+[[nodiscard]] LRESULT WantEnterAndEscDlgCode(const MSG* message, LRESULT platformCode) noexcept;

@@ -162,12 +162,7 @@ void LCombobox::OnKeyDown(UINT key, UINT, UINT) {
 }
 
 LRESULT LCombobox::OnGetDlgCodeQuery(WPARAM, LPARAM lParam) {
-    const auto* tested = reinterpret_cast<const MSG*>(lParam);
-    if (tested != nullptr && tested->message == WM_KEYDOWN &&
-        (tested->wParam == VK_RETURN || tested->wParam == VK_ESCAPE)) {
-        return DLGC_WANTALLKEYS;
-    }
-    return Default();
+    return WantEnterAndEscDlgCode(reinterpret_cast<const MSG*>(lParam), Default());
 }
 
 void LCombobox::SendGuarded(bool fromList) {

@@ -15,14 +15,6 @@
 #include <cstdlib>
 #include <string>
 
-LRESULT WantEnterAndEscDlgCode(const MSG* message, LRESULT platformCode) noexcept {
-    if (message != nullptr && message->message == WM_KEYDOWN &&
-        (message->wParam == VK_RETURN || message->wParam == VK_ESCAPE)) {
-        return DLGC_WANTALLKEYS;
-    }
-    return platformCode;
-}
-
 // clang-format off
 BEGIN_MESSAGE_MAP(LEdit, CWnd)
     ON_CONTROL_REFLECT(EN_UPDATE, OnUpdate)

@@ -55,11 +55,6 @@ inline constexpr int kEditFlickPixels = 10;
 /// Ticks of 1/100 s after which the flick test starts again from the pointer's position.
 inline constexpr int kEditFlickTicks = 20;
 
-/// The answer of a field that keeps Enter and Esc to the dialog-code query about `message` (the
-/// query's MSG, null when none): want-all-keys for a key-down of Enter or Esc, else
-/// `platformCode`.
-[[nodiscard]] LRESULT WantEnterAndEscDlgCode(const MSG* message, LRESULT platformCode) noexcept;
-
 class LEdit : public CWnd, public LBoundControl {
 public:
     LEdit() noexcept;
