@@ -1,5 +1,7 @@
 #include "resources/PluginResources.h"
 
+#include "resources/RenderSetupResources.h"
+
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Resources.h"
@@ -129,6 +131,9 @@ constexpr ImageResource kGrabCursor = {32, 32, 16, 14, kGrabCursorPixels.data()}
 } // namespace
 
 const void* FindPluginResource(UINT type, UINT id, DWORD& size) noexcept {
+    if (const void* page = FindRenderSetupResource(type, id, size)) {
+        return page;
+    }
     if (type == kPluginResourceTypeDialog) {
         for (const PluginDialogEntry& entry : kPluginDialogs) {
             if (entry.id == id) {
