@@ -5,9 +5,11 @@
 
 #include "host/RenderSetupWindow.h"
 #include "host/SceneFile.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/UiDriver.h"
 #include "resources/RenderSetupResources.h"
 #include "tests/plugin/ParamDlgFixture.h"
 #include "tests/support/XTestInput.h"
