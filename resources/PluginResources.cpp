@@ -1,11 +1,10 @@
 #include "resources/PluginResources.h"
 
-#include "resources/RenderSetupResources.h"
-
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/ScrollBar.h"
+#include "resources/RenderSetupResources.h"
 
 #include <array>
 #include <cstdint>

@@ -55,14 +55,8 @@ protected:
                       &windowY, &mask);
         return POINT{x, y};
     }
-    // Runs the thread's messages, waiting for the server's input, until `done` holds.
     static void RunUntil(const std::function<bool()>& done) {
-        MSG message{};
-        while (!done() && GetMessageA(&message, nullptr, 0, 0) > 0) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-        DriverPumpUntilIdle();
+        test_support::RunMessagesUntil(done);
     }
 
     Display* display = nullptr;

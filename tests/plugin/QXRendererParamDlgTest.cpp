@@ -11,6 +11,7 @@
 #include "platform/ui/Window.h"
 #include "resources/RenderSetupResources.h"
 #include "tests/plugin/ParamDlgFixture.h"
+#include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/ScriptedResponder.h"
 
 #include <gtest/gtest.h>
@@ -25,55 +26,6 @@ namespace {
 
 using namespace render_setup; // NOLINT: the page's control ids
 using plugin_test::ParamDlgFixture;
-
-// File dialogs answered from a script, recording what each dialog was asked with.
-class RecordedChooser final : public FileDialogResponder {
-public:
-    struct Asked {
-        std::vector<std::string> filter;
-        DWORD filterIndex;
-        std::string title;
-        std::string folder;
-        std::string file;
-        DWORD flags;
-        bool defaultExtension;
-        bool ownedByPage;
-    };
-
-    RecordedChooser(std::vector<std::string> names, HWND page)
-        : m_names(std::move(names)), m_page(page) {
-        m_previous = SetFileDialogResponder(this);
-    }
-    ~RecordedChooser() { SetFileDialogResponder(m_previous); }
-    RecordedChooser(const RecordedChooser&) = delete;
-    RecordedChooser& operator=(const RecordedChooser&) = delete;
-
-    bool Answer(const OPENFILENAMEA& dialog, bool, std::string& file) override {
-        Asked seen{{},
-                   dialog.nFilterIndex,
-                   dialog.lpstrTitle != nullptr ? dialog.lpstrTitle : "",
-                   dialog.lpstrInitialDir != nullptr ? dialog.lpstrInitialDir : "",
-                   dialog.lpstrFile != nullptr ? dialog.lpstrFile : "",
-                   dialog.Flags,
-                   dialog.lpstrDefExt != nullptr,
-                   dialog.hwndOwner == m_page};
-        for (const char* p = dialog.lpstrFilter; p != nullptr && *p != '\0';
-             p += std::strlen(p) + 1) {
-            seen.filter.emplace_back(p);
-        }
-        asked.push_back(seen);
-        file = m_next < m_names.size() ? m_names[m_next++] : "";
-        return !file.empty();
-    }
-
-    std::vector<Asked> asked;
-
-private:
-    std::vector<std::string> m_names;
-    size_t m_next = 0;
-    HWND m_page;
-    FileDialogResponder* m_previous = nullptr;
-};
 
 class QXRendererParamDlgTest : public ParamDlgFixture {};
 
@@ -277,22 +229,23 @@ TEST_F(QXRendererParamDlgTest, ChoosingFiles) {
         renderer.ResetParams();
         QXRendererParamDlg* page = Open();
         const bool swf = row.button == kSwfButton;
-        RecordedChooser chooser({row.chosen}, page->Window());
+        ScriptedFileDialogs chooser({row.chosen});
         ScriptedResponder responder(row.answer != 0 ? std::initializer_list<int>{row.answer}
                                                     : std::initializer_list<int>{});
         ScopedResponder installed(responder);
         Click(row.button);
 
-        ASSERT_EQ(chooser.asked.size(), 1u);
-        const RecordedChooser::Asked& asked = chooser.asked[0];
+        ASSERT_EQ(chooser.dialogs.size(), 1u);
+        const ScriptedFileDialogs::Dialog& asked = chooser.dialogs[0];
+        EXPECT_TRUE(asked.save);
         EXPECT_EQ(asked.filter,
                   swf ? (std::vector<std::string>{"Flash Animation (*.swf)", "*.swf"})
                       : (std::vector<std::string>{"Merovantis ZDV Animation (*.ani)", "*.ani"}));
         EXPECT_EQ(asked.filterIndex, 1u);
         EXPECT_EQ(asked.title, "Select Name of File to Write");
         EXPECT_EQ(asked.flags, OFN_EXPLORER | OFN_HIDEREADONLY);
-        EXPECT_FALSE(asked.defaultExtension);
-        EXPECT_TRUE(asked.ownedByPage);
+        EXPECT_EQ(asked.defaultExtension, "");
+        EXPECT_EQ(asked.owner, page->Window());
         // Starts at the default path of an unsaved scene.
         EXPECT_EQ(asked.file, swf ? "Default.swf" : "Default.ani");
         EXPECT_EQ(asked.folder + "\\", TempFolderPath());
@@ -327,14 +280,14 @@ TEST_F(QXRendererParamDlgTest, TheChosenFolderIsTheNextDefault) {
     const std::string folder = temp.PathOf("shows");
     std::filesystem::create_directories(folder);
     QXRendererParamDlg* page = Open();
-    RecordedChooser chooser({folder + "/first.ani", folder + "/second"}, page->Window());
+    ScriptedFileDialogs chooser({folder + "/first.ani", folder + "/second"});
     Click(kControllerButton);
     EXPECT_EQ(SavedFolder("ani"), folder);
     EXPECT_EQ(QXRendererParamDlg::GetSavePath("ani").CStr(), folder + "/Default.ani");
     Click(kControllerButton);
-    ASSERT_EQ(chooser.asked.size(), 2u);
-    EXPECT_EQ(chooser.asked[1].folder, folder);
-    EXPECT_EQ(chooser.asked[1].file, "first.ani");
+    ASSERT_EQ(chooser.dialogs.size(), 2u);
+    EXPECT_EQ(chooser.dialogs[1].folder, folder);
+    EXPECT_EQ(chooser.dialogs[1].file, "first.ani");
     EXPECT_STREQ(page->Settings().controllerFile.CStr(), (folder + "/second.ani").c_str());
 }
 

@@ -47,14 +47,8 @@ protected:
         test_support::XTestClickAt(display,
                                    POINT{(box.left + box.right) / 2, (box.top + box.bottom) / 2});
     }
-    // Runs the thread's messages, waiting for the server's input, until `done` holds.
     static void RunUntil(const std::function<bool()>& done) {
-        MSG message{};
-        while (!done() && GetMessageA(&message, nullptr, 0, 0) > 0) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-        DriverPumpUntilIdle();
+        test_support::RunMessagesUntil(done);
     }
 
     Display* display = nullptr;

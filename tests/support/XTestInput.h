@@ -1,11 +1,16 @@
 #pragma once
 
-// Input played through the X server's test extension, as a user's pointer gives it.
+// Input played through the X server's test extension, as a user's pointer gives it, and the
+// message loop that waits for it.
 
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/UiDriver.h"
 #include "platform/ui/UiTypes.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+
+#include <functional>
 
 namespace test_support {
 
@@ -16,6 +21,17 @@ inline void XTestClickAt(Display* display, POINT point) {
     XTestFakeButtonEvent(display, Button1, True, CurrentTime);
     XTestFakeButtonEvent(display, Button1, False, CurrentTime);
     XFlush(display);
+}
+
+// Runs the thread's messages, waiting for the server's input, until `done` holds; then the
+// messages that input left behind.
+inline void RunMessagesUntil(const std::function<bool()>& done) {
+    MSG message{};
+    while (!done() && GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    DriverPumpUntilIdle();
 }
 
 } // namespace test_support
