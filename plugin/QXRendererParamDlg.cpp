@@ -23,8 +23,6 @@
 
 namespace {
 
-using namespace render_setup; // NOLINT: the page's control ids
-
 // The question about controller file names; switched off only by the box's "do not ask again".
 bool g_askFileNameQuestion = true;
 
@@ -42,11 +40,13 @@ constexpr ParamDlgOutputType kParamDlgOutputTypes[] = {
 };
 
 // The rows that are never offered: the ILDA, LDS and Lpv outputs.
-constexpr int kParamDlgDisabledRows[] = {kIldaCheck, kIldaButton, kIldaText,  kLdsCheck, kLdsButton,
-                                         kLdsText,   kLpvCheck,   kLpvButton, kLpvText};
+constexpr int kParamDlgDisabledRows[] = {
+    render_setup::kIldaCheck, render_setup::kIldaButton, render_setup::kIldaText,
+    render_setup::kLdsCheck,  render_setup::kLdsButton,  render_setup::kLdsText,
+    render_setup::kLpvCheck,  render_setup::kLpvButton,  render_setup::kLpvText};
 
 // The registry value that keeps the folder last chosen for an output type.
-XAString<char> SavePathValueName(const char* extension) {
+XAString<char> ParamDlgSavePathValue(const char* extension) {
     return XAString<char>("SavePath.") + (extension != nullptr ? extension : "");
 }
 
@@ -61,11 +61,11 @@ bool ParamDlgFolderExists(const XAFsName<char>& folder) {
     return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-void SetCheck(HWND page, int id, uint8_t on) {
+void ParamDlgSetCheck(HWND page, int id, uint8_t on) {
     static_cast<void>(CheckDlgButton(page, id, on != 0 ? BST_CHECKED : BST_UNCHECKED));
 }
 
-uint8_t IsChecked(HWND page, int id) {
+uint8_t ParamDlgIsChecked(HWND page, int id) {
     return IsDlgButtonChecked(page, id) == BST_CHECKED ? 1 : 0;
 }
 
@@ -102,12 +102,12 @@ QXRendererParamDlg::QXRendererParamDlg(LVorpaneRenderer* owner, IRendParams* rol
     if (rendParams != nullptr) {
         const char* title = GetResourceString(kTitleString);
         const XAString<char> titleCopy = title != nullptr ? title : "";
-        const HWND window =
-            rendParams->AddRollupPage(GetModuleInstance(),
-                                      MAKEINTRESOURCEA(static_cast<WORD>(
-                                          progressMode != 0 ? kProgressTemplate : kNormalTemplate)),
-                                      &QXRendererParamDlg::WindowProc, titleCopy.CStr(),
-                                      reinterpret_cast<LPARAM>(this), 0, ROLLUP_CAT_STANDARD);
+        const HWND window = rendParams->AddRollupPage(
+            GetModuleInstance(),
+            MAKEINTRESOURCEA(static_cast<WORD>(progressMode != 0 ? render_setup::kProgressTemplate
+                                                                 : render_setup::kNormalTemplate)),
+            &QXRendererParamDlg::WindowProc, titleCopy.CStr(), reinterpret_cast<LPARAM>(this), 0,
+            ROLLUP_CAT_STANDARD);
         if (window != nullptr) {
             pageWindow = window;
         }
@@ -169,6 +169,7 @@ INT_PTR QXRendererParamDlg::WindowProc(HWND window, UINT message, WPARAM wParam,
 }
 
 INT_PTR QXRendererParamDlg::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    using namespace render_setup;
     switch (message) {
     case WM_INITDIALOG:
         pageWindow = window;
@@ -224,37 +225,38 @@ INT_PTR QXRendererParamDlg::DialogProc(HWND window, UINT message, WPARAM wParam,
 }
 
 void QXRendererParamDlg::OnCommand(int id) {
+    using namespace render_setup;
     const HWND page = pageWindow;
     switch (id) {
     case kControllerCheck:
-        settings.controllerFileOutput = IsChecked(page, id);
+        settings.controllerFileOutput = ParamDlgIsChecked(page, id);
         FillDefaultPaths();
         break;
     case kSwfCheck:
-        settings.swfOutput = IsChecked(page, id);
+        settings.swfOutput = ParamDlgIsChecked(page, id);
         FillDefaultPaths();
         break;
     case kLoadIntoMemoryCheck:
-        settings.loadIntoDeviceMemory = IsChecked(page, id);
+        settings.loadIntoDeviceMemory = ParamDlgIsChecked(page, id);
         FillDefaultPaths();
         break;
     case kDisplayWhileRenderingCheck:
-        settings.displayWhileRendering = IsChecked(page, id);
+        settings.displayWhileRendering = ParamDlgIsChecked(page, id);
         break;
     case kQuickRenderingCheck:
-        settings.quickRendering = IsChecked(page, id);
+        settings.quickRendering = ParamDlgIsChecked(page, id);
         break;
     case kMaxFpsCheck:
-        settings.maxFpsOn = IsChecked(page, id);
+        settings.maxFpsOn = ParamDlgIsChecked(page, id);
         break;
     case kProtectCheck:
-        settings.protectSwfLpv = IsChecked(page, id);
+        settings.protectSwfLpv = ParamDlgIsChecked(page, id);
         break;
     case kHostRateRadio:
     case kCustomRateRadio:
     case kDynamicRadio:
-        settings.dynamicRendering = IsChecked(page, kDynamicRadio);
-        settings.customFrameRateOn = IsChecked(page, kCustomRateRadio);
+        settings.dynamicRendering = ParamDlgIsChecked(page, kDynamicRadio);
+        settings.customFrameRateOn = ParamDlgIsChecked(page, kCustomRateRadio);
         break;
     case kControllerButton:
         OnChooseFile(kControllerFileExtension, settings.controllerFile,
@@ -278,10 +280,11 @@ void QXRendererParamDlg::OnChooseFile(const char* extension, XAString<char>& pat
         }
     }
     static_cast<void>(SetDlgItemTextA(pageWindow, textId, path.CStr()));
-    SetCheck(pageWindow, checkId, flag);
+    ParamDlgSetCheck(pageWindow, checkId, flag);
 }
 
 void QXRendererParamDlg::FillDefaultPaths() {
+    using namespace render_setup;
     if ((settings.controllerFileOutput != 0 || settings.loadIntoDeviceMemory != 0) &&
         settings.controllerFile.IsEmpty()) {
         settings.controllerFile = GetSavePath(kControllerFileExtension);
@@ -295,6 +298,7 @@ void QXRendererParamDlg::FillDefaultPaths() {
 }
 
 void QXRendererParamDlg::ShowNormalForm() {
+    using namespace render_setup;
     const HWND page = pageWindow;
     if (maxFpsSpinner != nullptr) {
         maxFpsSpinner->SetValue(static_cast<float>(settings.maxFps), FALSE);
@@ -304,23 +308,24 @@ void QXRendererParamDlg::ShowNormalForm() {
     }
     static_cast<void>(SetDlgItemTextA(page, kControllerText, settings.controllerFile.CStr()));
     static_cast<void>(SetDlgItemTextA(page, kSwfText, settings.swfFile.CStr()));
-    SetCheck(page, kControllerCheck, settings.controllerFileOutput);
-    SetCheck(page, kSwfCheck, settings.swfOutput);
-    SetCheck(page, kProtectCheck, settings.protectSwfLpv);
-    SetCheck(page, kDisplayWhileRenderingCheck, settings.displayWhileRendering);
-    SetCheck(page, kQuickRenderingCheck, settings.quickRendering);
-    SetCheck(page, kDynamicRadio, settings.dynamicRendering);
-    SetCheck(page, kLoadIntoMemoryCheck, settings.loadIntoDeviceMemory);
-    SetCheck(page, kCustomRateRadio, settings.customFrameRateOn);
-    SetCheck(page, kMaxFpsCheck, settings.maxFpsOn);
-    SetCheck(page, kHostRateRadio,
-             settings.dynamicRendering == 0 && settings.customFrameRateOn == 0 ? 1 : 0);
+    ParamDlgSetCheck(page, kControllerCheck, settings.controllerFileOutput);
+    ParamDlgSetCheck(page, kSwfCheck, settings.swfOutput);
+    ParamDlgSetCheck(page, kProtectCheck, settings.protectSwfLpv);
+    ParamDlgSetCheck(page, kDisplayWhileRenderingCheck, settings.displayWhileRendering);
+    ParamDlgSetCheck(page, kQuickRenderingCheck, settings.quickRendering);
+    ParamDlgSetCheck(page, kDynamicRadio, settings.dynamicRendering);
+    ParamDlgSetCheck(page, kLoadIntoMemoryCheck, settings.loadIntoDeviceMemory);
+    ParamDlgSetCheck(page, kCustomRateRadio, settings.customFrameRateOn);
+    ParamDlgSetCheck(page, kMaxFpsCheck, settings.maxFpsOn);
+    ParamDlgSetCheck(page, kHostRateRadio,
+                     settings.dynamicRendering == 0 && settings.customFrameRateOn == 0 ? 1 : 0);
     for (int id : kParamDlgDisabledRows) {
         static_cast<void>(EnableWindow(GetDlgItem(page, id), FALSE));
     }
 }
 
 void QXRendererParamDlg::ShowProgressForm() {
+    using namespace render_setup;
     const HWND page = pageWindow;
     static_cast<void>(
         SetDlgItemTextA(page, kControllerText,
@@ -334,7 +339,7 @@ XAString<char> QXRendererParamDlg::GetSavePath(const char* extension) {
     {
         LRegKey key(kRegistryKey, false);
         XAString<char> stored;
-        if (key.IsOpen() && key.ReadString(SavePathValueName(extension).CStr(), &stored) &&
+        if (key.IsOpen() && key.ReadString(ParamDlgSavePathValue(extension).CStr(), &stored) &&
             stored.GetLength() < kChooserNameSize && ParamDlgFolderExists(XAFsName<char>(stored))) {
             folder = XAFsName<char>(stored);
         }
@@ -422,7 +427,7 @@ bool QXRendererParamDlg::ChooseFile(const char* extension, XAString<char>& path)
     path = chosen;
     LRegKey key(kRegistryKey, true);
     if (key.IsOpen()) {
-        static_cast<void>(key.WriteString(SavePathValueName(extension).CStr(),
+        static_cast<void>(key.WriteString(ParamDlgSavePathValue(extension).CStr(),
                                           StripTrailingSlashes(chosen.GetDirectory()).CStr()));
     }
     return true;

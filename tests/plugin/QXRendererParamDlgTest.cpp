@@ -24,7 +24,6 @@
 
 namespace {
 
-using namespace render_setup; // NOLINT: the page's control ids
 using plugin_test::ParamDlgFixture;
 
 class QXRendererParamDlgTest : public ParamDlgFixture {};
@@ -33,6 +32,7 @@ class QXRendererParamDlgTest : public ParamDlgFixture {};
 // output; the unused rows disabled, also after UpdateSettings switched their outputs on; the
 // spinners' ranges and steps.
 TEST_F(QXRendererParamDlgTest, ANewRenderersPage) {
+    using namespace render_setup;
     QXRendererParamDlg* page = Open();
     ASSERT_NE(page, nullptr);
     ASSERT_NE(page->Window(), nullptr);
@@ -104,6 +104,7 @@ TEST_F(QXRendererParamDlgTest, ANewRenderersPage) {
 // the controller file), "Default" for an unsaved scene. Registry folders that are empty, too
 // long or missing are passed over.
 TEST_F(QXRendererParamDlgTest, DefaultOutputPaths) {
+    using namespace render_setup;
     const std::string saved = temp.PathOf("saved");
     std::filesystem::create_directories(saved);
     const std::string longFolder =
@@ -176,6 +177,7 @@ TEST_F(QXRendererParamDlgTest, DefaultOutputPaths) {
 // controller's compatible name offered), the output switched on, the folder kept in the
 // registry; a cancel and a name too long for the dialog change nothing.
 TEST_F(QXRendererParamDlgTest, ChoosingFiles) {
+    using namespace render_setup;
     const std::string dir = "/out/";
     const std::string name259 = dir + std::string(259 - dir.size(), 'n');
     const std::string name260 = dir + std::string(260 - dir.size(), 'n');
@@ -277,6 +279,7 @@ TEST_F(QXRendererParamDlgTest, ChoosingFiles) {
 // A chosen folder becomes the next default of its type; a second choice starts from the path the
 // page holds.
 TEST_F(QXRendererParamDlgTest, TheChosenFolderIsTheNextDefault) {
+    using namespace render_setup;
     const std::string folder = temp.PathOf("shows");
     std::filesystem::create_directories(folder);
     QXRendererParamDlg* page = Open();
@@ -293,6 +296,7 @@ TEST_F(QXRendererParamDlgTest, TheChosenFolderIsTheNextDefault) {
 
 // Everything the page changes stays in its copy until the host accepts it.
 TEST_F(QXRendererParamDlgTest, ChangesStayInThePageUntilAccepted) {
+    using namespace render_setup;
     QXRendererParamDlg* page = Open();
     page->MaxFpsSpinner()->SetValue(40.0f, TRUE);
     page->FrameRateSpinner()->SetValue(25.0f, TRUE);
@@ -321,6 +325,7 @@ TEST_F(QXRendererParamDlgTest, ChangesStayInThePageUntilAccepted) {
 
 // The progress form lists the outputs that are on, nothing for one that is off.
 TEST_F(QXRendererParamDlgTest, TheProgressForm) {
+    using namespace render_setup;
     renderer.outputSettings.controllerFile = "/out/show.ani";
     renderer.outputSettings.swfFile = "/out/show.swf";
     renderer.outputSettings.swfOutput = 1;
@@ -348,6 +353,7 @@ TEST_F(QXRendererParamDlgTest, TheProgressForm) {
 // The renderer's Save renames the outputs named after the scene and both open pages show the
 // new names; a page that is gone is no longer told.
 TEST_F(QXRendererParamDlgTest, SaveRefreshesTheOpenPages) {
+    using namespace render_setup;
     renderer.outputSettings.controllerFile = "/out/Default.ani";
     renderer.outputSettings.controllerFileOutput = 1;
     renderer.outputSettings.swfFile = "/out/custom.swf";
