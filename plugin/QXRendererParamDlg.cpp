@@ -121,6 +121,10 @@ QXRendererParamDlg::~QXRendererParamDlg() {
     if (rendParams != nullptr && pageWindow != nullptr) {
         rendParams->DeleteRollupPage(pageWindow);
     }
+    // A window the rollup did not know as its page must not reach this page any more.
+    if (pageWindow != nullptr && IsWindow(pageWindow) != FALSE) {
+        SetWindowLongPtrA(pageWindow, GWLP_USERDATA, 0);
+    }
 }
 
 void QXRendererParamDlg::AcceptParams() {

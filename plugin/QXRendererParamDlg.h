@@ -57,7 +57,7 @@ public:
     QXRendererParamDlg(const QXRendererParamDlg&) = delete;
     QXRendererParamDlg& operator=(const QXRendererParamDlg&) = delete;
 
-    /// The renderer's output settings become the page's.
+    /// The renderer's output settings become the page's (nothing once the renderer is gone).
     void AcceptParams() override;
     /// Deletes the page.
     void DeleteThis() override;
@@ -82,6 +82,10 @@ public:
     /// unchanged on a cancel, or when the chosen name did not fit the dialog's buffer (the user
     /// is told so).
     bool ChooseFile(const char* extension, XAString<char>& path);
+
+    /// The renderer is being destroyed: the page keeps its copy and shows it, but no longer
+    /// reaches the renderer.
+    void DetachRenderer() noexcept { renderer = nullptr; }
 
     /// Whether the question about controller file names is asked (on at start; the box's "do
     /// not ask again" switches it off until the plug-in is unloaded).

@@ -376,6 +376,21 @@ TEST_F(QXRendererParamDlgTest, SaveRefreshesTheOpenPages) {
     EXPECT_EQ(Text(kControllerText, progress), "/out/Encore.ani");
 }
 
+// A renderer destroyed before its page: the page keeps its copy, and accepting and deleting it
+// reach no renderer.
+TEST_F(QXRendererParamDlgTest, APageOutlivingItsRenderer) {
+    using namespace render_setup;
+    auto* owner = new LVorpaneRenderer();
+    auto* page = static_cast<QXRendererParamDlg*>(owner->CreateParamDialog(&rollup, FALSE));
+    ASSERT_NE(page, nullptr);
+    SendMessageA(Item(kSwfCheck, page), BM_CLICK, 0, 0);
+    delete owner;
+    EXPECT_EQ(page->Settings().swfOutput, 1);
+    page->AcceptParams();
+    page->DeleteThis();
+    EXPECT_TRUE(rollup.Pages().empty());
+}
+
 // The output types of the file chooser.
 TEST(QXRendererParamDlgOutputTypes, IndexAndFilter) {
     struct Row {
