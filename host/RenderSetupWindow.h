@@ -2,8 +2,8 @@
 
 // The host's Render Setup window: a rollup over the host's main window holding the page the
 // renderer gives for it (Renderer::CreateParamDialog). The page edits its own copy of the
-// renderer's settings; when the user closes the window the renderer accepts the page
-// (RendParamDlg::AcceptParams), and the page is deleted with the window.
+// renderer's settings; when the user presses "OK" or closes the window the renderer accepts the
+// page (RendParamDlg::AcceptParams), and the page is deleted with the window.
 //
 // Under X11 the window runs until the user closes it. Headless nothing can close it, so the run
 // ends when its messages are done, as a modal loop without input does.

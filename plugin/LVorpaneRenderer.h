@@ -319,6 +319,11 @@ public:
     /// The frame's time limit is reached: sets timeSliceExpired to 1 (the timer task calls it).
     void OnTimer() override;
 
+    /// The renderer's page in the host's Render Setup window (QXRendererParamDlg: the read-only
+    /// form when `progress`), added to `rendParams`; null without a rollup or when memory runs
+    /// out. The host deletes it (DeleteThis).
+    RendParamDlg* CreateParamDialog(IRendParams* rendParams, BOOL progress = FALSE) override;
+
     /// Stores `dialog` as the open page `index` (0 normal, 1 progress); other indices are
     /// ignored.
     void SetParamDialog(QXRendererParamDlg* dialog, int index) noexcept;

@@ -9,6 +9,7 @@
 #include "plugin/DeviceFileName.h"
 #include "plugin/InteractiveView.h"
 #include "plugin/LVorpaneRenderer.h"
+#include "plugin/QXRendererParamDlg.h"
 #include "plugin/RendINodeEnums.h"
 #include "system/defines/XAFsName.h"
 
@@ -43,6 +44,12 @@ private:
 
 LVorpaneRenderer::~LVorpaneRenderer() {
     EndRender();
+    // A page the host has not deleted yet no longer reaches this renderer.
+    for (QXRendererParamDlg* page : paramDialogs) {
+        if (page != nullptr) {
+            page->DetachRenderer();
+        }
+    }
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "conversion/binding/LEnvironmentSourceInterface.h"
 #include "plugin/LVorpaneRenderer.h"
+#include "plugin/QXRendererParamDlg.h"
 #include "plugin/RendererOutputNames.h"
 #include "system/defines/LSimpleParser.h"
 #include "system/defines/StrHelpers.h"
@@ -230,7 +231,12 @@ IOResult LVorpaneRenderer::Save(ISave* isave) {
     const XAString<char> sceneFileName = CurrentSceneFileName();
     RenameDefaultOutputs(sceneFileName);
     outputSettings.lastSceneFileName = sceneFileName;
-    // FIXME: the open Render Setup pages take a copy of the settings here once the pages exist.
+    // The open Render Setup pages show the renamed outputs.
+    for (int index = 0; index < 2; ++index) {
+        if (QXRendererParamDlg* page = GetParamDialog(index)) {
+            page->UpdateSettings(outputSettings);
+        }
+    }
     if (isave == nullptr) {
         return IO_ERROR;
     }

@@ -4,6 +4,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/ScrollBar.h"
+#include "resources/RenderSetupResources.h"
 
 #include <array>
 #include <cstdint>
@@ -129,6 +130,9 @@ constexpr ImageResource kGrabCursor = {32, 32, 16, 14, kGrabCursorPixels.data()}
 } // namespace
 
 const void* FindPluginResource(UINT type, UINT id, DWORD& size) noexcept {
+    if (const void* page = FindRenderSetupResource(type, id, size)) {
+        return page;
+    }
     if (type == kPluginResourceTypeDialog) {
         for (const PluginDialogEntry& entry : kPluginDialogs) {
             if (entry.id == id) {

@@ -1,8 +1,9 @@
 #pragma once
 
 // The plug-in's dialog templates and images, as data: the page container's template 2006, the
-// modeless message box's templates 2146, 2138, 2142 and 2200 (three, two, one and no button) and
-// the open-hand cursor 2194 of drag scrolling. The plug-in hands FindPluginResource to the ui
+// modeless message box's templates 2146, 2138, 2142 and 2200 (three, two, one and no button),
+// the open-hand cursor 2194 of drag scrolling, and the Render Setup page's templates 171 and 176
+// and icon 128 (RenderSetupResources.h). The plug-in hands FindPluginResource to the ui
 // layer as its module's resources (SetModuleResources), so CDialog::Create and LoadCursorA find
 // them.
 

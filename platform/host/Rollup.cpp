@@ -3,6 +3,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/GdiDraw.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Screen.h"
@@ -21,6 +22,8 @@ constexpr char kSpinnerClass[] = "SpinnerControl";
 constexpr char kEditClass[] = "CustEdit";
 constexpr char kRollupClass[] = "RenderSetupRollup";
 constexpr int kPageGap = 4;
+constexpr int kOkWidth = 75; // The "OK" button in the window's lower right corner.
+constexpr int kOkHeight = 23;
 
 WNDPROC g_editProcedure = nullptr; // The "EDIT" class's procedure, which "CustEdit" extends.
 
@@ -186,10 +189,10 @@ LRESULT CustEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return CallWindowProcA(g_editProcedure, window, message, wParam, lParam);
 }
 
-// The Render Setup window: closing it hides it and marks its rollup closed (GWLP_USERDATA); the
-// host that opened it then takes the pages' settings and destroys it.
+// The Render Setup window: closing it, or its "OK" button, hides it and marks its rollup closed
+// (GWLP_USERDATA); the host that opened it then takes the pages' settings and destroys it.
 LRESULT RollupWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_CLOSE) {
+    if (message == WM_CLOSE || (message == WM_COMMAND && LOWORD(wParam) == IDOK)) {
         ShowWindow(window, SW_HIDE);
         if (auto* rollup =
                 reinterpret_cast<RenderSetupRollup*>(GetWindowLongPtrA(window, GWLP_USERDATA))) {
@@ -282,6 +285,12 @@ BOOL RenderSetupRollup::Create(HWND owner) {
         return FALSE;
     }
     SetWindowLongPtrA(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    RECT client{};
+    GetClientRect(m_window, &client);
+    CreateWindowExA(0, "BUTTON", "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+                    client.right - kOkWidth - kPageGap * 2,
+                    client.bottom - kOkHeight - kPageGap * 2, kOkWidth, kOkHeight, m_window,
+                    reinterpret_cast<HMENU>(IDOK), nullptr, nullptr);
     m_closed = false;
     return TRUE;
 }

@@ -39,9 +39,9 @@ protected:
     ~IRendParams() = default;
 };
 
-/// The Render Setup window: a top-level window whose rollup stacks the pages added to it. The
-/// mouse messages the pages pass on are recorded. Closing the window hides it and marks the
-/// rollup closed.
+/// The Render Setup window: a top-level window whose rollup stacks the pages added to it, with an
+/// "OK" button (IDOK) in its lower right corner. The mouse messages the pages pass on are
+/// recorded. Closing the window, or "OK", hides it and marks the rollup closed.
 class RenderSetupRollup final : public IRendParams {
 public:
     RenderSetupRollup() = default;

@@ -57,27 +57,8 @@ protected:
                       &windowY, &mask);
         return POINT{x, y};
     }
-    // Runs the thread's messages, waiting for the server's input, until `done` holds. A timer
-    // wakes the wait so that an event the server lost fails the case after 10 s instead of
-    // hanging it; false then.
-    bool RunUntil(const std::function<bool()>& done) {
-        constexpr UINT_PTR kWakeTimer = 0x5A17;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        SetTimer(host, kWakeTimer, 50, nullptr);
-        MSG message{};
-        bool held = done();
-        while (!held && std::chrono::steady_clock::now() < deadline &&
-               GetMessageA(&message, nullptr, 0, 0) > 0) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-            held = done();
-        }
-        KillTimer(host, kWakeTimer);
-        DriverPumpUntilIdle();
-        if (!held) {
-            ADD_FAILURE() << "the server's input did not arrive within 10 s";
-        }
-        return held;
+    static bool RunUntil(const std::function<bool()>& done) {
+        return test_support::RunMessagesUntil(done);
     }
     // Presses and releases the key of `symbol` through the server, with Ctrl held when
     // `control`.

@@ -2,6 +2,7 @@
 
 #include "platform/host/Renderer.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/UiDriver.h"
 
@@ -165,7 +166,10 @@ TEST(RenderSetupWindowTest, ARendererWithoutAPageLeavesTheWindowEmpty) {
     host::RenderSetupWindow setup;
     ASSERT_TRUE(setup.Open(renderer, nullptr));
     EXPECT_EQ(setup.Page(), nullptr);
-    EXPECT_EQ(GetWindow(setup.Window(), GW_CHILD), nullptr);
+    // Only the window's own "OK" button.
+    const HWND ok = GetWindow(setup.Window(), GW_CHILD);
+    EXPECT_EQ(ok, GetDlgItem(setup.Window(), IDOK));
+    EXPECT_EQ(GetWindow(ok, GW_HWNDNEXT), nullptr);
     setup.Accept();
     PostMessageA(setup.Window(), WM_CLOSE, 0, 0);
     EXPECT_TRUE(setup.RunUntilClosed());

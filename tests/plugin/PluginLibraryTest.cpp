@@ -183,6 +183,26 @@ TEST(PluginLibraryTest, TheHostRendersThroughTheRenderer) {
     }
 }
 
+// `vorpane setup` opens the renderer's own page: headless nothing is clicked, and the page still
+// fills the default path of the SWF output the scene switched on (the scene's folder and name),
+// which the saved scene then holds.
+TEST(PluginLibraryTest, TheHostSetsUpTheRendererThroughItsPage) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    setenv("VORPANE_CONFIG_DIR", dir.c_str(), 1);
+    folder.MakeFile("show.vpscene", "renderer swfOutput=1\n");
+    const host_test::Run help = host_test::Vorpane(dir, {"--help"});
+    EXPECT_NE(help.out.find("vorpane setup SCENE [--save FILE]"), std::string::npos);
+    const host_test::Run run =
+        host_test::Vorpane(dir, {"setup", dir + "/show.vpscene", "--save", dir + "/show.vpsave",
+                                 "--plugin", kLibrary, "--quiet"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string saved = host_test::ReadFile(dir + "/show.vpsave");
+    const std::string path = dir + "/show.swf";
+    EXPECT_NE(saved.find(std::string(path.c_str(), path.size() + 1)), std::string::npos)
+        << "the saved scene holds the SWF output's default path";
+}
+
 // `vorpane preview` runs the plug-in's "Super Preview" action on the real window and writes its
 // picture: black, with the overlay's text only where it belongs (the edit display of the client
 // size at the top left, the PC rate at the bottom right).

@@ -18,6 +18,11 @@ public:
         std::vector<std::string> filter; ///< descriptions and patterns in turn
         DWORD flags;
         std::string defaultExtension;
+        DWORD filterIndex;
+        std::string title;  ///< "" for none
+        std::string folder; ///< the initial folder, "" for none
+        std::string file;   ///< the initial file name
+        HWND owner;
     };
 
     explicit ScriptedFileDialogs(std::vector<std::string> names) : m_names(std::move(names)) {
@@ -28,7 +33,15 @@ public:
     ScriptedFileDialogs& operator=(const ScriptedFileDialogs&) = delete;
 
     bool Answer(const OPENFILENAMEA& dialog, bool save, std::string& file) override {
-        Dialog seen{save, {}, dialog.Flags, dialog.lpstrDefExt ? dialog.lpstrDefExt : ""};
+        Dialog seen{save,
+                    {},
+                    dialog.Flags,
+                    dialog.lpstrDefExt ? dialog.lpstrDefExt : "",
+                    dialog.nFilterIndex,
+                    dialog.lpstrTitle ? dialog.lpstrTitle : "",
+                    dialog.lpstrInitialDir ? dialog.lpstrInitialDir : "",
+                    dialog.lpstrFile ? dialog.lpstrFile : "",
+                    dialog.hwndOwner};
         for (const char* p = dialog.lpstrFilter; p != nullptr && *p != '\0';
              p += std::strlen(p) + 1) {
             seen.filter.emplace_back(p);

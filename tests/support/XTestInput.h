@@ -1,11 +1,19 @@
 #pragma once
 
-// Input played through the X server's test extension, as a user's pointer gives it.
+// Input played through the X server's test extension, as a user's pointer gives it, and the
+// message loop that waits for it.
 
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/UiDriver.h"
 #include "platform/ui/UiTypes.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
 
 namespace test_support {
 
@@ -16,6 +24,28 @@ inline void XTestClickAt(Display* display, POINT point) {
     XTestFakeButtonEvent(display, Button1, True, CurrentTime);
     XTestFakeButtonEvent(display, Button1, False, CurrentTime);
     XFlush(display);
+}
+
+// Runs the thread's messages, waiting for the server's input, until `done` holds; then the
+// messages that input left behind. A thread timer wakes the wait, so that input the server never
+// delivers fails the case after 10 s instead of hanging it; false then.
+inline bool RunMessagesUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const UINT_PTR wake = SetTimer(nullptr, 0, 50, nullptr);
+    MSG message{};
+    bool held = done();
+    while (!held && std::chrono::steady_clock::now() < deadline &&
+           GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+        held = done();
+    }
+    KillTimer(nullptr, wake);
+    DriverPumpUntilIdle();
+    if (!held) {
+        ADD_FAILURE() << "the server's input did not arrive within 10 s";
+    }
+    return held;
 }
 
 } // namespace test_support

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/UiDriver.h"
 
@@ -156,6 +157,25 @@ TEST(RollupTest, PageAndFloatSpinner) {
     EXPECT_FALSE(IsWindow(page));
     EXPECT_TRUE(rollup.Pages().empty());
     SetModuleResources(Module(), nullptr);
+}
+
+// The window's "OK" button closes it as its close box does: hidden, the rollup marked closed.
+TEST(RollupTest, OkClosesTheWindow) {
+    RenderSetupRollup rollup;
+    ASSERT_TRUE(rollup.Create(nullptr));
+    ShowWindow(rollup.Window(), SW_SHOW);
+    DriverPumpUntilIdle();
+    HWND ok = GetDlgItem(rollup.Window(), IDOK);
+    ASSERT_NE(ok, nullptr);
+    char text[8] = {};
+    GetWindowTextA(ok, text, sizeof(text));
+    EXPECT_STREQ(text, "OK");
+    RECT rect{};
+    GetWindowRect(ok, &rect);
+    DriverClick(VK_LBUTTON, (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    DriverPumpUntilIdle();
+    EXPECT_TRUE(rollup.Closed());
+    EXPECT_FALSE(IsWindowVisible(rollup.Window()));
 }
 
 } // namespace

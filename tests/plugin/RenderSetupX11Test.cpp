@@ -1,0 +1,101 @@
+// The renderer's page in the host's Render Setup window on a real X server
+// (tests/scripts/with-xvfb.sh): "SWF" ticked and "OK" pressed through XTest, the scene saved as
+// the host saves it and read back. The window's picture is kept for review
+// (render-setup-x11.png in the test's folder).
+
+#include "host/RenderSetupWindow.h"
+#include "host/SceneFile.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/Paint.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/UiDriver.h"
+#include "resources/RenderSetupResources.h"
+#include "tests/plugin/ParamDlgFixture.h"
+#include "tests/support/XTestInput.h"
+
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+class RenderSetupX11Test : public plugin_test::ParamDlgFixture {
+protected:
+    void SetUp() override {
+        ASSERT_STREQ(UiBackendName(), "x11") << "run under tests/scripts/with-xvfb.sh";
+        // A hard limit: a click the server never delivers must not hang the run.
+        alarm(120);
+        ParamDlgFixture::SetUp();
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+    }
+    void TearDown() override {
+        if (display != nullptr) {
+            XCloseDisplay(display);
+        }
+        ParamDlgFixture::TearDown();
+        alarm(0);
+    }
+    // A click through the X server at the centre of `window`.
+    void ServerClick(HWND window) {
+        RECT box{};
+        GetWindowRect(window, &box);
+        test_support::XTestClickAt(display,
+                                   POINT{(box.left + box.right) / 2, (box.top + box.bottom) / 2});
+    }
+    static bool RunUntil(const std::function<bool()>& done) {
+        return test_support::RunMessagesUntil(done);
+    }
+
+    Display* display = nullptr;
+};
+
+TEST_F(RenderSetupX11Test, TickSwfPressOkAndSave) {
+    std::string saved;
+    {
+        host::RenderSetupWindow setup;
+        ASSERT_TRUE(setup.Open(renderer, nullptr));
+        auto* page = static_cast<QXRendererParamDlg*>(setup.Page());
+        ASSERT_NE(page, nullptr);
+        ShowWindow(setup.Window(), SW_SHOW);
+        UpdateWindow(setup.Window());
+        DriverPumpUntilIdle();
+        XSync(display, False);
+
+        const HWND swf = GetDlgItem(page->Window(), render_setup::kSwfCheck);
+        ServerClick(swf);
+        RunUntil([&] { return IsDlgButtonChecked(page->Window(), render_setup::kSwfCheck) != 0; });
+        const std::string expected = TempFolderPath() + "Default.swf";
+        EXPECT_STREQ(page->Settings().swfFile.CStr(), expected.c_str());
+        EXPECT_EQ(renderer.outputSettings.swfOutput, 0) << "not before OK";
+        EXPECT_TRUE(CaptureWindowToPng(setup.Window(), "render-setup-x11.png"));
+
+        ServerClick(GetDlgItem(setup.Window(), IDOK));
+        EXPECT_TRUE(setup.RunUntilClosed());
+        setup.Accept();
+        EXPECT_EQ(renderer.outputSettings.swfOutput, 1);
+        saved = expected;
+    }
+    EXPECT_EQ(renderer.GetParamDialog(0), nullptr) << "the page went with the window";
+
+    const std::string file = temp.PathOf("setup.vpsave");
+    host::Plugin plugin;
+    bool failedClass = false;
+    std::string error;
+    ASSERT_TRUE(
+        host::SaveSceneFile(file, "/scenes/setup.vpscene", plugin, &renderer, failedClass, error))
+        << error;
+    host::SceneFile scene;
+    ASSERT_TRUE(scene.Read(file, error)) << error;
+    LVorpaneRenderer loaded;
+    ASSERT_TRUE(scene.LoadRenderer(&loaded, {}));
+    EXPECT_EQ(loaded.outputSettings.swfOutput, 1);
+    EXPECT_STREQ(loaded.outputSettings.swfFile.CStr(), saved.c_str());
+    EXPECT_EQ(loaded.outputSettings.controllerFileOutput, 0);
+}
+
+} // namespace
