@@ -7,7 +7,9 @@
 #include "platform/host/ColorManager.h"
 #include "platform/host/Viewport.h"
 #include "plugin/LVorpaneRenderer.h"
+#include "system/defines/SysTime.h"
 #include "system/defines/XRef.h"
+#include "tests/support/ManualMilliseconds.h"
 
 #include <gtest/gtest.h>
 
@@ -273,6 +275,94 @@ TEST_F(ViewportDrawing, UpperHalfOfThePictureIsTheUpperHalfOfTheViewportAsInTheF
     ASSERT_EQ(Lines().size(), 1u);
     EXPECT_EQ(Lines()[0], "160,80-480,80");
     EXPECT_LT(80, 240) << "the viewport shows it in its upper half too";
+}
+
+TEST_F(ViewportDrawing, StatusText) {
+    ManualMilliseconds clock;
+    const int32_t now = GetSysTicks();
+    const LRenderGeometry& g = m_renderer.geometry;
+    const std::string counts = "t:" + std::to_string(g.clipTriangles.GetCount()) +
+                               ", ths:" + std::to_string(g.treeNodes.GetCount()) +
+                               ", ti:" + std::to_string(g.triLists.GetCount()) + ")";
+    struct Case {
+        const char* what;
+        const char* device;
+        bool interactive, display, timing, locked;
+        int32_t lastTicks;
+        std::vector<std::string> texts;
+    };
+    // No result yet: the counts are -1 and the first line is red.
+    const Case cases[] = {
+        {"no result", "Laser 2", false, false, false, false, 0, {"I: 0.0 Hz, -1 pts (-1 dpts)"}},
+        {"locked", "Laser 2", false, false, false, true, 0, {"I: 0.0 Hz, -1 pts (-1 dpts) locked"}},
+        {"the LD2000 form", "ld2000", false, false, false, false, 0, {"I: 0.0 Hz, -1 pts"}},
+        {"displayed on the laser",
+         "Laser 2",
+         true,
+         true,
+         false,
+         false,
+         0,
+         {"I: 0.0 Hz, -1 pts (-1 dpts)", "Display On Laser 2"}},
+        {"displayed on the laser with no device named",
+         "",
+         true,
+         true,
+         false,
+         false,
+         0,
+         {"I: 0.0 Hz, -1 pts (-1 dpts)", "Display On ZDV"}},
+        {"not interactive: no display line",
+         "Laser 2",
+         false,
+         true,
+         false,
+         false,
+         0,
+         {"I: 0.0 Hz, -1 pts (-1 dpts)"}},
+        {"timing, 0.25 s after the last line",
+         "Laser 2",
+         false,
+         false,
+         true,
+         false,
+         now - 25,
+         {"I: 0.0 Hz, -1 pts (-1 dpts)", "0.00s:0.00s 0.25s (1, " + counts}},
+        {"timing, the pause capped at 99.99 s",
+         "Laser 2",
+         false,
+         false,
+         true,
+         false,
+         now - 20000,
+         {"I: 0.0 Hz, -1 pts (-1 dpts)", "0.00s:0.00s 99.99s (1, " + counts}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_gw.ClearCalls();
+        m_renderer.cvtPars.o_zdv_addr_or_name = c.device;
+        m_renderer.SetInteractiveMode(c.interactive);
+        m_renderer.cvtPars.o_max_enable_zdv_conversion = c.display;
+        m_renderer.cvtPars.o_max_enable_zdv_display = c.display;
+        m_renderer.cvtPars.o_max_display_timing = c.timing;
+        LVorpaneRenderer::ViewportStatus status;
+        status.locked = c.locked;
+        status.lastStatusTicks = c.lastTicks;
+        m_renderer.DrawStatusText(status);
+        std::vector<std::string> texts;
+        for (const GraphicsWindow::Call& call : m_gw.Calls()) {
+            ASSERT_EQ(call.kind, Kind::Text);
+            EXPECT_EQ(call.points[0], IPoint3(10, 10 + 20 * static_cast<int>(texts.size()), 0));
+            texts.push_back(call.text);
+        }
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_EQ(m_gw.Calls()[0].colour, Point3(1.0f, 0.3f, 0.3f));
+        EXPECT_EQ(status.statusCount, c.timing ? 1 : 0);
+        if (c.timing) {
+            EXPECT_EQ(status.lastStatusTicks, now);
+        }
+    }
+    m_renderer.SetInteractiveMode(false);
 }
 
 } // namespace
