@@ -142,6 +142,28 @@ TEST_F(InteractiveDisplayTest, RegisteredExactlyWhileOnWithTheRedrawsAsked) {
     EXPECT_EQ(outputs.frames.size(), 0u);
 }
 
+TEST_F(InteractiveDisplayTest, CallbacksGoWithTheLibrary) {
+    // The library's globals as they unload while interactive rendering is on: the display goes
+    // first, then the redraw callback, then the display callback. A redraw afterwards reaches
+    // none of them (AddressSanitizer sees any call into them).
+    {
+        auto displayCallback = std::make_unique<MyViewportDisplayCallback>();
+        auto redrawCallback = std::make_unique<MyRedrawViewsCallback>();
+        auto display = std::make_unique<LInteractiveDisplay>(*m_manager, *renderer,
+                                                             *displayCallback, *redrawCallback);
+        display->SetInteractiveDisplay(true, true, false);
+        ASSERT_TRUE(displayCallback->registered);
+        ASSERT_TRUE(redrawCallback->registered);
+        Redraw();
+        EXPECT_NE(displayCallback->activeViewId, 0u) << "the host called it";
+        display.reset();
+        redrawCallback.reset();
+        displayCallback.reset();
+    }
+    Redraw();
+    EXPECT_EQ(outputs.frames.size(), 0u);
+}
+
 TEST_F(InteractiveDisplayTest, ParameterManagerSwitchesItThroughItsRequests) {
     SwitchOn();
     EXPECT_TRUE(m_display->IsOn());
