@@ -13,14 +13,14 @@
 // absent.
 //
 // BM_DrawViewportResult: a converted picture of 100,000 points in random directions (lit moves,
-// every tenth blanked, a colour change every fifth) drawn over a 1024 x 1024 viewport, against
-// BM_BareViewportPolylines: the same two-point hPolyline calls, their pixels worked out before
-// the timed loop. Both start from an empty record. Points per second.
+// every tenth blanked, a colour change every 100th, as strokes of one object share theirs) drawn
+// over a 1024 x 1024 viewport, against BM_BareViewportPolylines: the same two-point hPolyline
+// calls, their pixels worked out before the timed loop. Both start from an empty record. Points per
+// second.
 
 #include "bench/BenchRender.h"
 #include "bench/BenchTable.h"
 #include "bench/SharedScenes.h"
-#include "conversion/binding/ConversionCounters.h"
 #include "conversion/engine/LConvertKicker.h"
 #include "platform/host/Bitmap.h"
 #include "platform/host/Interface.h"
@@ -40,35 +40,25 @@ namespace {
 constexpr int kViewportBenchPoints = 100000;
 
 // A render of `renderer` on the started conversion globals, converted by a kicker of its own with
-// conversions let through, the published record the defaults with the device "Bench"; the
-// counters and the active viewport come back afterwards.
+// conversions let through, the published record the defaults with the device "Bench".
 class InteractiveBenchConversion {
 public:
     explicit InteractiveBenchConversion(LVorpaneRenderer& renderer) {
-        ConversionSuppressCount = 0;
-        ConversionDeferCount = 0;
         LCvtPars record;
         record.o_zdv_addr_or_name = "Bench";
         m_plugin.manager.PublishRecord(record);
+        LConvertKicker& kicker = m_conversion.kicker;
         kicker.Register();
         kicker.GetJob().context.o_zdv_addr_or_name = "Bench";
         renderer.SetConversion(&kicker, nullptr);
         renderer.SetDeviceConnectionCheck([](CError*) { return true; });
     }
-    ~InteractiveBenchConversion() {
-        kicker.CancelAndWait(300);
-        ConversionSuppressCount = m_suppress;
-        ConversionDeferCount = m_defer;
-    }
     InteractiveBenchConversion(const InteractiveBenchConversion&) = delete;
     InteractiveBenchConversion& operator=(const InteractiveBenchConversion&) = delete;
 
-    LConvertKicker kicker;
-
 private:
+    BenchConversion m_conversion;
     StartedPlugin m_plugin;
-    int32_t m_suppress = ConversionSuppressCount;
-    int32_t m_defer = ConversionDeferCount;
 };
 
 const RenderBenchScene* InteractiveBenchScene(benchmark::State& state) {
@@ -172,7 +162,7 @@ LPic ViewportBenchPicture() {
         point.x = coordinate();
         point.y = coordinate();
         point.blank = i % 10 == 9;
-        point.color.SetRGB(i / 5 % 2 == 0 ? 255 : 0, 128, 64);
+        point.color.SetRGB(i / 100 % 2 == 0 ? 255 : 0, 128, 64);
         if (!picture.Append(point)) {
             return LPic();
         }

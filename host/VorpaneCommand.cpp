@@ -331,22 +331,13 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
             error = "save takes a scene and a file";
             return false;
         }
-    } else if (options.command == "render") {
+    } else if (options.command == "render" || options.command == "interactive") {
         if (options.operands.size() != 1) {
-            error = "render takes one scene";
+            error = options.command + " takes one scene";
             return false;
         }
         if (options.out.empty()) {
-            error = "render needs --out DIR";
-            return false;
-        }
-    } else if (options.command == "interactive") {
-        if (options.operands.size() != 1) {
-            error = "interactive takes one scene";
-            return false;
-        }
-        if (options.out.empty()) {
-            error = "interactive needs --out DIR";
+            error = options.command + " needs --out DIR";
             return false;
         }
     } else if (options.command == "setup") {
