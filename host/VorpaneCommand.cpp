@@ -735,6 +735,13 @@ public:
     /// `active` (1 to 4; 0 keeps the scene's) active; redraws the viewports `redraws` times and
     /// writes each shown viewport's record to folder/viewport<N>.png.
     int Interactive(const std::string& folder, int layout, int active, bool lock, int redraws) {
+        if (RememberedLaserDevice().empty()) {
+            // The viewport's rendering asks for the device in a dialog nobody answers here.
+            std::fprintf(err,
+                         "vorpane: the interactive rendering needs a laser device, and none is "
+                         "remembered: name one with --device NAME\n");
+            return kExitRenderFailed;
+        }
         Interface* core = GetCOREInterface();
         IActionManager* actions = core->GetActionManager();
         ActionItem* interactive =

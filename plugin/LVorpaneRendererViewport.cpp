@@ -126,16 +126,28 @@ void LVorpaneRenderer::DrawViewportResult(const LPic* picture) {
     material.Kd = Point3(1.0f, 1.0f, 1.0f);
     uint32_t materialRgb = 0xffffffu;
     gw->setMaterial(material);
+    // Each point is mapped once: a segment's end is the next one's start.
+    IPoint3 end;
+    bool endMapped = false;
+    bool endValid = false;
     for (int32_t i = 0; i + 1 < n; ++i) {
         const LPicPoint& a = (*picture)[i];
         if (a.blank) {
+            endMapped = false;
             continue;
+        }
+        IPoint3 line[2];
+        const bool startValid = endMapped ? endValid : mapping.Map(a.x, a.y, line[0]);
+        if (endMapped) {
+            line[0] = end;
         }
         const LPicPoint& b = (*picture)[i + 1];
-        IPoint3 line[2];
-        if (!mapping.Map(a.x, a.y, line[0]) || !mapping.Map(b.x, b.y, line[1])) {
+        endValid = mapping.Map(b.x, b.y, end);
+        endMapped = true;
+        if (!startValid || !endValid) {
             continue;
         }
+        line[1] = end;
         const uint32_t rgb = a.color.ToColorRef(palette) & 0xffffffu;
         if (rgb != materialRgb) {
             materialRgb = rgb;
