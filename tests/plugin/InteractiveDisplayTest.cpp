@@ -397,6 +397,31 @@ TEST_F(InteractiveDisplayTest, SafeFrameFitsTheOutputAspect) {
     EXPECT_EQ(renderer->frameHeight, 480);
 }
 
+TEST_F(InteractiveDisplayTest, WindowOfOnePixel) {
+    // The frame is 1 x 1 too (with the safe frame as well): one render, everything inside.
+    Interface* core = GetCOREInterface();
+    GraphicsWindow& gw = *core->GetActiveViewExp().getGW();
+    gw.SetSize(1, 1);
+    core->GetActiveViewExp().SetSFDisplay(TRUE);
+    Publish([](LCvtPars& p) {
+        p.o_max_repeat_in_views = true;
+        p.o_max_all_points_in_views = true;
+    });
+    SwitchOn();
+    const size_t before = outputs.frames.size();
+    Redraw();
+    EXPECT_EQ(outputs.frames.size() - before, 1u);
+    EXPECT_EQ(renderer->frameWidth, 1);
+    EXPECT_EQ(renderer->frameHeight, 1);
+    for (const GraphicsWindow::Call& call : gw.Calls()) {
+        if (call.kind == Kind::Polyline) {
+            for (const IPoint3& p : call.points) {
+                EXPECT_TRUE(p.x >= 0 && p.x <= 1 && p.y == 0) << p.x << ", " << p.y;
+            }
+        }
+    }
+}
+
 TEST_F(InteractiveDisplayTest, ViewFromViewport) {
     Interface* core = GetCOREInterface();
     ViewExp& perspective = *core->GetViewExp(3);
