@@ -9,6 +9,7 @@
 #include "conversion/binding/LCvtParManager.h"
 #include "conversion/binding/LCvtParsDependencyChecker.h"
 #include "conversion/binding/LInteractiveDisplayInterface.h"
+#include "conversion/engine/LConvertKicker.h"
 #include "host/HostScene.h"
 #include "platform/host/Interface.h"
 #include "plugin/LVorpaneRenderer.h"
@@ -60,6 +61,29 @@ struct StartedPlugin {
     LCvtPars reference;
     LCvtParsDependencyChecker checker;
     LCvtParHandlers handlers{reference, &checker};
+};
+
+// The program's kicker with conversions let through for the benchmark's life; the counters come
+// back afterwards.
+class BenchConversion {
+public:
+    BenchConversion() {
+        ConversionSuppressCount = 0;
+        ConversionDeferCount = 0;
+    }
+    ~BenchConversion() {
+        kicker.CancelAndWait(300);
+        ConversionSuppressCount = m_suppress;
+        ConversionDeferCount = m_defer;
+    }
+    BenchConversion(const BenchConversion&) = delete;
+    BenchConversion& operator=(const BenchConversion&) = delete;
+
+    LConvertKicker kicker;
+
+private:
+    int32_t m_suppress = ConversionSuppressCount;
+    int32_t m_defer = ConversionDeferCount;
 };
 
 // A final render of `renderer` over `scene` through `camera`, `size` pixels square, on the

@@ -73,29 +73,6 @@ private:
     std::filesystem::path m_path;
 };
 
-// The program's kicker with conversions let through for the benchmark's life; the counters come
-// back afterwards.
-class BenchConversion {
-public:
-    BenchConversion() {
-        ConversionSuppressCount = 0;
-        ConversionDeferCount = 0;
-    }
-    ~BenchConversion() {
-        kicker.CancelAndWait(300);
-        ConversionSuppressCount = m_suppress;
-        ConversionDeferCount = m_defer;
-    }
-    BenchConversion(const BenchConversion&) = delete;
-    BenchConversion& operator=(const BenchConversion&) = delete;
-
-    LConvertKicker kicker;
-
-private:
-    int32_t m_suppress = ConversionSuppressCount;
-    int32_t m_defer = ConversionDeferCount;
-};
-
 // RenderLaserFrame and the PNG of scene range(0), with the controller when range(1) is 1, with
 // the render set when range(2) is 1.
 void BM_RenderFrameEndToEnd(benchmark::State& state) {

@@ -6,6 +6,7 @@
 #include "host/SceneDescription.h"
 #include "host/SceneFile.h"
 #include "host/SceneImport.h"
+#include "host/ViewportPicture.h"
 #include "platform/host/Action.h"
 #include "platform/host/Camera.h"
 #include "platform/host/HostWindows.h"
@@ -43,6 +44,8 @@ constexpr const char* kUsage =
     "       vorpane preview SCENE [--frames N] [--screenshot FILE] [--plugin P] [--quiet]\n"
     "       vorpane preview SCENE --render --out DIR [--device NAME] [--frames N]\n"
     "               [--screenshot FILE] [--plugin P] [--quiet]\n"
+    "       vorpane interactive SCENE --out DIR [--layout 1|4] [--active N] [--lock]\n"
+    "               [--redraws N] [--device NAME] [--plugin P] [--quiet]\n"
     "       (all also take [--import-seconds S] [--import-memory MIB])\n"
     "\n"
     "SCENE is a scene description (.vpscene), a scene that `vorpane save` wrote, or a file of\n"
@@ -70,6 +73,12 @@ constexpr const char* kUsage =
     "           with --render it first renders the scene into DIR as render does, with the\n"
     "           window showing each converted picture, and writes the window's picture after\n"
     "           each frame to DIR/preview (named as the frame buffer's PNG files)\n"
+    "  interactive  loads the plug-in and the scene, switches the plug-in's interactive\n"
+    "           rendering on (its \"Interactive Rendering\" action), redraws the viewports N\n"
+    "           times (1 unless --redraws) and writes what each viewport shows to\n"
+    "           DIR/viewport<1-4>.png: the laser picture over the viewport it follows, its\n"
+    "           status text (printed, not drawn into the PNG); the viewports the layout does\n"
+    "           not show are left out\n"
     "\n"
     "  --plugin P   the plug-in library (default: $VORPANE_PLUGIN, else libvorpanemax.so\n"
     "               beside the program)\n"
@@ -77,6 +86,10 @@ constexpr const char* kUsage =
     "               0.0.0.0 for any), remembered as the device dialog remembers a choice; a\n"
     "               render (also preview --render) needs one\n"
     "  --save FILE  after setup, write the scene with the settings of the page to FILE\n"
+    "  --layout 1|4 interactive: one viewport (the active one) or four\n"
+    "  --active N   interactive: viewport N (1 to 4) becomes the active one\n"
+    "  --lock       interactive: \"Lock To Current View\" on the scene's active viewport first,\n"
+    "               so that the rendering stays with it after --active\n"
     "  --show       after the render, keep the host's windows (its main window and the four\n"
     "               viewports) open until the main window is closed\n"
     "  --quiet      print nothing but errors\n"
@@ -105,10 +118,15 @@ constexpr int kMaxFrames = INT_MAX;
 /// The most frames `preview` draws.
 constexpr int kMaxPreviewFrames = 100000;
 
+/// The most redraws `interactive` asks for.
+constexpr int kMaxRedraws = 100000;
+
 /// The plug-in's action table and its "Super Preview" command; the caption of the window it
-/// opens.
+/// opens. Its "Interactive Rendering" and "Lock To Current View" commands.
 constexpr ActionTableId kPluginActionTable = 0x4336508D;
 constexpr int kSuperPreviewAction = 40023;
+constexpr int kInteractiveRenderingAction = 40009;
+constexpr int kLockToViewAction = 40014;
 constexpr const char* kSuperPreviewCaption = "SuperPreview";
 
 /// The renderer's variable that names the folder of its output files.
@@ -142,6 +160,13 @@ struct Options {
     int frames = 1;
     bool hasFrames = false;
     std::string screenshot;
+    // interactive: the layout (0: the scene's), the active viewport (0: the scene's), the lock,
+    // the redraws
+    int layout = 0;
+    int active = 0;
+    bool lock = false;
+    int redraws = 1;
+    bool hasInteractiveOptions = false;
     ImportLimits limits;
 };
 
@@ -175,6 +200,35 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
             options.show = true;
         } else if (word == "--render") {
             options.render = true;
+        } else if (word == "--lock") {
+            options.lock = true;
+            options.hasInteractiveOptions = true;
+        } else if (word == "--layout" || word == "--active" || word == "--redraws") {
+            std::string text;
+            if (!value(text)) {
+                return false;
+            }
+            options.hasInteractiveOptions = true;
+            if (word == "--layout") {
+                options.layout = PositiveNumber(text, 4);
+                if (options.layout != 1 && options.layout != 4) {
+                    error = "--layout takes 1 or 4";
+                    return false;
+                }
+            } else if (word == "--active") {
+                options.active = PositiveNumber(text, 4);
+                if (options.active == 0) {
+                    error = "--active takes a viewport from 1 to 4";
+                    return false;
+                }
+            } else {
+                options.redraws = PositiveNumber(text, kMaxRedraws);
+                if (options.redraws == 0) {
+                    error =
+                        "--redraws takes a whole number from 1 to " + std::to_string(kMaxRedraws);
+                    return false;
+                }
+            }
         } else if (word == "--out") {
             if (!value(options.out)) {
                 return false;
@@ -239,8 +293,13 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
         error = "--render is for preview";
         return false;
     }
-    if (options.hasDevice && options.command != "render" && !previewRender) {
-        error = "--device is for render and preview --render";
+    if (options.hasDevice && options.command != "render" && !previewRender &&
+        options.command != "interactive") {
+        error = "--device is for render, preview --render and interactive";
+        return false;
+    }
+    if (options.hasInteractiveOptions && options.command != "interactive") {
+        error = "--layout, --active, --lock and --redraws are for interactive";
         return false;
     }
     if (options.hasDevice && options.device.empty()) {
@@ -273,13 +332,13 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
             error = "save takes a scene and a file";
             return false;
         }
-    } else if (options.command == "render") {
+    } else if (options.command == "render" || options.command == "interactive") {
         if (options.operands.size() != 1) {
-            error = "render takes one scene";
+            error = options.command + " takes one scene";
             return false;
         }
         if (options.out.empty()) {
-            error = "render needs --out DIR";
+            error = options.command + " needs --out DIR";
             return false;
         }
     } else if (options.command == "setup") {
@@ -669,6 +728,83 @@ public:
             }
             Say(out, "screenshot: %s\n", screenshot.c_str());
         }
+        return kExitDone;
+    }
+
+    /// Switches the plug-in's interactive rendering on (its action), with `layout` (1 or 4; 0
+    /// keeps the scene's), locked to the scene's active viewport when `lock`, then viewport
+    /// `active` (1 to 4; 0 keeps the scene's) active; redraws the viewports `redraws` times and
+    /// writes each shown viewport's record to folder/viewport<N>.png.
+    int Interactive(const std::string& folder, int layout, int active, bool lock, int redraws) {
+        if (RememberedLaserDevice().empty()) {
+            // The viewport's rendering asks for the device in a dialog nobody answers here.
+            std::fprintf(err,
+                         "vorpane: the interactive rendering needs a laser device, and none is "
+                         "remembered: name one with --device NAME\n");
+            return kExitRenderFailed;
+        }
+        Interface* core = GetCOREInterface();
+        IActionManager* actions = core->GetActionManager();
+        ActionItem* interactive =
+            actions->FindAction(kPluginActionTable, kInteractiveRenderingAction);
+        ActionItem* lockToView = actions->FindAction(kPluginActionTable, kLockToViewAction);
+        if (interactive == nullptr || lockToView == nullptr) {
+            Say(err, "vorpane: the plug-in has no \"Interactive Rendering\" or \"Lock To Current "
+                     "View\" action\n");
+            return kExitRenderFailed;
+        }
+        const std::filesystem::path outFolder(folder);
+        std::error_code failure;
+        std::filesystem::create_directories(outFolder, failure);
+        if (failure || !std::filesystem::is_directory(outFolder, failure)) {
+            std::fprintf(err, "vorpane: cannot create the output folder '%s'\n", folder.c_str());
+            return kExitOutput;
+        }
+        if (layout != 0) {
+            static_cast<void>(core->SetViewportLayout(layout == 1 ? VP_LAYOUT_1 : VP_LAYOUT_4));
+        }
+        // Switching on redraws the viewports, so the plug-in sees the active one.
+        if (interactive->IsChecked() == FALSE) {
+            static_cast<void>(interactive->ExecuteAction());
+        }
+        if (interactive->IsChecked() == FALSE) {
+            Say(err, "vorpane: the plug-in's interactive rendering did not switch on\n");
+            return kExitRenderFailed;
+        }
+        if (lock && lockToView->IsChecked() == FALSE) {
+            static_cast<void>(lockToView->ExecuteAction());
+        }
+        if (active != 0) {
+            static_cast<void>(core->SetActiveViewport(active - 1));
+        }
+        const std::size_t logged = core->Log()->Entries().size();
+        for (int i = 0; i < redraws; ++i) {
+            core->RedrawViews(core->GetTime());
+        }
+        Say(out, "interactive: %d redraw%s, layout %d, viewport %d active%s\n", redraws,
+            redraws == 1 ? "" : "s", core->GetViewportLayout() & 0xF,
+            core->GetActiveViewportIndex() + 1, lockToView->IsChecked() != FALSE ? ", locked" : "");
+        const bool single = (core->GetViewportLayout() & 0xF) <= 1;
+        for (int i = 0; i < core->NumViewports(); ++i) {
+            if (single && i != core->GetActiveViewportIndex()) {
+                continue;
+            }
+            const GraphicsWindow& gw = *core->GetViewExp(i)->getGW();
+            const std::string name = "viewport" + std::to_string(i + 1) + ".png";
+            ViewportRecordCounts counts;
+            std::string error;
+            if (!WriteViewportPicture(gw, (outFolder / name).string(), counts, error)) {
+                std::fprintf(err, "vorpane: %s\n", error.c_str());
+                return kExitOutput;
+            }
+            Say(out, "viewport %d: %d line%s\n", i + 1, counts.lines, counts.lines == 1 ? "" : "s");
+            for (const GraphicsWindow::Call& call : gw.Calls()) {
+                if (call.kind == GraphicsWindow::Call::Kind::Text) {
+                    Say(out, "  %s\n", call.text.c_str());
+                }
+            }
+        }
+        PrintRendererWarnings(logged);
         return kExitDone;
     }
 
@@ -1155,6 +1291,10 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
     }
     if (options.command == "setup") {
         return session.Setup(options.save);
+    }
+    if (options.command == "interactive") {
+        return session.Interactive(options.out, options.layout, options.active, options.lock,
+                                   options.redraws);
     }
     if (options.command == "preview") {
         return session.Preview(options.frames, options.screenshot, scenePath,

@@ -10,6 +10,8 @@
 //     vorpane preview SCENE [--frames N] [--screenshot FILE] [--plugin P] [--quiet] [--import-...]
 //     vorpane preview SCENE --render --out DIR [--device NAME] [--frames N] [--screenshot FILE]
 //                     [--plugin P] [--quiet] [--import-...]
+//     vorpane interactive SCENE --out DIR [--layout 1|4] [--active N] [--lock] [--redraws N]
+//                     [--device NAME] [--plugin P] [--quiet] [--import-...]
 //
 // SCENE is a scene description (.vpscene), a saved scene (a chunk file that `save` wrote) or a
 // file another 3-D program wrote (through Assimp). A run goes: load the plug-in, register its
@@ -26,6 +28,11 @@
 // files ("vorPaneMaxDest") unless the scene's environment names one. A render that did not go
 // well leaves every earlier output as it was and lists what it kept apart. Files of other
 // programs are read by the importer process within `--import-seconds` and `--import-memory`.
+//
+// `interactive` sets the layout, switches the plug-in's interactive rendering on through its
+// action table (and locks it to the active viewport with --lock), then sets the active viewport,
+// redraws the viewports and writes each shown viewport's graphics-window record to
+// DIR/viewport<N>.png (ViewportPicture.h), printing the texts it holds.
 //
 // `setup` opens the Render Setup window (RenderSetupWindow.h) with the renderer's page; when it is
 // closed the renderer takes the page's settings, which `--save FILE` writes with the scene.

@@ -3,8 +3,10 @@
 #include "platform/host/Camera.h"
 #include "platform/host/Light.h"
 #include "platform/host/Node.h"
+#include "platform/host/Viewport.h"
 #include "system/defines/SysTime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -12,6 +14,8 @@ namespace {
 
 constexpr float kNoFarPlane = -1e30f;
 constexpr float kHither = 0.1f;
+// A viewport's screen scale (the world width it shows) per unit of zoom.
+constexpr float kViewportZoomScale = 400.0f;
 
 // The clip and environment range of a view through anything but a camera.
 void SetPlainRange(ViewParams& view) {
@@ -71,6 +75,36 @@ void ViewFromCameraNode(INode* node, TimeValue t, ViewParams& view, int width, i
         SetPlainRange(view);
         break;
     }
+}
+
+void ViewFromViewport(const ViewExp& viewport, ViewParams& view) {
+    viewport.GetAffineTM(view.affineTM);
+    view.projType = viewport.IsPerspView() ? PROJ_PERSPECTIVE : PROJ_PARALLEL;
+    view.fov = viewport.GetFOV();
+    view.zoom = viewport.GetScreenScaleFactor(Point3(0.0f, 0.0f, 0.0f)) / kViewportZoomScale;
+    view.hither = kHither;
+    view.yon = kNoFarPlane;
+    view.nearRange = 0.0f;
+    view.farRange = 1000.0f;
+}
+
+void FitSafeFrame(int windowWidth, int windowHeight, int outputWidth, int outputHeight,
+                  int& r_width, int& r_height) noexcept {
+    r_width = windowWidth;
+    r_height = windowHeight;
+    if (outputWidth < 1 || outputHeight < 1) {
+        return;
+    }
+    // In 64 bits: the products of two sizes do not fit 32.
+    int64_t height = int64_t{windowWidth} * outputHeight / outputWidth;
+    int64_t width = windowWidth;
+    if (height > windowHeight) {
+        height = windowHeight;
+        width = std::min<int64_t>(height * outputWidth / outputHeight, windowWidth);
+    }
+    // A frame keeps at least a pixel each way.
+    r_width = static_cast<int>(std::max<int64_t>(width, 1));
+    r_height = static_cast<int>(std::max<int64_t>(height, 1));
 }
 
 void LInteractiveHoldOff::HoldOff(int32_t ticks) noexcept {

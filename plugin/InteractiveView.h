@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class INode;
+class ViewExp;
 
 /// Fills `view` from the node at t by the kind of its object, for a frame of `width` x `height`
 /// pixels (0: square):
@@ -27,6 +28,20 @@ class INode;
 /// - any other object: hither 0.1, yon -1e30, range 0 to 500 only.
 /// - no node or no object: nothing changes.
 void ViewFromCameraNode(INode* node, TimeValue t, ViewParams& view, int width = 0, int height = 0);
+
+/// Fills `view` from a viewport without a camera or spot: its world-to-view transform, a
+/// perspective projection for a perspective view (else parallel), its field of view, the zoom
+/// of its screen scale at the origin / 400; hither 0.1, yon -1e30 (no far plane), environment
+/// range 0 to 1000.
+void ViewFromViewport(const ViewExp& viewport, ViewParams& view);
+
+/// The frame size of a viewport that shows the safe frame: the output's aspect
+/// (`outputWidth` x `outputHeight`) fitted into the window, in integer arithmetic: the window's
+/// width and the height that keeps the aspect; when that is taller than the window, the
+/// window's height and the width that keeps the aspect, at most the window's width; at least 1
+/// each way. An output size below 1 leaves the window's size.
+void FitSafeFrame(int windowWidth, int windowHeight, int outputWidth, int outputHeight,
+                  int& r_width, int& r_height) noexcept;
 
 /// A pause of interactive rendering: it runs from `holdOffStart` for `holdOffTicks` ticks of
 /// GetSysTicks (0: none).

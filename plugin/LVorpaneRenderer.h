@@ -412,6 +412,50 @@ public:
     /// record. The box's result.
     int ReportRenderFailure(const XAString<char>& errorText);
 
+    // --- The interactive viewport (LVorpaneRendererViewport.cpp) ---
+    //
+    // The viewport's rendering (InteractiveDisplay.h) renders one frame with this renderer in
+    // interactive mode and draws its result over the viewport through the viewport's graphics
+    // window (SetCurrentGraphicsWindow), in window pixels (y down): the picture's -1..1 span the
+    // longer side of the frame around the window's centre, picture y up, as in the frame buffer.
+
+    /// The graphics window the result is drawn in; null: none (nothing is drawn). Borrowed for
+    /// the viewport's redraw.
+    void SetCurrentGraphicsWindow(GraphicsWindow* window) noexcept {
+        currentGraphicsWindow = window;
+    }
+
+    /// The rate at which the laser shows the result: o_scp_freq * 1000 / displayedPointCount
+    /// frames per second, at most kMaxDisplayRate; unchanged while no point is displayed.
+    void UpdateDisplayRate() noexcept;
+    static constexpr double kMaxDisplayRate = 999.9;
+
+    /// Draws `picture` over the viewport, when o_max_display_in_views is set and both the
+    /// graphics window and the picture exist: with o_max_clear_bg the window cleared black first
+    /// (the clear colour back to the host's user-interface colour 41); each segment whose first
+    /// point is not blanked as a two-point line clamped into the window (a segment of one pixel
+    /// one pixel long to the right), the colour set only when it changes; then, with
+    /// o_max_repeat_in_views or o_max_all_points_in_views, a cross on the points that dwell (see
+    /// the source). Points with a coordinate that is not finite draw nothing. Markers larger than
+    /// the window shrink to fit it. A picture of fewer than two points draws no line.
+    void DrawViewportResult(const LPic* picture);
+
+    /// What the status text shows besides the renderer's own result, with the counters of its
+    /// timing line, which it advances.
+    struct ViewportStatus {
+        /// The viewport is locked to one view (" locked" after the rate).
+        bool locked = false;
+        /// The tick stamp of the previous timing line, and the timing lines drawn.
+        int32_t lastStatusTicks = 0;
+        int32_t statusCount = 0;
+    };
+
+    /// Writes the status lines at x 10, from y 10 down 20 pixels a line: the rate and point
+    /// counts ("I: " or, with the render set active, "R: "; grey, red while no result exists),
+    /// "Display On <device>" while the laser displays interactively, and with
+    /// o_max_display_timing the timing line. Nothing without a graphics window.
+    void DrawStatusText(ViewportStatus& status);
+
     // --- Per-frame outputs (LVorpaneRendererFrameOutput.cpp) ---
 
     /// The outputs of a laser frame: the render's outputs but the SWF movie; none for a frame

@@ -6,6 +6,7 @@
 #include "conversion/picture/LPic.h"
 #include "platform/host/Interface.h"
 #include "platform/win/Shell.h"
+#include "plugin/InteractiveDisplay.h"
 #include "plugin/PluginActions.h"
 #include "plugin/PluginShell.h"
 #include "plugin/SuperPreviewHooks.h"
@@ -85,8 +86,9 @@ BOOL LPluginCommands::ExecuteAction(int command) {
         }
         break;
     case PluginCommand::LockToView:
-        // Locking the interactive rendering to a view comes with the interactive viewport
-        // rendering.
+        if (LInteractiveDisplay* display = GetInteractiveDisplay()) {
+            display->ToggleLockToCurrentView();
+        }
         break;
     case PluginCommand::About:
         if (LPluginUiInterface* ui = GetPluginUi()) {
@@ -145,7 +147,10 @@ BOOL LPluginCommands::IsChecked(int command) {
     if (command == PluginCommand::RenderSetActive) {
         return manager->GetActiveSetIndex() == LCvtParManager::kRenderSet ? TRUE : FALSE;
     }
-    // 40014 (locked to a view) comes with the interactive viewport rendering.
+    if (command == PluginCommand::LockToView) {
+        const LInteractiveDisplay* display = GetInteractiveDisplay();
+        return display != nullptr && display->IsViewLocked() ? TRUE : FALSE;
+    }
     const SwitchCommand* entry = FindSwitch(command);
     return entry != nullptr && manager->GetWorkingRecord().*(entry->field) ? TRUE : FALSE;
 }

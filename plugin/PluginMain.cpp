@@ -24,6 +24,8 @@
 #include "conversion/engine/LConvertKicker.h"
 #include "platform/host/ClassDesc.h"
 #include "platform/win/Win32Types.h"
+#include "plugin/InteractiveDisplay.h"
+#include "plugin/LVorpaneRenderer.h"
 #include "plugin/PluginActions.h"
 #include "plugin/PluginShell.h"
 #include "plugin/QXRenderModifierClassDesc.h"
@@ -81,8 +83,13 @@ CMFCDllApp TheApp;
 // The modifier's class descriptor, dialog procedure, parameter-block accessor and description.
 ModifierClassGlobals ModifierClass;
 
-// (The renderer that the interactive viewport rendering uses and its display and redraw
-// callbacks come with that rendering.)
+// The interactive viewport rendering: its renderer, the host's display and redraw callbacks,
+// and the display's state, which the parameter manager asks for redraws (SetDisplay).
+LVorpaneRenderer InteractiveRenderer;
+MyViewportDisplayCallback DisplayCallback;
+MyRedrawViewsCallback RedrawCallback;
+LInteractiveDisplay InteractiveDisplay(CvtParManager, InteractiveRenderer, DisplayCallback,
+                                       RedrawCallback);
 
 // The renderer's class descriptor.
 QXRendererClassDesc RendererClassDesc;

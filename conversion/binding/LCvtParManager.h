@@ -54,9 +54,9 @@
 // The plug-in keeps one manager, one of its ordered globals: right after the system lock and the
 // conversion kicker, before the value handlers. Its construction publishes nothing and installs
 // it as the process's one manager (GetCvtParManager), which ResumeDeferredConversion addresses.
-// The plug-in's start-up gives it the host's display (SetDisplay), the host's main window
-// (SetOwnerWindow) and the device dialog (SetDeviceSelector), and registers it
-// (EnsureRegistered).
+// The plug-in's interactive display gives itself to it as the host's display when the library
+// loads (SetDisplay); the plug-in's start-up gives it the host's main window (SetOwnerWindow) and
+// the device dialog (SetDeviceSelector), and registers it (EnsureRegistered).
 //
 // Invariants:
 // - The default sets change after construction only when the device kind changes
@@ -318,7 +318,8 @@ private:
     std::array<LCvtPars, kSetCount> m_userSets;
     int32_t m_activeSet = kRealTimeSet;
     std::array<LCvtPars, kSetCount> m_defaultSets;
-    // Borrowed from the plug-in shell, which outlives every request (SetDisplay).
+    // Borrowed from the plug-in's interactive display, which detaches itself before it goes
+    // (SetDisplay).
     LInteractiveDisplayInterface* m_display = nullptr;
     // The host's main window (SetOwnerWindow), the device dialog (SetDeviceSelector, borrowed)
     // and the environment the overrides are read from (SetEnvironmentSource, borrowed; null:

@@ -332,9 +332,9 @@ cmp -s "$DISK/out/$NAME.swf" "$WORK/earlier.swf" && echo "movie kept"
           or "No space left on device" in second, "full disk: says\n" + second[-2000:])
 
 
-def lit_pixels(path):
-    """The pixels of a frame PNG (16-bit RGBA, as the host writes them) with a colour channel
-    above a sixteenth of full, as a set of (x, y)."""
+def png_rows(path):
+    """The rows of a PNG written by the host (16-bit RGBA): (width, height, rows), each row a
+    bytearray of 8 bytes a pixel, big-endian channels; None for another kind of file."""
     data = read(path)
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         return None
@@ -351,7 +351,7 @@ def lit_pixels(path):
         at += 12 + length
     raw = zlib.decompress(idat)
     stride, bpp = width * 8, 8
-    lit, previous = set(), bytearray(stride)
+    rows, previous = [], bytearray(stride)
     for y in range(height):
         kind, row = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
         for i in range(stride):
@@ -368,10 +368,23 @@ def lit_pixels(path):
                 pa, pb, pc = abs(estimate - left), abs(estimate - up), abs(estimate - corner)
                 row[i] = (row[i] + (left if pa <= pb and pa <= pc else up if pb <= pc
                                     else corner)) & 255
+        rows.append(row)
+        previous = row
+    return width, height, rows
+
+
+def lit_pixels(path):
+    """The pixels of a frame PNG (16-bit RGBA, as the host writes them) with a colour channel
+    above a sixteenth of full, as a set of (x, y)."""
+    picture = png_rows(path)
+    if picture is None:
+        return None
+    width, _, rows = picture
+    lit = set()
+    for y, row in enumerate(rows):
         for x in range(width):
             if max(row[x * 8], row[x * 8 + 2], row[x * 8 + 4]) >= 16:
                 lit.add((x, y))
-        previous = row
     return lit
 
 

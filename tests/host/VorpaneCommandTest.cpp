@@ -88,6 +88,19 @@ TEST(VorpaneCommandTest, ExitCodes) {
         {{"preview", kExample, "--render"},
          host::kExitUsage,
          "vorpane: preview --render needs --out DIR"},
+        {{"interactive", kExample}, host::kExitUsage, "vorpane: interactive needs --out DIR"},
+        {{"interactive", kExample, "--out", dir + "/i", "--layout", "2"},
+         host::kExitUsage,
+         "vorpane: --layout takes 1 or 4"},
+        {{"interactive", kExample, "--out", dir + "/i", "--active", "5"},
+         host::kExitUsage,
+         "vorpane: --active takes a viewport from 1 to 4"},
+        {{"interactive", kExample, "--out", dir + "/i", "--redraws", "0"},
+         host::kExitUsage,
+         "vorpane: --redraws takes a whole number from 1 to 100000"},
+        {{"render", kExample, "--out", dir + "/i", "--lock"},
+         host::kExitUsage,
+         "vorpane: --layout, --active, --lock and --redraws are for interactive"},
         {{"preview", kExample, "--out", dir + "/v"},
          host::kExitUsage,
          "vorpane: preview takes one scene"},
@@ -157,7 +170,8 @@ private:
     std::optional<std::string> m_old;
 };
 
-// A render that the renderer refuses while no laser device is remembered says that one is needed
+// A render that the renderer refuses (and an interactive run) while no laser device is remembered
+// says that one is needed
 // and how to name one; an empty name is refused and nothing is stored; a named device is
 // remembered.
 TEST(VorpaneCommandTest, ALaserDeviceIsNeeded) {
@@ -173,6 +187,12 @@ TEST(VorpaneCommandTest, ALaserDeviceIsNeeded) {
     EXPECT_NE(run.err.find("vorpane: a render needs a laser device, and none is remembered: "
                            "name one with --device NAME, a controller's name or address (0.0.0.0 "
                            "for any); it is remembered for later renders"),
+              std::string::npos)
+        << run.err;
+    run = Vorpane(dir, {"interactive", failing, "--out", dir + "/i", "--plugin", kPlugin});
+    EXPECT_EQ(run.code, host::kExitRenderFailed);
+    EXPECT_NE(run.err.find("vorpane: the interactive rendering needs a laser device, and none is "
+                           "remembered: name one with --device NAME"),
               std::string::npos)
         << run.err;
 

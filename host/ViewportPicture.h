@@ -1,0 +1,28 @@
+#pragma once
+
+// What a viewport's graphics window recorded in its last redraw, drawn into a picture of the
+// window's size: the host program writes it as a PNG file (`vorpane interactive`), so that what
+// a plug-in drew over a viewport can be looked at without a screen.
+//
+// The picture starts in the viewport's background colour (the host's user-interface colour 41);
+// the record's clears fill their rectangle with their colour and its lines are drawn one pixel
+// wide, end points included, in their colour; texts are not drawn (the record keeps them).
+
+#include <string>
+
+class GraphicsWindow;
+
+namespace host {
+
+/// What the record held: its lines and texts.
+struct ViewportRecordCounts {
+    int lines = 0;
+    int texts = 0;
+};
+
+/// Draws the record of `gw` into a picture of its size and writes it to `path` as a PNG file.
+/// False with `error` set when the file cannot be written. `r_counts` tells what it held.
+bool WriteViewportPicture(const GraphicsWindow& gw, const std::string& path,
+                          ViewportRecordCounts& r_counts, std::string& error);
+
+} // namespace host
