@@ -640,7 +640,7 @@ void LSuperPreview::EndFrame() {
     // An aborted fog generation: the fog comes back as a slice, through the published values.
     if (IsFogGenerationAborted()) {
         SetFogGenerationAborted(false);
-        if (m_pars.o_fog_3d) {
+        if (m_pars.o_fog_3d && LSuperPreviewParsGlobals::Exists()) {
             LSuperPreviewPars work;
             work.Assign(m_pars, kSuperPreviewAllGroups);
             work.o_fog_3d = false;
