@@ -189,7 +189,8 @@ bool LPerlinNoiseFloat::Smooth(int bx, int by, int bz, Plane from, Plane to) {
         const float* in = b + slice * z;
         float* out = a + slice * z;
         std::memcpy(out, in, static_cast<size_t>(sx) * sizeof(float));
-        std::memcpy(out + static_cast<size_t>(sx) * (sy - 1), in + static_cast<size_t>(sx) * (sy - 1),
+        std::memcpy(out + static_cast<size_t>(sx) * (sy - 1),
+                    in + static_cast<size_t>(sx) * (sy - 1),
                     static_cast<size_t>(sx) * sizeof(float));
         for (int y = 1; y < sy - 1; ++y) {
             const float* previous = in + static_cast<size_t>(sx) * (y - 1);
@@ -368,8 +369,8 @@ void LPerlinNoiseFloat::ToBytes(uint8_t* buffer) const noexcept {
 
 bool LPerlinNoiseUChar::FromFloat(const LPerlinNoiseFloat& volume) {
     Clear();
-    const int64_t cells = static_cast<int64_t>(volume.GetSizeX()) * volume.GetSizeY() *
-                          volume.GetSizeZ();
+    const int64_t cells =
+        static_cast<int64_t>(volume.GetSizeX()) * volume.GetSizeY() * volume.GetSizeZ();
     if (volume.IsEmpty() || cells <= 0 || cells > INT32_MAX) {
         return false;
     }
@@ -466,8 +467,8 @@ std::array<uint8_t, 256> MakeFogShapeTable(const FogShape& shape) noexcept {
     }
     for (int& entry : t) {
         if (shape.clouds) {
-            const float cloud = static_cast<float>(
-                FogCloudValue(shape.cloudCoverage, shape.cloudSharpness, entry));
+            const float cloud =
+                static_cast<float>(FogCloudValue(shape.cloudCoverage, shape.cloudSharpness, entry));
             entry = NoiseByteOf((1.0F - shape.cloudMix) * static_cast<float>(entry) +
                                 shape.cloudMix * cloud);
         }

@@ -186,16 +186,15 @@ bool LSuperPreview::BuildFogTexture(int slot) {
         std::unique_ptr<LPerlinMsgBox> box;
         if (r > 1) {
             box = std::make_unique<LPerlinMsgBox>();
-            if (box->Create("Super Preview", "Creating Fog data, please wait...", "&Abort",
-                            nullptr, nullptr, kWarningIconId)) {
+            if (box->Create("Super Preview", "Creating Fog data, please wait...", "&Abort", nullptr,
+                            nullptr, kWarningIconId)) {
                 box->EnableOwner(false);
                 noise->SetCallback(box.get());
             }
         }
         const int base = std::clamp(m_pars.o_fog_base_freqs, 0, 30);
         const int octaves = FogOctaveCount(base, p, q, r);
-        static_cast<void>(
-            noise->Generate(p, q, r, 1 << base, octaves, kFogPersistence, kFogSeed));
+        static_cast<void>(noise->Generate(p, q, r, 1 << base, octaves, kFogPersistence, kFogSeed));
         fog.cache.Clear();
         if (!noise->IsEmpty()) {
             static_cast<void>(fog.cache.FromFloat(*noise));

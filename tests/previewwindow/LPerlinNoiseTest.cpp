@@ -1,8 +1,9 @@
 // The fog noise without a window: the shaping table, the octave count, the generation with its
 // abort and its pinned volumes, and the cache file byte for byte with its bad inputs.
 
-#include "previewwindow/LPerlinMsgBox.h"
 #include "previewwindow/LPerlinNoise.h"
+
+#include "previewwindow/LPerlinMsgBox.h"
 #include "tests/support/ArchiveBytes.h"
 #include "tests/support/TempFolder.h"
 
@@ -55,9 +56,9 @@ TEST(FogShapingTest, CloudValueAndOctaves) {
     for (const int v : {0, 50, 115}) {
         EXPECT_EQ(FogCloudValue(115, 0.97F, v), 0) << v;
     }
-    EXPECT_EQ(FogCloudValue(115, 0.97F, 116), 8);  // 255 - trunc(247.35)
-    EXPECT_EQ(FogCloudValue(0, 0.5F, 2), 192);     // 255 - trunc(63.75)
-    EXPECT_EQ(FogCloudValue(0, 0.0F, 255), 255);   // no sharpness: fog at once
+    EXPECT_EQ(FogCloudValue(115, 0.97F, 116), 8); // 255 - trunc(247.35)
+    EXPECT_EQ(FogCloudValue(0, 0.5F, 2), 192);    // 255 - trunc(63.75)
+    EXPECT_EQ(FogCloudValue(0, 0.0F, 255), 255);  // no sharpness: fog at once
 
     struct Row {
         int base, p, q, r, octaves;
@@ -177,9 +178,7 @@ TEST(LPerlinNoiseUCharTest, CacheFileBytes) {
     };
     const Row rows[] = {
         {64, {0, 0, 64, 64, 64, 0xFF, 0x00, 0x04, 0x00, 0x00}, 262154},
-        {256,
-         {0, 0, 0xFE, 1, 0, 0xFE, 1, 0, 0xFE, 1, 0, 0xFF, 0x01, 0x00, 0x00, 0x00},
-         16777232},
+        {256, {0, 0, 0xFE, 1, 0, 0xFE, 1, 0, 0xFE, 1, 0, 0xFF, 0x01, 0x00, 0x00, 0x00}, 16777232},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.side);

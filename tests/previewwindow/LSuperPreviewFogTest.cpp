@@ -95,7 +95,9 @@ protected:
         return texels;
     }
 
-    std::filesystem::path CacheFolder() const { return m_appData.Path() / "Ostravel" / "SuperPreview"; }
+    std::filesystem::path CacheFolder() const {
+        return m_appData.Path() / "Ostravel" / "SuperPreview";
+    }
     void PutCacheFile(const std::filesystem::path& folder, const char* name, const Bytes& bytes) {
         std::filesystem::create_directories(folder);
         std::ofstream(folder / name, std::ios::binary)

@@ -102,7 +102,8 @@ TEST(LSuperPreviewFogX11Test, AbortPressedOnTheServerEndsTheGeneration) {
         if (display == nullptr) {
             return;
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWatchSeconds);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(kWatchSeconds);
         std::unique_lock lock(mutex);
         while (!stop && std::chrono::steady_clock::now() < deadline) {
             lock.unlock();
@@ -136,8 +137,8 @@ TEST(LSuperPreviewFogX11Test, AbortPressedOnTheServerEndsTheGeneration) {
     EXPECT_TRUE(clicked);
     EXPECT_FALSE(preview->GetTextureSlot(3).valid) << "aborted: no fog texture";
     EXPECT_FALSE(FogNoiseCache().HasData());
-    EXPECT_FALSE(std::filesystem::exists(appData.Path() / "Ostravel" / "SuperPreview" /
-                                         "F256x256x256.dat"));
+    EXPECT_FALSE(
+        std::filesystem::exists(appData.Path() / "Ostravel" / "SuperPreview" / "F256x256x256.dat"));
     // The next frame clears the flag (without published values nothing else changes).
     preview->RedrawNow();
     EXPECT_FALSE(IsFogGenerationAborted());

@@ -473,7 +473,8 @@ TEST(LArchiveBaseTest, ReadByteBlockTakesWholeBlocksOnly) {
         {"empty", {0, 0x55}, {}, ""},
         {"negative", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {}, ""},
         {"cut short", {4, 1, 2}, {}, "LArchiveBase: 4 bytes announced, but only 2 left!"},
-        {"past the end", {0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 1},
+        {"past the end",
+         {0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 1},
          {},
          "LArchiveBase: 2147483647 bytes announced, but only 1 left!"},
         {"no count", {}, {}, "UnbufferedReadRaw: End of file!"},
@@ -484,8 +485,8 @@ TEST(LArchiveBaseTest, ReadByteBlockTakesWholeBlocksOnly) {
         XRef<uint8_t> block;
         ASSERT_NE(block.NewArray(5), nullptr); // an earlier block goes in every case
         ReadByteBlock(block, in);
-        const Bytes got = block.IsNull() ? Bytes{}
-                                         : Bytes(block.Get(), block.Get() + block.GetElementCount());
+        const Bytes got =
+            block.IsNull() ? Bytes{} : Bytes(block.Get(), block.Get() + block.GetElementCount());
         EXPECT_EQ(got, row.block);
         EXPECT_EQ(block.IsNull(), row.block.empty());
         EXPECT_STREQ(in.GetErrorText().CStr(), row.error);
