@@ -4,6 +4,7 @@
 
 #include "platform/gl/Wgl.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/MessageQueue.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LPerlinMsgBox.h"
 #include "previewwindow/LSuperPreview.h"
@@ -270,6 +271,25 @@ TEST_F(SuperPreviewFogTest, AbortEndsTheGenerationAndTheNextFrameBuildsTheSlice)
     EXPECT_EQ(Fog().target, static_cast<unsigned>(GL_TEXTURE_2D));
     presser.DestroyWindow();
     AfxSetMainWnd(previousMain);
+}
+
+// WM_QUIT met by the box's pump ends the generation like "&Abort" and is posted again for the
+// application's own loop.
+TEST_F(SuperPreviewFogTest, QuitDuringTheGenerationAbortsItAndIsPostedAgain) {
+    Open(false, true);
+    m_preview->Pars().o_fog_3d = true;
+    FogNoiseCache().Clear();
+    PostQuitMessage(3);
+    EXPECT_FALSE(m_preview->BuildTexture(3));
+    EXPECT_FALSE(Fog().valid);
+    EXPECT_TRUE(IsFogGenerationAborted());
+    EXPECT_FALSE(FogNoiseCache().HasData());
+    MSG message{};
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(message.wParam, 3U);
+    // While the flag stands the fog stays a slice, whatever the switch says.
+    EXPECT_TRUE(m_preview->BuildTexture(3));
+    EXPECT_EQ(Fog().target, static_cast<unsigned>(GL_TEXTURE_2D));
 }
 
 // Uniform fog (structure 0) and one lit line: the fan from the projector to the line is lit,
