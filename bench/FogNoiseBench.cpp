@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 
 namespace {
@@ -21,8 +22,10 @@ void BM_FogNoiseGenerate(benchmark::State& state) {
     const double voxels = static_cast<double>(side) * side * side;
     const double need = 3.0 * bordered * sizeof(float) + voxels;
     int64_t peak = 0;
+    double seconds = 0.0; // of the generations alone, for the figure per voxel and octave
     for (auto _ : state) {
         const HeapPeakScope heap;
+        const auto start = std::chrono::steady_clock::now();
         LPerlinNoiseFloat noise;
         LPerlinNoiseUChar bytes;
         if (!noise.Generate(side, side, side, kFogBenchBaseFrequency, kFogBenchOctaves, 0.5F, 0) ||
@@ -31,18 +34,18 @@ void BM_FogNoiseGenerate(benchmark::State& state) {
             return;
         }
         benchmark::DoNotOptimize(bytes.GetData());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         peak = heap.GetPeakBytes();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(voxels) * kFogBenchOctaves);
-    state.counters["nsPerVoxelOctave"] = benchmark::Counter(
-        voxels * kFogBenchOctaves,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["nsPerVoxelOctave"] =
+        seconds * 1e9 / (static_cast<double>(state.iterations()) * voxels * kFogBenchOctaves);
     state.counters["peakHeapMiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
     state.counters["needMiB"] = need / (1024.0 * 1024.0);
     state.counters["peakOverNeed"] = static_cast<double>(peak) / need;
 }
 
-// The 256 cube once: a generation takes seconds and a quarter of a gigabyte.
+// The 256 cube once: a generation holds a quarter of a gigabyte.
 BENCHMARK(BM_FogNoiseGenerate)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FogNoiseGenerate)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(1);
 
