@@ -3,6 +3,7 @@
 
 #include "previewwindow/LPerlinNoise.h"
 
+#include "platform/win/File.h"
 #include "previewwindow/LPerlinMsgBox.h"
 #include "tests/support/ArchiveBytes.h"
 #include "tests/support/TempFolder.h"
@@ -275,12 +276,29 @@ TEST(LPerlinNoiseUCharTest, CacheFilesOnDisk) {
     LPerlinNoiseUChar back;
     ASSERT_TRUE(ReadFogCacheFile(target.c_str(), back));
     EXPECT_EQ(NoiseHash(back), NoiseHash(cache));
-    size_t files = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator(folder.Path() / "Ostravel" / "SuperPreview")) {
-        ++files;
-    }
-    EXPECT_EQ(files, 1U);
+    const auto filesInFolder = [&] {
+        size_t files = 0;
+        for ([[maybe_unused]] const auto& entry :
+             std::filesystem::directory_iterator(folder.Path() / "Ostravel" / "SuperPreview")) {
+            ++files;
+        }
+        return files;
+    };
+    EXPECT_EQ(filesInFolder(), 1U);
+
+    // A disk that fills up after ten bytes: the write fails, the earlier file reads as before and
+    // no cut-short file is left to be read as fog next time.
+    Bytes bigger = CacheHeader(4, 4, 1, 16);
+    bigger.resize(bigger.size() + 16, 99);
+    LPerlinNoiseUChar large;
+    ASSERT_TRUE(ReadFogCacheFile(writeFile("F4x4x1.dat", bigger).c_str(), large));
+    const int64_t room = SetWriteFileRoom(10);
+    EXPECT_FALSE(WriteFogCacheFile(target.c_str(), large));
+    SetWriteFileRoom(room);
+    ASSERT_TRUE(ReadFogCacheFile(target.c_str(), back));
+    EXPECT_EQ(back.GetSizeX(), 2);
+    EXPECT_EQ(NoiseHash(back), NoiseHash(cache));
+    EXPECT_EQ(filesInFolder(), 1U);
 }
 
 } // namespace
