@@ -6,7 +6,7 @@
 //
 // The cache lives from its first use to the program's exit and survives the windows; it is keyed
 // by size only. The flags and the nested-build guard are program-wide too. User-interface thread
-// only.
+// only. Implemented beside the slot's build, in LSuperPreviewFog.cpp.
 
 #include "dialogs/LModelessMessageBox.h"
 #include "previewwindow/LPerlinNoise.h"
