@@ -9,6 +9,7 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/Screen.h"
 #include "preview/LSuperPreviewParsGlobals.h"
+#include "previewwindow/LPerlinMsgBox.h"
 #include "previewwindow/PreviewWindowInternal.h"
 #include "stream/LLaserPreviewImage.h"
 #include "system/defines/LMutex.h"
@@ -636,6 +637,16 @@ void LSuperPreview::AdvanceFrame() {
 }
 
 void LSuperPreview::EndFrame() {
+    // An aborted fog generation: the fog comes back as a slice, through the published values.
+    if (IsFogGenerationAborted()) {
+        SetFogGenerationAborted(false);
+        if (m_pars.o_fog_3d && LSuperPreviewParsGlobals::Exists()) {
+            LSuperPreviewPars work;
+            work.Assign(m_pars, kSuperPreviewAllGroups);
+            work.o_fog_3d = false;
+            work.PushToValues(kSuperPreviewAllGroups);
+        }
+    }
     PreviewMovers movers;
     movers.displayInfos = m_displayInfos;
     movers.editTimeSet = m_editTime != 0;

@@ -369,7 +369,8 @@ private:
     bool BuildDotTexture(int slot);
     bool BuildBeamTexture(int slot);
     bool BuildBitmapTexture(int slot, HBitmap bitmap);
-    // The fog volume of slot 3: not built yet, so the slot fails.
+    // The fog volume of slot 3: 3-D or a slice, from the program-wide cache, a cache file or a
+    // generation (which an abort or a full heap ends with the slot failed).
     bool BuildFogTexture(int slot);
     // Makes the glyph bitmap (GDI, once for the window's life).
     bool MakeGlyphBitmap();

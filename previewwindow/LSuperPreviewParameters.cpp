@@ -7,19 +7,12 @@
 #include "preview/SuperPreviewParPath.h"
 #include "preview/SuperPreviewValues.h"
 #include "previewwindow/LSuperPreview.h"
+#include "previewwindow/PreviewWindowInternal.h"
 #include "system/defines/LValueChangeBatch.h"
 #include "system/defines/LValueMsg.h"
 #include "system/defines/LValueNotifyMsg.h"
 
 #include <GL/gl.h>
-
-namespace {
-
-// Masks of the parameter groups.
-constexpr uint32_t kSuperPreviewAllGroups = 0xFFFF;
-constexpr uint32_t kSuperPreviewMainGroup = 0x10;
-
-} // namespace
 
 void LSuperPreview::AttachToValues() {
     // Without the preview's globals (a window made on its own) the record stays the window's.

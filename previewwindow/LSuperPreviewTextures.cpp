@@ -175,10 +175,6 @@ bool LSuperPreview::BuildDotTexture(int slot) {
     return true;
 }
 
-bool LSuperPreview::BuildFogTexture(int) {
-    return false;
-}
-
 bool LSuperPreview::BuildBeamTexture(int slot) {
     PreviewBeamShape shape;
     shape.power = m_pars.o_beam_pow;

@@ -2,6 +2,12 @@
 
 // Helpers the window's source files share.
 
+#include <cstdint>
+
+/// Masks of the parameter groups.
+inline constexpr uint32_t kSuperPreviewAllGroups = 0xFFFF;
+inline constexpr uint32_t kSuperPreviewMainGroup = 0x10;
+
 /// Sets a flag for its life and restores the value it had on every exit.
 class SuperPreviewRestoreFlag {
 public:

@@ -24,6 +24,7 @@
 #include <EGL/egl.h>
 
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -75,6 +76,8 @@ struct State {
     // Test hooks.
     int failChoose = 0;
     bool failSet = false;
+    std::string overriddenProc; // empty: none
+    PROC overriddenAddress = nullptr;
 };
 
 /// The layer's state, made on first use and never destroyed; the first call also installs the

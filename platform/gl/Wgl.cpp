@@ -507,7 +507,17 @@ PROC wglGetProcAddress(LPCSTR name) noexcept {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    const auto address = reinterpret_cast<PROC>(eglGetProcAddress(name));
+    PROC address = nullptr;
+    bool overridden = false;
+    {
+        State& state = gl::GetState();
+        std::lock_guard lock(state.mutex);
+        overridden = !state.overriddenProc.empty() && state.overriddenProc == name;
+        address = state.overriddenAddress;
+    }
+    if (!overridden) {
+        address = reinterpret_cast<PROC>(eglGetProcAddress(name));
+    }
     if (address == nullptr) {
         SetLastError(ERROR_PROC_NOT_FOUND);
     }
@@ -587,6 +597,13 @@ uintptr_t Subwindow(HDC dc) noexcept {
     std::lock_guard lock(state.mutex);
     const auto it = state.drawables.find(window);
     return window != nullptr && it != state.drawables.end() ? it->second.subwindow : 0;
+}
+
+void OverrideProcAddress(const char* name, PROC address) noexcept {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    state.overriddenProc = name != nullptr ? name : "";
+    state.overriddenAddress = address;
 }
 
 void MaxSurfaceSize(int& width, int& height) noexcept {

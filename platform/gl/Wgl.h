@@ -159,6 +159,10 @@ bool SurfaceSize(HDC dc, int& width, int& height) noexcept;
 /// surface.
 uintptr_t Subwindow(HDC dc) noexcept;
 
+/// Makes wglGetProcAddress of `name` give `address` in place of the driver's entry point (null:
+/// as a driver that has no such function); a null name ends the override.
+void OverrideProcAddress(const char* name, PROC address) noexcept;
+
 /// The largest surface the driver makes; 0 before the driver has started.
 void MaxSurfaceSize(int& width, int& height) noexcept;
 

@@ -40,6 +40,7 @@
 #include "system/defines/CError.h"
 #include "system/defines/LArchiveImplementationInterface.h"
 #include "system/defines/XAString.h"
+#include "system/defines/XRef.h"
 
 #include <bit>
 #include <cstdint>
@@ -409,3 +410,10 @@ private:
 
     int32_t m_readCeiling = kDefaultReadCeiling;
 };
+
+/// Reads a count n, then n raw bytes into a new shared block of n bytes that `r_block` holds
+/// afterwards. Before the block is allocated, n is checked against what can still arrive
+/// (CanArrive: an announced size past the end fails with the archive's own error, and the
+/// announced bytes are skipped). A block the heap cannot give records "Out of memory!". In every
+/// case but a whole read (an error before or during it, n of 0 or less) `r_block` ends empty.
+void ReadByteBlock(XRef<uint8_t>& r_block, LArchiveBase& archive) noexcept;

@@ -420,3 +420,24 @@ bool LArchiveBase::ReadSubVersionGet(int32_t own, int32_t oldestAccepted,
     version = m_subVersion[0];
     return ok;
 }
+
+void ReadByteBlock(XRef<uint8_t>& r_block, LArchiveBase& archive) noexcept {
+    r_block.Reset();
+    const int32_t n = archive.ReadCount();
+    if (archive.HasError() || n <= 0) {
+        return;
+    }
+    if (!archive.CanArrive(static_cast<uint64_t>(n))) {
+        static_cast<void>(archive.SkipRaw(n, n));
+        return;
+    }
+    uint8_t* bytes = r_block.NewArrayToFill(n, n);
+    if (bytes == nullptr) {
+        archive.SetError("Out of memory!");
+        static_cast<void>(archive.SkipRaw(n, n));
+        return;
+    }
+    if (archive.ReadRaw(bytes, n, n) < n || archive.HasError()) {
+        r_block.Reset();
+    }
+}

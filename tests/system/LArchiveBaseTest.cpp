@@ -3,6 +3,7 @@
 #include "system/defines/CError.h"
 #include "system/defines/LArchiveXString.h"
 #include "tests/support/ArchiveBytes.h"
+#include "tests/support/FailingAllocator.h"
 
 #include <gtest/gtest.h>
 
@@ -456,6 +457,55 @@ TEST(LArchiveBaseTest, CanArriveBeforeAllocating) {
     EXPECT_FALSE(unsized.CanArrive(50, 101));
     EXPECT_STREQ(unsized.GetErrorText().CStr(),
                  "LArchiveBase: 50 bytes announced, over the limit of 100!");
+}
+
+// A counted byte block: read whole, or nothing and the archive's own error; the announced size
+// is checked against the bytes left before anything is allocated.
+TEST(LArchiveBaseTest, ReadByteBlockTakesWholeBlocksOnly) {
+    struct Row {
+        const char* name;
+        Bytes data;
+        Bytes block; // what the block holds afterwards
+        const char* error;
+    };
+    const Row rows[] = {
+        {"three bytes", {3, 7, 8, 9, 0x55}, {7, 8, 9}, ""},
+        {"empty", {0, 0x55}, {}, ""},
+        {"negative", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {}, ""},
+        {"cut short", {4, 1, 2}, {}, "LArchiveBase: 4 bytes announced, but only 2 left!"},
+        {"past the end",
+         {0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 1},
+         {},
+         "LArchiveBase: 2147483647 bytes announced, but only 1 left!"},
+        {"no count", {}, {}, "UnbufferedReadRaw: End of file!"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MemoryArchive in(StringOf(row.data), -1);
+        XRef<uint8_t> block;
+        ASSERT_NE(block.NewArray(5), nullptr); // an earlier block goes in every case
+        ReadByteBlock(block, in);
+        const Bytes got =
+            block.IsNull() ? Bytes{} : Bytes(block.Get(), block.Get() + block.GetElementCount());
+        EXPECT_EQ(got, row.block);
+        EXPECT_EQ(block.IsNull(), row.block.empty());
+        EXPECT_STREQ(in.GetErrorText().CStr(), row.error);
+    }
+    // An archive with an error reads nothing more; a heap that gives no block says so.
+    MemoryArchive failed(StringOf({2, 1, 2}), -1);
+    failed.SetError("earlier");
+    XRef<uint8_t> block;
+    ReadByteBlock(block, failed);
+    EXPECT_TRUE(block.IsNull());
+    MemoryArchive starved(StringOf({9, 2, 1, 2}), -1);
+    EXPECT_EQ(starved.ReadU8(), 9); // the archive's own buffer is made
+    {
+        ScopedAllocationFailure first(0); // the block's; the error's text gets memory
+        ReadByteBlock(block, starved);
+        EXPECT_TRUE(first.Failed());
+    }
+    EXPECT_TRUE(block.IsNull());
+    EXPECT_STREQ(starved.GetErrorText().CStr(), "Out of memory!");
 }
 
 // A string is read over a block that is not cleared first; bytes the data does not hold (an

@@ -1,0 +1,250 @@
+// The fog volume of texture slot 3: its size after the driver's test, the program-wide noise
+// cache and its files, the generation behind the progress box, and the shaping into the alpha
+// texture.
+
+#include "platform/gl/Wgl.h"
+#include "platform/ui/ShellFolder.h"
+#include "previewwindow/LPerlinMsgBox.h"
+#include "previewwindow/LSuperPreview.h"
+#include "previewwindow/PreviewWindowInternal.h"
+#include "system/defines/LArchiveFile.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <memory>
+
+namespace {
+
+// The program-wide state of the fog (user-interface thread only).
+struct FogProgramState {
+    LPerlinNoiseUChar cache;
+    bool fromFile = false;
+    bool aborted = false;
+    bool nestedBuild = false;
+};
+
+FogProgramState& FogState() noexcept {
+    static FogProgramState state;
+    return state;
+}
+
+// The sizes of the 3-D fog and of the slice.
+constexpr int kFogSide = 256;
+constexpr int kFogSmallSide = 64;
+// The noise's persistence and seed.
+constexpr float kFogPersistence = 0.5F;
+constexpr uint32_t kFogSeed = 0;
+
+// A cache that cannot serve a texture of P x Q x R: another width or height, or too shallow.
+bool FogCacheMisfits(const LPerlinNoiseUChar& cache, int p, int q, int r) noexcept {
+    return cache.HasData() &&
+           (cache.GetSizeX() != p || cache.GetSizeY() != q || cache.GetSizeZ() < r);
+}
+
+} // namespace
+
+bool LPerlinMsgBox::CheckAbort() {
+    if (!PumpMessages(false)) {
+        return true;
+    }
+    return m_hWnd == nullptr || GetPressedButton() >= 0;
+}
+
+LPerlinNoiseUChar& FogNoiseCache() noexcept {
+    return FogState().cache;
+}
+
+bool IsFogCacheFromFile() noexcept {
+    return FogState().fromFile;
+}
+
+void SetFogCacheFromFile(bool fromFile) noexcept {
+    FogState().fromFile = fromFile;
+}
+
+bool IsFogGenerationAborted() noexcept {
+    return FogState().aborted;
+}
+
+void SetFogGenerationAborted(bool aborted) noexcept {
+    FogState().aborted = aborted;
+}
+
+XAString<char> FogCacheFileName(int p, int q, int r) {
+    return XAString<char>::Format("F%dx%dx%d.dat", p, q, r);
+}
+
+XAFsName<char> FogCacheWriteFolder() {
+    char folder[MAX_PATH] = {};
+    if (SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder) !=
+            S_OK ||
+        folder[0] == '\0') {
+        return XAFsName<char>();
+    }
+    return XAFsName<char>(folder).Combine("Ostravel\\SuperPreview");
+}
+
+std::vector<XAFsName<char>> FogCacheReadFolders() {
+    std::vector<XAFsName<char>> folders;
+    XAFsName<char> own = FogCacheWriteFolder();
+    if (!own.IsEmpty()) {
+        folders.push_back(own);
+    }
+    folders.push_back(GetModuleFolder(nullptr));
+    folders.push_back(XAFsName<char>(".").GetFullPath());
+    return folders;
+}
+
+bool ReadFogCacheFile(const char* path, LPerlinNoiseUChar& cache) {
+    cache.Clear();
+    LArchiveFile file;
+    if (!file.Open(path, LArchiveFile::kModeRead, true)) {
+        return false;
+    }
+    cache.Read(file);
+    // Bytes after the volume: not a file this program wrote.
+    if (!file.HasError() && file.Tell() != file.GetSize()) {
+        file.SetError("LPerlinNoiseUChar: data after the volume!");
+    }
+    if (file.HasError()) {
+        cache.Clear();
+    }
+    static_cast<void>(file.Close(false));
+    return cache.HasData();
+}
+
+bool WriteFogCacheFile(const char* path, const LPerlinNoiseUChar& cache) {
+    const CError error = SaveArchiveFile(path, LSaveFolder::Create,
+                                         [&cache](LArchiveBase& archive) { cache.Write(archive); });
+    return !error.IsError();
+}
+
+bool LSuperPreview::BuildFogTexture(int slot) {
+    LTextureSlot& s = m_slots[static_cast<size_t>(slot)];
+    FogProgramState& fog = FogState();
+
+    // Target: 3-D when asked for, not given up after an abort, and the driver has the call. A
+    // name that was bound as 2-D cannot become 3-D, so the slot gets a fresh one.
+    PFNGLTEXIMAGE3DPROC texImage3D = nullptr;
+    if (m_pars.o_fog_3d && !fog.aborted) {
+        texImage3D = reinterpret_cast<PFNGLTEXIMAGE3DPROC>(wglGetProcAddress("glTexImage3D"));
+    }
+    int p = kFogSide;
+    int q = kFogSide;
+    int r = 1;
+    if (texImage3D != nullptr) {
+        BindTextureSlot(0);
+        glDeleteTextures(1, &s.name);
+        glGenTextures(1, &s.name);
+        s.target = GL_TEXTURE_3D;
+        BindTextureSlot(slot);
+        // Size: the proxy of n x n x n must come back whole, else the slice.
+        const int n = m_pars.o_fog_3d_64 ? kFogSmallSide : kFogSide;
+        texImage3D(GL_PROXY_TEXTURE_3D, 0, GL_ALPHA8, n, n, n, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
+                   nullptr);
+        GLint width = 0;
+        GLint height = 0;
+        GLint depth = 0;
+        glGetTexLevelParameteriv(GL_PROXY_TEXTURE_3D, 0, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_PROXY_TEXTURE_3D, 0, GL_TEXTURE_HEIGHT, &height);
+        glGetTexLevelParameteriv(GL_PROXY_TEXTURE_3D, 0, GL_TEXTURE_DEPTH, &depth);
+        if (width == n && height == n && depth == n) {
+            p = q = r = n;
+        } else {
+            BindTextureSlot(0);
+            glDeleteTextures(1, &s.name);
+            glGenTextures(1, &s.name);
+            s.target = GL_TEXTURE_2D;
+            BindTextureSlot(slot);
+        }
+    }
+
+    // The cache: kept when it fits, else looked for in the cache files.
+    if (FogCacheMisfits(fog.cache, p, q, r)) {
+        fog.cache.Clear();
+    }
+    // The from-file flag follows the files read here; a cache already in memory keeps it.
+    if (!fog.cache.HasData()) {
+        const XAString<char> name = FogCacheFileName(p, q, r);
+        for (const XAFsName<char>& folder : FogCacheReadFolders()) {
+            if (ReadFogCacheFile(folder.Combine(name.CStr()).CStr(), fog.cache) &&
+                FogCacheMisfits(fog.cache, p, q, r)) {
+                fog.cache.Clear();
+            }
+            if (fog.cache.HasData()) {
+                fog.fromFile = true;
+                break;
+            }
+        }
+    }
+
+    // Generation when no cache serves, behind the progress box when it makes more than a slice.
+    if (!fog.cache.HasData()) {
+        fog.fromFile = false;
+        auto noise = std::make_unique<LPerlinNoiseFloat>();
+        std::unique_ptr<LPerlinMsgBox> box;
+        if (r > 1) {
+            box = std::make_unique<LPerlinMsgBox>();
+            if (box->Create("Super Preview", "Creating Fog data, please wait...", "&Abort", nullptr,
+                            nullptr, kWarningIconId)) {
+                box->EnableOwner(false);
+                noise->SetCallback(box.get());
+            }
+        }
+        const int base = std::clamp(m_pars.o_fog_base_freqs, 0, 30);
+        const int octaves = FogOctaveCount(base, p, q, r);
+        static_cast<void>(noise->Generate(p, q, r, 1 << base, octaves, kFogPersistence, kFogSeed));
+        fog.cache.Clear();
+        if (!noise->IsEmpty()) {
+            static_cast<void>(fog.cache.FromFloat(*noise));
+        }
+        if (!fog.cache.HasData()) {
+            fog.aborted = true;
+            if (m_hWnd != nullptr) {
+                ::InvalidateRect(m_hWnd, nullptr, FALSE);
+            }
+            return false;
+        }
+        if (r > 1) {
+            fog.aborted = false;
+            const XAFsName<char> folder = FogCacheWriteFolder();
+            if (!folder.IsEmpty()) {
+                static_cast<void>(WriteFogCacheFile(
+                    folder.Combine(FogCacheFileName(p, q, r).CStr()).CStr(), fog.cache));
+            }
+            // The box's messages may have drawn other windows: the slot is built anew from the
+            // cache with this window's context current again.
+            if (fog.nestedBuild || !MakeGlCurrent()) {
+                return false;
+            }
+            SuperPreviewRestoreFlag nested(fog.nestedBuild, true);
+            return BuildTexture(slot);
+        }
+    }
+
+    // Shaping: clouds, gain and structure through one table.
+    FogShape shape;
+    shape.clouds = m_pars.o_fog_clouds;
+    shape.cloudCoverage = m_pars.o_fog_cloud_coverage;
+    shape.cloudSharpness = m_pars.o_fog_cloud_sharpness;
+    shape.cloudMix = m_pars.o_fog_cloud_mix;
+    shape.gain = m_pars.o_fog_mul;
+    shape.structure = m_pars.o_fog_structure;
+    const std::array<uint8_t, 256> table = MakeFogShapeTable(shape);
+    // A deeper cache serves a slice with its first slice.
+    const size_t texels = static_cast<size_t>(p) * static_cast<size_t>(q) * static_cast<size_t>(r);
+    std::vector<uint8_t> alpha(texels);
+    const uint8_t* bytes = fog.cache.GetData();
+    for (size_t i = 0; i < texels; ++i) {
+        alpha[i] = table[bytes[i]];
+    }
+    if (r <= 1 && fog.fromFile) {
+        fog.cache.Clear();
+    }
+    s.textureWidth = s.dataWidth = p;
+    s.textureHeight = s.dataHeight = q;
+    s.textureDepth = s.dataDepth = r;
+    UploadTexture(slot, GL_ALPHA8, GL_ALPHA, alpha.data());
+    return true;
+}
