@@ -6,6 +6,7 @@
 #include "controller/LSelectZdvDialog.h"
 #include "controller/NetZdvComSchedule.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/UiDriver.h"
 #include "tests/controller/DeviceDialogFixture.h"
 #include "tests/support/ManualMilliseconds.h"
