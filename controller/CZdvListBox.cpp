@@ -47,10 +47,10 @@ XAString<char> CZdvListBox::SelectText(const char* text) {
     // The list box's prefix search starts after the given entry and wraps: from -1 it finds the
     // first match. An empty prefix would match every entry; it selects nothing, so that clearing
     // the typed name clears the selection.
-    const LRESULT found = text != nullptr && text[0] != '\0'
-                              ? SendMessage(LB_SELECTSTRING, static_cast<WPARAM>(-1),
-                                            reinterpret_cast<LPARAM>(text))
-                              : LB_ERR;
+    const LRESULT found =
+        text != nullptr && text[0] != '\0'
+            ? SendMessage(LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text))
+            : LB_ERR;
     if (found < 0) {
         SendMessage(LB_SETCURSEL, static_cast<WPARAM>(-1));
         return {};
@@ -119,10 +119,9 @@ void CZdvListBox::Rebuild(const XArray<NetPeerEntry>& snapshot) {
         }
         if (order.GetCount() > 1) {
             int32_t swap = 0;
-            QuickSort(&order[0], swap, 0, order.GetCount() - 1,
-                      [&snapshot](int32_t a, int32_t b) {
-                          return CompareControllerEntries(snapshot[a], snapshot[b]) < 0;
-                      });
+            QuickSort(&order[0], swap, 0, order.GetCount() - 1, [&snapshot](int32_t a, int32_t b) {
+                return CompareControllerEntries(snapshot[a], snapshot[b]) < 0;
+            });
         }
     }
     if (m_hWnd != nullptr) {

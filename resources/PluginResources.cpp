@@ -79,19 +79,19 @@ constexpr DialogItemResource kSelectZdvItems[] = {
     {"BUTTON", "&Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 155, 113, 50, 14},
     {"BUTTON", "&Remember", 2195, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 7, 115, 80, 10},
 };
-constexpr DialogResource kSelectZdvTemplate = {
-    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER | DS_SETFONT,
-    0,
-    0,
-    0,
-    212,
-    134,
-    "Select Merovantis ZDV",
-    nullptr,
-    8,
-    "MS Sans Serif",
-    kSelectZdvItems,
-    6};
+constexpr DialogResource kSelectZdvTemplate = {WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME |
+                                                   DS_CENTER | DS_SETFONT,
+                                               0,
+                                               0,
+                                               0,
+                                               212,
+                                               134,
+                                               "Select Merovantis ZDV",
+                                               nullptr,
+                                               8,
+                                               "MS Sans Serif",
+                                               kSelectZdvItems,
+                                               6};
 
 // The About box: the two bitmaps 126 and 109 (87 x 80 units each) either side of the centred
 // texts, OK at the bottom.

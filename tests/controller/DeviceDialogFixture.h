@@ -142,9 +142,8 @@ protected:
 
     /// A step that types `text` into the edit box, as WM_SETTEXT does (EN_CHANGE follows).
     static Step Type(const std::string& text) {
-        return [text](LSelectZdvDialog& dialog) {
-            dialog.GetNameEdit().SetWindowText(text.c_str());
-        };
+        return
+            [text](LSelectZdvDialog& dialog) { dialog.GetNameEdit().SetWindowText(text.c_str()); };
     }
 
     DatagramListener requests;

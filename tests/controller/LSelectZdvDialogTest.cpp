@@ -2,8 +2,9 @@
 // layer: the list's order and texts, its poll on the manual millisecond clock, the dialog's
 // choice rules, the discovery it starts, and hostile tables.
 
-#include "controller/CZdvListBox.h"
 #include "controller/LSelectZdvDialog.h"
+
+#include "controller/CZdvListBox.h"
 #include "controller/NetZdvComSchedule.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MessageBox.h"
@@ -24,8 +25,7 @@ namespace {
 
 using Entries = std::vector<std::string>;
 
-NetPeerEntry Entry(const char* name, uint32_t address, uint32_t number = 1,
-                   int32_t lastSeen = 0) {
+NetPeerEntry Entry(const char* name, uint32_t address, uint32_t number = 1, int32_t lastSeen = 0) {
     NetPeerEntry entry;
     entry.name = XAString<char>(name);
     entry.address = address;
@@ -47,7 +47,11 @@ TEST(CZdvListBoxTest, EntryTexts) {
         {"", 0, " (0.0.0.0)"},
         {"Top", 0xFFFFFFFFu, "Top (255.255.255.255)"},
         // DOS 0x81 (u with diaeresis) and 0xE1 (sharp s) become Windows 0xFC and 0xDF.
-        {"M\x81nchen Stra\xE1" "e", 0xC0A80114u, "M\xFCnchen Stra\xDF" "e (192.168.1.20)"},
+        {"M\x81nchen Stra\xE1"
+         "e",
+         0xC0A80114u,
+         "M\xFCnchen Stra\xDF"
+         "e (192.168.1.20)"},
         // Control characters stay as they came; a raw run passes unchanged.
         {"A\tB\x1F", Loopback(3), "A\tB\x1F (127.0.0.3)"},
     };
@@ -151,7 +155,8 @@ TEST_F(DeviceDialogTest, NoControllerHeard) {
         EXPECT_EQ(outcome.name, row.name);
         EXPECT_FALSE(outcome.remember);
         EXPECT_EQ(outcome.steps, row.steps.size());
-        EXPECT_EQ(err.find("no input") != std::string::npos, std::string(row.what) == "nobody answers")
+        EXPECT_EQ(err.find("no input") != std::string::npos,
+                  std::string(row.what) == "nobody answers")
             << err;
     }
     EXPECT_EQ(shown, Entries{});
@@ -165,10 +170,9 @@ TEST_F(DeviceDialogTest, TheListsOrder) {
     Add("Laser 9", Loopback(9));
     Add("beam", 0x0A000005u);
     Entries shown;
-    const Outcome outcome = Run("x", false, {[&](LSelectZdvDialog& dialog) {
-                                                 shown = ListEntries(dialog);
-                                             },
-                                             ClickControl(IDCANCEL)});
+    const Outcome outcome = Run(
+        "x", false,
+        {[&](LSelectZdvDialog& dialog) { shown = ListEntries(dialog); }, ClickControl(IDCANCEL)});
     EXPECT_FALSE(outcome.confirmed);
     EXPECT_EQ(shown, (Entries{"beam (10.0.0.5)", "Beam (200.0.0.1)", "Laser 9 (127.0.0.9)",
                               "Laser 10 (127.0.0.10)"}));
@@ -274,16 +278,16 @@ TEST_F(DeviceDialogTest, RememberRoundTrip) {
         bool remember;
     };
     const Row rows[] = {
-        {false, 0, true, true, false}, {false, 1, true, true, true}, {true, 1, true, true, false},
-        {true, 2, true, true, true},   {false, 1, false, false, false},
-        {true, 1, false, false, true},
+        {false, 0, true, true, false},   {false, 1, true, true, true},
+        {true, 1, true, true, false},    {true, 2, true, true, true},
+        {false, 1, false, false, false}, {true, 1, false, false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.start << row.clicks << row.ok);
         bool ticked = !row.start;
         std::vector<Step> steps{[&](LSelectZdvDialog& dialog) {
-            ticked = IsDlgButtonChecked(dialog.m_hWnd, LSelectZdvDialog::kRememberId) ==
-                     BST_CHECKED;
+            ticked =
+                IsDlgButtonChecked(dialog.m_hWnd, LSelectZdvDialog::kRememberId) == BST_CHECKED;
         }};
         for (int i = 0; i < row.clicks; ++i) {
             steps.push_back(ClickControl(LSelectZdvDialog::kRememberId));
@@ -297,9 +301,9 @@ TEST_F(DeviceDialogTest, RememberRoundTrip) {
 }
 
 // Opening the dialog starts the discovery with reset (its first quick request goes to 127.0.0.2);
-// a controller on 127.0.0.x that answers it appears with the next poll. An unchanged table does not rebuild the list: the
-// selection and the scroll position stay; a refresh alone changes nothing either; a new number,
-// a new controller or one gone rebuild it.
+// a controller on 127.0.0.x that answers it appears with the next poll. An unchanged table does not
+// rebuild the list: the selection and the scroll position stay; a refresh alone changes nothing
+// either; a new number, a new controller or one gone rebuild it.
 TEST_F(DeviceDialogTest, DiscoveryAndPolling) {
     for (int i = 1; i <= 20; ++i) {
         Add(("Laser " + std::to_string(i)).c_str(), Loopback(100 + i));
@@ -316,56 +320,56 @@ TEST_F(DeviceDialogTest, DiscoveryAndPolling) {
     int rebuildsNumbered = 0;
     int rebuildsGone = 0;
     Entries gone;
-    const Outcome outcome = Run(
-        "Laser 15", false,
-        {[&](LSelectZdvDialog& dialog) {
-             startedDuring = context.Get().GetComHandler().IsStarted();
-             rebuildsAtStart = dialog.GetListBox().GetRebuildCount();
-             dialog.GetListBox().SendMessage(LB_SETTOPINDEX, 3);
-         },
-         poll, poll, poll,
-         [&](LSelectZdvDialog& dialog) {
-             rebuildsUnchanged = dialog.GetListBox().GetRebuildCount();
-             selectionUnchanged = Selection(dialog);
-             topUnchanged = static_cast<int>(dialog.GetListBox().SendMessage(LB_GETTOPINDEX));
-             clock.Advance(50);
-             Add("Laser 3", Loopback(103));
-         },
-         poll,
-         [&](LSelectZdvDialog& dialog) {
-             rebuildsRefreshed = dialog.GetListBox().GetRebuildCount();
-             // The discovery the dialog started asked 127.0.0.2; a controller on 127.0.0.3
-             // answers it.
-             clock.Advance(NetZdvComSchedule::kQuickWait);
-             std::vector<uint8_t> request;
-             uint32_t to = 0;
-             ASSERT_TRUE(requests.Receive(request, to, std::chrono::seconds(10)));
-             EXPECT_EQ(to, kLaser2);
-             uint32_t address = 0;
-             uint16_t port = 0;
-             ASSERT_TRUE(context.Get().GetComHandler().GetLocalAddress(address, port));
-             ASSERT_TRUE(FakeZdvController::SendDatagram(
-                 Loopback(3), FakeZdvController::kLoopback, port,
-                 FakeZdvController::EncodePeerMessage(FakeZdvController::kAnnounce, 1, Loopback(3),
-                                                      "Aurora")));
-             ASSERT_TRUE(Eventually([&] { return Table().Snapshot().GetCount() == 21; }));
-         },
-         poll,
-         [&](LSelectZdvDialog& dialog) {
-             announced = ListEntries(dialog);
-             Add("Laser 4", Loopback(104), 2);
-         },
-         poll,
-         [&](LSelectZdvDialog& dialog) {
-             rebuildsNumbered = dialog.GetListBox().GetRebuildCount();
-             Table().Remove(Loopback(3), Loopback(3));
-         },
-         poll,
-         [&](LSelectZdvDialog& dialog) {
-             rebuildsGone = dialog.GetListBox().GetRebuildCount();
-             gone = ListEntries(dialog);
-         },
-         ClickControl(IDOK)});
+    const Outcome outcome =
+        Run("Laser 15", false,
+            {[&](LSelectZdvDialog& dialog) {
+                 startedDuring = context.Get().GetComHandler().IsStarted();
+                 rebuildsAtStart = dialog.GetListBox().GetRebuildCount();
+                 dialog.GetListBox().SendMessage(LB_SETTOPINDEX, 3);
+             },
+             poll, poll, poll,
+             [&](LSelectZdvDialog& dialog) {
+                 rebuildsUnchanged = dialog.GetListBox().GetRebuildCount();
+                 selectionUnchanged = Selection(dialog);
+                 topUnchanged = static_cast<int>(dialog.GetListBox().SendMessage(LB_GETTOPINDEX));
+                 clock.Advance(50);
+                 Add("Laser 3", Loopback(103));
+             },
+             poll,
+             [&](LSelectZdvDialog& dialog) {
+                 rebuildsRefreshed = dialog.GetListBox().GetRebuildCount();
+                 // The discovery the dialog started asked 127.0.0.2; a controller on 127.0.0.3
+                 // answers it.
+                 clock.Advance(NetZdvComSchedule::kQuickWait);
+                 std::vector<uint8_t> request;
+                 uint32_t to = 0;
+                 ASSERT_TRUE(requests.Receive(request, to, std::chrono::seconds(10)));
+                 EXPECT_EQ(to, kLaser2);
+                 uint32_t address = 0;
+                 uint16_t port = 0;
+                 ASSERT_TRUE(context.Get().GetComHandler().GetLocalAddress(address, port));
+                 ASSERT_TRUE(FakeZdvController::SendDatagram(
+                     Loopback(3), FakeZdvController::kLoopback, port,
+                     FakeZdvController::EncodePeerMessage(FakeZdvController::kAnnounce, 1,
+                                                          Loopback(3), "Aurora")));
+                 ASSERT_TRUE(Eventually([&] { return Table().Snapshot().GetCount() == 21; }));
+             },
+             poll,
+             [&](LSelectZdvDialog& dialog) {
+                 announced = ListEntries(dialog);
+                 Add("Laser 4", Loopback(104), 2);
+             },
+             poll,
+             [&](LSelectZdvDialog& dialog) {
+                 rebuildsNumbered = dialog.GetListBox().GetRebuildCount();
+                 Table().Remove(Loopback(3), Loopback(3));
+             },
+             poll,
+             [&](LSelectZdvDialog& dialog) {
+                 rebuildsGone = dialog.GetListBox().GetRebuildCount();
+                 gone = ListEntries(dialog);
+             },
+             ClickControl(IDOK)});
     EXPECT_FALSE(startedBefore);
     EXPECT_TRUE(startedDuring);
     EXPECT_TRUE(context.Get().GetComHandler().IsStarted()) << "the discovery keeps running";
@@ -399,33 +403,31 @@ TEST_F(DeviceDialogTest, HostileTables) {
         Add(("Z" + std::to_string(999 - i)).c_str(), 0x7F010000u + static_cast<uint32_t>(i));
     }
     Entries shown;
-    const Outcome outcome = Run("", false, {[&](LSelectZdvDialog& dialog) {
-                                                shown = ListEntries(dialog);
-                                            },
-                                            ClickControl(IDCANCEL)});
+    const Outcome outcome = Run(
+        "", false,
+        {[&](LSelectZdvDialog& dialog) { shown = ListEntries(dialog); }, ClickControl(IDCANCEL)});
     EXPECT_FALSE(outcome.confirmed);
     ASSERT_EQ(shown.size(), 1003u);
-    EXPECT_EQ(shown[0], std::string(CZdvListBox::EntryText(Entry(everyByte.c_str(), Loopback(250)))
-                                        .CStr()));
+    EXPECT_EQ(shown[0],
+              std::string(CZdvListBox::EntryText(Entry(everyByte.c_str(), Loopback(250))).CStr()));
     EXPECT_EQ(shown[0].size(), everyByte.size() + std::string(" (127.0.0.250)").size());
     EXPECT_EQ(shown[1], "Ctl\x01\x01raw\x01\x02\x7F (127.0.0.252)");
     EXPECT_EQ(shown[2], longName + " (127.0.0.251)");
     for (int i = 0; i < 1000; ++i) {
         const uint32_t address = 0x7F010000u + static_cast<uint32_t>(999 - i);
-        ASSERT_EQ(shown[static_cast<size_t>(3 + i)],
-                  "Z" + std::to_string(i) + " (127.1." + std::to_string(address >> 8 & 0xFF) + "." +
-                      std::to_string(address & 0xFF) + ")");
+        ASSERT_EQ(shown[static_cast<size_t>(3 + i)], "Z" + std::to_string(i) + " (127.1." +
+                                                         std::to_string(address >> 8 & 0xFF) + "." +
+                                                         std::to_string(address & 0xFF) + ")");
     }
 
     DriverRefuseItemsAfter(2);
-    const Outcome refused = Run("", false, {[&](LSelectZdvDialog& dialog) {
-                                                shown = ListEntries(dialog);
-                                            },
-                                            ClickControl(IDOK)});
+    const Outcome refused =
+        Run("", false,
+            {[&](LSelectZdvDialog& dialog) { shown = ListEntries(dialog); }, ClickControl(IDOK)});
     EXPECT_EQ(shown.size(), 2u);
     EXPECT_TRUE(refused.confirmed);
     EXPECT_EQ(refused.name, std::string(CZdvListBox::EntryText(Entry(everyByte.c_str(), 0)).CStr())
-                                .substr(0, everyByte.size()) +
+                                    .substr(0, everyByte.size()) +
                                 " (127.0.0.250)");
 }
 

@@ -108,7 +108,8 @@ TEST_F(DeviceDialogX11Test, XTestPicksTheSecondControllerAndPressesOk) {
             HWND list = dialog->GetListBox().m_hWnd;
             if (run->state == 0) {
                 RECT item{};
-                dialog->GetListBox().SendMessage(LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+                dialog->GetListBox().SendMessage(LB_GETITEMRECT, 1,
+                                                 reinterpret_cast<LPARAM>(&item));
                 XSync(run->display, False);
                 test_support::XTestClickAt(run->display, ScreenCentre(list, item));
                 run->state = 1;
@@ -122,7 +123,8 @@ TEST_F(DeviceDialogX11Test, XTestPicksTheSecondControllerAndPressesOk) {
                 ManualMilliseconds::Advance(1000);
                 RECT ok{};
                 GetClientRect(GetDlgItem(window, IDOK), &ok);
-                test_support::XTestClickAt(run->display, ScreenCentre(GetDlgItem(window, IDOK), ok));
+                test_support::XTestClickAt(run->display,
+                                           ScreenCentre(GetDlgItem(window, IDOK), ok));
                 run->state = 2;
             }
             // The loop waits for the server's events.

@@ -6,8 +6,8 @@
 #include "platform/ui/Paint.h"
 #include "platform/ui/ShellFolder.h"
 #include "platform/ui/UiDriver.h"
-#include "platform/win/LastError.h"
 #include "platform/ui/Window.h"
+#include "platform/win/LastError.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -142,7 +142,7 @@ TEST(ResourcesTest, NumbersWrittenAsText) {
         bool found;
     };
     const Row rows[] = {
-        {"#2199", true}, {"#02199", true}, {"#", false},      {"#21x9", false},
+        {"#2199", true}, {"#02199", true},  {"#", false},      {"#21x9", false},
         {"2199", false}, {"#65535", false}, {"#65536", false}, {"#99999999999", false},
     };
     for (const Row& row : rows) {
@@ -162,8 +162,8 @@ TEST(ResourcesTest, BitmapStatic) {
     HWND parent = CreateWindowExA(0, "#32770", "parent", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100,
                                   nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(parent, nullptr);
-    HWND image = CreateWindowExA(0, "STATIC", "#128", WS_CHILD | WS_VISIBLE | SS_BITMAP, 10, 20,
-                                 6, 6, parent, nullptr, ImageModule(), nullptr);
+    HWND image = CreateWindowExA(0, "STATIC", "#128", WS_CHILD | WS_VISIBLE | SS_BITMAP, 10, 20, 6,
+                                 6, parent, nullptr, ImageModule(), nullptr);
     ASSERT_NE(image, nullptr);
     SetWindowTextA(image, "other"); // The image stays.
     DriverPumpUntilIdle();
