@@ -9,10 +9,10 @@
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
 #include "tests/controller/DeviceDialogFixture.h"
+#include "tests/support/XServerPicture.h"
 #include "tests/support/XTestInput.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,38 +22,6 @@
 #include <thread>
 
 namespace {
-
-// What the X server and the window itself show of `window`'s client area: the number of pixels
-// that differ.
-int DifferingPixels(Display* display, HWND window) {
-    XSync(display, False);
-    RECT client{};
-    GetClientRect(window, &client);
-    POINT origin{0, 0};
-    ClientToScreen(window, &origin);
-    XImage* image = XGetImage(display, DefaultRootWindow(display), origin.x, origin.y,
-                              static_cast<unsigned>(client.right),
-                              static_cast<unsigned>(client.bottom), AllPlanes, ZPixmap);
-    if (image == nullptr) {
-        return -1;
-    }
-    HBITMAP picture = CaptureWindow(window);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, picture);
-    int differing = 0;
-    for (int y = 0; y < client.bottom; ++y) {
-        for (int x = 0; x < client.right; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            const COLORREF shown = RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
-            differing += shown != GetPixel(dc, x, y) ? 1 : 0;
-        }
-    }
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(picture);
-    XDestroyImage(image);
-    return differing;
-}
 
 POINT ScreenCentre(HWND window, const RECT& rect) {
     POINT point{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
@@ -117,7 +85,7 @@ TEST_F(DeviceDialogX11Test, XTestPicksTheSecondControllerAndPressesOk) {
                 run->selection = 1;
                 run->edit = dialog->GetNameEdit().GetWindowText();
                 FlushWindowSurfaces();
-                run->differing = DifferingPixels(run->display, window);
+                run->differing = test_support::PixelsDifferingFromServer(run->display, window);
                 run->saved = CaptureWindowToPng(window, "device-dialog-x11.png") != FALSE;
                 // Far from the list's click: no double click.
                 ManualMilliseconds::Advance(1000);
