@@ -49,8 +49,8 @@ BOOL LSelectZdvDialog::OnInitDialog() {
     m_nameEdit.SetWindowText(m_name.CStr());
     m_listBox.SetFocus();
     m_listBox.StartPolling();
-    // The focus is set here.
-    return FALSE;
+    // The dialog then focuses its first tab stop, which is the list.
+    return TRUE;
 }
 
 void LSelectZdvDialog::OnListChanged() {

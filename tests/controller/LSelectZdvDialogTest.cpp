@@ -163,19 +163,24 @@ TEST_F(DeviceDialogTest, NoControllerHeard) {
 }
 
 // The list is ordered by name in natural order (9 before 10), equal names by address, whatever
-// the table's order; the texts carry the addresses.
+// the table's order; the texts carry the addresses; the list has the focus.
 TEST_F(DeviceDialogTest, TheListsOrder) {
     Add("Laser 10", Loopback(10));
     Add("Beam", 0xC8000001u);
     Add("Laser 9", Loopback(9));
     Add("beam", 0x0A000005u);
     Entries shown;
-    const Outcome outcome = Run(
-        "x", false,
-        {[&](LSelectZdvDialog& dialog) { shown = ListEntries(dialog); }, ClickControl(IDCANCEL)});
+    bool listFocused = false;
+    const Outcome outcome = Run("x", false,
+                                {[&](LSelectZdvDialog& dialog) {
+                                     shown = ListEntries(dialog);
+                                     listFocused = GetFocus() == dialog.GetListBox().m_hWnd;
+                                 },
+                                 ClickControl(IDCANCEL)});
     EXPECT_FALSE(outcome.confirmed);
     EXPECT_EQ(shown, (Entries{"beam (10.0.0.5)", "Beam (200.0.0.1)", "Laser 9 (127.0.0.9)",
                               "Laser 10 (127.0.0.10)"}));
+    EXPECT_TRUE(listFocused);
 }
 
 // What is selected and what OK returns: an empty name takes the first entry into the edit box; a
