@@ -457,7 +457,12 @@ TEST_F(DeviceDialogTest, TableChangingBetweenPolls) {
     bool whole = true;
     std::vector<Step> steps;
     for (int i = 0; i < 30; ++i) {
-        steps.push_back([](LSelectZdvDialog&) { ManualMilliseconds::Advance(100); });
+        // The writer changes the table between two polls (and goes on during the next one).
+        steps.push_back([&](LSelectZdvDialog&) {
+            const int before = written.load();
+            ASSERT_TRUE(Eventually([&] { return written.load() >= before + 5; }));
+            ManualMilliseconds::Advance(100);
+        });
         steps.push_back([&](LSelectZdvDialog& dialog) {
             for (const std::string& entry : ListEntries(dialog)) {
                 std::smatch match;
