@@ -343,16 +343,26 @@ TEST_F(DeviceDialogTest, DiscoveryAndPolling) {
              poll,
              [&](LSelectZdvDialog& dialog) {
                  rebuildsRefreshed = dialog.GetListBox().GetRebuildCount();
-                 // The discovery the dialog started asked 127.0.0.2; a controller on 127.0.0.3
-                 // answers it.
+                 // The discovery the dialog started asks 127.0.0.2 for its first quick request.
+                 // The receiver waits on the hand clock: once it handled a datagram its first
+                 // step is scheduled; the clock moves to it and a second datagram wakes it.
+                 NetZdvComHandler& discovery = context.Get().GetComHandler();
+                 uint32_t address = 0;
+                 uint16_t port = 0;
+                 ASSERT_TRUE(discovery.GetLocalAddress(address, port));
+                 const auto wake = [&] {
+                     return FakeZdvController::SendDatagram(
+                         Loopback(50), FakeZdvController::kLoopback, port, {0});
+                 };
+                 ASSERT_TRUE(wake());
+                 ASSERT_TRUE(Eventually([&] { return discovery.GetCounts().refused == 1; }));
                  clock.Advance(NetZdvComSchedule::kQuickWait);
+                 ASSERT_TRUE(wake());
                  std::vector<uint8_t> request;
                  uint32_t to = 0;
                  ASSERT_TRUE(requests.Receive(request, to, std::chrono::seconds(10)));
                  EXPECT_EQ(to, kLaser2);
-                 uint32_t address = 0;
-                 uint16_t port = 0;
-                 ASSERT_TRUE(context.Get().GetComHandler().GetLocalAddress(address, port));
+                 // A controller on 127.0.0.3 answers it.
                  ASSERT_TRUE(FakeZdvController::SendDatagram(
                      Loopback(3), FakeZdvController::kLoopback, port,
                      FakeZdvController::EncodePeerMessage(FakeZdvController::kAnnounce, 1,
