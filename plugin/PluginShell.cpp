@@ -2,6 +2,7 @@
 
 #include "controller/LControllerPreload.h"
 #include "controller/LCvtConnectionLink.h"
+#include "controller/LSelectZdvDialog.h"
 #include "conversion/LCvtPars.h"
 #include "conversion/binding/ConversionCounters.h"
 #include "conversion/binding/LCvtParManager.h"
@@ -172,6 +173,10 @@ void LPluginShell::OnSystemStartup() {
     }
     if (LCvtParManager* manager = GetCvtParManager()) {
         manager->SetOwnerWindow(GetCOREInterface()->GetMAXHWnd());
+        // The device choice runs the controller link's dialog, unless another one was given.
+        if (manager->GetDeviceSelector() == nullptr) {
+            manager->SetDeviceSelector(&GetZdvDeviceSelector());
+        }
         manager->EnsureRegistered();
     }
     // The controller and the window take converted pictures from now on; nothing converts before

@@ -2,6 +2,7 @@
 
 #include "platform/ui/MessageQueue.h"
 #include "platform/win/Thread.h"
+#include "plugin/CAboutDlg.h"
 #include "plugin/PluginActions.h"
 #include "plugin/SuperPreviewHooks.h"
 #include "previewwindow/LSuperPreview.h"
@@ -152,7 +153,9 @@ XRef<LSuperPreviewWindowInterface> LSuperPreviewUi::NewSuperPreview() {
     return holder;
 }
 
-void LSuperPreviewUi::RunAboutBox(HWND) {}
+void LSuperPreviewUi::RunAboutBox(HWND parent) {
+    RunAboutDialog(parent);
+}
 
 COLORREF LPluginControlColors::GetColor(int role) {
     return m_source != nullptr ? m_source->GetColor(role)

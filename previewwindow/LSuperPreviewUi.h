@@ -10,9 +10,8 @@
 // on another thread it posts the window to a hidden release window of the making thread, whose
 // procedure destroys it there.
 //
-// The parameter window, the About box and the control colours belong to other libraries not
-// built yet: NewParametersWindow gives nothing, the About box does nothing and the controls keep
-// their default colours.
+// The About box is the plug-in's CAboutDlg. The parameter window belongs to a library not built
+// yet: NewParametersWindow gives nothing.
 
 #include "dialogs/LCvtParsDialogCallbackInterface.h"
 #include "dialogs/LGlobalOverridesForControls.h"
@@ -96,6 +95,7 @@ public:
 
     [[nodiscard]] XRef<LParametersWindowInterface> NewParametersWindow() override;
     [[nodiscard]] XRef<LSuperPreviewWindowInterface> NewSuperPreview() override;
+    /// The About box (RunAboutDialog) modally over `parent`.
     void RunAboutBox(HWND parent) override;
     /// Installs `provider` in the controls' colour slot (LGlobalOverridesForControls::SetOverride)
     /// through this library's adapter; null brings the default provider back.

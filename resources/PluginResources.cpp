@@ -2,6 +2,7 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/ScrollBar.h"
 #include "resources/RenderSetupResources.h"
@@ -12,6 +13,7 @@
 namespace {
 
 constexpr UINT kPluginResourceTypeCursor = 1;
+constexpr UINT kPluginResourceTypeBitmap = 2;
 constexpr UINT kPluginResourceTypeDialog = 5;
 
 // The page container: a visible child with a vertical scroll bar, no caption, no controls.
@@ -65,14 +67,96 @@ constexpr DialogResource kMessageBox1Template = {
 constexpr DialogResource kMessageBox0Template = {
     kMessageBoxStyle, 0, 0, 0, 64, 36, "", nullptr, 8, "MS Sans Serif", kMessageBox0Items, 2};
 
+// The device selection dialog: the controllers heard (2192, ordered by the program, not by the
+// list), the typed name or address (2193), OK, Cancel and "&Remember" (2195).
+constexpr WORD kNoControlId = 0xFFFF;
+constexpr DialogItemResource kSelectZdvItems[] = {
+    {"LISTBOX", "", 2192,
+     WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 0, 7, 7,
+     198, 74},
+    {"STATIC", "&Type name or address:", kNoControlId, WS_VISIBLE | SS_LEFT, 0, 7, 86, 198, 8},
+    {"EDIT", "", 2193, WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0, 7, 96, 198, 12},
+    {"BUTTON", "&OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 100, 113, 50, 14},
+    {"BUTTON", "&Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 155, 113, 50, 14},
+    {"BUTTON", "&Remember", 2195, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 7, 115, 80, 10},
+};
+constexpr DialogResource kSelectZdvTemplate = {WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME |
+                                                   DS_CENTER | DS_SETFONT,
+                                               0,
+                                               0,
+                                               0,
+                                               212,
+                                               134,
+                                               "Select Merovantis ZDV",
+                                               nullptr,
+                                               8,
+                                               "MS Sans Serif",
+                                               kSelectZdvItems,
+                                               6};
+
+// The About box: the two bitmaps 126 and 109 (87 x 80 units each) either side of the centred
+// texts, OK at the bottom.
+constexpr DWORD kAboutText = WS_VISIBLE | SS_CENTER | SS_NOPREFIX;
+constexpr DialogItemResource kAboutItems[] = {
+    {"BUTTON", "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 158, 159, 40, 14},
+    {"STATIC", "#126", kNoControlId, WS_VISIBLE | SS_BITMAP, 0, 7, 7, 87, 80},
+    {"STATIC", "#109", kNoControlId, WS_VISIBLE | SS_BITMAP, 0, 263, 7, 87, 80},
+    {"STATIC", "vorPane max ZDV 2026/07/20", kNoControlId, kAboutText, 0, 105, 19, 145, 12},
+    {"STATIC", "Laser frames from 3-D scenes", kNoControlId, kAboutText, 0, 105, 45, 145, 8},
+    {"STATIC", "for the Merovantis ZDV controller", kNoControlId, kAboutText, 0, 105, 55, 145, 8},
+    {"STATIC", "Ostravel", kNoControlId, kAboutText, 0, 105, 65, 145, 8},
+};
+constexpr DialogResource kAboutTemplate = {WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME |
+                                               DS_CENTER | DS_SETFONT,
+                                           0,
+                                           0,
+                                           0,
+                                           357,
+                                           180,
+                                           "About vorPane max ZDV",
+                                           nullptr,
+                                           8,
+                                           "MS Sans Serif",
+                                           kAboutItems,
+                                           7};
+
 struct PluginDialogEntry {
     UINT id;
     const DialogResource* dialog;
 };
 constexpr PluginDialogEntry kPluginDialogs[] = {
     {2006, &kDialogManagerTemplate}, {2146, &kMessageBox3Template}, {2138, &kMessageBox2Template},
-    {2142, &kMessageBox1Template},   {2200, &kMessageBox0Template},
+    {2142, &kMessageBox1Template},   {2200, &kMessageBox0Template}, {2191, &kSelectZdvTemplate},
+    {100, &kAboutTemplate},
 };
+
+// The About box's bitmaps: plain generated pictures of the size their controls get (87 x 80
+// dialog units: 131 x 130 pixels), a blue and a green ramp in a white frame.
+constexpr int kAboutBitmapWidth = 131;
+constexpr int kAboutBitmapHeight = 130;
+using AboutBitmapPixels = std::array<uint32_t, kAboutBitmapWidth * kAboutBitmapHeight>;
+
+constexpr AboutBitmapPixels MakeAboutBitmap(bool green) {
+    AboutBitmapPixels pixels{};
+    for (int y = 0; y < kAboutBitmapHeight; ++y) {
+        for (int x = 0; x < kAboutBitmapWidth; ++x) {
+            const bool frame =
+                x == 0 || y == 0 || x == kAboutBitmapWidth - 1 || y == kAboutBitmapHeight - 1;
+            const auto ramp = static_cast<uint32_t>(40 + (green ? y : x) * 215 / 130);
+            const uint32_t colour = green ? (ramp << 8) : (ramp | ((ramp / 3) << 8));
+            pixels[static_cast<std::size_t>(y * kAboutBitmapWidth + x)] =
+                0xFF000000u | (frame ? 0xFFFFFFu : colour);
+        }
+    }
+    return pixels;
+}
+
+constexpr AboutBitmapPixels kAboutBitmap126Pixels = MakeAboutBitmap(false);
+constexpr AboutBitmapPixels kAboutBitmap109Pixels = MakeAboutBitmap(true);
+constexpr ImageResource kAboutBitmap126 = {kAboutBitmapWidth, kAboutBitmapHeight, 0, 0,
+                                           kAboutBitmap126Pixels.data()};
+constexpr ImageResource kAboutBitmap109 = {kAboutBitmapWidth, kAboutBitmapHeight, 0, 0,
+                                           kAboutBitmap109Pixels.data()};
 
 // The open hand of drag scrolling: '#' outline, '.' white, ' ' transparent; hot spot (16, 14).
 // clang-format off
@@ -141,6 +225,10 @@ const void* FindPluginResource(UINT type, UINT id, DWORD& size) noexcept {
             }
         }
         return nullptr;
+    }
+    if (type == kPluginResourceTypeBitmap && (id == 126 || id == 109)) {
+        size = sizeof(ImageResource);
+        return id == 126 ? &kAboutBitmap126 : &kAboutBitmap109;
     }
     if (type == kPluginResourceTypeCursor && id == 2194) {
         size = sizeof(kGrabCursor);

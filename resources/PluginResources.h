@@ -1,14 +1,15 @@
 #pragma once
 
 // The plug-in's dialog templates and images, as data: the page container's template 2006, the
-// modeless message box's templates 2146, 2138, 2142 and 2200 (three, two, one and no button),
-// the open-hand cursor 2194 of drag scrolling, and the Render Setup page's templates 171 and 176
-// and icon 128 (RenderSetupResources.h). The plug-in hands FindPluginResource to the ui
+// modeless message box's templates 2146, 2138, 2142 and 2200 (three, two, one and no button), the
+// device selection dialog 2191, the About box 100 with its bitmaps 126 and 109, the open-hand
+// cursor 2194 of drag scrolling, and the Render Setup page's templates 171 and 176 and icon 128
+// (RenderSetupResources.h). The plug-in hands FindPluginResource to the ui
 // layer as its module's resources (SetModuleResources), so CDialog::Create and LoadCursorA find
 // them.
 
 #include "platform/ui/UiTypes.h"
 
-/// The data of resource `id` of type `type` (RT_DIALOG: a DialogResource, RT_CURSOR: an
-/// ImageResource) and its size in `size`; null when the plug-in has no such resource.
+/// The data of resource `id` of type `type` (RT_DIALOG: a DialogResource, RT_CURSOR and
+/// RT_BITMAP: an ImageResource) and its size in `size`; null when the plug-in has no such resource.
 const void* FindPluginResource(UINT type, UINT id, DWORD& size) noexcept;

@@ -140,6 +140,10 @@ public:
     void SetDeviceSelector(LLaserDeviceSelectorInterface* selector) noexcept {
         m_deviceSelector = selector;
     }
+    /// The device selection dialog attached, or null.
+    [[nodiscard]] LLaserDeviceSelectorInterface* GetDeviceSelector() const noexcept {
+        return m_deviceSelector;
+    }
 
     /// Where the environment overrides are read, borrowed; null (the default) is the process
     /// environment. Only the first scene load reads it (ApplyEnvironmentOverrides).

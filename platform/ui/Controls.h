@@ -71,6 +71,8 @@ inline constexpr DWORD SS_GRAYRECT = 0x0005u;
 inline constexpr DWORD SS_WHITERECT = 0x0006u;
 inline constexpr DWORD SS_SIMPLE = 0x000Bu;
 inline constexpr DWORD SS_LEFTNOWORDWRAP = 0x000Cu;
+/// A bitmap: the text names the bitmap resource of the creating module.
+inline constexpr DWORD SS_BITMAP = 0x000Eu;
 inline constexpr DWORD SS_ETCHEDHORZ = 0x0010u;
 inline constexpr DWORD SS_ETCHEDVERT = 0x0011u;
 inline constexpr DWORD SS_ETCHEDFRAME = 0x0012u;

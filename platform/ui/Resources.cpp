@@ -85,7 +85,24 @@ std::vector<uint32_t> MakeWarningIconPixels() {
 // The number a resource name or type made by MAKEINTRESOURCEA holds; 0 for a text.
 UINT Number(LPCSTR name) {
     const auto value = reinterpret_cast<uintptr_t>(name);
-    return value < 0x10000 ? static_cast<UINT>(value) : 0;
+    if (value < 0x10000) {
+        return static_cast<UINT>(value);
+    }
+    // "#126" names resource 126, as a template's text names an image.
+    if (name[0] != '#' || name[1] == '\0') {
+        return 0;
+    }
+    UINT number = 0;
+    for (const char* digit = name + 1; *digit != '\0'; ++digit) {
+        if (*digit < '0' || *digit > '9') {
+            return 0;
+        }
+        number = number * 10 + static_cast<UINT>(*digit - '0');
+        if (number > 0xFFFFu) {
+            return 0;
+        }
+    }
+    return number;
 }
 
 // Makes an icon object and enters it into the window table; null when memory is short.

@@ -49,9 +49,10 @@ using ResourceLookup = const void* (*)(UINT type, UINT id, DWORD& size);
 /// Nothing for a null module.
 void SetModuleResources(HINSTANCE module, ResourceLookup lookup) noexcept;
 
-/// The data of a resource of `module` (type and name by number, MAKEINTRESOURCEA), with its size
-/// in `size` when not null; null with ERROR_RESOURCE_TYPE_NOT_FOUND or
-/// ERROR_RESOURCE_NAME_NOT_FOUND when the module has no such resource (a text name included).
+/// The data of a resource of `module` (type and name by number, MAKEINTRESOURCEA, or as the
+/// text "#number"), with its size in `size` when not null; null with
+/// ERROR_RESOURCE_TYPE_NOT_FOUND or ERROR_RESOURCE_NAME_NOT_FOUND when the module has no such
+/// resource (another text name included).
 const void* FindModuleResource(HINSTANCE module, LPCSTR type, LPCSTR name, DWORD* size) noexcept;
 
 /// Loads an image resource: IMAGE_ICON and IMAGE_CURSOR give an icon handle (HICON, HCURSOR),

@@ -1,6 +1,8 @@
 // The "STATIC" class: text (left, centred, right, "&" prefixes unless SS_NOPREFIX), icons
 // (SS_ICON: the text names the icon resource of the creating module; a missing one fails the
-// creation, an empty name makes the control without an icon), filled rectangles and etched lines
+// creation, an empty name makes the control without an icon), bitmaps (SS_BITMAP: the text names
+// the bitmap resource, drawn at the control's origin in its own size; a missing one fails the
+// creation), filled rectangles and etched lines
 // and frames. A static takes no focus; with SS_NOTIFY a click sends STN_CLICKED (BN_CLICKED's code)
 // to the parent.
 
@@ -18,9 +20,36 @@
 namespace {
 
 struct Static {
+    Static() = default;
+    Static(const Static&) = delete;
+    Static& operator=(const Static&) = delete;
+    ~Static() {
+        if (bitmap != nullptr) {
+            DeleteObject(bitmap);
+        }
+    }
+
     HFONT font = nullptr;
     HICON icon = nullptr;
+    // SS_BITMAP: the image as a pattern brush from the control's origin, and its size.
+    HBRUSH bitmap = nullptr;
+    SIZE bitmapSize{0, 0};
 };
+
+// The bitmap resource `name` of `module` as a pattern brush with its size; null when there is
+// none.
+HBRUSH LoadStaticBitmap(HINSTANCE module, LPCSTR name, SIZE& size) {
+    HBITMAP image = LoadBitmapA(module, name);
+    if (image == nullptr) {
+        return nullptr;
+    }
+    BITMAP shape{};
+    GetObjectA(image, sizeof(shape), &shape);
+    HBRUSH brush = CreatePatternBrush(image);
+    DeleteObject(image);
+    size = SIZE{shape.bmWidth, shape.bmHeight};
+    return brush;
+}
 
 void PaintStatic(HWND window, Static& control, HDC dc) {
     const DWORD style = static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
@@ -57,6 +86,14 @@ void PaintStatic(HWND window, Static& control, HDC dc) {
     case SS_WHITERECT:
         FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
         return;
+    case SS_BITMAP: {
+        FillRect(dc, &client, background);
+        const RECT image{0, 0, control.bitmapSize.cx, control.bitmapSize.cy};
+        if (control.bitmap != nullptr) {
+            FillRect(dc, &image, control.bitmap);
+        }
+        return;
+    }
     case SS_ICON:
         FillRect(dc, &client, background);
         if (control.icon != nullptr) {
@@ -126,6 +163,23 @@ LRESULT StaticWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             ControlRecord<Static>(window)->icon = icon;
             return TRUE;
         }
+        if ((static_cast<DWORD>(create->style) & SS_TYPEMASK) == SS_BITMAP) {
+            SIZE size{0, 0};
+            HBRUSH bitmap = create->lpszName != nullptr
+                                ? LoadStaticBitmap(create->hInstance, create->lpszName, size)
+                                : nullptr;
+            if (bitmap == nullptr) {
+                SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+                return FALSE;
+            }
+            if (ManageControlRecord<Static>(window, message, result)) {
+                DeleteObject(bitmap);
+                return result;
+            }
+            ControlRecord<Static>(window)->bitmap = bitmap;
+            ControlRecord<Static>(window)->bitmapSize = size;
+            return TRUE;
+        }
     }
     if (ManageControlRecord<Static>(window, message, result)) {
         return result;
@@ -166,7 +220,7 @@ LRESULT StaticWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         return reinterpret_cast<LRESULT>(control->icon);
     case WM_SETTEXT: {
         const DWORD style = static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
-        if ((style & SS_TYPEMASK) == SS_ICON) {
+        if ((style & SS_TYPEMASK) == SS_ICON || (style & SS_TYPEMASK) == SS_BITMAP) {
             return TRUE;
         }
         std::string text = lParam != 0 ? reinterpret_cast<const char*>(lParam) : "";

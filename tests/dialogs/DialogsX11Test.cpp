@@ -6,10 +6,10 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Screen.h"
 #include "tests/dialogs/DialogsFixture.h"
+#include "tests/support/XServerPicture.h"
 #include "tests/support/XTestInput.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -108,31 +108,7 @@ TEST_F(DialogsX11Test, ClicksOnACheckBoxAndAHeaderAndTheServersPicture) {
     RunUntil([&] { return manager.GetHeader(1)->IsOpen(); });
     EXPECT_TRUE(second->IsWindowVisible());
 
-    XSync(display, False);
-    RECT client{};
-    GetClientRect(manager.m_hWnd, &client);
-    POINT origin{0, 0};
-    ClientToScreen(manager.m_hWnd, &origin);
-    XImage* image = XGetImage(display, DefaultRootWindow(display), origin.x, origin.y,
-                              static_cast<unsigned>(client.right),
-                              static_cast<unsigned>(client.bottom), AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    HBITMAP picture = CaptureWindow(manager.m_hWnd);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, picture);
-    int differing = 0;
-    for (int y = 0; y < client.bottom; ++y) {
-        for (int x = 0; x < client.right; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            const COLORREF shown = RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
-            differing += shown != GetPixel(dc, x, y) ? 1 : 0;
-        }
-    }
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(picture);
-    XDestroyImage(image);
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(test_support::PixelsDifferingFromServer(display, manager.m_hWnd), 0);
     EXPECT_TRUE(CaptureWindowToPng(manager.m_hWnd, "dialogs-x11.png"));
     manager.DestroyWindow();
 }

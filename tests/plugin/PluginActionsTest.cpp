@@ -4,11 +4,20 @@
 
 #include "plugin/PluginActions.h"
 
+#include "controller/LSelectZdvDialog.h"
+#include "controller/LZdvLinkContext.h"
 #include "conversion/binding/ConversionCounters.h"
 #include "platform/host/Menu.h"
 #include "platform/ui/Accelerators.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/FileDialog.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/UiDriver.h"
+#include "system/defines/LRegKey.h"
+#include "tests/controller/LinkFixtures.h"
 #include "tests/plugin/PluginShellFixture.h"
+#include "tests/support/DatagramListener.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/ScriptedResponder.h"
 #include "tests/support/TempFolder.h"
@@ -526,6 +535,68 @@ TEST_F(PluginActionsTest, WindowsOfOtherParts) {
     EXPECT_EQ(m_ui.log.Events(),
               (std::vector<std::string>{"about", "preview made", "preview open",
                                         "preview parameters shown", "preview destroyed"}));
+}
+
+// "Select Laser Device" runs the controller link's dialog, which the start-up gave the manager:
+// with no device set it offers the first controller heard, OK takes it into the working record
+// and, with "&Remember" ticked (nothing was stored), into the registry. The discovery the dialog
+// starts listens on 127.0.0.1 and asks 127.0.0.2, where nothing answers.
+TEST_F(PluginActionsTest, SelectLaserDeviceRunsTheControllersDialog) {
+    DatagramListener requests;
+    ASSERT_NE(requests.GetPort(), 0) << requests.GetSetupError();
+    HandClock clock{1000};
+    CountedServices services;
+    LZdvLinkContext::Settings settings = TestLinkSettings(0);
+    settings.discoveryAddress = FakeZdvController::kLoopback;
+    settings.discoveryPort = 0;
+    settings.requestAddress = kLaser2;
+    settings.requestPort = requests.GetPort();
+    settings.tickSource = &clock;
+    settings.services = &services;
+    ScopedSocketModule module{SocketPollTasks::Run};
+    ScopedZdvLinkContext context{settings};
+    context.Get().GetPeerTable().AddOrRefresh("Laser 5", Loopback(5), 1, Loopback(5));
+    context.Get().GetPeerTable().AddOrRefresh("Laser 6", Loopback(6), 1, Loopback(6));
+    Publish([](LCvtPars& r) { r.o_zdv_addr_or_name = ""; });
+    m_manager->SetDeviceSelector(nullptr);
+    ConversionSuppressCount = 0;
+    ConversionDeferCount = 0;
+    m_shell->OnSystemStartup();
+
+    struct Seen {
+        std::string edit;
+        bool remember = false;
+        bool clicked = false;
+    } seen;
+    SetModalIdleHook(
+        [](HWND dialog, void* data) {
+            auto* state = static_cast<Seen*>(data);
+            if (state->clicked) {
+                return false;
+            }
+            char text[64] = {};
+            GetDlgItemTextA(dialog, LSelectZdvDialog::kNameId, text, sizeof(text));
+            state->edit = text;
+            state->remember =
+                IsDlgButtonChecked(dialog, LSelectZdvDialog::kRememberId) == BST_CHECKED;
+            RECT ok{};
+            GetWindowRect(GetDlgItem(dialog, IDOK), &ok);
+            DriverClick(VK_LBUTTON, (ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2);
+            state->clicked = true;
+            return true;
+        },
+        &seen);
+    m_commands->ExecuteAction(PluginCommand::SelectLaserDevice);
+    SetModalIdleHook(nullptr, nullptr);
+    EXPECT_TRUE(seen.clicked);
+    EXPECT_EQ(seen.edit, "Laser 5 (127.0.0.5)");
+    EXPECT_TRUE(seen.remember);
+    EXPECT_STREQ(Working().o_zdv_addr_or_name.CStr(), "Laser 5 (127.0.0.5)");
+    LRegKey key(LCvtParManager::kDeviceKey, false);
+    XAString<char> stored;
+    ASSERT_TRUE(key.ReadString(LCvtParManager::kDeviceValue, &stored));
+    EXPECT_STREQ(stored.CStr(), "Laser 5 (127.0.0.5)");
+    EXPECT_TRUE(context.Get().GetComHandler().IsStarted());
 }
 
 } // namespace

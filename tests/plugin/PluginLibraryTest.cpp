@@ -156,9 +156,10 @@ TEST(PluginLibraryTest, TheHostLoadsItAndListsBothClasses) {
         << run.out;
 }
 
-// `vorpane render` renders through the plug-in's renderer: without a laser device the render does
-// not start, and the program says that one is needed and how to name one; with one (remembered in
-// the program's store) every frame of the example renders.
+// `vorpane render` renders through the plug-in's renderer: without a laser device the renderer
+// asks with the device dialog, which headless nobody answers, so the render does not start and the
+// program says that one is needed and how to name one; with one (remembered in the program's
+// store) every frame of the example renders.
 TEST(PluginLibraryTest, TheHostRendersThroughTheRenderer) {
     TempFolder folder;
     const std::string dir = folder.Path().string();
@@ -169,6 +170,10 @@ TEST(PluginLibraryTest, TheHostRendersThroughTheRenderer) {
     EXPECT_EQ(run.code, 1) << run.err;
     EXPECT_NE(run.err.find("vorpane: a render needs a laser device, and none is remembered: name "
                            "one with --device NAME"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("dialog \"Select Merovantis ZDV\": no input to answer it, taken as "
+                           "cancelled"),
               std::string::npos)
         << run.err;
 

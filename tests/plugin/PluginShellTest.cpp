@@ -6,6 +6,7 @@
 
 #include "controller/LControllerPreload.h"
 #include "controller/LCvtConnectionLink.h"
+#include "controller/LSelectZdvDialog.h"
 #include "conversion/binding/ConversionCounters.h"
 #include "conversion/engine/LCvtLink.h"
 #include "platform/win/RegistryBackend.h"
@@ -213,6 +214,27 @@ TEST_F(PluginShellTest, StartUpReleasesTheLoadTimeHolds) {
     }
     ConversionSuppressCount = 0;
     ConversionDeferCount = 0;
+}
+
+// The start-up gives the parameter manager the controller link's device dialog for its device
+// choice, unless a dialog was given before.
+TEST_F(PluginShellTest, StartUpGivesTheDeviceDialog) {
+    ASSERT_TRUE(GetCOREInterface()->GetActionManager()->RegisterActionTable(
+        m_commands->CreateActionTable()));
+    ConversionSuppressCount = 0;
+    ConversionDeferCount = 0;
+    m_manager->SetDeviceSelector(nullptr);
+    {
+        LPluginShell shell; // not installed; a start-up flag of its own
+        shell.OnSystemStartup();
+    }
+    EXPECT_EQ(m_manager->GetDeviceSelector(), &GetZdvDeviceSelector());
+    m_manager->SetDeviceSelector(&m_selector);
+    {
+        LPluginShell shell;
+        shell.OnSystemStartup();
+    }
+    EXPECT_EQ(m_manager->GetDeviceSelector(), &m_selector);
 }
 
 // pn's first call starts the controller library's preload, whose procedure hears the host's

@@ -5,16 +5,20 @@
 
 #include "dialogs/LGlobalOverridesForControls.h"
 #include "platform/host/ColorManager.h"
+#include "platform/ui/Dlg.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/Resources.h"
 #include "platform/win/Thread.h"
 #include "plugin/SuperPreviewHooks.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
+#include "resources/PluginResources.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace {
@@ -146,6 +150,22 @@ TEST_F(LSuperPreviewUiTest, TheShellsColourProviderReachesTheControlsSlot) {
     m_hooks.reset();
     m_installer.reset();
     EXPECT_EQ(slot.GetOverride(), &GetDefaultOverridesForControls());
+}
+
+// The shell's About box is the plug-in's: run modally over the owner, headless it ends as
+// cancelled and says what it was.
+TEST_F(LSuperPreviewUiTest, TheAboutBoxIsThePluginsOwn) {
+    static int anchor = 0;
+    const auto module = reinterpret_cast<HINSTANCE>(&anchor);
+    SetModuleResources(module, &FindPluginResource);
+    AfxSetResourceHandle(module);
+    testing::internal::CaptureStderr();
+    GetPluginUi()->RunAboutBox(nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "dialog \"About vorPane max ZDV\": no input to answer it, taken as cancelled"),
+              std::string::npos);
+    AfxSetResourceHandle(nullptr);
+    SetModuleResources(module, nullptr);
 }
 
 } // namespace

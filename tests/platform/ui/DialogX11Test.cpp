@@ -12,10 +12,10 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/UiDriver.h"
 #include "tests/support/WindowFixtures.h"
+#include "tests/support/XServerPicture.h"
 #include "tests/support/XTestInput.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
 
@@ -173,31 +173,7 @@ TEST_F(DialogX11Test, ServerPictureOfAPageEqualsCaptureWindow) {
     ShowWindow(dialog, SW_SHOW);
     SetFocus(GetDlgItem(dialog, 101));
     DriverPumpUntilIdle();
-    XSync(display, False);
-    RECT client{};
-    GetClientRect(dialog, &client);
-    POINT origin{0, 0};
-    ClientToScreen(dialog, &origin);
-    XImage* image = XGetImage(display, DefaultRootWindow(display), origin.x, origin.y,
-                              static_cast<unsigned>(client.right),
-                              static_cast<unsigned>(client.bottom), AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    HBITMAP picture = CaptureWindow(dialog);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, picture);
-    int differing = 0;
-    for (int y = 0; y < client.bottom; ++y) {
-        for (int x = 0; x < client.right; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            const COLORREF shown = RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
-            differing += shown != GetPixel(dc, x, y) ? 1 : 0;
-        }
-    }
-    EXPECT_EQ(differing, 0);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(picture);
-    XDestroyImage(image);
+    EXPECT_EQ(test_support::PixelsDifferingFromServer(display, dialog), 0);
     EXPECT_TRUE(CaptureWindowToPng(dialog, "dialog-x11.png"));
     DestroyWindow(dialog);
 }

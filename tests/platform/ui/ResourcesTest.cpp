@@ -1,8 +1,12 @@
 #include "platform/ui/Resources.h"
 
+#include "platform/ui/Controls.h"
 #include "platform/ui/GdiDraw.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/Paint.h"
 #include "platform/ui/ShellFolder.h"
+#include "platform/ui/UiDriver.h"
+#include "platform/ui/Window.h"
 #include "platform/win/LastError.h"
 #include "tests/support/TempFolder.h"
 
@@ -127,6 +131,60 @@ TEST(ResourcesTest, ImagesByTypeAndNumber) {
     SetModuleResources(ImageModule(), nullptr);
     EXPECT_EQ(FindModuleResource(ImageModule(), RT_DIALOG, MAKEINTRESOURCEA(2199), nullptr),
               nullptr);
+}
+
+// A text "#number" names resource `number`, as a template's text names an image; other texts
+// name nothing.
+TEST(ResourcesTest, NumbersWrittenAsText) {
+    SetModuleResources(ImageModule(), ImageResources);
+    struct Row {
+        const char* name;
+        bool found;
+    };
+    const Row rows[] = {
+        {"#2199", true}, {"#02199", true},  {"#", false},      {"#21x9", false},
+        {"2199", false}, {"#65535", false}, {"#65536", false}, {"#99999999999", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetLastError(0);
+        EXPECT_EQ(FindModuleResource(ImageModule(), RT_ICON, row.name, nullptr) != nullptr,
+                  row.found);
+        EXPECT_EQ(GetLastError(), row.found ? 0u : ERROR_RESOURCE_NAME_NOT_FOUND);
+    }
+    SetModuleResources(ImageModule(), nullptr);
+}
+
+// An SS_BITMAP static draws the bitmap its text names at its origin in the bitmap's own size and
+// the background around it; a name that loads nothing fails the creation.
+TEST(ResourcesTest, BitmapStatic) {
+    SetModuleResources(ImageModule(), ImageResources);
+    HWND parent = CreateWindowExA(0, "#32770", "parent", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100,
+                                  nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(parent, nullptr);
+    HWND image = CreateWindowExA(0, "STATIC", "#128", WS_CHILD | WS_VISIBLE | SS_BITMAP, 10, 20, 6,
+                                 6, parent, nullptr, ImageModule(), nullptr);
+    ASSERT_NE(image, nullptr);
+    SetWindowTextA(image, "other"); // The image stays.
+    DriverPumpUntilIdle();
+    HBITMAP picture = CaptureWindow(parent);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, picture);
+    EXPECT_EQ(GetPixel(dc, 10, 20), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 11, 20), RGB(0, 255, 0)); // The bitmap has no alpha.
+    EXPECT_EQ(GetPixel(dc, 10, 21), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(dc, 11, 21), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(dc, 12, 20), GetSysColor(COLOR_BTNFACE));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(picture);
+    SetLastError(0);
+    EXPECT_EQ(CreateWindowExA(0, "STATIC", "#129", WS_CHILD | SS_BITMAP, 0, 0, 6, 6, parent,
+                              nullptr, ImageModule(), nullptr),
+              nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
+    DestroyWindow(parent);
+    SetModuleResources(ImageModule(), nullptr);
 }
 
 // The local application-data folder comes from the environment, in Windows form, made when asked.

@@ -1,0 +1,162 @@
+// The About box from its template: its rectangles in pixels, its two generated bitmaps as drawn,
+// OK ends it, and its owner is disabled while it runs.
+
+#include "plugin/CAboutDlg.h"
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/GdiDraw.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Paint.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/UiDriver.h"
+#include "platform/ui/Window.h"
+#include "resources/PluginResources.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+HINSTANCE AboutTestModule() {
+    static int anchor = 0;
+    return reinterpret_cast<HINSTANCE>(&anchor);
+}
+
+// One child of the box: its class of text or image, its text, and its place in the client area.
+struct AboutChild {
+    std::string text;
+    int id = 0;
+    RECT rect{};
+};
+
+struct AboutSeen {
+    bool ran = false;
+    bool ownerEnabled = true;
+    std::string caption;
+    RECT client{};
+    std::vector<AboutChild> children;
+    COLORREF firstBitmap = 0;
+    COLORREF firstFrame = 0;
+    COLORREF secondBitmap = 0;
+    bool clicked = false;
+    HWND owner = nullptr;
+};
+
+bool InspectAboutBox(HWND box, void* data) {
+    auto* seen = static_cast<AboutSeen*>(data);
+    if (seen->clicked) {
+        return false;
+    }
+    seen->ran = true;
+    seen->ownerEnabled = IsWindowEnabled(seen->owner) != FALSE;
+    char caption[64] = {};
+    GetWindowTextA(box, caption, sizeof(caption));
+    seen->caption = caption;
+    GetClientRect(box, &seen->client);
+    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        AboutChild entry;
+        char text[64] = {};
+        GetWindowTextA(child, text, sizeof(text));
+        entry.text = text;
+        entry.id = GetDlgCtrlID(child);
+        GetWindowRect(child, &entry.rect);
+        MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&entry.rect), 2);
+        seen->children.push_back(entry);
+    }
+    HBITMAP picture = CaptureWindow(box);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, picture);
+    // Bitmap 126 at (11, 11): a blue ramp across in a white frame; 109 at (395, 11): a green ramp
+    // downwards.
+    seen->firstBitmap = GetPixel(dc, 11 + 65, 11 + 65);
+    seen->firstFrame = GetPixel(dc, 11, 11);
+    seen->secondBitmap = GetPixel(dc, 395 + 65, 11 + 65);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(picture);
+    RECT ok{};
+    GetWindowRect(GetDlgItem(box, IDOK), &ok);
+    DriverClick(VK_LBUTTON, (ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2);
+    seen->clicked = true;
+    return true;
+}
+
+class CAboutDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetModuleResources(AboutTestModule(), &FindPluginResource);
+        AfxSetResourceHandle(AboutTestModule());
+    }
+    void TearDown() override {
+        SetModalIdleHook(nullptr, nullptr);
+        AfxSetResourceHandle(nullptr);
+        SetModuleResources(AboutTestModule(), nullptr);
+        DriverPumpUntilIdle();
+    }
+};
+
+// The template's rectangles as the dialog's base units make them (x * 6 / 4, y * 13 / 8,
+// rounded), the two bitmaps drawn in their controls, OK ends the box, and the owner is disabled
+// meanwhile and enabled again afterwards.
+TEST_F(CAboutDlgTest, RunsFromItsTemplateOverItsOwner) {
+    HWND owner = CreateWindowExA(0, "#32770", "host", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600,
+                                 nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    AboutSeen seen;
+    seen.owner = owner;
+    SetModalIdleHook(&InspectAboutBox, &seen);
+    RunAboutDialog(owner);
+    SetModalIdleHook(nullptr, nullptr);
+    ASSERT_TRUE(seen.ran);
+    EXPECT_TRUE(seen.clicked);
+    EXPECT_FALSE(seen.ownerEnabled);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    EXPECT_EQ(seen.caption, "About vorPane max ZDV");
+    EXPECT_EQ(seen.client.right, 536);
+    EXPECT_EQ(seen.client.bottom, 293);
+    struct Row {
+        const char* text;
+        int id;
+        RECT rect;
+    };
+    const Row rows[] = {
+        {"OK", IDOK, {237, 258, 297, 281}},
+        {"", -1, {11, 11, 142, 141}},
+        {"", -1, {395, 11, 526, 141}},
+        {"vorPane max ZDV 2026/07/20", -1, {158, 31, 376, 51}},
+        {"Laser frames from 3-D scenes", -1, {158, 73, 376, 86}},
+        {"for the Merovantis ZDV controller", -1, {158, 89, 376, 102}},
+        {"Ostravel", -1, {158, 106, 376, 119}},
+    };
+    ASSERT_EQ(seen.children.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(i);
+        const AboutChild& child = seen.children[i];
+        EXPECT_EQ(child.text, rows[i].text);
+        EXPECT_EQ(static_cast<WORD>(child.id), static_cast<WORD>(rows[i].id));
+        EXPECT_EQ(child.rect.left, rows[i].rect.left);
+        EXPECT_EQ(child.rect.top, rows[i].rect.top);
+        EXPECT_EQ(child.rect.right, rows[i].rect.right);
+        EXPECT_EQ(child.rect.bottom, rows[i].rect.bottom);
+    }
+    // Ramp value 40 + 65 * 215 / 130 = 147.
+    EXPECT_EQ(seen.firstBitmap, RGB(0, 49, 147));
+    EXPECT_EQ(seen.firstFrame, RGB(255, 255, 255));
+    EXPECT_EQ(seen.secondBitmap, RGB(0, 147, 0));
+    DestroyWindow(owner);
+}
+
+// Headless with nobody to answer, the box ends as cancelled and says so.
+TEST_F(CAboutDlgTest, NobodyToAnswer) {
+    testing::internal::CaptureStderr();
+    RunAboutDialog(nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "dialog \"About vorPane max ZDV\": no input to answer it, taken as cancelled"),
+              std::string::npos);
+}
+
+} // namespace
