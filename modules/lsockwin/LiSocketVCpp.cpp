@@ -342,6 +342,17 @@ bool LiSocketVCpp::WaitFor(short events, int deadline) {
     if (result > 0 && (entry.revents & events) != 0) {
         return true;
     }
+    if (result > 0 && (entry.revents & POLLERR) != 0) {
+        // The connection failed while waited for: its own reason. A reset by the peer shows as an
+        // error alone for a moment before it also ends the stream, and is still a reset.
+        int error = 0;
+        int length = sizeof error;
+        if (getsockopt(m_socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) ==
+                0 &&
+            error != 0) {
+            return Fail(StatusOfFailure(error));
+        }
+    }
     return Fail(result == 0 ? kTimeout : kGeneralError);
 }
 
