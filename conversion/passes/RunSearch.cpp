@@ -280,8 +280,9 @@ bool LRunSearch::AnyNearFrom(const LPicPoint& p, int32_t lo, int32_t hi, int32_t
         if ((!wraps || m_picture[last].link1 == first) && onWalk(hint)) {
             // The hint, then the points after and before it in index order, one and two away,
             // where they are on the run too: its neighbours along the stroke.
-            const int32_t around[5] = {hint, hint + 1, hint - 1, hint + 2, hint - 2};
-            for (const int32_t x : around) {
+            static constexpr int32_t kAround[] = {0, 1, -1, 2, -2};
+            for (const int32_t offset : kAround) {
+                const int32_t x = hint + offset;
                 if (onWalk(x) && Matches(m_picture[x], p, d2, rule)) {
                     r_hint = x;
                     return true;
