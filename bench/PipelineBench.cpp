@@ -85,7 +85,14 @@ enum class FrameKind {
     // Every frame as if it were the first (no previous picture): with the render set the path
     // optimiser orders it, with a clock that stands still until it gives up improving.
     First,
+    // As First, with the path optimiser left out (its pass changes nothing): the frame's work
+    // outside the optimiser, whose figure is its own.
+    FirstWithoutOptimizer,
 };
+
+int32_t SkipOptimizer(LCvtPassCall& /*call*/) {
+    return 0;
+}
 
 // The whole pipeline, output step included (to a null sink: the controller display goes to no
 // Send Task), with default set `set` over frames of about range(0) points. Items are input
@@ -101,9 +108,14 @@ void RunPipeline(benchmark::State& state, int32_t set, FrameKind kind) {
     LCvtJobEnvironment env;
     env.clock = &clock;
     env.observer = &timer;
+    LCvtPassTable passes = GetBuiltCvtPasses();
+    if (kind == FrameKind::FirstWithoutOptimizer) {
+        passes[static_cast<std::size_t>(LCvtPass::OptimizePath)] = &SkipOptimizer;
+        env.passes = &passes;
+    }
     const XAFsName<char> name;
     const auto convert = [&](std::size_t k) {
-        if (kind == FrameKind::First) {
+        if (kind != FrameKind::Animation) {
             ctx.SetPreviousPicture({});
         }
         return ConvertAndOutput(ctx, frames[k % frames.size()], name, env);
@@ -161,6 +173,13 @@ void BM_PipelineRenderFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PipelineRenderFirstFrame)->Arg(1000)->Unit(benchmark::kMillisecond);
 VP_BENCHMARK_FULL(BM_PipelineRenderFirstFrame, ->Arg(10000)->Unit(benchmark::kMillisecond));
+
+// The render set's frame outside the optimiser: overlap removal and the passes after it.
+void BM_PipelineRenderWithoutOptimizer(benchmark::State& state) {
+    RunPipeline(state, 1, FrameKind::FirstWithoutOptimizer);
+}
+BENCHMARK(BM_PipelineRenderWithoutOptimizer)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+VP_BENCHMARK_FULL(BM_PipelineRenderWithoutOptimizer, ->Arg(100000)->Unit(benchmark::kMillisecond));
 
 } // namespace
 

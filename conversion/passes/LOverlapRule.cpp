@@ -85,7 +85,7 @@ bool LOverlapRule::Test(const LPicPoint& a, const LPicPoint& b, int32_t& r_winne
     return a.color.IsNear(b.color, colorToleranceSq);
 }
 
-bool LOverlapRule::Test(const LPicPoint& a, const LPicPoint& b) const noexcept {
+bool LOverlapRule::TestUnlike(const LPicPoint& a, const LPicPoint& b) const noexcept {
     int32_t winner = 0;
     bool hideOnly = false;
     return Test(a, b, winner, hideOnly);

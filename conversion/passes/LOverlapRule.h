@@ -59,6 +59,19 @@ struct LOverlapRule {
     bool Test(const LPicPoint& a, const LPicPoint& b, int32_t& r_winner,
               bool& r_hideOnly) const noexcept;
 
-    /// `Test` for its result alone.
-    [[nodiscard]] bool Test(const LPicPoint& a, const LPicPoint& b) const noexcept;
+    /// `Test` for its result alone. Points alike in everything the rule reads (priority, pass
+    /// flags, group and colour, as along most strokes) are answered here: no winner between
+    /// them, same group, colour distance 0, so only a hidden mark keeps them apart.
+    [[nodiscard]] bool Test(const LPicPoint& a, const LPicPoint& b) const noexcept {
+        if (a.reserved == b.reserved && a.passFlags == b.passFlags && a.group == b.group &&
+            a.color.r == b.color.r && a.color.g == b.color.g && a.color.b == b.color.b &&
+            colorToleranceSq >= 0) {
+            return !hiddenLine || (a.passFlags & LPicPoint::kPassFlagHidden) == 0;
+        }
+        return TestUnlike(a, b);
+    }
+
+private:
+    // `Test` of points that differ in something the rule reads.
+    [[nodiscard]] bool TestUnlike(const LPicPoint& a, const LPicPoint& b) const noexcept;
 };

@@ -232,11 +232,6 @@ bool LRunSearch::InRun(int32_t x, int32_t lo, int32_t hi) const noexcept {
     return lo <= hi ? x >= lo && x <= hi : x >= lo || x <= hi;
 }
 
-bool LRunSearch::OnWalk(int32_t x, int32_t lo, int32_t hi) const noexcept {
-    // A run that wraps round its stroke does so only along a closed one.
-    return InRun(x, lo, hi) && (lo <= hi || m_picture[m_strokeLast[lo]].link1 == m_strokeFirst[lo]);
-}
-
 void LRunSearch::ReachOnAxis(double v, double min, double perUnit, int32_t count, int32_t& r_first,
                              int32_t& r_last) const noexcept {
     // Measured in cells, as the points' cells are: the radius is less than a cell, so only the
@@ -272,16 +267,26 @@ bool LRunSearch::AnyNearFrom(const LPicPoint& p, int32_t lo, int32_t hi, int32_t
                              const LOverlapRule* rule, int32_t& r_hint) const noexcept {
     const int32_t n = m_picture.GetCount();
     const int32_t hint = r_hint;
-    if (m_prepared && hint >= 0 && hint < n && lo >= 0 && lo < n && hi >= 0 && hi < n &&
-        OnWalk(hint, lo, hi)) {
-        // The hint, then the points after and before it in index order, where they are on the
-        // run too: on its stroke and so on its walk.
-        const int32_t around[3] = {hint, hint + 1, hint - 1};
-        for (const int32_t x : around) {
-            if ((x == hint || (x >= 0 && x < n && OnWalk(x, lo, hi))) &&
-                Matches(m_picture[x], p, d2, rule)) {
-                r_hint = x;
-                return true;
+    if (m_prepared && hint >= 0 && hint < n && lo >= 0 && lo < n && hi >= 0 && hi < n) {
+        // The run as index ranges of its stroke (`InRun`), worked out once: lo .. hi, or,
+        // wrapping round the stroke, lo to its end and its start to hi, which is the run's walk
+        // only when the stroke is closed.
+        const int32_t first = m_strokeFirst[lo];
+        const int32_t last = m_strokeLast[lo];
+        const bool wraps = lo > hi;
+        const auto onWalk = [first, last, lo, hi, wraps](int32_t x) {
+            return x >= first && x <= last && (wraps ? x >= lo || x <= hi : x >= lo && x <= hi);
+        };
+        if ((!wraps || m_picture[last].link1 == first) && onWalk(hint)) {
+            // The hint, then the points after and before it in index order, one and two away,
+            // where they are on the run too: its neighbours along the stroke.
+            static constexpr int32_t kAround[] = {0, 1, -1, 2, -2};
+            for (const int32_t offset : kAround) {
+                const int32_t x = hint + offset;
+                if (onWalk(x) && Matches(m_picture[x], p, d2, rule)) {
+                    r_hint = x;
+                    return true;
+                }
             }
         }
     }

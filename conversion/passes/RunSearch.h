@@ -26,9 +26,9 @@
 //                   finite points, searched with ties going to the earlier point in run order.
 //
 // A run that grows asks about the next point of a stroke, then the one after it, against the same
-// other run: the point that matched the last question, or one beside it, mostly matches the next
-// one too (`AnyNearFrom` looks there first), so only the question that ends a growth goes through
-// the buckets or the walk.
+// other run: the point that matched the last question, or one a point or two beside it, mostly
+// matches the next one too (`AnyNearFrom` looks there first), so only the question that ends a
+// growth goes through the buckets or the walk.
 //
 // Failures: an index that cannot be allocated is not used; the searches then walk the runs and
 // give the same answers.
@@ -153,13 +153,13 @@ public:
     [[nodiscard]] bool AnyNear(const LPicPoint& p, int32_t lo, int32_t hi, int32_t count, double d2,
                                const LOverlapRule* rule) const noexcept;
 
-    /// `AnyNear` that first looks at the point `r_hint` and the points next to it in index order
-    /// (its neighbours on its stroke), as far as they lie on the run, and writes the point that
-    /// matched to `r_hint` (untouched when none did). The answer is `AnyNear`'s: only the order of
-    /// the points looked at differs, so a caller that asks about the next point of a stroke against
-    /// the same run, with the point that matched the last one as the hint, mostly finds its match
-    /// at once. A hint that is not on the run (-1 for none) is passed over; without a prepared
-    /// search it is not used.
+    /// `AnyNear` that first looks at the point `r_hint` and the points up to two away from it in
+    /// index order (its neighbours on its stroke), as far as they lie on the run, and writes the
+    /// point that matched to `r_hint` (untouched when none did). The answer is `AnyNear`'s: only
+    /// the order of the points looked at differs, so a caller that asks about the next point of a
+    /// stroke against the same run, with the point that matched the last one as the hint, mostly
+    /// finds its match at once. A hint that is not on the run (-1 for none) is passed over; without
+    /// a prepared search it is not used.
     [[nodiscard]] bool AnyNearFrom(const LPicPoint& p, int32_t lo, int32_t hi, int32_t count,
                                    double d2, const LOverlapRule* rule,
                                    int32_t& r_hint) const noexcept;
@@ -168,9 +168,6 @@ private:
     // Whether point x lies on the run lo..hi (a range of the stroke's indices, wrapping around a
     // closed stroke).
     bool InRun(int32_t x, int32_t lo, int32_t hi) const noexcept;
-    // `InRun`, and a run that wraps round its stroke lies on a closed one: x is one of the
-    // points that walking the run visits.
-    bool OnWalk(int32_t x, int32_t lo, int32_t hi) const noexcept;
     // A point of the run lo..hi that matches, -1 for none: `AnyNear` for its answer.
     int32_t FindNear(const LPicPoint& p, int32_t lo, int32_t hi, int32_t count, double d2,
                      const LOverlapRule* rule) const noexcept;

@@ -100,10 +100,37 @@ TEST(OverlapRuleTest, TruthTable) {
         EXPECT_EQ(rule.Test(row.a, row.b, winner, hideOnly), row.result);
         EXPECT_EQ(winner, row.winner);
         EXPECT_EQ(hideOnly, row.hideOnly);
+        EXPECT_EQ(rule.Test(row.a, row.b), row.result);
+        EXPECT_EQ(rule.Test(row.b, row.a), row.result);
         // The other order: the same result, the same loser.
         EXPECT_EQ(rule.Test(row.b, row.a, winner, hideOnly), row.result);
         EXPECT_EQ(winner, -row.winner);
         EXPECT_EQ(hideOnly, row.hideOnly);
+    }
+}
+
+// Points alike in priority, pass flags, group and colour are answered without the full rule:
+// the same answers under every setting, whatever their overlap groups and tolerance.
+TEST(OverlapRuleTest, AlikePointsAnsweredAsTheFullRule) {
+    for (uint32_t settings = 0; settings < 32; ++settings) {
+        for (const int32_t toleranceSq : {-1, 0, 256}) {
+            LOverlapRule rule;
+            rule.hiddenLine = (settings & 1) != 0;
+            rule.hiddenOverlap = (settings & 2) != 0;
+            rule.favorStroked = (settings & 4) != 0;
+            rule.checkGroups = (settings & 8) != 0;
+            rule.ignoreColor = (settings & 16) != 0;
+            rule.colorToleranceSq = toleranceSq;
+            for (int32_t flags = 0; flags < 8; ++flags) {
+                SCOPED_TRACE(testing::Message() << settings << " " << toleranceSq << " " << flags);
+                const LPicPoint a = RulePoint(3, flags, 1, 0x100, Rgb(10, 20, 30));
+                const LPicPoint b = RulePoint(3, flags, 1, 0x200, Rgb(10, 20, 30));
+                int32_t winner = 0;
+                bool hideOnly = false;
+                EXPECT_EQ(rule.Test(a, b), rule.Test(a, b, winner, hideOnly));
+                EXPECT_EQ(winner, 0);
+            }
+        }
     }
 }
 
