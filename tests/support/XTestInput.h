@@ -9,7 +9,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
