@@ -318,7 +318,7 @@ HBitmap LSuperPreview::ReadPixels(bool flip) {
         return false;
     };
     const auto capture = [&]() -> HBitmap {
-        HBitmap bitmap = HBitmap::CreateRGB32("SuperPreview", width, height, true, false);
+        HBitmap bitmap = HBitmap::CreateRGB32("SuperPreview", width, height, false, false);
         if (bitmap.GetHeader() == nullptr) {
             return {};
         }
@@ -353,10 +353,19 @@ HBitmap LSuperPreview::ReadPixels(bool flip) {
             break;
         }
     }
-    if (flip) {
-        result = result.Scale(width, -height);
+    if (!flip) {
+        return result;
     }
-    return result;
+    // Mirrored top to bottom row by row: the same picture as a scaling to (width, -height).
+    HBitmap mirrored = HBitmap::CreateRGB32("SuperPreview", width, height, false, false);
+    if (mirrored.GetHeader() == nullptr) {
+        return {};
+    }
+    for (int row = 0; row < height; ++row) {
+        std::memcpy(mirrored.GetRow(row), result.GetRow(height - 1 - row),
+                    static_cast<size_t>(width) * 4);
+    }
+    return mirrored;
 }
 
 bool LSuperPreview::SaveScreenshot(const char* base, int width, int height) {
