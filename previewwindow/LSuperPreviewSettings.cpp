@@ -107,6 +107,23 @@ std::string SettingsSizeText(int width, int height) {
     return text;
 }
 
+// The background a load (`named` false) or a clear (`named` true) acts on: `slot` itself when it
+// is 0..3; for a negative slot the first background without a file name, or the last with one;
+// -1 for none or a slot of 4 or more.
+int SettingsBackgroundSlot(const LSuperPreviewPars& pars, int slot, bool named) {
+    constexpr int kCount = LSuperPreviewPars::kBackgroundCount;
+    if (slot >= 0) {
+        return slot < kCount ? slot : -1;
+    }
+    for (int i = 0; i < kCount; ++i) {
+        const int n = named ? kCount - 1 - i : i;
+        if (pars.bgFilename[n]->IsEmpty() != named) {
+            return n;
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 bool LSuperPreview::SaveSettings(const char* path) {
@@ -217,19 +234,8 @@ bool LSuperPreview::LoadSettings(const char* path) {
 }
 
 bool LSuperPreview::LoadBackgroundImage(const char* path, int slot, const XAString<char>* bytes) {
+    slot = SettingsBackgroundSlot(m_pars, slot, false);
     if (slot < 0) {
-        slot = -1;
-        for (int n = 0; n < LSuperPreviewPars::kBackgroundCount; ++n) {
-            if (m_pars.bgFilename[n]->IsEmpty()) {
-                slot = n;
-                break;
-            }
-        }
-        if (slot < 0) {
-            return false;
-        }
-    }
-    if (slot >= LSuperPreviewPars::kBackgroundCount) {
         return false;
     }
     LLaserPreviewBitmap bitmap;
@@ -249,19 +255,8 @@ bool LSuperPreview::LoadBackgroundImage(const char* path, int slot, const XAStri
 }
 
 bool LSuperPreview::ClearBackgroundImage(int slot) {
+    slot = SettingsBackgroundSlot(m_pars, slot, true);
     if (slot < 0) {
-        slot = -1;
-        for (int n = LSuperPreviewPars::kBackgroundCount - 1; n >= 0; --n) {
-            if (!m_pars.bgFilename[n]->IsEmpty()) {
-                slot = n;
-                break;
-            }
-        }
-        if (slot < 0) {
-            return false;
-        }
-    }
-    if (slot >= LSuperPreviewPars::kBackgroundCount) {
         return false;
     }
     LSuperPreviewPars cleared(m_pars);
