@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -504,6 +505,25 @@ void WritesSmallBandsOnly(int x, int y, int width, int height, unsigned format, 
     if (height <= 16) {
         glReadPixels(x, y, width, height, format, type, pixels);
     }
+}
+
+// Reads for real, then marks the first pixel with the number of the call: no two captures agree.
+int g_unsteadyCalls = 0;
+void Unsteady(int x, int y, int width, int height, unsigned format, unsigned type, void* pixels) {
+    glReadPixels(x, y, width, height, format, type, pixels);
+    const uint32_t mark = static_cast<uint32_t>(g_unsteadyCalls++);
+    std::memcpy(pixels, &mark, sizeof(mark));
+}
+
+TEST_F(SettingsWindowTest, UnsteadyCapturesEndAfterFiveAttemptsWithTheLastFirstCapture) {
+    g_unsteadyCalls = 0;
+    m_preview->SetPixelReader(&Unsteady);
+    const HBitmap picture = m_preview->ReadPixels(false);
+    ASSERT_NE(picture.GetHeader(), nullptr);
+    EXPECT_EQ(g_unsteadyCalls, 10); // five attempts of two captures, one band each
+    uint32_t mark = 0;
+    std::memcpy(&mark, picture.GetRow(0), sizeof(mark));
+    EXPECT_EQ(mark, 8U);
 }
 
 TEST_F(SettingsWindowTest, ReadBackCatchesADriverThatWritesNothing) {
