@@ -560,6 +560,22 @@ TEST_F(SettingsWindowTest, SectionTwoSizesTheClientWithinTheScreen) {
     EXPECT_GT(Client().cx, 400);
 }
 
+TEST_F(SettingsWindowTest, ALoadedFileReachesTheWindowAndItsTextures) {
+    LSuperPreview source(false);
+    source.Pars().o_bg2 = 1;
+    source.Pars().o_bg2_filename = "bg.png";
+    source.UserBackground(2) = Bitmap(PngBytes(0, 255, 0), "bg.png");
+    const std::string path = m_folder.PathOf("show.lpp");
+    ASSERT_TRUE(source.SaveSettings(path.c_str()));
+    ASSERT_FALSE(m_preview->GetTextureSlot(16).valid);
+    ASSERT_TRUE(m_preview->LoadSettings(path.c_str()));
+    // The window follows the published values and builds the background's texture.
+    EXPECT_EQ(m_preview->Pars().o_bg2, 1);
+    EXPECT_EQ(m_preview->Pars().o_bg2_filename, XAString<char>("bg.png"));
+    EXPECT_TRUE(m_preview->UserBackground(2).HasData());
+    EXPECT_TRUE(m_preview->GetTextureSlot(16).valid);
+}
+
 TEST_F(SettingsWindowTest, SeriesNamesCountUpInTheTemporaryFolder) {
     m_preview->SetClientSize(640, 480);
     ASSERT_EQ(Client().cx, 640);
