@@ -194,6 +194,41 @@ public:
     void DrawUserBackgrounds();
     bool GetBackgroundDragScale(int n, float dx, float dy, float& fx, float& fy) const;
 
+    // --- Settings files, backgrounds and screenshots ---
+    /// Saves the Main and Background values and every background image as a settings file
+    /// (".lpp"); an empty path asks for one. The new file is written beside `path` and renamed
+    /// over it only when complete, so a failed save keeps the old file ("Saving failed" box).
+    bool SaveSettings(const char* path);
+    /// Loads a settings file (an empty path asks for one); nothing changes unless the whole file
+    /// reads ("Load failed!" box otherwise).
+    bool LoadSettings(const char* path);
+    /// Loads an image (its file, or `bytes` when given) into background `slot` 0..3 (negative:
+    /// the first without a file name) and names it in the values with mode 1.
+    bool LoadBackgroundImage(const char* path, int slot, const XAString<char>* bytes);
+    /// Background `slot` 0..3 (negative: the last with a file name) back to the stream's bitmap
+    /// with an empty name; its image bytes stay for the next save.
+    bool ClearBackgroundImage(int slot);
+    /// The open dialog for an image of background `slot` 0..3.
+    void BackgroundFileDialog(int slot);
+    /// Renders a frame and reads the client area back (two equal captures, up to five tries);
+    /// with `flip` the first row is the top of the picture. Empty on failure.
+    [[nodiscard]] HBitmap ReadPixels(bool flip);
+    /// Writes the picture as "<dir of base>/<w>x<h>/<name of base>-<w>x<h>.bmp".
+    bool SaveScreenshot(const char* base, int width, int height);
+    /// SaveScreenshot with the window's outer size set to `width` x `height` for the shot.
+    bool ScreenshotAtSize(const char* base, int width, int height);
+    /// A numbered shot into the temporary folder's "SuperPreview/Bmp"; with `allSizes` also one
+    /// for every listed window size that fits the screen.
+    bool SaveScreenshotSeries(bool allSizes);
+    /// The call that reads pixel rows back (glReadPixels's arguments); null restores
+    /// glReadPixels. Tests put a driver that misbehaves in its place.
+    using PixelReader = void (*)(int x, int y, int width, int height, unsigned format,
+                                 unsigned type, void* pixels);
+    void SetPixelReader(PixelReader reader) noexcept { m_pixelReader = reader; }
+    /// Whether one of the window's file dialogs is open.
+    [[nodiscard]] bool IsFileDialogBusy() const noexcept { return m_fileDialogBusy; }
+    [[nodiscard]] int GetScreenshotCounter() const noexcept { return m_screenshotCounter; }
+
     // --- Glyph atlas and text ---
     bool BuildGlyphTexture(int slot);
     void DrawText(float x, float y, const char* text, COLORREF colour, bool halo);
@@ -468,6 +503,10 @@ private:
     int m_editTime = 0;
     // backgrounds
     std::array<LLaserPreviewBitmap, 8> m_userBackgrounds;
+    // settings files and screenshots
+    bool m_fileDialogBusy = false;
+    int m_screenshotCounter = 0;
+    PixelReader m_pixelReader = nullptr;
     // the open stream's bitmaps
     std::array<LLaserPreviewBitmap, 4> m_streamBitmaps;
     int m_streamBitmapCount = 0;
