@@ -12,8 +12,13 @@
 #include "system/defines/LValueModifyMsgTo.h"
 #include "tests/conversion/CvtParsTesting.h"
 #include "tests/dialogs/DialogsFixture.h"
+#include "tests/support/ManualMilliseconds.h"
+#include "tests/support/PrintffCapture.h"
 #include "tests/support/TableEnvironment.h"
+#include "tests/support/TempFolder.h"
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -176,8 +181,31 @@ protected:
         return wrong;
     }
 
+    // Clicks the upper half of the spinner `id` of page `index` (one step up, by the user), a
+    // second after the last click, so that no two clicks make a double click.
+    void StepUp(int index, int id) {
+        ManualMilliseconds::Advance(1000);
+        LSpin* spin = Page(index).FindSpin(id);
+        ASSERT_NE(spin, nullptr);
+        CRect client;
+        spin->GetClientRect(&client);
+        const POINT at = ScreenOf(spin->m_hWnd, client.Width() / 2, 2);
+        DriverClick(VK_LBUTTON, at.x, at.y);
+        DriverPumpUntilIdle();
+    }
+    // Clicks the check box `id` of page `index`, a second after the last click.
+    void Click(int index, int id) {
+        ManualMilliseconds::Advance(1000);
+        const POINT at = CentreOf(Page(index).FindCheckbox(id)->m_hWnd);
+        DriverClick(VK_LBUTTON, at.x, at.y);
+        DriverPumpUntilIdle();
+    }
+    // The text of the edit field `id` of page `index`.
+    std::string EditText(int index, int id) { return Page(index).FindEdit(id)->GetWindowText(); }
+
     std::unique_ptr<PagesConversionGlobals> conversion;
     LDialogManager manager;
+    ManualMilliseconds clock;
 };
 
 // Every page table: its counts, its template, each control at its id and at its parameter's
@@ -264,6 +292,239 @@ TEST_F(LCvtParsPagesTest, EveryPageBindsItsTableAtOpening) {
     EXPECT_EQ(bound, 169);
     EXPECT_EQ(parameters.size(), 110u);
     EXPECT_EQ(ControlsOffTheirValues(), "");
+}
+
+// Pages opened before any parameter is published: every control bound but inert and enabled,
+// each page says so once in the log and still opens; the controls take up the values once they
+// are published.
+TEST_F(LCvtParsPagesTest, PagesOverUnpublishedPathsOpenInert) {
+    conversion.reset();
+    PrintffCapture log;
+    OpenPages(kAdvancedOptimizationPage);
+    const std::string text = log.Text();
+    for (int p = 0; p < kCvtParsPageCount; ++p) {
+        SCOPED_TRACE(kPageCases[p].title);
+        const std::string line = std::string("page \"") + kPageCases[p].title + "\"";
+        const std::size_t first = text.find(line);
+        EXPECT_NE(first, std::string::npos);
+        EXPECT_EQ(text.find(line, first + 1), std::string::npos);
+        LCvtParsPage& page = Page(p);
+        EXPECT_EQ(page.GetUnpublishedCount(), kPageCases[p].parameters);
+        for (HWND child = GetWindow(page.m_hWnd, GW_CHILD); child != nullptr;
+             child = GetWindow(child, GW_HWNDNEXT)) {
+            EXPECT_TRUE(IsWindowEnabled(child)) << GetDlgCtrlID(child);
+        }
+    }
+    // An edit field shows nothing it could not read.
+    EXPECT_EQ(EditText(kAdvancedOptimizationPage, 2070), "");
+    conversion = std::make_unique<PagesConversionGlobals>();
+    conversion->manager->PublishRecord(MakeChangedPars(1, CvtParChange::InRange));
+    DriverPumpUntilIdle();
+    EXPECT_EQ(ControlsOffTheirValues(), "");
+    StepUp(kAdvancedOptimizationPage, 2072);
+    EXPECT_EQ(ControlsOffTheirValues(), "");
+}
+
+// A settings file loaded, the active set switched and a dependency rule each show at once in
+// every bound control, folded pages included; a spinner step moves the edit field beside it.
+TEST_F(LCvtParsPagesTest, ChangesFromOutsideShowAtOnce) {
+    TempFolder folder;
+    const std::string file = (folder.Path() / "changed.vps").string();
+    conversion->manager->PublishRecord(MakeChangedPars(1, CvtParChange::InRange));
+    ASSERT_TRUE(conversion->manager->SaveSettingsFile(file.c_str()));
+    conversion->manager->PublishRecord(LCvtPars());
+    OpenPages(kGeneralPage);
+    const std::string timeLimit = EditText(kGeneralPage, 2205);
+
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    LCvtParManager& parameters = *conversion->manager;
+    const Step steps[] = {
+        {"settings file loaded", [&] { EXPECT_TRUE(parameters.LoadSettingsFile(file.c_str())); }},
+        {"render set active",
+         [&] {
+             EXPECT_EQ(parameters.SelectSet(LCvtParManager::kRenderSet),
+                       LCvtParManager::kRealTimeSet);
+         }},
+        {"real-time set active again",
+         [&] {
+             EXPECT_EQ(parameters.SelectSet(LCvtParManager::kRealTimeSet),
+                       LCvtParManager::kRenderSet);
+         }},
+        {"overlap master changed by the user", [&] { SendAsUser("o_overlap_master", 3.0); }},
+        {"defaults published", [&] { parameters.PublishRecord(LCvtPars()); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.run();
+        DriverPumpUntilIdle();
+        EXPECT_EQ(ControlsOffTheirValues(), "");
+    }
+    // The defaults again: the time limit as at opening.
+    EXPECT_EQ(EditText(kGeneralPage, 2205), timeLimit);
+
+    // A step on the spinner moves the edit field beside it, by the user's hand.
+    SendAsUser("o_time_limit", 3.5);
+    const std::string before = EditText(kGeneralPage, 2205);
+    StepUp(kGeneralPage, 2206);
+    EXPECT_GT(Live("o_time_limit"), 3.5);
+    EXPECT_NE(EditText(kGeneralPage, 2205), before);
+    EXPECT_EQ(EditText(kGeneralPage, 2205), conversion->HandlerOf("o_time_limit")
+                                                .GetLiveValue()
+                                                .GetTextValue(kValueFieldCurrent)
+                                                .CStr());
+    // The render set keeps its own time limit; switching shows each set's.
+    const std::string realTime = EditText(kGeneralPage, 2205);
+    conversion->manager->SelectSet(LCvtParManager::kRenderSet);
+    DriverPumpUntilIdle();
+    EXPECT_NE(EditText(kGeneralPage, 2205), realTime);
+    conversion->manager->SelectSet(LCvtParManager::kRealTimeSet);
+    DriverPumpUntilIdle();
+    EXPECT_EQ(EditText(kGeneralPage, 2205), realTime);
+}
+
+// Tab visits every page's check boxes and edit fields in template order and skips the
+// spinners: on "Interactive Rendering" the shading switch, drawn second, comes last.
+TEST_F(LCvtParsPagesTest, TabFollowsTemplateOrder) {
+    std::vector<std::vector<int>> visitedByPage;
+    for (int p = 0; p < kCvtParsPageCount; ++p) {
+        SCOPED_TRACE(kPageCases[p].title);
+        OpenPages(p);
+        LCvtParsPage& page = Page(p);
+        std::vector<int> expected;
+        for (const CvtParsPageRow& row : page.GetInfo().rows) {
+            if (row.id > 0) {
+                expected.push_back(row.id);
+            }
+        }
+        ::SetFocus(::GetDlgItem(page.m_hWnd, expected.front()));
+        DriverPumpUntilIdle();
+        std::vector<int> visited = {GetDlgCtrlID(GetFocus())};
+        for (std::size_t i = 1; i < expected.size(); ++i) {
+            DriverKeyStroke(VK_TAB);
+            DriverPumpUntilIdle();
+            visited.push_back(GetParent(GetFocus()) == page.m_hWnd ? GetDlgCtrlID(GetFocus()) : -1);
+        }
+        EXPECT_EQ(visited, expected);
+        visitedByPage.push_back(visited);
+        manager.DestroyWindow();
+        DriverPumpUntilIdle();
+    }
+    ASSERT_EQ(visitedByPage.size(), static_cast<std::size_t>(kCvtParsPageCount));
+    // Where the template order is not the order on the page.
+    EXPECT_EQ(visitedByPage[kInteractiveRenderingPage],
+              (std::vector<int>{2177, 2178, 2180, 2182, 2183, 2184, 2179}));
+    EXPECT_EQ(visitedByPage[kStereo3dPage],
+              (std::vector<int>{2255, 2256, 2258, 2260, 2261, 2262, 2263}));
+    const std::vector<int>& display = visitedByPage[kDisplayParametersPage];
+    EXPECT_EQ(std::vector<int>(display.end() - 3, display.end()),
+              (std::vector<int>{2182, 2180, 2176}));
+}
+
+// The dependency rules as the pages show them: the pages add no rule of their own, the
+// controls only follow their values.
+TEST_F(LCvtParsPagesTest, RulesShowThroughThePages) {
+    OpenPages(kStereo3dPage);
+    // The stereo display choices, clicked: each of three clears the other two, "Anaglyph" (on
+    // by default) takes no part.
+    struct StereoCase {
+        const char* name;
+        int click;
+        int zorlavan;
+        int anaglyph;
+        int left;
+        int right;
+    };
+    const StereoCase stereoCases[] = {
+        {"Zorlavan on", 2260, 1, 1, 0, 0},  {"Left Only on", 2262, 0, 1, 1, 0},
+        {"Anaglyph off", 2261, 0, 0, 1, 0}, {"Right Only on", 2263, 0, 0, 0, 1},
+        {"Anaglyph on", 2261, 0, 1, 0, 1},  {"Zorlavan on again", 2260, 1, 1, 0, 0},
+        {"Zorlavan off", 2260, 0, 1, 0, 0},
+    };
+    LCvtParsPage& stereo = Page(kStereo3dPage);
+    for (const StereoCase& c : stereoCases) {
+        SCOPED_TRACE(c.name);
+        Click(kStereo3dPage, c.click);
+        EXPECT_EQ(stereo.FindCheckbox(2260)->GetShownValue(), c.zorlavan);
+        EXPECT_EQ(stereo.FindCheckbox(2261)->GetShownValue(), c.anaglyph);
+        EXPECT_EQ(stereo.FindCheckbox(2262)->GetShownValue(), c.left);
+        EXPECT_EQ(stereo.FindCheckbox(2263)->GetShownValue(), c.right);
+        EXPECT_EQ(Live("o_max_3d_zorlavan"), c.zorlavan);
+        EXPECT_EQ(Live("o_max_3d_left_only"), c.left);
+    }
+
+    // Steps on the spinners of masters and of the lines below them: a master changes what the
+    // rules derive from it that a page shows, nothing else on its page; the derived value moves
+    // no master.
+    struct StepCase {
+        const char* name;
+        int page;
+        int spin;
+        std::vector<int> changed; // the edit fields of the page that change
+    };
+    const StepCase stepCases[] = {
+        {"Overlap Removal moves Overlap Minlen", kAdvancedOptimizationPage, 2072, {2070, 2071}},
+        {"Overlap Minlen leaves the master", kAdvancedOptimizationPage, 2073, {2071}},
+        {"Recombine's epsilon alone", kAdvancedOptimizationPage, 2078, {2076}},
+        {"Minimum Length leaves the angle lines", kAnchorDetectionPage, 2033, {2030}},
+        {"Maximum Repeat leaves the angle lines", kAnchorDetectionPage, 2031, {2027}},
+        {"angle class 0 alone", kAnchorDetectionPage, 2022, {2019}},
+        {"angle class 3 alone", kAnchorDetectionPage, 2058, {2056}},
+        {"repeat of class 1 alone", kAnchorDetectionPage, 2037, {2034}},
+        {"VBon dist", kSoftblankPage, 2384, {2383}},
+        {"VBoff dist", kSoftblankPage, 2376, {2375}},
+    };
+    manager.DestroyWindow();
+    DriverPumpUntilIdle();
+    int openPage = -1;
+    for (const StepCase& c : stepCases) {
+        SCOPED_TRACE(c.name);
+        if (openPage != c.page) {
+            if (manager.m_hWnd != nullptr) {
+                manager.DestroyWindow();
+                DriverPumpUntilIdle();
+            }
+            OpenPages(c.page);
+            openPage = c.page;
+        }
+        LCvtParsPage& page = Page(c.page);
+        std::vector<std::pair<int, std::string>> before;
+        for (const CvtParsPageRow& row : page.GetInfo().rows) {
+            if (row.kind == CvtParsControlKind::EditSpin) {
+                before.emplace_back(row.id, EditText(c.page, row.id));
+            }
+        }
+        StepUp(c.page, c.spin);
+        for (const auto& [id, text] : before) {
+            const bool expected =
+                std::find(c.changed.begin(), c.changed.end(), id) != c.changed.end();
+            EXPECT_EQ(EditText(c.page, id) != text, expected) << id << " was " << text;
+        }
+        EXPECT_EQ(ControlsOffTheirValues(), "");
+    }
+
+    // Every value's switch off, then on: no control is ever disabled by a page.
+    for (const bool on : {false, true}) {
+        LCvtPars pars;
+        for (const CvtParsPageInfo& info : kCvtParsPages) {
+            for (const CvtParsPageRow& row : info.rows) {
+                if (row.type == CvtParsValueType::Flag) {
+                    pars.*CvtParFields[RowOf(row.parameter)].boolField = on;
+                }
+            }
+        }
+        conversion->manager->PublishRecord(pars);
+        DriverPumpUntilIdle();
+        for (int p = 0; p < kCvtParsPageCount; ++p) {
+            for (HWND child = GetWindow(Page(p).m_hWnd, GW_CHILD); child != nullptr;
+                 child = GetWindow(child, GW_HWNDNEXT)) {
+                EXPECT_TRUE(IsWindowEnabled(child))
+                    << kPageCases[p].title << " " << GetDlgCtrlID(child) << (on ? " on" : " off");
+            }
+        }
+    }
 }
 
 } // namespace
