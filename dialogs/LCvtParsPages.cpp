@@ -51,6 +51,23 @@ bool BindCvtParsControl(LBoundControl& control, const char* parameter) {
     return control.Bind(path.CStr(), nullptr);
 }
 
+// The place among the rows of `kind` of the row whose id (its spinner's id with `spinner`) is
+// `id`, which is the index of its member; -1 when there is none.
+int CvtParsMemberIndex(const CvtParsPageInfo& info, CvtParsControlKind kind, int id,
+                       bool spinner) noexcept {
+    int at = 0;
+    for (const CvtParsPageRow& row : info.rows) {
+        if (row.kind != kind) {
+            continue;
+        }
+        if ((spinner ? row.spinId : row.id) == id) {
+            return at;
+        }
+        ++at;
+    }
+    return -1;
+}
+
 } // namespace
 
 LCvtParsPage::LCvtParsPage(int index) noexcept : m_info(CvtParsPageAt(index)) {
@@ -119,45 +136,18 @@ BOOL LCvtParsPage::OnInitDialog() {
 }
 
 LCheckbox* LCvtParsPage::FindCheckbox(int id) noexcept {
-    int checkbox = 0;
-    for (const CvtParsPageRow& row : m_info.rows) {
-        if (row.kind != CvtParsControlKind::Checkbox) {
-            continue;
-        }
-        if (row.id == id) {
-            return m_complete ? &m_checkboxes.Get()[checkbox] : nullptr;
-        }
-        ++checkbox;
-    }
-    return nullptr;
+    const int at = CvtParsMemberIndex(m_info, CvtParsControlKind::Checkbox, id, false);
+    return m_complete && at >= 0 ? &m_checkboxes.Get()[at] : nullptr;
 }
 
 LEditString* LCvtParsPage::FindEdit(int id) noexcept {
-    int pair = 0;
-    for (const CvtParsPageRow& row : m_info.rows) {
-        if (row.kind != CvtParsControlKind::EditSpin) {
-            continue;
-        }
-        if (row.id == id) {
-            return m_complete ? &m_edits.Get()[pair] : nullptr;
-        }
-        ++pair;
-    }
-    return nullptr;
+    const int at = CvtParsMemberIndex(m_info, CvtParsControlKind::EditSpin, id, false);
+    return m_complete && at >= 0 ? &m_edits.Get()[at] : nullptr;
 }
 
 LSpin* LCvtParsPage::FindSpin(int id) noexcept {
-    int pair = 0;
-    for (const CvtParsPageRow& row : m_info.rows) {
-        if (row.kind != CvtParsControlKind::EditSpin) {
-            continue;
-        }
-        if (row.spinId == id) {
-            return m_complete ? &m_spins.Get()[pair] : nullptr;
-        }
-        ++pair;
-    }
-    return nullptr;
+    const int at = CvtParsMemberIndex(m_info, CvtParsControlKind::EditSpin, id, true);
+    return m_complete && at >= 0 ? &m_spins.Get()[at] : nullptr;
 }
 
 LBoundControl* LCvtParsPage::FindBound(int id) noexcept {

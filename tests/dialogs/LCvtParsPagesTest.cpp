@@ -505,6 +505,22 @@ TEST_F(LCvtParsPagesTest, RulesShowThroughThePages) {
         EXPECT_EQ(ControlsOffTheirValues(), "");
     }
 
+    // Typing a new "Overlap Minlen" sets it alone; the master stays.
+    manager.DestroyWindow();
+    DriverPumpUntilIdle();
+    OpenPages(kAdvancedOptimizationPage);
+    const std::string master = EditText(kAdvancedOptimizationPage, 2070);
+    LEditString& minlen = *Page(kAdvancedOptimizationPage).FindEdit(2071);
+    minlen.SetFocus();
+    minlen.SendMessage(EM_SETSEL, 0, -1);
+    for (const int key : {int{'0'}, VK_OEM_PERIOD, int{'5'}, VK_RETURN}) {
+        DriverKeyStroke(key);
+        DriverPumpUntilIdle();
+    }
+    EXPECT_EQ(Live("o_overlap_minlen"), 0.5);
+    EXPECT_EQ(EditText(kAdvancedOptimizationPage, 2070), master);
+    EXPECT_EQ(ControlsOffTheirValues(), "");
+
     // Every value's switch off, then on: no control is ever disabled by a page.
     for (const bool on : {false, true}) {
         LCvtPars pars;
