@@ -108,6 +108,28 @@ private:
     int32_t m_savedDefer = 0;
 };
 
+// The pixels of the check mark's colours (roles 11 and 13) in the box at the left of a check
+// box's picture.
+int CvtParsMarkPixels(HWND checkbox) {
+    DriverPumpUntilIdle();
+    CRect client;
+    GetClientRect(checkbox, &client);
+    HBITMAP picture = CaptureWindow(checkbox);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, picture);
+    int marks = 0;
+    for (int y = 0; y < client.Height(); ++y) {
+        for (int x = 0; x < 16 && x < client.Width(); ++x) {
+            const COLORREF colour = GetPixel(dc, x, y);
+            marks += colour == RoleColours::Of(11) || colour == RoleColours::Of(13) ? 1 : 0;
+        }
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(picture);
+    return marks;
+}
+
 class LCvtParsPagesTest : public DialogsFixture {
 protected:
     void SetUp() override {
@@ -294,6 +316,64 @@ TEST_F(LCvtParsPagesTest, EveryPageBindsItsTableAtOpening) {
     EXPECT_EQ(ControlsOffTheirValues(), "");
 }
 
+// The templates' items by kind: class, style and size; labels carry WS_GROUP on "General",
+// "Preserve Z" and "Softblank" only. At run time the spinners have left the tab order.
+TEST_F(LCvtParsPagesTest, TemplatesCarryTheControlStyles) {
+    OpenPages();
+    constexpr DWORD kVisibleChild = WS_CHILD | WS_VISIBLE;
+    for (int p = 0; p < kCvtParsPageCount; ++p) {
+        SCOPED_TRACE(kPageCases[p].title);
+        const CvtParsPageInfo& info = Page(p).GetInfo();
+        const bool grouped = p == kGeneralPage || p == kPreserveZPage || p == kSoftblankPage;
+        DWORD size = 0;
+        const auto* dialog =
+            static_cast<const DialogResource*>(FindPluginResource(5, info.templateId, size));
+        ASSERT_NE(dialog, nullptr);
+        int item = 0;
+        for (const CvtParsPageRow& row : info.rows) {
+            const DialogItemResource& made = dialog->items[item++];
+            SCOPED_TRACE(made.id);
+            switch (row.kind) {
+            case CvtParsControlKind::Checkbox:
+                EXPECT_STREQ(made.className, "BUTTON");
+                EXPECT_STREQ(made.text, row.text);
+                EXPECT_EQ(made.style, kVisibleChild | WS_TABSTOP | BS_AUTOCHECKBOX);
+                EXPECT_TRUE(made.cy == 10 || (made.cy == 8 && made.id == 2029));
+                break;
+            case CvtParsControlKind::EditSpin: {
+                EXPECT_STREQ(made.className, "EDIT");
+                EXPECT_EQ(made.style, kVisibleChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL);
+                EXPECT_EQ(made.cx * 100 + made.cy, 4012);
+                const DialogItemResource& spin = dialog->items[item++];
+                EXPECT_STREQ(spin.className, "BUTTON");
+                EXPECT_STREQ(spin.text, "");
+                EXPECT_EQ(spin.style, kVisibleChild | WS_TABSTOP | BS_PUSHBUTTON);
+                EXPECT_EQ(spin.cx * 100 + spin.cy, 812);
+                EXPECT_EQ(spin.id, row.spinId);
+                EXPECT_EQ(Page(p).FindSpin(spin.id)->GetStyle() & WS_TABSTOP, 0u);
+                break;
+            }
+            case CvtParsControlKind::Label:
+                EXPECT_STREQ(made.className, "STATIC");
+                EXPECT_EQ(made.id, 0xFFFF);
+                EXPECT_EQ(made.style, kVisibleChild | SS_LEFT | (grouped ? WS_GROUP : 0u));
+                EXPECT_EQ(made.cy, 8);
+                break;
+            case CvtParsControlKind::Separator:
+                EXPECT_STREQ(made.className, "STATIC");
+                EXPECT_EQ(made.id, 0xFFFF);
+                EXPECT_EQ(made.style, kVisibleChild | SS_ETCHEDHORZ);
+                EXPECT_EQ(made.cy, 1);
+                break;
+            }
+        }
+        EXPECT_EQ(item, dialog->itemCount);
+    }
+    // A spinner one unit above its edit field, and an edit field one unit to the left.
+    EXPECT_EQ(cvt_pars_rows::kSoftblank[4].y - cvt_pars_rows::kSoftblank[4].spinY, 1);
+    EXPECT_EQ(cvt_pars_rows::kPreserveZ[4].x, 49);
+}
+
 // Pages opened before any parameter is published: every control bound but inert and enabled,
 // each page says so once in the log and still opens; the controls take up the values once they
 // are published.
@@ -451,6 +531,12 @@ TEST_F(LCvtParsPagesTest, RulesShowThroughThePages) {
         EXPECT_EQ(stereo.FindCheckbox(2261)->GetShownValue(), c.anaglyph);
         EXPECT_EQ(stereo.FindCheckbox(2262)->GetShownValue(), c.left);
         EXPECT_EQ(stereo.FindCheckbox(2263)->GetShownValue(), c.right);
+        // What the boxes show is what the server's picture has.
+        const std::pair<int, int> shown[] = {
+            {2260, c.zorlavan}, {2261, c.anaglyph}, {2262, c.left}, {2263, c.right}};
+        for (const auto& [id, on] : shown) {
+            EXPECT_EQ(CvtParsMarkPixels(stereo.FindCheckbox(id)->m_hWnd) > 0, on != 0) << id;
+        }
         EXPECT_EQ(Live("o_max_3d_zorlavan"), c.zorlavan);
         EXPECT_EQ(Live("o_max_3d_left_only"), c.left);
     }
