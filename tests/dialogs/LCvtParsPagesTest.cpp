@@ -1,20 +1,14 @@
 #include "dialogs/LCvtParsPages.h"
 
-#include "conversion/LCvtPars.h"
-#include "conversion/binding/ConversionCounters.h"
-#include "conversion/binding/LCvtParHandlers.h"
-#include "conversion/binding/LCvtParManager.h"
-#include "conversion/binding/LCvtParsDependencyChecker.h"
 #include "dialogs/LDialogManager.h"
-#include "platform/win/RegistryBackend.h"
 #include "resources/CvtParsPages.h"
 #include "system/defines/LValueHandlerBiRef.h"
 #include "system/defines/LValueModifyMsgTo.h"
 #include "tests/conversion/CvtParsTesting.h"
+#include "tests/dialogs/CvtParsPagesFixture.h"
 #include "tests/dialogs/DialogsFixture.h"
 #include "tests/support/ManualMilliseconds.h"
 #include "tests/support/PrintffCapture.h"
-#include "tests/support/TableEnvironment.h"
 #include "tests/support/TempFolder.h"
 
 #include <algorithm>
@@ -61,52 +55,6 @@ std::string PathByRule(std::string_view name) {
     }
     return path;
 }
-
-// The plug-in's conversion globals in their start-up order (the manager, the reference record,
-// the dependency checker, the handler set given the checker), registered, over a registry store
-// in memory and an environment of the test's own; taken down in reverse.
-class PagesConversionGlobals {
-public:
-    PagesConversionGlobals() {
-        m_savedSuppress = ConversionSuppressCount;
-        m_savedDefer = ConversionDeferCount;
-        ConversionSuppressCount = 0;
-        ConversionDeferCount = 0;
-        m_previousRegistry = SetRegistryBackend(MakeMemoryRegistryBackend());
-        manager = std::make_unique<LCvtParManager>();
-        manager->SetEnvironmentSource(&m_environment);
-        m_reference = std::make_unique<LCvtPars>();
-        m_checker = std::make_unique<LCvtParsDependencyChecker>();
-        handlers = std::make_unique<LCvtParHandlers>(*m_reference, m_checker.get());
-        manager->EnsureRegistered();
-    }
-    ~PagesConversionGlobals() {
-        handlers.reset();
-        m_checker.reset();
-        m_reference.reset();
-        manager.reset();
-        static_cast<void>(SetRegistryBackend(std::move(m_previousRegistry)));
-        ConversionSuppressCount = m_savedSuppress;
-        ConversionDeferCount = m_savedDefer;
-    }
-    PagesConversionGlobals(const PagesConversionGlobals&) = delete;
-    PagesConversionGlobals& operator=(const PagesConversionGlobals&) = delete;
-
-    LValueHandler& HandlerOf(std::string_view name) {
-        return handlers->GetHandler(static_cast<int32_t>(RowOf(name)));
-    }
-
-    std::unique_ptr<LCvtParManager> manager;
-    std::unique_ptr<LCvtParHandlers> handlers;
-
-private:
-    TableEnvironment m_environment;
-    std::unique_ptr<LCvtPars> m_reference;
-    std::unique_ptr<LCvtParsDependencyChecker> m_checker;
-    std::unique_ptr<RegistryBackend> m_previousRegistry;
-    int32_t m_savedSuppress = 0;
-    int32_t m_savedDefer = 0;
-};
 
 // The pixels of the check mark's colours (roles 11 and 13) in the box at the left of a check
 // box's picture.
