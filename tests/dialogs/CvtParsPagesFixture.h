@@ -2,16 +2,22 @@
 
 // The conversion parameters as the plug-in publishes them, for the tests of the pages of the
 // "Conversion Parameters" window: its conversion globals built in their start-up order and
-// registered, over a registry store in memory and an environment of the test's own.
+// registered, over a registry store in memory and an environment of the test's own; and the
+// ten pages made in a page manager as the window makes them.
 
 #include "conversion/LCvtPars.h"
 #include "conversion/binding/ConversionCounters.h"
 #include "conversion/binding/LCvtParHandlers.h"
 #include "conversion/binding/LCvtParManager.h"
 #include "conversion/binding/LCvtParsDependencyChecker.h"
+#include "dialogs/LCvtParsPages.h"
+#include "dialogs/LDialogManager.h"
+#include "platform/ui/UiDriver.h"
 #include "platform/win/RegistryBackend.h"
 #include "tests/conversion/CvtParsTesting.h"
 #include "tests/support/TableEnvironment.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
@@ -64,3 +70,18 @@ private:
     int32_t m_savedSuppress = 0;
     int32_t m_savedDefer = 0;
 };
+
+/// Makes `manager` in `parent` at `width` x `height` and adds the ten pages in the window's
+/// order, all closed but `open` (-1: none); runs the messages.
+inline void OpenCvtParsPages(LDialogManager& manager, HWND parent, int width, int height,
+                             int open) {
+    ASSERT_TRUE(manager.Create(kDialogManagerTemplateId, CWnd::FromHandle(parent)));
+    manager.MoveWindow(0, 0, width, height);
+    for (int index = 0; index < kCvtParsPageCount; ++index) {
+        XRef<LCvtParsPage> page = NewCvtParsPage(index);
+        ASSERT_NE(page.Get(), nullptr);
+        const CvtParsPageInfo& info = page.Get()->GetInfo();
+        ASSERT_TRUE(manager.AddPage(page, info.templateId, info.title, index == open));
+    }
+    DriverPumpUntilIdle();
+}

@@ -204,15 +204,7 @@ TEST_F(DialogsX11Test, ConversionParameterPagesThroughTheServer) {
     PagesConversionGlobals conversion;
     ::SetWindowPos(host, nullptr, 40, 40, 420, 700, SWP_NOZORDER | SWP_NOACTIVATE);
     LDialogManager manager;
-    ASSERT_TRUE(manager.Create(kDialogManagerTemplateId, CWnd::FromHandle(host)));
-    manager.MoveWindow(0, 0, 420, 700);
-    for (int index = 0; index < kCvtParsPageCount; ++index) {
-        XRef<LCvtParsPage> page = NewCvtParsPage(index);
-        ASSERT_NE(page.Get(), nullptr);
-        const CvtParsPageInfo& info = page.Get()->GetInfo();
-        ASSERT_TRUE(manager.AddPage(page, info.templateId, info.title, index == kStereo3dPage));
-    }
-    DriverPumpUntilIdle();
+    OpenCvtParsPages(manager, host, 420, 700, kStereo3dPage);
     XSync(display, False);
     auto& stereo = *static_cast<LCvtParsPage*>(manager.GetPage(kStereo3dPage));
     const LValue& zorlavan = conversion.HandlerOf("o_max_3d_zorlavan").GetLiveValue();

@@ -96,17 +96,7 @@ protected:
 
     // The page manager in the host window with the ten pages in the window's order, all
     // closed but `open` (-1: none).
-    void OpenPages(int open = -1) {
-        ASSERT_TRUE(manager.Create(kDialogManagerTemplateId, CWnd::FromHandle(host)));
-        manager.MoveWindow(0, 0, 420, 760);
-        for (int i = 0; i < kCvtParsPageCount; ++i) {
-            XRef<LCvtParsPage> page = NewCvtParsPage(i);
-            ASSERT_NE(page.Get(), nullptr);
-            const CvtParsPageInfo& info = page.Get()->GetInfo();
-            ASSERT_TRUE(manager.AddPage(page, info.templateId, info.title, i == open));
-        }
-        DriverPumpUntilIdle();
-    }
+    void OpenPages(int open = -1) { OpenCvtParsPages(manager, host, 420, 760, open); }
     LCvtParsPage& Page(int index) { return *static_cast<LCvtParsPage*>(manager.GetPage(index)); }
 
     // The committed value of `name` as a double.
