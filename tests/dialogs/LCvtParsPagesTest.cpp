@@ -403,6 +403,56 @@ TEST_F(LCvtParsPagesTest, ChangesFromOutsideShowAtOnce) {
     EXPECT_EQ(EditText(kGeneralPage, 2205), realTime);
 }
 
+// The active set switched in the middle of a gesture: a spinner drag and a typed text each end
+// cleanly, every control then shows the new set's values, and a text typed into the real-time
+// set's field but not committed before the switch enters neither set.
+TEST_F(LCvtParsPagesTest, ASetSwitchInTheMiddleOfAGesture) {
+    OpenPages(kGeneralPage);
+    LCvtParManager& parameters = *conversion->manager;
+    parameters.SelectSet(LCvtParManager::kRenderSet);
+    const double renderLimit = Live("o_time_limit");
+    parameters.SelectSet(LCvtParManager::kRealTimeSet);
+    DriverPumpUntilIdle();
+    const double realTimeLimit = Live("o_time_limit");
+    ASSERT_NE(realTimeLimit, 7.0);
+
+    // Typing: "7" goes out at once; the switch replaces the text; Enter commits what is shown.
+    LEditString& limit = *Page(kGeneralPage).FindEdit(2205);
+    limit.SetFocus();
+    limit.SendMessage(EM_SETSEL, 0, -1);
+    DriverKeyStroke('7');
+    DriverPumpUntilIdle();
+    EXPECT_TRUE(limit.IsLiveChangeOpen());
+    EXPECT_EQ(Live("o_time_limit"), 7.0);
+    parameters.SelectSet(LCvtParManager::kRenderSet);
+    DriverPumpUntilIdle();
+    DriverKeyStroke(VK_RETURN);
+    DriverPumpUntilIdle();
+    EXPECT_FALSE(limit.IsLiveChangeOpen());
+    EXPECT_EQ(Live("o_time_limit"), renderLimit);
+    EXPECT_EQ(ControlsOffTheirValues(), "");
+
+    // A drag on the black threshold's spinner, the set switched back while the button is held.
+    LSpin& spin = *Page(kGeneralPage).FindSpin(2208);
+    CRect client;
+    spin.GetClientRect(&client);
+    const POINT band = ScreenOf(spin.m_hWnd, client.Width() / 2, client.Height() / 2);
+    ManualMilliseconds::Advance(1000);
+    DriverMouseButton(VK_LBUTTON, true, band.x, band.y);
+    DriverPumpUntilIdle();
+    DriverMoveMouse(band.x, band.y - 3);
+    DriverPumpUntilIdle();
+    EXPECT_TRUE(spin.IsDragging());
+    parameters.SelectSet(LCvtParManager::kRealTimeSet);
+    DriverPumpUntilIdle();
+    DriverMouseButton(VK_LBUTTON, false, band.x, band.y);
+    DriverPumpUntilIdle();
+    EXPECT_FALSE(spin.IsDragging());
+    // The real-time set never took the unfinished "7" in: it holds what it held before.
+    EXPECT_EQ(Live("o_time_limit"), realTimeLimit);
+    EXPECT_EQ(ControlsOffTheirValues(), "");
+}
+
 // Tab visits every page's check boxes and edit fields in template order and skips the
 // spinners: on "Interactive Rendering" the shading switch, drawn second, comes last.
 TEST_F(LCvtParsPagesTest, TabFollowsTemplateOrder) {
