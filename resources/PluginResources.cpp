@@ -5,6 +5,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/ScrollBar.h"
+#include "resources/CvtParsPages.h"
 #include "resources/RenderSetupResources.h"
 
 #include <array>
@@ -215,6 +216,9 @@ constexpr ImageResource kGrabCursor = {32, 32, 16, 14, kGrabCursorPixels.data()}
 
 const void* FindPluginResource(UINT type, UINT id, DWORD& size) noexcept {
     if (const void* page = FindRenderSetupResource(type, id, size)) {
+        return page;
+    }
+    if (const void* page = FindCvtParsPageResource(type, id, size)) {
         return page;
     }
     if (type == kPluginResourceTypeDialog) {

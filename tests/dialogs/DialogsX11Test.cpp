@@ -1,10 +1,14 @@
-// A two-page stack of bound controls and a spinner on a real X server
-// (tests/scripts/with-xvfb.sh), clicked and dragged through XTest and read back with XGetImage.
+// A two-page stack of bound controls, a spinner and the ten conversion parameter pages on a real
+// X server
+// (tests/scripts/with-xvfb.sh), clicked and dragged through XTest and read back with
+// XGetImage.
 
+#include "dialogs/LCvtParsPages.h"
 #include "dialogs/LDialogManager.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Screen.h"
+#include "tests/dialogs/CvtParsPagesFixture.h"
 #include "tests/dialogs/DialogsFixture.h"
 #include "tests/support/XServerPicture.h"
 #include "tests/support/XTestInput.h"
@@ -190,6 +194,37 @@ TEST_F(DialogsX11Test, AValueTypedThroughTheServer) {
     EXPECT_EQ(RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF),
               RoleColours::Of(kControlColorFieldOffRef));
     page.DestroyWindow();
+}
+
+// The ten pages of the "Conversion Parameters" window on the server, "Stereo 3D" open: "Left
+// Only" clicked through XTest while "Zorlavan (time multiplexed)" is on leaves only "Left Only"
+// on, through the dependency rules, and the server shows what the controls painted.
+TEST_F(DialogsX11Test, ConversionParameterPagesThroughTheServer) {
+    LGlobalOverridesForControls::SetOverride(nullptr);
+    PagesConversionGlobals conversion;
+    ::SetWindowPos(host, nullptr, 40, 40, 420, 700, SWP_NOZORDER | SWP_NOACTIVATE);
+    LDialogManager manager;
+    OpenCvtParsPages(manager, host, 420, 700, kStereo3dPage);
+    XSync(display, False);
+    auto& stereo = *static_cast<LCvtParsPage*>(manager.GetPage(kStereo3dPage));
+    const LValue& zorlavan = conversion.HandlerOf("o_max_3d_zorlavan").GetLiveValue();
+    const LValue& left = conversion.HandlerOf("o_max_3d_left_only").GetLiveValue();
+
+    ServerClick(CentreOf(stereo.FindCheckbox(2260)->m_hWnd));
+    RunUntil([&] { return zorlavan.GetIntValue(kValueFieldCurrent) == 1; });
+    ServerClick(CentreOf(stereo.FindCheckbox(2262)->m_hWnd));
+    RunUntil([&] { return left.GetIntValue(kValueFieldCurrent) == 1; });
+    EXPECT_EQ(zorlavan.GetIntValue(kValueFieldCurrent), 0);
+    EXPECT_EQ(stereo.FindCheckbox(2260)->GetShownValue(), 0);
+    EXPECT_EQ(stereo.FindCheckbox(2262)->GetShownValue(), 1);
+    EXPECT_EQ(stereo.FindCheckbox(2263)->GetShownValue(), 0);
+
+    DriverPumpUntilIdle();
+    XSync(display, False);
+    EXPECT_EQ(test_support::PixelsDifferingFromServer(display, manager.m_hWnd), 0);
+    EXPECT_TRUE(CaptureWindowToPng(manager.m_hWnd, "cvt-pars-pages-x11.png"));
+    manager.DestroyWindow();
+    DriverPumpUntilIdle();
 }
 
 } // namespace
