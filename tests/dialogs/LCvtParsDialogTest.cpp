@@ -14,6 +14,7 @@
 #include "platform/ui/StringResource.h"
 #include "platform/win/RegistryBackend.h"
 #include "resources/StringTable.h"
+#include "tests/dialogs/CvtParsStandInPages.h"
 #include "tests/dialogs/DialogsFixture.h"
 #include "tests/support/ManualMilliseconds.h"
 #include "tests/support/TableEnvironment.h"
@@ -25,22 +26,12 @@
 
 namespace {
 
-// Until the pages have templates of their own, each page id gets an empty page of 150 x 60
-// dialog units; a template of the plug-in's always wins.
-const DialogResource kCvtParsStandInPage = {kTestPageStyle,  0,       0, 0, 150, 60, "", nullptr, 8,
-                                            "MS Sans Serif", nullptr, 0};
-
+// The pages' own templates where the plug-in has them, stand-ins where not.
 const void* FindCvtParsTestResource(UINT type, UINT id, DWORD& size) {
     if (const void* resource = FindDialogsTestResource(type, id, size)) {
         return resource;
     }
-    for (const CvtParsPageInfo& page : kCvtParsPages) {
-        if (type == 5 && id == page.templateId) {
-            size = sizeof(DialogResource);
-            return &kCvtParsStandInPage;
-        }
-    }
-    return nullptr;
+    return FindCvtParsStandInPage(type, id, size);
 }
 
 const char* CvtParsTestStrings(UINT id) {
