@@ -3,8 +3,8 @@
 // The modeless frame of a parameter window: a popup from template 2149 with a caption, an
 // optional toolbar along the top, the etched separator 2152 under it and a page manager
 // (LDialogManager) filling the rest, whose pages a subclass adds (BuildPages). It can be resized
-// only in height; its width follows the widest page (the frame behaviour of
-// ParameterFrameInternal.h, shared with the "Conversion Parameters" window).
+// only in height; its width follows the widest page (LParameterFrame, shared with the
+// "Conversion Parameters" window).
 //
 //     constructed --SetTitle--> titled --Create--> live, hidden --BringToFront--> shown
 //     shown --close box--> hidden (pages, their open state and the scroll position kept)
@@ -16,19 +16,14 @@
 // at the end of Create: a callback set afterwards (SetCallback needs the manager, so only after
 // Create) hears neither the opened nor the destroyed report. User-interface thread only.
 
-#include "platform/ui/Dlg.h"
+#include "dialogs/LParameterFrame.h"
 #include "platform/ui/Toolbar.h"
 #include "system/defines/XAString.h"
 #include "system/defines/XRef.h"
 
 class LCvtParsDialogCallbackInterface;
-class LDialogManager;
 
-/// The frame's dialog template and its separator line.
-inline constexpr UINT kFrameDialogTemplateId = 2149;
-inline constexpr int kFrameSeparatorId = 2152;
-
-class LAutoValueHandlerDialog : public CDialog {
+class LAutoValueHandlerDialog : public LParameterFrame {
 public:
     /// No window, an empty title, no page manager, no toolbar.
     LAutoValueHandlerDialog() noexcept;
@@ -62,34 +57,21 @@ public:
     /// Adds the subclass's pages to the page manager; false when one cannot be added.
     virtual bool BuildPages() = 0;
 
-    /// Nothing: the window has no OK.
-    void OnOK() override;
-    /// Attaches the separator to control 2152.
-    void DoDataExchange(CDataExchange* exchange) override;
-    /// The tooltip requests of the toolbar (and of any control); the rest as CDialog.
-    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
-
     [[nodiscard]] const XAString<char>& GetTitle() const noexcept { return m_title; }
     /// The page manager, or null.
     [[nodiscard]] LDialogManager* GetDialogManager() const noexcept { return m_manager.Get(); }
     /// The toolbar, or null.
     [[nodiscard]] CToolBar* GetToolBar() const noexcept { return m_toolbar.Get(); }
-    [[nodiscard]] CWnd& GetSeparator() noexcept { return m_separator; }
 
 protected:
-    int OnCreate(LPCREATESTRUCTA create);
-    LRESULT OnNcHitTest(CPoint point);
-    void OnGetMinMaxInfo(MINMAXINFO* info);
-    void OnSize(UINT kind, int cx, int cy);
-    void OnActivate(UINT state, CWnd* other, BOOL minimised);
-    void OnShowWindow(BOOL show, UINT status);
+    [[nodiscard]] CWnd* FrameToolbar() const override { return m_toolbar.Get(); }
+    [[nodiscard]] LDialogManager* FrameManager() const override { return m_manager.Get(); }
     /// Hides the window; it is not destroyed.
     void OnClose();
 
     DECLARE_MESSAGE_MAP()
 
 private:
-    CWnd m_separator;
     XAString<char> m_title;
     XRef<LDialogManager> m_manager;
     XRef<CToolBar> m_toolbar;

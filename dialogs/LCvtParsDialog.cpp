@@ -1,22 +1,14 @@
 #include "dialogs/LCvtParsDialog.h"
 
 #include "conversion/binding/LCvtParHandlers.h"
-#include "dialogs/LAutoValueHandlerDialog.h"
 #include "dialogs/LCvtParsDialogCallbackInterface.h"
 #include "dialogs/LCvtParsPageFactory.h"
 #include "dialogs/LDialogManager.h"
-#include "dialogs/ParameterFrameInternal.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/Resources.h"
 
 // clang-format off
-BEGIN_MESSAGE_MAP(LCvtParsDialog, CDialog)
-    ON_WM_CREATE()
-    ON_WM_NCHITTEST()
-    ON_WM_GETMINMAXINFO()
-    ON_WM_SIZE()
-    ON_WM_ACTIVATE()
-    ON_WM_SHOWWINDOW()
+BEGIN_MESSAGE_MAP(LCvtParsDialog, LParameterFrame)
     ON_WM_CLOSE()
     ON_COMMAND(kCvtParsResetCommand, OnResetToDefaults)
     ON_COMMAND(kCvtParsDefaultRealtimeCommand, OnDefaultRealtime)
@@ -28,7 +20,7 @@ BEGIN_MESSAGE_MAP(LCvtParsDialog, CDialog)
 END_MESSAGE_MAP()
 // clang-format on
 
-LCvtParsDialog::LCvtParsDialog() noexcept : CDialog(kFrameDialogTemplateId) {}
+LCvtParsDialog::LCvtParsDialog() noexcept = default;
 
 LCvtParsDialog::~LCvtParsDialog() {
     DestroyPages();
@@ -60,10 +52,7 @@ bool LCvtParsDialog::Create(CWnd* parent, int) {
         m_toolbar.Reset();
         return false;
     }
-    // Runs the WM_SIZE layout once with the pages present.
-    CRect rect;
-    GetWindowRect(&rect);
-    MoveWindow(&rect, TRUE);
+    LayOutOnce();
     m_manager->NotifyOpened();
     return true;
 }
@@ -91,14 +80,7 @@ bool LCvtParsDialog::BuildPages() {
 }
 
 bool LCvtParsDialog::BringToFront() {
-    if (m_hWnd == nullptr) {
-        return false;
-    }
-    SetWindowPos(CWnd::FromHandle(HWND_TOP), 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE);
-    if (m_manager) {
-        m_manager->SetFocusToSelf();
-    }
-    return true;
+    return ShowFrameOnTop();
 }
 
 void LCvtParsDialog::HideWindow() {
@@ -123,28 +105,16 @@ void LCvtParsDialog::DestroyPages() {
     }
 }
 
-void LCvtParsDialog::OnOK() {}
-
-void LCvtParsDialog::DoDataExchange(CDataExchange* exchange) {
-    DDX_Control(exchange, kFrameSeparatorId, m_separator);
-}
-
 BOOL LCvtParsDialog::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    auto* header = reinterpret_cast<NMHDR*>(lParam);
-    if (header == nullptr) {
-        return CDialog::OnNotify(wParam, lParam, result);
-    }
-    if (ParameterFrameTooltip(*header, result)) {
-        return TRUE;
-    }
-    if (header->code == TBN_DROPDOWN && header->idFrom == AFX_IDW_TOOLBAR) {
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header != nullptr && header->code == TBN_DROPDOWN && header->idFrom == AFX_IDW_TOOLBAR) {
         OnToolbarDropDown(reinterpret_cast<const NMTOOLBARA*>(header)->iItem);
         if (result != nullptr) {
             *result = TBDDRET_DEFAULT;
         }
         return TRUE;
     }
-    return CDialog::OnNotify(wParam, lParam, result);
+    return LParameterFrame::OnNotify(wParam, lParam, result);
 }
 
 void LCvtParsDialog::LoadDefaultsAndRefocus(int which) {
@@ -203,44 +173,4 @@ void LCvtParsDialog::OnToolbarDropDown(int item) {
         TrackPopupMenuEx(popup, TPM_VERTICAL, button.left, button.bottom, m_hWnd, &exclude);
     }
     DestroyMenu(menu);
-}
-
-int LCvtParsDialog::OnCreate(LPCREATESTRUCTA create) {
-    if (CDialog::OnCreate(create) == -1) {
-        return -1;
-    }
-    ParameterFrameAddSizingStyles(*this);
-    return 0;
-}
-
-LRESULT LCvtParsDialog::OnNcHitTest(CPoint point) {
-    return ParameterFrameHitTest(CDialog::OnNcHitTest(point));
-}
-
-void LCvtParsDialog::OnGetMinMaxInfo(MINMAXINFO* info) {
-    CDialog::OnGetMinMaxInfo(info);
-    if (info != nullptr) {
-        ParameterFrameMinMaxInfo(*this, m_manager.Get(), *info);
-    }
-}
-
-void LCvtParsDialog::OnSize(UINT kind, int cx, int cy) {
-    CDialog::OnSize(kind, cx, cy);
-    ParameterFrameLayout(*this, m_toolbar.Get(), m_separator, m_manager.Get());
-}
-
-void LCvtParsDialog::OnActivate(UINT state, CWnd* other, BOOL minimised) {
-    // Activation never scrolls the pages.
-    if (m_manager) {
-        m_manager->SetActive(false);
-    }
-    CDialog::OnActivate(state, other, minimised);
-    if (m_manager) {
-        m_manager->SetActive(true);
-    }
-}
-
-void LCvtParsDialog::OnShowWindow(BOOL show, UINT status) {
-    ParameterFrameRestoreBeforeHiding(*this, show);
-    CDialog::OnShowWindow(show, status);
 }

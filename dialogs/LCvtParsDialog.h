@@ -1,7 +1,7 @@
 #pragma once
 
 // The modeless "Conversion Parameters" window: the frame of the parameter windows (template 2149,
-// resizable only in height; ParameterFrameInternal.h) with the toolbar LCvtParsToolbar and a page
+// resizable only in height; LParameterFrame) with the toolbar LCvtParsToolbar and a page
 // manager holding the ten pages of LCvtParsPageFactory.h, all closed. The plug-in shell makes one,
 // lends it a callback, creates, titles and shows it.
 //
@@ -21,16 +21,15 @@
 // commands without a page manager do nothing. User-interface thread only.
 
 #include "dialogs/LCvtParsToolbar.h"
-#include "platform/ui/Dlg.h"
+#include "dialogs/LParameterFrame.h"
 #include "system/defines/XRef.h"
 
 class LCvtParsDialogCallbackInterface;
-class LDialogManager;
 
 /// The page set of Create: the ten pages of the table (the only set there is).
 inline constexpr int kCvtParsAllPages = 1;
 
-class LCvtParsDialog : public CDialog {
+class LCvtParsDialog : public LParameterFrame {
 public:
     /// No window, no toolbar, no page manager, no callback.
     LCvtParsDialog() noexcept;
@@ -58,23 +57,20 @@ public:
     /// destroys the window when it exists.
     void DestroyPages();
 
-    /// Nothing: the window has no OK.
-    void OnOK() override;
-    /// Attaches the separator to control 2152.
-    void DoDataExchange(CDataExchange* exchange) override;
-    /// Tooltip requests and the toolbar's TBN_DROPDOWN; the rest as CDialog.
+    /// The toolbar's TBN_DROPDOWN; the rest (tooltips among them) as LParameterFrame.
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
     /// The page manager, or null.
     [[nodiscard]] LDialogManager* GetDialogManager() const noexcept { return m_manager.Get(); }
     /// The toolbar, or null.
     [[nodiscard]] LCvtParsToolbar* GetToolBar() const noexcept { return m_toolbar.Get(); }
-    [[nodiscard]] CWnd& GetSeparator() noexcept { return m_separator; }
     [[nodiscard]] LCvtParsDialogCallbackInterface* GetCallback() const noexcept {
         return m_callback;
     }
 
 protected:
+    [[nodiscard]] CWnd* FrameToolbar() const override { return m_toolbar.Get(); }
+    [[nodiscard]] LDialogManager* FrameManager() const override { return m_manager.Get(); }
     /// Makes the toolbar, the page manager and the pages, and focuses the first page. False on
     /// the first failure.
     bool BuildPages();
@@ -88,20 +84,12 @@ protected:
     /// Shows menu 2154 under the reset button of item `item` (42000 only).
     void OnToolbarDropDown(int item);
 
-    int OnCreate(LPCREATESTRUCTA create);
-    LRESULT OnNcHitTest(CPoint point);
-    void OnGetMinMaxInfo(MINMAXINFO* info);
-    void OnSize(UINT kind, int cx, int cy);
-    void OnActivate(UINT state, CWnd* other, BOOL minimised);
-    void OnShowWindow(BOOL show, UINT status);
-
     DECLARE_MESSAGE_MAP()
 
 private:
     // LoadDefaults(which) on the manager, then the focus back; nothing without a manager.
     void LoadDefaultsAndRefocus(int which);
 
-    CWnd m_separator;
     XRef<LCvtParsToolbar> m_toolbar;
     XRef<LDialogManager> m_manager;
     LCvtParsDialogCallbackInterface* m_callback = nullptr;

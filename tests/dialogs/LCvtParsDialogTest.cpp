@@ -1,10 +1,6 @@
 #include "dialogs/LCvtParsDialog.h"
 
-#include "conversion/LCvtPars.h"
-#include "conversion/binding/ConversionCounters.h"
-#include "conversion/binding/LCvtParHandlers.h"
 #include "conversion/binding/LCvtParManager.h"
-#include "conversion/binding/LCvtParsDependencyChecker.h"
 #include "dialogs/LCvtParsDialogCallbackInterface.h"
 #include "dialogs/LCvtParsPageFactory.h"
 #include "dialogs/LDialogManager.h"
@@ -12,8 +8,8 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StringResource.h"
-#include "platform/win/RegistryBackend.h"
 #include "resources/StringTable.h"
+#include "tests/conversion/binding/CvtParGlobals.h"
 #include "tests/dialogs/CvtParsStandInPages.h"
 #include "tests/dialogs/DialogsFixture.h"
 #include "tests/support/ManualMilliseconds.h"
@@ -64,34 +60,20 @@ struct CvtParsMenuScript {
     }
 };
 
-// The plug-in's conversion globals in their order of construction (manager, reference record,
-// dependency checker, handlers), published, over an empty registry in memory.
+// The plug-in's conversion globals, published, with the stand-in pages and the string table.
 class LCvtParsDialogTest : public DialogsFixture {
 protected:
     void SetUp() override {
         DialogsFixture::SetUp();
         SetModuleResources(DialogsTestModule(), &FindCvtParsTestResource);
         SetModuleStringTable(DialogsTestModule(), &CvtParsTestStrings);
-        m_savedSuppress = ConversionSuppressCount;
-        m_savedDefer = ConversionDeferCount;
-        m_previousRegistry = SetRegistryBackend(MakeMemoryRegistryBackend());
-        m_manager = std::make_unique<LCvtParManager>();
-        m_manager->SetEnvironmentSource(&m_environment);
-        m_reference = std::make_unique<LCvtPars>();
-        m_checker = std::make_unique<LCvtParsDependencyChecker>();
-        m_handlers = std::make_unique<LCvtParHandlers>(*m_reference, m_checker.get());
+        m_globals.SetUp(&m_environment);
         m_manager->EnsureRegistered();
     }
     void TearDown() override {
         window.reset();
         DriverPumpUntilIdle();
-        m_handlers.reset();
-        m_checker.reset();
-        m_reference.reset();
-        m_manager.reset();
-        static_cast<void>(SetRegistryBackend(std::move(m_previousRegistry)));
-        ConversionSuppressCount = m_savedSuppress;
-        ConversionDeferCount = m_savedDefer;
+        m_globals.TearDown();
         SetModuleStringTable(DialogsTestModule(), nullptr);
         DialogsFixture::TearDown();
     }
@@ -126,14 +108,9 @@ protected:
 
     CvtParsCallback callback; // Outlives the window.
     std::unique_ptr<LCvtParsDialog> window = std::make_unique<LCvtParsDialog>();
-    std::unique_ptr<LCvtParManager> m_manager;
-    std::unique_ptr<LCvtPars> m_reference;
-    std::unique_ptr<LCvtParsDependencyChecker> m_checker;
-    std::unique_ptr<LCvtParHandlers> m_handlers;
     TableEnvironment m_environment;
-    std::unique_ptr<RegistryBackend> m_previousRegistry;
-    int32_t m_savedSuppress = 0;
-    int32_t m_savedDefer = 0;
+    CvtParGlobals m_globals;
+    std::unique_ptr<LCvtParManager>& m_manager = m_globals.manager;
 };
 
 // A new window: "Conversion Parameters", hidden until shown, ten closed headers in the table's
