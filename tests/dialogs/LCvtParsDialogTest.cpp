@@ -277,4 +277,26 @@ TEST_F(LCvtParsDialogTest, ReportsOverTheWindowsLife) {
     EXPECT_EQ(unused.events, (std::vector<std::string>{"hidden -1"}));
 }
 
+// A callback replaced while the window lives hears the commands and the close box from then on,
+// but not the end of a window whose opening it never heard; a cleared one hears nothing.
+TEST_F(LCvtParsDialogTest, ACallbackReplacedOrClearedWhileTheWindowLives) {
+    Open(&callback);
+    CvtParsCallback late;
+    window->SetCallback(&late);
+    window->SendMessage(WM_COMMAND, kCvtParsResetCommand);
+    window->SendMessage(WM_CLOSE);
+    window.reset();
+    EXPECT_EQ(callback.events, (std::vector<std::string>{"opened"}));
+    EXPECT_EQ(late.events, (std::vector<std::string>{"defaults 0", "hidden -1"}));
+
+    callback.events.clear();
+    window = std::make_unique<LCvtParsDialog>();
+    Open(&callback);
+    window->SetCallback(nullptr);
+    window->SendMessage(WM_COMMAND, kCvtParsOpenCommand);
+    window->SendMessage(WM_CLOSE);
+    window.reset();
+    EXPECT_EQ(callback.events, (std::vector<std::string>{"opened"}));
+}
+
 } // namespace
