@@ -267,14 +267,15 @@ void LDialogManager::OnDestroy() {
 void LDialogManager::NotifyOpened() {
     if (m_callback != nullptr) {
         m_callback->OnWindowOpened(this);
-        m_openedReported = true;
+        m_openedTo = m_callback;
     }
 }
 
 void LDialogManager::NotifyClosed() {
-    if (m_callback != nullptr && m_openedReported) {
+    LCvtParsDialogCallbackInterface* openedTo = m_openedTo;
+    m_openedTo = nullptr;
+    if (m_callback != nullptr && m_callback == openedTo) {
         m_callback->OnWindowDestroyed(this);
-        m_openedReported = false;
     }
 }
 

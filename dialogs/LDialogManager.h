@@ -55,7 +55,8 @@ public:
     void SetCallback(LCvtParsDialogCallbackInterface* callback) noexcept { m_callback = callback; }
     /// OnWindowOpened to the callback (when set); remembered for NotifyClosed.
     void NotifyOpened();
-    /// OnWindowDestroyed to the callback, only once after each NotifyOpened.
+    /// OnWindowDestroyed to the callback, only once after each NotifyOpened and only when that
+    /// opening was reported to the same callback (one set or replaced since hears nothing).
     void NotifyClosed();
     /// Gives the focus back to the remembered control (or the manager) without scrolling.
     void SetFocusToSelf();
@@ -112,7 +113,8 @@ private:
     int m_scrollPosition = 0;
     bool m_active = true;
     LCvtParsDialogCallbackInterface* m_callback = nullptr;
-    bool m_openedReported = false;
+    // The callback that heard the last opening and not yet its closing; null when none did.
+    LCvtParsDialogCallbackInterface* m_openedTo = nullptr;
     XArray<PageEntry> m_pages;
     HWND m_focusedControl = nullptr;
     bool m_focusGuard = false;

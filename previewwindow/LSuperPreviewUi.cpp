@@ -5,6 +5,7 @@
 #include "plugin/CAboutDlg.h"
 #include "plugin/PluginActions.h"
 #include "plugin/SuperPreviewHooks.h"
+#include "previewwindow/LParametersWindow.h"
 #include "previewwindow/LSuperPreview.h"
 
 #include <new>
@@ -142,7 +143,11 @@ bool LSuperPreviewWindowHolder::IsPaused() {
 }
 
 XRef<LParametersWindowInterface> LSuperPreviewUi::NewParametersWindow() {
-    return {};
+    XRef<LParametersWindowHolder> holder;
+    if (holder.New() == nullptr) {
+        return {};
+    }
+    return holder;
 }
 
 XRef<LSuperPreviewWindowInterface> LSuperPreviewUi::NewSuperPreview() {

@@ -10,8 +10,8 @@
 // on another thread it posts the window to a hidden release window of the making thread, whose
 // procedure destroys it there.
 //
-// The About box is the plug-in's CAboutDlg. The parameter window belongs to a library not built
-// yet: NewParametersWindow gives nothing.
+// The About box is the plug-in's CAboutDlg. The parameter window is LLCvtParsDialog
+// (LParametersWindow.h).
 
 #include "dialogs/LCvtParsDialogCallbackInterface.h"
 #include "dialogs/LGlobalOverridesForControls.h"
@@ -20,7 +20,7 @@
 class LSuperPreview;
 
 /// Hands the focus reports of the window to the plug-in's callback object.
-class LSuperPreviewCallbackBridge final : public LCvtParsDialogCallbackInterface {
+class LSuperPreviewCallbackBridge : public LCvtParsDialogCallbackInterface {
 public:
     void SetTarget(LCvtParsDialogManagerCallbackInterface* target) noexcept { m_target = target; }
     [[nodiscard]] LCvtParsDialogManagerCallbackInterface* GetTarget() const noexcept {
@@ -93,6 +93,7 @@ public:
     LSuperPreviewUi(const LSuperPreviewUi&) = delete;
     LSuperPreviewUi& operator=(const LSuperPreviewUi&) = delete;
 
+    /// A new "Conversion Parameters" window object (LParametersWindowHolder).
     [[nodiscard]] XRef<LParametersWindowInterface> NewParametersWindow() override;
     [[nodiscard]] XRef<LSuperPreviewWindowInterface> NewSuperPreview() override;
     /// The About box (RunAboutDialog) modally over `parent`.

@@ -2,9 +2,11 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/ScrollBar.h"
+#include "platform/ui/Toolbar.h"
 #include "resources/CvtParsPages.h"
 #include "resources/RenderSetupResources.h"
 
@@ -15,7 +17,9 @@ namespace {
 
 constexpr UINT kPluginResourceTypeCursor = 1;
 constexpr UINT kPluginResourceTypeBitmap = 2;
+constexpr UINT kPluginResourceTypeMenu = 4;
 constexpr UINT kPluginResourceTypeDialog = 5;
+constexpr UINT kPluginResourceTypeToolbar = 241;
 
 // The page container: a visible child with a vertical scroll bar, no caption, no controls.
 constexpr DialogResource kDialogManagerTemplate = {WS_CHILD | WS_VISIBLE | WS_VSCROLL | DS_SETFONT,
@@ -121,6 +125,38 @@ constexpr DialogResource kAboutTemplate = {WS_POPUP | WS_CAPTION | WS_SYSMENU | 
                                            kAboutItems,
                                            7};
 
+// The frame of the parameter windows: a captioned popup whose caption its owner always replaces,
+// with the etched line 2152 that the frame moves under its toolbar.
+constexpr DialogItemResource kFrameDialogItems[] = {
+    {"STATIC", "", 2152, WS_VISIBLE | SS_ETCHEDHORZ, 0, 0, 0, 199, 1},
+};
+constexpr DialogResource kFrameDialogTemplate = {WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CENTER |
+                                                     DS_MODALFRAME | DS_SETFONT,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 200,
+                                                 279,
+                                                 "Frame Dialog",
+                                                 nullptr,
+                                                 8,
+                                                 "MS Sans Serif",
+                                                 kFrameDialogItems,
+                                                 1};
+
+// The "Conversion Parameters" window's toolbar 2151 (buttons of 16 x 15): reset, open, save and
+// the place of the set selector; and menu 2154, the reset button's drop-down.
+constexpr WORD kCvtParsToolbarItems[] = {42000, 42001, 42002, 42004};
+constexpr ToolbarResource kCvtParsToolbar = {16, 15, kCvtParsToolbarItems, 4};
+constexpr MenuItemResource kCvtParsResetItems[] = {
+    {MF_STRING, 42003, "Default Real-time Parameters", nullptr, 0},
+    {MF_STRING, 42005, "Default Render Parameters", nullptr, 0},
+};
+constexpr MenuItemResource kCvtParsResetMenuItems[] = {
+    {MF_POPUP, 0, "Dummy", kCvtParsResetItems, 2},
+};
+constexpr MenuResource kCvtParsResetMenu = {kCvtParsResetMenuItems, 1};
+
 struct PluginDialogEntry {
     UINT id;
     const DialogResource* dialog;
@@ -128,7 +164,7 @@ struct PluginDialogEntry {
 constexpr PluginDialogEntry kPluginDialogs[] = {
     {2006, &kDialogManagerTemplate}, {2146, &kMessageBox3Template}, {2138, &kMessageBox2Template},
     {2142, &kMessageBox1Template},   {2200, &kMessageBox0Template}, {2191, &kSelectZdvTemplate},
-    {100, &kAboutTemplate},
+    {100, &kAboutTemplate},          {2149, &kFrameDialogTemplate},
 };
 
 // The About box's bitmaps: plain generated pictures of the size their controls get (87 x 80
@@ -229,6 +265,14 @@ const void* FindPluginResource(UINT type, UINT id, DWORD& size) noexcept {
             }
         }
         return nullptr;
+    }
+    if (type == kPluginResourceTypeToolbar && id == 2151) {
+        size = sizeof(kCvtParsToolbar);
+        return &kCvtParsToolbar;
+    }
+    if (type == kPluginResourceTypeMenu && id == 2154) {
+        size = sizeof(kCvtParsResetMenu);
+        return &kCvtParsResetMenu;
     }
     if (type == kPluginResourceTypeBitmap && (id == 126 || id == 109)) {
         size = sizeof(ImageResource);

@@ -106,6 +106,8 @@ struct TBBUTTONINFOA {
 // The class library's control-bar styles and identifiers.
 inline constexpr DWORD CBRS_BORDER_BOTTOM = 0x0800u;
 inline constexpr DWORD CBRS_TOOLTIPS = 0x0010u;
+/// Fly-by help in the frame's status bar; no window here has a status bar, so it shows nothing.
+inline constexpr DWORD CBRS_FLYBY = 0x8000u;
 inline constexpr DWORD CBRS_GRIPPER = 0x00400000u;
 inline constexpr DWORD CBRS_ALIGN_TOP = 0x1000u;
 inline constexpr UINT AFX_IDW_TOOLBAR = 0xE800;

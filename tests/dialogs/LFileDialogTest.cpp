@@ -2,6 +2,7 @@
 
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/Menus.h"
+#include "platform/ui/MessageBox.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,19 @@
 // The window library the plug-in installs: the plug-in's hooks open, hide and kill the real
-// window, and a window whose last reference goes on another thread is destroyed on its own.
+// window, a window whose last reference goes on another thread is destroyed on its own, and the
+// shell's parameter window is the real "Conversion Parameters" window.
 
 #include "previewwindow/LSuperPreviewUi.h"
 
 #include "dialogs/LGlobalOverridesForControls.h"
 #include "platform/host/ColorManager.h"
 #include "platform/ui/Dlg.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Resources.h"
 #include "platform/win/Thread.h"
 #include "plugin/SuperPreviewHooks.h"
 #include "preview/LSuperPreviewParsGlobals.h"
+#include "previewwindow/LParametersWindow.h"
 #include "previewwindow/LSuperPreview.h"
 #include "resources/PluginResources.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
@@ -20,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -166,6 +170,74 @@ TEST_F(LSuperPreviewUiTest, TheAboutBoxIsThePluginsOwn) {
               std::string::npos);
     AfxSetResourceHandle(nullptr);
     SetModuleResources(module, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Records every report the parameter window's callback object hears.
+class ParametersCallback : public LCvtParsDialogManagerCallbackInterface {
+public:
+    void OnWindowOpened(HWND window) override {
+        events.emplace_back("opened");
+        windows.push_back(window);
+    }
+    void OnWindowDestroyed(HWND window) override {
+        events.emplace_back("destroyed");
+        windows.push_back(window);
+    }
+    void LoadDefaults(int kind) override { events.push_back("defaults " + std::to_string(kind)); }
+    void OnOpen() override { events.emplace_back("open"); }
+    void OnSave() override { events.emplace_back("save"); }
+    std::vector<std::string> events;
+    std::vector<HWND> windows;
+};
+
+HINSTANCE ParametersTestModule() {
+    static int anchor = 0;
+    return reinterpret_cast<HINSTANCE>(&anchor);
+}
+
+const void* FindParametersTestResource(UINT type, UINT id, DWORD& size) {
+    return FindPluginResource(type, id, size);
+}
+
+// The shell's parameter window is the real "Conversion Parameters" window: made over the host's
+// window, titled by the shell, its reports and commands reach the shell's callback object with
+// the window's handle, Esc hides it like the close box, and it reports its end once.
+TEST_F(LSuperPreviewUiTest, TheParameterWindowIsTheRealOne) {
+    SetModuleResources(ParametersTestModule(), &FindParametersTestResource);
+    AfxSetResourceHandle(ParametersTestModule());
+    HWND host = CreateWindowExA(0, "STATIC", "host", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                                nullptr, nullptr, nullptr);
+    ParametersCallback callback;
+    XRef<LParametersWindowInterface> window = GetPluginUi()->NewParametersWindow();
+    ASSERT_TRUE(window);
+    auto& holder = static_cast<LParametersWindowHolder&>(*window);
+    window->SetCallback(&callback);
+    EXPECT_FALSE(window->BringToFront());
+    ASSERT_TRUE(window->Create(host, 1));
+    HWND made = holder.GetDialog().m_hWnd;
+    window->SetTitle("vorPane max Parameters");
+    EXPECT_EQ(holder.GetDialog().GetWindowText(), "vorPane max Parameters");
+    EXPECT_FALSE(window->IsVisible());
+    EXPECT_TRUE(window->BringToFront());
+    EXPECT_TRUE(window->IsVisible());
+    for (const UINT command : {42000u, 42003u, 42005u, 42001u, 42002u}) {
+        holder.GetDialog().SendMessage(WM_COMMAND, command);
+    }
+    holder.GetDialog().SendMessage(WM_COMMAND, IDCANCEL);
+    EXPECT_FALSE(window->IsVisible());
+    window.Reset();
+    PumpPreviewMessages();
+    EXPECT_EQ(callback.events,
+              (std::vector<std::string>{"opened", "defaults 0", "defaults 1", "defaults 2", "open",
+                                        "save", "destroyed"}));
+    EXPECT_EQ(callback.windows, (std::vector<HWND>{made, made}));
+    DestroyWindow(host);
+    AfxSetResourceHandle(nullptr);
+    SetModuleResources(ParametersTestModule(), nullptr);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "system/defines/LMsgRegistryRef.h"
 #include "system/defines/LValueModifyMsgTo.h"
 #include "tests/conversion/CvtParsTesting.h"
+#include "tests/conversion/binding/CvtParGlobals.h"
 #include "tests/support/TableEnvironment.h"
 #include "tests/support/ValueTrace.h"
 
@@ -60,16 +61,7 @@ protected:
 
     void SetUp() override {
         ValueFixture::SetUp();
-        m_savedSuppress = ConversionSuppressCount;
-        m_savedDefer = ConversionDeferCount;
-        ConversionSuppressCount = 0;
-        ConversionDeferCount = 0;
-        m_previousRegistry = SetRegistryBackend(MakeMemoryRegistryBackend());
-        m_manager = std::make_unique<LCvtParManager>();
-        m_manager->SetEnvironmentSource(&m_environment);
-        m_reference = std::make_unique<LCvtPars>();
-        m_checker = std::make_unique<LCvtParsDependencyChecker>();
-        m_handlers = std::make_unique<LCvtParHandlers>(*m_reference, m_checker.get());
+        m_globals.SetUp(&m_environment);
         ASSERT_TRUE(m_manager->IsInstalled());
         ASSERT_TRUE(m_handlers->IsInstalled());
         m_manager->SetDisplay(&m_display);
@@ -80,13 +72,7 @@ protected:
     void TearDown() override {
         m_listenerRefs.clear();
         m_listeners.clear();
-        m_handlers.reset();
-        m_checker.reset();
-        m_reference.reset();
-        m_manager.reset();
-        static_cast<void>(SetRegistryBackend(std::move(m_previousRegistry)));
-        ConversionSuppressCount = m_savedSuppress;
-        ConversionDeferCount = m_savedDefer;
+        m_globals.TearDown();
         ValueFixture::TearDown();
     }
 
@@ -131,15 +117,11 @@ protected:
 
     RecordingDisplay m_display;
     TableEnvironment m_environment;
-    std::unique_ptr<LCvtParManager> m_manager;
-    std::unique_ptr<LCvtPars> m_reference;
-    std::unique_ptr<LCvtParsDependencyChecker> m_checker;
-    std::unique_ptr<LCvtParHandlers> m_handlers;
+    CvtParGlobals m_globals;
+    std::unique_ptr<LCvtParManager>& m_manager = m_globals.manager;
+    std::unique_ptr<LCvtPars>& m_reference = m_globals.reference;
+    std::unique_ptr<LCvtParsDependencyChecker>& m_checker = m_globals.checker;
+    std::unique_ptr<LCvtParHandlers>& m_handlers = m_globals.handlers;
     std::vector<std::unique_ptr<TraceListener>> m_listeners;
     std::vector<std::unique_ptr<LMsgRegistryFromRef>> m_listenerRefs;
-
-private:
-    int32_t m_savedSuppress = 0;
-    int32_t m_savedDefer = 0;
-    std::unique_ptr<RegistryBackend> m_previousRegistry;
 };
