@@ -444,6 +444,11 @@ private:
     [[nodiscard]] int32_t PlaybackNow() const;
     // The clock set at `time`, frozen while paused, else running.
     void SetPlaybackClock(int64_t time);
+    // Opens play-list entry `index` (in range); false when the stream does not open.
+    bool OpenEntry(int index, bool atEnd);
+    // Closes the stream that failed, removes its entry and, with `showError`, shows the box;
+    // the index it had (-1 when none was open).
+    int RemoveFailedEntry(bool showError);
     // The play state the bar shows.
     [[nodiscard]] LSuperPreviewPlayState CurrentPlayState() const;
     void AppendStreamInfo(int64_t t);

@@ -149,20 +149,38 @@ bool LSuperPreview::OpenFileDialog(bool append) {
 }
 
 bool LSuperPreview::OpenFileAt(int index, bool atEnd, bool showError) {
-    const int count = m_play.playList.GetCount();
-    if (count == 0) {
-        return false;
+    // A failed entry is removed and its neighbour tried without a box, so the loop ends at the
+    // first file that opens or at an empty play-list. (A loop, not a chain of calls: a long
+    // play-list of missing files must not run the stack out.)
+    bool failed = false;
+    for (;;) {
+        const int count = m_play.playList.GetCount();
+        if (count == 0) {
+            return false;
+        }
+        if (index < 0) {
+            index = count - 1;
+        } else if (index >= count) {
+            index = 0;
+        }
+        if (OpenEntry(index, atEnd)) {
+            return !failed;
+        }
+        failed = true;
+        const int removed = RemoveFailedEntry(showError);
+        if (removed < 0) {
+            return false;
+        }
+        index = atEnd ? removed - 1 : removed;
+        showError = false;
     }
-    if (index < 0) {
-        index = count - 1;
-    } else if (index >= count) {
-        index = 0;
-    }
+}
+
+bool LSuperPreview::OpenEntry(int index, bool atEnd) {
     m_play.currentIndex = index;
     m_play.currentPath = m_play.playList[index].path;
     m_play.ready = true;
     if (!m_play.stream.OpenFile(m_play.currentPath.CStr())) {
-        ReportOpenFailure(atEnd, showError);
         return false;
     }
     m_play.available = m_play.stream.GetAvailableShare();
@@ -192,7 +210,7 @@ bool LSuperPreview::StepFile(bool next, bool atEnd) {
     return OpenFileAt(m_play.currentIndex + (next ? 1 : -1), atEnd, true);
 }
 
-void LSuperPreview::ReportOpenFailure(bool atEnd, bool showError) {
+int LSuperPreview::RemoveFailedEntry(bool showError) {
     CError error;
     m_play.stream.GetError(error);
     const XAString<char> path = m_play.currentPath;
@@ -202,8 +220,11 @@ void LSuperPreview::ReportOpenFailure(bool atEnd, bool showError) {
     if (showError) {
         ShowPlaybackFailureBox(m_hWnd, path, error);
     }
-    // Every failure removes one entry, so the chain ends at the first file that opens or at an
-    // empty play-list.
+    return index;
+}
+
+void LSuperPreview::ReportOpenFailure(bool atEnd, bool showError) {
+    const int index = RemoveFailedEntry(showError);
     if (index >= 0) {
         static_cast<void>(OpenFileAt(atEnd ? index - 1 : index, atEnd, false));
     }

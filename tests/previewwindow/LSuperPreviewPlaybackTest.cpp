@@ -209,4 +209,91 @@ TEST_F(LSuperPreviewPlaybackTest, StepsMoveBetweenFilesAndKeepThePause) {
     EXPECT_EQ(Now(), kOrigin); // still paused
 }
 
+// --- Closing and open failures ---
+
+// Closing the current file opens the entry that moved up (the first after the last); closing
+// the only entry leaves no stream and an empty play-list.
+TEST_F(LSuperPreviewPlaybackTest, ClosingTheCurrentFileOpensTheNext) {
+    for (const char* name : {"a.lpv", "b.lpv", "c.lpv"}) {
+        ASSERT_TRUE(m_preview->AddFile(Record(name, 1'000'000).c_str()));
+    }
+    ASSERT_TRUE(m_preview->OpenFileAt(2, false, true));
+    m_preview->CloseCurrentFile();
+    EXPECT_EQ(Index(), 0);
+    EXPECT_EQ(m_preview->GetPlayListCount(), 2);
+    EXPECT_EQ(m_preview->GetCaption(), "a.lpv (1 of 2)");
+    m_preview->CloseCurrentFile();
+    m_preview->CloseCurrentFile();
+    EXPECT_FALSE(m_preview->IsStreamOpen());
+    EXPECT_EQ(m_preview->GetPlayListCount(), 0);
+    EXPECT_EQ(Index(), -1);
+    EXPECT_EQ(m_preview->GetCaption(), "");
+    EXPECT_FALSE(m_preview->PlayStream());
+    EXPECT_FALSE(m_preview->SeekAbsolute(kOrigin, false));
+}
+
+// A file that does not open is removed with one box (its path, an empty line, the stream's
+// error); the next entry is tried without a box, and when all fail the play-list ends empty.
+TEST_F(LSuperPreviewPlaybackTest, FailingEntriesAreRemovedWithOneBox) {
+    struct Row {
+        const char* name;
+        std::vector<bool> good; // per entry when entry 1 is opened: a stream, else garbage
+        int openIndex;          // after the failures
+        int count;
+    };
+    const Row rows[] = {
+        {"middle fails", {true, false, true}, 1, 2},
+        {"all fail", {false, false, false}, -1, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_preview->ClosePlayback(false);
+        std::vector<std::string> paths;
+        for (size_t i = 0; i < row.good.size(); ++i) {
+            const std::string name = std::to_string(i) + ".lpv";
+            paths.push_back(Record(name.c_str(), 1'000'000));
+            ASSERT_TRUE(m_preview->AddFile(paths.back().c_str()));
+        }
+        for (size_t i = 0; i < row.good.size(); ++i) {
+            if (!row.good[i]) {
+                static_cast<void>(Garbage((std::to_string(i) + ".lpv").c_str()));
+            }
+        }
+        ScriptedResponder boxes({IDOK});
+        ScopedResponder scope(boxes);
+        EXPECT_FALSE(m_preview->OpenFileAt(1, false, true));
+        EXPECT_EQ(Index(), row.openIndex);
+        EXPECT_EQ(m_preview->GetPlayListCount(), row.count);
+        const std::vector<ScriptedResponder::Box> shown = boxes.Boxes();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].caption, "OpenLpv failed!");
+        EXPECT_EQ(shown[0].text, paths[1] + "\n\nInvalid Lpv file!");
+        EXPECT_EQ(shown[0].type, MB_OK | MB_ICONERROR);
+    }
+}
+
+// A stream whose data cannot be read while it plays is closed inside the paint; its box comes
+// after the paint, from the posted message, and then the next entry opens without a box.
+TEST_F(LSuperPreviewPlaybackTest, ReadErrorWhileDrawingShowsItsBoxAfterThePaint) {
+    const std::string broken = Record("broken.lpv", 1'000'000);
+    ASSERT_TRUE(m_preview->AddFile(broken.c_str()));
+    ASSERT_TRUE(m_preview->AddFile(Record("next.lpv", 1'000'000).c_str()));
+    Pump();
+    // The index is in memory; the images are read from the file, which loses its data now.
+    std::filesystem::resize_file(broken, 100);
+    ScriptedResponder boxes({IDOK});
+    ScopedResponder scope(boxes);
+    Run(0);
+    EXPECT_FALSE(m_preview->IsStreamOpen());
+    EXPECT_TRUE(boxes.Boxes().empty()); // nothing shown from inside the paint
+    Pump();
+    const std::vector<ScriptedResponder::Box> shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "OpenLpv failed!");
+    EXPECT_EQ(shown[0].text.rfind(broken + "\n\n", 0), 0u) << shown[0].text;
+    EXPECT_EQ(Index(), 0);
+    EXPECT_EQ(m_preview->GetPlayListCount(), 1);
+    EXPECT_EQ(m_preview->GetCaption(), "next.lpv");
+}
+
 }  // namespace
