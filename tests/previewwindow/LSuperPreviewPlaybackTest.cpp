@@ -296,4 +296,186 @@ TEST_F(LSuperPreviewPlaybackTest, ReadErrorWhileDrawingShowsItsBoxAfterThePaint)
     EXPECT_EQ(m_preview->GetCaption(), "next.lpv");
 }
 
+// Hostile play-lists and seeks: 10,000 entries that all fail end in an empty play-list with one
+// box; seeks to either end of the 64-bit time line and odd fractions land on the stream's ends
+// (or, relative and unclamped, move to the neighbouring file) without wrapping around.
+TEST_F(LSuperPreviewPlaybackTest, HostileSeeksAndPlayListsEndCleanly) {
+    ASSERT_TRUE(m_preview->AddFile(Record("show.lpv", 2'000'000).c_str()));
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    m_preview->Pause();
+    ASSERT_TRUE(m_preview->Seek(kMax, true, true, false));
+    EXPECT_EQ(Now(), kOrigin + 2'000'000);
+    ASSERT_TRUE(m_preview->Seek(kMin, true, true, false));
+    EXPECT_EQ(Now(), kOrigin);
+    m_preview->SeekFraction(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(Now(), kOrigin);
+    m_preview->SeekFraction(1e30F);
+    EXPECT_EQ(Now(), kOrigin + 2'000'000);
+    m_preview->SeekFraction(0.25F);
+    EXPECT_EQ(Now(), kOrigin + 500'000);
+    ASSERT_TRUE(m_preview->Seek(kMin, false, false, false));
+    EXPECT_EQ(Now(), kOrigin + 1'000'000); // the previous file (itself) a second before its end
+    ASSERT_TRUE(m_preview->Seek(kMax, false, false, false));
+    EXPECT_EQ(Now(), kOrigin); // the next file (itself) at its start
+    EXPECT_TRUE(m_preview->IsPaused());
+
+    for (int i = 0; i < 10'000; ++i) {
+        ASSERT_TRUE(m_preview->AddFile(m_temp.PathOf(("missing" + std::to_string(i)).c_str()).c_str()));
+    }
+    EXPECT_EQ(m_preview->GetCaption(), "show.lpv (1 of 10001)");
+    ScriptedResponder boxes({IDOK});
+    ScopedResponder scope(boxes);
+    m_preview->CloseCurrentFile();
+    EXPECT_EQ(m_preview->GetPlayListCount(), 0);
+    EXPECT_FALSE(m_preview->IsStreamOpen());
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+}
+
+// The host's time slider (through the window interface the plug-in's time-change callback
+// drives) pauses the playback and moves it, while paused even outside the stream's range and
+// without opening another file; playing again brings the end-of-stream rule back.
+TEST_F(LSuperPreviewPlaybackTest, HostTimeSliderMovesPausedPlaybackFreely) {
+    LSuperPreviewWindowHolder holder;
+    LSuperPreview* preview = holder.GetPreview();
+    ASSERT_NE(preview, nullptr);
+    preview->SetTickSource(&ReadManualTicks);
+    preview->SetMicrosecondSource(&ReadPlaybackMicroseconds);
+    RECT rect{0, 0, 160, 120};
+    holder.Open(nullptr, &rect);
+    EXPECT_EQ(holder.GetPlayListCount(), 0);
+    ASSERT_TRUE(preview->AddFile(Record("show.lpv", 2'000'000).c_str()));
+    EXPECT_EQ(holder.GetPlayListCount(), 1);
+    const auto slide = [&holder](int64_t time) {
+        if (holder.GetPlayListCount() < 1) {
+            return;
+        }
+        if (!holder.IsPaused()) {
+            holder.TogglePlayPause();
+        }
+        holder.SeekAbsolute(time, true);
+    };
+    const auto now = [preview] {
+        return preview->Playback().clock.TimeAt(static_cast<int32_t>(PlaybackMicroseconds()));
+    };
+    slide(kOrigin + 5'000'000);
+    EXPECT_TRUE(holder.IsPaused());
+    PlaybackMicroseconds() += 500'000;
+    preview->RedrawNow();
+    EXPECT_EQ(now(), kOrigin + 5'000'000);
+    EXPECT_FLOAT_EQ(preview->Playback().position, 1.0F);
+    slide(kOrigin - 3'000'000);
+    preview->RedrawNow();
+    EXPECT_EQ(now(), kOrigin - 3'000'000);
+    EXPECT_TRUE(preview->IsStreamOpen());
+
+    holder.TogglePlayPause(); // play: the rule applies again at the next frame
+    EXPECT_FALSE(holder.IsPaused());
+    preview->RedrawNow();
+    EXPECT_EQ(now(), kOrigin + 1'000'000); // reopened a second before its end
+    EXPECT_FALSE(preview->Playback().freePosition);
+}
+
+// --- The overlay, the status reports and the picture ---
+
+// The stream's lines of the information overlay.
+TEST_F(LSuperPreviewPlaybackTest, StreamInfoLines) {
+    struct Row {
+        const char* name;
+        bool infos;
+        bool timecode;
+        bool paused;
+        bool muted;
+        bool twoFiles;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"time code", true, true, false, false, false, "1:00:00,00  show"},
+        {"paused", true, true, true, true, false, "1:00:00,00  show PAUSED"},
+        {"muted, two files", true, true, false, true, true, "1:00:00,00  show (1 of 2) MUTED"},
+        {"no time code", true, false, true, false, false, " PAUSED"},
+        {"no infos", false, true, true, true, true, ""},
+    };
+    const std::string show = Record("show.lpv", 1'000'000);
+    const std::string other = Record("other.lpv", 1'000'000);
+    ManualTicks() += 200; // the client size shown after the open has gone
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_preview->ClosePlayback(false);
+        ASSERT_TRUE(m_preview->AddFile(show.c_str()));
+        if (row.twoFiles) {
+            ASSERT_TRUE(m_preview->AddFile(other.c_str()));
+        }
+        m_preview->SetDisplayInfos(row.infos, false, false);
+        m_preview->SetStreamInfoSwitches(row.timecode, false, false);
+        static_cast<void>(m_preview->SetMute(row.muted));
+        if (row.paused) {
+            m_preview->Pause();
+        }
+        Run(0);
+        EXPECT_EQ(m_preview->GetFrameInfoText(), row.text);
+    }
+}
+
+// While the frame timer runs, reports wait and go out together in the order title, mute, file
+// index, play state with position; without the timer each goes out at once.
+TEST_F(LSuperPreviewPlaybackTest, StatusReportsAreCoalescedAndOrdered) {
+    ASSERT_TRUE(m_preview->AddFile(Record("show.lpv", 1'000'000).c_str()));
+    EXPECT_EQ(m_status.reports.front(), "file 0/1");
+    Run(250'000);
+    ASSERT_NE(m_preview->GetTimerId(), 0u); // a stream is open: the timer runs
+    m_preview->DeliverStatus();
+    m_status.reports.clear();
+    m_preview->PostStatus(kPlaybackStatusPlayState);
+    m_preview->PostStatus(kPlaybackStatusFileSwitched);
+    static_cast<void>(m_preview->SetMute(true));
+    m_preview->UpdateCaption();
+    EXPECT_TRUE(m_status.reports.empty());
+    m_preview->DeliverStatus();
+    m_preview->DeliverStatus(); // nothing pending: nothing
+    const std::vector<std::string> expected = {
+        "title show.lpv", "muted", "file 0/1 automatic", "state 3 ready",
+        "position 0.250000 1.000000"};
+    EXPECT_EQ(m_status.reports, expected);
+
+    m_status.reports.clear();
+    m_preview->Stop();
+    m_preview->CloseAllFiles();
+    m_preview->DeliverStatus();
+    m_preview->StopTimer();
+    m_preview->PostStatus(kPlaybackStatusPlayState);
+    ASSERT_FALSE(m_status.reports.empty());
+    EXPECT_EQ(m_status.reports.back(), "state 1");
+}
+
+// The stream's image is drawn (read back from the driver); a live picture handed over while the
+// stream plays closes the playback at the redraw message.
+TEST_F(LSuperPreviewPlaybackTest, StreamFrameIsDrawnUntilALivePictureReplacesIt) {
+    const auto lit = [](const PreviewPicture& picture) {
+        int count = 0;
+        for (int y = 0; y < picture.height; ++y) {
+            for (int x = 0; x < picture.width; ++x) {
+                count += picture.Lit(x, y) ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    m_preview->SetDisplayInfos(false, false, false);
+    Run(0);
+    EXPECT_EQ(lit(Capture(*m_preview)), 0);
+    ASSERT_TRUE(m_preview->AddFile(Record("show.lpv", 1'000'000).c_str()));
+    Run(0);
+    const PreviewPicture picture = Capture(*m_preview);
+    EXPECT_GT(lit(picture), 100);
+    EXPECT_FALSE(picture.Lit(80, 60)); // the square's middle stays dark
+
+    m_preview->SetLivePicturePending(true);
+    m_preview->SetPendingPicture(XRef<LPic>(), LLivePictureValues{});
+    Pump();
+    EXPECT_FALSE(m_preview->IsStreamOpen());
+    EXPECT_EQ(m_preview->GetPlayListCount(), 0);
+    Run(0);
+    EXPECT_EQ(lit(Capture(*m_preview)), 0);
+}
+
 }  // namespace
