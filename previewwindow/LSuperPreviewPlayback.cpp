@@ -40,6 +40,9 @@ constexpr int64_t kPlaybackTimecodeFrame = 40'000;
 // The time code is written in exactly this many columns.
 constexpr int32_t kPlaybackTimecodeColumns = 11;
 
+// The play-list grows and shrinks in steps of this many entries (long lists of dropped files).
+constexpr int32_t kPlaybackListReserve = 256;
+
 // The stream file dialog's flags: hide read-only, keep the folder, several files, existing
 // files only, explorer style, sizeable.
 constexpr DWORD kPlaybackDialogFlags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_ALLOWMULTISELECT |
@@ -112,6 +115,10 @@ bool LSuperPreview::AddFile(const char* path) {
     // FIXME: shell shortcuts ("lnk") are added as they stand; there is no resolver yet.
     LSuperPreviewFileEntry entry;
     entry.path = (path == nullptr || *path == '\0') ? "<lpv>" : path;
+    if (m_play.playList.GetReserve() < kPlaybackListReserve &&
+        !m_play.playList.SetReserve(kPlaybackListReserve)) {
+        return false;
+    }
     if (!m_play.playList.Append(entry)) {
         return false;
     }
