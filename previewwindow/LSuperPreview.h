@@ -310,6 +310,9 @@ public:
     /// closed (dropping the live picture) once the user chose. False for a cancel, a second
     /// dialog while one is open, or the first file that could not be added.
     bool OpenFileDialog(bool append);
+    /// Dropped files in natural order: each stream file is added to the play-list; with
+    /// `replace` the playback (and the live picture) is closed before the first. True.
+    bool OpenDroppedFiles(XArray<XAString<char>>& list, bool replace);
     /// Opens play-list entry `index` (below 0 the last, at or beyond the count the first); with
     /// `atEnd` a second before its end. False for an empty play-list or a failed open, which
     /// removes the entry, shows the box with `showError` and tries the neighbour without one.
@@ -437,6 +440,8 @@ protected:
     BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
     LRESULT OnRedrawMessage(WPARAM wParam, LPARAM lParam);
     LRESULT OnPlaybackFailureMessage(WPARAM wParam, LPARAM lParam);
+    /// Files dropped on the window; Shift or Ctrl held adds them to the play-list.
+    void OnDropFiles(HDROP drop);
     DECLARE_MESSAGE_MAP()
 
 private:

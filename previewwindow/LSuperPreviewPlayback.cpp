@@ -5,15 +5,18 @@
 #include "previewwindow/LSuperPreviewPlayback.h"
 
 #include "dialogs/LFileDialog.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/MessageBox.h"
 #include "previewwindow/LSuperPreview.h"
 #include "previewwindow/PreviewWindowInternal.h"
 #include "stream/LLaserPreviewImage.h"
 #include "system/defines/FormatText.h"
+#include "system/defines/StrHelpers.h"
 #include "system/defines/SysTime.h"
 #include "system/defines/Timecode.h"
 #include "system/defines/XAFsName.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -127,6 +130,47 @@ bool LSuperPreview::AddFile(const char* path) {
         return true;
     }
     return OpenFileAt(0, false, true);
+}
+
+void LSuperPreview::OnDropFiles(HDROP drop) {
+    XArray<XAString<char>> list;
+    bool complete = true;
+    const UINT count = DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
+    for (UINT i = 0; i < count && complete; ++i) {
+        const UINT length = DragQueryFileA(drop, i, nullptr, 0);
+        std::string name(static_cast<size_t>(length) + 1, '\0');
+        complete = DragQueryFileA(drop, i, name.data(), length + 1) == length;
+        name.resize(length);
+        // FIXME: shortcuts and folders are taken as they stand (neither is resolved or walked).
+        complete = complete && (name.empty() || list.Append(XAString<char>(name.c_str())));
+    }
+    DragFinish(drop);
+    if (complete) {
+        const bool replace = GetAsyncKeyState(VK_SHIFT) >= 0 && GetAsyncKeyState(VK_CONTROL) >= 0;
+        static_cast<void>(OpenDroppedFiles(list, replace));
+    }
+}
+
+bool LSuperPreview::OpenDroppedFiles(XArray<XAString<char>>& list, bool replace) {
+    std::sort(list.begin(), list.begin() + list.GetCount(),
+              [](const XAString<char>& a, const XAString<char>& b) {
+                  return StrCompareNatural(a.CStr(), b.CStr()) < 0;
+              });
+    bool first = true;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const XAFsName<char> name(list[i]);
+        // FIXME: settings files and background images are not taken from drops yet.
+        if (StrCompareNoCase(name.GetExtension().CStr(), "lpv") != 0) {
+            continue;
+        }
+        if (first && replace) {
+            ClosePlayback(true);
+        }
+        first = false;
+        static_cast<void>(AddFile(name.CStr()));
+    }
+    RedrawNow();
+    return true;
 }
 
 bool LSuperPreview::OpenFileDialog(bool append) {

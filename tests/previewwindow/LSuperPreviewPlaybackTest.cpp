@@ -8,6 +8,7 @@
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/UiDriver.h"
 #include "platform/win/RegistryBackend.h"
 #include "previewwindow/LSuperPreviewUi.h"
 #include "stream/LLaserPreviewImage.h"
@@ -207,6 +208,27 @@ TEST_F(LSuperPreviewPlaybackTest, StepsMoveBetweenFilesAndKeepThePause) {
     EXPECT_TRUE(m_preview->IsPaused());
     Run(1'000'000);
     EXPECT_EQ(Now(), kOrigin); // still paused
+}
+
+// Dropped stream files join the play-list in natural order (other files are passed over); a
+// drop without Shift or Ctrl replaces the play-list.
+TEST_F(LSuperPreviewPlaybackTest, DroppedStreamFilesFormThePlayList) {
+    const std::string b = Record("b.lpv", 1'000'000);
+    const std::string a10 = Record("a10.lpv", 1'000'000);
+    const std::string a9 = Record("a9.LPV", 1'000'000);
+    const std::string text = Garbage("notes.txt");
+    const char* files[] = {b.c_str(), a10.c_str(), text.c_str(), a9.c_str()};
+    ASSERT_TRUE(DriverDropFiles(m_preview->GetSafeHwnd(), files, 4, POINT{10, 10}));
+    Pump();
+    ASSERT_EQ(m_preview->GetPlayListCount(), 3);
+    EXPECT_EQ(m_preview->GetCaption(), "a9.LPV (1 of 3)");
+    EXPECT_EQ(std::string(m_preview->Playback().playList[1].path.CStr()), a10);
+    EXPECT_EQ(std::string(m_preview->Playback().playList[2].path.CStr()), b);
+
+    ASSERT_TRUE(DriverDropFiles(m_preview->GetSafeHwnd(), files, 1, POINT{10, 10}));
+    Pump();
+    EXPECT_EQ(m_preview->GetPlayListCount(), 1);
+    EXPECT_EQ(m_preview->GetCaption(), "b.lpv");
 }
 
 // --- Closing and open failures ---
