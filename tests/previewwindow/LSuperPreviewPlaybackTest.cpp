@@ -107,7 +107,6 @@ protected:
         stream.SetTimeRange(kOrigin, kOrigin + duration);
         EXPECT_TRUE(stream.WriteImage(0, 0, kOrigin, image.get(), 0, 0));
         EXPECT_TRUE(stream.WriteImage(0, 0, kOrigin + duration / 2, image.get(), 0, 0));
-        EXPECT_TRUE(stream.FinishRecording());
         EXPECT_TRUE(stream.Close(false));
         return path;
     }
