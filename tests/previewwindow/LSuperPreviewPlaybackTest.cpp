@@ -7,6 +7,7 @@
 
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/UiDriver.h"
 #include "platform/win/RegistryBackend.h"
@@ -228,6 +229,49 @@ TEST_F(LSuperPreviewPlaybackTest, DroppedStreamFilesFormThePlayList) {
     Pump();
     EXPECT_EQ(m_preview->GetPlayListCount(), 1);
     EXPECT_EQ(m_preview->GetCaption(), "b.lpv");
+}
+
+// The open dialog: several stream files at once, the window's modal scope held and a second
+// dialog refused while it is open; without "append" the playback is replaced only after a
+// choice, a cancel changes nothing.
+TEST_F(LSuperPreviewPlaybackTest, OpenDialogAddsTheChosenFiles) {
+    class Chooser final : public FileDialogResponder {
+    public:
+        bool Answer(const OPENFILENAMEA&, bool, std::string&) override { return false; }
+        bool AnswerMany(const OPENFILENAMEA& dialog, std::vector<std::string>& chosen) override {
+            flags = dialog.Flags;
+            extension = dialog.lpstrDefExt != nullptr ? dialog.lpstrDefExt : "";
+            nesting = preview->GetModalNesting();
+            secondDialog = preview->OpenFileDialog(true);
+            chosen = files;
+            return !files.empty();
+        }
+        LSuperPreview* preview = nullptr;
+        std::vector<std::string> files;
+        DWORD flags = 0;
+        std::string extension;
+        int nesting = 0;
+        bool secondDialog = true;
+    } chooser;
+    chooser.preview = m_preview.get();
+    FileDialogResponder* previous = SetFileDialogResponder(&chooser);
+
+    ASSERT_TRUE(m_preview->AddFile(Record("old.lpv", 1'000'000).c_str()));
+    EXPECT_FALSE(m_preview->OpenFileDialog(false)); // cancelled
+    EXPECT_EQ(m_preview->GetCaption(), "old.lpv");
+    chooser.files = {WindowsPath(Record("b.lpv", 1'000'000)),
+                     WindowsPath(Record("a.lpv", 1'000'000))};
+    EXPECT_TRUE(m_preview->OpenFileDialog(true));
+    EXPECT_EQ(chooser.flags, 0x88120Cu);
+    EXPECT_EQ(chooser.extension, "lpv");
+    EXPECT_EQ(chooser.nesting, 1);
+    EXPECT_FALSE(chooser.secondDialog);
+    EXPECT_EQ(m_preview->GetModalNesting(), 0);
+    EXPECT_EQ(m_preview->GetCaption(), "old.lpv (1 of 3)");
+    EXPECT_TRUE(m_preview->OpenFileDialog(false));
+    EXPECT_EQ(m_preview->GetPlayListCount(), 2);
+    EXPECT_EQ(m_preview->GetCaption(), "b.lpv (1 of 2)");
+    SetFileDialogResponder(previous);
 }
 
 // --- Closing and open failures ---
