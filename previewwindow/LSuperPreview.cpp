@@ -12,8 +12,8 @@
 #include "previewwindow/LPerlinMsgBox.h"
 #include "previewwindow/PreviewWindowInternal.h"
 #include "stream/LLaserPreviewImage.h"
-#include "system/defines/LMutex.h"
 #include "system/defines/FormatText.h"
+#include "system/defines/LMutex.h"
 #include "system/defines/SysTime.h"
 #include "system/defines/XAFsName.h"
 

@@ -466,8 +466,7 @@ bool LSuperPreview::Seek(int64_t time, bool absolute, bool clamp, bool external)
         }
     }
     if (clamp && !m_play.freePosition) {
-        if (m_play.stream.GetAvailableSize() > 0 &&
-            target > m_play.stream.GetAvailableTime() - 1) {
+        if (m_play.stream.GetAvailableSize() > 0 && target > m_play.stream.GetAvailableTime() - 1) {
             target = m_play.stream.GetAvailableTime() - 1;
         }
         if (target < m_play.stream.GetStartTime()) {
@@ -563,8 +562,8 @@ void LSuperPreview::UpdateClock() {
     } else if (t >= end) {
         m_play.position = 1.0F;
     } else {
-        m_play.position = static_cast<float>(static_cast<double>(t - start) /
-                                             static_cast<double>(end - start));
+        m_play.position =
+            static_cast<float>(static_cast<double>(t - start) / static_cast<double>(end - start));
     }
     PostStatus(kPlaybackStatusPlayState);
 }
@@ -612,8 +611,11 @@ void LSuperPreview::AppendStreamInfo(int64_t t) {
             m_frameInfo += '\r';
         }
         const int64_t frames = t / kPlaybackTimecodeFrame;
-        const int32_t clipped =
-            frames > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : (frames < std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::min() : int32_t(frames));
+        const int32_t clipped = frames > std::numeric_limits<int32_t>::max()
+                                    ? std::numeric_limits<int32_t>::max()
+                                    : (frames < std::numeric_limits<int32_t>::min()
+                                           ? std::numeric_limits<int32_t>::min()
+                                           : int32_t(frames));
         const XAFsName<char> base = XAFsName<char>(m_play.currentPath).GetBaseName();
         FormatText(line, "%l %s", FrameToTimecode(clipped), kPlaybackTimecodeColumns, base.CStr());
         m_frameInfo += line;
@@ -727,8 +729,7 @@ void LSuperPreview::DeliverStatus() {
             bar->SetPlayState(static_cast<int>(CurrentPlayState()), multiple, m_play.ready);
             bar->SetPosition(m_play.position, m_play.available);
         } else {
-            bar->SetPlayState(static_cast<int>(LSuperPreviewPlayState::NoStream), multiple,
-                              false);
+            bar->SetPlayState(static_cast<int>(LSuperPreviewPlayState::NoStream), multiple, false);
         }
     }
 }

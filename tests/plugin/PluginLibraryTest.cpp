@@ -2,11 +2,11 @@
 // registering its action table and listing both classes. A program of its own: loading the
 // library leaves the plug-in's procedures registered with the host for the rest of the process.
 
+#include "conversion/picture/LPic.h"
+#include "conversion/picture/LPicPoint.h"
 #include "host/PluginLoader.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Notify.h"
-#include "conversion/picture/LPic.h"
-#include "conversion/picture/LPicPoint.h"
 #include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewStream.h"
 #include "tests/host/HostTestSupport.h"
@@ -274,8 +274,8 @@ TEST(PluginLibraryTest, TheHostPlaysAStreamInTheSuperPreviewWindow) {
     const std::string show = dir + "/show.lpv";
     {
         LPic picture;
-        const double corners[5][2] = {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5},
-                                      {-0.5, -0.5}};
+        const double corners[5][2] = {
+            {-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}, {-0.5, -0.5}};
         for (int i = 0; i < 200; ++i) {
             const double* a = corners[i / 50];
             const double* b = corners[i / 50 + 1];
@@ -300,9 +300,9 @@ TEST(PluginLibraryTest, TheHostPlaysAStreamInTheSuperPreviewWindow) {
     setenv("GALLIUM_DRIVER", "llvmpipe", 1);
     setenv("LP_NUM_THREADS", "1", 1);
     const std::string shot = dir + "/play.png";
-    const host_test::Run run = host_test::Vorpane(
-        dir, {"preview", "--play", show, "--seek", "0.5", "--frames", "2", "--screenshot", shot,
-              "--plugin", kLibrary});
+    const host_test::Run run =
+        host_test::Vorpane(dir, {"preview", "--play", show, "--seek", "0.5", "--frames", "2",
+                                 "--screenshot", shot, "--plugin", kLibrary});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("playing: SuperPreview - show.lpv\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("seek: 0.500 s\n"), std::string::npos) << run.out;

@@ -3,14 +3,13 @@
 // the host's time slider, closing, open failures and their boxes, the overlay's stream lines,
 // the status reports to the bar, and the drawn picture read back from the driver.
 
-#include "previewwindow/LSuperPreview.h"
-
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/UiDriver.h"
 #include "platform/win/RegistryBackend.h"
+#include "previewwindow/LSuperPreview.h"
 #include "previewwindow/LSuperPreviewUi.h"
 #include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewStream.h"
@@ -59,8 +58,7 @@ public:
                           (automatic ? " automatic" : ""));
     }
     void SetPosition(float position, float available) override {
-        reports.push_back("position " + std::to_string(position) + " " +
-                          std::to_string(available));
+        reports.push_back("position " + std::to_string(position) + " " + std::to_string(available));
     }
     void SetMuted(bool muted) override { reports.push_back(muted ? "muted" : "unmuted"); }
 
@@ -90,8 +88,8 @@ protected:
     std::string Record(const char* name, int64_t duration) {
         const std::string path = m_temp.PathOf(name);
         LPic picture;
-        const double corners[5][2] = {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5},
-                                      {-0.5, -0.5}};
+        const double corners[5][2] = {
+            {-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}, {-0.5, -0.5}};
         for (int i = 0; i < 200; ++i) {
             const double* a = corners[(i / 50) % 4];
             const double* b = corners[(i / 50) % 4 + 1];
@@ -386,7 +384,8 @@ TEST_F(LSuperPreviewPlaybackTest, HostileSeeksAndPlayListsEndCleanly) {
     EXPECT_TRUE(m_preview->IsPaused());
 
     for (int i = 0; i < 10'000; ++i) {
-        ASSERT_TRUE(m_preview->AddFile(m_temp.PathOf(("missing" + std::to_string(i)).c_str()).c_str()));
+        ASSERT_TRUE(
+            m_preview->AddFile(m_temp.PathOf(("missing" + std::to_string(i)).c_str()).c_str()));
     }
     EXPECT_EQ(m_preview->GetCaption(), "show.lpv (1 of 10001)");
     ScriptedResponder boxes({IDOK});
@@ -498,9 +497,8 @@ TEST_F(LSuperPreviewPlaybackTest, StatusReportsAreCoalescedAndOrdered) {
     EXPECT_TRUE(m_status.reports.empty());
     m_preview->DeliverStatus();
     m_preview->DeliverStatus(); // nothing pending: nothing
-    const std::vector<std::string> expected = {
-        "title show.lpv", "muted", "file 0/1 automatic", "state 3 ready",
-        "position 0.250000 1.000000"};
+    const std::vector<std::string> expected = {"title show.lpv", "muted", "file 0/1 automatic",
+                                               "state 3 ready", "position 0.250000 1.000000"};
     EXPECT_EQ(m_status.reports, expected);
 
     m_status.reports.clear();
@@ -543,4 +541,4 @@ TEST_F(LSuperPreviewPlaybackTest, StreamFrameIsDrawnUntilALivePictureReplacesIt)
     EXPECT_EQ(lit(Capture(*m_preview)), 0);
 }
 
-}  // namespace
+} // namespace
