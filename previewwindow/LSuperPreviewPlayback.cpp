@@ -287,16 +287,16 @@ LRESULT LSuperPreview::OnPlaybackFailureMessage(WPARAM, LPARAM) {
     }
     const LSuperPreviewPendingFailure failure = m_play.failure;
     m_play.failure = LSuperPreviewPendingFailure{};
-    // The stream was closed when the failure was found; the entry is still the one that failed
-    // unless the play-list changed meanwhile.
+    // The stream was closed when the failure was found. Unless another stream was opened or the
+    // play-list changed meanwhile, the entry that failed goes and its neighbour is tried.
     const int index = failure.index;
-    const bool sameEntry = index >= 0 && index < m_play.playList.GetCount() &&
+    const bool sameEntry = !IsStreamOpen() && index >= 0 && index < m_play.playList.GetCount() &&
                            m_play.playList[index].path == failure.path;
     if (sameEntry) {
         RemovePlaybackEntry(m_play.playList, index);
     }
     ShowPlaybackFailureBox(m_hWnd, failure.path, failure.error);
-    if (sameEntry && !IsStreamOpen()) {
+    if (sameEntry) {
         static_cast<void>(OpenFileAt(index, false, false));
     }
     return 0;
