@@ -15,9 +15,11 @@
 #include "platform/host/Time.h"
 #include "platform/host/TriObject.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/UiDriver.h"
+#include "platform/ui/Wnd.h"
 #include "platform/win/Registry.h"
 #include "platform/win/SaveFile.h"
 
@@ -28,6 +30,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -80,7 +83,7 @@ constexpr const char* kUsage =
     "           with --play it plays the laser-preview stream files (dropped on the window,\n"
     "           in natural order, as one play-list) and, with --seek T, moves the host's time\n"
     "           slider to T seconds, which pauses the playback there; the scene may then be\n"
-    "           left out\n"
+    "           left out. On a screen (VORPANE_UI=x11) the window plays on until it is closed\n"
     "  interactive  loads the plug-in and the scene, switches the plug-in's interactive\n"
     "           rendering on (its \"Interactive Rendering\" action), redraws the viewports N\n"
     "           times (1 unless --redraws) and writes what each viewport shows to\n"
@@ -784,6 +787,18 @@ public:
                 return kExitOutput;
             }
             Say(out, "screenshot: %s\n", screenshot.c_str());
+        }
+        if (!play.empty() && std::strcmp(UiBackendName(), "x11") == 0) {
+            // On a screen the streams play on until the window is closed (closing hides it).
+            Say(err, "vorpane: the Super Preview window plays; close it to end\n");
+            std::fflush(err);
+            MSG message{};
+            while (IsWindowVisible(window) != FALSE && GetMessageA(&message, nullptr, 0, 0) > 0) {
+                if (!CWnd::WalkPreTranslateTree(nullptr, &message)) {
+                    TranslateMessage(&message);
+                    DispatchMessageA(&message);
+                }
+            }
         }
         return kExitDone;
     }
