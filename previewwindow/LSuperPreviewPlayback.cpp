@@ -631,7 +631,8 @@ void LSuperPreview::AppendStreamInfo(int64_t t) {
     }
     // FIXME: the audio format line needs the sound track's decoder, which is not opened yet.
     if (m_play.diagnosticStatus) {
-        FormatText(line, "  %k", static_cast<int32_t>(m_play.stream.GetAudioReadPosition()));
+        // The read position in the file's payload.
+        FormatText(line, "  %k", m_play.stream.GetPayloadArchive().Tell());
         m_frameInfo += line;
     }
 }

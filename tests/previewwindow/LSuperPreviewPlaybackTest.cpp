@@ -14,6 +14,8 @@
 #include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewStream.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
+#include "tests/support/ArchiveBytes.h"
+#include "tests/support/ImageFixtures.h"
 #include "tests/support/ScriptedResponder.h"
 #include "tests/support/TempFolder.h"
 
@@ -84,8 +86,11 @@ protected:
     }
 
     // Records `name` in the temporary folder: a stream of `duration` µs from the origin with a
-    // bright square on one channel from its start; returns its path.
-    std::string Record(const char* name, int64_t duration) {
+    // bright square on one channel from its start, with `bitmap` (none when empty) in bitmap
+    // slot 0 and the protections mask `protections`; returns its path.
+    std::string Record(const char* name, int64_t duration,
+                       const LLaserPreviewBitmap& bitmap = LLaserPreviewBitmap(),
+                       uint32_t protections = 0) {
         const std::string path = m_temp.PathOf(name);
         LPic picture;
         const double corners[5][2] = {
@@ -104,6 +109,12 @@ protected:
         LLaserPreviewStream stream;
         EXPECT_TRUE(stream.CreateFile(path.c_str()));
         stream.SetTimeRange(kOrigin, kOrigin + duration);
+        if (bitmap.HasData()) {
+            EXPECT_TRUE(stream.SetBitmap(bitmap, 0));
+        }
+        if (protections != 0) {
+            EXPECT_TRUE(stream.AddProtections(protections));
+        }
         EXPECT_TRUE(stream.WriteImage(0, 0, kOrigin, image.get(), 0, 0));
         EXPECT_TRUE(stream.WriteImage(0, 0, kOrigin + duration / 2, image.get(), 0, 0));
         EXPECT_TRUE(stream.Close(false));
@@ -539,6 +550,48 @@ TEST_F(LSuperPreviewPlaybackTest, StreamFrameIsDrawnUntilALivePictureReplacesIt)
     EXPECT_EQ(m_preview->GetPlayListCount(), 0);
     Run(0);
     EXPECT_EQ(lit(Capture(*m_preview)), 0);
+}
+
+// A stream's bitmap is drawn as a background: always when the file protects it, otherwise as
+// the user's background of the same number says (mode 0 hides it, mode 1 with a file of the
+// user's own shows that instead, mode 1 without one and mode 2 show the stream's).
+TEST_F(LSuperPreviewPlaybackTest, StreamBitmapsFollowTheUsersBackgroundModes) {
+    PngSpec spec;
+    spec.rows = {200, 200, 200};
+    const XAString<char> png = archive_bytes::StringOf(EncodePng(spec));
+    LLaserPreviewBitmap bitmap;
+    ASSERT_FALSE(bitmap.LoadFile("grey.png", &png, 1, 1, 0, 0, 1).IsError());
+    struct Row {
+        const char* name;
+        uint32_t protections;
+        int mode;
+        const char* userFile;
+        bool shown;
+    };
+    const Row rows[] = {
+        {"mode 0", 0, 0, "", false},
+        {"mode 1 with the user's file", 0, 1, "mine.png", false},
+        {"mode 1 without", 0, 1, "", true},
+        {"mode 2", 0, 2, "", true},
+        {"protected, mode 0", 1, 0, "", true},
+    };
+    m_preview->SetDisplayInfos(false, false, false);
+    int file = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_preview->ClosePlayback(false);
+        *m_preview->Pars().bgMode[0] = row.mode;
+        *m_preview->Pars().bgFilename[0] = XAString<char>(row.userFile);
+        const std::string name = "bitmap" + std::to_string(file++) + ".lpv";
+        ASSERT_TRUE(
+            m_preview->AddFile(Record(name.c_str(), 1'000'000, bitmap, row.protections).c_str()));
+        EXPECT_TRUE(m_preview->GetTextureSlot(6).valid);
+        Run(0);
+        // The square's middle shows the background or nothing.
+        EXPECT_EQ(Capture(*m_preview).Lit(80, 60), row.shown);
+    }
+    m_preview->CloseAllFiles();
+    EXPECT_FALSE(m_preview->GetTextureSlot(6).valid);
 }
 
 } // namespace
