@@ -574,7 +574,10 @@ void LSuperPreview::DrawStreamFrame() {
     }
     DrawStreamBitmaps();
     const int64_t t = m_play.clock.baseTime;
-    auto image = std::unique_ptr<LLaserPreviewImage>(new (std::nothrow) LLaserPreviewImage);
+    if (m_play.image == nullptr) {
+        m_play.image.reset(new (std::nothrow) LLaserPreviewImage);
+    }
+    LLaserPreviewImage* image = m_play.image.get();
     if (image != nullptr) {
         const int32_t channels = m_play.stream.GetChannelIndexCount();
         for (int32_t channel = 0; channel < channels; ++channel) {

@@ -13,6 +13,7 @@
 // Times are signed 64-bit microseconds on the stream's own time line; the clock's tick is the
 // low 32 bits of the PC's microsecond clock.
 
+#include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewStream.h"
 #include "stream/LPlaybackClock.h"
 #include "system/defines/CError.h"
@@ -20,6 +21,7 @@
 #include "system/defines/XArray.h"
 
 #include <cstdint>
+#include <memory>
 
 class LSuperPreview;
 
@@ -134,6 +136,8 @@ struct LSuperPreviewPlaybackState {
     // The mute flag of the sound output.
     bool muted = false;
     LSuperPreviewPendingFailure failure;
+    // The image a frame fetches each channel into (made on first use, kept for the next frames).
+    std::unique_ptr<LLaserPreviewImage> image;
     // The microsecond clock the playback reads (GetSysTimeUsNoResync unless a test sets one).
     uint32_t (*microseconds)() = nullptr;
 };
