@@ -556,9 +556,9 @@ TEST_F(LSuperPreviewPlaybackTest, StreamFrameIsDrawnUntilALivePictureReplacesIt)
 // the user's background of the same number says (mode 0 hides it, mode 1 with a file of the
 // user's own shows that instead, mode 1 without one and mode 2 show the stream's).
 TEST_F(LSuperPreviewPlaybackTest, StreamBitmapsFollowTheUsersBackgroundModes) {
-    PngSpec spec;
-    spec.rows = {200, 200, 200};
-    const XAString<char> png = archive_bytes::StringOf(EncodePng(spec));
+    PngSpec grey;
+    grey.rows = {200, 200, 200};
+    const XAString<char> png = archive_bytes::StringOf(EncodePng(grey));
     LLaserPreviewBitmap bitmap;
     ASSERT_FALSE(bitmap.LoadFile("grey.png", &png, 1, 1, 0, 0, 1).IsError());
     struct Row {
