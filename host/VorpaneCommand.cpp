@@ -12,10 +12,14 @@
 #include "platform/host/HostWindows.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Notify.h"
+#include "platform/host/Time.h"
 #include "platform/host/TriObject.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/UiDriver.h"
+#include "platform/ui/Wnd.h"
 #include "platform/win/Registry.h"
 #include "platform/win/SaveFile.h"
 
@@ -26,6 +30,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -43,6 +48,8 @@ constexpr const char* kUsage =
     "       vorpane setup SCENE [--save FILE] [--plugin P] [--quiet]\n"
     "       vorpane preview SCENE [--frames N] [--screenshot FILE] [--plugin P] [--quiet]\n"
     "       vorpane preview SCENE --render --out DIR [--device NAME] [--frames N]\n"
+    "               [--screenshot FILE] [--plugin P] [--quiet]\n"
+    "       vorpane preview [SCENE] --play FILE.lpv... [--seek T] [--frames N]\n"
     "               [--screenshot FILE] [--plugin P] [--quiet]\n"
     "       vorpane interactive SCENE --out DIR [--layout 1|4] [--active N] [--lock]\n"
     "               [--redraws N] [--device NAME] [--plugin P] [--quiet]\n"
@@ -72,7 +79,11 @@ constexpr const char* kUsage =
     "           writes the window's picture to FILE as a PNG file when --screenshot is given;\n"
     "           with --render it first renders the scene into DIR as render does, with the\n"
     "           window showing each converted picture, and writes the window's picture after\n"
-    "           each frame to DIR/preview (named as the frame buffer's PNG files)\n"
+    "           each frame to DIR/preview (named as the frame buffer's PNG files);\n"
+    "           with --play it plays the laser-preview stream files (dropped on the window,\n"
+    "           in natural order, as one play-list) and, with --seek T, moves the host's time\n"
+    "           slider to T seconds, which pauses the playback there; the scene may then be\n"
+    "           left out. On a screen (VORPANE_UI=x11) the window plays on until it is closed\n"
     "  interactive  loads the plug-in and the scene, switches the plug-in's interactive\n"
     "           rendering on (its \"Interactive Rendering\" action), redraws the viewports N\n"
     "           times (1 unless --redraws) and writes what each viewport shows to\n"
@@ -119,6 +130,9 @@ constexpr int kMaxFrames = INT_MAX;
 /// The most frames `preview` draws.
 constexpr int kMaxPreviewFrames = 100000;
 
+/// The latest host time `preview --seek` goes to, in seconds (the slider's ticks fit 32 bits).
+constexpr int kMaxSeekSeconds = 400000;
+
 /// The most redraws `interactive` asks for.
 constexpr int kMaxRedraws = 100000;
 
@@ -161,6 +175,11 @@ struct Options {
     int frames = 1;
     bool hasFrames = false;
     std::string screenshot;
+    // preview: the stream files to play and the host time to seek to (seconds)
+    std::vector<std::string> play;
+    bool hasPlay = false;
+    double seek = 0.0;
+    bool hasSeek = false;
     // interactive: the layout (0: the scene's), the active viewport (0: the scene's), the lock,
     // the redraws
     int layout = 0;
@@ -272,6 +291,30 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
                 error = "--screenshot needs a file";
                 return false;
             }
+        } else if (word == "--play") {
+            options.hasPlay = true;
+            while (i + 1 < argc && argv[i + 1][0] != '-') {
+                options.play.push_back(argv[++i]);
+            }
+            if (options.play.empty()) {
+                error = "--play needs stream files";
+                return false;
+            }
+        } else if (word == "--seek") {
+            std::string text;
+            if (!value(text)) {
+                return false;
+            }
+            char* end = nullptr;
+            errno = 0;
+            options.seek = std::strtod(text.c_str(), &end);
+            // The host's time slider counts 4800 ticks a second in 32 bits.
+            if (text.empty() || *end != '\0' || errno != 0 || !(options.seek >= 0.0) ||
+                options.seek > kMaxSeekSeconds) {
+                error = "--seek takes seconds from 0 to " + std::to_string(kMaxSeekSeconds);
+                return false;
+            }
+            options.hasSeek = true;
         } else if (word == "--device") {
             if (!value(options.device)) {
                 return false;
@@ -319,8 +362,18 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
         error = "--frames and --screenshot are for preview";
         return false;
     }
+    if ((options.hasPlay || options.hasSeek) && options.command != "preview") {
+        error = "--play and --seek are for preview";
+        return false;
+    }
+    if (options.hasSeek && !options.hasPlay) {
+        error = "--seek needs --play";
+        return false;
+    }
     if (options.command == "preview") {
-        if (options.operands.size() != 1 || (!options.out.empty() && !options.render)) {
+        const size_t scenes = options.hasPlay && !options.render ? options.operands.size() : 1;
+        if (options.operands.size() != scenes || scenes > 1 ||
+            (!options.out.empty() && !options.render)) {
             error = "preview takes one scene";
             return false;
         }
@@ -667,7 +720,8 @@ public:
     /// frames in the window and writes its picture to `screenshot` (a PNG file) when that is not
     /// empty.
     int Preview(int frames, const std::string& screenshot, const std::string& scenePath,
-                const std::string& renderFolder) {
+                const std::string& renderFolder, const std::vector<std::string>& play,
+                double seek) {
         ActionItem* action = GetCOREInterface()->GetActionManager()->FindAction(
             kPluginActionTable, kSuperPreviewAction);
         if (action == nullptr || action->ExecuteAction() == FALSE) {
@@ -713,6 +767,11 @@ public:
                 return code;
             }
         }
+        if (!play.empty()) {
+            if (const int code = Play(window, play, seek); code != kExitDone) {
+                return code;
+            }
+        }
         for (int i = 0; i < frames; ++i) {
             InvalidateRect(window, nullptr, FALSE);
             UpdateWindow(window);
@@ -728,6 +787,59 @@ public:
                 return kExitOutput;
             }
             Say(out, "screenshot: %s\n", screenshot.c_str());
+        }
+        if (!play.empty() && std::strcmp(UiBackendName(), "x11") == 0) {
+            // On a screen the streams play on until the window is closed (closing hides it).
+            Say(err, "vorpane: the Super Preview window plays; close it to end\n");
+            std::fflush(err);
+            MSG message{};
+            while (IsWindowVisible(window) != FALSE && GetMessageA(&message, nullptr, 0, 0) > 0) {
+                if (!CWnd::WalkPreTranslateTree(nullptr, &message)) {
+                    TranslateMessage(&message);
+                    DispatchMessageA(&message);
+                }
+            }
+        }
+        return kExitDone;
+    }
+
+    /// Drops the stream files `play` on the Super Preview `window` (a user's drop, which makes
+    /// them its play-list) and, for a `seek` of 0 or more, moves the host's time slider to that
+    /// many seconds: the time-change callback pauses the playback and moves it there.
+    int Play(HWND window, const std::vector<std::string>& play, double seek) {
+        std::vector<std::string> full;
+        for (const std::string& file : play) {
+            std::error_code failure;
+            const std::filesystem::path path = std::filesystem::absolute(file, failure);
+            full.push_back(failure ? file : path.string());
+        }
+        std::vector<const char*> names;
+        for (const std::string& file : full) {
+            names.push_back(file.c_str());
+        }
+        if (DriverDropFiles(window, names.data(), static_cast<int>(names.size()), POINT{1, 1}) ==
+            FALSE) {
+            Say(err, "vorpane: the Super Preview window takes no files\n");
+            return kExitRenderFailed;
+        }
+        PumpHostWindows();
+        char caption[256] = {};
+        GetWindowTextA(window, caption, sizeof(caption));
+        if (std::string(caption) == kSuperPreviewCaption) {
+            Say(err, "vorpane: no stream file could be played\n");
+            return kExitScene;
+        }
+        Say(out, "playing: %s\n", caption);
+        if (seek >= 0.0) {
+            const auto ticks = static_cast<TimeValue>(std::llround(seek * TIME_TICKSPERSEC));
+            Interface* core = GetCOREInterface();
+            // The slider reports only a change: from where it stands, a step aside first.
+            if (core->GetTime() == ticks) {
+                core->SetTime(ticks + 1, FALSE);
+            }
+            core->SetTime(ticks, FALSE);
+            PumpHostWindows();
+            Say(out, "seek: %.3f s\n", seek);
         }
         return kExitDone;
     }
@@ -1258,7 +1370,7 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
         std::fputs(kUsage, out);
         return kExitDone;
     }
-    const std::string& scenePath = options.operands[0];
+    const std::string scenePath = options.operands.empty() ? std::string() : options.operands[0];
     if (options.hasDevice && !RememberLaserDevice(options.device, error)) {
         std::fprintf(err, "vorpane: %s\n", error.c_str());
         return kExitOutput;
@@ -1271,7 +1383,8 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
                      std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "");
         return kExitUsage;
     }
-    const std::string title = "vorPane max host - " + scenePath;
+    const std::string title =
+        "vorPane max host - " + (scenePath.empty() ? std::string("(no scene)") : scenePath);
     if (!CreateHostWindows(title.c_str())) {
         return kExitUsage;
     }
@@ -1283,8 +1396,11 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
     if (const int code = session.LoadPlugin(options.plugin); code != kExitDone) {
         return code;
     }
-    if (const int code = session.LoadScene(scenePath, options.limits, options.out);
-        code != kExitDone) {
+    if (scenePath.empty()) {
+        // preview --play alone: an empty scene.
+        GetCOREInterface()->ResetScene();
+    } else if (const int code = session.LoadScene(scenePath, options.limits, options.out);
+               code != kExitDone) {
         return code;
     }
     if (options.command == "save") {
@@ -1299,7 +1415,8 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
     }
     if (options.command == "preview") {
         return session.Preview(options.frames, options.screenshot, scenePath,
-                               options.render ? options.out : std::string());
+                               options.render ? options.out : std::string(), options.play,
+                               options.hasSeek ? options.seek : -1.0);
     }
     const int result = session.Render(scenePath, options.out);
     // The viewports show the scene's last state.

@@ -75,8 +75,9 @@ public:
                              float aspectY) = 0;
     /// Marks that a live picture from the renderer arrived. Called on the conversion worker.
     virtual void SetLivePicturePending(bool pending) = 0;
-    /// Seeks the stream playback to `microseconds`, clamped to the stream's time range; with
-    /// `keepPause` a paused playback stays paused.
+    /// Seeks the stream playback to `microseconds`, clamped to the stream's time range. With
+    /// `keepPause` (the host's time slider) a paused playback stays paused and follows the time
+    /// even outside the stream's range, without moving to another file until it plays again.
     virtual void SeekAbsolute(int64_t microseconds, bool keepPause) = 0;
     /// Resumes a paused playback, else pauses it.
     virtual void TogglePlayPause() = 0;

@@ -12,8 +12,10 @@
 #include "previewwindow/LPerlinMsgBox.h"
 #include "previewwindow/PreviewWindowInternal.h"
 #include "stream/LLaserPreviewImage.h"
+#include "system/defines/FormatText.h"
 #include "system/defines/LMutex.h"
 #include "system/defines/SysTime.h"
+#include "system/defines/XAFsName.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -58,6 +60,9 @@ LSuperPreview::LSuperPreview(bool deviceSelection) noexcept
 }
 
 LSuperPreview::~LSuperPreview() {
+    if (IsStreamOpen() || !m_play.playList.IsEmpty()) {
+        ClosePlayback(false);
+    }
     DestroyOrHide(true);
 }
 
@@ -389,9 +394,21 @@ void LSuperPreview::LeaveDisplayMode() {
 
 void LSuperPreview::UpdateCaption() {
     m_caption = m_baseTitle;
+    if (IsStreamOpen()) {
+        if (!m_caption.empty()) {
+            m_caption += " - ";
+        }
+        m_caption += XAFsName<char>(m_play.currentPath).GetFileName().CStr();
+        if (m_play.playList.GetCount() > 1) {
+            char count[kFormatBufferSize];
+            FormatText(count, " (%d of %d)", m_play.currentIndex + 1, m_play.playList.GetCount());
+            m_caption += count;
+        }
+    }
     if (m_hWnd != nullptr) {
         SetWindowText(m_caption.c_str());
     }
+    PostStatus(kPlaybackStatusTitle);
 }
 
 void LSuperPreview::RememberPlacement() {
@@ -551,6 +568,7 @@ void LSuperPreview::StartTimer() {
 
 void LSuperPreview::StopTimer() {
     if (m_timerId != 0) {
+        DeliverStatus();
         if (m_hWnd != nullptr) {
             KillTimer(m_timerId);
         }
@@ -631,6 +649,7 @@ void LSuperPreview::BeginFrame(int time) {
 }
 
 void LSuperPreview::AdvanceFrame() {
+    UpdateClock();
     if (m_editTime != 0 && std::abs(Now() - m_editTime) > 100) {
         m_editTime = 0;
     }
@@ -654,6 +673,7 @@ void LSuperPreview::EndFrame() {
     movers.drawFromZdv = m_pars.o_draw_from_zdv;
     movers.fogForce = m_pars.o_fog_force;
     movers.fogIntensity = m_pars.o_fog_intensity;
+    movers.streamOpen = IsStreamOpen();
     const bool visible = IsWndVisible(this);
     if (PreviewKeepsRunning(visible, m_buildingTexture, movers)) {
         StartTimer();
@@ -712,6 +732,7 @@ void LSuperPreview::BuildEditInfoText() {
 void LSuperPreview::DrawScene() {
     DrawUserBackgrounds();
     DrawTestPatterns();
+    DrawStreamFrame();
     DrawPendingPicture();
 }
 
@@ -781,7 +802,9 @@ ON_WM_SHOWWINDOW()
 ON_WM_KEYDOWN()
 ON_WM_SYSKEYDOWN()
 ON_WM_MOUSEWHEEL()
+ON_WM_DROPFILES()
 ON_MESSAGE(kSuperPreviewRedrawMessage, OnRedrawMessage)
+ON_MESSAGE(kSuperPreviewPlaybackFailureMessage, OnPlaybackFailureMessage)
 END_MESSAGE_MAP()
 
 int LSuperPreview::OnCreate(LPCREATESTRUCTA create) {
@@ -828,6 +851,7 @@ void LSuperPreview::OnTimer(UINT_PTR id) {
         SuperPreviewRestoreFlag guard(m_inTimer, true);
         if (id == m_timerId && m_timerId != 0 && !m_buildingTexture) {
             RedrawNow();
+            DeliverStatus();
         }
     }
     CWnd::OnTimer(id);
@@ -882,9 +906,10 @@ BOOL LSuperPreview::OnMouseWheel(UINT flags, short delta, CPoint point) {
 }
 
 LRESULT LSuperPreview::OnRedrawMessage(WPARAM, LPARAM) {
-    // The arrived flag closes an open stream once the stream playback exists; until then no
-    // stream is ever open, so only the flag is consumed.
-    static_cast<void>(m_mailbox.TakeArrived());
+    // A live picture replaces a stream that plays.
+    if (m_mailbox.TakeArrived() && IsStreamOpen()) {
+        ClosePlayback(false);
+    }
     RedrawNow();
     return 0;
 }

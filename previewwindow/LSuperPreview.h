@@ -31,6 +31,7 @@
 #include "platform/ui/Wnd.h"
 #include "preview/LSuperPreviewPars.h"
 #include "previewwindow/LLivePictureMailbox.h"
+#include "previewwindow/LSuperPreviewPlayback.h"
 #include "previewwindow/PreviewBeamMath.h"
 #include "previewwindow/PreviewWindowMath.h"
 #include "stream/LLaserPreviewBitmap.h"
@@ -102,11 +103,14 @@ private:
     HGDIOBJ m_previous;
 };
 
-class LSuperPreview : public CWnd, public LMsgReceiverMS, public LValueNotifyMsgDecoder {
+class LSuperPreview : public CWnd,
+                      public LMsgReceiverMS,
+                      public LValueNotifyMsgDecoder,
+                      public LSuperPreviewPlaybackCallback {
 public:
     /// Every member at its initial value; `deviceSelection` is kept for the context menu.
     explicit LSuperPreview(bool deviceSelection) noexcept;
-    /// Destroys the window (its OpenGL resources go at WM_DESTROY).
+    /// Closes the playback and destroys the window (its OpenGL resources go at WM_DESTROY).
     ~LSuperPreview() override;
 
     // --- Own virtual operations, in slot order ---
@@ -332,6 +336,88 @@ public:
         return m_openGlDefaultsEstablished;
     }
 
+    // --- Stream playback ---
+    /// Appends `path` to the play-list (an empty path becomes "<lpv>") and opens it when no
+    /// stream is open; with one open only the caption changes. False without a window, when
+    /// the append fails, or when the open fails (the box and the failure chain have then run).
+    bool AddFile(const char* path);
+    /// The open dialog for stream files (several at once); without `append` the playback is
+    /// closed (dropping the live picture) once the user chose. False for a cancel, a second
+    /// dialog while one is open, or the first file that could not be added.
+    bool OpenFileDialog(bool append);
+    /// Dropped files in natural order: each stream file is added to the play-list; with
+    /// `replace` the playback (and the live picture) is closed before the first. True.
+    bool OpenDroppedFiles(XArray<XAString<char>>& list, bool replace);
+    /// Opens play-list entry `index` (below 0 the last, at or beyond the count the first); with
+    /// `atEnd` a second before its end. False for an empty play-list or a failed open, which
+    /// removes the entry, shows the box with `showError` and tries the neighbour without one.
+    bool OpenFileAt(int index, bool atEnd, bool showError);
+    bool StepFile(bool next, bool atEnd);
+    /// The failure path of an open or of a read error of the open stream (see OpenFileAt).
+    void ReportOpenFailure(bool atEnd, bool showError);
+    /// Closes the stream, keeping the play-list.
+    void CloseStream();
+    /// Closes the stream and removes its entry; the entry that moved up opens.
+    void CloseCurrentFile();
+    /// Closes the stream and empties the play-list; with `dropLivePicture` the current and the
+    /// pending live picture go too.
+    void ClosePlayback(bool dropLivePicture);
+    void CloseAllFiles();
+    // The commands; false without a stream.
+    void Play() override { static_cast<void>(PlayStream()); }
+    void Pause() override { static_cast<void>(PauseStream()); }
+    void TogglePlayPause() override;
+    void Stop() override { static_cast<void>(StopStream()); }
+    void SeekFraction(float fraction) override;
+    void StepBackward() override { static_cast<void>(Step(kPlaybackStepBackward)); }
+    void StepForward() override { static_cast<void>(Step(kPlaybackStepForward)); }
+    void PreviousFile() override;
+    void NextFile() override;
+    void ToggleMute() override { static_cast<void>(SetMute(!m_play.muted)); }
+    bool PlayStream();
+    bool PauseStream();
+    bool StopStream();
+    /// Moves the playback to `time` (absolute, or relative to the current time). With `clamp`
+    /// the target stays in the stream's range (and its available part), unless an `external`
+    /// seek while paused asked for a free position, which may lie outside. A target beyond the
+    /// ends may open the neighbouring entry. False without a ready stream.
+    bool Seek(int64_t time, bool absolute, bool clamp, bool external);
+    bool SeekAbsolute(int64_t time, bool external) { return Seek(time, true, true, external); }
+    /// kPlaybackStep* flags: to the start, near the end, or a relative step.
+    bool Step(int flags);
+    /// The end-of-stream rule for time `t`; true when it opened another entry.
+    bool SwitchFileAtEnds(int64_t t);
+    /// Once per frame: advances the clock, applies the end-of-stream rule and the position.
+    void UpdateClock();
+    /// Once per frame: the stream's bitmaps and images at the frame's time, and its info lines.
+    void DrawStreamFrame();
+    void DrawStreamBitmaps();
+    void DrawStreamBitmap(int slot);
+    void BuildStreamTextures();
+    void DeleteStreamTextures();
+    /// Stores the mute flag; a change posts the mute status. True.
+    bool SetMute(bool muted);
+    /// Adds status flags; without the frame timer they are delivered at once.
+    void PostStatus(int flags);
+    /// Reports the pending flags to the bar in the order title, mute, file index, play state.
+    void DeliverStatus();
+    /// The bar's status interface (borrowed; null: none).
+    void SetStatusCallback(LSuperPreviewStatusCallback* callback) noexcept {
+        m_play.statusCallback = callback;
+    }
+    /// The microsecond clock of the playback; GetSysTimeUsNoResync unless a test sets another.
+    void SetMicrosecondSource(uint32_t (*microseconds)()) noexcept;
+    /// The stream's status-line switches.
+    void SetStreamInfoSwitches(bool timecode, bool audioFormat, bool diagnostics) noexcept;
+    [[nodiscard]] const LSuperPreviewPlaybackState& Playback() const noexcept { return m_play; }
+    [[nodiscard]] LLaserPreviewStream& PlaybackStream() noexcept { return m_play.stream; }
+    [[nodiscard]] bool IsStreamOpen() const noexcept { return !m_play.currentPath.IsEmpty(); }
+    [[nodiscard]] int GetPlayListCount() const noexcept { return m_play.playList.GetCount(); }
+    [[nodiscard]] bool IsPaused() const noexcept { return m_play.paused; }
+    [[nodiscard]] int GetModalNesting() const noexcept { return m_modalNesting; }
+    void RaiseModalNesting() noexcept { ++m_modalNesting; }
+    void LowerModalNesting() noexcept;
+
     // --- State the tests, the host program and later parts read ---
     [[nodiscard]] HWND GetHandleCopy() const;
     [[nodiscard]] bool IsFullScreen() const noexcept { return m_fullScreen; }
@@ -388,9 +474,25 @@ protected:
     void OnSysKeyDown(UINT key, UINT repeat, UINT flags);
     BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
     LRESULT OnRedrawMessage(WPARAM wParam, LPARAM lParam);
+    LRESULT OnPlaybackFailureMessage(WPARAM wParam, LPARAM lParam);
+    /// Files dropped on the window; Shift or Ctrl held adds them to the play-list.
+    void OnDropFiles(HDROP drop);
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The playback's tick: the low 32 bits of the microsecond clock.
+    [[nodiscard]] int32_t PlaybackNow() const;
+    // The clock set at `time`, frozen while paused, else running.
+    void SetPlaybackClock(int64_t time);
+    // Opens play-list entry `index` (in range); false when the stream does not open.
+    bool OpenEntry(int index, bool atEnd);
+    // Closes the stream that failed, removes its entry and, with `showError`, shows the box;
+    // the index it had (-1 when none was open).
+    int RemoveFailedEntry(bool showError);
+    // The play state the bar shows.
+    [[nodiscard]] LSuperPreviewPlayState CurrentPlayState() const;
+    void AppendStreamInfo(int64_t t);
+
     // The placement after a move or size (window rectangle, in the parent's client
     // coordinates for a child).
     void RememberPlacement();
@@ -458,6 +560,9 @@ private:
     bool m_buildingTexture = false;
     bool m_inTimer = false;
     UINT_PTR m_timerId = 0;
+    bool m_fileDialogBusy = false;
+    // raised by LSuperPreviewModalScope
+    int m_modalNesting = 0;
     // view
     PreviewViewExtents m_view;
     // GL ready
@@ -504,7 +609,6 @@ private:
     // backgrounds
     std::array<LLaserPreviewBitmap, 8> m_userBackgrounds;
     // settings files and screenshots
-    bool m_fileDialogBusy = false;
     int m_screenshotCounter = 0;
     PixelReader m_pixelReader = nullptr;
     // the open stream's bitmaps
@@ -531,6 +635,8 @@ private:
     std::unique_ptr<LLaserPreviewImage> m_pictureImage;
     LLivePictureValues m_liveValues;
     LLivePictureMailbox m_mailbox;
+    // stream playback
+    LSuperPreviewPlaybackState m_play;
 };
 
 /// The window exists and the system says it is visible.

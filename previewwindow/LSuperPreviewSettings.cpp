@@ -19,6 +19,7 @@
 #include "platform/win/File.h"
 #include "platform/win/Path.h"
 #include "previewwindow/LSuperPreview.h"
+#include "previewwindow/LSuperPreviewPlayback.h"
 #include "previewwindow/PreviewWindowInternal.h"
 #include "stream/LAviCompressOptions.h"
 #include "system/defines/CDirEntryItor.h"
@@ -131,6 +132,7 @@ bool LSuperPreview::SaveSettings(const char* path) {
         return false;
     }
     SuperPreviewRestoreFlag busy(m_fileDialogBusy, true);
+    LSuperPreviewModalScope scope(*this);
     XAString<char> target(path);
     if (target.IsEmpty() && !BrowseForLppFile(target, true, this, nullptr)) {
         return false;
@@ -166,6 +168,7 @@ bool LSuperPreview::LoadSettings(const char* path) {
         return false;
     }
     SuperPreviewRestoreFlag busy(m_fileDialogBusy, true);
+    LSuperPreviewModalScope scope(*this);
     XAString<char> source(path);
     if (source.IsEmpty() && !BrowseForLppFile(source, false, this, nullptr)) {
         return false;
@@ -273,6 +276,7 @@ void LSuperPreview::BackgroundFileDialog(int slot) {
     XAString<char> chosen;
     {
         SuperPreviewRestoreFlag busy(m_fileDialogBusy, true);
+        LSuperPreviewModalScope scope(*this);
         LFileDialog dialog(TRUE, nullptr, m_pars.bgFilename[slot]->CStr(), kBackgroundDialogFlags,
                            kBackgroundFilter, this);
         if (dialog.DoModal() != IDOK || !dialog.GetPathName(chosen)) {

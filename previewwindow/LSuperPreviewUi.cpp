@@ -130,16 +130,28 @@ void LSuperPreviewWindowHolder::SetLivePicturePending(bool pending) {
     GetPreview()->SetLivePicturePending(pending);
 }
 
-void LSuperPreviewWindowHolder::SeekAbsolute(int64_t, bool) {}
+void LSuperPreviewWindowHolder::SeekAbsolute(int64_t microseconds, bool keepPause) {
+    LSuperPreview* preview = GetPreview();
+    if (preview != nullptr) {
+        static_cast<void>(preview->SeekAbsolute(microseconds, keepPause));
+    }
+}
 
-void LSuperPreviewWindowHolder::TogglePlayPause() {}
+void LSuperPreviewWindowHolder::TogglePlayPause() {
+    LSuperPreview* preview = GetPreview();
+    if (preview != nullptr) {
+        preview->TogglePlayPause();
+    }
+}
 
 int LSuperPreviewWindowHolder::GetPlayListCount() {
-    return 0;
+    const LSuperPreview* preview = GetPreview();
+    return preview != nullptr ? preview->GetPlayListCount() : 0;
 }
 
 bool LSuperPreviewWindowHolder::IsPaused() {
-    return false;
+    const LSuperPreview* preview = GetPreview();
+    return preview != nullptr && preview->IsPaused();
 }
 
 XRef<LParametersWindowInterface> LSuperPreviewUi::NewParametersWindow() {

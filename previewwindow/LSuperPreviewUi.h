@@ -61,7 +61,8 @@ public:
     void ShowPicture(const LCvtCtx& context, const XRef<LPic>& picture, float aspectX,
                      float aspectY) override;
     void SetLivePicturePending(bool pending) override;
-    /// No stream playback yet: nothing, no play-list, never paused.
+    /// The window's stream playback; `keepPause` makes the seek an external one, which while
+    /// paused may leave the stream's range.
     void SeekAbsolute(int64_t microseconds, bool keepPause) override;
     void TogglePlayPause() override;
     [[nodiscard]] int GetPlayListCount() override;

@@ -2,9 +2,13 @@
 // registering its action table and listing both classes. A program of its own: loading the
 // library leaves the plug-in's procedures registered with the host for the rest of the process.
 
+#include "conversion/picture/LPic.h"
+#include "conversion/picture/LPicPoint.h"
 #include "host/PluginLoader.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Notify.h"
+#include "stream/LLaserPreviewImage.h"
+#include "stream/LLaserPreviewStream.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/TempFolder.h"
 
@@ -15,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -253,6 +258,75 @@ TEST(PluginLibraryTest, TheHostPreviewsThroughTheSuperPreviewWindow) {
     // a loaded machine may take its screenshot after it went, never with a part of it.
     EXPECT_TRUE(topLeft == 0 || topLeft > 50) << "\"320 x 240\": " << topLeft;
     EXPECT_GT(bottomRight, 10) << "the PC rate";
+}
+
+// `vorpane preview --play` drops a recorded stream on the Super Preview window and, with
+// --seek, moves the host's time slider: the playback pauses there and the stream's square is
+// drawn (its middle dark); a file that is no stream ends the run with the scene's code.
+TEST(PluginLibraryTest, TheHostPlaysAStreamInTheSuperPreviewWindow) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    setenv("VORPANE_CONFIG_DIR", dir.c_str(), 1);
+    const host_test::Run help = host_test::Vorpane(dir, {"--help"});
+    EXPECT_NE(help.out.find("vorpane preview [SCENE] --play FILE.lpv... [--seek T]"),
+              std::string::npos);
+
+    const std::string show = dir + "/show.lpv";
+    {
+        LPic picture;
+        const double corners[5][2] = {
+            {-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}, {-0.5, -0.5}};
+        for (int i = 0; i < 200; ++i) {
+            const double* a = corners[i / 50];
+            const double* b = corners[i / 50 + 1];
+            const double f = (i % 50) / 50.0;
+            LPicPoint point;
+            point.Init(a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f, 0.0, 255, 255, 255, 0,
+                       false, 0, false);
+            ASSERT_TRUE(picture.Append(point));
+        }
+        auto image = std::make_unique<LLaserPreviewImage>();
+        image->EncodePicture(picture, 0, 30000.0F, 0, 0.0F, 0.0F, 0, 0);
+        LLaserPreviewStream stream;
+        ASSERT_TRUE(stream.CreateFile(show.c_str()));
+        stream.SetTimeRange(LLaserPreviewStream::kTimeOrigin,
+                            LLaserPreviewStream::kTimeOrigin + 2'000'000);
+        ASSERT_TRUE(stream.WriteImage(0, 0, LLaserPreviewStream::kTimeOrigin, image.get(), 0, 0));
+        ASSERT_TRUE(stream.WriteImage(0, 0, LLaserPreviewStream::kTimeOrigin + 1'000'000,
+                                      image.get(), 0, 0));
+        ASSERT_TRUE(stream.Close(false));
+    }
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+    setenv("LP_NUM_THREADS", "1", 1);
+    const std::string shot = dir + "/play.png";
+    const host_test::Run run =
+        host_test::Vorpane(dir, {"preview", "--play", show, "--seek", "0.5", "--frames", "2",
+                                 "--screenshot", shot, "--plugin", kLibrary});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("playing: SuperPreview - show.lpv\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("seek: 0.500 s\n"), std::string::npos) << run.out;
+    const RgbPicture picture = ReadRgbPng(shot);
+    ASSERT_EQ(picture.width, 320u);
+    int square = 0;
+    for (uint32_t y = 40; y < 200; ++y) {
+        for (uint32_t x = 40; x < 280; ++x) {
+            square += picture.Lit(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(square, 200);
+    EXPECT_FALSE(picture.Lit(160, 120));
+
+    const std::string notStream = dir + "/notes.lpv";
+    host_test::WriteFile(notStream, "not a stream");
+    const host_test::Run failed =
+        host_test::Vorpane(dir, {"preview", "--play", notStream, "--plugin", kLibrary});
+    EXPECT_EQ(failed.code, 3) << failed.err;
+    EXPECT_NE(failed.err.find("OpenLpv failed!"), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("vorpane: no stream file could be played"), std::string::npos);
+    const host_test::Run misuse = host_test::Vorpane(dir, {"preview", "--seek", "1"});
+    EXPECT_EQ(misuse.code, 2);
+    EXPECT_NE(misuse.err.find("vorpane: --seek needs --play"), std::string::npos);
 }
 
 // `vorpane preview --render` renders the example while the Super Preview window shows each

@@ -1,0 +1,739 @@
+// Stream playback of the Super Preview window: the play-list, opening and closing, the play
+// states, seeking and stepping, the end-of-stream rule, the per-frame clock and drawing, and the
+// status reports to the playback bar.
+
+#include "previewwindow/LSuperPreviewPlayback.h"
+
+#include "dialogs/LFileDialog.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/MessageBox.h"
+#include "previewwindow/LSuperPreview.h"
+#include "previewwindow/PreviewWindowInternal.h"
+#include "stream/LLaserPreviewImage.h"
+#include "system/defines/FormatText.h"
+#include "system/defines/StrHelpers.h"
+#include "system/defines/SysTime.h"
+#include "system/defines/Timecode.h"
+#include "system/defines/XAFsName.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace {
+
+// A second before the end is where a file opened at its end starts.
+constexpr int64_t kPlaybackEndLead = 1'000'000;
+// How far beyond an end the end-of-stream rule waits: one file loops after the short margin (the
+// long one while a sound device is open), several move on a second after the end.
+constexpr int64_t kPlaybackLoopMargin = 10'000;
+constexpr int64_t kPlaybackLoopMarginSound = 100'000;
+constexpr int64_t kPlaybackNextFileMargin = 1'000'000;
+// Relative steps.
+constexpr int64_t kPlaybackStepTime = 500'000;
+constexpr int64_t kPlaybackStepTimeLong = 2'000'000;
+constexpr int64_t kPlaybackStepTimeShort = 10'000;
+// Near the end: five seconds before it, or three quarters in for shorter streams.
+constexpr int64_t kPlaybackNearEnd = 5'000'000;
+// Time-code frames are 1/25 s.
+constexpr int64_t kPlaybackTimecodeFrame = 40'000;
+// The time code is written in exactly this many columns.
+constexpr int32_t kPlaybackTimecodeColumns = 11;
+
+// The play-list grows and shrinks in steps of this many entries (long lists of dropped files).
+constexpr int32_t kPlaybackListReserve = 256;
+
+// The stream file dialog's flags: hide read-only, keep the folder, several files, existing
+// files only, explorer style, sizeable.
+constexpr DWORD kPlaybackDialogFlags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_ALLOWMULTISELECT |
+                                       OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING;
+static_assert(kPlaybackDialogFlags == 0x88120C);
+
+// The open failure's box: the path, an empty line and the error's text.
+void ShowPlaybackFailureBox(HWND owner, const XAString<char>& path, const CError& error) {
+    std::string text = path.CStr();
+    text += "\n\n";
+    text += error.GetErrorText().CStr();
+    MessageBoxA(owner, text.c_str(), "OpenLpv failed!", MB_OK | MB_ICONERROR);
+}
+
+// Removes entry `index` of `list` when it names one.
+void RemovePlaybackEntry(XArray<LSuperPreviewFileEntry>& list, int index) {
+    if (index >= 0 && index < list.GetCount()) {
+        static_cast<void>(list.Remove(list.ItorAt(index), 1));
+    }
+}
+
+} // namespace
+
+// --- The modal scope ---
+
+LSuperPreviewModalScope::LSuperPreviewModalScope(LSuperPreview& window) noexcept
+    : m_window(window) {
+    m_window.RaiseModalNesting();
+}
+
+LSuperPreviewModalScope::~LSuperPreviewModalScope() {
+    m_window.LowerModalNesting();
+}
+
+void LSuperPreview::LowerModalNesting() noexcept {
+    if (m_modalNesting > 0) {
+        --m_modalNesting;
+    }
+}
+
+// --- Clock and switches ---
+
+void LSuperPreview::SetMicrosecondSource(uint32_t (*microseconds)()) noexcept {
+    m_play.microseconds = microseconds;
+}
+
+int32_t LSuperPreview::PlaybackNow() const {
+    const uint32_t now =
+        m_play.microseconds != nullptr ? m_play.microseconds() : GetSysTimeUsNoResync();
+    return static_cast<int32_t>(now);
+}
+
+void LSuperPreview::SetPlaybackClock(int64_t time) {
+    m_play.clock.Set(time, m_play.paused ? 0 : LPlaybackClock::kRealTime, PlaybackNow());
+}
+
+void LSuperPreview::SetStreamInfoSwitches(bool timecode, bool audioFormat,
+                                          bool diagnostics) noexcept {
+    m_play.displayInfosTimecode = timecode;
+    m_play.infoSelect = audioFormat;
+    m_play.diagnosticStatus = diagnostics;
+}
+
+// --- The play-list ---
+
+bool LSuperPreview::AddFile(const char* path) {
+    if (m_hWnd == nullptr) {
+        return false;
+    }
+    // FIXME: shell shortcuts ("lnk") are added as they stand; there is no resolver yet.
+    LSuperPreviewFileEntry entry;
+    entry.path = (path == nullptr || *path == '\0') ? "<lpv>" : path;
+    if (m_play.playList.GetReserve() < kPlaybackListReserve &&
+        !m_play.playList.SetReserve(kPlaybackListReserve)) {
+        return false;
+    }
+    if (!m_play.playList.Append(entry)) {
+        return false;
+    }
+    if (m_play.currentIndex >= 0) {
+        UpdateCaption();
+        return true;
+    }
+    return OpenFileAt(0, false, true);
+}
+
+void LSuperPreview::OnDropFiles(HDROP drop) {
+    XArray<XAString<char>> list;
+    bool complete = true;
+    const UINT count = DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
+    for (UINT i = 0; i < count && complete; ++i) {
+        const UINT length = DragQueryFileA(drop, i, nullptr, 0);
+        std::string name(static_cast<size_t>(length) + 1, '\0');
+        complete = DragQueryFileA(drop, i, name.data(), length + 1) == length;
+        name.resize(length);
+        // FIXME: shortcuts and folders are taken as they stand (neither is resolved or walked).
+        complete = complete && (name.empty() || list.Append(XAString<char>(name.c_str())));
+    }
+    DragFinish(drop);
+    if (complete) {
+        const bool replace = GetAsyncKeyState(VK_SHIFT) >= 0 && GetAsyncKeyState(VK_CONTROL) >= 0;
+        static_cast<void>(OpenDroppedFiles(list, replace));
+    }
+}
+
+bool LSuperPreview::OpenDroppedFiles(XArray<XAString<char>>& list, bool replace) {
+    std::sort(list.begin(), list.begin() + list.GetCount(),
+              [](const XAString<char>& a, const XAString<char>& b) {
+                  return StrCompareNatural(a.CStr(), b.CStr()) < 0;
+              });
+    bool first = true;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const XAFsName<char> name(list[i]);
+        // FIXME: settings files and background images are not taken from drops yet.
+        if (StrCompareNoCase(name.GetExtension().CStr(), "lpv") != 0) {
+            continue;
+        }
+        if (first && replace) {
+            ClosePlayback(true);
+        }
+        first = false;
+        static_cast<void>(AddFile(name.CStr()));
+    }
+    RedrawNow();
+    return true;
+}
+
+bool LSuperPreview::OpenFileDialog(bool append) {
+    if (m_fileDialogBusy) {
+        return false;
+    }
+    SuperPreviewRestoreFlag busy(m_fileDialogBusy, true);
+    LSuperPreviewModalScope scope(*this);
+    LFileDialog dialog(TRUE, "lpv", nullptr, kPlaybackDialogFlags,
+                       "Lpv Files (*.lpv)|*.lpv|All Files (*.*)|*.*||", this);
+    if (dialog.DoModal() != IDOK) {
+        return false;
+    }
+    XArray<XAString<char>> paths;
+    if (!dialog.GetPathNames(paths)) {
+        return false;
+    }
+    if (!append) {
+        ClosePlayback(true);
+    }
+    for (int i = 0; i < paths.GetCount(); ++i) {
+        if (!AddFile(paths[i].CStr())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LSuperPreview::OpenFileAt(int index, bool atEnd, bool showError) {
+    // A failed entry is removed and its neighbour tried without a box, so the loop ends at the
+    // first file that opens or at an empty play-list. (A loop, not a chain of calls: a long
+    // play-list of missing files must not run the stack out.)
+    bool failed = false;
+    for (;;) {
+        const int count = m_play.playList.GetCount();
+        if (count == 0) {
+            return false;
+        }
+        if (index < 0) {
+            index = count - 1;
+        } else if (index >= count) {
+            index = 0;
+        }
+        if (OpenEntry(index, atEnd)) {
+            return !failed;
+        }
+        failed = true;
+        const int removed = RemoveFailedEntry(showError);
+        if (removed < 0) {
+            return false;
+        }
+        index = atEnd ? removed - 1 : removed;
+        showError = false;
+    }
+}
+
+bool LSuperPreview::OpenEntry(int index, bool atEnd) {
+    m_play.currentIndex = index;
+    m_play.currentPath = m_play.playList[index].path;
+    m_play.ready = true;
+    if (!m_play.stream.OpenFile(m_play.currentPath.CStr())) {
+        return false;
+    }
+    m_play.available = m_play.stream.GetAvailableShare();
+    PostStatus(kPlaybackStatusFileIndex);
+    PostStatus(kPlaybackStatusPlayState);
+    const int64_t start = m_play.stream.GetStartTime();
+    int64_t t = start;
+    if (atEnd) {
+        t = m_play.stream.GetEndTime() - kPlaybackEndLead;
+        if (t < start) {
+            t = start;
+        }
+    }
+    // The new file keeps the paused state of the previous one.
+    SetPlaybackClock(t);
+    // FIXME: the sound track is not played yet; the pictures run on the PC's clock.
+    BuildStreamTextures();
+    SetPlaybackClock(t);
+    UpdateCaption();
+    RedrawNow();
+    ApplyParameters(m_play.stream.GetUserData(0));
+    DeliverStatus();
+    return true;
+}
+
+bool LSuperPreview::StepFile(bool next, bool atEnd) {
+    return OpenFileAt(m_play.currentIndex + (next ? 1 : -1), atEnd, true);
+}
+
+int LSuperPreview::RemoveFailedEntry(bool showError) {
+    CError error;
+    m_play.stream.GetError(error);
+    const XAString<char> path = m_play.currentPath;
+    const int index = m_play.currentIndex;
+    CloseStream();
+    RemovePlaybackEntry(m_play.playList, index);
+    if (showError) {
+        ShowPlaybackFailureBox(m_hWnd, path, error);
+    }
+    return index;
+}
+
+void LSuperPreview::ReportOpenFailure(bool atEnd, bool showError) {
+    const int index = RemoveFailedEntry(showError);
+    if (index >= 0) {
+        static_cast<void>(OpenFileAt(atEnd ? index - 1 : index, atEnd, false));
+    }
+}
+
+LRESULT LSuperPreview::OnPlaybackFailureMessage(WPARAM, LPARAM) {
+    if (!m_play.failure.pending) {
+        return 0;
+    }
+    const LSuperPreviewPendingFailure failure = m_play.failure;
+    m_play.failure = LSuperPreviewPendingFailure{};
+    // The stream was closed when the failure was found. Unless another stream was opened or the
+    // play-list changed meanwhile, the entry that failed goes and its neighbour is tried.
+    const int index = failure.index;
+    const bool sameEntry = !IsStreamOpen() && index >= 0 && index < m_play.playList.GetCount() &&
+                           m_play.playList[index].path == failure.path;
+    if (sameEntry) {
+        RemovePlaybackEntry(m_play.playList, index);
+    }
+    ShowPlaybackFailureBox(m_hWnd, failure.path, failure.error);
+    if (sameEntry) {
+        static_cast<void>(OpenFileAt(index, false, false));
+    }
+    return 0;
+}
+
+// --- Closing ---
+
+void LSuperPreview::CloseStream() {
+    DeleteStreamTextures();
+    static_cast<void>(m_play.stream.Close(true));
+    m_play.clock.Reset();
+    const bool wasOpen = IsStreamOpen();
+    m_play.ready = false;
+    m_play.freePosition = false;
+    m_play.currentIndex = -1;
+    m_play.currentPath = XAString<char>();
+    m_play.position = 0.0F;
+    m_play.available = 0.0F;
+    if (wasOpen) {
+        ResetChannelParameters();
+    }
+    UpdateCaption();
+    PostStatus(kPlaybackStatusFileIndex);
+    PostStatus(kPlaybackStatusPlayState);
+}
+
+void LSuperPreview::CloseCurrentFile() {
+    const int index = m_play.currentIndex;
+    CloseStream();
+    if (index >= 0 && index < m_play.playList.GetCount()) {
+        RemovePlaybackEntry(m_play.playList, index);
+        static_cast<void>(OpenFileAt(index, false, true));
+    }
+    if (m_hWnd != nullptr) {
+        ::InvalidateRect(m_hWnd, nullptr, FALSE);
+    }
+}
+
+void LSuperPreview::ClosePlayback(bool dropLivePicture) {
+    if (dropLivePicture) {
+        XRef<LPic> dropped;
+        LLivePictureValues values;
+        static_cast<void>(m_mailbox.Take(dropped, values));
+        static_cast<void>(m_mailbox.TakeArrived());
+        m_livePicture = XRef<LPic>();
+    }
+    CloseStream();
+    static_cast<void>(m_play.playList.SetSize(0));
+    m_play.paused = false;
+    UpdateCaption();
+    if (m_hWnd != nullptr) {
+        ::InvalidateRect(m_hWnd, nullptr, FALSE);
+    }
+}
+
+void LSuperPreview::CloseAllFiles() {
+    ClosePlayback(false);
+    RedrawNow();
+}
+
+// --- Play states ---
+
+bool LSuperPreview::PlayStream() {
+    if (!IsStreamOpen()) {
+        return false;
+    }
+    if (!m_play.paused) {
+        return true;
+    }
+    m_play.paused = false;
+    m_play.clock.Set(m_play.clock.baseTime, LPlaybackClock::kRealTime, PlaybackNow());
+    return true;
+}
+
+bool LSuperPreview::PauseStream() {
+    if (!IsStreamOpen()) {
+        return false;
+    }
+    if (m_play.paused) {
+        return true;
+    }
+    const int32_t now = PlaybackNow();
+    m_play.clock.Advance(now);
+    m_play.clock.Set(m_play.clock.baseTime, 0, now);
+    m_play.paused = true;
+    return true;
+}
+
+bool LSuperPreview::StopStream() {
+    if (!IsStreamOpen()) {
+        return false;
+    }
+    m_play.clock.Set(m_play.stream.GetStartTime(), 0, PlaybackNow());
+    m_play.paused = true;
+    return true;
+}
+
+void LSuperPreview::TogglePlayPause() {
+    if (m_play.paused) {
+        static_cast<void>(PlayStream());
+    } else {
+        static_cast<void>(PauseStream());
+    }
+}
+
+void LSuperPreview::PreviousFile() {
+    static_cast<void>(OpenFileAt(m_play.currentIndex - 1, false, true));
+    static_cast<void>(PlayStream());
+}
+
+void LSuperPreview::NextFile() {
+    static_cast<void>(OpenFileAt(m_play.currentIndex + 1, false, true));
+    static_cast<void>(PlayStream());
+}
+
+bool LSuperPreview::SetMute(bool muted) {
+    if (m_play.muted != muted) {
+        m_play.muted = muted;
+        PostStatus(kPlaybackStatusMute);
+    }
+    return true;
+}
+
+LSuperPreviewPlayState LSuperPreview::CurrentPlayState() const {
+    if (!IsStreamOpen()) {
+        return LSuperPreviewPlayState::NoStream;
+    }
+    if (!m_play.paused) {
+        return LSuperPreviewPlayState::Playing;
+    }
+    return m_play.clock.baseTime <= m_play.stream.GetStartTime()
+               ? LSuperPreviewPlayState::StoppedAtStart
+               : LSuperPreviewPlayState::Paused;
+}
+
+// --- Seeking ---
+
+void LSuperPreview::SeekFraction(float fraction) {
+    const int64_t start = m_play.stream.GetStartTime();
+    const int64_t end = m_play.stream.GetEndTime();
+    const double offset = static_cast<double>(end - start) * static_cast<double>(fraction);
+    // Out-of-range fractions (and NaN) land on the ends before the conversion.
+    int64_t target = start;
+    if (offset >= static_cast<double>(end - start)) {
+        target = end;
+    } else if (offset > 0.0) {
+        target = start + static_cast<int64_t>(offset);
+    }
+    static_cast<void>(SeekAbsolute(target, false));
+}
+
+bool LSuperPreview::Seek(int64_t time, bool absolute, bool clamp, bool external) {
+    if (!IsStreamOpen() || !m_play.ready) {
+        return false;
+    }
+    m_play.freePosition = m_play.paused && external;
+    const int64_t current = m_play.clock.TimeAt(PlaybackNow());
+    int64_t target = time;
+    if (!absolute) {
+        // Saturating: a relative seek never wraps around the time line.
+        if (time > 0 && current > std::numeric_limits<int64_t>::max() - time) {
+            target = std::numeric_limits<int64_t>::max();
+        } else if (time < 0 && current < std::numeric_limits<int64_t>::min() - time) {
+            target = std::numeric_limits<int64_t>::min();
+        } else {
+            target = current + time;
+        }
+    }
+    if (clamp && !m_play.freePosition) {
+        if (m_play.stream.GetAvailableSize() > 0 && target > m_play.stream.GetAvailableTime() - 1) {
+            target = m_play.stream.GetAvailableTime() - 1;
+        }
+        if (target < m_play.stream.GetStartTime()) {
+            target = m_play.stream.GetStartTime();
+        } else if (target > m_play.stream.GetEndTime()) {
+            target = m_play.stream.GetEndTime();
+        }
+    }
+    if (SwitchFileAtEnds(target)) {
+        return true;
+    }
+    SetPlaybackClock(target);
+    RedrawNow();
+    DeliverStatus();
+    return true;
+}
+
+bool LSuperPreview::Step(int flags) {
+    const int64_t start = m_play.stream.GetStartTime();
+    const int64_t end = m_play.stream.GetEndTime();
+    if ((flags & kPlaybackStepToStart) != 0) {
+        return Seek(0, true, true, false);
+    }
+    if ((flags & kPlaybackStepNearEnd) != 0) {
+        const int64_t fromEnd = end - kPlaybackNearEnd;
+        const int64_t threeQuarters = start + (end - start) * 3 / 4;
+        return Seek(fromEnd > threeQuarters ? fromEnd : threeQuarters, true, true, false);
+    }
+    int64_t step = kPlaybackStepTime;
+    if ((flags & kPlaybackStepLong) != 0) {
+        step = kPlaybackStepTimeLong;
+    } else if ((flags & kPlaybackStepShort) != 0) {
+        step = kPlaybackStepTimeShort;
+    }
+    if ((flags & kPlaybackStepBackward) != 0) {
+        step = -step;
+    }
+    return Seek(step, false, false, false);
+}
+
+bool LSuperPreview::SwitchFileAtEnds(int64_t t) {
+    if (!IsStreamOpen()) {
+        return false;
+    }
+    if (m_play.freePosition) {
+        if (m_play.paused) {
+            return false;
+        }
+        m_play.freePosition = false;
+    }
+    // FIXME: no sound device is opened yet, so the short loop margin always applies.
+    constexpr bool soundDeviceOpen = false;
+    int64_t margin = soundDeviceOpen ? kPlaybackLoopMarginSound : kPlaybackLoopMargin;
+    const int64_t start = m_play.stream.GetStartTime();
+    const int64_t end = m_play.stream.GetEndTime();
+    if (t < start - margin) {
+        static_cast<void>(StepFile(false, true));
+        return true;
+    }
+    if (m_play.playList.GetCount() > 1) {
+        margin = kPlaybackNextFileMargin;
+    }
+    if (t >= end + margin) {
+        m_play.pendingStatus |= kPlaybackStatusFileSwitched;
+        static_cast<void>(StepFile(true, false));
+        return true;
+    }
+    return false;
+}
+
+// --- The frame ---
+
+void LSuperPreview::UpdateClock() {
+    if (!IsStreamOpen()) {
+        PostStatus(kPlaybackStatusPlayState);
+        return;
+    }
+    m_play.clock.Advance(PlaybackNow());
+    int64_t t = m_play.clock.baseTime;
+    if (SwitchFileAtEnds(t)) {
+        m_play.position = 0.0F;
+        if (!IsStreamOpen()) {
+            PostStatus(kPlaybackStatusPlayState);
+            return;
+        }
+        m_play.clock.Advance(PlaybackNow());
+        t = m_play.clock.baseTime;
+    }
+    const int64_t start = m_play.stream.GetStartTime();
+    const int64_t end = m_play.stream.GetEndTime();
+    if (t <= start) {
+        m_play.position = 0.0F;
+    } else if (t >= end) {
+        m_play.position = 1.0F;
+    } else {
+        m_play.position =
+            static_cast<float>(static_cast<double>(t - start) / static_cast<double>(end - start));
+    }
+    PostStatus(kPlaybackStatusPlayState);
+}
+
+void LSuperPreview::DrawStreamFrame() {
+    if (!IsStreamOpen()) {
+        return;
+    }
+    DrawStreamBitmaps();
+    const int64_t t = m_play.clock.baseTime;
+    if (m_play.image == nullptr) {
+        m_play.image.reset(new (std::nothrow) LLaserPreviewImage);
+    }
+    LLaserPreviewImage* image = m_play.image.get();
+    if (image != nullptr) {
+        const int32_t channels = m_play.stream.GetChannelIndexCount();
+        for (int32_t channel = 0; channel < channels; ++channel) {
+            if (m_play.stream.GetImage(channel, t, *image)) {
+                const int32_t server = m_play.stream.GetServer(channel);
+                DrawImages(*image, m_play.stream.GetChannelTable(server));
+            }
+        }
+    }
+    CError error;
+    m_play.stream.GetError(error);
+    if (error.GetState() == 2 || error.GetState() == 3) {
+        // A box shown from inside the paint would let the timer draw again under it: the stream
+        // closes now and the box (with the rest of the failure chain) follows the paint.
+        m_play.failure.pending = true;
+        m_play.failure.error = error;
+        m_play.failure.path = m_play.currentPath;
+        m_play.failure.index = m_play.currentIndex;
+        CloseStream();
+        if (m_hWnd != nullptr) {
+            ::PostMessageA(m_hWnd, kSuperPreviewPlaybackFailureMessage, 0, 0);
+        }
+        return;
+    }
+    if (m_displayInfos) {
+        AppendStreamInfo(t);
+    }
+}
+
+void LSuperPreview::AppendStreamInfo(int64_t t) {
+    char line[kFormatBufferSize];
+    if (m_play.displayInfosTimecode) {
+        if (!m_frameInfo.empty()) {
+            m_frameInfo += '\r';
+        }
+        const int64_t frames = t / kPlaybackTimecodeFrame;
+        const int32_t clipped = frames > std::numeric_limits<int32_t>::max()
+                                    ? std::numeric_limits<int32_t>::max()
+                                    : (frames < std::numeric_limits<int32_t>::min()
+                                           ? std::numeric_limits<int32_t>::min()
+                                           : int32_t(frames));
+        const XAFsName<char> base = XAFsName<char>(m_play.currentPath).GetBaseName();
+        FormatText(line, "%l %s", FrameToTimecode(clipped), kPlaybackTimecodeColumns, base.CStr());
+        m_frameInfo += line;
+        if (m_play.playList.GetCount() > 1) {
+            FormatText(line, " (%d of %d)", m_play.currentIndex + 1, m_play.playList.GetCount());
+            m_frameInfo += line;
+        }
+    }
+    if (m_play.paused) {
+        m_frameInfo += " PAUSED";
+    } else if (m_play.muted) {
+        m_frameInfo += " MUTED";
+    }
+    // FIXME: the audio format line needs the sound track's decoder, which is not opened yet.
+    if (m_play.diagnosticStatus) {
+        // The read position in the file's payload.
+        FormatText(line, "  %k", m_play.stream.GetPayloadArchive().Tell());
+        m_frameInfo += line;
+    }
+}
+
+// --- Stream bitmaps ---
+
+void LSuperPreview::BuildStreamTextures() {
+    const int count = m_play.stream.GetBitmapCount();
+    for (int n = 0; n < static_cast<int>(m_streamBitmaps.size()); ++n) {
+        if (n < count) {
+            m_streamBitmaps[static_cast<size_t>(n)] = m_play.stream.GetBitmap(n);
+        } else {
+            m_streamBitmaps[static_cast<size_t>(n)].Clear();
+        }
+    }
+    SetStreamBitmapInfo(count, m_play.stream.GetProtections());
+    if (!MakeGlCurrent()) {
+        return;
+    }
+    for (int slot = 6; slot <= 13; ++slot) {
+        static_cast<void>(BuildTexture(slot));
+    }
+}
+
+void LSuperPreview::DeleteStreamTextures() {
+    for (LLaserPreviewBitmap& bitmap : m_streamBitmaps) {
+        bitmap.Clear();
+    }
+    SetStreamBitmapInfo(0, 0);
+    const bool current = MakeGlCurrent();
+    for (int slot = 6; slot <= 13; ++slot) {
+        LTextureSlot& s = m_slots[static_cast<size_t>(slot)];
+        if (current) {
+            DeleteTexture(s);
+        } else {
+            s.name = 0;
+            s.valid = false;
+        }
+    }
+}
+
+void LSuperPreview::DrawStreamBitmaps() {
+    for (int slot = 6; slot <= 13; ++slot) {
+        DrawStreamBitmap(slot);
+    }
+}
+
+void LSuperPreview::DrawStreamBitmap(int slot) {
+    const int n = slot - 6;
+    if (slot < 6 || slot > 13 || !m_slots[static_cast<size_t>(slot)].valid ||
+        n >= m_streamBitmapCount) {
+        return;
+    }
+    if (m_streamProtections == 0 && n < 4) {
+        const int mode = *m_pars.bgMode[n];
+        if (mode == 0 || (mode == 1 && !m_pars.bgFilename[n]->IsEmpty())) {
+            return;
+        }
+    }
+    DrawBackground(n, slot, m_streamBitmaps[static_cast<size_t>(n)], m_streamProtections == 0);
+}
+
+// --- Status ---
+
+void LSuperPreview::PostStatus(int flags) {
+    m_play.pendingStatus |= flags;
+    if (m_play.pendingStatus != 0 && m_timerId == 0) {
+        DeliverStatus();
+    }
+}
+
+void LSuperPreview::DeliverStatus() {
+    const int flags = m_play.pendingStatus;
+    if (flags == 0) {
+        return;
+    }
+    m_play.pendingStatus = 0;
+    LSuperPreviewStatusCallback* bar = m_play.statusCallback;
+    if (bar == nullptr) {
+        return;
+    }
+    if ((flags & kPlaybackStatusTitle) != 0) {
+        bar->SetTitle(XAString<char>(m_caption.c_str()));
+    }
+    if ((flags & kPlaybackStatusMute) != 0) {
+        bar->SetMuted(m_play.muted);
+    }
+    if ((flags & (kPlaybackStatusFileIndex | kPlaybackStatusFileSwitched)) != 0) {
+        bar->SetFileIndex(m_play.currentIndex, m_play.playList.GetCount(),
+                          (flags & kPlaybackStatusFileSwitched) != 0);
+    }
+    if ((flags & kPlaybackStatusPlayState) != 0) {
+        const bool multiple = m_play.playList.GetCount() > 1;
+        if (IsStreamOpen()) {
+            bar->SetPlayState(static_cast<int>(CurrentPlayState()), multiple, m_play.ready);
+            bar->SetPosition(m_play.position, m_play.available);
+        } else {
+            bar->SetPlayState(static_cast<int>(LSuperPreviewPlayState::NoStream), multiple, false);
+        }
+    }
+}

@@ -1,0 +1,157 @@
+#pragma once
+
+// Stream playback in the Super Preview window: the two interfaces between the window and its
+// playback bar, the play-list entry, the window's playback state and the modal scope.
+//
+// The road of one frame of a stream:
+//
+//     UpdateClock     the clock advanced to now; the end-of-stream rule may open the next or the
+//                     previous entry of the play-list (once per frame); position and status
+//     DrawStreamFrame the stream's bitmaps, then every channel's image at the clock's base, then
+//                     the stream's lines of the information overlay
+//
+// Times are signed 64-bit microseconds on the stream's own time line; the clock's tick is the
+// low 32 bits of the PC's microsecond clock.
+
+#include "stream/LLaserPreviewImage.h"
+#include "stream/LLaserPreviewStream.h"
+#include "stream/LPlaybackClock.h"
+#include "system/defines/CError.h"
+#include "system/defines/XAString.h"
+#include "system/defines/XArray.h"
+
+#include <cstdint>
+#include <memory>
+
+class LSuperPreview;
+
+/// The commands the playback bar gives the window, in slot order; no results.
+class LSuperPreviewPlaybackCallback {
+public:
+    virtual void SeekFraction(float fraction) = 0;
+    virtual void Play() = 0;
+    virtual void Pause() = 0;
+    virtual void TogglePlayPause() = 0;
+    virtual void Stop() = 0;
+    /// Half a second back.
+    virtual void StepBackward() = 0;
+    /// Half a second forward.
+    virtual void StepForward() = 0;
+    /// The previous entry of the play-list, playing.
+    virtual void PreviousFile() = 0;
+    /// The next entry of the play-list, playing.
+    virtual void NextFile() = 0;
+    virtual void ToggleMute() = 0;
+
+protected:
+    ~LSuperPreviewPlaybackCallback() = default;
+};
+
+/// The reports the window gives its playback bar, in slot order.
+class LSuperPreviewStatusCallback {
+public:
+    /// The window's command routing asks here first; true when the command was handled.
+    virtual bool HandleCommand(UINT id, int code, void* extra, void* handlerInfo) = 0;
+    /// The window's caption.
+    virtual void SetTitle(const XAString<char>& title) = 0;
+    /// Play state 1..4 (see LSuperPreviewPlayState), whether the play-list holds more than one
+    /// entry, whether a stream is ready.
+    virtual void SetPlayState(int state, bool multiple, bool ready) = 0;
+    /// The current play-list index, the count, and whether the end-of-stream rule switched.
+    virtual void SetFileIndex(int index, int count, bool automatic) = 0;
+    /// Position and available part of the stream, each 0..1.
+    virtual void SetPosition(float position, float available) = 0;
+    virtual void SetMuted(bool muted) = 0;
+
+protected:
+    ~LSuperPreviewStatusCallback() = default;
+};
+
+/// The play states the bar shows.
+enum class LSuperPreviewPlayState : int {
+    NoStream = 1,
+    StoppedAtStart = 2, // paused with the clock at or before the start time
+    Playing = 3,
+    Paused = 4,
+};
+
+/// Status flags not yet delivered to the bar.
+inline constexpr int kPlaybackStatusTitle = 0x1;
+inline constexpr int kPlaybackStatusMute = 0x2;
+inline constexpr int kPlaybackStatusPlayState = 0x4;
+inline constexpr int kPlaybackStatusFileIndex = 0x8;
+inline constexpr int kPlaybackStatusFileSwitched = 0x10;
+
+/// Flags of LSuperPreview::Step.
+inline constexpr int kPlaybackStepToStart = 0x1;
+inline constexpr int kPlaybackStepNearEnd = 0x2;
+inline constexpr int kPlaybackStepForward = 0x4;
+inline constexpr int kPlaybackStepBackward = 0x8;
+inline constexpr int kPlaybackStepLong = 0x20;  // 2 s in place of 0.5 s
+inline constexpr int kPlaybackStepShort = 0x40; // 0.01 s; the long step wins
+
+/// The message that shows a playback failure found while drawing, after the paint has ended.
+inline constexpr UINT kSuperPreviewPlaybackFailureMessage = 0x0400 + 1001;
+
+/// One entry of the play-list.
+struct LSuperPreviewFileEntry {
+    XAString<char> path;
+};
+
+/// A failure found while a frame was drawn, kept until its posted message shows it.
+struct LSuperPreviewPendingFailure {
+    bool pending = false;
+    CError error;
+    XAString<char> path;
+    int index = -1;
+};
+
+/// The window's playback state.
+///
+/// Invariants:
+/// - A stream is open exactly when `currentPath` is not empty; then `currentIndex` names its
+///   play-list entry and `ready` is set. Without a stream the index is -1, `ready` and
+///   `freePosition` are false and the clock is reset.
+/// - `freePosition` is set only by an external seek while paused; it lets the clock's base lie
+///   outside the stream's range and holds off the end-of-stream rule until playing resumes.
+/// - `position` and `available` lie in 0..1.
+struct LSuperPreviewPlaybackState {
+    XArray<LSuperPreviewFileEntry> playList;
+    int currentIndex = -1;
+    XAString<char> currentPath;
+    LLaserPreviewStream stream;
+    bool ready = false;
+    LPlaybackClock clock;
+    bool paused = false;
+    bool freePosition = false;
+    float position = 0.0F;
+    float available = 0.0F;
+    int pendingStatus = 0;
+    // The bar's status interface (borrowed; the bar outlives its registration).
+    LSuperPreviewStatusCallback* statusCallback = nullptr;
+    // Overlay switches: "DisplayInfosTimecode", the audio format line, the diagnostics line.
+    bool displayInfosTimecode = true;
+    bool infoSelect = false;
+    bool diagnosticStatus = false;
+    // The mute flag of the sound output.
+    bool muted = false;
+    LSuperPreviewPendingFailure failure;
+    // The image a frame fetches each channel into (made on first use, kept for the next frames).
+    std::unique_ptr<LLaserPreviewImage> image;
+    // The microsecond clock the playback reads (GetSysTimeUsNoResync unless a test sets one).
+    uint32_t (*microseconds)() = nullptr;
+};
+
+/// While it lives, the window's modal nesting count is one higher (so its cursor is not hidden
+/// automatically): the play-list dialog, the settings and background dialogs and the context
+/// menu hold one while they are open.
+class LSuperPreviewModalScope {
+public:
+    explicit LSuperPreviewModalScope(LSuperPreview& window) noexcept;
+    ~LSuperPreviewModalScope();
+    LSuperPreviewModalScope(const LSuperPreviewModalScope&) = delete;
+    LSuperPreviewModalScope& operator=(const LSuperPreviewModalScope&) = delete;
+
+private:
+    LSuperPreview& m_window;
+};

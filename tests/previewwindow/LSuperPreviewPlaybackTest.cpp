@@ -1,0 +1,597 @@
+// Stream playback in the Super Preview window: play-lists of stream files written by the
+// recorder, played on a manual microsecond clock; the end-of-stream rule, stepping, seeking from
+// the host's time slider, closing, open failures and their boxes, the overlay's stream lines,
+// the status reports to the bar, and the drawn picture read back from the driver.
+
+#include "conversion/picture/LPic.h"
+#include "conversion/picture/LPicPoint.h"
+#include "platform/ui/FileDialog.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/UiDriver.h"
+#include "platform/win/RegistryBackend.h"
+#include "previewwindow/LSuperPreview.h"
+#include "previewwindow/LSuperPreviewUi.h"
+#include "stream/LLaserPreviewImage.h"
+#include "stream/LLaserPreviewStream.h"
+#include "tests/previewwindow/PreviewWindowFixture.h"
+#include "tests/support/ArchiveBytes.h"
+#include "tests/support/ImageFixtures.h"
+#include "tests/support/ScriptedResponder.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace preview_window_test;
+
+constexpr int64_t kOrigin = LLaserPreviewStream::kTimeOrigin;
+
+// The manual microsecond clock the playback reads.
+uint32_t& PlaybackMicroseconds() {
+    static uint32_t now = 5'000'000;
+    return now;
+}
+uint32_t ReadPlaybackMicroseconds() {
+    return PlaybackMicroseconds();
+}
+
+// What the bar heard, one line per report.
+class RecordingStatus final : public LSuperPreviewStatusCallback {
+public:
+    bool HandleCommand(UINT, int, void*, void*) override { return false; }
+    void SetTitle(const XAString<char>& title) override {
+        reports.push_back(std::string("title ") + title.CStr());
+    }
+    void SetPlayState(int state, bool multiple, bool ready) override {
+        reports.push_back("state " + std::to_string(state) + (multiple ? " multiple" : "") +
+                          (ready ? " ready" : ""));
+    }
+    void SetFileIndex(int index, int count, bool automatic) override {
+        reports.push_back("file " + std::to_string(index) + "/" + std::to_string(count) +
+                          (automatic ? " automatic" : ""));
+    }
+    void SetPosition(float position, float available) override {
+        reports.push_back("position " + std::to_string(position) + " " + std::to_string(available));
+    }
+    void SetMuted(bool muted) override { reports.push_back(muted ? "muted" : "unmuted"); }
+
+    std::vector<std::string> reports;
+};
+
+class LSuperPreviewPlaybackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(m_temp.Path().empty());
+        m_previousRegistry = SetRegistryBackend(MakeMemoryRegistryBackend());
+        ManualTicks() = 1000;
+        PlaybackMicroseconds() = 5'000'000;
+        m_preview = MakePreview();
+        m_preview->SetMicrosecondSource(&ReadPlaybackMicroseconds);
+        ASSERT_TRUE(OpenClient(*m_preview, 160, 120));
+        m_preview->SetStatusCallback(&m_status);
+    }
+
+    void TearDown() override {
+        m_preview.reset();
+        static_cast<void>(SetRegistryBackend(std::move(m_previousRegistry)));
+    }
+
+    // Records `name` in the temporary folder: a stream of `duration` µs from the origin with a
+    // bright square on one channel from its start, with `bitmap` (none when empty) in bitmap
+    // slot 0 and the protections mask `protections`; returns its path.
+    std::string Record(const char* name, int64_t duration,
+                       const LLaserPreviewBitmap& bitmap = LLaserPreviewBitmap(),
+                       uint32_t protections = 0) {
+        const std::string path = m_temp.PathOf(name);
+        LPic picture;
+        const double corners[5][2] = {
+            {-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}, {-0.5, -0.5}};
+        for (int i = 0; i < 200; ++i) {
+            const double* a = corners[(i / 50) % 4];
+            const double* b = corners[(i / 50) % 4 + 1];
+            const double f = (i % 50) / 50.0;
+            LPicPoint point;
+            point.Init(a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f, 0.0, 255, 255, 255, 0,
+                       false, 0, false);
+            static_cast<void>(picture.Append(point));
+        }
+        auto image = std::make_unique<LLaserPreviewImage>();
+        image->EncodePicture(picture, 0, 30000.0F, 0, 0.0F, 0.0F, 0, 0);
+        LLaserPreviewStream stream;
+        EXPECT_TRUE(stream.CreateFile(path.c_str()));
+        stream.SetTimeRange(kOrigin, kOrigin + duration);
+        if (bitmap.HasData()) {
+            EXPECT_TRUE(stream.SetBitmap(bitmap, 0));
+        }
+        if (protections != 0) {
+            EXPECT_TRUE(stream.AddProtections(protections));
+        }
+        EXPECT_TRUE(stream.WriteImage(0, 0, kOrigin, image.get(), 0, 0));
+        EXPECT_TRUE(stream.WriteImage(0, 0, kOrigin + duration / 2, image.get(), 0, 0));
+        EXPECT_TRUE(stream.Close(false));
+        return path;
+    }
+
+    // A file that is no stream.
+    std::string Garbage(const char* name) {
+        const std::string path = m_temp.PathOf(name);
+        std::ofstream(path) << "not a stream";
+        return path;
+    }
+
+    // Moves the manual clock on by `us` and draws a frame.
+    void Run(int64_t us) {
+        PlaybackMicroseconds() += static_cast<uint32_t>(us);
+        m_preview->RedrawNow();
+    }
+
+    // The stream time the clock reads now.
+    [[nodiscard]] int64_t Now() const {
+        return m_preview->Playback().clock.TimeAt(static_cast<int32_t>(PlaybackMicroseconds()));
+    }
+
+    [[nodiscard]] int Index() const { return m_preview->Playback().currentIndex; }
+
+    // Runs the messages posted so far.
+    static void Pump() {
+        MSG message{};
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
+            DispatchMessageA(&message);
+        }
+    }
+
+    TempFolder m_temp;
+    std::unique_ptr<RegistryBackend> m_previousRegistry;
+    std::unique_ptr<LSuperPreview> m_preview;
+    RecordingStatus m_status;
+};
+
+// --- The end-of-stream rule ---
+
+// One file loops 10 ms beyond its end; with several, each moves on a second after its end and
+// the last goes back to the first.
+TEST_F(LSuperPreviewPlaybackTest, EndOfStreamRuleLoopsOneFileAndMovesOnThroughSeveral) {
+    ASSERT_TRUE(m_preview->AddFile(Record("one.lpv", 2'000'000).c_str()));
+    ASSERT_EQ(Index(), 0);
+    EXPECT_EQ(Now(), kOrigin);
+    Run(2'000'000 + 9'999);
+    EXPECT_EQ(Now(), kOrigin + 2'009'999);
+    EXPECT_FLOAT_EQ(m_preview->Playback().position, 1.0F);
+    Run(1);
+    EXPECT_EQ(Index(), 0);
+    EXPECT_EQ(Now(), kOrigin); // reopened at its start
+
+    ASSERT_TRUE(m_preview->AddFile(Record("two.lpv", 1'000'000).c_str()));
+    EXPECT_EQ(Index(), 0); // adding keeps the open stream
+    EXPECT_EQ(m_preview->GetCaption(), "one.lpv (1 of 2)");
+    Run(2'000'000 + 999'999);
+    EXPECT_EQ(Index(), 0);
+    Run(1);
+    EXPECT_EQ(Index(), 1);
+    EXPECT_EQ(m_preview->GetCaption(), "two.lpv (2 of 2)");
+    Run(1'000'000 + 1'000'000);
+    EXPECT_EQ(Index(), 0); // last to first
+    EXPECT_FALSE(m_preview->IsPaused());
+}
+
+// Stepping: back before the first entry opens the last a second before its end (a file shorter
+// than a second at its start); half a second past the end while paused opens the next file,
+// still paused; to the start and near the end stay inside.
+TEST_F(LSuperPreviewPlaybackTest, StepsMoveBetweenFilesAndKeepThePause) {
+    ASSERT_TRUE(m_preview->AddFile(Record("a.lpv", 3'000'000).c_str()));
+    ASSERT_TRUE(m_preview->AddFile(Record("b.lpv", 20'000'000).c_str()));
+    ASSERT_TRUE(m_preview->AddFile(Record("c.lpv", 500'000).c_str()));
+
+    ASSERT_TRUE(m_preview->Step(kPlaybackStepBackward));
+    EXPECT_EQ(Index(), 2);
+    EXPECT_EQ(Now(), kOrigin); // shorter than a second: its start
+    ASSERT_TRUE(m_preview->Step(kPlaybackStepBackward | kPlaybackStepShort));
+    EXPECT_EQ(Now(), kOrigin - 10'000); // within the margin: no switch
+    ASSERT_TRUE(m_preview->Step(kPlaybackStepBackward));
+    EXPECT_EQ(Index(), 1);
+    EXPECT_EQ(Now(), kOrigin + 19'000'000);
+
+    ASSERT_TRUE(m_preview->Step(kPlaybackStepNearEnd));
+    EXPECT_EQ(Now(), kOrigin + 15'000'000);
+    ASSERT_TRUE(m_preview->Step(kPlaybackStepToStart));
+    EXPECT_EQ(Now(), kOrigin);
+
+    m_preview->Pause();
+    ASSERT_TRUE(m_preview->Seek(kOrigin + 19'800'000, true, true, false));
+    ASSERT_TRUE(m_preview->Step(kPlaybackStepForward));
+    ASSERT_TRUE(m_preview->Step(kPlaybackStepForward));
+    EXPECT_EQ(Index(), 1); // 0.8 s beyond the end: a second is the margin with several files
+    EXPECT_EQ(Now(), kOrigin + 20'800'000);
+    ASSERT_TRUE(m_preview->Step(kPlaybackStepForward));
+    EXPECT_EQ(Index(), 2);
+    EXPECT_EQ(Now(), kOrigin);
+    EXPECT_TRUE(m_preview->IsPaused());
+    Run(1'000'000);
+    EXPECT_EQ(Now(), kOrigin); // still paused
+}
+
+// Dropped stream files join the play-list in natural order (other files are passed over); a
+// drop without Shift or Ctrl replaces the play-list.
+TEST_F(LSuperPreviewPlaybackTest, DroppedStreamFilesFormThePlayList) {
+    const std::string b = Record("b.lpv", 1'000'000);
+    const std::string a10 = Record("a10.lpv", 1'000'000);
+    const std::string a9 = Record("a9.LPV", 1'000'000);
+    const std::string text = Garbage("notes.txt");
+    const char* files[] = {b.c_str(), a10.c_str(), text.c_str(), a9.c_str()};
+    ASSERT_TRUE(DriverDropFiles(m_preview->GetSafeHwnd(), files, 4, POINT{10, 10}));
+    Pump();
+    ASSERT_EQ(m_preview->GetPlayListCount(), 3);
+    EXPECT_EQ(m_preview->GetCaption(), "a9.LPV (1 of 3)");
+    EXPECT_EQ(std::string(m_preview->Playback().playList[1].path.CStr()), a10);
+    EXPECT_EQ(std::string(m_preview->Playback().playList[2].path.CStr()), b);
+
+    ASSERT_TRUE(DriverDropFiles(m_preview->GetSafeHwnd(), files, 1, POINT{10, 10}));
+    Pump();
+    EXPECT_EQ(m_preview->GetPlayListCount(), 1);
+    EXPECT_EQ(m_preview->GetCaption(), "b.lpv");
+}
+
+// The open dialog: several stream files at once, the window's modal scope held and a second
+// dialog refused while it is open; without "append" the playback is replaced only after a
+// choice, a cancel changes nothing.
+TEST_F(LSuperPreviewPlaybackTest, OpenDialogAddsTheChosenFiles) {
+    class Chooser final : public FileDialogResponder {
+    public:
+        bool Answer(const OPENFILENAMEA&, bool, std::string&) override { return false; }
+        bool AnswerMany(const OPENFILENAMEA& dialog, std::vector<std::string>& chosen) override {
+            flags = dialog.Flags;
+            extension = dialog.lpstrDefExt != nullptr ? dialog.lpstrDefExt : "";
+            nesting = preview->GetModalNesting();
+            secondDialog = preview->OpenFileDialog(true);
+            chosen = files;
+            return !files.empty();
+        }
+        LSuperPreview* preview = nullptr;
+        std::vector<std::string> files;
+        DWORD flags = 0;
+        std::string extension;
+        int nesting = 0;
+        bool secondDialog = true;
+    } chooser;
+    chooser.preview = m_preview.get();
+    FileDialogResponder* previous = SetFileDialogResponder(&chooser);
+
+    ASSERT_TRUE(m_preview->AddFile(Record("old.lpv", 1'000'000).c_str()));
+    EXPECT_FALSE(m_preview->OpenFileDialog(false)); // cancelled
+    EXPECT_EQ(m_preview->GetCaption(), "old.lpv");
+    chooser.files = {WindowsPath(Record("b.lpv", 1'000'000)),
+                     WindowsPath(Record("a.lpv", 1'000'000))};
+    EXPECT_TRUE(m_preview->OpenFileDialog(true));
+    EXPECT_EQ(chooser.flags, 0x88120Cu);
+    EXPECT_EQ(chooser.extension, "lpv");
+    EXPECT_EQ(chooser.nesting, 1);
+    EXPECT_FALSE(chooser.secondDialog);
+    EXPECT_EQ(m_preview->GetModalNesting(), 0);
+    EXPECT_EQ(m_preview->GetCaption(), "old.lpv (1 of 3)");
+    EXPECT_TRUE(m_preview->OpenFileDialog(false));
+    EXPECT_EQ(m_preview->GetPlayListCount(), 2);
+    EXPECT_EQ(m_preview->GetCaption(), "b.lpv (1 of 2)");
+    SetFileDialogResponder(previous);
+}
+
+// --- Closing and open failures ---
+
+// Closing the current file opens the entry that moved up (the first after the last); closing
+// the only entry leaves no stream and an empty play-list.
+TEST_F(LSuperPreviewPlaybackTest, ClosingTheCurrentFileOpensTheNext) {
+    for (const char* name : {"a.lpv", "b.lpv", "c.lpv"}) {
+        ASSERT_TRUE(m_preview->AddFile(Record(name, 1'000'000).c_str()));
+    }
+    ASSERT_TRUE(m_preview->OpenFileAt(2, false, true));
+    m_preview->CloseCurrentFile();
+    EXPECT_EQ(Index(), 0);
+    EXPECT_EQ(m_preview->GetPlayListCount(), 2);
+    EXPECT_EQ(m_preview->GetCaption(), "a.lpv (1 of 2)");
+    m_preview->CloseCurrentFile();
+    m_preview->CloseCurrentFile();
+    EXPECT_FALSE(m_preview->IsStreamOpen());
+    EXPECT_EQ(m_preview->GetPlayListCount(), 0);
+    EXPECT_EQ(Index(), -1);
+    EXPECT_EQ(m_preview->GetCaption(), "");
+    EXPECT_FALSE(m_preview->PlayStream());
+    EXPECT_FALSE(m_preview->SeekAbsolute(kOrigin, false));
+}
+
+// A file that does not open is removed with one box (its path, an empty line, the stream's
+// error); the next entry is tried without a box, and when all fail the play-list ends empty.
+TEST_F(LSuperPreviewPlaybackTest, FailingEntriesAreRemovedWithOneBox) {
+    struct Row {
+        const char* name;
+        std::vector<bool> good; // per entry when entry 1 is opened: a stream, else garbage
+        int openIndex;          // after the failures
+        int count;
+    };
+    const Row rows[] = {
+        {"middle fails", {true, false, true}, 1, 2},
+        {"all fail", {false, false, false}, -1, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_preview->ClosePlayback(false);
+        std::vector<std::string> paths;
+        for (size_t i = 0; i < row.good.size(); ++i) {
+            const std::string name = std::to_string(i) + ".lpv";
+            paths.push_back(Record(name.c_str(), 1'000'000));
+            ASSERT_TRUE(m_preview->AddFile(paths.back().c_str()));
+        }
+        for (size_t i = 0; i < row.good.size(); ++i) {
+            if (!row.good[i]) {
+                static_cast<void>(Garbage((std::to_string(i) + ".lpv").c_str()));
+            }
+        }
+        ScriptedResponder boxes({IDOK});
+        ScopedResponder scope(boxes);
+        EXPECT_FALSE(m_preview->OpenFileAt(1, false, true));
+        EXPECT_EQ(Index(), row.openIndex);
+        EXPECT_EQ(m_preview->GetPlayListCount(), row.count);
+        const std::vector<ScriptedResponder::Box> shown = boxes.Boxes();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].caption, "OpenLpv failed!");
+        EXPECT_EQ(shown[0].text, paths[1] + "\n\nInvalid Lpv file!");
+        EXPECT_EQ(shown[0].type, MB_OK | MB_ICONERROR);
+    }
+}
+
+// A stream whose data cannot be read while it plays is closed inside the paint; its box comes
+// after the paint, from the posted message, and then the next entry opens without a box.
+TEST_F(LSuperPreviewPlaybackTest, ReadErrorWhileDrawingShowsItsBoxAfterThePaint) {
+    const std::string broken = Record("broken.lpv", 1'000'000);
+    ASSERT_TRUE(m_preview->AddFile(broken.c_str()));
+    ASSERT_TRUE(m_preview->AddFile(Record("next.lpv", 1'000'000).c_str()));
+    Pump();
+    // The index is in memory; the images are read from the file, which loses its data now.
+    std::filesystem::resize_file(broken, 100);
+    ScriptedResponder boxes({IDOK});
+    ScopedResponder scope(boxes);
+    Run(0);
+    EXPECT_FALSE(m_preview->IsStreamOpen());
+    EXPECT_TRUE(boxes.Boxes().empty()); // nothing shown from inside the paint
+    Pump();
+    const std::vector<ScriptedResponder::Box> shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "OpenLpv failed!");
+    EXPECT_EQ(shown[0].text.rfind(broken + "\n\n", 0), 0u) << shown[0].text;
+    EXPECT_EQ(Index(), 0);
+    EXPECT_EQ(m_preview->GetPlayListCount(), 1);
+    EXPECT_EQ(m_preview->GetCaption(), "next.lpv");
+}
+
+// Hostile play-lists and seeks: 10,000 entries that all fail end in an empty play-list with one
+// box; seeks to either end of the 64-bit time line and odd fractions land on the stream's ends
+// (or, relative and unclamped, move to the neighbouring file) without wrapping around.
+TEST_F(LSuperPreviewPlaybackTest, HostileSeeksAndPlayListsEndCleanly) {
+    ASSERT_TRUE(m_preview->AddFile(Record("show.lpv", 2'000'000).c_str()));
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    m_preview->Pause();
+    ASSERT_TRUE(m_preview->Seek(kMax, true, true, false));
+    EXPECT_EQ(Now(), kOrigin + 2'000'000);
+    ASSERT_TRUE(m_preview->Seek(kMin, true, true, false));
+    EXPECT_EQ(Now(), kOrigin);
+    m_preview->SeekFraction(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(Now(), kOrigin);
+    m_preview->SeekFraction(1e30F);
+    EXPECT_EQ(Now(), kOrigin + 2'000'000);
+    m_preview->SeekFraction(0.25F);
+    EXPECT_EQ(Now(), kOrigin + 500'000);
+    ASSERT_TRUE(m_preview->Seek(kMin, false, false, false));
+    EXPECT_EQ(Now(), kOrigin + 1'000'000); // the previous file (itself) a second before its end
+    ASSERT_TRUE(m_preview->Seek(kMax, false, false, false));
+    EXPECT_EQ(Now(), kOrigin); // the next file (itself) at its start
+    EXPECT_TRUE(m_preview->IsPaused());
+
+    for (int i = 0; i < 10'000; ++i) {
+        ASSERT_TRUE(
+            m_preview->AddFile(m_temp.PathOf(("missing" + std::to_string(i)).c_str()).c_str()));
+    }
+    EXPECT_EQ(m_preview->GetCaption(), "show.lpv (1 of 10001)");
+    ScriptedResponder boxes({IDOK});
+    ScopedResponder scope(boxes);
+    m_preview->CloseCurrentFile();
+    EXPECT_EQ(m_preview->GetPlayListCount(), 0);
+    EXPECT_FALSE(m_preview->IsStreamOpen());
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+}
+
+// The host's time slider (through the window interface the plug-in's time-change callback
+// drives) pauses the playback and moves it, while paused even outside the stream's range and
+// without opening another file; playing again brings the end-of-stream rule back.
+TEST_F(LSuperPreviewPlaybackTest, HostTimeSliderMovesPausedPlaybackFreely) {
+    LSuperPreviewWindowHolder holder;
+    LSuperPreview* preview = holder.GetPreview();
+    ASSERT_NE(preview, nullptr);
+    preview->SetTickSource(&ReadManualTicks);
+    preview->SetMicrosecondSource(&ReadPlaybackMicroseconds);
+    RECT rect{0, 0, 160, 120};
+    holder.Open(nullptr, &rect);
+    EXPECT_EQ(holder.GetPlayListCount(), 0);
+    ASSERT_TRUE(preview->AddFile(Record("show.lpv", 2'000'000).c_str()));
+    EXPECT_EQ(holder.GetPlayListCount(), 1);
+    const auto slide = [&holder](int64_t time) {
+        if (holder.GetPlayListCount() < 1) {
+            return;
+        }
+        if (!holder.IsPaused()) {
+            holder.TogglePlayPause();
+        }
+        holder.SeekAbsolute(time, true);
+    };
+    const auto now = [preview] {
+        return preview->Playback().clock.TimeAt(static_cast<int32_t>(PlaybackMicroseconds()));
+    };
+    slide(kOrigin + 5'000'000);
+    EXPECT_TRUE(holder.IsPaused());
+    PlaybackMicroseconds() += 500'000;
+    preview->RedrawNow();
+    EXPECT_EQ(now(), kOrigin + 5'000'000);
+    EXPECT_FLOAT_EQ(preview->Playback().position, 1.0F);
+    slide(kOrigin - 3'000'000);
+    preview->RedrawNow();
+    EXPECT_EQ(now(), kOrigin - 3'000'000);
+    EXPECT_TRUE(preview->IsStreamOpen());
+
+    holder.TogglePlayPause(); // play: the rule applies again at the next frame
+    EXPECT_FALSE(holder.IsPaused());
+    preview->RedrawNow();
+    EXPECT_EQ(now(), kOrigin + 1'000'000); // reopened a second before its end
+    EXPECT_FALSE(preview->Playback().freePosition);
+}
+
+// --- The overlay, the status reports and the picture ---
+
+// The stream's lines of the information overlay.
+TEST_F(LSuperPreviewPlaybackTest, StreamInfoLines) {
+    struct Row {
+        const char* name;
+        bool infos;
+        bool timecode;
+        bool paused;
+        bool muted;
+        bool twoFiles;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"time code", true, true, false, false, false, "1:00:00,00  show"},
+        {"paused", true, true, true, true, false, "1:00:00,00  show PAUSED"},
+        {"muted, two files", true, true, false, true, true, "1:00:00,00  show (1 of 2) MUTED"},
+        {"no time code", true, false, true, false, false, " PAUSED"},
+        {"no infos", false, true, true, true, true, ""},
+    };
+    const std::string show = Record("show.lpv", 1'000'000);
+    const std::string other = Record("other.lpv", 1'000'000);
+    ManualTicks() += 200; // the client size shown after the open has gone
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_preview->ClosePlayback(false);
+        ASSERT_TRUE(m_preview->AddFile(show.c_str()));
+        if (row.twoFiles) {
+            ASSERT_TRUE(m_preview->AddFile(other.c_str()));
+        }
+        m_preview->SetDisplayInfos(row.infos, false, false);
+        m_preview->SetStreamInfoSwitches(row.timecode, false, false);
+        static_cast<void>(m_preview->SetMute(row.muted));
+        if (row.paused) {
+            m_preview->Pause();
+        }
+        Run(0);
+        EXPECT_EQ(m_preview->GetFrameInfoText(), row.text);
+    }
+}
+
+// While the frame timer runs, reports wait and go out together in the order title, mute, file
+// index, play state with position; without the timer each goes out at once.
+TEST_F(LSuperPreviewPlaybackTest, StatusReportsAreCoalescedAndOrdered) {
+    ASSERT_TRUE(m_preview->AddFile(Record("show.lpv", 1'000'000).c_str()));
+    EXPECT_EQ(m_status.reports.front(), "file 0/1");
+    Run(250'000);
+    ASSERT_NE(m_preview->GetTimerId(), 0u); // a stream is open: the timer runs
+    m_preview->DeliverStatus();
+    m_status.reports.clear();
+    m_preview->PostStatus(kPlaybackStatusPlayState);
+    m_preview->PostStatus(kPlaybackStatusFileSwitched);
+    static_cast<void>(m_preview->SetMute(true));
+    m_preview->UpdateCaption();
+    EXPECT_TRUE(m_status.reports.empty());
+    m_preview->DeliverStatus();
+    m_preview->DeliverStatus(); // nothing pending: nothing
+    const std::vector<std::string> expected = {"title show.lpv", "muted", "file 0/1 automatic",
+                                               "state 3 ready", "position 0.250000 1.000000"};
+    EXPECT_EQ(m_status.reports, expected);
+
+    m_status.reports.clear();
+    m_preview->Stop();
+    m_preview->CloseAllFiles();
+    m_preview->DeliverStatus();
+    m_preview->StopTimer();
+    m_preview->PostStatus(kPlaybackStatusPlayState);
+    ASSERT_FALSE(m_status.reports.empty());
+    EXPECT_EQ(m_status.reports.back(), "state 1");
+}
+
+// The stream's image is drawn (read back from the driver); a live picture handed over while the
+// stream plays closes the playback at the redraw message.
+TEST_F(LSuperPreviewPlaybackTest, StreamFrameIsDrawnUntilALivePictureReplacesIt) {
+    const auto lit = [](const PreviewPicture& picture) {
+        int count = 0;
+        for (int y = 0; y < picture.height; ++y) {
+            for (int x = 0; x < picture.width; ++x) {
+                count += picture.Lit(x, y) ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    m_preview->SetDisplayInfos(false, false, false);
+    Run(0);
+    EXPECT_EQ(lit(Capture(*m_preview)), 0);
+    ASSERT_TRUE(m_preview->AddFile(Record("show.lpv", 1'000'000).c_str()));
+    Run(0);
+    const PreviewPicture picture = Capture(*m_preview);
+    EXPECT_GT(lit(picture), 100);
+    EXPECT_FALSE(picture.Lit(80, 60)); // the square's middle stays dark
+
+    m_preview->SetLivePicturePending(true);
+    m_preview->SetPendingPicture(XRef<LPic>(), LLivePictureValues{});
+    Pump();
+    EXPECT_FALSE(m_preview->IsStreamOpen());
+    EXPECT_EQ(m_preview->GetPlayListCount(), 0);
+    Run(0);
+    EXPECT_EQ(lit(Capture(*m_preview)), 0);
+}
+
+// A stream's bitmap is drawn as a background: always when the file protects it, otherwise as
+// the user's background of the same number says (mode 0 hides it, mode 1 with a file of the
+// user's own shows that instead, mode 1 without one and mode 2 show the stream's).
+TEST_F(LSuperPreviewPlaybackTest, StreamBitmapsFollowTheUsersBackgroundModes) {
+    PngSpec grey;
+    grey.rows = {200, 200, 200};
+    const XAString<char> png = archive_bytes::StringOf(EncodePng(grey));
+    LLaserPreviewBitmap bitmap;
+    ASSERT_FALSE(bitmap.LoadFile("grey.png", &png, 1, 1, 0, 0, 1).IsError());
+    struct Row {
+        const char* name;
+        uint32_t protections;
+        int mode;
+        const char* userFile;
+        bool shown;
+    };
+    const Row rows[] = {
+        {"mode 0", 0, 0, "", false},
+        {"mode 1 with the user's file", 0, 1, "mine.png", false},
+        {"mode 1 without", 0, 1, "", true},
+        {"mode 2", 0, 2, "", true},
+        {"protected, mode 0", 1, 0, "", true},
+    };
+    m_preview->SetDisplayInfos(false, false, false);
+    int file = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_preview->ClosePlayback(false);
+        *m_preview->Pars().bgMode[0] = row.mode;
+        *m_preview->Pars().bgFilename[0] = XAString<char>(row.userFile);
+        const std::string name = "bitmap" + std::to_string(file++) + ".lpv";
+        ASSERT_TRUE(
+            m_preview->AddFile(Record(name.c_str(), 1'000'000, bitmap, row.protections).c_str()));
+        EXPECT_TRUE(m_preview->GetTextureSlot(6).valid);
+        Run(0);
+        // The square's middle shows the background or nothing.
+        EXPECT_EQ(Capture(*m_preview).Lit(80, 60), row.shown);
+    }
+    m_preview->CloseAllFiles();
+    EXPECT_FALSE(m_preview->GetTextureSlot(6).valid);
+}
+
+} // namespace
