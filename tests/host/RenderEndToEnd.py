@@ -42,7 +42,8 @@ counted), and so must the pictures of scenes made for what a user sees:
   sight are parallel), a perspective one draws the far one smaller;
 - a box of 1 mm seen from 5 mm and one of 1 m seen from 5 m light the same pixels, within a few.
 
-Usage: RenderEndToEnd.py VORPANE PLUGIN SOURCE_DIR FAKE_CONTROLLER
+Usage: RenderEndToEnd.py GROUP VORPANE PLUGIN SOURCE_DIR FAKE_CONTROLLER
+where GROUP is scenes, pictures, controller or stalled (each a test of its own).
 """
 
 import json
@@ -523,45 +524,67 @@ def check_pictures(vorpane, plugin, source, work, config):
               % (len(a), len(b), len(a ^ b)))
 
 
+def check_refused_and_unwritable(vorpane, plugin, scene, work, config):
+    """Frames that go to a laser nobody answers for are retried, then the box cancels (nobody at
+    the terminal to ask) and the render fails; an output folder below a file gives 5."""
+    refused = render(vorpane, plugin, scene, os.path.join(work, "refused"), config,
+                     {"vorPaneMaxZdv": "1"})
+    check(refused.returncode == 1, "refused conversion: exit %d" % refused.returncode)
+    check("Rendering failed! Retry 6..." in refused.stderr
+          and "vorpane: rendering frame 0 failed" in refused.stderr,
+          "refused conversion says\n" + refused.stderr[-2000:])
+
+    blocker = os.path.join(work, "blocker")
+    with open(blocker, "w") as f:
+        f.write("a file")
+    unwritable = render(vorpane, plugin, scene, os.path.join(blocker, "out"), config)
+    check(unwritable.returncode == 5, "unwritable folder: exit %d" % unwritable.returncode)
+
+
+def run_scenes(vorpane, plugin, source, work, config, fake_controller):
+    for scene in [os.path.join(source, "examples", "primitives.vpscene")] + [
+            os.path.join(source, "tests", "host", "scenes", name + ".glb")
+            for name in ("boxes_10k", "knot_10k", "planes_10k", "spheres_10k")]:
+        check_scene(vorpane, plugin, scene, work, config)
+
+
+def run_pictures(vorpane, plugin, source, work, config, fake_controller):
+    check_pictures(vorpane, plugin, source, work, config)
+
+
+def run_controller(vorpane, plugin, source, work, config, fake_controller):
+    example = os.path.join(source, "examples", "primitives.vpscene")
+    check_controller(vorpane, plugin, example, work, config, fake_controller)
+    check_failed_render(vorpane, plugin, example, work, config, fake_controller)
+    check_full_disk(vorpane, plugin, example, work, config)
+    if os.environ.get("VP_NETNS") == "loopback":
+        check_broadcast_seen(vorpane, plugin, example, work, config)
+    check_refused_and_unwritable(vorpane, plugin, example, work, config)
+
+
+def run_stalled(vorpane, plugin, source, work, config, fake_controller):
+    # Mostly waiting for the link's deadline: a group of its own, so that it waits beside the
+    # others rather than after them.
+    example = os.path.join(source, "examples", "primitives.vpscene")
+    check_stalled_controller(vorpane, plugin, example, work, config, fake_controller)
+
+
+# The checks in groups that run as tests of their own, side by side.
+GROUPS = {"scenes": run_scenes, "pictures": run_pictures, "controller": run_controller,
+          "stalled": run_stalled}
+
+
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 6 or sys.argv[1] not in GROUPS:
         sys.exit(__doc__)
-    vorpane, plugin, source, fake_controller = sys.argv[1:]
-    scenes = [os.path.join(source, "examples", "primitives.vpscene")]
-    scenes += [os.path.join(source, "tests", "host", "scenes", name + ".glb")
-               for name in ("boxes_10k", "knot_10k", "planes_10k", "spheres_10k")]
+    group, vorpane, plugin, source, fake_controller = sys.argv[1:]
     with tempfile.TemporaryDirectory(prefix="vp-render-") as work:
         config = os.path.join(work, "config")
         os.makedirs(config)
-        for scene in scenes:
-            check_scene(vorpane, plugin, scene, work, config)
-        check_pictures(vorpane, plugin, source, work, config)
-        check_controller(vorpane, plugin, scenes[0], work, config, fake_controller)
-        check_failed_render(vorpane, plugin, scenes[0], work, config, fake_controller)
-        check_full_disk(vorpane, plugin, scenes[0], work, config)
-
-        check_stalled_controller(vorpane, plugin, scenes[0], work, config, fake_controller)
-        if os.environ.get("VP_NETNS") == "loopback":
-            check_broadcast_seen(vorpane, plugin, scenes[0], work, config)
-
-        # Frames that go to a laser nobody answers for: retried, then the box cancels (nobody
-        # at the terminal to ask), and the render fails.
-        refused = render(vorpane, plugin, scenes[0], os.path.join(work, "refused"), config,
-                         {"vorPaneMaxZdv": "1"})
-        check(refused.returncode == 1, "refused conversion: exit %d" % refused.returncode)
-        check("Rendering failed! Retry 6..." in refused.stderr
-              and "vorpane: rendering frame 0 failed" in refused.stderr,
-              "refused conversion says\n" + refused.stderr[-2000:])
-
-        # An output folder below a file.
-        blocker = os.path.join(work, "blocker")
-        with open(blocker, "w") as f:
-            f.write("a file")
-        unwritable = render(vorpane, plugin, scenes[0], os.path.join(blocker, "out"), config)
-        check(unwritable.returncode == 5, "unwritable folder: exit %d" % unwritable.returncode)
+        GROUPS[group](vorpane, plugin, source, work, config, fake_controller)
     if FAILURES:
-        sys.exit("RenderEndToEnd: %d failures" % len(FAILURES))
-    print("RenderEndToEnd: all renders as expected")
+        sys.exit("RenderEndToEnd %s: %d failures" % (group, len(FAILURES)))
+    print("RenderEndToEnd %s: all renders as expected" % group)
 
 
 if __name__ == "__main__":
