@@ -179,6 +179,12 @@ void BM_CvtParsWindowSetSwitch(benchmark::State& state) {
     const CvtParsBenchWindow host;
     LCvtParsDialog window;
     OpenCvtParsBenchWindow(window, host.host, true);
+    for (int page = 0; page < kCvtParsPageCount; ++page) {
+        if (!window.GetDialogManager()->GetHeader(page)->IsOpen()) {
+            state.SkipWithError("a page did not unfold");
+            return;
+        }
+    }
     int32_t index = 0;
     for (auto _ : state) {
         index = 1 - index;
