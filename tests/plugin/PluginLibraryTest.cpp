@@ -507,10 +507,16 @@ TEST(PluginLibraryTest, TheParametersCommandOpensTheWindow) {
     EXPECT_EQ(SendMessageA(selector, CB_GETCURSEL, 0, 0), 0);
     EXPECT_EQ(TextOfWindow(limit), "7.00");
 
+    // While a field that takes text has the focus the host's shortcuts are off; they come back
+    // when the close box hides the window.
+    EXPECT_EQ(GetFocus(), limit);
+    EXPECT_FALSE(AcceleratorsEnabled());
     // The close box hides the window; the command shows the same one on top again.
     SendMessageA(window, WM_CLOSE, 0, 0);
     DriverPumpUntilIdle();
     EXPECT_FALSE(IsWindowVisible(window));
+    EXPECT_NE(GetFocus(), limit);
+    EXPECT_TRUE(AcceleratorsEnabled());
     HWND other = CreateWindowExA(0, "STATIC", "other", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100,
                                  nullptr, nullptr, nullptr, nullptr);
     DriverPumpUntilIdle();
