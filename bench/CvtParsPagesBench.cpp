@@ -1,11 +1,15 @@
 // The pages of the "Conversion Parameters" window: the ten pages made open in a page manager,
 // bound and painted once, against the same ten templates as plain pages (the binding's share);
-// a set switch repainting the 169 bound controls.
+// a set switch repainting the 169 bound controls. The same for the whole window: opened with its
+// ten pages bound and painted once, against the window with plain pages; a set switch with every
+// page unfolded.
 
 #include "bench/BenchRender.h"
 #include "bench/BenchTable.h"
+#include "dialogs/LCvtParsDialog.h"
 #include "dialogs/LCvtParsPages.h"
 #include "dialogs/LDialogManager.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Dlg.h"
 #include "platform/ui/Resources.h"
@@ -116,5 +120,79 @@ void BM_CvtParsPagesSetSwitch(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CvtParsPagesSetSwitch)->Unit(benchmark::kMillisecond);
+
+// The window with plain pages of the same templates in place of the bound ones.
+class CvtParsBenchPlainWindow final : public LCvtParsDialog {
+protected:
+    XRef<LDialog> MakePage(int) override {
+        XRef<LDialog> page;
+        static_cast<void>(page.New());
+        return page;
+    }
+};
+
+// Makes `window` over the host as the plug-in does, shows it and paints it once; with `unfold`
+// every page is opened by a click on its header first, the window tall enough for all of them.
+void OpenCvtParsBenchWindow(LCvtParsDialog& window, HWND host, bool unfold) {
+    static_cast<void>(window.Create(CWnd::FromHandle(host), kCvtParsAllPages));
+    if (unfold) {
+        window.SetWindowPos(nullptr, 0, 0, 0, 3200, SWP_NOZORDER | SWP_NOACTIVATE);
+        LDialogManager& pages = *window.GetDialogManager();
+        for (int index = 0; index < kCvtParsPageCount; ++index) {
+            pages.GetHeader(index)->SendMessage(BM_CLICK);
+        }
+    }
+    static_cast<void>(window.BringToFront());
+    DriverPumpUntilIdle();
+}
+
+// Opening the window and painting it once, then destroying it: `bound` the plug-in's window,
+// otherwise the window with plain pages.
+void RunCvtParsWindowOpen(benchmark::State& state, bool bound) {
+    const auto plugin = std::make_unique<StartedPlugin>();
+    const CvtParsBenchWindow host;
+    for (auto _ : state) {
+        std::unique_ptr<LCvtParsDialog> window = bound
+                                                     ? std::make_unique<LCvtParsDialog>()
+                                                     : std::make_unique<CvtParsBenchPlainWindow>();
+        OpenCvtParsBenchWindow(*window, host.host, false);
+        window.reset();
+        DriverPumpUntilIdle();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_CvtParsWindowOpen(benchmark::State& state) {
+    RunCvtParsWindowOpen(state, true);
+}
+BENCHMARK(BM_CvtParsWindowOpen)->Unit(benchmark::kMillisecond);
+void BM_CvtParsWindowOpenUnbound(benchmark::State& state) {
+    RunCvtParsWindowOpen(state, false);
+}
+BENCHMARK(BM_CvtParsWindowOpenUnbound)->Unit(benchmark::kMillisecond);
+VP_BENCHMARK_BASELINE(BM_CvtParsWindowOpen, BM_CvtParsWindowOpenUnbound);
+
+// A switch between the sets with the window open and every page unfolded: the 169 bound
+// controls follow and are painted again.
+void BM_CvtParsWindowSetSwitch(benchmark::State& state) {
+    const auto plugin = std::make_unique<StartedPlugin>();
+    const CvtParsBenchWindow host;
+    LCvtParsDialog window;
+    OpenCvtParsBenchWindow(window, host.host, true);
+    for (int page = 0; page < kCvtParsPageCount; ++page) {
+        if (!window.GetDialogManager()->GetHeader(page)->IsOpen()) {
+            state.SkipWithError("a page did not unfold");
+            return;
+        }
+    }
+    int32_t index = 0;
+    for (auto _ : state) {
+        index = 1 - index;
+        static_cast<void>(plugin->manager.SelectSet(index));
+        DriverPumpUntilIdle();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CvtParsWindowSetSwitch)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -68,7 +68,7 @@ bool LCvtParsDialog::BuildPages() {
     m_manager->SetCallback(m_callback);
     for (int index = 0; index < kCvtParsPageCount; ++index) {
         const CvtParsPageInfo& info = kCvtParsPages[static_cast<size_t>(index)];
-        XRef<LDialog> page = MakeCvtParsPage(index);
+        XRef<LDialog> page = MakePage(index);
         if (!page || !m_manager->AddPage(page, info.templateId, info.title, false)) {
             return false;
         }
@@ -77,6 +77,10 @@ bool LCvtParsDialog::BuildPages() {
         first->SetFocus();
     }
     return true;
+}
+
+XRef<LDialog> LCvtParsDialog::MakePage(int index) {
+    return MakeCvtParsPage(index);
 }
 
 bool LCvtParsDialog::BringToFront() {

@@ -21,6 +21,7 @@
 // commands without a page manager do nothing. User-interface thread only.
 
 #include "dialogs/LCvtParsToolbar.h"
+#include "dialogs/LDialog.h"
 #include "dialogs/LParameterFrame.h"
 #include "system/defines/XRef.h"
 
@@ -74,6 +75,9 @@ protected:
     /// Makes the toolbar, the page manager and the pages, and focuses the first page. False on
     /// the first failure.
     bool BuildPages();
+    /// The page object of display position `index` (MakeCvtParsPage); empty when it cannot be
+    /// made. A window of other pages over the same templates gives its own.
+    virtual XRef<LDialog> MakePage(int index);
 
     void OnResetToDefaults();
     void OnDefaultRealtime();

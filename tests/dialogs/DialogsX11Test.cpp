@@ -1,13 +1,16 @@
-// A two-page stack of bound controls, a spinner and the ten conversion parameter pages on a real
-// X server
-// (tests/scripts/with-xvfb.sh), clicked and dragged through XTest and read back with
-// XGetImage.
+// A two-page stack of bound controls, a spinner, the ten conversion parameter pages and the whole
+// "Conversion Parameters" window on a real X server (tests/scripts/with-xvfb.sh), clicked, dragged
+// and typed into through XTest and read back with XGetImage.
 
+#include "dialogs/LCvtParsDialog.h"
 #include "dialogs/LCvtParsPages.h"
 #include "dialogs/LDialogManager.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/StringResource.h"
+#include "resources/StringTable.h"
+#include "tests/conversion/CvtParsTesting.h"
 #include "tests/dialogs/CvtParsPagesFixture.h"
 #include "tests/dialogs/DialogsFixture.h"
 #include "tests/support/XServerPicture.h"
@@ -225,6 +228,57 @@ TEST_F(DialogsX11Test, ConversionParameterPagesThroughTheServer) {
     EXPECT_TRUE(CaptureWindowToPng(manager.m_hWnd, "cvt-pars-pages-x11.png"));
     manager.DestroyWindow();
     DriverPumpUntilIdle();
+}
+
+// The whole "Conversion Parameters" window on the server: "General" unfolded by a click on its
+// header, a time limit typed into its field, the render set chosen with the toolbar's selector
+// (the field then shows the render set's own limit); the server shows what the window painted.
+TEST_F(DialogsX11Test, TheParameterWindowThroughTheServer) {
+    LGlobalOverridesForControls::SetOverride(nullptr);
+    SetModuleStringTable(
+        DialogsTestModule(), +[](UINT id) { return FindStringResource(id); });
+    PagesConversionGlobals conversion;
+    LCvtParManager& parameters = *conversion.manager;
+    auto window = std::make_unique<LCvtParsDialog>();
+    ASSERT_TRUE(window->Create(CWnd::FromHandle(host), kCvtParsAllPages));
+    window->SetWindowPos(nullptr, 40, 40, 0, 640, SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_TRUE(window->BringToFront());
+    DriverPumpUntilIdle();
+    XSync(display, False);
+    LDialogManager& pages = *window->GetDialogManager();
+    auto& general = *static_cast<LCvtParsPage*>(pages.GetPage(kGeneralPage));
+    const LValue& limit = conversion.HandlerOf("o_time_limit").GetLiveValue();
+    LEditString& field = *general.FindEdit(2205);
+
+    ServerClick(CentreOf(pages.GetHeader(kGeneralPage)->m_hWnd));
+    ASSERT_TRUE(RunUntil([&] { return general.IsWindowVisible() != FALSE; }));
+    ServerClick(CentreOf(field.m_hWnd));
+    ASSERT_TRUE(RunUntil([&] { return GetFocus() == field.m_hWnd; }));
+    ServerKey(XK_a, true);
+    ServerKey(XK_7);
+    ServerKey(XK_Return);
+    ASSERT_TRUE(RunUntil([&] {
+        return limit.GetDoubleValue(kValueFieldCurrent) == 7.0 && !field.IsLiveChangeOpen();
+    }));
+    EXPECT_EQ(field.GetWindowText(), "7.00");
+
+    LComboboxInt& selector = window->GetToolBar()->GetSetSelector();
+    ServerClick(CentreOf(selector.m_hWnd));
+    ASSERT_TRUE(RunUntil([&] { return selector.SendMessage(CB_GETDROPPEDSTATE) != 0; }));
+    ServerKey(XK_Down);
+    ServerKey(XK_Return);
+    ASSERT_TRUE(RunUntil([&] { return parameters.GetActiveSetIndex() == 1; }));
+    EXPECT_EQ(selector.GetWindowText(), "Render Parameters");
+    EXPECT_EQ(field.GetWindowText(), limit.GetTextValue(kValueFieldCurrent).CStr());
+    EXPECT_NE(field.GetWindowText(), "7.00");
+
+    DriverPumpUntilIdle();
+    XSync(display, False);
+    EXPECT_EQ(test_support::PixelsDifferingFromServer(display, window->m_hWnd), 0);
+    EXPECT_TRUE(CaptureWindowToPng(window->m_hWnd, "cvt-pars-window-x11.png"));
+    window.reset();
+    DriverPumpUntilIdle();
+    SetModuleStringTable(DialogsTestModule(), nullptr);
 }
 
 } // namespace

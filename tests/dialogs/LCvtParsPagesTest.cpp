@@ -1,5 +1,6 @@
 #include "dialogs/LCvtParsPages.h"
 
+#include "dialogs/LCvtParsDialog.h"
 #include "dialogs/LDialogManager.h"
 #include "resources/CvtParsPages.h"
 #include "system/defines/LValueHandlerBiRef.h"
@@ -86,6 +87,7 @@ protected:
         conversion = std::make_unique<PagesConversionGlobals>();
     }
     void TearDown() override {
+        window.reset();
         if (manager.m_hWnd != nullptr) {
             manager.DestroyWindow();
         }
@@ -97,7 +99,17 @@ protected:
     // The page manager in the host window with the ten pages in the window's order, all
     // closed but `open` (-1: none).
     void OpenPages(int open = -1) { OpenCvtParsPages(manager, host, 420, 760, open); }
-    LCvtParsPage& Page(int index) { return *static_cast<LCvtParsPage*>(manager.GetPage(index)); }
+    // The whole "Conversion Parameters" window over the host, shown; its pages are the ones the
+    // helpers below reach from then on.
+    void OpenWindow() {
+        window = std::make_unique<LCvtParsDialog>();
+        ASSERT_TRUE(window->Create(CWnd::FromHandle(host), kCvtParsAllPages));
+        window->SetWindowPos(nullptr, 40, 0, 0, 700, SWP_NOZORDER | SWP_NOACTIVATE);
+        ASSERT_TRUE(window->BringToFront());
+        DriverPumpUntilIdle();
+    }
+    LDialogManager& Pages() { return window ? *window->GetDialogManager() : manager; }
+    LCvtParsPage& Page(int index) { return *static_cast<LCvtParsPage*>(Pages().GetPage(index)); }
 
     // The committed value of `name` as a double.
     double Live(std::string_view name) {
@@ -165,6 +177,7 @@ protected:
 
     std::unique_ptr<PagesConversionGlobals> conversion;
     LDialogManager manager;
+    std::unique_ptr<LCvtParsDialog> window;
     ManualMilliseconds clock;
 };
 
@@ -615,6 +628,74 @@ TEST_F(LCvtParsPagesTest, RulesShowThroughThePages) {
             }
         }
     }
+}
+
+// The same through the whole window: opened over values away from the defaults, its ten folded
+// pages show every value at once; a settings file loaded, the set switched with the selector and
+// from outside, and a dependency rule show at once; a step on the spinner of an unfolded page
+// moves the edit field beside it.
+TEST_F(LCvtParsPagesTest, TheWindowShowsEveryValueAndEveryChange) {
+    TempFolder folder;
+    const std::string file = (folder.Path() / "changed.vps").string();
+    LCvtParManager& parameters = *conversion->manager;
+    parameters.PublishRecord(MakeChangedPars(1, CvtParChange::InRange));
+    ASSERT_TRUE(parameters.SaveSettingsFile(file.c_str()));
+    parameters.PublishRecord(MakeChangedPars(2, CvtParChange::InRange));
+    OpenWindow();
+    ASSERT_EQ(Pages().GetPageCount(), kCvtParsPageCount);
+    for (int p = 0; p < kCvtParsPageCount; ++p) {
+        EXPECT_FALSE(Pages().GetHeader(p)->IsOpen()) << kPageCases[p].title;
+        EXPECT_FALSE(Page(p).IsWindowVisible()) << kPageCases[p].title;
+    }
+    EXPECT_EQ(ControlsOffTheirValues(), "");
+
+    LComboboxInt& selector = window->GetToolBar()->GetSetSelector();
+    // Opens the selector's list, moves by `key` and chooses, as the user does.
+    const auto choose = [&selector](int key) {
+        selector.SetFocus();
+        DriverPumpUntilIdle();
+        const int alt[] = {VK_MENU, 0};
+        DriverKeyStroke(VK_DOWN, alt);
+        DriverKeyStroke(key);
+        DriverKeyStroke(VK_RETURN);
+        DriverPumpUntilIdle();
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        int32_t active;
+    };
+    const Step steps[] = {
+        {"settings file loaded", [&] { EXPECT_TRUE(parameters.LoadSettingsFile(file.c_str())); },
+         LCvtParManager::kRealTimeSet},
+        {"render set chosen", [&] { choose(VK_DOWN); }, LCvtParManager::kRenderSet},
+        {"real-time set chosen", [&] { choose(VK_UP); }, LCvtParManager::kRealTimeSet},
+        {"render set from outside", [&] { parameters.SelectSet(LCvtParManager::kRenderSet); },
+         LCvtParManager::kRenderSet},
+        {"overlap master changed by the user", [&] { SendAsUser("o_overlap_master", 3.0); },
+         LCvtParManager::kRenderSet},
+        {"defaults published", [&] { parameters.PublishRecord(LCvtPars()); },
+         LCvtParManager::kRenderSet},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.run();
+        DriverPumpUntilIdle();
+        EXPECT_EQ(parameters.GetActiveSetIndex(), step.active);
+        EXPECT_EQ(selector.SendMessage(CB_GETCURSEL), step.active);
+        EXPECT_EQ(ControlsOffTheirValues(), "");
+    }
+
+    // "General" unfolded; a step up on the time limit's spinner.
+    ManualMilliseconds::Advance(1000);
+    const POINT header = CentreOf(Pages().GetHeader(kGeneralPage)->m_hWnd);
+    DriverClick(VK_LBUTTON, header.x, header.y);
+    DriverPumpUntilIdle();
+    ASSERT_TRUE(Page(kGeneralPage).IsWindowVisible());
+    const std::string before = EditText(kGeneralPage, 2205);
+    StepUp(kGeneralPage, 2206);
+    EXPECT_NE(EditText(kGeneralPage, 2205), before);
+    EXPECT_EQ(ControlsOffTheirValues(), "");
 }
 
 } // namespace

@@ -1,15 +1,22 @@
 // The plug-in library as the host loads it: its four exports, and the host program loading it,
-// registering its action table and listing both classes. A program of its own: loading the
+// registering its action table and listing both classes, and its "Parameters" command opening the
+// "Conversion Parameters" window over the host's main window. A program of its own: loading the
 // library leaves the plug-in's procedures registered with the host for the rest of the process.
 
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "host/PluginLoader.h"
+#include "platform/host/Action.h"
+#include "platform/host/HostWindows.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Notify.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/UiDriver.h"
+#include "platform/ui/Window.h"
 #include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewStream.h"
 #include "tests/host/HostTestSupport.h"
+#include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +26,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -359,6 +367,167 @@ TEST(PluginLibraryTest, TheHostRendersIntoTheSuperPreview) {
         EXPECT_NEAR(shownTop, renderedTop, 0.03);
         EXPECT_NEAR(shownBottom, renderedBottom, 0.03);
     }
+}
+
+// The top-level window captioned `caption`, or null.
+HWND TopLevelWindowCaptioned(const std::string& caption) {
+    for (HWND window = GetTopWindow(nullptr); window != nullptr;
+         window = GetWindow(window, GW_HWNDNEXT)) {
+        char text[128] = {};
+        GetWindowTextA(window, text, sizeof text);
+        if (caption == text) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+// The visible top-level window on top of all others, or null.
+HWND TopVisibleWindow() {
+    HWND window = GetTopWindow(nullptr);
+    while (window != nullptr && IsWindowVisible(window) == FALSE) {
+        window = GetWindow(window, GW_HWNDNEXT);
+    }
+    return window;
+}
+
+// The first window with the control id `id` below `root`, depth first, or null.
+HWND DescendantWithId(HWND root, int id) {
+    for (HWND child = GetWindow(root, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        if (GetDlgCtrlID(child) == id) {
+            return child;
+        }
+        if (HWND found = DescendantWithId(child, id)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+std::string TextOfWindow(HWND window) {
+    char text[256] = {};
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+// The plug-in's "Parameters" command (40002) run through the host's action table: it opens the
+// real "Conversion Parameters" window over the host's main window, whose toolbar reaches the
+// plug-in's own parameter manager (reset, the reset menu, open, save and the set selector show
+// in the window's fields); the close box hides it and the command brings the same window back
+// on top.
+TEST(PluginLibraryTest, TheParametersCommandOpensTheWindow) {
+    host::Plugin plugin;
+    std::string error;
+    ASSERT_TRUE(host::LoadPlugin(kLibrary, plugin, error)) << error;
+    TempFolder config;
+    setenv("VORPANE_CONFIG_DIR", config.Path().c_str(), 1);
+    ASSERT_TRUE(CreateHostWindows("vorpane"));
+    ShowHostWindows();
+    // The host starts the plug-in before any command runs.
+    BroadcastNotification(NOTIFY_SYSTEM_STARTUP);
+    ActionItem* action = GetCOREInterface()->GetActionManager()->FindAction(0x4336508D, 40002);
+    ASSERT_NE(action, nullptr);
+    ASSERT_TRUE(action->ExecuteAction());
+    DriverPumpUntilIdle();
+
+    HWND window = TopLevelWindowCaptioned("vorPane max Parameters");
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(GetWindow(window, GW_OWNER), HostMainWindow());
+    EXPECT_EQ(TopVisibleWindow(), window);
+    // The time limit of the "General" page (folded) and the set selector of the toolbar.
+    HWND limit = DescendantWithId(window, 2205);
+    HWND selector = DescendantWithId(window, 42004);
+    ASSERT_NE(limit, nullptr);
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(SendMessageA(selector, CB_GETCURSEL, 0, 0), 0);
+    const std::string realTimeDefault = TextOfWindow(limit);
+    ASSERT_NE(realTimeDefault, "");
+    ASSERT_NE(realTimeDefault, "7.00");
+
+    // Typed into the real-time set and committed.
+    const auto type = [limit](const std::string& text) {
+        SetFocus(limit);
+        SendMessageA(limit, EM_SETSEL, 0, -1);
+        for (const char c : text) {
+            DriverKeyStroke(c);
+        }
+        DriverKeyStroke(VK_RETURN);
+        DriverPumpUntilIdle();
+    };
+    const auto command = [window](UINT id) {
+        SendMessageA(window, WM_COMMAND, id, 0);
+        DriverPumpUntilIdle();
+    };
+    // Opens the selector's list, moves by `key` and chooses.
+    const auto choose = [selector](int key) {
+        SetFocus(selector);
+        const int alt[] = {VK_MENU, 0};
+        DriverKeyStroke(VK_DOWN, alt);
+        DriverKeyStroke(key);
+        DriverKeyStroke(VK_RETURN);
+        DriverPumpUntilIdle();
+    };
+    type("7");
+    EXPECT_EQ(TextOfWindow(limit), "7.00");
+
+    TempFolder folder;
+    const std::string file = (folder.Path() / "seven.kfx").string();
+    {
+        // Save writes the working record to the chosen file; reset brings the active set's
+        // default back; open loads the file again.
+        ScriptedFileDialogs dialogs({file, file});
+        command(42002);
+        EXPECT_TRUE(std::filesystem::exists(file));
+        command(42000);
+        EXPECT_EQ(TextOfWindow(limit), realTimeDefault);
+        command(42001);
+        EXPECT_EQ(TextOfWindow(limit), "7.00");
+        ASSERT_EQ(dialogs.dialogs.size(), 2u);
+        EXPECT_TRUE(dialogs.dialogs[0].save);
+        EXPECT_FALSE(dialogs.dialogs[1].save);
+    }
+
+    // The selector switches the plug-in's active set: the render set has its own time limit.
+    choose(VK_DOWN);
+    EXPECT_EQ(SendMessageA(selector, CB_GETCURSEL, 0, 0), 1);
+    const std::string renderDefault = TextOfWindow(limit);
+    EXPECT_NE(renderDefault, realTimeDefault);
+    EXPECT_NE(renderDefault, "7.00");
+    type("8");
+    EXPECT_EQ(TextOfWindow(limit), "8.00");
+    // The reset menu's items load the real-time or the render defaults into the active set.
+    command(42003);
+    EXPECT_EQ(TextOfWindow(limit), realTimeDefault);
+    command(42005);
+    EXPECT_EQ(TextOfWindow(limit), renderDefault);
+    // The real-time set kept what was opened into it.
+    choose(VK_UP);
+    EXPECT_EQ(SendMessageA(selector, CB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(TextOfWindow(limit), "7.00");
+
+    // While a field that takes text has the focus the host's shortcuts are off; they come back
+    // when the close box hides the window.
+    EXPECT_EQ(GetFocus(), limit);
+    EXPECT_FALSE(AcceleratorsEnabled());
+    // The close box hides the window; the command shows the same one on top again.
+    SendMessageA(window, WM_CLOSE, 0, 0);
+    DriverPumpUntilIdle();
+    EXPECT_FALSE(IsWindowVisible(window));
+    EXPECT_NE(GetFocus(), limit);
+    EXPECT_TRUE(AcceleratorsEnabled());
+    HWND other = CreateWindowExA(0, "STATIC", "other", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100,
+                                 nullptr, nullptr, nullptr, nullptr);
+    DriverPumpUntilIdle();
+    EXPECT_EQ(TopVisibleWindow(), other);
+    ASSERT_TRUE(action->ExecuteAction());
+    DriverPumpUntilIdle();
+    EXPECT_EQ(TopLevelWindowCaptioned("vorPane max Parameters"), window);
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(TopVisibleWindow(), window);
+    DestroyWindow(other);
+    DriverPumpUntilIdle();
 }
 
 } // namespace
