@@ -7,6 +7,9 @@
 #include "dialogs/LFileDialog.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/ShellLink.h"
+#include "platform/ui/Wnd.h"
+#include "platform/win/Find.h"
 #include "previewwindow/LSuperPreview.h"
 #include "previewwindow/PreviewWindowInternal.h"
 #include "stream/LLaserPreviewImage.h"
@@ -115,9 +118,17 @@ bool LSuperPreview::AddFile(const char* path) {
     if (m_hWnd == nullptr) {
         return false;
     }
-    // FIXME: shell shortcuts ("lnk") are added as they stand; there is no resolver yet.
     LSuperPreviewFileEntry entry;
     entry.path = (path == nullptr || *path == '\0') ? "<lpv>" : path;
+    // A shortcut adds its target; one that does not resolve stays (and fails to open).
+    if (StrCompareNoCase(XAFsName<char>(entry.path).GetExtension().CStr(), "lnk") == 0) {
+        char target[MAX_PATH];
+        const CWnd* main = AfxGetMainWnd();
+        if (ResolveShortcut(main != nullptr ? main->m_hWnd : nullptr, entry.path.CStr(), target,
+                            MAX_PATH) != FALSE) {
+            entry.path = target;
+        }
+    }
     if (m_play.playList.GetReserve() < kPlaybackListReserve &&
         !m_play.playList.SetReserve(kPlaybackListReserve)) {
         return false;

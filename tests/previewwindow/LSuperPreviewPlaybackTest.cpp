@@ -20,6 +20,7 @@
 #include "tests/support/ManualMilliseconds.h"
 #include "tests/support/OggFixtures.h"
 #include "tests/support/ScriptedResponder.h"
+#include "tests/support/ShellLinkFixtures.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -355,6 +356,34 @@ TEST_F(LSuperPreviewPlaybackTest, FailingEntriesAreRemovedWithOneBox) {
         EXPECT_EQ(shown[0].text, paths[1] + "\n\nInvalid Lpv file!");
         EXPECT_EQ(shown[0].type, MB_OK | MB_ICONERROR);
     }
+}
+
+// A shortcut adds its target; one that does not resolve is added as it stands and fails to open
+// with the box.
+TEST_F(LSuperPreviewPlaybackTest, ShortcutsAddTheirTargets) {
+    const std::string show = Record("show.lpv", 1'000'000);
+    const auto write = [&](const char* name, const shell_link_fixtures::Bytes& bytes) {
+        const std::string path = m_temp.PathOf(name);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return path;
+    };
+    ASSERT_TRUE(m_preview->AddFile(write("show.LNK", shell_link_fixtures::Shortcut(show)).c_str()));
+    EXPECT_EQ(std::string(m_preview->Playback().currentPath.CStr()), show);
+
+    m_preview->ClosePlayback(false);
+    shell_link_fixtures::Bytes broken = shell_link_fixtures::Shortcut(show);
+    broken.resize(broken.size() - 3);
+    const std::string brokenPath = write("broken.lnk", broken);
+    ScriptedResponder boxes({IDOK});
+    ScopedResponder scope(boxes);
+    EXPECT_FALSE(m_preview->AddFile(brokenPath.c_str()));
+    const std::vector<ScriptedResponder::Box> shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "OpenLpv failed!");
+    EXPECT_EQ(shown[0].text.rfind(brokenPath + "\n\n", 0), size_t{0});
+    EXPECT_EQ(m_preview->GetPlayListCount(), 0);
 }
 
 // A stream whose data cannot be read while it plays is closed inside the paint; its box comes
