@@ -170,15 +170,24 @@ bool LSuperPreview::OpenDroppedFiles(XArray<XAString<char>>& list, bool replace)
     bool first = true;
     for (int i = 0; i < list.GetCount(); ++i) {
         const XAFsName<char> name(list[i]);
-        // FIXME: settings files and background images are not taken from drops yet.
-        if (StrCompareNoCase(name.GetExtension().CStr(), "lpv") != 0) {
-            continue;
+        const XAFsName<char> extension = name.GetExtension();
+        const auto is = [&extension](const char* text) {
+            return StrCompareNoCase(extension.CStr(), text) == 0;
+        };
+        if (is("lpv")) {
+            if (first && replace) {
+                ClosePlayback(true);
+            }
+            first = false;
+            static_cast<void>(AddFile(name.CStr()));
+        } else if (is("lpp")) {
+            static_cast<void>(LoadSettings(name.CStr()));
+        } else if (is("png") || is("jpg") || is("jpeg") || is("bmp")) {
+            // Into the first background without a file; none free, or a failure, ends here.
+            if (!LoadBackgroundImage(name.CStr(), -1, nullptr)) {
+                return false;
+            }
         }
-        if (first && replace) {
-            ClosePlayback(true);
-        }
-        first = false;
-        static_cast<void>(AddFile(name.CStr()));
     }
     RedrawNow();
     return true;

@@ -10,6 +10,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/UiDriver.h"
 #include "platform/win/RegistryBackend.h"
+#include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
 #include "previewwindow/LSuperPreviewUi.h"
 #include "stream/LLaserPreviewImage.h"
@@ -250,6 +251,40 @@ TEST_F(LSuperPreviewPlaybackTest, DroppedStreamFilesFormThePlayList) {
     Pump();
     EXPECT_EQ(m_preview->GetPlayListCount(), 1);
     EXPECT_EQ(m_preview->GetCaption(), "b.lpv");
+}
+
+// Dropped settings files load, dropped images go into the first free background; a settings
+// file that does not load shows its box.
+TEST_F(LSuperPreviewPlaybackTest, DroppedSettingsAndImagesApply) {
+    const LSuperPreviewParsGlobals globals; // the published values the loads go to
+    PngSpec grey;
+    grey.rows = {200, 200, 200};
+    const ImageBytes png = EncodePng(grey);
+    const std::string image = m_temp.PathOf("grey.png");
+    std::ofstream(image, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    const std::string bad = Garbage("bad.lpp");
+    const std::string settings = m_temp.PathOf("show.lpp");
+    const auto drop = [this](const std::string& path) {
+        XArray<XAString<char>> list;
+        EXPECT_TRUE(list.Append(XAString<char>(path.c_str())));
+        return m_preview->OpenDroppedFiles(list, true);
+    };
+
+    ASSERT_TRUE(drop(image));
+    ASSERT_TRUE(m_preview->UserBackground(0).HasData());
+    ASSERT_TRUE(m_preview->SaveSettings(settings.c_str()));
+    m_preview->UserBackground(0).Clear();
+    ASSERT_TRUE(drop(settings));
+    EXPECT_TRUE(m_preview->UserBackground(0).HasData());
+
+    ScriptedResponder boxes({IDOK});
+    ScopedResponder scope(boxes);
+    EXPECT_TRUE(drop(bad));
+    const std::vector<ScriptedResponder::Box> shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "Load failed!");
+    EXPECT_EQ(shown[0].text.rfind(bad + "\n\n", 0), size_t{0});
 }
 
 // The open dialog: several stream files at once, the window's modal scope held and a second
