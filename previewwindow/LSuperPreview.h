@@ -413,7 +413,8 @@ public:
     /// Puts the device and the decoder at stream time `time` (below 0: where the device plays
     /// now), restarting the ring when `paused` or `restart`. False without a sound buffer.
     bool SyncAudio(int64_t time, bool paused, bool restart);
-    /// SyncAudio at the current position; the frame cycle calls it when it stops its timer.
+    /// Silences the ring at the current position (SyncAudio, paused); the frame cycle calls it
+    /// when it stops its timer.
     void PauseAudioOutput(bool restart);
     bool PauseAudio(int64_t time);
     bool ResumeAudio(int64_t time);
@@ -423,6 +424,11 @@ public:
     /// "alsa:<name>"); empty: the default device.
     void SetSoundDevice(const std::string& device) { m_audio.device = device; }
     [[nodiscard]] const LSuperPreviewAudioState& Audio() const noexcept { return m_audio; }
+    /// The device's played and written byte counts; false (both -1) without a sound buffer or
+    /// when it cannot be asked.
+    bool GetSoundPositions(int64_t& played, int64_t& written) {
+        return m_audio.sound.GetPositions(played, written);
+    }
     /// A sound device with its stream buffer is open.
     [[nodiscard]] bool HasSoundBuffer() const noexcept { return m_audio.sound.GetBufferSize() > 0; }
     /// Adds status flags; without the frame timer they are delivered at once.

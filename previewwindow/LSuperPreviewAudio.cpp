@@ -167,7 +167,9 @@ bool LSuperPreview::SyncAudio(int64_t time, bool paused, bool restart) {
     int64_t written = 0;
     int64_t target = 0;
     if (time < 0) {
-        static_cast<void>(m_audio.sound.GetPositions(played, written));
+        if (!m_audio.sound.GetPositions(played, written)) {
+            return false; // where the device plays is unknown: nothing to follow
+        }
         target = played / blockAlign;
     } else {
         target = AudioTimeFrame(time);
@@ -205,7 +207,9 @@ bool LSuperPreview::SyncAudio(int64_t time, bool paused, bool restart) {
 }
 
 void LSuperPreview::PauseAudioOutput(bool restart) {
-    static_cast<void>(SyncAudio(-1, m_audio.paused, restart));
+    // Without the frame timer nobody pumps: the ring is silenced at the play position, so that it
+    // does not loop over what it last held; the next pump goes on from there.
+    static_cast<void>(SyncAudio(-1, true, restart));
 }
 
 bool LSuperPreview::PauseAudio(int64_t time) {

@@ -671,7 +671,7 @@ void LSuperPreview::AppendStreamInfo(int64_t t) {
         m_frameInfo += line;
         int64_t played = 0;
         int64_t written = 0;
-        if (HasSoundBuffer() && m_audio.sound.GetPositions(played, written)) {
+        if (HasSoundBuffer() && GetSoundPositions(played, written)) {
             FormatText(line, " %k", static_cast<int32_t>(static_cast<uint32_t>(written - played)));
             m_frameInfo += line;
         }

@@ -699,7 +699,7 @@ protected:
     [[nodiscard]] int64_t Written() {
         int64_t played = 0;
         int64_t written = 0;
-        EXPECT_TRUE(const_cast<LW32DSnd&>(m_preview->Audio().sound).GetPositions(played, written));
+        EXPECT_TRUE(m_preview->GetSoundPositions(played, written));
         return written;
     }
 };
@@ -724,8 +724,7 @@ TEST_F(LSuperPreviewSoundTest, TheTrackPlaysIntoTheWavFileInStep) {
             Run(10'000);
             int64_t played = 0;
             int64_t written = 0;
-            ASSERT_TRUE(
-                const_cast<LW32DSnd&>(m_preview->Audio().sound).GetPositions(played, written));
+            ASSERT_TRUE(m_preview->GetSoundPositions(played, written));
             ASSERT_EQ(Now(), kOrigin + played / 4 * 1'000'000 / 44100);
         }
         EXPECT_EQ(m_preview->Audio().sound.GetUnderrunCount(), 0);
@@ -867,6 +866,17 @@ TEST_F(LSuperPreviewSoundTest, PlaybackFollowsTheSoundClock) {
     RunSound(10'000);
     EXPECT_EQ(Now(), pausedAt);
     EXPECT_EQ(m_preview->Audio().clock.baseTime, pausedAt);
+
+    // The frame timer stopping leaves a silent ring at the play position, the track waiting
+    // there.
+    m_preview->Play();
+    RunSound(10'000);
+    m_preview->PauseAudioOutput(false);
+    int64_t played = 0;
+    int64_t written = 0;
+    ASSERT_TRUE(m_preview->GetSoundPositions(played, written));
+    EXPECT_EQ(written, played);
+    EXPECT_EQ(m_preview->Audio().position, played / 4);
 }
 
 // Sound that fails: a device that stops answering mid-play (or loses its buffer) leaves the
