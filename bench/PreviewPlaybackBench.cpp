@@ -1,16 +1,19 @@
 // Stream playback in the Super Preview window on Mesa's llvmpipe: one frame of a four-channel
 // stream (four images fetched from the file and drawn) against drawing the same four images
-// decoded beforehand, so the difference is the fetch and decode's share of a frame.
+// decoded beforehand, so the difference is the fetch and decode's share of a frame; and the
+// sound's pump per second of sound (decoding the track into the null device's ring).
 
 #include "bench/BenchFolder.h"
 #include "bench/BenchTable.h"
 #include "bench/StreamBenchFiles.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
+#include "platform/sound/SoundNull.h"
 #include "platform/ui/Window.h"
 #include "previewwindow/LSuperPreview.h"
 #include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewStream.h"
+#include "tests/support/OggFixtures.h"
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
@@ -23,7 +26,8 @@
 
 namespace {
 
-// Four channels (servers 0 to 3), each a figure of 2,000 points at the origin, recorded once.
+// Four channels (servers 0 to 3), each a figure of 2,000 points at the origin, recorded once,
+// with `sound` (none when empty) as the sound track.
 constexpr int32_t kPlaybackBenchChannels = 4;
 constexpr int32_t kPlaybackBenchPoints = 2000;
 
@@ -32,7 +36,7 @@ struct PlaybackBenchStream {
     std::string path;
     bool recorded = false;
 
-    PlaybackBenchStream() {
+    explicit PlaybackBenchStream(const ogg_fixtures::OggBytes& sound = {}) {
         const MemoryRegistry registry;
         path = folder.PathOf("four.lpv");
         LLaserPreviewStream stream;
@@ -55,6 +59,10 @@ struct PlaybackBenchStream {
                 stream.WriteImage(server, 0, LLaserPreviewStream::kTimeOrigin, image.get(), 0, 0) &&
                 stream.WriteImage(server, 0, LLaserPreviewStream::kTimeOrigin + 1'000'000,
                                   image.get(), 0, 0);
+        }
+        if (!sound.empty()) {
+            recorded = recorded &&
+                       stream.WriteAudioData(0, sound.data(), static_cast<int32_t>(sound.size()));
         }
         recorded = stream.Close(false) && recorded;
     }
@@ -124,5 +132,32 @@ void BM_PreviewDecodedImages(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewDecodedImages)->Unit(benchmark::kMillisecond)->UseRealTime();
 VP_BENCHMARK_BASELINE(BM_PreviewStreamFrame, BM_PreviewDecodedImages);
+
+// One second of sound through the window's pump: a hundred frames of 10 ms, each moving the null
+// device's play cursor on by 10 ms and pumping (decoding the 44,100 Hz stereo track into the
+// ring); the sound restarts at the track's start for each second.
+void BM_PreviewPumpAudio(benchmark::State& state) {
+    const MemoryRegistry registry;
+    static const PlaybackBenchStream file(ogg_fixtures::SineTrack());
+    auto preview = std::make_unique<LSuperPreview>(false);
+    preview->SetSoundDevice("null");
+    RECT rect{0, 0, 320, 240};
+    AdjustWindowRectEx(&rect, WS_POPUP | WS_OVERLAPPEDWINDOW, FALSE, 0);
+    if (!file.recorded || !preview->Open(nullptr, &rect) || !preview->AddFile(file.path.c_str()) ||
+        !preview->HasSoundBuffer()) {
+        state.SkipWithError("no preview window playing the sound");
+        return;
+    }
+    constexpr uint32_t kTenMilliseconds = 441 * 4;
+    for (auto _ : state) {
+        static_cast<void>(preview->SyncAudio(LLaserPreviewStream::kTimeOrigin, false, true));
+        for (int frame = 0; frame < 100; ++frame) {
+            static_cast<void>(NullSound::Advance(kTenMilliseconds));
+            preview->PumpAudio();
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t{44100 * 4});
+}
+BENCHMARK(BM_PreviewPumpAudio)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -49,8 +49,8 @@ constexpr const char* kUsage =
     "       vorpane preview SCENE [--frames N] [--screenshot FILE] [--plugin P] [--quiet]\n"
     "       vorpane preview SCENE --render --out DIR [--device NAME] [--frames N]\n"
     "               [--screenshot FILE] [--plugin P] [--quiet]\n"
-    "       vorpane preview [SCENE] --play FILE.lpv... [--seek T] [--frames N]\n"
-    "               [--screenshot FILE] [--plugin P] [--quiet]\n"
+    "       vorpane preview [SCENE] --play FILE.lpv... [--seek T] [--settings FILE.lpp]\n"
+    "               [--frames N] [--screenshot FILE] [--plugin P] [--quiet]\n"
     "       vorpane interactive SCENE --out DIR [--layout 1|4] [--active N] [--lock]\n"
     "               [--redraws N] [--device NAME] [--plugin P] [--quiet]\n"
     "       (all also take [--import-seconds S] [--import-memory MIB])\n"
@@ -83,7 +83,9 @@ constexpr const char* kUsage =
     "           with --play it plays the laser-preview stream files (dropped on the window,\n"
     "           in natural order, as one play-list) and, with --seek T, moves the host's time\n"
     "           slider to T seconds, which pauses the playback there; the scene may then be\n"
-    "           left out. On a screen (VORPANE_UI=x11) the window plays on until it is closed\n"
+    "           left out. On a screen (VORPANE_UI=x11) the window plays on until it is closed.\n"
+    "           With --settings it first loads the window's settings file (.lpp: its look\n"
+    "           and background images), as a file dropped on the window\n"
     "  interactive  loads the plug-in and the scene, switches the plug-in's interactive\n"
     "           rendering on (its \"Interactive Rendering\" action), redraws the viewports N\n"
     "           times (1 unless --redraws) and writes what each viewport shows to\n"
@@ -180,6 +182,8 @@ struct Options {
     bool hasPlay = false;
     double seek = 0.0;
     bool hasSeek = false;
+    // preview: the window's settings file to load first
+    std::string settings;
     // interactive: the layout (0: the scene's), the active viewport (0: the scene's), the lock,
     // the redraws
     int layout = 0;
@@ -315,6 +319,11 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
                 return false;
             }
             options.hasSeek = true;
+        } else if (word == "--settings") {
+            if (!value(options.settings) || options.settings.empty()) {
+                error = "--settings needs a file";
+                return false;
+            }
         } else if (word == "--device") {
             if (!value(options.device)) {
                 return false;
@@ -364,6 +373,10 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
     }
     if ((options.hasPlay || options.hasSeek) && options.command != "preview") {
         error = "--play and --seek are for preview";
+        return false;
+    }
+    if (!options.settings.empty() && options.command != "preview") {
+        error = "--settings is for preview";
         return false;
     }
     if (options.hasSeek && !options.hasPlay) {
@@ -714,14 +727,15 @@ public:
         return file.empty() ? kExitDone : Save(file);
     }
 
-    /// Runs the plug-in's "Super Preview" action; with a `renderFolder` renders the scene into
+    /// Runs the plug-in's "Super Preview" action; loads the window's `settings` file when one is
+    /// named; with a `renderFolder` renders the scene into
     /// it as Render does, the window showing each frame's pictures, and writes the window's
     /// picture after each frame to renderFolder/preview/<scene><frame>.png; then draws `frames`
     /// frames in the window and writes its picture to `screenshot` (a PNG file) when that is not
     /// empty.
     int Preview(int frames, const std::string& screenshot, const std::string& scenePath,
-                const std::string& renderFolder, const std::vector<std::string>& play,
-                double seek) {
+                const std::string& renderFolder, const std::vector<std::string>& play, double seek,
+                const std::string& settings) {
         ActionItem* action = GetCOREInterface()->GetActionManager()->FindAction(
             kPluginActionTable, kSuperPreviewAction);
         if (action == nullptr || action->ExecuteAction() == FALSE) {
@@ -740,6 +754,11 @@ public:
         if (window == nullptr) {
             Say(err, "vorpane: the Super Preview window did not open\n");
             return kExitRenderFailed;
+        }
+        if (!settings.empty()) {
+            if (const int code = LoadSettings(window, settings); code != kExitDone) {
+                return code;
+            }
         }
         if (!renderFolder.empty()) {
             const std::filesystem::path shots = std::filesystem::path(renderFolder) / "preview";
@@ -800,6 +819,49 @@ public:
                 }
             }
         }
+        return kExitDone;
+    }
+
+    /// Drops the settings file `settings` on the Super Preview `window`, which loads it; a load
+    /// that fails shows its box ("Load failed!"), which ends the run with the scene's code.
+    int LoadSettings(HWND window, const std::string& settings) {
+        // Hears the boxes of the drop and passes them on to the responder that was in place.
+        class SettingsBoxes final : public MessageBoxResponder {
+        public:
+            explicit SettingsBoxes(std::FILE* err) : m_err(err) {}
+            int Answer(const char* text, const char* caption, UINT type) override {
+                failed = failed || std::strcmp(caption, "Load failed!") == 0;
+                if (next != nullptr) {
+                    return next->Answer(text, caption, type);
+                }
+                // As the default responder: the box on stderr, its default button.
+                std::fprintf(m_err, "%s: %s\n", caption, text);
+                return DefaultMessageBoxAnswer(type);
+            }
+            MessageBoxResponder* next = nullptr;
+            bool failed = false;
+
+        private:
+            std::FILE* m_err;
+        };
+        std::error_code failure;
+        const std::filesystem::path path = std::filesystem::absolute(settings, failure);
+        const std::string full = failure ? settings : path.string();
+        const char* names[] = {full.c_str()};
+        SettingsBoxes boxes(err);
+        boxes.next = SetMessageBoxResponder(&boxes);
+        const BOOL dropped = DriverDropFiles(window, names, 1, POINT{1, 1});
+        PumpHostWindows();
+        SetMessageBoxResponder(boxes.next);
+        if (dropped == FALSE) {
+            Say(err, "vorpane: the Super Preview window takes no files\n");
+            return kExitRenderFailed;
+        }
+        if (boxes.failed) {
+            Say(err, "vorpane: cannot load the settings file '%s'\n", settings.c_str());
+            return kExitScene;
+        }
+        Say(out, "settings: %s\n", settings.c_str());
         return kExitDone;
     }
 
@@ -1416,7 +1478,7 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
     if (options.command == "preview") {
         return session.Preview(options.frames, options.screenshot, scenePath,
                                options.render ? options.out : std::string(), options.play,
-                               options.hasSeek ? options.seek : -1.0);
+                               options.hasSeek ? options.seek : -1.0, options.settings);
     }
     const int result = session.Render(scenePath, options.out);
     // The viewports show the scene's last state.

@@ -677,7 +677,8 @@ void LSuperPreview::EndFrame() {
     const bool visible = IsWndVisible(this);
     if (PreviewKeepsRunning(visible, m_buildingTexture, movers)) {
         StartTimer();
-    } else {
+    } else if (m_timerId != 0) {
+        PauseAudioOutput(false);
         StopTimer();
     }
     if (visible) {

@@ -395,8 +395,42 @@ public:
     void DrawStreamBitmap(int slot);
     void BuildStreamTextures();
     void DeleteStreamTextures();
-    /// Stores the mute flag; a change posts the mute status. True.
+    /// Stores the mute flag; a change posts the mute status and resynchronises the sound (muted:
+    /// silence from now, unmuted: the track at the current play position). True.
     bool SetMute(bool muted);
+
+    // Sound of the stream (its Ogg Vorbis track through the sound device), pumped every frame.
+    /// Opens the decoder on the stream's track and the device for its format, then (for a
+    /// `time` of 0 or more) puts the sound at that stream time. False, stopped, on any failure.
+    bool StartAudio(int64_t time, bool paused, bool clamp);
+    /// Shuts the device and the decoder; the clock holds no time.
+    void StopAudio();
+    /// Moves the decoder to `frame`; a negative frame means that much silence before frame 0.
+    bool SeekAudio(int64_t frame);
+    /// Up to `size` bytes of PCM (silence while frames of silence are due, or when the track has
+    /// run dry); the bytes produced.
+    int32_t FillAudio(uint8_t* buffer, int32_t size);
+    /// Puts the device and the decoder at stream time `time` (below 0: where the device plays
+    /// now), restarting the ring when `paused` or `restart`. False without a sound buffer.
+    bool SyncAudio(int64_t time, bool paused, bool restart);
+    /// Silences the ring at the current position (SyncAudio, paused); the frame cycle calls it
+    /// when it stops its timer.
+    void PauseAudioOutput(bool restart);
+    bool PauseAudio(int64_t time);
+    bool ResumeAudio(int64_t time);
+    /// Feeds the device at most one feed size of sound and anchors the clock at its play cursor.
+    void PumpAudio();
+    /// The sound device to open (DirectSoundCreate's identifier: "null", "wav:<file>",
+    /// "alsa:<name>"); empty: the default device.
+    void SetSoundDevice(const std::string& device) { m_audio.device = device; }
+    [[nodiscard]] const LSuperPreviewAudioState& Audio() const noexcept { return m_audio; }
+    /// The device's played and written byte counts; false (both -1) without a sound buffer or
+    /// when it cannot be asked.
+    bool GetSoundPositions(int64_t& played, int64_t& written) {
+        return m_audio.sound.GetPositions(played, written);
+    }
+    /// A sound device with its stream buffer is open.
+    [[nodiscard]] bool HasSoundBuffer() const noexcept { return m_audio.sound.GetBufferSize() > 0; }
     /// Adds status flags; without the frame timer they are delivered at once.
     void PostStatus(int flags);
     /// Reports the pending flags to the bar in the order title, mute, file index, play state.
@@ -484,6 +518,11 @@ private:
     [[nodiscard]] int32_t PlaybackNow() const;
     // The clock set at `time`, frozen while paused, else running.
     void SetPlaybackClock(int64_t time);
+    // The playback clock becomes the sound's clock while playing and the sound has a time.
+    void AdoptAudioClock();
+    // The stream time at which sound frame `frame` plays, and the frame that plays at `time`.
+    [[nodiscard]] int64_t AudioFrameTime(int64_t frame) const noexcept;
+    [[nodiscard]] int64_t AudioTimeFrame(int64_t time) const noexcept;
     // Opens play-list entry `index` (in range); false when the stream does not open.
     bool OpenEntry(int index, bool atEnd);
     // Closes the stream that failed, removes its entry and, with `showError`, shows the box;
@@ -637,6 +676,8 @@ private:
     LLivePictureMailbox m_mailbox;
     // stream playback
     LSuperPreviewPlaybackState m_play;
+    // the stream's sound
+    LSuperPreviewAudioState m_audio;
 };
 
 /// The window exists and the system says it is visible.

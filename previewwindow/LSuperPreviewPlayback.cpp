@@ -7,6 +7,9 @@
 #include "dialogs/LFileDialog.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/ShellLink.h"
+#include "platform/ui/Wnd.h"
+#include "platform/win/Find.h"
 #include "previewwindow/LSuperPreview.h"
 #include "previewwindow/PreviewWindowInternal.h"
 #include "stream/LLaserPreviewImage.h"
@@ -115,9 +118,17 @@ bool LSuperPreview::AddFile(const char* path) {
     if (m_hWnd == nullptr) {
         return false;
     }
-    // FIXME: shell shortcuts ("lnk") are added as they stand; there is no resolver yet.
     LSuperPreviewFileEntry entry;
     entry.path = (path == nullptr || *path == '\0') ? "<lpv>" : path;
+    // A shortcut adds its target; one that does not resolve stays (and fails to open).
+    if (StrCompareNoCase(XAFsName<char>(entry.path).GetExtension().CStr(), "lnk") == 0) {
+        char target[MAX_PATH];
+        const CWnd* main = AfxGetMainWnd();
+        if (ResolveShortcut(main != nullptr ? main->m_hWnd : nullptr, entry.path.CStr(), target,
+                            MAX_PATH) != FALSE) {
+            entry.path = target;
+        }
+    }
     if (m_play.playList.GetReserve() < kPlaybackListReserve &&
         !m_play.playList.SetReserve(kPlaybackListReserve)) {
         return false;
@@ -159,15 +170,24 @@ bool LSuperPreview::OpenDroppedFiles(XArray<XAString<char>>& list, bool replace)
     bool first = true;
     for (int i = 0; i < list.GetCount(); ++i) {
         const XAFsName<char> name(list[i]);
-        // FIXME: settings files and background images are not taken from drops yet.
-        if (StrCompareNoCase(name.GetExtension().CStr(), "lpv") != 0) {
-            continue;
+        const XAFsName<char> extension = name.GetExtension();
+        const auto is = [&extension](const char* text) {
+            return StrCompareNoCase(extension.CStr(), text) == 0;
+        };
+        if (is("lpv")) {
+            if (first && replace) {
+                ClosePlayback(true);
+            }
+            first = false;
+            static_cast<void>(AddFile(name.CStr()));
+        } else if (is("lpp")) {
+            static_cast<void>(LoadSettings(name.CStr()));
+        } else if (is("png") || is("jpg") || is("jpeg") || is("bmp")) {
+            // Into the first background without a file; none free, or a failure, ends here.
+            if (!LoadBackgroundImage(name.CStr(), -1, nullptr)) {
+                return false;
+            }
         }
-        if (first && replace) {
-            ClosePlayback(true);
-        }
-        first = false;
-        static_cast<void>(AddFile(name.CStr()));
     }
     RedrawNow();
     return true;
@@ -247,7 +267,10 @@ bool LSuperPreview::OpenEntry(int index, bool atEnd) {
     }
     // The new file keeps the paused state of the previous one.
     SetPlaybackClock(t);
-    // FIXME: the sound track is not played yet; the pictures run on the PC's clock.
+    if (m_play.stream.GetSoundTrackLength() <= 0 || !StartAudio(t, m_play.paused, true)) {
+        StopAudio();
+    }
+    // Starting the sound takes time: the clock starts again after it.
     BuildStreamTextures();
     SetPlaybackClock(t);
     UpdateCaption();
@@ -305,6 +328,7 @@ LRESULT LSuperPreview::OnPlaybackFailureMessage(WPARAM, LPARAM) {
 // --- Closing ---
 
 void LSuperPreview::CloseStream() {
+    StopAudio();
     DeleteStreamTextures();
     static_cast<void>(m_play.stream.Close(true));
     m_play.clock.Reset();
@@ -368,6 +392,7 @@ bool LSuperPreview::PlayStream() {
     }
     m_play.paused = false;
     m_play.clock.Set(m_play.clock.baseTime, LPlaybackClock::kRealTime, PlaybackNow());
+    static_cast<void>(ResumeAudio(m_play.clock.baseTime));
     return true;
 }
 
@@ -378,10 +403,12 @@ bool LSuperPreview::PauseStream() {
     if (m_play.paused) {
         return true;
     }
+    AdoptAudioClock();
     const int32_t now = PlaybackNow();
     m_play.clock.Advance(now);
     m_play.clock.Set(m_play.clock.baseTime, 0, now);
     m_play.paused = true;
+    static_cast<void>(PauseAudio(m_play.clock.baseTime));
     return true;
 }
 
@@ -391,6 +418,7 @@ bool LSuperPreview::StopStream() {
     }
     m_play.clock.Set(m_play.stream.GetStartTime(), 0, PlaybackNow());
     m_play.paused = true;
+    static_cast<void>(PauseAudio(m_play.stream.GetStartTime()));
     return true;
 }
 
@@ -410,14 +438,6 @@ void LSuperPreview::PreviousFile() {
 void LSuperPreview::NextFile() {
     static_cast<void>(OpenFileAt(m_play.currentIndex + 1, false, true));
     static_cast<void>(PlayStream());
-}
-
-bool LSuperPreview::SetMute(bool muted) {
-    if (m_play.muted != muted) {
-        m_play.muted = muted;
-        PostStatus(kPlaybackStatusMute);
-    }
-    return true;
 }
 
 LSuperPreviewPlayState LSuperPreview::CurrentPlayState() const {
@@ -453,6 +473,7 @@ bool LSuperPreview::Seek(int64_t time, bool absolute, bool clamp, bool external)
         return false;
     }
     m_play.freePosition = m_play.paused && external;
+    AdoptAudioClock();
     const int64_t current = m_play.clock.TimeAt(PlaybackNow());
     int64_t target = time;
     if (!absolute) {
@@ -479,6 +500,7 @@ bool LSuperPreview::Seek(int64_t time, bool absolute, bool clamp, bool external)
         return true;
     }
     SetPlaybackClock(target);
+    static_cast<void>(SyncAudio(target, false, false));
     RedrawNow();
     DeliverStatus();
     return true;
@@ -517,9 +539,7 @@ bool LSuperPreview::SwitchFileAtEnds(int64_t t) {
         }
         m_play.freePosition = false;
     }
-    // FIXME: no sound device is opened yet, so the short loop margin always applies.
-    constexpr bool soundDeviceOpen = false;
-    int64_t margin = soundDeviceOpen ? kPlaybackLoopMarginSound : kPlaybackLoopMargin;
+    int64_t margin = HasSoundBuffer() ? kPlaybackLoopMarginSound : kPlaybackLoopMargin;
     const int64_t start = m_play.stream.GetStartTime();
     const int64_t end = m_play.stream.GetEndTime();
     if (t < start - margin) {
@@ -544,6 +564,8 @@ void LSuperPreview::UpdateClock() {
         PostStatus(kPlaybackStatusPlayState);
         return;
     }
+    PumpAudio();
+    AdoptAudioClock();
     m_play.clock.Advance(PlaybackNow());
     int64_t t = m_play.clock.baseTime;
     if (SwitchFileAtEnds(t)) {
@@ -552,6 +574,8 @@ void LSuperPreview::UpdateClock() {
             PostStatus(kPlaybackStatusPlayState);
             return;
         }
+        PumpAudio();
+        AdoptAudioClock();
         m_play.clock.Advance(PlaybackNow());
         t = m_play.clock.baseTime;
     }
@@ -632,11 +656,25 @@ void LSuperPreview::AppendStreamInfo(int64_t t) {
     } else if (m_play.muted) {
         m_frameInfo += " MUTED";
     }
-    // FIXME: the audio format line needs the sound track's decoder, which is not opened yet.
+    if (m_play.infoSelect && m_audio.decoder.IsOpen()) {
+        if (!m_frameInfo.empty()) {
+            m_frameInfo += '\r';
+        }
+        FormatText(line, "%d %s %d Kbit", m_audio.decoder.GetSampleRate(),
+                   m_audio.decoder.GetChannels() > 1 ? "Stereo" : "Mono",
+                   m_audio.decoder.GetNominalBitRate() / 1000);
+        m_frameInfo += line;
+    }
     if (m_play.diagnosticStatus) {
-        // The read position in the file's payload.
+        // The read position in the file's payload, then the sound queued in the device.
         FormatText(line, "  %k", m_play.stream.GetPayloadArchive().Tell());
         m_frameInfo += line;
+        int64_t played = 0;
+        int64_t written = 0;
+        if (HasSoundBuffer() && GetSoundPositions(played, written)) {
+            FormatText(line, " %k", static_cast<int32_t>(static_cast<uint32_t>(written - played)));
+            m_frameInfo += line;
+        }
     }
 }
 

@@ -18,6 +18,7 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ShellFolder.h"
+#include "platform/ui/ShellLink.h"
 #include "platform/ui/StringResource.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiTypes.h"

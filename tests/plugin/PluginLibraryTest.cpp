@@ -13,9 +13,13 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/UiDriver.h"
 #include "platform/ui/Window.h"
+#include "preview/LSuperPreviewParsGlobals.h"
+#include "previewwindow/LSuperPreview.h"
 #include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewStream.h"
 #include "tests/host/HostTestSupport.h"
+#include "tests/support/ArchiveBytes.h"
+#include "tests/support/ImageFixtures.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/TempFolder.h"
 
@@ -276,7 +280,8 @@ TEST(PluginLibraryTest, TheHostPlaysAStreamInTheSuperPreviewWindow) {
     const std::string dir = folder.Path().string();
     setenv("VORPANE_CONFIG_DIR", dir.c_str(), 1);
     const host_test::Run help = host_test::Vorpane(dir, {"--help"});
-    EXPECT_NE(help.out.find("vorpane preview [SCENE] --play FILE.lpv... [--seek T]"),
+    EXPECT_NE(help.out.find("vorpane preview [SCENE] --play FILE.lpv... [--seek T] [--settings "
+                            "FILE.lpp]"),
               std::string::npos);
 
     const std::string show = dir + "/show.lpv";
@@ -324,6 +329,36 @@ TEST(PluginLibraryTest, TheHostPlaysAStreamInTheSuperPreviewWindow) {
     }
     EXPECT_GT(square, 200);
     EXPECT_FALSE(picture.Lit(160, 120));
+
+    // A settings file with a grey background over the whole window, loaded before the playback:
+    // the square's middle is grey now. A file that does not load ends the run.
+    const std::string settings = dir + "/grey.lpp";
+    {
+        const LSuperPreviewParsGlobals globals;
+        LSuperPreview source(false);
+        *source.Pars().bgMode[0] = 1;
+        *source.Pars().bgFilename[0] = XAString<char>("grey.png");
+        PngSpec spec;
+        spec.rows = {200, 200, 200};
+        const XAString<char> bytes = archive_bytes::StringOf(EncodePng(spec));
+        ASSERT_FALSE(
+            source.UserBackground(0).LoadFile("grey.png", &bytes, 1, 1, 0, 0, 1).IsError());
+        ASSERT_TRUE(source.SaveSettings(settings.c_str()));
+    }
+    const host_test::Run grey =
+        host_test::Vorpane(dir, {"preview", "--play", show, "--seek", "0.5", "--settings", settings,
+                                 "--screenshot", shot, "--plugin", kLibrary});
+    ASSERT_EQ(grey.code, 0) << grey.err;
+    EXPECT_NE(grey.out.find("settings: " + settings + "\n"), std::string::npos) << grey.out;
+    EXPECT_TRUE(ReadRgbPng(shot).Lit(160, 120));
+    const std::string notSettings = dir + "/notes.lpp";
+    host_test::WriteFile(notSettings, "not settings");
+    const host_test::Run unloaded = host_test::Vorpane(
+        dir, {"preview", "--play", show, "--settings", notSettings, "--plugin", kLibrary});
+    EXPECT_EQ(unloaded.code, 3) << unloaded.err;
+    EXPECT_NE(unloaded.err.find("Load failed!"), std::string::npos) << unloaded.err;
+    EXPECT_NE(unloaded.err.find("vorpane: cannot load the settings file '" + notSettings + "'"),
+              std::string::npos);
 
     const std::string notStream = dir + "/notes.lpv";
     host_test::WriteFile(notStream, "not a stream");

@@ -5,10 +5,12 @@
 
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
+#include "platform/sound/SoundNull.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/UiDriver.h"
 #include "platform/win/RegistryBackend.h"
+#include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
 #include "previewwindow/LSuperPreviewUi.h"
 #include "stream/LLaserPreviewImage.h"
@@ -16,14 +18,19 @@
 #include "tests/previewwindow/PreviewWindowFixture.h"
 #include "tests/support/ArchiveBytes.h"
 #include "tests/support/ImageFixtures.h"
+#include "tests/support/ManualMilliseconds.h"
+#include "tests/support/OggFixtures.h"
 #include "tests/support/ScriptedResponder.h"
+#include "tests/support/ShellLinkFixtures.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -76,6 +83,8 @@ protected:
         PlaybackMicroseconds() = 5'000'000;
         m_preview = MakePreview();
         m_preview->SetMicrosecondSource(&ReadPlaybackMicroseconds);
+        m_preview->SetSoundDevice("null");
+        NullSound::Reset();
         ASSERT_TRUE(OpenClient(*m_preview, 160, 120));
         m_preview->SetStatusCallback(&m_status);
     }
@@ -87,10 +96,11 @@ protected:
 
     // Records `name` in the temporary folder: a stream of `duration` µs from the origin with a
     // bright square on one channel from its start, with `bitmap` (none when empty) in bitmap
-    // slot 0 and the protections mask `protections`; returns its path.
+    // slot 0, the protections mask `protections` and the bytes of `sound` (none when empty) as
+    // its sound track; returns its path.
     std::string Record(const char* name, int64_t duration,
                        const LLaserPreviewBitmap& bitmap = LLaserPreviewBitmap(),
-                       uint32_t protections = 0) {
+                       uint32_t protections = 0, const std::vector<uint8_t>& sound = {}) {
         const std::string path = m_temp.PathOf(name);
         LPic picture;
         const double corners[5][2] = {
@@ -117,6 +127,9 @@ protected:
         }
         EXPECT_TRUE(stream.WriteImage(0, 0, kOrigin, image.get(), 0, 0));
         EXPECT_TRUE(stream.WriteImage(0, 0, kOrigin + duration / 2, image.get(), 0, 0));
+        if (!sound.empty()) {
+            EXPECT_TRUE(stream.WriteAudioData(0, sound.data(), static_cast<int32_t>(sound.size())));
+        }
         EXPECT_TRUE(stream.Close(false));
         return path;
     }
@@ -240,6 +253,40 @@ TEST_F(LSuperPreviewPlaybackTest, DroppedStreamFilesFormThePlayList) {
     EXPECT_EQ(m_preview->GetCaption(), "b.lpv");
 }
 
+// Dropped settings files load, dropped images go into the first free background; a settings
+// file that does not load shows its box.
+TEST_F(LSuperPreviewPlaybackTest, DroppedSettingsAndImagesApply) {
+    const LSuperPreviewParsGlobals globals; // the published values the loads go to
+    PngSpec grey;
+    grey.rows = {200, 200, 200};
+    const ImageBytes png = EncodePng(grey);
+    const std::string image = m_temp.PathOf("grey.png");
+    std::ofstream(image, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    const std::string bad = Garbage("bad.lpp");
+    const std::string settings = m_temp.PathOf("show.lpp");
+    const auto drop = [this](const std::string& path) {
+        XArray<XAString<char>> list;
+        EXPECT_TRUE(list.Append(XAString<char>(path.c_str())));
+        return m_preview->OpenDroppedFiles(list, true);
+    };
+
+    ASSERT_TRUE(drop(image));
+    ASSERT_TRUE(m_preview->UserBackground(0).HasData());
+    ASSERT_TRUE(m_preview->SaveSettings(settings.c_str()));
+    m_preview->UserBackground(0).Clear();
+    ASSERT_TRUE(drop(settings));
+    EXPECT_TRUE(m_preview->UserBackground(0).HasData());
+
+    ScriptedResponder boxes({IDOK});
+    ScopedResponder scope(boxes);
+    EXPECT_TRUE(drop(bad));
+    const std::vector<ScriptedResponder::Box> shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "Load failed!");
+    EXPECT_EQ(shown[0].text.rfind(bad + "\n\n", 0), size_t{0});
+}
+
 // The open dialog: several stream files at once, the window's modal scope held and a second
 // dialog refused while it is open; without "append" the playback is replaced only after a
 // choice, a cancel changes nothing.
@@ -344,6 +391,34 @@ TEST_F(LSuperPreviewPlaybackTest, FailingEntriesAreRemovedWithOneBox) {
         EXPECT_EQ(shown[0].text, paths[1] + "\n\nInvalid Lpv file!");
         EXPECT_EQ(shown[0].type, MB_OK | MB_ICONERROR);
     }
+}
+
+// A shortcut adds its target; one that does not resolve is added as it stands and fails to open
+// with the box.
+TEST_F(LSuperPreviewPlaybackTest, ShortcutsAddTheirTargets) {
+    const std::string show = Record("show.lpv", 1'000'000);
+    const auto write = [&](const char* name, const shell_link_fixtures::Bytes& bytes) {
+        const std::string path = m_temp.PathOf(name);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return path;
+    };
+    ASSERT_TRUE(m_preview->AddFile(write("show.LNK", shell_link_fixtures::Shortcut(show)).c_str()));
+    EXPECT_EQ(std::string(m_preview->Playback().currentPath.CStr()), show);
+
+    m_preview->ClosePlayback(false);
+    shell_link_fixtures::Bytes broken = shell_link_fixtures::Shortcut(show);
+    broken.resize(broken.size() - 3);
+    const std::string brokenPath = write("broken.lnk", broken);
+    ScriptedResponder boxes({IDOK});
+    ScopedResponder scope(boxes);
+    EXPECT_FALSE(m_preview->AddFile(brokenPath.c_str()));
+    const std::vector<ScriptedResponder::Box> shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "OpenLpv failed!");
+    EXPECT_EQ(shown[0].text.rfind(brokenPath + "\n\n", 0), size_t{0});
+    EXPECT_EQ(m_preview->GetPlayListCount(), 0);
 }
 
 // A stream whose data cannot be read while it plays is closed inside the paint; its box comes
@@ -592,6 +667,250 @@ TEST_F(LSuperPreviewPlaybackTest, StreamBitmapsFollowTheUsersBackgroundModes) {
     }
     m_preview->CloseAllFiles();
     EXPECT_FALSE(m_preview->GetTextureSlot(6).valid);
+}
+
+// --- The sound ---
+
+// The whole track decoded at once: the reference for what the device must play.
+std::vector<uint8_t> DecodeTrack(const ogg_fixtures::OggBytes& track) {
+    ogg_fixtures::MemoryOggData data(track);
+    LOggVorbisStream reader;
+    std::vector<uint8_t> pcm;
+    if (!reader.Open(&data)) {
+        return pcm;
+    }
+    std::vector<uint8_t> buffer(65536);
+    bool changed = false;
+    for (int32_t got = 0; (got = reader.Read(buffer.data(), 65536, changed)) > 0;) {
+        pcm.insert(pcm.end(), buffer.begin(), buffer.begin() + got);
+    }
+    return pcm;
+}
+
+class LSuperPreviewSoundTest : public LSuperPreviewPlaybackTest {
+protected:
+    // Moves the null device's play cursor and the microsecond clock on by `us`, then draws a
+    // frame (44,100 Hz stereo).
+    void RunSound(int64_t us) {
+        ASSERT_TRUE(NullSound::Advance(static_cast<uint32_t>(us * 44100 / 1'000'000 * 4)));
+        Run(us);
+    }
+
+    [[nodiscard]] int64_t Written() {
+        int64_t played = 0;
+        int64_t written = 0;
+        EXPECT_TRUE(m_preview->GetSoundPositions(played, written));
+        return written;
+    }
+};
+
+// The track plays into the WAV sink on the manual millisecond clock, pumped by the frames: each
+// byte of the file is the track's byte at the same offset (so it plays at its own time), after a
+// silent lead shorter than a tenth of a second; the pictures follow the device's play cursor.
+TEST_F(LSuperPreviewSoundTest, TheTrackPlaysIntoTheWavFileInStep) {
+    const ogg_fixtures::OggBytes track = ogg_fixtures::SineTrack();
+    const std::vector<uint8_t> decoded = DecodeTrack(track);
+    ASSERT_EQ(decoded.size(), size_t{264600});
+    const std::string wavPath = m_temp.PathOf("played.wav");
+    const std::string show = Record("show.lpv", 2'000'000, LLaserPreviewBitmap(), 0, track);
+    m_preview->SetSoundDevice("wav:" + wavPath);
+    {
+        ManualMilliseconds milliseconds;
+        ASSERT_TRUE(m_preview->AddFile(show.c_str()));
+        ASSERT_TRUE(m_preview->HasSoundBuffer());
+        EXPECT_EQ(m_preview->Audio().feedSize, 35280);
+        for (int frame = 0; frame < 140; ++frame) {
+            ManualMilliseconds::Advance(10);
+            Run(10'000);
+            int64_t played = 0;
+            int64_t written = 0;
+            ASSERT_TRUE(m_preview->GetSoundPositions(played, written));
+            ASSERT_EQ(Now(), kOrigin + played / 4 * 1'000'000 / 44100);
+        }
+        EXPECT_EQ(m_preview->Audio().sound.GetUnderrunCount(), 0);
+        m_preview->CloseAllFiles();
+    }
+    std::ifstream file(wavPath, std::ios::binary);
+    const std::vector<uint8_t> wav((std::istreambuf_iterator<char>(file)),
+                                   std::istreambuf_iterator<char>());
+    ASSERT_GE(wav.size(), size_t{44 + 4 * 44100});
+    const auto data = wav.begin() + 44;
+    const size_t played = wav.size() - 44;
+    const size_t lead =
+        static_cast<size_t>(std::find_if(data, wav.end(), [](uint8_t byte) { return byte != 0; }) -
+                            data) /
+        4 * 4;
+    EXPECT_LT(lead, size_t{17640});
+    EXPECT_TRUE(std::equal(data + static_cast<ptrdiff_t>(lead), wav.end(),
+                           decoded.begin() + static_cast<ptrdiff_t>(lead)));
+    EXPECT_GE(played, size_t{4 * 44100 * 13 / 10});
+}
+
+// The feed is a fifth of a second in whole frames, at most 38,400 bytes; one pump writes one
+// feed; the format line names the track.
+TEST_F(LSuperPreviewSoundTest, FeedSizeFollowsTheTracksFormat) {
+    struct Row {
+        long rate;
+        int channels;
+        int32_t feed;
+        const char* line;
+    };
+    const Row rows[] = {
+        {48000, 2, 38400, "48000 Stereo "},
+        {44100, 2, 35280, "44100 Stereo "},
+        {22050, 1, 8820, "22050 Mono "},
+    };
+    m_preview->SetDisplayInfos(true, false, false);
+    m_preview->SetStreamInfoSwitches(false, true, false);
+    ManualTicks() += 200; // the client size shown after the open has gone
+    int file = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rate);
+        m_preview->ClosePlayback(false);
+        const std::string name = "feed" + std::to_string(file++) + ".lpv";
+        const ogg_fixtures::OggBytes track =
+            ogg_fixtures::EncodeSine(1.0, row.rate, row.channels, 1, 440.0);
+        ASSERT_TRUE(m_preview->AddFile(
+            Record(name.c_str(), 1'000'000, LLaserPreviewBitmap(), 0, track).c_str()));
+        EXPECT_EQ(m_preview->Audio().feedSize, row.feed);
+        const int64_t before = Written();
+        m_preview->PumpAudio();
+        EXPECT_EQ(Written() - before, row.feed);
+        Run(0);
+        EXPECT_EQ(m_preview->GetFrameInfoText().rfind(row.line, 0), size_t{0})
+            << m_preview->GetFrameInfoText();
+    }
+}
+
+// Seeks of the decoder: a negative frame is that much silence before the track; with the clamp
+// a frame beyond the track lands on its last frame and the device is fed silence; stopping
+// leaves the start time at the origin and the clock without time.
+TEST_F(LSuperPreviewSoundTest, SeeksFeedSilenceBeforeAndAfterTheTrack) {
+    const ogg_fixtures::OggBytes track = ogg_fixtures::SineTrack();
+    const std::vector<uint8_t> decoded = DecodeTrack(track);
+    ASSERT_TRUE(
+        m_preview->AddFile(Record("show.lpv", 2'000'000, LLaserPreviewBitmap(), 0, track).c_str()));
+    std::vector<uint8_t> buffer(8000, 0xAB);
+
+    ASSERT_TRUE(m_preview->SeekAudio(-1000));
+    EXPECT_EQ(m_preview->Audio().position, -1000);
+    EXPECT_EQ(m_preview->FillAudio(buffer.data(), 8000), 4000);
+    EXPECT_TRUE(
+        std::all_of(buffer.begin(), buffer.begin() + 4000, [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(m_preview->Audio().position, 0);
+    EXPECT_EQ(m_preview->FillAudio(buffer.data(), 8000), 8000);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), decoded.begin()));
+
+    ASSERT_TRUE(m_preview->SeekAudio(66150 + 5000));
+    EXPECT_EQ(m_preview->Audio().position, 66150);
+    std::fill(buffer.begin(), buffer.end(), 0xAB);
+    EXPECT_EQ(m_preview->FillAudio(buffer.data(), 8000), 8000);
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0; }));
+
+    // A seek of the playback to before the track's start (the host's slider while paused)
+    // puts the decoder that far before frame 0.
+    m_preview->Pause();
+    ASSERT_TRUE(m_preview->SeekAbsolute(kOrigin - 500'000, true));
+    // The decoder follows the device's written position, 50 ms (2,205 frames) ahead.
+    EXPECT_EQ(m_preview->Audio().position, -22050 + 2205);
+    EXPECT_EQ(m_preview->Audio().clock.baseTime, kOrigin - 500'000);
+    EXPECT_EQ(m_preview->Audio().clock.rate, 0);
+
+    m_preview->CloseAllFiles();
+    EXPECT_FALSE(m_preview->HasSoundBuffer());
+    EXPECT_EQ(m_preview->Audio().startTime, 3'600'000'000);
+    EXPECT_LT(m_preview->Audio().clock.baseTime, 0);
+    EXPECT_EQ(m_preview->Audio().feedSize, 0);
+}
+
+// One file with sound loops 100 ms beyond its end, its pictures on the device's play cursor;
+// muting keeps the clock running while silence is fed (the ring restarts silent and stands for
+// the frame until the pump refills it), unmuting puts the decoder back at the play position;
+// pausing freezes the clock.
+TEST_F(LSuperPreviewSoundTest, PlaybackFollowsTheSoundClock) {
+    ASSERT_TRUE(m_preview->AddFile(
+        Record("show.lpv", 1'000'000, LLaserPreviewBitmap(), 0, ogg_fixtures::SineTrack())
+            .c_str()));
+    ASSERT_TRUE(m_preview->HasSoundBuffer());
+    EXPECT_EQ(Now(), kOrigin);
+    for (int frame = 0; frame < 109; ++frame) {
+        RunSound(10'000);
+    }
+    EXPECT_EQ(Now(), kOrigin + 1'090'000);
+    EXPECT_EQ(m_preview->Audio().clock.rate, LPlaybackClock::kRealTime);
+    EXPECT_EQ(Index(), 0);
+    RunSound(10'000);
+    EXPECT_EQ(Now(), kOrigin); // reopened at its start 100 ms beyond the end
+
+    for (int frame = 0; frame < 50; ++frame) {
+        RunSound(10'000);
+    }
+    ASSERT_TRUE(m_preview->SetMute(true));
+    EXPECT_NE(m_preview->Playback().pendingStatus & kPlaybackStatusMute, 0);
+    const int64_t mutedAt = Now();
+    const int64_t decoderAt = m_preview->Audio().position;
+    for (int frame = 0; frame < 10; ++frame) {
+        RunSound(10'000);
+    }
+    EXPECT_EQ(Now(), mutedAt + 90'000);
+    EXPECT_EQ(m_preview->Audio().position, decoderAt); // silence fed, the track waits
+    EXPECT_EQ(m_preview->Audio().clock.rate, LPlaybackClock::kRealTime);
+    ASSERT_TRUE(m_preview->SetMute(false));
+    // Back at the play position, a fifth of a second fed beyond it.
+    EXPECT_EQ(m_preview->Audio().position, (Now() - kOrigin) * 44100 / 1'000'000 + 2205 + 8820);
+
+    m_preview->Pause();
+    EXPECT_EQ(m_preview->Audio().clock.rate, 0);
+    const int64_t pausedAt = Now();
+    RunSound(10'000);
+    RunSound(10'000);
+    EXPECT_EQ(Now(), pausedAt);
+    EXPECT_EQ(m_preview->Audio().clock.baseTime, pausedAt);
+
+    // The frame timer stopping leaves a silent ring at the play position, the track waiting
+    // there.
+    m_preview->Play();
+    RunSound(10'000);
+    m_preview->PauseAudioOutput(false);
+    int64_t played = 0;
+    int64_t written = 0;
+    ASSERT_TRUE(m_preview->GetSoundPositions(played, written));
+    EXPECT_EQ(written, played);
+    EXPECT_EQ(m_preview->Audio().position, played / 4);
+}
+
+// Sound that fails: a device that stops answering mid-play (or loses its buffer) leaves the
+// pictures running; a device that cannot be made leaves the playback on its own clock, with the
+// short loop margin.
+TEST_F(LSuperPreviewSoundTest, FailingSoundLeavesThePicturesRunning) {
+    ASSERT_TRUE(m_preview->AddFile(
+        Record("show.lpv", 1'000'000, LLaserPreviewBitmap(), 0, ogg_fixtures::SineTrack())
+            .c_str()));
+    RunSound(10'000);
+    EXPECT_EQ(Now(), kOrigin + 10'000);
+    for (const NullSoundCall call :
+         {NullSoundCall::GetCurrentPosition, NullSoundCall::Lock, NullSoundCall::GetStatus}) {
+        NullSound::FailNext(call, DSERR_GENERIC);
+        const int64_t before = Now();
+        RunSound(20'000);
+        EXPECT_EQ(Now(), before + 20'000);
+        EXPECT_TRUE(m_preview->IsStreamOpen());
+    }
+    ASSERT_TRUE(NullSound::MarkLost());
+    Run(20'000);
+    EXPECT_TRUE(m_preview->IsStreamOpen());
+
+    m_preview->ClosePlayback(false);
+    NullSound::FailNext(NullSoundCall::CreateSoundBuffer, DSERR_OUTOFMEMORY);
+    ASSERT_TRUE(m_preview->AddFile(
+        Record("again.lpv", 1'000'000, LLaserPreviewBitmap(), 0, ogg_fixtures::SineTrack())
+            .c_str()));
+    EXPECT_FALSE(m_preview->HasSoundBuffer());
+    EXPECT_FALSE(m_preview->Audio().decoder.IsOpen());
+    Run(500'000);
+    EXPECT_EQ(Now(), kOrigin + 500'000);
+    Run(510'000);
+    EXPECT_EQ(Now(), kOrigin); // looped after 10 ms
 }
 
 } // namespace
