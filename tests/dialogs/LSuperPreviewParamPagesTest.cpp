@@ -323,4 +323,280 @@ TEST_F(LSuperPreviewParamPagesTest, EveryPageBindsItsRowsAtOpening) {
     EXPECT_EQ(Page(kPreviewMain).FindEdit(2234)->GetWindowText(), LiveText("o_line_width"));
 }
 
+// The templates' items by kind: class, style and size; the background file name is the only
+// read-only field.
+TEST_F(LSuperPreviewParamPagesTest, TemplatesCarryTheControlStyles) {
+    constexpr DWORD kVisible = WS_CHILD | WS_VISIBLE;
+    struct KindCase {
+        SuperPreviewControlKind kind;
+        const char* className;
+        DWORD style;
+        int cx;
+        int cy;
+    };
+    const KindCase kinds[] = {
+        {SuperPreviewControlKind::Checkbox, "BUTTON", kVisible | WS_TABSTOP | BS_AUTOCHECKBOX, 0,
+         10},
+        {SuperPreviewControlKind::Button, "BUTTON", kVisible | WS_TABSTOP | BS_PUSHBUTTON, 0, 14},
+        {SuperPreviewControlKind::Edit, "EDIT", kVisible | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL,
+         40, 12},
+        {SuperPreviewControlKind::FileName, "EDIT",
+         kVisible | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_READONLY, 130, 12},
+        {SuperPreviewControlKind::Spin, "BUTTON", kVisible | WS_TABSTOP | BS_PUSHBUTTON, 8, 12},
+        {SuperPreviewControlKind::SpinXY, "BUTTON", kVisible | WS_TABSTOP | BS_PUSHBUTTON, 13, 12},
+        {SuperPreviewControlKind::Label, "STATIC", kVisible | SS_LEFT, 0, 8},
+    };
+    int readOnly = 0;
+    for (const SuperPreviewPageInfo& info : kSuperPreviewPages) {
+        SCOPED_TRACE(info.title);
+        DWORD size = 0;
+        const auto* dialog =
+            static_cast<const DialogResource*>(FindPluginResource(5, info.templateId, size));
+        ASSERT_NE(dialog, nullptr);
+        for (std::size_t i = 0; i < info.rows.size(); ++i) {
+            const SuperPreviewPageRow& row = info.rows[i];
+            const DialogItemResource& made = dialog->items[i];
+            const KindCase& kind = kinds[static_cast<int>(row.kind)];
+            ASSERT_EQ(kind.kind, row.kind);
+            SCOPED_TRACE(made.id);
+            EXPECT_STREQ(made.className, kind.className);
+            EXPECT_EQ(made.style, kind.style);
+            EXPECT_STREQ(made.text, row.text);
+            EXPECT_EQ(made.id, row.id > 0 ? row.id : 0xFFFF);
+            EXPECT_TRUE(kind.cx == 0 || made.cx == kind.cx);
+            // The background mode's check box is a bare 8 x 8 box.
+            EXPECT_EQ(made.cy, made.id == 2240 ? 8 : kind.cy);
+            EXPECT_LE(made.x + made.cx, dialog->cx);
+            EXPECT_LE(made.y + made.cy, dialog->cy);
+            readOnly += (made.style & ES_READONLY) != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(readOnly, 1);
+    DWORD size = 0;
+    EXPECT_EQ(FindSuperPreviewPageResource(5, 2199, size), nullptr);
+    EXPECT_EQ(FindSuperPreviewPageResource(4, 2196, size), nullptr);
+}
+
+// A background page takes the indices 0 to 3 and keeps its own for any other.
+TEST(LSuperPreviewParamBgBitmapDialogTest, BackgroundIndexNamesThePrefix) {
+    struct Case {
+        int index;
+        bool taken;
+        int kept;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {2, true, 2, "o_bg2_"},  {0, true, 0, "o_bg0_"},   {3, true, 3, "o_bg3_"},
+        {4, false, 3, "o_bg3_"}, {-1, false, 3, "o_bg3_"}, {1, true, 1, "o_bg1_"},
+    };
+    LSuperPreviewParamBgBitmapDialog page;
+    EXPECT_EQ(page.GetBackgroundIndex(), 0);
+    EXPECT_STREQ(page.GetPrefix().CStr(), "o_bg0_");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(page.SetBackgroundIndex(c.index), c.taken);
+        EXPECT_EQ(page.GetBackgroundIndex(), c.kept);
+        EXPECT_STREQ(page.GetPrefix().CStr(), c.prefix);
+    }
+    EXPECT_EQ(LSuperPreviewParamBgBitmapDialog(7).GetBackgroundIndex(), 0);
+}
+
+// The mode check box of "Background 1" shows the third state for mode 2 (the default), the
+// mark for 1 and nothing for 0; a click advances the mode, 2 wrapping to 0, by the user.
+TEST_F(LSuperPreviewParamPagesTest, BackgroundModeShowsItsThreeStates) {
+    OpenPages({false, false, false, true});
+    LCheckbox* mode = Page(kPreviewBackground1).FindCheckbox(2240);
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->GetShownValue(), 2);
+    for (const int value : {1, 0, 2}) {
+        SendByProgram("o_bg0", value);
+        EXPECT_EQ(mode->GetShownValue(), value);
+    }
+    // The other backgrounds keep their own mode.
+    EXPECT_EQ(Page(kPreviewBackground1 + 1).FindCheckbox(2240)->GetShownValue(), 2);
+    const int clicked[] = {0, 1, 2};
+    for (const int expected : clicked) {
+        ClickOn(mode);
+        EXPECT_EQ(Live("o_bg0"), expected);
+        EXPECT_EQ(mode->GetShownValue(), expected);
+    }
+    EXPECT_EQ(Live("o_bg1"), 2);
+}
+
+// "True 3D Fog" stands on "Fog" and on "OpenGL Setup": a click on one shows on the other at
+// once, both ways.
+TEST_F(LSuperPreviewParamPagesTest, True3dFogShowsOnBothPagesAtOnce) {
+    OpenPages({false, true, true});
+    LCheckbox* fog = Page(kPreviewFog).FindCheckbox(2210);
+    LCheckbox* openGl = Page(kPreviewOpenGl).FindCheckbox(2210);
+    ASSERT_NE(fog, nullptr);
+    ASSERT_NE(openGl, nullptr);
+    const int before = static_cast<int>(Live("o_fog_3d"));
+    ClickOn(fog);
+    EXPECT_EQ(Live("o_fog_3d"), 1 - before);
+    EXPECT_EQ(openGl->GetShownValue(), 1 - before);
+    ClickOn(openGl);
+    EXPECT_EQ(Live("o_fog_3d"), before);
+    EXPECT_EQ(fog->GetShownValue(), before);
+}
+
+// The size two-axis spinner of "Main" keeps the ratio of the two sizes; the position spinner
+// moves X alone with a sideways drag; on a background page likewise.
+TEST_F(LSuperPreviewParamPagesTest, SizeSpinnersKeepTheRatioPositionSpinnersDoNot) {
+    OpenPages({true, false, false, true});
+    struct Case {
+        int page;
+        int spinner;
+        const char* x;
+        const char* y;
+        int dx;
+        int dy;
+        bool linked;
+    };
+    const Case cases[] = {
+        {kPreviewMain, 2218, "o_graphics_size_x", "o_graphics_size_y", 0, -3, true},
+        {kPreviewMain, 2218, "o_graphics_size_x", "o_graphics_size_y", 4, 2, true},
+        {kPreviewMain, 2219, "o_graphics_pos_x", "o_graphics_pos_y", 3, 0, false},
+        {kPreviewMain, 2237, "o_scanner_pos_x", "o_scanner_pos_y", 0, -2, false},
+        {kPreviewBackground1, 2249, "o_bg0_size_x", "o_bg0_size_y", 0, -3, true},
+        {kPreviewBackground1, 2254, "o_bg0_pos_x", "o_bg0_pos_y", -2, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        SCOPED_TRACE(c.dx * 100 + c.dy);
+        SendByProgram(c.x, 0.8);
+        SendByProgram(c.y, 0.4);
+        Drag(Page(c.page).FindSpinXY(c.spinner), c.dx, c.dy);
+        const double x = Live(c.x);
+        const double y = Live(c.y);
+        if (c.linked) {
+            EXPECT_NE(x, 0.8);
+            EXPECT_NEAR(y / x, 0.5, 1e-3);
+        } else {
+            EXPECT_EQ(y == 0.4, c.dy == 0);
+            EXPECT_EQ(x == 0.8, c.dx == 0);
+        }
+        // The edit fields beside the spinner follow.
+        const std::vector<int> ids = c.spinner == 2218   ? std::vector<int>{2212, 2214}
+                                     : c.spinner == 2219 ? std::vector<int>{2216, 2220}
+                                     : c.spinner == 2237 ? std::vector<int>{2226, 2228}
+                                     : c.spinner == 2249 ? std::vector<int>{2245, 2247}
+                                                         : std::vector<int>{2250, 2252};
+        EXPECT_EQ(Page(c.page).FindEdit(ids[0])->GetWindowText(), LiveText(c.x));
+        EXPECT_EQ(Page(c.page).FindEdit(ids[1])->GetWindowText(), LiveText(c.y));
+    }
+}
+
+// The background file name field takes no typing; it follows the name when an image is loaded
+// (the name set), cleared and when a settings file brings one (a record pushed).
+TEST_F(LSuperPreviewParamPagesTest, FileNameFieldTakesNoTypingAndFollowsItsValue) {
+    OpenPages({false, false, false, true, true});
+    LEditString* name = Page(kPreviewBackground1).FindEdit(2242);
+    ASSERT_NE(name, nullptr);
+    EXPECT_NE(name->GetStyle() & ES_READONLY, 0u);
+    const auto setName = [](const char* text) {
+        static_cast<void>(
+            LValueModifyMsgToReceiver(PreviewHandlerOf("o_bg0_filename"))
+                .SendCString(LValueMsg::kFlagsProgrammatic, text, kValueFieldCurrent));
+        DriverPumpUntilIdle();
+    };
+    setName("/images/stage.png");
+    EXPECT_EQ(name->GetWindowText(), "/images/stage.png");
+
+    ClickOn(name);
+    const int keys[] = {'A', 'B', VK_BACK, VK_DELETE, VK_RETURN};
+    for (const int key : keys) {
+        DriverKeyStroke(key);
+        DriverPumpUntilIdle();
+    }
+    SetFocus(host);
+    DriverPumpUntilIdle();
+    EXPECT_EQ(name->GetWindowText(), "/images/stage.png");
+    EXPECT_EQ(LiveText("o_bg0_filename"), "/images/stage.png");
+
+    setName("");
+    EXPECT_EQ(name->GetWindowText(), "");
+
+    LSuperPreviewPars settings;
+    settings.o_bg0_filename = XAString<char>("/shows/sky.jpg");
+    settings.o_bg1_filename = XAString<char>("/shows/sea.jpg");
+    settings.PushToValues(SuperPreviewParGroups::MainAndBackgrounds);
+    DriverPumpUntilIdle();
+    EXPECT_EQ(name->GetWindowText(), "/shows/sky.jpg");
+    EXPECT_EQ(Page(kPreviewBackground1 + 1).FindEdit(2242)->GetWindowText(), "/shows/sea.jpg");
+}
+
+// The push buttons advance their request values by the user's hand (what the preview window
+// acts on), one step per click: the OpenGL Setup page's three and each background's "Load".
+TEST_F(LSuperPreviewParamPagesTest, PushButtonsAdvanceTheirRequestsByTheUser) {
+    OpenPages({false, false, true, false, false, true});
+    struct Case {
+        int page;
+        int id;
+        const char* request;
+    };
+    const Case cases[] = {
+        {kPreviewOpenGl, 2202, "o_opengl_save_as_default"},
+        {kPreviewOpenGl, 2203, "o_opengl_reset"},
+        {kPreviewOpenGl, 2204, "o_opengl_default"},
+        {kPreviewBackground1 + 2, 2241, "o_bg2_load"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        TraceListener listener("L", &m_trace);
+        m_trace.names[PreviewHandlerOf(c.request)] = c.request;
+        LMsgRegistryFromRef ref;
+        ASSERT_TRUE(ref.Connect(&listener, PreviewPathByRule(c.request).c_str(), nullptr));
+        m_trace.text.clear();
+        const double before = Live(c.request);
+        ClickOn(Page(c.page).FindButton(c.id));
+        EXPECT_EQ(Live(c.request), 1 - before);
+        EXPECT_NE(m_trace.text.find(std::string("L:committed:") + c.request + ":"),
+                  std::string::npos)
+            << m_trace.text;
+        // The committed notification carries the user's flag.
+        const std::size_t at = m_trace.text.rfind(':');
+        const uint32_t flags =
+            static_cast<uint32_t>(std::stoul(m_trace.text.substr(at + 1), nullptr, 16));
+        EXPECT_NE(flags & LValueMsg::kFlagByUser, 0u);
+        m_trace.names.erase(PreviewHandlerOf(c.request));
+    }
+    EXPECT_EQ(Live("o_bg0_load"), 0);
+}
+
+// The decision: pages opened before the preview values are published keep each
+// control as it stands, enabled, and log that once per page; published later, the values show.
+TEST_F(LSuperPreviewParamPagesTest, PagesOverUnpublishedPathsStayEnabled) {
+    globals.reset();
+    PrintffCapture log;
+    OpenPages({true, true, true, true});
+    const std::string text = log.Text();
+    for (int p = 0; p < kPreviewPageTotal; ++p) {
+        SCOPED_TRACE(kPreviewPageCases[p].caption);
+        LSuperPreviewParamPage& page = Page(p);
+        int bound = 0;
+        for (const SuperPreviewPageRow& row : page.GetInfo().rows) {
+            bound += row.kind != SuperPreviewControlKind::Label ? 1 : 0;
+        }
+        EXPECT_EQ(page.GetUnpublishedCount(), bound);
+        for (HWND child = GetWindow(page.m_hWnd, GW_CHILD); child != nullptr;
+             child = GetWindow(child, GW_HWNDNEXT)) {
+            EXPECT_TRUE(IsWindowEnabled(child)) << GetDlgCtrlID(child);
+        }
+    }
+    for (const char* title : {"\"Main\"", "\"Fog\"", "\"OpenGL Setup\"", "\"Background\""}) {
+        const std::size_t first = text.find(std::string("page ") + title);
+        EXPECT_NE(first, std::string::npos) << title;
+    }
+    EXPECT_EQ(Page(kPreviewMain).FindEdit(2234)->GetWindowText(), "");
+    EXPECT_EQ(Page(kPreviewMain).FindCheckbox(2204)->GetShownValue(), 0);
+
+    globals.emplace();
+    RegisterSuperPreviewValues(nullptr);
+    SendByProgram("o_line_width", 4.25);
+    SendByProgram("o_graphics_force", 1);
+    EXPECT_EQ(Page(kPreviewMain).FindEdit(2234)->GetWindowText(), LiveText("o_line_width"));
+    EXPECT_EQ(Page(kPreviewMain).FindCheckbox(2204)->GetShownValue(), 1);
+}
+
 } // namespace
