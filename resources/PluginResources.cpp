@@ -9,6 +9,7 @@
 #include "platform/ui/Toolbar.h"
 #include "resources/CvtParsPages.h"
 #include "resources/RenderSetupResources.h"
+#include "resources/SuperPreviewPages.h"
 
 #include <array>
 #include <cstdint>
@@ -261,6 +262,9 @@ const void* FindPluginResource(UINT type, UINT id, DWORD& size) noexcept {
         return page;
     }
     if (const void* page = FindCvtParsPageResource(type, id, size)) {
+        return page;
+    }
+    if (const void* page = FindSuperPreviewPageResource(type, id, size)) {
         return page;
     }
     if (type == kPluginResourceTypeDialog) {
