@@ -10,6 +10,7 @@
 #include "dialogs/LDialogManager.h"
 #include "dialogs/LSuperPreviewParamPages.h"
 #include "platform/ui/CommonControls.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/StringResource.h"
 #include "platform/ui/UiDriver.h"
@@ -45,6 +46,15 @@ using namespace preview_window_test;
 HINSTANCE ParamDlgTestModule() {
     static int anchor = 0;
     return reinterpret_cast<HINSTANCE>(&anchor);
+}
+
+// The visible top-level window on top of all others, or null.
+HWND ParamDlgTopVisibleWindow() {
+    HWND window = GetTopWindow(nullptr);
+    while (window != nullptr && IsWindowVisible(window) == FALSE) {
+        window = GetWindow(window, GW_HWNDNEXT);
+    }
+    return window;
 }
 
 // Counts the focus reports a callback object hears.
@@ -87,6 +97,8 @@ protected:
         AfxSetResourceHandle(ParamDlgTestModule());
         m_preview = MakePreview();
         m_preview->SetTitle("SuperPreview");
+        // The window's record follows the values, as it does once the window is open.
+        m_preview->AttachToValues();
     }
     void TearDown() override {
         m_preview.reset();
@@ -177,13 +189,13 @@ TEST_F(SuperPreviewParameterDlgTest, SevenPagesInOrderAndASecondRequestOnlyRaise
     // Another window on top; the second request raises the same window with the same pages.
     HWND other = CreateWindowExA(0, "STATIC", "other", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100,
                                  nullptr, nullptr, nullptr, nullptr);
-    EXPECT_EQ(GetTopWindow(nullptr), other);
+    EXPECT_EQ(ParamDlgTopVisibleWindow(), other);
     for (const auto& request : std::vector<std::function<bool()>>{
              [&] { return m_preview->OpenParameterWindow(); },
              [&] { return m_preview->ShowParameterWindow(GetDesktopWindow()); }}) {
         ASSERT_TRUE(request());
         EXPECT_EQ(&Window(), &window);
-        EXPECT_EQ(GetTopWindow(nullptr), window.m_hWnd);
+        EXPECT_EQ(ParamDlgTopVisibleWindow(), window.m_hWnd);
         ASSERT_EQ(manager.GetPageCount(), kSuperPreviewParamPageCount);
         for (int i = 0; i < kSuperPreviewParamPageCount; ++i) {
             EXPECT_EQ(manager.GetPage(i), pages[i]);
