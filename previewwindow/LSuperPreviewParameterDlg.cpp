@@ -36,7 +36,7 @@ bool AddParamDlgPage(LDialogManager& manager, UINT templateId, const char* capti
     if (page.New() == nullptr) {
         return false;
     }
-    if constexpr (requires(Page& p) { p.SetBackgroundIndex(0); }) {
+    if constexpr (requires(Page & p) { p.SetBackgroundIndex(0); }) {
         page->SetBackgroundIndex(backgroundIndex);
     }
     return manager.AddPage(page, templateId, caption, open) != FALSE;
@@ -138,8 +138,7 @@ CreateSuperPreviewParameterDlg(CWnd* parent, LSuperPreview* preview,
 }
 
 void SetPropertiesTitle(CWnd* window, const char* name) {
-    if (window == nullptr || window->GetSafeHwnd() == nullptr || name == nullptr ||
-        *name == '\0') {
+    if (window == nullptr || window->GetSafeHwnd() == nullptr || name == nullptr || *name == '\0') {
         return;
     }
     window->SetWindowText((std::string(name) + " Properties").c_str());

@@ -161,8 +161,7 @@ constexpr MenuResource kCvtParsResetMenu = {kCvtParsResetMenuItems, 1};
 // The "Super Preview Parameters" window's toolbar 2154 (buttons of 16 x 15): reset with the
 // stream's parameters, reset ignoring them, load, save.
 constexpr WORD kSuperPreviewParamsToolbarItems[] = {42081, 42050, 42082, 42083};
-constexpr ToolbarResource kSuperPreviewParamsToolbar = {16, 15, kSuperPreviewParamsToolbarItems,
-                                                        4};
+constexpr ToolbarResource kSuperPreviewParamsToolbar = {16, 15, kSuperPreviewParamsToolbarItems, 4};
 
 struct PluginDialogEntry {
     UINT id;

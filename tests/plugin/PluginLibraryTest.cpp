@@ -565,4 +565,48 @@ TEST(PluginLibraryTest, TheParametersCommandOpensTheWindow) {
     DriverPumpUntilIdle();
 }
 
+// The plug-in's "Super Peview Parameters" command (40024) run through the host's action table:
+// with no Super Preview window yet it opens one, and over the host's main window the preview's
+// parameter window, titled after the preview and holding its pages; the command again hides it,
+// and once more shows the same window on top.
+TEST(PluginLibraryTest, TheSuperPreviewParametersCommandTogglesItsWindow) {
+    host::Plugin plugin;
+    std::string error;
+    ASSERT_TRUE(host::LoadPlugin(kLibrary, plugin, error)) << error;
+    TempFolder config;
+    setenv("VORPANE_CONFIG_DIR", config.Path().c_str(), 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+    setenv("LP_NUM_THREADS", "1", 1);
+    ASSERT_TRUE(CreateHostWindows("vorpane"));
+    ShowHostWindows();
+    BroadcastNotification(NOTIFY_SYSTEM_STARTUP);
+    ActionItem* action = GetCOREInterface()->GetActionManager()->FindAction(0x4336508D, 40024);
+    ASSERT_NE(action, nullptr);
+    ASSERT_TRUE(action->ExecuteAction());
+    DriverPumpUntilIdle();
+
+    HWND window = TopLevelWindowCaptioned("SuperPreview Properties");
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(GetWindow(window, GW_OWNER), HostMainWindow());
+    EXPECT_EQ(TopVisibleWindow(), window);
+    HWND preview = TopLevelWindowCaptioned("SuperPreview");
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(IsWindowVisible(preview));
+    // The Main page's graphics intensity field.
+    EXPECT_NE(DescendantWithId(window, 2206), nullptr);
+
+    ASSERT_TRUE(action->ExecuteAction());
+    DriverPumpUntilIdle();
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_FALSE(IsWindowVisible(window));
+    EXPECT_TRUE(IsWindowVisible(preview));
+    ASSERT_TRUE(action->ExecuteAction());
+    DriverPumpUntilIdle();
+    EXPECT_EQ(TopLevelWindowCaptioned("SuperPreview Properties"), window);
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(TopVisibleWindow(), window);
+}
+
 } // namespace

@@ -144,9 +144,9 @@ TEST_F(SuperPreviewParameterDlgTest, SevenPagesInOrderAndASecondRequestOnlyRaise
         int background; // -1: not a background page
     };
     const Row rows[] = {
-        {"Main", 2196, true, -1},          {"Fog", 2197, true, -1},
-        {"OpenGL Setup", 2193, true, -1},  {"Background 1", 2198, false, 0},
-        {"Background 2", 2198, false, 1},  {"Background 3", 2198, false, 2},
+        {"Main", 2196, true, -1},         {"Fog", 2197, true, -1},
+        {"OpenGL Setup", 2193, true, -1}, {"Background 1", 2198, false, 0},
+        {"Background 2", 2198, false, 1}, {"Background 3", 2198, false, 2},
         {"Background 4", 2198, false, 3},
     };
     LDialogManager& manager = *window.GetDialogManager();
@@ -235,8 +235,8 @@ TEST_F(SuperPreviewParameterDlgTest, ResetsWithAndWithoutTheStreamsParameters) {
         bool streamOpen;
         float fogAfter;
     };
-    for (const Row row : {Row{42050, false, 1.0F}, Row{42081, false, 1.0F},
-                          Row{42050, true, 1.0F}, Row{42081, true, 2.0F}}) {
+    for (const Row row : {Row{42050, false, 1.0F}, Row{42081, false, 1.0F}, Row{42050, true, 1.0F},
+                          Row{42081, true, 2.0F}}) {
         SCOPED_TRACE(row.command + (row.streamOpen ? 1 : 0));
         m_preview->ApplyParameters(row.streamOpen ? archive.GetString() : XAString<char>());
         ParamDlgChange([](LSuperPreviewPars& p) {
