@@ -129,7 +129,8 @@ void LSuperPreview::ToggleParameterWindow() {
 }
 
 bool LSuperPreview::OpenParameterWindow() {
-    if (m_parameterWindow) {
+    // One whose window went with its owner is made again.
+    if (m_parameterWindow && m_parameterWindow->GetSafeHwnd() != nullptr) {
         return m_parameterWindow->BringToFront();
     }
     return ShowParameterWindow(m_parent != nullptr ? m_parent : GetDesktopWindow());

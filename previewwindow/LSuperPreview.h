@@ -154,8 +154,9 @@ public:
     // --- Parameter window ---
     /// Hides a visible parameter window; otherwise opens it (OpenParameterWindow).
     void ToggleParameterWindow();
-    /// Brings an existing parameter window to the front; otherwise makes one over the window's
-    /// parent (the desktop when it has none). False when there is none afterwards.
+    /// Brings an existing parameter window to the front; otherwise (also when its window went
+    /// with its owner) makes one over the window's parent (the desktop when it has none). False
+    /// when there is none afterwards.
     bool OpenParameterWindow();
     /// Brings an existing parameter window owned by `parent` to the front; otherwise drops any
     /// other and makes a new one over `parent`, titled after the base title. A request made

@@ -317,13 +317,20 @@ TEST_F(SuperPreviewParameterDlgTest, CallbackInStepAndTheWindowGoesFirst) {
     EXPECT_EQ(first.focused, heard);
     EXPECT_GT(second.focused, 0);
 
-    // Dropped: the window is destroyed; a new request makes a new one.
+    // Dropped: the window is destroyed; hiding nothing does nothing.
     HWND dropped = Window().m_hWnd;
     m_preview->CloseParameterWindow(true);
     EXPECT_FALSE(m_preview->GetParameterWindow());
     EXPECT_FALSE(IsWindow(dropped));
     m_preview->CloseParameterWindow(false);
+    // One whose window went with its owner is made again.
+    HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100,
+                                 nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(m_preview->ShowParameterWindow(owner));
+    DestroyWindow(owner);
+    EXPECT_EQ(Window().m_hWnd, nullptr);
     ASSERT_TRUE(m_preview->OpenParameterWindow());
+    EXPECT_TRUE(IsWndVisible(&Window()));
 
     XRef<LSuperPreviewParameterDlg> held = m_preview->GetParameterWindow();
     ParamDlgChange([](LSuperPreviewPars& p) { p.o_fog_intensity = 3.0F; });
@@ -382,6 +389,47 @@ TEST_F(SuperPreviewParameterDlgTest, APageEditChangesThePicture) {
     DriverPumpUntilIdle();
     ASSERT_FLOAT_EQ(ParamDlgValues().o_graphics_intensity, 0.5F);
     EXPECT_NEAR(brightest(), before / 2.0, 2.0);
+}
+
+// A request made while the window is being made (here when its owner hears it is deactivated by
+// the new window) does nothing: one window, the one the preview holds.
+LSuperPreview* g_paramDlgNestedPreview = nullptr;
+int g_paramDlgNestedRequests = 0;
+bool g_paramDlgNestedAnswer = true;
+LRESULT ParamDlgNestingOwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    if (message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE &&
+        g_paramDlgNestedPreview != nullptr) {
+        ++g_paramDlgNestedRequests;
+        g_paramDlgNestedAnswer = g_paramDlgNestedPreview->ShowParameterWindow(window);
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(SuperPreviewParameterDlgTest, ARequestWhileTheWindowIsMadeDoesNothing) {
+    WNDCLASSA registration{};
+    registration.lpfnWndProc = &ParamDlgNestingOwnerProc;
+    registration.lpszClassName = "ParamDlgNestingOwner";
+    RegisterClassA(&registration);
+    HWND owner = CreateWindowExA(0, "ParamDlgNestingOwner", "owner", WS_POPUP | WS_VISIBLE, 0, 0,
+                                 100, 100, nullptr, nullptr, nullptr, nullptr);
+    SetActiveWindow(owner);
+    g_paramDlgNestedPreview = m_preview.get();
+    const bool shown = m_preview->ShowParameterWindow(owner);
+    g_paramDlgNestedPreview = nullptr;
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(g_paramDlgNestedRequests, 1);
+    EXPECT_FALSE(g_paramDlgNestedAnswer);
+    int windows = 0;
+    for (HWND top = GetTopWindow(nullptr); top != nullptr; top = GetWindow(top, GW_HWNDNEXT)) {
+        char text[64] = {};
+        GetWindowTextA(top, text, sizeof text);
+        windows += std::strcmp(text, "SuperPreview Properties") == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(GetWindow(Window().m_hWnd, GW_OWNER), owner);
+    EXPECT_TRUE(IsWndVisible(&Window()));
+    m_preview->CloseParameterWindow(true);
+    DestroyWindow(owner);
 }
 
 } // namespace
