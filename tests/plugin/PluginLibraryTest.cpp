@@ -451,17 +451,28 @@ std::string TextOfWindow(HWND window) {
 // plug-in's own parameter manager (reset, the reset menu, open, save and the set selector show
 // in the window's fields); the close box hides it and the command brings the same window back
 // on top.
-TEST(PluginLibraryTest, TheParametersCommandOpensTheWindow) {
+// Loads the plug-in into the host, with its windows shown and the plug-in started, and returns
+// the action of command `id` (null when any of it fails).
+ActionItem* StartedPluginAction(int id, const TempFolder& config) {
     host::Plugin plugin;
     std::string error;
-    ASSERT_TRUE(host::LoadPlugin(kLibrary, plugin, error)) << error;
-    TempFolder config;
+    if (!host::LoadPlugin(kLibrary, plugin, error)) {
+        ADD_FAILURE() << error;
+        return nullptr;
+    }
     setenv("VORPANE_CONFIG_DIR", config.Path().c_str(), 1);
-    ASSERT_TRUE(CreateHostWindows("vorpane"));
+    if (!CreateHostWindows("vorpane")) {
+        return nullptr;
+    }
     ShowHostWindows();
     // The host starts the plug-in before any command runs.
     BroadcastNotification(NOTIFY_SYSTEM_STARTUP);
-    ActionItem* action = GetCOREInterface()->GetActionManager()->FindAction(0x4336508D, 40002);
+    return GetCOREInterface()->GetActionManager()->FindAction(0x4336508D, id);
+}
+
+TEST(PluginLibraryTest, TheParametersCommandOpensTheWindow) {
+    TempFolder config;
+    ActionItem* action = StartedPluginAction(40002, config);
     ASSERT_NE(action, nullptr);
     ASSERT_TRUE(action->ExecuteAction());
     DriverPumpUntilIdle();
@@ -570,18 +581,12 @@ TEST(PluginLibraryTest, TheParametersCommandOpensTheWindow) {
 // parameter window, titled after the preview and holding its pages; the command again hides it,
 // and once more shows the same window on top.
 TEST(PluginLibraryTest, TheSuperPreviewParametersCommandTogglesItsWindow) {
-    host::Plugin plugin;
-    std::string error;
-    ASSERT_TRUE(host::LoadPlugin(kLibrary, plugin, error)) << error;
-    TempFolder config;
-    setenv("VORPANE_CONFIG_DIR", config.Path().c_str(), 1);
+    // The preview draws with Mesa's llvmpipe on one thread, as the GL tests do.
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     setenv("GALLIUM_DRIVER", "llvmpipe", 1);
     setenv("LP_NUM_THREADS", "1", 1);
-    ASSERT_TRUE(CreateHostWindows("vorpane"));
-    ShowHostWindows();
-    BroadcastNotification(NOTIFY_SYSTEM_STARTUP);
-    ActionItem* action = GetCOREInterface()->GetActionManager()->FindAction(0x4336508D, 40024);
+    TempFolder config;
+    ActionItem* action = StartedPluginAction(40024, config);
     ASSERT_NE(action, nullptr);
     ASSERT_TRUE(action->ExecuteAction());
     DriverPumpUntilIdle();

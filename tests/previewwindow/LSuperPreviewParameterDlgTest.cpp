@@ -78,16 +78,6 @@ void ParamDlgChange(const std::function<void(LSuperPreviewPars&)>& change) {
     pars.PushToValues(0xFFFF);
 }
 
-// The id of the first control of `kind` bound to `name` on page kind `page`; -1 when none.
-int ParamDlgControlId(int page, SuperPreviewControlKind kind, const char* name) {
-    for (const SuperPreviewPageRow& row : kSuperPreviewPages[static_cast<size_t>(page)].rows) {
-        if (row.kind == kind && std::strcmp(row.name, name) == 0) {
-            return row.id;
-        }
-    }
-    return -1;
-}
-
 class SuperPreviewParameterDlgTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -109,6 +99,16 @@ protected:
 
     [[nodiscard]] LSuperPreviewParameterDlg& Window() const {
         return *m_preview->GetParameterWindow();
+    }
+    // The Main page's field of the graphics intensity (null when there is none).
+    [[nodiscard]] HWND IntensityField() const {
+        for (const SuperPreviewPageRow& row : kSuperPreviewPages[kSuperPreviewMainPage].rows) {
+            if (row.kind == SuperPreviewControlKind::Edit &&
+                std::strcmp(row.name, "o_graphics_intensity") == 0) {
+                return GetDlgItem(Window().GetDialogManager()->GetPage(0)->m_hWnd, row.id);
+            }
+        }
+        return nullptr;
     }
     void Command(UINT id) const {
         Window().SendMessage(WM_COMMAND, id);
@@ -205,9 +205,7 @@ TEST_F(SuperPreviewParameterDlgTest, SevenPagesInOrderAndASecondRequestOnlyRaise
     DestroyWindow(other);
 
     // Enter, in a page's field or as the window's OK, leaves the window open.
-    const int field = ParamDlgControlId(kSuperPreviewMainPage, SuperPreviewControlKind::Edit,
-                                        "o_graphics_intensity");
-    HWND edit = GetDlgItem(pages[0]->m_hWnd, field);
+    HWND edit = IntensityField();
     ASSERT_NE(edit, nullptr);
     SetFocus(edit);
     DriverKeyStroke(VK_RETURN);
@@ -303,9 +301,7 @@ TEST_F(SuperPreviewParameterDlgTest, CallbackInStepAndTheWindowGoesFirst) {
     ParamDlgFocusCounter second;
     m_preview->SetDialogManagerCallback(&first);
     ASSERT_TRUE(m_preview->OpenParameterWindow());
-    const int field = ParamDlgControlId(kSuperPreviewMainPage, SuperPreviewControlKind::Edit,
-                                        "o_graphics_intensity");
-    HWND edit = GetDlgItem(Window().GetDialogManager()->GetPage(0)->m_hWnd, field);
+    HWND edit = IntensityField();
     ASSERT_NE(edit, nullptr);
     SetFocus(nullptr);
     SetFocus(edit);
@@ -376,9 +372,7 @@ TEST_F(SuperPreviewParameterDlgTest, APageEditChangesThePicture) {
     ASSERT_GT(before, 100);
 
     ASSERT_TRUE(m_preview->OpenParameterWindow());
-    const int field = ParamDlgControlId(kSuperPreviewMainPage, SuperPreviewControlKind::Edit,
-                                        "o_graphics_intensity");
-    HWND edit = GetDlgItem(Window().GetDialogManager()->GetPage(0)->m_hWnd, field);
+    HWND edit = IntensityField();
     ASSERT_NE(edit, nullptr);
     SetFocus(edit);
     SendMessageA(edit, EM_SETSEL, 0, -1);
