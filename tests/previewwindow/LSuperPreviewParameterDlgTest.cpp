@@ -212,11 +212,18 @@ TEST_F(SuperPreviewParameterDlgTest, SevenPagesInOrderAndASecondRequestOnlyRaise
     Command(IDOK);
     EXPECT_TRUE(IsWndVisible(&window));
 
-    // The toggle hides the visible window and shows the same one again.
+    // The toggle hides the visible window and shows the same one again; Esc and the close box
+    // hide it too, and the next request shows it.
     m_preview->ToggleParameterWindow();
     EXPECT_FALSE(IsWndVisible(&window));
     m_preview->ToggleParameterWindow();
     EXPECT_TRUE(IsWndVisible(&window));
+    for (const UINT message : {WM_COMMAND, WM_CLOSE}) {
+        window.SendMessage(message, message == WM_COMMAND ? IDCANCEL : 0);
+        EXPECT_FALSE(IsWndVisible(&window));
+        ASSERT_TRUE(m_preview->OpenParameterWindow());
+        EXPECT_TRUE(IsWndVisible(&window));
+    }
     EXPECT_EQ(&Window(), &window);
 }
 
