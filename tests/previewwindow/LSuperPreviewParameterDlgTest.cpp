@@ -326,10 +326,18 @@ TEST_F(SuperPreviewParameterDlgTest, CallbackInStepAndTheWindowGoesFirst) {
     EXPECT_FALSE(m_preview->GetParameterWindow());
     EXPECT_FALSE(IsWindow(dropped));
     m_preview->CloseParameterWindow(false);
-    // One whose window went with its owner is made again.
+    // A request for another owner replaces the window; without a base title the caption stays
+    // the window's own.
+    ASSERT_TRUE(m_preview->OpenParameterWindow());
+    HWND replaced = Window().m_hWnd;
+    m_preview->SetTitle("");
     HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100,
                                  nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(m_preview->ShowParameterWindow(owner));
+    EXPECT_FALSE(IsWindow(replaced));
+    EXPECT_EQ(GetWindow(Window().m_hWnd, GW_OWNER), owner);
+    EXPECT_EQ(Window().GetWindowText(), "Super Preview Parameters");
+    // One whose window went with its owner is made again.
     DestroyWindow(owner);
     EXPECT_EQ(Window().m_hWnd, nullptr);
     ASSERT_TRUE(m_preview->OpenParameterWindow());
