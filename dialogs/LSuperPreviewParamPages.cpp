@@ -177,6 +177,10 @@ void LSuperPreviewParamPage::DoDataExchange(CDataExchange* exchange) {
 
 XAString<char> LSuperPreviewParamPage::GetParameterName(const SuperPreviewPageRow& row,
                                                         bool second) const {
+    if (row.kind == SuperPreviewControlKind::Label ||
+        (second && row.kind != SuperPreviewControlKind::SpinXY)) {
+        return XAString<char>();
+    }
     const char* name = second ? row.name2 : row.name;
     return m_info.prefixed ? m_prefix + name : XAString<char>(name);
 }

@@ -59,8 +59,9 @@ public:
     /// The bound members whose path named no published value at the last initialisation.
     [[nodiscard]] int GetUnpublishedCount() const noexcept { return m_unpublished; }
 
-    /// The parameter name row `row` binds on this page (its second name with `second`): the
-    /// row's name, after the prefix on a background page.
+    /// The parameter name row `row` binds on this page (the Y name of a two-axis spinner with
+    /// `second`): the row's name, after the prefix on a background page; "" for a label and for
+    /// the second name of any other row.
     [[nodiscard]] XAString<char> GetParameterName(const SuperPreviewPageRow& row,
                                                   bool second = false) const;
 

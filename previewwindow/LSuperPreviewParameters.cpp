@@ -129,7 +129,9 @@ void LSuperPreview::OnValueNotify(LValueNotifyMsg& message) {
     if (saveRequest) {
         static_cast<void>(SaveOpenGlDefaults());
     }
-    static_cast<void>(loadRequest); // the background file dialog comes with the settings files
+    if (loadRequest >= 0) {
+        BackgroundFileDialog(loadRequest);
+    }
 }
 
 void LSuperPreview::ApplyParameters(const XAString<char>& text) {
