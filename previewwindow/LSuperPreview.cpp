@@ -60,11 +60,8 @@ LSuperPreview::LSuperPreview(bool deviceSelection) noexcept
 }
 
 LSuperPreview::~LSuperPreview() {
-    // The parameter window goes first; one still held elsewhere no longer reaches this window.
-    if (m_parameterWindow) {
-        m_parameterWindow->SetPreview(nullptr);
-        m_parameterWindow.Reset();
-    }
+    // The parameter window goes first.
+    DropParameterWindow();
     if (IsStreamOpen() || !m_play.playList.IsEmpty()) {
         ClosePlayback(false);
     }
@@ -146,10 +143,7 @@ bool LSuperPreview::ShowParameterWindow(HWND parent) {
         ::GetParent(m_parameterWindow->GetSafeHwnd()) == owner) {
         return m_parameterWindow->BringToFront();
     }
-    if (m_parameterWindow) {
-        m_parameterWindow->SetPreview(nullptr);
-        m_parameterWindow.Reset();
-    }
+    DropParameterWindow();
     m_buildingParameterWindow = true;
     XRef<LSuperPreviewParameterDlg> made =
         CreateSuperPreviewParameterDlg(CWnd::FromHandle(parent), this, m_callback);
@@ -167,10 +161,17 @@ void LSuperPreview::CloseParameterWindow(bool drop) {
         return;
     }
     if (drop) {
-        m_parameterWindow->SetPreview(nullptr);
-        m_parameterWindow.Reset();
+        DropParameterWindow();
     } else {
         m_parameterWindow->Hide();
+    }
+}
+
+void LSuperPreview::DropParameterWindow() {
+    // One still held elsewhere no longer reaches this window.
+    if (m_parameterWindow) {
+        m_parameterWindow->SetPreview(nullptr);
+        m_parameterWindow.Reset();
     }
 }
 

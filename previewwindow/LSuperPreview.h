@@ -557,6 +557,9 @@ private:
     void RememberPlacement();
     // The top-level window that holds the preview (walking up while WS_CHILD); null without one.
     [[nodiscard]] HWND TopLevelWindow() const;
+    // Releases the parameter window (destroyed unless held elsewhere) after taking this window
+    // out of it.
+    void DropParameterWindow();
     // Chooses and sets the pixel format; false (the window destroyed) on failure.
     bool SetupPixelFormat();
     [[nodiscard]] int Now() const;
