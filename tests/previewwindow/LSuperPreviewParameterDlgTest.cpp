@@ -19,7 +19,6 @@
 #include "resources/PluginResources.h"
 #include "resources/StringTable.h"
 #include "resources/SuperPreviewPages.h"
-#include "system/defines/MemHelpers.h"
 #include "tests/previewwindow/PreviewImageBuilder.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
 #include "tests/support/ArchiveBytes.h"
