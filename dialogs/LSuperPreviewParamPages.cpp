@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <type_traits>
 
 namespace {
 
@@ -90,27 +91,12 @@ const SuperPreviewPageInfo& SuperPreviewPageAt(int index) noexcept {
                : kNoSuperPreviewPage;
 }
 
-// The place among the rows of `kind` (edit fields and file names count as one kind) of the row
-// whose id is `id`, which is the index of its member; -1 when there is none.
-int SuperPreviewMemberIndex(const SuperPreviewPageInfo& info, SuperPreviewControlKind kind,
-                            int id) noexcept {
-    const auto sameKind = [kind](SuperPreviewControlKind other) {
-        const auto edit = [](SuperPreviewControlKind k) {
-            return k == SuperPreviewControlKind::Edit || k == SuperPreviewControlKind::FileName;
-        };
-        return other == kind || (edit(other) && edit(kind));
+// The member kinds: an edit field and a file name are both LEditString members.
+bool SuperPreviewSameMemberKind(SuperPreviewControlKind a, SuperPreviewControlKind b) noexcept {
+    const auto edit = [](SuperPreviewControlKind k) {
+        return k == SuperPreviewControlKind::Edit || k == SuperPreviewControlKind::FileName;
     };
-    int at = 0;
-    for (const SuperPreviewPageRow& row : info.rows) {
-        if (!sameKind(row.kind)) {
-            continue;
-        }
-        if (row.id == id) {
-            return at;
-        }
-        ++at;
-    }
-    return -1;
+    return a == b || (edit(a) && edit(b));
 }
 
 } // namespace
@@ -142,10 +128,8 @@ LSuperPreviewParamPage::~LSuperPreviewParamPage() {
     m_checkboxes.Reset();
 }
 
-void LSuperPreviewParamPage::DoDataExchange(CDataExchange* exchange) {
-    if (!m_complete) {
-        return;
-    }
+template <class Visit>
+void LSuperPreviewParamPage::ForEachMember(Visit&& visit) {
     int checkbox = 0;
     int button = 0;
     int edit = 0;
@@ -154,25 +138,34 @@ void LSuperPreviewParamPage::DoDataExchange(CDataExchange* exchange) {
     for (const SuperPreviewPageRow& row : m_info.rows) {
         switch (row.kind) {
         case SuperPreviewControlKind::Checkbox:
-            DDX_Control(exchange, row.id, m_checkboxes.Get()[checkbox++]);
+            visit(row, m_checkboxes.Get()[checkbox++]);
             break;
         case SuperPreviewControlKind::Button:
-            DDX_Control(exchange, row.id, m_buttons.Get()[button++]);
+            visit(row, m_buttons.Get()[button++]);
             break;
         case SuperPreviewControlKind::Edit:
         case SuperPreviewControlKind::FileName:
-            DDX_Control(exchange, row.id, m_edits.Get()[edit++]);
+            visit(row, m_edits.Get()[edit++]);
             break;
         case SuperPreviewControlKind::Spin:
-            DDX_Control(exchange, row.id, m_spins.Get()[spin++]);
+            visit(row, m_spins.Get()[spin++]);
             break;
         case SuperPreviewControlKind::SpinXY:
-            DDX_Control(exchange, row.id, m_spinXYs.Get()[spinXY++]);
+            visit(row, m_spinXYs.Get()[spinXY++]);
             break;
         case SuperPreviewControlKind::Label:
             break;
         }
     }
+}
+
+void LSuperPreviewParamPage::DoDataExchange(CDataExchange* exchange) {
+    if (!m_complete) {
+        return;
+    }
+    ForEachMember([exchange](const SuperPreviewPageRow& row, auto& member) {
+        DDX_Control(exchange, row.id, member);
+    });
 }
 
 XAString<char> LSuperPreviewParamPage::GetParameterName(const SuperPreviewPageRow& row,
@@ -197,37 +190,15 @@ BOOL LSuperPreviewParamPage::OnInitDialog() {
         return GetSuperPreviewParPath(GetParameterName(row, second));
     };
     XAString<char> firstUnpublished;
-    int checkbox = 0;
-    int button = 0;
-    int edit = 0;
-    int spin = 0;
-    int spinXY = 0;
-    for (const SuperPreviewPageRow& row : m_info.rows) {
-        bool published = true;
-        switch (row.kind) {
-        case SuperPreviewControlKind::Checkbox:
-            published = m_checkboxes.Get()[checkbox++].Bind(path(row, false).CStr(), nullptr);
-            break;
-        case SuperPreviewControlKind::Button:
-            published = m_buttons.Get()[button++].Bind(path(row, false).CStr(), nullptr);
-            break;
-        case SuperPreviewControlKind::Edit:
-        case SuperPreviewControlKind::FileName:
-            published = m_edits.Get()[edit++].Bind(path(row, false).CStr(), nullptr);
-            break;
-        case SuperPreviewControlKind::Spin:
-            published = m_spins.Get()[spin++].Bind(path(row, false).CStr(), nullptr);
-            break;
-        case SuperPreviewControlKind::SpinXY: {
-            LSpinXY& control = m_spinXYs.Get()[spinXY++];
+    ForEachMember([&](const SuperPreviewPageRow& row, auto& member) {
+        bool published = false;
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(member)>, LSpinXY>) {
             const XAString<char> x = path(row, false);
             const XAString<char> y = path(row, true);
-            published = row.mode != 0 ? control.BindLinked(row.mode, x.CStr(), y.CStr(), nullptr)
-                                      : control.Bind(x.CStr(), y.CStr(), nullptr);
-            break;
-        }
-        case SuperPreviewControlKind::Label:
-            break;
+            published = row.mode != 0 ? member.BindLinked(row.mode, x.CStr(), y.CStr(), nullptr)
+                                      : member.Bind(x.CStr(), y.CStr(), nullptr);
+        } else {
+            published = member.Bind(path(row, false).CStr(), nullptr);
         }
         if (!published) {
             ++m_unpublished;
@@ -235,7 +206,7 @@ BOOL LSuperPreviewParamPage::OnInitDialog() {
                 firstUnpublished = GetParameterName(row);
             }
         }
-    }
+    });
     if (m_unpublished > 0) {
         DebugOutputF("Super Preview Parameters: page \"%s\" binds %d controls to values that "
                      "are not published, the first %s\n",
@@ -244,29 +215,36 @@ BOOL LSuperPreviewParamPage::OnInitDialog() {
     return TRUE;
 }
 
+CWnd* LSuperPreviewParamPage::FindMember(SuperPreviewControlKind kind, int id) noexcept {
+    CWnd* found = nullptr;
+    if (m_complete) {
+        ForEachMember([&](const SuperPreviewPageRow& row, CWnd& member) {
+            if (row.id == id && SuperPreviewSameMemberKind(row.kind, kind)) {
+                found = &member;
+            }
+        });
+    }
+    return found;
+}
+
 LCheckbox* LSuperPreviewParamPage::FindCheckbox(int id) noexcept {
-    const int at = SuperPreviewMemberIndex(m_info, SuperPreviewControlKind::Checkbox, id);
-    return m_complete && at >= 0 ? &m_checkboxes.Get()[at] : nullptr;
+    return static_cast<LCheckbox*>(FindMember(SuperPreviewControlKind::Checkbox, id));
 }
 
 LButton* LSuperPreviewParamPage::FindButton(int id) noexcept {
-    const int at = SuperPreviewMemberIndex(m_info, SuperPreviewControlKind::Button, id);
-    return m_complete && at >= 0 ? &m_buttons.Get()[at] : nullptr;
+    return static_cast<LButton*>(FindMember(SuperPreviewControlKind::Button, id));
 }
 
 LEditString* LSuperPreviewParamPage::FindEdit(int id) noexcept {
-    const int at = SuperPreviewMemberIndex(m_info, SuperPreviewControlKind::Edit, id);
-    return m_complete && at >= 0 ? &m_edits.Get()[at] : nullptr;
+    return static_cast<LEditString*>(FindMember(SuperPreviewControlKind::Edit, id));
 }
 
 LSpin* LSuperPreviewParamPage::FindSpin(int id) noexcept {
-    const int at = SuperPreviewMemberIndex(m_info, SuperPreviewControlKind::Spin, id);
-    return m_complete && at >= 0 ? &m_spins.Get()[at] : nullptr;
+    return static_cast<LSpin*>(FindMember(SuperPreviewControlKind::Spin, id));
 }
 
 LSpinXY* LSuperPreviewParamPage::FindSpinXY(int id) noexcept {
-    const int at = SuperPreviewMemberIndex(m_info, SuperPreviewControlKind::SpinXY, id);
-    return m_complete && at >= 0 ? &m_spinXYs.Get()[at] : nullptr;
+    return static_cast<LSpinXY*>(FindMember(SuperPreviewControlKind::SpinXY, id));
 }
 
 LBoundControl* LSuperPreviewParamPage::FindBound(int id) noexcept {

@@ -79,6 +79,13 @@ protected:
     XAString<char> m_prefix;
 
 private:
+    // Calls visit(row, member) for every member in row order, with the member as its own class.
+    template <class Visit>
+    void ForEachMember(Visit&& visit);
+    // The member window of the row of `kind` (an edit field's kind finds file names too) with
+    // template id `id`, or null.
+    CWnd* FindMember(SuperPreviewControlKind kind, int id) noexcept;
+
     const SuperPreviewPageInfo& m_info;
     XRef<LCheckbox> m_checkboxes;
     XRef<LButton> m_buttons;

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
+#include "resources/ParameterPageTemplate.h"
 
 #include <array>
 #include <cstddef>
@@ -9,10 +10,8 @@
 
 namespace {
 
-constexpr UINT kCvtParsPageResourceTypeDialog = 5;
 constexpr WORD kCvtParsNoControlId = 0xFFFF;
 
-constexpr DWORD kCvtParsPageStyle = WS_CHILD | DS_CONTROL | DS_SETFONT;
 constexpr DWORD kCvtParsCheckboxStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
 constexpr DWORD kCvtParsEditStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
 constexpr DWORD kCvtParsSpinStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
@@ -152,19 +151,8 @@ constexpr auto kDisplayParametersItems = MakeCvtParsItems<kDisplayParametersPage
 
 template <int Index, std::size_t N>
 constexpr DialogResource MakeCvtParsTemplate(const std::array<DialogItemResource, N>& items) {
-    const CvtParsPageInfo& page = kCvtParsPages[Index];
-    return {kCvtParsPageStyle,
-            0,
-            0,
-            0,
-            page.cx,
-            page.cy,
-            "",
-            nullptr,
-            8,
-            "MS Sans Serif",
-            items.data(),
-            static_cast<int>(N)};
+    return MakeParameterPageTemplate(kCvtParsPages[Index].cx, kCvtParsPages[Index].cy, items.data(),
+                                     static_cast<int>(N));
 }
 
 constexpr std::array<DialogResource, kCvtParsPageCount> kCvtParsTemplates = {
@@ -192,7 +180,7 @@ const CvtParsPageInfo* FindCvtParsPage(UINT templateId) noexcept {
 }
 
 const void* FindCvtParsPageResource(UINT type, UINT id, DWORD& size) noexcept {
-    if (type != kCvtParsPageResourceTypeDialog) {
+    if (type != kParameterPageResourceType) {
         return nullptr;
     }
     const CvtParsPageInfo* page = FindCvtParsPage(id);

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
+#include "resources/ParameterPageTemplate.h"
 
 #include <array>
 #include <cstddef>
@@ -9,10 +10,8 @@
 
 namespace {
 
-constexpr UINT kSuperPreviewResourceTypeDialog = 5;
 constexpr WORD kSuperPreviewNoControlId = 0xFFFF;
 
-constexpr DWORD kSuperPreviewPageStyle = WS_CHILD | DS_CONTROL | DS_SETFONT;
 constexpr DWORD kSuperPreviewCheckboxStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
 constexpr DWORD kSuperPreviewButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 constexpr DWORD kSuperPreviewEditStyle =
@@ -109,19 +108,8 @@ constexpr auto kSuperPreviewBackgroundItems = MakeSuperPreviewItems<kSuperPrevie
 
 template <int Index, std::size_t N>
 constexpr DialogResource MakeSuperPreviewTemplate(const std::array<DialogItemResource, N>& items) {
-    const SuperPreviewPageInfo& page = kSuperPreviewPages[Index];
-    return {kSuperPreviewPageStyle,
-            0,
-            0,
-            0,
-            page.cx,
-            page.cy,
-            "",
-            nullptr,
-            8,
-            "MS Sans Serif",
-            items.data(),
-            static_cast<int>(N)};
+    return MakeParameterPageTemplate(kSuperPreviewPages[Index].cx, kSuperPreviewPages[Index].cy,
+                                     items.data(), static_cast<int>(N));
 }
 
 constexpr std::array<DialogResource, kSuperPreviewPageCount> kSuperPreviewTemplates = {
@@ -143,7 +131,7 @@ const SuperPreviewPageInfo* FindSuperPreviewPage(UINT templateId) noexcept {
 }
 
 const void* FindSuperPreviewPageResource(UINT type, UINT id, DWORD& size) noexcept {
-    if (type != kSuperPreviewResourceTypeDialog) {
+    if (type != kParameterPageResourceType) {
         return nullptr;
     }
     const SuperPreviewPageInfo* page = FindSuperPreviewPage(id);

@@ -339,6 +339,19 @@ public:
         return PictureAt(window, x, y);
     }
 
+    /// A press of `button` at the screen point `from`, one movement by (dx, dy) screen pixels, a
+    /// release where the pointer is; the messages run after each step.
+    static void DragBy(POINT from, int dx, int dy, int button = VK_LBUTTON) {
+        DriverMouseButton(button, true, from.x, from.y);
+        DriverPumpUntilIdle();
+        DriverMoveMouse(from.x + dx, from.y + dy);
+        DriverPumpUntilIdle();
+        POINT at{};
+        GetCursorPos(&at);
+        DriverMouseButton(button, false, at.x, at.y);
+        DriverPumpUntilIdle();
+    }
+
     /// The centre of `window` in screen coordinates.
     static POINT CentreOf(HWND window) {
         RECT rect{};

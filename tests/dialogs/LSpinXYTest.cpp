@@ -36,15 +36,8 @@ void BindXYPage(SpinPage& page, int mode) {
 
 // A press at the centre, one movement by (dx, dy) screen pixels, a release where the pointer is.
 void DragXY(SpinPage& page, int dx, int dy, int button = VK_LBUTTON) {
-    const POINT centre = DialogsFixture::ScreenOf(page.xy, kSpinXYCentre, kSpinXYCentre);
-    DriverMouseButton(button, true, centre.x, centre.y);
-    DriverPumpUntilIdle();
-    DriverMoveMouse(centre.x + dx, centre.y + dy);
-    DriverPumpUntilIdle();
-    POINT at{};
-    GetCursorPos(&at);
-    DriverMouseButton(button, false, at.x, at.y);
-    DriverPumpUntilIdle();
+    DialogsFixture::DragBy(DialogsFixture::ScreenOf(page.xy, kSpinXYCentre, kSpinXYCentre), dx, dy,
+                           button);
 }
 
 // Plain and linked drags on ints: what each movement sends, in order, and where the values end.

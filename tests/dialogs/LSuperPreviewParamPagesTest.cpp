@@ -185,15 +185,7 @@ protected:
     void Drag(LSpinXY* spinner, int dx, int dy) {
         ASSERT_NE(spinner, nullptr);
         clock.Advance(1000);
-        const POINT centre = CentreOf(spinner->m_hWnd);
-        DriverMouseButton(VK_LBUTTON, true, centre.x, centre.y);
-        DriverPumpUntilIdle();
-        DriverMoveMouse(centre.x + dx, centre.y + dy);
-        DriverPumpUntilIdle();
-        POINT at{};
-        GetCursorPos(&at);
-        DriverMouseButton(VK_LBUTTON, false, at.x, at.y);
-        DriverPumpUntilIdle();
+        DragBy(CentreOf(spinner->m_hWnd), dx, dy);
     }
 
     std::optional<LSuperPreviewParsGlobals> globals;
