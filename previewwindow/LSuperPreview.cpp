@@ -60,6 +60,8 @@ LSuperPreview::LSuperPreview(bool deviceSelection) noexcept
 }
 
 LSuperPreview::~LSuperPreview() {
+    // The parameter window goes first.
+    DropParameterWindow();
     if (IsStreamOpen() || !m_play.playList.IsEmpty()) {
         ClosePlayback(false);
     }
@@ -108,6 +110,69 @@ void LSuperPreview::SetDialogManagerCallback(LCvtParsDialogCallbackInterface* ca
         }
     }
     m_callback = callback;
+    if (m_parameterWindow) {
+        m_parameterWindow->SetCallback(callback);
+    }
+}
+
+// --- Parameter window ---
+
+void LSuperPreview::ToggleParameterWindow() {
+    if (m_parameterWindow && IsWndVisible(m_parameterWindow.Get())) {
+        CloseParameterWindow(false);
+    } else {
+        static_cast<void>(OpenParameterWindow());
+    }
+}
+
+bool LSuperPreview::OpenParameterWindow() {
+    // One whose window went with its owner is made again.
+    if (m_parameterWindow && m_parameterWindow->GetSafeHwnd() != nullptr) {
+        return m_parameterWindow->BringToFront();
+    }
+    return ShowParameterWindow(m_parent != nullptr ? m_parent : GetDesktopWindow());
+}
+
+bool LSuperPreview::ShowParameterWindow(HWND parent) {
+    if (m_buildingParameterWindow) {
+        return false;
+    }
+    // A top-level window made over the desktop has no owner.
+    const HWND owner = parent == GetDesktopWindow() ? nullptr : parent;
+    if (m_parameterWindow && m_parameterWindow->GetSafeHwnd() != nullptr &&
+        ::GetParent(m_parameterWindow->GetSafeHwnd()) == owner) {
+        return m_parameterWindow->BringToFront();
+    }
+    DropParameterWindow();
+    m_buildingParameterWindow = true;
+    XRef<LSuperPreviewParameterDlg> made =
+        CreateSuperPreviewParameterDlg(CWnd::FromHandle(parent), this, m_callback);
+    m_buildingParameterWindow = false;
+    m_parameterWindow = made;
+    if (!m_parameterWindow) {
+        return false;
+    }
+    SetPropertiesTitle(m_parameterWindow.Get(), m_baseTitle.c_str());
+    return true;
+}
+
+void LSuperPreview::CloseParameterWindow(bool drop) {
+    if (!m_parameterWindow) {
+        return;
+    }
+    if (drop) {
+        DropParameterWindow();
+    } else {
+        m_parameterWindow->Hide();
+    }
+}
+
+void LSuperPreview::DropParameterWindow() {
+    // One still held elsewhere no longer reaches this window.
+    if (m_parameterWindow) {
+        m_parameterWindow->SetPreview(nullptr);
+        m_parameterWindow.Reset();
+    }
 }
 
 bool LSuperPreview::Open(HWND parent, const RECT* rectangle) {

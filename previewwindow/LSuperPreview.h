@@ -31,6 +31,7 @@
 #include "platform/ui/Wnd.h"
 #include "preview/LSuperPreviewPars.h"
 #include "previewwindow/LLivePictureMailbox.h"
+#include "previewwindow/LSuperPreviewParameterDlg.h"
 #include "previewwindow/LSuperPreviewPlayback.h"
 #include "previewwindow/PreviewBeamMath.h"
 #include "previewwindow/PreviewWindowMath.h"
@@ -146,9 +147,28 @@ public:
     void DestroyOrHide(bool destroy);
     /// The base title, and the caption made from it.
     void SetTitle(const char* title);
-    /// The object the window reports its focus to (borrowed). An announced focus is withdrawn
-    /// from the old object first.
+    /// The object the window and its parameter window report to (borrowed). An announced focus
+    /// is withdrawn from the old object first; an existing parameter window gets the new one.
     void SetDialogManagerCallback(LCvtParsDialogCallbackInterface* callback);
+
+    // --- Parameter window ---
+    /// Hides a visible parameter window; otherwise opens it (OpenParameterWindow).
+    void ToggleParameterWindow();
+    /// Brings an existing parameter window to the front; otherwise (also when its window went
+    /// with its owner) makes one over the window's parent (the desktop when it has none). False
+    /// when there is none afterwards.
+    bool OpenParameterWindow();
+    /// Brings an existing parameter window owned by `parent` to the front; otherwise drops any
+    /// other and makes a new one over `parent`, titled after the base title. A request made
+    /// while a parameter window is being made does nothing and answers false. False when there
+    /// is none afterwards.
+    bool ShowParameterWindow(HWND parent);
+    /// Nothing without a parameter window; `drop` destroys it, else it is hidden.
+    void CloseParameterWindow(bool drop);
+    /// The parameter window (empty when there is none).
+    [[nodiscard]] const XRef<LSuperPreviewParameterDlg>& GetParameterWindow() const noexcept {
+        return m_parameterWindow;
+    }
 
     // --- Window modes ---
     bool CreateGlWindow(UINT classStyle, DWORD exStyle, DWORD style, HWND parent,
@@ -537,6 +557,9 @@ private:
     void RememberPlacement();
     // The top-level window that holds the preview (walking up while WS_CHILD); null without one.
     [[nodiscard]] HWND TopLevelWindow() const;
+    // Releases the parameter window (destroyed unless held elsewhere) after taking this window
+    // out of it.
+    void DropParameterWindow();
     // Chooses and sets the pixel format; false (the window destroyed) on failure.
     bool SetupPixelFormat();
     [[nodiscard]] int Now() const;
@@ -570,6 +593,9 @@ private:
     // host focus
     LCvtParsDialogCallbackInterface* m_callback = nullptr;
     bool m_focusAnnounced = false;
+    // parameter window: it goes before the window does (destructor)
+    XRef<LSuperPreviewParameterDlg> m_parameterWindow;
+    bool m_buildingParameterWindow = false;
     // parameter records
     LSuperPreviewPars m_pars;
     bool m_attached = false;

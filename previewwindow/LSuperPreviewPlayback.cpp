@@ -7,6 +7,7 @@
 #include "dialogs/LFileDialog.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Paint.h"
 #include "platform/ui/ShellLink.h"
 #include "platform/ui/Wnd.h"
 #include "platform/win/Find.h"

@@ -119,7 +119,11 @@ void LSuperPreviewWindowHolder::SetDialogManagerCallback(
     m_parts->preview.SetDialogManagerCallback(callback != nullptr ? &m_parts->bridge : nullptr);
 }
 
-void LSuperPreviewWindowHolder::ToggleParameterWindow() {}
+void LSuperPreviewWindowHolder::ToggleParameterWindow() {
+    if (m_parts != nullptr) {
+        m_parts->preview.ToggleParameterWindow();
+    }
+}
 
 void LSuperPreviewWindowHolder::ShowPicture(const LCvtCtx& context, const XRef<LPic>& picture,
                                             float aspectX, float aspectY) {

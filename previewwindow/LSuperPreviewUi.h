@@ -10,8 +10,8 @@
 // on another thread it posts the window to a hidden release window of the making thread, whose
 // procedure destroys it there.
 //
-// The About box is the plug-in's CAboutDlg. The parameter window is LLCvtParsDialog
-// (LParametersWindow.h).
+// The About box is the plug-in's CAboutDlg. The "Conversion Parameters" window is LLCvtParsDialog
+// (LParametersWindow.h); the preview's own parameter window is LSuperPreviewParameterDlg.
 
 #include "dialogs/LCvtParsDialogCallbackInterface.h"
 #include "dialogs/LGlobalOverridesForControls.h"
@@ -55,7 +55,7 @@ public:
     [[nodiscard]] bool IsVisible() override;
     void SetTitle(const char* title) override;
     void SetDialogManagerCallback(LCvtParsDialogManagerCallbackInterface* callback) override;
-    /// The parameter window is not built yet: nothing.
+    /// Hides the window's visible parameter window, otherwise opens it.
     void ToggleParameterWindow() override;
     /// The worker's hand-off, passed to the window (which touches only its mailbox).
     void ShowPicture(const LCvtCtx& context, const XRef<LPic>& picture, float aspectX,

@@ -158,6 +158,11 @@ constexpr MenuItemResource kCvtParsResetMenuItems[] = {
 };
 constexpr MenuResource kCvtParsResetMenu = {kCvtParsResetMenuItems, 1};
 
+// The "Super Preview Parameters" window's toolbar 2154 (buttons of 16 x 15): reset with the
+// stream's parameters, reset ignoring them, load, save.
+constexpr WORD kSuperPreviewParamsToolbarItems[] = {42081, 42050, 42082, 42083};
+constexpr ToolbarResource kSuperPreviewParamsToolbar = {16, 15, kSuperPreviewParamsToolbarItems, 4};
+
 struct PluginDialogEntry {
     UINT id;
     const DialogResource* dialog;
@@ -273,6 +278,10 @@ const void* FindPluginResource(UINT type, UINT id, DWORD& size) noexcept {
     if (type == kPluginResourceTypeToolbar && id == 2151) {
         size = sizeof(kCvtParsToolbar);
         return &kCvtParsToolbar;
+    }
+    if (type == kPluginResourceTypeToolbar && id == 2154) {
+        size = sizeof(kSuperPreviewParamsToolbar);
+        return &kSuperPreviewParamsToolbar;
     }
     if (type == kPluginResourceTypeMenu && id == 2154) {
         size = sizeof(kCvtParsResetMenu);

@@ -451,17 +451,28 @@ std::string TextOfWindow(HWND window) {
 // plug-in's own parameter manager (reset, the reset menu, open, save and the set selector show
 // in the window's fields); the close box hides it and the command brings the same window back
 // on top.
-TEST(PluginLibraryTest, TheParametersCommandOpensTheWindow) {
+// Loads the plug-in into the host, with its windows shown and the plug-in started, and returns
+// the action of command `id` (null when any of it fails).
+ActionItem* StartedPluginAction(int id, const TempFolder& config) {
     host::Plugin plugin;
     std::string error;
-    ASSERT_TRUE(host::LoadPlugin(kLibrary, plugin, error)) << error;
-    TempFolder config;
+    if (!host::LoadPlugin(kLibrary, plugin, error)) {
+        ADD_FAILURE() << error;
+        return nullptr;
+    }
     setenv("VORPANE_CONFIG_DIR", config.Path().c_str(), 1);
-    ASSERT_TRUE(CreateHostWindows("vorpane"));
+    if (!CreateHostWindows("vorpane")) {
+        return nullptr;
+    }
     ShowHostWindows();
     // The host starts the plug-in before any command runs.
     BroadcastNotification(NOTIFY_SYSTEM_STARTUP);
-    ActionItem* action = GetCOREInterface()->GetActionManager()->FindAction(0x4336508D, 40002);
+    return GetCOREInterface()->GetActionManager()->FindAction(0x4336508D, id);
+}
+
+TEST(PluginLibraryTest, TheParametersCommandOpensTheWindow) {
+    TempFolder config;
+    ActionItem* action = StartedPluginAction(40002, config);
     ASSERT_NE(action, nullptr);
     ASSERT_TRUE(action->ExecuteAction());
     DriverPumpUntilIdle();
@@ -563,6 +574,44 @@ TEST(PluginLibraryTest, TheParametersCommandOpensTheWindow) {
     EXPECT_EQ(TopVisibleWindow(), window);
     DestroyWindow(other);
     DriverPumpUntilIdle();
+}
+
+// The plug-in's "Super Peview Parameters" command (40024) run through the host's action table:
+// with no Super Preview window yet it opens one, and over the host's main window the preview's
+// parameter window, titled after the preview and holding its pages; the command again hides it,
+// and once more shows the same window on top.
+TEST(PluginLibraryTest, TheSuperPreviewParametersCommandTogglesItsWindow) {
+    // The preview draws with Mesa's llvmpipe on one thread, as the GL tests do.
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+    setenv("LP_NUM_THREADS", "1", 1);
+    TempFolder config;
+    ActionItem* action = StartedPluginAction(40024, config);
+    ASSERT_NE(action, nullptr);
+    ASSERT_TRUE(action->ExecuteAction());
+    DriverPumpUntilIdle();
+
+    HWND window = TopLevelWindowCaptioned("SuperPreview Properties");
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(GetWindow(window, GW_OWNER), HostMainWindow());
+    EXPECT_EQ(TopVisibleWindow(), window);
+    HWND preview = TopLevelWindowCaptioned("SuperPreview");
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(IsWindowVisible(preview));
+    // The Main page's graphics intensity field.
+    EXPECT_NE(DescendantWithId(window, 2206), nullptr);
+
+    ASSERT_TRUE(action->ExecuteAction());
+    DriverPumpUntilIdle();
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_FALSE(IsWindowVisible(window));
+    EXPECT_TRUE(IsWindowVisible(preview));
+    ASSERT_TRUE(action->ExecuteAction());
+    DriverPumpUntilIdle();
+    EXPECT_EQ(TopLevelWindowCaptioned("SuperPreview Properties"), window);
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(TopVisibleWindow(), window);
 }
 
 } // namespace
