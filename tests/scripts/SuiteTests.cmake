@@ -5,7 +5,8 @@
 # A failing case names itself in the test's output.
 #
 # Input variables: VP_SUITE_PROGRAM (the program), VP_SUITE_TARGET (its target's name),
-# VP_SUITE_LIST (the file of generated tests), VP_SUITE_LABELS, VP_SUITE_ENVIRONMENT.
+# VP_SUITE_LIST (the file of generated tests), VP_SUITE_LABELS, VP_SUITE_ENVIRONMENT,
+# VP_SUITE_ENVIRONMENT_MODIFICATION (empty for none).
 
 if(NOT EXISTS "${VP_SUITE_PROGRAM}")
   # A build of only some programs (the ThreadSanitizer build) leaves the others unbuilt.
@@ -34,6 +35,10 @@ if(NOT EXISTS "${VP_SUITE_LIST}" OR NOT "${VP_SUITE_LIST}" IS_NEWER_THAN "${VP_S
         " ENVIRONMENT [==[${VP_SUITE_ENVIRONMENT}]==]")
       if(VP_SUITE_LABELS)
         string(APPEND generated " LABELS [==[${VP_SUITE_LABELS}]==]")
+      endif()
+      if(VP_SUITE_ENVIRONMENT_MODIFICATION)
+        string(APPEND generated
+          " ENVIRONMENT_MODIFICATION [==[${VP_SUITE_ENVIRONMENT_MODIFICATION}]==]")
       endif()
       string(APPEND generated ")\n")
     endif()
