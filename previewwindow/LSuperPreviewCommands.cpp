@@ -121,8 +121,8 @@ bool LSuperPreview::PrepareContextMenu(HMENU menu) {
     CommandsCheck(menu, kCmdMute, m_play.muted);
 
     const bool noStream = !IsStreamOpen();
-    for (const UINT id : {kCmdClose, kCmdCloseAll, kCmdPlayPause, kCmdStop, kCmdMute,
-                          kCmdBeginning, kCmdEnd, kCmdForward, kCmdBackward}) {
+    for (const UINT id : {kCmdClose, kCmdCloseAll, kCmdPlayPause, kCmdStop, kCmdMute, kCmdBeginning,
+                          kCmdEnd, kCmdForward, kCmdBackward}) {
         CommandsGrey(menu, id, noStream);
     }
     const bool single = GetPlayListCount() < 2;
@@ -154,17 +154,39 @@ BOOL LSuperPreview::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) 
         return CWnd::OnCmdMsg(id, code, extra, handlerInfo);
     }
     switch (id) {
-    case kCmdProperties: static_cast<void>(OpenParameterWindow()); return TRUE;
-    case kCmdResetProperties: ResetParameters(true, 0x1); return TRUE;
-    case kCmdClose: CloseCurrentFile(); return TRUE;
-    case kCmdFullScreen: static_cast<void>(ToggleFullScreen()); return TRUE;
-    case kCmdCopy: CopyToClipboard(); return TRUE;
-    case kCmdOpen: static_cast<void>(OpenFileDialog(false)); return TRUE;
-    case kCmdCloseAll: CloseAllFiles(); return TRUE;
-    case kCmdInfos: SetDisplayInfos(!m_displayInfos); return TRUE;
-    case kCmdPlayPause: TogglePlayPause(); return TRUE;
-    case kCmdPreviousFile: static_cast<void>(StepFile(false, false)); return TRUE;
-    case kCmdNextFile: static_cast<void>(StepFile(true, false)); return TRUE;
+    case kCmdProperties:
+        static_cast<void>(OpenParameterWindow());
+        return TRUE;
+    case kCmdResetProperties:
+        ResetParameters(true, 0x1);
+        return TRUE;
+    case kCmdClose:
+        CloseCurrentFile();
+        return TRUE;
+    case kCmdFullScreen:
+        static_cast<void>(ToggleFullScreen());
+        return TRUE;
+    case kCmdCopy:
+        CopyToClipboard();
+        return TRUE;
+    case kCmdOpen:
+        static_cast<void>(OpenFileDialog(false));
+        return TRUE;
+    case kCmdCloseAll:
+        CloseAllFiles();
+        return TRUE;
+    case kCmdInfos:
+        SetDisplayInfos(!m_displayInfos);
+        return TRUE;
+    case kCmdPlayPause:
+        TogglePlayPause();
+        return TRUE;
+    case kCmdPreviousFile:
+        static_cast<void>(StepFile(false, false));
+        return TRUE;
+    case kCmdNextFile:
+        static_cast<void>(StepFile(true, false));
+        return TRUE;
     case kCmdExit:
         if (m_fullScreen) {
             static_cast<void>(ToggleFullScreen());
@@ -174,25 +196,50 @@ BOOL LSuperPreview::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) 
             ShowWindow(SW_HIDE);
         }
         break;
-    case kCmdCaptionFrame: CycleFrameStyle(); return TRUE;
-    case kCmdCut: CutToClipboard(); return TRUE;
-    case kCmdPaste: PasteBackground(); return TRUE;
-    case kCmdClear: ClearLivePicture(); return TRUE;
-    case kCmdMute: static_cast<void>(SetMute(!m_play.muted)); return TRUE;
-    case kCmdBeginning: static_cast<void>(Step(kPlaybackStepToStart)); return TRUE;
-    case kCmdEnd: static_cast<void>(Step(kPlaybackStepNearEnd)); return TRUE;
+    case kCmdCaptionFrame:
+        CycleFrameStyle();
+        return TRUE;
+    case kCmdCut:
+        CutToClipboard();
+        return TRUE;
+    case kCmdPaste:
+        PasteBackground();
+        return TRUE;
+    case kCmdClear:
+        ClearLivePicture();
+        return TRUE;
+    case kCmdMute:
+        static_cast<void>(SetMute(!m_play.muted));
+        return TRUE;
+    case kCmdBeginning:
+        static_cast<void>(Step(kPlaybackStepToStart));
+        return TRUE;
+    case kCmdEnd:
+        static_cast<void>(Step(kPlaybackStepNearEnd));
+        return TRUE;
     case kCmdForward:
         static_cast<void>(Step(kPlaybackStepForward | kPlaybackStepLong));
         return TRUE;
     case kCmdBackward:
         static_cast<void>(Step(kPlaybackStepBackward | kPlaybackStepLong));
         return TRUE;
-    case kCmdStop: static_cast<void>(StopStream()); return TRUE;
-    case kCmdPcFps: SetDisplayPcFps(!m_displayInfosPcFps); return TRUE;
-    case kCmdLaserFps: SetDisplayLaserFps(!m_displayInfosLaserFps); return TRUE;
-    case kCmdTimecode: SetDisplayTimecode(!m_play.displayInfosTimecode); return TRUE;
-    case kCmdZdvTimecode: SetDisplayZdvTimecode(!m_displayInfosZdvTimecode); return TRUE;
-    default: break;
+    case kCmdStop:
+        static_cast<void>(StopStream());
+        return TRUE;
+    case kCmdPcFps:
+        SetDisplayPcFps(!m_displayInfosPcFps);
+        return TRUE;
+    case kCmdLaserFps:
+        SetDisplayLaserFps(!m_displayInfosLaserFps);
+        return TRUE;
+    case kCmdTimecode:
+        SetDisplayTimecode(!m_play.displayInfosTimecode);
+        return TRUE;
+    case kCmdZdvTimecode:
+        SetDisplayZdvTimecode(!m_displayInfosZdvTimecode);
+        return TRUE;
+    default:
+        break;
     }
     return CWnd::OnCmdMsg(id, code, extra, handlerInfo);
 }
@@ -401,9 +448,8 @@ void LSuperPreview::ScreenshotBaseName(std::string& name) const {
         return;
     }
     const int64_t frames = m_play.clock.baseTime / 40000;
-    const int32_t clipped = static_cast<int32_t>(
-        std::clamp<int64_t>(frames, std::numeric_limits<int32_t>::min(),
-                            std::numeric_limits<int32_t>::max()));
+    const int32_t clipped = static_cast<int32_t>(std::clamp<int64_t>(
+        frames, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
     std::string code = FrameToTimecode(clipped);
     const size_t first = code.find_first_not_of(' ');
     code.erase(0, first == std::string::npos ? code.size() : first);

@@ -213,7 +213,8 @@ constexpr MenuItemResource kPreviewContextItems[] = {
     {MF_STRING, 42062, "Exit\tCtrl+Q", nullptr, 0},
 };
 constexpr MenuItemResource kPreviewContextMenuItems[] = {
-    {MF_POPUP, 0, "Preview", kPreviewContextItems, static_cast<int>(std::size(kPreviewContextItems))},
+    {MF_POPUP, 0, "Preview", kPreviewContextItems,
+     static_cast<int>(std::size(kPreviewContextItems))},
 };
 constexpr MenuResource kPreviewContextMenu = {kPreviewContextMenuItems, 1};
 
