@@ -700,7 +700,6 @@ private:
     bool m_displayInfos = true;
     bool m_displayInfosPcFps = true;
     bool m_displayInfosLaserFps = true;
-    bool m_displayInfosEdit = true;
     bool m_displayInfosZdvTimecode = false;
     // OpenGL identity
     std::string m_vendor;
