@@ -406,38 +406,44 @@ void LSuperPreview::StepGraphics(float x) {
     p.PushToValues(kCommandsAllGroups);
 }
 
+namespace {
+
+// Sends `base` with `field` at its reference value.
+void CommandsResetField(LSuperPreviewPars base, float LSuperPreviewPars::*field) {
+    base.*field = CommandsReference().*field;
+    base.PushToValues(kCommandsAllGroups);
+}
+
+// Sends `base` with `field` stepped by x; past one end of [lowest, highest] it starts again at
+// the other.
+void CommandsStepWrapped(LSuperPreviewPars base, float LSuperPreviewPars::*field, float x,
+                         float lowest, float highest) {
+    float& value = base.*field;
+    value += x;
+    if (value > highest + 0.001F) {
+        value = lowest;
+    } else if (value < lowest - 0.001F) {
+        value = highest;
+    }
+    base.PushToValues(kCommandsAllGroups);
+}
+
+} // namespace
+
 void LSuperPreview::ResetLineWidth() {
-    LSuperPreviewPars p(m_pars);
-    p.o_line_width = CommandsReference().o_line_width;
-    p.PushToValues(kCommandsAllGroups);
+    CommandsResetField(m_pars, &LSuperPreviewPars::o_line_width);
 }
 
 void LSuperPreview::StepLineWidth(float x) {
-    LSuperPreviewPars p(m_pars);
-    p.o_line_width += x;
-    if (p.o_line_width > 10.001F) {
-        p.o_line_width = 0.5F;
-    } else if (p.o_line_width < 0.499F) {
-        p.o_line_width = 10.0F;
-    }
-    p.PushToValues(kCommandsAllGroups);
+    CommandsStepWrapped(m_pars, &LSuperPreviewPars::o_line_width, x, 0.5F, 10.0F);
 }
 
 void LSuperPreview::ResetCloudMix() {
-    LSuperPreviewPars p(m_pars);
-    p.o_fog_cloud_mix = CommandsReference().o_fog_cloud_mix;
-    p.PushToValues(kCommandsAllGroups);
+    CommandsResetField(m_pars, &LSuperPreviewPars::o_fog_cloud_mix);
 }
 
 void LSuperPreview::StepCloudMix(float x) {
-    LSuperPreviewPars p(m_pars);
-    p.o_fog_cloud_mix += x;
-    if (p.o_fog_cloud_mix > 1.001F) {
-        p.o_fog_cloud_mix = 0.0F;
-    } else if (p.o_fog_cloud_mix < -0.001F) {
-        p.o_fog_cloud_mix = 1.0F;
-    }
-    p.PushToValues(kCommandsAllGroups);
+    CommandsStepWrapped(m_pars, &LSuperPreviewPars::o_fog_cloud_mix, x, 0.0F, 1.0F);
 }
 
 // --- Screenshot names ---
