@@ -246,46 +246,40 @@ BOOL LSuperPreview::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) 
 
 // --- Overlay flags ---
 
-void LSuperPreview::SetDisplayInfos(bool on) {
-    m_displayInfos = on;
-    if (m_hWnd != nullptr) {
-        RedrawNow();
+namespace {
+
+// Sets an overlay flag and redraws a window that exists.
+void CommandsSetFlag(LSuperPreview& window, bool& flag, bool on) {
+    flag = on;
+    if (window.GetSafeHwnd() != nullptr) {
+        window.RedrawNow();
     }
+}
+
+} // namespace
+
+void LSuperPreview::SetDisplayInfos(bool on) {
+    CommandsSetFlag(*this, m_displayInfos, on);
 }
 
 void LSuperPreview::SetDisplayTimecode(bool on) {
-    m_play.displayInfosTimecode = on;
-    if (m_hWnd != nullptr) {
-        RedrawNow();
-    }
+    CommandsSetFlag(*this, m_play.displayInfosTimecode, on);
 }
 
 void LSuperPreview::SetDisplayZdvTimecode(bool on) {
-    m_displayInfosZdvTimecode = on;
-    if (m_hWnd != nullptr) {
-        RedrawNow();
-    }
+    CommandsSetFlag(*this, m_displayInfosZdvTimecode, on);
 }
 
 void LSuperPreview::SetDisplayPcFps(bool on) {
-    m_displayInfosPcFps = on;
-    if (m_hWnd != nullptr) {
-        RedrawNow();
-    }
+    CommandsSetFlag(*this, m_displayInfosPcFps, on);
 }
 
 void LSuperPreview::SetDisplayLaserFps(bool on) {
-    m_displayInfosLaserFps = on;
-    if (m_hWnd != nullptr) {
-        RedrawNow();
-    }
+    CommandsSetFlag(*this, m_displayInfosLaserFps, on);
 }
 
 void LSuperPreview::SetInfoSelect(bool on) {
-    m_play.infoSelect = on;
-    if (m_hWnd != nullptr) {
-        RedrawNow();
-    }
+    CommandsSetFlag(*this, m_play.infoSelect, on);
 }
 
 // --- Clipboard ---
