@@ -91,9 +91,6 @@ bool LSuperPreview::WantsAnimation() {
     return false;
 }
 void LSuperPreview::OnGlRelease() {}
-bool LSuperPreview::PrepareContextMenu(HMENU) {
-    return false;
-}
 
 // --- The shell's calls ---
 

@@ -514,6 +514,45 @@ public:
     /// The tick clock (1/100 s) the frame cycle reads; GetSysTicks unless a test sets another.
     void SetTickSource(int (*ticks)()) noexcept;
 
+    // --- Context menu and commands ---
+    /// Opens the context menu (2195) at the pointer; nothing without a window.
+    void ShowContextMenu();
+    /// The window's command routing: the playback bar first, then the command table.
+    BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
+    /// The overlay flags: each sets its flag and redraws a window that exists.
+    void SetDisplayInfos(bool on);
+    void SetDisplayTimecode(bool on);
+    void SetDisplayZdvTimecode(bool on);
+    void SetDisplayPcFps(bool on);
+    void SetDisplayLaserFps(bool on);
+    /// The audio format line of the stream status.
+    void SetInfoSelect(bool on);
+    [[nodiscard]] bool IsDisplayInfos() const noexcept { return m_displayInfos; }
+    [[nodiscard]] bool IsDisplayTimecode() const noexcept { return m_play.displayInfosTimecode; }
+    [[nodiscard]] bool IsDisplayZdvTimecode() const noexcept { return m_displayInfosZdvTimecode; }
+    [[nodiscard]] bool IsDisplayPcFps() const noexcept { return m_displayInfosPcFps; }
+    [[nodiscard]] bool IsDisplayLaserFps() const noexcept { return m_displayInfosLaserFps; }
+    /// Renders a frame and puts the client area on the clipboard (CF_DIB); errors are dropped.
+    void CopyToClipboard();
+    /// CopyToClipboard, then background 1 back to the stream's bitmap.
+    void CutToClipboard();
+    /// The clipboard's bitmap becomes background 1, "Clipboard.bmp"; nothing when the clipboard
+    /// holds no readable bitmap or one beyond the bitmaps' size limit.
+    void PasteBackground();
+    [[nodiscard]] bool HasBackgroundFile() const;
+    /// Steps of a few values from the keys (x: +-0.1, the line width +-0.5), sent to the values.
+    void ResetFog();
+    void StepFog(float x);
+    void ResetGraphics();
+    void StepGraphics(float x);
+    void ResetLineWidth();
+    void StepLineWidth(float x);
+    void ResetCloudMix();
+    void StepCloudMix(float x);
+    /// "<file base name>-<time code of the play position, ':' and ',' made '.'>"; empty without
+    /// an open stream.
+    void ScreenshotBaseName(std::string& name) const;
+
 protected:
     int OnCreate(LPCREATESTRUCTA create);
     BOOL OnEraseBkgnd(CDC* dc);
@@ -661,6 +700,7 @@ private:
     bool m_displayInfos = true;
     bool m_displayInfosPcFps = true;
     bool m_displayInfosLaserFps = true;
+    bool m_displayInfosZdvTimecode = false;
     // OpenGL identity
     std::string m_vendor;
     std::string m_renderer;

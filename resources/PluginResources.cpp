@@ -158,6 +158,66 @@ constexpr MenuItemResource kCvtParsResetMenuItems[] = {
 };
 constexpr MenuResource kCvtParsResetMenu = {kCvtParsResetMenuItems, 1};
 
+// The Super Preview window's context menu 2195 (the window drops and greys items for its state).
+constexpr MenuItemResource kPreviewInfoSelectItems[] = {
+    {MF_STRING, 42087, "Display Timecode\tShift+I", nullptr, 0},
+    {MF_STRING, 42088, "Display Zdv Timecode\tShift+Alt+I", nullptr, 0},
+    {MF_STRING, 42086, "Display Laser Fps\tAlt+I", nullptr, 0},
+    {MF_STRING, 42085, "Display PC Fps\tCtrl+I", nullptr, 0},
+};
+constexpr MenuItemResource kPreviewSpecialItems[] = {
+    {MF_STRING, 42089, "Visualization...", nullptr, 0},
+    {MF_STRING, 42090, "Send NetTimecode", nullptr, 0},
+    {MF_STRING, 42091, "Sync to NetTimecode", nullptr, 0},
+};
+constexpr MenuItemResource kPreviewContextItems[] = {
+    {MF_STRING, 42067, "Clear", nullptr, 0},
+    {MF_SEPARATOR, 0, nullptr, nullptr, 0},
+    {MF_STRING, 42056, "&Open...\tCtrl+O", nullptr, 0},
+    {MF_STRING, 42053, "&Close\tCtrl+W", nullptr, 0},
+    {MF_STRING, 42057, "Close &All\tCtrl+Del", nullptr, 0},
+    {MF_SEPARATOR, 0, nullptr, nullptr, 0},
+    {MF_STRING, 42064, "Select ZDVs...\tCtrl+S", nullptr, 0},
+    {MF_SEPARATOR, 0, nullptr, nullptr, 0},
+    {MF_STRING, 42054, "&Full Screen\tAlt+Return", nullptr, 0},
+    {MF_STRING, 42080, "Always On Top\tCtrl+T", nullptr, 0},
+    {MF_STRING, 42063, "Caption/Frame\tCtrl+M", nullptr, 0},
+    {MF_STRING, 42058, "Infos\tI", nullptr, 0},
+    {MF_POPUP, 0, "Info Select", kPreviewInfoSelectItems, 4},
+    {MF_SEPARATOR, 0, nullptr, nullptr, 0},
+    {MF_STRING, 42068, "Playback Control\tE", nullptr, 0},
+    {MF_STRING, 42059, "Play/Pause\tSpace", nullptr, 0},
+    {MF_STRING, 42079, "Stop", nullptr, 0},
+    {MF_STRING, 42074, "Mute\tM", nullptr, 0},
+    {MF_SEPARATOR, 0, nullptr, nullptr, 0},
+    {MF_STRING, 42075, "Beginning\tHome", nullptr, 0},
+    {MF_STRING, 42076, "End\tEnd", nullptr, 0},
+    {MF_STRING, 42077, "Forward\t->", nullptr, 0},
+    {MF_STRING, 42078, "Backward\t<-", nullptr, 0},
+    {MF_SEPARATOR, 0, nullptr, nullptr, 0},
+    {MF_STRING, 42061, "Next File\tDown", nullptr, 0},
+    {MF_STRING, 42060, "Previous File\tUp", nullptr, 0},
+    {MF_SEPARATOR, 0, nullptr, nullptr, 0},
+    {MF_STRING, 42065, "&Cut\tCtrl+X", nullptr, 0},
+    {MF_STRING, 42055, "Copy\tCtrl+C", nullptr, 0},
+    {MF_STRING, 42066, "&Paste\tCtrl+V", nullptr, 0},
+    {MF_SEPARATOR, 0, nullptr, nullptr, 0},
+    {MF_STRING, 42051, "&Properties...\tCtrl+P", nullptr, 0},
+    {MF_STRING, 42052, "&Reset Properties\tCtrl+R", nullptr, 0},
+    {MF_SEPARATOR, 0, nullptr, nullptr, 0},
+    {MF_POPUP, 0, "Special", kPreviewSpecialItems, 3},
+    {MF_SEPARATOR, 0, nullptr, nullptr, 0},
+    {MF_STRING, 42084, "&Manual\tF1", nullptr, 0},
+    {MF_STRING, 42069, "&About...", nullptr, 0},
+    {MF_SEPARATOR, 0, nullptr, nullptr, 0},
+    {MF_STRING, 42062, "Exit\tCtrl+Q", nullptr, 0},
+};
+constexpr MenuItemResource kPreviewContextMenuItems[] = {
+    {MF_POPUP, 0, "Preview", kPreviewContextItems,
+     static_cast<int>(std::size(kPreviewContextItems))},
+};
+constexpr MenuResource kPreviewContextMenu = {kPreviewContextMenuItems, 1};
+
 // The "Super Preview Parameters" window's toolbar 2154 (buttons of 16 x 15): reset with the
 // stream's parameters, reset ignoring them, load, save.
 constexpr WORD kSuperPreviewParamsToolbarItems[] = {42081, 42050, 42082, 42083};
@@ -286,6 +346,10 @@ const void* FindPluginResource(UINT type, UINT id, DWORD& size) noexcept {
     if (type == kPluginResourceTypeMenu && id == 2154) {
         size = sizeof(kCvtParsResetMenu);
         return &kCvtParsResetMenu;
+    }
+    if (type == kPluginResourceTypeMenu && id == 2195) {
+        size = sizeof(kPreviewContextMenu);
+        return &kPreviewContextMenu;
     }
     if (type == kPluginResourceTypeBitmap && (id == 126 || id == 109)) {
         size = sizeof(ImageResource);

@@ -7,12 +7,15 @@
 #include "conversion/picture/LPicPoint.h"
 #include "platform/sound/SoundNull.h"
 #include "platform/ui/FileDialog.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/UiDriver.h"
 #include "platform/win/RegistryBackend.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
 #include "previewwindow/LSuperPreviewUi.h"
+#include "resources/PluginResources.h"
 #include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewStream.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
@@ -54,7 +57,7 @@ uint32_t ReadPlaybackMicroseconds() {
 // What the bar heard, one line per report.
 class RecordingStatus final : public LSuperPreviewStatusCallback {
 public:
-    bool HandleCommand(UINT, int, void*, void*) override { return false; }
+    bool HandleCommand(UINT id, int, void*, void*) override { return id == claimed; }
     void SetTitle(const XAString<char>& title) override {
         reports.push_back(std::string("title ") + title.CStr());
     }
@@ -72,6 +75,7 @@ public:
     void SetMuted(bool muted) override { reports.push_back(muted ? "muted" : "unmuted"); }
 
     std::vector<std::string> reports;
+    UINT claimed = 0; // the command the bar says it handled
 };
 
 class LSuperPreviewPlaybackTest : public ::testing::Test {
@@ -685,6 +689,78 @@ std::vector<uint8_t> DecodeTrack(const ogg_fixtures::OggBytes& track) {
         pcm.insert(pcm.end(), buffer.begin(), buffer.begin() + got);
     }
     return pcm;
+}
+
+// --- The context menu and its commands with streams ---
+
+// The stream items are enabled with a file open; Next and Previous need a second file. The menu
+// is the window's own resource, prepared as it is before it shows.
+TEST_F(LSuperPreviewPlaybackTest, ContextMenuGreysFollowThePlayList) {
+    static int anchor = 0;
+    const auto module = reinterpret_cast<HINSTANCE>(&anchor);
+    SetModuleResources(module, &FindPluginResource);
+    const auto greyed = [&](std::initializer_list<UINT> ids) {
+        const HMENU resource = LoadMenuA(module, MAKEINTRESOURCEA(2195));
+        const HMENU popup = GetSubMenu(resource, 0);
+        EXPECT_TRUE(m_preview->PrepareContextMenu(popup));
+        std::vector<UINT> out;
+        for (const UINT id : ids) {
+            if ((GetMenuState(popup, id, MF_BYCOMMAND) & MF_GRAYED) != 0) {
+                out.push_back(id);
+            }
+        }
+        EXPECT_EQ((GetMenuState(popup, 42059, MF_BYCOMMAND) & MF_CHECKED) != 0,
+                  m_preview->IsStreamOpen() && !m_preview->IsPaused());
+        DestroyMenu(resource);
+        return out;
+    };
+    const auto all = {42053u, 42057u, 42059u, 42079u, 42074u, 42075u,
+                      42076u, 42077u, 42078u, 42061u, 42060u};
+    ASSERT_TRUE(m_preview->AddFile(Record("one.lpv", 2'000'000).c_str()));
+    EXPECT_EQ(greyed(all), (std::vector<UINT>{42061u, 42060u}));
+    ASSERT_TRUE(m_preview->AddFile(Record("two.lpv", 2'000'000).c_str()));
+    EXPECT_EQ(greyed(all), std::vector<UINT>());
+    m_preview->Pause();
+    EXPECT_EQ(greyed(all), std::vector<UINT>());
+    SetModuleResources(module, nullptr);
+}
+
+// Forward and Backward step 2 s (0x24 and 0x28); the bar is asked first and a command it claims
+// goes no further; Next File moves along the play-list.
+TEST_F(LSuperPreviewPlaybackTest, MenuCommandsDriveThePlayback) {
+    ASSERT_TRUE(m_preview->AddFile(Record("a.lpv", 10'000'000).c_str()));
+    ASSERT_TRUE(m_preview->AddFile(Record("b.lpv", 10'000'000).c_str()));
+    m_preview->Pause();
+    ASSERT_TRUE(m_preview->Seek(kOrigin + 5'000'000, true, true, false));
+    const HWND window = m_preview->GetSafeHwnd();
+    SendMessageA(window, WM_COMMAND, 42077, 0);
+    EXPECT_EQ(Now(), kOrigin + 7'000'000);
+    SendMessageA(window, WM_COMMAND, 42078, 0);
+    SendMessageA(window, WM_COMMAND, 42078, 0);
+    EXPECT_EQ(Now(), kOrigin + 3'000'000);
+    m_status.claimed = 42077;
+    SendMessageA(window, WM_COMMAND, 42077, 0);
+    EXPECT_EQ(Now(), kOrigin + 3'000'000);
+    m_status.claimed = 0;
+    SendMessageA(window, WM_COMMAND, 42061, 0);
+    EXPECT_EQ(Index(), 1);
+    SendMessageA(window, WM_COMMAND, 42053, 0); // Close: the entry goes
+    EXPECT_EQ(m_preview->GetPlayListCount(), 1);
+    SendMessageA(window, WM_COMMAND, 42057, 0); // Close All
+    EXPECT_FALSE(m_preview->IsStreamOpen());
+}
+
+// Screenshots of a stream are named after the file and the play position, colons and commas
+// made points.
+TEST_F(LSuperPreviewPlaybackTest, ScreenshotBaseNameFromFileAndPosition) {
+    ASSERT_TRUE(m_preview->AddFile(Record("show.lpv", 10'000'000).c_str()));
+    m_preview->Pause();
+    std::string name;
+    m_preview->ScreenshotBaseName(name);
+    EXPECT_EQ(name, "show-1.00.00.00");
+    ASSERT_TRUE(m_preview->Seek(kOrigin + 3'720'000, true, true, false));
+    m_preview->ScreenshotBaseName(name);
+    EXPECT_EQ(name, "show-1.00.03.18");
 }
 
 class LSuperPreviewSoundTest : public LSuperPreviewPlaybackTest {

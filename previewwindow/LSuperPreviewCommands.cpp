@@ -1,0 +1,464 @@
+// The window's context menu and its commands: the menu adjusted to the window's state, the
+// command routing and table, the overlay flags, the clipboard, the key steps of a few values and
+// the screenshots' base name.
+
+#include "dialogs/LFileDialog.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/Resources.h"
+#include "preview/LSuperPreviewParsGlobals.h"
+#include "previewwindow/LSuperPreview.h"
+#include "system/defines/Dib.h"
+#include "system/defines/LArchiveXString.h"
+#include "system/defines/Timecode.h"
+#include "system/defines/XAFsName.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+constexpr UINT kContextMenuId = 2195;
+constexpr uint32_t kCommandsAllGroups = 0xFFFF;
+
+// Menu commands.
+enum : UINT {
+    kCmdProperties = 42051,
+    kCmdResetProperties = 42052,
+    kCmdClose = 42053,
+    kCmdFullScreen = 42054,
+    kCmdCopy = 42055,
+    kCmdOpen = 42056,
+    kCmdCloseAll = 42057,
+    kCmdInfos = 42058,
+    kCmdPlayPause = 42059,
+    kCmdPreviousFile = 42060,
+    kCmdNextFile = 42061,
+    kCmdExit = 42062,
+    kCmdCaptionFrame = 42063,
+    kCmdSelectDevices = 42064,
+    kCmdCut = 42065,
+    kCmdPaste = 42066,
+    kCmdClear = 42067,
+    kCmdPlaybackControl = 42068,
+    kCmdAbout = 42069,
+    kCmdMute = 42074,
+    kCmdBeginning = 42075,
+    kCmdEnd = 42076,
+    kCmdForward = 42077,
+    kCmdBackward = 42078,
+    kCmdStop = 42079,
+    kCmdAlwaysOnTop = 42080,
+    kCmdManual = 42084,
+    kCmdPcFps = 42085,
+    kCmdLaserFps = 42086,
+    kCmdTimecode = 42087,
+    kCmdZdvTimecode = 42088,
+};
+
+void CommandsCheck(HMENU menu, UINT id, bool on) {
+    CheckMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+}
+
+void CommandsGrey(HMENU menu, UINT id, bool grey) {
+    EnableMenuItem(menu, id, MF_BYCOMMAND | (grey ? MF_GRAYED : MF_ENABLED));
+}
+
+// The reference value of a field (the defaults before any reference was set).
+LSuperPreviewPars CommandsReference() {
+    return LSuperPreviewParsGlobals::Exists() ? LSuperPreviewParsGlobals::Get().GetReference()
+                                              : LSuperPreviewPars();
+}
+
+} // namespace
+
+// --- The menu ---
+
+void LSuperPreview::ShowContextMenu() {
+    const HWND window = GetHandleCopy();
+    if (window == nullptr) {
+        return;
+    }
+    POINT point{0, 0};
+    GetCursorPos(&point);
+    const HMENU resource =
+        LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCEA(static_cast<WORD>(kContextMenuId)));
+    if (resource == nullptr) {
+        return;
+    }
+    const HMENU popup = GetSubMenu(resource, 0);
+    if (popup != nullptr && PrepareContextMenu(popup)) {
+        LSuperPreviewModalScope scope(*this);
+        if (m_fullScreen && ::GetFocus() == window) {
+            ::SetFocus(nullptr);
+        }
+        TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, point.x, point.y, 0, window,
+                       nullptr);
+        if (::GetFocus() == nullptr && ::IsWindow(window)) {
+            ::SetFocus(window);
+        }
+    }
+    DestroyMenu(resource);
+}
+
+bool LSuperPreview::PrepareContextMenu(HMENU menu) {
+    for (int i = GetMenuItemCount(menu) - 1; i >= 0; --i) {
+        char text[64] = {};
+        GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        if (std::string(text) == "Special") {
+            DeleteMenu(menu, static_cast<UINT>(i), MF_BYPOSITION);
+        }
+    }
+    CommandsCheck(menu, kCmdFullScreen, m_fullScreen);
+    CommandsCheck(menu, kCmdAlwaysOnTop, IsTopMost());
+    CommandsCheck(menu, kCmdInfos, m_displayInfos);
+    CommandsCheck(menu, kCmdPcFps, m_displayInfosPcFps);
+    CommandsCheck(menu, kCmdLaserFps, m_displayInfosLaserFps);
+    CommandsCheck(menu, kCmdTimecode, m_play.displayInfosTimecode);
+    CommandsCheck(menu, kCmdZdvTimecode, m_displayInfosZdvTimecode);
+    CommandsCheck(menu, kCmdPlayPause, IsStreamOpen() && !m_play.paused);
+    CommandsCheck(menu, kCmdMute, m_play.muted);
+
+    const bool noStream = !IsStreamOpen();
+    for (const UINT id : {kCmdClose, kCmdCloseAll, kCmdPlayPause, kCmdStop, kCmdMute, kCmdBeginning,
+                          kCmdEnd, kCmdForward, kCmdBackward}) {
+        CommandsGrey(menu, id, noStream);
+    }
+    const bool single = GetPlayListCount() < 2;
+    CommandsGrey(menu, kCmdNextFile, single);
+    CommandsGrey(menu, kCmdPreviousFile, single);
+    CommandsGrey(menu, kCmdCut, !HasBackgroundFile());
+
+    DeleteMenu(menu, kCmdPlaybackControl, MF_BYCOMMAND);
+    if (!m_deviceSelection) {
+        DeleteMenu(menu, kCmdSelectDevices, MF_BYCOMMAND);
+    }
+    if (m_livePicture.IsNull()) {
+        DeleteMenu(menu, kCmdClear, MF_BYCOMMAND);
+    }
+    DeleteMenu(menu, kCmdManual, MF_BYCOMMAND);
+    DeleteMenu(menu, kCmdAbout, MF_BYCOMMAND);
+    RemoveExtraMenuSeparators(menu);
+    return true;
+}
+
+// --- Command routing ---
+
+BOOL LSuperPreview::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
+    LSuperPreviewStatusCallback* bar = m_play.statusCallback;
+    if (bar != nullptr && bar->HandleCommand(id, code, extra, handlerInfo)) {
+        return TRUE;
+    }
+    if (handlerInfo != nullptr || code != 0) {
+        return CWnd::OnCmdMsg(id, code, extra, handlerInfo);
+    }
+    switch (id) {
+    case kCmdProperties:
+        static_cast<void>(OpenParameterWindow());
+        return TRUE;
+    case kCmdResetProperties:
+        ResetParameters(true, 0x1);
+        return TRUE;
+    case kCmdClose:
+        CloseCurrentFile();
+        return TRUE;
+    case kCmdFullScreen:
+        static_cast<void>(ToggleFullScreen());
+        return TRUE;
+    case kCmdCopy:
+        CopyToClipboard();
+        return TRUE;
+    case kCmdOpen:
+        static_cast<void>(OpenFileDialog(false));
+        return TRUE;
+    case kCmdCloseAll:
+        CloseAllFiles();
+        return TRUE;
+    case kCmdInfos:
+        SetDisplayInfos(!m_displayInfos);
+        return TRUE;
+    case kCmdPlayPause:
+        TogglePlayPause();
+        return TRUE;
+    case kCmdPreviousFile:
+        static_cast<void>(StepFile(false, false));
+        return TRUE;
+    case kCmdNextFile:
+        static_cast<void>(StepFile(true, false));
+        return TRUE;
+    case kCmdExit:
+        if (m_fullScreen) {
+            static_cast<void>(ToggleFullScreen());
+            return TRUE;
+        }
+        if (m_hWnd != nullptr && (GetStyle() & WS_CHILD) == 0) {
+            ShowWindow(SW_HIDE);
+        }
+        break;
+    case kCmdCaptionFrame:
+        CycleFrameStyle();
+        return TRUE;
+    case kCmdCut:
+        CutToClipboard();
+        return TRUE;
+    case kCmdPaste:
+        PasteBackground();
+        return TRUE;
+    case kCmdClear:
+        ClearLivePicture();
+        return TRUE;
+    case kCmdMute:
+        static_cast<void>(SetMute(!m_play.muted));
+        return TRUE;
+    case kCmdBeginning:
+        static_cast<void>(Step(kPlaybackStepToStart));
+        return TRUE;
+    case kCmdEnd:
+        static_cast<void>(Step(kPlaybackStepNearEnd));
+        return TRUE;
+    case kCmdForward:
+        static_cast<void>(Step(kPlaybackStepForward | kPlaybackStepLong));
+        return TRUE;
+    case kCmdBackward:
+        static_cast<void>(Step(kPlaybackStepBackward | kPlaybackStepLong));
+        return TRUE;
+    case kCmdStop:
+        static_cast<void>(StopStream());
+        return TRUE;
+    case kCmdPcFps:
+        SetDisplayPcFps(!m_displayInfosPcFps);
+        return TRUE;
+    case kCmdLaserFps:
+        SetDisplayLaserFps(!m_displayInfosLaserFps);
+        return TRUE;
+    case kCmdTimecode:
+        SetDisplayTimecode(!m_play.displayInfosTimecode);
+        return TRUE;
+    case kCmdZdvTimecode:
+        SetDisplayZdvTimecode(!m_displayInfosZdvTimecode);
+        return TRUE;
+    default:
+        break;
+    }
+    return CWnd::OnCmdMsg(id, code, extra, handlerInfo);
+}
+
+// --- Overlay flags ---
+
+namespace {
+
+// Sets an overlay flag and redraws a window that exists.
+void CommandsSetFlag(LSuperPreview& window, bool& flag, bool on) {
+    flag = on;
+    if (window.GetSafeHwnd() != nullptr) {
+        window.RedrawNow();
+    }
+}
+
+} // namespace
+
+void LSuperPreview::SetDisplayInfos(bool on) {
+    CommandsSetFlag(*this, m_displayInfos, on);
+}
+
+void LSuperPreview::SetDisplayTimecode(bool on) {
+    CommandsSetFlag(*this, m_play.displayInfosTimecode, on);
+}
+
+void LSuperPreview::SetDisplayZdvTimecode(bool on) {
+    CommandsSetFlag(*this, m_displayInfosZdvTimecode, on);
+}
+
+void LSuperPreview::SetDisplayPcFps(bool on) {
+    CommandsSetFlag(*this, m_displayInfosPcFps, on);
+}
+
+void LSuperPreview::SetDisplayLaserFps(bool on) {
+    CommandsSetFlag(*this, m_displayInfosLaserFps, on);
+}
+
+void LSuperPreview::SetInfoSelect(bool on) {
+    CommandsSetFlag(*this, m_play.infoSelect, on);
+}
+
+// --- Clipboard ---
+
+void LSuperPreview::CopyToClipboard() {
+    if (m_hWnd == nullptr) {
+        return;
+    }
+    const HBitmap picture = ReadPixels(true);
+    if (picture.GetHeader() != nullptr) {
+        static_cast<void>(picture.PutClipboardBitmap());
+    }
+}
+
+void LSuperPreview::CutToClipboard() {
+    CopyToClipboard();
+    static_cast<void>(ClearBackgroundImage(0));
+}
+
+void LSuperPreview::PasteBackground() {
+    HBitmap bitmap;
+    const CError error = GetClipboardBitmap(bitmap, nullptr, true, false);
+    if (error.IsError() || bitmap.GetHeader() == nullptr) {
+        return;
+    }
+    // The archive's first capacity, in 64 bits: a bitmap beyond the size limit is refused as an
+    // unreadable clipboard is.
+    const int64_t pixels = int64_t{bitmap.GetWidth()} * bitmap.GetHeight();
+    const int64_t capacity = pixels * 4 + 1000;
+    if (pixels > kMaxBitmapPixels || capacity > std::numeric_limits<int32_t>::max()) {
+        return;
+    }
+    LArchiveXString<XAString<char>> archive(static_cast<int32_t>(capacity));
+    if (!bitmap.WriteBMP(archive)) {
+        return;
+    }
+    const XAString<char> bytes = archive.GetString();
+    static_cast<void>(LoadBackgroundImage("Clipboard.bmp", 0, &bytes));
+}
+
+bool LSuperPreview::HasBackgroundFile() const {
+    return !m_pars.o_bg0_filename.IsEmpty();
+}
+
+// --- Key steps ---
+
+namespace {
+
+void CommandsResetFog(LSuperPreviewPars& p) {
+    p.o_fog_force = 2;
+    p.o_fog_intensity = 1.0F;
+    p.o_fog_min_int = 1.0F;
+}
+
+void CommandsResetGraphics(LSuperPreviewPars& p) {
+    p.o_graphics_force = 2;
+    p.o_graphics_intensity = 1.0F;
+}
+
+} // namespace
+
+void LSuperPreview::ResetFog() {
+    LSuperPreviewPars p(m_pars);
+    CommandsResetFog(p);
+    p.PushToValues(kCommandsAllGroups);
+}
+
+void LSuperPreview::StepFog(float x) {
+    LSuperPreviewPars p(m_pars);
+    if (p.o_fog_force != 1) {
+        p.o_fog_force = 1;
+        p.o_fog_intensity = x >= 0.0F ? 0.1F : 1.0F;
+        p.o_fog_min_int = x >= 0.0F ? 0.0F : 1.0F;
+    } else if (x >= 0.0F) {
+        if (p.o_fog_min_int > 0.999F) {
+            CommandsResetFog(p);
+        } else if (p.o_fog_intensity > 0.999F) {
+            p.o_fog_min_int = std::min(p.o_fog_min_int + x, 1.0F);
+        } else {
+            p.o_fog_intensity = std::min(p.o_fog_intensity + x, 1.0F);
+        }
+    } else {
+        if (p.o_fog_intensity < 0.001F) {
+            CommandsResetFog(p);
+        } else if (p.o_fog_min_int > 0.001F) {
+            p.o_fog_min_int = std::max(p.o_fog_min_int + x, 0.0F);
+        } else {
+            p.o_fog_intensity = std::max(p.o_fog_intensity + x, 0.0F);
+        }
+    }
+    p.PushToValues(kCommandsAllGroups);
+}
+
+void LSuperPreview::ResetGraphics() {
+    LSuperPreviewPars p(m_pars);
+    CommandsResetGraphics(p);
+    p.PushToValues(kCommandsAllGroups);
+}
+
+void LSuperPreview::StepGraphics(float x) {
+    LSuperPreviewPars p(m_pars);
+    if (p.o_graphics_force != 1) {
+        p.o_graphics_force = 1;
+        p.o_graphics_intensity = x >= 0.0F ? 0.1F : 1.0F;
+    } else if (x >= 0.0F) {
+        if (p.o_graphics_intensity > 0.999F) {
+            CommandsResetGraphics(p);
+        } else {
+            p.o_graphics_intensity = std::min(p.o_graphics_intensity + x, 1.0F);
+        }
+    } else {
+        if (p.o_graphics_intensity < 0.001F) {
+            CommandsResetGraphics(p);
+        } else {
+            p.o_graphics_intensity = std::max(p.o_graphics_intensity + x, 0.0F);
+        }
+    }
+    p.PushToValues(kCommandsAllGroups);
+}
+
+namespace {
+
+// Sends `base` with `field` at its reference value.
+void CommandsResetField(LSuperPreviewPars base, float LSuperPreviewPars::*field) {
+    base.*field = CommandsReference().*field;
+    base.PushToValues(kCommandsAllGroups);
+}
+
+// Sends `base` with `field` stepped by x; past one end of [lowest, highest] it starts again at
+// the other.
+void CommandsStepWrapped(LSuperPreviewPars base, float LSuperPreviewPars::*field, float x,
+                         float lowest, float highest) {
+    float& value = base.*field;
+    value += x;
+    if (value > highest + 0.001F) {
+        value = lowest;
+    } else if (value < lowest - 0.001F) {
+        value = highest;
+    }
+    base.PushToValues(kCommandsAllGroups);
+}
+
+} // namespace
+
+void LSuperPreview::ResetLineWidth() {
+    CommandsResetField(m_pars, &LSuperPreviewPars::o_line_width);
+}
+
+void LSuperPreview::StepLineWidth(float x) {
+    CommandsStepWrapped(m_pars, &LSuperPreviewPars::o_line_width, x, 0.5F, 10.0F);
+}
+
+void LSuperPreview::ResetCloudMix() {
+    CommandsResetField(m_pars, &LSuperPreviewPars::o_fog_cloud_mix);
+}
+
+void LSuperPreview::StepCloudMix(float x) {
+    CommandsStepWrapped(m_pars, &LSuperPreviewPars::o_fog_cloud_mix, x, 0.0F, 1.0F);
+}
+
+// --- Screenshot names ---
+
+void LSuperPreview::ScreenshotBaseName(std::string& name) const {
+    name.clear();
+    if (!IsStreamOpen()) {
+        return;
+    }
+    const int64_t frames = m_play.clock.baseTime / 40000;
+    const int32_t clipped = static_cast<int32_t>(std::clamp<int64_t>(
+        frames, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    std::string code = FrameToTimecode(clipped);
+    const size_t first = code.find_first_not_of(' ');
+    code.erase(0, first == std::string::npos ? code.size() : first);
+    while (!code.empty() && code.back() == ' ') {
+        code.pop_back();
+    }
+    std::replace(code.begin(), code.end(), ':', '.');
+    std::replace(code.begin(), code.end(), ',', '.');
+    name = XAFsName<char>(m_play.currentPath).GetBaseName().CStr();
+    name += '-';
+    name += code;
+}

@@ -1,0 +1,88 @@
+// The window's context menu on a real X server (tests/scripts/with-xvfb.sh): the menu opens at
+// the pointer as the server draws it, and a click through XTest on its first item ("Clear",
+// present while a live picture is shown) clears the picture. The open menu is kept for review.
+
+#include "platform/ui/Dialog.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/Paint.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/Screen.h"
+#include "preview/LSuperPreviewParsGlobals.h"
+#include "previewwindow/LSuperPreview.h"
+#include "resources/PluginResources.h"
+#include "tests/previewwindow/PreviewImageBuilder.h"
+#include "tests/previewwindow/PreviewWindowFixture.h"
+#include "tests/support/XTestInput.h"
+
+#include <gtest/gtest.h>
+
+// After gtest: X11's macros (None, Bool) would clash with its names.
+#include <X11/Xlib.h>
+
+namespace {
+
+using namespace preview_window_test;
+
+struct MenuX11Click {
+    Display* display = nullptr;
+    bool clicked = false;
+    bool captured = false;
+};
+
+// Once the menu shows: keep its picture, then click its first item.
+bool MenuX11Idle(HWND, void* data) {
+    auto& click = *static_cast<MenuX11Click*>(data);
+    const HWND menu = TrackedMenuWindow(0);
+    if (click.clicked || menu == nullptr) {
+        return false;
+    }
+    click.captured = CaptureWindowToPng(menu, "preview-context-menu-x11.png") != FALSE;
+    RECT at{};
+    GetWindowRect(menu, &at);
+    XSync(click.display, False);
+    test_support::XTestClickAt(click.display, POINT{at.left + 12, at.top + 7});
+    click.clicked = true;
+    return false;
+}
+
+TEST(LSuperPreviewMenuX11Test, AClickOnTheDrawnMenuRunsItsCommand) {
+    ASSERT_STREQ(UiBackendName(), "x11") << "run under tests/scripts/with-xvfb.sh";
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    static int anchor = 0;
+    const auto module = reinterpret_cast<HINSTANCE>(&anchor);
+    SetModuleResources(module, &FindPluginResource);
+    AfxSetResourceHandle(module);
+    {
+        LSuperPreviewParsGlobals globals;
+        auto preview = MakePreview();
+        ASSERT_TRUE(OpenClient(*preview, 320, 240));
+        preview->SetPendingPicture(MakeTestPicture({{-0.5, 0.0, 0, true}, {0.5, 0.0, 0, false}}),
+                                   LLivePictureValues{1.0F, 0.75F, 30000.0F, 0, 0.0F, 0.0F});
+        preview->RedrawNow();
+        ASSERT_FALSE(preview->GetLivePicture().IsNull());
+
+        // The pointer over the window, where the menu opens.
+        XTestFakeMotionEvent(display, DefaultScreen(display), 200, 180, CurrentTime);
+        XSync(display, False);
+        DriverPumpUntilIdle();
+
+        MenuX11Click click{display};
+        SetModalIdleHook(&MenuX11Idle, &click);
+        preview->ShowContextMenu();
+        SetModalIdleHook(nullptr, nullptr);
+        EXPECT_TRUE(click.clicked);
+        EXPECT_TRUE(click.captured);
+        EXPECT_TRUE(test_support::RunMessagesUntil([&] {
+            preview->RedrawNow();
+            return preview->GetLivePicture().IsNull();
+        }));
+        EXPECT_EQ(preview->GetModalNesting(), 0);
+        preview.reset();
+    }
+    AfxSetResourceHandle(nullptr);
+    SetModuleResources(module, nullptr);
+    XCloseDisplay(display);
+}
+
+} // namespace
