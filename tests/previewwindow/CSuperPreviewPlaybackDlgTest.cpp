@@ -15,6 +15,7 @@
 #include "resources/PluginResources.h"
 #include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewStream.h"
+#include "tests/previewwindow/PlaybackBarCommands.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
 #include "tests/support/ManualMilliseconds.h"
 #include "tests/support/TempFolder.h"
@@ -33,25 +34,6 @@ HINSTANCE PlaybackBarTestModule() {
     static int anchor = 0;
     return reinterpret_cast<HINSTANCE>(&anchor);
 }
-
-// The commands the bar gave, one line each.
-class PlaybackBarCommands final : public LSuperPreviewPlaybackCallback {
-public:
-    void SeekFraction(float fraction) override {
-        calls.push_back("seek " + std::to_string(fraction));
-    }
-    void Play() override { calls.emplace_back("play"); }
-    void Pause() override { calls.emplace_back("pause"); }
-    void TogglePlayPause() override { calls.emplace_back("toggle"); }
-    void Stop() override { calls.emplace_back("stop"); }
-    void StepBackward() override { calls.emplace_back("back"); }
-    void StepForward() override { calls.emplace_back("forward"); }
-    void PreviousFile() override { calls.emplace_back("prev"); }
-    void NextFile() override { calls.emplace_back("next"); }
-    void ToggleMute() override { calls.emplace_back("mute"); }
-
-    std::vector<std::string> calls;
-};
 
 void PumpBar() {
     static_cast<void>(DriverPumpUntilIdle());
