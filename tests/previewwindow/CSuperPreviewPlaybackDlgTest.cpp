@@ -24,6 +24,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -277,12 +278,15 @@ TEST_F(PlaybackBarTest, ResizingKeepsPrevAndNextAtTheRightAndTheHeight) {
     const RECT bar = BarScreenRect(Bar());
     const int width = bar.right - bar.left;
     const int height = bar.bottom - bar.top;
+    // The distances of a control's right and left edges to the bar's right edge.
     const auto rightGap = [&](int id) {
-        return BarScreenRect(Bar()).right - BarScreenRect(GetDlgItem(Bar(), id)).right;
+        const RECT control = BarScreenRect(GetDlgItem(Bar(), id));
+        return std::pair{BarScreenRect(Bar()).right - control.right,
+                         BarScreenRect(Bar()).right - control.left};
     };
-    const int prevGap = rightGap(kPlaybackBarPrevId);
-    const int nextGap = rightGap(kPlaybackBarNextId);
-    const int sliderGap = rightGap(kPlaybackBarSliderId);
+    const auto prevGap = rightGap(kPlaybackBarPrevId);
+    const auto nextGap = rightGap(kPlaybackBarNextId);
+    const auto sliderGap = rightGap(kPlaybackBarSliderId);
     const RECT play = BarScreenRect(GetDlgItem(Bar(), kPlaybackBarPlayId));
     const RECT forward = BarScreenRect(GetDlgItem(Bar(), kPlaybackBarForwardId));
 
@@ -306,7 +310,7 @@ TEST_F(PlaybackBarTest, ResizingKeepsPrevAndNextAtTheRightAndTheHeight) {
         EXPECT_EQ(now.bottom - now.top, height);
         EXPECT_EQ(rightGap(kPlaybackBarPrevId), prevGap);
         EXPECT_EQ(rightGap(kPlaybackBarNextId), nextGap);
-        EXPECT_EQ(rightGap(kPlaybackBarSliderId), sliderGap);
+        EXPECT_EQ(rightGap(kPlaybackBarSliderId).first, sliderGap.first);
         const RECT playNow = BarScreenRect(GetDlgItem(Bar(), kPlaybackBarPlayId));
         const RECT forwardNow = BarScreenRect(GetDlgItem(Bar(), kPlaybackBarForwardId));
         EXPECT_EQ(playNow.left - now.left, play.left - bar.left);
