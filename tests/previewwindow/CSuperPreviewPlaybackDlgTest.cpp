@@ -182,14 +182,7 @@ TEST_F(PlaybackBarTest, DraggingTheSliderSeeksAndTheNextReportMovesIt) {
     m_bar.SetPosition(0.25F, 1.0F);
     ASSERT_EQ(SliderPos(Bar()), 256);
     const HWND slider = GetDlgItem(Bar(), kPlaybackBarSliderId);
-    RECT thumb{};
-    SendMessageA(slider, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
-    RECT client{};
-    GetClientRect(slider, &client);
-    POINT from{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
-    POINT to{(client.left + client.right) / 2, from.y};
-    ClientToScreen(slider, &from);
-    ClientToScreen(slider, &to);
+    const auto [from, to] = PlaybackBarThumbToMiddle(slider);
     DriverMouseButton(VK_LBUTTON, true, from.x, from.y);
     DriverMoveMouse(to.x, to.y);
     DriverMouseButton(VK_LBUTTON, false, to.x, to.y);

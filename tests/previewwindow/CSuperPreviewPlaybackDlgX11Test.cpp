@@ -42,14 +42,7 @@ TEST(CSuperPreviewPlaybackDlgX11Test, DraggingTheThumbSeeksTheMiddle) {
         XSync(display, False);
 
         const HWND slider = GetDlgItem(bar.m_hWnd, kPlaybackBarSliderId);
-        RECT thumb{};
-        SendMessageA(slider, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
-        RECT client{};
-        GetClientRect(slider, &client);
-        POINT from{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
-        POINT to{(client.left + client.right) / 2, from.y};
-        ClientToScreen(slider, &from);
-        ClientToScreen(slider, &to);
+        const auto [from, to] = preview_window_test::PlaybackBarThumbToMiddle(slider);
         const int screen = DefaultScreen(display);
         XTestFakeMotionEvent(display, screen, from.x, from.y, CurrentTime);
         XTestFakeButtonEvent(display, Button1, True, CurrentTime);

@@ -1,10 +1,14 @@
 #pragma once
 
-// A command target for the playback bar's tests that notes each command it is given.
+// For the playback bar's tests: a command target that notes each command it is given, and the
+// screen points of a drag of the slider's thumb to its middle.
 
+#include "platform/ui/CommonControls.h"
+#include "platform/ui/Window.h"
 #include "previewwindow/LSuperPreviewPlayback.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace preview_window_test {
@@ -27,5 +31,19 @@ public:
 
     std::vector<std::string> calls;
 };
+
+/// Where a drag of `slider`'s thumb starts (the thumb's centre) and ends (the slider's middle),
+/// in screen coordinates.
+inline std::pair<POINT, POINT> PlaybackBarThumbToMiddle(HWND slider) {
+    RECT thumb{};
+    SendMessageA(slider, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+    RECT client{};
+    GetClientRect(slider, &client);
+    POINT from{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+    POINT to{(client.left + client.right) / 2, from.y};
+    ClientToScreen(slider, &from);
+    ClientToScreen(slider, &to);
+    return {from, to};
+}
 
 } // namespace preview_window_test
