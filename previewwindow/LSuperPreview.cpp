@@ -60,8 +60,9 @@ LSuperPreview::LSuperPreview(bool deviceSelection) noexcept
 }
 
 LSuperPreview::~LSuperPreview() {
-    // The parameter window goes first.
+    // The parameter window and the playback bar go first.
     DropParameterWindow();
+    DropPlaybackBar();
     if (IsStreamOpen() || !m_play.playList.IsEmpty()) {
         ClosePlayback(false);
     }

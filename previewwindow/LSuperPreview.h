@@ -30,6 +30,7 @@
 #include "platform/gl/Wgl.h"
 #include "platform/ui/Wnd.h"
 #include "preview/LSuperPreviewPars.h"
+#include "previewwindow/CSuperPreviewPlaybackDlg.h"
 #include "previewwindow/LLivePictureMailbox.h"
 #include "previewwindow/LSuperPreviewParameterDlg.h"
 #include "previewwindow/LSuperPreviewPlayback.h"
@@ -455,6 +456,14 @@ public:
     void PostStatus(int flags);
     /// Reports the pending flags to the bar in the order title, mute, file index, play state.
     void DeliverStatus();
+    /// Shows the playback bar on top, making it on first use (also when its window went with its
+    /// owner) over the window's parent, linked to this window and told the whole status. False
+    /// without a window handle or when the bar cannot be made (nothing is kept then).
+    bool ShowPlaybackControl();
+    /// The playback bar (empty until first shown).
+    [[nodiscard]] const XRef<CSuperPreviewPlaybackDlg>& GetPlaybackBar() const noexcept {
+        return m_playbackBar;
+    }
     /// The bar's status interface (borrowed; null: none).
     void SetStatusCallback(LSuperPreviewStatusCallback* callback) noexcept {
         m_play.statusCallback = callback;
@@ -599,6 +608,8 @@ private:
     // Releases the parameter window (destroyed unless held elsewhere) after taking this window
     // out of it.
     void DropParameterWindow();
+    // Unlinks and destroys the playback bar.
+    void DropPlaybackBar();
     // Chooses and sets the pixel format; false (the window destroyed) on failure.
     bool SetupPixelFormat();
     [[nodiscard]] int Now() const;
@@ -634,6 +645,8 @@ private:
     bool m_focusAnnounced = false;
     // parameter window: it goes before the window does (destructor)
     XRef<LSuperPreviewParameterDlg> m_parameterWindow;
+    // playback bar: made on first show, gone with the window object (destructor)
+    XRef<CSuperPreviewPlaybackDlg> m_playbackBar;
     bool m_buildingParameterWindow = false;
     // parameter records
     LSuperPreviewPars m_pars;

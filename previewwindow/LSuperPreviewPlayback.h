@@ -51,21 +51,24 @@ protected:
     ~LSuperPreviewPlaybackCallback() = default;
 };
 
-/// The reports the window gives its playback bar, in slot order.
+/// The reports the window gives its playback bar, in slot order; each does nothing unless the
+/// bar overrides it.
 class LSuperPreviewStatusCallback {
 public:
     /// The window's command routing asks here first; true when the command was handled.
-    virtual bool HandleCommand(UINT id, int code, void* extra, void* handlerInfo) = 0;
+    virtual bool HandleCommand(UINT /*id*/, int /*code*/, void* /*extra*/, void* /*handlerInfo*/) {
+        return false;
+    }
     /// The window's caption.
-    virtual void SetTitle(const XAString<char>& title) = 0;
+    virtual void SetTitle(const XAString<char>& /*title*/) {}
     /// Play state 1..4 (see LSuperPreviewPlayState), whether the play-list holds more than one
     /// entry, whether a stream is ready.
-    virtual void SetPlayState(int state, bool multiple, bool ready) = 0;
+    virtual void SetPlayState(int /*state*/, bool /*multiple*/, bool /*ready*/) {}
     /// The current play-list index, the count, and whether the end-of-stream rule switched.
-    virtual void SetFileIndex(int index, int count, bool automatic) = 0;
+    virtual void SetFileIndex(int /*index*/, int /*count*/, bool /*automatic*/) {}
     /// Position and available part of the stream, each 0..1.
-    virtual void SetPosition(float position, float available) = 0;
-    virtual void SetMuted(bool muted) = 0;
+    virtual void SetPosition(float /*position*/, float /*available*/) {}
+    virtual void SetMuted(bool /*muted*/) {}
 
 protected:
     ~LSuperPreviewStatusCallback() = default;
@@ -85,6 +88,8 @@ inline constexpr int kPlaybackStatusMute = 0x2;
 inline constexpr int kPlaybackStatusPlayState = 0x4;
 inline constexpr int kPlaybackStatusFileIndex = 0x8;
 inline constexpr int kPlaybackStatusFileSwitched = 0x10;
+/// Every report but the end-of-stream switch: what a newly linked bar is told.
+inline constexpr int kPlaybackStatusAll = 0xFFEF;
 
 /// Flags of LSuperPreview::Step.
 inline constexpr int kPlaybackStepToStart = 0x1;

@@ -8,6 +8,7 @@
 #include "platform/ui/ScrollBar.h"
 #include "platform/ui/Toolbar.h"
 #include "resources/CvtParsPages.h"
+#include "resources/PlaybackBarResources.h"
 #include "resources/RenderSetupResources.h"
 #include "resources/SuperPreviewPages.h"
 
@@ -325,6 +326,9 @@ const void* FindPluginResource(UINT type, UINT id, DWORD& size) noexcept {
     }
     if (const void* page = FindSuperPreviewPageResource(type, id, size)) {
         return page;
+    }
+    if (const void* bar = FindPlaybackBarResource(type, id, size)) {
+        return bar;
     }
     if (type == kPluginResourceTypeDialog) {
         for (const PluginDialogEntry& entry : kPluginDialogs) {

@@ -622,6 +622,9 @@ LRESULT CWnd::OnNcHitTest(CPoint) {
 void CWnd::OnVScroll(UINT, UINT, CWnd*) {
     Default();
 }
+void CWnd::OnHScroll(UINT, UINT, CWnd*) {
+    Default();
+}
 UINT CWnd::OnGetDlgCode() {
     return static_cast<UINT>(Default());
 }

@@ -233,6 +233,8 @@ protected:                                                                      
     AFX_ENTRY(WM_NCHITTEST, 0, 0, 0, AfxSig_lp, LRESULT (CWnd::*)(CPoint), OnNcHitTest)
 #define ON_WM_VSCROLL()                                                                            \
     AFX_ENTRY(WM_VSCROLL, 0, 0, 0, AfxSig_vwwW, void (CWnd::*)(UINT, UINT, CWnd*), OnVScroll)
+#define ON_WM_HSCROLL()                                                                            \
+    AFX_ENTRY(WM_HSCROLL, 0, 0, 0, AfxSig_vwwW, void (CWnd::*)(UINT, UINT, CWnd*), OnHScroll)
 #define ON_WM_GETDLGCODE()                                                                         \
     AFX_ENTRY(WM_GETDLGCODE, 0, 0, 0, AfxSig_wv, UINT (CWnd::*)(), OnGetDlgCode)
 #define ON_MESSAGE(message, member)                                                                \
@@ -417,6 +419,7 @@ protected:
     void OnDropFiles(HDROP drop);
     LRESULT OnNcHitTest(CPoint point);
     void OnVScroll(UINT code, UINT position, CWnd* bar);
+    void OnHScroll(UINT code, UINT position, CWnd* bar);
     UINT OnGetDlgCode();
 
     /// Offers a message to the map as a reflected one (WM_REFLECT_BASE + message).

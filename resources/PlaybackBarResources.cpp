@@ -1,0 +1,78 @@
+#include "resources/PlaybackBarResources.h"
+
+#include "platform/ui/CommonControls.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/Resources.h"
+
+#include <array>
+#include <cstdint>
+
+namespace {
+
+constexpr UINT kPlaybackBarTypeIcon = 3;
+constexpr UINT kPlaybackBarTypeDialog = 5;
+
+constexpr DWORD kPlaybackBarButton = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+constexpr DialogItemResource kPlaybackBarItems[] = {
+    {TRACKBAR_CLASSA, "Slider1", 2261, WS_VISIBLE | WS_TABSTOP | TBS_NOTICKS | TBS_BOTH, 0, 6, 5,
+     224, 16},
+    {"BUTTON", "Play", 2264, kPlaybackBarButton, 0, 5, 25, 25, 15},
+    {"BUTTON", "Stop", 2265, kPlaybackBarButton, 0, 35, 25, 25, 15},
+    {"BUTTON", "Back", 2268, kPlaybackBarButton, 0, 80, 25, 30, 15},
+    {"BUTTON", "Forward", 2269, kPlaybackBarButton, 0, 115, 25, 30, 15},
+    {"BUTTON", "Prev", 2266, kPlaybackBarButton, 0, 165, 25, 30, 15},
+    {"BUTTON", "Next", 2267, kPlaybackBarButton, 0, 200, 25, 30, 15},
+};
+
+// A sizing frame with caption and system menu: a top-level window, hidden until shown.
+constexpr DialogResource kPlaybackBarTemplate = {WS_CAPTION | WS_SYSMENU | WS_THICKFRAME |
+                                                     DS_SETFONT,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 236,
+                                                 47,
+                                                 "Super Preview",
+                                                 nullptr,
+                                                 8,
+                                                 "MS Sans Serif",
+                                                 kPlaybackBarItems,
+                                                 7};
+static_assert((WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_SETFONT) == 0xCC0040u);
+
+// The icon: a white play triangle on a dark blue square with a light frame.
+constexpr int kPlaybackIconSize = 32;
+constexpr std::array<uint32_t, kPlaybackIconSize * kPlaybackIconSize> MakePlaybackIcon() {
+    std::array<uint32_t, kPlaybackIconSize * kPlaybackIconSize> pixels{};
+    for (int y = 0; y < kPlaybackIconSize; ++y) {
+        for (int x = 0; x < kPlaybackIconSize; ++x) {
+            const bool frame =
+                x == 0 || y == 0 || x == kPlaybackIconSize - 1 || y == kPlaybackIconSize - 1;
+            // The triangle: from x 10 to 24, narrowing from rows 6..25 to its tip at row 16.
+            const int half = (24 - x) * 10 / 14;
+            const bool triangle = x >= 10 && x <= 24 && y >= 16 - half && y <= 15 + half;
+            pixels[static_cast<std::size_t>(y * kPlaybackIconSize + x)] =
+                frame ? 0xFFC0C0C0u : (triangle ? 0xFFFFFFFFu : 0xFF202060u);
+        }
+    }
+    return pixels;
+}
+constexpr std::array<uint32_t, kPlaybackIconSize* kPlaybackIconSize> kPlaybackIconPixels =
+    MakePlaybackIcon();
+constexpr ImageResource kPlaybackIcon = {kPlaybackIconSize, kPlaybackIconSize, 0, 0,
+                                         kPlaybackIconPixels.data()};
+
+} // namespace
+
+const void* FindPlaybackBarResource(UINT type, UINT id, DWORD& size) noexcept {
+    if (type == kPlaybackBarTypeDialog && id == 2202) {
+        size = sizeof(kPlaybackBarTemplate);
+        return &kPlaybackBarTemplate;
+    }
+    if (type == kPlaybackBarTypeIcon && id == 2199) {
+        size = sizeof(kPlaybackIcon);
+        return &kPlaybackIcon;
+    }
+    return nullptr;
+}
