@@ -175,6 +175,9 @@ BOOL LSuperPreview::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) 
     case kCmdCloseAll:
         CloseAllFiles();
         return TRUE;
+    case kCmdPlaybackControl:
+        static_cast<void>(ShowPlaybackControl());
+        return TRUE;
     case kCmdInfos:
         SetDisplayInfos(!m_displayInfos);
         return TRUE;

@@ -374,8 +374,8 @@ protected:
 };
 
 TEST_F(PlaybackBarWindowTest, BarShowsTheWindowsPlayback) {
-    // No stream: shown with everything disabled.
-    ASSERT_TRUE(m_preview->ShowPlaybackControl());
+    // No stream: shown, by the window's "Playback Control" command, with everything disabled.
+    EXPECT_NE(m_preview->OnCmdMsg(42068, 0, nullptr, nullptr), FALSE);
     ASSERT_NE(Bar(), nullptr);
     EXPECT_NE(IsWindowVisible(Bar()), FALSE);
     EXPECT_EQ(EnabledControls(Bar()), "-------");
