@@ -75,12 +75,6 @@ bool IsWndVisible(const CWnd* window) {
 
 // --- Own virtual operations ---
 
-bool LSuperPreview::OnKeyCommand(UINT, UINT, UINT) {
-    return false;
-}
-bool LSuperPreview::OnSysKeyCommand(UINT, UINT, UINT) {
-    return false;
-}
 bool LSuperPreview::OnWheelCommand(UINT, short, int, int) {
     return false;
 }

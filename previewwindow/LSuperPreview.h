@@ -472,6 +472,60 @@ public:
     void RaiseModalNesting() noexcept { ++m_modalNesting; }
     void LowerModalNesting() noexcept;
 
+    // --- Input: keys ---
+    /// Modifier bits of a key message.
+    static constexpr unsigned kKeyShift = 1;
+    static constexpr unsigned kKeyCtrl = 2;
+    static constexpr unsigned kKeyAlt = 4;
+    /// What a key does; the conditions (full screen, play-list length) are checked when it runs.
+    enum class KeyAction {
+        None,              // passed on
+        FullScreenOff,     // ToggleFullScreen when full screen
+        TogglePlayPause,   //
+        FirstFile,         // OpenFileAt the first entry, with 2 or more
+        PreviousFile,      // StepFile back, with 2 or more
+        LastFile,          // OpenFileAt the last entry, with 2 or more
+        NextFile,          // StepFile on, with 2 or more
+        OpenFirst,         // the first entry, with 1 or more
+        OpenLast,          // the last entry, with 1 or more
+        Step,              // Step(argument), with 1 or more for the start and end steps
+        OpenFiles,         // OpenFileDialog, appending with Ctrl
+        OpenFilesReplace,  // OpenFileDialog, replacing
+        CloseAll,          //
+        CloseCurrent,      //
+        ScreenshotSeries,  // SaveScreenshotSeries(argument != 0)
+        ToggleDiagnostics, // the stream diagnostics line
+        GlInfoRecreate,    // GL info level 1 when 0, then RecreateWindowKeepMode
+        GlInfoStep,        // GL info level + 1, 3 wraps to 0
+        ContextMenu,       //
+        CycleFrameStyle,   // passed on for a child window
+        Unmute,            //
+        ParameterWindow,   //
+        ResetParameters,   // with the file's settings unless Alt
+        TopMost,           // used when it succeeds
+        AudioFormatLine,   // toggles the audio format line
+        FullScreenAt,      // OpenFullScreenAt(parent, width, height)
+        ClientSize,        // SetClientSize(width, height)
+    };
+    /// One row of the key table: it matches when (modifiers & mask) == value; the first match
+    /// of the key wins.
+    struct KeyRow {
+        UINT key;
+        unsigned mask;
+        unsigned value;
+        KeyAction action;
+        int argument; // the step flags, or the width (the height follows)
+        int height;
+    };
+    /// The row for `key` with `modifiers` (kKey* bits); null: passed on.
+    [[nodiscard]] static const KeyRow* FindKeyRow(UINT key, unsigned modifiers) noexcept;
+    /// The modifiers held by the keyboard state of the message being handled.
+    [[nodiscard]] static unsigned HeldModifiers() noexcept;
+    /// Runs the key's row; false when the key is passed on.
+    bool RunKeyCommand(UINT key, unsigned modifiers);
+    /// Pops up the context menu at the pointer.
+    void ShowContextMenu();
+
     // --- State the tests, the host program and later parts read ---
     [[nodiscard]] HWND GetHandleCopy() const;
     [[nodiscard]] bool IsFullScreen() const noexcept { return m_fullScreen; }

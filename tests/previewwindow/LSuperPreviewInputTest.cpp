@@ -1,0 +1,190 @@
+// The preview window's keys: the key table for every modifier combination of every key, and the
+// dispatch's conditions (full screen, play-list length) and window sizes.
+
+#include "platform/ui/Input.h"
+#include "platform/ui/Screen.h"
+#include "previewwindow/LSuperPreview.h"
+#include "tests/previewwindow/PreviewWindowFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace {
+
+using namespace preview_window_test;
+using Act = LSuperPreview::KeyAction;
+
+// What a key must do: the action and its argument (step flags or width).
+struct KeyExpect {
+    Act action = Act::None;
+    int argument = 0;
+};
+
+// One key and what it does for modifiers 0..7 (bit 0 Shift, bit 1 Ctrl, bit 2 Alt).
+struct KeyCase {
+    UINT key;
+    std::array<KeyExpect, 8> byModifiers;
+};
+
+constexpr KeyExpect kPass{Act::None, 0};
+
+// Every modifier combination the same.
+std::array<KeyExpect, 8> All(KeyExpect e) {
+    return {e, e, e, e, e, e, e, e};
+}
+// `withCtrl` when Ctrl is held, else `without`.
+std::array<KeyExpect, 8> ByCtrl(KeyExpect withCtrl, KeyExpect without) {
+    return {without, without, withCtrl, withCtrl, without, without, withCtrl, withCtrl};
+}
+
+std::vector<KeyCase> KeyCases() {
+    const KeyExpect play{Act::TogglePlayPause, 0};
+    const KeyExpect off{Act::FullScreenOff, 0};
+    const auto step = [](int flags) { return KeyExpect{Act::Step, flags}; };
+    std::vector<KeyCase> cases = {
+        {VK_RETURN, {play, play, play, play, off, off, off, off}},
+        {VK_ESCAPE, All(off)},
+        {VK_SPACE, All(play)},
+        {VK_PRIOR, ByCtrl({Act::FirstFile, 0}, {Act::PreviousFile, 0})},
+        {VK_UP, ByCtrl({Act::FirstFile, 0}, {Act::PreviousFile, 0})},
+        {VK_NEXT, ByCtrl({Act::LastFile, 0}, {Act::NextFile, 0})},
+        {VK_DOWN, ByCtrl({Act::LastFile, 0}, {Act::NextFile, 0})},
+        {VK_END, ByCtrl({Act::OpenLast, 0}, step(0x2))},
+        {VK_HOME, ByCtrl({Act::OpenFirst, 0}, step(0x1))},
+        {VK_LEFT, {step(0x8), kPass, step(0x28), kPass, kPass, kPass, step(0x48), kPass}},
+        {VK_RIGHT, {step(0x4), kPass, step(0x24), kPass, kPass, kPass, step(0x44), kPass}},
+        {VK_INSERT, All({Act::OpenFiles, 0})},
+        {VK_DELETE, ByCtrl({Act::CloseAll, 0}, {Act::CloseCurrent, 0})},
+        {'A',
+         {kPass,
+          kPass,
+          kPass,
+          kPass,
+          kPass,
+          kPass,
+          {Act::ScreenshotSeries, 1},
+          {Act::ScreenshotSeries, 1}}},
+        {'H', ByCtrl({Act::ContextMenu, 0}, kPass)},
+        {'M', ByCtrl({Act::CycleFrameStyle, 0}, {Act::Unmute, 0})},
+        {'O', ByCtrl({Act::OpenFilesReplace, 0}, kPass)},
+        {'P', All({Act::ParameterWindow, 0})},
+        {'R', ByCtrl({Act::ResetParameters, 0}, kPass)},
+        {'T', {kPass, kPass, kPass, kPass, kPass, kPass, kPass, {Act::TopMost, 0}}},
+        {'V', ByCtrl(kPass, {Act::AudioFormatLine, 0})},
+        {'W',
+         {kPass,
+          kPass,
+          {Act::CloseCurrent, 0},
+          {Act::CloseCurrent, 0},
+          kPass,
+          kPass,
+          {Act::ScreenshotSeries, 0},
+          {Act::ScreenshotSeries, 0}}},
+        {'Z', ByCtrl({Act::CloseAll, 0}, kPass)},
+        {'B', All(kPass)},
+        {VK_F1, All(kPass)},
+        {VK_F1 + 9, All(kPass)}, // F10 is the system's
+    };
+    // F: only all three modifiers toggle the diagnostics line here.
+    cases.push_back(
+        {'F', {kPass, kPass, kPass, kPass, kPass, kPass, kPass, {Act::ToggleDiagnostics, 0}}});
+    // G: Ctrl+Alt steps the GL info level, all three also rebuild the window.
+    cases.push_back({'G',
+                     {kPass,
+                      kPass,
+                      kPass,
+                      kPass,
+                      kPass,
+                      kPass,
+                      {Act::GlInfoStep, 0},
+                      {Act::GlInfoRecreate, 0}}});
+    const std::array<std::array<int, 2>, 9> sizes{{{1, 320},
+                                                   {2, 640},
+                                                   {3, 800},
+                                                   {4, 1024},
+                                                   {5, 1280},
+                                                   {6, 1280},
+                                                   {7, 1440},
+                                                   {8, 1600},
+                                                   {10, 1920}}};
+    for (const auto& size : sizes) {
+        cases.push_back({static_cast<UINT>(VK_F1 + size[0]),
+                         ByCtrl({Act::FullScreenAt, size[1]}, {Act::ClientSize, size[1]})});
+    }
+    return cases;
+}
+
+TEST(LSuperPreviewInputTest, KeyTableRowByRow) {
+    for (const KeyCase& c : KeyCases()) {
+        for (unsigned modifiers = 0; modifiers < 8; ++modifiers) {
+            const KeyExpect& want = c.byModifiers[modifiers];
+            const LSuperPreview::KeyRow* row = LSuperPreview::FindKeyRow(c.key, modifiers);
+            const Act got = row == nullptr ? Act::None : row->action;
+            EXPECT_EQ(static_cast<int>(got), static_cast<int>(want.action))
+                << "key " << c.key << " modifiers " << modifiers;
+            if (row != nullptr && want.action != Act::None) {
+                EXPECT_EQ(row->argument, want.argument)
+                    << "key " << c.key << " modifiers " << modifiers;
+            }
+        }
+    }
+    // The heights that go with the widths of the size keys.
+    EXPECT_EQ(LSuperPreview::FindKeyRow(VK_F1 + 6, 0)->height, 1024);
+    EXPECT_EQ(LSuperPreview::FindKeyRow(VK_F1 + 10, LSuperPreview::kKeyCtrl)->height, 1080);
+}
+
+// Without a window or a play-list, every conditional key passes on, on every modifier; the
+// unconditional ones that need neither are used.
+TEST(LSuperPreviewInputTest, ConditionalKeysPassOnWithoutFullScreenOrFiles) {
+    auto preview = MakePreview();
+    for (UINT key : {VK_ESCAPE, VK_PRIOR, VK_UP, VK_NEXT, VK_DOWN, VK_END, VK_HOME}) {
+        for (unsigned modifiers = 0; modifiers < 8; ++modifiers) {
+            EXPECT_FALSE(preview->RunKeyCommand(key, modifiers))
+                << "key " << key << " modifiers " << modifiers;
+        }
+    }
+    EXPECT_FALSE(preview->RunKeyCommand(VK_RETURN, LSuperPreview::kKeyAlt));
+    EXPECT_FALSE(preview->RunKeyCommand('Q', 0));
+    EXPECT_TRUE(preview->RunKeyCommand(VK_LEFT, 0)) << "a step is used even with nothing open";
+    EXPECT_FALSE(preview->RunKeyCommand(VK_LEFT, LSuperPreview::kKeyShift));
+}
+
+class LSuperPreviewInputWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ManualTicks() = 1000;
+        m_preview = MakePreview();
+        ASSERT_TRUE(OpenClient(*m_preview, 320, 240));
+    }
+    std::unique_ptr<LSuperPreview> m_preview;
+};
+
+TEST_F(LSuperPreviewInputWindowTest, SizeKeysSetTheClientOrGoFullScreen) {
+    ASSERT_TRUE(m_preview->RunKeyCommand(VK_F1 + 2, 0));
+    RECT client{};
+    GetClientRect(m_preview->GetSafeHwnd(), &client);
+    EXPECT_EQ(client.right, 640);
+    EXPECT_EQ(client.bottom, 480);
+    EXPECT_FALSE(m_preview->IsFullScreen());
+
+    const int changes = DisplayChangeCount();
+    ASSERT_TRUE(m_preview->RunKeyCommand(VK_F1 + 2, LSuperPreview::kKeyCtrl));
+    EXPECT_TRUE(m_preview->IsFullScreen());
+    EXPECT_TRUE(m_preview->IsDisplayModeChanged());
+    EXPECT_EQ(DisplayChangeCount(), changes + 1);
+    EXPECT_EQ(m_preview->GetView().width, 640);
+
+    // Esc and Alt+Enter leave full screen only while in it.
+    ASSERT_TRUE(m_preview->RunKeyCommand(VK_ESCAPE, 0));
+    EXPECT_FALSE(m_preview->IsFullScreen());
+    EXPECT_FALSE(m_preview->RunKeyCommand(VK_ESCAPE, 0));
+    ASSERT_TRUE(m_preview->OnSysKeyCommand(VK_RETURN, 1, 0)) << "Alt+Enter switches either way";
+    EXPECT_TRUE(m_preview->IsFullScreen());
+    ASSERT_TRUE(m_preview->RunKeyCommand(VK_RETURN, LSuperPreview::kKeyAlt));
+    EXPECT_FALSE(m_preview->IsFullScreen());
+    EXPECT_FALSE(m_preview->OnSysKeyCommand(VK_F1 + 3, 1, 0)) << "the system's own Alt keys";
+}
+
+} // namespace
