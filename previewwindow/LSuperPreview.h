@@ -48,6 +48,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 class LCvtCtx;
@@ -525,6 +526,15 @@ public:
     bool RunKeyCommand(UINT key, unsigned modifiers);
     /// Pops up the context menu at the pointer.
     void ShowContextMenu();
+
+    // --- Input: dropped files ---
+    /// How many folders deep a dropped folder is walked.
+    static constexpr int kDropMaxDepth = 32;
+    /// Appends the files a dropped name stands for to `list`: a shortcut its target, a folder
+    /// the files in it and below (each folder once by its full path in `visited`; links inside
+    /// are not followed), anything else itself. False when an append fails.
+    bool CollectDroppedPath(const char* name, XArray<XAString<char>>& list,
+                            std::set<std::string>& visited);
 
     // --- State the tests, the host program and later parts read ---
     [[nodiscard]] HWND GetHandleCopy() const;

@@ -1,7 +1,16 @@
 // The preview window's input: the key table and its dispatch.
 
 #include "platform/ui/Input.h"
+#include "platform/ui/ShellLink.h"
+#include "platform/win/Path.h"
 #include "previewwindow/LSuperPreview.h"
+#include "system/defines/CDirItor.h"
+#include "system/defines/StrHelpers.h"
+#include "system/defines/XAFsName.h"
+
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -233,3 +242,74 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
 }
 
 void LSuperPreview::ShowContextMenu() {}
+
+// --- Dropped files ---
+
+namespace {
+
+// Appends the files under `root` (a folder, visited once by its full path) to `list`, folders
+// at most `LSuperPreview::kDropMaxDepth` below it; a walk never enters a link. False when an
+// append fails.
+bool CollectDroppedFolder(const XAFsName<char>& root, XArray<XAString<char>>& list,
+                          std::set<std::string>& visited) {
+    struct Pending {
+        XAFsName<char> folder;
+        int depth;
+    };
+    std::vector<Pending> pending{{root, 0}};
+    visited.insert(root.CStr());
+    while (!pending.empty()) {
+        const Pending current = pending.back();
+        pending.pop_back();
+        CDirItor walk;
+        walk.OpenDir(current.folder.CStr(), DirKind::File | DirKind::Folder);
+        for (; walk.IsCurrent(); walk.Skip()) {
+            XAFsName<char> path = walk.GetFullPath();
+            if (walk.GetKind() == DirKind::File) {
+                if (!list.Append(path)) {
+                    return false;
+                }
+            } else if (walk.IsEnterableFolder() && current.depth < LSuperPreview::kDropMaxDepth &&
+                       visited.insert(path.CStr()).second) {
+                pending.push_back({path, current.depth + 1});
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool LSuperPreview::CollectDroppedPath(const char* name, XArray<XAString<char>>& list,
+                                       std::set<std::string>& visited) {
+    XAFsName<char> path(name != nullptr ? name : "");
+    // A dropped shortcut stands for its target (the files found in folders are taken as they are).
+    if (StrCompareNoCase(path.GetExtension().CStr(), "lnk") == 0) {
+        char target[MAX_PATH];
+        const CWnd* main = AfxGetMainWnd();
+        if (ResolveShortcut(main != nullptr ? main->m_hWnd : nullptr, path.CStr(), target,
+                            MAX_PATH) != FALSE) {
+            path = XAFsName<char>(target);
+        }
+    }
+    if (path.IsEmpty()) {
+        return true;
+    }
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(path.CStr(), MAX_PATH, full, nullptr);
+    if (length > 0 && length < MAX_PATH) {
+        // Without a closing separator, as the walk names the folders inside.
+        DWORD end = length;
+        while (end > 1 && (full[end - 1] == '/' || full[end - 1] == '\\')) {
+            --end;
+        }
+        full[end] = '\0';
+        path = XAFsName<char>(full);
+    }
+    const CDirItor self(path.CStr(), DirKind::File | DirKind::Folder);
+    if (self.IsCurrent() && self.GetKind() == DirKind::Folder) {
+        // A folder dropped twice, or inside one already walked, adds nothing more.
+        return visited.count(path.CStr()) != 0 || CollectDroppedFolder(path, list, visited);
+    }
+    return list.Append(path);
+}

@@ -5,10 +5,17 @@
 #include "platform/ui/Screen.h"
 #include "previewwindow/LSuperPreview.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
+#include "tests/support/ShellLinkFixtures.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -185,6 +192,69 @@ TEST_F(LSuperPreviewInputWindowTest, SizeKeysSetTheClientOrGoFullScreen) {
     ASSERT_TRUE(m_preview->RunKeyCommand(VK_RETURN, LSuperPreview::kKeyAlt));
     EXPECT_FALSE(m_preview->IsFullScreen());
     EXPECT_FALSE(m_preview->OnSysKeyCommand(VK_F1 + 3, 1, 0)) << "the system's own Alt keys";
+}
+
+// What dropping `names` collects: the paths relative to `base`, in the order found.
+std::vector<std::string> Dropped(LSuperPreview& preview, const std::filesystem::path& base,
+                                 const std::vector<std::string>& names) {
+    XArray<XAString<char>> list;
+    std::set<std::string> visited;
+    for (const std::string& name : names) {
+        EXPECT_TRUE(preview.CollectDroppedPath(name.c_str(), list, visited)) << name;
+    }
+    std::vector<std::string> found;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        std::string path = list[i].CStr();
+        std::replace(path.begin(), path.end(), '\\', '/');
+        found.push_back(std::filesystem::path(path).lexically_relative(base).string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Each file once, whatever the depth, the links to ancestors, the folders dropped twice or
+// inside each other; shortcuts resolve only where they were dropped.
+TEST(LSuperPreviewInputTest, DroppedFoldersYieldEachFileOnce) {
+    TempFolder temp;
+    ASSERT_FALSE(temp.Path().empty());
+    temp.MakeFile("show/a10.lpv");
+    temp.MakeFile("show/a9.lpv");
+    temp.MakeFile("show/b.png");
+    temp.MakeFile("show/deep/er/c.lpp");
+    temp.MakeFile("show/\xff\xfe.lpv");
+    std::filesystem::create_directory_symlink(temp.Path() / "show", temp.Path() / "show/deep/up");
+    {
+        const auto link = shell_link_fixtures::Shortcut(temp.PathOf("show/a9.lpv"));
+        std::ofstream(temp.Path() / "a9.lnk", std::ios::binary)
+            .write(reinterpret_cast<const char*>(link.data()),
+                   static_cast<std::streamsize>(link.size()));
+        std::filesystem::copy_file(temp.Path() / "a9.lnk", temp.Path() / "show/inner.lnk");
+    }
+    const std::string show = temp.PathOf("show");
+    auto preview = MakePreview();
+    // The name that is not UTF-8 has no Windows form: the folder walk skips it, the rest comes.
+    const std::vector<std::string> tree = {"show/a10.lpv", "show/a9.lpv", "show/b.png",
+                                           "show/deep/er/c.lpp", "show/inner.lnk"};
+    EXPECT_EQ(Dropped(*preview, temp.Path(), {show}), tree);
+    EXPECT_EQ(Dropped(*preview, temp.Path(), {show, show + "/", temp.PathOf("show/deep")}), tree);
+    EXPECT_EQ(Dropped(*preview, temp.Path(), {temp.PathOf("show/deep"), show}), tree);
+    EXPECT_EQ(Dropped(*preview, temp.Path(), {temp.PathOf("a9.lnk"), "", temp.PathOf("gone.lnk")}),
+              (std::vector<std::string>{"gone.lnk", "show/a9.lpv"}));
+}
+
+// Folders deeper than the bound are not walked.
+TEST(LSuperPreviewInputTest, DroppedFolderDepthIsBounded) {
+    TempFolder temp;
+    ASSERT_FALSE(temp.Path().empty());
+    std::string deep;
+    for (int i = 0; i <= LSuperPreview::kDropMaxDepth; ++i) {
+        deep += "d/";
+    }
+    temp.MakeFile("top/" + deep + "far.lpv");
+    temp.MakeFile("top/d/near.lpv");
+    auto preview = MakePreview();
+    EXPECT_EQ(Dropped(*preview, temp.Path(), {temp.PathOf("top")}),
+              (std::vector<std::string>{"top/d/near.lpv"}));
 }
 
 } // namespace
