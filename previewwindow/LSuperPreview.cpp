@@ -75,9 +75,6 @@ bool IsWndVisible(const CWnd* window) {
 
 // --- Own virtual operations ---
 
-bool LSuperPreview::OnWheelCommand(UINT, short, int, int) {
-    return false;
-}
 bool LSuperPreview::ReservedHook() {
     return false;
 }

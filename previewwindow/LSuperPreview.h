@@ -536,6 +536,15 @@ public:
     bool CollectDroppedPath(const char* name, XArray<XAString<char>>& list,
                             std::set<std::string>& visited);
 
+    // --- Input: wheel ---
+    /// Zooms the size pair (x, y) by `notches` keeping its ratio: the larger leads, multiplied
+    /// by 1.1 per notch, or moved by 0.001 per notch below 0.01; it never drops below 1e-6 nor
+    /// changes sign.
+    static void ZoomSizePair(float& x, float& y, float notches) noexcept;
+    /// Sends an edited record to the published values (into the window's own record when it is
+    /// not attached to them), and marks the edit time.
+    void CommitViewEdit(const LSuperPreviewPars& work);
+
     // --- State the tests, the host program and later parts read ---
     [[nodiscard]] HWND GetHandleCopy() const;
     [[nodiscard]] bool IsFullScreen() const noexcept { return m_fullScreen; }

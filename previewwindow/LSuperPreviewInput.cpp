@@ -2,12 +2,14 @@
 
 #include "platform/ui/Input.h"
 #include "platform/ui/ShellLink.h"
+#include "platform/ui/Window.h"
 #include "platform/win/Path.h"
 #include "previewwindow/LSuperPreview.h"
 #include "system/defines/CDirItor.h"
 #include "system/defines/StrHelpers.h"
 #include "system/defines/XAFsName.h"
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -312,4 +314,79 @@ bool LSuperPreview::CollectDroppedPath(const char* name, XArray<XAString<char>>&
         return visited.count(path.CStr()) != 0 || CollectDroppedFolder(path, list, visited);
     }
     return list.Append(path);
+}
+
+// --- Wheel ---
+
+namespace {
+
+// One coordinate zoomed by `notches`: additive below 0.01, else by 1.1 per notch; kept at
+// 1e-6 or more with its sign.
+float ZoomInputCoordinate(float x, float notches) {
+    constexpr float kFloor = 1e-6F;
+    const float original = x;
+    if (std::fabs(x) < 0.01F) {
+        x += notches * 0.001F;
+    } else {
+        const float factor = std::pow(1.1F, notches);
+        x = x >= 0.0F ? x * factor : x / factor;
+    }
+    if (std::fabs(x) < kFloor || (original >= 0.0F) != (x >= 0.0F)) {
+        x = original < 0.0F ? -kFloor : kFloor;
+    }
+    return x;
+}
+
+} // namespace
+
+void LSuperPreview::ZoomSizePair(float& x, float& y, float notches) noexcept {
+    if (std::fabs(y) < std::fabs(x)) {
+        const float ratio = y / x;
+        x = ZoomInputCoordinate(x, notches);
+        y = x * ratio;
+    } else if (std::fabs(y) >= 1e-6F) {
+        const float ratio = x / y;
+        y = ZoomInputCoordinate(y, notches);
+        x = y * ratio;
+    } else {
+        x = y = x + notches * 0.001F;
+    }
+}
+
+void LSuperPreview::CommitViewEdit(const LSuperPreviewPars& work) {
+    m_editTime = Now();
+    if (m_attached && LSuperPreviewParsGlobals::Exists()) {
+        work.PushToValues(kSuperPreviewAllGroups);
+    } else {
+        m_pars.Assign(work, kSuperPreviewAllGroups);
+    }
+    RedrawNow();
+}
+
+bool LSuperPreview::OnWheelCommand(UINT, short delta, int x, int y) {
+    POINT point{x, y};
+    RECT client{};
+    if (m_hWnd == nullptr || ::ScreenToClient(m_hWnd, &point) == FALSE ||
+        ::GetClientRect(m_hWnd, &client) == FALSE || point.x < client.left ||
+        point.x >= client.right || point.y < client.top || point.y >= client.bottom) {
+        return false;
+    }
+    const unsigned modifiers = HeldModifiers();
+    float notches = static_cast<float>(delta) / 120.0F;
+    if ((modifiers & kKeyShift) != 0) {
+        notches *= 0.1F;
+    }
+    if ((modifiers & kKeyCtrl) != 0) {
+        notches *= 0.1F;
+    }
+    LSuperPreviewPars work;
+    work.Assign(m_pars, kSuperPreviewAllGroups);
+    ZoomSizePair(work.o_graphics_size_x, work.o_graphics_size_y, notches);
+    if ((modifiers & kKeyAlt) != 0) {
+        for (int n = 0; n < LSuperPreviewPars::kBackgroundCount; ++n) {
+            ZoomSizePair(*work.bgSizeX[n], *work.bgSizeY[n], notches);
+        }
+    }
+    CommitViewEdit(work);
+    return true;
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -255,6 +256,58 @@ TEST(LSuperPreviewInputTest, DroppedFolderDepthIsBounded) {
     auto preview = MakePreview();
     EXPECT_EQ(Dropped(*preview, temp.Path(), {temp.PathOf("top")}),
               (std::vector<std::string>{"top/d/near.lpv"}));
+}
+
+TEST(LSuperPreviewInputTest, WheelZoomKeepsTheRatio) {
+    struct Case {
+        float x, y, notches, wantX, wantY;
+    };
+    const float shift = std::pow(1.1F, 0.1F);
+    const Case cases[] = {
+        {1.0F, 0.5F, 1.0F, 1.1F, 0.55F},
+        {1.0F, 0.5F, 0.1F, shift, 0.5F * shift},
+        {0.5F, 1.0F, -1.0F, 0.5F / 1.1F, 1.0F / 1.1F},
+        {-1.0F, 0.5F, 1.0F, -1.0F / 1.1F, 0.5F / 1.1F}, // mirrored: the magnitude follows 1/1.1
+        {0.005F, 0.005F, 1.0F, 0.006F, 0.006F},
+        {0.005F, 0.005F, -1.0F, 0.004F, 0.004F},
+        {0.0F, 0.0F, 1.0F, 0.001F, 0.001F},
+        {1.0F, 1.0F, 32767.0F / 120.0F, std::pow(1.1F, 32767.0F / 120.0F),
+         std::pow(1.1F, 32767.0F / 120.0F)},
+    };
+    for (const Case& c : cases) {
+        float x = c.x;
+        float y = c.y;
+        LSuperPreview::ZoomSizePair(x, y, c.notches);
+        EXPECT_NEAR(x, c.wantX, std::fabs(c.wantX) * 1e-5F)
+            << c.x << " " << c.y << " " << c.notches;
+        EXPECT_NEAR(y, c.wantY, std::fabs(c.wantY) * 1e-5F)
+            << c.x << " " << c.y << " " << c.notches;
+    }
+    // Zooming out of a small size never reaches 0 nor changes sign.
+    for (float start : {0.005F, -0.005F}) {
+        float x = start;
+        float y = start;
+        for (int i = 0; i < 20; ++i) {
+            LSuperPreview::ZoomSizePair(x, y, -1.0F);
+            ASSERT_GT(x * start, 0.0F) << i;
+            ASSERT_GE(std::fabs(x), 1e-6F) << i;
+        }
+    }
+}
+
+TEST_F(LSuperPreviewInputWindowTest, WheelZoomsOnlyOverTheClient) {
+    LSuperPreviewPars& pars = m_preview->Pars();
+    pars.o_graphics_size_x = 1.0F;
+    pars.o_graphics_size_y = 0.5F;
+    POINT inside{10, 10};
+    ClientToScreen(m_preview->GetSafeHwnd(), &inside);
+    EXPECT_FALSE(m_preview->OnWheelCommand(0, 120, inside.x - 30, inside.y - 30));
+    EXPECT_FLOAT_EQ(pars.o_graphics_size_x, 1.0F);
+    ManualTicks() = 1234;
+    ASSERT_TRUE(m_preview->OnWheelCommand(0, 120, inside.x, inside.y));
+    EXPECT_NEAR(pars.o_graphics_size_x, 1.1F, 1e-6F);
+    EXPECT_NEAR(pars.o_graphics_size_y, 0.55F, 1e-6F);
+    EXPECT_EQ(m_preview->GetEditTime(), 1234) << "the overlay shows the edit";
 }
 
 } // namespace
