@@ -297,6 +297,8 @@ bool LSuperPreview::CollectDroppedPath(const char* name, XArray<XAString<char>>&
     if (path.IsEmpty()) {
         return true;
     }
+    // A folder is walked under its full name (the name it is kept by); a file stays as named.
+    XAFsName<char> folder = path;
     char full[MAX_PATH];
     const DWORD length = GetFullPathNameA(path.CStr(), MAX_PATH, full, nullptr);
     if (length > 0 && length < MAX_PATH) {
@@ -306,12 +308,12 @@ bool LSuperPreview::CollectDroppedPath(const char* name, XArray<XAString<char>>&
             --end;
         }
         full[end] = '\0';
-        path = XAFsName<char>(full);
+        folder = XAFsName<char>(full);
     }
-    const CDirItor self(path.CStr(), DirKind::File | DirKind::Folder);
+    const CDirItor self(folder.CStr(), DirKind::File | DirKind::Folder);
     if (self.IsCurrent() && self.GetKind() == DirKind::Folder) {
         // A folder dropped twice, or inside one already walked, adds nothing more.
-        return visited.count(path.CStr()) != 0 || CollectDroppedFolder(path, list, visited);
+        return visited.count(folder.CStr()) != 0 || CollectDroppedFolder(folder, list, visited);
     }
     return list.Append(path);
 }
