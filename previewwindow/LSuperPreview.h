@@ -545,6 +545,13 @@ public:
     /// not attached to them), and marks the edit time.
     void CommitViewEdit(const LSuperPreviewPars& work);
 
+    // --- Input: focus and the frame ---
+    /// Full screen: tells the host that the window takes the keys while it has the focus.
+    void OnSetFocus(CWnd* old);
+    void OnKillFocus(CWnd* next);
+    /// The top border of a captionless top-level window moves it.
+    LRESULT OnNcHitTest(CPoint point);
+
     // --- State the tests, the host program and later parts read ---
     [[nodiscard]] HWND GetHandleCopy() const;
     [[nodiscard]] bool IsFullScreen() const noexcept { return m_fullScreen; }

@@ -392,3 +392,32 @@ bool LSuperPreview::OnWheelCommand(UINT, short delta, int x, int y) {
     CommitViewEdit(work);
     return true;
 }
+
+// --- Focus and the frame ---
+
+void LSuperPreview::OnSetFocus(CWnd* old) {
+    CWnd::OnSetFocus(old);
+    if (m_fullScreen && m_callback != nullptr) {
+        m_focusAnnounced = true;
+        m_callback->OnControlFocused(true);
+    }
+}
+
+void LSuperPreview::OnKillFocus(CWnd* next) {
+    CWnd::OnKillFocus(next);
+    if (m_focusAnnounced) {
+        m_focusAnnounced = false;
+        if (m_callback != nullptr) {
+            m_callback->OnControlLostFocus(true);
+        }
+    }
+}
+
+LRESULT LSuperPreview::OnNcHitTest(CPoint point) {
+    const LRESULT hit = CWnd::OnNcHitTest(point);
+    const DWORD style = GetStyle();
+    if (hit == HTTOP && (style & WS_CHILD) == 0 && (style & WS_CAPTION) != WS_CAPTION) {
+        return HTCAPTION;
+    }
+    return hit;
+}

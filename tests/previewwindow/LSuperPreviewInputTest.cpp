@@ -1,6 +1,7 @@
 // The preview window's keys: the key table for every modifier combination of every key, and the
 // dispatch's conditions (full screen, play-list length) and window sizes.
 
+#include "dialogs/LCvtParsDialogCallbackInterface.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Screen.h"
 #include "previewwindow/LSuperPreview.h"
@@ -308,6 +309,51 @@ TEST_F(LSuperPreviewInputWindowTest, WheelZoomsOnlyOverTheClient) {
     EXPECT_NEAR(pars.o_graphics_size_x, 1.1F, 1e-6F);
     EXPECT_NEAR(pars.o_graphics_size_y, 0.55F, 1e-6F);
     EXPECT_EQ(m_preview->GetEditTime(), 1234) << "the overlay shows the edit";
+}
+
+// Records the focus reports the host would hear.
+class InputFocusCallback : public LCvtParsDialogCallbackInterface {
+public:
+    void OnControlFocused(bool) override { ++focused; }
+    void OnControlLostFocus(bool) override { ++lost; }
+    int focused = 0;
+    int lost = 0;
+};
+
+TEST_F(LSuperPreviewInputWindowTest, FocusIsReportedOnlyInFullScreen) {
+    InputFocusCallback host;
+    m_preview->SetDialogManagerCallback(&host);
+    m_preview->OnSetFocus(nullptr);
+    m_preview->OnKillFocus(nullptr);
+    EXPECT_EQ(host.focused, 0);
+    EXPECT_EQ(host.lost, 0);
+    ASSERT_TRUE(m_preview->OpenFullScreenAt(nullptr, 640, 480));
+    const int focused = host.focused; // the new window may have had the focus already
+    const int lost = host.lost;
+    m_preview->OnSetFocus(nullptr);
+    EXPECT_EQ(host.focused, focused + 1);
+    m_preview->OnKillFocus(nullptr);
+    m_preview->OnKillFocus(nullptr);
+    EXPECT_EQ(host.lost, lost + 1) << "withdrawn once";
+    m_preview->SetDialogManagerCallback(nullptr);
+}
+
+// The hit test the window answers at screen point (x, y).
+LRESULT InputHitTest(HWND window, int x, int y) {
+    return SendMessageA(window, WM_NCHITTEST, 0, MAKELPARAM(x, y));
+}
+
+TEST_F(LSuperPreviewInputWindowTest, TopBorderMovesACaptionlessWindow) {
+    const HWND window = m_preview->GetSafeHwnd();
+    RECT outer{};
+    ASSERT_TRUE(GetWindowRect(window, &outer));
+    const int middle = (outer.left + outer.right) / 2;
+    EXPECT_EQ(InputHitTest(window, middle, outer.top + 1), HTTOP) << "a captioned window sizes";
+    m_preview->CycleFrameStyle(); // the caption goes, the sizing frame stays
+    ASSERT_EQ(m_preview->GetStyle() & WS_CAPTION, 0u);
+    ASSERT_TRUE(GetWindowRect(window, &outer));
+    EXPECT_EQ(InputHitTest(window, middle, outer.top + 1), HTCAPTION);
+    EXPECT_EQ(InputHitTest(window, outer.left + 1, (outer.top + outer.bottom) / 2), HTLEFT);
 }
 
 } // namespace
