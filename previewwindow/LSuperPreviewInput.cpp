@@ -268,6 +268,11 @@ bool CollectDroppedFolder(const XAFsName<char>& root, XArray<XAString<char>>& li
         for (; walk.IsCurrent(); walk.Skip()) {
             XAFsName<char> path = walk.GetFullPath();
             if (walk.GetKind() == DirKind::File) {
+                // Room grows by doubling: appending one by one to a long list is quadratic.
+                if (list.GetCount() >= list.GetReserve() &&
+                    !list.SetReserve(list.GetCount() < 4096 ? 8192 : list.GetCount() * 2)) {
+                    return false;
+                }
                 if (!list.Append(path)) {
                     return false;
                 }
