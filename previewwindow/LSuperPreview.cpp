@@ -76,15 +76,6 @@ bool IsWndVisible(const CWnd* window) {
 
 // --- Own virtual operations ---
 
-bool LSuperPreview::OnKeyCommand(UINT, UINT, UINT) {
-    return false;
-}
-bool LSuperPreview::OnSysKeyCommand(UINT, UINT, UINT) {
-    return false;
-}
-bool LSuperPreview::OnWheelCommand(UINT, short, int, int) {
-    return false;
-}
 bool LSuperPreview::ReservedHook() {
     return false;
 }
@@ -867,6 +858,9 @@ ON_WM_KEYDOWN()
 ON_WM_SYSKEYDOWN()
 ON_WM_MOUSEWHEEL()
 ON_WM_DROPFILES()
+ON_WM_SETFOCUS()
+ON_WM_KILLFOCUS()
+ON_WM_NCHITTEST()
 ON_MESSAGE(kSuperPreviewRedrawMessage, OnRedrawMessage)
 ON_MESSAGE(kSuperPreviewPlaybackFailureMessage, OnPlaybackFailureMessage)
 END_MESSAGE_MAP()

@@ -49,6 +49,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 class LCvtCtx;
@@ -480,6 +481,85 @@ public:
     [[nodiscard]] int GetModalNesting() const noexcept { return m_modalNesting; }
     void RaiseModalNesting() noexcept { ++m_modalNesting; }
     void LowerModalNesting() noexcept;
+
+    // --- Input: keys ---
+    /// Modifier bits of a key message.
+    static constexpr unsigned kKeyShift = 1;
+    static constexpr unsigned kKeyCtrl = 2;
+    static constexpr unsigned kKeyAlt = 4;
+    /// What a key does; the conditions (full screen, play-list length) are checked when it runs.
+    enum class KeyAction {
+        None,              // passed on
+        FullScreenOff,     // ToggleFullScreen when full screen
+        TogglePlayPause,   //
+        FirstFile,         // OpenFileAt the first entry, with 2 or more
+        PreviousFile,      // StepFile back, with 2 or more
+        LastFile,          // OpenFileAt the last entry, with 2 or more
+        NextFile,          // StepFile on, with 2 or more
+        OpenFirst,         // the first entry, with 1 or more
+        OpenLast,          // the last entry, with 1 or more
+        Step,              // Step(argument), with 1 or more for the start and end steps
+        OpenFiles,         // OpenFileDialog, appending with Ctrl
+        OpenFilesReplace,  // OpenFileDialog, replacing
+        CloseAll,          //
+        CloseCurrent,      //
+        ScreenshotSeries,  // SaveScreenshotSeries(argument != 0)
+        ToggleDiagnostics, // the stream diagnostics line
+        GlInfoRecreate,    // GL info level 1 when 0, then RecreateWindowKeepMode
+        GlInfoStep,        // GL info level + 1, 3 wraps to 0
+        ContextMenu,       //
+        CycleFrameStyle,   // passed on for a child window
+        Unmute,            //
+        ParameterWindow,   //
+        ResetParameters,   // with the file's settings unless Alt
+        TopMost,           // used when it succeeds
+        AudioFormatLine,   // toggles the audio format line
+        FullScreenAt,      // OpenFullScreenAt(parent, width, height)
+        ClientSize,        // SetClientSize(width, height)
+    };
+    /// One row of the key table: it matches when (modifiers & mask) == value; the first match
+    /// of the key wins.
+    struct KeyRow {
+        UINT key;
+        unsigned mask;
+        unsigned value;
+        KeyAction action;
+        int argument; // the step flags, or the width (the height follows)
+        int height;
+    };
+    /// The row for `key` with `modifiers` (kKey* bits); null: passed on.
+    [[nodiscard]] static const KeyRow* FindKeyRow(UINT key, unsigned modifiers) noexcept;
+    /// The modifiers held by the keyboard state of the message being handled.
+    [[nodiscard]] static unsigned HeldModifiers() noexcept;
+    /// Runs the key's row; false when the key is passed on.
+    bool RunKeyCommand(UINT key, unsigned modifiers);
+    /// Pops up the context menu at the pointer.
+    void ShowContextMenu();
+
+    // --- Input: dropped files ---
+    /// How many folders deep a dropped folder is walked.
+    static constexpr int kDropMaxDepth = 32;
+    /// Appends the files a dropped name stands for to `list`: a shortcut its target, a folder
+    /// the files in it and below (each folder once by its full path in `visited`; links inside
+    /// are not followed), anything else itself. False when an append fails.
+    bool CollectDroppedPath(const char* name, XArray<XAString<char>>& list,
+                            std::set<std::string>& visited);
+
+    // --- Input: wheel ---
+    /// Zooms the size pair (x, y) by `notches` keeping its ratio: the larger leads, multiplied
+    /// by 1.1 per notch, or moved by 0.001 per notch below 0.01; it never drops below 1e-6 nor
+    /// changes sign.
+    static void ZoomSizePair(float& x, float& y, float notches) noexcept;
+    /// Sends an edited record to the published values (into the window's own record when it is
+    /// not attached to them), and marks the edit time.
+    void CommitViewEdit(const LSuperPreviewPars& work);
+
+    // --- Input: focus and the frame ---
+    /// Full screen: tells the host that the window takes the keys while it has the focus.
+    void OnSetFocus(CWnd* old);
+    void OnKillFocus(CWnd* next);
+    /// The top border of a captionless top-level window moves it.
+    LRESULT OnNcHitTest(CPoint point);
 
     // --- State the tests, the host program and later parts read ---
     [[nodiscard]] HWND GetHandleCopy() const;

@@ -25,6 +25,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
 
 namespace {
@@ -146,6 +147,7 @@ bool LSuperPreview::AddFile(const char* path) {
 
 void LSuperPreview::OnDropFiles(HDROP drop) {
     XArray<XAString<char>> list;
+    std::set<std::string> visited;
     bool complete = true;
     const UINT count = DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
     for (UINT i = 0; i < count && complete; ++i) {
@@ -153,8 +155,7 @@ void LSuperPreview::OnDropFiles(HDROP drop) {
         std::string name(static_cast<size_t>(length) + 1, '\0');
         complete = DragQueryFileA(drop, i, name.data(), length + 1) == length;
         name.resize(length);
-        // FIXME: shortcuts and folders are taken as they stand (neither is resolved or walked).
-        complete = complete && (name.empty() || list.Append(XAString<char>(name.c_str())));
+        complete = complete && CollectDroppedPath(name.c_str(), list, visited);
     }
     DragFinish(drop);
     if (complete) {

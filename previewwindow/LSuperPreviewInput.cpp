@@ -1,0 +1,428 @@
+// The preview window's input: the key table and its dispatch.
+
+#include "platform/ui/Input.h"
+#include "platform/ui/ShellLink.h"
+#include "platform/ui/Window.h"
+#include "platform/win/Path.h"
+#include "previewwindow/LSuperPreview.h"
+#include "system/defines/CDirItor.h"
+#include "system/defines/StrHelpers.h"
+#include "system/defines/XAFsName.h"
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using InputKeyRow = LSuperPreview::KeyRow;
+using InputKeyAction = LSuperPreview::KeyAction;
+
+constexpr unsigned kInputShift = LSuperPreview::kKeyShift;
+constexpr unsigned kInputCtrl = LSuperPreview::kKeyCtrl;
+constexpr unsigned kInputAlt = LSuperPreview::kKeyAlt;
+constexpr unsigned kInputAll = kInputShift | kInputCtrl | kInputAlt;
+
+// The key table: the first row of a key whose modifier test holds decides; a key without one
+// is passed on.
+constexpr InputKeyRow kInputKeyTable[] = {
+    {VK_RETURN, kInputAlt, kInputAlt, InputKeyAction::FullScreenOff, 0, 0},
+    {VK_RETURN, 0, 0, InputKeyAction::TogglePlayPause, 0, 0},
+    {VK_ESCAPE, 0, 0, InputKeyAction::FullScreenOff, 0, 0},
+    {VK_SPACE, 0, 0, InputKeyAction::TogglePlayPause, 0, 0},
+    {VK_PRIOR, kInputCtrl, kInputCtrl, InputKeyAction::FirstFile, 0, 0},
+    {VK_PRIOR, 0, 0, InputKeyAction::PreviousFile, 0, 0},
+    {VK_UP, kInputCtrl, kInputCtrl, InputKeyAction::FirstFile, 0, 0},
+    {VK_UP, 0, 0, InputKeyAction::PreviousFile, 0, 0},
+    {VK_NEXT, kInputCtrl, kInputCtrl, InputKeyAction::LastFile, 0, 0},
+    {VK_NEXT, 0, 0, InputKeyAction::NextFile, 0, 0},
+    {VK_DOWN, kInputCtrl, kInputCtrl, InputKeyAction::LastFile, 0, 0},
+    {VK_DOWN, 0, 0, InputKeyAction::NextFile, 0, 0},
+    {VK_END, kInputCtrl, kInputCtrl, InputKeyAction::OpenLast, 0, 0},
+    {VK_END, 0, 0, InputKeyAction::Step, kPlaybackStepNearEnd, 0},
+    {VK_HOME, kInputCtrl, kInputCtrl, InputKeyAction::OpenFirst, 0, 0},
+    {VK_HOME, 0, 0, InputKeyAction::Step, kPlaybackStepToStart, 0},
+    {VK_LEFT, kInputAll, 0, InputKeyAction::Step, kPlaybackStepBackward, 0},
+    {VK_LEFT, kInputAll, kInputCtrl, InputKeyAction::Step,
+     kPlaybackStepBackward | kPlaybackStepLong, 0},
+    {VK_LEFT, kInputAll, kInputCtrl | kInputAlt, InputKeyAction::Step,
+     kPlaybackStepBackward | kPlaybackStepShort, 0},
+    {VK_RIGHT, kInputAll, 0, InputKeyAction::Step, kPlaybackStepForward, 0},
+    {VK_RIGHT, kInputAll, kInputCtrl, InputKeyAction::Step,
+     kPlaybackStepForward | kPlaybackStepLong, 0},
+    {VK_RIGHT, kInputAll, kInputCtrl | kInputAlt, InputKeyAction::Step,
+     kPlaybackStepForward | kPlaybackStepShort, 0},
+    {VK_INSERT, 0, 0, InputKeyAction::OpenFiles, 0, 0},
+    {VK_DELETE, kInputCtrl, kInputCtrl, InputKeyAction::CloseAll, 0, 0},
+    {VK_DELETE, 0, 0, InputKeyAction::CloseCurrent, 0, 0},
+    {'A', kInputCtrl | kInputAlt, kInputCtrl | kInputAlt, InputKeyAction::ScreenshotSeries, 1, 0},
+    {'F', kInputAll, kInputAll, InputKeyAction::ToggleDiagnostics, 0, 0},
+    {'G', kInputAll, kInputAll, InputKeyAction::GlInfoRecreate, 0, 0},
+    {'G', kInputCtrl | kInputAlt, kInputCtrl | kInputAlt, InputKeyAction::GlInfoStep, 0, 0},
+    {'H', kInputCtrl, kInputCtrl, InputKeyAction::ContextMenu, 0, 0},
+    {'M', kInputCtrl, kInputCtrl, InputKeyAction::CycleFrameStyle, 0, 0},
+    {'M', 0, 0, InputKeyAction::Unmute, 0, 0},
+    {'O', kInputCtrl, kInputCtrl, InputKeyAction::OpenFilesReplace, 0, 0},
+    {'P', 0, 0, InputKeyAction::ParameterWindow, 0, 0},
+    {'R', kInputCtrl, kInputCtrl, InputKeyAction::ResetParameters, 0, 0},
+    {'T', kInputAll, kInputAll, InputKeyAction::TopMost, 0, 0},
+    {'V', kInputCtrl, 0, InputKeyAction::AudioFormatLine, 0, 0},
+    {'W', kInputCtrl | kInputAlt, kInputCtrl | kInputAlt, InputKeyAction::ScreenshotSeries, 0, 0},
+    {'W', kInputCtrl, kInputCtrl, InputKeyAction::CloseCurrent, 0, 0},
+    {'Z', kInputCtrl, kInputCtrl, InputKeyAction::CloseAll, 0, 0},
+    // F2..F9 and F11: full screen at a size with Ctrl, else a client area of that size.
+    {VK_F1 + 1, kInputCtrl, kInputCtrl, InputKeyAction::FullScreenAt, 320, 240},
+    {VK_F1 + 1, kInputCtrl, 0, InputKeyAction::ClientSize, 320, 240},
+    {VK_F1 + 2, kInputCtrl, kInputCtrl, InputKeyAction::FullScreenAt, 640, 480},
+    {VK_F1 + 2, kInputCtrl, 0, InputKeyAction::ClientSize, 640, 480},
+    {VK_F1 + 3, kInputCtrl, kInputCtrl, InputKeyAction::FullScreenAt, 800, 600},
+    {VK_F1 + 3, kInputCtrl, 0, InputKeyAction::ClientSize, 800, 600},
+    {VK_F1 + 4, kInputCtrl, kInputCtrl, InputKeyAction::FullScreenAt, 1024, 768},
+    {VK_F1 + 4, kInputCtrl, 0, InputKeyAction::ClientSize, 1024, 768},
+    {VK_F1 + 5, kInputCtrl, kInputCtrl, InputKeyAction::FullScreenAt, 1280, 800},
+    {VK_F1 + 5, kInputCtrl, 0, InputKeyAction::ClientSize, 1280, 800},
+    {VK_F1 + 6, kInputCtrl, kInputCtrl, InputKeyAction::FullScreenAt, 1280, 1024},
+    {VK_F1 + 6, kInputCtrl, 0, InputKeyAction::ClientSize, 1280, 1024},
+    {VK_F1 + 7, kInputCtrl, kInputCtrl, InputKeyAction::FullScreenAt, 1440, 900},
+    {VK_F1 + 7, kInputCtrl, 0, InputKeyAction::ClientSize, 1440, 900},
+    {VK_F1 + 8, kInputCtrl, kInputCtrl, InputKeyAction::FullScreenAt, 1600, 1200},
+    {VK_F1 + 8, kInputCtrl, 0, InputKeyAction::ClientSize, 1600, 1200},
+    {VK_F1 + 10, kInputCtrl, kInputCtrl, InputKeyAction::FullScreenAt, 1920, 1080},
+    {VK_F1 + 10, kInputCtrl, 0, InputKeyAction::ClientSize, 1920, 1080},
+};
+
+} // namespace
+
+const LSuperPreview::KeyRow* LSuperPreview::FindKeyRow(UINT key, unsigned modifiers) noexcept {
+    for (const InputKeyRow& row : kInputKeyTable) {
+        if (row.key == key && (modifiers & row.mask) == row.value) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+unsigned LSuperPreview::HeldModifiers() noexcept {
+    unsigned modifiers = 0;
+    if (GetKeyState(VK_SHIFT) < 0) {
+        modifiers |= kKeyShift;
+    }
+    if (GetKeyState(VK_CONTROL) < 0) {
+        modifiers |= kKeyCtrl;
+    }
+    if (GetKeyState(VK_MENU) < 0) {
+        modifiers |= kKeyAlt;
+    }
+    return modifiers;
+}
+
+bool LSuperPreview::OnKeyCommand(UINT key, UINT, UINT) {
+    return RunKeyCommand(key, HeldModifiers());
+}
+
+bool LSuperPreview::OnSysKeyCommand(UINT key, UINT repeat, UINT flags) {
+    // Alt+Enter switches either way; every other system key keeps its own meaning.
+    if (key == VK_RETURN) {
+        static_cast<void>(ToggleFullScreen());
+        return true;
+    }
+    if (key == 'I') {
+        return OnKeyCommand(key, repeat, flags);
+    }
+    return false;
+}
+
+bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
+    const InputKeyRow* row = FindKeyRow(key, modifiers);
+    if (row == nullptr) {
+        return false;
+    }
+    const int entries = GetPlayListCount();
+    switch (row->action) {
+    case InputKeyAction::None:
+        return false;
+    case InputKeyAction::FullScreenOff:
+        if (!m_fullScreen) {
+            return false;
+        }
+        static_cast<void>(ToggleFullScreen());
+        return true;
+    case InputKeyAction::TogglePlayPause:
+        TogglePlayPause();
+        return true;
+    case InputKeyAction::FirstFile:
+    case InputKeyAction::LastFile:
+        if (entries < 2) {
+            return false;
+        }
+        static_cast<void>(
+            OpenFileAt(row->action == InputKeyAction::FirstFile ? 0 : -1, false, true));
+        return true;
+    case InputKeyAction::PreviousFile:
+    case InputKeyAction::NextFile:
+        if (entries < 2) {
+            return false;
+        }
+        static_cast<void>(StepFile(row->action == InputKeyAction::NextFile, false));
+        return true;
+    case InputKeyAction::OpenFirst:
+    case InputKeyAction::OpenLast:
+        if (entries < 1) {
+            return false;
+        }
+        static_cast<void>(
+            OpenFileAt(row->action == InputKeyAction::OpenFirst ? 0 : -1, false, true));
+        return true;
+    case InputKeyAction::Step:
+        if ((row->argument & (kPlaybackStepToStart | kPlaybackStepNearEnd)) != 0 && entries < 1) {
+            return false;
+        }
+        static_cast<void>(Step(row->argument));
+        return true;
+    case InputKeyAction::OpenFiles:
+        static_cast<void>(OpenFileDialog((modifiers & kKeyCtrl) != 0));
+        return true;
+    case InputKeyAction::OpenFilesReplace:
+        static_cast<void>(OpenFileDialog(false));
+        return true;
+    case InputKeyAction::CloseAll:
+        CloseAllFiles();
+        return true;
+    case InputKeyAction::CloseCurrent:
+        CloseCurrentFile();
+        return true;
+    case InputKeyAction::ScreenshotSeries:
+        static_cast<void>(SaveScreenshotSeries(row->argument != 0));
+        return true;
+    case InputKeyAction::ToggleDiagnostics:
+        m_play.diagnosticStatus = !m_play.diagnosticStatus;
+        RedrawNow();
+        return true;
+    case InputKeyAction::GlInfoRecreate:
+        if (m_glInfoLevel == 0) {
+            m_glInfoLevel = 1;
+        }
+        static_cast<void>(RecreateWindowKeepMode());
+        return true;
+    case InputKeyAction::GlInfoStep:
+        m_glInfoLevel = (m_glInfoLevel + 1) % 3;
+        RedrawNow();
+        return true;
+    case InputKeyAction::ContextMenu:
+        ShowContextMenu();
+        return true;
+    case InputKeyAction::CycleFrameStyle:
+        if (m_childParent != nullptr) {
+            return false;
+        }
+        CycleFrameStyle();
+        return true;
+    case InputKeyAction::Unmute:
+        static_cast<void>(SetMute(false));
+        return true;
+    case InputKeyAction::ParameterWindow:
+        static_cast<void>(OpenParameterWindow());
+        return true;
+    case InputKeyAction::ResetParameters:
+        ResetParameters((modifiers & kKeyAlt) == 0, 0x1);
+        return true;
+    case InputKeyAction::TopMost:
+        return ToggleTopMost();
+    case InputKeyAction::AudioFormatLine:
+        m_play.infoSelect = !m_play.infoSelect;
+        RedrawNow();
+        return true;
+    case InputKeyAction::FullScreenAt:
+        static_cast<void>(OpenFullScreenAt(m_parent, row->argument, row->height));
+        return true;
+    case InputKeyAction::ClientSize:
+        SetClientSize(row->argument, row->height);
+        return true;
+    }
+    return false;
+}
+
+void LSuperPreview::ShowContextMenu() {}
+
+// --- Dropped files ---
+
+namespace {
+
+// Appends the files under `root` (a folder, visited once by its full path) to `list`, folders
+// at most `LSuperPreview::kDropMaxDepth` below it; a walk never enters a link. False when an
+// append fails.
+bool CollectDroppedFolder(const XAFsName<char>& root, XArray<XAString<char>>& list,
+                          std::set<std::string>& visited) {
+    struct Pending {
+        XAFsName<char> folder;
+        int depth;
+    };
+    std::vector<Pending> pending{{root, 0}};
+    visited.insert(root.CStr());
+    while (!pending.empty()) {
+        const Pending current = pending.back();
+        pending.pop_back();
+        CDirItor walk;
+        walk.OpenDir(current.folder.CStr(), DirKind::File | DirKind::Folder);
+        for (; walk.IsCurrent(); walk.Skip()) {
+            XAFsName<char> path = walk.GetFullPath();
+            if (walk.GetKind() == DirKind::File) {
+                // Room grows by doubling: appending one by one to a long list is quadratic.
+                if (list.GetCount() >= list.GetReserve() &&
+                    !list.SetReserve(list.GetCount() < 4096 ? 8192 : list.GetCount() * 2)) {
+                    return false;
+                }
+                if (!list.Append(path)) {
+                    return false;
+                }
+            } else if (walk.IsEnterableFolder() && current.depth < LSuperPreview::kDropMaxDepth &&
+                       visited.insert(path.CStr()).second) {
+                pending.push_back({path, current.depth + 1});
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool LSuperPreview::CollectDroppedPath(const char* name, XArray<XAString<char>>& list,
+                                       std::set<std::string>& visited) {
+    XAFsName<char> path(name != nullptr ? name : "");
+    // A dropped shortcut stands for its target (the files found in folders are taken as they are).
+    if (StrCompareNoCase(path.GetExtension().CStr(), "lnk") == 0) {
+        char target[MAX_PATH];
+        const CWnd* main = AfxGetMainWnd();
+        if (ResolveShortcut(main != nullptr ? main->m_hWnd : nullptr, path.CStr(), target,
+                            MAX_PATH) != FALSE) {
+            path = XAFsName<char>(target);
+        }
+    }
+    if (path.IsEmpty()) {
+        return true;
+    }
+    // A folder is walked under its full name (the name it is kept by); a file stays as named.
+    XAFsName<char> folder = path;
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(path.CStr(), MAX_PATH, full, nullptr);
+    if (length > 0 && length < MAX_PATH) {
+        // Without a closing separator, as the walk names the folders inside.
+        DWORD end = length;
+        while (end > 1 && (full[end - 1] == '/' || full[end - 1] == '\\')) {
+            --end;
+        }
+        full[end] = '\0';
+        folder = XAFsName<char>(full);
+    }
+    const CDirItor self(folder.CStr(), DirKind::File | DirKind::Folder);
+    if (self.IsCurrent() && self.GetKind() == DirKind::Folder) {
+        // A folder dropped twice, or inside one already walked, adds nothing more.
+        return visited.count(folder.CStr()) != 0 || CollectDroppedFolder(folder, list, visited);
+    }
+    return list.Append(path);
+}
+
+// --- Wheel ---
+
+namespace {
+
+// One coordinate zoomed by `notches`: additive below 0.01, else by 1.1 per notch; kept at
+// 1e-6 or more with its sign.
+float ZoomInputCoordinate(float x, float notches) {
+    constexpr float kFloor = 1e-6F;
+    const float original = x;
+    if (std::fabs(x) < 0.01F) {
+        x += notches * 0.001F;
+    } else {
+        const float factor = std::pow(1.1F, notches);
+        x = x >= 0.0F ? x * factor : x / factor;
+    }
+    if (std::fabs(x) < kFloor || (original >= 0.0F) != (x >= 0.0F)) {
+        x = original < 0.0F ? -kFloor : kFloor;
+    }
+    return x;
+}
+
+} // namespace
+
+void LSuperPreview::ZoomSizePair(float& x, float& y, float notches) noexcept {
+    if (std::fabs(y) < std::fabs(x)) {
+        const float ratio = y / x;
+        x = ZoomInputCoordinate(x, notches);
+        y = x * ratio;
+    } else if (std::fabs(y) >= 1e-6F) {
+        const float ratio = x / y;
+        y = ZoomInputCoordinate(y, notches);
+        x = y * ratio;
+    } else {
+        x = y = x + notches * 0.001F;
+    }
+}
+
+void LSuperPreview::CommitViewEdit(const LSuperPreviewPars& work) {
+    m_editTime = Now();
+    if (m_attached && LSuperPreviewParsGlobals::Exists()) {
+        work.PushToValues(kSuperPreviewAllGroups);
+    } else {
+        m_pars.Assign(work, kSuperPreviewAllGroups);
+    }
+    RedrawNow();
+}
+
+bool LSuperPreview::OnWheelCommand(UINT, short delta, int x, int y) {
+    POINT point{x, y};
+    RECT client{};
+    if (m_hWnd == nullptr || ::ScreenToClient(m_hWnd, &point) == FALSE ||
+        ::GetClientRect(m_hWnd, &client) == FALSE || point.x < client.left ||
+        point.x >= client.right || point.y < client.top || point.y >= client.bottom) {
+        return false;
+    }
+    const unsigned modifiers = HeldModifiers();
+    float notches = static_cast<float>(delta) / 120.0F;
+    if ((modifiers & kKeyShift) != 0) {
+        notches *= 0.1F;
+    }
+    if ((modifiers & kKeyCtrl) != 0) {
+        notches *= 0.1F;
+    }
+    LSuperPreviewPars work;
+    work.Assign(m_pars, kSuperPreviewAllGroups);
+    ZoomSizePair(work.o_graphics_size_x, work.o_graphics_size_y, notches);
+    if ((modifiers & kKeyAlt) != 0) {
+        for (int n = 0; n < LSuperPreviewPars::kBackgroundCount; ++n) {
+            ZoomSizePair(*work.bgSizeX[n], *work.bgSizeY[n], notches);
+        }
+    }
+    CommitViewEdit(work);
+    return true;
+}
+
+// --- Focus and the frame ---
+
+void LSuperPreview::OnSetFocus(CWnd* old) {
+    CWnd::OnSetFocus(old);
+    if (m_fullScreen && m_callback != nullptr) {
+        m_focusAnnounced = true;
+        m_callback->OnControlFocused(true);
+    }
+}
+
+void LSuperPreview::OnKillFocus(CWnd* next) {
+    CWnd::OnKillFocus(next);
+    if (m_focusAnnounced) {
+        m_focusAnnounced = false;
+        if (m_callback != nullptr) {
+            m_callback->OnControlLostFocus(true);
+        }
+    }
+}
+
+LRESULT LSuperPreview::OnNcHitTest(CPoint point) {
+    const LRESULT hit = CWnd::OnNcHitTest(point);
+    const DWORD style = GetStyle();
+    if (hit == HTTOP && (style & WS_CHILD) == 0 && (style & WS_CAPTION) != WS_CAPTION) {
+        return HTCAPTION;
+    }
+    return hit;
+}

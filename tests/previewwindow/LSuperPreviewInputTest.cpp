@@ -1,0 +1,359 @@
+// The preview window's keys: the key table for every modifier combination of every key, and the
+// dispatch's conditions (full screen, play-list length) and window sizes.
+
+#include "dialogs/LCvtParsDialogCallbackInterface.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Screen.h"
+#include "previewwindow/LSuperPreview.h"
+#include "tests/previewwindow/PreviewWindowFixture.h"
+#include "tests/support/ShellLinkFixtures.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace preview_window_test;
+using Act = LSuperPreview::KeyAction;
+
+// What a key must do: the action and its argument (step flags or width).
+struct KeyExpect {
+    Act action = Act::None;
+    int argument = 0;
+};
+
+// One key and what it does for modifiers 0..7 (bit 0 Shift, bit 1 Ctrl, bit 2 Alt).
+struct KeyCase {
+    UINT key;
+    std::array<KeyExpect, 8> byModifiers;
+};
+
+constexpr KeyExpect kPass{Act::None, 0};
+
+// Every modifier combination the same.
+std::array<KeyExpect, 8> All(KeyExpect e) {
+    return {e, e, e, e, e, e, e, e};
+}
+// `withCtrl` when Ctrl is held, else `without`.
+std::array<KeyExpect, 8> ByCtrl(KeyExpect withCtrl, KeyExpect without) {
+    return {without, without, withCtrl, withCtrl, without, without, withCtrl, withCtrl};
+}
+
+std::vector<KeyCase> KeyCases() {
+    const KeyExpect play{Act::TogglePlayPause, 0};
+    const KeyExpect off{Act::FullScreenOff, 0};
+    const auto step = [](int flags) { return KeyExpect{Act::Step, flags}; };
+    std::vector<KeyCase> cases = {
+        {VK_RETURN, {play, play, play, play, off, off, off, off}},
+        {VK_ESCAPE, All(off)},
+        {VK_SPACE, All(play)},
+        {VK_PRIOR, ByCtrl({Act::FirstFile, 0}, {Act::PreviousFile, 0})},
+        {VK_UP, ByCtrl({Act::FirstFile, 0}, {Act::PreviousFile, 0})},
+        {VK_NEXT, ByCtrl({Act::LastFile, 0}, {Act::NextFile, 0})},
+        {VK_DOWN, ByCtrl({Act::LastFile, 0}, {Act::NextFile, 0})},
+        {VK_END, ByCtrl({Act::OpenLast, 0}, step(0x2))},
+        {VK_HOME, ByCtrl({Act::OpenFirst, 0}, step(0x1))},
+        {VK_LEFT, {step(0x8), kPass, step(0x28), kPass, kPass, kPass, step(0x48), kPass}},
+        {VK_RIGHT, {step(0x4), kPass, step(0x24), kPass, kPass, kPass, step(0x44), kPass}},
+        {VK_INSERT, All({Act::OpenFiles, 0})},
+        {VK_DELETE, ByCtrl({Act::CloseAll, 0}, {Act::CloseCurrent, 0})},
+        {'A',
+         {kPass,
+          kPass,
+          kPass,
+          kPass,
+          kPass,
+          kPass,
+          {Act::ScreenshotSeries, 1},
+          {Act::ScreenshotSeries, 1}}},
+        {'H', ByCtrl({Act::ContextMenu, 0}, kPass)},
+        {'M', ByCtrl({Act::CycleFrameStyle, 0}, {Act::Unmute, 0})},
+        {'O', ByCtrl({Act::OpenFilesReplace, 0}, kPass)},
+        {'P', All({Act::ParameterWindow, 0})},
+        {'R', ByCtrl({Act::ResetParameters, 0}, kPass)},
+        {'T', {kPass, kPass, kPass, kPass, kPass, kPass, kPass, {Act::TopMost, 0}}},
+        {'V', ByCtrl(kPass, {Act::AudioFormatLine, 0})},
+        {'W',
+         {kPass,
+          kPass,
+          {Act::CloseCurrent, 0},
+          {Act::CloseCurrent, 0},
+          kPass,
+          kPass,
+          {Act::ScreenshotSeries, 0},
+          {Act::ScreenshotSeries, 0}}},
+        {'Z', ByCtrl({Act::CloseAll, 0}, kPass)},
+        {'B', All(kPass)},
+        {VK_F1, All(kPass)},
+        {VK_F1 + 9, All(kPass)}, // F10 is the system's
+    };
+    // F: only all three modifiers toggle the diagnostics line here.
+    cases.push_back(
+        {'F', {kPass, kPass, kPass, kPass, kPass, kPass, kPass, {Act::ToggleDiagnostics, 0}}});
+    // G: Ctrl+Alt steps the GL info level, all three also rebuild the window.
+    cases.push_back({'G',
+                     {kPass,
+                      kPass,
+                      kPass,
+                      kPass,
+                      kPass,
+                      kPass,
+                      {Act::GlInfoStep, 0},
+                      {Act::GlInfoRecreate, 0}}});
+    const std::array<std::array<int, 2>, 9> sizes{{{1, 320},
+                                                   {2, 640},
+                                                   {3, 800},
+                                                   {4, 1024},
+                                                   {5, 1280},
+                                                   {6, 1280},
+                                                   {7, 1440},
+                                                   {8, 1600},
+                                                   {10, 1920}}};
+    for (const auto& size : sizes) {
+        cases.push_back({static_cast<UINT>(VK_F1 + size[0]),
+                         ByCtrl({Act::FullScreenAt, size[1]}, {Act::ClientSize, size[1]})});
+    }
+    return cases;
+}
+
+TEST(LSuperPreviewInputTest, KeyTableRowByRow) {
+    for (const KeyCase& c : KeyCases()) {
+        for (unsigned modifiers = 0; modifiers < 8; ++modifiers) {
+            const KeyExpect& want = c.byModifiers[modifiers];
+            const LSuperPreview::KeyRow* row = LSuperPreview::FindKeyRow(c.key, modifiers);
+            const Act got = row == nullptr ? Act::None : row->action;
+            EXPECT_EQ(static_cast<int>(got), static_cast<int>(want.action))
+                << "key " << c.key << " modifiers " << modifiers;
+            if (row != nullptr && want.action != Act::None) {
+                EXPECT_EQ(row->argument, want.argument)
+                    << "key " << c.key << " modifiers " << modifiers;
+            }
+        }
+    }
+    // The heights that go with the widths of the size keys.
+    EXPECT_EQ(LSuperPreview::FindKeyRow(VK_F1 + 6, 0)->height, 1024);
+    EXPECT_EQ(LSuperPreview::FindKeyRow(VK_F1 + 10, LSuperPreview::kKeyCtrl)->height, 1080);
+}
+
+// Without a window or a play-list, every conditional key passes on, on every modifier; the
+// unconditional ones that need neither are used.
+TEST(LSuperPreviewInputTest, ConditionalKeysPassOnWithoutFullScreenOrFiles) {
+    auto preview = MakePreview();
+    for (UINT key : {VK_ESCAPE, VK_PRIOR, VK_UP, VK_NEXT, VK_DOWN, VK_END, VK_HOME}) {
+        for (unsigned modifiers = 0; modifiers < 8; ++modifiers) {
+            EXPECT_FALSE(preview->RunKeyCommand(key, modifiers))
+                << "key " << key << " modifiers " << modifiers;
+        }
+    }
+    EXPECT_FALSE(preview->RunKeyCommand(VK_RETURN, LSuperPreview::kKeyAlt));
+    EXPECT_FALSE(preview->RunKeyCommand('Q', 0));
+    EXPECT_TRUE(preview->RunKeyCommand(VK_LEFT, 0)) << "a step is used even with nothing open";
+    EXPECT_FALSE(preview->RunKeyCommand(VK_LEFT, LSuperPreview::kKeyShift));
+}
+
+class LSuperPreviewInputWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ManualTicks() = 1000;
+        m_preview = MakePreview();
+        ASSERT_TRUE(OpenClient(*m_preview, 320, 240));
+    }
+    std::unique_ptr<LSuperPreview> m_preview;
+};
+
+TEST_F(LSuperPreviewInputWindowTest, SizeKeysSetTheClientOrGoFullScreen) {
+    ASSERT_TRUE(m_preview->RunKeyCommand(VK_F1 + 2, 0));
+    RECT client{};
+    GetClientRect(m_preview->GetSafeHwnd(), &client);
+    EXPECT_EQ(client.right, 640);
+    EXPECT_EQ(client.bottom, 480);
+    EXPECT_FALSE(m_preview->IsFullScreen());
+
+    const int changes = DisplayChangeCount();
+    ASSERT_TRUE(m_preview->RunKeyCommand(VK_F1 + 2, LSuperPreview::kKeyCtrl));
+    EXPECT_TRUE(m_preview->IsFullScreen());
+    EXPECT_TRUE(m_preview->IsDisplayModeChanged());
+    EXPECT_EQ(DisplayChangeCount(), changes + 1);
+    EXPECT_EQ(m_preview->GetView().width, 640);
+
+    // Esc and Alt+Enter leave full screen only while in it.
+    ASSERT_TRUE(m_preview->RunKeyCommand(VK_ESCAPE, 0));
+    EXPECT_FALSE(m_preview->IsFullScreen());
+    EXPECT_FALSE(m_preview->RunKeyCommand(VK_ESCAPE, 0));
+    ASSERT_TRUE(m_preview->OnSysKeyCommand(VK_RETURN, 1, 0)) << "Alt+Enter switches either way";
+    EXPECT_TRUE(m_preview->IsFullScreen());
+    ASSERT_TRUE(m_preview->RunKeyCommand(VK_RETURN, LSuperPreview::kKeyAlt));
+    EXPECT_FALSE(m_preview->IsFullScreen());
+    EXPECT_FALSE(m_preview->OnSysKeyCommand(VK_F1 + 3, 1, 0)) << "the system's own Alt keys";
+}
+
+// What dropping `names` collects: the paths relative to `base`, in the order found.
+std::vector<std::string> Dropped(LSuperPreview& preview, const std::filesystem::path& base,
+                                 const std::vector<std::string>& names) {
+    XArray<XAString<char>> list;
+    std::set<std::string> visited;
+    for (const std::string& name : names) {
+        EXPECT_TRUE(preview.CollectDroppedPath(name.c_str(), list, visited)) << name;
+    }
+    std::vector<std::string> found;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        std::string path = list[i].CStr();
+        std::replace(path.begin(), path.end(), '\\', '/');
+        found.push_back(std::filesystem::path(path).lexically_relative(base).string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Each file once, whatever the depth, the links to ancestors, the folders dropped twice or
+// inside each other; shortcuts resolve only where they were dropped.
+TEST(LSuperPreviewInputTest, DroppedFoldersYieldEachFileOnce) {
+    TempFolder temp;
+    ASSERT_FALSE(temp.Path().empty());
+    temp.MakeFile("show/a10.lpv");
+    temp.MakeFile("show/a9.lpv");
+    temp.MakeFile("show/b.png");
+    temp.MakeFile("show/deep/er/c.lpp");
+    temp.MakeFile("show/\xff\xfe.lpv");
+    std::filesystem::create_directory_symlink(temp.Path() / "show", temp.Path() / "show/deep/up");
+    {
+        const auto link = shell_link_fixtures::Shortcut(temp.PathOf("show/a9.lpv"));
+        std::ofstream(temp.Path() / "a9.lnk", std::ios::binary)
+            .write(reinterpret_cast<const char*>(link.data()),
+                   static_cast<std::streamsize>(link.size()));
+        std::filesystem::copy_file(temp.Path() / "a9.lnk", temp.Path() / "show/inner.lnk");
+    }
+    const std::string show = temp.PathOf("show");
+    auto preview = MakePreview();
+    // The name that is not UTF-8 has no Windows form: the folder walk skips it, the rest comes.
+    const std::vector<std::string> tree = {"show/a10.lpv", "show/a9.lpv", "show/b.png",
+                                           "show/deep/er/c.lpp", "show/inner.lnk"};
+    EXPECT_EQ(Dropped(*preview, temp.Path(), {show}), tree);
+    EXPECT_EQ(Dropped(*preview, temp.Path(), {show, show + "/", temp.PathOf("show/deep")}), tree);
+    EXPECT_EQ(Dropped(*preview, temp.Path(), {temp.PathOf("show/deep"), show}), tree);
+    EXPECT_EQ(Dropped(*preview, temp.Path(), {temp.PathOf("a9.lnk"), "", temp.PathOf("gone.lnk")}),
+              (std::vector<std::string>{"gone.lnk", "show/a9.lpv"}));
+}
+
+// Folders deeper than the bound are not walked.
+TEST(LSuperPreviewInputTest, DroppedFolderDepthIsBounded) {
+    TempFolder temp;
+    ASSERT_FALSE(temp.Path().empty());
+    std::string deep;
+    for (int i = 0; i <= LSuperPreview::kDropMaxDepth; ++i) {
+        deep += "d/";
+    }
+    temp.MakeFile("top/" + deep + "far.lpv");
+    temp.MakeFile("top/d/near.lpv");
+    auto preview = MakePreview();
+    EXPECT_EQ(Dropped(*preview, temp.Path(), {temp.PathOf("top")}),
+              (std::vector<std::string>{"top/d/near.lpv"}));
+}
+
+TEST(LSuperPreviewInputTest, WheelZoomKeepsTheRatio) {
+    struct Case {
+        float x, y, notches, wantX, wantY;
+    };
+    const float shift = std::pow(1.1F, 0.1F);
+    const Case cases[] = {
+        {1.0F, 0.5F, 1.0F, 1.1F, 0.55F},
+        {1.0F, 0.5F, 0.1F, shift, 0.5F * shift},
+        {0.5F, 1.0F, -1.0F, 0.5F / 1.1F, 1.0F / 1.1F},
+        {-1.0F, 0.5F, 1.0F, -1.0F / 1.1F, 0.5F / 1.1F}, // mirrored: the magnitude follows 1/1.1
+        {0.005F, 0.005F, 1.0F, 0.006F, 0.006F},
+        {0.005F, 0.005F, -1.0F, 0.004F, 0.004F},
+        {0.0F, 0.0F, 1.0F, 0.001F, 0.001F},
+        {1.0F, 1.0F, 32767.0F / 120.0F, std::pow(1.1F, 32767.0F / 120.0F),
+         std::pow(1.1F, 32767.0F / 120.0F)},
+    };
+    for (const Case& c : cases) {
+        float x = c.x;
+        float y = c.y;
+        LSuperPreview::ZoomSizePair(x, y, c.notches);
+        EXPECT_NEAR(x, c.wantX, std::fabs(c.wantX) * 1e-5F)
+            << c.x << " " << c.y << " " << c.notches;
+        EXPECT_NEAR(y, c.wantY, std::fabs(c.wantY) * 1e-5F)
+            << c.x << " " << c.y << " " << c.notches;
+    }
+    // Zooming out of a small size never reaches 0 nor changes sign.
+    for (float start : {0.005F, -0.005F}) {
+        float x = start;
+        float y = start;
+        for (int i = 0; i < 20; ++i) {
+            LSuperPreview::ZoomSizePair(x, y, -1.0F);
+            ASSERT_GT(x * start, 0.0F) << i;
+            ASSERT_GE(std::fabs(x), 1e-6F) << i;
+        }
+    }
+}
+
+TEST_F(LSuperPreviewInputWindowTest, WheelZoomsOnlyOverTheClient) {
+    LSuperPreviewPars& pars = m_preview->Pars();
+    pars.o_graphics_size_x = 1.0F;
+    pars.o_graphics_size_y = 0.5F;
+    POINT inside{10, 10};
+    ClientToScreen(m_preview->GetSafeHwnd(), &inside);
+    EXPECT_FALSE(m_preview->OnWheelCommand(0, 120, inside.x - 30, inside.y - 30));
+    EXPECT_FLOAT_EQ(pars.o_graphics_size_x, 1.0F);
+    ManualTicks() = 1234;
+    ASSERT_TRUE(m_preview->OnWheelCommand(0, 120, inside.x, inside.y));
+    EXPECT_NEAR(pars.o_graphics_size_x, 1.1F, 1e-6F);
+    EXPECT_NEAR(pars.o_graphics_size_y, 0.55F, 1e-6F);
+    EXPECT_EQ(m_preview->GetEditTime(), 1234) << "the overlay shows the edit";
+}
+
+// Records the focus reports the host would hear.
+class InputFocusCallback : public LCvtParsDialogCallbackInterface {
+public:
+    void OnControlFocused(bool) override { ++focused; }
+    void OnControlLostFocus(bool) override { ++lost; }
+    int focused = 0;
+    int lost = 0;
+};
+
+TEST_F(LSuperPreviewInputWindowTest, FocusIsReportedOnlyInFullScreen) {
+    InputFocusCallback host;
+    m_preview->SetDialogManagerCallback(&host);
+    m_preview->OnSetFocus(nullptr);
+    m_preview->OnKillFocus(nullptr);
+    EXPECT_EQ(host.focused, 0);
+    EXPECT_EQ(host.lost, 0);
+    ASSERT_TRUE(m_preview->OpenFullScreenAt(nullptr, 640, 480));
+    const int focused = host.focused; // the new window may have had the focus already
+    const int lost = host.lost;
+    m_preview->OnSetFocus(nullptr);
+    EXPECT_EQ(host.focused, focused + 1);
+    m_preview->OnKillFocus(nullptr);
+    m_preview->OnKillFocus(nullptr);
+    EXPECT_EQ(host.lost, lost + 1) << "withdrawn once";
+    m_preview->SetDialogManagerCallback(nullptr);
+}
+
+// The hit test the window answers at screen point (x, y).
+LRESULT InputHitTest(HWND window, int x, int y) {
+    return SendMessageA(window, WM_NCHITTEST, 0, MAKELPARAM(x, y));
+}
+
+TEST_F(LSuperPreviewInputWindowTest, TopBorderMovesACaptionlessWindow) {
+    const HWND window = m_preview->GetSafeHwnd();
+    RECT outer{};
+    ASSERT_TRUE(GetWindowRect(window, &outer));
+    const int middle = (outer.left + outer.right) / 2;
+    EXPECT_EQ(InputHitTest(window, middle, outer.top + 1), HTTOP) << "a captioned window sizes";
+    m_preview->CycleFrameStyle(); // the caption goes, the sizing frame stays
+    ASSERT_EQ(m_preview->GetStyle() & WS_CAPTION, 0u);
+    ASSERT_TRUE(GetWindowRect(window, &outer));
+    EXPECT_EQ(InputHitTest(window, middle, outer.top + 1), HTCAPTION);
+    EXPECT_EQ(InputHitTest(window, outer.left + 1, (outer.top + outer.bottom) / 2), HTLEFT);
+}
+
+} // namespace
