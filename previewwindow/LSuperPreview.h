@@ -516,6 +516,19 @@ public:
         AudioFormatLine,   // toggles the audio format line
         FullScreenAt,      // OpenFullScreenAt(parent, width, height)
         ClientSize,        // SetClientSize(width, height)
+        PlaybackControl,   // ShowPlaybackControl
+        InfoFlags,         // the overlay flags by the held modifiers
+        Copy,              // CopyToClipboard
+        Cut,               // CutToClipboard
+        Paste,             // PasteBackground
+        ResetFog,          //
+        StepFog,           // by argument / 100, negated with Shift
+        ResetGraphics,     //
+        StepGraphics,      // by argument / 100, negated with Shift
+        ResetLineWidth,    //
+        StepLineWidth,     // by argument / 100, negated with Shift
+        ResetCloudMix,     //
+        StepCloudMix,      // by argument / 100, negated with Shift
     };
     /// One row of the key table: it matches when (modifiers & mask) == value; the first match
     /// of the key wins.
@@ -533,8 +546,8 @@ public:
     [[nodiscard]] static unsigned HeldModifiers() noexcept;
     /// Runs the key's row; false when the key is passed on.
     bool RunKeyCommand(UINT key, unsigned modifiers);
-    /// Pops up the context menu at the pointer.
-    void ShowContextMenu();
+    /// Key I: the overlay flags by the held modifiers.
+    void ToggleInfoFlags(unsigned modifiers);
 
     // --- Input: dropped files ---
     /// How many folders deep a dropped folder is walked.

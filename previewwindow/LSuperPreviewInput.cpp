@@ -1,10 +1,13 @@
 // The preview window's input: the key table and its dispatch.
 
+#include "dialogs/LCvtParsDialogCallbackInterface.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/ShellLink.h"
 #include "platform/ui/Window.h"
 #include "platform/win/Path.h"
+#include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
+#include "previewwindow/PreviewWindowInternal.h"
 #include "system/defines/CDirItor.h"
 #include "system/defines/StrHelpers.h"
 #include "system/defines/XAFsName.h"
@@ -57,19 +60,32 @@ constexpr InputKeyRow kInputKeyTable[] = {
     {VK_DELETE, kInputCtrl, kInputCtrl, InputKeyAction::CloseAll, 0, 0},
     {VK_DELETE, 0, 0, InputKeyAction::CloseCurrent, 0, 0},
     {'A', kInputCtrl | kInputAlt, kInputCtrl | kInputAlt, InputKeyAction::ScreenshotSeries, 1, 0},
+    {'C', kInputAll, kInputCtrl, InputKeyAction::Copy, 0, 0},
+    {'C', kInputCtrl, kInputCtrl, InputKeyAction::ResetCloudMix, 0, 0},
+    {'C', kInputCtrl, 0, InputKeyAction::StepCloudMix, 10, 0},
+    {'E', 0, 0, InputKeyAction::PlaybackControl, 0, 0},
     {'F', kInputAll, kInputAll, InputKeyAction::ToggleDiagnostics, 0, 0},
+    {'F', kInputCtrl, kInputCtrl, InputKeyAction::ResetFog, 0, 0},
+    {'F', kInputCtrl, 0, InputKeyAction::StepFog, 10, 0},
     {'G', kInputAll, kInputAll, InputKeyAction::GlInfoRecreate, 0, 0},
     {'G', kInputCtrl | kInputAlt, kInputCtrl | kInputAlt, InputKeyAction::GlInfoStep, 0, 0},
+    {'G', kInputCtrl, kInputCtrl, InputKeyAction::ResetGraphics, 0, 0},
+    {'G', kInputCtrl, 0, InputKeyAction::StepGraphics, 10, 0},
     {'H', kInputCtrl, kInputCtrl, InputKeyAction::ContextMenu, 0, 0},
+    {'I', 0, 0, InputKeyAction::InfoFlags, 0, 0},
+    {'L', kInputCtrl, kInputCtrl, InputKeyAction::ResetLineWidth, 0, 0},
+    {'L', kInputCtrl, 0, InputKeyAction::StepLineWidth, 50, 0},
     {'M', kInputCtrl, kInputCtrl, InputKeyAction::CycleFrameStyle, 0, 0},
     {'M', 0, 0, InputKeyAction::Unmute, 0, 0},
     {'O', kInputCtrl, kInputCtrl, InputKeyAction::OpenFilesReplace, 0, 0},
     {'P', 0, 0, InputKeyAction::ParameterWindow, 0, 0},
     {'R', kInputCtrl, kInputCtrl, InputKeyAction::ResetParameters, 0, 0},
     {'T', kInputAll, kInputAll, InputKeyAction::TopMost, 0, 0},
+    {'V', kInputCtrl, kInputCtrl, InputKeyAction::Paste, 0, 0},
     {'V', kInputCtrl, 0, InputKeyAction::AudioFormatLine, 0, 0},
     {'W', kInputCtrl | kInputAlt, kInputCtrl | kInputAlt, InputKeyAction::ScreenshotSeries, 0, 0},
     {'W', kInputCtrl, kInputCtrl, InputKeyAction::CloseCurrent, 0, 0},
+    {'X', kInputCtrl, kInputCtrl, InputKeyAction::Cut, 0, 0},
     {'Z', kInputCtrl, kInputCtrl, InputKeyAction::CloseAll, 0, 0},
     // F2..F9 and F11: full screen at a size with Ctrl, else a client area of that size.
     {VK_F1 + 1, kInputCtrl, kInputCtrl, InputKeyAction::FullScreenAt, 320, 240},
@@ -236,6 +252,50 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
     case InputKeyAction::FullScreenAt:
         static_cast<void>(OpenFullScreenAt(m_parent, row->argument, row->height));
         return true;
+    case InputKeyAction::PlaybackControl:
+        static_cast<void>(ShowPlaybackControl());
+        return true;
+    case InputKeyAction::InfoFlags:
+        ToggleInfoFlags(modifiers);
+        return true;
+    case InputKeyAction::Copy:
+        CopyToClipboard();
+        return true;
+    case InputKeyAction::Cut:
+        CutToClipboard();
+        return true;
+    case InputKeyAction::Paste:
+        PasteBackground();
+        return true;
+    case InputKeyAction::ResetFog:
+        ResetFog();
+        return true;
+    case InputKeyAction::ResetGraphics:
+        ResetGraphics();
+        return true;
+    case InputKeyAction::ResetLineWidth:
+        ResetLineWidth();
+        return true;
+    case InputKeyAction::ResetCloudMix:
+        ResetCloudMix();
+        return true;
+    case InputKeyAction::StepFog:
+    case InputKeyAction::StepGraphics:
+    case InputKeyAction::StepLineWidth:
+    case InputKeyAction::StepCloudMix: {
+        const float step = static_cast<float>(row->argument) / 100.0F *
+                           ((modifiers & kKeyShift) != 0 ? -1.0F : 1.0F);
+        if (row->action == InputKeyAction::StepFog) {
+            StepFog(step);
+        } else if (row->action == InputKeyAction::StepGraphics) {
+            StepGraphics(step);
+        } else if (row->action == InputKeyAction::StepLineWidth) {
+            StepLineWidth(step);
+        } else {
+            StepCloudMix(step);
+        }
+        return true;
+    }
     case InputKeyAction::ClientSize:
         SetClientSize(row->argument, row->height);
         return true;
@@ -243,7 +303,26 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
     return false;
 }
 
-void LSuperPreview::ShowContextMenu() {}
+void LSuperPreview::ToggleInfoFlags(unsigned modifiers) {
+    m_editTime = Now();
+    const bool shift = (modifiers & kKeyShift) != 0;
+    const bool ctrl = (modifiers & kKeyCtrl) != 0;
+    const bool alt = (modifiers & kKeyAlt) != 0;
+    if (alt && shift) {
+        SetDisplayZdvTimecode(!IsDisplayZdvTimecode());
+    } else {
+        if (alt) {
+            SetDisplayLaserFps(!IsDisplayLaserFps());
+        }
+        if (ctrl) {
+            SetDisplayPcFps(!IsDisplayPcFps());
+        }
+        if (shift) {
+            SetDisplayTimecode(!IsDisplayTimecode());
+        }
+    }
+    SetDisplayInfos(shift || ctrl || alt ? true : !IsDisplayInfos());
+}
 
 // --- Dropped files ---
 

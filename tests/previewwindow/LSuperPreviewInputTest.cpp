@@ -52,6 +52,10 @@ std::vector<KeyCase> KeyCases() {
     const KeyExpect play{Act::TogglePlayPause, 0};
     const KeyExpect off{Act::FullScreenOff, 0};
     const auto step = [](int flags) { return KeyExpect{Act::Step, flags}; };
+    // C: Ctrl alone copies, Ctrl with more resets the cloud mix, no Ctrl steps it.
+    const KeyExpect copy{Act::Copy, 0};
+    const KeyExpect cloudStep{Act::StepCloudMix, 10};
+    const KeyExpect cloudReset{Act::ResetCloudMix, 0};
     std::vector<KeyCase> cases = {
         {VK_RETURN, {play, play, play, play, off, off, off, off}},
         {VK_ESCAPE, All(off)},
@@ -81,7 +85,13 @@ std::vector<KeyCase> KeyCases() {
         {'P', All({Act::ParameterWindow, 0})},
         {'R', ByCtrl({Act::ResetParameters, 0}, kPass)},
         {'T', {kPass, kPass, kPass, kPass, kPass, kPass, kPass, {Act::TopMost, 0}}},
-        {'V', ByCtrl(kPass, {Act::AudioFormatLine, 0})},
+        {'V', ByCtrl({Act::Paste, 0}, {Act::AudioFormatLine, 0})},
+        {'C',
+         {cloudStep, cloudStep, copy, cloudReset, cloudStep, cloudStep, cloudReset, cloudReset}},
+        {'E', All({Act::PlaybackControl, 0})},
+        {'I', All({Act::InfoFlags, 0})},
+        {'L', ByCtrl({Act::ResetLineWidth, 0}, {Act::StepLineWidth, 50})},
+        {'X', ByCtrl({Act::Cut, 0}, kPass)},
         {'W',
          {kPass,
           kPass,
@@ -96,17 +106,28 @@ std::vector<KeyCase> KeyCases() {
         {VK_F1, All(kPass)},
         {VK_F1 + 9, All(kPass)}, // F10 is the system's
     };
-    // F: only all three modifiers toggle the diagnostics line here.
-    cases.push_back(
-        {'F', {kPass, kPass, kPass, kPass, kPass, kPass, kPass, {Act::ToggleDiagnostics, 0}}});
-    // G: Ctrl+Alt steps the GL info level, all three also rebuild the window.
+    // F and G: Ctrl resets, no Ctrl steps; all three modifiers toggle the diagnostics line (F) or
+    // rebuild the window (G), Ctrl+Alt steps the GL info level (G).
+    const KeyExpect fogStep{Act::StepFog, 10};
+    const KeyExpect fogReset{Act::ResetFog, 0};
+    cases.push_back({'F',
+                     {fogStep,
+                      fogStep,
+                      fogReset,
+                      fogReset,
+                      fogStep,
+                      fogStep,
+                      fogReset,
+                      {Act::ToggleDiagnostics, 0}}});
+    const KeyExpect graphicsStep{Act::StepGraphics, 10};
+    const KeyExpect graphicsReset{Act::ResetGraphics, 0};
     cases.push_back({'G',
-                     {kPass,
-                      kPass,
-                      kPass,
-                      kPass,
-                      kPass,
-                      kPass,
+                     {graphicsStep,
+                      graphicsStep,
+                      graphicsReset,
+                      graphicsReset,
+                      graphicsStep,
+                      graphicsStep,
                       {Act::GlInfoStep, 0},
                       {Act::GlInfoRecreate, 0}}});
     const std::array<std::array<int, 2>, 9> sizes{{{1, 320},
@@ -169,6 +190,40 @@ protected:
     }
     std::unique_ptr<LSuperPreview> m_preview;
 };
+
+// Key I: each held modifier toggles its overlay flag and switches the overlay on; alone it
+// toggles the overlay; Alt with Shift toggles only the controller time code.
+TEST_F(LSuperPreviewInputWindowTest, InfoKeyTogglesTheOverlayFlags) {
+    const unsigned shift = LSuperPreview::kKeyShift;
+    const unsigned ctrl = LSuperPreview::kKeyCtrl;
+    const unsigned alt = LSuperPreview::kKeyAlt;
+    m_preview->SetDisplayInfos(false);
+    const bool pcFps = m_preview->IsDisplayPcFps();
+    const bool laserFps = m_preview->IsDisplayLaserFps();
+    const bool timecode = m_preview->IsDisplayTimecode();
+    const bool zdv = m_preview->IsDisplayZdvTimecode();
+
+    ASSERT_TRUE(m_preview->RunKeyCommand('I', 0));
+    EXPECT_TRUE(m_preview->IsDisplayInfos());
+    EXPECT_NE(m_preview->GetEditTime(), 0);
+    ASSERT_TRUE(m_preview->RunKeyCommand('I', 0));
+    EXPECT_FALSE(m_preview->IsDisplayInfos());
+
+    ASSERT_TRUE(m_preview->RunKeyCommand('I', ctrl | alt));
+    EXPECT_TRUE(m_preview->IsDisplayInfos());
+    EXPECT_NE(m_preview->IsDisplayPcFps(), pcFps);
+    EXPECT_NE(m_preview->IsDisplayLaserFps(), laserFps);
+    EXPECT_EQ(m_preview->IsDisplayTimecode(), timecode);
+
+    ASSERT_TRUE(m_preview->RunKeyCommand('I', shift | alt));
+    EXPECT_TRUE(m_preview->IsDisplayInfos());
+    EXPECT_NE(m_preview->IsDisplayZdvTimecode(), zdv);
+    EXPECT_EQ(m_preview->IsDisplayTimecode(), timecode);
+    EXPECT_NE(m_preview->IsDisplayLaserFps(), laserFps) << "Alt with Shift leaves the rest";
+
+    ASSERT_TRUE(m_preview->RunKeyCommand('I', shift));
+    EXPECT_NE(m_preview->IsDisplayTimecode(), timecode);
+}
 
 TEST_F(LSuperPreviewInputWindowTest, SizeKeysSetTheClientOrGoFullScreen) {
     ASSERT_TRUE(m_preview->RunKeyCommand(VK_F1 + 2, 0));
