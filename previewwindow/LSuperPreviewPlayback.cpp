@@ -562,23 +562,26 @@ bool LSuperPreview::SwitchFileAtEnds(int64_t t) {
 // --- The frame ---
 
 void LSuperPreview::UpdateClock() {
-    if (!IsStreamOpen()) {
-        PostStatus(kPlaybackStatusPlayState);
-        return;
-    }
-    PumpAudio();
-    AdoptAudioClock();
-    m_play.clock.Advance(PlaybackNow());
-    int64_t t = m_play.clock.baseTime;
-    if (SwitchFileAtEnds(t)) {
-        m_play.position = 0.0F;
+    // Feeds the sound, takes its clock and advances the stream's time; false without a stream.
+    const auto advance = [this] {
         if (!IsStreamOpen()) {
             PostStatus(kPlaybackStatusPlayState);
-            return;
+            return false;
         }
         PumpAudio();
         AdoptAudioClock();
         m_play.clock.Advance(PlaybackNow());
+        return true;
+    };
+    if (!advance()) {
+        return;
+    }
+    int64_t t = m_play.clock.baseTime;
+    if (SwitchFileAtEnds(t)) {
+        m_play.position = 0.0F;
+        if (!advance()) {
+            return;
+        }
         t = m_play.clock.baseTime;
     }
     const int64_t start = m_play.stream.GetStartTime();
