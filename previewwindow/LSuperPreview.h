@@ -567,6 +567,20 @@ public:
     /// not attached to them), and marks the edit time.
     void CommitViewEdit(const LSuperPreviewPars& work);
 
+    // --- Input: mouse ---
+    /// Bits of the pressed-button set.
+    static constexpr int kButtonLeft = 1;
+    static constexpr int kButtonMiddle = 2;
+    static constexpr int kButtonRight = 4;
+    /// A press becomes a drag once the pointer is this many pixels away on an axis, or when it
+    /// moves later than this many milliseconds (message time) after the press.
+    static constexpr int kDragDistance = 16;
+    static constexpr int kDragDelay = 333;
+    /// Stream time a pixel of a right-button drag moves, in microseconds (10 ms).
+    static constexpr int64_t kScrubPerPixel = 1000000 / 100;
+    [[nodiscard]] int GetPressedButtons() const noexcept { return m_buttons; }
+    [[nodiscard]] bool IsDragStarted() const noexcept { return m_dragStarted; }
+
     // --- Input: focus and the frame ---
     /// Full screen: tells the host that the window takes the keys while it has the focus.
     void OnSetFocus(CWnd* old);
@@ -672,6 +686,17 @@ protected:
     LRESULT OnPlaybackFailureMessage(WPARAM wParam, LPARAM lParam);
     /// Files dropped on the window; Shift or Ctrl held adds them to the play-list.
     void OnDropFiles(HDROP drop);
+    // The three buttons: down, up and double click; a move drags.
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnLButtonDblClk(UINT flags, CPoint point);
+    void OnMButtonDown(UINT flags, CPoint point);
+    void OnMButtonUp(UINT flags, CPoint point);
+    void OnMButtonDblClk(UINT flags, CPoint point);
+    void OnRButtonDown(UINT flags, CPoint point);
+    void OnRButtonUp(UINT flags, CPoint point);
+    void OnRButtonDblClk(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -701,6 +726,12 @@ private:
     // Releases the parameter window (destroyed unless held elsewhere) after taking this window
     // out of it.
     void DropParameterWindow();
+    // The press of `button` (a kButton* bit): the drag's start and the capture.
+    void ButtonDown(int button, CPoint point);
+    // Its release: the capture, and for the right button the end of a scrub or the menu.
+    void ButtonUp(int button);
+    // Sends an edited record (into the window's own record when not attached) and redraws.
+    void SendViewRecord(const LSuperPreviewPars& work);
     // Unlinks and destroys the playback bar.
     void DropPlaybackBar();
     // Chooses and sets the pixel format; false (the window destroyed) on failure.
@@ -773,6 +804,13 @@ private:
     bool m_fileDialogBusy = false;
     // raised by LSuperPreviewModalScope
     int m_modalNesting = 0;
+    // mouse: the pressed buttons (kButton* bits); where the drag was last taken and when the
+    // first button went down (message time); drag-started stays set until the next first press
+    int m_buttons = 0;
+    int m_dragX = 0;
+    int m_dragY = 0;
+    LONG m_pressTime = 0;
+    bool m_dragStarted = false;
     // view
     PreviewViewExtents m_view;
     // GL ready

@@ -441,6 +441,10 @@ void LSuperPreview::ZoomSizePair(float& x, float& y, float notches) noexcept {
 
 void LSuperPreview::CommitViewEdit(const LSuperPreviewPars& work) {
     m_editTime = Now();
+    SendViewRecord(work);
+}
+
+void LSuperPreview::SendViewRecord(const LSuperPreviewPars& work) {
     if (m_attached && LSuperPreviewParsGlobals::Exists()) {
         work.PushToValues(kSuperPreviewAllGroups);
     } else {
@@ -475,6 +479,89 @@ bool LSuperPreview::OnWheelCommand(UINT, short delta, int x, int y) {
     }
     CommitViewEdit(work);
     return true;
+}
+
+// --- Mouse ---
+
+void LSuperPreview::ButtonDown(int button, CPoint point) {
+    if (m_buttons == 0) {
+        m_dragX = point.x;
+        m_dragY = point.y;
+        m_pressTime = GetMessageTime();
+        m_dragStarted = false;
+    }
+    constexpr int kCapturing = kButtonLeft | kButtonMiddle;
+    if ((button & kCapturing) != 0 && (m_buttons & kCapturing) == 0 && m_hWnd != nullptr) {
+        ::SetCapture(m_hWnd);
+    }
+    m_buttons |= button;
+}
+
+void LSuperPreview::ButtonUp(int button) {
+    constexpr int kCapturing = kButtonLeft | kButtonMiddle;
+    if ((m_buttons & kCapturing) != 0 && (m_buttons & ~button & kCapturing) == 0 &&
+        ::GetCapture() == m_hWnd) {
+        ::ReleaseCapture();
+    }
+    // A release whose press the window never saw (it went down elsewhere) opens nothing.
+    const bool pressed = (m_buttons & button) != 0;
+    m_buttons &= ~button;
+    if (button == kButtonRight && pressed) {
+        if (m_dragStarted) {
+            Play(); // the end of a scrub
+        } else {
+            ShowContextMenu();
+        }
+    }
+}
+
+void LSuperPreview::OnLButtonDown(UINT flags, CPoint point) {
+    ButtonDown(kButtonLeft, point);
+    CWnd::OnLButtonDown(flags, point);
+}
+
+void LSuperPreview::OnMButtonDown(UINT flags, CPoint point) {
+    ButtonDown(kButtonMiddle, point);
+    CWnd::OnMButtonDown(flags, point);
+}
+
+void LSuperPreview::OnRButtonDown(UINT flags, CPoint point) {
+    ButtonDown(kButtonRight, point);
+    CWnd::OnRButtonDown(flags, point);
+}
+
+void LSuperPreview::OnLButtonUp(UINT flags, CPoint point) {
+    ButtonUp(kButtonLeft);
+    CWnd::OnLButtonUp(flags, point);
+}
+
+void LSuperPreview::OnMButtonUp(UINT flags, CPoint point) {
+    ButtonUp(kButtonMiddle);
+    CWnd::OnMButtonUp(flags, point);
+}
+
+void LSuperPreview::OnRButtonUp(UINT flags, CPoint point) {
+    ButtonUp(kButtonRight);
+    CWnd::OnRButtonUp(flags, point);
+}
+
+void LSuperPreview::OnLButtonDblClk(UINT flags, CPoint point) {
+    ButtonDown(kButtonLeft, point);
+    CWnd::OnLButtonDblClk(flags, point);
+}
+
+void LSuperPreview::OnMButtonDblClk(UINT flags, CPoint point) {
+    ButtonDown(kButtonMiddle, point);
+    CWnd::OnMButtonDblClk(flags, point);
+}
+
+void LSuperPreview::OnRButtonDblClk(UINT flags, CPoint point) {
+    ButtonDown(kButtonRight, point);
+    CWnd::OnRButtonDblClk(flags, point);
+}
+
+void LSuperPreview::OnMouseMove(UINT flags, CPoint point) {
+    CWnd::OnMouseMove(flags, point);
 }
 
 // --- Focus and the frame ---

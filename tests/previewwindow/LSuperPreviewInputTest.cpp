@@ -2,9 +2,14 @@
 // dispatch's conditions (full screen, play-list length) and window sizes.
 
 #include "dialogs/LCvtParsDialogCallbackInterface.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/UiDriver.h"
 #include "previewwindow/LSuperPreview.h"
+#include "resources/PluginResources.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
 #include "tests/support/ShellLinkFixtures.h"
 #include "tests/support/TempFolder.h"
@@ -409,6 +414,81 @@ TEST_F(LSuperPreviewInputWindowTest, TopBorderMovesACaptionlessWindow) {
     ASSERT_TRUE(GetWindowRect(window, &outer));
     EXPECT_EQ(InputHitTest(window, middle, outer.top + 1), HTCAPTION);
     EXPECT_EQ(InputHitTest(window, outer.left + 1, (outer.top + outer.bottom) / 2), HTLEFT);
+}
+
+// --- The mouse ---
+
+// What the open context menu showed: each time the menu loop runs dry, whether its window
+// exists and how deep the window's modal nesting is; returning false closes the menu.
+struct InputMenuWatch {
+    int opened = 0;
+    int nesting = 0;
+    int cursorCount = 0;
+};
+
+bool InputMenuIdle(HWND, void* data) {
+    auto& watch = *static_cast<InputMenuWatch*>(data);
+    if (TrackedMenuWindow(0) != nullptr) {
+        ++watch.opened;
+    }
+    watch.cursorCount = CursorDisplayCount();
+    return false;
+}
+
+// The window with the plug-in's resources (its context menu) and a watch on that menu.
+class LSuperPreviewMouseTest : public LSuperPreviewInputWindowTest {
+protected:
+    void SetUp() override {
+        static int anchor = 0;
+        m_module = reinterpret_cast<HINSTANCE>(&anchor);
+        SetModuleResources(m_module, &FindPluginResource);
+        AfxSetResourceHandle(m_module);
+        SetModalIdleHook(&InputMenuIdle, &m_menu);
+        LSuperPreviewInputWindowTest::SetUp();
+        DriverPumpUntilIdle();
+    }
+    void TearDown() override {
+        m_preview.reset();
+        SetModalIdleHook(nullptr, nullptr);
+        AfxSetResourceHandle(nullptr);
+        SetModuleResources(m_module, nullptr);
+    }
+    // The screen point of client point (x, y).
+    [[nodiscard]] POINT At(int x, int y) const {
+        POINT point{x, y};
+        ClientToScreen(m_preview->GetSafeHwnd(), &point);
+        return point;
+    }
+    void Button(int button, bool down, int x, int y) {
+        const POINT point = At(x, y);
+        DriverMouseButton(button, down, point.x, point.y);
+        DriverPumpUntilIdle();
+    }
+    HINSTANCE m_module = nullptr;
+    InputMenuWatch m_menu;
+};
+
+// A right click without a move opens the context menu on the release; the left and middle
+// buttons capture the mouse while either is down, the right one does not.
+TEST_F(LSuperPreviewMouseTest, RightClickOpensTheMenuAndCaptureFollowsTheButtons) {
+    const HWND window = m_preview->GetSafeHwnd();
+    Button(VK_RBUTTON, true, 50, 50);
+    EXPECT_EQ(m_preview->GetPressedButtons(), LSuperPreview::kButtonRight);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(m_menu.opened, 0);
+    Button(VK_RBUTTON, false, 50, 50);
+    EXPECT_EQ(m_menu.opened, 1);
+    EXPECT_EQ(m_preview->GetPressedButtons(), 0);
+    EXPECT_EQ(m_preview->GetModalNesting(), 0);
+
+    Button(VK_LBUTTON, true, 50, 50);
+    EXPECT_EQ(GetCapture(), window);
+    Button(VK_MBUTTON, true, 50, 50);
+    Button(VK_LBUTTON, false, 50, 50);
+    EXPECT_EQ(GetCapture(), window) << "the middle button still holds it";
+    Button(VK_MBUTTON, false, 50, 50);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(m_menu.opened, 1) << "only the right button opens the menu";
 }
 
 } // namespace
