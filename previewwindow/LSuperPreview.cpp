@@ -634,6 +634,7 @@ void LSuperPreview::RedrawNow() {
     if (m_glContext == nullptr) {
         return;
     }
+    AutoHideCursor();
     ::InvalidateRect(m_hWnd, nullptr, FALSE);
     if (::GetUpdateRect(m_hWnd, nullptr, FALSE) != FALSE) {
         ::UpdateWindow(m_hWnd);
@@ -721,6 +722,7 @@ void LSuperPreview::EndFrame() {
         }
     }
     PreviewMovers movers;
+    movers.cursorAutoHidePending = !m_cursorHidden && IsPointerOverFocusedWindow();
     movers.displayInfos = m_displayInfos;
     movers.editTimeSet = m_editTime != 0;
     movers.wantsAnimation = WantsAnimation();
@@ -933,6 +935,7 @@ void LSuperPreview::OnDestroy() {
             m_callback->OnControlLostFocus(true);
         }
     }
+    SetCursorHidden(false);
     LeaveDisplayMode();
     ReleaseGl();
     if (m_dc != nullptr) {

@@ -581,6 +581,26 @@ public:
     [[nodiscard]] int GetPressedButtons() const noexcept { return m_buttons; }
     [[nodiscard]] bool IsDragStarted() const noexcept { return m_dragStarted; }
 
+    // --- Input: the cursor ---
+    /// Ticks a shown cursor stays without a move before it is hidden (2 s).
+    static constexpr int kCursorHideDelay = 200;
+    /// A shown cursor moved by more than this many pixels on an axis starts its time again.
+    static constexpr int kCursorJitter = 2;
+    /// A hidden cursor moved by more than this many pixels from where it rests comes back.
+    static constexpr int kCursorReveal = 32;
+    /// A hidden cursor that keeps moving for more than this many ticks rests where it is.
+    static constexpr int kCursorRest = 25;
+    /// True only with no menu or dialog open, in full screen, with the focus here and the pointer
+    /// over this window.
+    [[nodiscard]] bool IsPointerOverFocusedWindow() const;
+    /// Shows a hidden cursor and gives it kCursorHideDelay ticks; starts the frame timer (when it
+    /// is not running) while the pointer is over the focused window, so that it hides on time.
+    void ShowCursorForAWhile();
+    /// Away from the focused full-screen window: ShowCursorForAWhile; over it, a shown cursor
+    /// whose time is up is hidden.
+    void AutoHideCursor();
+    [[nodiscard]] bool IsCursorHidden() const noexcept { return m_cursorHidden; }
+
     // --- Input: focus and the frame ---
     /// Full screen: tells the host that the window takes the keys while it has the focus.
     void OnSetFocus(CWnd* old);
@@ -726,6 +746,10 @@ private:
     // Releases the parameter window (destroyed unless held elsewhere) after taking this window
     // out of it.
     void DropParameterWindow();
+    // The cursor's part of a mouse move (client point): hiding, re-arming, revealing.
+    void TrackCursor(CPoint point);
+    // Hides or shows the pointer through the system's display count, once per change.
+    void SetCursorHidden(bool hidden);
     // The press of `button` (a kButton* bit): the drag's start and the capture.
     void ButtonDown(int button, CPoint point);
     // Its release: the capture, and for the right button the end of a scrub or the menu.
@@ -804,6 +828,13 @@ private:
     bool m_fileDialogBusy = false;
     // raised by LSuperPreviewModalScope
     int m_modalNesting = 0;
+    // cursor: hidden (the system's display count lowered by one); the tick at which a shown
+    // cursor hides; the tick a hidden cursor's moves started (0: none); where it rests
+    bool m_cursorHidden = false;
+    int m_cursorDeadline = 0;
+    int m_cursorMoveStart = 0;
+    int m_cursorLastX = 0;
+    int m_cursorLastY = 0;
     // mouse: the pressed buttons (kButton* bits); where the drag was last taken and when the
     // first button went down (message time); drag-started stays set until the next first press
     int m_buttons = 0;
