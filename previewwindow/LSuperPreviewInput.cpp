@@ -650,6 +650,19 @@ void LSuperPreview::OnRButtonDblClk(UINT flags, CPoint point) {
 
 void LSuperPreview::OnMouseMove(UINT flags, CPoint point) {
     TrackCursor(point);
+    // A button released where the window did not see it (the right one is not captured) is no
+    // longer held: the move's key flags tell which buttons are down.
+    int held = 0;
+    if ((flags & MK_LBUTTON) != 0) {
+        held |= kButtonLeft;
+    }
+    if ((flags & MK_MBUTTON) != 0) {
+        held |= kButtonMiddle;
+    }
+    if ((flags & MK_RBUTTON) != 0) {
+        held |= kButtonRight;
+    }
+    m_buttons &= held;
     if (m_buttons == 0) {
         CWnd::OnMouseMove(flags, point);
         return;

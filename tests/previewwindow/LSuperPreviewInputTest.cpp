@@ -514,6 +514,21 @@ TEST_F(LSuperPreviewMouseTest, RightClickOpensTheMenuAndCaptureFollowsTheButtons
     EXPECT_EQ(m_menu.opened, 1) << "only the right button opens the menu";
 }
 
+// A right button released outside the window (it is not captured) ends the press: coming back
+// scrubs nothing, and the next right click opens the menu again.
+TEST_F(LSuperPreviewMouseTest, RightButtonReleasedOutsideEndsThePress) {
+    Button(VK_RBUTTON, true, 50, 50);
+    MoveTo(-60, 50);
+    Button(VK_RBUTTON, false, -60, 50);
+    MoveTo(150, 150);
+    EXPECT_EQ(m_preview->GetPressedButtons(), 0);
+    EXPECT_FALSE(m_preview->IsDragStarted());
+    ManualMilliseconds::Advance(1000);
+    Button(VK_RBUTTON, true, 150, 150);
+    Button(VK_RBUTTON, false, 150, 150);
+    EXPECT_EQ(m_menu.opened, 1);
+}
+
 // Left and middle drags on a 320 x 240 client: nothing until the pointer is 16 pixels away or
 // 333 ms have passed; then a client width is 2 view units, y grows upwards, and Shift and Ctrl
 // each make the move ten times finer.
