@@ -8,6 +8,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/UiDriver.h"
 #include "previewwindow/LSuperPreview.h"
+#include "tests/previewwindow/PluginResourcesScope.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
 #include "tests/support/ArchiveBytes.h"
 #include "tests/support/ImageFixtures.h"

@@ -9,6 +9,7 @@
 #include "platform/ui/Screen.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
+#include "tests/previewwindow/PluginResourcesScope.h"
 #include "tests/previewwindow/PreviewImageBuilder.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
 #include "tests/support/XTestInput.h"

@@ -5,11 +5,8 @@
 // its picture read back.
 
 #include "platform/gl/Wgl.h"
-#include "platform/ui/Dlg.h"
-#include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
 #include "previewwindow/LSuperPreview.h"
-#include "resources/PluginResources.h"
 #include "tests/platform/gl/GlFixture.h"
 
 #include <GL/gl.h>
@@ -56,26 +53,6 @@ inline bool OpenClient(LSuperPreview& preview, int width, int height, int x = 10
     AdjustWindowRectEx(&rect, WS_POPUP | WS_OVERLAPPEDWINDOW, FALSE, 0);
     return preview.Open(nullptr, &rect);
 }
-
-/// The plug-in's resources (the context menu, the templates) as a module's and the class
-/// library's resources for the life of the object.
-class PluginResourcesScope {
-public:
-    PluginResourcesScope() {
-        SetModuleResources(Module(), &FindPluginResource);
-        AfxSetResourceHandle(Module());
-    }
-    ~PluginResourcesScope() {
-        AfxSetResourceHandle(nullptr);
-        SetModuleResources(Module(), nullptr);
-    }
-    PluginResourcesScope(const PluginResourcesScope&) = delete;
-    PluginResourcesScope& operator=(const PluginResourcesScope&) = delete;
-    static HINSTANCE Module() {
-        static int anchor = 0;
-        return reinterpret_cast<HINSTANCE>(&anchor);
-    }
-};
 
 /// The window's client picture: 32-bit BGRA rows, top first.
 struct PreviewPicture {
