@@ -580,11 +580,11 @@ TEST_F(LSuperPreviewMouseTest, DragsMoveThePictureAndTheScannerAfterTheThreshold
 // An Alt drag moves every background that shows an image by what its own scale makes of the
 // move; a background without one stays.
 TEST_F(LSuperPreviewMouseTest, AltDragMovesTheBackgroundsThatShow) {
-    PngSpec spec;
-    spec.width = 8;
-    spec.height = 4;
-    spec.rows.assign(8 * 4 * 3, 200);
-    const XAString<char> bytes = archive_bytes::StringOf(EncodePng(spec));
+    PngSpec png;
+    png.width = 8;
+    png.height = 4;
+    png.rows.assign(8 * 4 * 3, 200);
+    const XAString<char> bytes = archive_bytes::StringOf(EncodePng(png));
     ASSERT_FALSE(m_preview->UserBackground(0).LoadFile("bg.png", &bytes, 1, 1, 0, 0, 1).IsError());
     LSuperPreviewPars& pars = m_preview->Pars();
     pars.o_graphics_size_x = 2.0F; // the background's scale follows the picture's size
