@@ -634,6 +634,7 @@ void LSuperPreview::RedrawNow() {
     if (m_glContext == nullptr) {
         return;
     }
+    AutoHideCursor();
     ::InvalidateRect(m_hWnd, nullptr, FALSE);
     if (::GetUpdateRect(m_hWnd, nullptr, FALSE) != FALSE) {
         ::UpdateWindow(m_hWnd);
@@ -721,6 +722,7 @@ void LSuperPreview::EndFrame() {
         }
     }
     PreviewMovers movers;
+    movers.cursorAutoHidePending = !m_cursorHidden && IsPointerOverFocusedWindow();
     movers.displayInfos = m_displayInfos;
     movers.editTimeSet = m_editTime != 0;
     movers.wantsAnimation = WantsAnimation();
@@ -856,6 +858,16 @@ ON_WM_CLOSE()
 ON_WM_SHOWWINDOW()
 ON_WM_KEYDOWN()
 ON_WM_SYSKEYDOWN()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_MBUTTONDOWN()
+ON_WM_MBUTTONUP()
+ON_WM_MBUTTONDBLCLK()
+ON_WM_RBUTTONDOWN()
+ON_WM_RBUTTONUP()
+ON_WM_RBUTTONDBLCLK()
+ON_WM_MOUSEMOVE()
 ON_WM_MOUSEWHEEL()
 ON_WM_DROPFILES()
 ON_WM_SETFOCUS()
@@ -923,6 +935,7 @@ void LSuperPreview::OnDestroy() {
             m_callback->OnControlLostFocus(true);
         }
     }
+    SetCursorHidden(false);
     LeaveDisplayMode();
     ReleaseGl();
     if (m_dc != nullptr) {

@@ -567,6 +567,40 @@ public:
     /// not attached to them), and marks the edit time.
     void CommitViewEdit(const LSuperPreviewPars& work);
 
+    // --- Input: mouse ---
+    /// Bits of the pressed-button set.
+    static constexpr int kButtonLeft = 1;
+    static constexpr int kButtonMiddle = 2;
+    static constexpr int kButtonRight = 4;
+    /// A press becomes a drag once the pointer is this many pixels away on an axis, or when it
+    /// moves later than this many milliseconds (message time) after the press.
+    static constexpr int kDragDistance = 16;
+    static constexpr int kDragDelay = 333;
+    /// Stream time a pixel of a right-button drag moves, in microseconds (10 ms).
+    static constexpr int64_t kScrubPerPixel = 1000000 / 100;
+    [[nodiscard]] int GetPressedButtons() const noexcept { return m_buttons; }
+    [[nodiscard]] bool IsDragStarted() const noexcept { return m_dragStarted; }
+
+    // --- Input: the cursor ---
+    /// Ticks a shown cursor stays without a move before it is hidden (2 s).
+    static constexpr int kCursorHideDelay = 200;
+    /// A shown cursor moved by more than this many pixels on an axis starts its time again.
+    static constexpr int kCursorJitter = 2;
+    /// A hidden cursor moved by more than this many pixels from where it rests comes back.
+    static constexpr int kCursorReveal = 32;
+    /// A hidden cursor that keeps moving for more than this many ticks rests where it is.
+    static constexpr int kCursorRest = 25;
+    /// True only with no menu or dialog open, in full screen, with the focus here and the pointer
+    /// over this window.
+    [[nodiscard]] bool IsPointerOverFocusedWindow() const;
+    /// Shows a hidden cursor and gives it kCursorHideDelay ticks; starts the frame timer (when it
+    /// is not running) while the pointer is over the focused window, so that it hides on time.
+    void ShowCursorForAWhile();
+    /// Away from the focused full-screen window: ShowCursorForAWhile; over it, a shown cursor
+    /// whose time is up is hidden.
+    void AutoHideCursor();
+    [[nodiscard]] bool IsCursorHidden() const noexcept { return m_cursorHidden; }
+
     // --- Input: focus and the frame ---
     /// Full screen: tells the host that the window takes the keys while it has the focus.
     void OnSetFocus(CWnd* old);
@@ -672,6 +706,17 @@ protected:
     LRESULT OnPlaybackFailureMessage(WPARAM wParam, LPARAM lParam);
     /// Files dropped on the window; Shift or Ctrl held adds them to the play-list.
     void OnDropFiles(HDROP drop);
+    // The three buttons: down, up and double click; a move drags.
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnLButtonDblClk(UINT flags, CPoint point);
+    void OnMButtonDown(UINT flags, CPoint point);
+    void OnMButtonUp(UINT flags, CPoint point);
+    void OnMButtonDblClk(UINT flags, CPoint point);
+    void OnRButtonDown(UINT flags, CPoint point);
+    void OnRButtonUp(UINT flags, CPoint point);
+    void OnRButtonDblClk(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -701,6 +746,16 @@ private:
     // Releases the parameter window (destroyed unless held elsewhere) after taking this window
     // out of it.
     void DropParameterWindow();
+    // The cursor's part of a mouse move (client point): hiding, re-arming, revealing.
+    void TrackCursor(CPoint point);
+    // Hides or shows the pointer through the system's display count, once per change.
+    void SetCursorHidden(bool hidden);
+    // The press of `button` (a kButton* bit): the drag's start and the capture.
+    void ButtonDown(int button, CPoint point);
+    // Its release: the capture, and for the right button the end of a scrub or the menu.
+    void ButtonUp(int button);
+    // Sends an edited record (into the window's own record when not attached) and redraws.
+    void SendViewRecord(const LSuperPreviewPars& work);
     // Unlinks and destroys the playback bar.
     void DropPlaybackBar();
     // Chooses and sets the pixel format; false (the window destroyed) on failure.
@@ -773,6 +828,20 @@ private:
     bool m_fileDialogBusy = false;
     // raised by LSuperPreviewModalScope
     int m_modalNesting = 0;
+    // cursor: hidden (the system's display count lowered by one); the tick at which a shown
+    // cursor hides; the tick a hidden cursor's moves started (0: none); where it rests
+    bool m_cursorHidden = false;
+    int m_cursorDeadline = 0;
+    int m_cursorMoveStart = 0;
+    int m_cursorLastX = 0;
+    int m_cursorLastY = 0;
+    // mouse: the pressed buttons (kButton* bits); where the drag was last taken and when the
+    // first button went down (message time); drag-started stays set until the next first press
+    int m_buttons = 0;
+    int m_dragX = 0;
+    int m_dragY = 0;
+    LONG m_pressTime = 0;
+    bool m_dragStarted = false;
     // view
     PreviewViewExtents m_view;
     // GL ready

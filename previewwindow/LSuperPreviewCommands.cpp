@@ -65,13 +65,12 @@ void CommandsGrey(HMENU menu, UINT id, bool grey) {
     EnableMenuItem(menu, id, MF_BYCOMMAND | (grey ? MF_GRAYED : MF_ENABLED));
 }
 
-// The reference value of a field (the defaults before any reference was set).
-LSuperPreviewPars CommandsReference() {
+} // namespace
+
+LSuperPreviewPars SuperPreviewReference() {
     return LSuperPreviewParsGlobals::Exists() ? LSuperPreviewParsGlobals::Get().GetReference()
                                               : LSuperPreviewPars();
 }
-
-} // namespace
 
 // --- The menu ---
 
@@ -407,7 +406,7 @@ namespace {
 
 // Sends `base` with `field` at its reference value.
 void CommandsResetField(LSuperPreviewPars base, float LSuperPreviewPars::*field) {
-    base.*field = CommandsReference().*field;
+    base.*field = SuperPreviewReference().*field;
     base.PushToValues(kCommandsAllGroups);
 }
 

@@ -13,6 +13,7 @@
 #include "system/defines/XAFsName.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -441,6 +442,10 @@ void LSuperPreview::ZoomSizePair(float& x, float& y, float notches) noexcept {
 
 void LSuperPreview::CommitViewEdit(const LSuperPreviewPars& work) {
     m_editTime = Now();
+    SendViewRecord(work);
+}
+
+void LSuperPreview::SendViewRecord(const LSuperPreviewPars& work) {
     if (m_attached && LSuperPreviewParsGlobals::Exists()) {
         work.PushToValues(kSuperPreviewAllGroups);
     } else {
@@ -477,6 +482,252 @@ bool LSuperPreview::OnWheelCommand(UINT, short delta, int x, int y) {
     return true;
 }
 
+// --- The cursor ---
+
+bool LSuperPreview::IsPointerOverFocusedWindow() const {
+    if (m_modalNesting != 0 || !m_fullScreen || m_hWnd == nullptr || ::GetFocus() != m_hWnd) {
+        return false;
+    }
+    POINT pointer{};
+    return ::GetCursorPos(&pointer) != FALSE && ::WindowFromPoint(pointer) == m_hWnd;
+}
+
+void LSuperPreview::SetCursorHidden(bool hidden) {
+    if (hidden != m_cursorHidden) {
+        m_cursorHidden = hidden;
+        static_cast<void>(::ShowCursor(hidden ? FALSE : TRUE));
+    }
+}
+
+void LSuperPreview::ShowCursorForAWhile() {
+    SetCursorHidden(false);
+    m_cursorDeadline = Now() + kCursorHideDelay;
+    if (m_timerId == 0 && IsPointerOverFocusedWindow()) {
+        StartTimer();
+    }
+}
+
+void LSuperPreview::AutoHideCursor() {
+    if (!IsPointerOverFocusedWindow()) {
+        ShowCursorForAWhile();
+    } else if (!m_cursorHidden && Now() >= m_cursorDeadline) {
+        SetCursorHidden(true);
+    }
+}
+
+void LSuperPreview::TrackCursor(CPoint point) {
+    const int now = Now();
+    const int dx = point.x - m_cursorLastX;
+    const int dy = point.y - m_cursorLastY;
+    if (m_cursorHidden) {
+        // Small jitter never reveals a hidden cursor; a move of more than kCursorReveal pixels
+        // from where it rests does. Moves that go on for a while make it rest where it is.
+        if (m_cursorMoveStart == 0) {
+            m_cursorMoveStart = now;
+        }
+        if (std::abs(dx) > kCursorReveal || std::abs(dy) > kCursorReveal) {
+            ShowCursorForAWhile();
+            m_cursorMoveStart = now;
+        } else if (now - m_cursorMoveStart > kCursorRest) {
+            m_cursorMoveStart = now;
+        } else {
+            return;
+        }
+    } else {
+        if (std::abs(dx) > kCursorJitter || std::abs(dy) > kCursorJitter) {
+            ShowCursorForAWhile();
+        } else {
+            AutoHideCursor();
+        }
+        m_cursorMoveStart = 0;
+    }
+    m_cursorLastX = point.x;
+    m_cursorLastY = point.y;
+}
+
+// --- Mouse ---
+
+void LSuperPreview::ButtonDown(int button, CPoint point) {
+    if (m_buttons == 0) {
+        m_dragX = point.x;
+        m_dragY = point.y;
+        m_pressTime = GetMessageTime();
+        m_dragStarted = false;
+    }
+    constexpr int kCapturing = kButtonLeft | kButtonMiddle;
+    if ((button & kCapturing) != 0 && (m_buttons & kCapturing) == 0 && m_hWnd != nullptr) {
+        ::SetCapture(m_hWnd);
+    }
+    m_buttons |= button;
+}
+
+void LSuperPreview::ButtonUp(int button) {
+    constexpr int kCapturing = kButtonLeft | kButtonMiddle;
+    if ((m_buttons & kCapturing) != 0 && (m_buttons & ~button & kCapturing) == 0 &&
+        ::GetCapture() == m_hWnd) {
+        ::ReleaseCapture();
+    }
+    // A release whose press the window never saw (it went down elsewhere) opens nothing.
+    const bool pressed = (m_buttons & button) != 0;
+    m_buttons &= ~button;
+    if (button == kButtonRight && pressed) {
+        if (m_dragStarted) {
+            Play(); // the end of a scrub
+        } else {
+            ShowContextMenu();
+        }
+    }
+}
+
+void LSuperPreview::OnLButtonDown(UINT flags, CPoint point) {
+    ButtonDown(kButtonLeft, point);
+    CWnd::OnLButtonDown(flags, point);
+}
+
+void LSuperPreview::OnMButtonDown(UINT flags, CPoint point) {
+    ButtonDown(kButtonMiddle, point);
+    CWnd::OnMButtonDown(flags, point);
+}
+
+void LSuperPreview::OnRButtonDown(UINT flags, CPoint point) {
+    ButtonDown(kButtonRight, point);
+    CWnd::OnRButtonDown(flags, point);
+}
+
+void LSuperPreview::OnLButtonUp(UINT flags, CPoint point) {
+    ButtonUp(kButtonLeft);
+    CWnd::OnLButtonUp(flags, point);
+}
+
+void LSuperPreview::OnMButtonUp(UINT flags, CPoint point) {
+    ButtonUp(kButtonMiddle);
+    CWnd::OnMButtonUp(flags, point);
+}
+
+void LSuperPreview::OnRButtonUp(UINT flags, CPoint point) {
+    ButtonUp(kButtonRight);
+    CWnd::OnRButtonUp(flags, point);
+}
+
+void LSuperPreview::OnLButtonDblClk(UINT flags, CPoint point) {
+    // The picture's size and position back to the reference, with Alt every background's too.
+    const LSuperPreviewPars reference = SuperPreviewReference();
+    LSuperPreviewPars work;
+    work.Assign(m_pars, kSuperPreviewAllGroups);
+    work.o_graphics_size_x = reference.o_graphics_size_x;
+    work.o_graphics_size_y = reference.o_graphics_size_y;
+    work.o_graphics_pos_x = reference.o_graphics_pos_x;
+    work.o_graphics_pos_y = reference.o_graphics_pos_y;
+    if ((HeldModifiers() & kKeyAlt) != 0) {
+        for (int n = 0; n < LSuperPreviewPars::kBackgroundCount; ++n) {
+            *work.bgSizeX[n] = *reference.bgSizeX[n];
+            *work.bgSizeY[n] = *reference.bgSizeY[n];
+            *work.bgPosX[n] = *reference.bgPosX[n];
+            *work.bgPosY[n] = *reference.bgPosY[n];
+        }
+    }
+    SendViewRecord(work);
+    ButtonDown(kButtonLeft, point);
+    CWnd::OnLButtonDblClk(flags, point);
+}
+
+void LSuperPreview::OnMButtonDblClk(UINT flags, CPoint point) {
+    // The scanner position back to the reference.
+    const LSuperPreviewPars reference = SuperPreviewReference();
+    LSuperPreviewPars work;
+    work.Assign(m_pars, kSuperPreviewAllGroups);
+    work.o_scanner_pos_x = reference.o_scanner_pos_x;
+    work.o_scanner_pos_y = reference.o_scanner_pos_y;
+    SendViewRecord(work);
+    ButtonDown(kButtonMiddle, point);
+    CWnd::OnMButtonDblClk(flags, point);
+}
+
+void LSuperPreview::OnRButtonDblClk(UINT flags, CPoint point) {
+    ButtonDown(kButtonRight, point);
+    CWnd::OnRButtonDblClk(flags, point);
+}
+
+void LSuperPreview::OnMouseMove(UINT flags, CPoint point) {
+    TrackCursor(point);
+    // A button released where the window did not see it (the right one is not captured) is no
+    // longer held: the move's key flags tell which buttons are down.
+    int held = 0;
+    if ((flags & MK_LBUTTON) != 0) {
+        held |= kButtonLeft;
+    }
+    if ((flags & MK_MBUTTON) != 0) {
+        held |= kButtonMiddle;
+    }
+    if ((flags & MK_RBUTTON) != 0) {
+        held |= kButtonRight;
+    }
+    m_buttons &= held;
+    if (m_buttons == 0) {
+        CWnd::OnMouseMove(flags, point);
+        return;
+    }
+    // A press becomes a drag once the pointer went far enough or enough time passed.
+    const int dx = point.x - m_dragX;
+    const int dy = point.y - m_dragY;
+    if (!m_dragStarted) {
+        const LONG since = static_cast<LONG>(static_cast<DWORD>(GetMessageTime()) -
+                                             static_cast<DWORD>(m_pressTime));
+        if (std::abs(dx) < kDragDistance && std::abs(dy) < kDragDistance && since <= kDragDelay) {
+            CWnd::OnMouseMove(flags, point);
+            return;
+        }
+        m_dragStarted = true;
+    }
+    m_dragX = point.x;
+    m_dragY = point.y;
+    float factor = 1.0F;
+    if ((flags & MK_SHIFT) != 0) {
+        factor *= 0.1F;
+    }
+    if ((flags & MK_CONTROL) != 0) {
+        factor *= 0.1F;
+    }
+    const float fx = factor * static_cast<float>(dx);
+    const float fy = factor * static_cast<float>(dy);
+    RECT client{};
+    static_cast<void>(::GetClientRect(m_hWnd, &client));
+    const float width = static_cast<float>(client.right - client.left);
+    const float height = static_cast<float>(client.bottom - client.top);
+    LSuperPreviewPars work;
+    work.Assign(m_pars, kSuperPreviewAllGroups);
+    if ((m_buttons & (kButtonLeft | kButtonMiddle)) != 0) {
+        // One client width spans two view units; a client without area moves nothing.
+        if (width > 0.0F && height > 0.0F) {
+            if ((m_buttons & kButtonLeft) != 0) {
+                work.o_graphics_pos_x += fx * 2.0F / width;
+                work.o_graphics_pos_y -= fy * 2.0F / height;
+                if ((HeldModifiers() & kKeyAlt) != 0) {
+                    for (int n = 0; n < LSuperPreviewPars::kBackgroundCount; ++n) {
+                        float ux = 0.0F;
+                        float uy = 0.0F;
+                        if (GetBackgroundDragScale(n, fx, fy, ux, uy)) {
+                            *work.bgPosX[n] += ux;
+                            *work.bgPosY[n] -= uy;
+                        }
+                    }
+                }
+            } else {
+                work.o_scanner_pos_x += 2.0F * fx / width;
+                work.o_scanner_pos_y -= 2.0F * fy / height;
+            }
+            CommitViewEdit(work);
+        } else {
+            m_editTime = Now();
+        }
+    } else if ((m_buttons & kButtonRight) != 0) {
+        // Scrubbing: 10 ms of stream time a pixel, not held to the stream's range.
+        Pause();
+        static_cast<void>(Seek(static_cast<int64_t>(dx) * kScrubPerPixel, false, false, false));
+    }
+    CWnd::OnMouseMove(flags, point);
+}
+
 // --- Focus and the frame ---
 
 void LSuperPreview::OnSetFocus(CWnd* old) {
@@ -485,10 +736,12 @@ void LSuperPreview::OnSetFocus(CWnd* old) {
         m_focusAnnounced = true;
         m_callback->OnControlFocused(true);
     }
+    AutoHideCursor();
 }
 
 void LSuperPreview::OnKillFocus(CWnd* next) {
     CWnd::OnKillFocus(next);
+    ShowCursorForAWhile();
     if (m_focusAnnounced) {
         m_focusAnnounced = false;
         if (m_callback != nullptr) {

@@ -79,6 +79,7 @@ void RemovePlaybackEntry(XArray<LSuperPreviewFileEntry>& list, int index) {
 LSuperPreviewModalScope::LSuperPreviewModalScope(LSuperPreview& window) noexcept
     : m_window(window) {
     m_window.RaiseModalNesting();
+    m_window.ShowCursorForAWhile();
 }
 
 LSuperPreviewModalScope::~LSuperPreviewModalScope() {

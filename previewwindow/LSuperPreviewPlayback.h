@@ -180,8 +180,8 @@ struct LSuperPreviewAudioState {
     std::string device;
 };
 
-/// While it lives, the window's modal nesting count is one higher (so its cursor is not hidden
-/// automatically): the play-list dialog, the settings and background dialogs and the context
+/// While it lives, the window's modal nesting count is one higher and its cursor shows (it is not
+/// hidden automatically): the play-list dialog, the settings and background dialogs and the context
 /// menu hold one while they are open.
 class LSuperPreviewModalScope {
 public:

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class LSuperPreviewPars;
+
 /// Masks of the parameter groups.
 inline constexpr uint32_t kSuperPreviewAllGroups = 0xFFFF;
 inline constexpr uint32_t kSuperPreviewMainGroup = 0x10;
@@ -22,3 +24,6 @@ private:
     bool& m_flag;
     bool m_saved;
 };
+
+/// The global reference record (the defaults while no values are registered).
+[[nodiscard]] LSuperPreviewPars SuperPreviewReference();

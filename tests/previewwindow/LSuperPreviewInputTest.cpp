@@ -2,10 +2,18 @@
 // dispatch's conditions (full screen, play-list length) and window sizes.
 
 #include "dialogs/LCvtParsDialogCallbackInterface.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/UiDriver.h"
 #include "previewwindow/LSuperPreview.h"
+#include "resources/PluginResources.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
+#include "tests/support/ArchiveBytes.h"
+#include "tests/support/ImageFixtures.h"
+#include "tests/support/ManualMilliseconds.h"
 #include "tests/support/ShellLinkFixtures.h"
 #include "tests/support/TempFolder.h"
 
@@ -409,6 +417,340 @@ TEST_F(LSuperPreviewInputWindowTest, TopBorderMovesACaptionlessWindow) {
     ASSERT_TRUE(GetWindowRect(window, &outer));
     EXPECT_EQ(InputHitTest(window, middle, outer.top + 1), HTCAPTION);
     EXPECT_EQ(InputHitTest(window, outer.left + 1, (outer.top + outer.bottom) / 2), HTLEFT);
+}
+
+// --- The mouse ---
+
+// What the open context menu showed: each time the menu loop runs dry, whether its window
+// exists and how deep the window's modal nesting is; returning false closes the menu.
+struct InputMenuWatch {
+    LSuperPreview* preview = nullptr;
+    int opened = 0;
+    int nesting = 0;
+    bool hiddenLater = false; // the cursor after a long wait with the menu open
+};
+
+bool InputMenuIdle(HWND, void* data) {
+    auto& watch = *static_cast<InputMenuWatch*>(data);
+    if (TrackedMenuWindow(0) != nullptr) {
+        ++watch.opened;
+    }
+    if (watch.preview != nullptr) {
+        watch.nesting = watch.preview->GetModalNesting();
+        ManualTicks() += 10 * LSuperPreview::kCursorHideDelay;
+        watch.preview->AutoHideCursor();
+        watch.hiddenLater = watch.preview->IsCursorHidden();
+    }
+    return false;
+}
+
+// The window with the plug-in's resources (its context menu) and a watch on that menu.
+class LSuperPreviewMouseTest : public LSuperPreviewInputWindowTest {
+protected:
+    void SetUp() override {
+        static int anchor = 0;
+        m_module = reinterpret_cast<HINSTANCE>(&anchor);
+        SetModuleResources(m_module, &FindPluginResource);
+        AfxSetResourceHandle(m_module);
+        SetModalIdleHook(&InputMenuIdle, &m_menu);
+        LSuperPreviewInputWindowTest::SetUp();
+        m_menu.preview = m_preview.get();
+        DriverPumpUntilIdle();
+    }
+    void TearDown() override {
+        m_preview.reset();
+        SetModalIdleHook(nullptr, nullptr);
+        AfxSetResourceHandle(nullptr);
+        SetModuleResources(m_module, nullptr);
+    }
+    // The screen point of client point (x, y).
+    [[nodiscard]] POINT At(int x, int y) const {
+        POINT point{x, y};
+        ClientToScreen(m_preview->GetSafeHwnd(), &point);
+        return point;
+    }
+    void Button(int button, bool down, int x, int y) {
+        const POINT point = At(x, y);
+        DriverMouseButton(button, down, point.x, point.y);
+        DriverPumpUntilIdle();
+    }
+    void Keys(const std::vector<int>& keys, bool down) {
+        for (const int key : keys) {
+            DriverKey(key, down);
+        }
+        DriverPumpUntilIdle();
+    }
+    void MoveTo(int x, int y) {
+        const POINT point = At(x, y);
+        DriverMoveMouse(point.x, point.y);
+        DriverPumpUntilIdle();
+    }
+    HINSTANCE m_module = nullptr;
+    InputMenuWatch m_menu;
+    ManualMilliseconds m_clock; // the message times
+};
+
+// A right click without a move opens the context menu on the release; the left and middle
+// buttons capture the mouse while either is down, the right one does not.
+TEST_F(LSuperPreviewMouseTest, RightClickOpensTheMenuAndCaptureFollowsTheButtons) {
+    const HWND window = m_preview->GetSafeHwnd();
+    Button(VK_RBUTTON, true, 50, 50);
+    EXPECT_EQ(m_preview->GetPressedButtons(), LSuperPreview::kButtonRight);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(m_menu.opened, 0);
+    Button(VK_RBUTTON, false, 50, 50);
+    EXPECT_EQ(m_menu.opened, 1);
+    EXPECT_EQ(m_preview->GetPressedButtons(), 0);
+    EXPECT_EQ(m_menu.nesting, 1) << "the menu holds the modal scope";
+    EXPECT_EQ(m_preview->GetModalNesting(), 0);
+
+    Button(VK_LBUTTON, true, 50, 50);
+    EXPECT_EQ(GetCapture(), window);
+    Button(VK_MBUTTON, true, 50, 50);
+    Button(VK_LBUTTON, false, 50, 50);
+    EXPECT_EQ(GetCapture(), window) << "the middle button still holds it";
+    Button(VK_MBUTTON, false, 50, 50);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(m_menu.opened, 1) << "only the right button opens the menu";
+}
+
+// A right button released outside the window (it is not captured) ends the press: coming back
+// scrubs nothing, and the next right click opens the menu again.
+TEST_F(LSuperPreviewMouseTest, RightButtonReleasedOutsideEndsThePress) {
+    Button(VK_RBUTTON, true, 50, 50);
+    MoveTo(-60, 50);
+    Button(VK_RBUTTON, false, -60, 50);
+    MoveTo(150, 150);
+    EXPECT_EQ(m_preview->GetPressedButtons(), 0);
+    EXPECT_FALSE(m_preview->IsDragStarted());
+    ManualMilliseconds::Advance(1000);
+    Button(VK_RBUTTON, true, 150, 150);
+    Button(VK_RBUTTON, false, 150, 150);
+    EXPECT_EQ(m_menu.opened, 1);
+}
+
+// Left and middle drags on a 320 x 240 client: nothing until the pointer is 16 pixels away or
+// 333 ms have passed; then a client width is 2 view units, y grows upwards, and Shift and Ctrl
+// each make the move ten times finer.
+TEST_F(LSuperPreviewMouseTest, DragsMoveThePictureAndTheScannerAfterTheThreshold) {
+    struct Row {
+        const char* name;
+        int button;
+        std::vector<int> keys;
+        uint32_t after; // ms between the press and the move
+        int dx, dy;
+        float posX, posY, scannerX, scannerY; // the changes
+    };
+    const Row rows[] = {
+        {"10 px within 300 ms", VK_LBUTTON, {}, 300, 10, 0, 0, 0, 0, 0},
+        {"10 px after 400 ms", VK_LBUTTON, {}, 400, 10, -6, 0.0625F, 0.05F, 0, 0},
+        {"15 px at 333 ms", VK_LBUTTON, {}, 333, 15, -15, 0, 0, 0, 0},
+        {"15 px at 334 ms", VK_LBUTTON, {}, 334, 15, 0, 0.09375F, 0, 0, 0},
+        {"16 px at once", VK_LBUTTON, {}, 0, 0, -16, 0, 16.0F * 2 / 240, 0, 0},
+        {"Shift", VK_LBUTTON, {VK_SHIFT}, 0, 32, 0, 0.02F, 0, 0, 0},
+        {"Ctrl", VK_LBUTTON, {VK_CONTROL}, 0, 32, 0, 0.02F, 0, 0, 0},
+        {"Shift and Ctrl", VK_LBUTTON, {VK_SHIFT, VK_CONTROL}, 0, 32, 24, 0.002F, -0.002F, 0, 0},
+        {"middle", VK_MBUTTON, {}, 0, 32, 24, 0, 0, 0.2F, -0.2F},
+        {"middle with Shift", VK_MBUTTON, {VK_SHIFT}, 0, -32, 0, 0, 0, -0.02F, 0},
+    };
+    LSuperPreviewPars& pars = m_preview->Pars();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        pars.o_graphics_pos_x = pars.o_graphics_pos_y = 0.0F;
+        pars.o_scanner_pos_x = pars.o_scanner_pos_y = 0.0F;
+        ManualTicks() += 1000;
+        ManualMilliseconds::Advance(1000); // no double click with the row before
+        Keys(row.keys, true);
+        Button(row.button, true, 100, 100);
+        ManualMilliseconds::Advance(row.after);
+        MoveTo(100 + row.dx, 100 + row.dy);
+        EXPECT_FLOAT_EQ(pars.o_graphics_pos_x, row.posX);
+        EXPECT_FLOAT_EQ(pars.o_graphics_pos_y, row.posY);
+        EXPECT_FLOAT_EQ(pars.o_scanner_pos_x, row.scannerX);
+        EXPECT_FLOAT_EQ(pars.o_scanner_pos_y, row.scannerY);
+        const bool moved = row.posX != 0 || row.posY != 0 || row.scannerX != 0 || row.scannerY != 0;
+        EXPECT_EQ(m_preview->GetEditTime() == ManualTicks(), moved) << "the overlay shows edits";
+        EXPECT_EQ(m_preview->IsDragStarted(), moved);
+        if (moved) {
+            // Once dragging, every pixel counts, from where the last move left the pointer.
+            const float x = pars.o_graphics_pos_x;
+            const float scanner = pars.o_scanner_pos_x;
+            MoveTo(100 + row.dx + 1, 100 + row.dy);
+            EXPECT_GT(pars.o_graphics_pos_x + pars.o_scanner_pos_x, x + scanner);
+        }
+        Button(row.button, false, 100 + row.dx, 100 + row.dy);
+        Keys(row.keys, false);
+    }
+    EXPECT_EQ(m_menu.opened, 0);
+}
+
+// An Alt drag moves every background that shows an image by what its own scale makes of the
+// move; a background without one stays.
+TEST_F(LSuperPreviewMouseTest, AltDragMovesTheBackgroundsThatShow) {
+    PngSpec spec;
+    spec.width = 8;
+    spec.height = 4;
+    spec.rows.assign(8 * 4 * 3, 200);
+    const XAString<char> bytes = archive_bytes::StringOf(EncodePng(spec));
+    ASSERT_FALSE(m_preview->UserBackground(0).LoadFile("bg.png", &bytes, 1, 1, 0, 0, 1).IsError());
+    LSuperPreviewPars& pars = m_preview->Pars();
+    pars.o_graphics_size_x = 2.0F; // the background's scale follows the picture's size
+    pars.o_bg0 = 1;
+    pars.o_bg0_filename = XAString<char>("bg.png");
+    pars.o_bg1 = 1; // named, without an image
+    m_preview->BuildBackgroundTextures();
+    float ux = 0.0F;
+    float uy = 0.0F;
+    ASSERT_TRUE(m_preview->GetBackgroundDragScale(0, 40.0F, 20.0F, ux, uy));
+    ASSERT_FALSE(m_preview->GetBackgroundDragScale(1, 40.0F, 20.0F, ux, uy));
+    ASSERT_TRUE(m_preview->GetBackgroundDragScale(0, 40.0F, 20.0F, ux, uy));
+    ASSERT_GT(ux, 0.0F);
+    ASSERT_GT(uy, 0.0F);
+
+    Keys({VK_MENU}, true);
+    Button(VK_LBUTTON, true, 100, 100);
+    MoveTo(140, 120);
+    Button(VK_LBUTTON, false, 140, 120);
+    Keys({VK_MENU}, false);
+    EXPECT_FLOAT_EQ(pars.o_bg0_pos_x, ux);
+    EXPECT_FLOAT_EQ(pars.o_bg0_pos_y, -uy);
+    EXPECT_FLOAT_EQ(pars.o_bg1_pos_x, 0.0F);
+    EXPECT_FLOAT_EQ(pars.o_graphics_pos_x, 0.25F) << "the picture moves with them";
+
+    // Without Alt the backgrounds stay.
+    ManualMilliseconds::Advance(1000);
+    Button(VK_LBUTTON, true, 100, 100);
+    MoveTo(140, 120);
+    Button(VK_LBUTTON, false, 140, 120);
+    EXPECT_FLOAT_EQ(pars.o_bg0_pos_x, ux);
+    EXPECT_FLOAT_EQ(pars.o_graphics_pos_x, 0.5F);
+}
+
+// A left double click puts the picture's size and position back to the reference values, with
+// Alt every background's too; a middle double click the scanner position.
+TEST_F(LSuperPreviewMouseTest, DoubleClicksResetToTheReference) {
+    const LSuperPreviewPars reference;
+    LSuperPreviewPars& pars = m_preview->Pars();
+    const auto scatter = [&pars] {
+        pars.o_graphics_size_x = pars.o_graphics_size_y = 3.0F;
+        pars.o_graphics_pos_x = pars.o_graphics_pos_y = 0.5F;
+        pars.o_scanner_pos_x = pars.o_scanner_pos_y = 0.25F;
+        for (int n = 0; n < LSuperPreviewPars::kBackgroundCount; ++n) {
+            *pars.bgSizeX[n] = *pars.bgSizeY[n] = 2.0F;
+            *pars.bgPosX[n] = *pars.bgPosY[n] = 1.5F;
+        }
+    };
+    const auto doubleClick = [this](int button, const std::vector<int>& keys) {
+        ManualMilliseconds::Advance(1000);
+        Keys(keys, true);
+        for (int i = 0; i < 2; ++i) {
+            Button(button, true, 60, 60);
+            Button(button, false, 60, 60);
+            ManualMilliseconds::Advance(100);
+        }
+        Keys(keys, false);
+    };
+    struct Row {
+        const char* name;
+        int button;
+        std::vector<int> keys;
+        bool graphics, backgrounds, scanner; // reset
+    };
+    const Row rows[] = {
+        {"left", VK_LBUTTON, {}, true, false, false},
+        {"left with Alt", VK_LBUTTON, {VK_MENU}, true, true, false},
+        {"middle", VK_MBUTTON, {}, false, false, true},
+        {"right", VK_RBUTTON, {}, false, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        scatter();
+        doubleClick(row.button, row.keys);
+        EXPECT_EQ(pars.o_graphics_size_x == reference.o_graphics_size_x, row.graphics);
+        EXPECT_EQ(pars.o_graphics_size_y == reference.o_graphics_size_y, row.graphics);
+        EXPECT_EQ(pars.o_graphics_pos_x == reference.o_graphics_pos_x, row.graphics);
+        EXPECT_EQ(pars.o_graphics_pos_y == reference.o_graphics_pos_y, row.graphics);
+        for (int n = 0; n < LSuperPreviewPars::kBackgroundCount; ++n) {
+            EXPECT_EQ(*pars.bgSizeX[n] == *reference.bgSizeX[n], row.backgrounds) << n;
+            EXPECT_EQ(*pars.bgSizeY[n] == *reference.bgSizeY[n], row.backgrounds) << n;
+            EXPECT_EQ(*pars.bgPosX[n] == *reference.bgPosX[n], row.backgrounds) << n;
+            EXPECT_EQ(*pars.bgPosY[n] == *reference.bgPosY[n], row.backgrounds) << n;
+        }
+        EXPECT_EQ(pars.o_scanner_pos_x == reference.o_scanner_pos_x, row.scanner);
+        EXPECT_EQ(pars.o_scanner_pos_y == reference.o_scanner_pos_y, row.scanner);
+    }
+    EXPECT_EQ(m_menu.opened, 2) << "each right click of the double click opens the menu";
+}
+
+// The cursor over the focused full-screen window: hidden 200 ticks after the last move of more
+// than 2 pixels; while hidden, only a move of more than 32 pixels from where it rests (it rests
+// anew after 25 ticks of moving) brings it back; losing the focus or opening the menu shows it.
+TEST_F(LSuperPreviewMouseTest, CursorHidesOverTheFocusedFullScreenWindow) {
+    ASSERT_TRUE(m_preview->OpenFullScreenAt(nullptr, 640, 480));
+    const HWND window = m_preview->GetSafeHwnd();
+    SetFocus(window);
+    DriverPumpUntilIdle();
+    const int shown = CursorDisplayCount();
+    struct Step {
+        const char* name;
+        int ticks; // after the start
+        int x, y;  // the pointer's move; x < 0: AutoHideCursor as the frame cycle calls it
+        bool hidden;
+    };
+    const Step steps[] = {
+        {"arrive", 0, 300, 300, false},
+        {"3 px re-arms", 100, 303, 300, false},
+        {"2 px jitter does not", 250, 305, 300, false},
+        {"not yet", 299, -1, 0, false},
+        {"200 ticks after the last re-arm", 300, -1, 0, true},
+        {"30 px while hidden", 310, 335, 300, true},
+        {"40 px from where it rested", 320, 345, 300, false},
+        {"hidden again", 520, -1, 0, true},
+        {"20 px", 530, 365, 300, true},
+        {"25 px, 26 ticks on: rests there", 556, 370, 300, true},
+        {"30 px from the new rest", 560, 400, 300, true},
+        {"33 px", 570, 433, 300, false},
+        {"and hidden", 770, -1, 0, true},
+    };
+    const int start = ManualTicks();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ManualTicks() = start + step.ticks;
+        if (step.x < 0) {
+            m_preview->AutoHideCursor();
+        } else {
+            DriverMoveMouse(step.x, step.y);
+            DriverPumpUntilIdle();
+        }
+        EXPECT_EQ(m_preview->IsCursorHidden(), step.hidden);
+        EXPECT_EQ(CursorDisplayCount(), step.hidden ? shown - 1 : shown);
+    }
+    EXPECT_NE(m_preview->GetTimerId(), 0u) << "a pending hide keeps the frame timer running";
+
+    // Losing the focus shows it, and it stays while the focus is elsewhere.
+    SetFocus(nullptr);
+    EXPECT_FALSE(m_preview->IsCursorHidden());
+    ManualTicks() += 1000;
+    m_preview->RedrawNow();
+    EXPECT_FALSE(m_preview->IsCursorHidden());
+    SetFocus(window);
+    ManualTicks() += LSuperPreview::kCursorHideDelay;
+    m_preview->RedrawNow();
+    EXPECT_TRUE(m_preview->IsCursorHidden());
+
+    // The menu shows it and holds the hiding off while it is open.
+    m_preview->ShowContextMenu();
+    EXPECT_EQ(m_menu.opened, 1);
+    EXPECT_FALSE(m_menu.hiddenLater);
+    EXPECT_FALSE(m_preview->IsCursorHidden());
+    EXPECT_EQ(CursorDisplayCount(), shown);
+
+    // Going away shows it too.
+    ManualTicks() += 1000;
+    m_preview->AutoHideCursor();
+    ASSERT_TRUE(m_preview->IsCursorHidden());
+    m_preview->DestroyOrHide(true);
+    EXPECT_EQ(CursorDisplayCount(), shown);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// The window's context menu on a real X server (tests/scripts/with-xvfb.sh): the menu opens at
-// the pointer as the server draws it, and a click through XTest on its first item ("Clear",
-// present while a live picture is shown) clears the picture. The open menu is kept for review.
+// The window's context menu on a real X server (tests/scripts/with-xvfb.sh): a right click
+// through XTest opens it at the pointer as the server draws it, and a click on its first item
+// ("Clear", present while a live picture is shown) clears the picture. The open menu is kept
+// for review.
 
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Menus.h"
@@ -16,23 +17,37 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 // After gtest: X11's macros (None, Bool) would clash with its names.
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace {
 
 using namespace preview_window_test;
+using namespace std::chrono_literals;
 
 struct MenuX11Click {
     Display* display = nullptr;
     bool clicked = false;
     bool captured = false;
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + 10s;
 };
 
-// Once the menu shows: keep its picture, then click its first item.
+// Once the menu shows: keep its picture, then click its first item. A menu still open after
+// 10 s is closed with Escape, so that lost input fails the case instead of hanging it.
 bool MenuX11Idle(HWND, void* data) {
     auto& click = *static_cast<MenuX11Click*>(data);
     const HWND menu = TrackedMenuWindow(0);
+    if (menu != nullptr && std::chrono::steady_clock::now() > click.deadline) {
+        const KeyCode escape = XKeysymToKeycode(click.display, XK_Escape);
+        XTestFakeKeyEvent(click.display, escape, True, CurrentTime);
+        XTestFakeKeyEvent(click.display, escape, False, CurrentTime);
+        XFlush(click.display);
+        click.deadline += 10s;
+        return false;
+    }
     if (click.clicked || menu == nullptr) {
         return false;
     }
@@ -67,9 +82,11 @@ TEST(LSuperPreviewMenuX11Test, AClickOnTheDrawnMenuRunsItsCommand) {
         XSync(display, False);
         DriverPumpUntilIdle();
 
+        // The right click: the menu opens on the release and runs until its item is picked.
         MenuX11Click click{display};
         SetModalIdleHook(&MenuX11Idle, &click);
-        preview->ShowContextMenu();
+        test_support::XTestClickAt(display, POINT{200, 180}, Button3);
+        EXPECT_TRUE(test_support::RunMessagesUntil([&] { return click.clicked; }));
         SetModalIdleHook(nullptr, nullptr);
         EXPECT_TRUE(click.clicked);
         EXPECT_TRUE(click.captured);

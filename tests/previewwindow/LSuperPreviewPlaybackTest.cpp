@@ -737,6 +737,29 @@ TEST_F(LSuperPreviewPlaybackTest, MenuCommandsDriveThePlayback) {
     EXPECT_FALSE(m_preview->IsStreamOpen());
 }
 
+// The right button scrubs: a drag pauses and moves the stream 10 ms a pixel (also before its
+// start: not held to the range), and the release plays on instead of opening the menu.
+TEST_F(LSuperPreviewPlaybackTest, RightDragScrubsAndPlaysOnRelease) {
+    ManualMilliseconds clock;
+    ASSERT_TRUE(m_preview->AddFile(Record("a.lpv", 10'000'000).c_str()));
+    ASSERT_TRUE(m_preview->Seek(kOrigin + 100'000, true, true, false));
+    ASSERT_FALSE(m_preview->IsPaused());
+    POINT at{20, 40}; // the client is 160 x 120
+    ClientToScreen(m_preview->GetSafeHwnd(), &at);
+    DriverMouseButton(VK_RBUTTON, true, at.x, at.y);
+    DriverMoveMouse(at.x + 50, at.y + 3);
+    DriverPumpUntilIdle();
+    EXPECT_TRUE(m_preview->IsPaused());
+    EXPECT_EQ(Now(), kOrigin + 600'000);
+    DriverMoveMouse(at.x - 11, at.y);
+    DriverPumpUntilIdle();
+    EXPECT_EQ(Now(), kOrigin - 10'000) << "not held to the start (the end rule's margin)";
+    DriverMouseButton(VK_RBUTTON, false, at.x - 11, at.y);
+    DriverPumpUntilIdle(); // a menu here would end as dismissed and leave the stream paused
+    EXPECT_FALSE(m_preview->IsPaused());
+    EXPECT_EQ(m_preview->GetPressedButtons(), 0);
+}
+
 // Screenshots of a stream are named after the file and the play position, colons and commas
 // made points.
 TEST_F(LSuperPreviewPlaybackTest, ScreenshotBaseNameFromFileAndPosition) {

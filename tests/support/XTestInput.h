@@ -16,12 +16,13 @@
 
 namespace test_support {
 
-// A click of the first button through the X server at the screen point.
-inline void XTestClickAt(Display* display, POINT point) {
+// A click of a button (the first unless said; Button3 the right one, Button4 a wheel notch
+// away from the user) through the X server at the screen point.
+inline void XTestClickAt(Display* display, POINT point, unsigned button = Button1) {
     const int screen = DefaultScreen(display);
     XTestFakeMotionEvent(display, screen, point.x, point.y, CurrentTime);
-    XTestFakeButtonEvent(display, Button1, True, CurrentTime);
-    XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
     XFlush(display);
 }
 
