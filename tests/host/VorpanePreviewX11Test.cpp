@@ -1,9 +1,10 @@
 // `vorpane preview --play` on a real X server (tests/scripts/with-xvfb.sh), driven from outside
-// as a user drives it: the playing window's pop-up menu opened, its "Next File" clicked where
-// the menu's own layout puts the row, the caption then naming the second file, and the window
-// closed through the server, which ends the run with 0. The playing window, the open menu and
-// the window playing the second file are kept for review (vorpane-preview-x11.png,
-// vorpane-preview-menu-x11.png and vorpane-preview-next-x11.png in the test's folder).
+// as a user drives it: the playing window's pop-up menu opened by a right click, its "Next File"
+// clicked where the menu's own layout puts the row, the caption then naming the second file,
+// and the window closed through the server, which ends the run with 0. The playing window, the
+// open menu and the window playing the second file are kept for review
+// (vorpane-preview-x11.png, vorpane-preview-menu-x11.png and vorpane-preview-next-x11.png in
+// the test's folder).
 
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Menus.h"
@@ -16,10 +17,9 @@
 #include "tests/support/SquareStream.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XServerWindows.h"
+#include "tests/support/XTestInput.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,21 +74,6 @@ PreviewMenuLayout NextFileRow() {
     }
     SetModuleResources(module, nullptr);
     return layout;
-}
-
-// Opens the window's context menu with the pointer at `point`: Ctrl+H, held until the menu
-// shows (the menu takes the keys' releases).
-void OpenContextMenuAt(Display* display, POINT point) {
-    XTestFakeMotionEvent(display, DefaultScreen(display), point.x, point.y, CurrentTime);
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Control_L), True, CurrentTime);
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_h), True, CurrentTime);
-    XFlush(display);
-}
-
-void ReleaseMenuKeys(Display* display) {
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_h), False, CurrentTime);
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Control_L), False, CurrentTime);
-    XFlush(display);
 }
 
 // The first mapped top-level window that `before` does not hold; an id of 0 when none.
@@ -166,8 +151,9 @@ TEST(VorpanePreviewX11Test, TheMenuOfThePlayingWindowStepsToTheNextFile) {
         EXPECT_TRUE(test_support::WriteServerPng(display, preview, "vorpane-preview-x11.png"));
 
         const std::vector<ServerWindow> before = test_support::MappedTopLevelWindows(display);
-        OpenContextMenuAt(display,
-                          POINT{preview.x + preview.width / 2, preview.y + preview.height / 2});
+        // A right click without a move opens the window's menu at the pointer.
+        test_support::XTestClickAt(
+            display, POINT{preview.x + preview.width / 2, preview.y + preview.height / 2}, Button3);
         ServerWindow menu;
         EXPECT_TRUE(test_support::WaitForServer(
             display,
@@ -177,18 +163,15 @@ TEST(VorpanePreviewX11Test, TheMenuOfThePlayingWindowStepsToTheNextFile) {
             },
             kInputWait))
             << "no menu drawn";
-        ReleaseMenuKeys(display);
         EXPECT_TRUE(test_support::WriteServerPng(display, menu, "vorpane-preview-menu-x11.png"));
         // The menu the window shows has the rows laid out here.
         EXPECT_EQ(menu.width, layout.size.cx);
         EXPECT_EQ(menu.height, layout.size.cy);
 
         if (menu.id != 0) {
-            XTestFakeMotionEvent(display, DefaultScreen(display), menu.x + layout.row.left + 30,
-                                 menu.y + (layout.row.top + layout.row.bottom) / 2, CurrentTime);
-            XTestFakeButtonEvent(display, Button1, True, CurrentTime);
-            XTestFakeButtonEvent(display, Button1, False, CurrentTime);
-            XFlush(display);
+            test_support::XTestClickAt(display,
+                                       POINT{menu.x + layout.row.left + 30,
+                                             menu.y + (layout.row.top + layout.row.bottom) / 2});
         }
         EXPECT_TRUE(test_support::WaitForServer(
             display,
