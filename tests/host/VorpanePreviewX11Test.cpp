@@ -16,6 +16,7 @@
 #include "tests/host/VorpaneProcess.h"
 #include "tests/support/SquareStream.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/XServerPng.h"
 #include "tests/support/XServerWindows.h"
 #include "tests/support/XTestInput.h"
 

@@ -1,15 +1,13 @@
 #pragma once
 
 // The top-level windows an X server shows, as a program outside the one that made them sees
-// them: their names, places and pixels, and a wait for the server's news.
-
-#include "tests/support/ImageFixtures.h"
+// them: their names and places, and a wait for the server's news (their pixels:
+// XServerPng.h).
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <poll.h>
 #include <string>
@@ -92,43 +90,6 @@ inline bool WaitForServer(Display* display, const std::function<bool()>& done,
         }
     }
     return true;
-}
-
-/// The server's pixels of the screen area as 8-bit RGB rows, top row first; empty when the
-/// server gives no image.
-inline std::vector<uint8_t> ServerPixels(Display* display, const ServerWindow& area) {
-    std::vector<uint8_t> rgb;
-    XImage* image = XGetImage(display, DefaultRootWindow(display), area.x, area.y,
-                              static_cast<unsigned>(area.width), static_cast<unsigned>(area.height),
-                              AllPlanes, ZPixmap);
-    if (image == nullptr) {
-        return rgb;
-    }
-    rgb.reserve(static_cast<size_t>(area.width) * static_cast<size_t>(area.height) * 3);
-    for (int y = 0; y < area.height; ++y) {
-        for (int x = 0; x < area.width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            rgb.push_back(static_cast<uint8_t>((pixel >> 16) & 0xFF));
-            rgb.push_back(static_cast<uint8_t>((pixel >> 8) & 0xFF));
-            rgb.push_back(static_cast<uint8_t>(pixel & 0xFF));
-        }
-    }
-    XDestroyImage(image);
-    return rgb;
-}
-
-/// Writes what the server shows of the screen area to the PNG file `path`; false when it
-/// cannot.
-inline bool WriteServerPng(Display* display, const ServerWindow& area, const std::string& path) {
-    PngSpec spec;
-    spec.width = static_cast<png_uint_32>(area.width);
-    spec.height = static_cast<png_uint_32>(area.height);
-    spec.rows = ServerPixels(display, area);
-    const ImageBytes bytes = spec.rows.empty() ? ImageBytes{} : EncodePng(spec);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return !bytes.empty() && out.good();
 }
 
 } // namespace test_support
