@@ -77,15 +77,17 @@ PreviewMenuLayout NextFileRow() {
     return layout;
 }
 
-// The first mapped top-level window that `before` does not hold; an id of 0 when none.
+// The topmost mapped top-level window that `before` does not hold (a menu opens on top of every
+// window); an id of 0 when none.
 ServerWindow NewWindow(Display* display, const std::vector<ServerWindow>& before) {
+    ServerWindow topmost;
     for (const ServerWindow& window : test_support::MappedTopLevelWindows(display)) {
         if (std::none_of(before.begin(), before.end(),
                          [&](const ServerWindow& old) { return old.id == window.id; })) {
-            return window;
+            topmost = window;
         }
     }
-    return ServerWindow{};
+    return topmost;
 }
 
 // Whether the server shows the menu drawn: most of its pixels in the menu's colour.
