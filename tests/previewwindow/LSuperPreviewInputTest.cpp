@@ -5,11 +5,10 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Menus.h"
-#include "platform/ui/Resources.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/UiDriver.h"
 #include "previewwindow/LSuperPreview.h"
-#include "resources/PluginResources.h"
+#include "tests/previewwindow/PluginResourcesScope.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
 #include "tests/support/ArchiveBytes.h"
 #include "tests/support/ImageFixtures.h"
@@ -448,10 +447,6 @@ bool InputMenuIdle(HWND, void* data) {
 class LSuperPreviewMouseTest : public LSuperPreviewInputWindowTest {
 protected:
     void SetUp() override {
-        static int anchor = 0;
-        m_module = reinterpret_cast<HINSTANCE>(&anchor);
-        SetModuleResources(m_module, &FindPluginResource);
-        AfxSetResourceHandle(m_module);
         SetModalIdleHook(&InputMenuIdle, &m_menu);
         LSuperPreviewInputWindowTest::SetUp();
         m_menu.preview = m_preview.get();
@@ -460,8 +455,6 @@ protected:
     void TearDown() override {
         m_preview.reset();
         SetModalIdleHook(nullptr, nullptr);
-        AfxSetResourceHandle(nullptr);
-        SetModuleResources(m_module, nullptr);
     }
     // The screen point of client point (x, y).
     [[nodiscard]] POINT At(int x, int y) const {
@@ -485,7 +478,7 @@ protected:
         DriverMoveMouse(point.x, point.y);
         DriverPumpUntilIdle();
     }
-    HINSTANCE m_module = nullptr;
+    PluginResourcesScope m_resources;
     InputMenuWatch m_menu;
     ManualMilliseconds m_clock; // the message times
 };

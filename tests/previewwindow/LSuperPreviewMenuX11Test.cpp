@@ -6,11 +6,10 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/Paint.h"
-#include "platform/ui/Resources.h"
 #include "platform/ui/Screen.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
-#include "resources/PluginResources.h"
+#include "tests/previewwindow/PluginResourcesScope.h"
 #include "tests/previewwindow/PreviewImageBuilder.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
 #include "tests/support/XTestInput.h"
@@ -64,11 +63,8 @@ TEST(LSuperPreviewMenuX11Test, AClickOnTheDrawnMenuRunsItsCommand) {
     ASSERT_STREQ(UiBackendName(), "x11") << "run under tests/scripts/with-xvfb.sh";
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    static int anchor = 0;
-    const auto module = reinterpret_cast<HINSTANCE>(&anchor);
-    SetModuleResources(module, &FindPluginResource);
-    AfxSetResourceHandle(module);
     {
+        const PluginResourcesScope resources;
         LSuperPreviewParsGlobals globals;
         auto preview = MakePreview();
         ASSERT_TRUE(OpenClient(*preview, 320, 240));
@@ -77,12 +73,8 @@ TEST(LSuperPreviewMenuX11Test, AClickOnTheDrawnMenuRunsItsCommand) {
         preview->RedrawNow();
         ASSERT_FALSE(preview->GetLivePicture().IsNull());
 
-        // The pointer over the window, where the menu opens.
-        XTestFakeMotionEvent(display, DefaultScreen(display), 200, 180, CurrentTime);
-        XSync(display, False);
-        DriverPumpUntilIdle();
-
-        // The right click: the menu opens on the release and runs until its item is picked.
+        // A right click over the window: the menu opens at the pointer on the release and runs
+        // until its item is picked.
         MenuX11Click click{display};
         SetModalIdleHook(&MenuX11Idle, &click);
         test_support::XTestClickAt(display, POINT{200, 180}, Button3);
@@ -97,8 +89,6 @@ TEST(LSuperPreviewMenuX11Test, AClickOnTheDrawnMenuRunsItsCommand) {
         EXPECT_EQ(preview->GetModalNesting(), 0);
         preview.reset();
     }
-    AfxSetResourceHandle(nullptr);
-    SetModuleResources(module, nullptr);
     XCloseDisplay(display);
 }
 
