@@ -6,14 +6,12 @@
 // (vorpane-preview-x11.png, vorpane-preview-menu-x11.png and vorpane-preview-next-x11.png in
 // the test's folder).
 
-#include "platform/ui/Dialog.h"
 #include "platform/ui/Menus.h"
-#include "platform/ui/Resources.h"
 #include "platform/ui/Screen.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
-#include "resources/PluginResources.h"
 #include "tests/host/VorpaneProcess.h"
+#include "tests/previewwindow/PluginResourcesScope.h"
 #include "tests/support/SquareStream.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XServerPng.h"
@@ -51,29 +49,25 @@ struct PreviewMenuLayout {
 
 PreviewMenuLayout NextFileRow() {
     PreviewMenuLayout layout;
-    static int anchor = 0;
-    const auto module = reinterpret_cast<HINSTANCE>(&anchor);
-    SetModuleResources(module, &FindPluginResource);
-    {
-        const LSuperPreviewParsGlobals globals;
-        LSuperPreview preview(false);
-        const HMENU resource = LoadMenuA(module, MAKEINTRESOURCEA(kPreviewMenuResource));
-        const HMENU popup = resource != nullptr ? GetSubMenu(resource, 0) : nullptr;
-        if (popup != nullptr && preview.PrepareContextMenu(popup)) {
-            for (int at = 0; at < GetMenuItemCount(popup) && !layout.found; ++at) {
-                char text[64] = {};
-                GetMenuStringA(popup, static_cast<UINT>(at), text, sizeof text, MF_BYPOSITION);
-                if (std::string(text).starts_with("Next File\t")) {
-                    layout.found =
-                        GetPopupMenuItemLayout(popup, at, &layout.row, &layout.size) != FALSE;
-                }
+    const preview_window_test::PluginResourcesScope resources;
+    const LSuperPreviewParsGlobals globals;
+    LSuperPreview preview(false);
+    const HMENU resource = LoadMenuA(preview_window_test::PluginResourcesScope::Module(),
+                                     MAKEINTRESOURCEA(kPreviewMenuResource));
+    const HMENU popup = resource != nullptr ? GetSubMenu(resource, 0) : nullptr;
+    if (popup != nullptr && preview.PrepareContextMenu(popup)) {
+        for (int at = 0; at < GetMenuItemCount(popup) && !layout.found; ++at) {
+            char text[64] = {};
+            GetMenuStringA(popup, static_cast<UINT>(at), text, sizeof text, MF_BYPOSITION);
+            if (std::string(text).starts_with("Next File\t")) {
+                layout.found =
+                    GetPopupMenuItemLayout(popup, at, &layout.row, &layout.size) != FALSE;
             }
         }
-        if (resource != nullptr) {
-            DestroyMenu(resource);
-        }
     }
-    SetModuleResources(module, nullptr);
+    if (resource != nullptr) {
+        DestroyMenu(resource);
+    }
     return layout;
 }
 
