@@ -674,6 +674,32 @@ BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags) noexcept {
     return static_cast<BOOL>(ChangeState(menu, item, flags, MF_GRAYED | MF_DISABLED));
 }
 
+BOOL GetPopupMenuItemLayout(HMENU menu, int position, RECT* row, SIZE* window) noexcept {
+    if (IsMenu(menu) == FALSE) {
+        SetLastError(ERROR_INVALID_MENU_HANDLE);
+        return FALSE;
+    }
+    Level level;
+    SIZE size{};
+    try {
+        level.items = CopyItems(menu);
+        size = MeasureMenu(level);
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    if (position < 0 || static_cast<size_t>(position) >= level.items.size()) {
+        return FALSE;
+    }
+    if (row != nullptr) {
+        *row = level.rects[static_cast<size_t>(position)];
+    }
+    if (window != nullptr) {
+        *window = size;
+    }
+    return TRUE;
+}
+
 HWND TrackedMenuWindow(int level) noexcept {
     if (t_levels == nullptr || level < 0 || static_cast<size_t>(level) >= t_levels->size()) {
         return nullptr;

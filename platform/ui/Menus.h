@@ -125,5 +125,11 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND own
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner,
                       LPTPMPARAMS params) noexcept;
 
+/// The layout tracking gives the menu's pop-up window, whether it is shown or not: the client
+/// rectangle of the item at `position` (the menu's own items, separators included) and, in
+/// `window`, the window's size. Either pointer may be null. FALSE when there is no such item
+/// (ERROR_INVALID_MENU_HANDLE for a handle that names no menu).
+BOOL GetPopupMenuItemLayout(HMENU menu, int position, RECT* row, SIZE* window) noexcept;
+
 /// For tests: the window of the menu level being tracked (0 the top level), null when none is.
 HWND TrackedMenuWindow(int level) noexcept;

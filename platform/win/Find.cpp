@@ -31,6 +31,7 @@ constexpr int64_t kUnitsPerSecond = 10000000LL;
 struct Entry {
     std::string linuxName;
     std::string ansiName;
+    unsigned char type = DT_UNKNOWN; // as the listing gave it
 };
 
 // An open search, named by a handle of the kernel handle table. Invariants: `folder` stays open
@@ -41,6 +42,7 @@ struct Search {
     std::string folderPath;
     std::vector<Entry> entries;
     size_t position = 0;
+    bool kindsOnly = false; // FindFirstFileKindsA's search
 };
 
 constexpr auto kSearchKind = static_cast<uint8_t>(win32_kernel::HandleKind::Search);
@@ -83,6 +85,18 @@ bool ListsBefore(const Entry& a, const Entry& b) {
     return a.ansiName < b.ansiName;
 }
 
+// Lets the test double see the entry.
+void ShowEntryToFake(const Search& search, const Entry& entry, WIN32_FIND_DATAA& data) {
+    if (const auto fake = GetFileSystemFakes().findData) {
+        std::string path = search.folderPath;
+        if (path.empty() || path.back() != '/') {
+            path += '/';
+        }
+        path += entry.linuxName;
+        fake(path.c_str(), data);
+    }
+}
+
 // Fills `data` from the entry; false when it no longer exists (or cannot be read).
 bool FillEntry(const Search& search, const Entry& entry, WIN32_FIND_DATAA& data) {
     struct stat info;
@@ -117,22 +131,30 @@ bool FillEntry(const Search& search, const Entry& entry, WIN32_FIND_DATAA& data)
     data.nFileSizeLow = static_cast<DWORD>(size);
     // Names are at most 255 bytes on Linux, so they always fit.
     std::strncpy(data.cFileName, entry.ansiName.c_str(), MAX_PATH - 1);
-    if (const auto fake = GetFileSystemFakes().findData) {
-        std::string path = search.folderPath;
-        if (path.empty() || path.back() != '/') {
-            path += '/';
-        }
-        path += entry.linuxName;
-        fake(path.c_str(), data);
-    }
+    ShowEntryToFake(search, entry, data);
     return true;
 }
 
-// Reports the search's next entry that still exists; false at the end.
+// Fills the name and the kind of an entry the listing typed as a folder or as no link; an entry
+// of another type (a link, or one the file system does not type) is read as FillEntry reads it.
+bool FillKind(const Search& search, const Entry& entry, WIN32_FIND_DATAA& data) {
+    if (entry.type == DT_UNKNOWN || entry.type == DT_LNK) {
+        return FillEntry(search, entry, data);
+    }
+    std::memset(&data, 0, sizeof data);
+    data.dwFileAttributes =
+        entry.type == DT_DIR ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+    std::strncpy(data.cFileName, entry.ansiName.c_str(), MAX_PATH - 1);
+    ShowEntryToFake(search, entry, data);
+    return true;
+}
+
+// Reports the search's next entry (for a search of all details one that still exists); false
+// at the end.
 bool NextEntry(Search& search, WIN32_FIND_DATAA& data) {
     while (search.position < search.entries.size()) {
         const Entry& entry = search.entries[search.position++];
-        if (FillEntry(search, entry, data)) {
+        if (search.kindsOnly ? FillKind(search, entry, data) : FillEntry(search, entry, data)) {
             return true;
         }
     }
@@ -157,6 +179,7 @@ bool ListFolder(Search& search, std::string_view pattern) {
     while (const dirent* item = ::readdir(dir.get())) {
         Entry entry;
         entry.linuxName = item->d_name;
+        entry.type = item->d_type;
         if (!win32_path::Utf8ToAnsi(entry.linuxName, entry.ansiName)) {
             win32_path::ReportUntranslatableName(search.folderPath, item->d_name);
             continue;
@@ -223,7 +246,9 @@ bool StartSearch(const char* name, Search& search) {
 
 } // namespace
 
-HANDLE FindFirstFileA(LPCSTR name, WIN32_FIND_DATAA* data) noexcept {
+namespace {
+
+HANDLE FirstEntry(LPCSTR name, WIN32_FIND_DATAA* data, bool kindsOnly) noexcept {
     if (name == nullptr || data == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
@@ -231,6 +256,7 @@ HANDLE FindFirstFileA(LPCSTR name, WIN32_FIND_DATAA* data) noexcept {
     std::unique_ptr<Search> search;
     try {
         search = std::make_unique<Search>();
+        search->kindsOnly = kindsOnly;
         if (!StartSearch(name, *search)) {
             return INVALID_HANDLE_VALUE;
         }
@@ -250,6 +276,40 @@ HANDLE FindFirstFileA(LPCSTR name, WIN32_FIND_DATAA* data) noexcept {
     // The table holds the search from here on.
     static_cast<void>(search.release());
     return handle;
+}
+
+} // namespace
+
+HANDLE FindFirstFileA(LPCSTR name, WIN32_FIND_DATAA* data) noexcept {
+    return FirstEntry(name, data, false);
+}
+
+HANDLE FindFirstFileKindsA(LPCSTR name, WIN32_FIND_DATAA* data) noexcept {
+    return FirstEntry(name, data, true);
+}
+
+BOOL FindEntryDetailsA(HANDLE handle, WIN32_FIND_DATAA* data) noexcept {
+    Search* search = Find(handle, false);
+    if (search == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (data == nullptr || search->position == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    try {
+        WIN32_FIND_DATAA full{};
+        if (!FillEntry(*search, search->entries[search->position - 1], full)) {
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return FALSE;
+        }
+        *data = full;
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* data) noexcept {

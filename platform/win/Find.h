@@ -42,9 +42,23 @@ struct WIN32_FIND_DATAA {
 /// for null arguments.
 HANDLE FindFirstFileA(LPCSTR name, WIN32_FIND_DATAA* data) noexcept;
 
+/// This layer's own search for a walk that needs only names and kinds: as FindFirstFileA, but
+/// its entries (the first, and the next ones FindNextFileA reports) carry only the name, the
+/// short name and attributes a test double gives, and the kind: FILE_ATTRIBUTE_DIRECTORY or
+/// ARCHIVE as the folder's listing types the entry, without reading each entry. A link, or an
+/// entry the file system does not type, is read and reported in full. Times, size and READONLY
+/// stay zero until FindEntryDetailsA; an entry removed after the search started is still
+/// reported (FindEntryDetailsA then fails).
+HANDLE FindFirstFileKindsA(LPCSTR name, WIN32_FIND_DATAA* data) noexcept;
+
+/// Fills `data` in full, as FindFirstFileA would have, for the entry the search reported last,
+/// read now. Fails with ERROR_FILE_NOT_FOUND when that entry no longer exists,
+/// ERROR_INVALID_HANDLE for a handle that names no open search.
+BOOL FindEntryDetailsA(HANDLE search, WIN32_FIND_DATAA* data) noexcept;
+
 /// Fills `data` with the search's next entry. Fails with ERROR_NO_MORE_FILES after the last one,
 /// ERROR_INVALID_HANDLE for a handle that names no open search. An entry removed since the
-/// search started is passed over.
+/// search started is passed over (except by a search of FindFirstFileKindsA).
 BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* data) noexcept;
 
 /// Ends a search; ERROR_INVALID_HANDLE for a handle that names no open search (also one closed

@@ -5,7 +5,9 @@
 // Names and patterns are in the Windows code page; matching compares in the base character set
 // without regard to case. An entry is current while the current name is not empty: callers test
 // that (IsCurrent), read the fields, then call Skip. Every failure ends in the state as a long
-// code (FsError.h) and closes the iterator; −142 means nothing (more) was found.
+// code (FsError.h) and closes the iterator; −142 means nothing (more) was found. A folder is
+// listed by names and kinds (FindFirstFileKindsA); an entry's access bits, date, time and size
+// are read when first asked for, so a walk that needs only names and kinds reads no entry.
 
 #include "platform/win/Find.h"
 #include "system/defines/XAString.h"
@@ -104,7 +106,8 @@ public:
     /// then share one search, and only one of them may close it.
     void CopyFrom(const CDirEntryItor& other) noexcept;
 
-    /// Derives the entry flags, access bits, date, time and size from the find data.
+    /// Derives the entry flags from the find data of the entry just read; its access bits, date,
+    /// time and size follow when first asked for.
     void FillEntry() noexcept;
 
     [[nodiscard]] bool IsCurrent() const noexcept { return !m_name.IsEmpty(); }
@@ -117,13 +120,28 @@ public:
     /// 0, or a negative long code.
     [[nodiscard]] int32_t GetState() const noexcept { return m_state; }
     [[nodiscard]] uint16_t GetEntryFlags() const noexcept { return m_entryFlags; }
-    [[nodiscard]] uint16_t GetAccess() const noexcept { return m_access; }
+    [[nodiscard]] uint16_t GetAccess() const noexcept {
+        EnsureDetails();
+        return m_access;
+    }
     /// The packed local date and time of the last write (FileTimeToPackedDateTime).
-    [[nodiscard]] uint16_t GetDate() const noexcept { return m_date; }
-    [[nodiscard]] uint16_t GetTime() const noexcept { return m_time; }
+    [[nodiscard]] uint16_t GetDate() const noexcept {
+        EnsureDetails();
+        return m_date;
+    }
+    [[nodiscard]] uint16_t GetTime() const noexcept {
+        EnsureDetails();
+        return m_time;
+    }
     /// The low 32 bits of the size.
-    [[nodiscard]] uint32_t GetSize() const noexcept { return m_size; }
-    [[nodiscard]] const WIN32_FIND_DATAA& GetFindData() const noexcept { return m_findData; }
+    [[nodiscard]] uint32_t GetSize() const noexcept {
+        EnsureDetails();
+        return m_size;
+    }
+    [[nodiscard]] const WIN32_FIND_DATAA& GetFindData() const noexcept {
+        EnsureDetails();
+        return m_findData;
+    }
 
     /// True when the current entry is a folder that a walk may enter: not "." or "..", and not a
     /// symbolic link (a walk through a link could leave the tree or run in a circle).
@@ -137,17 +155,24 @@ protected:
     void SetState(int32_t state) noexcept { m_state = state; }
 
 private:
+    /// Reads the rest of the current entry (FindEntryDetailsA) once, for the access bits, date,
+    /// time and size: a walk that needs only names and kinds never reads an entry. An entry
+    /// removed since its folder was listed keeps the listing's name and kind, with size 0 and the
+    /// file time 0.
+    void EnsureDetails() const noexcept;
+
     XAString<char> m_name;
     int32_t m_kindMask = 0;
     int32_t m_kind = 0;
     int32_t m_state = 0;
     HANDLE m_search = INVALID_HANDLE_VALUE;
-    WIN32_FIND_DATAA m_findData = {};
+    mutable WIN32_FIND_DATAA m_findData = {};
     XAString<char> m_shortName;
     XAString<char> m_pattern;
     uint16_t m_entryFlags = 0;
-    uint16_t m_access = 0;
-    uint16_t m_date = 0;
-    uint16_t m_time = 0;
-    uint32_t m_size = 0;
+    mutable bool m_detailsKnown = false;
+    mutable uint16_t m_access = 0;
+    mutable uint16_t m_date = 0;
+    mutable uint16_t m_time = 0;
+    mutable uint32_t m_size = 0;
 };

@@ -109,7 +109,8 @@ CDirEntryItor& CDirEntryItor::Open(const char* pattern, int32_t kindMask) noexce
         m_pattern = last;
         search = path.GetDirectory().Combine("*");
     }
-    const HANDLE find = FindFirstFileA(search.CStr(), &m_findData);
+    // Names and kinds first: the rest of an entry is read when it is asked for (EnsureDetails).
+    const HANDLE find = FindFirstFileKindsA(search.CStr(), &m_findData);
     if (find == INVALID_HANDLE_VALUE) {
         m_pattern = XAString<char>();
         m_state = Win32ErrorToSysError(GetLastError());
@@ -204,6 +205,7 @@ void CDirEntryItor::CopyFrom(const CDirEntryItor& other) noexcept {
     m_findData = other.m_findData;
     m_pattern = other.m_pattern;
     m_entryFlags = other.m_entryFlags;
+    m_detailsKnown = other.m_detailsKnown;
     m_access = other.m_access;
     m_date = other.m_date;
     m_time = other.m_time;
@@ -222,6 +224,19 @@ void CDirEntryItor::FillEntry() noexcept {
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         m_entryFlags |= DirEntryFlag::Folder;
     }
+    m_detailsKnown = false;
+}
+
+void CDirEntryItor::EnsureDetails() const noexcept {
+    if (m_detailsKnown) {
+        return;
+    }
+    m_detailsKnown = true;
+    // An entry removed since the listing keeps what the listing gave (size 0, file time 0).
+    if (m_search != INVALID_HANDLE_VALUE) {
+        static_cast<void>(FindEntryDetailsA(m_search, &m_findData));
+    }
+    const DWORD attributes = m_findData.dwFileAttributes;
     m_access = kOrdinaryAccess;
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         m_access &= static_cast<uint16_t>(~(DirAccess::Write | DirAccess::Delete));

@@ -149,6 +149,22 @@ int32_t StrCompareNatural(const char* a, const char* b) noexcept {
     if (HasHashUPrefix(a) && HasHashUPrefix(b)) {
         return StrCompareNoCase(a, b);
     }
+    // Identical leading bytes compare equal under every rule below (names in one folder share
+    // their folder's path): the comparison starts where the texts first differ, moved back to
+    // the start of the digit run there, and before a '#' to the character ahead of it, where a
+    // "#u_" part may begin.
+    size_t same = 0;
+    while (a[same] == b[same] && a[same] != '\0' && a[same] != '#') {
+        ++same;
+    }
+    if (a[same] == '#' && b[same] == '#' && same > 0) {
+        --same;
+    }
+    while (same > 0 && IsDigit(static_cast<uint8_t>(a[same - 1]))) {
+        --same;
+    }
+    a += same;
+    b += same;
     for (;;) {
         uint8_t ca = FoldByte(a++);
         uint8_t cb = FoldByte(b++);

@@ -3,8 +3,6 @@
 // "Conversion Parameters" window over the host's main window. A program of its own: loading the
 // library leaves the plug-in's procedures registered with the host for the rest of the process.
 
-#include "conversion/picture/LPic.h"
-#include "conversion/picture/LPicPoint.h"
 #include "host/PluginLoader.h"
 #include "platform/host/Action.h"
 #include "platform/host/HostWindows.h"
@@ -15,12 +13,11 @@
 #include "platform/ui/Window.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
-#include "stream/LLaserPreviewImage.h"
-#include "stream/LLaserPreviewStream.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/ArchiveBytes.h"
 #include "tests/support/ImageFixtures.h"
 #include "tests/support/ScriptedFileDialogs.h"
+#include "tests/support/SquareStream.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -285,30 +282,7 @@ TEST(PluginLibraryTest, TheHostPlaysAStreamInTheSuperPreviewWindow) {
               std::string::npos);
 
     const std::string show = dir + "/show.lpv";
-    {
-        LPic picture;
-        const double corners[5][2] = {
-            {-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}, {-0.5, -0.5}};
-        for (int i = 0; i < 200; ++i) {
-            const double* a = corners[i / 50];
-            const double* b = corners[i / 50 + 1];
-            const double f = (i % 50) / 50.0;
-            LPicPoint point;
-            point.Init(a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f, 0.0, 255, 255, 255, 0,
-                       false, 0, false);
-            ASSERT_TRUE(picture.Append(point));
-        }
-        auto image = std::make_unique<LLaserPreviewImage>();
-        image->EncodePicture(picture, 0, 30000.0F, 0, 0.0F, 0.0F, 0, 0);
-        LLaserPreviewStream stream;
-        ASSERT_TRUE(stream.CreateFile(show.c_str()));
-        stream.SetTimeRange(LLaserPreviewStream::kTimeOrigin,
-                            LLaserPreviewStream::kTimeOrigin + 2'000'000);
-        ASSERT_TRUE(stream.WriteImage(0, 0, LLaserPreviewStream::kTimeOrigin, image.get(), 0, 0));
-        ASSERT_TRUE(stream.WriteImage(0, 0, LLaserPreviewStream::kTimeOrigin + 1'000'000,
-                                      image.get(), 0, 0));
-        ASSERT_TRUE(stream.Close(false));
-    }
+    ASSERT_TRUE(test_support::RecordSquareStream(show, 2'000'000));
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     setenv("GALLIUM_DRIVER", "llvmpipe", 1);
     setenv("LP_NUM_THREADS", "1", 1);

@@ -13,6 +13,7 @@
 #include "previewwindow/LSuperPreview.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/XServerWindows.h"
 #include "tests/support/XTestInput.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -57,28 +57,7 @@ BoxPlace ProbeBox() {
 
 // A mapped top-level window named `name` on the server.
 bool ServerShows(Display* display, const char* name) {
-    ::Window root = 0;
-    ::Window parent = 0;
-    ::Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
-        return false;
-    }
-    bool found = false;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        char* title = nullptr;
-        XWindowAttributes attributes{};
-        if (XFetchName(display, children[i], &title) != 0 && title != nullptr) {
-            found = std::strcmp(title, name) == 0 &&
-                    XGetWindowAttributes(display, children[i], &attributes) != 0 &&
-                    attributes.map_state == IsViewable;
-            XFree(title);
-        }
-    }
-    if (children != nullptr) {
-        XFree(children);
-    }
-    return found;
+    return test_support::MappedWindowNamed(display, name).id != 0;
 }
 
 TEST(LSuperPreviewFogX11Test, AbortPressedOnTheServerEndsTheGeneration) {

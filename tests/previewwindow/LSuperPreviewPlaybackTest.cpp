@@ -4,7 +4,6 @@
 // the status reports to the bar, and the drawn picture read back from the driver.
 
 #include "conversion/picture/LPic.h"
-#include "conversion/picture/LPicPoint.h"
 #include "platform/sound/SoundNull.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/Menus.h"
@@ -25,6 +24,7 @@
 #include "tests/support/OggFixtures.h"
 #include "tests/support/ScriptedResponder.h"
 #include "tests/support/ShellLinkFixtures.h"
+#include "tests/support/SquareStream.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -106,20 +106,7 @@ protected:
                        const LLaserPreviewBitmap& bitmap = LLaserPreviewBitmap(),
                        uint32_t protections = 0, const std::vector<uint8_t>& sound = {}) {
         const std::string path = m_temp.PathOf(name);
-        LPic picture;
-        const double corners[5][2] = {
-            {-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}, {-0.5, -0.5}};
-        for (int i = 0; i < 200; ++i) {
-            const double* a = corners[(i / 50) % 4];
-            const double* b = corners[(i / 50) % 4 + 1];
-            const double f = (i % 50) / 50.0;
-            LPicPoint point;
-            point.Init(a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f, 0.0, 255, 255, 255, 0,
-                       false, 0, false);
-            static_cast<void>(picture.Append(point));
-        }
-        auto image = std::make_unique<LLaserPreviewImage>();
-        image->EncodePicture(picture, 0, 30000.0F, 0, 0.0F, 0.0F, 0, 0);
+        const std::unique_ptr<LLaserPreviewImage> image = test_support::SquareStreamImage();
         LLaserPreviewStream stream;
         EXPECT_TRUE(stream.CreateFile(path.c_str()));
         stream.SetTimeRange(kOrigin, kOrigin + duration);

@@ -197,6 +197,20 @@ TEST_F(DirWalkTest, EntryFields) {
     EXPECT_EQ(entries.GetEntryFlags(), 0);
     EXPECT_GE(entries.GetDate() >> 9, 2024 - 1990) << "written today";
 
+    // From a folder's listing the same fields, read when asked for; a file removed after the
+    // listing is still an entry, of size 0.
+    entries.Open(Name("*.*").c_str(), DirKind::File);
+    ASSERT_TRUE(entries.IsCurrent());
+    EXPECT_STREQ(entries.GetName().CStr(), "a.txt");
+    EXPECT_TRUE(fs::remove(m_root / "b.dat"));
+    EXPECT_EQ(entries.GetSize(), 5u);
+    EXPECT_EQ(entries.GetAccess(), DirAccess::Read | DirAccess::Archive);
+    EXPECT_GE(entries.GetDate() >> 9, 2024 - 1990);
+    entries.Skip();
+    ASSERT_TRUE(entries.IsCurrent());
+    EXPECT_STREQ(entries.GetName().CStr(), "b.dat");
+    EXPECT_EQ(entries.GetSize(), 0u);
+
     entries.Open(Name("..").c_str(), DirKind::Parent | DirKind::Self);
     ASSERT_TRUE(entries.IsCurrent());
     EXPECT_EQ(entries.GetKind(), DirKind::Parent);

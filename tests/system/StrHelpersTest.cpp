@@ -63,6 +63,13 @@ TEST(StrHelpersTest, StrCompareNatural) {
         {"d:\\#u_x", "d:\\#u_y", -1},
         {"d:/x2", "d:/x10", -1},
         {"d:/#u_2", "d:/#v_10", -1},
+        // Texts that first differ inside a digit run, after a shared folder, or in case only.
+        {"x/12a", "x/123", -1},
+        {"tree/d9/s10.lpv", "tree/d10/s9.lpv", -1},
+        {"tree/d10/s10.lpv", "tree/d10/s9.lpv", 1},
+        {"Tree/D10/s2", "tree/d10/S10", -1},
+        {"d:/#u_10", "d:/#u_9", -1},
+        {"tree/d10/s9.lpv", "tree/d10/s9.lpv", 0},
     };
     CheckThreeWay(StrCompareNatural, rows, std::size(rows));
 }

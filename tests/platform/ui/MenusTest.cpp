@@ -71,6 +71,17 @@ TEST(MenusTest, LoadQueryAndChange) {
     EXPECT_EQ(EnableMenuItem(popup, 502, MF_BYCOMMAND | MF_GRAYED), static_cast<BOOL>(MF_ENABLED));
     EXPECT_EQ(CheckMenuItem(popup, 999, MF_BYCOMMAND | MF_CHECKED), static_cast<DWORD>(-1));
     EXPECT_EQ(EnableMenuItem(popup, 999, MF_BYCOMMAND), -1);
+    // The pop-up's layout: rows one under the other, none past the last item.
+    RECT first{};
+    RECT separator{};
+    SIZE size{};
+    EXPECT_TRUE(GetPopupMenuItemLayout(popup, 0, &first, nullptr));
+    EXPECT_TRUE(GetPopupMenuItemLayout(popup, 1, &separator, &size));
+    EXPECT_EQ(separator.top, first.bottom);
+    EXPECT_LT(separator.bottom - separator.top, first.bottom - first.top);
+    EXPECT_GT(size.cy, 6 * (separator.bottom - separator.top));
+    EXPECT_FALSE(GetPopupMenuItemLayout(popup, 6, &first, &size));
+    EXPECT_FALSE(GetPopupMenuItemLayout(popup, -1, &first, &size));
     // Deleting by position destroys a sub-menu with its item.
     HMENU sub = GetSubMenu(popup, 4);
     EXPECT_TRUE(DeleteMenu(popup, 4, MF_BYPOSITION));
@@ -82,6 +93,9 @@ TEST(MenusTest, LoadQueryAndChange) {
     EXPECT_FALSE(IsMenu(popup));
     SetLastError(0);
     EXPECT_EQ(GetMenuItemCount(popup), -1);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_MENU_HANDLE);
+    SetLastError(0);
+    EXPECT_FALSE(GetPopupMenuItemLayout(popup, 0, nullptr, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_MENU_HANDLE);
     SetModuleResources(MenuModule(), nullptr);
 }
@@ -123,23 +137,23 @@ bool PlayMenuScript(HWND, void* data) {
     return true;
 }
 
-// The screen centre of item `index` of the tracked level.
+// The pop-up being tracked.
+HMENU g_trackedMenu = nullptr;
+
+// A point inside item `index` of the tracked level, where the menu's own layout puts it; the
+// layout's size is the tracked window's.
 POINT ItemPoint(int level, int index) {
     HWND window = TrackedMenuWindow(level);
     RECT rect{};
     GetWindowRect(window, &rect);
-    // Rows: a 3-pixel border, text rows of the GUI font's height + 6, separators of 9.
-    int y = rect.top + 3;
-    HDC dc = CreateCompatibleDC(nullptr);
-    SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-    TEXTMETRICA metrics{};
-    GetTextMetricsA(dc, &metrics);
-    DeleteDC(dc);
-    const int row = metrics.tmHeight + 6;
-    for (int at = 0; at < index; ++at) {
-        y += (level == 0 && at == 1) ? 9 : row;
-    }
-    return POINT{rect.left + 30, y + 4};
+    // Level 0 is the tracked pop-up, level 1 its "&More" (position 4).
+    HMENU menu = level == 0 ? g_trackedMenu : GetSubMenu(g_trackedMenu, 4);
+    RECT row{};
+    SIZE size{};
+    EXPECT_TRUE(GetPopupMenuItemLayout(menu, index, &row, &size));
+    EXPECT_EQ(size.cx, rect.right - rect.left);
+    EXPECT_EQ(size.cy, rect.bottom - rect.top);
+    return POINT{rect.left + 30, rect.top + (row.top + row.bottom) / 2};
 }
 
 void Click(POINT point) {
@@ -194,6 +208,7 @@ TEST(MenusTest, TrackChooseAndDismiss) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         HMENU menu = LoadMenuA(MenuModule(), MAKEINTRESOURCEA(500));
+        g_trackedMenu = GetSubMenu(menu, 0);
         Script script{row.steps, 0};
         SetModalIdleHook(&PlayMenuScript, &script);
         g_commands.clear();

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -150,6 +151,73 @@ TEST_F(FindTest, AttributesSizesAndTimes) {
         }
         EXPECT_TRUE(FindClose(search));
     }
+}
+
+// A search of names and kinds types each entry from the folder's listing and reads only links;
+// the rest of an entry is read when asked for, also of an entry removed meanwhile (which stays
+// listed).
+TEST_F(FindTest, NamesAndKindsFirstTheRestWhenAsked) {
+    MakeFile("file", "12345");
+    MakeFile("readonly");
+    fs::permissions(PathOf("readonly"), fs::perms::owner_read | fs::perms::group_read);
+    MakeFile("removed");
+    fs::create_directory(PathOf("folder"));
+    fs::create_directory_symlink(PathOf("folder"), PathOf("linkToFolder"));
+    const timespec times[2] = {{1, 0}, {1, 500000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, PathOf("file").c_str(), times, 0), 0);
+
+    struct Case {
+        const char* name;
+        DWORD listed;   // attributes as listed
+        DWORD detailed; // attributes after FindEntryDetailsA
+        DWORD size;     // size after FindEntryDetailsA
+    };
+    const Case cases[] = {
+        {"file", FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE, 5},
+        {"folder", FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY, 0},
+        {"linkToFolder", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT,
+         FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, 0},
+        {"readonly", FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY, 3},
+        {"removed", FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE, 0},
+    };
+    WIN32_FIND_DATAA data;
+    const HANDLE search = FindFirstFileKindsA(PathOf("*").c_str(), &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(fs::remove(PathOf("removed")));
+    size_t next = 0;
+    do {
+        if (std::strcmp(data.cFileName, ".") == 0 || std::strcmp(data.cFileName, "..") == 0) {
+            continue;
+        }
+        ASSERT_LT(next, std::size(cases));
+        const Case& c = cases[next++];
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(data.cFileName, c.name);
+        EXPECT_EQ(data.dwFileAttributes, c.listed);
+        EXPECT_EQ(data.nFileSizeLow, 0u);
+        if (std::strcmp(c.name, "linkToFolder") != 0) {
+            EXPECT_EQ(Packed(data.ftLastWriteTime), 0u) << "not read";
+        }
+        if (std::strcmp(c.name, "removed") == 0) {
+            SetLastError(0);
+            EXPECT_FALSE(FindEntryDetailsA(search, &data));
+            EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+            EXPECT_STREQ(data.cFileName, c.name) << "kept";
+            continue;
+        }
+        EXPECT_TRUE(FindEntryDetailsA(search, &data));
+        EXPECT_STREQ(data.cFileName, c.name);
+        EXPECT_EQ(data.dwFileAttributes, c.detailed);
+        EXPECT_EQ(data.nFileSizeLow, c.size);
+        if (std::strcmp(c.name, "file") == 0) {
+            EXPECT_EQ(Packed(data.ftLastWriteTime), kUnixEpochFileTime + 15000000);
+        }
+    } while (FindNextFileA(search, &data));
+    EXPECT_EQ(next, std::size(cases));
+    EXPECT_TRUE(FindClose(search));
+    SetLastError(0);
+    EXPECT_FALSE(FindEntryDetailsA(search, &data));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
 TEST_F(FindTest, FakesGiveShortNamesAndHiddenEntries) {

@@ -1,0 +1,191 @@
+// `vorpane preview --play` on a real X server (tests/scripts/with-xvfb.sh), driven from outside
+// as a user drives it: the playing window's pop-up menu opened by a right click, its "Next File"
+// clicked where the menu's own layout puts the row, the caption then naming the second file,
+// and the window closed through the server, which ends the run with 0. The playing window, the
+// open menu and the window playing the second file are kept for review
+// (vorpane-preview-x11.png, vorpane-preview-menu-x11.png and vorpane-preview-next-x11.png in
+// the test's folder).
+
+#include "platform/ui/Menus.h"
+#include "platform/ui/Screen.h"
+#include "preview/LSuperPreviewParsGlobals.h"
+#include "previewwindow/LSuperPreview.h"
+#include "tests/host/VorpaneProcess.h"
+#include "tests/previewwindow/PluginResourcesScope.h"
+#include "tests/support/SquareStream.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/XServerPng.h"
+#include "tests/support/XServerWindows.h"
+#include "tests/support/XTestInput.h"
+
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test_support::ServerWindow;
+
+constexpr std::chrono::seconds kPreviewWait{60};
+constexpr std::chrono::seconds kInputWait{20};
+// The window's context menu in the plug-in's resources.
+constexpr WORD kPreviewMenuResource = 2195;
+
+// Where the window's menu, as the window prepares it before it shows it, has its "Next File"
+// row (client coordinates of the pop-up's window), and that window's size: the layout the
+// platform's menus give it. A window just opened on two stream files, without a live picture,
+// prepares the same rows as the fresh window here: only the live picture, the device selection
+// and the "Special" item decide which rows there are.
+struct PreviewMenuLayout {
+    RECT row{};
+    SIZE size{};
+    bool found = false;
+};
+
+PreviewMenuLayout NextFileRow() {
+    PreviewMenuLayout layout;
+    const preview_window_test::PluginResourcesScope resources;
+    const LSuperPreviewParsGlobals globals;
+    LSuperPreview preview(false);
+    const HMENU resource = LoadMenuA(preview_window_test::PluginResourcesScope::Module(),
+                                     MAKEINTRESOURCEA(kPreviewMenuResource));
+    const HMENU popup = resource != nullptr ? GetSubMenu(resource, 0) : nullptr;
+    if (popup != nullptr && preview.PrepareContextMenu(popup)) {
+        for (int at = 0; at < GetMenuItemCount(popup) && !layout.found; ++at) {
+            char text[64] = {};
+            GetMenuStringA(popup, static_cast<UINT>(at), text, sizeof text, MF_BYPOSITION);
+            if (std::string(text).starts_with("Next File\t")) {
+                layout.found =
+                    GetPopupMenuItemLayout(popup, at, &layout.row, &layout.size) != FALSE;
+            }
+        }
+    }
+    if (resource != nullptr) {
+        DestroyMenu(resource);
+    }
+    return layout;
+}
+
+// The topmost mapped top-level window that `before` does not hold (a menu opens on top of every
+// window); an id of 0 when none.
+ServerWindow NewWindow(Display* display, const std::vector<ServerWindow>& before) {
+    ServerWindow topmost;
+    for (const ServerWindow& window : test_support::MappedTopLevelWindows(display)) {
+        if (std::none_of(before.begin(), before.end(),
+                         [&](const ServerWindow& old) { return old.id == window.id; })) {
+            topmost = window;
+        }
+    }
+    return topmost;
+}
+
+// Whether the server shows the menu drawn: most of its pixels in the menu's colour.
+bool MenuDrawn(Display* display, const ServerWindow& menu) {
+    const std::vector<uint8_t> rgb = test_support::ServerPixels(display, menu);
+    const COLORREF colour = GetSysColor(COLOR_MENU);
+    size_t filled = 0;
+    for (size_t at = 0; at + 2 < rgb.size(); at += 3) {
+        filled += RGB(rgb[at], rgb[at + 1], rgb[at + 2]) == colour ? 1 : 0;
+    }
+    return !rgb.empty() && filled * 2 > rgb.size() / 3;
+}
+
+// Asks the window to close as a window manager does (WM_DELETE_WINDOW).
+void SendCloseRequest(Display* display, ::Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+TEST(VorpanePreviewX11Test, TheMenuOfThePlayingWindowStepsToTheNextFile) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/scripts/with-xvfb.sh";
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const PreviewMenuLayout layout = NextFileRow();
+    ASSERT_TRUE(layout.found) << "the window's menu has no \"Next File\"";
+
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    // A minute each: neither ends while the test drives the window.
+    ASSERT_TRUE(test_support::RecordSquareStream(folder.PathOf("A.lpv"), 60'000'000));
+    ASSERT_TRUE(test_support::RecordSquareStream(folder.PathOf("B.lpv"), 60'000'000));
+    setenv("VORPANE_CONFIG_DIR", dir.c_str(), 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+    setenv("LP_NUM_THREADS", "1", 1);
+    const pid_t run =
+        host_test::StartVorpane(dir, {"preview", "--play", folder.PathOf("A.lpv"),
+                                      folder.PathOf("B.lpv"), "--plugin", VP_PLUGIN_LIBRARY});
+    ASSERT_GT(run, 0);
+
+    ServerWindow preview;
+    const bool shown = test_support::WaitForServer(
+        display,
+        [&] {
+            // Driven once the run has started playing on (what it said on stderr), not while
+            // it still opens the files.
+            preview = test_support::MappedWindowNamed(display, "SuperPreview - A.lpv", true);
+            return preview.id != 0 &&
+                   host_test::ReadFile(dir + "/stderr.txt").find("window plays; close it to end") !=
+                       std::string::npos;
+        },
+        kPreviewWait);
+    EXPECT_TRUE(shown) << "no window plays A.lpv";
+    if (shown) {
+        XSelectInput(display, preview.id, PropertyChangeMask);
+        XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+        EXPECT_TRUE(test_support::WriteServerPng(display, preview, "vorpane-preview-x11.png"));
+
+        const std::vector<ServerWindow> before = test_support::MappedTopLevelWindows(display);
+        // A right click without a move opens the window's menu at the pointer.
+        test_support::XTestClickAt(
+            display, POINT{preview.x + preview.width / 2, preview.y + preview.height / 2}, Button3);
+        ServerWindow menu;
+        EXPECT_TRUE(test_support::WaitForServer(
+            display,
+            [&] {
+                menu = NewWindow(display, before);
+                return menu.id != 0 && MenuDrawn(display, menu);
+            },
+            kInputWait))
+            << "no menu drawn";
+        EXPECT_TRUE(test_support::WriteServerPng(display, menu, "vorpane-preview-menu-x11.png"));
+        // The menu the window shows has the rows laid out here.
+        EXPECT_EQ(menu.width, layout.size.cx);
+        EXPECT_EQ(menu.height, layout.size.cy);
+
+        if (menu.id != 0) {
+            test_support::XTestClickAt(display,
+                                       POINT{menu.x + layout.row.left + 30,
+                                             menu.y + (layout.row.top + layout.row.bottom) / 2});
+        }
+        EXPECT_TRUE(test_support::WaitForServer(
+            display,
+            [&] {
+                return test_support::ServerWindowName(display, preview.id)
+                    .starts_with("SuperPreview - B.lpv");
+            },
+            kInputWait))
+            << "caption: " << test_support::ServerWindowName(display, preview.id);
+        EXPECT_TRUE(test_support::WriteServerPng(display, preview, "vorpane-preview-next-x11.png"));
+        SendCloseRequest(display, preview.id);
+    }
+    const host_test::Run ended = host_test::FinishVorpane(run, dir, kPreviewWait);
+    EXPECT_EQ(ended.code, 0) << ended.err;
+    EXPECT_NE(ended.out.find("playing: SuperPreview - A.lpv (1 of 2)\n"), std::string::npos)
+        << ended.out;
+    XCloseDisplay(display);
+}
+
+} // namespace

@@ -1,0 +1,56 @@
+#pragma once
+
+// What an X server shows of a screen area, read back as a program outside the one that drew it
+// reads it: its pixels, and a PNG file of them kept for review.
+
+#include "tests/support/ImageFixtures.h"
+#include "tests/support/XServerWindows.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+/// The server's pixels of the screen area as 8-bit RGB rows, top row first; empty when the
+/// server gives no image.
+inline std::vector<uint8_t> ServerPixels(Display* display, const ServerWindow& area) {
+    std::vector<uint8_t> rgb;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), area.x, area.y,
+                              static_cast<unsigned>(area.width), static_cast<unsigned>(area.height),
+                              AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return rgb;
+    }
+    rgb.reserve(static_cast<size_t>(area.width) * static_cast<size_t>(area.height) * 3);
+    for (int y = 0; y < area.height; ++y) {
+        for (int x = 0; x < area.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            rgb.push_back(static_cast<uint8_t>((pixel >> 16) & 0xFF));
+            rgb.push_back(static_cast<uint8_t>((pixel >> 8) & 0xFF));
+            rgb.push_back(static_cast<uint8_t>(pixel & 0xFF));
+        }
+    }
+    XDestroyImage(image);
+    return rgb;
+}
+
+/// Writes what the server shows of the screen area to the PNG file `path`; false when it
+/// cannot.
+inline bool WriteServerPng(Display* display, const ServerWindow& area, const std::string& path) {
+    PngSpec spec;
+    spec.width = static_cast<png_uint_32>(area.width);
+    spec.height = static_cast<png_uint_32>(area.height);
+    spec.rows = ServerPixels(display, area);
+    const ImageBytes bytes = spec.rows.empty() ? ImageBytes{} : EncodePng(spec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    return !bytes.empty() && out.good();
+}
+
+} // namespace test_support

@@ -1,0 +1,95 @@
+#pragma once
+
+// The top-level windows an X server shows, as a program outside the one that made them sees
+// them: their names and places, and a wait for the server's news (their pixels:
+// XServerPng.h).
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <functional>
+#include <poll.h>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+/// A mapped top-level window: its id and place on the screen.
+struct ServerWindow {
+    ::Window id = 0;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+/// The mapped children of the root window, bottom to top.
+inline std::vector<ServerWindow> MappedTopLevelWindows(Display* display) {
+    std::vector<ServerWindow> shown;
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
+        return shown;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+            attributes.map_state == IsViewable) {
+            shown.push_back(ServerWindow{children[i], attributes.x, attributes.y, attributes.width,
+                                         attributes.height});
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return shown;
+}
+
+/// The window's name (WM_NAME) as the server holds it; empty when it has none.
+inline std::string ServerWindowName(Display* display, ::Window window) {
+    char* name = nullptr;
+    std::string text;
+    if (XFetchName(display, window, &name) != 0 && name != nullptr) {
+        text = name;
+        XFree(name);
+    }
+    return text;
+}
+
+/// The mapped top-level window named `name` (with `prefix`, whose name starts with it); an id of
+/// 0 when none is.
+inline ServerWindow MappedWindowNamed(Display* display, const std::string& name,
+                                      bool prefix = false) {
+    for (const ServerWindow& window : MappedTopLevelWindows(display)) {
+        const std::string shown = ServerWindowName(display, window.id);
+        if (prefix ? shown.starts_with(name) : shown == name) {
+            return window;
+        }
+    }
+    return ServerWindow{};
+}
+
+/// Waits until `done` holds, looking again at each event from the server (the events the test
+/// selected) and at least every 50 ms; false when it does not hold within `limit`.
+inline bool WaitForServer(Display* display, const std::function<bool()>& done,
+                          std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    XSync(display, False);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        pollfd news{ConnectionNumber(display), POLLIN, 0};
+        static_cast<void>(poll(&news, 1, 50));
+        while (XPending(display) > 0) {
+            XEvent event{};
+            XNextEvent(display, &event);
+        }
+    }
+    return true;
+}
+
+} // namespace test_support
