@@ -509,7 +509,7 @@ public:
         GlInfoStep,        // GL info level + 1, 3 wraps to 0
         ContextMenu,       //
         CycleFrameStyle,   // passed on for a child window
-        Unmute,            //
+        ToggleMute,        //
         ParameterWindow,   //
         ResetParameters,   // with the file's settings unless Alt
         TopMost,           // used when it succeeds

@@ -77,7 +77,7 @@ constexpr InputKeyRow kInputKeyTable[] = {
     {'L', kInputCtrl, kInputCtrl, InputKeyAction::ResetLineWidth, 0, 0},
     {'L', kInputCtrl, 0, InputKeyAction::StepLineWidth, 50, 0},
     {'M', kInputCtrl, kInputCtrl, InputKeyAction::CycleFrameStyle, 0, 0},
-    {'M', 0, 0, InputKeyAction::Unmute, 0, 0},
+    {'M', 0, 0, InputKeyAction::ToggleMute, 0, 0},
     {'O', kInputCtrl, kInputCtrl, InputKeyAction::OpenFilesReplace, 0, 0},
     {'P', 0, 0, InputKeyAction::ParameterWindow, 0, 0},
     {'R', kInputCtrl, kInputCtrl, InputKeyAction::ResetParameters, 0, 0},
@@ -235,8 +235,8 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
         }
         CycleFrameStyle();
         return true;
-    case InputKeyAction::Unmute:
-        static_cast<void>(SetMute(false));
+    case InputKeyAction::ToggleMute:
+        ToggleMute();
         return true;
     case InputKeyAction::ParameterWindow:
         static_cast<void>(OpenParameterWindow());

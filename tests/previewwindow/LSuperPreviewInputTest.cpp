@@ -87,7 +87,7 @@ std::vector<KeyCase> KeyCases() {
           {Act::ScreenshotSeries, 1},
           {Act::ScreenshotSeries, 1}}},
         {'H', ByCtrl({Act::ContextMenu, 0}, kPass)},
-        {'M', ByCtrl({Act::CycleFrameStyle, 0}, {Act::Unmute, 0})},
+        {'M', ByCtrl({Act::CycleFrameStyle, 0}, {Act::ToggleMute, 0})},
         {'O', ByCtrl({Act::OpenFilesReplace, 0}, kPass)},
         {'P', All({Act::ParameterWindow, 0})},
         {'R', ByCtrl({Act::ResetParameters, 0}, kPass)},

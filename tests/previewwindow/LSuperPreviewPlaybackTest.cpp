@@ -558,6 +558,20 @@ TEST_F(LSuperPreviewPlaybackTest, StreamInfoLines) {
     }
 }
 
+// Key M switches the sound off and on again, as the menu's "Mute" does.
+TEST_F(LSuperPreviewPlaybackTest, KeyMTogglesTheMute) {
+    ASSERT_TRUE(m_preview->AddFile(Record("show.lpv", 1'000'000).c_str()));
+    for (const char* expected : {"muted", "unmuted", "muted"}) {
+        m_preview->DeliverStatus();
+        m_status.reports.clear();
+        ASSERT_TRUE(m_preview->RunKeyCommand('M', 0));
+        m_preview->DeliverStatus();
+        EXPECT_NE(std::find(m_status.reports.begin(), m_status.reports.end(), expected),
+                  m_status.reports.end())
+            << expected;
+    }
+}
+
 // While the frame timer runs, reports wait and go out together in the order title, mute, file
 // index, play state with position; without the timer each goes out at once.
 TEST_F(LSuperPreviewPlaybackTest, StatusReportsAreCoalescedAndOrdered) {
