@@ -16,6 +16,7 @@
 #include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewStream.h"
 #include "tests/previewwindow/PlaybackBarCommands.h"
+#include "tests/previewwindow/PluginResourcesScope.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
 #include "tests/support/ManualMilliseconds.h"
 #include "tests/support/TempFolder.h"
@@ -30,11 +31,6 @@
 namespace {
 
 using namespace preview_window_test;
-
-HINSTANCE PlaybackBarTestModule() {
-    static int anchor = 0;
-    return reinterpret_cast<HINSTANCE>(&anchor);
-}
 
 void PumpBar() {
     static_cast<void>(DriverPumpUntilIdle());
@@ -70,20 +66,6 @@ POINT ControlCentre(HWND bar, int id) {
     return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
 }
 
-class PlaybackBarResourceScope {
-public:
-    PlaybackBarResourceScope() {
-        SetModuleResources(PlaybackBarTestModule(), &FindPluginResource);
-        AfxSetResourceHandle(PlaybackBarTestModule());
-    }
-    ~PlaybackBarResourceScope() {
-        AfxSetResourceHandle(nullptr);
-        SetModuleResources(PlaybackBarTestModule(), nullptr);
-    }
-    PlaybackBarResourceScope(const PlaybackBarResourceScope&) = delete;
-    PlaybackBarResourceScope& operator=(const PlaybackBarResourceScope&) = delete;
-};
-
 // --- The bar on its own, linked to a recorder of commands ---
 
 class PlaybackBarTest : public ::testing::Test {
@@ -98,7 +80,7 @@ protected:
 
     [[nodiscard]] HWND Bar() const { return m_bar.GetSafeHwnd(); }
 
-    PlaybackBarResourceScope m_resources;
+    PluginResourcesScope m_resources;
     PlaybackBarCommands m_commands;
     CSuperPreviewPlaybackDlg m_bar;
 };
@@ -367,7 +349,7 @@ protected:
 
     [[nodiscard]] HWND Bar() const { return m_preview->GetPlaybackBar()->GetSafeHwnd(); }
 
-    PlaybackBarResourceScope m_resources;
+    PluginResourcesScope m_resources;
     TempFolder m_temp;
     std::unique_ptr<RegistryBackend> m_previousRegistry;
     std::unique_ptr<LSuperPreview> m_preview;
@@ -440,10 +422,11 @@ TEST_F(PlaybackBarWindowTest, NoBarWithoutAWindowOrATemplate) {
     EXPECT_FALSE(closed.ShowPlaybackControl());
     EXPECT_FALSE(closed.GetPlaybackBar());
 
-    SetModuleResources(PlaybackBarTestModule(), nullptr); // no template 2202
+    SetModuleResources(PluginResourcesScope::Module(), nullptr); // no template 2202
     EXPECT_FALSE(m_preview->ShowPlaybackControl());
     EXPECT_FALSE(m_preview->GetPlaybackBar());
-    SetModuleResources(PlaybackBarTestModule(), &FindPluginResource); // the next call tries again
+    SetModuleResources(PluginResourcesScope::Module(),
+                       &FindPluginResource); // the next call tries again
     EXPECT_TRUE(m_preview->ShowPlaybackControl());
 }
 
