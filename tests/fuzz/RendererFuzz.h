@@ -7,6 +7,7 @@
 
 #include "platform/host/Chunks.h"
 #include "system/defines/XRef.h"
+#include "tests/support/LargestBlockWatch.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -23,28 +24,7 @@ namespace fuzz {
 inline constexpr size_t kSettingsAllocationSlack = 4096;
 inline constexpr size_t kParameterSetsAllocationSlack = 65536;
 
-/// Records the largest shared block asked for while it is in scope.
-class LargestBlockWatch {
-public:
-    LargestBlockWatch() : m_previous(XRefSetAllocator(&Allocate)) { Largest() = 0; }
-    ~LargestBlockWatch() { XRefSetAllocator(m_previous); }
-    LargestBlockWatch(const LargestBlockWatch&) = delete;
-    LargestBlockWatch& operator=(const LargestBlockWatch&) = delete;
-
-    /// The largest block so far.
-    static size_t& Largest() {
-        static size_t largest = 0;
-        return largest;
-    }
-
-private:
-    static void* Allocate(size_t bytes) {
-        Largest() = std::max(Largest(), bytes);
-        return std::malloc(bytes);
-    }
-
-    XRefAllocFn m_previous;
-};
+using ::LargestBlockWatch;
 
 /// A chunk file with its first top chunk open, as the host opens the renderer's chunk.
 class OpenedRendererChunk {

@@ -5,6 +5,7 @@
 #include "tests/stream/BitString.h"
 #include "tests/support/ArchiveBytes.h"
 #include "tests/support/FailingAllocator.h"
+#include "tests/support/LargestBlockWatch.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -103,25 +104,6 @@ Bytes BytesWritten(const std::function<void(LBitArchive&)>& write) {
     }
     return BytesOf(out.GetString());
 }
-
-// The largest block the shared-block allocator is asked for while in scope.
-size_t g_largestBlock = 0;
-
-void* CountingAllocate(size_t bytes) {
-    g_largestBlock = std::max(g_largestBlock, bytes);
-    return std::malloc(bytes);
-}
-
-class ScopedLargestBlock {
-public:
-    ScopedLargestBlock() : m_previous(XRefSetAllocator(&CountingAllocate)) { g_largestBlock = 0; }
-    ~ScopedLargestBlock() { XRefSetAllocator(m_previous); }
-    ScopedLargestBlock(const ScopedLargestBlock&) = delete;
-    ScopedLargestBlock& operator=(const ScopedLargestBlock&) = delete;
-
-private:
-    XRefAllocFn m_previous;
-};
 
 TEST(LHuffTableTest, CodesFollowTheMergeOrder) {
     struct Case {
@@ -393,9 +375,9 @@ TEST(LHuffTableTest, HostileLoads) {
         LHuffTable table;
         ASSERT_TRUE(table.Build(Histogram(0, 3, {{1, 1}, {2, 1}})));
         {
-            ScopedLargestBlock largest;
+            const LargestBlockWatch largest;
             EXPECT_FALSE(table.Load(bits));
-            EXPECT_LE(g_largestBlock, 64 + 8 * bytes.size() * sizeof(LHuffNode));
+            EXPECT_LE(LargestBlockWatch::Largest(), 64 + 8 * bytes.size() * sizeof(LHuffNode));
         }
         EXPECT_THAT(std::string(in.GetErrorText().CStr()), c.error);
         EXPECT_FALSE(table.HasNodes());
@@ -426,9 +408,9 @@ TEST(LHuffTableTest, DeepSpine) {
     LBitLArchive bits(&in);
     LHuffTable table;
     {
-        ScopedLargestBlock largest;
+        const LargestBlockWatch largest;
         ASSERT_TRUE(table.Load(bits)) << in.GetErrorText().CStr();
-        EXPECT_LE(g_largestBlock, 64 + 8 * bytes.size() * sizeof(LHuffNode));
+        EXPECT_LE(LargestBlockWatch::Largest(), 64 + 8 * bytes.size() * sizeof(LHuffNode));
     }
     EXPECT_EQ(table.GetMaxDepth(), kDepth);
     EXPECT_EQ(table.GetMaxSymbol(), kDepth - 7);

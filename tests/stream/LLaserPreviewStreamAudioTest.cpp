@@ -12,12 +12,12 @@
 #include "tests/stream/LpvJobTesting.h"
 #include "tests/stream/LpvPayload.h"
 #include "tests/stream/StreamTesting.h"
+#include "tests/support/LargestBlockWatch.h"
 #include "tests/support/OggFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -80,28 +80,6 @@ DecodedTrack DecodeBytes(const Bytes& track) {
     }
     return DecodeTrack(reader);
 }
-
-// The largest shared block asked for while one is in scope (the stream's cached chunk is one).
-class ScopedLargestBlock {
-public:
-    ScopedLargestBlock() : m_previous(XRefSetAllocator(&Allocate)) { s_largest = 0; }
-    ~ScopedLargestBlock() { XRefSetAllocator(m_previous); }
-    ScopedLargestBlock(const ScopedLargestBlock&) = delete;
-    ScopedLargestBlock& operator=(const ScopedLargestBlock&) = delete;
-
-    [[nodiscard]] static size_t Largest() { return s_largest; }
-
-private:
-    static void* Allocate(size_t bytes) {
-        size_t seen = s_largest;
-        while (bytes > seen && !s_largest.compare_exchange_weak(seen, bytes)) {
-        }
-        return std::malloc(bytes);
-    }
-
-    static inline std::atomic<size_t> s_largest{0};
-    XRefAllocFn m_previous;
-};
 
 class LLaserPreviewStreamAudioTest : public LpvFileFixture {
 protected:
@@ -493,10 +471,10 @@ TEST_F(LLaserPreviewStreamAudioTest, HostileChunksFail) {
         Bytes buffer(kChunk);
         if (row.at >= 0) {
             ASSERT_EQ(stream.SeekAudio(row.at, 0), 0);
-            const ScopedLargestBlock blocks;
+            const LargestBlockWatch blocks;
             EXPECT_EQ(stream.ReadAudio(buffer.data(), 1, buffer.size()), -1);
             // A chunk's string and its block header at most.
-            EXPECT_LE(ScopedLargestBlock::Largest(), size_t{kChunk} + 64);
+            EXPECT_LE(LargestBlockWatch::Largest(), size_t{kChunk} + 64);
             EXPECT_EQ(stream.TellAudio(), row.at);
         }
         EXPECT_FALSE(ErrorOf(stream).IsError()) << TextOf(stream);
