@@ -10,6 +10,7 @@
 #include "tests/conversion/binding/CvtParManagerFixture.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/support/ArchiveBytes.h"
+#include "tests/support/LargestBlockWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -26,26 +27,6 @@ using archive_bytes::BytesOf;
 using archive_bytes::MemoryArchive;
 using plugin_test::Chunk;
 using plugin_test::OpenedChunk;
-
-// The largest shared block asked for while it is installed.
-class LargestBlock {
-public:
-    LargestBlock() : m_previous(XRefSetAllocator(&Allocate)) { s_largest = 0; }
-    ~LargestBlock() { XRefSetAllocator(m_previous); }
-    LargestBlock(const LargestBlock&) = delete;
-    LargestBlock& operator=(const LargestBlock&) = delete;
-
-    static size_t Largest() { return s_largest; }
-
-private:
-    static void* Allocate(size_t bytes) {
-        s_largest = std::max(s_largest, bytes);
-        return std::malloc(bytes);
-    }
-
-    static inline size_t s_largest = 0;
-    XRefAllocFn m_previous;
-};
 
 class QXRendererClassDescTest : public CvtParManagerFixture {
 protected:
@@ -216,9 +197,9 @@ TEST_F(QXRendererClassDescTest, ChunkLongerThanTheFileAllocatesNothing) {
     file[at + 2] = 0x00;
     file[at + 3] = 0x40; // 1 GiB
     {
-        LargestBlock largest;
+        const LargestBlockWatch largest;
         Load(file);
-        EXPECT_LT(LargestBlock::Largest(), 4096u);
+        EXPECT_LT(LargestBlockWatch::Largest(), 4096u);
     }
     EXPECT_EQ(NamesOf(DifferingRows(m_manager->GetWorkingRecord(), before)), "");
 }
