@@ -873,7 +873,7 @@ private:
     std::string m_frameInfo;
     // overlay
     bool m_displayInfos = true;
-    bool m_displayInfosPcFps = true;
+    bool m_displayInfosPcFps = false;
     bool m_displayInfosLaserFps = true;
     bool m_displayInfosZdvTimecode = false;
     // OpenGL identity

@@ -224,7 +224,7 @@ TEST(PluginLibraryTest, TheHostSetsUpTheRendererThroughItsPage) {
 
 // `vorpane preview` runs the plug-in's "Super Preview" action on the real window and writes its
 // picture: black, with the overlay's text only where it belongs (the edit display of the client
-// size at the top left, the PC rate at the bottom right).
+// size at the top left; the PC rate, which starts switched off, nowhere).
 TEST(PluginLibraryTest, TheHostPreviewsThroughTheSuperPreviewWindow) {
     TempFolder folder;
     const std::string dir = folder.Path().string();
@@ -247,7 +247,6 @@ TEST(PluginLibraryTest, TheHostPreviewsThroughTheSuperPreviewWindow) {
     ASSERT_EQ(picture.width, 320u);
     ASSERT_EQ(picture.height, 240u);
     int topLeft = 0;
-    int bottomRight = 0;
     for (uint32_t y = 0; y < picture.height; ++y) {
         for (uint32_t x = 0; x < picture.width; ++x) {
             if (!picture.Lit(x, y)) {
@@ -255,8 +254,6 @@ TEST(PluginLibraryTest, TheHostPreviewsThroughTheSuperPreviewWindow) {
             }
             if (x < 160 && y >= 1 && y < 24) {
                 ++topLeft;
-            } else if (x >= 240 && y >= 216) {
-                ++bottomRight;
             } else {
                 ADD_FAILURE() << "lit pixel outside the overlay at " << x << ", " << y;
                 return;
@@ -266,7 +263,6 @@ TEST(PluginLibraryTest, TheHostPreviewsThroughTheSuperPreviewWindow) {
     // The edit display of the size lasts one second after the window is sized: a run slowed by
     // a loaded machine may take its screenshot after it went, never with a part of it.
     EXPECT_TRUE(topLeft == 0 || topLeft > 50) << "\"320 x 240\": " << topLeft;
-    EXPECT_GT(bottomRight, 10) << "the PC rate";
 }
 
 // `vorpane preview --play` drops a recorded stream on the Super Preview window and, with

@@ -149,19 +149,25 @@ TEST_F(LSuperPreviewCommandsTest, MenuItemsThatFollowTheWindowsState) {
 
 // --- Commands ---
 
+// A new window shows the overlay with the time code and the laser rate, without the controller's
+// time code and the PC rate; each command toggles its flag and its check mark.
 TEST_F(LSuperPreviewCommandsTest, OverlayCommandsToggleTheirFlags) {
     struct Row {
         UINT id;
         bool (LSuperPreview::*flag)() const noexcept;
+        bool initially;
     };
     const Row rows[] = {
-        {42058, &LSuperPreview::IsDisplayInfos},       {42085, &LSuperPreview::IsDisplayPcFps},
-        {42086, &LSuperPreview::IsDisplayLaserFps},    {42087, &LSuperPreview::IsDisplayTimecode},
-        {42088, &LSuperPreview::IsDisplayZdvTimecode},
+        {42058, &LSuperPreview::IsDisplayInfos, true},
+        {42085, &LSuperPreview::IsDisplayPcFps, false},
+        {42086, &LSuperPreview::IsDisplayLaserFps, true},
+        {42087, &LSuperPreview::IsDisplayTimecode, true},
+        {42088, &LSuperPreview::IsDisplayZdvTimecode, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
         const bool before = (m_preview.get()->*row.flag)();
+        EXPECT_EQ(before, row.initially);
         Command(row.id);
         EXPECT_NE((m_preview.get()->*row.flag)(), before);
         EXPECT_EQ(Prepared().Checked(row.id), !before);
