@@ -44,11 +44,21 @@ bool MatchPart(const char*& p, const char*& n) noexcept {
     return true;
 }
 
+// "*.*", the pattern of a whole listing, matches every base name and every extension: the
+// names need not be converted and compared at all.
+bool TakesEveryName(const char* pattern) noexcept {
+    return pattern != nullptr && pattern[0] == '*' && pattern[1] == '.' && pattern[2] == '*' &&
+           pattern[3] == '\0';
+}
+
 } // namespace
 
 int32_t MatchFileName(const char* base, const char* extension, const char* pattern) noexcept {
     if (StrEqual(pattern, "..")) {
         return StrEqual(base, "..") && SafeStrLen(extension) == 0 ? 1 : 0;
+    }
+    if (TakesEveryName(pattern)) {
+        return 1;
     }
     const XAString<char> baseText = XAString<char>(base).AnsiToOem();
     const XAString<char> extensionText = XAString<char>(extension).AnsiToOem();
@@ -83,6 +93,9 @@ int32_t MatchFileName(const char* base, const char* extension, const char* patte
 
 int32_t MatchEntryName(const XAString<char>& longName, const XAString<char>& shortName,
                        const char* pattern) noexcept {
+    if (TakesEveryName(pattern)) {
+        return 1;
+    }
     const XAFsName<char> name(longName);
     const int32_t match =
         MatchFileName(name.GetBaseName().CStr(), name.GetExtension().CStr(), pattern);

@@ -2,6 +2,7 @@
 
 #include "system/defines/CaseFolding.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,6 +43,34 @@ void ReadDigitRun(uint8_t& c, const char*& p, uint32_t& value, int32_t& digits) 
         ++digits;
         c = FoldByte(p++);
     }
+}
+
+// True when one of the eight bytes of `word` is '#'.
+bool WordHasHash(uint64_t word) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    const uint64_t x = word ^ (kOnes * static_cast<uint8_t>('#'));
+    return ((x - kOnes) & ~x & (kOnes << 7)) != 0;
+}
+
+// The count of leading bytes `a` and `b` share, stopping at the end of either text and at the
+// first '#'. Compared eight bytes at a time within the shorter text, as names in one folder
+// share a long path.
+size_t SharedLeadingBytes(const char* a, const char* b) {
+    const size_t limit = std::min(std::strlen(a), std::strlen(b));
+    size_t same = 0;
+    for (; same + sizeof(uint64_t) <= limit; same += sizeof(uint64_t)) {
+        uint64_t wordA;
+        uint64_t wordB;
+        std::memcpy(&wordA, a + same, sizeof wordA);
+        std::memcpy(&wordB, b + same, sizeof wordB);
+        if (wordA != wordB || WordHasHash(wordA)) {
+            break;
+        }
+    }
+    while (same < limit && a[same] == b[same] && a[same] != '#') {
+        ++same;
+    }
+    return same;
 }
 
 } // namespace
@@ -153,10 +182,7 @@ int32_t StrCompareNatural(const char* a, const char* b) noexcept {
     // their folder's path): the comparison starts where the texts first differ, moved back to
     // the start of the digit run there, and before a '#' to the character ahead of it, where a
     // "#u_" part may begin.
-    size_t same = 0;
-    while (a[same] == b[same] && a[same] != '\0' && a[same] != '#') {
-        ++same;
-    }
+    size_t same = SharedLeadingBytes(a, b);
     if (a[same] == '#' && b[same] == '#' && same > 0) {
         --same;
     }
