@@ -45,6 +45,9 @@ struct Search {
     bool kindsOnly = false; // FindFirstFileKindsA's search
 };
 
+// Entries a folder's listing makes room for before it reads the first.
+constexpr size_t kListedAtOnce = 128;
+
 constexpr auto kSearchKind = static_cast<uint8_t>(win32_kernel::HandleKind::Search);
 
 // A handle for the search; null when the table cannot take it.
@@ -71,6 +74,9 @@ FILETIME FileTimeFrom(const timespec& time) {
 // "." and ".." first, then without regard to case, then by bytes.
 bool ListsBefore(const Entry& a, const Entry& b) {
     const auto rank = [](const std::string& name) {
+        if (name.empty() || name[0] != '.') {
+            return 2;
+        }
         return name == "." ? 0 : name == ".." ? 1 : 2;
     };
     const int ra = rank(a.ansiName);
@@ -175,6 +181,8 @@ bool ListFolder(Search& search, std::string_view pattern) {
     }
     // The stream owns the copy from here on.
     static_cast<void>(copy.Release());
+    // Room for a usual folder at once: growing one entry at a time copies the list many times.
+    search.entries.reserve(kListedAtOnce);
     errno = 0;
     while (const dirent* item = ::readdir(dir.get())) {
         Entry entry;
