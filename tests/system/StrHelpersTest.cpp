@@ -70,6 +70,15 @@ TEST(StrHelpersTest, StrCompareNatural) {
         {"Tree/D10/s2", "tree/d10/S10", -1},
         {"d:/#u_10", "d:/#u_9", -1},
         {"tree/d10/s9.lpv", "tree/d10/s9.lpv", 0},
+        // Long shared paths, read a word at a time: a digit run across a word's end, a "#u_"
+        // part or a plain '#' inside the shared part, case within it, one path inside another.
+        {"/tmp/bench-folder/tree/d9/s10.lpv", "/tmp/bench-folder/tree/d10/s9.lpv", -1},
+        {"abcdefg123x", "abcdefg1234", -1},
+        {"/long/folder/name/#u_10", "/long/folder/name/#u_9", -1},
+        {"/long/folder#x/a10", "/long/folder#x/a9", 1},
+        {"/LONG/folder/name/s10", "/long/folder/name/s9", 1},
+        {"/long/folder/name", "/long/folder/name/x", -1},
+        {"/long/folder/name/s9.lpv", "/long/folder/name/s9.lpv", 0},
     };
     CheckThreeWay(StrCompareNatural, rows, std::size(rows));
 }
