@@ -255,6 +255,9 @@ bool LinuxToWindowsPath(std::string_view path, std::string& out) {
 int CompareAnsiNoCase(std::string_view a, std::string_view b) noexcept {
     const size_t n = a.size() < b.size() ? a.size() : b.size();
     for (size_t i = 0; i < n; ++i) {
+        if (a[i] == b[i]) {
+            continue; // equal bytes fold alike
+        }
         const unsigned char x = FoldAnsi(static_cast<unsigned char>(a[i]));
         const unsigned char y = FoldAnsi(static_cast<unsigned char>(b[i]));
         if (x != y) {

@@ -60,11 +60,13 @@ protected:
 };
 
 TEST_F(FindTest, ListsSortedWithoutRegardToCase) {
-    for (const char* name : {"b", "a", "A", "C.txt", ".profile", "-x"}) {
+    // "sB" and "sa" share a first letter and differ in case after it.
+    for (const char* name : {"b", "a", "A", "C.txt", ".profile", "-x", "sB", "sa"}) {
         MakeFile(name);
     }
     fs::create_directory(PathOf("d"));
-    const std::vector<std::string> all = {".", "..", "-x", ".profile", "A", "a", "b", "C.txt", "d"};
+    const std::vector<std::string> all = {".", "..",    "-x", ".profile", "A", "a",
+                                          "b", "C.txt", "d",  "sa",       "sB"};
     EXPECT_EQ(List(PathOf("*")), all);
     EXPECT_EQ(List(PathOf("*.*")), all) << "*.* also matches names without a dot";
     EXPECT_EQ(List(PathOf("*.TXT")), std::vector<std::string>{"C.txt"});
