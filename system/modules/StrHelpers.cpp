@@ -175,7 +175,8 @@ int32_t StrCompareNatural(const char* a, const char* b) noexcept {
     if (a == nullptr || b == nullptr) {
         return CompareNulls(a, b);
     }
-    if (HasHashUPrefix(a) && HasHashUPrefix(b)) {
+    // The first bytes tell cheaply whether both can begin with "#u_".
+    if (a[0] == '#' && b[0] == '#' && HasHashUPrefix(a) && HasHashUPrefix(b)) {
         return StrCompareNoCase(a, b);
     }
     // Identical leading bytes compare equal under every rule below (names in one folder share
