@@ -580,11 +580,7 @@ TEST_F(LSuperPreviewMouseTest, DragsMoveThePictureAndTheScannerAfterTheThreshold
 // An Alt drag moves every background that shows an image by what its own scale makes of the
 // move; a background without one stays.
 TEST_F(LSuperPreviewMouseTest, AltDragMovesTheBackgroundsThatShow) {
-    PngSpec png;
-    png.width = 8;
-    png.height = 4;
-    png.rows.assign(8 * 4 * 3, 200);
-    const XAString<char> bytes = archive_bytes::StringOf(EncodePng(png));
+    const XAString<char> bytes = archive_bytes::StringOf(EncodeFlatRgbPng(8, 4, 200));
     ASSERT_FALSE(m_preview->UserBackground(0).LoadFile("bg.png", &bytes, 1, 1, 0, 0, 1).IsError());
     LSuperPreviewPars& pars = m_preview->Pars();
     pars.o_graphics_size_x = 2.0F; // the background's scale follows the picture's size

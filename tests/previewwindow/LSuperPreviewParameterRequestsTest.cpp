@@ -136,11 +136,7 @@ TEST_F(SuperPreviewParameterRequestsTest, SaveAsDefaultStoresTheSixSwitches) {
 TEST_F(SuperPreviewParameterRequestsTest, LoadOpensTheImageDialogForItsBackground) {
     TempFolder folder;
     const std::string image = (folder.Path() / "stage.png").string();
-    PngSpec spec;
-    spec.width = 4;
-    spec.height = 4;
-    spec.rows.assign(4 * 4 * 3, 120);
-    const ImageBytes png = EncodePng(spec);
+    const ImageBytes png = EncodeFlatRgbPng(4, 4, 120);
     std::ofstream(image, std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
 

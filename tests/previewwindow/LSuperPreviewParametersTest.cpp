@@ -197,11 +197,7 @@ TEST_F(SuperPreviewParametersTest, RequestSwitchesActOnlyWhenTheUserPressesThem)
 
 TEST_F(SuperPreviewParametersTest, EachChangeRebuildsOnlyWhatItTouches) {
     // A background image in slot 0, named in the values.
-    PngSpec spec;
-    spec.width = 4;
-    spec.height = 4;
-    spec.rows.assign(4 * 4 * 3, 200);
-    const XAString<char> bytes = archive_bytes::StringOf(EncodePng(spec));
+    const XAString<char> bytes = archive_bytes::StringOf(EncodeFlatRgbPng(4, 4, 200));
     ASSERT_FALSE(m_preview->UserBackground(0).LoadFile("bg.png", &bytes, 1, 1, 0, 0, 1).IsError());
     Change([](LSuperPreviewPars& p) {
         p.o_bg0 = 1;

@@ -92,6 +92,15 @@ inline ImageBytes EncodePng(const PngSpec& spec) {
     return out;
 }
 
+/// The PNG file of a `width` x `height` RGB image whose every sample is `level`.
+inline ImageBytes EncodeFlatRgbPng(png_uint_32 width, png_uint_32 height, png_byte level) {
+    PngSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.rows.assign(size_t{width} * height * 3, level);
+    return EncodePng(spec);
+}
+
 /// The JPEG process: sequential (baseline), or progressive, whose decoder keeps the whole
 /// image's coefficients.
 enum class JpegProcess : uint8_t { kBaseline, kProgressive };

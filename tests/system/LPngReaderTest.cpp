@@ -176,11 +176,7 @@ TEST(LPngReaderTest, RowsRunTopRowFirst) {
 }
 
 TEST(LPngReaderTest, BadDataKeepsTheTarget) {
-    PngSpec spec;
-    spec.width = 4;
-    spec.height = 4;
-    spec.rows.assign(48, 0x55);
-    const ImageBytes good = EncodePng(spec);
+    const ImageBytes good = EncodeFlatRgbPng(4, 4, 0x55);
     ASSERT_FALSE(good.empty());
 
     ImageBytes badData = good;
