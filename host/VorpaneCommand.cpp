@@ -1047,35 +1047,36 @@ public:
         if (layout != 0) {
             static_cast<void>(core->SetViewportLayout(layout == 1 ? VP_LAYOUT_1 : VP_LAYOUT_4));
         }
+        const std::size_t logged = core->Log()->Entries().size();
+        // A failed rendering offers to switch interactive rendering off: the command takes the
+        // offer (so the rendering asks once) and fails with the error.
+        RenderFailureBoxes failures;
+        failures.next = SetMessageBoxResponder(&failures);
+        struct RestoreResponder {
+            ~RestoreResponder() { SetMessageBoxResponder(boxes.next); }
+            RenderFailureBoxes& boxes;
+        } restore{failures};
         // Switching on redraws the viewports, so the plug-in sees the active one.
         if (interactive->IsChecked() == FALSE) {
             static_cast<void>(interactive->ExecuteAction());
         }
-        if (interactive->IsChecked() == FALSE) {
+        if (failures.text.empty() && interactive->IsChecked() == FALSE) {
             Say(err, "vorpane: the plug-in's interactive rendering did not switch on\n");
             return kExitRenderFailed;
         }
-        if (lock && lockToView->IsChecked() == FALSE) {
+        if (failures.text.empty() && lock && lockToView->IsChecked() == FALSE) {
             static_cast<void>(lockToView->ExecuteAction());
         }
-        if (active != 0) {
+        if (failures.text.empty() && active != 0) {
             static_cast<void>(core->SetActiveViewport(active - 1));
         }
-        const std::size_t logged = core->Log()->Entries().size();
-        {
-            // A failed rendering offers to switch interactive rendering off: the command takes
-            // the offer (so the rendering asks once) and fails with the error.
-            RenderFailureBoxes failures;
-            failures.next = SetMessageBoxResponder(&failures);
-            for (int i = 0; i < redraws && failures.text.empty(); ++i) {
-                core->RedrawViews(core->GetTime());
-            }
-            SetMessageBoxResponder(failures.next);
-            if (!failures.text.empty()) {
-                std::fprintf(err, "vorpane: %s\n", failures.text.c_str());
-                PrintRendererWarnings(logged);
-                return kExitRenderFailed;
-            }
+        for (int i = 0; i < redraws && failures.text.empty(); ++i) {
+            core->RedrawViews(core->GetTime());
+        }
+        if (!failures.text.empty()) {
+            std::fprintf(err, "vorpane: %s\n", failures.text.c_str());
+            PrintRendererWarnings(logged);
+            return kExitRenderFailed;
         }
         Say(out, "interactive: %d redraw%s, layout %d, viewport %d active%s\n", redraws,
             redraws == 1 ? "" : "s", core->GetViewportLayout() & 0xF,
@@ -1116,14 +1117,18 @@ public:
                 (type & MB_TYPEMASK) == MB_OKCANCEL) {
                 if (this->text.empty()) {
                     // "Rendering failed:\n\nERROR\n\nSelect 'Cancel' ..." as one line.
-                    const size_t offer = box.find("\n\nSelect ");
-                    std::string line = box.substr(0, offer);
-                    for (size_t at = line.find("\n\n"); at != std::string::npos;
-                         at = line.find("\n\n", at)) {
-                        line.replace(at, 2, " ");
+                    const std::string failed = box.substr(0, box.find("\n\nSelect "));
+                    for (const char c : failed) {
+                        const bool blank = std::isspace(static_cast<unsigned char>(c)) != 0;
+                        if (!blank) {
+                            this->text += c;
+                        } else if (!this->text.empty() && this->text.back() != ' ') {
+                            this->text += ' ';
+                        }
                     }
-                    std::replace(line.begin(), line.end(), '\n', ' ');
-                    this->text = line;
+                    while (!this->text.empty() && this->text.back() == ' ') {
+                        this->text.pop_back();
+                    }
                 }
                 return IDCANCEL;
             }
