@@ -271,15 +271,16 @@ bool TitleLit(Display* display, const RECT& title) {
     return !rgb.empty() && count * 3 > rgb.size() / 3;
 }
 
-// Whether the pixel is dark: a page header's face.
-bool Dark(uint32_t pixel) {
-    return ((pixel >> 16) & 0xFF) < 0x70 && ((pixel >> 8) & 0xFF) < 0x70 && (pixel & 0xFF) < 0x70;
+// The colour of the parameter window's empty background: its bottom left corner, below the
+// last page header.
+uint32_t BackgroundOf(const Pixels& rgb, const ServerWindow& window) {
+    return PixelAt(rgb, window, 14, window.height - 10);
 }
 
-// The top rows (window coordinates) of the parameter window's page headers: bands of rows dark
-// (the headers' face) across a strip right of their titles and of the pages' boxes, left of the
-// scroll bar, at least six rows high (an open page's frame is a line); a row or two lighter
-// inside a band (the focus's dotted frame) does not break it.
+// The top rows (window coordinates) of the parameter window's page headers: bands of rows drawn
+// (not the window's background) across a strip right of their titles and of the pages' boxes,
+// left of the scroll bar, at least six rows high (an open page's frame is a line); a row or two
+// of another colour inside a band (the focus's dotted frame) does not break it.
 std::vector<int> HeaderRows(Display* display, const ServerWindow& window) {
     const Pixels rgb = test_support::ServerPixels(display, window);
     const int left = window.width * 80 / 100;
@@ -287,10 +288,11 @@ std::vector<int> HeaderRows(Display* display, const ServerWindow& window) {
     std::vector<int> tops;
     int start = -1;
     int last = -1;
+    const uint32_t background = rgb.empty() ? 0 : BackgroundOf(rgb, window);
     for (int y = 0; !rgb.empty() && y <= window.height; ++y) {
         int dark = 0;
         for (int x = left; y < window.height && x < right; ++x) {
-            dark += Dark(PixelAt(rgb, window, x, y)) ? 1 : 0;
+            dark += PixelAt(rgb, window, x, y) != background ? 1 : 0;
         }
         const bool header = dark * 10 > (right - left) * 9;
         if (header && (start < 0 || y - last > 3)) {
@@ -308,9 +310,8 @@ std::vector<int> HeaderRows(Display* display, const ServerWindow& window) {
 }
 
 // The middle rows of the boxes of the page between the header at `row` and the next header at
-// `next`, from the top: bands of rows in which a good part of the page's width is dark (a box's
-// face, as the headers'), a few rows high; the header's own band and lines (the page's frame)
-// left out.
+// `next`, from the top: bands of rows in which a good part of the page's width is drawn (a box's
+// face), a few rows high; the header's own band and lines (the page's frame) left out.
 std::vector<int> BoxRowsBelow(Display* display, const ServerWindow& window, int row, int next) {
     const Pixels rgb = test_support::ServerPixels(display, window);
     const int left = 40;
@@ -319,10 +320,11 @@ std::vector<int> BoxRowsBelow(Display* display, const ServerWindow& window, int 
     int start = -1;
     bool header = true;
     const int end = std::min(next, window.height);
+    const uint32_t background = rgb.empty() ? 0 : BackgroundOf(rgb, window);
     for (int y = row; y <= end && !rgb.empty(); ++y) {
         int dark = 0;
         for (int x = left; y < end && x < right; ++x) {
-            dark += Dark(PixelAt(rgb, window, x, y)) ? 1 : 0;
+            dark += PixelAt(rgb, window, x, y) != background ? 1 : 0;
         }
         const bool inBox = dark * 7 > right - left;
         if (inBox && start < 0) {
