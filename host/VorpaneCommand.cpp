@@ -804,16 +804,14 @@ public:
         } busyNow(busy);
         switch (command) {
         case HostCommand::Render: {
-            const std::string folder = outFolder.empty() ? kDefaultOpenOut : outFolder;
-            const int code = Render(scenePath, folder);
+            // The render says what it made, or what went wrong, as the command does; the host
+            // goes on either way.
+            const int code = Render(scenePath, outFolder.empty() ? kDefaultOpenOut : outFolder);
+            if (code != kExitDone) {
+                std::fprintf(err, "vorpane: the render of the \"File\" menu ended with code %d\n",
+                             code);
+            }
             GetCOREInterface()->ForceCompleteRedraw();
-            const std::string text =
-                code == kExitDone ? "The render is done: its frames are in '" + folder + "/" +
-                                        kFramesFolder + "', its files in '" + folder + "'."
-                                  : "The render did not finish (code " + std::to_string(code) +
-                                        "): what went wrong is on the terminal.";
-            MessageBoxA(HostMainWindow(), text.c_str(), "vorPane max host",
-                        MB_OK | (code == kExitDone ? MB_ICONINFORMATION : MB_ICONEXCLAMATION));
             break;
         }
         case HostCommand::RenderSetup:
@@ -828,11 +826,9 @@ public:
             dialog.nMaxFile = sizeof file;
             dialog.lpstrTitle = "Save Scene As";
             dialog.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_EXPLORER;
-            if (GetSaveFileNameA(&dialog) != FALSE && Save(file) != kExitDone) {
-                MessageBoxA(HostMainWindow(),
-                            "The scene could not be saved: what went wrong is "
-                            "on the terminal.",
-                            "vorPane max host", MB_OK | MB_ICONEXCLAMATION);
+            // Save says what it saved, or what went wrong.
+            if (GetSaveFileNameA(&dialog) != FALSE) {
+                static_cast<void>(Save(file));
             }
             break;
         }

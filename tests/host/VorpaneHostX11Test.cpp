@@ -599,8 +599,7 @@ TEST_F(VorpaneHostX11Test, TheHostsWindowsOnAScreen) {
     EXPECT_TRUE(test_support::WriteServerPng(display, main, "vorpane-host-cleared-x11.png"));
 
     // The host's own menu by its keys, back in the main window: Alt+F opens "File" on "Render",
-    // Enter renders the scene into --out; the host tells the end in a box (the default answer on
-    // stderr).
+    // Enter renders the scene into --out, which the render tells as the command does.
     click(0);
     OpenedMenu(
         display, [&] { user.Keys({XK_Alt_L}, XK_f); }, "Alt+F");
@@ -608,7 +607,7 @@ TEST_F(VorpaneHostX11Test, TheHostsWindowsOnAScreen) {
     EXPECT_TRUE(test_support::WaitForServer(
         display,
         [&] {
-            return host_test::ReadFile(dir + "/stderr.txt").find("The render is done") !=
+            return host_test::ReadFile(dir + "/stdout.txt").find("rendered 4 frames into") !=
                    std::string::npos;
         },
         kRunWait))
