@@ -110,7 +110,29 @@ bool SaveSceneFile(const std::string& path, const std::string& source, const Plu
     return save.WriteFile(path, error);
 }
 
+bool IsSpecialFile(const std::string& path, std::string& error) {
+    // Asked of the entry (a link followed), never by opening it: opening a pipe waits for its
+    // other end.
+    std::error_code failure;
+    const std::filesystem::file_status status = std::filesystem::status(path, failure);
+    if (failure || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status) ||
+        std::filesystem::is_directory(status)) {
+        return false;
+    }
+    const char* what = std::filesystem::is_fifo(status)             ? "a pipe"
+                       : std::filesystem::is_socket(status)         ? "a socket"
+                       : std::filesystem::is_character_file(status) ? "a device"
+                       : std::filesystem::is_block_file(status)     ? "a device"
+                                                                    : "something else";
+    error = "'" + path + "' is " + what + ", not a file";
+    return true;
+}
+
 bool IsSceneFile(const std::string& path) {
+    std::string unused;
+    if (IsSpecialFile(path, unused)) {
+        return false;
+    }
     std::ifstream file(path, std::ios::binary);
     char magic[4] = {};
     return file.read(magic, 4) && std::memcmp(magic, kChunkFileMagic, 4) == 0;

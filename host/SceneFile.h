@@ -33,7 +33,14 @@ inline constexpr uintmax_t kMaxSceneFileBytes = uintmax_t{256} << 20;
 bool SaveSceneFile(const std::string& path, const std::string& source, const Plugin& plugin,
                    Renderer* renderer, bool& failedClass, std::string& error);
 
-/// Whether the file at `path` starts as a saved scene.
+/// Whether `path` names an entry that is neither a file nor a folder (a pipe, a socket, a
+/// device), which is never opened: a pipe may wait for ever, a device never end. True with
+/// `error` saying what it is ("'in.obj' is a pipe, not a file"); false for a file, a folder or
+/// a missing entry.
+bool IsSpecialFile(const std::string& path, std::string& error);
+
+/// Whether the file at `path` starts as a saved scene; false without opening it for a pipe or a
+/// device (IsSpecialFile).
 bool IsSceneFile(const std::string& path);
 
 /// A saved scene read into memory.

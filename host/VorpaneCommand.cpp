@@ -1196,6 +1196,11 @@ private:
 
     bool ReadScene(const std::string& path, const ImportLimits& limits, std::string& error) {
         std::string source = path;
+        // A pipe or a device is refused before anything reads it: the importer's time limit
+        // would only apply once it runs.
+        if (IsSpecialFile(path, error)) {
+            return false;
+        }
         if (IsSceneFile(path)) {
             saved = std::make_unique<SceneFile>();
             if (!saved->Read(path, error)) {
@@ -1206,6 +1211,9 @@ private:
         std::error_code failure;
         const std::filesystem::path absolute = std::filesystem::absolute(source, failure);
         scene->source = failure ? source : absolute.string();
+        if (IsSpecialFile(source, error)) {
+            return false;
+        }
         if (IsSceneFile(source)) {
             error = path + ": its source '" + source + "' is a saved scene itself";
             return false;

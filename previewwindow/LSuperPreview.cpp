@@ -552,6 +552,9 @@ bool LSuperPreview::InitGl() {
     m_version = text(GL_VERSION);
     m_extensions = text(GL_EXTENSIONS);
     m_glInfoLine = m_vendor + " " + m_renderer + " " + m_version;
+    GLint maxTextureSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSide);
+    m_maxTextureSide = maxTextureSide;
     m_extensionLines = WrapPreviewExtensionLines(m_extensions.c_str());
     if (!m_openGlDefaultsEstablished && m_attached) {
         ApplyDriverOpenGlDefaults();

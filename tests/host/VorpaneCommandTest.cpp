@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -58,6 +59,9 @@ TEST(VorpaneCommandTest, ExitCodes) {
     WriteFile(endless, "fps 4800\nrange 0 2147483647\nrender frames range\nbox A 1 1 1\n");
     const std::string hostile = std::string(VP_SOURCE_DIR) + "/tests/host/hostile/";
     const std::string hanging = hostile + "truncated_header.ply";
+    // A pipe nobody writes: opening it to read would wait for ever.
+    const std::string pipe = folder.PathOf("pipe.obj");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     struct Row {
         std::initializer_list<std::string> args;
         int code;
@@ -130,6 +134,12 @@ TEST(VorpaneCommandTest, ExitCodes) {
          host::kExitScene,
          "vorpane: cannot import '" + hostile +
              "flipped.md5mesh': it is not a file of a format the host reads"},
+        {{"save", pipe, dir + "/pipe.vpsc", "--plugin", kPlugin},
+         host::kExitScene,
+         "vorpane: '" + pipe + "' is a pipe, not a file"},
+        {{"render", "/dev/zero", "--out", dir + "/z", "--plugin", kPlugin},
+         host::kExitScene,
+         "vorpane: '/dev/zero' is a device, not a file"},
         {{"render", kExample, "--out", dir + "/i", "--import-memory", "0"},
          host::kExitUsage,
          "vorpane: --import-memory takes a whole number from 1 to 1048576"},
