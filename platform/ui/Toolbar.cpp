@@ -21,6 +21,8 @@ constexpr int kButtonHeight = 22;
 constexpr int kSeparatorWidth = 8;
 constexpr int kArrowWidth = 14;
 constexpr int kTop = 2;
+// The most images a toolbar holds.
+constexpr int kMaxImages = 1024;
 // The image size until TB_SETBITMAPSIZE.
 constexpr int kImageWidth = 16;
 constexpr int kImageHeight = 15;
@@ -144,7 +146,7 @@ LRESULT AddImages(Toolbar& bar, HBITMAP bitmap, int count) {
     const int rows =
         GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
     DeleteDC(dc);
-    if (rows != height || count <= 0) {
+    if (rows != height || count <= 0 || count > kMaxImages - bar.imageCount) {
         return kToolbarAddBitmapFailed;
     }
     // Every image of the strip, old and new, is cut to the bar's image size.
@@ -158,11 +160,11 @@ LRESULT AddImages(Toolbar& bar, HBITMAP bitmap, int count) {
                            static_cast<size_t>(column)];
         }
         for (int column = 0; column < count * bar.imageWidth; ++column) {
-            const int sourceColumn = column;
+            // Beyond the bitmap's own pixels the images are the mask colour: nothing shows.
             const uint32_t pixel =
-                row < height && sourceColumn < width
-                    ? pixels[static_cast<size_t>(row) * width + static_cast<size_t>(sourceColumn)]
-                    : 0;
+                row < height && column < width
+                    ? pixels[static_cast<size_t>(row) * width + static_cast<size_t>(column)]
+                    : kToolbarMaskColour;
             strip[static_cast<size_t>(row) * stride +
                   static_cast<size_t>(bar.imageCount * bar.imageWidth + column)] = pixel;
         }
