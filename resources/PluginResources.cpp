@@ -239,9 +239,9 @@ constexpr PluginDialogEntry kPluginDialogs[] = {
 };
 
 // The About box's bitmaps: plain generated pictures of the size their controls get (87 x 80
-// dialog units: 131 x 130 pixels), a blue and a green ramp in a white frame.
-constexpr int kAboutBitmapWidth = 131;
-constexpr int kAboutBitmapHeight = 130;
+// dialog units: 152 x 140 pixels), a blue and a green ramp in a white frame.
+constexpr int kAboutBitmapWidth = 152;
+constexpr int kAboutBitmapHeight = 140;
 using AboutBitmapPixels = std::array<uint32_t, kAboutBitmapWidth * kAboutBitmapHeight>;
 
 constexpr AboutBitmapPixels MakeAboutBitmap(bool green) {
@@ -250,7 +250,9 @@ constexpr AboutBitmapPixels MakeAboutBitmap(bool green) {
         for (int x = 0; x < kAboutBitmapWidth; ++x) {
             const bool frame =
                 x == 0 || y == 0 || x == kAboutBitmapWidth - 1 || y == kAboutBitmapHeight - 1;
-            const auto ramp = static_cast<uint32_t>(40 + (green ? y : x) * 215 / 130);
+            const auto ramp =
+                static_cast<uint32_t>(40 + (green ? y * 215 / (kAboutBitmapHeight - 1)
+                                                  : x * 215 / (kAboutBitmapWidth - 1)));
             const uint32_t colour = green ? (ramp << 8) : (ramp | ((ramp / 3) << 8));
             pixels[static_cast<std::size_t>(y * kAboutBitmapWidth + x)] =
                 0xFF000000u | (frame ? 0xFFFFFFu : colour);
