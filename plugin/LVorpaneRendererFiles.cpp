@@ -283,14 +283,15 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
     //    their targets, and the host's folders theirs; a kill on the way is finished by the next
     //    render (RollForwardOutputs). Each member is named as the report names it.
     ReplaceSet set;
-    std::vector<XAString<char>> members;
+    XArray<XAString<char>> members;
     const auto add = [&](int error, const XAString<char>& name) {
         if (error != 0 && ready) {
             ReportFileError(name, ErrnoError(error));
             ready = false;
         }
+        // A member without memory for its name is left out of the report, not of the set.
         if (error == 0) {
-            members.push_back(name);
+            static_cast<void>(members.Append(name));
         }
     };
     // Picture names without a folder of pictures (none was written) move nothing.
@@ -333,8 +334,8 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
         }
         return false;
     }
-    for (const XAString<char>& member : members) {
-        AddLine(filesReport.written, member);
+    for (int32_t i = 0; i < members.GetCount(); ++i) {
+        AddLine(filesReport.written, members[i]);
     }
     // The outputs of an earlier render that did not finish are out of date now.
     if (animation) {

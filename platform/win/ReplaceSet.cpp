@@ -496,15 +496,20 @@ ReplaceSet::~ReplaceSet() {
 }
 
 void ReplaceSet::UndoAdds() noexcept {
-    for (auto undo = m_undo.rbegin(); undo != m_undo.rend(); ++undo) {
-        if (undo->original.empty()) {
-            static_cast<void>(RemoveTree(undo->path));
-        } else {
-            static_cast<void>(RenameNew(undo->path, undo->original));
-        }
-    }
-    m_undo.clear();
+    UndoFrom(0);
     m_moves.clear();
+}
+
+void ReplaceSet::UndoFrom(size_t mark) noexcept {
+    while (m_undo.size() > mark) {
+        const Undo& undo = m_undo.back();
+        if (undo.original.empty()) {
+            static_cast<void>(RemoveTree(undo.path));
+        } else {
+            static_cast<void>(RenameNew(undo.path, undo.original));
+        }
+        m_undo.pop_back();
+    }
 }
 
 int ReplaceSet::AddFile(const std::string& stagedPath, const std::string& targetPath) noexcept {
@@ -526,6 +531,7 @@ int ReplaceSet::AddFile(const std::string& stagedPath, const std::string& target
             m_failedPath = folder;
             return errno;
         }
+        const size_t mark = m_undo.size();
         Move move;
         move.kind = Move::Kind::File;
         move.from = staged;
@@ -544,8 +550,10 @@ int ReplaceSet::AddFile(const std::string& stagedPath, const std::string& target
         struct stat old;
         if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
             ::chmod(move.from.c_str(), old.st_mode & 07777) != 0) {
+            const int error = errno;
             m_failedPath = move.from;
-            return errno;
+            UndoFrom(mark);
+            return error;
         }
         m_undo.push_back({staged, std::string()});
         m_moves.push_back(std::move(move));
@@ -591,6 +599,7 @@ int ReplaceSet::AddFolder(const std::string& stagedPath, const std::string& targ
         }
         // 1. The member under a name of the set's own, so that no later folder of its old name is
         //    ever taken for it.
+        const size_t mark = m_undo.size();
         const std::string renamed = NewNameIn(ParentOf(staged), NameOf(staged));
         if (const int error = RenameNew(staged, renamed); error != 0) {
             return error;
@@ -604,7 +613,7 @@ int ReplaceSet::AddFolder(const std::string& stagedPath, const std::string& targ
         if (!DeviceOf(renamed, own) || !DeviceOf(place, there)) {
             const int error = errno;
             m_failedPath = place;
-            UndoAdds();
+            UndoFrom(mark);
             return error;
         }
         Move move;
@@ -615,7 +624,7 @@ int ReplaceSet::AddFolder(const std::string& stagedPath, const std::string& targ
             move.from = NewNameIn(place, NameOf(folder));
             if (const int error = CopyFolder(renamed, move.from); error != 0) {
                 m_failedPath = move.from;
-                UndoAdds();
+                UndoFrom(mark);
                 return error;
             }
             m_undo.push_back({move.from, std::string()});
@@ -623,7 +632,7 @@ int ReplaceSet::AddFolder(const std::string& stagedPath, const std::string& targ
             move.from = NewNameIn(place, NameOf(folder));
             if (const int error = RenameNew(renamed, move.from); error != 0) {
                 m_failedPath = move.from;
-                UndoAdds();
+                UndoFrom(mark);
                 return error;
             }
             m_undo.back().path = move.from;
@@ -632,7 +641,7 @@ int ReplaceSet::AddFolder(const std::string& stagedPath, const std::string& targ
             move.aside = NewNameIn(place, NameOf(folder));
         } else if (const int error = ListEntries(move.from, move.names); error != 0) {
             m_failedPath = move.from;
-            UndoAdds();
+            UndoFrom(mark);
             return error;
         }
         const bool copied = move.from != renamed && own != there;
@@ -653,7 +662,10 @@ int ReplaceSet::AddFolder(const std::string& stagedPath, const std::string& targ
 std::vector<std::string> ReplaceSet::JournalFolders() const {
     std::vector<std::string> folders = m_linkFolders;
     for (const Move& move : m_moves) {
-        folders.push_back(ParentOf(move.from));
+        // A Contents move's new folder waits inside its target, whose files it replaces.
+        if (move.kind != Move::Kind::Contents) {
+            folders.push_back(ParentOf(move.from));
+        }
         if (move.kind != Move::Kind::Remove) {
             folders.push_back(ParentOf(move.to));
         }

@@ -72,7 +72,8 @@ public:
     /// `staged` is a new file the caller made for it (a save's new file), whole and on the disk;
     /// on success the set owns it. One on another file system is copied beside the target.
     /// Returns 0, or an errno value with nothing changed (FailedPath names the path): `staged` is
-    /// no file, or the target's folder is missing or takes no copy.
+    /// no file, or the target's folder is missing or takes no copy. The members added before
+    /// stay either way (here and in AddFolder).
     [[nodiscard]] int AddFile(const std::string& staged, const std::string& target) noexcept;
 
     /// Takes the folder `staged` into the set to take the place of the folder `target` (missing:
@@ -124,6 +125,9 @@ private:
 
     // Gives the members back (see the destructor).
     void UndoAdds() noexcept;
+    // Undoes the steps of `m_undo` from `mark` on (a member that failed to join gives back its
+    // own).
+    void UndoFrom(size_t mark) noexcept;
     // The folders the journal goes into: each folder a move touches, once.
     [[nodiscard]] std::vector<std::string> JournalFolders() const;
 

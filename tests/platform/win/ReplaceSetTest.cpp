@@ -111,7 +111,7 @@ TEST(ReplaceSetTest, CommitReplacesTheSet) {
     EXPECT_FALSE(fs::exists(folder.Path() / "more"));
 }
 
-// A set that is not committed gives its members back; one whose member cannot be added changes
+// A set that is not committed gives its members back; a member that cannot be added changes
 // nothing.
 TEST(ReplaceSetTest, ASetNotCommittedChangesNothing) {
     TempFolder folder;
@@ -131,6 +131,15 @@ TEST(ReplaceSetTest, ASetNotCommittedChangesNothing) {
     EXPECT_TRUE(set.IsEmpty());
     EXPECT_EQ(set.Commit(), 0);
     EXPECT_EQ(TreeOf(outputs.out), Outputs::Old());
+
+    // A member that fails to join leaves the members before it in the set.
+    ASSERT_EQ(set.AddFile(outputs.newMovie, outputs.movie), 0);
+    EXPECT_EQ(set.AddFolder(outputs.out / "none", outputs.frames), ENOENT);
+    ASSERT_EQ(set.Commit(), 0);
+    Tree expected = Outputs::Old();
+    expected.erase("show.swf.~vp00000001-00000001.tmp");
+    expected["show.swf"] = "new movie";
+    EXPECT_EQ(TreeOf(outputs.out), expected);
 }
 
 // A writer killed before any move of its commit, or between any two, leaves a set that the next
