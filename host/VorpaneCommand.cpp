@@ -3,6 +3,7 @@
 #include "host/HostScene.h"
 #include "host/PluginLoader.h"
 #include "host/RenderSetupWindow.h"
+#include "host/RendererSettings.h"
 #include "host/SceneDescription.h"
 #include "host/SceneFile.h"
 #include "host/SceneImport.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/UiDriver.h"
 #include "platform/ui/Wnd.h"
 #include "platform/win/Registry.h"
+#include "platform/win/ReplaceSet.h"
 #include "platform/win/SaveFile.h"
 
 #include <algorithm>
@@ -58,12 +60,25 @@ constexpr const char* kUsage =
     "SCENE is a scene description (.vpscene), a scene that `vorpane save` wrote, or a file of\n"
     "another 3-D program (glTF, FBX, OBJ, Collada, 3DS, PLY or STL).\n"
     "\n"
-    "  save     loads the plug-in and the scene and writes the scene's chunks to FILE\n"
+    "  save     loads the plug-in and the scene and writes the scene's chunks to FILE, with\n"
+    "           its source and the output names the scene gave relative to itself written\n"
+    "           relative to FILE, so that a folder holding both can move; a saved scene is\n"
+    "           read from its source there, else from where it was saved from\n"
     "  render   loads the plug-in and the scene, prints what the scene holds and renders its\n"
     "           frames: the frame buffer of each into DIR/frames as a PNG file, and the\n"
-    "           renderer's output files into DIR (vorPaneMaxDest, unless the scene sets it);\n"
-    "           a render that does not finish leaves the earlier outputs as they were and\n"
-    "           keeps its own under names with \".partial\" (DIR/frames.partial, ...).\n"
+    "           renderer's output files where the scene (or the Render Setup page) names\n"
+    "           them, a relative name relative to the scene, the others into DIR under the\n"
+    "           scene's name (vorPaneMaxDest, when it is set, puts them all into its folder).\n"
+    "           A render that finished replaces DIR/frames as a whole (it holds this\n"
+    "           render's frames alone), and its frames and the renderer's files change as\n"
+    "           one: a render killed while it puts them in place is completed by the next\n"
+    "           render into DIR. A render that does not finish leaves the earlier outputs as\n"
+    "           they were and keeps its own under names with \".partial\" (DIR/frames.partial,\n"
+    "           ...). The renderer does not write the ILDA, LDS and Lpv outputs: one that the\n"
+    "           scene or a vorPaneMax... variable switches on is named as the render starts,\n"
+    "           and the render, complete otherwise, ends with exit code 5. The summary names\n"
+    "           the laser device and whether it answered: no answer is a warning, and an\n"
+    "           error when the render sends its frames to the device.\n"
     "           The render keeps one frame buffer, as a 3-D host does: each PNG shows the\n"
     "           last laser frame drawn, so a frame in which no laser frame falls (the laser's\n"
     "           pace has passed it) shows the one before. Without a size of its own the\n"
@@ -114,17 +129,22 @@ constexpr const char* kUsage =
     "The host's windows are shown on an X server when VORPANE_UI=x11 (the display of\n"
     "$DISPLAY), else they stay in the process.\n"
     "\n"
-    "On the network a render looks for laser controllers with UDP requests to port 8201: to the\n"
-    "device's address alone when the device names one (10.0.0.7, \"Laser (10.0.0.7)\"), else by\n"
-    "broadcast to 255.255.255.255; vorPaneMaxDiscoveryAddress and vorPaneMaxDiscoveryPort (or the\n"
-    "registry values DiscoveryAddress and DiscoveryPort beside LaserDevice) send them elsewhere.\n"
-    "The controller that answers for the device is reached over TCP (port 8204, then the data\n"
-    "port it names). With --device 127.0.0.1 nothing leaves the machine.\n"
+    "On the network the plug-in looks for laser controllers with UDP requests to port 8201: to\n"
+    "the device's address alone when the device names one (10.0.0.7, \"Laser (10.0.0.7)\"),\n"
+    "else by broadcast to 255.255.255.255; vorPaneMaxDiscoveryAddress and\n"
+    "vorPaneMaxDiscoveryPort (or the registry values DiscoveryAddress and DiscoveryPort beside\n"
+    "LaserDevice) send them elsewhere, and vorPaneMaxDiscoveryWindow (DiscoveryWindow) is how\n"
+    "long, in seconds, a search waits for a controller that does not answer (1.5; one that\n"
+    "answers ends it at once). A render waits for the device only when it sends it frames (the\n"
+    "controller file, its memory, the laser while rendering). The controller that answers for\n"
+    "the device is reached over TCP (port 8204, then the data port it names). With --device\n"
+    "127.0.0.1 nothing leaves the machine.\n"
     "\n"
     "The renderer's warnings (frames whose conversion ended with a notice) follow the summary\n"
     "on stderr, also with --quiet.\n"
     "\n"
-    "Exit codes: 0 done, 1 render failed, 2 usage, 3 scene, 4 plug-in, 5 output files.\n";
+    "Exit codes: 0 done, 1 render failed, 2 usage, 3 scene, 4 plug-in, 5 output files (one that\n"
+    "cannot be written, or an output switched on that the renderer does not offer).\n";
 
 /// The most frames a render takes: its frames are counted in 32 bits.
 constexpr int kMaxFrames = INT_MAX;
@@ -472,17 +492,22 @@ std::string RememberedLaserDevice() {
     return result == ERROR_SUCCESS && type == REG_SZ ? std::string(text) : std::string();
 }
 
-/// The PNG files of `names` in `from` moved into `to`, each replacing a file of its name; false
-/// with `error` set at the first that cannot be moved (the ones before it have moved).
-bool MoveFrames(const std::vector<std::string>& names, const std::filesystem::path& from,
-                const std::filesystem::path& to, std::string& error) {
-    for (const std::string& name : names) {
-        std::error_code failure;
-        std::filesystem::rename(from / name, to / name, failure);
-        if (failure) {
-            error = "cannot move '" + (from / name).string() + "' to '" + to.string() +
-                    "': " + failure.message();
+/// Finishes in `folder` (and its frames folder) the outputs of an earlier render that was
+/// killed while it put them in place, before the render touches anything there; says so when it
+/// did. False with `error` set when a journal cannot be finished.
+bool RollForwardOutputs(const std::filesystem::path& folder, std::FILE* err, std::string& error) {
+    for (const std::filesystem::path& place : {folder, folder / kFramesFolder}) {
+        const ReplaceSetRollForward rolled = RollForwardReplaceSets(place.string());
+        if (rolled.error != 0) {
+            error = "cannot complete the outputs an earlier render left in '" + place.string() +
+                    "' (" + rolled.failedPath + ": " + std::strerror(rolled.error) + ")";
             return false;
+        }
+        if (rolled.sets > 0) {
+            std::fprintf(err,
+                         "vorpane: completed the outputs in '%s' of an earlier render that was "
+                         "stopped while it put them in place\n",
+                         place.c_str());
         }
     }
     return true;
@@ -635,7 +660,8 @@ public:
     }
 
     /// Loads the scene, importing files of other programs within `limits`; `dest`, when not
-    /// empty, is the folder of the renderer's output files unless the scene names one.
+    /// empty, is the folder of the renderer's output files that the scene does not name (unless
+    /// vorPaneMaxDest, from the environment or the scene, places them all).
     int LoadScene(const std::string& path, const ImportLimits& limits,
                   const std::string& dest = std::string()) {
         Interface* core = GetCOREInterface();
@@ -650,38 +676,73 @@ public:
         std::string error;
         const bool loaded = ReadScene(path, limits, error);
         BroadcastNotification(NOTIFY_FILE_POST_OPEN);
+        if (!loaded && saved && !saved->Source().empty() && error.rfind(path, 0) != 0) {
+            // The saved file was read; its source was not: both are named.
+            error = path + ": its source: " + error;
+            if (!saved->SourceFound()) {
+                error += " (looked for at " + saved->SourcePlaces() + ")";
+            }
+        }
         if (!loaded) {
             std::fprintf(err, "vorpane: %s\n", error.c_str());
             return kExitScene;
         }
-        bool sceneDest = false;
         for (const auto& [name, value] : scene->environment) {
             setenv(name.c_str(), value.c_str(), 1);
-            sceneDest = sceneDest || name == kDestVariable;
         }
-        if (!dest.empty() && !sceneDest) {
-            // As the user wrote it, with the separator the renderer's names then follow, so that
-            // its messages name its files as the user would ("out/show.swf").
-            const std::string folder = dest.back() == '/' ? dest : dest + "/";
-            setenv(kDestVariable, folder.c_str(), 1);
-        }
-        if (ClassDesc* desc = plugin.FindKind(RENDERER_CLASS_ID)) {
-            auto* made = static_cast<Animatable*>(desc->Create(TRUE));
-            renderer = made ? dynamic_cast<Renderer*>(made) : nullptr;
-            if (renderer == nullptr && made != nullptr) {
-                made->DeleteThis();
-            }
-        }
+        renderer = NewRenderer();
         if (renderer != nullptr) {
-            const bool ok = saved ? saved->LoadRenderer(renderer, scene->rendererChunks)
-                                  : LoadRendererSettings(renderer, scene->rendererChunks);
-            if (!ok) {
+            // The settings of the saved file, else of the description; the output names they
+            // give relative to themselves are relative to the file that holds them.
+            RendererChunks chunks;
+            std::string folder = std::filesystem::path(path).parent_path().string();
+            if (saved && !saved->RendererChunksFor(renderer, chunks)) {
+                chunks = scene->rendererChunks;
+                folder = std::filesystem::path(saved->Source()).parent_path().string();
+            } else if (!saved) {
+                chunks = scene->rendererChunks;
+            }
+            relativeOutputNames = PlaceOutputNames(chunks, folder);
+            if (!dest.empty() && std::getenv(kDestVariable) == nullptr) {
+                FillOutputNames(chunks, DefaultOutputNames(dest));
+            }
+            if (!LoadRendererSettings(renderer, chunks)) {
                 std::fprintf(err, "vorpane: the renderer cannot load the settings of '%s'\n",
                              path.c_str());
                 return kExitScene;
             }
         }
         return kExitDone;
+    }
+
+    /// A renderer of the plug-in's first renderer class; null without one.
+    Renderer* NewRenderer() {
+        ClassDesc* desc = plugin.FindKind(RENDERER_CLASS_ID);
+        auto* object = desc != nullptr ? static_cast<Animatable*>(desc->Create(TRUE)) : nullptr;
+        auto* made = object != nullptr ? dynamic_cast<Renderer*>(object) : nullptr;
+        if (made == nullptr && object != nullptr) {
+            object->DeleteThis();
+        }
+        return made;
+    }
+
+    /// The renderer's own names of its output files in the folder `dest` (its default names for
+    /// the scene, as vorPaneMaxDest gives them): a renderer that loads no settings but the
+    /// variable, asked for the chunks it saves.
+    RendererChunks DefaultOutputNames(const std::string& dest) {
+        // As the user wrote it, with the separator the renderer's names then follow, so that its
+        // messages name its files as the user would ("out/show.swf").
+        const std::string folder = dest.back() == '/' ? dest : dest + "/";
+        setenv(kDestVariable, folder.c_str(), 1);
+        RendererChunks names;
+        if (Renderer* probe = NewRenderer()) {
+            if (LoadRendererSettings(probe, {})) {
+                static_cast<void>(GetSavedRendererChunks(probe, names));
+            }
+            probe->DeleteThis();
+        }
+        unsetenv(kDestVariable);
+        return names;
     }
 
     int Save(const std::string& file) {
@@ -692,7 +753,8 @@ public:
         GetCOREInterface()->SetCurFilePath(failure ? file.c_str() : absolute.c_str());
         bool failedClass = false;
         std::string error;
-        if (!SaveSceneFile(file, scene->source, plugin, renderer, failedClass, error)) {
+        if (!SaveSceneFile(file, scene->source, plugin, renderer, failedClass, error,
+                           relativeOutputNames)) {
             std::fprintf(err, "vorpane: %s\n", error.c_str());
             return failedClass ? kExitRenderFailed : kExitOutput;
         }
@@ -1016,20 +1078,29 @@ public:
         }
         Describe(frames, camera);
         std::fflush(out);
-        // The frames go into the partial folder and move into the frames folder when the render
-        // finished; a render that does not finish leaves the frames of an earlier one as they
-        // were.
-        const std::filesystem::path pngFolder = std::filesystem::path(folder) / kFramesFolder;
-        const std::filesystem::path partialFolder =
-            std::filesystem::path(folder) / kPartialFramesFolder;
-        for (const std::filesystem::path& made : {pngFolder, partialFolder}) {
-            std::error_code failure;
+        // The frames go into the partial folder, which takes the frames folder's place as a
+        // whole when the render finished (with the renderer's files, as one); a render that does
+        // not finish leaves the frames of an earlier one as they were. An earlier render killed
+        // while it put its outputs in place is finished first.
+        const std::filesystem::path outFolder(folder);
+        const std::filesystem::path pngFolder = outFolder / kFramesFolder;
+        const std::filesystem::path partialFolder = outFolder / kPartialFramesFolder;
+        std::error_code failure;
+        const bool madeOutFolder = !std::filesystem::exists(outFolder, failure);
+        for (const std::filesystem::path& made : {outFolder, partialFolder}) {
             std::filesystem::create_directories(made, failure);
             if (failure || !std::filesystem::is_directory(made, failure)) {
                 std::fprintf(err, "vorpane: cannot create the output folder '%s'%s%s\n",
                              made.c_str(), failure ? ": " : "",
                              failure ? failure.message().c_str() : "");
                 return kExitOutput;
+            }
+            if (made == outFolder) {
+                std::string error;
+                if (!RollForwardOutputs(outFolder, err, error)) {
+                    std::fprintf(err, "vorpane: %s\n", error.c_str());
+                    return kExitOutput;
+                }
             }
         }
         static_cast<void>(RemoveStaleSaveFiles(pngFolder.string()));
@@ -1069,9 +1140,15 @@ public:
                 std::fprintf(err, "vorpane: the renderer did not start the render\n");
             }
             renderer->Close(nullptr, &progress);
-            std::error_code ignored;
-            std::filesystem::remove(partialFolder, ignored);
+            RemoveEmptyFolders(partialFolder, madeOutFolder);
             return kExitRenderFailed;
+        }
+        const std::vector<std::string> notOffered = renderer->GetFilesReport().notOffered;
+        for (const std::string& output : notOffered) {
+            std::fprintf(err,
+                         "vorpane: the %s is not written: the renderer does not offer it (the "
+                         "render goes on and ends with exit code %d)\n",
+                         output.c_str(), kExitOutput);
         }
         int result = kExitDone;
         std::vector<std::string> written;
@@ -1117,19 +1194,28 @@ public:
             }
         }
         progress.Finish();
+        // Frames that are all there change with the renderer's files, as one.
+        const bool joined = result == kExitDone &&
+                            renderer->AddOutputFolder(partialFolder.string(), pngFolder.string());
         renderer->Close(nullptr, &progress);
-        return FinishFiles(result, written, pngFolder, partialFolder, logged);
+        const int code = FinishFiles(result, written, pngFolder, partialFolder, logged, joined);
+        if (code != kExitDone) {
+            RemoveEmptyFolders(partialFolder, madeOutFolder);
+        }
+        return code;
     }
 
 private:
     /// Ends a render whose frames came to `result`, with the frame PNGs `written` in
     /// `partialFolder`: the renderer's files are asked for (a file it could not write fails a
-    /// render that went well); a render that went well moves its PNGs into `pngFolder`, one that
-    /// did not keeps them where they are and says what it kept; the renderer's warnings from
-    /// log entry `logged` on follow. Returns the exit code.
+    /// render that went well); in a render that went well the PNGs' folder takes the place of
+    /// `pngFolder` as a whole (the renderer did it with its files when `joined`), one that did
+    /// not keeps them where they are and says what it kept; the laser device's answer, the
+    /// outputs not offered and the renderer's warnings from log entry `logged` on follow.
+    /// Returns the exit code.
     int FinishFiles(int result, const std::vector<std::string>& written,
                     const std::filesystem::path& pngFolder,
-                    const std::filesystem::path& partialFolder, std::size_t logged) {
+                    const std::filesystem::path& partialFolder, std::size_t logged, bool joined) {
         const RenderFilesReport files = renderer->GetFilesReport();
         for (const std::string& error : files.errors) {
             std::fprintf(err, "vorpane: cannot write %s\n", error.c_str());
@@ -1141,22 +1227,30 @@ private:
             // The renderer counted the render unfinished: its frames and files stay apart too.
             result = kExitRenderFailed;
         }
-        if (result == kExitDone) {
-            std::string error;
-            if (!MoveFrames(written, partialFolder, pngFolder, error)) {
-                // The renderer's files are in place already: the frames are half moved.
-                std::fprintf(err, "vorpane: %s\n", error.c_str());
-                return kExitOutput;
+        const auto listed = [&files](const std::filesystem::path& path) {
+            return std::find(files.written.begin(), files.written.end(), path.string()) !=
+                   files.written.end();
+        };
+        if (result == kExitDone && joined && !listed(pngFolder)) {
+            std::fprintf(err, "vorpane: the renderer did not put the frames in place\n");
+            result = kExitOutput;
+        } else if (result == kExitDone && !joined) {
+            ReplaceSet set;
+            int error = set.AddFolder(partialFolder.string(), pngFolder.string());
+            if (error == 0) {
+                error = set.Commit();
+            }
+            if (error != 0) {
+                std::fprintf(err, "vorpane: cannot put the frames in place: %s: %s\n",
+                             set.FailedPath().c_str(), std::strerror(error));
+                result = kExitOutput;
             }
         }
         std::vector<std::string> kept;
-        if (result != kExitDone && !written.empty()) {
+        if (result != kExitDone && !written.empty() &&
+            std::filesystem::exists(partialFolder / written.front())) {
             kept.push_back(partialFolder.string() + " (" + std::to_string(written.size()) +
                            " frame" + (written.size() == 1 ? "" : "s") + ")");
-        } else {
-            // Empty once the frames moved; a folder that holds something else stays.
-            std::error_code ignored;
-            std::filesystem::remove(partialFolder, ignored);
         }
         kept.insert(kept.end(), files.partial.begin(), files.partial.end());
         if (result != kExitDone) {
@@ -1170,16 +1264,70 @@ private:
                     std::fprintf(err, "  %s\n", what.c_str());
                 }
             }
+            SayDevice();
             PrintRendererWarnings(logged);
             return result;
         }
         Say(out, "rendered %zu frame%s into '%s'\n", written.size(), written.size() == 1 ? "" : "s",
             pngFolder.c_str());
         for (const std::string& file : files.written) {
-            Say(out, "wrote '%s'\n", file.c_str());
+            if (file != pngFolder.string()) {
+                Say(out, "wrote '%s'\n", file.c_str());
+            }
+        }
+        SayDevice();
+        for (const std::string& output : files.notOffered) {
+            std::fprintf(err, "vorpane: not written, as the renderer does not offer it: the %s\n",
+                         output.c_str());
+            result = kExitOutput;
         }
         PrintRendererWarnings(logged);
         return result;
+    }
+
+    /// The laser device of the render and whether it answered: on stdout when it did; a warning
+    /// when it did not and nothing of the render went to it; an error when the render sent its
+    /// frames to it. Nothing for a renderer that names no device.
+    void SayDevice() {
+        const RenderDeviceReport device = renderer->GetDeviceReport();
+        if (device.device.empty()) {
+            return;
+        }
+        switch (device.answer) {
+        case RenderDeviceReport::Answer::Answered:
+            Say(out, "laser device '%s': answered as %s\n", device.device.c_str(),
+                device.controller.c_str());
+            break;
+        case RenderDeviceReport::Answer::NoAnswer:
+            if (device.needed) {
+                std::fprintf(err,
+                             "vorpane: error: the laser device '%s' did not answer, and the "
+                             "render sends its frames to it\n",
+                             device.device.c_str());
+            } else {
+                std::fprintf(err,
+                             "vorpane: warning: the laser device '%s' did not answer (nothing "
+                             "of this render went to it)\n",
+                             device.device.c_str());
+            }
+            break;
+        case RenderDeviceReport::Answer::NotAsked:
+            Say(out, "laser device '%s': not asked\n", device.device.c_str());
+            break;
+        }
+    }
+
+    /// After a render that did not finish: the partial frames' folder when it holds nothing, and
+    /// the output folder when the render made it and it holds nothing either.
+    static void RemoveEmptyFolders(const std::filesystem::path& partialFolder, bool madeOutFolder) {
+        std::error_code ignored;
+        if (std::filesystem::is_empty(partialFolder, ignored)) {
+            std::filesystem::remove(partialFolder, ignored);
+        }
+        const std::filesystem::path outFolder = partialFolder.parent_path();
+        if (madeOutFolder && std::filesystem::is_empty(outFolder, ignored)) {
+            std::filesystem::remove(outFolder, ignored);
+        }
     }
 
     /// The renderer's warnings in the host's log from entry `logged` on (a frame without its
@@ -1423,6 +1571,9 @@ private:
     std::unique_ptr<HostScene> scene;
     std::unique_ptr<SceneFile> saved;
     Renderer* renderer = nullptr;
+    // The renderer's output names that the scene gave relative to itself (a saved scene writes
+    // them relative to itself).
+    std::vector<USHORT> relativeOutputNames;
     std::unique_ptr<MessageBoxConsoleResponder> console;
     MessageBoxResponder* previousResponder = nullptr;
 };

@@ -31,6 +31,14 @@ movie.
 A fake controller that stops answering after the three replies of the connect fails the render,
 with the link's time-out error, after one frame request: the frame's retries do not ask it again.
 
+What a render writes and where (the group "outputs"): the outputs the renderer does not offer
+(ILDA, LDS, Lpv) switched on by the scene or a variable are named and end the render with exit
+code 5; the output names a scene gives, relative (to the scene) or absolute, are honoured, and
+--out takes the others; the summary names the laser device and warns that it did not answer. A
+render stopped and killed while it puts its outputs in place (VORPANE_TEST_STOP_AT_REPLACE)
+leaves a set that the next run into the folder completes before anything else: the folder then
+holds the killed render's set whole, never a mix of two renders'.
+
 Every frame PNG of these renders must show lines (its pixels are read back and lit ones
 counted), and so must the pictures of scenes made for what a user sees:
 - each scene of the independent tool with only crease edges on: its files have no normals, so
@@ -43,7 +51,7 @@ counted), and so must the pictures of scenes made for what a user sees:
 - a box of 1 mm seen from 5 mm and one of 1 m seen from 5 m light the same pixels, within a few.
 
 Usage: RenderEndToEnd.py GROUP VORPANE PLUGIN SOURCE_DIR FAKE_CONTROLLER
-where GROUP is scenes, pictures, controller or stalled (each a test of its own).
+where GROUP is scenes, pictures, controller, stalled or outputs (each a test of its own).
 """
 
 import json
@@ -165,6 +173,8 @@ def check_controller(vorpane, plugin, scene, work, config, fake_controller):
           % off_the_machine(found))
     check(any(line.startswith("datagram ") for line in listed.splitlines()),
           "controller: the fake heard no request to announce:\n" + listed)
+    check("laser device '%s': answered as " % address in result.stdout,
+          "controller: the summary names no answer of the device:\n" + result.stdout[-2000:])
     said = re.search(r"render: frames (-?\d+) to (-?\d+) \((\d+)\)", result.stdout)
     if not check(said is not None, "controller: no render line in\n%s" % result.stdout):
         return
@@ -531,7 +541,9 @@ def check_refused_and_unwritable(vorpane, plugin, scene, work, config):
                      {"vorPaneMaxZdv": "1"})
     check(refused.returncode == 1, "refused conversion: exit %d" % refused.returncode)
     check("Rendering failed! Retry 6..." in refused.stderr
-          and "vorpane: rendering frame 0 failed" in refused.stderr,
+          and "vorpane: rendering frame 0 failed" in refused.stderr
+          and "vorpane: error: the laser device '127.0.0.1' did not answer, and the render sends "
+          "its frames to it" in refused.stderr,
           "refused conversion says\n" + refused.stderr[-2000:])
 
     blocker = os.path.join(work, "blocker")
@@ -539,6 +551,160 @@ def check_refused_and_unwritable(vorpane, plugin, scene, work, config):
         f.write("a file")
     unwritable = render(vorpane, plugin, scene, os.path.join(blocker, "out"), config)
     check(unwritable.returncode == 5, "unwritable folder: exit %d" % unwritable.returncode)
+
+
+# A scene of one box seen by a camera, for renders that are about their files.
+BOX_SCENE = ("box A 1 1 1\ncamera Eye fov 45 clip 0.1 100 at 3 4 5 target 0 0 0\n"
+             "view camera Eye\nrender size 160 120\n")
+
+
+def write_scene(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(text)
+    return path
+
+
+def check_not_offered(vorpane, plugin, work, config):
+    """The ILDA output switched on by the scene and the Lpv output by a variable are named, with
+    their files, as the render starts and in its summary; the render writes everything else and
+    ends with 5, and neither file exists."""
+    folder = os.path.join(work, "offered")
+    scene = write_scene(os.path.join(folder, "show.vpscene"),
+                        BOX_SCENE + 'renderer ildaOutput=on ildaFile="k.ild"\n')
+    out = os.path.join(folder, "out")
+    result = render(vorpane, plugin, scene, out, config, {"vorPaneMaxLpv": "1"})
+    said = result.stderr
+    check(result.returncode == 5, "not offered: exit %d\n%s" % (result.returncode, said[-2000:]))
+    for output in ("ILDA output '%s'" % os.path.join(folder, "k.ild"),
+                   "Lpv output '%s'" % os.path.join(out, "show.lpv")):
+        check("vorpane: the %s is not written: the renderer does not offer it" % output in said
+              and "vorpane: not written, as the renderer does not offer it: the %s" % output
+              in said, "not offered: no word of the %s in\n%s" % (output, said[-2000:]))
+    check(os.listdir(os.path.join(out, "frames")) == ["show0000.png"],
+          "not offered: frames %s" % os.listdir(out))
+    check(not os.path.exists(os.path.join(folder, "k.ild"))
+          and not os.path.exists(os.path.join(out, "show.lpv")), "not offered: a file was made")
+
+
+def check_names(vorpane, plugin, work, config):
+    """An SWF movie named by the scene goes there: a relative name relative to the scene, an
+    absolute one as it stands; one the scene does not name goes into --out under the scene's
+    name, and vorPaneMaxDest puts every output into its folder. No controller answers the device
+    these renders name: the summary warns, and the render ends with 0."""
+    folder = os.path.join(work, "names")
+    absolute = os.path.join(work, "elsewhere", "absolute.swf")
+    out = os.path.join(folder, "out")
+    dest = os.path.join(work, "dest")
+    rows = [("relative", 'swfFile="movies/relative.swf"', {},
+             os.path.join(folder, "movies", "relative.swf")),
+            ("absolute", 'swfFile="%s"' % absolute, {}, absolute),
+            ("unnamed", "", {}, os.path.join(out, "unnamed.swf")),
+            ("dest", 'swfFile="movies/dest.swf"', {"vorPaneMaxDest": dest},
+             os.path.join(dest, "dest.swf"))]
+    for name, setting, extra, movie in rows:
+        scene = write_scene(os.path.join(folder, name + ".vpscene"),
+                            BOX_SCENE + "renderer swfOutput=on %s\n" % setting)
+        result = render(vorpane, plugin, scene, out, config, extra)
+        if not check(result.returncode == 0, "names %s: exit %d\n%s"
+                     % (name, result.returncode, result.stderr[-2000:])):
+            continue
+        check(os.path.isfile(movie) and "wrote '%s'" % movie in result.stdout,
+              "names %s: no movie %s\n%s" % (name, movie, result.stdout[-2000:]))
+        check("vorpane: warning: the laser device '127.0.0.1' did not answer (nothing of this "
+              "render went to it)" in result.stderr, "names %s: no warning of the device in\n%s"
+              % (name, result.stderr[-2000:]))
+    check(sorted(os.listdir(out)) == ["frames", "unnamed.swf"],
+          "names: --out holds %s" % sorted(os.listdir(out)))
+
+
+def frames_of(out):
+    folder = os.path.join(out, "frames")
+    return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+
+
+def render_set(out):
+    """What the render's set in `out` is: its frames, the movie's frame count, the pictures in
+    the catalogue folder and the pictures the animation file lists."""
+    catalogue = os.path.join(out, "show.CATL")
+    pictures = sorted(os.path.splitext(p)[0] for p in os.listdir(catalogue)) \
+        if os.path.isdir(catalogue) else []
+    animation = os.path.join(out, "show.ani")
+    listed = sorted(set(m.decode() for m in re.findall(rb"show\d{4}", read(animation)))) \
+        if os.path.exists(animation) else []
+    movie = os.path.join(out, "show.swf")
+    count = swfparser.parsefile(movie).header.FrameCount if os.path.exists(movie) else -1
+    return {"frames": frames_of(out), "movie": count, "pictures": pictures, "listed": listed}
+
+
+def check_killed_while_in_place(vorpane, plugin, work, config, fake_controller):
+    """A render of two frames over the set of a render of four (frames, movie, animation file,
+    pictures), stopped and killed before its Nth move of the set; the next run into the folder
+    (a render that stops at once, for want of a device) completes the set first: the folder then
+    holds the two-frame render's set whole."""
+    folder = os.path.join(work, "kill")
+    out = os.path.join(folder, "out")
+    scene = os.path.join(folder, "show.vpscene")
+    extra = {"vorPaneMaxZdv": "1", "vorPaneMaxSwf": "1"}
+    # The moves: the pictures' folder, the animation file, the movie, the frames' folder.
+    for stop in (2, 4):
+        fake, address = start_fake(fake_controller)
+        if not check(fake is not None, "kill: no fake controller: %s" % address):
+            return
+        try:
+            write_scene(scene, BOX_SCENE + "fps 30\nrange 0 3\nrender frames range\n")
+            earlier = render(vorpane, plugin, scene, out, config, extra, address)
+            if not check(earlier.returncode == 0, "kill: the earlier render: exit %d\n%s"
+                         % (earlier.returncode, earlier.stderr[-2000:])):
+                return
+            before = render_set(out)
+            check(len(before["frames"]) == 4 and before["movie"] == 4, "kill: earlier %s" % before)
+
+            write_scene(scene, BOX_SCENE + "fps 30\nrange 0 1\nrender frames range\n")
+            env = environment(config, extra)
+            env["VORPANE_TEST_STOP_AT_REPLACE"] = str(stop)
+            with open(os.path.join(folder, "killed.err"), "w") as said:
+                killed = subprocess.Popen([vorpane, "render", scene, "--out", out, "--device",
+                                           address, "--plugin", plugin], env=env,
+                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                          stderr=said)
+                _, status = os.waitpid(killed.pid, os.WUNTRACED)
+                stopped = os.WIFSTOPPED(status)
+                if stopped:
+                    os.kill(killed.pid, 9)
+                    os.waitpid(killed.pid, 0)
+                killed.returncode = -9
+        finally:
+            fake.communicate(timeout=60)
+        if not check(stopped, "kill at move %d: the render did not stop there (%d)\n%s"
+                     % (stop, status, read(os.path.join(folder, "killed.err"))[-2000:])):
+            continue
+        mixed = render_set(out)
+        check(mixed != before, "kill at move %d: nothing moved yet: %s" % (stop, mixed))
+
+        # The next run: no device remembered, so its renderer refuses to start.
+        fresh = os.path.join(folder, "fresh-config")
+        os.makedirs(fresh, exist_ok=True)
+        nxt = subprocess.run([vorpane, "render", scene, "--out", out, "--plugin", plugin],
+                             env=environment(fresh), stdin=subprocess.DEVNULL,
+                             capture_output=True, text=True, timeout=600)
+        check(nxt.returncode == 1, "kill at move %d: the next run: exit %d\n%s"
+              % (stop, nxt.returncode, nxt.stderr[-2000:]))
+        check("vorpane: completed the outputs in '%s' of an earlier render that was stopped "
+              "while it put them in place" % out in nxt.stderr,
+              "kill at move %d: the next run says\n%s" % (stop, nxt.stderr[-2000:]))
+        after = render_set(out)
+        check(after["frames"] == ["show0000.png", "show0001.png"] and after["movie"] == 2
+              and after["pictures"] and after["pictures"] == after["listed"],
+              "kill at move %d: the folder holds %s (before: %s)" % (stop, after, before))
+        leftovers = [name for name in os.listdir(out) if ".~vp" in name or ".partial" in name]
+        check(not leftovers, "kill at move %d: left %s" % (stop, leftovers))
+
+
+def run_outputs(vorpane, plugin, source, work, config, fake_controller):
+    check_not_offered(vorpane, plugin, work, config)
+    check_names(vorpane, plugin, work, config)
+    check_killed_while_in_place(vorpane, plugin, work, config, fake_controller)
 
 
 def run_scenes(vorpane, plugin, source, work, config, fake_controller):
@@ -571,7 +737,7 @@ def run_stalled(vorpane, plugin, source, work, config, fake_controller):
 
 # The checks in groups that run as tests of their own, side by side.
 GROUPS = {"scenes": run_scenes, "pictures": run_pictures, "controller": run_controller,
-          "stalled": run_stalled}
+          "stalled": run_stalled, "outputs": run_outputs}
 
 
 def main():

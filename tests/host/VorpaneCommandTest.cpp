@@ -145,7 +145,7 @@ TEST(VorpaneCommandTest, ExitCodes) {
          "vorpane: --import-memory takes a whole number from 1 to 1048576"},
         {{"render", kExample, "--out", file + "/frames", "--plugin", kPlugin},
          host::kExitOutput,
-         "vorpane: cannot create the output folder '" + file + "/frames/frames'"},
+         "vorpane: cannot create the output folder '" + file + "/frames'"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "exit " << row.code << ": " << row.says);
@@ -263,6 +263,135 @@ TEST(VorpaneCommandTest, AFailedRenderKeepsTheEarlierFrames) {
     ASSERT_EQ(run.code, host::kExitDone) << run.err;
     EXPECT_EQ(ReadFile(earlier).substr(1, 3), "PNG");
     EXPECT_FALSE(std::filesystem::exists(out + "/frames.partial"));
+}
+
+// The names of the files in `folder`, sorted; empty when there is no such folder.
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code failure;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, failure)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const std::vector<std::string> kExampleFrames = {"primitives0000.png", "primitives0010.png",
+                                                 "primitives0020.png", "primitives0030.png"};
+
+// A finished render's frames replace the frames folder as a whole: what an earlier render left
+// there (a longer render's frames, anything else) goes. A render that fails, or does not start,
+// leaves no folder of its own behind, and an output folder it did not make stays.
+TEST(VorpaneCommandTest, TheFramesFolderHoldsOneRendersFrames) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    const std::string out = dir + "/out";
+    folder.MakeFile("out/frames/primitives0040.png", "a longer render's");
+    folder.MakeFile("out/frames/notes.txt", "anything");
+    host_test::Run run = Vorpane(dir, {"render", kExample, "--out", out, "--plugin", kPlugin});
+    ASSERT_EQ(run.code, host::kExitDone) << run.err;
+    EXPECT_EQ(NamesIn(out + "/frames"), kExampleFrames);
+    EXPECT_EQ(NamesIn(out), (std::vector<std::string>{"frames"}));
+
+    const std::string refused = folder.PathOf("refused.vpscene");
+    WriteFile(refused, "box A 1 1 1\nenv VP_TEST_RENDER_FAIL 1\n");
+    const struct {
+        const char* what;
+        std::string scene;
+        const char* failAt;
+        int code;
+    } rows[] = {
+        {"the first frame fails", kExample, "0", host::kExitRenderFailed},
+        {"the renderer does not start", refused, "", host::kExitRenderFailed},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const ScopedVariable fail("VP_TEST_FRAME_FAIL", row.failAt);
+        run = Vorpane(dir, {"render", row.scene, "--out", dir + "/fresh", "--device", "Laser 2",
+                            "--plugin", kPlugin});
+        EXPECT_EQ(run.code, row.code) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(dir + "/fresh")) << "a folder it made stays";
+        run = Vorpane(
+            dir, {"render", row.scene, "--out", out, "--device", "Laser 2", "--plugin", kPlugin});
+        EXPECT_EQ(run.code, row.code) << run.err;
+        EXPECT_EQ(NamesIn(out), (std::vector<std::string>{"frames"}));
+        EXPECT_EQ(NamesIn(out + "/frames"), kExampleFrames);
+    }
+}
+
+// Frames whose folder is on another file system (a tmpfs mounted there) are copied onto it and
+// renamed within it: the render ends complete, and the folder holds its frames alone.
+TEST(VorpaneCommandTest, FramesOnAnotherFileSystemEndComplete) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    if (host_test::FinishVorpane(host_test::StartProgram(dir, {"/usr/bin/unshare", "-m", "true"}),
+                                 dir)
+            .code != 0) {
+        GTEST_SKIP() << "no mount namespace can be made here (it takes root)";
+    }
+    folder.MakeFile("out/frames/primitives0040.png", "a longer render's");
+    const std::string script = R"(
+mount -t tmpfs -o size=16m tmpfs "$1/frames" || exit 90
+echo "an earlier frame" > "$1/frames/primitives0040.png"
+"$2" render "$3" --out "$1" --plugin "$4" > "$1/../render.out" 2> "$1/../render.err"
+code=$?
+ls "$1/frames" > "$1/../listing.txt"
+grep -q " $1/frames tmpfs " /proc/mounts || exit 91
+exit $code
+)";
+    const host_test::Run run = host_test::FinishVorpane(
+        host_test::StartProgram(dir, {"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, "sh",
+                                      dir + "/out", VP_VORPANE, kExample, kPlugin}),
+        dir);
+    EXPECT_EQ(run.code, host::kExitDone) << ReadFile(dir + "/render.err") << run.err;
+    std::string expected;
+    for (const std::string& frame : kExampleFrames) {
+        expected += frame + "\n";
+    }
+    EXPECT_EQ(ReadFile(dir + "/listing.txt"), expected);
+}
+
+// A saved scene holds its source relative to itself: a folder holding both moves and still
+// renders; the saved file alone moves and is read from where it was saved from; when neither
+// place holds the source, the failure names the saved file and both places.
+TEST(VorpaneCommandTest, SavedScenesTravel) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    folder.MakeFile("show/scene.vpscene", "box A 1 1 1\n");
+    std::filesystem::create_directory(dir + "/show/saved");
+    host_test::Run run = Vorpane(dir, {"save", dir + "/show/scene.vpscene",
+                                       dir + "/show/saved/scene.vps", "--plugin", kPlugin});
+    ASSERT_EQ(run.code, host::kExitDone) << run.err;
+    EXPECT_NE(ReadFile(dir + "/show/saved/scene.vps").find(std::string("../scene.vpscene") + '\0'),
+              std::string::npos);
+
+    std::filesystem::rename(dir + "/show", dir + "/moved");
+    run = Vorpane(
+        dir, {"render", dir + "/moved/saved/scene.vps", "--out", dir + "/a", "--plugin", kPlugin});
+    EXPECT_EQ(run.code, host::kExitDone) << run.err;
+    EXPECT_NE(run.out.find("scene '" + dir + "/moved/scene.vpscene'"), std::string::npos)
+        << run.out;
+
+    std::filesystem::rename(dir + "/moved", dir + "/show");
+    std::filesystem::create_directory(dir + "/elsewhere");
+    std::filesystem::rename(dir + "/show/saved/scene.vps", dir + "/elsewhere/scene.vps");
+    run = Vorpane(
+        dir, {"render", dir + "/elsewhere/scene.vps", "--out", dir + "/b", "--plugin", kPlugin});
+    EXPECT_EQ(run.code, host::kExitDone) << run.err;
+    EXPECT_NE(run.out.find("scene '" + dir + "/show/scene.vpscene'"), std::string::npos) << run.out;
+
+    std::filesystem::remove(dir + "/show/scene.vpscene");
+    run = Vorpane(
+        dir, {"render", dir + "/elsewhere/scene.vps", "--out", dir + "/c", "--plugin", kPlugin});
+    EXPECT_EQ(run.code, host::kExitScene);
+    EXPECT_NE(run.err.find("vorpane: " + dir + "/elsewhere/scene.vps: its source: cannot read '" +
+                           dir + "/scene.vpscene'"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("(looked for at '" + dir + "/scene.vpscene' or '" + dir +
+                           "/show/scene.vpscene')"),
+              std::string::npos)
+        << run.err;
 }
 
 // The renderer's warnings in the host's log follow the summary on stderr, also when quiet, and

@@ -15,6 +15,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -38,11 +39,9 @@ struct Run {
     std::string err;
 };
 
-/// Starts `vorpane` with `args`, its output going to files in `folder`; its process id, or -1
-/// when it cannot be started.
-inline pid_t StartVorpane(const std::string& folder, const std::vector<std::string>& args) {
-    std::vector<std::string> words = {VP_VORPANE};
-    words.insert(words.end(), args.begin(), args.end());
+/// Starts the program `words[0]` (a path) with the rest of `words` as its arguments, its output
+/// going to files in `folder`; its process id, or -1 when it cannot be started.
+inline pid_t StartProgram(const std::string& folder, std::vector<std::string> words) {
     std::vector<char*> argv;
     for (std::string& word : words) {
         argv.push_back(word.data());
@@ -58,11 +57,19 @@ inline pid_t StartVorpane(const std::string& folder, const std::vector<std::stri
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     pid_t pid = -1;
-    if (posix_spawn(&pid, VP_VORPANE, &actions, nullptr, argv.data(), environ) != 0) {
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
         pid = -1;
     }
     posix_spawn_file_actions_destroy(&actions);
     return pid;
+}
+
+/// Starts `vorpane` with `args`, its output going to files in `folder`; its process id, or -1
+/// when it cannot be started.
+inline pid_t StartVorpane(const std::string& folder, const std::vector<std::string>& args) {
+    std::vector<std::string> words = {VP_VORPANE};
+    words.insert(words.end(), args.begin(), args.end());
+    return StartProgram(folder, std::move(words));
 }
 
 /// Waits for the run `pid` started in `folder` to end and gives what it wrote. With a `limit`
