@@ -34,6 +34,10 @@ constexpr std::uintmax_t kMaxDescriptionBytes = 16u << 20;
 /// The largest index a face, vertex or edge list may name.
 constexpr long kMaxListIndex = (1L << 24) - 1;
 
+/// The most attaches in a row: a node's pipeline evaluates the next node's within its own, one
+/// call level each.
+constexpr int kMaxAttachNesting = 64;
+
 struct Failure {
     std::string text;
 };
@@ -907,8 +911,49 @@ private:
                 }
             }
         }
+        // Each attach evaluates the other node's pipeline within this one's: the longest run of
+        // attaches through the new one is how deep they nest.
+        const int nesting = LongestRun(attachedBy, node) + 1 + LongestRun(attaches, other);
+        if (nesting > kMaxAttachNesting) {
+            throw Failure{"attaching '" + name + "' to '" + node->GetName() +
+                          "' would nest attaches " + std::to_string(nesting) + " deep (at most " +
+                          std::to_string(kMaxAttachNesting) + ")"};
+        }
         attaches[node].push_back(other);
+        attachedBy[other].push_back(node);
         AddStep(node, new AttachModifier(other));
+    }
+
+    /// The most attaches in a row that start at `from` and follow `graph` (each node to the nodes
+    /// it takes meshes from, or to those that take its mesh); 0 when none does. The graph has no
+    /// cycle; each node is gone through once, without recursion.
+    static int LongestRun(const std::map<INode*, std::vector<INode*>>& graph, INode* from) {
+        struct Step {
+            INode* node;
+            size_t next;
+        };
+        std::map<INode*, int> longest;
+        std::vector<Step> pending{{from, 0}};
+        while (!pending.empty()) {
+            Step& step = pending.back();
+            const auto edges = graph.find(step.node);
+            if (edges != graph.end() && step.next < edges->second.size()) {
+                INode* next = edges->second[step.next++];
+                if (longest.count(next) == 0) {
+                    pending.push_back({next, 0});
+                }
+                continue;
+            }
+            int best = 0;
+            if (edges != graph.end()) {
+                for (INode* next : edges->second) {
+                    best = std::max(best, 1 + longest[next]);
+                }
+            }
+            longest[step.node] = best;
+            pending.pop_back();
+        }
+        return longest[from];
     }
 
     void Modifier(Args& args) {
@@ -1178,6 +1223,7 @@ private:
     std::map<INode*, Placement> placements;
     std::map<INode*, std::vector<::Modifier*>> pluginModifiers;
     std::map<INode*, std::vector<INode*>> attaches;
+    std::map<INode*, std::vector<INode*>> attachedBy;
 };
 
 } // namespace

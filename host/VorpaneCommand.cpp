@@ -158,6 +158,10 @@ constexpr int kMaxSeekSeconds = 400000;
 /// The most redraws `interactive` asks for.
 constexpr int kMaxRedraws = 100000;
 
+/// The deepest level of the scene's listing that is indented further; a node below it names its
+/// level instead, so that a chain thousands deep lists in lines of a few dozen characters.
+constexpr int kDeepestIndent = 32;
+
 /// The plug-in's action table and its "Super Preview" command; the caption of the window it
 /// opens. Its "Interactive Rendering" and "Lock To Current View" commands.
 constexpr ActionTableId kPluginActionTable = 0x4336508D;
@@ -1506,8 +1510,13 @@ private:
         while (!pending.empty()) {
             const auto [node, depth] = pending.back();
             pending.pop_back();
-            Say(out, "%*s%s: %s\n", 2 * depth, "", node->GetName(),
-                NodeText(node, frames.At(0)).c_str());
+            if (depth <= kDeepestIndent) {
+                Say(out, "%*s%s: %s\n", 2 * depth, "", node->GetName(),
+                    NodeText(node, frames.At(0)).c_str());
+            } else {
+                Say(out, "%*s(level %d) %s: %s\n", 2 * kDeepestIndent, "", depth, node->GetName(),
+                    NodeText(node, frames.At(0)).c_str());
+            }
             for (int i = node->NumberOfChildren(); i-- > 0;) {
                 pending.emplace_back(node->GetChildNode(i), depth + 1);
             }

@@ -48,12 +48,16 @@ counted), and so must the pictures of scenes made for what a user sees:
   laser's time has passed keeps the last laser frame drawn;
 - two equal boxes at different depths: an orthographic camera draws them alike (its lines of
   sight are parallel), a perspective one draws the far one smaller;
-- a box of 1 mm seen from 5 mm and one of 1 m seen from 5 m light the same pixels, within a few.
+- a box of 1 mm seen from 5 mm and one of 1 m seen from 5 m light the same pixels, within a few;
+- boxes at the end of node chains as deep as files make them: a glTF chain 20,000 deep, and a
+  description 10,000 deep (with a light that casts shadows and the box coloured by it), also
+  saved and rendered from the saved scene.
 
 Usage: RenderEndToEnd.py GROUP VORPANE PLUGIN SOURCE_DIR FAKE_CONTROLLER
-where GROUP is scenes, pictures, controller, stalled or outputs (each a test of its own).
+where GROUP is scenes, pictures, deep, controller, stalled or outputs (each a test of its own).
 """
 
+import base64
 import json
 import os
 import random
@@ -534,6 +538,73 @@ def check_pictures(vorpane, plugin, source, work, config):
               % (len(a), len(b), len(a ^ b)))
 
 
+def write_deep_gltf(path, depth):
+    """A glTF file whose nodes hang in one chain `depth` deep, each a step along x from its
+    parent (5 in all), with a unit box at the end."""
+    corners = [(x, y, z) for z in (0.0, 1.0) for y in (0.0, 1.0) for x in (0.0, 1.0)]
+    quads = [(0, 2, 3, 1), (4, 5, 7, 6), (0, 4, 6, 2), (1, 3, 7, 5), (0, 1, 5, 4), (2, 6, 7, 3)]
+    indices = [i for a, b, c, d in quads for i in (a, b, c, a, c, d)]
+    data = (struct.pack("<24f", *[v for corner in corners for v in corner])
+            + struct.pack("<36H", *indices))
+    nodes = [{"name": "n%d" % i, "translation": [5.0 / depth, 0, 0], "children": [i + 1]}
+             for i in range(depth)]
+    nodes.append({"name": "Box", "mesh": 0})
+    document = {
+        "asset": {"version": "2.0"},
+        "scene": 0,
+        "scenes": [{"nodes": [0]}],
+        "nodes": nodes,
+        "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1}]}],
+        "accessors": [
+            {"bufferView": 0, "componentType": 5126, "count": 8, "type": "VEC3",
+             "min": [0, 0, 0], "max": [1, 1, 1]},
+            {"bufferView": 1, "componentType": 5123, "count": 36, "type": "SCALAR"}],
+        "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 96},
+                        {"buffer": 0, "byteOffset": 96, "byteLength": 72}],
+        "buffers": [{"byteLength": len(data), "uri": "data:application/octet-stream;base64,"
+                     + base64.b64encode(data).decode()}],
+    }
+    with open(path, "w") as f:
+        json.dump(document, f)
+
+
+def check_deep_scenes(vorpane, plugin, work, config):
+    """Scenes whose nodes hang in long chains: a glTF file 20,000 deep, and a description 10,000
+    deep with its box, a light that casts shadows and the box's colour from the light at the
+    end; the description saved and the saved scene rendered. Each draws the box."""
+    camera = "camera Eye fov 45 at 8 -6 5 target 5 0 0 up 0 0 1\nview camera Eye\n"
+    gltf = os.path.join(work, "deep.gltf")
+    write_deep_gltf(gltf, 20000)
+    pngs = rendered_pngs(vorpane, plugin, 'import "%s"\n%srender size 320 240\n'
+                         % (gltf, camera), work, config, "deep_gltf")
+    if pngs is not None:
+        check_lit(pngs, "a glTF chain 20,000 deep")
+
+    depth = 10000
+    lines = ["node N0"] + ["node N%d parent N%d at 0.0005 0 0" % (i, i - 1)
+                           for i in range(1, depth)]
+    lines += ["box B 1 1 1 parent N%d" % (depth - 1),
+              "light Sun omni at 0 0 10 shadow parent N%d" % (depth - 1),
+              "modifier B vorPaneMax ColorSource 7", camera + "render size 320 240"]
+    description = "\n".join(lines) + "\n"
+    pngs = rendered_pngs(vorpane, plugin, description, work, config, "deep_description")
+    if pngs is not None:
+        check_lit(pngs, "a description 10,000 deep")
+    saved = os.path.join(work, "deep.vps")
+    run = subprocess.run([vorpane, "save", os.path.join(work, "deep_description.vpscene"),
+                          saved, "--plugin", plugin, "--quiet"], env=environment(config),
+                         stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=600)
+    if check(run.returncode == 0, "saving the deep description: exit %d\n%s"
+             % (run.returncode, run.stderr[-2000:])):
+        out = os.path.join(work, "deep_saved")
+        result = render(vorpane, plugin, saved, out, config)
+        if check(result.returncode == 0, "the saved deep scene: exit %d\n%s"
+                 % (result.returncode, result.stderr[-2000:])):
+            folder = os.path.join(out, "frames")
+            check_lit([os.path.join(folder, png) for png in sorted(os.listdir(folder))],
+                      "the saved deep scene")
+
+
 def check_refused_and_unwritable(vorpane, plugin, scene, work, config):
     """Frames that go to a laser nobody answers for are retried, then the box cancels (nobody at
     the terminal to ask) and the render fails; an output folder below a file gives 5."""
@@ -718,6 +789,10 @@ def run_pictures(vorpane, plugin, source, work, config, fake_controller):
     check_pictures(vorpane, plugin, source, work, config)
 
 
+def run_deep(vorpane, plugin, source, work, config, fake_controller):
+    check_deep_scenes(vorpane, plugin, work, config)
+
+
 def run_controller(vorpane, plugin, source, work, config, fake_controller):
     example = os.path.join(source, "examples", "primitives.vpscene")
     check_controller(vorpane, plugin, example, work, config, fake_controller)
@@ -736,8 +811,8 @@ def run_stalled(vorpane, plugin, source, work, config, fake_controller):
 
 
 # The checks in groups that run as tests of their own, side by side.
-GROUPS = {"scenes": run_scenes, "pictures": run_pictures, "controller": run_controller,
-          "stalled": run_stalled, "outputs": run_outputs}
+GROUPS = {"scenes": run_scenes, "pictures": run_pictures, "deep": run_deep,
+          "controller": run_controller, "stalled": run_stalled, "outputs": run_outputs}
 
 
 def main():

@@ -265,6 +265,56 @@ TEST_F(SceneDescriptionTest, ErrorsNameTheFileAndTheLine) {
     }
 }
 
+// Attaches nest at most 64 deep, however the run of them is built: down from its head, up from
+// its tail, or two runs joined in the middle. Each attach evaluates the next node's pipeline
+// within its own, so a longer run would take as many call levels.
+TEST_F(SceneDescriptionTest, AttachesNestAtMost64Deep) {
+    std::string boxes;
+    for (int i = 0; i <= 65; ++i) {
+        boxes += "box B" + std::to_string(i) + " 1 1 1\n";
+    }
+    const auto attach = [](int i) {
+        return "attach B" + std::to_string(i) + " B" + std::to_string(i + 1) + "\n";
+    };
+    std::string down = boxes;
+    std::string up = boxes;
+    std::string joined = boxes;
+    for (int i = 0; i < 64; ++i) {
+        down += attach(i);                     // B0 to B64
+        up += attach(64 - i);                  // B65 back to B1
+        joined += attach(i < 32 ? i : 96 - i); // B0 to B32, then B65 back to B33
+    }
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string refused; // The 65th attach's error.
+    };
+    const Row rows[] = {
+        {"down from the head", down + attach(64),
+         "131: attaching 'B65' to 'B64' would nest attaches 65 deep (at most 64)"},
+        {"up from the tail", up + attach(0),
+         "131: attaching 'B1' to 'B0' would nest attaches 65 deep (at most 64)"},
+        {"two runs joined", joined + attach(32),
+         "131: attaching 'B33' to 'B32' would nest attaches 65 deep (at most 64)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        GetCOREInterface()->ResetScene();
+        {
+            host::HostScene fresh;
+            std::string error;
+            const std::string sixtyFour = row.text.substr(0, row.text.rfind("attach"));
+            EXPECT_TRUE(host::ReadSceneDescription(sixtyFour, "/d.vpscene", fresh, options, error))
+                << error;
+        }
+        GetCOREInterface()->ResetScene();
+        host::HostScene fresh;
+        std::string error;
+        EXPECT_FALSE(host::ReadSceneDescription(row.text, "/d.vpscene", fresh, options, error));
+        EXPECT_EQ(error, "/d.vpscene:" + row.refused);
+    }
+}
+
 // `renderer` statements become the renderer's chunks, as a saved scene holds them: a flag
 // byte, a little-endian double, a text and its NUL; a later value replaces an earlier one, and a
 // quoted value follows its `FIELD=` as a word of its own.

@@ -479,4 +479,33 @@ TEST(VorpaneCommandTest, RendersTheScenesOfAnIndependentTool) {
     }
 }
 
+// A scene whose nodes hang in a chain 10,000 deep loads, lists, renders and saves: nothing walks
+// the tree on the call stack, and the listing indents no further than 32 levels.
+TEST(VorpaneCommandTest, ADeepChainOfNodesRendersAndSaves) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    const std::string scene = folder.PathOf("deep.vpscene");
+    std::string text = "node N0\n";
+    for (int i = 1; i < 10000; ++i) {
+        text += "node N" + std::to_string(i) + " parent N" + std::to_string(i - 1) + "\n";
+    }
+    text += "box B 1 1 1 parent N9999\n";
+    WriteFile(scene, text);
+    host_test::Run run =
+        Vorpane(dir, {"render", scene, "--out", dir + "/frames", "--plugin", kPlugin});
+    ASSERT_EQ(run.code, host::kExitDone) << run.err;
+    EXPECT_NE(run.out.find("\n" + std::string(64, ' ') + "N31: group\n"), std::string::npos);
+    EXPECT_NE(run.out.find("\n" + std::string(64, ' ') + "(level 33) N32: group\n"),
+              std::string::npos);
+    EXPECT_NE(run.out.find("\n" + std::string(64, ' ') + "(level 10001) B: mesh, 12 triangles\n"),
+              std::string::npos);
+    EXPECT_LT(run.out.size(), 1000000u) << "the listing's lines grow with the depth";
+
+    const std::string saved = folder.PathOf("deep.vps");
+    run = Vorpane(dir, {"save", scene, saved, "--plugin", kPlugin, "--quiet"});
+    ASSERT_EQ(run.code, host::kExitDone) << run.err;
+    run = Vorpane(dir, {"render", saved, "--out", dir + "/saved", "--plugin", kPlugin, "--quiet"});
+    EXPECT_EQ(run.code, host::kExitDone) << run.err;
+}
+
 } // namespace
