@@ -70,13 +70,13 @@ RgbPicture ReadRgbPng(const std::string& path) {
     return picture;
 }
 
-// The first and last rows with a lit pixel above `rows` (a fraction of the height), as
-// fractions of the height.
-std::pair<double, double> LitRows(const RgbPicture& picture, double rows) {
+// The first and last rows with a lit pixel between `from` and `rows` (fractions of the height),
+// as fractions of the height.
+std::pair<double, double> LitRows(const RgbPicture& picture, double rows, double from = 0) {
     const auto limit = static_cast<uint32_t>(rows * picture.height);
     uint32_t first = picture.height;
     uint32_t last = 0;
-    for (uint32_t y = 0; y < limit; ++y) {
+    for (auto y = static_cast<uint32_t>(from * picture.height); y < limit; ++y) {
         for (uint32_t x = 0; x < picture.width; ++x) {
             if (picture.Lit(x, y)) {
                 first = std::min(first, y);
@@ -344,7 +344,8 @@ TEST(PluginLibraryTest, TheHostPlaysAStreamInTheSuperPreviewWindow) {
 
 // `vorpane preview --render` renders the example while the Super Preview window shows each
 // converted picture: the window's picture after each frame has the scene where the render's frame
-// buffer has it (both 4:3; the window's overlay lies in its bottom eighth).
+// buffer has it (both 4:3; the window's overlay lies in its bottom eighth and, for the second
+// after the window is sized, in its top tenth, where the scene has nothing).
 TEST(PluginLibraryTest, TheHostRendersIntoTheSuperPreview) {
     TempFolder folder;
     const std::string dir = folder.Path().string();
@@ -365,8 +366,8 @@ TEST(PluginLibraryTest, TheHostRendersIntoTheSuperPreview) {
         ASSERT_EQ(rendered.width, 640u);
         ASSERT_EQ(shown.width, 320u);
         ASSERT_EQ(shown.height, 240u);
-        const auto [renderedTop, renderedBottom] = LitRows(rendered, 0.875);
-        const auto [shownTop, shownBottom] = LitRows(shown, 0.875);
+        const auto [renderedTop, renderedBottom] = LitRows(rendered, 0.875, 0.1);
+        const auto [shownTop, shownBottom] = LitRows(shown, 0.875, 0.1);
         // The scene's upper strokes stand in the upper half of both.
         EXPECT_LT(renderedTop, 0.5);
         EXPECT_NEAR(shownTop, renderedTop, 0.03);
