@@ -244,8 +244,9 @@ public:
     bool SaveScreenshot(const char* base, int width, int height);
     /// SaveScreenshot with the window's outer size set to `width` x `height` for the shot.
     bool ScreenshotAtSize(const char* base, int width, int height);
-    /// A numbered shot into the temporary folder's "SuperPreview/Bmp"; with `allSizes` also one
-    /// for every listed window size that fits the screen.
+    /// A shot into the temporary folder's "SuperPreview/Bmp", named after the open stream and
+    /// the play position (ScreenshotBaseName), else numbered "SuperPreview-NNNN"; with
+    /// `allSizes` also one for every listed window size that fits the screen.
     bool SaveScreenshotSeries(bool allSizes);
     /// The call that reads pixel rows back (glReadPixels's arguments); null restores
     /// glReadPixels. Tests put a driver that misbehaves in its place.

@@ -407,16 +407,25 @@ bool LSuperPreview::SaveScreenshotSeries(bool allSizes) {
     const int height = client.bottom - client.top;
     const std::string size = SettingsSizeText(width, height);
 
+    // A shot of a stream is named after the file and the play position, so that it can be
+    // traced back to both (a shot at the same place replaces the earlier one); without a stream
+    // the next number whose shot at this size does not exist yet.
+    std::string streamName;
+    ScreenshotBaseName(streamName);
     XAFsName<char> base;
-    for (;;) {
-        char name[32];
-        std::snprintf(name, sizeof(name), "SuperPreview-%04i", m_screenshotCounter++);
-        base = series.CombineAsWritten(name);
-        const std::string pattern = std::string(name) + "*.bmp";
-        CDirEntryItor existing(
-            series.CombineAsWritten(size.c_str()).CombineAsWritten(pattern.c_str()).CStr());
-        if (!existing.IsCurrent()) {
-            break;
+    if (!streamName.empty()) {
+        base = series.CombineAsWritten(streamName.c_str());
+    } else {
+        for (;;) {
+            char name[32];
+            std::snprintf(name, sizeof(name), "SuperPreview-%04i", m_screenshotCounter++);
+            base = series.CombineAsWritten(name);
+            const std::string pattern = std::string(name) + "*.bmp";
+            CDirEntryItor existing(
+                series.CombineAsWritten(size.c_str()).CombineAsWritten(pattern.c_str()).CStr());
+            if (!existing.IsCurrent()) {
+                break;
+            }
         }
     }
     static_cast<void>(SaveScreenshot(base.CStr(), width, height));

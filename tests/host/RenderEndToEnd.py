@@ -8,7 +8,8 @@ python3-yaswfp) reads: one frame per host frame, the stage of the render size. T
 same scene draw the same frames, byte for byte, and movies of the same size and frame count (the
 conversion's path optimiser works to a time budget, so the order in which a large frame's lines
 are drawn, and with it the movie's bytes, may differ between runs; the frame buffer lightens
-and does not depend on that order). Off a terminal the progress is lines, never a redrawn bar. A
+and does not depend on that order). Off a terminal the progress is one line per host frame,
+never a redrawn bar, and nothing of the renderer's steps. A
 render whose frames go to a laser that is not there (the controller file, "vorPaneMaxZdv", sends
 each frame) stops after its retries with exit 1; an output folder that cannot be made gives 5.
 
@@ -424,9 +425,16 @@ def check_scene(vorpane, plugin, scene, work, config):
             return
         frames, width, height = int(said.group(3)), int(said.group(4)), int(said.group(5))
         check("\r" not in result.stderr, "%s: a progress bar off a terminal" % name)
-        check(re.search(r"^frame -?\d+ \(1 of %d\): Rendering\.\.\.$" % frames, result.stderr,
-                        re.M) is not None, "%s: no progress lines in\n%s" % (name,
-                                                                            result.stderr[-2000:]))
+        # One progress line per host frame, in order; nothing else but the program's own
+        # messages (the renderer's warnings).
+        progress = [line for line in result.stderr.splitlines()
+                    if not line.startswith("vorpane: ")]
+        counted = [re.match(r"frame -?\d+ \((\d+) of %d\) rendered in \d+\.\d\d s; "
+                            r"\d+\.\d+ frames/s, \d+:\d\d:\d\d left$" % frames, line)
+                   for line in progress]
+        check(all(counted) and [int(m.group(1)) for m in counted] == list(range(1, frames + 1)),
+              "%s: %d progress lines for %d frames:\n%s" % (name, len(progress), frames,
+                                                            "\n".join(progress[:20])))
         pngs = sorted(os.listdir(os.path.join(out, "frames")))
         check(len(pngs) == frames, "%s: %d PNG files for %d frames" % (name, len(pngs), frames))
         check_lit([os.path.join(out, "frames", png) for png in pngs], name)

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -45,6 +47,50 @@ TEST(VorpaneCommandTest, RendersTheExample) {
     }
 }
 
+// Off a terminal the progress is one line per host frame, with the rate and the time left, and
+// nothing of the renderer's steps.
+TEST(VorpaneCommandTest, ProgressOffATerminalIsALinePerFrame) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    const host_test::Run run =
+        Vorpane(dir, {"render", kExample, "--out", dir + "/out", "--plugin", kPlugin});
+    ASSERT_EQ(run.code, host::kExitDone) << run.err;
+    const std::regex line(R"(frame (\d+) \((\d) of 4\) rendered in \d+\.\d\d s; )"
+                          R"(\d+\.\d+ frames/s, \d+:\d\d:\d\d left)");
+    std::vector<std::string> frames;
+    std::istringstream lines(run.err);
+    for (std::string text; std::getline(lines, text);) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(text, match, line)) << text;
+        frames.push_back(match[1].str() + "/" + match[2].str());
+    }
+    EXPECT_EQ(frames, (std::vector<std::string>{"0/1", "10/2", "20/3", "30/4"}));
+}
+
+// On a terminal one line is redrawn in place: the import says that it runs, and the render's
+// bar fills with the frames done.
+TEST(VorpaneCommandTest, ProgressOnATerminalFillsTheBar) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    const std::string glb = std::string(VP_SOURCE_DIR) + "/tests/host/scenes/boxes_10k.glb";
+    const std::optional<host_test::Run> run = host_test::VorpaneOnTerminal(
+        dir, {"render", glb, "--out", dir + "/out", "--plugin", kPlugin});
+    if (!run) {
+        GTEST_SKIP() << "no pseudo-terminal here";
+    }
+    EXPECT_EQ(run->code, host::kExitDone) << run->err;
+    EXPECT_NE(run->err.find("\r| importing 'boxes_10k.glb': reading the file, 0 s"),
+              std::string::npos)
+        << run->err;
+    EXPECT_NE(run->err.find("\r[....................] 0/1 -- frames/s, --:--:-- left"),
+              std::string::npos)
+        << run->err;
+    EXPECT_TRUE(std::regex_search(
+        run->err, std::regex(R"(\r\[#{20}\] 1/1 \d+\.\d+ frames/s, 0:00:00 left  . frame 0: )")))
+        << run->err;
+    EXPECT_TRUE(run->err.ends_with("\x1b[K\n")) << "the line ends when the render does";
+}
+
 // Each exit code once, with what the command says.
 TEST(VorpaneCommandTest, ExitCodes) {
     TempFolder folder;
@@ -57,6 +103,11 @@ TEST(VorpaneCommandTest, ExitCodes) {
     WriteFile(file, "not a folder");
     const std::string endless = folder.PathOf("endless.vpscene");
     WriteFile(endless, "fps 4800\nrange 0 2147483647\nrender frames range\nbox A 1 1 1\n");
+    // A description known by its text (after a byte-order mark), and a text that is none.
+    const std::string text = folder.PathOf("show.txt");
+    WriteFile(text, "\xEF\xBB\xBF# the show\nbox A 1 1 1\n");
+    const std::string notes = folder.PathOf("notes.txt");
+    WriteFile(notes, "bx A 1 1 1\n");
     const std::string hostile = std::string(VP_SOURCE_DIR) + "/tests/host/hostile/";
     const std::string hanging = hostile + "truncated_header.ply";
     // A pipe nobody writes: opening it to read would wait for ever.
@@ -140,6 +191,13 @@ TEST(VorpaneCommandTest, ExitCodes) {
         {{"render", "/dev/zero", "--out", dir + "/z", "--plugin", kPlugin},
          host::kExitScene,
          "vorpane: '/dev/zero' is a device, not a file"},
+        {{"render", text, "--out", dir + "/t", "--plugin", kPlugin}, host::kExitDone, ""},
+        {{"render", notes, "--out", dir + "/t", "--plugin", kPlugin},
+         host::kExitScene,
+         "vorpane: cannot import '" + notes +
+             "': it is not a file of a format the host reads (glTF, FBX, OBJ, Collada, 3DS, PLY "
+             "and STL); a scene description is read as one when its name ends in .vpscene or its "
+             "first statement starts with a keyword of the format\n"},
         {{"render", kExample, "--out", dir + "/i", "--import-memory", "0"},
          host::kExitUsage,
          "vorpane: --import-memory takes a whole number from 1 to 1048576"},

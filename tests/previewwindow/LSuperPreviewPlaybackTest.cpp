@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -933,6 +934,40 @@ TEST_F(LSuperPreviewPlaybackTest, ScreenshotBaseNameFromFileAndPosition) {
     ASSERT_TRUE(m_preview->Seek(kOrigin + 3'720'000, true, true, false));
     m_preview->ScreenshotBaseName(name);
     EXPECT_EQ(name, "show-1.00.03.18");
+}
+
+// The screenshot series takes the stream's name and play position while one is open, in the
+// size's folder, and the counter only without one.
+TEST_F(LSuperPreviewPlaybackTest, ScreenshotSeriesNamedAfterThePlayingStream) {
+    const char* tmp = std::getenv("TMP");
+    const std::string previousTmp = tmp != nullptr ? tmp : "";
+    const TempFolder shots;
+    setenv("TMP", shots.Path().c_str(), 1);
+    ASSERT_TRUE(m_preview->MakeGlCurrent());
+    ASSERT_TRUE(m_preview->AddFile(Record("show.lpv", 10'000'000).c_str()));
+    m_preview->Pause();
+    ASSERT_TRUE(m_preview->Seek(kOrigin + 3'720'000, true, true, false));
+    const bool streamShot = m_preview->SaveScreenshotSeries(false);
+    m_preview->CloseAllFiles();
+    const bool numberedShot = m_preview->SaveScreenshotSeries(false);
+    if (tmp != nullptr) {
+        setenv("TMP", previousTmp.c_str(), 1);
+    } else {
+        unsetenv("TMP");
+    }
+    EXPECT_TRUE(streamShot);
+    EXPECT_TRUE(numberedShot);
+    std::vector<std::string> names;
+    const std::filesystem::path series = shots.Path() / "SuperPreview" / "Bmp";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(series)) {
+        if (entry.is_regular_file()) {
+            names.push_back(std::filesystem::relative(entry.path(), series).string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"160x120/SuperPreview-0000-160x120.bmp",
+                                               "160x120/show-1.00.03.18-160x120.bmp"}));
+    EXPECT_EQ(m_preview->GetScreenshotCounter(), 1);
 }
 
 class LSuperPreviewSoundTest : public LSuperPreviewPlaybackTest {
