@@ -599,7 +599,9 @@ TEST_F(VorpaneHostX11Test, TheHostsWindowsOnAScreen) {
     EXPECT_TRUE(test_support::WriteServerPng(display, main, "vorpane-host-cleared-x11.png"));
 
     // The host's own menu by its keys, back in the main window: Alt+F opens "File" on "Render",
-    // Enter renders the scene into --out, which the render tells as the command does.
+    // Enter renders the scene into --out, which the render tells as the command does. The
+    // renderer leaves the host's render time output at a single frame whenever it opens (the
+    // interactive rendering opened it), so the render is of the current frame.
     click(0);
     OpenedMenu(
         display, [&] { user.Keys({XK_Alt_L}, XK_f); }, "Alt+F");
@@ -607,7 +609,7 @@ TEST_F(VorpaneHostX11Test, TheHostsWindowsOnAScreen) {
     EXPECT_TRUE(test_support::WaitForServer(
         display,
         [&] {
-            return host_test::ReadFile(dir + "/stdout.txt").find("rendered 4 frames into") !=
+            return host_test::ReadFile(dir + "/stdout.txt").find("rendered 1 frame into") !=
                    std::string::npos;
         },
         kRunWait))
