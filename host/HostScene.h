@@ -12,6 +12,7 @@
 #include "platform/host/Node.h"
 #include "platform/host/Renderer.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -79,6 +80,9 @@ public:
     /// The renderer's settings the description gives, loaded by the renderer when the scene has
     /// no saved settings of its own.
     RendererChunks rendererChunks;
+    /// The viewports (by index) whose view the description sets; the host frames the scene in
+    /// the others' axis views.
+    std::array<bool, 4> viewportsDescribed{};
 
 private:
     INode* root;

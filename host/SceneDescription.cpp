@@ -518,6 +518,7 @@ private:
         }
         const int index = static_cast<int>(args.Integer("layout or a viewport (1 to 4)", 1, 4)) - 1;
         const std::string label = "viewport " + std::to_string(index + 1);
+        scene.viewportsDescribed[static_cast<size_t>(index)] = true;
         ViewExp* viewport = core->GetViewExp(index);
         static const std::map<std::string, int> types = {
             {"top", VIEW_TOP},       {"bottom", VIEW_BOTTOM},

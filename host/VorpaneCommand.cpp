@@ -1,5 +1,6 @@
 #include "host/VorpaneCommand.h"
 
+#include "host/HostCommands.h"
 #include "host/HostScene.h"
 #include "host/ImportedScene.h"
 #include "host/PluginLoader.h"
@@ -16,6 +17,8 @@
 #include "platform/host/Notify.h"
 #include "platform/host/Time.h"
 #include "platform/host/TriObject.h"
+#include "platform/host/ViewportScene.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
@@ -39,6 +42,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -57,7 +61,8 @@ constexpr const char* kUsage =
     "       vorpane preview [SCENE] --play FILE.lpv... [--seek T] [--settings FILE.lpp]\n"
     "               [--frames N] [--screenshot FILE] [--plugin P] [--quiet]\n"
     "       vorpane interactive SCENE --out DIR [--layout 1|4] [--active N] [--lock]\n"
-    "               [--redraws N] [--device NAME] [--plugin P] [--quiet]\n"
+    "               [--redraws N] [--device NAME] [--plugin P] [--show] [--quiet]\n"
+    "       vorpane open SCENE [--out DIR] [--device NAME] [--plugin P] [--quiet]\n"
     "       (all also take [--import-seconds S] [--import-memory MIB])\n"
     "\n"
     "SCENE is a scene description (.vpscene, or any text whose first statement is one of its\n"
@@ -111,10 +116,17 @@ constexpr const char* kUsage =
     "           and background images), as a file dropped on the window\n"
     "  interactive  loads the plug-in and the scene, switches the plug-in's interactive\n"
     "           rendering on (its \"Interactive Rendering\" action), redraws the viewports N\n"
-    "           times (1 unless --redraws) and writes what each viewport shows to\n"
-    "           DIR/viewport<1-4>.png: the laser picture over the viewport it follows, its\n"
-    "           status text (printed, not drawn into the PNG); the viewports the layout does\n"
-    "           not show are left out\n"
+    "           times (1 unless --redraws) and writes what the plug-in drew over each\n"
+    "           viewport to DIR/viewport<1-4>.png: the laser picture over the viewport it\n"
+    "           follows, its status text (printed, not drawn into the PNG); the viewports the\n"
+    "           layout does not show are left out. A rendering that fails (a laser device\n"
+    "           that does not answer) ends it with its error and code 1\n"
+    "  open     loads the plug-in and the scene and keeps the host's windows open until the\n"
+    "           main window is closed (on an X server, VORPANE_UI=x11): the viewports show\n"
+    "           the scene, and the menu bar holds the host's \"File\" menu (Render into DIR,\n"
+    "           \"out\" unless --out; Render Setup; Save Scene As; Exit) and the plug-in's\n"
+    "           menus; the plug-in's shortcuts work wherever the host's windows have the\n"
+    "           focus. Without an X server there is nothing to show, and it ends\n"
     "\n"
     "  --plugin P   the plug-in library (default: $VORPANE_PLUGIN, else libvorpanemax.so\n"
     "               beside the program)\n"
@@ -128,9 +140,10 @@ constexpr const char* kUsage =
     "  --active N   interactive: viewport N (1 to 4) becomes the active one\n"
     "  --lock       interactive: \"Lock To Current View\" on the scene's active viewport first,\n"
     "               so that the rendering stays with it after --active\n"
-    "  --show       after the render, keep the host's windows (its main window and the four\n"
-    "               viewports) open until the main window is closed; preview: keep the Super\n"
-    "               Preview window open until it is closed (on an X server)\n"
+    "  --show       render and interactive: afterwards keep the host's windows (its main\n"
+    "               window with the menu bar and the four viewports) open until the main\n"
+    "               window is closed, as open does; preview: keep the Super Preview window\n"
+    "               open until it is closed (on an X server)\n"
     "  --quiet      print nothing but errors\n"
     "  --import-seconds S, --import-memory MIB\n"
     "               what the importer of other programs' files may take (60 s, 4096 MiB);\n"
@@ -167,6 +180,9 @@ constexpr int kMaxSeekSeconds = 400000;
 
 /// The most redraws `interactive` asks for.
 constexpr int kMaxRedraws = 100000;
+
+/// Where the host's "Render" writes for `open` without --out.
+constexpr const char* kDefaultOpenOut = "out";
 
 /// The deepest level of the scene's listing that is indented further; a node below it names its
 /// level instead, so that a chain thousands deep lists in lines of a few dozen characters.
@@ -391,8 +407,8 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
         return false;
     }
     if (options.hasDevice && options.command != "render" && options.command != "preview" &&
-        options.command != "interactive") {
-        error = "--device is for render, preview and interactive";
+        options.command != "interactive" && options.command != "open") {
+        error = "--device is for render, preview, interactive and open";
         return false;
     }
     if (options.hasInteractiveOptions && options.command != "interactive") {
@@ -403,8 +419,9 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
         error = "--device needs a name: " + std::string(kDeviceHint);
         return false;
     }
-    if (options.show && options.command != "render" && options.command != "preview") {
-        error = "--show is for render and preview";
+    if (options.show && options.command != "render" && options.command != "preview" &&
+        options.command != "interactive") {
+        error = "--show is for render, preview and interactive";
         return false;
     }
     if (!options.save.empty() && options.command != "setup") {
@@ -455,6 +472,11 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
     } else if (options.command == "setup") {
         if (options.operands.size() != 1 || !options.out.empty()) {
             error = "setup takes one scene";
+            return false;
+        }
+    } else if (options.command == "open") {
+        if (options.operands.size() != 1) {
+            error = "open takes one scene";
             return false;
         }
     } else if (options.command.empty()) {
@@ -746,8 +768,8 @@ private:
 };
 
 /// One run of the host: the plug-in, the scene and the renderer, shut down in order when it
-/// ends.
-class Session {
+/// ends. It runs the commands of the host's own menu.
+class Session final : public HostCommandTarget {
 public:
     Session(std::FILE* out, std::FILE* err, bool quiet)
         : out(out), err(err), quiet(quiet), progress(err, quiet) {
@@ -796,6 +818,9 @@ public:
         if (!core->GetMenuManager()->LoadMenuFile(IMenuManager::DefaultMenuFile(), error)) {
             Say(err, "vorpane: the menu bar is not restored: %s\n", error.c_str());
         }
+        if (!InstallHostMenu(*this)) {
+            Say(err, "vorpane: the host's menu cannot be made\n");
+        }
         started = true;
         BroadcastNotification(NOTIFY_SYSTEM_STARTUP);
         return kExitDone;
@@ -832,6 +857,9 @@ public:
             std::fprintf(err, "vorpane: %s\n", error.c_str());
             return kExitScene;
         }
+        scenePath = path;
+        menuRenderFolder = dest;
+        FrameAxisViews();
         for (const auto& [name, value] : scene->environment) {
             setenv(name.c_str(), value.c_str(), 1);
         }
@@ -919,24 +947,114 @@ public:
             std::fprintf(err, "vorpane: the plug-in '%s' has no renderer\n", plugin.path.c_str());
             return kExitPlugin;
         }
-        {
-            RenderSetupWindow setup;
-            if (!setup.Open(*renderer, HostMainWindow())) {
-                std::fprintf(err, "vorpane: the Render Setup window cannot be made\n");
-                return kExitUsage;
-            }
-            if (setup.Page() == nullptr) {
-                Say(err, "vorpane: the renderer has no Render Setup page\n");
-            }
-            Say(err, "vorpane: the Render Setup window is shown; close it to go on\n");
-            std::fflush(err);
-            if (!setup.RunUntilClosed()) {
-                Say(err, "vorpane: no input for the Render Setup window (headless): it is closed "
-                         "as it is\n");
-            }
-            setup.Accept();
+        if (!RunRenderSetup()) {
+            return kExitUsage;
         }
         return file.empty() ? kExitDone : Save(file);
+    }
+
+    /// The Render Setup window with the renderer's page, run until it is closed; the renderer
+    /// then takes the page's settings. False when the window cannot be made.
+    bool RunRenderSetup() {
+        RenderSetupWindow setup;
+        if (!setup.Open(*renderer, HostMainWindow())) {
+            std::fprintf(err, "vorpane: the Render Setup window cannot be made\n");
+            return false;
+        }
+        if (setup.Page() == nullptr) {
+            Say(err, "vorpane: the renderer has no Render Setup page\n");
+        }
+        Say(err, "vorpane: the Render Setup window is shown; close it to go on\n");
+        std::fflush(err);
+        if (!setup.RunUntilClosed()) {
+            Say(err, "vorpane: no input for the Render Setup window (headless): it is closed as "
+                     "it is\n");
+        }
+        setup.Accept();
+        return true;
+    }
+
+    /// Shows the host's windows, the viewports drawn afresh, until the main window is closed; the
+    /// host's "Render" writes into the scene's output folder. Without an X server there is
+    /// nothing to show.
+    int Open() {
+        GetCOREInterface()->ForceCompleteRedraw();
+        return ShowUntilClosed();
+    }
+
+    /// Keeps the host's windows on the screen until the main window is closed; headless it says
+    /// there is nothing to show.
+    int ShowUntilClosed() {
+        if (std::strcmp(UiBackendName(), "x11") != 0) {
+            Say(err, "vorpane: no X server to show the host's windows on (VORPANE_UI=x11 shows "
+                     "them on $DISPLAY): nothing to show\n");
+            return kExitDone;
+        }
+        PumpHostWindows();
+        std::fprintf(err, "vorpane: the host's windows are shown; close the main window to end\n");
+        std::fflush(err);
+        RunHostWindowsUntilClosed();
+        return kExitDone;
+    }
+
+    bool CanRunHostCommand(HostCommand command) override {
+        switch (command) {
+        case HostCommand::Render:
+        case HostCommand::RenderSetup:
+            return !busy && renderer != nullptr && scene != nullptr;
+        case HostCommand::SaveScene:
+            return !busy && scene != nullptr;
+        case HostCommand::Exit:
+            return true;
+        }
+        return false;
+    }
+
+    void RunHostCommand(HostCommand command) override {
+        struct Busy {
+            explicit Busy(bool& running) : flag(running) { flag = true; }
+            ~Busy() { flag = false; }
+            bool& flag;
+        } busyNow(busy);
+        switch (command) {
+        case HostCommand::Render: {
+            // The render says what it made, or what went wrong, as the command does; the host
+            // goes on either way.
+            const int code =
+                Render(scenePath, menuRenderFolder.empty() ? kDefaultOpenOut : menuRenderFolder);
+            if (code != kExitDone) {
+                std::fprintf(err, "vorpane: the render of the \"File\" menu ended with code %d\n",
+                             code);
+            }
+            GetCOREInterface()->ForceCompleteRedraw();
+            break;
+        }
+        case HostCommand::RenderSetup:
+            static_cast<void>(RunRenderSetup());
+            break;
+        case HostCommand::SaveScene: {
+            char file[1024] = {};
+            OPENFILENAMEA dialog;
+            dialog.hwndOwner = HostMainWindow();
+            dialog.lpstrFilter = "All Files (*.*)\0*.*\0";
+            dialog.lpstrFile = file;
+            dialog.nMaxFile = sizeof file;
+            dialog.lpstrTitle = "Save Scene As";
+            dialog.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_EXPLORER;
+            // Save says what it saved, or what went wrong.
+            if (GetSaveFileNameA(&dialog) != FALSE) {
+                static_cast<void>(Save(file));
+            }
+            break;
+        }
+        case HostCommand::Exit:
+            PostMessageA(HostMainWindow(), WM_CLOSE, 0, 0);
+            break;
+        }
+        // What the command printed shows now, also through a pipe or into a file: the host
+        // runs on.
+        std::fflush(out);
+        std::fflush(err);
     }
 
     /// Runs the plug-in's "Super Preview" action; loads the window's `settings` file when one is
@@ -1030,13 +1148,7 @@ public:
                                    : "vorpane: the Super Preview window is shown; close it to "
                                      "end\n");
             std::fflush(err);
-            MSG message{};
-            while (IsWindowVisible(window) != FALSE && GetMessageA(&message, nullptr, 0, 0) > 0) {
-                if (!CWnd::WalkPreTranslateTree(nullptr, &message)) {
-                    TranslateMessage(&message);
-                    DispatchMessageA(&message);
-                }
-            }
+            RunHostWindowsWhile([window] { return IsWindowVisible(window) != FALSE; });
         }
         return kExitDone;
     }
@@ -1216,23 +1328,36 @@ public:
         if (layout != 0) {
             static_cast<void>(core->SetViewportLayout(layout == 1 ? VP_LAYOUT_1 : VP_LAYOUT_4));
         }
+        const std::size_t logged = core->Log()->Entries().size();
+        // A failed rendering offers to switch interactive rendering off: the command takes the
+        // offer (so the rendering asks once) and fails with the error.
+        RenderFailureBoxes failures;
+        failures.next = SetMessageBoxResponder(&failures);
+        struct RestoreResponder {
+            ~RestoreResponder() { SetMessageBoxResponder(boxes.next); }
+            RenderFailureBoxes& boxes;
+        } restore{failures};
         // Switching on redraws the viewports, so the plug-in sees the active one.
         if (interactive->IsChecked() == FALSE) {
             static_cast<void>(interactive->ExecuteAction());
         }
-        if (interactive->IsChecked() == FALSE) {
+        if (failures.text.empty() && interactive->IsChecked() == FALSE) {
             Say(err, "vorpane: the plug-in's interactive rendering did not switch on\n");
             return kExitRenderFailed;
         }
-        if (lock && lockToView->IsChecked() == FALSE) {
+        if (failures.text.empty() && lock && lockToView->IsChecked() == FALSE) {
             static_cast<void>(lockToView->ExecuteAction());
         }
-        if (active != 0) {
+        if (failures.text.empty() && active != 0) {
             static_cast<void>(core->SetActiveViewport(active - 1));
         }
-        const std::size_t logged = core->Log()->Entries().size();
-        for (int i = 0; i < redraws; ++i) {
+        for (int i = 0; i < redraws && failures.text.empty(); ++i) {
             core->RedrawViews(core->GetTime());
+        }
+        if (!failures.text.empty()) {
+            std::fprintf(err, "vorpane: %s\n", failures.text.c_str());
+            PrintRendererWarnings(logged);
+            return kExitRenderFailed;
         }
         Say(out, "interactive: %d redraw%s, layout %d, viewport %d active%s\n", redraws,
             redraws == 1 ? "" : "s", core->GetViewportLayout() & 0xF,
@@ -1260,6 +1385,44 @@ public:
         PrintRendererWarnings(logged);
         return kExitDone;
     }
+
+    /// Hears the renderer's boxes during interactive redraws: the box of a failed rendering is
+    /// answered "Cancel" (interactive rendering goes off) and its error kept, the first one; any
+    /// other box goes on to the responder that was in place.
+    class RenderFailureBoxes final : public MessageBoxResponder {
+    public:
+        int Answer(const char* text, const char* caption, UINT type) override {
+            const std::string box = text;
+            constexpr std::string_view kFailed = "Rendering failed:";
+            if (std::strcmp(caption, "vorPane max Renderer") == 0 && box.starts_with(kFailed) &&
+                (type & MB_TYPEMASK) == MB_OKCANCEL) {
+                if (this->text.empty()) {
+                    // "Rendering failed:\n\nERROR\n\nSelect 'Cancel' ..." as one line.
+                    const std::string failed = box.substr(0, box.find("\n\nSelect "));
+                    for (const char c : failed) {
+                        const bool blank = std::isspace(static_cast<unsigned char>(c)) != 0;
+                        if (!blank) {
+                            this->text += c;
+                        } else if (!this->text.empty() && this->text.back() != ' ') {
+                            this->text += ' ';
+                        }
+                    }
+                    while (!this->text.empty() && this->text.back() == ' ') {
+                        this->text.pop_back();
+                    }
+                }
+                return IDCANCEL;
+            }
+            if (next != nullptr) {
+                return next->Answer(text, caption, type);
+            }
+            std::fprintf(stderr, "%s: %s\n", caption, text);
+            return DefaultMessageBoxAnswer(type);
+        }
+        MessageBoxResponder* next = nullptr;
+        /// The failed rendering's error, as one line; empty while none failed.
+        std::string text;
+    };
 
     /// Called after each rendered frame with its PNG's file name; false fails the render.
     using FrameHook = std::function<bool(const std::string& name)>;
@@ -1746,6 +1909,21 @@ private:
         return view;
     }
 
+    /// Frames the scene's meshes in the parallel views of the viewports the scene does not
+    /// describe, as a 3-D host shows a scene it opens.
+    void FrameAxisViews() const {
+        Interface* core = GetCOREInterface();
+        const Box3 box = SceneMeshBox(scene->Root(), core->GetTime());
+        for (int i = 0; i < core->NumViewports(); ++i) {
+            ViewExp* view = core->GetViewExp(i);
+            if (scene->viewportsDescribed[static_cast<size_t>(i)] || view->IsPerspView() != FALSE) {
+                continue;
+            }
+            const GraphicsWindow& gw = *view->getGW();
+            static_cast<void>(ZoomViewToBox(*view, box, gw.getWinSizeX(), gw.getWinSizeY()));
+        }
+    }
+
     void Describe(const FrameWalk& frames, INode* camera) const {
         Interface* core = GetCOREInterface();
         const SceneCounts counts = CountScene(*scene, frames.At(0));
@@ -1844,6 +2022,11 @@ private:
     ConsoleProgress progress;
     std::unique_ptr<MessageBoxConsoleResponder> console;
     MessageBoxResponder* previousResponder = nullptr;
+    /// The scene as the command named it, and where the host's "Render" writes.
+    std::string scenePath;
+    std::string menuRenderFolder;
+    /// A command of the host's menu runs.
+    bool busy = false;
 };
 
 } // namespace
@@ -1888,10 +2071,11 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
     if (scenePath.empty()) {
         // preview --play alone: an empty scene.
         GetCOREInterface()->ResetScene();
-    } else if (const int code = session.LoadScene(scenePath, options.limits, options.out,
-                                                  options.command == "preview" && !options.render
-                                                      ? OutputFiles::kOff
-                                                      : OutputFiles::kScene);
+    } else if (const int code = session.LoadScene(
+                   scenePath, options.limits,
+                   options.command == "open" && options.out.empty() ? kDefaultOpenOut : options.out,
+                   options.command == "preview" && !options.render ? OutputFiles::kOff
+                                                                   : OutputFiles::kScene);
                code != kExitDone) {
         return code;
     }
@@ -1902,8 +2086,12 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
         return session.Setup(options.save);
     }
     if (options.command == "interactive") {
-        return session.Interactive(options.out, options.layout, options.active, options.lock,
-                                   options.redraws);
+        const int result = session.Interactive(options.out, options.layout, options.active,
+                                               options.lock, options.redraws);
+        return result == kExitDone && options.show ? session.ShowUntilClosed() : result;
+    }
+    if (options.command == "open") {
+        return session.Open();
     }
     if (options.command == "preview") {
         return session.Preview(options.frames, options.screenshot, scenePath,
@@ -1916,9 +2104,7 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
     GetCOREInterface()->ForceCompleteRedraw();
     PumpHostWindows();
     if (options.show) {
-        std::fprintf(err, "vorpane: the host's windows are shown; close the main window to end\n");
-        std::fflush(err);
-        RunHostWindowsUntilClosed();
+        static_cast<void>(session.ShowUntilClosed());
     }
     return result;
 }

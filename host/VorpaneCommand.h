@@ -12,7 +12,8 @@
 //     vorpane preview SCENE --render --out DIR [--device NAME] [--frames N] [--screenshot FILE]
 //                     [--show] [--plugin P] [--quiet] [--import-...]
 //     vorpane interactive SCENE --out DIR [--layout 1|4] [--active N] [--lock] [--redraws N]
-//                     [--device NAME] [--plugin P] [--quiet] [--import-...]
+//                     [--device NAME] [--plugin P] [--show] [--quiet] [--import-...]
+//     vorpane open SCENE [--out DIR] [--device NAME] [--plugin P] [--quiet] [--import-...]
 //
 // SCENE is a scene description (.vpscene), a saved scene (a chunk file that `save` wrote) or a
 // file another 3-D program wrote (through Assimp). A run goes: load the plug-in, register its
@@ -41,7 +42,14 @@
 // `interactive` sets the layout, switches the plug-in's interactive rendering on through its
 // action table (and locks it to the active viewport with --lock), then sets the active viewport,
 // redraws the viewports and writes each shown viewport's graphics-window record to
-// DIR/viewport<N>.png (ViewportPicture.h), printing the texts it holds.
+// DIR/viewport<N>.png (ViewportPicture.h), printing the texts it holds. A rendering that fails
+// (its box offers to switch interactive rendering off, which the command takes) ends the run
+// with the box's error and code 1.
+//
+// `open` (and `--show` after `render` and `interactive`) keeps the host's windows open until the
+// main window is closed: the viewports show the scene, the menu bar holds the host's "File" menu
+// (HostCommands.h; its "Render" writes into DIR, "out" unless --out) and the plug-in's menus, and
+// the plug-in's shortcuts work in the host's windows. Headless there is nothing to show.
 //
 // `setup` opens the Render Setup window (RenderSetupWindow.h) with the renderer's page; when it is
 // closed the renderer takes the page's settings, which `--save FILE` writes with the scene.

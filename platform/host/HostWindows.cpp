@@ -1,6 +1,9 @@
 #include "platform/host/HostWindows.h"
 
+#include "platform/host/HostMenuBar.h"
 #include "platform/host/Interface.h"
+#include "platform/host/Node.h"
+#include "platform/host/ViewportScene.h"
 #include "platform/ui/GdiDraw.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
@@ -14,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -28,6 +32,11 @@ constexpr COLORREF kActiveFrame = RGB(255, 255, 0);
 
 HWND g_main = nullptr;
 std::array<HWND, 4> g_viewports = {};
+// The size each viewport window had at the last layout: a graphics window follows its window's
+// size only when that changes.
+std::array<SIZE, 4> g_cellSizes = {};
+// The corner of a viewport where its name stands.
+constexpr int kLabelMargin = 6;
 
 BYTE ColourByte(float value) {
     return static_cast<BYTE>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
@@ -37,8 +46,13 @@ COLORREF ColourOf(const Point3& colour) {
     return RGB(ColourByte(colour.x), ColourByte(colour.y), ColourByte(colour.z));
 }
 
-const char* ViewName(int type) {
-    switch (type) {
+// The name a viewport shows: its view's, or the node a camera or spot view looks through.
+std::string ViewName(const ViewExp& view) {
+    if (const INode* node =
+            view.GetViewCamera() != nullptr ? view.GetViewCamera() : view.GetViewSpot()) {
+        return node->GetName();
+    }
+    switch (view.GetViewType()) {
     case VIEW_LEFT:
         return "Left";
     case VIEW_RIGHT:
@@ -62,16 +76,55 @@ const char* ViewName(int type) {
     }
 }
 
-// Paints the graphics-window record of the viewport the window shows.
-void PaintViewport(HWND window, HDC dc) {
-    int index = -1;
-    for (int i = 0; i < 4; ++i) {
-        if (g_viewports[static_cast<size_t>(i)] == window) {
-            index = i;
+// The index of a viewport window, or -1.
+int IndexOf(HWND window) {
+    for (size_t i = 0; i < g_viewports.size(); ++i) {
+        if (g_viewports[i] == window) {
+            return static_cast<int>(i);
         }
     }
+    return -1;
+}
+
+// Draws the scene's wireframe as the viewport shows it, in its graphics window's size.
+void PaintWireframe(HDC dc, const ViewExp& view, const GraphicsWindow& gw) {
     Interface* core = GetCOREInterface();
-    ViewExp* view = core->GetViewExp(index);
+    const std::vector<WireLine> lines = ViewportWireframe(
+        core->GetRootNode(), view, core->GetTime(), gw.getWinSizeX(), gw.getWinSizeY());
+    HPEN pen = nullptr;
+    COLORREF penColour = 0;
+    HGDIOBJ old = nullptr;
+    for (const WireLine& line : lines) {
+        if (pen == nullptr || line.colour != penColour) {
+            HPEN next = CreatePen(PS_SOLID, 0, line.colour);
+            if (next == nullptr) {
+                continue;
+            }
+            HGDIOBJ replaced = SelectObject(dc, next);
+            if (old == nullptr) {
+                old = replaced;
+            }
+            if (pen != nullptr) {
+                DeleteObject(pen);
+            }
+            pen = next;
+            penColour = line.colour;
+        }
+        MoveToEx(dc, line.from.x, line.from.y, nullptr);
+        LineTo(dc, line.to.x, line.to.y);
+        SetPixel(dc, line.to.x, line.to.y, line.colour);
+    }
+    if (pen != nullptr) {
+        SelectObject(dc, old);
+        DeleteObject(pen);
+    }
+}
+
+// Paints the viewport the window shows: the scene, the graphics-window record over it, the
+// view's name.
+void PaintViewport(HWND window, HDC dc) {
+    Interface* core = GetCOREInterface();
+    ViewExp* view = core->GetViewExp(IndexOf(window));
     RECT client{};
     GetClientRect(window, &client);
     CDC cdc(dc);
@@ -80,6 +133,7 @@ void PaintViewport(HWND window, HDC dc) {
         return;
     }
     SetBkMode(dc, TRANSPARENT);
+    PaintWireframe(dc, *view, *view->getGW());
     for (const GraphicsWindow::Call& call : view->getGW()->Calls()) {
         switch (call.kind) {
         case GraphicsWindow::Call::Kind::Clear:
@@ -119,14 +173,82 @@ void PaintViewport(HWND window, HDC dc) {
     }
     SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
     SetTextColor(dc, RGB(255, 255, 255));
-    const char* name = ViewName(view->GetViewType());
-    TextOutA(dc, 6, 4, name, static_cast<int>(std::char_traits<char>::length(name)));
+    const std::string name = ViewName(*view);
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(dc, &metrics);
+    TextOutA(dc, kLabelMargin, client.bottom - kLabelMargin - metrics.tmHeight, name.c_str(),
+             static_cast<int>(name.size()));
     if (view->IsActive()) {
         cdc.Draw3dRect(&client, kActiveFrame, kActiveFrame);
     }
 }
 
+// Lays the bar and the viewports out in the main window's client area; a viewport whose window
+// changed size gives its graphics window the new size, and with `redraw` the views are then
+// redrawn.
+void LayOut(bool redraw) {
+    if (g_main == nullptr) {
+        return;
+    }
+    Interface* core = GetCOREInterface();
+    RECT client{};
+    GetClientRect(g_main, &client);
+    const int barHeight = HostMenuBarHeight();
+    if (HWND bar = HostMenuBarWindow()) {
+        SetWindowPos(bar, nullptr, 0, 0, client.right, barHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    const int areaWidth = std::max(2, static_cast<int>(client.right));
+    const int areaHeight = std::max(2, static_cast<int>(client.bottom) - barHeight);
+    const bool single = (core->GetViewportLayout() & 0xF) <= 1;
+    bool resized = false;
+    for (int i = 0; i < static_cast<int>(g_viewports.size()); ++i) {
+        HWND window = g_viewports[static_cast<size_t>(i)];
+        if (window == nullptr) {
+            continue;
+        }
+        const bool shown = !single || i == core->GetActiveViewportIndex();
+        const int column = i % 2;
+        const int row = i / 2;
+        const int x = single || column == 0 ? 0 : areaWidth / 2;
+        const int y = barHeight + (single || row == 0 ? 0 : areaHeight / 2);
+        const int width =
+            single ? areaWidth : (column == 0 ? areaWidth / 2 : areaWidth - areaWidth / 2);
+        const int height =
+            single ? areaHeight : (row == 0 ? areaHeight / 2 : areaHeight - areaHeight / 2);
+        SetWindowPos(window, nullptr, x, y, width, height,
+                     SWP_NOZORDER | SWP_NOACTIVATE | (shown ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+        SIZE& cell = g_cellSizes[static_cast<size_t>(i)];
+        if (shown && (cell.cx != width || cell.cy != height)) {
+            cell = SIZE{width, height};
+            if (ViewExp* view = core->GetViewExp(i)) {
+                view->getGW()->SetSize(width, height);
+                resized = true;
+            }
+        }
+        InvalidateRect(window, nullptr, FALSE);
+    }
+    if (redraw && resized) {
+        core->RedrawViews(core->GetTime());
+    }
+}
+
+// Makes viewport `index` the active one and gives its window the focus.
+void Activate(int index) {
+    Interface* core = GetCOREInterface();
+    if (index < 0) {
+        return;
+    }
+    SetFocus(g_viewports[static_cast<size_t>(index)]);
+    if (core->GetActiveViewportIndex() != index && core->SetActiveViewport(index) != FALSE) {
+        core->RedrawViews(core->GetTime());
+    }
+}
+
 LRESULT ViewportProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN) {
+        Activate(IndexOf(window));
+        return 0;
+    }
     if (message == WM_PAINT) {
         PAINTSTRUCT paint{};
         HDC dc = BeginPaint(window, &paint);
@@ -143,12 +265,26 @@ LRESULT ViewportProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 LRESULT MainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_CLOSE) {
+    switch (message) {
+    case WM_CLOSE:
         // The host's windows stay until the host ends; closing asks the loop to end.
         PostQuitMessage(0);
         return 0;
+    case WM_SIZE:
+        LayOut(true);
+        return 0;
+    case WM_SETFOCUS: {
+        // The keys go to the active viewport.
+        HWND active = g_viewports[static_cast<size_t>(
+            std::clamp(GetCOREInterface()->GetActiveViewportIndex(), 0, 3))];
+        if (active != nullptr) {
+            SetFocus(active);
+        }
+        return 0;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
 }
 
 bool RegisterClasses() {
@@ -179,9 +315,9 @@ bool CreateHostWindows(const char* title) {
         std::fprintf(stderr, "vorpane: the host's window classes cannot be registered\n");
         return false;
     }
-    // The client area of the main window holds the 2 x 2 grid, its top-left corner on the
-    // screen's.
-    RECT rect{0, 0, 2 * kViewportWidth, 2 * kViewportHeight};
+    // The client area of the main window holds the bar and the 2 x 2 grid, its top-left corner
+    // on the screen's.
+    RECT rect{0, 0, 2 * kViewportWidth, 2 * kViewportHeight + HostMenuBarHeight()};
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     AdjustWindowRectEx(&rect, style, FALSE, 0);
     g_main = CreateWindowExA(0, kMainClass, title != nullptr ? title : "vorPane max host", style,
@@ -189,6 +325,12 @@ bool CreateHostWindows(const char* title) {
                              nullptr, nullptr, nullptr, nullptr);
     if (g_main == nullptr) {
         std::fprintf(stderr, "vorpane: the host's main window cannot be made\n");
+        return false;
+    }
+    g_cellSizes = {};
+    if (CreateHostMenuBar(g_main) == nullptr) {
+        std::fprintf(stderr, "vorpane: the host's menu bar cannot be made\n");
+        DestroyHostWindows();
         return false;
     }
     for (size_t i = 0; i < g_viewports.size(); ++i) {
@@ -225,20 +367,23 @@ HWND HostViewportWindow(int index) {
 }
 
 void UpdateHostViewports() {
-    if (g_main == nullptr) {
+    LayOut(false);
+}
+
+void RepaintHostViewports() {
+    for (HWND window : g_viewports) {
+        if (window != nullptr) {
+            InvalidateRect(window, nullptr, FALSE);
+        }
+    }
+}
+
+void DispatchHostMessage(MSG& message) {
+    if (TranslateHostKeys(message) || CWnd::WalkPreTranslateTree(nullptr, &message)) {
         return;
     }
-    Interface* core = GetCOREInterface();
-    const bool single = (core->GetViewportLayout() & 0xF) <= 1;
-    for (int i = 0; i < static_cast<int>(g_viewports.size()); ++i) {
-        HWND window = g_viewports[static_cast<size_t>(i)];
-        const bool shown = !single || i == core->GetActiveViewportIndex();
-        const int x = single ? 0 : (i % 2) * kViewportWidth;
-        const int y = single ? 0 : (i / 2) * kViewportHeight;
-        SetWindowPos(window, nullptr, x, y, kViewportWidth, kViewportHeight,
-                     SWP_NOZORDER | SWP_NOACTIVATE | (shown ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
-        InvalidateRect(window, nullptr, FALSE);
-    }
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
 }
 
 void ShowHostWindows() {
@@ -255,19 +400,20 @@ void PumpHostWindows() {
             PostQuitMessage(static_cast<int>(message.wParam));
             return;
         }
-        if (!CWnd::WalkPreTranslateTree(nullptr, &message)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
+        DispatchHostMessage(message);
     }
 }
 
 void RunHostWindowsUntilClosed() {
+    RunHostWindowsWhile([] { return g_main != nullptr; });
+}
+
+void RunHostWindowsWhile(const std::function<bool()>& keepGoing) {
     MSG message{};
-    while (g_main != nullptr && GetMessageA(&message, nullptr, 0, 0) > 0) {
-        if (!CWnd::WalkPreTranslateTree(nullptr, &message)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
+    while (keepGoing()) {
+        if (GetMessageA(&message, nullptr, 0, 0) <= 0) {
+            return;
         }
+        DispatchHostMessage(message);
     }
 }

@@ -133,6 +133,12 @@ int Interface::UnRegisterDlgWnd(HWND window) {
     return TRUE;
 }
 
+BOOL Interface::IsDlgWndRegistered(HWND window) const {
+    return window != nullptr && std::find(dialogs.begin(), dialogs.end(), window) != dialogs.end()
+               ? TRUE
+               : FALSE;
+}
+
 void Interface::RegisterExitMAXCallback(ExitMAXCallback* callback) {
     if (callback) {
         callbacks->exit.Add(callback);
@@ -268,7 +274,7 @@ void Interface::Redraw(TimeValue t) {
         }
         callbacks->redraw.ForEach([this](RedrawViewsCallback* callback) { callback->proc(this); });
         ++redraws;
-        UpdateHostViewports();
+        RepaintHostViewports();
         if (!redrawPending || sceneRedrawDisabled > 0) {
             break;
         }

@@ -116,6 +116,8 @@ public:
     /// FALSE (0) when the window is not registered.
     int UnRegisterDlgWnd(HWND window);
     int NumRegisteredDlgWnds() const { return static_cast<int>(dialogs.size()); }
+    /// Host: whether `window` is registered (FALSE for null).
+    BOOL IsDlgWndRegistered(HWND window) const;
 
     void RegisterExitMAXCallback(ExitMAXCallback* callback);
     void UnRegisterExitMAXCallback(ExitMAXCallback* callback);

@@ -1,6 +1,7 @@
 #include "platform/host/Menu.h"
 
 #include "platform/host/HostInternal.h"
+#include "platform/host/HostMenuBar.h"
 #include "platform/host/Interface.h"
 #include "platform/win/RegistryBackend.h"
 
@@ -254,6 +255,11 @@ BOOL IMenuManager::RegisterMenu(IMenu* menu, DWORD) {
         return FALSE;
     }
     return TRUE;
+}
+
+void IMenuManager::UpdateMenuBar() {
+    ++updates;
+    UpdateHostMenuBar();
 }
 
 IMenu* IMenuManager::GetRegisteredMenu(int i) const {

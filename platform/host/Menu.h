@@ -93,8 +93,9 @@ public:
     /// Host: makes `bar` (one of the manager's menus) the main menu bar; null: the host has no
     /// main menu bar until the next Reset.
     void SetMainMenuBar(IMenu* bar) { mainBar = bar; }
-    /// Shows the changed menu bar: the host has no window and counts the calls.
-    void UpdateMenuBar() { ++updates; }
+    /// Shows the changed menu bar: the host's bar paints again (HostMenuBar.h); the calls are
+    /// counted.
+    void UpdateMenuBar();
     int UpdateCount() const { return updates; }
 
     /// A new menu or item that the manager keeps; null when memory runs out.

@@ -1,5 +1,7 @@
 #include "platform/ui/Accelerators.h"
 
+#include "platform/ui/Input.h"
+#include "platform/ui/MessageQueue.h"
 #include "platform/win/LastError.h"
 
 #include <algorithm>
@@ -41,6 +43,40 @@ ModuleTables* FindModule(HINSTANCE module) {
         }
     }
     return nullptr;
+}
+
+// Copies the entries of a loaded table into `entries`; false when the handle names none.
+bool CopyEntries(HACCEL table, std::vector<ACCEL>& entries) {
+    std::lock_guard<std::mutex> guard(TablesLock());
+    for (const ModuleTables& tables : Tables()) {
+        for (const auto& loaded : tables.loaded) {
+            if (loaded.get() == table) {
+                entries.assign(loaded->entries, loaded->entries + loaded->count);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Whether the key is held as the calling thread's last message was taken.
+bool Held(int key) {
+    return (GetKeyState(key) & 0x8000) != 0;
+}
+
+// Whether `entry` names the key or character of `message`.
+bool Matches(const ACCEL& entry, const MSG& message) {
+    const bool keyDown = message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
+    const bool character = message.message == WM_CHAR || message.message == WM_SYSCHAR;
+    if ((entry.fVirt & FVIRTKEY) != 0) {
+        return keyDown && message.wParam == entry.key &&
+               Held(VK_SHIFT) == ((entry.fVirt & FSHIFT) != 0) &&
+               Held(VK_CONTROL) == ((entry.fVirt & FCONTROL) != 0) &&
+               Held(VK_MENU) == ((entry.fVirt & FALT) != 0);
+    }
+    // A character carries Shift and Control in its code; Alt shows in the message's context bit.
+    const bool alt = (message.lParam & (LPARAM{1} << 29)) != 0;
+    return character && message.wParam == entry.key && alt == ((entry.fVirt & FALT) != 0);
 }
 
 } // namespace
@@ -119,4 +155,32 @@ int CopyAcceleratorTableA(HACCEL table, ACCEL* entries, int count) noexcept {
     }
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
+}
+
+int TranslateAcceleratorA(HWND window, HACCEL table, MSG* message) noexcept {
+    if (message == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (IsWindow(window) == FALSE) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    std::vector<ACCEL> entries;
+    try {
+        if (!CopyEntries(table, entries)) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    for (const ACCEL& entry : entries) {
+        if (Matches(entry, *message)) {
+            SendMessageA(window, WM_COMMAND, MAKEWPARAM(entry.cmd, 1), 0);
+            return TRUE;
+        }
+    }
+    return FALSE;
 }

@@ -6,8 +6,14 @@
 //
 // A loaded table lives as long as its module's look-up stays set: loading the same table again
 // gives the same handle, and a handle of a module whose look-up was removed names nothing.
+//
+// A program's message loop runs its keyboard shortcuts through TranslateAcceleratorA before it
+// translates and dispatches a message: a key that a table names becomes WM_COMMAND to the
+// program's window.
 
 #include "platform/ui/UiTypes.h"
+
+struct MSG;
 
 #include <cstdint>
 
@@ -44,3 +50,14 @@ HACCEL LoadAcceleratorsA(HINSTANCE module, LPCSTR name) noexcept;
 /// null `entries` returns the number of entries the table has. 0 with ERROR_INVALID_HANDLE for a
 /// handle that names no loaded table.
 int CopyAcceleratorTableA(HACCEL table, ACCEL* entries, int count) noexcept;
+
+/// Runs `message` through the table: a key-down (WM_KEYDOWN, WM_SYSKEYDOWN) whose virtual key a
+/// FVIRTKEY entry names, or a character (WM_CHAR, WM_SYSCHAR) that an entry without FVIRTKEY
+/// names, with exactly the entry's Shift, Control and Alt held (GetKeyState, as the message was
+/// taken; a character entry asks only for Alt, which a WM_SYSCHAR carries), sends WM_COMMAND with
+/// the entry's command in the low word and 1 in the high word of wParam, lParam 0, to `window`,
+/// and answers TRUE: the caller then neither translates nor dispatches the message. The first
+/// matching entry wins. FALSE for any other message; FALSE with ERROR_INVALID_WINDOW_HANDLE for a
+/// window that names none and ERROR_INVALID_HANDLE for a table that names none; FALSE with
+/// ERROR_INVALID_PARAMETER for a null message.
+int TranslateAcceleratorA(HWND window, HACCEL table, MSG* message) noexcept;

@@ -9,12 +9,14 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/WindowInternal.h"
 #include "platform/win/LastError.h"
+#include "platform/win/Thread.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,34 @@ struct Level {
 
 // The levels of the menu the calling thread tracks; null when none is tracked.
 thread_local std::vector<Level>* t_levels = nullptr;
+// The owner of that menu and whether it hears of highlighted items (WM_MENUSELECT).
+thread_local HWND t_owner = nullptr;
+thread_local bool t_notify = false;
+// EndMenu asked the menu the thread tracks to end.
+thread_local bool t_endMenu = false;
+
+// --- Message-filter hooks -----------------------------------------------------------------------
+
+constexpr auto kHookKind = static_cast<uint8_t>(ui::HandleKind::kHook);
+
+// One hook of a thread. The handle table keeps the record while it is installed; the thread's
+// own list orders them, newest last.
+struct HookRecord {
+    HHOOK handle = nullptr;
+    HOOKPROC procedure = nullptr;
+    DWORD thread = 0;
+};
+
+thread_local std::vector<HookRecord*> t_hooks;
+
+// Hands the message to the thread's newest hook with MSGF_MENU; true when a hook took it.
+bool FilterMenuMessage(MSG& message) {
+    if (t_hooks.empty()) {
+        return false;
+    }
+    const HOOKPROC newest = t_hooks.back()->procedure;
+    return newest(MSGF_MENU, 0, reinterpret_cast<LPARAM>(&message)) != 0;
+}
 
 bool Choosable(const MenuItem& item) {
     return (item.flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED | MF_POPUP)) == 0;
@@ -343,10 +373,24 @@ void CloseLevelsAbove(std::vector<Level>& levels, size_t keep) {
     }
 }
 
+// Tells the owner which item of the level is highlighted (nothing when none is).
+void NotifySelection(const Level& level) {
+    if (!t_notify || level.highlight < 0 || IsWindow(t_owner) == FALSE) {
+        return;
+    }
+    const MenuItem& item = level.items[static_cast<size_t>(level.highlight)];
+    const UINT flags = item.flags & (kStateFlags | MF_SEPARATOR | MF_POPUP);
+    const UINT id = item.sub != nullptr ? static_cast<UINT>(level.highlight) : item.id;
+    SendMessageA(t_owner, WM_MENUSELECT,
+                 MAKEWPARAM(static_cast<WORD>(id), static_cast<WORD>(flags)),
+                 reinterpret_cast<LPARAM>(level.menu));
+}
+
 void SetHighlight(Level& level, int index) {
     if (level.highlight != index) {
         level.highlight = index;
         InvalidateRect(level.window, nullptr, TRUE);
+        NotifySelection(level);
     }
 }
 
@@ -482,11 +526,17 @@ Outcome MenuKey(std::vector<Level>& levels, const MSG& msg, HWND owner, UINT fla
         StepHighlight(level, 1);
         break;
     case VK_RIGHT:
-        OpenSubByKey(levels, owner, flags);
+        if (levels.size() > 1 && level.highlight < 0) {
+            // A sub-menu the pointer opened: into it.
+            StepHighlight(level, 1);
+        } else {
+            OpenSubByKey(levels, owner, flags);
+        }
         break;
     case VK_LEFT:
         if (levels.size() > 1) {
             CloseLevelsAbove(levels, levels.size() - 1);
+            NotifySelection(levels.back());
         }
         break;
     case VK_ESCAPE:
@@ -494,6 +544,7 @@ Outcome MenuKey(std::vector<Level>& levels, const MSG& msg, HWND owner, UINT fla
             return Outcome::kDismissed;
         }
         CloseLevelsAbove(levels, levels.size() - 1);
+        NotifySelection(levels.back());
         break;
     case VK_RETURN:
         if (level.highlight >= 0) {
@@ -728,12 +779,15 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner,
         return FALSE;
     }
     t_levels = &levels;
+    t_owner = owner;
+    t_notify = notify;
+    t_endMenu = false;
     SetCapture(levels.front().window);
     const bool headless = std::strcmp(UiBackendName(), "x11") != 0;
     UINT chosen = 0;
     Outcome outcome = Outcome::kGoOn;
     while (outcome == Outcome::kGoOn) {
-        if (IsWindow(owner) == FALSE) {
+        if (IsWindow(owner) == FALSE || t_endMenu) {
             outcome = Outcome::kDismissed;
             break;
         }
@@ -756,6 +810,8 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner,
         if (msg.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(msg.wParam));
             outcome = Outcome::kDismissed;
+        } else if (FilterMenuMessage(msg)) {
+            // A hook took it.
         } else if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST &&
                    msg.message != WM_MOUSEWHEEL && IsWindow(msg.hwnd) != FALSE) {
             outcome = MenuMouse(levels, msg, owner, flags, chosen);
@@ -777,10 +833,13 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner,
     }
     CloseLevelsAbove(levels, 0);
     t_levels = nullptr;
+    t_owner = nullptr;
+    t_endMenu = false;
     if (IsWindow(owner) == FALSE) {
         return FALSE;
     }
     if (notify) {
+        SendMessageA(owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
         SendMessageA(owner, WM_EXITMENULOOP, TRUE, 0);
     }
     if (outcome != Outcome::kChosen) {
@@ -795,4 +854,76 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner,
 
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) noexcept {
     return TrackPopupMenuEx(menu, flags, x, y, owner, nullptr);
+}
+
+BOOL EndMenu() noexcept {
+    if (t_levels == nullptr) {
+        return FALSE;
+    }
+    t_endMenu = true;
+    return TRUE;
+}
+
+HHOOK SetWindowsHookExA(int kind, HOOKPROC procedure, HINSTANCE, DWORD threadId) noexcept {
+    if (kind != WH_MSGFILTER) {
+        SetLastError(ERROR_INVALID_HOOK_FILTER);
+        return nullptr;
+    }
+    if (procedure == nullptr || threadId != GetCurrentThreadId()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto* record = new (std::nothrow) HookRecord{nullptr, procedure, threadId};
+    if (record == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    try {
+        t_hooks.reserve(t_hooks.size() + 1);
+    } catch (const std::bad_alloc&) {
+        delete record;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    {
+        State& state = ui::GetState();
+        std::lock_guard lock(state.mutex);
+        record->handle = static_cast<HHOOK>(state.handles.Insert(record, kHookKind));
+    }
+    if (record->handle == nullptr) {
+        delete record;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    t_hooks.push_back(record);
+    return record->handle;
+}
+
+BOOL UnhookWindowsHookEx(HHOOK hook) noexcept {
+    const auto at = std::find_if(t_hooks.begin(), t_hooks.end(), [hook](const HookRecord* record) {
+        return record->handle == hook;
+    });
+    if (hook == nullptr || at == t_hooks.end()) {
+        SetLastError(ERROR_INVALID_HOOK_HANDLE);
+        return FALSE;
+    }
+    HookRecord* record = *at;
+    t_hooks.erase(at);
+    {
+        State& state = ui::GetState();
+        std::lock_guard lock(state.mutex);
+        state.handles.Remove(hook, kHookKind);
+    }
+    delete record;
+    return TRUE;
+}
+
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) noexcept {
+    const auto at = std::find_if(t_hooks.begin(), t_hooks.end(), [hook](const HookRecord* record) {
+        return record->handle == hook;
+    });
+    if (at == t_hooks.end() || at == t_hooks.begin()) {
+        return 0;
+    }
+    return (*(at - 1))->procedure(code, wParam, lParam);
 }

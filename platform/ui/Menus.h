@@ -17,6 +17,15 @@
 // to the owner, or with TPM_RETURNCMD is returned instead; then WM_EXITMENULOOP. When the queue
 // runs dry the modal idle hook (Dialog.h) is asked; headless with none the menu is dismissed
 // with a line on stderr. An owner destroyed meanwhile dismisses the menu: nothing is posted.
+// Right on an item that has no sub-menu does nothing; Right with a sub-menu open by the pointer
+// (none of its items highlighted) highlights its first item.
+//
+// While it tracks, the loop tells the owner of every highlighted item (WM_MENUSELECT, unless
+// TPM_NONOTIFY) and hands each message it takes to the thread's message-filter hooks
+// (WH_MSGFILTER, code MSGF_MENU) before it acts on it: a hook that answers non-zero takes the
+// message from the menu. A hook (or anything the owner runs meanwhile) ends the menu with
+// EndMenu, as a dismissal. So a program that draws a menu bar of its own tracks each of its
+// menus here and moves between them: Left and Right, or the pointer over another title.
 
 #include "platform/ui/Window.h"
 
@@ -45,6 +54,24 @@ inline constexpr UINT TPM_HORIZONTAL = 0x0000u;
 inline constexpr UINT TPM_VERTICAL = 0x0040u;
 inline constexpr UINT TPM_NONOTIFY = 0x0080u;
 inline constexpr UINT TPM_RETURNCMD = 0x0100u;
+
+/// Told to the owner of a tracked menu when an item is highlighted: wParam holds the item's id
+/// (its position for an item that opens a sub-menu) in the low word and its flags (MF_POPUP,
+/// MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_SEPARATOR) in the high word, lParam the menu that holds
+/// it. When the menu closes: 0xFFFF in the high word and a null lParam.
+inline constexpr UINT WM_MENUSELECT = 0x011F;
+
+/// The message-filter hooks (SetWindowsHookExA) and the code the menu's loop calls them with.
+inline constexpr int WH_MSGFILTER = -1;
+inline constexpr int MSGF_MENU = 2;
+
+/// A hook: the code, and for WH_MSGFILTER the message in `lParam` (an MSG*, which the hook may
+/// read). Non-zero takes the message.
+using HOOKPROC = LRESULT (*)(int code, WPARAM wParam, LPARAM lParam);
+
+/// A hook installed by SetWindowsHookExA.
+struct HHOOK__;
+using HHOOK = HHOOK__*;
 
 /// The area TrackPopupMenuEx must not cover.
 struct TPMPARAMS {
@@ -131,5 +158,24 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner,
 /// (ERROR_INVALID_MENU_HANDLE for a handle that names no menu).
 BOOL GetPopupMenuItemLayout(HMENU menu, int position, RECT* row, SIZE* window) noexcept;
 
-/// For tests: the window of the menu level being tracked (0 the top level), null when none is.
+/// The window of the menu level the calling thread tracks (0 the top level), null when none is.
 HWND TrackedMenuWindow(int level) noexcept;
+
+/// Ends the menu the calling thread tracks, as a dismissal (nothing is chosen); the loop ends
+/// before it takes its next message. FALSE when the thread tracks none.
+BOOL EndMenu() noexcept;
+
+/// Installs `procedure` as the newest WH_MSGFILTER hook of the thread `threadId`, which must be
+/// the calling thread (GetCurrentThreadId): hooks of other threads, and of other kinds, are not
+/// kept (null with ERROR_INVALID_PARAMETER; ERROR_INVALID_HOOK_FILTER for another kind). The
+/// newest hook is called first and passes the message on with CallNextHookEx. `module` is not
+/// used. Null with ERROR_NOT_ENOUGH_MEMORY when memory is short.
+HHOOK SetWindowsHookExA(int kind, HOOKPROC procedure, HINSTANCE module, DWORD threadId) noexcept;
+
+/// Removes the hook. FALSE with ERROR_INVALID_HOOK_HANDLE for a handle that names none (or a
+/// hook of another thread).
+BOOL UnhookWindowsHookEx(HHOOK hook) noexcept;
+
+/// Calls the hook installed before `hook` with the arguments and returns its answer; 0 when
+/// there is none.
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) noexcept;

@@ -39,7 +39,14 @@ class CWnd;
 namespace ui {
 
 /// What a slot of the window table holds.
-enum class HandleKind : uint8_t { kWindow = 1, kIcon = 2, kDrop = 3, kMonitor = 4, kMenu = 5 };
+enum class HandleKind : uint8_t {
+    kWindow = 1,
+    kIcon = 2,
+    kDrop = 3,
+    kMonitor = 4,
+    kMenu = 5,
+    kHook = 6,
+};
 
 struct WindowClass {
     std::string name;

@@ -11,12 +11,16 @@ back from the PNG), the others none:
 - --lock, then --active another: still the viewport active when it was locked, and the status
   text says " locked";
 - a single layout (--layout 1): the active viewport alone, with its picture.
+A laser device that never answers (a loopback address where nothing listens) fails the first
+rendering: the run ends with exit 1 and the rendering's error printed once, through three redraws
+(no box reaches the default answer on stderr with it).
 `vorpane --help` lists the command.
 
 Usage: InteractiveEndToEnd.py VORPANE PLUGIN SOURCE_DIR FAKE_CONTROLLER
 """
 
 import os
+import random
 import subprocess
 import sys
 import tempfile
@@ -75,6 +79,21 @@ def check_run(vorpane, plugin, scene, work, config, fake_controller, name, optio
             check(drawn == 0, "%s: viewport %d shows %d pixels of lines" % (name, viewport, drawn))
 
 
+def check_no_controller(vorpane, plugin, scene, work, config):
+    """`vorpane interactive` with a laser device where no controller listens: exit 1, the
+    error once."""
+    address = "127.%d.%d.%d" % (random.randint(1, 254), random.randint(0, 255),
+                                 random.randint(1, 254))
+    command = [vorpane, "interactive", scene, "--out", os.path.join(work, "nobody"), "--device",
+               address, "--plugin", plugin, "--redraws", "3"]
+    result = subprocess.run(command, env=environment(config), stdin=subprocess.DEVNULL,
+                            capture_output=True, text=True, timeout=600)
+    said = result.stderr
+    check(result.returncode == 1, "no controller: exit %d\n%s" % (result.returncode, said[-2000:]))
+    check(said.count("Rendering failed") == 1 and "vorpane: Rendering failed: " in said,
+          "no controller: the error is not printed once:\n" + said[-2000:])
+
+
 def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__)
@@ -100,6 +119,7 @@ def main():
                   ["--lock", "--active", "1"], all_four, 4, " locked")
         check_run(vorpane, plugin, example, work, config, fake_controller, "single",
                   ["--layout", "1", "--active", "4"], (4,), 4)
+        check_no_controller(vorpane, plugin, example, work, config)
     if FAILURES:
         sys.exit("InteractiveEndToEnd: %d failures" % len(FAILURES))
     print("InteractiveEndToEnd: all runs as expected")

@@ -22,7 +22,6 @@
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -74,41 +73,12 @@ PreviewMenuLayout NextFileRow() {
     return layout;
 }
 
-// The topmost mapped top-level window that `before` does not hold (a menu opens on top of every
-// window); an id of 0 when none.
-ServerWindow NewWindow(Display* display, const std::vector<ServerWindow>& before) {
-    ServerWindow topmost;
-    for (const ServerWindow& window : test_support::MappedTopLevelWindows(display)) {
-        if (std::none_of(before.begin(), before.end(),
-                         [&](const ServerWindow& old) { return old.id == window.id; })) {
-            topmost = window;
-        }
-    }
-    return topmost;
-}
-
 // Whether the server shows the menu drawn: most of its pixels in the menu's colour.
 bool MenuDrawn(Display* display, const ServerWindow& menu) {
-    const std::vector<uint8_t> rgb = test_support::ServerPixels(display, menu);
     const COLORREF colour = GetSysColor(COLOR_MENU);
-    size_t filled = 0;
-    for (size_t at = 0; at + 2 < rgb.size(); at += 3) {
-        filled += RGB(rgb[at], rgb[at + 1], rgb[at + 2]) == colour ? 1 : 0;
-    }
-    return !rgb.empty() && filled * 2 > rgb.size() / 3;
-}
-
-// Asks the window to close as a window manager does (WM_DELETE_WINDOW).
-void SendCloseRequest(Display* display, ::Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
+    return test_support::ShowsMostly(display, menu,
+                                     (uint32_t{GetRValue(colour)} << 16) |
+                                         (uint32_t{GetGValue(colour)} << 8) | GetBValue(colour));
 }
 
 TEST(VorpanePreviewX11Test, TheMenuOfThePlayingWindowStepsToTheNextFile) {
@@ -158,7 +128,7 @@ TEST(VorpanePreviewX11Test, TheMenuOfThePlayingWindowStepsToTheNextFile) {
         EXPECT_TRUE(test_support::WaitForServer(
             display,
             [&] {
-                menu = NewWindow(display, before);
+                menu = test_support::NewTopWindow(display, before);
                 return menu.id != 0 && MenuDrawn(display, menu);
             },
             kInputWait))
@@ -182,7 +152,7 @@ TEST(VorpanePreviewX11Test, TheMenuOfThePlayingWindowStepsToTheNextFile) {
             kInputWait))
             << "caption: " << test_support::ServerWindowName(display, preview.id);
         EXPECT_TRUE(test_support::WriteServerPng(display, preview, "vorpane-preview-next-x11.png"));
-        SendCloseRequest(display, preview.id);
+        test_support::SendCloseRequest(display, preview.id);
     }
     const host_test::Run ended = host_test::FinishVorpane(run, dir, kPreviewWait);
     EXPECT_EQ(ended.code, 0) << ended.err;
@@ -228,7 +198,7 @@ TEST(VorpanePreviewX11Test, ShowKeepsTheRenderedPreviewOpenUntilClosed) {
         }
         EXPECT_GT(lit, 300u) << "the last frame's picture";
         EXPECT_TRUE(std::filesystem::exists(dir + "/out/frames/primitives0030.png"));
-        SendCloseRequest(display, preview.id);
+        test_support::SendCloseRequest(display, preview.id);
     }
     const host_test::Run ended = host_test::FinishVorpane(run, dir, kPreviewWait);
     EXPECT_EQ(ended.code, 0) << ended.err;

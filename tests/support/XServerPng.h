@@ -39,6 +39,19 @@ inline std::vector<uint8_t> ServerPixels(Display* display, const ServerWindow& a
     return rgb;
 }
 
+/// Whether the server shows most (more than half) of the screen area in the colour `rgb`
+/// (0xRRGGBB): a window drawn in its background, as a menu is.
+inline bool ShowsMostly(Display* display, const ServerWindow& area, uint32_t rgb) {
+    const std::vector<uint8_t> pixels = ServerPixels(display, area);
+    size_t filled = 0;
+    for (size_t at = 0; at + 2 < pixels.size(); at += 3) {
+        const uint32_t pixel =
+            (uint32_t{pixels[at]} << 16) | (uint32_t{pixels[at + 1]} << 8) | pixels[at + 2];
+        filled += pixel == rgb ? 1 : 0;
+    }
+    return !pixels.empty() && filled * 2 > pixels.size() / 3;
+}
+
 /// Writes what the server shows of the screen area to the PNG file `path`; false when it
 /// cannot.
 inline bool WriteServerPng(Display* display, const ServerWindow& area, const std::string& path) {

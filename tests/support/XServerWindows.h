@@ -72,6 +72,35 @@ inline ServerWindow MappedWindowNamed(Display* display, const std::string& name,
     return ServerWindow{};
 }
 
+/// The topmost mapped top-level window that `before` does not hold (a menu opens on top of
+/// every window); an id of 0 when none.
+inline ServerWindow NewTopWindow(Display* display, const std::vector<ServerWindow>& before) {
+    ServerWindow topmost;
+    for (const ServerWindow& window : MappedTopLevelWindows(display)) {
+        bool old = false;
+        for (const ServerWindow& was : before) {
+            old = old || was.id == window.id;
+        }
+        if (!old) {
+            topmost = window;
+        }
+    }
+    return topmost;
+}
+
+/// Asks the window to close as a window manager does (WM_DELETE_WINDOW).
+inline void SendCloseRequest(Display* display, ::Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
 /// Waits until `done` holds, looking again at each event from the server (the events the test
 /// selected) and at least every 50 ms; false when it does not hold within `limit`.
 inline bool WaitForServer(Display* display, const std::function<bool()>& done,

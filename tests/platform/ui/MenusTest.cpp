@@ -8,6 +8,7 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/UiDriver.h"
 #include "platform/win/LastError.h"
+#include "platform/win/Thread.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,14 @@ TEST(MenusTest, TrackChooseAndDismiss) {
         {"sub-menu by pointer", {move(0, 4), click(1, 1)}, TRUE, {"602"}},
         {"sub-menu by keys", {key('M'), key(VK_DOWN), key(VK_RETURN)}, TRUE, {"602"}},
         {"esc closes one level at a time", {key('M'), key(VK_ESCAPE), key(VK_ESCAPE)}, FALSE, {}},
+        {"right steps into the sub-menu the pointer opened",
+         {move(0, 4), key(VK_RIGHT), key(VK_RETURN)},
+         TRUE,
+         {"601"}},
+        {"right on an item without a sub-menu does nothing",
+         {key(VK_DOWN), key(VK_RIGHT), key(VK_RETURN)},
+         TRUE,
+         {"501"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -236,6 +245,122 @@ TEST(MenusTest, TrackChooseAndDismiss) {
     EXPECT_EQ(TrackedMenuWindow(0), nullptr);
     SetModalIdleHook(nullptr, nullptr);
     DestroyMenu(menu);
+    SetModuleResources(MenuModule(), nullptr);
+}
+
+// What the owner hears of highlighted items ("id:flags" of WM_MENUSELECT, "closed" at the end)
+// and what the hooks saw ("newest:key", "older:key").
+Names g_heard;
+
+LRESULT SelectOwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_MENUSELECT) {
+        g_heard.push_back(HIWORD(wParam) == 0xFFFF && lParam == 0
+                              ? std::string("closed")
+                              : std::to_string(LOWORD(wParam)) + ":" +
+                                    std::to_string(HIWORD(wParam)));
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HHOOK g_older = nullptr;
+HHOOK g_newest = nullptr;
+
+// Passes every key on; its answer is the older hook's.
+LRESULT NewestHook(int code, WPARAM wParam, LPARAM lParam) {
+    const MSG& message = *reinterpret_cast<const MSG*>(lParam);
+    if (code == MSGF_MENU && message.message == WM_KEYDOWN) {
+        g_heard.push_back("newest:" + std::to_string(message.wParam));
+    }
+    return CallNextHookEx(g_newest, code, wParam, lParam);
+}
+
+// Takes Right from the menu and ends it at Left.
+LRESULT OlderHook(int code, WPARAM, LPARAM lParam) {
+    const MSG& message = *reinterpret_cast<const MSG*>(lParam);
+    if (code != MSGF_MENU || message.message != WM_KEYDOWN) {
+        return 0;
+    }
+    g_heard.push_back("older:" + std::to_string(message.wParam));
+    if (message.wParam == static_cast<WPARAM>(VK_LEFT)) {
+        EXPECT_TRUE(EndMenu());
+    }
+    return message.wParam == static_cast<WPARAM>(VK_RIGHT) ? 1 : 0;
+}
+
+// A menu bar of a program's own moves between its menus with these: the owner hears each item
+// highlighted (a sub-menu's item by its position, with MF_POPUP), the hooks see every message
+// before the menu and the newest first, a hook that answers non-zero takes it, and EndMenu ends
+// the menu with nothing chosen.
+TEST(MenusTest, HooksAndTheOwnerFollowTheMenu) {
+    SetModuleResources(MenuModule(), MenuResources);
+    static const LPCSTR kClass = [] {
+        WNDCLASSA registration{};
+        registration.lpfnWndProc = &SelectOwnerProc;
+        registration.lpszClassName = "MenuSelectOwner";
+        RegisterClassA(&registration);
+        return "MenuSelectOwner";
+    }();
+    HWND owner = CreateWindowExA(0, kClass, "owner", WS_POPUP | WS_VISIBLE, 50, 50, 300, 200,
+                                 nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    SetForegroundWindow(owner);
+    EXPECT_FALSE(EndMenu()) << "no menu is tracked";
+    g_older = SetWindowsHookExA(WH_MSGFILTER, &OlderHook, nullptr, GetCurrentThreadId());
+    g_newest = SetWindowsHookExA(WH_MSGFILTER, &NewestHook, nullptr, GetCurrentThreadId());
+    ASSERT_NE(g_older, nullptr);
+    ASSERT_NE(g_newest, nullptr);
+    HMENU menu = LoadMenuA(MenuModule(), MAKEINTRESOURCEA(500));
+    const auto key = [](int vk) { return [vk] { DriverKeyStroke(vk); }; };
+    Script script{{key(VK_DOWN), key(VK_RIGHT), key('M'), key(VK_ESCAPE), key(VK_LEFT)}, 0};
+    SetModalIdleHook(&PlayMenuScript, &script);
+    g_heard.clear();
+    EXPECT_EQ(TrackPopupMenu(GetSubMenu(menu, 0), TPM_RETURNCMD, 100, 100, 0, owner, nullptr), 0);
+    SetModalIdleHook(nullptr, nullptr);
+    EXPECT_EQ(TrackedMenuWindow(0), nullptr);
+    const std::string more = "4:" + std::to_string(MF_POPUP);
+    const std::string down = std::to_string(VK_DOWN);
+    const std::string right = std::to_string(VK_RIGHT);
+    const std::string escape = std::to_string(VK_ESCAPE);
+    const std::string left = std::to_string(VK_LEFT);
+    const std::string m = std::to_string('M');
+    EXPECT_EQ(g_heard, (Names{"newest:" + down, "older:" + down, "501:0",
+                              // Right is taken: nothing opens.
+                              "newest:" + right, "older:" + right,
+                              // The sub-menu opens with its first item highlighted.
+                              "newest:" + m, "older:" + m, more, "601:0",
+                              // Esc closes it: "&More" is highlighted again.
+                              "newest:" + escape, "older:" + escape, more,
+                              // Left ends the menu.
+                              "newest:" + left, "older:" + left, "closed"}));
+    DestroyMenu(menu);
+
+    struct Row {
+        const char* name;
+        int kind;
+        HOOKPROC procedure;
+        DWORD thread;
+        DWORD error;
+    };
+    const Row rows[] = {
+        {"another kind", 2, &OlderHook, GetCurrentThreadId(), ERROR_INVALID_HOOK_FILTER},
+        {"no procedure", WH_MSGFILTER, nullptr, GetCurrentThreadId(), ERROR_INVALID_PARAMETER},
+        {"another thread", WH_MSGFILTER, &OlderHook, GetCurrentThreadId() + 1,
+         ERROR_INVALID_PARAMETER},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(SetWindowsHookExA(row.kind, row.procedure, nullptr, row.thread), nullptr);
+        EXPECT_EQ(GetLastError(), row.error);
+    }
+    EXPECT_TRUE(UnhookWindowsHookEx(g_newest));
+    EXPECT_TRUE(UnhookWindowsHookEx(g_older));
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(UnhookWindowsHookEx(g_older)) << "removed already";
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HOOK_HANDLE);
+    EXPECT_EQ(CallNextHookEx(g_older, MSGF_MENU, 0, 0), 0);
+    DestroyWindow(owner);
     SetModuleResources(MenuModule(), nullptr);
 }
 
