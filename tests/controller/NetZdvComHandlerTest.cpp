@@ -392,8 +392,17 @@ TEST_F(ComHandlerTest, ScheduleAsTheFakeHearsIt) {
         SendFrom(40, Announce(kNamed + 2 * marker + 1, "Sync"));
         return Eventually([&] { return Listed(kNamed + 2 * marker + 1); });
     };
-    // What the fake received until now: a datagram of its own marks the end.
-    const auto heard = [&]() {
+    // The requests the fake received: at least `requests` of them (the receiver may send a step's
+    // request just after it listed the step's datagrams), then a datagram of the test's own marks
+    // the end of what it heard.
+    const auto heard = [&](size_t requests) {
+        Eventually([&] {
+            size_t sent = 0;
+            for (const Fake::Datagram& datagram : fake.GetDatagrams()) {
+                sent += datagram.bytes.size() == 64 ? 1 : 0;
+            }
+            return sent >= requests;
+        });
         const size_t before = fake.GetDatagrams().size();
         EXPECT_TRUE(Fake::SendDatagram(kLoopbackNet + 41, kLoopback, fake.GetUdpPort(), {0xEE}));
         EXPECT_TRUE(fake.WaitForDatagrams(before + 1));
@@ -432,7 +441,7 @@ TEST_F(ComHandlerTest, ScheduleAsTheFakeHearsIt) {
         // One tick short of the step: nothing is sent.
         ASSERT_TRUE(step(steps[i].first - 1));
         ASSERT_TRUE(step(1));
-        EXPECT_EQ(heard(), steps[i].second);
+        EXPECT_EQ(heard(steps[i].second.size()), steps[i].second);
     }
     Bytes golden = Wire("00 00 00 02 00 00 00 01 00 00 00 00 00 00 00 30 00 00 00 03");
     golden.resize(64, 0);
@@ -447,7 +456,7 @@ TEST_F(ComHandlerTest, ScheduleAsTheFakeHearsIt) {
         ASSERT_TRUE(step(20));
     }
     ASSERT_TRUE(step(2000));
-    EXPECT_EQ(heard().size(), 8u);
+    EXPECT_EQ(heard(8).size(), 8u);
 
     EXPECT_TRUE(handler.Stop());
     EXPECT_TRUE(context.GetPeerTable().IsClosed());
