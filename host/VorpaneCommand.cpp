@@ -14,6 +14,7 @@
 #include "platform/host/Notify.h"
 #include "platform/host/Time.h"
 #include "platform/host/TriObject.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
@@ -35,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -587,6 +589,9 @@ public:
         if (isatty(fileno(stdin)) && isatty(fileno(err))) {
             console = std::make_unique<MessageBoxConsoleResponder>(stdin, err);
             previousResponder = SetMessageBoxResponder(console.get());
+            // File dialogs ask there too, unless the windows show on a screen.
+            fileConsole = std::make_unique<FileDialogConsoleResponder>(stdin, err);
+            previousFileResponder = SetFileDialogResponder(fileConsole.get());
         }
     }
 
@@ -609,6 +614,7 @@ public:
         core->GetMenuManager()->Reset();
         if (console) {
             SetMessageBoxResponder(previousResponder);
+            SetFileDialogResponder(previousFileResponder);
         }
     }
 
@@ -808,11 +814,12 @@ public:
             Say(out, "screenshot: %s\n", screenshot.c_str());
         }
         if (!play.empty() && std::strcmp(UiBackendName(), "x11") == 0) {
-            // On a screen the streams play on until the window is closed (closing hides it).
+            // On a screen the streams play on until the window is closed (closing hides it). Full
+            // screen and back make the window anew, so it is looked for by its caption each time.
             Say(err, "vorpane: the Super Preview window plays; close it to end\n");
             std::fflush(err);
             MSG message{};
-            while (IsWindowVisible(window) != FALSE && GetMessageA(&message, nullptr, 0, 0) > 0) {
+            while (ShownSuperPreview() != nullptr && GetMessageA(&message, nullptr, 0, 0) > 0) {
                 if (!CWnd::WalkPreTranslateTree(nullptr, &message)) {
                     TranslateMessage(&message);
                     DispatchMessageA(&message);
@@ -820,6 +827,20 @@ public:
             }
         }
         return kExitDone;
+    }
+
+    /// The shown top-level window whose caption starts with the Super Preview's; null for none.
+    static HWND ShownSuperPreview() {
+        for (HWND window = GetTopWindow(nullptr); window != nullptr;
+             window = GetWindow(window, GW_HWNDNEXT)) {
+            char caption[256] = {};
+            GetWindowTextA(window, caption, sizeof(caption));
+            if (IsWindowVisible(window) != FALSE &&
+                std::string_view(caption).starts_with(kSuperPreviewCaption)) {
+                return window;
+            }
+        }
+        return nullptr;
     }
 
     /// Drops the settings file `settings` on the Super Preview `window`, which loads it; a load
@@ -1417,6 +1438,8 @@ private:
     Renderer* renderer = nullptr;
     std::unique_ptr<MessageBoxConsoleResponder> console;
     MessageBoxResponder* previousResponder = nullptr;
+    std::unique_ptr<FileDialogConsoleResponder> fileConsole;
+    FileDialogResponder* previousFileResponder = nullptr;
 };
 
 } // namespace

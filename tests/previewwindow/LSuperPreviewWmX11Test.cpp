@@ -1,0 +1,469 @@
+// The Super Preview window under a window manager (openbox on the program's own Xvfb,
+// tests/scripts/with-xvfb.sh --wm), driven as a user drives it through the server: resized by
+// the manager, full screen and back, its open and save dialogs, files dragged from another
+// program, and the clipboard shared with another program. Each case keeps a PNG of the window.
+
+#include "platform/gl/Wgl.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/FileDialog.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/UiDriver.h"
+#include "platform/win/RegistryBackend.h"
+#include "preview/LSuperPreviewParsGlobals.h"
+#include "previewwindow/LSuperPreview.h"
+#include "stream/LLaserPreviewImage.h"
+#include "stream/LLaserPreviewStream.h"
+#include "tests/previewwindow/PreviewWindowFixture.h"
+#include "tests/support/ImageFixtures.h"
+#include "tests/support/SquareStream.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+// After gtest and the window's headers: X11's macros (None, Bool) would clash with their names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include "tests/support/XSelectionPeers.h"
+#include "tests/support/XServerWindows.h"
+#include "tests/support/XTestInput.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace preview_window_test;
+using test_support::ServerWindow;
+
+constexpr std::chrono::seconds kServerWait{30};
+
+class LSuperPreviewWmX11Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_STREQ(UiBackendName(), "x11") << "run under tests/scripts/with-xvfb.sh --wm";
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        previousRegistry = SetRegistryBackend(MakeMemoryRegistryBackend());
+        ManualTicks() = 1000;
+        preview = MakePreview();
+        preview->SetSoundDevice("null");
+        ASSERT_TRUE(OpenClient(*preview, 320, 240, 100, 120));
+        preview->SetTitle("SuperPreview");
+        ASSERT_NE(Shown().id, 0u) << "the manager shows no window";
+        // Wakes the message loops, so that they look at the server's news at least every 50 ms.
+        wake = SetTimer(nullptr, 0, 50, nullptr);
+    }
+    void TearDown() override {
+        KillTimer(nullptr, wake);
+        SetModalIdleHook(nullptr, nullptr);
+        preview.reset();
+        DriverPumpUntilIdle();
+        static_cast<void>(SetRegistryBackend(std::move(previousRegistry)));
+        if (display != nullptr) {
+            XCloseDisplay(display);
+        }
+    }
+
+    // The window's X window as the manager shows it.
+    ServerWindow Shown() {
+        ServerWindow found;
+        test_support::WaitForServer(
+            display,
+            [&] {
+                DriverPumpUntilIdle();
+                found = test_support::ClientWindowNamed(display, "SuperPreview", true);
+                return found.id != 0;
+            },
+            kServerWait);
+        return found;
+    }
+
+    // Records a stream file of a minute in the folder; its path.
+    std::string Stream(const std::string& name) {
+        const std::string path = folder.PathOf(name);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        EXPECT_TRUE(test_support::RecordSquareStream(path, 60'000'000));
+        return path;
+    }
+
+    // A key stroke through the server, with modifiers held around it.
+    void Stroke(KeySym key, std::initializer_list<KeySym> held = {}) {
+        for (KeySym modifier : held) {
+            XTestFakeKeyEvent(display, XKeysymToKeycode(display, modifier), True, CurrentTime);
+        }
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), False, CurrentTime);
+        for (auto it = held.end(); it != held.begin();) {
+            --it;
+            XTestFakeKeyEvent(display, XKeysymToKeycode(display, *it), False, CurrentTime);
+        }
+        XFlush(display);
+    }
+
+    // Gives the window the keyboard, as a click on it does.
+    void Focus() {
+        const ServerWindow shown = Shown();
+        test_support::XTestClickAt(display, POINT{shown.x + 5, shown.y + 5});
+        EXPECT_TRUE(test_support::RunMessagesUntil(
+            [&] { return GetFocus() == preview->GetSafeHwnd(); }));
+    }
+
+    // How many pixels of the server's rectangle are lit (any channel above 40).
+    int Lit(const ServerWindow& area) {
+        XImage* image = XGetImage(display, DefaultRootWindow(display), area.x, area.y,
+                                  static_cast<unsigned>(area.width),
+                                  static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return -1;
+        }
+        int lit = 0;
+        for (int y = 0; y < area.height; ++y) {
+            for (int x = 0; x < area.width; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                lit += ((pixel & 0xFF) > 40 || ((pixel >> 8) & 0xFF) > 40 ||
+                        ((pixel >> 16) & 0xFF) > 40)
+                           ? 1
+                           : 0;
+            }
+        }
+        XDestroyImage(image);
+        return lit;
+    }
+
+    // The screen rectangle of a dialog's control (or of its list's row showing `row`).
+    static POINT CentreOf(HWND dialog, int id, const std::string& row = "") {
+        HWND control = GetDlgItem(dialog, id);
+        RECT rect{};
+        if (row.empty()) {
+            GetClientRect(control, &rect);
+        } else {
+            const auto index = SendMessageA(control, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                            reinterpret_cast<LPARAM>(row.c_str()));
+            SendMessageA(control, LB_GETITEMRECT, static_cast<WPARAM>(index),
+                         reinterpret_cast<LPARAM>(&rect));
+        }
+        POINT centre{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+        ClientToScreen(control, &centre);
+        return centre;
+    }
+
+    // A user at the server: the modal loops' idle hook plays the next step once its condition
+    // holds in the window of the loop (a dialog or a box over it), each step input through the
+    // server; after the last, or 30 s, nothing more.
+    struct Step {
+        std::function<bool(HWND)> ready;
+        std::function<void(HWND)> act;
+    };
+    struct User {
+        LSuperPreviewWmX11Test* test = nullptr;
+        std::vector<Step> steps;
+        size_t next = 0;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    static bool PlayUser(HWND window, void* data) {
+        auto* user = static_cast<User*>(data);
+        if (user->next < user->steps.size() && std::chrono::steady_clock::now() < user->deadline &&
+            user->steps[user->next].ready(window)) {
+            user->steps[user->next++].act(window);
+        }
+        return false; // The input comes through the server.
+    }
+    void Play(User& user, std::vector<Step> steps) {
+        user.test = this;
+        user.steps = std::move(steps);
+        user.deadline = std::chrono::steady_clock::now() + kServerWait;
+        SetModalIdleHook(&PlayUser, &user);
+    }
+    static std::string Caption(HWND window) {
+        char text[256] = {};
+        GetWindowTextA(window, text, sizeof text);
+        return text;
+    }
+    static std::string Text(HWND dialog, int id) {
+        char text[MAX_PATH] = {};
+        GetDlgItemTextA(dialog, id, text, sizeof text);
+        return text;
+    }
+    void Click(POINT at, int clicks = 1) {
+        for (int i = 0; i < clicks; ++i) {
+            test_support::XTestClickAt(display, at);
+        }
+    }
+
+    Display* display = nullptr;
+    std::unique_ptr<RegistryBackend> previousRegistry;
+    std::unique_ptr<LSuperPreview> preview;
+    TempFolder folder;
+    UINT_PTR wake = 0;
+};
+
+// Resized by the manager, the window's GL picture (a grey background of the window's shape)
+// fills the new client area on the server, and the frame's size shows the new size.
+TEST_F(LSuperPreviewWmX11Test, ThePictureFillsTheWindowTheManagerResized) {
+    const ImageBytes png = EncodeFlatRgbPng(40, 30, 160);
+    const std::string grey = folder.PathOf("grey.png");
+    std::ofstream(grey, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    XArray<XAString<char>> list;
+    ASSERT_TRUE(list.Append(XAString<char>(grey.c_str())));
+    ASSERT_TRUE(preview->OpenDroppedFiles(list, true));
+    const ServerWindow before = Shown();
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = before.id;
+    event.xclient.message_type = XInternAtom(display, "_NET_MOVERESIZE_WINDOW", False);
+    event.xclient.format = 32;
+    constexpr long kStaticGravity = 10;
+    constexpr long kSizeFields = (1L << 10) | (1L << 11);
+    event.xclient.data.l[0] = kStaticGravity | kSizeFields | (2L << 12);
+    event.xclient.data.l[3] = 640;
+    event.xclient.data.l[4] = 480;
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+    EXPECT_TRUE(test_support::RunMessagesUntil([&] {
+        RECT client{};
+        GetClientRect(preview->GetSafeHwnd(), &client);
+        return client.right == 640 && client.bottom == 480;
+    }));
+    preview->RedrawNow();
+    EXPECT_EQ(preview->GetFrameInfoText(), "640 x 480");
+    const ServerWindow after{before.id, before.x, before.y, 640, 480};
+    EXPECT_TRUE(test_support::WaitForServer(
+        display, [&] { return Lit(after) > 640 * 480 * 95 / 100; }, kServerWait))
+        << Lit(after) << " of " << 640 * 480 << " lit";
+    const ServerWindow corner{before.id, before.x + 320, before.y + 240, 320, 240};
+    EXPECT_GT(Lit(corner), 320 * 240 * 95 / 100) << "the part the window grew by";
+    EXPECT_TRUE(CaptureWindowToPng(preview->GetSafeHwnd(), "preview-wm-resized.png"));
+}
+
+// Full screen and back three times (Alt+Enter and Esc, Ctrl+F3 and Esc through the server): the
+// window runs on with its play-list and its pause; the manager is asked for full screen; a size
+// the screen does not offer shows the picture at that size in the middle.
+TEST_F(LSuperPreviewWmX11Test, FullScreenAndBackKeepThePlayList) {
+    ASSERT_TRUE(preview->AddFile(Stream("a.lpv").c_str()));
+    ASSERT_TRUE(preview->AddFile(Stream("b.lpv").c_str()));
+    preview->Pause();
+    ASSERT_EQ(preview->GetPlayListCount(), 2);
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    struct Row {
+        const char* name;
+        KeySym key;
+        std::initializer_list<KeySym> held;
+        const char* frame; // the size the picture has
+    };
+    const Row rows[] = {
+        {"Alt+Enter", XK_Return, {XK_Alt_L}, nullptr},
+        {"Ctrl+F3", XK_F3, {XK_Control_L}, "640 x 480"},
+        {"Alt+Enter again", XK_Return, {XK_Alt_L}, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Focus();
+        Stroke(row.key, row.held);
+        ServerWindow full;
+        EXPECT_TRUE(test_support::RunMessagesUntil([&] {
+            full = test_support::ClientWindowNamed(display, "SuperPreview", true);
+            return preview->IsFullScreen() && full.width == screenWidth &&
+                   full.height == screenHeight;
+        }));
+        preview->RedrawNow();
+        EXPECT_EQ(preview->GetFrameInfoText(),
+                  row.frame != nullptr
+                      ? std::string(row.frame)
+                      : std::to_string(screenWidth) + " x " + std::to_string(screenHeight));
+        if (row.frame != nullptr) {
+            // Black around the picture, whose middle is lit by the overlay or the stream.
+            const ServerWindow border{full.id, 0, 0, screenWidth, (screenHeight - 480) / 2};
+            EXPECT_EQ(Lit(border), 0);
+            EXPECT_TRUE(CaptureWindowToPng(preview->GetSafeHwnd(), "preview-wm-centred.png"));
+        }
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display, full.id, XInternAtom(display, "_NET_WM_STATE", False), 0, 16,
+                           False, XA_ATOM, &type, &format, &count, &after, &data);
+        bool fullScreenState = false;
+        for (unsigned long i = 0; data != nullptr && i < count; ++i) {
+            fullScreenState = fullScreenState ||
+                              reinterpret_cast<Atom*>(data)[i] ==
+                                  XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+        }
+        if (data != nullptr) {
+            XFree(data);
+        }
+        EXPECT_TRUE(fullScreenState);
+
+        Focus();
+        Stroke(XK_Escape);
+        EXPECT_TRUE(test_support::RunMessagesUntil([&] {
+            const ServerWindow back = test_support::ClientWindowNamed(display, "SuperPreview", true);
+            return !preview->IsFullScreen() && back.width == 320 && back.height == 240;
+        }));
+        EXPECT_EQ(preview->GetPlayListCount(), 2);
+        EXPECT_TRUE(preview->IsStreamOpen());
+        EXPECT_TRUE(preview->IsPaused());
+    }
+    EXPECT_TRUE(CaptureWindowToPng(preview->GetSafeHwnd(), "preview-wm-back.png"));
+}
+
+// Ctrl+O opens the dialog on the server: a folder entered by a double click, a file clicked,
+// Open clicked, and the file plays; Cancel changes nothing.
+TEST_F(LSuperPreviewWmX11Test, TheOpenDialogChoosesAStreamThroughTheServer) {
+    Stream("shows/b.lpv");
+    Stream("shows/a.lpv");
+    const std::string before = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    User user;
+    Play(user, {{[](HWND dialog) { return Caption(dialog) == "Open"; },
+                 [&](HWND dialog) { Click(CentreOf(dialog, lst1, "shows\\"), 2); }},
+                {[](HWND dialog) { return Text(dialog, stc1).ends_with("\\shows"); },
+                 [&](HWND dialog) { Click(CentreOf(dialog, lst1, "b.lpv")); }},
+                {[](HWND dialog) { return Text(dialog, edt1) == "b.lpv"; },
+                 [&](HWND dialog) { Click(CentreOf(dialog, IDOK)); }}});
+    Focus();
+    Stroke(XK_o, {XK_Control_L});
+    EXPECT_TRUE(test_support::RunMessagesUntil([&] { return preview->IsStreamOpen(); }));
+    EXPECT_EQ(user.next, 3u);
+    EXPECT_EQ(preview->GetCaption(), "SuperPreview - b.lpv");
+
+    Play(user, {{[](HWND dialog) { return Caption(dialog) == "Open"; },
+                 [&](HWND dialog) { Click(CentreOf(dialog, IDCANCEL)); }}});
+    Focus();
+    Stroke(XK_o, {XK_Control_L});
+    EXPECT_TRUE(test_support::RunMessagesUntil([&] { return user.next == 1; }));
+    DriverPumpUntilIdle();
+    EXPECT_EQ(preview->GetCaption(), "SuperPreview - b.lpv");
+    EXPECT_EQ(preview->GetPlayListCount(), 1);
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(CaptureWindowToPng(preview->GetSafeHwnd(), "preview-wm-opened.png"));
+}
+
+// Saving the settings over a file asks first: "No" keeps the dialog and the file, Cancel then
+// saves nothing; "Yes" replaces it.
+TEST_F(LSuperPreviewWmX11Test, TheSaveDialogAsksBeforeItReplacesAFile) {
+    const LSuperPreviewParsGlobals globals; // the published values a save reads
+    const std::string look = folder.PathOf("look.lpp");
+    std::ofstream(look) << "old";
+    const std::string before = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    const auto choose = [&](HWND dialog) {
+        return Caption(dialog) == "Save As" && GetDlgItem(dialog, lst1) != nullptr;
+    };
+    const auto isBox = [](HWND box) {
+        return Caption(box) == "Save As" && GetDlgItem(box, lst1) == nullptr;
+    };
+    User user;
+    Play(user, {{choose, [&](HWND dialog) { Click(CentreOf(dialog, lst1, "look.lpp")); }},
+                {[](HWND dialog) { return Text(dialog, edt1) == "look.lpp"; },
+                 [&](HWND dialog) { Click(CentreOf(dialog, IDOK)); }},
+                {isBox, [&](HWND box) { Click(CentreOf(box, IDNO)); }},
+                {choose, [&](HWND dialog) { Click(CentreOf(dialog, IDCANCEL)); }}});
+    EXPECT_FALSE(preview->SaveSettings(""));
+    EXPECT_EQ(user.next, 4u);
+    std::ifstream kept(look);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
+
+    Play(user, {{choose, [&](HWND dialog) { Click(CentreOf(dialog, lst1, "look.lpp")); }},
+                {[](HWND dialog) { return Text(dialog, edt1) == "look.lpp"; },
+                 [&](HWND dialog) { Click(CentreOf(dialog, IDOK)); }},
+                {isBox, [&](HWND box) { Click(CentreOf(box, IDYES)); }}});
+    EXPECT_TRUE(preview->SaveSettings(""));
+    EXPECT_EQ(user.next, 3u);
+    EXPECT_GT(std::filesystem::file_size(look), 3u);
+    std::filesystem::current_path(before);
+}
+
+// Two stream files and a folder dragged from another program: the play-list holds them all in
+// natural order.
+TEST_F(LSuperPreviewWmX11Test, FilesDroppedByAnotherProgramFormThePlayList) {
+    const std::string show10 = Stream("show10.lpv");
+    const std::string show9 = Stream("show9.lpv");
+    const std::string a2 = Stream("more/a2.lpv");
+    const std::string a1 = Stream("more/a1.lpv");
+    const ServerWindow shown = Shown();
+    const std::string uris = "file://" + show10 + "\r\nfile://" + show9 + "\r\nfile://" +
+                             folder.PathOf("more") + "\r\n";
+    auto drag = std::async(std::launch::async, [&] {
+        return test_support::DragFiles(shown.id, shown.x + 50, shown.y + 50, uris);
+    });
+    EXPECT_TRUE(test_support::RunMessagesUntil([&] {
+        return drag.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
+               preview->GetPlayListCount() == 4;
+    }));
+    EXPECT_TRUE(drag.get().succeeded);
+    std::vector<std::string> played;
+    for (int i = 0; i < preview->GetPlayListCount(); ++i) {
+        played.emplace_back(preview->Playback().playList[i].path.CStr());
+    }
+    EXPECT_EQ(played, (std::vector<std::string>{WindowsPath(a1), WindowsPath(a2),
+                                                WindowsPath(show9), WindowsPath(show10)}));
+    EXPECT_TRUE(CaptureWindowToPng(preview->GetSafeHwnd(), "preview-wm-dropped.png"));
+}
+
+// Ctrl+C puts the window's picture on the server's clipboard, which another program reads as a
+// PNG of the same pixels; a PNG another program copied pastes (Ctrl+V) as background 1.
+TEST_F(LSuperPreviewWmX11Test, TheClipboardCarriesPicturesBothWays) {
+    preview->SetDisplayInfos(true, false, false);
+    preview->RedrawNow();
+    Focus();
+    Stroke(XK_c, {XK_Control_L});
+    EXPECT_TRUE(test_support::RunMessagesUntil([&] {
+        return XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False)) != None;
+    }));
+    const PreviewPicture shown = Capture(*preview);
+    auto read = std::async(std::launch::async, [] { return test_support::ReadClipboard("image/png"); });
+    EXPECT_TRUE(test_support::RunMessagesUntil(
+        [&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    const test_support::ClipboardRead png = read.get();
+    ASSERT_TRUE(png.answered);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_memory(&image, png.data.data(), png.data.size()), 0);
+    image.format = PNG_FORMAT_BGRA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr), 0);
+    ASSERT_EQ(static_cast<int>(image.width), shown.width);
+    ASSERT_EQ(static_cast<int>(image.height), shown.height);
+    int differences = 0;
+    int lit = 0;
+    for (int y = 0; y < shown.height; ++y) {
+        for (int x = 0; x < shown.width; ++x) {
+            const uint8_t* got = pixels.data() + (static_cast<size_t>(y) * shown.width + x) * 4;
+            differences += std::memcmp(got, shown.At(x, y), 3) != 0 ? 1 : 0;
+            lit += shown.Lit(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differences, 0);
+    EXPECT_GT(lit, 50) << "the overlay's text";
+
+    {
+        const ImageBytes copied = EncodeFlatRgbPng(64, 48, 120);
+        test_support::ClipboardOwner owner("image/png", copied);
+        ASSERT_TRUE(owner.Owns());
+        Focus();
+        Stroke(XK_v, {XK_Control_L});
+        EXPECT_TRUE(test_support::RunMessagesUntil(
+            [&] { return preview->UserBackground(0).HasData(); }));
+        EXPECT_EQ(owner.Served(), 1);
+    }
+    EXPECT_TRUE(CaptureWindowToPng(preview->GetSafeHwnd(), "preview-wm-pasted.png"));
+}
+
+} // namespace
