@@ -540,8 +540,8 @@ void LSuperPreview::SetViewport(int width, int height) {
     // middle of the screen, black around it.
     int left = 0;
     int bottom = 0;
-    if (m_fullScreen && !m_displayModeChanged && m_fullScreenWidth > 0 &&
-        m_fullScreenHeight > 0 && m_fullScreenWidth <= width && m_fullScreenHeight <= height) {
+    if (m_fullScreen && !m_displayModeChanged && m_fullScreenWidth > 0 && m_fullScreenHeight > 0 &&
+        m_fullScreenWidth <= width && m_fullScreenHeight <= height) {
         left = (width - m_fullScreenWidth) / 2;
         bottom = (height - m_fullScreenHeight) / 2;
         width = m_fullScreenWidth;
@@ -896,11 +896,11 @@ int LSuperPreview::OnCreate(LPCREATESTRUCTA create) {
         return -1;
     }
     HINSTANCE module = AfxGetResourceHandle();
-    SetIcon(static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCEA(kSuperPreviewIconId),
-                                          IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED)),
+    SetIcon(static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCEA(kSuperPreviewIconId), IMAGE_ICON,
+                                          0, 0, LR_DEFAULTSIZE | LR_SHARED)),
             TRUE);
-    SetIcon(static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCEA(kSuperPreviewIconId),
-                                          IMAGE_ICON, 16, 16, LR_SHARED)),
+    SetIcon(static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCEA(kSuperPreviewIconId), IMAGE_ICON,
+                                          16, 16, LR_SHARED)),
             FALSE);
     DragAcceptFiles(TRUE);
     return 0;

@@ -20,13 +20,12 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
+#include <unistd.h>
 
 namespace ui::x11 {
 
@@ -43,8 +42,8 @@ bool Usable(X11& x11) {
 
 namespace {
 
-using ui::x11::Get;
 using ui::x11::Geometry;
+using ui::x11::Get;
 using ui::x11::NativeStateBits;
 using ui::x11::Usable;
 using ui::x11::X11;
@@ -292,8 +291,8 @@ void HandleWmState(X11& x11, const XPropertyEvent& property) {
         unsigned long count = 0;
         unsigned long after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(x11.display, property.window, x11.wmState, 0, 2, False,
-                               x11.wmState, &type, &format, &count, &after, &data) == Success &&
+        if (XGetWindowProperty(x11.display, property.window, x11.wmState, 0, 2, False, x11.wmState,
+                               &type, &format, &count, &after, &data) == Success &&
             data != nullptr && format == 32 && count >= 1) {
             state = reinterpret_cast<long*>(data)[0];
         }
@@ -308,26 +307,25 @@ void HandleWmState(X11& x11, const XPropertyEvent& property) {
     }
 }
 
-// The keyboard as the server has it when a window gets the focus: the layer's held keys
-// follow, as keys pressed or released while another program had the keyboard never reached it.
-void HandleKeymap(X11& x11, const XKeymapEvent& keymap) {
-    bool shift = false;
-    bool control = false;
-    bool alt = false;
+// A window got the keyboard from another program: the modifier keys released meanwhile (a drop
+// may have taken them as held from the server) are let go.
+void HandleFocusIn(X11& x11, const XFocusChangeEvent& focus) {
+    if (focus.mode != NotifyNormal || focus.detail == NotifyInferior ||
+        focus.detail == NotifyPointer) {
+        return;
+    }
     {
         std::lock_guard lock(x11.mutex);
-        if (!Usable(x11)) {
+        if (!Usable(x11) || !IsOurs(x11, focus.window)) {
             return;
         }
-        auto held = [&](KeySym symbol) {
-            const KeyCode code = XKeysymToKeycode(x11.display, symbol);
-            return code != 0 && (keymap.key_vector[code / 8] & (1 << (code % 8))) != 0;
-        };
-        shift = held(XK_Shift_L) || held(XK_Shift_R);
-        control = held(XK_Control_L) || held(XK_Control_R);
-        alt = held(XK_Alt_L) || held(XK_Alt_R);
     }
-    ui::SyncModifierKeys(shift, control, alt);
+    unsigned mask = 0;
+    if (!ui::x11::ServerModifiers(x11, mask)) {
+        return;
+    }
+    ui::SyncModifierKeys((mask & ShiftMask) != 0, (mask & ControlMask) != 0, (mask & Mod1Mask) != 0,
+                         ui::KeySync::kReleasedOnly);
 }
 
 // The time an input event carries; CurrentTime for others.
@@ -352,6 +350,18 @@ Time EventTime(const XEvent& event) {
 
 namespace ui::x11 {
 
+bool ServerModifiers(X11& x11, unsigned& mask) {
+    std::lock_guard lock(x11.mutex);
+    ::Window root = 0;
+    ::Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    int x = 0;
+    int y = 0;
+    return Usable(x11) && XQueryPointer(x11.display, x11.root, &root, &child, &rootX, &rootY, &x,
+                                        &y, &mask) != False;
+}
+
 bool WaitForEvent(X11& x11, const std::function<bool(const XEvent&)>& wanted, XEvent& event,
                   std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -369,7 +379,8 @@ bool WaitForEvent(X11& x11, const std::function<bool(const XEvent&)>& wanted, XE
             if (!Usable(x11)) {
                 return false;
             }
-            if (XCheckIfEvent(x11.display, &event, predicate, reinterpret_cast<XPointer>(&context))) {
+            if (XCheckIfEvent(x11.display, &event, predicate,
+                              reinterpret_cast<XPointer>(&context))) {
                 return true;
             }
             fd = ConnectionNumber(x11.display);
@@ -477,8 +488,7 @@ bool ReadSelectionProperty(X11& x11, ::Window window, Atom property, Atom& type,
 }
 
 bool ConvertSelection(X11& x11, Atom selection, Atom target, Time time, Atom& type,
-                      std::vector<uint8_t>& data, size_t maximum,
-                      std::chrono::milliseconds limit) {
+                      std::vector<uint8_t>& data, size_t maximum, std::chrono::milliseconds limit) {
     Atom property = None;
     ::Window helper = 0;
     {
@@ -586,7 +596,7 @@ uintptr_t CreateNative(int x, int y, int width, int height) noexcept {
     attributes.background_pixmap = None;
     attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                             KeyReleaseMask | ExposureMask | StructureNotifyMask |
-                            PropertyChangeMask | KeymapStateMask;
+                            PropertyChangeMask | FocusChangeMask;
     const ::Window window = XCreateWindow(
         x11.display, x11.root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
         CopyFromParent, InputOutput, CopyFromParent, CWBackPixmap | CWEventMask, &attributes);
@@ -652,11 +662,10 @@ void StateNative(uintptr_t native, const NativeState& state) noexcept {
         return;
     }
     const auto window = static_cast<::Window>(native);
-    const NativeStateBits wanted = (state.fullScreen ? kFullScreenBit : 0u) |
-                                   (state.above ? kAboveBit : 0u) |
-                                   (state.fixedSize ? kFixedSizeBit : 0u) |
-                                   (state.caption ? kCaptionBit : 0u) |
-                                   (state.border ? kBorderBit : 0u);
+    const NativeStateBits wanted =
+        (state.fullScreen ? kFullScreenBit : 0u) | (state.above ? kAboveBit : 0u) |
+        (state.fixedSize ? kFixedSizeBit : 0u) | (state.caption ? kCaptionBit : 0u) |
+        (state.border ? kBorderBit : 0u);
     const auto found = x11.states.find(window);
     const NativeStateBits before = found != x11.states.end() ? found->second : 0u;
     if (found != x11.states.end() && before == wanted) {
@@ -843,9 +852,8 @@ bool SetScreenSize(int width, int height) noexcept {
     bool done = false;
     for (int i = 0; i < count && !done; ++i) {
         if (sizes[i].width == width && sizes[i].height == height) {
-            done = i == current ||
-                   XRRSetScreenConfig(x11.display, config, x11.root, i, rotation, CurrentTime) ==
-                       Success;
+            done = i == current || XRRSetScreenConfig(x11.display, config, x11.root, i, rotation,
+                                                      CurrentTime) == Success;
         }
     }
     XRRFreeScreenConfigInfo(config);
@@ -1078,8 +1086,8 @@ void ProcessEvents() noexcept {
                 static_cast<void>(ui::x11::HandleClipboard(x11, event));
             }
             break;
-        case KeymapNotify:
-            HandleKeymap(x11, event.xkeymap);
+        case FocusIn:
+            HandleFocusIn(x11, event.xfocus);
             break;
         case SelectionRequest:
         case SelectionClear:

@@ -85,6 +85,10 @@ X11& Get();
 /// Whether the backend can be used now, with its mutex held by the caller.
 bool Usable(X11& x11);
 
+/// The keyboard's modifiers as the server has them now (ShiftMask, ControlMask, Mod1Mask, ...);
+/// false when it cannot say. Takes the mutex itself.
+bool ServerModifiers(X11& x11, unsigned& mask);
+
 /// Waits for the first event that `wanted` takes, reading the connection while the events
 /// before it stay queued in order, for at most `limit`. Takes and releases the mutex itself
 /// (the caller must not hold it). False when the time ran out or the connection went.
@@ -103,8 +107,7 @@ bool ReadSelectionProperty(X11& x11, ::Window window, Atom property, Atom& type,
 /// ReadSelectionProperty after its SelectionNotify. False when the owner refuses or does not
 /// answer within `limit`. Without the mutex.
 bool ConvertSelection(X11& x11, Atom selection, Atom target, Time time, Atom& type,
-                      std::vector<uint8_t>& data, size_t maximum,
-                      std::chrono::milliseconds limit);
+                      std::vector<uint8_t>& data, size_t maximum, std::chrono::milliseconds limit);
 
 // The drop target (X11DragDrop.cpp).
 

@@ -239,8 +239,7 @@ bool FileDialogResponder::AnswerMany(const OPENFILENAMEA& dialog, std::vector<st
     return true;
 }
 
-bool FileDialogConsoleResponder::Answer(const OPENFILENAMEA& dialog, bool save,
-                                        std::string& file) {
+bool FileDialogConsoleResponder::Answer(const OPENFILENAMEA& dialog, bool save, std::string& file) {
     if (ShowsOnServer()) {
         return windowResponder.Answer(dialog, save, file);
     }

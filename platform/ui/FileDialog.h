@@ -111,9 +111,9 @@ private:
 /// Shows the "Open" dialog (with OFN_ALLOWMULTISELECT: lpstrFile gets the folder, each file's
 /// name after it and an empty text, every text ended by a NUL; one file gives its full name and
 /// two NULs): the responder's answer, with lpstrDefExt added to a name without an extension
-/// (unless the responder checks names itself), goes to lpstrFile. TRUE when a file was chosen. FALSE for a cancel (the error is
-/// then 0), and with FNERR_BUFFERTOOSMALL when the name and its terminator do not fit nMaxFile
-/// characters or lpstrFile is null (lpstrFile is then unchanged).
+/// (unless the responder checks names itself), goes to lpstrFile. TRUE when a file was chosen.
+/// FALSE for a cancel (the error is then 0), and with FNERR_BUFFERTOOSMALL when the name and its
+/// terminator do not fit nMaxFile characters or lpstrFile is null (lpstrFile is then unchanged).
 BOOL GetOpenFileNameA(OPENFILENAMEA* dialog) noexcept;
 
 /// The "Save As" dialog, as GetOpenFileNameA. With OFN_OVERWRITEPROMPT and a chosen file that

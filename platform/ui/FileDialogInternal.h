@@ -34,8 +34,7 @@ std::string WithDefaultExtension(const OPENFILENAMEA& dialog, const std::string&
 /// "<folder>\nPath does not exist.\nCheck the path and try again." (OFN_PATHMUSTEXIST,
 /// OFN_FILEMUSTEXIST) or "<typed>\nFile not found.\nCheck the file name and try again."
 /// (OFN_FILEMUSTEXIST); empty when they take it.
-std::string Refusal(const OPENFILENAMEA& dialog, const std::string& typed,
-                    const std::string& full);
+std::string Refusal(const OPENFILENAMEA& dialog, const std::string& typed, const std::string& full);
 
 /// The question before a file is replaced: "<full> already exists.\nDo you want to replace
 /// it?" when the dialog saves with OFN_OVERWRITEPROMPT and the file exists; empty otherwise.

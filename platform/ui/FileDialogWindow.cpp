@@ -188,19 +188,19 @@ INT_PTR Ask(HWND owner, const std::string& text, const char* caption, bool quest
          46, 50, 14},
         {"BUTTON", "&No", IDNO, BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 183, 46, 50, 14},
     };
-    const DialogResource resource{
-        DS_MODALFRAME | DS_CENTER | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU,
-        0,
-        0,
-        0,
-        240,
-        67,
-        caption,
-        nullptr,
-        8,
-        "MS Sans Serif",
-        items,
-        question ? 3 : 2};
+    const DialogResource resource{DS_MODALFRAME | DS_CENTER | DS_SETFONT | WS_POPUP | WS_CAPTION |
+                                      WS_SYSMENU,
+                                  0,
+                                  0,
+                                  0,
+                                  240,
+                                  67,
+                                  caption,
+                                  nullptr,
+                                  8,
+                                  "MS Sans Serif",
+                                  items,
+                                  question ? 3 : 2};
     const INT_PTR answer = DialogBoxIndirectParamA(
         nullptr, &resource, owner,
         [](HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) -> INT_PTR {
@@ -418,7 +418,8 @@ void Initialise(HWND dialog, Run& run) {
         run.folder = FullName(".");
     }
     const size_t separator = initial.find_last_of("\\/:");
-    const std::string name = separator == std::string::npos ? initial : initial.substr(separator + 1);
+    const std::string name =
+        separator == std::string::npos ? initial : initial.substr(separator + 1);
     ShowFolder(dialog, run);
     SetDlgItemTextA(dialog, kNameId, name.c_str());
     SetFocus(GetDlgItem(dialog, kNameId));
@@ -461,8 +462,8 @@ INT_PTR DialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
             if (code == LBN_SELCHANGE) {
                 ShowSelection(dialog, *run);
             } else if (code == LBN_DBLCLK) {
-                const Entry* entry = EntryAt(
-                    dialog, *run, SendDlgItemMessageA(dialog, kListId, LB_GETCURSEL, 0, 0));
+                const Entry* entry =
+                    EntryAt(dialog, *run, SendDlgItemMessageA(dialog, kListId, LB_GETCURSEL, 0, 0));
                 if (entry != nullptr && entry->folder) {
                     EnterFolder(dialog, *run, Join(run->folder, entry->name));
                 } else if (entry != nullptr) {
@@ -499,8 +500,9 @@ std::vector<std::string> RunDialog(const OPENFILENAMEA& dialog, bool save, bool 
         run.descriptions.emplace_back("All Files (*.*)");
         run.patterns.emplace_back("*");
     }
-    run.filter = std::clamp(static_cast<int>(dialog.nFilterIndex == 0 ? 0 : dialog.nFilterIndex - 1),
-                            0, static_cast<int>(run.descriptions.size()) - 1);
+    run.filter =
+        std::clamp(static_cast<int>(dialog.nFilterIndex == 0 ? 0 : dialog.nFilterIndex - 1), 0,
+                   static_cast<int>(run.descriptions.size()) - 1);
     const DWORD listStyle = LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER |
                             WS_TABSTOP | WS_VISIBLE | (many ? LBS_EXTENDEDSEL : 0);
     const DialogItemResource items[] = {
@@ -509,8 +511,8 @@ std::vector<std::string> RunDialog(const OPENFILENAMEA& dialog, bool save, bool 
         {"BUTTON", "&Up", kUpId, BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 224, 5, 49, 14},
         {"LISTBOX", "", kListId, listStyle, 0, 7, 23, 266, 108},
         {"STATIC", "File &name:", kNameLabelId, SS_LEFT | WS_VISIBLE, 0, 7, 140, 50, 9},
-        {"EDIT", "", kNameId, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 60, 138,
-         155, 13},
+        {"EDIT", "", kNameId, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 60, 138, 155,
+         13},
         {"STATIC", "Files of &type:", kTypeLabelId, SS_LEFT | WS_VISIBLE, 0, 7, 158, 52, 9},
         {"COMBOBOX", "", kTypeId, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, 0, 60,
          156, 155, 100},
@@ -518,22 +520,21 @@ std::vector<std::string> RunDialog(const OPENFILENAMEA& dialog, bool save, bool 
         {"BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 223, 155, 50,
          14},
     };
-    const DialogResource resource{
-        DS_MODALFRAME | DS_CENTER | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU,
-        0,
-        0,
-        0,
-        280,
-        176,
-        save ? "Save As" : "Open",
-        nullptr,
-        8,
-        "MS Sans Serif",
-        items,
-        static_cast<int>(std::size(items))};
-    const INT_PTR result = DialogBoxIndirectParamA(nullptr, &resource, dialog.hwndOwner,
-                                                   &DialogProcedure,
-                                                   reinterpret_cast<LPARAM>(&run));
+    const DialogResource resource{DS_MODALFRAME | DS_CENTER | DS_SETFONT | WS_POPUP | WS_CAPTION |
+                                      WS_SYSMENU,
+                                  0,
+                                  0,
+                                  0,
+                                  280,
+                                  176,
+                                  save ? "Save As" : "Open",
+                                  nullptr,
+                                  8,
+                                  "MS Sans Serif",
+                                  items,
+                                  static_cast<int>(std::size(items))};
+    const INT_PTR result = DialogBoxIndirectParamA(
+        nullptr, &resource, dialog.hwndOwner, &DialogProcedure, reinterpret_cast<LPARAM>(&run));
     if (result != IDOK) {
         if (result == -1) {
             std::fprintf(stderr, "file dialog \"%s\": the window cannot be made; cancelled\n",
@@ -546,8 +547,7 @@ std::vector<std::string> RunDialog(const OPENFILENAMEA& dialog, bool save, bool 
 
 } // namespace
 
-bool FileDialogWindowResponder::Answer(const OPENFILENAMEA& dialog, bool save,
-                                       std::string& file) {
+bool FileDialogWindowResponder::Answer(const OPENFILENAMEA& dialog, bool save, std::string& file) {
     std::vector<std::string> chosen = RunDialog(dialog, save, false);
     if (chosen.empty()) {
         return false;

@@ -97,9 +97,16 @@ void ReadFromMemory(png_structp png, png_bytep data, png_size_t length) {
     in->at += length;
 }
 
+// libpng's errors end the decoding without a word on stderr; its warnings are dropped.
+void PngFail(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+void PngQuiet(png_structp, png_const_charp) {}
+
 bool DecodePng(const uint8_t* data, size_t size, std::vector<uint8_t>& pixels, int& width,
                int& height) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngQuiet);
     if (png == nullptr) {
         return false;
     }
@@ -282,8 +289,7 @@ bool DibPixels(const uint8_t* dib, size_t size, int& width, int& height,
     return true;
 }
 
-bool PixelsToDib(const uint8_t* pixels, int width, int height,
-                 std::vector<uint8_t>& dib) noexcept {
+bool PixelsToDib(const uint8_t* pixels, int width, int height, std::vector<uint8_t>& dib) noexcept {
     if (pixels == nullptr || !SizeAllowed(width, height)) {
         return false;
     }

@@ -663,12 +663,15 @@ void InjectExpose(uintptr_t native) noexcept {
     }
 }
 
-void SyncModifierKeys(bool shift, bool control, bool alt) noexcept {
+void SyncModifierKeys(bool shift, bool control, bool alt, KeySync sync) noexcept {
     State& state = GetState();
     std::lock_guard lock(state.mutex);
     ThreadQueue* queue = Own(state);
     const std::pair<int, bool> keys[] = {{VK_SHIFT, shift}, {VK_CONTROL, control}, {VK_MENU, alt}};
     for (const auto& [key, down] : keys) {
+        if (down && sync == KeySync::kReleasedOnly) {
+            continue;
+        }
         BYTE& async = state.asyncKeys[key];
         async = static_cast<BYTE>(down ? (async | 0x80) : (async & ~0x80));
         if (queue != nullptr) {

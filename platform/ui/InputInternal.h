@@ -47,9 +47,15 @@ void InjectPlaced(uintptr_t native, int x, int y, int width, int height) noexcep
 /// the server again.
 void InjectMinimised(uintptr_t native, bool minimised) noexcept;
 
-/// The modifier keys are held or not as the server says (keys pressed or released while another
+/// How SyncModifierKeys takes the server's word.
+enum class KeySync {
+    kHeldAndReleased, // each key held or not as the server says
+    kReleasedOnly,    // only keys the server says are up are let go
+};
+
+/// The modifier keys follow the server's keyboard (keys pressed or released while another
 /// program had the keyboard never reached the layer).
-void SyncModifierKeys(bool shift, bool control, bool alt) noexcept;
+void SyncModifierKeys(bool shift, bool control, bool alt, KeySync sync) noexcept;
 
 /// While it lives, pointer input of the calling thread is placed by the X window it arrived in:
 /// `point` is the screen point of (x, y) of that window's client area (`root`, the server's own,

@@ -5,9 +5,9 @@
 // that begins with it. With LBS_EXTENDEDSEL `selection` is the item with the focus and each
 // item's mark says whether it is selected: a click or a key selects that item alone, Ctrl+click
 // adds or removes it, Shift (with a click, a drag or a key) selects the run from the anchor, the
-// item last clicked or reached without Shift. With LBS_NOTIFY the user's changes send LBN_SELCHANGE; LB_SETCURSEL never
-// notifies. An item the list cannot take answers LB_ERRSPACE and sends LBN_ERRSPACE. Colours come
-// from WM_CTLCOLORLISTBOX.
+// item last clicked or reached without Shift. With LBS_NOTIFY the user's changes send
+// LBN_SELCHANGE; LB_SETCURSEL never notifies. An item the list cannot take answers LB_ERRSPACE and
+// sends LBN_ERRSPACE. Colours come from WM_CTLCOLORLISTBOX.
 //
 // A combo box's drop-down list is a pop-up list box that belongs to the combo box: it notifies
 // and asks for colours through the combo box, and a release of the button over an item, or a

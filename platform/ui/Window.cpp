@@ -473,15 +473,14 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
                 }
                 // Menus, drop-down lists and tips (captionless tool or topmost pop-ups) pass the
                 // window manager by; the rest are its clients, kept above their owner.
-                const bool popup = (style & WS_POPUP) != 0 &&
-                                   (style & WS_CAPTION) != WS_CAPTION &&
+                const bool popup = (style & WS_POPUP) != 0 && (style & WS_CAPTION) != WS_CAPTION &&
                                    (style & WS_THICKFRAME) == 0 &&
                                    (exStyle & (WS_EX_TOOLWINDOW | WS_EX_TOPMOST)) != 0;
                 const Window* owner = made.owner != nullptr ? ui::Find(state, made.owner) : nullptr;
-                ui::backend::DescribeNative(
-                    made.native,
-                    popup ? ui::backend::NativeKind::kPopup : ui::backend::NativeKind::kManaged,
-                    owner != nullptr ? owner->native : 0);
+                ui::backend::DescribeNative(made.native,
+                                            popup ? ui::backend::NativeKind::kPopup
+                                                  : ui::backend::NativeKind::kManaged,
+                                            owner != nullptr ? owner->native : 0);
             }
         } catch (const std::bad_alloc&) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -100,8 +100,8 @@ void PlaceOnBackend(State& state, const Window& window, bool raise) {
     // A minimised window keeps its X window where it was: the window manager shows its icon.
     if (!minimised) {
         const POINT origin = ui::ClientOrigin(state, window);
-        ui::backend::PlaceNative(window.native, origin.x, origin.y,
-                                 std::max(1, ui::Width(client)), std::max(1, ui::Height(client)));
+        ui::backend::PlaceNative(window.native, origin.x, origin.y, std::max(1, ui::Width(client)),
+                                 std::max(1, ui::Height(client)));
         ui::backend::StateNative(window.native, NativeStateOf(state, window));
     }
     const bool shown = visible && !minimised && ui::Width(client) > 0 && ui::Height(client) > 0;

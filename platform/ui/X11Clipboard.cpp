@@ -18,12 +18,11 @@
 
 #include <X11/Xatom.h>
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iconv.h>
 #include <map>
 #include <new>
 #include <string>
@@ -209,8 +208,8 @@ void Serve(X11& x11, const XSelectionRequestEvent& request) {
     }
     if (request.target == g_atoms.timestamp) {
         const long since = static_cast<long>(g_served.since);
-        XChangeProperty(x11.display, request.requestor, property, XA_INTEGER, 32,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(&since), 1);
+        XChangeProperty(x11.display, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&since), 1);
         Notify(x11, request, property);
         return;
     }
@@ -231,7 +230,8 @@ void Serve(X11& x11, const XSelectionRequestEvent& request) {
         if (g_served.transfers.size() >= kTransfersKept) {
             g_served.transfers.erase(g_served.transfers.begin());
         }
-        g_served.transfers.push_back(Transfer{request.requestor, property, request.target, data, 0});
+        g_served.transfers.push_back(
+            Transfer{request.requestor, property, request.target, data, 0});
     } catch (const std::bad_alloc&) {
         Notify(x11, request, None);
         return;
@@ -249,8 +249,8 @@ void SendChunk(X11& x11, const XPropertyEvent& property) {
     if (!ui::x11::Usable(x11) || property.state != PropertyDelete) {
         return;
     }
-    auto transfer = std::find_if(
-        g_served.transfers.begin(), g_served.transfers.end(), [&](const Transfer& t) {
+    auto transfer =
+        std::find_if(g_served.transfers.begin(), g_served.transfers.end(), [&](const Transfer& t) {
             return t.requestor == property.window && t.property == property.atom;
         });
     if (transfer == g_served.transfers.end()) {
@@ -360,7 +360,9 @@ void ClaimClipboard() noexcept {
     ++g_served.generation;
     g_served.forms.clear();
     g_served.since = x11.lastTime;
-    XSetSelectionOwner(x11.display, g_atoms.clipboard, x11.helper, x11.lastTime);
+    // The time of the last input may lie before another program took the selection, which
+    // would make the server ignore the request: the server's own time is taken.
+    XSetSelectionOwner(x11.display, g_atoms.clipboard, x11.helper, CurrentTime);
     XFlush(x11.display);
 }
 
@@ -379,36 +381,27 @@ bool FetchClipboard(UINT format, std::vector<uint8_t>& data) noexcept {
     if (!IsEventThread()) {
         return false;
     }
-    Time time = CurrentTime;
-    {
-        std::lock_guard lock(x11.mutex);
-        if (!ui::x11::Usable(x11)) {
-            return false;
-        }
-        time = x11.lastTime;
-    }
+    // The owner serves requests of any time since it took the selection.
+    const Time time = CurrentTime;
     try {
         const std::vector<Atom> offered = ForeignTargets(x11, time);
         if (format == CF_DIB) {
-            return FetchFirst(x11, time, offered,
-                              {g_atoms.png, g_atoms.bmp, g_atoms.xbmp, g_atoms.jpeg},
-                              [&](Atom target, const std::vector<uint8_t>& bytes) {
-                                  return target == g_atoms.bmp || target == g_atoms.xbmp
-                                             ? ui::image::BmpFileToDib(bytes.data(), bytes.size(),
-                                                                       data)
-                                             : ui::image::DecodeToDib(bytes.data(), bytes.size(),
-                                                                      data);
-                              });
+            return FetchFirst(
+                x11, time, offered, {g_atoms.png, g_atoms.bmp, g_atoms.xbmp, g_atoms.jpeg},
+                [&](Atom target, const std::vector<uint8_t>& bytes) {
+                    return target == g_atoms.bmp || target == g_atoms.xbmp
+                               ? ui::image::BmpFileToDib(bytes.data(), bytes.size(), data)
+                               : ui::image::DecodeToDib(bytes.data(), bytes.size(), data);
+                });
         }
         if (format == CF_TEXT) {
-            return FetchFirst(x11, time, offered,
-                              {g_atoms.utf8, g_atoms.textUtf8, XA_STRING},
+            return FetchFirst(x11, time, offered, {g_atoms.utf8, g_atoms.textUtf8, XA_STRING},
                               [&](Atom target, const std::vector<uint8_t>& bytes) {
                                   const std::string_view text(
                                       reinterpret_cast<const char*>(bytes.data()), bytes.size());
-                                  const std::string ansi = Recode(
-                                      "WINDOWS-1252", target == XA_STRING ? "ISO-8859-1" : "UTF-8",
-                                      text);
+                                  const std::string ansi =
+                                      Recode("WINDOWS-1252",
+                                             target == XA_STRING ? "ISO-8859-1" : "UTF-8", text);
                                   data.assign(ansi.begin(), ansi.end());
                                   data.push_back(0);
                                   return true;

@@ -15,12 +15,11 @@
 
 #include <X11/Xatom.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <unistd.h>
 
 namespace {
 
@@ -96,8 +95,8 @@ bool OffersFiles(X11& x11, const XClientMessageEvent& enter) {
     unsigned long after = 0;
     unsigned char* data = nullptr;
     bool found = false;
-    if (XGetWindowProperty(x11.display, static_cast<::Window>(enter.data.l[0]), g_atoms.typeList,
-                           0, 1024, False, XA_ATOM, &type, &format, &count, &after,
+    if (XGetWindowProperty(x11.display, static_cast<::Window>(enter.data.l[0]), g_atoms.typeList, 0,
+                           1024, False, XA_ATOM, &type, &format, &count, &after,
                            &data) == Success &&
         data != nullptr && format == 32) {
         const auto* types = reinterpret_cast<const Atom*>(data);
@@ -205,15 +204,14 @@ void OnPosition(X11& x11, const XClientMessageEvent& message) {
         std::lock_guard lock(x11.mutex);
         ::Window child = 0;
         if (!ui::x11::Usable(x11) ||
-            XTranslateCoordinates(x11.display, x11.root, message.window, rootX, rootY,
-                                  &g_drag.x, &g_drag.y, &child) == 0) {
+            XTranslateCoordinates(x11.display, x11.root, message.window, rootX, rootY, &g_drag.x,
+                                  &g_drag.y, &child) == 0) {
             return;
         }
     }
     POINT client{};
-    g_drag.accepted = g_drag.offersFiles &&
-                      ui::DropTargetAt(static_cast<uintptr_t>(message.window), g_drag.x,
-                                       g_drag.y, client) != nullptr;
+    g_drag.accepted = g_drag.offersFiles && ui::DropTargetAt(static_cast<uintptr_t>(message.window),
+                                                             g_drag.x, g_drag.y, client) != nullptr;
     // Accepted or not, every move is to be told again (no rectangle of silence).
     const long status[5] = {static_cast<long>(message.window), (g_drag.accepted ? 1L : 0L) | 2L, 0,
                             0, g_drag.accepted ? static_cast<long>(g_atoms.actionCopy) : 0L};
@@ -223,22 +221,10 @@ void OnPosition(X11& x11, const XClientMessageEvent& message) {
 // The held modifier keys as the server has them now.
 void SyncModifiers(X11& x11) {
     unsigned mask = 0;
-    {
-        std::lock_guard lock(x11.mutex);
-        ::Window root = 0;
-        ::Window child = 0;
-        int rx = 0;
-        int ry = 0;
-        int wx = 0;
-        int wy = 0;
-        if (!ui::x11::Usable(x11) ||
-            XQueryPointer(x11.display, x11.root, &root, &child, &rx, &ry, &wx, &wy, &mask) ==
-                False) {
-            return;
-        }
+    if (ui::x11::ServerModifiers(x11, mask)) {
+        ui::SyncModifierKeys((mask & ShiftMask) != 0, (mask & ControlMask) != 0,
+                             (mask & Mod1Mask) != 0, ui::KeySync::kHeldAndReleased);
     }
-    ui::SyncModifierKeys((mask & ShiftMask) != 0, (mask & ControlMask) != 0,
-                         (mask & Mod1Mask) != 0);
 }
 
 void OnDrop(X11& x11, const XClientMessageEvent& message) {
@@ -253,8 +239,8 @@ void OnDrop(X11& x11, const XClientMessageEvent& message) {
         if (ui::x11::ConvertSelection(x11, g_atoms.selection, g_atoms.uriList, time, type, data,
                                       kMaximumNames, kTransferLimit)) {
             try {
-                const std::vector<std::string> names = NamesOf(std::string_view(
-                    reinterpret_cast<const char*>(data.data()), data.size()));
+                const std::vector<std::string> names = NamesOf(
+                    std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
                 POINT client{};
                 const HWND target = ui::DropTargetAt(static_cast<uintptr_t>(message.window),
                                                      g_drag.x, g_drag.y, client);

@@ -22,17 +22,15 @@
 #include <gtest/gtest.h>
 
 // After gtest and the window's headers: X11's macros (None, Bool) would clash with their names.
+#include "tests/support/XSelectionPeers.h"
+#include "tests/support/XServerWindows.h"
+#include "tests/support/XTestInput.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-
-#include "tests/support/XSelectionPeers.h"
-#include "tests/support/XServerWindows.h"
-#include "tests/support/XTestInput.h"
-
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -41,6 +39,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -117,8 +116,8 @@ protected:
     void Focus() {
         const ServerWindow shown = Shown();
         test_support::XTestClickAt(display, POINT{shown.x + 5, shown.y + 5});
-        EXPECT_TRUE(test_support::RunMessagesUntil(
-            [&] { return GetFocus() == preview->GetSafeHwnd(); }));
+        EXPECT_TRUE(
+            test_support::RunMessagesUntil([&] { return GetFocus() == preview->GetSafeHwnd(); }));
     }
 
     // How many pixels of the server's rectangle are lit (any channel above 40).
@@ -301,9 +300,9 @@ TEST_F(LSuperPreviewWmX11Test, FullScreenAndBackKeepThePlayList) {
                            False, XA_ATOM, &type, &format, &count, &after, &data);
         bool fullScreenState = false;
         for (unsigned long i = 0; data != nullptr && i < count; ++i) {
-            fullScreenState = fullScreenState ||
-                              reinterpret_cast<Atom*>(data)[i] ==
-                                  XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+            fullScreenState =
+                fullScreenState || reinterpret_cast<Atom*>(data)[i] ==
+                                       XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
         }
         if (data != nullptr) {
             XFree(data);
@@ -313,7 +312,8 @@ TEST_F(LSuperPreviewWmX11Test, FullScreenAndBackKeepThePlayList) {
         Focus();
         Stroke(XK_Escape);
         EXPECT_TRUE(test_support::RunMessagesUntil([&] {
-            const ServerWindow back = test_support::ClientWindowNamed(display, "SuperPreview", true);
+            const ServerWindow back =
+                test_support::ClientWindowNamed(display, "SuperPreview", true);
             return !preview->IsFullScreen() && back.width == 320 && back.height == 240;
         }));
         EXPECT_EQ(preview->GetPlayListCount(), 2);
@@ -398,8 +398,8 @@ TEST_F(LSuperPreviewWmX11Test, FilesDroppedByAnotherProgramFormThePlayList) {
     const std::string a2 = Stream("more/a2.lpv");
     const std::string a1 = Stream("more/a1.lpv");
     const ServerWindow shown = Shown();
-    const std::string uris = "file://" + show10 + "\r\nfile://" + show9 + "\r\nfile://" +
-                             folder.PathOf("more") + "\r\n";
+    const std::string uris =
+        "file://" + show10 + "\r\nfile://" + show9 + "\r\nfile://" + folder.PathOf("more") + "\r\n";
     auto drag = std::async(std::launch::async, [&] {
         return test_support::DragFiles(shown.id, shown.x + 50, shown.y + 50, uris);
     });
@@ -428,7 +428,8 @@ TEST_F(LSuperPreviewWmX11Test, TheClipboardCarriesPicturesBothWays) {
         return XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False)) != None;
     }));
     const PreviewPicture shown = Capture(*preview);
-    auto read = std::async(std::launch::async, [] { return test_support::ReadClipboard("image/png"); });
+    auto read =
+        std::async(std::launch::async, [] { return test_support::ReadClipboard("image/png"); });
     EXPECT_TRUE(test_support::RunMessagesUntil(
         [&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     const test_support::ClipboardRead png = read.get();
@@ -459,8 +460,8 @@ TEST_F(LSuperPreviewWmX11Test, TheClipboardCarriesPicturesBothWays) {
         ASSERT_TRUE(owner.Owns());
         Focus();
         Stroke(XK_v, {XK_Control_L});
-        EXPECT_TRUE(test_support::RunMessagesUntil(
-            [&] { return preview->UserBackground(0).HasData(); }));
+        EXPECT_TRUE(
+            test_support::RunMessagesUntil([&] { return preview->UserBackground(0).HasData(); }));
         EXPECT_EQ(owner.Served(), 1);
     }
     EXPECT_TRUE(CaptureWindowToPng(preview->GetSafeHwnd(), "preview-wm-pasted.png"));

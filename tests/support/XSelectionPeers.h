@@ -80,7 +80,8 @@ inline void AnswerSelection(Display* display, const XSelectionRequestEvent& requ
             if (!NextEventUntil(
                     display,
                     [&](const XEvent& e) {
-                        return e.type == PropertyNotify && e.xproperty.window == request.requestor &&
+                        return e.type == PropertyNotify &&
+                               e.xproperty.window == request.requestor &&
                                e.xproperty.atom == request.property &&
                                e.xproperty.state == PropertyDelete;
                     },
@@ -113,7 +114,8 @@ public:
             return;
         }
         m_target = XInternAtom(m_display, target, False);
-        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+        m_window =
+            XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
         const Atom clipboard = XInternAtom(m_display, "CLIPBOARD", False);
         XSetSelectionOwner(m_display, clipboard, m_window, CurrentTime);
         XSync(m_display, False);
@@ -191,8 +193,8 @@ inline ClipboardRead ReadClipboard(const char* target) {
         unsigned long after = 0;
         unsigned char* bytes = nullptr;
         out.clear();
-        if (XGetWindowProperty(display, window, property, 0, 1L << 28, True, AnyPropertyType,
-                               &type, &format, &count, &after, &bytes) != Success) {
+        if (XGetWindowProperty(display, window, property, 0, 1L << 28, True, AnyPropertyType, &type,
+                               &format, &count, &after, &bytes) != Success) {
             return false;
         }
         if (bytes != nullptr) {

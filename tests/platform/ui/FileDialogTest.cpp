@@ -3,6 +3,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dlg.h"
 #include "platform/ui/UiDriver.h"
+#include "platform/win/Find.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/ScriptedResponder.h"
 #include "tests/support/TempFolder.h"
@@ -278,33 +279,32 @@ protected:
 TEST_F(FileDialogWindowTest, BrowsesFoldersAndChoosesAFile) {
     std::vector<std::vector<std::string>> lists;
     std::string shown;
-    const BOOL chosen = Run(
-        false, OFN_FILEMUSTEXIST,
-        {[&](HWND dialog) {
-             lists.push_back(Rows(dialog));
-             shown = Text(dialog, stc1);
-             // Another filter: every file.
-             SendDlgItemMessageA(dialog, cmb1, CB_SETCURSEL, 1, 0);
-             SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(cmb1, CBN_SELCHANGE),
-                          reinterpret_cast<LPARAM>(GetDlgItem(dialog, cmb1)));
-             lists.push_back(Rows(dialog));
-             SendDlgItemMessageA(dialog, cmb1, CB_SETCURSEL, 0, 0);
-             SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(cmb1, CBN_SELCHANGE),
-                          reinterpret_cast<LPARAM>(GetDlgItem(dialog, cmb1)));
-         },
-         Type("sub"),
-         [&](HWND dialog) {
-             lists.push_back(Rows(dialog));
-             SendMessageA(GetDlgItem(dialog, psh1), BM_CLICK, 0, 0);
-         },
-         [&](HWND dialog) { ClickRow(dialog, "a9.lpv", 0, 2); }});
+    const BOOL chosen = Run(false, OFN_FILEMUSTEXIST,
+                            {[&](HWND dialog) {
+                                 lists.push_back(Rows(dialog));
+                                 shown = Text(dialog, stc1);
+                                 // Another filter: every file.
+                                 SendDlgItemMessageA(dialog, cmb1, CB_SETCURSEL, 1, 0);
+                                 SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(cmb1, CBN_SELCHANGE),
+                                              reinterpret_cast<LPARAM>(GetDlgItem(dialog, cmb1)));
+                                 lists.push_back(Rows(dialog));
+                                 SendDlgItemMessageA(dialog, cmb1, CB_SETCURSEL, 0, 0);
+                                 SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(cmb1, CBN_SELCHANGE),
+                                              reinterpret_cast<LPARAM>(GetDlgItem(dialog, cmb1)));
+                             },
+                             Type("sub"),
+                             [&](HWND dialog) {
+                                 lists.push_back(Rows(dialog));
+                                 SendMessageA(GetDlgItem(dialog, psh1), BM_CLICK, 0, 0);
+                             },
+                             [&](HWND dialog) { ClickRow(dialog, "a9.lpv", 0, 2); }});
     EXPECT_EQ(chosen, TRUE);
     EXPECT_EQ(shown, dir);
     ASSERT_EQ(lists.size(), 3u);
-    EXPECT_EQ(lists[0], (std::vector<std::string>{"sub\\", "Sub2\\", "a9.lpv", "a10.lpv",
-                                                  "B.lpv"}));
-    EXPECT_EQ(lists[1], (std::vector<std::string>{"sub\\", "Sub2\\", "a9.lpv", "a10.lpv",
-                                                  "B.lpv", "notes.txt"}));
+    EXPECT_EQ(lists[0],
+              (std::vector<std::string>{"sub\\", "Sub2\\", "a9.lpv", "a10.lpv", "B.lpv"}));
+    EXPECT_EQ(lists[1], (std::vector<std::string>{"sub\\", "Sub2\\", "a9.lpv", "a10.lpv", "B.lpv",
+                                                  "notes.txt"}));
     EXPECT_EQ(lists[2], (std::vector<std::string>{"inner.lpv"}));
     EXPECT_STREQ(file, (dir + "\\a9.lpv").c_str());
 }
@@ -335,8 +335,9 @@ TEST_F(FileDialogWindowTest, ChoosesSeveralFilesWithCtrlAndShift) {
 TEST_F(FileDialogWindowTest, ChecksNamesAsTheFlagsAsk) {
     std::string refused;
     std::string asked;
-    EXPECT_EQ(Run(false, OFN_FILEMUSTEXIST, {Type("missing"), Answer(VK_RETURN, &refused),
-                                             [](HWND) { DriverKeyStroke(VK_ESCAPE); }},
+    EXPECT_EQ(Run(false, OFN_FILEMUSTEXIST,
+                  {Type("missing"), Answer(VK_RETURN, &refused),
+                   [](HWND) { DriverKeyStroke(VK_ESCAPE); }},
                   "before"),
               FALSE);
     EXPECT_EQ(refused, "Open");

@@ -12,17 +12,16 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/UiDriver.h"
+#include "platform/win/Find.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WindowFixtures.h"
-
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include "tests/support/XSelectionPeers.h"
 #include "tests/support/XServerWindows.h"
 #include "tests/support/XTestInput.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -120,9 +119,8 @@ protected:
         unsigned long count = 0;
         unsigned long after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 64,
-                               False, XA_ATOM, &type, &format, &count, &after,
-                               &data) == Success &&
+        if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 64, False,
+                               XA_ATOM, &type, &format, &count, &after, &data) == Success &&
             data != nullptr) {
             for (unsigned long i = 0; i < count; ++i) {
                 char* name = XGetAtomName(display, reinterpret_cast<Atom*>(data)[i]);
@@ -255,8 +253,8 @@ TEST_F(WindowManagerX11Test, MinimiseRestoreAndCloseFromTheManager) {
 TEST_F(WindowManagerX11Test, WindowsTellTheManagerWhatTheyAre) {
     HWND full = Make("full", WS_POPUP | WS_VISIBLE, 0, 0, GetSystemMetrics(SM_CXSCREEN),
                      GetSystemMetrics(SM_CYSCREEN));
-    HWND above = Make("above", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 60, 200, 100, nullptr,
-                      WS_EX_TOPMOST);
+    HWND above =
+        Make("above", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 60, 200, 100, nullptr, WS_EX_TOPMOST);
     HWND menu = Make("menu", WS_POPUP | WS_VISIBLE, 300, 310, 90, 70, nullptr,
                      WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
     ASSERT_TRUE(full != nullptr && above != nullptr && menu != nullptr);
@@ -383,9 +381,12 @@ std::vector<uint8_t> MakeDib(int width, int height) {
     for (int row = 0; row < height; ++row) { // bottom row first
         for (int x = 0; x < width; ++x) {
             uint8_t* pixel = dib.data() + 40 + (static_cast<size_t>(row) * width + x) * 4;
-            pixel[0] = static_cast<uint8_t>(x * 7);
-            pixel[1] = static_cast<uint8_t>(row * 3);
-            pixel[2] = static_cast<uint8_t>((x + row) * 5);
+            // Noise, which no compression makes much smaller.
+            const uint32_t noise = (static_cast<uint32_t>(x) * 2654435761u) ^
+                                   (static_cast<uint32_t>(row) * 40503u) * 2246822519u;
+            pixel[0] = static_cast<uint8_t>(noise >> 8);
+            pixel[1] = static_cast<uint8_t>(noise >> 16);
+            pixel[2] = static_cast<uint8_t>(noise >> 24);
         }
     }
     return dib;
@@ -412,7 +413,8 @@ TEST_F(WindowManagerX11Test, TheClipboardIsTheServers) {
     const std::vector<uint8_t> small = MakeDib(40, 30);
     ASSERT_TRUE(CopyDib(small));
     DestroyWindow(window);
-    auto read = std::async(std::launch::async, [] { return test_support::ReadClipboard("image/bmp"); });
+    auto read =
+        std::async(std::launch::async, [] { return test_support::ReadClipboard("image/bmp"); });
     EXPECT_TRUE(test_support::RunMessagesUntil(
         [&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     const test_support::ClipboardRead bmp = read.get();
@@ -421,10 +423,20 @@ TEST_F(WindowManagerX11Test, TheClipboardIsTheServers) {
     EXPECT_NE(std::find(bmp.targets.begin(), bmp.targets.end(), "image/png"), bmp.targets.end());
     // The BMP file: "BM", its size, the rows past the 14 + 40 bytes of headers, the bitmap.
     ASSERT_EQ(bmp.data.size(), 14 + small.size());
-    const uint8_t fileHeader[14] = {'B', 'M', static_cast<uint8_t>(bmp.data.size()),
+    const uint8_t fileHeader[14] = {'B',
+                                    'M',
+                                    static_cast<uint8_t>(bmp.data.size()),
                                     static_cast<uint8_t>(bmp.data.size() >> 8),
-                                    static_cast<uint8_t>(bmp.data.size() >> 16), 0, 0, 0, 0, 0,
-                                    54, 0, 0, 0};
+                                    static_cast<uint8_t>(bmp.data.size() >> 16),
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    54,
+                                    0,
+                                    0,
+                                    0};
     EXPECT_EQ(std::vector<uint8_t>(bmp.data.begin(), bmp.data.begin() + 14),
               std::vector<uint8_t>(fileHeader, fileHeader + 14));
     EXPECT_EQ(std::vector<uint8_t>(bmp.data.begin() + 14, bmp.data.end()), small);
@@ -459,11 +471,12 @@ TEST_F(WindowManagerX11Test, TheClipboardIsTheServers) {
     EmptyClipboard();
     SetClipboardData(CF_TEXT, block);
     CloseClipboard();
-    read = std::async(std::launch::async,
-                      [] { return test_support::ReadClipboard("UTF8_STRING"); });
+    read =
+        std::async(std::launch::async, [] { return test_support::ReadClipboard("UTF8_STRING"); });
     EXPECT_TRUE(test_support::RunMessagesUntil(
         [&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     const test_support::ClipboardRead utf8 = read.get();
+    ASSERT_TRUE(utf8.answered) << testing::PrintToString(utf8.targets);
     EXPECT_EQ(std::string(utf8.data.begin(), utf8.data.end()), "caf\xC3\xA9 \xE2\x82\xAC");
     {
         const std::string other = "na\xC3\xAFve";
