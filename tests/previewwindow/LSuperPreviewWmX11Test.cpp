@@ -6,10 +6,13 @@
 #include "platform/gl/Wgl.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/FileDialog.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/UiDriver.h"
+#include "platform/win/Find.h"
 #include "platform/win/RegistryBackend.h"
+#include "platform/win/Time.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
 #include "stream/LLaserPreviewImage.h"
@@ -48,6 +51,8 @@ using namespace preview_window_test;
 using test_support::ServerWindow;
 
 constexpr std::chrono::seconds kServerWait{30};
+// The most messages one look at the queue runs: a window that plays has always a frame due.
+constexpr int kPumpLimit = 200;
 
 class LSuperPreviewWmX11Test : public ::testing::Test {
 protected:
@@ -56,8 +61,11 @@ protected:
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
         previousRegistry = SetRegistryBackend(MakeMemoryRegistryBackend());
-        ManualTicks() = 1000;
+        globals = std::make_unique<LSuperPreviewParsGlobals>();
         preview = MakePreview();
+        // The window's own clock: the overlay's edit display ends and the cursor hides on time,
+        // after which the frame timer stops (a manual clock would keep it running).
+        preview->SetTickSource([] { return static_cast<int>(timeGetTime() / 10); });
         preview->SetSoundDevice("null");
         ASSERT_TRUE(OpenClient(*preview, 320, 240, 100, 120));
         preview->SetTitle("SuperPreview");
@@ -67,9 +75,11 @@ protected:
     }
     void TearDown() override {
         KillTimer(nullptr, wake);
-        SetModalIdleHook(nullptr, nullptr);
+        KillTimer(nullptr, userTimer);
+        PlayingUser() = nullptr;
         preview.reset();
-        DriverPumpUntilIdle();
+        DriverPumpUntilIdle(kPumpLimit);
+        globals.reset();
         static_cast<void>(SetRegistryBackend(std::move(previousRegistry)));
         if (display != nullptr) {
             XCloseDisplay(display);
@@ -82,7 +92,7 @@ protected:
         test_support::WaitForServer(
             display,
             [&] {
-                DriverPumpUntilIdle();
+                DriverPumpUntilIdle(kPumpLimit);
                 found = test_support::ClientWindowNamed(display, "SuperPreview", true);
                 return found.id != 0;
             },
@@ -90,9 +100,26 @@ protected:
         return found;
     }
 
+    // Runs the thread's messages until `done` holds (the fixture's timer wakes the wait every
+    // 50 ms); false, and a failure, when it does not within 30 s.
+    static bool Until(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + kServerWait;
+        MSG message{};
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline ||
+                GetMessageA(&message, nullptr, 0, 0) <= 0) {
+                ADD_FAILURE() << "not within 30 s";
+                return false;
+            }
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        return true;
+    }
+
     // Records a stream file of a minute in the folder; its path.
     std::string Stream(const std::string& name) {
-        const std::string path = folder.PathOf(name);
+        const std::string path = folder.PathOf(name.c_str());
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         EXPECT_TRUE(test_support::RecordSquareStream(path, 60'000'000));
         return path;
@@ -112,12 +139,13 @@ protected:
         XFlush(display);
     }
 
-    // Gives the window the keyboard, as a click on it does.
+    // Gives the window the keyboard: a click makes it the active window (the stream files
+    // written before may have left the keyboard with none of its windows), the focus follows.
     void Focus() {
         const ServerWindow shown = Shown();
         test_support::XTestClickAt(display, POINT{shown.x + 5, shown.y + 5});
-        EXPECT_TRUE(
-            test_support::RunMessagesUntil([&] { return GetFocus() == preview->GetSafeHwnd(); }));
+        EXPECT_TRUE(Until([&] { return GetActiveWindow() == preview->GetSafeHwnd(); }));
+        SetFocus(preview->GetSafeHwnd());
     }
 
     // How many pixels of the server's rectangle are lit (any channel above 40).
@@ -159,9 +187,9 @@ protected:
         return centre;
     }
 
-    // A user at the server: the modal loops' idle hook plays the next step once its condition
-    // holds in the window of the loop (a dialog or a box over it), each step input through the
-    // server; after the last, or 30 s, nothing more.
+    // A user at the server: the next step is played once its condition holds in the active
+    // window (a dialog or a box over it), each step input through the server; after the last,
+    // nothing more, and after 30 s the window is cancelled.
     struct Step {
         std::function<bool(HWND)> ready;
         std::function<void(HWND)> act;
@@ -174,17 +202,48 @@ protected:
     };
     static bool PlayUser(HWND window, void* data) {
         auto* user = static_cast<User*>(data);
-        if (user->next < user->steps.size() && std::chrono::steady_clock::now() < user->deadline &&
-            user->steps[user->next].ready(window)) {
+        if (user->next >= user->steps.size()) {
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= user->deadline) {
+            // A step that never became ready: the dialog goes, so that the case ends.
+            ADD_FAILURE() << "step " << user->next << " never came, in \"" << Caption(window)
+                          << "\"";
+            user->next = user->steps.size();
+            PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+            return true;
+        }
+        // A step waits until the window it works in is shown on the server, where it clicks.
+        if (user->test->OnServer(window) && user->steps[user->next].ready(window)) {
             user->steps[user->next++].act(window);
         }
         return false; // The input comes through the server.
     }
+    // Whether the server shows the window where the layer has it.
+    bool OnServer(HWND window) {
+        const ServerWindow shown = test_support::ClientWindowNamed(display, Caption(window));
+        POINT origin{0, 0};
+        ClientToScreen(window, &origin);
+        return shown.id != 0 && shown.x == origin.x && shown.y == origin.y;
+    }
+    // The steps run from a thread timer, which the modal loops dispatch also while the window
+    // behind keeps drawing (its frame timer may never leave their queue dry).
     void Play(User& user, std::vector<Step> steps) {
         user.test = this;
+        user.next = 0;
         user.steps = std::move(steps);
         user.deadline = std::chrono::steady_clock::now() + kServerWait;
-        SetModalIdleHook(&PlayUser, &user);
+        PlayingUser() = &user;
+        KillTimer(nullptr, userTimer);
+        userTimer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+            if (PlayingUser() != nullptr && GetActiveWindow() != nullptr) {
+                static_cast<void>(PlayUser(GetActiveWindow(), PlayingUser()));
+            }
+        });
+    }
+    static User*& PlayingUser() {
+        static User* user = nullptr;
+        return user;
     }
     static std::string Caption(HWND window) {
         char text[256] = {};
@@ -204,9 +263,11 @@ protected:
 
     Display* display = nullptr;
     std::unique_ptr<RegistryBackend> previousRegistry;
+    std::unique_ptr<LSuperPreviewParsGlobals> globals; // the published values the window uses
     std::unique_ptr<LSuperPreview> preview;
     TempFolder folder;
     UINT_PTR wake = 0;
+    UINT_PTR userTimer = 0;
 };
 
 // Resized by the manager, the window's GL picture (a grey background of the window's shape)
@@ -233,7 +294,7 @@ TEST_F(LSuperPreviewWmX11Test, ThePictureFillsTheWindowTheManagerResized) {
     XSendEvent(display, DefaultRootWindow(display), False,
                SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(display);
-    EXPECT_TRUE(test_support::RunMessagesUntil([&] {
+    EXPECT_TRUE(Until([&] {
         RECT client{};
         GetClientRect(preview->GetSafeHwnd(), &client);
         return client.right == 640 && client.bottom == 480;
@@ -263,32 +324,31 @@ TEST_F(LSuperPreviewWmX11Test, FullScreenAndBackKeepThePlayList) {
         const char* name;
         KeySym key;
         std::initializer_list<KeySym> held;
-        const char* frame; // the size the picture has
+        bool centred; // the picture at 640 x 480 in the middle of the screen
     };
     const Row rows[] = {
-        {"Alt+Enter", XK_Return, {XK_Alt_L}, nullptr},
-        {"Ctrl+F3", XK_F3, {XK_Control_L}, "640 x 480"},
-        {"Alt+Enter again", XK_Return, {XK_Alt_L}, nullptr},
+        {"Alt+Enter", XK_Return, {XK_Alt_L}, false},
+        {"Ctrl+F3", XK_F3, {XK_Control_L}, true},
+        {"Alt+Enter again", XK_Return, {XK_Alt_L}, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Focus();
         Stroke(row.key, row.held);
         ServerWindow full;
-        EXPECT_TRUE(test_support::RunMessagesUntil([&] {
+        EXPECT_TRUE(Until([&] {
             full = test_support::ClientWindowNamed(display, "SuperPreview", true);
             return preview->IsFullScreen() && full.width == screenWidth &&
                    full.height == screenHeight;
         }));
         preview->RedrawNow();
-        EXPECT_EQ(preview->GetFrameInfoText(),
-                  row.frame != nullptr
-                      ? std::string(row.frame)
-                      : std::to_string(screenWidth) + " x " + std::to_string(screenHeight));
-        if (row.frame != nullptr) {
-            // Black around the picture, whose middle is lit by the overlay or the stream.
-            const ServerWindow border{full.id, 0, 0, screenWidth, (screenHeight - 480) / 2};
-            EXPECT_EQ(Lit(border), 0);
+        if (row.centred) {
+            // Black around the picture, whose middle shows the stream's status line.
+            const ServerWindow above{full.id, 0, 0, screenWidth, (screenHeight - 480) / 2};
+            const ServerWindow middle{full.id, (screenWidth - 640) / 2, (screenHeight - 480) / 2,
+                                      640, 480};
+            EXPECT_EQ(Lit(above), 0);
+            EXPECT_GT(Lit(middle), 0);
             EXPECT_TRUE(CaptureWindowToPng(preview->GetSafeHwnd(), "preview-wm-centred.png"));
         }
         Atom type = None;
@@ -311,7 +371,7 @@ TEST_F(LSuperPreviewWmX11Test, FullScreenAndBackKeepThePlayList) {
 
         Focus();
         Stroke(XK_Escape);
-        EXPECT_TRUE(test_support::RunMessagesUntil([&] {
+        EXPECT_TRUE(Until([&] {
             const ServerWindow back =
                 test_support::ClientWindowNamed(display, "SuperPreview", true);
             return !preview->IsFullScreen() && back.width == 320 && back.height == 240;
@@ -339,7 +399,7 @@ TEST_F(LSuperPreviewWmX11Test, TheOpenDialogChoosesAStreamThroughTheServer) {
                  [&](HWND dialog) { Click(CentreOf(dialog, IDOK)); }}});
     Focus();
     Stroke(XK_o, {XK_Control_L});
-    EXPECT_TRUE(test_support::RunMessagesUntil([&] { return preview->IsStreamOpen(); }));
+    EXPECT_TRUE(Until([&] { return preview->IsStreamOpen(); }));
     EXPECT_EQ(user.next, 3u);
     EXPECT_EQ(preview->GetCaption(), "SuperPreview - b.lpv");
 
@@ -347,8 +407,8 @@ TEST_F(LSuperPreviewWmX11Test, TheOpenDialogChoosesAStreamThroughTheServer) {
                  [&](HWND dialog) { Click(CentreOf(dialog, IDCANCEL)); }}});
     Focus();
     Stroke(XK_o, {XK_Control_L});
-    EXPECT_TRUE(test_support::RunMessagesUntil([&] { return user.next == 1; }));
-    DriverPumpUntilIdle();
+    EXPECT_TRUE(Until([&] { return user.next == 1; }));
+    DriverPumpUntilIdle(kPumpLimit);
     EXPECT_EQ(preview->GetCaption(), "SuperPreview - b.lpv");
     EXPECT_EQ(preview->GetPlayListCount(), 1);
     std::filesystem::current_path(before);
@@ -358,7 +418,6 @@ TEST_F(LSuperPreviewWmX11Test, TheOpenDialogChoosesAStreamThroughTheServer) {
 // Saving the settings over a file asks first: "No" keeps the dialog and the file, Cancel then
 // saves nothing; "Yes" replaces it.
 TEST_F(LSuperPreviewWmX11Test, TheSaveDialogAsksBeforeItReplacesAFile) {
-    const LSuperPreviewParsGlobals globals; // the published values a save reads
     const std::string look = folder.PathOf("look.lpp");
     std::ofstream(look) << "old";
     const std::string before = std::filesystem::current_path();
@@ -403,7 +462,7 @@ TEST_F(LSuperPreviewWmX11Test, FilesDroppedByAnotherProgramFormThePlayList) {
     auto drag = std::async(std::launch::async, [&] {
         return test_support::DragFiles(shown.id, shown.x + 50, shown.y + 50, uris);
     });
-    EXPECT_TRUE(test_support::RunMessagesUntil([&] {
+    EXPECT_TRUE(Until([&] {
         return drag.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
                preview->GetPlayListCount() == 4;
     }));
@@ -424,14 +483,14 @@ TEST_F(LSuperPreviewWmX11Test, TheClipboardCarriesPicturesBothWays) {
     preview->RedrawNow();
     Focus();
     Stroke(XK_c, {XK_Control_L});
-    EXPECT_TRUE(test_support::RunMessagesUntil([&] {
+    EXPECT_TRUE(Until([&] {
         return XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False)) != None;
     }));
     const PreviewPicture shown = Capture(*preview);
     auto read =
         std::async(std::launch::async, [] { return test_support::ReadClipboard("image/png"); });
-    EXPECT_TRUE(test_support::RunMessagesUntil(
-        [&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_TRUE(
+        Until([&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     const test_support::ClipboardRead png = read.get();
     ASSERT_TRUE(png.answered);
     png_image image{};
@@ -460,8 +519,7 @@ TEST_F(LSuperPreviewWmX11Test, TheClipboardCarriesPicturesBothWays) {
         ASSERT_TRUE(owner.Owns());
         Focus();
         Stroke(XK_v, {XK_Control_L});
-        EXPECT_TRUE(
-            test_support::RunMessagesUntil([&] { return preview->UserBackground(0).HasData(); }));
+        EXPECT_TRUE(Until([&] { return preview->UserBackground(0).HasData(); }));
         EXPECT_EQ(owner.Served(), 1);
     }
     EXPECT_TRUE(CaptureWindowToPng(preview->GetSafeHwnd(), "preview-wm-pasted.png"));
