@@ -7,7 +7,8 @@
 //
 // This header names no X11 type, so the window layer never sees X11's names (Window, Bool,
 // None, ...); native windows travel as numbers. Every call comes from the window layer with its
-// mutex held, except ProcessEvents, which injects input and so must run without it.
+// mutex held, except ProcessEvents, which injects input and so must run without it, and the
+// clipboard's calls, which come from the clipboard (Clipboard.cpp) without it.
 
 #include "platform/ui/UiTypes.h"
 

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -150,6 +152,61 @@ TEST(FileDialogTest, MultipleSelection) {
     EXPECT_EQ(single.GetNextPathName(at), "C:\\one.ild");
     EXPECT_EQ(at, nullptr);
     SetFileDialogResponder(previous);
+}
+
+// At a console (a thread whose windows do not show on a server): the caption, the folder and
+// the filters are written, and a path read; a name the flags refuse is said and asked again; an
+// empty line or the end of the input cancels.
+TEST(FileDialogTest, ConsoleAsksForAPath) {
+    TempFolder folder;
+    std::ofstream(folder.PathOf("show.lpv")) << "x";
+    const std::string dir = WindowsPath(folder.Path().string());
+    const std::string typedFull = dir + "\\show.lpv\n";
+    struct Row {
+        const char* name;
+        const char* input;
+        BOOL result;
+        std::string file;
+        std::string said;
+    };
+    const Row rows[] = {
+        {"a name in the folder, its extension added", "show\n", TRUE, dir + "\\show.lpv",
+         "[open] Open\nfolder: " + dir + "\n  Streams (*.lpv)\nfile name (empty: Cancel)? "},
+        {"a full name", typedFull.c_str(), TRUE, dir + "\\show.lpv", ""},
+        {"a missing file is asked again", "gone\nshow.lpv\n", TRUE, dir + "\\show.lpv",
+         "gone\nFile not found.\nCheck the file name and try again.\n"},
+        {"an empty line cancels", "\n", FALSE, "before", ""},
+        {"the end of the input cancels", "", FALSE, "before", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FILE* in = std::tmpfile();
+        ASSERT_NE(in, nullptr);
+        std::fputs(row.input, in);
+        std::rewind(in);
+        char* written = nullptr;
+        size_t length = 0;
+        FILE* out = open_memstream(&written, &length);
+        ASSERT_NE(out, nullptr);
+        FileDialogConsoleResponder console(in, out);
+        FileDialogResponder* previous = SetFileDialogResponder(&console);
+        char file[MAX_PATH] = "before";
+        OPENFILENAMEA dialog;
+        dialog.lpstrFilter = "Streams (*.lpv)\0*.lpv\0";
+        dialog.lpstrFile = file;
+        dialog.nMaxFile = sizeof file;
+        dialog.lpstrInitialDir = dir.c_str();
+        dialog.lpstrDefExt = "lpv";
+        dialog.Flags = OFN_FILEMUSTEXIST;
+        EXPECT_EQ(GetOpenFileNameA(&dialog), row.result);
+        SetFileDialogResponder(previous);
+        std::fclose(out);
+        std::fclose(in);
+        EXPECT_EQ(std::string(file), row.file);
+        EXPECT_NE(std::string(written, length).find(row.said), std::string::npos)
+            << std::string(written, length);
+        std::free(written);
+    }
 }
 
 // The dialog window, played from the thread's modal idle hook: each step gets the window of the
