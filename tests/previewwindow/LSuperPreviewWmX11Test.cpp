@@ -62,6 +62,12 @@ protected:
         ASSERT_NE(display, nullptr);
         previousRegistry = SetRegistryBackend(MakeMemoryRegistryBackend());
         globals = std::make_unique<LSuperPreviewParsGlobals>();
+        // The published values the window takes: the tests' drawing switches (no fog to build
+        // at each new window).
+        LSuperPreviewPars pars;
+        pars.ReadFromValues();
+        SetDrawingSwitches(pars);
+        pars.PushToValues(0xFFFF);
         preview = MakePreview();
         // The window's own clock: the overlay's edit display ends and the cursor hides on time,
         // after which the frame timer stops (a manual clock would keep it running).
