@@ -61,7 +61,9 @@ std::string Printf(const char* format, double value) {
 
 class BenchTableReporter final : public benchmark::BenchmarkReporter {
 public:
-    BenchTableReporter() : m_progress(isatty(STDERR_FILENO) != 0) {}
+    // The name of the benchmark that last ran shows on the terminal of the table (stdout), which
+    // scripts/bench keeps apart from what the benchmarks' code writes to stderr.
+    BenchTableReporter() : m_progress(isatty(STDOUT_FILENO) != 0) {}
 
     bool ReportContext(const Context& context) override {
         m_context = "vp_bench: " + std::to_string(context.cpu_info.num_cpus) + " CPUs at " +
@@ -83,16 +85,16 @@ public:
             }
             Take(run);
             if (m_progress) {
-                std::fprintf(stderr, "\r\033[K%s", run.run_name.str().c_str());
-                std::fflush(stderr);
+                std::fprintf(stdout, "\r\033[K%s", run.run_name.str().c_str());
+                std::fflush(stdout);
             }
         }
     }
 
     void Finalize() override {
         if (m_progress) {
-            std::fprintf(stderr, "\r\033[K");
-            std::fflush(stderr);
+            std::fprintf(stdout, "\r\033[K");
+            std::fflush(stdout);
         }
         CompareWithBaselines();
         PrintTable();
@@ -139,23 +141,38 @@ private:
     }
 
     static void SetFigure(const Run& run, Row& row) {
+        // The library divides the rate counters by the seconds it measured: the main thread's
+        // CPU time unless the benchmark measures wall time. Every figure here is per second of
+        // wall time, so that a benchmark whose work runs on other threads (or waits) is not
+        // flattered by the main thread's idle CPU.
+        const double wallFactor = row.wall || run.real_accumulated_time <= 0
+                                      ? 1.0
+                                      : run.cpu_accumulated_time / run.real_accumulated_time;
+        const auto perWallSecond = [&](const benchmark::Counter& counter) {
+            return (counter.flags & benchmark::Counter::kIsRate) == 0 ? counter.value
+                   : (counter.flags & benchmark::Counter::kInvert) != 0
+                       ? counter.value / wallFactor
+                       : counter.value * wallFactor;
+        };
         const auto bytes = run.counters.find("bytes_per_second");
         const auto items = run.counters.find("items_per_second");
         if (bytes != run.counters.end()) {
             row.rate = Rate::Bytes;
-            row.figure = bytes->second.value;
+            row.figure = perWallSecond(bytes->second);
         } else if (items != run.counters.end()) {
             row.rate = Rate::Items;
-            row.figure = items->second.value;
+            row.figure = perWallSecond(items->second);
         } else {
-            const double seconds = row.wall ? run.real_accumulated_time : run.cpu_accumulated_time;
             row.rate = Rate::Runs;
-            row.figure = seconds > 0 ? static_cast<double>(run.iterations) / seconds : 0.0;
+            row.figure = run.real_accumulated_time > 0
+                             ? static_cast<double>(run.iterations) / run.real_accumulated_time
+                             : 0.0;
         }
         row.note = run.report_label;
         for (const auto& [name, counter] : run.counters) {
             if (name != "bytes_per_second" && name != "items_per_second") {
-                row.note += (row.note.empty() ? "" : ", ") + name + " " + Number(counter.value);
+                row.note +=
+                    (row.note.empty() ? "" : ", ") + name + " " + Number(perWallSecond(counter));
             }
         }
     }
@@ -222,7 +239,7 @@ private:
         if (unit.front() == ' ') {
             unit.erase(0, 1);
         }
-        cells[2] = unit + (row.wall ? " wall" : "");
+        cells[2] = unit;
         const Row* base = row.baseline;
         if (base != nullptr && !base->failed && base->rate == row.rate && base->figure > 0) {
             cells[3] = Number(base->figure / scale);

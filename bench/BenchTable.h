@@ -4,18 +4,19 @@
 // it. Every benchmark of the program gets a row; nothing has to be listed anywhere else.
 //
 //   benchmark                                figure  unit          baseline  ratio  note
-//   BM_SocketArchiveFrameThroughput/262144    2.913  GB/s wall        4.210  0.69x  vs BM_RawTcp...
-//   BM_RawTcpThroughput/262144                4.210  GB/s wall
+//   BM_SocketArchiveFrameThroughput/262144    2.913  GB/s             4.210  0.69x  vs BM_RawTcp...
+//   BM_RawTcpThroughput/262144                4.210  GB/s
 //   BM_BatchOfValues/3560                     1.071  M items/s        1.102  0.97x  vs .../356
 //
 // - Rows come in the order the benchmarks were registered, the instances of one benchmark
 //   together (the long series of a full run join their benchmark's rows).
 // - The figure is a rate, so that higher is better in every row: bytes per second when the
 //   benchmark counts bytes (SetBytesProcessed), else items per second (SetItemsProcessed), else
-//   runs of the timed loop per second. It comes from CPU time, or from wall time when the
-//   benchmark measures real time (UseRealTime: where waiting is the cost, such as a transfer
-//   over a socket or a write with fsync), and then the unit says "wall". The unit carries the
-//   prefix (k, M, G) that keeps the figure readable; the baseline is given in the row's unit.
+//   runs of the timed loop per second. Every rate is per second of wall time, also where the
+//   library measured the main thread's CPU time (a benchmark whose work runs on worker threads
+//   would otherwise read faster than the clock on the wall shows); the rate counters among the
+//   further counters alike. The unit carries the prefix (k, M, G) that keeps the figure
+//   readable; the baseline is given in the row's unit.
 // - A benchmark names its baseline with VP_BENCHMARK_BASELINE. The baseline is measured in the
 //   same run; the ratio is the figure divided by the baseline's (above 1: faster). A benchmark
 //   without a baseline, and one whose baseline did not run, leaves both columns empty.

@@ -1,3 +1,4 @@
+#include "bench/BenchTable.h"
 #include "system/defines/XArray.h"
 
 #include <benchmark/benchmark.h>
@@ -40,11 +41,11 @@ void BM_XArrayAppend(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
     state.SetBytesProcessed(state.iterations() * count * static_cast<int64_t>(sizeof(Record64)));
 }
-// Reserve 0 reallocates on every append (quadratic), so it runs on a smaller count.
-BENCHMARK(BM_XArrayAppend)
-    ->Args({1 << 20, 4096})
-    ->Args({1 << 14, 0})
-    ->Unit(benchmark::kMillisecond);
+// Reserve 0 reallocates on every append (quadratic), so it runs on a smaller count. A reserve of
+// 4096 grows the block by 2048 slots at a time, so 1M appends copy and fault in some 16 GB: more
+// than two minutes, in full runs only.
+BENCHMARK(BM_XArrayAppend)->Args({1 << 14, 0})->Unit(benchmark::kMillisecond);
+VP_BENCHMARK_FULL(BM_XArrayAppend, ->Args({1 << 20, 4096})->Unit(benchmark::kMillisecond));
 
 // QuickSort: range(0) records whose keys take range(1) distinct values (many ties when small).
 void BM_QuickSort(benchmark::State& state) {

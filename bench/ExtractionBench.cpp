@@ -6,12 +6,14 @@
 // Importing is not timed.
 //
 // The whole frame (ExtractLaserFrame: the three passes and the surface intersections) runs on
-// every family at 10k, 100k and 1M triangles (1M only when `<family>_1M.glb` is there) with one
-// worker and with all cores, beside the seconds an independent line-drawing renderer took on the
-// same scenes and cameras (8 threads / 1 thread on an 8-core x86-64 machine) where known; the
-// 100k scenes once more with the walks on the screen-tile index. Each also reports the heap
+// every family at 10k, 100k and, in full runs, 1M triangles (1M only when `<family>_1M.glb` is
+// there) with one worker and with all cores, beside the seconds an independent line-drawing
+// renderer took on the same scenes and cameras (8 threads / 1 thread on an 8-core x86-64
+// machine) where known; in full runs the 100k scenes once more with the walks on the
+// screen-tile index. Each also reports the heap
 // peak of its first frame and the blocks a steady frame allocates.
 
+#include "bench/BenchTable.h"
 #include "bench/HeapPeak.h"
 #include "bench/SharedScenes.h"
 #include "conversion/picture/LPic.h"
@@ -277,12 +279,19 @@ void BM_ExtractLaserFrame(benchmark::State& state) {
     }
 }
 
+// The 10k and 100k scenes; the 1M ones (half a minute to three minutes each, with their
+// repetitions) and the 100k scenes on the screen-tile index in full runs only.
 BENCHMARK(BM_ExtractLaserFrame)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 11, 1), {1, 0}, {0}})
-    ->ArgsProduct({benchmark::CreateDenseRange(4, 7, 1), {1, 0}, {1}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 7, 1), {1, 0}, {0}})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
+VP_BENCHMARK_FULL(BM_ExtractLaserFrame,
+                      ->ArgsProduct({benchmark::CreateDenseRange(8, 11, 1), {1, 0}, {0}})
+                      ->ArgsProduct({benchmark::CreateDenseRange(4, 7, 1), {1, 0}, {1}})
+                      ->Unit(benchmark::kMillisecond)
+                      ->Repetitions(3)
+                      ->ReportAggregatesOnly(true));
 
 BENCHMARK(BM_ExtractionCollect)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 3, 1), {1, 0}})

@@ -1,12 +1,18 @@
 #include "bench/BenchTable.h"
 #include "platform/gl/Wgl.h"
+#include "platform/ui/Gdi.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/Paint.h"
+#include "platform/ui/Screen.h"
 #include "tests/platform/gl/GlFixture.h"
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -23,41 +29,104 @@ std::unique_ptr<GlScene> SceneFor(benchmark::State& state) {
     return scene;
 }
 
-// SwapBuffers of a window of width x height (state.range(0), state.range(1)) after a clear: the
-// back buffer read back and put into the window's picture (and, under the X11 backend, shown).
+// Runs `body` on a thread of its own. The window layer starts on the calling thread first, so
+// that under the X11 backend (scripts/bench runs the program under an Xvfb) that one reads the X
+// connection and the windows `body` makes are not shown on the server: they draw into pbuffers,
+// as every window does without a display.
+template <class Body>
+void OffScreen(benchmark::State& state, Body body) {
+    static_cast<void>(UiBackendName());
+    std::thread drawer([&state, &body] { body(state); });
+    drawer.join();
+}
+
+// SwapBuffers of an off-screen window of width x height (state.range(0), state.range(1)) after
+// a clear: the back buffer read back into the window's surface. Timed in the process's processor
+// time, llvmpipe's thread included: each frame hands work to that thread and back, and on a
+// shared machine the wall time of those hand-offs is the load's, not the read-back's.
 void BM_GlSwapBuffers(benchmark::State& state) {
+    OffScreen(state, [](benchmark::State& s) {
+        const auto scene = SceneFor(s);
+        if (scene == nullptr) {
+            return;
+        }
+        for (auto _ : s) {
+            glClear(GL_COLOR_BUFFER_BIT);
+            benchmark::DoNotOptimize(SwapBuffers(scene->dc));
+        }
+        s.SetBytesProcessed(s.iterations() * s.range(0) * s.range(1) * 4);
+    });
+}
+BENCHMARK(BM_GlSwapBuffers)->Args({640, 480})->Args({1280, 1024})->MeasureProcessCPUTime();
+
+// The baseline: the same clear and a bare glReadPixels(GL_BGRA) of the same size, off-screen
+// too.
+void BM_GlReadPixels(benchmark::State& state) {
+    OffScreen(state, [](benchmark::State& s) {
+        const auto scene = SceneFor(s);
+        if (scene == nullptr) {
+            return;
+        }
+        const int width = static_cast<int>(s.range(0));
+        const int height = static_cast<int>(s.range(1));
+        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+        for (auto _ : s) {
+            glClear(GL_COLOR_BUFFER_BIT);
+            glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+            benchmark::DoNotOptimize(pixels.data());
+        }
+        s.SetBytesProcessed(s.iterations() * width * height * 4);
+    });
+}
+BENCHMARK(BM_GlReadPixels)->Args({640, 480})->Args({1280, 1024})->MeasureProcessCPUTime();
+VP_BENCHMARK_BASELINE(BM_GlSwapBuffers, BM_GlReadPixels);
+
+// SwapBuffers of a window shown on the X server (under VORPANE_UI=x11 with a display): the
+// read-back into the window's surface, then the driver's swap of the window surface, which puts
+// the frame to the server over the connection, and a round trip.
+void BM_GlSwapBuffersShown(benchmark::State& state) {
+    if (std::strcmp(UiBackendName(), "x11") != 0) {
+        state.SkipWithError("needs VORPANE_UI=x11 and an X display");
+        return;
+    }
     const auto scene = SceneFor(state);
     if (scene == nullptr) {
         return;
     }
-    const int64_t width = state.range(0);
-    const int64_t height = state.range(1);
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT);
         benchmark::DoNotOptimize(SwapBuffers(scene->dc));
     }
-    state.SetBytesProcessed(state.iterations() * width * height * 4);
+    state.SetBytesProcessed(state.iterations() * state.range(0) * state.range(1) * 4);
 }
-BENCHMARK(BM_GlSwapBuffers)->Args({640, 480})->Args({1280, 1024})->UseRealTime();
+BENCHMARK(BM_GlSwapBuffersShown)->Args({640, 480})->Args({1280, 1024})->UseRealTime();
 
-// The baseline: the same clear and a bare glReadPixels(GL_BGRA) of the same size.
-void BM_GlReadPixels(benchmark::State& state) {
-    const auto scene = SceneFor(state);
-    if (scene == nullptr) {
+// The baseline: the window layer putting a window's whole surface of the same size to the server
+// and waiting for it (XPutImage and a round trip), as it shows what the GDI drew.
+void BM_WindowSurfacePut(benchmark::State& state) {
+    if (std::strcmp(UiBackendName(), "x11") != 0) {
+        state.SkipWithError("needs VORPANE_UI=x11 and an X display");
         return;
     }
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    GlWindow window(width, height);
+    MSG message{};
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessageA(&message);
+    }
+    // One pixel drawn in each corner makes the whole surface the part to put.
+    const RECT first{0, 0, 1, 1};
+    const RECT last{width - 1, height - 1, width, height};
     for (auto _ : state) {
-        glClear(GL_COLOR_BUFFER_BIT);
-        glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
-        benchmark::DoNotOptimize(pixels.data());
+        FillRect(window.dc, &first, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        FillRect(window.dc, &last, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        FlushWindowSurfaces();
     }
     state.SetBytesProcessed(state.iterations() * width * height * 4);
 }
-BENCHMARK(BM_GlReadPixels)->Args({640, 480})->Args({1280, 1024})->UseRealTime();
-VP_BENCHMARK_BASELINE(BM_GlSwapBuffers, BM_GlReadPixels);
+BENCHMARK(BM_WindowSurfacePut)->Args({640, 480})->Args({1280, 1024})->UseRealTime();
+VP_BENCHMARK_BASELINE(BM_GlSwapBuffersShown, BM_WindowSurfacePut);
 
 // A spiral of 100,000 one-pixel GL_LINES segments in immediate mode at 640 x 480, blended
 // additively, to the end of the drawing (glFinish): the floor of a frame of beams drawn as

@@ -1,4 +1,5 @@
 #include "bench/BenchFolder.h"
+#include "bench/BenchTable.h"
 #include "bench/StreamBenchFiles.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
@@ -130,6 +131,7 @@ void BM_EditLpvFile10Minutes(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * show.bytes);
     state.counters["file MB"] = static_cast<double>(show.bytes) / 1e6;
 }
-BENCHMARK(BM_EditLpvFile10Minutes)->Unit(benchmark::kSecond);
+// Half a minute with the recording it edits: in full runs only.
+VP_BENCHMARK_FULL(BM_EditLpvFile10Minutes, ->Unit(benchmark::kSecond));
 
 } // namespace

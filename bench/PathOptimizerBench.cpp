@@ -299,11 +299,17 @@ void BM_PathOptimizer(benchmark::State& state) {
     state.counters["optimised"] = after;
     state.counters["sweeps/s"] = seconds > 0.0 ? static_cast<double>(sweeps) / seconds : 0.0;
 }
+// The budgets of 10 and 100 ms; 1000 ms (ten seconds a run: the optimiser works to its budget)
+// in full runs only.
 BENCHMARK(BM_PathOptimizer)
-    ->ArgsProduct({{100, 1000, 10000}, {10, 100, 1000}})
+    ->ArgsProduct({{100, 1000, 10000}, {10, 100}})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+VP_BENCHMARK_FULL(BM_PathOptimizer, ->ArgsProduct({{100, 1000, 10000}, {1000}})
+                                        ->Iterations(1)
+                                        ->UseRealTime()
+                                        ->Unit(benchmark::kMillisecond));
 
 // One optimisation run of range(0) scattered strokes with a budget too large to end it: the run
 // ends when its threshold has fallen, so its time is the cost of a whole run.

@@ -1,3 +1,4 @@
+#include "bench/BenchTable.h"
 #include "scene/LRenderGeometry.h"
 #include "scene/LTriHalfSpace.h"
 
@@ -132,17 +133,28 @@ void BM_TreeTriangleQuery(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(yielded), benchmark::Counter::kAvgIterations);
 }
 
+// The scenes at 10k and 100k triangles; at 1M (some 25 s a query benchmark, most of it the
+// scene's making) in full runs only.
 void SceneSizes(benchmark::internal::Benchmark* b) {
     b->ArgNames({"triangles", "scene"});
     for (int64_t scene : {0, 1}) {
-        for (int64_t count : {10000, 100000, 1000000}) {
+        for (int64_t count : {10000, 100000}) {
             b->Args({count, scene});
         }
+    }
+}
+void LargeSceneSizes(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"triangles", "scene"});
+    for (int64_t scene : {0, 1}) {
+        b->Args({1000000, scene});
     }
 }
 
 BENCHMARK(BM_TreeBuild)->Apply(SceneSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeLineQuery)->Apply(SceneSizes);
 BENCHMARK(BM_TreeTriangleQuery)->Apply(SceneSizes);
+VP_BENCHMARK_FULL(BM_TreeBuild, ->Apply(LargeSceneSizes)->Unit(benchmark::kMillisecond));
+VP_BENCHMARK_FULL(BM_TreeLineQuery, ->Apply(LargeSceneSizes));
+VP_BENCHMARK_FULL(BM_TreeTriangleQuery, ->Apply(LargeSceneSizes));
 
 } // namespace

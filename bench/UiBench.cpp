@@ -279,13 +279,16 @@ void BM_PlainChildrenCreateAndPaint(benchmark::State& state) {
         return "BenchPlainChild";
     }();
     const DialogResource& resource = ManyControls();
+    // The dialog base units of the template's font, 8-point "MS Sans Serif": 7 x 14 pixels.
+    constexpr int kUnitX = 7;
+    constexpr int kUnitY = 14;
     for (auto _ : state) {
-        HWND top = CreateWindowExA(0, kClass, "Controls", WS_POPUP, 0, 0, 675, 350, nullptr,
-                                   nullptr, nullptr, nullptr);
+        HWND top = CreateWindowExA(0, kClass, "Controls", WS_POPUP, 0, 0, 450 * kUnitX / 4,
+                                   215 * kUnitY / 8, nullptr, nullptr, nullptr, nullptr);
         for (int at = 0; at < kControls; ++at) {
             const DialogItemResource& item = resource.items[at];
-            CreateWindowExA(0, kClass, item.text, WS_CHILD | WS_VISIBLE, item.x * 6 / 4,
-                            item.y * 13 / 8, item.cx * 6 / 4, item.cy * 13 / 8, top,
+            CreateWindowExA(0, kClass, item.text, WS_CHILD | WS_VISIBLE, item.x * kUnitX / 4,
+                            item.y * kUnitY / 8, item.cx * kUnitX / 4, item.cy * kUnitY / 8, top,
                             reinterpret_cast<HMENU>(static_cast<UINT_PTR>(item.id)), nullptr,
                             nullptr);
         }

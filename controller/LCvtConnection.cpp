@@ -371,3 +371,21 @@ bool EnsureLaserDeviceConnected(CError* r_error) noexcept {
     holdOff.tick = context.GetTicks();
     return true;
 }
+
+bool FindListedLaserDevice(const char* deviceName, XAString<char>& r_name) noexcept {
+    r_name = XAString<char>();
+    const char* name = deviceName != nullptr ? deviceName : "";
+    const XRef<LCvtConnectionRef> connection = GetCvtConnection(name);
+    if (!connection) {
+        return false;
+    }
+    const char* wanted = StrEqualNoCase(name, LCvtConnection::kAnyAddress) ? "" : name;
+    uint32_t address = 0;
+    XAString<char> found;
+    if (!connection->Get().GetDll().FindListedController(wanted, address, found)) {
+        return false;
+    }
+    const XAString<char> dotted = FormatIPv4(address);
+    r_name = found.IsEmpty() ? dotted : found + " (" + dotted + ")";
+    return true;
+}

@@ -225,3 +225,9 @@ bool EnsureLaserDeviceConnected(CError* r_error) noexcept;
 
 /// The hold-off of EnsureLaserDeviceConnected (ticks).
 inline constexpr int32_t kLaserDeviceHoldOff = 500;
+
+/// Whether the discovery lists, now, the controller that the device name `deviceName` stands for
+/// (by its address or its name, as Connect resolves it; any controller for an empty name or
+/// "0.0.0.0"), asked at once without waiting for the discovery window. True with its name and
+/// address ("Laser 2 (10.0.0.7)", as GetDisplayName writes them) in `r_name`.
+[[nodiscard]] bool FindListedLaserDevice(const char* deviceName, XAString<char>& r_name) noexcept;

@@ -148,6 +148,40 @@ bool LMVZdvDll::NextController(uint32_t& r_address, XAString<char>& r_name) noex
     return false;
 }
 
+bool LMVZdvDll::FindInList(const char* wanted, uint32_t address, bool anyNow, uint32_t& r_address,
+                           XAString<char>& r_foundName) noexcept {
+    const int32_t count = ListControllers(false);
+    bool found = false;
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t listed = 0;
+        XAString<char> listedName;
+        if (!NextController(listed, listedName)) {
+            break;
+        }
+        bool take = false;
+        if (address != 0) {
+            take = listed == address;
+        } else if (wanted[0] != '\0') {
+            take = StrEqualNoCase(listedName.CStr(), wanted);
+        } else if (anyNow) {
+            // The first controller, unless a later one is preferred (the last such wins).
+            take = !found || listedName.Find(kPreferredName) >= 0;
+            if (take) {
+                r_address = listed;
+                r_foundName = listedName;
+                found = true;
+            }
+            continue;
+        }
+        if (take) {
+            r_address = listed;
+            r_foundName = listedName;
+            return true;
+        }
+    }
+    return found;
+}
+
 bool LMVZdvDll::FindController(const char* name, uint32_t& r_address,
                                XAString<char>& r_foundName) noexcept {
     r_address = 0;
@@ -156,36 +190,7 @@ bool LMVZdvDll::FindController(const char* name, uint32_t& r_address,
     const uint32_t address = DeviceNameAddress(wanted);
     for (;;) {
         const bool windowOver = m_context.GetComHandler().DiscoveryWaitLeft() == 0;
-        const int32_t count = ListControllers(false);
-        bool found = false;
-        for (int32_t i = 0; i < count; ++i) {
-            uint32_t listed = 0;
-            XAString<char> listedName;
-            if (!NextController(listed, listedName)) {
-                break;
-            }
-            bool take = false;
-            if (address != 0) {
-                take = listed == address;
-            } else if (wanted[0] != '\0') {
-                take = StrEqualNoCase(listedName.CStr(), wanted);
-            } else if (windowOver) {
-                // The first controller, unless a later one is preferred (the last such wins).
-                take = !found || listedName.Find(kPreferredName) >= 0;
-                if (take) {
-                    r_address = listed;
-                    r_foundName = listedName;
-                    found = true;
-                }
-                continue;
-            }
-            if (take) {
-                r_address = listed;
-                r_foundName = listedName;
-                return true;
-            }
-        }
-        if (found) {
+        if (FindInList(wanted, address, windowOver, r_address, r_foundName)) {
             return true;
         }
         if (windowOver) {
@@ -193,6 +198,14 @@ bool LMVZdvDll::FindController(const char* name, uint32_t& r_address,
         }
         static_cast<void>(m_context.Sleep(1, 0));
     }
+}
+
+bool LMVZdvDll::FindListedController(const char* name, uint32_t& r_address,
+                                     XAString<char>& r_foundName) noexcept {
+    r_address = 0;
+    r_foundName = XAString<char>();
+    const char* wanted = name != nullptr ? name : "";
+    return FindInList(wanted, DeviceNameAddress(wanted), true, r_address, r_foundName);
 }
 
 bool LMVZdvDll::Select(uint32_t address, int32_t timeout) noexcept {

@@ -98,6 +98,11 @@ public:
     bool FindController(const char* name, uint32_t& r_address,
                         XAString<char>& r_foundName) noexcept;
 
+    /// FindController's last pass alone, at once: whether the peer table lists a controller for
+    /// `name` now (an empty name: any), with its address and name. Never waits.
+    bool FindListedController(const char* name, uint32_t& r_address,
+                              XAString<char>& r_foundName) noexcept;
+
     /// Makes the controller at `address` the one the requests go to (LZdvDllClient::SelectServer;
     /// the handshake when it has no connection yet), with `timeout` ticks for every later request.
     /// "Dll already shutdown!" after Shutdown.
@@ -144,6 +149,11 @@ public:
     [[nodiscard]] LZdvLinkContext& GetContext() const noexcept { return m_context; }
 
 private:
+    // One pass of FindController over the peer table: an empty `wanted` takes a controller only
+    // when `anyNow` (the discovery window is over).
+    bool FindInList(const char* wanted, uint32_t address, bool anyNow, uint32_t& r_address,
+                    XAString<char>& r_foundName) noexcept;
+
     // Under m_mutex: initialises the facade when that has not happened (with a note in the debug
     // box), then clears the last error.
     void CheckInit() noexcept;

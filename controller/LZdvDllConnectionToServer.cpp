@@ -35,6 +35,7 @@ bool LZdvDllConnectionToServer::Connect(uint32_t address) noexcept {
         return false;
     }
     m_replyCut = false;
+    m_endsAtRecord = false;
     m_peerAddress = address;
     const LZdvLinkContext::Settings& settings = m_context.GetSettings();
 
@@ -118,7 +119,7 @@ CError LZdvDllConnectionToServer::ReadReply(int32_t timeout, bool noWait) noexce
         m_archive.FlushNow();
         const LZdvLinkContext::Settings& settings = m_context.GetSettings();
         // The controller may take its time-out before it answers; once the error record is in,
-        // the rest of the reply follows at once.
+        // the rest of the reply follows within the link's time-out.
         const int32_t wait = m_limit.Cap(AddWaits(timeout, settings.timeout));
         m_archive.SetTimeout(wait);
         m_archive.SetDeadlineIn(wait);
@@ -129,25 +130,58 @@ CError LZdvDllConnectionToServer::ReadReply(int32_t timeout, bool noWait) noexce
     if (m_archive.HasError()) {
         result = m_archive.GetError();
         Abort();
-    } else if (result.IsError()) {
-        // The controller's error ends the reply. Trailing fields it sent with the record are
-        // dropped now; later ones before the next request.
-        static_cast<void>(m_archive.DropWaiting());
-        m_replyCut = true;
     }
     return result;
 }
 
-bool LZdvDllConnectionToServer::CheckError(CError& result) noexcept {
-    if (result.IsError()) {
+bool LZdvDllConnectionToServer::ReadsTrailer(const CError& result) noexcept {
+    if (m_archive.HasError()) {
+        return false;
+    }
+    if (!result.IsError()) {
+        return true;
+    }
+    if (m_endsAtRecord) {
+        // This controller ends its replies at an error record: whatever it sends after one is
+        // dropped before the next request.
+        static_cast<void>(m_archive.DropWaiting());
+        m_replyCut = true;
+        return false;
+    }
+    // The fields follow the record within the rest of the reply's bound, however late they come:
+    // read now, they cannot be taken for the next reply.
+    const int32_t wait = m_context.GetSettings().timeout;
+    const bool whole = m_limit.Cap(wait) >= wait;
+    if (m_archive.WaitForBytes(wait)) {
         return true;
     }
     if (m_archive.HasError()) {
-        result = m_archive.GetError();
+        return false;
+    }
+    if (whole) {
+        // Nothing in the whole wait: the controller ended the reply at the record, and will end
+        // the next ones there too.
+        m_endsAtRecord = true;
+        m_replyCut = true;
+    } else {
+        // The exchange's limit ran out first: the fields may still come, so the link is out of
+        // step (CheckError ends it).
+        m_archive.SetError(LArchiveSocket::kReadTimeoutText);
+    }
+    return false;
+}
+
+bool LZdvDllConnectionToServer::CheckError(CError& result) noexcept {
+    if (m_archive.HasError()) {
+        // The reply was cut short: the stream is out of step, so the connection goes. A
+        // controller's error stays the result.
+        if (!result.IsError()) {
+            result = m_archive.GetError();
+        }
         Abort();
         return true;
     }
-    return false;
+    return result.IsError();
 }
 
 CError LZdvDllConnectionToServer::Query(const char* name, int32_t a, int32_t b, int32_t c,
@@ -167,7 +201,7 @@ CError LZdvDllConnectionToServer::Query(const char* name, int32_t a, int32_t b, 
     CError result = ReadReply(timeout, false);
     r_value = 0;
     r_number = 0;
-    if (!result.IsError()) {
+    if (ReadsTrailer(result)) {
         r_value = m_archive.ReadU32();
         r_number = m_archive.ReadDouble();
         if (withText) {
@@ -240,7 +274,7 @@ CError LZdvDllConnectionToServer::SendFrame(uint32_t tag, const PicRecord* point
     m_archive.WriteBool(noWait);
 
     CError result = ReadReply(timeout, noWait);
-    if (!noWait && answerMax > 0 && !result.IsError()) {
+    if (!noWait && answerMax > 0 && ReadsTrailer(result)) {
         if (r_answer != nullptr) {
             static_cast<void>(m_archive.ReadString(*r_answer, answerMax));
         } else {

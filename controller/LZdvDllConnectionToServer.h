@@ -21,10 +21,12 @@
 //     12 laser frame   see SendFrame                        reply: record [, string answer]
 //     17 load files    see LoadFiles                        reply: record
 //
-// An error record (state 2 or 3) ends the reply: the fields after it are not read. A controller
-// may end its reply there or send them; what it sent of them is dropped (what has arrived when
-// the record is read, and what waits when the next request goes out), so neither kind keeps the
-// client waiting, and the next reply starts on a clean stream.
+// After an error record (state 2 or 3) the fields the reply announces are read too, and passed
+// by: however late they come within the rest of the reply's bound, they are never taken for the
+// next reply. A controller that sends nothing in that whole wait ends its replies at the record:
+// the connection remembers it, and from then on reads nothing after such a record and drops what
+// it sent anyway (what has arrived then, and what waits when the next request goes out), so only
+// its first error costs the wait.
 //
 // Bounds on what a controller can make the sender do:
 // - The handshake's exchange, and the writing of a request, take at most the context's time-out
@@ -42,8 +44,9 @@
 //
 // Invariants:
 // - A request is written completely and flushed before its reply is read, and its reply is read
-//   completely (up to an error record, which ends it; see above), so the next request starts on
-//   a clean stream; a reply that cannot be read completely aborts the connection.
+//   completely (an error record included, unless the controller ends its replies there; see
+//   above), so the next request starts on a clean stream; a reply that cannot be read completely
+//   aborts the connection, whatever its error record said.
 // - Between requests the archive's time-out word is the context's time-out, its read ceiling
 //   the archive's default and no deadline is set.
 //
@@ -154,13 +157,13 @@ public:
     /// errorTextMax), waiting at most `timeout` plus the context's time-out from now, then bounds
     /// the rest of the reply by the context's time-out in all. When the archive has recorded an
     /// error (also one from writing the request) that error is the result and the connection is
-    /// aborted. An error record from the controller ends the reply: what arrived after it is
-    /// dropped, and the caller reads no further field (a result holding an error).
+    /// aborted.
     [[nodiscard]] CError ReadReply(int32_t timeout, bool noWait) noexcept;
 
-    /// After a reply's fields are read: true when `result` holds an error (the connection stays
-    /// as it is), or when the archive recorded one while the fields were read (then `result`
-    /// takes it and the connection is aborted); false when the reply is sound.
+    /// After a reply's fields are read: true when the archive recorded an error while they were
+    /// read (`result` takes it unless it holds the controller's error, and the connection is
+    /// aborted: its stream is out of step), or when `result` holds an error (the connection
+    /// stays); false when the reply is sound.
     [[nodiscard]] bool CheckError(CError& result) noexcept;
 
 private:
@@ -170,6 +173,14 @@ private:
 
     // Restores the state between requests: the time-out word, no deadline, the default ceiling.
     void EndRequest() noexcept;
+
+    // Whether the caller reads the fields that follow the error record `result` (ReadReply's) in
+    // the reply: true for a sound record or a notice, and for an error once its fields begin to
+    // arrive within the rest of the reply's bound. False when the archive has an error, and for
+    // an error of a controller that ends its replies at the record (the wait ran out with
+    // nothing, now or at an earlier error): what it sends after the record is dropped before the
+    // next request. When the exchange's limit cut the wait short, the reply counts as timed out.
+    [[nodiscard]] bool ReadsTrailer(const CError& result) noexcept;
 
     // Writes a string list: a count, then each string (an absent list as the count 0).
     void WriteStringList(const XArray<XAString<char>>* list) noexcept;
@@ -182,4 +193,7 @@ private:
     // An error record ended the last reply: bytes that follow it may still arrive, and are
     // dropped before the next request.
     bool m_replyCut = false;
+    // The controller sent nothing after an error record for the whole rest of a reply's bound:
+    // it ends its replies there.
+    bool m_endsAtRecord = false;
 };

@@ -24,8 +24,12 @@ LZdvLinkContext* g_current = nullptr;
 // The registry values and environment variables of the discovery's settings.
 constexpr const char* kAddressValue = "DiscoveryAddress";
 constexpr const char* kPortValue = "DiscoveryPort";
+constexpr const char* kWindowValue = "DiscoveryWindow";
 constexpr const char* kAddressVariable = "vorPaneMaxDiscoveryAddress";
 constexpr const char* kPortVariable = "vorPaneMaxDiscoveryPort";
+constexpr const char* kWindowVariable = "vorPaneMaxDiscoveryWindow";
+// The longest discovery window a user may set, seconds.
+constexpr double kMaxWindowSeconds = 60.0;
 
 // One setting as the user gave it: the environment variable when it is set and not empty, else
 // the registry value; `from` names where it came from. False when neither gives one.
@@ -49,6 +53,34 @@ uint16_t ParsePort(const char* text) {
         port = port * 10 + (*c - '0');
     }
     return port <= LSocket::kHighestPort ? static_cast<uint16_t>(port) : 0;
+}
+
+// `text` as a window in seconds, 0 to kMaxWindowSeconds in decimal ("1.5"), in ticks; -1 for
+// anything else.
+int32_t ParseWindow(const char* text) {
+    double seconds = 0.0;
+    bool digits = false;
+    bool point = false;
+    double scale = 1.0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c == '.' && !point) {
+            point = true;
+        } else if (*c >= '0' && *c <= '9') {
+            digits = true;
+            if (point) {
+                scale /= 10.0;
+                seconds += (*c - '0') * scale;
+            } else {
+                seconds = seconds * 10.0 + (*c - '0');
+            }
+            if (seconds > kMaxWindowSeconds) {
+                return -1;
+            }
+        } else {
+            return -1;
+        }
+    }
+    return digits ? static_cast<int32_t>(seconds * 100.0 + 0.5) : -1;
 }
 
 // The program's settings: the defaults with the user's discovery settings; a bad value is logged.
@@ -171,6 +203,21 @@ CError ReadZdvDiscoverySettings(LZdvLinkContext::Settings& r_settings,
                                                   "discovery keeps port %d",
                                                   from, text.CStr(),
                                                   static_cast<int32_t>(r_settings.requestPort))
+                               .CStr(),
+                           0);
+        }
+    }
+    if (ReadSetting(key, kWindowValue, environment, kWindowVariable, text, from)) {
+        const int32_t window = ParseWindow(text.CStr());
+        if (window >= 0) {
+            r_settings.discoveryWindow = window;
+        } else {
+            error.SetError(XAString<char>::Format("%s: '%s' is no time in seconds (0 to 60); the "
+                                                  "discovery waits %d.%d%d s",
+                                                  from, text.CStr(),
+                                                  r_settings.discoveryWindow / 100,
+                                                  r_settings.discoveryWindow / 10 % 10,
+                                                  r_settings.discoveryWindow % 10)
                                .CStr(),
                            0);
         }

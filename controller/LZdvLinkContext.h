@@ -235,16 +235,19 @@ private:
     LCvtStall m_stall;
 };
 
-/// The discovery's settings of the user, from the values "DiscoveryAddress" and "DiscoveryPort"
-/// of the registry key "vorPane max ZDV" (beside the laser device, "LaserDevice"), each
-/// overridden by the environment variable named like the renderer's, "vorPaneMaxDiscoveryAddress"
-/// and "vorPaneMaxDiscoveryPort" (an empty variable counts as unset), read from `environment`
-/// (null: the process environment) into `r_settings`:
+/// The discovery's settings of the user, from the values "DiscoveryAddress", "DiscoveryPort" and
+/// "DiscoveryWindow" of the registry key "vorPane max ZDV" (beside the laser device,
+/// "LaserDevice"), each overridden by the environment variable named like the renderer's,
+/// "vorPaneMaxDiscoveryAddress", "vorPaneMaxDiscoveryPort" and "vorPaneMaxDiscoveryWindow" (an
+/// empty variable counts as unset), read from `environment` (null: the process environment)
+/// into `r_settings`:
 /// - the address (dotted IPv4, not 0.0.0.0) becomes the destination of the requests to announce;
 ///   without one, a laser device that names an address (dotted, or in its last parentheses, as
 ///   the facade reads it) is asked alone, so that a render for an address sends no broadcast;
 ///   otherwise the requests stay broadcast (255.255.255.255);
-/// - the port (1 to 65535) is where the requests go and where the discovery listens.
+/// - the port (1 to 65535) is where the requests go and where the discovery listens;
+/// - the window, seconds in decimal from 0 to 60 ("1.5", the default), is how long a search for
+///   a controller that does not answer waits (one that answers ends the search at once).
 /// A value that is neither leaves its setting as it was and comes back as the error, which names
 /// the value; the first bad value wins.
 [[nodiscard]] CError ReadZdvDiscoverySettings(LZdvLinkContext::Settings& r_settings,

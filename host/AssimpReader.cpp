@@ -7,8 +7,6 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
-#include <cctype>
-#include <filesystem>
 #include <sstream>
 #include <unordered_map>
 #include <utility>
@@ -20,16 +18,7 @@ const char* const kImportFormats = "glTF, FBX, OBJ, Collada, 3DS, PLY and STL";
 
 namespace {
 
-/// The file extensions of the formats the importer reads; a reader of Assimp stays on when it
-/// reads one of them.
-const char* const kExtensions[] = {"gltf", "glb", "fbx", "obj", "dae", "3ds", "ply", "stl"};
-
-bool OurExtension(const std::string& extension) {
-    return std::find(std::begin(kExtensions), std::end(kExtensions), extension) !=
-           std::end(kExtensions);
-}
-
-/// Switches off every reader of Assimp that reads none of our formats.
+/// Switches off every reader of Assimp that reads none of our formats (IsImportExtension).
 void KeepOurReaders(Assimp::Importer& reader) {
     for (size_t i = reader.GetImporterCount(); i-- > 0;) {
         const aiImporterDesc* desc = reader.GetImporterInfo(i);
@@ -37,7 +26,7 @@ void KeepOurReaders(Assimp::Importer& reader) {
             desc != nullptr && desc->mFileExtensions != nullptr ? desc->mFileExtensions : "");
         bool ours = false;
         for (std::string extension; extensions >> extension;) {
-            ours = ours || OurExtension(extension);
+            ours = ours || IsImportExtension(extension);
         }
         if (!ours) {
             Assimp::BaseImporter* importer = reader.GetImporter(i);
@@ -46,16 +35,6 @@ void KeepOurReaders(Assimp::Importer& reader) {
             }
         }
     }
-}
-
-std::string LowerExtension(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    if (!extension.empty()) {
-        extension.erase(0, 1);
-    }
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
 }
 
 Vec3 ToVec3(const aiVector3D& v) {
@@ -314,8 +293,7 @@ bool ReadWithAssimp(const std::string& path, ImportedScene& out, std::string& re
     KeepOurReaders(reader);
     const aiScene* scene = reader.ReadFile(path, aiProcess_ValidateDataStructure);
     if (scene == nullptr || scene->mRootNode == nullptr) {
-        const std::string extension = LowerExtension(path);
-        if (!OurExtension(extension)) {
+        if (!IsImportFileName(path)) {
             reason =
                 "it is not a file of a format the host reads (" + std::string(kImportFormats) + ")";
         } else {

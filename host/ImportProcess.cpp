@@ -110,7 +110,7 @@ std::string ImporterProgram() {
 }
 
 bool RunImporter(const std::string& program, const std::string& path, const ImportLimits& limits,
-                 ImportedScene& scene, std::string& error) {
+                 ImportedScene& scene, std::string& error, const std::function<void()>& waiting) {
     const int seconds = limits.seconds > 0 ? limits.seconds : 1;
     const int mebibytes = limits.mebibytes > 0 ? limits.mebibytes : 1;
     const size_t memory = static_cast<size_t>(mebibytes) << 20;
@@ -148,6 +148,9 @@ bool RunImporter(const std::string& program, const std::string& path, const Impo
     const std::string overMemory = "the importer took more than " + memoryText + " MiB";
     std::vector<uint8_t> bytes;
     for (;;) {
+        if (waiting) {
+            waiting();
+        }
         if (child.Resident() > memory) {
             error = overMemory;
             return false;

@@ -12,6 +12,7 @@
 
 #include "host/ImportedScene.h"
 
+#include <functional>
 #include <string>
 
 namespace host {
@@ -29,8 +30,10 @@ std::string ImporterProgram();
 /// Runs `program` on the file at `path` within `limits`. True with `scene` filled when it
 /// handed over a whole scene; false with `error` saying what happened otherwise: the importer's
 /// own reason for refusing the file, or that it could not start, ran out of time or memory,
-/// crashed (naming the signal), ended without a scene or wrote a damaged one.
+/// crashed (naming the signal), ended without a scene or wrote a damaged one. `waiting`, when
+/// set, is called at every look at the importer while it runs (every few milliseconds).
 bool RunImporter(const std::string& program, const std::string& path, const ImportLimits& limits,
-                 ImportedScene& scene, std::string& error);
+                 ImportedScene& scene, std::string& error,
+                 const std::function<void()>& waiting = {});
 
 } // namespace host

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <new>
+#include <pthread.h>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -62,6 +63,54 @@ void Limit(int resource, rlim_t value) {
     static_cast<void>(setrlimit(resource, &limit));
 }
 
+/// The stack the reading runs on: Assimp's readers and steps recurse over a file's node tree, so
+/// a deep tree needs far more than a process's first thread has. Only the pages a read touches
+/// take memory.
+constexpr size_t kReadingStack = size_t{1} << 30;
+
+/// One reading of a file into the scene's byte form (or its refusal's).
+struct Reading {
+    const char* path = nullptr;
+    std::string outOfMemory; // The refusal when memory runs out.
+    std::string bytes;
+};
+
+void* Read(void* argument) {
+    Reading& reading = *static_cast<Reading*>(argument);
+    try {
+        host::ImportedScene scene;
+        std::string reason;
+        if (host::ReadWithAssimp(reading.path, scene, reason)) {
+            reading.bytes = host::EncodeImportedScene(scene);
+        } else {
+            // Assimp turns an allocation that failed into its error text.
+            reading.bytes = host::EncodeImportRefusal(
+                reason.find("bad_alloc") != std::string::npos ? reading.outOfMemory : reason);
+        }
+    } catch (const std::bad_alloc&) {
+        reading.bytes = host::EncodeImportRefusal(reading.outOfMemory);
+    }
+    return nullptr;
+}
+
+/// Runs the reading on a thread with kReadingStack of stack, or on this thread when no such
+/// thread can be made (a small address-space limit).
+void ReadOnLargeStack(Reading& reading) {
+    pthread_attr_t attributes;
+    bool ran = false;
+    if (pthread_attr_init(&attributes) == 0) {
+        pthread_t thread;
+        if (pthread_attr_setstacksize(&attributes, kReadingStack) == 0 &&
+            pthread_create(&thread, &attributes, Read, &reading) == 0) {
+            ran = pthread_join(thread, nullptr) == 0;
+        }
+        pthread_attr_destroy(&attributes);
+    }
+    if (!ran) {
+        Read(&reading);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -84,21 +133,10 @@ int main(int argc, char** argv) {
 #if !defined(VP_IMPORT_UNDER_ASAN)
     Limit(RLIMIT_AS, static_cast<rlim_t>(mebibytes) << 20);
 #endif
-    const std::string outOfMemory =
+    Reading reading;
+    reading.path = argv[1];
+    reading.outOfMemory =
         "the importer ran out of memory (its limit is " + std::to_string(mebibytes) + " MiB)";
-    std::string bytes;
-    try {
-        host::ImportedScene scene;
-        std::string reason;
-        if (host::ReadWithAssimp(argv[1], scene, reason)) {
-            bytes = host::EncodeImportedScene(scene);
-        } else {
-            // Assimp turns an allocation that failed into its error text.
-            bytes = host::EncodeImportRefusal(
-                reason.find("bad_alloc") != std::string::npos ? outOfMemory : reason);
-        }
-    } catch (const std::bad_alloc&) {
-        bytes = host::EncodeImportRefusal(outOfMemory);
-    }
-    return WriteAll(channel, bytes) ? 0 : 1;
+    ReadOnLargeStack(reading);
+    return WriteAll(channel, reading.bytes) ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 #include "host/ImportedScene.h"
 
+#include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cstring>
 
 namespace host {
@@ -479,6 +481,24 @@ bool DecodeImportedScene(const uint8_t* data, size_t size, ImportedScene& scene,
     }
     scene = std::move(read);
     return true;
+}
+
+bool IsImportExtension(const std::string& extension) {
+    static const char* const kExtensions[] = {"gltf", "glb", "fbx", "obj",
+                                              "dae",  "3ds", "ply", "stl"};
+    return std::find(std::begin(kExtensions), std::end(kExtensions), extension) !=
+           std::end(kExtensions);
+}
+
+bool IsImportFileName(const std::string& path) {
+    const size_t point = path.find_last_of("./");
+    if (point == std::string::npos || path[point] != '.') {
+        return false;
+    }
+    std::string extension = path.substr(point + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return IsImportExtension(extension);
 }
 
 } // namespace host

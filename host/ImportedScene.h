@@ -146,4 +146,12 @@ std::string EncodeImportRefusal(const std::string& reason);
 bool DecodeImportedScene(const uint8_t* data, size_t size, ImportedScene& scene,
                          std::string& refusal, std::string& error);
 
+/// Whether `extension` (without its point, in lower case) is one of the formats the importer
+/// reads: gltf, glb, fbx, obj, dae, 3ds, ply, stl.
+bool IsImportExtension(const std::string& extension);
+
+/// Whether the file name `path` ends in the extension of a format the importer reads (in any
+/// case).
+bool IsImportFileName(const std::string& path);
+
 } // namespace host

@@ -1,6 +1,7 @@
 #include "host/RendererSettings.h"
 
 #include "platform/host/Chunks.h"
+#include "platform/host/Renderer.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -96,6 +98,35 @@ std::vector<uint8_t> LittleEndian(uint64_t value, int count) {
     return bytes;
 }
 
+// The text of an output name's chunk (up to its NUL); empty for none.
+std::string NameIn(const RendererChunks& chunks, USHORT id) {
+    const auto found = chunks.find(id);
+    if (found == chunks.end()) {
+        return std::string();
+    }
+    const std::vector<uint8_t>& bytes = found->second;
+    const auto end = std::find(bytes.begin(), bytes.end(), uint8_t{0});
+    return std::string(bytes.begin(), end);
+}
+
+void SetName(RendererChunks& chunks, USHORT id, const std::string& name) {
+    std::vector<uint8_t> text(name.begin(), name.end());
+    text.push_back(0);
+    chunks[id] = std::move(text);
+}
+
+// Whether `name` is written the renderer's way from a root: "\\show.swf" or with a drive,
+// "D:\\out\\show.swf" (the host knows no such folder to put it relative to).
+bool HasWindowsRoot(const std::string& name) {
+    return (!name.empty() && name[0] == '\\') ||
+           (name.size() >= 2 && name[1] == ':' &&
+            std::isalpha(static_cast<unsigned char>(name[0])));
+}
+
+bool IsRelativeName(const std::string& name) {
+    return !name.empty() && name[0] != '/' && !HasWindowsRoot(name);
+}
+
 } // namespace
 
 bool SetRendererSetting(const std::string& field, const std::string& value, RendererChunks& chunks,
@@ -159,6 +190,80 @@ void PutRendererChunks(ISave& save, const RendererChunks& chunks) {
         }
         save.EndChunk();
     }
+}
+
+bool GetSavedRendererChunks(Renderer* renderer, RendererChunks& chunks) {
+    ISave save;
+    save.BeginChunk(1);
+    const IOResult result = renderer->Save(&save);
+    save.EndChunk();
+    if (result != IO_OK || !save.Good()) {
+        return false;
+    }
+    const std::vector<uint8_t> file = save.FileBytes();
+    ILoad load(file.data(), file.size());
+    std::string unused;
+    return load.ReadHeader(unused) && load.OpenChunk() == IO_OK && GetRendererChunks(load, chunks);
+}
+
+bool GetRendererChunks(ILoad& load, RendererChunks& chunks) {
+    IOResult result = IO_OK;
+    while ((result = load.OpenChunk()) == IO_OK) {
+        std::vector<uint8_t> content(load.CurChunkLength());
+        ULONG read = 0;
+        if (!content.empty() &&
+            load.Read(content.data(), static_cast<ULONG>(content.size()), &read) != IO_OK) {
+            return false;
+        }
+        chunks[load.CurChunkID()] = std::move(content);
+        load.CloseChunk();
+    }
+    return result != IO_ERROR;
+}
+
+std::vector<USHORT> PlaceOutputNames(RendererChunks& chunks, const std::string& folder) {
+    std::vector<USHORT> placed;
+    for (const USHORT id : kOutputNameChunks) {
+        const std::string name = NameIn(chunks, id);
+        if (IsRelativeName(name)) {
+            if (!folder.empty()) {
+                SetName(chunks, id, (std::filesystem::path(folder) / name).string());
+            }
+            placed.push_back(id);
+        }
+    }
+    return placed;
+}
+
+void FillOutputNames(RendererChunks& chunks, const RendererChunks& defaults) {
+    for (const USHORT id : kOutputNameChunks) {
+        if (NameIn(chunks, id).empty() && !NameIn(defaults, id).empty()) {
+            SetName(chunks, id, NameIn(defaults, id));
+        }
+    }
+}
+
+void RelativeOutputNames(RendererChunks& chunks, const std::vector<USHORT>& ids,
+                         const std::string& folder) {
+    for (const USHORT id : ids) {
+        const std::string name = NameIn(chunks, id);
+        // A name the renderer took from a drive (or emptied) meanwhile is left as it is.
+        if (!name.empty() && !HasWindowsRoot(name)) {
+            SetName(chunks, id, RelativePath(name, folder));
+        }
+    }
+}
+
+std::string RelativePath(const std::string& path, const std::string& folder) {
+    std::error_code failure;
+    const std::filesystem::path from = std::filesystem::absolute(path, failure).lexically_normal();
+    const std::filesystem::path base =
+        std::filesystem::absolute(folder.empty() ? "." : folder, failure).lexically_normal();
+    if (failure) {
+        return path;
+    }
+    const std::filesystem::path relative = from.lexically_relative(base);
+    return relative.empty() ? path : relative.string();
 }
 
 } // namespace host

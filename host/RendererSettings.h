@@ -18,8 +18,11 @@
 #include "host/HostScene.h"
 
 #include <string>
+#include <vector>
 
+class ILoad;
 class ISave;
+class Renderer;
 
 namespace host {
 
@@ -31,5 +34,39 @@ bool SetRendererSetting(const std::string& field, const std::string& value, Rend
 
 /// Writes `chunks` into the open chunk of `save`, in the order of their ids.
 void PutRendererChunks(ISave& save, const RendererChunks& chunks);
+
+/// The chunks `renderer` writes when the scene is saved (its Save) into `chunks`; false when it
+/// fails or leaves them unbalanced.
+bool GetSavedRendererChunks(Renderer* renderer, RendererChunks& chunks);
+
+/// Reads the chunks directly inside the open chunk of `load` into `chunks` (a later chunk of an
+/// id replaces an earlier one, as the renderer's Load would take it). False when a chunk runs
+/// past its end.
+bool GetRendererChunks(ILoad& load, RendererChunks& chunks);
+
+// The renderer's output files as scenes name them (chunks 13, 23, 26, 28 and 31: the controller
+// file, the SWF movie, the ILDA, LDS and laser-preview files). A name is relative unless it
+// starts with a separator ('/' or '\') or a drive ("D:"); a relative name is relative to the
+// scene that holds it.
+
+/// The ids of the output names' chunks.
+inline constexpr USHORT kOutputNameChunks[] = {13, 23, 26, 28, 31};
+
+/// Puts the folder `folder` (as the user wrote the scene's path; empty: the current folder)
+/// before each relative output name in `chunks`; returns the ids of the relative names.
+std::vector<USHORT> PlaceOutputNames(RendererChunks& chunks, const std::string& folder);
+
+/// Gives each output that `chunks` names not (no chunk, or the empty name) the name `defaults`
+/// holds for it.
+void FillOutputNames(RendererChunks& chunks, const RendererChunks& defaults);
+
+/// Writes the output names of `ids` in `chunks` relative to the folder `folder` (a saved
+/// scene's), where they have a relative form; names on another drive stay as they are.
+void RelativeOutputNames(RendererChunks& chunks, const std::vector<USHORT>& ids,
+                         const std::string& folder);
+
+/// `path` relative to the folder `folder` (both taken from the current folder when relative);
+/// `path` itself when it has no relative form there.
+std::string RelativePath(const std::string& path, const std::string& folder);
 
 } // namespace host

@@ -34,9 +34,48 @@ constexpr std::uintmax_t kMaxDescriptionBytes = 16u << 20;
 /// The largest index a face, vertex or edge list may name.
 constexpr long kMaxListIndex = (1L << 24) - 1;
 
+/// The most attaches in a row: a node's pipeline evaluates the next node's within its own, one
+/// call level each.
+constexpr int kMaxAttachNesting = 64;
+
+/// The UTF-8 byte-order mark some editors write at the start of a text file.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+/// How much of a file's start LooksLikeSceneDescription reads.
+constexpr std::streamsize kRecognitionBytes = 4096;
+
 struct Failure {
     std::string text;
 };
+
+/// `text` without the byte-order mark it may start with.
+std::string_view WithoutByteOrderMark(std::string_view text) {
+    if (text.starts_with(kByteOrderMark)) {
+        text.remove_prefix(kByteOrderMark.size());
+    }
+    return text;
+}
+
+/// `word` for a message: bytes that do not show (control characters, a byte-order mark) as
+/// \xNN, so that the message says what the file holds.
+std::string Visible(const std::string& word) {
+    std::string shown;
+    for (size_t i = 0; i < word.size(); ++i) {
+        const auto c = static_cast<unsigned char>(word[i]);
+        const bool mark = std::string_view(word).substr(i).starts_with(kByteOrderMark);
+        if (c < 0x20 || c == 0x7F || mark) {
+            for (size_t k = 0; k < (mark ? kByteOrderMark.size() : 1); ++k) {
+                char hex[5];
+                std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(word[i + k]));
+                shown += hex;
+            }
+            i += mark ? kByteOrderMark.size() - 1 : 0;
+        } else {
+            shown += word[i];
+        }
+    }
+    return shown;
+}
 
 /// One word of a statement.
 struct Token {
@@ -53,7 +92,7 @@ struct Statement {
 /// Splits the text into statements, one per line with words; '#' outside quotes starts a
 /// comment. Throws Failure (with the line in `failedLine`) for an unterminated quote or a bad
 /// escape.
-std::vector<Statement> Tokenize(const std::string& text, int& failedLine) {
+std::vector<Statement> Tokenize(std::string_view text, int& failedLine) {
     std::vector<Statement> statements;
     Statement current;
     int line = 1;
@@ -296,7 +335,21 @@ public:
         if (statement.words[0].quoted) {
             throw Failure{"a statement starts with a keyword, not a quoted word"};
         }
-        using Handler = void (Builder::*)(Args&);
+        const auto found = Handlers().find(keyword);
+        if (found == Handlers().end()) {
+            throw Failure{"unknown statement '" + Visible(keyword) + "'"};
+        }
+        (this->*found->second)(args);
+    }
+
+    /// Whether `word` is the keyword of a statement.
+    static bool IsKeyword(const std::string& word) { return Handlers().contains(word); }
+
+private:
+    using Handler = void (Builder::*)(Args&);
+
+    /// The statements by their keywords.
+    static const std::map<std::string, Handler>& Handlers() {
         static const std::map<std::string, Handler> handlers = {
             {"ambient", &Builder::Ambient},
             {"attach", &Builder::Attach},
@@ -324,19 +377,26 @@ public:
             {"view", &Builder::View},
             {"viewport", &Builder::Viewport},
         };
-        const auto found = handlers.find(keyword);
-        if (found == handlers.end()) {
-            throw Failure{"unknown statement '" + keyword + "'"};
-        }
-        (this->*found->second)(args);
+        return handlers;
     }
 
-private:
     // --- Time and settings ---
 
+    /// A frame number at the frame rate in force: its time in ticks must fit 32 bits, so the
+    /// limit falls as the rate does (13421772 at 30 frames a second, 2147483647 at 4800).
     static TimeValue Frames(Args& args, const char* what) {
         const long limit = std::numeric_limits<TimeValue>::max() / GetTicksPerFrame();
-        return static_cast<TimeValue>(args.Integer(what, -limit, limit) * GetTicksPerFrame());
+        try {
+            return static_cast<TimeValue>(args.Integer(what, -limit, limit) * GetTicksPerFrame());
+        } catch (Failure& failure) {
+            if (!args.More() || args.NextIsQuoted()) {
+                throw; // no number at all
+            }
+            failure.text += " (at " + std::to_string(GetFrameRate()) + " frames a second: times " +
+                            "are counted in ticks, " + std::to_string(TIME_TICKSPERSEC) +
+                            " a second, in 32 bits)";
+            throw;
+        }
     }
 
     void Fps(Args& args) {
@@ -907,8 +967,49 @@ private:
                 }
             }
         }
+        // Each attach evaluates the other node's pipeline within this one's: the longest run of
+        // attaches through the new one is how deep they nest.
+        const int nesting = LongestRun(attachedBy, node) + 1 + LongestRun(attaches, other);
+        if (nesting > kMaxAttachNesting) {
+            throw Failure{"attaching '" + name + "' to '" + node->GetName() +
+                          "' would nest attaches " + std::to_string(nesting) + " deep (at most " +
+                          std::to_string(kMaxAttachNesting) + ")"};
+        }
         attaches[node].push_back(other);
+        attachedBy[other].push_back(node);
         AddStep(node, new AttachModifier(other));
+    }
+
+    /// The most attaches in a row that start at `from` and follow `graph` (each node to the nodes
+    /// it takes meshes from, or to those that take its mesh); 0 when none does. The graph has no
+    /// cycle; each node is gone through once, without recursion.
+    static int LongestRun(const std::map<INode*, std::vector<INode*>>& graph, INode* from) {
+        struct Step {
+            INode* node;
+            size_t next;
+        };
+        std::map<INode*, int> longest;
+        std::vector<Step> pending{{from, 0}};
+        while (!pending.empty()) {
+            Step& step = pending.back();
+            const auto edges = graph.find(step.node);
+            if (edges != graph.end() && step.next < edges->second.size()) {
+                INode* next = edges->second[step.next++];
+                if (longest.count(next) == 0) {
+                    pending.push_back({next, 0});
+                }
+                continue;
+            }
+            int best = 0;
+            if (edges != graph.end()) {
+                for (INode* next : edges->second) {
+                    best = std::max(best, 1 + longest[next]);
+                }
+            }
+            longest[step.node] = best;
+            pending.pop_back();
+        }
+        return longest[from];
     }
 
     void Modifier(Args& args) {
@@ -1178,6 +1279,7 @@ private:
     std::map<INode*, Placement> placements;
     std::map<INode*, std::vector<::Modifier*>> pluginModifiers;
     std::map<INode*, std::vector<INode*>> attaches;
+    std::map<INode*, std::vector<INode*>> attachedBy;
 };
 
 } // namespace
@@ -1186,7 +1288,7 @@ bool ReadSceneDescription(const std::string& text, const std::string& path, Host
                           const DescriptionOptions& options, std::string& error) {
     int line = 0;
     try {
-        const std::vector<Statement> statements = Tokenize(text, line);
+        const std::vector<Statement> statements = Tokenize(WithoutByteOrderMark(text), line);
         Builder builder(scene, options, path);
         for (const Statement& statement : statements) {
             line = statement.line;
@@ -1221,6 +1323,29 @@ bool LoadSceneDescription(const std::string& path, HostScene& scene,
         return false;
     }
     return ReadSceneDescription(text, path, scene, options, error);
+}
+
+bool LooksLikeSceneDescription(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string start(static_cast<size_t>(kRecognitionBytes), '\0');
+    file.read(start.data(), kRecognitionBytes);
+    start.resize(static_cast<size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+    // Only whole lines: the last one read may be cut.
+    const size_t lastBreak = start.rfind('\n');
+    if (static_cast<std::streamsize>(start.size()) == kRecognitionBytes) {
+        start.resize(lastBreak == std::string::npos ? 0 : lastBreak + 1);
+    }
+    if (start.find('\0') != std::string::npos) {
+        return false;
+    }
+    int line = 0;
+    try {
+        const std::vector<Statement> statements = Tokenize(WithoutByteOrderMark(start), line);
+        return !statements.empty() && !statements[0].words[0].quoted &&
+               Builder::IsKeyword(statements[0].words[0].text);
+    } catch (const Failure&) {
+        return false;
+    }
 }
 
 } // namespace host

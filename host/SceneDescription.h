@@ -7,7 +7,8 @@
 // host's core interface in order.
 //
 // Errors name the file and the line ("scene.vpscene:12: ..."); the first one ends the reading,
-// and the scene is then to be dropped (what came before it has been applied).
+// and the scene is then to be dropped (what came before it has been applied). A UTF-8
+// byte-order mark at the start of the text is skipped.
 
 #include "host/HostScene.h"
 #include "host/SceneImport.h"
@@ -39,5 +40,10 @@ bool ReadSceneDescription(const std::string& text, const std::string& path, Host
 /// Reads the file at `path` and applies it as above.
 bool LoadSceneDescription(const std::string& path, HostScene& scene,
                           const DescriptionOptions& options, std::string& error);
+
+/// Whether the file at `path` reads as a scene description whatever its name: text whose first
+/// statement (after a byte-order mark, blank lines and comments, within its first 4 KiB) starts
+/// with a statement's keyword. False for a file that cannot be read.
+bool LooksLikeSceneDescription(const std::string& path);
 
 } // namespace host

@@ -70,11 +70,18 @@ void WalkChunks(const std::vector<uint8_t>& bytes, Visit visit) {
 } // namespace
 
 bool SaveSceneFile(const std::string& path, const std::string& source, const Plugin& plugin,
-                   Renderer* renderer, bool& failedClass, std::string& error) {
+                   Renderer* renderer, bool& failedClass, std::string& error,
+                   const std::vector<USHORT>& relativeNames) {
     failedClass = false;
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    std::error_code failure;
+    const std::filesystem::path absolute = std::filesystem::absolute(source, failure);
     ISave save;
     save.BeginChunk(kSourceChunk);
-    save.WriteCString(source.c_str());
+    save.WriteCString(RelativePath(source, folder).c_str());
+    save.EndChunk();
+    save.BeginChunk(kSavedFromChunk);
+    save.WriteCString(failure ? source.c_str() : absolute.lexically_normal().c_str());
     save.EndChunk();
     for (ClassDesc* desc : plugin.classes) {
         if (!desc->NeedsToSave()) {
@@ -92,15 +99,17 @@ bool SaveSceneFile(const std::string& path, const std::string& source, const Plu
         }
     }
     if (renderer != nullptr) {
-        PutClass(save, renderer->SuperClassID(), renderer->ClassID());
-        save.BeginChunk(kRendererChunk);
-        const IOResult result = renderer->Save(&save);
-        save.EndChunk();
-        if (result != IO_OK) {
+        RendererChunks chunks;
+        if (!GetSavedRendererChunks(renderer, chunks)) {
             failedClass = true;
             error = "the renderer could not save its settings";
             return false;
         }
+        RelativeOutputNames(chunks, relativeNames, folder);
+        PutClass(save, renderer->SuperClassID(), renderer->ClassID());
+        save.BeginChunk(kRendererChunk);
+        PutRendererChunks(save, chunks);
+        save.EndChunk();
     }
     if (!save.Good()) {
         failedClass = true;
@@ -110,7 +119,29 @@ bool SaveSceneFile(const std::string& path, const std::string& source, const Plu
     return save.WriteFile(path, error);
 }
 
+bool IsSpecialFile(const std::string& path, std::string& error) {
+    // Asked of the entry (a link followed), never by opening it: opening a pipe waits for its
+    // other end.
+    std::error_code failure;
+    const std::filesystem::file_status status = std::filesystem::status(path, failure);
+    if (failure || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status) ||
+        std::filesystem::is_directory(status)) {
+        return false;
+    }
+    const char* what = std::filesystem::is_fifo(status)             ? "a pipe"
+                       : std::filesystem::is_socket(status)         ? "a socket"
+                       : std::filesystem::is_character_file(status) ? "a device"
+                       : std::filesystem::is_block_file(status)     ? "a device"
+                                                                    : "something else";
+    error = "'" + path + "' is " + what + ", not a file";
+    return true;
+}
+
 bool IsSceneFile(const std::string& path) {
+    std::string unused;
+    if (IsSpecialFile(path, unused)) {
+        return false;
+    }
     std::ifstream file(path, std::ios::binary);
     char magic[4] = {};
     return file.read(magic, 4) && std::memcmp(magic, kChunkFileMagic, 4) == 0;
@@ -142,11 +173,15 @@ bool SceneFile::Read(const std::string& file, std::string& error) {
         return false;
     }
     IOResult result = IO_OK;
+    std::string written;
+    std::string savedFrom;
     while ((result = load.OpenChunk()) == IO_OK) {
-        if (load.CurChunkID() == kSourceChunk && source.empty()) {
+        const USHORT id = load.CurChunkID();
+        std::string& into = id == kSourceChunk ? written : savedFrom;
+        if ((id == kSourceChunk || id == kSavedFromChunk) && into.empty()) {
             char* text = nullptr;
             if (load.ReadCStringChunk(&text) == IO_OK) {
-                source = text;
+                into = text;
             }
         }
         load.CloseChunk();
@@ -155,11 +190,41 @@ bool SceneFile::Read(const std::string& file, std::string& error) {
         error = file + ": a chunk runs past the end of the file";
         return false;
     }
-    if (source.empty()) {
+    if (written.empty() && savedFrom.empty()) {
         error = file + ": the saved scene names no source";
         return false;
     }
+    // Beside the file first: a folder that moved with its scene keeps it; then where it was.
+    places.clear();
+    if (!written.empty()) {
+        const std::filesystem::path beside =
+            std::filesystem::path(written).is_absolute()
+                ? std::filesystem::path(written)
+                : std::filesystem::path(file).parent_path() / written;
+        places.push_back(beside.lexically_normal().string());
+    }
+    if (!savedFrom.empty() && (places.empty() || savedFrom != places[0])) {
+        places.push_back(savedFrom);
+    }
+    source = places[0];
+    sourceFound = false;
+    for (const std::string& place : places) {
+        std::error_code failure;
+        if (std::filesystem::exists(place, failure)) {
+            source = place;
+            sourceFound = true;
+            break;
+        }
+    }
     return true;
+}
+
+std::string SceneFile::SourcePlaces() const {
+    std::string text;
+    for (const std::string& place : places) {
+        text += (text.empty() ? "'" : " or '") + place + "'";
+    }
+    return text;
 }
 
 void SceneFile::LoadDescriptors(const Plugin& plugin, std::vector<std::string>& warnings) const {
@@ -191,6 +256,20 @@ bool SceneFile::LoadRenderer(Renderer* renderer, const RendererChunks& described
                    }
                });
     return loaded ? ok : LoadRendererSettings(renderer, described);
+}
+
+bool SceneFile::RendererChunksFor(Renderer* renderer, RendererChunks& chunks) const {
+    bool found = false;
+    bool ok = false;
+    WalkChunks(bytes, [renderer, &found, &ok, &chunks](USHORT chunk, SClass_ID kind, Class_ID id,
+                                                       ILoad& load) {
+        if (chunk == kRendererChunk && !found && kind == renderer->SuperClassID() &&
+            id == renderer->ClassID()) {
+            found = true;
+            ok = GetRendererChunks(load, chunks);
+        }
+    });
+    return found && ok;
 }
 
 bool LoadRendererSettings(Renderer* renderer, const RendererChunks& chunks) {

@@ -1011,8 +1011,15 @@ bool ImportScene(const std::string& path, INode* parent, ImportSummary& summary,
     }
     ImportedScene scene;
     const std::string program = options.program.empty() ? ImporterProgram() : options.program;
-    if (!RunImporter(program, path, options.limits, scene, error) ||
-        !BuildImportedScene(scene, parent, options, summary, error)) {
+    std::function<void()> reading;
+    if (options.progress) {
+        reading = [&options, &path] { options.progress(path, ImportStage::kReading); };
+    }
+    const bool read = RunImporter(program, path, options.limits, scene, error, reading);
+    if (read && options.progress) {
+        options.progress(path, ImportStage::kBuilding);
+    }
+    if (!read || !BuildImportedScene(scene, parent, options, summary, error)) {
         error = "cannot import '" + path + "': " + error;
         return false;
     }

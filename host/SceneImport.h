@@ -53,11 +53,18 @@
 #include "host/ImportProcess.h"
 #include "platform/host/Node.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace host {
+
+/// What an import is doing.
+enum class ImportStage {
+    kReading,  ///< the importer process reads the file
+    kBuilding, ///< the host builds the nodes of what it handed over
+};
 
 /// How a file is imported.
 struct ImportOptions {
@@ -67,6 +74,9 @@ struct ImportOptions {
     ImportLimits limits;
     /// The importer program; empty: ImporterProgram().
     std::string program;
+    /// Told, when set, what the import of the file `path` does while it runs: kReading every
+    /// few milliseconds while the importer reads it, kBuilding once as the host builds the nodes.
+    std::function<void(const std::string& path, ImportStage stage)> progress;
 };
 
 /// What an import made.

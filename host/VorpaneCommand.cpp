@@ -1,8 +1,10 @@
 #include "host/VorpaneCommand.h"
 
 #include "host/HostScene.h"
+#include "host/ImportedScene.h"
 #include "host/PluginLoader.h"
 #include "host/RenderSetupWindow.h"
+#include "host/RendererSettings.h"
 #include "host/SceneDescription.h"
 #include "host/SceneFile.h"
 #include "host/SceneImport.h"
@@ -22,11 +24,13 @@
 #include "platform/ui/UiDriver.h"
 #include "platform/ui/Wnd.h"
 #include "platform/win/Registry.h"
+#include "platform/win/ReplaceSet.h"
 #include "platform/win/SaveFile.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -48,24 +52,39 @@ constexpr const char* kUsage =
     "       vorpane save SCENE FILE [--plugin P] [--quiet]\n"
     "       vorpane render SCENE --out DIR [--device NAME] [--plugin P] [--show] [--quiet]\n"
     "       vorpane setup SCENE [--save FILE] [--plugin P] [--quiet]\n"
-    "       vorpane preview SCENE [--frames N] [--screenshot FILE] [--plugin P] [--quiet]\n"
+    "       vorpane preview SCENE [--device NAME] [--frames N] [--screenshot FILE] [--show]\n"
+    "               [--plugin P] [--quiet]\n"
     "       vorpane preview SCENE --render --out DIR [--device NAME] [--frames N]\n"
-    "               [--screenshot FILE] [--plugin P] [--quiet]\n"
+    "               [--screenshot FILE] [--show] [--plugin P] [--quiet]\n"
     "       vorpane preview [SCENE] --play FILE.lpv... [--seek T] [--settings FILE.lpp]\n"
     "               [--frames N] [--screenshot FILE] [--plugin P] [--quiet]\n"
     "       vorpane interactive SCENE --out DIR [--layout 1|4] [--active N] [--lock]\n"
     "               [--redraws N] [--device NAME] [--plugin P] [--quiet]\n"
     "       (all also take [--import-seconds S] [--import-memory MIB])\n"
     "\n"
-    "SCENE is a scene description (.vpscene), a scene that `vorpane save` wrote, or a file of\n"
-    "another 3-D program (glTF, FBX, OBJ, Collada, 3DS, PLY or STL).\n"
+    "SCENE is a scene description (.vpscene, or any text whose first statement is one of its\n"
+    "keywords), a scene that `vorpane save` wrote, or a file of another 3-D program (glTF, FBX,\n"
+    "OBJ, Collada, 3DS, PLY or STL).\n"
     "\n"
-    "  save     loads the plug-in and the scene and writes the scene's chunks to FILE\n"
+    "  save     loads the plug-in and the scene and writes the scene's chunks to FILE, with\n"
+    "           its source and the output names the scene gave relative to itself written\n"
+    "           relative to FILE, so that a folder holding both can move; a saved scene is\n"
+    "           read from its source there, else from where it was saved from\n"
     "  render   loads the plug-in and the scene, prints what the scene holds and renders its\n"
     "           frames: the frame buffer of each into DIR/frames as a PNG file, and the\n"
-    "           renderer's output files into DIR (vorPaneMaxDest, unless the scene sets it);\n"
-    "           a render that does not finish leaves the earlier outputs as they were and\n"
-    "           keeps its own under names with \".partial\" (DIR/frames.partial, ...).\n"
+    "           renderer's output files where the scene (or the Render Setup page) names\n"
+    "           them, a relative name relative to the scene, the others into DIR under the\n"
+    "           scene's name (vorPaneMaxDest, when it is set, puts them all into its folder).\n"
+    "           A render that finished replaces DIR/frames as a whole (it holds this\n"
+    "           render's frames alone), and its frames and the renderer's files change as\n"
+    "           one: a render killed while it puts them in place is completed by the next\n"
+    "           render into DIR. A render that does not finish leaves the earlier outputs as\n"
+    "           they were and keeps its own under names with \".partial\" (DIR/frames.partial,\n"
+    "           ...). The renderer does not write the ILDA, LDS and Lpv outputs: one that the\n"
+    "           scene or a vorPaneMax... variable switches on is named as the render starts,\n"
+    "           and the render, complete otherwise, ends with exit code 5. The summary names\n"
+    "           the laser device and whether it answered: no answer is a warning, and an\n"
+    "           error when the render sends its frames to the device.\n"
     "           The render keeps one frame buffer, as a 3-D host does: each PNG shows the\n"
     "           last laser frame drawn, so a frame in which no laser frame falls (the laser's\n"
     "           pace has passed it) shows the one before. Without a size of its own the\n"
@@ -77,15 +96,19 @@ constexpr const char* kUsage =
     "           save does). Without an X server (VORPANE_UI=x11) the window has no input and\n"
     "           closes as it is.\n"
     "  preview  loads the plug-in and the scene, opens the plug-in's Super Preview window\n"
-    "           (its \"Super Preview\" action), draws N frames in it (1 unless --frames) and\n"
-    "           writes the window's picture to FILE as a PNG file when --screenshot is given;\n"
-    "           with --render it first renders the scene into DIR as render does, with the\n"
+    "           (its \"Super Preview\" action), converts the scene's current frame for it as a\n"
+    "           render of that frame does (it needs a laser device as a render does, and writes\n"
+    "           no output file), draws N frames in it (1 unless --frames) and writes the\n"
+    "           window's picture to FILE as a PNG file when --screenshot is given;\n"
+    "           with --render it renders the scene into DIR instead, as render does, with the\n"
     "           window showing each converted picture, and writes the window's picture after\n"
     "           each frame to DIR/preview (named as the frame buffer's PNG files);\n"
     "           with --play it plays the laser-preview stream files (dropped on the window,\n"
     "           in natural order, as one play-list) and, with --seek T, moves the host's time\n"
     "           slider to T seconds, which pauses the playback there; the scene may then be\n"
-    "           left out. On a screen (VORPANE_UI=x11) the window plays on until it is closed.\n"
+    "           left out. On a screen (VORPANE_UI=x11) the window plays on until it is closed,\n"
+    "           and with --show it stays open after the render or the frames until it is\n"
+    "           closed.\n"
     "           With --settings it first loads the window's settings file (.lpp: its look\n"
     "           and background images), as a file dropped on the window\n"
     "  interactive  loads the plug-in and the scene, switches the plug-in's interactive\n"
@@ -99,15 +122,17 @@ constexpr const char* kUsage =
     "               beside the program)\n"
     "  --device N   the laser device the plug-in renders for (a controller's name or address;\n"
     "               0.0.0.0 for any), remembered as the device dialog remembers a choice; a\n"
-    "               render (also preview --render) needs one: without it the plug-in's device\n"
-    "               dialog asks, which headless nobody can answer (the render then stops)\n"
+    "               render (also a preview of a scene) needs one: without it the plug-in's\n"
+    "               device dialog asks, which headless nobody can answer (the render then\n"
+    "               stops)\n"
     "  --save FILE  after setup, write the scene with the settings of the page to FILE\n"
     "  --layout 1|4 interactive: one viewport (the active one) or four\n"
     "  --active N   interactive: viewport N (1 to 4) becomes the active one\n"
     "  --lock       interactive: \"Lock To Current View\" on the scene's active viewport first,\n"
     "               so that the rendering stays with it after --active\n"
     "  --show       after the render, keep the host's windows (its main window and the four\n"
-    "               viewports) open until the main window is closed\n"
+    "               viewports) open until the main window is closed; preview: keep the Super\n"
+    "               Preview window open until it is closed (on an X server)\n"
     "  --quiet      print nothing but errors\n"
     "  --import-seconds S, --import-memory MIB\n"
     "               what the importer of other programs' files may take (60 s, 4096 MiB);\n"
@@ -116,17 +141,22 @@ constexpr const char* kUsage =
     "The host's windows are shown on an X server when VORPANE_UI=x11 (the display of\n"
     "$DISPLAY), else they stay in the process.\n"
     "\n"
-    "On the network a render looks for laser controllers with UDP requests to port 8201: to the\n"
-    "device's address alone when the device names one (10.0.0.7, \"Laser (10.0.0.7)\"), else by\n"
-    "broadcast to 255.255.255.255; vorPaneMaxDiscoveryAddress and vorPaneMaxDiscoveryPort (or the\n"
-    "registry values DiscoveryAddress and DiscoveryPort beside LaserDevice) send them elsewhere.\n"
-    "The controller that answers for the device is reached over TCP (port 8204, then the data\n"
-    "port it names). With --device 127.0.0.1 nothing leaves the machine.\n"
+    "On the network the plug-in looks for laser controllers with UDP requests to port 8201: to\n"
+    "the device's address alone when the device names one (10.0.0.7, \"Laser (10.0.0.7)\"),\n"
+    "else by broadcast to 255.255.255.255; vorPaneMaxDiscoveryAddress and\n"
+    "vorPaneMaxDiscoveryPort (or the registry values DiscoveryAddress and DiscoveryPort beside\n"
+    "LaserDevice) send them elsewhere, and vorPaneMaxDiscoveryWindow (DiscoveryWindow) is how\n"
+    "long, in seconds, a search waits for a controller that does not answer (1.5; one that\n"
+    "answers ends it at once). A render waits for the device only when it sends it frames (the\n"
+    "controller file, its memory, the laser while rendering). The controller that answers for\n"
+    "the device is reached over TCP (port 8204, then the data port it names). With --device\n"
+    "127.0.0.1 nothing leaves the machine.\n"
     "\n"
     "The renderer's warnings (frames whose conversion ended with a notice) follow the summary\n"
     "on stderr, also with --quiet.\n"
     "\n"
-    "Exit codes: 0 done, 1 render failed, 2 usage, 3 scene, 4 plug-in, 5 output files.\n";
+    "Exit codes: 0 done, 1 render failed, 2 usage, 3 scene, 4 plug-in, 5 output files (one that\n"
+    "cannot be written, or an output switched on that the renderer does not offer).\n";
 
 /// The most frames a render takes: its frames are counted in 32 bits.
 constexpr int kMaxFrames = INT_MAX;
@@ -140,6 +170,10 @@ constexpr int kMaxSeekSeconds = 400000;
 /// The most redraws `interactive` asks for.
 constexpr int kMaxRedraws = 100000;
 
+/// The deepest level of the scene's listing that is indented further; a node below it names its
+/// level instead, so that a chain thousands deep lists in lines of a few dozen characters.
+constexpr int kDeepestIndent = 32;
+
 /// The plug-in's action table and its "Super Preview" command; the caption of the window it
 /// opens. Its "Interactive Rendering" and "Lock To Current View" commands.
 constexpr ActionTableId kPluginActionTable = 0x4336508D;
@@ -150,6 +184,17 @@ constexpr const char* kSuperPreviewCaption = "SuperPreview";
 
 /// The renderer's variable that names the folder of its output files.
 constexpr const char* kDestVariable = "vorPaneMaxDest";
+
+/// The renderer's variables that switch its output files (and the controller's memory) on and
+/// off.
+constexpr const char* kOutputFileVariables[] = {"vorPaneMaxZdv", "vorPaneMaxIld", "vorPaneMaxLds",
+                                                "vorPaneMaxSwf", "vorPaneMaxLpv", "vorPaneMaxLoad"};
+
+/// Whether a run writes the renderer's output files as the scene sets them, or none.
+enum class OutputFiles {
+    kScene,
+    kOff,
+};
 
 /// How a laser device is named.
 constexpr const char* kDeviceHint = "a controller's name or address (0.0.0.0 for any)";
@@ -343,14 +388,13 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
     if (options.help) {
         return true;
     }
-    const bool previewRender = options.command == "preview" && options.render;
     if (options.render && options.command != "preview") {
         error = "--render is for preview";
         return false;
     }
-    if (options.hasDevice && options.command != "render" && !previewRender &&
+    if (options.hasDevice && options.command != "render" && options.command != "preview" &&
         options.command != "interactive") {
-        error = "--device is for render, preview --render and interactive";
+        error = "--device is for render, preview and interactive";
         return false;
     }
     if (options.hasInteractiveOptions && options.command != "interactive") {
@@ -361,8 +405,8 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
         error = "--device needs a name: " + std::string(kDeviceHint);
         return false;
     }
-    if (options.show && options.command != "render") {
-        error = "--show is for render";
+    if (options.show && options.command != "render" && options.command != "preview") {
+        error = "--show is for render and preview";
         return false;
     }
     if (!options.save.empty() && options.command != "setup") {
@@ -474,17 +518,22 @@ std::string RememberedLaserDevice() {
     return result == ERROR_SUCCESS && type == REG_SZ ? std::string(text) : std::string();
 }
 
-/// The PNG files of `names` in `from` moved into `to`, each replacing a file of its name; false
-/// with `error` set at the first that cannot be moved (the ones before it have moved).
-bool MoveFrames(const std::vector<std::string>& names, const std::filesystem::path& from,
-                const std::filesystem::path& to, std::string& error) {
-    for (const std::string& name : names) {
-        std::error_code failure;
-        std::filesystem::rename(from / name, to / name, failure);
-        if (failure) {
-            error = "cannot move '" + (from / name).string() + "' to '" + to.string() +
-                    "': " + failure.message();
+/// Finishes in `folder` (and its frames folder) the outputs of an earlier render that was
+/// killed while it put them in place, before the render touches anything there; says so when it
+/// did. False with `error` set when a journal cannot be finished.
+bool RollForwardOutputs(const std::filesystem::path& folder, std::FILE* err, std::string& error) {
+    for (const std::filesystem::path& place : {folder, folder / kFramesFolder}) {
+        const ReplaceSetRollForward rolled = RollForwardReplaceSets(place.string());
+        if (rolled.error != 0) {
+            error = "cannot complete the outputs an earlier render left in '" + place.string() +
+                    "' (" + rolled.failedPath + ": " + std::strerror(rolled.error) + ")";
             return false;
+        }
+        if (rolled.sets > 0) {
+            std::fprintf(err,
+                         "vorpane: completed the outputs in '%s' of an earlier render that was "
+                         "stopped while it put them in place\n",
+                         place.c_str());
         }
     }
     return true;
@@ -526,57 +575,174 @@ std::string KindName(SClass_ID kind) {
     }
 }
 
-/// The host's progress display: a bar redrawn in place on a terminal, else a line per step.
+/// The host's progress display. On a terminal one line redrawn in place: while a file is
+/// imported, what the import does and for how long; while a render runs, a bar of the frames
+/// done with the rate and the time left, and the renderer's step. Off a terminal (a pipe, a log
+/// file) one line per rendered host frame, and the renderer's warnings (the steps that say that
+/// something failed, such as a retry) as they come; the renderer's other steps, which repeat
+/// for every laser frame, are not written there.
 class ConsoleProgress final : public RendProgressCallback {
 public:
     ConsoleProgress(std::FILE* err, bool quiet)
         : err(err), quiet(quiet), terminal(isatty(fileno(err)) != 0) {}
 
-    void Frame(int index, int count, int frame) {
-        this->index = index;
+    ~ConsoleProgress() override { Finish(); }
+
+    /// The import of `file` is at `stage`: redrawn on a terminal, a few times a second.
+    void Importing(const std::string& file, ImportStage stage) {
+        if (quiet || !terminal) {
+            return;
+        }
+        const Clock::time_point now = Clock::now();
+        if (importStart == Clock::time_point()) {
+            importStart = now;
+        }
+        if (drawn && now - lastDrawn < kRedrawEvery && stage == importStage) {
+            return;
+        }
+        importStage = stage;
+        std::fprintf(err, "\r%c importing '%s': %s, %.0f s\x1b[K", Spinner(),
+                     std::filesystem::path(file).filename().c_str(),
+                     stage == ImportStage::kReading ? "reading the file" : "building the scene",
+                     Seconds(now - importStart));
+        Drawn(now);
+    }
+
+    /// A render of `count` host frames starts.
+    void Start(int64_t count) {
+        Finish();
         this->count = count;
+        done = 0;
+        renderStart = Clock::now();
+    }
+
+    /// Host frame `frame`, the `index`-th of the render (from 0), starts.
+    void Frame(int64_t index, int frame) {
+        this->index = index;
         this->frame = frame;
+        frameStart = Clock::now();
         title.clear();
+        Draw(true);
+    }
+
+    /// The current host frame is rendered and written.
+    void FrameDone() {
+        done = index + 1;
+        if (quiet) {
+            return;
+        }
+        if (terminal) {
+            Draw(true);
+            return;
+        }
+        std::fprintf(err, "frame %d (%lld of %lld) rendered in %.2f s; %s\n", frame,
+                     static_cast<long long>(index + 1), static_cast<long long>(count),
+                     Seconds(Clock::now() - frameStart), RateAndTimeLeft().c_str());
+        std::fflush(err);
     }
 
     void SetTitle(const char* text) override {
-        title = text ? text : "";
-        if (!quiet && !terminal) {
-            std::fprintf(err, "frame %d (%d of %d): %s\n", frame, index + 1, count, title.c_str());
+        title = text != nullptr ? text : "";
+        if (quiet) {
+            return;
+        }
+        if (terminal) {
+            Draw(false);
+        } else if (title.find("failed") != std::string::npos) {
+            std::fprintf(err, "frame %d (%lld of %lld): %s\n", frame,
+                         static_cast<long long>(index + 1), static_cast<long long>(count),
+                         title.c_str());
+            std::fflush(err);
         }
     }
 
-    int Progress(int done, int total) override {
-        if (quiet || !terminal) {
-            return RENDPROG_CONTINUE;
-        }
-        const int width = 30;
-        const int filled = total > 0 ? std::clamp(done * width / total, 0, width) : 0;
-        std::fprintf(err, "\r[%s%s] frame %d (%d of %d) %-28.28s", std::string(filled, '#').c_str(),
-                     std::string(width - filled, '.').c_str(), frame, index + 1, count,
-                     title.c_str());
-        std::fflush(err);
-        drawn = true;
+    int Progress(int, int) override {
+        Draw(false);
         return RENDPROG_CONTINUE;
     }
 
     void SetSceneStats(int, int, int, int, int) override {}
 
-    /// Ends the bar's line.
+    /// Ends the line drawn on a terminal, and with it the import's or the render's display.
     void Finish() {
         if (drawn) {
             std::fputc('\n', err);
+            std::fflush(err);
             drawn = false;
         }
+        importStart = Clock::time_point();
+        count = 0;
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    /// How often the line on a terminal is redrawn at most, between frames.
+    static constexpr Clock::duration kRedrawEvery = std::chrono::milliseconds(100);
+    /// The width of the bar, in characters.
+    static constexpr int kBarWidth = 20;
+
+    static double Seconds(Clock::duration span) {
+        return std::chrono::duration<double>(span).count();
+    }
+
+    /// The render's rate in host frames a second of wall time, and the time its frames left
+    /// take at that rate; dashes before a frame is done.
+    std::string RateAndTimeLeft() const {
+        const double elapsed = Seconds(Clock::now() - renderStart);
+        if (done <= 0 || elapsed <= 0.0) {
+            return "-- frames/s, --:--:-- left";
+        }
+        const double rate = static_cast<double>(done) / elapsed;
+        const double left = static_cast<double>(count - done) / rate;
+        const auto whole = static_cast<long long>(std::min(left, 359999.0) + 0.5);
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f frames/s, %lld:%02lld:%02lld left",
+                      rate < 10.0 ? 2 : 1, rate, whole / 3600, whole / 60 % 60, whole % 60);
+        return text;
+    }
+
+    char Spinner() { return "|/-\\"[spin++ % 4]; }
+
+    void Drawn(Clock::time_point now) {
+        std::fflush(err);
+        drawn = true;
+        lastDrawn = now;
+    }
+
+    /// Redraws the render's line on a terminal: at once when `now`, else a few times a second.
+    void Draw(bool now) {
+        if (quiet || !terminal || count <= 0) {
+            return;
+        }
+        const Clock::time_point at = Clock::now();
+        if (!now && drawn && at - lastDrawn < kRedrawEvery) {
+            return;
+        }
+        const int filled =
+            static_cast<int>(std::clamp<int64_t>(done * kBarWidth / count, 0, kBarWidth));
+        std::fprintf(err, "\r[%s%s] %lld/%lld %s  %c frame %d: %.40s\x1b[K",
+                     std::string(filled, '#').c_str(), std::string(kBarWidth - filled, '.').c_str(),
+                     static_cast<long long>(done), static_cast<long long>(count),
+                     RateAndTimeLeft().c_str(), Spinner(), frame, title.c_str());
+        Drawn(at);
+    }
+
     std::FILE* err;
     bool quiet;
     bool terminal;
     bool drawn = false;
-    int index = 0;
-    int count = 0;
+    Clock::time_point lastDrawn;
+    unsigned spin = 0;
+    // The import
+    Clock::time_point importStart;
+    ImportStage importStage = ImportStage::kReading;
+    // The render
+    Clock::time_point renderStart;
+    Clock::time_point frameStart;
+    int64_t count = 0;
+    int64_t done = 0;
+    int64_t index = 0;
     int frame = 0;
     std::string title;
 };
@@ -585,7 +751,8 @@ private:
 /// ends.
 class Session {
 public:
-    Session(std::FILE* out, std::FILE* err, bool quiet) : out(out), err(err), quiet(quiet) {
+    Session(std::FILE* out, std::FILE* err, bool quiet)
+        : out(out), err(err), quiet(quiet), progress(err, quiet) {
         if (isatty(fileno(stdin)) && isatty(fileno(err))) {
             console = std::make_unique<MessageBoxConsoleResponder>(stdin, err);
             previousResponder = SetMessageBoxResponder(console.get());
@@ -641,9 +808,13 @@ public:
     }
 
     /// Loads the scene, importing files of other programs within `limits`; `dest`, when not
-    /// empty, is the folder of the renderer's output files unless the scene names one.
+    /// empty, is the folder of the renderer's output files that the scene does not name (unless
+    /// vorPaneMaxDest, from the environment or the scene, places them all).
+    /// With OutputFiles::kOff the renderer's output files are switched off, whatever the scene
+    /// says.
     int LoadScene(const std::string& path, const ImportLimits& limits,
-                  const std::string& dest = std::string()) {
+                  const std::string& dest = std::string(),
+                  OutputFiles files = OutputFiles::kScene) {
         Interface* core = GetCOREInterface();
         core->ResetScene();
         SetFrameRate(30);
@@ -656,38 +827,78 @@ public:
         std::string error;
         const bool loaded = ReadScene(path, limits, error);
         BroadcastNotification(NOTIFY_FILE_POST_OPEN);
+        if (!loaded && saved && !saved->Source().empty() && error.rfind(path, 0) != 0) {
+            // The saved file was read; its source was not: both are named.
+            error = path + ": its source: " + error;
+            if (!saved->SourceFound()) {
+                error += " (looked for at " + saved->SourcePlaces() + ")";
+            }
+        }
         if (!loaded) {
             std::fprintf(err, "vorpane: %s\n", error.c_str());
             return kExitScene;
         }
-        bool sceneDest = false;
         for (const auto& [name, value] : scene->environment) {
             setenv(name.c_str(), value.c_str(), 1);
-            sceneDest = sceneDest || name == kDestVariable;
         }
-        if (!dest.empty() && !sceneDest) {
-            // As the user wrote it, with the separator the renderer's names then follow, so that
-            // its messages name its files as the user would ("out/show.swf").
-            const std::string folder = dest.back() == '/' ? dest : dest + "/";
-            setenv(kDestVariable, folder.c_str(), 1);
-        }
-        if (ClassDesc* desc = plugin.FindKind(RENDERER_CLASS_ID)) {
-            auto* made = static_cast<Animatable*>(desc->Create(TRUE));
-            renderer = made ? dynamic_cast<Renderer*>(made) : nullptr;
-            if (renderer == nullptr && made != nullptr) {
-                made->DeleteThis();
+        if (files == OutputFiles::kOff) {
+            for (const char* variable : kOutputFileVariables) {
+                setenv(variable, "0", 1);
             }
         }
+        renderer = NewRenderer();
         if (renderer != nullptr) {
-            const bool ok = saved ? saved->LoadRenderer(renderer, scene->rendererChunks)
-                                  : LoadRendererSettings(renderer, scene->rendererChunks);
-            if (!ok) {
+            // The settings of the saved file, else of the description; the output names they
+            // give relative to themselves are relative to the file that holds them.
+            RendererChunks chunks;
+            std::string folder = std::filesystem::path(path).parent_path().string();
+            if (saved && !saved->RendererChunksFor(renderer, chunks)) {
+                chunks = scene->rendererChunks;
+                folder = std::filesystem::path(saved->Source()).parent_path().string();
+            } else if (!saved) {
+                chunks = scene->rendererChunks;
+            }
+            relativeOutputNames = PlaceOutputNames(chunks, folder);
+            if (!dest.empty() && std::getenv(kDestVariable) == nullptr) {
+                FillOutputNames(chunks, DefaultOutputNames(dest));
+            }
+            if (!LoadRendererSettings(renderer, chunks)) {
                 std::fprintf(err, "vorpane: the renderer cannot load the settings of '%s'\n",
                              path.c_str());
                 return kExitScene;
             }
         }
         return kExitDone;
+    }
+
+    /// A renderer of the plug-in's first renderer class; null without one.
+    Renderer* NewRenderer() {
+        ClassDesc* desc = plugin.FindKind(RENDERER_CLASS_ID);
+        auto* object = desc != nullptr ? static_cast<Animatable*>(desc->Create(TRUE)) : nullptr;
+        auto* made = object != nullptr ? dynamic_cast<Renderer*>(object) : nullptr;
+        if (made == nullptr && object != nullptr) {
+            object->DeleteThis();
+        }
+        return made;
+    }
+
+    /// The renderer's own names of its output files in the folder `dest` (its default names for
+    /// the scene, as vorPaneMaxDest gives them): a renderer that loads no settings but the
+    /// variable, asked for the chunks it saves.
+    RendererChunks DefaultOutputNames(const std::string& dest) {
+        // As the user wrote it, with the separator the renderer's names then follow, so that its
+        // messages name its files as the user would ("out/show.swf").
+        const std::string folder = dest.back() == '/' ? dest : dest + "/";
+        setenv(kDestVariable, folder.c_str(), 1);
+        RendererChunks names;
+        if (Renderer* probe = NewRenderer()) {
+            if (LoadRendererSettings(probe, {})) {
+                static_cast<void>(GetSavedRendererChunks(probe, names));
+            }
+            probe->DeleteThis();
+        }
+        unsetenv(kDestVariable);
+        return names;
     }
 
     int Save(const std::string& file) {
@@ -698,7 +909,8 @@ public:
         GetCOREInterface()->SetCurFilePath(failure ? file.c_str() : absolute.c_str());
         bool failedClass = false;
         std::string error;
-        if (!SaveSceneFile(file, scene->source, plugin, renderer, failedClass, error)) {
+        if (!SaveSceneFile(file, scene->source, plugin, renderer, failedClass, error,
+                           relativeOutputNames)) {
             std::fprintf(err, "vorpane: %s\n", error.c_str());
             return failedClass ? kExitRenderFailed : kExitOutput;
         }
@@ -741,7 +953,7 @@ public:
     /// empty.
     int Preview(int frames, const std::string& screenshot, const std::string& scenePath,
                 const std::string& renderFolder, const std::vector<std::string>& play, double seek,
-                const std::string& settings) {
+                const std::string& settings, bool show) {
         ActionItem* action = GetCOREInterface()->GetActionManager()->FindAction(
             kPluginActionTable, kSuperPreviewAction);
         if (action == nullptr || action->ExecuteAction() == FALSE) {
@@ -796,6 +1008,10 @@ public:
             if (const int code = Play(window, play, seek); code != kExitDone) {
                 return code;
             }
+        } else if (renderFolder.empty() && !scenePath.empty()) {
+            if (const int code = ConvertCurrentFrame(); code != kExitDone) {
+                return code;
+            }
         }
         for (int i = 0; i < frames; ++i) {
             InvalidateRect(window, nullptr, FALSE);
@@ -813,10 +1029,13 @@ public:
             }
             Say(out, "screenshot: %s\n", screenshot.c_str());
         }
-        if (!play.empty() && std::strcmp(UiBackendName(), "x11") == 0) {
-            // On a screen the streams play on until the window is closed (closing hides it). Full
-            // screen and back make the window anew, so it is looked for by its caption each time.
-            Say(err, "vorpane: the Super Preview window plays; close it to end\n");
+        if ((!play.empty() || show) && std::strcmp(UiBackendName(), "x11") == 0) {
+            // On a screen the streams play on, and with --show the window stays, until the
+            // window is closed (closing hides it). Full screen and back make the window anew, so
+            // it is looked for by its caption each time.
+            Say(err, !play.empty() ? "vorpane: the Super Preview window plays; close it to end\n"
+                                   : "vorpane: the Super Preview window is shown; close it to "
+                                     "end\n");
             std::fflush(err);
             MSG message{};
             while (ShownSuperPreview() != nullptr && GetMessageA(&message, nullptr, 0, 0) > 0) {
@@ -841,6 +1060,65 @@ public:
             }
         }
         return nullptr;
+    }
+
+    /// Converts the scene's frame at the host's current time through the renderer, as a render
+    /// of that frame alone does, so that the open Super Preview gets its picture (LoadScene has
+    /// switched the renderer's output files off: nothing is written). Returns the exit code.
+    int ConvertCurrentFrame() {
+        if (renderer == nullptr) {
+            std::fprintf(err, "vorpane: the plug-in '%s' has no renderer\n", plugin.path.c_str());
+            return kExitPlugin;
+        }
+        Interface* core = GetCOREInterface();
+        core->SetRendTimeType(REND_TIMESINGLE);
+        const FrameWalk frames = Frames();
+        const TimeValue t = frames.At(0);
+        const int frame = t / GetTicksPerFrame();
+        INode* camera = ViewCamera();
+        TakeCameraAspect(camera);
+        RenderParams params = MakeRenderParams(frames, camera);
+        BitmapInfo info;
+        info.SetWidth(params.rp.width);
+        info.SetHeight(params.rp.height);
+        std::unique_ptr<Bitmap, void (*)(Bitmap*)> bitmap(Bitmap::Create(info),
+                                                          [](Bitmap* b) { b->DeleteThis(); });
+        if (!bitmap) {
+            std::fprintf(err, "vorpane: out of memory for a %d x %d frame\n", params.rp.width,
+                         params.rp.height);
+            return kExitRenderFailed;
+        }
+        const std::size_t logged = core->Log()->Entries().size();
+        progress.Start(1);
+        if (!OpenRenderer(params, camera)) {
+            progress.Finish();
+            renderer->Close(nullptr, &progress);
+            std::fprintf(err, "vorpane: the renderer did not convert the scene's picture%s\n",
+                         RememberedLaserDevice().empty()
+                             ? ": it needs a laser device, and none is remembered (name one with "
+                               "--device NAME)"
+                             : "");
+            PrintRendererWarnings(logged);
+            return kExitRenderFailed;
+        }
+        progress.Frame(0, frame);
+        const bool rendered =
+            renderer->Render(t, bitmap.get(), params.frp, nullptr, &progress, &params.view) != 0;
+        if (rendered) {
+            progress.FrameDone();
+        }
+        progress.Finish();
+        renderer->Close(nullptr, &progress);
+        PumpHostWindows();
+        if (!rendered) {
+            std::fprintf(err, "vorpane: converting frame %d failed\n", frame);
+            PrintRendererWarnings(logged);
+            return kExitRenderFailed;
+        }
+        Say(out, "picture: frame %d, %d x %d, view: %s\n", frame, params.rp.width, params.rp.height,
+            camera != nullptr ? camera->GetName() : "viewport");
+        PrintRendererWarnings(logged);
+        return kExitDone;
     }
 
     /// Drops the settings file `settings` on the Super Preview `window`, which loads it; a load
@@ -1026,25 +1304,19 @@ public:
             return kExitScene;
         }
         INode* camera = ViewCamera();
-        if (!scene->render.sizeGiven && camera != nullptr) {
-            // The file's camera gives the aspect; the width stays.
-            const float aspect = scene->CameraAspect(camera);
-            if (aspect > 0.0f) {
-                const int width = core->GetRendWidth();
-                const double height = std::round(width / static_cast<double>(aspect));
-                core->SetRendSize(width, static_cast<int>(std::clamp(height, 1.0, 16384.0)));
-            }
-        }
+        TakeCameraAspect(camera);
         Describe(frames, camera);
         std::fflush(out);
-        // The frames go into the partial folder and move into the frames folder when the render
-        // finished; a render that does not finish leaves the frames of an earlier one as they
-        // were.
-        const std::filesystem::path pngFolder = std::filesystem::path(folder) / kFramesFolder;
-        const std::filesystem::path partialFolder =
-            std::filesystem::path(folder) / kPartialFramesFolder;
-        for (const std::filesystem::path& made : {pngFolder, partialFolder}) {
-            std::error_code failure;
+        // The frames go into the partial folder, which takes the frames folder's place as a
+        // whole when the render finished (with the renderer's files, as one); a render that does
+        // not finish leaves the frames of an earlier one as they were. An earlier render killed
+        // while it put its outputs in place is finished first.
+        const std::filesystem::path outFolder(folder);
+        const std::filesystem::path pngFolder = outFolder / kFramesFolder;
+        const std::filesystem::path partialFolder = outFolder / kPartialFramesFolder;
+        std::error_code failure;
+        const bool madeOutFolder = !std::filesystem::exists(outFolder, failure);
+        for (const std::filesystem::path& made : {outFolder, partialFolder}) {
             std::filesystem::create_directories(made, failure);
             if (failure || !std::filesystem::is_directory(made, failure)) {
                 std::fprintf(err, "vorpane: cannot create the output folder '%s'%s%s\n",
@@ -1052,34 +1324,27 @@ public:
                              failure ? failure.message().c_str() : "");
                 return kExitOutput;
             }
+            if (made == outFolder) {
+                std::string error;
+                if (!RollForwardOutputs(outFolder, err, error)) {
+                    std::fprintf(err, "vorpane: %s\n", error.c_str());
+                    return kExitOutput;
+                }
+            }
         }
         static_cast<void>(RemoveStaleSaveFiles(pngFolder.string()));
         ClearPartialFrames(partialFolder);
         const std::string stem = std::filesystem::path(scenePath).stem().string();
 
-        RendParams rp;
-        rp.rendType = scene->render.type;
-        rp.width = core->GetRendWidth();
-        rp.height = core->GetRendHeight();
-        rp.rendHidden = scene->render.hidden ? TRUE : FALSE;
-        rp.firstFrame = frames.first;
-        FrameRendParams frp;
-        frp.regxmin = scene->render.region[0];
-        frp.regymin = scene->render.region[1];
-        frp.regxmax = scene->render.region[2];
-        frp.regymax = scene->render.region[3];
-        frp.blowupCenter = scene->render.blowupCenter;
-        frp.blowupFactor = scene->render.blowupFactor;
-
-        ViewParams view = ViewAt(camera, frames.At(0));
-        ConsoleProgress progress(err, quiet);
-        DefaultLight light;
-        light.tm = Inverse(view.affineTM);
-        const bool lightless = CountScene(*scene, frames.At(0)).lights == 0;
+        RenderParams params = MakeRenderParams(frames, camera);
+        RendParams& rp = params.rp;
+        FrameRendParams& frp = params.frp;
+        ViewParams& view = params.view;
         // What the renderer writes into the host's log from here on goes into the summary.
         const std::size_t logged = core->Log()->Entries().size();
-        if (!renderer->Open(core->GetRootNode(), camera, &view, rp, nullptr,
-                            lightless ? &light : nullptr, lightless ? 1 : 0, &progress)) {
+        progress.Start(frames.count);
+        if (!OpenRenderer(params, camera)) {
+            progress.Finish();
             if (RememberedLaserDevice().empty()) {
                 std::fprintf(err,
                              "vorpane: a render needs a laser device, and none is remembered: "
@@ -1090,9 +1355,15 @@ public:
                 std::fprintf(err, "vorpane: the renderer did not start the render\n");
             }
             renderer->Close(nullptr, &progress);
-            std::error_code ignored;
-            std::filesystem::remove(partialFolder, ignored);
+            RemoveEmptyFolders(partialFolder, madeOutFolder);
             return kExitRenderFailed;
+        }
+        const std::vector<std::string> notOffered = renderer->GetFilesReport().notOffered;
+        for (const std::string& output : notOffered) {
+            std::fprintf(err,
+                         "vorpane: the %s is not written: the renderer does not offer it (the "
+                         "render goes on and ends with exit code %d)\n",
+                         output.c_str(), kExitOutput);
         }
         int result = kExitDone;
         std::vector<std::string> written;
@@ -1106,13 +1377,14 @@ public:
         if (bitmap) {
             bitmap->Fill(0, 0, 0, 0xffff);
         } else {
+            progress.Finish();
             std::fprintf(err, "vorpane: out of memory for a %d x %d frame\n", rp.width, rp.height);
             result = kExitRenderFailed;
         }
         for (int64_t i = 0; i < frames.count && result == kExitDone; ++i) {
             const TimeValue t = frames.At(i);
             const int frame = t / GetTicksPerFrame();
-            progress.Frame(static_cast<int>(i), static_cast<int>(frames.count), frame);
+            progress.Frame(i, frame);
             view = ViewAt(camera, t);
             if (!renderer->Render(t, bitmap.get(), frp, nullptr, &progress, &view)) {
                 progress.Finish();
@@ -1136,21 +1408,31 @@ public:
                 result = kExitOutput;
                 break;
             }
+            progress.FrameDone();
         }
         progress.Finish();
+        // Frames that are all there change with the renderer's files, as one.
+        const bool joined = result == kExitDone &&
+                            renderer->AddOutputFolder(partialFolder.string(), pngFolder.string());
         renderer->Close(nullptr, &progress);
-        return FinishFiles(result, written, pngFolder, partialFolder, logged);
+        const int code = FinishFiles(result, written, pngFolder, partialFolder, logged, joined);
+        if (code != kExitDone) {
+            RemoveEmptyFolders(partialFolder, madeOutFolder);
+        }
+        return code;
     }
 
 private:
     /// Ends a render whose frames came to `result`, with the frame PNGs `written` in
     /// `partialFolder`: the renderer's files are asked for (a file it could not write fails a
-    /// render that went well); a render that went well moves its PNGs into `pngFolder`, one that
-    /// did not keeps them where they are and says what it kept; the renderer's warnings from
-    /// log entry `logged` on follow. Returns the exit code.
+    /// render that went well); in a render that went well the PNGs' folder takes the place of
+    /// `pngFolder` as a whole (the renderer did it with its files when `joined`), one that did
+    /// not keeps them where they are and says what it kept; the laser device's answer, the
+    /// outputs not offered and the renderer's warnings from log entry `logged` on follow.
+    /// Returns the exit code.
     int FinishFiles(int result, const std::vector<std::string>& written,
                     const std::filesystem::path& pngFolder,
-                    const std::filesystem::path& partialFolder, std::size_t logged) {
+                    const std::filesystem::path& partialFolder, std::size_t logged, bool joined) {
         const RenderFilesReport files = renderer->GetFilesReport();
         for (const std::string& error : files.errors) {
             std::fprintf(err, "vorpane: cannot write %s\n", error.c_str());
@@ -1162,22 +1444,30 @@ private:
             // The renderer counted the render unfinished: its frames and files stay apart too.
             result = kExitRenderFailed;
         }
-        if (result == kExitDone) {
-            std::string error;
-            if (!MoveFrames(written, partialFolder, pngFolder, error)) {
-                // The renderer's files are in place already: the frames are half moved.
-                std::fprintf(err, "vorpane: %s\n", error.c_str());
-                return kExitOutput;
+        const auto listed = [&files](const std::filesystem::path& path) {
+            return std::find(files.written.begin(), files.written.end(), path.string()) !=
+                   files.written.end();
+        };
+        if (result == kExitDone && joined && !listed(pngFolder)) {
+            std::fprintf(err, "vorpane: the renderer did not put the frames in place\n");
+            result = kExitOutput;
+        } else if (result == kExitDone && !joined) {
+            ReplaceSet set;
+            int error = set.AddFolder(partialFolder.string(), pngFolder.string());
+            if (error == 0) {
+                error = set.Commit();
+            }
+            if (error != 0) {
+                std::fprintf(err, "vorpane: cannot put the frames in place: %s: %s\n",
+                             set.FailedPath().c_str(), std::strerror(error));
+                result = kExitOutput;
             }
         }
         std::vector<std::string> kept;
-        if (result != kExitDone && !written.empty()) {
+        if (result != kExitDone && !written.empty() &&
+            std::filesystem::exists(partialFolder / written.front())) {
             kept.push_back(partialFolder.string() + " (" + std::to_string(written.size()) +
                            " frame" + (written.size() == 1 ? "" : "s") + ")");
-        } else {
-            // Empty once the frames moved; a folder that holds something else stays.
-            std::error_code ignored;
-            std::filesystem::remove(partialFolder, ignored);
         }
         kept.insert(kept.end(), files.partial.begin(), files.partial.end());
         if (result != kExitDone) {
@@ -1191,16 +1481,70 @@ private:
                     std::fprintf(err, "  %s\n", what.c_str());
                 }
             }
+            SayDevice();
             PrintRendererWarnings(logged);
             return result;
         }
         Say(out, "rendered %zu frame%s into '%s'\n", written.size(), written.size() == 1 ? "" : "s",
             pngFolder.c_str());
         for (const std::string& file : files.written) {
-            Say(out, "wrote '%s'\n", file.c_str());
+            if (file != pngFolder.string()) {
+                Say(out, "wrote '%s'\n", file.c_str());
+            }
+        }
+        SayDevice();
+        for (const std::string& output : files.notOffered) {
+            std::fprintf(err, "vorpane: not written, as the renderer does not offer it: the %s\n",
+                         output.c_str());
+            result = kExitOutput;
         }
         PrintRendererWarnings(logged);
         return result;
+    }
+
+    /// The laser device of the render and whether it answered: on stdout when it did; a warning
+    /// when it did not and nothing of the render went to it; an error when the render sent its
+    /// frames to it. Nothing for a renderer that names no device.
+    void SayDevice() {
+        const RenderDeviceReport device = renderer->GetDeviceReport();
+        if (device.device.empty()) {
+            return;
+        }
+        switch (device.answer) {
+        case RenderDeviceReport::Answer::Answered:
+            Say(out, "laser device '%s': answered as %s\n", device.device.c_str(),
+                device.controller.c_str());
+            break;
+        case RenderDeviceReport::Answer::NoAnswer:
+            if (device.needed) {
+                std::fprintf(err,
+                             "vorpane: error: the laser device '%s' did not answer, and the "
+                             "render sends its frames to it\n",
+                             device.device.c_str());
+            } else {
+                std::fprintf(err,
+                             "vorpane: warning: the laser device '%s' did not answer (nothing "
+                             "of this render went to it)\n",
+                             device.device.c_str());
+            }
+            break;
+        case RenderDeviceReport::Answer::NotAsked:
+            Say(out, "laser device '%s': not asked\n", device.device.c_str());
+            break;
+        }
+    }
+
+    /// After a render that did not finish: the partial frames' folder when it holds nothing, and
+    /// the output folder when the render made it and it holds nothing either.
+    static void RemoveEmptyFolders(const std::filesystem::path& partialFolder, bool madeOutFolder) {
+        std::error_code ignored;
+        if (std::filesystem::is_empty(partialFolder, ignored)) {
+            std::filesystem::remove(partialFolder, ignored);
+        }
+        const std::filesystem::path outFolder = partialFolder.parent_path();
+        if (madeOutFolder && std::filesystem::is_empty(outFolder, ignored)) {
+            std::filesystem::remove(outFolder, ignored);
+        }
     }
 
     /// The renderer's warnings in the host's log from entry `logged` on (a frame without its
@@ -1217,6 +1561,11 @@ private:
 
     bool ReadScene(const std::string& path, const ImportLimits& limits, std::string& error) {
         std::string source = path;
+        // A pipe or a device is refused before anything reads it: the importer's time limit
+        // would only apply once it runs.
+        if (IsSpecialFile(path, error)) {
+            return false;
+        }
         if (IsSceneFile(path)) {
             saved = std::make_unique<SceneFile>();
             if (!saved->Read(path, error)) {
@@ -1227,22 +1576,39 @@ private:
         std::error_code failure;
         const std::filesystem::path absolute = std::filesystem::absolute(source, failure);
         scene->source = failure ? source : absolute.string();
+        if (IsSpecialFile(source, error)) {
+            return false;
+        }
         if (IsSceneFile(source)) {
             error = path + ": its source '" + source + "' is a saved scene itself";
             return false;
         }
-        if (EndsWithNoCase(source, ".vpscene")) {
+        const auto importing = [this](const std::string& file, ImportStage stage) {
+            progress.Importing(file, stage);
+        };
+        if (EndsWithNoCase(source, ".vpscene") || LooksLikeSceneDescription(source)) {
             DescriptionOptions options;
             options.classes = [this](const std::string& name) { return plugin.FindClass(name); };
             options.import.limits = limits;
-            if (!LoadSceneDescription(source, *scene, options, error)) {
+            options.import.progress = importing;
+            const bool loaded = LoadSceneDescription(source, *scene, options, error);
+            progress.Finish();
+            if (!loaded) {
                 return false;
             }
         } else {
             ImportSummary summary;
             ImportOptions options;
             options.limits = limits;
-            if (!ImportScene(source, scene->Root(), summary, error, options)) {
+            options.progress = importing;
+            const bool imported = ImportScene(source, scene->Root(), summary, error, options);
+            progress.Finish();
+            if (!imported) {
+                if (!IsImportFileName(source)) {
+                    error += "; a scene description is read as one when its name ends in "
+                             ".vpscene or its first statement starts with a keyword of the "
+                             "format";
+                }
                 return false;
             }
             if (!scene->NoteNames() || !scene->NoteCameraAspects(summary.cameraAspects)) {
@@ -1289,6 +1655,58 @@ private:
         walk.step = std::max<int64_t>(1, int64_t{GetTicksPerFrame()} * core->GetRendNThFrame());
         walk.count = last >= first ? (last - first) / walk.step + 1 : 1;
         return walk;
+    }
+
+    /// What the renderer's Open and Render take, from the scene's render settings.
+    struct RenderParams {
+        RendParams rp;
+        FrameRendParams frp;
+        ViewParams view;
+        DefaultLight light;
+        bool lightless = false; ///< the scene has no light: the default light goes with Open
+    };
+
+    /// The parameters of a render of `frames` through `camera` (null: the viewport).
+    RenderParams MakeRenderParams(const FrameWalk& frames, INode* camera) const {
+        Interface* core = GetCOREInterface();
+        RenderParams params;
+        params.rp.rendType = scene->render.type;
+        params.rp.width = core->GetRendWidth();
+        params.rp.height = core->GetRendHeight();
+        params.rp.rendHidden = scene->render.hidden ? TRUE : FALSE;
+        params.rp.firstFrame = frames.first;
+        params.frp.regxmin = scene->render.region[0];
+        params.frp.regymin = scene->render.region[1];
+        params.frp.regxmax = scene->render.region[2];
+        params.frp.regymax = scene->render.region[3];
+        params.frp.blowupCenter = scene->render.blowupCenter;
+        params.frp.blowupFactor = scene->render.blowupFactor;
+        params.view = ViewAt(camera, frames.At(0));
+        params.light.tm = Inverse(params.view.affineTM);
+        params.lightless = CountScene(*scene, frames.At(0)).lights == 0;
+        return params;
+    }
+
+    /// The renderer's Open with `params`; false when it refused the render.
+    bool OpenRenderer(RenderParams& params, INode* camera) {
+        return renderer->Open(GetCOREInterface()->GetRootNode(), camera, &params.view, params.rp,
+                              nullptr, params.lightless ? &params.light : nullptr,
+                              params.lightless ? 1 : 0, &progress) != 0;
+    }
+
+    /// Without a render size of the scene's own, the render takes the aspect of the file's
+    /// `camera` (when it gives one); the width stays.
+    void TakeCameraAspect(INode* camera) const {
+        if (scene->render.sizeGiven || camera == nullptr) {
+            return;
+        }
+        const float aspect = scene->CameraAspect(camera);
+        if (aspect > 0.0f) {
+            Interface* core = GetCOREInterface();
+            const int width = core->GetRendWidth();
+            const double height = std::round(width / static_cast<double>(aspect));
+            core->SetRendSize(width, static_cast<int>(std::clamp(height, 1.0, 16384.0)));
+        }
     }
 
     /// The camera node the render looks through, or null for a viewport.
@@ -1371,8 +1789,13 @@ private:
         while (!pending.empty()) {
             const auto [node, depth] = pending.back();
             pending.pop_back();
-            Say(out, "%*s%s: %s\n", 2 * depth, "", node->GetName(),
-                NodeText(node, frames.At(0)).c_str());
+            if (depth <= kDeepestIndent) {
+                Say(out, "%*s%s: %s\n", 2 * depth, "", node->GetName(),
+                    NodeText(node, frames.At(0)).c_str());
+            } else {
+                Say(out, "%*s(level %d) %s: %s\n", 2 * kDeepestIndent, "", depth, node->GetName(),
+                    NodeText(node, frames.At(0)).c_str());
+            }
             for (int i = node->NumberOfChildren(); i-- > 0;) {
                 pending.emplace_back(node->GetChildNode(i), depth + 1);
             }
@@ -1436,6 +1859,10 @@ private:
     std::unique_ptr<HostScene> scene;
     std::unique_ptr<SceneFile> saved;
     Renderer* renderer = nullptr;
+    // The renderer's output names that the scene gave relative to itself (a saved scene writes
+    // them relative to itself).
+    std::vector<USHORT> relativeOutputNames;
+    ConsoleProgress progress;
     std::unique_ptr<MessageBoxConsoleResponder> console;
     MessageBoxResponder* previousResponder = nullptr;
     std::unique_ptr<FileDialogConsoleResponder> fileConsole;
@@ -1484,7 +1911,10 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
     if (scenePath.empty()) {
         // preview --play alone: an empty scene.
         GetCOREInterface()->ResetScene();
-    } else if (const int code = session.LoadScene(scenePath, options.limits, options.out);
+    } else if (const int code = session.LoadScene(scenePath, options.limits, options.out,
+                                                  options.command == "preview" && !options.render
+                                                      ? OutputFiles::kOff
+                                                      : OutputFiles::kScene);
                code != kExitDone) {
         return code;
     }
@@ -1501,7 +1931,8 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
     if (options.command == "preview") {
         return session.Preview(options.frames, options.screenshot, scenePath,
                                options.render ? options.out : std::string(), options.play,
-                               options.hasSeek ? options.seek : -1.0, options.settings);
+                               options.hasSeek ? options.seek : -1.0, options.settings,
+                               options.show);
     }
     const int result = session.Render(scenePath, options.out);
     // The viewports show the scene's last state.

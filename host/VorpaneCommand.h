@@ -7,9 +7,10 @@
 //     vorpane save SCENE FILE [--plugin P] [--quiet] [--import-seconds S] [--import-memory MIB]
 //     vorpane render SCENE --out DIR [--device NAME] [--plugin P] [--quiet] [--import-...]
 //     vorpane setup SCENE [--save FILE] [--plugin P] [--quiet] [--import-...]
-//     vorpane preview SCENE [--frames N] [--screenshot FILE] [--plugin P] [--quiet] [--import-...]
+//     vorpane preview SCENE [--device NAME] [--frames N] [--screenshot FILE] [--show] [--plugin P]
+//                     [--quiet] [--import-...]
 //     vorpane preview SCENE --render --out DIR [--device NAME] [--frames N] [--screenshot FILE]
-//                     [--plugin P] [--quiet] [--import-...]
+//                     [--show] [--plugin P] [--quiet] [--import-...]
 //     vorpane interactive SCENE --out DIR [--layout 1|4] [--active N] [--lock] [--redraws N]
 //                     [--device NAME] [--plugin P] [--quiet] [--import-...]
 //
@@ -28,6 +29,14 @@
 // files ("vorPaneMaxDest") unless the scene's environment names one. A render that did not go
 // well leaves every earlier output as it was and lists what it kept apart. Files of other
 // programs are read by the importer process within `--import-seconds` and `--import-memory`.
+//
+// `preview` opens the plug-in's Super Preview window and converts the scene's current frame for
+// it (one frame rendered with the renderer's output files switched off), or with --render renders
+// the scene as `render` does while the window shows each picture, or with --play plays stream
+// files in it; --show keeps the window open on an X server until it is closed.
+//
+// Progress goes to stderr: on a terminal one line redrawn in place (the import, then a bar of the
+// frames done with the rate and the time left), else one line per rendered host frame.
 //
 // `interactive` sets the layout, switches the plug-in's interactive rendering on through its
 // action table (and locks it to the active viewport with --lock), then sets the active viewport,

@@ -67,7 +67,7 @@ int32_t LArchiveSocket::UnbufferedReadRaw(void* buffer, int32_t minimum, int32_t
         if (received > 0 && left <= 0) {
             // The peer keeps the read going piece by piece past the total or the deadline. (The
             // first receive is always made: with a time-out of 0 it takes the bytes that wait.)
-            SetError("UnbufferedReadRaw: Timeout!");
+            SetError(kReadTimeoutText);
             return received;
         }
         const int32_t room =
@@ -80,8 +80,8 @@ int32_t LArchiveSocket::UnbufferedReadRaw(void* buffer, int32_t minimum, int32_t
             return received;
         }
         if (r == 0) {
-            if (received < minimum) {
-                SetError("UnbufferedReadRaw: Timeout!");
+            if (received < minimum && !m_quietTimeout) {
+                SetError(kReadTimeoutText);
             }
             return received;
         }
@@ -143,6 +143,23 @@ void LArchiveSocket::FlushNow() noexcept {
 void LArchiveSocket::FlushLazy() noexcept {
     Flush();
     static_cast<void>(m_socket.FlushSoon());
+}
+
+bool LArchiveSocket::WaitForBytes(int32_t ticks) noexcept {
+    if (GetReadAvail() > 0) {
+        return true;
+    }
+    // One read of at least a byte, its wait and its total both `ticks`.
+    const int32_t timeout = m_timeout;
+    const int32_t total = m_totalTimeout;
+    m_timeout = std::max(ticks, 0);
+    m_totalTimeout = m_timeout;
+    m_quietTimeout = true;
+    const int32_t unread = FillReadBuffer(1);
+    m_quietTimeout = false;
+    m_timeout = timeout;
+    m_totalTimeout = total;
+    return unread > 0;
 }
 
 int32_t LArchiveSocket::DropWaiting() noexcept {

@@ -38,6 +38,8 @@ public:
     static constexpr int32_t kDefaultTimeout = 1500;
     /// The read total, unless set, is this many times the time-out.
     static constexpr int32_t kTotalTimeoutFactor = 4;
+    /// What a read that runs out of time records.
+    static constexpr const char* kReadTimeoutText = "UnbufferedReadRaw: Timeout!";
     /// The most bytes DropWaiting takes from the socket in one call: a peer that keeps sending
     /// cannot hold it.
     static constexpr int32_t kDropWaitingMax = 64 * 1024;
@@ -94,6 +96,12 @@ public:
     /// socket.
     int32_t DropWaiting() noexcept;
 
+    /// Waits at most `ticks` (never past the deadline) for bytes to read, taking those that
+    /// arrive into the read buffer. True when the read buffer then holds unread bytes (at once
+    /// when it already did). A wait that runs out is not recorded: the owner decides what the
+    /// silence means. A socket that fails records its status text; false then too.
+    [[nodiscard]] bool WaitForBytes(int32_t ticks) noexcept;
+
     /// The time-out of each receive and send, in ticks; the owner may change it at any time.
     [[nodiscard]] int32_t GetTimeout() const noexcept { return m_timeout; }
     void SetTimeout(int32_t ticks) noexcept { m_timeout = ticks; }
@@ -149,6 +157,7 @@ private:
     int32_t m_totalTimeout = 0; // 0: kTotalTimeoutFactor x m_timeout
     int32_t m_deadline = 0;     // A GetSysTicks reading; only while m_hasDeadline.
     bool m_hasDeadline = false;
+    bool m_quietTimeout = false; // Only during WaitForBytes: a read that runs out records nothing.
     int32_t m_sendFlags = 0;
     int32_t m_receiveFlags = 0;
     uint8_t m_readBuffer[kBufferSize] = {};

@@ -98,6 +98,12 @@ public:
         return m_bits == Bit(output);
     }
     [[nodiscard]] constexpr bool IsEmpty() const noexcept { return m_bits == 0; }
+    /// Whether the outputs send frames to the laser device: shown on the laser, or written or
+    /// stored by its controller (only the SWF movie does not).
+    [[nodiscard]] constexpr bool GoToDevice() const noexcept {
+        return Has(LRenderOutput::ControllerFile) || Has(LRenderOutput::LaserDisplay) ||
+               Has(LRenderOutput::DeviceMemory);
+    }
     constexpr bool operator==(const LRenderOutputs&) const noexcept = default;
 
 private:
@@ -114,6 +120,13 @@ struct LCustomRange {
     double length = 1.0;
     double partStart = 0.0;
     double partLength = 1.0;
+};
+
+/// A folder the host made for the render that takes the place of `target` with the render's
+/// files (LVorpaneRenderer::AddOutputFolder); Linux paths, as the host names them.
+struct LHostOutputFolder {
+    XAString<char> staged;
+    XAString<char> target;
 };
 
 /// The current render (see the file comment). The fields keep the names the renderer's members
@@ -170,6 +183,8 @@ struct LRenderState {
     XAString<char> catalogueName;
     XAString<char> animationCatalogueName;
     XArray<XAString<char>> writtenFrameNames;
+    /// The host's folders that join the render's files (AddOutputFolder).
+    XArray<LHostOutputFolder> hostOutputFolders;
     /// The laser frames whose conversion ended with a notice, by number (a final render names
     /// them in the host's log at its end).
     XArray<int32_t> noticedFrames;

@@ -103,6 +103,7 @@
 #include "system/defines/XRef.h"
 
 #include <cstdint>
+#include <string>
 
 class Bitmap;
 class CError;
@@ -244,9 +245,25 @@ public:
     /// viewport as the end of a final render does.
     void EndRender();
 
-    /// What the files of the last render came to (see "The render's files" below): kept from
-    /// the end of the render until the next Open.
+    /// What the files of the last render came to (see "The render's files" below): made anew by
+    /// Open, which lists the outputs switched on that the renderer does not offer (ILDA, LDS,
+    /// Lpv); the rest at the end of the render. Kept until the next Open.
     RenderFilesReport GetFilesReport() override { return filesReport; }
+
+    /// What the last final render found of its laser device: the device its parameters name;
+    /// whether the render's outputs go to it; whether the discovery lists a controller for it
+    /// now (asked without waiting: the discovery runs from the plug-in's start, and a render
+    /// that sends to the device connects to it), with that controller's name. NotAsked before
+    /// the first final render.
+    RenderDeviceReport GetDeviceReport() override;
+
+    /// Adds the host's folder `staged` to the render's files, to take the place of `target` with
+    /// them as one (see "The render's files" below); false when no final render is open or
+    /// memory is short.
+    bool AddOutputFolder(const std::string& staged, const std::string& target) override;
+
+    /// The title of the renderer's entries in the host's log.
+    static constexpr const char* kLogTitle = "vorPane max Renderer";
 
     /// The current render (after Close, the last one), read-only.
     [[nodiscard]] const LRenderState& GetRenderState() const noexcept { return renderState; }
@@ -516,20 +533,27 @@ public:
     // A render's files change together, and only when it ran to its end: until then the movie
     // is kept in memory and the pictures go into the partial catalogue folder beside the
     // animation file ("<NAME>.partial.CATL"), so that a render that fails or is stopped at any
-    // frame never replaces the complete outputs of an earlier one.
+    // frame never replaces the complete outputs of an earlier one. The host may add folders of
+    // its own (AddOutputFolder: its frames), which then change with them.
     //
-    //     Open        BeginOutputFiles: the host frames a finished render has; what killed
-    //                 writers left in the output folders goes, and the pictures an earlier
-    //                 unfinished render left in the partial catalogue folder
+    //     Open        BeginOutputFiles: the outputs switched on that the renderer does not
+    //                 offer (the report's notOffered); the host frames a finished render has;
+    //                 in each output folder first the outputs of an earlier render killed while
+    //                 it put them in place are finished (RollForwardOutputs), then what killed
+    //                 writers left goes, and the pictures an earlier unfinished render left in
+    //                 the partial catalogue folder
     //     EndRender   FinishOutputFiles:
     //       finished    the movie and the animation file go to new files beside their targets,
-    //                   to the disk; only when both are there the pictures move into the
-    //                   catalogue folder ("<NAME>.CATL") and the two new files take their
-    //                   targets' places (outputs of an earlier unfinished render go), then the
-    //                   pictures are loaded into the controller's memory when asked
+    //                   to the disk; only when both are there do the pictures' folder (replacing
+    //                   the catalogue folder "<NAME>.CATL" as a whole), the two files and the
+    //                   host's folders take their places, as one replace set
+    //                   (platform/win/ReplaceSet.h: a journal first, so that a kill meanwhile is
+    //                   finished by the next render); outputs of an earlier unfinished render
+    //                   go; then the pictures are loaded into the controller's memory when asked
     //       unfinished  the movie as "<name>.partial.swf", the animation file as
-    //                   "<name>.partial.ani", the pictures stay in the partial catalogue folder;
-    //                   the earlier outputs are left as they were
+    //                   "<name>.partial.ani", the pictures stay in the partial catalogue folder
+    //                   (which goes when it holds none); the earlier outputs are left as they
+    //                   were, and so are the host's folders
     // Every file that cannot be written is shown (ReportWriteError) and listed in the report the
     // host asks for after Close (GetFilesReport).
 
@@ -573,8 +597,10 @@ private:
     // is false when a file could not be written and nothing was replaced.
     bool PutOutputFilesInPlace(bool movie, bool animation, bool pictures);
     void KeepPartialOutputFiles(bool movie, bool animation, bool pictures);
-    // Moves the render's pictures from the partial catalogue folder into the catalogue folder.
-    void MovePicturesInPlace();
+    // Finishes in `folder` the outputs of an earlier render that was killed while it put them
+    // in place (RollForwardReplaceSets): a warning in the host's log when it did, an error in
+    // the report when it could not.
+    void RollForwardOutputs(const XAFsName<char>& folder);
     // Shows that `path` could not be written (ReportWriteError) and lists it in filesReport.
     void ReportFileError(const XAString<char>& path, const CError& error);
 

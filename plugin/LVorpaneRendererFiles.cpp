@@ -1,8 +1,10 @@
-// The render's files as one: the SWF movie, the controller's animation file and the frames'
-// pictures change together, and only when the render ran to its end (see "The render's files" in
-// LVorpaneRenderer.h). Every file goes through a new file beside its target that takes the
-// target's place in one rename (SaveArchiveFile, LTmpFile), so that no failure or kill loses an
-// earlier file.
+// The render's files as one: the SWF movie, the controller's animation file, the frames' pictures
+// and the folders the host adds change together, and only when the render ran to its end (see
+// "The render's files" in LVorpaneRenderer.h). Every file goes through a new file beside its
+// target (SaveArchiveFile, LTmpFile); the new files and folders then take their targets' places
+// as one replace set (platform/win/ReplaceSet.h), whose journal finishes the set when the program
+// is killed on the way, so that no failure or kill loses an earlier output or leaves outputs of
+// two renders side by side.
 
 #include "conversion/picture/PicFile.h"
 #include "platform/host/Interface.h"
@@ -10,14 +12,18 @@
 #include "platform/win/FileSystem.h"
 #include "platform/win/Find.h"
 #include "platform/win/LastError.h"
+#include "platform/win/Path.h"
+#include "platform/win/ReplaceSet.h"
 #include "plugin/DeviceFileName.h"
 #include "plugin/LVorpaneRenderer.h"
 #include "system/defines/CError.h"
+#include "system/defines/FsLayer.h"
 #include "system/defines/LArchiveFile.h"
 #include "system/defines/LTmpFile.h"
 #include "system/defines/SysTime.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -80,6 +86,36 @@ void AddLine(std::vector<std::string>& lines, const XAString<char>& text) noexce
     }
 }
 
+// The file system's name of the renderer's path `path`; empty when it has none.
+std::string LinuxPath(const XAString<char>& path) noexcept {
+    std::string linux;
+    if (path.IsEmpty() || !TranslatePath(path.CStr(), linux)) {
+        return std::string();
+    }
+    return linux;
+}
+
+// The error record of the errno value `code`, in the Win32 text the renderer's messages use.
+CError ErrnoError(int code) noexcept {
+    SetLastErrorFromErrno(code);
+    CError error;
+    error.SetLastWin32Error();
+    return error;
+}
+
+// The outputs the settings may switch on that the renderer does not write (the Render Setup page
+// shows them greyed).
+struct NotOfferedOutput {
+    const char* what;
+    uint8_t LRendererOutputSettings::*flag;
+    XAString<char> LRendererOutputSettings::*file;
+};
+constexpr NotOfferedOutput kNotOfferedOutputs[] = {
+    {"ILDA output", &LRendererOutputSettings::ildaOutput, &LRendererOutputSettings::ildaFile},
+    {"LDS output", &LRendererOutputSettings::ldsOutput, &LRendererOutputSettings::ldsFile},
+    {"Lpv output", &LRendererOutputSettings::lpvOutput, &LRendererOutputSettings::lpvFile},
+};
+
 } // namespace
 
 XAFsName<char> LVorpaneRenderer::PictureFolder(PictureStage stage) const {
@@ -124,12 +160,25 @@ void LVorpaneRenderer::BeginOutputFiles() {
         return;
     }
     state.expectedHostFrames = CountHostFrames(GetCOREInterface());
-    // What writers that were killed in earlier renders left beside the outputs goes now: their
-    // processes run no longer, so no save of theirs is in progress.
+    for (const NotOfferedOutput& output : kNotOfferedOutputs) {
+        if (outputSettings.*output.flag != 0) {
+            const XAString<char>& file = outputSettings.*output.file;
+            AddLine(filesReport.notOffered,
+                    XAString<char>(output.what) + " " +
+                        (file.IsEmpty() ? XAString<char>("(no file named)")
+                                        : XAString<char>("'") + file + "'"));
+        }
+    }
+    // First the outputs of an earlier render that was killed while they were put in place are
+    // finished (its journal), before anything here is swept or written; then what writers that
+    // were killed in earlier renders left beside the outputs goes: their processes run no
+    // longer, so no save of theirs is in progress.
     if (state.outputs.Has(LRenderOutput::Swf)) {
+        RollForwardOutputs(FolderOf(outputSettings.swfFile));
         static_cast<void>(LTmpFile::RemoveStaleFiles(FolderOf(outputSettings.swfFile).CStr()));
     }
     if (state.outputs.Has(LRenderOutput::ControllerFile)) {
+        RollForwardOutputs(FolderOf(state.renderControllerFile));
         static_cast<void>(LTmpFile::RemoveStaleFiles(FolderOf(state.renderControllerFile).CStr()));
         const XAFsName<char> catalogue =
             MakePictureFolderPath(PictureFolder(PictureStage::InPlace).CStr());
@@ -142,20 +191,57 @@ void LVorpaneRenderer::BeginOutputFiles() {
     }
 }
 
+void LVorpaneRenderer::RollForwardOutputs(const XAFsName<char>& folder) {
+    const std::string linux = LinuxPath(folder);
+    if (linux.empty()) {
+        return;
+    }
+    const ReplaceSetRollForward rolled = RollForwardReplaceSets(linux);
+    if (rolled.error != 0) {
+        const XAString<char> path(rolled.failedPath.c_str());
+        AddLine(filesReport.errors, path + ": " + ErrnoError(rolled.error).GetErrorText());
+    }
+    if (rolled.sets > 0) {
+        GetCOREInterface()->Log()->LogEntry(
+            SYSLOG_WARN, FALSE, kLogTitle,
+            "The outputs in '%s' of an earlier render that was stopped while it put them in "
+            "place were completed",
+            folder.CStr());
+    }
+}
+
+bool LVorpaneRenderer::AddOutputFolder(const std::string& staged, const std::string& target) {
+    LRenderState& state = renderState;
+    if (!state.open || state.IsPreview()) {
+        return false;
+    }
+    LHostOutputFolder folder;
+    folder.staged = XAString<char>(staged.c_str());
+    folder.target = XAString<char>(target.c_str());
+    return state.hostOutputFolders.Append(folder);
+}
+
 void LVorpaneRenderer::FinishOutputFiles() {
     const LRenderState& state = renderState;
     const bool movie = swfOut.IsOpen() && swfOut.GetFrameCount() > 0;
     const bool animation = outputSettings.controllerFileOutput != 0 && HasWrittenFrames();
     const bool pictures =
         state.outputs.Has(LRenderOutput::ControllerFile) && state.writtenFrameNames.GetCount() > 0;
-    if (movie || animation || pictures) {
-        if (!state.failed && state.hostFrameCount >= state.expectedHostFrames) {
+    const bool finished = !state.failed && state.hostFrameCount >= state.expectedHostFrames;
+    if (movie || animation || pictures || state.hostOutputFolders.GetCount() > 0) {
+        if (finished) {
             if (PutOutputFilesInPlace(movie, animation, pictures)) {
                 static_cast<void>(LoadIntoDeviceMemory());
             }
         } else {
             KeepPartialOutputFiles(movie, animation, pictures);
         }
+    }
+    if (state.outputs.Has(LRenderOutput::ControllerFile)) {
+        // A render that wrote no picture leaves no empty partial catalogue folder of its own
+        // (the first frame makes it); one that holds pictures stays.
+        static_cast<void>(RemoveDirectoryA(
+            MakePictureFolderPath(PictureFolder(PictureStage::Partial).CStr()).CStr()));
     }
     if (swfOut.IsOpen()) {
         swfOut.Shutdown();
@@ -187,66 +273,78 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
             ready = false;
         }
     }
+    const XAFsName<char> partial =
+        MakePictureFolderPath(PictureFolder(PictureStage::Partial).CStr());
+    const XAFsName<char> catalogue =
+        MakePictureFolderPath(PictureFolder(PictureStage::InPlace).CStr());
+
+    // 2. One set: the pictures' folder replaces the catalogue folder as a whole (no picture of
+    //    an earlier, longer render stays), the animation file that lists them and the movie
+    //    their targets, and the host's folders theirs; a kill on the way is finished by the next
+    //    render (RollForwardOutputs). Each member is named as the report names it.
+    ReplaceSet set;
+    XArray<XAString<char>> members;
+    const auto add = [&](int error, const XAString<char>& name) {
+        if (error != 0 && ready) {
+            ReportFileError(name, ErrnoError(error));
+            ready = false;
+        }
+        // A member without memory for its name is left out of the report, not of the set.
+        if (error == 0) {
+            static_cast<void>(members.Append(name));
+        }
+    };
+    // Picture names without a folder of pictures (none was written) move nothing.
+    if (pictures && ready && FsCheckFolder(partial.AnsiToOem().CStr()) == 0) {
+        add(set.AddFolder(LinuxPath(partial), LinuxPath(catalogue)), catalogue);
+    }
+    const auto addFile = [&](LTmpFile& file, const XAString<char>& target) {
+        if (ready) {
+            add(set.AddFile(LinuxPath(file), LinuxPath(file.GetTarget())), target);
+            if (ready) {
+                file.Keep(); // the set owns it now
+            }
+        }
+    };
+    if (animation) {
+        addFile(animationFile, renderControllerFile);
+    }
+    if (movie) {
+        addFile(movieFile, swfFile);
+    }
+    const XArray<LHostOutputFolder>& hostFolders = renderState.hostOutputFolders;
+    for (int32_t i = 0; i < hostFolders.GetCount() && ready; ++i) {
+        add(set.AddFolder(hostFolders[i].staged.CStr(), hostFolders[i].target.CStr()),
+            hostFolders[i].target);
+    }
+    if (ready) {
+        if (const int error = set.Commit(); error != 0) {
+            const XAString<char> failed(set.FailedPath().c_str());
+            ReportFileError(set.JournalWritten()
+                                ? failed + " (the next render into its folder completes the "
+                                           "render's outputs there)"
+                                : failed,
+                            ErrnoError(error));
+            ready = false;
+        }
+    }
     if (!ready) {
-        if (pictures) {
-            AddLine(filesReport.partial,
-                    MakePictureFolderPath(PictureFolder(PictureStage::Partial).CStr()));
+        if (pictures && !set.JournalWritten()) {
+            AddLine(filesReport.partial, partial);
         }
         return false;
     }
-
-    // 2. The pictures into the catalogue, then the animation file that lists them and the movie
-    //    into their places; the outputs of an earlier render that did not finish are out of
-    //    date now.
-    if (pictures) {
-        MovePicturesInPlace();
+    for (int32_t i = 0; i < members.GetCount(); ++i) {
+        AddLine(filesReport.written, members[i]);
     }
-    const auto replace = [this](LTmpFile& file, const XAString<char>& target) {
-        if (!file.ReplaceTarget()) {
-            CError error;
-            error.SetLastWin32Error();
-            ReportFileError(target, error);
-            return;
-        }
-        AddLine(filesReport.written, target);
-        static_cast<void>(DeleteFileA(PartialOutputName(target).CStr()));
-    };
+    // The outputs of an earlier render that did not finish are out of date now.
     if (animation) {
-        replace(animationFile, renderControllerFile);
+        static_cast<void>(DeleteFileA(PartialOutputName(renderControllerFile).CStr()));
     }
     if (movie) {
-        replace(movieFile, swfFile);
+        static_cast<void>(DeleteFileA(PartialOutputName(swfFile).CStr()));
     }
-    return filesReport.errors.empty();
-}
-
-void LVorpaneRenderer::MovePicturesInPlace() {
-    const XAFsName<char> from = PictureFolder(PictureStage::Partial);
-    const XAFsName<char> to = PictureFolder(PictureStage::InPlace);
-    const XArray<XAString<char>>& writtenFrameNames = renderState.writtenFrameNames;
-    bool moved = true;
-    for (int32_t i = 0; i < writtenFrameNames.GetCount(); ++i) {
-        const char* name = writtenFrameNames[i].CStr();
-        const XAFsName<char> target = MakePictureFilePath(name, to.CStr());
-        // A picture name the render wrote twice has moved already.
-        if (!MoveFileExA(MakePictureFilePath(name, from.CStr()).CStr(), target.CStr(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) &&
-            GetLastError() != ERROR_FILE_NOT_FOUND) {
-            CError error;
-            error.SetLastWin32Error();
-            ReportFileError(target, error);
-            moved = false;
-        }
-    }
-    const XAFsName<char> partial = MakePictureFolderPath(from.CStr());
-    if (!moved) {
-        AddLine(filesReport.partial, partial);
-        return;
-    }
-    // The partial catalogue folder goes when nothing else is in it.
-    static_cast<void>(LTmpFile::RemoveStaleFiles(partial.CStr()));
-    static_cast<void>(RemoveDirectoryA(partial.CStr()));
-    AddLine(filesReport.written, MakePictureFolderPath(to.CStr()));
+    return true;
 }
 
 void LVorpaneRenderer::KeepPartialOutputFiles(bool movie, bool animation, bool pictures) {

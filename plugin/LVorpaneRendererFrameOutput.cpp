@@ -55,8 +55,6 @@ constexpr int32_t kPreviewFetchMargin = 100;
 constexpr int32_t kSilentRetries = 5;
 constexpr int32_t kCancelWait = 300;
 constexpr const char* kRetryBoxCaption = "vorPane max";
-// The title of the renderer's entries in the host's log.
-constexpr const char* kRendererLogTitle = "vorPane max Renderer";
 
 // The kicker's job record and keep-no-history flag edited for one frame and put back when the
 // frame's conversion ends, whichever way. Both sides take the SystemLock, so that nothing that
@@ -362,8 +360,8 @@ void LVorpaneRenderer::NoteFrameNotice(const CError& error, const LLaserFrameOut
     if (error.GetState() != CError::kNotice) {
         return;
     }
-    GetCOREInterface()->Log()->LogEntry(SYSLOG_WARN, FALSE, kRendererLogTitle, "Frame %d: %s",
-                                        frame.number, error.GetMessageText().CStr());
+    GetCOREInterface()->Log()->LogEntry(SYSLOG_WARN, FALSE, kLogTitle, "Frame %d: %s", frame.number,
+                                        error.GetMessageText().CStr());
     // Without memory for the number the frame still has its own entry.
     static_cast<void>(renderState.noticedFrames.Append(frame.number));
 }
@@ -381,7 +379,7 @@ void LVorpaneRenderer::LogNoticedFrames() {
     if (count > kNoticedFramesListed) {
         numbers += ", ...";
     }
-    GetCOREInterface()->Log()->LogEntry(SYSLOG_WARN, FALSE, kRendererLogTitle,
+    GetCOREInterface()->Log()->LogEntry(SYSLOG_WARN, FALSE, kLogTitle,
                                         "%d frame(s) of the render came with a notice: %s", count,
                                         numbers.CStr());
 }

@@ -105,13 +105,14 @@ int LVorpaneRenderer::Open(INode* scene, INode* camera, ViewParams* view, RendPa
         // Without the parameter manager no device can be chosen and no parameters read.
         return 0;
     }
-    if (!deviceChecked) {
+    // The first Open of the renderer asks for the laser device and, once the outputs are
+    // known, connects it when the render sends to it.
+    const bool firstOpen = !deviceChecked;
+    if (firstOpen) {
         if (!manager->ChooseDevice(false)) {
             return 0;
         }
         deviceChecked = true;
-        static_cast<void>(ensureDeviceConnected != nullptr ? ensureDeviceConnected(nullptr)
-                                                           : EnsureLaserDeviceConnected(nullptr));
     }
     // Decided after the first device choice: a render that fails there ends as the renderer
     // stood before it (see IsPreviewForHoldOff).
@@ -182,6 +183,12 @@ int LVorpaneRenderer::Open(INode* scene, INode* camera, ViewParams* view, RendPa
             ? XAString<char>()
             : XAString<char>(controllerPath.GetDirectory().Combine(baseName.CStr()));
     SetRenderOutputs();
+    // A render that sends nothing to the laser device waits for no controller to answer (a
+    // search waits up to the discovery window for one that does not).
+    if (firstOpen && state.outputs.GoToDevice()) {
+        static_cast<void>(ensureDeviceConnected != nullptr ? ensureDeviceConnected(nullptr)
+                                                           : EnsureLaserDeviceConnected(nullptr));
+    }
     BeginOutputFiles();
 
     state.sceneRedrawDisabled = true;
@@ -281,4 +288,22 @@ bool LVorpaneRenderer::LoadIntoDeviceMemory() {
     }
     return connection->Get().GetDll().LoadFiles(
         state.catalogueName.CStr(), state.animationCatalogueName.CStr(), state.writtenFrameNames);
+}
+
+RenderDeviceReport LVorpaneRenderer::GetDeviceReport() {
+    RenderDeviceReport report;
+    const LRenderState& state = renderState;
+    if (!deviceChecked || state.IsPreview()) {
+        return report;
+    }
+    report.device = cvtPars.o_zdv_addr_or_name.CStr();
+    report.needed = state.outputs.GoToDevice();
+    XAString<char> controller;
+    if (FindListedLaserDevice(cvtPars.o_zdv_addr_or_name.CStr(), controller)) {
+        report.answer = RenderDeviceReport::Answer::Answered;
+        report.controller = controller.CStr();
+    } else {
+        report.answer = RenderDeviceReport::Answer::NoAnswer;
+    }
+    return report;
 }

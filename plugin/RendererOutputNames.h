@@ -1,8 +1,9 @@
 #pragma once
 
 // Default names of the renderer's output files, derived from the scene's file name: a scene
-// "Show 1.max" gives "Show 1.swf", and "Show-1.ani" for the controller's animation file, whose
-// name must suit the controller (MakeDeviceCompatibleName). An unsaved scene gives "Default".
+// "Show 1.vpscene" gives "Show 1.swf", and "Show-1.ani" for the controller's animation file,
+// whose name must suit the controller (MakeDeviceCompatibleName). An unsaved scene gives
+// "Default".
 // The renderer renames outputs that still carry the old default when the scene is saved under
 // another name, and the environment's output folder ("vorPaneMaxDest") takes these names.
 

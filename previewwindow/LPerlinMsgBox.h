@@ -47,9 +47,11 @@ void SetFogGenerationAborted(bool aborted) noexcept;
 /// host program's folder, the current folder made absolute.
 [[nodiscard]] std::vector<XAFsName<char>> FogCacheReadFolders();
 
-/// Reads the cache file `path` into `cache`: true when it opened, read without error and holds
-/// nothing after the volume; otherwise `cache` ends empty.
-bool ReadFogCacheFile(const char* path, LPerlinNoiseUChar& cache);
+/// Reads the cache file `path` into `cache` for a texture of `p` x `q` x `r`
+/// (LPerlinNoiseUChar::ReadServing: the first `r` slices of a volume `p` x `q` wide and high):
+/// true when it opened as a file (not a pipe or a device), read without error and holds nothing
+/// after the volume; otherwise `cache` ends empty.
+bool ReadFogCacheFile(const char* path, LPerlinNoiseUChar& cache, int p, int q, int r);
 
 /// Writes `cache` to `path` through a new file beside it that is renamed over it once complete,
 /// making the folder when missing; a failure leaves an earlier file as it was.

@@ -396,7 +396,8 @@ void LPerlinNoiseUChar::Write(LArchiveBase& archive) const noexcept {
     archive.WriteCount(m_nx);
     archive.WriteCount(m_ny);
     archive.WriteCount(m_nz);
-    const int32_t count = HasData() ? m_nx * m_ny * m_nz : 0;
+    // A volume with data has at most 2^31 - 1 bytes (FromFloat, Read).
+    const auto count = static_cast<int32_t>(HasData() ? int64_t{m_nx} * m_ny * m_nz : 0);
     archive.WriteCount(count);
     if (count > 0) {
         archive.WriteRaw(m_data.Get(), count);
@@ -404,6 +405,17 @@ void LPerlinNoiseUChar::Write(LArchiveBase& archive) const noexcept {
 }
 
 void LPerlinNoiseUChar::Read(LArchiveBase& archive) noexcept {
+    ReadVolume(archive, nullptr);
+}
+
+void LPerlinNoiseUChar::ReadServing(LArchiveBase& archive, int width, int height,
+                                    int depth) noexcept {
+    const std::array<int, 3> served = {width, height, depth};
+    ReadVolume(archive, &served);
+}
+
+void LPerlinNoiseUChar::ReadVolume(LArchiveBase& archive,
+                                   const std::array<int, 3>* served) noexcept {
     Clear();
     static_cast<void>(archive.ReadSubVersion(0, 0));
     const int32_t nx = archive.ReadCount();
@@ -417,32 +429,53 @@ void LPerlinNoiseUChar::Read(LArchiveBase& archive) noexcept {
         return;
     }
     // The count must be the volume's, and the bytes must still be there, before anything is
-    // allocated for them.
-    const int64_t cells = static_cast<int64_t>(nx) * ny * nz;
-    if (nx < 0 || ny < 0 || nz < 0 || cells != count) {
+    // allocated for them. The product is checked: sizes from a file may reach 2^31 - 1 each.
+    int64_t cells = 0;
+    if (nx < 0 || ny < 0 || nz < 0 || __builtin_mul_overflow(int64_t{nx} * ny, nz, &cells) ||
+        cells != count) {
         archive.SetError(XAString<char>::Format("LPerlinNoiseUChar: %d bytes announced for a "
                                                 "volume of %d x %d x %d!",
                                                 count, nx, ny, nz)
                              .CStr());
         return;
     }
+    // Only what serves the texture is read: its width and height, and of a deeper volume the
+    // first slices.
+    int32_t depth = nz;
+    if (served != nullptr) {
+        const auto [width, height, slices] = *served;
+        if (nx != width || ny != height || nz < slices || slices < 1) {
+            archive.SetError(XAString<char>::Format("LPerlinNoiseUChar: a volume of %d x %d x %d "
+                                                    "does not serve %d x %d x %d!",
+                                                    nx, ny, nz, width, height, slices)
+                                 .CStr());
+            return;
+        }
+        depth = slices;
+    }
+    const auto kept = static_cast<int32_t>(int64_t{nx} * ny * depth);
     if (count > 0) {
         if (!archive.CanArrive(static_cast<uint64_t>(count))) {
             return;
         }
-        uint8_t* bytes = m_data.NewArrayToFill(count, count);
+        uint8_t* bytes = m_data.NewArrayToFill(kept, kept);
         if (bytes == nullptr) {
             archive.SetError("Out of memory!");
             return;
         }
-        if (archive.ReadRaw(bytes, count, count) < count || archive.HasError()) {
+        const int32_t rest = count - kept;
+        if (archive.ReadRaw(bytes, kept, kept) < kept ||
+            (rest > 0 && archive.SkipRaw(rest, rest) != rest) || archive.HasError()) {
             Clear();
+            if (!archive.HasError()) {
+                archive.SetError("End of file!");
+            }
             return;
         }
     }
     m_nx = nx;
     m_ny = ny;
-    m_nz = nz;
+    m_nz = depth;
 }
 
 int FogCloudValue(int coverage, float sharpness, int value) noexcept {

@@ -131,10 +131,17 @@ public:
     /// the bytes.
     void Write(LArchiveBase& archive) const noexcept;
     /// Reads what Write wrote. Before any memory is allocated the byte count is checked against
-    /// the three sizes (in 64 bits) and against the bytes left in the archive; a count that
-    /// fails either records the archive's error. Whenever the archive ends with an error, the
-    /// volume is cleared.
+    /// the three sizes (their product checked in 64 bits) and against the bytes left in the
+    /// archive; a count that fails either records the archive's error. Whenever the archive
+    /// ends with an error, the volume is cleared.
     void Read(LArchiveBase& archive) noexcept;
+    /// Read, keeping only what serves a texture of `width` x `height` x `depth`: a volume of
+    /// another width or height, or with fewer slices, is refused at its header with the
+    /// archive's error "LPerlinNoiseUChar: a volume of ... does not serve ...!" (nothing
+    /// allocated); of a deeper one the first `depth` slices are read and the rest passed over,
+    /// so the volume has that depth. A file can then never make the reader hold more than the
+    /// texture.
+    void ReadServing(LArchiveBase& archive, int width, int height, int depth) noexcept;
 
     [[nodiscard]] int GetSizeX() const noexcept { return m_nx; }
     [[nodiscard]] int GetSizeY() const noexcept { return m_ny; }
@@ -143,6 +150,9 @@ public:
     [[nodiscard]] const uint8_t* GetData() const noexcept { return m_data.Get(); }
 
 private:
+    // Read, and ReadServing with the served sizes (null: the whole volume).
+    void ReadVolume(LArchiveBase& archive, const std::array<int, 3>* served) noexcept;
+
     int m_nx = 0;
     int m_ny = 0;
     int m_nz = 0;

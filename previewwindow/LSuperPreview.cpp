@@ -566,6 +566,9 @@ bool LSuperPreview::InitGl() {
     m_version = text(GL_VERSION);
     m_extensions = text(GL_EXTENSIONS);
     m_glInfoLine = m_vendor + " " + m_renderer + " " + m_version;
+    GLint maxTextureSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSide);
+    m_maxTextureSide = maxTextureSide;
     m_extensionLines = WrapPreviewExtensionLines(m_extensions.c_str());
     if (!m_openGlDefaultsEstablished && m_attached) {
         ApplyDriverOpenGlDefaults();
@@ -854,7 +857,16 @@ void LSuperPreview::DrawInfoOverlay() {
         appendLine(m_extensionLines);
     }
     if (!m_frameInfo.empty()) {
-        DrawTextTopLeft(x0 + 4, y0 + 2, m_frameInfo.c_str(), kWhite, true);
+        // The block keeps to the lines that fit whole between its place and the rate lines at the
+        // bottom (the bottom edge when none is shown), so that it never covers them; a line wider
+        // than the window is cut at the right edge by the view.
+        const bool rateShown =
+            m_displayInfosPcFps || (m_displayInfosLaserFps && m_laserRate > 0.0F);
+        const int bottom = m_view.height - (rateShown ? y0 + 4 + m_lineHeight : 0);
+        const int room = m_lineHeight > 0 ? (bottom - (y0 + 2)) / m_lineHeight : 0;
+        const std::string shown =
+            m_frameInfo.substr(0, FirstTextLinesLength(m_frameInfo.c_str(), room));
+        DrawTextTopLeft(x0 + 4, y0 + 2, shown.c_str(), kWhite, true);
     }
 }
 

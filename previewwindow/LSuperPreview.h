@@ -51,6 +51,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 class LCvtCtx;
 class LCvtParsDialogCallbackInterface;
@@ -243,8 +244,9 @@ public:
     bool SaveScreenshot(const char* base, int width, int height);
     /// SaveScreenshot with the window's outer size set to `width` x `height` for the shot.
     bool ScreenshotAtSize(const char* base, int width, int height);
-    /// A numbered shot into the temporary folder's "SuperPreview/Bmp"; with `allSizes` also one
-    /// for every listed window size that fits the screen.
+    /// A shot into the temporary folder's "SuperPreview/Bmp", named after the open stream and
+    /// the play position (ScreenshotBaseName), else numbered "SuperPreview-NNNN"; with
+    /// `allSizes` also one for every listed window size that fits the screen.
     bool SaveScreenshotSeries(bool allSizes);
     /// The call that reads pixel rows back (glReadPixels's arguments); null restores
     /// glReadPixels. Tests put a driver that misbehaves in its place.
@@ -367,9 +369,15 @@ public:
     /// closed (dropping the live picture) once the user chose. False for a cancel, a second
     /// dialog while one is open, or the first file that could not be added.
     bool OpenFileDialog(bool append);
-    /// Dropped files in natural order: each stream file is added to the play-list; with
-    /// `replace` the playback (and the live picture) is closed before the first. True.
+    /// Dropped files in natural order: each stream file is added to the play-list (with
+    /// `replace` the playback, and the live picture, is closed before the first), each settings
+    /// file loaded, each image put into the first free background. Every file is tried; the
+    /// failures are told in one box at the end (one failure in its own box, as without a drop).
+    /// False when an image did not load (or found no free background), else true.
     bool OpenDroppedFiles(XArray<XAString<char>>& list, bool replace);
+    /// The box of a failed load: the path, an empty line, `text`, with `caption`; while a drop
+    /// runs the failure joins the drop's one message instead.
+    void ShowLoadFailure(const char* path, const XAString<char>& text, const char* caption);
     /// Opens play-list entry `index` (below 0 the last, at or beyond the count the first); with
     /// `atEnd` a second before its end. False for an empty play-list or a failed open, which
     /// removes the entry, shows the box with `showError` and tries the neighbour without one.
@@ -407,7 +415,9 @@ public:
     bool SeekAbsolute(int64_t time, bool external) { return Seek(time, true, true, external); }
     /// kPlaybackStep* flags: to the start, near the end, or a relative step.
     bool Step(int flags);
-    /// The end-of-stream rule for time `t`; true when it opened another entry.
+    /// The end-of-stream rule for time `t`; true when it opened another entry. Once every
+    /// entry of the play-list was at an end when it opened, the rule pauses the playback
+    /// instead (false).
     bool SwitchFileAtEnds(int64_t t);
     /// Once per frame: advances the clock, applies the end-of-stream rule and the position.
     void UpdateClock();
@@ -615,6 +625,9 @@ public:
     [[nodiscard]] HGLRC GetGlContext() const noexcept { return m_glContext; }
     [[nodiscard]] HDC GetDeviceContext() const noexcept { return m_dc; }
     [[nodiscard]] bool IsGlReady() const noexcept { return m_glReady; }
+    /// The longest side a background picture may have: the driver's texture limit once a
+    /// context was made, else no limit but the pixel cap.
+    [[nodiscard]] int32_t TextureSideLimit() const noexcept;
     [[nodiscard]] const RECT& GetRememberedPlacement() const noexcept { return m_placement; }
     [[nodiscard]] const PreviewViewExtents& GetView() const noexcept { return m_view; }
     [[nodiscard]] const LTextureSlot& GetTextureSlot(int slot) const { return m_slots.at(slot); }
@@ -734,6 +747,11 @@ private:
     // Closes the stream that failed, removes its entry and, with `showError`, shows the box;
     // the index it had (-1 when none was open).
     int RemoveFailedEntry(bool showError);
+    // Where the end-of-stream rule leaves the open stream at time `t`: -1 to the previous
+    // entry, 1 to the next, 0 to stay.
+    [[nodiscard]] int EndOfStreamStep(int64_t t) const;
+    // The failures a drop gathered, in one box (none: nothing).
+    void ShowDropFailures(const std::vector<LSuperPreviewLoadFailure>& failures);
     // The play state the bar shows.
     [[nodiscard]] LSuperPreviewPlayState CurrentPlayState() const;
     void AppendStreamInfo(int64_t t);
@@ -765,7 +783,9 @@ private:
     void UploadTexture(int slot, int internalFormat, int format, const void* pixels);
     bool BuildDotTexture(int slot);
     bool BuildBeamTexture(int slot);
-    bool BuildBitmapTexture(int slot, HBitmap bitmap);
+    // The picture of `source` into `slot`; false, with nothing decoded, when its header
+    // declares more than a texture takes.
+    bool BuildBitmapTexture(int slot, LLaserPreviewBitmap& source);
     // The fog volume of slot 3: 3-D or a slice, from the program-wide cache, a cache file or a
     // generation (which an abort or a full heap ends with the slot failed).
     bool BuildFogTexture(int slot);
@@ -844,8 +864,12 @@ private:
     bool m_dragStarted = false;
     // view
     PreviewViewExtents m_view;
+    // While a drop runs: where its failures go in place of their boxes (null otherwise).
+    std::vector<LSuperPreviewLoadFailure>* m_dropFailures = nullptr;
     // GL ready
     bool m_glReady = false;
+    // The driver's longest texture side (GL_MAX_TEXTURE_SIZE); 0 before the first context.
+    int m_maxTextureSide = 0;
     // textures and glyphs
     std::array<LTextureSlot, kSuperPreviewTextureSlots> m_slots{};
     std::array<LGlyph, 256> m_glyphs{};

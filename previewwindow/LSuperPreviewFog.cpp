@@ -96,13 +96,13 @@ std::vector<XAFsName<char>> FogCacheReadFolders() {
     return folders;
 }
 
-bool ReadFogCacheFile(const char* path, LPerlinNoiseUChar& cache) {
+bool ReadFogCacheFile(const char* path, LPerlinNoiseUChar& cache, int p, int q, int r) {
     cache.Clear();
     LArchiveFile file;
     if (!file.Open(path, LArchiveFile::kModeRead, true)) {
         return false;
     }
-    cache.Read(file);
+    cache.ReadServing(file, p, q, r);
     // Bytes after the volume: not a file this program wrote.
     if (!file.HasError() && file.Tell() != file.GetSize()) {
         file.SetError("LPerlinNoiseUChar: data after the volume!");
@@ -168,10 +168,10 @@ bool LSuperPreview::BuildFogTexture(int slot) {
     if (!fog.cache.HasData()) {
         const XAString<char> name = FogCacheFileName(p, q, r);
         for (const XAFsName<char>& folder : FogCacheReadFolders()) {
-            if (ReadFogCacheFile(folder.Combine(name.CStr()).CStr(), fog.cache) &&
-                FogCacheMisfits(fog.cache, p, q, r)) {
-                fog.cache.Clear();
-            }
+            // What does not serve P x Q x R is refused at its header; of a deeper volume only
+            // the slices served are read.
+            static_cast<void>(
+                ReadFogCacheFile(folder.Combine(name.CStr()).CStr(), fog.cache, p, q, r));
             if (fog.cache.HasData()) {
                 fog.fromFile = true;
                 break;

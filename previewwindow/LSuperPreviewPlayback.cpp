@@ -27,6 +27,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -57,12 +58,40 @@ constexpr DWORD kPlaybackDialogFlags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_
                                        OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING;
 static_assert(kPlaybackDialogFlags == 0x88120C);
 
-// The open failure's box: the path, an empty line and the error's text.
-void ShowPlaybackFailureBox(HWND owner, const XAString<char>& path, const CError& error) {
-    std::string text = path.CStr();
-    text += "\n\n";
-    text += error.GetErrorText().CStr();
-    MessageBoxA(owner, text.c_str(), "OpenLpv failed!", MB_OK | MB_ICONERROR);
+// The caption of the box of a stream that does not open.
+constexpr const char* kPlaybackFailureCaption = "OpenLpv failed!";
+
+// A drop's one message names this many failures at most, then counts the rest.
+constexpr size_t kDropFailuresNamed = 10;
+
+// `text` without the line ends and blanks it ends with (the system's texts end in CR LF).
+std::string TrimmedFailureText(const char* text) {
+    std::string trimmed = text != nullptr ? text : "";
+    while (!trimmed.empty() &&
+           (trimmed.back() == '\n' || trimmed.back() == '\r' || trimmed.back() == ' ')) {
+        trimmed.pop_back();
+    }
+    return trimmed;
+}
+
+// a + b, limited to the 64-bit range: times come from files and may lie anywhere in it.
+int64_t PlaybackAdd(int64_t a, int64_t b) noexcept {
+    int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) {
+        return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    }
+    return sum;
+}
+
+// start + (end - start) x 3 / 4 as 64-bit integer arithmetic would give it (truncated toward
+// start), for any two times: the distance is taken unsigned, so it cannot overflow.
+int64_t PlaybackThreeQuarters(int64_t start, int64_t end) noexcept {
+    const bool forward = end >= start;
+    const uint64_t distance = forward ? static_cast<uint64_t>(end) - static_cast<uint64_t>(start)
+                                      : static_cast<uint64_t>(start) - static_cast<uint64_t>(end);
+    const uint64_t part = distance / 4 * 3 + distance % 4 * 3 / 4;
+    return static_cast<int64_t>(forward ? static_cast<uint64_t>(start) + part
+                                        : static_cast<uint64_t>(start) - part);
 }
 
 // Removes entry `index` of `list` when it names one.
@@ -165,11 +194,57 @@ void LSuperPreview::OnDropFiles(HDROP drop) {
     }
 }
 
+void LSuperPreview::ShowLoadFailure(const char* path, const XAString<char>& text,
+                                    const char* caption) {
+    if (m_dropFailures != nullptr) {
+        m_dropFailures->push_back(
+            LSuperPreviewLoadFailure{path != nullptr ? path : "", text.CStr(), caption});
+        return;
+    }
+    std::string message = path != nullptr ? path : "";
+    message += "\n\n";
+    message += text.CStr();
+    ::MessageBoxA(GetSafeHwnd(), message.c_str(), caption, MB_OK | MB_ICONERROR);
+}
+
+void LSuperPreview::ShowDropFailures(const std::vector<LSuperPreviewLoadFailure>& failures) {
+    if (failures.empty()) {
+        return;
+    }
+    if (failures.size() == 1) {
+        ShowLoadFailure(failures[0].path.c_str(), XAString<char>(failures[0].text.c_str()),
+                        failures[0].caption.c_str());
+        return;
+    }
+    // One box for the whole drop: the caption all failures share (else the loads'), then each
+    // path with its reason, the first ones only.
+    std::string caption = failures[0].caption;
+    for (const LSuperPreviewLoadFailure& failure : failures) {
+        if (failure.caption != caption) {
+            caption = "Load failed";
+        }
+    }
+    std::string message =
+        std::to_string(failures.size()) + " of the dropped files could not be loaded:";
+    for (size_t i = 0; i < failures.size() && i < kDropFailuresNamed; ++i) {
+        message += "\n\n" + failures[i].path + "\n" + TrimmedFailureText(failures[i].text.c_str());
+    }
+    if (failures.size() > kDropFailuresNamed) {
+        message += "\n\n... and " + std::to_string(failures.size() - kDropFailuresNamed) + " more.";
+    }
+    ::MessageBoxA(GetSafeHwnd(), message.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+}
+
 bool LSuperPreview::OpenDroppedFiles(XArray<XAString<char>>& list, bool replace) {
     std::sort(list.begin(), list.begin() + list.GetCount(),
               [](const XAString<char>& a, const XAString<char>& b) {
                   return StrCompareNatural(a.CStr(), b.CStr()) < 0;
               });
+    // Every file of the drop is tried; what fails is told in one message at the end.
+    std::vector<LSuperPreviewLoadFailure> failures;
+    std::vector<LSuperPreviewLoadFailure>* const outer = m_dropFailures;
+    m_dropFailures = &failures;
+    bool imagesLoaded = true;
     bool first = true;
     for (int i = 0; i < list.GetCount(); ++i) {
         const XAFsName<char> name(list[i]);
@@ -186,14 +261,14 @@ bool LSuperPreview::OpenDroppedFiles(XArray<XAString<char>>& list, bool replace)
         } else if (is("lpp")) {
             static_cast<void>(LoadSettings(name.CStr()));
         } else if (is("png") || is("jpg") || is("jpeg") || is("bmp")) {
-            // Into the first background without a file; none free, or a failure, ends here.
-            if (!LoadBackgroundImage(name.CStr(), -1, nullptr)) {
-                return false;
-            }
+            // Into the first background without a file.
+            imagesLoaded = LoadBackgroundImage(name.CStr(), -1, nullptr) && imagesLoaded;
         }
     }
+    m_dropFailures = outer;
+    ShowDropFailures(failures);
     RedrawNow();
-    return true;
+    return imagesLoaded;
 }
 
 bool LSuperPreview::OpenFileDialog(bool append) {
@@ -263,7 +338,7 @@ bool LSuperPreview::OpenEntry(int index, bool atEnd) {
     const int64_t start = m_play.stream.GetStartTime();
     int64_t t = start;
     if (atEnd) {
-        t = m_play.stream.GetEndTime() - kPlaybackEndLead;
+        t = PlaybackAdd(m_play.stream.GetEndTime(), -kPlaybackEndLead);
         if (t < start) {
             t = start;
         }
@@ -276,8 +351,15 @@ bool LSuperPreview::OpenEntry(int index, bool atEnd) {
     // Starting the sound takes time: the clock starts again after it.
     BuildStreamTextures();
     SetPlaybackClock(t);
+    // A stream the end-of-stream rule would leave at once (its end before its start, say)
+    // counts towards the run that stops the playback.
+    m_play.endedOpens = EndOfStreamStep(t) != 0 ? m_play.endedOpens + 1 : 0;
     UpdateCaption();
-    RedrawNow();
+    // The frame whose end-of-stream rule opened this entry draws it: a redraw here would paint
+    // inside that paint, and apply the rule again.
+    if (!m_play.switching) {
+        RedrawNow();
+    }
     ApplyParameters(m_play.stream.GetUserData(0));
     DeliverStatus();
     return true;
@@ -295,7 +377,7 @@ int LSuperPreview::RemoveFailedEntry(bool showError) {
     CloseStream();
     RemovePlaybackEntry(m_play.playList, index);
     if (showError) {
-        ShowPlaybackFailureBox(m_hWnd, path, error);
+        ShowLoadFailure(path.CStr(), error.GetErrorText(), kPlaybackFailureCaption);
     }
     return index;
 }
@@ -321,7 +403,7 @@ LRESULT LSuperPreview::OnPlaybackFailureMessage(WPARAM, LPARAM) {
     if (sameEntry) {
         RemovePlaybackEntry(m_play.playList, index);
     }
-    ShowPlaybackFailureBox(m_hWnd, failure.path, failure.error);
+    ShowLoadFailure(failure.path.CStr(), failure.error.GetErrorText(), kPlaybackFailureCaption);
     if (sameEntry) {
         static_cast<void>(OpenFileAt(index, false, false));
     }
@@ -373,6 +455,7 @@ void LSuperPreview::ClosePlayback(bool dropLivePicture) {
     CloseStream();
     static_cast<void>(m_play.playList.SetSize(0));
     m_play.paused = false;
+    m_play.endedOpens = 0;
     UpdateCaption();
     if (m_hWnd != nullptr) {
         ::InvalidateRect(m_hWnd, nullptr, FALSE);
@@ -460,13 +543,18 @@ LSuperPreviewPlayState LSuperPreview::CurrentPlayState() const {
 void LSuperPreview::SeekFraction(float fraction) {
     const int64_t start = m_play.stream.GetStartTime();
     const int64_t end = m_play.stream.GetEndTime();
-    const double offset = static_cast<double>(end - start) * static_cast<double>(fraction);
+    // In doubles: the range of a damaged file may be wider than a 64-bit difference.
+    const double span = static_cast<double>(end) - static_cast<double>(start);
+    const double offset = span * static_cast<double>(fraction);
     // Out-of-range fractions (and NaN) land on the ends before the conversion.
+    constexpr double kLargest = 0x1p63;
     int64_t target = start;
-    if (offset >= static_cast<double>(end - start)) {
+    if (offset >= span) {
         target = end;
     } else if (offset > 0.0) {
-        target = start + static_cast<int64_t>(offset);
+        target = std::min(end, PlaybackAdd(start, offset < kLargest
+                                                      ? static_cast<int64_t>(offset)
+                                                      : std::numeric_limits<int64_t>::max()));
     }
     static_cast<void>(SeekAbsolute(target, false));
 }
@@ -478,20 +566,12 @@ bool LSuperPreview::Seek(int64_t time, bool absolute, bool clamp, bool external)
     m_play.freePosition = m_play.paused && external;
     AdoptAudioClock();
     const int64_t current = m_play.clock.TimeAt(PlaybackNow());
-    int64_t target = time;
-    if (!absolute) {
-        // Saturating: a relative seek never wraps around the time line.
-        if (time > 0 && current > std::numeric_limits<int64_t>::max() - time) {
-            target = std::numeric_limits<int64_t>::max();
-        } else if (time < 0 && current < std::numeric_limits<int64_t>::min() - time) {
-            target = std::numeric_limits<int64_t>::min();
-        } else {
-            target = current + time;
-        }
-    }
+    // Saturating: a relative seek never wraps around the time line.
+    int64_t target = absolute ? time : PlaybackAdd(current, time);
     if (clamp && !m_play.freePosition) {
-        if (m_play.stream.GetAvailableSize() > 0 && target > m_play.stream.GetAvailableTime() - 1) {
-            target = m_play.stream.GetAvailableTime() - 1;
+        const int64_t lastAvailable = PlaybackAdd(m_play.stream.GetAvailableTime(), -1);
+        if (m_play.stream.GetAvailableSize() > 0 && target > lastAvailable) {
+            target = lastAvailable;
         }
         if (target < m_play.stream.GetStartTime()) {
             target = m_play.stream.GetStartTime();
@@ -516,8 +596,8 @@ bool LSuperPreview::Step(int flags) {
         return Seek(0, true, true, false);
     }
     if ((flags & kPlaybackStepNearEnd) != 0) {
-        const int64_t fromEnd = end - kPlaybackNearEnd;
-        const int64_t threeQuarters = start + (end - start) * 3 / 4;
+        const int64_t fromEnd = PlaybackAdd(end, -kPlaybackNearEnd);
+        const int64_t threeQuarters = PlaybackThreeQuarters(start, end);
         return Seek(fromEnd > threeQuarters ? fromEnd : threeQuarters, true, true, false);
     }
     int64_t step = kPlaybackStepTime;
@@ -542,22 +622,38 @@ bool LSuperPreview::SwitchFileAtEnds(int64_t t) {
         }
         m_play.freePosition = false;
     }
+    const int step = EndOfStreamStep(t);
+    if (step == 0) {
+        return false;
+    }
+    if (m_play.endedOpens >= m_play.playList.GetCount()) {
+        // Every entry was at an end when it opened: opening them in turn would go on for ever.
+        // The playback pauses where it is; playing again tries the list once more.
+        static_cast<void>(PauseStream());
+        return false;
+    }
+    if (step > 0) {
+        m_play.pendingStatus |= kPlaybackStatusFileSwitched;
+    }
+    static_cast<void>(StepFile(step > 0, step < 0));
+    return true;
+}
+
+int LSuperPreview::EndOfStreamStep(int64_t t) const {
+    // The distances are taken unsigned: the times may lie anywhere in the 64-bit range.
+    const auto beyond = [](int64_t later, int64_t earlier, int64_t margin) {
+        return later >= earlier && static_cast<uint64_t>(later) - static_cast<uint64_t>(earlier) >=
+                                       static_cast<uint64_t>(margin);
+    };
     int64_t margin = HasSoundBuffer() ? kPlaybackLoopMarginSound : kPlaybackLoopMargin;
-    const int64_t start = m_play.stream.GetStartTime();
-    const int64_t end = m_play.stream.GetEndTime();
-    if (t < start - margin) {
-        static_cast<void>(StepFile(false, true));
-        return true;
+    // More than the margin before the start: back to the previous entry, at its end.
+    if (beyond(m_play.stream.GetStartTime(), t, margin + 1)) {
+        return -1;
     }
     if (m_play.playList.GetCount() > 1) {
         margin = kPlaybackNextFileMargin;
     }
-    if (t >= end + margin) {
-        m_play.pendingStatus |= kPlaybackStatusFileSwitched;
-        static_cast<void>(StepFile(true, false));
-        return true;
-    }
-    return false;
+    return beyond(t, m_play.stream.GetEndTime(), margin) ? 1 : 0;
 }
 
 // --- The frame ---
@@ -578,7 +674,13 @@ void LSuperPreview::UpdateClock() {
         return;
     }
     int64_t t = m_play.clock.baseTime;
-    if (SwitchFileAtEnds(t)) {
+    // The rule runs once per frame, and not in a frame drawn while it opens another entry.
+    bool switched = false;
+    if (!m_play.switching) {
+        SuperPreviewRestoreFlag switching(m_play.switching, true);
+        switched = SwitchFileAtEnds(t);
+    }
+    if (switched) {
         m_play.position = 0.0F;
         if (!advance()) {
             return;
@@ -592,8 +694,10 @@ void LSuperPreview::UpdateClock() {
     } else if (t >= end) {
         m_play.position = 1.0F;
     } else {
+        // In doubles: the range of a damaged file may be wider than a 64-bit difference.
         m_play.position =
-            static_cast<float>(static_cast<double>(t - start) / static_cast<double>(end - start));
+            static_cast<float>((static_cast<double>(t) - static_cast<double>(start)) /
+                               (static_cast<double>(end) - static_cast<double>(start)));
     }
     PostStatus(kPlaybackStatusPlayState);
 }

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class LSuperPreview;
 
@@ -107,6 +108,13 @@ struct LSuperPreviewFileEntry {
     XAString<char> path;
 };
 
+/// A load that failed: what its box tells.
+struct LSuperPreviewLoadFailure {
+    std::string path;
+    std::string text;
+    std::string caption;
+};
+
 /// A failure found while a frame was drawn, kept until its posted message shows it.
 struct LSuperPreviewPendingFailure {
     bool pending = false;
@@ -124,6 +132,10 @@ struct LSuperPreviewPendingFailure {
 /// - `freePosition` is set only by an external seek while paused; it lets the clock's base lie
 ///   outside the stream's range and holds off the end-of-stream rule until playing resumes.
 /// - `position` and `available` lie in 0..1.
+/// - `switching` is set only while the end-of-stream rule of a frame opens another entry.
+/// - `endedOpens` counts the entries opened in a row that were at an end already (the rule would
+///   leave them at once); once it reaches the play-list's count the rule pauses the playback in
+///   place of opening the next one, so a play-list of such entries stops instead of spinning.
 struct LSuperPreviewPlaybackState {
     XArray<LSuperPreviewFileEntry> playList;
     int currentIndex = -1;
@@ -135,6 +147,8 @@ struct LSuperPreviewPlaybackState {
     bool freePosition = false;
     float position = 0.0F;
     float available = 0.0F;
+    bool switching = false;
+    int endedOpens = 0;
     int pendingStatus = 0;
     // The bar's status interface (borrowed; the bar outlives its registration).
     LSuperPreviewStatusCallback* statusCallback = nullptr;

@@ -68,15 +68,6 @@ void SettingsGlReadPixels(int x, int y, int width, int height, unsigned format, 
     glReadPixels(x, y, width, height, format, type, pixels);
 }
 
-// The box of a failed load or save: the path, an empty line and the error's text.
-void SettingsErrorBox(HWND owner, const char* path, const XAString<char>& text,
-                      const char* caption) {
-    std::string message = path != nullptr ? path : "";
-    message += "\n\n";
-    message += text.CStr();
-    ::MessageBoxA(owner, message.c_str(), caption, MB_ICONERROR);
-}
-
 // Writes the guard words into the band's first two pixels (as far as the band has them).
 void SettingsPutGuards(uint8_t* band, int pixels, const std::array<uint32_t, 2>& guards) {
     for (int i = 0; i < 2 && i < pixels; ++i) {
@@ -157,7 +148,7 @@ bool LSuperPreview::SaveSettings(const char* path) {
             }
         });
     if (error.IsError()) {
-        SettingsErrorBox(GetSafeHwnd(), target.CStr(), error.GetErrorText(), "Saving failed");
+        ShowLoadFailure(target.CStr(), error.GetErrorText(), "Saving failed");
         return false;
     }
     return true;
@@ -185,7 +176,9 @@ bool LSuperPreview::LoadSettings(const char* path) {
         // Fields the file lacks keep the window's values.
         pars.Assign(m_pars, kSettingsGroups);
         pars.Read(archive, false);
-        while (!archive.HasError()) {
+        // Every record takes bytes: the list cannot run on beyond the file's end.
+        const int32_t size = archive.GetSize();
+        while (!archive.HasError() && archive.Tell() < size) {
             const int32_t n = archive.ReadCount();
             if (n < 0 || archive.HasError()) {
                 break;
@@ -216,7 +209,7 @@ bool LSuperPreview::LoadSettings(const char* path) {
         }
     }
     if (archive.HasError()) {
-        SettingsErrorBox(GetSafeHwnd(), source.CStr(), archive.GetErrorText(), "Load failed!");
+        ShowLoadFailure(source.CStr(), archive.GetErrorText(), "Load failed!");
         return false;
     }
     static_cast<void>(archive.Close(false));
@@ -242,9 +235,11 @@ bool LSuperPreview::LoadBackgroundImage(const char* path, int slot, const XAStri
         return false;
     }
     LLaserPreviewBitmap bitmap;
-    const CError error = bitmap.LoadFile(path, bytes, 1.0F, 1.0F, 0.0F, 0.0F, 1.0F);
+    // A picture larger than a texture is refused before it is decoded.
+    const CError error =
+        bitmap.LoadFile(path, bytes, 1.0F, 1.0F, 0.0F, 0.0F, 1.0F, TextureSideLimit());
     if (error.IsError()) {
-        SettingsErrorBox(GetSafeHwnd(), path, error.GetErrorText(), "Load failed");
+        ShowLoadFailure(path, error.GetErrorText(), "Load failed");
         return false;
     }
     LSuperPreviewPars named(m_pars);
@@ -412,16 +407,25 @@ bool LSuperPreview::SaveScreenshotSeries(bool allSizes) {
     const int height = client.bottom - client.top;
     const std::string size = SettingsSizeText(width, height);
 
+    // A shot of a stream is named after the file and the play position, so that it can be
+    // traced back to both (a shot at the same place replaces the earlier one); without a stream
+    // the next number whose shot at this size does not exist yet.
+    std::string streamName;
+    ScreenshotBaseName(streamName);
     XAFsName<char> base;
-    for (;;) {
-        char name[32];
-        std::snprintf(name, sizeof(name), "SuperPreview-%04i", m_screenshotCounter++);
-        base = series.CombineAsWritten(name);
-        const std::string pattern = std::string(name) + "*.bmp";
-        CDirEntryItor existing(
-            series.CombineAsWritten(size.c_str()).CombineAsWritten(pattern.c_str()).CStr());
-        if (!existing.IsCurrent()) {
-            break;
+    if (!streamName.empty()) {
+        base = series.CombineAsWritten(streamName.c_str());
+    } else {
+        for (;;) {
+            char name[32];
+            std::snprintf(name, sizeof(name), "SuperPreview-%04i", m_screenshotCounter++);
+            base = series.CombineAsWritten(name);
+            const std::string pattern = std::string(name) + "*.bmp";
+            CDirEntryItor existing(
+                series.CombineAsWritten(size.c_str()).CombineAsWritten(pattern.c_str()).CStr());
+            if (!existing.IsCurrent()) {
+                break;
+            }
         }
     }
     static_cast<void>(SaveScreenshot(base.CStr(), width, height));

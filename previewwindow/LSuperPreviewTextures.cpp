@@ -120,11 +120,10 @@ bool LSuperPreview::BuildTexture(int slot) {
         if (slot < 14) {
             const int n = slot - 6;
             if (n < m_streamBitmapCount) {
-                built = BuildBitmapTexture(slot, m_streamBitmaps[static_cast<size_t>(n)].Decode());
+                built = BuildBitmapTexture(slot, m_streamBitmaps[static_cast<size_t>(n)]);
             }
         } else {
-            built = BuildBitmapTexture(slot,
-                                       m_userBackgrounds[static_cast<size_t>(slot - 14)].Decode());
+            built = BuildBitmapTexture(slot, m_userBackgrounds[static_cast<size_t>(slot - 14)]);
         }
         break;
     }
@@ -196,7 +195,20 @@ bool LSuperPreview::BuildBeamTexture(int slot) {
     return true;
 }
 
-bool LSuperPreview::BuildBitmapTexture(int slot, HBitmap bitmap) {
+int32_t LSuperPreview::TextureSideLimit() const noexcept {
+    return m_maxTextureSide > 0 ? m_maxTextureSide : LLaserPreviewBitmap::kAnySide;
+}
+
+bool LSuperPreview::BuildBitmapTexture(int slot, LLaserPreviewBitmap& source) {
+    // What the header declares decides before anything is decoded: a picture that cannot
+    // become a texture (a stream's, or a settings file's) is never decoded.
+    int32_t width = 0;
+    int32_t height = 0;
+    if (source.GetDeclaredSize(width, height) < 0 ||
+        LLaserPreviewBitmap::CheckDeclaredSize(width, height, TextureSideLimit()).IsError()) {
+        return false;
+    }
+    HBitmap bitmap = source.Decode();
     if (bitmap.IsEmpty()) {
         return false;
     }

@@ -213,6 +213,26 @@ int CountTextLines(const char* text) noexcept {
     return lines;
 }
 
+size_t FirstTextLinesLength(const char* text, int lines) noexcept {
+    if (text == nullptr || lines <= 0) {
+        return 0;
+    }
+    int line = 1;
+    const char* p = text;
+    for (; *p != '\0'; ++p) {
+        if (*p == '\r' || *p == '\n') {
+            if (line == lines) {
+                break;
+            }
+            ++line;
+            if (*p == '\r' && p[1] == '\n') {
+                ++p;
+            }
+        }
+    }
+    return static_cast<size_t>(p - text);
+}
+
 bool PreviewKeepsRunning(bool visible, bool buildingTexture, const PreviewMovers& movers) noexcept {
     if (!visible || buildingTexture) {
         return false;

@@ -85,6 +85,11 @@ struct PreviewBackgroundFit {
 /// 0 for a null or empty text, else 1 plus the line breaks (CR, LF, CR LF each once).
 [[nodiscard]] int CountTextLines(const char* text) noexcept;
 
+/// The length of the first `lines` lines of `text` (line breaks as CountTextLines counts them),
+/// without the break after the last one: the whole length when the text has no more lines, 0
+/// for `lines` 0 or below and for a null text.
+[[nodiscard]] size_t FirstTextLinesLength(const char* text, int lines) noexcept;
+
 /// What keeps the frame timer running, besides a visible window with no texture being built.
 struct PreviewMovers {
     bool cursorAutoHidePending = false;

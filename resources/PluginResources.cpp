@@ -11,6 +11,7 @@
 #include "resources/PlaybackBarResources.h"
 #include "resources/RenderSetupResources.h"
 #include "resources/SuperPreviewPages.h"
+#include "resources/ToolbarBitmaps.h"
 
 #include <array>
 #include <cstdint>
@@ -160,6 +161,9 @@ constexpr MenuItemResource kCvtParsResetMenuItems[] = {
 constexpr MenuResource kCvtParsResetMenu = {kCvtParsResetMenuItems, 1};
 
 // The Super Preview window's context menu 2195 (the window drops and greys items for its state).
+// The key beside an item is the window's key for that item's command: "Always On Top" switches
+// with Shift+Ctrl+Alt+T, "Forward" and "Backward" step two seconds as Ctrl+Right and Ctrl+Left do
+// (the arrows alone step half a second), and "Exit" and "Select ZDVs..." have no key.
 constexpr MenuItemResource kPreviewInfoSelectItems[] = {
     {MF_STRING, 42087, "Display Timecode\tShift+I", nullptr, 0},
     {MF_STRING, 42088, "Display Zdv Timecode\tShift+Alt+I", nullptr, 0},
@@ -178,10 +182,10 @@ constexpr MenuItemResource kPreviewContextItems[] = {
     {MF_STRING, 42053, "&Close\tCtrl+W", nullptr, 0},
     {MF_STRING, 42057, "Close &All\tCtrl+Del", nullptr, 0},
     {MF_SEPARATOR, 0, nullptr, nullptr, 0},
-    {MF_STRING, 42064, "Select ZDVs...\tCtrl+S", nullptr, 0},
+    {MF_STRING, 42064, "Select ZDVs...", nullptr, 0},
     {MF_SEPARATOR, 0, nullptr, nullptr, 0},
     {MF_STRING, 42054, "&Full Screen\tAlt+Return", nullptr, 0},
-    {MF_STRING, 42080, "Always On Top\tCtrl+T", nullptr, 0},
+    {MF_STRING, 42080, "Always On Top\tShift+Ctrl+Alt+T", nullptr, 0},
     {MF_STRING, 42063, "Caption/Frame\tCtrl+M", nullptr, 0},
     {MF_STRING, 42058, "Infos\tI", nullptr, 0},
     {MF_POPUP, 0, "Info Select", kPreviewInfoSelectItems, 4},
@@ -193,8 +197,8 @@ constexpr MenuItemResource kPreviewContextItems[] = {
     {MF_SEPARATOR, 0, nullptr, nullptr, 0},
     {MF_STRING, 42075, "Beginning\tHome", nullptr, 0},
     {MF_STRING, 42076, "End\tEnd", nullptr, 0},
-    {MF_STRING, 42077, "Forward\t->", nullptr, 0},
-    {MF_STRING, 42078, "Backward\t<-", nullptr, 0},
+    {MF_STRING, 42077, "Forward\tCtrl+Right", nullptr, 0},
+    {MF_STRING, 42078, "Backward\tCtrl+Left", nullptr, 0},
     {MF_SEPARATOR, 0, nullptr, nullptr, 0},
     {MF_STRING, 42061, "Next File\tDown", nullptr, 0},
     {MF_STRING, 42060, "Previous File\tUp", nullptr, 0},
@@ -211,7 +215,7 @@ constexpr MenuItemResource kPreviewContextItems[] = {
     {MF_STRING, 42084, "&Manual\tF1", nullptr, 0},
     {MF_STRING, 42069, "&About...", nullptr, 0},
     {MF_SEPARATOR, 0, nullptr, nullptr, 0},
-    {MF_STRING, 42062, "Exit\tCtrl+Q", nullptr, 0},
+    {MF_STRING, 42062, "Exit", nullptr, 0},
 };
 constexpr MenuItemResource kPreviewContextMenuItems[] = {
     {MF_POPUP, 0, "Preview", kPreviewContextItems,
@@ -235,9 +239,9 @@ constexpr PluginDialogEntry kPluginDialogs[] = {
 };
 
 // The About box's bitmaps: plain generated pictures of the size their controls get (87 x 80
-// dialog units: 131 x 130 pixels), a blue and a green ramp in a white frame.
-constexpr int kAboutBitmapWidth = 131;
-constexpr int kAboutBitmapHeight = 130;
+// dialog units: 152 x 140 pixels), a blue and a green ramp in a white frame.
+constexpr int kAboutBitmapWidth = 152;
+constexpr int kAboutBitmapHeight = 140;
 using AboutBitmapPixels = std::array<uint32_t, kAboutBitmapWidth * kAboutBitmapHeight>;
 
 constexpr AboutBitmapPixels MakeAboutBitmap(bool green) {
@@ -246,7 +250,9 @@ constexpr AboutBitmapPixels MakeAboutBitmap(bool green) {
         for (int x = 0; x < kAboutBitmapWidth; ++x) {
             const bool frame =
                 x == 0 || y == 0 || x == kAboutBitmapWidth - 1 || y == kAboutBitmapHeight - 1;
-            const auto ramp = static_cast<uint32_t>(40 + (green ? y : x) * 215 / 130);
+            const auto ramp =
+                static_cast<uint32_t>(40 + (green ? y * 215 / (kAboutBitmapHeight - 1)
+                                                  : x * 215 / (kAboutBitmapWidth - 1)));
             const uint32_t colour = green ? (ramp << 8) : (ramp | ((ramp / 3) << 8));
             pixels[static_cast<std::size_t>(y * kAboutBitmapWidth + x)] =
                 0xFF000000u | (frame ? 0xFFFFFFu : colour);
@@ -329,6 +335,9 @@ const void* FindPluginResource(UINT type, UINT id, DWORD& size) noexcept {
     }
     if (const void* bar = FindPlaybackBarResource(type, id, size)) {
         return bar;
+    }
+    if (const void* images = FindToolbarBitmapResource(type, id, size)) {
+        return images;
     }
     if (type == kPluginResourceTypeDialog) {
         for (const PluginDialogEntry& entry : kPluginDialogs) {

@@ -5,6 +5,7 @@
 #include "platform/host/Renderer.h"
 #include "scene/LSceneRayTree.h"
 #include "scene/LShadeRequest.h"
+#include "scene/NodeEnum.h"
 
 #include <new>
 #include <vector>
@@ -257,11 +258,28 @@ void CollectRenderInstances(const LShadeRequest& request, INode* node, Object* o
     } else {
         AddRenderInstance(request, node, table);
     }
-    if (recurse) {
-        for (int i = 0; i < node->NumberOfChildren(); ++i) {
-            CollectRenderInstances(request, node->GetChildNode(i), nullptr, nullptr, true, table);
-        }
+    if (!recurse) {
+        return;
     }
+    // Every node below, parent before children, each without a given mesh; an abort ends the
+    // collection at the node where it is seen.
+    class Below final : public INodeEnum {
+    public:
+        Below(const LShadeRequest& shadeRequest, INode* topNode, LRenderInstanceTable& instances)
+            : request(shadeRequest), top(topNode), table(instances) {}
+        void Proc(INode* n) override {
+            if (n != top && !request.Aborted()) {
+                AddRenderInstance(request, n, table);
+            }
+        }
+
+    private:
+        const LShadeRequest& request;
+        INode* top;
+        LRenderInstanceTable& table;
+    };
+    Below below(request, node, table);
+    EnumNodeTree(node, below);
 }
 
 void FreeRenderInstances(LRenderInstanceTable& table) {

@@ -42,6 +42,30 @@ void EnumReferenceTree(ReferenceMaker* maker, RefEnumProc& enumerator) {
         [](ReferenceMaker* m, int i) -> ReferenceMaker* { return m->GetReference(i); });
 }
 
+void EnumNodeTreeChildrenFirst(INode* node, INodeEnum& enumerator) {
+    // Each entry is a node and the next of its children to go down into.
+    struct Step {
+        INode* node;
+        int next;
+    };
+    std::vector<Step> pending;
+    if (node != nullptr) {
+        pending.push_back({node, 0});
+    }
+    while (!pending.empty()) {
+        Step& step = pending.back();
+        if (step.next < step.node->NumberOfChildren()) {
+            if (INode* child = step.node->GetChildNode(step.next++)) {
+                pending.push_back({child, 0});
+            }
+            continue;
+        }
+        INode* done = step.node;
+        pending.pop_back();
+        enumerator.Proc(done);
+    }
+}
+
 int ClearFlags::proc(ReferenceMaker* maker) {
     maker->ClearAFlag(A_WORK1);
     return 0;

@@ -11,7 +11,7 @@
 // then walks it with `BeginEnum` or `EndEnum`, which call only references without the flag and
 // set it.
 //
-// Both walks keep their pending entries on a heap stack, not on the call stack, so a deep tree
+// The walks keep their pending entries on a heap stack, not on the call stack, so a deep tree
 // (a long chain of parented nodes) cannot exhaust it; the order is that of the recursion.
 
 #include "platform/host/Reference.h"
@@ -29,6 +29,10 @@ public:
 /// Calls `enumerator.Proc` on `node`, then on each child in order (`NumberOfChildren`,
 /// `GetChildNode`), depth first: the whole tree in pre-order. Nothing for a null node.
 void EnumNodeTree(INode* node, INodeEnum& enumerator);
+
+/// The same walk with each node after its children: the whole tree in post-order, children in
+/// order. Nothing for a null node.
+void EnumNodeTreeChildrenFirst(INode* node, INodeEnum& enumerator);
 
 /// Calls `enumerator.proc` on `maker`, then on each of its references that is not empty
 /// (`NumRefs`, `GetReference`), depth first, in slot order. A target referenced from several

@@ -6,6 +6,7 @@
 #include "scene/DefObjLight.h"
 #include "scene/DumMtl.h"
 #include "scene/LRenderInstance.h"
+#include "scene/NodeEnum.h"
 #include "scene/SContext.h"
 #include "scene/SceneTolerances.h"
 
@@ -65,6 +66,47 @@ bool Inside(const Face& face, int32_t vertexCount) {
     return face.v[0] < n && face.v[1] < n && face.v[2] < n;
 }
 
+/// The light search's step at one node: a light object counts, and a usable one becomes an
+/// entry of the context.
+class LightSearch final : public INodeEnum {
+public:
+    LightSearch(INode* shaded, TimeValue time, SContext& lights, int32_t& found)
+        : shadedNode(shaded), t(time), context(lights), count(found) {}
+
+    void Proc(INode* node) override {
+        const ObjectState state = node->EvalWorldState(t, TRUE);
+        Object* object = state.obj;
+        if (object == nullptr || object->SuperClassID() != LIGHT_CLASS_ID) {
+            return;
+        }
+        // Every light object counts, usable or not: a scene with lights gets no default lights.
+        ++count;
+        auto* light = dynamic_cast<LightObject*>(object);
+        if (light == nullptr || !node->Renderable() || !light->GetUseLight()) {
+            return;
+        }
+        if (light->GetExclList().Excludes(shadedNode, NT_AFFECT_ILLUM)) {
+            return;
+        }
+        auto* entry = new (std::nothrow) LShadeLight();
+        if (entry == nullptr) {
+            return;
+        }
+        entry->desc = light->CreateLightDesc(node, FALSE);
+        entry->lightObject = light;
+        entry->held = state;
+        if (entry->desc == nullptr || !context.AddLight(entry)) {
+            delete entry;
+        }
+    }
+
+private:
+    INode* shadedNode;
+    TimeValue t;
+    SContext& context;
+    int32_t& count;
+};
+
 /// Frees the table's instances on every way out, unless they are the whole scene's.
 class ReleaseInstances {
 public:
@@ -100,37 +142,9 @@ void CollectSceneLights(INode* shadedNode, TimeValue t, SContext& context, int32
 }
 
 void CollectLights(INode* shadedNode, INode* node, TimeValue t, SContext& context, int32_t& count,
-                   const LShadeRequest& request) {
-    if (node == nullptr) {
-        return;
-    }
-    for (int i = 0; i < node->NumberOfChildren(); ++i) {
-        CollectLights(shadedNode, node->GetChildNode(i), t, context, count, request);
-    }
-    const ObjectState state = node->EvalWorldState(t, TRUE);
-    Object* object = state.obj;
-    if (object == nullptr || object->SuperClassID() != LIGHT_CLASS_ID) {
-        return;
-    }
-    // Every light object counts, usable or not: a scene with lights gets no default lights.
-    ++count;
-    auto* light = dynamic_cast<LightObject*>(object);
-    if (light == nullptr || !node->Renderable() || !light->GetUseLight()) {
-        return;
-    }
-    if (light->GetExclList().Excludes(shadedNode, NT_AFFECT_ILLUM)) {
-        return;
-    }
-    auto* entry = new (std::nothrow) LShadeLight();
-    if (entry == nullptr) {
-        return;
-    }
-    entry->desc = light->CreateLightDesc(node, FALSE);
-    entry->lightObject = light;
-    entry->held = state;
-    if (entry->desc == nullptr || !context.AddLight(entry)) {
-        delete entry;
-    }
+                   const LShadeRequest& /*request*/) {
+    LightSearch search(shadedNode, t, context, count);
+    EnumNodeTreeChildrenFirst(node, search);
 }
 
 void AddDefaultLights(SContext& context, const LShadeRequest& request, bool backlightFlag) {

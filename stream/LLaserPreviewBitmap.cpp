@@ -25,6 +25,11 @@ constexpr int kJpegUnscaled = INT32_MAX;
 
 constexpr const char* kCannotRead = "Cannot read image! (invalid/unknown format)";
 
+// The readers in the order a header is looked for, the stored format first.
+constexpr int32_t kProbeOrder[] = {LLaserPreviewBitmap::kFormatPng,
+                                   LLaserPreviewBitmap::kFormatJpeg,
+                                   LLaserPreviewBitmap::kFormatBmp};
+
 using MemoryArchive = LArchiveXString<XAString<char>>;
 
 } // namespace
@@ -44,39 +49,95 @@ void LLaserPreviewBitmap::GuessFormat() noexcept {
     }
 }
 
-HBitmap LLaserPreviewBitmap::DecodeAs(int32_t format) const noexcept {
+bool LLaserPreviewBitmap::ReadSizeAs(int32_t format, int32_t& width,
+                                     int32_t& height) const noexcept {
     // Each reader starts at the first byte.
     MemoryArchive archive(m_bytes, -1);
-    HBitmap picture;
+    int w = 0;
+    int h = 0;
+    bool read = false;
     switch (format) {
     case kFormatPng: {
         LPngReader reader(false);
-        static_cast<void>(reader.Read(picture, nullptr, &archive));
+        read = !reader.ReadSize(archive, w, h).IsError();
         break;
     }
     case kFormatJpeg: {
         LJPegReader reader;
-        static_cast<void>(reader.Read(picture, nullptr, &archive, kJpegUnscaled, kJpegUnscaled));
+        read = !reader.ReadSize(archive, w, h).IsError();
         break;
     }
     case kFormatBmp:
-        static_cast<void>(LoadBMP(picture, archive, nullptr, true, false));
+        read = ReadBMPSize(archive, w, h);
         break;
     default:
         break;
+    }
+    if (read) {
+        width = w;
+        height = h;
+    }
+    return read;
+}
+
+int32_t LLaserPreviewBitmap::GetDeclaredSize(int32_t& width, int32_t& height) const noexcept {
+    if (m_bytes.IsEmpty()) {
+        return -1;
+    }
+    if (ReadSizeAs(m_format, width, height)) {
+        return m_format;
+    }
+    for (const int32_t format : kProbeOrder) {
+        if (format != m_format && ReadSizeAs(format, width, height)) {
+            return format;
+        }
+    }
+    return -1;
+}
+
+HBitmap LLaserPreviewBitmap::DecodeAs(int32_t format, CError* error) const noexcept {
+    // Each reader starts at the first byte.
+    MemoryArchive archive(m_bytes, -1);
+    HBitmap picture;
+    CError result;
+    switch (format) {
+    case kFormatPng: {
+        LPngReader reader(false);
+        result = reader.Read(picture, nullptr, &archive);
+        break;
+    }
+    case kFormatJpeg: {
+        LJPegReader reader;
+        result = reader.Read(picture, nullptr, &archive, kJpegUnscaled, kJpegUnscaled);
+        break;
+    }
+    case kFormatBmp:
+        if (!LoadBMP(picture, archive, nullptr, true, false)) {
+            result = archive.GetError();
+        }
+        break;
+    default:
+        break;
+    }
+    if (error != nullptr) {
+        *error = result;
     }
     return picture;
 }
 
 HBitmap LLaserPreviewBitmap::Decode() noexcept {
+    return DecodeReporting(nullptr);
+}
+
+HBitmap LLaserPreviewBitmap::DecodeReporting(CError* error) noexcept {
     if (!m_picture.IsEmpty() || m_bytes.IsEmpty()) {
         return m_picture;
     }
     // A format outside the three has no reader of its own and goes straight to the fallback.
-    HBitmap picture = DecodeAs(m_format);
+    HBitmap picture = DecodeAs(m_format, error);
     for (const int32_t format : kFallbackOrder) {
         if (picture.IsEmpty() && format != m_format) {
-            picture = DecodeAs(format);
+            picture = DecodeAs(format, nullptr);
             if (!picture.IsEmpty()) {
                 m_format = format;
             }
@@ -89,8 +150,8 @@ HBitmap LLaserPreviewBitmap::Decode() noexcept {
 }
 
 CError LLaserPreviewBitmap::LoadFile(const char* path, const XAString<char>* bytes, float sizeX,
-                                     float sizeY, float positionX, float positionY,
-                                     float intensity) noexcept {
+                                     float sizeY, float positionX, float positionY, float intensity,
+                                     int32_t maxSide) noexcept {
     Clear();
     if (bytes != nullptr && !bytes->IsEmpty()) {
         m_bytes = *bytes;
@@ -107,8 +168,29 @@ CError LLaserPreviewBitmap::LoadFile(const char* path, const XAString<char>* byt
     }
     m_fileName = XAFsName<char>(path).GetFileName();
     GuessFormat();
-    if (Decode().IsEmpty()) {
+    // The header decides before any pixel is decoded: a picture too large is refused with its
+    // size, and the reader whose header it is decodes it first, so that its error is the one
+    // told when the data is damaged.
+    int32_t width = 0;
+    int32_t height = 0;
+    const int32_t declared = GetDeclaredSize(width, height);
+    if (declared >= 0) {
+        m_format = declared;
+        CError refusal = CheckDeclaredSize(width, height, maxSide);
+        if (refusal.IsError()) {
+            Clear();
+            return refusal;
+        }
+    }
+    CError failure;
+    if (DecodeReporting(&failure).IsEmpty()) {
         Clear();
+        if (declared >= 0 && failure.IsError()) {
+            return MakeError(
+                XAString<char>::Format("Cannot read image! (%s)", failure.GetErrorText().CStr())
+                    .CStr(),
+                0);
+        }
         return MakeError(kCannotRead, 0);
     }
     m_sizeX = sizeX;
@@ -116,6 +198,26 @@ CError LLaserPreviewBitmap::LoadFile(const char* path, const XAString<char>* byt
     m_positionX = positionX;
     m_positionY = positionY;
     m_intensity = intensity;
+    return CError();
+}
+
+CError LLaserPreviewBitmap::CheckDeclaredSize(int32_t width, int32_t height,
+                                              int32_t maxSide) noexcept {
+    if (width > maxSide || height > maxSide) {
+        return MakeError(XAString<char>::Format("Cannot read image! (%d x %d pixels, more than %d "
+                                                "on a side)",
+                                                width, height, maxSide)
+                             .CStr(),
+                         0);
+    }
+    if (int64_t{width} * height > kMaxBitmapPixels) {
+        return MakeError(XAString<char>::Format("Cannot read image! (%d x %d pixels, more than %d "
+                                                "in all)",
+                                                width, height,
+                                                static_cast<int32_t>(kMaxBitmapPixels))
+                             .CStr(),
+                         0);
+    }
     return CError();
 }
 

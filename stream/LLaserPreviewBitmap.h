@@ -27,6 +27,9 @@ class LArchiveBase;
 
 class LLaserPreviewBitmap {
 public:
+    /// No limit on a side but the pixel cap (LoadFile).
+    static constexpr int32_t kAnySide = INT32_MAX;
+
     /// Image formats.
     static constexpr int32_t kFormatPng = 0;
     static constexpr int32_t kFormatJpeg = 1;
@@ -58,14 +61,28 @@ public:
     [[nodiscard]] HBitmap Decode() noexcept;
 
     /// Fills the slot from `bytes`, or, when `bytes` is null or empty, from the whole file at
-    /// `path` (Windows path rules): the name is the name part of `path`, the format is guessed
-    /// from it, and the picture is decoded. Returns an empty record and keeps the five floats on
-    /// success. Otherwise the slot is left empty and the result is the file's own error when it
-    /// cannot be opened or read, or "Cannot read image! (invalid/unknown format)" when no reader
-    /// takes the bytes. The preview window loads backgrounds with 1, 1, 0, 0, 1.
+    /// `path` (Windows path rules): the name is the name part of `path`, the format is the one
+    /// whose header the bytes hold (else guessed from the name), and the picture is decoded.
+    /// Returns an empty record and keeps the five floats on success. Otherwise the slot is left
+    /// empty and the result is the file's own error when it cannot be opened or read;
+    /// "Cannot read image! (W x H pixels, more than `maxSide` on a side)" or "... more than
+    /// 67108864 in all)" for a header that declares more, before anything is decoded;
+    /// "Cannot read image! (<the reader's text>)" when a reader took the header but not the
+    /// data; "Cannot read image! (invalid/unknown format)" when no reader takes the bytes. The
+    /// preview window loads backgrounds with 1, 1, 0, 0, 1 and its driver's texture limit.
     [[nodiscard]] CError LoadFile(const char* path, const XAString<char>* bytes, float sizeX,
-                                  float sizeY, float positionX, float positionY,
-                                  float intensity) noexcept;
+                                  float sizeY, float positionX, float positionY, float intensity,
+                                  int32_t maxSide = kAnySide) noexcept;
+
+    /// The width and height the image's header declares, read without decoding: with the reader
+    /// of the format first, then the others in the order PNG, JPEG, BMP. Returns the format
+    /// whose header it is, or -1 (sizes unchanged) without bytes or when no reader takes them.
+    [[nodiscard]] int32_t GetDeclaredSize(int32_t& width, int32_t& height) const noexcept;
+
+    /// The error LoadFile gives for a picture of `width` x `height`: empty when it has at most
+    /// `maxSide` pixels on each side and at most kMaxBitmapPixels in all.
+    [[nodiscard]] static CError CheckDeclaredSize(int32_t width, int32_t height,
+                                                  int32_t maxSide) noexcept;
 
     /// Writes the slot (the form above).
     void Write(LArchiveBase& archive) const noexcept;
@@ -85,8 +102,13 @@ public:
     [[nodiscard]] float GetIntensity() const noexcept { return m_intensity; }
 
 private:
-    // The picture of the bytes as `format` reads them; empty when its reader refuses them.
-    [[nodiscard]] HBitmap DecodeAs(int32_t format) const noexcept;
+    // The picture of the bytes as `format` reads them; empty when its reader refuses them, with
+    // the reader's error in `error` (when not null).
+    [[nodiscard]] HBitmap DecodeAs(int32_t format, CError* error) const noexcept;
+    // Decode, with the error of the format's own reader in `error` (when not null).
+    [[nodiscard]] HBitmap DecodeReporting(CError* error) noexcept;
+    // The sizes `format`'s header declares; false when its reader does not take the header.
+    [[nodiscard]] bool ReadSizeAs(int32_t format, int32_t& width, int32_t& height) const noexcept;
 
     HBitmap m_picture;
     int32_t m_format = kFormatPng;

@@ -31,7 +31,8 @@ struct LPlaybackClock {
 
     /// The time at `tick`: the base time when it is below 0 or the tick is the reference, else
     /// base + rate x (tick - reference) / 65,536, the tick difference taken as a signed 32-bit
-    /// value and the quotient truncated toward zero.
+    /// value and the quotient truncated toward zero; a time beyond the 64-bit range stops at
+    /// its largest value.
     [[nodiscard]] int64_t TimeAt(int32_t tick) const noexcept;
 
     /// Moves the base to the time at `tick` and makes `tick` the reference; nothing when the base

@@ -44,10 +44,14 @@ struct Drawable {
     POINT origin{0, 0};  // Where the subwindow lies in the top-level window's client area.
     int clientWidth = 1; // The size the pbuffer should have (the client's, at least 1 x 1).
     int clientHeight = 1;
-    std::vector<uint8_t> picture; // SwapBuffers' read-back, kept between frames.
+    std::vector<uint8_t> picture; // SwapBuffers' read-back when it cannot go straight into the
+                                  // window's surface, kept between frames.
 };
 
 struct Context {
+    /// A question asked of the driver once.
+    enum class Ask { kUnknown, kYes, kNo };
+
     EGLContext egl = EGL_NO_CONTEXT;
     HGLRC handle = nullptr;
     int format = 0;
@@ -56,6 +60,7 @@ struct Context {
     DWORD thread = 0;
     HWND window = nullptr;
     HDC dc = nullptr;
+    Ask packInvert = Ask::kUnknown; // Whether the driver reads back top row first.
 };
 
 struct State {

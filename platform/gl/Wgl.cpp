@@ -8,6 +8,7 @@
 
 #include <EGL/eglext.h>
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <algorithm>
 #include <array>
@@ -319,6 +320,38 @@ Drawable* FindDrawable(State& state, HWND window) noexcept {
     return &it->second;
 }
 
+// Whether the context's driver turns read-backs top row first (GL_MESA_pack_invert), asked of
+// the driver once per context. The context is current; the mutex is held.
+bool PackInverts(Context& context) noexcept {
+    if (context.packInvert == Context::Ask::kUnknown) {
+        const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        const bool inverts =
+            extensions != nullptr && std::strstr(extensions, "GL_MESA_pack_invert") != nullptr;
+        context.packInvert = inverts ? Context::Ask::kYes : Context::Ask::kNo;
+    }
+    return context.packInvert == Context::Ask::kYes;
+}
+
+// The current context's back buffer, `width` x `height` from its lower left corner, read
+// straight into a window's surface (ui::WriteClientPicture's writer): top row first only where
+// the driver turns rows (`invert`).
+struct DirectRead {
+    int width;
+    int height;
+    bool invert;
+};
+
+bool ReadIntoSurface(uint8_t* first, int stride, bool topFirst, void* context) noexcept {
+    const auto& read = *static_cast<const DirectRead*>(context);
+    if ((topFirst && !read.invert) || stride % 4 != 0) {
+        return false;
+    }
+    glPixelStorei(GL_PACK_ROW_LENGTH, stride / 4);
+    glPixelStorei(GL_PACK_INVERT_MESA, topFirst ? GL_TRUE : GL_FALSE);
+    glReadPixels(0, 0, read.width, read.height, GL_BGRA, GL_UNSIGNED_BYTE, first);
+    return true;
+}
+
 } // namespace
 
 State& GetState() noexcept {
@@ -542,13 +575,12 @@ BOOL SwapBuffers(HDC dc) noexcept {
     }
     const int width = drawable->width;
     const int height = drawable->height;
-    try {
-        drawable->picture.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    } catch (const std::bad_alloc&) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
-    }
-    // The back buffer, bottom row first, without disturbing the caller's read and pack state.
+    const ui::PictureShown shown =
+        drawable->subwindow != 0 ? ui::PictureShown::kElsewhere : ui::PictureShown::kBySurface;
+    // The back buffer, without disturbing the caller's read and pack state: straight into the
+    // window's surface when the whole picture lands there (top row first by the driver's pack
+    // inversion, where the surface runs top-down), else bottom row first into the drawable's
+    // picture, which the window layer copies.
     GLint readBuffer = GL_BACK;
     glGetIntegerv(GL_READ_BUFFER, &readBuffer);
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
@@ -559,12 +591,26 @@ BOOL SwapBuffers(HDC dc) noexcept {
     glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
     glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
     glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, drawable->picture.data());
+    gl::DirectRead direct{width, height, gl::PackInverts(*current)};
+    BOOL put = TRUE;
+    bool outOfMemory = false;
+    if (!ui::WriteClientPicture(window, width, height, shown, gl::ReadIntoSurface, &direct)) {
+        try {
+            drawable->picture.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+        if (!outOfMemory) {
+            glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, drawable->picture.data());
+            put = ui::PutClientPicture(window, drawable->picture.data(), width, height, shown);
+        }
+    }
     glReadBuffer(static_cast<GLenum>(readBuffer));
     glPopClientAttrib();
-    const BOOL put = ui::PutClientPicture(window, drawable->picture.data(), width, height,
-                                          drawable->subwindow != 0 ? ui::PictureShown::kElsewhere
-                                                                   : ui::PictureShown::kBySurface);
+    if (outOfMemory) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
     // What the window layer has for the server goes first: an X subwindow shows on top of it.
     FlushWindowSurfaces();
     if (drawable->subwindow != 0) {

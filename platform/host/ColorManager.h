@@ -1,7 +1,9 @@
 #pragma once
 
-// The colours of the host's user interface: one fixed table, which GetUIColor and the colour
-// manager both answer from. The host has no themes.
+// The colours of the host's user interface: one table, which GetUIColor and the colour manager
+// both answer from. It is one light scheme with the window system's colours (GetSysColor): panels,
+// texts, edges and fields are those colours, so that the plug-in's controls, which take their
+// colours from here, agree with the dialogs and controls around them. The host has no themes.
 
 #include "platform/host/HostTypes.h"
 

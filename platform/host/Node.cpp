@@ -3,12 +3,17 @@
 #include "platform/host/Material.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
+#include <vector>
 
 namespace {
 
 /// The count of host-side edits; a cached world state is good while it is unchanged.
 uint64_t hostEdits = 0;
+
+/// Ancestors GetNodeTM keeps on the stack; a deeper chain goes to the heap.
+constexpr size_t kInlineAncestors = 32;
 
 Matrix3 Blend(const Matrix3& a, const Matrix3& b, float f) {
     Matrix3 result;
@@ -87,11 +92,18 @@ void NotifyHostEdit() {
 }
 
 INode::~INode() {
-    std::vector<INode*> own;
-    own.swap(children);
-    for (INode* child : own) {
-        child->parent = nullptr;
-        delete child;
+    // The subtree goes from its leaves up, last children first, without recursion: each node
+    // deleted here has no children left, so its own destructor goes no deeper, and it is the last
+    // child of its parent, which takes it out of the list at once.
+    INode* at = this;
+    while (at != this || !children.empty()) {
+        if (!at->children.empty()) {
+            at = at->children.back();
+            continue;
+        }
+        INode* up = at->parent;
+        delete at;
+        at = up;
     }
     if (parent) {
         RemoveChild(parent->children, this);
@@ -105,12 +117,16 @@ INode* INode::GetChildNode(int i) const {
 }
 
 BOOL INode::AttachChild(INode* child) {
-    if (child == nullptr) {
+    if (child == nullptr || child == this) {
         return FALSE;
     }
-    for (const INode* ancestor = this; ancestor != nullptr; ancestor = ancestor->parent) {
-        if (ancestor == child) {
-            return FALSE;
+    // Only a node with children can be an ancestor of this one; a leaf is attached without a
+    // walk up the tree, so that a chain is built in time linear in its depth.
+    if (!child->children.empty()) {
+        for (const INode* ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent) {
+            if (ancestor == child) {
+                return FALSE;
+            }
         }
     }
     try {
@@ -146,8 +162,29 @@ BOOL INode::SetTransformKey(TimeValue t, const Matrix3& tm) {
 }
 
 Matrix3 INode::GetNodeTM(TimeValue t, Interval* valid) const {
-    const Matrix3 local = Evaluate(transformKeys, t, valid, Matrix3());
-    return parent ? local * parent->GetNodeTM(t, valid) : local;
+    // The product runs from the root down, local * (parent's local * (...)), as each node's
+    // transform is its keys' times its parent's. The chain of ancestors is kept aside, not on the
+    // call stack: a tree read from a file may be any depth.
+    size_t depth = 0;
+    for (const INode* node = this; node != nullptr; node = node->parent) {
+        ++depth;
+    }
+    std::array<const INode*, kInlineAncestors> nearChain;
+    std::vector<const INode*> farChain;
+    const INode** chain = nearChain.data();
+    if (depth > nearChain.size()) {
+        farChain.resize(depth);
+        chain = farChain.data();
+    }
+    size_t i = 0;
+    for (const INode* node = this; node != nullptr; node = node->parent) {
+        chain[i++] = node;
+    }
+    Matrix3 world = Evaluate(chain[depth - 1]->transformKeys, t, valid, Matrix3());
+    for (i = depth - 1; i-- > 0;) {
+        world = Evaluate(chain[i]->transformKeys, t, valid, Matrix3()) * world;
+    }
+    return world;
 }
 
 Matrix3 INode::GetObjTMAfterWSM(TimeValue t, Interval* valid) const {

@@ -7,6 +7,8 @@
 // Ownership:
 // - A node owns its children and deletes them with itself; a node that leaves its parent is
 //   taken out of the parent's list. The root (a node without parent) belongs to the host.
+// - Nothing here recurses over the tree (deleting a subtree, a transform through its parents),
+//   so a tree may be as deep as memory allows.
 // - The object, the material and the modifiers are the node's references (slot 0 the object,
 //   slot 1 the material, slots 2, 3, ... the modifiers from the bottom of the stack up); they
 //   are held (Reference.h), so several nodes may share them and the last one deletes them.

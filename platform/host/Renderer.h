@@ -114,11 +114,31 @@ struct RenderFilesReport {
     /// One text per file that could not be written: "<path>: <reason>". A render with any is a
     /// failed render, whatever its frames did.
     std::vector<std::string> errors;
-    /// The files the render completed, each in the place of an earlier one of its name.
+    /// The files the render completed, each in the place of an earlier one of its name (and the
+    /// folders the host added, AddOutputFolder, once they are in place).
     std::vector<std::string> written;
     /// What a render that did not finish (or whose files could not all be written) kept of its
     /// outputs, under names that say so; the earlier outputs stay as they were.
     std::vector<std::string> partial;
+    /// The outputs the renderer's settings switch on that it does not write, each "<output>
+    /// '<file>'" (its file as named, or "no file named"); known from Open on. A render with any
+    /// did less than was asked.
+    std::vector<std::string> notOffered;
+};
+
+/// What a render found of its laser device, as the renderer reports it once the render is
+/// closed.
+struct RenderDeviceReport {
+    /// Whether the renderer asked the device anything this render (the settings name one).
+    enum class Answer { NotAsked, Answered, NoAnswer };
+    /// The device as the settings name it (a controller's name or address); empty: none.
+    std::string device;
+    /// The controller that answered for it, as the network names it ("CF-Vekko (10.0.0.7)").
+    std::string controller;
+    Answer answer = Answer::NotAsked;
+    /// The render's outputs go to the device (frames shown on the laser, written or stored by
+    /// the controller): a device that does not answer fails the render.
+    bool needed = false;
 };
 
 class Renderer : public ReferenceTarget {
@@ -140,6 +160,17 @@ public:
     /// system's own: the plug-in SDK's renderers tell their host nothing after Close). Nothing
     /// for a renderer that writes no files of its own.
     virtual RenderFilesReport GetFilesReport() { return {}; }
+    /// What the last render found of its laser device (a call of this system's host, as
+    /// GetFilesReport is). Nothing for a renderer without one.
+    virtual RenderDeviceReport GetDeviceReport() { return {}; }
+    /// Makes the folder `staged` that the host wrote for the render (its frames) one of the
+    /// render's outputs (a call of this system's host): when the renderer puts its files in place
+    /// at the end of a finished render, `staged` takes the place of the folder `target` as a
+    /// whole (Linux paths) in the same step, so that the two change together, also when the
+    /// program is killed meanwhile; the report lists `target` as written then. Called after the
+    /// last Render, before Close; the next Open forgets it. False (the default) for a renderer
+    /// that puts no files in place: the host moves the folder itself.
+    virtual bool AddOutputFolder(const std::string&, const std::string&) { return false; }
     virtual bool ApplyRenderEffects(TimeValue, Bitmap*, bool) { return false; }
     /// Sets the renderer's parameters back to their defaults.
     virtual void ResetParams() = 0;

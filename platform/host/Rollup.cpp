@@ -320,7 +320,33 @@ HWND RenderSetupRollup::AddRollupPage(HINSTANCE module, LPCSTR dialogTemplate, D
     }
     SetWindowPos(window, nullptr, kPageGap, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     m_pages.push_back(window);
+    FitToPages();
     return window;
+}
+
+void RenderSetupRollup::FitToPages() {
+    RECT client{};
+    GetClientRect(m_window, &client);
+    int width = client.right;
+    int bottom = kPageGap;
+    for (HWND page : m_pages) {
+        RECT rect{};
+        GetWindowRect(page, &rect);
+        MapWindowPoints(nullptr, m_window, reinterpret_cast<POINT*>(&rect), 2);
+        width = std::max<int>(width, rect.right + kPageGap);
+        bottom = std::max<int>(bottom, rect.bottom + kPageGap);
+    }
+    const int height = std::max<int>(client.bottom, bottom + kOkHeight + kPageGap * 2);
+    if (width != client.right || height != client.bottom) {
+        RECT frame{0, 0, width, height};
+        AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrA(m_window, GWL_STYLE)),
+                           FALSE, static_cast<DWORD>(GetWindowLongPtrA(m_window, GWL_EXSTYLE)));
+        SetWindowPos(m_window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    SetWindowPos(GetDlgItem(m_window, IDOK), nullptr, width - kOkWidth - kPageGap * 2,
+                 height - kOkHeight - kPageGap * 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void RenderSetupRollup::DeleteRollupPage(HWND page) {

@@ -40,8 +40,9 @@ protected:
 };
 
 /// The Render Setup window: a top-level window whose rollup stacks the pages added to it, with an
-/// "OK" button (IDOK) in its lower right corner. The mouse messages the pages pass on are
-/// recorded. Closing the window, or "OK", hides it and marks the rollup closed.
+/// "OK" button (IDOK) in its lower right corner; the window grows to hold its pages whole (in
+/// the pixels their dialog units take in the pages' font). The mouse messages the pages pass on
+/// are recorded. Closing the window, or "OK", hides it and marks the rollup closed.
 class RenderSetupRollup final : public IRendParams {
 public:
     RenderSetupRollup() = default;
@@ -69,6 +70,9 @@ public:
     [[nodiscard]] const std::vector<UINT>& MouseMessages() const noexcept { return m_mouse; }
 
 private:
+    // Grows the window to hold its pages and the "OK" row, and puts "OK" in its corner.
+    void FitToPages();
+
     HWND m_window = nullptr;
     std::vector<HWND> m_pages;
     std::vector<UINT> m_mouse;

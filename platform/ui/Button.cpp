@@ -1,5 +1,6 @@
 // The "BUTTON" class: push buttons (default or not), check boxes, radio buttons, group boxes and
-// owner-drawn buttons.
+// owner-drawn buttons. A check box shows a sunken square with a tick (grey on the button face in
+// the third state), a radio button a sunken ring with a dot.
 //
 // A press (left button or Space) takes the focus and the capture and shows the button pushed
 // (BST_PUSHED) while the pointer stays over it; the release inside clicks it: an automatic check
@@ -86,19 +87,86 @@ void Click(HWND window, Button& button) {
     ui::NotifyParent(window, BN_CLICKED);
 }
 
-void DrawMark(HDC dc, const RECT& box, DWORD type, UINT check) {
-    FillRect(dc, &box, GetSysColorBrush(COLOR_WINDOW));
+// The round mark of a radio button, 12 x 12 pixels, drawn as the 3-D controls are lit from the
+// top left: 's' button shadow, 'd' dark shadow, 'l' 3-D light, 'h' highlight, 'w' the window
+// colour inside; ' ' is left as the background, so the corners stay unlit.
+// clang-format off
+constexpr const char* kRadioArt[12] = {
+    "    ssss    ",
+    "  ssddddss  ",
+    " sddwwwwdlh ",
+    " sdwwwwwwlh ",
+    "sdwwwwwwwwlh",
+    "sdwwwwwwwwlh",
+    "sdwwwwwwwwlh",
+    "sdwwwwwwwwlh",
+    " sdwwwwwwlh ",
+    " sllwwwwllh ",
+    "  hhllllhh  ",
+    "    hhhh    ",
+};
+// The dot of a checked radio button, over the middle of the mark.
+constexpr const char* kRadioDot[4] = {
+    " ## ",
+    "####",
+    "####",
+    " ## ",
+};
+// clang-format on
+constexpr int kRadioSize = 12;
+
+int RadioArtColour(char c) {
+    switch (c) {
+    case 's':
+        return COLOR_BTNSHADOW;
+    case 'd':
+        return COLOR_3DDKSHADOW;
+    case 'l':
+        return COLOR_3DLIGHT;
+    case 'h':
+        return COLOR_BTNHIGHLIGHT;
+    case 'w':
+        return COLOR_WINDOW;
+    default:
+        return -1;
+    }
+}
+
+// A radio button's mark at the top left of `box` (13 pixels square): the ring, and the dot when
+// checked (grey while pressed on an unchecked button is left to the caller, as for check boxes).
+void DrawRadioMark(HDC dc, const RECT& box, UINT check) {
+    for (int y = 0; y < kRadioSize; ++y) {
+        for (int x = 0; x < kRadioSize; ++x) {
+            const int colour = RadioArtColour(kRadioArt[y][x]);
+            if (colour >= 0) {
+                SetPixel(dc, box.left + x, box.top + y, GetSysColor(colour));
+            }
+        }
+    }
+    if (check == BST_UNCHECKED) {
+        return;
+    }
+    const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            if (kRadioDot[y][x] == '#') {
+                SetPixel(dc, box.left + 4 + x, box.top + 4 + y, ink);
+            }
+        }
+    }
+}
+
+// A check box's mark: the sunken box in the window colour and, when checked, the tick in the
+// window text colour; the third state shows the tick in grey on the button face, so that it reads
+// apart from both other states.
+void DrawCheckMark(HDC dc, const RECT& box, UINT check) {
+    FillRect(dc, &box, GetSysColorBrush(check == BST_INDETERMINATE ? COLOR_BTNFACE : COLOR_WINDOW));
     ui::DrawSunkenBorder(dc, box, false);
     if (check == BST_UNCHECKED) {
         return;
     }
     const HBRUSH ink =
         GetSysColorBrush(check == BST_INDETERMINATE ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
-    if (IsRadioKind(type)) {
-        const RECT dot{box.left + 4, box.top + 4, box.right - 4, box.bottom - 4};
-        FillRect(dc, &dot, ink);
-        return;
-    }
     // The tick: a 7-pixel stroke down and then up, three pixels thick.
     const int x0 = box.left + 3;
     const int y0 = box.top + 5;
@@ -106,6 +174,14 @@ void DrawMark(HDC dc, const RECT& box, DWORD type, UINT check) {
         const int y = step < 3 ? y0 + step : y0 + 4 - step;
         const RECT column{x0 + step, y, x0 + step + 1, y + 3};
         FillRect(dc, &column, ink);
+    }
+}
+
+void DrawMark(HDC dc, const RECT& box, DWORD type, UINT check) {
+    if (IsRadioKind(type)) {
+        DrawRadioMark(dc, box, check);
+    } else {
+        DrawCheckMark(dc, box, check);
     }
 }
 

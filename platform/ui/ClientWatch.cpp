@@ -13,6 +13,12 @@ namespace {
 
 std::atomic<const ClientWatcher*> g_watcher{nullptr};
 
+/// Whether `inner` lies wholly inside `outer`.
+bool PictureLiesIn(const RECT& outer, const RECT& inner) noexcept {
+    return outer.left <= inner.left && outer.top <= inner.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
 } // namespace
 
 void SetClientWatcher(const ClientWatcher* watcher) noexcept {
@@ -94,6 +100,57 @@ BOOL PutClientPicture(HWND handle, const uint8_t* pixels, int width, int height,
         }
     }
     return TRUE;
+}
+
+bool WriteClientPicture(HWND handle, int width, int height, PictureShown shown,
+                        ClientPictureWriter write, void* context) noexcept {
+    if (write == nullptr || width <= 0 || height <= 0) {
+        return false;
+    }
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    Window* window = Find(state, handle);
+    if (window == nullptr) {
+        return false;
+    }
+    Window& top = TopLevelOf(state, *window);
+    const POINT origin = SurfaceOrigin(state, *window);
+    const RECT inside = ClientInWindow(*window);
+    if (width > Width(inside) || height > Height(inside)) {
+        return false;
+    }
+    const RECT picture{origin.x, origin.y, origin.x + width, origin.y + height};
+    const std::vector<RECT> visible = VisibleRegion(state, *window, false);
+    const bool whole = std::any_of(visible.begin(), visible.end(),
+                                   [&](const RECT& part) { return PictureLiesIn(part, picture); });
+    gdi::Table& table = gdi::GetTable();
+    std::lock_guard gdiLock(table.mutex);
+    if (!whole || top.surface == nullptr || top.surface->pixels == nullptr ||
+        !PictureLiesIn(RECT{0, 0, top.surface->width, top.surface->height}, picture)) {
+        return false;
+    }
+    gdi::Bitmap& surface = *top.surface;
+    // Rows run top-down in a top-down surface's memory, bottom-up in a bottom-up one.
+    const int firstRow = surface.bottomUp ? picture.bottom - 1 : picture.top;
+    uint8_t* first = surface.Row(firstRow) + 4 * static_cast<size_t>(picture.left);
+    const int stride = surface.width * 4;
+    if (!write(first, stride, !surface.bottomUp, context)) {
+        return false;
+    }
+    // The surface keeps its fourth byte 0, as the GDI writes it.
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = first + static_cast<size_t>(y) * static_cast<size_t>(stride);
+        for (int x = 0; x < width; ++x) {
+            uint32_t pixel = 0;
+            std::memcpy(&pixel, row + 4 * x, 4);
+            pixel &= 0x00FFFFFFu;
+            std::memcpy(row + 4 * x, &pixel, 4);
+        }
+    }
+    if (shown == PictureShown::kBySurface) {
+        surface.MarkDirty(picture);
+    }
+    return true;
 }
 
 } // namespace ui

@@ -38,6 +38,24 @@ enum class PictureShown {
 BOOL PutClientPicture(HWND window, const uint8_t* pixels, int width, int height,
                       PictureShown shown) noexcept;
 
+/// Writes a picture into a window's surface in place (WriteClientPicture): `first` is the
+/// lowest-addressed of the picture's rows, `stride` the bytes from one row to the next, and
+/// `topFirst` whether that row is the picture's top one (else its bottom one). Returns whether it
+/// wrote every row.
+using ClientPictureWriter = bool (*)(uint8_t* first, int stride, bool topFirst,
+                                     void* context) noexcept;
+
+/// Has `write` (with `context`) put a picture of `width` x `height` 32-bit pixels (blue, green,
+/// red, unused) straight into the window's client area on its surface, from the client's
+/// top-left corner, while the window layer holds the surface; afterwards the fourth byte of each
+/// pixel is cleared and, with kBySurface, the area is marked for the server. Only when the whole
+/// picture lands there: it fits the client area, which lies inside the surface, and no other
+/// window covers any of it. FALSE, with nothing written, otherwise, for a handle that names no
+/// window or a window without surface, and when the writer declines: the caller then puts the
+/// picture through PutClientPicture.
+[[nodiscard]] bool WriteClientPicture(HWND window, int width, int height, PictureShown shown,
+                                      ClientPictureWriter write, void* context) noexcept;
+
 /// The X window that shows the window's top-level window (0 when there is none: headless, or a
 /// window of a thread that does not read the X connection), with the position of the window's
 /// client area in its top-level window's client area in `origin`. 0 with

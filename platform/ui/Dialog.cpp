@@ -7,6 +7,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/UiBackend.h"
 #include "platform/ui/Wnd.h"
 #include "platform/win/LastError.h"
@@ -24,12 +25,17 @@ namespace {
 struct DialogInfo {
     HFONT font = nullptr;
     bool ownsFont = false;
+    // The pixels of 4 horizontal and 8 vertical dialog units.
+    SIZE baseUnits{kDialogBaseUnitX, kDialogBaseUnitY};
     WORD defaultId = IDOK;
     bool ended = false;
     INT_PTR result = 0;
 };
 
 constexpr int kInfoOffset = 24;
+
+// The most controls an arrow key passes over looking for the next radio button of a group.
+constexpr int kMaxGroupSteps = 1024;
 
 DialogInfo* InfoOf(HWND dialog) {
     if (dialog == nullptr) {
@@ -44,6 +50,37 @@ int ScaleRounded(int value, int numerator, int denominator) {
     const long long half = denominator / 2;
     return static_cast<int>(product >= 0 ? (product + half) / denominator
                                          : (product - half) / denominator);
+}
+
+// The base units of a dialog whose font is `font`: the average advance of the 52 letters,
+// rounded as Win32 rounds it, and the cell height; the system font's for a font that cannot be
+// measured.
+SIZE BaseUnitsOf(HFONT font) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    SIZE units{kDialogBaseUnitX, kDialogBaseUnitY};
+    HDC dc = font != nullptr ? CreateCompatibleDC(nullptr) : nullptr;
+    if (dc == nullptr) {
+        return units;
+    }
+    SelectObject(dc, font);
+    SIZE extent{};
+    TEXTMETRICA metrics{};
+    if (GetTextExtentPoint32A(dc, kLetters, 52, &extent) != FALSE &&
+        GetTextMetricsA(dc, &metrics) != FALSE && extent.cx > 0 && metrics.tmHeight > 0) {
+        units = SIZE{(extent.cx / 26 + 1) / 2, metrics.tmHeight};
+    }
+    DeleteDC(dc);
+    return units;
+}
+
+// Dialog units to pixels: x and cx take quarters of the base width, y and cy eighths of the base
+// height.
+int UnitsToPixelsX(int value, const SIZE& units) {
+    return ScaleRounded(value, units.cx, 4);
+}
+
+int UnitsToPixelsY(int value, const SIZE& units) {
+    return ScaleRounded(value, units.cy, 8);
 }
 
 thread_local ModalIdleHook t_idleHook = nullptr;
@@ -191,11 +228,19 @@ HWND BuildDialog(HINSTANCE module, const DialogResource* resource, HWND owner, D
     if ((style & DS_MODALFRAME) != 0) {
         exStyle |= WS_EX_DLGMODALFRAME;
     }
+    // The font first: it sets the base units of every rectangle below.
+    HFONT font = nullptr;
+    if ((resource->style & DS_SETFONT) != 0 && resource->typeface != nullptr) {
+        LOGFONTA logical{};
+        logical.lfHeight = -ScaleRounded(resource->pointSize, 96, 72);
+        logical.lfWeight = FW_NORMAL;
+        std::snprintf(logical.lfFaceName, sizeof(logical.lfFaceName), "%s", resource->typeface);
+        font = CreateFontIndirectA(&logical);
+    }
+    const SIZE units = BaseUnitsOf(font);
     // Place and size convert apart, as Win32 does, so a size is the same wherever it stands.
-    const POINT place{ScaleRounded(resource->x, kDialogBaseUnitX, 4),
-                      ScaleRounded(resource->y, kDialogBaseUnitY, 8)};
-    RECT frame{0, 0, ScaleRounded(resource->cx, kDialogBaseUnitX, 4),
-               ScaleRounded(resource->cy, kDialogBaseUnitY, 8)};
+    const POINT place{UnitsToPixelsX(resource->x, units), UnitsToPixelsY(resource->y, units)};
+    RECT frame{0, 0, UnitsToPixelsX(resource->cx, units), UnitsToPixelsY(resource->cy, units)};
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
     int x = place.x + frame.left;
     int y = place.y + frame.top;
@@ -223,23 +268,26 @@ HWND BuildDialog(HINSTANCE module, const DialogResource* resource, HWND owner, D
                         resource->caption, style & ~WS_VISIBLE, x, y, width, height, owner, nullptr,
                         module, reinterpret_cast<LPVOID>(parameter));
     if (dialog == nullptr) {
+        if (font != nullptr) {
+            DeleteObject(font);
+        }
         return nullptr;
     }
     DialogInfo* info = InfoOf(dialog);
     if (info == nullptr) {
         // A class of the template's own without the dialog's extra bytes.
         DestroyWindow(dialog);
+        if (font != nullptr) {
+            DeleteObject(font);
+        }
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     SetWindowLongPtrA(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(procedure));
-    if ((resource->style & DS_SETFONT) != 0 && resource->typeface != nullptr) {
-        LOGFONTA font{};
-        font.lfHeight = -ScaleRounded(resource->pointSize, 96, 72);
-        font.lfWeight = FW_NORMAL;
-        std::snprintf(font.lfFaceName, sizeof(font.lfFaceName), "%s", resource->typeface);
-        info->font = CreateFontIndirectA(&font);
-        info->ownsFont = info->font != nullptr;
+    info->baseUnits = units;
+    if (font != nullptr) {
+        info->font = font;
+        info->ownsFont = true;
     }
     if (info->font != nullptr) {
         SendMessageA(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(info->font), FALSE);
@@ -249,9 +297,9 @@ HWND BuildDialog(HINSTANCE module, const DialogResource* resource, HWND owner, D
         const DialogItemResource& item = resource->items[at];
         HWND control = CreateWindowExA(
             item.exStyle, item.className, item.text, item.style | WS_CHILD,
-            ScaleRounded(item.x, kDialogBaseUnitX, 4), ScaleRounded(item.y, kDialogBaseUnitY, 8),
-            ScaleRounded(item.cx, kDialogBaseUnitX, 4), ScaleRounded(item.cy, kDialogBaseUnitY, 8),
-            dialog, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(item.id)), module, nullptr);
+            UnitsToPixelsX(item.x, units), UnitsToPixelsY(item.y, units),
+            UnitsToPixelsX(item.cx, units), UnitsToPixelsY(item.cy, units), dialog,
+            reinterpret_cast<HMENU>(static_cast<UINT_PTR>(item.id)), module, nullptr);
         if (control == nullptr) {
             const DWORD error = GetLastError();
             DestroyWindow(dialog);
@@ -491,15 +539,17 @@ BOOL EndDialog(HWND dialog, INT_PTR result) noexcept {
     return TRUE;
 }
 
-BOOL MapDialogRect(HWND, LPRECT rect) noexcept {
+BOOL MapDialogRect(HWND dialog, LPRECT rect) noexcept {
     if (rect == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    rect->left = ScaleRounded(rect->left, kDialogBaseUnitX, 4);
-    rect->right = ScaleRounded(rect->right, kDialogBaseUnitX, 4);
-    rect->top = ScaleRounded(rect->top, kDialogBaseUnitY, 8);
-    rect->bottom = ScaleRounded(rect->bottom, kDialogBaseUnitY, 8);
+    const DialogInfo* info = IsWindow(dialog) != FALSE ? InfoOf(dialog) : nullptr;
+    const SIZE units = info != nullptr ? info->baseUnits : SIZE{kDialogBaseUnitX, kDialogBaseUnitY};
+    rect->left = UnitsToPixelsX(rect->left, units);
+    rect->right = UnitsToPixelsX(rect->right, units);
+    rect->top = UnitsToPixelsY(rect->top, units);
+    rect->bottom = UnitsToPixelsY(rect->bottom, units);
     return TRUE;
 }
 
@@ -603,8 +653,17 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG message) noexcept {
         case VK_DOWN:
             if ((code & DLGC_WANTARROWS) == 0) {
                 const bool back = message->wParam == VK_LEFT || message->wParam == VK_UP;
+                HWND from = ControlOf(dialog, focus);
                 HWND next = GetNextDlgGroupItem(dialog, focus, back ? TRUE : FALSE);
-                if (next != nullptr && next != ControlOf(dialog, focus)) {
+                // From a radio button the arrows go round the radio buttons of its group,
+                // past the group's other controls (a rate's edit field between two choices).
+                for (int step = 0;
+                     (code & DLGC_RADIOBUTTON) != 0 && next != nullptr && next != from &&
+                     step < kMaxGroupSteps && (DialogCode(next, nullptr) & DLGC_RADIOBUTTON) == 0;
+                     ++step) {
+                    next = GetNextDlgGroupItem(dialog, next, back ? TRUE : FALSE);
+                }
+                if (next != nullptr && next != from) {
                     FocusControl(next);
                     if ((DialogCode(next, nullptr) & DLGC_RADIOBUTTON) != 0) {
                         SendMessageA(next, BM_CLICK, 0, 0);

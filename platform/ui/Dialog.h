@@ -4,10 +4,13 @@
 //
 // A template is a DialogResource record (a module gives it as resource RT_DIALOG, or a caller
 // passes it to the Indirect calls). Its rectangles are in dialog units: a horizontal unit is a
-// quarter of the base width, a vertical one an eighth of the base height, with base units of
-// 6 x 13 pixels for every template, so rectangles come out in the pixels the templates were laid
-// out for whatever fonts are installed. A DS_SETFONT template's font (its face at
-// -MulDiv(points, 96, 72) pixels) goes to the dialog and to every control with WM_SETFONT.
+// quarter of the base width, a vertical one an eighth of the base height. The base units come
+// from the dialog's font, as Win32 derives them: the width is the average advance of the 52
+// letters A-Z and a-z, rounded ((extent / 26 + 1) / 2), the height the font's cell height; so a
+// template laid out for one face keeps its texts whole in a wider or narrower face that stands
+// in for it. A DS_SETFONT template's font (its face at -MulDiv(points, 96, 72) pixels) goes to
+// the dialog and to every control with WM_SETFONT; a template without one, or whose font cannot
+// be made, has the base units of the system font (kDialogBaseUnitX x kDialogBaseUnitY).
 //
 // Creation: the dialog window (class "#32770" unless the template names one, WS_VISIBLE held
 // back), WM_SETFONT, each control in template order (WS_CHILD added; the first is the top of the
@@ -65,7 +68,7 @@ inline constexpr int DWLP_USER = 16;
 /// The extra bytes of the dialog class; a class that a template names must have at least these.
 inline constexpr int DLGWINDOWEXTRA = 32;
 
-/// The base units of every template, in pixels.
+/// The base units of the system font, in pixels: those of a template without a font of its own.
 inline constexpr int kDialogBaseUnitX = 6;
 inline constexpr int kDialogBaseUnitY = 13;
 
@@ -136,18 +139,22 @@ BOOL EndDialog(HWND dialog, INT_PTR result) noexcept;
 /// rest goes to DefWindowProcA.
 LRESULT DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 
-/// Converts a rectangle from dialog units to pixels. FALSE with ERROR_INVALID_PARAMETER for null.
+/// Converts a rectangle from dialog units of `dialog` (the base units of its font; for a window
+/// that is no dialog, those of the system font) to pixels. FALSE with ERROR_INVALID_PARAMETER for
+/// null.
 BOOL MapDialogRect(HWND dialog, LPRECT rect) noexcept;
 
-/// The base units: kDialogBaseUnitX in the low word, kDialogBaseUnitY in the high one.
+/// The base units of the system font: kDialogBaseUnitX in the low word, kDialogBaseUnitY in the
+/// high one.
 LONG GetDialogBaseUnits() noexcept;
 
 /// Offers a message to the dialog's keys and dispatches it when it belongs to the dialog or one
 /// of its descendants; FALSE (nothing done) for another window's message. Keys: WM_GETDLGCODE is
 /// asked first (DLGC_WANTALLKEYS takes every key; DLGC_WANTTAB, DLGC_WANTARROWS and
 /// DLGC_WANTCHARS their kinds); Tab and Shift+Tab move over the WS_TABSTOP controls in z-order,
-/// into WS_EX_CONTROLPARENT children (DS_CONTROL dialogs); the arrows move within a WS_GROUP
-/// (a radio button reached is clicked); Enter clicks the focused push button, else the default
+/// into WS_EX_CONTROLPARENT children (DS_CONTROL dialogs); the arrows move within a WS_GROUP,
+/// from a radio button only over the group's radio buttons (a radio button reached is clicked);
+/// Enter clicks the focused push button, else the default
 /// button (DM_GETDEFID) or IDOK; Esc sends IDCANCEL; a character (with Alt, or when the focus
 /// does not want characters) clicks or focuses the control whose "&" mnemonic it is (a static's
 /// next control).

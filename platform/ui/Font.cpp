@@ -103,6 +103,7 @@ FT_Face SizedFace(Table& table, Font& font) noexcept {
         const int cell = font.height > 0 ? font.height : kDefaultCellHeight;
         em = cell * units / (ascender + descender);
     }
+    em = em * font.sizeNumerator / font.sizeDenominator;
     const auto pixels = static_cast<FT_UInt>(std::max(1.0, std::round(em)));
     const FT_Error error = FT_Set_Pixel_Sizes(face, 0, pixels);
     if (error != FT_Err_Ok) {
@@ -140,12 +141,14 @@ const Glyph* GlyphOf(Table& table, Font& font, uint8_t code) noexcept {
         0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
     const FT_ULong unicode = code >= 0x80 && code < 0xA0 ? kHigh[code - 0x80] : code;
     auto glyph = std::unique_ptr<Glyph>(new (std::nothrow) Glyph);
-    if (glyph == nullptr || FT_Load_Char(face, unicode, FT_LOAD_RENDER) != FT_Err_Ok) {
+    if (glyph == nullptr ||
+        FT_Load_Char(face, unicode, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != FT_Err_Ok) {
         return nullptr;
     }
     const FT_GlyphSlot rendered = face->glyph;
     const FT_Bitmap& bitmap = rendered->bitmap;
-    glyph->advance = Pixels(rendered->advance.x);
+    // The unhinted advance (16.16) in 26.6.
+    glyph->advance = static_cast<int>((rendered->linearHoriAdvance + 512) >> 10);
     glyph->left = rendered->bitmap_left;
     glyph->top = rendered->bitmap_top;
     glyph->width = static_cast<int>(bitmap.width);
@@ -173,7 +176,7 @@ const Glyph* GlyphOf(Table& table, Font& font, uint8_t code) noexcept {
 
 namespace {
 
-// Where fonts-dejavu-core puts the DejaVu fonts.
+// Where fonts-dejavu-core and fonts-dejavu-extra put the DejaVu fonts.
 constexpr const char* kFontFolder = "/usr/share/fonts/truetype/dejavu/";
 
 // A DejaVu family: its files in the order regular, bold, slanted, bold slanted.
@@ -183,22 +186,33 @@ struct Family {
 
 constexpr Family kSans = {{"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf",
                            "DejaVuSans-BoldOblique.ttf"}};
+constexpr Family kSansCondensed = {{"DejaVuSansCondensed.ttf", "DejaVuSansCondensed-Bold.ttf",
+                                    "DejaVuSansCondensed-Oblique.ttf",
+                                    "DejaVuSansCondensed-BoldOblique.ttf"}};
 constexpr Family kMono = {{"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf",
                            "DejaVuSansMono-Oblique.ttf", "DejaVuSansMono-BoldOblique.ttf"}};
 constexpr Family kSerif = {{"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf", "DejaVuSerif-Italic.ttf",
                             "DejaVuSerif-BoldItalic.ttf"}};
 
+// A face name, the family that stands in for it, and the stand-in's size against the size asked
+// for (its em, or its cell, times sizeNumerator / sizeDenominator).
 struct KnownFace {
     const char* name;
     const Family* family;
+    int sizeNumerator = 1;
+    int sizeDenominator = 1;
 };
 
-// Face names and the family that stands in for them; every other name is DejaVu Sans.
+// Face names and the family that stands in for them; every other name is DejaVu Sans. The dialog
+// templates' face, "MS Sans Serif", is narrow: DejaVu Sans Condensed at 12/11 of its size writes
+// the templates' captions within the widths they were laid out for (the dialog base units of
+// 8 points are then 7 x 14 pixels), where DejaVu Sans at its size is a few pixels too wide.
 constexpr KnownFace kKnownFaces[] = {
     {"DejaVu Sans", &kSans},
+    {"DejaVu Sans Condensed", &kSansCondensed},
     {"Arial", &kSans},
     {"Helvetica", &kSans},
-    {"MS Sans Serif", &kSans},
+    {"MS Sans Serif", &kSansCondensed, 12, 11},
     {"Microsoft Sans Serif", &kSans},
     {"MS Shell Dlg", &kSans},
     {"MS Shell Dlg 2", &kSans},
@@ -229,6 +243,19 @@ bool SameFaceName(const char* a, const char* b) {
     return *a == *b;
 }
 
+// The known face of `face`; null for a file name, the default face and every other name.
+const KnownFace* FindKnownFace(LPCSTR face) {
+    if (face == nullptr) {
+        return nullptr;
+    }
+    for (const KnownFace& known : kKnownFaces) {
+        if (SameFaceName(face, known.name)) {
+            return &known;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 bool ResolveFontFace(LPCSTR face, int weight, BOOL italic, std::string& file) noexcept {
@@ -236,15 +263,8 @@ bool ResolveFontFace(LPCSTR face, int weight, BOOL italic, std::string& file) no
         (std::strchr(face, '\\') != nullptr || std::strchr(face, '/') != nullptr)) {
         return TranslatePath(face, file);
     }
-    const Family* family = &kSans;
-    if (face != nullptr) {
-        for (const KnownFace& known : kKnownFaces) {
-            if (SameFaceName(face, known.name)) {
-                family = known.family;
-                break;
-            }
-        }
-    }
+    const KnownFace* known = FindKnownFace(face);
+    const Family* family = known != nullptr ? known->family : &kSans;
     const int style = (weight >= FW_BOLD ? 1 : 0) + (italic != FALSE ? 2 : 0);
     try {
         std::string path = kFontFolder;
@@ -270,6 +290,10 @@ HFONT CreateFontA(int height, int width, int, int, int weight, DWORD italic, DWO
     }
     font->height = height;
     font->width = width;
+    if (const KnownFace* known = FindKnownFace(face)) {
+        font->sizeNumerator = known->sizeNumerator;
+        font->sizeDenominator = known->sizeDenominator;
+    }
     font->weight = weight;
     font->italic = italic != 0;
     font->logical.lfHeight = height;

@@ -21,7 +21,9 @@ inline constexpr int FW_BOLD = 700;
 /// - a face holding '\' or '/' names a font file (Windows path rules, TranslatePath);
 /// - the names of the DejaVu families and the common Windows faces they stand in for (Arial,
 ///   Tahoma, MS Sans Serif, Courier New, Times New Roman, ...) map to the DejaVu file of that
-///   family, weight and slant, without regard to case;
+///   family, weight and slant, without regard to case; the dialogs' narrow "MS Sans Serif" maps
+///   to DejaVu Sans Condensed, which CreateFontA sizes at 12/11 of the size asked for, so that
+///   dialog captions keep to the widths their templates give them;
 /// - every other name, and the default face, gives DejaVu Sans.
 /// False, `file` unchanged and the last error set, when the path cannot be translated (memory
 /// short, a network name: TranslatePath).
@@ -29,11 +31,13 @@ inline constexpr int FW_BOLD = 700;
                                    std::string& file) noexcept;
 
 /// A logical font of `face`, resolved to a file by ResolveFontFace and opened by FreeType.
-/// `height` and `width` (character cell sizes in pixels; 0 lets the font choose), `weight` and
-/// `italic` are kept for drawing; escapement, orientation, underline, strike-out, character
-/// set, precisions, quality and pitch are taken and not used. Null with ERROR_FILE_NOT_FOUND
-/// when the file cannot be opened, ERROR_INVALID_DATA when it is no font FreeType reads,
-/// ERROR_NOT_ENOUGH_MEMORY when the heap refuses.
+/// `height` and `width` (character cell sizes in pixels; 0 lets the font choose; a stand-in face
+/// scaled as ResolveFontFace says), `weight` and `italic` are kept for drawing; glyphs advance by
+/// their design widths at that size, so a text's width is rounded once, not per character;
+/// escapement, orientation, underline, strike-out, character set, precisions, quality and pitch are
+/// taken and not used. Null with ERROR_FILE_NOT_FOUND when the file cannot be opened,
+/// ERROR_INVALID_DATA when it is no font FreeType reads, ERROR_NOT_ENOUGH_MEMORY when the heap
+/// refuses.
 HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                   DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
                   DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR face) noexcept;

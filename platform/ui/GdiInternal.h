@@ -99,7 +99,8 @@ struct Pen final : Object {
 };
 
 /// One glyph rendered by FreeType: its grey coverage, where it lies against the pen position on
-/// the baseline, and the pen's advance.
+/// the baseline, and the pen's advance in 1/64 pixels (the design width at the font's size, not
+/// rounded per glyph: a run's width is its advances' sum, rounded once).
 struct Glyph {
     int width = 0;
     int rows = 0;
@@ -123,6 +124,9 @@ struct Font final : Object {
     int width = 0;
     int weight = 0;
     bool italic = false;
+    // The stand-in face's size against the size asked for (ResolveFontFace's known faces).
+    int sizeNumerator = 1;
+    int sizeDenominator = 1;
     bool sized = false;
     int ascent = 0;
     int descent = 0;

@@ -37,14 +37,15 @@ int TextWidth(Table& table, Dc& dc, const char* text, int count) {
         }
         width += glyph->advance;
     }
-    return width;
+    return (width + 32) >> 6;
 }
 
 // Blends the glyphs of a run into the context's bitmap in the run's colour.
 void DrawGlyphs(Table& table, Dc& dc, const Run& run) {
     const gdi::Font& font = *dc.font;
     const int baseline = run.y + font.ascent;
-    int penX = run.x;
+    // The pen in 1/64 pixels; each glyph stands at the whole pixel nearest to it.
+    int pen = run.x * 64;
     const int red = GetRValue(run.colour);
     const int green = GetGValue(run.colour);
     const int blue = GetBValue(run.colour);
@@ -81,6 +82,7 @@ void DrawGlyphs(Table& table, Dc& dc, const Run& run) {
         if (glyph == nullptr) {
             return;
         }
+        const int penX = (pen + 32) >> 6;
         if (glyph->width > 0 && glyph->rows > 0) {
             const RECT area{penX + glyph->left, baseline - glyph->top,
                             penX + glyph->left + glyph->width, baseline - glyph->top + glyph->rows};
@@ -89,10 +91,10 @@ void DrawGlyphs(Table& table, Dc& dc, const Run& run) {
             });
         }
         if (i == run.underline) {
-            blend(RECT{penX, baseline + 1, penX + glyph->advance, baseline + 2},
+            blend(RECT{penX, baseline + 1, (pen + glyph->advance + 32) >> 6, baseline + 2},
                   [](int, int) { return 255; });
         }
-        penX += glyph->advance;
+        pen += glyph->advance;
     }
 }
 

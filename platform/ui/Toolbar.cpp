@@ -21,9 +21,20 @@ constexpr int kButtonHeight = 22;
 constexpr int kSeparatorWidth = 8;
 constexpr int kArrowWidth = 14;
 constexpr int kTop = 2;
+// The most images a toolbar holds.
+constexpr int kMaxImages = 1024;
+// The image size until TB_SETBITMAPSIZE.
+constexpr int kImageWidth = 16;
+constexpr int kImageHeight = 15;
 
 struct Toolbar {
     std::vector<TBBUTTON> buttons;
+    // The image strip: imageCount images of imageWidth x imageHeight side by side, 0xAARRGGBB,
+    // top row first.
+    std::vector<uint32_t> images;
+    int imageCount = 0;
+    int imageWidth = kImageWidth;
+    int imageHeight = kImageHeight;
     DWORD extended = 0;
     HWND tooltip = nullptr;
     std::vector<UINT_PTR> tips; // The tools given to the tooltip, by command.
@@ -84,6 +95,86 @@ char Letter(HWND window, const TBBUTTON& button) {
     return text != nullptr && text != LPSTR_TEXTCALLBACKA ? text[0] : '\0';
 }
 
+// Draws image `index` of the strip with its top-left corner at (x, y): every pixel but those of
+// the mask colour, which leave the face showing; as a lighter grey of its own brightness when
+// `enabled` is false. False when the strip has no such image.
+bool DrawImage(HDC dc, const Toolbar& bar, int index, int x, int y, bool enabled) {
+    if (index < 0 || index >= bar.imageCount) {
+        return false;
+    }
+    const auto stride = static_cast<size_t>(bar.imageCount) * static_cast<size_t>(bar.imageWidth);
+    for (int row = 0; row < bar.imageHeight; ++row) {
+        for (int column = 0; column < bar.imageWidth; ++column) {
+            const uint32_t pixel =
+                bar.images[static_cast<size_t>(row) * stride +
+                           static_cast<size_t>(index) * static_cast<size_t>(bar.imageWidth) +
+                           static_cast<size_t>(column)] &
+                0xFFFFFFu;
+            if (pixel == kToolbarMaskColour) {
+                continue;
+            }
+            int red = static_cast<int>((pixel >> 16) & 0xFF);
+            int green = static_cast<int>((pixel >> 8) & 0xFF);
+            int blue = static_cast<int>(pixel & 0xFF);
+            if (!enabled) {
+                // Disabled: the image's brightness, moved half-way to white.
+                const int grey = (red * 30 + green * 59 + blue * 11) / 100;
+                red = green = blue = (grey + 255) / 2;
+            }
+            SetPixel(dc, x + column, y + row, RGB(red, green, blue));
+        }
+    }
+    return true;
+}
+
+// Appends the images of `bitmap` (`count` of them, the strip's width divided among them) to the
+// bar; the first one's index, or kToolbarAddBitmapFailed.
+LRESULT AddImages(Toolbar& bar, HBITMAP bitmap, int count) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (dc == nullptr || GetDIBits(dc, bitmap, 0, 0, nullptr, &info, DIB_RGB_COLORS) == 0) {
+        if (dc != nullptr) {
+            DeleteDC(dc);
+        }
+        return kToolbarAddBitmapFailed;
+    }
+    const int width = info.bmiHeader.biWidth;
+    const int height = info.bmiHeader.biHeight;
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+    info.bmiHeader.biHeight = -height;
+    const int rows =
+        GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
+    DeleteDC(dc);
+    if (rows != height || count <= 0 || count > kMaxImages - bar.imageCount) {
+        return kToolbarAddBitmapFailed;
+    }
+    // Every image of the strip, old and new, is cut to the bar's image size.
+    const int total = bar.imageCount + count;
+    std::vector<uint32_t> strip(static_cast<size_t>(total) * bar.imageWidth * bar.imageHeight);
+    const auto stride = static_cast<size_t>(total) * static_cast<size_t>(bar.imageWidth);
+    for (int row = 0; row < bar.imageHeight; ++row) {
+        for (int column = 0; column < bar.imageCount * bar.imageWidth; ++column) {
+            strip[static_cast<size_t>(row) * stride + static_cast<size_t>(column)] =
+                bar.images[static_cast<size_t>(row) * bar.imageCount * bar.imageWidth +
+                           static_cast<size_t>(column)];
+        }
+        for (int column = 0; column < count * bar.imageWidth; ++column) {
+            // Beyond the bitmap's own pixels the images are the mask colour: nothing shows.
+            const uint32_t pixel =
+                row < height && column < width
+                    ? pixels[static_cast<size_t>(row) * width + static_cast<size_t>(column)]
+                    : kToolbarMaskColour;
+            strip[static_cast<size_t>(row) * stride +
+                  static_cast<size_t>(bar.imageCount * bar.imageWidth + column)] = pixel;
+        }
+    }
+    const LRESULT first = bar.imageCount;
+    bar.images = std::move(strip);
+    bar.imageCount = total;
+    return first;
+}
+
 void PaintToolbar(HWND window, Toolbar& bar, HDC dc) {
     RECT client{};
     GetClientRect(window, &client);
@@ -109,10 +200,16 @@ void PaintToolbar(HWND window, Toolbar& bar, HDC dc) {
             ui::DrawSunkenBorder(dc, rect, false);
         }
         RECT face{rect.left, rect.top, rect.left + kButtonWidth, rect.bottom};
-        const char letter[2] = {Letter(window, button), '\0'};
-        SetTextColor(dc, GetSysColor((button.fsState & TBSTATE_ENABLED) != 0 ? COLOR_BTNTEXT
-                                                                             : COLOR_GRAYTEXT));
-        DrawTextA(dc, letter, -1, &face, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        const bool enabled = (button.fsState & TBSTATE_ENABLED) != 0;
+        // A pressed image moves one pixel down and right, as a pressed caption does.
+        const int shift = down ? 1 : 0;
+        if (!DrawImage(dc, bar, button.iBitmap,
+                       face.left + (kButtonWidth - bar.imageWidth) / 2 + shift,
+                       face.top + (kButtonHeight - bar.imageHeight) / 2 + shift, enabled)) {
+            const char letter[2] = {Letter(window, button), '\0'};
+            SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+            DrawTextA(dc, letter, -1, &face, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        }
         if (HasArrow(bar, button)) {
             const int cx = rect.right - kArrowWidth / 2;
             const int cy = (rect.top + rect.bottom) / 2 - 1;
@@ -270,6 +367,23 @@ LRESULT ToolbarWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         case TB_BUTTONSTRUCTSIZE:
         case TB_AUTOSIZE:
             return 0;
+        case TB_SETBITMAPSIZE:
+            if (bar->imageCount > 0 || LOWORD(lParam) == 0 || HIWORD(lParam) == 0) {
+                return FALSE;
+            }
+            bar->imageWidth = LOWORD(lParam);
+            bar->imageHeight = HIWORD(lParam);
+            return TRUE;
+        case TB_ADDBITMAP: {
+            const auto* added = reinterpret_cast<const TBADDBITMAP*>(lParam);
+            if (added == nullptr || added->hInst != nullptr) {
+                return kToolbarAddBitmapFailed;
+            }
+            const LRESULT first =
+                AddImages(*bar, reinterpret_cast<HBITMAP>(added->nID), static_cast<int>(wParam));
+            InvalidateRect(window, nullptr, TRUE);
+            return first;
+        }
         case TB_ADDBUTTONSA: {
             const auto* added = reinterpret_cast<const TBBUTTON*>(lParam);
             for (WPARAM at = 0; added != nullptr && at < wParam; ++at) {
@@ -402,14 +516,23 @@ BOOL CToolBar::LoadToolBar(UINT id) {
     if (resource == nullptr || m_hWnd == nullptr) {
         return FALSE;
     }
+    // The images: the bitmap of the same id, one image per button (separators have none).
     std::vector<TBBUTTON> buttons;
+    int images = 0;
     for (int at = 0; at < resource->itemCount; ++at) {
         TBBUTTON button{};
         button.idCommand = resource->items[at];
         button.fsStyle = button.idCommand == 0 ? TBSTYLE_SEP : TBSTYLE_BUTTON;
         button.fsState = TBSTATE_ENABLED;
-        button.iBitmap = button.idCommand == 0 ? 0 : at;
+        button.iBitmap = button.idCommand == 0 ? 0 : images++;
         buttons.push_back(button);
+    }
+    HBITMAP strip = LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCEA(static_cast<WORD>(id)));
+    if (strip != nullptr) {
+        SendMessage(TB_SETBITMAPSIZE, 0, MAKELPARAM(resource->width, resource->height));
+        TBADDBITMAP added{nullptr, reinterpret_cast<UINT_PTR>(strip)};
+        SendMessage(TB_ADDBITMAP, static_cast<WPARAM>(images), reinterpret_cast<LPARAM>(&added));
+        DeleteObject(strip);
     }
     SendMessage(TB_ADDBUTTONSA, buttons.size(), reinterpret_cast<LPARAM>(buttons.data()));
     return TRUE;

@@ -194,7 +194,11 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, LPSECURITY_ATTRIB
         return INVALID_HANDLE_VALUE;
     }
     const bool writing = (access & GENERIC_WRITE) != 0;
-    int openFlags = O_CLOEXEC;
+    // Opening never waits: a pipe without its other end opens at once for reading (and fails
+    // with ERROR_FILE_NOT_FOUND for writing, as a pipe without a server does), a device is never
+    // waited for. The descriptor is made blocking again below, so that transfers stay
+    // synchronous.
+    int openFlags = O_CLOEXEC | O_NONBLOCK;
     if (access == 0) {
         // Neither read nor write: a handle to ask about the file, which opens no data (so a
         // pipe or a device is never started) and needs no right on the file itself.
@@ -248,6 +252,15 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, LPSECURITY_ATTRIB
         ::close(fd);
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
+    }
+    if (access != 0) {
+        const int status = ::fcntl(fd, F_GETFL);
+        if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+            const int error = errno;
+            ::close(fd);
+            SetLastErrorFromErrno(error);
+            return INVALID_HANDLE_VALUE;
+        }
     }
     HANDLE handle = HandleFromDescriptor(fd, access);
     if (handle != INVALID_HANDLE_VALUE) {
@@ -349,6 +362,29 @@ DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) noexcept {
         SetLastError(ERROR_SUCCESS);
     }
     return low;
+}
+
+DWORD GetFileType(HANDLE file) noexcept {
+    int fd;
+    if (!DescriptorOf(file, fd)) {
+        return FILE_TYPE_UNKNOWN;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        SetLastErrorFromErrno(errno);
+        return FILE_TYPE_UNKNOWN;
+    }
+    SetLastError(ERROR_SUCCESS);
+    if (S_ISREG(info.st_mode)) {
+        return FILE_TYPE_DISK;
+    }
+    if (S_ISCHR(info.st_mode)) {
+        return FILE_TYPE_CHAR;
+    }
+    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
+        return FILE_TYPE_PIPE;
+    }
+    return FILE_TYPE_UNKNOWN;
 }
 
 BOOL FlushFileBuffers(HANDLE file) noexcept {

@@ -38,6 +38,11 @@ inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x00000008u;
 
 inline constexpr DWORD REPLACEFILE_IGNORE_MERGE_ERRORS = 0x00000002u;
 
+inline constexpr DWORD FILE_TYPE_UNKNOWN = 0;
+inline constexpr DWORD FILE_TYPE_DISK = 1;
+inline constexpr DWORD FILE_TYPE_CHAR = 2;
+inline constexpr DWORD FILE_TYPE_PIPE = 3;
+
 inline constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
 inline constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
 
@@ -48,7 +53,10 @@ inline constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
 /// truncates an existing file and OPEN_ALWAYS opens it, both then setting the last error to
 /// ERROR_ALREADY_EXISTS (0 when the file was created); OPEN_EXISTING and TRUNCATE_EXISTING fail
 /// with ERROR_FILE_NOT_FOUND, or ERROR_PATH_NOT_FOUND when the folder is missing. A folder
-/// cannot be opened (ERROR_ACCESS_DENIED). `flags` may be 0, FILE_ATTRIBUTE_NORMAL or
+/// cannot be opened (ERROR_ACCESS_DENIED). Opening never waits: a pipe opens for reading at
+/// once whether or not anything writes to it, for writing only while something reads from it
+/// (ERROR_FILE_NOT_FOUND otherwise), and a device opens without waiting for it; GetFileType
+/// tells such a handle from a file's. `flags` may be 0, FILE_ATTRIBUTE_NORMAL or
 /// FILE_ATTRIBUTE_TEMPORARY. New files get the permissions 0666 less the umask, except that
 /// CREATE_NEW with FILE_ATTRIBUTE_TEMPORARY makes a file for the user alone (0600). Returns the
 /// handle, or INVALID_HANDLE_VALUE.
@@ -64,6 +72,12 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read,
 /// with ERROR_DISK_FULL after the bytes that fitted.
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written,
                LPOVERLAPPED overlapped) noexcept;
+
+/// What the handle reads and writes: FILE_TYPE_DISK for a file, FILE_TYPE_CHAR for a character
+/// device (a terminal, /dev/zero), FILE_TYPE_PIPE for a pipe or a socket, FILE_TYPE_UNKNOWN for
+/// anything else (a block device), with the last error ERROR_SUCCESS in every case. A value that
+/// is no open file gives FILE_TYPE_UNKNOWN with ERROR_INVALID_HANDLE.
+DWORD GetFileType(HANDLE file) noexcept;
 
 /// Writes every byte written to `file` so far, and its size, to the disk before it returns.
 /// ERROR_INVALID_HANDLE for a value that is no open file; a failing device gives its error.

@@ -21,10 +21,9 @@ using win32_posix::UniqueDir;
 using win32_posix::UniqueFd;
 
 constexpr std::string_view kSaveMark = ".~vp";
-constexpr std::string_view kSaveExtension = ".tmp";
 constexpr size_t kHexDigits = 8;
-// "<mark><8 digits>-<8 digits><extension>"
-constexpr size_t kSuffixLength = kSaveMark.size() + 2 * kHexDigits + 1 + kSaveExtension.size();
+// "<mark><8 digits>-<8 digits>", before the extension.
+constexpr size_t kSuffixLength = kSaveMark.size() + 2 * kHexDigits + 1;
 
 // How many names Create tries: far more than chance clashes need, few enough that a folder
 // filled with planted names cannot hold a writer for long.
@@ -61,15 +60,6 @@ bool ParseHex(std::string_view text, uint32_t& value) {
     return text.size() >= kHexDigits;
 }
 
-// The first number a new name tries: the clock mixed with the process id, so that processes and
-// moments differ; later names count on from a counter the whole process shares.
-uint32_t NextNumber() {
-    static std::atomic<uint32_t> counter{
-        static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-        (static_cast<uint32_t>(::getpid()) << 12)};
-    return counter.fetch_add(1, std::memory_order_relaxed);
-}
-
 // The folder and the name of the Linux path `path` ("." for a path without a folder).
 void SplitPath(const std::string& path, std::string& folder, std::string& name) {
     const size_t slash = path.rfind('/');
@@ -104,28 +94,30 @@ int Sweep(const std::string& folder, std::string_view name, SaveFileSweep sweep)
 
 } // namespace
 
-std::string SaveFileName(std::string_view name, uint32_t process, uint32_t number) {
+std::string SaveFileName(std::string_view name, uint32_t process, uint32_t number,
+                         std::string_view extension) {
     char suffix[kSuffixLength + 1];
-    std::snprintf(suffix, sizeof suffix, "%.*s%08X-%08X%.*s", static_cast<int>(kSaveMark.size()),
-                  kSaveMark.data(), static_cast<unsigned>(process), static_cast<unsigned>(number),
-                  static_cast<int>(kSaveExtension.size()), kSaveExtension.data());
+    std::snprintf(suffix, sizeof suffix, "%.*s%08X-%08X", static_cast<int>(kSaveMark.size()),
+                  kSaveMark.data(), static_cast<unsigned>(process), static_cast<unsigned>(number));
     std::string result(NamePart(name));
     result += suffix;
+    result += extension;
     return result;
 }
 
-bool ParseSaveFileName(std::string_view entry, std::string_view name,
-                       uint32_t& r_process) noexcept {
-    if (entry.size() <= kSuffixLength) {
+bool ParseSaveFileName(std::string_view entry, std::string_view name, uint32_t& r_process,
+                       std::string_view extension) noexcept {
+    if (entry.size() <= kSuffixLength + extension.size() ||
+        entry.substr(entry.size() - extension.size()) != extension) {
         return false;
     }
+    entry.remove_suffix(extension.size());
     const std::string_view part = entry.substr(0, entry.size() - kSuffixLength);
     std::string_view suffix = entry.substr(part.size());
     if (!name.empty() && part != NamePart(name)) {
         return false;
     }
-    if (suffix.substr(0, kSaveMark.size()) != kSaveMark ||
-        suffix.substr(suffix.size() - kSaveExtension.size()) != kSaveExtension) {
+    if (suffix.substr(0, kSaveMark.size()) != kSaveMark) {
         return false;
     }
     suffix.remove_prefix(kSaveMark.size());
@@ -137,6 +129,13 @@ bool ParseSaveFileName(std::string_view entry, std::string_view name,
     }
     r_process = process;
     return true;
+}
+
+uint32_t NextSaveFileNumber() noexcept {
+    static std::atomic<uint32_t> counter{
+        static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (static_cast<uint32_t>(::getpid()) << 12)};
+    return counter.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool IsStaleSaveFile(uint32_t process) noexcept {
@@ -174,7 +173,8 @@ int SaveFile::Create(const std::string& target, SaveFileSweep sweep) noexcept {
         static_cast<void>(Sweep(m_folder, name, sweep));
         const uint32_t process = GetCurrentProcessId();
         for (int attempt = 0; attempt < kMaxCreateAttempts; ++attempt) {
-            const std::string path = m_folder + "/" + SaveFileName(name, process, NextNumber());
+            const std::string path =
+                m_folder + "/" + SaveFileName(name, process, NextSaveFileNumber());
             const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0) {
                 m_fd = fd;

@@ -32,15 +32,27 @@
 /// stays within every file system's limit of 255.
 inline constexpr size_t kSaveNameLength = 64;
 
-/// The name of the new file that process `process` makes for a save of the file named `name`
-/// (a name, not a path), with the number `number`. std::bad_alloc may escape.
-[[nodiscard]] std::string SaveFileName(std::string_view name, uint32_t process, uint32_t number);
+/// The extension of a save's new file. Other writers that name their files after their process
+/// in the same form give them extensions of their own (ReplaceSet.h), so that sweeps of saves
+/// pass them over.
+inline constexpr std::string_view kSaveFileExtension = ".tmp";
 
-/// Whether `entry` (a name in a folder) is the name of a save's new file: of a save of the file
-/// named `name`, or of any file when `name` is empty. On true the writer's process id is in
-/// `r_process`.
+/// The name of the new file that process `process` makes for a save of the file named `name`
+/// (a name, not a path), with the number `number`, ending in `extension`. std::bad_alloc may
+/// escape.
+[[nodiscard]] std::string SaveFileName(std::string_view name, uint32_t process, uint32_t number,
+                                       std::string_view extension = kSaveFileExtension);
+
+/// Whether `entry` (a name in a folder) is the name of a save's new file ending in `extension`:
+/// of a save of the file named `name`, or of any file when `name` is empty. On true the writer's
+/// process id is in `r_process`.
 [[nodiscard]] bool ParseSaveFileName(std::string_view entry, std::string_view name,
-                                     uint32_t& r_process) noexcept;
+                                     uint32_t& r_process,
+                                     std::string_view extension = kSaveFileExtension) noexcept;
+
+/// A number for a new name, counting on from a start that mixes the clock and the process id, so
+/// that processes and moments differ; the whole process shares the count.
+[[nodiscard]] uint32_t NextSaveFileNumber() noexcept;
 
 /// Whether a save's new file of the process `process` was left behind: the process is not this
 /// one and runs no longer (OpenProcess finds none; a process of another user runs, an id no

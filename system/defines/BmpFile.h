@@ -22,3 +22,9 @@ class LArchiveBase;
 /// for more than kMaxBitmapPixels pixels) or the archive's own read error.
 [[nodiscard]] bool LoadBMP(HBitmap& target, LArchiveBase& archive, const char* name, bool trueColor,
                            bool alpha) noexcept;
+
+/// Reads only the headers of a BMP file at the archive's position (as LoadBMP does) and gives
+/// the width and height they declare, the height as a count of rows; nothing is allocated for
+/// the pixels. False, with the archive's error as LoadBMP records it, when the headers are not
+/// a BMP file's or end early.
+[[nodiscard]] bool ReadBMPSize(LArchiveBase& archive, int& width, int& height) noexcept;

@@ -83,10 +83,13 @@ public:
     [[nodiscard]] virtual bool OpenHandle(HANDLE handle, bool write, bool closeHandle) noexcept;
 
     /// Opens `path` (Windows path rules) in `mode` (see the kMode constants) and attaches it.
-    /// Mode kModeCreateFolders first creates the missing folders of the path (a failure shows as
-    /// the open's failure); kModeAppend moves to the end of an existing file, and when that move
-    /// fails (a file of 2 GiB or more included) closes the file again and fails, so that nothing
-    /// is written over its start. False after recording the error.
+    /// Opening never waits for a pipe or a device, and reading takes files only: a pipe, a
+    /// device or a socket is refused with "<path>: a pipe, not a file!" (or "a device", or "not
+    /// a file!" for anything else) and nothing attached. Mode kModeCreateFolders first creates the
+    /// missing folders of the path (a failure shows as the open's failure); kModeAppend moves to
+    /// the end of an existing file, and when that move fails (a file of 2 GiB or more included)
+    /// closes the file again and fails, so that nothing is written over its start. False after
+    /// recording the error.
     [[nodiscard]] virtual bool Open(const char* path, int32_t mode, bool closeHandle) noexcept;
 
     /// Flushes the buffered bytes, then has the system write the file's data to the disk
@@ -105,6 +108,9 @@ private:
 
     // The file's size in 64 bits; false after recording the system error.
     [[nodiscard]] bool FileSize(int64_t& size) noexcept;
+
+    // True when `handle` (opened on `path`) is a file; otherwise records why it is not read.
+    [[nodiscard]] bool IsFileToRead(HANDLE handle, const char* path) noexcept;
 
     HANDLE m_handle = INVALID_HANDLE_VALUE;
     bool m_closeHandle = false;

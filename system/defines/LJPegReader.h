@@ -51,6 +51,12 @@ public:
     [[nodiscard]] CError Read(HBitmap& target, const char* path, LArchiveBase* archive,
                               int maxWidth, int maxHeight) noexcept;
 
+    /// Reads the header of a JPEG image from `archive` at its position (up to its first scan)
+    /// and gives the width and height it declares (libjpeg takes at most 65,500 each); nothing
+    /// is allocated for the pixels. Returns an empty record, or Read's error for damaged data
+    /// ("Read error!\nJPEG: %s"); the sizes are unchanged then.
+    [[nodiscard]] CError ReadSize(LArchiveBase& archive, int& width, int& height) noexcept;
+
     /// Closes the file of a path read and aborts a decompression under way.
     void Close() noexcept;
 

@@ -55,6 +55,13 @@ public:
     /// gives "Read error! (PNG5)" with the new bitmap kept.
     [[nodiscard]] CError Read(HBitmap& target, const char* path, LArchiveBase* archive) noexcept;
 
+    /// Reads the chunks of a PNG image from `archive` at its position up to its image data,
+    /// and gives the width and height its header declares (each at most 2^31 - 1, as libpng
+    /// takes them); nothing is allocated for the pixels. Returns an empty record, or Read's
+    /// error for the signature and the chunks ("Read error (PNG1)!", "Read error! (PNG5)", ...),
+    /// merged into the archive's record as well; the sizes are unchanged then.
+    [[nodiscard]] CError ReadSize(LArchiveBase& archive, int& width, int& height) noexcept;
+
     /// Closes the file of a path read and destroys libpng's structures.
     void Close() noexcept;
 

@@ -243,6 +243,19 @@ uint32_t ReadPalette(LArchiveBase& archive, int64_t start, const Layout& layout,
 
 } // namespace
 
+bool ReadBMPSize(LArchiveBase& archive, int& width, int& height) noexcept {
+    Layout layout;
+    if (!ReadHeaders(archive, layout)) {
+        return false;
+    }
+    if (!bmp::IsValidSize(layout.info.width, layout.info.height)) {
+        return Fail(archive, "Not a valid BMP/DIB file!");
+    }
+    width = layout.info.width;
+    height = layout.info.height < 0 ? -layout.info.height : layout.info.height;
+    return true;
+}
+
 bool LoadBMP(HBitmap& target, LArchiveBase& archive, const char* name, bool trueColor,
              bool alpha) noexcept {
     target.FreeIfSet();
@@ -390,11 +403,22 @@ bool LoadBMP(HBitmap& target, LArchiveBase& archive, const char* name, bool true
         return Fail(archive, "Unknown/unsupported format (biCompression)!");
     }
 
+    if (bottomUp) {
+        // The rows are turned top first where they lie: a copy of the picture would double what
+        // a tall image takes.
+        const auto row = NewBytes(outRowBytes);
+        if (row == nullptr) {
+            return Fail(archive, "Out of memory!");
+        }
+        const auto bytes = static_cast<size_t>(outRowBytes);
+        for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+            std::memcpy(row.get(), out + top * outRowBytes, bytes);
+            std::memcpy(out + top * outRowBytes, out + bottom * outRowBytes, bytes);
+            std::memcpy(out + bottom * outRowBytes, row.get(), bytes);
+        }
+    }
     HBitmap bitmap = HBitmap::Create(HText(name), width, height, static_cast<int>(outRowBytes / 2),
                                      flags, paletteCount, palette.GetHandle(), pixels.GetHandle());
-    if (bottomUp && !bitmap.IsEmpty()) {
-        bitmap = bitmap.Scale(width, -height);
-    }
     if (bitmap.IsEmpty()) {
         return Fail(archive, "Out of memory!");
     }

@@ -206,6 +206,10 @@ bool LArchiveFile::Open(const char* path, int32_t mode, bool closeHandle) noexce
     if (!OpenHandle(handle, write, closeHandle)) {
         return false;
     }
+    if (!write && !IsFileToRead(handle, path)) {
+        static_cast<void>(Close(true));
+        return false;
+    }
     if (mode == kModeAppend) {
         // Writing goes on after the last byte. A file whose end cannot be reached is closed
         // again, so that later writes cannot land over its start.
@@ -217,6 +221,26 @@ bool LArchiveFile::Open(const char* path, int32_t mode, bool closeHandle) noexce
         SetPos(size);
     }
     return true;
+}
+
+bool LArchiveFile::IsFileToRead(HANDLE handle, const char* path) noexcept {
+    const DWORD type = GetFileType(handle);
+    if (type == FILE_TYPE_DISK) {
+        return true;
+    }
+    if (type == FILE_TYPE_UNKNOWN && GetLastError() != ERROR_SUCCESS) {
+        SetErrorFromLastError();
+        return false;
+    }
+    // A pipe may never end or never deliver, a device (/dev/zero) never ends: neither is read as
+    // a file. The text names the path, cut to leave room for the reason.
+    const char* reason = type == FILE_TYPE_PIPE   ? ": a pipe, not a file!"
+                         : type == FILE_TYPE_CHAR ? ": a device, not a file!"
+                                                  : ": not a file!";
+    const XAFsName<char> shown =
+        XAFsName<char>(path).ShortenedForMessage(kFormatMaxText - SafeStrLen(reason));
+    SetError((shown + reason).CStr());
+    return false;
 }
 
 bool LArchiveFile::Sync() noexcept {

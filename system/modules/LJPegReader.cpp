@@ -81,6 +81,10 @@ public:
     [[nodiscard]] DecodeResult Decode(LArchiveBase& archive, int maxWidth, int maxHeight,
                                       HMemArray<short>& pixels) noexcept;
 
+    // Creates the decompressor and reads the header from `archive`, for the sizes
+    // (image_width, image_height); false on a libjpeg error. Another such frame.
+    [[nodiscard]] bool ReadHeader(LArchiveBase& archive) noexcept;
+
     // Aborts a decompression under way.
     void Abort() noexcept {
         if (m_decompressing) {
@@ -282,6 +286,19 @@ LJPegReader::Decompressor::Decode(LArchiveBase& archive, int maxWidth, int maxHe
     return DecodeResult::kDone;
 }
 
+bool LJPegReader::Decompressor::ReadHeader(LArchiveBase& archive) noexcept {
+    m_decompressing = true;
+    m_created = true;
+    if (setjmp(m_errorReturn) != 0) {
+        return false;
+    }
+    jpeg_CreateDecompress(this, JPEG_LIB_VERSION, sizeof(struct jpeg_decompress_struct));
+    mem->max_memory_to_use = kMaxDecoderMemory;
+    SetArchiveSource(archive);
+    jpeg_read_header(this, TRUE);
+    return true;
+}
+
 LJPegReader::LJPegReader() noexcept = default;
 
 LJPegReader::~LJPegReader() {
@@ -301,6 +318,27 @@ CError LJPegReader::Fail(const char* text) noexcept {
         m_decompressor->ReleaseScanLines();
     }
     return MakeError(text, 0);
+}
+
+CError LJPegReader::ReadSize(LArchiveBase& archive, int& width, int& height) noexcept {
+    Close();
+    m_decompressor.reset();
+    m_decompressor.reset(new (std::nothrow) Decompressor);
+    if (m_decompressor == nullptr) {
+        return Fail("Read error (jpg2)!");
+    }
+    if (!m_decompressor->ReadHeader(archive)) {
+        char message[JMSG_LENGTH_MAX] = {};
+        m_decompressor->FormatLastMessage(message);
+        char text[kFormatBufferSize];
+        FormatText(text, "Read error!\nJPEG: %s", message);
+        return Fail(text);
+    }
+    // libjpeg takes sides up to 65,500 pixels.
+    width = static_cast<int>(m_decompressor->image_width);
+    height = static_cast<int>(m_decompressor->image_height);
+    Close();
+    return CError();
 }
 
 CError LJPegReader::Read(HBitmap& target, const char* path, LArchiveBase* archive, int maxWidth,

@@ -59,6 +59,10 @@ public:
     // Reads the chunks after the image data; false on a libpng error. Another such frame.
     [[nodiscard]] bool ReadEnd() noexcept;
 
+    // Reads the chunks before the image data from `archive` (after the signature), for the
+    // sizes; false on a libpng error. Another such frame.
+    [[nodiscard]] bool ReadHeader(LArchiveBase& archive) noexcept;
+
     [[nodiscard]] int GetWidth() const noexcept { return static_cast<int>(m_width); }
     [[nodiscard]] int GetHeight() const noexcept { return static_cast<int>(m_height); }
     [[nodiscard]] bool HasAlpha() const noexcept { return m_alpha; }
@@ -215,12 +219,49 @@ LPngReader::Decoder::ReadResult LPngReader::Decoder::ReadImage(LArchiveBase& arc
     return ReadResult::kDone;
 }
 
+bool LPngReader::Decoder::ReadHeader(LArchiveBase& archive) noexcept {
+    if (setjmp(png_jmpbuf(m_png)) != 0) {
+        return false;
+    }
+    png_set_read_fn(m_png, &archive, &PngReadFromArchive);
+    png_set_sig_bytes(m_png, kSignatureBytes);
+    png_set_user_limits(m_png, kMaxSide, kMaxSide);
+    png_read_info(m_png, m_info);
+    m_width = png_get_image_width(m_png, m_info);
+    m_height = png_get_image_height(m_png, m_info);
+    return true;
+}
+
 bool LPngReader::Decoder::ReadEnd() noexcept {
     if (setjmp(png_jmpbuf(m_png)) != 0) {
         return false;
     }
     png_read_end(m_png, nullptr);
     return true;
+}
+
+CError LPngReader::ReadSize(LArchiveBase& archive, int& width, int& height) noexcept {
+    Close();
+    png_byte signature[kSignatureBytes] = {};
+    const int32_t count = archive.ReadRaw(signature, kSignatureBytes, kSignatureBytes);
+    if (archive.HasError() || count != kSignatureBytes ||
+        png_sig_cmp(signature, 0, kSignatureBytes) != 0) {
+        return Fail(&archive, "Read error (PNG1)!");
+    }
+    m_decoder.reset(new (std::nothrow) Decoder(m_keepAlpha));
+    if (m_decoder == nullptr) {
+        return Fail(&archive, "Read error! (PNG3)");
+    }
+    if (const char* failure = m_decoder->Create(); failure != nullptr) {
+        return Fail(&archive, failure);
+    }
+    if (!m_decoder->ReadHeader(archive)) {
+        return Fail(&archive, "Read error! (PNG5)");
+    }
+    width = m_decoder->GetWidth();
+    height = m_decoder->GetHeight();
+    Close();
+    return CError();
 }
 
 CError LPngReader::Read(HBitmap& target, const char* path, LArchiveBase* archive) noexcept {

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -218,10 +220,10 @@ TEST_F(ConnectionTest, QueriesReturnTheFieldsOfTheReply) {
     EXPECT_EQ(value, 0xDEADBEEFu);
 }
 
-// An error record ends the reply, whether the controller sends the request's trailing fields
-// after it or not: the error comes back at once (a wait for fields that never come would run the
-// reply's time-out out and abort the link), and the next reply is in step on the same data
-// connection.
+// An error sent by the controller is passed on and keeps the link, whether the controller sends
+// the request's trailing fields after the record or ends the reply there (which the connection
+// learns at the first such reply, after waiting the rest of the reply's bound for them): the next
+// reply is in step on the same data connection.
 TEST_F(ConnectionTest, AnErrorSentByTheControllerIsPassedOnAndKeepsTheLink) {
     Reply withFields;
     withFields.state = CError::kError;
@@ -262,6 +264,90 @@ TEST_F(ConnectionTest, AnErrorSentByTheControllerIsPassedOnAndKeepsTheLink) {
         }
     }
     EXPECT_EQ(fake.GetDataConnectionCount(), 1);
+}
+
+// A controller that sends its error record, and the fields of the reply a moment later: they are
+// read with their reply, which passes the error on, and are never taken for the next reply. The
+// moment ends when the test releases the fields, once the record has gone out.
+TEST_F(ConnectionTest, FieldsThatFollowAnErrorRecordLateStayWithTheirReply) {
+    const struct {
+        const char* name;
+        std::function<CError(LZdvDllConnectionToServer&)> request;
+    } rows[] = {
+        {"value query",
+         [](LZdvDllConnectionToServer& c) {
+             uint32_t value = 1;
+             double number = 1;
+             const CError result = c.Query("ZdvInfo", 2, 0, 0, 0, value, number, nullptr);
+             EXPECT_EQ(value, 0u);
+             EXPECT_EQ(number, 0.0);
+             return result;
+         }},
+        {"text query",
+         [](LZdvDllConnectionToServer& c) {
+             uint32_t value = 1;
+             double number = 1;
+             XAString<char> text = "old";
+             const CError result = c.Query("ZdvInfo", 1, 0, 0, 0, value, number, &text);
+             EXPECT_TRUE(text.IsEmpty());
+             return result;
+         }},
+        {"frame with an answer",
+         [](LZdvDllConnectionToServer& c) {
+             XAString<char> answer = "old";
+             const CError result = c.SendFrame(1, &kRecord, nullptr, 1, 0, &answer, 100, 0, false,
+                                               false, false, nullptr, nullptr, nullptr, false);
+             EXPECT_TRUE(answer.IsEmpty());
+             return result;
+         }},
+    };
+    Connection connection = Connect();
+    ASSERT_TRUE(connection);
+    uint32_t expected = 60;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Reply late = ErrorReply("Busy");
+        late.value = 2000;
+        late.number = 2000.5;
+        late.queryText = "late";
+        late.answer = "late";
+        late.holdAfter = Wire("02 07 04 \"Busy\"").size();
+        fake.QueueReply(late);
+        std::atomic<bool> released = false;
+        std::thread releaser([&] {
+            if (fake.WaitForHold()) {
+                released = true;
+                fake.ReleaseHeld();
+            }
+        });
+        const CError result = row.request(*connection);
+        const bool fieldsCame = released;
+        releaser.join();
+        EXPECT_TRUE(fieldsCame) << "the reply ended before its fields came";
+        EXPECT_TRUE(result.IsError());
+        EXPECT_EQ(result.GetCode(), 7);
+        EXPECT_STREQ(result.GetErrorText().CStr(), "Busy");
+        EXPECT_TRUE(connection->IsConnected());
+        ExpectSoundQuery(*connection, ++expected);
+    }
+    EXPECT_EQ(fake.GetDataConnectionCount(), 1);
+}
+
+// An error record whose fields do not come before the exchange's limit, which cuts the wait for
+// them short: the fields may still come, so the link ends, and the controller's error is passed
+// on.
+TEST_F(ConnectionTest, AnExchangeLimitBeforeTheFieldsEndsTheLinkWithTheControllersError) {
+    Connection connection = Connect();
+    ASSERT_TRUE(connection);
+    connection->SetLimit(LZdvDeadline::In(kTestLinkTimeout / 2));
+    fake.QueueReply(Raw("02 07 04 \"Busy\""));
+    uint32_t value = 1;
+    double number = 1;
+    const CError result = ValueQuery(*connection, value, number);
+    EXPECT_EQ(result.GetCode(), 7);
+    EXPECT_STREQ(result.GetErrorText().CStr(), "Busy");
+    EXPECT_EQ(value, 0u);
+    EXPECT_FALSE(connection->IsConnected());
 }
 
 // What a broken or hostile reply leaves: the error, and an aborted connection whose later

@@ -112,6 +112,46 @@ TEST_F(DiscoverySettingsTest, TheUsersSettingsBeforeTheDeviceBeforeTheDefaults) 
     }
 }
 
+// The discovery window is a setting beside the address, in seconds: the variable before the
+// registry value, 1.5 s without either, and a value that is no time from 0 to 60 s keeps it.
+TEST_F(DiscoverySettingsTest, TheWindowIsASettingInSeconds) {
+    const struct {
+        const char* value;
+        const char* variable;
+        int32_t ticks;
+        const char* error;
+    } rows[] = {
+        {"", "", 150, ""},
+        {"0.5", "", 50, ""},
+        {"3", "0.25", 25, ""},
+        {"", "0", 0, ""},
+        {"", "60", 6000, ""},
+        {"", "60.01", 150,
+         "vorPaneMaxDiscoveryWindow: '60.01' is no time in seconds (0 to 60); the discovery "
+         "waits 1.50 s"},
+        {"-1", "", 150,
+         "DiscoveryWindow: '-1' is no time in seconds (0 to 60); the discovery waits 1.50 s"},
+        {"1.5s", "", 150,
+         "DiscoveryWindow: '1.5s' is no time in seconds (0 to 60); the discovery waits 1.50 s"},
+        {".", "", 150,
+         "DiscoveryWindow: '.' is no time in seconds (0 to 60); the discovery waits 1.50 s"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.value) + " / " + row.variable);
+        static_cast<void>(SetRegistryBackend(MakeMemoryRegistryBackend()));
+        if (row.value[0] != '\0') {
+            LRegKey key(LCvtParManager::kDeviceKey, true);
+            ASSERT_TRUE(key.WriteString("DiscoveryWindow", row.value));
+        }
+        TableEnvironment environment;
+        environment.variables["vorPaneMaxDiscoveryWindow"] = row.variable;
+        LZdvLinkContext::Settings settings;
+        const CError error = ReadZdvDiscoverySettings(settings, &environment);
+        EXPECT_EQ(settings.discoveryWindow, row.ticks);
+        EXPECT_EQ(std::string(error.GetText().CStr()), row.error);
+    }
+}
+
 // The discovery of a context made with the settings asks where they say: its first request to
 // announce (a quick one, sub-type 3) goes to the loopback broadcast address of the tests'
 // settings, or to the device's address alone, at the port of the settings.

@@ -39,7 +39,7 @@
 #include <vector>
 
 // The tests' page: a check box, a push button, a toggle button, an edit field and a default
-// button, 120 x 60 dialog units (180 x 98 pixels).
+// button, 120 x 60 dialog units (210 x 105 pixels).
 inline constexpr UINT kTestPageTemplate = 9001;
 // A page of the same controls, 120 x 120 dialog units.
 inline constexpr UINT kTallTestPageTemplate = 9002;

@@ -5,14 +5,19 @@
 #include "dialogs/LCvtParsDialog.h"
 #include "dialogs/LCvtParsPages.h"
 #include "dialogs/LDialogManager.h"
+#include "dialogs/LModelessMessageBox.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/StringResource.h"
+#include "platform/ui/Text.h"
+#include "resources/PluginResources.h"
 #include "resources/StringTable.h"
 #include "tests/conversion/CvtParsTesting.h"
 #include "tests/dialogs/CvtParsPagesFixture.h"
 #include "tests/dialogs/DialogsFixture.h"
+#include "tests/support/XServerControls.h"
 #include "tests/support/XServerPicture.h"
 #include "tests/support/XTestInput.h"
 
@@ -22,7 +27,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -276,9 +284,89 @@ TEST_F(DialogsX11Test, TheParameterWindowThroughTheServer) {
     XSync(display, False);
     EXPECT_EQ(test_support::PixelsDifferingFromServer(display, window->m_hWnd), 0);
     EXPECT_TRUE(CaptureWindowToPng(window->m_hWnd, "cvt-pars-window-x11.png"));
+    // Reset, open and save show the images of bitmap 2151, not letters.
+    DWORD size = 0;
+    const auto* strip = static_cast<const ImageResource*>(FindPluginResource(2, 2151, size));
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(test_support::ToolbarPixelsDifferingFromImages(display, window->GetToolBar()->m_hWnd,
+                                                             *strip, 16, 15),
+              0);
     window.reset();
     DriverPumpUntilIdle();
     SetModuleStringTable(DialogsTestModule(), nullptr);
+}
+
+// The "Conversion Parameters" window with every page open, as tall as the screen, kept as
+// pictures for review from the top of its pages to their end (cvt-pars-all-pages-1-x11.png,
+// -2, ...): each header opened by a click it takes as its own, then the stack scrolled a
+// window's height at a time; the server shows what the window painted at each step.
+TEST_F(DialogsX11Test, EveryConversionPageOpen) {
+    LGlobalOverridesForControls::SetOverride(nullptr);
+    SetModuleStringTable(
+        DialogsTestModule(), +[](UINT id) { return FindStringResource(id); });
+    PagesConversionGlobals conversion;
+    auto window = std::make_unique<LCvtParsDialog>();
+    ASSERT_TRUE(window->Create(CWnd::FromHandle(host), kCvtParsAllPages));
+    window->SetWindowPos(nullptr, 20, 0, 0, GetSystemMetrics(SM_CYSCREEN) - 40,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_TRUE(window->BringToFront());
+    LDialogManager& pages = *window->GetDialogManager();
+    for (int index = 0; index < pages.GetPageCount(); ++index) {
+        pages.GetHeader(index)->SendMessage(BM_CLICK);
+        DriverPumpUntilIdle();
+        ASSERT_TRUE(pages.GetHeader(index)->IsOpen()) << index;
+    }
+    CRect client;
+    pages.GetClientRect(&client);
+    ASSERT_GT(pages.GetContentHeight(), client.Height()) << "the pages need scrolling";
+    pages.ScrollBy(-pages.GetScrollPosition());
+    int shot = 0;
+    for (;;) {
+        DriverPumpUntilIdle();
+        XSync(display, False);
+        SCOPED_TRACE(shot);
+        EXPECT_EQ(test_support::PixelsDifferingFromServer(display, window->m_hWnd), 0);
+        ++shot;
+        const std::string name = "cvt-pars-all-pages-" + std::to_string(shot) + "-x11.png";
+        EXPECT_TRUE(CaptureWindowToPng(window->m_hWnd, name.c_str()));
+        const int before = pages.GetScrollPosition();
+        pages.ScrollBy(client.Height());
+        if (pages.GetScrollPosition() == before || shot > 20) {
+            break;
+        }
+    }
+    EXPECT_GE(shot, 2);
+    window.reset();
+    DriverPumpUntilIdle();
+    SetModuleStringTable(DialogsTestModule(), nullptr);
+}
+
+// The plug-in's message box with three buttons on the server, kept as a picture for review: its
+// text and buttons whole, the server showing what it painted.
+TEST_F(DialogsX11Test, TheMessageBoxThroughTheServer) {
+    LModelessMessageBox box;
+    ASSERT_TRUE(box.Create("Save changes",
+                           "The parameters were changed.\nSave them before closing?", "&Yes", "&No",
+                           "Cancel", kWarningIconId));
+    DriverPumpUntilIdle();
+    XSync(display, False);
+    EXPECT_EQ(test_support::PixelsDifferingFromServer(display, box.m_hWnd), 0);
+    EXPECT_TRUE(CaptureWindowToPng(box.m_hWnd, "message-box-x11.png"));
+    // The text shows whole: its control is as wide as each line and as high as both.
+    HWND text = GetDlgItem(box.m_hWnd, kMessageBoxTextId);
+    ASSERT_NE(text, nullptr);
+    RECT rect{};
+    GetClientRect(text, &rect);
+    HDC dc = GetDC(text);
+    SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(text, WM_GETFONT, 0, 0)));
+    for (const char* line : {"The parameters were changed.", "Save them before closing?"}) {
+        SIZE extent{};
+        GetTextExtentPoint32A(dc, line, static_cast<int>(std::strlen(line)), &extent);
+        EXPECT_GE(rect.right, extent.cx) << line;
+        EXPECT_GE(rect.bottom, 2 * extent.cy) << line;
+    }
+    ReleaseDC(text, dc);
+    box.DestroyWindow();
 }
 
 } // namespace

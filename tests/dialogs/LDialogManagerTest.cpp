@@ -109,7 +109,7 @@ TEST_F(LDialogManagerTest, LayoutOfClosedAndOpenPages) {
     EXPECT_EQ(manager.GetHeaderHeight(), 18);
     EXPECT_EQ(manager.GetContentHeight(), 230);
     const int widest = manager.GetWidestPageWidth();
-    EXPECT_EQ(widest, PageHeight(0) > 0 ? 180 : 0);
+    EXPECT_EQ(widest, PageHeight(0) > 0 ? 210 : 0);
     EXPECT_EQ(manager.GetMinWidth(),
               widest + GetSystemMetrics(SM_CXDLGFRAME) + GetSystemMetrics(SM_CXVSCROLL) + 8);
     for (int i = 0; i < 10; ++i) {

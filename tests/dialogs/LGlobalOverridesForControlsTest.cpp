@@ -1,8 +1,12 @@
 #include "dialogs/LGlobalOverridesForControls.h"
 
 #include "platform/ui/Screen.h"
+#include "tests/support/ControlColourContrast.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -27,6 +31,15 @@ TEST(LGlobalOverridesForControlsTest, TintsRolesSixAndFourteen) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(provider.Tint(row.role, row.colour), row.tinted);
     }
+}
+
+// In the default colours every text and mark reads on its ground, the third state's too, and a
+// changed value and the page headers show apart.
+TEST(LGlobalOverridesForControlsTest, DefaultColoursReadEachOnItsGround) {
+    LGlobalOverridesForControlsDefault& provider = GetDefaultOverridesForControls();
+    EXPECT_EQ(
+        test_support::ControlColourProblems([&](int role) { return provider.GetColor(role); }),
+        std::vector<std::string>{});
 }
 
 TEST(LGlobalOverridesForControlsTest, DefaultRolesAreSystemColoursAndWhiteBeyond) {

@@ -27,6 +27,7 @@
 #include "plugin/LVorpaneRenderer.h"
 #include "plugin/QXRendererClassDesc.h"
 #include "preview/LSuperPreviewPars.h"
+#include "previewwindow/LPerlinNoise.h"
 #include "stream/HArray.h"
 #include "stream/LBitLArchive.h"
 #include "stream/LHuffTable.h"
@@ -306,6 +307,15 @@ HBitmap Indexed(int width, int height) {
                                    256, palette.data(), pixels.data());
 }
 
+// A PNG of 3 x 2 grey RGB pixels.
+PngSpec SmallRgbPng() {
+    PngSpec spec;
+    spec.width = 3;
+    spec.height = 2;
+    spec.rows = Bytes(3 * 3 * 2, 0x80);
+    return spec;
+}
+
 HBitmap Rgb32(int width, int height, bool alpha) {
     HBitmap bitmap = HBitmap::CreateRGB32("seed", width, height, true, alpha);
     for (int y = 0; y < height && !bitmap.IsEmpty(); ++y) {
@@ -332,6 +342,104 @@ void PreviewParsSeeds(const std::filesystem::path& top) {
             corpus.Add(ToBytes(archive.GetString()));
         }
     }
+}
+
+// The window's settings files: as it writes them (version 3, the Main and Background values,
+// the listed backgrounds, the list's end, three absent sections, four reserved counts), in the
+// oldest form (version 0, no sections), with sections 1 to 3 present, and with a slot of 8 and
+// more that the window reads and drops.
+void PreviewSettingsSeeds(const std::filesystem::path& top) {
+    Corpus corpus(top, "preview_settings");
+    const Bytes images[] = {EncodePng(SmallRgbPng()), WriteBytes(Rgb32(5, 3, false))};
+    const char* const names[] = {"bg.png", "bg.bmp"};
+    LLaserPreviewBitmap slots[2];
+    for (size_t i = 0; i < std::size(images); ++i) {
+        XAString<char> bytes;
+        std::memcpy(bytes.GetBuffer(static_cast<int32_t>(images[i].size())), images[i].data(),
+                    images[i].size());
+        static_cast<void>(slots[i].LoadFile(names[i], &bytes, 1, 1, 0, 0, 1));
+    }
+    LSuperPreviewPars named;
+    named.o_bg2 = 1;
+    named.o_bg2_filename = "bg.png";
+    named.o_graphics_size_x = 0.5F;
+    const auto file = [&](int32_t version, const LSuperPreviewPars& pars,
+                          std::initializer_list<int32_t> listed, bool sections) {
+        MemoryArchive archive(0);
+        archive.WriteVersion(version, 0);
+        pars.Write(archive, LSuperPreviewPars::MainAndBackgrounds);
+        for (const int32_t n : listed) {
+            archive.WriteCount(n);
+            slots[n % 2].Write(archive);
+        }
+        archive.WriteCount(-1);
+        for (int32_t section = 1; section <= version; ++section) {
+            archive.WriteBool(sections);
+            if (!sections) {
+                continue;
+            }
+            if (section == 1) {
+                // A frame rate, empty codec options, a text and a byte block.
+                archive.WriteFloat(25.0F);
+                archive.WriteVersion(0, 0);
+                archive.WriteCount(44);
+                for (int32_t i = 0; i < 44; ++i) {
+                    archive.WriteU8(0);
+                }
+                archive.WriteCount(0);
+                archive.WriteCount(0);
+                archive.WriteCount(0);
+                archive.WriteString("codec");
+                archive.WriteBytes("abc", 3);
+            } else if (section == 2) {
+                archive.WriteU32(640);
+                archive.WriteU32(480);
+            } else {
+                archive.WriteBool(true);
+                archive.WriteBool(false);
+            }
+        }
+        for (int32_t reserved = 0; reserved < 4; ++reserved) {
+            archive.WriteCount(0);
+        }
+        corpus.Add(ToBytes(archive.GetString()));
+    };
+    file(3, LSuperPreviewPars(), {}, false);
+    file(3, named, {2}, false);
+    file(3, named, {0, 1, 2, 3, 4, 5, 6, 7}, false);
+    file(3, named, {2, 8, 200}, true);
+    file(0, named, {2}, false);
+    file(1, named, {3}, true);
+}
+
+// The fog's cache files as the noise writes them, each behind the size byte that serves it
+// (whole, or its first slice), and an empty volume.
+void FogCacheSeeds(const std::filesystem::path& top) {
+    Corpus corpus(top, "fog_cache");
+    struct Volume {
+        int side;
+        int depth;
+        uint8_t whole;
+        uint8_t slice;
+    };
+    // Size byte: bits 0-1 the side (1, 2, 64, 256), bits 2-3 the depth (1, 2, 64, 256).
+    const Volume volumes[] = {{1, 1, 0x00, 0x00}, {2, 2, 0x05, 0x01}, {64, 2, 0x06, 0x02}};
+    for (const Volume& volume : volumes) {
+        LPerlinNoiseFloat noise;
+        LPerlinNoiseUChar cache;
+        if (!noise.Generate(volume.side, volume.side, volume.depth, 2, 2, 0.5F, 0) ||
+            !cache.FromFloat(noise)) {
+            continue;
+        }
+        MemoryArchive archive(0);
+        cache.Write(archive);
+        const Bytes bytes = ToBytes(archive.GetString());
+        corpus.Add({volume.whole}, bytes);
+        corpus.Add({volume.slice}, bytes);
+    }
+    MemoryArchive empty(0);
+    LPerlinNoiseUChar().Write(empty);
+    corpus.Add({0x00}, ToBytes(empty.GetString()));
 }
 
 void BmpSeeds(const std::filesystem::path& top) {
@@ -388,10 +496,7 @@ void BmpSeeds(const std::filesystem::path& top) {
 
 void ImageSeeds(const std::filesystem::path& top) {
     Corpus png(top, "png");
-    PngSpec rgb;
-    rgb.width = 3;
-    rgb.height = 2;
-    rgb.rows = Bytes(3 * 3 * 2, 0x80);
+    PngSpec rgb = SmallRgbPng();
     PngSpec palette;
     palette.width = 4;
     palette.height = 1;
@@ -554,11 +659,8 @@ void StreamSeeds(const std::filesystem::path& top) {
 
     // Slots of each format in their archive form, and the images themselves.
     Corpus bitmap(top, "preview_bitmap");
-    PngSpec spec;
-    spec.width = 3;
-    spec.height = 2;
-    spec.rows = Bytes(3 * 3 * 2, 0x80);
-    const Bytes images[] = {EncodePng(spec), EncodeJpeg(16, 8, SolidRgb(16, 8, 200, 100, 50)),
+    const Bytes images[] = {EncodePng(SmallRgbPng()),
+                            EncodeJpeg(16, 8, SolidRgb(16, 8, 200, 100, 50)),
                             WriteBytes(Rgb32(5, 3, false))};
     const char* const names[] = {"back.png", "back.jpg", "back.bmp"};
     for (size_t i = 0; i < std::size(images); ++i) {
@@ -918,15 +1020,30 @@ void ImageCodecSeeds(const std::filesystem::path& top) {
     corpus.Add(ToBytes(none.GetString()));
 }
 
+// One step of a target's script: an op byte and a 32-bit value, written little-endian.
+struct ScriptStep {
+    uint8_t op;
+    uint32_t value;
+};
+
+// `head`, then the steps, then `payload`.
+template <size_t N>
+Bytes ScriptInput(Bytes head, const ScriptStep (&steps)[N], const Bytes& payload) {
+    for (const ScriptStep& step : steps) {
+        head.push_back(step.op);
+        for (int32_t shift = 0; shift < 32; shift += 8) {
+            head.push_back(static_cast<uint8_t>(step.value >> shift));
+        }
+    }
+    head.insert(head.end(), payload.begin(), payload.end());
+    return head;
+}
+
 // The sound-track script of the lpv_stream target before `payload`: reads of bytes and of 4-byte
 // elements across a chunk's end, seeks from every origin and beyond the 64-bit range, a read of
 // the largest count, and the close.
 Bytes LpvStreamInput(const Bytes& payload) {
-    struct Step {
-        uint8_t op;
-        uint32_t value;
-    };
-    const Step steps[] = {
+    const ScriptStep steps[] = {
         {0x00, 10'000},     // read 10,000 bytes
         {0x01, 8190},       // seek to 8,190 from the start
         {0x0C, 1000},       // read 1,000 elements of 4 bytes
@@ -937,24 +1054,46 @@ Bytes LpvStreamInput(const Bytes& payload) {
         {0x0D, 0},          // seek without an origin
         {0x02, 0},          // close
     };
-    Bytes input{static_cast<uint8_t>(std::size(steps))};
-    for (const Step& step : steps) {
-        input.push_back(step.op);
-        for (int32_t shift = 0; shift < 32; shift += 8) {
-            input.push_back(static_cast<uint8_t>(step.value >> shift));
-        }
-    }
-    input.insert(input.end(), payload.begin(), payload.end());
-    return input;
+    return ScriptInput({static_cast<uint8_t>(std::size(steps))}, steps, payload);
+}
+
+// The play-list script of the preview_playback target before `payload`: `list` (entries, paused),
+// then frames across the stream's end, seeks of each kind, steps, file steps, a pause, a stop, a
+// close and one more entry.
+Bytes PlaybackInput(uint8_t list, const Bytes& payload) {
+    const ScriptStep steps[] = {
+        {0x00, 100'000},    // a frame 100 ms on
+        {0x81, 150},        // to 150 ms, clamped
+        {0x00, 400'000},    // a frame across the end
+        {0x02, 400},        // 400 ms on, unclamped: the next entry
+        {0x03, 0x02},       // near the end
+        {0x00, 1'500'000},  // beyond the end
+        {0x03, 0x08},       // half a second back
+        {0x04, 0x18000},    // the middle
+        {0x06, 1},          // the next entry
+        {0x05, 0},          // pause
+        {0x41, 0xFFFFFC18}, // an external seek 1 s before the start
+        {0x00, 10'000},     // a frame
+        {0x05, 0},          // play
+        {0x00, 2'000'000},  // a frame
+        {0x06, 2},          // the previous entry at its end
+        {0x08, 0},          // stop
+        {0x07, 0},          // close it
+        {0x09, 0},          // add the file again
+        {0x00, 50'000},     // a frame
+    };
+    return ScriptInput({list, static_cast<uint8_t>(std::size(steps))}, steps, payload);
 }
 
 // Streams recorded by the stream object, raw and coded, as their deciphered payloads behind the
 // sound-track script; the raw one also rearranged index first as a streamable file, and one with
 // an Ogg Vorbis sound track, as recorded and streamable. The edit job's seeds are the same
 // payloads behind an options byte: every pass at quality 90 but the sound's, compression alone at
-// quality 60, and every pass at quality 60 with the sound track removed.
+// quality 60, and every pass at quality 60 with the sound track removed. The play-list target's
+// are the same payloads behind its script, and two streams at an end as they open.
 void LpvStreamSeeds(const std::filesystem::path& top) {
     Corpus corpus(top, "lpv_stream");
+    Corpus playback(top, "preview_playback");
     Corpus edits(top, "lpv_edit");
     const Bytes editOptions[] = {{0x1F}, {0x01}, {0x27}};
     // The default key: a registry store without a key setting.
@@ -1018,12 +1157,29 @@ void LpvStreamSeeds(const std::filesystem::path& top) {
         static_cast<void>(stream.Close(false));
         const lpv_payload::LpvFile file = lpv_payload::Parse(lpv_payload::ReadFileBytes(path));
         corpus.Add(LpvStreamInput(file.payload));
+        playback.Add(PlaybackInput(static_cast<uint8_t>(form), file.payload));
         for (const Bytes& options : editOptions) {
             edits.Add(options, file.payload);
         }
         if (!coded && file.problem.empty()) {
             corpus.Add(LpvStreamInput(lpv_payload::Streamable(file)));
         }
+    }
+    // Streams at an end as they open: their end before their start.
+    constexpr int64_t kOrigin = LLaserPreviewStream::kTimeOrigin;
+    const int64_t ranges[][2] = {{kOrigin, -1}, {int64_t{1} << 62, kOrigin + 300'000}};
+    for (const auto& range : ranges) {
+        LLaserPreviewStream ended;
+        if (!ended.CreateFile(path.c_str())) {
+            continue;
+        }
+        ended.SetTimeRange(range[0], range[1]);
+        static_cast<void>(ended.WriteImage(0, 0, kOrigin, &frames[0], 0, 0));
+        static_cast<void>(ended.FinishRecording());
+        static_cast<void>(ended.Close(false));
+        const Bytes payload = lpv_payload::Parse(lpv_payload::ReadFileBytes(path)).payload;
+        playback.Add(PlaybackInput(0x00, payload));
+        playback.Add(PlaybackInput(0x03, payload));
     }
     LLaserPreviewStream empty;
     if (empty.CreateFile(path.c_str()) && empty.FinishRecording() && empty.Close(false)) {
@@ -1333,6 +1489,8 @@ int main(int argc, char** argv) {
     CvtParsSeeds(top);
     HuffTableSeeds(top);
     PreviewParsSeeds(top);
+    PreviewSettingsSeeds(top);
+    FogCacheSeeds(top);
     BmpSeeds(top);
     ImageSeeds(top);
     TextSeeds(top);

@@ -8,7 +8,8 @@ python3-yaswfp) reads: one frame per host frame, the stage of the render size. T
 same scene draw the same frames, byte for byte, and movies of the same size and frame count (the
 conversion's path optimiser works to a time budget, so the order in which a large frame's lines
 are drawn, and with it the movie's bytes, may differ between runs; the frame buffer lightens
-and does not depend on that order). Off a terminal the progress is lines, never a redrawn bar. A
+and does not depend on that order). Off a terminal the progress is one line per host frame,
+never a redrawn bar, and nothing of the renderer's steps. A
 render whose frames go to a laser that is not there (the controller file, "vorPaneMaxZdv", sends
 each frame) stops after its retries with exit 1; an output folder that cannot be made gives 5.
 
@@ -31,6 +32,14 @@ movie.
 A fake controller that stops answering after the three replies of the connect fails the render,
 with the link's time-out error, after one frame request: the frame's retries do not ask it again.
 
+What a render writes and where (the group "outputs"): the outputs the renderer does not offer
+(ILDA, LDS, Lpv) switched on by the scene or a variable are named and end the render with exit
+code 5; the output names a scene gives, relative (to the scene) or absolute, are honoured, and
+--out takes the others; the summary names the laser device and warns that it did not answer. A
+render stopped and killed while it puts its outputs in place (VORPANE_TEST_STOP_AT_REPLACE)
+leaves a set that the next run into the folder completes before anything else: the folder then
+holds the killed render's set whole, never a mix of two renders'.
+
 Every frame PNG of these renders must show lines (its pixels are read back and lit ones
 counted), and so must the pictures of scenes made for what a user sees:
 - each scene of the independent tool with only crease edges on: its files have no normals, so
@@ -40,12 +49,16 @@ counted), and so must the pictures of scenes made for what a user sees:
   laser's time has passed keeps the last laser frame drawn;
 - two equal boxes at different depths: an orthographic camera draws them alike (its lines of
   sight are parallel), a perspective one draws the far one smaller;
-- a box of 1 mm seen from 5 mm and one of 1 m seen from 5 m light the same pixels, within a few.
+- a box of 1 mm seen from 5 mm and one of 1 m seen from 5 m light the same pixels, within a few;
+- boxes at the end of node chains as deep as files make them: a glTF chain 20,000 deep, and a
+  description 10,000 deep (with a light that casts shadows and the box coloured by it), also
+  saved and rendered from the saved scene.
 
 Usage: RenderEndToEnd.py GROUP VORPANE PLUGIN SOURCE_DIR FAKE_CONTROLLER
-where GROUP is scenes, pictures, controller or stalled (each a test of its own).
+where GROUP is scenes, pictures, deep, controller, stalled or outputs (each a test of its own).
 """
 
+import base64
 import json
 import os
 import random
@@ -165,6 +178,8 @@ def check_controller(vorpane, plugin, scene, work, config, fake_controller):
           % off_the_machine(found))
     check(any(line.startswith("datagram ") for line in listed.splitlines()),
           "controller: the fake heard no request to announce:\n" + listed)
+    check("laser device '%s': answered as " % address in result.stdout,
+          "controller: the summary names no answer of the device:\n" + result.stdout[-2000:])
     said = re.search(r"render: frames (-?\d+) to (-?\d+) \((\d+)\)", result.stdout)
     if not check(said is not None, "controller: no render line in\n%s" % result.stdout):
         return
@@ -410,9 +425,16 @@ def check_scene(vorpane, plugin, scene, work, config):
             return
         frames, width, height = int(said.group(3)), int(said.group(4)), int(said.group(5))
         check("\r" not in result.stderr, "%s: a progress bar off a terminal" % name)
-        check(re.search(r"^frame -?\d+ \(1 of %d\): Rendering\.\.\.$" % frames, result.stderr,
-                        re.M) is not None, "%s: no progress lines in\n%s" % (name,
-                                                                            result.stderr[-2000:]))
+        # One progress line per host frame, in order; nothing else but the program's own
+        # messages (the renderer's warnings).
+        progress = [line for line in result.stderr.splitlines()
+                    if not line.startswith("vorpane: ")]
+        counted = [re.match(r"frame -?\d+ \((\d+) of %d\) rendered in \d+\.\d\d s; "
+                            r"\d+\.\d+ frames/s, \d+:\d\d:\d\d left$" % frames, line)
+                   for line in progress]
+        check(all(counted) and [int(m.group(1)) for m in counted] == list(range(1, frames + 1)),
+              "%s: %d progress lines for %d frames:\n%s" % (name, len(progress), frames,
+                                                            "\n".join(progress[:20])))
         pngs = sorted(os.listdir(os.path.join(out, "frames")))
         check(len(pngs) == frames, "%s: %d PNG files for %d frames" % (name, len(pngs), frames))
         check_lit([os.path.join(out, "frames", png) for png in pngs], name)
@@ -524,6 +546,73 @@ def check_pictures(vorpane, plugin, source, work, config):
               % (len(a), len(b), len(a ^ b)))
 
 
+def write_deep_gltf(path, depth):
+    """A glTF file whose nodes hang in one chain `depth` deep, each a step along x from its
+    parent (5 in all), with a unit box at the end."""
+    corners = [(x, y, z) for z in (0.0, 1.0) for y in (0.0, 1.0) for x in (0.0, 1.0)]
+    quads = [(0, 2, 3, 1), (4, 5, 7, 6), (0, 4, 6, 2), (1, 3, 7, 5), (0, 1, 5, 4), (2, 6, 7, 3)]
+    indices = [i for a, b, c, d in quads for i in (a, b, c, a, c, d)]
+    data = (struct.pack("<24f", *[v for corner in corners for v in corner])
+            + struct.pack("<36H", *indices))
+    nodes = [{"name": "n%d" % i, "translation": [5.0 / depth, 0, 0], "children": [i + 1]}
+             for i in range(depth)]
+    nodes.append({"name": "Box", "mesh": 0})
+    document = {
+        "asset": {"version": "2.0"},
+        "scene": 0,
+        "scenes": [{"nodes": [0]}],
+        "nodes": nodes,
+        "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1}]}],
+        "accessors": [
+            {"bufferView": 0, "componentType": 5126, "count": 8, "type": "VEC3",
+             "min": [0, 0, 0], "max": [1, 1, 1]},
+            {"bufferView": 1, "componentType": 5123, "count": 36, "type": "SCALAR"}],
+        "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 96},
+                        {"buffer": 0, "byteOffset": 96, "byteLength": 72}],
+        "buffers": [{"byteLength": len(data), "uri": "data:application/octet-stream;base64,"
+                     + base64.b64encode(data).decode()}],
+    }
+    with open(path, "w") as f:
+        json.dump(document, f)
+
+
+def check_deep_scenes(vorpane, plugin, work, config):
+    """Scenes whose nodes hang in long chains: a glTF file 20,000 deep, and a description 10,000
+    deep with its box, a light that casts shadows and the box's colour from the light at the
+    end; the description saved and the saved scene rendered. Each draws the box."""
+    camera = "camera Eye fov 45 at 8 -6 5 target 5 0 0 up 0 0 1\nview camera Eye\n"
+    gltf = os.path.join(work, "deep.gltf")
+    write_deep_gltf(gltf, 20000)
+    pngs = rendered_pngs(vorpane, plugin, 'import "%s"\n%srender size 320 240\n'
+                         % (gltf, camera), work, config, "deep_gltf")
+    if pngs is not None:
+        check_lit(pngs, "a glTF chain 20,000 deep")
+
+    depth = 10000
+    lines = ["node N0"] + ["node N%d parent N%d at 0.0005 0 0" % (i, i - 1)
+                           for i in range(1, depth)]
+    lines += ["box B 1 1 1 parent N%d" % (depth - 1),
+              "light Sun omni at 0 0 10 shadow parent N%d" % (depth - 1),
+              "modifier B vorPaneMax ColorSource 7", camera + "render size 320 240"]
+    description = "\n".join(lines) + "\n"
+    pngs = rendered_pngs(vorpane, plugin, description, work, config, "deep_description")
+    if pngs is not None:
+        check_lit(pngs, "a description 10,000 deep")
+    saved = os.path.join(work, "deep.vps")
+    run = subprocess.run([vorpane, "save", os.path.join(work, "deep_description.vpscene"),
+                          saved, "--plugin", plugin, "--quiet"], env=environment(config),
+                         stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=600)
+    if check(run.returncode == 0, "saving the deep description: exit %d\n%s"
+             % (run.returncode, run.stderr[-2000:])):
+        out = os.path.join(work, "deep_saved")
+        result = render(vorpane, plugin, saved, out, config)
+        if check(result.returncode == 0, "the saved deep scene: exit %d\n%s"
+                 % (result.returncode, result.stderr[-2000:])):
+            folder = os.path.join(out, "frames")
+            check_lit([os.path.join(folder, png) for png in sorted(os.listdir(folder))],
+                      "the saved deep scene")
+
+
 def check_refused_and_unwritable(vorpane, plugin, scene, work, config):
     """Frames that go to a laser nobody answers for are retried, then the box cancels (nobody at
     the terminal to ask) and the render fails; an output folder below a file gives 5."""
@@ -531,7 +620,9 @@ def check_refused_and_unwritable(vorpane, plugin, scene, work, config):
                      {"vorPaneMaxZdv": "1"})
     check(refused.returncode == 1, "refused conversion: exit %d" % refused.returncode)
     check("Rendering failed! Retry 6..." in refused.stderr
-          and "vorpane: rendering frame 0 failed" in refused.stderr,
+          and "vorpane: rendering frame 0 failed" in refused.stderr
+          and "vorpane: error: the laser device '127.0.0.1' did not answer, and the render sends "
+          "its frames to it" in refused.stderr,
           "refused conversion says\n" + refused.stderr[-2000:])
 
     blocker = os.path.join(work, "blocker")
@@ -539,6 +630,160 @@ def check_refused_and_unwritable(vorpane, plugin, scene, work, config):
         f.write("a file")
     unwritable = render(vorpane, plugin, scene, os.path.join(blocker, "out"), config)
     check(unwritable.returncode == 5, "unwritable folder: exit %d" % unwritable.returncode)
+
+
+# A scene of one box seen by a camera, for renders that are about their files.
+BOX_SCENE = ("box A 1 1 1\ncamera Eye fov 45 clip 0.1 100 at 3 4 5 target 0 0 0\n"
+             "view camera Eye\nrender size 160 120\n")
+
+
+def write_scene(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(text)
+    return path
+
+
+def check_not_offered(vorpane, plugin, work, config):
+    """The ILDA output switched on by the scene and the Lpv output by a variable are named, with
+    their files, as the render starts and in its summary; the render writes everything else and
+    ends with 5, and neither file exists."""
+    folder = os.path.join(work, "offered")
+    scene = write_scene(os.path.join(folder, "show.vpscene"),
+                        BOX_SCENE + 'renderer ildaOutput=on ildaFile="k.ild"\n')
+    out = os.path.join(folder, "out")
+    result = render(vorpane, plugin, scene, out, config, {"vorPaneMaxLpv": "1"})
+    said = result.stderr
+    check(result.returncode == 5, "not offered: exit %d\n%s" % (result.returncode, said[-2000:]))
+    for output in ("ILDA output '%s'" % os.path.join(folder, "k.ild"),
+                   "Lpv output '%s'" % os.path.join(out, "show.lpv")):
+        check("vorpane: the %s is not written: the renderer does not offer it" % output in said
+              and "vorpane: not written, as the renderer does not offer it: the %s" % output
+              in said, "not offered: no word of the %s in\n%s" % (output, said[-2000:]))
+    check(os.listdir(os.path.join(out, "frames")) == ["show0000.png"],
+          "not offered: frames %s" % os.listdir(out))
+    check(not os.path.exists(os.path.join(folder, "k.ild"))
+          and not os.path.exists(os.path.join(out, "show.lpv")), "not offered: a file was made")
+
+
+def check_names(vorpane, plugin, work, config):
+    """An SWF movie named by the scene goes there: a relative name relative to the scene, an
+    absolute one as it stands; one the scene does not name goes into --out under the scene's
+    name, and vorPaneMaxDest puts every output into its folder. No controller answers the device
+    these renders name: the summary warns, and the render ends with 0."""
+    folder = os.path.join(work, "names")
+    absolute = os.path.join(work, "elsewhere", "absolute.swf")
+    out = os.path.join(folder, "out")
+    dest = os.path.join(work, "dest")
+    rows = [("relative", 'swfFile="movies/relative.swf"', {},
+             os.path.join(folder, "movies", "relative.swf")),
+            ("absolute", 'swfFile="%s"' % absolute, {}, absolute),
+            ("unnamed", "", {}, os.path.join(out, "unnamed.swf")),
+            ("dest", 'swfFile="movies/dest.swf"', {"vorPaneMaxDest": dest},
+             os.path.join(dest, "dest.swf"))]
+    for name, setting, extra, movie in rows:
+        scene = write_scene(os.path.join(folder, name + ".vpscene"),
+                            BOX_SCENE + "renderer swfOutput=on %s\n" % setting)
+        result = render(vorpane, plugin, scene, out, config, extra)
+        if not check(result.returncode == 0, "names %s: exit %d\n%s"
+                     % (name, result.returncode, result.stderr[-2000:])):
+            continue
+        check(os.path.isfile(movie) and "wrote '%s'" % movie in result.stdout,
+              "names %s: no movie %s\n%s" % (name, movie, result.stdout[-2000:]))
+        check("vorpane: warning: the laser device '127.0.0.1' did not answer (nothing of this "
+              "render went to it)" in result.stderr, "names %s: no warning of the device in\n%s"
+              % (name, result.stderr[-2000:]))
+    check(sorted(os.listdir(out)) == ["frames", "unnamed.swf"],
+          "names: --out holds %s" % sorted(os.listdir(out)))
+
+
+def frames_of(out):
+    folder = os.path.join(out, "frames")
+    return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+
+
+def render_set(out):
+    """What the render's set in `out` is: its frames, the movie's frame count, the pictures in
+    the catalogue folder and the pictures the animation file lists."""
+    catalogue = os.path.join(out, "show.CATL")
+    pictures = sorted(os.path.splitext(p)[0] for p in os.listdir(catalogue)) \
+        if os.path.isdir(catalogue) else []
+    animation = os.path.join(out, "show.ani")
+    listed = sorted(set(m.decode() for m in re.findall(rb"show\d{4}", read(animation)))) \
+        if os.path.exists(animation) else []
+    movie = os.path.join(out, "show.swf")
+    count = swfparser.parsefile(movie).header.FrameCount if os.path.exists(movie) else -1
+    return {"frames": frames_of(out), "movie": count, "pictures": pictures, "listed": listed}
+
+
+def check_killed_while_in_place(vorpane, plugin, work, config, fake_controller):
+    """A render of two frames over the set of a render of four (frames, movie, animation file,
+    pictures), stopped and killed before its Nth move of the set; the next run into the folder
+    (a render that stops at once, for want of a device) completes the set first: the folder then
+    holds the two-frame render's set whole."""
+    folder = os.path.join(work, "kill")
+    out = os.path.join(folder, "out")
+    scene = os.path.join(folder, "show.vpscene")
+    extra = {"vorPaneMaxZdv": "1", "vorPaneMaxSwf": "1"}
+    # The moves: the pictures' folder, the animation file, the movie, the frames' folder.
+    for stop in (2, 4):
+        fake, address = start_fake(fake_controller)
+        if not check(fake is not None, "kill: no fake controller: %s" % address):
+            return
+        try:
+            write_scene(scene, BOX_SCENE + "fps 30\nrange 0 3\nrender frames range\n")
+            earlier = render(vorpane, plugin, scene, out, config, extra, address)
+            if not check(earlier.returncode == 0, "kill: the earlier render: exit %d\n%s"
+                         % (earlier.returncode, earlier.stderr[-2000:])):
+                return
+            before = render_set(out)
+            check(len(before["frames"]) == 4 and before["movie"] == 4, "kill: earlier %s" % before)
+
+            write_scene(scene, BOX_SCENE + "fps 30\nrange 0 1\nrender frames range\n")
+            env = environment(config, extra)
+            env["VORPANE_TEST_STOP_AT_REPLACE"] = str(stop)
+            with open(os.path.join(folder, "killed.err"), "w") as said:
+                killed = subprocess.Popen([vorpane, "render", scene, "--out", out, "--device",
+                                           address, "--plugin", plugin], env=env,
+                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                          stderr=said)
+                _, status = os.waitpid(killed.pid, os.WUNTRACED)
+                stopped = os.WIFSTOPPED(status)
+                if stopped:
+                    os.kill(killed.pid, 9)
+                    os.waitpid(killed.pid, 0)
+                killed.returncode = -9
+        finally:
+            fake.communicate(timeout=60)
+        if not check(stopped, "kill at move %d: the render did not stop there (%d)\n%s"
+                     % (stop, status, read(os.path.join(folder, "killed.err"))[-2000:])):
+            continue
+        mixed = render_set(out)
+        check(mixed != before, "kill at move %d: nothing moved yet: %s" % (stop, mixed))
+
+        # The next run: no device remembered, so its renderer refuses to start.
+        fresh = os.path.join(folder, "fresh-config")
+        os.makedirs(fresh, exist_ok=True)
+        nxt = subprocess.run([vorpane, "render", scene, "--out", out, "--plugin", plugin],
+                             env=environment(fresh), stdin=subprocess.DEVNULL,
+                             capture_output=True, text=True, timeout=600)
+        check(nxt.returncode == 1, "kill at move %d: the next run: exit %d\n%s"
+              % (stop, nxt.returncode, nxt.stderr[-2000:]))
+        check("vorpane: completed the outputs in '%s' of an earlier render that was stopped "
+              "while it put them in place" % out in nxt.stderr,
+              "kill at move %d: the next run says\n%s" % (stop, nxt.stderr[-2000:]))
+        after = render_set(out)
+        check(after["frames"] == ["show0000.png", "show0001.png"] and after["movie"] == 2
+              and after["pictures"] and after["pictures"] == after["listed"],
+              "kill at move %d: the folder holds %s (before: %s)" % (stop, after, before))
+        leftovers = [name for name in os.listdir(out) if ".~vp" in name or ".partial" in name]
+        check(not leftovers, "kill at move %d: left %s" % (stop, leftovers))
+
+
+def run_outputs(vorpane, plugin, source, work, config, fake_controller):
+    check_not_offered(vorpane, plugin, work, config)
+    check_names(vorpane, plugin, work, config)
+    check_killed_while_in_place(vorpane, plugin, work, config, fake_controller)
 
 
 def run_scenes(vorpane, plugin, source, work, config, fake_controller):
@@ -550,6 +795,10 @@ def run_scenes(vorpane, plugin, source, work, config, fake_controller):
 
 def run_pictures(vorpane, plugin, source, work, config, fake_controller):
     check_pictures(vorpane, plugin, source, work, config)
+
+
+def run_deep(vorpane, plugin, source, work, config, fake_controller):
+    check_deep_scenes(vorpane, plugin, work, config)
 
 
 def run_controller(vorpane, plugin, source, work, config, fake_controller):
@@ -570,8 +819,8 @@ def run_stalled(vorpane, plugin, source, work, config, fake_controller):
 
 
 # The checks in groups that run as tests of their own, side by side.
-GROUPS = {"scenes": run_scenes, "pictures": run_pictures, "controller": run_controller,
-          "stalled": run_stalled}
+GROUPS = {"scenes": run_scenes, "pictures": run_pictures, "deep": run_deep,
+          "controller": run_controller, "stalled": run_stalled, "outputs": run_outputs}
 
 
 def main():

@@ -209,6 +209,15 @@ TEST_F(SceneDescriptionTest, ErrorsNameTheFileAndTheLine) {
         {"node A parent Nobody\n", "1: no node named 'Nobody'"},
         {"box \"A 1 1 1\n", "1: a quoted word is not closed on its line"},
         {"range 10 0\n", "1: the range ends before it starts"},
+        // Frame numbers whose time does not fit the 32-bit ticks say why.
+        {"range 0 13421773\n",
+         "1: expected the last frame (a whole number from -13421772 to 13421772), not '13421773' "
+         "(at 30 frames a second: times are counted in ticks, 4800 a second, in 32 bits)"},
+        // A byte-order mark is skipped at the start only; elsewhere it shows in the message.
+        {"box A 1 1 1\n\xEF\xBB\xBF"
+         "box B 1 1 1\n",
+         "2: unknown statement '\\xEF\\xBB\\xBFbox'"},
+        {"\x01sphere S 1\n", "1: unknown statement '\\x01sphere'"},
         {"fps 0\n", "1: expected the frame rate (a whole number from 1 to 4800), not '0'"},
         {"render type fisheye\n",
          "1: unknown render type 'fisheye' (normal, region, blowup, selection, crop)"},
@@ -263,6 +272,90 @@ TEST_F(SceneDescriptionTest, ErrorsNameTheFileAndTheLine) {
         const std::string wanted = std::string("/shows/test.vpscene:") + row.error;
         EXPECT_EQ(error.substr(0, wanted.size()), wanted) << error;
     }
+}
+
+// Attaches nest at most 64 deep, however the run of them is built: down from its head, up from
+// its tail, or two runs joined in the middle. Each attach evaluates the next node's pipeline
+// within its own, so a longer run would take as many call levels.
+TEST_F(SceneDescriptionTest, AttachesNestAtMost64Deep) {
+    std::string boxes;
+    for (int i = 0; i <= 65; ++i) {
+        boxes += "box B" + std::to_string(i) + " 1 1 1\n";
+    }
+    const auto attach = [](int i) {
+        return "attach B" + std::to_string(i) + " B" + std::to_string(i + 1) + "\n";
+    };
+    std::string down = boxes;
+    std::string up = boxes;
+    std::string joined = boxes;
+    for (int i = 0; i < 64; ++i) {
+        down += attach(i);                     // B0 to B64
+        up += attach(64 - i);                  // B65 back to B1
+        joined += attach(i < 32 ? i : 96 - i); // B0 to B32, then B65 back to B33
+    }
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string refused; // The 65th attach's error.
+    };
+    const Row rows[] = {
+        {"down from the head", down + attach(64),
+         "131: attaching 'B65' to 'B64' would nest attaches 65 deep (at most 64)"},
+        {"up from the tail", up + attach(0),
+         "131: attaching 'B1' to 'B0' would nest attaches 65 deep (at most 64)"},
+        {"two runs joined", joined + attach(32),
+         "131: attaching 'B33' to 'B32' would nest attaches 65 deep (at most 64)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        GetCOREInterface()->ResetScene();
+        {
+            host::HostScene fresh;
+            std::string error;
+            const std::string sixtyFour = row.text.substr(0, row.text.rfind("attach"));
+            EXPECT_TRUE(host::ReadSceneDescription(sixtyFour, "/d.vpscene", fresh, options, error))
+                << error;
+        }
+        GetCOREInterface()->ResetScene();
+        host::HostScene fresh;
+        std::string error;
+        EXPECT_FALSE(host::ReadSceneDescription(row.text, "/d.vpscene", fresh, options, error));
+        EXPECT_EQ(error, "/d.vpscene:" + row.refused);
+    }
+}
+
+// A description saved with a byte-order mark reads as without one, and a description is known
+// by its first statement whatever its name.
+TEST_F(SceneDescriptionTest, ByteOrderMarkAndRecognition) {
+    std::string error;
+    ASSERT_TRUE(Read("\xEF\xBB\xBF# a comment\nbox A 1 1 1\n", error)) << error;
+    EXPECT_NE(scene.FindNode("A"), nullptr);
+
+    TempFolder folder;
+    struct Row {
+        const char* name;
+        std::string bytes;
+        bool description;
+    };
+    const Row rows[] = {
+        {"show.txt", "\xEF\xBB\xBF\n# the show\n\n  box A 1 1 1\n", true},
+        {"camera", "camera Eye fov 40", true},
+        // Files of other programs, a typo, a description's words out of place, binary bytes.
+        {"tri.obj", "# made by hand\no tri\nv 0 0 0\nf 1 2 3\n", false},
+        {"part.stl", "solid part\nendsolid part\n", false},
+        {"typo.txt", "bx A 1 1 1\n", false},
+        {"quoted.txt", "\"box\" A 1 1 1\n", false},
+        {"binary.bin", std::string("box\0A", 5), false},
+        {"empty.txt", "", false},
+        // Past the first 4 KiB nothing is looked at.
+        {"late.txt", std::string(4096, '\n') + "box A 1 1 1\n", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        host_test::WriteFile(folder.PathOf(row.name), row.bytes);
+        EXPECT_EQ(host::LooksLikeSceneDescription(folder.PathOf(row.name)), row.description);
+    }
+    EXPECT_FALSE(host::LooksLikeSceneDescription(folder.PathOf("none.txt")));
 }
 
 // `renderer` statements become the renderer's chunks, as a saved scene holds them: a flag

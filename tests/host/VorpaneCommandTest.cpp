@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -44,6 +47,50 @@ TEST(VorpaneCommandTest, RendersTheExample) {
     }
 }
 
+// Off a terminal the progress is one line per host frame, with the rate and the time left, and
+// nothing of the renderer's steps.
+TEST(VorpaneCommandTest, ProgressOffATerminalIsALinePerFrame) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    const host_test::Run run =
+        Vorpane(dir, {"render", kExample, "--out", dir + "/out", "--plugin", kPlugin});
+    ASSERT_EQ(run.code, host::kExitDone) << run.err;
+    const std::regex line(R"(frame (\d+) \((\d) of 4\) rendered in \d+\.\d\d s; )"
+                          R"(\d+\.\d+ frames/s, \d+:\d\d:\d\d left)");
+    std::vector<std::string> frames;
+    std::istringstream lines(run.err);
+    for (std::string text; std::getline(lines, text);) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(text, match, line)) << text;
+        frames.push_back(match[1].str() + "/" + match[2].str());
+    }
+    EXPECT_EQ(frames, (std::vector<std::string>{"0/1", "10/2", "20/3", "30/4"}));
+}
+
+// On a terminal one line is redrawn in place: the import says that it runs, and the render's
+// bar fills with the frames done.
+TEST(VorpaneCommandTest, ProgressOnATerminalFillsTheBar) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    const std::string glb = std::string(VP_SOURCE_DIR) + "/tests/host/scenes/boxes_10k.glb";
+    const std::optional<host_test::Run> run = host_test::VorpaneOnTerminal(
+        dir, {"render", glb, "--out", dir + "/out", "--plugin", kPlugin});
+    if (!run) {
+        GTEST_SKIP() << "no pseudo-terminal here";
+    }
+    EXPECT_EQ(run->code, host::kExitDone) << run->err;
+    EXPECT_NE(run->err.find("\r| importing 'boxes_10k.glb': reading the file, 0 s"),
+              std::string::npos)
+        << run->err;
+    EXPECT_NE(run->err.find("\r[....................] 0/1 -- frames/s, --:--:-- left"),
+              std::string::npos)
+        << run->err;
+    EXPECT_TRUE(std::regex_search(
+        run->err, std::regex(R"(\r\[#{20}\] 1/1 \d+\.\d+ frames/s, 0:00:00 left  . frame 0: )")))
+        << run->err;
+    EXPECT_TRUE(run->err.ends_with("\x1b[K\n")) << "the line ends when the render does";
+}
+
 // Each exit code once, with what the command says.
 TEST(VorpaneCommandTest, ExitCodes) {
     TempFolder folder;
@@ -56,8 +103,16 @@ TEST(VorpaneCommandTest, ExitCodes) {
     WriteFile(file, "not a folder");
     const std::string endless = folder.PathOf("endless.vpscene");
     WriteFile(endless, "fps 4800\nrange 0 2147483647\nrender frames range\nbox A 1 1 1\n");
+    // A description known by its text (after a byte-order mark), and a text that is none.
+    const std::string text = folder.PathOf("show.txt");
+    WriteFile(text, "\xEF\xBB\xBF# the show\nbox A 1 1 1\n");
+    const std::string notes = folder.PathOf("notes.txt");
+    WriteFile(notes, "bx A 1 1 1\n");
     const std::string hostile = std::string(VP_SOURCE_DIR) + "/tests/host/hostile/";
     const std::string hanging = hostile + "truncated_header.ply";
+    // A pipe nobody writes: opening it to read would wait for ever.
+    const std::string pipe = folder.PathOf("pipe.obj");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     struct Row {
         std::initializer_list<std::string> args;
         int code;
@@ -130,12 +185,25 @@ TEST(VorpaneCommandTest, ExitCodes) {
          host::kExitScene,
          "vorpane: cannot import '" + hostile +
              "flipped.md5mesh': it is not a file of a format the host reads"},
+        {{"save", pipe, dir + "/pipe.vpsc", "--plugin", kPlugin},
+         host::kExitScene,
+         "vorpane: '" + pipe + "' is a pipe, not a file"},
+        {{"render", "/dev/zero", "--out", dir + "/z", "--plugin", kPlugin},
+         host::kExitScene,
+         "vorpane: '/dev/zero' is a device, not a file"},
+        {{"render", text, "--out", dir + "/t", "--plugin", kPlugin}, host::kExitDone, ""},
+        {{"render", notes, "--out", dir + "/t", "--plugin", kPlugin},
+         host::kExitScene,
+         "vorpane: cannot import '" + notes +
+             "': it is not a file of a format the host reads (glTF, FBX, OBJ, Collada, 3DS, PLY "
+             "and STL); a scene description is read as one when its name ends in .vpscene or its "
+             "first statement starts with a keyword of the format\n"},
         {{"render", kExample, "--out", dir + "/i", "--import-memory", "0"},
          host::kExitUsage,
          "vorpane: --import-memory takes a whole number from 1 to 1048576"},
         {{"render", kExample, "--out", file + "/frames", "--plugin", kPlugin},
          host::kExitOutput,
-         "vorpane: cannot create the output folder '" + file + "/frames/frames'"},
+         "vorpane: cannot create the output folder '" + file + "/frames'"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "exit " << row.code << ": " << row.says);
@@ -255,6 +323,135 @@ TEST(VorpaneCommandTest, AFailedRenderKeepsTheEarlierFrames) {
     EXPECT_FALSE(std::filesystem::exists(out + "/frames.partial"));
 }
 
+// The names of the files in `folder`, sorted; empty when there is no such folder.
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code failure;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, failure)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const std::vector<std::string> kExampleFrames = {"primitives0000.png", "primitives0010.png",
+                                                 "primitives0020.png", "primitives0030.png"};
+
+// A finished render's frames replace the frames folder as a whole: what an earlier render left
+// there (a longer render's frames, anything else) goes. A render that fails, or does not start,
+// leaves no folder of its own behind, and an output folder it did not make stays.
+TEST(VorpaneCommandTest, TheFramesFolderHoldsOneRendersFrames) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    const std::string out = dir + "/out";
+    folder.MakeFile("out/frames/primitives0040.png", "a longer render's");
+    folder.MakeFile("out/frames/notes.txt", "anything");
+    host_test::Run run = Vorpane(dir, {"render", kExample, "--out", out, "--plugin", kPlugin});
+    ASSERT_EQ(run.code, host::kExitDone) << run.err;
+    EXPECT_EQ(NamesIn(out + "/frames"), kExampleFrames);
+    EXPECT_EQ(NamesIn(out), (std::vector<std::string>{"frames"}));
+
+    const std::string refused = folder.PathOf("refused.vpscene");
+    WriteFile(refused, "box A 1 1 1\nenv VP_TEST_RENDER_FAIL 1\n");
+    const struct {
+        const char* what;
+        std::string scene;
+        const char* failAt;
+        int code;
+    } rows[] = {
+        {"the first frame fails", kExample, "0", host::kExitRenderFailed},
+        {"the renderer does not start", refused, "", host::kExitRenderFailed},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const ScopedVariable fail("VP_TEST_FRAME_FAIL", row.failAt);
+        run = Vorpane(dir, {"render", row.scene, "--out", dir + "/fresh", "--device", "Laser 2",
+                            "--plugin", kPlugin});
+        EXPECT_EQ(run.code, row.code) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(dir + "/fresh")) << "a folder it made stays";
+        run = Vorpane(
+            dir, {"render", row.scene, "--out", out, "--device", "Laser 2", "--plugin", kPlugin});
+        EXPECT_EQ(run.code, row.code) << run.err;
+        EXPECT_EQ(NamesIn(out), (std::vector<std::string>{"frames"}));
+        EXPECT_EQ(NamesIn(out + "/frames"), kExampleFrames);
+    }
+}
+
+// Frames whose folder is on another file system (a tmpfs mounted there) are copied onto it and
+// renamed within it: the render ends complete, and the folder holds its frames alone.
+TEST(VorpaneCommandTest, FramesOnAnotherFileSystemEndComplete) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    if (host_test::FinishVorpane(host_test::StartProgram(dir, {"/usr/bin/unshare", "-m", "true"}),
+                                 dir)
+            .code != 0) {
+        GTEST_SKIP() << "no mount namespace can be made here (it takes root)";
+    }
+    folder.MakeFile("out/frames/primitives0040.png", "a longer render's");
+    const std::string script = R"(
+mount -t tmpfs -o size=16m tmpfs "$1/frames" || exit 90
+echo "an earlier frame" > "$1/frames/primitives0040.png"
+"$2" render "$3" --out "$1" --plugin "$4" > "$1/../render.out" 2> "$1/../render.err"
+code=$?
+ls "$1/frames" > "$1/../listing.txt"
+grep -q " $1/frames tmpfs " /proc/mounts || exit 91
+exit $code
+)";
+    const host_test::Run run = host_test::FinishVorpane(
+        host_test::StartProgram(dir, {"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, "sh",
+                                      dir + "/out", VP_VORPANE, kExample, kPlugin}),
+        dir);
+    EXPECT_EQ(run.code, host::kExitDone) << ReadFile(dir + "/render.err") << run.err;
+    std::string expected;
+    for (const std::string& frame : kExampleFrames) {
+        expected += frame + "\n";
+    }
+    EXPECT_EQ(ReadFile(dir + "/listing.txt"), expected);
+}
+
+// A saved scene holds its source relative to itself: a folder holding both moves and still
+// renders; the saved file alone moves and is read from where it was saved from; when neither
+// place holds the source, the failure names the saved file and both places.
+TEST(VorpaneCommandTest, SavedScenesTravel) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    folder.MakeFile("show/scene.vpscene", "box A 1 1 1\n");
+    std::filesystem::create_directory(dir + "/show/saved");
+    host_test::Run run = Vorpane(dir, {"save", dir + "/show/scene.vpscene",
+                                       dir + "/show/saved/scene.vps", "--plugin", kPlugin});
+    ASSERT_EQ(run.code, host::kExitDone) << run.err;
+    EXPECT_NE(ReadFile(dir + "/show/saved/scene.vps").find(std::string("../scene.vpscene") + '\0'),
+              std::string::npos);
+
+    std::filesystem::rename(dir + "/show", dir + "/moved");
+    run = Vorpane(
+        dir, {"render", dir + "/moved/saved/scene.vps", "--out", dir + "/a", "--plugin", kPlugin});
+    EXPECT_EQ(run.code, host::kExitDone) << run.err;
+    EXPECT_NE(run.out.find("scene '" + dir + "/moved/scene.vpscene'"), std::string::npos)
+        << run.out;
+
+    std::filesystem::rename(dir + "/moved", dir + "/show");
+    std::filesystem::create_directory(dir + "/elsewhere");
+    std::filesystem::rename(dir + "/show/saved/scene.vps", dir + "/elsewhere/scene.vps");
+    run = Vorpane(
+        dir, {"render", dir + "/elsewhere/scene.vps", "--out", dir + "/b", "--plugin", kPlugin});
+    EXPECT_EQ(run.code, host::kExitDone) << run.err;
+    EXPECT_NE(run.out.find("scene '" + dir + "/show/scene.vpscene'"), std::string::npos) << run.out;
+
+    std::filesystem::remove(dir + "/show/scene.vpscene");
+    run = Vorpane(
+        dir, {"render", dir + "/elsewhere/scene.vps", "--out", dir + "/c", "--plugin", kPlugin});
+    EXPECT_EQ(run.code, host::kExitScene);
+    EXPECT_NE(run.err.find("vorpane: " + dir + "/elsewhere/scene.vps: its source: cannot read '" +
+                           dir + "/scene.vpscene'"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("(looked for at '" + dir + "/scene.vpscene' or '" + dir +
+                           "/show/scene.vpscene')"),
+              std::string::npos)
+        << run.err;
+}
+
 // The renderer's warnings in the host's log follow the summary on stderr, also when quiet, and
 // leave the exit code 0; its other entries are not shown.
 TEST(VorpaneCommandTest, RendererWarningsFollowTheSummary) {
@@ -338,6 +535,35 @@ TEST(VorpaneCommandTest, RendersTheScenesOfAnIndependentTool) {
             << run.out;
         EXPECT_TRUE(std::filesystem::exists(dir + "/" + name + "/frames/" + name + "0000.png"));
     }
+}
+
+// A scene whose nodes hang in a chain 10,000 deep loads, lists, renders and saves: nothing walks
+// the tree on the call stack, and the listing indents no further than 32 levels.
+TEST(VorpaneCommandTest, ADeepChainOfNodesRendersAndSaves) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    const std::string scene = folder.PathOf("deep.vpscene");
+    std::string text = "node N0\n";
+    for (int i = 1; i < 10000; ++i) {
+        text += "node N" + std::to_string(i) + " parent N" + std::to_string(i - 1) + "\n";
+    }
+    text += "box B 1 1 1 parent N9999\n";
+    WriteFile(scene, text);
+    host_test::Run run =
+        Vorpane(dir, {"render", scene, "--out", dir + "/frames", "--plugin", kPlugin});
+    ASSERT_EQ(run.code, host::kExitDone) << run.err;
+    EXPECT_NE(run.out.find("\n" + std::string(64, ' ') + "N31: group\n"), std::string::npos);
+    EXPECT_NE(run.out.find("\n" + std::string(64, ' ') + "(level 33) N32: group\n"),
+              std::string::npos);
+    EXPECT_NE(run.out.find("\n" + std::string(64, ' ') + "(level 10001) B: mesh, 12 triangles\n"),
+              std::string::npos);
+    EXPECT_LT(run.out.size(), 1000000u) << "the listing's lines grow with the depth";
+
+    const std::string saved = folder.PathOf("deep.vps");
+    run = Vorpane(dir, {"save", scene, saved, "--plugin", kPlugin, "--quiet"});
+    ASSERT_EQ(run.code, host::kExitDone) << run.err;
+    run = Vorpane(dir, {"render", saved, "--out", dir + "/saved", "--plugin", kPlugin, "--quiet"});
+    EXPECT_EQ(run.code, host::kExitDone) << run.err;
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 // which make the window anew each time, keep the run playing. The playing window, the open menu,
 // the window playing the second file and the one back from full screen are kept for review
 // (vorpane-preview-x11.png, vorpane-preview-menu-x11.png, vorpane-preview-next-x11.png and
-// vorpane-preview-back-x11.png in the test's folder).
+// vorpane-preview-back-x11.png in the test's folder). `preview --render --show` keeps the window
+// open after the render until it is closed.
 
 #include "platform/ui/Menus.h"
 #include "platform/ui/Screen.h"
@@ -26,7 +27,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -259,6 +262,50 @@ TEST(VorpanePreviewX11Test, FullScreenAndBackKeepThePlayingRun) {
     }
     if (preview.id != 0) {
         EXPECT_TRUE(test_support::WriteServerPng(display, preview, "vorpane-preview-back-x11.png"));
+        SendCloseRequest(display, preview.id);
+    }
+    const host_test::Run ended = host_test::FinishVorpane(run, dir, kPreviewWait);
+    EXPECT_EQ(ended.code, 0) << ended.err;
+    XCloseDisplay(display);
+}
+
+// `vorpane preview --render --show` renders the example into the window and keeps the window
+// open, showing the last frame's picture, until the server closes it; the run then ends with 0.
+// The window as it stays is kept for review (vorpane-preview-show-x11.png).
+TEST(VorpanePreviewX11Test, ShowKeepsTheRenderedPreviewOpenUntilClosed) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/scripts/with-xvfb.sh";
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    setenv("VORPANE_CONFIG_DIR", dir.c_str(), 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+    setenv("LP_NUM_THREADS", "1", 1);
+    const pid_t run = host_test::StartVorpane(
+        dir, {"preview", VP_SOURCE_DIR "/examples/primitives.vpscene", "--render", "--out",
+              dir + "/out", "--device", "127.0.0.1", "--show", "--plugin", VP_PLUGIN_LIBRARY});
+    ASSERT_GT(run, 0);
+    ServerWindow preview;
+    const bool shown = test_support::WaitForServer(
+        display,
+        [&] {
+            preview = test_support::MappedWindowNamed(display, "SuperPreview");
+            return preview.id != 0 &&
+                   host_test::ReadFile(dir + "/stderr.txt")
+                           .find("window is shown; close it to end") != std::string::npos;
+        },
+        kPreviewWait * 3);
+    EXPECT_TRUE(shown) << host_test::ReadFile(dir + "/stderr.txt");
+    if (shown) {
+        EXPECT_TRUE(test_support::WriteServerPng(display, preview, "vorpane-preview-show-x11.png"));
+        const std::vector<uint8_t> rgb = test_support::ServerPixels(display, preview);
+        size_t lit = 0;
+        for (size_t at = 0; at + 2 < rgb.size(); at += 3) {
+            lit += std::max({rgb[at], rgb[at + 1], rgb[at + 2]}) >= 40 ? 1 : 0;
+        }
+        EXPECT_GT(lit, 300u) << "the last frame's picture";
+        EXPECT_TRUE(std::filesystem::exists(dir + "/out/frames/primitives0030.png"));
         SendCloseRequest(display, preview.id);
     }
     const host_test::Run ended = host_test::FinishVorpane(run, dir, kPreviewWait);

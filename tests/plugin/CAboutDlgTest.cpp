@@ -70,11 +70,11 @@ bool InspectAboutBox(HWND box, void* data) {
     HBITMAP picture = CaptureWindow(box);
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, picture);
-    // Bitmap 126 at (11, 11): a blue ramp across in a white frame; 109 at (395, 11): a green ramp
+    // Bitmap 126 at (12, 12): a blue ramp across in a white frame; 109 at (460, 12): a green ramp
     // downwards.
-    seen->firstBitmap = GetPixel(dc, 11 + 65, 11 + 65);
-    seen->firstFrame = GetPixel(dc, 11, 11);
-    seen->secondBitmap = GetPixel(dc, 395 + 65, 11 + 65);
+    seen->firstBitmap = GetPixel(dc, 12 + 65, 12 + 65);
+    seen->firstFrame = GetPixel(dc, 12, 12);
+    seen->secondBitmap = GetPixel(dc, 460 + 65, 12 + 65);
     SelectObject(dc, old);
     DeleteDC(dc);
     DeleteObject(picture);
@@ -99,7 +99,7 @@ protected:
     }
 };
 
-// The template's rectangles as the dialog's base units make them (x * 6 / 4, y * 13 / 8,
+// The template's rectangles as the dialog's base units make them (x * 7 / 4, y * 14 / 8,
 // rounded), the two bitmaps drawn in their controls, OK ends the box, and the owner is disabled
 // meanwhile and enabled again afterwards.
 TEST_F(CAboutDlgTest, RunsFromItsTemplateOverItsOwner) {
@@ -116,21 +116,21 @@ TEST_F(CAboutDlgTest, RunsFromItsTemplateOverItsOwner) {
     EXPECT_FALSE(seen.ownerEnabled);
     EXPECT_TRUE(IsWindowEnabled(owner));
     EXPECT_EQ(seen.caption, "About vorPane max ZDV");
-    EXPECT_EQ(seen.client.right, 536);
-    EXPECT_EQ(seen.client.bottom, 293);
+    EXPECT_EQ(seen.client.right, 625);
+    EXPECT_EQ(seen.client.bottom, 315);
     struct Row {
         const char* text;
         int id;
         RECT rect;
     };
     const Row rows[] = {
-        {"OK", IDOK, {237, 258, 297, 281}},
-        {"", -1, {11, 11, 142, 141}},
-        {"", -1, {395, 11, 526, 141}},
-        {"vorPane max ZDV 2026/07/20", -1, {158, 31, 376, 51}},
-        {"Laser frames from 3-D scenes", -1, {158, 73, 376, 86}},
-        {"for the Merovantis ZDV controller", -1, {158, 89, 376, 102}},
-        {"Ostravel", -1, {158, 106, 376, 119}},
+        {"OK", IDOK, {277, 278, 347, 303}},
+        {"", -1, {12, 12, 164, 152}},
+        {"", -1, {460, 12, 612, 152}},
+        {"vorPane max ZDV 2026/07/20", -1, {184, 33, 438, 54}},
+        {"Laser frames from 3-D scenes", -1, {184, 79, 438, 93}},
+        {"for the Merovantis ZDV controller", -1, {184, 96, 438, 110}},
+        {"Ostravel", -1, {184, 114, 438, 128}},
     };
     ASSERT_EQ(seen.children.size(), std::size(rows));
     for (size_t i = 0; i < std::size(rows); ++i) {
@@ -143,10 +143,10 @@ TEST_F(CAboutDlgTest, RunsFromItsTemplateOverItsOwner) {
         EXPECT_EQ(child.rect.right, rows[i].rect.right);
         EXPECT_EQ(child.rect.bottom, rows[i].rect.bottom);
     }
-    // Ramp value 40 + 65 * 215 / 130 = 147.
-    EXPECT_EQ(seen.firstBitmap, RGB(0, 49, 147));
+    // Ramp values 40 + 65 * 215 / 151 = 132 across, 40 + 65 * 215 / 139 = 140 down.
+    EXPECT_EQ(seen.firstBitmap, RGB(0, 44, 132));
     EXPECT_EQ(seen.firstFrame, RGB(255, 255, 255));
-    EXPECT_EQ(seen.secondBitmap, RGB(0, 147, 0));
+    EXPECT_EQ(seen.secondBitmap, RGB(0, 140, 0));
     DestroyWindow(owner);
 }
 

@@ -4,6 +4,7 @@
 
 #include "host/HostScene.h"
 #include "host/PluginLoader.h"
+#include "host/RendererSettings.h"
 #include "host/SceneDescription.h"
 #include "host/SceneFile.h"
 #include "plugin/LVorpaneRenderer.h"
@@ -15,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -68,6 +72,53 @@ TEST_F(DescribedSettingsTest, DescribedAndSavedScenesTakeOneRoad) {
     expected.lastSceneFileName = path.c_str();
     EXPECT_EQ(Describe(loaded.outputSettings), Describe(expected))
         << "the saved chunks win over the description's";
+}
+
+// Output names a description gives relative to itself are taken relative to it, and a scene
+// saved elsewhere writes them relative to the saved file, so that they name the same files from
+// there; a name with a drive stays as it is.
+TEST_F(DescribedSettingsTest, RelativeOutputNamesFollowTheFileThatHoldsThem) {
+    TempFolder folder;
+    folder.MakeFile("show/show.vpscene", "");
+    const std::string description = folder.PathOf("show/show.vpscene");
+    host::HostScene scene;
+    host::DescriptionOptions options;
+    options.allowImport = false;
+    std::string error;
+    ASSERT_TRUE(host::ReadSceneDescription(
+        "renderer swfOutput=on swfFile=movies/movie.swf controllerFile=D:\\out\\show.ani\n",
+        description, scene, options, error))
+        << error;
+    host::RendererChunks chunks = scene.rendererChunks;
+    const std::vector<USHORT> relative = host::PlaceOutputNames(chunks, folder.PathOf("show"));
+    EXPECT_EQ(relative, std::vector<USHORT>{LVorpaneRenderer::kChunkSwfFile});
+    TableEnvironment none;
+    LVorpaneRenderer described;
+    described.SetEnvironmentSource(&none);
+    ASSERT_TRUE(host::LoadRendererSettings(&described, chunks));
+    EXPECT_EQ(std::string(described.outputSettings.swfFile.CStr()),
+              folder.PathOf("show/movies/movie.swf"));
+
+    const std::string path = folder.PathOf("saved/show.vps");
+    std::filesystem::create_directory(folder.PathOf("saved"));
+    SetSceneFile(path.c_str());
+    host::Plugin plugin;
+    bool failedClass = false;
+    ASSERT_TRUE(
+        host::SaveSceneFile(path, description, plugin, &described, failedClass, error, relative))
+        << error;
+    host::SceneFile saved;
+    ASSERT_TRUE(saved.Read(path, error)) << error;
+    host::RendererChunks written;
+    ASSERT_TRUE(saved.RendererChunksFor(&described, written));
+    const auto text = [&written](USHORT id) {
+        const std::vector<uint8_t>& bytes = written[id];
+        return std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), uint8_t{0}));
+    };
+    EXPECT_EQ(text(LVorpaneRenderer::kChunkSwfFile), "../show/movies/movie.swf");
+    EXPECT_EQ(text(LVorpaneRenderer::kChunkControllerFile), "D:\\out\\show.ani");
+    EXPECT_EQ(saved.Source(), description);
+    EXPECT_TRUE(saved.SourceFound());
 }
 
 } // namespace

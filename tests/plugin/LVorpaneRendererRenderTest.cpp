@@ -214,6 +214,74 @@ TEST_F(LVorpaneRendererRenderTest, OpenWithoutDevice) {
     renderer->Close(nullptr);
 }
 
+// The renderer's first Open connects the laser device only when the render sends frames to it
+// (the controller file, its memory, the laser while rendering): a render that sends nothing
+// waits for no controller. The outputs the settings switch on that the renderer does not write
+// are listed from Open on, a final render's only.
+TEST_F(LVorpaneRendererRenderTest, FirstOpenAsksTheLaserOnlyWhenTheRenderSendsToIt) {
+    static int s_checks = 0;
+    struct Row {
+        const char* what;
+        std::function<void(LVorpaneRenderer&)> set;
+        int checks;
+        std::vector<std::string> notOffered;
+    };
+    const Row rows[] = {
+        {"nothing but the frame buffer", [](LVorpaneRenderer&) {}, 0, {}},
+        {"the SWF movie",
+         [](LVorpaneRenderer& r) {
+             r.outputSettings.swfOutput = 1;
+             r.outputSettings.swfFile = XAString<char>("/shows/show.swf");
+         },
+         0,
+         {}},
+        {"the controller file",
+         [](LVorpaneRenderer& r) {
+             r.outputSettings.controllerFileOutput = 1;
+             r.outputSettings.controllerFile = XAString<char>("/shows/show.ani");
+         },
+         1,
+         {}},
+        {"the laser while rendering",
+         [](LVorpaneRenderer& r) { r.outputSettings.displayWhileRendering = 1; },
+         1,
+         {}},
+        {"the outputs not offered",
+         [](LVorpaneRenderer& r) {
+             r.outputSettings.ildaOutput = 1;
+             r.outputSettings.ildaFile = XAString<char>("/shows/show.ild");
+             r.outputSettings.ldsOutput = 1;
+             r.outputSettings.lpvFile = XAString<char>("/shows/show.lpv");
+         },
+         0,
+         {"ILDA output '/shows/show.ild'", "LDS output (no file named)"}},
+        {"an interactive render lists none",
+         [](LVorpaneRenderer& r) {
+             r.SetInteractiveMode(true);
+             r.outputSettings.lpvOutput = 1;
+         },
+         0,
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        renderer = NewRenderer();
+        s_checks = 0;
+        renderer->SetDeviceConnectionCheck([](CError*) {
+            ++s_checks;
+            return true;
+        });
+        row.set(*renderer);
+        ASSERT_EQ(Open(), 1);
+        EXPECT_EQ(s_checks, row.checks);
+        EXPECT_EQ(renderer->GetFilesReport().notOffered, row.notOffered);
+        renderer->Close(nullptr);
+        EXPECT_EQ(Open(), 1);
+        EXPECT_EQ(s_checks, row.checks) << "only the renderer's first Open";
+        renderer->Close(nullptr);
+    }
+}
+
 // Every reference of the scene hears RenderBegin once at Open and RenderEnd once at Close; a
 // second Open without Close first ends the first render. A preview
 // render sends neither.

@@ -70,13 +70,13 @@ RgbPicture ReadRgbPng(const std::string& path) {
     return picture;
 }
 
-// The first and last rows with a lit pixel above `rows` (a fraction of the height), as
-// fractions of the height.
-std::pair<double, double> LitRows(const RgbPicture& picture, double rows) {
+// The first and last rows with a lit pixel between `from` and `rows` (fractions of the height),
+// as fractions of the height.
+std::pair<double, double> LitRows(const RgbPicture& picture, double rows, double from = 0) {
     const auto limit = static_cast<uint32_t>(rows * picture.height);
     uint32_t first = picture.height;
     uint32_t last = 0;
-    for (uint32_t y = 0; y < limit; ++y) {
+    for (auto y = static_cast<uint32_t>(from * picture.height); y < limit; ++y) {
         for (uint32_t x = 0; x < picture.width; ++x) {
             if (picture.Lit(x, y)) {
                 first = std::min(first, y);
@@ -86,6 +86,25 @@ std::pair<double, double> LitRows(const RgbPicture& picture, double rows) {
     }
     return {static_cast<double>(first) / picture.height,
             static_cast<double>(last) / picture.height};
+}
+
+// The windows of the programs the test starts draw with Mesa's llvmpipe on one thread, as the GL
+// tests do.
+void DrawWithLlvmpipe() {
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+    setenv("LP_NUM_THREADS", "1", 1);
+}
+
+// The lit pixels of a window's picture between the overlay's top lines and its bottom eighth.
+int LitBelowTheOverlay(const RgbPicture& picture) {
+    int lit = 0;
+    for (uint32_t y = 24; y < picture.height * 7 / 8; ++y) {
+        for (uint32_t x = 0; x < picture.width; ++x) {
+            lit += picture.Lit(x, y) ? 1 : 0;
+        }
+    }
+    return lit;
 }
 
 template <class T>
@@ -222,47 +241,66 @@ TEST(PluginLibraryTest, TheHostSetsUpTheRendererThroughItsPage) {
         << "the saved scene holds the SWF output's default path";
 }
 
-// `vorpane preview` runs the plug-in's "Super Preview" action on the real window and writes its
-// picture: black, with the overlay's text only where it belongs (the edit display of the client
-// size at the top left; the PC rate, which starts switched off, nowhere).
-TEST(PluginLibraryTest, TheHostPreviewsThroughTheSuperPreviewWindow) {
+// `vorpane preview` runs the plug-in's "Super Preview" action on the real window, converts the
+// scene's current frame for it and writes its picture: the example's lines in the scene's place
+// (the upper strokes in the upper half, as in the render's frames), the overlay's text only at
+// the top left (the edit display of the client size; the PC rate, which starts switched off,
+// nowhere). Without a laser device the picture cannot be converted, and the run says so.
+TEST(PluginLibraryTest, TheHostPreviewsTheSceneInTheSuperPreviewWindow) {
     TempFolder folder;
     const std::string dir = folder.Path().string();
     setenv("VORPANE_CONFIG_DIR", dir.c_str(), 1);
     const host_test::Run help = host_test::Vorpane(dir, {"--help"});
-    EXPECT_NE(help.out.find("vorpane preview SCENE [--frames N] [--screenshot FILE]"),
+    EXPECT_NE(help.out.find("vorpane preview SCENE [--device NAME] [--frames N] [--screenshot "
+                            "FILE] [--show]"),
               std::string::npos);
     const std::string example = std::string(VP_SOURCE_DIR) + "/examples/primitives.vpscene";
     const std::string shot = dir + "/preview.png";
-    // The window draws with Mesa's llvmpipe on one thread, as the GL tests do.
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-    setenv("LP_NUM_THREADS", "1", 1);
-    const host_test::Run run = host_test::Vorpane(
-        dir, {"preview", example, "--frames", "3", "--screenshot", shot, "--plugin", kLibrary});
-    ASSERT_EQ(run.code, 0) << run.err;
-    EXPECT_NE(run.out.find("Super Preview: 3 frames at 320 x 240\n"), std::string::npos) << run.out;
+    DrawWithLlvmpipe();
+    const host_test::Run none =
+        host_test::Vorpane(dir, {"preview", example, "--screenshot", shot, "--plugin", kLibrary});
+    EXPECT_EQ(none.code, 1) << none.err;
+    EXPECT_NE(none.err.find("vorpane: the renderer did not convert the scene's picture: it needs "
+                            "a laser device, and none is remembered (name one with --device "
+                            "NAME)"),
+              std::string::npos)
+        << none.err;
 
+    const host_test::Run run =
+        host_test::Vorpane(dir, {"preview", example, "--device", "127.0.0.1", "--frames", "3",
+                                 "--screenshot", shot, "--plugin", kLibrary});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("picture: frame 0, 640 x 480, view: Camera\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Super Preview: 3 frames at 320 x 240\n"), std::string::npos) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/primitives.ani")) << "no output file";
     const RgbPicture picture = ReadRgbPng(shot);
     ASSERT_EQ(picture.width, 320u);
     ASSERT_EQ(picture.height, 240u);
-    int topLeft = 0;
-    for (uint32_t y = 0; y < picture.height; ++y) {
-        for (uint32_t x = 0; x < picture.width; ++x) {
-            if (!picture.Lit(x, y)) {
-                continue;
-            }
-            if (x < 160 && y >= 1 && y < 24) {
-                ++topLeft;
-            } else {
-                ADD_FAILURE() << "lit pixel outside the overlay at " << x << ", " << y;
-                return;
-            }
-        }
-    }
-    // The edit display of the size lasts one second after the window is sized: a run slowed by
-    // a loaded machine may take its screenshot after it went, never with a part of it.
-    EXPECT_TRUE(topLeft == 0 || topLeft > 50) << "\"320 x 240\": " << topLeft;
+    EXPECT_GT(LitBelowTheOverlay(picture), 300) << "the example's lines";
+    const auto [top, bottom] = LitRows(picture, 0.875);
+    EXPECT_LT(top, 0.5);
+    EXPECT_GT(bottom, 0.5);
+}
+
+// `vorpane preview --play` of the bundled example stream (examples/primitives.lpv): the
+// example's converted pictures are drawn from the stream.
+TEST(PluginLibraryTest, TheHostPlaysTheExampleStream) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    setenv("VORPANE_CONFIG_DIR", dir.c_str(), 1);
+    DrawWithLlvmpipe();
+    const std::string stream = std::string(VP_SOURCE_DIR) + "/examples/primitives.lpv";
+    const std::string shot = dir + "/play.png";
+    const host_test::Run run =
+        host_test::Vorpane(dir, {"preview", "--play", stream, "--frames", "3", "--screenshot", shot,
+                                 "--plugin", kLibrary});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("playing: SuperPreview - primitives.lpv\n"), std::string::npos)
+        << run.out;
+    const RgbPicture picture = ReadRgbPng(shot);
+    ASSERT_EQ(picture.width, 320u);
+    EXPECT_GT(LitBelowTheOverlay(picture), 300);
 }
 
 // `vorpane preview --play` drops a recorded stream on the Super Preview window and, with
@@ -279,9 +317,7 @@ TEST(PluginLibraryTest, TheHostPlaysAStreamInTheSuperPreviewWindow) {
 
     const std::string show = dir + "/show.lpv";
     ASSERT_TRUE(test_support::RecordSquareStream(show, 2'000'000));
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-    setenv("LP_NUM_THREADS", "1", 1);
+    DrawWithLlvmpipe();
     const std::string shot = dir + "/play.png";
     const host_test::Run run =
         host_test::Vorpane(dir, {"preview", "--play", show, "--seek", "0.5", "--frames", "2",
@@ -344,14 +380,13 @@ TEST(PluginLibraryTest, TheHostPlaysAStreamInTheSuperPreviewWindow) {
 
 // `vorpane preview --render` renders the example while the Super Preview window shows each
 // converted picture: the window's picture after each frame has the scene where the render's frame
-// buffer has it (both 4:3; the window's overlay lies in its bottom eighth).
+// buffer has it (both 4:3; the window's overlay lies in its bottom eighth and, for the second
+// after the window is sized, in its top tenth, where the scene has nothing).
 TEST(PluginLibraryTest, TheHostRendersIntoTheSuperPreview) {
     TempFolder folder;
     const std::string dir = folder.Path().string();
     setenv("VORPANE_CONFIG_DIR", dir.c_str(), 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-    setenv("LP_NUM_THREADS", "1", 1);
+    DrawWithLlvmpipe();
     const std::string example = std::string(VP_SOURCE_DIR) + "/examples/primitives.vpscene";
     const host_test::Run run =
         host_test::Vorpane(dir, {"preview", example, "--render", "--out", dir + "/out", "--device",
@@ -365,8 +400,8 @@ TEST(PluginLibraryTest, TheHostRendersIntoTheSuperPreview) {
         ASSERT_EQ(rendered.width, 640u);
         ASSERT_EQ(shown.width, 320u);
         ASSERT_EQ(shown.height, 240u);
-        const auto [renderedTop, renderedBottom] = LitRows(rendered, 0.875);
-        const auto [shownTop, shownBottom] = LitRows(shown, 0.875);
+        const auto [renderedTop, renderedBottom] = LitRows(rendered, 0.875, 0.1);
+        const auto [shownTop, shownBottom] = LitRows(shown, 0.875, 0.1);
         // The scene's upper strokes stand in the upper half of both.
         EXPECT_LT(renderedTop, 0.5);
         EXPECT_NEAR(shownTop, renderedTop, 0.03);
@@ -551,10 +586,7 @@ TEST(PluginLibraryTest, TheParametersCommandOpensTheWindow) {
 // parameter window, titled after the preview and holding its pages; the command again hides it,
 // and once more shows the same window on top.
 TEST(PluginLibraryTest, TheSuperPreviewParametersCommandTogglesItsWindow) {
-    // The preview draws with Mesa's llvmpipe on one thread, as the GL tests do.
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-    setenv("LP_NUM_THREADS", "1", 1);
+    DrawWithLlvmpipe();
     TempFolder config;
     ActionItem* action = StartedPluginAction(40024, config);
     ASSERT_NE(action, nullptr);

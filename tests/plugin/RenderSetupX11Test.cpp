@@ -1,7 +1,7 @@
 // The renderer's page in the host's Render Setup window on a real X server
-// (tests/scripts/with-xvfb.sh): "SWF" ticked and "OK" pressed through XTest, the scene saved as
-// the host saves it and read back. The window's picture is kept for review
-// (render-setup-x11.png in the test's folder).
+// (tests/scripts/with-xvfb.sh): "SWF" ticked, the rate chosen with the arrow keys and "OK"
+// pressed through XTest, the scene saved as the host saves it and read back. The window's picture
+// is kept for review (render-setup-x11.png in the test's folder).
 
 #include "host/RenderSetupWindow.h"
 #include "host/SceneFile.h"
@@ -15,6 +15,8 @@
 #include "tests/support/XTestInput.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -50,6 +52,13 @@ protected:
     static bool RunUntil(const std::function<bool()>& done) {
         return test_support::RunMessagesUntil(done);
     }
+    // Presses and releases the key of `symbol` through the X server.
+    void ServerKey(KeySym symbol) {
+        const KeyCode key = XKeysymToKeycode(display, symbol);
+        XTestFakeKeyEvent(display, key, True, CurrentTime);
+        XTestFakeKeyEvent(display, key, False, CurrentTime);
+        XFlush(display);
+    }
 
     Display* display = nullptr;
 };
@@ -72,6 +81,25 @@ TEST_F(RenderSetupX11Test, TickSwfPressOkAndSave) {
         const std::string expected = TempFolderPath() + "Default.swf";
         EXPECT_STREQ(page->Settings().swfFile.CStr(), expected.c_str());
         EXPECT_EQ(renderer.outputSettings.swfOutput, 0) << "not before OK";
+
+        // The three rate choices are one group of round radio buttons: a click on the first,
+        // then the down arrow twice, passes the rate's field on the way to "Render dynamic".
+        const HWND hostRate = GetDlgItem(page->Window(), render_setup::kHostRateRadio);
+        ServerClick(hostRate);
+        ASSERT_TRUE(RunUntil(
+            [&] { return IsDlgButtonChecked(page->Window(), render_setup::kHostRateRadio) != 0; }));
+        EXPECT_EQ(page->Settings().dynamicRendering, 0);
+        ServerKey(XK_Down);
+        ASSERT_TRUE(test_support::RunMessagesUntil(
+            [&] { return page->Settings().customFrameRateOn != 0; }, setup.Window()));
+        EXPECT_EQ(GetFocus(), GetDlgItem(page->Window(), render_setup::kCustomRateRadio));
+        ServerKey(XK_Down);
+        ASSERT_TRUE(test_support::RunMessagesUntil(
+            [&] { return page->Settings().dynamicRendering != 0; }, setup.Window()));
+        EXPECT_EQ(GetFocus(), GetDlgItem(page->Window(), render_setup::kDynamicRadio));
+        EXPECT_EQ(page->Settings().customFrameRateOn, 0);
+        EXPECT_EQ(IsDlgButtonChecked(page->Window(), render_setup::kHostRateRadio), 0u);
+        DriverPumpUntilIdle();
         EXPECT_TRUE(CaptureWindowToPng(setup.Window(), "render-setup-x11.png"));
 
         ServerClick(GetDlgItem(setup.Window(), IDOK));

@@ -201,6 +201,15 @@ protected:
         return frames;
     }
 
+    // Makes the fake reset the connection of every frame after the first `frames`, and the
+    // render try a failed frame again at once.
+    void ResetFramesAfter(size_t frames) {
+        FakeZdvController::Reply reset;
+        reset.end = FakeZdvController::End::Reset;
+        m_fake.FailFramesAfter(frames, reset);
+        renderer->SetRetryPause(0);
+    }
+
     RealConversion m_realConversion;
     FakeZdvController m_fake{kLaser2};
     ScopedSocketModule m_module{SocketPollTasks::Run};
@@ -269,6 +278,44 @@ TEST_F(RenderToControllerTest, FramesReachTheControllerAndTheFiles) {
     }
 }
 
+// A finished render's pictures replace the catalogue folder as a whole, so that no picture of an
+// earlier, longer render stays beside them; a folder the host adds (its frames) changes with the
+// render's files and is listed as written. A render that fails leaves the host's folder alone.
+TEST_F(RenderToControllerTest, TheCatalogueAndTheHostsFolderChangeWithTheFiles) {
+    const std::filesystem::path folder = m_folder.Path() / "show";
+    ASSERT_EQ(RenderInto(folder), 4);
+    const auto write = [](const std::filesystem::path& path, const char* text) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    };
+    write(folder / "show.CATL" / "show0040.PIC", "an earlier render's");
+    write(folder / "frames" / "earlier.png", "earlier");
+    write(folder / "frames.partial" / "new.png", "new");
+    const std::string staged = (folder / "frames.partial").string();
+    const std::string frames = (folder / "frames").string();
+    ASSERT_EQ(RenderInto(folder, [&] { EXPECT_TRUE(renderer->AddOutputFolder(staged, frames)); }),
+              4);
+    const RenderFilesReport report = renderer->GetFilesReport();
+    EXPECT_TRUE(report.errors.empty());
+    EXPECT_EQ(report.written, (std::vector<std::string>{(folder / "show.CATL").string(),
+                                                        (folder / "show.ani").string(),
+                                                        (folder / "show.swf").string(), frames}));
+    std::map<std::string, std::string> files = Files(folder);
+    EXPECT_EQ(NamesBesides(files, {}),
+              (std::vector<std::string>{"frames/new.png", "show.CATL/show0000.PIC",
+                                        "show.CATL/show0010.PIC", "show.CATL/show0020.PIC",
+                                        "show.CATL/show0030.PIC", "show.ani", "show.swf"}));
+
+    write(folder / "frames.partial" / "newer.png", "newer");
+    ResetFramesAfter(1);
+    ScriptedResponder responder({IDCANCEL});
+    ScopedResponder scope(responder);
+    RenderInto(folder, [&] { EXPECT_TRUE(renderer->AddOutputFolder(staged, frames)); });
+    EXPECT_EQ(Read(folder / "frames" / "new.png"), "new");
+    EXPECT_EQ(Read(folder / "frames.partial" / "newer.png"), "newer");
+    EXPECT_TRUE(renderer->GetFilesReport().errors.empty());
+}
+
 // A render that fails at a frame (the controller resets the connection of its third frame) keeps
 // the outputs of the earlier complete render as they were, byte for byte, and what it made
 // under names that say so; the next render that finishes puts its files in place and removes
@@ -278,10 +325,7 @@ TEST_F(RenderToControllerTest, AFailedRenderKeepsTheEarlierOutputs) {
     ASSERT_EQ(RenderInto(folder), 4);
     const std::map<std::string, std::string> complete = Files(folder);
 
-    FakeZdvController::Reply reset;
-    reset.end = FakeZdvController::End::Reset;
-    m_fake.FailFramesAfter(2, reset);
-    renderer->SetRetryPause(0);
+    ResetFramesAfter(2);
     ScriptedResponder responder({IDCANCEL});
     ScopedResponder scope(responder);
     EXPECT_GE(RenderInto(folder), 2 + 6) << "two frames, then the third tried six times";

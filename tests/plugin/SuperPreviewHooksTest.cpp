@@ -4,8 +4,11 @@
 #include "plugin/SuperPreviewHooks.h"
 
 #include "conversion/engine/LCvtCtx.h"
+#include "dialogs/LGlobalOverridesForControls.h"
 #include "platform/host/ColorManager.h"
+#include "platform/ui/Screen.h"
 #include "tests/plugin/PluginShellFixture.h"
+#include "tests/support/ControlColourContrast.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +57,19 @@ TEST_F(SuperPreviewHooksTest, ControlColors) {
     EXPECT_EQ(colors.GetColor(15), 0xFFFFFFu);
     m_hooks->InstallControlColorOverrides(); // nowhere to install: nothing happens
     SetPluginUi(ui);
+}
+
+// The host's colours make one light scheme with the window system's: the controls' face is the
+// dialogs' face, the fields' ground the edit fields' white, every text and mark reads on its
+// ground, and a changed value and the page headers show apart.
+TEST_F(SuperPreviewHooksTest, TheHostsControlColoursAreOneSchemeWithTheDialogs) {
+    LVorpaneMaxGlobalOverridesForControls& colors = m_hooks->GetControlColors();
+    EXPECT_EQ(colors.GetColor(kControlColorFace), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(colors.GetColor(kControlColorText), GetSysColor(COLOR_BTNTEXT));
+    EXPECT_EQ(colors.GetColor(kControlColorFieldAtRef), GetSysColor(COLOR_WINDOW));
+    EXPECT_EQ(colors.GetColor(kControlColorMarkAtRef), GetSysColor(COLOR_WINDOWTEXT));
+    EXPECT_EQ(test_support::ControlColourProblems([&](int role) { return colors.GetColor(role); }),
+              std::vector<std::string>{});
 }
 
 // "Super Preview" opens the window (made once, with the preview settings' registry path, its

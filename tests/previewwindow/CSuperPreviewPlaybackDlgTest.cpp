@@ -97,11 +97,12 @@ TEST_F(PlaybackBarTest, TemplateMakesTheBarWithItsSliderRangeAndTimer) {
     EXPECT_EQ(SliderPos(Bar()), 0);
     EXPECT_NE(SendMessageA(Bar(), WM_GETICON, ICON_BIG, 0), 0);
     EXPECT_NE(SendMessageA(Bar(), WM_GETICON, ICON_SMALL, 0), 0);
-    // The client area is the template's 236 x 47 dialog units (6 x 13 pixel base units).
+    // The client area is the template's 236 x 47 dialog units (7 x 14 pixel base units of its
+    // font, 47 * 14 / 8 = 82.25).
     RECT client{};
     GetClientRect(Bar(), &client);
-    EXPECT_EQ(client.right, 236 * 6 / 4);
-    EXPECT_EQ(client.bottom, 47 * 13 / 8);
+    EXPECT_EQ(client.right, 236 * 7 / 4);
+    EXPECT_EQ(client.bottom, 82);
 
     m_bar.SetTitle(XAString<char>("show.lpv"));
     GetWindowTextA(Bar(), caption, sizeof(caption));

@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -222,6 +224,7 @@ TEST(LPerlinNoiseUCharTest, BadCacheFilesAreRefusedBeforeAllocating) {
     Bytes negative = CacheHeader(-1, -1, 1, 1);
     negative.push_back(1);
     Bytes overflow = CacheHeader(65536, 65536, 65536, 0);
+    Bytes overflow64 = CacheHeader(INT32_MAX, INT32_MAX, INT32_MAX, 1);
     Bytes newer = {1, 1, 2, 2, 2, 8, 0, 0, 0, 0, 0, 0, 0, 0};
     const Row rows[] = {
         {"truncated", shortData, "LArchiveBase: 8 bytes announced, but only 5 left!"},
@@ -233,6 +236,9 @@ TEST(LPerlinNoiseUCharTest, BadCacheFilesAreRefusedBeforeAllocating) {
          "LPerlinNoiseUChar: 1 bytes announced for a volume of -1 x -1 x 1!"},
         {"sizes beyond 32 bits", overflow,
          "LPerlinNoiseUChar: 0 bytes announced for a volume of 65536 x 65536 x 65536!"},
+        {"sizes beyond 64 bits", overflow64,
+         "LPerlinNoiseUChar: 1 bytes announced for a volume of 2147483647 x 2147483647 x "
+         "2147483647!"},
         {"newer format", newer, "Cannot handle incompatible (newer) format!"},
         {"no header", {0, 0, 2}, "UnbufferedReadRaw: End of file!"},
     };
@@ -261,20 +267,20 @@ TEST(LPerlinNoiseUCharTest, CacheFilesOnDisk) {
         return folder.WindowsPathOf(name);
     };
     LPerlinNoiseUChar cache;
-    EXPECT_TRUE(ReadFogCacheFile(writeFile("F2x1x1.dat", valid).c_str(), cache));
+    EXPECT_TRUE(ReadFogCacheFile(writeFile("F2x1x1.dat", valid).c_str(), cache, 2, 1, 1));
     EXPECT_EQ(cache.GetData()[1], 50);
     Bytes trailing = valid;
     trailing.push_back(0);
-    EXPECT_FALSE(ReadFogCacheFile(writeFile("F2x1x1.dat", trailing).c_str(), cache));
+    EXPECT_FALSE(ReadFogCacheFile(writeFile("F2x1x1.dat", trailing).c_str(), cache, 2, 1, 1));
     EXPECT_FALSE(cache.HasData());
-    EXPECT_FALSE(ReadFogCacheFile(folder.WindowsPathOf("missing.dat").c_str(), cache));
+    EXPECT_FALSE(ReadFogCacheFile(folder.WindowsPathOf("missing.dat").c_str(), cache, 2, 1, 1));
 
     // Written into a folder made for it; no new file stays behind.
-    ASSERT_TRUE(ReadFogCacheFile(writeFile("F2x1x1.dat", valid).c_str(), cache));
+    ASSERT_TRUE(ReadFogCacheFile(writeFile("F2x1x1.dat", valid).c_str(), cache, 2, 1, 1));
     const std::string target = folder.WindowsPathOf("Ostravel/SuperPreview/F2x1x1.dat");
     ASSERT_TRUE(WriteFogCacheFile(target.c_str(), cache));
     LPerlinNoiseUChar back;
-    ASSERT_TRUE(ReadFogCacheFile(target.c_str(), back));
+    ASSERT_TRUE(ReadFogCacheFile(target.c_str(), back, 2, 1, 1));
     EXPECT_EQ(NoiseHash(back), NoiseHash(cache));
     const auto filesInFolder = [&] {
         size_t files = 0;
@@ -291,14 +297,74 @@ TEST(LPerlinNoiseUCharTest, CacheFilesOnDisk) {
     Bytes bigger = CacheHeader(4, 4, 1, 16);
     bigger.resize(bigger.size() + 16, 99);
     LPerlinNoiseUChar large;
-    ASSERT_TRUE(ReadFogCacheFile(writeFile("F4x4x1.dat", bigger).c_str(), large));
+    ASSERT_TRUE(ReadFogCacheFile(writeFile("F4x4x1.dat", bigger).c_str(), large, 4, 4, 1));
     const int64_t room = SetWriteFileRoom(10);
     EXPECT_FALSE(WriteFogCacheFile(target.c_str(), large));
     SetWriteFileRoom(room);
-    ASSERT_TRUE(ReadFogCacheFile(target.c_str(), back));
+    ASSERT_TRUE(ReadFogCacheFile(target.c_str(), back, 2, 1, 1));
     EXPECT_EQ(back.GetSizeX(), 2);
     EXPECT_EQ(NoiseHash(back), NoiseHash(cache));
     EXPECT_EQ(filesInFolder(), 1U);
+}
+
+// Only what serves the texture is read: a cache of another width or height, or too shallow, is
+// refused at its header; of a deeper one the first slices are kept and the rest passed over,
+// also for a sparse file of a gibibyte (256 x 256 x 16,384) that serves one slice. A pipe or
+// a device in the cache's place is not read at all.
+TEST(LPerlinNoiseUCharTest, CacheFilesServeOnlyTheTexture) {
+    TempFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    Bytes deep = CacheHeader(2, 2, 3, 12);
+    deep.insert(deep.end(), {1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3});
+    struct Row {
+        const char* name;
+        int p, q, r;
+        const char* error; // null: served, with `r` slices of the file's first bytes
+    };
+    const Row rows[] = {
+        {"whole", 2, 2, 3, nullptr},
+        {"first slice", 2, 2, 1, nullptr},
+        {"first two slices", 2, 2, 2, nullptr},
+        {"too shallow", 2, 2, 4,
+         "LPerlinNoiseUChar: a volume of 2 x 2 x 3 does not serve 2 x 2 x 4!"},
+        {"another width", 4, 2, 1,
+         "LPerlinNoiseUChar: a volume of 2 x 2 x 3 does not serve 4 x 2 x 1!"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MemoryArchive in(StringOf(deep), -1);
+        LPerlinNoiseUChar volume;
+        volume.ReadServing(in, row.p, row.q, row.r);
+        if (row.error != nullptr) {
+            EXPECT_STREQ(in.GetErrorText().CStr(), row.error);
+            EXPECT_FALSE(volume.HasData());
+            continue;
+        }
+        ASSERT_FALSE(in.HasError()) << in.GetErrorText().CStr();
+        EXPECT_EQ(volume.GetSizeZ(), row.r);
+        EXPECT_EQ(volume.GetData()[4 * row.r - 1], row.r);
+        EXPECT_EQ(in.Tell(), static_cast<int32_t>(deep.size()));
+    }
+
+    const std::string sparse = folder.PathOf("F256x256x1.dat");
+    {
+        Bytes head = CacheHeader(256, 256, 16384, 1 << 30);
+        head.resize(head.size() + 256 * 256, 33);
+        std::ofstream(sparse, std::ios::binary)
+            .write(reinterpret_cast<const char*>(head.data()),
+                   static_cast<std::streamsize>(head.size()));
+        std::filesystem::resize_file(sparse, head.size() - 256 * 256 + (uintmax_t{1} << 30));
+    }
+    LPerlinNoiseUChar cache;
+    ASSERT_TRUE(ReadFogCacheFile(sparse.c_str(), cache, 256, 256, 1));
+    EXPECT_EQ(cache.GetSizeZ(), 1);
+    EXPECT_EQ(cache.GetData()[256 * 256 - 1], 33);
+
+    const std::string pipe = folder.PathOf("F64x64x64.dat");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(ReadFogCacheFile(pipe.c_str(), cache, 64, 64, 64));
+    EXPECT_FALSE(ReadFogCacheFile("/dev/zero", cache, 64, 64, 64));
+    EXPECT_FALSE(cache.HasData());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/UiDriver.h"
 #include "previewwindow/LSuperPreview.h"
+#include "resources/PluginResources.h"
 #include "tests/previewwindow/PluginResourcesScope.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
 #include "tests/support/ArchiveBytes.h"
@@ -21,10 +22,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -170,6 +173,138 @@ TEST(LSuperPreviewInputTest, KeyTableRowByRow) {
     // The heights that go with the widths of the size keys.
     EXPECT_EQ(LSuperPreview::FindKeyRow(VK_F1 + 6, 0)->height, 1024);
     EXPECT_EQ(LSuperPreview::FindKeyRow(VK_F1 + 10, LSuperPreview::kKeyCtrl)->height, 1080);
+}
+
+// The key a shortcut text of the context menu names ("Ctrl+Del", "Shift+Ctrl+Alt+T"), with the
+// kKey* bits of its modifiers; key 0 for a name this table does not know.
+struct MenuShortcut {
+    UINT key = 0;
+    unsigned modifiers = 0;
+};
+
+MenuShortcut ParseMenuShortcut(const std::string& text) {
+    MenuShortcut shortcut;
+    size_t start = 0;
+    for (;;) {
+        const size_t plus = text.find('+', start);
+        const std::string part =
+            text.substr(start, plus == std::string::npos ? plus : plus - start);
+        if (plus == std::string::npos) {
+            struct Name {
+                const char* name;
+                UINT key;
+            };
+            const Name names[] = {{"Del", VK_DELETE}, {"Return", VK_RETURN}, {"Space", VK_SPACE},
+                                  {"Home", VK_HOME},  {"End", VK_END},       {"Up", VK_UP},
+                                  {"Down", VK_DOWN},  {"Left", VK_LEFT},     {"Right", VK_RIGHT}};
+            for (const Name& name : names) {
+                if (part == name.name) {
+                    shortcut.key = name.key;
+                }
+            }
+            if (part.size() == 1 && part[0] >= 'A' && part[0] <= 'Z') {
+                shortcut.key = static_cast<UINT>(part[0]);
+            }
+            return shortcut;
+        }
+        shortcut.modifiers |= part == "Shift"  ? LSuperPreview::kKeyShift
+                              : part == "Ctrl" ? LSuperPreview::kKeyCtrl
+                              : part == "Alt"  ? LSuperPreview::kKeyAlt
+                                               : 0u;
+        start = plus + 1;
+    }
+}
+
+// Collects the items of a menu resource with a shortcut text: command id and the text after
+// the tab.
+void CollectShortcuts(const MenuItemResource* items, int count,
+                      std::vector<std::pair<UINT, std::string>>& shortcuts) {
+    for (int at = 0; at < count; ++at) {
+        const MenuItemResource& item = items[at];
+        if ((item.flags & MF_POPUP) != 0) {
+            CollectShortcuts(item.items, item.itemCount, shortcuts);
+        } else if (item.text != nullptr && std::strchr(item.text, '\t') != nullptr) {
+            shortcuts.emplace_back(item.id, std::strchr(item.text, '\t') + 1);
+        }
+    }
+}
+
+// Each key the context menu shows beside an item does that item's command: the window's key
+// table (or, for Alt without Ctrl, its system keys) runs the same action.
+TEST(LSuperPreviewInputTest, EveryShortcutTheContextMenuShowsDoesItsCommand) {
+    DWORD size = 0;
+    const auto* menu = static_cast<const MenuResource*>(FindPluginResource(4, 2195, size));
+    ASSERT_NE(menu, nullptr);
+    std::vector<std::pair<UINT, std::string>> shortcuts;
+    CollectShortcuts(menu->items, menu->itemCount, shortcuts);
+    struct Command {
+        UINT id;
+        Act action;
+        int argument;
+    };
+    const int forwardLong = kPlaybackStepForward | kPlaybackStepLong;
+    const int backwardLong = kPlaybackStepBackward | kPlaybackStepLong;
+    const Command commands[] = {
+        {42056, Act::OpenFilesReplace, 0},
+        {42053, Act::CloseCurrent, 0},
+        {42057, Act::CloseAll, 0},
+        {42080, Act::TopMost, 0},
+        {42063, Act::CycleFrameStyle, 0},
+        {42058, Act::InfoFlags, 0},
+        {42087, Act::InfoFlags, 0},
+        {42088, Act::InfoFlags, 0},
+        {42086, Act::InfoFlags, 0},
+        {42085, Act::InfoFlags, 0},
+        {42068, Act::PlaybackControl, 0},
+        {42059, Act::TogglePlayPause, 0},
+        {42074, Act::ToggleMute, 0},
+        {42075, Act::Step, kPlaybackStepToStart},
+        {42076, Act::Step, kPlaybackStepNearEnd},
+        {42077, Act::Step, forwardLong},
+        {42078, Act::Step, backwardLong},
+        {42061, Act::NextFile, 0},
+        {42060, Act::PreviousFile, 0},
+        {42065, Act::Cut, 0},
+        {42055, Act::Copy, 0},
+        {42066, Act::Paste, 0},
+        {42051, Act::ParameterWindow, 0},
+        {42052, Act::ResetParameters, 0},
+    };
+    // "Full Screen" shows Alt+Return, a system key that switches either way; "Manual" (F1) is
+    // one of the items the window always takes out of the menu.
+    constexpr UINT kFullScreen = 42054;
+    constexpr UINT kManual = 42084;
+    int checked = 0;
+    for (const auto& [id, text] : shortcuts) {
+        SCOPED_TRACE(std::to_string(id) + " " + text);
+        if (id == kManual) {
+            continue;
+        }
+        const MenuShortcut shortcut = ParseMenuShortcut(text);
+        ASSERT_NE(shortcut.key, 0u) << "a key name the test knows";
+        const bool system = (shortcut.modifiers & LSuperPreview::kKeyAlt) != 0 &&
+                            (shortcut.modifiers & LSuperPreview::kKeyCtrl) == 0;
+        if (id == kFullScreen) {
+            EXPECT_TRUE(system);
+            EXPECT_EQ(shortcut.key, static_cast<UINT>(VK_RETURN));
+            ++checked;
+            continue;
+        }
+        // A system key reaches the key table only for I.
+        EXPECT_TRUE(!system || shortcut.key == 'I');
+        const Command* command = nullptr;
+        for (const Command& candidate : commands) {
+            command = candidate.id == id ? &candidate : command;
+        }
+        ASSERT_NE(command, nullptr) << "an item whose key the test expects";
+        const LSuperPreview::KeyRow* row =
+            LSuperPreview::FindKeyRow(shortcut.key, shortcut.modifiers);
+        ASSERT_NE(row, nullptr) << "the key does something";
+        EXPECT_EQ(static_cast<int>(row->action), static_cast<int>(command->action));
+        EXPECT_EQ(row->argument, command->argument);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 25);
 }
 
 // Without a window or a play-list, every conditional key passes on, on every modifier; the

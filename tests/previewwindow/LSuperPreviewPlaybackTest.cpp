@@ -31,12 +31,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -125,6 +127,28 @@ protected:
         return path;
     }
 
+    // Records `name` as Record does (two seconds of images), but with `start` to `end` as the
+    // time range its header gives.
+    std::string RecordRange(const char* name, int64_t start, int64_t end) {
+        const std::string path = m_temp.PathOf(name);
+        const std::unique_ptr<LLaserPreviewImage> image = test_support::SquareStreamImage();
+        LLaserPreviewStream stream;
+        EXPECT_TRUE(stream.CreateFile(path.c_str()));
+        stream.SetTimeRange(start, end);
+        EXPECT_TRUE(stream.WriteImage(0, 0, kOrigin, image.get(), 0, 0));
+        EXPECT_TRUE(stream.WriteImage(0, 0, kOrigin + 1'000'000, image.get(), 0, 0));
+        EXPECT_TRUE(stream.Close(false));
+        return path;
+    }
+
+    // The reports of files the end-of-stream rule opened.
+    [[nodiscard]] int AutomaticSwitches() const {
+        return static_cast<int>(std::count_if(
+            m_status.reports.begin(), m_status.reports.end(), [](const std::string& report) {
+                return report.find(" automatic") != std::string::npos;
+            }));
+    }
+
     // A file that is no stream.
     std::string Garbage(const char* name) {
         const std::string path = m_temp.PathOf(name);
@@ -184,6 +208,69 @@ TEST_F(LSuperPreviewPlaybackTest, EndOfStreamRuleLoopsOneFileAndMovesOnThroughSe
     EXPECT_EQ(m_preview->GetCaption(), "two.lpv (2 of 2)");
     Run(1'000'000 + 1'000'000);
     EXPECT_EQ(Index(), 0); // last to first
+    EXPECT_FALSE(m_preview->IsPaused());
+}
+
+// Streams whose header puts them at an end as they open (an end of -1, a start of 2^62 before
+// the end the images give) are not opened again from inside their own frame, and a play-list of
+// nothing else pauses once each entry has opened, instead of opening them in turn for ever; a
+// good stream added to it plays. Ranges at either end of the 64-bit time line neither wrap nor
+// end early, when played, stepped near the end or sought to their middle.
+TEST_F(LSuperPreviewPlaybackTest, StreamsAtAnEndWhenOpenedStopInsteadOfSpinning) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    struct Row {
+        const char* name;
+        int64_t start;
+        int64_t end;
+        bool ended;
+        int64_t nearEnd; // where a step near the end lands
+    };
+    const Row rows[] = {
+        {"end-1.lpv", kOrigin, -1, true, kOrigin},
+        {"start2^62.lpv", int64_t{1} << 62, kOrigin + 2'000'000, true, int64_t{1} << 62},
+        {"last.lpv", kMax - 5'000, kMax, false, kMax - 1'250},
+        {"first.lpv", kMin, kOrigin, false, kOrigin - 5'000'000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_preview->ClosePlayback(false);
+        m_status.reports.clear();
+        ASSERT_TRUE(m_preview->AddFile(RecordRange(row.name, row.start, row.end).c_str()));
+        for (int frame = 0; frame < 5; ++frame) {
+            Run(10'000);
+        }
+        EXPECT_EQ(Index(), 0);
+        EXPECT_EQ(m_preview->IsPaused(), row.ended);
+        EXPECT_EQ(AutomaticSwitches(), 0);
+        m_preview->Pause();
+        ASSERT_TRUE(m_preview->Step(kPlaybackStepNearEnd));
+        EXPECT_EQ(Now(), row.nearEnd);
+        m_preview->SeekFraction(0.5F);
+        EXPECT_GE(Now(), std::min(row.start, row.end));
+        EXPECT_LE(Now(), std::max(row.start, row.end));
+    }
+
+    m_preview->ClosePlayback(false);
+    m_status.reports.clear();
+    for (const char* name : {"a.lpv", "b.lpv", "c.lpv"}) {
+        ASSERT_TRUE(m_preview->AddFile(RecordRange(name, kOrigin, -1).c_str()));
+    }
+    EXPECT_TRUE(m_preview->IsPaused());
+    m_preview->Play();
+    for (int frame = 0; frame < 10; ++frame) {
+        Run(10'000);
+    }
+    EXPECT_TRUE(m_preview->IsPaused());
+    EXPECT_EQ(Index(), 2);
+    EXPECT_EQ(AutomaticSwitches(), 2);
+
+    ASSERT_TRUE(m_preview->AddFile(Record("good.lpv", 2'000'000).c_str()));
+    m_preview->Play();
+    Run(10'000);
+    EXPECT_EQ(Index(), 3);
+    Run(10'000);
+    EXPECT_EQ(Index(), 3);
     EXPECT_FALSE(m_preview->IsPaused());
 }
 
@@ -276,6 +363,68 @@ TEST_F(LSuperPreviewPlaybackTest, DroppedSettingsAndImagesApply) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].caption, "Load failed!");
     EXPECT_EQ(shown[0].text.rfind(bad + "\n\n", 0), size_t{0});
+}
+
+// A drop goes on past what fails and tells the failures in one box: an image that does not load
+// before a good stream (the stream plays), a folder of 2,000 files that are no streams and a pipe
+// named as one (one box that names the first ten and counts the rest; the pipe does not block),
+// a valid JPEG too large to be a picture (its size is the reason).
+TEST_F(LSuperPreviewPlaybackTest, ADropGoesOnPastFailuresAndTellsThemInOneBox) {
+    const LSuperPreviewParsGlobals globals; // the published values the image loads go to
+    const std::string image = Garbage("a.png");
+    const std::string stream = Record("b.lpv", 1'000'000);
+    ScriptedResponder boxes;
+    ScopedResponder scope(boxes);
+    XArray<XAString<char>> list;
+    ASSERT_TRUE(list.Append(XAString<char>(stream.c_str())));
+    ASSERT_TRUE(list.Append(XAString<char>(image.c_str())));
+    EXPECT_FALSE(m_preview->OpenDroppedFiles(list, true));
+    EXPECT_EQ(m_preview->GetCaption(), "b.lpv");
+    ASSERT_EQ(boxes.Boxes().size(), 1U);
+    EXPECT_EQ(boxes.Boxes()[0].caption, "Load failed");
+    EXPECT_EQ(boxes.Boxes()[0].text, image + "\n\nCannot read image! (invalid/unknown format)");
+
+    const std::filesystem::path folder = m_temp.Path() / "bad";
+    std::filesystem::create_directory(folder);
+    for (int i = 0; i < 2'000; ++i) {
+        std::ofstream(folder / ("x" + std::to_string(i) + ".lpv")) << "not a stream";
+    }
+    const std::string pipe = (folder / "x0.pipe.lpv").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string folderName = folder.string();
+    const char* files[] = {folderName.c_str()};
+    ASSERT_TRUE(DriverDropFiles(m_preview->GetSafeHwnd(), files, 1, POINT{10, 10}));
+    Pump();
+    const std::vector<ScriptedResponder::Box> shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 2U);
+    const ScriptedResponder::Box& box = shown[1];
+    // The folder's walk names the files with Windows separators.
+    const auto walked = [](std::string path) {
+        std::replace(path.begin(), path.end(), '/', '\\');
+        return path;
+    };
+    EXPECT_EQ(box.caption, "OpenLpv failed!");
+    EXPECT_EQ(box.text.rfind("2001 of the dropped files could not be loaded:\n\n" +
+                                 walked((folder / "x0.lpv").string()) + "\nInvalid Lpv file!\n\n",
+                             0),
+              0U)
+        << box.text;
+    EXPECT_NE(box.text.find(walked(pipe) + "\n" + walked(pipe) + ": a pipe, not a file!"),
+              std::string::npos);
+    EXPECT_TRUE(box.text.ends_with("\n\n... and 1991 more.")) << box.text;
+    EXPECT_EQ(m_preview->GetPlayListCount(), 0);
+
+    const ImageBytes huge = WithJpegSize(EncodeJpeg(16, 8, SolidRgb(16, 8, 1, 2, 3)), 9000, 9000);
+    const std::string jpeg = m_temp.PathOf("huge.jpg");
+    std::ofstream(jpeg, std::ios::binary)
+        .write(reinterpret_cast<const char*>(huge.data()),
+               static_cast<std::streamsize>(huge.size()));
+    const char* image2[] = {jpeg.c_str()};
+    ASSERT_TRUE(DriverDropFiles(m_preview->GetSafeHwnd(), image2, 1, POINT{10, 10}));
+    Pump();
+    ASSERT_EQ(boxes.Boxes().size(), 3U);
+    EXPECT_EQ(boxes.Boxes()[2].text,
+              jpeg + "\n\nCannot read image! (9000 x 9000 pixels, more than 67108864 in all)");
 }
 
 // The open dialog: several stream files at once, the window's modal scope held and a second
@@ -785,6 +934,40 @@ TEST_F(LSuperPreviewPlaybackTest, ScreenshotBaseNameFromFileAndPosition) {
     ASSERT_TRUE(m_preview->Seek(kOrigin + 3'720'000, true, true, false));
     m_preview->ScreenshotBaseName(name);
     EXPECT_EQ(name, "show-1.00.03.18");
+}
+
+// The screenshot series takes the stream's name and play position while one is open, in the
+// size's folder, and the counter only without one.
+TEST_F(LSuperPreviewPlaybackTest, ScreenshotSeriesNamedAfterThePlayingStream) {
+    const char* tmp = std::getenv("TMP");
+    const std::string previousTmp = tmp != nullptr ? tmp : "";
+    const TempFolder shots;
+    setenv("TMP", shots.Path().c_str(), 1);
+    ASSERT_TRUE(m_preview->MakeGlCurrent());
+    ASSERT_TRUE(m_preview->AddFile(Record("show.lpv", 10'000'000).c_str()));
+    m_preview->Pause();
+    ASSERT_TRUE(m_preview->Seek(kOrigin + 3'720'000, true, true, false));
+    const bool streamShot = m_preview->SaveScreenshotSeries(false);
+    m_preview->CloseAllFiles();
+    const bool numberedShot = m_preview->SaveScreenshotSeries(false);
+    if (tmp != nullptr) {
+        setenv("TMP", previousTmp.c_str(), 1);
+    } else {
+        unsetenv("TMP");
+    }
+    EXPECT_TRUE(streamShot);
+    EXPECT_TRUE(numberedShot);
+    std::vector<std::string> names;
+    const std::filesystem::path series = shots.Path() / "SuperPreview" / "Bmp";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(series)) {
+        if (entry.is_regular_file()) {
+            names.push_back(std::filesystem::relative(entry.path(), series).string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"160x120/SuperPreview-0000-160x120.bmp",
+                                               "160x120/show-1.00.03.18-160x120.bmp"}));
+    EXPECT_EQ(m_preview->GetScreenshotCounter(), 1);
 }
 
 class LSuperPreviewSoundTest : public LSuperPreviewPlaybackTest {

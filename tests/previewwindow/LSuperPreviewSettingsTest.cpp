@@ -29,6 +29,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -321,6 +322,33 @@ TEST_F(SettingsFileTest, AFailedSaveKeepsTheOldFile) {
     EXPECT_FALSE(std::filesystem::exists(m_folder.Path() / "missing"));
 }
 
+// What is not a file is refused at once with a box naming it: /dev/zero, which would feed the
+// background list for ever, and a pipe nobody writes, which would block the open.
+TEST_F(SettingsFileTest, PipesAndDevicesAreRefusedWithABox) {
+    const std::string pipe = File("pipe.lpp");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::string reason;
+    } rows[] = {
+        {"/dev/zero", "/dev/zero: a device, not a file!"},
+        {pipe, pipe + ": a pipe, not a file!"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        LSuperPreview preview(false);
+        ScriptedResponder boxes;
+        ScopedResponder responder(boxes);
+        EXPECT_FALSE(preview.LoadSettings(row.path.c_str()));
+        ASSERT_EQ(boxes.Boxes().size(), 1U);
+        EXPECT_EQ(boxes.Boxes()[0].caption, "Load failed!");
+        EXPECT_EQ(boxes.Boxes()[0].text, row.path + "\n\n" + row.reason);
+        EXPECT_FALSE(preview.LoadBackgroundImage(row.path.c_str(), 0, nullptr));
+        ASSERT_EQ(boxes.Boxes().size(), 2U);
+        EXPECT_EQ(boxes.Boxes()[1].text, row.path + "\n\n" + row.reason);
+    }
+}
+
 TEST_F(SettingsFileTest, BackgroundsLoadIntoTheFirstFreeSlotAndClearKeepingTheirBytes) {
     const XAString<char> png = PngBytes(0, 255, 0);
     LSuperPreview preview(false);
@@ -574,6 +602,56 @@ TEST_F(SettingsWindowTest, ALoadedFileReachesTheWindowAndItsTextures) {
     EXPECT_EQ(m_preview->Pars().o_bg2_filename, XAString<char>("bg.png"));
     EXPECT_TRUE(m_preview->UserBackground(2).HasData());
     EXPECT_TRUE(m_preview->GetTextureSlot(16).valid);
+}
+
+// A picture whose header declares more than the driver's textures take is never decoded: the
+// 146-byte RLE4 BMP of 5 x 10,944,576 pixels is refused as a background with its size, and a
+// settings file of eight of them loads their bytes but builds no texture.
+TEST_F(SettingsWindowTest, PicturesLargerThanATextureAreNeverDecoded) {
+    const int32_t limit = m_preview->TextureSideLimit();
+    GLint driver = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &driver);
+    ASSERT_EQ(limit, driver);
+    ASSERT_LT(limit, 10'944'576);
+    const XAString<char> tall = StringOf(TallRle4Bmp());
+    ScriptedResponder boxes;
+    ScopedResponder responder(boxes);
+    EXPECT_FALSE(m_preview->LoadBackgroundImage("tall.bmp", 0, &tall));
+    ASSERT_EQ(boxes.Boxes().size(), 1U);
+    EXPECT_EQ(boxes.Boxes()[0].caption, "Load failed");
+    EXPECT_EQ(boxes.Boxes()[0].text, "tall.bmp\n\nCannot read image! (5 x 10944576 pixels, more "
+                                     "than " +
+                                         std::to_string(limit) + " on a side)");
+    EXPECT_FALSE(m_preview->UserBackground(0).HasData());
+
+    // The slot records as a settings file holds them: the bytes, the name, the format (BMP).
+    MemoryArchive record(0);
+    record.WriteVersion(1, 1);
+    record.WriteString(tall);
+    record.WriteString("tall.bmp");
+    record.WriteCount(LLaserPreviewBitmap::kFormatBmp);
+    for (const float value : {1.0F, 1.0F, 0.0F, 0.0F, 1.0F}) {
+        record.WriteFloat(value);
+    }
+    LSuperPreviewPars named;
+    for (int n = 0; n < LSuperPreviewPars::kBackgroundCount; ++n) {
+        *named.bgMode[n] = 1;
+        *named.bgFilename[n] = "tall.bmp";
+    }
+    SettingsFile file(3, 0, named);
+    for (int n = 0; n < 8; ++n) {
+        file.Count(n).Raw(BytesOf(record.GetString()));
+    }
+    const Bytes bytes = file.Raw(kWrittenEnd).Get();
+    const std::string path = m_folder.PathOf("tall.lpp");
+    WriteFileBytes(path, bytes);
+    ASSERT_TRUE(m_preview->LoadSettings(path.c_str()));
+    for (int n = 0; n < 8; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(m_preview->UserBackground(n).HasData());
+        EXPECT_FALSE(m_preview->GetTextureSlot(14 + n).valid);
+    }
+    EXPECT_EQ(boxes.Boxes().size(), 1U);
 }
 
 TEST_F(SettingsWindowTest, SeriesNamesCountUpInTheTemporaryFolder) {

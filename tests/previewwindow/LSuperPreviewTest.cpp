@@ -16,6 +16,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -760,6 +761,44 @@ TEST_F(LSuperPreviewTest, OverlayTextOnlyInsideTheTopLeftBox) {
     for (size_t i = 0; i < off.pixels.size(); i += 4) {
         ASSERT_EQ(off.pixels[i] | off.pixels[i + 1] | off.pixels[i + 2], 0) << i / 4;
     }
+}
+
+// At 320 x 240 the GL information of level 2 is longer than the window is high and wider than
+// it is wide: the top-left block stops at the last whole line above the PC rate, so nothing of it
+// stands in the rate's rows, and its lines end at the right edge.
+TEST_F(LSuperPreviewTest, InfoLinesStopAboveTheRateText) {
+    Open(320, 240);
+    m_preview->SetDisplayInfos(true, true, false);
+    m_preview->SetGlInfoLevel(2);
+    ManualTicks() = 7000;
+    const PreviewPicture picture = Frame();
+    ASSERT_EQ(picture.width, 320);
+    ASSERT_EQ(picture.height, 240);
+    const int lineHeight = m_preview->GetLineHeight();
+    ASSERT_GT(lineHeight, 0);
+    ASSERT_GT(CountTextLines(m_preview->GetFrameInfoText().c_str()) * lineHeight, 240)
+        << "the information must be longer than the window for this test";
+    // The rate's cell: its bottom 4 pixels above the bottom edge, right-aligned 2 pixels from the
+    // right edge, at most five characters wide.
+    const int rateTop = 240 - 4 - lineHeight;
+    int rateWidth = 0;
+    int rateHeight = 0;
+    m_preview->MeasureText("999.9", rateWidth, rateHeight, true);
+    const int rateLeft = 320 - 2 - rateWidth - 1;
+    int lowestInfo = -1;
+    bool rightEdgeReached = false;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            if (!picture.Lit(x, y) || (x >= rateLeft && y >= rateTop)) {
+                continue; // The rate.
+            }
+            ASSERT_LT(y, rateTop) << "information over the rate's rows at x " << x;
+            lowestInfo = std::max(lowestInfo, y);
+            rightEdgeReached = rightEdgeReached || x == picture.width - 1;
+        }
+    }
+    EXPECT_GE(lowestInfo, rateTop - 2 * lineHeight) << "the block fills the room it has";
+    EXPECT_TRUE(rightEdgeReached) << "long lines run to the right edge";
 }
 
 TEST_F(LSuperPreviewTest, PcRateAtTheBottomRight) {

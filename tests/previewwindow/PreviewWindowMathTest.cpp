@@ -210,6 +210,24 @@ TEST(PreviewTextLinesTest, CountsEachBreakOnce) {
     }
 }
 
+TEST(PreviewTextLinesTest, FirstLinesEndBeforeTheBreakAfterThem) {
+    struct Row {
+        const char* text;
+        int lines;
+        size_t length;
+    };
+    const Row rows[] = {
+        {nullptr, 3, 0}, {"abc", 0, 0},       {"abc", -1, 0},       {"abc", 1, 3},
+        {"a\rb", 1, 1},  {"a\r\nb\nc", 2, 4}, {"a\r\nb\nc", 3, 6},  {"a\r\nb\nc", 9, 6},
+        {"\r\nb", 1, 0}, {"a\n\rb", 2, 2},    {"a\r\n\r\nb", 2, 3}, {"a\r", 2, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << (row.text != nullptr ? row.text : "null") << " / " << row.lines);
+        EXPECT_EQ(FirstTextLinesLength(row.text, row.lines), row.length);
+    }
+}
+
 TEST(PreviewKeepsRunningTest, MoversTable) {
     struct Row {
         const char* name;

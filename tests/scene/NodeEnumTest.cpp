@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,14 +25,19 @@ INode* Child(INode* parent, const char* name) {
     return node;
 }
 
-TEST(NodeEnumTest, NodeWalkIsDepthFirstParentBeforeChildren) {
-    INode root;
+// The tree of the walks' order: root with a (a1, a2 with a2x) and b.
+void SampleTree(INode& root) {
     root.SetName("root");
     INode* a = Child(&root, "a");
     Child(a, "a1");
     INode* a2 = Child(a, "a2");
     Child(a2, "a2x");
     Child(&root, "b");
+}
+
+TEST(NodeEnumTest, NodeWalkIsDepthFirstParentBeforeChildren) {
+    INode root;
+    SampleTree(root);
     Names names;
     EnumNodeTree(&root, names);
     EXPECT_EQ(names.names, (std::vector<std::string>{"root", "a", "a1", "a2", "a2x", "b"}));
@@ -54,6 +60,33 @@ TEST(NodeEnumTest, NodeWalkOfALongChainNeedsNoCallStack) {
         delete chain.back();
         chain.pop_back();
     }
+}
+
+// The walk with each node after its children, over the same tree, and over a chain whose root
+// is then deleted with everything below it: neither needs a call stack as deep as the tree.
+TEST(NodeEnumTest, ChildrenFirstWalkIsPostOrderAtAnyDepth) {
+    INode root;
+    SampleTree(root);
+    Names names;
+    EnumNodeTreeChildrenFirst(&root, names);
+    EXPECT_EQ(names.names, (std::vector<std::string>{"a1", "a2x", "a2", "a", "b", "root"}));
+    Names none;
+    EnumNodeTreeChildrenFirst(nullptr, none);
+    EXPECT_TRUE(none.names.empty());
+
+    auto top = std::make_unique<INode>();
+    top->SetName("top");
+    INode* deepest = top.get();
+    for (int i = 0; i < 200000; ++i) {
+        deepest = Child(deepest, "n");
+    }
+    deepest->SetName("deepest");
+    Names chain;
+    EnumNodeTreeChildrenFirst(top.get(), chain);
+    ASSERT_EQ(chain.names.size(), 200001u);
+    EXPECT_EQ(chain.names.front(), "deepest");
+    EXPECT_EQ(chain.names.back(), "top");
+    top.reset();
 }
 
 TEST(NodeEnumTest, RenderBeginAndEndReachEachReferenceOnce) {

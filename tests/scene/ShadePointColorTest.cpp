@@ -242,6 +242,36 @@ TEST(ShadePointColorTest, ShadowsByBlockerLightAndLists) {
     }
 }
 
+// A floor lit from above with a blocker over half of it, hung at the end of a chain of 200,000
+// empty nodes: the light search and the collection of the shadows' instances walk down the whole
+// chain (without a call stack as deep) and give the colours of the same scene below the root.
+TEST(ShadePointColorTest, ADeepChainOfNodesShadesAsTheSceneBelowTheRoot) {
+    Colours flat;
+    Colours deep;
+    for (const bool chained : {false, true}) {
+        Scene scene;
+        INode* parent = &scene.root;
+        if (chained) {
+            for (int i = 0; i < 200000; ++i) {
+                auto* node = new INode();
+                ASSERT_TRUE(parent->AttachChild(node));
+                parent = node;
+            }
+        }
+        INode* floor = scene.AddMesh(MakeQuad(1.0f, 0.0f), Matrix3(), parent);
+        floor->SetMtl(Matte(kGrey));
+        scene.AddMesh(MakeBox(Point3(0, -3, 4), Point3(3, 3, 5)), Matrix3(), parent);
+        ASSERT_TRUE(parent->AttachChild(scene.AddLight(Point3(0, 0, 10))));
+        scene.ForSource(7);
+        Colours& colours = chained ? deep : flat;
+        ASSERT_TRUE(scene.Shade(floor, colours));
+    }
+    // Vertices 0 and 3 (x = -1) in the light, 1 and 2 (x = 1) in the blocker's shadow.
+    EXPECT_TRUE(IsLit(flat[0]) && IsLit(flat[3]));
+    EXPECT_TRUE(Same(flat[1], FromFloat(Color())) && Same(flat[2], FromFloat(Color())));
+    ExpectSame(deep, flat, 4);
+}
+
 // An object never shadows itself: a quad above the floor in the floor's own mesh casts nothing.
 TEST(ShadePointColorTest, AnObjectNeverShadowsItself) {
     Colours open;

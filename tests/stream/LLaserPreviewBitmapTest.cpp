@@ -3,6 +3,7 @@
 #include "system/defines/HBitmap.h"
 #include "system/defines/LArchiveFile.h"
 #include "tests/stream/StreamTesting.h"
+#include "tests/support/BmpFixtures.h"
 #include "tests/support/ImageFixtures.h"
 #include "tests/support/TempFolder.h"
 
@@ -17,6 +18,8 @@ namespace {
 using namespace stream_testing;
 
 constexpr const char* kCannotRead = "Cannot read image! (invalid/unknown format)";
+constexpr const char* kHugeJpeg =
+    "Cannot read image! (60000 x 60000 pixels, more than 67108864 in all)";
 
 // Tiny images of each format, made here, and files in a folder of the test's own.
 class LLaserPreviewBitmapTest : public testing::Test {
@@ -204,13 +207,14 @@ TEST_F(LLaserPreviewBitmapTest, FailedLoadsLeaveTheSlotEmpty) {
         {"missing file", missing, missingError},
         {"garbage", File("garbage.png", Bytes(100, 0x42)), kCannotRead},
         {"empty file", File("empty.jpg", Bytes()), kCannotRead},
-        // A header of 60,000 x 60,000 pixels is refused before anything is decoded.
-        {"huge JPEG", File("huge.jpg", WithJpegSize(Jpeg(), 60000, 60000)), kCannotRead},
+        // A header of 60,000 x 60,000 pixels is refused before anything is decoded, with its
+        // size as the reason.
+        {"huge JPEG", File("huge.jpg", WithJpegSize(Jpeg(), 60000, 60000)), kHugeJpeg},
         {"huge progressive JPEG",
          File("huge2.jpg", WithJpegSize(EncodeJpeg(16, 8, SolidRgb(16, 8, 1, 2, 3), 80,
                                                    JpegProcess::kProgressive),
                                         60000, 60000)),
-         kCannotRead},
+         kHugeJpeg},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -223,6 +227,89 @@ TEST_F(LLaserPreviewBitmapTest, FailedLoadsLeaveTheSlotEmpty) {
         ExpectEmpty(slot);
         EXPECT_TRUE(slot.Decode().IsEmpty());
     }
+}
+
+// The size an image's header declares, read without decoding, by the reader whose header it is
+// (whatever the name says); none for bytes no reader takes.
+TEST_F(LLaserPreviewBitmapTest, TheDeclaredSizeComesFromTheHeader) {
+    Bytes cutPng = Png();
+    cutPng.resize(45); // the signature, the header chunk and 4 bytes of the image data
+    BmpSpec core;
+    core.headerSize = 12;
+    core.width = 300;
+    core.height = 7;
+    const struct {
+        const char* name;
+        Bytes bytes;
+        const char* file;
+        int32_t format;
+        int32_t width;
+        int32_t height;
+    } rows[] = {
+        {"PNG", Png(), "a.png", LLaserPreviewBitmap::kFormatPng, 3, 2},
+        {"PNG cut in its image data", cutPng, "a.png", LLaserPreviewBitmap::kFormatPng, 3, 2},
+        {"JPEG under a BMP name", Jpeg(), "a.bmp", LLaserPreviewBitmap::kFormatJpeg, 16, 8},
+        {"JPEG of 60000 x 60000", WithJpegSize(Jpeg(), 60000, 60000), "a.jpg",
+         LLaserPreviewBitmap::kFormatJpeg, 60000, 60000},
+        {"BMP", Bmp(), "a.bmp", LLaserPreviewBitmap::kFormatBmp, 5, 4},
+        {"BMP with the core header", core.Build(), "a.dib", LLaserPreviewBitmap::kFormatBmp, 300,
+         7},
+        {"tall RLE4 BMP", TallRle4Bmp(), "a.png", LLaserPreviewBitmap::kFormatBmp, 5, 10'944'576},
+        {"garbage", Bytes(100, 0x42), "a.png", -1, -9, -9},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        MemoryArchive archive(0);
+        archive.WriteVersion(1, 1);
+        archive.WriteString(StringOf(row.bytes));
+        archive.WriteString(row.file);
+        archive.WriteCount(LLaserPreviewBitmap::kFormatPng);
+        for (int i = 0; i < 5; ++i) {
+            archive.WriteFloat(1.0F);
+        }
+        MemoryArchive in(archive.GetString(), -1);
+        LLaserPreviewBitmap slot;
+        slot.Read(in);
+        int32_t width = -9;
+        int32_t height = -9;
+        EXPECT_EQ(slot.GetDeclaredSize(width, height), row.format);
+        EXPECT_EQ(width, row.width);
+        EXPECT_EQ(height, row.height);
+    }
+}
+
+// A header that declares more than a picture may have, or more than the caller's longest side,
+// is refused with its size before anything is decoded: the 146-byte RLE4 BMP of 5 x 10,944,576
+// against a texture limit of 16,384. A reader that takes the header but not the data gives its
+// own reason.
+TEST_F(LLaserPreviewBitmapTest, ImagesThatCannotBeReadNameTheReason) {
+    Bytes cutPng = Png();
+    cutPng.resize(45); // the signature, the header chunk and 4 bytes of the image data
+    const struct {
+        const char* name;
+        Bytes bytes;
+        const char* file;
+        int32_t maxSide;
+        const char* error;
+    } rows[] = {
+        {"tall RLE4 BMP", TallRle4Bmp(), "tall.bmp", 16384,
+         "Cannot read image! (5 x 10944576 pixels, more than 16384 on a side)"},
+        {"JPEG beyond the side", Jpeg(), "wide.jpg", 15,
+         "Cannot read image! (16 x 8 pixels, more than 15 on a side)"},
+        {"PNG cut in its data", cutPng, "cut.png", LLaserPreviewBitmap::kAnySide,
+         "Cannot read image! (Read error! (PNG5))"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LLaserPreviewBitmap slot;
+        const CError error =
+            slot.LoadFile(File(row.file, row.bytes).c_str(), nullptr, 1, 1, 0, 0, 1, row.maxSide);
+        EXPECT_EQ(std::string(error.GetErrorText().CStr()), row.error);
+        ExpectEmpty(slot);
+    }
+    LLaserPreviewBitmap slot;
+    EXPECT_FALSE(
+        slot.LoadFile(File("fits.jpg", Jpeg()).c_str(), nullptr, 1, 1, 0, 0, 1, 16).IsError());
 }
 
 TEST_F(LLaserPreviewBitmapTest, CopiesShareThePicture) {

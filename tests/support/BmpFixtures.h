@@ -66,6 +66,27 @@ struct BmpSpec {
     }
 };
 
+/// A 146-byte run-length coded BMP (BI_RLE4, 16 colours) that declares 5 x 10,944,576 pixels,
+/// within the pixel cap, and codes six rows of five pixels and the end of the bitmap: decoded it
+/// takes over 200 MB, a texture of it 8 x 16,777,216 texels.
+inline Bytes TallRle4Bmp() {
+    BmpSpec spec;
+    spec.width = 5;
+    spec.height = 10'944'576;
+    spec.bitCount = 4;
+    spec.compression = 2;
+    spec.clrUsed = 16;
+    spec.pixelsPerMetre = 0;
+    for (uint32_t i = 0; i < 16; ++i) {
+        AppendLE(spec.palette, i * 0x111111U, 4);
+    }
+    for (int row = 0; row < 6; ++row) {
+        spec.pixels.insert(spec.pixels.end(), {0x05, 0x12, 0x00, 0x00});
+    }
+    spec.pixels.insert(spec.pixels.end(), {0x00, 0x01, 0x00, 0x00});
+    return spec.Build();
+}
+
 /// LoadBMP over the bytes; returns the archive's error record (empty on success).
 inline CError LoadBytes(const Bytes& file, HBitmap& target, bool trueColor, bool alpha,
                         const char* name = nullptr) {

@@ -520,6 +520,29 @@ bool FakeZdvController::WaitForRepliesSent() {
     return WaitFor([&] { return m_repliesPending == 0; });
 }
 
+bool FakeZdvController::WaitForHold() {
+    return WaitFor([&] { return m_atHold; });
+}
+
+void FakeZdvController::ReleaseHeld() {
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_releases;
+    }
+    const char wake = 1;
+    static_cast<void>(!::write(m_wake[1], &wake, 1));
+}
+
+bool FakeZdvController::Holding(const Connection& connection) {
+    if (connection.out.empty() || !connection.out.front().held) {
+        return false;
+    }
+    std::lock_guard lock(m_mutex);
+    m_atHold = true;
+    m_changed.notify_all();
+    return m_releases == 0;
+}
+
 void FakeZdvController::Run() {
     std::vector<pollfd> polled;
     for (;;) {
@@ -543,7 +566,7 @@ void FakeZdvController::Run() {
         int timeoutMs = -1;
         for (const Connection& connection : m_connections) {
             short events = POLLIN;
-            if (!connection.out.empty()) {
+            if (!connection.out.empty() && !Holding(connection)) {
                 if (connection.due <= now) {
                     events |= POLLOUT;
                 } else {
@@ -557,6 +580,11 @@ void FakeZdvController::Run() {
         }
         if (::poll(polled.data(), polled.size(), timeoutMs) < 0 && errno != EINTR) {
             return;
+        }
+        if ((polled[0].revents & POLLIN) != 0) {
+            char wakes[64];
+            while (::read(m_wake[0], wakes, sizeof wakes) > 0) {
+            }
         }
         const size_t udpFirst = 1 + m_listeners.size();
         const size_t first = udpFirst + m_udp.size();
@@ -813,6 +841,12 @@ std::vector<FakeZdvController::Chunk> FakeZdvController::MakeReply(const Request
         for (size_t i = 0; i < bytes.size(); ++i) {
             chunks.push_back(Chunk{{bytes[i]}, i == 0 ? reply.delayMs : reply.dripMs, End::Keep});
         }
+    } else if (reply.holdAfter < bytes.size()) {
+        std::vector<uint8_t> held(bytes.begin() + static_cast<ptrdiff_t>(reply.holdAfter),
+                                  bytes.end());
+        bytes.resize(reply.holdAfter);
+        chunks.push_back(Chunk{std::move(bytes), reply.delayMs, End::Keep});
+        chunks.push_back(Chunk{std::move(held), 0, End::Keep, true});
     } else if (!bytes.empty()) {
         chunks.push_back(Chunk{std::move(bytes), reply.delayMs, End::Keep});
     }
@@ -845,6 +879,15 @@ void FakeZdvController::Queue(Connection& connection, std::vector<Chunk> chunks)
 bool FakeZdvController::SendDue(Connection& connection) {
     while (!connection.out.empty() && connection.due <= Clock::now()) {
         Chunk& front = connection.out.front();
+        if (front.held) {
+            if (Holding(connection)) {
+                return true;
+            }
+            std::lock_guard lock(m_mutex);
+            --m_releases;
+            m_atHold = false;
+            front.held = false;
+        }
         while (connection.sentOfFront < front.bytes.size()) {
             const ssize_t n =
                 ::send(connection.fd, front.bytes.data() + connection.sentOfFront,

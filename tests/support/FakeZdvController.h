@@ -74,6 +74,9 @@ public:
         /// With Close or Reset, the connection ends after the first `endAfter` bytes.
         End end = End::Keep;
         size_t endAfter = 0;
+        /// When below the reply's size, the bytes after the first `holdAfter` wait until the
+        /// test releases them (ReleaseHeld); the replies queued behind them wait too.
+        size_t holdAfter = SIZE_MAX;
     };
 
     /// One datagram the UDP side received.
@@ -197,12 +200,17 @@ public:
     bool WaitForDataClosed(int n);
     /// Waits until every reply queued so far has been sent (or its connection ended).
     bool WaitForRepliesSent();
+    /// Waits until the bytes of a reply before its hold (Reply::holdAfter) have been sent.
+    bool WaitForHold();
+    /// Lets the held bytes of the reply at the hold go out.
+    void ReleaseHeld();
 
 private:
     struct Chunk {
         std::vector<uint8_t> bytes;
         int gapMs = 0; // After the previous chunk (or the request), before this one.
         End end = End::Keep;
+        bool held = false; // Sent only once the test releases it.
     };
     struct Listener {
         int fd = -1;
@@ -235,6 +243,8 @@ private:
     bool HandleData(Connection& connection);
     // Sends what is due; false when the connection ended.
     bool SendDue(Connection& connection);
+    // Whether the connection's next chunk waits for the test's release.
+    bool Holding(const Connection& connection);
     void Queue(Connection& connection, std::vector<Chunk> chunks);
     std::vector<Chunk> MakeReply(const Request& request);
     void Close(Connection& connection, End how);
@@ -276,6 +286,8 @@ private:
     int m_dataClosed = 0;
     int m_controlClosed = 0;
     int m_repliesPending = 0;
+    bool m_atHold = false; // A held chunk has come to the front of its connection's queue.
+    int m_releases = 0;    // Releases of held chunks not yet used.
     std::string m_announcedName = "Fake";
     bool m_numbered = true;
     std::vector<Datagram> m_datagrams;

@@ -3,6 +3,7 @@
 // Input played through the X server's test extension, as a user's pointer gives it, and the
 // message loop that waits for it.
 
+#include "platform/ui/Dialog.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/UiDriver.h"
 #include "platform/ui/UiTypes.h"
@@ -27,17 +28,20 @@ inline void XTestClickAt(Display* display, POINT point, unsigned button = Button
 }
 
 // Runs the thread's messages, waiting for the server's input, until `done` holds; then the
-// messages that input left behind. A thread timer wakes the wait, so that input the server never
-// delivers fails the case after 10 s instead of hanging it; false then.
-inline bool RunMessagesUntil(const std::function<bool()>& done) {
+// messages that input left behind. With a `dialog`, each message is offered to its dialog keys
+// first, as a window's own loop does. A thread timer wakes the wait, so that input the server
+// never delivers fails the case after 10 s instead of hanging it; false then.
+inline bool RunMessagesUntil(const std::function<bool()>& done, HWND dialog = nullptr) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     const UINT_PTR wake = SetTimer(nullptr, 0, 50, nullptr);
     MSG message{};
     bool held = done();
     while (!held && std::chrono::steady_clock::now() < deadline &&
            GetMessageA(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
+        if (dialog == nullptr || IsDialogMessageA(dialog, &message) == FALSE) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
         held = done();
     }
     KillTimer(nullptr, wake);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -212,6 +213,31 @@ TEST_F(LArchiveFileTest, AFolderCannotBeOpened) {
     LArchiveFile file(m_folder.c_str(), LArchiveFile::kModeRead, true);
     EXPECT_STREQ(file.GetErrorText().CStr(), "Access is denied.\r\n");
     EXPECT_FALSE(file.Close(false));
+}
+
+// Reading takes files only: a pipe nobody writes (which would wait for ever) and a device that
+// never ends are refused at once with a text naming them; writing to a new file is not asked.
+TEST_F(LArchiveFileTest, PipesAndDevicesAreNotRead) {
+    const std::string pipe = PathOf("settings.lpp");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    struct Row {
+        std::string path;
+        std::string text;
+    };
+    const Row rows[] = {
+        {pipe, pipe + ": a pipe, not a file!"},
+        {"/dev/zero", "/dev/zero: a device, not a file!"},
+        {"Q:\\settings.lpp", "Q:\\settings.lpp: a pipe, not a file!"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        LArchiveFile file;
+        EXPECT_FALSE(file.Open(row.path.c_str(), LArchiveFile::kModeRead, true));
+        EXPECT_EQ(std::string(file.GetErrorText().CStr()), row.text);
+        EXPECT_EQ(file.ReadU8(), 0);
+        EXPECT_FALSE(file.Close(false));
+    }
+    EXPECT_TRUE(ReadFileToString("/dev/zero").IsEmpty());
 }
 
 // The names in `folder`, sorted.

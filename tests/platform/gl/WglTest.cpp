@@ -3,6 +3,8 @@
 
 #include "platform/gl/Wgl.h"
 
+#include "platform/ui/Gdi.h"
+#include "platform/ui/GdiDraw.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Window.h"
 #include "platform/win/LastError.h"
@@ -16,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -79,6 +83,74 @@ TEST(WglFrame, SwapBuffersPutsTheFrameIntoTheWindowsPicture) {
     std::string report;
     EXPECT_EQ(known_frame::CountDifferences(picture.data(), true, 1, report), 0) << report;
     glDeleteTextures(1, &texture);
+}
+
+// SwapBuffers into a child window: where the child lies inside its parent the frame is read
+// straight into the top-level window's surface, where the parent's edge cuts it the visible part
+// is copied there; either way the frame shows at the child's place, top row first, the parent's
+// picture around it, and every pixel's fourth byte stays 0.
+TEST(WglFrame, SwapBuffersIntoAChildShowsTheFrameAtItsPlace) {
+    constexpr int kParentWidth = kWidth + 60;
+    constexpr int kParentHeight = kHeight + 40;
+    const struct {
+        const char* name;
+        int x;
+        int shownColumns; // The frame's columns within the parent.
+    } rows[] = {
+        {"inside the parent", 30, kWidth},
+        {"cut off at the parent's right edge", kParentWidth - 20, 20},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        GlWindow parent(kParentWidth, kParentHeight);
+        HBRUSH blue = CreateSolidBrush(RGB(0, 0, 200));
+        const RECT all{0, 0, kParentWidth, kParentHeight};
+        FillRect(parent.dc, &all, blue);
+        DeleteObject(blue);
+        HWND child = CreateWindowExA(0, GlWindowClass(), "child", WS_CHILD | WS_VISIBLE, row.x, 20,
+                                     kWidth, kHeight, parent.window, nullptr, nullptr, nullptr);
+        ASSERT_NE(child, nullptr);
+        HDC dc = GetDC(child);
+        ASSERT_TRUE(SetPixelFormat(dc, 1, nullptr));
+        HGLRC context = wglCreateContext(dc);
+        ASSERT_TRUE(wglMakeCurrent(dc, context));
+        const GLuint texture = known_frame::MakeTexture();
+        known_frame::Draw(texture);
+        ASSERT_TRUE(SwapBuffers(dc));
+        int width = 0;
+        int height = 0;
+        const std::vector<uint8_t> picture = Picture(parent.window, width, height);
+        ASSERT_EQ(width, kParentWidth);
+        ASSERT_EQ(height, kParentHeight);
+        // The frame's columns within the parent, its top row at the child's top (y of the frame
+        // counts from the bottom).
+        int differences = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            const size_t top = static_cast<size_t>(20 + kHeight - 1 - y);
+            for (int x = 0; x < row.shownColumns; ++x) {
+                if (known_frame::Unjudged(x, y)) {
+                    continue;
+                }
+                const uint8_t* p = &picture[(top * kParentWidth + row.x + x) * 4];
+                const std::array<int, 3> want = known_frame::Expected(x, y);
+                const int got[3] = {p[2], p[1], p[0]};
+                for (int c = 0; c < 3; ++c) {
+                    differences += std::abs(got[c] - want[c]) > 1 ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_EQ(differences, 0);
+        EXPECT_EQ(picture[(static_cast<size_t>(10) * kParentWidth + 10) * 4], 200)
+            << "the parent's picture around the child";
+        bool fourthBytesZero = true;
+        for (size_t i = 3; i < picture.size(); i += 4) {
+            fourthBytesZero = fourthBytesZero && picture[i] == 0;
+        }
+        EXPECT_TRUE(fourthBytesZero);
+        glDeleteTextures(1, &texture);
+        wglMakeCurrent(nullptr, nullptr);
+        wglDeleteContext(context);
+    }
 }
 
 // One vertex as feedback mode gives it: window coordinates and colour.

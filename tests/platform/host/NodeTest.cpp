@@ -523,6 +523,58 @@ TEST(NodeTreeTest, KeyedTransforms) {
     EXPECT_TRUE(valid == FOREVER);
 }
 
+// A transform through many parents: the product runs from the root down, as each node's own
+// times its parent's, and a chain as deep as a file may make needs no call stack, to transform
+// or to delete.
+TEST(NodeTreeTest, TransformsThroughDeepChainsAndDeletesThem) {
+    // Three turned and scaled levels: exactly local * (parent * grandparent), bit for bit.
+    auto top = std::make_unique<INode>();
+    auto* middle = new INode();
+    auto* low = new INode();
+    ASSERT_TRUE(top->AttachChild(middle));
+    ASSERT_TRUE(middle->AttachChild(low));
+    const Matrix3 a(Point3(0.8f, 0.6f, 0), Point3(-0.6f, 0.8f, 0), Point3(0, 0, 1.3f),
+                    Point3(1.1f, 2.2f, 3.3f));
+    const Matrix3 b(Point3(0.36f, 0.48f, -0.8f), Point3(-0.8f, 0.6f, 0), Point3(0.48f, 0.64f, 0.6f),
+                    Point3(-7.7f, 0.1f, 9.9f));
+    const Matrix3 c(Point3(1.7f, 0, 0), Point3(0, 0.3f, 0.1f), Point3(0, -0.1f, 0.3f),
+                    Point3(0.01f, -5.5f, 2.25f));
+    ASSERT_TRUE(top->SetTransformKey(0, a));
+    ASSERT_TRUE(middle->SetTransformKey(0, b));
+    ASSERT_TRUE(low->SetTransformKey(0, c));
+    const Matrix3 expected = c * (b * a);
+    const Matrix3 tm = low->GetNodeTM(0);
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            EXPECT_EQ(tm.m[row][column], expected.m[row][column]) << row << ", " << column;
+        }
+    }
+
+    // 200,000 levels, each a step of 1 along x; the top one keyed from 0 to 100, so that the
+    // whole chain is valid only at the time asked for.
+    constexpr int kDepth = 200000;
+    auto root = std::make_unique<INode>();
+    INode* deepest = root.get();
+    for (int i = 0; i < kDepth; ++i) {
+        auto* node = new INode();
+        ASSERT_TRUE(deepest->AttachChild(node));
+        Matrix3 step;
+        step.SetTrans(Point3(1, 0, 0));
+        ASSERT_TRUE(node->SetTransformKey(0, step));
+        deepest = node;
+    }
+    Matrix3 lift;
+    lift.SetTrans(Point3(0, 0, 10));
+    ASSERT_TRUE(root->SetTransformKey(0, Matrix3()));
+    ASSERT_TRUE(root->SetTransformKey(100, lift));
+    Interval valid = FOREVER;
+    EXPECT_EQ(Point3() * deepest->GetNodeTM(50, &valid), Point3(static_cast<float>(kDepth), 0, 5));
+    EXPECT_TRUE(valid == Interval(50, 50));
+
+    // Deleting the root takes the whole chain (the leak check sees any left).
+    root.reset();
+}
+
 TEST(NodeTreeTest, KeyedVisibility) {
     INode node;
     EXPECT_EQ(node.GetVisibility(0), 1.0f);

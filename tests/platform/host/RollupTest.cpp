@@ -28,10 +28,14 @@ const DialogItemResource kItems[] = {
 const DialogResource kPage = {DS_SETFONT,      0,      0, 0, 120, 30, "", nullptr, 8,
                               "MS Sans Serif", kItems, 4};
 
+// A page wider and taller than the window it goes into.
+const DialogResource kLargePage = {DS_SETFONT,      0,      0, 0, 320, 400, "", nullptr, 8,
+                                   "MS Sans Serif", kItems, 4};
+
 const void* Lookup(UINT type, UINT id, DWORD& size) {
-    if (type == 5 && id == 171) {
-        size = sizeof(kPage);
-        return &kPage;
+    if (type == 5 && (id == 171 || id == 173)) {
+        size = sizeof(DialogResource);
+        return id == 171 ? &kPage : &kLargePage;
     }
     return nullptr;
 }
@@ -69,6 +73,43 @@ INT_PTR PageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
         state->spinner = nullptr;
     }
     return FALSE;
+}
+
+// The window grows to hold its pages whole, below each other, with "OK" in its lower right
+// corner under them; a page that fits leaves the window as it was.
+TEST(RollupTest, TheWindowGrowsToHoldItsPages) {
+    SetModuleResources(Module(), Lookup);
+    RenderSetupRollup rollup;
+    ASSERT_TRUE(rollup.Create(nullptr));
+    RECT before{};
+    GetClientRect(rollup.Window(), &before);
+    PageState small;
+    small.rollup = &rollup;
+    ASSERT_NE(rollup.AddRollupPage(Module(), MAKEINTRESOURCEA(171), &PageProc, "small",
+                                   reinterpret_cast<LPARAM>(&small)),
+              nullptr);
+    RECT client{};
+    GetClientRect(rollup.Window(), &client);
+    EXPECT_EQ(client.right, before.right);
+    EXPECT_EQ(client.bottom, before.bottom);
+    PageState large;
+    large.rollup = &rollup;
+    HWND page = rollup.AddRollupPage(Module(), MAKEINTRESOURCEA(173), &PageProc, "large",
+                                     reinterpret_cast<LPARAM>(&large));
+    ASSERT_NE(page, nullptr);
+    GetClientRect(rollup.Window(), &client);
+    RECT placed{};
+    GetWindowRect(page, &placed);
+    MapWindowPoints(nullptr, rollup.Window(), reinterpret_cast<POINT*>(&placed), 2);
+    EXPECT_GT(client.right, before.right);
+    EXPECT_EQ(client.right, placed.right + 4);
+    RECT ok{};
+    GetWindowRect(GetDlgItem(rollup.Window(), IDOK), &ok);
+    MapWindowPoints(nullptr, rollup.Window(), reinterpret_cast<POINT*>(&ok), 2);
+    EXPECT_EQ(ok.right, client.right - 8);
+    EXPECT_EQ(ok.bottom, client.bottom - 8);
+    EXPECT_GE(ok.top, placed.bottom + 4) << "OK below the pages";
+    SetModuleResources(Module(), nullptr);
 }
 
 // A rollup page with a float spinner: steps per click and per pixel of drag, typed values taken

@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -1511,6 +1513,91 @@ TEST(ToolbarTest, RectanglesClicksAndDropDown) {
         }
     }
     EXPECT_EQ(seen, (Names{"command 42001", "dropdown 42000 0..37", "command 42000"}));
+    bar.DestroyWindow();
+    frame.Detach();
+    DestroyWindow(parent);
+    AfxSetResourceHandle(nullptr);
+    SetModuleResources(BarModule(), nullptr);
+}
+
+// A strip of three 16 x 15 images for toolbar 2153: red, green and blue squares, each with a
+// one-pixel border of the mask colour.
+std::array<uint32_t, 48 * 15> MakeBarStrip() {
+    std::array<uint32_t, 48 * 15> pixels{};
+    const uint32_t colours[] = {0xFFE00000u, 0xFF00C000u, 0xFF0000E0u};
+    for (int y = 0; y < 15; ++y) {
+        for (int x = 0; x < 48; ++x) {
+            const int inImage = x % 16;
+            const bool border = inImage == 0 || inImage == 15 || y == 0 || y == 14;
+            pixels[static_cast<size_t>(y * 48 + x)] =
+                border ? 0xFF000000u | kToolbarMaskColour : colours[x / 16];
+        }
+    }
+    return pixels;
+}
+const std::array<uint32_t, 48 * 15> kBarStripPixels = MakeBarStrip();
+const ImageResource kBarStrip = {48, 15, 0, 0, kBarStripPixels.data()};
+const WORD kImageBarItems[] = {42000, 0, 42001, 42002};
+const ToolbarResource kImageBar = {16, 15, kImageBarItems, 4};
+
+const void* ImageBarLookup(UINT type, UINT id, DWORD& size) {
+    if (type == 241 && id == 2153) {
+        size = sizeof(kImageBar);
+        return &kImageBar;
+    }
+    if (type == 2 && id == 2153) {
+        size = sizeof(kBarStrip);
+        return &kBarStrip;
+    }
+    return nullptr;
+}
+
+// A toolbar whose resource has a bitmap of its id shows the bitmap's images, one per button in
+// order past the separator, centred on the faces with the mask colour left to the face, greyed
+// while disabled; the image messages refuse what they cannot take.
+TEST(ToolbarTest, ButtonsShowTheImagesOfTheBitmapOfTheirId) {
+    HWND parent = CreateWindowExA(0, "#32770", "Images", WS_POPUP | WS_VISIBLE, 0, 0, 200, 60,
+                                  nullptr, nullptr, nullptr, nullptr);
+    CWnd frame;
+    ASSERT_TRUE(frame.Attach(parent));
+    SetModuleResources(BarModule(), ImageBarLookup);
+    AfxSetResourceHandle(BarModule());
+    CToolBar bar;
+    ASSERT_TRUE(bar.CreateEx(&frame, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP));
+    ASSERT_TRUE(bar.LoadToolBar(2153));
+    bar.SendMessage(TB_ENABLEBUTTON, 42002, FALSE);
+    bar.UpdateWindow();
+    struct Row {
+        int index;
+        COLORREF centre;
+    };
+    // The separator (index 1) has no image; the disabled blue square is a light grey: its
+    // brightness (11 of 100 of 224 is 24) half-way to white.
+    const Row rows[] = {{0, RGB(224, 0, 0)}, {2, RGB(0, 192, 0)}, {3, RGB(139, 139, 139)}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.index);
+        RECT rect{};
+        bar.GetItemRect(row.index, &rect);
+        // The image's top-left corner on a 23 x 22 face: (3, 3) in; its border is the mask.
+        EXPECT_EQ(PictureAt(bar.m_hWnd, rect.left + 3 + 8, rect.top + 3 + 7), row.centre);
+        EXPECT_EQ(PictureAt(bar.m_hWnd, rect.left + 3, rect.top + 3 + 7),
+                  GetSysColor(COLOR_BTNFACE));
+    }
+    // Refused: a null record, an instance's bitmap, a handle that names no bitmap, a size once
+    // images are in.
+    TBADDBITMAP fromModule{BarModule(), 2153};
+    TBADDBITMAP noBitmap{nullptr, 12345};
+    EXPECT_EQ(bar.SendMessage(TB_ADDBITMAP, 1, 0), kToolbarAddBitmapFailed);
+    EXPECT_EQ(bar.SendMessage(TB_ADDBITMAP, 1, reinterpret_cast<LPARAM>(&fromModule)),
+              kToolbarAddBitmapFailed);
+    EXPECT_EQ(bar.SendMessage(TB_ADDBITMAP, 1, reinterpret_cast<LPARAM>(&noBitmap)),
+              kToolbarAddBitmapFailed);
+    EXPECT_EQ(bar.SendMessage(TB_SETBITMAPSIZE, 0, MAKELPARAM(20, 20)), FALSE);
+    // More images append after the three.
+    HBITMAP more = LoadBitmapA(BarModule(), MAKEINTRESOURCEA(2153));
+    TBADDBITMAP added{nullptr, reinterpret_cast<UINT_PTR>(more)};
+    EXPECT_EQ(bar.SendMessage(TB_ADDBITMAP, 3, reinterpret_cast<LPARAM>(&added)), 3);
+    DeleteObject(more);
     bar.DestroyWindow();
     frame.Detach();
     DestroyWindow(parent);

@@ -201,8 +201,71 @@ TEST(DialogTest, KeysOverTwoPages) {
     EXPECT_FALSE(IsDialogMessageA(fixture.pageA, &other));
 }
 
-// A template's rectangles come out in pixels of 6 x 13 base units, its controls in template
-// order with the template's font.
+// The arrows go round a group's radio buttons past the label and field between them (a custom
+// rate between its choices), clicking each radio button they reach; Tab reaches the group at its
+// checked button.
+TEST(DialogTest, ArrowsGoRoundTheRadioButtonsOfAGroup) {
+    const DialogItemResource items[] = {
+        {"BUTTON", "Host rate", 301, kChild | WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON, 0, 4, 4,
+         80, 10},
+        {"BUTTON", "This rate", 302, kChild | BS_AUTORADIOBUTTON, 0, 4, 16, 60, 10},
+        {"STATIC", "Fps:", 303, kChild, 0, 66, 17, 16, 8},
+        {"EDIT", "", 304, kChild | WS_TABSTOP, WS_EX_CLIENTEDGE, 84, 15, 30, 12},
+        {"BUTTON", "Dynamic", 305, kChild | BS_AUTORADIOBUTTON, 0, 4, 28, 60, 10},
+        {"BUTTON", "Limit", 306, kChild | WS_GROUP | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 4, 40, 60,
+         10},
+    };
+    const DialogResource resource = {WS_POPUP | DS_SETFONT | WS_VISIBLE,
+                                     0,
+                                     0,
+                                     0,
+                                     120,
+                                     54,
+                                     "Rates",
+                                     nullptr,
+                                     8,
+                                     "MS Sans Serif",
+                                     items,
+                                     6};
+    HWND dialog = CreateDialogIndirectParamA(nullptr, &resource, nullptr, &RecordingProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    SetForegroundWindow(dialog);
+    struct Row {
+        const char* name;
+        int from;
+        int key;
+        int focus;
+        Names log;
+    };
+    const Row rows[] = {
+        {"down to the next radio button", 301, VK_DOWN, 302, {"302:0"}},
+        {"down past the label and the field", 302, VK_DOWN, 305, {"305:0"}},
+        {"down wraps to the first", 305, VK_DOWN, 301, {"301:0"}},
+        {"up wraps to the last", 301, VK_UP, 305, {"305:0"}},
+        {"up past the field", 305, VK_UP, 302, {"302:0"}},
+        {"tab on to the rate's field", 302, VK_TAB, 304, {}},
+        {"tab back onto the checked radio button", 306, VK_TAB, 302, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetFocus(GetDlgItem(dialog, row.from));
+        PumpDialog(dialog);
+        g_dialogLog.clear();
+        DriverKeyStroke(row.key);
+        PumpDialog(dialog);
+        EXPECT_EQ(GetFocus(), GetDlgItem(dialog, row.focus));
+        EXPECT_EQ(g_dialogLog, row.log);
+    }
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 302), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 301), BST_UNCHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 305), BST_UNCHECKED);
+    DestroyWindow(dialog);
+}
+
+// A template's rectangles come out in pixels of the base units of its font, which for 8 point
+// "MS Sans Serif" (DejaVu Sans Condensed at 12 pixels) are 7 x 14: the average advance of the 52
+// letters, rounded as Win32 rounds it, and the cell height. Its controls come in template order
+// with the template's font.
 TEST(DialogTest, TemplateRectanglesOrderAndFont) {
     const DialogItemResource items[] = {
         {"BUTTON", "OK", IDOK, WS_TABSTOP, 0, 7, 7, 50, 14},
@@ -225,18 +288,32 @@ TEST(DialogTest, TemplateRectanglesOrderAndFont) {
     ASSERT_NE(dialog, nullptr);
     RECT client{};
     GetClientRect(dialog, &client);
-    EXPECT_EQ(client.right, 300);
-    EXPECT_EQ(client.bottom, 163);
+    // The base units, measured here apart from the layer.
+    const auto dialogFont = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
+    ASSERT_NE(dialogFont, nullptr);
+    HDC measure = CreateCompatibleDC(nullptr);
+    SelectObject(measure, dialogFont);
+    SIZE letters{};
+    const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    ASSERT_TRUE(GetTextExtentPoint32A(measure, kLetters, 52, &letters));
+    TEXTMETRICA metrics{};
+    ASSERT_TRUE(GetTextMetricsA(measure, &metrics));
+    DeleteDC(measure);
+    EXPECT_EQ((letters.cx / 26 + 1) / 2, 7);
+    EXPECT_EQ(metrics.tmHeight, 14);
+    EXPECT_EQ(client.right, 350);
+    EXPECT_EQ(client.bottom, 175);
     POINT origin{0, 0};
     ClientToScreen(dialog, &origin);
-    EXPECT_EQ(origin.x, 15);
-    EXPECT_EQ(origin.y, 33);
+    EXPECT_EQ(origin.x, 18);
+    EXPECT_EQ(origin.y, 35);
     struct Expected {
         int id;
         RECT rect;
     };
+    // x 7 -> 12.25, y 7 -> 12.25, 50 x 14 -> 87.5 x 24.5, ...: MulDiv rounds half away from 0.
     const Expected expected[] = {
-        {IDOK, {11, 11, 86, 34}}, {10, {11, 49, 290, 51}}, {11, {105, 11, 290, 34}}};
+        {IDOK, {12, 12, 100, 37}}, {10, {12, 53, 338, 55}}, {11, {123, 12, 338, 37}}};
     HWND child = GetWindow(dialog, GW_CHILD);
     for (const Expected& row : expected) {
         SCOPED_TRACE(row.id);
@@ -264,12 +341,54 @@ TEST(DialogTest, TemplateRectanglesOrderAndFont) {
     }
     RECT units{4, 8, 8, 16};
     EXPECT_TRUE(MapDialogRect(dialog, &units));
-    EXPECT_EQ(units.left, 6);
-    EXPECT_EQ(units.top, 13);
-    EXPECT_EQ(units.right, 12);
-    EXPECT_EQ(units.bottom, 26);
+    EXPECT_EQ(units.left, 7);
+    EXPECT_EQ(units.top, 14);
+    EXPECT_EQ(units.right, 14);
+    EXPECT_EQ(units.bottom, 28);
     EXPECT_FALSE(MapDialogRect(dialog, nullptr));
     DestroyWindow(dialog);
+}
+
+// The base units follow the font: a larger point size gives larger units, a template without a
+// font (and a window that is no dialog) the system font's 6 x 13.
+TEST(DialogTest, BaseUnitsFollowTheTemplateFont) {
+    const DialogItemResource items[] = {
+        {"BUTTON", "OK", IDOK, WS_TABSTOP, 0, 0, 0, 40, 16},
+    };
+    struct Row {
+        const char* name;
+        DWORD style;
+        WORD points;
+        LONG width;  // Of the button, 40 units.
+        LONG height; // 16 units.
+    };
+    const Row rows[] = {
+        {"8 point", DS_SETFONT, 8, 70, 28},
+        // 16 points: 21 pixels asked, 23 drawn; the 52 letters average 13, the cell is 26 high.
+        {"16 point", DS_SETFONT, 16, 130, 52},
+        {"no font", 0, 8, 60, 26},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const DialogResource resource = {
+            WS_POPUP | row.style, 0,     0, 0, 100, 50, "Units", nullptr, row.points,
+            "MS Sans Serif",      items, 1};
+        HWND dialog = CreateDialogIndirectParamA(nullptr, &resource, nullptr, &RecordingProc, 0);
+        ASSERT_NE(dialog, nullptr);
+        RECT rect{};
+        GetWindowRect(GetDlgItem(dialog, IDOK), &rect);
+        EXPECT_EQ(rect.right - rect.left, row.width);
+        EXPECT_EQ(rect.bottom - rect.top, row.height);
+        RECT mapped{0, 0, 40, 16};
+        EXPECT_TRUE(MapDialogRect(dialog, &mapped));
+        EXPECT_EQ(mapped.right, row.width);
+        EXPECT_EQ(mapped.bottom, row.height);
+        DestroyWindow(dialog);
+    }
+    RECT system{0, 0, 4, 8};
+    EXPECT_TRUE(MapDialogRect(nullptr, &system));
+    EXPECT_EQ(system.right, kDialogBaseUnitX);
+    EXPECT_EQ(system.bottom, kDialogBaseUnitY);
 }
 
 HINSTANCE DialogModule() {

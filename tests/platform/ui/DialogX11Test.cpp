@@ -11,7 +11,9 @@
 #include "platform/ui/ScrollBar.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiDriver.h"
+#include "tests/support/ControlColourContrast.h"
 #include "tests/support/WindowFixtures.h"
+#include "tests/support/XServerControls.h"
 #include "tests/support/XServerPicture.h"
 #include "tests/support/XTestInput.h"
 
@@ -19,8 +21,10 @@
 #include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -163,6 +167,87 @@ TEST_F(DialogX11Test, MenuItemChosenByXTestPostsItsCommand) {
     }
     EXPECT_TRUE(posted);
     DestroyMenu(menu);
+}
+
+// The server's picture of one control.
+test_support::ServerArea ServerPictureOf(Display* display, HWND control) {
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    return test_support::ServerAreaOf(display, rect);
+}
+
+// Radio buttons and check boxes in every state, as the server shows them: a radio button's mark
+// is round (the corners of its box are the background), with a dark dot only when checked; a
+// check box's tick stands out from its box, in the third state too.
+TEST_F(DialogX11Test, RadioButtonsAreRoundAndCheckMarksStandOut) {
+    const DialogItemResource items[] = {
+        {"BUTTON", "On", 201, kChild | WS_GROUP | BS_AUTORADIOBUTTON, 0, 7, 7, 50, 10},
+        {"BUTTON", "Off", 202, kChild | BS_AUTORADIOBUTTON, 0, 7, 19, 50, 10},
+        {"BUTTON", "Checked", 203, kChild | WS_GROUP | BS_AUTO3STATE, 0, 7, 31, 60, 10},
+        {"BUTTON", "Third", 204, kChild | BS_AUTO3STATE, 0, 7, 43, 60, 10},
+        {"BUTTON", "Clear", 205, kChild | BS_AUTO3STATE, 0, 7, 55, 60, 10},
+    };
+    const DialogResource resource = {WS_POPUP | WS_BORDER | DS_SETFONT,
+                                     0,
+                                     120,
+                                     80,
+                                     80,
+                                     70,
+                                     "Marks",
+                                     nullptr,
+                                     8,
+                                     "MS Sans Serif",
+                                     items,
+                                     5};
+    HWND dialog = CreateDialogIndirectParamA(nullptr, &resource, nullptr, nullptr, 0);
+    ASSERT_NE(dialog, nullptr);
+    CheckRadioButton(dialog, 201, 202, 201);
+    CheckDlgButton(dialog, 203, BST_CHECKED);
+    CheckDlgButton(dialog, 204, BST_INDETERMINATE);
+    ShowWindow(dialog, SW_SHOW);
+    DriverPumpUntilIdle();
+    EXPECT_TRUE(CaptureWindowToPng(dialog, "dialog-marks-x11.png"));
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    for (int id : {201, 202}) {
+        SCOPED_TRACE(id);
+        const test_support::ServerArea radio = ServerPictureOf(display, GetDlgItem(dialog, id));
+        ASSERT_GE(radio.Height(), 13);
+        const int top = (radio.Height() - 13) / 2;
+        // The corners of the 12-pixel mark stay the face; the ring is lit at the middle of its
+        // edges: shadow above and left, highlight below and right.
+        for (const POINT corner : {POINT{0, 0}, POINT{11, 0}, POINT{0, 11}, POINT{11, 11}}) {
+            EXPECT_EQ(radio.At(corner.x, top + corner.y), face) << corner.x << "," << corner.y;
+        }
+        EXPECT_EQ(radio.At(5, top), GetSysColor(COLOR_BTNSHADOW));
+        EXPECT_EQ(radio.At(0, top + 5), GetSysColor(COLOR_BTNSHADOW));
+        EXPECT_EQ(radio.At(6, top + 11), GetSysColor(COLOR_BTNHIGHLIGHT));
+        EXPECT_EQ(radio.At(11, top + 6), GetSysColor(COLOR_BTNHIGHLIGHT));
+        // Inside the ring: the window colour, the dot in the middle when checked.
+        EXPECT_EQ(radio.At(3, top + 3), GetSysColor(COLOR_WINDOW));
+        EXPECT_EQ(radio.At(5, top + 5), GetSysColor(id == 201 ? COLOR_WINDOWTEXT : COLOR_WINDOW));
+        EXPECT_EQ(radio.At(6, top + 6), GetSysColor(id == 201 ? COLOR_WINDOWTEXT : COLOR_WINDOW));
+    }
+    for (int id : {203, 204, 205}) {
+        SCOPED_TRACE(id);
+        const test_support::ServerArea box = ServerPictureOf(display, GetDlgItem(dialog, id));
+        ASSERT_GE(box.Height(), 13);
+        const int top = (box.Height() - 13) / 2;
+        // The box's inside, within its 2-pixel border: the brightest and darkest pixels.
+        int darkest = 255;
+        int brightest = 0;
+        for (int y = 2; y < 11; ++y) {
+            for (int x = 2; x < 11; ++x) {
+                darkest = std::min(darkest, test_support::ColourBrightness(box.At(x, top + y)));
+                brightest = std::max(brightest, test_support::ColourBrightness(box.At(x, top + y)));
+            }
+        }
+        if (id == 205) {
+            EXPECT_EQ(darkest, brightest) << "an empty box";
+        } else {
+            EXPECT_GE(brightest - darkest, 100) << "the tick stands out from its box";
+        }
+    }
+    DestroyWindow(dialog);
 }
 
 // What the X server shows of a page of every control kind equals the window's own picture; the

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -224,6 +225,54 @@ TEST_F(FileTest, FlushFileBuffers) {
         EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     }
     EXPECT_EQ(fs::file_size(PathOf("f.bin")), 4u);
+}
+
+// Opening a pipe or a device never waits, and the handle tells what it reads: a pipe nobody
+// writes opens for reading at once (and reads its end), a pipe nobody reads is refused for
+// writing, /dev/zero is a device; a handle that only asks opens none of them.
+TEST_F(FileTest, PipesAndDevicesOpenWithoutWaiting) {
+    const std::string pipe = PathOf("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::ofstream(PathOf("f.bin")) << "abc";
+    struct Row {
+        std::string path;
+        DWORD access;
+        DWORD creation;
+        DWORD type; ///< FILE_TYPE_UNKNOWN: the open fails with `lastError`
+        DWORD lastError;
+    };
+    const Row rows[] = {
+        {PathOf("f.bin"), GENERIC_READ, OPEN_EXISTING, FILE_TYPE_DISK, ERROR_SUCCESS},
+        {pipe, GENERIC_READ, OPEN_EXISTING, FILE_TYPE_PIPE, ERROR_SUCCESS},
+        {pipe, 0, OPEN_EXISTING, FILE_TYPE_PIPE, ERROR_SUCCESS},
+        {pipe, GENERIC_WRITE, OPEN_EXISTING, FILE_TYPE_UNKNOWN, ERROR_FILE_NOT_FOUND},
+        {pipe, GENERIC_WRITE, CREATE_ALWAYS, FILE_TYPE_UNKNOWN, ERROR_FILE_NOT_FOUND},
+        {"/dev/zero", GENERIC_READ, OPEN_EXISTING, FILE_TYPE_CHAR, ERROR_SUCCESS},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path + " " + std::to_string(row.access));
+        const HANDLE file =
+            CreateFileA(row.path.c_str(), row.access, 0, nullptr, row.creation, 0, nullptr);
+        if (row.type == FILE_TYPE_UNKNOWN) {
+            EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+            EXPECT_EQ(GetLastError(), row.lastError);
+            continue;
+        }
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        SetLastError(12345);
+        EXPECT_EQ(GetFileType(file), row.type);
+        EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+        if (row.type == FILE_TYPE_PIPE && row.access == GENERIC_READ) {
+            char byte = 0;
+            DWORD count = 1;
+            EXPECT_TRUE(ReadFile(file, &byte, 1, &count, nullptr));
+            EXPECT_EQ(count, 0u);
+        }
+        EXPECT_TRUE(CloseHandle(file));
+    }
+    SetLastError(0);
+    EXPECT_EQ(GetFileType(INVALID_HANDLE_VALUE), FILE_TYPE_UNKNOWN);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
 // The test hook stands in for a full disk: writes take the room left, then fail.
