@@ -53,6 +53,9 @@ using test_support::ServerWindow;
 constexpr std::chrono::seconds kServerWait{30};
 // The most messages one look at the queue runs: a window that plays has always a frame due.
 constexpr int kPumpLimit = 200;
+// The messages run between two looks at the server while a window is waited for: few, since
+// each may draw a frame of the whole screen.
+constexpr int kPumpStep = 8;
 
 class LSuperPreviewWmX11Test : public ::testing::Test {
 protected:
@@ -98,7 +101,7 @@ protected:
         test_support::WaitForServer(
             display,
             [&] {
-                DriverPumpUntilIdle(kPumpLimit);
+                DriverPumpUntilIdle(kPumpStep);
                 found = test_support::ClientWindowNamed(display, "SuperPreview", true);
                 return found.id != 0;
             },
@@ -485,7 +488,9 @@ TEST_F(LSuperPreviewWmX11Test, FilesDroppedByAnotherProgramFormThePlayList) {
 // Ctrl+C puts the window's picture on the server's clipboard, which another program reads as a
 // PNG of the same pixels; a PNG another program copied pastes (Ctrl+V) as background 1.
 TEST_F(LSuperPreviewWmX11Test, TheClipboardCarriesPicturesBothWays) {
+    // The driver's line stays on the picture (the size shown after an edit ends on the clock).
     preview->SetDisplayInfos(true, false, false);
+    preview->SetGlInfoLevel(1);
     preview->RedrawNow();
     Focus();
     Stroke(XK_c, {XK_Control_L});
