@@ -776,6 +776,9 @@ public:
         if (isatty(fileno(stdin)) && isatty(fileno(err))) {
             console = std::make_unique<MessageBoxConsoleResponder>(stdin, err);
             previousResponder = SetMessageBoxResponder(console.get());
+            // File dialogs ask there too, unless the windows show on a screen.
+            fileConsole = std::make_unique<FileDialogConsoleResponder>(stdin, err);
+            previousFileResponder = SetFileDialogResponder(fileConsole.get());
         }
     }
 
@@ -798,6 +801,7 @@ public:
         core->GetMenuManager()->Reset();
         if (console) {
             SetMessageBoxResponder(previousResponder);
+            SetFileDialogResponder(previousFileResponder);
         }
     }
 
@@ -1143,14 +1147,29 @@ public:
         }
         if ((!play.empty() || show) && std::strcmp(UiBackendName(), "x11") == 0) {
             // On a screen the streams play on, and with --show the window stays, until the
-            // window is closed (closing hides it).
+            // window is closed (closing hides it). Full screen and back make the window anew, so
+            // it is looked for by its caption each time.
             Say(err, !play.empty() ? "vorpane: the Super Preview window plays; close it to end\n"
                                    : "vorpane: the Super Preview window is shown; close it to "
                                      "end\n");
             std::fflush(err);
-            RunHostWindowsWhile([window] { return IsWindowVisible(window) != FALSE; });
+            RunHostWindowsWhile([] { return ShownSuperPreview() != nullptr; });
         }
         return kExitDone;
+    }
+
+    /// The shown top-level window whose caption starts with the Super Preview's; null for none.
+    static HWND ShownSuperPreview() {
+        for (HWND window = GetTopWindow(nullptr); window != nullptr;
+             window = GetWindow(window, GW_HWNDNEXT)) {
+            char caption[256] = {};
+            GetWindowTextA(window, caption, sizeof(caption));
+            if (IsWindowVisible(window) != FALSE &&
+                std::string_view(caption).starts_with(kSuperPreviewCaption)) {
+                return window;
+            }
+        }
+        return nullptr;
     }
 
     /// Converts the scene's frame at the host's current time through the renderer, as a render
@@ -2027,6 +2046,8 @@ private:
     std::string menuRenderFolder;
     /// A command of the host's menu runs.
     bool busy = false;
+    std::unique_ptr<FileDialogConsoleResponder> fileConsole;
+    FileDialogResponder* previousFileResponder = nullptr;
 };
 
 } // namespace

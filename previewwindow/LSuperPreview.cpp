@@ -3,6 +3,7 @@
 #include "conversion/engine/LCvtCtx.h"
 #include "conversion/picture/LPic.h"
 #include "dialogs/LCvtParsDialogCallbackInterface.h"
+#include "platform/ui/Dlg.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Paint.h"
@@ -31,6 +32,8 @@ constexpr UINT kSuperPreviewClassStyle = 11;
 // The pixel format the window asks for.
 constexpr DWORD kSuperPreviewFormatFlags =
     PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+// The window's icon, large and small.
+constexpr UINT kSuperPreviewIconId = 2199;
 // ChoosePixelFormat is retried this many more times while it returns 0.
 constexpr int kSuperPreviewChooseRetries = 10;
 // The first erase in the process redraws at once.
@@ -533,8 +536,19 @@ void LSuperPreview::SetViewport(int width, int height) {
         return;
     }
     m_editTime = Now();
+    // Full screen at a size the display could not change to: the picture keeps that size in the
+    // middle of the screen, black around it.
+    int left = 0;
+    int bottom = 0;
+    if (m_fullScreen && !m_displayModeChanged && m_fullScreenWidth > 0 && m_fullScreenHeight > 0 &&
+        m_fullScreenWidth <= width && m_fullScreenHeight <= height) {
+        left = (width - m_fullScreenWidth) / 2;
+        bottom = (height - m_fullScreenHeight) / 2;
+        width = m_fullScreenWidth;
+        height = m_fullScreenHeight;
+    }
     m_view = ComputePreviewView(width, height);
-    glViewport(0, 0, m_view.width, m_view.height);
+    glViewport(left, bottom, m_view.width, m_view.height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(m_view.fieldOfView, m_view.halfWidth / m_view.halfHeight, 0.001, 10.0);
@@ -893,6 +907,13 @@ int LSuperPreview::OnCreate(LPCREATESTRUCTA create) {
     if (CWnd::OnCreate(create) == -1) {
         return -1;
     }
+    HINSTANCE module = AfxGetResourceHandle();
+    SetIcon(static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCEA(kSuperPreviewIconId), IMAGE_ICON,
+                                          0, 0, LR_DEFAULTSIZE | LR_SHARED)),
+            TRUE);
+    SetIcon(static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCEA(kSuperPreviewIconId), IMAGE_ICON,
+                                          16, 16, LR_SHARED)),
+            FALSE);
     DragAcceptFiles(TRUE);
     return 0;
 }

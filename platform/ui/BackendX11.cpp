@@ -2,48 +2,61 @@
 // does nothing, or X11 (VORPANE_UI=x11), where top-level client areas are X windows fed by
 // XPutImage and the X server's events become input. X errors never end the program; a lost
 // connection turns the backend off and the layer goes on headless.
+//
+// Under a window manager the windows are its clients: a managed window asks to stay where the
+// layer put its client area (static gravity), is told apart from the menus, lists and tips that
+// pass the manager by, says when it wants to be full screen or above the others, and hears
+// (ConfigureNotify, WM_STATE) when the manager moves, resizes, minimises or restores it.
 
 #include "platform/ui/Input.h"
 #include "platform/ui/InputInternal.h"
 #include "platform/ui/UiBackend.h"
 
 // X11 comes after the layer's headers: its macros (None, Bool, Status, ...) must not reach them.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "platform/ui/BackendX11Internal.h"
+
+#include <X11/Xatom.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <thread>
-#include <unordered_map>
-#include <vector>
+#include <poll.h>
+#include <unistd.h>
 
-namespace {
-
-struct X11 {
-    std::mutex mutex; // Guards everything below but the flags.
-    Display* display = nullptr;
-    int screen = 0;
-    ::Window root = 0;
-    Atom deleteWindow = 0;
-    Atom protocols = 0;
-    ::Cursor blank = 0;
-    std::unordered_map<uintptr_t, ::Cursor> shapes;
-    std::vector<::Window> windows;
-    ::Cursor shown = 0;
-    std::thread::id eventThread;
-    std::atomic<bool> running{false};
-    std::atomic<bool> failed{false};
-};
+namespace ui::x11 {
 
 X11& Get() {
     static auto* x11 = new X11; // Never destroyed: the layer outlives every static.
     return *x11;
 }
+
+bool Usable(X11& x11) {
+    return x11.running && x11.display != nullptr;
+}
+
+} // namespace ui::x11
+
+namespace {
+
+using ui::x11::Geometry;
+using ui::x11::Get;
+using ui::x11::NativeStateBits;
+using ui::x11::Usable;
+using ui::x11::X11;
+
+// How many rectangles asked for a window are remembered until their ConfigureNotify comes.
+constexpr size_t kAskedKept = 8;
+
+// The bits of NativeStateBits.
+constexpr NativeStateBits kFullScreenBit = 1u << 0;
+constexpr NativeStateBits kAboveBit = 1u << 1;
+constexpr NativeStateBits kFixedSizeBit = 1u << 2;
+constexpr NativeStateBits kCaptionBit = 1u << 3;
+constexpr NativeStateBits kBorderBit = 1u << 4;
 
 int IgnoreError(Display*, XErrorEvent* error) {
     char text[128] = {};
@@ -179,12 +192,331 @@ int VirtualKeyOf(KeySym symbol) {
     return 0;
 }
 
-// Whether the backend can be used now, with its mutex held by the caller.
-bool Usable(X11& x11) {
-    return x11.running && x11.display != nullptr;
+// Whether a window manager runs on the screen: it holds the screen's WM_Sn selection.
+bool WindowManagerRuns(X11& x11) {
+    char name[16];
+    std::snprintf(name, sizeof name, "WM_S%d", x11.screen);
+    return XGetSelectionOwner(x11.display, XInternAtom(x11.display, name, False)) != None;
+}
+
+bool IsOurs(const X11& x11, ::Window window) {
+    return std::find(x11.windows.begin(), x11.windows.end(), window) != x11.windows.end();
+}
+
+// Asks the window manager to add or remove a state of a mapped window (EWMH _NET_WM_STATE).
+void SendNetWmState(X11& x11, ::Window window, bool add, Atom state) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = x11.netWmState;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = add ? 1 : 0; // _NET_WM_STATE_ADD, _NET_WM_STATE_REMOVE
+    event.xclient.data.l[1] = static_cast<long>(state);
+    event.xclient.data.l[3] = 1; // from an application
+    XSendEvent(x11.display, x11.root, False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+}
+
+// The size hints of a managed window: it stays where it was asked to be (static gravity: the
+// client area, not the frame, is at the position), and keeps its size when it has no sizing
+// frame.
+void SetSizeHints(X11& x11, ::Window window, const Geometry& at, bool fixedSize) {
+    XSizeHints hints{};
+    hints.flags = USPosition | PPosition | USSize | PSize | PWinGravity;
+    hints.x = at.x;
+    hints.y = at.y;
+    hints.width = at.width;
+    hints.height = at.height;
+    hints.win_gravity = StaticGravity;
+    if (fixedSize) {
+        hints.flags |= PMinSize | PMaxSize;
+        hints.min_width = hints.max_width = at.width;
+        hints.min_height = hints.max_height = at.height;
+    }
+    XSetWMNormalHints(x11.display, window, &hints);
+}
+
+// Where the server has the window's client area now, on the root window; false when it cannot
+// say (the window is gone).
+bool RootGeometry(X11& x11, ::Window window, const XConfigureEvent& configure, Geometry& at) {
+    at.width = configure.width;
+    at.height = configure.height;
+    if (configure.send_event) {
+        // A window manager's own notice gives root coordinates (ICCCM 4.1.5).
+        at.x = configure.x;
+        at.y = configure.y;
+        return true;
+    }
+    ::Window child = 0;
+    return XTranslateCoordinates(x11.display, window, x11.root, 0, 0, &at.x, &at.y, &child) != 0;
+}
+
+// A window moved or changed size on the server: what the layer did not ask for itself (the
+// window manager's doing) goes to the layer.
+void HandleConfigure(X11& x11, const XConfigureEvent& configure) {
+    Geometry at;
+    {
+        std::lock_guard lock(x11.mutex);
+        if (!Usable(x11) || !IsOurs(x11, configure.window) ||
+            !RootGeometry(x11, configure.window, configure, at)) {
+            return;
+        }
+        std::vector<Geometry>& asked = x11.asked[configure.window];
+        const auto echo = std::find(asked.begin(), asked.end(), at);
+        if (echo != asked.end()) {
+            // The server's answer to a request of the layer's, perhaps an old one overtaken by
+            // later requests: the layer already has the newest.
+            asked.erase(asked.begin(), echo + 1);
+            return;
+        }
+        if (x11.known[configure.window] == at) {
+            return;
+        }
+        asked.clear();
+        x11.known[configure.window] = at;
+    }
+    ui::InjectPlaced(static_cast<uintptr_t>(configure.window), at.x, at.y, at.width, at.height);
+}
+
+// The window manager minimised or restored a window (its WM_STATE changed).
+void HandleWmState(X11& x11, const XPropertyEvent& property) {
+    long state = -1;
+    {
+        std::lock_guard lock(x11.mutex);
+        if (!Usable(x11) || !IsOurs(x11, property.window)) {
+            return;
+        }
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x11.display, property.window, x11.wmState, 0, 2, False, x11.wmState,
+                               &type, &format, &count, &after, &data) == Success &&
+            data != nullptr && format == 32 && count >= 1) {
+            state = reinterpret_cast<long*>(data)[0];
+        }
+        if (data != nullptr) {
+            XFree(data);
+        }
+    }
+    constexpr long kNormalState = 1;
+    constexpr long kIconicState = 3;
+    if (state == kIconicState || state == kNormalState) {
+        ui::InjectMinimised(static_cast<uintptr_t>(property.window), state == kIconicState);
+    }
+}
+
+// A window got the keyboard from another program: the modifier keys released meanwhile (a drop
+// may have taken them as held from the server) are let go.
+void HandleFocusIn(X11& x11, const XFocusChangeEvent& focus) {
+    if (focus.mode != NotifyNormal || focus.detail == NotifyInferior ||
+        focus.detail == NotifyPointer) {
+        return;
+    }
+    {
+        std::lock_guard lock(x11.mutex);
+        if (!Usable(x11) || !IsOurs(x11, focus.window)) {
+            return;
+        }
+    }
+    unsigned mask = 0;
+    if (!ui::x11::ServerModifiers(x11, mask)) {
+        return;
+    }
+    ui::SyncModifierKeys((mask & ShiftMask) != 0, (mask & ControlMask) != 0, (mask & Mod1Mask) != 0,
+                         ui::KeySync::kReleasedOnly);
+}
+
+// The time an input event carries; CurrentTime for others.
+Time EventTime(const XEvent& event) {
+    switch (event.type) {
+    case MotionNotify:
+        return event.xmotion.time;
+    case ButtonPress:
+    case ButtonRelease:
+        return event.xbutton.time;
+    case KeyPress:
+    case KeyRelease:
+        return event.xkey.time;
+    case PropertyNotify:
+        return event.xproperty.time;
+    default:
+        return CurrentTime;
+    }
 }
 
 } // namespace
+
+namespace ui::x11 {
+
+bool ServerModifiers(X11& x11, unsigned& mask) {
+    std::lock_guard lock(x11.mutex);
+    ::Window root = 0;
+    ::Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    int x = 0;
+    int y = 0;
+    return Usable(x11) && XQueryPointer(x11.display, x11.root, &root, &child, &rootX, &rootY, &x,
+                                        &y, &mask) != False;
+}
+
+bool WaitForEvent(X11& x11, const std::function<bool(const XEvent&)>& wanted, XEvent& event,
+                  std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    struct Context {
+        const std::function<bool(const XEvent&)>* wanted;
+    } context{&wanted};
+    auto predicate = [](Display*, XEvent* seen, XPointer data) -> Bool {
+        const auto* c = reinterpret_cast<const Context*>(data);
+        return (*c->wanted)(*seen) ? True : False;
+    };
+    while (true) {
+        int fd = -1;
+        {
+            std::lock_guard lock(x11.mutex);
+            if (!Usable(x11)) {
+                return false;
+            }
+            if (XCheckIfEvent(x11.display, &event, predicate,
+                              reinterpret_cast<XPointer>(&context))) {
+                return true;
+            }
+            fd = ConnectionNumber(x11.display);
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd news{fd, POLLIN, 0};
+        static_cast<void>(poll(&news, 1, static_cast<int>(std::min<int64_t>(left.count(), 100))));
+    }
+}
+
+bool ReadSelectionProperty(X11& x11, ::Window window, Atom property, Atom& type,
+                           std::vector<uint8_t>& data, size_t maximum,
+                           std::chrono::milliseconds limit) {
+    // Reads the whole property and deletes it; the count of bytes in `read`.
+    auto take = [&](std::vector<uint8_t>& read, Atom& kind) {
+        std::lock_guard lock(x11.mutex);
+        if (!Usable(x11)) {
+            return false;
+        }
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* bytes = nullptr;
+        long offset = 0;
+        read.clear();
+        do {
+            if (XGetWindowProperty(x11.display, window, property, offset, 65536, False,
+                                   AnyPropertyType, &kind, &format, &count, &after,
+                                   &bytes) != Success) {
+                return false;
+            }
+            // Format 32 comes as longs of the client, each holding 32 bits.
+            const size_t unit = format == 32 ? sizeof(long) : static_cast<size_t>(format / 8);
+            if (bytes != nullptr && unit != 0) {
+                if (format == 32) {
+                    for (unsigned long i = 0; i < count; ++i) {
+                        const auto value =
+                            static_cast<uint32_t>(reinterpret_cast<unsigned long*>(bytes)[i]);
+                        const auto* from = reinterpret_cast<const uint8_t*>(&value);
+                        read.insert(read.end(), from, from + 4);
+                    }
+                } else {
+                    read.insert(read.end(), bytes, bytes + count * unit);
+                }
+                offset += static_cast<long>(count * (format == 32 ? 4 : unit) / 4);
+            }
+            if (bytes != nullptr) {
+                XFree(bytes);
+                bytes = nullptr;
+            }
+            if (read.size() > maximum) {
+                return false;
+            }
+        } while (after > 0);
+        XDeleteProperty(x11.display, window, property);
+        XFlush(x11.display);
+        return true;
+    };
+    Atom incr = None;
+    {
+        std::lock_guard lock(x11.mutex);
+        if (!Usable(x11)) {
+            return false;
+        }
+        incr = XInternAtom(x11.display, "INCR", False);
+    }
+    std::vector<uint8_t> chunk;
+    try {
+        if (!take(chunk, type)) {
+            return false;
+        }
+        if (type != incr) {
+            data = std::move(chunk);
+            return true;
+        }
+        // In chunks: each one a new value of the property, the end an empty one.
+        data.clear();
+        while (true) {
+            XEvent event{};
+            const bool arrived = WaitForEvent(
+                x11,
+                [&](const XEvent& e) {
+                    return e.type == PropertyNotify && e.xproperty.window == window &&
+                           e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
+                },
+                event, limit);
+            if (!arrived || !take(chunk, type)) {
+                return false;
+            }
+            if (chunk.empty()) {
+                return true;
+            }
+            if (data.size() + chunk.size() > maximum) {
+                return false;
+            }
+            data.insert(data.end(), chunk.begin(), chunk.end());
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool ConvertSelection(X11& x11, Atom selection, Atom target, Time time, Atom& type,
+                      std::vector<uint8_t>& data, size_t maximum, std::chrono::milliseconds limit) {
+    Atom property = None;
+    ::Window helper = 0;
+    {
+        std::lock_guard lock(x11.mutex);
+        if (!Usable(x11) || x11.helper == 0) {
+            return false;
+        }
+        helper = x11.helper;
+        property = XInternAtom(x11.display, "VORPANE_SELECTION", False);
+        XDeleteProperty(x11.display, helper, property);
+        XConvertSelection(x11.display, selection, target, property, helper, time);
+        XFlush(x11.display);
+    }
+    XEvent event{};
+    if (!WaitForEvent(
+            x11,
+            [&](const XEvent& e) {
+                return e.type == SelectionNotify && e.xselection.requestor == helper &&
+                       e.xselection.selection == selection;
+            },
+            event, limit) ||
+        event.xselection.property == None) {
+        return false;
+    }
+    return ReadSelectionProperty(x11, helper, property, type, data, maximum, limit);
+}
+
+} // namespace ui::x11
 
 namespace ui::backend {
 
@@ -213,6 +545,20 @@ void Start(int& screenWidth, int& screenHeight) noexcept {
     x11.root = RootWindow(x11.display, x11.screen);
     x11.deleteWindow = XInternAtom(x11.display, "WM_DELETE_WINDOW", False);
     x11.protocols = XInternAtom(x11.display, "WM_PROTOCOLS", False);
+    x11.wmState = XInternAtom(x11.display, "WM_STATE", False);
+    x11.netWmState = XInternAtom(x11.display, "_NET_WM_STATE", False);
+    x11.netWmStateFullscreen = XInternAtom(x11.display, "_NET_WM_STATE_FULLSCREEN", False);
+    x11.netWmStateAbove = XInternAtom(x11.display, "_NET_WM_STATE_ABOVE", False);
+    x11.netWmIcon = XInternAtom(x11.display, "_NET_WM_ICON", False);
+    x11.netWmPid = XInternAtom(x11.display, "_NET_WM_PID", False);
+    x11.motifWmHints = XInternAtom(x11.display, "_MOTIF_WM_HINTS", False);
+    // The helper: the clipboard's owner and the receiver of transfers, never shown.
+    XSetWindowAttributes helper{};
+    helper.event_mask = PropertyChangeMask;
+    x11.helper = XCreateWindow(x11.display, x11.root, -10, -10, 1, 1, 0, 0, InputOnly,
+                               CopyFromParent, CWEventMask, &helper);
+    ui::x11::StartDragDrop(x11);
+    ui::x11::StartClipboard(x11);
     // An empty cursor for ShowCursor's hidden pointer.
     static char empty[8] = {};
     Pixmap bits = XCreateBitmapFromData(x11.display, x11.root, empty, 8, 8);
@@ -221,6 +567,8 @@ void Start(int& screenWidth, int& screenHeight) noexcept {
     XFreePixmap(x11.display, bits);
     screenWidth = DisplayWidth(x11.display, x11.screen);
     screenHeight = DisplayHeight(x11.display, x11.screen);
+    x11.startWidth = screenWidth;
+    x11.startHeight = screenHeight;
     x11.eventThread = std::this_thread::get_id();
     x11.running = true;
 }
@@ -247,7 +595,8 @@ uintptr_t CreateNative(int x, int y, int width, int height) noexcept {
     XSetWindowAttributes attributes{};
     attributes.background_pixmap = None;
     attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                            KeyReleaseMask | ExposureMask | StructureNotifyMask;
+                            KeyReleaseMask | ExposureMask | StructureNotifyMask |
+                            PropertyChangeMask | FocusChangeMask;
     const ::Window window = XCreateWindow(
         x11.display, x11.root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
         CopyFromParent, InputOutput, CopyFromParent, CWBackPixmap | CWEventMask, &attributes);
@@ -259,12 +608,146 @@ uintptr_t CreateNative(int x, int y, int width, int height) noexcept {
     if (x11.shown != 0) {
         XDefineCursor(x11.display, window, x11.shown);
     }
+    // The window takes the keyboard from the window manager; it belongs to this process.
+    XWMHints wmHints{};
+    wmHints.flags = InputHint | StateHint;
+    wmHints.input = True;
+    wmHints.initial_state = NormalState;
+    XSetWMHints(x11.display, window, &wmHints);
+    char name[] = "vorpane";
+    char kind[] = "Vorpane";
+    XClassHint classHint{name, kind};
+    XSetClassHint(x11.display, window, &classHint);
+    const long pid = static_cast<long>(getpid());
+    XChangeProperty(x11.display, window, x11.netWmPid, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    const Geometry at{x, y, width, height};
+    SetSizeHints(x11, window, at, false);
     try {
         x11.windows.push_back(window);
+        x11.known[window] = at;
     } catch (...) {
         // Only the pointer's shape is not set on this window later.
     }
     return static_cast<uintptr_t>(window);
+}
+
+void DescribeNative(uintptr_t native, NativeKind kind, uintptr_t owner) noexcept {
+    X11& x11 = Get();
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11) || native == 0) {
+        return;
+    }
+    const auto window = static_cast<::Window>(native);
+    switch (kind) {
+    case NativeKind::kPopup: {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        XChangeWindowAttributes(x11.display, window, CWOverrideRedirect, &attributes);
+        break;
+    }
+    case NativeKind::kManaged:
+        ui::x11::MakeDropTarget(x11, window);
+        if (owner != 0) {
+            XSetTransientForHint(x11.display, window, static_cast<::Window>(owner));
+        }
+        break;
+    }
+}
+
+void StateNative(uintptr_t native, const NativeState& state) noexcept {
+    X11& x11 = Get();
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11) || native == 0) {
+        return;
+    }
+    const auto window = static_cast<::Window>(native);
+    const NativeStateBits wanted =
+        (state.fullScreen ? kFullScreenBit : 0u) | (state.above ? kAboveBit : 0u) |
+        (state.fixedSize ? kFixedSizeBit : 0u) | (state.caption ? kCaptionBit : 0u) |
+        (state.border ? kBorderBit : 0u);
+    const auto found = x11.states.find(window);
+    const NativeStateBits before = found != x11.states.end() ? found->second : 0u;
+    if (found != x11.states.end() && before == wanted) {
+        return;
+    }
+    try {
+        x11.states[window] = wanted;
+    } catch (...) {
+        return;
+    }
+    const NativeStateBits changed = found == x11.states.end() ? ~0u : before ^ wanted;
+    if ((changed & kFixedSizeBit) != 0) {
+        SetSizeHints(x11, window, x11.known[window], state.fixedSize);
+    }
+    if ((changed & (kCaptionBit | kBorderBit)) != 0) {
+        // The window manager's decorations (the Motif hints every manager reads): a title bar
+        // with the window's menu for a caption, a frame for a border.
+        constexpr long kDecorations = 1L << 1;
+        constexpr long kDecorBorder = 1L << 1;
+        constexpr long kDecorResize = 1L << 2;
+        constexpr long kDecorTitle = 1L << 3;
+        constexpr long kDecorMenu = 1L << 4;
+        constexpr long kDecorMinimize = 1L << 5;
+        long hints[5] = {kDecorations, 0, 0, 0, 0};
+        if (state.caption) {
+            hints[2] |= kDecorTitle | kDecorMenu | kDecorMinimize | kDecorBorder;
+        }
+        if (state.border) {
+            hints[2] |= kDecorBorder | (state.fixedSize ? 0 : kDecorResize);
+        }
+        XChangeProperty(x11.display, window, x11.motifWmHints, x11.motifWmHints, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(hints), 5);
+    }
+    XWindowAttributes attributes{};
+    const bool mapped = XGetWindowAttributes(x11.display, window, &attributes) != 0 &&
+                        attributes.map_state != IsUnmapped;
+    if (mapped) {
+        // A mapped window's state belongs to the window manager: it is asked.
+        if ((changed & kFullScreenBit) != 0) {
+            SendNetWmState(x11, window, state.fullScreen, x11.netWmStateFullscreen);
+        }
+        if ((changed & kAboveBit) != 0) {
+            SendNetWmState(x11, window, state.above, x11.netWmStateAbove);
+        }
+    } else {
+        // An unmapped one says it in its property, which the manager reads as it maps it.
+        Atom atoms[2];
+        int count = 0;
+        if (state.fullScreen) {
+            atoms[count++] = x11.netWmStateFullscreen;
+        }
+        if (state.above) {
+            atoms[count++] = x11.netWmStateAbove;
+        }
+        XChangeProperty(x11.display, window, x11.netWmState, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(atoms), count);
+    }
+    XFlush(x11.display);
+}
+
+void IconNative(uintptr_t native, const std::vector<uint32_t>& icons) noexcept {
+    X11& x11 = Get();
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11) || native == 0) {
+        return;
+    }
+    const auto window = static_cast<::Window>(native);
+    if (icons.empty()) {
+        XDeleteProperty(x11.display, window, x11.netWmIcon);
+        return;
+    }
+    // Format 32 travels as the client's longs.
+    std::vector<unsigned long> data;
+    try {
+        data.assign(icons.begin(), icons.end());
+    } catch (...) {
+        return;
+    }
+    XChangeProperty(x11.display, window, x11.netWmIcon, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(data.data()),
+                    static_cast<int>(data.size()));
+    XFlush(x11.display);
 }
 
 void DestroyNative(uintptr_t native) noexcept {
@@ -275,6 +758,9 @@ void DestroyNative(uintptr_t native) noexcept {
     }
     const auto window = static_cast<::Window>(native);
     std::erase(x11.windows, window);
+    x11.known.erase(window);
+    x11.asked.erase(window);
+    x11.states.erase(window);
     XDestroyWindow(x11.display, window);
     XFlush(x11.display);
 }
@@ -282,10 +768,97 @@ void DestroyNative(uintptr_t native) noexcept {
 void PlaceNative(uintptr_t native, int x, int y, int width, int height) noexcept {
     X11& x11 = Get();
     std::lock_guard lock(x11.mutex);
-    if (Usable(x11)) {
-        XMoveResizeWindow(x11.display, static_cast<::Window>(native), x, y,
-                          static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (!Usable(x11) || native == 0) {
+        return;
     }
+    const auto window = static_cast<::Window>(native);
+    const Geometry at{x, y, width, height};
+    Geometry& known = x11.known[window];
+    if (known == at) {
+        return;
+    }
+    const bool sized = known.width != width || known.height != height;
+    known = at;
+    std::vector<Geometry>& asked = x11.asked[window];
+    if (asked.size() >= kAskedKept) {
+        asked.erase(asked.begin());
+    }
+    asked.push_back(at);
+    const auto state = x11.states.find(window);
+    if (sized && state != x11.states.end() && (state->second & kFixedSizeBit) != 0) {
+        SetSizeHints(x11, window, at, true);
+    }
+    XMoveResizeWindow(x11.display, window, x, y, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+}
+
+void MinimiseNative(uintptr_t native) noexcept {
+    X11& x11 = Get();
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11) || native == 0) {
+        return;
+    }
+    if (WindowManagerRuns(x11)) {
+        XIconifyWindow(x11.display, static_cast<::Window>(native), x11.screen);
+    } else {
+        XUnmapWindow(x11.display, static_cast<::Window>(native));
+    }
+}
+
+bool ScreenSizeOffered(int width, int height) noexcept {
+    X11& x11 = Get();
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11)) {
+        return false;
+    }
+    int event = 0;
+    int error = 0;
+    if (XRRQueryExtension(x11.display, &event, &error) == False) {
+        return false;
+    }
+    int count = 0;
+    const XRRScreenSize* sizes = XRRSizes(x11.display, x11.screen, &count);
+    for (int i = 0; i < count; ++i) {
+        if (sizes[i].width == width && sizes[i].height == height) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SetScreenSize(int width, int height) noexcept {
+    X11& x11 = Get();
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11)) {
+        return false;
+    }
+    if (width == 0 && height == 0) {
+        width = x11.startWidth;
+        height = x11.startHeight;
+    }
+    int event = 0;
+    int error = 0;
+    if (XRRQueryExtension(x11.display, &event, &error) == False) {
+        return false;
+    }
+    XRRScreenConfiguration* config = XRRGetScreenInfo(x11.display, x11.root);
+    if (config == nullptr) {
+        return false;
+    }
+    int count = 0;
+    const XRRScreenSize* sizes = XRRConfigSizes(config, &count);
+    Rotation rotation = 0;
+    const SizeID current = XRRConfigCurrentConfiguration(config, &rotation);
+    bool done = false;
+    for (int i = 0; i < count && !done; ++i) {
+        if (sizes[i].width == width && sizes[i].height == height) {
+            done = i == current || XRRSetScreenConfig(x11.display, config, x11.root, i, rotation,
+                                                      CurrentTime) == Success;
+        }
+    }
+    XRRFreeScreenConfigInfo(config);
+    XSync(x11.display, False);
+    return done;
 }
 
 void ShowNative(uintptr_t native, bool show) noexcept {
@@ -427,15 +1000,26 @@ void ProcessEvents() noexcept {
                 return;
             }
             XNextEvent(x11.display, &event);
+            if (const Time time = EventTime(event); time != CurrentTime) {
+                x11.lastTime = time;
+            }
         }
         // The input goes to the window layer without the backend's mutex, which it may take.
         switch (event.type) {
-        case MotionNotify:
-            InjectMouseMove(POINT{event.xmotion.x_root, event.xmotion.y_root});
+        case MotionNotify: {
+            // Placed by the window the pointer is in, wherever the layer thought that was.
+            const PointerArrival arrival(static_cast<uintptr_t>(event.xmotion.window),
+                                         event.xmotion.x, event.xmotion.y,
+                                         POINT{event.xmotion.x_root, event.xmotion.y_root});
+            InjectMouseMove(arrival.point);
             break;
+        }
         case ButtonPress:
         case ButtonRelease: {
-            const POINT at{event.xbutton.x_root, event.xbutton.y_root};
+            const PointerArrival arrival(static_cast<uintptr_t>(event.xbutton.window),
+                                         event.xbutton.x, event.xbutton.y,
+                                         POINT{event.xbutton.x_root, event.xbutton.y_root});
+            const POINT at = arrival.point;
             const bool down = event.type == ButtonPress;
             switch (event.xbutton.button) {
             case Button1:
@@ -485,9 +1069,29 @@ void ProcessEvents() noexcept {
             }
             break;
         case ClientMessage:
-            if (static_cast<Atom>(event.xclient.data.l[0]) == x11.deleteWindow) {
+            if (event.xclient.message_type == x11.protocols &&
+                static_cast<Atom>(event.xclient.data.l[0]) == x11.deleteWindow) {
                 InjectClose(static_cast<uintptr_t>(event.xclient.window));
+            } else {
+                static_cast<void>(ui::x11::HandleDragDrop(x11, event));
             }
+            break;
+        case ConfigureNotify:
+            HandleConfigure(x11, event.xconfigure);
+            break;
+        case PropertyNotify:
+            if (event.xproperty.atom == x11.wmState) {
+                HandleWmState(x11, event.xproperty);
+            } else {
+                static_cast<void>(ui::x11::HandleClipboard(x11, event));
+            }
+            break;
+        case FocusIn:
+            HandleFocusIn(x11, event.xfocus);
+            break;
+        case SelectionRequest:
+        case SelectionClear:
+            static_cast<void>(ui::x11::HandleClipboard(x11, event));
             break;
         default:
             break;

@@ -3,6 +3,12 @@
 // The clipboard, one per process. A thread opens it, changes or reads it, and closes it; while
 // one thread holds it open every other thread's OpenClipboard fails. The clipboard owns the
 // global-memory blocks put on it and frees them when they are replaced or emptied.
+//
+// Under the X11 backend it is the X server's clipboard: closing it after a change makes what it
+// holds the server's CLIPBOARD selection, which other programs read (a CF_DIB picture as PNG or
+// BMP, CF_TEXT as UTF-8) for as long as the program runs; once another program has copied, the
+// event thread's next opening finds the clipboard emptied, and GetClipboardData there asks that
+// program for the format (a PNG, BMP or JPEG picture as a 32-bit CF_DIB; text).
 
 #include "platform/ui/UiTypes.h"
 

@@ -139,17 +139,32 @@ inline constexpr DWORD LBS_NOTIFY = 0x0001u;
 inline constexpr DWORD LBS_SORT = 0x0002u;
 inline constexpr DWORD LBS_HASSTRINGS = 0x0040u;
 inline constexpr DWORD LBS_NOINTEGRALHEIGHT = 0x0100u;
+/// Several items may be selected: a click selects one, Ctrl+click adds or removes one,
+/// Shift+click (and Shift with the keys) selects the run from the last item clicked alone.
+inline constexpr DWORD LBS_EXTENDEDSEL = 0x0800u;
 inline constexpr UINT LB_ADDSTRING = 0x0180;
 inline constexpr UINT LB_INSERTSTRING = 0x0181;
 inline constexpr UINT LB_DELETESTRING = 0x0182;
 inline constexpr UINT LB_RESETCONTENT = 0x0184;
+/// LBS_EXTENDEDSEL: selects (wParam TRUE) or clears item lParam (-1: every item); LB_ERR for an
+/// index out of range or a single-selection list.
+inline constexpr UINT LB_SETSEL = 0x0185;
+/// Single selection only (LB_ERR in an LBS_EXTENDEDSEL list, whose LB_GETCURSEL gives the item
+/// with the focus).
 inline constexpr UINT LB_SETCURSEL = 0x0186;
+/// Whether item wParam is selected (> 0), LB_ERR for an index out of range.
+inline constexpr UINT LB_GETSEL = 0x0187;
 inline constexpr UINT LB_GETCURSEL = 0x0188;
 inline constexpr UINT LB_GETTEXT = 0x0189;
 inline constexpr UINT LB_GETTEXTLEN = 0x018A;
 inline constexpr UINT LB_GETCOUNT = 0x018B;
 inline constexpr UINT LB_SELECTSTRING = 0x018C;
 inline constexpr UINT LB_GETTOPINDEX = 0x018E;
+/// LBS_EXTENDEDSEL: the count of selected items; LB_GETSELITEMS copies up to wParam of their
+/// indices, in order, to the int array of lParam and answers how many. LB_ERR for a
+/// single-selection list.
+inline constexpr UINT LB_GETSELCOUNT = 0x0190;
+inline constexpr UINT LB_GETSELITEMS = 0x0191;
 inline constexpr UINT LB_FINDSTRING = 0x018F;
 inline constexpr UINT LB_SETTOPINDEX = 0x0197;
 inline constexpr UINT LB_GETITEMRECT = 0x0198;

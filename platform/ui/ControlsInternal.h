@@ -76,6 +76,7 @@ struct ListItems {
     struct Item {
         std::string text;
         ULONG_PTR data = 0;
+        bool marked = false; // selected, in a list box of LBS_EXTENDEDSEL
     };
     std::vector<Item> items;
     int selection = -1;

@@ -644,12 +644,8 @@ void InjectClose(uintptr_t native) noexcept {
     {
         State& state = GetState();
         std::lock_guard lock(state.mutex);
-        for (HWND top : state.topLevels) {
-            const Window* window = Find(state, top);
-            if (window != nullptr && window->native == native) {
-                target = top;
-            }
-        }
+        const Window* window = FindNative(state, native);
+        target = window != nullptr ? window->handle : nullptr;
     }
     if (target != nullptr) {
         PostMessageA(target, WM_CLOSE, 0, 0);
@@ -661,12 +657,92 @@ void InjectExpose(uintptr_t native) noexcept {
     std::lock_guard lock(state.mutex);
     gdi::Table& table = gdi::GetTable();
     std::lock_guard gdiLock(table.mutex);
-    for (HWND top : state.topLevels) {
-        Window* window = Find(state, top);
-        if (window != nullptr && window->native == native && window->surface != nullptr) {
-            window->surface->dirty = RECT{0, 0, window->surface->width, window->surface->height};
+    Window* window = FindNative(state, native);
+    if (window != nullptr && window->surface != nullptr) {
+        window->surface->dirty = RECT{0, 0, window->surface->width, window->surface->height};
+    }
+}
+
+void SyncModifierKeys(bool shift, bool control, bool alt, KeySync sync) noexcept {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    ThreadQueue* queue = Own(state);
+    const std::pair<int, bool> keys[] = {{VK_SHIFT, shift}, {VK_CONTROL, control}, {VK_MENU, alt}};
+    for (const auto& [key, down] : keys) {
+        if (down && sync == KeySync::kReleasedOnly) {
+            continue;
+        }
+        BYTE& async = state.asyncKeys[key];
+        async = static_cast<BYTE>(down ? (async | 0x80) : (async & ~0x80));
+        if (queue != nullptr) {
+            BYTE& own = queue->keyState[key];
+            own = static_cast<BYTE>(down ? (own | 0x80) : (own & ~0x80));
         }
     }
+}
+
+HWND& ArrivalWindow() noexcept {
+    thread_local HWND arrival = nullptr;
+    return arrival;
+}
+
+PointerArrival::PointerArrival(uintptr_t native, int x, int y, POINT root) noexcept
+    : point(root), m_previous(ArrivalWindow()) {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    const Window* window = FindNative(state, native);
+    if (window != nullptr && (window->style & WS_MINIMIZE) == 0) {
+        const POINT origin = ClientOrigin(state, *window);
+        point = POINT{origin.x + x, origin.y + y};
+        ArrivalWindow() = window->handle;
+    }
+}
+
+PointerArrival::~PointerArrival() {
+    ArrivalWindow() = m_previous;
+}
+
+HWND DropTargetOf(HWND window, POINT& client) noexcept {
+    HWND target = window;
+    while (target != nullptr && (GetWindowLongPtrA(target, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) == 0) {
+        if (!IsWindow(target)) {
+            return nullptr;
+        }
+        const HWND parent =
+            (GetWindowLongPtrA(target, GWL_STYLE) & WS_CHILD) != 0 ? GetParent(target) : nullptr;
+        if (parent != nullptr) {
+            MapWindowPoints(target, parent, &client, 1);
+        }
+        target = parent;
+    }
+    return target;
+}
+
+HWND DropTargetAt(uintptr_t native, int x, int y, POINT& client) noexcept {
+    const PointerArrival arrival(native, x, y, POINT{x, y});
+    if (ArrivalWindow() == nullptr) {
+        return nullptr; // Not a window of the layer's.
+    }
+    LRESULT hit = HTNOWHERE;
+    const HWND under = HitTest(arrival.point, hit);
+    if (under == nullptr) {
+        return nullptr;
+    }
+    client = arrival.point;
+    ScreenToClient(under, &client);
+    return DropTargetOf(under, client);
+}
+
+BOOL PostDrop(HWND target, const std::vector<std::string>& files, POINT client) noexcept {
+    HDROP drop = MakeDrop(files, client, false);
+    if (drop == nullptr) {
+        return FALSE;
+    }
+    if (!PostMessageA(target, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0)) {
+        DragFinish(drop);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 } // namespace ui

@@ -1,10 +1,13 @@
-// The "LISTBOX" class: a single-selection list of texts.
+// The "LISTBOX" class: a list of texts with one selected item, or with LBS_EXTENDEDSEL several.
 //
 // A click selects the item under the pointer, a double click also sends LBN_DBLCLK; Up, Down,
 // Home, End, Page Up and Page Down move the selection, a typed character selects the next item
-// that begins with it. With LBS_NOTIFY the user's changes send LBN_SELCHANGE; LB_SETCURSEL never
-// notifies. An item the list cannot take answers LB_ERRSPACE and sends LBN_ERRSPACE. Colours come
-// from WM_CTLCOLORLISTBOX.
+// that begins with it. With LBS_EXTENDEDSEL `selection` is the item with the focus and each
+// item's mark says whether it is selected: a click or a key selects that item alone, Ctrl+click
+// adds or removes it, Shift (with a click, a drag or a key) selects the run from the anchor, the
+// item last clicked or reached without Shift. With LBS_NOTIFY the user's changes send
+// LBN_SELCHANGE; LB_SETCURSEL never notifies. An item the list cannot take answers LB_ERRSPACE and
+// sends LBN_ERRSPACE. Colours come from WM_CTLCOLORLISTBOX.
 //
 // A combo box's drop-down list is a pop-up list box that belongs to the combo box: it notifies
 // and asks for colours through the combo box, and a release of the button over an item, or a
@@ -22,6 +25,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -35,7 +39,23 @@ struct ListBox {
     HFONT font = nullptr;
     HWND combo = nullptr; // The combo box a drop-down list belongs to.
     bool tracking = false;
+    int anchor = -1; // LBS_EXTENDEDSEL: where a run selected with Shift starts.
 };
+
+bool IsExtended(HWND window) {
+    return (StyleOf(window) & LBS_EXTENDEDSEL) != 0;
+}
+
+// LBS_EXTENDEDSEL: selects the run from `from` to `to` (either order); `keep` keeps the other
+// items' marks.
+void MarkRun(ListBox& box, int from, int to, bool keep) {
+    const int low = std::min(from, to);
+    const int high = std::max(from, to);
+    for (int i = 0; i < box.list.Count(); ++i) {
+        bool& marked = box.list.items[static_cast<size_t>(i)].marked;
+        marked = (i >= low && i <= high) || (keep && marked);
+    }
+}
 
 int VisibleRows(HWND window, const ListBox& box) {
     RECT client{};
@@ -64,13 +84,44 @@ void ShowItem(HWND window, ListBox& box, int index) {
     }
 }
 
+// How the user's choice of an item changes the selection of an LBS_EXTENDEDSEL list.
+enum class Extend {
+    kAlone,  // that item alone
+    kToggle, // that item added or removed (Ctrl+click)
+    kRun,    // the run from the anchor (Shift)
+};
+
 // The user's choice of `index`: selected, shown and told.
-void ChooseListItem(HWND window, ListBox& box, int index) {
+void ChooseListItem(HWND window, ListBox& box, int index, Extend extend = Extend::kAlone) {
     index = std::clamp(index, 0, box.list.Count() - 1);
     if (box.list.Count() == 0) {
         return;
     }
-    const bool changed = box.list.selection != index;
+    bool changed = box.list.selection != index;
+    if (IsExtended(window)) {
+        std::vector<bool> before;
+        for (const ui::ListItems::Item& item : box.list.items) {
+            before.push_back(item.marked);
+        }
+        bool& marked = box.list.items[static_cast<size_t>(index)].marked;
+        switch (extend) {
+        case Extend::kAlone:
+            MarkRun(box, index, index, false);
+            box.anchor = index;
+            break;
+        case Extend::kToggle:
+            marked = !marked;
+            box.anchor = index;
+            break;
+        case Extend::kRun:
+            MarkRun(box, box.anchor < 0 ? index : box.anchor, index, false);
+            break;
+        }
+        for (int i = 0; i < box.list.Count(); ++i) {
+            changed = changed || before[static_cast<size_t>(i)] !=
+                                     box.list.items[static_cast<size_t>(i)].marked;
+        }
+    }
     box.list.Select(index);
     ShowItem(window, box, index);
     InvalidateRect(window, nullptr, TRUE);
@@ -107,14 +158,14 @@ void PaintListBox(HWND window, ListBox& box, HDC dc) {
             break;
         }
         const RECT row{0, y, client.right, y + box.itemHeight};
-        const bool selected = index == box.list.selection;
+        const ui::ListItems::Item& item = box.list.items[static_cast<size_t>(index)];
+        const bool selected = IsExtended(window) ? item.marked : index == box.list.selection;
         if (selected) {
             FillRect(dc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));
         }
         SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text);
-        const std::string& item = box.list.items[static_cast<size_t>(index)].text;
-        TextOutA(dc, 2, y, item.c_str(), static_cast<int>(item.size()));
-        if (selected && focused) {
+        TextOutA(dc, 2, y, item.text.c_str(), static_cast<int>(item.text.size()));
+        if (index == box.list.selection && focused) {
             DrawFocusRect(dc, &row);
         }
     }
@@ -131,8 +182,11 @@ LRESULT AddedToList(HWND window, ListBox& box, int index) {
     return index;
 }
 
-LRESULT ListMouse(HWND window, ListBox& box, UINT message, LPARAM lParam) {
+LRESULT ListMouse(HWND window, ListBox& box, UINT message, WPARAM keys, LPARAM lParam) {
     const int index = ItemAt(window, box, lParam);
+    const Extend extend = (keys & MK_SHIFT) != 0     ? Extend::kRun
+                          : (keys & MK_CONTROL) != 0 ? Extend::kToggle
+                                                     : Extend::kAlone;
     switch (message) {
     case WM_LBUTTONDOWN:
         if (box.combo != nullptr && index < 0) {
@@ -145,10 +199,17 @@ LRESULT ListMouse(HWND window, ListBox& box, UINT message, LPARAM lParam) {
         SetCapture(window);
         box.tracking = true;
         if (index >= 0) {
-            ChooseListItem(window, box, index);
+            ChooseListItem(window, box, index, extend);
         }
         return 0;
     case WM_MOUSEMOVE:
+        if (box.tracking && IsExtended(window)) {
+            // A drag selects the run from where it started.
+            if (index >= 0 && index != box.list.selection && extend != Extend::kToggle) {
+                ChooseListItem(window, box, index, Extend::kRun);
+            }
+            return 0;
+        }
         if ((box.tracking || box.combo != nullptr) && index >= 0 && index != box.list.selection) {
             box.list.Select(index);
             InvalidateRect(window, nullptr, TRUE);
@@ -181,24 +242,25 @@ LRESULT ListMouse(HWND window, ListBox& box, UINT message, LPARAM lParam) {
 LRESULT ListKey(HWND window, ListBox& box, WPARAM key) {
     const int rows = VisibleRows(window, box);
     const int at = box.list.selection;
+    const Extend extend = (GetKeyState(VK_SHIFT) & 0x8000) != 0 ? Extend::kRun : Extend::kAlone;
     switch (static_cast<int>(key)) {
     case VK_UP:
-        ChooseListItem(window, box, at < 0 ? 0 : at - 1);
+        ChooseListItem(window, box, at < 0 ? 0 : at - 1, extend);
         return 0;
     case VK_DOWN:
-        ChooseListItem(window, box, at + 1);
+        ChooseListItem(window, box, at + 1, extend);
         return 0;
     case VK_HOME:
-        ChooseListItem(window, box, 0);
+        ChooseListItem(window, box, 0, extend);
         return 0;
     case VK_END:
-        ChooseListItem(window, box, box.list.Count() - 1);
+        ChooseListItem(window, box, box.list.Count() - 1, extend);
         return 0;
     case VK_PRIOR:
-        ChooseListItem(window, box, at - rows + 1);
+        ChooseListItem(window, box, at - rows + 1, extend);
         return 0;
     case VK_NEXT:
-        ChooseListItem(window, box, at + rows - 1);
+        ChooseListItem(window, box, at + rows - 1, extend);
         return 0;
     default:
         return DefWindowProcA(window, WM_KEYDOWN, key, 0);
@@ -262,7 +324,7 @@ LRESULT ListBoxMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_MOUSEMOVE:
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK:
-        return ListMouse(window, *box, message, lParam);
+        return ListMouse(window, *box, message, wParam, lParam);
     case WM_CAPTURECHANGED:
         box->tracking = false;
         if (box->combo != nullptr && reinterpret_cast<HWND>(lParam) != window) {
@@ -301,10 +363,60 @@ LRESULT ListBoxMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case LB_RESETCONTENT:
         box->list.items.clear();
         box->list.selection = -1;
+        box->anchor = -1;
         box->top = 0;
         InvalidateRect(window, nullptr, TRUE);
         return 0;
+    case LB_SETSEL: {
+        const int index = static_cast<int>(lParam);
+        if (!IsExtended(window) || index < -1 || index >= box->list.Count()) {
+            return LB_ERR;
+        }
+        for (int i = 0; i < box->list.Count(); ++i) {
+            if (index == -1 || i == index) {
+                box->list.items[static_cast<size_t>(i)].marked = wParam != FALSE;
+            }
+        }
+        if (index >= 0) {
+            box->list.selection = index;
+            box->anchor = index;
+        }
+        InvalidateRect(window, nullptr, TRUE);
+        return 0;
+    }
+    case LB_GETSEL: {
+        const int index = static_cast<int>(wParam);
+        if (index < 0 || index >= box->list.Count()) {
+            return LB_ERR;
+        }
+        return IsExtended(window) ? (box->list.items[static_cast<size_t>(index)].marked ? 1 : 0)
+                                  : (index == box->list.selection ? 1 : 0);
+    }
+    case LB_GETSELCOUNT:
+    case LB_GETSELITEMS: {
+        if (!IsExtended(window)) {
+            return LB_ERR;
+        }
+        auto* out = reinterpret_cast<int*>(lParam);
+        int count = 0;
+        for (int i = 0; i < box->list.Count(); ++i) {
+            if (!box->list.items[static_cast<size_t>(i)].marked) {
+                continue;
+            }
+            if (message == LB_GETSELITEMS) {
+                if (out == nullptr || count >= static_cast<int>(wParam)) {
+                    break;
+                }
+                out[count] = i;
+            }
+            ++count;
+        }
+        return count;
+    }
     case LB_SETCURSEL: {
+        if (IsExtended(window)) {
+            return LB_ERR;
+        }
         const int index = static_cast<int>(wParam);
         const int answer = box->list.Select(index);
         ShowItem(window, *box, answer);

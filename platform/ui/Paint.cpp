@@ -1,11 +1,10 @@
 #include "platform/ui/Paint.h"
 
+#include "platform/ui/ImageCodec.h"
 #include "platform/ui/UiBackend.h"
 #include "platform/ui/WindowInternal.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Path.h"
-
-#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -81,30 +80,11 @@ void CollectPainting(State& state, const Window& window, bool children, std::vec
 }
 
 // Writes 32-bit pixels (blue, green, red, filler; rows top first) as an 8-bit RGB PNG; false
-// when libpng fails.
+// when libpng fails or the file cannot be written.
 bool WritePng(FILE* out, const uint8_t* pixels, int width, int height) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr) {
-        return false;
-    }
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, out);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_set_bgr(png);
-    png_set_filler(png, 0, PNG_FILLER_AFTER);
-    for (int y = 0; y < height; ++y) {
-        png_write_row(png, pixels + static_cast<size_t>(y) * width * 4);
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
+    std::vector<uint8_t> png;
+    return ui::image::EncodePng(pixels, width, height, png) &&
+           std::fwrite(png.data(), 1, png.size(), out) == png.size();
 }
 
 RECT Offset(const RECT& r, int dx, int dy) {

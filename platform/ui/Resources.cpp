@@ -292,6 +292,20 @@ BOOL GetIconSize(HICON icon, SIZE* size) noexcept {
     return TRUE;
 }
 
+namespace ui {
+
+void AppendIconPixels(State& state, HICON icon, std::vector<uint32_t>& out) {
+    const auto* found = static_cast<const Icon*>(state.handles.Find(icon, kIconKind));
+    if (found == nullptr || found->pixels.empty()) {
+        return;
+    }
+    out.push_back(static_cast<uint32_t>(found->width));
+    out.push_back(static_cast<uint32_t>(found->height));
+    out.insert(out.end(), found->pixels.begin(), found->pixels.end());
+}
+
+} // namespace ui
+
 BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT, HBRUSH,
                 UINT) noexcept {
     std::vector<uint32_t> pixels;

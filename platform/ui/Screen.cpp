@@ -220,6 +220,19 @@ LONG ChangeDisplaySettingsExA(LPCSTR device, DEVMODEA* mode, HWND window, DWORD 
                             mode->dmPelsHeight < 1 || mode->dmPelsHeight > 16384)) {
         return DISP_CHANGE_BADMODE;
     }
+    // On an X server the mode changes only to a size the server offers (XRandR).
+    if (ui::backend::IsX11()) {
+        if (mode != nullptr) {
+            const auto width = static_cast<int>(mode->dmPelsWidth);
+            const auto height = static_cast<int>(mode->dmPelsHeight);
+            if (!ui::backend::ScreenSizeOffered(width, height) ||
+                !ui::backend::SetScreenSize(width, height)) {
+                return DISP_CHANGE_BADMODE;
+            }
+        } else {
+            ui::backend::SetScreenSize(0, 0);
+        }
+    }
     State& state = ui::GetState();
     std::lock_guard lock(state.mutex);
     ++state.displayChanges;

@@ -4,7 +4,8 @@
 // the one monitor, and display settings.
 //
 // The screen is 1280 x 1024 headless and the X server's size under X11, until a display change
-// gives it another size (ChangeDisplaySettingsExA records the change; nothing else moves).
+// gives it another size (ChangeDisplaySettingsExA records the change, and on an X server asks
+// it of the server; no window moves).
 
 #include "platform/ui/Gdi.h"
 
@@ -157,10 +158,11 @@ struct DEVMODEA {
 };
 
 /// Changes the display mode: the screen (metrics, the monitor) takes `mode`'s width and height
-/// (both needed, 1 to 16384); a null mode goes back to the screen's own size. Every change is
+/// (both needed, 1 to 16384); a null mode goes back to the screen's own size. On an X server the
+/// server's screen changes size through XRandR, to a size it offers only. Every change is
 /// recorded (DisplayChangeCount, LastDisplayMode). DISP_CHANGE_BADPARAM for a device name other
 /// than null, a mode without both sizes or with a window or parameter; DISP_CHANGE_BADMODE for a
-/// size out of range.
+/// size out of range, or one the X server does not offer.
 LONG ChangeDisplaySettingsExA(LPCSTR device, DEVMODEA* mode, HWND window, DWORD flags,
                               LPVOID parameter) noexcept;
 

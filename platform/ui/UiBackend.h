@@ -7,12 +7,14 @@
 //
 // This header names no X11 type, so the window layer never sees X11's names (Window, Bool,
 // None, ...); native windows travel as numbers. Every call comes from the window layer with its
-// mutex held, except ProcessEvents, which injects input and so must run without it.
+// mutex held, except ProcessEvents, which injects input and so must run without it, and the
+// clipboard's calls, which come from the clipboard (Clipboard.cpp) without it.
 
 #include "platform/ui/UiTypes.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ui::backend {
 
@@ -34,8 +36,40 @@ void Start(int& screenWidth, int& screenHeight) noexcept;
 /// An X window at the screen rectangle (width and height at least 1) for a top-level client
 /// area; 0 when there is no backend or the server refuses.
 uintptr_t CreateNative(int x, int y, int width, int height) noexcept;
+
+/// How the window manager treats a top-level window.
+enum class NativeKind {
+    kManaged, // framed, placed and focused by the window manager (at the place asked for)
+    kPopup,   // a menu, a list or a tip: shown as it is where asked, past the window manager
+};
+
+/// Tells the server (before the window is first shown) how to treat it, and its owner's X window
+/// (0 for none), which a managed window stays above.
+void DescribeNative(uintptr_t native, NativeKind kind, uintptr_t owner) noexcept;
+
+/// What a window manager is asked to keep of a managed window.
+struct NativeState {
+    bool fullScreen = false; // covers the screen, without frame
+    bool above = false;      // above the windows that are not
+    bool fixedSize = false;  // the user cannot change its size
+    bool caption = false;    // a title bar with the window's menu
+    bool border = false;     // a frame around it
+    bool operator==(const NativeState&) const = default;
+};
+
+/// Asks for the state; nothing when it is the one asked for last.
+void StateNative(uintptr_t native, const NativeState& state) noexcept;
+
+/// The window's icons: for each, its width, its height and its pixels (0xAARRGGBB, top row
+/// first), one after the other; empty: none.
+void IconNative(uintptr_t native, const std::vector<uint32_t>& icons) noexcept;
+
 void DestroyNative(uintptr_t native) noexcept;
+/// Moves the X window's client area to the screen rectangle; nothing when it is there already
+/// or was last asked to go there.
 void PlaceNative(uintptr_t native, int x, int y, int width, int height) noexcept;
+/// Minimises the window: the window manager iconifies it; without one it is unmapped.
+void MinimiseNative(uintptr_t native) noexcept;
 void ShowNative(uintptr_t native, bool show) noexcept;
 void RaiseNative(uintptr_t native) noexcept;
 void FocusNative(uintptr_t native) noexcept;
@@ -61,6 +95,27 @@ void SetPointer(uintptr_t cursorId, bool visible) noexcept;
 
 /// Sends what is buffered to the server; `wait` also waits until the server has done it.
 void Flush(bool wait = false) noexcept;
+
+/// Whether the server shows a screen of `width` x `height`, which SetScreenSize can choose.
+[[nodiscard]] bool ScreenSizeOffered(int width, int height) noexcept;
+
+/// Gives the screen the size (one ScreenSizeOffered answers true for), or back the size it had
+/// when the backend started (0 x 0). False when the server refuses.
+bool SetScreenSize(int width, int height) noexcept;
+
+/// The process's clipboard changed: the backend takes the server's CLIPBOARD selection and
+/// serves what the clipboard holds (ClipboardContents) to other programs that ask.
+void ClaimClipboard() noexcept;
+
+/// Whether another program holds the server's CLIPBOARD selection (the process's own clipboard
+/// then is not the current one).
+[[nodiscard]] bool ClipboardIsForeign() noexcept;
+
+/// What another program holds on the CLIPBOARD selection in the clipboard format (CF_DIB: a
+/// picture of PNG, BMP or JPEG as a packed 32-bit bitmap; CF_TEXT: text in the Windows code page
+/// with its terminator). Event thread only, without the window layer's mutex; false when nobody
+/// holds the selection, it has no such data, or the owner does not answer within a few seconds.
+bool FetchClipboard(UINT format, std::vector<uint8_t>& data) noexcept;
 
 /// Reads the X events that are waiting and turns them into input. Event thread only, without
 /// the window layer's mutex.

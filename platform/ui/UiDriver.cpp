@@ -55,18 +55,7 @@ void DriverKeyStroke(int virtualKey, const int* modifiers) noexcept {
 }
 
 BOOL DriverDropFiles(HWND window, const char* const* files, int count, POINT client) noexcept {
-    HWND target = window;
-    while (target != nullptr && (GetWindowLongPtrA(target, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) == 0) {
-        if (!IsWindow(target)) {
-            return FALSE;
-        }
-        const HWND parent =
-            (GetWindowLongPtrA(target, GWL_STYLE) & WS_CHILD) != 0 ? GetParent(target) : nullptr;
-        if (parent != nullptr) {
-            MapWindowPoints(target, parent, &client, 1);
-        }
-        target = parent;
-    }
+    const HWND target = ui::DropTargetOf(window, client);
     if (target == nullptr) {
         return FALSE;
     }
@@ -79,15 +68,7 @@ BOOL DriverDropFiles(HWND window, const char* const* files, int count, POINT cli
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
-    HDROP drop = ui::MakeDrop(names, client, false);
-    if (drop == nullptr) {
-        return FALSE;
-    }
-    if (!PostMessageA(target, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0)) {
-        DragFinish(drop);
-        return FALSE;
-    }
-    return TRUE;
+    return ui::PostDrop(target, names, client);
 }
 
 int DriverPumpUntilIdle(int limit) noexcept {

@@ -471,6 +471,16 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
                 if (windowName != nullptr) {
                     ui::backend::TitleNative(made.native, windowName);
                 }
+                // Menus, drop-down lists and tips (captionless tool or topmost pop-ups) pass the
+                // window manager by; the rest are its clients, kept above their owner.
+                const bool popup = (style & WS_POPUP) != 0 && (style & WS_CAPTION) != WS_CAPTION &&
+                                   (style & WS_THICKFRAME) == 0 &&
+                                   (exStyle & (WS_EX_TOOLWINDOW | WS_EX_TOPMOST)) != 0;
+                const Window* owner = made.owner != nullptr ? ui::Find(state, made.owner) : nullptr;
+                ui::backend::DescribeNative(made.native,
+                                            popup ? ui::backend::NativeKind::kPopup
+                                                  : ui::backend::NativeKind::kManaged,
+                                            owner != nullptr ? owner->native : 0);
             }
         } catch (const std::bad_alloc&) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -853,6 +863,17 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
         const HICON previous = icon;
         if (message == WM_SETICON) {
             icon = reinterpret_cast<HICON>(lParam);
+            if (window->native != 0) {
+                // The window manager shows the icons as the server has them.
+                std::vector<uint32_t> icons;
+                try {
+                    ui::AppendIconPixels(state, window->bigIcon, icons);
+                    ui::AppendIconPixels(state, window->smallIcon, icons);
+                    ui::backend::IconNative(window->native, icons);
+                } catch (const std::bad_alloc&) {
+                    // The server keeps the icons it had.
+                }
+            }
         }
         return reinterpret_cast<LRESULT>(previous);
     }

@@ -219,6 +219,15 @@ RECT ClientInWindow(const Window& window) noexcept;
     return r.bottom - r.top;
 }
 
+/// The top-level window the backend shows in the X window `native`; null for none. The mutex is
+/// held.
+Window* FindNative(State& state, uintptr_t native) noexcept;
+
+/// The top-level window whose X window the pointer input being injected on the calling thread
+/// arrived in (PointerArrival, InputInternal.h); null for none. Hit tests look into its tree
+/// before the others.
+HWND& ArrivalWindow() noexcept;
+
 /// The top-level window of the window's tree (itself for a top-level window).
 Window& TopLevelOf(State& state, Window& window) noexcept;
 
@@ -289,6 +298,10 @@ HDROP MakeDrop(const std::vector<std::string>& files, POINT client, bool nonClie
 /// first message (the class library attaches its object there); used once. Mutex not held.
 using CreationHook = void (*)(HWND window, void* data);
 void SetCreationHook(CreationHook hook, void* data) noexcept;
+
+/// Appends the icon's width, height and pixels (0xAARRGGBB, top row first) to `out`; nothing for
+/// a handle that names no icon or a system cursor. The mutex is held; may throw bad_alloc.
+void AppendIconPixels(State& state, HICON icon, std::vector<uint32_t>& out);
 
 /// Called as a window's record leaves the table: deletes its temporary class-library object.
 void DeleteTemporaryCWnd(CWnd* cwnd) noexcept;

@@ -5,6 +5,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowInternal.h"
 #include "platform/win/LastError.h"
+#include "platform/win/Thread.h"
 
 #include <algorithm>
 
@@ -71,21 +72,59 @@ void Reorder(State& state, Window& window, HWND after) {
     list->insert(at, window.handle);
 }
 
-// Shows the top-level window's new place on the backend.
+// What a window manager is asked to keep of the top-level window: full screen for a window
+// without caption or sizing frame that covers the screen (as the system's shell takes such a
+// window), above the others for WS_EX_TOPMOST, its size without a sizing frame.
+ui::backend::NativeState NativeStateOf(const State& state, const Window& window) {
+    const bool caption = (window.style & WS_CAPTION) == WS_CAPTION;
+    const bool sizing = (window.style & WS_THICKFRAME) != 0;
+    ui::backend::NativeState native;
+    native.fullScreen = !caption && !sizing && window.rect.left <= 0 && window.rect.top <= 0 &&
+                        window.rect.right >= state.screenWidth.load() &&
+                        window.rect.bottom >= state.screenHeight.load();
+    native.above = (window.exStyle & WS_EX_TOPMOST) != 0;
+    native.fixedSize = !sizing;
+    native.caption = caption;
+    native.border = sizing || (window.style & (WS_BORDER | WS_DLGFRAME)) != 0;
+    return native;
+}
+
+// Shows the top-level window's new place and state on the backend.
 void PlaceOnBackend(State& state, const Window& window, bool raise) {
     if (window.native == 0) {
         return;
     }
-    const POINT origin = ui::ClientOrigin(state, window);
     const RECT client = ui::ClientInWindow(window);
-    ui::backend::PlaceNative(window.native, origin.x, origin.y, std::max(1, ui::Width(client)),
-                             std::max(1, ui::Height(client)));
-    const bool shown = (window.style & WS_VISIBLE) != 0 && (window.style & WS_MINIMIZE) == 0 &&
-                       ui::Width(client) > 0 && ui::Height(client) > 0;
-    ui::backend::ShowNative(window.native, shown);
+    const bool minimised = (window.style & WS_MINIMIZE) != 0;
+    const bool visible = (window.style & WS_VISIBLE) != 0;
+    // A minimised window keeps its X window where it was: the window manager shows its icon.
+    if (!minimised) {
+        const POINT origin = ui::ClientOrigin(state, window);
+        ui::backend::PlaceNative(window.native, origin.x, origin.y, std::max(1, ui::Width(client)),
+                                 std::max(1, ui::Height(client)));
+        ui::backend::StateNative(window.native, NativeStateOf(state, window));
+    }
+    const bool shown = visible && !minimised && ui::Width(client) > 0 && ui::Height(client) > 0;
+    if (visible && minimised) {
+        ui::backend::MinimiseNative(window.native);
+    } else {
+        ui::backend::ShowNative(window.native, shown);
+    }
     if (raise && shown) {
         ui::backend::RaiseNative(window.native);
     }
+}
+
+// Calls made for the window manager's changes: the top-level window of `native` on the calling
+// thread, or null.
+HWND OwnTopLevelOf(uintptr_t native) {
+    State& state = ui::GetState();
+    std::lock_guard lock(state.mutex);
+    const Window* window = ui::FindNative(state, native);
+    return window != nullptr && window->queue != nullptr &&
+                   window->queue->threadId == GetCurrentThreadId()
+               ? window->handle
+               : nullptr;
 }
 
 } // namespace
@@ -338,3 +377,43 @@ BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL, DWORD exStyle) noexcept 
     rect->bottom += insets.bottom;
     return TRUE;
 }
+
+namespace ui {
+
+void InjectPlaced(uintptr_t native, int x, int y, int width, int height) noexcept {
+    const HWND handle = OwnTopLevelOf(native);
+    if (handle == nullptr) {
+        return;
+    }
+    RECT target{x, y, x + width, y + height};
+    {
+        State& state = GetState();
+        std::lock_guard lock(state.mutex);
+        const Window* window = Find(state, handle);
+        if (window == nullptr || (window->style & WS_MINIMIZE) != 0) {
+            return;
+        }
+        // The server places the client area; the window's rectangle holds its frame as well.
+        const RECT insets = FrameInsets(window->style, window->exStyle);
+        target.left -= insets.left;
+        target.top -= insets.top;
+        target.right += insets.right;
+        target.bottom += insets.bottom;
+        if (target.left == window->rect.left && target.top == window->rect.top &&
+            target.right == window->rect.right && target.bottom == window->rect.bottom) {
+            return;
+        }
+    }
+    SetWindowPos(handle, nullptr, target.left, target.top, Width(target), Height(target),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void InjectMinimised(uintptr_t native, bool minimised) noexcept {
+    const HWND handle = OwnTopLevelOf(native);
+    if (handle == nullptr || (IsIconic(handle) != FALSE) == minimised) {
+        return;
+    }
+    ShowWindow(handle, minimised ? SW_SHOWMINNOACTIVE : SW_RESTORE);
+}
+
+} // namespace ui

@@ -173,6 +173,19 @@ RECT ClientInWindow(const Window& window) noexcept {
     return client;
 }
 
+Window* FindNative(State& state, uintptr_t native) noexcept {
+    if (native == 0) {
+        return nullptr;
+    }
+    for (HWND top : state.topLevels) {
+        Window* window = Find(state, top);
+        if (window != nullptr && window->native == native) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
 Window& TopLevelOf(State& state, Window& window) noexcept {
     Window* current = &window;
     while (current->parent != nullptr) {
@@ -574,11 +587,18 @@ HWND DeepestAt(State& state, POINT screen, const std::vector<HWND>& skipped) {
                screen.y >= origin.y && screen.y < origin.y + Height(window.rect);
     };
     const Window* found = nullptr;
-    for (HWND top : state.topLevels) {
-        const Window* window = Find(state, top);
+    // The window the server says the pointer is in comes first, wherever the layer stacks it.
+    if (const HWND arrival = ArrivalWindow(); arrival != nullptr) {
+        const Window* window = Find(state, arrival);
         if (window != nullptr && takes(*window)) {
             found = window;
-            break;
+        }
+    }
+    for (auto top = state.topLevels.begin(); found == nullptr && top != state.topLevels.end();
+         ++top) {
+        const Window* window = Find(state, *top);
+        if (window != nullptr && takes(*window)) {
+            found = window;
         }
     }
     if (found == nullptr) {

@@ -487,6 +487,25 @@ bool BuildFullPath(const char* name, std::string& full) {
 
 } // namespace
 
+bool WindowsPathOf(const char* linuxPath, std::string& out) noexcept {
+    if (linuxPath == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    try {
+        std::string name;
+        if (!win32_path::LinuxToWindowsPath(linuxPath, name)) {
+            SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+            return false;
+        }
+        out = std::move(name);
+        return true;
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+}
+
 DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart) noexcept {
     if (name == nullptr || name[0] == '\0') {
         SetLastError(ERROR_INVALID_NAME);

@@ -27,6 +27,12 @@
 /// share stands behind it on Linux) or when memory is short (ERROR_NOT_ENOUGH_MEMORY).
 [[nodiscard]] bool TranslatePath(const char* path, std::string& out) noexcept;
 
+/// The name of the system for the Linux path (UTF-8): Windows-1252, '\' for '/', so that
+/// TranslatePath gives the path back ("/home/a/b" is "\home\a\b"). Returns false, leaving
+/// `out` unchanged, with ERROR_NO_UNICODE_TRANSLATION for a path that is not UTF-8 of the code
+/// page's characters, ERROR_INVALID_PARAMETER for null, ERROR_NOT_ENOUGH_MEMORY.
+[[nodiscard]] bool WindowsPathOf(const char* linuxPath, std::string& out) noexcept;
+
 /// The absolute form of `name`: a drive path "X:..." stays on its drive (a drive-relative name
 /// starts at the drive's root), a UNC path keeps its server and share, a path that begins with
 /// one separator starts at the top, and any other name is taken relative to the current folder

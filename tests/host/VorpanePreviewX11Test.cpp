@@ -1,11 +1,12 @@
 // `vorpane preview --play` on a real X server (tests/scripts/with-xvfb.sh), driven from outside
 // as a user drives it: the playing window's pop-up menu opened by a right click, its "Next File"
 // clicked where the menu's own layout puts the row, the caption then naming the second file,
-// and the window closed through the server, which ends the run with 0. The playing window, the
-// open menu and the window playing the second file are kept for review
-// (vorpane-preview-x11.png, vorpane-preview-menu-x11.png and vorpane-preview-next-x11.png in
-// the test's folder). `preview --render --show` keeps the window open after the render until it
-// is closed.
+// and the window closed through the server, which ends the run with 0; full screen and back,
+// which make the window anew each time, keep the run playing. The playing window, the open menu,
+// the window playing the second file and the one back from full screen are kept for review
+// (vorpane-preview-x11.png, vorpane-preview-menu-x11.png, vorpane-preview-next-x11.png and
+// vorpane-preview-back-x11.png in the test's folder). `preview --render --show` keeps the window
+// open after the render until it is closed.
 
 #include "platform/ui/Menus.h"
 #include "platform/ui/Screen.h"
@@ -20,6 +21,8 @@
 #include "tests/support/XTestInput.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -81,6 +84,23 @@ bool MenuDrawn(Display* display, const ServerWindow& menu) {
                                          (uint32_t{GetGValue(colour)} << 8) | GetBValue(colour));
 }
 
+// Records the stream files A.lpv and B.lpv in the folder (a minute each: neither ends while the
+// test drives the window) and starts `vorpane preview --play` on them with the folder as its
+// configuration; the process's id, or -1 when a file cannot be written or the run not started.
+pid_t StartPlaying(const TempFolder& folder) {
+    const std::string dir = folder.Path().string();
+    if (!test_support::RecordSquareStream(folder.PathOf("A.lpv"), 60'000'000) ||
+        !test_support::RecordSquareStream(folder.PathOf("B.lpv"), 60'000'000)) {
+        return -1;
+    }
+    setenv("VORPANE_CONFIG_DIR", dir.c_str(), 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+    setenv("LP_NUM_THREADS", "1", 1);
+    return host_test::StartVorpane(dir, {"preview", "--play", folder.PathOf("A.lpv"),
+                                         folder.PathOf("B.lpv"), "--plugin", VP_PLUGIN_LIBRARY});
+}
+
 TEST(VorpanePreviewX11Test, TheMenuOfThePlayingWindowStepsToTheNextFile) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/scripts/with-xvfb.sh";
     Display* display = XOpenDisplay(nullptr);
@@ -90,16 +110,7 @@ TEST(VorpanePreviewX11Test, TheMenuOfThePlayingWindowStepsToTheNextFile) {
 
     TempFolder folder;
     const std::string dir = folder.Path().string();
-    // A minute each: neither ends while the test drives the window.
-    ASSERT_TRUE(test_support::RecordSquareStream(folder.PathOf("A.lpv"), 60'000'000));
-    ASSERT_TRUE(test_support::RecordSquareStream(folder.PathOf("B.lpv"), 60'000'000));
-    setenv("VORPANE_CONFIG_DIR", dir.c_str(), 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-    setenv("LP_NUM_THREADS", "1", 1);
-    const pid_t run =
-        host_test::StartVorpane(dir, {"preview", "--play", folder.PathOf("A.lpv"),
-                                      folder.PathOf("B.lpv"), "--plugin", VP_PLUGIN_LIBRARY});
+    const pid_t run = StartPlaying(folder);
     ASSERT_GT(run, 0);
 
     ServerWindow preview;
@@ -158,6 +169,73 @@ TEST(VorpanePreviewX11Test, TheMenuOfThePlayingWindowStepsToTheNextFile) {
     EXPECT_EQ(ended.code, 0) << ended.err;
     EXPECT_NE(ended.out.find("playing: SuperPreview - A.lpv (1 of 2)\n"), std::string::npos)
         << ended.out;
+    XCloseDisplay(display);
+}
+
+// A key stroke through the server, with a modifier held around it (0: none).
+void StrokeKey(Display* display, KeySym key, KeySym held = 0) {
+    if (held != 0) {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, held), True, CurrentTime);
+    }
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), False, CurrentTime);
+    if (held != 0) {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, held), False, CurrentTime);
+    }
+    XFlush(display);
+}
+
+// Full screen and back three times (Alt+Enter, then Esc), each a new window: the run plays on
+// with its play-list until the window is closed, and then ends with 0.
+TEST(VorpanePreviewX11Test, FullScreenAndBackKeepThePlayingRun) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/scripts/with-xvfb.sh";
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    const pid_t run = StartPlaying(folder);
+    ASSERT_GT(run, 0);
+    const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+    const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+    ServerWindow preview;
+    EXPECT_TRUE(test_support::WaitForServer(
+        display,
+        [&] {
+            preview = test_support::MappedWindowNamed(display, "SuperPreview - A.lpv (1 of 2)");
+            return preview.id != 0 &&
+                   host_test::ReadFile(dir + "/stderr.txt").find("window plays; close it to end") !=
+                       std::string::npos;
+        },
+        kPreviewWait))
+        << "no window plays A.lpv";
+    for (int round = 0; round < 3 && preview.id != 0; ++round) {
+        SCOPED_TRACE(round);
+        StrokeKey(display, XK_Return, XK_Alt_L);
+        EXPECT_TRUE(test_support::WaitForServer(
+            display,
+            [&] {
+                const ServerWindow full =
+                    test_support::MappedWindowNamed(display, "SuperPreview - A.lpv (1 of 2)");
+                return full.width == screenWidth && full.height == screenHeight;
+            },
+            kInputWait))
+            << "not full screen";
+        StrokeKey(display, XK_Escape);
+        EXPECT_TRUE(test_support::WaitForServer(
+            display,
+            [&] {
+                preview = test_support::MappedWindowNamed(display, "SuperPreview - A.lpv (1 of 2)");
+                return preview.width == 320 && preview.height == 240;
+            },
+            kInputWait))
+            << "not back";
+    }
+    if (preview.id != 0) {
+        EXPECT_TRUE(test_support::WriteServerPng(display, preview, "vorpane-preview-back-x11.png"));
+        SendCloseRequest(display, preview.id);
+    }
+    const host_test::Run ended = host_test::FinishVorpane(run, dir, kPreviewWait);
+    EXPECT_EQ(ended.code, 0) << ended.err;
     XCloseDisplay(display);
 }
 

@@ -3,14 +3,30 @@
 # display number the server picks and tells through -displayfd, so that test programs run in
 # parallel never share a display, a pointer or a focus. The command sees DISPLAY and
 # VORPANE_UI=x11; the server ends with it. Without Xvfb the command is not run and this fails.
+# With --wm first, a window manager (openbox) runs on the server before the command starts and
+# ends with it, for the tests of windows that live under one.
 set -euo pipefail
+wm=
+if [ "${1:-}" = "--wm" ]; then
+    wm=1
+    shift
+fi
 if ! command -v Xvfb >/dev/null; then
     echo "with-xvfb: Xvfb is not installed (scripts/setup installs it)" >&2
     exit 1
 fi
+if [ -n "$wm" ] && ! command -v openbox >/dev/null; then
+    echo "with-xvfb: openbox is not installed (scripts/setup installs it)" >&2
+    exit 1
+fi
 work=$(mktemp -d)
 server=
+manager=
 cleanup() {
+    if [ -n "$manager" ]; then
+        kill "$manager" 2>/dev/null || true
+        wait "$manager" 2>/dev/null || true
+    fi
     if [ -n "$server" ]; then
         kill "$server" 2>/dev/null || true
         wait "$server" 2>/dev/null || true
@@ -30,4 +46,20 @@ if [ -z "$display" ]; then
     exit 1
 fi
 echo "with-xvfb: Xvfb on display :$display" >&2
+if [ -n "$wm" ]; then
+    # Openbox runs its start-up command once it manages the screen; the read waits for that.
+    mkfifo "$work/managing"
+    mkdir -p "$work/home"
+    HOME="$work/home" DISPLAY=":$display" openbox --sm-disable \
+        --startup "sh -c 'echo managing >$work/managing'" >"$work/wm-log" 2>&1 &
+    manager=$!
+    ready=
+    read -r -t 30 ready <"$work/managing" || true
+    if [ -z "$ready" ]; then
+        echo "with-xvfb: openbox did not start:" >&2
+        cat "$work/wm-log" >&2
+        exit 1
+    fi
+    echo "with-xvfb: openbox manages the screen" >&2
+fi
 DISPLAY=":$display" VORPANE_UI=x11 "$@"

@@ -101,6 +101,46 @@ inline void SendCloseRequest(Display* display, ::Window window) {
     XFlush(display);
 }
 
+/// The mapped window named `name` (with `prefix`, whose name starts with it) anywhere below the
+/// root window, as a window manager's frames hold their clients, with its place on the root
+/// window; an id of 0 when none is.
+inline ServerWindow ClientWindowNamed(Display* display, const std::string& name,
+                                      bool prefix = false) {
+    std::vector<::Window> pending{DefaultRootWindow(display)};
+    while (!pending.empty()) {
+        const ::Window at = pending.back();
+        pending.pop_back();
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, at, &root, &parent, &children, &count) == 0) {
+            continue;
+        }
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(display, children[i], &attributes) == 0 ||
+                attributes.map_state != IsViewable) {
+                continue;
+            }
+            const std::string shown = ServerWindowName(display, children[i]);
+            if (!shown.empty() && (prefix ? shown.starts_with(name) : shown == name)) {
+                ServerWindow found{children[i], 0, 0, attributes.width, attributes.height};
+                ::Window child = 0;
+                XTranslateCoordinates(display, children[i], DefaultRootWindow(display), 0, 0,
+                                      &found.x, &found.y, &child);
+                XFree(children);
+                return found;
+            }
+            pending.push_back(children[i]);
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+    }
+    return ServerWindow{};
+}
+
 /// Waits until `done` holds, looking again at each event from the server (the events the test
 /// selected) and at least every 50 ms; false when it does not hold within `limit`.
 inline bool WaitForServer(Display* display, const std::function<bool()>& done,

@@ -4,6 +4,7 @@
 #include "platform/ui/GdiDraw.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Paint.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/ShellFolder.h"
 #include "platform/ui/UiDriver.h"
 #include "platform/ui/Window.h"
