@@ -232,7 +232,7 @@ TEST(VorpanePreviewX11Test, FullScreenAndBackKeepThePlayingRun) {
     }
     if (preview.id != 0) {
         EXPECT_TRUE(test_support::WriteServerPng(display, preview, "vorpane-preview-back-x11.png"));
-        SendCloseRequest(display, preview.id);
+        test_support::SendCloseRequest(display, preview.id);
     }
     const host_test::Run ended = host_test::FinishVorpane(run, dir, kPreviewWait);
     EXPECT_EQ(ended.code, 0) << ended.err;
