@@ -8,6 +8,7 @@
 // Event thread only: the drag's state lives in this file and is touched by HandleDragDrop alone.
 
 #include "platform/ui/InputInternal.h"
+#include "platform/win/HexDigit.h"
 #include "platform/win/Path.h"
 
 // X11 comes after the layer's headers: its macros (None, Bool, Status, ...) must not reach them.
@@ -110,19 +111,6 @@ bool OffersFiles(X11& x11, const XClientMessageEvent& enter) {
     return found;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // The local path of a "file:" URI ("file:///a/b%20c", "file://localhost/a" or "file://<this
 // host>/a"); false for another scheme or host, a bad escape or an escaped NUL.
 bool LocalPathOf(std::string_view uri, std::string& path) {
@@ -149,8 +137,8 @@ bool LocalPathOf(std::string_view uri, std::string& path) {
             path += uri[i];
             continue;
         }
-        const int high = i + 2 < uri.size() ? HexDigit(uri[i + 1]) : -1;
-        const int low = i + 2 < uri.size() ? HexDigit(uri[i + 2]) : -1;
+        const int high = i + 2 < uri.size() ? HexDigitValue(uri[i + 1]) : -1;
+        const int low = i + 2 < uri.size() ? HexDigitValue(uri[i + 2]) : -1;
         if (high < 0 || low < 0 || (high == 0 && low == 0)) {
             return false;
         }

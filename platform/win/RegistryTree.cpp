@@ -18,6 +18,7 @@
 // text form and a REG_DWORD of four bytes the number form, and writes everything else in
 // hexadecimal. An empty text is the empty file: no keys below the root, no values.
 
+#include "platform/win/HexDigit.h"
 #include "platform/win/LastError.h"
 #include "platform/win/PathInternal.h"
 #include "platform/win/Registry.h"
@@ -137,19 +138,6 @@ void AppendKey(const RegistryKey& key, std::string& path, bool root, std::string
     }
 }
 
-int HexValue(char c) noexcept {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 bool IsBlank(char c) noexcept {
     return c == ' ' || c == '\t';
 }
@@ -195,8 +183,8 @@ bool Unescape(std::string_view text, std::string& out, const char*& error) {
             out += text[i];
             continue;
         }
-        const int high = i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
-        const int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+        const int high = i + 2 < text.size() ? HexDigitValue(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? HexDigitValue(text[i + 2]) : -1;
         if (high < 0 || low < 0) {
             error = "'%' without two hexadecimal digits";
             return false;
@@ -287,8 +275,8 @@ private:
             if (Take('>')) {
                 return true;
             }
-            const int high = m_rest.size() >= 2 ? HexValue(m_rest[0]) : -1;
-            const int low = m_rest.size() >= 2 ? HexValue(m_rest[1]) : -1;
+            const int high = m_rest.size() >= 2 ? HexDigitValue(m_rest[0]) : -1;
+            const int low = m_rest.size() >= 2 ? HexDigitValue(m_rest[1]) : -1;
             if (high < 0 || low < 0) {
                 error = "bad hexadecimal byte";
                 return false;
