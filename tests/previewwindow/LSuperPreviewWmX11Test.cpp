@@ -405,7 +405,11 @@ TEST_F(LSuperPreviewWmX11Test, TheOpenDialogChoosesAStreamThroughTheServer) {
                 {[](HWND dialog) { return Text(dialog, stc1).ends_with("\\shows"); },
                  [&](HWND dialog) { Click(CentreOf(dialog, lst1, "b.lpv")); }},
                 {[](HWND dialog) { return Text(dialog, edt1) == "b.lpv"; },
-                 [&](HWND dialog) { Click(CentreOf(dialog, IDOK)); }}});
+                 [&](HWND dialog) {
+                     EXPECT_TRUE(CaptureWindowToPng(
+                         dialog, (before + "/preview-wm-open-dialog.png").c_str()));
+                     Click(CentreOf(dialog, IDOK));
+                 }}});
     Focus();
     Stroke(XK_o, {XK_Control_L});
     EXPECT_TRUE(Until([&] { return preview->IsStreamOpen(); }));
