@@ -1,4 +1,4 @@
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/passes/SmartInterpolation.h"
 #include "conversion/passes/SoftBlanking.h"
 #include "conversion/picture/LPic.h"

@@ -3,13 +3,13 @@
 // The conversion globals as the plug-in has them after its start-up, and a render of the
 // renderer opened on them, for the benchmarks that time the renderer's steps.
 
-#include "conversion/LCvtPars.h"
 #include "conversion/binding/ConversionCounters.h"
 #include "conversion/binding/LCvtParHandlers.h"
 #include "conversion/binding/LCvtParManager.h"
 #include "conversion/binding/LCvtParsDependencyChecker.h"
 #include "conversion/binding/LInteractiveDisplayInterface.h"
 #include "conversion/engine/LConvertKicker.h"
+#include "conversion/record/LCvtPars.h"
 #include "host/HostScene.h"
 #include "platform/host/Interface.h"
 #include "plugin/LVorpaneRenderer.h"

@@ -1,7 +1,7 @@
 #include "bench/BenchControls.h"
-#include "conversion/CvtParFields.h"
-#include "conversion/LCvtPars.h"
 #include "conversion/binding/LCvtParHandlers.h"
+#include "conversion/record/CvtParFields.h"
+#include "conversion/record/LCvtPars.h"
 #include "system/messages/LMsgRegistryRef.h"
 
 #include <benchmark/benchmark.h>

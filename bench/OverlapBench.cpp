@@ -1,4 +1,4 @@
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/passes/LProximityGrid.h"
 #include "conversion/passes/RemoveOverlaps.h"
 #include "conversion/passes/RunSearch.h"

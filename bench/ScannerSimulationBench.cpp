@@ -1,4 +1,4 @@
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/passes/ScannerSimulationAnchors.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"

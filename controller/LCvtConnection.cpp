@@ -1,8 +1,8 @@
 #include "controller/LCvtConnection.h"
 
 #include "controller/LZdvLinkContext.h"
-#include "conversion/LCvtPars.h"
 #include "conversion/binding/LCvtParManager.h"
+#include "conversion/record/LCvtPars.h"
 #include "modules/lsockwin/IPv4Text.h"
 #include "platform/net/Winsock.h"
 #include "system/base/FormatText.h"

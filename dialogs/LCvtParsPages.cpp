@@ -1,7 +1,7 @@
 #include "dialogs/LCvtParsPages.h"
 
-#include "conversion/CvtParsTable.h"
 #include "conversion/binding/CvtParPath.h"
+#include "conversion/record/CvtParsTable.h"
 #include "system/base/XAString.h"
 #include "system/tasks/Diagnostics.h"
 

@@ -18,13 +18,13 @@
 // The conversion's path optimiser works to a time budget: two runs may order the lines of a
 // picture differently, and so make files that differ in their bytes.
 
-#include "conversion/LCvtPars.h"
 #include "conversion/binding/ConversionCounters.h"
 #include "conversion/binding/LCvtParHandlers.h"
 #include "conversion/binding/LCvtParManager.h"
 #include "conversion/binding/LCvtParsDependencyChecker.h"
 #include "conversion/binding/LInteractiveDisplayInterface.h"
 #include "conversion/engine/LConvertKicker.h"
+#include "conversion/record/LCvtPars.h"
 #include "host/HostScene.h"
 #include "host/SceneDescription.h"
 #include "platform/host/Bitmap.h"

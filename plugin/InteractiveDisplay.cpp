@@ -1,8 +1,8 @@
 #include "plugin/InteractiveDisplay.h"
 
-#include "conversion/LCvtPars.h"
 #include "conversion/binding/ConversionCounters.h"
 #include "conversion/binding/LCvtParManager.h"
+#include "conversion/record/LCvtPars.h"
 #include "plugin/InteractiveView.h"
 #include "system/tasks/SysTime.h"
 

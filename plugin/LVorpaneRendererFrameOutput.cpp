@@ -19,10 +19,10 @@
 //                           render moves them into the catalogue when it finished)
 
 #include "controller/LCvtConnection.h"
-#include "conversion/LCvtPars.h"
 #include "conversion/engine/LConvertKicker.h"
 #include "conversion/engine/LCvtWorker.h"
 #include "conversion/picture/PicFile.h"
+#include "conversion/record/LCvtPars.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Time.h"
 #include "platform/ui/Dialog.h"

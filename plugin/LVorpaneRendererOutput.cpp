@@ -7,9 +7,9 @@
 // fractional coverage. Pixels lighten (each channel the larger of old and new), so crossing
 // lines and overlapping edges never darken and never sum.
 
-#include "conversion/LCvtPars.h"
 #include "conversion/binding/ConversionCounters.h"
 #include "conversion/binding/LCvtParManager.h"
+#include "conversion/record/LCvtPars.h"
 #include "platform/host/Interface.h"
 #include "platform/ui/MessageBox.h"
 #include "plugin/LVorpaneRenderer.h"

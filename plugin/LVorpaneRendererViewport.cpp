@@ -7,8 +7,8 @@
 // pixel (cx + s x, cy - s y), truncated toward zero: a stroke in the picture's upper half shows
 // in the viewport's upper half, as in the frame buffer.
 
-#include "conversion/LCvtPars.h"
 #include "conversion/binding/LCvtParManager.h"
+#include "conversion/record/LCvtPars.h"
 #include "platform/host/ColorManager.h"
 #include "platform/host/Viewport.h"
 #include "plugin/LVorpaneRenderer.h"

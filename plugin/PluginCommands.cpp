@@ -1,9 +1,9 @@
 // The commands of the action table: what each does, its check mark and its visibility.
 
-#include "conversion/LCvtPars.h"
 #include "conversion/binding/LCvtParManager.h"
 #include "conversion/engine/LConvertKicker.h"
 #include "conversion/picture/LPic.h"
+#include "conversion/record/LCvtPars.h"
 #include "platform/host/Interface.h"
 #include "platform/win/Shell.h"
 #include "plugin/InteractiveDisplay.h"

@@ -17,11 +17,11 @@
 // default per-face stores, the timer service and the network tables are made on first use.
 
 #include "controller/LControllerPreload.h"
-#include "conversion/LCvtPars.h"
 #include "conversion/binding/LCvtParHandlers.h"
 #include "conversion/binding/LCvtParManager.h"
 #include "conversion/binding/LCvtParsDependencyChecker.h"
 #include "conversion/engine/LConvertKicker.h"
+#include "conversion/record/LCvtPars.h"
 #include "platform/host/ClassDesc.h"
 #include "platform/win/Win32Types.h"
 #include "plugin/InteractiveDisplay.h"

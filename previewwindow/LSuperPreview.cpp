@@ -1,6 +1,6 @@
 #include "previewwindow/LSuperPreview.h"
 
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/picture/LPic.h"
 #include "dialogs/LCvtParsDialogCallbackInterface.h"
 #include "platform/ui/Dlg.h"

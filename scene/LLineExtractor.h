@@ -31,7 +31,7 @@
 //   planes off it clips by a near plane at `kImplicitNearDistance` (SceneTolerances.h), and
 //   `SetupViewPlanes` never puts the near plane closer than that.
 
-#include "conversion/LCvtPars.h"
+#include "conversion/record/LCvtPars.h"
 #include "scene/ExtractionChunks.h"
 #include "scene/LClipPlane.h"
 #include "scene/LRenderGeometry.h"

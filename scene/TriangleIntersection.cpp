@@ -1,7 +1,7 @@
 #include "scene/TriangleIntersection.h"
 
-#include "conversion/LCvtPars.h"
 #include "conversion/picture/Geometry.h"
+#include "conversion/record/LCvtPars.h"
 #include "system/base/SaturatingCast.h"
 
 #include <cmath>

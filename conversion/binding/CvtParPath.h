@@ -12,7 +12,7 @@
 // "Converter.max", the stereo 3-D ones below "Converter.max.3d"). Letters keep their case; the
 // registry compares segments without regard to it.
 
-#include "conversion/CvtParsTable.h"
+#include "conversion/record/CvtParsTable.h"
 #include "system/base/XAString.h"
 
 /// The path of the parameter `name`: "Converter" for an empty name; otherwise the name without

@@ -1,7 +1,7 @@
 #include "conversion/binding/LCvtParHandlers.h"
 
-#include "conversion/LCvtPars.h"
 #include "conversion/binding/CvtParPath.h"
+#include "conversion/record/LCvtPars.h"
 #include "system/base/XAString.h"
 #include "system/values/LValueModifyMsg.h"
 #include "system/values/LValueModifyMsgTo.h"

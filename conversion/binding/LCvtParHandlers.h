@@ -31,7 +31,7 @@
 // - Used on the user-interface thread only (construction and destruction on the thread that
 //   loads and unloads the plug-in); nothing is locked.
 
-#include "conversion/CvtParsTable.h"
+#include "conversion/record/CvtParsTable.h"
 #include "system/values/LValueDoubleFmt1.h"
 #include "system/values/LValueHandlerT.h"
 #include "system/values/LValueInt.h"

@@ -1,11 +1,11 @@
 #include "conversion/binding/LCvtParManager.h"
 
-#include "conversion/CvtParsTable.h"
 #include "conversion/binding/ConversionCounters.h"
 #include "conversion/binding/CvtParPath.h"
 #include "conversion/binding/LCvtParHandlers.h"
 #include "conversion/binding/LCvtParManagerInternal.h"
 #include "conversion/binding/LInteractiveDisplayInterface.h"
+#include "conversion/record/CvtParsTable.h"
 #include "system/base/XAString.h"
 #include "system/values/LValue.h"
 #include "system/values/LValueModifyMsg.h"

@@ -73,8 +73,8 @@
 //   stays set until the request runs.
 // - Used on the user-interface thread only; nothing is locked.
 
-#include "conversion/LCvtPars.h"
 #include "conversion/binding/LCvtParOverrides.h"
+#include "conversion/record/LCvtPars.h"
 #include "platform/ui/UiTypes.h"
 #include "system/messages/LMsgReceiverMS.h"
 #include "system/messages/LMsgRegistryRef.h"

@@ -1,8 +1,8 @@
 #include "conversion/binding/LCvtParOverrides.h"
 
-#include "conversion/CvtParsTable.h"
-#include "conversion/LCvtPars.h"
 #include "conversion/binding/LEnvironmentSourceInterface.h"
+#include "conversion/record/CvtParsTable.h"
+#include "conversion/record/LCvtPars.h"
 #include "system/base/CaseFolding.h"
 #include "system/values/LSimpleParser.h"
 

@@ -4,9 +4,9 @@
 // Each transfer is one loop over CvtParsTable and CvtParFields side by side, with row i of the
 // record going to or coming from GetHandler(i) of the installed handler set and no other.
 
-#include "conversion/CvtParFields.h"
-#include "conversion/LCvtPars.h"
 #include "conversion/binding/LCvtParHandlers.h"
+#include "conversion/record/CvtParFields.h"
+#include "conversion/record/LCvtPars.h"
 #include "system/values/LValue.h"
 #include "system/values/LValueChangeBatch.h"
 #include "system/values/LValueModifyMsg.h"

@@ -2,14 +2,11 @@
 // each under its switches and with the arguments of its call site, the abort flag polled after
 // every pass. Which function runs a pass is the pass table's business (CvtPassTable.h).
 
-#include "conversion/engine/ConversionPipeline.h"
-
 #include "conversion/engine/CvtPassTable.h"
-#include "conversion/engine/LCvtClock.h"
-#include "conversion/engine/LCvtCtx.h"
 #include "conversion/engine/LDxfParser.h"
+#include "conversion/passes/LCvtClock.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "system/base/XRef.h"
-#include "system/tasks/SysTime.h"
 
 #include <cmath>
 #include <cstddef>
@@ -63,8 +60,6 @@ private:
 
 constexpr int32_t kAngleClasses = 4;
 constexpr int32_t kScannerClasses = 2;
-// The round argument of every round of the second path optimisation.
-constexpr int32_t kSecondOptimizerRound = 10;
 
 } // namespace
 
@@ -329,64 +324,4 @@ bool LDxfParser::ConvertPicture(bool vector, bool second) {
         picture.SetPointEstimate(pass.Run(LCvtPass::CountOutputPoints));
     }
     return true;
-}
-
-LRecombinerSetup MakeRecombinerSetup(const LCvtPars& p, int32_t run, bool vector,
-                                     bool second) noexcept {
-    LRecombinerSetup setup;
-    if (run == kRecombineOverlap) {
-        setup.mode = 1;
-        setup.keepStrokes = false;
-        setup.distance = p.o_overlap_recombine_epsilon;
-        setup.minAngle = p.o_overlap_recombine_minangle;
-        setup.ignoreColor = p.o_overlap_recombine_ign_color;
-        setup.colorTolerance = p.o_overlap_recombine_color_tol;
-        setup.checkGroup = p.o_check_grp && p.o_overlap_recombine_check_grp;
-        setup.strictEdgeKind = true;
-        setup.checkSourceTags = vector && second && p.o_hidden_line;
-    } else {
-        const bool keep = run == kRecombineSecond || run == kRecombineIgnoreColor;
-        const bool useSecond =
-            run == kRecombineSecond || (run == kRecombineIgnoreColor && p.o_recombine2);
-        setup.mode = run == kRecombineIgnoreColor ? 0 : 2;
-        setup.keepStrokes = keep;
-        setup.distance = useSecond ? p.o_recombine2_epsilon : p.o_recombine_epsilon;
-        setup.minAngle = useSecond ? p.o_recombine2_minangle : p.o_recombine_minangle;
-        setup.ignoreColor = run == kRecombineIgnoreColor && p.o_recombine_ignore_color;
-        setup.colorTolerance = p.o_recombine_color_tolerance;
-        setup.checkGroup = p.o_check_grp && p.o_recombine_check_grp;
-        setup.strictEdgeKind = false;
-        setup.checkSourceTags = false;
-    }
-    setup.checkEdgeKind = p.o_max_recombine_edge_type;
-    setup.check3dAngle = p.o_max_recombine_3d_angle;
-    setup.use3dDepth = p.o_max_recombine_3d_dist;
-    setup.depthWeight = p.o_max_recombine_3d_epsilon;
-    return setup;
-}
-
-int32_t RunPathOptimizer(LCvtPathOptimizerInterface& optimizer, LPic& picture,
-                         const LCvtCtx& context, int32_t mode, LCvtClockInterface& clock) {
-    if (!optimizer.Load(picture)) {
-        return 0;
-    }
-    double current = optimizer.GetCost();
-    int32_t fails = 0;
-    const int32_t start = clock.GetTicks();
-    int32_t rounds = 0;
-    do {
-        const double before = current;
-        optimizer.Round(mode == kOptimizeSecond ? kSecondOptimizerRound : rounds);
-        ++rounds;
-        current = optimizer.GetCost();
-        if (current < before * context.o_optimize_improvement) {
-            fails = 0;
-        } else {
-            ++fails;
-        }
-    } while (fails < context.o_optimize_fails &&
-             TickDiff(clock.GetTicks(), start) < context.o_optimize_timeout &&
-             !context.IsAborted());
-    picture = optimizer.GetResult();
-    return rounds;
 }

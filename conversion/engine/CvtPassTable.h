@@ -18,13 +18,16 @@
 // that must not go out sets `abandon`; the pipeline then returns false at once. Passes poll the
 // context's abort flag themselves when they are long, and stop early.
 
-#include "conversion/engine/LCvtClock.h"
+#include "conversion/passes/LCvtClock.h"
 
 #include <array>
 #include <cstdint>
 
 class LCvtCtx;
+class LCvtPars;
+class LCvtPathOptimizerInterface;
 class LPic;
+struct LRecombinerSetup;
 
 /// The passes, in the order in which they first run in the pipeline.
 enum class LCvtPass : int32_t {
@@ -76,6 +79,28 @@ inline constexpr int32_t kRecombineFirst = 2;
 inline constexpr int32_t kRecombineSecond = 3;
 inline constexpr int32_t kRecombineIgnoreColor = 4;
 
+/// The Setup arguments of recombiner run `run` (kRecombineOverlap ... kRecombineIgnoreColor) of
+/// the pipeline (beside RunRecombine, the pass's function):
+///
+/// - run 1, mode 1: keepStrokes false; distance `o_overlap_recombine_epsilon`, angle
+///   `o_overlap_recombine_minangle`; ignoreColor `o_overlap_recombine_ign_color`; colour
+///   tolerance `o_overlap_recombine_color_tol`;
+/// - run 2, mode 2: keepStrokes false; `o_recombine_epsilon`, `o_recombine_minangle`; ignoreColor
+///   false; `o_recombine_color_tolerance`;
+/// - run 3, mode 2: keepStrokes true; `o_recombine2_epsilon`, `o_recombine2_minangle`; ignoreColor
+///   false; `o_recombine_color_tolerance`;
+/// - run 4, mode 0: keepStrokes true; the distance and angle of run 3 with `o_recombine2`, else of
+///   run 2; ignoreColor `o_recombine_ignore_color`; `o_recombine_color_tolerance`.
+///
+/// checkGroup is `o_check_grp` and `o_overlap_recombine_check_grp` (run 1) or
+/// `o_recombine_check_grp` (the others); strictEdgeKind holds for run 1 only; checkSourceTags is
+/// `vector`, `second` and `o_hidden_line` for run 1, false otherwise. Every run takes
+/// checkEdgeKind from `o_max_recombine_edge_type`, check3dAngle from `o_max_recombine_3d_angle`,
+/// use3dDepth from `o_max_recombine_3d_dist` and the depth weight from
+/// `o_max_recombine_3d_epsilon`. Any other run number gives run 2's arguments.
+[[nodiscard]] LRecombinerSetup MakeRecombinerSetup(const LCvtPars& pars, int32_t run, bool vector,
+                                                   bool second) noexcept;
+
 /// AnchorByAngle and AnchorByScannerSimulation: the leading argument, 1 on the picture in its
 /// order and 0 on the reversed picture (scanner simulation). `index` is the anchor class.
 inline constexpr int32_t kAnchorForward = 1;
@@ -85,6 +110,16 @@ inline constexpr int32_t kAnchorBackward = 0;
 /// animation correlation found no match (round argument 10 in every round).
 inline constexpr int32_t kOptimizeFirst = 1;
 inline constexpr int32_t kOptimizeSecond = 2;
+
+/// The optimiser loop of the OptimizePath pass: loads `picture`, then runs rounds (at least one)
+/// until `o_optimize_fails` rounds in a row did not bring the cost below the cost before them times
+/// `o_optimize_improvement`, or `o_optimize_timeout` ticks of `clock` have passed since the
+/// start, or the context's abort flag is raised; then `picture` becomes the optimiser's result.
+/// The round argument is 0, 1, 2, ... for kOptimizeFirst and 10 in every round for
+/// kOptimizeSecond. A cost that is NaN counts as no improvement. Returns the number of rounds; 0
+/// when the optimiser could not load the picture, which then stays as it is.
+int32_t RunPathOptimizer(LCvtPathOptimizerInterface& optimizer, LPic& picture,
+                         const LCvtCtx& context, int32_t mode, LCvtClockInterface& clock);
 
 /// ClosedContourOverlap: mode 1 with `o_overlap_cc`, else 0.
 

@@ -15,7 +15,7 @@
 //   copied in full, so a submitter may change its record as soon as a copy was taken.
 // - A record belongs to one thread at a time; the worker's slots are guarded by its lock.
 
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/engine/LCvtCtxResult.h"
 #include "conversion/picture/LPic.h"
 #include "system/base/XRef.h"
 

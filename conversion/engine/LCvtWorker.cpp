@@ -1,8 +1,9 @@
 #include "conversion/engine/LCvtWorker.h"
 
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/engine/LCvtCtxResult.h"
 #include "conversion/engine/LDxfParser.h"
 #include "conversion/engine/LSendTask.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "system/tasks/LMutex.h"
 
 #include <new>

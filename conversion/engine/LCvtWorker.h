@@ -36,8 +36,8 @@
 // process destroys its globals, and must find its state intact. Tests build their own, with a
 // conversion and a Send Task of their own.
 
-#include "conversion/engine/LCvtCtx.h"
 #include "conversion/engine/LCvtJob.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/picture/LPic.h"
 #include "system/archive/CError.h"
 #include "system/base/XAString.h"

@@ -4,8 +4,8 @@
 
 #include "conversion/engine/LDxfParser.h"
 
-#include "conversion/engine/LCvtClock.h"
 #include "conversion/engine/LSendTask.h"
+#include "conversion/passes/LCvtClock.h"
 #include "conversion/passes/ScalingAndClipping.h"
 #include "system/base/SaturatingCast.h"
 

@@ -24,8 +24,8 @@
 // - Everything but the watchdog's callback runs on the conversion worker.
 
 #include "conversion/engine/CvtPassTable.h"
-#include "conversion/engine/LCvtCtx.h"
 #include "conversion/engine/LCvtLink.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/picture/LPic.h"
 #include "system/base/XAString.h"
 #include "system/base/XRef.h"

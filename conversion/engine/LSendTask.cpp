@@ -1,7 +1,7 @@
 #include "conversion/engine/LSendTask.h"
 
-#include "conversion/engine/LCvtClock.h"
 #include "conversion/engine/LCvtLink.h"
+#include "conversion/passes/LCvtClock.h"
 #include "system/tasks/LTask.h"
 #include "system/tasks/SysTime.h"
 

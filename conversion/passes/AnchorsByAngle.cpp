@@ -1,7 +1,7 @@
 // Anchors by angle and repeat clamping: repeats (anchors) at sharp corners, taken away from
 // shallow bends, and every point's repeat count brought into its own range.
 
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/passes/PassesInternal.h"
 #include "conversion/picture/Geometry.h"
 #include "conversion/picture/LPic.h"

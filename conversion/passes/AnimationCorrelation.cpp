@@ -10,7 +10,7 @@
 
 #include "conversion/passes/AnimationCorrelation.h"
 
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/passes/LProximityGrid.h"
 #include "conversion/passes/PassArrays.h"
 #include "conversion/passes/PassesInternal.h"

@@ -9,7 +9,7 @@
 //     run-in (dark)        contour (lit)          drawn overlap (lit)    run-out (dark)
 //     R Q(j+1) .. Q(-1) -> Q(0) Q(1) .. Q(n) -> Q(1) .. Q(k-1) E E' -> Q(k+1) .. Q(m-1) X
 
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/passes/PassesInternal.h"
 #include "conversion/picture/Geometry.h"
 #include "conversion/picture/LPic.h"

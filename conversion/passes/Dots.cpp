@@ -3,13 +3,13 @@
 
 #include "conversion/passes/Dots.h"
 
-#include "conversion/CvtTolerances.h"
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/passes/LProximityGrid.h"
 #include "conversion/passes/PassesInternal.h"
 #include "conversion/picture/Geometry.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
+#include "conversion/record/CvtTolerances.h"
 #include "system/base/XRef.h"
 
 #include <algorithm>

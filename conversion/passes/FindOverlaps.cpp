@@ -3,7 +3,7 @@
 
 #include "conversion/passes/FindOverlaps.h"
 
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/passes/LOverlapRule.h"
 #include "conversion/passes/LProximityGrid.h"
 #include "conversion/passes/PassArrays.h"

@@ -2,7 +2,7 @@
 
 #include "conversion/passes/LOverlapRule.h"
 
-#include "conversion/LCvtPars.h"
+#include "conversion/record/LCvtPars.h"
 
 #include <algorithm>
 #include <cstdint>

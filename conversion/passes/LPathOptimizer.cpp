@@ -3,13 +3,13 @@
 
 #include "conversion/passes/LPathOptimizer.h"
 
-#include "conversion/CvtTolerances.h"
-#include "conversion/engine/LCvtClock.h"
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtClock.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/passes/NearEndTwoOpt.h"
 #include "conversion/passes/NearestEndOrder.h"
 #include "conversion/picture/Geometry.h"
 #include "conversion/picture/LPicPoint.h"
+#include "conversion/record/CvtTolerances.h"
 #include "system/files/Random.h"
 #include "system/tasks/SysTime.h"
 

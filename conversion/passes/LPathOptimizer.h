@@ -34,7 +34,6 @@
 // optimisation, on the conversion worker; the context's abort flag is the only thing other
 // threads touch.
 
-#include "conversion/engine/ConversionPipeline.h"
 #include "conversion/passes/StrokeTour.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LVector3Dt.h"
@@ -79,6 +78,23 @@ enum class LTourStart {
 /// a full 2-opt; 10,000: 176 after 76 s from picture order, 138 from the greedy order, 111 from
 /// the shortened one after 1.4 s, against 113 for a full 2-opt).
 inline constexpr int32_t kNearestEndStartStrokes = 200;
+
+/// The path optimiser as the pass table's loop drives it (RunPathOptimizer).
+class LCvtPathOptimizerInterface {
+public:
+    /// Takes the picture and computes its cost (the blanked travel to be reduced). Returns false
+    /// when it cannot take the picture (memory); the loop then leaves the picture alone.
+    [[nodiscard]] virtual bool Load(const LPic& picture) = 0;
+    /// One optimisation run; the argument is the round argument of the call site.
+    virtual void Round(int32_t round) = 0;
+    /// The cost of the best order found so far.
+    [[nodiscard]] virtual double GetCost() const = 0;
+    /// The picture in the best order found.
+    [[nodiscard]] virtual LPic GetResult() = 0;
+
+protected:
+    ~LCvtPathOptimizerInterface() = default;
+};
 
 class LPathOptimizer final : public LCvtPathOptimizerInterface {
 public:

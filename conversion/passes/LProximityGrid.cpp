@@ -3,8 +3,8 @@
 
 #include "conversion/passes/LProximityGrid.h"
 
-#include "conversion/CvtTolerances.h"
 #include "conversion/passes/PassArrays.h"
+#include "conversion/record/CvtTolerances.h"
 
 #include <algorithm>
 #include <cmath>

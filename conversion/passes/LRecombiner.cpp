@@ -3,11 +3,11 @@
 
 #include "conversion/passes/LRecombiner.h"
 
-#include "conversion/CvtTolerances.h"
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/passes/OverlapResolution.h"
 #include "conversion/passes/PassesInternal.h"
 #include "conversion/picture/Geometry.h"
+#include "conversion/record/CvtTolerances.h"
 #include "system/base/XElements.h"
 
 #include <algorithm>

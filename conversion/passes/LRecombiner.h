@@ -42,7 +42,6 @@
 // (`AllocRecombiner`), never on a stack. It runs on the conversion worker; the context's abort
 // flag, read once per cluster, is the only thing other threads touch.
 
-#include "conversion/engine/ConversionPipeline.h"
 #include "conversion/passes/LProximityGrid.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
@@ -54,6 +53,26 @@
 #include <cstdint>
 
 class LCvtCtx;
+
+/// The arguments of one recombiner run, in the order of Setup (the input picture
+/// comes first there); the pass table makes them from the parameters (MakeRecombinerSetup).
+struct LRecombinerSetup {
+    /// The recombiner's mode: 1 overlap recombination, 2 joining strokes, 0 ignoring colours.
+    int32_t mode = 0;
+    bool keepStrokes = false;
+    double distance = 0.0;
+    /// Degrees.
+    double minAngle = 0.0;
+    bool ignoreColor = false;
+    int32_t colorTolerance = 0;
+    bool checkGroup = false;
+    bool checkEdgeKind = false;
+    bool strictEdgeKind = false;
+    bool check3dAngle = false;
+    bool use3dDepth = false;
+    double depthWeight = 0.0;
+    bool checkSourceTags = false;
+};
 
 /// The most candidates of one cluster: further ends within reach of a base end are not
 /// considered in its cluster (they may still be joined from their own clusters).

@@ -3,8 +3,8 @@
 
 #include "conversion/passes/NearEndTwoOpt.h"
 
-#include "conversion/CvtTolerances.h"
 #include "conversion/picture/Geometry.h"
+#include "conversion/record/CvtTolerances.h"
 
 #include <algorithm>
 #include <cmath>

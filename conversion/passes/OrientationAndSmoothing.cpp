@@ -1,12 +1,12 @@
 // Stroke orientation and smoothing: every stroke turned clockwise, and the smoothing step that
 // pulls free points towards their neighbours.
 
-#include "conversion/CvtTolerances.h"
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/passes/PassesInternal.h"
 #include "conversion/picture/Geometry.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
+#include "conversion/record/CvtTolerances.h"
 
 #include <cmath>
 #include <cstdint>

@@ -3,10 +3,10 @@
 
 #include "conversion/passes/OverlapResolution.h"
 
-#include "conversion/LCvtPars.h"
 #include "conversion/passes/PassesInternal.h"
 #include "conversion/passes/RunSearch.h"
 #include "conversion/picture/Geometry.h"
+#include "conversion/record/LCvtPars.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,8 +3,8 @@
 
 #include "conversion/passes/RemoveOverlaps.h"
 
-#include "conversion/engine/LCvtCtx.h"
 #include "conversion/passes/FindOverlaps.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/passes/LOverlapRule.h"
 #include "conversion/passes/LProximityGrid.h"
 #include "conversion/passes/OverlapResolution.h"

@@ -3,11 +3,11 @@
 
 #include "conversion/passes/RunSearch.h"
 
-#include "conversion/CvtTolerances.h"
 #include "conversion/passes/LOverlapRule.h"
 #include "conversion/passes/LProximityGrid.h"
 #include "conversion/passes/PassesInternal.h"
 #include "conversion/picture/Geometry.h"
+#include "conversion/record/CvtTolerances.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 
 #include "conversion/passes/ScannerSimulationAnchors.h"
 
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/picture/Geometry.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"

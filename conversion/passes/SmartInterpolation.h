@@ -24,7 +24,7 @@
 // the guard and counts as 0. Counts are 64-bit; the result is counted before it is built, and a
 // picture that would grow beyond LPic::kMaxOutputPoints is not built.
 
-#include "conversion/LCvtPars.h"
+#include "conversion/record/LCvtPars.h"
 
 #include <cstdint>
 

@@ -23,7 +23,7 @@
 // `checkBound`, when it lies outside the box shrunk by `mindist`. The crossing lines are found in
 // the one cell of a proximity grid (radius `mindist`) that holds the end.
 
-#include "conversion/LCvtPars.h"
+#include "conversion/record/LCvtPars.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // group, the stroke nearest a reference point first, and the greedy order by distance to a
 // reference point.
 
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/passes/PassesInternal.h"
 #include "conversion/picture/Geometry.h"
 #include "conversion/picture/LPic.h"

@@ -1,7 +1,7 @@
 // Distance thinning and straightening: two point-reduction passes that build the reduced picture
 // beside the old one and replace it in one step.
 
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/passes/PassArrays.h"
 #include "conversion/passes/PassesInternal.h"
 #include "conversion/picture/Geometry.h"

@@ -3,7 +3,7 @@
 
 #include "conversion/passes/TouchUpBlanks.h"
 
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/passes/PassesInternal.h"
 #include "conversion/picture/Geometry.h"
 #include "conversion/picture/LPic.h"

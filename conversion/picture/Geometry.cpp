@@ -1,6 +1,6 @@
 #include "conversion/picture/Geometry.h"
 
-#include "conversion/CvtTolerances.h"
+#include "conversion/record/CvtTolerances.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "conversion/picture/LPic.h"
 
-#include "conversion/LCvtPars.h"
 #include "conversion/picture/Geometry.h"
+#include "conversion/record/LCvtPars.h"
 
 #include <algorithm>
 #include <cstdint>

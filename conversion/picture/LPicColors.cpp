@@ -1,7 +1,7 @@
 // The colour operations of the laser picture and the output colour model.
 
-#include "conversion/LCvtPars.h"
 #include "conversion/picture/LPic.h"
+#include "conversion/record/LCvtPars.h"
 
 #include <cstdint>
 

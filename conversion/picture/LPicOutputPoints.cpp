@@ -19,9 +19,9 @@
 // saturates to the 32-bit range; the expansion first counts its exact length with the same
 // steps (`StreamCounter`) and allocates once.
 
-#include "conversion/LCvtPars.h"
 #include "conversion/picture/Geometry.h"
 #include "conversion/picture/LPic.h"
+#include "conversion/record/LCvtPars.h"
 
 #include <algorithm>
 #include <cmath>

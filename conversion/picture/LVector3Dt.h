@@ -11,7 +11,7 @@
 //   their elements as bytes.
 // - No operation checks for NaN or infinity: components go through the arithmetic as given.
 
-#include "conversion/CvtTolerances.h"
+#include "conversion/record/CvtTolerances.h"
 
 #include <cmath>
 #include <type_traits>

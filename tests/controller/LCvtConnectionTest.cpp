@@ -2,10 +2,10 @@
 
 #include "controller/LCvtConnectionLink.h"
 #include "controller/LZdvLinkContext.h"
-#include "conversion/engine/LCvtClock.h"
-#include "conversion/engine/LCvtCtx.h"
 #include "conversion/engine/LDxfParser.h"
 #include "conversion/engine/LSendTask.h"
+#include "conversion/passes/LCvtClock.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/picture/LPic.h"
 #include "tests/controller/ControllerFixtures.h"
 #include "tests/controller/LinkFixtures.h"

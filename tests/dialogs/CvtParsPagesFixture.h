@@ -10,8 +10,8 @@
 #include "dialogs/LCvtParsPages.h"
 #include "dialogs/LDialogManager.h"
 #include "platform/ui/UiDriver.h"
-#include "tests/conversion/CvtParsTesting.h"
 #include "tests/conversion/binding/CvtParGlobals.h"
+#include "tests/conversion/record/CvtParsTesting.h"
 #include "tests/support/TableEnvironment.h"
 
 #include <gtest/gtest.h>

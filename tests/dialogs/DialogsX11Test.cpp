@@ -14,7 +14,7 @@
 #include "platform/ui/Text.h"
 #include "resources/PluginResources.h"
 #include "resources/StringTable.h"
-#include "tests/conversion/CvtParsTesting.h"
+#include "tests/conversion/record/CvtParsTesting.h"
 #include "tests/dialogs/CvtParsPagesFixture.h"
 #include "tests/dialogs/DialogsFixture.h"
 #include "tests/support/XServerControls.h"

@@ -1,9 +1,9 @@
 #include "dialogs/LCheckbox.h"
 
-#include "conversion/CvtParsTable.h"
-#include "conversion/LCvtPars.h"
 #include "conversion/binding/CvtParPath.h"
 #include "conversion/binding/LCvtParHandlers.h"
+#include "conversion/record/CvtParsTable.h"
+#include "conversion/record/LCvtPars.h"
 #include "platform/ui/Input.h"
 #include "system/values/LValueChangeBatch.h"
 #include "system/values/LValueHandler.h"

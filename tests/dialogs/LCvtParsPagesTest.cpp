@@ -5,7 +5,7 @@
 #include "resources/CvtParsPages.h"
 #include "system/values/LValueHandlerBiRef.h"
 #include "system/values/LValueModifyMsgTo.h"
-#include "tests/conversion/CvtParsTesting.h"
+#include "tests/conversion/record/CvtParsTesting.h"
 #include "tests/dialogs/CvtParsPagesFixture.h"
 #include "tests/dialogs/DialogsFixture.h"
 #include "tests/support/ManualMilliseconds.h"

@@ -6,18 +6,18 @@
 // a listener that counts every notification of a conversion parameter or of the active-set
 // index; a snapshot of everything the manager keeps; and the checks every input must pass.
 
-#include "conversion/LCvtPars.h"
 #include "conversion/binding/ConversionCounters.h"
 #include "conversion/binding/LCvtParHandlers.h"
 #include "conversion/binding/LCvtParManager.h"
 #include "conversion/binding/LCvtParsDependencyChecker.h"
 #include "conversion/binding/LEnvironmentSourceInterface.h"
+#include "conversion/record/LCvtPars.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/RegistryBackend.h"
 #include "system/messages/LMsgReceiverMS.h"
 #include "system/messages/LMsgRegistryRef.h"
 #include "system/values/LValueNotifyMsgDecoder.h"
-#include "tests/conversion/CvtParsCompare.h"
+#include "tests/conversion/record/CvtParsCompare.h"
 #include "tests/fuzz/ArchiveScript.h"
 
 #include <array>

@@ -5,8 +5,8 @@
 // Checked: no double parameter is ever NaN or infinite, and after an error the record holds the
 // defaults.
 
-#include "conversion/CvtParFields.h"
-#include "conversion/LCvtPars.h"
+#include "conversion/record/CvtParFields.h"
+#include "conversion/record/LCvtPars.h"
 #include "system/archive/LArchiveXString.h"
 #include "tests/fuzz/ArchiveScript.h"
 #include "tests/fuzz/FuzzFile.h"

@@ -7,10 +7,10 @@
 // Each seed carries the settings bytes its target reads in front of the data.
 
 #include "controller/NetZdvComDatagram.h"
-#include "conversion/LCvtPars.h"
 #include "conversion/binding/LCvtParManager.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
+#include "conversion/record/LCvtPars.h"
 #include "host/ExampleScene.h"
 #include "host/HostScene.h"
 #include "host/ImportProcess.h"

@@ -2,7 +2,7 @@
 // in the bitmap and in its PNG file), the check that an output file can be written (which leaves
 // an existing file as it is), and the message boxes.
 
-#include "conversion/LCvtPars.h"
+#include "conversion/record/LCvtPars.h"
 #include "platform/host/Bitmap.h"
 #include "platform/ui/MessageBox.h"
 #include "plugin/LVorpaneRenderer.h"

@@ -2,7 +2,7 @@
 // lines, the colour changes, the markers (fitted into small windows), the clear, points that are
 // not finite, the orientation against the frame buffer, and the status text.
 
-#include "conversion/LCvtPars.h"
+#include "conversion/record/LCvtPars.h"
 #include "platform/host/Bitmap.h"
 #include "platform/host/ColorManager.h"
 #include "platform/host/Viewport.h"

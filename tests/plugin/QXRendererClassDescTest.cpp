@@ -6,8 +6,8 @@
 
 #include "system/archive/LArchiveXString.h"
 #include "system/base/XRef.h"
-#include "tests/conversion/CvtParsCompare.h"
 #include "tests/conversion/binding/CvtParManagerFixture.h"
+#include "tests/conversion/record/CvtParsCompare.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/support/ArchiveBytes.h"
 #include "tests/support/LargestBlockWatch.h"

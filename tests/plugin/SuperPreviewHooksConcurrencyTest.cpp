@@ -3,7 +3,7 @@
 // gets pictures and is destroyed exactly once, whichever thread drops its last reference, and
 // the ThreadSanitizer run finds no race on the holder.
 
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "plugin/SuperPreviewHooks.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "tests/plugin/PluginShellFixture.h"

@@ -3,7 +3,7 @@
 
 #include "plugin/SuperPreviewHooks.h"
 
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "dialogs/LGlobalOverridesForControls.h"
 #include "platform/host/ColorManager.h"
 #include "platform/ui/Screen.h"

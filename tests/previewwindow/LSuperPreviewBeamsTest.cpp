@@ -2,7 +2,7 @@
 // feedback mode, whole frames by their pixels, and the live-picture hand-off from a picture to
 // the drawn frame.
 
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "platform/ui/MessageQueue.h"
 #include "previewwindow/LSuperPreview.h"
 #include "stream/LVectorSymbolTable.h"

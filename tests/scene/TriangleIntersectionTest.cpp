@@ -1,6 +1,6 @@
 #include "scene/TriangleIntersection.h"
 
-#include "conversion/LCvtPars.h"
+#include "conversion/record/LCvtPars.h"
 #include "tests/scene/NearVectors.h"
 #include "tests/scene/SceneFixtures.h"
 

@@ -6,11 +6,11 @@
 // after the plug-in's start-up; torn down in the reverse order, the registry and the counters
 // given back.
 
-#include "conversion/LCvtPars.h"
 #include "conversion/binding/ConversionCounters.h"
 #include "conversion/binding/LCvtParHandlers.h"
 #include "conversion/binding/LCvtParManager.h"
 #include "conversion/binding/LCvtParsDependencyChecker.h"
+#include "conversion/record/LCvtPars.h"
 #include "platform/win/RegistryBackend.h"
 
 #include <cstdint>

@@ -5,9 +5,9 @@
 // records whose every parameter differs from its default while staying inside its range, so that
 // they survive the trip through the published values unchanged.
 
-#include "conversion/LCvtPars.h"
 #include "conversion/binding/LCvtParHandlers.h"
-#include "tests/conversion/CvtParsTesting.h"
+#include "conversion/record/LCvtPars.h"
+#include "tests/conversion/record/CvtParsTesting.h"
 #include "tests/support/ValueTrace.h"
 
 #include <gtest/gtest.h>

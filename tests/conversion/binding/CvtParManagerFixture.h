@@ -7,17 +7,17 @@
 // request, an empty registry store in memory and an environment of the test's own (so that
 // neither the user's settings nor the process environment reach a test).
 
-#include "conversion/LCvtPars.h"
 #include "conversion/binding/ConversionCounters.h"
 #include "conversion/binding/LCvtParHandlers.h"
 #include "conversion/binding/LCvtParManager.h"
 #include "conversion/binding/LCvtParsDependencyChecker.h"
 #include "conversion/binding/LInteractiveDisplayInterface.h"
+#include "conversion/record/LCvtPars.h"
 #include "platform/win/RegistryBackend.h"
 #include "system/messages/LMsgRegistryRef.h"
 #include "system/values/LValueModifyMsgTo.h"
-#include "tests/conversion/CvtParsTesting.h"
 #include "tests/conversion/binding/CvtParGlobals.h"
+#include "tests/conversion/record/CvtParsTesting.h"
 #include "tests/support/TableEnvironment.h"
 #include "tests/support/ValueTrace.h"
 

@@ -1,8 +1,8 @@
 // The transfers between the conversion parameter record and its published values.
 
-#include "conversion/LCvtPars.h"
 #include "conversion/binding/CvtParPath.h"
 #include "conversion/binding/LCvtParHandlers.h"
+#include "conversion/record/LCvtPars.h"
 #include "system/messages/LMsgRegistryRef.h"
 #include "system/values/LValueChangeBatch.h"
 #include "system/values/LValueModifyMsgTo.h"

@@ -3,11 +3,12 @@
 // the watchdog on a hand-moved clock, auto-scaling and the range report, and the pieces the
 // passes take from the pipeline (recombiner arguments, the optimiser loop).
 
-#include "conversion/engine/ConversionPipeline.h"
-
 #include "conversion/engine/CvtPassTable.h"
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/engine/LCvtCtxResult.h"
 #include "conversion/engine/LDxfParser.h"
+#include "conversion/passes/LCvtCtx.h"
+#include "conversion/passes/LPathOptimizer.h"
+#include "conversion/passes/LRecombiner.h"
 #include "conversion/passes/SmartInterpolation.h"
 #include "conversion/picture/LPic.h"
 #include "tests/conversion/engine/EngineFakes.h"

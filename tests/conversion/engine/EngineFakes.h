@@ -4,14 +4,14 @@
 // controller link that records every request (and can refuse, fail or hold them), a Super Preview
 // hand-off that records what it got, and a pass table of recording stubs.
 
-#include "conversion/LCvtPars.h"
 #include "conversion/engine/CvtPassTable.h"
-#include "conversion/engine/LCvtClock.h"
-#include "conversion/engine/LCvtCtx.h"
 #include "conversion/engine/LCvtLink.h"
 #include "conversion/engine/LSuperPreviewHandOffInterface.h"
+#include "conversion/passes/LCvtClock.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/PicRecord.h"
+#include "conversion/record/LCvtPars.h"
 #include "system/archive/CError.h"
 #include "system/base/XRef.h"
 #include "system/tasks/LTimerEvent.h"

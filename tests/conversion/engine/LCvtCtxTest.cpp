@@ -1,8 +1,9 @@
 // The conversion context: copies, the stop-after tests of the stage reports, and the result
 // context that keeps the final picture and hands it to the Super Preview.
 
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtCtx.h"
 
+#include "conversion/engine/LCvtCtxResult.h"
 #include "conversion/picture/LPic.h"
 #include "tests/conversion/engine/EngineFakes.h"
 #include "tests/conversion/picture/PicTesting.h"

@@ -2,7 +2,7 @@
 // once, a picture file, the Send Task), the point estimate it goes out with, and the sending of a
 // picture as one frame.
 
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/engine/LCvtCtxResult.h"
 #include "conversion/engine/LDxfParser.h"
 #include "conversion/engine/LSendTask.h"
 #include "conversion/picture/LPic.h"

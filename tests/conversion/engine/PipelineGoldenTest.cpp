@@ -12,11 +12,11 @@
 //
 // and the diff of golden/ then shows what the change did; review it before committing.
 
-#include "conversion/LCvtPars.h"
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/engine/LCvtCtxResult.h"
 #include "conversion/engine/LDxfParser.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
+#include "conversion/record/LCvtPars.h"
 #include "system/archive/CError.h"
 #include "system/files/Random.h"
 #include "system/files/XAFsName.h"

@@ -10,13 +10,13 @@
 // minimum points pads to the count, auto-maximise centres the drawing at full size, and the
 // explicit clip leaves nothing outside its box.
 
-#include "conversion/LCvtPars.h"
 #include "conversion/engine/CvtPassTable.h"
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/engine/LCvtCtxResult.h"
 #include "conversion/engine/LDxfParser.h"
 #include "conversion/picture/Geometry.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
+#include "conversion/record/LCvtPars.h"
 #include "system/files/Random.h"
 #include "system/files/XAFsName.h"
 #include "tests/conversion/engine/PipelinePictures.h"

@@ -9,12 +9,12 @@
 // The sizes here are a fraction of the hostile sizes, so that the sanitizer builds run the suite
 // in seconds; the benchmarks (bench/PipelineBench.cpp) run every case at its full size.
 
-#include "conversion/LCvtPars.h"
 #include "conversion/engine/CvtPassTable.h"
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/engine/LCvtCtxResult.h"
 #include "conversion/engine/LDxfParser.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
+#include "conversion/record/LCvtPars.h"
 #include "system/archive/CError.h"
 #include "system/files/Random.h"
 #include "system/files/XAFsName.h"

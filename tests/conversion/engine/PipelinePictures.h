@@ -9,12 +9,12 @@
 // Every picture is made from fixed numbers (its own generator, never the program's one), so the
 // same call gives the same points bit for bit.
 
-#include "conversion/LCvtPars.h"
 #include "conversion/binding/LCvtParManager.h"
-#include "conversion/engine/LCvtClock.h"
+#include "conversion/passes/LCvtClock.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "conversion/picture/LVector3Dt.h"
+#include "conversion/record/LCvtPars.h"
 #include "system/colours/LZdvXColor.h"
 #include "system/tasks/LTimerEvent.h"
 

@@ -3,9 +3,9 @@
 // A conversion for the worker's tests that records what it was given and blocks until the test
 // lets it through, and the pictures and jobs the tests submit.
 
-#include "conversion/engine/LCvtCtx.h"
 #include "conversion/engine/LCvtJob.h"
 #include "conversion/engine/LCvtWorker.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/picture/LPic.h"
 #include "system/archive/CError.h"
 #include "system/base/XRef.h"

@@ -1,7 +1,7 @@
 // Anchors by angle (corners get repeats, shallow bends lose them, also on camera positions) and
 // the clamping of repeats into each point's range.
 
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "tests/conversion/passes/PassTesting.h"

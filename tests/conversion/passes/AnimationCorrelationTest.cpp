@@ -4,7 +4,7 @@
 
 #include "conversion/passes/AnimationCorrelation.h"
 
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/passes/LProximityGrid.h"
 #include "conversion/passes/SmartInterpolation.h"
 #include "conversion/picture/Geometry.h"

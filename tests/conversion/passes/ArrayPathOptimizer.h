@@ -9,11 +9,11 @@
 // It takes its strokes from a loaded LPathOptimizer (their ends and group spans) and starts from
 // that optimiser's tour.
 
-#include "conversion/CvtTolerances.h"
-#include "conversion/engine/LCvtClock.h"
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtClock.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/passes/LPathOptimizer.h"
 #include "conversion/picture/Geometry.h"
+#include "conversion/record/CvtTolerances.h"
 #include "system/files/Random.h"
 #include "system/tasks/SysTime.h"
 

@@ -1,7 +1,7 @@
 // Closed-contour overlap: run-in, drawn overlap and run-out of a treated contour, the contours
 // that are not treated, and the anchored ends of every other stroke.
 
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "tests/conversion/passes/PassTesting.h"

@@ -4,7 +4,7 @@
 #include "conversion/passes/Dots.h"
 
 #include "conversion/engine/CvtPassTable.h"
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "tests/conversion/passes/PassTesting.h"

@@ -2,7 +2,7 @@
 
 #include "conversion/passes/FindOverlaps.h"
 
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/passes/LOverlapRule.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"

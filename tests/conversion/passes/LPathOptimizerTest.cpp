@@ -3,10 +3,9 @@
 
 #include "conversion/passes/LPathOptimizer.h"
 
-#include "conversion/engine/ConversionPipeline.h"
 #include "conversion/engine/CvtPassTable.h"
-#include "conversion/engine/LCvtClock.h"
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtClock.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/passes/NearEndTwoOpt.h"
 #include "conversion/passes/NearestEndOrder.h"
 #include "conversion/picture/LPic.h"

@@ -4,9 +4,8 @@
 
 #include "conversion/passes/LRecombiner.h"
 
-#include "conversion/engine/ConversionPipeline.h"
 #include "conversion/engine/CvtPassTable.h"
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "system/base/XRef.h"

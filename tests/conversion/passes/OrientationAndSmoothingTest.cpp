@@ -1,6 +1,6 @@
 // Stroke orientation (every stroke turned clockwise) and the smoothing step.
 
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "tests/conversion/passes/PassTesting.h"

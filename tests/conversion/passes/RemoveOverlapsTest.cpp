@@ -4,7 +4,7 @@
 #include "conversion/passes/RemoveOverlaps.h"
 
 #include "conversion/engine/CvtPassTable.h"
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/passes/OverlapResolution.h"
 #include "conversion/passes/RunSearch.h"
 #include "conversion/picture/LPic.h"

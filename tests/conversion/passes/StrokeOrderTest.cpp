@@ -1,7 +1,7 @@
 // The stroke order passes: closed contours starting at their best point, strokes sorted by
 // group, the nearest stroke first, and the greedy order by distance to a reference point.
 
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/picture/Geometry.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"

@@ -3,7 +3,7 @@
 // spiral, memory shortage and the pass table's entries.
 
 #include "conversion/engine/CvtPassTable.h"
-#include "conversion/engine/LCvtCtx.h"
+#include "conversion/passes/LCvtCtx.h"
 #include "conversion/picture/Geometry.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"

@@ -1,8 +1,8 @@
 // Colour operations of laser pictures and the output colour model.
 
-#include "conversion/LCvtPars.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
+#include "conversion/record/LCvtPars.h"
 #include "system/colours/LZdvXColor.h"
 #include "tests/conversion/picture/PicTesting.h"
 

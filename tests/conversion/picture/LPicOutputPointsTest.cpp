@@ -1,8 +1,8 @@
 // The output point count and the expanded output stream of laser pictures.
 
-#include "conversion/LCvtPars.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
+#include "conversion/record/LCvtPars.h"
 #include "system/colours/LZdvXColor.h"
 #include "tests/conversion/picture/PicColors.h"
 #include "tests/conversion/picture/PicTesting.h"

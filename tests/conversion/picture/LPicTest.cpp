@@ -1,7 +1,7 @@
 #include "conversion/picture/LPic.h"
 
-#include "conversion/LCvtPars.h"
 #include "conversion/picture/LPicPoint.h"
+#include "conversion/record/LCvtPars.h"
 #include "system/base/XRef.h"
 #include "tests/conversion/picture/PicTesting.h"
 #include "tests/support/FailingAllocator.h"

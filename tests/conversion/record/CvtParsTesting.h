@@ -3,10 +3,10 @@
 // Helpers of the conversion record tests: parameters addressed by row, records that differ from
 // the defaults in every parameter, and exact comparison row by row.
 
-#include "conversion/CvtParFields.h"
-#include "conversion/CvtParsTable.h"
-#include "conversion/LCvtPars.h"
-#include "tests/conversion/CvtParsCompare.h"
+#include "conversion/record/CvtParFields.h"
+#include "conversion/record/CvtParsTable.h"
+#include "conversion/record/LCvtPars.h"
+#include "tests/conversion/record/CvtParsCompare.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "conversion/CvtParsTable.h"
+#include "conversion/record/CvtParsTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "conversion/LCvtPars.h"
+#include "conversion/record/LCvtPars.h"
 
-#include "tests/conversion/CvtParsTesting.h"
+#include "tests/conversion/record/CvtParsTesting.h"
 
 #include <gtest/gtest.h>
 

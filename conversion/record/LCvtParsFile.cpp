@@ -8,8 +8,8 @@
 // not know and keeps what the data does not mention: files written with more, fewer or other
 // parameters still load.
 
-#include "conversion/CvtParFields.h"
-#include "conversion/LCvtPars.h"
+#include "conversion/record/CvtParFields.h"
+#include "conversion/record/LCvtPars.h"
 #include "system/archive/LArchiveBase.h"
 #include "system/archive/LArchiveFile.h"
 

@@ -8,8 +8,8 @@
 // Invariant (checked at compile time in LCvtPars.cpp): exactly the member pointer of the row's kind
 // is set, so `CvtParFields[i]` addresses a field of `CvtParsTable[i].kind`.
 
-#include "conversion/CvtParsTable.h"
-#include "conversion/LCvtPars.h"
+#include "conversion/record/CvtParsTable.h"
+#include "conversion/record/LCvtPars.h"
 
 #include <array>
 
@@ -27,5 +27,5 @@ inline constexpr std::array<CvtParField, CvtParCount> CvtParFields = {
 #define CVT_INT(number, name, ...) CvtParField{.intField = &LCvtPars::name},
 #define CVT_DOUBLE(number, name, ...) CvtParField{.doubleField = &LCvtPars::name},
 #define CVT_STRING(number, name, ...) CvtParField{.stringField = &LCvtPars::name},
-#include "conversion/CvtParsTable.def"
+#include "conversion/record/CvtParsTable.def"
 };

@@ -22,7 +22,7 @@
 // membership class the caller's group mask selects (IsCvtParSelected). A record belongs to one
 // thread at a time; no operation takes a lock.
 
-#include "conversion/CvtParsTable.h"
+#include "conversion/record/CvtParsTable.h"
 #include "system/archive/CError.h"
 #include "system/base/XAString.h"
 
@@ -165,7 +165,7 @@ public:
 #define CVT_INT(number, name, ...) int32_t name;
 #define CVT_DOUBLE(number, name, ...) double name;
 #define CVT_STRING(number, name, ...) XAString<char> name;
-#include "conversion/CvtParsTable.def"
+#include "conversion/record/CvtParsTable.def"
 
     // The anchor arrays. Element i of the scanner-simulation arrays points at the parameter of
     // anchor s<i>, element i of the angle arrays at that of anchor a<i>.

@@ -1,6 +1,6 @@
-#include "conversion/LCvtPars.h"
+#include "conversion/record/LCvtPars.h"
 
-#include "conversion/CvtParFields.h"
+#include "conversion/record/CvtParFields.h"
 #include "system/base/DoublesEqual.h"
 #include "system/base/StrHelpers.h"
 

@@ -1,4 +1,4 @@
-#include "conversion/engine/LCvtClock.h"
+#include "conversion/passes/LCvtClock.h"
 
 #include "system/tasks/LTimerService.h"
 #include "system/tasks/SysTime.h"

@@ -138,7 +138,7 @@ inline constexpr std::array<CvtParInfo, CvtParCount> CvtParsTable = {
                        {intDigits}, {decDigits}),
 #define CVT_STRING(number, name, group, tag, def, maxLength)                                       \
     CvtParInfo::String({number}, #name, {group}, {tag}, {def}, {maxLength}),
-#include "conversion/CvtParsTable.def"
+#include "conversion/record/CvtParsTable.def"
 };
 
 /// True when `mask` selects the parameter of row `row` (IsCvtParSelected of its group).

@@ -3,9 +3,9 @@
 // Exact comparison of conversion records row by row, for the tests and the fuzz targets (no test
 // framework needed).
 
-#include "conversion/CvtParFields.h"
-#include "conversion/CvtParsTable.h"
-#include "conversion/LCvtPars.h"
+#include "conversion/record/CvtParFields.h"
+#include "conversion/record/CvtParsTable.h"
+#include "conversion/record/LCvtPars.h"
 
 #include <cmath>
 #include <cstddef>
