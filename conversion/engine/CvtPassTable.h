@@ -80,7 +80,7 @@ inline constexpr int32_t kRecombineSecond = 3;
 inline constexpr int32_t kRecombineIgnoreColor = 4;
 
 /// The Setup arguments of recombiner run `run` (kRecombineOverlap ... kRecombineIgnoreColor) of
-/// the pipeline (beside RunRecombine, the pass's function):
+/// the pipeline, made by the Recombine pass's function (defined beside it):
 ///
 /// - run 1, mode 1: keepStrokes false; distance `o_overlap_recombine_epsilon`, angle
 ///   `o_overlap_recombine_minangle`; ignoreColor `o_overlap_recombine_ign_color`; colour
