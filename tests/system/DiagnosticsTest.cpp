@@ -351,9 +351,10 @@ TEST_F(DiagnosticsTest, PrintffSinksBySwitch) {
 TEST_F(DiagnosticsTest, DebugOutputFUsesPrintfRulesAndCuts) {
     DebugOutputF("%05d|%s", 42, "x");
     DebugOutputF("%s", std::string(400, 'y').c_str());
-    ASSERT_EQ(m_outlet.Debugger().size(), 2u);
-    EXPECT_EQ(m_debugger[0], "00042|x");
-    EXPECT_EQ(m_debugger[1], std::string(255, 'y'));
+    const std::vector<std::string> texts = m_outlet.Debugger();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "00042|x");
+    EXPECT_EQ(texts[1], std::string(255, 'y'));
 }
 
 } // namespace
