@@ -2,10 +2,11 @@
 
 // The plug-in's windows and controls as its shell reaches them. The windows themselves (the
 // parameter window "vorPane max Parameters", the About box, the Super Preview window) and the
-// bound controls' colour slot belong to libraries that are not built yet; the shell reaches them
-// through these interfaces, which those libraries implement and install (SetPluginUi). Without an
-// installed implementation no window can be made: the commands that open one do nothing, as
-// when a window cannot be allocated, and the controls' colours fall back to white.
+// bound controls' colour slot belong to the window library above the shell
+// (previewwindow/LSuperPreviewUi.h), which the plug-in installs among its ordered globals
+// (SetPluginUi); the shell reaches them through these interfaces only. Without an installed
+// implementation (the shell's tests) no window can be made: the commands that open one do
+// nothing, as when a window cannot be allocated, and the controls' colours fall back to white.
 //
 //     LPluginUiInterface               makes the windows, runs the About box, holds the colour
 //                                      slot of the bound controls
@@ -92,7 +93,8 @@ class LPluginUiInterface {
 public:
     virtual ~LPluginUiInterface() = default;
 
-    /// A new parameter window object (its window not built yet); empty when memory runs out.
+    /// A new parameter window object (its window is made when it opens); empty when memory runs
+    /// out.
     [[nodiscard]] virtual XRef<LParametersWindowInterface> NewParametersWindow() = 0;
     /// A new Super Preview window object (LSuperPreview constructed with 0); empty when memory
     /// runs out.

@@ -10,11 +10,13 @@
 //     ClassDesc* pc(i)    the renderer's descriptor for 0, the modifier's for 1, else null
 //
 // The globals below are constructed in the order they stand here as the library loads, and
-// destroyed in the reverse order as it unloads; the order is part of the design (the parameter
-// manager before the value handlers it reads, the shell's objects before the classes that reach
-// them, the application object's start last). The globals of other layers are not here: the
-// system lock is constant-initialised (LMutex.cpp), the Send Task and the conversion worker, the
-// default per-face stores, the timer service and the network tables are made on first use.
+// destroyed in the reverse order as it unloads; the order is part of the design (the failure
+// reports' outlet and the colour cubes' release first, so that they outlast everything that may
+// report or look a colour up; the parameter manager before the value handlers it reads, the
+// shell's objects before the classes that reach them, the application object's start last). The
+// globals of other layers are not here: the system lock is constant-initialised (LMutex.cpp), the
+// Send Task and the conversion worker, the default per-face stores, the timer service and the
+// network tables are made on first use.
 
 #include "controller/LControllerPreload.h"
 #include "conversion/binding/LCvtParHandlers.h"
@@ -26,6 +28,7 @@
 #include "platform/win/Win32Types.h"
 #include "plugin/InteractiveDisplay.h"
 #include "plugin/LVorpaneRenderer.h"
+#include "plugin/LWindowReportOutlet.h"
 #include "plugin/PluginActions.h"
 #include "plugin/PluginShell.h"
 #include "plugin/QXRenderModifierClassDesc.h"
@@ -34,6 +37,7 @@
 #include "plugin/SuperPreviewHooks.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreviewUi.h"
+#include "system/colours/ColorCubes.h"
 
 namespace {
 
@@ -67,6 +71,10 @@ private:
 };
 
 // --- The globals, in their order ---
+
+// The failure reports' boxes as message boxes, and the colour cubes freed at unload.
+LWindowReportOutlet WindowReportOutlet;
+LColorCubesRelease ColorCubesRelease;
 
 // The conversion side: the kicker (which owns the interactive job) and the parameter manager.
 LConvertKicker ConvertKicker;

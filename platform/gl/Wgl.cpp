@@ -435,12 +435,15 @@ HGLRC wglCreateContext(HDC dc) noexcept {
     context->format = drawable->format;
     context->creator = window;
     context->handle = static_cast<HGLRC>(state.handles.Insert(context, gl::kContextKind));
-    try {
-        if (context->handle == nullptr) {
-            throw std::bad_alloc();
+    bool listed = false;
+    if (context->handle != nullptr) {
+        try {
+            state.contexts.push_back(context);
+            listed = true;
+        } catch (const std::bad_alloc&) {
         }
-        state.contexts.push_back(context);
-    } catch (const std::bad_alloc&) {
+    }
+    if (!listed) {
         state.handles.Remove(context->handle, gl::kContextKind);
         eglDestroyContext(state.display, context->egl);
         delete context;

@@ -82,8 +82,8 @@ public:
     UnmappedErrnoReporter(const UnmappedErrnoReporter&) = delete;
     UnmappedErrnoReporter& operator=(const UnmappedErrnoReporter&) = delete;
 
-    /// Reports `error` on stderr unless it was reported before (values outside 0 to 255 every
-    /// time). FIXME: to the diagnostics log once it exists.
+    /// Reports `error` on stderr (the platform layers lie below the debug log) unless it was
+    /// reported before (values outside 0 to 255 every time).
     void Report(int error) noexcept;
 
 private:

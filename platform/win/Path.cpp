@@ -311,7 +311,7 @@ bool MatchAnsiWildcard(std::string_view pattern, std::string_view name) noexcept
            MatchPlain(pattern.substr(0, pattern.size() - 2), name);
 }
 
-// FIXME: route to the diagnostics log once it exists.
+// This layer lies below the failure reports and the debug log: it reports on stderr.
 void ReportUntranslatableName(const std::string& folder, const char* name) noexcept {
     // The name is shown with every byte outside printable ASCII escaped.
     std::string shown;

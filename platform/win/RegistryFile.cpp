@@ -331,7 +331,8 @@ private:
             fault = "larger than " + std::to_string(kMaxHiveBytes >> 20) + " MiB";
             break;
         }
-        // FIXME: route these reports to printff once the diagnostics exist.
+        // Reported on stderr: this layer lies below the debug log, and a damaged registry file
+        // must not wait for a box.
         std::string aside;
         if (const int error = MoveAside(path, aside); error != 0) {
             std::fprintf(stderr,

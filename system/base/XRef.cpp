@@ -1,35 +1,16 @@
 #include "system/base/XRef.h"
 
+#include "platform/win/HugePages.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
-// Blocks from this size on ask the kernel for huge pages: a picture of several hundred thousand
-// points is written into fresh memory pass after pass, and with 4 KiB pages a large part of that
-// time goes to page faults.
-constexpr size_t kHugePageBlockBytes = size_t{4} << 20;
-
-// Advises huge pages for the whole pages inside a block of `bytes` at `block` (the kernel backs
-// the 2 MiB-aligned stretches among them with huge pages where it can). Only advice: when the
-// kernel refuses it, the block works as it is.
-void AdviseHugePages(void* block, size_t bytes) noexcept {
-    if (block == nullptr || bytes < kHugePageBlockBytes) {
-        return;
-    }
-    static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<uintptr_t>(block);
-    const uintptr_t first = (start + page - 1) & ~(page - 1);
-    const uintptr_t end = (start + bytes) & ~(page - 1);
-    if (end > first) {
-        static_cast<void>(madvise(reinterpret_cast<void*>(first), static_cast<size_t>(end - first),
-                                  MADV_HUGEPAGE));
-    }
-}
-
+// Large blocks ask for huge pages: a picture of several hundred thousand points is written into
+// fresh memory pass after pass, and with 4 KiB pages a large part of that time goes to page
+// faults.
 void* DefaultAlloc(size_t bytes) {
     void* block = std::malloc(bytes);
     AdviseHugePages(block, bytes);

@@ -17,10 +17,9 @@ constexpr int32_t kNearGreySpread = 16;
 constexpr int32_t kBaseColors = 16;
 constexpr int32_t kBrightnessLevels = 4;
 
-// One global slot per cube kind. Constant-initialised, so usable before and after any other code.
-// FIXME: the cubes stay allocated when the library unloads; releasing them belongs to the
-// plug-in's ordered list of globals, which does not exist yet.
-LColorCubeSlot g_slots[4];
+// One global slot per cube kind. Constant-initialised, so usable before and after any other code;
+// emptied by ReleaseColorCubes (the plug-in's ordered globals, as it unloads).
+constinit LColorCubeSlot g_slots[4];
 
 LColorCubeSlot& SlotOf(ColorCubeKind kind) noexcept {
     switch (kind) {
@@ -225,4 +224,10 @@ int32_t NearestPaletteIndex256(int32_t r, int32_t g, int32_t b) noexcept {
 
 int32_t NearestPaletteIndex65(int32_t r, int32_t g, int32_t b) noexcept {
     return LookUpColorCube(ColorCubeKind::Nearest65, SlotOf(ColorCubeKind::Nearest65), r, g, b);
+}
+
+void ReleaseColorCubes() noexcept {
+    for (LColorCubeSlot& slot : g_slots) {
+        slot.Release();
+    }
 }

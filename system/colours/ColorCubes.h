@@ -53,3 +53,17 @@ enum class ColorCubeKind : int32_t {
 /// Palette index of the 65-row palette's row nearest to the colour; near-greys and colours nearest
 /// to black give 56 (white). 0 when memory is short.
 [[nodiscard]] int32_t NearestPaletteIndex65(int32_t r, int32_t g, int32_t b) noexcept;
+
+/// Frees the global cubes; a later lookup builds its cube again. Only when no lookup can run any
+/// more (the end of the program, or of a test).
+void ReleaseColorCubes() noexcept;
+
+/// Frees the global cubes when it goes: the plug-in keeps one among its ordered globals, before
+/// every global that may look a colour up, so that the cubes go after the last of them.
+class LColorCubesRelease {
+public:
+    constexpr LColorCubesRelease() noexcept = default;
+    ~LColorCubesRelease() { ReleaseColorCubes(); }
+    LColorCubesRelease(const LColorCubesRelease&) = delete;
+    LColorCubesRelease& operator=(const LColorCubesRelease&) = delete;
+};

@@ -1,7 +1,5 @@
 #include "system/tasks/Diagnostics.h"
 
-#include "platform/ui/DebugOutput.h"
-#include "platform/ui/MessageBox.h"
 #include "platform/win/Path.h"
 #include "system/base/StrHelpers.h"
 #include "system/tasks/LMutex.h"
@@ -44,6 +42,46 @@ constinit std::atomic<FILE*> g_consoleOut{nullptr};
 // The log file, open from its first successful opening to the end of the process.
 // Guarded by the SystemLock.
 constinit FILE* g_log = nullptr;
+
+const char* IconWord(ReportBoxIcon icon) {
+    switch (icon) {
+    case ReportBoxIcon::Error:
+        return "error";
+    case ReportBoxIcon::Question:
+        return "question";
+    case ReportBoxIcon::Information:
+        return "information";
+    }
+    return "message";
+}
+
+// With no outlet installed: a box is written to stderr and answers Yes, so that no question
+// passes unseen; the debugger's output goes to stderr.
+class StderrReportOutlet final : public ReportOutlet {
+public:
+    ReportBoxAnswer ShowBox(const char* text, const char* caption, ReportBoxButtons,
+                            ReportBoxIcon icon) override {
+        std::fprintf(stderr, "[%s] %s\n", IconWord(icon), caption);
+        for (const char* c = text; *c != '\0'; ++c) {
+            std::fputc(*c == '\r' ? '\n' : *c, stderr);
+        }
+        std::fputs("\n(answered Yes: no one to ask)\n", stderr);
+        return ReportBoxAnswer::Yes;
+    }
+    void WriteDebugger(const char* text) override { std::fputs(text, stderr); }
+};
+
+constinit StderrReportOutlet g_stderrOutlet;
+constinit std::atomic<ReportOutlet*> g_outlet{&g_stderrOutlet};
+
+ReportOutlet& Outlet() {
+    return *g_outlet.load(std::memory_order_acquire);
+}
+
+ReportBoxAnswer ShowBox(const char* text, const char* caption, ReportBoxButtons buttons,
+                        ReportBoxIcon icon) {
+    return Outlet().ShowBox(text, caption, buttons, icon);
+}
 
 FILE* ConsoleIn() {
     FILE* in = g_consoleIn.load(std::memory_order_acquire);
@@ -153,7 +191,8 @@ void WriteFailBlock(const char* file, int line, const char* kind, const char* te
 // The second box after the answer No: "Report to c:\tmp\printff.log?". Yes switches console
 // and file mode on and returns true.
 bool AskReportToLog(const char* caption) {
-    if (MessageBoxA(nullptr, kReportToLogQuestion, caption, MB_ICONQUESTION | MB_YESNO) != IDYES) {
+    if (ShowBox(kReportToLogQuestion, caption, ReportBoxButtons::YesNo, ReportBoxIcon::Question) !=
+        ReportBoxAnswer::Yes) {
         return false;
     }
     g_consoleMode.store(true, std::memory_order_release);
@@ -203,13 +242,17 @@ int cDEBUG(LDebugContext& context, const char* file, int line, const char* kind,
     FormatText(message,
                "  File:  %s\r  Line:  %d\r\r  Cause: %s (%s%s)\r\rContinue to report cDEBUG?", file,
                line, kind, text, detail);
-    switch (MessageBoxA(nullptr, message, "System Failure!", MB_ICONERROR | MB_YESNOCANCEL)) {
-    case IDCANCEL:
+    switch (
+        ShowBox(message, "System Failure!", ReportBoxButtons::YesNoCancel, ReportBoxIcon::Error)) {
+    case ReportBoxAnswer::Cancel:
         EndProgram();
-    case IDNO:
+    case ReportBoxAnswer::No:
         if (!AskReportToLog("cDEBUG()")) {
             context.disabled.store(kDisabled, std::memory_order_release);
         }
+        break;
+    case ReportBoxAnswer::Yes:
+    case ReportBoxAnswer::NotShown:
         break;
     }
     return 0;
@@ -228,7 +271,7 @@ void PrintffDebugger(const char* format, std::span<const FormatArg> args) {
     if (!FormatPrintff(text, format, args)) {
         return;
     }
-    OutputDebugStringA(text);
+    Outlet().WriteDebugger(text);
 }
 
 void PrintffToFile(const char* format, std::span<const FormatArg> args) {
@@ -247,14 +290,17 @@ void PrintffBox(const char* format, std::span<const FormatArg> args) {
     }
     SysBeep(kBoxBeepTicks);
     StrAppendSafe("\r\rContinue to display printff()?", text);
-    switch (MessageBoxA(nullptr, text, "printff()", MB_ICONINFORMATION | MB_YESNOCANCEL)) {
-    case IDCANCEL:
+    switch (ShowBox(text, "printff()", ReportBoxButtons::YesNoCancel, ReportBoxIcon::Information)) {
+    case ReportBoxAnswer::Cancel:
         std::fflush(nullptr);
         std::_Exit(kFailExitCode);
-    case IDNO:
+    case ReportBoxAnswer::No:
         if (!AskReportToLog("printff()")) {
             g_printffOff.store(true, std::memory_order_release);
         }
+        break;
+    case ReportBoxAnswer::Yes:
+    case ReportBoxAnswer::NotShown:
         break;
     }
 }
@@ -278,7 +324,12 @@ void DebugOutputF(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    OutputDebugStringA(text);
+    Outlet().WriteDebugger(text);
+}
+
+ReportOutlet* SetReportOutlet(ReportOutlet* outlet) noexcept {
+    return g_outlet.exchange(outlet != nullptr ? outlet : &g_stderrOutlet,
+                             std::memory_order_acq_rel);
 }
 
 DiagnosticsSwitches GetDiagnosticsSwitches() noexcept {

@@ -14,6 +14,12 @@
 // - printff off: printff writes nothing;
 // - printff debugger mode: printff writes to the debugger's output (no answer turns it on).
 //
+// Outlets: the base runtime links no window system. The boxes and the debugger's output go to a
+// report outlet, which the layer that owns message boxes installs (the plug-in does as it loads,
+// among its ordered globals). Until one is installed the default outlet writes each box to
+// stderr and answers its first button (Yes: the report goes on), and writes the debugger's output
+// to stderr.
+//
 // Ending the program: the answers "end" and "exit" disable every report and leave the process
 // at once with exit code 20 (kFailExitCode), running no exit handlers.
 //
@@ -27,6 +33,49 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+
+/// The buttons of a report box.
+enum class ReportBoxButtons : uint8_t {
+    YesNo,
+    YesNoCancel,
+};
+
+/// The icon of a report box.
+enum class ReportBoxIcon : uint8_t {
+    Error,
+    Question,
+    Information,
+};
+
+/// The button pressed in a report box; NotShown for a box that could not be shown.
+enum class ReportBoxAnswer : uint8_t {
+    NotShown,
+    Yes,
+    No,
+    Cancel,
+};
+
+/// Where the reports go that talk to the person at the machine: the boxes and the debugger's
+/// output. Both are called on the reporting thread, possibly on several threads at once.
+class ReportOutlet {
+public:
+    /// Shows a box with `text` (each '\r' a line break) under `caption` and returns the button
+    /// pressed. The texts are never null.
+    virtual ReportBoxAnswer ShowBox(const char* text, const char* caption, ReportBoxButtons buttons,
+                                    ReportBoxIcon icon) = 0;
+    /// Sends `text` (never null) to the debugger's output.
+    virtual void WriteDebugger(const char* text) = 0;
+
+protected:
+    ~ReportOutlet() = default;
+};
+
+/// Makes `outlet` receive every later box and debugger text and returns the outlet it replaces
+/// (never null: the default outlet when none was installed); null restores the default outlet,
+/// which writes a box to stderr as "[error] caption", the text and "(answered Yes: no one to
+/// ask)" and answers Yes, and writes the debugger's output to stderr. The outlet must outlive
+/// its use.
+ReportOutlet* SetReportOutlet(ReportOutlet* outlet) noexcept;
 
 /// The exit code of a program ended from a failure report.
 inline constexpr int kFailExitCode = 20;

@@ -7,7 +7,7 @@
 #include "system/tasks/SysTime.h"
 #include "tests/modules/SocketFixtures.h"
 #include "tests/support/FailingAllocator.h"
-#include "tests/support/ScriptedResponder.h"
+#include "tests/support/ScriptedReportOutlet.h"
 
 #include <gtest/gtest.h>
 
@@ -479,13 +479,12 @@ TEST(SocketModuleTest, AnUnsupportedWinsockIsReportedThroughTheFailureReport) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ResetDiagnostics();
-        ScriptedResponder responder({IDYES});
-        ScopedResponder scoped(responder);
+        ScriptedReportOutlet responder({ReportBoxAnswer::Yes});
         SimulateWinsockVersion(row.highest);
         LSockWin module(SocketPollTasks::Manual);
         module.Start();
         EXPECT_EQ(module.GetWinsockVersion(), row.version);
-        const std::vector<ScriptedResponder::Box> boxes = responder.Boxes();
+        const std::vector<ScriptedReportOutlet::Box> boxes = responder.Boxes();
         ASSERT_EQ(boxes.size(), row.boxes);
         if (!boxes.empty()) {
             EXPECT_EQ(boxes[0].caption, "System Failure!");

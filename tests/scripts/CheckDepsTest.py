@@ -60,10 +60,13 @@ def run_check(root):
 
 class CheckDepsTest(unittest.TestCase):
     def make_tree(self, changes):
-        folder = tempfile.TemporaryDirectory()
-        self.addCleanup(folder.cleanup)
         files = dict(FILES)
         files.update(changes)
+        return self.write_tree(files)
+
+    def write_tree(self, files):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
         for path, text in files.items():
             if text is None:
                 continue
@@ -141,6 +144,19 @@ class CheckDepsTest(unittest.TestCase):
             ("a use the table allows and no file makes",
              {"high/Value.h": "#pragma once\n"},
              ["vp_high may use vp_low, and none of its files includes a header of it"]),
+            ("a second library target in one folder",
+             {"docs/architecture.md": TABLE.replace(
+                 "| `vp_later` |",
+                 "| `vp_extra` | values | `high` | `Extra` | `vp_low` | — |\n| `vp_later` |"),
+              "CMakeLists.txt": CMAKE + "add_library(vp_extra STATIC high/Extra.cpp)\n"
+              "target_include_directories(vp_extra PUBLIC ${PROJECT_SOURCE_DIR})\n"
+              "target_link_libraries(vp_extra PUBLIC vp_low)\n",
+              "high/Extra.cpp": '#include "low/Clock.h"\n'},
+             ["the folder high holds the library targets vp_high, vp_extra: give each library a "
+              "folder of its own"]),
+            ("a library target over the cap",
+             {"low/Text.cpp": '#include "low/Text.h"\n' + "int x;\n" * 12000},
+             ["vp_low has 12,012 lines in its files, more than 12,000"]),
             ("a target to come that exists",
              {"CMakeLists.txt": CMAKE + "add_library(vp_later STATIC)\n"
               "target_link_libraries(vp_later PUBLIC vp_high)\n"},
@@ -152,6 +168,32 @@ class CheckDepsTest(unittest.TestCase):
                 self.assertEqual(code, 1, output)
                 for text in expected:
                     self.assertIn(text, output)
+
+    def test_only_the_host_import_libraries_may_share_a_folder(self):
+        # The fixture with its upper library in host/, and one more library there.
+        def moved(text):
+            return text.replace("`high`", "`host`").replace("high/", "host/")
+
+        cases = [
+            ("an import library beside the host's parts", "vp_imported_scene", 0),
+            ("another library beside them", "vp_scene_extra", 1),
+        ]
+        for name, target, expected in cases:
+            with self.subTest(name):
+                files = {moved(path): moved(text) for path, text in FILES.items()}
+                files["docs/architecture.md"] = moved(TABLE).replace(
+                    "| `host` | every file |", "| `host` | `Value` |").replace(
+                    "| `vp_later` |",
+                    f"| `{target}` | host | `host` | `Scene` | — | — |\n| `vp_later` |")
+                files["CMakeLists.txt"] = (
+                    moved(CMAKE) + f"add_library({target} STATIC host/Scene.cpp)\n"
+                    f"target_include_directories({target} PUBLIC ${{PROJECT_SOURCE_DIR}})\n")
+                files["host/Scene.cpp"] = "int scene;\n"
+                code, output = run_check(self.write_tree(files))
+                self.assertEqual(code, expected, output)
+                if expected:
+                    self.assertIn(f"the folder host holds the library targets vp_high, {target}",
+                                  output)
 
     def test_the_project_follows_its_table(self):
         code, output = run_check(TOP)

@@ -1,23 +1,22 @@
 #pragma once
 
 // The texts printff writes while the capture lives: printff in debugger mode, its output
-// collected from the debugger sink. The diagnostics are reset when it goes.
+// collected from the report outlet's debugger output (boxes go on to the outlet it replaced).
+// The diagnostics are reset when it goes.
 
-#include "platform/ui/DebugOutput.h"
 #include "system/tasks/Diagnostics.h"
 
 #include <mutex>
 #include <string>
 
-class PrintffCapture {
+class PrintffCapture final : public ReportOutlet {
 public:
-    PrintffCapture() {
-        SetDebugOutputSink(&Collect, this);
+    PrintffCapture() : m_previous(SetReportOutlet(this)) {
         SetDiagnosticsSwitches({.printffDebugger = true});
     }
     ~PrintffCapture() {
         ResetDiagnostics();
-        SetDebugOutputSink(nullptr, nullptr);
+        SetReportOutlet(m_previous);
     }
     PrintffCapture(const PrintffCapture&) = delete;
     PrintffCapture& operator=(const PrintffCapture&) = delete;
@@ -28,13 +27,18 @@ public:
         return m_text;
     }
 
-private:
-    static void Collect(const char* text, void* context) {
-        auto* capture = static_cast<PrintffCapture*>(context);
-        std::lock_guard lock(capture->m_mutex);
-        capture->m_text += text;
+    ReportBoxAnswer ShowBox(const char* text, const char* caption, ReportBoxButtons buttons,
+                            ReportBoxIcon icon) override {
+        return m_previous->ShowBox(text, caption, buttons, icon);
     }
 
+    void WriteDebugger(const char* text) override {
+        std::lock_guard lock(m_mutex);
+        m_text += text;
+    }
+
+private:
     std::mutex m_mutex;
     std::string m_text;
+    ReportOutlet* m_previous;
 };

@@ -246,4 +246,36 @@ TEST(ColorCubesSlotTest, ShortMemoryGivesZeroAndCachesNothing) {
     slot.Release();
 }
 
+// The plug-in's ordered globals free the global cubes as it unloads. After the release every
+// lookup must build its cube again, which it cannot without memory; the leak check at the end of
+// the program finds a released cube that was not freed.
+TEST(ColorCubesReleaseTest, TheReleaseEmptiesEveryGlobalCube) {
+    struct Row {
+        const char* name;
+        int32_t (*lookUp)();
+    };
+    const Row rows[] = {
+        {"16", [] { return NearestPaletteIndex16(0, 0, 255, false); }},
+        {"16 hue only", [] { return NearestPaletteIndex16(0, 0, 255, true); }},
+        {"256", [] { return NearestPaletteIndex256(255, 255, 255); }},
+        {"65", [] { return NearestPaletteIndex65(255, 255, 255); }},
+    };
+    std::vector<int32_t> found;
+    for (const Row& row : rows) {
+        found.push_back(row.lookUp());
+        ASSERT_NE(found.back(), 0) << row.name << ": a colour the lookup cannot give when short";
+    }
+    {
+        LColorCubesRelease release;
+        ScopedAllocationLimit noMemory(0);
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            EXPECT_EQ(rows[i].lookUp(), found[i]) << rows[i].name << ": built before";
+        }
+    }
+    ScopedAllocationLimit noMemory(0);
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.lookUp(), 0) << row.name << ": still held after the release";
+    }
+}
+
 } // namespace

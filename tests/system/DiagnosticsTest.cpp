@@ -1,7 +1,6 @@
 #include "system/tasks/Diagnostics.h"
 
-#include "platform/ui/DebugOutput.h"
-#include "tests/support/ScriptedResponder.h"
+#include "tests/support/ScriptedReportOutlet.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -23,10 +22,6 @@ constexpr char kNewLog[] =
     "\n------------------------------- new log -------------------------------------\n";
 constexpr char kReportQuestion[] = "Report to c:\\tmp\\printff.log?";
 
-void Collect(const char* text, void* context) {
-    static_cast<std::vector<std::string>*>(context)->push_back(text);
-}
-
 std::string ReadFile(FILE* file) {
     std::fflush(file);
     std::rewind(file);
@@ -39,7 +34,7 @@ std::string ReadFile(FILE* file) {
 
 // Every test runs with drive C in a fresh folder of its own (so the log is <folder>/tmp/
 // printff.log, never the machine's /tmp/printff.log), a console of temporary files, the
-// debugger's output collected, and every switch off.
+// debugger's output collected (by an outlet that answers no box), and every switch off.
 class DiagnosticsTest : public testing::Test {
 public:
     void SetUp() override {
@@ -52,14 +47,12 @@ public:
         ASSERT_NE(m_in, nullptr);
         ASSERT_NE(m_out, nullptr);
         SetDiagnosticsConsole(m_in, m_out);
-        SetDebugOutputSink(&Collect, &m_debugger);
         ResetDiagnostics();
     }
 
     void TearDown() override {
         ResetDiagnostics();
         SetDiagnosticsConsole(nullptr, nullptr);
-        SetDebugOutputSink(nullptr, nullptr);
         std::fclose(m_in);
         std::fclose(m_out);
     }
@@ -90,7 +83,7 @@ protected:
     fs::path m_drive;
     FILE* m_in = nullptr;
     FILE* m_out = nullptr;
-    std::vector<std::string> m_debugger;
+    ScriptedReportOutlet m_outlet;
 };
 
 TEST_F(DiagnosticsTest, FailureBoxShowsTheReport) {
@@ -106,20 +99,19 @@ TEST_F(DiagnosticsTest, FailureBoxShowsTheReport) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.shown);
-        ScriptedResponder responder{IDYES};
-        ScopedResponder scope(responder);
+        ScriptedReportOutlet responder{ReportBoxAnswer::Yes};
         EXPECT_EQ(FailT(row.file, 12, "Not implemented"), 0);
         const auto boxes = responder.Boxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, "System Failure!");
-        EXPECT_EQ(boxes[0].type, MB_ICONERROR | MB_YESNOCANCEL);
+        EXPECT_EQ(boxes[0].buttons, ReportBoxButtons::YesNoCancel);
+        EXPECT_EQ(boxes[0].icon, ReportBoxIcon::Error);
         EXPECT_EQ(boxes[0].text, std::string("  File:  ") + row.shown +
                                      "\r  Line:  12\r\r  Cause: FailT (Not implemented)\r\r"
                                      "Continue to report cDEBUG?");
     }
     LDebugContext context;
-    ScriptedResponder responder{IDYES};
-    ScopedResponder scope(responder);
+    ScriptedReportOutlet responder{ReportBoxAnswer::Yes};
     cDEBUG(context, "f", 7, "Kind", "text", "detail");
     ASSERT_EQ(responder.Boxes().size(), 1u);
     EXPECT_EQ(responder.Boxes()[0].text,
@@ -127,8 +119,7 @@ TEST_F(DiagnosticsTest, FailureBoxShowsTheReport) {
 }
 
 TEST_F(DiagnosticsTest, YesOrAFailedBoxReportsTheNextFailureTheSameWay) {
-    ScriptedResponder responder{IDYES, 0};
-    ScopedResponder scope(responder);
+    ScriptedReportOutlet responder{ReportBoxAnswer::Yes, ReportBoxAnswer::NotShown};
     Fail("a", 1);
     Fail("a", 2);
     Fail("a", 3);
@@ -139,8 +130,7 @@ TEST_F(DiagnosticsTest, YesOrAFailedBoxReportsTheNextFailureTheSameWay) {
 }
 
 TEST_F(DiagnosticsTest, NoThenNoSilencesFailures) {
-    ScriptedResponder responder{IDNO, IDNO};
-    ScopedResponder scope(responder);
+    ScriptedReportOutlet responder{ReportBoxAnswer::No, ReportBoxAnswer::No};
     Fail("a", 1);
     FailT("a", 2, "t");
     Fail("a", 3);
@@ -148,7 +138,8 @@ TEST_F(DiagnosticsTest, NoThenNoSilencesFailures) {
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].caption, "cDEBUG()");
     EXPECT_EQ(boxes[1].text, kReportQuestion);
-    EXPECT_EQ(boxes[1].type, MB_ICONQUESTION | MB_YESNO);
+    EXPECT_EQ(boxes[1].buttons, ReportBoxButtons::YesNo);
+    EXPECT_EQ(boxes[1].icon, ReportBoxIcon::Question);
     EXPECT_EQ(Console(), "");
     // Another context still reports.
     LDebugContext other;
@@ -157,8 +148,7 @@ TEST_F(DiagnosticsTest, NoThenNoSilencesFailures) {
 }
 
 TEST_F(DiagnosticsTest, NoThenYesSwitchesToTheConsoleAndTheLog) {
-    ScriptedResponder responder{IDNO, IDYES};
-    ScopedResponder scope(responder);
+    ScriptedReportOutlet responder{ReportBoxAnswer::No, ReportBoxAnswer::Yes};
     Fail(".\\dir\\x", 12);
     const DiagnosticsSwitches switches = GetDiagnosticsSwitches();
     EXPECT_TRUE(switches.console);
@@ -220,7 +210,7 @@ TEST_F(DiagnosticsTest, DebuggerModeWritesTheBlockToTheDebugger) {
                                                "\n",
                                                "  Cause: FailT (odd)\n",
                                                kFailLine};
-    EXPECT_EQ(m_debugger, expected);
+    EXPECT_EQ(m_outlet.Debugger(), expected);
 }
 
 TEST_F(DiagnosticsTest, FileModeWritesTheBlockWithoutAsking) {
@@ -257,14 +247,12 @@ TEST_F(DiagnosticsTest, EndingAnswersExitWith20) {
          }},
         {"failure box Cancel",
          [](DiagnosticsTest&) {
-             static ScriptedResponder responder{IDCANCEL};
-             SetMessageBoxResponder(&responder);
+             ScriptedReportOutlet responder{ReportBoxAnswer::Cancel};
              Fail("f", 1);
          }},
         {"printff box Cancel",
          [](DiagnosticsTest&) {
-             static ScriptedResponder responder{IDCANCEL};
-             SetMessageBoxResponder(&responder);
+             ScriptedReportOutlet responder{ReportBoxAnswer::Cancel};
              printff("text");
          }},
     };
@@ -281,19 +269,18 @@ TEST_F(DiagnosticsTest, EndingAnswersExitWith20) {
 
 TEST_F(DiagnosticsTest, PrintffBoxAnswers) {
     {
-        ScriptedResponder responder{IDYES};
-        ScopedResponder scope(responder);
+        ScriptedReportOutlet responder{ReportBoxAnswer::Yes};
         printff("Value %d", 5);
         const auto boxes = responder.Boxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, "printff()");
-        EXPECT_EQ(boxes[0].type, MB_ICONINFORMATION | MB_YESNOCANCEL);
+        EXPECT_EQ(boxes[0].buttons, ReportBoxButtons::YesNoCancel);
+        EXPECT_EQ(boxes[0].icon, ReportBoxIcon::Information);
         EXPECT_EQ(boxes[0].text, "Value 5\r\rContinue to display printff()?");
     }
     {
         // No, then No: printff is off.
-        ScriptedResponder responder{IDNO, IDNO};
-        ScopedResponder scope(responder);
+        ScriptedReportOutlet responder{ReportBoxAnswer::No, ReportBoxAnswer::No};
         printff("one");
         printff("two");
         const auto boxes = responder.Boxes();
@@ -306,8 +293,7 @@ TEST_F(DiagnosticsTest, PrintffBoxAnswers) {
     ResetDiagnostics();
     {
         // No, then Yes: later messages go to the log.
-        ScriptedResponder responder{IDNO, IDYES};
-        ScopedResponder scope(responder);
+        ScriptedReportOutlet responder{ReportBoxAnswer::No, ReportBoxAnswer::Yes};
         printff("one");
         printff("two\n");
         EXPECT_EQ(responder.Boxes().size(), 2u);
@@ -316,8 +302,7 @@ TEST_F(DiagnosticsTest, PrintffBoxAnswers) {
 }
 
 TEST_F(DiagnosticsTest, LongestPrintffTextKeepsTheQuestion) {
-    ScriptedResponder responder{IDYES};
-    ScopedResponder scope(responder);
+    ScriptedReportOutlet responder{ReportBoxAnswer::Yes};
     const std::string text(300, 'x');
     printff("%s", text.c_str());
     ASSERT_EQ(responder.Boxes().size(), 1u);
@@ -354,21 +339,22 @@ TEST_F(DiagnosticsTest, PrintffSinksBySwitch) {
 
     SetDiagnosticsSwitches({.console = true, .printffDebugger = true});
     printff("to the debugger");
-    EXPECT_EQ(m_debugger, std::vector<std::string>{"to the debugger"});
+    EXPECT_EQ(m_outlet.Debugger(), std::vector<std::string>{"to the debugger"});
 
     SetDiagnosticsSwitches({.console = true, .printffOff = true, .printffDebugger = true});
     printff("nowhere");
     PrintffToFile("nowhere", {});
-    EXPECT_EQ(m_debugger.size(), 1u);
+    EXPECT_EQ(m_outlet.Debugger().size(), 1u);
     EXPECT_EQ(Console(), "to the console now\n");
 }
 
 TEST_F(DiagnosticsTest, DebugOutputFUsesPrintfRulesAndCuts) {
     DebugOutputF("%05d|%s", 42, "x");
     DebugOutputF("%s", std::string(400, 'y').c_str());
-    ASSERT_EQ(m_debugger.size(), 2u);
-    EXPECT_EQ(m_debugger[0], "00042|x");
-    EXPECT_EQ(m_debugger[1], std::string(255, 'y'));
+    const std::vector<std::string> texts = m_outlet.Debugger();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "00042|x");
+    EXPECT_EQ(texts[1], std::string(255, 'y'));
 }
 
 } // namespace
