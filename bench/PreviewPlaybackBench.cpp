@@ -75,7 +75,7 @@ std::unique_ptr<LSuperPreview> PlayingPreview(benchmark::State& state,
     auto preview = std::make_unique<LSuperPreview>(false);
     RECT rect{0, 0, 640, 480};
     AdjustWindowRectEx(&rect, WS_POPUP | WS_OVERLAPPEDWINDOW, FALSE, 0);
-    if (!file.recorded || !preview->Open(nullptr, &rect) || !preview->IsGlReady() ||
+    if (!file.recorded || !preview->Open(nullptr, &rect) || !preview->Gl().IsReady() ||
         !preview->AddFile(file.path.c_str()) ||
         !preview->SeekAbsolute(LLaserPreviewStream::kTimeOrigin + 500'000, false)) {
         state.SkipWithError("no preview window playing the stream");

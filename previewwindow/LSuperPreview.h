@@ -4,34 +4,39 @@
 // make one (through the window library, LSuperPreviewUi.h), open it over the host's main window,
 // title, hide and finally drop it.
 //
-// What it holds here: the window in its three modes (a captioned, sizeable pop-up; a child of
-// another window; full screen, with or without a change of display mode) with the placement each
-// remembers; the device context, pixel format and OpenGL context with the fixed GL state; the 22
-// texture slots (the glyph atlas, the projector dot, the fog volume, the beam profile, the
-// stream's bitmaps and the user's backgrounds); the glyph atlas and its text primitives; the
-// frame cycle (a 10 ms timer while something moves, paint, begin, advance, end, render) and the
-// information overlay.
-//
-//     texture slots   0 none · 1 glyph atlas · 2 projector dot · 3 fog volume · 4 none (fails)
-//                     5 beam profile · 6..13 stream bitmaps 0..7 · 14..21 user backgrounds 0..7
+// The window object keeps its interface to the plug-in and to its callbacks (the playback
+// callback, the value-notify decoder, the message map, its own virtual operations) and holds
+// its parts as component objects, each with its invariants at its class:
+// - LPreviewDisplay: the window's three modes (a captioned, sizeable pop-up; a child of another
+//   window; full screen, with or without a change of display mode), the placement each
+//   remembers, the full-screen size and the window-handle copy;
+// - LPreviewGl: the device context, the OpenGL context, the 22 texture slots and the glyph
+//   atlas's records;
+// - LPreviewFrameClock: the frame timer, the frame statistics, the fog offsets, the edit time
+//   and the overlay (its switches, the frame info text and the driver's identity texts);
+// - LSuperPreviewPlaybackState and LSuperPreviewAudioState (LSuperPreviewPlayback.h): the
+//   stream playback and its sound;
+// - LPreviewParameterLink: the current, saved and applied parameter records and their link to
+//   the published values.
+// The frame cycle: a 10 ms timer while something moves, paint, begin, advance, end, render.
 //
 // Invariants:
 // - Everything runs on the user-interface thread that made the window; the window-handle copy
 //   alone is written (after creation, at WM_DESTROY) and read under the SystemLock.
-// - A slot with a texture name is valid only after a successful build; releasing the context
-//   deletes every texture and clears GL-ready.
 // - The frame timer (id 1, 10 ms) runs only while a mover of EndFrame holds; ReleaseGl stops it.
-// - The fog offsets stay in [0, 1) whatever the speed, direction or time step.
 //
 // Virtual operations of the window's own, after those of CWnd, in slot order: OnKeyCommand,
 // OnSysKeyCommand, OnWheelCommand, ReservedHook, WantsAnimation, InitGl, AdvanceFrame,
 // BuildEditInfoText, DrawScene, DrawInfoOverlay, OnGlRelease, PrepareContextMenu.
 
-#include "platform/gl/Wgl.h"
 #include "platform/ui/Wnd.h"
 #include "preview/LSuperPreviewPars.h"
 #include "previewwindow/CSuperPreviewPlaybackDlg.h"
 #include "previewwindow/LLivePictureMailbox.h"
+#include "previewwindow/LPreviewDisplay.h"
+#include "previewwindow/LPreviewFrameClock.h"
+#include "previewwindow/LPreviewGl.h"
+#include "previewwindow/LPreviewParameterLink.h"
 #include "previewwindow/LSuperPreviewParameterDlg.h"
 #include "previewwindow/LSuperPreviewPlayback.h"
 #include "previewwindow/PreviewBeamMath.h"
@@ -41,7 +46,6 @@
 #include "stream/LVectorSymbolTable.h"
 #include "system/defines/HBitmap.h"
 #include "system/defines/LMsgReceiverMS.h"
-#include "system/defines/LMsgRegistryRef.h"
 #include "system/defines/LValueNotifyMsgDecoder.h"
 #include "system/defines/XAString.h"
 #include "system/defines/XRef.h"
@@ -65,48 +69,6 @@ inline constexpr UINT kSuperPreviewRedrawMessage = 0x0400 + 1000;
 /// The id of the frame timer and its period in milliseconds.
 inline constexpr UINT_PTR kSuperPreviewTimerId = 1;
 inline constexpr UINT kSuperPreviewTimerPeriod = 10;
-/// The number of texture slots.
-inline constexpr int kSuperPreviewTextureSlots = 22;
-
-/// One OpenGL texture of the window.
-struct LTextureSlot {
-    unsigned name = 0;        // GL texture name, 0 = none
-    unsigned target = 0x0DE1; // GL_TEXTURE_2D or GL_TEXTURE_3D
-    int textureWidth = 0;     // the uploaded, power-of-two size
-    int textureHeight = 0;
-    int textureDepth = 0;
-    int dataWidth = 0; // the image inside the texture
-    int dataHeight = 0;
-    int dataDepth = 0;
-    bool valid = false;
-    int builds = 0; // builds run on a ready context (successful or not)
-};
-
-/// One character of the glyph atlas: its text extent and its plain and halo rectangles in
-/// texture coordinates (left, top, right, bottom; v = 0 the atlas's top row).
-struct LGlyph {
-    bool present = false;
-    int width = 0;
-    int height = 0;
-    float plain[4] = {0, 0, 0, 0};
-    float halo[4] = {0, 0, 0, 0};
-};
-
-/// Selects a GDI object into a device context for its life (the stock system font when the
-/// object is null); selects the previous one back and deletes its own object at the end.
-class LSelectObjectGuard {
-public:
-    LSelectObjectGuard(HDC dc, HGDIOBJ object) noexcept;
-    ~LSelectObjectGuard();
-    LSelectObjectGuard(const LSelectObjectGuard&) = delete;
-    LSelectObjectGuard& operator=(const LSelectObjectGuard&) = delete;
-
-private:
-    HDC m_dc;
-    HGDIOBJ m_object;
-    HGDIOBJ m_previous;
-};
-
 class LSuperPreview : public CWnd,
                       public LMsgReceiverMS,
                       public LValueNotifyMsgDecoder,
@@ -190,8 +152,6 @@ public:
     [[nodiscard]] bool IsTopMost() const;
     /// Makes that window topmost or not; false without one.
     bool ToggleTopMost();
-    bool ChangeDisplayMode(int width, int height, int bitsPerPixel, const POINT* position);
-    void LeaveDisplayMode();
     void UpdateCaption();
 
     // --- OpenGL ---
@@ -266,7 +226,7 @@ public:
     void MeasureText(const char* text, int& width, int& height, bool halo) const;
     /// Drops the kept glyph bitmap, so that the next build of slot 1 draws the atlas again
     /// (the benchmark measures that drawing).
-    void ForgetGlyphBitmap() noexcept { m_glyphBitmap = HBitmap(); }
+    void ForgetGlyphBitmap() noexcept { m_gl.ForgetGlyphBitmap(); }
 
     // --- Beam and image drawing ---
     /// The simulation samples and data entries one image is drawn from at most.
@@ -314,7 +274,6 @@ public:
     [[nodiscard]] const LProjectorDotList& GetProjectorDots() const noexcept { return m_dots; }
     [[nodiscard]] LLaserPreviewChannelTable& ChannelTable() noexcept { return m_channelTable; }
     [[nodiscard]] LLaserPreviewChannelPars& DefaultChannel() noexcept { return m_defaultChannel; }
-    [[nodiscard]] float GetImageDuration() const noexcept { return m_imageDuration; }
 
     // --- The live picture ---
     /// Worker side, no lock: a hand-off follows.
@@ -356,9 +315,6 @@ public:
     void ApplyDriverOpenGlDefaults();
     bool LoadOpenGlDefaults(bool fallBack);
     bool SaveOpenGlDefaults();
-    [[nodiscard]] bool AreOpenGlDefaultsEstablished() const noexcept {
-        return m_openGlDefaultsEstablished;
-    }
 
     // --- Stream playback ---
     /// Appends `path` to the play-list (an empty path becomes "<lpv>") and opens it when no
@@ -620,34 +576,17 @@ public:
 
     // --- State the tests, the host program and later parts read ---
     [[nodiscard]] HWND GetHandleCopy() const;
-    [[nodiscard]] bool IsFullScreen() const noexcept { return m_fullScreen; }
-    [[nodiscard]] bool IsDisplayModeChanged() const noexcept { return m_displayModeChanged; }
-    [[nodiscard]] HGLRC GetGlContext() const noexcept { return m_glContext; }
-    [[nodiscard]] HDC GetDeviceContext() const noexcept { return m_dc; }
-    [[nodiscard]] bool IsGlReady() const noexcept { return m_glReady; }
-    /// The longest side a background picture may have: the driver's texture limit once a
-    /// context was made, else no limit but the pixel cap.
-    [[nodiscard]] int32_t TextureSideLimit() const noexcept;
-    [[nodiscard]] const RECT& GetRememberedPlacement() const noexcept { return m_placement; }
+    /// The window's parts, for reading.
+    [[nodiscard]] const LPreviewDisplay& Display() const noexcept { return m_display; }
+    [[nodiscard]] const LPreviewGl& Gl() const noexcept { return m_gl; }
+    [[nodiscard]] const LPreviewFrameClock& FrameClock() const noexcept { return m_clock; }
+    [[nodiscard]] const LPreviewParameterLink& Parameters() const noexcept { return m_parameters; }
     [[nodiscard]] const PreviewViewExtents& GetView() const noexcept { return m_view; }
-    [[nodiscard]] const LTextureSlot& GetTextureSlot(int slot) const { return m_slots.at(slot); }
-    [[nodiscard]] const LGlyph& GetGlyph(int code) const { return m_glyphs.at(code); }
-    [[nodiscard]] int GetLineHeight() const noexcept { return m_lineHeight; }
-    [[nodiscard]] UINT_PTR GetTimerId() const noexcept { return m_timerId; }
-    [[nodiscard]] const std::string& GetFrameInfoText() const noexcept { return m_frameInfo; }
-    [[nodiscard]] const std::string& GetGlInfoLine() const noexcept { return m_glInfoLine; }
-    [[nodiscard]] const std::string& GetExtensionLines() const noexcept { return m_extensionLines; }
     [[nodiscard]] const std::string& GetCaption() const noexcept { return m_caption; }
-    [[nodiscard]] float GetPcRate() const noexcept { return m_pcRate; }
-    [[nodiscard]] float GetAveragedPcRate() const noexcept { return m_averagedPcRate; }
-    [[nodiscard]] float GetLaserRate() const noexcept { return m_laserRate; }
-    [[nodiscard]] float GetFrameStep() const noexcept { return m_frameStep; }
-    [[nodiscard]] const float* GetFogOffset() const noexcept { return m_fogOffset; }
-    [[nodiscard]] int GetEditTime() const noexcept { return m_editTime; }
-    [[nodiscard]] bool IsFrameRendered() const noexcept { return m_frameRendered; }
 
     /// The record the window draws with (read from the published values when attached).
-    [[nodiscard]] LSuperPreviewPars& Pars() noexcept { return m_pars; }
+    [[nodiscard]] LSuperPreviewPars& Pars() noexcept { return m_parameters.Current(); }
+    [[nodiscard]] const LSuperPreviewPars& Pars() const noexcept { return m_parameters.Current(); }
     /// The user's background bitmap slots 0..7.
     [[nodiscard]] LLaserPreviewBitmap& UserBackground(int n) { return m_userBackgrounds.at(n); }
     /// The open stream's bitmap slots 0..3, the number of them in use (one more than the
@@ -676,11 +615,7 @@ public:
     void SetDisplayLaserFps(bool on);
     /// The audio format line of the stream status.
     void SetInfoSelect(bool on);
-    [[nodiscard]] bool IsDisplayInfos() const noexcept { return m_displayInfos; }
     [[nodiscard]] bool IsDisplayTimecode() const noexcept { return m_play.displayInfosTimecode; }
-    [[nodiscard]] bool IsDisplayZdvTimecode() const noexcept { return m_displayInfosZdvTimecode; }
-    [[nodiscard]] bool IsDisplayPcFps() const noexcept { return m_displayInfosPcFps; }
-    [[nodiscard]] bool IsDisplayLaserFps() const noexcept { return m_displayInfosLaserFps; }
     /// Renders a frame and puts the client area on the clipboard (CF_DIB); errors are dropped.
     void CopyToClipboard();
     /// CopyToClipboard, then background 1 back to the stream's bitmap.
@@ -792,7 +727,6 @@ private:
     // Makes the glyph bitmap (GDI, once for the window's life).
     bool MakeGlyphBitmap();
     void DrawTextPass(float x, float y, const char* text, bool halo, float advanceExtra);
-    void DeleteTexture(LTextureSlot& slot);
     // The passes of DrawImages over `count` samples or entries.
     void DrawFogPass(const LLaserPreviewChannelTable& table, int32_t count);
     void DrawBeamDetectPass(const LLaserPreviewChannelTable& table, int32_t count);
@@ -816,35 +750,14 @@ private:
     // playback bar: made on first show, gone with the window object (destructor)
     XRef<CSuperPreviewPlaybackDlg> m_playbackBar;
     bool m_buildingParameterWindow = false;
-    // parameter records
-    LSuperPreviewPars m_pars;
-    bool m_attached = false;
-    LMsgRegistryFromRef m_valuesRef;
-    XAString<char> m_fileParameters;
-    LSuperPreviewPars m_savedPars;
-    LSuperPreviewPars m_appliedPars;
-    bool m_openGlDefaultsEstablished = false;
+    // parameter application
+    LPreviewParameterLink m_parameters;
     // titles
     std::string m_baseTitle;
     std::string m_caption;
-    // handle copy (SystemLock)
-    HWND m_handleCopy = nullptr;
-    // display
-    HMONITOR m_monitor = nullptr;
-    bool m_displayModeChanged = false;
-    HDC m_dc = nullptr;
-    HGLRC m_glContext = nullptr;
-    bool m_fullScreen = false;
-    RECT m_placement{64, 64, 384, 304};
-    HWND m_childParent = nullptr;
-    int m_fullScreenWidth = 0;
-    int m_fullScreenHeight = 0;
-    HWND m_parent = nullptr;
-    UINT m_classStyle = 11;
+    // the window and its display modes
+    LPreviewDisplay m_display;
     // busy state
-    bool m_buildingTexture = false;
-    bool m_inTimer = false;
-    UINT_PTR m_timerId = 0;
     bool m_fileDialogBusy = false;
     // raised by LSuperPreviewModalScope
     int m_modalNesting = 0;
@@ -866,50 +779,10 @@ private:
     PreviewViewExtents m_view;
     // While a drop runs: where its failures go in place of their boxes (null otherwise).
     std::vector<LSuperPreviewLoadFailure>* m_dropFailures = nullptr;
-    // GL ready
-    bool m_glReady = false;
-    // The driver's longest texture side (GL_MAX_TEXTURE_SIZE); 0 before the first context.
-    int m_maxTextureSide = 0;
-    // textures and glyphs
-    std::array<LTextureSlot, kSuperPreviewTextureSlots> m_slots{};
-    std::array<LGlyph, 256> m_glyphs{};
-    int m_lineHeight = 0;
-    int m_glyphSpacing = 1;
-    HBitmap m_glyphBitmap;
-    // frame statistics and fog offsets
-    bool m_frameRendered = false;
-    int m_frameCounter = 0;
-    int m_lastFrameTime = 0;
-    bool m_haveLastFrameTime = false;
-    float m_frameStep = 0.0F;
-    int m_lastRealTick = 0;
-    float m_pcRate = 0.0F;
-    int m_averageStartCount = 0;
-    int m_averageStartTick = 0;
-    float m_averagedPcRate = 0.0F;
-    bool m_laserRestart = false;
-    int m_previousFrameTick = 0;
-    float m_imageDuration = 0.0F;
-    float m_accumulatedDuration = 0.0F;
-    int m_accumulatedCount = 0;
-    float m_laserRate = 0.0F;
-    float m_fogOffset[3] = {0.0F, 0.0F, 0.0F};
-    std::string m_frameInfo;
-    // overlay
-    bool m_displayInfos = true;
-    bool m_displayInfosPcFps = false;
-    bool m_displayInfosLaserFps = true;
-    bool m_displayInfosZdvTimecode = false;
-    // OpenGL identity
-    std::string m_vendor;
-    std::string m_renderer;
-    std::string m_version;
-    std::string m_extensions;
-    int m_glInfoLevel = 0;
-    std::string m_glInfoLine;
-    std::string m_extensionLines;
-    // edit time
-    int m_editTime = 0;
+    // OpenGL resources: context, texture slots, glyph records
+    LPreviewGl m_gl;
+    // the frame clock and overlay
+    LPreviewFrameClock m_clock;
     // backgrounds
     std::array<LLaserPreviewBitmap, 8> m_userBackgrounds;
     // settings files and screenshots
@@ -919,8 +792,6 @@ private:
     std::array<LLaserPreviewBitmap, 4> m_streamBitmaps;
     int m_streamBitmapCount = 0;
     uint32_t m_streamProtections = 0;
-    // the clock
-    int (*m_ticks)() = nullptr;
     // beam and image drawing
     LLaserPreviewGfxPars m_defaultGfx;
     LLaserPreviewChannelPars m_defaultChannel;

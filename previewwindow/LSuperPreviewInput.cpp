@@ -7,6 +7,7 @@
 #include "platform/win/Path.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
+#include "previewwindow/PreviewTolerances.h"
 #include "previewwindow/PreviewWindowInternal.h"
 #include "system/defines/CDirItor.h"
 #include "system/defines/StrHelpers.h"
@@ -160,7 +161,7 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
     case InputKeyAction::None:
         return false;
     case InputKeyAction::FullScreenOff:
-        if (!m_fullScreen) {
+        if (!m_display.IsFullScreen()) {
             return false;
         }
         static_cast<void>(ToggleFullScreen());
@@ -217,20 +218,20 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
         RedrawNow();
         return true;
     case InputKeyAction::GlInfoRecreate:
-        if (m_glInfoLevel == 0) {
-            m_glInfoLevel = 1;
+        if (m_clock.GetGlInfoLevel() == 0) {
+            m_clock.SetGlInfoLevel(1);
         }
         static_cast<void>(RecreateWindowKeepMode());
         return true;
     case InputKeyAction::GlInfoStep:
-        m_glInfoLevel = (m_glInfoLevel + 1) % 3;
+        m_clock.SetGlInfoLevel((m_clock.GetGlInfoLevel() + 1) % 3);
         RedrawNow();
         return true;
     case InputKeyAction::ContextMenu:
         ShowContextMenu();
         return true;
     case InputKeyAction::CycleFrameStyle:
-        if (m_childParent != nullptr) {
+        if (m_display.GetChildParent() != nullptr) {
             return false;
         }
         CycleFrameStyle();
@@ -251,7 +252,7 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
         RedrawNow();
         return true;
     case InputKeyAction::FullScreenAt:
-        static_cast<void>(OpenFullScreenAt(m_parent, row->argument, row->height));
+        static_cast<void>(OpenFullScreenAt(m_display.GetParent(), row->argument, row->height));
         return true;
     case InputKeyAction::PlaybackControl:
         static_cast<void>(ShowPlaybackControl());
@@ -305,24 +306,24 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
 }
 
 void LSuperPreview::ToggleInfoFlags(unsigned modifiers) {
-    m_editTime = Now();
+    m_clock.MarkEdit();
     const bool shift = (modifiers & kKeyShift) != 0;
     const bool ctrl = (modifiers & kKeyCtrl) != 0;
     const bool alt = (modifiers & kKeyAlt) != 0;
     if (alt && shift) {
-        SetDisplayZdvTimecode(!IsDisplayZdvTimecode());
+        SetDisplayZdvTimecode(!m_clock.IsShown(LPreviewOverlayItem::ZdvTimecode));
     } else {
         if (alt) {
-            SetDisplayLaserFps(!IsDisplayLaserFps());
+            SetDisplayLaserFps(!m_clock.IsShown(LPreviewOverlayItem::LaserFps));
         }
         if (ctrl) {
-            SetDisplayPcFps(!IsDisplayPcFps());
+            SetDisplayPcFps(!m_clock.IsShown(LPreviewOverlayItem::PcFps));
         }
         if (shift) {
             SetDisplayTimecode(!IsDisplayTimecode());
         }
     }
-    SetDisplayInfos(shift || ctrl || alt ? true : !IsDisplayInfos());
+    SetDisplayInfos(shift || ctrl || alt ? true : !m_clock.IsShown(LPreviewOverlayItem::Infos));
 }
 
 // --- Dropped files ---
@@ -407,13 +408,13 @@ bool LSuperPreview::CollectDroppedPath(const char* name, XArray<XAString<char>>&
 
 namespace {
 
-// One coordinate zoomed by `notches`: additive below 0.01, else by 1.1 per notch; kept at
-// 1e-6 or more with its sign.
+// One coordinate zoomed by `notches`: additive below kPreviewZoomFineBelow, else by 1.1 per
+// notch; kept at kPreviewShortestLength or more with its sign.
 float ZoomInputCoordinate(float x, float notches) {
-    constexpr float kFloor = 1e-6F;
+    constexpr float kFloor = kPreviewShortestLength;
     const float original = x;
-    if (std::fabs(x) < 0.01F) {
-        x += notches * 0.001F;
+    if (std::fabs(x) < kPreviewZoomFineBelow) {
+        x += notches * kPreviewZoomFineStep;
     } else {
         const float factor = std::pow(1.1F, notches);
         x = x >= 0.0F ? x * factor : x / factor;
@@ -431,25 +432,25 @@ void LSuperPreview::ZoomSizePair(float& x, float& y, float notches) noexcept {
         const float ratio = y / x;
         x = ZoomInputCoordinate(x, notches);
         y = x * ratio;
-    } else if (std::fabs(y) >= 1e-6F) {
+    } else if (std::fabs(y) >= kPreviewShortestLength) {
         const float ratio = x / y;
         y = ZoomInputCoordinate(y, notches);
         x = y * ratio;
     } else {
-        x = y = x + notches * 0.001F;
+        x = y = x + notches * kPreviewZoomFineStep;
     }
 }
 
 void LSuperPreview::CommitViewEdit(const LSuperPreviewPars& work) {
-    m_editTime = Now();
+    m_clock.MarkEdit();
     SendViewRecord(work);
 }
 
 void LSuperPreview::SendViewRecord(const LSuperPreviewPars& work) {
-    if (m_attached && LSuperPreviewParsGlobals::Exists()) {
+    if (m_parameters.IsAttached() && LSuperPreviewParsGlobals::Exists()) {
         work.PushToValues(kSuperPreviewAllGroups);
     } else {
-        m_pars.Assign(work, kSuperPreviewAllGroups);
+        Pars().Assign(work, kSuperPreviewAllGroups);
     }
     RedrawNow();
 }
@@ -471,7 +472,7 @@ bool LSuperPreview::OnWheelCommand(UINT, short delta, int x, int y) {
         notches *= 0.1F;
     }
     LSuperPreviewPars work;
-    work.Assign(m_pars, kSuperPreviewAllGroups);
+    work.Assign(Pars(), kSuperPreviewAllGroups);
     ZoomSizePair(work.o_graphics_size_x, work.o_graphics_size_y, notches);
     if ((modifiers & kKeyAlt) != 0) {
         for (int n = 0; n < LSuperPreviewPars::kBackgroundCount; ++n) {
@@ -485,7 +486,8 @@ bool LSuperPreview::OnWheelCommand(UINT, short delta, int x, int y) {
 // --- The cursor ---
 
 bool LSuperPreview::IsPointerOverFocusedWindow() const {
-    if (m_modalNesting != 0 || !m_fullScreen || m_hWnd == nullptr || ::GetFocus() != m_hWnd) {
+    if (m_modalNesting != 0 || !m_display.IsFullScreen() || m_hWnd == nullptr ||
+        ::GetFocus() != m_hWnd) {
         return false;
     }
     POINT pointer{};
@@ -502,7 +504,7 @@ void LSuperPreview::SetCursorHidden(bool hidden) {
 void LSuperPreview::ShowCursorForAWhile() {
     SetCursorHidden(false);
     m_cursorDeadline = Now() + kCursorHideDelay;
-    if (m_timerId == 0 && IsPointerOverFocusedWindow()) {
+    if (!m_clock.IsTimerRunning() && IsPointerOverFocusedWindow()) {
         StartTimer();
     }
 }
@@ -613,7 +615,7 @@ void LSuperPreview::OnLButtonDblClk(UINT flags, CPoint point) {
     // The picture's size and position back to the reference, with Alt every background's too.
     const LSuperPreviewPars reference = SuperPreviewReference();
     LSuperPreviewPars work;
-    work.Assign(m_pars, kSuperPreviewAllGroups);
+    work.Assign(Pars(), kSuperPreviewAllGroups);
     work.o_graphics_size_x = reference.o_graphics_size_x;
     work.o_graphics_size_y = reference.o_graphics_size_y;
     work.o_graphics_pos_x = reference.o_graphics_pos_x;
@@ -635,7 +637,7 @@ void LSuperPreview::OnMButtonDblClk(UINT flags, CPoint point) {
     // The scanner position back to the reference.
     const LSuperPreviewPars reference = SuperPreviewReference();
     LSuperPreviewPars work;
-    work.Assign(m_pars, kSuperPreviewAllGroups);
+    work.Assign(Pars(), kSuperPreviewAllGroups);
     work.o_scanner_pos_x = reference.o_scanner_pos_x;
     work.o_scanner_pos_y = reference.o_scanner_pos_y;
     SendViewRecord(work);
@@ -695,7 +697,7 @@ void LSuperPreview::OnMouseMove(UINT flags, CPoint point) {
     const float width = static_cast<float>(client.right - client.left);
     const float height = static_cast<float>(client.bottom - client.top);
     LSuperPreviewPars work;
-    work.Assign(m_pars, kSuperPreviewAllGroups);
+    work.Assign(Pars(), kSuperPreviewAllGroups);
     if ((m_buttons & (kButtonLeft | kButtonMiddle)) != 0) {
         // One client width spans two view units; a client without area moves nothing.
         if (width > 0.0F && height > 0.0F) {
@@ -718,7 +720,7 @@ void LSuperPreview::OnMouseMove(UINT flags, CPoint point) {
             }
             CommitViewEdit(work);
         } else {
-            m_editTime = Now();
+            m_clock.MarkEdit();
         }
     } else if ((m_buttons & kButtonRight) != 0) {
         // Scrubbing: 10 ms of stream time a pixel, not held to the stream's range.
@@ -732,7 +734,7 @@ void LSuperPreview::OnMouseMove(UINT flags, CPoint point) {
 
 void LSuperPreview::OnSetFocus(CWnd* old) {
     CWnd::OnSetFocus(old);
-    if (m_fullScreen && m_callback != nullptr) {
+    if (m_display.IsFullScreen() && m_callback != nullptr) {
         m_focusAnnounced = true;
         m_callback->OnControlFocused(true);
     }

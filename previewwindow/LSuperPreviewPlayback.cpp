@@ -736,7 +736,7 @@ void LSuperPreview::DrawStreamFrame() {
         }
         return;
     }
-    if (m_displayInfos) {
+    if (m_clock.IsShown(LPreviewOverlayItem::Infos)) {
         AppendStreamInfo(t);
     }
 }
@@ -744,9 +744,6 @@ void LSuperPreview::DrawStreamFrame() {
 void LSuperPreview::AppendStreamInfo(int64_t t) {
     char line[kFormatBufferSize];
     if (m_play.displayInfosTimecode) {
-        if (!m_frameInfo.empty()) {
-            m_frameInfo += '\r';
-        }
         const int64_t frames = t / kPlaybackTimecodeFrame;
         const int32_t clipped = frames > std::numeric_limits<int32_t>::max()
                                     ? std::numeric_limits<int32_t>::max()
@@ -755,35 +752,32 @@ void LSuperPreview::AppendStreamInfo(int64_t t) {
                                            : int32_t(frames));
         const XAFsName<char> base = XAFsName<char>(m_play.currentPath).GetBaseName();
         FormatText(line, "%l %s", FrameToTimecode(clipped), kPlaybackTimecodeColumns, base.CStr());
-        m_frameInfo += line;
+        m_clock.AppendInfoLine(line);
         if (m_play.playList.GetCount() > 1) {
             FormatText(line, " (%d of %d)", m_play.currentIndex + 1, m_play.playList.GetCount());
-            m_frameInfo += line;
+            m_clock.AppendInfo(line);
         }
     }
     if (m_play.paused) {
-        m_frameInfo += " PAUSED";
+        m_clock.AppendInfo(" PAUSED");
     } else if (m_play.muted) {
-        m_frameInfo += " MUTED";
+        m_clock.AppendInfo(" MUTED");
     }
     if (m_play.infoSelect && m_audio.decoder.IsOpen()) {
-        if (!m_frameInfo.empty()) {
-            m_frameInfo += '\r';
-        }
         FormatText(line, "%d %s %d Kbit", m_audio.decoder.GetSampleRate(),
                    m_audio.decoder.GetChannels() > 1 ? "Stereo" : "Mono",
                    m_audio.decoder.GetNominalBitRate() / 1000);
-        m_frameInfo += line;
+        m_clock.AppendInfoLine(line);
     }
     if (m_play.diagnosticStatus) {
         // The read position in the file's payload, then the sound queued in the device.
         FormatText(line, "  %k", m_play.stream.GetPayloadArchive().Tell());
-        m_frameInfo += line;
+        m_clock.AppendInfo(line);
         int64_t played = 0;
         int64_t written = 0;
         if (HasSoundBuffer() && GetSoundPositions(played, written)) {
             FormatText(line, " %k", static_cast<int32_t>(static_cast<uint32_t>(written - played)));
-            m_frameInfo += line;
+            m_clock.AppendInfo(line);
         }
     }
 }
@@ -815,9 +809,9 @@ void LSuperPreview::DeleteStreamTextures() {
     SetStreamBitmapInfo(0, 0);
     const bool current = MakeGlCurrent();
     for (int slot = 6; slot <= 13; ++slot) {
-        LTextureSlot& s = m_slots[static_cast<size_t>(slot)];
+        LTextureSlot& s = m_gl.Slot(slot);
         if (current) {
-            DeleteTexture(s);
+            LPreviewGl::DeleteTexture(s);
         } else {
             s.name = 0;
             s.valid = false;
@@ -833,13 +827,12 @@ void LSuperPreview::DrawStreamBitmaps() {
 
 void LSuperPreview::DrawStreamBitmap(int slot) {
     const int n = slot - 6;
-    if (slot < 6 || slot > 13 || !m_slots[static_cast<size_t>(slot)].valid ||
-        n >= m_streamBitmapCount) {
+    if (slot < 6 || slot > 13 || !m_gl.Slot(slot).valid || n >= m_streamBitmapCount) {
         return;
     }
     if (m_streamProtections == 0 && n < 4) {
-        const int mode = *m_pars.bgMode[n];
-        if (mode == 0 || (mode == 1 && !m_pars.bgFilename[n]->IsEmpty())) {
+        const int mode = *Pars().bgMode[n];
+        if (mode == 0 || (mode == 1 && !Pars().bgFilename[n]->IsEmpty())) {
             return;
         }
     }
@@ -850,7 +843,7 @@ void LSuperPreview::DrawStreamBitmap(int slot) {
 
 void LSuperPreview::PostStatus(int flags) {
     m_play.pendingStatus |= flags;
-    if (m_play.pendingStatus != 0 && m_timerId == 0) {
+    if (m_play.pendingStatus != 0 && !m_clock.IsTimerRunning()) {
         DeliverStatus();
     }
 }

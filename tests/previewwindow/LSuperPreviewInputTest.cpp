@@ -340,28 +340,29 @@ TEST_F(LSuperPreviewInputWindowTest, InfoKeyTogglesTheOverlayFlags) {
     const unsigned ctrl = LSuperPreview::kKeyCtrl;
     const unsigned alt = LSuperPreview::kKeyAlt;
     m_preview->SetDisplayInfos(false);
-    const bool pcFps = m_preview->IsDisplayPcFps();
-    const bool laserFps = m_preview->IsDisplayLaserFps();
+    const bool pcFps = m_preview->FrameClock().IsShown(LPreviewOverlayItem::PcFps);
+    const bool laserFps = m_preview->FrameClock().IsShown(LPreviewOverlayItem::LaserFps);
     const bool timecode = m_preview->IsDisplayTimecode();
-    const bool zdv = m_preview->IsDisplayZdvTimecode();
+    const bool zdv = m_preview->FrameClock().IsShown(LPreviewOverlayItem::ZdvTimecode);
 
     ASSERT_TRUE(m_preview->RunKeyCommand('I', 0));
-    EXPECT_TRUE(m_preview->IsDisplayInfos());
-    EXPECT_NE(m_preview->GetEditTime(), 0);
+    EXPECT_TRUE(m_preview->FrameClock().IsShown(LPreviewOverlayItem::Infos));
+    EXPECT_NE(m_preview->FrameClock().GetEditTime(), 0);
     ASSERT_TRUE(m_preview->RunKeyCommand('I', 0));
-    EXPECT_FALSE(m_preview->IsDisplayInfos());
+    EXPECT_FALSE(m_preview->FrameClock().IsShown(LPreviewOverlayItem::Infos));
 
     ASSERT_TRUE(m_preview->RunKeyCommand('I', ctrl | alt));
-    EXPECT_TRUE(m_preview->IsDisplayInfos());
-    EXPECT_NE(m_preview->IsDisplayPcFps(), pcFps);
-    EXPECT_NE(m_preview->IsDisplayLaserFps(), laserFps);
+    EXPECT_TRUE(m_preview->FrameClock().IsShown(LPreviewOverlayItem::Infos));
+    EXPECT_NE(m_preview->FrameClock().IsShown(LPreviewOverlayItem::PcFps), pcFps);
+    EXPECT_NE(m_preview->FrameClock().IsShown(LPreviewOverlayItem::LaserFps), laserFps);
     EXPECT_EQ(m_preview->IsDisplayTimecode(), timecode);
 
     ASSERT_TRUE(m_preview->RunKeyCommand('I', shift | alt));
-    EXPECT_TRUE(m_preview->IsDisplayInfos());
-    EXPECT_NE(m_preview->IsDisplayZdvTimecode(), zdv);
+    EXPECT_TRUE(m_preview->FrameClock().IsShown(LPreviewOverlayItem::Infos));
+    EXPECT_NE(m_preview->FrameClock().IsShown(LPreviewOverlayItem::ZdvTimecode), zdv);
     EXPECT_EQ(m_preview->IsDisplayTimecode(), timecode);
-    EXPECT_NE(m_preview->IsDisplayLaserFps(), laserFps) << "Alt with Shift leaves the rest";
+    EXPECT_NE(m_preview->FrameClock().IsShown(LPreviewOverlayItem::LaserFps), laserFps)
+        << "Alt with Shift leaves the rest";
 
     ASSERT_TRUE(m_preview->RunKeyCommand('I', shift));
     EXPECT_NE(m_preview->IsDisplayTimecode(), timecode);
@@ -373,23 +374,23 @@ TEST_F(LSuperPreviewInputWindowTest, SizeKeysSetTheClientOrGoFullScreen) {
     GetClientRect(m_preview->GetSafeHwnd(), &client);
     EXPECT_EQ(client.right, 640);
     EXPECT_EQ(client.bottom, 480);
-    EXPECT_FALSE(m_preview->IsFullScreen());
+    EXPECT_FALSE(m_preview->Display().IsFullScreen());
 
     const int changes = DisplayChangeCount();
     ASSERT_TRUE(m_preview->RunKeyCommand(VK_F1 + 2, LSuperPreview::kKeyCtrl));
-    EXPECT_TRUE(m_preview->IsFullScreen());
-    EXPECT_TRUE(m_preview->IsDisplayModeChanged());
+    EXPECT_TRUE(m_preview->Display().IsFullScreen());
+    EXPECT_TRUE(m_preview->Display().IsDisplayModeChanged());
     EXPECT_EQ(DisplayChangeCount(), changes + 1);
     EXPECT_EQ(m_preview->GetView().width, 640);
 
     // Esc and Alt+Enter leave full screen only while in it.
     ASSERT_TRUE(m_preview->RunKeyCommand(VK_ESCAPE, 0));
-    EXPECT_FALSE(m_preview->IsFullScreen());
+    EXPECT_FALSE(m_preview->Display().IsFullScreen());
     EXPECT_FALSE(m_preview->RunKeyCommand(VK_ESCAPE, 0));
     ASSERT_TRUE(m_preview->OnSysKeyCommand(VK_RETURN, 1, 0)) << "Alt+Enter switches either way";
-    EXPECT_TRUE(m_preview->IsFullScreen());
+    EXPECT_TRUE(m_preview->Display().IsFullScreen());
     ASSERT_TRUE(m_preview->RunKeyCommand(VK_RETURN, LSuperPreview::kKeyAlt));
-    EXPECT_FALSE(m_preview->IsFullScreen());
+    EXPECT_FALSE(m_preview->Display().IsFullScreen());
     EXPECT_FALSE(m_preview->OnSysKeyCommand(VK_F1 + 3, 1, 0)) << "the system's own Alt keys";
 }
 
@@ -505,7 +506,7 @@ TEST_F(LSuperPreviewInputWindowTest, WheelZoomsOnlyOverTheClient) {
     ASSERT_TRUE(m_preview->OnWheelCommand(0, 120, inside.x, inside.y));
     EXPECT_NEAR(pars.o_graphics_size_x, 1.1F, 1e-6F);
     EXPECT_NEAR(pars.o_graphics_size_y, 0.55F, 1e-6F);
-    EXPECT_EQ(m_preview->GetEditTime(), 1234) << "the overlay shows the edit";
+    EXPECT_EQ(m_preview->FrameClock().GetEditTime(), 1234) << "the overlay shows the edit";
 }
 
 // Records the focus reports the host would hear.
@@ -697,7 +698,8 @@ TEST_F(LSuperPreviewMouseTest, DragsMoveThePictureAndTheScannerAfterTheThreshold
         EXPECT_FLOAT_EQ(pars.o_scanner_pos_x, row.scannerX);
         EXPECT_FLOAT_EQ(pars.o_scanner_pos_y, row.scannerY);
         const bool moved = row.posX != 0 || row.posY != 0 || row.scannerX != 0 || row.scannerY != 0;
-        EXPECT_EQ(m_preview->GetEditTime() == ManualTicks(), moved) << "the overlay shows edits";
+        EXPECT_EQ(m_preview->FrameClock().GetEditTime() == ManualTicks(), moved)
+            << "the overlay shows edits";
         EXPECT_EQ(m_preview->IsDragStarted(), moved);
         if (moved) {
             // Once dragging, every pixel counts, from where the last move left the pointer.
@@ -849,7 +851,8 @@ TEST_F(LSuperPreviewMouseTest, CursorHidesOverTheFocusedFullScreenWindow) {
         EXPECT_EQ(m_preview->IsCursorHidden(), step.hidden);
         EXPECT_EQ(CursorDisplayCount(), step.hidden ? shown - 1 : shown);
     }
-    EXPECT_NE(m_preview->GetTimerId(), 0u) << "a pending hide keeps the frame timer running";
+    EXPECT_NE(m_preview->FrameClock().GetTimerId(), 0u)
+        << "a pending hide keeps the frame timer running";
 
     // Losing the focus shows it, and it stays while the focus is elsewhere.
     SetFocus(nullptr);

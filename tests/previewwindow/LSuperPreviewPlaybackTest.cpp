@@ -703,7 +703,7 @@ TEST_F(LSuperPreviewPlaybackTest, StreamInfoLines) {
             m_preview->Pause();
         }
         Run(0);
-        EXPECT_EQ(m_preview->GetFrameInfoText(), row.text);
+        EXPECT_EQ(m_preview->FrameClock().GetFrameInfoText(), row.text);
     }
 }
 
@@ -727,7 +727,7 @@ TEST_F(LSuperPreviewPlaybackTest, StatusReportsAreCoalescedAndOrdered) {
     ASSERT_TRUE(m_preview->AddFile(Record("show.lpv", 1'000'000).c_str()));
     EXPECT_EQ(m_status.reports.front(), "file 0/1");
     Run(250'000);
-    ASSERT_NE(m_preview->GetTimerId(), 0u); // a stream is open: the timer runs
+    ASSERT_NE(m_preview->FrameClock().GetTimerId(), 0u); // a stream is open: the timer runs
     m_preview->DeliverStatus();
     m_status.reports.clear();
     m_preview->PostStatus(kPlaybackStatusPlayState);
@@ -814,13 +814,13 @@ TEST_F(LSuperPreviewPlaybackTest, StreamBitmapsFollowTheUsersBackgroundModes) {
         const std::string name = "bitmap" + std::to_string(file++) + ".lpv";
         ASSERT_TRUE(
             m_preview->AddFile(Record(name.c_str(), 1'000'000, bitmap, row.protections).c_str()));
-        EXPECT_TRUE(m_preview->GetTextureSlot(6).valid);
+        EXPECT_TRUE(m_preview->Gl().Slot(6).valid);
         Run(0);
         // The square's middle shows the background or nothing.
         EXPECT_EQ(Capture(*m_preview).Lit(80, 60), row.shown);
     }
     m_preview->CloseAllFiles();
-    EXPECT_FALSE(m_preview->GetTextureSlot(6).valid);
+    EXPECT_FALSE(m_preview->Gl().Slot(6).valid);
 }
 
 // --- The sound ---
@@ -1060,8 +1060,8 @@ TEST_F(LSuperPreviewSoundTest, FeedSizeFollowsTheTracksFormat) {
         m_preview->PumpAudio();
         EXPECT_EQ(Written() - before, row.feed);
         Run(0);
-        EXPECT_EQ(m_preview->GetFrameInfoText().rfind(row.line, 0), size_t{0})
-            << m_preview->GetFrameInfoText();
+        EXPECT_EQ(m_preview->FrameClock().GetFrameInfoText().rfind(row.line, 0), size_t{0})
+            << m_preview->FrameClock().GetFrameInfoText();
     }
 }
 
