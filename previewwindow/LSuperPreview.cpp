@@ -637,7 +637,7 @@ void LSuperPreview::EndFrame() {
     if (PreviewKeepsRunning(visible, m_gl.IsBuildingTexture(), movers)) {
         StartTimer();
     } else if (m_clock.IsTimerRunning()) {
-        PauseAudioOutput(false);
+        m_sound.PauseOutput(false);
         StopTimer();
     }
     if (visible) {

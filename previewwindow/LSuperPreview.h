@@ -14,8 +14,8 @@
 //   atlas's records;
 // - LPreviewFrameClock: the frame timer, the frame statistics, the fog offsets, the edit time
 //   and the overlay (its switches, the frame info text and the driver's identity texts);
-// - LSuperPreviewPlaybackState and LSuperPreviewAudioState (LSuperPreviewPlayback.h): the
-//   stream playback and its sound;
+// - LSuperPreviewPlaybackState (LSuperPreviewPlayback.h) and LPreviewSound: the stream
+//   playback and its sound;
 // - LPreviewParameterLink: the current, saved and applied parameter records and their link to
 //   the published values.
 // The frame cycle: a 10 ms timer while something moves, paint, begin, advance, end, render.
@@ -37,6 +37,7 @@
 #include "previewwindow/LPreviewFrameClock.h"
 #include "previewwindow/LPreviewGl.h"
 #include "previewwindow/LPreviewParameterLink.h"
+#include "previewwindow/LPreviewSound.h"
 #include "previewwindow/LSuperPreviewParameterDlg.h"
 #include "previewwindow/LSuperPreviewPlayback.h"
 #include "previewwindow/PreviewBeamMath.h"
@@ -386,39 +387,9 @@ public:
     /// Stores the mute flag; a change posts the mute status and resynchronises the sound (muted:
     /// silence from now, unmuted: the track at the current play position). True.
     bool SetMute(bool muted);
-
-    // Sound of the stream (its Ogg Vorbis track through the sound device), pumped every frame.
-    /// Opens the decoder on the stream's track and the device for its format, then (for a
-    /// `time` of 0 or more) puts the sound at that stream time. False, stopped, on any failure.
-    bool StartAudio(int64_t time, bool paused, bool clamp);
-    /// Shuts the device and the decoder; the clock holds no time.
-    void StopAudio();
-    /// Moves the decoder to `frame`; a negative frame means that much silence before frame 0.
-    bool SeekAudio(int64_t frame);
-    /// Up to `size` bytes of PCM (silence while frames of silence are due, or when the track has
-    /// run dry); the bytes produced.
-    int32_t FillAudio(uint8_t* buffer, int32_t size);
-    /// Puts the device and the decoder at stream time `time` (below 0: where the device plays
-    /// now), restarting the ring when `paused` or `restart`. False without a sound buffer.
-    bool SyncAudio(int64_t time, bool paused, bool restart);
-    /// Silences the ring at the current position (SyncAudio, paused); the frame cycle calls it
-    /// when it stops its timer.
-    void PauseAudioOutput(bool restart);
-    bool PauseAudio(int64_t time);
-    bool ResumeAudio(int64_t time);
-    /// Feeds the device at most one feed size of sound and anchors the clock at its play cursor.
-    void PumpAudio();
-    /// The sound device to open (DirectSoundCreate's identifier: "null", "wav:<file>",
-    /// "alsa:<name>"); empty: the default device.
-    void SetSoundDevice(const std::string& device) { m_audio.device = device; }
-    [[nodiscard]] const LSuperPreviewAudioState& Audio() const noexcept { return m_audio; }
-    /// The device's played and written byte counts; false (both -1) without a sound buffer or
-    /// when it cannot be asked.
-    bool GetSoundPositions(int64_t& played, int64_t& written) {
-        return m_audio.sound.GetPositions(played, written);
-    }
-    /// A sound device with its stream buffer is open.
-    [[nodiscard]] bool HasSoundBuffer() const noexcept { return m_audio.sound.GetBufferSize() > 0; }
+    /// The stream's sound.
+    [[nodiscard]] LPreviewSound& Sound() noexcept { return m_sound; }
+    [[nodiscard]] const LPreviewSound& Sound() const noexcept { return m_sound; }
     /// Adds status flags; without the frame timer they are delivered at once.
     void PostStatus(int flags);
     /// Reports the pending flags to the bar in the order title, mute, file index, play state.
@@ -448,124 +419,34 @@ public:
     void RaiseModalNesting() noexcept { ++m_modalNesting; }
     void LowerModalNesting() noexcept;
 
-    // --- Input: keys ---
-    /// Modifier bits of a key message.
-    static constexpr unsigned kKeyShift = 1;
-    static constexpr unsigned kKeyCtrl = 2;
-    static constexpr unsigned kKeyAlt = 4;
-    /// What a key does; the conditions (full screen, play-list length) are checked when it runs.
-    enum class KeyAction {
-        None,              // passed on
-        FullScreenOff,     // ToggleFullScreen when full screen
-        TogglePlayPause,   //
-        FirstFile,         // OpenFileAt the first entry, with 2 or more
-        PreviousFile,      // StepFile back, with 2 or more
-        LastFile,          // OpenFileAt the last entry, with 2 or more
-        NextFile,          // StepFile on, with 2 or more
-        OpenFirst,         // the first entry, with 1 or more
-        OpenLast,          // the last entry, with 1 or more
-        Step,              // Step(argument), with 1 or more for the start and end steps
-        OpenFiles,         // OpenFileDialog, appending with Ctrl
-        OpenFilesReplace,  // OpenFileDialog, replacing
-        CloseAll,          //
-        CloseCurrent,      //
-        ScreenshotSeries,  // SaveScreenshotSeries(argument != 0)
-        ToggleDiagnostics, // the stream diagnostics line
-        GlInfoRecreate,    // GL info level 1 when 0, then RecreateWindowKeepMode
-        GlInfoStep,        // GL info level + 1, 3 wraps to 0
-        ContextMenu,       //
-        CycleFrameStyle,   // passed on for a child window
-        ToggleMute,        //
-        ParameterWindow,   //
-        ResetParameters,   // with the file's settings unless Alt
-        TopMost,           // used when it succeeds
-        AudioFormatLine,   // toggles the audio format line
-        FullScreenAt,      // OpenFullScreenAt(parent, width, height)
-        ClientSize,        // SetClientSize(width, height)
-        PlaybackControl,   // ShowPlaybackControl
-        InfoFlags,         // the overlay flags by the held modifiers
-        Copy,              // CopyToClipboard
-        Cut,               // CutToClipboard
-        Paste,             // PasteBackground
-        ResetFog,          //
-        StepFog,           // by argument / 100, negated with Shift
-        ResetGraphics,     //
-        StepGraphics,      // by argument / 100, negated with Shift
-        ResetLineWidth,    //
-        StepLineWidth,     // by argument / 100, negated with Shift
-        ResetCloudMix,     //
-        StepCloudMix,      // by argument / 100, negated with Shift
-    };
-    /// One row of the key table: it matches when (modifiers & mask) == value; the first match
-    /// of the key wins.
-    struct KeyRow {
-        UINT key;
-        unsigned mask;
-        unsigned value;
-        KeyAction action;
-        int argument; // the step flags, or the width (the height follows)
-        int height;
-    };
-    /// The row for `key` with `modifiers` (kKey* bits); null: passed on.
-    [[nodiscard]] static const KeyRow* FindKeyRow(UINT key, unsigned modifiers) noexcept;
-    /// The modifiers held by the keyboard state of the message being handled.
-    [[nodiscard]] static unsigned HeldModifiers() noexcept;
-    /// Runs the key's row; false when the key is passed on.
+    // --- Input ---
+    /// Runs the key's row (PreviewInput.h); false when the key is passed on.
     bool RunKeyCommand(UINT key, unsigned modifiers);
     /// Key I: the overlay flags by the held modifiers.
     void ToggleInfoFlags(unsigned modifiers);
-
-    // --- Input: dropped files ---
-    /// How many folders deep a dropped folder is walked.
-    static constexpr int kDropMaxDepth = 32;
     /// Appends the files a dropped name stands for to `list`: a shortcut its target, a folder
     /// the files in it and below (each folder once by its full path in `visited`; links inside
     /// are not followed), anything else itself. False when an append fails.
     bool CollectDroppedPath(const char* name, XArray<XAString<char>>& list,
                             std::set<std::string>& visited);
-
-    // --- Input: wheel ---
-    /// Zooms the size pair (x, y) by `notches` keeping its ratio: the larger leads, multiplied
-    /// by 1.1 per notch, or moved by 0.001 per notch below 0.01; it never drops below 1e-6 nor
-    /// changes sign.
-    static void ZoomSizePair(float& x, float& y, float notches) noexcept;
     /// Sends an edited record to the published values (into the window's own record when it is
     /// not attached to them), and marks the edit time.
     void CommitViewEdit(const LSuperPreviewPars& work);
-
-    // --- Input: mouse ---
-    /// Bits of the pressed-button set.
-    static constexpr int kButtonLeft = 1;
-    static constexpr int kButtonMiddle = 2;
-    static constexpr int kButtonRight = 4;
-    /// A press becomes a drag once the pointer is this many pixels away on an axis, or when it
-    /// moves later than this many milliseconds (message time) after the press.
-    static constexpr int kDragDistance = 16;
-    static constexpr int kDragDelay = 333;
-    /// Stream time a pixel of a right-button drag moves, in microseconds (10 ms).
-    static constexpr int64_t kScrubPerPixel = 1000000 / 100;
     [[nodiscard]] int GetPressedButtons() const noexcept { return m_buttons; }
     [[nodiscard]] bool IsDragStarted() const noexcept { return m_dragStarted; }
 
     // --- Input: the cursor ---
-    /// Ticks a shown cursor stays without a move before it is hidden (2 s).
-    static constexpr int kCursorHideDelay = 200;
-    /// A shown cursor moved by more than this many pixels on an axis starts its time again.
-    static constexpr int kCursorJitter = 2;
-    /// A hidden cursor moved by more than this many pixels from where it rests comes back.
-    static constexpr int kCursorReveal = 32;
-    /// A hidden cursor that keeps moving for more than this many ticks rests where it is.
-    static constexpr int kCursorRest = 25;
     /// True only with no menu or dialog open, in full screen, with the focus here and the pointer
     /// over this window.
     [[nodiscard]] bool IsPointerOverFocusedWindow() const;
-    /// Shows a hidden cursor and gives it kCursorHideDelay ticks; starts the frame timer (when it
+    /// Shows a hidden cursor and gives it kPreviewCursorHideDelay ticks; starts the frame timer (when it
     /// is not running) while the pointer is over the focused window, so that it hides on time.
     void ShowCursorForAWhile();
     /// Away from the focused full-screen window: ShowCursorForAWhile; over it, a shown cursor
     /// whose time is up is hidden.
     void AutoHideCursor();
     [[nodiscard]] bool IsCursorHidden() const noexcept { return m_cursorHidden; }
+
 
     // --- Input: focus and the frame ---
     /// Full screen: tells the host that the window takes the keys while it has the focus.
@@ -672,11 +553,6 @@ private:
     [[nodiscard]] int32_t PlaybackNow() const;
     // The clock set at `time`, frozen while paused, else running.
     void SetPlaybackClock(int64_t time);
-    // The playback clock becomes the sound's clock while playing and the sound has a time.
-    void AdoptAudioClock();
-    // The stream time at which sound frame `frame` plays, and the frame that plays at `time`.
-    [[nodiscard]] int64_t AudioFrameTime(int64_t frame) const noexcept;
-    [[nodiscard]] int64_t AudioTimeFrame(int64_t time) const noexcept;
     // Opens play-list entry `index` (in range); false when the stream does not open.
     bool OpenEntry(int index, bool atEnd);
     // Closes the stream that failed, removes its entry and, with `showError`, shows the box;
@@ -813,7 +689,7 @@ private:
     // stream playback
     LSuperPreviewPlaybackState m_play;
     // the stream's sound
-    LSuperPreviewAudioState m_audio;
+    LPreviewSound m_sound{m_play};
 };
 
 /// The window exists and the system says it is visible.

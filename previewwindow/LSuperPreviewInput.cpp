@@ -7,6 +7,7 @@
 #include "platform/win/Path.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
+#include "previewwindow/PreviewInput.h"
 #include "previewwindow/PreviewTolerances.h"
 #include "previewwindow/PreviewWindowInternal.h"
 #include "system/defines/CDirItor.h"
@@ -21,12 +22,12 @@
 
 namespace {
 
-using InputKeyRow = LSuperPreview::KeyRow;
-using InputKeyAction = LSuperPreview::KeyAction;
+using InputKeyRow = LPreviewKeyRow;
+using InputKeyAction = LPreviewKeyAction;
 
-constexpr unsigned kInputShift = LSuperPreview::kKeyShift;
-constexpr unsigned kInputCtrl = LSuperPreview::kKeyCtrl;
-constexpr unsigned kInputAlt = LSuperPreview::kKeyAlt;
+constexpr unsigned kInputShift = kPreviewKeyShift;
+constexpr unsigned kInputCtrl = kPreviewKeyCtrl;
+constexpr unsigned kInputAlt = kPreviewKeyAlt;
 constexpr unsigned kInputAll = kInputShift | kInputCtrl | kInputAlt;
 
 // The key table: the first row of a key whose modifier test holds decides; a key without one
@@ -110,9 +111,24 @@ constexpr InputKeyRow kInputKeyTable[] = {
     {VK_F1 + 10, kInputCtrl, 0, InputKeyAction::ClientSize, 1920, 1080},
 };
 
+// The modifiers held by the keyboard state of the message being handled.
+unsigned InputHeldModifiers() noexcept {
+    unsigned modifiers = 0;
+    if (GetKeyState(VK_SHIFT) < 0) {
+        modifiers |= kInputShift;
+    }
+    if (GetKeyState(VK_CONTROL) < 0) {
+        modifiers |= kInputCtrl;
+    }
+    if (GetKeyState(VK_MENU) < 0) {
+        modifiers |= kInputAlt;
+    }
+    return modifiers;
+}
+
 } // namespace
 
-const LSuperPreview::KeyRow* LSuperPreview::FindKeyRow(UINT key, unsigned modifiers) noexcept {
+const LPreviewKeyRow* FindPreviewKeyRow(UINT key, unsigned modifiers) noexcept {
     for (const InputKeyRow& row : kInputKeyTable) {
         if (row.key == key && (modifiers & row.mask) == row.value) {
             return &row;
@@ -121,22 +137,8 @@ const LSuperPreview::KeyRow* LSuperPreview::FindKeyRow(UINT key, unsigned modifi
     return nullptr;
 }
 
-unsigned LSuperPreview::HeldModifiers() noexcept {
-    unsigned modifiers = 0;
-    if (GetKeyState(VK_SHIFT) < 0) {
-        modifiers |= kKeyShift;
-    }
-    if (GetKeyState(VK_CONTROL) < 0) {
-        modifiers |= kKeyCtrl;
-    }
-    if (GetKeyState(VK_MENU) < 0) {
-        modifiers |= kKeyAlt;
-    }
-    return modifiers;
-}
-
 bool LSuperPreview::OnKeyCommand(UINT key, UINT, UINT) {
-    return RunKeyCommand(key, HeldModifiers());
+    return RunKeyCommand(key, InputHeldModifiers());
 }
 
 bool LSuperPreview::OnSysKeyCommand(UINT key, UINT repeat, UINT flags) {
@@ -152,7 +154,7 @@ bool LSuperPreview::OnSysKeyCommand(UINT key, UINT repeat, UINT flags) {
 }
 
 bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
-    const InputKeyRow* row = FindKeyRow(key, modifiers);
+    const InputKeyRow* row = FindPreviewKeyRow(key, modifiers);
     if (row == nullptr) {
         return false;
     }
@@ -199,7 +201,7 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
         static_cast<void>(Step(row->argument));
         return true;
     case InputKeyAction::OpenFiles:
-        static_cast<void>(OpenFileDialog((modifiers & kKeyCtrl) != 0));
+        static_cast<void>(OpenFileDialog((modifiers & kPreviewKeyCtrl) != 0));
         return true;
     case InputKeyAction::OpenFilesReplace:
         static_cast<void>(OpenFileDialog(false));
@@ -243,7 +245,7 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
         static_cast<void>(OpenParameterWindow());
         return true;
     case InputKeyAction::ResetParameters:
-        ResetParameters((modifiers & kKeyAlt) == 0, 0x1);
+        ResetParameters((modifiers & kPreviewKeyAlt) == 0, 0x1);
         return true;
     case InputKeyAction::TopMost:
         return ToggleTopMost();
@@ -286,7 +288,7 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
     case InputKeyAction::StepLineWidth:
     case InputKeyAction::StepCloudMix: {
         const float step = static_cast<float>(row->argument) / 100.0F *
-                           ((modifiers & kKeyShift) != 0 ? -1.0F : 1.0F);
+                           ((modifiers & kPreviewKeyShift) != 0 ? -1.0F : 1.0F);
         if (row->action == InputKeyAction::StepFog) {
             StepFog(step);
         } else if (row->action == InputKeyAction::StepGraphics) {
@@ -307,9 +309,9 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
 
 void LSuperPreview::ToggleInfoFlags(unsigned modifiers) {
     m_clock.MarkEdit();
-    const bool shift = (modifiers & kKeyShift) != 0;
-    const bool ctrl = (modifiers & kKeyCtrl) != 0;
-    const bool alt = (modifiers & kKeyAlt) != 0;
+    const bool shift = (modifiers & kPreviewKeyShift) != 0;
+    const bool ctrl = (modifiers & kPreviewKeyCtrl) != 0;
+    const bool alt = (modifiers & kPreviewKeyAlt) != 0;
     if (alt && shift) {
         SetDisplayZdvTimecode(!m_clock.IsShown(LPreviewOverlayItem::ZdvTimecode));
     } else {
@@ -331,7 +333,7 @@ void LSuperPreview::ToggleInfoFlags(unsigned modifiers) {
 namespace {
 
 // Appends the files under `root` (a folder, visited once by its full path) to `list`, folders
-// at most `LSuperPreview::kDropMaxDepth` below it; a walk never enters a link. False when an
+// at most `kPreviewDropMaxDepth` below it; a walk never enters a link. False when an
 // append fails.
 bool CollectDroppedFolder(const XAFsName<char>& root, XArray<XAString<char>>& list,
                           std::set<std::string>& visited) {
@@ -357,7 +359,7 @@ bool CollectDroppedFolder(const XAFsName<char>& root, XArray<XAString<char>>& li
                 if (!list.Append(path)) {
                     return false;
                 }
-            } else if (walk.IsEnterableFolder() && current.depth < LSuperPreview::kDropMaxDepth &&
+            } else if (walk.IsEnterableFolder() && current.depth < kPreviewDropMaxDepth &&
                        visited.insert(path.CStr()).second) {
                 pending.push_back({path, current.depth + 1});
             }
@@ -427,7 +429,7 @@ float ZoomInputCoordinate(float x, float notches) {
 
 } // namespace
 
-void LSuperPreview::ZoomSizePair(float& x, float& y, float notches) noexcept {
+void ZoomPreviewSizePair(float& x, float& y, float notches) noexcept {
     if (std::fabs(y) < std::fabs(x)) {
         const float ratio = y / x;
         x = ZoomInputCoordinate(x, notches);
@@ -463,20 +465,20 @@ bool LSuperPreview::OnWheelCommand(UINT, short delta, int x, int y) {
         point.x >= client.right || point.y < client.top || point.y >= client.bottom) {
         return false;
     }
-    const unsigned modifiers = HeldModifiers();
+    const unsigned modifiers = InputHeldModifiers();
     float notches = static_cast<float>(delta) / 120.0F;
-    if ((modifiers & kKeyShift) != 0) {
+    if ((modifiers & kPreviewKeyShift) != 0) {
         notches *= 0.1F;
     }
-    if ((modifiers & kKeyCtrl) != 0) {
+    if ((modifiers & kPreviewKeyCtrl) != 0) {
         notches *= 0.1F;
     }
     LSuperPreviewPars work;
     work.Assign(Pars(), kSuperPreviewAllGroups);
-    ZoomSizePair(work.o_graphics_size_x, work.o_graphics_size_y, notches);
-    if ((modifiers & kKeyAlt) != 0) {
+    ZoomPreviewSizePair(work.o_graphics_size_x, work.o_graphics_size_y, notches);
+    if ((modifiers & kPreviewKeyAlt) != 0) {
         for (int n = 0; n < LSuperPreviewPars::kBackgroundCount; ++n) {
-            ZoomSizePair(*work.bgSizeX[n], *work.bgSizeY[n], notches);
+            ZoomPreviewSizePair(*work.bgSizeX[n], *work.bgSizeY[n], notches);
         }
     }
     CommitViewEdit(work);
@@ -503,7 +505,7 @@ void LSuperPreview::SetCursorHidden(bool hidden) {
 
 void LSuperPreview::ShowCursorForAWhile() {
     SetCursorHidden(false);
-    m_cursorDeadline = Now() + kCursorHideDelay;
+    m_cursorDeadline = Now() + kPreviewCursorHideDelay;
     if (!m_clock.IsTimerRunning() && IsPointerOverFocusedWindow()) {
         StartTimer();
     }
@@ -522,21 +524,21 @@ void LSuperPreview::TrackCursor(CPoint point) {
     const int dx = point.x - m_cursorLastX;
     const int dy = point.y - m_cursorLastY;
     if (m_cursorHidden) {
-        // Small jitter never reveals a hidden cursor; a move of more than kCursorReveal pixels
+        // Small jitter never reveals a hidden cursor; a move of more than kPreviewCursorReveal pixels
         // from where it rests does. Moves that go on for a while make it rest where it is.
         if (m_cursorMoveStart == 0) {
             m_cursorMoveStart = now;
         }
-        if (std::abs(dx) > kCursorReveal || std::abs(dy) > kCursorReveal) {
+        if (std::abs(dx) > kPreviewCursorReveal || std::abs(dy) > kPreviewCursorReveal) {
             ShowCursorForAWhile();
             m_cursorMoveStart = now;
-        } else if (now - m_cursorMoveStart > kCursorRest) {
+        } else if (now - m_cursorMoveStart > kPreviewCursorRest) {
             m_cursorMoveStart = now;
         } else {
             return;
         }
     } else {
-        if (std::abs(dx) > kCursorJitter || std::abs(dy) > kCursorJitter) {
+        if (std::abs(dx) > kPreviewCursorJitter || std::abs(dy) > kPreviewCursorJitter) {
             ShowCursorForAWhile();
         } else {
             AutoHideCursor();
@@ -556,7 +558,7 @@ void LSuperPreview::ButtonDown(int button, CPoint point) {
         m_pressTime = GetMessageTime();
         m_dragStarted = false;
     }
-    constexpr int kCapturing = kButtonLeft | kButtonMiddle;
+    constexpr int kCapturing = kPreviewButtonLeft | kPreviewButtonMiddle;
     if ((button & kCapturing) != 0 && (m_buttons & kCapturing) == 0 && m_hWnd != nullptr) {
         ::SetCapture(m_hWnd);
     }
@@ -564,7 +566,7 @@ void LSuperPreview::ButtonDown(int button, CPoint point) {
 }
 
 void LSuperPreview::ButtonUp(int button) {
-    constexpr int kCapturing = kButtonLeft | kButtonMiddle;
+    constexpr int kCapturing = kPreviewButtonLeft | kPreviewButtonMiddle;
     if ((m_buttons & kCapturing) != 0 && (m_buttons & ~button & kCapturing) == 0 &&
         ::GetCapture() == m_hWnd) {
         ::ReleaseCapture();
@@ -572,7 +574,7 @@ void LSuperPreview::ButtonUp(int button) {
     // A release whose press the window never saw (it went down elsewhere) opens nothing.
     const bool pressed = (m_buttons & button) != 0;
     m_buttons &= ~button;
-    if (button == kButtonRight && pressed) {
+    if (button == kPreviewButtonRight && pressed) {
         if (m_dragStarted) {
             Play(); // the end of a scrub
         } else {
@@ -582,32 +584,32 @@ void LSuperPreview::ButtonUp(int button) {
 }
 
 void LSuperPreview::OnLButtonDown(UINT flags, CPoint point) {
-    ButtonDown(kButtonLeft, point);
+    ButtonDown(kPreviewButtonLeft, point);
     CWnd::OnLButtonDown(flags, point);
 }
 
 void LSuperPreview::OnMButtonDown(UINT flags, CPoint point) {
-    ButtonDown(kButtonMiddle, point);
+    ButtonDown(kPreviewButtonMiddle, point);
     CWnd::OnMButtonDown(flags, point);
 }
 
 void LSuperPreview::OnRButtonDown(UINT flags, CPoint point) {
-    ButtonDown(kButtonRight, point);
+    ButtonDown(kPreviewButtonRight, point);
     CWnd::OnRButtonDown(flags, point);
 }
 
 void LSuperPreview::OnLButtonUp(UINT flags, CPoint point) {
-    ButtonUp(kButtonLeft);
+    ButtonUp(kPreviewButtonLeft);
     CWnd::OnLButtonUp(flags, point);
 }
 
 void LSuperPreview::OnMButtonUp(UINT flags, CPoint point) {
-    ButtonUp(kButtonMiddle);
+    ButtonUp(kPreviewButtonMiddle);
     CWnd::OnMButtonUp(flags, point);
 }
 
 void LSuperPreview::OnRButtonUp(UINT flags, CPoint point) {
-    ButtonUp(kButtonRight);
+    ButtonUp(kPreviewButtonRight);
     CWnd::OnRButtonUp(flags, point);
 }
 
@@ -620,7 +622,7 @@ void LSuperPreview::OnLButtonDblClk(UINT flags, CPoint point) {
     work.o_graphics_size_y = reference.o_graphics_size_y;
     work.o_graphics_pos_x = reference.o_graphics_pos_x;
     work.o_graphics_pos_y = reference.o_graphics_pos_y;
-    if ((HeldModifiers() & kKeyAlt) != 0) {
+    if ((InputHeldModifiers() & kPreviewKeyAlt) != 0) {
         for (int n = 0; n < LSuperPreviewPars::kBackgroundCount; ++n) {
             *work.bgSizeX[n] = *reference.bgSizeX[n];
             *work.bgSizeY[n] = *reference.bgSizeY[n];
@@ -629,7 +631,7 @@ void LSuperPreview::OnLButtonDblClk(UINT flags, CPoint point) {
         }
     }
     SendViewRecord(work);
-    ButtonDown(kButtonLeft, point);
+    ButtonDown(kPreviewButtonLeft, point);
     CWnd::OnLButtonDblClk(flags, point);
 }
 
@@ -641,12 +643,12 @@ void LSuperPreview::OnMButtonDblClk(UINT flags, CPoint point) {
     work.o_scanner_pos_x = reference.o_scanner_pos_x;
     work.o_scanner_pos_y = reference.o_scanner_pos_y;
     SendViewRecord(work);
-    ButtonDown(kButtonMiddle, point);
+    ButtonDown(kPreviewButtonMiddle, point);
     CWnd::OnMButtonDblClk(flags, point);
 }
 
 void LSuperPreview::OnRButtonDblClk(UINT flags, CPoint point) {
-    ButtonDown(kButtonRight, point);
+    ButtonDown(kPreviewButtonRight, point);
     CWnd::OnRButtonDblClk(flags, point);
 }
 
@@ -656,13 +658,13 @@ void LSuperPreview::OnMouseMove(UINT flags, CPoint point) {
     // longer held: the move's key flags tell which buttons are down.
     int held = 0;
     if ((flags & MK_LBUTTON) != 0) {
-        held |= kButtonLeft;
+        held |= kPreviewButtonLeft;
     }
     if ((flags & MK_MBUTTON) != 0) {
-        held |= kButtonMiddle;
+        held |= kPreviewButtonMiddle;
     }
     if ((flags & MK_RBUTTON) != 0) {
-        held |= kButtonRight;
+        held |= kPreviewButtonRight;
     }
     m_buttons &= held;
     if (m_buttons == 0) {
@@ -675,7 +677,7 @@ void LSuperPreview::OnMouseMove(UINT flags, CPoint point) {
     if (!m_dragStarted) {
         const LONG since = static_cast<LONG>(static_cast<DWORD>(GetMessageTime()) -
                                              static_cast<DWORD>(m_pressTime));
-        if (std::abs(dx) < kDragDistance && std::abs(dy) < kDragDistance && since <= kDragDelay) {
+        if (std::abs(dx) < kPreviewDragDistance && std::abs(dy) < kPreviewDragDistance && since <= kPreviewDragDelay) {
             CWnd::OnMouseMove(flags, point);
             return;
         }
@@ -698,13 +700,13 @@ void LSuperPreview::OnMouseMove(UINT flags, CPoint point) {
     const float height = static_cast<float>(client.bottom - client.top);
     LSuperPreviewPars work;
     work.Assign(Pars(), kSuperPreviewAllGroups);
-    if ((m_buttons & (kButtonLeft | kButtonMiddle)) != 0) {
+    if ((m_buttons & (kPreviewButtonLeft | kPreviewButtonMiddle)) != 0) {
         // One client width spans two view units; a client without area moves nothing.
         if (width > 0.0F && height > 0.0F) {
-            if ((m_buttons & kButtonLeft) != 0) {
+            if ((m_buttons & kPreviewButtonLeft) != 0) {
                 work.o_graphics_pos_x += fx * 2.0F / width;
                 work.o_graphics_pos_y -= fy * 2.0F / height;
-                if ((HeldModifiers() & kKeyAlt) != 0) {
+                if ((InputHeldModifiers() & kPreviewKeyAlt) != 0) {
                     for (int n = 0; n < LSuperPreviewPars::kBackgroundCount; ++n) {
                         float ux = 0.0F;
                         float uy = 0.0F;
@@ -722,10 +724,10 @@ void LSuperPreview::OnMouseMove(UINT flags, CPoint point) {
         } else {
             m_clock.MarkEdit();
         }
-    } else if ((m_buttons & kButtonRight) != 0) {
+    } else if ((m_buttons & kPreviewButtonRight) != 0) {
         // Scrubbing: 10 ms of stream time a pixel, not held to the stream's range.
         Pause();
-        static_cast<void>(Seek(static_cast<int64_t>(dx) * kScrubPerPixel, false, false, false));
+        static_cast<void>(Seek(static_cast<int64_t>(dx) * kPreviewScrubPerPixel, false, false, false));
     }
     CWnd::OnMouseMove(flags, point);
 }

@@ -62,3 +62,17 @@ inline constexpr float kPreviewInfoValueTolerance = 1e-6F;
 /// The near and far planes of the perspective projection (the picture lies at distance 1).
 inline constexpr double kPreviewNearPlane = 0.001;
 inline constexpr double kPreviewFarPlane = 10.0;
+
+/// A press becomes a drag once the pointer is this many pixels away on an axis, or when it moves
+/// later than kPreviewDragDelay milliseconds (message time) after the press.
+inline constexpr int kPreviewDragDistance = 16;
+inline constexpr int kPreviewDragDelay = 333;
+
+/// Ticks a shown cursor stays without a move before it is hidden in full screen (2 s).
+inline constexpr int kPreviewCursorHideDelay = 200;
+/// A shown cursor moved by more than this many pixels on an axis starts its time again.
+inline constexpr int kPreviewCursorJitter = 2;
+/// A hidden cursor moved by more than this many pixels from where it rests comes back.
+inline constexpr int kPreviewCursorReveal = 32;
+/// A hidden cursor that keeps moving for more than this many ticks rests where it is.
+inline constexpr int kPreviewCursorRest = 25;

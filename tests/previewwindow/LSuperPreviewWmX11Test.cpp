@@ -75,7 +75,7 @@ protected:
         // The window's own clock: the overlay's edit display ends and the cursor hides on time,
         // after which the frame timer stops (a manual clock would keep it running).
         preview->SetTickSource([] { return static_cast<int>(timeGetTime() / 10); });
-        preview->SetSoundDevice("null");
+        preview->Sound().SetDevice("null");
         ASSERT_TRUE(OpenClient(*preview, 320, 240, 100, 120));
         preview->SetTitle("SuperPreview");
         ASSERT_NE(Shown().id, 0u) << "the manager shows no window";
