@@ -271,8 +271,7 @@ void LPreviewSound::Pump() {
     int64_t queued = 0;
     if (!m_state.paused && m_state.sound.GetPositions(played, queued)) {
         const int64_t blockAlign = std::max(1, m_state.sound.GetFrameBytes());
-        m_state.clock.Set(FrameTime(played / blockAlign), LPlaybackClock::kRealTime,
-                          Now());
+        m_state.clock.Set(FrameTime(played / blockAlign), LPlaybackClock::kRealTime, Now());
     }
 }
 

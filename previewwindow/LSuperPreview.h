@@ -137,13 +137,9 @@ public:
     }
 
     // --- Window modes ---
-    bool CreateGlWindow(UINT classStyle, DWORD exStyle, DWORD style, HWND parent,
-                        const RECT& rectangle, bool fullScreen);
-    bool OpenAsChild(HWND parent, const RECT* rectangle);
     bool OpenFullScreenAt(HWND parent, int width, int height);
     bool SetFullScreen(bool on);
     bool ToggleFullScreen();
-    bool RecreateWindow(bool fullScreen);
     bool RecreateWindowKeepMode();
     void SetClientSize(int width, int height);
     /// Nothing for a child; else a caption is removed, else a sizing frame, else both are
@@ -158,7 +154,6 @@ public:
     // --- OpenGL ---
     bool MakeGlCurrent();
     void SetViewport(int width, int height);
-    bool CreateGlContext();
     bool ReleaseGl();
     void InitGlState();
 
@@ -169,7 +164,6 @@ public:
     void BeginFrame(int time);
     void EndFrame();
     void Render();
-    void AppendInfoValues(const char* name, float a, float b);
 
     // --- Texture slots and backgrounds ---
     void BindTextureSlot(int slot);
@@ -271,7 +265,6 @@ public:
                           float i0, float i1);
     void DrawGraphicsSegment(bool enhanced, float x0, float y0, float x1, float y1, int red,
                              int green, int blue, float i0, float i1);
-    [[nodiscard]] const LChannelDrawState& GetDrawState() const noexcept { return m_draw; }
     [[nodiscard]] const LProjectorDotList& GetProjectorDots() const noexcept { return m_dots; }
     [[nodiscard]] LLaserPreviewChannelTable& ChannelTable() noexcept { return m_channelTable; }
     [[nodiscard]] LLaserPreviewChannelPars& DefaultChannel() noexcept { return m_defaultChannel; }
@@ -287,8 +280,6 @@ public:
     void SetPendingPicture(const XRef<LPic>& picture, const LLivePictureValues& values);
     /// Takes over a waiting picture and draws the current one.
     void DrawPendingPicture();
-    /// Encodes `picture` and draws it with its own view extents.
-    void DrawPicture(const LPic& picture, const LLivePictureValues& values);
     /// Hands over an empty picture: the next frame draws none.
     void ClearLivePicture();
     [[nodiscard]] const XRef<LPic>& GetLivePicture() const noexcept { return m_livePicture; }
@@ -439,14 +430,14 @@ public:
     /// True only with no menu or dialog open, in full screen, with the focus here and the pointer
     /// over this window.
     [[nodiscard]] bool IsPointerOverFocusedWindow() const;
-    /// Shows a hidden cursor and gives it kPreviewCursorHideDelay ticks; starts the frame timer (when it
-    /// is not running) while the pointer is over the focused window, so that it hides on time.
+    /// Shows a hidden cursor and gives it kPreviewCursorHideDelay ticks; starts the frame timer
+    /// (when it is not running) while the pointer is over the focused window, so that it hides on
+    /// time.
     void ShowCursorForAWhile();
     /// Away from the focused full-screen window: ShowCursorForAWhile; over it, a shown cursor
     /// whose time is up is hidden.
     void AutoHideCursor();
     [[nodiscard]] bool IsCursorHidden() const noexcept { return m_cursorHidden; }
-
 
     // --- Input: focus and the frame ---
     /// Full screen: tells the host that the window takes the keys while it has the focus.
@@ -549,6 +540,19 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The window modes: a new window (the old one destroyed first) in the mode the style and
+    // `fullScreen` say; a child of `parent`; the window again in its current shape.
+    bool CreateGlWindow(UINT classStyle, DWORD exStyle, DWORD style, HWND parent,
+                        const RECT& rectangle, bool fullScreen);
+    bool OpenAsChild(HWND parent, const RECT* rectangle);
+    bool RecreateWindow(bool fullScreen);
+    // A new OpenGL context for the device context, made current and set up; false (released)
+    // on any failure.
+    bool CreateGlContext();
+    // "  <name>: a, b" joined to the frame info text.
+    void AppendInfoValues(const char* name, float a, float b);
+    // Encodes `picture` and draws it with its own view extents.
+    void DrawPicture(const LPic& picture, const LLivePictureValues& values);
     // The playback's tick: the low 32 bits of the microsecond clock.
     [[nodiscard]] int32_t PlaybackNow() const;
     // The clock set at `time`, frozen while paused, else running.

@@ -524,8 +524,8 @@ void LSuperPreview::TrackCursor(CPoint point) {
     const int dx = point.x - m_cursorLastX;
     const int dy = point.y - m_cursorLastY;
     if (m_cursorHidden) {
-        // Small jitter never reveals a hidden cursor; a move of more than kPreviewCursorReveal pixels
-        // from where it rests does. Moves that go on for a while make it rest where it is.
+        // Small jitter never reveals a hidden cursor; a move of more than kPreviewCursorReveal
+        // pixels from where it rests does. Moves that go on for a while make it rest where it is.
         if (m_cursorMoveStart == 0) {
             m_cursorMoveStart = now;
         }
@@ -677,7 +677,8 @@ void LSuperPreview::OnMouseMove(UINT flags, CPoint point) {
     if (!m_dragStarted) {
         const LONG since = static_cast<LONG>(static_cast<DWORD>(GetMessageTime()) -
                                              static_cast<DWORD>(m_pressTime));
-        if (std::abs(dx) < kPreviewDragDistance && std::abs(dy) < kPreviewDragDistance && since <= kPreviewDragDelay) {
+        if (std::abs(dx) < kPreviewDragDistance && std::abs(dy) < kPreviewDragDistance &&
+            since <= kPreviewDragDelay) {
             CWnd::OnMouseMove(flags, point);
             return;
         }
@@ -727,7 +728,8 @@ void LSuperPreview::OnMouseMove(UINT flags, CPoint point) {
     } else if ((m_buttons & kPreviewButtonRight) != 0) {
         // Scrubbing: 10 ms of stream time a pixel, not held to the stream's range.
         Pause();
-        static_cast<void>(Seek(static_cast<int64_t>(dx) * kPreviewScrubPerPixel, false, false, false));
+        static_cast<void>(
+            Seek(static_cast<int64_t>(dx) * kPreviewScrubPerPixel, false, false, false));
     }
     CWnd::OnMouseMove(flags, point);
 }

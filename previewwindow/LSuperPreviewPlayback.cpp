@@ -348,7 +348,8 @@ bool LSuperPreview::OpenEntry(int index, bool atEnd) {
     }
     // The new file keeps the paused state of the previous one.
     SetPlaybackClock(t);
-    if (m_play.stream.GetSoundTrackLength() <= 0 || !m_sound.Start(m_hWnd, t, m_play.paused, true)) {
+    if (m_play.stream.GetSoundTrackLength() <= 0 ||
+        !m_sound.Start(m_hWnd, t, m_play.paused, true)) {
         m_sound.Stop();
     }
     // Starting the sound takes time: the clock starts again after it.

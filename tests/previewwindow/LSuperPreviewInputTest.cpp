@@ -299,8 +299,7 @@ TEST(LSuperPreviewInputTest, EveryShortcutTheContextMenuShowsDoesItsCommand) {
             command = candidate.id == id ? &candidate : command;
         }
         ASSERT_NE(command, nullptr) << "an item whose key the test expects";
-        const LPreviewKeyRow* row =
-            FindPreviewKeyRow(shortcut.key, shortcut.modifiers);
+        const LPreviewKeyRow* row = FindPreviewKeyRow(shortcut.key, shortcut.modifiers);
         ASSERT_NE(row, nullptr) << "the key does something";
         EXPECT_EQ(static_cast<int>(row->action), static_cast<int>(command->action));
         EXPECT_EQ(row->argument, command->argument);

@@ -1140,7 +1140,8 @@ TEST_F(LSuperPreviewSoundTest, PlaybackFollowsTheSoundClock) {
     EXPECT_EQ(m_preview->Sound().State().clock.rate, LPlaybackClock::kRealTime);
     ASSERT_TRUE(m_preview->SetMute(false));
     // Back at the play position, a fifth of a second fed beyond it.
-    EXPECT_EQ(m_preview->Sound().State().position, (Now() - kOrigin) * 44100 / 1'000'000 + 2205 + 8820);
+    EXPECT_EQ(m_preview->Sound().State().position,
+              (Now() - kOrigin) * 44100 / 1'000'000 + 2205 + 8820);
 
     m_preview->Pause();
     EXPECT_EQ(m_preview->Sound().State().clock.rate, 0);
