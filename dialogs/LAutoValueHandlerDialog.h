@@ -18,8 +18,8 @@
 
 #include "dialogs/LParameterFrame.h"
 #include "platform/ui/Toolbar.h"
-#include "system/defines/XAString.h"
-#include "system/defines/XRef.h"
+#include "system/base/XAString.h"
+#include "system/base/XRef.h"
 
 class LCvtParsDialogCallbackInterface;
 

@@ -7,8 +7,8 @@
 #include "platform/ui/GdiDraw.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Text.h"
-#include "system/defines/LValue.h"
-#include "system/defines/LValueModifyMsg.h"
+#include "system/values/LValue.h"
+#include "system/values/LValueModifyMsg.h"
 
 #include <string>
 

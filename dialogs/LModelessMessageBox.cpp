@@ -5,7 +5,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Text.h"
 #include "resources/PluginResources.h"
-#include "system/defines/StrHelpers.h"
+#include "system/base/StrHelpers.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "platform/ui/CommonControls.h"
 #include "platform/ui/StringResource.h"
 #include "platform/ui/Toolbar.h"
-#include "system/defines/CharSets.h"
+#include "system/base/CharSets.h"
 
 #include <cstring>
 

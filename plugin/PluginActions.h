@@ -35,7 +35,7 @@
 #include "platform/ui/Accelerators.h"
 #include "platform/ui/UiTypes.h"
 #include "plugin/PluginWindows.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
 
 #include <functional>
 #include <iterator>

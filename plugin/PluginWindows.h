@@ -23,7 +23,7 @@
 
 #include "platform/host/ColorManager.h"
 #include "platform/ui/Gdi.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include "platform/ui/Screen.h"
 #include "platform/ui/Wnd.h"
-#include "system/defines/LMutex.h"
+#include "system/tasks/LMutex.h"
 
 void LPreviewDisplay::EnterFullScreen(HWND parent, UINT classStyle, int width,
                                       int height) noexcept {

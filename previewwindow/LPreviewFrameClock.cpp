@@ -2,7 +2,7 @@
 
 #include "previewwindow/PreviewTolerances.h"
 #include "previewwindow/PreviewWindowMath.h"
-#include "system/defines/SysTime.h"
+#include "system/tasks/SysTime.h"
 
 #include <cmath>
 #include <cstdlib>

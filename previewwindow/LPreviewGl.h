@@ -15,7 +15,7 @@
 //   context cannot be made current, and leaves NoContext.
 
 #include "platform/gl/Wgl.h"
-#include "system/defines/HBitmap.h"
+#include "system/bitmaps/HBitmap.h"
 
 #include <array>
 #include <cstdint>

@@ -12,8 +12,8 @@
 //   Main value still equal to the applied one returns to the saved one when the text goes.
 
 #include "preview/LSuperPreviewPars.h"
-#include "system/defines/LMsgRegistryRef.h"
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
+#include "system/messages/LMsgRegistryRef.h"
 
 #include <cstdint>
 

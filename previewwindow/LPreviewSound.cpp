@@ -8,7 +8,7 @@
 
 #include "previewwindow/LPreviewSound.h"
 
-#include "system/defines/SysTime.h"
+#include "system/tasks/SysTime.h"
 
 #include <algorithm>
 #include <cstdint>

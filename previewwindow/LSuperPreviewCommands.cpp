@@ -9,10 +9,10 @@
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
 #include "previewwindow/PreviewTolerances.h"
-#include "system/defines/Dib.h"
-#include "system/defines/LArchiveXString.h"
-#include "system/defines/Timecode.h"
-#include "system/defines/XAFsName.h"
+#include "system/archive/LArchiveXString.h"
+#include "system/bitmaps/Dib.h"
+#include "system/files/Timecode.h"
+#include "system/files/XAFsName.h"
 
 #include <algorithm>
 #include <cstdint>

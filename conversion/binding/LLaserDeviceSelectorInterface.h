@@ -6,7 +6,7 @@
 // (LCvtParManager::SetDeviceSelector).
 
 #include "platform/ui/UiTypes.h"
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
 
 class LLaserDeviceSelectorInterface {
 public:

@@ -14,7 +14,7 @@
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiDriver.h"
-#include "system/defines/LRegKey.h"
+#include "system/files/LRegKey.h"
 #include "tests/controller/LinkFixtures.h"
 #include "tests/plugin/PluginShellFixture.h"
 #include "tests/support/DatagramListener.h"

@@ -1,4 +1,4 @@
-#include "system/defines/Dib.h"
+#include "system/bitmaps/Dib.h"
 
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/GlobalMemory.h"
