@@ -75,7 +75,7 @@ std::unique_ptr<LSuperPreview> PlayingPreview(benchmark::State& state,
     auto preview = std::make_unique<LSuperPreview>(false);
     RECT rect{0, 0, 640, 480};
     AdjustWindowRectEx(&rect, WS_POPUP | WS_OVERLAPPEDWINDOW, FALSE, 0);
-    if (!file.recorded || !preview->Open(nullptr, &rect) || !preview->IsGlReady() ||
+    if (!file.recorded || !preview->Open(nullptr, &rect) || !preview->Gl().IsReady() ||
         !preview->AddFile(file.path.c_str()) ||
         !preview->SeekAbsolute(LLaserPreviewStream::kTimeOrigin + 500'000, false)) {
         state.SkipWithError("no preview window playing the stream");
@@ -140,20 +140,20 @@ void BM_PreviewPumpAudio(benchmark::State& state) {
     const MemoryRegistry registry;
     static const PlaybackBenchStream file(ogg_fixtures::SineTrack());
     auto preview = std::make_unique<LSuperPreview>(false);
-    preview->SetSoundDevice("null");
+    preview->Sound().SetDevice("null");
     RECT rect{0, 0, 320, 240};
     AdjustWindowRectEx(&rect, WS_POPUP | WS_OVERLAPPEDWINDOW, FALSE, 0);
     if (!file.recorded || !preview->Open(nullptr, &rect) || !preview->AddFile(file.path.c_str()) ||
-        !preview->HasSoundBuffer()) {
+        !preview->Sound().HasBuffer()) {
         state.SkipWithError("no preview window playing the sound");
         return;
     }
     constexpr uint32_t kTenMilliseconds = 441 * 4;
     for (auto _ : state) {
-        static_cast<void>(preview->SyncAudio(LLaserPreviewStream::kTimeOrigin, false, true));
+        static_cast<void>(preview->Sound().Sync(LLaserPreviewStream::kTimeOrigin, false, true));
         for (int frame = 0; frame < 100; ++frame) {
             static_cast<void>(NullSound::Advance(kTenMilliseconds));
-            preview->PumpAudio();
+            preview->Sound().Pump();
         }
     }
     state.SetBytesProcessed(state.iterations() * int64_t{44100 * 4});

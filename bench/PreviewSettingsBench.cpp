@@ -21,7 +21,7 @@ std::unique_ptr<LSuperPreview> ReadBackPreview(benchmark::State& state, int& wid
     auto preview = std::make_unique<LSuperPreview>(false);
     RECT rect{0, 0, 2048, 1536};
     AdjustWindowRectEx(&rect, WS_POPUP | WS_OVERLAPPEDWINDOW, FALSE, 0);
-    if (!preview->Open(nullptr, &rect) || !preview->IsGlReady() || !preview->MakeGlCurrent()) {
+    if (!preview->Open(nullptr, &rect) || !preview->Gl().IsReady() || !preview->MakeGlCurrent()) {
         state.SkipWithError("no preview window");
         return nullptr;
     }

@@ -28,7 +28,7 @@ std::unique_ptr<LSuperPreview> PreviewFor(benchmark::State& state) {
     auto preview = std::make_unique<LSuperPreview>(false);
     RECT rect{0, 0, 640, 480};
     AdjustWindowRectEx(&rect, WS_POPUP | WS_OVERLAPPEDWINDOW, FALSE, 0);
-    if (!preview->Open(nullptr, &rect) || !preview->IsGlReady()) {
+    if (!preview->Open(nullptr, &rect) || !preview->Gl().IsReady()) {
         state.SkipWithError("no preview window");
         return nullptr;
     }

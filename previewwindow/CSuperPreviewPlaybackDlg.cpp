@@ -251,7 +251,7 @@ bool LSuperPreview::ShowPlaybackControl() {
         if (bar.New() == nullptr) {
             return false;
         }
-        if (bar->Create(kPlaybackBarTemplateId, CWnd::FromHandle(m_parent)) == FALSE) {
+        if (bar->Create(kPlaybackBarTemplateId, CWnd::FromHandle(m_display.GetParent())) == FALSE) {
             return false;
         }
         bar->SetCommandTarget(this);

@@ -11,6 +11,7 @@
 #include "platform/ui/Screen.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LPerlinMsgBox.h"
+#include "previewwindow/PreviewTolerances.h"
 #include "previewwindow/PreviewWindowInternal.h"
 #include "stream/LLaserPreviewImage.h"
 #include "system/base/FormatText.h"
@@ -55,8 +56,7 @@ bool DescribeSuperPreviewFormat(void* context, int format, PIXELFORMATDESCRIPTOR
 
 // --- Construction ---
 
-LSuperPreview::LSuperPreview(bool deviceSelection) noexcept
-    : m_deviceSelection(deviceSelection), m_ticks(&GetSysTicks) {
+LSuperPreview::LSuperPreview(bool deviceSelection) noexcept : m_deviceSelection(deviceSelection) {
     BuildVectorSymbolTable(m_symbolTables[0], 1);
     BuildVectorSymbolTable(m_symbolTables[1], 2);
     ResetChannelDefaults();
@@ -122,7 +122,8 @@ bool LSuperPreview::OpenParameterWindow() {
     if (m_parameterWindow && m_parameterWindow->GetSafeHwnd() != nullptr) {
         return m_parameterWindow->BringToFront();
     }
-    return ShowParameterWindow(m_parent != nullptr ? m_parent : GetDesktopWindow());
+    const HWND parent = m_display.GetParent();
+    return ShowParameterWindow(parent != nullptr ? parent : GetDesktopWindow());
 }
 
 bool LSuperPreview::ShowParameterWindow(HWND parent) {
@@ -168,17 +169,20 @@ void LSuperPreview::DropParameterWindow() {
 }
 
 bool LSuperPreview::Open(HWND parent, const RECT* rectangle) {
-    if (m_hWnd != nullptr && !m_fullScreen && m_parent == parent && rectangle == nullptr) {
+    if (m_hWnd != nullptr && m_display.KeepsWindowed(parent) && rectangle == nullptr) {
         ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
         return true;
     }
     const DWORD style = WS_POPUP | WS_OVERLAPPEDWINDOW;
-    RECT target{64, 64, 384, 304};
+    RECT target = kPreviewFirstPlacement;
     if (rectangle != nullptr) {
         target = *rectangle;
     } else {
         AdjustWindowRectEx(&target, style, FALSE, 0);
-        target = RECT{64, 64, 64 + target.right - target.left, 64 + target.bottom - target.top};
+        const LONG left = kPreviewFirstPlacement.left;
+        const LONG top = kPreviewFirstPlacement.top;
+        target =
+            RECT{left, top, left + target.right - target.left, top + target.bottom - target.top};
     }
     return CreateGlWindow(kSuperPreviewClassStyle, 0, style, parent, target, false);
 }
@@ -195,8 +199,7 @@ void LSuperPreview::DestroyOrHide(bool destroy) {
 }
 
 HWND LSuperPreview::GetHandleCopy() const {
-    SystemLockGuard lock;
-    return m_handleCopy;
+    return m_display.GetHandleCopy();
 }
 
 // --- Window modes ---
@@ -204,8 +207,9 @@ HWND LSuperPreview::GetHandleCopy() const {
 bool LSuperPreview::CreateGlWindow(UINT classStyle, DWORD exStyle, DWORD style, HWND parent,
                                    const RECT& rectangle, bool fullScreen) {
     AttachToValues();
-    m_monitor = m_hWnd != nullptr ? MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTONEAREST)
-                                  : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    m_display.SetMonitor(m_hWnd != nullptr
+                             ? MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTONEAREST)
+                             : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
     DestroyOrHide(true);
 
     RECT target = rectangle;
@@ -213,7 +217,8 @@ bool LSuperPreview::CreateGlWindow(UINT classStyle, DWORD exStyle, DWORD style, 
         target = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
         MONITORINFO info{};
         info.cbSize = sizeof(info);
-        if (m_monitor != nullptr && GetMonitorInfoA(m_monitor, &info) != FALSE) {
+        const HMONITOR monitor = m_display.GetMonitor();
+        if (monitor != nullptr && GetMonitorInfoA(monitor, &info) != FALSE) {
             target = info.rcMonitor;
         }
         const int w = rectangle.right - rectangle.left;
@@ -221,20 +226,14 @@ bool LSuperPreview::CreateGlWindow(UINT classStyle, DWORD exStyle, DWORD style, 
         if (w > 0 && h > 0 &&
             (w != target.right - target.left || h != target.bottom - target.top)) {
             const POINT corner{target.left, target.top};
-            if (ChangeDisplayMode(w, h, 0, &corner)) {
+            if (m_display.ChangeDisplayMode(w, h, 0, &corner)) {
                 target = RECT{corner.x, corner.y, corner.x + w, corner.y + h};
             }
         }
-        m_fullScreen = true;
-        m_fullScreenWidth = w;
-        m_fullScreenHeight = h;
+        m_display.EnterFullScreen(parent, classStyle, w, h);
     } else {
-        m_fullScreen = false;
-        m_placement = rectangle;
-        m_childParent = (style & WS_CHILD) != 0 ? parent : nullptr;
+        m_display.EnterWindowed(parent, classStyle, style, rectangle);
     }
-    m_parent = parent;
-    m_classStyle = classStyle;
 
     LPCSTR className = AfxRegisterWndClass(classStyle | CS_OWNDC, LoadCursorA(nullptr, IDC_ARROW),
                                            nullptr, nullptr);
@@ -244,12 +243,9 @@ bool LSuperPreview::CreateGlWindow(UINT classStyle, DWORD exStyle, DWORD style, 
                  parent, nullptr) == FALSE) {
         return false;
     }
-    {
-        SystemLockGuard lock;
-        m_handleCopy = m_hWnd;
-    }
-    m_dc = ::GetDC(m_hWnd);
-    if (m_dc == nullptr || !SetupPixelFormat() || !CreateGlContext()) {
+    m_display.PublishHandle(m_hWnd);
+    m_gl.SetDeviceContext(::GetDC(m_hWnd));
+    if (m_gl.GetDeviceContext() == nullptr || !SetupPixelFormat() || !CreateGlContext()) {
         DestroyOrHide(true);
         return false;
     }
@@ -267,25 +263,26 @@ bool LSuperPreview::SetupPixelFormat() {
     request.nSize = sizeof(request);
     request.nVersion = 1;
     request.dwFlags = kSuperPreviewFormatFlags;
-    if (m_pars.o_force_generic_opengl) {
+    if (Pars().o_force_generic_opengl) {
         request.dwFlags |= PFD_GENERIC_FORMAT;
     }
     request.iPixelType = PFD_TYPE_RGBA;
     request.cColorBits = 32;
-    int format = ChoosePixelFormat(m_dc, &request);
+    const HDC dc = m_gl.GetDeviceContext();
+    int format = ChoosePixelFormat(dc, &request);
     for (int retry = 0; format == 0 && retry < kSuperPreviewChooseRetries; ++retry) {
-        format = ChoosePixelFormat(m_dc, &request);
+        format = ChoosePixelFormat(dc, &request);
     }
     if (format == 0) {
         return false;
     }
-    if (m_pars.o_force_generic_opengl) {
+    if (Pars().o_force_generic_opengl) {
         PIXELFORMATDESCRIPTOR chosen{};
-        const int count = DescribePixelFormat(m_dc, format, sizeof(chosen), &chosen);
+        const int count = DescribePixelFormat(dc, format, sizeof(chosen), &chosen);
         format = SearchPreviewPixelFormat(request, format, chosen, count,
-                                          &DescribeSuperPreviewFormat, m_dc);
+                                          &DescribeSuperPreviewFormat, dc);
     }
-    if (SetPixelFormat(m_dc, format, &request) == FALSE) {
+    if (SetPixelFormat(dc, format, &request) == FALSE) {
         DestroyOrHide(true);
         MessageBoxA(nullptr, "Unexpected OpenGL failure! (471)", "SuperPreview",
                     MB_OK | MB_ICONERROR);
@@ -298,7 +295,7 @@ bool LSuperPreview::OpenAsChild(HWND parent, const RECT* rectangle) {
     if (parent == nullptr) {
         return false;
     }
-    if (m_hWnd != nullptr && !m_fullScreen && m_parent == parent && rectangle == nullptr) {
+    if (m_hWnd != nullptr && m_display.KeepsWindowed(parent) && rectangle == nullptr) {
         ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
         return true;
     }
@@ -312,8 +309,7 @@ bool LSuperPreview::OpenAsChild(HWND parent, const RECT* rectangle) {
 }
 
 bool LSuperPreview::OpenFullScreenAt(HWND parent, int width, int height) {
-    if (m_hWnd != nullptr && m_fullScreen && m_fullScreenWidth == width &&
-        m_fullScreenHeight == height && m_parent == parent) {
+    if (m_hWnd != nullptr && m_display.KeepsFullScreen(parent, width, height)) {
         ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
         return true;
     }
@@ -323,20 +319,22 @@ bool LSuperPreview::OpenFullScreenAt(HWND parent, int width, int height) {
 
 bool LSuperPreview::SetFullScreen(bool on) {
     if (on) {
-        return m_fullScreen || OpenFullScreenAt(m_parent, m_fullScreenWidth, m_fullScreenHeight);
+        return m_display.IsFullScreen() ||
+               OpenFullScreenAt(m_display.GetParent(), m_display.GetFullScreenWidth(),
+                                m_display.GetFullScreenHeight());
     }
-    if (!m_fullScreen) {
+    if (!m_display.IsFullScreen()) {
         return true;
     }
-    const RECT placement = m_placement;
-    if (m_childParent != nullptr) {
-        return OpenAsChild(m_childParent, &placement);
+    const RECT placement = m_display.GetPlacement();
+    if (m_display.GetChildParent() != nullptr) {
+        return OpenAsChild(m_display.GetChildParent(), &placement);
     }
-    return Open(m_parent, &placement);
+    return Open(m_display.GetParent(), &placement);
 }
 
 bool LSuperPreview::ToggleFullScreen() {
-    return SetFullScreen(!m_fullScreen);
+    return SetFullScreen(!m_display.IsFullScreen());
 }
 
 bool LSuperPreview::RecreateWindow(bool fullScreen) {
@@ -344,16 +342,16 @@ bool LSuperPreview::RecreateWindow(bool fullScreen) {
         return false;
     }
     SuperPreviewWindowShape shape;
-    shape.classStyle = m_classStyle;
+    shape.classStyle = m_display.GetClassStyle();
     shape.exStyle = GetExStyle();
     shape.style = GetStyle() & ~(WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
-    shape.parent = m_parent;
+    shape.parent = m_display.GetParent();
     RECT target{};
     if ((shape.style & WS_CHILD) != 0) {
         if (IsIconic() == FALSE && IsZoomed() == FALSE) {
             RememberPlacement();
         }
-        target = m_placement;
+        target = m_display.GetPlacement();
     } else {
         ::GetWindowRect(m_hWnd, &target);
     }
@@ -362,7 +360,7 @@ bool LSuperPreview::RecreateWindow(bool fullScreen) {
 }
 
 bool LSuperPreview::RecreateWindowKeepMode() {
-    return RecreateWindow(m_fullScreen);
+    return RecreateWindow(m_display.IsFullScreen());
 }
 
 HWND LSuperPreview::TopLevelWindow() const {
@@ -419,36 +417,6 @@ bool LSuperPreview::ToggleTopMost() {
                           SWP_NOMOVE | SWP_NOSIZE) != FALSE;
 }
 
-bool LSuperPreview::ChangeDisplayMode(int width, int height, int bitsPerPixel,
-                                      const POINT* position) {
-    DEVMODEA mode{};
-    mode.dmSize = sizeof(mode);
-    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
-    mode.dmPelsWidth = static_cast<DWORD>(width);
-    mode.dmPelsHeight = static_cast<DWORD>(height);
-    if (bitsPerPixel > 0) {
-        mode.dmFields |= DM_BITSPERPEL;
-        mode.dmBitsPerPel = static_cast<DWORD>(bitsPerPixel);
-    }
-    if (position != nullptr) {
-        mode.dmFields |= DM_POSITION;
-        mode.dmPosition = *position;
-    }
-    if (ChangeDisplaySettingsExA(nullptr, &mode, nullptr, CDS_FULLSCREEN, nullptr) !=
-        DISP_CHANGE_SUCCESSFUL) {
-        return false;
-    }
-    m_displayModeChanged = true;
-    return true;
-}
-
-void LSuperPreview::LeaveDisplayMode() {
-    if (m_displayModeChanged) {
-        m_displayModeChanged = false;
-        ChangeDisplaySettingsExA(nullptr, nullptr, nullptr, 0, nullptr);
-    }
-}
-
 void LSuperPreview::UpdateCaption() {
     m_caption = m_baseTitle;
     if (IsStreamOpen()) {
@@ -469,33 +437,28 @@ void LSuperPreview::UpdateCaption() {
 }
 
 void LSuperPreview::RememberPlacement() {
-    if (m_hWnd == nullptr || m_fullScreen || IsIconic() != FALSE || IsZoomed() != FALSE) {
+    if (m_hWnd == nullptr || m_display.IsFullScreen() || IsIconic() != FALSE ||
+        IsZoomed() != FALSE) {
         return;
     }
     RECT rect{};
     ::GetWindowRect(m_hWnd, &rect);
-    if ((GetStyle() & WS_CHILD) != 0 && m_childParent != nullptr) {
-        MapWindowPoints(nullptr, m_childParent, reinterpret_cast<LPPOINT>(&rect), 2);
+    const HWND childParent = m_display.GetChildParent();
+    if ((GetStyle() & WS_CHILD) != 0 && childParent != nullptr) {
+        MapWindowPoints(nullptr, childParent, reinterpret_cast<LPPOINT>(&rect), 2);
     }
-    m_placement = rect;
+    m_display.RememberPlacement(rect);
 }
 
 // --- OpenGL ---
 
 bool LSuperPreview::MakeGlCurrent() {
-    if (m_dc == nullptr || m_glContext == nullptr) {
-        return false;
-    }
-    if (wglGetCurrentContext() == m_glContext) {
-        return true;
-    }
-    return wglMakeCurrent(m_dc, m_glContext) != FALSE;
+    return m_gl.MakeCurrent();
 }
 
 bool LSuperPreview::CreateGlContext() {
     ReleaseGl();
-    m_glContext = wglCreateContext(m_dc);
-    if (m_glContext != nullptr && wglMakeCurrent(m_dc, m_glContext) != FALSE) {
+    if (m_gl.CreateContext()) {
         RECT client{};
         ::GetClientRect(m_hWnd, &client);
         SetViewport(client.right - client.left, client.bottom - client.top);
@@ -509,25 +472,11 @@ bool LSuperPreview::CreateGlContext() {
 
 bool LSuperPreview::ReleaseGl() {
     StopTimer();
-    if (m_glContext == nullptr) {
+    if (!m_gl.HasContext()) {
         return true;
     }
     OnGlRelease();
-    m_glReady = false;
-    const bool current = MakeGlCurrent();
-    for (LTextureSlot& slot : m_slots) {
-        if (current) {
-            DeleteTexture(slot);
-        } else {
-            slot.name = 0;
-            slot.valid = false;
-        }
-    }
-    if (wglGetCurrentContext() == m_glContext) {
-        wglMakeCurrent(nullptr, nullptr);
-    }
-    wglDeleteContext(m_glContext);
-    m_glContext = nullptr;
+    m_gl.Release();
     return true;
 }
 
@@ -535,23 +484,18 @@ void LSuperPreview::SetViewport(int width, int height) {
     if (!MakeGlCurrent()) {
         return;
     }
-    m_editTime = Now();
+    m_clock.MarkEdit();
     // Full screen at a size the display could not change to: the picture keeps that size in the
     // middle of the screen, black around it.
     int left = 0;
     int bottom = 0;
-    if (m_fullScreen && !m_displayModeChanged && m_fullScreenWidth > 0 && m_fullScreenHeight > 0 &&
-        m_fullScreenWidth <= width && m_fullScreenHeight <= height) {
-        left = (width - m_fullScreenWidth) / 2;
-        bottom = (height - m_fullScreenHeight) / 2;
-        width = m_fullScreenWidth;
-        height = m_fullScreenHeight;
-    }
+    m_display.FitViewport(left, bottom, width, height);
     m_view = ComputePreviewView(width, height);
     glViewport(left, bottom, m_view.width, m_view.height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(m_view.fieldOfView, m_view.halfWidth / m_view.halfHeight, 0.001, 10.0);
+    gluPerspective(m_view.fieldOfView, m_view.halfWidth / m_view.halfHeight, kPreviewNearPlane,
+                   kPreviewFarPlane);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 }
@@ -561,21 +505,15 @@ bool LSuperPreview::InitGl() {
         const auto* value = reinterpret_cast<const char*>(glGetString(name));
         return std::string(value != nullptr ? value : "");
     };
-    m_vendor = text(GL_VENDOR);
-    m_renderer = text(GL_RENDERER);
-    m_version = text(GL_VERSION);
-    m_extensions = text(GL_EXTENSIONS);
-    m_glInfoLine = m_vendor + " " + m_renderer + " " + m_version;
-    GLint maxTextureSide = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSide);
-    m_maxTextureSide = maxTextureSide;
-    m_extensionLines = WrapPreviewExtensionLines(m_extensions.c_str());
-    if (!m_openGlDefaultsEstablished && m_attached) {
+    m_clock.SetDriverTexts(text(GL_VENDOR), text(GL_RENDERER), text(GL_VERSION),
+                           text(GL_EXTENSIONS));
+    m_gl.ReadDriverLimits();
+    if (!m_parameters.AreOpenGlDefaultsEstablished() && m_parameters.IsAttached()) {
         ApplyDriverOpenGlDefaults();
         static_cast<void>(LoadOpenGlDefaults(false));
     }
     InitGlState();
-    m_glReady = true;
+    m_gl.MarkReady();
     BuildAllTextures();
     return true;
 }
@@ -588,67 +526,65 @@ void LSuperPreview::InitGlState() {
     glShadeModel(GL_SMOOTH);
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, m_pars.o_no_blending ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE);
-    glLineWidth(m_pars.o_line_width);
+    glBlendFunc(GL_SRC_ALPHA, Pars().o_no_blending ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE);
+    glLineWidth(Pars().o_line_width);
     const auto toggle = [](GLenum cap, bool on) { on ? glEnable(cap) : glDisable(cap); };
-    toggle(GL_POINT_SMOOTH, m_pars.o_point_smooth);
-    toggle(GL_LINE_SMOOTH, m_pars.o_line_smooth);
-    toggle(GL_POLYGON_SMOOTH, m_pars.o_polygon_smooth);
-    if (m_pars.o_enable_hints) {
+    toggle(GL_POINT_SMOOTH, Pars().o_point_smooth);
+    toggle(GL_LINE_SMOOTH, Pars().o_line_smooth);
+    toggle(GL_POLYGON_SMOOTH, Pars().o_polygon_smooth);
+    if (Pars().o_enable_hints) {
         const auto hint = [](GLenum target, bool nicest) {
             glHint(target, nicest ? GL_NICEST : GL_FASTEST);
         };
-        hint(GL_POINT_SMOOTH_HINT, m_pars.o_point_smooth_nicest);
-        hint(GL_LINE_SMOOTH_HINT, m_pars.o_line_smooth_nicest);
-        hint(GL_POLYGON_SMOOTH_HINT, m_pars.o_polygon_smooth_nicest);
-        hint(GL_PERSPECTIVE_CORRECTION_HINT, m_pars.o_perspective_nicest);
+        hint(GL_POINT_SMOOTH_HINT, Pars().o_point_smooth_nicest);
+        hint(GL_LINE_SMOOTH_HINT, Pars().o_line_smooth_nicest);
+        hint(GL_POLYGON_SMOOTH_HINT, Pars().o_polygon_smooth_nicest);
+        hint(GL_PERSPECTIVE_CORRECTION_HINT, Pars().o_perspective_nicest);
     }
 }
 
 // --- Frame cycle ---
 
 int LSuperPreview::Now() const {
-    return m_ticks();
+    return m_clock.Now();
 }
 
 void LSuperPreview::SetTickSource(int (*ticks)()) noexcept {
-    m_ticks = ticks != nullptr ? ticks : &GetSysTicks;
-}
-
-void LSuperPreview::SetDisplayInfos(bool infos, bool pcFps, bool laserFps) noexcept {
-    m_displayInfos = infos;
-    m_displayInfosPcFps = pcFps;
-    m_displayInfosLaserFps = laserFps;
-}
-
-void LSuperPreview::SetGlInfoLevel(int level) noexcept {
-    m_glInfoLevel = level < 0 ? 0 : (level > 2 ? 2 : level);
+    m_clock.SetTickSource(ticks);
 }
 
 void LSuperPreview::RaiseImageDuration(float seconds) noexcept {
-    if (seconds > m_imageDuration) {
-        m_imageDuration = seconds;
-    }
+    m_clock.RaiseImageDuration(seconds);
+}
+
+void LSuperPreview::SetDisplayInfos(bool infos, bool pcFps, bool laserFps) noexcept {
+    m_clock.Show(LPreviewOverlayItem::Infos, infos);
+    m_clock.Show(LPreviewOverlayItem::PcFps, pcFps);
+    m_clock.Show(LPreviewOverlayItem::LaserFps, laserFps);
+}
+
+void LSuperPreview::SetGlInfoLevel(int level) noexcept {
+    m_clock.SetGlInfoLevel(level);
 }
 
 void LSuperPreview::StartTimer() {
-    if (m_timerId == 0 && m_hWnd != nullptr) {
-        m_timerId = SetTimer(kSuperPreviewTimerId, kSuperPreviewTimerPeriod, nullptr);
+    if (!m_clock.IsTimerRunning() && m_hWnd != nullptr) {
+        m_clock.SetTimerId(SetTimer(kSuperPreviewTimerId, kSuperPreviewTimerPeriod, nullptr));
     }
 }
 
 void LSuperPreview::StopTimer() {
-    if (m_timerId != 0) {
+    if (m_clock.IsTimerRunning()) {
         DeliverStatus();
         if (m_hWnd != nullptr) {
-            KillTimer(m_timerId);
+            KillTimer(m_clock.GetTimerId());
         }
-        m_timerId = 0;
+        m_clock.SetTimerId(0);
     }
 }
 
 void LSuperPreview::RedrawNow() {
-    if (m_glContext == nullptr) {
+    if (!m_gl.HasContext()) {
         return;
     }
     AutoHideCursor();
@@ -663,95 +599,45 @@ void LSuperPreview::RedrawNow() {
 }
 
 void LSuperPreview::BeginFrame(int time) {
-    m_frameRendered = false;
-    ++m_frameCounter;
-    const int now = Now();
-    if (time < 0) {
-        time = now;
-    }
-    // The first frame moves nothing, and a step is at most a second (a long pause, a clock
-    // that jumps): larger steps would only spin the fog without showing anything.
-    float step = m_haveLastFrameTime ? static_cast<float>(time - m_lastFrameTime) / 100.0F : 0.0F;
-    if (!(step > 0.0F)) {
-        step = 0.0F;
-    }
-    m_frameStep = step > 1.0F ? 1.0F : step;
-    m_lastFrameTime = time;
-    m_haveLastFrameTime = true;
-
-    const float d = static_cast<float>(std::abs(now - m_lastRealTick)) / 100.0F;
-    m_lastRealTick = now;
-    m_pcRate = d <= 0.001F ? 999.9F : 1.0F / d;
-
-    if (m_averageStartTick == 0) {
-        m_averageStartCount = m_frameCounter;
-        m_averageStartTick = now;
-        m_averagedPcRate = m_pcRate;
-    } else if (std::abs(now - m_averageStartTick) > 24) {
-        const int frames = m_frameCounter - m_averageStartCount;
-        const int ticks = std::abs(now - m_averageStartTick);
-        m_averageStartCount = m_frameCounter;
-        m_averageStartTick = now;
-        m_averagedPcRate =
-            ticks > 0 ? static_cast<float>(frames) * 100.0F / static_cast<float>(ticks) : 999.9F;
-    }
-
-    m_imageDuration = 0.0F;
-    m_laserRestart = false;
-    if (std::abs(now - m_previousFrameTick) > 24) {
-        m_laserRestart = true;
-        m_accumulatedDuration = 0.0F;
-        m_accumulatedCount = 0;
-        m_laserRate = 0.0F;
-    }
-    m_previousFrameTick = now;
-
+    m_clock.BeginFrame(time);
     constexpr float kDegrees = 3.1415927F / 180.0F;
-    const float a = m_pars.o_fog_dir * kDegrees;
-    const float b = m_pars.o_fog_dir2 * kDegrees;
-    float v = m_pars.o_fog_speed;
-    if (m_slots[3].valid && m_slots[3].target == GL_TEXTURE_2D) {
+    float v = Pars().o_fog_speed;
+    if (m_gl.Slot(3).valid && m_gl.Slot(3).target == GL_TEXTURE_2D) {
         v /= 2.0F;
     }
-    m_fogOffset[0] = WrapPreviewFogOffset(m_fogOffset[0], m_frameStep * std::cos(a) * v);
-    m_fogOffset[1] =
-        WrapPreviewFogOffset(m_fogOffset[1], m_frameStep * std::sin(a) * std::cos(b) * v);
-    m_fogOffset[2] =
-        WrapPreviewFogOffset(m_fogOffset[2], m_frameStep * std::sin(a) * std::sin(b) * v);
+    m_clock.AdvanceFog(Pars().o_fog_dir * kDegrees, Pars().o_fog_dir2 * kDegrees, v);
 }
 
 void LSuperPreview::AdvanceFrame() {
     UpdateClock();
-    if (m_editTime != 0 && std::abs(Now() - m_editTime) > 100) {
-        m_editTime = 0;
-    }
+    m_clock.ExpireEdit();
 }
 
 void LSuperPreview::EndFrame() {
     // An aborted fog generation: the fog comes back as a slice, through the published values.
     if (IsFogGenerationAborted()) {
         SetFogGenerationAborted(false);
-        if (m_pars.o_fog_3d && LSuperPreviewParsGlobals::Exists()) {
+        if (Pars().o_fog_3d && LSuperPreviewParsGlobals::Exists()) {
             LSuperPreviewPars work;
-            work.Assign(m_pars, kSuperPreviewAllGroups);
+            work.Assign(Pars(), kSuperPreviewAllGroups);
             work.o_fog_3d = false;
             work.PushToValues(kSuperPreviewAllGroups);
         }
     }
     PreviewMovers movers;
     movers.cursorAutoHidePending = !m_cursorHidden && IsPointerOverFocusedWindow();
-    movers.displayInfos = m_displayInfos;
-    movers.editTimeSet = m_editTime != 0;
+    movers.displayInfos = m_clock.IsShown(LPreviewOverlayItem::Infos);
+    movers.editTimeSet = m_clock.IsEditShown();
     movers.wantsAnimation = WantsAnimation();
-    movers.drawFromZdv = m_pars.o_draw_from_zdv;
-    movers.fogForce = m_pars.o_fog_force;
-    movers.fogIntensity = m_pars.o_fog_intensity;
+    movers.drawFromZdv = Pars().o_draw_from_zdv;
+    movers.fogForce = Pars().o_fog_force;
+    movers.fogIntensity = Pars().o_fog_intensity;
     movers.streamOpen = IsStreamOpen();
     const bool visible = IsWndVisible(this);
-    if (PreviewKeepsRunning(visible, m_buildingTexture, movers)) {
+    if (PreviewKeepsRunning(visible, m_gl.IsBuildingTexture(), movers)) {
         StartTimer();
-    } else if (m_timerId != 0) {
-        PauseAudioOutput(false);
+    } else if (m_clock.IsTimerRunning()) {
+        m_sound.PauseOutput(false);
         StopTimer();
     }
     if (visible) {
@@ -767,39 +653,38 @@ void LSuperPreview::Render() {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glTranslatef(0.0F, 0.0F, -1.0F);
-    m_frameInfo.clear();
+    m_clock.ClearInfo();
     BuildEditInfoText();
     DrawScene();
     DrawInfoOverlay();
-    m_frameRendered = true;
+    m_clock.MarkRendered();
 }
 
 void LSuperPreview::AppendInfoValues(const char* name, float a, float b) {
     char text[96];
     std::snprintf(text, sizeof(text), "  %s: %.3f, %.3f", name, static_cast<double>(a),
                   static_cast<double>(b));
-    m_frameInfo += text;
+    m_clock.AppendInfo(text);
 }
 
 void LSuperPreview::BuildEditInfoText() {
-    if (!m_displayInfos || m_editTime == 0) {
+    if (!m_clock.IsShown(LPreviewOverlayItem::Infos) || !m_clock.IsEditShown()) {
         return;
-    }
-    if (!m_frameInfo.empty()) {
-        m_frameInfo += '\r';
     }
     char size[32];
     std::snprintf(size, sizeof(size), "%d x %d", m_view.width, m_view.height);
-    m_frameInfo += size;
-    const auto differs = [](float value, float from) { return std::fabs(value - from) > 1e-6F; };
-    if (differs(m_pars.o_graphics_size_x, 1.0F) || differs(m_pars.o_graphics_size_y, 1.0F)) {
-        AppendInfoValues("Size", m_pars.o_graphics_size_x, m_pars.o_graphics_size_y);
+    m_clock.AppendInfoLine(size);
+    const auto differs = [](float value, float from) {
+        return std::fabs(value - from) > kPreviewInfoValueTolerance;
+    };
+    if (differs(Pars().o_graphics_size_x, 1.0F) || differs(Pars().o_graphics_size_y, 1.0F)) {
+        AppendInfoValues("Size", Pars().o_graphics_size_x, Pars().o_graphics_size_y);
     }
-    if (differs(m_pars.o_graphics_pos_x, 0.0F) || differs(m_pars.o_graphics_pos_y, 0.0F)) {
-        AppendInfoValues("Pos", m_pars.o_graphics_pos_x, m_pars.o_graphics_pos_y);
+    if (differs(Pars().o_graphics_pos_x, 0.0F) || differs(Pars().o_graphics_pos_y, 0.0F)) {
+        AppendInfoValues("Pos", Pars().o_graphics_pos_x, Pars().o_graphics_pos_y);
     }
-    if (differs(m_pars.o_scanner_pos_x, 0.0F) || differs(m_pars.o_scanner_pos_y, 0.0F)) {
-        AppendInfoValues("ScanPos", m_pars.o_scanner_pos_x, m_pars.o_scanner_pos_y);
+    if (differs(Pars().o_scanner_pos_x, 0.0F) || differs(Pars().o_scanner_pos_y, 0.0F)) {
+        AppendInfoValues("ScanPos", Pars().o_scanner_pos_x, Pars().o_scanner_pos_y);
     }
 }
 
@@ -812,60 +697,44 @@ void LSuperPreview::DrawScene() {
 
 void LSuperPreview::DrawInfoOverlay() {
     constexpr COLORREF kWhite = 0xFFFFFF;
-    const int x0 = static_cast<int>(m_pars.o_draw_text_x * 1000.0F);
-    const int y0 = static_cast<int>(m_pars.o_draw_text_y * 1000.0F);
+    const int x0 = static_cast<int>(Pars().o_draw_text_x * 1000.0F);
+    const int y0 = static_cast<int>(Pars().o_draw_text_y * 1000.0F);
     DrawProjectorDots();
-    if (!m_displayInfos) {
+    if (!m_clock.IsShown(LPreviewOverlayItem::Infos)) {
         return;
     }
-    if (!m_frameRendered) {
-        const float d = m_imageDuration;
-        if (d > 0.0F) {
-            m_accumulatedDuration += d;
-            ++m_accumulatedCount;
-            if (m_laserRestart || m_accumulatedDuration > 0.25F) {
-                const float rate = static_cast<float>(m_accumulatedCount) / m_accumulatedDuration;
-                m_laserRate = rate > 999.9F ? 999.9F : rate;
-                m_accumulatedDuration = 0.0F;
-                m_accumulatedCount = 0;
-            }
-        } else {
-            m_accumulatedDuration = 0.0F;
-            m_accumulatedCount = 0;
-            m_laserRate = 0.0F;
-        }
+    if (!m_clock.IsFrameRendered()) {
+        m_clock.AccumulateLaserRate();
     }
+    const bool pcFps = m_clock.IsShown(LPreviewOverlayItem::PcFps);
+    const bool laserFps = m_clock.IsShown(LPreviewOverlayItem::LaserFps);
+    const float laserRate = m_clock.GetLaserRate();
     char rate[32];
-    if (m_displayInfosPcFps) {
-        std::snprintf(rate, sizeof(rate), "%5.1f", static_cast<double>(m_averagedPcRate));
+    if (pcFps) {
+        std::snprintf(rate, sizeof(rate), "%5.1f",
+                      static_cast<double>(m_clock.GetAveragedPcRate()));
         DrawTextBottomRight(x0 + 2, y0 + 4, rate, kWhite, true);
     }
-    if (m_displayInfosLaserFps && m_laserRate > 0.0F) {
-        std::snprintf(rate, sizeof(rate), "%5.1f", static_cast<double>(m_laserRate));
+    if (laserFps && laserRate > 0.0F) {
+        std::snprintf(rate, sizeof(rate), "%5.1f", static_cast<double>(laserRate));
         DrawTextBottomLeft(x0 + 4, y0 + 4, rate, kWhite, true);
     }
-    const auto appendLine = [this](const std::string& line) {
-        if (!m_frameInfo.empty()) {
-            m_frameInfo += '\r';
-        }
-        m_frameInfo += line;
-    };
-    if (m_glInfoLevel >= 1) {
-        appendLine(m_glInfoLine);
+    if (m_clock.GetGlInfoLevel() >= 1) {
+        m_clock.AppendInfoLine(m_clock.GetGlInfoLine());
     }
-    if (m_glInfoLevel >= 2) {
-        appendLine(m_extensionLines);
+    if (m_clock.GetGlInfoLevel() >= 2) {
+        m_clock.AppendInfoLine(m_clock.GetExtensionLines());
     }
-    if (!m_frameInfo.empty()) {
+    const std::string& info = m_clock.GetFrameInfoText();
+    if (!info.empty()) {
         // The block keeps to the lines that fit whole between its place and the rate lines at the
         // bottom (the bottom edge when none is shown), so that it never covers them; a line wider
         // than the window is cut at the right edge by the view.
-        const bool rateShown =
-            m_displayInfosPcFps || (m_displayInfosLaserFps && m_laserRate > 0.0F);
-        const int bottom = m_view.height - (rateShown ? y0 + 4 + m_lineHeight : 0);
-        const int room = m_lineHeight > 0 ? (bottom - (y0 + 2)) / m_lineHeight : 0;
-        const std::string shown =
-            m_frameInfo.substr(0, FirstTextLinesLength(m_frameInfo.c_str(), room));
+        const int lineHeight = m_gl.GetLineHeight();
+        const bool rateShown = pcFps || (laserFps && laserRate > 0.0F);
+        const int bottom = m_view.height - (rateShown ? y0 + 4 + lineHeight : 0);
+        const int room = lineHeight > 0 ? (bottom - (y0 + 2)) / lineHeight : 0;
+        const std::string shown = info.substr(0, FirstTextLinesLength(info.c_str(), room));
         DrawTextTopLeft(x0 + 4, y0 + 2, shown.c_str(), kWhite, true);
     }
 }
@@ -932,8 +801,8 @@ void LSuperPreview::OnPaint() {
     BeginFrame(-1);
     AdvanceFrame();
     EndFrame();
-    if (m_glContext != nullptr && MakeGlCurrent()) {
-        SwapBuffers(m_dc);
+    if (m_gl.HasContext() && MakeGlCurrent()) {
+        SwapBuffers(m_gl.GetDeviceContext());
     }
     ::EndPaint(m_hWnd, &paint);
 }
@@ -950,12 +819,12 @@ void LSuperPreview::OnMove(int x, int y) {
 }
 
 void LSuperPreview::OnTimer(UINT_PTR id) {
-    if (!m_inTimer) {
-        SuperPreviewRestoreFlag guard(m_inTimer, true);
-        if (id == m_timerId && m_timerId != 0 && !m_buildingTexture) {
+    if (m_clock.EnterTimer()) {
+        if (id == m_clock.GetTimerId() && m_clock.IsTimerRunning() && !m_gl.IsBuildingTexture()) {
             RedrawNow();
             DeliverStatus();
         }
+        m_clock.LeaveTimer();
     }
     CWnd::OnTimer(id);
 }
@@ -969,16 +838,13 @@ void LSuperPreview::OnDestroy() {
         }
     }
     SetCursorHidden(false);
-    LeaveDisplayMode();
+    m_display.LeaveDisplayMode();
     ReleaseGl();
-    if (m_dc != nullptr) {
-        ::ReleaseDC(m_hWnd, m_dc);
-        m_dc = nullptr;
+    if (m_gl.GetDeviceContext() != nullptr) {
+        ::ReleaseDC(m_hWnd, m_gl.GetDeviceContext());
+        m_gl.SetDeviceContext(nullptr);
     }
-    {
-        SystemLockGuard lock;
-        m_handleCopy = nullptr;
-    }
+    m_display.PublishHandle(nullptr);
     CWnd::OnDestroy();
 }
 
@@ -988,7 +854,7 @@ void LSuperPreview::OnClose() {
 
 void LSuperPreview::OnShowWindow(BOOL show, UINT status) {
     CWnd::OnShowWindow(show, status);
-    if (show == FALSE && m_fullScreen) {
+    if (show == FALSE && m_display.IsFullScreen()) {
         ToggleFullScreen();
     }
 }
@@ -1055,7 +921,7 @@ void LSuperPreview::SetPendingPicture(const XRef<LPic>& picture, const LLivePict
     drawn.halfY = SuperPreviewHalfExtent(values.halfY);
     // Runs under the SystemLock, which also guards the handle copy (cleared at WM_DESTROY).
     const auto notify = [](void* context) {
-        const HWND window = static_cast<LSuperPreview*>(context)->m_handleCopy;
+        const HWND window = static_cast<LSuperPreview*>(context)->m_display.GetHandleCopyLocked();
         if (window != nullptr) {
             ::InvalidateRect(window, nullptr, FALSE);
             ::PostMessageA(window, kSuperPreviewRedrawMessage, 0, 0);

@@ -4,34 +4,40 @@
 // make one (through the window library, LSuperPreviewUi.h), open it over the host's main window,
 // title, hide and finally drop it.
 //
-// What it holds here: the window in its three modes (a captioned, sizeable pop-up; a child of
-// another window; full screen, with or without a change of display mode) with the placement each
-// remembers; the device context, pixel format and OpenGL context with the fixed GL state; the 22
-// texture slots (the glyph atlas, the projector dot, the fog volume, the beam profile, the
-// stream's bitmaps and the user's backgrounds); the glyph atlas and its text primitives; the
-// frame cycle (a 10 ms timer while something moves, paint, begin, advance, end, render) and the
-// information overlay.
-//
-//     texture slots   0 none · 1 glyph atlas · 2 projector dot · 3 fog volume · 4 none (fails)
-//                     5 beam profile · 6..13 stream bitmaps 0..7 · 14..21 user backgrounds 0..7
+// The window object keeps its interface to the plug-in and to its callbacks (the playback
+// callback, the value-notify decoder, the message map, its own virtual operations) and holds
+// its parts as component objects, each with its invariants at its class:
+// - LPreviewDisplay: the window's three modes (a captioned, sizeable pop-up; a child of another
+//   window; full screen, with or without a change of display mode), the placement each
+//   remembers, the full-screen size and the window-handle copy;
+// - LPreviewGl: the device context, the OpenGL context, the 22 texture slots and the glyph
+//   atlas's records;
+// - LPreviewFrameClock: the frame timer, the frame statistics, the fog offsets, the edit time
+//   and the overlay (its switches, the frame info text and the driver's identity texts);
+// - LSuperPreviewPlaybackState (LSuperPreviewPlayback.h) and LPreviewSound: the stream
+//   playback and its sound;
+// - LPreviewParameterLink: the current, saved and applied parameter records and their link to
+//   the published values.
+// The frame cycle: a 10 ms timer while something moves, paint, begin, advance, end, render.
 //
 // Invariants:
 // - Everything runs on the user-interface thread that made the window; the window-handle copy
 //   alone is written (after creation, at WM_DESTROY) and read under the SystemLock.
-// - A slot with a texture name is valid only after a successful build; releasing the context
-//   deletes every texture and clears GL-ready.
 // - The frame timer (id 1, 10 ms) runs only while a mover of EndFrame holds; ReleaseGl stops it.
-// - The fog offsets stay in [0, 1) whatever the speed, direction or time step.
 //
 // Virtual operations of the window's own, after those of CWnd, in slot order: OnKeyCommand,
 // OnSysKeyCommand, OnWheelCommand, ReservedHook, WantsAnimation, InitGl, AdvanceFrame,
 // BuildEditInfoText, DrawScene, DrawInfoOverlay, OnGlRelease, PrepareContextMenu.
 
-#include "platform/gl/Wgl.h"
 #include "platform/ui/Wnd.h"
 #include "preview/LSuperPreviewPars.h"
 #include "previewwindow/CSuperPreviewPlaybackDlg.h"
 #include "previewwindow/LLivePictureMailbox.h"
+#include "previewwindow/LPreviewDisplay.h"
+#include "previewwindow/LPreviewFrameClock.h"
+#include "previewwindow/LPreviewGl.h"
+#include "previewwindow/LPreviewParameterLink.h"
+#include "previewwindow/LPreviewSound.h"
 #include "previewwindow/LSuperPreviewParameterDlg.h"
 #include "previewwindow/LSuperPreviewPlayback.h"
 #include "previewwindow/PreviewBeamMath.h"
@@ -43,7 +49,6 @@
 #include "system/base/XRef.h"
 #include "system/bitmaps/HBitmap.h"
 #include "system/messages/LMsgReceiverMS.h"
-#include "system/messages/LMsgRegistryRef.h"
 #include "system/values/LValueNotifyMsgDecoder.h"
 
 #include <array>
@@ -65,48 +70,6 @@ inline constexpr UINT kSuperPreviewRedrawMessage = 0x0400 + 1000;
 /// The id of the frame timer and its period in milliseconds.
 inline constexpr UINT_PTR kSuperPreviewTimerId = 1;
 inline constexpr UINT kSuperPreviewTimerPeriod = 10;
-/// The number of texture slots.
-inline constexpr int kSuperPreviewTextureSlots = 22;
-
-/// One OpenGL texture of the window.
-struct LTextureSlot {
-    unsigned name = 0;        // GL texture name, 0 = none
-    unsigned target = 0x0DE1; // GL_TEXTURE_2D or GL_TEXTURE_3D
-    int textureWidth = 0;     // the uploaded, power-of-two size
-    int textureHeight = 0;
-    int textureDepth = 0;
-    int dataWidth = 0; // the image inside the texture
-    int dataHeight = 0;
-    int dataDepth = 0;
-    bool valid = false;
-    int builds = 0; // builds run on a ready context (successful or not)
-};
-
-/// One character of the glyph atlas: its text extent and its plain and halo rectangles in
-/// texture coordinates (left, top, right, bottom; v = 0 the atlas's top row).
-struct LGlyph {
-    bool present = false;
-    int width = 0;
-    int height = 0;
-    float plain[4] = {0, 0, 0, 0};
-    float halo[4] = {0, 0, 0, 0};
-};
-
-/// Selects a GDI object into a device context for its life (the stock system font when the
-/// object is null); selects the previous one back and deletes its own object at the end.
-class LSelectObjectGuard {
-public:
-    LSelectObjectGuard(HDC dc, HGDIOBJ object) noexcept;
-    ~LSelectObjectGuard();
-    LSelectObjectGuard(const LSelectObjectGuard&) = delete;
-    LSelectObjectGuard& operator=(const LSelectObjectGuard&) = delete;
-
-private:
-    HDC m_dc;
-    HGDIOBJ m_object;
-    HGDIOBJ m_previous;
-};
-
 class LSuperPreview : public CWnd,
                       public LMsgReceiverMS,
                       public LValueNotifyMsgDecoder,
@@ -174,13 +137,9 @@ public:
     }
 
     // --- Window modes ---
-    bool CreateGlWindow(UINT classStyle, DWORD exStyle, DWORD style, HWND parent,
-                        const RECT& rectangle, bool fullScreen);
-    bool OpenAsChild(HWND parent, const RECT* rectangle);
     bool OpenFullScreenAt(HWND parent, int width, int height);
     bool SetFullScreen(bool on);
     bool ToggleFullScreen();
-    bool RecreateWindow(bool fullScreen);
     bool RecreateWindowKeepMode();
     void SetClientSize(int width, int height);
     /// Nothing for a child; else a caption is removed, else a sizing frame, else both are
@@ -190,14 +149,11 @@ public:
     [[nodiscard]] bool IsTopMost() const;
     /// Makes that window topmost or not; false without one.
     bool ToggleTopMost();
-    bool ChangeDisplayMode(int width, int height, int bitsPerPixel, const POINT* position);
-    void LeaveDisplayMode();
     void UpdateCaption();
 
     // --- OpenGL ---
     bool MakeGlCurrent();
     void SetViewport(int width, int height);
-    bool CreateGlContext();
     bool ReleaseGl();
     void InitGlState();
 
@@ -208,7 +164,6 @@ public:
     void BeginFrame(int time);
     void EndFrame();
     void Render();
-    void AppendInfoValues(const char* name, float a, float b);
 
     // --- Texture slots and backgrounds ---
     void BindTextureSlot(int slot);
@@ -266,7 +221,7 @@ public:
     void MeasureText(const char* text, int& width, int& height, bool halo) const;
     /// Drops the kept glyph bitmap, so that the next build of slot 1 draws the atlas again
     /// (the benchmark measures that drawing).
-    void ForgetGlyphBitmap() noexcept { m_glyphBitmap = HBitmap(); }
+    void ForgetGlyphBitmap() noexcept { m_gl.ForgetGlyphBitmap(); }
 
     // --- Beam and image drawing ---
     /// The simulation samples and data entries one image is drawn from at most.
@@ -310,11 +265,9 @@ public:
                           float i0, float i1);
     void DrawGraphicsSegment(bool enhanced, float x0, float y0, float x1, float y1, int red,
                              int green, int blue, float i0, float i1);
-    [[nodiscard]] const LChannelDrawState& GetDrawState() const noexcept { return m_draw; }
     [[nodiscard]] const LProjectorDotList& GetProjectorDots() const noexcept { return m_dots; }
     [[nodiscard]] LLaserPreviewChannelTable& ChannelTable() noexcept { return m_channelTable; }
     [[nodiscard]] LLaserPreviewChannelPars& DefaultChannel() noexcept { return m_defaultChannel; }
-    [[nodiscard]] float GetImageDuration() const noexcept { return m_imageDuration; }
 
     // --- The live picture ---
     /// Worker side, no lock: a hand-off follows.
@@ -327,8 +280,6 @@ public:
     void SetPendingPicture(const XRef<LPic>& picture, const LLivePictureValues& values);
     /// Takes over a waiting picture and draws the current one.
     void DrawPendingPicture();
-    /// Encodes `picture` and draws it with its own view extents.
-    void DrawPicture(const LPic& picture, const LLivePictureValues& values);
     /// Hands over an empty picture: the next frame draws none.
     void ClearLivePicture();
     [[nodiscard]] const XRef<LPic>& GetLivePicture() const noexcept { return m_livePicture; }
@@ -356,9 +307,6 @@ public:
     void ApplyDriverOpenGlDefaults();
     bool LoadOpenGlDefaults(bool fallBack);
     bool SaveOpenGlDefaults();
-    [[nodiscard]] bool AreOpenGlDefaultsEstablished() const noexcept {
-        return m_openGlDefaultsEstablished;
-    }
 
     // --- Stream playback ---
     /// Appends `path` to the play-list (an empty path becomes "<lpv>") and opens it when no
@@ -430,39 +378,9 @@ public:
     /// Stores the mute flag; a change posts the mute status and resynchronises the sound (muted:
     /// silence from now, unmuted: the track at the current play position). True.
     bool SetMute(bool muted);
-
-    // Sound of the stream (its Ogg Vorbis track through the sound device), pumped every frame.
-    /// Opens the decoder on the stream's track and the device for its format, then (for a
-    /// `time` of 0 or more) puts the sound at that stream time. False, stopped, on any failure.
-    bool StartAudio(int64_t time, bool paused, bool clamp);
-    /// Shuts the device and the decoder; the clock holds no time.
-    void StopAudio();
-    /// Moves the decoder to `frame`; a negative frame means that much silence before frame 0.
-    bool SeekAudio(int64_t frame);
-    /// Up to `size` bytes of PCM (silence while frames of silence are due, or when the track has
-    /// run dry); the bytes produced.
-    int32_t FillAudio(uint8_t* buffer, int32_t size);
-    /// Puts the device and the decoder at stream time `time` (below 0: where the device plays
-    /// now), restarting the ring when `paused` or `restart`. False without a sound buffer.
-    bool SyncAudio(int64_t time, bool paused, bool restart);
-    /// Silences the ring at the current position (SyncAudio, paused); the frame cycle calls it
-    /// when it stops its timer.
-    void PauseAudioOutput(bool restart);
-    bool PauseAudio(int64_t time);
-    bool ResumeAudio(int64_t time);
-    /// Feeds the device at most one feed size of sound and anchors the clock at its play cursor.
-    void PumpAudio();
-    /// The sound device to open (DirectSoundCreate's identifier: "null", "wav:<file>",
-    /// "alsa:<name>"); empty: the default device.
-    void SetSoundDevice(const std::string& device) { m_audio.device = device; }
-    [[nodiscard]] const LSuperPreviewAudioState& Audio() const noexcept { return m_audio; }
-    /// The device's played and written byte counts; false (both -1) without a sound buffer or
-    /// when it cannot be asked.
-    bool GetSoundPositions(int64_t& played, int64_t& written) {
-        return m_audio.sound.GetPositions(played, written);
-    }
-    /// A sound device with its stream buffer is open.
-    [[nodiscard]] bool HasSoundBuffer() const noexcept { return m_audio.sound.GetBufferSize() > 0; }
+    /// The stream's sound.
+    [[nodiscard]] LPreviewSound& Sound() noexcept { return m_sound; }
+    [[nodiscard]] const LPreviewSound& Sound() const noexcept { return m_sound; }
     /// Adds status flags; without the frame timer they are delivered at once.
     void PostStatus(int flags);
     /// Reports the pending flags to the bar in the order title, mute, file index, play state.
@@ -492,119 +410,29 @@ public:
     void RaiseModalNesting() noexcept { ++m_modalNesting; }
     void LowerModalNesting() noexcept;
 
-    // --- Input: keys ---
-    /// Modifier bits of a key message.
-    static constexpr unsigned kKeyShift = 1;
-    static constexpr unsigned kKeyCtrl = 2;
-    static constexpr unsigned kKeyAlt = 4;
-    /// What a key does; the conditions (full screen, play-list length) are checked when it runs.
-    enum class KeyAction {
-        None,              // passed on
-        FullScreenOff,     // ToggleFullScreen when full screen
-        TogglePlayPause,   //
-        FirstFile,         // OpenFileAt the first entry, with 2 or more
-        PreviousFile,      // StepFile back, with 2 or more
-        LastFile,          // OpenFileAt the last entry, with 2 or more
-        NextFile,          // StepFile on, with 2 or more
-        OpenFirst,         // the first entry, with 1 or more
-        OpenLast,          // the last entry, with 1 or more
-        Step,              // Step(argument), with 1 or more for the start and end steps
-        OpenFiles,         // OpenFileDialog, appending with Ctrl
-        OpenFilesReplace,  // OpenFileDialog, replacing
-        CloseAll,          //
-        CloseCurrent,      //
-        ScreenshotSeries,  // SaveScreenshotSeries(argument != 0)
-        ToggleDiagnostics, // the stream diagnostics line
-        GlInfoRecreate,    // GL info level 1 when 0, then RecreateWindowKeepMode
-        GlInfoStep,        // GL info level + 1, 3 wraps to 0
-        ContextMenu,       //
-        CycleFrameStyle,   // passed on for a child window
-        ToggleMute,        //
-        ParameterWindow,   //
-        ResetParameters,   // with the file's settings unless Alt
-        TopMost,           // used when it succeeds
-        AudioFormatLine,   // toggles the audio format line
-        FullScreenAt,      // OpenFullScreenAt(parent, width, height)
-        ClientSize,        // SetClientSize(width, height)
-        PlaybackControl,   // ShowPlaybackControl
-        InfoFlags,         // the overlay flags by the held modifiers
-        Copy,              // CopyToClipboard
-        Cut,               // CutToClipboard
-        Paste,             // PasteBackground
-        ResetFog,          //
-        StepFog,           // by argument / 100, negated with Shift
-        ResetGraphics,     //
-        StepGraphics,      // by argument / 100, negated with Shift
-        ResetLineWidth,    //
-        StepLineWidth,     // by argument / 100, negated with Shift
-        ResetCloudMix,     //
-        StepCloudMix,      // by argument / 100, negated with Shift
-    };
-    /// One row of the key table: it matches when (modifiers & mask) == value; the first match
-    /// of the key wins.
-    struct KeyRow {
-        UINT key;
-        unsigned mask;
-        unsigned value;
-        KeyAction action;
-        int argument; // the step flags, or the width (the height follows)
-        int height;
-    };
-    /// The row for `key` with `modifiers` (kKey* bits); null: passed on.
-    [[nodiscard]] static const KeyRow* FindKeyRow(UINT key, unsigned modifiers) noexcept;
-    /// The modifiers held by the keyboard state of the message being handled.
-    [[nodiscard]] static unsigned HeldModifiers() noexcept;
-    /// Runs the key's row; false when the key is passed on.
+    // --- Input ---
+    /// Runs the key's row (PreviewInput.h); false when the key is passed on.
     bool RunKeyCommand(UINT key, unsigned modifiers);
     /// Key I: the overlay flags by the held modifiers.
     void ToggleInfoFlags(unsigned modifiers);
-
-    // --- Input: dropped files ---
-    /// How many folders deep a dropped folder is walked.
-    static constexpr int kDropMaxDepth = 32;
     /// Appends the files a dropped name stands for to `list`: a shortcut its target, a folder
     /// the files in it and below (each folder once by its full path in `visited`; links inside
     /// are not followed), anything else itself. False when an append fails.
     bool CollectDroppedPath(const char* name, XArray<XAString<char>>& list,
                             std::set<std::string>& visited);
-
-    // --- Input: wheel ---
-    /// Zooms the size pair (x, y) by `notches` keeping its ratio: the larger leads, multiplied
-    /// by 1.1 per notch, or moved by 0.001 per notch below 0.01; it never drops below 1e-6 nor
-    /// changes sign.
-    static void ZoomSizePair(float& x, float& y, float notches) noexcept;
     /// Sends an edited record to the published values (into the window's own record when it is
     /// not attached to them), and marks the edit time.
     void CommitViewEdit(const LSuperPreviewPars& work);
-
-    // --- Input: mouse ---
-    /// Bits of the pressed-button set.
-    static constexpr int kButtonLeft = 1;
-    static constexpr int kButtonMiddle = 2;
-    static constexpr int kButtonRight = 4;
-    /// A press becomes a drag once the pointer is this many pixels away on an axis, or when it
-    /// moves later than this many milliseconds (message time) after the press.
-    static constexpr int kDragDistance = 16;
-    static constexpr int kDragDelay = 333;
-    /// Stream time a pixel of a right-button drag moves, in microseconds (10 ms).
-    static constexpr int64_t kScrubPerPixel = 1000000 / 100;
     [[nodiscard]] int GetPressedButtons() const noexcept { return m_buttons; }
     [[nodiscard]] bool IsDragStarted() const noexcept { return m_dragStarted; }
 
     // --- Input: the cursor ---
-    /// Ticks a shown cursor stays without a move before it is hidden (2 s).
-    static constexpr int kCursorHideDelay = 200;
-    /// A shown cursor moved by more than this many pixels on an axis starts its time again.
-    static constexpr int kCursorJitter = 2;
-    /// A hidden cursor moved by more than this many pixels from where it rests comes back.
-    static constexpr int kCursorReveal = 32;
-    /// A hidden cursor that keeps moving for more than this many ticks rests where it is.
-    static constexpr int kCursorRest = 25;
     /// True only with no menu or dialog open, in full screen, with the focus here and the pointer
     /// over this window.
     [[nodiscard]] bool IsPointerOverFocusedWindow() const;
-    /// Shows a hidden cursor and gives it kCursorHideDelay ticks; starts the frame timer (when it
-    /// is not running) while the pointer is over the focused window, so that it hides on time.
+    /// Shows a hidden cursor and gives it kPreviewCursorHideDelay ticks; starts the frame timer
+    /// (when it is not running) while the pointer is over the focused window, so that it hides on
+    /// time.
     void ShowCursorForAWhile();
     /// Away from the focused full-screen window: ShowCursorForAWhile; over it, a shown cursor
     /// whose time is up is hidden.
@@ -620,34 +448,17 @@ public:
 
     // --- State the tests, the host program and later parts read ---
     [[nodiscard]] HWND GetHandleCopy() const;
-    [[nodiscard]] bool IsFullScreen() const noexcept { return m_fullScreen; }
-    [[nodiscard]] bool IsDisplayModeChanged() const noexcept { return m_displayModeChanged; }
-    [[nodiscard]] HGLRC GetGlContext() const noexcept { return m_glContext; }
-    [[nodiscard]] HDC GetDeviceContext() const noexcept { return m_dc; }
-    [[nodiscard]] bool IsGlReady() const noexcept { return m_glReady; }
-    /// The longest side a background picture may have: the driver's texture limit once a
-    /// context was made, else no limit but the pixel cap.
-    [[nodiscard]] int32_t TextureSideLimit() const noexcept;
-    [[nodiscard]] const RECT& GetRememberedPlacement() const noexcept { return m_placement; }
+    /// The window's parts, for reading.
+    [[nodiscard]] const LPreviewDisplay& Display() const noexcept { return m_display; }
+    [[nodiscard]] const LPreviewGl& Gl() const noexcept { return m_gl; }
+    [[nodiscard]] const LPreviewFrameClock& FrameClock() const noexcept { return m_clock; }
+    [[nodiscard]] const LPreviewParameterLink& Parameters() const noexcept { return m_parameters; }
     [[nodiscard]] const PreviewViewExtents& GetView() const noexcept { return m_view; }
-    [[nodiscard]] const LTextureSlot& GetTextureSlot(int slot) const { return m_slots.at(slot); }
-    [[nodiscard]] const LGlyph& GetGlyph(int code) const { return m_glyphs.at(code); }
-    [[nodiscard]] int GetLineHeight() const noexcept { return m_lineHeight; }
-    [[nodiscard]] UINT_PTR GetTimerId() const noexcept { return m_timerId; }
-    [[nodiscard]] const std::string& GetFrameInfoText() const noexcept { return m_frameInfo; }
-    [[nodiscard]] const std::string& GetGlInfoLine() const noexcept { return m_glInfoLine; }
-    [[nodiscard]] const std::string& GetExtensionLines() const noexcept { return m_extensionLines; }
     [[nodiscard]] const std::string& GetCaption() const noexcept { return m_caption; }
-    [[nodiscard]] float GetPcRate() const noexcept { return m_pcRate; }
-    [[nodiscard]] float GetAveragedPcRate() const noexcept { return m_averagedPcRate; }
-    [[nodiscard]] float GetLaserRate() const noexcept { return m_laserRate; }
-    [[nodiscard]] float GetFrameStep() const noexcept { return m_frameStep; }
-    [[nodiscard]] const float* GetFogOffset() const noexcept { return m_fogOffset; }
-    [[nodiscard]] int GetEditTime() const noexcept { return m_editTime; }
-    [[nodiscard]] bool IsFrameRendered() const noexcept { return m_frameRendered; }
 
     /// The record the window draws with (read from the published values when attached).
-    [[nodiscard]] LSuperPreviewPars& Pars() noexcept { return m_pars; }
+    [[nodiscard]] LSuperPreviewPars& Pars() noexcept { return m_parameters.Current(); }
+    [[nodiscard]] const LSuperPreviewPars& Pars() const noexcept { return m_parameters.Current(); }
     /// The user's background bitmap slots 0..7.
     [[nodiscard]] LLaserPreviewBitmap& UserBackground(int n) { return m_userBackgrounds.at(n); }
     /// The open stream's bitmap slots 0..3, the number of them in use (one more than the
@@ -676,11 +487,7 @@ public:
     void SetDisplayLaserFps(bool on);
     /// The audio format line of the stream status.
     void SetInfoSelect(bool on);
-    [[nodiscard]] bool IsDisplayInfos() const noexcept { return m_displayInfos; }
     [[nodiscard]] bool IsDisplayTimecode() const noexcept { return m_play.displayInfosTimecode; }
-    [[nodiscard]] bool IsDisplayZdvTimecode() const noexcept { return m_displayInfosZdvTimecode; }
-    [[nodiscard]] bool IsDisplayPcFps() const noexcept { return m_displayInfosPcFps; }
-    [[nodiscard]] bool IsDisplayLaserFps() const noexcept { return m_displayInfosLaserFps; }
     /// Renders a frame and puts the client area on the clipboard (CF_DIB); errors are dropped.
     void CopyToClipboard();
     /// CopyToClipboard, then background 1 back to the stream's bitmap.
@@ -733,15 +540,23 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The window modes: a new window (the old one destroyed first) in the mode the style and
+    // `fullScreen` say; a child of `parent`; the window again in its current shape.
+    bool CreateGlWindow(UINT classStyle, DWORD exStyle, DWORD style, HWND parent,
+                        const RECT& rectangle, bool fullScreen);
+    bool OpenAsChild(HWND parent, const RECT* rectangle);
+    bool RecreateWindow(bool fullScreen);
+    // A new OpenGL context for the device context, made current and set up; false (released)
+    // on any failure.
+    bool CreateGlContext();
+    // "  <name>: a, b" joined to the frame info text.
+    void AppendInfoValues(const char* name, float a, float b);
+    // Encodes `picture` and draws it with its own view extents.
+    void DrawPicture(const LPic& picture, const LLivePictureValues& values);
     // The playback's tick: the low 32 bits of the microsecond clock.
     [[nodiscard]] int32_t PlaybackNow() const;
     // The clock set at `time`, frozen while paused, else running.
     void SetPlaybackClock(int64_t time);
-    // The playback clock becomes the sound's clock while playing and the sound has a time.
-    void AdoptAudioClock();
-    // The stream time at which sound frame `frame` plays, and the frame that plays at `time`.
-    [[nodiscard]] int64_t AudioFrameTime(int64_t frame) const noexcept;
-    [[nodiscard]] int64_t AudioTimeFrame(int64_t time) const noexcept;
     // Opens play-list entry `index` (in range); false when the stream does not open.
     bool OpenEntry(int index, bool atEnd);
     // Closes the stream that failed, removes its entry and, with `showError`, shows the box;
@@ -792,7 +607,6 @@ private:
     // Makes the glyph bitmap (GDI, once for the window's life).
     bool MakeGlyphBitmap();
     void DrawTextPass(float x, float y, const char* text, bool halo, float advanceExtra);
-    void DeleteTexture(LTextureSlot& slot);
     // The passes of DrawImages over `count` samples or entries.
     void DrawFogPass(const LLaserPreviewChannelTable& table, int32_t count);
     void DrawBeamDetectPass(const LLaserPreviewChannelTable& table, int32_t count);
@@ -816,35 +630,14 @@ private:
     // playback bar: made on first show, gone with the window object (destructor)
     XRef<CSuperPreviewPlaybackDlg> m_playbackBar;
     bool m_buildingParameterWindow = false;
-    // parameter records
-    LSuperPreviewPars m_pars;
-    bool m_attached = false;
-    LMsgRegistryFromRef m_valuesRef;
-    XAString<char> m_fileParameters;
-    LSuperPreviewPars m_savedPars;
-    LSuperPreviewPars m_appliedPars;
-    bool m_openGlDefaultsEstablished = false;
+    // parameter application
+    LPreviewParameterLink m_parameters;
     // titles
     std::string m_baseTitle;
     std::string m_caption;
-    // handle copy (SystemLock)
-    HWND m_handleCopy = nullptr;
-    // display
-    HMONITOR m_monitor = nullptr;
-    bool m_displayModeChanged = false;
-    HDC m_dc = nullptr;
-    HGLRC m_glContext = nullptr;
-    bool m_fullScreen = false;
-    RECT m_placement{64, 64, 384, 304};
-    HWND m_childParent = nullptr;
-    int m_fullScreenWidth = 0;
-    int m_fullScreenHeight = 0;
-    HWND m_parent = nullptr;
-    UINT m_classStyle = 11;
+    // the window and its display modes
+    LPreviewDisplay m_display;
     // busy state
-    bool m_buildingTexture = false;
-    bool m_inTimer = false;
-    UINT_PTR m_timerId = 0;
     bool m_fileDialogBusy = false;
     // raised by LSuperPreviewModalScope
     int m_modalNesting = 0;
@@ -866,50 +659,10 @@ private:
     PreviewViewExtents m_view;
     // While a drop runs: where its failures go in place of their boxes (null otherwise).
     std::vector<LSuperPreviewLoadFailure>* m_dropFailures = nullptr;
-    // GL ready
-    bool m_glReady = false;
-    // The driver's longest texture side (GL_MAX_TEXTURE_SIZE); 0 before the first context.
-    int m_maxTextureSide = 0;
-    // textures and glyphs
-    std::array<LTextureSlot, kSuperPreviewTextureSlots> m_slots{};
-    std::array<LGlyph, 256> m_glyphs{};
-    int m_lineHeight = 0;
-    int m_glyphSpacing = 1;
-    HBitmap m_glyphBitmap;
-    // frame statistics and fog offsets
-    bool m_frameRendered = false;
-    int m_frameCounter = 0;
-    int m_lastFrameTime = 0;
-    bool m_haveLastFrameTime = false;
-    float m_frameStep = 0.0F;
-    int m_lastRealTick = 0;
-    float m_pcRate = 0.0F;
-    int m_averageStartCount = 0;
-    int m_averageStartTick = 0;
-    float m_averagedPcRate = 0.0F;
-    bool m_laserRestart = false;
-    int m_previousFrameTick = 0;
-    float m_imageDuration = 0.0F;
-    float m_accumulatedDuration = 0.0F;
-    int m_accumulatedCount = 0;
-    float m_laserRate = 0.0F;
-    float m_fogOffset[3] = {0.0F, 0.0F, 0.0F};
-    std::string m_frameInfo;
-    // overlay
-    bool m_displayInfos = true;
-    bool m_displayInfosPcFps = false;
-    bool m_displayInfosLaserFps = true;
-    bool m_displayInfosZdvTimecode = false;
-    // OpenGL identity
-    std::string m_vendor;
-    std::string m_renderer;
-    std::string m_version;
-    std::string m_extensions;
-    int m_glInfoLevel = 0;
-    std::string m_glInfoLine;
-    std::string m_extensionLines;
-    // edit time
-    int m_editTime = 0;
+    // OpenGL resources: context, texture slots, glyph records
+    LPreviewGl m_gl;
+    // the frame clock and overlay
+    LPreviewFrameClock m_clock;
     // backgrounds
     std::array<LLaserPreviewBitmap, 8> m_userBackgrounds;
     // settings files and screenshots
@@ -919,8 +672,6 @@ private:
     std::array<LLaserPreviewBitmap, 4> m_streamBitmaps;
     int m_streamBitmapCount = 0;
     uint32_t m_streamProtections = 0;
-    // the clock
-    int (*m_ticks)() = nullptr;
     // beam and image drawing
     LLaserPreviewGfxPars m_defaultGfx;
     LLaserPreviewChannelPars m_defaultChannel;
@@ -942,7 +693,7 @@ private:
     // stream playback
     LSuperPreviewPlaybackState m_play;
     // the stream's sound
-    LSuperPreviewAudioState m_audio;
+    LPreviewSound m_sound{m_play};
 };
 
 /// The window exists and the system says it is visible.

@@ -2,6 +2,7 @@
 // DrawImages, the projector dots and the test patterns.
 
 #include "previewwindow/LSuperPreview.h"
+#include "previewwindow/PreviewTolerances.h"
 #include "stream/LLaserPreviewImage.h"
 
 #include <GL/gl.h>
@@ -13,10 +14,6 @@
 namespace {
 
 constexpr float kBeamImageUnit = 1.0F / 32768.0F;
-// Below this intensity a set draws nothing.
-constexpr float kBeamLeastIntensity = 0.001F;
-// A line shorter than this keeps its length instead of a unit direction.
-constexpr float kBeamShortest = 1e-6F;
 
 // The sweep of the test plane: position and orientation, shared by every window.
 float g_superPreviewPlaneSweep = -1.0F;
@@ -74,25 +71,25 @@ void LSuperPreview::ResetChannelDefaults() {
 
 void LSuperPreview::SetupGraphics(const LLaserPreviewChannelPars& record,
                                   const LLaserPreviewGfxPars& set) {
-    SetupPreviewGraphics(m_draw, m_view, m_pars, record, set);
+    SetupPreviewGraphics(m_draw, m_view, Pars(), record, set);
 }
 
 void LSuperPreview::SetupFog(const LLaserPreviewChannelPars& record,
                              const LLaserPreviewGfxPars& set) {
-    SetupPreviewFog(m_draw, m_view, m_pars, record, set);
+    SetupPreviewFog(m_draw, m_view, Pars(), record, set);
     RegisterProjector();
 }
 
 void LSuperPreview::SetupBeamDetect(const LLaserPreviewChannelPars& record,
                                     const LLaserPreviewGfxPars& set) {
     SetupFog(record, set);
-    SetupPreviewBeamDetect(m_draw, m_pars, set);
+    SetupPreviewBeamDetect(m_draw, Pars(), set);
 }
 
 void LSuperPreview::SetupBeamTab(const LLaserPreviewChannelPars& record,
                                  const LLaserPreviewGfxPars& set) {
     SetupFog(record, set);
-    SetupPreviewBeamTab(m_draw, m_pars, set);
+    SetupPreviewBeamTab(m_draw, Pars(), set);
 }
 
 void LSuperPreview::SetupDefaultGraphics() {
@@ -132,18 +129,18 @@ void LSuperPreview::SetColorF(float red, float green, float blue, float intensit
 }
 
 void LSuperPreview::FogTexCoord(float x, float y, float z) {
-    if (m_pars.o_fog_rot != m_fogRotation) {
-        m_fogRotation = m_pars.o_fog_rot;
+    if (Pars().o_fog_rot != m_fogRotation) {
+        m_fogRotation = Pars().o_fog_rot;
         const float angle = m_fogRotation * 3.1415927F / 180.0F;
         m_fogRotationSin = std::sin(angle);
         m_fogRotationCos = std::cos(angle);
     }
-    const float f = m_pars.o_fog_scale;
+    const float f = Pars().o_fog_scale;
     const float sn = m_fogRotationSin;
     const float cs = m_fogRotationCos;
-    glTexCoord3f(2.0F * z * f * m_pars.o_fog_scale_z + m_fogOffset[0],
-                 (x * sn + y * cs) * f * m_pars.o_fog_scale_y + m_fogOffset[1],
-                 (x * cs - y * sn) * f * m_pars.o_fog_scale_x + m_fogOffset[2]);
+    glTexCoord3f(2.0F * z * f * Pars().o_fog_scale_z + m_clock.GetFogOffset()[0],
+                 (x * sn + y * cs) * f * Pars().o_fog_scale_y + m_clock.GetFogOffset()[1],
+                 (x * cs - y * sn) * f * Pars().o_fog_scale_x + m_clock.GetFogOffset()[2]);
 }
 
 void LSuperPreview::DrawFogTriangle(float x0, float y0, float x1, float y1, int red, int green,
@@ -186,14 +183,14 @@ void LSuperPreview::DrawBeamLine(float x, float y, const float (&sums)[3], float
     const float ax = x * d.farScaleX + d.farOffsetX;
     const float ay = y * d.farScaleY + d.farOffsetY;
     SetColorF(sums[0], sums[1], sums[2], d.beamNear * weight);
-    if (m_pars.o_beam_detect_texture) {
+    if (Pars().o_beam_detect_texture) {
         FogTexCoord(d.projectorX, d.projectorY, d.projectorZ);
     }
     glVertex3f(d.projectorX, d.projectorY, d.projectorZ);
     if (d.fogIntensity != d.fogEndIntensity) {
         SetColorF(sums[0], sums[1], sums[2], d.beamFar * weight);
     }
-    if (m_pars.o_beam_detect_texture) {
+    if (Pars().o_beam_detect_texture) {
         FogTexCoord(ax, ay, d.farDepth);
     }
     glVertex3f(ax, ay, d.farDepth);
@@ -202,8 +199,8 @@ void LSuperPreview::DrawBeamLine(float x, float y, const float (&sums)[3], float
 void LSuperPreview::LineVectors(float dx, float dy, float hx, float hy, float (&n)[2],
                                 float (&e)[2]) const {
     const float length = std::sqrt(dx * dx + dy * dy);
-    const float u = length > kBeamShortest ? 1.0F / length : length;
-    const float b = BeamLineWidth(m_pars) * 0.5F;
+    const float u = length > kPreviewShortestLength ? 1.0F / length : length;
+    const float b = BeamLineWidth(Pars()) * 0.5F;
     n[0] = -dy * u * hx * b;
     n[1] = dx * u * hy * b;
     e[0] = dx * u * hx * b;
@@ -226,10 +223,10 @@ void LSuperPreview::DrawBeam(bool enhanced, float x, float y, const float (&sums
     float n[2];
     float e[2];
     LineVectors(ax - px, ay - py, h, h, n, e);
-    const bool profile = m_pars.o_beam_profile;
-    const bool fogCoordinates = !profile && m_pars.o_beam_detect_texture;
+    const bool profile = Pars().o_beam_profile;
+    const bool fogCoordinates = !profile && Pars().o_beam_detect_texture;
     SetColorF(sums[0], sums[1], sums[2], d.beamNear * weight);
-    if (profile && m_pars.o_beam_cap) {
+    if (profile && Pars().o_beam_cap) {
         glTexCoord2f(0.0F, 1.0F);
         glVertex3f(px + n[0] - e[0], py + n[1] - e[1], pz);
         glTexCoord2f(0.0F, 0.0F);
@@ -273,12 +270,12 @@ void LSuperPreview::DrawTab(bool enhanced, float ax, float ay, float bx, float b
     }
     float hx = 0.0F;
     float hy = 0.0F;
-    PreviewLineHalfWidths(m_view, m_pars, z, hx, hy);
+    PreviewLineHalfWidths(m_view, Pars(), z, hx, hy);
     float n[2];
     float e[2];
     LineVectors(bx - ax, by - ay, hx, hy, n, e);
     SetColor(red, green, blue, m_draw.tableIntensity, true);
-    const bool profile = m_pars.o_beam_profile;
+    const bool profile = Pars().o_beam_profile;
     const auto corner = [&](float px, float py, float cx, float cy, float v) {
         if (profile) {
             glTexCoord2f(0.5F, v);
@@ -318,11 +315,11 @@ void LSuperPreview::DrawGraphicsSegment(bool enhanced, float x0, float y0, float
     const float a1y = y1 * d.scaleY + d.offsetY;
     float hx = 0.0F;
     float hy = 0.0F;
-    PreviewLineHalfWidths(m_view, m_pars, k, hx, hy);
+    PreviewLineHalfWidths(m_view, Pars(), k, hx, hy);
     float n[2];
     float e[2];
     LineVectors(a1x - a0x, a1y - a0y, hx, hy, n, e);
-    const bool profile = m_pars.o_beam_profile;
+    const bool profile = Pars().o_beam_profile;
     const auto vertex = [&](float u, float v, float x, float y) {
         if (profile) {
             glTexCoord2f(u, v);
@@ -330,7 +327,7 @@ void LSuperPreview::DrawGraphicsSegment(bool enhanced, float x0, float y0, float
         glVertex3f(x, y, k);
     };
     SetColor(red, green, blue, i0, false);
-    if (profile && m_pars.o_beam_cap) {
+    if (profile && Pars().o_beam_cap) {
         vertex(0.0F, 1.0F, a0x + n[0] - e[0], a0y + n[1] - e[1]);
         vertex(0.0F, 0.0F, a0x - n[0] - e[0], a0y - n[1] - e[1]);
         vertex(0.25F, 0.0F, a0x - n[0], a0y - n[1]);
@@ -339,12 +336,12 @@ void LSuperPreview::DrawGraphicsSegment(bool enhanced, float x0, float y0, float
     vertex(0.5F, 1.0F, a0x + n[0], a0y + n[1]);
     vertex(0.5F, 0.0F, a0x - n[0], a0y - n[1]);
     if (i1 != i0) {
-        SetColor(red, green, blue, PreviewRatio(i1, static_cast<float>(m_pars.o_graphics_passes)),
+        SetColor(red, green, blue, PreviewRatio(i1, static_cast<float>(Pars().o_graphics_passes)),
                  false);
     }
     vertex(0.5F, 0.0F, a1x - n[0], a1y - n[1]);
     vertex(0.5F, 1.0F, a1x + n[0], a1y + n[1]);
-    if (profile && m_pars.o_beam_cap2) {
+    if (profile && Pars().o_beam_cap2) {
         vertex(0.75F, 1.0F, a1x + n[0], a1y + n[1]);
         vertex(0.75F, 0.0F, a1x - n[0], a1y - n[1]);
         vertex(1.0F, 0.0F, a1x - n[0] + e[0], a1y - n[1] + e[1]);
@@ -373,22 +370,22 @@ void LSuperPreview::DrawImages(const LLaserPreviewImage& image,
                                                             : info.firstTime - info.endTime;
         RaiseImageDuration(static_cast<float>(span) / 1000000.0F);
     }
-    if (m_pars.o_fog_force != 0) {
+    if (Pars().o_fog_force != 0) {
         const int32_t count = image.Simulate(m_samples.get(), kMaxSamples, &info, false, false,
-                                             m_pars.o_sim_freqf, m_pars.o_sim_color_delayf,
-                                             m_pars.o_sim_af, m_pars.o_sim_bf, 1, nullptr, nullptr);
+                                             Pars().o_sim_freqf, Pars().o_sim_color_delayf,
+                                             Pars().o_sim_af, Pars().o_sim_bf, 1, nullptr, nullptr);
         DrawFogPass(records, count);
         DrawBeamDetectPass(records, count);
     }
-    if (m_pars.o_graphics_force != 0) {
+    if (Pars().o_graphics_force != 0) {
         LLaserPreviewImageInfo stats;
         const int32_t count =
-            image.Simulate(m_samples.get(), kMaxSamples, &stats, m_pars.o_simulate,
-                           m_pars.o_sim_pos, m_pars.o_sim_freqf, m_pars.o_sim_color_delayf,
-                           m_pars.o_sim_af, m_pars.o_sim_bf, m_pars.o_sim_o, &records, nullptr);
+            image.Simulate(m_samples.get(), kMaxSamples, &stats, Pars().o_simulate,
+                           Pars().o_sim_pos, Pars().o_sim_freqf, Pars().o_sim_color_delayf,
+                           Pars().o_sim_af, Pars().o_sim_bf, Pars().o_sim_o, &records, nullptr);
         DrawGraphicsPass(records, count, stats.meanSpeed);
     }
-    if (m_pars.o_beam_tab_force != 0) {
+    if (Pars().o_beam_tab_force != 0) {
         DrawBeamTablePass(image, records);
     }
 }
@@ -398,11 +395,11 @@ void LSuperPreview::DrawFogSegment(float x0, float y0, const LLaserPreviewSample
     const float y1 = static_cast<float>(sample.y) * kBeamImageUnit;
     const float i0 = sample.startIntensity;
     const float i1 = sample.endIntensity;
-    if (m_pars.o_fog_draw_quads) {
+    if (Pars().o_fog_draw_quads) {
         DrawFogQuad(x0, y0, x1, y1, sample.red, sample.green, sample.blue, i0, i1);
         return;
     }
-    const int steps = m_pars.o_fog_oversample;
+    const int steps = Pars().o_fog_oversample;
     if (i0 == i1 || steps < 2) {
         DrawFogTriangle(x0, y0, x1, y1, sample.red, sample.green, sample.blue, i0, i1);
         return;
@@ -419,18 +416,18 @@ void LSuperPreview::DrawFogSegment(float x0, float y0, const LLaserPreviewSample
 
 void LSuperPreview::DrawFogPass(const LLaserPreviewChannelTable& table, int32_t count) {
     BindTextureSlot(3);
-    glBegin(m_pars.o_fog_draw_quads ? GL_QUADS : GL_TRIANGLES);
+    glBegin(Pars().o_fog_draw_quads ? GL_QUADS : GL_TRIANGLES);
     const LLaserPreviewSample* samples = m_samples.get();
     for (int32_t first = 0; first < count;) {
         const int32_t end = BeamRunEnd(samples, first, count);
         const LLaserPreviewChannelPars& record =
             BeamRunRecord(table, samples[first].serverGroup, samples[first].channel);
         for (const LLaserPreviewGfxPars& set : record.gfx) {
-            if (!set.enabled || !(set.fogForce || m_pars.o_fog_force == 1)) {
+            if (!set.enabled || !(set.fogForce || Pars().o_fog_force == 1)) {
                 continue;
             }
             SetupFog(record, set);
-            if (m_draw.fogIntensity <= kBeamLeastIntensity) {
+            if (m_draw.fogIntensity <= kPreviewVisibleIntensity) {
                 continue;
             }
             float px = 0.0F;
@@ -450,23 +447,23 @@ void LSuperPreview::DrawFogPass(const LLaserPreviewChannelTable& table, int32_t 
 }
 
 void LSuperPreview::DrawBeamDetectPass(const LLaserPreviewChannelTable& table, int32_t count) {
-    const bool enhanced = m_pars.o_enhanced_lines_beam;
-    BindTextureSlot(enhanced && m_pars.o_beam_profile ? 5 : m_pars.o_beam_detect_texture ? 3 : 0);
+    const bool enhanced = Pars().o_enhanced_lines_beam;
+    BindTextureSlot(enhanced && Pars().o_beam_profile ? 5 : Pars().o_beam_detect_texture ? 3 : 0);
     glBegin(enhanced ? GL_QUADS : GL_LINES);
     const LLaserPreviewSample* samples = m_samples.get();
-    const float epsilon = m_pars.o_beam_detect_epsilon;
+    const float epsilon = Pars().o_beam_detect_epsilon;
     const float epsilon2 = epsilon * epsilon;
-    for (int32_t first = 0; first < count && m_pars.o_beam_detect_force != 0;) {
+    for (int32_t first = 0; first < count && Pars().o_beam_detect_force != 0;) {
         const int32_t end = BeamRunEnd(samples, first, count);
         const LLaserPreviewChannelPars& record =
             BeamRunRecord(table, samples[first].serverGroup, samples[first].channel);
         for (const LLaserPreviewGfxPars& set : record.gfx) {
-            if (!set.enabled || !(set.fogForce || m_pars.o_fog_force == 1) ||
-                !BeamForceTakes(m_pars.o_beam_detect_force, set.beamDetectForce)) {
+            if (!set.enabled || !(set.fogForce || Pars().o_fog_force == 1) ||
+                !BeamForceTakes(Pars().o_beam_detect_force, set.beamDetectForce)) {
                 continue;
             }
             SetupBeamDetect(record, set);
-            if (m_draw.beamNear <= kBeamLeastIntensity) {
+            if (m_draw.beamNear <= kPreviewVisibleIntensity) {
                 continue;
             }
             float startX = 0.0F;
@@ -523,11 +520,11 @@ void LSuperPreview::DrawBeamDetectPass(const LLaserPreviewChannelTable& table, i
 
 void LSuperPreview::DrawGraphicsPass(const LLaserPreviewChannelTable& table, int32_t count,
                                      float meanSpeed) {
-    const bool enhanced = m_pars.o_enhanced_lines;
-    BindTextureSlot(enhanced && m_pars.o_beam_profile ? 5 : 0);
+    const bool enhanced = Pars().o_enhanced_lines;
+    BindTextureSlot(enhanced && Pars().o_beam_profile ? 5 : 0);
     glBegin(enhanced ? GL_QUADS : GL_LINES);
     const LLaserPreviewSample* samples = m_samples.get();
-    const bool dynamic = m_pars.o_simulate && m_pars.o_sim_intensity;
+    const bool dynamic = Pars().o_simulate && Pars().o_sim_intensity;
     float previousX = 0.0F;
     float previousY = 0.0F;
     int previousGroup = -1;
@@ -541,15 +538,15 @@ void LSuperPreview::DrawGraphicsPass(const LLaserPreviewChannelTable& table, int
         }
         previousGroup = samples[first].serverGroup;
         for (const LLaserPreviewGfxPars& set : record.gfx) {
-            if (!set.enabled || !(set.graphicsForce || m_pars.o_graphics_force == 1)) {
+            if (!set.enabled || !(set.graphicsForce || Pars().o_graphics_force == 1)) {
                 continue;
             }
             SetupGraphics(record, set);
-            if (m_draw.graphicsIntensity <= kBeamLeastIntensity) {
+            if (m_draw.graphicsIntensity <= kPreviewVisibleIntensity) {
                 continue;
             }
             const float dot = PreviewRatio(1.0F - m_draw.depth, m_draw.scaleX) * m_view.pixelSize *
-                              m_pars.o_line_width;
+                              Pars().o_line_width;
             float px = previousX;
             float py = previousY;
             bool open = false;
@@ -565,9 +562,9 @@ void LSuperPreview::DrawGraphicsPass(const LLaserPreviewChannelTable& table, int
                 float i1 = v.endIntensity;
                 if (dynamic) {
                     const float r = PreviewRatio(v.speed, meanSpeed);
-                    float f = r < 0.001F ? 1000.0F : 1.0F / r;
-                    f = std::min(f, m_pars.o_graphics_intensity_dyn_up);
-                    f = std::max(f, m_pars.o_graphics_intensity_dyn_down);
+                    float f = r < kPreviewLeastSpeedRatio ? kPreviewLargestSpeedFactor : 1.0F / r;
+                    f = std::min(f, Pars().o_graphics_intensity_dyn_up);
+                    f = std::max(f, Pars().o_graphics_intensity_dyn_down);
                     i0 *= previousFactor;
                     i1 *= f;
                     previousFactor = f;
@@ -639,8 +636,8 @@ void LSuperPreview::DrawBeamTablePass(const LLaserPreviewImage& image,
     if (count <= 0) {
         return;
     }
-    const bool enhanced = m_pars.o_enhanced_lines_beam;
-    BindTextureSlot(enhanced && m_pars.o_beam_profile ? 5 : 3);
+    const bool enhanced = Pars().o_enhanced_lines_beam;
+    BindTextureSlot(enhanced && Pars().o_beam_profile ? 5 : 3);
     glBegin(enhanced ? GL_QUADS : GL_LINES);
     const LLaserPreviewDataEntry* entries = m_dataEntries.get();
     const float w = m_view.halfWidth;
@@ -651,11 +648,11 @@ void LSuperPreview::DrawBeamTablePass(const LLaserPreviewImage& image,
             BeamRunRecord(table, entries[first].serverGroup, entries[first].channel);
         for (int set = 0; set < LLaserPreviewChannelPars::kSetCount; ++set) {
             const LLaserPreviewGfxPars& g = record.gfx[set];
-            if (!g.enabled || !BeamForceTakes(m_pars.o_beam_tab_force, g.beamTabForce)) {
+            if (!g.enabled || !BeamForceTakes(Pars().o_beam_tab_force, g.beamTabForce)) {
                 continue;
             }
             SetupBeamTab(record, g);
-            if (m_draw.tableIntensity <= kBeamLeastIntensity) {
+            if (m_draw.tableIntensity <= kPreviewVisibleIntensity) {
                 continue;
             }
             const LVectorSymbolTable* symbols = nullptr;
@@ -708,19 +705,19 @@ void LSuperPreview::DrawBeamTablePass(const LLaserPreviewImage& image,
 // --- Projector dots and test patterns ---
 
 void LSuperPreview::DrawProjectorDots() {
-    const float a = m_view.pixelSize * m_pars.o_scanner_dot_size;
-    if (!m_pars.o_draw_scanner || !(a >= 0.0001F)) {
+    const float a = m_view.pixelSize * Pars().o_scanner_dot_size;
+    if (!Pars().o_draw_scanner || !(a >= kPreviewLeastDotSize)) {
         return;
     }
     for (int32_t i = 0; i < m_dots.Count(); ++i) {
         const LProjectorDot& dot = m_dots.At(i);
         const float m = std::max({dot.colour[0], dot.colour[1], dot.colour[2]});
-        if (m < 0.001F) {
+        if (m < kPreviewDarkDot) {
             continue;
         }
         float c[3];
         for (int k = 0; k < 3; ++k) {
-            c[k] = std::max(dot.colour[k], m * 0.5F) * m_pars.o_scanner_dot_bright;
+            c[k] = std::max(dot.colour[k], m * 0.5F) * Pars().o_scanner_dot_bright;
         }
         BindTextureSlot(2);
         glBegin(GL_TRIANGLES);
@@ -751,7 +748,7 @@ void LSuperPreview::DrawTestPatterns() {
 }
 
 void LSuperPreview::DrawTestCircle() {
-    if (!m_pars.o_draw_circle) {
+    if (!Pars().o_draw_circle) {
         return;
     }
     constexpr int kSegments = 380;
@@ -765,7 +762,7 @@ void LSuperPreview::DrawTestCircle() {
     float x1 = 0.0F;
     float y1 = 0.0F;
     SetupDefaultFog();
-    if (m_draw.fogIntensity > kBeamLeastIntensity) {
+    if (IsPreviewIntensityVisible(m_draw.fogIntensity)) {
         BindTextureSlot(3);
         glBegin(GL_TRIANGLES);
         for (int i = 0; i < kSegments; ++i) {
@@ -776,10 +773,10 @@ void LSuperPreview::DrawTestCircle() {
         glEnd();
     }
     SetupDefaultGraphics();
-    const bool enhanced = m_pars.o_enhanced_lines;
-    BindTextureSlot(enhanced && m_pars.o_beam_profile ? 5 : 0);
+    const bool enhanced = Pars().o_enhanced_lines;
+    BindTextureSlot(enhanced && Pars().o_beam_profile ? 5 : 0);
     glBegin(enhanced ? GL_QUADS : GL_LINES);
-    const float intensity = m_pars.o_graphics_intensity;
+    const float intensity = Pars().o_graphics_intensity;
     for (int i = 0; i < kSegments; ++i) {
         point(i, x0, y0);
         point(i + 1, x1, y1);
@@ -789,14 +786,14 @@ void LSuperPreview::DrawTestCircle() {
 }
 
 void LSuperPreview::DrawTestPlane() {
-    if (!m_pars.o_draw_plane || !(m_pars.o_fog_intensity >= 0.001F)) {
+    if (!Pars().o_draw_plane || !IsPreviewIntensityVisible(Pars().o_fog_intensity)) {
         return;
     }
     SetupDefaultFog();
     BindTextureSlot(3);
     glBegin(GL_TRIANGLES);
     float& p = g_superPreviewPlaneSweep;
-    p += m_frameStep;
+    p += m_clock.GetFrameStep();
     if (p > 1.0F) {
         p = -1.0F;
         g_superPreviewPlaneVertical = !g_superPreviewPlaneVertical;

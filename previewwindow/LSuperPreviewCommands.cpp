@@ -8,6 +8,7 @@
 #include "platform/ui/Resources.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
+#include "previewwindow/PreviewTolerances.h"
 #include "system/archive/LArchiveXString.h"
 #include "system/bitmaps/Dib.h"
 #include "system/files/Timecode.h"
@@ -89,7 +90,7 @@ void LSuperPreview::ShowContextMenu() {
     const HMENU popup = GetSubMenu(resource, 0);
     if (popup != nullptr && PrepareContextMenu(popup)) {
         LSuperPreviewModalScope scope(*this);
-        if (m_fullScreen && ::GetFocus() == window) {
+        if (m_display.IsFullScreen() && ::GetFocus() == window) {
             ::SetFocus(nullptr);
         }
         TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, point.x, point.y, 0, window,
@@ -109,13 +110,13 @@ bool LSuperPreview::PrepareContextMenu(HMENU menu) {
             DeleteMenu(menu, static_cast<UINT>(i), MF_BYPOSITION);
         }
     }
-    CommandsCheck(menu, kCmdFullScreen, m_fullScreen);
+    CommandsCheck(menu, kCmdFullScreen, m_display.IsFullScreen());
     CommandsCheck(menu, kCmdAlwaysOnTop, IsTopMost());
-    CommandsCheck(menu, kCmdInfos, m_displayInfos);
-    CommandsCheck(menu, kCmdPcFps, m_displayInfosPcFps);
-    CommandsCheck(menu, kCmdLaserFps, m_displayInfosLaserFps);
+    CommandsCheck(menu, kCmdInfos, m_clock.IsShown(LPreviewOverlayItem::Infos));
+    CommandsCheck(menu, kCmdPcFps, m_clock.IsShown(LPreviewOverlayItem::PcFps));
+    CommandsCheck(menu, kCmdLaserFps, m_clock.IsShown(LPreviewOverlayItem::LaserFps));
     CommandsCheck(menu, kCmdTimecode, m_play.displayInfosTimecode);
-    CommandsCheck(menu, kCmdZdvTimecode, m_displayInfosZdvTimecode);
+    CommandsCheck(menu, kCmdZdvTimecode, m_clock.IsShown(LPreviewOverlayItem::ZdvTimecode));
     CommandsCheck(menu, kCmdPlayPause, IsStreamOpen() && !m_play.paused);
     CommandsCheck(menu, kCmdMute, m_play.muted);
 
@@ -178,7 +179,7 @@ BOOL LSuperPreview::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) 
         static_cast<void>(ShowPlaybackControl());
         return TRUE;
     case kCmdInfos:
-        SetDisplayInfos(!m_displayInfos);
+        SetDisplayInfos(!m_clock.IsShown(LPreviewOverlayItem::Infos));
         return TRUE;
     case kCmdPlayPause:
         TogglePlayPause();
@@ -190,7 +191,7 @@ BOOL LSuperPreview::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) 
         static_cast<void>(StepFile(true, false));
         return TRUE;
     case kCmdExit:
-        if (m_fullScreen) {
+        if (m_display.IsFullScreen()) {
             static_cast<void>(ToggleFullScreen());
             return TRUE;
         }
@@ -229,16 +230,16 @@ BOOL LSuperPreview::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) 
         static_cast<void>(StopStream());
         return TRUE;
     case kCmdPcFps:
-        SetDisplayPcFps(!m_displayInfosPcFps);
+        SetDisplayPcFps(!m_clock.IsShown(LPreviewOverlayItem::PcFps));
         return TRUE;
     case kCmdLaserFps:
-        SetDisplayLaserFps(!m_displayInfosLaserFps);
+        SetDisplayLaserFps(!m_clock.IsShown(LPreviewOverlayItem::LaserFps));
         return TRUE;
     case kCmdTimecode:
         SetDisplayTimecode(!m_play.displayInfosTimecode);
         return TRUE;
     case kCmdZdvTimecode:
-        SetDisplayZdvTimecode(!m_displayInfosZdvTimecode);
+        SetDisplayZdvTimecode(!m_clock.IsShown(LPreviewOverlayItem::ZdvTimecode));
         return TRUE;
     default:
         break;
@@ -251,17 +252,22 @@ BOOL LSuperPreview::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) 
 namespace {
 
 // Sets an overlay flag and redraws a window that exists.
-void CommandsSetFlag(LSuperPreview& window, bool& flag, bool on) {
-    flag = on;
+void CommandsRedraw(LSuperPreview& window) {
     if (window.GetSafeHwnd() != nullptr) {
         window.RedrawNow();
     }
 }
 
+void CommandsSetFlag(LSuperPreview& window, bool& flag, bool on) {
+    flag = on;
+    CommandsRedraw(window);
+}
+
 } // namespace
 
 void LSuperPreview::SetDisplayInfos(bool on) {
-    CommandsSetFlag(*this, m_displayInfos, on);
+    m_clock.Show(LPreviewOverlayItem::Infos, on);
+    CommandsRedraw(*this);
 }
 
 void LSuperPreview::SetDisplayTimecode(bool on) {
@@ -269,15 +275,18 @@ void LSuperPreview::SetDisplayTimecode(bool on) {
 }
 
 void LSuperPreview::SetDisplayZdvTimecode(bool on) {
-    CommandsSetFlag(*this, m_displayInfosZdvTimecode, on);
+    m_clock.Show(LPreviewOverlayItem::ZdvTimecode, on);
+    CommandsRedraw(*this);
 }
 
 void LSuperPreview::SetDisplayPcFps(bool on) {
-    CommandsSetFlag(*this, m_displayInfosPcFps, on);
+    m_clock.Show(LPreviewOverlayItem::PcFps, on);
+    CommandsRedraw(*this);
 }
 
 void LSuperPreview::SetDisplayLaserFps(bool on) {
-    CommandsSetFlag(*this, m_displayInfosLaserFps, on);
+    m_clock.Show(LPreviewOverlayItem::LaserFps, on);
+    CommandsRedraw(*this);
 }
 
 void LSuperPreview::SetInfoSelect(bool on) {
@@ -323,7 +332,7 @@ void LSuperPreview::PasteBackground() {
 }
 
 bool LSuperPreview::HasBackgroundFile() const {
-    return !m_pars.o_bg0_filename.IsEmpty();
+    return !Pars().o_bg0_filename.IsEmpty();
 }
 
 // --- Key steps ---
@@ -344,29 +353,29 @@ void CommandsResetGraphics(LSuperPreviewPars& p) {
 } // namespace
 
 void LSuperPreview::ResetFog() {
-    LSuperPreviewPars p(m_pars);
+    LSuperPreviewPars p(Pars());
     CommandsResetFog(p);
     p.PushToValues(kCommandsAllGroups);
 }
 
 void LSuperPreview::StepFog(float x) {
-    LSuperPreviewPars p(m_pars);
+    LSuperPreviewPars p(Pars());
     if (p.o_fog_force != 1) {
         p.o_fog_force = 1;
         p.o_fog_intensity = x >= 0.0F ? 0.1F : 1.0F;
         p.o_fog_min_int = x >= 0.0F ? 0.0F : 1.0F;
     } else if (x >= 0.0F) {
-        if (p.o_fog_min_int > 0.999F) {
+        if (p.o_fog_min_int > kPreviewStepFull) {
             CommandsResetFog(p);
-        } else if (p.o_fog_intensity > 0.999F) {
+        } else if (p.o_fog_intensity > kPreviewStepFull) {
             p.o_fog_min_int = std::min(p.o_fog_min_int + x, 1.0F);
         } else {
             p.o_fog_intensity = std::min(p.o_fog_intensity + x, 1.0F);
         }
     } else {
-        if (p.o_fog_intensity < 0.001F) {
+        if (p.o_fog_intensity < kPreviewStepEmpty) {
             CommandsResetFog(p);
-        } else if (p.o_fog_min_int > 0.001F) {
+        } else if (p.o_fog_min_int > kPreviewStepEmpty) {
             p.o_fog_min_int = std::max(p.o_fog_min_int + x, 0.0F);
         } else {
             p.o_fog_intensity = std::max(p.o_fog_intensity + x, 0.0F);
@@ -376,24 +385,24 @@ void LSuperPreview::StepFog(float x) {
 }
 
 void LSuperPreview::ResetGraphics() {
-    LSuperPreviewPars p(m_pars);
+    LSuperPreviewPars p(Pars());
     CommandsResetGraphics(p);
     p.PushToValues(kCommandsAllGroups);
 }
 
 void LSuperPreview::StepGraphics(float x) {
-    LSuperPreviewPars p(m_pars);
+    LSuperPreviewPars p(Pars());
     if (p.o_graphics_force != 1) {
         p.o_graphics_force = 1;
         p.o_graphics_intensity = x >= 0.0F ? 0.1F : 1.0F;
     } else if (x >= 0.0F) {
-        if (p.o_graphics_intensity > 0.999F) {
+        if (p.o_graphics_intensity > kPreviewStepFull) {
             CommandsResetGraphics(p);
         } else {
             p.o_graphics_intensity = std::min(p.o_graphics_intensity + x, 1.0F);
         }
     } else {
-        if (p.o_graphics_intensity < 0.001F) {
+        if (p.o_graphics_intensity < kPreviewStepEmpty) {
             CommandsResetGraphics(p);
         } else {
             p.o_graphics_intensity = std::max(p.o_graphics_intensity + x, 0.0F);
@@ -416,9 +425,9 @@ void CommandsStepWrapped(LSuperPreviewPars base, float LSuperPreviewPars::*field
                          float lowest, float highest) {
     float& value = base.*field;
     value += x;
-    if (value > highest + 0.001F) {
+    if (value > highest + kPreviewStepWrapSlack) {
         value = lowest;
-    } else if (value < lowest - 0.001F) {
+    } else if (value < lowest - kPreviewStepWrapSlack) {
         value = highest;
     }
     base.PushToValues(kCommandsAllGroups);
@@ -427,19 +436,19 @@ void CommandsStepWrapped(LSuperPreviewPars base, float LSuperPreviewPars::*field
 } // namespace
 
 void LSuperPreview::ResetLineWidth() {
-    CommandsResetField(m_pars, &LSuperPreviewPars::o_line_width);
+    CommandsResetField(Pars(), &LSuperPreviewPars::o_line_width);
 }
 
 void LSuperPreview::StepLineWidth(float x) {
-    CommandsStepWrapped(m_pars, &LSuperPreviewPars::o_line_width, x, 0.5F, 10.0F);
+    CommandsStepWrapped(Pars(), &LSuperPreviewPars::o_line_width, x, 0.5F, 10.0F);
 }
 
 void LSuperPreview::ResetCloudMix() {
-    CommandsResetField(m_pars, &LSuperPreviewPars::o_fog_cloud_mix);
+    CommandsResetField(Pars(), &LSuperPreviewPars::o_fog_cloud_mix);
 }
 
 void LSuperPreview::StepCloudMix(float x) {
-    CommandsStepWrapped(m_pars, &LSuperPreviewPars::o_fog_cloud_mix, x, 0.0F, 1.0F);
+    CommandsStepWrapped(Pars(), &LSuperPreviewPars::o_fog_cloud_mix, x, 0.0F, 1.0F);
 }
 
 // --- Screenshot names ---

@@ -3,6 +3,7 @@
 // texture.
 
 #include "platform/gl/Wgl.h"
+#include "platform/ui/Paint.h"
 #include "platform/ui/ShellFolder.h"
 #include "previewwindow/LPerlinMsgBox.h"
 #include "previewwindow/LSuperPreview.h"
@@ -121,13 +122,13 @@ bool WriteFogCacheFile(const char* path, const LPerlinNoiseUChar& cache) {
 }
 
 bool LSuperPreview::BuildFogTexture(int slot) {
-    LTextureSlot& s = m_slots[static_cast<size_t>(slot)];
+    LTextureSlot& s = m_gl.Slot(slot);
     FogProgramState& fog = FogState();
 
     // Target: 3-D when asked for, not given up after an abort, and the driver has the call. A
     // name that was bound as 2-D cannot become 3-D, so the slot gets a fresh one.
     PFNGLTEXIMAGE3DPROC texImage3D = nullptr;
-    if (m_pars.o_fog_3d && !fog.aborted) {
+    if (Pars().o_fog_3d && !fog.aborted) {
         texImage3D = reinterpret_cast<PFNGLTEXIMAGE3DPROC>(wglGetProcAddress("glTexImage3D"));
     }
     int p = kFogSide;
@@ -140,7 +141,7 @@ bool LSuperPreview::BuildFogTexture(int slot) {
         s.target = GL_TEXTURE_3D;
         BindTextureSlot(slot);
         // Size: the proxy of n x n x n must come back whole, else the slice.
-        const int n = m_pars.o_fog_3d_64 ? kFogSmallSide : kFogSide;
+        const int n = Pars().o_fog_3d_64 ? kFogSmallSide : kFogSide;
         texImage3D(GL_PROXY_TEXTURE_3D, 0, GL_ALPHA8, n, n, n, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
                    nullptr);
         GLint width = 0;
@@ -192,7 +193,7 @@ bool LSuperPreview::BuildFogTexture(int slot) {
                 noise->SetCallback(box.get());
             }
         }
-        const int base = std::clamp(m_pars.o_fog_base_freqs, 0, 30);
+        const int base = std::clamp(Pars().o_fog_base_freqs, 0, 30);
         const int octaves = FogOctaveCount(base, p, q, r);
         static_cast<void>(noise->Generate(p, q, r, 1 << base, octaves, kFogPersistence, kFogSeed));
         fog.cache.Clear();
@@ -225,12 +226,12 @@ bool LSuperPreview::BuildFogTexture(int slot) {
 
     // Shaping: clouds, gain and structure through one table.
     FogShape shape;
-    shape.clouds = m_pars.o_fog_clouds;
-    shape.cloudCoverage = m_pars.o_fog_cloud_coverage;
-    shape.cloudSharpness = m_pars.o_fog_cloud_sharpness;
-    shape.cloudMix = m_pars.o_fog_cloud_mix;
-    shape.gain = m_pars.o_fog_mul;
-    shape.structure = m_pars.o_fog_structure;
+    shape.clouds = Pars().o_fog_clouds;
+    shape.cloudCoverage = Pars().o_fog_cloud_coverage;
+    shape.cloudSharpness = Pars().o_fog_cloud_sharpness;
+    shape.cloudMix = Pars().o_fog_cloud_mix;
+    shape.gain = Pars().o_fog_mul;
+    shape.structure = Pars().o_fog_structure;
     const std::array<uint8_t, 256> table = MakeFogShapeTable(shape);
     // A deeper cache serves a slice with its first slice.
     const size_t texels = static_cast<size_t>(p) * static_cast<size_t>(q) * static_cast<size_t>(r);

@@ -7,6 +7,8 @@
 #include "platform/win/Path.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
+#include "previewwindow/PreviewInput.h"
+#include "previewwindow/PreviewTolerances.h"
 #include "previewwindow/PreviewWindowInternal.h"
 #include "system/base/StrHelpers.h"
 #include "system/files/CDirItor.h"
@@ -20,12 +22,12 @@
 
 namespace {
 
-using InputKeyRow = LSuperPreview::KeyRow;
-using InputKeyAction = LSuperPreview::KeyAction;
+using InputKeyRow = LPreviewKeyRow;
+using InputKeyAction = LPreviewKeyAction;
 
-constexpr unsigned kInputShift = LSuperPreview::kKeyShift;
-constexpr unsigned kInputCtrl = LSuperPreview::kKeyCtrl;
-constexpr unsigned kInputAlt = LSuperPreview::kKeyAlt;
+constexpr unsigned kInputShift = kPreviewKeyShift;
+constexpr unsigned kInputCtrl = kPreviewKeyCtrl;
+constexpr unsigned kInputAlt = kPreviewKeyAlt;
 constexpr unsigned kInputAll = kInputShift | kInputCtrl | kInputAlt;
 
 // The key table: the first row of a key whose modifier test holds decides; a key without one
@@ -109,9 +111,24 @@ constexpr InputKeyRow kInputKeyTable[] = {
     {VK_F1 + 10, kInputCtrl, 0, InputKeyAction::ClientSize, 1920, 1080},
 };
 
+// The modifiers held by the keyboard state of the message being handled.
+unsigned InputHeldModifiers() noexcept {
+    unsigned modifiers = 0;
+    if (GetKeyState(VK_SHIFT) < 0) {
+        modifiers |= kInputShift;
+    }
+    if (GetKeyState(VK_CONTROL) < 0) {
+        modifiers |= kInputCtrl;
+    }
+    if (GetKeyState(VK_MENU) < 0) {
+        modifiers |= kInputAlt;
+    }
+    return modifiers;
+}
+
 } // namespace
 
-const LSuperPreview::KeyRow* LSuperPreview::FindKeyRow(UINT key, unsigned modifiers) noexcept {
+const LPreviewKeyRow* FindPreviewKeyRow(UINT key, unsigned modifiers) noexcept {
     for (const InputKeyRow& row : kInputKeyTable) {
         if (row.key == key && (modifiers & row.mask) == row.value) {
             return &row;
@@ -120,22 +137,8 @@ const LSuperPreview::KeyRow* LSuperPreview::FindKeyRow(UINT key, unsigned modifi
     return nullptr;
 }
 
-unsigned LSuperPreview::HeldModifiers() noexcept {
-    unsigned modifiers = 0;
-    if (GetKeyState(VK_SHIFT) < 0) {
-        modifiers |= kKeyShift;
-    }
-    if (GetKeyState(VK_CONTROL) < 0) {
-        modifiers |= kKeyCtrl;
-    }
-    if (GetKeyState(VK_MENU) < 0) {
-        modifiers |= kKeyAlt;
-    }
-    return modifiers;
-}
-
 bool LSuperPreview::OnKeyCommand(UINT key, UINT, UINT) {
-    return RunKeyCommand(key, HeldModifiers());
+    return RunKeyCommand(key, InputHeldModifiers());
 }
 
 bool LSuperPreview::OnSysKeyCommand(UINT key, UINT repeat, UINT flags) {
@@ -151,7 +154,7 @@ bool LSuperPreview::OnSysKeyCommand(UINT key, UINT repeat, UINT flags) {
 }
 
 bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
-    const InputKeyRow* row = FindKeyRow(key, modifiers);
+    const InputKeyRow* row = FindPreviewKeyRow(key, modifiers);
     if (row == nullptr) {
         return false;
     }
@@ -160,7 +163,7 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
     case InputKeyAction::None:
         return false;
     case InputKeyAction::FullScreenOff:
-        if (!m_fullScreen) {
+        if (!m_display.IsFullScreen()) {
             return false;
         }
         static_cast<void>(ToggleFullScreen());
@@ -198,7 +201,7 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
         static_cast<void>(Step(row->argument));
         return true;
     case InputKeyAction::OpenFiles:
-        static_cast<void>(OpenFileDialog((modifiers & kKeyCtrl) != 0));
+        static_cast<void>(OpenFileDialog((modifiers & kPreviewKeyCtrl) != 0));
         return true;
     case InputKeyAction::OpenFilesReplace:
         static_cast<void>(OpenFileDialog(false));
@@ -217,20 +220,20 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
         RedrawNow();
         return true;
     case InputKeyAction::GlInfoRecreate:
-        if (m_glInfoLevel == 0) {
-            m_glInfoLevel = 1;
+        if (m_clock.GetGlInfoLevel() == 0) {
+            m_clock.SetGlInfoLevel(1);
         }
         static_cast<void>(RecreateWindowKeepMode());
         return true;
     case InputKeyAction::GlInfoStep:
-        m_glInfoLevel = (m_glInfoLevel + 1) % 3;
+        m_clock.SetGlInfoLevel((m_clock.GetGlInfoLevel() + 1) % 3);
         RedrawNow();
         return true;
     case InputKeyAction::ContextMenu:
         ShowContextMenu();
         return true;
     case InputKeyAction::CycleFrameStyle:
-        if (m_childParent != nullptr) {
+        if (m_display.GetChildParent() != nullptr) {
             return false;
         }
         CycleFrameStyle();
@@ -242,7 +245,7 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
         static_cast<void>(OpenParameterWindow());
         return true;
     case InputKeyAction::ResetParameters:
-        ResetParameters((modifiers & kKeyAlt) == 0, 0x1);
+        ResetParameters((modifiers & kPreviewKeyAlt) == 0, 0x1);
         return true;
     case InputKeyAction::TopMost:
         return ToggleTopMost();
@@ -251,7 +254,7 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
         RedrawNow();
         return true;
     case InputKeyAction::FullScreenAt:
-        static_cast<void>(OpenFullScreenAt(m_parent, row->argument, row->height));
+        static_cast<void>(OpenFullScreenAt(m_display.GetParent(), row->argument, row->height));
         return true;
     case InputKeyAction::PlaybackControl:
         static_cast<void>(ShowPlaybackControl());
@@ -285,7 +288,7 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
     case InputKeyAction::StepLineWidth:
     case InputKeyAction::StepCloudMix: {
         const float step = static_cast<float>(row->argument) / 100.0F *
-                           ((modifiers & kKeyShift) != 0 ? -1.0F : 1.0F);
+                           ((modifiers & kPreviewKeyShift) != 0 ? -1.0F : 1.0F);
         if (row->action == InputKeyAction::StepFog) {
             StepFog(step);
         } else if (row->action == InputKeyAction::StepGraphics) {
@@ -305,24 +308,24 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
 }
 
 void LSuperPreview::ToggleInfoFlags(unsigned modifiers) {
-    m_editTime = Now();
-    const bool shift = (modifiers & kKeyShift) != 0;
-    const bool ctrl = (modifiers & kKeyCtrl) != 0;
-    const bool alt = (modifiers & kKeyAlt) != 0;
+    m_clock.MarkEdit();
+    const bool shift = (modifiers & kPreviewKeyShift) != 0;
+    const bool ctrl = (modifiers & kPreviewKeyCtrl) != 0;
+    const bool alt = (modifiers & kPreviewKeyAlt) != 0;
     if (alt && shift) {
-        SetDisplayZdvTimecode(!IsDisplayZdvTimecode());
+        SetDisplayZdvTimecode(!m_clock.IsShown(LPreviewOverlayItem::ZdvTimecode));
     } else {
         if (alt) {
-            SetDisplayLaserFps(!IsDisplayLaserFps());
+            SetDisplayLaserFps(!m_clock.IsShown(LPreviewOverlayItem::LaserFps));
         }
         if (ctrl) {
-            SetDisplayPcFps(!IsDisplayPcFps());
+            SetDisplayPcFps(!m_clock.IsShown(LPreviewOverlayItem::PcFps));
         }
         if (shift) {
             SetDisplayTimecode(!IsDisplayTimecode());
         }
     }
-    SetDisplayInfos(shift || ctrl || alt ? true : !IsDisplayInfos());
+    SetDisplayInfos(shift || ctrl || alt ? true : !m_clock.IsShown(LPreviewOverlayItem::Infos));
 }
 
 // --- Dropped files ---
@@ -330,7 +333,7 @@ void LSuperPreview::ToggleInfoFlags(unsigned modifiers) {
 namespace {
 
 // Appends the files under `root` (a folder, visited once by its full path) to `list`, folders
-// at most `LSuperPreview::kDropMaxDepth` below it; a walk never enters a link. False when an
+// at most `kPreviewDropMaxDepth` below it; a walk never enters a link. False when an
 // append fails.
 bool CollectDroppedFolder(const XAFsName<char>& root, XArray<XAString<char>>& list,
                           std::set<std::string>& visited) {
@@ -356,7 +359,7 @@ bool CollectDroppedFolder(const XAFsName<char>& root, XArray<XAString<char>>& li
                 if (!list.Append(path)) {
                     return false;
                 }
-            } else if (walk.IsEnterableFolder() && current.depth < LSuperPreview::kDropMaxDepth &&
+            } else if (walk.IsEnterableFolder() && current.depth < kPreviewDropMaxDepth &&
                        visited.insert(path.CStr()).second) {
                 pending.push_back({path, current.depth + 1});
             }
@@ -407,13 +410,13 @@ bool LSuperPreview::CollectDroppedPath(const char* name, XArray<XAString<char>>&
 
 namespace {
 
-// One coordinate zoomed by `notches`: additive below 0.01, else by 1.1 per notch; kept at
-// 1e-6 or more with its sign.
+// One coordinate zoomed by `notches`: additive below kPreviewZoomFineBelow, else by 1.1 per
+// notch; kept at kPreviewShortestLength or more with its sign.
 float ZoomInputCoordinate(float x, float notches) {
-    constexpr float kFloor = 1e-6F;
+    constexpr float kFloor = kPreviewShortestLength;
     const float original = x;
-    if (std::fabs(x) < 0.01F) {
-        x += notches * 0.001F;
+    if (std::fabs(x) < kPreviewZoomFineBelow) {
+        x += notches * kPreviewZoomFineStep;
     } else {
         const float factor = std::pow(1.1F, notches);
         x = x >= 0.0F ? x * factor : x / factor;
@@ -426,30 +429,30 @@ float ZoomInputCoordinate(float x, float notches) {
 
 } // namespace
 
-void LSuperPreview::ZoomSizePair(float& x, float& y, float notches) noexcept {
+void ZoomPreviewSizePair(float& x, float& y, float notches) noexcept {
     if (std::fabs(y) < std::fabs(x)) {
         const float ratio = y / x;
         x = ZoomInputCoordinate(x, notches);
         y = x * ratio;
-    } else if (std::fabs(y) >= 1e-6F) {
+    } else if (std::fabs(y) >= kPreviewShortestLength) {
         const float ratio = x / y;
         y = ZoomInputCoordinate(y, notches);
         x = y * ratio;
     } else {
-        x = y = x + notches * 0.001F;
+        x = y = x + notches * kPreviewZoomFineStep;
     }
 }
 
 void LSuperPreview::CommitViewEdit(const LSuperPreviewPars& work) {
-    m_editTime = Now();
+    m_clock.MarkEdit();
     SendViewRecord(work);
 }
 
 void LSuperPreview::SendViewRecord(const LSuperPreviewPars& work) {
-    if (m_attached && LSuperPreviewParsGlobals::Exists()) {
+    if (m_parameters.IsAttached() && LSuperPreviewParsGlobals::Exists()) {
         work.PushToValues(kSuperPreviewAllGroups);
     } else {
-        m_pars.Assign(work, kSuperPreviewAllGroups);
+        Pars().Assign(work, kSuperPreviewAllGroups);
     }
     RedrawNow();
 }
@@ -462,20 +465,20 @@ bool LSuperPreview::OnWheelCommand(UINT, short delta, int x, int y) {
         point.x >= client.right || point.y < client.top || point.y >= client.bottom) {
         return false;
     }
-    const unsigned modifiers = HeldModifiers();
+    const unsigned modifiers = InputHeldModifiers();
     float notches = static_cast<float>(delta) / 120.0F;
-    if ((modifiers & kKeyShift) != 0) {
+    if ((modifiers & kPreviewKeyShift) != 0) {
         notches *= 0.1F;
     }
-    if ((modifiers & kKeyCtrl) != 0) {
+    if ((modifiers & kPreviewKeyCtrl) != 0) {
         notches *= 0.1F;
     }
     LSuperPreviewPars work;
-    work.Assign(m_pars, kSuperPreviewAllGroups);
-    ZoomSizePair(work.o_graphics_size_x, work.o_graphics_size_y, notches);
-    if ((modifiers & kKeyAlt) != 0) {
+    work.Assign(Pars(), kSuperPreviewAllGroups);
+    ZoomPreviewSizePair(work.o_graphics_size_x, work.o_graphics_size_y, notches);
+    if ((modifiers & kPreviewKeyAlt) != 0) {
         for (int n = 0; n < LSuperPreviewPars::kBackgroundCount; ++n) {
-            ZoomSizePair(*work.bgSizeX[n], *work.bgSizeY[n], notches);
+            ZoomPreviewSizePair(*work.bgSizeX[n], *work.bgSizeY[n], notches);
         }
     }
     CommitViewEdit(work);
@@ -485,7 +488,8 @@ bool LSuperPreview::OnWheelCommand(UINT, short delta, int x, int y) {
 // --- The cursor ---
 
 bool LSuperPreview::IsPointerOverFocusedWindow() const {
-    if (m_modalNesting != 0 || !m_fullScreen || m_hWnd == nullptr || ::GetFocus() != m_hWnd) {
+    if (m_modalNesting != 0 || !m_display.IsFullScreen() || m_hWnd == nullptr ||
+        ::GetFocus() != m_hWnd) {
         return false;
     }
     POINT pointer{};
@@ -501,8 +505,8 @@ void LSuperPreview::SetCursorHidden(bool hidden) {
 
 void LSuperPreview::ShowCursorForAWhile() {
     SetCursorHidden(false);
-    m_cursorDeadline = Now() + kCursorHideDelay;
-    if (m_timerId == 0 && IsPointerOverFocusedWindow()) {
+    m_cursorDeadline = Now() + kPreviewCursorHideDelay;
+    if (!m_clock.IsTimerRunning() && IsPointerOverFocusedWindow()) {
         StartTimer();
     }
 }
@@ -520,21 +524,21 @@ void LSuperPreview::TrackCursor(CPoint point) {
     const int dx = point.x - m_cursorLastX;
     const int dy = point.y - m_cursorLastY;
     if (m_cursorHidden) {
-        // Small jitter never reveals a hidden cursor; a move of more than kCursorReveal pixels
-        // from where it rests does. Moves that go on for a while make it rest where it is.
+        // Small jitter never reveals a hidden cursor; a move of more than kPreviewCursorReveal
+        // pixels from where it rests does. Moves that go on for a while make it rest where it is.
         if (m_cursorMoveStart == 0) {
             m_cursorMoveStart = now;
         }
-        if (std::abs(dx) > kCursorReveal || std::abs(dy) > kCursorReveal) {
+        if (std::abs(dx) > kPreviewCursorReveal || std::abs(dy) > kPreviewCursorReveal) {
             ShowCursorForAWhile();
             m_cursorMoveStart = now;
-        } else if (now - m_cursorMoveStart > kCursorRest) {
+        } else if (now - m_cursorMoveStart > kPreviewCursorRest) {
             m_cursorMoveStart = now;
         } else {
             return;
         }
     } else {
-        if (std::abs(dx) > kCursorJitter || std::abs(dy) > kCursorJitter) {
+        if (std::abs(dx) > kPreviewCursorJitter || std::abs(dy) > kPreviewCursorJitter) {
             ShowCursorForAWhile();
         } else {
             AutoHideCursor();
@@ -554,7 +558,7 @@ void LSuperPreview::ButtonDown(int button, CPoint point) {
         m_pressTime = GetMessageTime();
         m_dragStarted = false;
     }
-    constexpr int kCapturing = kButtonLeft | kButtonMiddle;
+    constexpr int kCapturing = kPreviewButtonLeft | kPreviewButtonMiddle;
     if ((button & kCapturing) != 0 && (m_buttons & kCapturing) == 0 && m_hWnd != nullptr) {
         ::SetCapture(m_hWnd);
     }
@@ -562,7 +566,7 @@ void LSuperPreview::ButtonDown(int button, CPoint point) {
 }
 
 void LSuperPreview::ButtonUp(int button) {
-    constexpr int kCapturing = kButtonLeft | kButtonMiddle;
+    constexpr int kCapturing = kPreviewButtonLeft | kPreviewButtonMiddle;
     if ((m_buttons & kCapturing) != 0 && (m_buttons & ~button & kCapturing) == 0 &&
         ::GetCapture() == m_hWnd) {
         ::ReleaseCapture();
@@ -570,7 +574,7 @@ void LSuperPreview::ButtonUp(int button) {
     // A release whose press the window never saw (it went down elsewhere) opens nothing.
     const bool pressed = (m_buttons & button) != 0;
     m_buttons &= ~button;
-    if (button == kButtonRight && pressed) {
+    if (button == kPreviewButtonRight && pressed) {
         if (m_dragStarted) {
             Play(); // the end of a scrub
         } else {
@@ -580,32 +584,32 @@ void LSuperPreview::ButtonUp(int button) {
 }
 
 void LSuperPreview::OnLButtonDown(UINT flags, CPoint point) {
-    ButtonDown(kButtonLeft, point);
+    ButtonDown(kPreviewButtonLeft, point);
     CWnd::OnLButtonDown(flags, point);
 }
 
 void LSuperPreview::OnMButtonDown(UINT flags, CPoint point) {
-    ButtonDown(kButtonMiddle, point);
+    ButtonDown(kPreviewButtonMiddle, point);
     CWnd::OnMButtonDown(flags, point);
 }
 
 void LSuperPreview::OnRButtonDown(UINT flags, CPoint point) {
-    ButtonDown(kButtonRight, point);
+    ButtonDown(kPreviewButtonRight, point);
     CWnd::OnRButtonDown(flags, point);
 }
 
 void LSuperPreview::OnLButtonUp(UINT flags, CPoint point) {
-    ButtonUp(kButtonLeft);
+    ButtonUp(kPreviewButtonLeft);
     CWnd::OnLButtonUp(flags, point);
 }
 
 void LSuperPreview::OnMButtonUp(UINT flags, CPoint point) {
-    ButtonUp(kButtonMiddle);
+    ButtonUp(kPreviewButtonMiddle);
     CWnd::OnMButtonUp(flags, point);
 }
 
 void LSuperPreview::OnRButtonUp(UINT flags, CPoint point) {
-    ButtonUp(kButtonRight);
+    ButtonUp(kPreviewButtonRight);
     CWnd::OnRButtonUp(flags, point);
 }
 
@@ -613,12 +617,12 @@ void LSuperPreview::OnLButtonDblClk(UINT flags, CPoint point) {
     // The picture's size and position back to the reference, with Alt every background's too.
     const LSuperPreviewPars reference = SuperPreviewReference();
     LSuperPreviewPars work;
-    work.Assign(m_pars, kSuperPreviewAllGroups);
+    work.Assign(Pars(), kSuperPreviewAllGroups);
     work.o_graphics_size_x = reference.o_graphics_size_x;
     work.o_graphics_size_y = reference.o_graphics_size_y;
     work.o_graphics_pos_x = reference.o_graphics_pos_x;
     work.o_graphics_pos_y = reference.o_graphics_pos_y;
-    if ((HeldModifiers() & kKeyAlt) != 0) {
+    if ((InputHeldModifiers() & kPreviewKeyAlt) != 0) {
         for (int n = 0; n < LSuperPreviewPars::kBackgroundCount; ++n) {
             *work.bgSizeX[n] = *reference.bgSizeX[n];
             *work.bgSizeY[n] = *reference.bgSizeY[n];
@@ -627,7 +631,7 @@ void LSuperPreview::OnLButtonDblClk(UINT flags, CPoint point) {
         }
     }
     SendViewRecord(work);
-    ButtonDown(kButtonLeft, point);
+    ButtonDown(kPreviewButtonLeft, point);
     CWnd::OnLButtonDblClk(flags, point);
 }
 
@@ -635,16 +639,16 @@ void LSuperPreview::OnMButtonDblClk(UINT flags, CPoint point) {
     // The scanner position back to the reference.
     const LSuperPreviewPars reference = SuperPreviewReference();
     LSuperPreviewPars work;
-    work.Assign(m_pars, kSuperPreviewAllGroups);
+    work.Assign(Pars(), kSuperPreviewAllGroups);
     work.o_scanner_pos_x = reference.o_scanner_pos_x;
     work.o_scanner_pos_y = reference.o_scanner_pos_y;
     SendViewRecord(work);
-    ButtonDown(kButtonMiddle, point);
+    ButtonDown(kPreviewButtonMiddle, point);
     CWnd::OnMButtonDblClk(flags, point);
 }
 
 void LSuperPreview::OnRButtonDblClk(UINT flags, CPoint point) {
-    ButtonDown(kButtonRight, point);
+    ButtonDown(kPreviewButtonRight, point);
     CWnd::OnRButtonDblClk(flags, point);
 }
 
@@ -654,13 +658,13 @@ void LSuperPreview::OnMouseMove(UINT flags, CPoint point) {
     // longer held: the move's key flags tell which buttons are down.
     int held = 0;
     if ((flags & MK_LBUTTON) != 0) {
-        held |= kButtonLeft;
+        held |= kPreviewButtonLeft;
     }
     if ((flags & MK_MBUTTON) != 0) {
-        held |= kButtonMiddle;
+        held |= kPreviewButtonMiddle;
     }
     if ((flags & MK_RBUTTON) != 0) {
-        held |= kButtonRight;
+        held |= kPreviewButtonRight;
     }
     m_buttons &= held;
     if (m_buttons == 0) {
@@ -673,7 +677,8 @@ void LSuperPreview::OnMouseMove(UINT flags, CPoint point) {
     if (!m_dragStarted) {
         const LONG since = static_cast<LONG>(static_cast<DWORD>(GetMessageTime()) -
                                              static_cast<DWORD>(m_pressTime));
-        if (std::abs(dx) < kDragDistance && std::abs(dy) < kDragDistance && since <= kDragDelay) {
+        if (std::abs(dx) < kPreviewDragDistance && std::abs(dy) < kPreviewDragDistance &&
+            since <= kPreviewDragDelay) {
             CWnd::OnMouseMove(flags, point);
             return;
         }
@@ -695,14 +700,14 @@ void LSuperPreview::OnMouseMove(UINT flags, CPoint point) {
     const float width = static_cast<float>(client.right - client.left);
     const float height = static_cast<float>(client.bottom - client.top);
     LSuperPreviewPars work;
-    work.Assign(m_pars, kSuperPreviewAllGroups);
-    if ((m_buttons & (kButtonLeft | kButtonMiddle)) != 0) {
+    work.Assign(Pars(), kSuperPreviewAllGroups);
+    if ((m_buttons & (kPreviewButtonLeft | kPreviewButtonMiddle)) != 0) {
         // One client width spans two view units; a client without area moves nothing.
         if (width > 0.0F && height > 0.0F) {
-            if ((m_buttons & kButtonLeft) != 0) {
+            if ((m_buttons & kPreviewButtonLeft) != 0) {
                 work.o_graphics_pos_x += fx * 2.0F / width;
                 work.o_graphics_pos_y -= fy * 2.0F / height;
-                if ((HeldModifiers() & kKeyAlt) != 0) {
+                if ((InputHeldModifiers() & kPreviewKeyAlt) != 0) {
                     for (int n = 0; n < LSuperPreviewPars::kBackgroundCount; ++n) {
                         float ux = 0.0F;
                         float uy = 0.0F;
@@ -718,12 +723,13 @@ void LSuperPreview::OnMouseMove(UINT flags, CPoint point) {
             }
             CommitViewEdit(work);
         } else {
-            m_editTime = Now();
+            m_clock.MarkEdit();
         }
-    } else if ((m_buttons & kButtonRight) != 0) {
+    } else if ((m_buttons & kPreviewButtonRight) != 0) {
         // Scrubbing: 10 ms of stream time a pixel, not held to the stream's range.
         Pause();
-        static_cast<void>(Seek(static_cast<int64_t>(dx) * kScrubPerPixel, false, false, false));
+        static_cast<void>(
+            Seek(static_cast<int64_t>(dx) * kPreviewScrubPerPixel, false, false, false));
     }
     CWnd::OnMouseMove(flags, point);
 }
@@ -732,7 +738,7 @@ void LSuperPreview::OnMouseMove(UINT flags, CPoint point) {
 
 void LSuperPreview::OnSetFocus(CWnd* old) {
     CWnd::OnSetFocus(old);
-    if (m_fullScreen && m_callback != nullptr) {
+    if (m_display.IsFullScreen() && m_callback != nullptr) {
         m_focusAnnounced = true;
         m_callback->OnControlFocused(true);
     }

@@ -4,7 +4,6 @@
 // OpenGL setup switches from the driver and from their stored defaults.
 
 #include "preview/LSuperPreviewParsGlobals.h"
-#include "preview/SuperPreviewParPath.h"
 #include "preview/SuperPreviewValues.h"
 #include "previewwindow/LSuperPreview.h"
 #include "previewwindow/PreviewWindowInternal.h"
@@ -15,16 +14,9 @@
 #include <GL/gl.h>
 
 void LSuperPreview::AttachToValues() {
-    // Without the preview's globals (a window made on its own) the record stays the window's.
-    if (m_attached || !LSuperPreviewParsGlobals::Exists()) {
-        return;
+    if (m_parameters.Attach(this)) {
+        ResetChannelDefaults();
     }
-    RegisterSuperPreviewValues(nullptr);
-    static_cast<void>(
-        m_valuesRef.Connect(this, GetSuperPreviewParPath(XAString<char>()).CStr(), nullptr));
-    m_attached = true;
-    m_pars.ReadFromValues();
-    ResetChannelDefaults();
 }
 
 void LSuperPreview::OnValueNotifyKind0(LValueNotifyMsg&) {
@@ -44,11 +36,11 @@ void LSuperPreview::OnValueNotify(LValueNotifyMsg& message) {
     LSuperPreviewPars next;
     next.ReadFromValues();
     if (m_hWnd == nullptr || !MakeGlCurrent()) {
-        m_pars.Assign(next, kSuperPreviewAllGroups);
+        Pars().Assign(next, kSuperPreviewAllGroups);
         ResetChannelDefaults();
         return;
     }
-    const LSuperPreviewPars& now = m_pars;
+    const LSuperPreviewPars& now = Pars();
     const bool recreate = next.o_force_generic_opengl != now.o_force_generic_opengl;
     const bool resetRequest = next.o_opengl_reset != now.o_opengl_reset;
     const bool defaultRequest = next.o_opengl_default != now.o_opengl_default;
@@ -90,7 +82,7 @@ void LSuperPreview::OnValueNotify(LValueNotifyMsg& message) {
         next.o_perspective_nicest != now.o_perspective_nicest ||
         next.o_line_width != now.o_line_width || next.o_no_blending != now.o_no_blending;
 
-    m_pars.Assign(next, kSuperPreviewAllGroups);
+    Pars().Assign(next, kSuperPreviewAllGroups);
     ResetChannelDefaults();
 
     if (recreate) {
@@ -136,33 +128,7 @@ void LSuperPreview::OnValueNotify(LValueNotifyMsg& message) {
 
 void LSuperPreview::ApplyParameters(const XAString<char>& text) {
     AttachToValues();
-    if (!m_attached || (m_fileParameters.IsEmpty() && text.IsEmpty())) {
-        return;
-    }
-    LSuperPreviewPars work = m_pars;
-    if (!m_fileParameters.IsEmpty()) {
-        // Every Main value that still has the file's value returns to the one before the file.
-        work.Merge3(m_appliedPars, m_savedPars, kSuperPreviewMainGroup);
-    }
-    m_fileParameters = text;
-    if (!text.IsEmpty()) {
-        m_savedPars.Assign(work, kSuperPreviewMainGroup);
-        m_appliedPars.Assign(m_savedPars, kSuperPreviewMainGroup);
-        static_cast<void>(m_appliedPars.ReadFromString(text, kSuperPreviewMainGroup));
-        // The file's value only where the user left the reference value.
-        work.Merge3(LSuperPreviewParsGlobals::Get().GetReference(), m_appliedPars,
-                    kSuperPreviewMainGroup);
-    }
-    if (!work.Equals(m_pars, kSuperPreviewMainGroup)) {
-        work.PushToValues(kSuperPreviewMainGroup);
-        if (!m_fileParameters.IsEmpty()) {
-            // The values clamp what they take: the file's values in force are what they hold,
-            // so that undoing the file later recognises them.
-            LSuperPreviewPars held;
-            held.ReadFromValues();
-            m_appliedPars.Merge3(work, held, kSuperPreviewMainGroup);
-        }
-    }
+    m_parameters.ApplyFileText(text);
 }
 
 void LSuperPreview::ResetChannelParameters() {
@@ -171,22 +137,7 @@ void LSuperPreview::ResetChannelParameters() {
 
 void LSuperPreview::ResetParameters(bool withFileSettings, uint32_t mask) {
     AttachToValues();
-    if (!m_attached) {
-        return;
-    }
-    LSuperPreviewPars work = LSuperPreviewParsGlobals::Get().GetReference();
-    static_cast<void>(work.LoadOpenGlDefaults());
-    if (!m_fileParameters.IsEmpty()) {
-        m_savedPars.Assign(work, kSuperPreviewMainGroup);
-        m_appliedPars.Assign(m_savedPars, kSuperPreviewMainGroup);
-        static_cast<void>(m_appliedPars.ReadFromString(m_fileParameters, kSuperPreviewMainGroup));
-        if (withFileSettings) {
-            work.Assign(m_appliedPars, kSuperPreviewMainGroup);
-        }
-    }
-    if (!work.Equals(m_pars, mask)) {
-        work.PushToValues(mask);
-    }
+    m_parameters.ResetToReference(withFileSettings, mask);
 }
 
 void LSuperPreview::ApplyDriverQuirks(LSuperPreviewPars& record) {
@@ -206,12 +157,12 @@ void LSuperPreview::ApplyDriverQuirks(LSuperPreviewPars& record) {
 }
 
 void LSuperPreview::ApplyDriverOpenGlDefaults() {
-    m_openGlDefaultsEstablished = true;
+    m_parameters.MarkOpenGlDefaultsEstablished();
     if (!LSuperPreviewParsGlobals::Exists()) {
         return;
     }
     RegisterSuperPreviewValues(nullptr);
-    const int passes = m_pars.o_force_generic_opengl ? 2 : 1;
+    const int passes = Pars().o_force_generic_opengl ? 2 : 1;
     for (int pass = 0; pass < passes; ++pass) {
         LValueChangeBatch batch(LValueMsg::kFlagsProgrammatic);
         const LSuperPreviewPars& reference = LSuperPreviewParsGlobals::Get().GetReference();
@@ -221,9 +172,9 @@ void LSuperPreview::ApplyDriverOpenGlDefaults() {
         if (!work.Equals(reference, kSuperPreviewAllGroups)) {
             work.SetAsReference();
         }
-        work.Assign(m_pars, kSuperPreviewAllGroups);
+        work.Assign(Pars(), kSuperPreviewAllGroups);
         ApplyDriverQuirks(work);
-        if (!work.Equals(m_pars, kSuperPreviewAllGroups)) {
+        if (!work.Equals(Pars(), kSuperPreviewAllGroups)) {
             work.PushToValues(kSuperPreviewAllGroups);
         }
     }
@@ -237,14 +188,14 @@ bool LSuperPreview::LoadOpenGlDefaults(bool fallBack) {
     // Twice: the first pass's notifications may change the record the second one starts from.
     for (int pass = 0; pass < 2; ++pass) {
         LSuperPreviewPars work;
-        work.Assign(m_pars, kSuperPreviewAllGroups);
+        work.Assign(Pars(), kSuperPreviewAllGroups);
         if (!work.ReadOpenGlDefaults()) {
             if (fallBack) {
                 ApplyDriverOpenGlDefaults();
             }
             return false;
         }
-        if (!work.Equals(m_pars, kSuperPreviewAllGroups)) {
+        if (!work.Equals(Pars(), kSuperPreviewAllGroups)) {
             work.PushToValues(kSuperPreviewAllGroups);
         }
     }
@@ -252,5 +203,5 @@ bool LSuperPreview::LoadOpenGlDefaults(bool fallBack) {
 }
 
 bool LSuperPreview::SaveOpenGlDefaults() {
-    return m_pars.WriteOpenGlDefaults();
+    return Pars().WriteOpenGlDefaults();
 }

@@ -127,10 +127,13 @@ void LSuperPreview::SetMicrosecondSource(uint32_t (*microseconds)()) noexcept {
     m_play.microseconds = microseconds;
 }
 
-int32_t LSuperPreview::PlaybackNow() const {
-    const uint32_t now =
-        m_play.microseconds != nullptr ? m_play.microseconds() : GetSysTimeUsNoResync();
+int32_t LSuperPreviewPlaybackState::Now() const {
+    const uint32_t now = microseconds != nullptr ? microseconds() : GetSysTimeUsNoResync();
     return static_cast<int32_t>(now);
+}
+
+int32_t LSuperPreview::PlaybackNow() const {
+    return m_play.Now();
 }
 
 void LSuperPreview::SetPlaybackClock(int64_t time) {
@@ -345,8 +348,9 @@ bool LSuperPreview::OpenEntry(int index, bool atEnd) {
     }
     // The new file keeps the paused state of the previous one.
     SetPlaybackClock(t);
-    if (m_play.stream.GetSoundTrackLength() <= 0 || !StartAudio(t, m_play.paused, true)) {
-        StopAudio();
+    if (m_play.stream.GetSoundTrackLength() <= 0 ||
+        !m_sound.Start(m_hWnd, t, m_play.paused, true)) {
+        m_sound.Stop();
     }
     // Starting the sound takes time: the clock starts again after it.
     BuildStreamTextures();
@@ -413,7 +417,7 @@ LRESULT LSuperPreview::OnPlaybackFailureMessage(WPARAM, LPARAM) {
 // --- Closing ---
 
 void LSuperPreview::CloseStream() {
-    StopAudio();
+    m_sound.Stop();
     DeleteStreamTextures();
     static_cast<void>(m_play.stream.Close(true));
     m_play.clock.Reset();
@@ -478,7 +482,7 @@ bool LSuperPreview::PlayStream() {
     }
     m_play.paused = false;
     m_play.clock.Set(m_play.clock.baseTime, LPlaybackClock::kRealTime, PlaybackNow());
-    static_cast<void>(ResumeAudio(m_play.clock.baseTime));
+    static_cast<void>(m_sound.Resume(m_play.clock.baseTime));
     return true;
 }
 
@@ -489,12 +493,12 @@ bool LSuperPreview::PauseStream() {
     if (m_play.paused) {
         return true;
     }
-    AdoptAudioClock();
+    m_sound.AdoptClock();
     const int32_t now = PlaybackNow();
     m_play.clock.Advance(now);
     m_play.clock.Set(m_play.clock.baseTime, 0, now);
     m_play.paused = true;
-    static_cast<void>(PauseAudio(m_play.clock.baseTime));
+    static_cast<void>(m_sound.Pause(m_play.clock.baseTime));
     return true;
 }
 
@@ -504,7 +508,7 @@ bool LSuperPreview::StopStream() {
     }
     m_play.clock.Set(m_play.stream.GetStartTime(), 0, PlaybackNow());
     m_play.paused = true;
-    static_cast<void>(PauseAudio(m_play.stream.GetStartTime()));
+    static_cast<void>(m_sound.Pause(m_play.stream.GetStartTime()));
     return true;
 }
 
@@ -564,7 +568,7 @@ bool LSuperPreview::Seek(int64_t time, bool absolute, bool clamp, bool external)
         return false;
     }
     m_play.freePosition = m_play.paused && external;
-    AdoptAudioClock();
+    m_sound.AdoptClock();
     const int64_t current = m_play.clock.TimeAt(PlaybackNow());
     // Saturating: a relative seek never wraps around the time line.
     int64_t target = absolute ? time : PlaybackAdd(current, time);
@@ -583,7 +587,7 @@ bool LSuperPreview::Seek(int64_t time, bool absolute, bool clamp, bool external)
         return true;
     }
     SetPlaybackClock(target);
-    static_cast<void>(SyncAudio(target, false, false));
+    static_cast<void>(m_sound.Sync(target, false, false));
     RedrawNow();
     DeliverStatus();
     return true;
@@ -645,7 +649,7 @@ int LSuperPreview::EndOfStreamStep(int64_t t) const {
         return later >= earlier && static_cast<uint64_t>(later) - static_cast<uint64_t>(earlier) >=
                                        static_cast<uint64_t>(margin);
     };
-    int64_t margin = HasSoundBuffer() ? kPlaybackLoopMarginSound : kPlaybackLoopMargin;
+    int64_t margin = m_sound.HasBuffer() ? kPlaybackLoopMarginSound : kPlaybackLoopMargin;
     // More than the margin before the start: back to the previous entry, at its end.
     if (beyond(m_play.stream.GetStartTime(), t, margin + 1)) {
         return -1;
@@ -665,8 +669,8 @@ void LSuperPreview::UpdateClock() {
             PostStatus(kPlaybackStatusPlayState);
             return false;
         }
-        PumpAudio();
-        AdoptAudioClock();
+        m_sound.Pump();
+        m_sound.AdoptClock();
         m_play.clock.Advance(PlaybackNow());
         return true;
     };
@@ -736,7 +740,7 @@ void LSuperPreview::DrawStreamFrame() {
         }
         return;
     }
-    if (m_displayInfos) {
+    if (m_clock.IsShown(LPreviewOverlayItem::Infos)) {
         AppendStreamInfo(t);
     }
 }
@@ -744,9 +748,6 @@ void LSuperPreview::DrawStreamFrame() {
 void LSuperPreview::AppendStreamInfo(int64_t t) {
     char line[kFormatBufferSize];
     if (m_play.displayInfosTimecode) {
-        if (!m_frameInfo.empty()) {
-            m_frameInfo += '\r';
-        }
         const int64_t frames = t / kPlaybackTimecodeFrame;
         const int32_t clipped = frames > std::numeric_limits<int32_t>::max()
                                     ? std::numeric_limits<int32_t>::max()
@@ -755,35 +756,32 @@ void LSuperPreview::AppendStreamInfo(int64_t t) {
                                            : int32_t(frames));
         const XAFsName<char> base = XAFsName<char>(m_play.currentPath).GetBaseName();
         FormatText(line, "%l %s", FrameToTimecode(clipped), kPlaybackTimecodeColumns, base.CStr());
-        m_frameInfo += line;
+        m_clock.AppendInfoLine(line);
         if (m_play.playList.GetCount() > 1) {
             FormatText(line, " (%d of %d)", m_play.currentIndex + 1, m_play.playList.GetCount());
-            m_frameInfo += line;
+            m_clock.AppendInfo(line);
         }
     }
     if (m_play.paused) {
-        m_frameInfo += " PAUSED";
+        m_clock.AppendInfo(" PAUSED");
     } else if (m_play.muted) {
-        m_frameInfo += " MUTED";
+        m_clock.AppendInfo(" MUTED");
     }
-    if (m_play.infoSelect && m_audio.decoder.IsOpen()) {
-        if (!m_frameInfo.empty()) {
-            m_frameInfo += '\r';
-        }
-        FormatText(line, "%d %s %d Kbit", m_audio.decoder.GetSampleRate(),
-                   m_audio.decoder.GetChannels() > 1 ? "Stereo" : "Mono",
-                   m_audio.decoder.GetNominalBitRate() / 1000);
-        m_frameInfo += line;
+    if (m_play.infoSelect && m_sound.State().decoder.IsOpen()) {
+        FormatText(line, "%d %s %d Kbit", m_sound.State().decoder.GetSampleRate(),
+                   m_sound.State().decoder.GetChannels() > 1 ? "Stereo" : "Mono",
+                   m_sound.State().decoder.GetNominalBitRate() / 1000);
+        m_clock.AppendInfoLine(line);
     }
     if (m_play.diagnosticStatus) {
         // The read position in the file's payload, then the sound queued in the device.
         FormatText(line, "  %k", m_play.stream.GetPayloadArchive().Tell());
-        m_frameInfo += line;
+        m_clock.AppendInfo(line);
         int64_t played = 0;
         int64_t written = 0;
-        if (HasSoundBuffer() && GetSoundPositions(played, written)) {
+        if (m_sound.HasBuffer() && m_sound.GetPositions(played, written)) {
             FormatText(line, " %k", static_cast<int32_t>(static_cast<uint32_t>(written - played)));
-            m_frameInfo += line;
+            m_clock.AppendInfo(line);
         }
     }
 }
@@ -815,9 +813,9 @@ void LSuperPreview::DeleteStreamTextures() {
     SetStreamBitmapInfo(0, 0);
     const bool current = MakeGlCurrent();
     for (int slot = 6; slot <= 13; ++slot) {
-        LTextureSlot& s = m_slots[static_cast<size_t>(slot)];
+        LTextureSlot& s = m_gl.Slot(slot);
         if (current) {
-            DeleteTexture(s);
+            LPreviewGl::DeleteTexture(s);
         } else {
             s.name = 0;
             s.valid = false;
@@ -833,13 +831,12 @@ void LSuperPreview::DrawStreamBitmaps() {
 
 void LSuperPreview::DrawStreamBitmap(int slot) {
     const int n = slot - 6;
-    if (slot < 6 || slot > 13 || !m_slots[static_cast<size_t>(slot)].valid ||
-        n >= m_streamBitmapCount) {
+    if (slot < 6 || slot > 13 || !m_gl.Slot(slot).valid || n >= m_streamBitmapCount) {
         return;
     }
     if (m_streamProtections == 0 && n < 4) {
-        const int mode = *m_pars.bgMode[n];
-        if (mode == 0 || (mode == 1 && !m_pars.bgFilename[n]->IsEmpty())) {
+        const int mode = *Pars().bgMode[n];
+        if (mode == 0 || (mode == 1 && !Pars().bgFilename[n]->IsEmpty())) {
             return;
         }
     }
@@ -850,7 +847,7 @@ void LSuperPreview::DrawStreamBitmap(int slot) {
 
 void LSuperPreview::PostStatus(int flags) {
     m_play.pendingStatus |= flags;
-    if (m_play.pendingStatus != 0 && m_timerId == 0) {
+    if (m_play.pendingStatus != 0 && !m_clock.IsTimerRunning()) {
         DeliverStatus();
     }
 }
@@ -884,4 +881,13 @@ void LSuperPreview::DeliverStatus() {
             bar->SetPlayState(static_cast<int>(LSuperPreviewPlayState::NoStream), multiple, false);
         }
     }
+}
+
+bool LSuperPreview::SetMute(bool muted) {
+    if (m_play.muted != muted) {
+        m_play.muted = muted;
+        PostStatus(kPlaybackStatusMute);
+        static_cast<void>(m_sound.Sync(-1, muted, false));
+    }
+    return true;
 }

@@ -163,14 +163,17 @@ struct LSuperPreviewPlaybackState {
     std::unique_ptr<LLaserPreviewImage> image;
     // The microsecond clock the playback reads (GetSysTimeUsNoResync unless a test sets one).
     uint32_t (*microseconds)() = nullptr;
+
+    /// The playback's tick: the low 32 bits of the microsecond clock.
+    [[nodiscard]] int32_t Now() const;
 };
 
 /// The window's sound output: the stream's Ogg Vorbis track decoded into the sound device's ring,
 /// a fifth of a second per frame, and the clock of what the device plays now.
 ///
 /// Invariants:
-/// - The device holds a stream buffer exactly while the sound plays (StartAudio succeeded and no
-///   StopAudio since); without one the clock holds no time and the feed size is 0.
+/// - The device holds a stream buffer exactly while the sound plays (Start succeeded and no
+///   Stop since); without one the clock holds no time and the feed size is 0.
 /// - `position` is the decoder's frame; below 0 it counts the frames of silence still due before
 ///   the track starts.
 /// - `stagingSent` <= `stagingFill` <= the feed size <= kMaxBlockBytes.

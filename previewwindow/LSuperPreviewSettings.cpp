@@ -131,7 +131,7 @@ bool LSuperPreview::SaveSettings(const char* path) {
     const CError error =
         SaveArchiveFile(target.CStr(), LSaveFolder::MustExist, [this](LArchiveBase& archive) {
             archive.WriteVersion(kSettingsVersion, 0);
-            m_pars.Write(archive, kSettingsGroups);
+            Pars().Write(archive, kSettingsGroups);
             for (int n = 0; n < kSettingsSlots; ++n) {
                 const LLaserPreviewBitmap& slot = m_userBackgrounds.at(n);
                 if (slot.HasData()) {
@@ -174,7 +174,7 @@ bool LSuperPreview::LoadSettings(const char* path) {
     if (archive.Open(source.CStr(), LArchiveFile::kModeRead, true) &&
         archive.ReadVersionGet(kSettingsVersion, 0, version)) {
         // Fields the file lacks keep the window's values.
-        pars.Assign(m_pars, kSettingsGroups);
+        pars.Assign(Pars(), kSettingsGroups);
         pars.Read(archive, false);
         // Every record takes bytes: the list cannot run on beyond the file's end.
         const int32_t size = archive.GetSize();
@@ -230,19 +230,19 @@ bool LSuperPreview::LoadSettings(const char* path) {
 }
 
 bool LSuperPreview::LoadBackgroundImage(const char* path, int slot, const XAString<char>* bytes) {
-    slot = SettingsBackgroundSlot(m_pars, slot, false);
+    slot = SettingsBackgroundSlot(Pars(), slot, false);
     if (slot < 0) {
         return false;
     }
     LLaserPreviewBitmap bitmap;
     // A picture larger than a texture is refused before it is decoded.
     const CError error =
-        bitmap.LoadFile(path, bytes, 1.0F, 1.0F, 0.0F, 0.0F, 1.0F, TextureSideLimit());
+        bitmap.LoadFile(path, bytes, 1.0F, 1.0F, 0.0F, 0.0F, 1.0F, m_gl.TextureSideLimit());
     if (error.IsError()) {
         ShowLoadFailure(path, error.GetErrorText(), "Load failed");
         return false;
     }
-    LSuperPreviewPars named(m_pars);
+    LSuperPreviewPars named(Pars());
     *named.bgFilename[slot] = XAString<char>(path);
     *named.bgMode[slot] = 1;
     named.PushToValues(kSuperPreviewAllGroups);
@@ -253,11 +253,11 @@ bool LSuperPreview::LoadBackgroundImage(const char* path, int slot, const XAStri
 }
 
 bool LSuperPreview::ClearBackgroundImage(int slot) {
-    slot = SettingsBackgroundSlot(m_pars, slot, true);
+    slot = SettingsBackgroundSlot(Pars(), slot, true);
     if (slot < 0) {
         return false;
     }
-    LSuperPreviewPars cleared(m_pars);
+    LSuperPreviewPars cleared(Pars());
     *cleared.bgMode[slot] = 2;
     *cleared.bgFilename[slot] = XAString<char>();
     cleared.PushToValues(kSuperPreviewAllGroups);
@@ -272,7 +272,7 @@ void LSuperPreview::BackgroundFileDialog(int slot) {
     {
         SuperPreviewRestoreFlag busy(m_fileDialogBusy, true);
         LSuperPreviewModalScope scope(*this);
-        LFileDialog dialog(TRUE, nullptr, m_pars.bgFilename[slot]->CStr(), kBackgroundDialogFlags,
+        LFileDialog dialog(TRUE, nullptr, Pars().bgFilename[slot]->CStr(), kBackgroundDialogFlags,
                            kBackgroundFilter, this);
         if (dialog.DoModal() != IDOK || !dialog.GetPathName(chosen)) {
             return;

@@ -62,18 +62,29 @@ void EmitPreviewGlyphQuad(float x, float y, float w, float h, const float* r) {
     glVertex2f(x, y + h);
 }
 
-} // namespace
-
-LSelectObjectGuard::LSelectObjectGuard(HDC dc, HGDIOBJ object) noexcept
-    : m_dc(dc), m_object(object),
-      m_previous(SelectObject(dc, object != nullptr ? object : GetStockObject(SYSTEM_FONT))) {}
-
-LSelectObjectGuard::~LSelectObjectGuard() {
-    SelectObject(m_dc, m_previous);
-    if (m_object != nullptr) {
-        DeleteObject(m_object);
+// Selects a GDI object into a device context for its life (the stock system font when the
+// object is null); selects the previous one back and deletes its own object at the end.
+class LSelectObjectGuard {
+public:
+    LSelectObjectGuard(HDC dc, HGDIOBJ object) noexcept
+        : m_dc(dc), m_object(object),
+          m_previous(SelectObject(dc, object != nullptr ? object : GetStockObject(SYSTEM_FONT))) {}
+    ~LSelectObjectGuard() {
+        SelectObject(m_dc, m_previous);
+        if (m_object != nullptr) {
+            DeleteObject(m_object);
+        }
     }
-}
+    LSelectObjectGuard(const LSelectObjectGuard&) = delete;
+    LSelectObjectGuard& operator=(const LSelectObjectGuard&) = delete;
+
+private:
+    HDC m_dc;
+    HGDIOBJ m_object;
+    HGDIOBJ m_previous;
+};
+
+} // namespace
 
 bool LSuperPreview::MakeGlyphBitmap() {
     int r = 256;
@@ -92,8 +103,7 @@ bool LSuperPreview::MakeGlyphBitmap() {
                 available[code] = code >= 32 ? 1 : 0;
             }
         }
-        m_glyphSpacing = 1;
-        m_lineHeight = 0;
+        int lineHeight = 0;
         PreviewGlyphBoxes boxes{};
         for (int code = 0; code < 256; ++code) {
             const char c = static_cast<char>(code);
@@ -105,8 +115,9 @@ bool LSuperPreview::MakeGlyphBitmap() {
             box.present = true;
             box.width = extent.cx;
             box.height = extent.cy;
-            m_lineHeight = std::max(m_lineHeight, static_cast<int>(extent.cy));
+            lineHeight = std::max(lineHeight, static_cast<int>(extent.cy));
         }
+        m_gl.SetGlyphMetrics(lineHeight, 1);
         const int side = SizePreviewGlyphAtlas(boxes);
         if (r < side) {
             r = side;
@@ -146,7 +157,7 @@ bool LSuperPreview::MakeGlyphBitmap() {
         const float scale = 1.0F / static_cast<float>(side);
         for (int code = 0; code < 256; ++code) {
             const PreviewGlyphBox& box = boxes[static_cast<size_t>(code)];
-            LGlyph& glyph = m_glyphs[static_cast<size_t>(code)];
+            LGlyph& glyph = m_gl.Glyph(code);
             glyph = LGlyph{};
             glyph.present = box.present;
             glyph.width = box.width;
@@ -167,25 +178,25 @@ bool LSuperPreview::MakeGlyphBitmap() {
         if (pixels.IsEmpty()) {
             return false;
         }
-        m_glyphBitmap = pixels;
+        m_gl.GlyphBitmap() = pixels;
         return true;
     }
 }
 
 bool LSuperPreview::BuildGlyphTexture(int slot) {
-    if (m_glyphBitmap.IsEmpty() && !MakeGlyphBitmap()) {
+    if (m_gl.GlyphBitmap().IsEmpty() && !MakeGlyphBitmap()) {
         return false;
     }
-    const int w = m_glyphBitmap.GetWidth();
-    const int h = m_glyphBitmap.GetHeight();
+    const int w = m_gl.GlyphBitmap().GetWidth();
+    const int h = m_gl.GlyphBitmap().GetHeight();
     std::vector<uint8_t> alpha(static_cast<size_t>(w) * h);
     for (int row = 0; row < h; ++row) {
-        const uint8_t* source = m_glyphBitmap.GetRow(row);
+        const uint8_t* source = m_gl.GlyphBitmap().GetRow(row);
         for (int x = 0; x < w; ++x) {
             alpha[static_cast<size_t>(row) * w + x] = source[x * 4 + 1];
         }
     }
-    LTextureSlot& s = m_slots[static_cast<size_t>(slot)];
+    LTextureSlot& s = m_gl.Slot(slot);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, w, h, 0, GL_ALPHA, GL_UNSIGNED_BYTE, alpha.data());
@@ -199,7 +210,7 @@ bool LSuperPreview::BuildGlyphTexture(int slot) {
 void LSuperPreview::DrawTextPass(float x, float y, const char* text, bool halo,
                                  float advanceExtra) {
     const float s = m_view.pixelSize;
-    const float lineStep = static_cast<float>(m_lineHeight) * s;
+    const float lineStep = static_cast<float>(m_gl.GetLineHeight()) * s;
     float penX = x;
     float penY = y;
     for (const char* p = text; *p != '\0'; ++p) {
@@ -211,7 +222,7 @@ void LSuperPreview::DrawTextPass(float x, float y, const char* text, bool halo,
             penY -= lineStep;
             continue;
         }
-        const LGlyph& glyph = m_glyphs[static_cast<uint8_t>(*p)];
+        const LGlyph& glyph = m_gl.Glyph(static_cast<uint8_t>(*p));
         if (!glyph.present) {
             continue;
         }
@@ -224,7 +235,7 @@ void LSuperPreview::DrawTextPass(float x, float y, const char* text, bool halo,
 }
 
 void LSuperPreview::DrawText(float x, float y, const char* text, COLORREF colour, bool halo) {
-    if (!m_slots[1].valid || text == nullptr || *text == '\0') {
+    if (!m_gl.Slot(1).valid || text == nullptr || *text == '\0') {
         return;
     }
     GLint source = GL_SRC_ALPHA;
@@ -237,8 +248,8 @@ void LSuperPreview::DrawText(float x, float y, const char* text, COLORREF colour
     const float s = m_view.pixelSize;
     const float originX = std::ceil(x / s) * s + m_view.halfPixelX;
     const float originY = std::ceil(y / s) * s + m_view.halfPixelY;
-    const bool haloPass = halo && m_pars.o_draw_text_shadow;
-    const float spacing = static_cast<float>(m_glyphSpacing);
+    const bool haloPass = halo && Pars().o_draw_text_shadow;
+    const float spacing = static_cast<float>(m_gl.GetGlyphSpacing());
     if (haloPass) {
         glColor3f(0.0F, 0.0F, 0.0F);
         DrawTextPass(originX - s, originY - s, text, true, spacing);
@@ -252,8 +263,8 @@ void LSuperPreview::DrawText(float x, float y, const char* text, COLORREF colour
 void LSuperPreview::DrawTextTopLeft(int x, int y, const char* text, COLORREF colour, bool halo) {
     const float s = m_view.pixelSize;
     DrawText(static_cast<float>(2 * x - m_view.width) * s / 2.0F,
-             static_cast<float>(m_view.height - 2 * (y + m_lineHeight)) * s / 2.0F, text, colour,
-             halo);
+             static_cast<float>(m_view.height - 2 * (y + m_gl.GetLineHeight())) * s / 2.0F, text,
+             colour, halo);
 }
 
 void LSuperPreview::DrawTextBottomLeft(int x, int y, const char* text, COLORREF colour, bool halo) {
@@ -261,7 +272,7 @@ void LSuperPreview::DrawTextBottomLeft(int x, int y, const char* text, COLORREF 
     const int n = CountTextLines(text);
     float baseY = static_cast<float>(2 * y - m_view.height) * s / 2.0F;
     if (n > 1) {
-        baseY += static_cast<float>((n - 1) * m_lineHeight) * s;
+        baseY += static_cast<float>((n - 1) * m_gl.GetLineHeight()) * s;
     }
     DrawText(static_cast<float>(2 * x - m_view.width) * s / 2.0F, baseY, text, colour, halo);
 }
@@ -273,29 +284,29 @@ void LSuperPreview::DrawTextBottomRight(int x, int y, const char* text, COLORREF
     int h = 0;
     MeasureText(text, w, h, halo);
     DrawText(static_cast<float>(m_view.width - 2 * w - 2 * x) * s / 2.0F,
-             static_cast<float>(2 * (h + y - m_lineHeight) - m_view.height) * s / 2.0F, text,
-             colour, halo);
+             static_cast<float>(2 * (h + y - m_gl.GetLineHeight()) - m_view.height) * s / 2.0F,
+             text, colour, halo);
 }
 
 void LSuperPreview::MeasureText(const char* text, int& width, int& height, bool halo) const {
     width = 0;
     height = 0;
-    if (!m_slots[1].valid || text == nullptr || *text == '\0') {
+    if (!m_gl.Slot(1).valid || text == nullptr || *text == '\0') {
         return;
     }
-    const int extra = halo && m_pars.o_draw_text_shadow ? 2 : 0;
-    int lineBottom = m_lineHeight;
+    const int extra = halo && Pars().o_draw_text_shadow ? 2 : 0;
+    int lineBottom = m_gl.GetLineHeight();
     int lineWidth = 0;
     for (const char* p = text; *p != '\0'; ++p) {
         if (*p == '\r' || *p == '\n') {
             if (*p == '\r' && p[1] == '\n') {
                 ++p;
             }
-            lineBottom += m_lineHeight;
+            lineBottom += m_gl.GetLineHeight();
             lineWidth = 0;
             continue;
         }
-        const LGlyph& glyph = m_glyphs[static_cast<uint8_t>(*p)];
+        const LGlyph& glyph = m_gl.Glyph(static_cast<uint8_t>(*p));
         if (!glyph.present) {
             continue;
         }

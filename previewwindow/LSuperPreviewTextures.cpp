@@ -38,19 +38,11 @@ void LSuperPreview::SetStreamBitmapInfo(int count, uint32_t protections) noexcep
     m_streamProtections = protections;
 }
 
-void LSuperPreview::DeleteTexture(LTextureSlot& slot) {
-    if (slot.name != 0) {
-        glDeleteTextures(1, &slot.name);
-    }
-    slot.name = 0;
-    slot.valid = false;
-}
-
 void LSuperPreview::BindTextureSlot(int slot) {
     if (slot < 0 || slot >= kSuperPreviewTextureSlots) {
         return;
     }
-    const LTextureSlot& s = m_slots[static_cast<size_t>(slot)];
+    const LTextureSlot& s = m_gl.Slot(slot);
     glBindTexture(s.target, s.name);
     if (s.target == GL_TEXTURE_3D) {
         glEnable(GL_TEXTURE_3D);
@@ -88,10 +80,10 @@ bool LSuperPreview::BuildTexture(int slot) {
     if (slot == 0) {
         return true;
     }
-    SuperPreviewRestoreFlag busy(m_buildingTexture, true);
-    LTextureSlot& s = m_slots[static_cast<size_t>(slot)];
-    DeleteTexture(s);
-    if (!m_glReady) {
+    LPreviewGl::BuildScope busy(m_gl);
+    LTextureSlot& s = m_gl.Slot(slot);
+    LPreviewGl::DeleteTexture(s);
+    if (!m_gl.IsReady()) {
         return false;
     }
     ++s.builds;
@@ -128,24 +120,24 @@ bool LSuperPreview::BuildTexture(int slot) {
         break;
     }
     if (!built) {
-        DeleteTexture(s);
+        LPreviewGl::DeleteTexture(s);
     }
     return built;
 }
 
 void LSuperPreview::UploadTexture(int slot, int internalFormat, int format, const void* pixels) {
-    LTextureSlot& s = m_slots[static_cast<size_t>(slot)];
-    const bool linear = m_pars.o_texture_bi_linear || m_pars.o_texture_tri_linear;
+    LTextureSlot& s = m_gl.Slot(slot);
+    const bool linear = Pars().o_texture_bi_linear || Pars().o_texture_tri_linear;
     if (s.target == GL_TEXTURE_3D) {
         glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
         glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR : GL_NEAREST);
         glTexImage3D(GL_TEXTURE_3D, 0, internalFormat, s.textureWidth, s.textureHeight,
                      s.textureDepth, 0, static_cast<GLenum>(format), GL_UNSIGNED_BYTE, pixels);
-    } else if (m_pars.o_texture_mipmap) {
+    } else if (Pars().o_texture_mipmap) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                        m_pars.o_texture_tri_linear  ? GL_LINEAR_MIPMAP_LINEAR
-                        : m_pars.o_texture_bi_linear ? GL_NEAREST_MIPMAP_LINEAR
+                        Pars().o_texture_tri_linear  ? GL_LINEAR_MIPMAP_LINEAR
+                        : Pars().o_texture_bi_linear ? GL_NEAREST_MIPMAP_LINEAR
                                                      : GL_NEAREST_MIPMAP_NEAREST);
         gluBuild2DMipmaps(GL_TEXTURE_2D, internalFormat, s.textureWidth, s.textureHeight,
                           static_cast<GLenum>(format), GL_UNSIGNED_BYTE, pixels);
@@ -166,7 +158,7 @@ bool LSuperPreview::BuildDotTexture(int slot) {
                 PreviewDotTexel(column, row);
         }
     }
-    LTextureSlot& s = m_slots[static_cast<size_t>(slot)];
+    LTextureSlot& s = m_gl.Slot(slot);
     s.textureWidth = s.dataWidth = kPreviewDotSide;
     s.textureHeight = s.dataHeight = kPreviewDotSide;
     s.textureDepth = s.dataDepth = 1;
@@ -176,9 +168,9 @@ bool LSuperPreview::BuildDotTexture(int slot) {
 
 bool LSuperPreview::BuildBeamTexture(int slot) {
     PreviewBeamShape shape;
-    shape.power = m_pars.o_beam_pow;
-    shape.glow = m_pars.o_beam_glow;
-    shape.glowPower = m_pars.o_beam_glow_pow;
+    shape.power = Pars().o_beam_pow;
+    shape.glow = Pars().o_beam_glow;
+    shape.glowPower = Pars().o_beam_glow_pow;
     std::vector<uint8_t> alpha(static_cast<size_t>(kPreviewBeamWidth) * kPreviewBeamHeight);
     for (int row = 0; row < kPreviewBeamHeight; ++row) {
         for (int column = 0; column < kPreviewBeamWidth; ++column) {
@@ -187,16 +179,12 @@ bool LSuperPreview::BuildBeamTexture(int slot) {
                                         static_cast<float>(row) / kPreviewBeamHeight));
         }
     }
-    LTextureSlot& s = m_slots[static_cast<size_t>(slot)];
+    LTextureSlot& s = m_gl.Slot(slot);
     s.textureWidth = s.dataWidth = kPreviewBeamWidth;
     s.textureHeight = s.dataHeight = kPreviewBeamHeight;
     s.textureDepth = s.dataDepth = 1;
     UploadTexture(slot, GL_ALPHA8, GL_ALPHA, alpha.data());
     return true;
-}
-
-int32_t LSuperPreview::TextureSideLimit() const noexcept {
-    return m_maxTextureSide > 0 ? m_maxTextureSide : LLaserPreviewBitmap::kAnySide;
 }
 
 bool LSuperPreview::BuildBitmapTexture(int slot, LLaserPreviewBitmap& source) {
@@ -205,7 +193,7 @@ bool LSuperPreview::BuildBitmapTexture(int slot, LLaserPreviewBitmap& source) {
     int32_t width = 0;
     int32_t height = 0;
     if (source.GetDeclaredSize(width, height) < 0 ||
-        LLaserPreviewBitmap::CheckDeclaredSize(width, height, TextureSideLimit()).IsError()) {
+        LLaserPreviewBitmap::CheckDeclaredSize(width, height, m_gl.TextureSideLimit()).IsError()) {
         return false;
     }
     HBitmap bitmap = source.Decode();
@@ -223,7 +211,7 @@ bool LSuperPreview::BuildBitmapTexture(int slot, LLaserPreviewBitmap& source) {
     if (w < 1 || h < 1) {
         return false;
     }
-    LTextureSlot& s = m_slots[static_cast<size_t>(slot)];
+    LTextureSlot& s = m_gl.Slot(slot);
     s.dataWidth = w;
     s.dataHeight = h;
     s.dataDepth = 1;
@@ -250,18 +238,17 @@ int LSuperPreview::GetBackgroundTextureSlot(int n) const {
         return 0;
     }
     const auto validSlot = [this](int slot) {
-        return slot >= 0 && slot < kSuperPreviewTextureSlots &&
-               m_slots[static_cast<size_t>(slot)].valid;
+        return slot >= 0 && slot < kSuperPreviewTextureSlots && m_gl.Slot(slot).valid;
     };
     if (n + 6 <= 13 && validSlot(n + 6) && m_streamProtections != 0) {
         return n + 6;
     }
     if (n < 4) {
-        const int mode = *m_pars.bgMode[n];
+        const int mode = *Pars().bgMode[n];
         if (mode == 0) {
             return 0;
         }
-        if (mode == 1 && !m_pars.bgFilename[n]->IsEmpty()) {
+        if (mode == 1 && !Pars().bgFilename[n]->IsEmpty()) {
             return n + 14;
         }
     }
@@ -270,8 +257,8 @@ int LSuperPreview::GetBackgroundTextureSlot(int n) const {
 
 void LSuperPreview::DrawUserBackgrounds() {
     for (int n = 0; n < 4; ++n) {
-        if (*m_pars.bgMode[n] == 1 && !m_pars.bgFilename[n]->IsEmpty() &&
-            !(m_slots[static_cast<size_t>(n + 6)].valid && m_streamProtections != 0)) {
+        if (*Pars().bgMode[n] == 1 && !Pars().bgFilename[n]->IsEmpty() &&
+            !(m_gl.Slot(n + 6).valid && m_streamProtections != 0)) {
             DrawBackground(n, n + 14, m_userBackgrounds[static_cast<size_t>(n)], true);
         }
     }
@@ -282,24 +269,24 @@ void LSuperPreview::DrawBackground(int n, int slot, const LLaserPreviewBitmap& b
     if (slot < 0 || slot >= kSuperPreviewTextureSlots) {
         return;
     }
-    const LTextureSlot& s = m_slots[static_cast<size_t>(slot)];
+    const LTextureSlot& s = m_gl.Slot(slot);
     if (!s.valid || !bitmap.HasData()) {
         return;
     }
     const PreviewBackgroundFit fit =
         FitPreviewBackground(s.dataWidth, s.dataHeight, m_view.halfWidth, m_view.halfHeight,
-                             m_pars.o_graphics_size_x, m_pars.o_graphics_size_y);
+                             Pars().o_graphics_size_x, Pars().o_graphics_size_y);
     float sizeX = bitmap.GetSizeX();
     float sizeY = bitmap.GetSizeY();
     float posX = bitmap.GetPositionX();
     float posY = bitmap.GetPositionY();
     float intensity = bitmap.GetIntensity();
-    if (applyUser && n >= 0 && n < 4 && *m_pars.bgMode[n] == 1) {
-        sizeX *= *m_pars.bgSizeX[n];
-        sizeY *= *m_pars.bgSizeY[n];
-        posX += *m_pars.bgPosX[n];
-        posY += *m_pars.bgPosY[n];
-        const float p = *m_pars.bgIntensity[n];
+    if (applyUser && n >= 0 && n < 4 && *Pars().bgMode[n] == 1) {
+        sizeX *= *Pars().bgSizeX[n];
+        sizeY *= *Pars().bgSizeY[n];
+        posX += *Pars().bgPosX[n];
+        posY += *Pars().bgPosY[n];
+        const float p = *Pars().bgIntensity[n];
         intensity = p > 1.0F ? intensity + (p - 1.0F) : intensity * p;
     }
     const float hw = fit.halfWidth * sizeX;
@@ -326,13 +313,13 @@ bool LSuperPreview::GetBackgroundDragScale(int n, float dx, float dy, float& fx,
     fx = 0.0F;
     fy = 0.0F;
     const int slot = GetBackgroundTextureSlot(n);
-    if (slot == 0 || !m_slots[static_cast<size_t>(slot)].valid) {
+    if (slot == 0 || !m_gl.Slot(slot).valid) {
         return false;
     }
-    const LTextureSlot& s = m_slots[static_cast<size_t>(slot)];
+    const LTextureSlot& s = m_gl.Slot(slot);
     const PreviewBackgroundFit fit =
         FitPreviewBackground(s.dataWidth, s.dataHeight, m_view.halfWidth, m_view.halfHeight,
-                             m_pars.o_graphics_size_x, m_pars.o_graphics_size_y);
+                             Pars().o_graphics_size_x, Pars().o_graphics_size_y);
     const float width = static_cast<float>(m_view.width);
     const auto scale = [width](float d, float unit) {
         const float denominator = std::fabs(unit) * width;

@@ -1,5 +1,7 @@
 #include "previewwindow/PreviewBeamMath.h"
 
+#include "previewwindow/PreviewTolerances.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -104,7 +106,7 @@ void SetupPreviewFog(LChannelDrawState& state, const PreviewViewExtents& view,
     state.projectorY = set.scannerPositionY * fit.wideY + pars.o_scanner_pos_y * view.halfHeight;
     state.projectorZ = 0.0F;
     const float k = state.depth;
-    if (k >= 1e-6F) {
+    if (k >= kPreviewShortestLength) {
         state.farScaleX = state.scaleX / k;
         state.farScaleY = state.scaleY / k;
         state.farOffsetX = (state.offsetX - state.projectorX) / k + state.projectorX;

@@ -1,5 +1,7 @@
 #include "previewwindow/PreviewWindowMath.h"
 
+#include "previewwindow/PreviewTolerances.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -239,7 +241,7 @@ bool PreviewKeepsRunning(bool visible, bool buildingTexture, const PreviewMovers
     }
     return movers.cursorAutoHidePending || (movers.displayInfos && movers.editTimeSet) ||
            movers.wantsAnimation || movers.drawFromZdv || movers.streamOpen ||
-           (movers.fogForce == 1 && movers.fogIntensity > 0.001F);
+           (movers.fogForce == 1 && IsPreviewIntensityVisible(movers.fogIntensity));
 }
 
 int PreviewTextureSide(int size) noexcept {

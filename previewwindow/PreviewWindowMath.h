@@ -103,7 +103,7 @@ struct PreviewMovers {
 };
 
 /// Whether the timer keeps running: visible, not building, and one mover holds (moving fog is
-/// force 1 with an intensity above 0.001).
+/// force 1 with a visible intensity).
 [[nodiscard]] bool PreviewKeepsRunning(bool visible, bool buildingTexture,
                                        const PreviewMovers& movers) noexcept;
 

@@ -70,7 +70,7 @@ struct PlaybackHarness {
         window = std::make_unique<LSuperPreview>(false);
         window->SetTickSource(&ReadPlaybackTicks);
         window->SetMicrosecondSource(&ReadPlaybackMicroseconds);
-        window->SetSoundDevice("null");
+        window->Sound().SetDevice("null");
         RECT rect{0, 0, 32, 24};
         AdjustWindowRectEx(&rect, WS_POPUP | WS_OVERLAPPEDWINDOW, FALSE, 0);
         fuzz::Check(window->Open(nullptr, &rect));

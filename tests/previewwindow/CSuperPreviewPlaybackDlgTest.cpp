@@ -312,7 +312,7 @@ protected:
         ManualTicks() = 1000;
         m_preview = MakePreview();
         m_preview->SetMicrosecondSource(&ReadPlaybackBarMicroseconds);
-        m_preview->SetSoundDevice("null");
+        m_preview->Sound().SetDevice("null");
         ASSERT_TRUE(OpenClient(*m_preview, 160, 120));
     }
     void TearDown() override {

@@ -348,7 +348,7 @@ TEST_F(SuperPreviewBeamsTest, EmptyImageDrawsNothingAndKeepsTheDuration) {
     TestImage empty;
     m_preview->BeginFrame(-1);
     EXPECT_TRUE(DrawFeedback(empty).empty());
-    EXPECT_EQ(m_preview->GetImageDuration(), 0.0F);
+    EXPECT_EQ(m_preview->FrameClock().GetImageDuration(), 0.0F);
 }
 
 // --- Whole frames ---
@@ -497,7 +497,7 @@ TEST_F(SuperPreviewBeamsTest, ShowPictureTakesTheScanRateInKiloPointsClamped) {
         EXPECT_FLOAT_EQ(m_preview->GetLiveValues().scanRate,
                         static_cast<float>(kiloPoints) * 1000.0F);
         EXPECT_EQ(m_preview->GetLiveValues().halfY, 0.75F);
-        return m_preview->GetImageDuration();
+        return m_preview->FrameClock().GetImageDuration();
     };
     struct Row {
         double asked;

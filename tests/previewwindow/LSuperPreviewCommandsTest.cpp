@@ -154,25 +154,37 @@ TEST_F(LSuperPreviewCommandsTest, MenuItemsThatFollowTheWindowsState) {
 TEST_F(LSuperPreviewCommandsTest, OverlayCommandsToggleTheirFlags) {
     struct Row {
         UINT id;
-        bool (LSuperPreview::*flag)() const noexcept;
+        bool (*flag)(const LSuperPreview&);
         bool initially;
     };
     const Row rows[] = {
-        {42058, &LSuperPreview::IsDisplayInfos, true},
-        {42085, &LSuperPreview::IsDisplayPcFps, false},
-        {42086, &LSuperPreview::IsDisplayLaserFps, true},
-        {42087, &LSuperPreview::IsDisplayTimecode, true},
-        {42088, &LSuperPreview::IsDisplayZdvTimecode, false},
+        {42058,
+         [](const LSuperPreview& p) { return p.FrameClock().IsShown(LPreviewOverlayItem::Infos); },
+         true},
+        {42085,
+         [](const LSuperPreview& p) { return p.FrameClock().IsShown(LPreviewOverlayItem::PcFps); },
+         false},
+        {42086,
+         [](const LSuperPreview& p) {
+             return p.FrameClock().IsShown(LPreviewOverlayItem::LaserFps);
+         },
+         true},
+        {42087, [](const LSuperPreview& p) { return p.IsDisplayTimecode(); }, true},
+        {42088,
+         [](const LSuperPreview& p) {
+             return p.FrameClock().IsShown(LPreviewOverlayItem::ZdvTimecode);
+         },
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
-        const bool before = (m_preview.get()->*row.flag)();
+        const bool before = row.flag(*m_preview);
         EXPECT_EQ(before, row.initially);
         Command(row.id);
-        EXPECT_NE((m_preview.get()->*row.flag)(), before);
+        EXPECT_NE(row.flag(*m_preview), before);
         EXPECT_EQ(Prepared().Checked(row.id), !before);
         Command(row.id);
-        EXPECT_EQ((m_preview.get()->*row.flag)(), before);
+        EXPECT_EQ(row.flag(*m_preview), before);
     }
 }
 
@@ -180,7 +192,7 @@ TEST_F(LSuperPreviewCommandsTest, OverlayCommandsToggleTheirFlags) {
 TEST_F(LSuperPreviewCommandsTest, ExitLeavesFullScreenElseHides) {
     ASSERT_TRUE(m_preview->SetFullScreen(true));
     Command(42062);
-    EXPECT_FALSE(m_preview->IsFullScreen());
+    EXPECT_FALSE(m_preview->Display().IsFullScreen());
     EXPECT_TRUE(IsWndVisible(m_preview.get()));
     Command(42062);
     EXPECT_FALSE(IsWndVisible(m_preview.get()));

@@ -83,7 +83,7 @@ protected:
         ASSERT_TRUE(OpenClient(*m_preview, 320, 240));
         ASSERT_TRUE(m_preview->MakeGlCurrent());
     }
-    const LTextureSlot& Fog() const { return m_preview->GetTextureSlot(3); }
+    const LTextureSlot& Fog() const { return m_preview->Gl().Slot(3); }
 
     // The texels of slot 3 as the driver holds them.
     std::vector<uint8_t> Texels() {

@@ -114,7 +114,7 @@ TEST(LSuperPreviewFogX11Test, AbortPressedOnTheServerEndsTheGeneration) {
     ASSERT_TRUE(opened);
 
     EXPECT_TRUE(clicked);
-    EXPECT_FALSE(preview->GetTextureSlot(3).valid) << "aborted: no fog texture";
+    EXPECT_FALSE(preview->Gl().Slot(3).valid) << "aborted: no fog texture";
     EXPECT_FALSE(FogNoiseCache().HasData());
     EXPECT_FALSE(
         std::filesystem::exists(appData.Path() / "Ostravel" / "SuperPreview" / "F256x256x256.dat"));

@@ -8,6 +8,8 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/UiDriver.h"
 #include "previewwindow/LSuperPreview.h"
+#include "previewwindow/PreviewInput.h"
+#include "previewwindow/PreviewTolerances.h"
 #include "resources/PluginResources.h"
 #include "tests/previewwindow/PluginResourcesScope.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
@@ -33,7 +35,7 @@
 namespace {
 
 using namespace preview_window_test;
-using Act = LSuperPreview::KeyAction;
+using Act = LPreviewKeyAction;
 
 // What a key must do: the action and its argument (step flags or width).
 struct KeyExpect {
@@ -160,7 +162,7 @@ TEST(LSuperPreviewInputTest, KeyTableRowByRow) {
     for (const KeyCase& c : KeyCases()) {
         for (unsigned modifiers = 0; modifiers < 8; ++modifiers) {
             const KeyExpect& want = c.byModifiers[modifiers];
-            const LSuperPreview::KeyRow* row = LSuperPreview::FindKeyRow(c.key, modifiers);
+            const LPreviewKeyRow* row = FindPreviewKeyRow(c.key, modifiers);
             const Act got = row == nullptr ? Act::None : row->action;
             EXPECT_EQ(static_cast<int>(got), static_cast<int>(want.action))
                 << "key " << c.key << " modifiers " << modifiers;
@@ -171,12 +173,12 @@ TEST(LSuperPreviewInputTest, KeyTableRowByRow) {
         }
     }
     // The heights that go with the widths of the size keys.
-    EXPECT_EQ(LSuperPreview::FindKeyRow(VK_F1 + 6, 0)->height, 1024);
-    EXPECT_EQ(LSuperPreview::FindKeyRow(VK_F1 + 10, LSuperPreview::kKeyCtrl)->height, 1080);
+    EXPECT_EQ(FindPreviewKeyRow(VK_F1 + 6, 0)->height, 1024);
+    EXPECT_EQ(FindPreviewKeyRow(VK_F1 + 10, kPreviewKeyCtrl)->height, 1080);
 }
 
 // The key a shortcut text of the context menu names ("Ctrl+Del", "Shift+Ctrl+Alt+T"), with the
-// kKey* bits of its modifiers; key 0 for a name this table does not know.
+// kPreviewKey* bits of its modifiers; key 0 for a name this table does not know.
 struct MenuShortcut {
     UINT key = 0;
     unsigned modifiers = 0;
@@ -207,9 +209,9 @@ MenuShortcut ParseMenuShortcut(const std::string& text) {
             }
             return shortcut;
         }
-        shortcut.modifiers |= part == "Shift"  ? LSuperPreview::kKeyShift
-                              : part == "Ctrl" ? LSuperPreview::kKeyCtrl
-                              : part == "Alt"  ? LSuperPreview::kKeyAlt
+        shortcut.modifiers |= part == "Shift"  ? kPreviewKeyShift
+                              : part == "Ctrl" ? kPreviewKeyCtrl
+                              : part == "Alt"  ? kPreviewKeyAlt
                                                : 0u;
         start = plus + 1;
     }
@@ -282,8 +284,8 @@ TEST(LSuperPreviewInputTest, EveryShortcutTheContextMenuShowsDoesItsCommand) {
         }
         const MenuShortcut shortcut = ParseMenuShortcut(text);
         ASSERT_NE(shortcut.key, 0u) << "a key name the test knows";
-        const bool system = (shortcut.modifiers & LSuperPreview::kKeyAlt) != 0 &&
-                            (shortcut.modifiers & LSuperPreview::kKeyCtrl) == 0;
+        const bool system = (shortcut.modifiers & kPreviewKeyAlt) != 0 &&
+                            (shortcut.modifiers & kPreviewKeyCtrl) == 0;
         if (id == kFullScreen) {
             EXPECT_TRUE(system);
             EXPECT_EQ(shortcut.key, static_cast<UINT>(VK_RETURN));
@@ -297,8 +299,7 @@ TEST(LSuperPreviewInputTest, EveryShortcutTheContextMenuShowsDoesItsCommand) {
             command = candidate.id == id ? &candidate : command;
         }
         ASSERT_NE(command, nullptr) << "an item whose key the test expects";
-        const LSuperPreview::KeyRow* row =
-            LSuperPreview::FindKeyRow(shortcut.key, shortcut.modifiers);
+        const LPreviewKeyRow* row = FindPreviewKeyRow(shortcut.key, shortcut.modifiers);
         ASSERT_NE(row, nullptr) << "the key does something";
         EXPECT_EQ(static_cast<int>(row->action), static_cast<int>(command->action));
         EXPECT_EQ(row->argument, command->argument);
@@ -317,10 +318,10 @@ TEST(LSuperPreviewInputTest, ConditionalKeysPassOnWithoutFullScreenOrFiles) {
                 << "key " << key << " modifiers " << modifiers;
         }
     }
-    EXPECT_FALSE(preview->RunKeyCommand(VK_RETURN, LSuperPreview::kKeyAlt));
+    EXPECT_FALSE(preview->RunKeyCommand(VK_RETURN, kPreviewKeyAlt));
     EXPECT_FALSE(preview->RunKeyCommand('Q', 0));
     EXPECT_TRUE(preview->RunKeyCommand(VK_LEFT, 0)) << "a step is used even with nothing open";
-    EXPECT_FALSE(preview->RunKeyCommand(VK_LEFT, LSuperPreview::kKeyShift));
+    EXPECT_FALSE(preview->RunKeyCommand(VK_LEFT, kPreviewKeyShift));
 }
 
 class LSuperPreviewInputWindowTest : public ::testing::Test {
@@ -336,32 +337,33 @@ protected:
 // Key I: each held modifier toggles its overlay flag and switches the overlay on; alone it
 // toggles the overlay; Alt with Shift toggles only the controller time code.
 TEST_F(LSuperPreviewInputWindowTest, InfoKeyTogglesTheOverlayFlags) {
-    const unsigned shift = LSuperPreview::kKeyShift;
-    const unsigned ctrl = LSuperPreview::kKeyCtrl;
-    const unsigned alt = LSuperPreview::kKeyAlt;
+    const unsigned shift = kPreviewKeyShift;
+    const unsigned ctrl = kPreviewKeyCtrl;
+    const unsigned alt = kPreviewKeyAlt;
     m_preview->SetDisplayInfos(false);
-    const bool pcFps = m_preview->IsDisplayPcFps();
-    const bool laserFps = m_preview->IsDisplayLaserFps();
+    const bool pcFps = m_preview->FrameClock().IsShown(LPreviewOverlayItem::PcFps);
+    const bool laserFps = m_preview->FrameClock().IsShown(LPreviewOverlayItem::LaserFps);
     const bool timecode = m_preview->IsDisplayTimecode();
-    const bool zdv = m_preview->IsDisplayZdvTimecode();
+    const bool zdv = m_preview->FrameClock().IsShown(LPreviewOverlayItem::ZdvTimecode);
 
     ASSERT_TRUE(m_preview->RunKeyCommand('I', 0));
-    EXPECT_TRUE(m_preview->IsDisplayInfos());
-    EXPECT_NE(m_preview->GetEditTime(), 0);
+    EXPECT_TRUE(m_preview->FrameClock().IsShown(LPreviewOverlayItem::Infos));
+    EXPECT_NE(m_preview->FrameClock().GetEditTime(), 0);
     ASSERT_TRUE(m_preview->RunKeyCommand('I', 0));
-    EXPECT_FALSE(m_preview->IsDisplayInfos());
+    EXPECT_FALSE(m_preview->FrameClock().IsShown(LPreviewOverlayItem::Infos));
 
     ASSERT_TRUE(m_preview->RunKeyCommand('I', ctrl | alt));
-    EXPECT_TRUE(m_preview->IsDisplayInfos());
-    EXPECT_NE(m_preview->IsDisplayPcFps(), pcFps);
-    EXPECT_NE(m_preview->IsDisplayLaserFps(), laserFps);
+    EXPECT_TRUE(m_preview->FrameClock().IsShown(LPreviewOverlayItem::Infos));
+    EXPECT_NE(m_preview->FrameClock().IsShown(LPreviewOverlayItem::PcFps), pcFps);
+    EXPECT_NE(m_preview->FrameClock().IsShown(LPreviewOverlayItem::LaserFps), laserFps);
     EXPECT_EQ(m_preview->IsDisplayTimecode(), timecode);
 
     ASSERT_TRUE(m_preview->RunKeyCommand('I', shift | alt));
-    EXPECT_TRUE(m_preview->IsDisplayInfos());
-    EXPECT_NE(m_preview->IsDisplayZdvTimecode(), zdv);
+    EXPECT_TRUE(m_preview->FrameClock().IsShown(LPreviewOverlayItem::Infos));
+    EXPECT_NE(m_preview->FrameClock().IsShown(LPreviewOverlayItem::ZdvTimecode), zdv);
     EXPECT_EQ(m_preview->IsDisplayTimecode(), timecode);
-    EXPECT_NE(m_preview->IsDisplayLaserFps(), laserFps) << "Alt with Shift leaves the rest";
+    EXPECT_NE(m_preview->FrameClock().IsShown(LPreviewOverlayItem::LaserFps), laserFps)
+        << "Alt with Shift leaves the rest";
 
     ASSERT_TRUE(m_preview->RunKeyCommand('I', shift));
     EXPECT_NE(m_preview->IsDisplayTimecode(), timecode);
@@ -373,23 +375,23 @@ TEST_F(LSuperPreviewInputWindowTest, SizeKeysSetTheClientOrGoFullScreen) {
     GetClientRect(m_preview->GetSafeHwnd(), &client);
     EXPECT_EQ(client.right, 640);
     EXPECT_EQ(client.bottom, 480);
-    EXPECT_FALSE(m_preview->IsFullScreen());
+    EXPECT_FALSE(m_preview->Display().IsFullScreen());
 
     const int changes = DisplayChangeCount();
-    ASSERT_TRUE(m_preview->RunKeyCommand(VK_F1 + 2, LSuperPreview::kKeyCtrl));
-    EXPECT_TRUE(m_preview->IsFullScreen());
-    EXPECT_TRUE(m_preview->IsDisplayModeChanged());
+    ASSERT_TRUE(m_preview->RunKeyCommand(VK_F1 + 2, kPreviewKeyCtrl));
+    EXPECT_TRUE(m_preview->Display().IsFullScreen());
+    EXPECT_TRUE(m_preview->Display().IsDisplayModeChanged());
     EXPECT_EQ(DisplayChangeCount(), changes + 1);
     EXPECT_EQ(m_preview->GetView().width, 640);
 
     // Esc and Alt+Enter leave full screen only while in it.
     ASSERT_TRUE(m_preview->RunKeyCommand(VK_ESCAPE, 0));
-    EXPECT_FALSE(m_preview->IsFullScreen());
+    EXPECT_FALSE(m_preview->Display().IsFullScreen());
     EXPECT_FALSE(m_preview->RunKeyCommand(VK_ESCAPE, 0));
     ASSERT_TRUE(m_preview->OnSysKeyCommand(VK_RETURN, 1, 0)) << "Alt+Enter switches either way";
-    EXPECT_TRUE(m_preview->IsFullScreen());
-    ASSERT_TRUE(m_preview->RunKeyCommand(VK_RETURN, LSuperPreview::kKeyAlt));
-    EXPECT_FALSE(m_preview->IsFullScreen());
+    EXPECT_TRUE(m_preview->Display().IsFullScreen());
+    ASSERT_TRUE(m_preview->RunKeyCommand(VK_RETURN, kPreviewKeyAlt));
+    EXPECT_FALSE(m_preview->Display().IsFullScreen());
     EXPECT_FALSE(m_preview->OnSysKeyCommand(VK_F1 + 3, 1, 0)) << "the system's own Alt keys";
 }
 
@@ -446,7 +448,7 @@ TEST(LSuperPreviewInputTest, DroppedFolderDepthIsBounded) {
     TempFolder temp;
     ASSERT_FALSE(temp.Path().empty());
     std::string deep;
-    for (int i = 0; i <= LSuperPreview::kDropMaxDepth; ++i) {
+    for (int i = 0; i <= kPreviewDropMaxDepth; ++i) {
         deep += "d/";
     }
     temp.MakeFile("top/" + deep + "far.lpv");
@@ -475,7 +477,7 @@ TEST(LSuperPreviewInputTest, WheelZoomKeepsTheRatio) {
     for (const Case& c : cases) {
         float x = c.x;
         float y = c.y;
-        LSuperPreview::ZoomSizePair(x, y, c.notches);
+        ZoomPreviewSizePair(x, y, c.notches);
         EXPECT_NEAR(x, c.wantX, std::fabs(c.wantX) * 1e-5F)
             << c.x << " " << c.y << " " << c.notches;
         EXPECT_NEAR(y, c.wantY, std::fabs(c.wantY) * 1e-5F)
@@ -486,7 +488,7 @@ TEST(LSuperPreviewInputTest, WheelZoomKeepsTheRatio) {
         float x = start;
         float y = start;
         for (int i = 0; i < 20; ++i) {
-            LSuperPreview::ZoomSizePair(x, y, -1.0F);
+            ZoomPreviewSizePair(x, y, -1.0F);
             ASSERT_GT(x * start, 0.0F) << i;
             ASSERT_GE(std::fabs(x), 1e-6F) << i;
         }
@@ -505,7 +507,7 @@ TEST_F(LSuperPreviewInputWindowTest, WheelZoomsOnlyOverTheClient) {
     ASSERT_TRUE(m_preview->OnWheelCommand(0, 120, inside.x, inside.y));
     EXPECT_NEAR(pars.o_graphics_size_x, 1.1F, 1e-6F);
     EXPECT_NEAR(pars.o_graphics_size_y, 0.55F, 1e-6F);
-    EXPECT_EQ(m_preview->GetEditTime(), 1234) << "the overlay shows the edit";
+    EXPECT_EQ(m_preview->FrameClock().GetEditTime(), 1234) << "the overlay shows the edit";
 }
 
 // Records the focus reports the host would hear.
@@ -571,7 +573,7 @@ bool InputMenuIdle(HWND, void* data) {
     }
     if (watch.preview != nullptr) {
         watch.nesting = watch.preview->GetModalNesting();
-        ManualTicks() += 10 * LSuperPreview::kCursorHideDelay;
+        ManualTicks() += 10 * kPreviewCursorHideDelay;
         watch.preview->AutoHideCursor();
         watch.hiddenLater = watch.preview->IsCursorHidden();
     }
@@ -623,7 +625,7 @@ protected:
 TEST_F(LSuperPreviewMouseTest, RightClickOpensTheMenuAndCaptureFollowsTheButtons) {
     const HWND window = m_preview->GetSafeHwnd();
     Button(VK_RBUTTON, true, 50, 50);
-    EXPECT_EQ(m_preview->GetPressedButtons(), LSuperPreview::kButtonRight);
+    EXPECT_EQ(m_preview->GetPressedButtons(), kPreviewButtonRight);
     EXPECT_EQ(GetCapture(), nullptr);
     EXPECT_EQ(m_menu.opened, 0);
     Button(VK_RBUTTON, false, 50, 50);
@@ -697,7 +699,8 @@ TEST_F(LSuperPreviewMouseTest, DragsMoveThePictureAndTheScannerAfterTheThreshold
         EXPECT_FLOAT_EQ(pars.o_scanner_pos_x, row.scannerX);
         EXPECT_FLOAT_EQ(pars.o_scanner_pos_y, row.scannerY);
         const bool moved = row.posX != 0 || row.posY != 0 || row.scannerX != 0 || row.scannerY != 0;
-        EXPECT_EQ(m_preview->GetEditTime() == ManualTicks(), moved) << "the overlay shows edits";
+        EXPECT_EQ(m_preview->FrameClock().GetEditTime() == ManualTicks(), moved)
+            << "the overlay shows edits";
         EXPECT_EQ(m_preview->IsDragStarted(), moved);
         if (moved) {
             // Once dragging, every pixel counts, from where the last move left the pointer.
@@ -849,7 +852,8 @@ TEST_F(LSuperPreviewMouseTest, CursorHidesOverTheFocusedFullScreenWindow) {
         EXPECT_EQ(m_preview->IsCursorHidden(), step.hidden);
         EXPECT_EQ(CursorDisplayCount(), step.hidden ? shown - 1 : shown);
     }
-    EXPECT_NE(m_preview->GetTimerId(), 0u) << "a pending hide keeps the frame timer running";
+    EXPECT_NE(m_preview->FrameClock().GetTimerId(), 0u)
+        << "a pending hide keeps the frame timer running";
 
     // Losing the focus shows it, and it stays while the focus is elsewhere.
     SetFocus(nullptr);
@@ -858,7 +862,7 @@ TEST_F(LSuperPreviewMouseTest, CursorHidesOverTheFocusedFullScreenWindow) {
     m_preview->RedrawNow();
     EXPECT_FALSE(m_preview->IsCursorHidden());
     SetFocus(window);
-    ManualTicks() += LSuperPreview::kCursorHideDelay;
+    ManualTicks() += kPreviewCursorHideDelay;
     m_preview->RedrawNow();
     EXPECT_TRUE(m_preview->IsCursorHidden());
 

@@ -57,16 +57,16 @@ TEST(LSuperPreviewInputX11Test, WheelNotchZoomsAndAKeySwitchesTheOverlay) {
         }));
         EXPECT_NEAR(x, x0 * 1.1F, 1e-5F);
         EXPECT_NEAR(y, y0 * 1.1F, 1e-5F);
-        EXPECT_EQ(preview->GetEditTime(), 1000);
+        EXPECT_EQ(preview->FrameClock().GetEditTime(), 1000);
 
         // Key I toggles the overlay.
-        const bool infos = preview->IsDisplayInfos();
+        const bool infos = preview->FrameClock().IsShown(LPreviewOverlayItem::Infos);
         const KeyCode key = XKeysymToKeycode(display, XK_i);
         XTestFakeKeyEvent(display, key, True, CurrentTime);
         XTestFakeKeyEvent(display, key, False, CurrentTime);
         XFlush(display);
-        EXPECT_TRUE(
-            test_support::RunMessagesUntil([&] { return preview->IsDisplayInfos() != infos; }));
+        EXPECT_TRUE(test_support::RunMessagesUntil(
+            [&] { return preview->FrameClock().IsShown(LPreviewOverlayItem::Infos) != infos; }));
         preview.reset();
     }
     XCloseDisplay(display);

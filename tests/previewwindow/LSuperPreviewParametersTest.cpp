@@ -90,7 +90,7 @@ protected:
 };
 
 TEST_F(SuperPreviewParametersTest, TheFirstContextTakesTheDriversSwitches) {
-    EXPECT_TRUE(m_preview->AreOpenGlDefaultsEstablished());
+    EXPECT_TRUE(m_preview->Parameters().AreOpenGlDefaultsEstablished());
     // llvmpipe: plain lines (its lines reach 255), the beam profile, no 3-D fog.
     const LSuperPreviewPars values = Values();
     EXPECT_FALSE(values.o_enhanced_lines);
@@ -106,7 +106,7 @@ TEST_F(SuperPreviewParametersTest, GenericRendererSwitchesPolygonSmoothingOffInT
     Change([](LSuperPreviewPars& p) { p.o_force_generic_opengl = true; });
     EXPECT_TRUE(Values().o_force_generic_opengl);
     EXPECT_FALSE(Values().o_polygon_smooth);
-    EXPECT_TRUE(m_preview->GetGlContext() != nullptr);
+    EXPECT_TRUE(m_preview->Gl().GetContext() != nullptr);
     // Switching it off changes nothing else.
     const LSuperPreviewPars before = Values();
     Change([](LSuperPreviewPars& p) { p.o_force_generic_opengl = false; });
@@ -219,13 +219,13 @@ TEST_F(SuperPreviewParametersTest, EachChangeRebuildsOnlyWhatItTouches) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const int fog = m_preview->GetTextureSlot(3).builds;
-        const int beam = m_preview->GetTextureSlot(5).builds;
-        const int background = m_preview->GetTextureSlot(14).builds;
+        const int fog = m_preview->Gl().Slot(3).builds;
+        const int beam = m_preview->Gl().Slot(5).builds;
+        const int background = m_preview->Gl().Slot(14).builds;
         Change(row.change);
-        EXPECT_EQ(m_preview->GetTextureSlot(3).builds - fog, row.fog);
-        EXPECT_EQ(m_preview->GetTextureSlot(5).builds - beam, row.beam);
-        EXPECT_EQ(m_preview->GetTextureSlot(14).builds - background, row.background);
+        EXPECT_EQ(m_preview->Gl().Slot(3).builds - fog, row.fog);
+        EXPECT_EQ(m_preview->Gl().Slot(5).builds - beam, row.beam);
+        EXPECT_EQ(m_preview->Gl().Slot(14).builds - background, row.background);
     }
     EXPECT_FALSE(m_preview->UserBackground(0).HasData());
 }

@@ -89,7 +89,7 @@ protected:
         PlaybackMicroseconds() = 5'000'000;
         m_preview = MakePreview();
         m_preview->SetMicrosecondSource(&ReadPlaybackMicroseconds);
-        m_preview->SetSoundDevice("null");
+        m_preview->Sound().SetDevice("null");
         NullSound::Reset();
         ASSERT_TRUE(OpenClient(*m_preview, 160, 120));
         m_preview->SetStatusCallback(&m_status);
@@ -703,7 +703,7 @@ TEST_F(LSuperPreviewPlaybackTest, StreamInfoLines) {
             m_preview->Pause();
         }
         Run(0);
-        EXPECT_EQ(m_preview->GetFrameInfoText(), row.text);
+        EXPECT_EQ(m_preview->FrameClock().GetFrameInfoText(), row.text);
     }
 }
 
@@ -727,7 +727,7 @@ TEST_F(LSuperPreviewPlaybackTest, StatusReportsAreCoalescedAndOrdered) {
     ASSERT_TRUE(m_preview->AddFile(Record("show.lpv", 1'000'000).c_str()));
     EXPECT_EQ(m_status.reports.front(), "file 0/1");
     Run(250'000);
-    ASSERT_NE(m_preview->GetTimerId(), 0u); // a stream is open: the timer runs
+    ASSERT_NE(m_preview->FrameClock().GetTimerId(), 0u); // a stream is open: the timer runs
     m_preview->DeliverStatus();
     m_status.reports.clear();
     m_preview->PostStatus(kPlaybackStatusPlayState);
@@ -814,13 +814,13 @@ TEST_F(LSuperPreviewPlaybackTest, StreamBitmapsFollowTheUsersBackgroundModes) {
         const std::string name = "bitmap" + std::to_string(file++) + ".lpv";
         ASSERT_TRUE(
             m_preview->AddFile(Record(name.c_str(), 1'000'000, bitmap, row.protections).c_str()));
-        EXPECT_TRUE(m_preview->GetTextureSlot(6).valid);
+        EXPECT_TRUE(m_preview->Gl().Slot(6).valid);
         Run(0);
         // The square's middle shows the background or nothing.
         EXPECT_EQ(Capture(*m_preview).Lit(80, 60), row.shown);
     }
     m_preview->CloseAllFiles();
-    EXPECT_FALSE(m_preview->GetTextureSlot(6).valid);
+    EXPECT_FALSE(m_preview->Gl().Slot(6).valid);
 }
 
 // --- The sound ---
@@ -982,7 +982,7 @@ protected:
     [[nodiscard]] int64_t Written() {
         int64_t played = 0;
         int64_t written = 0;
-        EXPECT_TRUE(m_preview->GetSoundPositions(played, written));
+        EXPECT_TRUE(m_preview->Sound().GetPositions(played, written));
         return written;
     }
 };
@@ -996,21 +996,21 @@ TEST_F(LSuperPreviewSoundTest, TheTrackPlaysIntoTheWavFileInStep) {
     ASSERT_EQ(decoded.size(), size_t{264600});
     const std::string wavPath = m_temp.PathOf("played.wav");
     const std::string show = Record("show.lpv", 2'000'000, LLaserPreviewBitmap(), 0, track);
-    m_preview->SetSoundDevice("wav:" + wavPath);
+    m_preview->Sound().SetDevice("wav:" + wavPath);
     {
         ManualMilliseconds milliseconds;
         ASSERT_TRUE(m_preview->AddFile(show.c_str()));
-        ASSERT_TRUE(m_preview->HasSoundBuffer());
-        EXPECT_EQ(m_preview->Audio().feedSize, 35280);
+        ASSERT_TRUE(m_preview->Sound().HasBuffer());
+        EXPECT_EQ(m_preview->Sound().State().feedSize, 35280);
         for (int frame = 0; frame < 140; ++frame) {
             ManualMilliseconds::Advance(10);
             Run(10'000);
             int64_t played = 0;
             int64_t written = 0;
-            ASSERT_TRUE(m_preview->GetSoundPositions(played, written));
+            ASSERT_TRUE(m_preview->Sound().GetPositions(played, written));
             ASSERT_EQ(Now(), kOrigin + played / 4 * 1'000'000 / 44100);
         }
-        EXPECT_EQ(m_preview->Audio().sound.GetUnderrunCount(), 0);
+        EXPECT_EQ(m_preview->Sound().State().sound.GetUnderrunCount(), 0);
         m_preview->CloseAllFiles();
     }
     std::ifstream file(wavPath, std::ios::binary);
@@ -1055,13 +1055,13 @@ TEST_F(LSuperPreviewSoundTest, FeedSizeFollowsTheTracksFormat) {
             ogg_fixtures::EncodeSine(1.0, row.rate, row.channels, 1, 440.0);
         ASSERT_TRUE(m_preview->AddFile(
             Record(name.c_str(), 1'000'000, LLaserPreviewBitmap(), 0, track).c_str()));
-        EXPECT_EQ(m_preview->Audio().feedSize, row.feed);
+        EXPECT_EQ(m_preview->Sound().State().feedSize, row.feed);
         const int64_t before = Written();
-        m_preview->PumpAudio();
+        m_preview->Sound().Pump();
         EXPECT_EQ(Written() - before, row.feed);
         Run(0);
-        EXPECT_EQ(m_preview->GetFrameInfoText().rfind(row.line, 0), size_t{0})
-            << m_preview->GetFrameInfoText();
+        EXPECT_EQ(m_preview->FrameClock().GetFrameInfoText().rfind(row.line, 0), size_t{0})
+            << m_preview->FrameClock().GetFrameInfoText();
     }
 }
 
@@ -1075,19 +1075,19 @@ TEST_F(LSuperPreviewSoundTest, SeeksFeedSilenceBeforeAndAfterTheTrack) {
         m_preview->AddFile(Record("show.lpv", 2'000'000, LLaserPreviewBitmap(), 0, track).c_str()));
     std::vector<uint8_t> buffer(8000, 0xAB);
 
-    ASSERT_TRUE(m_preview->SeekAudio(-1000));
-    EXPECT_EQ(m_preview->Audio().position, -1000);
-    EXPECT_EQ(m_preview->FillAudio(buffer.data(), 8000), 4000);
+    ASSERT_TRUE(m_preview->Sound().Seek(-1000));
+    EXPECT_EQ(m_preview->Sound().State().position, -1000);
+    EXPECT_EQ(m_preview->Sound().Fill(buffer.data(), 8000), 4000);
     EXPECT_TRUE(
         std::all_of(buffer.begin(), buffer.begin() + 4000, [](uint8_t b) { return b == 0; }));
-    EXPECT_EQ(m_preview->Audio().position, 0);
-    EXPECT_EQ(m_preview->FillAudio(buffer.data(), 8000), 8000);
+    EXPECT_EQ(m_preview->Sound().State().position, 0);
+    EXPECT_EQ(m_preview->Sound().Fill(buffer.data(), 8000), 8000);
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), decoded.begin()));
 
-    ASSERT_TRUE(m_preview->SeekAudio(66150 + 5000));
-    EXPECT_EQ(m_preview->Audio().position, 66150);
+    ASSERT_TRUE(m_preview->Sound().Seek(66150 + 5000));
+    EXPECT_EQ(m_preview->Sound().State().position, 66150);
     std::fill(buffer.begin(), buffer.end(), 0xAB);
-    EXPECT_EQ(m_preview->FillAudio(buffer.data(), 8000), 8000);
+    EXPECT_EQ(m_preview->Sound().Fill(buffer.data(), 8000), 8000);
     EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0; }));
 
     // A seek of the playback to before the track's start (the host's slider while paused)
@@ -1095,15 +1095,15 @@ TEST_F(LSuperPreviewSoundTest, SeeksFeedSilenceBeforeAndAfterTheTrack) {
     m_preview->Pause();
     ASSERT_TRUE(m_preview->SeekAbsolute(kOrigin - 500'000, true));
     // The decoder follows the device's written position, 50 ms (2,205 frames) ahead.
-    EXPECT_EQ(m_preview->Audio().position, -22050 + 2205);
-    EXPECT_EQ(m_preview->Audio().clock.baseTime, kOrigin - 500'000);
-    EXPECT_EQ(m_preview->Audio().clock.rate, 0);
+    EXPECT_EQ(m_preview->Sound().State().position, -22050 + 2205);
+    EXPECT_EQ(m_preview->Sound().State().clock.baseTime, kOrigin - 500'000);
+    EXPECT_EQ(m_preview->Sound().State().clock.rate, 0);
 
     m_preview->CloseAllFiles();
-    EXPECT_FALSE(m_preview->HasSoundBuffer());
-    EXPECT_EQ(m_preview->Audio().startTime, 3'600'000'000);
-    EXPECT_LT(m_preview->Audio().clock.baseTime, 0);
-    EXPECT_EQ(m_preview->Audio().feedSize, 0);
+    EXPECT_FALSE(m_preview->Sound().HasBuffer());
+    EXPECT_EQ(m_preview->Sound().State().startTime, 3'600'000'000);
+    EXPECT_LT(m_preview->Sound().State().clock.baseTime, 0);
+    EXPECT_EQ(m_preview->Sound().State().feedSize, 0);
 }
 
 // One file with sound loops 100 ms beyond its end, its pictures on the device's play cursor;
@@ -1114,13 +1114,13 @@ TEST_F(LSuperPreviewSoundTest, PlaybackFollowsTheSoundClock) {
     ASSERT_TRUE(m_preview->AddFile(
         Record("show.lpv", 1'000'000, LLaserPreviewBitmap(), 0, ogg_fixtures::SineTrack())
             .c_str()));
-    ASSERT_TRUE(m_preview->HasSoundBuffer());
+    ASSERT_TRUE(m_preview->Sound().HasBuffer());
     EXPECT_EQ(Now(), kOrigin);
     for (int frame = 0; frame < 109; ++frame) {
         RunSound(10'000);
     }
     EXPECT_EQ(Now(), kOrigin + 1'090'000);
-    EXPECT_EQ(m_preview->Audio().clock.rate, LPlaybackClock::kRealTime);
+    EXPECT_EQ(m_preview->Sound().State().clock.rate, LPlaybackClock::kRealTime);
     EXPECT_EQ(Index(), 0);
     RunSound(10'000);
     EXPECT_EQ(Now(), kOrigin); // reopened at its start 100 ms beyond the end
@@ -1131,35 +1131,36 @@ TEST_F(LSuperPreviewSoundTest, PlaybackFollowsTheSoundClock) {
     ASSERT_TRUE(m_preview->SetMute(true));
     EXPECT_NE(m_preview->Playback().pendingStatus & kPlaybackStatusMute, 0);
     const int64_t mutedAt = Now();
-    const int64_t decoderAt = m_preview->Audio().position;
+    const int64_t decoderAt = m_preview->Sound().State().position;
     for (int frame = 0; frame < 10; ++frame) {
         RunSound(10'000);
     }
     EXPECT_EQ(Now(), mutedAt + 90'000);
-    EXPECT_EQ(m_preview->Audio().position, decoderAt); // silence fed, the track waits
-    EXPECT_EQ(m_preview->Audio().clock.rate, LPlaybackClock::kRealTime);
+    EXPECT_EQ(m_preview->Sound().State().position, decoderAt); // silence fed, the track waits
+    EXPECT_EQ(m_preview->Sound().State().clock.rate, LPlaybackClock::kRealTime);
     ASSERT_TRUE(m_preview->SetMute(false));
     // Back at the play position, a fifth of a second fed beyond it.
-    EXPECT_EQ(m_preview->Audio().position, (Now() - kOrigin) * 44100 / 1'000'000 + 2205 + 8820);
+    EXPECT_EQ(m_preview->Sound().State().position,
+              (Now() - kOrigin) * 44100 / 1'000'000 + 2205 + 8820);
 
     m_preview->Pause();
-    EXPECT_EQ(m_preview->Audio().clock.rate, 0);
+    EXPECT_EQ(m_preview->Sound().State().clock.rate, 0);
     const int64_t pausedAt = Now();
     RunSound(10'000);
     RunSound(10'000);
     EXPECT_EQ(Now(), pausedAt);
-    EXPECT_EQ(m_preview->Audio().clock.baseTime, pausedAt);
+    EXPECT_EQ(m_preview->Sound().State().clock.baseTime, pausedAt);
 
     // The frame timer stopping leaves a silent ring at the play position, the track waiting
     // there.
     m_preview->Play();
     RunSound(10'000);
-    m_preview->PauseAudioOutput(false);
+    m_preview->Sound().PauseOutput(false);
     int64_t played = 0;
     int64_t written = 0;
-    ASSERT_TRUE(m_preview->GetSoundPositions(played, written));
+    ASSERT_TRUE(m_preview->Sound().GetPositions(played, written));
     EXPECT_EQ(written, played);
-    EXPECT_EQ(m_preview->Audio().position, played / 4);
+    EXPECT_EQ(m_preview->Sound().State().position, played / 4);
 }
 
 // Sound that fails: a device that stops answering mid-play (or loses its buffer) leaves the
@@ -1188,8 +1189,8 @@ TEST_F(LSuperPreviewSoundTest, FailingSoundLeavesThePicturesRunning) {
     ASSERT_TRUE(m_preview->AddFile(
         Record("again.lpv", 1'000'000, LLaserPreviewBitmap(), 0, ogg_fixtures::SineTrack())
             .c_str()));
-    EXPECT_FALSE(m_preview->HasSoundBuffer());
-    EXPECT_FALSE(m_preview->Audio().decoder.IsOpen());
+    EXPECT_FALSE(m_preview->Sound().HasBuffer());
+    EXPECT_FALSE(m_preview->Sound().State().decoder.IsOpen());
     Run(500'000);
     EXPECT_EQ(Now(), kOrigin + 500'000);
     Run(510'000);

@@ -595,20 +595,20 @@ TEST_F(SettingsWindowTest, ALoadedFileReachesTheWindowAndItsTextures) {
     source.UserBackground(2) = Bitmap(PngBytes(0, 255, 0), "bg.png");
     const std::string path = m_folder.PathOf("show.lpp");
     ASSERT_TRUE(source.SaveSettings(path.c_str()));
-    ASSERT_FALSE(m_preview->GetTextureSlot(16).valid);
+    ASSERT_FALSE(m_preview->Gl().Slot(16).valid);
     ASSERT_TRUE(m_preview->LoadSettings(path.c_str()));
     // The window follows the published values and builds the background's texture.
     EXPECT_EQ(m_preview->Pars().o_bg2, 1);
     EXPECT_EQ(m_preview->Pars().o_bg2_filename, XAString<char>("bg.png"));
     EXPECT_TRUE(m_preview->UserBackground(2).HasData());
-    EXPECT_TRUE(m_preview->GetTextureSlot(16).valid);
+    EXPECT_TRUE(m_preview->Gl().Slot(16).valid);
 }
 
 // A picture whose header declares more than the driver's textures take is never decoded: the
 // 146-byte RLE4 BMP of 5 x 10,944,576 pixels is refused as a background with its size, and a
 // settings file of eight of them loads their bytes but builds no texture.
 TEST_F(SettingsWindowTest, PicturesLargerThanATextureAreNeverDecoded) {
-    const int32_t limit = m_preview->TextureSideLimit();
+    const int32_t limit = m_preview->Gl().TextureSideLimit();
     GLint driver = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &driver);
     ASSERT_EQ(limit, driver);
@@ -649,7 +649,7 @@ TEST_F(SettingsWindowTest, PicturesLargerThanATextureAreNeverDecoded) {
     for (int n = 0; n < 8; ++n) {
         SCOPED_TRACE(n);
         EXPECT_TRUE(m_preview->UserBackground(n).HasData());
-        EXPECT_FALSE(m_preview->GetTextureSlot(14 + n).valid);
+        EXPECT_FALSE(m_preview->Gl().Slot(14 + n).valid);
     }
     EXPECT_EQ(boxes.Boxes().size(), 1U);
 }

@@ -90,7 +90,7 @@ TEST_F(LSuperPreviewTest, FirstOpenPlacesTheClientAt64And64) {
     EXPECT_EQ(outer.top, 64);
     EXPECT_EQ(m_preview->GetHandleCopy(), window);
     EXPECT_TRUE(IsWndVisible(m_preview.get()));
-    EXPECT_TRUE(m_preview->IsGlReady());
+    EXPECT_TRUE(m_preview->Gl().IsReady());
     EXPECT_EQ(m_preview->GetView().width, 320);
     char text[64] = {};
     GetWindowTextA(window, text, sizeof(text));
@@ -107,7 +107,7 @@ TEST_F(LSuperPreviewTest, OpeningAgainRaisesOrRecreates) {
     const HWND first = m_preview->GetSafeHwnd();
     ASSERT_TRUE(m_preview->Open(parentA.window, nullptr));
     EXPECT_EQ(m_preview->GetSafeHwnd(), first) << "same parent, no rectangle: only raised";
-    const HGLRC context = m_preview->GetGlContext();
+    const HGLRC context = m_preview->Gl().GetContext();
     EXPECT_NE(context, nullptr);
 
     ASSERT_TRUE(m_preview->Open(parentB.window, nullptr));
@@ -122,26 +122,26 @@ TEST_F(LSuperPreviewTest, OpeningAgainRaisesOrRecreates) {
     GetWindowRect(m_preview->GetSafeHwnd(), &outer);
     EXPECT_EQ(outer.left, 10);
     EXPECT_EQ(outer.right, 310);
-    EXPECT_EQ(m_preview->GetRememberedPlacement().left, 10);
-    EXPECT_TRUE(m_preview->IsGlReady()) << "every re-creation rebuilds the context";
+    EXPECT_EQ(m_preview->Display().GetPlacement().left, 10);
+    EXPECT_TRUE(m_preview->Gl().IsReady()) << "every re-creation rebuilds the context";
 }
 
 TEST_F(LSuperPreviewTest, CloseOnlyHidesAndTheContextSurvives) {
     Open();
     const HWND window = m_preview->GetSafeHwnd();
-    const HGLRC context = m_preview->GetGlContext();
+    const HGLRC context = m_preview->Gl().GetContext();
     SendMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_TRUE(IsWindow(window));
     EXPECT_FALSE(IsWndVisible(m_preview.get()));
-    EXPECT_EQ(m_preview->GetGlContext(), context);
-    EXPECT_TRUE(m_preview->GetTextureSlot(1).valid);
+    EXPECT_EQ(m_preview->Gl().GetContext(), context);
+    EXPECT_TRUE(m_preview->Gl().Slot(1).valid);
 
     m_preview->DestroyOrHide(true);
     EXPECT_FALSE(IsWindow(window));
-    EXPECT_EQ(m_preview->GetGlContext(), nullptr);
+    EXPECT_EQ(m_preview->Gl().GetContext(), nullptr);
     EXPECT_EQ(m_preview->GetHandleCopy(), nullptr);
-    EXPECT_FALSE(m_preview->GetTextureSlot(1).valid);
-    EXPECT_EQ(m_preview->GetTextureSlot(1).name, 0u);
+    EXPECT_FALSE(m_preview->Gl().Slot(1).valid);
+    EXPECT_EQ(m_preview->Gl().Slot(1).name, 0u);
     m_preview->DestroyOrHide(true); // nothing without a window
     Open();                         // a later open makes a new window
 }
@@ -152,19 +152,19 @@ TEST_F(LSuperPreviewTest, FullScreenChangesTheDisplayModeOnlyForAnotherSize) {
     Open();
     const int changes = DisplayChangeCount();
     ASSERT_TRUE(m_preview->OpenFullScreenAt(nullptr, screenWidth, screenHeight));
-    EXPECT_TRUE(m_preview->IsFullScreen());
+    EXPECT_TRUE(m_preview->Display().IsFullScreen());
     EXPECT_EQ(DisplayChangeCount(), changes) << "the monitor's own size";
     EXPECT_EQ(m_preview->GetView().width, screenWidth);
 
     ASSERT_TRUE(m_preview->SetFullScreen(false));
-    EXPECT_FALSE(m_preview->IsFullScreen());
+    EXPECT_FALSE(m_preview->Display().IsFullScreen());
     RECT client{};
     GetClientRect(m_preview->GetSafeHwnd(), &client);
     EXPECT_EQ(client.right, 640) << "back at the remembered placement";
 
     ASSERT_TRUE(m_preview->OpenFullScreenAt(nullptr, 800, 600));
     EXPECT_EQ(DisplayChangeCount(), changes + 1);
-    EXPECT_TRUE(m_preview->IsDisplayModeChanged());
+    EXPECT_TRUE(m_preview->Display().IsDisplayModeChanged());
     DEVMODEA mode{};
     DWORD flags = 0;
     ASSERT_TRUE(LastDisplayMode(mode, flags));
@@ -174,8 +174,8 @@ TEST_F(LSuperPreviewTest, FullScreenChangesTheDisplayModeOnlyForAnotherSize) {
 
     // Hiding a full-screen window leaves full screen, which restores the display mode.
     m_preview->DestroyOrHide(false);
-    EXPECT_FALSE(m_preview->IsFullScreen());
-    EXPECT_FALSE(m_preview->IsDisplayModeChanged());
+    EXPECT_FALSE(m_preview->Display().IsFullScreen());
+    EXPECT_FALSE(m_preview->Display().IsDisplayModeChanged());
     EXPECT_EQ(DisplayChangeCount(), changes + 2);
     EXPECT_FALSE(LastDisplayMode(mode, flags)) << "the screen's own size again";
 }
@@ -206,7 +206,7 @@ TEST_F(LSuperPreviewTest, FrameStylesTopMostAndClientSize) {
     EXPECT_EQ(m_preview->GetView().width, 400) << "WM_SIZE sets the viewport";
     // A client far larger than the screen still opens (never an abort).
     Open(5000, 4000);
-    EXPECT_TRUE(m_preview->IsGlReady());
+    EXPECT_TRUE(m_preview->Gl().IsReady());
     m_preview->RedrawNow();
 }
 
@@ -243,9 +243,9 @@ TEST_F(LSuperPreviewTest, SetPixelFormatFailureShowsTheBoxAndLeavesNoWindow) {
 TEST_F(LSuperPreviewTest, ForcedGenericFormatIsTheGenericOne) {
     m_preview->Pars().o_force_generic_opengl = true;
     Open();
-    const int format = GetPixelFormat(m_preview->GetDeviceContext());
+    const int format = GetPixelFormat(m_preview->Gl().GetDeviceContext());
     PIXELFORMATDESCRIPTOR description{};
-    ASSERT_NE(DescribePixelFormat(m_preview->GetDeviceContext(), format, sizeof(description),
+    ASSERT_NE(DescribePixelFormat(m_preview->Gl().GetDeviceContext(), format, sizeof(description),
                                   &description),
               0);
     EXPECT_NE(description.dwFlags & PFD_GENERIC_FORMAT, 0u);
@@ -271,13 +271,15 @@ TEST_F(LSuperPreviewTest, ViewportFollowsTheClientSize) {
     EXPECT_GT(m_preview->GetView().halfPixelX, 0.0F);
     EXPECT_EQ(m_preview->GetView().halfPixelY, 0.0F);
     // The GL info line and the extension lines come from the driver.
-    EXPECT_NE(m_preview->GetGlInfoLine().find("llvmpipe"), std::string::npos);
-    for (size_t start = 0; start < m_preview->GetExtensionLines().size();) {
-        const size_t end = m_preview->GetExtensionLines().find('\r', start);
+    EXPECT_NE(m_preview->FrameClock().GetGlInfoLine().find("llvmpipe"), std::string::npos);
+    for (size_t start = 0; start < m_preview->FrameClock().GetExtensionLines().size();) {
+        const size_t end = m_preview->FrameClock().GetExtensionLines().find('\r', start);
         const size_t length =
-            (end == std::string::npos ? m_preview->GetExtensionLines().size() : end) - start;
+            (end == std::string::npos ? m_preview->FrameClock().GetExtensionLines().size() : end) -
+            start;
         EXPECT_LE(length, 80u);
-        start = end == std::string::npos ? m_preview->GetExtensionLines().size() : end + 1;
+        start =
+            end == std::string::npos ? m_preview->FrameClock().GetExtensionLines().size() : end + 1;
     }
 }
 
@@ -286,22 +288,22 @@ TEST_F(LSuperPreviewTest, ViewportFollowsTheClientSize) {
 TEST_F(LSuperPreviewTest, SlotsBuildAsTheTableSays) {
     Open();
     EXPECT_TRUE(m_preview->BuildTexture(0));
-    EXPECT_EQ(m_preview->GetTextureSlot(0).name, 0u);
+    EXPECT_EQ(m_preview->Gl().Slot(0).name, 0u);
     EXPECT_FALSE(m_preview->BuildTexture(4));
-    EXPECT_FALSE(m_preview->GetTextureSlot(4).valid);
+    EXPECT_FALSE(m_preview->Gl().Slot(4).valid);
     EXPECT_FALSE(m_preview->BuildTexture(22));
     EXPECT_FALSE(m_preview->BuildTexture(-1));
     EXPECT_FALSE(m_preview->BuildTexture(6)) << "no stream bitmap";
     EXPECT_FALSE(m_preview->BuildTexture(14)) << "no background";
     for (int slot : {1, 2, 5}) {
         SCOPED_TRACE(slot);
-        EXPECT_TRUE(m_preview->GetTextureSlot(slot).valid);
-        EXPECT_NE(m_preview->GetTextureSlot(slot).name, 0u);
+        EXPECT_TRUE(m_preview->Gl().Slot(slot).valid);
+        EXPECT_NE(m_preview->Gl().Slot(slot).name, 0u);
     }
     EXPECT_FALSE(m_preview->BuildAllTextures()) << "slot 4 never builds";
 
     // The beam profile: 512 x 256, its centre texel 255, its edges 0.
-    const LTextureSlot& beam = m_preview->GetTextureSlot(5);
+    const LTextureSlot& beam = m_preview->Gl().Slot(5);
     EXPECT_EQ(beam.textureWidth, 512);
     EXPECT_EQ(beam.textureHeight, 256);
     m_preview->BindTextureSlot(5);
@@ -312,7 +314,7 @@ TEST_F(LSuperPreviewTest, SlotsBuildAsTheTableSays) {
     EXPECT_EQ(alpha[0 * 512 + 256], 0);
     EXPECT_EQ(alpha[128 * 512 + 0], 0);
     // The dot: 32 x 32, brightest at its centre, dark corners.
-    const LTextureSlot& dot = m_preview->GetTextureSlot(2);
+    const LTextureSlot& dot = m_preview->Gl().Slot(2);
     EXPECT_EQ(dot.textureWidth, 32);
     m_preview->BindTextureSlot(2);
     std::vector<uint8_t> spot(32 * 32);
@@ -357,7 +359,7 @@ TEST_F(LSuperPreviewTest, BackgroundIsUploadedPowerOfTwoAndFlipped) {
     Open();
     m_preview->Pars().o_texture_mipmap = false;
     LoadBackground(0, 300, 200);
-    const LTextureSlot& slot = m_preview->GetTextureSlot(14);
+    const LTextureSlot& slot = m_preview->Gl().Slot(14);
     ASSERT_TRUE(slot.valid);
     EXPECT_EQ(slot.textureWidth, 512);
     EXPECT_EQ(slot.textureHeight, 256);
@@ -472,7 +474,7 @@ TEST_F(LSuperPreviewTest, ExtremeBackgroundSizes) {
     for (const auto& [width, height] : {std::pair{1, 1}, std::pair{8192, 4}, std::pair{4, 8192}}) {
         SCOPED_TRACE(width);
         LoadBackground(1, width, height);
-        const LTextureSlot& slot = m_preview->GetTextureSlot(15);
+        const LTextureSlot& slot = m_preview->Gl().Slot(15);
         ASSERT_TRUE(slot.valid);
         EXPECT_EQ(slot.textureWidth, width);
         EXPECT_EQ(slot.textureHeight, height);
@@ -484,15 +486,15 @@ TEST_F(LSuperPreviewTest, ExtremeBackgroundSizes) {
 
 TEST_F(LSuperPreviewTest, GlyphAtlasHoldsEveryGlyphInsideItsSide) {
     Open();
-    const LTextureSlot& atlas = m_preview->GetTextureSlot(1);
+    const LTextureSlot& atlas = m_preview->Gl().Slot(1);
     ASSERT_TRUE(atlas.valid);
     EXPECT_EQ(atlas.textureWidth, 512);
     EXPECT_EQ(atlas.textureHeight, 512);
-    EXPECT_FALSE(m_preview->GetGlyph(1).present) << "control codes have no glyph";
-    EXPECT_TRUE(m_preview->GetGlyph('A').present);
-    EXPECT_GE(m_preview->GetLineHeight(), 16);
+    EXPECT_FALSE(m_preview->Gl().Glyph(1).present) << "control codes have no glyph";
+    EXPECT_TRUE(m_preview->Gl().Glyph('A').present);
+    EXPECT_GE(m_preview->Gl().GetLineHeight(), 16);
     for (int code = 0; code < 256; ++code) {
-        const LGlyph& glyph = m_preview->GetGlyph(code);
+        const LGlyph& glyph = m_preview->Gl().Glyph(code);
         if (!glyph.present) {
             continue;
         }
@@ -509,7 +511,7 @@ TEST_F(LSuperPreviewTest, GlyphAtlasHoldsEveryGlyphInsideItsSide) {
     std::vector<uint8_t> alpha(512 * 512);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_ALPHA, GL_UNSIGNED_BYTE, alpha.data());
-    const LGlyph& a = m_preview->GetGlyph('A');
+    const LGlyph& a = m_preview->Gl().Glyph('A');
     int lit = 0;
     for (int y = static_cast<int>(a.plain[1] * 512); y < static_cast<int>(a.plain[3] * 512); ++y) {
         for (int x = static_cast<int>(a.plain[0] * 512); x < static_cast<int>(a.plain[2] * 512);
@@ -522,9 +524,9 @@ TEST_F(LSuperPreviewTest, GlyphAtlasHoldsEveryGlyphInsideItsSide) {
 
 TEST_F(LSuperPreviewTest, MeasureTextLinesHaloAndAbsentGlyphs) {
     Open();
-    const int lh = m_preview->GetLineHeight();
-    const int wA = m_preview->GetGlyph('A').width;
-    const int wB = m_preview->GetGlyph('B').width;
+    const int lh = m_preview->Gl().GetLineHeight();
+    const int wA = m_preview->Gl().Glyph('A').width;
+    const int wB = m_preview->Gl().Glyph('B').width;
     struct Row {
         const char* text;
         bool halo;
@@ -576,7 +578,7 @@ TEST_F(LSuperPreviewTest, DrawTextAdvancesAndSnaps) {
         m_preview->Render();
         glMatrixMode(GL_MODELVIEW);
         m_preview->DrawText(x, 0.0F, text, RGB(255, 255, 255), halo);
-        SwapBuffers(m_preview->GetDeviceContext());
+        SwapBuffers(m_preview->Gl().GetDeviceContext());
         return Capture(*m_preview);
     };
     const float s = m_preview->GetView().pixelSize;
@@ -614,10 +616,10 @@ TEST_F(LSuperPreviewTest, RatesOnAManualClock) {
     ManualTicks() = 5000;
     m_preview->BeginFrame(-1);
     m_preview->BeginFrame(-1);
-    EXPECT_FLOAT_EQ(m_preview->GetPcRate(), 999.9F) << "two frames in one tick";
+    EXPECT_FLOAT_EQ(m_preview->FrameClock().GetPcRate(), 999.9F) << "two frames in one tick";
     ManualTicks() += 10;
     m_preview->BeginFrame(-1);
-    EXPECT_FLOAT_EQ(m_preview->GetPcRate(), 10.0F);
+    EXPECT_FLOAT_EQ(m_preview->FrameClock().GetPcRate(), 10.0F);
 
     // The laser rate: measured images, restarted after a pause of more than 24 ticks.
     const auto frame = [&](int advance, float duration) {
@@ -625,7 +627,7 @@ TEST_F(LSuperPreviewTest, RatesOnAManualClock) {
         m_preview->BeginFrame(-1);
         m_preview->RaiseImageDuration(duration);
         m_preview->EndFrame();
-        return m_preview->GetLaserRate();
+        return m_preview->FrameClock().GetLaserRate();
     };
     EXPECT_FLOAT_EQ(frame(30, 0.01F), 100.0F) << "a restart measures at once";
     EXPECT_FLOAT_EQ(frame(1, 0.02F), 100.0F) << "0.03 s accumulated: not yet 0.25";
@@ -641,33 +643,35 @@ TEST_F(LSuperPreviewTest, EditDisplayShowsTheSizeForOneSecond) {
     ManualTicks() = 2000;
     m_preview->SetViewport(640, 480);
     m_preview->RedrawNow();
-    EXPECT_EQ(m_preview->GetFrameInfoText(), "640 x 480");
-    EXPECT_NE(m_preview->GetTimerId(), 0u) << "the edit display keeps the timer running";
+    EXPECT_EQ(m_preview->FrameClock().GetFrameInfoText(), "640 x 480");
+    EXPECT_NE(m_preview->FrameClock().GetTimerId(), 0u)
+        << "the edit display keeps the timer running";
 
     m_preview->Pars().o_graphics_size_x = 1.5F;
     m_preview->RedrawNow();
-    EXPECT_EQ(m_preview->GetFrameInfoText(), "640 x 480  Size: 1.500, 1.000");
+    EXPECT_EQ(m_preview->FrameClock().GetFrameInfoText(), "640 x 480  Size: 1.500, 1.000");
     m_preview->Pars().o_graphics_size_x = 1.0F;
     m_preview->Pars().o_scanner_pos_y = -0.25F;
     m_preview->RedrawNow();
-    EXPECT_EQ(m_preview->GetFrameInfoText(), "640 x 480  ScanPos: 0.000, -0.250");
+    EXPECT_EQ(m_preview->FrameClock().GetFrameInfoText(), "640 x 480  ScanPos: 0.000, -0.250");
     m_preview->Pars().o_scanner_pos_y = 0.0F;
 
     ManualTicks() = 2100;
     m_preview->RedrawNow();
-    EXPECT_EQ(m_preview->GetFrameInfoText(), "640 x 480") << "100 ticks: still shown";
+    EXPECT_EQ(m_preview->FrameClock().GetFrameInfoText(), "640 x 480") << "100 ticks: still shown";
     ManualTicks() = 2101;
     m_preview->RedrawNow();
-    EXPECT_EQ(m_preview->GetFrameInfoText(), "");
-    EXPECT_EQ(m_preview->GetTimerId(), 0u) << "nothing else moves: the timer stops";
+    EXPECT_EQ(m_preview->FrameClock().GetFrameInfoText(), "");
+    EXPECT_EQ(m_preview->FrameClock().GetTimerId(), 0u) << "nothing else moves: the timer stops";
 
     m_preview->SetGlInfoLevel(1);
     m_preview->RedrawNow();
-    EXPECT_EQ(m_preview->GetFrameInfoText(), m_preview->GetGlInfoLine());
+    EXPECT_EQ(m_preview->FrameClock().GetFrameInfoText(), m_preview->FrameClock().GetGlInfoLine());
     m_preview->SetGlInfoLevel(2);
     m_preview->RedrawNow();
-    EXPECT_EQ(m_preview->GetFrameInfoText(),
-              m_preview->GetGlInfoLine() + "\r" + m_preview->GetExtensionLines());
+    EXPECT_EQ(m_preview->FrameClock().GetFrameInfoText(),
+              m_preview->FrameClock().GetGlInfoLine() + "\r" +
+                  m_preview->FrameClock().GetExtensionLines());
 }
 
 TEST_F(LSuperPreviewTest, TimerRunsOnlyWhileSomethingMoves) {
@@ -694,18 +698,18 @@ TEST_F(LSuperPreviewTest, TimerRunsOnlyWhileSomethingMoves) {
         m_preview->Pars().o_fog_intensity = row.fogIntensity;
         m_preview->Pars().o_draw_from_zdv = row.drawFromZdv;
         m_preview->RedrawNow();
-        EXPECT_EQ(m_preview->GetTimerId() != 0, row.runs);
+        EXPECT_EQ(m_preview->FrameClock().GetTimerId() != 0, row.runs);
     }
     // A running timer's ticks draw frames, on the manual clock.
     m_preview->Pars().o_draw_from_zdv = true;
     m_preview->RedrawNow();
-    ASSERT_NE(m_preview->GetTimerId(), 0u);
+    ASSERT_NE(m_preview->FrameClock().GetTimerId(), 0u);
     const HWND window = m_preview->GetSafeHwnd();
     SendMessageA(window, WM_TIMER, kSuperPreviewTimerId, 0);
-    EXPECT_TRUE(m_preview->IsFrameRendered());
+    EXPECT_TRUE(m_preview->FrameClock().IsFrameRendered());
     // Releasing the context stops it.
     m_preview->ReleaseGl();
-    EXPECT_EQ(m_preview->GetTimerId(), 0u);
+    EXPECT_EQ(m_preview->FrameClock().GetTimerId(), 0u);
 }
 
 TEST_F(LSuperPreviewTest, FogOffsetStaysInsideForHugeSpeeds) {
@@ -713,17 +717,17 @@ TEST_F(LSuperPreviewTest, FogOffsetStaysInsideForHugeSpeeds) {
     m_preview->SetDisplayInfos(false, false, false);
     ManualTicks() = 3000;
     m_preview->BeginFrame(-1);
-    EXPECT_EQ(m_preview->GetFrameStep(), 0.0F) << "the first frame after the last one";
+    EXPECT_EQ(m_preview->FrameClock().GetFrameStep(), 0.0F) << "the first frame after the last one";
     for (float speed : {1e6F, -1e6F, 0.05F}) {
         for (int advance : {1, 7, 100, 100000}) {
             SCOPED_TRACE(testing::Message() << speed << " at " << advance);
             m_preview->Pars().o_fog_speed = speed;
             ManualTicks() += advance;
             m_preview->BeginFrame(-1);
-            EXPECT_LE(m_preview->GetFrameStep(), 1.0F);
+            EXPECT_LE(m_preview->FrameClock().GetFrameStep(), 1.0F);
             for (int axis = 0; axis < 3; ++axis) {
-                EXPECT_GE(m_preview->GetFogOffset()[axis], 0.0F);
-                EXPECT_LE(m_preview->GetFogOffset()[axis], 1.0F);
+                EXPECT_GE(m_preview->FrameClock().GetFogOffset()[axis], 0.0F);
+                EXPECT_LE(m_preview->FrameClock().GetFogOffset()[axis], 1.0F);
             }
         }
     }
@@ -737,7 +741,7 @@ TEST_F(LSuperPreviewTest, OverlayTextOnlyInsideTheTopLeftBox) {
     ManualTicks() = 4000;
     m_preview->SetViewport(640, 480);
     const PreviewPicture picture = Frame();
-    ASSERT_EQ(m_preview->GetFrameInfoText(), "640 x 480");
+    ASSERT_EQ(m_preview->FrameClock().GetFrameInfoText(), "640 x 480");
     int width = 0;
     int height = 0;
     m_preview->MeasureText("640 x 480", width, height, true);
@@ -774,9 +778,9 @@ TEST_F(LSuperPreviewTest, InfoLinesStopAboveTheRateText) {
     const PreviewPicture picture = Frame();
     ASSERT_EQ(picture.width, 320);
     ASSERT_EQ(picture.height, 240);
-    const int lineHeight = m_preview->GetLineHeight();
+    const int lineHeight = m_preview->Gl().GetLineHeight();
     ASSERT_GT(lineHeight, 0);
-    ASSERT_GT(CountTextLines(m_preview->GetFrameInfoText().c_str()) * lineHeight, 240)
+    ASSERT_GT(CountTextLines(m_preview->FrameClock().GetFrameInfoText().c_str()) * lineHeight, 240)
         << "the information must be longer than the window for this test";
     // The rate's cell: its bottom 4 pixels above the bottom edge, right-aligned 2 pixels from the
     // right edge, at most five characters wide.

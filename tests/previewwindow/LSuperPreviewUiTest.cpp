@@ -77,7 +77,7 @@ TEST_F(LSuperPreviewUiTest, HooksOpenHideAndKillTheRealWindow) {
     const HWND window = preview->GetSafeHwnd();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(IsWndVisible(preview));
-    EXPECT_TRUE(preview->IsGlReady());
+    EXPECT_TRUE(preview->Gl().IsReady());
     char caption[64] = {};
     GetWindowTextA(window, caption, sizeof(caption));
     EXPECT_STREQ(caption, "SuperPreview");

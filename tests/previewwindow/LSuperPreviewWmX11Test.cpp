@@ -75,7 +75,7 @@ protected:
         // The window's own clock: the overlay's edit display ends and the cursor hides on time,
         // after which the frame timer stops (a manual clock would keep it running).
         preview->SetTickSource([] { return static_cast<int>(timeGetTime() / 10); });
-        preview->SetSoundDevice("null");
+        preview->Sound().SetDevice("null");
         ASSERT_TRUE(OpenClient(*preview, 320, 240, 100, 120));
         preview->SetTitle("SuperPreview");
         ASSERT_NE(Shown().id, 0u) << "the manager shows no window";
@@ -309,7 +309,7 @@ TEST_F(LSuperPreviewWmX11Test, ThePictureFillsTheWindowTheManagerResized) {
         return client.right == 640 && client.bottom == 480;
     }));
     preview->RedrawNow();
-    EXPECT_EQ(preview->GetFrameInfoText(), "640 x 480");
+    EXPECT_EQ(preview->FrameClock().GetFrameInfoText(), "640 x 480");
     const ServerWindow after{before.id, before.x, before.y, 640, 480};
     EXPECT_TRUE(test_support::WaitForServer(
         display, [&] { return Lit(after) > 640 * 480 * 95 / 100; }, kServerWait))
@@ -347,7 +347,7 @@ TEST_F(LSuperPreviewWmX11Test, FullScreenAndBackKeepThePlayList) {
         ServerWindow full;
         EXPECT_TRUE(Until([&] {
             full = test_support::ClientWindowNamed(display, "SuperPreview", true);
-            return preview->IsFullScreen() && full.width == screenWidth &&
+            return preview->Display().IsFullScreen() && full.width == screenWidth &&
                    full.height == screenHeight;
         }));
         preview->RedrawNow();
@@ -383,7 +383,7 @@ TEST_F(LSuperPreviewWmX11Test, FullScreenAndBackKeepThePlayList) {
         EXPECT_TRUE(Until([&] {
             const ServerWindow back =
                 test_support::ClientWindowNamed(display, "SuperPreview", true);
-            return !preview->IsFullScreen() && back.width == 320 && back.height == 240;
+            return !preview->Display().IsFullScreen() && back.width == 320 && back.height == 240;
         }));
         EXPECT_EQ(preview->GetPlayListCount(), 2);
         EXPECT_TRUE(preview->IsStreamOpen());

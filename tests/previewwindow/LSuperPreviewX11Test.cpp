@@ -29,13 +29,13 @@ TEST(LSuperPreviewX11Test, TheServerShowsTheCapturedFrame) {
     std::unique_ptr<LSuperPreview> preview = MakePreview();
     preview->SetDisplayInfos(true, false, false);
     ASSERT_TRUE(OpenClient(*preview, 320, 240, 60, 50));
-    ASSERT_NE(gl::test::Subwindow(preview->GetDeviceContext()), 0u) << "an X subwindow";
+    ASSERT_NE(gl::test::Subwindow(preview->Gl().GetDeviceContext()), 0u) << "an X subwindow";
     preview->SetViewport(320, 240);
     const PreviewPicture picture = [&] {
         preview->RedrawNow();
         return Capture(*preview);
     }();
-    ASSERT_EQ(preview->GetFrameInfoText(), "320 x 240");
+    ASSERT_EQ(preview->FrameClock().GetFrameInfoText(), "320 x 240");
     ASSERT_EQ(picture.width, 320);
     ASSERT_EQ(picture.height, 240);
     XSync(display, False);
