@@ -290,6 +290,11 @@ TEST_F(LSuperPreviewWmX11Test, ThePictureFillsTheWindowTheManagerResized) {
     ASSERT_TRUE(list.Append(XAString<char>(grey.c_str())));
     ASSERT_TRUE(preview->OpenDroppedFiles(list, true));
     const ServerWindow before = Shown();
+    // The size text shows for a second after the window is sized: the window's clock stands
+    // still from here, so that a loaded machine's slow resize cannot hide it before it is read.
+    static int frozenTicks;
+    frozenTicks = static_cast<int>(timeGetTime() / 10);
+    preview->SetTickSource([] { return frozenTicks; });
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = before.id;
@@ -310,6 +315,7 @@ TEST_F(LSuperPreviewWmX11Test, ThePictureFillsTheWindowTheManagerResized) {
     }));
     preview->RedrawNow();
     EXPECT_EQ(preview->FrameClock().GetFrameInfoText(), "640 x 480");
+    preview->SetTickSource([] { return static_cast<int>(timeGetTime() / 10); });
     const ServerWindow after{before.id, before.x, before.y, 640, 480};
     EXPECT_TRUE(test_support::WaitForServer(
         display, [&] { return Lit(after) > 640 * 480 * 95 / 100; }, kServerWait))
