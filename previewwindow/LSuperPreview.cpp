@@ -66,7 +66,7 @@ LSuperPreview::~LSuperPreview() {
     // The parameter window and the playback bar go first.
     DropParameterWindow();
     DropPlaybackBar();
-    if (IsStreamOpen() || !m_play.playList.IsEmpty()) {
+    if (IsStreamOpen() || !m_play.list.IsEmpty()) {
         ClosePlayback(false);
     }
     DestroyOrHide(true);
@@ -423,10 +423,11 @@ void LSuperPreview::UpdateCaption() {
         if (!m_caption.empty()) {
             m_caption += " - ";
         }
-        m_caption += XAFsName<char>(m_play.currentPath).GetFileName().CStr();
-        if (m_play.playList.GetCount() > 1) {
+        m_caption += XAFsName<char>(m_play.list.CurrentPath()).GetFileName().CStr();
+        if (m_play.list.GetCount() > 1) {
             char count[kFormatBufferSize];
-            FormatText(count, " (%d of %d)", m_play.currentIndex + 1, m_play.playList.GetCount());
+            FormatText(count, " (%d of %d)", m_play.list.CurrentIndex() + 1,
+                       m_play.list.GetCount());
             m_caption += count;
         }
     }

@@ -232,39 +232,6 @@ public:
     void DrawImages(const LLaserPreviewImage& image, const LLaserPreviewChannelTable* table);
     /// Draws the frame's projector dots (when on) and then empties the list.
     void DrawProjectorDots();
-    void DrawTestPatterns();
-    void DrawTestCircle();
-    void DrawTestPlane();
-    /// The default set, default record and own table at their defaults, then the set-ups once.
-    void ResetChannelDefaults();
-    void SetupGraphics(const LLaserPreviewChannelPars& record, const LLaserPreviewGfxPars& set);
-    void SetupFog(const LLaserPreviewChannelPars& record, const LLaserPreviewGfxPars& set);
-    void SetupBeamDetect(const LLaserPreviewChannelPars& record, const LLaserPreviewGfxPars& set);
-    void SetupBeamTab(const LLaserPreviewChannelPars& record, const LLaserPreviewGfxPars& set);
-    void SetupDefaultGraphics();
-    void SetupDefaultFog();
-    void SetupDefaultBeamDetect();
-    void SetupDefaultBeamTab();
-    /// The projector of the drawing state becomes the current projector entry.
-    void RegisterProjector();
-    // Primitives: positions in image units unless said, colours as bytes, intensities as floats.
-    void SetColor(int red, int green, int blue, float intensity, bool record);
-    void SetColorF(float red, float green, float blue, float intensity);
-    void FogTexCoord(float x, float y, float z);
-    void DrawFogTriangle(float x0, float y0, float x1, float y1, int red, int green, int blue,
-                         float i0, float i1);
-    void DrawFogQuad(float x0, float y0, float x1, float y1, int red, int green, int blue, float i0,
-                     float i1);
-    void DrawBeamLine(float x, float y, const float (&sums)[3], float weight);
-    void DrawBeam(bool enhanced, float x, float y, const float (&sums)[3], float weight);
-    // Beam-table lines run in view units at depth z.
-    void DrawTabLine(float ax, float ay, float bx, float by, float z, int red, int green, int blue);
-    void DrawTab(bool enhanced, float ax, float ay, float bx, float by, float z, int red, int green,
-                 int blue);
-    void DrawGraphicsLine(float x0, float y0, float x1, float y1, int red, int green, int blue,
-                          float i0, float i1);
-    void DrawGraphicsSegment(bool enhanced, float x0, float y0, float x1, float y1, int red,
-                             int green, int blue, float i0, float i1);
     [[nodiscard]] const LProjectorDotList& GetProjectorDots() const noexcept { return m_dots; }
     [[nodiscard]] LLaserPreviewChannelTable& ChannelTable() noexcept { return m_channelTable; }
     [[nodiscard]] LLaserPreviewChannelPars& DefaultChannel() noexcept { return m_defaultChannel; }
@@ -323,18 +290,11 @@ public:
     /// failures are told in one box at the end (one failure in its own box, as without a drop).
     /// False when an image did not load (or found no free background), else true.
     bool OpenDroppedFiles(XArray<XAString<char>>& list, bool replace);
-    /// The box of a failed load: the path, an empty line, `text`, with `caption`; while a drop
-    /// runs the failure joins the drop's one message instead.
-    void ShowLoadFailure(const char* path, const XAString<char>& text, const char* caption);
     /// Opens play-list entry `index` (below 0 the last, at or beyond the count the first); with
     /// `atEnd` a second before its end. False for an empty play-list or a failed open, which
     /// removes the entry, shows the box with `showError` and tries the neighbour without one.
     bool OpenFileAt(int index, bool atEnd, bool showError);
     bool StepFile(bool next, bool atEnd);
-    /// The failure path of an open or of a read error of the open stream (see OpenFileAt).
-    void ReportOpenFailure(bool atEnd, bool showError);
-    /// Closes the stream, keeping the play-list.
-    void CloseStream();
     /// Closes the stream and removes its entry; the entry that moved up opens.
     void CloseCurrentFile();
     /// Closes the stream and empties the play-list; with `dropLivePicture` the current and the
@@ -353,8 +313,6 @@ public:
     void NextFile() override;
     void ToggleMute() override { static_cast<void>(SetMute(!m_play.muted)); }
     bool PlayStream();
-    bool PauseStream();
-    bool StopStream();
     /// Moves the playback to `time` (absolute, or relative to the current time). With `clamp`
     /// the target stays in the stream's range (and its available part), unless an `external`
     /// seek while paused asked for a free position, which may lie outside. A target beyond the
@@ -363,18 +321,8 @@ public:
     bool SeekAbsolute(int64_t time, bool external) { return Seek(time, true, true, external); }
     /// kPlaybackStep* flags: to the start, near the end, or a relative step.
     bool Step(int flags);
-    /// The end-of-stream rule for time `t`; true when it opened another entry. Once every
-    /// entry of the play-list was at an end when it opened, the rule pauses the playback
-    /// instead (false).
-    bool SwitchFileAtEnds(int64_t t);
-    /// Once per frame: advances the clock, applies the end-of-stream rule and the position.
-    void UpdateClock();
     /// Once per frame: the stream's bitmaps and images at the frame's time, and its info lines.
     void DrawStreamFrame();
-    void DrawStreamBitmaps();
-    void DrawStreamBitmap(int slot);
-    void BuildStreamTextures();
-    void DeleteStreamTextures();
     /// Stores the mute flag; a change posts the mute status and resynchronises the sound (muted:
     /// silence from now, unmuted: the track at the current play position). True.
     bool SetMute(bool muted);
@@ -402,9 +350,11 @@ public:
     /// The stream's status-line switches.
     void SetStreamInfoSwitches(bool timecode, bool audioFormat, bool diagnostics) noexcept;
     [[nodiscard]] const LSuperPreviewPlaybackState& Playback() const noexcept { return m_play; }
+    /// The play-list and its current entry.
+    [[nodiscard]] const LPreviewPlayList& PlayList() const noexcept { return m_play.list; }
     [[nodiscard]] LLaserPreviewStream& PlaybackStream() noexcept { return m_play.stream; }
-    [[nodiscard]] bool IsStreamOpen() const noexcept { return !m_play.currentPath.IsEmpty(); }
-    [[nodiscard]] int GetPlayListCount() const noexcept { return m_play.playList.GetCount(); }
+    [[nodiscard]] bool IsStreamOpen() const noexcept { return m_play.list.HasCurrent(); }
+    [[nodiscard]] int GetPlayListCount() const noexcept { return m_play.list.GetCount(); }
     [[nodiscard]] bool IsPaused() const noexcept { return m_play.paused; }
     [[nodiscard]] int GetModalNesting() const noexcept { return m_modalNesting; }
     void RaiseModalNesting() noexcept { ++m_modalNesting; }
@@ -540,6 +490,62 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // --- Beam and image drawing: the set-ups, test patterns and primitives ---
+    void DrawTestPatterns();
+    void DrawTestCircle();
+    void DrawTestPlane();
+    /// The default set, default record and own table at their defaults, then the set-ups once.
+    void ResetChannelDefaults();
+    void SetupGraphics(const LLaserPreviewChannelPars& record, const LLaserPreviewGfxPars& set);
+    void SetupFog(const LLaserPreviewChannelPars& record, const LLaserPreviewGfxPars& set);
+    void SetupBeamDetect(const LLaserPreviewChannelPars& record, const LLaserPreviewGfxPars& set);
+    void SetupBeamTab(const LLaserPreviewChannelPars& record, const LLaserPreviewGfxPars& set);
+    void SetupDefaultGraphics();
+    void SetupDefaultFog();
+    void SetupDefaultBeamDetect();
+    void SetupDefaultBeamTab();
+    /// The projector of the drawing state becomes the current projector entry.
+    void RegisterProjector();
+    // Primitives: positions in image units unless said, colours as bytes, intensities as floats.
+    void SetColor(int red, int green, int blue, float intensity, bool record);
+    void SetColorF(float red, float green, float blue, float intensity);
+    void FogTexCoord(float x, float y, float z);
+    void DrawFogTriangle(float x0, float y0, float x1, float y1, int red, int green, int blue,
+                         float i0, float i1);
+    void DrawFogQuad(float x0, float y0, float x1, float y1, int red, int green, int blue, float i0,
+                     float i1);
+    void DrawBeamLine(float x, float y, const float (&sums)[3], float weight);
+    void DrawBeam(bool enhanced, float x, float y, const float (&sums)[3], float weight);
+    // Beam-table lines run in view units at depth z.
+    void DrawTabLine(float ax, float ay, float bx, float by, float z, int red, int green, int blue);
+    void DrawTab(bool enhanced, float ax, float ay, float bx, float by, float z, int red, int green,
+                 int blue);
+    void DrawGraphicsLine(float x0, float y0, float x1, float y1, int red, int green, int blue,
+                          float i0, float i1);
+    void DrawGraphicsSegment(bool enhanced, float x0, float y0, float x1, float y1, int red,
+                             int green, int blue, float i0, float i1);
+
+    // --- Stream playback: the steps of the commands and of the frame ---
+    /// The box of a failed load: the path, an empty line, `text`, with `caption`; while a drop
+    /// runs the failure joins the drop's one message instead.
+    void ShowLoadFailure(const char* path, const XAString<char>& text, const char* caption);
+    /// The failure path of an open or of a read error of the open stream (see OpenFileAt).
+    void ReportOpenFailure(bool atEnd, bool showError);
+    /// Closes the stream, keeping the play-list.
+    void CloseStream();
+    bool PauseStream();
+    bool StopStream();
+    /// The end-of-stream rule for time `t`; true when it opened another entry. Once every
+    /// entry of the play-list was at an end when it opened, the rule pauses the playback
+    /// instead (false).
+    bool SwitchFileAtEnds(int64_t t);
+    /// Once per frame: advances the clock, applies the end-of-stream rule and the position.
+    void UpdateClock();
+    void DrawStreamBitmaps();
+    void DrawStreamBitmap(int slot);
+    void BuildStreamTextures();
+    void DeleteStreamTextures();
+
     // The window modes: a new window (the old one destroyed first) in the mode the style and
     // `fullScreen` say; a child of `parent`; the window again in its current shape.
     bool CreateGlWindow(UINT classStyle, DWORD exStyle, DWORD style, HWND parent,

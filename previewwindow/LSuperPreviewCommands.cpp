@@ -469,7 +469,7 @@ void LSuperPreview::ScreenshotBaseName(std::string& name) const {
     }
     std::replace(code.begin(), code.end(), ':', '.');
     std::replace(code.begin(), code.end(), ',', '.');
-    name = XAFsName<char>(m_play.currentPath).GetBaseName().CStr();
+    name = XAFsName<char>(m_play.list.CurrentPath()).GetBaseName().CStr();
     name += '-';
     name += code;
 }

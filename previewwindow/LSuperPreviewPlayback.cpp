@@ -49,9 +49,6 @@ constexpr int64_t kPlaybackTimecodeFrame = 40'000;
 // The time code is written in exactly this many columns.
 constexpr int32_t kPlaybackTimecodeColumns = 11;
 
-// The play-list grows and shrinks in steps of this many entries (long lists of dropped files).
-constexpr int32_t kPlaybackListReserve = 256;
-
 // The stream file dialog's flags: hide read-only, keep the folder, several files, existing
 // files only, explorer style, sizeable.
 constexpr DWORD kPlaybackDialogFlags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_ALLOWMULTISELECT |
@@ -92,13 +89,6 @@ int64_t PlaybackThreeQuarters(int64_t start, int64_t end) noexcept {
     const uint64_t part = distance / 4 * 3 + distance % 4 * 3 / 4;
     return static_cast<int64_t>(forward ? static_cast<uint64_t>(start) + part
                                         : static_cast<uint64_t>(start) - part);
-}
-
-// Removes entry `index` of `list` when it names one.
-void RemovePlaybackEntry(XArray<LSuperPreviewFileEntry>& list, int index) {
-    if (index >= 0 && index < list.GetCount()) {
-        static_cast<void>(list.Remove(list.ItorAt(index), 1));
-    }
 }
 
 } // namespace
@@ -164,14 +154,10 @@ bool LSuperPreview::AddFile(const char* path) {
             entry.path = target;
         }
     }
-    if (m_play.playList.GetReserve() < kPlaybackListReserve &&
-        !m_play.playList.SetReserve(kPlaybackListReserve)) {
+    if (!m_play.list.Append(entry)) {
         return false;
     }
-    if (!m_play.playList.Append(entry)) {
-        return false;
-    }
-    if (m_play.currentIndex >= 0) {
+    if (m_play.list.CurrentIndex() >= 0) {
         UpdateCaption();
         return true;
     }
@@ -306,7 +292,7 @@ bool LSuperPreview::OpenFileAt(int index, bool atEnd, bool showError) {
     // play-list of missing files must not run the stack out.)
     bool failed = false;
     for (;;) {
-        const int count = m_play.playList.GetCount();
+        const int count = m_play.list.GetCount();
         if (count == 0) {
             return false;
         }
@@ -329,10 +315,9 @@ bool LSuperPreview::OpenFileAt(int index, bool atEnd, bool showError) {
 }
 
 bool LSuperPreview::OpenEntry(int index, bool atEnd) {
-    m_play.currentIndex = index;
-    m_play.currentPath = m_play.playList[index].path;
+    m_play.list.SetCurrent(index);
     m_play.ready = true;
-    if (!m_play.stream.OpenFile(m_play.currentPath.CStr())) {
+    if (!m_play.stream.OpenFile(m_play.list.CurrentPath().CStr())) {
         return false;
     }
     m_play.available = m_play.stream.GetAvailableShare();
@@ -357,7 +342,7 @@ bool LSuperPreview::OpenEntry(int index, bool atEnd) {
     SetPlaybackClock(t);
     // A stream the end-of-stream rule would leave at once (its end before its start, say)
     // counts towards the run that stops the playback.
-    m_play.endedOpens = EndOfStreamStep(t) != 0 ? m_play.endedOpens + 1 : 0;
+    m_play.list.CountOpen(EndOfStreamStep(t) != 0);
     UpdateCaption();
     // The frame whose end-of-stream rule opened this entry draws it: a redraw here would paint
     // inside that paint, and apply the rule again.
@@ -370,16 +355,16 @@ bool LSuperPreview::OpenEntry(int index, bool atEnd) {
 }
 
 bool LSuperPreview::StepFile(bool next, bool atEnd) {
-    return OpenFileAt(m_play.currentIndex + (next ? 1 : -1), atEnd, true);
+    return OpenFileAt(m_play.list.CurrentIndex() + (next ? 1 : -1), atEnd, true);
 }
 
 int LSuperPreview::RemoveFailedEntry(bool showError) {
     CError error;
     m_play.stream.GetError(error);
-    const XAString<char> path = m_play.currentPath;
-    const int index = m_play.currentIndex;
+    const XAString<char> path = m_play.list.CurrentPath();
+    const int index = m_play.list.CurrentIndex();
     CloseStream();
-    RemovePlaybackEntry(m_play.playList, index);
+    m_play.list.Remove(index);
     if (showError) {
         ShowLoadFailure(path.CStr(), error.GetErrorText(), kPlaybackFailureCaption);
     }
@@ -402,10 +387,9 @@ LRESULT LSuperPreview::OnPlaybackFailureMessage(WPARAM, LPARAM) {
     // The stream was closed when the failure was found. Unless another stream was opened or the
     // play-list changed meanwhile, the entry that failed goes and its neighbour is tried.
     const int index = failure.index;
-    const bool sameEntry = !IsStreamOpen() && index >= 0 && index < m_play.playList.GetCount() &&
-                           m_play.playList[index].path == failure.path;
+    const bool sameEntry = !IsStreamOpen() && m_play.list.IsEntry(index, failure.path);
     if (sameEntry) {
-        RemovePlaybackEntry(m_play.playList, index);
+        m_play.list.Remove(index);
     }
     ShowLoadFailure(failure.path.CStr(), failure.error.GetErrorText(), kPlaybackFailureCaption);
     if (sameEntry) {
@@ -424,8 +408,7 @@ void LSuperPreview::CloseStream() {
     const bool wasOpen = IsStreamOpen();
     m_play.ready = false;
     m_play.freePosition = false;
-    m_play.currentIndex = -1;
-    m_play.currentPath = XAString<char>();
+    m_play.list.ClearCurrent();
     m_play.position = 0.0F;
     m_play.available = 0.0F;
     if (wasOpen) {
@@ -437,10 +420,10 @@ void LSuperPreview::CloseStream() {
 }
 
 void LSuperPreview::CloseCurrentFile() {
-    const int index = m_play.currentIndex;
+    const int index = m_play.list.CurrentIndex();
     CloseStream();
-    if (index >= 0 && index < m_play.playList.GetCount()) {
-        RemovePlaybackEntry(m_play.playList, index);
+    if (index >= 0 && index < m_play.list.GetCount()) {
+        m_play.list.Remove(index);
         static_cast<void>(OpenFileAt(index, false, true));
     }
     if (m_hWnd != nullptr) {
@@ -457,9 +440,8 @@ void LSuperPreview::ClosePlayback(bool dropLivePicture) {
         m_livePicture = XRef<LPic>();
     }
     CloseStream();
-    static_cast<void>(m_play.playList.SetSize(0));
+    m_play.list.Clear();
     m_play.paused = false;
-    m_play.endedOpens = 0;
     UpdateCaption();
     if (m_hWnd != nullptr) {
         ::InvalidateRect(m_hWnd, nullptr, FALSE);
@@ -521,12 +503,12 @@ void LSuperPreview::TogglePlayPause() {
 }
 
 void LSuperPreview::PreviousFile() {
-    static_cast<void>(OpenFileAt(m_play.currentIndex - 1, false, true));
+    static_cast<void>(OpenFileAt(m_play.list.CurrentIndex() - 1, false, true));
     static_cast<void>(PlayStream());
 }
 
 void LSuperPreview::NextFile() {
-    static_cast<void>(OpenFileAt(m_play.currentIndex + 1, false, true));
+    static_cast<void>(OpenFileAt(m_play.list.CurrentIndex() + 1, false, true));
     static_cast<void>(PlayStream());
 }
 
@@ -630,7 +612,7 @@ bool LSuperPreview::SwitchFileAtEnds(int64_t t) {
     if (step == 0) {
         return false;
     }
-    if (m_play.endedOpens >= m_play.playList.GetCount()) {
+    if (m_play.list.AllOpenedAtAnEnd()) {
         // Every entry was at an end when it opened: opening them in turn would go on for ever.
         // The playback pauses where it is; playing again tries the list once more.
         static_cast<void>(PauseStream());
@@ -654,7 +636,7 @@ int LSuperPreview::EndOfStreamStep(int64_t t) const {
     if (beyond(m_play.stream.GetStartTime(), t, margin + 1)) {
         return -1;
     }
-    if (m_play.playList.GetCount() > 1) {
+    if (m_play.list.GetCount() > 1) {
         margin = kPlaybackNextFileMargin;
     }
     return beyond(t, m_play.stream.GetEndTime(), margin) ? 1 : 0;
@@ -732,8 +714,8 @@ void LSuperPreview::DrawStreamFrame() {
         // closes now and the box (with the rest of the failure chain) follows the paint.
         m_play.failure.pending = true;
         m_play.failure.error = error;
-        m_play.failure.path = m_play.currentPath;
-        m_play.failure.index = m_play.currentIndex;
+        m_play.failure.path = m_play.list.CurrentPath();
+        m_play.failure.index = m_play.list.CurrentIndex();
         CloseStream();
         if (m_hWnd != nullptr) {
             ::PostMessageA(m_hWnd, kSuperPreviewPlaybackFailureMessage, 0, 0);
@@ -754,11 +736,11 @@ void LSuperPreview::AppendStreamInfo(int64_t t) {
                                     : (frames < std::numeric_limits<int32_t>::min()
                                            ? std::numeric_limits<int32_t>::min()
                                            : int32_t(frames));
-        const XAFsName<char> base = XAFsName<char>(m_play.currentPath).GetBaseName();
+        const XAFsName<char> base = XAFsName<char>(m_play.list.CurrentPath()).GetBaseName();
         FormatText(line, "%l %s", FrameToTimecode(clipped), kPlaybackTimecodeColumns, base.CStr());
         m_clock.AppendInfoLine(line);
-        if (m_play.playList.GetCount() > 1) {
-            FormatText(line, " (%d of %d)", m_play.currentIndex + 1, m_play.playList.GetCount());
+        if (m_play.list.GetCount() > 1) {
+            FormatText(line, " (%d of %d)", m_play.list.CurrentIndex() + 1, m_play.list.GetCount());
             m_clock.AppendInfo(line);
         }
     }
@@ -869,11 +851,11 @@ void LSuperPreview::DeliverStatus() {
         bar->SetMuted(m_play.muted);
     }
     if ((flags & (kPlaybackStatusFileIndex | kPlaybackStatusFileSwitched)) != 0) {
-        bar->SetFileIndex(m_play.currentIndex, m_play.playList.GetCount(),
+        bar->SetFileIndex(m_play.list.CurrentIndex(), m_play.list.GetCount(),
                           (flags & kPlaybackStatusFileSwitched) != 0);
     }
     if ((flags & kPlaybackStatusPlayState) != 0) {
-        const bool multiple = m_play.playList.GetCount() > 1;
+        const bool multiple = m_play.list.GetCount() > 1;
         if (IsStreamOpen()) {
             bar->SetPlayState(static_cast<int>(CurrentPlayState()), multiple, m_play.ready);
             bar->SetPosition(m_play.position, m_play.available);

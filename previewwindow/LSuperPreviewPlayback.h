@@ -13,6 +13,7 @@
 // Times are signed 64-bit microseconds on the stream's own time line; the clock's tick is the
 // low 32 bits of the PC's microsecond clock.
 
+#include "previewwindow/LPreviewPlayList.h"
 #include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewStream.h"
 #include "stream/LOggVorbisStream.h"
@@ -103,11 +104,6 @@ inline constexpr int kPlaybackStepShort = 0x40; // 0.01 s; the long step wins
 /// The message that shows a playback failure found while drawing, after the paint has ended.
 inline constexpr UINT kSuperPreviewPlaybackFailureMessage = 0x0400 + 1001;
 
-/// One entry of the play-list.
-struct LSuperPreviewFileEntry {
-    XAString<char> path;
-};
-
 /// A load that failed: what its box tells.
 struct LSuperPreviewLoadFailure {
     std::string path;
@@ -126,20 +122,18 @@ struct LSuperPreviewPendingFailure {
 /// The window's playback state.
 ///
 /// Invariants:
-/// - A stream is open exactly when `currentPath` is not empty; then `currentIndex` names its
-///   play-list entry and `ready` is set. Without a stream the index is -1, `ready` and
-///   `freePosition` are false and the clock is reset.
+/// - A stream is open exactly when the play-list has a current entry (LPreviewPlayList); then
+///   `ready` is set. Without a stream `ready` and `freePosition` are false and the clock is
+///   reset.
 /// - `freePosition` is set only by an external seek while paused; it lets the clock's base lie
 ///   outside the stream's range and holds off the end-of-stream rule until playing resumes.
 /// - `position` and `available` lie in 0..1.
 /// - `switching` is set only while the end-of-stream rule of a frame opens another entry.
-/// - `endedOpens` counts the entries opened in a row that were at an end already (the rule would
-///   leave them at once); once it reaches the play-list's count the rule pauses the playback in
-///   place of opening the next one, so a play-list of such entries stops instead of spinning.
+/// - Once every entry of the play-list was at an end already when it opened, in a row (the rule
+///   would leave them at once), the rule pauses the playback in place of opening the next one,
+///   so a play-list of such entries stops instead of spinning.
 struct LSuperPreviewPlaybackState {
-    XArray<LSuperPreviewFileEntry> playList;
-    int currentIndex = -1;
-    XAString<char> currentPath;
+    LPreviewPlayList list;
     LLaserPreviewStream stream;
     bool ready = false;
     LPlaybackClock clock;
@@ -148,7 +142,6 @@ struct LSuperPreviewPlaybackState {
     float position = 0.0F;
     float available = 0.0F;
     bool switching = false;
-    int endedOpens = 0;
     int pendingStatus = 0;
     // The bar's status interface (borrowed; the bar outlives its registration).
     LSuperPreviewStatusCallback* statusCallback = nullptr;

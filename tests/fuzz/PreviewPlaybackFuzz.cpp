@@ -144,10 +144,11 @@ void CheckPlayback(const LSuperPreview& window, int added) {
     const LSuperPreviewPlaybackState& play = window.Playback();
     const int count = window.GetPlayListCount();
     fuzz::Check(count >= 0 && count <= added);
+    const int index = window.PlayList().CurrentIndex();
     if (window.IsStreamOpen()) {
-        fuzz::Check(play.currentIndex >= 0 && play.currentIndex < count && play.ready);
+        fuzz::Check(index >= 0 && index < count && play.ready);
     } else {
-        fuzz::Check(play.currentIndex == -1 && !play.ready);
+        fuzz::Check(index == -1 && !play.ready);
     }
     fuzz::Check(play.position >= 0.0F && play.position <= 1.0F);
     fuzz::Check(play.available >= 0.0F && play.available <= 1.0F);

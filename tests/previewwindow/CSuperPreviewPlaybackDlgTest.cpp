@@ -379,7 +379,7 @@ TEST_F(PlaybackBarWindowTest, BarShowsTheWindowsPlayback) {
     const POINT next = ControlCentre(Bar(), kPlaybackBarNextId);
     DriverClick(VK_LBUTTON, next.x, next.y);
     PumpBar();
-    EXPECT_EQ(m_preview->Playback().currentIndex, 1);
+    EXPECT_EQ(m_preview->PlayList().CurrentIndex(), 1);
 
     // The slider at 512 seeks the middle of the stream; the next report moves the slider back
     // to the position played.

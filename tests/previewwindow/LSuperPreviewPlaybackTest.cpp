@@ -167,7 +167,7 @@ protected:
         return m_preview->Playback().clock.TimeAt(static_cast<int32_t>(PlaybackMicroseconds()));
     }
 
-    [[nodiscard]] int Index() const { return m_preview->Playback().currentIndex; }
+    [[nodiscard]] int Index() const { return m_preview->PlayList().CurrentIndex(); }
 
     // Runs the messages posted so far.
     static void Pump() {
@@ -322,8 +322,8 @@ TEST_F(LSuperPreviewPlaybackTest, DroppedStreamFilesFormThePlayList) {
     Pump();
     ASSERT_EQ(m_preview->GetPlayListCount(), 3);
     EXPECT_EQ(m_preview->GetCaption(), "a9.LPV (1 of 3)");
-    EXPECT_EQ(std::string(m_preview->Playback().playList[1].path.CStr()), a10);
-    EXPECT_EQ(std::string(m_preview->Playback().playList[2].path.CStr()), b);
+    EXPECT_EQ(std::string(m_preview->PlayList().Entry(1).path.CStr()), a10);
+    EXPECT_EQ(std::string(m_preview->PlayList().Entry(2).path.CStr()), b);
 
     ASSERT_TRUE(DriverDropFiles(m_preview->GetSafeHwnd(), files, 1, POINT{10, 10}));
     Pump();
@@ -545,7 +545,7 @@ TEST_F(LSuperPreviewPlaybackTest, ShortcutsAddTheirTargets) {
         return path;
     };
     ASSERT_TRUE(m_preview->AddFile(write("show.LNK", shell_link_fixtures::Shortcut(show)).c_str()));
-    EXPECT_EQ(std::string(m_preview->Playback().currentPath.CStr()), show);
+    EXPECT_EQ(std::string(m_preview->PlayList().CurrentPath().CStr()), show);
 
     m_preview->ClosePlayback(false);
     shell_link_fixtures::Bytes broken = shell_link_fixtures::Shortcut(show);

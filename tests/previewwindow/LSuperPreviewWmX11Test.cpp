@@ -488,7 +488,7 @@ TEST_F(LSuperPreviewWmX11Test, FilesDroppedByAnotherProgramFormThePlayList) {
     EXPECT_TRUE(drag.get().succeeded);
     std::vector<std::string> played;
     for (int i = 0; i < preview->GetPlayListCount(); ++i) {
-        played.emplace_back(preview->Playback().playList[i].path.CStr());
+        played.emplace_back(preview->PlayList().Entry(i).path.CStr());
     }
     EXPECT_EQ(played, (std::vector<std::string>{WindowsPath(a1), WindowsPath(a2),
                                                 WindowsPath(show9), WindowsPath(show10)}));
