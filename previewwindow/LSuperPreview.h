@@ -139,8 +139,6 @@ public:
     // --- Window modes ---
     bool OpenFullScreenAt(HWND parent, int width, int height);
     bool SetFullScreen(bool on);
-    bool ToggleFullScreen();
-    bool RecreateWindowKeepMode();
     void SetClientSize(int width, int height);
     /// Nothing for a child; else a caption is removed, else a sizing frame, else both are
     /// added; then a frame change and a redraw.
@@ -172,8 +170,6 @@ public:
     void BuildBackgroundTexture(int n);
     void BuildBackgroundTextures();
     [[nodiscard]] int GetBackgroundTextureSlot(int n) const;
-    void DrawBackground(int n, int slot, const LLaserPreviewBitmap& bitmap, bool applyUser);
-    void DrawUserBackgrounds();
     bool GetBackgroundDragScale(int n, float dx, float dy, float& fx, float& fy) const;
 
     // --- Settings files, backgrounds and screenshots ---
@@ -197,8 +193,6 @@ public:
     [[nodiscard]] HBitmap ReadPixels(bool flip);
     /// Writes the picture as "<dir of base>/<w>x<h>/<name of base>-<w>x<h>.bmp".
     bool SaveScreenshot(const char* base, int width, int height);
-    /// SaveScreenshot with the window's outer size set to `width` x `height` for the shot.
-    bool ScreenshotAtSize(const char* base, int width, int height);
     /// A shot into the temporary folder's "SuperPreview/Bmp", named after the open stream and
     /// the play position (ScreenshotBaseName), else numbered "SuperPreview-NNNN"; with
     /// `allSizes` also one for every listed window size that fits the screen.
@@ -213,11 +207,7 @@ public:
     [[nodiscard]] int GetScreenshotCounter() const noexcept { return m_screenshotCounter; }
 
     // --- Glyph atlas and text ---
-    bool BuildGlyphTexture(int slot);
     void DrawText(float x, float y, const char* text, COLORREF colour, bool halo);
-    void DrawTextTopLeft(int x, int y, const char* text, COLORREF colour, bool halo);
-    void DrawTextBottomLeft(int x, int y, const char* text, COLORREF colour, bool halo);
-    void DrawTextBottomRight(int x, int y, const char* text, COLORREF colour, bool halo);
     void MeasureText(const char* text, int& width, int& height, bool halo) const;
     /// Drops the kept glyph bitmap, so that the next build of slot 1 draws the atlas again
     /// (the benchmark measures that drawing).
@@ -260,7 +250,6 @@ public:
     bool Receive(LMsg& message) override { return LValueNotifyMsgDecoder::Receive(message); }
     void OnChanging(LValueNotifyMsg& message) override { OnValueNotifyKind0(message); }
     void OnCommitted(LValueNotifyMsg& message) override { OnValueNotify(message); }
-    void OnValueNotifyKind0(LValueNotifyMsg& message);
     void OnValueNotify(LValueNotifyMsg& message);
     /// Applies a stream file's parameter text (its Main values, where the user left the
     /// reference), after undoing the previous file's; an empty text undoes only.
@@ -269,11 +258,7 @@ public:
     /// The reference values (with the stored OpenGL switches) for the groups `mask` selects;
     /// with `withFileSettings` the open file's Main values again.
     void ResetParameters(bool withFileSettings, uint32_t mask);
-    /// Sets the six OpenGL setup switches of `record` to what suits the driver.
-    void ApplyDriverQuirks(LSuperPreviewPars& record);
-    void ApplyDriverOpenGlDefaults();
     bool LoadOpenGlDefaults(bool fallBack);
-    bool SaveOpenGlDefaults();
 
     // --- Stream playback ---
     /// Appends `path` to the play-list (an empty path becomes "<lpv>") and opens it when no
@@ -357,33 +342,19 @@ public:
     [[nodiscard]] int GetPlayListCount() const noexcept { return m_play.list.GetCount(); }
     [[nodiscard]] bool IsPaused() const noexcept { return m_play.paused; }
     [[nodiscard]] int GetModalNesting() const noexcept { return m_modalNesting; }
-    void RaiseModalNesting() noexcept { ++m_modalNesting; }
-    void LowerModalNesting() noexcept;
 
     // --- Input ---
     /// Runs the key's row (PreviewInput.h); false when the key is passed on.
     bool RunKeyCommand(UINT key, unsigned modifiers);
-    /// Key I: the overlay flags by the held modifiers.
-    void ToggleInfoFlags(unsigned modifiers);
     /// Appends the files a dropped name stands for to `list`: a shortcut its target, a folder
     /// the files in it and below (each folder once by its full path in `visited`; links inside
     /// are not followed), anything else itself. False when an append fails.
     bool CollectDroppedPath(const char* name, XArray<XAString<char>>& list,
                             std::set<std::string>& visited);
-    /// Sends an edited record to the published values (into the window's own record when it is
-    /// not attached to them), and marks the edit time.
-    void CommitViewEdit(const LSuperPreviewPars& work);
     [[nodiscard]] int GetPressedButtons() const noexcept { return m_buttons; }
     [[nodiscard]] bool IsDragStarted() const noexcept { return m_dragStarted; }
 
     // --- Input: the cursor ---
-    /// True only with no menu or dialog open, in full screen, with the focus here and the pointer
-    /// over this window.
-    [[nodiscard]] bool IsPointerOverFocusedWindow() const;
-    /// Shows a hidden cursor and gives it kPreviewCursorHideDelay ticks; starts the frame timer
-    /// (when it is not running) while the pointer is over the focused window, so that it hides on
-    /// time.
-    void ShowCursorForAWhile();
     /// Away from the focused full-screen window: ShowCursorForAWhile; over it, a shown cursor
     /// whose time is up is hidden.
     void AutoHideCursor();
@@ -431,17 +402,7 @@ public:
     BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
     /// The overlay flags: each sets its flag and redraws a window that exists.
     void SetDisplayInfos(bool on);
-    void SetDisplayTimecode(bool on);
-    void SetDisplayZdvTimecode(bool on);
-    void SetDisplayPcFps(bool on);
-    void SetDisplayLaserFps(bool on);
-    /// The audio format line of the stream status.
-    void SetInfoSelect(bool on);
     [[nodiscard]] bool IsDisplayTimecode() const noexcept { return m_play.displayInfosTimecode; }
-    /// Renders a frame and puts the client area on the clipboard (CF_DIB); errors are dropped.
-    void CopyToClipboard();
-    /// CopyToClipboard, then background 1 back to the stream's bitmap.
-    void CutToClipboard();
     /// The clipboard's bitmap becomes background 1, "Clipboard.bmp"; nothing when the clipboard
     /// holds no readable bitmap or one beyond the bitmaps' size limit.
     void PasteBackground();
@@ -490,6 +451,63 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The modal scope raises and lowers the nesting count and shows the cursor.
+    friend class LSuperPreviewModalScope;
+    void RaiseModalNesting() noexcept { ++m_modalNesting; }
+    void LowerModalNesting() noexcept;
+
+    // --- Window modes: the steps no caller outside the window needs ---
+    bool ToggleFullScreen();
+    bool RecreateWindowKeepMode();
+
+    // --- Backgrounds: the steps no caller outside the window needs ---
+    void DrawBackground(int n, int slot, const LLaserPreviewBitmap& bitmap, bool applyUser);
+    void DrawUserBackgrounds();
+
+    // --- Screenshots: the steps no caller outside the window needs ---
+    /// SaveScreenshot with the window's outer size set to `width` x `height` for the shot.
+    bool ScreenshotAtSize(const char* base, int width, int height);
+
+    // --- Glyph atlas and text: the steps no caller outside the window needs ---
+    bool BuildGlyphTexture(int slot);
+    void DrawTextTopLeft(int x, int y, const char* text, COLORREF colour, bool halo);
+    void DrawTextBottomLeft(int x, int y, const char* text, COLORREF colour, bool halo);
+    void DrawTextBottomRight(int x, int y, const char* text, COLORREF colour, bool halo);
+
+    // --- Parameter application: the steps no caller outside the window needs ---
+    void OnValueNotifyKind0(LValueNotifyMsg& message);
+    /// Sets the six OpenGL setup switches of `record` to what suits the driver.
+    void ApplyDriverQuirks(LSuperPreviewPars& record);
+    void ApplyDriverOpenGlDefaults();
+    bool SaveOpenGlDefaults();
+
+    // --- Input: the steps no caller outside the window needs ---
+    /// Key I: the overlay flags by the held modifiers.
+    void ToggleInfoFlags(unsigned modifiers);
+    /// Sends an edited record to the published values (into the window's own record when it is
+    /// not attached to them), and marks the edit time.
+    void CommitViewEdit(const LSuperPreviewPars& work);
+    /// True only with no menu or dialog open, in full screen, with the focus here and the pointer
+    /// over this window.
+    [[nodiscard]] bool IsPointerOverFocusedWindow() const;
+    /// Shows a hidden cursor and gives it kPreviewCursorHideDelay ticks; starts the frame timer
+    /// (when it is not running) while the pointer is over the focused window, so that it hides on
+    /// time.
+    void ShowCursorForAWhile();
+
+    // --- Context commands: the steps no caller outside the window needs ---
+    // The overlay flags: each sets its flag and redraws a window that exists.
+    void SetDisplayTimecode(bool on);
+    void SetDisplayZdvTimecode(bool on);
+    void SetDisplayPcFps(bool on);
+    void SetDisplayLaserFps(bool on);
+    /// The audio format line of the stream status.
+    void SetInfoSelect(bool on);
+    /// Renders a frame and puts the client area on the clipboard (CF_DIB); errors are dropped.
+    void CopyToClipboard();
+    /// CopyToClipboard, then background 1 back to the stream's bitmap.
+    void CutToClipboard();
+
     // --- Beam and image drawing: the set-ups, test patterns and primitives ---
     void DrawTestPatterns();
     void DrawTestCircle();
