@@ -17,7 +17,7 @@
 // Create) hears neither the opened nor the destroyed report. User-interface thread only.
 
 #include "dialogs/LParameterFrame.h"
-#include "platform/ui/Toolbar.h"
+#include "platform/classlib/ControlBars.h"
 #include "system/defines/XAString.h"
 #include "system/defines/XRef.h"
 

@@ -1,7 +1,7 @@
 #include "dialogs/LBoundControl.h"
 
 #include "dialogs/LDialog.h"
-#include "platform/ui/Input.h"
+#include "platform/user/Input.h"
 #include "system/defines/LValue.h"
 #include "system/defines/LValueHandler.h"
 #include "system/defines/LValueModifyMsg.h"

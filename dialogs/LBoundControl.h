@@ -19,7 +19,7 @@
 //   sends nothing.
 // User-interface thread only.
 
-#include "platform/ui/Wnd.h"
+#include "platform/classlib/Wnd.h"
 #include "system/defines/LMsgReceiverInterface.h"
 #include "system/defines/LValueHandlerBiRef.h"
 #include "system/defines/LValueNotifyMsgDecoder.h"

@@ -10,8 +10,8 @@
 //
 // User-interface thread only.
 
-#include "platform/ui/Dlg.h"
-#include "platform/ui/Menus.h"
+#include "platform/classlib/Dlg.h"
+#include "platform/user/Menus.h"
 #include "system/defines/XAString.h"
 #include "system/defines/XArray.h"
 #include "system/defines/XRef.h"

@@ -27,8 +27,8 @@
 // OnSysKeyCommand, OnWheelCommand, ReservedHook, WantsAnimation, InitGl, AdvanceFrame,
 // BuildEditInfoText, DrawScene, DrawInfoOverlay, OnGlRelease, PrepareContextMenu.
 
+#include "platform/classlib/Wnd.h"
 #include "platform/gl/Wgl.h"
-#include "platform/ui/Wnd.h"
 #include "preview/LSuperPreviewPars.h"
 #include "previewwindow/CSuperPreviewPlaybackDlg.h"
 #include "previewwindow/LLivePictureMailbox.h"

@@ -75,7 +75,7 @@
 
 #include "conversion/LCvtPars.h"
 #include "conversion/binding/LCvtParOverrides.h"
-#include "platform/ui/UiTypes.h"
+#include "platform/gdi/UiTypes.h"
 #include "system/defines/LMsgReceiverMS.h"
 #include "system/defines/LMsgRegistryRef.h"
 #include "system/defines/LValueHandlerBiRef.h"

@@ -5,7 +5,7 @@
 #include "conversion/binding/LCvtParManager.h"
 #include "conversion/binding/LCvtParManagerInternal.h"
 #include "conversion/binding/LLaserDeviceSelectorInterface.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/controls/MessageBox.h"
 #include "system/defines/LRegKey.h"
 #include "system/defines/StrHelpers.h"
 

@@ -27,7 +27,7 @@
 //   sets the task's event only for a waited-for bit, under the same lock under which the waiter
 //   tested its received bits and stored the mask, so no signal is lost between test and wait.
 
-#include "platform/ui/UiTypes.h"
+#include "platform/gdi/UiTypes.h"
 #include "platform/win/Win32Types.h"
 
 #include <cstdint>

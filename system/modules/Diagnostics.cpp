@@ -1,7 +1,7 @@
 #include "system/defines/Diagnostics.h"
 
-#include "platform/ui/DebugOutput.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/controls/MessageBox.h"
+#include "platform/user/DebugOutput.h"
 #include "platform/win/Path.h"
 #include "system/defines/LMutex.h"
 #include "system/defines/StrHelpers.h"

@@ -1,7 +1,7 @@
 #include "system/defines/Dib.h"
 
-#include "platform/ui/Clipboard.h"
-#include "platform/ui/GlobalMemory.h"
+#include "platform/user/Clipboard.h"
+#include "platform/user/GlobalMemory.h"
 #include "system/defines/BmpFile.h"
 #include "system/defines/LArchiveXString.h"
 #include "system/modules/BmpInternal.h"

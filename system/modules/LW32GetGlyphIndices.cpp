@@ -1,6 +1,6 @@
 #include "system/defines/LW32GetGlyphIndices.h"
 
-#include "platform/ui/Font.h"
+#include "platform/gdi/Font.h"
 #include "system/defines/BigEndian.h"
 #include "system/defines/CharSets.h"
 

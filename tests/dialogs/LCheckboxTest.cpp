@@ -4,7 +4,7 @@
 #include "conversion/LCvtPars.h"
 #include "conversion/binding/CvtParPath.h"
 #include "conversion/binding/LCvtParHandlers.h"
-#include "platform/ui/Input.h"
+#include "platform/user/Input.h"
 #include "system/defines/LValueChangeBatch.h"
 #include "system/defines/LValueHandler.h"
 #include "system/defines/LValueString.h"

@@ -12,7 +12,7 @@
 #include "conversion/binding/LCvtParManager.h"
 #include "conversion/binding/LCvtParsDependencyChecker.h"
 #include "conversion/binding/LEnvironmentSourceInterface.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/controls/MessageBox.h"
 #include "platform/win/RegistryBackend.h"
 #include "system/defines/LMsgReceiverMS.h"
 #include "system/defines/LMsgRegistryRef.h"

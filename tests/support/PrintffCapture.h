@@ -3,7 +3,7 @@
 // The texts printff writes while the capture lives: printff in debugger mode, its output
 // collected from the debugger sink. The diagnostics are reset when it goes.
 
-#include "platform/ui/DebugOutput.h"
+#include "platform/user/DebugOutput.h"
 #include "system/defines/Diagnostics.h"
 
 #include <mutex>

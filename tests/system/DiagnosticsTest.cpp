@@ -1,6 +1,6 @@
 #include "system/defines/Diagnostics.h"
 
-#include "platform/ui/DebugOutput.h"
+#include "platform/user/DebugOutput.h"
 #include "tests/support/ScriptedResponder.h"
 #include "tests/support/TempFolder.h"
 
