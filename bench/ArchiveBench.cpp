@@ -1,7 +1,7 @@
 #include "bench/BenchTable.h"
-#include "system/defines/BigEndian.h"
-#include "system/defines/LArchiveFile.h"
-#include "system/defines/LArchiveXString.h"
+#include "system/archive/LArchiveFile.h"
+#include "system/archive/LArchiveXString.h"
+#include "system/base/BigEndian.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "system/defines/LMsgReceiverMS.h"
-#include "system/defines/LValueHandlerBiRef.h"
-#include "system/defines/LValueModifyMsg.h"
-#include "system/defines/LValueNotifyMsgDecoder.h"
+#include "system/messages/LMsgReceiverMS.h"
+#include "system/values/LValueHandlerBiRef.h"
+#include "system/values/LValueModifyMsg.h"
+#include "system/values/LValueNotifyMsgDecoder.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
-#include "system/defines/BmpFile.h"
-#include "system/defines/BmpRle.h"
-#include "system/defines/HBitmap.h"
-#include "system/defines/LArchiveXString.h"
+#include "system/archive/LArchiveXString.h"
+#include "system/bitmaps/BmpFile.h"
+#include "system/bitmaps/BmpRle.h"
+#include "system/bitmaps/HBitmap.h"
 
 #include <benchmark/benchmark.h>
 

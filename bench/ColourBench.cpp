@@ -1,5 +1,5 @@
-#include "system/defines/ColorCubes.h"
-#include "system/defines/LZdvXColor.h"
+#include "system/colours/ColorCubes.h"
+#include "system/colours/LZdvXColor.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 #include "bench/BenchTable.h"
-#include "system/defines/XArray.h"
+#include "system/base/XArray.h"
 
 #include <benchmark/benchmark.h>
 

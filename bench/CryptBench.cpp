@@ -1,7 +1,7 @@
-#include "system/defines/CryptKeySetting.h"
-#include "system/defines/IdeaCipher.h"
-#include "system/defines/LArchiveCrypt.h"
-#include "system/defines/LArchiveFile.h"
+#include "system/archive/LArchiveFile.h"
+#include "system/crypt/CryptKeySetting.h"
+#include "system/crypt/IdeaCipher.h"
+#include "system/crypt/LArchiveCrypt.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 #include "conversion/CvtParFields.h"
 #include "conversion/LCvtPars.h"
 #include "conversion/binding/LCvtParHandlers.h"
-#include "system/defines/LMsgRegistryRef.h"
+#include "system/messages/LMsgRegistryRef.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "bench/BenchRender.h"
 #include "conversion/binding/LCvtParManager.h"
-#include "system/defines/LValueHandlerBiRef.h"
-#include "system/defines/LValueModifyMsg.h"
+#include "system/values/LValueHandlerBiRef.h"
+#include "system/values/LValueModifyMsg.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,10 +7,10 @@
 #include "platform/controls/Controls.h"
 #include "platform/controls/Dialog.h"
 #include "platform/user/Paint.h"
-#include "system/defines/LValueHandlerT.h"
-#include "system/defines/LValueHandlerToRef.h"
-#include "system/defines/LValueInt.h"
-#include "system/defines/LValueModifyMsg.h"
+#include "system/values/LValueHandlerT.h"
+#include "system/values/LValueHandlerToRef.h"
+#include "system/values/LValueInt.h"
+#include "system/values/LValueModifyMsg.h"
 
 #include <benchmark/benchmark.h>
 

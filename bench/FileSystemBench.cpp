@@ -1,8 +1,8 @@
 #include "bench/BenchFolder.h"
 #include "bench/BenchTable.h"
 #include "platform/win/Path.h"
-#include "system/defines/CDirItor.h"
-#include "system/defines/Crc32.h"
+#include "system/files/CDirItor.h"
+#include "system/files/Crc32.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

@@ -1,5 +1,5 @@
 #include "bench/BenchTable.h"
-#include "system/defines/FormatText.h"
+#include "system/base/FormatText.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "stream/LBitLArchive.h"
 #include "stream/LHuffTable.h"
 #include "stream/LSymbolHistogram.h"
-#include "system/defines/LArchiveXString.h"
+#include "system/archive/LArchiveXString.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "bench/BenchTable.h"
-#include "system/defines/LArchiveXString.h"
-#include "system/defines/LJPegReader.h"
-#include "system/defines/LPngReader.h"
+#include "system/archive/LArchiveXString.h"
+#include "system/images/LJPegReader.h"
+#include "system/images/LPngReader.h"
 #include "tests/support/ImageFixtures.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 #include "stream/LBitLArchive.h"
 #include "stream/LLaserPreviewCodecPars.h"
 #include "stream/LLaserPreviewImage.h"
-#include "system/defines/LArchiveXString.h"
+#include "system/archive/LArchiveXString.h"
 
 #include <benchmark/benchmark.h>
 

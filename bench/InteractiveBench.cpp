@@ -27,7 +27,7 @@
 #include "platform/host/Viewport.h"
 #include "plugin/InteractiveDisplay.h"
 #include "plugin/LVorpaneRenderer.h"
-#include "system/defines/Random.h"
+#include "system/files/Random.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 #include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewStream.h"
 #include "stream/MakeLpvStreamable.h"
-#include "system/defines/CError.h"
+#include "system/archive/CError.h"
 #include "tests/support/OggFixtures.h"
 
 #include <benchmark/benchmark.h>

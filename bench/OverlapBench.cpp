@@ -4,8 +4,8 @@
 #include "conversion/passes/RunSearch.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
-#include "system/defines/LZdvXColor.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
+#include "system/colours/LZdvXColor.h"
 
 #include <benchmark/benchmark.h>
 

@@ -18,8 +18,8 @@
 #include "conversion/picture/LPicPoint.h"
 #include "conversion/picture/LVector3Dt.h"
 #include "plugin/LVorpaneRenderer.h"
-#include "system/defines/Random.h"
-#include "system/defines/XAFsName.h"
+#include "system/files/Random.h"
+#include "system/files/XAFsName.h"
 #include "tests/conversion/engine/PipelinePictures.h"
 #include "tests/conversion/passes/ArrayPathOptimizer.h"
 

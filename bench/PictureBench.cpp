@@ -3,9 +3,9 @@
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "conversion/picture/PicRecord.h"
-#include "system/defines/CError.h"
-#include "system/defines/LZdvXColor.h"
-#include "system/defines/XRef.h"
+#include "system/archive/CError.h"
+#include "system/base/XRef.h"
+#include "system/colours/LZdvXColor.h"
 
 #include <benchmark/benchmark.h>
 

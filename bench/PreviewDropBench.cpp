@@ -5,7 +5,7 @@
 #include "bench/BenchFolder.h"
 #include "bench/BenchTable.h"
 #include "previewwindow/LSuperPreview.h"
-#include "system/defines/StrHelpers.h"
+#include "system/base/StrHelpers.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "bench/BenchFolder.h"
 #include "bench/BenchTable.h"
 #include "platform/win/RegistryBackend.h"
-#include "system/defines/LRegKey.h"
+#include "system/files/LRegKey.h"
 
 #include <benchmark/benchmark.h>
 

@@ -29,7 +29,7 @@
 #include "conversion/engine/LCvtLink.h"
 #include "platform/host/Bitmap.h"
 #include "plugin/LVorpaneRenderer.h"
-#include "system/defines/Random.h"
+#include "system/files/Random.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "stream/LSwfOut.h"
-#include "system/defines/LZdvXColor.h"
+#include "system/colours/LZdvXColor.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
-#include "system/defines/LMutex.h"
-#include "system/defines/LTask.h"
+#include "system/tasks/LMutex.h"
+#include "system/tasks/LTask.h"
 
 #include <benchmark/benchmark.h>
 

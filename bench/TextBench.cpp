@@ -1,6 +1,6 @@
-#include "system/defines/StrHelpers.h"
-#include "system/defines/XAString.h"
-#include "system/defines/XArray.h"
+#include "system/base/StrHelpers.h"
+#include "system/base/XAString.h"
+#include "system/base/XArray.h"
 
 #include <benchmark/benchmark.h>
 

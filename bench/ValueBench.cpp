@@ -1,12 +1,12 @@
 #include "bench/BenchControls.h"
 #include "bench/BenchTable.h"
-#include "system/defines/LMsgReceiverMS.h"
-#include "system/defines/LMsgRegistryRef.h"
-#include "system/defines/LValueChangeBatch.h"
-#include "system/defines/LValueDoubleFmt1.h"
-#include "system/defines/LValueHandlerT.h"
-#include "system/defines/LValueInt.h"
-#include "system/defines/LValueModifyMsgTo.h"
+#include "system/messages/LMsgReceiverMS.h"
+#include "system/messages/LMsgRegistryRef.h"
+#include "system/values/LValueChangeBatch.h"
+#include "system/values/LValueDoubleFmt1.h"
+#include "system/values/LValueHandlerT.h"
+#include "system/values/LValueInt.h"
+#include "system/values/LValueModifyMsgTo.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 #include "controller/LZdvLinkContext.h"
 #include "modules/lsockwin/IPv4Text.h"
 #include "platform/controls/Controls.h"
-#include "system/defines/StrHelpers.h"
+#include "system/base/StrHelpers.h"
 
 #include <string>
 

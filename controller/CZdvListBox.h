@@ -25,8 +25,8 @@
 
 #include "controller/NetPeerTable.h"
 #include "platform/classlib/Wnd.h"
-#include "system/defines/XAString.h"
-#include "system/defines/XArray.h"
+#include "system/base/XAString.h"
+#include "system/base/XArray.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "controller/LControllerPreload.h"
 
 #include "controller/LMVZdvDll.h"
-#include "system/defines/LMutex.h"
+#include "system/tasks/LMutex.h"
 
 #include <new>
 

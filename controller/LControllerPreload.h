@@ -26,8 +26,8 @@
 // The program has one preload (GetControllerLibraryPreload), built on first use and never
 // destroyed, behind the four functions at the end. Tests build their own.
 
-#include "system/defines/LTask.h"
-#include "system/defines/LWaitList.h"
+#include "system/tasks/LTask.h"
+#include "system/tasks/LWaitList.h"
 
 #include <atomic>
 

@@ -5,10 +5,10 @@
 #include "conversion/binding/LCvtParManager.h"
 #include "modules/lsockwin/IPv4Text.h"
 #include "platform/net/Winsock.h"
-#include "system/defines/FormatText.h"
-#include "system/defines/LMutex.h"
-#include "system/defines/StrHelpers.h"
-#include "system/defines/SysTime.h"
+#include "system/base/FormatText.h"
+#include "system/base/StrHelpers.h"
+#include "system/tasks/LMutex.h"
+#include "system/tasks/SysTime.h"
 
 #include <cstring>
 #include <utility>

@@ -47,10 +47,10 @@
 
 #include "controller/LMVZdvDll.h"
 #include "conversion/engine/LCvtLink.h"
-#include "system/defines/CError.h"
-#include "system/defines/XAString.h"
-#include "system/defines/XList.h"
-#include "system/defines/XRef.h"
+#include "system/archive/CError.h"
+#include "system/base/XAString.h"
+#include "system/base/XList.h"
+#include "system/base/XRef.h"
 
 #include <cstdint>
 

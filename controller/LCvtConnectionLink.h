@@ -10,7 +10,7 @@
 // own: everything lives in the link context, so one object serves every context.
 
 #include "conversion/engine/LCvtLink.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
 
 class LCvtConnectionLink final : public LCvtLinkInterface {
 public:

@@ -3,8 +3,8 @@
 #include "controller/LZdvLinkContext.h"
 #include "modules/lsockwin/IPv4Text.h"
 #include "platform/controls/MessageBox.h"
-#include "system/defines/FormatText.h"
-#include "system/defines/StrHelpers.h"
+#include "system/base/FormatText.h"
+#include "system/base/StrHelpers.h"
 
 #include <cstring>
 

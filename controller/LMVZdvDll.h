@@ -31,10 +31,10 @@
 #include "controller/LZdvDllBase.h"
 #include "controller/LZdvDllClient.h"
 #include "controller/NetPeerTable.h"
-#include "system/defines/CError.h"
-#include "system/defines/LMutex.h"
-#include "system/defines/XAString.h"
-#include "system/defines/XArray.h"
+#include "system/archive/CError.h"
+#include "system/base/XAString.h"
+#include "system/base/XArray.h"
+#include "system/tasks/LMutex.h"
 
 #include <atomic>
 #include <cstdint>

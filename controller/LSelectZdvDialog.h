@@ -22,7 +22,7 @@
 #include "controller/CZdvListBoxParentInterface.h"
 #include "conversion/binding/LLaserDeviceSelectorInterface.h"
 #include "platform/classlib/Dlg.h"
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
 
 class LSelectZdvDialog : public CDialog, public CZdvListBoxParentInterface {
 public:

@@ -1,6 +1,6 @@
 #include "controller/LZdvDeadline.h"
 
-#include "system/defines/SysTime.h"
+#include "system/tasks/SysTime.h"
 
 #include <algorithm>
 

@@ -32,12 +32,12 @@
 #include "controller/LZdvDeadline.h"
 #include "controller/LZdvDllBase.h"
 #include "controller/LZdvDllConnectionToServer.h"
-#include "system/defines/CError.h"
-#include "system/defines/LMutex.h"
-#include "system/defines/XAString.h"
-#include "system/defines/XArray.h"
-#include "system/defines/XList.h"
-#include "system/defines/XRef.h"
+#include "system/archive/CError.h"
+#include "system/base/XAString.h"
+#include "system/base/XArray.h"
+#include "system/base/XList.h"
+#include "system/base/XRef.h"
+#include "system/tasks/LMutex.h"
 
 #include <cstdint>
 

@@ -56,11 +56,11 @@
 #include "controller/LZdvDeadline.h"
 #include "controller/LZdvDllBase.h"
 #include "controller/LZdvDllConnection.h"
-#include "system/defines/CError.h"
-#include "system/defines/XAString.h"
-#include "system/defines/XArray.h"
-#include "system/defines/XList.h"
-#include "system/defines/XRef.h"
+#include "system/archive/CError.h"
+#include "system/base/XAString.h"
+#include "system/base/XArray.h"
+#include "system/base/XList.h"
+#include "system/base/XRef.h"
 
 #include <cstdint>
 

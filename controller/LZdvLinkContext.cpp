@@ -6,12 +6,12 @@
 #include "modules/lsockwin/IPv4Text.h"
 #include "modules/lsockwin/LSockWin.h"
 #include "modules/lsockwin/LSocket.h"
-#include "system/defines/Diagnostics.h"
-#include "system/defines/LMutex.h"
-#include "system/defines/LRegKey.h"
-#include "system/defines/LTask.h"
-#include "system/defines/Random.h"
-#include "system/defines/SysTime.h"
+#include "system/files/LRegKey.h"
+#include "system/files/Random.h"
+#include "system/tasks/Diagnostics.h"
+#include "system/tasks/LMutex.h"
+#include "system/tasks/LTask.h"
+#include "system/tasks/SysTime.h"
 
 #include <algorithm>
 #include <new>

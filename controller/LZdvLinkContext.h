@@ -28,9 +28,9 @@
 
 #include "controller/NetPeerTable.h"
 #include "controller/NetZdvComHandler.h"
-#include "system/defines/CError.h"
-#include "system/defines/LMutex.h"
-#include "system/defines/XList.h"
+#include "system/archive/CError.h"
+#include "system/base/XList.h"
+#include "system/tasks/LMutex.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "controller/NetPeerTable.h"
 
 #include "controller/LZdvLinkContext.h"
-#include "system/defines/StrHelpers.h"
-#include "system/defines/SysTime.h"
+#include "system/base/StrHelpers.h"
+#include "system/tasks/SysTime.h"
 
 NetPeerTable::NetPeerTable(const LZdvLinkContext& context) noexcept : m_context(context) {
     static_cast<void>(m_entries.SetReserve(kReserve));

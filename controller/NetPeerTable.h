@@ -25,9 +25,9 @@
 //
 // Lock order: a facade's mutex, then the table's mutex; no other lock is taken under it.
 
-#include "system/defines/LMutex.h"
-#include "system/defines/XAString.h"
-#include "system/defines/XArray.h"
+#include "system/base/XAString.h"
+#include "system/base/XArray.h"
+#include "system/tasks/LMutex.h"
 
 #include <atomic>
 #include <cstdint>

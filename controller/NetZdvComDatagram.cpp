@@ -1,9 +1,9 @@
 #include "controller/NetZdvComDatagram.h"
 
 #include "modules/lsockwin/IPv4Text.h"
-#include "system/defines/BigEndian.h"
-#include "system/defines/Crc32.h"
-#include "system/defines/FormatText.h"
+#include "system/base/BigEndian.h"
+#include "system/base/FormatText.h"
+#include "system/files/Crc32.h"
 
 #include <cstring>
 

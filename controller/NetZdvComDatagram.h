@@ -22,7 +22,7 @@
 // (unsigned, without overflow) before a field is read, a name without a zero byte ends at its
 // field's end, and a datagram that is refused gets an error that names its sender and its fault.
 
-#include "system/defines/CError.h"
+#include "system/archive/CError.h"
 
 #include <cstdint>
 

@@ -2,12 +2,12 @@
 
 #include "controller/LZdvLinkContext.h"
 #include "modules/lsockwin/IPv4Text.h"
-#include "system/defines/Diagnostics.h"
-#include "system/defines/FormatText.h"
-#include "system/defines/LMutex.h"
-#include "system/defines/LTask.h"
-#include "system/defines/SysTime.h"
-#include "system/defines/XAString.h"
+#include "system/base/FormatText.h"
+#include "system/base/XAString.h"
+#include "system/tasks/Diagnostics.h"
+#include "system/tasks/LMutex.h"
+#include "system/tasks/LTask.h"
+#include "system/tasks/SysTime.h"
 
 #include <algorithm>
 #include <cstring>

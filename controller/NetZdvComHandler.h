@@ -42,7 +42,7 @@
 #include "controller/NetZdvComDatagram.h"
 #include "controller/NetZdvComSchedule.h"
 #include "modules/lsockwin/LSocket.h"
-#include "system/defines/CError.h"
+#include "system/archive/CError.h"
 
 #include <atomic>
 #include <cstdint>

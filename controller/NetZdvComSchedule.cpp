@@ -1,7 +1,7 @@
 #include "controller/NetZdvComSchedule.h"
 
 #include "controller/NetZdvComDatagram.h"
-#include "system/defines/SysTime.h"
+#include "system/tasks/SysTime.h"
 
 void NetZdvComSchedule::Restart() noexcept {
     if (m_quickRequests > kQuickSteps - 1) {

@@ -12,7 +12,7 @@
 //   `StoredGroups` 300 of them.
 // - Every numeric default and LD2000 default lies inside its range; ints hold whole values.
 
-#include "system/defines/LArchiveBase.h"
+#include "system/archive/LArchiveBase.h"
 
 #include <array>
 #include <cstddef>

@@ -1,8 +1,8 @@
 #include "conversion/LCvtPars.h"
 
 #include "conversion/CvtParFields.h"
-#include "system/defines/DoublesEqual.h"
-#include "system/defines/StrHelpers.h"
+#include "system/base/DoublesEqual.h"
+#include "system/base/StrHelpers.h"
 
 #include <cstddef>
 

@@ -23,8 +23,8 @@
 // thread at a time; no operation takes a lock.
 
 #include "conversion/CvtParsTable.h"
-#include "system/defines/CError.h"
-#include "system/defines/XAString.h"
+#include "system/archive/CError.h"
+#include "system/base/XAString.h"
 
 #include <cstdint>
 

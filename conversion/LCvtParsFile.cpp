@@ -10,8 +10,8 @@
 
 #include "conversion/CvtParFields.h"
 #include "conversion/LCvtPars.h"
-#include "system/defines/LArchiveBase.h"
-#include "system/defines/LArchiveFile.h"
+#include "system/archive/LArchiveBase.h"
+#include "system/archive/LArchiveFile.h"
 
 #include <cmath>
 #include <cstddef>

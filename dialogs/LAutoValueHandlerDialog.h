@@ -18,8 +18,9 @@
 
 #include "dialogs/LParameterFrame.h"
 #include "platform/classlib/ControlBars.h"
-#include "system/defines/XAString.h"
-#include "system/defines/XRef.h"
+#include "platform/controls/Toolbar.h"
+#include "system/base/XAString.h"
+#include "system/base/XRef.h"
 
 class LCvtParsDialogCallbackInterface;
 

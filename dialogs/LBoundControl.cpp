@@ -2,9 +2,9 @@
 
 #include "dialogs/LDialog.h"
 #include "platform/user/Input.h"
-#include "system/defines/LValue.h"
-#include "system/defines/LValueHandler.h"
-#include "system/defines/LValueModifyMsg.h"
+#include "system/values/LValue.h"
+#include "system/values/LValueHandler.h"
+#include "system/values/LValueModifyMsg.h"
 
 namespace {
 

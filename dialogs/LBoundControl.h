@@ -20,9 +20,9 @@
 // User-interface thread only.
 
 #include "platform/classlib/Wnd.h"
-#include "system/defines/LMsgReceiverInterface.h"
-#include "system/defines/LValueHandlerBiRef.h"
-#include "system/defines/LValueNotifyMsgDecoder.h"
+#include "system/messages/LMsgReceiverInterface.h"
+#include "system/values/LValueHandlerBiRef.h"
+#include "system/values/LValueNotifyMsgDecoder.h"
 
 #include <cstdint>
 

@@ -7,8 +7,8 @@
 #include "platform/gdi/GdiDraw.h"
 #include "platform/gdi/Text.h"
 #include "platform/user/Paint.h"
-#include "system/defines/LValue.h"
-#include "system/defines/LValueModifyMsg.h"
+#include "system/values/LValue.h"
+#include "system/values/LValueModifyMsg.h"
 
 #include <string>
 

@@ -6,9 +6,9 @@
 #include "platform/gdi/GdiDraw.h"
 #include "platform/user/Input.h"
 #include "platform/user/Screen.h"
-#include "system/defines/LValue.h"
-#include "system/defines/LValueModifyMsg.h"
-#include "system/defines/LValueModifyMsgEncoder.h"
+#include "system/values/LValue.h"
+#include "system/values/LValueModifyMsg.h"
+#include "system/values/LValueModifyMsgEncoder.h"
 
 #include <string>
 #include <vector>

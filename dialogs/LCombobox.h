@@ -39,8 +39,8 @@
 // User-interface thread only.
 
 #include "dialogs/LBoundControl.h"
-#include "system/defines/XAString.h"
-#include "system/defines/XArray.h"
+#include "system/base/XAString.h"
+#include "system/base/XArray.h"
 
 struct LValueModifyResult;
 

@@ -23,7 +23,7 @@
 #include "dialogs/LCvtParsToolbar.h"
 #include "dialogs/LDialog.h"
 #include "dialogs/LParameterFrame.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
 
 class LCvtParsDialogCallbackInterface;
 

@@ -9,7 +9,7 @@
 
 #include "dialogs/LDialog.h"
 #include "resources/CvtParsPages.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
 
 /// A new page object (no window yet) for display position `index` (0 to kCvtParsPageCount - 1),
 /// in a shared block, bound to its parameters when its window opens; empty for an index outside

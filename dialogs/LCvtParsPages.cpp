@@ -2,8 +2,8 @@
 
 #include "conversion/CvtParsTable.h"
 #include "conversion/binding/CvtParPath.h"
-#include "system/defines/Diagnostics.h"
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
+#include "system/tasks/Diagnostics.h"
 
 #include <cstddef>
 #include <string_view>

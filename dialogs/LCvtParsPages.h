@@ -30,7 +30,7 @@
 #include "dialogs/LEdit.h"
 #include "dialogs/LSpin.h"
 #include "resources/CvtParsPages.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
 
 class LCvtParsPage : public LDialog {
 public:

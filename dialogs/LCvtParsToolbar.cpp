@@ -1,8 +1,8 @@
 #include "dialogs/LCvtParsToolbar.h"
 
 #include "platform/controls/Controls.h"
-#include "system/defines/XAString.h"
-#include "system/defines/XArray.h"
+#include "system/base/XAString.h"
+#include "system/base/XArray.h"
 
 namespace {
 

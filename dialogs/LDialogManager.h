@@ -27,8 +27,8 @@
 
 #include "dialogs/LCaptionButton.h"
 #include "dialogs/LDialog.h"
-#include "system/defines/XArray.h"
-#include "system/defines/XRef.h"
+#include "system/base/XArray.h"
+#include "system/base/XRef.h"
 
 class LCvtParsDialogCallbackInterface;
 

@@ -40,7 +40,7 @@
 // User-interface thread only.
 
 #include "dialogs/LBoundControl.h"
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "dialogs/LFileDialog.h"
 
 #include "platform/controls/MessageBox.h"
-#include "system/defines/XAFsName.h"
+#include "system/files/XAFsName.h"
 
 #include <cstring>
 #include <new>

@@ -12,9 +12,9 @@
 
 #include "platform/classlib/Dlg.h"
 #include "platform/user/Menus.h"
-#include "system/defines/XAString.h"
-#include "system/defines/XArray.h"
-#include "system/defines/XRef.h"
+#include "system/base/XAString.h"
+#include "system/base/XArray.h"
+#include "system/base/XRef.h"
 
 /// The file-name buffer of LFileDialog: room for kCapacity characters and a terminator.
 struct LFileNameBuffer {

@@ -5,7 +5,7 @@
 #include "platform/user/Resources.h"
 #include "platform/user/Screen.h"
 #include "resources/PluginResources.h"
-#include "system/defines/StrHelpers.h"
+#include "system/base/StrHelpers.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 // enabled again however the window goes. User-interface thread only.
 
 #include "platform/classlib/Dlg.h"
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
 
 #include <cstdint>
 

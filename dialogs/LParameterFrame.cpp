@@ -3,8 +3,9 @@
 #include "dialogs/LDialogManager.h"
 #include "platform/classlib/ControlBars.h"
 #include "platform/controls/CommonControls.h"
+#include "platform/controls/Toolbar.h"
 #include "platform/user/StringResource.h"
-#include "system/defines/CharSets.h"
+#include "system/base/CharSets.h"
 
 #include <cstring>
 

@@ -6,10 +6,10 @@
 #include "platform/gdi/GdiDraw.h"
 #include "platform/user/Input.h"
 #include "platform/user/Paint.h"
-#include "system/defines/LValue.h"
-#include "system/defines/LValueModifyMsg.h"
-#include "system/defines/LValueMsg.h"
-#include "system/defines/SysTime.h"
+#include "system/tasks/SysTime.h"
+#include "system/values/LValue.h"
+#include "system/values/LValueModifyMsg.h"
+#include "system/values/LValueMsg.h"
 
 #include <cstdlib>
 #include <limits>

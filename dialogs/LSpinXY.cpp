@@ -9,11 +9,11 @@
 #include "platform/user/MessageQueue.h"
 #include "platform/user/Paint.h"
 #include "platform/user/Screen.h"
-#include "system/defines/LValue.h"
-#include "system/defines/LValueChangeBatch.h"
-#include "system/defines/LValueHandler.h"
-#include "system/defines/LValueModifyMsg.h"
-#include "system/defines/SaturatingCast.h"
+#include "system/base/SaturatingCast.h"
+#include "system/values/LValue.h"
+#include "system/values/LValueChangeBatch.h"
+#include "system/values/LValueHandler.h"
+#include "system/values/LValueModifyMsg.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -19,7 +19,7 @@
 // User-interface thread only.
 
 #include "dialogs/LSpinButton.h"
-#include "system/defines/LValueHandlerBiRef.h"
+#include "system/values/LValueHandlerBiRef.h"
 
 #include <cstdint>
 

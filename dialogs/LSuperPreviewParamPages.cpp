@@ -2,7 +2,7 @@
 
 #include "preview/SuperPreviewParPath.h"
 #include "preview/SuperPreviewParsTable.h"
-#include "system/defines/Diagnostics.h"
+#include "system/tasks/Diagnostics.h"
 
 #include <cstddef>
 #include <string_view>

@@ -36,8 +36,8 @@
 #include "dialogs/LSpin.h"
 #include "dialogs/LSpinXY.h"
 #include "resources/SuperPreviewPages.h"
-#include "system/defines/XAString.h"
-#include "system/defines/XRef.h"
+#include "system/base/XAString.h"
+#include "system/base/XRef.h"
 
 class LSuperPreviewParamPage : public LDialog {
 public:

@@ -37,8 +37,8 @@
 #include "stream/LLaserPreviewChannelPars.h"
 #include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewStream.h"
-#include "system/defines/CError.h"
-#include "system/defines/StrHelpers.h"
+#include "system/archive/CError.h"
+#include "system/base/StrHelpers.h"
 
 #include <vorbis/vorbisenc.h>
 

@@ -1,7 +1,7 @@
 #include "faces/LFaceParamLayer.h"
 
 #include "platform/host/Mesh.h"
-#include "system/defines/Diagnostics.h"
+#include "system/tasks/Diagnostics.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -26,7 +26,7 @@
 #include "faces/LFaceLaserParams.h"
 #include "platform/host/BitArray.h"
 #include "platform/host/HostTypes.h"
-#include "system/defines/XArray.h"
+#include "system/base/XArray.h"
 
 #include <cstdint>
 #include <type_traits>

@@ -18,7 +18,7 @@
 //   (the host uses a store on its evaluation and render thread only).
 
 #include "faces/LFaceParamLayer.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
 
 #include <cstdint>
 

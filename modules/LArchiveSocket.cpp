@@ -1,6 +1,6 @@
 #include "modules/LArchiveSocket.h"
 
-#include "system/defines/SysTime.h"
+#include "system/tasks/SysTime.h"
 
 #include <algorithm>
 

@@ -26,7 +26,7 @@
 // a time.
 
 #include "modules/lsockwin/LSocket.h"
-#include "system/defines/LArchiveBase.h"
+#include "system/archive/LArchiveBase.h"
 
 #include <cstdint>
 

@@ -22,7 +22,7 @@
 // The checks apply to the text in the controller's DOS code page: the path is converted to it
 // first and back to the Windows code page at the end.
 
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
 
 /// The device-compatible form of `path` (see above); the empty path gives the empty path.
 [[nodiscard]] XAString<char> MakeDeviceFileName(const XAString<char>& path) noexcept;

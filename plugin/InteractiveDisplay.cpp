@@ -4,7 +4,7 @@
 #include "conversion/binding/ConversionCounters.h"
 #include "conversion/binding/LCvtParManager.h"
 #include "plugin/InteractiveView.h"
-#include "system/defines/SysTime.h"
+#include "system/tasks/SysTime.h"
 
 namespace {
 

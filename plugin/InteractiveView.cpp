@@ -4,7 +4,7 @@
 #include "platform/host/Light.h"
 #include "platform/host/Node.h"
 #include "platform/host/Viewport.h"
-#include "system/defines/SysTime.h"
+#include "system/tasks/SysTime.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 // user-interface thread only.
 
 #include "dialogs/LModelessMessageBox.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #include "faces/LFaceLaserParams.h"
 #include "platform/host/Interface.h"
 #include "plugin/ModifierParams.h"
-#include "system/defines/LZdvXColor.h"
+#include "system/colours/LZdvXColor.h"
 
 #include <algorithm>
 #include <cstdint>

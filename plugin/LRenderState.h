@@ -31,9 +31,9 @@
 #include "conversion/picture/LPic.h"
 #include "platform/host/Renderer.h"
 #include "platform/host/Time.h"
-#include "system/defines/XAString.h"
-#include "system/defines/XArray.h"
-#include "system/defines/XRef.h"
+#include "system/base/XAString.h"
+#include "system/base/XArray.h"
+#include "system/base/XRef.h"
 
 #include <cmath>
 #include <cstdint>

@@ -12,7 +12,7 @@
 // - At most one of dynamicRendering and customFrameRateOn is set by the Render Setup page; a
 //   render decides which wins when a scene or the environment sets both.
 
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
 
 #include <cstdint>
 

@@ -97,10 +97,10 @@
 #include "scene/LLineExtractor.h"
 #include "scene/MyRendererView.h"
 #include "stream/LSwfOut.h"
-#include "system/defines/LTimerEvent.h"
-#include "system/defines/XAFsName.h"
-#include "system/defines/XAString.h"
-#include "system/defines/XRef.h"
+#include "system/base/XAString.h"
+#include "system/base/XRef.h"
+#include "system/files/XAFsName.h"
+#include "system/tasks/LTimerEvent.h"
 
 #include <cstdint>
 #include <string>

@@ -16,11 +16,11 @@
 #include "platform/win/ReplaceSet.h"
 #include "plugin/DeviceFileName.h"
 #include "plugin/LVorpaneRenderer.h"
-#include "system/defines/CError.h"
-#include "system/defines/FsLayer.h"
-#include "system/defines/LArchiveFile.h"
-#include "system/defines/LTmpFile.h"
-#include "system/defines/SysTime.h"
+#include "system/archive/CError.h"
+#include "system/archive/LArchiveFile.h"
+#include "system/files/FsLayer.h"
+#include "system/files/LTmpFile.h"
+#include "system/tasks/SysTime.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,9 +6,9 @@
 #include "plugin/LVorpaneRenderer.h"
 #include "scene/ExtractLaserFrame.h"
 #include "scene/LShadeRequest.h"
-#include "system/defines/LTimerService.h"
-#include "system/defines/SaturatingCast.h"
-#include "system/defines/SysTime.h"
+#include "system/base/SaturatingCast.h"
+#include "system/tasks/LTimerService.h"
+#include "system/tasks/SysTime.h"
 
 #include <algorithm>
 #include <cmath>

@@ -30,12 +30,12 @@
 #include "plugin/DeviceFileName.h"
 #include "plugin/LErrorMsgBox.h"
 #include "plugin/LVorpaneRenderer.h"
-#include "system/defines/CError.h"
-#include "system/defines/FsLayer.h"
-#include "system/defines/LMutex.h"
-#include "system/defines/StrHelpers.h"
-#include "system/defines/SysTime.h"
-#include "system/defines/XAFsName.h"
+#include "system/archive/CError.h"
+#include "system/base/StrHelpers.h"
+#include "system/files/FsLayer.h"
+#include "system/files/XAFsName.h"
+#include "system/tasks/LMutex.h"
+#include "system/tasks/SysTime.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,7 +11,7 @@
 #include "plugin/LVorpaneRenderer.h"
 #include "plugin/QXRendererParamDlg.h"
 #include "plugin/RendINodeEnums.h"
-#include "system/defines/XAFsName.h"
+#include "system/files/XAFsName.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,10 +13,10 @@
 #include "platform/controls/MessageBox.h"
 #include "platform/host/Interface.h"
 #include "plugin/LVorpaneRenderer.h"
-#include "system/defines/CError.h"
-#include "system/defines/FsLayer.h"
-#include "system/defines/LArchiveFile.h"
-#include "system/defines/LTmpFile.h"
+#include "system/archive/CError.h"
+#include "system/archive/LArchiveFile.h"
+#include "system/files/FsLayer.h"
+#include "system/files/LTmpFile.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 
 #include "platform/host/Interface.h"
 #include "plugin/LVorpaneRenderer.h"
-#include "system/defines/SaturatingCast.h"
+#include "system/base/SaturatingCast.h"
 
 #include <algorithm>
 #include <cmath>

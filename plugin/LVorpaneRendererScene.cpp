@@ -4,9 +4,9 @@
 #include "plugin/LVorpaneRenderer.h"
 #include "plugin/QXRendererParamDlg.h"
 #include "plugin/RendererOutputNames.h"
-#include "system/defines/LSimpleParser.h"
-#include "system/defines/StrHelpers.h"
-#include "system/defines/XAFsName.h"
+#include "system/base/StrHelpers.h"
+#include "system/files/XAFsName.h"
+#include "system/values/LSimpleParser.h"
 
 #include <array>
 #include <bit>

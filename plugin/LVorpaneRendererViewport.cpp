@@ -12,8 +12,8 @@
 #include "platform/host/ColorManager.h"
 #include "platform/host/Viewport.h"
 #include "plugin/LVorpaneRenderer.h"
-#include "system/defines/SysTime.h"
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
+#include "system/tasks/SysTime.h"
 
 #include <algorithm>
 #include <cmath>

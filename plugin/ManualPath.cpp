@@ -1,8 +1,8 @@
 #include "plugin/ManualPath.h"
 
-#include "system/defines/CDirItor.h"
-#include "system/defines/LRegKey.h"
-#include "system/defines/XAFsName.h"
+#include "system/files/CDirItor.h"
+#include "system/files/LRegKey.h"
+#include "system/files/XAFsName.h"
 
 namespace {
 

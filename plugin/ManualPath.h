@@ -5,7 +5,7 @@
 // "\Software\Ostravel\vorPane max ZDV"; the manual lies in its "Docs" folder. A plug-in copied
 // by hand may carry the manual beside itself instead.
 
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
 
 /// The registry key (from the root of HKEY_LOCAL_MACHINE) and value that name the product's
 /// folder, and the manual's names.

@@ -7,8 +7,8 @@
 #include "platform/host/Menu.h"
 #include "plugin/PluginShell.h"
 #include "plugin/ResourceString.h"
-#include "system/defines/Diagnostics.h"
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
+#include "system/tasks/Diagnostics.h"
 
 #include <algorithm>
 #include <iterator>

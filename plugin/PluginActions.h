@@ -35,7 +35,7 @@
 #include "platform/host/Action.h"
 #include "platform/user/Accelerators.h"
 #include "plugin/PluginWindows.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
 
 #include <functional>
 #include <iterator>

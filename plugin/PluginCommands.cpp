@@ -10,8 +10,8 @@
 #include "plugin/PluginActions.h"
 #include "plugin/PluginShell.h"
 #include "plugin/SuperPreviewHooks.h"
-#include "system/defines/LMutex.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
+#include "system/tasks/LMutex.h"
 
 #include <algorithm>
 #include <iterator>

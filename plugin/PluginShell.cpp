@@ -21,8 +21,8 @@
 #include "plugin/SuperPreviewHooks.h"
 #include "resources/PluginResources.h"
 #include "resources/StringTable.h"
-#include "system/defines/LMutex.h"
-#include "system/defines/XAFsName.h"
+#include "system/files/XAFsName.h"
+#include "system/tasks/LMutex.h"
 
 #include <algorithm>
 

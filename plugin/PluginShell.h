@@ -34,7 +34,7 @@
 
 #include "platform/host/Interface.h"
 #include "platform/host/Notify.h"
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
 
 class LControllerPreload;
 

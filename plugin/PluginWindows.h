@@ -23,7 +23,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/host/ColorManager.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
 
 #include <cstdint>
 

@@ -5,8 +5,8 @@
 #include "plugin/LVorpaneRenderer.h"
 #include "plugin/PluginActions.h"
 #include "plugin/ResourceString.h"
-#include "system/defines/LArchiveXString.h"
-#include "system/defines/XAString.h"
+#include "system/archive/LArchiveXString.h"
+#include "system/base/XAString.h"
 
 #include <cstdint>
 #include <new>

@@ -20,7 +20,7 @@
 // user-interface thread only.
 
 #include "platform/host/ClassDesc.h"
-#include "system/defines/CError.h"
+#include "system/archive/CError.h"
 
 class QXRendererClassDesc : public ClassDesc {
 public:

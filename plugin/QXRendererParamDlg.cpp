@@ -13,9 +13,9 @@
 #include "plugin/RendererOutputNames.h"
 #include "plugin/ResourceString.h"
 #include "resources/RenderSetupResources.h"
-#include "system/defines/LRegKey.h"
-#include "system/defines/StrHelpers.h"
-#include "system/defines/XAFsName.h"
+#include "system/base/StrHelpers.h"
+#include "system/files/LRegKey.h"
+#include "system/files/XAFsName.h"
 
 #include <algorithm>
 #include <cstring>

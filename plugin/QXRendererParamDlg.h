@@ -31,7 +31,7 @@
 #include "platform/host/Renderer.h"
 #include "platform/host/Rollup.h"
 #include "plugin/LRendererOutputSettings.h"
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
 
 class LVorpaneRenderer;
 

@@ -2,8 +2,8 @@
 
 #include "platform/host/Interface.h"
 #include "plugin/DeviceFileName.h"
-#include "system/defines/StrHelpers.h"
-#include "system/defines/XAFsName.h"
+#include "system/base/StrHelpers.h"
+#include "system/files/XAFsName.h"
 
 XAString<char> DefaultOutputBaseName(const char* extension,
                                      const XAString<char>& sceneFileName) noexcept {

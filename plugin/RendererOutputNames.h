@@ -7,7 +7,7 @@
 // The renderer renames outputs that still carry the old default when the scene is saved under
 // another name, and the environment's output folder ("vorPaneMaxDest") takes these names.
 
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
 
 /// The extensions of the five outputs.
 inline constexpr const char* kControllerFileExtension = "ani";

@@ -2,7 +2,7 @@
 
 #include "conversion/binding/LCvtParManager.h"
 #include "preview/SuperPreviewValues.h"
-#include "system/defines/LMutex.h"
+#include "system/tasks/LMutex.h"
 
 #include <iterator>
 #include <utility>

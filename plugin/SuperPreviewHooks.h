@@ -30,7 +30,7 @@
 #include "platform/host/Interface.h"
 #include "plugin/PluginActions.h"
 #include "plugin/PluginWindows.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
 
 #include <cstdint>
 

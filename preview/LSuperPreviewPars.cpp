@@ -2,13 +2,13 @@
 
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "preview/SuperPreviewParFields.h"
-#include "system/defines/DoublesEqual.h"
-#include "system/defines/LValue.h"
-#include "system/defines/LValueChangeBatch.h"
-#include "system/defines/LValueHandler.h"
-#include "system/defines/LValueModifyMsg.h"
-#include "system/defines/LValueModifyMsgTo.h"
-#include "system/defines/SaturatingCast.h"
+#include "system/base/DoublesEqual.h"
+#include "system/base/SaturatingCast.h"
+#include "system/values/LValue.h"
+#include "system/values/LValueChangeBatch.h"
+#include "system/values/LValueHandler.h"
+#include "system/values/LValueModifyMsg.h"
+#include "system/values/LValueModifyMsgTo.h"
 
 #include <cstddef>
 

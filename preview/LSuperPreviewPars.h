@@ -30,7 +30,7 @@
 // thread only; no operation takes a lock.
 
 #include "preview/SuperPreviewParsTable.h"
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
 
 #include <cstdint>
 

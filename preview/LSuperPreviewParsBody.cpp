@@ -7,9 +7,9 @@
 #include "preview/LSuperPreviewPars.h"
 #include "preview/SuperPreviewParFields.h"
 #include "preview/SuperPreviewParsTable.h"
-#include "system/defines/LArchiveBase.h"
-#include "system/defines/LArchiveXString.h"
-#include "system/defines/SaturatingCast.h"
+#include "system/archive/LArchiveBase.h"
+#include "system/archive/LArchiveXString.h"
+#include "system/base/SaturatingCast.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "preview/LSuperPreviewParsGlobals.h"
 
-#include "system/defines/LValueHandler.h"
-#include "system/defines/SaturatingCast.h"
+#include "system/base/SaturatingCast.h"
+#include "system/values/LValueHandler.h"
 
 #include <cassert>
 

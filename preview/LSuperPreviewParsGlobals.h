@@ -33,11 +33,11 @@
 
 #include "preview/LSuperPreviewPars.h"
 #include "preview/SuperPreviewParsTable.h"
-#include "system/defines/LValueDoubleFmt1.h"
-#include "system/defines/LValueHandlerT.h"
-#include "system/defines/LValueInt.h"
-#include "system/defines/LValueString.h"
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
+#include "system/values/LValueDoubleFmt1.h"
+#include "system/values/LValueHandlerT.h"
+#include "system/values/LValueInt.h"
+#include "system/values/LValueString.h"
 
 #include <array>
 #include <cstddef>

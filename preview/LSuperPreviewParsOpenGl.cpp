@@ -3,8 +3,8 @@
 
 #include "preview/LSuperPreviewPars.h"
 #include "preview/LSuperPreviewParsGlobals.h"
-#include "system/defines/LRegKey.h"
-#include "system/defines/XAFsName.h"
+#include "system/files/LRegKey.h"
+#include "system/files/XAFsName.h"
 
 #include <array>
 

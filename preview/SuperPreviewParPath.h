@@ -13,7 +13,7 @@
 // Letters keep their case; the registry compares segments without regard to it.
 
 #include "preview/SuperPreviewParsTable.h"
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
 
 /// The path of `name`: "SuperPreview" for an empty name; otherwise the name without its first
 /// two characters when they are exactly "o_" (case significant; a one-character name never has

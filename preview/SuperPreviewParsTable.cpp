@@ -1,6 +1,6 @@
 #include "preview/SuperPreviewParsTable.h"
 
-#include "system/defines/SaturatingCast.h"
+#include "system/base/SaturatingCast.h"
 
 #include <cstddef>
 

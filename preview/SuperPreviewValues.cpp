@@ -4,11 +4,11 @@
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "preview/SuperPreviewParPath.h"
 #include "preview/SuperPreviewParsTable.h"
-#include "system/defines/LValueChangeBatch.h"
-#include "system/defines/LValueHandler.h"
-#include "system/defines/LValueModifyMsg.h"
-#include "system/defines/LValueModifyMsgTo.h"
-#include "system/defines/StrHelpers.h"
+#include "system/base/StrHelpers.h"
+#include "system/values/LValueChangeBatch.h"
+#include "system/values/LValueHandler.h"
+#include "system/values/LValueModifyMsg.h"
+#include "system/values/LValueModifyMsgTo.h"
 
 #include <cstddef>
 

@@ -14,7 +14,7 @@
 // Both functions need the globals to exist; they run on the user-interface thread only and take
 // no lock.
 
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
 
 class LMsgRegistryNode;
 

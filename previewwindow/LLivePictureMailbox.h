@@ -10,8 +10,8 @@
 //
 // Header only, so that the concurrency tests build it without the window and OpenGL.
 
-#include "system/defines/LMutex.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
+#include "system/tasks/LMutex.h"
 
 #include <atomic>
 #include <cstdint>

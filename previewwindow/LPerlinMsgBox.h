@@ -10,8 +10,8 @@
 
 #include "dialogs/LModelessMessageBox.h"
 #include "previewwindow/LPerlinNoise.h"
-#include "system/defines/XAFsName.h"
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
+#include "system/files/XAFsName.h"
 
 #include <vector>
 

@@ -3,8 +3,8 @@
 
 #include "previewwindow/LPerlinNoise.h"
 
-#include "system/defines/Random.h"
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
+#include "system/files/Random.h"
 
 #include <algorithm>
 #include <cmath>

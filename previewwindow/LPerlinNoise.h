@@ -22,8 +22,8 @@
 // planes hold (nx + 4)(ny + 4)(nz + 4) floats. The noise is deterministic: the same sizes, base
 // frequency, octaves, persistence and seed give the same bytes. User-interface thread only.
 
-#include "system/defines/LArchiveBase.h"
-#include "system/defines/XRef.h"
+#include "system/archive/LArchiveBase.h"
+#include "system/base/XRef.h"
 
 #include <array>
 #include <cstdint>

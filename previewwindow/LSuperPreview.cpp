@@ -13,10 +13,10 @@
 #include "previewwindow/LPerlinMsgBox.h"
 #include "previewwindow/PreviewWindowInternal.h"
 #include "stream/LLaserPreviewImage.h"
-#include "system/defines/FormatText.h"
-#include "system/defines/LMutex.h"
-#include "system/defines/SysTime.h"
-#include "system/defines/XAFsName.h"
+#include "system/base/FormatText.h"
+#include "system/files/XAFsName.h"
+#include "system/tasks/LMutex.h"
+#include "system/tasks/SysTime.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>

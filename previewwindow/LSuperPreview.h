@@ -39,12 +39,12 @@
 #include "stream/LLaserPreviewBitmap.h"
 #include "stream/LLaserPreviewChannelTable.h"
 #include "stream/LVectorSymbolTable.h"
-#include "system/defines/HBitmap.h"
-#include "system/defines/LMsgReceiverMS.h"
-#include "system/defines/LMsgRegistryRef.h"
-#include "system/defines/LValueNotifyMsgDecoder.h"
-#include "system/defines/XAString.h"
-#include "system/defines/XRef.h"
+#include "system/base/XAString.h"
+#include "system/base/XRef.h"
+#include "system/bitmaps/HBitmap.h"
+#include "system/messages/LMsgReceiverMS.h"
+#include "system/messages/LMsgRegistryRef.h"
+#include "system/values/LValueNotifyMsgDecoder.h"
 
 #include <array>
 #include <cstdint>

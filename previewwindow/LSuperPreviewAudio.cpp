@@ -7,7 +7,7 @@
 // rate; a byte position p of the device is frame p / block align.
 
 #include "previewwindow/LSuperPreview.h"
-#include "system/defines/SysTime.h"
+#include "system/tasks/SysTime.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -8,10 +8,10 @@
 #include "platform/user/Resources.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
-#include "system/defines/Dib.h"
-#include "system/defines/LArchiveXString.h"
-#include "system/defines/Timecode.h"
-#include "system/defines/XAFsName.h"
+#include "system/archive/LArchiveXString.h"
+#include "system/bitmaps/Dib.h"
+#include "system/files/Timecode.h"
+#include "system/files/XAFsName.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "previewwindow/LPerlinMsgBox.h"
 #include "previewwindow/LSuperPreview.h"
 #include "previewwindow/PreviewWindowInternal.h"
-#include "system/defines/LArchiveFile.h"
+#include "system/archive/LArchiveFile.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

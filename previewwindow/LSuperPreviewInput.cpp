@@ -8,9 +8,9 @@
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
 #include "previewwindow/PreviewWindowInternal.h"
-#include "system/defines/CDirItor.h"
-#include "system/defines/StrHelpers.h"
-#include "system/defines/XAFsName.h"
+#include "system/base/StrHelpers.h"
+#include "system/files/CDirItor.h"
+#include "system/files/XAFsName.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -24,7 +24,7 @@
 // preview the toolbar commands do nothing. User-interface thread only.
 
 #include "dialogs/LAutoValueHandlerDialog.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
 
 class LCvtParsDialogCallbackInterface;
 class LSuperPreview;

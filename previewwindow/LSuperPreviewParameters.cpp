@@ -8,9 +8,9 @@
 #include "preview/SuperPreviewValues.h"
 #include "previewwindow/LSuperPreview.h"
 #include "previewwindow/PreviewWindowInternal.h"
-#include "system/defines/LValueChangeBatch.h"
-#include "system/defines/LValueMsg.h"
-#include "system/defines/LValueNotifyMsg.h"
+#include "system/values/LValueChangeBatch.h"
+#include "system/values/LValueMsg.h"
+#include "system/values/LValueNotifyMsg.h"
 
 #include <GL/gl.h>
 

@@ -14,11 +14,11 @@
 #include "previewwindow/LSuperPreview.h"
 #include "previewwindow/PreviewWindowInternal.h"
 #include "stream/LLaserPreviewImage.h"
-#include "system/defines/FormatText.h"
-#include "system/defines/StrHelpers.h"
-#include "system/defines/SysTime.h"
-#include "system/defines/Timecode.h"
-#include "system/defines/XAFsName.h"
+#include "system/base/FormatText.h"
+#include "system/base/StrHelpers.h"
+#include "system/files/Timecode.h"
+#include "system/files/XAFsName.h"
+#include "system/tasks/SysTime.h"
 
 #include <algorithm>
 #include <cstdint>

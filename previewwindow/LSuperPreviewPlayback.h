@@ -18,9 +18,9 @@
 #include "stream/LOggVorbisStream.h"
 #include "stream/LPlaybackClock.h"
 #include "stream/LW32DSnd.h"
-#include "system/defines/CError.h"
-#include "system/defines/XAString.h"
-#include "system/defines/XArray.h"
+#include "system/archive/CError.h"
+#include "system/base/XAString.h"
+#include "system/base/XArray.h"
 
 #include <array>
 #include <cstdint>

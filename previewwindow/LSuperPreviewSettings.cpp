@@ -22,10 +22,10 @@
 #include "previewwindow/LSuperPreviewPlayback.h"
 #include "previewwindow/PreviewWindowInternal.h"
 #include "stream/LAviCompressOptions.h"
-#include "system/defines/CDirEntryItor.h"
-#include "system/defines/LArchiveFile.h"
-#include "system/defines/MemHelpers.h"
-#include "system/defines/XAFsName.h"
+#include "system/archive/LArchiveFile.h"
+#include "system/base/MemHelpers.h"
+#include "system/files/CDirEntryItor.h"
+#include "system/files/XAFsName.h"
 
 #include <GL/gl.h>
 

@@ -4,9 +4,9 @@
 #include "platform/gdi/GdiDraw.h"
 #include "platform/gdi/Text.h"
 #include "previewwindow/LSuperPreview.h"
-#include "system/defines/LW32GetGlyphIndices.h"
-#include "system/defines/LWBmp.h"
-#include "system/defines/StrHelpers.h"
+#include "system/base/StrHelpers.h"
+#include "system/images/LW32GetGlyphIndices.h"
+#include "system/images/LWBmp.h"
 
 #include <GL/gl.h>
 

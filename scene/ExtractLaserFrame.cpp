@@ -8,7 +8,7 @@
 #include "scene/RendINodeEnumFrame.h"
 #include "scene/RendINodeEnumPass1.h"
 #include "scene/SurfaceIntersections.h"
-#include "system/defines/SaturatingCast.h"
+#include "system/base/SaturatingCast.h"
 
 #include <cmath>
 

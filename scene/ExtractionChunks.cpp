@@ -2,8 +2,8 @@
 
 #include "scene/LEmissionContext.h"
 #include "scene/LLineExtractor.h"
-#include "system/defines/LMutex.h"
-#include "system/defines/LTask.h"
+#include "system/tasks/LMutex.h"
+#include "system/tasks/LTask.h"
 
 #include <algorithm>
 #include <atomic>

@@ -36,7 +36,7 @@
 #include "conversion/picture/LVector3Dt.h"
 #include "scene/LNodeColorTable.h"
 #include "scene/LTriHalfSpace.h"
-#include "system/defines/LZdvXColor.h"
+#include "system/colours/LZdvXColor.h"
 
 #include <cstdint>
 #include <vector>

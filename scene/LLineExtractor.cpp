@@ -3,7 +3,7 @@
 #include "platform/host/Renderer.h"
 #include "scene/SceneInternal.h"
 #include "scene/SceneTolerances.h"
-#include "system/defines/SaturatingCast.h"
+#include "system/base/SaturatingCast.h"
 
 #include <algorithm>
 #include <cmath>

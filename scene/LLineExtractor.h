@@ -37,7 +37,7 @@
 #include "scene/LRenderGeometry.h"
 #include "scene/LRenderInstance.h"
 #include "scene/LRenderNode.h"
-#include "system/defines/XArray.h"
+#include "system/base/XArray.h"
 
 #include <atomic>
 #include <cstdint>

@@ -14,7 +14,7 @@
 //   table built before the store's `Clear` must not be read after it.
 
 #include "faces/LFaceColorParams.h"
-#include "system/defines/LZdvXColor.h"
+#include "system/colours/LZdvXColor.h"
 
 #include <cstdint>
 

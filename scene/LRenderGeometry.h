@@ -68,8 +68,8 @@
 #include "scene/LTriangleBoxes.h"
 #include "scene/LTriangleTiles.h"
 #include "scene/RenderRecords.h"
-#include "system/defines/LXArray.h"
-#include "system/defines/LZdvXColor.h"
+#include "system/base/LXArray.h"
+#include "system/colours/LZdvXColor.h"
 
 #include <atomic>
 #include <cstdint>

@@ -24,7 +24,7 @@
 #include "platform/host/Matrix3.h"
 #include "platform/host/Tab.h"
 #include "scene/LInstanceRayTree.h"
-#include "system/defines/LXArray.h"
+#include "system/base/LXArray.h"
 
 #include <cstdint>
 #include <memory>

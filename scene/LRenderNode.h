@@ -24,7 +24,7 @@
 #include "faces/LFaceParamStore.h"
 #include "scene/LBoundBox3D.h"
 #include "scene/LNodeColorTable.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
 
 #include <cstdint>
 

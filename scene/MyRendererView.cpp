@@ -1,7 +1,7 @@
 #include "scene/MyRendererView.h"
 
 #include "scene/LLineExtractor.h"
-#include "system/defines/SaturatingCast.h"
+#include "system/base/SaturatingCast.h"
 
 void MyRendererView::Setup(const LLineExtractor* renderer, const ViewParams& viewParams, int width,
                            int height) noexcept {

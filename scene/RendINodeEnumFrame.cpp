@@ -9,7 +9,7 @@
 #include "scene/LLineExtractor.h"
 #include "scene/LSceneWalk.h"
 #include "scene/RendINodeEnumPass1.h"
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
 
 #include <algorithm>
 #include <cmath>

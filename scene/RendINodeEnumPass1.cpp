@@ -8,7 +8,7 @@
 #include "scene/LLineExtractor.h"
 #include "scene/LSceneWalk.h"
 #include "scene/ShadePointColor.h"
-#include "system/defines/SaturatingCast.h"
+#include "system/base/SaturatingCast.h"
 
 #include <algorithm>
 #include <cmath>

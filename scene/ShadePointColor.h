@@ -19,7 +19,7 @@
 #include "platform/host/Point.h"
 #include "platform/host/Time.h"
 #include "scene/LShadeRequest.h"
-#include "system/defines/LZdvXColor.h"
+#include "system/colours/LZdvXColor.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include "conversion/LCvtPars.h"
 #include "conversion/picture/Geometry.h"
-#include "system/defines/SaturatingCast.h"
+#include "system/base/SaturatingCast.h"
 
 #include <cmath>
 #include <utility>

@@ -1,7 +1,7 @@
 #include "stream/AnnouncedItems.h"
 
-#include "system/defines/LArchiveBase.h"
-#include "system/defines/XAString.h"
+#include "system/archive/LArchiveBase.h"
+#include "system/base/XAString.h"
 
 #include <cstdint>
 

@@ -11,12 +11,12 @@
 #include "stream/LOggVorbisStream.h"
 #include "stream/LpvJobInternal.h"
 #include "stream/MakeLpvStreamable.h"
-#include "system/defines/FormatText.h"
-#include "system/defines/LArchiveFile.h"
-#include "system/defines/LMutex.h"
-#include "system/defines/LTmpFile.h"
-#include "system/defines/Timecode.h"
-#include "system/defines/XRef.h"
+#include "system/archive/LArchiveFile.h"
+#include "system/base/FormatText.h"
+#include "system/base/XRef.h"
+#include "system/files/LTmpFile.h"
+#include "system/files/Timecode.h"
+#include "system/tasks/LMutex.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -25,8 +25,8 @@
 // path by one rename, last (see LpvJobInternal.h): whatever fails, the output path holds the old
 // file or the whole new one, and no temporary file stays behind.
 
-#include "system/defines/CError.h"
-#include "system/defines/XAString.h"
+#include "system/archive/CError.h"
+#include "system/base/XAString.h"
 
 #include <cstdint>
 

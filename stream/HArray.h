@@ -18,7 +18,7 @@
 //           unit
 
 #include "stream/LLaserPreviewIndexEntry.h"
-#include "system/defines/XArray.h"
+#include "system/base/XArray.h"
 
 #include <cstdint>
 

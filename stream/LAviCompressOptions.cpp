@@ -1,7 +1,7 @@
 #include "stream/LAviCompressOptions.h"
 
 #include "stream/AnnouncedItems.h"
-#include "system/defines/LArchiveBase.h"
+#include "system/archive/LArchiveBase.h"
 
 #include <algorithm>
 #include <cstdint>

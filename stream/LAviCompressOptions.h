@@ -18,7 +18,7 @@
 // Invariant: after Read either the whole section was read, or the record is cleared (44 zero
 // bytes, no parameter block).
 
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
 
 #include <cstdint>
 

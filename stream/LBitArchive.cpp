@@ -1,7 +1,7 @@
 #include "stream/LBitArchive.h"
 
-#include "system/defines/FormatNumber.h"
-#include "system/defines/XAString.h"
+#include "system/base/FormatNumber.h"
+#include "system/base/XAString.h"
 
 namespace {
 

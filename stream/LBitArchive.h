@@ -26,7 +26,7 @@
 //
 // A bit archive belongs to one thread at a time.
 
-#include "system/defines/CError.h"
+#include "system/archive/CError.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "stream/LBitLArchive.h"
 
-#include "system/defines/LArchiveBase.h"
+#include "system/archive/LArchiveBase.h"
 
 LBitLArchive::~LBitLArchive() {
     FlushBits();

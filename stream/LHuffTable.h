@@ -43,7 +43,7 @@
 // (3482)" (a code longer than the code buffer), "Decoding Error (2480)" (no tree), "Out of
 // memory!", "Invalid format!" (a saved table that contradicts itself) and the version texts.
 
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
 
 #include <cstdint>
 

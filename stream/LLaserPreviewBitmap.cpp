@@ -1,12 +1,12 @@
 #include "stream/LLaserPreviewBitmap.h"
 
-#include "system/defines/BmpFile.h"
-#include "system/defines/LArchiveFile.h"
-#include "system/defines/LArchiveXString.h"
-#include "system/defines/LJPegReader.h"
-#include "system/defines/LPngReader.h"
-#include "system/defines/StrHelpers.h"
-#include "system/defines/XAFsName.h"
+#include "system/archive/LArchiveFile.h"
+#include "system/archive/LArchiveXString.h"
+#include "system/base/StrHelpers.h"
+#include "system/bitmaps/BmpFile.h"
+#include "system/files/XAFsName.h"
+#include "system/images/LJPegReader.h"
+#include "system/images/LPngReader.h"
 
 #include <cstdint>
 

@@ -17,9 +17,9 @@
 // - The decoded picture, when there is one, is the 32-bit picture of the image bytes, and the
 //   format is the one whose reader decoded them. Copies share the decoded picture.
 
-#include "system/defines/CError.h"
-#include "system/defines/HBitmap.h"
-#include "system/defines/XAString.h"
+#include "system/archive/CError.h"
+#include "system/base/XAString.h"
+#include "system/bitmaps/HBitmap.h"
 
 #include <cstdint>
 

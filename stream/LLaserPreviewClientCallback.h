@@ -8,7 +8,7 @@
 // A client may call from any one thread at a time; the stream takes its own lock in each
 // operation.
 
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include "stream/LBitLArchive.h"
 #include "stream/LLaserPreviewImage.h"
-#include "system/defines/LArchiveBase.h"
+#include "system/archive/LArchiveBase.h"
 
 #include <cstdint>
 

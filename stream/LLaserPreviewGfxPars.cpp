@@ -1,6 +1,6 @@
 #include "stream/LLaserPreviewGfxPars.h"
 
-#include "system/defines/LArchiveBase.h"
+#include "system/archive/LArchiveBase.h"
 
 #include <cstdint>
 #include <type_traits>

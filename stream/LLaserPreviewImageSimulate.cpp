@@ -16,7 +16,7 @@
 #include "stream/LLaserPreviewChannelTable.h"
 #include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewImageInternal.h"
-#include "system/defines/SaturatingCast.h"
+#include "system/base/SaturatingCast.h"
 
 #include <algorithm>
 #include <cmath>

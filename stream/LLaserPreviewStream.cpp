@@ -4,10 +4,10 @@
 #include "stream/LLaserPreviewChannelTable.h"
 #include "stream/LLaserPreviewImageCoderInterface.h"
 #include "stream/LLaserPreviewStreamInternal.h"
-#include "system/defines/CryptKeySetting.h"
-#include "system/defines/FormatText.h"
-#include "system/defines/LCryptKey.h"
-#include "system/defines/Timecode.h"
+#include "system/base/FormatText.h"
+#include "system/crypt/CryptKeySetting.h"
+#include "system/crypt/LCryptKey.h"
+#include "system/files/Timecode.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -114,13 +114,13 @@
 #include "stream/LLaserPreviewIndexEntry.h"
 #include "stream/LOggVorbisDataInterface.h"
 #include "stream/LPlaybackClock.h"
-#include "system/defines/CError.h"
-#include "system/defines/LArchiveCrypt.h"
-#include "system/defines/LArchiveFile.h"
-#include "system/defines/LArchiveXString.h"
-#include "system/defines/LMutex.h"
-#include "system/defines/XAString.h"
-#include "system/defines/XRef.h"
+#include "system/archive/CError.h"
+#include "system/archive/LArchiveFile.h"
+#include "system/archive/LArchiveXString.h"
+#include "system/base/XAString.h"
+#include "system/base/XRef.h"
+#include "system/crypt/LArchiveCrypt.h"
+#include "system/tasks/LMutex.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewStream.h"
 #include "stream/LLaserPreviewStreamInternal.h"
-#include "system/defines/BigEndian.h"
+#include "system/base/BigEndian.h"
 
 #include <algorithm>
 #include <cstdint>

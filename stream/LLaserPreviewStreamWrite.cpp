@@ -7,9 +7,9 @@
 #include "stream/LLaserPreviewImageCoderInterface.h"
 #include "stream/LLaserPreviewStream.h"
 #include "stream/LpvJobInternal.h"
-#include "system/defines/FormatText.h"
-#include "system/defines/SysTime.h"
-#include "system/defines/Timecode.h"
+#include "system/base/FormatText.h"
+#include "system/files/Timecode.h"
+#include "system/tasks/SysTime.h"
 
 #include <algorithm>
 #include <cstdint>

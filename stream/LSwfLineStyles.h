@@ -22,7 +22,7 @@
 //
 // Memory shortage is the only failure: the table is then as it was before the call.
 
-#include "system/defines/LZdvXColor.h"
+#include "system/colours/LZdvXColor.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -44,11 +44,11 @@
 
 #include "stream/LSwfBase.h"
 #include "stream/LSwfLineStyles.h"
-#include "system/defines/CError.h"
-#include "system/defines/LArchiveFile.h"
-#include "system/defines/LArchiveXString.h"
-#include "system/defines/LTmpFile.h"
-#include "system/defines/XAString.h"
+#include "system/archive/CError.h"
+#include "system/archive/LArchiveFile.h"
+#include "system/archive/LArchiveXString.h"
+#include "system/base/XAString.h"
+#include "system/files/LTmpFile.h"
 
 #include <cstdint>
 #include <vector>

@@ -11,7 +11,7 @@
 //   saturated counts. Distinct is the number of non-zero counts.
 // - Copies are independent: the counts are copied, not shared.
 
-#include "system/defines/XArray.h"
+#include "system/base/XArray.h"
 
 #include <cstdint>
 

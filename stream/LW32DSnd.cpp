@@ -3,7 +3,7 @@
 #include "platform/sound/DirectSound.h"
 #include "platform/win/Handle.h"
 #include "platform/win/Sync.h"
-#include "system/defines/LTask.h"
+#include "system/tasks/LTask.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -6,11 +6,11 @@
 #include "platform/win/LastError.h"
 #include "platform/win/Path.h"
 #include "stream/LLaserPreviewProgressCallback.h"
-#include "system/defines/FormatText.h"
-#include "system/defines/StrHelpers.h"
-#include "system/defines/SysTime.h"
-#include "system/defines/XAFsName.h"
-#include "system/defines/XRef.h"
+#include "system/base/FormatText.h"
+#include "system/base/StrHelpers.h"
+#include "system/base/XRef.h"
+#include "system/files/XAFsName.h"
+#include "system/tasks/SysTime.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,8 +9,8 @@
 // files and moves it onto the target last (MoveOnto), so the target is the old file or the whole
 // new one, whatever fails on the way.
 
-#include "system/defines/LTmpFile.h"
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
+#include "system/files/LTmpFile.h"
 
 #include <cstdint>
 

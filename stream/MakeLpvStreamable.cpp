@@ -3,10 +3,10 @@
 #include "stream/LLaserPreviewStream.h"
 #include "stream/LLaserPreviewStreamInternal.h"
 #include "stream/LpvJobInternal.h"
-#include "system/defines/LArchiveBase.h"
-#include "system/defines/LMutex.h"
-#include "system/defines/LTmpFile.h"
-#include "system/defines/XRef.h"
+#include "system/archive/LArchiveBase.h"
+#include "system/base/XRef.h"
+#include "system/files/LTmpFile.h"
+#include "system/tasks/LMutex.h"
 
 #include <algorithm>
 #include <cstdint>

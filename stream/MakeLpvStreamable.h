@@ -16,7 +16,7 @@
 // deciphered and enciphered again. The result is written to a temporary file and moved onto its
 // name last (see LpvJobInternal.h), so the file there is the old one or the whole new one.
 
-#include "system/defines/CError.h"
+#include "system/archive/CError.h"
 
 class LLaserPreviewProgressCallback;
 

@@ -13,7 +13,7 @@
 // registry compares segments without regard to it.
 
 #include "conversion/CvtParsTable.h"
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
 
 /// The path of the parameter `name`: "Converter" for an empty name; otherwise the name without
 /// its first two characters when they are exactly "o_" (case significant; a name of one

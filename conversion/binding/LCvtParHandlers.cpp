@@ -2,9 +2,9 @@
 
 #include "conversion/LCvtPars.h"
 #include "conversion/binding/CvtParPath.h"
-#include "system/defines/LValueModifyMsg.h"
-#include "system/defines/LValueModifyMsgTo.h"
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
+#include "system/values/LValueModifyMsg.h"
+#include "system/values/LValueModifyMsgTo.h"
 
 #include <cstddef>
 

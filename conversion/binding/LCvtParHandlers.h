@@ -32,10 +32,10 @@
 //   loads and unloads the plug-in); nothing is locked.
 
 #include "conversion/CvtParsTable.h"
-#include "system/defines/LValueDoubleFmt1.h"
-#include "system/defines/LValueHandlerT.h"
-#include "system/defines/LValueInt.h"
-#include "system/defines/LValueString.h"
+#include "system/values/LValueDoubleFmt1.h"
+#include "system/values/LValueHandlerT.h"
+#include "system/values/LValueInt.h"
+#include "system/values/LValueString.h"
 
 #include <array>
 #include <cstdint>

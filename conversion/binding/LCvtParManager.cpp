@@ -6,9 +6,9 @@
 #include "conversion/binding/LCvtParHandlers.h"
 #include "conversion/binding/LCvtParManagerInternal.h"
 #include "conversion/binding/LInteractiveDisplayInterface.h"
-#include "system/defines/LValue.h"
-#include "system/defines/LValueModifyMsg.h"
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
+#include "system/values/LValue.h"
+#include "system/values/LValueModifyMsg.h"
 
 #include <cstddef>
 

@@ -76,12 +76,12 @@
 #include "conversion/LCvtPars.h"
 #include "conversion/binding/LCvtParOverrides.h"
 #include "platform/gdi/UiTypes.h"
-#include "system/defines/LMsgReceiverMS.h"
-#include "system/defines/LMsgRegistryRef.h"
-#include "system/defines/LValueHandlerBiRef.h"
-#include "system/defines/LValueHandlerT.h"
-#include "system/defines/LValueInt.h"
-#include "system/defines/LValueNotifyMsgDecoder.h"
+#include "system/messages/LMsgReceiverMS.h"
+#include "system/messages/LMsgRegistryRef.h"
+#include "system/values/LValueHandlerBiRef.h"
+#include "system/values/LValueHandlerT.h"
+#include "system/values/LValueInt.h"
+#include "system/values/LValueNotifyMsgDecoder.h"
 
 #include <array>
 #include <cstdint>

@@ -6,8 +6,8 @@
 #include "conversion/binding/LCvtParManagerInternal.h"
 #include "conversion/binding/LLaserDeviceSelectorInterface.h"
 #include "platform/controls/MessageBox.h"
-#include "system/defines/LRegKey.h"
-#include "system/defines/StrHelpers.h"
+#include "system/base/StrHelpers.h"
+#include "system/files/LRegKey.h"
 
 using cvt_par_manager::kProgrammatic;
 

@@ -3,7 +3,7 @@
 // What the manager's three source files share: the flags it publishes with and its index test.
 
 #include "conversion/binding/LCvtParManager.h"
-#include "system/defines/LValueMsg.h"
+#include "system/values/LValueMsg.h"
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 #include "conversion/binding/ConversionCounters.h"
 #include "conversion/binding/LCvtParManager.h"
 #include "conversion/binding/LCvtParManagerInternal.h"
-#include "system/defines/LArchiveBase.h"
+#include "system/archive/LArchiveBase.h"
 
 #include <array>
 #include <cstddef>

@@ -3,8 +3,8 @@
 #include "conversion/CvtParsTable.h"
 #include "conversion/LCvtPars.h"
 #include "conversion/binding/LEnvironmentSourceInterface.h"
-#include "system/defines/CaseFolding.h"
-#include "system/defines/LSimpleParser.h"
+#include "system/base/CaseFolding.h"
+#include "system/values/LSimpleParser.h"
 
 #include <algorithm>
 #include <cstddef>

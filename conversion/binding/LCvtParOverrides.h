@@ -23,7 +23,7 @@
 // - Before that read every override is absent and the reset mode is Keep.
 // - Used on the user-interface thread only.
 
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
 
 #include <cstdint>
 

@@ -2,11 +2,11 @@
 
 #include "conversion/LCvtPars.h"
 #include "conversion/binding/CvtParPath.h"
-#include "system/defines/LValue.h"
-#include "system/defines/LValueHandler.h"
-#include "system/defines/LValueModifyMsg.h"
-#include "system/defines/LValueModifyMsgTo.h"
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
+#include "system/values/LValue.h"
+#include "system/values/LValueHandler.h"
+#include "system/values/LValueModifyMsg.h"
+#include "system/values/LValueModifyMsgTo.h"
 
 namespace {
 

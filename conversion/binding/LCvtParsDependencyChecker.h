@@ -35,10 +35,10 @@
 // - Used on the user-interface thread only; nothing is locked.
 
 #include "conversion/binding/LCvtParHandlers.h"
-#include "system/defines/LMsgReceiverMS.h"
-#include "system/defines/LMsgRegistryRef.h"
-#include "system/defines/LValueHandlerFromRef.h"
-#include "system/defines/LValueNotifyMsgDecoder.h"
+#include "system/messages/LMsgReceiverMS.h"
+#include "system/messages/LMsgRegistryRef.h"
+#include "system/values/LValueHandlerFromRef.h"
+#include "system/values/LValueNotifyMsgDecoder.h"
 
 #include <cstdint>
 

@@ -7,10 +7,10 @@
 #include "conversion/CvtParFields.h"
 #include "conversion/LCvtPars.h"
 #include "conversion/binding/LCvtParHandlers.h"
-#include "system/defines/LValue.h"
-#include "system/defines/LValueChangeBatch.h"
-#include "system/defines/LValueModifyMsg.h"
-#include "system/defines/LValueModifyMsgTo.h"
+#include "system/values/LValue.h"
+#include "system/values/LValueChangeBatch.h"
+#include "system/values/LValueModifyMsg.h"
+#include "system/values/LValueModifyMsgTo.h"
 
 #include <cmath>
 #include <cstddef>

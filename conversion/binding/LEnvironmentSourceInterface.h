@@ -4,7 +4,7 @@
 // process environment in the program, a table of the test's own in the tests
 // (LCvtParManager::SetEnvironmentSource, LVorpaneRenderer::SetEnvironmentSource).
 
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
 
 class LEnvironmentSourceInterface {
 public:

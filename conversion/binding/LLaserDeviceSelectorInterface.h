@@ -6,7 +6,7 @@
 // (LCvtParManager::SetDeviceSelector).
 
 #include "platform/gdi/UiTypes.h"
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
 
 class LLaserDeviceSelectorInterface {
 public:

@@ -8,8 +8,8 @@
 #include "conversion/engine/LCvtClock.h"
 #include "conversion/engine/LCvtCtx.h"
 #include "conversion/engine/LDxfParser.h"
-#include "system/defines/SysTime.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
+#include "system/tasks/SysTime.h"
 
 #include <cmath>
 #include <cstddef>

@@ -12,7 +12,7 @@
 #include "conversion/passes/SmartInterpolation.h"
 #include "conversion/passes/SoftBlanking.h"
 #include "conversion/picture/LPic.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
 
 #include <cstddef>
 

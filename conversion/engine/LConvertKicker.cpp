@@ -2,10 +2,10 @@
 
 #include "conversion/binding/LCvtParHandlers.h"
 #include "conversion/engine/LCvtWorker.h"
-#include "system/defines/CError.h"
-#include "system/defines/LMutex.h"
-#include "system/defines/LValueMsg.h"
-#include "system/defines/LValueNotifyMsg.h"
+#include "system/archive/CError.h"
+#include "system/tasks/LMutex.h"
+#include "system/values/LValueMsg.h"
+#include "system/values/LValueNotifyMsg.h"
 
 namespace {
 

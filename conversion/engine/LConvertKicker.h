@@ -38,10 +38,10 @@
 #include "conversion/binding/ConversionCounters.h"
 #include "conversion/engine/LCvtJob.h"
 #include "conversion/picture/LPic.h"
-#include "system/defines/LMsgReceiverMS.h"
-#include "system/defines/LMsgRegistryRef.h"
-#include "system/defines/LValueNotifyMsgDecoder.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
+#include "system/messages/LMsgReceiverMS.h"
+#include "system/messages/LMsgRegistryRef.h"
+#include "system/values/LValueNotifyMsgDecoder.h"
 
 class LCvtWorker;
 

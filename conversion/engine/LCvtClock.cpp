@@ -1,7 +1,7 @@
 #include "conversion/engine/LCvtClock.h"
 
-#include "system/defines/LTimerService.h"
-#include "system/defines/SysTime.h"
+#include "system/tasks/LTimerService.h"
+#include "system/tasks/SysTime.h"
 
 namespace {
 

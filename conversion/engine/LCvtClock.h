@@ -7,7 +7,7 @@
 // Users: the per-picture job's watchdog (a timer), the path optimiser's time budget and the Send
 // Task's error window (the ticks).
 
-#include "system/defines/LTimerEvent.h"
+#include "system/tasks/LTimerEvent.h"
 
 #include <cstdint>
 

@@ -27,9 +27,9 @@
 // - Everything but the abort flag belongs to the thread that runs the conversion.
 
 #include "conversion/LCvtPars.h"
-#include "system/defines/CError.h"
-#include "system/defines/XAString.h"
-#include "system/defines/XRef.h"
+#include "system/archive/CError.h"
+#include "system/base/XAString.h"
+#include "system/base/XRef.h"
 
 #include <atomic>
 #include <cstdint>

@@ -17,7 +17,7 @@
 
 #include "conversion/engine/LCvtCtx.h"
 #include "conversion/picture/LPic.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
 
 struct LCvtJob {
     /// An empty record: flags clear, no input, a default context (no result picture, both counts

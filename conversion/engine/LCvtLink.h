@@ -24,8 +24,8 @@
 // returns a pooled connection to the pool.
 
 #include "conversion/picture/PicRecord.h"
-#include "system/defines/CError.h"
-#include "system/defines/XRef.h"
+#include "system/archive/CError.h"
+#include "system/base/XRef.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 #include "conversion/engine/LCvtCtx.h"
 #include "conversion/engine/LDxfParser.h"
 #include "conversion/engine/LSendTask.h"
-#include "system/defines/LMutex.h"
+#include "system/tasks/LMutex.h"
 
 #include <new>
 #include <type_traits>

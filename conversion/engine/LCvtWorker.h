@@ -39,12 +39,12 @@
 #include "conversion/engine/LCvtCtx.h"
 #include "conversion/engine/LCvtJob.h"
 #include "conversion/picture/LPic.h"
-#include "system/defines/CError.h"
-#include "system/defines/LTask.h"
-#include "system/defines/LWaitList.h"
-#include "system/defines/XAFsName.h"
-#include "system/defines/XAString.h"
-#include "system/defines/XRef.h"
+#include "system/archive/CError.h"
+#include "system/base/XAString.h"
+#include "system/base/XRef.h"
+#include "system/files/XAFsName.h"
+#include "system/tasks/LTask.h"
+#include "system/tasks/LWaitList.h"
 
 #include <atomic>
 #include <cstdint>

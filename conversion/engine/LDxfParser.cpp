@@ -7,7 +7,7 @@
 #include "conversion/engine/LCvtClock.h"
 #include "conversion/engine/LSendTask.h"
 #include "conversion/passes/ScalingAndClipping.h"
-#include "system/defines/SaturatingCast.h"
+#include "system/base/SaturatingCast.h"
 
 #include <algorithm>
 

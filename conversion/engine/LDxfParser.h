@@ -27,11 +27,11 @@
 #include "conversion/engine/LCvtCtx.h"
 #include "conversion/engine/LCvtLink.h"
 #include "conversion/picture/LPic.h"
-#include "system/defines/LSimpleParser.h"
-#include "system/defines/LTimerEvent.h"
-#include "system/defines/XAFsName.h"
-#include "system/defines/XAString.h"
-#include "system/defines/XRef.h"
+#include "system/base/XAString.h"
+#include "system/base/XRef.h"
+#include "system/files/XAFsName.h"
+#include "system/tasks/LTimerEvent.h"
+#include "system/values/LSimpleParser.h"
 
 #include <atomic>
 #include <cstdint>

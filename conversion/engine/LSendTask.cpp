@@ -2,8 +2,8 @@
 
 #include "conversion/engine/LCvtClock.h"
 #include "conversion/engine/LCvtLink.h"
-#include "system/defines/LTask.h"
-#include "system/defines/SysTime.h"
+#include "system/tasks/LTask.h"
+#include "system/tasks/SysTime.h"
 
 #include <new>
 

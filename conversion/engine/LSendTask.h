@@ -30,11 +30,11 @@
 // own link and clock.
 
 #include "conversion/picture/LPic.h"
-#include "system/defines/CError.h"
-#include "system/defines/LMutex.h"
-#include "system/defines/LTask.h"
-#include "system/defines/XAString.h"
-#include "system/defines/XRef.h"
+#include "system/archive/CError.h"
+#include "system/base/XAString.h"
+#include "system/base/XRef.h"
+#include "system/tasks/LMutex.h"
+#include "system/tasks/LTask.h"
 
 #include <atomic>
 #include <cstdint>

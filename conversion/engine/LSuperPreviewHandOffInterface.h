@@ -6,7 +6,7 @@
 // the engine does not depend on the window's code. Without an installed hand-off (no window) a
 // picture goes nowhere.
 
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
 
 class LCvtCtx;
 class LPic;

@@ -8,9 +8,9 @@
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/PicFile.h"
 #include "conversion/picture/PicRecord.h"
-#include "system/defines/CError.h"
-#include "system/defines/XAFsName.h"
-#include "system/defines/XRef.h"
+#include "system/archive/CError.h"
+#include "system/base/XRef.h"
+#include "system/files/XAFsName.h"
 
 template <class Write>
 bool LDxfParser::WithDisplayPoints(Write write) {

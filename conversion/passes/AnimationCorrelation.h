@@ -31,7 +31,7 @@
 // and the result is that of comparing it with every stroke.
 
 #include "conversion/picture/LPic.h"
-#include "system/defines/XArray.h"
+#include "system/base/XArray.h"
 
 #include <cstdint>
 

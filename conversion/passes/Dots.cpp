@@ -10,7 +10,7 @@
 #include "conversion/picture/Geometry.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
 
 #include <algorithm>
 #include <cmath>

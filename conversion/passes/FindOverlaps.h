@@ -10,7 +10,7 @@
 // (a crossing found in two cells that both segments pass through) is inserted twice.
 
 #include "conversion/picture/LVector3Dt.h"
-#include "system/defines/XArray.h"
+#include "system/base/XArray.h"
 
 #include <cstdint>
 

@@ -10,8 +10,8 @@
 #include "conversion/passes/NearestEndOrder.h"
 #include "conversion/picture/Geometry.h"
 #include "conversion/picture/LPicPoint.h"
-#include "system/defines/Random.h"
-#include "system/defines/SysTime.h"
+#include "system/files/Random.h"
+#include "system/tasks/SysTime.h"
 
 #include <algorithm>
 #include <cmath>

@@ -51,7 +51,7 @@
 
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LVector3Dt.h"
-#include "system/defines/XArray.h"
+#include "system/base/XArray.h"
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 #include "conversion/passes/OverlapResolution.h"
 #include "conversion/passes/PassesInternal.h"
 #include "conversion/picture/Geometry.h"
-#include "system/defines/XElements.h"
+#include "system/base/XElements.h"
 
 #include <algorithm>
 #include <cassert>

@@ -47,8 +47,8 @@
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "conversion/picture/LVector3Dt.h"
-#include "system/defines/XArray.h"
-#include "system/defines/XRef.h"
+#include "system/base/XArray.h"
+#include "system/base/XRef.h"
 
 #include <algorithm>
 #include <cstdint>

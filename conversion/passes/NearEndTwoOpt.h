@@ -15,7 +15,7 @@
 // touched it, until none is left to look at.
 
 #include "conversion/passes/NearestEndOrder.h"
-#include "system/defines/XArray.h"
+#include "system/base/XArray.h"
 
 #include <cstdint>
 

@@ -12,7 +12,7 @@
 // scans them instead of emptier and emptier rings.
 
 #include "conversion/picture/LVector3Dt.h"
-#include "system/defines/XArray.h"
+#include "system/base/XArray.h"
 
 #include <cstdint>
 

@@ -31,7 +31,7 @@
 #include "conversion/passes/LOverlapRule.h"
 #include "conversion/passes/RunSearch.h"
 #include "conversion/picture/LPic.h"
-#include "system/defines/XArray.h"
+#include "system/base/XArray.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 // reserve to the count whenever the count has outgrown it, so the list grows geometrically and
 // appending n elements copies each a bounded number of times.
 
-#include "system/defines/XArray.h"
+#include "system/base/XArray.h"
 
 #include <cstdint>
 

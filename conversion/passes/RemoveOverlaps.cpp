@@ -11,7 +11,7 @@
 #include "conversion/passes/PassArrays.h"
 #include "conversion/picture/Geometry.h"
 #include "conversion/picture/LPic.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
 
 #include <algorithm>
 #include <cstdint>

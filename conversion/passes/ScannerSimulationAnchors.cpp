@@ -14,8 +14,8 @@
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "conversion/picture/LVector3Dt.h"
-#include "system/defines/LZdvXColor.h"
-#include "system/defines/XArray.h"
+#include "system/base/XArray.h"
+#include "system/colours/LZdvXColor.h"
 
 #include <algorithm>
 #include <cmath>

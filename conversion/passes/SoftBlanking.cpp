@@ -10,7 +10,7 @@
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "conversion/picture/LVector3Dt.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
 
 #include <algorithm>
 #include <cmath>

@@ -22,7 +22,7 @@
 // - Reserve allocates everything the tour ever uses: moves never allocate.
 
 #include "conversion/picture/LVector3Dt.h"
-#include "system/defines/XArray.h"
+#include "system/base/XArray.h"
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 #include "conversion/picture/Geometry.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
-#include "system/defines/XArray.h"
+#include "system/base/XArray.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -42,9 +42,9 @@
 // reference (`XRef<LPic>`) handed over under the lock of the hand-off.
 
 #include "conversion/picture/LPicPoint.h"
-#include "system/defines/CError.h"
-#include "system/defines/XArray.h"
-#include "system/defines/XRef.h"
+#include "system/archive/CError.h"
+#include "system/base/XArray.h"
+#include "system/base/XRef.h"
 
 #include <cstdint>
 

@@ -43,7 +43,7 @@
 // A point has no lock; it belongs to the picture that holds it.
 
 #include "conversion/picture/LVector3Dt.h"
-#include "system/defines/LZdvXColor.h"
+#include "system/colours/LZdvXColor.h"
 
 #include <cstdint>
 #include <type_traits>

@@ -2,12 +2,12 @@
 
 #include "conversion/picture/LPic.h"
 #include "platform/win/File.h"
-#include "system/defines/LArchiveBase.h"
-#include "system/defines/LArchiveFile.h"
-#include "system/defines/LArchiveXString.h"
-#include "system/defines/StrHelpers.h"
-#include "system/defines/XAString.h"
-#include "system/defines/XRef.h"
+#include "system/archive/LArchiveBase.h"
+#include "system/archive/LArchiveFile.h"
+#include "system/archive/LArchiveXString.h"
+#include "system/base/StrHelpers.h"
+#include "system/base/XAString.h"
+#include "system/base/XRef.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -20,8 +20,8 @@
 // The size field is the sum, over the blocks present, of 8 plus the block's length.
 
 #include "conversion/picture/PicRecord.h"
-#include "system/defines/CError.h"
-#include "system/defines/XAFsName.h"
+#include "system/archive/CError.h"
+#include "system/files/XAFsName.h"
 
 #include <cstdint>
 

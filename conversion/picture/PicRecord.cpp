@@ -1,9 +1,9 @@
 #include "conversion/picture/PicRecord.h"
 
 #include "conversion/picture/LPic.h"
-#include "system/defines/ColorHsv.h"
-#include "system/defines/LArchiveBase.h"
-#include "system/defines/XAString.h"
+#include "system/archive/LArchiveBase.h"
+#include "system/base/XAString.h"
+#include "system/colours/ColorHsv.h"
 
 #include <algorithm>
 #include <cmath>

@@ -28,7 +28,7 @@
 // big-endian form. A picture exports at most kMaxPicRecords records.
 
 #include "conversion/picture/LPicPoint.h"
-#include "system/defines/LZdvXColor.h"
+#include "system/colours/LZdvXColor.h"
 
 #include <cstdint>
 #include <type_traits>

@@ -3,7 +3,7 @@
 // IPv4 addresses as dotted text. An address is a u32 in host order whose most significant byte
 // is the first part of the dotted form ("192.168.1.20" is 0xC0A80114).
 
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
 
 #include <cstdint>
 

@@ -2,10 +2,10 @@
 
 #include "modules/lsockwin/LiSocketVCpp.h"
 #include "platform/net/Winsock.h"
-#include "system/defines/Diagnostics.h"
-#include "system/defines/LMutex.h"
-#include "system/defines/LTask.h"
-#include "system/defines/SysTime.h"
+#include "system/tasks/Diagnostics.h"
+#include "system/tasks/LMutex.h"
+#include "system/tasks/LTask.h"
+#include "system/tasks/SysTime.h"
 
 #include <new>
 

@@ -22,7 +22,7 @@
 // them by destroying them.
 
 #include "platform/win/Win32Types.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
 
 #include <atomic>
 

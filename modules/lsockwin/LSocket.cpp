@@ -2,7 +2,7 @@
 
 #include "modules/lsockwin/LiSocketVCpp.h"
 #include "modules/lsockwin/SocketStatus.h"
-#include "system/defines/LMutex.h"
+#include "system/tasks/LMutex.h"
 
 using namespace SocketStatus;
 

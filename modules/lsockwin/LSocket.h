@@ -18,7 +18,7 @@
 // Addresses are u32 values in host order (192.168.1.20 is 0xC0A80114), ports in host order.
 
 #include "modules/lsockwin/LiSocketBase.h"
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
 
 #include <cstdint>
 

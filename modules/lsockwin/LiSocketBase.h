@@ -22,7 +22,7 @@
 // Addresses are u32 values in host order, the most significant byte first in dotted form; ports
 // are in host order. Time-outs are in ticks of 1/100 s from the call.
 
-#include "system/defines/XList.h"
+#include "system/base/XList.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include "modules/lsockwin/LSockWin.h"
 #include "modules/lsockwin/SocketStatus.h"
-#include "system/defines/SysTime.h"
+#include "system/tasks/SysTime.h"
 
 #include <algorithm>
 #include <climits>

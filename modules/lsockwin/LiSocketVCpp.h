@@ -56,7 +56,7 @@
 
 #include "modules/lsockwin/LiSocketBase.h"
 #include "platform/net/Winsock.h"
-#include "system/defines/LMutex.h"
+#include "system/tasks/LMutex.h"
 
 #include <cstdint>
 

@@ -22,7 +22,7 @@ Font::~Font() {
 }
 
 DWORD Win32ErrorFromFreeType(FT_Error error) noexcept {
-    constinit static UnmappedErrnoReporter unmapped("platform/ui", "ERROR_GEN_FAILURE",
+    constinit static UnmappedErrnoReporter unmapped("platform/gdi", "ERROR_GEN_FAILURE",
                                                     "FreeType error");
     switch (error) {
     case FT_Err_Ok:

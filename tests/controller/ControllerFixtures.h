@@ -5,9 +5,9 @@
 // and wire bytes written as text.
 
 #include "controller/LZdvLinkContext.h"
-#include "system/defines/CError.h"
-#include "system/defines/LTask.h"
-#include "system/defines/SysTime.h"
+#include "system/archive/CError.h"
+#include "system/tasks/LTask.h"
+#include "system/tasks/SysTime.h"
 #include "tests/modules/SocketFixtures.h"
 #include "tests/support/FakeZdvController.h"
 

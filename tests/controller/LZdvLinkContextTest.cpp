@@ -2,7 +2,7 @@
 
 #include "conversion/binding/LCvtParManager.h"
 #include "platform/win/RegistryBackend.h"
-#include "system/defines/LRegKey.h"
+#include "system/files/LRegKey.h"
 #include "tests/controller/ControllerFixtures.h"
 #include "tests/support/DatagramListener.h"
 #include "tests/support/TableEnvironment.h"

@@ -1,7 +1,7 @@
 #include "controller/NetPeerTable.h"
 
 #include "controller/LZdvLinkContext.h"
-#include "system/defines/SysTime.h"
+#include "system/tasks/SysTime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "controller/NetZdvComSchedule.h"
 
-#include "system/defines/SysTime.h"
+#include "system/tasks/SysTime.h"
 #include "tests/controller/ControllerFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "conversion/LCvtPars.h"
 #include "platform/win/File.h"
 #include "platform/win/LastError.h"
-#include "system/defines/LArchiveXString.h"
+#include "system/archive/LArchiveXString.h"
 #include "tests/conversion/CvtParsTesting.h"
 #include "tests/support/ArchiveBytes.h"
 #include "tests/support/NonFinite.h"

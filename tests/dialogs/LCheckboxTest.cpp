@@ -5,9 +5,9 @@
 #include "conversion/binding/CvtParPath.h"
 #include "conversion/binding/LCvtParHandlers.h"
 #include "platform/user/Input.h"
-#include "system/defines/LValueChangeBatch.h"
-#include "system/defines/LValueHandler.h"
-#include "system/defines/LValueString.h"
+#include "system/values/LValueChangeBatch.h"
+#include "system/values/LValueHandler.h"
+#include "system/values/LValueString.h"
 #include "tests/dialogs/DialogsFixture.h"
 
 #include <memory>

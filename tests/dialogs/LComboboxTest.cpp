@@ -1,7 +1,7 @@
 #include "dialogs/LCombobox.h"
 
 #include "platform/user/Input.h"
-#include "system/defines/LValueString.h"
+#include "system/values/LValueString.h"
 #include "tests/dialogs/DialogsFixture.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "dialogs/LEdit.h"
 
 #include "platform/user/Input.h"
-#include "system/defines/LValueDouble.h"
-#include "system/defines/LValueString.h"
+#include "system/values/LValueDouble.h"
+#include "system/values/LValueString.h"
 #include "tests/dialogs/DialogsFixture.h"
 #include "tests/support/ManualMilliseconds.h"
 

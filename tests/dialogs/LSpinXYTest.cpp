@@ -1,7 +1,7 @@
 #include "dialogs/LSpinXY.h"
 
 #include "platform/user/Input.h"
-#include "system/defines/LValueDouble.h"
+#include "system/values/LValueDouble.h"
 #include "tests/dialogs/DialogsFixture.h"
 
 #include <string>

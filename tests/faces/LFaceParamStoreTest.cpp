@@ -1,6 +1,6 @@
 #include "faces/LFaceParamStore.h"
 
-#include "system/defines/Diagnostics.h"
+#include "system/tasks/Diagnostics.h"
 #include "tests/faces/FaceParamTesting.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Fuzz target: the enciphered archive (LArchiveCrypt) reading a raw archive that holds the
 // input, then the archive primitives on what it deciphers.
 
-#include "system/defines/LArchiveCrypt.h"
-#include "system/defines/LArchiveXString.h"
+#include "system/archive/LArchiveXString.h"
+#include "system/crypt/LArchiveCrypt.h"
 #include "tests/fuzz/ArchiveScript.h"
 #include "tests/fuzz/CryptKeys.h"
 

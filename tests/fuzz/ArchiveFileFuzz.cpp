@@ -1,7 +1,7 @@
 // Fuzz target: the archive primitives read from a file archive (LArchiveFile) over the input,
 // and the whole file read into a string.
 
-#include "system/defines/LArchiveFile.h"
+#include "system/archive/LArchiveFile.h"
 #include "tests/fuzz/ArchiveScript.h"
 #include "tests/fuzz/FuzzFile.h"
 

@@ -1,7 +1,7 @@
 // Fuzz target: the archive primitives, counted strings, version pairs and error records read
 // from a memory archive (LArchiveXString) over the input.
 
-#include "system/defines/LArchiveXString.h"
+#include "system/archive/LArchiveXString.h"
 #include "tests/fuzz/ArchiveScript.h"
 
 #include <cstddef>

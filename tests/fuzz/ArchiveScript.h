@@ -9,9 +9,9 @@
 // After an error the data can no longer steer the reading (every read gives 0), so a script ends
 // a few steps after its first error.
 
-#include "system/defines/CError.h"
-#include "system/defines/LArchiveBase.h"
-#include "system/defines/XAString.h"
+#include "system/archive/CError.h"
+#include "system/archive/LArchiveBase.h"
+#include "system/base/XAString.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // Input: one byte of settings (bits 0-2 the read buffer, 3-5 the bytes per transport read, 6-7
 // the read ceiling), then the data.
 
-#include "system/defines/LArchiveBase.h"
+#include "system/archive/LArchiveBase.h"
 #include "tests/fuzz/ArchiveScript.h"
 #include "tests/support/StreamArchive.h"
 

@@ -6,10 +6,10 @@
 // through an archive without size), then the BMP file.
 
 #include "platform/user/GlobalMemory.h"
-#include "system/defines/BmpFile.h"
-#include "system/defines/Dib.h"
-#include "system/defines/LArchiveFile.h"
-#include "system/defines/LArchiveXString.h"
+#include "system/archive/LArchiveFile.h"
+#include "system/archive/LArchiveXString.h"
+#include "system/bitmaps/BmpFile.h"
+#include "system/bitmaps/Dib.h"
 #include "tests/fuzz/ArchiveScript.h"
 #include "tests/fuzz/FuzzFile.h"
 #include "tests/support/StreamArchive.h"

@@ -6,7 +6,7 @@
 // and in full, reads back from either form without error and writes the same bytes again.
 
 #include "stream/LLaserPreviewChannelPars.h"
-#include "system/defines/LArchiveXString.h"
+#include "system/archive/LArchiveXString.h"
 #include "tests/fuzz/ArchiveScript.h"
 #include "tests/fuzz/StreamPartsFuzz.h"
 

@@ -1,8 +1,8 @@
 // Fuzz target: the cmap reader of the glyph indices (LW32GetGlyphIndices::LoadCmap) over a
 // table given as bytes, then look-ups of every byte and of codes from the input.
 
-#include "system/defines/BigEndian.h"
-#include "system/defines/LW32GetGlyphIndices.h"
+#include "system/base/BigEndian.h"
+#include "system/images/LW32GetGlyphIndices.h"
 #include "tests/fuzz/ArchiveScript.h"
 #include "tests/support/CmapFixtures.h"
 

@@ -6,9 +6,9 @@
 // each), a byte of settings (bit 0: append to the container instead of reading it; bits 1-3:
 // bytes cut from the end of the raw archive), then the payload's plaintext (whole blocks).
 
-#include "system/defines/BigEndian.h"
-#include "system/defines/LArchiveCrypt.h"
-#include "system/defines/LArchiveXString.h"
+#include "system/archive/LArchiveXString.h"
+#include "system/base/BigEndian.h"
+#include "system/crypt/LArchiveCrypt.h"
 #include "tests/fuzz/ArchiveScript.h"
 #include "tests/fuzz/CryptKeys.h"
 #include "tests/support/CryptFixtures.h"

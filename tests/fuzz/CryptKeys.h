@@ -2,7 +2,7 @@
 
 // The key of the fuzz targets' containers: any fixed key serves, the format is the same.
 
-#include "system/defines/LCryptKey.h"
+#include "system/crypt/LCryptKey.h"
 
 #include <cstdint>
 

@@ -14,9 +14,9 @@
 #include "conversion/binding/LEnvironmentSourceInterface.h"
 #include "platform/controls/MessageBox.h"
 #include "platform/win/RegistryBackend.h"
-#include "system/defines/LMsgReceiverMS.h"
-#include "system/defines/LMsgRegistryRef.h"
-#include "system/defines/LValueNotifyMsgDecoder.h"
+#include "system/messages/LMsgReceiverMS.h"
+#include "system/messages/LMsgRegistryRef.h"
+#include "system/values/LValueNotifyMsgDecoder.h"
 #include "tests/conversion/CvtParsCompare.h"
 #include "tests/fuzz/ArchiveScript.h"
 

@@ -5,7 +5,7 @@
 // reaches no unstored parameter of the working record or the user sets, keeps only values inside
 // their published ranges, and leaves the handlers, the working record and the reference in step.
 
-#include "system/defines/LArchiveXString.h"
+#include "system/archive/LArchiveXString.h"
 #include "tests/fuzz/CvtParManagerFuzz.h"
 
 #include <cstddef>

@@ -7,7 +7,7 @@
 
 #include "conversion/CvtParFields.h"
 #include "conversion/LCvtPars.h"
-#include "system/defines/LArchiveXString.h"
+#include "system/archive/LArchiveXString.h"
 #include "tests/fuzz/ArchiveScript.h"
 #include "tests/fuzz/FuzzFile.h"
 

@@ -3,7 +3,7 @@
 //
 // Input: one byte of settings (bit 0: true colour; bit 1: alpha), then the block's bytes.
 
-#include "system/defines/Dib.h"
+#include "system/bitmaps/Dib.h"
 
 #include "platform/user/Clipboard.h"
 #include "platform/user/GlobalMemory.h"

@@ -5,7 +5,7 @@
 
 #include "faces/LFaceParamStore.h"
 #include "platform/host/Mesh.h"
-#include "system/defines/Diagnostics.h"
+#include "system/tasks/Diagnostics.h"
 #include "tests/fuzz/FaceParamScript.h"
 
 #include <algorithm>

@@ -13,8 +13,8 @@
 
 #include "previewwindow/LPerlinMsgBox.h"
 #include "previewwindow/LPerlinNoise.h"
-#include "system/defines/LArchiveXString.h"
-#include "system/defines/XAString.h"
+#include "system/archive/LArchiveXString.h"
+#include "system/base/XAString.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/fuzz/FuzzFile.h"
 

@@ -6,8 +6,8 @@
 // Input: a format index, three 32-bit integers, a double (8 bytes each, little-endian), then a
 // text up to its first NUL (or the end) and the rest as the buffer's earlier text.
 
-#include "system/defines/FormatNumber.h"
-#include "system/defines/FormatText.h"
+#include "system/base/FormatNumber.h"
+#include "system/base/FormatText.h"
 #include "tests/fuzz/ArchiveScript.h"
 
 #include <cstdarg>

@@ -8,7 +8,7 @@
 
 #include "stream/LBitLArchive.h"
 #include "stream/LHuffTable.h"
-#include "system/defines/LArchiveXString.h"
+#include "system/archive/LArchiveXString.h"
 #include "tests/fuzz/ArchiveScript.h"
 
 #include <cstddef>

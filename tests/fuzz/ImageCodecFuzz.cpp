@@ -12,7 +12,7 @@
 #include "stream/LHuffTable.h"
 #include "stream/LLaserPreviewCodecPars.h"
 #include "stream/LLaserPreviewImage.h"
-#include "system/defines/LArchiveXString.h"
+#include "system/archive/LArchiveXString.h"
 #include "tests/fuzz/ArchiveScript.h"
 
 #include <cstddef>

@@ -9,7 +9,7 @@
 // the list whole.
 
 #include "stream/HArray.h"
-#include "system/defines/LArchiveXString.h"
+#include "system/archive/LArchiveXString.h"
 #include "tests/fuzz/ArchiveScript.h"
 #include "tests/fuzz/StreamPartsFuzz.h"
 

@@ -4,8 +4,8 @@
 // Input: one byte of settings (bit 0: through a file), the maxima (1 byte each, times 16),
 // then the JPEG file.
 
-#include "system/defines/LArchiveXString.h"
-#include "system/defines/LJPegReader.h"
+#include "system/archive/LArchiveXString.h"
+#include "system/images/LJPegReader.h"
 #include "tests/fuzz/ArchiveScript.h"
 #include "tests/fuzz/FuzzFile.h"
 

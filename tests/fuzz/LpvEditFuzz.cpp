@@ -15,7 +15,7 @@
 #include "platform/win/RegistryBackend.h"
 #include "stream/EditLpvFile.h"
 #include "stream/LLaserPreviewStream.h"
-#include "system/defines/CError.h"
+#include "system/archive/CError.h"
 #include "tests/fuzz/ArchiveScript.h"
 #include "tests/fuzz/LpvFuzzFile.h"
 #include "tests/support/TempFolder.h"

@@ -4,12 +4,12 @@
 // version-2 stream, then the enciphered container holding the payload under the default key (the
 // key while no setting names another).
 
-#include "system/defines/CError.h"
-#include "system/defines/CryptKeySetting.h"
-#include "system/defines/LArchiveCrypt.h"
-#include "system/defines/LArchiveXString.h"
-#include "system/defines/LCryptKey.h"
-#include "system/defines/XAString.h"
+#include "system/archive/CError.h"
+#include "system/archive/LArchiveXString.h"
+#include "system/base/XAString.h"
+#include "system/crypt/CryptKeySetting.h"
+#include "system/crypt/LArchiveCrypt.h"
+#include "system/crypt/LCryptKey.h"
 
 #include <cstdint>
 

@@ -31,7 +31,7 @@
 #include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewStream.h"
 #include "stream/LOggVorbisStream.h"
-#include "system/defines/CError.h"
+#include "system/archive/CError.h"
 #include "tests/fuzz/ArchiveScript.h"
 #include "tests/fuzz/LpvFuzzFile.h"
 

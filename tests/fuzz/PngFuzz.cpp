@@ -5,10 +5,10 @@
 // Input: one byte of settings (bit 0: keep alpha; bit 1: through a file; bit 2: correct the
 // chunks' CRCs), then the PNG file.
 
-#include "system/defines/BigEndian.h"
-#include "system/defines/Crc32.h"
-#include "system/defines/LArchiveXString.h"
-#include "system/defines/LPngReader.h"
+#include "system/archive/LArchiveXString.h"
+#include "system/base/BigEndian.h"
+#include "system/files/Crc32.h"
+#include "system/images/LPngReader.h"
 #include "tests/fuzz/ArchiveScript.h"
 #include "tests/fuzz/FuzzFile.h"
 

@@ -8,7 +8,7 @@
 // reads back from what it writes as the same slot.
 
 #include "stream/LLaserPreviewBitmap.h"
-#include "system/defines/LArchiveXString.h"
+#include "system/archive/LArchiveXString.h"
 #include "tests/fuzz/ArchiveScript.h"
 
 #include <bit>

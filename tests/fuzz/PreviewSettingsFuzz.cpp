@@ -12,7 +12,7 @@
 #include "preview/LSuperPreviewPars.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
-#include "system/defines/LArchiveXString.h"
+#include "system/archive/LArchiveXString.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/fuzz/FuzzFile.h"
 

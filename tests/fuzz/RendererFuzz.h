@@ -6,7 +6,7 @@
 // than the input holds.
 
 #include "platform/host/Chunks.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
 #include "tests/support/LargestBlockWatch.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // Input: one byte of settings (bit 0: 4 bits per pixel), the row stride (12 bits, little-endian)
 // and the row count (1 byte), then the coded data.
 
-#include "system/defines/BmpRle.h"
+#include "system/bitmaps/BmpRle.h"
 #include "tests/fuzz/ArchiveScript.h"
 
 #include <cstddef>

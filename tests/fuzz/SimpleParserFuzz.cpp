@@ -3,7 +3,7 @@
 //
 // Input: bytes of steps up to the first NUL, then the text.
 
-#include "system/defines/LSimpleParser.h"
+#include "system/values/LSimpleParser.h"
 #include "tests/fuzz/ArchiveScript.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 // The input side shared by the fuzz targets of the laser-preview stream's records: the data
 // after the settings byte, read through a memory archive or through one that cannot seek.
 
-#include "system/defines/LArchiveXString.h"
+#include "system/archive/LArchiveXString.h"
 #include "tests/support/StreamArchive.h"
 
 #include <cstddef>

@@ -4,8 +4,8 @@
 // Input: one byte of settings (bit 0: hot keys; bit 1: keep empty lines; bit 2: record colour
 // runs; bit 3: no palette), one byte of maximum piece length, then the text.
 
-#include "system/defines/FormatNumber.h"
-#include "system/defines/TextLayout.h"
+#include "system/base/FormatNumber.h"
+#include "system/base/TextLayout.h"
 #include "tests/fuzz/ArchiveScript.h"
 
 #include <cstddef>

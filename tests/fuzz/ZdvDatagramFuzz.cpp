@@ -11,7 +11,7 @@
 #include "controller/LZdvLinkContext.h"
 #include "controller/NetZdvComDatagram.h"
 #include "controller/NetZdvComHandler.h"
-#include "system/defines/CError.h"
+#include "system/archive/CError.h"
 #include "tests/fuzz/ArchiveScript.h"
 
 #include <climits>

@@ -1,8 +1,8 @@
 #include "modules/LArchiveSocket.h"
 
 #include "modules/lsockwin/SocketStatus.h"
-#include "system/defines/LMutex.h"
-#include "system/defines/SysTime.h"
+#include "system/tasks/LMutex.h"
+#include "system/tasks/SysTime.h"
 #include "tests/modules/SocketFixtures.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 
 #include "modules/lsockwin/SocketStatus.h"
 #include "platform/net/Winsock.h"
-#include "system/defines/Diagnostics.h"
-#include "system/defines/LMutex.h"
-#include "system/defines/SysTime.h"
+#include "system/tasks/Diagnostics.h"
+#include "system/tasks/LMutex.h"
+#include "system/tasks/SysTime.h"
 #include "tests/modules/SocketFixtures.h"
 #include "tests/support/FailingAllocator.h"
 #include "tests/support/ScriptedResponder.h"

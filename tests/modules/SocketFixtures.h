@@ -7,7 +7,7 @@
 #include "modules/lsockwin/LSockWin.h"
 #include "modules/lsockwin/LSocket.h"
 #include "modules/lsockwin/LiSocketVCpp.h"
-#include "system/defines/SysTime.h"
+#include "system/tasks/SysTime.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "platform/host/Interface.h"
 #include "plugin/ModifierParams.h"
 #include "plugin/QXRenderModifierClassDesc.h"
-#include "system/defines/ColorPalettes.h"
+#include "system/colours/ColorPalettes.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "platform/controls/MessageBox.h"
 #include "platform/host/Bitmap.h"
 #include "plugin/LVorpaneRenderer.h"
-#include "system/defines/LArchiveFile.h"
+#include "system/archive/LArchiveFile.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/support/ScriptedResponder.h"
 #include "tests/support/TempFolder.h"

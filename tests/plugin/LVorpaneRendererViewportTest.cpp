@@ -7,8 +7,8 @@
 #include "platform/host/ColorManager.h"
 #include "platform/host/Viewport.h"
 #include "plugin/LVorpaneRenderer.h"
-#include "system/defines/SysTime.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
+#include "system/tasks/SysTime.h"
 #include "tests/support/ManualMilliseconds.h"
 
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 #include "plugin/LVorpaneRenderer.h"
 #include "plugin/QXRendererParamDlg.h"
 #include "resources/PluginResources.h"
-#include "system/defines/LRegKey.h"
+#include "system/files/LRegKey.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/support/TempFolder.h"
 

@@ -14,7 +14,7 @@
 #include "platform/host/Menu.h"
 #include "platform/user/Accelerators.h"
 #include "platform/user/UiDriver.h"
-#include "system/defines/LRegKey.h"
+#include "system/files/LRegKey.h"
 #include "tests/controller/LinkFixtures.h"
 #include "tests/plugin/PluginShellFixture.h"
 #include "tests/support/DatagramListener.h"

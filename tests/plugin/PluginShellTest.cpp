@@ -13,7 +13,7 @@
 #include "plugin/LVorpaneRenderer.h"
 #include "plugin/ManualPath.h"
 #include "plugin/QXRenderModifierClassDesc.h"
-#include "system/defines/LRegKey.h"
+#include "system/files/LRegKey.h"
 #include "tests/plugin/PluginShellFixture.h"
 #include "tests/support/TempFolder.h"
 

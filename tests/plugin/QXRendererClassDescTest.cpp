@@ -4,8 +4,8 @@
 
 #include "plugin/QXRendererClassDesc.h"
 
-#include "system/defines/LArchiveXString.h"
-#include "system/defines/XRef.h"
+#include "system/archive/LArchiveXString.h"
+#include "system/base/XRef.h"
 #include "tests/conversion/CvtParsCompare.h"
 #include "tests/conversion/binding/CvtParManagerFixture.h"
 #include "tests/plugin/PluginTestSupport.h"

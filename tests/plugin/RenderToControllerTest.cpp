@@ -17,7 +17,7 @@
 #include "platform/win/File.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Time.h"
-#include "system/defines/Random.h"
+#include "system/files/Random.h"
 #include "tests/controller/LinkFixtures.h"
 #include "tests/conversion/engine/PipelinePictures.h"
 #include "tests/plugin/RendererFixture.h"

@@ -1,5 +1,5 @@
 #include "preview/LSuperPreviewPars.h"
-#include "system/defines/LArchiveXString.h"
+#include "system/archive/LArchiveXString.h"
 #include "tests/preview/SuperPreviewParsTesting.h"
 #include "tests/support/ArchiveBytes.h"
 

@@ -1,8 +1,8 @@
 #include "preview/LSuperPreviewParsGlobals.h"
 
-#include "system/defines/DoublesEqual.h"
-#include "system/defines/LMsgReceiverMS.h"
-#include "system/defines/LValueModifyMsg.h"
+#include "system/base/DoublesEqual.h"
+#include "system/messages/LMsgReceiverMS.h"
+#include "system/values/LValueModifyMsg.h"
 #include "tests/preview/SuperPreviewParsTesting.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #include "preview/LSuperPreviewPars.h"
 
-#include "system/defines/LMsgReceiverMS.h"
-#include "system/defines/LValueChangeBatch.h"
-#include "system/defines/LValueModifyMsg.h"
-#include "system/defines/LValueModifyMsgTo.h"
-#include "system/defines/LValueNotifyMsg.h"
-#include "system/defines/LValueNotifyMsgDecoder.h"
+#include "system/messages/LMsgReceiverMS.h"
+#include "system/values/LValueChangeBatch.h"
+#include "system/values/LValueModifyMsg.h"
+#include "system/values/LValueModifyMsgTo.h"
+#include "system/values/LValueNotifyMsg.h"
+#include "system/values/LValueNotifyMsgDecoder.h"
 #include "tests/preview/SuperPreviewParsTesting.h"
 
 #include <gtest/gtest.h>

@@ -8,9 +8,9 @@
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "preview/SuperPreviewParFields.h"
 #include "preview/SuperPreviewParsTable.h"
-#include "system/defines/LValue.h"
-#include "system/defines/LValueHandler.h"
-#include "system/defines/SaturatingCast.h"
+#include "system/base/SaturatingCast.h"
+#include "system/values/LValue.h"
+#include "system/values/LValueHandler.h"
 #include "tests/support/ValueTrace.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "platform/win/LastError.h"
 #include "platform/win/RegistryBackend.h"
 #include "preview/LSuperPreviewParsGlobals.h"
-#include "system/defines/LRegKey.h"
+#include "system/files/LRegKey.h"
 #include "tests/preview/SuperPreviewParsTesting.h"
 #include "tests/support/ValueTrace.h"
 

@@ -1,9 +1,9 @@
 #include "preview/SuperPreviewValues.h"
 
 #include "preview/SuperPreviewParPath.h"
-#include "system/defines/LValueHandlerToRef.h"
-#include "system/defines/LValueModifyMsg.h"
-#include "system/defines/LValueModifyMsgTo.h"
+#include "system/values/LValueHandlerToRef.h"
+#include "system/values/LValueModifyMsg.h"
+#include "system/values/LValueModifyMsgTo.h"
 #include "tests/preview/SuperPreviewRegistryTesting.h"
 
 #include <gtest/gtest.h>

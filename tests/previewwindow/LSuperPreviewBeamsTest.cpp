@@ -6,7 +6,7 @@
 #include "platform/user/MessageQueue.h"
 #include "previewwindow/LSuperPreview.h"
 #include "stream/LVectorSymbolTable.h"
-#include "system/defines/LMutex.h"
+#include "system/tasks/LMutex.h"
 #include "tests/previewwindow/PreviewImageBuilder.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
 

@@ -9,7 +9,7 @@
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
 #include "resources/PluginResources.h"
-#include "system/defines/Dib.h"
+#include "system/bitmaps/Dib.h"
 #include "tests/previewwindow/PreviewImageBuilder.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
 

@@ -10,7 +10,7 @@
 #include "preview/SuperPreviewValues.h"
 #include "previewwindow/LSuperPreview.h"
 #include "resources/PluginResources.h"
-#include "system/defines/LValueModifyMsgTo.h"
+#include "system/values/LValueModifyMsgTo.h"
 #include "tests/preview/SuperPreviewRegistryTesting.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
 #include "tests/support/ImageFixtures.h"

@@ -4,7 +4,7 @@
 
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
-#include "system/defines/LValueModifyMsgTo.h"
+#include "system/values/LValueModifyMsgTo.h"
 #include "tests/preview/SuperPreviewParsTesting.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
 #include "tests/support/ArchiveBytes.h"

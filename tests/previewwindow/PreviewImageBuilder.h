@@ -5,7 +5,7 @@
 
 #include "conversion/picture/LPic.h"
 #include "stream/LLaserPreviewImage.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
 
 #include <GL/gl.h>
 

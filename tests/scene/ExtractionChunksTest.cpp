@@ -1,6 +1,6 @@
 #include "scene/ExtractionChunks.h"
 
-#include "system/defines/LMutex.h"
+#include "system/tasks/LMutex.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "scene/LRenderInstance.h"
 #include "scene/LShadeRequest.h"
 #include "scene/ShadePointColor.h"
-#include "system/defines/LZdvXColor.h"
+#include "system/colours/LZdvXColor.h"
 #include "tests/platform/host/HostFixtures.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include "stream/LBitArchiveBytes.h"
 #include "stream/LBitLArchive.h"
-#include "system/defines/LArchiveXString.h"
+#include "system/archive/LArchiveXString.h"
 #include "tests/stream/BitString.h"
 #include "tests/support/ArchiveBytes.h"
 

@@ -1,7 +1,7 @@
 #include "stream/LLaserPreviewBitmap.h"
 
-#include "system/defines/HBitmap.h"
-#include "system/defines/LArchiveFile.h"
+#include "system/archive/LArchiveFile.h"
+#include "system/bitmaps/HBitmap.h"
 #include "tests/stream/StreamTesting.h"
 #include "tests/support/BmpFixtures.h"
 #include "tests/support/ImageFixtures.h"

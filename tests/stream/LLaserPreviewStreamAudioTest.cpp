@@ -7,7 +7,7 @@
 #include "stream/LLaserPreviewStream.h"
 #include "stream/LOggVorbisDataInterface.h"
 #include "stream/LOggVorbisStream.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
 #include "tests/stream/LpvFileFixture.h"
 #include "tests/stream/LpvJobTesting.h"
 #include "tests/stream/LpvPayload.h"

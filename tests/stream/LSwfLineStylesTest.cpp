@@ -1,6 +1,6 @@
 #include "stream/LSwfLineStyles.h"
 
-#include "system/defines/LZdvXColor.h"
+#include "system/colours/LZdvXColor.h"
 #include "tests/stream/SwfTesting.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 
 #include "platform/win/RegistryBackend.h"
 #include "stream/LLaserPreviewStream.h"
-#include "system/defines/CError.h"
+#include "system/archive/CError.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>

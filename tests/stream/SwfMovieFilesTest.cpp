@@ -6,8 +6,8 @@
 
 #include "conversion/picture/LPic.h"
 #include "stream/LSwfOut.h"
-#include "system/defines/CError.h"
-#include "system/defines/LZdvXColor.h"
+#include "system/archive/CError.h"
+#include "system/colours/LZdvXColor.h"
 #include "tests/stream/SwfTestReader.h"
 #include "tests/stream/SwfTesting.h"
 #include "tests/support/TempFolder.h"

@@ -2,8 +2,8 @@
 
 // Byte vectors in and out of the memory archive's strings, for tests that check byte formats.
 
-#include "system/defines/LArchiveXString.h"
-#include "system/defines/XAString.h"
+#include "system/archive/LArchiveXString.h"
+#include "system/base/XAString.h"
 
 #include <cstdint>
 #include <cstring>

@@ -3,8 +3,8 @@
 // Small BMP files made in the tests, byte by byte in the BMP format's little-endian layout, and
 // helpers that run them through memory archives.
 
-#include "system/defines/BmpFile.h"
-#include "system/defines/LArchiveXString.h"
+#include "system/archive/LArchiveXString.h"
+#include "system/bitmaps/BmpFile.h"
 
 #include <cstdint>
 #include <cstring>

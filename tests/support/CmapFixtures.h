@@ -4,7 +4,7 @@
 // reads as GetFontData does.
 
 #include "platform/gdi/Gdi.h"
-#include "system/defines/BigEndian.h"
+#include "system/base/BigEndian.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,10 +3,10 @@
 // The enciphered container's block transform and header, worked out from the format
 // independently of LArchiveCrypt, for building containers byte by byte.
 
-#include "system/defines/BigEndian.h"
-#include "system/defines/Crc32.h"
-#include "system/defines/IdeaCipher.h"
-#include "system/defines/LCryptKey.h"
+#include "system/base/BigEndian.h"
+#include "system/crypt/IdeaCipher.h"
+#include "system/crypt/LCryptKey.h"
+#include "system/files/Crc32.h"
 
 #include <cstdint>
 #include <string>

@@ -5,7 +5,7 @@
 // allocation fail, the one with the given index (0 is the first), and lets all others succeed, as
 // a heap that is short for a moment does.
 
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // PNG and JPEG images made in memory with libpng and libjpeg, for the readers' tests and
 // benchmarks.
 
-#include "system/defines/BigEndian.h"
-#include "system/defines/Crc32.h"
+#include "system/base/BigEndian.h"
+#include "system/files/Crc32.h"
 
 #include <jpeglib.h>
 #include <png.h>

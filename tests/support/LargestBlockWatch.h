@@ -4,7 +4,7 @@
 // through it and the largest size asked for is kept, so that a test can hold a reader or a cache
 // to what its input or its bounds allow.
 
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
 
 #include <atomic>
 #include <cstddef>

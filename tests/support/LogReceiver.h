@@ -6,8 +6,8 @@
 //
 //     "A"   A received a message       "+A"  a source connected A       "-A"  a source removed A
 
-#include "system/defines/LMsg.h"
-#include "system/defines/LMsgReceiverMS.h"
+#include "system/messages/LMsg.h"
+#include "system/messages/LMsgReceiverMS.h"
 
 #include <functional>
 #include <string>

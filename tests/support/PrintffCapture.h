@@ -4,7 +4,7 @@
 // collected from the debugger sink. The diagnostics are reset when it goes.
 
 #include "platform/user/DebugOutput.h"
-#include "system/defines/Diagnostics.h"
+#include "system/tasks/Diagnostics.h"
 
 #include <mutex>
 #include <string>

@@ -4,7 +4,7 @@
 // registry, so each test must leave the root with the children it found; the fixture checks that
 // when the test ends.
 
-#include "system/defines/LMsgRegistryNode.h"
+#include "system/messages/LMsgRegistryNode.h"
 
 #include <gtest/gtest.h>
 

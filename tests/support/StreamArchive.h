@@ -4,7 +4,7 @@
 // each transport read hands out at least what it is asked for (when there is that much) in
 // steps of at most `chunk` bytes.
 
-#include "system/defines/LArchiveBase.h"
+#include "system/archive/LArchiveBase.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 // Tasks and timer callbacks that tests of the task system stop and start at will.
 
-#include "system/defines/LTask.h"
-#include "system/defines/LTimerEvent.h"
+#include "system/tasks/LTask.h"
+#include "system/tasks/LTimerEvent.h"
 #include "tests/support/Gate.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 // Short names of the flags of value messages, for the tests' rows of flags.
 
-#include "system/defines/LValueMsg.h"
+#include "system/values/LValueMsg.h"
 
 #include <cstdint>
 

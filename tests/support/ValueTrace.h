@@ -12,12 +12,12 @@
 // ValueFixture also checks that a test leaves the change context idle and the registry as it
 // found it.
 
-#include "system/defines/LMsgReceiverMS.h"
-#include "system/defines/LValueChangeContext.h"
-#include "system/defines/LValueHandlerDummy.h"
-#include "system/defines/LValueHandlerT.h"
-#include "system/defines/LValueInt.h"
-#include "system/defines/LValueNotifyMsgDecoder.h"
+#include "system/messages/LMsgReceiverMS.h"
+#include "system/values/LValueChangeContext.h"
+#include "system/values/LValueHandlerDummy.h"
+#include "system/values/LValueHandlerT.h"
+#include "system/values/LValueInt.h"
+#include "system/values/LValueNotifyMsgDecoder.h"
 #include "tests/support/RegistryFixture.h"
 
 #include <cstdint>

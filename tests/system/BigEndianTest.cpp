@@ -1,4 +1,4 @@
-#include "system/defines/BigEndian.h"
+#include "system/base/BigEndian.h"
 
 #include <gtest/gtest.h>
 

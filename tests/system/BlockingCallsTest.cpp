@@ -5,11 +5,11 @@
 
 #include "platform/win/Handle.h"
 #include "platform/win/Sync.h"
-#include "system/defines/LMutex.h"
-#include "system/defines/LTask.h"
-#include "system/defines/LTimerService.h"
-#include "system/defines/LWaitList.h"
-#include "system/defines/SysTime.h"
+#include "system/tasks/LMutex.h"
+#include "system/tasks/LTask.h"
+#include "system/tasks/LTimerService.h"
+#include "system/tasks/LWaitList.h"
+#include "system/tasks/SysTime.h"
 #include "tests/support/TaskFixtures.h"
 
 #include <gtest/gtest.h>

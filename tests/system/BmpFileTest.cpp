@@ -1,4 +1,4 @@
-#include "system/defines/BmpFile.h"
+#include "system/bitmaps/BmpFile.h"
 
 #include "platform/win/File.h"
 #include "platform/win/FileSystem.h"

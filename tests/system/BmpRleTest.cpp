@@ -1,4 +1,4 @@
-#include "system/defines/BmpRle.h"
+#include "system/bitmaps/BmpRle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "system/defines/CDirItor.h"
+#include "system/files/CDirItor.h"
 
 #include "platform/win/FileSystem.h"
 #include "platform/win/LastError.h"
-#include "system/defines/FsError.h"
-#include "system/defines/FsLayer.h"
+#include "system/files/FsError.h"
+#include "system/files/FsLayer.h"
 #include "tests/support/FailingAllocator.h"
 #include "tests/support/TempFolder.h"
 

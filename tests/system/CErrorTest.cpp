@@ -1,7 +1,7 @@
-#include "system/defines/CError.h"
+#include "system/archive/CError.h"
 
 #include "platform/win/LastError.h"
-#include "system/defines/LArchiveXString.h"
+#include "system/archive/LArchiveXString.h"
 
 #include <gtest/gtest.h>
 

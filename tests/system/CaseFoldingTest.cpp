@@ -1,4 +1,4 @@
-#include "system/defines/CaseFolding.h"
+#include "system/base/CaseFolding.h"
 
 #include <gtest/gtest.h>
 

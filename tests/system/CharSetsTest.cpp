@@ -1,4 +1,4 @@
-#include "system/defines/CharSets.h"
+#include "system/base/CharSets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "system/defines/ColorCubes.h"
+#include "system/colours/ColorCubes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "system/defines/ColorCubes.h"
+#include "system/colours/ColorCubes.h"
 
-#include "system/defines/ColorHsv.h"
-#include "system/defines/ColorPalettes.h"
+#include "system/colours/ColorHsv.h"
+#include "system/colours/ColorPalettes.h"
 #include "tests/support/FailingAllocator.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "system/defines/ColorHsv.h"
+#include "system/colours/ColorHsv.h"
 
 #include <gtest/gtest.h>
 

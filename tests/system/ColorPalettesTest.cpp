@@ -1,4 +1,4 @@
-#include "system/defines/ColorPalettes.h"
+#include "system/colours/ColorPalettes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "system/defines/CryptKeySetting.h"
+#include "system/crypt/CryptKeySetting.h"
 
-#include "system/defines/LRegKey.h"
+#include "system/files/LRegKey.h"
 #include "tests/support/RegistryStoreFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "system/defines/Dates.h"
+#include "system/files/Dates.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "system/defines/Diagnostics.h"
+#include "system/tasks/Diagnostics.h"
 
 #include "platform/user/DebugOutput.h"
 #include "tests/support/ScriptedResponder.h"
@@ -101,7 +101,7 @@ TEST_F(DiagnosticsTest, FailureBoxShowsTheReport) {
     const Row rows[] = {
         {".\\dir\\x", "dir\\x"},
         {"..\\dir\\x", "..\\dir\\x"},
-        {"system/modules/x.cpp", "system/modules/x.cpp"},
+        {"system/tasks/x.cpp", "system/tasks/x.cpp"},
         {nullptr, ""},
     };
     for (const Row& row : rows) {

@@ -1,4 +1,4 @@
-#include "system/defines/Dib.h"
+#include "system/bitmaps/Dib.h"
 
 #include "platform/user/Clipboard.h"
 #include "platform/user/GlobalMemory.h"

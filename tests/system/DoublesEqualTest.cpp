@@ -1,4 +1,4 @@
-#include "system/defines/DoublesEqual.h"
+#include "system/base/DoublesEqual.h"
 
 #include <gtest/gtest.h>
 

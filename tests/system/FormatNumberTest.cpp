@@ -1,4 +1,4 @@
-#include "system/defines/FormatNumber.h"
+#include "system/base/FormatNumber.h"
 
 #include <gtest/gtest.h>
 

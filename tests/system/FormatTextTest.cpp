@@ -1,4 +1,4 @@
-#include "system/defines/FormatText.h"
+#include "system/base/FormatText.h"
 
 #include "tests/support/NonFinite.h"
 

@@ -1,4 +1,4 @@
-#include "system/defines/FsError.h"
+#include "system/files/FsError.h"
 
 #include "platform/win/LastError.h"
 

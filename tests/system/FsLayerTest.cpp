@@ -1,11 +1,11 @@
-#include "system/defines/FsLayer.h"
+#include "system/files/FsLayer.h"
 
 #include "platform/win/FileSystem.h"
 #include "platform/win/LastError.h"
-#include "system/defines/Crc32.h"
-#include "system/defines/Dates.h"
-#include "system/defines/FsError.h"
-#include "system/defines/LSmbFsSearchHandle.h"
+#include "system/files/Crc32.h"
+#include "system/files/Dates.h"
+#include "system/files/FsError.h"
+#include "system/files/LSmbFsSearchHandle.h"
 #include "tests/support/FolderFixture.h"
 
 #include <gtest/gtest.h>

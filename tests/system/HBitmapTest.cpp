@@ -1,4 +1,4 @@
-#include "system/defines/HBitmap.h"
+#include "system/bitmaps/HBitmap.h"
 
 #include <gtest/gtest.h>
 

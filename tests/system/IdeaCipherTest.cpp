@@ -1,4 +1,4 @@
-#include "system/defines/IdeaCipher.h"
+#include "system/crypt/IdeaCipher.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "system/defines/LArchiveBase.h"
+#include "system/archive/LArchiveBase.h"
 
-#include "system/defines/CError.h"
-#include "system/defines/LArchiveXString.h"
+#include "system/archive/CError.h"
+#include "system/archive/LArchiveXString.h"
 #include "tests/support/ArchiveBytes.h"
 #include "tests/support/FailingAllocator.h"
 

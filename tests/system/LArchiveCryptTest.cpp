@@ -1,8 +1,8 @@
-#include "system/defines/LArchiveCrypt.h"
+#include "system/crypt/LArchiveCrypt.h"
 
-#include "system/defines/CryptKeySetting.h"
-#include "system/defines/LArchiveFile.h"
-#include "system/defines/LArchiveXString.h"
+#include "system/archive/LArchiveFile.h"
+#include "system/archive/LArchiveXString.h"
+#include "system/crypt/CryptKeySetting.h"
 #include "tests/support/CryptFixtures.h"
 #include "tests/support/FailingAllocator.h"
 #include "tests/support/TempFolder.h"

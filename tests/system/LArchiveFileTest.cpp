@@ -1,8 +1,8 @@
-#include "system/defines/LArchiveFile.h"
+#include "system/archive/LArchiveFile.h"
 
 #include "platform/win/File.h"
 #include "platform/win/LastError.h"
-#include "system/defines/LTmpFile.h"
+#include "system/files/LTmpFile.h"
 #include "tests/support/SaveFixtures.h"
 #include "tests/support/TempFolder.h"
 

@@ -1,4 +1,4 @@
-#include "system/defines/LArchiveXString.h"
+#include "system/archive/LArchiveXString.h"
 
 #include "tests/support/FailingAllocator.h"
 

@@ -1,6 +1,6 @@
-#include "system/defines/LJPegReader.h"
+#include "system/images/LJPegReader.h"
 
-#include "system/defines/LArchiveXString.h"
+#include "system/archive/LArchiveXString.h"
 #include "tests/support/ImageFixtures.h"
 #include "tests/support/TempFolder.h"
 

@@ -1,4 +1,4 @@
-#include "system/defines/LList.h"
+#include "system/base/LList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "system/defines/LMsgDistributor.h"
+#include "system/messages/LMsgDistributor.h"
 
-#include "system/defines/LMsgReceiverSS.h"
-#include "system/defines/LMsgSourceSR.h"
-#include "system/defines/LValueMsg.h"
+#include "system/messages/LMsgReceiverSS.h"
+#include "system/messages/LMsgSourceSR.h"
+#include "system/values/LValueMsg.h"
 #include "tests/support/FailingAllocator.h"
 #include "tests/support/LogReceiver.h"
 

@@ -1,7 +1,7 @@
-#include "system/defines/LMsgRegistryNode.h"
+#include "system/messages/LMsgRegistryNode.h"
 
-#include "system/defines/LMsgRegistryRef.h"
-#include "system/defines/LValueMsg.h"
+#include "system/messages/LMsgRegistryRef.h"
+#include "system/values/LValueMsg.h"
 #include "tests/support/FailingAllocator.h"
 #include "tests/support/LogReceiver.h"
 #include "tests/support/RegistryFixture.h"

@@ -1,8 +1,8 @@
-#include "system/defines/LMsgRegistryRef.h"
+#include "system/messages/LMsgRegistryRef.h"
 
-#include "system/defines/LMsgDistributor.h"
-#include "system/defines/LMsgRegistryNode.h"
-#include "system/defines/LValueMsg.h"
+#include "system/messages/LMsgDistributor.h"
+#include "system/messages/LMsgRegistryNode.h"
+#include "system/values/LValueMsg.h"
 #include "tests/support/LogReceiver.h"
 #include "tests/support/RegistryFixture.h"
 

@@ -1,6 +1,6 @@
-#include "system/defines/LMutex.h"
+#include "system/tasks/LMutex.h"
 
-#include "system/defines/LTask.h"
+#include "system/tasks/LTask.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "system/defines/LPngReader.h"
+#include "system/images/LPngReader.h"
 
-#include "system/defines/HBitmap.h"
-#include "system/defines/LArchiveXString.h"
+#include "system/archive/LArchiveXString.h"
+#include "system/bitmaps/HBitmap.h"
 #include "tests/support/ImageFixtures.h"
 #include "tests/support/StreamArchive.h"
 #include "tests/support/TempFolder.h"

@@ -1,4 +1,4 @@
-#include "system/defines/LRegKey.h"
+#include "system/files/LRegKey.h"
 
 #include "platform/win/Registry.h"
 #include "tests/support/RegistryStoreFixture.h"

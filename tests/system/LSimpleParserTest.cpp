@@ -1,6 +1,6 @@
-#include "system/defines/LSimpleParser.h"
+#include "system/values/LSimpleParser.h"
 
-#include "system/defines/DoublesEqual.h"
+#include "system/base/DoublesEqual.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "system/defines/LTimerService.h"
+#include "system/tasks/LTimerService.h"
 
 #include "platform/win/Thread.h"
-#include "system/defines/LMutex.h"
-#include "system/defines/LTask.h"
-#include "system/defines/SysTime.h"
+#include "system/tasks/LMutex.h"
+#include "system/tasks/LTask.h"
+#include "system/tasks/SysTime.h"
 #include "tests/support/TaskFixtures.h"
 
 #include <gtest/gtest.h>

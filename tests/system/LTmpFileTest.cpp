@@ -1,4 +1,4 @@
-#include "system/defines/LTmpFile.h"
+#include "system/files/LTmpFile.h"
 
 #include "platform/win/FileSystem.h"
 #include "platform/win/LastError.h"

@@ -1,11 +1,11 @@
-#include "system/defines/LValueHandler.h"
+#include "system/values/LValueHandler.h"
 
-#include "system/defines/LValueChangeBatch.h"
-#include "system/defines/LValueHandlerBiRef.h"
-#include "system/defines/LValueHandlerDummy.h"
-#include "system/defines/LValueHandlerFromRef.h"
-#include "system/defines/LValueHandlerToRef.h"
-#include "system/defines/LValueModifyMsgTo.h"
+#include "system/values/LValueChangeBatch.h"
+#include "system/values/LValueHandlerBiRef.h"
+#include "system/values/LValueHandlerDummy.h"
+#include "system/values/LValueHandlerFromRef.h"
+#include "system/values/LValueHandlerToRef.h"
+#include "system/values/LValueModifyMsgTo.h"
 #include "tests/support/ValueFlags.h"
 #include "tests/support/ValueTrace.h"
 

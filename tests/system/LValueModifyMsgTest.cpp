@@ -1,9 +1,9 @@
-#include "system/defines/LValueModifyMsg.h"
+#include "system/values/LValueModifyMsg.h"
 
-#include "system/defines/LMsgDistributor.h"
-#include "system/defines/LValueModifyMsgDecoder.h"
-#include "system/defines/LValueModifyMsgEncoder.h"
-#include "system/defines/LValueModifyMsgTo.h"
+#include "system/messages/LMsgDistributor.h"
+#include "system/values/LValueModifyMsgDecoder.h"
+#include "system/values/LValueModifyMsgEncoder.h"
+#include "system/values/LValueModifyMsgTo.h"
 #include "tests/support/LogReceiver.h"
 
 #include <gtest/gtest.h>

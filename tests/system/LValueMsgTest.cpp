@@ -1,6 +1,6 @@
-#include "system/defines/LValueMsg.h"
+#include "system/values/LValueMsg.h"
 
-#include "system/defines/LMsgSourceSR.h"
+#include "system/messages/LMsgSourceSR.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "system/defines/LValue.h"
+#include "system/values/LValue.h"
 
-#include "system/defines/LValueDoubleFmt1.h"
-#include "system/defines/LValueDummy.h"
-#include "system/defines/LValueInt.h"
-#include "system/defines/LValueModifyMsgTo.h"
-#include "system/defines/LValueString.h"
-#include "system/defines/SaturatingCast.h"
+#include "system/base/SaturatingCast.h"
+#include "system/values/LValueDoubleFmt1.h"
+#include "system/values/LValueDummy.h"
+#include "system/values/LValueInt.h"
+#include "system/values/LValueModifyMsgTo.h"
+#include "system/values/LValueString.h"
 #include "tests/support/ValueFlags.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "system/defines/LW32GetGlyphIndices.h"
+#include "system/images/LW32GetGlyphIndices.h"
 
 #include <ft2build.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include FT_FREETYPE_H
 
 #include "platform/gdi/Font.h"
-#include "system/defines/CharSets.h"
+#include "system/base/CharSets.h"
 #include "tests/support/CmapFixtures.h"
 
 namespace {

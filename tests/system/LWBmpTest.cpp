@@ -1,4 +1,4 @@
-#include "system/defines/LWBmp.h"
+#include "system/images/LWBmp.h"
 
 #include "platform/win/LastError.h"
 

@@ -1,7 +1,7 @@
-#include "system/defines/LWaitList.h"
+#include "system/tasks/LWaitList.h"
 
-#include "system/defines/LMutex.h"
-#include "system/defines/LTask.h"
+#include "system/tasks/LMutex.h"
+#include "system/tasks/LTask.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "system/defines/LXArray.h"
+#include "system/base/LXArray.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "system/defines/LZdvXColor.h"
+#include "system/colours/LZdvXColor.h"
 
-#include "system/defines/XArray.h"
+#include "system/base/XArray.h"
 
 #include <gtest/gtest.h>
 

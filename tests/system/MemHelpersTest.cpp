@@ -1,4 +1,4 @@
-#include "system/defines/MemHelpers.h"
+#include "system/base/MemHelpers.h"
 
 #include <gtest/gtest.h>
 

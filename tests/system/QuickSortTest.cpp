@@ -1,4 +1,4 @@
-#include "system/defines/XArray.h"
+#include "system/base/XArray.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "system/defines/Random.h"
+#include "system/files/Random.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "system/defines/SaturatingCast.h"
+#include "system/base/SaturatingCast.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "system/defines/StrHelpers.h"
+#include "system/base/StrHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The clocks run here on a millisecond counter that only the tests move. It is installed before
 // the clock's first reading in the process and starts just below the 32-bit wrap.
 
-#include "system/defines/SysTime.h"
+#include "system/tasks/SysTime.h"
 
 #include "platform/win/LastError.h"
 #include "platform/win/Time.h"
-#include "system/defines/LMutex.h"
-#include "system/defines/LTimerService.h"
+#include "system/tasks/LMutex.h"
+#include "system/tasks/LTimerService.h"
 
 #include <gtest/gtest.h>
 

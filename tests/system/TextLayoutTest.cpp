@@ -1,6 +1,6 @@
-#include "system/defines/TextLayout.h"
+#include "system/base/TextLayout.h"
 
-#include "system/defines/FormatNumber.h"
+#include "system/base/FormatNumber.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "system/defines/Timecode.h"
+#include "system/files/Timecode.h"
 
 #include <gtest/gtest.h>
 

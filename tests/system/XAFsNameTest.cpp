@@ -1,4 +1,4 @@
-#include "system/defines/XAFsName.h"
+#include "system/files/XAFsName.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
 
 #include "tests/support/FailingAllocator.h"
 

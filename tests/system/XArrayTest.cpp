@@ -1,6 +1,6 @@
-#include "system/defines/XArray.h"
+#include "system/base/XArray.h"
 
-#include "system/defines/XArrayView.h"
+#include "system/base/XArrayView.h"
 #include "tests/support/Counted.h"
 #include "tests/support/FailingAllocator.h"
 

@@ -1,4 +1,4 @@
-#include "system/defines/XList.h"
+#include "system/base/XList.h"
 
 #include "tests/support/FailingAllocator.h"
 

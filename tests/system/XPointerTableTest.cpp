@@ -1,4 +1,4 @@
-#include "system/defines/XPointerTable.h"
+#include "system/base/XPointerTable.h"
 
 #include "tests/support/FailingAllocator.h"
 

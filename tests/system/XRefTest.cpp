@@ -1,4 +1,4 @@
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
 
 #include "tests/support/Counted.h"
 #include "tests/support/FailingAllocator.h"

@@ -1,6 +1,6 @@
-#include "system/defines/hmem.h"
+#include "system/bitmaps/hmem.h"
 
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "conversion/binding/CvtParPath.h"
 
-#include "system/defines/StrHelpers.h"
+#include "system/base/StrHelpers.h"
 
 #include <gtest/gtest.h>
 

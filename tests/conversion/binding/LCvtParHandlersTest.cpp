@@ -1,8 +1,8 @@
 #include "conversion/binding/LCvtParHandlers.h"
 
 #include "conversion/binding/CvtParPath.h"
-#include "system/defines/LValueHandlerToRef.h"
-#include "system/defines/LValueModifyMsgTo.h"
+#include "system/values/LValueHandlerToRef.h"
+#include "system/values/LValueModifyMsgTo.h"
 #include "tests/conversion/binding/CvtParHandlersFixture.h"
 #include "tests/support/ValueFlags.h"
 

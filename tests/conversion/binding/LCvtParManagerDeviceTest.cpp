@@ -5,7 +5,7 @@
 #include "conversion/binding/LCvtParManager.h"
 #include "conversion/binding/LLaserDeviceSelectorInterface.h"
 #include "platform/win/LastError.h"
-#include "system/defines/LRegKey.h"
+#include "system/files/LRegKey.h"
 #include "tests/conversion/binding/CvtParManagerFixture.h"
 #include "tests/conversion/binding/ScriptedDeviceSelector.h"
 #include "tests/support/ScriptedResponder.h"

@@ -3,7 +3,7 @@
 // layouts, and the environment's overrides of what a scene brings.
 
 #include "conversion/binding/LCvtParManager.h"
-#include "system/defines/LArchiveXString.h"
+#include "system/archive/LArchiveXString.h"
 #include "tests/conversion/binding/CvtParManagerFixture.h"
 #include "tests/support/ArchiveBytes.h"
 

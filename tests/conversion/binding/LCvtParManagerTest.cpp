@@ -3,10 +3,10 @@
 
 #include "conversion/binding/LCvtParManager.h"
 
-#include "system/defines/LMsgRegistryRef.h"
-#include "system/defines/LValueHandlerBiRef.h"
-#include "system/defines/LValueHandlerDummy.h"
-#include "system/defines/LValueModifyMsgTo.h"
+#include "system/messages/LMsgRegistryRef.h"
+#include "system/values/LValueHandlerBiRef.h"
+#include "system/values/LValueHandlerDummy.h"
+#include "system/values/LValueModifyMsgTo.h"
 #include "tests/conversion/binding/CvtParManagerFixture.h"
 
 #include <gtest/gtest.h>

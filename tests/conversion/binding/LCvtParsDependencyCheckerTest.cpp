@@ -4,8 +4,8 @@
 #include "conversion/binding/LCvtParsDependencyChecker.h"
 
 #include "conversion/binding/LCvtParHandlers.h"
-#include "system/defines/LMsgRegistryRef.h"
-#include "system/defines/LValueChangeBatch.h"
+#include "system/messages/LMsgRegistryRef.h"
+#include "system/values/LValueChangeBatch.h"
 #include "tests/conversion/binding/CvtParManagerFixture.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "conversion/binding/LLaserDeviceSelectorInterface.h"
 #include "platform/gdi/UiTypes.h"
-#include "system/defines/XAString.h"
+#include "system/base/XAString.h"
 
 #include <string>
 

@@ -12,9 +12,9 @@
 #include "conversion/engine/LSuperPreviewHandOffInterface.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/PicRecord.h"
-#include "system/defines/CError.h"
-#include "system/defines/LTimerEvent.h"
-#include "system/defines/XRef.h"
+#include "system/archive/CError.h"
+#include "system/base/XRef.h"
+#include "system/tasks/LTimerEvent.h"
 #include "tests/support/Gate.h"
 
 #include <gtest/gtest.h>

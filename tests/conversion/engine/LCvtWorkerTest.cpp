@@ -6,7 +6,7 @@
 
 #include "conversion/engine/LDxfParser.h"
 #include "conversion/engine/LSendTask.h"
-#include "system/defines/LTask.h"
+#include "system/tasks/LTask.h"
 #include "tests/conversion/engine/EngineFakes.h"
 #include "tests/conversion/engine/WorkerFakes.h"
 #include "tests/support/TaskFixtures.h"

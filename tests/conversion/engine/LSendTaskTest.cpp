@@ -5,7 +5,7 @@
 #include "conversion/engine/LSendTask.h"
 
 #include "conversion/picture/LPic.h"
-#include "system/defines/LTask.h"
+#include "system/tasks/LTask.h"
 #include "tests/conversion/engine/EngineFakes.h"
 #include "tests/conversion/picture/PicTesting.h"
 #include "tests/support/Gate.h"

@@ -17,9 +17,9 @@
 #include "conversion/engine/LDxfParser.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
-#include "system/defines/CError.h"
-#include "system/defines/Random.h"
-#include "system/defines/XAFsName.h"
+#include "system/archive/CError.h"
+#include "system/files/Random.h"
+#include "system/files/XAFsName.h"
 #include "tests/conversion/engine/PipelinePictures.h"
 
 #include <gtest/gtest.h>

@@ -17,8 +17,8 @@
 #include "conversion/picture/Geometry.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
-#include "system/defines/Random.h"
-#include "system/defines/XAFsName.h"
+#include "system/files/Random.h"
+#include "system/files/XAFsName.h"
 #include "tests/conversion/engine/PipelinePictures.h"
 
 #include <gtest/gtest.h>

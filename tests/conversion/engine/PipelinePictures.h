@@ -15,8 +15,8 @@
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "conversion/picture/LVector3Dt.h"
-#include "system/defines/LTimerEvent.h"
-#include "system/defines/LZdvXColor.h"
+#include "system/colours/LZdvXColor.h"
+#include "system/tasks/LTimerEvent.h"
 
 #include <algorithm>
 #include <array>

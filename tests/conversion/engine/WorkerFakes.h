@@ -7,11 +7,11 @@
 #include "conversion/engine/LCvtJob.h"
 #include "conversion/engine/LCvtWorker.h"
 #include "conversion/picture/LPic.h"
-#include "system/defines/CError.h"
-#include "system/defines/LMutex.h"
-#include "system/defines/LTask.h"
-#include "system/defines/XAFsName.h"
-#include "system/defines/XRef.h"
+#include "system/archive/CError.h"
+#include "system/base/XRef.h"
+#include "system/files/XAFsName.h"
+#include "system/tasks/LMutex.h"
+#include "system/tasks/LTask.h"
 #include "tests/conversion/picture/PicTesting.h"
 
 #include <gtest/gtest.h>

@@ -10,8 +10,8 @@
 #include "conversion/picture/Geometry.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
-#include "system/defines/XArray.h"
-#include "system/defines/XRef.h"
+#include "system/base/XArray.h"
+#include "system/base/XRef.h"
 #include "tests/conversion/passes/PassTesting.h"
 #include "tests/conversion/picture/PicTesting.h"
 

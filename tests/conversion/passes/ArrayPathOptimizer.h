@@ -14,8 +14,8 @@
 #include "conversion/engine/LCvtCtx.h"
 #include "conversion/passes/LPathOptimizer.h"
 #include "conversion/picture/Geometry.h"
-#include "system/defines/Random.h"
-#include "system/defines/SysTime.h"
+#include "system/files/Random.h"
+#include "system/tasks/SysTime.h"
 
 #include <algorithm>
 #include <cmath>

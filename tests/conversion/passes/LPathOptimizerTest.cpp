@@ -11,7 +11,7 @@
 #include "conversion/passes/NearestEndOrder.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
-#include "system/defines/Random.h"
+#include "system/files/Random.h"
 #include "tests/conversion/engine/PipelinePictures.h"
 #include "tests/conversion/passes/ArrayPathOptimizer.h"
 #include "tests/conversion/passes/PassTesting.h"

@@ -4,8 +4,8 @@
 
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
-#include "system/defines/LZdvXColor.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
+#include "system/colours/LZdvXColor.h"
 #include "tests/conversion/picture/PicColors.h"
 #include "tests/conversion/picture/PicTesting.h"
 #include "tests/support/NonFinite.h"

@@ -9,7 +9,7 @@
 #include "conversion/engine/LCvtCtx.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
 #include "tests/conversion/passes/PassTesting.h"
 #include "tests/conversion/picture/PicTesting.h"
 #include "tests/support/FailingAllocator.h"

@@ -9,7 +9,7 @@
 #include "conversion/passes/RunSearch.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
-#include "system/defines/LZdvXColor.h"
+#include "system/colours/LZdvXColor.h"
 #include "tests/conversion/engine/EngineFakes.h"
 #include "tests/conversion/engine/PipelinePictures.h"
 #include "tests/conversion/passes/PassTesting.h"

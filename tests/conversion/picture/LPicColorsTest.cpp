@@ -3,7 +3,7 @@
 #include "conversion/LCvtPars.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
-#include "system/defines/LZdvXColor.h"
+#include "system/colours/LZdvXColor.h"
 #include "tests/conversion/picture/PicTesting.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "conversion/LCvtPars.h"
 #include "conversion/picture/LPicPoint.h"
-#include "system/defines/XRef.h"
+#include "system/base/XRef.h"
 #include "tests/conversion/picture/PicTesting.h"
 #include "tests/support/FailingAllocator.h"
 

@@ -3,7 +3,7 @@
 // The colours of the picture and pass tests: red, green and blue with the palette indices 1 to 3,
 // and white with none.
 
-#include "system/defines/LZdvXColor.h"
+#include "system/colours/LZdvXColor.h"
 #include "tests/conversion/picture/PicTesting.h"
 
 inline const LZdvXColor kRed = Rgb(255, 0, 0, 1);

@@ -7,7 +7,7 @@
 #include "conversion/picture/PicRecord.h"
 #include "platform/win/File.h"
 #include "platform/win/LastError.h"
-#include "system/defines/CError.h"
+#include "system/archive/CError.h"
 #include "tests/conversion/picture/PicTesting.h"
 #include "tests/support/FailingAllocator.h"
 #include "tests/support/TempFolder.h"

@@ -1,0 +1,9 @@
+#include "system/images/LWBmp.h"
+
+LWBmp::~LWBmp() {
+    Free();
+}
+
+void LWBmp::Free() noexcept {
+    LWBmpBase::Free();
+}
