@@ -9,11 +9,11 @@
 #include "dialogs/LCvtParsDialog.h"
 #include "dialogs/LCvtParsPages.h"
 #include "dialogs/LDialogManager.h"
-#include "platform/ui/Controls.h"
-#include "platform/ui/Dialog.h"
-#include "platform/ui/Dlg.h"
-#include "platform/ui/Resources.h"
-#include "platform/ui/UiDriver.h"
+#include "platform/classlib/Dlg.h"
+#include "platform/controls/Controls.h"
+#include "platform/controls/Dialog.h"
+#include "platform/user/Resources.h"
+#include "platform/user/UiDriver.h"
 #include "resources/PluginResources.h"
 
 #include <benchmark/benchmark.h>

@@ -1,9 +1,9 @@
 #include "bench/BenchTable.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/gl/Wgl.h"
-#include "platform/ui/Gdi.h"
-#include "platform/ui/MessageQueue.h"
-#include "platform/ui/Paint.h"
-#include "platform/ui/Screen.h"
+#include "platform/user/MessageQueue.h"
+#include "platform/user/Paint.h"
+#include "platform/user/Screen.h"
 #include "tests/platform/gl/GlFixture.h"
 
 #include <GL/gl.h>

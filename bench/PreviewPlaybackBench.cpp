@@ -9,7 +9,7 @@
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "platform/sound/SoundNull.h"
-#include "platform/ui/Window.h"
+#include "platform/user/Window.h"
 #include "previewwindow/LSuperPreview.h"
 #include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewStream.h"

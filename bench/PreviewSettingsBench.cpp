@@ -4,7 +4,7 @@
 // the goal.
 
 #include "bench/BenchTable.h"
-#include "platform/ui/Window.h"
+#include "platform/user/Window.h"
 #include "previewwindow/LSuperPreview.h"
 
 #include <GL/gl.h>

@@ -6,7 +6,7 @@
 #include "bench/BenchTable.h"
 #include "conversion/picture/LPic.h"
 #include "platform/gl/Wgl.h"
-#include "platform/ui/Window.h"
+#include "platform/user/Window.h"
 #include "previewwindow/LSuperPreview.h"
 #include "stream/LLaserPreviewImage.h"
 #include "tests/platform/gl/GlFixture.h"

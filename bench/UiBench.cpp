@@ -1,11 +1,11 @@
 #include "bench/BenchTable.h"
-#include "platform/ui/Controls.h"
-#include "platform/ui/Dialog.h"
-#include "platform/ui/GdiDraw.h"
-#include "platform/ui/MessageQueue.h"
-#include "platform/ui/Paint.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/Text.h"
+#include "platform/controls/Controls.h"
+#include "platform/controls/Dialog.h"
+#include "platform/gdi/GdiDraw.h"
+#include "platform/gdi/Text.h"
+#include "platform/user/MessageQueue.h"
+#include "platform/user/Paint.h"
+#include "platform/user/Screen.h"
 
 #include <benchmark/benchmark.h>
 #include <ft2build.h>

@@ -3,7 +3,7 @@
 #include "controller/CZdvListBoxParentInterface.h"
 #include "controller/LZdvLinkContext.h"
 #include "modules/lsockwin/IPv4Text.h"
-#include "platform/ui/Controls.h"
+#include "platform/controls/Controls.h"
 #include "system/base/StrHelpers.h"
 
 #include <string>

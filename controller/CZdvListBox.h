@@ -24,7 +24,7 @@
 // lock. The timer ends with the window.
 
 #include "controller/NetPeerTable.h"
-#include "platform/ui/Wnd.h"
+#include "platform/classlib/Wnd.h"
 #include "system/base/XAString.h"
 #include "system/base/XArray.h"
 

@@ -2,7 +2,7 @@
 
 #include "controller/LZdvLinkContext.h"
 #include "modules/lsockwin/IPv4Text.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/controls/MessageBox.h"
 #include "system/base/FormatText.h"
 #include "system/base/StrHelpers.h"
 

@@ -2,7 +2,7 @@
 
 #include "controller/LZdvLinkContext.h"
 #include "controller/NetZdvComHandler.h"
-#include "platform/ui/Controls.h"
+#include "platform/controls/Controls.h"
 
 #include <new>
 

@@ -21,7 +21,7 @@
 #include "controller/CZdvListBox.h"
 #include "controller/CZdvListBoxParentInterface.h"
 #include "conversion/binding/LLaserDeviceSelectorInterface.h"
-#include "platform/ui/Dlg.h"
+#include "platform/classlib/Dlg.h"
 #include "system/base/XAString.h"
 
 class LSelectZdvDialog : public CDialog, public CZdvListBoxParentInterface {

@@ -17,7 +17,8 @@
 // Create) hears neither the opened nor the destroyed report. User-interface thread only.
 
 #include "dialogs/LParameterFrame.h"
-#include "platform/ui/Toolbar.h"
+#include "platform/classlib/ControlBars.h"
+#include "platform/controls/Toolbar.h"
 #include "system/base/XAString.h"
 #include "system/base/XRef.h"
 

@@ -1,7 +1,7 @@
 #include "dialogs/LBoundControl.h"
 
 #include "dialogs/LDialog.h"
-#include "platform/ui/Input.h"
+#include "platform/user/Input.h"
 #include "system/values/LValue.h"
 #include "system/values/LValueHandler.h"
 #include "system/values/LValueModifyMsg.h"

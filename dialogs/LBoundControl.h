@@ -19,7 +19,7 @@
 //   sends nothing.
 // User-interface thread only.
 
-#include "platform/ui/Wnd.h"
+#include "platform/classlib/Wnd.h"
 #include "system/messages/LMsgReceiverInterface.h"
 #include "system/values/LValueHandlerBiRef.h"
 #include "system/values/LValueNotifyMsgDecoder.h"

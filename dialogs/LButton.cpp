@@ -2,11 +2,11 @@
 
 #include "dialogs/LDialog.h"
 #include "dialogs/LGlobalOverridesForControls.h"
-#include "platform/ui/Controls.h"
-#include "platform/ui/Gdi.h"
-#include "platform/ui/GdiDraw.h"
-#include "platform/ui/Paint.h"
-#include "platform/ui/Text.h"
+#include "platform/controls/Controls.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/GdiDraw.h"
+#include "platform/gdi/Text.h"
+#include "platform/user/Paint.h"
 #include "system/values/LValue.h"
 #include "system/values/LValueModifyMsg.h"
 

@@ -4,8 +4,8 @@
 #include "dialogs/LCvtParsDialogCallbackInterface.h"
 #include "dialogs/LCvtParsPageFactory.h"
 #include "dialogs/LDialogManager.h"
-#include "platform/ui/Menus.h"
-#include "platform/ui/Resources.h"
+#include "platform/user/Menus.h"
+#include "platform/user/Resources.h"
 
 // clang-format off
 BEGIN_MESSAGE_MAP(LCvtParsDialog, LParameterFrame)

@@ -1,6 +1,6 @@
 #include "dialogs/LCvtParsToolbar.h"
 
-#include "platform/ui/Controls.h"
+#include "platform/controls/Controls.h"
 #include "system/base/XAString.h"
 #include "system/base/XArray.h"
 

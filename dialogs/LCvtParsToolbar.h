@@ -14,7 +14,7 @@
 // gets it. User-interface thread only.
 
 #include "dialogs/LCombobox.h"
-#include "platform/ui/Toolbar.h"
+#include "platform/classlib/ControlBars.h"
 
 /// The toolbar resource, its buttons and the reset button's menu.
 inline constexpr UINT kCvtParsToolbarId = 2151;

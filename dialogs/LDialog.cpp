@@ -1,7 +1,7 @@
 #include "dialogs/LDialog.h"
 
-#include "platform/ui/Input.h"
-#include "platform/ui/Resources.h"
+#include "platform/user/Input.h"
+#include "platform/user/Resources.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 // default button never closes a page (OnOK does nothing). Pages carry WS_EX_CONTROLPARENT, so
 // Tab walks from the enclosing window into their controls. User-interface thread only.
 
-#include "platform/ui/Dlg.h"
+#include "platform/classlib/Dlg.h"
 
 /// The open-hand cursor of drag scrolling (32 x 32, hot spot 16, 14).
 inline constexpr UINT kGrabCursorId = 2194;

@@ -2,11 +2,11 @@
 
 #include "dialogs/LCvtParsDialogCallbackInterface.h"
 #include "dialogs/LGlobalOverridesForControls.h"
-#include "platform/ui/Font.h"
-#include "platform/ui/Input.h"
-#include "platform/ui/Paint.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/ScrollBar.h"
+#include "platform/controls/ScrollBar.h"
+#include "platform/gdi/Font.h"
+#include "platform/user/Input.h"
+#include "platform/user/Paint.h"
+#include "platform/user/Screen.h"
 
 #include <algorithm>
 

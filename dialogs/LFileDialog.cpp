@@ -1,6 +1,6 @@
 #include "dialogs/LFileDialog.h"
 
-#include "platform/ui/MessageBox.h"
+#include "platform/controls/MessageBox.h"
 #include "system/files/XAFsName.h"
 
 #include <cstring>

@@ -10,8 +10,8 @@
 //
 // User-interface thread only.
 
-#include "platform/ui/Dlg.h"
-#include "platform/ui/Menus.h"
+#include "platform/classlib/Dlg.h"
+#include "platform/user/Menus.h"
 #include "system/base/XAString.h"
 #include "system/base/XArray.h"
 #include "system/base/XRef.h"

@@ -1,6 +1,6 @@
 #include "dialogs/LGlobalOverridesForControls.h"
 
-#include "platform/ui/Screen.h"
+#include "platform/user/Screen.h"
 
 #include <algorithm>
 #include <iterator>

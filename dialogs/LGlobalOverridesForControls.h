@@ -21,7 +21,7 @@
 // - The controls ask at every paint, so a new provider shows at the next repaint. User-interface
 //   thread only; nothing is locked.
 
-#include "platform/ui/UiTypes.h"
+#include "platform/gdi/UiTypes.h"
 
 // The colour roles.
 inline constexpr int kControlColorText = 0;         // Caption text of check box and button.

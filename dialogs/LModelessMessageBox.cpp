@@ -1,9 +1,9 @@
 #include "dialogs/LModelessMessageBox.h"
 
-#include "platform/ui/Controls.h"
-#include "platform/ui/Resources.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/Text.h"
+#include "platform/controls/Controls.h"
+#include "platform/gdi/Text.h"
+#include "platform/user/Resources.h"
+#include "platform/user/Screen.h"
 #include "resources/PluginResources.h"
 #include "system/base/StrHelpers.h"
 

@@ -22,7 +22,7 @@
 // Invariants: a box object serves one showing (Create refuses a second); a disabled owner is
 // enabled again however the window goes. User-interface thread only.
 
-#include "platform/ui/Dlg.h"
+#include "platform/classlib/Dlg.h"
 #include "system/base/XAString.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "dialogs/LOwnerDrawnButton.h"
 
-#include "platform/ui/Gdi.h"
+#include "platform/gdi/Gdi.h"
 
 // clang-format off
 BEGIN_MESSAGE_MAP(LOwnerDrawnButton, CWnd)

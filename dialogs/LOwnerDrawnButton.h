@@ -9,7 +9,7 @@
 //       LPressButton      also left and middle double click -> left down (a fast second click
 //                         is a second press); the background is never erased
 
-#include "platform/ui/Wnd.h"
+#include "platform/classlib/Wnd.h"
 
 class LOwnerDrawnButton : public CWnd {
 public:

@@ -1,9 +1,10 @@
 #include "dialogs/LParameterFrame.h"
 
 #include "dialogs/LDialogManager.h"
-#include "platform/ui/CommonControls.h"
-#include "platform/ui/StringResource.h"
-#include "platform/ui/Toolbar.h"
+#include "platform/classlib/ControlBars.h"
+#include "platform/controls/CommonControls.h"
+#include "platform/controls/Toolbar.h"
+#include "platform/user/StringResource.h"
 #include "system/base/CharSets.h"
 
 #include <cstring>

@@ -27,7 +27,7 @@
 // A subclass owns the toolbar and the manager and names them (FrameToolbar, FrameManager);
 // either may be null. User-interface thread only.
 
-#include "platform/ui/Dlg.h"
+#include "platform/classlib/Dlg.h"
 
 class LDialogManager;
 

@@ -1,7 +1,7 @@
 #include "dialogs/LSpinButton.h"
 
-#include "platform/ui/Controls.h"
-#include "platform/ui/Input.h"
+#include "platform/controls/Controls.h"
+#include "platform/user/Input.h"
 
 // clang-format off
 BEGIN_MESSAGE_MAP(LSpinButton, LOwnerDrawnButton)

@@ -1,11 +1,11 @@
 #include "host/RenderSetupWindow.h"
 
+#include "platform/classlib/Wnd.h"
+#include "platform/controls/Dialog.h"
 #include "platform/host/Renderer.h"
-#include "platform/ui/Dialog.h"
-#include "platform/ui/MessageQueue.h"
-#include "platform/ui/Paint.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/Wnd.h"
+#include "platform/user/MessageQueue.h"
+#include "platform/user/Paint.h"
+#include "platform/user/Screen.h"
 
 #include <cstring>
 

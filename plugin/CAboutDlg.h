@@ -3,7 +3,7 @@
 // The About box: dialog template 100 ("About vorPane max ZDV") with the program's name and date,
 // three lines about it and its two bitmaps (126 and 109), closed with OK.
 
-#include "platform/ui/Dlg.h"
+#include "platform/classlib/Dlg.h"
 
 class CAboutDlg : public CDialog {
 public:

@@ -1,7 +1,7 @@
 // The renderer's message boxes: a failed write of an output file.
 
+#include "platform/controls/MessageBox.h"
 #include "platform/host/Interface.h"
-#include "platform/ui/MessageBox.h"
 #include "plugin/LVorpaneRenderer.h"
 
 namespace {

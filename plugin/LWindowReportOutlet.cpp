@@ -1,7 +1,7 @@
 #include "plugin/LWindowReportOutlet.h"
 
-#include "platform/ui/DebugOutput.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/controls/MessageBox.h"
+#include "platform/user/DebugOutput.h"
 
 LWindowReportOutlet::LWindowReportOutlet() noexcept : m_previous(SetReportOutlet(this)) {}
 

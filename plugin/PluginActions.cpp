@@ -2,9 +2,9 @@
 
 #include "conversion/binding/LCvtParManager.h"
 #include "conversion/engine/LCvtWorker.h"
+#include "platform/controls/FileDialog.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Menu.h"
-#include "platform/ui/FileDialog.h"
 #include "plugin/PluginShell.h"
 #include "plugin/ResourceString.h"
 #include "system/base/XAString.h"

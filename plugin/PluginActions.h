@@ -31,9 +31,9 @@
 // - Used on the host's user-interface thread only. Command 40019 edits and restores the
 //   conversion kicker's job under the SystemLock, which the conversion worker takes to copy it.
 
+#include "platform/gdi/UiTypes.h"
 #include "platform/host/Action.h"
-#include "platform/ui/Accelerators.h"
-#include "platform/ui/UiTypes.h"
+#include "platform/user/Accelerators.h"
 #include "plugin/PluginWindows.h"
 #include "system/base/XRef.h"
 

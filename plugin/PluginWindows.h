@@ -22,8 +22,8 @@
 // LSuperPreviewWindowInterface::ShowPicture and SetLivePicturePending are called on the
 // conversion worker while it holds a reference to the window.
 
+#include "platform/gdi/Gdi.h"
 #include "platform/host/ColorManager.h"
-#include "platform/ui/Gdi.h"
 #include "system/base/XRef.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "plugin/ResourceString.h"
 
-#include "platform/ui/StringResource.h"
+#include "platform/user/StringResource.h"
 
 namespace {
 

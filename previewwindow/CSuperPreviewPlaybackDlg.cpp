@@ -1,7 +1,7 @@
 #include "previewwindow/CSuperPreviewPlaybackDlg.h"
 
-#include "platform/ui/Resources.h"
-#include "platform/ui/Window.h"
+#include "platform/user/Resources.h"
+#include "platform/user/Window.h"
 #include "previewwindow/LSuperPreview.h"
 
 #include <algorithm>

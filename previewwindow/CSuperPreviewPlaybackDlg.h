@@ -13,8 +13,8 @@
 // Held Back and Forward: a 100 ms timer (id 1) runs for the bar's life and steps once per tick
 // while either button is held down, on top of the single step of its click on release.
 
-#include "platform/ui/ControlWnds.h"
-#include "platform/ui/Dlg.h"
+#include "platform/classlib/ControlWnds.h"
+#include "platform/classlib/Dlg.h"
 #include "previewwindow/LSuperPreviewPlayback.h"
 
 /// The bar's template and controls.

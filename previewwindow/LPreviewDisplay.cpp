@@ -1,7 +1,7 @@
 #include "previewwindow/LPreviewDisplay.h"
 
-#include "platform/ui/Screen.h"
-#include "platform/ui/Wnd.h"
+#include "platform/classlib/Wnd.h"
+#include "platform/user/Screen.h"
 #include "system/tasks/LMutex.h"
 
 void LPreviewDisplay::EnterFullScreen(HWND parent, UINT classStyle, int width,

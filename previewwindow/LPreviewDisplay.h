@@ -15,8 +15,8 @@
 //   LeaveDisplayMode.
 // - The handle copy is written and read under the SystemLock only.
 
+#include "platform/gdi/UiTypes.h"
 #include "platform/gl/Wgl.h"
-#include "platform/ui/UiTypes.h"
 
 /// The window's display modes.
 enum class LPreviewWindowMode { Popup, Child, FullScreen };

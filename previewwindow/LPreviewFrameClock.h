@@ -13,7 +13,7 @@
 // - The frame info text is emptied when a frame renders and built again by its steps, lines
 //   parted by '\r'.
 
-#include "platform/ui/UiTypes.h"
+#include "platform/gdi/UiTypes.h"
 
 #include <optional>
 #include <string>

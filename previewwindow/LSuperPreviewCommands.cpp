@@ -3,9 +3,9 @@
 // the screenshots' base name.
 
 #include "dialogs/LFileDialog.h"
-#include "platform/ui/Input.h"
-#include "platform/ui/Menus.h"
-#include "platform/ui/Resources.h"
+#include "platform/user/Input.h"
+#include "platform/user/Menus.h"
+#include "platform/user/Resources.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
 #include "previewwindow/PreviewTolerances.h"

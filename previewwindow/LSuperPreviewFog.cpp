@@ -3,8 +3,8 @@
 // texture.
 
 #include "platform/gl/Wgl.h"
-#include "platform/ui/Paint.h"
-#include "platform/ui/ShellFolder.h"
+#include "platform/user/Paint.h"
+#include "platform/user/ShellFolder.h"
 #include "previewwindow/LPerlinMsgBox.h"
 #include "previewwindow/LSuperPreview.h"
 #include "previewwindow/PreviewWindowInternal.h"

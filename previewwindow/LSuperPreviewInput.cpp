@@ -1,9 +1,9 @@
 // The preview window's input: the key table and its dispatch.
 
 #include "dialogs/LCvtParsDialogCallbackInterface.h"
-#include "platform/ui/Input.h"
-#include "platform/ui/ShellLink.h"
-#include "platform/ui/Window.h"
+#include "platform/user/Input.h"
+#include "platform/user/ShellLink.h"
+#include "platform/user/Window.h"
 #include "platform/win/Path.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"

@@ -14,8 +14,8 @@
 // Section 2: two 32-bit integers, the client width and height. Section 3: two bools (dropped).
 
 #include "dialogs/LFileDialog.h"
-#include "platform/ui/MessageBox.h"
-#include "platform/ui/Screen.h"
+#include "platform/controls/MessageBox.h"
+#include "platform/user/Screen.h"
 #include "platform/win/File.h"
 #include "platform/win/Path.h"
 #include "previewwindow/LSuperPreview.h"

@@ -1,8 +1,8 @@
 // The glyph atlas of the window's overlay and its text primitives.
 
-#include "platform/ui/Font.h"
-#include "platform/ui/GdiDraw.h"
-#include "platform/ui/Text.h"
+#include "platform/gdi/Font.h"
+#include "platform/gdi/GdiDraw.h"
+#include "platform/gdi/Text.h"
 #include "previewwindow/LSuperPreview.h"
 #include "system/base/StrHelpers.h"
 #include "system/images/LW32GetGlyphIndices.h"

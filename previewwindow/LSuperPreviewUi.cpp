@@ -1,6 +1,6 @@
 #include "previewwindow/LSuperPreviewUi.h"
 
-#include "platform/ui/MessageQueue.h"
+#include "platform/user/MessageQueue.h"
 #include "platform/win/Thread.h"
 #include "plugin/CAboutDlg.h"
 #include "plugin/PluginActions.h"

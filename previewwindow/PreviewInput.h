@@ -4,7 +4,7 @@
 // table and what each does, the bits of the pressed-button set, the depth a dropped folder is
 // walked to, and the wheel's zoom of a size pair.
 
-#include "platform/ui/UiTypes.h"
+#include "platform/gdi/UiTypes.h"
 
 #include <cstdint>
 

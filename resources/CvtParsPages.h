@@ -24,7 +24,7 @@
 // - A bound row names exactly one parameter, and no parameter is named on two rows of any page.
 // - The counts of every page (check boxes, pairs) are the ones its table entry states.
 
-#include "platform/ui/UiTypes.h"
+#include "platform/gdi/UiTypes.h"
 
 #include <array>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // The frame every generated parameter page template shares: a hidden child dialog that is a
 // control parent, 8 point "MS Sans Serif", no caption, its size in dialog units.
 
-#include "platform/ui/Dialog.h"
-#include "platform/ui/UiTypes.h"
+#include "platform/controls/Dialog.h"
+#include "platform/gdi/UiTypes.h"
 
 /// The resource type of dialog templates (RT_DIALOG).
 inline constexpr UINT kParameterPageResourceType = 5;

@@ -1,9 +1,9 @@
 #include "resources/PlaybackBarResources.h"
 
-#include "platform/ui/CommonControls.h"
-#include "platform/ui/Controls.h"
-#include "platform/ui/Dialog.h"
-#include "platform/ui/Resources.h"
+#include "platform/controls/CommonControls.h"
+#include "platform/controls/Controls.h"
+#include "platform/controls/Dialog.h"
+#include "platform/user/Resources.h"
 
 #include <array>
 #include <cstdint>

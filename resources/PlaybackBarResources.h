@@ -4,7 +4,7 @@
 // slider 2261 and the buttons Play 2264, Stop 2265, Prev 2266, Next 2267, Back 2268 and
 // Forward 2269) and the icon 2199 of its caption.
 
-#include "platform/ui/UiTypes.h"
+#include "platform/gdi/UiTypes.h"
 
 /// The data of resource `id` of type `type` (RT_DIALOG: a DialogResource, RT_ICON: an
 /// ImageResource) and its size in `size`; null for any other.

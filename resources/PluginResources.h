@@ -10,7 +10,7 @@
 // plug-in hands FindPluginResource to the ui layer as its module's resources
 // (SetModuleResources), so CDialog::Create, LoadMenuA and LoadCursorA find them.
 
-#include "platform/ui/UiTypes.h"
+#include "platform/gdi/UiTypes.h"
 
 /// The data of resource `id` of type `type` (RT_DIALOG: a DialogResource, RT_CURSOR and
 /// RT_BITMAP: an ImageResource, RT_MENU: a MenuResource, RT_TOOLBAR: a ToolbarResource) and its

@@ -1,8 +1,8 @@
 #include "resources/RenderSetupResources.h"
 
-#include "platform/ui/Controls.h"
-#include "platform/ui/Dialog.h"
-#include "platform/ui/Resources.h"
+#include "platform/controls/Controls.h"
+#include "platform/controls/Dialog.h"
+#include "platform/user/Resources.h"
 
 #include <array>
 #include <cstdint>

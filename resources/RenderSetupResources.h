@@ -5,7 +5,7 @@
 // of the page's controls, which the page's procedure (QXRendererParamDlg) and the templates
 // share.
 
-#include "platform/ui/UiTypes.h"
+#include "platform/gdi/UiTypes.h"
 
 namespace render_setup {
 

@@ -1,7 +1,7 @@
 #include "resources/SuperPreviewPages.h"
 
-#include "platform/ui/Controls.h"
-#include "platform/ui/Dialog.h"
+#include "platform/controls/Controls.h"
+#include "platform/controls/Dialog.h"
 #include "resources/ParameterPageTemplate.h"
 
 #include <array>

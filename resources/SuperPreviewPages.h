@@ -29,7 +29,7 @@
 //   of a kind its control shows; a spinner binds the name of the field on its left.
 // - The counts of every page's members are the ones its table entry states.
 
-#include "platform/ui/UiTypes.h"
+#include "platform/gdi/UiTypes.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "resources/ToolbarBitmaps.h"
 
-#include "platform/ui/Resources.h"
-#include "platform/ui/Toolbar.h"
+#include "platform/controls/Toolbar.h"
+#include "platform/user/Resources.h"
 
 #include <array>
 #include <cstddef>

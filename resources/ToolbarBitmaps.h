@@ -7,7 +7,7 @@
 // per button in the toolbar's order, drawn for this program; the toolbar's light grey
 // (kToolbarMaskColour) lets the button face show through.
 
-#include "platform/ui/UiTypes.h"
+#include "platform/gdi/UiTypes.h"
 
 /// The data of bitmap resource `id` (RT_BITMAP: an ImageResource) and its size in `size`; null
 /// for any other type or id.

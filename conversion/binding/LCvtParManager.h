@@ -75,7 +75,7 @@
 
 #include "conversion/binding/LCvtParOverrides.h"
 #include "conversion/record/LCvtPars.h"
-#include "platform/ui/UiTypes.h"
+#include "platform/gdi/UiTypes.h"
 #include "system/messages/LMsgReceiverMS.h"
 #include "system/messages/LMsgRegistryRef.h"
 #include "system/values/LValueHandlerBiRef.h"

@@ -5,7 +5,7 @@
 #include "conversion/binding/LCvtParManager.h"
 #include "conversion/binding/LCvtParManagerInternal.h"
 #include "conversion/binding/LLaserDeviceSelectorInterface.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/controls/MessageBox.h"
 #include "system/base/StrHelpers.h"
 #include "system/files/LRegKey.h"
 

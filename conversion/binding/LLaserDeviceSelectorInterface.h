@@ -5,7 +5,7 @@
 // the network, and the plug-in's start-up gives it to the manager
 // (LCvtParManager::SetDeviceSelector).
 
-#include "platform/ui/UiTypes.h"
+#include "platform/gdi/UiTypes.h"
 #include "system/base/XAString.h"
 
 class LLaserDeviceSelectorInterface {

@@ -1,5 +1,5 @@
 #include "platform/gl/GlInternal.h"
-#include "platform/ui/Paint.h"
+#include "platform/user/Paint.h"
 #include "platform/win/LastError.h"
 
 #include <array>

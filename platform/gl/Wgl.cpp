@@ -1,8 +1,8 @@
 #include "platform/gl/GlInternal.h"
 #include "platform/gl/GlX11.h"
-#include "platform/ui/ClientWatch.h"
-#include "platform/ui/Paint.h"
-#include "platform/ui/Screen.h"
+#include "platform/user/ClientWatch.h"
+#include "platform/user/Paint.h"
+#include "platform/user/Screen.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Thread.h"
 

@@ -30,8 +30,8 @@
 //
 // The driver (Mesa with llvmpipe) starts at the first wglCreateContext.
 
-#include "platform/ui/Gdi.h"
-#include "platform/ui/UiTypes.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/UiTypes.h"
 #include "platform/win/Win32Types.h"
 
 #include <cstdint>

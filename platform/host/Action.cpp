@@ -1,6 +1,6 @@
 #include "platform/host/Action.h"
 
-#include "platform/ui/StringResource.h"
+#include "platform/user/StringResource.h"
 
 #include <algorithm>
 #include <utility>

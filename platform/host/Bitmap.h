@@ -4,8 +4,8 @@
 // in no window of its own: RefreshWindow runs the bitmap's refresh hook, if the host program set
 // one, so that it can show or save what the renderer drew.
 
+#include "platform/gdi/Gdi.h"
 #include "platform/host/HostTypes.h"
-#include "platform/ui/Gdi.h"
 
 #include <functional>
 #include <string>

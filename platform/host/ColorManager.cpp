@@ -1,6 +1,6 @@
 #include "platform/host/ColorManager.h"
 
-#include "platform/ui/Screen.h"
+#include "platform/user/Screen.h"
 
 namespace {
 

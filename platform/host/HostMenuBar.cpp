@@ -1,14 +1,14 @@
 #include "platform/host/HostMenuBar.h"
 
+#include "platform/gdi/GdiDraw.h"
+#include "platform/gdi/Text.h"
 #include "platform/host/Interface.h"
-#include "platform/ui/GdiDraw.h"
-#include "platform/ui/Input.h"
-#include "platform/ui/Menus.h"
-#include "platform/ui/Paint.h"
-#include "platform/ui/Resources.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/Text.h"
-#include "platform/ui/Window.h"
+#include "platform/user/Input.h"
+#include "platform/user/Menus.h"
+#include "platform/user/Paint.h"
+#include "platform/user/Resources.h"
+#include "platform/user/Screen.h"
+#include "platform/user/Window.h"
 #include "platform/win/Thread.h"
 
 #include <algorithm>

@@ -28,8 +28,8 @@
 
 #include "platform/host/Action.h"
 #include "platform/host/Menu.h"
-#include "platform/ui/Accelerators.h"
-#include "platform/ui/MessageQueue.h"
+#include "platform/user/Accelerators.h"
+#include "platform/user/MessageQueue.h"
 
 #include <string>
 #include <vector>

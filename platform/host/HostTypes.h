@@ -7,7 +7,7 @@
 // on the host's user-interface thread: no call locks, and no host object may be used by two
 // threads at once.
 
-#include "platform/ui/UiTypes.h"
+#include "platform/gdi/UiTypes.h"
 #include "platform/win/Win32Types.h"
 
 #include <cstddef>

@@ -1,18 +1,18 @@
 #include "platform/host/HostWindows.h"
 
+#include "platform/classlib/Wnd.h"
+#include "platform/gdi/GdiDraw.h"
+#include "platform/gdi/Text.h"
 #include "platform/host/HostMenuBar.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Node.h"
 #include "platform/host/ViewportScene.h"
-#include "platform/ui/GdiDraw.h"
-#include "platform/ui/Input.h"
-#include "platform/ui/MessageQueue.h"
-#include "platform/ui/Paint.h"
-#include "platform/ui/Resources.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/Text.h"
-#include "platform/ui/Window.h"
-#include "platform/ui/Wnd.h"
+#include "platform/user/Input.h"
+#include "platform/user/MessageQueue.h"
+#include "platform/user/Paint.h"
+#include "platform/user/Resources.h"
+#include "platform/user/Screen.h"
+#include "platform/user/Window.h"
 
 #include <algorithm>
 #include <array>

@@ -23,7 +23,7 @@
 // then (and in programs that never make them) the host has no windows and both calls answer
 // null.
 
-#include "platform/ui/MessageQueue.h"
+#include "platform/user/MessageQueue.h"
 
 #include <functional>
 

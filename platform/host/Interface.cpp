@@ -1,8 +1,8 @@
 #include "platform/host/Interface.h"
 
+#include "platform/controls/MessageBox.h"
 #include "platform/host/HostInternal.h"
 #include "platform/host/HostWindows.h"
-#include "platform/ui/MessageBox.h"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
 #include "platform/host/Rollup.h"
 
-#include "platform/ui/Controls.h"
-#include "platform/ui/GdiDraw.h"
-#include "platform/ui/Input.h"
-#include "platform/ui/MessageBox.h"
-#include "platform/ui/Paint.h"
-#include "platform/ui/Resources.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/Wnd.h"
+#include "platform/classlib/Wnd.h"
+#include "platform/controls/Controls.h"
+#include "platform/controls/MessageBox.h"
+#include "platform/gdi/GdiDraw.h"
+#include "platform/user/Input.h"
+#include "platform/user/Paint.h"
+#include "platform/user/Resources.h"
+#include "platform/user/Screen.h"
 
 #include <algorithm>
 #include <cmath>

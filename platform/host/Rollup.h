@@ -11,7 +11,7 @@
 // word while a drag goes on, the ISpinnerControl in lParam). SetValue without notice sends
 // nothing.
 
-#include "platform/ui/Dialog.h"
+#include "platform/controls/Dialog.h"
 
 #include <vector>
 

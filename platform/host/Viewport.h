@@ -7,10 +7,10 @@
 // window pixels with y pointing down, which the host clears when the viewport's redraw begins.
 // So a test (or the host program) can read what a plug-in drew in the last redraw.
 
+#include "platform/gdi/Gdi.h"
 #include "platform/host/Color.h"
 #include "platform/host/Matrix3.h"
 #include "platform/host/Time.h"
-#include "platform/ui/Gdi.h"
 
 #include <string>
 #include <vector>

@@ -25,7 +25,7 @@
 // - Every object is used by one thread at a time (the caller's rule, as in DirectSound); the
 //   ALSA back end's task reads the ring under the buffer's own lock and never a locked part.
 
-#include "platform/ui/UiTypes.h"
+#include "platform/gdi/UiTypes.h"
 #include "platform/win/Win32Types.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 // The handle table of the platform layers: kernel objects, files and searches (platform/win),
-// GDI objects and device contexts and global memory (platform/ui), windows (platform/ui) and GL
+// GDI objects and device contexts (platform/gdi), global memory and windows (platform/user) and GL
 // contexts (platform/gl). A handle names a slot of a table and the generation of that slot, so a
 // handle whose object is gone is refused even after its slot holds another object.
 //
@@ -35,9 +35,9 @@
 /// The tables of the layers; each has a space of its own.
 enum class HandleSpace : uint8_t {
     Kernel = 1,       // platform/win: kernel objects, files and searches
-    Gdi = 2,          // platform/ui: GDI objects and device contexts
-    GlobalMemory = 3, // platform/ui: global memory blocks
-    Window = 4,       // platform/ui: windows, icons and cursors, drops, the monitor
+    Gdi = 2,          // platform/gdi: GDI objects and device contexts
+    GlobalMemory = 3, // platform/user: global memory blocks
+    Window = 4,       // platform/user: windows, icons and cursors, drops, the monitor
     GlContext = 5,    // platform/gl: OpenGL rendering contexts
 };
 

@@ -1,7 +1,7 @@
 #include "system/bitmaps/Dib.h"
 
-#include "platform/ui/Clipboard.h"
-#include "platform/ui/GlobalMemory.h"
+#include "platform/user/Clipboard.h"
+#include "platform/user/GlobalMemory.h"
 #include "system/archive/LArchiveXString.h"
 #include "system/bitmaps/BmpFile.h"
 #include "system/bitmaps/BmpInternal.h"

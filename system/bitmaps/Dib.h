@@ -4,7 +4,7 @@
 // piece of memory) in global memory, and the exchange of bitmaps with the clipboard in the
 // CF_DIB format. The bitmap's own way onto the clipboard is HBitmap::PutClipboardBitmap.
 
-#include "platform/ui/UiTypes.h"
+#include "platform/gdi/UiTypes.h"
 #include "system/archive/CError.h"
 #include "system/bitmaps/HBitmap.h"
 

@@ -1,6 +1,6 @@
 #include "system/images/LW32GetGlyphIndices.h"
 
-#include "platform/ui/Font.h"
+#include "platform/gdi/Font.h"
 #include "system/base/BigEndian.h"
 #include "system/base/CharSets.h"
 

@@ -15,7 +15,7 @@
 //   the arrays point into `m_block`, and `m_lengthWords` words of it are valid; a glyph id is
 //   read only from inside them.
 
-#include "platform/ui/Gdi.h"
+#include "platform/gdi/Gdi.h"
 #include "system/base/XRef.h"
 
 #include <cstdint>

@@ -10,7 +10,7 @@
 // - `m_pixels` is set only for a DIB section: its rows bottom row first, 4 x width bytes each.
 // - `m_rect` is (0, 0, width, height) of the bitmap made last.
 
-#include "platform/ui/Gdi.h"
+#include "platform/gdi/Gdi.h"
 #include "system/bitmaps/HBitmap.h"
 
 class LWBmpBase {

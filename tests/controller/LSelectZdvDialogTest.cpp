@@ -6,9 +6,9 @@
 
 #include "controller/CZdvListBox.h"
 #include "controller/NetZdvComSchedule.h"
-#include "platform/ui/Controls.h"
-#include "platform/ui/MessageBox.h"
-#include "platform/ui/UiDriver.h"
+#include "platform/controls/Controls.h"
+#include "platform/controls/MessageBox.h"
+#include "platform/user/UiDriver.h"
 #include "tests/controller/DeviceDialogFixture.h"
 #include "tests/support/ManualMilliseconds.h"
 

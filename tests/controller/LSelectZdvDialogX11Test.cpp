@@ -3,11 +3,11 @@
 // window's own picture, which is kept as device-dialog-x11.png beside the test for review.
 
 #include "controller/LSelectZdvDialog.h"
-#include "platform/ui/Controls.h"
-#include "platform/ui/GdiDraw.h"
-#include "platform/ui/MessageBox.h"
-#include "platform/ui/Paint.h"
-#include "platform/ui/Screen.h"
+#include "platform/controls/Controls.h"
+#include "platform/controls/MessageBox.h"
+#include "platform/gdi/GdiDraw.h"
+#include "platform/user/Paint.h"
+#include "platform/user/Screen.h"
 #include "tests/controller/DeviceDialogFixture.h"
 #include "tests/support/XServerPicture.h"
 #include "tests/support/XTestInput.h"

@@ -9,7 +9,7 @@
 #include "conversion/binding/LCvtParManager.h"
 #include "dialogs/LCvtParsPages.h"
 #include "dialogs/LDialogManager.h"
-#include "platform/ui/UiDriver.h"
+#include "platform/user/UiDriver.h"
 #include "tests/conversion/binding/CvtParGlobals.h"
 #include "tests/conversion/record/CvtParsTesting.h"
 #include "tests/support/TableEnvironment.h"

@@ -3,9 +3,9 @@
 #include "dialogs/LCvtParsDialogCallbackInterface.h"
 #include "dialogs/LCvtParsToolbar.h"
 #include "dialogs/LDialogManager.h"
-#include "platform/ui/CommonControls.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/StringResource.h"
+#include "platform/controls/CommonControls.h"
+#include "platform/user/Screen.h"
+#include "platform/user/StringResource.h"
 #include "resources/StringTable.h"
 #include "tests/dialogs/DialogsFixture.h"
 

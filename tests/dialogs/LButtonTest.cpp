@@ -1,6 +1,6 @@
 #include "dialogs/LButton.h"
 
-#include "platform/ui/Input.h"
+#include "platform/user/Input.h"
 #include "tests/dialogs/DialogsFixture.h"
 
 #include <string>

@@ -4,7 +4,7 @@
 #include "conversion/binding/LCvtParHandlers.h"
 #include "conversion/record/CvtParsTable.h"
 #include "conversion/record/LCvtPars.h"
-#include "platform/ui/Input.h"
+#include "platform/user/Input.h"
 #include "system/values/LValueChangeBatch.h"
 #include "system/values/LValueHandler.h"
 #include "system/values/LValueString.h"

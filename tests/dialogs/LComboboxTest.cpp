@@ -1,6 +1,6 @@
 #include "dialogs/LCombobox.h"
 
-#include "platform/ui/Input.h"
+#include "platform/user/Input.h"
 #include "system/values/LValueString.h"
 #include "tests/dialogs/DialogsFixture.h"
 

@@ -1,10 +1,10 @@
 #include "dialogs/LDialogManager.h"
 
 #include "dialogs/LCvtParsDialogCallbackInterface.h"
-#include "platform/ui/Font.h"
-#include "platform/ui/Input.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/ScrollBar.h"
+#include "platform/controls/ScrollBar.h"
+#include "platform/gdi/Font.h"
+#include "platform/user/Input.h"
+#include "platform/user/Screen.h"
 #include "tests/dialogs/DialogsFixture.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "dialogs/LDialog.h"
 
 #include "dialogs/LDialogManager.h"
-#include "platform/ui/Input.h"
+#include "platform/user/Input.h"
 #include "tests/dialogs/DialogsFixture.h"
 
 #include <string>

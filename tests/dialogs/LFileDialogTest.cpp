@@ -1,8 +1,8 @@
 #include "dialogs/LFileDialog.h"
 
-#include "platform/ui/FileDialog.h"
-#include "platform/ui/Menus.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/controls/FileDialog.h"
+#include "platform/controls/MessageBox.h"
+#include "platform/user/Menus.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "dialogs/LSpinXY.h"
 
-#include "platform/ui/Input.h"
+#include "platform/user/Input.h"
 #include "system/values/LValueDouble.h"
 #include "tests/dialogs/DialogsFixture.h"
 

@@ -5,7 +5,7 @@
 // Input: one byte of settings (bit 0: true colour; bit 1: alpha; bit 2: through a file; bit 3:
 // through an archive without size), then the BMP file.
 
-#include "platform/ui/GlobalMemory.h"
+#include "platform/user/GlobalMemory.h"
 #include "system/archive/LArchiveFile.h"
 #include "system/archive/LArchiveXString.h"
 #include "system/bitmaps/BmpFile.h"

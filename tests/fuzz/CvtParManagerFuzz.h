@@ -12,7 +12,7 @@
 #include "conversion/binding/LCvtParsDependencyChecker.h"
 #include "conversion/binding/LEnvironmentSourceInterface.h"
 #include "conversion/record/LCvtPars.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/controls/MessageBox.h"
 #include "platform/win/RegistryBackend.h"
 #include "system/messages/LMsgReceiverMS.h"
 #include "system/messages/LMsgRegistryRef.h"

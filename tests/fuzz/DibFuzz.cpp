@@ -5,8 +5,8 @@
 
 #include "system/bitmaps/Dib.h"
 
-#include "platform/ui/Clipboard.h"
-#include "platform/ui/GlobalMemory.h"
+#include "platform/user/Clipboard.h"
+#include "platform/user/GlobalMemory.h"
 #include "tests/fuzz/ArchiveScript.h"
 
 #include <cstddef>

@@ -18,9 +18,9 @@
 // every step returns (a stream at an end when it opens, or a list of them, must neither recurse
 // nor keep opening files).
 
-#include "platform/ui/MessageBox.h"
-#include "platform/ui/MessageQueue.h"
-#include "platform/ui/Window.h"
+#include "platform/controls/MessageBox.h"
+#include "platform/user/MessageQueue.h"
+#include "platform/user/Window.h"
 #include "platform/win/RegistryBackend.h"
 #include "previewwindow/LSuperPreview.h"
 #include "tests/fuzz/FuzzCheck.h"

@@ -8,7 +8,7 @@
 // it a second time changes nothing more (what the file holds replaces what it lists; what it
 // lacks keeps the values the first load left).
 
-#include "platform/ui/MessageBox.h"
+#include "platform/controls/MessageBox.h"
 #include "preview/LSuperPreviewPars.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"

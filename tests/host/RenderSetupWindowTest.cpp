@@ -1,10 +1,10 @@
 #include "host/RenderSetupWindow.h"
 
+#include "platform/controls/Controls.h"
+#include "platform/controls/MessageBox.h"
 #include "platform/host/Renderer.h"
-#include "platform/ui/Controls.h"
-#include "platform/ui/MessageBox.h"
-#include "platform/ui/Resources.h"
-#include "platform/ui/UiDriver.h"
+#include "platform/user/Resources.h"
+#include "platform/user/UiDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 // Each stage keeps a PNG of what the server shows (vorpane-host-*.png in the test's folder).
 
 #include "platform/host/HostMenuBar.h"
-#include "platform/ui/Menus.h"
-#include "platform/ui/Screen.h"
+#include "platform/user/Menus.h"
+#include "platform/user/Screen.h"
 #include "tests/host/VorpaneProcess.h"
 #include "tests/support/FakeZdvController.h"
 #include "tests/support/TempFolder.h"

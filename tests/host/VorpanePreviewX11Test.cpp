@@ -8,8 +8,8 @@
 // vorpane-preview-back-x11.png in the test's folder). `preview --render --show` keeps the window
 // open after the render until it is closed.
 
-#include "platform/ui/Menus.h"
-#include "platform/ui/Screen.h"
+#include "platform/user/Menus.h"
+#include "platform/user/Screen.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
 #include "tests/host/VorpaneProcess.h"

@@ -3,14 +3,14 @@
 
 #include "plugin/CAboutDlg.h"
 
-#include "platform/ui/Controls.h"
-#include "platform/ui/Dialog.h"
-#include "platform/ui/GdiDraw.h"
-#include "platform/ui/MessageBox.h"
-#include "platform/ui/Paint.h"
-#include "platform/ui/Resources.h"
-#include "platform/ui/UiDriver.h"
-#include "platform/ui/Window.h"
+#include "platform/controls/Controls.h"
+#include "platform/controls/Dialog.h"
+#include "platform/controls/MessageBox.h"
+#include "platform/gdi/GdiDraw.h"
+#include "platform/user/Paint.h"
+#include "platform/user/Resources.h"
+#include "platform/user/UiDriver.h"
+#include "platform/user/Window.h"
 #include "resources/PluginResources.h"
 
 #include <gtest/gtest.h>

@@ -2,14 +2,14 @@
 // painted, every text whole in its control, and OK clicked through XTest ends it. Its picture is
 // kept for review (about-box-x11.png in the test's folder).
 
-#include "platform/ui/Dialog.h"
-#include "platform/ui/MessageBox.h"
-#include "platform/ui/MessageQueue.h"
-#include "platform/ui/Paint.h"
-#include "platform/ui/Resources.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/Text.h"
-#include "platform/ui/UiDriver.h"
+#include "platform/controls/Dialog.h"
+#include "platform/controls/MessageBox.h"
+#include "platform/gdi/Text.h"
+#include "platform/user/MessageQueue.h"
+#include "platform/user/Paint.h"
+#include "platform/user/Resources.h"
+#include "platform/user/Screen.h"
+#include "platform/user/UiDriver.h"
 #include "plugin/CAboutDlg.h"
 #include "resources/PluginResources.h"
 #include "tests/support/XServerPicture.h"

@@ -3,8 +3,8 @@
 // an existing file as it is), and the message boxes.
 
 #include "conversion/record/LCvtPars.h"
+#include "platform/controls/MessageBox.h"
 #include "platform/host/Bitmap.h"
-#include "platform/ui/MessageBox.h"
 #include "plugin/LVorpaneRenderer.h"
 #include "system/archive/LArchiveFile.h"
 #include "tests/plugin/PluginTestSupport.h"

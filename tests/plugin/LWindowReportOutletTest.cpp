@@ -4,7 +4,7 @@
 
 #include "plugin/LWindowReportOutlet.h"
 
-#include "platform/ui/DebugOutput.h"
+#include "platform/user/DebugOutput.h"
 #include "tests/support/ScriptedResponder.h"
 
 #include <gtest/gtest.h>

@@ -5,10 +5,10 @@
 // file name question switched on, a Render Setup rollup, and a renderer whose pages the test
 // opens and reads.
 
+#include "platform/controls/Controls.h"
+#include "platform/controls/Dialog.h"
 #include "platform/host/Rollup.h"
-#include "platform/ui/Controls.h"
-#include "platform/ui/Dialog.h"
-#include "platform/ui/Resources.h"
+#include "platform/user/Resources.h"
 #include "platform/win/RegistryBackend.h"
 #include "plugin/LVorpaneRenderer.h"
 #include "plugin/QXRendererParamDlg.h"

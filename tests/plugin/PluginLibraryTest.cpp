@@ -4,13 +4,13 @@
 // library leaves the plug-in's procedures registered with the host for the rest of the process.
 
 #include "host/PluginLoader.h"
+#include "platform/controls/Controls.h"
 #include "platform/host/Action.h"
 #include "platform/host/HostWindows.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Notify.h"
-#include "platform/ui/Controls.h"
-#include "platform/ui/UiDriver.h"
-#include "platform/ui/Window.h"
+#include "platform/user/UiDriver.h"
+#include "platform/user/Window.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
 #include "tests/host/HostTestSupport.h"

@@ -14,7 +14,7 @@
 #include "conversion/engine/LSendTask.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Notify.h"
-#include "platform/ui/StringResource.h"
+#include "platform/user/StringResource.h"
 #include "plugin/PluginActions.h"
 #include "plugin/PluginShell.h"
 #include "plugin/PluginWindows.h"

@@ -6,7 +6,7 @@
 
 #include "platform/host/Chunks.h"
 #include "platform/host/Interface.h"
-#include "platform/ui/StringResource.h"
+#include "platform/user/StringResource.h"
 #include "plugin/LRendererOutputSettings.h"
 #include "plugin/ResourceString.h"
 #include "resources/StringTable.h"

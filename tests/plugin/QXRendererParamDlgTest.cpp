@@ -3,12 +3,12 @@
 // scripted dialogs and message boxes, the registry's folders, what stays in the page until the
 // host accepts it, the progress form, and the renderer's Save refreshing the open pages.
 
+#include "platform/controls/FileDialog.h"
+#include "platform/controls/MessageBox.h"
 #include "platform/host/Interface.h"
-#include "platform/ui/FileDialog.h"
-#include "platform/ui/Input.h"
-#include "platform/ui/MessageBox.h"
-#include "platform/ui/UiDriver.h"
-#include "platform/ui/Window.h"
+#include "platform/user/Input.h"
+#include "platform/user/UiDriver.h"
+#include "platform/user/Window.h"
 #include "resources/RenderSetupResources.h"
 #include "tests/plugin/ParamDlgFixture.h"
 #include "tests/support/ScriptedFileDialogs.h"

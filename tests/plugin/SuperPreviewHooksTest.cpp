@@ -6,7 +6,7 @@
 #include "conversion/passes/LCvtCtx.h"
 #include "dialogs/LGlobalOverridesForControls.h"
 #include "platform/host/ColorManager.h"
-#include "platform/ui/Screen.h"
+#include "platform/user/Screen.h"
 #include "tests/plugin/PluginShellFixture.h"
 #include "tests/support/ControlColourContrast.h"
 

@@ -7,9 +7,9 @@
 
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
-#include "platform/ui/MessageQueue.h"
-#include "platform/ui/Resources.h"
-#include "platform/ui/UiDriver.h"
+#include "platform/user/MessageQueue.h"
+#include "platform/user/Resources.h"
+#include "platform/user/UiDriver.h"
 #include "platform/win/RegistryBackend.h"
 #include "previewwindow/LSuperPreview.h"
 #include "resources/PluginResources.h"

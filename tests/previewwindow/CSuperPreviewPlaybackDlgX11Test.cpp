@@ -2,9 +2,9 @@
 // thumb to the middle through XTest and the bar seeks there; the bar's picture is kept for
 // review.
 
-#include "platform/ui/Paint.h"
-#include "platform/ui/Resources.h"
-#include "platform/ui/Screen.h"
+#include "platform/user/Paint.h"
+#include "platform/user/Resources.h"
+#include "platform/user/Screen.h"
 #include "previewwindow/CSuperPreviewPlaybackDlg.h"
 #include "resources/PluginResources.h"
 #include "tests/previewwindow/PlaybackBarCommands.h"

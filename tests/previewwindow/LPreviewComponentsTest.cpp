@@ -1,7 +1,7 @@
 // The Super Preview's parts on their own: the display modes the window goes through and what
 // leaving full screen returns to, and the frame clock's step, rates, fog offsets and edit time.
 
-#include "platform/ui/Window.h"
+#include "platform/user/Window.h"
 #include "previewwindow/LPreviewDisplay.h"
 #include "previewwindow/LPreviewFrameClock.h"
 #include "previewwindow/PreviewTolerances.h"

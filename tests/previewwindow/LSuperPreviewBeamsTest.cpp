@@ -3,7 +3,7 @@
 // the drawn frame.
 
 #include "conversion/passes/LCvtCtx.h"
-#include "platform/ui/MessageQueue.h"
+#include "platform/user/MessageQueue.h"
 #include "previewwindow/LSuperPreview.h"
 #include "stream/LVectorSymbolTable.h"
 #include "system/tasks/LMutex.h"

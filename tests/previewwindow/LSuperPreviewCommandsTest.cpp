@@ -2,10 +2,10 @@
 // state, the overlay and Exit commands, the key steps sent through the real published values,
 // and copy, cut and paste through the clipboard with the picture read back from the driver.
 
-#include "platform/ui/Clipboard.h"
-#include "platform/ui/GlobalMemory.h"
-#include "platform/ui/Menus.h"
-#include "platform/ui/Resources.h"
+#include "platform/user/Clipboard.h"
+#include "platform/user/GlobalMemory.h"
+#include "platform/user/Menus.h"
+#include "platform/user/Resources.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
 #include "resources/PluginResources.h"

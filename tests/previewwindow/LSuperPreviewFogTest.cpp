@@ -3,8 +3,8 @@
 // generation with its progress box and "&Abort", and the fog fan's pixels.
 
 #include "platform/gl/Wgl.h"
-#include "platform/ui/Input.h"
-#include "platform/ui/MessageQueue.h"
+#include "platform/user/Input.h"
+#include "platform/user/MessageQueue.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LPerlinMsgBox.h"
 #include "previewwindow/LSuperPreview.h"

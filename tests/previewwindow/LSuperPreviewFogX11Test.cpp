@@ -6,9 +6,9 @@
 // Every wait has a deadline: the watcher gives up after kWatchSeconds, and a generation the click
 // missed ends by itself (the test then fails instead of hanging).
 
-#include "platform/ui/MessageQueue.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/UiDriver.h"
+#include "platform/user/MessageQueue.h"
+#include "platform/user/Screen.h"
+#include "platform/user/UiDriver.h"
 #include "previewwindow/LPerlinMsgBox.h"
 #include "previewwindow/LSuperPreview.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"

@@ -2,11 +2,11 @@
 // dispatch's conditions (full screen, play-list length) and window sizes.
 
 #include "dialogs/LCvtParsDialogCallbackInterface.h"
-#include "platform/ui/Dialog.h"
-#include "platform/ui/Input.h"
-#include "platform/ui/Menus.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/UiDriver.h"
+#include "platform/controls/Dialog.h"
+#include "platform/user/Input.h"
+#include "platform/user/Menus.h"
+#include "platform/user/Screen.h"
+#include "platform/user/UiDriver.h"
 #include "previewwindow/LSuperPreview.h"
 #include "previewwindow/PreviewInput.h"
 #include "previewwindow/PreviewTolerances.h"

@@ -2,8 +2,8 @@
 // through XTest over the focused window zooms the picture by 1.1 in the published values, and a
 // key of the key table ("I") switches the overlay.
 
-#include "platform/ui/Input.h"
-#include "platform/ui/Screen.h"
+#include "platform/user/Input.h"
+#include "platform/user/Screen.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"

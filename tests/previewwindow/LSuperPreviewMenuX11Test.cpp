@@ -3,10 +3,10 @@
 // ("Clear", present while a live picture is shown) clears the picture. The open menu is kept
 // for review.
 
-#include "platform/ui/Dialog.h"
-#include "platform/ui/Menus.h"
-#include "platform/ui/Paint.h"
-#include "platform/ui/Screen.h"
+#include "platform/controls/Dialog.h"
+#include "platform/user/Menus.h"
+#include "platform/user/Paint.h"
+#include "platform/user/Screen.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
 #include "tests/previewwindow/PluginResourcesScope.h"

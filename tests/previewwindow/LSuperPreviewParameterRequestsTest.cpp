@@ -3,8 +3,8 @@
 // dialog; the same values advanced by a program do neither.
 
 #include "dialogs/LSuperPreviewParamPages.h"
-#include "platform/ui/Resources.h"
-#include "platform/ui/UiDriver.h"
+#include "platform/user/Resources.h"
+#include "platform/user/UiDriver.h"
 #include "platform/win/RegistryBackend.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "preview/SuperPreviewValues.h"

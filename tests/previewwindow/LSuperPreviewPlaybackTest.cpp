@@ -4,12 +4,12 @@
 // the status reports to the bar, and the drawn picture read back from the driver.
 
 #include "conversion/picture/LPic.h"
+#include "platform/controls/FileDialog.h"
 #include "platform/sound/SoundNull.h"
-#include "platform/ui/FileDialog.h"
-#include "platform/ui/Menus.h"
-#include "platform/ui/MessageQueue.h"
-#include "platform/ui/Resources.h"
-#include "platform/ui/UiDriver.h"
+#include "platform/user/Menus.h"
+#include "platform/user/MessageQueue.h"
+#include "platform/user/Resources.h"
+#include "platform/user/UiDriver.h"
 #include "platform/win/RegistryBackend.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"

@@ -2,7 +2,7 @@
 // trips through the published values, damaged and hostile files, a save that fails half way,
 // the read-back against llvmpipe and a driver that writes nothing, and the screenshot names.
 
-#include "platform/ui/Screen.h"
+#include "platform/user/Screen.h"
 #include "platform/win/File.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"

@@ -4,10 +4,10 @@
 
 #include "previewwindow/LSuperPreview.h"
 
+#include "platform/controls/MessageBox.h"
 #include "platform/gl/Wgl.h"
-#include "platform/ui/MessageBox.h"
-#include "platform/ui/MessageQueue.h"
-#include "platform/ui/Screen.h"
+#include "platform/user/MessageQueue.h"
+#include "platform/user/Screen.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
 #include "tests/support/ArchiveBytes.h"
 #include "tests/support/ImageFixtures.h"

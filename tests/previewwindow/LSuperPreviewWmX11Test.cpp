@@ -3,13 +3,13 @@
 // the manager, full screen and back, its open and save dialogs, files dragged from another
 // program, and the clipboard shared with another program. Each case keeps a PNG of the window.
 
+#include "platform/controls/Dialog.h"
+#include "platform/controls/FileDialog.h"
+#include "platform/controls/MessageBox.h"
 #include "platform/gl/Wgl.h"
-#include "platform/ui/Dialog.h"
-#include "platform/ui/FileDialog.h"
-#include "platform/ui/MessageBox.h"
-#include "platform/ui/MessageQueue.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/UiDriver.h"
+#include "platform/user/MessageQueue.h"
+#include "platform/user/Screen.h"
+#include "platform/user/UiDriver.h"
 #include "platform/win/Find.h"
 #include "platform/win/RegistryBackend.h"
 #include "platform/win/Time.h"

@@ -3,7 +3,7 @@
 // server with XGetImage, which agrees with the window's capture.
 
 #include "platform/gl/Wgl.h"
-#include "platform/ui/Screen.h"
+#include "platform/user/Screen.h"
 #include "previewwindow/LSuperPreview.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
 

@@ -3,8 +3,8 @@
 // For the playback bar's tests: a command target that notes each command it is given, and the
 // screen points of a drag of the slider's thumb to its middle.
 
-#include "platform/ui/CommonControls.h"
-#include "platform/ui/Window.h"
+#include "platform/controls/CommonControls.h"
+#include "platform/user/Window.h"
 #include "previewwindow/LSuperPreviewPlayback.h"
 
 #include <string>

@@ -2,8 +2,8 @@
 
 // The plug-in's resources for the preview window's tests that open its menu or its templates.
 
-#include "platform/ui/Dlg.h"
-#include "platform/ui/Resources.h"
+#include "platform/classlib/Dlg.h"
+#include "platform/user/Resources.h"
 #include "resources/PluginResources.h"
 
 namespace preview_window_test {

@@ -5,7 +5,7 @@
 // its picture read back.
 
 #include "platform/gl/Wgl.h"
-#include "platform/ui/Window.h"
+#include "platform/user/Window.h"
 #include "previewwindow/LSuperPreview.h"
 #include "tests/platform/gl/GlFixture.h"
 

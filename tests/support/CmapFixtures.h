@@ -3,7 +3,7 @@
 // cmap tables made in the tests, big-endian as fonts store them, and a reader over them that
 // reads as GetFontData does.
 
-#include "platform/ui/Gdi.h"
+#include "platform/gdi/Gdi.h"
 #include "system/base/BigEndian.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // against the ground it is drawn on, by brightness, and the two looks that must show apart (a
 // value off its reference, a page header against the page).
 
-#include "platform/ui/UiTypes.h"
+#include "platform/gdi/UiTypes.h"
 
 #include <cstdlib>
 #include <functional>

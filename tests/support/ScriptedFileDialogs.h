@@ -4,7 +4,7 @@
 // dialog beyond the script) and is recorded, so a test states which dialogs the code shows and
 // what the user chooses. Installed for the life of the object.
 
-#include "platform/ui/FileDialog.h"
+#include "platform/controls/FileDialog.h"
 
 #include <cstring>
 #include <string>

@@ -4,7 +4,7 @@
 // test states which boxes the code shows and what the user presses. A box beyond the script
 // answers 0 (a box that could not be shown) and is recorded as well.
 
-#include "platform/ui/MessageBox.h"
+#include "platform/controls/MessageBox.h"
 
 #include <initializer_list>
 #include <mutex>

@@ -3,11 +3,11 @@
 // Windows for the window layer's tests: a class whose procedure records the messages its windows
 // get (by the names the test gave the windows), and a fixture that destroys what a test left.
 
-#include "platform/ui/GdiDraw.h"
-#include "platform/ui/MessageQueue.h"
-#include "platform/ui/Paint.h"
-#include "platform/ui/UiDriver.h"
-#include "platform/ui/Window.h"
+#include "platform/gdi/GdiDraw.h"
+#include "platform/user/MessageQueue.h"
+#include "platform/user/Paint.h"
+#include "platform/user/UiDriver.h"
+#include "platform/user/Window.h"
 
 #include <gtest/gtest.h>
 

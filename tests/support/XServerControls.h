@@ -4,11 +4,11 @@
 // button images against the image strip they come from, and the colours of a dialog page around
 // its controls.
 
-#include "platform/ui/GdiDraw.h"
-#include "platform/ui/Resources.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/Toolbar.h"
-#include "platform/ui/Window.h"
+#include "platform/controls/Toolbar.h"
+#include "platform/gdi/GdiDraw.h"
+#include "platform/user/Resources.h"
+#include "platform/user/Screen.h"
+#include "platform/user/Window.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

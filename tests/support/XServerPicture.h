@@ -2,9 +2,9 @@
 
 // What the X server shows of a window, against the window's own picture.
 
-#include "platform/ui/GdiDraw.h"
-#include "platform/ui/Paint.h"
-#include "platform/ui/Window.h"
+#include "platform/gdi/GdiDraw.h"
+#include "platform/user/Paint.h"
+#include "platform/user/Window.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -3,10 +3,10 @@
 // Input played through the X server's test extension, as a user's pointer gives it, and the
 // message loop that waits for it.
 
-#include "platform/ui/Dialog.h"
-#include "platform/ui/MessageQueue.h"
-#include "platform/ui/UiDriver.h"
-#include "platform/ui/UiTypes.h"
+#include "platform/controls/Dialog.h"
+#include "platform/gdi/UiTypes.h"
+#include "platform/user/MessageQueue.h"
+#include "platform/user/UiDriver.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

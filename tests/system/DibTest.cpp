@@ -1,7 +1,7 @@
 #include "system/bitmaps/Dib.h"
 
-#include "platform/ui/Clipboard.h"
-#include "platform/ui/GlobalMemory.h"
+#include "platform/user/Clipboard.h"
+#include "platform/user/GlobalMemory.h"
 #include "tests/support/BmpFixtures.h"
 #include "tests/support/Gate.h"
 #include "tests/support/StreamArchive.h"

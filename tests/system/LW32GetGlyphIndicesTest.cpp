@@ -8,7 +8,7 @@
 #include <vector>
 #include FT_FREETYPE_H
 
-#include "platform/ui/Font.h"
+#include "platform/gdi/Font.h"
 #include "system/base/CharSets.h"
 #include "tests/support/CmapFixtures.h"
 

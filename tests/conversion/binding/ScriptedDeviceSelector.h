@@ -4,7 +4,7 @@
 // confirm with a name and a "remember" choice.
 
 #include "conversion/binding/LLaserDeviceSelectorInterface.h"
-#include "platform/ui/UiTypes.h"
+#include "platform/gdi/UiTypes.h"
 #include "system/base/XAString.h"
 
 #include <string>

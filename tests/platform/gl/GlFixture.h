@@ -4,10 +4,10 @@
 // with its device context, optionally with a pixel format and a context current on the calling
 // thread; and the window's picture as CaptureWindow gives it.
 
+#include "platform/gdi/Gdi.h"
 #include "platform/gl/Wgl.h"
-#include "platform/ui/Gdi.h"
-#include "platform/ui/Paint.h"
-#include "platform/ui/Window.h"
+#include "platform/user/Paint.h"
+#include "platform/user/Window.h"
 
 #include <cstdint>
 #include <vector>

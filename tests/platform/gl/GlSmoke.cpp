@@ -5,9 +5,9 @@
 //   gl_smoke FILE.png
 
 #include "platform/gl/Wgl.h"
-#include "platform/ui/Paint.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/Window.h"
+#include "platform/user/Paint.h"
+#include "platform/user/Screen.h"
+#include "platform/user/Window.h"
 #include "platform/win/LastError.h"
 #include "tests/platform/gl/GlFixture.h"
 #include "tests/platform/gl/KnownFrame.h"

@@ -3,10 +3,10 @@
 
 #include "platform/gl/Wgl.h"
 
-#include "platform/ui/Gdi.h"
-#include "platform/ui/GdiDraw.h"
-#include "platform/ui/Paint.h"
-#include "platform/ui/Window.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/GdiDraw.h"
+#include "platform/user/Paint.h"
+#include "platform/user/Window.h"
 #include "platform/win/LastError.h"
 #include "tests/platform/gl/GlFixture.h"
 #include "tests/platform/gl/KnownFrame.h"

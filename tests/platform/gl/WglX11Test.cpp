@@ -2,12 +2,12 @@
 // program under an Xvfb of its own): windows with a pixel format draw into X subwindows through
 // EGL on Mesa's X11 platform, and what the server shows after SwapBuffers is the frame.
 
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/GdiDraw.h"
 #include "platform/gl/Wgl.h"
-#include "platform/ui/Gdi.h"
-#include "platform/ui/GdiDraw.h"
-#include "platform/ui/Paint.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/Window.h"
+#include "platform/user/Paint.h"
+#include "platform/user/Screen.h"
+#include "platform/user/Window.h"
 #include "tests/platform/gl/GlFixture.h"
 #include "tests/platform/gl/KnownFrame.h"
 

@@ -1,11 +1,11 @@
 #include "platform/host/HostMenuBar.h"
 
+#include "platform/controls/Dialog.h"
 #include "platform/host/HostWindows.h"
 #include "platform/host/Interface.h"
-#include "platform/ui/Dialog.h"
-#include "platform/ui/Input.h"
-#include "platform/ui/Menus.h"
-#include "platform/ui/UiDriver.h"
+#include "platform/user/Input.h"
+#include "platform/user/Menus.h"
+#include "platform/user/UiDriver.h"
 
 #include <gtest/gtest.h>
 

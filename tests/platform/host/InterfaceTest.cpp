@@ -5,7 +5,7 @@
 #include "platform/host/HostWindows.h"
 #include "platform/host/Node.h"
 #include "platform/host/Notify.h"
-#include "platform/ui/Window.h"
+#include "platform/user/Window.h"
 #include "tests/support/ScriptedResponder.h"
 
 #include <gtest/gtest.h>

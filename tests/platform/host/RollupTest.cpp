@@ -1,10 +1,10 @@
 #include "platform/host/Rollup.h"
 
-#include "platform/ui/Controls.h"
-#include "platform/ui/Input.h"
-#include "platform/ui/MessageBox.h"
-#include "platform/ui/Resources.h"
-#include "platform/ui/UiDriver.h"
+#include "platform/controls/Controls.h"
+#include "platform/controls/MessageBox.h"
+#include "platform/user/Input.h"
+#include "platform/user/Resources.h"
+#include "platform/user/UiDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,26 @@
+#pragma once
+
+// Every call of the window-system layer, for code that uses several of its areas.
+
+#include "platform/classlib/Wnd.h"
+#include "platform/controls/CommonControls.h"
+#include "platform/controls/FileDialog.h"
+#include "platform/controls/MessageBox.h"
+#include "platform/gdi/Font.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/GdiDraw.h"
+#include "platform/gdi/Text.h"
+#include "platform/gdi/UiTypes.h"
+#include "platform/user/Accelerators.h"
+#include "platform/user/Clipboard.h"
+#include "platform/user/DebugOutput.h"
+#include "platform/user/GlobalMemory.h"
+#include "platform/user/Input.h"
+#include "platform/user/MessageQueue.h"
+#include "platform/user/Paint.h"
+#include "platform/user/Resources.h"
+#include "platform/user/Screen.h"
+#include "platform/user/ShellFolder.h"
+#include "platform/user/ShellLink.h"
+#include "platform/user/StringResource.h"
+#include "platform/user/Window.h"

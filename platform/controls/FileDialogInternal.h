@@ -1,0 +1,49 @@
+#pragma once
+
+// The names and checks the file dialog's responders share (FileDialog.cpp, FileDialogWindow.cpp):
+// names of the system, full ones without a trailing separator but a root's.
+
+#include "platform/controls/FileDialog.h"
+
+#include <string>
+
+namespace ui::file_dialog {
+
+/// The full form of `name` (GetFullPathNameA, relative to the current folder); empty when it has
+/// none. May throw bad_alloc.
+std::string FullName(const std::string& name);
+
+/// The folder part of a full name: "\a\b" of "\a\b\c", "\" of "\c", "C:\" of "C:\c"; empty for a
+/// root or a bare name.
+std::string FolderOf(const std::string& full);
+
+/// The folder joined with a name: one separator between them.
+std::string Join(const std::string& folder, const std::string& name);
+
+/// `typed` taken relative to `folder`, unless it starts at a root; its full form.
+std::string Resolve(const std::string& folder, const std::string& typed);
+
+[[nodiscard]] bool IsFolder(const std::string& name) noexcept;
+[[nodiscard]] bool Exists(const std::string& name) noexcept;
+[[nodiscard]] bool HasExtension(const std::string& name) noexcept;
+
+/// The name with the dialog's default extension added when it has none.
+std::string WithDefaultExtension(const OPENFILENAMEA& dialog, const std::string& name);
+
+/// Why the flags refuse the chosen name (`typed` as the user gave it, `full` its full form):
+/// "<folder>\nPath does not exist.\nCheck the path and try again." (OFN_PATHMUSTEXIST,
+/// OFN_FILEMUSTEXIST) or "<typed>\nFile not found.\nCheck the file name and try again."
+/// (OFN_FILEMUSTEXIST); empty when they take it.
+std::string Refusal(const OPENFILENAMEA& dialog, const std::string& typed, const std::string& full);
+
+/// The question before a file is replaced: "<full> already exists.\nDo you want to replace
+/// it?" when the dialog saves with OFN_OVERWRITEPROMPT and the file exists; empty otherwise.
+std::string ReplaceQuestion(const OPENFILENAMEA& dialog, bool save, const std::string& full);
+
+/// The dialog's caption: lpstrTitle, else "Open" or "Save As".
+const char* CaptionOf(const OPENFILENAMEA& dialog, bool save) noexcept;
+
+/// Whether the calling thread's windows show on the X server (the dialog window shows there).
+[[nodiscard]] bool ShowsOnServer() noexcept;
+
+} // namespace ui::file_dialog

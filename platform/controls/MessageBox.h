@@ -1,0 +1,83 @@
+#pragma once
+
+// Message boxes. There is no screen to show them on: every box is put to a responder, which
+// answers with the button the user would have pressed. Tests install a responder that plays a
+// script; the host program installs the console responder when it runs at a terminal; the
+// default responder answers the box's default button and writes the box to stderr, so that no
+// question passes unseen.
+
+#include "platform/gdi/UiTypes.h"
+
+#include <cstdio>
+
+// Button sets (the low four bits of the type).
+inline constexpr UINT MB_OK = 0x00000000u;
+inline constexpr UINT MB_OKCANCEL = 0x00000001u;
+inline constexpr UINT MB_YESNOCANCEL = 0x00000003u;
+inline constexpr UINT MB_YESNO = 0x00000004u;
+inline constexpr UINT MB_TYPEMASK = 0x0000000Fu;
+
+// Icons; they change nothing but the words the console and default responders print.
+inline constexpr UINT MB_ICONHAND = 0x00000010u;
+inline constexpr UINT MB_ICONERROR = MB_ICONHAND;
+inline constexpr UINT MB_ICONQUESTION = 0x00000020u;
+inline constexpr UINT MB_ICONEXCLAMATION = 0x00000030u;
+inline constexpr UINT MB_ICONINFORMATION = 0x00000040u;
+inline constexpr UINT MB_ICONMASK = 0x000000F0u;
+
+// The default button, counted from the left.
+inline constexpr UINT MB_DEFBUTTON1 = 0x00000000u;
+inline constexpr UINT MB_DEFBUTTON2 = 0x00000100u;
+inline constexpr UINT MB_DEFBUTTON3 = 0x00000200u;
+inline constexpr UINT MB_DEFMASK = 0x00000F00u;
+
+// Modality; it changes nothing here (every box is answered at once).
+inline constexpr UINT MB_TASKMODAL = 0x00002000u;
+
+// Answers.
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
+
+/// Answers message boxes. `Answer` gets the box as MessageBoxA got it (texts never null) and
+/// returns one of the buttons of the type's button set, or 0 for a box that could not be shown.
+/// Responders are called on the thread that shows the box, possibly on several threads at once.
+class MessageBoxResponder {
+public:
+    virtual int Answer(const char* text, const char* caption, UINT type) = 0;
+
+protected:
+    ~MessageBoxResponder() = default;
+};
+
+/// Shows a box with `text` under `caption` (null texts count as empty) with the buttons and
+/// icon of `type`, and returns the button pressed (IDOK, IDCANCEL, IDYES or IDNO). Fails with 0
+/// and ERROR_INVALID_PARAMETER for a button set other than MB_OK, MB_OKCANCEL, MB_YESNO and
+/// MB_YESNOCANCEL, or when the responder answers with a button the box does not have; with
+/// ERROR_INVALID_WINDOW_HANDLE for an owner that names no window. A live owner is disabled while
+/// the responder answers (as a modal box disables it) and enabled again afterwards.
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) noexcept;
+
+/// Makes `responder` answer every box from now on and returns the one it replaces; null
+/// restores the default responder. The responder must outlive its use.
+MessageBoxResponder* SetMessageBoxResponder(MessageBoxResponder* responder) noexcept;
+
+/// The button a box of `type` answers when nobody presses one: its default button (MB_DEFBUTTON2
+/// and MB_DEFBUTTON3 name the second and third; a box with fewer buttons takes the first); 0 for
+/// a button set this layer does not show.
+[[nodiscard]] int DefaultMessageBoxAnswer(UINT type) noexcept;
+
+/// Asks on a console: writes caption, text (each '\r' a line break) and the buttons as
+/// "[Y]es [N]o [C]ancel?" to `out`, reads lines from `in` until one starts with the first letter
+/// of a button (either case), and answers that button. The end of the input answers the
+/// default button.
+class MessageBoxConsoleResponder final : public MessageBoxResponder {
+public:
+    MessageBoxConsoleResponder(FILE* in, FILE* out) noexcept : m_in(in), m_out(out) {}
+    int Answer(const char* text, const char* caption, UINT type) override;
+
+private:
+    FILE* m_in;
+    FILE* m_out;
+};

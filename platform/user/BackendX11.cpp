@@ -1,0 +1,1104 @@
+// The X11 backend of the window layer (VORPANE_UI=x11; chosen in Backend.cpp): top-level client
+// areas are X windows fed by XPutImage and the X server's events become input. X errors never end
+// the program; a lost connection turns the backend off and the layer goes on headless.
+//
+// Under a window manager the windows are its clients: a managed window asks to stay where the
+// layer put its client area (static gravity), is told apart from the menus, lists and tips that
+// pass the manager by, says when it wants to be full screen or above the others, and hears
+// (ConfigureNotify, WM_STATE) when the manager moves, resizes, minimises or restores it.
+
+#include "platform/user/Input.h"
+#include "platform/user/InputInternal.h"
+#include "platform/user/UiBackend.h"
+
+// X11 comes after the layer's headers: its macros (None, Bool, Status, ...) must not reach them.
+#include "platform/user/BackendX11Internal.h"
+
+#include <X11/Xatom.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <unistd.h>
+
+namespace ui::x11 {
+
+X11& Get() {
+    static auto* x11 = new X11; // Never destroyed: the layer outlives every static.
+    return *x11;
+}
+
+bool Usable(X11& x11) {
+    return x11.running && x11.display != nullptr;
+}
+
+} // namespace ui::x11
+
+namespace {
+
+using ui::x11::Geometry;
+using ui::x11::Get;
+using ui::x11::NativeStateBits;
+using ui::x11::Usable;
+using ui::x11::X11;
+
+// How many rectangles asked for a window are remembered until their ConfigureNotify comes.
+constexpr size_t kAskedKept = 8;
+
+// The bits of NativeStateBits.
+constexpr NativeStateBits kFullScreenBit = 1u << 0;
+constexpr NativeStateBits kAboveBit = 1u << 1;
+constexpr NativeStateBits kFixedSizeBit = 1u << 2;
+constexpr NativeStateBits kCaptionBit = 1u << 3;
+constexpr NativeStateBits kBorderBit = 1u << 4;
+
+int IgnoreError(Display*, XErrorEvent* error) {
+    char text[128] = {};
+    XGetErrorText(error->display, error->error_code, text, sizeof(text));
+    std::fprintf(stderr, "vorpane: X error %d (%s) on request %d, ignored\n", error->error_code,
+                 text, error->request_code);
+    return 0;
+}
+
+int NoteIoError(Display*) {
+    X11& x11 = Get();
+    x11.running = false;
+    x11.failed = true;
+    std::fprintf(stderr, "vorpane: the connection to the X server was lost; windows stay in the "
+                         "process from now on\n");
+    return 0;
+}
+
+// Called by Xlib in place of exit() after a lost connection: the program goes on headless.
+void KeepRunning(Display*, void*) {
+    Get().running = false;
+}
+
+// The X font cursor that stands in for a system cursor (IDC_*).
+unsigned int FontCursorFor(uintptr_t id) {
+    switch (id) {
+    case 32513:
+        return XC_xterm;
+    case 32514:
+        return XC_watch;
+    case 32515:
+        return XC_crosshair;
+    case 32642:
+    case 32643:
+    case 32646:
+        return XC_fleur;
+    case 32644:
+        return XC_sb_h_double_arrow;
+    case 32645:
+        return XC_sb_v_double_arrow;
+    case 32648:
+        return XC_X_cursor;
+    case 32649:
+        return XC_hand2;
+    default:
+        return XC_left_ptr;
+    }
+}
+
+// The virtual key of an X key symbol; 0 for a key without one.
+int VirtualKeyOf(KeySym symbol) {
+    if (symbol >= XK_a && symbol <= XK_z) {
+        return static_cast<int>('A' + (symbol - XK_a));
+    }
+    if (symbol >= XK_A && symbol <= XK_Z) {
+        return static_cast<int>(symbol);
+    }
+    if (symbol >= XK_0 && symbol <= XK_9) {
+        return static_cast<int>(symbol);
+    }
+    if (symbol >= XK_F1 && symbol <= XK_F24) {
+        return static_cast<int>(VK_F1 + (symbol - XK_F1));
+    }
+    if (symbol >= XK_KP_0 && symbol <= XK_KP_9) {
+        return static_cast<int>(VK_NUMPAD0 + (symbol - XK_KP_0));
+    }
+    struct Pair {
+        KeySym symbol;
+        int key;
+    };
+    static constexpr Pair kKeys[] = {
+        {XK_BackSpace, VK_BACK},
+        {XK_Tab, VK_TAB},
+        {XK_ISO_Left_Tab, VK_TAB},
+        {XK_Return, VK_RETURN},
+        {XK_KP_Enter, VK_RETURN},
+        {XK_Escape, VK_ESCAPE},
+        {XK_space, VK_SPACE},
+        {XK_Prior, VK_PRIOR},
+        {XK_Next, VK_NEXT},
+        {XK_End, VK_END},
+        {XK_Home, VK_HOME},
+        {XK_Left, VK_LEFT},
+        {XK_Up, VK_UP},
+        {XK_Right, VK_RIGHT},
+        {XK_Down, VK_DOWN},
+        {XK_Insert, VK_INSERT},
+        {XK_Delete, VK_DELETE},
+        {XK_Shift_L, VK_SHIFT},
+        {XK_Shift_R, VK_SHIFT},
+        {XK_Control_L, VK_CONTROL},
+        {XK_Control_R, VK_CONTROL},
+        {XK_Alt_L, VK_MENU},
+        {XK_Alt_R, VK_MENU},
+        {XK_Meta_L, VK_MENU},
+        {XK_Caps_Lock, VK_CAPITAL},
+        {XK_Pause, VK_PAUSE},
+        {XK_Num_Lock, VK_NUMLOCK},
+        {XK_Scroll_Lock, VK_SCROLL},
+        {XK_KP_Multiply, VK_MULTIPLY},
+        {XK_KP_Add, VK_ADD},
+        {XK_KP_Subtract, VK_SUBTRACT},
+        {XK_KP_Decimal, VK_DECIMAL},
+        {XK_KP_Divide, VK_DIVIDE},
+        {XK_semicolon, VK_OEM_1},
+        {XK_colon, VK_OEM_1},
+        {XK_equal, VK_OEM_PLUS},
+        {XK_plus, VK_OEM_PLUS},
+        {XK_comma, VK_OEM_COMMA},
+        {XK_less, VK_OEM_COMMA},
+        {XK_minus, VK_OEM_MINUS},
+        {XK_underscore, VK_OEM_MINUS},
+        {XK_period, VK_OEM_PERIOD},
+        {XK_greater, VK_OEM_PERIOD},
+        {XK_slash, VK_OEM_2},
+        {XK_question, VK_OEM_2},
+        {XK_grave, VK_OEM_3},
+        {XK_asciitilde, VK_OEM_3},
+        {XK_bracketleft, VK_OEM_4},
+        {XK_braceleft, VK_OEM_4},
+        {XK_backslash, VK_OEM_5},
+        {XK_bar, VK_OEM_5},
+        {XK_bracketright, VK_OEM_6},
+        {XK_braceright, VK_OEM_6},
+        {XK_apostrophe, VK_OEM_7},
+        {XK_quotedbl, VK_OEM_7},
+    };
+    for (const Pair& pair : kKeys) {
+        if (pair.symbol == symbol) {
+            return pair.key;
+        }
+    }
+    return 0;
+}
+
+// Whether a window manager runs on the screen: it holds the screen's WM_Sn selection.
+bool WindowManagerRuns(X11& x11) {
+    char name[16];
+    std::snprintf(name, sizeof name, "WM_S%d", x11.screen);
+    return XGetSelectionOwner(x11.display, XInternAtom(x11.display, name, False)) != None;
+}
+
+bool IsOurs(const X11& x11, ::Window window) {
+    return std::find(x11.windows.begin(), x11.windows.end(), window) != x11.windows.end();
+}
+
+// Asks the window manager to add or remove a state of a mapped window (EWMH _NET_WM_STATE).
+void SendNetWmState(X11& x11, ::Window window, bool add, Atom state) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = x11.netWmState;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = add ? 1 : 0; // _NET_WM_STATE_ADD, _NET_WM_STATE_REMOVE
+    event.xclient.data.l[1] = static_cast<long>(state);
+    event.xclient.data.l[3] = 1; // from an application
+    XSendEvent(x11.display, x11.root, False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+}
+
+// The size hints of a managed window: it stays where it was asked to be (static gravity: the
+// client area, not the frame, is at the position), and keeps its size when it has no sizing
+// frame.
+void SetSizeHints(X11& x11, ::Window window, const Geometry& at, bool fixedSize) {
+    XSizeHints hints{};
+    hints.flags = USPosition | PPosition | USSize | PSize | PWinGravity;
+    hints.x = at.x;
+    hints.y = at.y;
+    hints.width = at.width;
+    hints.height = at.height;
+    hints.win_gravity = StaticGravity;
+    if (fixedSize) {
+        hints.flags |= PMinSize | PMaxSize;
+        hints.min_width = hints.max_width = at.width;
+        hints.min_height = hints.max_height = at.height;
+    }
+    XSetWMNormalHints(x11.display, window, &hints);
+}
+
+// Where the server has the window's client area now, on the root window; false when it cannot
+// say (the window is gone).
+bool RootGeometry(X11& x11, ::Window window, const XConfigureEvent& configure, Geometry& at) {
+    at.width = configure.width;
+    at.height = configure.height;
+    if (configure.send_event) {
+        // A window manager's own notice gives root coordinates (ICCCM 4.1.5).
+        at.x = configure.x;
+        at.y = configure.y;
+        return true;
+    }
+    ::Window child = 0;
+    return XTranslateCoordinates(x11.display, window, x11.root, 0, 0, &at.x, &at.y, &child) != 0;
+}
+
+// A window moved or changed size on the server: what the layer did not ask for itself (the
+// window manager's doing) goes to the layer.
+void HandleConfigure(X11& x11, const XConfigureEvent& configure) {
+    Geometry at;
+    {
+        std::lock_guard lock(x11.mutex);
+        if (!Usable(x11) || !IsOurs(x11, configure.window) ||
+            !RootGeometry(x11, configure.window, configure, at)) {
+            return;
+        }
+        std::vector<Geometry>& asked = x11.asked[configure.window];
+        const auto echo = std::find(asked.begin(), asked.end(), at);
+        if (echo != asked.end()) {
+            // The server's answer to a request of the layer's, perhaps an old one overtaken by
+            // later requests: the layer already has the newest.
+            asked.erase(asked.begin(), echo + 1);
+            return;
+        }
+        if (x11.known[configure.window] == at) {
+            return;
+        }
+        asked.clear();
+        x11.known[configure.window] = at;
+    }
+    ui::InjectPlaced(static_cast<uintptr_t>(configure.window), at.x, at.y, at.width, at.height);
+}
+
+// The window manager minimised or restored a window (its WM_STATE changed).
+void HandleWmState(X11& x11, const XPropertyEvent& property) {
+    long state = -1;
+    {
+        std::lock_guard lock(x11.mutex);
+        if (!Usable(x11) || !IsOurs(x11, property.window)) {
+            return;
+        }
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x11.display, property.window, x11.wmState, 0, 2, False, x11.wmState,
+                               &type, &format, &count, &after, &data) == Success &&
+            data != nullptr && format == 32 && count >= 1) {
+            state = reinterpret_cast<long*>(data)[0];
+        }
+        if (data != nullptr) {
+            XFree(data);
+        }
+    }
+    constexpr long kNormalState = 1;
+    constexpr long kIconicState = 3;
+    if (state == kIconicState || state == kNormalState) {
+        ui::InjectMinimised(static_cast<uintptr_t>(property.window), state == kIconicState);
+    }
+}
+
+// A window got the keyboard from another program: the modifier keys released meanwhile (a drop
+// may have taken them as held from the server) are let go.
+void HandleFocusIn(X11& x11, const XFocusChangeEvent& focus) {
+    if (focus.mode != NotifyNormal || focus.detail == NotifyInferior ||
+        focus.detail == NotifyPointer) {
+        return;
+    }
+    {
+        std::lock_guard lock(x11.mutex);
+        if (!Usable(x11) || !IsOurs(x11, focus.window)) {
+            return;
+        }
+    }
+    unsigned mask = 0;
+    if (!ui::x11::ServerModifiers(x11, mask)) {
+        return;
+    }
+    ui::SyncModifierKeys((mask & ShiftMask) != 0, (mask & ControlMask) != 0, (mask & Mod1Mask) != 0,
+                         ui::KeySync::kReleasedOnly);
+}
+
+// The time an input event carries; CurrentTime for others.
+Time EventTime(const XEvent& event) {
+    switch (event.type) {
+    case MotionNotify:
+        return event.xmotion.time;
+    case ButtonPress:
+    case ButtonRelease:
+        return event.xbutton.time;
+    case KeyPress:
+    case KeyRelease:
+        return event.xkey.time;
+    case PropertyNotify:
+        return event.xproperty.time;
+    default:
+        return CurrentTime;
+    }
+}
+
+} // namespace
+
+namespace ui::x11 {
+
+bool ServerModifiers(X11& x11, unsigned& mask) {
+    std::lock_guard lock(x11.mutex);
+    ::Window root = 0;
+    ::Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    int x = 0;
+    int y = 0;
+    return Usable(x11) && XQueryPointer(x11.display, x11.root, &root, &child, &rootX, &rootY, &x,
+                                        &y, &mask) != False;
+}
+
+bool WaitForEvent(X11& x11, const std::function<bool(const XEvent&)>& wanted, XEvent& event,
+                  std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    struct Context {
+        const std::function<bool(const XEvent&)>* wanted;
+    } context{&wanted};
+    auto predicate = [](Display*, XEvent* seen, XPointer data) -> Bool {
+        const auto* c = reinterpret_cast<const Context*>(data);
+        return (*c->wanted)(*seen) ? True : False;
+    };
+    while (true) {
+        int fd = -1;
+        {
+            std::lock_guard lock(x11.mutex);
+            if (!Usable(x11)) {
+                return false;
+            }
+            if (XCheckIfEvent(x11.display, &event, predicate,
+                              reinterpret_cast<XPointer>(&context))) {
+                return true;
+            }
+            fd = ConnectionNumber(x11.display);
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd news{fd, POLLIN, 0};
+        static_cast<void>(poll(&news, 1, static_cast<int>(std::min<int64_t>(left.count(), 100))));
+    }
+}
+
+bool ReadSelectionProperty(X11& x11, ::Window window, Atom property, Atom& type,
+                           std::vector<uint8_t>& data, size_t maximum,
+                           std::chrono::milliseconds limit) {
+    // Reads the whole property and deletes it; the count of bytes in `read`.
+    auto take = [&](std::vector<uint8_t>& read, Atom& kind) {
+        std::lock_guard lock(x11.mutex);
+        if (!Usable(x11)) {
+            return false;
+        }
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* bytes = nullptr;
+        long offset = 0;
+        read.clear();
+        do {
+            if (XGetWindowProperty(x11.display, window, property, offset, 65536, False,
+                                   AnyPropertyType, &kind, &format, &count, &after,
+                                   &bytes) != Success) {
+                return false;
+            }
+            // Format 32 comes as longs of the client, each holding 32 bits.
+            const size_t unit = format == 32 ? sizeof(long) : static_cast<size_t>(format / 8);
+            if (bytes != nullptr && unit != 0) {
+                if (format == 32) {
+                    for (unsigned long i = 0; i < count; ++i) {
+                        const auto value =
+                            static_cast<uint32_t>(reinterpret_cast<unsigned long*>(bytes)[i]);
+                        const auto* from = reinterpret_cast<const uint8_t*>(&value);
+                        read.insert(read.end(), from, from + 4);
+                    }
+                } else {
+                    read.insert(read.end(), bytes, bytes + count * unit);
+                }
+                offset += static_cast<long>(count * (format == 32 ? 4 : unit) / 4);
+            }
+            if (bytes != nullptr) {
+                XFree(bytes);
+                bytes = nullptr;
+            }
+            if (read.size() > maximum) {
+                return false;
+            }
+        } while (after > 0);
+        XDeleteProperty(x11.display, window, property);
+        XFlush(x11.display);
+        return true;
+    };
+    Atom incr = None;
+    {
+        std::lock_guard lock(x11.mutex);
+        if (!Usable(x11)) {
+            return false;
+        }
+        incr = XInternAtom(x11.display, "INCR", False);
+    }
+    std::vector<uint8_t> chunk;
+    try {
+        if (!take(chunk, type)) {
+            return false;
+        }
+        if (type != incr) {
+            data = std::move(chunk);
+            return true;
+        }
+        // In chunks: each one a new value of the property, the end an empty one.
+        data.clear();
+        while (true) {
+            XEvent event{};
+            const bool arrived = WaitForEvent(
+                x11,
+                [&](const XEvent& e) {
+                    return e.type == PropertyNotify && e.xproperty.window == window &&
+                           e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
+                },
+                event, limit);
+            if (!arrived || !take(chunk, type)) {
+                return false;
+            }
+            if (chunk.empty()) {
+                return true;
+            }
+            if (data.size() + chunk.size() > maximum) {
+                return false;
+            }
+            data.insert(data.end(), chunk.begin(), chunk.end());
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool ConvertSelection(X11& x11, Atom selection, Atom target, Time time, Atom& type,
+                      std::vector<uint8_t>& data, size_t maximum, std::chrono::milliseconds limit) {
+    Atom property = None;
+    ::Window helper = 0;
+    {
+        std::lock_guard lock(x11.mutex);
+        if (!Usable(x11) || x11.helper == 0) {
+            return false;
+        }
+        helper = x11.helper;
+        property = XInternAtom(x11.display, "VORPANE_SELECTION", False);
+        XDeleteProperty(x11.display, helper, property);
+        XConvertSelection(x11.display, selection, target, property, helper, time);
+        XFlush(x11.display);
+    }
+    XEvent event{};
+    if (!WaitForEvent(
+            x11,
+            [&](const XEvent& e) {
+                return e.type == SelectionNotify && e.xselection.requestor == helper &&
+                       e.xselection.selection == selection;
+            },
+            event, limit) ||
+        event.xselection.property == None) {
+        return false;
+    }
+    return ReadSelectionProperty(x11, helper, property, type, data, maximum, limit);
+}
+
+} // namespace ui::x11
+
+namespace ui::backend {
+
+Backend& XBackend() noexcept {
+    // Never destroyed: windows may go in the destructors of other statics at exit.
+    static X11Backend* const backend = new X11Backend;
+    return *backend;
+}
+
+bool StartX11(int& screenWidth, int& screenHeight) noexcept {
+    X11& x11 = Get();
+    std::lock_guard lock(x11.mutex);
+    XInitThreads();
+    x11.display = XOpenDisplay(nullptr);
+    if (x11.display == nullptr) {
+        const char* name = std::getenv("DISPLAY");
+        std::fprintf(stderr,
+                     "vorpane: VORPANE_UI=x11 but the X display \"%s\" cannot be opened; "
+                     "windows stay in the process\n",
+                     name != nullptr ? name : "");
+        x11.failed = true;
+        return false;
+    }
+    XSetErrorHandler(IgnoreError);
+    XSetIOErrorHandler(NoteIoError);
+    XSetIOErrorExitHandler(x11.display, KeepRunning, nullptr);
+    x11.screen = DefaultScreen(x11.display);
+    x11.root = RootWindow(x11.display, x11.screen);
+    x11.deleteWindow = XInternAtom(x11.display, "WM_DELETE_WINDOW", False);
+    x11.protocols = XInternAtom(x11.display, "WM_PROTOCOLS", False);
+    x11.wmState = XInternAtom(x11.display, "WM_STATE", False);
+    x11.netWmState = XInternAtom(x11.display, "_NET_WM_STATE", False);
+    x11.netWmStateFullscreen = XInternAtom(x11.display, "_NET_WM_STATE_FULLSCREEN", False);
+    x11.netWmStateAbove = XInternAtom(x11.display, "_NET_WM_STATE_ABOVE", False);
+    x11.netWmIcon = XInternAtom(x11.display, "_NET_WM_ICON", False);
+    x11.netWmPid = XInternAtom(x11.display, "_NET_WM_PID", False);
+    x11.motifWmHints = XInternAtom(x11.display, "_MOTIF_WM_HINTS", False);
+    // The helper: the clipboard's owner and the receiver of transfers, never shown.
+    XSetWindowAttributes helper{};
+    helper.event_mask = PropertyChangeMask;
+    x11.helper = XCreateWindow(x11.display, x11.root, -10, -10, 1, 1, 0, 0, InputOnly,
+                               CopyFromParent, CWEventMask, &helper);
+    ui::x11::StartDragDrop(x11);
+    ui::x11::StartClipboard(x11);
+    // An empty cursor for ShowCursor's hidden pointer.
+    static char empty[8] = {};
+    Pixmap bits = XCreateBitmapFromData(x11.display, x11.root, empty, 8, 8);
+    XColor black{};
+    x11.blank = XCreatePixmapCursor(x11.display, bits, bits, &black, &black, 0, 0);
+    XFreePixmap(x11.display, bits);
+    screenWidth = DisplayWidth(x11.display, x11.screen);
+    screenHeight = DisplayHeight(x11.display, x11.screen);
+    x11.startWidth = screenWidth;
+    x11.startHeight = screenHeight;
+    x11.eventThread = std::this_thread::get_id();
+    x11.running = true;
+    return true;
+}
+
+bool IsX11() noexcept {
+    return Get().running;
+}
+
+bool X11Failed() noexcept {
+    return Get().failed;
+}
+
+bool IsEventThread() noexcept {
+    X11& x11 = Get();
+    return x11.running && x11.eventThread == std::this_thread::get_id();
+}
+
+uintptr_t X11Backend::CreateNative(int x, int y, int width, int height) noexcept {
+    X11& x11 = Get();
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11)) {
+        return 0;
+    }
+    XSetWindowAttributes attributes{};
+    attributes.background_pixmap = None;
+    attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                            KeyReleaseMask | ExposureMask | StructureNotifyMask |
+                            PropertyChangeMask | FocusChangeMask;
+    const ::Window window = XCreateWindow(
+        x11.display, x11.root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+        CopyFromParent, InputOutput, CopyFromParent, CWBackPixmap | CWEventMask, &attributes);
+    if (window == 0) {
+        return 0;
+    }
+    Atom protocols[] = {x11.deleteWindow};
+    XSetWMProtocols(x11.display, window, protocols, 1);
+    if (x11.shown != 0) {
+        XDefineCursor(x11.display, window, x11.shown);
+    }
+    // The window takes the keyboard from the window manager; it belongs to this process.
+    XWMHints wmHints{};
+    wmHints.flags = InputHint | StateHint;
+    wmHints.input = True;
+    wmHints.initial_state = NormalState;
+    XSetWMHints(x11.display, window, &wmHints);
+    char name[] = "vorpane";
+    char kind[] = "Vorpane";
+    XClassHint classHint{name, kind};
+    XSetClassHint(x11.display, window, &classHint);
+    const long pid = static_cast<long>(getpid());
+    XChangeProperty(x11.display, window, x11.netWmPid, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    const Geometry at{x, y, width, height};
+    SetSizeHints(x11, window, at, false);
+    try {
+        x11.windows.push_back(window);
+        x11.known[window] = at;
+    } catch (...) {
+        // Only the pointer's shape is not set on this window later.
+    }
+    return static_cast<uintptr_t>(window);
+}
+
+void X11Backend::DescribeNative(uintptr_t native, NativeKind kind, uintptr_t owner) noexcept {
+    X11& x11 = Get();
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11) || native == 0) {
+        return;
+    }
+    const auto window = static_cast<::Window>(native);
+    switch (kind) {
+    case NativeKind::kPopup: {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        XChangeWindowAttributes(x11.display, window, CWOverrideRedirect, &attributes);
+        break;
+    }
+    case NativeKind::kManaged:
+        ui::x11::MakeDropTarget(x11, window);
+        if (owner != 0) {
+            XSetTransientForHint(x11.display, window, static_cast<::Window>(owner));
+        }
+        break;
+    }
+}
+
+void X11Backend::StateNative(uintptr_t native, const NativeState& state) noexcept {
+    X11& x11 = Get();
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11) || native == 0) {
+        return;
+    }
+    const auto window = static_cast<::Window>(native);
+    const NativeStateBits wanted =
+        (state.fullScreen ? kFullScreenBit : 0u) | (state.above ? kAboveBit : 0u) |
+        (state.fixedSize ? kFixedSizeBit : 0u) | (state.caption ? kCaptionBit : 0u) |
+        (state.border ? kBorderBit : 0u);
+    const auto found = x11.states.find(window);
+    const NativeStateBits before = found != x11.states.end() ? found->second : 0u;
+    if (found != x11.states.end() && before == wanted) {
+        return;
+    }
+    try {
+        x11.states[window] = wanted;
+    } catch (...) {
+        return;
+    }
+    const NativeStateBits changed = found == x11.states.end() ? ~0u : before ^ wanted;
+    if ((changed & kFixedSizeBit) != 0) {
+        SetSizeHints(x11, window, x11.known[window], state.fixedSize);
+    }
+    if ((changed & (kCaptionBit | kBorderBit)) != 0) {
+        // The window manager's decorations (the Motif hints every manager reads): a title bar
+        // with the window's menu for a caption, a frame for a border.
+        constexpr long kDecorations = 1L << 1;
+        constexpr long kDecorBorder = 1L << 1;
+        constexpr long kDecorResize = 1L << 2;
+        constexpr long kDecorTitle = 1L << 3;
+        constexpr long kDecorMenu = 1L << 4;
+        constexpr long kDecorMinimize = 1L << 5;
+        long hints[5] = {kDecorations, 0, 0, 0, 0};
+        if (state.caption) {
+            hints[2] |= kDecorTitle | kDecorMenu | kDecorMinimize | kDecorBorder;
+        }
+        if (state.border) {
+            hints[2] |= kDecorBorder | (state.fixedSize ? 0 : kDecorResize);
+        }
+        XChangeProperty(x11.display, window, x11.motifWmHints, x11.motifWmHints, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(hints), 5);
+    }
+    XWindowAttributes attributes{};
+    const bool mapped = XGetWindowAttributes(x11.display, window, &attributes) != 0 &&
+                        attributes.map_state != IsUnmapped;
+    if (mapped) {
+        // A mapped window's state belongs to the window manager: it is asked.
+        if ((changed & kFullScreenBit) != 0) {
+            SendNetWmState(x11, window, state.fullScreen, x11.netWmStateFullscreen);
+        }
+        if ((changed & kAboveBit) != 0) {
+            SendNetWmState(x11, window, state.above, x11.netWmStateAbove);
+        }
+    } else {
+        // An unmapped one says it in its property, which the manager reads as it maps it.
+        Atom atoms[2];
+        int count = 0;
+        if (state.fullScreen) {
+            atoms[count++] = x11.netWmStateFullscreen;
+        }
+        if (state.above) {
+            atoms[count++] = x11.netWmStateAbove;
+        }
+        XChangeProperty(x11.display, window, x11.netWmState, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(atoms), count);
+    }
+    XFlush(x11.display);
+}
+
+void X11Backend::IconNative(uintptr_t native, const std::vector<uint32_t>& icons) noexcept {
+    X11& x11 = Get();
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11) || native == 0) {
+        return;
+    }
+    const auto window = static_cast<::Window>(native);
+    if (icons.empty()) {
+        XDeleteProperty(x11.display, window, x11.netWmIcon);
+        return;
+    }
+    // Format 32 travels as the client's longs.
+    std::vector<unsigned long> data;
+    try {
+        data.assign(icons.begin(), icons.end());
+    } catch (...) {
+        return;
+    }
+    XChangeProperty(x11.display, window, x11.netWmIcon, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(data.data()),
+                    static_cast<int>(data.size()));
+    XFlush(x11.display);
+}
+
+void X11Backend::DestroyNative(uintptr_t native) noexcept {
+    X11& x11 = Get();
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11)) {
+        return;
+    }
+    const auto window = static_cast<::Window>(native);
+    std::erase(x11.windows, window);
+    x11.known.erase(window);
+    x11.asked.erase(window);
+    x11.states.erase(window);
+    XDestroyWindow(x11.display, window);
+    XFlush(x11.display);
+}
+
+void X11Backend::PlaceNative(uintptr_t native, int x, int y, int width, int height) noexcept {
+    X11& x11 = Get();
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11) || native == 0) {
+        return;
+    }
+    const auto window = static_cast<::Window>(native);
+    const Geometry at{x, y, width, height};
+    Geometry& known = x11.known[window];
+    if (known == at) {
+        return;
+    }
+    const bool sized = known.width != width || known.height != height;
+    known = at;
+    std::vector<Geometry>& asked = x11.asked[window];
+    if (asked.size() >= kAskedKept) {
+        asked.erase(asked.begin());
+    }
+    asked.push_back(at);
+    const auto state = x11.states.find(window);
+    if (sized && state != x11.states.end() && (state->second & kFixedSizeBit) != 0) {
+        SetSizeHints(x11, window, at, true);
+    }
+    XMoveResizeWindow(x11.display, window, x, y, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+}
+
+void X11Backend::MinimiseNative(uintptr_t native) noexcept {
+    X11& x11 = Get();
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11) || native == 0) {
+        return;
+    }
+    if (WindowManagerRuns(x11)) {
+        XIconifyWindow(x11.display, static_cast<::Window>(native), x11.screen);
+    } else {
+        XUnmapWindow(x11.display, static_cast<::Window>(native));
+    }
+}
+
+bool X11Backend::ScreenSizeOffered(int width, int height) noexcept {
+    X11& x11 = Get();
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11)) {
+        return false;
+    }
+    int event = 0;
+    int error = 0;
+    if (XRRQueryExtension(x11.display, &event, &error) == False) {
+        return false;
+    }
+    int count = 0;
+    const XRRScreenSize* sizes = XRRSizes(x11.display, x11.screen, &count);
+    for (int i = 0; i < count; ++i) {
+        if (sizes[i].width == width && sizes[i].height == height) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool X11Backend::SetScreenSize(int width, int height) noexcept {
+    X11& x11 = Get();
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11)) {
+        return false;
+    }
+    if (width == 0 && height == 0) {
+        width = x11.startWidth;
+        height = x11.startHeight;
+    }
+    int event = 0;
+    int error = 0;
+    if (XRRQueryExtension(x11.display, &event, &error) == False) {
+        return false;
+    }
+    XRRScreenConfiguration* config = XRRGetScreenInfo(x11.display, x11.root);
+    if (config == nullptr) {
+        return false;
+    }
+    int count = 0;
+    const XRRScreenSize* sizes = XRRConfigSizes(config, &count);
+    Rotation rotation = 0;
+    const SizeID current = XRRConfigCurrentConfiguration(config, &rotation);
+    bool done = false;
+    for (int i = 0; i < count && !done; ++i) {
+        if (sizes[i].width == width && sizes[i].height == height) {
+            done = i == current || XRRSetScreenConfig(x11.display, config, x11.root, i, rotation,
+                                                      CurrentTime) == Success;
+        }
+    }
+    XRRFreeScreenConfigInfo(config);
+    XSync(x11.display, False);
+    return done;
+}
+
+void X11Backend::ShowNative(uintptr_t native, bool show) noexcept {
+    X11& x11 = Get();
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11)) {
+        return;
+    }
+    if (show) {
+        XMapWindow(x11.display, static_cast<::Window>(native));
+    } else {
+        XUnmapWindow(x11.display, static_cast<::Window>(native));
+    }
+}
+
+void X11Backend::RaiseNative(uintptr_t native) noexcept {
+    X11& x11 = Get();
+    std::lock_guard lock(x11.mutex);
+    if (Usable(x11)) {
+        XRaiseWindow(x11.display, static_cast<::Window>(native));
+    }
+}
+
+void X11Backend::FocusNative(uintptr_t native) noexcept {
+    X11& x11 = Get();
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11)) {
+        return;
+    }
+    // Only a mapped window takes the X focus; an unmapped one would raise BadMatch.
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(x11.display, static_cast<::Window>(native), &attributes) != 0 &&
+        attributes.map_state == IsViewable) {
+        XSetInputFocus(x11.display, static_cast<::Window>(native), RevertToParent, CurrentTime);
+    }
+}
+
+void X11Backend::TitleNative(uintptr_t native, const std::string& windows1252) noexcept {
+    X11& x11 = Get();
+    std::lock_guard lock(x11.mutex);
+    if (Usable(x11) && native != 0) {
+        // Windows-1252 is Latin-1, X's string encoding, but for 0x80-0x9F, which stay as bytes.
+        XStoreName(x11.display, static_cast<::Window>(native), windows1252.c_str());
+    }
+}
+
+void X11Backend::Present(uintptr_t native, const uint8_t* pixels, int width, int height,
+                         const RECT& area) noexcept {
+    X11& x11 = Get();
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11) || pixels == nullptr) {
+        return;
+    }
+    // The surface's rows (blue, green, red, filler) are the 32-bit ZPixmap of a 24-bit
+    // TrueColor visual in the client's byte order, so the image points at them directly.
+    Visual* visual = DefaultVisual(x11.display, x11.screen);
+    XImage* image = XCreateImage(
+        x11.display, visual, 24, ZPixmap, 0, reinterpret_cast<char*>(const_cast<uint8_t*>(pixels)),
+        static_cast<unsigned>(width), static_cast<unsigned>(height), 32, width * 4);
+    if (image == nullptr) {
+        return;
+    }
+    XPutImage(x11.display, static_cast<::Window>(native), DefaultGC(x11.display, x11.screen), image,
+              area.left, area.top, area.left, area.top,
+              static_cast<unsigned>(area.right - area.left),
+              static_cast<unsigned>(area.bottom - area.top));
+    image->data = nullptr; // The pixels stay the surface's.
+    XDestroyImage(image);
+}
+
+void X11Backend::WarpPointer(int x, int y) noexcept {
+    X11& x11 = Get();
+    std::lock_guard lock(x11.mutex);
+    if (Usable(x11)) {
+        XWarpPointer(x11.display, None, x11.root, 0, 0, 0, 0, x, y);
+        XFlush(x11.display);
+    }
+}
+
+void X11Backend::SetPointer(uintptr_t cursorId, bool visible) noexcept {
+    X11& x11 = Get();
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11)) {
+        return;
+    }
+    ::Cursor cursor = x11.blank;
+    if (visible) {
+        auto it = x11.shapes.find(cursorId);
+        if (it == x11.shapes.end()) {
+            try {
+                it = x11.shapes
+                         .emplace(cursorId, XCreateFontCursor(x11.display, FontCursorFor(cursorId)))
+                         .first;
+            } catch (...) {
+                return;
+            }
+        }
+        cursor = it->second;
+    }
+    x11.shown = cursor;
+    for (::Window window : x11.windows) {
+        XDefineCursor(x11.display, window, cursor);
+    }
+}
+
+int X11Backend::ConnectionFd() noexcept {
+    X11& x11 = Get();
+    std::lock_guard lock(x11.mutex);
+    return Usable(x11) ? ConnectionNumber(x11.display) : -1;
+}
+
+bool X11Backend::HasQueuedEvents() noexcept {
+    X11& x11 = Get();
+    std::lock_guard lock(x11.mutex);
+    return Usable(x11) && XEventsQueued(x11.display, QueuedAlready) > 0;
+}
+
+void X11Backend::Flush(bool wait) noexcept {
+    X11& x11 = Get();
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11)) {
+        return;
+    }
+    if (wait) {
+        // Events that come with the round trip stay queued for ProcessEvents.
+        XSync(x11.display, False);
+    } else {
+        XFlush(x11.display);
+    }
+}
+
+void X11Backend::ProcessEvents() noexcept {
+    X11& x11 = Get();
+    while (true) {
+        XEvent event{};
+        {
+            std::lock_guard lock(x11.mutex);
+            if (!Usable(x11) || XPending(x11.display) == 0) {
+                return;
+            }
+            XNextEvent(x11.display, &event);
+            if (const Time time = EventTime(event); time != CurrentTime) {
+                x11.lastTime = time;
+            }
+        }
+        // The input goes to the window layer without the backend's mutex, which it may take.
+        switch (event.type) {
+        case MotionNotify: {
+            // Placed by the window the pointer is in, wherever the layer thought that was.
+            const PointerArrival arrival(static_cast<uintptr_t>(event.xmotion.window),
+                                         event.xmotion.x, event.xmotion.y,
+                                         POINT{event.xmotion.x_root, event.xmotion.y_root});
+            InjectMouseMove(arrival.point);
+            break;
+        }
+        case ButtonPress:
+        case ButtonRelease: {
+            const PointerArrival arrival(static_cast<uintptr_t>(event.xbutton.window),
+                                         event.xbutton.x, event.xbutton.y,
+                                         POINT{event.xbutton.x_root, event.xbutton.y_root});
+            const POINT at = arrival.point;
+            const bool down = event.type == ButtonPress;
+            switch (event.xbutton.button) {
+            case Button1:
+                InjectMouseButton(MouseButton::kLeft, down, at);
+                break;
+            case Button2:
+                InjectMouseButton(MouseButton::kMiddle, down, at);
+                break;
+            case Button3:
+                InjectMouseButton(MouseButton::kRight, down, at);
+                break;
+            case Button4:
+            case Button5:
+                // The wheel: X presses and releases a button for each notch.
+                if (down) {
+                    InjectWheel(event.xbutton.button == Button4 ? WHEEL_DELTA : -WHEEL_DELTA, at);
+                }
+                break;
+            default:
+                break;
+            }
+            break;
+        }
+        case KeyPress:
+        case KeyRelease: {
+            char text[8] = {};
+            KeySym symbol = NoSymbol;
+            int length = 0;
+            {
+                std::lock_guard lock(x11.mutex);
+                length = XLookupString(&event.xkey, text, sizeof(text), &symbol, nullptr);
+            }
+            const int key =
+                VirtualKeyOf(symbol != NoSymbol ? XLookupKeysym(&event.xkey, 0) : NoSymbol);
+            if (key == 0) {
+                break;
+            }
+            // One Latin-1 byte is the Windows-1252 character (but for 0x80-0x9F, not given).
+            const auto character = static_cast<uint8_t>(text[0]);
+            const bool single = length == 1 && (character < 0x80 || character >= 0xA0);
+            InjectKey(key, event.type == KeyPress, single ? character : 0);
+            break;
+        }
+        case Expose:
+            if (event.xexpose.count == 0) {
+                InjectExpose(static_cast<uintptr_t>(event.xexpose.window));
+            }
+            break;
+        case ClientMessage:
+            if (event.xclient.message_type == x11.protocols &&
+                static_cast<Atom>(event.xclient.data.l[0]) == x11.deleteWindow) {
+                InjectClose(static_cast<uintptr_t>(event.xclient.window));
+            } else {
+                static_cast<void>(ui::x11::HandleDragDrop(x11, event));
+            }
+            break;
+        case ConfigureNotify:
+            HandleConfigure(x11, event.xconfigure);
+            break;
+        case PropertyNotify:
+            if (event.xproperty.atom == x11.wmState) {
+                HandleWmState(x11, event.xproperty);
+            } else {
+                static_cast<void>(ui::x11::HandleClipboard(x11, event));
+            }
+            break;
+        case FocusIn:
+            HandleFocusIn(x11, event.xfocus);
+            break;
+        case SelectionRequest:
+        case SelectionClear:
+            static_cast<void>(ui::x11::HandleClipboard(x11, event));
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace ui::backend

@@ -1,0 +1,164 @@
+#pragma once
+
+// The X11 backend's state and the helpers its files share: BackendX11.cpp (the connection, the
+// windows and their input), X11DragDrop.cpp (files dropped by other programs) and
+// X11Clipboard.cpp (the CLIPBOARD selection). Only these files see X11's headers.
+//
+// Invariants:
+// - Every Xlib call on `display` and every field but the flags is used with `mutex` held; no
+//   call into the window layer is made with it held (the layer's mutex comes first: the layer
+//   calls the backend with its own mutex held).
+// - `helper` is an unmapped window of the backend's own, alive as long as the connection: it
+//   owns the CLIPBOARD selection and receives the data of transfers the backend asks for, so
+//   that both outlive every window of the program.
+// - `known` holds, for each window of `windows`, the client rectangle the server has or was
+//   last asked for; `asked` the rectangles asked for whose ConfigureNotify has not come back
+//   yet, oldest first.
+
+// X11 comes after the layer's headers: its macros (None, Bool, Status, ...) must not reach them.
+#include "platform/gdi/UiTypes.h"
+#include "platform/user/UiBackend.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace ui::x11 {
+
+/// A client rectangle on the root window.
+struct Geometry {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const Geometry&) const = default;
+};
+
+/// What a managed window was asked to be: full screen, above the others, of a fixed size, with a
+/// title bar, with a frame (bits 0 to 4).
+using NativeStateBits = unsigned;
+
+struct X11 {
+    std::mutex mutex; // Guards everything below but the flags.
+    Display* display = nullptr;
+    int screen = 0;
+    ::Window root = 0;
+    ::Window helper = 0;
+    Atom deleteWindow = 0;
+    Atom protocols = 0;
+    Atom wmState = 0;
+    Atom netWmState = 0;
+    Atom netWmStateFullscreen = 0;
+    Atom netWmStateAbove = 0;
+    Atom netWmIcon = 0;
+    Atom netWmPid = 0;
+    Atom motifWmHints = 0;
+    ::Cursor blank = 0;
+    std::unordered_map<uintptr_t, ::Cursor> shapes;
+    std::vector<::Window> windows;
+    std::unordered_map<::Window, Geometry> known;
+    std::unordered_map<::Window, std::vector<Geometry>> asked;
+    // The state each managed window was last given (StateNative).
+    std::unordered_map<::Window, NativeStateBits> states;
+    ::Cursor shown = 0;
+    // The server time of the last input event: the time a selection is taken at.
+    Time lastTime = CurrentTime;
+    // The screen's size when the backend started (the display mode a change goes back to).
+    int startWidth = 0;
+    int startHeight = 0;
+    std::thread::id eventThread;
+    std::atomic<bool> running{false};
+    std::atomic<bool> failed{false};
+};
+
+/// The backend's state, made on first use and never destroyed (the layer outlives every static).
+X11& Get();
+
+/// Whether the backend can be used now, with its mutex held by the caller.
+bool Usable(X11& x11);
+
+/// The keyboard's modifiers as the server has them now (ShiftMask, ControlMask, Mod1Mask, ...);
+/// false when it cannot say. Takes the mutex itself.
+bool ServerModifiers(X11& x11, unsigned& mask);
+
+/// Waits for the first event that `wanted` takes, reading the connection while the events
+/// before it stay queued in order, for at most `limit`. Takes and releases the mutex itself
+/// (the caller must not hold it). False when the time ran out or the connection went.
+bool WaitForEvent(X11& x11, const std::function<bool(const XEvent&)>& wanted, XEvent& event,
+                  std::chrono::milliseconds limit);
+
+/// The data of `property` on `window`, as a selection owner gave it (a transfer in one piece,
+/// or in chunks after an INCR), deleted from the window as it is read; `type` gets its type.
+/// Called after the owner's SelectionNotify named the property, without the mutex. False when
+/// the owner stopped sending within `limit` of a chunk, or the data passed `maximum` bytes.
+bool ReadSelectionProperty(X11& x11, ::Window window, Atom property, Atom& type,
+                           std::vector<uint8_t>& data, size_t maximum,
+                           std::chrono::milliseconds limit);
+
+/// Asks the selection's owner for `target` on the helper window and reads what it gives:
+/// ReadSelectionProperty after its SelectionNotify. False when the owner refuses or does not
+/// answer within `limit`. Without the mutex.
+bool ConvertSelection(X11& x11, Atom selection, Atom target, Time time, Atom& type,
+                      std::vector<uint8_t>& data, size_t maximum, std::chrono::milliseconds limit);
+
+// The drop target (X11DragDrop.cpp).
+
+/// Interns the protocol's atoms; the mutex is held.
+void StartDragDrop(X11& x11);
+/// Marks a new top-level window as a drop target; the mutex is held.
+void MakeDropTarget(X11& x11, ::Window window);
+/// Takes the protocol's client messages; false for an event that is not one. Without the mutex.
+bool HandleDragDrop(X11& x11, const XEvent& event);
+
+// The clipboard (X11Clipboard.cpp).
+
+/// Interns the selection's atoms; the mutex is held.
+void StartClipboard(X11& x11);
+/// Takes selection requests, the loss of the selection and the property changes of transfers
+/// in chunks; false for an event that is none of these. Without the mutex.
+bool HandleClipboard(X11& x11, const XEvent& event);
+
+} // namespace ui::x11
+
+namespace ui::backend {
+
+/// The X11 backend's calls (UiBackend.h): BackendX11.cpp, and the clipboard's in
+/// X11Clipboard.cpp.
+class X11Backend final : public Backend {
+public:
+    uintptr_t CreateNative(int x, int y, int width, int height) noexcept override;
+    void DescribeNative(uintptr_t native, NativeKind kind, uintptr_t owner) noexcept override;
+    void StateNative(uintptr_t native, const NativeState& state) noexcept override;
+    void IconNative(uintptr_t native, const std::vector<uint32_t>& icons) noexcept override;
+    void DestroyNative(uintptr_t native) noexcept override;
+    void PlaceNative(uintptr_t native, int x, int y, int width, int height) noexcept override;
+    void MinimiseNative(uintptr_t native) noexcept override;
+    void ShowNative(uintptr_t native, bool show) noexcept override;
+    void RaiseNative(uintptr_t native) noexcept override;
+    void FocusNative(uintptr_t native) noexcept override;
+    void TitleNative(uintptr_t native, const std::string& windows1252) noexcept override;
+    void Present(uintptr_t native, const uint8_t* pixels, int width, int height,
+                 const RECT& area) noexcept override;
+    void WarpPointer(int x, int y) noexcept override;
+    void SetPointer(uintptr_t cursorId, bool visible) noexcept override;
+    int ConnectionFd() noexcept override;
+    bool HasQueuedEvents() noexcept override;
+    void Flush(bool wait) noexcept override;
+    bool ScreenSizeOffered(int width, int height) noexcept override;
+    bool SetScreenSize(int width, int height) noexcept override;
+    void ClaimClipboard() noexcept override;
+    bool ClipboardIsForeign() noexcept override;
+    bool FetchClipboard(UINT format, std::vector<uint8_t>& data) noexcept override;
+    void ProcessEvents() noexcept override;
+};
+
+} // namespace ui::backend

@@ -1,0 +1,520 @@
+#include "platform/user/MessageQueue.h"
+
+#include "platform/user/InputInternal.h"
+#include "platform/user/UiBackend.h"
+#include "platform/user/WindowInternal.h"
+#include "platform/win/LastError.h"
+#include "platform/win/Thread.h"
+#include "platform/win/Time.h"
+
+#include <algorithm>
+#include <climits>
+#include <poll.h>
+#include <unistd.h>
+
+using ui::State;
+using ui::ThreadQueue;
+using ui::Window;
+
+namespace {
+
+// The shortest period of a timer, as Win32's USER_TIMER_MINIMUM.
+constexpr UINT kMinTimerPeriod = 10;
+
+// Whether `message` passes the filter of PeekMessageA. The mutex is held.
+bool Passes(State& state, const MSG& message, HWND window, UINT first, UINT last) {
+    if (first != 0 || last != 0) {
+        if (message.message < first || message.message > last) {
+            return false;
+        }
+    }
+    if (window == nullptr || message.hwnd == window) {
+        return true;
+    }
+    const Window* target = message.hwnd != nullptr ? ui::Find(state, message.hwnd) : nullptr;
+    return target != nullptr && ui::IsSelfOrAncestor(state, *target, window);
+}
+
+// Whether the window (or one of its children, depth first, parents before children) needs
+// WM_PAINT; the first such window of the calling thread that passes the filter. The mutex is held.
+HWND FindPainting(State& state, const Window& window, HWND filter) {
+    if ((window.style & WS_VISIBLE) == 0) {
+        return nullptr;
+    }
+    if ((!window.update.empty() || window.internalPaint || window.frameDirty) &&
+        (filter == nullptr || ui::IsSelfOrAncestor(state, window, filter))) {
+        return window.handle;
+    }
+    for (HWND child : window.children) {
+        const Window* next = ui::Find(state, child);
+        if (next != nullptr) {
+            HWND found = FindPainting(state, *next, filter);
+            if (found != nullptr) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Keeps the key state of the thread in step with the input message it takes.
+void TrackKeys(ThreadQueue& queue, const ui::InputMessage& input) {
+    const MSG& message = input.message;
+    auto press = [&](int key, bool down) {
+        BYTE& state = queue.keyState[key & 0xFF];
+        if (down && (state & 0x80) == 0) {
+            state ^= 0x01;
+        }
+        state = static_cast<BYTE>(down ? (state | 0x80) : (state & ~0x80));
+    };
+    switch (message.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+        const bool down = message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
+        press(static_cast<int>(message.wParam), down);
+        if (down) {
+            queue.lastKey = message;
+            queue.lastKeyCharacter = input.character;
+        }
+        break;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_NCLBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_NCLBUTTONDBLCLK:
+        press(VK_LBUTTON, true);
+        break;
+    case WM_LBUTTONUP:
+    case WM_NCLBUTTONUP:
+        press(VK_LBUTTON, false);
+        break;
+    case WM_RBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_NCRBUTTONDBLCLK:
+        press(VK_RBUTTON, true);
+        break;
+    case WM_RBUTTONUP:
+    case WM_NCRBUTTONUP:
+        press(VK_RBUTTON, false);
+        break;
+    case WM_MBUTTONDOWN:
+    case WM_NCMBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+    case WM_NCMBUTTONDBLCLK:
+        press(VK_MBUTTON, true);
+        break;
+    case WM_MBUTTONUP:
+    case WM_NCMBUTTONUP:
+        press(VK_MBUTTON, false);
+        break;
+    default:
+        break;
+    }
+}
+
+// Takes the next message for the calling thread by Win32's order. The mutex is held.
+bool Take(State& state, ThreadQueue& queue, MSG& out, HWND filter, UINT first, UINT last,
+          bool remove) {
+    const DWORD now = timeGetTime();
+    for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
+        if (Passes(state, *it, filter, first, last)) {
+            out = *it;
+            if (remove) {
+                queue.posted.erase(it);
+            }
+            return true;
+        }
+    }
+    if (queue.quit && filter == nullptr &&
+        ((first == 0 && last == 0) || (WM_QUIT >= first && WM_QUIT <= last))) {
+        out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(queue.quitCode), 0, now, state.cursor};
+        if (remove) {
+            queue.quit = false;
+        }
+        return true;
+    }
+    for (auto it = queue.input.begin(); it != queue.input.end(); ++it) {
+        if (Passes(state, it->message, filter, first, last)) {
+            out = it->message;
+            if (remove) {
+                TrackKeys(queue, *it);
+                queue.input.erase(it);
+            }
+            return true;
+        }
+    }
+    if ((first == 0 && last == 0) || (WM_PAINT >= first && WM_PAINT <= last)) {
+        for (HWND top : state.topLevels) {
+            Window* window = ui::Find(state, top);
+            if (window == nullptr || window->queue.get() != &queue) {
+                continue;
+            }
+            HWND painting = FindPainting(state, *window, filter);
+            if (painting != nullptr) {
+                out = MSG{painting, WM_PAINT, 0, 0, now, state.cursor};
+                Window* target = ui::Find(state, painting);
+                if (remove && target != nullptr && target->update.empty()) {
+                    target->internalPaint = false;
+                }
+                return true;
+            }
+        }
+    }
+    if ((first == 0 && last == 0) || (WM_TIMER >= first && WM_TIMER <= last)) {
+        for (ui::Timer& timer : queue.timers) {
+            const bool due = static_cast<int32_t>(now - timer.due) >= 0;
+            const MSG made{timer.window, WM_TIMER,
+                           timer.id,     reinterpret_cast<LPARAM>(timer.procedure),
+                           now,          state.cursor};
+            if (due && Passes(state, made, filter, first, last)) {
+                out = made;
+                if (remove) {
+                    timer.due = now + timer.elapse;
+                }
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The milliseconds until the calling thread's next timer is due, -1 for none. The mutex is held.
+int NextTimerWait(const ThreadQueue& queue) {
+    const DWORD now = timeGetTime();
+    int wait = -1;
+    for (const ui::Timer& timer : queue.timers) {
+        const int32_t left = static_cast<int32_t>(timer.due - now);
+        const int ms = std::max(0, left);
+        wait = wait < 0 ? ms : std::min(wait, ms);
+    }
+    return wait;
+}
+
+// Takes a message as PeekMessageA does, reading the X server's events first. False when there is
+// none or the filter window names none (-1 in `failed`).
+bool Peek(MSG& message, HWND filter, UINT first, UINT last, bool remove, int& failed) {
+    failed = 0;
+    if (ui::backend::IsEventThread()) {
+        ui::backend::ProcessEvents();
+    }
+    State& state = ui::GetState();
+    std::lock_guard lock(state.mutex);
+    ThreadQueue* queue = ui::CurrentQueue(state);
+    if (queue == nullptr) {
+        failed = -1;
+        return false;
+    }
+    if (filter != nullptr && ui::Find(state, filter) == nullptr) {
+        failed = -1;
+        return false;
+    }
+    if (!Take(state, *queue, message, filter, first, last, remove)) {
+        return false;
+    }
+    if (remove) {
+        queue->lastTime = message.time;
+        queue->lastPoint = message.pt;
+    }
+    return true;
+}
+
+} // namespace
+
+BOOL PostMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    State& state = ui::GetState();
+    std::lock_guard lock(state.mutex);
+    std::shared_ptr<ThreadQueue> queue;
+    if (handle == nullptr) {
+        ThreadQueue* own = ui::CurrentQueue(state);
+        if (own == nullptr) {
+            return FALSE;
+        }
+        queue = state.queues.at(own->threadId);
+    } else {
+        Window* window = ui::Find(state, handle);
+        if (window == nullptr) {
+            return FALSE;
+        }
+        queue = window->queue;
+    }
+    if (queue == nullptr || !queue->alive) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (queue->posted.size() >= static_cast<size_t>(kMaxPostedMessages)) {
+        SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+        return FALSE;
+    }
+    try {
+        queue->posted.push_back(MSG{handle, message, wParam, lParam, timeGetTime(), state.cursor});
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    ui::Wake(*queue);
+    return TRUE;
+}
+
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    return ui::Send(window, message, wParam, lParam);
+}
+
+BOOL PeekMessageA(LPMSG message, HWND window, UINT first, UINT last, UINT remove) noexcept {
+    if (message == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    int failed = 0;
+    if (Peek(*message, window, first, last, (remove & PM_REMOVE) != 0, failed)) {
+        return TRUE;
+    }
+    FlushWindowSurfaces();
+    return FALSE;
+}
+
+BOOL GetMessageA(LPMSG message, HWND window, UINT first, UINT last) noexcept {
+    if (message == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    while (true) {
+        int failed = 0;
+        if (Peek(*message, window, first, last, true, failed)) {
+            return message->message == WM_QUIT ? FALSE : TRUE;
+        }
+        if (failed != 0) {
+            return -1;
+        }
+        FlushWindowSurfaces();
+        int wakeFd = -1;
+        int wait = -1;
+        {
+            State& state = ui::GetState();
+            std::lock_guard lock(state.mutex);
+            ThreadQueue* queue = ui::CurrentQueue(state);
+            if (queue == nullptr) {
+                return -1;
+            }
+            wakeFd = queue->wakeFd;
+            wait = NextTimerWait(*queue);
+        }
+        pollfd waits[2] = {{wakeFd, POLLIN, 0}, {-1, POLLIN, 0}};
+        nfds_t count = 1;
+        if (ui::backend::IsEventThread()) {
+            // Events a round trip of the surfaces' flush read are no longer on the descriptor.
+            if (ui::backend::HasQueuedEvents()) {
+                continue;
+            }
+            waits[1].fd = ui::backend::ConnectionFd();
+            count = waits[1].fd >= 0 ? 2 : 1;
+        }
+        if (poll(waits, count, wait) > 0 && (waits[0].revents & POLLIN) != 0) {
+            uint64_t drained = 0;
+            static_cast<void>(read(wakeFd, &drained, sizeof(drained)));
+        }
+    }
+}
+
+BOOL TranslateMessage(const MSG* message) noexcept {
+    if (message == nullptr) {
+        return FALSE;
+    }
+    const UINT kind = message->message;
+    if (kind != WM_KEYDOWN && kind != WM_SYSKEYDOWN && kind != WM_KEYUP && kind != WM_SYSKEYUP) {
+        return FALSE;
+    }
+    if (kind == WM_KEYUP || kind == WM_SYSKEYUP) {
+        return TRUE;
+    }
+    uint8_t character = 0;
+    {
+        State& state = ui::GetState();
+        std::lock_guard lock(state.mutex);
+        ThreadQueue* queue = ui::CurrentQueue(state);
+        if (queue == nullptr) {
+            return FALSE;
+        }
+        const MSG& last = queue->lastKey;
+        if (last.hwnd == message->hwnd && last.message == kind && last.wParam == message->wParam &&
+            last.lParam == message->lParam && last.time == message->time) {
+            character = queue->lastKeyCharacter;
+        } else {
+            const BYTE* keys = queue->keyState;
+            character =
+                ui::UsKeyCharacter(static_cast<int>(message->wParam), (keys[VK_SHIFT] & 0x80) != 0,
+                                   (keys[VK_CAPITAL] & 0x01) != 0, (keys[VK_CONTROL] & 0x80) != 0);
+        }
+    }
+    if (character != 0) {
+        PostMessageA(message->hwnd, kind == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR, character,
+                     message->lParam);
+    }
+    return TRUE;
+}
+
+LRESULT DispatchMessageA(const MSG* message) noexcept {
+    if (message == nullptr || message->hwnd == nullptr) {
+        if (message != nullptr && message->message == WM_TIMER && message->lParam != 0) {
+            // A thread timer's procedure, when the thread set it.
+            TIMERPROC procedure = nullptr;
+            {
+                State& state = ui::GetState();
+                std::lock_guard lock(state.mutex);
+                ThreadQueue* queue = ui::CurrentQueue(state);
+                for (const ui::Timer& timer :
+                     queue != nullptr ? queue->timers : std::vector<ui::Timer>{}) {
+                    if (timer.window == nullptr && timer.id == message->wParam &&
+                        reinterpret_cast<LPARAM>(timer.procedure) == message->lParam) {
+                        procedure = timer.procedure;
+                    }
+                }
+            }
+            if (procedure != nullptr) {
+                procedure(nullptr, WM_TIMER, message->wParam, timeGetTime());
+            }
+        }
+        return 0;
+    }
+    if (message->message == WM_TIMER && message->lParam != 0) {
+        TIMERPROC procedure = nullptr;
+        if (!ui::WithOwnWindow(message->hwnd, false, [&](State&, const Window& window) {
+                for (const ui::Timer& timer : window.queue->timers) {
+                    if (timer.window == message->hwnd && timer.id == message->wParam &&
+                        reinterpret_cast<LPARAM>(timer.procedure) == message->lParam) {
+                        procedure = timer.procedure;
+                    }
+                }
+                return true;
+            })) {
+            return 0;
+        }
+        if (procedure != nullptr) {
+            procedure(message->hwnd, WM_TIMER, message->wParam, timeGetTime());
+        }
+        return 0;
+    }
+    return ui::Send(message->hwnd, message->message, message->wParam, message->lParam);
+}
+
+void PostQuitMessage(int exitCode) noexcept {
+    State& state = ui::GetState();
+    std::lock_guard lock(state.mutex);
+    ThreadQueue* queue = ui::CurrentQueue(state);
+    if (queue != nullptr) {
+        queue->quit = true;
+        queue->quitCode = exitCode;
+        ui::Wake(*queue);
+    }
+}
+
+LONG GetMessageTime() noexcept {
+    State& state = ui::GetState();
+    std::lock_guard lock(state.mutex);
+    ThreadQueue* queue = ui::CurrentQueue(state);
+    return queue != nullptr ? static_cast<LONG>(queue->lastTime) : 0;
+}
+
+DWORD GetMessagePos() noexcept {
+    State& state = ui::GetState();
+    std::lock_guard lock(state.mutex);
+    ThreadQueue* queue = ui::CurrentQueue(state);
+    const POINT point = queue != nullptr ? queue->lastPoint : POINT{0, 0};
+    return static_cast<DWORD>(MAKELPARAM(static_cast<WORD>(point.x), static_cast<WORD>(point.y)));
+}
+
+UINT_PTR SetTimer(HWND handle, UINT_PTR id, UINT elapse, TIMERPROC procedure) noexcept {
+    State& state = ui::GetState();
+    std::lock_guard lock(state.mutex);
+    ThreadQueue* queue = nullptr;
+    if (handle != nullptr) {
+        Window* window = ui::FindOwn(state, handle);
+        if (window == nullptr) {
+            return 0;
+        }
+        queue = window->queue.get();
+    } else {
+        queue = ui::CurrentQueue(state);
+        if (queue == nullptr) {
+            return 0;
+        }
+    }
+    const UINT period = std::max(elapse, kMinTimerPeriod);
+    const DWORD due = timeGetTime() + period;
+    for (ui::Timer& timer : queue->timers) {
+        if (timer.window == handle && timer.id == id && (handle != nullptr || id != 0)) {
+            timer.elapse = period;
+            timer.procedure = procedure;
+            timer.due = due;
+            return id;
+        }
+    }
+    if (handle == nullptr) {
+        id = ++queue->nextThreadTimer;
+    }
+    try {
+        queue->timers.push_back(ui::Timer{handle, id, period, procedure, due});
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+    // Win32 answers 1 for a window timer of id 0.
+    return handle != nullptr && id == 0 ? 1 : id;
+}
+
+BOOL KillTimer(HWND handle, UINT_PTR id) noexcept {
+    State& state = ui::GetState();
+    std::lock_guard lock(state.mutex);
+    ThreadQueue* queue = ui::CurrentQueue(state);
+    if (queue == nullptr) {
+        return FALSE;
+    }
+    auto& timers = queue->timers;
+    const auto it = std::find_if(timers.begin(), timers.end(), [&](const ui::Timer& timer) {
+        return timer.window == handle && timer.id == id;
+    });
+    if (it == timers.end()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    timers.erase(it);
+    return TRUE;
+}
+
+DWORD GetQueueStatus(UINT flags) noexcept {
+    State& state = ui::GetState();
+    std::lock_guard lock(state.mutex);
+    ThreadQueue* queue = ui::CurrentQueue(state);
+    if (queue == nullptr) {
+        return 0;
+    }
+    DWORD status = 0;
+    if (!queue->posted.empty()) {
+        status |= QS_POSTMESSAGE;
+    }
+    for (const ui::InputMessage& input : queue->input) {
+        const UINT kind = input.message.message;
+        if (kind >= WM_KEYFIRST && kind <= WM_KEYLAST) {
+            status |= QS_KEY;
+        } else if (kind == WM_MOUSEMOVE || kind == WM_NCMOUSEMOVE) {
+            status |= QS_MOUSEMOVE;
+        } else {
+            status |= QS_MOUSEBUTTON;
+        }
+    }
+    MSG ignored{};
+    for (HWND top : state.topLevels) {
+        const Window* window = ui::Find(state, top);
+        if (window != nullptr && window->queue.get() == queue &&
+            FindPainting(state, *window, nullptr) != nullptr) {
+            status |= QS_PAINT;
+        }
+    }
+    if (NextTimerWait(*queue) == 0) {
+        status |= QS_TIMER;
+    }
+    static_cast<void>(ignored);
+    return status & flags;
+}

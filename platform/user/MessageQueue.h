@@ -1,0 +1,102 @@
+#pragma once
+
+// The message queue of each thread, and timers.
+//
+// Every thread that makes a window or asks for a message has a queue. A thread's messages come
+// in Win32's order: messages sent by the thread to itself run at once (a send to another
+// thread's window fails with ERROR_ACCESS_DENIED: the layer has no cross-thread sends, threads
+// hand work over by posting); then posted messages in the order posted, WM_QUIT once the posts
+// are done, input (mouse and keys, Input.h), WM_PAINT for a window with an update region, and
+// last WM_TIMER for a due timer.
+//
+// Time is timeGetTime (platform/win/Time.h): its one test hook, SetMillisecondCounter, moves the
+// message times, the timers and the system's tick clock together. A timer that is due gives one
+// WM_TIMER however many periods passed, and is next due a period after that message was taken.
+//
+// A queue holds at most 10,000 posted messages; a post beyond fails with
+// ERROR_NOT_ENOUGH_QUOTA. A thread waiting in GetMessageA wakes for a post from any thread.
+
+#include "platform/user/Window.h"
+
+struct MSG {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
+};
+using LPMSG = MSG*;
+
+/// A timer's procedure (SetTimer): called by DispatchMessageA in place of the window's.
+using TIMERPROC = void (*)(HWND window, UINT message, UINT_PTR id, DWORD time);
+
+// PeekMessageA.
+inline constexpr UINT PM_NOREMOVE = 0x0000u;
+inline constexpr UINT PM_REMOVE = 0x0001u;
+inline constexpr UINT PM_NOYIELD = 0x0002u;
+
+/// The most posted messages a queue holds.
+inline constexpr int kMaxPostedMessages = 10000;
+
+/// Queues the message for the window's thread (any thread may post) and returns at once. A null
+/// window posts to the calling thread (as PostThreadMessageA). FALSE with
+/// ERROR_INVALID_WINDOW_HANDLE for a handle that names no window, ERROR_NOT_ENOUGH_QUOTA when
+/// the queue is full.
+BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+
+/// Calls the window's procedure with the message and returns its answer. 0 with
+/// ERROR_INVALID_WINDOW_HANDLE for a handle that names no window, ERROR_ACCESS_DENIED for
+/// another thread's window.
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+
+/// Takes the next message for the calling thread (window null: for any of its windows or the
+/// thread; else that window and its children) within [first, last] (both 0: all) into `message`
+/// and returns TRUE, or FALSE at once when there is none. PM_REMOVE removes it (WM_PAINT and
+/// WM_TIMER are made afresh each time and stay until validated or due again). Before it answers
+/// FALSE, what the thread drew is shown (Paint.h) and the X server's events are read.
+BOOL PeekMessageA(LPMSG message, HWND window, UINT first, UINT last, UINT remove) noexcept;
+
+/// As PeekMessageA with PM_REMOVE, waiting until a message comes. Returns FALSE for WM_QUIT,
+/// TRUE for any other message, -1 with ERROR_INVALID_PARAMETER for a null `message` or
+/// ERROR_INVALID_WINDOW_HANDLE for a filter window that names no window.
+BOOL GetMessageA(LPMSG message, HWND window, UINT first, UINT last) noexcept;
+
+/// Posts WM_CHAR (WM_SYSCHAR for a system key) for a key-down that has a character: the
+/// Windows-1252 character the X server gave for it, or the US keyboard's for the driver's keys.
+/// TRUE when the message was a key message.
+BOOL TranslateMessage(const MSG* message) noexcept;
+
+/// Calls the procedure of the message's window (WM_TIMER with a timer procedure: that procedure)
+/// and returns its answer; 0 for a message without a window or a window that is gone.
+LRESULT DispatchMessageA(const MSG* message) noexcept;
+
+/// Asks the calling thread's loop to end: WM_QUIT with `exitCode` comes once the posted messages
+/// are taken.
+void PostQuitMessage(int exitCode) noexcept;
+
+/// The time (timeGetTime) of the message taken last by the calling thread.
+LONG GetMessageTime() noexcept;
+
+/// The screen position of the mouse when the last message taken was made.
+DWORD GetMessagePos() noexcept;
+
+/// Starts (or restarts with a new period) the timer `id` of the window, due every `elapse`
+/// milliseconds (at least 10, as Win32) from now, and returns `id`. With a null window, makes a
+/// thread timer with a new id. With `procedure` its WM_TIMER calls it. 0 with
+/// ERROR_INVALID_WINDOW_HANDLE for a handle that names no window, ERROR_ACCESS_DENIED for
+/// another thread's window.
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC procedure) noexcept;
+
+/// Stops the timer. FALSE with ERROR_INVALID_PARAMETER when the window has no such timer.
+BOOL KillTimer(HWND window, UINT_PTR id) noexcept;
+
+/// Whether the calling thread's queue holds a message of the kinds asked for (QS_*).
+inline constexpr UINT QS_KEY = 0x0001u;
+inline constexpr UINT QS_MOUSEMOVE = 0x0002u;
+inline constexpr UINT QS_MOUSEBUTTON = 0x0004u;
+inline constexpr UINT QS_POSTMESSAGE = 0x0008u;
+inline constexpr UINT QS_TIMER = 0x0010u;
+inline constexpr UINT QS_PAINT = 0x0020u;
+inline constexpr UINT QS_ALLINPUT = 0x04FFu;
+DWORD GetQueueStatus(UINT flags) noexcept;

@@ -1,0 +1,270 @@
+// The X11 backend on a real X server: tests/scripts/with-xvfb.sh runs this program under an Xvfb
+// of its own with VORPANE_UI=x11. Without a display every test fails (never skips).
+
+#include "platform/gdi/GdiDraw.h"
+#include "platform/gdi/Text.h"
+#include "platform/user/Paint.h"
+#include "platform/user/Screen.h"
+#include "platform/user/UiDriver.h"
+#include "tests/support/WindowFixtures.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Where the fixture window's client area lies on the screen.
+constexpr int kLeft = 200;
+constexpr int kTop = 150;
+constexpr int kWidth = 240;
+constexpr int kHeight = 160;
+
+// One logged message with its parameters (times differ between runs and are left out).
+struct Seen {
+    std::string name;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool operator==(const Seen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Seen& seen) {
+    return out << seen.name << "(" << seen.wParam << ", " << seen.lParam << ")";
+}
+
+class BackendX11Test : public WindowTestBase {
+protected:
+    void SetUp() override {
+        WindowTestBase::SetUp();
+        ASSERT_STREQ(UiBackendName(), "x11") << "run under tests/scripts/with-xvfb.sh";
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        // The fixture window paints a known picture and only records WM_CLOSE.
+        WindowLog::Get().hook = [](HWND window, UINT message, WPARAM, LPARAM, LRESULT& result) {
+            if (message == WM_CLOSE) {
+                result = 0;
+                return true;
+            }
+            if (message != WM_PAINT) {
+                return false;
+            }
+            PAINTSTRUCT paint{};
+            HDC dc = BeginPaint(window, &paint);
+            HBRUSH blue = CreateSolidBrush(RGB(20, 40, 200));
+            const RECT all{0, 0, kWidth, kHeight};
+            FillRect(dc, &all, blue);
+            HBRUSH red = CreateSolidBrush(RGB(230, 10, 10));
+            const RECT box{20, 20, 90, 60};
+            FillRect(dc, &box, red);
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, RGB(255, 255, 0));
+            TextOutA(dc, 30, 80, "Xvfb 1280x1024", 14);
+            const RECT focus{100, 20, 200, 60};
+            DrawFocusRect(dc, &focus);
+            MoveToEx(dc, 0, kHeight - 1, nullptr);
+            LineTo(dc, kWidth, 0);
+            DeleteObject(blue);
+            DeleteObject(red);
+            EndPaint(window, &paint);
+            result = 0;
+            return true;
+        };
+        window = Make("w", WS_POPUP | WS_VISIBLE, kLeft, kTop, kWidth, kHeight);
+        ASSERT_NE(window, nullptr);
+        SetFocus(window);
+        DriverPumpUntilIdle();
+    }
+    void TearDown() override {
+        if (display != nullptr) {
+            XCloseDisplay(display);
+        }
+        WindowTestBase::TearDown();
+    }
+
+    // The X window that holds the client area of the fixture window.
+    ::Window Native() {
+        ::Window root = DefaultRootWindow(display);
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        ::Window found = 0;
+        if (XQueryTree(display, root, &root, &parent, &children, &count) != 0) {
+            for (unsigned int i = 0; i < count; ++i) {
+                XWindowAttributes attributes{};
+                if (XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+                    attributes.x == kLeft && attributes.y == kTop &&
+                    attributes.map_state == IsViewable) {
+                    found = children[i];
+                }
+            }
+            XFree(children);
+        }
+        return found;
+    }
+
+    // Asks the window to close through the X server: the WM_CLOSE that comes back marks the end
+    // of everything the server sent before it.
+    void SendCloseRequest() {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = Native();
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] =
+            static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+        XFlush(display);
+    }
+
+    // Runs the queue until the window got WM_CLOSE (a post, so it comes before the input queued
+    // with it), then until the queue is dry; the messages but the close and painting.
+    std::vector<Seen> RunUntilClose() {
+        std::vector<Seen> seen;
+        WindowLog::Get().Clear();
+        MSG message{};
+        while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+            if (message.message == WM_CLOSE) {
+                break;
+            }
+        }
+        DriverPumpUntilIdle();
+        for (const LoggedMessage& entry : WindowLog::Get().entries) {
+            if (entry.message != WM_CLOSE && entry.message != WM_PAINT &&
+                entry.message != WM_ERASEBKGND) {
+                seen.push_back(
+                    Seen{LoggedMessages().at(entry.message), entry.wParam, entry.lParam});
+            }
+        }
+        return seen;
+    }
+
+    KeyCode Code(KeySym symbol) { return XKeysymToKeycode(display, symbol); }
+
+    Display* display = nullptr;
+    HWND window = nullptr;
+};
+
+// What the X server shows of the window is, pixel for pixel, the window's picture.
+TEST_F(BackendX11Test, ServerPictureEqualsCaptureWindow) {
+    ASSERT_NE(Native(), 0u);
+    XImage* image = XGetImage(display, DefaultRootWindow(display), kLeft, kTop, kWidth, kHeight,
+                              AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    HBITMAP picture = CaptureWindow(window);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, picture);
+    int differing = 0;
+    int coloured = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            const COLORREF shown = RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+            const COLORREF captured = GetPixel(dc, x, y);
+            differing += shown != captured ? 1 : 0;
+            coloured += captured == RGB(230, 10, 10) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(coloured, 70 * 40); // The red box.
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(picture);
+    XDestroyImage(image);
+}
+
+// Clicks, the wheel and keys through XTest (the server's real input path) arrive as the same
+// messages as the test driver's input of the same gestures.
+TEST_F(BackendX11Test, XTestInputEqualsTheDriversInput) {
+    const int x = kLeft + 50;
+    const int y = kTop + 40;
+    const int screen = DefaultScreen(display);
+    XTestFakeMotionEvent(display, screen, x, y, CurrentTime);
+    XTestFakeButtonEvent(display, Button1, True, CurrentTime);
+    XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+    XTestFakeMotionEvent(display, screen, x + 20, y + 10, CurrentTime);
+    XTestFakeButtonEvent(display, Button3, True, CurrentTime);
+    XTestFakeButtonEvent(display, Button3, False, CurrentTime);
+    XTestFakeButtonEvent(display, Button4, True, CurrentTime);
+    XTestFakeButtonEvent(display, Button4, False, CurrentTime);
+    XTestFakeButtonEvent(display, Button5, True, CurrentTime);
+    XTestFakeButtonEvent(display, Button5, False, CurrentTime);
+    XTestFakeKeyEvent(display, Code(XK_a), True, CurrentTime);
+    XTestFakeKeyEvent(display, Code(XK_a), False, CurrentTime);
+    XTestFakeKeyEvent(display, Code(XK_Shift_L), True, CurrentTime);
+    XTestFakeKeyEvent(display, Code(XK_b), True, CurrentTime);
+    XTestFakeKeyEvent(display, Code(XK_b), False, CurrentTime);
+    XTestFakeKeyEvent(display, Code(XK_Shift_L), False, CurrentTime);
+    XTestFakeKeyEvent(display, Code(XK_Return), True, CurrentTime);
+    XTestFakeKeyEvent(display, Code(XK_Return), False, CurrentTime);
+    XSync(display, False);
+    SendCloseRequest();
+    const std::vector<Seen> fromServer = RunUntilClose();
+
+    DriverMoveMouse(x, y);
+    DriverClick(VK_LBUTTON, x, y);
+    DriverMoveMouse(x + 20, y + 10);
+    DriverClick(VK_RBUTTON, x + 20, y + 10);
+    DriverWheel(WHEEL_DELTA, x + 20, y + 10);
+    DriverWheel(-WHEEL_DELTA, x + 20, y + 10);
+    DriverKeyStroke('A');
+    const int shift[] = {VK_SHIFT, 0};
+    DriverKeyStroke('B', shift);
+    DriverKeyStroke(VK_RETURN);
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    const std::vector<Seen> fromDriver = RunUntilClose();
+
+    EXPECT_EQ(fromServer, fromDriver);
+    std::vector<std::string> names;
+    for (const Seen& seen : fromServer) {
+        names.push_back(seen.name);
+    }
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"MOUSEMOVE", "LBUTTONDOWN", "LBUTTONUP", "MOUSEMOVE",
+                                        "RBUTTONDOWN", "RBUTTONUP", "MOUSEWHEEL", "MOUSEWHEEL",
+                                        "KEYDOWN", "CHAR", "KEYUP", "KEYDOWN", "KEYDOWN", "CHAR",
+                                        "KEYUP", "KEYUP", "KEYDOWN", "CHAR", "KEYUP"}));
+}
+
+// Moving and hiding a window moves and unmaps its X window; the pointer follows SetCursorPos.
+TEST_F(BackendX11Test, PlacementAndPointerFollowTheLayer) {
+    SetWindowPos(window, nullptr, kLeft + 30, kTop + 20, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    DriverPumpUntilIdle();
+    XSync(display, False);
+    EXPECT_EQ(Native(), 0u); // No longer at the old place.
+    SetWindowPos(window, nullptr, kLeft, kTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    DriverPumpUntilIdle();
+    XSync(display, False);
+    EXPECT_NE(Native(), 0u);
+    ShowWindow(window, SW_HIDE);
+    DriverPumpUntilIdle();
+    XSync(display, False);
+    EXPECT_EQ(Native(), 0u);
+    ShowWindow(window, SW_SHOW);
+    SetCursorPos(kLeft + 7, kTop + 9);
+    DriverPumpUntilIdle();
+    ::Window root = 0;
+    ::Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    int winX = 0;
+    int winY = 0;
+    unsigned int mask = 0;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &winX, &winY,
+                  &mask);
+    EXPECT_EQ(rootX, kLeft + 7);
+    EXPECT_EQ(rootY, kTop + 9);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 1024);
+}
+
+} // namespace

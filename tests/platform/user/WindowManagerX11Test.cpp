@@ -1,0 +1,493 @@
+// Windows under a window manager (openbox, which tests/scripts/with-xvfb.sh --wm starts on the
+// program's own Xvfb): the manager's moves, resizes, minimising, restoring and closing reach the
+// windows as Win32 messages; pointer input lands where the window now is; the windows say to the
+// manager what they are (full screen, above the others, their icon, menus apart); files dropped
+// by another program arrive as WM_DROPFILES; the clipboard is the server's.
+
+#include "platform/gdi/GdiDraw.h"
+#include "platform/user/Clipboard.h"
+#include "platform/user/GlobalMemory.h"
+#include "platform/user/Input.h"
+#include "platform/user/Paint.h"
+#include "platform/user/Resources.h"
+#include "platform/user/Screen.h"
+#include "platform/user/UiDriver.h"
+#include "platform/win/Find.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WindowFixtures.h"
+#include "tests/support/XSelectionPeers.h"
+#include "tests/support/XServerWindows.h"
+#include "tests/support/XTestInput.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test_support::ServerWindow;
+
+constexpr std::chrono::seconds kServerWait{20};
+const COLORREF kBlue = RGB(20, 40, 200);
+const COLORREF kRed = RGB(230, 10, 10);
+
+class WindowManagerX11Test : public WindowTestBase {
+protected:
+    void SetUp() override {
+        WindowTestBase::SetUp();
+        ASSERT_STREQ(UiBackendName(), "x11") << "run under tests/scripts/with-xvfb.sh --wm";
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        // Every window paints blue with a red box at (20, 20)-(60, 50) of its client area, and
+        // only records WM_CLOSE.
+        WindowLog::Get().hook = [](HWND window, UINT message, WPARAM, LPARAM, LRESULT& result) {
+            if (message == WM_CLOSE) {
+                result = 0;
+                return true;
+            }
+            if (message != WM_PAINT) {
+                return false;
+            }
+            PAINTSTRUCT paint{};
+            HDC dc = BeginPaint(window, &paint);
+            RECT client{};
+            GetClientRect(window, &client);
+            HBRUSH blue = CreateSolidBrush(kBlue);
+            FillRect(dc, &client, blue);
+            HBRUSH red = CreateSolidBrush(kRed);
+            const RECT box{20, 20, 60, 50};
+            FillRect(dc, &box, red);
+            DeleteObject(blue);
+            DeleteObject(red);
+            EndPaint(window, &paint);
+            result = 0;
+            return true;
+        };
+    }
+    void TearDown() override {
+        if (display != nullptr) {
+            XCloseDisplay(display);
+        }
+        WindowTestBase::TearDown();
+    }
+
+    // The managed X window of the layer's window named `name`, once the manager shows it.
+    ServerWindow Managed(const std::string& name) {
+        ServerWindow found;
+        test_support::WaitForServer(
+            display,
+            [&] {
+                DriverPumpUntilIdle();
+                found = test_support::ClientWindowNamed(display, name);
+                return found.id != 0;
+            },
+            kServerWait);
+        return found;
+    }
+
+    // Sends a client message about `window` to the root window, as a pager or a task bar asks
+    // the window manager.
+    void AskManager(::Window window, const char* type, long l0, long l1 = 0, long l2 = 0,
+                    long l3 = 0, long l4 = 0) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, type, False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = l0;
+        event.xclient.data.l[1] = l1;
+        event.xclient.data.l[2] = l2;
+        event.xclient.data.l[3] = l3;
+        event.xclient.data.l[4] = l4;
+        XSendEvent(display, DefaultRootWindow(display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XFlush(display);
+    }
+
+    // The atoms of a property of the window, by name.
+    std::vector<std::string> AtomNames(::Window window, const char* property) {
+        std::vector<std::string> names;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 64, False,
+                               XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+            data != nullptr) {
+            for (unsigned long i = 0; i < count; ++i) {
+                char* name = XGetAtomName(display, reinterpret_cast<Atom*>(data)[i]);
+                names.emplace_back(name != nullptr ? name : "");
+                XFree(name);
+            }
+        }
+        if (data != nullptr) {
+            XFree(data);
+        }
+        return names;
+    }
+
+    // How many pixels of the rectangle of the root window the server shows in the colour.
+    int CountColour(const ServerWindow& area, COLORREF colour) {
+        XImage* image = XGetImage(display, DefaultRootWindow(display), area.x, area.y,
+                                  static_cast<unsigned>(area.width),
+                                  static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return -1;
+        }
+        int count = 0;
+        for (int y = 0; y < area.height; ++y) {
+            for (int x = 0; x < area.width; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                count += RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF) == colour;
+            }
+        }
+        XDestroyImage(image);
+        return count;
+    }
+
+    // The logged messages of one kind.
+    static std::vector<LoggedMessage> Logged(UINT message) {
+        std::vector<LoggedMessage> found;
+        for (const LoggedMessage& entry : WindowLog::Get().entries) {
+            if (entry.message == message) {
+                found.push_back(entry);
+            }
+        }
+        return found;
+    }
+
+    Display* display = nullptr;
+};
+
+// The manager moves and resizes the window: WM_MOVE and WM_SIZE give the new client place and
+// size, the rectangle follows, the window paints its new size on the server, and a click at
+// the red box's new place lands on it.
+TEST_F(WindowManagerX11Test, MovesAndResizesFromTheManagerReachTheWindow) {
+    HWND window = Make("moved", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200);
+    ASSERT_NE(window, nullptr);
+    const ServerWindow before = Managed("moved");
+    ASSERT_NE(before.id, 0u);
+    WindowLog::Get().Clear();
+    // _NET_MOVERESIZE_WINDOW with x, y, width and height, static gravity (the client's place).
+    constexpr long kStaticGravity = 10;
+    constexpr long kAllFields = (1L << 8) | (1L << 9) | (1L << 10) | (1L << 11);
+    AskManager(before.id, "_NET_MOVERESIZE_WINDOW", kStaticGravity | kAllFields | (2L << 12), 400,
+               300, 500, 350);
+    EXPECT_TRUE(test_support::RunMessagesUntil([&] {
+        RECT client{};
+        GetClientRect(window, &client);
+        POINT origin{0, 0};
+        ClientToScreen(window, &origin);
+        return client.right == 500 && client.bottom == 350 && origin.x == 400 && origin.y == 300;
+    }));
+    const std::vector<LoggedMessage> moves = Logged(WM_MOVE);
+    const std::vector<LoggedMessage> sizes = Logged(WM_SIZE);
+    ASSERT_FALSE(moves.empty());
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(moves.back().lParam, MAKELPARAM(400, 300));
+    EXPECT_EQ(sizes.back().wParam, SIZE_RESTORED);
+    EXPECT_EQ(sizes.back().lParam, MAKELPARAM(500, 350));
+
+    // The new size is painted: blue all over but the red box.
+    const ServerWindow after{before.id, 400, 300, 500, 350};
+    EXPECT_TRUE(test_support::WaitForServer(
+        display,
+        [&] {
+            DriverPumpUntilIdle();
+            return CountColour(after, kBlue) == 500 * 350 - 40 * 30;
+        },
+        kServerWait));
+    EXPECT_TRUE(CaptureWindowToPng(window, "window-manager-moved.png"));
+
+    WindowLog::Get().Clear();
+    test_support::XTestClickAt(display, POINT{400 + 30, 300 + 25});
+    EXPECT_TRUE(test_support::RunMessagesUntil([&] { return !Logged(WM_LBUTTONUP).empty(); }));
+    const std::vector<LoggedMessage> presses = Logged(WM_LBUTTONDOWN);
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_EQ(presses[0].window, "moved");
+    EXPECT_EQ(presses[0].lParam, MAKELPARAM(30, 25));
+}
+
+// Minimised and restored by the manager, the window hears it as WM_SIZE with SIZE_MINIMIZED and
+// SIZE_RESTORED and IsIconic follows; the manager's close button gives WM_CLOSE.
+TEST_F(WindowManagerX11Test, MinimiseRestoreAndCloseFromTheManager) {
+    HWND window = Make("iconic", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 120, 140, 240, 160);
+    ASSERT_NE(window, nullptr);
+    const ServerWindow shown = Managed("iconic");
+    ASSERT_NE(shown.id, 0u);
+    WindowLog::Get().Clear();
+    constexpr long kIconicState = 3;
+    AskManager(shown.id, "WM_CHANGE_STATE", kIconicState);
+    EXPECT_TRUE(test_support::RunMessagesUntil([&] { return IsIconic(window) != FALSE; }));
+    ASSERT_FALSE(Logged(WM_SIZE).empty());
+    EXPECT_EQ(Logged(WM_SIZE).back().wParam, SIZE_MINIMIZED);
+
+    // Activated from a task bar, the manager shows it again where it was.
+    WindowLog::Get().Clear();
+    AskManager(shown.id, "_NET_ACTIVE_WINDOW", 2);
+    EXPECT_TRUE(test_support::RunMessagesUntil([&] { return IsIconic(window) == FALSE; }));
+    ASSERT_FALSE(Logged(WM_SIZE).empty());
+    EXPECT_EQ(Logged(WM_SIZE).back().wParam, SIZE_RESTORED);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    EXPECT_EQ(origin.x, shown.x);
+    EXPECT_EQ(origin.y, shown.y);
+
+    WindowLog::Get().Clear();
+    AskManager(shown.id, "_NET_CLOSE_WINDOW", CurrentTime, 2);
+    EXPECT_TRUE(test_support::RunMessagesUntil([&] { return !Logged(WM_CLOSE).empty(); }));
+    EXPECT_TRUE(IsWindow(window)); // Closing is the window's own choice.
+}
+
+// The manager learns what each window is: a captionless window covering the screen is full
+// screen, a topmost one stays above, the icon set with WM_SETICON is the window's icon; a
+// menu-like pop-up passes the manager by, shown where it was asked.
+TEST_F(WindowManagerX11Test, WindowsTellTheManagerWhatTheyAre) {
+    HWND full = Make("full", WS_POPUP | WS_VISIBLE, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                     GetSystemMetrics(SM_CYSCREEN));
+    HWND above =
+        Make("above", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 60, 200, 100, nullptr, WS_EX_TOPMOST);
+    HWND menu = Make("menu", WS_POPUP | WS_VISIBLE, 300, 310, 90, 70, nullptr,
+                     WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
+    ASSERT_TRUE(full != nullptr && above != nullptr && menu != nullptr);
+    const HICON icon = LoadIconA(nullptr, IDI_WARNING);
+    SendMessageA(above, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    const ServerWindow fullShown = Managed("full");
+    const ServerWindow aboveShown = Managed("above");
+    ASSERT_NE(fullShown.id, 0u);
+    ASSERT_NE(aboveShown.id, 0u);
+    auto has = [](const std::vector<std::string>& names, const char* name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    EXPECT_TRUE(test_support::WaitForServer(
+        display,
+        [&] {
+            return has(AtomNames(fullShown.id, "_NET_WM_STATE"), "_NET_WM_STATE_FULLSCREEN") &&
+                   has(AtomNames(aboveShown.id, "_NET_WM_STATE"), "_NET_WM_STATE_ABOVE");
+        },
+        kServerWait));
+    // _NET_WM_ICON: width, height, then the pixels as ARGB.
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(display, aboveShown.id,
+                                 XInternAtom(display, "_NET_WM_ICON", False), 0, 4096, False,
+                                 XA_CARDINAL, &type, &format, &count, &after, &data),
+              Success);
+    ASSERT_NE(data, nullptr);
+    SIZE size{};
+    ASSERT_TRUE(GetIconSize(icon, &size));
+    const auto* longs = reinterpret_cast<const unsigned long*>(data);
+    EXPECT_EQ(count, 2u + static_cast<unsigned long>(size.cx * size.cy));
+    EXPECT_EQ(longs[0], static_cast<unsigned long>(size.cx));
+    EXPECT_EQ(longs[1], static_cast<unsigned long>(size.cy));
+    XFree(data);
+
+    // The pop-up stays a child of the root, without a frame, at its place.
+    const ServerWindow popup = test_support::ClientWindowNamed(display, "menu");
+    ASSERT_NE(popup.id, 0u);
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned childCount = 0;
+    ASSERT_NE(XQueryTree(display, popup.id, &root, &parent, &children, &childCount), 0);
+    if (children != nullptr) {
+        XFree(children);
+    }
+    EXPECT_EQ(parent, root);
+    EXPECT_EQ(popup.x, 300);
+    EXPECT_EQ(popup.y, 310);
+}
+
+// Files dragged from another program and dropped on a window that takes files arrive as
+// WM_DROPFILES, in the order of the drag, at the point of the drop; a window that takes no
+// files refuses the drag.
+TEST_F(WindowManagerX11Test, FilesDroppedByAnotherProgramArriveAsWmDropFiles) {
+    TempFolder folder;
+    std::ofstream(folder.PathOf("b 2.lpv")) << "x";
+    std::ofstream(folder.PathOf("a.lpv")) << "x";
+    std::filesystem::create_directories(folder.PathOf("shows"));
+    HWND target = Make("target", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 200, 300, 200, nullptr,
+                       WS_EX_ACCEPTFILES);
+    HWND other = Make("other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 600, 200, 300, 200);
+    ASSERT_TRUE(target != nullptr && other != nullptr);
+    const ServerWindow shown = Managed("target");
+    const ServerWindow refusing = Managed("other");
+    ASSERT_NE(shown.id, 0u);
+    std::vector<std::string> dropped;
+    POINT at{};
+    WindowLog::Get().hook = [&](HWND, UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
+        if (message != WM_DROPFILES) {
+            return false;
+        }
+        auto drop = reinterpret_cast<HDROP>(wParam);
+        const UINT count = DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
+        for (UINT i = 0; i < count; ++i) {
+            char name[MAX_PATH] = {};
+            DragQueryFileA(drop, i, name, sizeof name);
+            dropped.emplace_back(name);
+        }
+        DragQueryPoint(drop, &at);
+        DragFinish(drop);
+        result = 0;
+        return true;
+    };
+    const std::string uris = "file://" + folder.PathOf("b%202.lpv") + "\r\nfile://" +
+                             folder.PathOf("a.lpv") + "\r\n# a comment\r\nfile://" +
+                             folder.PathOf("shows") + "\r\nhttp://example.invalid/x\r\n";
+    auto drag = std::async(std::launch::async, [&] {
+        return test_support::DragFiles(shown.id, shown.x + 40, shown.y + 30, uris);
+    });
+    EXPECT_TRUE(test_support::RunMessagesUntil([&] {
+        return drag.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
+               !dropped.empty();
+    }));
+    const test_support::DragResult result = drag.get();
+    EXPECT_TRUE(result.accepted);
+    EXPECT_TRUE(result.succeeded);
+    EXPECT_EQ(dropped, (std::vector<std::string>{WindowsPath(folder.PathOf("b 2.lpv")),
+                                                 WindowsPath(folder.PathOf("a.lpv")),
+                                                 WindowsPath(folder.PathOf("shows"))}));
+    EXPECT_EQ(at.x, 40);
+    EXPECT_EQ(at.y, 30);
+
+    auto refused = std::async(std::launch::async, [&] {
+        return test_support::DragFiles(refusing.id, refusing.x + 10, refusing.y + 10, uris);
+    });
+    EXPECT_TRUE(test_support::RunMessagesUntil(
+        [&] { return refused.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_FALSE(refused.get().accepted);
+}
+
+// A packed bitmap of `width` x `height` with each pixel's colour given by its place.
+std::vector<uint8_t> MakeDib(int width, int height) {
+    std::vector<uint8_t> dib(40 + static_cast<size_t>(width) * height * 4, 0);
+    const uint32_t header[] = {40, static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+    std::memcpy(dib.data(), header, sizeof header);
+    dib[12] = 1;
+    dib[14] = 32;
+    const auto bytes = static_cast<uint32_t>(width * height * 4);
+    std::memcpy(dib.data() + 20, &bytes, 4);
+    for (int row = 0; row < height; ++row) { // bottom row first
+        for (int x = 0; x < width; ++x) {
+            uint8_t* pixel = dib.data() + 40 + (static_cast<size_t>(row) * width + x) * 4;
+            // Noise, which no compression makes much smaller.
+            const uint32_t noise = (static_cast<uint32_t>(x) * 2654435761u) ^
+                                   (static_cast<uint32_t>(row) * 40503u) * 2246822519u;
+            pixel[0] = static_cast<uint8_t>(noise >> 8);
+            pixel[1] = static_cast<uint8_t>(noise >> 16);
+            pixel[2] = static_cast<uint8_t>(noise >> 24);
+        }
+    }
+    return dib;
+}
+
+// Puts the bitmap on the process's clipboard as CF_DIB.
+bool CopyDib(const std::vector<uint8_t>& dib) {
+    HGLOBAL block = GlobalAlloc(GMEM_FIXED, dib.size());
+    if (block == nullptr || OpenClipboard(nullptr) == FALSE) {
+        return false;
+    }
+    std::memcpy(GlobalLock(block), dib.data(), dib.size());
+    const bool put = EmptyClipboard() != FALSE && SetClipboardData(CF_DIB, block) != nullptr;
+    CloseClipboard();
+    return put;
+}
+
+// What is copied is on the server's CLIPBOARD: another program reads a picture as PNG (a large
+// one in chunks) and BMP, and a text as UTF-8, also after the window that copied is gone; what
+// another program copies is what the process pastes.
+TEST_F(WindowManagerX11Test, TheClipboardIsTheServers) {
+    HWND window = Make("copier", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 200, 100);
+    ASSERT_NE(window, nullptr);
+    const std::vector<uint8_t> small = MakeDib(40, 30);
+    ASSERT_TRUE(CopyDib(small));
+    DestroyWindow(window);
+    auto read =
+        std::async(std::launch::async, [] { return test_support::ReadClipboard("image/bmp"); });
+    EXPECT_TRUE(test_support::RunMessagesUntil(
+        [&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    const test_support::ClipboardRead bmp = read.get();
+    ASSERT_TRUE(bmp.answered);
+    EXPECT_FALSE(bmp.incremental);
+    EXPECT_NE(std::find(bmp.targets.begin(), bmp.targets.end(), "image/png"), bmp.targets.end());
+    // The BMP file: "BM", its size, the rows past the 14 + 40 bytes of headers, the bitmap.
+    ASSERT_EQ(bmp.data.size(), 14 + small.size());
+    const uint8_t fileHeader[14] = {'B',
+                                    'M',
+                                    static_cast<uint8_t>(bmp.data.size()),
+                                    static_cast<uint8_t>(bmp.data.size() >> 8),
+                                    static_cast<uint8_t>(bmp.data.size() >> 16),
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    54,
+                                    0,
+                                    0,
+                                    0};
+    EXPECT_EQ(std::vector<uint8_t>(bmp.data.begin(), bmp.data.begin() + 14),
+              std::vector<uint8_t>(fileHeader, fileHeader + 14));
+    EXPECT_EQ(std::vector<uint8_t>(bmp.data.begin() + 14, bmp.data.end()), small);
+
+    // A picture larger than a request travels in chunks and decodes to the same pixels.
+    const std::vector<uint8_t> large = MakeDib(600, 500);
+    ASSERT_TRUE(CopyDib(large));
+    read = std::async(std::launch::async, [] { return test_support::ReadClipboard("image/png"); });
+    EXPECT_TRUE(test_support::RunMessagesUntil(
+        [&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    const test_support::ClipboardRead png = read.get();
+    ASSERT_TRUE(png.answered);
+    EXPECT_TRUE(png.incremental);
+    {
+        // Pasted back from another program's copy of the same PNG: the same bitmap.
+        test_support::ClipboardOwner owner("image/png", png.data);
+        ASSERT_TRUE(owner.Owns());
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        HANDLE pasted = GetClipboardData(CF_DIB);
+        ASSERT_NE(pasted, nullptr);
+        ASSERT_EQ(GlobalSize(pasted), large.size());
+        EXPECT_EQ(std::memcmp(GlobalLock(pasted), large.data(), large.size()), 0);
+        CloseClipboard();
+        EXPECT_EQ(owner.Served(), 1);
+    }
+
+    // Text both ways, in the system's code page here and UTF-8 there.
+    const char text[] = "caf\xE9 \x80";
+    HGLOBAL block = GlobalAlloc(GMEM_FIXED, sizeof text);
+    std::memcpy(GlobalLock(block), text, sizeof text);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    SetClipboardData(CF_TEXT, block);
+    CloseClipboard();
+    read =
+        std::async(std::launch::async, [] { return test_support::ReadClipboard("UTF8_STRING"); });
+    EXPECT_TRUE(test_support::RunMessagesUntil(
+        [&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    const test_support::ClipboardRead utf8 = read.get();
+    ASSERT_TRUE(utf8.answered) << testing::PrintToString(utf8.targets);
+    EXPECT_EQ(std::string(utf8.data.begin(), utf8.data.end()), "caf\xC3\xA9 \xE2\x82\xAC");
+    {
+        const std::string other = "na\xC3\xAFve";
+        test_support::ClipboardOwner owner("UTF8_STRING",
+                                           std::vector<uint8_t>(other.begin(), other.end()));
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        HANDLE pasted = GetClipboardData(CF_TEXT);
+        ASSERT_NE(pasted, nullptr);
+        EXPECT_STREQ(static_cast<const char*>(GlobalLock(pasted)), "na\xEFve");
+        CloseClipboard();
+    }
+}
+
+} // namespace
