@@ -23,6 +23,19 @@ bool LPreviewGl::MakeCurrent() {
     return wglMakeCurrent(m_dc, m_context) != FALSE;
 }
 
+void LPreviewGl::Bind(int slot) const {
+    if (slot < 0 || slot >= kSuperPreviewTextureSlots) {
+        return;
+    }
+    const LTextureSlot& s = Slot(slot);
+    glBindTexture(s.target, s.name);
+    if (s.target == GL_TEXTURE_3D) {
+        glEnable(GL_TEXTURE_3D);
+    } else {
+        glDisable(GL_TEXTURE_3D);
+    }
+}
+
 void LPreviewGl::ReadDriverLimits() {
     GLint maxTextureSide = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSide);

@@ -76,6 +76,9 @@ public:
     [[nodiscard]] const LTextureSlot& Slot(int slot) const {
         return m_slots.at(static_cast<size_t>(slot));
     }
+    /// Binds the slot's texture on the current context, enabling 3-D texturing for a 3-D slot
+    /// and disabling it otherwise; nothing for a slot out of range.
+    void Bind(int slot) const;
     /// Deletes the slot's texture (on the current context) and clears it.
     static void DeleteTexture(LTextureSlot& slot);
     /// The longest side a background picture may have: the driver's texture limit once a

@@ -164,7 +164,6 @@ public:
     void Render();
 
     // --- Texture slots and backgrounds ---
-    void BindTextureSlot(int slot);
     bool BuildTexture(int slot);
     bool BuildAllTextures();
     void BuildBackgroundTexture(int n);

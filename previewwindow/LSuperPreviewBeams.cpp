@@ -415,7 +415,7 @@ void LSuperPreview::DrawFogSegment(float x0, float y0, const LLaserPreviewSample
 }
 
 void LSuperPreview::DrawFogPass(const LLaserPreviewChannelTable& table, int32_t count) {
-    BindTextureSlot(3);
+    m_gl.Bind(3);
     glBegin(Pars().o_fog_draw_quads ? GL_QUADS : GL_TRIANGLES);
     const LLaserPreviewSample* samples = m_samples.get();
     for (int32_t first = 0; first < count;) {
@@ -448,7 +448,7 @@ void LSuperPreview::DrawFogPass(const LLaserPreviewChannelTable& table, int32_t 
 
 void LSuperPreview::DrawBeamDetectPass(const LLaserPreviewChannelTable& table, int32_t count) {
     const bool enhanced = Pars().o_enhanced_lines_beam;
-    BindTextureSlot(enhanced && Pars().o_beam_profile ? 5 : Pars().o_beam_detect_texture ? 3 : 0);
+    m_gl.Bind(enhanced && Pars().o_beam_profile ? 5 : Pars().o_beam_detect_texture ? 3 : 0);
     glBegin(enhanced ? GL_QUADS : GL_LINES);
     const LLaserPreviewSample* samples = m_samples.get();
     const float epsilon = Pars().o_beam_detect_epsilon;
@@ -521,7 +521,7 @@ void LSuperPreview::DrawBeamDetectPass(const LLaserPreviewChannelTable& table, i
 void LSuperPreview::DrawGraphicsPass(const LLaserPreviewChannelTable& table, int32_t count,
                                      float meanSpeed) {
     const bool enhanced = Pars().o_enhanced_lines;
-    BindTextureSlot(enhanced && Pars().o_beam_profile ? 5 : 0);
+    m_gl.Bind(enhanced && Pars().o_beam_profile ? 5 : 0);
     glBegin(enhanced ? GL_QUADS : GL_LINES);
     const LLaserPreviewSample* samples = m_samples.get();
     const bool dynamic = Pars().o_simulate && Pars().o_sim_intensity;
@@ -637,7 +637,7 @@ void LSuperPreview::DrawBeamTablePass(const LLaserPreviewImage& image,
         return;
     }
     const bool enhanced = Pars().o_enhanced_lines_beam;
-    BindTextureSlot(enhanced && Pars().o_beam_profile ? 5 : 3);
+    m_gl.Bind(enhanced && Pars().o_beam_profile ? 5 : 3);
     glBegin(enhanced ? GL_QUADS : GL_LINES);
     const LLaserPreviewDataEntry* entries = m_dataEntries.get();
     const float w = m_view.halfWidth;
@@ -719,7 +719,7 @@ void LSuperPreview::DrawProjectorDots() {
         for (int k = 0; k < 3; ++k) {
             c[k] = std::max(dot.colour[k], m * 0.5F) * Pars().o_scanner_dot_bright;
         }
-        BindTextureSlot(2);
+        m_gl.Bind(2);
         glBegin(GL_TRIANGLES);
         glColor3f(c[0], c[1], c[2]);
         const float z = m_draw.projectorZ;
@@ -763,7 +763,7 @@ void LSuperPreview::DrawTestCircle() {
     float y1 = 0.0F;
     SetupDefaultFog();
     if (IsPreviewIntensityVisible(m_draw.fogIntensity)) {
-        BindTextureSlot(3);
+        m_gl.Bind(3);
         glBegin(GL_TRIANGLES);
         for (int i = 0; i < kSegments; ++i) {
             point(i, x0, y0);
@@ -774,7 +774,7 @@ void LSuperPreview::DrawTestCircle() {
     }
     SetupDefaultGraphics();
     const bool enhanced = Pars().o_enhanced_lines;
-    BindTextureSlot(enhanced && Pars().o_beam_profile ? 5 : 0);
+    m_gl.Bind(enhanced && Pars().o_beam_profile ? 5 : 0);
     glBegin(enhanced ? GL_QUADS : GL_LINES);
     const float intensity = Pars().o_graphics_intensity;
     for (int i = 0; i < kSegments; ++i) {
@@ -790,7 +790,7 @@ void LSuperPreview::DrawTestPlane() {
         return;
     }
     SetupDefaultFog();
-    BindTextureSlot(3);
+    m_gl.Bind(3);
     glBegin(GL_TRIANGLES);
     float& p = g_superPreviewPlaneSweep;
     p += m_clock.GetFrameStep();

@@ -135,11 +135,11 @@ bool LSuperPreview::BuildFogTexture(int slot) {
     int q = kFogSide;
     int r = 1;
     if (texImage3D != nullptr) {
-        BindTextureSlot(0);
+        m_gl.Bind(0);
         glDeleteTextures(1, &s.name);
         glGenTextures(1, &s.name);
         s.target = GL_TEXTURE_3D;
-        BindTextureSlot(slot);
+        m_gl.Bind(slot);
         // Size: the proxy of n x n x n must come back whole, else the slice.
         const int n = Pars().o_fog_3d_64 ? kFogSmallSide : kFogSide;
         texImage3D(GL_PROXY_TEXTURE_3D, 0, GL_ALPHA8, n, n, n, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
@@ -153,11 +153,11 @@ bool LSuperPreview::BuildFogTexture(int slot) {
         if (width == n && height == n && depth == n) {
             p = q = r = n;
         } else {
-            BindTextureSlot(0);
+            m_gl.Bind(0);
             glDeleteTextures(1, &s.name);
             glGenTextures(1, &s.name);
             s.target = GL_TEXTURE_2D;
-            BindTextureSlot(slot);
+            m_gl.Bind(slot);
         }
     }
 

@@ -243,7 +243,7 @@ void LSuperPreview::DrawText(float x, float y, const char* text, COLORREF colour
     glGetIntegerv(GL_BLEND_SRC, &source);
     glGetIntegerv(GL_BLEND_DST, &destination);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    BindTextureSlot(1);
+    m_gl.Bind(1);
     glBegin(GL_TRIANGLES);
     const float s = m_view.pixelSize;
     const float originX = std::ceil(x / s) * s + m_view.halfPixelX;

@@ -38,19 +38,6 @@ void LSuperPreview::SetStreamBitmapInfo(int count, uint32_t protections) noexcep
     m_streamProtections = protections;
 }
 
-void LSuperPreview::BindTextureSlot(int slot) {
-    if (slot < 0 || slot >= kSuperPreviewTextureSlots) {
-        return;
-    }
-    const LTextureSlot& s = m_gl.Slot(slot);
-    glBindTexture(s.target, s.name);
-    if (s.target == GL_TEXTURE_3D) {
-        glEnable(GL_TEXTURE_3D);
-    } else {
-        glDisable(GL_TEXTURE_3D);
-    }
-}
-
 bool LSuperPreview::BuildAllTextures() {
     bool all = true;
     for (int slot = 0; slot < kSuperPreviewTextureSlots; ++slot) {
@@ -89,7 +76,7 @@ bool LSuperPreview::BuildTexture(int slot) {
     ++s.builds;
     glGenTextures(1, &s.name);
     s.target = GL_TEXTURE_2D;
-    BindTextureSlot(slot);
+    m_gl.Bind(slot);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     bool built = false;
     switch (slot) {
@@ -295,7 +282,7 @@ void LSuperPreview::DrawBackground(int n, int slot, const LLaserPreviewBitmap& b
     const float cy = PreviewBackgroundCentre(posY, fit.unitY, fit.edgeY, m_view.halfHeight, hh);
     const float umax = static_cast<float>(s.dataWidth) / static_cast<float>(s.textureWidth);
     const float vmax = static_cast<float>(s.dataHeight) / static_cast<float>(s.textureHeight);
-    BindTextureSlot(slot);
+    m_gl.Bind(slot);
     glColor3f(intensity, intensity, intensity);
     glBegin(GL_QUADS);
     glTexCoord2f(0.0F, 0.0F);

@@ -90,7 +90,7 @@ protected:
         const LTextureSlot& s = Fog();
         std::vector<uint8_t> texels(static_cast<size_t>(s.textureWidth) * s.textureHeight *
                                     static_cast<size_t>(s.textureDepth));
-        m_preview->BindTextureSlot(3);
+        m_preview->Gl().Bind(3);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glGetTexImage(s.target, 0, GL_ALPHA, GL_UNSIGNED_BYTE, texels.data());
         return texels;

@@ -306,7 +306,7 @@ TEST_F(LSuperPreviewTest, SlotsBuildAsTheTableSays) {
     const LTextureSlot& beam = m_preview->Gl().Slot(5);
     EXPECT_EQ(beam.textureWidth, 512);
     EXPECT_EQ(beam.textureHeight, 256);
-    m_preview->BindTextureSlot(5);
+    m_preview->Gl().Bind(5);
     std::vector<uint8_t> alpha(512 * 256);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_ALPHA, GL_UNSIGNED_BYTE, alpha.data());
@@ -316,7 +316,7 @@ TEST_F(LSuperPreviewTest, SlotsBuildAsTheTableSays) {
     // The dot: 32 x 32, brightest at its centre, dark corners.
     const LTextureSlot& dot = m_preview->Gl().Slot(2);
     EXPECT_EQ(dot.textureWidth, 32);
-    m_preview->BindTextureSlot(2);
+    m_preview->Gl().Bind(2);
     std::vector<uint8_t> spot(32 * 32);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_ALPHA, GL_UNSIGNED_BYTE, spot.data());
     EXPECT_GE(spot[16 * 32 + 16], 240);
@@ -342,7 +342,7 @@ TEST_F(LSuperPreviewTest, FiltersAndMipmaps) {
         m_preview->Pars().o_texture_bi_linear = row.bi;
         m_preview->Pars().o_texture_tri_linear = row.tri;
         ASSERT_TRUE(m_preview->BuildTexture(5));
-        m_preview->BindTextureSlot(5);
+        m_preview->Gl().Bind(5);
         GLint mag = 0;
         GLint min = 0;
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag);
@@ -365,7 +365,7 @@ TEST_F(LSuperPreviewTest, BackgroundIsUploadedPowerOfTwoAndFlipped) {
     EXPECT_EQ(slot.textureHeight, 256);
     EXPECT_EQ(slot.dataWidth, 300);
     EXPECT_EQ(slot.dataHeight, 200);
-    m_preview->BindTextureSlot(14);
+    m_preview->Gl().Bind(14);
     std::vector<uint8_t> texels(512 * 256 * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
@@ -507,7 +507,7 @@ TEST_F(LSuperPreviewTest, GlyphAtlasHoldsEveryGlyphInsideItsSide) {
         }
     }
     // The atlas holds the glyph's green byte: 'A' has lit texels inside its plain rectangle.
-    m_preview->BindTextureSlot(1);
+    m_preview->Gl().Bind(1);
     std::vector<uint8_t> alpha(512 * 512);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_ALPHA, GL_UNSIGNED_BYTE, alpha.data());
