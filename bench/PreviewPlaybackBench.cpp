@@ -124,7 +124,7 @@ void BM_PreviewDecodedImages(benchmark::State& state) {
         glClear(GL_COLOR_BUFFER_BIT);
         for (size_t channel = 0; channel < images.size(); ++channel) {
             const int32_t server = stream.GetServer(static_cast<int32_t>(channel));
-            preview->DrawImages(*images[channel], stream.GetChannelTable(server));
+            preview->Beams().DrawImages(*images[channel], stream.GetChannelTable(server));
         }
         glFinish();
     }

@@ -169,7 +169,7 @@ void BM_PreviewDrawImages(benchmark::State& state) {
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         glTranslatef(0.0F, 0.0F, -1.0F);
-        preview->DrawImages(*image, nullptr);
+        preview->Beams().DrawImages(*image, nullptr);
         glFinish();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -190,9 +190,9 @@ void BM_PreviewBareLines(benchmark::State& state) {
     preview->InitGlState();
     const LSuperPreviewPars& pars = preview->Pars();
     const auto image = PreviewBenchImage(static_cast<int>(state.range(0)));
-    std::vector<LLaserPreviewSample> samples(LSuperPreview::kMaxSamples);
+    std::vector<LLaserPreviewSample> samples(LPreviewBeamPainter::kMaxSamples);
     const int32_t count = image->Simulate(
-        samples.data(), LSuperPreview::kMaxSamples, nullptr, true, true, pars.o_sim_freqf,
+        samples.data(), LPreviewBeamPainter::kMaxSamples, nullptr, true, true, pars.o_sim_freqf,
         pars.o_sim_color_delayf, pars.o_sim_af, pars.o_sim_bf, pars.o_sim_o, nullptr, nullptr);
     // The same view as the window's drawing: 3/7 of the way to the eye.
     const float scale = 0.75F * 4.0F / 7.0F / 32768.0F;
@@ -242,16 +242,17 @@ void BM_PreviewLivePictureTakeOver(benchmark::State& state) {
         }
     }
     const auto image = std::make_unique<LLaserPreviewImage>();
-    std::vector<LLaserPreviewSample> samples(LSuperPreview::kMaxSamples);
+    std::vector<LLaserPreviewSample> samples(LPreviewBeamPainter::kMaxSamples);
     LSuperPreviewPars pars;
     for (auto _ : state) {
         image->Clear();
         image->EncodePicture(picture, 0, 30000.0F, 3, 0.0F, 0.0F, 0, 0);
+        benchmark::DoNotOptimize(image->Simulate(samples.data(), LPreviewBeamPainter::kMaxSamples,
+                                                 nullptr, false, false, pars.o_sim_freqf,
+                                                 pars.o_sim_color_delayf, pars.o_sim_af,
+                                                 pars.o_sim_bf, 1, nullptr, nullptr));
         benchmark::DoNotOptimize(image->Simulate(
-            samples.data(), LSuperPreview::kMaxSamples, nullptr, false, false, pars.o_sim_freqf,
-            pars.o_sim_color_delayf, pars.o_sim_af, pars.o_sim_bf, 1, nullptr, nullptr));
-        benchmark::DoNotOptimize(image->Simulate(
-            samples.data(), LSuperPreview::kMaxSamples, nullptr, true, true, pars.o_sim_freqf,
+            samples.data(), LPreviewBeamPainter::kMaxSamples, nullptr, true, true, pars.o_sim_freqf,
             pars.o_sim_color_delayf, pars.o_sim_af, pars.o_sim_bf, 4, nullptr, nullptr));
     }
     state.SetItemsProcessed(state.iterations() * points);

@@ -56,11 +56,7 @@ bool DescribeSuperPreviewFormat(void* context, int format, PIXELFORMATDESCRIPTOR
 
 // --- Construction ---
 
-LSuperPreview::LSuperPreview(bool deviceSelection) noexcept : m_deviceSelection(deviceSelection) {
-    BuildVectorSymbolTable(m_symbolTables[0], 1);
-    BuildVectorSymbolTable(m_symbolTables[1], 2);
-    ResetChannelDefaults();
-}
+LSuperPreview::LSuperPreview(bool deviceSelection) noexcept : m_deviceSelection(deviceSelection) {}
 
 LSuperPreview::~LSuperPreview() {
     // The parameter window and the playback bar go first.
@@ -691,7 +687,7 @@ void LSuperPreview::BuildEditInfoText() {
 
 void LSuperPreview::DrawScene() {
     DrawUserBackgrounds();
-    DrawTestPatterns();
+    m_beams.DrawTestPatterns();
     DrawStreamFrame();
     DrawPendingPicture();
 }
@@ -700,7 +696,7 @@ void LSuperPreview::DrawInfoOverlay() {
     constexpr COLORREF kWhite = 0xFFFFFF;
     const int x0 = static_cast<int>(Pars().o_draw_text_x * 1000.0F);
     const int y0 = static_cast<int>(Pars().o_draw_text_y * 1000.0F);
-    DrawProjectorDots();
+    m_beams.DrawProjectorDots();
     if (!m_clock.IsShown(LPreviewOverlayItem::Infos)) {
         return;
     }
@@ -953,25 +949,5 @@ void LSuperPreview::DrawPicture(const LPic& picture, const LLivePictureValues& v
     image.Clear();
     image.EncodePicture(picture, 0, values.scanRate, values.colorDelay, values.softBlankUp,
                         values.softBlankDown, 0, 0);
-    // The picture's extents apply to the records the drawing reads (the own table, filled from
-    // the default record) and to the default record, for this picture only.
-    const LLaserPreviewChannelPars savedDefault = m_defaultChannel;
-    m_savedChannelTable = m_channelTable;
-    const auto setExtents = [&values](LLaserPreviewChannelPars& record) {
-        record.viewExtentsXMin = -values.halfX;
-        record.viewExtentsXMax = values.halfX;
-        record.viewExtentsYMin = -values.halfY;
-        record.viewExtentsYMax = values.halfY;
-    };
-    setExtents(m_defaultChannel);
-    for (int group = 0; group < LLaserPreviewChannelTable::kGroupCount; ++group) {
-        for (int channel = 0; channel < LLaserPreviewChannelTable::kChannelCount; ++channel) {
-            LLaserPreviewChannelPars record = *m_channelTable.GetRecord(group, channel);
-            setExtents(record);
-            static_cast<void>(m_channelTable.SetRecord(group, channel, record));
-        }
-    }
-    DrawImages(image, nullptr);
-    m_channelTable = m_savedChannelTable;
-    m_defaultChannel = savedDefault;
+    m_beams.DrawImagesWithExtents(image, values.halfX, values.halfY);
 }

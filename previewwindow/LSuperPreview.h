@@ -17,7 +17,9 @@
 // - LSuperPreviewPlaybackState (LSuperPreviewPlayback.h) and LPreviewSound: the stream
 //   playback and its sound;
 // - LPreviewParameterLink: the current, saved and applied parameter records and their link to
-//   the published values.
+//   the published values;
+// - LPreviewBeamPainter: the channel records, the drawing state and the drawing buffers, and the
+//   drawing of images, projector dots and test patterns.
 // The frame cycle: a 10 ms timer while something moves, paint, begin, advance, end, render.
 //
 // Invariants:
@@ -33,6 +35,7 @@
 #include "preview/LSuperPreviewPars.h"
 #include "previewwindow/CSuperPreviewPlaybackDlg.h"
 #include "previewwindow/LLivePictureMailbox.h"
+#include "previewwindow/LPreviewBeamPainter.h"
 #include "previewwindow/LPreviewDisplay.h"
 #include "previewwindow/LPreviewFrameClock.h"
 #include "previewwindow/LPreviewGl.h"
@@ -40,11 +43,8 @@
 #include "previewwindow/LPreviewSound.h"
 #include "previewwindow/LSuperPreviewParameterDlg.h"
 #include "previewwindow/LSuperPreviewPlayback.h"
-#include "previewwindow/PreviewBeamMath.h"
 #include "previewwindow/PreviewWindowMath.h"
 #include "stream/LLaserPreviewBitmap.h"
-#include "stream/LLaserPreviewChannelTable.h"
-#include "stream/LVectorSymbolTable.h"
 #include "system/base/XAString.h"
 #include "system/base/XRef.h"
 #include "system/bitmaps/HBitmap.h"
@@ -62,8 +62,6 @@ class LCvtCtx;
 class LCvtParsDialogCallbackInterface;
 class LLaserPreviewImage;
 class LPic;
-struct LLaserPreviewDataEntry;
-struct LLaserPreviewSample;
 
 /// The message that asks the window to redraw because a live picture may have arrived.
 inline constexpr UINT kSuperPreviewRedrawMessage = 0x0400 + 1000;
@@ -211,19 +209,6 @@ public:
     /// Drops the kept glyph bitmap, so that the next build of slot 1 draws the atlas again
     /// (the benchmark measures that drawing).
     void ForgetGlyphBitmap() noexcept { m_gl.ForgetGlyphBitmap(); }
-
-    // --- Beam and image drawing ---
-    /// The simulation samples and data entries one image is drawn from at most.
-    static constexpr int32_t kMaxSamples = 0x20000;
-    static constexpr int32_t kMaxDataEntries = 0x400;
-    /// Draws one image as fog sheets, detected beams, lines and dots, and beam-table symbols;
-    /// `table` null means the window's own channel table.
-    void DrawImages(const LLaserPreviewImage& image, const LLaserPreviewChannelTable* table);
-    /// Draws the frame's projector dots (when on) and then empties the list.
-    void DrawProjectorDots();
-    [[nodiscard]] const LProjectorDotList& GetProjectorDots() const noexcept { return m_dots; }
-    [[nodiscard]] LLaserPreviewChannelTable& ChannelTable() noexcept { return m_channelTable; }
-    [[nodiscard]] LLaserPreviewChannelPars& DefaultChannel() noexcept { return m_defaultChannel; }
 
     // --- The live picture ---
     /// Worker side, no lock: a hand-off follows.
@@ -373,6 +358,8 @@ public:
     [[nodiscard]] const LPreviewGl& Gl() const noexcept { return m_gl; }
     [[nodiscard]] const LPreviewFrameClock& FrameClock() const noexcept { return m_clock; }
     [[nodiscard]] const LPreviewParameterLink& Parameters() const noexcept { return m_parameters; }
+    /// The beam painter: tests and benchmarks draw images and edit the channel table through it.
+    [[nodiscard]] LPreviewBeamPainter& Beams() noexcept { return m_beams; }
     [[nodiscard]] const PreviewViewExtents& GetView() const noexcept { return m_view; }
     [[nodiscard]] const std::string& GetCaption() const noexcept { return m_caption; }
 
@@ -507,41 +494,6 @@ private:
     /// CopyToClipboard, then background 1 back to the stream's bitmap.
     void CutToClipboard();
 
-    // --- Beam and image drawing: the set-ups, test patterns and primitives ---
-    void DrawTestPatterns();
-    void DrawTestCircle();
-    void DrawTestPlane();
-    /// The default set, default record and own table at their defaults, then the set-ups once.
-    void ResetChannelDefaults();
-    void SetupGraphics(const LLaserPreviewChannelPars& record, const LLaserPreviewGfxPars& set);
-    void SetupFog(const LLaserPreviewChannelPars& record, const LLaserPreviewGfxPars& set);
-    void SetupBeamDetect(const LLaserPreviewChannelPars& record, const LLaserPreviewGfxPars& set);
-    void SetupBeamTab(const LLaserPreviewChannelPars& record, const LLaserPreviewGfxPars& set);
-    void SetupDefaultGraphics();
-    void SetupDefaultFog();
-    void SetupDefaultBeamDetect();
-    void SetupDefaultBeamTab();
-    /// The projector of the drawing state becomes the current projector entry.
-    void RegisterProjector();
-    // Primitives: positions in image units unless said, colours as bytes, intensities as floats.
-    void SetColor(int red, int green, int blue, float intensity, bool record);
-    void SetColorF(float red, float green, float blue, float intensity);
-    void FogTexCoord(float x, float y, float z);
-    void DrawFogTriangle(float x0, float y0, float x1, float y1, int red, int green, int blue,
-                         float i0, float i1);
-    void DrawFogQuad(float x0, float y0, float x1, float y1, int red, int green, int blue, float i0,
-                     float i1);
-    void DrawBeamLine(float x, float y, const float (&sums)[3], float weight);
-    void DrawBeam(bool enhanced, float x, float y, const float (&sums)[3], float weight);
-    // Beam-table lines run in view units at depth z.
-    void DrawTabLine(float ax, float ay, float bx, float by, float z, int red, int green, int blue);
-    void DrawTab(bool enhanced, float ax, float ay, float bx, float by, float z, int red, int green,
-                 int blue);
-    void DrawGraphicsLine(float x0, float y0, float x1, float y1, int red, int green, int blue,
-                          float i0, float i1);
-    void DrawGraphicsSegment(bool enhanced, float x0, float y0, float x1, float y1, int red,
-                             int green, int blue, float i0, float i1);
-
     // --- Stream playback: the steps of the commands and of the frame ---
     /// The box of a failed load: the path, an empty line, `text`, with `caption`; while a drop
     /// runs the failure joins the drop's one message instead.
@@ -630,18 +582,6 @@ private:
     // Makes the glyph bitmap (GDI, once for the window's life).
     bool MakeGlyphBitmap();
     void DrawTextPass(float x, float y, const char* text, bool halo, float advanceExtra);
-    // The passes of DrawImages over `count` samples or entries.
-    void DrawFogPass(const LLaserPreviewChannelTable& table, int32_t count);
-    void DrawBeamDetectPass(const LLaserPreviewChannelTable& table, int32_t count);
-    void DrawGraphicsPass(const LLaserPreviewChannelTable& table, int32_t count, float meanSpeed);
-    void DrawBeamTablePass(const LLaserPreviewImage& image, const LLaserPreviewChannelTable& table);
-    // A fog triangle or quad from the projector to the far points of a segment.
-    void DrawFogSheet(bool quad, float x0, float y0, float x1, float y1, int red, int green,
-                      int blue, float i0, float i1);
-    // One fog segment from (x0, y0) to (x1, y1), cut into steps as the switches say.
-    void DrawFogSegment(float x0, float y0, const LLaserPreviewSample& sample);
-    // The half-width and half-length vectors of a drawn line of direction (dx, dy).
-    void LineVectors(float dx, float dy, float hx, float hy, float (&n)[2], float (&e)[2]) const;
 
     // construction
     bool m_deviceSelection;
@@ -695,19 +635,8 @@ private:
     std::array<LLaserPreviewBitmap, 4> m_streamBitmaps;
     int m_streamBitmapCount = 0;
     uint32_t m_streamProtections = 0;
-    // beam and image drawing
-    LLaserPreviewGfxPars m_defaultGfx;
-    LLaserPreviewChannelPars m_defaultChannel;
-    LLaserPreviewChannelTable m_channelTable;
-    LLaserPreviewChannelTable m_savedChannelTable; // the own table while a picture is drawn
-    std::array<LVectorSymbolTable, 2> m_symbolTables{};
-    LChannelDrawState m_draw;
-    float m_fogRotation = 0.0F;
-    float m_fogRotationSin = 0.0F;
-    float m_fogRotationCos = 1.0F;
-    LProjectorDotList m_dots;
-    std::unique_ptr<LLaserPreviewSample[]> m_samples;
-    std::unique_ptr<LLaserPreviewDataEntry[]> m_dataEntries;
+    // beam and image drawing: the channel records, the drawing state and its buffers
+    LPreviewBeamPainter m_beams{m_parameters, m_view, m_clock, m_gl};
     // the live picture: the current one (user-interface thread) and the mailbox
     XRef<LPic> m_livePicture;
     std::unique_ptr<LLaserPreviewImage> m_pictureImage;

@@ -15,7 +15,7 @@
 
 void LSuperPreview::AttachToValues() {
     if (m_parameters.Attach(this)) {
-        ResetChannelDefaults();
+        m_beams.ResetChannelDefaults();
     }
 }
 
@@ -37,7 +37,7 @@ void LSuperPreview::OnValueNotify(LValueNotifyMsg& message) {
     next.ReadFromValues();
     if (m_hWnd == nullptr || !MakeGlCurrent()) {
         Pars().Assign(next, kSuperPreviewAllGroups);
-        ResetChannelDefaults();
+        m_beams.ResetChannelDefaults();
         return;
     }
     const LSuperPreviewPars& now = Pars();
@@ -83,7 +83,7 @@ void LSuperPreview::OnValueNotify(LValueNotifyMsg& message) {
         next.o_line_width != now.o_line_width || next.o_no_blending != now.o_no_blending;
 
     Pars().Assign(next, kSuperPreviewAllGroups);
-    ResetChannelDefaults();
+    m_beams.ResetChannelDefaults();
 
     if (recreate) {
         if (!RecreateWindowKeepMode()) {

@@ -703,7 +703,7 @@ void LSuperPreview::DrawStreamFrame() {
         for (int32_t channel = 0; channel < channels; ++channel) {
             if (m_play.stream.GetImage(channel, t, *image)) {
                 const int32_t server = m_play.stream.GetServer(channel);
-                DrawImages(*image, m_play.stream.GetChannelTable(server));
+                m_beams.DrawImages(*image, m_play.stream.GetChannelTable(server));
             }
         }
     }

@@ -58,7 +58,7 @@ protected:
             glMatrixMode(GL_MODELVIEW);
             glLoadIdentity();
             glTranslatef(0.0F, 0.0F, -1.0F);
-            m_preview->DrawImages(image.Image(), nullptr);
+            m_preview->Beams().DrawImages(image.Image(), nullptr);
         });
     }
 
@@ -240,9 +240,9 @@ TEST_F(SuperPreviewBeamsTest, BeamTableEntriesBySymbolIndex) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.value * 10 + row.selector);
-        LLaserPreviewChannelPars record = *m_preview->ChannelTable().GetRecord(0, 0);
+        LLaserPreviewChannelPars record = *m_preview->Beams().ChannelTable().GetRecord(0, 0);
         record.gfx[0].beamTabSymbolSet = row.selector;
-        ASSERT_TRUE(m_preview->ChannelTable().SetRecord(0, 0, record));
+        ASSERT_TRUE(m_preview->Beams().ChannelTable().SetRecord(0, 0, record));
         TestImage image;
         image.Entry(row.value, 0.5, 0.5, kGreen);
         const auto primitives = DrawFeedback(image);
@@ -265,18 +265,18 @@ TEST_F(SuperPreviewBeamsTest, DataEntriesBeyondTheBufferAreNotDrawn) {
     Pars().o_fog_force = 0;
     Pars().o_beam_tab_force = 1;
     TestImage image;
-    for (int i = 0; i < LSuperPreview::kMaxDataEntries + 100; ++i) {
+    for (int i = 0; i < LPreviewBeamPainter::kMaxDataEntries + 100; ++i) {
         image.Entry(-1, 0.5, 0.001 * i, kGreen);
     }
-    EXPECT_EQ(CountPrimitives(DrawFeedback(image), false), LSuperPreview::kMaxDataEntries);
+    EXPECT_EQ(CountPrimitives(DrawFeedback(image), false), LPreviewBeamPainter::kMaxDataEntries);
 }
 
 TEST_F(SuperPreviewBeamsTest, RunsOutsideTheTableUseTheFirstRecord) {
     Pars().o_fog_force = 0;
     // The first record draws at half the width; group 1's record keeps the defaults.
-    LLaserPreviewChannelPars record = *m_preview->ChannelTable().GetRecord(0, 0);
+    LLaserPreviewChannelPars record = *m_preview->Beams().ChannelTable().GetRecord(0, 0);
     record.gfx[0].graphicsSizeX = 0.5F;
-    ASSERT_TRUE(m_preview->ChannelTable().SetRecord(0, 0, record));
+    ASSERT_TRUE(m_preview->Beams().ChannelTable().SetRecord(0, 0, record));
     struct Row {
         int group;
         int channel;
@@ -301,9 +301,9 @@ TEST_F(SuperPreviewBeamsTest, ChannelsOnOneProjectorShareTheBrighterDot) {
     Pars().o_graphics_force = 0;
     Pars().o_draw_scanner = true;
     // Group 2's projector stands elsewhere.
-    LLaserPreviewChannelPars record = *m_preview->ChannelTable().GetRecord(2, 0);
+    LLaserPreviewChannelPars record = *m_preview->Beams().ChannelTable().GetRecord(2, 0);
     record.gfx[0].scannerPositionX = 0.5F;
-    ASSERT_TRUE(m_preview->ChannelTable().SetRecord(2, 0, record));
+    ASSERT_TRUE(m_preview->Beams().ChannelTable().SetRecord(2, 0, record));
     TestImage image;
     image.Channel(0, 0);
     image.Point(-0.5, 0.0, 0, true);
@@ -315,7 +315,7 @@ TEST_F(SuperPreviewBeamsTest, ChannelsOnOneProjectorShareTheBrighterDot) {
     image.Point(-0.5, 0.4, 0, true);
     image.Point(0.5, 0.4, 0x0000FF);
     static_cast<void>(DrawFeedback(image));
-    const LProjectorDotList& dots = m_preview->GetProjectorDots();
+    const LProjectorDotList& dots = m_preview->Beams().GetProjectorDots();
     ASSERT_GE(dots.Count(), 2);
     // Entry 0 also holds the default projector of the window's own set-ups.
     const LProjectorDot& shared = dots.At(0);
@@ -333,13 +333,13 @@ TEST_F(SuperPreviewBeamsTest, ChannelsOnOneProjectorShareTheBrighterDot) {
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         glTranslatef(0.0F, 0.0F, -1.0F);
-        m_preview->DrawProjectorDots();
+        m_preview->Beams().DrawProjectorDots();
     });
     ASSERT_EQ(CountPrimitives(drawn, true), 8);
     EXPECT_NEAR(drawn[0].vertices[0].r, 0.7F, 0.01F);
     EXPECT_NEAR(drawn[0].vertices[0].g, 0.35F, 0.01F);
     EXPECT_NEAR(drawn[0].vertices[0].b, 0.35F, 0.01F);
-    EXPECT_EQ(m_preview->GetProjectorDots().Count(), 0);
+    EXPECT_EQ(m_preview->Beams().GetProjectorDots().Count(), 0);
 }
 
 TEST_F(SuperPreviewBeamsTest, EmptyImageDrawsNothingAndKeepsTheDuration) {
@@ -394,8 +394,8 @@ TEST_F(SuperPreviewBeamsTest, LivePictureUsesItsOwnExtents) {
         EXPECT_LE(box.bottom, 241);
         // The window's own extents stay.
         for (const LLaserPreviewChannelPars* record :
-             {static_cast<const LLaserPreviewChannelPars*>(&m_preview->DefaultChannel()),
-              m_preview->ChannelTable().GetRecord(0, 0)}) {
+             {static_cast<const LLaserPreviewChannelPars*>(&m_preview->Beams().DefaultChannel()),
+              m_preview->Beams().ChannelTable().GetRecord(0, 0)}) {
             EXPECT_EQ(record->viewExtentsXMin, -1.0F);
             EXPECT_EQ(record->viewExtentsXMax, 1.0F);
             EXPECT_EQ(record->viewExtentsYMin, -1.0F);

@@ -319,7 +319,7 @@ TEST_F(SuperPreviewFogTest, UniformFogLightsTheFanAndNothingElse) {
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         glTranslatef(0.0F, 0.0F, -1.0F);
-        m_preview->DrawImages(image.Image(), nullptr);
+        m_preview->Beams().DrawImages(image.Image(), nullptr);
     };
     const std::vector<FeedbackPrimitive> fan = Feedback(draw);
     ASSERT_EQ(CountPrimitives(fan, true), static_cast<int>(fan.size()));

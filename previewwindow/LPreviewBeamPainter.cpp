@@ -1,7 +1,11 @@
-// The window's beam and image drawing: the set-ups, the drawing primitives, the four passes of
-// DrawImages, the projector dots and the test patterns.
+// The beam painter's steps: the set-ups, the drawing primitives, the four passes of DrawImages,
+// the projector dots and the test patterns.
 
-#include "previewwindow/LSuperPreview.h"
+#include "previewwindow/LPreviewBeamPainter.h"
+
+#include "previewwindow/LPreviewFrameClock.h"
+#include "previewwindow/LPreviewGl.h"
+#include "previewwindow/LPreviewParameterLink.h"
 #include "previewwindow/PreviewTolerances.h"
 #include "stream/LLaserPreviewImage.h"
 
@@ -53,9 +57,26 @@ float BeamLineWidth(const LSuperPreviewPars& pars) {
 
 } // namespace
 
+// --- Construction ---
+
+LPreviewBeamPainter::LPreviewBeamPainter(const LPreviewParameterLink& parameters,
+                                         const PreviewViewExtents& view, LPreviewFrameClock& clock,
+                                         const LPreviewGl& gl) noexcept
+    : m_parameters(parameters), m_view(view), m_clock(clock), m_gl(gl) {
+    BuildVectorSymbolTable(m_symbolTables[0], 1);
+    BuildVectorSymbolTable(m_symbolTables[1], 2);
+    ResetChannelDefaults();
+}
+
+LPreviewBeamPainter::~LPreviewBeamPainter() = default;
+
+const LSuperPreviewPars& LPreviewBeamPainter::Pars() const noexcept {
+    return m_parameters.Current();
+}
+
 // --- Set-ups ---
 
-void LSuperPreview::ResetChannelDefaults() {
+void LPreviewBeamPainter::ResetChannelDefaults() {
     m_defaultGfx.SetDefaults(true);
     m_defaultChannel.SetDefaults(true);
     m_defaultChannel.gfx[0] = m_defaultGfx;
@@ -69,49 +90,49 @@ void LSuperPreview::ResetChannelDefaults() {
     SetupDefaultBeamTab();
 }
 
-void LSuperPreview::SetupGraphics(const LLaserPreviewChannelPars& record,
-                                  const LLaserPreviewGfxPars& set) {
+void LPreviewBeamPainter::SetupGraphics(const LLaserPreviewChannelPars& record,
+                                        const LLaserPreviewGfxPars& set) {
     SetupPreviewGraphics(m_draw, m_view, Pars(), record, set);
 }
 
-void LSuperPreview::SetupFog(const LLaserPreviewChannelPars& record,
-                             const LLaserPreviewGfxPars& set) {
+void LPreviewBeamPainter::SetupFog(const LLaserPreviewChannelPars& record,
+                                   const LLaserPreviewGfxPars& set) {
     SetupPreviewFog(m_draw, m_view, Pars(), record, set);
     RegisterProjector();
 }
 
-void LSuperPreview::SetupBeamDetect(const LLaserPreviewChannelPars& record,
-                                    const LLaserPreviewGfxPars& set) {
+void LPreviewBeamPainter::SetupBeamDetect(const LLaserPreviewChannelPars& record,
+                                          const LLaserPreviewGfxPars& set) {
     SetupFog(record, set);
     SetupPreviewBeamDetect(m_draw, Pars(), set);
 }
 
-void LSuperPreview::SetupBeamTab(const LLaserPreviewChannelPars& record,
-                                 const LLaserPreviewGfxPars& set) {
+void LPreviewBeamPainter::SetupBeamTab(const LLaserPreviewChannelPars& record,
+                                       const LLaserPreviewGfxPars& set) {
     SetupFog(record, set);
     SetupPreviewBeamTab(m_draw, Pars(), set);
 }
 
-void LSuperPreview::SetupDefaultGraphics() {
+void LPreviewBeamPainter::SetupDefaultGraphics() {
     SetupGraphics(m_defaultChannel, m_defaultGfx);
 }
-void LSuperPreview::SetupDefaultFog() {
+void LPreviewBeamPainter::SetupDefaultFog() {
     SetupFog(m_defaultChannel, m_defaultGfx);
 }
-void LSuperPreview::SetupDefaultBeamDetect() {
+void LPreviewBeamPainter::SetupDefaultBeamDetect() {
     SetupBeamDetect(m_defaultChannel, m_defaultGfx);
 }
-void LSuperPreview::SetupDefaultBeamTab() {
+void LPreviewBeamPainter::SetupDefaultBeamTab() {
     SetupBeamTab(m_defaultChannel, m_defaultGfx);
 }
 
-void LSuperPreview::RegisterProjector() {
+void LPreviewBeamPainter::RegisterProjector() {
     m_draw.projector = m_dots.Register(m_draw.projectorX, m_draw.projectorY);
 }
 
 // --- Primitives ---
 
-void LSuperPreview::SetColor(int red, int green, int blue, float intensity, bool record) {
+void LPreviewBeamPainter::SetColor(int red, int green, int blue, float intensity, bool record) {
     const float f = intensity * (1.0F / 255.0F);
     float c[3] = {static_cast<float>(red) * f, static_cast<float>(green) * f,
                   static_cast<float>(blue) * f};
@@ -122,13 +143,13 @@ void LSuperPreview::SetColor(int red, int green, int blue, float intensity, bool
     glColor3f(c[0], c[1], c[2]);
 }
 
-void LSuperPreview::SetColorF(float red, float green, float blue, float intensity) {
+void LPreviewBeamPainter::SetColorF(float red, float green, float blue, float intensity) {
     float c[3] = {red * intensity, green * intensity, blue * intensity};
     NormalisePreviewColour(c);
     glColor3f(c[0], c[1], c[2]);
 }
 
-void LSuperPreview::FogTexCoord(float x, float y, float z) {
+void LPreviewBeamPainter::FogTexCoord(float x, float y, float z) {
     if (Pars().o_fog_rot != m_fogRotation) {
         m_fogRotation = Pars().o_fog_rot;
         const float angle = m_fogRotation * 3.1415927F / 180.0F;
@@ -143,18 +164,18 @@ void LSuperPreview::FogTexCoord(float x, float y, float z) {
                  (x * cs - y * sn) * f * Pars().o_fog_scale_x + m_clock.GetFogOffset()[2]);
 }
 
-void LSuperPreview::DrawFogTriangle(float x0, float y0, float x1, float y1, int red, int green,
-                                    int blue, float i0, float i1) {
+void LPreviewBeamPainter::DrawFogTriangle(float x0, float y0, float x1, float y1, int red,
+                                          int green, int blue, float i0, float i1) {
     DrawFogSheet(false, x0, y0, x1, y1, red, green, blue, i0, i1);
 }
 
-void LSuperPreview::DrawFogQuad(float x0, float y0, float x1, float y1, int red, int green,
-                                int blue, float i0, float i1) {
+void LPreviewBeamPainter::DrawFogQuad(float x0, float y0, float x1, float y1, int red, int green,
+                                      int blue, float i0, float i1) {
     DrawFogSheet(true, x0, y0, x1, y1, red, green, blue, i0, i1);
 }
 
-void LSuperPreview::DrawFogSheet(bool quad, float x0, float y0, float x1, float y1, int red,
-                                 int green, int blue, float i0, float i1) {
+void LPreviewBeamPainter::DrawFogSheet(bool quad, float x0, float y0, float x1, float y1, int red,
+                                       int green, int blue, float i0, float i1) {
     const LChannelDrawState& d = m_draw;
     // The projector corner: one vertex in the brighter colour, or two for a quad.
     SetColor(red, green, blue, d.fogIntensity * (quad ? i0 : std::max(i0, i1)), true);
@@ -178,7 +199,7 @@ void LSuperPreview::DrawFogSheet(bool quad, float x0, float y0, float x1, float 
     glVertex3f(bx, by, d.farDepth);
 }
 
-void LSuperPreview::DrawBeamLine(float x, float y, const float (&sums)[3], float weight) {
+void LPreviewBeamPainter::DrawBeamLine(float x, float y, const float (&sums)[3], float weight) {
     const LChannelDrawState& d = m_draw;
     const float ax = x * d.farScaleX + d.farOffsetX;
     const float ay = y * d.farScaleY + d.farOffsetY;
@@ -196,8 +217,8 @@ void LSuperPreview::DrawBeamLine(float x, float y, const float (&sums)[3], float
     glVertex3f(ax, ay, d.farDepth);
 }
 
-void LSuperPreview::LineVectors(float dx, float dy, float hx, float hy, float (&n)[2],
-                                float (&e)[2]) const {
+void LPreviewBeamPainter::LineVectors(float dx, float dy, float hx, float hy, float (&n)[2],
+                                      float (&e)[2]) const {
     const float length = std::sqrt(dx * dx + dy * dy);
     const float u = length > kPreviewShortestLength ? 1.0F / length : length;
     const float b = BeamLineWidth(Pars()) * 0.5F;
@@ -207,8 +228,8 @@ void LSuperPreview::LineVectors(float dx, float dy, float hx, float hy, float (&
     e[1] = dy * u * hy * b;
 }
 
-void LSuperPreview::DrawBeam(bool enhanced, float x, float y, const float (&sums)[3],
-                             float weight) {
+void LPreviewBeamPainter::DrawBeam(bool enhanced, float x, float y, const float (&sums)[3],
+                                   float weight) {
     if (!enhanced) {
         DrawBeamLine(x, y, sums, weight);
         return;
@@ -253,8 +274,8 @@ void LSuperPreview::DrawBeam(bool enhanced, float x, float y, const float (&sums
     corner(ax + 0.1F * n[0], ay + 0.1F * n[1], d.farDepth, 1.0F);
 }
 
-void LSuperPreview::DrawTabLine(float ax, float ay, float bx, float by, float z, int red, int green,
-                                int blue) {
+void LPreviewBeamPainter::DrawTabLine(float ax, float ay, float bx, float by, float z, int red,
+                                      int green, int blue) {
     SetColor(red, green, blue, m_draw.tableIntensity, true);
     FogTexCoord(ax, ay, z);
     glVertex3f(ax, ay, z);
@@ -262,8 +283,8 @@ void LSuperPreview::DrawTabLine(float ax, float ay, float bx, float by, float z,
     glVertex3f(bx, by, z);
 }
 
-void LSuperPreview::DrawTab(bool enhanced, float ax, float ay, float bx, float by, float z, int red,
-                            int green, int blue) {
+void LPreviewBeamPainter::DrawTab(bool enhanced, float ax, float ay, float bx, float by, float z,
+                                  int red, int green, int blue) {
     if (!enhanced) {
         DrawTabLine(ax, ay, bx, by, z, red, green, blue);
         return;
@@ -290,8 +311,8 @@ void LSuperPreview::DrawTab(bool enhanced, float ax, float ay, float bx, float b
     corner(bx, by, bx + n[0], by + n[1], 1.0F);
 }
 
-void LSuperPreview::DrawGraphicsLine(float x0, float y0, float x1, float y1, int red, int green,
-                                     int blue, float i0, float i1) {
+void LPreviewBeamPainter::DrawGraphicsLine(float x0, float y0, float x1, float y1, int red,
+                                           int green, int blue, float i0, float i1) {
     const LChannelDrawState& d = m_draw;
     SetColor(red, green, blue, i0, false);
     glVertex3f(x0 * d.scaleX + d.offsetX, y0 * d.scaleY + d.offsetY, d.depth);
@@ -301,8 +322,8 @@ void LSuperPreview::DrawGraphicsLine(float x0, float y0, float x1, float y1, int
     glVertex3f(x1 * d.scaleX + d.offsetX, y1 * d.scaleY + d.offsetY, d.depth);
 }
 
-void LSuperPreview::DrawGraphicsSegment(bool enhanced, float x0, float y0, float x1, float y1,
-                                        int red, int green, int blue, float i0, float i1) {
+void LPreviewBeamPainter::DrawGraphicsSegment(bool enhanced, float x0, float y0, float x1, float y1,
+                                              int red, int green, int blue, float i0, float i1) {
     if (!enhanced) {
         DrawGraphicsLine(x0, y0, x1, y1, red, green, blue, i0, i1);
         return;
@@ -351,8 +372,8 @@ void LSuperPreview::DrawGraphicsSegment(bool enhanced, float x0, float y0, float
 
 // --- DrawImages ---
 
-void LSuperPreview::DrawImages(const LLaserPreviewImage& image,
-                               const LLaserPreviewChannelTable* table) {
+void LPreviewBeamPainter::DrawImages(const LLaserPreviewImage& image,
+                                     const LLaserPreviewChannelTable* table) {
     if (image.UsableWordCount() <= 0) {
         return;
     }
@@ -368,7 +389,7 @@ void LSuperPreview::DrawImages(const LLaserPreviewImage& image,
     if (info.hasTime) {
         const uint64_t span = info.endTime > info.firstTime ? info.endTime - info.firstTime
                                                             : info.firstTime - info.endTime;
-        RaiseImageDuration(static_cast<float>(span) / 1000000.0F);
+        m_clock.RaiseImageDuration(static_cast<float>(span) / 1000000.0F);
     }
     if (Pars().o_fog_force != 0) {
         const int32_t count = image.Simulate(m_samples.get(), kMaxSamples, &info, false, false,
@@ -390,7 +411,32 @@ void LSuperPreview::DrawImages(const LLaserPreviewImage& image,
     }
 }
 
-void LSuperPreview::DrawFogSegment(float x0, float y0, const LLaserPreviewSample& sample) {
+void LPreviewBeamPainter::DrawImagesWithExtents(const LLaserPreviewImage& image, float halfX,
+                                                float halfY) {
+    // The extents apply to the records the drawing reads (the own table, filled from the
+    // default record) and to the default record, for this image only.
+    const LLaserPreviewChannelPars savedDefault = m_defaultChannel;
+    m_savedChannelTable = m_channelTable;
+    const auto setExtents = [halfX, halfY](LLaserPreviewChannelPars& record) {
+        record.viewExtentsXMin = -halfX;
+        record.viewExtentsXMax = halfX;
+        record.viewExtentsYMin = -halfY;
+        record.viewExtentsYMax = halfY;
+    };
+    setExtents(m_defaultChannel);
+    for (int group = 0; group < LLaserPreviewChannelTable::kGroupCount; ++group) {
+        for (int channel = 0; channel < LLaserPreviewChannelTable::kChannelCount; ++channel) {
+            LLaserPreviewChannelPars record = *m_channelTable.GetRecord(group, channel);
+            setExtents(record);
+            static_cast<void>(m_channelTable.SetRecord(group, channel, record));
+        }
+    }
+    DrawImages(image, nullptr);
+    m_channelTable = m_savedChannelTable;
+    m_defaultChannel = savedDefault;
+}
+
+void LPreviewBeamPainter::DrawFogSegment(float x0, float y0, const LLaserPreviewSample& sample) {
     const float x1 = static_cast<float>(sample.x) * kBeamImageUnit;
     const float y1 = static_cast<float>(sample.y) * kBeamImageUnit;
     const float i0 = sample.startIntensity;
@@ -414,7 +460,7 @@ void LSuperPreview::DrawFogSegment(float x0, float y0, const LLaserPreviewSample
     }
 }
 
-void LSuperPreview::DrawFogPass(const LLaserPreviewChannelTable& table, int32_t count) {
+void LPreviewBeamPainter::DrawFogPass(const LLaserPreviewChannelTable& table, int32_t count) {
     m_gl.Bind(3);
     glBegin(Pars().o_fog_draw_quads ? GL_QUADS : GL_TRIANGLES);
     const LLaserPreviewSample* samples = m_samples.get();
@@ -446,7 +492,8 @@ void LSuperPreview::DrawFogPass(const LLaserPreviewChannelTable& table, int32_t 
     glEnd();
 }
 
-void LSuperPreview::DrawBeamDetectPass(const LLaserPreviewChannelTable& table, int32_t count) {
+void LPreviewBeamPainter::DrawBeamDetectPass(const LLaserPreviewChannelTable& table,
+                                             int32_t count) {
     const bool enhanced = Pars().o_enhanced_lines_beam;
     m_gl.Bind(enhanced && Pars().o_beam_profile ? 5 : Pars().o_beam_detect_texture ? 3 : 0);
     glBegin(enhanced ? GL_QUADS : GL_LINES);
@@ -518,8 +565,8 @@ void LSuperPreview::DrawBeamDetectPass(const LLaserPreviewChannelTable& table, i
     glEnd();
 }
 
-void LSuperPreview::DrawGraphicsPass(const LLaserPreviewChannelTable& table, int32_t count,
-                                     float meanSpeed) {
+void LPreviewBeamPainter::DrawGraphicsPass(const LLaserPreviewChannelTable& table, int32_t count,
+                                           float meanSpeed) {
     const bool enhanced = Pars().o_enhanced_lines;
     m_gl.Bind(enhanced && Pars().o_beam_profile ? 5 : 0);
     glBegin(enhanced ? GL_QUADS : GL_LINES);
@@ -624,8 +671,8 @@ void LSuperPreview::DrawGraphicsPass(const LLaserPreviewChannelTable& table, int
     glEnd();
 }
 
-void LSuperPreview::DrawBeamTablePass(const LLaserPreviewImage& image,
-                                      const LLaserPreviewChannelTable& table) {
+void LPreviewBeamPainter::DrawBeamTablePass(const LLaserPreviewImage& image,
+                                            const LLaserPreviewChannelTable& table) {
     if (!m_dataEntries) {
         m_dataEntries.reset(new (std::nothrow) LLaserPreviewDataEntry[kMaxDataEntries]);
         if (!m_dataEntries) {
@@ -704,7 +751,7 @@ void LSuperPreview::DrawBeamTablePass(const LLaserPreviewImage& image,
 
 // --- Projector dots and test patterns ---
 
-void LSuperPreview::DrawProjectorDots() {
+void LPreviewBeamPainter::DrawProjectorDots() {
     const float a = m_view.pixelSize * Pars().o_scanner_dot_size;
     if (!Pars().o_draw_scanner || !(a >= kPreviewLeastDotSize)) {
         return;
@@ -742,12 +789,12 @@ void LSuperPreview::DrawProjectorDots() {
     m_dots.Clear();
 }
 
-void LSuperPreview::DrawTestPatterns() {
+void LPreviewBeamPainter::DrawTestPatterns() {
     DrawTestCircle();
     DrawTestPlane();
 }
 
-void LSuperPreview::DrawTestCircle() {
+void LPreviewBeamPainter::DrawTestCircle() {
     if (!Pars().o_draw_circle) {
         return;
     }
@@ -785,7 +832,7 @@ void LSuperPreview::DrawTestCircle() {
     glEnd();
 }
 
-void LSuperPreview::DrawTestPlane() {
+void LPreviewBeamPainter::DrawTestPlane() {
     if (!Pars().o_draw_plane || !IsPreviewIntensityVisible(Pars().o_fog_intensity)) {
         return;
     }
