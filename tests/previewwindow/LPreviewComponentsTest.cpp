@@ -1,10 +1,15 @@
 // The Super Preview's parts on their own: the display modes the window goes through and what
-// leaving full screen returns to, and the frame clock's step, rates, fog offsets and edit time.
+// leaving full screen returns to, the frame clock's step, rates, fog offsets and edit time, and
+// the beam painter's channel records around a picture drawn with its own extents.
 
 #include "platform/user/Window.h"
+#include "previewwindow/LPreviewBeamPainter.h"
 #include "previewwindow/LPreviewDisplay.h"
 #include "previewwindow/LPreviewFrameClock.h"
+#include "previewwindow/LPreviewGl.h"
+#include "previewwindow/LPreviewParameterLink.h"
 #include "previewwindow/PreviewTolerances.h"
+#include "stream/LLaserPreviewImage.h"
 
 #include <gtest/gtest.h>
 
@@ -131,4 +136,34 @@ TEST(LPreviewFrameClockTest, StepsRatesFogAndEditTimeKeepTheirBounds) {
     EXPECT_EQ(clock.GetGlInfoLevel(), 2);
     clock.SetGlInfoLevel(-1);
     EXPECT_EQ(clock.GetGlInfoLevel(), 0);
+}
+
+// A picture's extents hold only while it is drawn: the caller's edits of the own table and the
+// default record's extents are there again afterwards (an image without words draws nothing, so
+// no OpenGL context is needed); a reset returns the table to the defaults.
+TEST(LPreviewBeamPainterTest, PictureExtentsLeaveTheEditedTableAsItWas) {
+    LPreviewParameterLink parameters;
+    const PreviewViewExtents view;
+    LPreviewFrameClock clock;
+    const LPreviewGl gl;
+    LPreviewBeamPainter beams(parameters, view, clock, gl);
+    LLaserPreviewChannelPars edited = *beams.ChannelTable().GetRecord(1, 5);
+    edited.viewExtentsXMin = -2.0F;
+    edited.viewExtentsYMax = 3.0F;
+    edited.gfx[1].enabled = true;
+    ASSERT_TRUE(beams.ChannelTable().SetRecord(1, 5, edited));
+
+    const LLaserPreviewImage image{};
+    beams.DrawImagesWithExtents(image, 0.5F, 0.25F);
+    const LLaserPreviewChannelPars* kept = beams.ChannelTable().GetRecord(1, 5);
+    EXPECT_EQ(kept->viewExtentsXMin, -2.0F);
+    EXPECT_EQ(kept->viewExtentsXMax, 1.0F);
+    EXPECT_EQ(kept->viewExtentsYMax, 3.0F);
+    EXPECT_TRUE(kept->gfx[1].enabled);
+    EXPECT_EQ(beams.DefaultChannel().viewExtentsXMin, -1.0F);
+    EXPECT_EQ(beams.DefaultChannel().viewExtentsYMax, 1.0F);
+
+    beams.ResetChannelDefaults();
+    EXPECT_EQ(beams.ChannelTable().GetRecord(1, 5)->viewExtentsXMin, -1.0F);
+    EXPECT_FALSE(beams.ChannelTable().GetRecord(1, 5)->gfx[1].enabled);
 }
