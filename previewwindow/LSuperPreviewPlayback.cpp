@@ -97,18 +97,12 @@ int64_t PlaybackThreeQuarters(int64_t start, int64_t end) noexcept {
 
 LSuperPreviewModalScope::LSuperPreviewModalScope(LSuperPreview& window) noexcept
     : m_window(window) {
-    m_window.RaiseModalNesting();
+    m_window.m_pointer.RaiseModalNesting();
     m_window.ShowCursorForAWhile();
 }
 
 LSuperPreviewModalScope::~LSuperPreviewModalScope() {
-    m_window.LowerModalNesting();
-}
-
-void LSuperPreview::LowerModalNesting() noexcept {
-    if (m_modalNesting > 0) {
-        --m_modalNesting;
-    }
+    m_window.m_pointer.LowerModalNesting();
 }
 
 // --- Clock and switches ---
