@@ -511,7 +511,7 @@ bool LSuperPreview::InitGl() {
     }
     InitGlState();
     m_gl.MarkReady();
-    BuildAllTextures();
+    m_textures.BuildAllTextures();
     return true;
 }
 
@@ -686,7 +686,7 @@ void LSuperPreview::BuildEditInfoText() {
 }
 
 void LSuperPreview::DrawScene() {
-    DrawUserBackgrounds();
+    m_textures.DrawUserBackgrounds();
     m_beams.DrawTestPatterns();
     DrawStreamFrame();
     DrawPendingPicture();

@@ -332,7 +332,7 @@ bool LSuperPreview::OpenEntry(int index, bool atEnd) {
         m_sound.Stop();
     }
     // Starting the sound takes time: the clock starts again after it.
-    BuildStreamTextures();
+    m_textures.BuildStreamTextures(m_play.stream);
     SetPlaybackClock(t);
     // A stream the end-of-stream rule would leave at once (its end before its start, say)
     // counts towards the run that stops the playback.
@@ -396,7 +396,7 @@ LRESULT LSuperPreview::OnPlaybackFailureMessage(WPARAM, LPARAM) {
 
 void LSuperPreview::CloseStream() {
     m_sound.Stop();
-    DeleteStreamTextures();
+    m_textures.DeleteStreamTextures();
     static_cast<void>(m_play.stream.Close(true));
     m_play.clock.Reset();
     const bool wasOpen = IsStreamOpen();
@@ -686,7 +686,7 @@ void LSuperPreview::DrawStreamFrame() {
     if (!IsStreamOpen()) {
         return;
     }
-    DrawStreamBitmaps();
+    m_textures.DrawStreamBitmaps();
     const int64_t t = m_play.clock.baseTime;
     if (m_play.image == nullptr) {
         m_play.image.reset(new (std::nothrow) LLaserPreviewImage);
@@ -760,63 +760,6 @@ void LSuperPreview::AppendStreamInfo(int64_t t) {
             m_clock.AppendInfo(line);
         }
     }
-}
-
-// --- Stream bitmaps ---
-
-void LSuperPreview::BuildStreamTextures() {
-    const int count = m_play.stream.GetBitmapCount();
-    for (int n = 0; n < static_cast<int>(m_streamBitmaps.size()); ++n) {
-        if (n < count) {
-            m_streamBitmaps[static_cast<size_t>(n)] = m_play.stream.GetBitmap(n);
-        } else {
-            m_streamBitmaps[static_cast<size_t>(n)].Clear();
-        }
-    }
-    SetStreamBitmapInfo(count, m_play.stream.GetProtections());
-    if (!MakeGlCurrent()) {
-        return;
-    }
-    for (int slot = 6; slot <= 13; ++slot) {
-        static_cast<void>(BuildTexture(slot));
-    }
-}
-
-void LSuperPreview::DeleteStreamTextures() {
-    for (LLaserPreviewBitmap& bitmap : m_streamBitmaps) {
-        bitmap.Clear();
-    }
-    SetStreamBitmapInfo(0, 0);
-    const bool current = MakeGlCurrent();
-    for (int slot = 6; slot <= 13; ++slot) {
-        LTextureSlot& s = m_gl.Slot(slot);
-        if (current) {
-            LPreviewGl::DeleteTexture(s);
-        } else {
-            s.name = 0;
-            s.valid = false;
-        }
-    }
-}
-
-void LSuperPreview::DrawStreamBitmaps() {
-    for (int slot = 6; slot <= 13; ++slot) {
-        DrawStreamBitmap(slot);
-    }
-}
-
-void LSuperPreview::DrawStreamBitmap(int slot) {
-    const int n = slot - 6;
-    if (slot < 6 || slot > 13 || !m_gl.Slot(slot).valid || n >= m_streamBitmapCount) {
-        return;
-    }
-    if (m_streamProtections == 0 && n < 4) {
-        const int mode = *Pars().bgMode[n];
-        if (mode == 0 || (mode == 1 && !Pars().bgFilename[n]->IsEmpty())) {
-            return;
-        }
-    }
-    DrawBackground(n, slot, m_streamBitmaps[static_cast<size_t>(n)], m_streamProtections == 0);
 }
 
 // --- Status ---
