@@ -82,7 +82,7 @@ std::unique_ptr<LSuperPreview> PlayingPreview(benchmark::State& state,
         return nullptr;
     }
     preview->Pause();
-    preview->SetDisplayInfos(false, false, false);
+    preview->FrameClock().ShowInfos(false, false, false);
     return preview;
 }
 

@@ -80,7 +80,7 @@ void BM_PreviewEmptyFrame(benchmark::State& state) {
     if (preview == nullptr) {
         return;
     }
-    preview->SetDisplayInfos(true, true, false);
+    preview->FrameClock().ShowInfos(true, true, false);
     preview->Pars().o_fog_force = 0;
     for (auto _ : state) {
         // The edit display stays on: every frame draws the client size and the rate.

@@ -73,6 +73,12 @@ public:
     // --- Overlay ---
     [[nodiscard]] bool IsShown(LPreviewOverlayItem item) const noexcept;
     void Show(LPreviewOverlayItem item, bool on) noexcept;
+    /// The three overlay switches ("DisplayInfos", "DisplayInfosPcFps", "DisplayInfosLaserFps").
+    void ShowInfos(bool infos, bool pcFps, bool laserFps) noexcept {
+        Show(LPreviewOverlayItem::Infos, infos);
+        Show(LPreviewOverlayItem::PcFps, pcFps);
+        Show(LPreviewOverlayItem::LaserFps, laserFps);
+    }
     /// 0 none, 1 the GL info line, 2 also the extension lines; clamped into 0..2.
     void SetGlInfoLevel(int level) noexcept;
     [[nodiscard]] int GetGlInfoLevel() const noexcept { return m_glInfoLevel; }

@@ -542,28 +542,6 @@ void LSuperPreview::InitGlState() {
 
 // --- Frame cycle ---
 
-int LSuperPreview::Now() const {
-    return m_clock.Now();
-}
-
-void LSuperPreview::SetTickSource(int (*ticks)()) noexcept {
-    m_clock.SetTickSource(ticks);
-}
-
-void LSuperPreview::RaiseImageDuration(float seconds) noexcept {
-    m_clock.RaiseImageDuration(seconds);
-}
-
-void LSuperPreview::SetDisplayInfos(bool infos, bool pcFps, bool laserFps) noexcept {
-    m_clock.Show(LPreviewOverlayItem::Infos, infos);
-    m_clock.Show(LPreviewOverlayItem::PcFps, pcFps);
-    m_clock.Show(LPreviewOverlayItem::LaserFps, laserFps);
-}
-
-void LSuperPreview::SetGlInfoLevel(int level) noexcept {
-    m_clock.SetGlInfoLevel(level);
-}
-
 void LSuperPreview::StartTimer() {
     if (!m_clock.IsTimerRunning() && m_hWnd != nullptr) {
         m_clock.SetTimerId(SetTimer(kSuperPreviewTimerId, kSuperPreviewTimerPeriod, nullptr));

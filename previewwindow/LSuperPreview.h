@@ -346,6 +346,8 @@ public:
     /// The window's parts, for reading.
     [[nodiscard]] const LPreviewDisplay& Display() const noexcept { return m_display; }
     [[nodiscard]] const LPreviewGl& Gl() const noexcept { return m_gl; }
+    /// The frame clock and overlay (tests set its tick source and overlay switches).
+    [[nodiscard]] LPreviewFrameClock& FrameClock() noexcept { return m_clock; }
     [[nodiscard]] const LPreviewFrameClock& FrameClock() const noexcept { return m_clock; }
     [[nodiscard]] const LPreviewParameterLink& Parameters() const noexcept { return m_parameters; }
     /// The beam painter: tests and benchmarks draw images and edit the channel table through it.
@@ -360,14 +362,6 @@ public:
     /// The backgrounds, the stream's bitmaps and the building of the texture slots.
     [[nodiscard]] LPreviewTextures& Textures() noexcept { return m_textures; }
     [[nodiscard]] const LPreviewTextures& Textures() const noexcept { return m_textures; }
-    /// The overlay switches ("DisplayInfos", "DisplayInfosPcFps", "DisplayInfosLaserFps").
-    void SetDisplayInfos(bool infos, bool pcFps, bool laserFps) noexcept;
-    /// 0 none, 1 the GL info line, 2 also the extension lines.
-    void SetGlInfoLevel(int level) noexcept;
-    /// The longest image duration of the frame, in seconds (raised by the image drawing).
-    void RaiseImageDuration(float seconds) noexcept;
-    /// The tick clock (1/100 s) the frame cycle reads; GetSysTicks unless a test sets another.
-    void SetTickSource(int (*ticks)()) noexcept;
 
     // --- Context menu and commands ---
     /// Opens the context menu (2195) at the pointer; nothing without a window.
@@ -542,7 +536,6 @@ private:
     void DropPlaybackBar();
     // Chooses and sets the pixel format; false (the window destroyed) on failure.
     bool SetupPixelFormat();
-    [[nodiscard]] int Now() const;
     void DrawTextPass(float x, float y, const char* text, bool halo, float advanceExtra);
 
     // construction

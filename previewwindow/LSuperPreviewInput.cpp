@@ -492,7 +492,7 @@ bool LSuperPreview::IsPointerOverFocusedWindow() const {
 }
 
 void LSuperPreview::ShowCursorForAWhile() {
-    m_pointer.ShowForAWhile(Now());
+    m_pointer.ShowForAWhile(m_clock.Now());
     if (!m_clock.IsTimerRunning() && IsPointerOverFocusedWindow()) {
         StartTimer();
     }
@@ -502,12 +502,12 @@ void LSuperPreview::AutoHideCursor() {
     if (!IsPointerOverFocusedWindow()) {
         ShowCursorForAWhile();
     } else {
-        m_pointer.HideWhenDue(Now());
+        m_pointer.HideWhenDue(m_clock.Now());
     }
 }
 
 void LSuperPreview::TrackCursor(CPoint point) {
-    switch (m_pointer.TrackMove(point, Now())) {
+    switch (m_pointer.TrackMove(point, m_clock.Now())) {
     case LPreviewCursorStep::None:
         break;
     case LPreviewCursorStep::ShowForAWhile:

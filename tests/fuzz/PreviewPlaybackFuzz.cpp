@@ -68,7 +68,7 @@ struct PlaybackHarness {
         static_cast<void>(SetRegistryBackend(MakeMemoryRegistryBackend()));
         static_cast<void>(SetMessageBoxResponder(&boxes));
         window = std::make_unique<LSuperPreview>(false);
-        window->SetTickSource(&ReadPlaybackTicks);
+        window->FrameClock().SetTickSource(&ReadPlaybackTicks);
         window->SetMicrosecondSource(&ReadPlaybackMicroseconds);
         window->Sound().SetDevice("null");
         RECT rect{0, 0, 32, 24};

@@ -43,7 +43,7 @@ protected:
         pars.o_beam_profile = false;
         pars.o_beam_tab_force = 0;
         pars.o_draw_scanner = false;
-        m_preview->SetDisplayInfos(false, false, false);
+        m_preview->FrameClock().ShowInfos(false, false, false);
         ASSERT_TRUE(OpenClient(*m_preview, 640, 480));
         ASSERT_TRUE(m_preview->MakeGlCurrent());
         m_preview->InitGlState();

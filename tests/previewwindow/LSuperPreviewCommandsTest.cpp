@@ -59,7 +59,7 @@ protected:
 
     void Open(bool deviceSelection) {
         m_preview = std::make_unique<LSuperPreview>(deviceSelection);
-        m_preview->SetTickSource(&ReadManualTicks);
+        m_preview->FrameClock().SetTickSource(&ReadManualTicks);
         ASSERT_TRUE(OpenClient(*m_preview, 640, 480));
         ASSERT_TRUE(m_preview->MakeGlCurrent());
     }

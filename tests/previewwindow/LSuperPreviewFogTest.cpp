@@ -305,7 +305,7 @@ TEST_F(SuperPreviewFogTest, UniformFogLightsTheFanAndNothingElse) {
     pars.o_beam_tab_force = 0;
     pars.o_draw_scanner = false;
     pars.o_fog_force = 1;
-    m_preview->SetDisplayInfos(false, false, false);
+    m_preview->FrameClock().ShowInfos(false, false, false);
     ASSERT_TRUE(OpenClient(*m_preview, 640, 480));
     ASSERT_TRUE(m_preview->MakeGlCurrent());
     m_preview->InitGlState();

@@ -629,7 +629,7 @@ TEST_F(LSuperPreviewPlaybackTest, HostTimeSliderMovesPausedPlaybackFreely) {
     LSuperPreviewWindowHolder holder;
     LSuperPreview* preview = holder.GetPreview();
     ASSERT_NE(preview, nullptr);
-    preview->SetTickSource(&ReadManualTicks);
+    preview->FrameClock().SetTickSource(&ReadManualTicks);
     preview->SetMicrosecondSource(&ReadPlaybackMicroseconds);
     RECT rect{0, 0, 160, 120};
     holder.Open(nullptr, &rect);
@@ -696,7 +696,7 @@ TEST_F(LSuperPreviewPlaybackTest, StreamInfoLines) {
         if (row.twoFiles) {
             ASSERT_TRUE(m_preview->AddFile(other.c_str()));
         }
-        m_preview->SetDisplayInfos(row.infos, false, false);
+        m_preview->FrameClock().ShowInfos(row.infos, false, false);
         m_preview->SetStreamInfoSwitches(row.timecode, false, false);
         static_cast<void>(m_preview->SetMute(row.muted));
         if (row.paused) {
@@ -763,7 +763,7 @@ TEST_F(LSuperPreviewPlaybackTest, StreamFrameIsDrawnUntilALivePictureReplacesIt)
         }
         return count;
     };
-    m_preview->SetDisplayInfos(false, false, false);
+    m_preview->FrameClock().ShowInfos(false, false, false);
     Run(0);
     EXPECT_EQ(lit(Capture(*m_preview)), 0);
     ASSERT_TRUE(m_preview->AddFile(Record("show.lpv", 1'000'000).c_str()));
@@ -804,7 +804,7 @@ TEST_F(LSuperPreviewPlaybackTest, StreamBitmapsFollowTheUsersBackgroundModes) {
         {"mode 2", 0, 2, "", true},
         {"protected, mode 0", 1, 0, "", true},
     };
-    m_preview->SetDisplayInfos(false, false, false);
+    m_preview->FrameClock().ShowInfos(false, false, false);
     int file = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -1043,7 +1043,7 @@ TEST_F(LSuperPreviewSoundTest, FeedSizeFollowsTheTracksFormat) {
         {44100, 2, 35280, "44100 Stereo "},
         {22050, 1, 8820, "22050 Mono "},
     };
-    m_preview->SetDisplayInfos(true, false, false);
+    m_preview->FrameClock().ShowInfos(true, false, false);
     m_preview->SetStreamInfoSwitches(false, true, false);
     ManualTicks() += 200; // the client size shown after the open has gone
     int file = 0;

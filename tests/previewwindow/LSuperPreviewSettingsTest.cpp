@@ -479,7 +479,7 @@ protected:
     void SetUp() override {
         ManualTicks() = 1000;
         m_preview = std::make_unique<QuarterPreview>();
-        m_preview->SetTickSource(&ReadManualTicks);
+        m_preview->FrameClock().SetTickSource(&ReadManualTicks);
         SetDrawingSwitches(m_preview->Pars());
         ASSERT_TRUE(OpenClient(*m_preview, 320, 240));
         ASSERT_TRUE(m_preview->MakeGlCurrent());

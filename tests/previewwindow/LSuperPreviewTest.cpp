@@ -427,7 +427,7 @@ TEST_F(LSuperPreviewTest, BackgroundPositionsAgainstTheEdges) {
     m_preview->Pars().o_texture_mipmap = false;
     m_preview->Pars().o_texture_bi_linear = false;
     m_preview->Pars().o_texture_tri_linear = false;
-    m_preview->SetDisplayInfos(false, false, false);
+    m_preview->FrameClock().ShowInfos(false, false, false);
     LoadBackground(0, 64, 64);
     *m_preview->Pars().bgSizeX[0] = 0.25F;
     *m_preview->Pars().bgSizeY[0] = 0.25F;
@@ -574,7 +574,7 @@ std::vector<int> LitColumns(const PreviewPicture& picture, int y) {
 
 TEST_F(LSuperPreviewTest, DrawTextAdvancesAndSnaps) {
     Open();
-    m_preview->SetDisplayInfos(false, false, false);
+    m_preview->FrameClock().ShowInfos(false, false, false);
     m_preview->Pars().o_draw_text_shadow = false;
     const auto draw = [&](const char* text, float x, bool halo) {
         m_preview->Render();
@@ -614,7 +614,7 @@ TEST_F(LSuperPreviewTest, DrawTextAdvancesAndSnaps) {
 
 TEST_F(LSuperPreviewTest, RatesOnAManualClock) {
     Open();
-    m_preview->SetDisplayInfos(true, true, true);
+    m_preview->FrameClock().ShowInfos(true, true, true);
     ManualTicks() = 5000;
     m_preview->BeginFrame(-1);
     m_preview->BeginFrame(-1);
@@ -627,7 +627,7 @@ TEST_F(LSuperPreviewTest, RatesOnAManualClock) {
     const auto frame = [&](int advance, float duration) {
         ManualTicks() += advance;
         m_preview->BeginFrame(-1);
-        m_preview->RaiseImageDuration(duration);
+        m_preview->FrameClock().RaiseImageDuration(duration);
         m_preview->EndFrame();
         return m_preview->FrameClock().GetLaserRate();
     };
@@ -641,7 +641,7 @@ TEST_F(LSuperPreviewTest, RatesOnAManualClock) {
 
 TEST_F(LSuperPreviewTest, EditDisplayShowsTheSizeForOneSecond) {
     Open();
-    m_preview->SetDisplayInfos(true, false, false);
+    m_preview->FrameClock().ShowInfos(true, false, false);
     ManualTicks() = 2000;
     m_preview->SetViewport(640, 480);
     m_preview->RedrawNow();
@@ -666,10 +666,10 @@ TEST_F(LSuperPreviewTest, EditDisplayShowsTheSizeForOneSecond) {
     EXPECT_EQ(m_preview->FrameClock().GetFrameInfoText(), "");
     EXPECT_EQ(m_preview->FrameClock().GetTimerId(), 0u) << "nothing else moves: the timer stops";
 
-    m_preview->SetGlInfoLevel(1);
+    m_preview->FrameClock().SetGlInfoLevel(1);
     m_preview->RedrawNow();
     EXPECT_EQ(m_preview->FrameClock().GetFrameInfoText(), m_preview->FrameClock().GetGlInfoLine());
-    m_preview->SetGlInfoLevel(2);
+    m_preview->FrameClock().SetGlInfoLevel(2);
     m_preview->RedrawNow();
     EXPECT_EQ(m_preview->FrameClock().GetFrameInfoText(),
               m_preview->FrameClock().GetGlInfoLine() + "\r" +
@@ -678,7 +678,7 @@ TEST_F(LSuperPreviewTest, EditDisplayShowsTheSizeForOneSecond) {
 
 TEST_F(LSuperPreviewTest, TimerRunsOnlyWhileSomethingMoves) {
     Open();
-    m_preview->SetDisplayInfos(false, false, false);
+    m_preview->FrameClock().ShowInfos(false, false, false);
     struct Row {
         const char* name;
         int fogForce;
@@ -716,7 +716,7 @@ TEST_F(LSuperPreviewTest, TimerRunsOnlyWhileSomethingMoves) {
 
 TEST_F(LSuperPreviewTest, FogOffsetStaysInsideForHugeSpeeds) {
     Open();
-    m_preview->SetDisplayInfos(false, false, false);
+    m_preview->FrameClock().ShowInfos(false, false, false);
     ManualTicks() = 3000;
     m_preview->BeginFrame(-1);
     EXPECT_EQ(m_preview->FrameClock().GetFrameStep(), 0.0F) << "the first frame after the last one";
@@ -739,7 +739,7 @@ TEST_F(LSuperPreviewTest, FogOffsetStaysInsideForHugeSpeeds) {
 
 TEST_F(LSuperPreviewTest, OverlayTextOnlyInsideTheTopLeftBox) {
     Open();
-    m_preview->SetDisplayInfos(true, false, false);
+    m_preview->FrameClock().ShowInfos(true, false, false);
     ManualTicks() = 4000;
     m_preview->SetViewport(640, 480);
     const PreviewPicture picture = Frame();
@@ -762,7 +762,7 @@ TEST_F(LSuperPreviewTest, OverlayTextOnlyInsideTheTopLeftBox) {
     }
     EXPECT_GT(lit, 50);
     // Without "DisplayInfos" nothing is drawn.
-    m_preview->SetDisplayInfos(false, false, false);
+    m_preview->FrameClock().ShowInfos(false, false, false);
     const PreviewPicture off = Frame();
     for (size_t i = 0; i < off.pixels.size(); i += 4) {
         ASSERT_EQ(off.pixels[i] | off.pixels[i + 1] | off.pixels[i + 2], 0) << i / 4;
@@ -774,8 +774,8 @@ TEST_F(LSuperPreviewTest, OverlayTextOnlyInsideTheTopLeftBox) {
 // stands in the rate's rows, and its lines end at the right edge.
 TEST_F(LSuperPreviewTest, InfoLinesStopAboveTheRateText) {
     Open(320, 240);
-    m_preview->SetDisplayInfos(true, true, false);
-    m_preview->SetGlInfoLevel(2);
+    m_preview->FrameClock().ShowInfos(true, true, false);
+    m_preview->FrameClock().SetGlInfoLevel(2);
     ManualTicks() = 7000;
     const PreviewPicture picture = Frame();
     ASSERT_EQ(picture.width, 320);
@@ -809,7 +809,7 @@ TEST_F(LSuperPreviewTest, InfoLinesStopAboveTheRateText) {
 
 TEST_F(LSuperPreviewTest, PcRateAtTheBottomRight) {
     Open();
-    m_preview->SetDisplayInfos(true, true, false);
+    m_preview->FrameClock().ShowInfos(true, true, false);
     ManualTicks() = 6000;
     const PreviewPicture picture = Frame();
     bool bottomRight = false;

@@ -74,7 +74,7 @@ protected:
         preview = MakePreview();
         // The window's own clock: the overlay's edit display ends and the cursor hides on time,
         // after which the frame timer stops (a manual clock would keep it running).
-        preview->SetTickSource([] { return static_cast<int>(timeGetTime() / 10); });
+        preview->FrameClock().SetTickSource([] { return static_cast<int>(timeGetTime() / 10); });
         preview->Sound().SetDevice("null");
         ASSERT_TRUE(OpenClient(*preview, 320, 240, 100, 120));
         preview->SetTitle("SuperPreview");
@@ -294,7 +294,7 @@ TEST_F(LSuperPreviewWmX11Test, ThePictureFillsTheWindowTheManagerResized) {
     // still from here, so that a loaded machine's slow resize cannot hide it before it is read.
     static int frozenTicks;
     frozenTicks = static_cast<int>(timeGetTime() / 10);
-    preview->SetTickSource([] { return frozenTicks; });
+    preview->FrameClock().SetTickSource([] { return frozenTicks; });
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = before.id;
@@ -315,7 +315,7 @@ TEST_F(LSuperPreviewWmX11Test, ThePictureFillsTheWindowTheManagerResized) {
     }));
     preview->RedrawNow();
     EXPECT_EQ(preview->FrameClock().GetFrameInfoText(), "640 x 480");
-    preview->SetTickSource([] { return static_cast<int>(timeGetTime() / 10); });
+    preview->FrameClock().SetTickSource([] { return static_cast<int>(timeGetTime() / 10); });
     const ServerWindow after{before.id, before.x, before.y, 640, 480};
     EXPECT_TRUE(test_support::WaitForServer(
         display, [&] { return Lit(after) > 640 * 480 * 95 / 100; }, kServerWait))
@@ -499,8 +499,8 @@ TEST_F(LSuperPreviewWmX11Test, FilesDroppedByAnotherProgramFormThePlayList) {
 // PNG of the same pixels; a PNG another program copied pastes (Ctrl+V) as background 1.
 TEST_F(LSuperPreviewWmX11Test, TheClipboardCarriesPicturesBothWays) {
     // The driver's line stays on the picture (the size shown after an edit ends on the clock).
-    preview->SetDisplayInfos(true, false, false);
-    preview->SetGlInfoLevel(1);
+    preview->FrameClock().ShowInfos(true, false, false);
+    preview->FrameClock().SetGlInfoLevel(1);
     preview->RedrawNow();
     Focus();
     Stroke(XK_c, {XK_Control_L});

@@ -27,7 +27,7 @@ TEST(LSuperPreviewX11Test, TheServerShowsTheCapturedFrame) {
 
     ManualTicks() = 1000;
     std::unique_ptr<LSuperPreview> preview = MakePreview();
-    preview->SetDisplayInfos(true, false, false);
+    preview->FrameClock().ShowInfos(true, false, false);
     ASSERT_TRUE(OpenClient(*preview, 320, 240, 60, 50));
     ASSERT_NE(gl::test::Subwindow(preview->Gl().GetDeviceContext()), 0u) << "an X subwindow";
     preview->SetViewport(320, 240);

@@ -42,7 +42,7 @@ inline void SetDrawingSwitches(LSuperPreviewPars& pars) {
 /// A window made on the manual clock with the switches above (none opened yet).
 inline std::unique_ptr<LSuperPreview> MakePreview() {
     auto preview = std::make_unique<LSuperPreview>(false);
-    preview->SetTickSource(&ReadManualTicks);
+    preview->FrameClock().SetTickSource(&ReadManualTicks);
     SetDrawingSwitches(preview->Pars());
     return preview;
 }
