@@ -102,12 +102,6 @@ HWND MouseTarget(POINT screen, LRESULT& hit) {
     return ui::HitTest(screen, hit);
 }
 
-bool IsOwn(HWND handle) {
-    return ui::WithWindow(handle, false, [](State&, const Window& window) {
-        return window.queue != nullptr && window.queue->threadId == GetCurrentThreadId();
-    });
-}
-
 // The client coordinates of a screen point in the window. Mutex not held.
 POINT ToClient(HWND handle, POINT screen) {
     ScreenToClient(handle, &screen);
@@ -486,7 +480,7 @@ void MoveMouse(POINT screen, bool always) {
     if (target == nullptr) {
         return;
     }
-    if (GetCapture() == nullptr && IsOwn(target)) {
+    if (GetCapture() == nullptr && ui::IsOwnWindow(target)) {
         ui::Send(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
                  MAKELPARAM(static_cast<WORD>(hit), WM_MOUSEMOVE));
     }
@@ -524,7 +518,7 @@ void InjectMouseButton(MouseButton button, bool down, POINT screen) noexcept {
     // Client message codes: down, up = down + 1, double click = down + 2; the non-client ones
     // lie WM_LBUTTONDOWN - WM_NCLBUTTONDOWN lower.
     constexpr UINT kNonClientOffset = WM_LBUTTONDOWN - WM_NCLBUTTONDOWN;
-    if (down && GetCapture() == nullptr && IsOwn(target)) {
+    if (down && GetCapture() == nullptr && ui::IsOwnWindow(target)) {
         HWND top = GetAncestor(target, GA_ROOT);
         if (top != GetActiveWindow()) {
             const LRESULT answer =

@@ -1216,17 +1216,6 @@ BOOL SetWindowTextA(HWND handle, LPCSTR text) noexcept {
     return ui::Send(handle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != FALSE ? TRUE : FALSE;
 }
 
-namespace {
-
-// Whether the window belongs to the calling thread; false also for a handle that names none.
-bool IsOwnWindow(HWND handle) {
-    return ui::WithWindow(handle, false, [](State&, const Window& window) {
-        return window.queue != nullptr && window.queue->threadId == GetCurrentThreadId();
-    });
-}
-
-} // namespace
-
 int GetWindowTextA(HWND handle, LPSTR buffer, int size) noexcept {
     if (buffer == nullptr || size <= 0) {
         return 0;
@@ -1236,7 +1225,7 @@ int GetWindowTextA(HWND handle, LPSTR buffer, int size) noexcept {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    if (IsOwnWindow(handle)) {
+    if (ui::IsOwnWindow(handle)) {
         return static_cast<int>(ui::Send(handle, WM_GETTEXT, static_cast<WPARAM>(size),
                                          reinterpret_cast<LPARAM>(buffer)));
     }
@@ -1249,8 +1238,9 @@ int GetWindowTextLengthA(HWND handle) noexcept {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    return static_cast<int>(IsOwnWindow(handle) ? ui::Send(handle, WM_GETTEXTLENGTH, 0, 0)
-                                                : DefWindowProcA(handle, WM_GETTEXTLENGTH, 0, 0));
+    return static_cast<int>(ui::IsOwnWindow(handle)
+                                ? ui::Send(handle, WM_GETTEXTLENGTH, 0, 0)
+                                : DefWindowProcA(handle, WM_GETTEXTLENGTH, 0, 0));
 }
 
 HWND WindowFromPoint(POINT point) noexcept {

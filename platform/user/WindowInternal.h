@@ -201,6 +201,10 @@ Result WithWindow(HWND handle, Result failed, Fn&& fn);
 template <class Result, class Fn>
 Result WithOwnWindow(HWND handle, Result failed, Fn&& fn);
 
+/// Whether `handle` names a window of the calling thread; false also for a handle that names none.
+/// Takes the mutex.
+bool IsOwnWindow(HWND handle);
+
 /// Runs `fn(queue)` under the mutex on the calling thread's queue, or answers `failed`.
 template <class Result, class Fn>
 Result WithQueue(Result failed, Fn&& fn);

@@ -92,6 +92,12 @@ Window* FindOwn(State& state, HWND handle) noexcept {
     return window;
 }
 
+bool IsOwnWindow(HWND handle) {
+    return WithWindow(handle, false, [](State&, const Window& window) {
+        return window.queue != nullptr && window.queue->threadId == GetCurrentThreadId();
+    });
+}
+
 ThreadQueue* CurrentQueue(State& state) noexcept {
     const DWORD id = GetCurrentThreadId();
     auto it = state.queues.find(id);
