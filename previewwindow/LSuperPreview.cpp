@@ -626,7 +626,7 @@ void LSuperPreview::EndFrame() {
         }
     }
     PreviewMovers movers;
-    movers.cursorAutoHidePending = !m_cursorHidden && IsPointerOverFocusedWindow();
+    movers.cursorAutoHidePending = !m_pointer.IsCursorHidden() && IsPointerOverFocusedWindow();
     movers.displayInfos = m_clock.IsShown(LPreviewOverlayItem::Infos);
     movers.editTimeSet = m_clock.IsEditShown();
     movers.wantsAnimation = WantsAnimation();
@@ -838,7 +838,7 @@ void LSuperPreview::OnDestroy() {
             m_callback->OnControlLostFocus(true);
         }
     }
-    SetCursorHidden(false);
+    m_pointer.SetCursorHidden(false);
     m_display.LeaveDisplayMode();
     ReleaseGl();
     if (m_gl.GetDeviceContext() != nullptr) {

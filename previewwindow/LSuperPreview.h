@@ -17,7 +17,9 @@
 // - LPreviewPlayback and LPreviewSound: the stream playback (the play-list, the stream, the
 //   clock, the pending status reports and the stream's overlay lines) and its sound;
 // - LPreviewParameterLink: the current, saved and applied parameter records and their link to
-//   the published values.
+//   the published values;
+// - LPreviewPointer: the cursor's hiding in full screen, the mouse's pressed buttons and drag,
+//   and the modal nesting count of the menus and dialogs open over the window.
 // The frame cycle: a 10 ms timer while something moves, paint, begin, advance, end, render.
 //
 // Invariants:
@@ -38,6 +40,7 @@
 #include "previewwindow/LPreviewGl.h"
 #include "previewwindow/LPreviewParameterLink.h"
 #include "previewwindow/LPreviewPlayback.h"
+#include "previewwindow/LPreviewPointer.h"
 #include "previewwindow/LPreviewSound.h"
 #include "previewwindow/LSuperPreviewParameterDlg.h"
 #include "previewwindow/LSuperPreviewPlayback.h"
@@ -332,7 +335,6 @@ public:
     [[nodiscard]] const LPreviewPlayback& Playback() const noexcept { return m_play; }
     [[nodiscard]] int GetPlayListCount() const noexcept { return m_play.PlayList().GetCount(); }
     [[nodiscard]] bool IsPaused() const noexcept { return m_play.IsPaused(); }
-    [[nodiscard]] int GetModalNesting() const noexcept { return m_modalNesting; }
 
     // --- Input ---
     /// Runs the key's row (PreviewInput.h); false when the key is passed on.
@@ -342,14 +344,11 @@ public:
     /// are not followed), anything else itself. False when an append fails.
     bool CollectDroppedPath(const char* name, XArray<XAString<char>>& list,
                             std::set<std::string>& visited);
-    [[nodiscard]] int GetPressedButtons() const noexcept { return m_buttons; }
-    [[nodiscard]] bool IsDragStarted() const noexcept { return m_dragStarted; }
 
     // --- Input: the cursor ---
     /// Away from the focused full-screen window: ShowCursorForAWhile; over it, a shown cursor
     /// whose time is up is hidden.
     void AutoHideCursor();
-    [[nodiscard]] bool IsCursorHidden() const noexcept { return m_cursorHidden; }
 
     // --- Input: focus and the frame ---
     /// Full screen: tells the host that the window takes the keys while it has the focus.
@@ -365,6 +364,7 @@ public:
     [[nodiscard]] const LPreviewGl& Gl() const noexcept { return m_gl; }
     [[nodiscard]] const LPreviewFrameClock& FrameClock() const noexcept { return m_clock; }
     [[nodiscard]] const LPreviewParameterLink& Parameters() const noexcept { return m_parameters; }
+    [[nodiscard]] const LPreviewPointer& Pointer() const noexcept { return m_pointer; }
     [[nodiscard]] const PreviewViewExtents& GetView() const noexcept { return m_view; }
     [[nodiscard]] const std::string& GetCaption() const noexcept { return m_caption; }
 
@@ -441,10 +441,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // The modal scope raises and lowers the nesting count and shows the cursor.
+    // The modal scope raises and lowers the pointer's nesting count and shows the cursor.
     friend class LSuperPreviewModalScope;
-    void RaiseModalNesting() noexcept { ++m_modalNesting; }
-    void LowerModalNesting() noexcept;
 
     // --- Window modes: the steps no caller outside the window needs ---
     bool ToggleFullScreen();
@@ -583,9 +581,7 @@ private:
     void DropParameterWindow();
     // The cursor's part of a mouse move (client point): hiding, re-arming, revealing.
     void TrackCursor(CPoint point);
-    // Hides or shows the pointer through the system's display count, once per change.
-    void SetCursorHidden(bool hidden);
-    // The press of `button` (a kButton* bit): the drag's start and the capture.
+    // The press of `button` (a kPreviewButton* bit): the drag's start and the capture.
     void ButtonDown(int button, CPoint point);
     // Its release: the capture, and for the right button the end of a scrub or the menu.
     void ButtonUp(int button);
@@ -641,22 +637,8 @@ private:
     LPreviewDisplay m_display;
     // busy state
     bool m_fileDialogBusy = false;
-    // raised by LSuperPreviewModalScope
-    int m_modalNesting = 0;
-    // cursor: hidden (the system's display count lowered by one); the tick at which a shown
-    // cursor hides; the tick a hidden cursor's moves started (0: none); where it rests
-    bool m_cursorHidden = false;
-    int m_cursorDeadline = 0;
-    int m_cursorMoveStart = 0;
-    int m_cursorLastX = 0;
-    int m_cursorLastY = 0;
-    // mouse: the pressed buttons (kButton* bits); where the drag was last taken and when the
-    // first button went down (message time); drag-started stays set until the next first press
-    int m_buttons = 0;
-    int m_dragX = 0;
-    int m_dragY = 0;
-    LONG m_pressTime = 0;
-    bool m_dragStarted = false;
+    // the cursor, the mouse's buttons and drag, and the modal nesting count
+    LPreviewPointer m_pointer;
     // view
     PreviewViewExtents m_view;
     // While a drop runs: where its failures go in place of their boxes (null otherwise).

@@ -490,24 +490,11 @@ bool LSuperPreview::OnWheelCommand(UINT, short delta, int x, int y) {
 // --- The cursor ---
 
 bool LSuperPreview::IsPointerOverFocusedWindow() const {
-    if (m_modalNesting != 0 || !m_display.IsFullScreen() || m_hWnd == nullptr ||
-        ::GetFocus() != m_hWnd) {
-        return false;
-    }
-    POINT pointer{};
-    return ::GetCursorPos(&pointer) != FALSE && ::WindowFromPoint(pointer) == m_hWnd;
-}
-
-void LSuperPreview::SetCursorHidden(bool hidden) {
-    if (hidden != m_cursorHidden) {
-        m_cursorHidden = hidden;
-        static_cast<void>(::ShowCursor(hidden ? FALSE : TRUE));
-    }
+    return m_pointer.IsOverFocusedWindow(m_hWnd, m_display.IsFullScreen());
 }
 
 void LSuperPreview::ShowCursorForAWhile() {
-    SetCursorHidden(false);
-    m_cursorDeadline = Now() + kPreviewCursorHideDelay;
+    m_pointer.ShowForAWhile(Now());
     if (!m_clock.IsTimerRunning() && IsPointerOverFocusedWindow()) {
         StartTimer();
     }
@@ -516,68 +503,41 @@ void LSuperPreview::ShowCursorForAWhile() {
 void LSuperPreview::AutoHideCursor() {
     if (!IsPointerOverFocusedWindow()) {
         ShowCursorForAWhile();
-    } else if (!m_cursorHidden && Now() >= m_cursorDeadline) {
-        SetCursorHidden(true);
+    } else {
+        m_pointer.HideWhenDue(Now());
     }
 }
 
 void LSuperPreview::TrackCursor(CPoint point) {
-    const int now = Now();
-    const int dx = point.x - m_cursorLastX;
-    const int dy = point.y - m_cursorLastY;
-    if (m_cursorHidden) {
-        // Small jitter never reveals a hidden cursor; a move of more than kPreviewCursorReveal
-        // pixels from where it rests does. Moves that go on for a while make it rest where it is.
-        if (m_cursorMoveStart == 0) {
-            m_cursorMoveStart = now;
-        }
-        if (std::abs(dx) > kPreviewCursorReveal || std::abs(dy) > kPreviewCursorReveal) {
-            ShowCursorForAWhile();
-            m_cursorMoveStart = now;
-        } else if (now - m_cursorMoveStart > kPreviewCursorRest) {
-            m_cursorMoveStart = now;
-        } else {
-            return;
-        }
-    } else {
-        if (std::abs(dx) > kPreviewCursorJitter || std::abs(dy) > kPreviewCursorJitter) {
-            ShowCursorForAWhile();
-        } else {
-            AutoHideCursor();
-        }
-        m_cursorMoveStart = 0;
+    switch (m_pointer.TrackMove(point, Now())) {
+    case LPreviewCursorStep::None:
+        break;
+    case LPreviewCursorStep::ShowForAWhile:
+        ShowCursorForAWhile();
+        break;
+    case LPreviewCursorStep::AutoHide:
+        AutoHideCursor();
+        break;
     }
-    m_cursorLastX = point.x;
-    m_cursorLastY = point.y;
 }
 
 // --- Mouse ---
 
 void LSuperPreview::ButtonDown(int button, CPoint point) {
-    if (m_buttons == 0) {
-        m_dragX = point.x;
-        m_dragY = point.y;
-        m_pressTime = GetMessageTime();
-        m_dragStarted = false;
-    }
-    constexpr int kCapturing = kPreviewButtonLeft | kPreviewButtonMiddle;
-    if ((button & kCapturing) != 0 && (m_buttons & kCapturing) == 0 && m_hWnd != nullptr) {
+    if (m_pointer.PressTakesCapture(button) && m_hWnd != nullptr) {
         ::SetCapture(m_hWnd);
     }
-    m_buttons |= button;
+    m_pointer.Press(button, point, GetMessageTime());
 }
 
 void LSuperPreview::ButtonUp(int button) {
-    constexpr int kCapturing = kPreviewButtonLeft | kPreviewButtonMiddle;
-    if ((m_buttons & kCapturing) != 0 && (m_buttons & ~button & kCapturing) == 0 &&
-        ::GetCapture() == m_hWnd) {
+    if (m_pointer.ReleaseEndsCapture(button) && ::GetCapture() == m_hWnd) {
         ::ReleaseCapture();
     }
     // A release whose press the window never saw (it went down elsewhere) opens nothing.
-    const bool pressed = (m_buttons & button) != 0;
-    m_buttons &= ~button;
+    const bool pressed = m_pointer.Release(button);
     if (button == kPreviewButtonRight && pressed) {
-        if (m_dragStarted) {
+        if (m_pointer.IsDragStarted()) {
             Play(); // the end of a scrub
         } else {
             ShowContextMenu();
@@ -656,38 +616,15 @@ void LSuperPreview::OnRButtonDblClk(UINT flags, CPoint point) {
 
 void LSuperPreview::OnMouseMove(UINT flags, CPoint point) {
     TrackCursor(point);
-    // A button released where the window did not see it (the right one is not captured) is no
-    // longer held: the move's key flags tell which buttons are down.
-    int held = 0;
-    if ((flags & MK_LBUTTON) != 0) {
-        held |= kPreviewButtonLeft;
-    }
-    if ((flags & MK_MBUTTON) != 0) {
-        held |= kPreviewButtonMiddle;
-    }
-    if ((flags & MK_RBUTTON) != 0) {
-        held |= kPreviewButtonRight;
-    }
-    m_buttons &= held;
-    if (m_buttons == 0) {
+    m_pointer.KeepHeld(flags);
+    POINT step{};
+    if (m_pointer.GetPressedButtons() == 0 || !m_pointer.DragTo(point, GetMessageTime(), step)) {
         CWnd::OnMouseMove(flags, point);
         return;
     }
-    // A press becomes a drag once the pointer went far enough or enough time passed.
-    const int dx = point.x - m_dragX;
-    const int dy = point.y - m_dragY;
-    if (!m_dragStarted) {
-        const LONG since = static_cast<LONG>(static_cast<DWORD>(GetMessageTime()) -
-                                             static_cast<DWORD>(m_pressTime));
-        if (std::abs(dx) < kPreviewDragDistance && std::abs(dy) < kPreviewDragDistance &&
-            since <= kPreviewDragDelay) {
-            CWnd::OnMouseMove(flags, point);
-            return;
-        }
-        m_dragStarted = true;
-    }
-    m_dragX = point.x;
-    m_dragY = point.y;
+    const int dx = step.x;
+    const int dy = step.y;
+    const int buttons = m_pointer.GetPressedButtons();
     float factor = 1.0F;
     if ((flags & MK_SHIFT) != 0) {
         factor *= 0.1F;
@@ -703,10 +640,10 @@ void LSuperPreview::OnMouseMove(UINT flags, CPoint point) {
     const float height = static_cast<float>(client.bottom - client.top);
     LSuperPreviewPars work;
     work.Assign(Pars(), kSuperPreviewAllGroups);
-    if ((m_buttons & (kPreviewButtonLeft | kPreviewButtonMiddle)) != 0) {
+    if ((buttons & (kPreviewButtonLeft | kPreviewButtonMiddle)) != 0) {
         // One client width spans two view units; a client without area moves nothing.
         if (width > 0.0F && height > 0.0F) {
-            if ((m_buttons & kPreviewButtonLeft) != 0) {
+            if ((buttons & kPreviewButtonLeft) != 0) {
                 work.o_graphics_pos_x += fx * 2.0F / width;
                 work.o_graphics_pos_y -= fy * 2.0F / height;
                 if ((InputHeldModifiers() & kPreviewKeyAlt) != 0) {
@@ -727,7 +664,7 @@ void LSuperPreview::OnMouseMove(UINT flags, CPoint point) {
         } else {
             m_clock.MarkEdit();
         }
-    } else if ((m_buttons & kPreviewButtonRight) != 0) {
+    } else if ((buttons & kPreviewButtonRight) != 0) {
         // Scrubbing: 10 ms of stream time a pixel, not held to the stream's range.
         Pause();
         static_cast<void>(

@@ -54,18 +54,12 @@ std::string TrimmedFailureText(const char* text) {
 
 LSuperPreviewModalScope::LSuperPreviewModalScope(LSuperPreview& window) noexcept
     : m_window(window) {
-    m_window.RaiseModalNesting();
+    m_window.m_pointer.RaiseModalNesting();
     m_window.ShowCursorForAWhile();
 }
 
 LSuperPreviewModalScope::~LSuperPreviewModalScope() {
-    m_window.LowerModalNesting();
-}
-
-void LSuperPreview::LowerModalNesting() noexcept {
-    if (m_modalNesting > 0) {
-        --m_modalNesting;
-    }
+    m_window.m_pointer.LowerModalNesting();
 }
 
 // --- The play-list ---

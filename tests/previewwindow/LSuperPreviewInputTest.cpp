@@ -572,10 +572,10 @@ bool InputMenuIdle(HWND, void* data) {
         ++watch.opened;
     }
     if (watch.preview != nullptr) {
-        watch.nesting = watch.preview->GetModalNesting();
+        watch.nesting = watch.preview->Pointer().GetModalNesting();
         ManualTicks() += 10 * kPreviewCursorHideDelay;
         watch.preview->AutoHideCursor();
-        watch.hiddenLater = watch.preview->IsCursorHidden();
+        watch.hiddenLater = watch.preview->Pointer().IsCursorHidden();
     }
     return false;
 }
@@ -625,14 +625,14 @@ protected:
 TEST_F(LSuperPreviewMouseTest, RightClickOpensTheMenuAndCaptureFollowsTheButtons) {
     const HWND window = m_preview->GetSafeHwnd();
     Button(VK_RBUTTON, true, 50, 50);
-    EXPECT_EQ(m_preview->GetPressedButtons(), kPreviewButtonRight);
+    EXPECT_EQ(m_preview->Pointer().GetPressedButtons(), kPreviewButtonRight);
     EXPECT_EQ(GetCapture(), nullptr);
     EXPECT_EQ(m_menu.opened, 0);
     Button(VK_RBUTTON, false, 50, 50);
     EXPECT_EQ(m_menu.opened, 1);
-    EXPECT_EQ(m_preview->GetPressedButtons(), 0);
+    EXPECT_EQ(m_preview->Pointer().GetPressedButtons(), 0);
     EXPECT_EQ(m_menu.nesting, 1) << "the menu holds the modal scope";
-    EXPECT_EQ(m_preview->GetModalNesting(), 0);
+    EXPECT_EQ(m_preview->Pointer().GetModalNesting(), 0);
 
     Button(VK_LBUTTON, true, 50, 50);
     EXPECT_EQ(GetCapture(), window);
@@ -651,8 +651,8 @@ TEST_F(LSuperPreviewMouseTest, RightButtonReleasedOutsideEndsThePress) {
     MoveTo(-60, 50);
     Button(VK_RBUTTON, false, -60, 50);
     MoveTo(150, 150);
-    EXPECT_EQ(m_preview->GetPressedButtons(), 0);
-    EXPECT_FALSE(m_preview->IsDragStarted());
+    EXPECT_EQ(m_preview->Pointer().GetPressedButtons(), 0);
+    EXPECT_FALSE(m_preview->Pointer().IsDragStarted());
     ManualMilliseconds::Advance(1000);
     Button(VK_RBUTTON, true, 150, 150);
     Button(VK_RBUTTON, false, 150, 150);
@@ -701,7 +701,7 @@ TEST_F(LSuperPreviewMouseTest, DragsMoveThePictureAndTheScannerAfterTheThreshold
         const bool moved = row.posX != 0 || row.posY != 0 || row.scannerX != 0 || row.scannerY != 0;
         EXPECT_EQ(m_preview->FrameClock().GetEditTime() == ManualTicks(), moved)
             << "the overlay shows edits";
-        EXPECT_EQ(m_preview->IsDragStarted(), moved);
+        EXPECT_EQ(m_preview->Pointer().IsDragStarted(), moved);
         if (moved) {
             // Once dragging, every pixel counts, from where the last move left the pointer.
             const float x = pars.o_graphics_pos_x;
@@ -849,7 +849,7 @@ TEST_F(LSuperPreviewMouseTest, CursorHidesOverTheFocusedFullScreenWindow) {
             DriverMoveMouse(step.x, step.y);
             DriverPumpUntilIdle();
         }
-        EXPECT_EQ(m_preview->IsCursorHidden(), step.hidden);
+        EXPECT_EQ(m_preview->Pointer().IsCursorHidden(), step.hidden);
         EXPECT_EQ(CursorDisplayCount(), step.hidden ? shown - 1 : shown);
     }
     EXPECT_NE(m_preview->FrameClock().GetTimerId(), 0u)
@@ -857,26 +857,26 @@ TEST_F(LSuperPreviewMouseTest, CursorHidesOverTheFocusedFullScreenWindow) {
 
     // Losing the focus shows it, and it stays while the focus is elsewhere.
     SetFocus(nullptr);
-    EXPECT_FALSE(m_preview->IsCursorHidden());
+    EXPECT_FALSE(m_preview->Pointer().IsCursorHidden());
     ManualTicks() += 1000;
     m_preview->RedrawNow();
-    EXPECT_FALSE(m_preview->IsCursorHidden());
+    EXPECT_FALSE(m_preview->Pointer().IsCursorHidden());
     SetFocus(window);
     ManualTicks() += kPreviewCursorHideDelay;
     m_preview->RedrawNow();
-    EXPECT_TRUE(m_preview->IsCursorHidden());
+    EXPECT_TRUE(m_preview->Pointer().IsCursorHidden());
 
     // The menu shows it and holds the hiding off while it is open.
     m_preview->ShowContextMenu();
     EXPECT_EQ(m_menu.opened, 1);
     EXPECT_FALSE(m_menu.hiddenLater);
-    EXPECT_FALSE(m_preview->IsCursorHidden());
+    EXPECT_FALSE(m_preview->Pointer().IsCursorHidden());
     EXPECT_EQ(CursorDisplayCount(), shown);
 
     // Going away shows it too.
     ManualTicks() += 1000;
     m_preview->AutoHideCursor();
-    ASSERT_TRUE(m_preview->IsCursorHidden());
+    ASSERT_TRUE(m_preview->Pointer().IsCursorHidden());
     m_preview->DestroyOrHide(true);
     EXPECT_EQ(CursorDisplayCount(), shown);
 }

@@ -86,7 +86,7 @@ TEST(LSuperPreviewMenuX11Test, AClickOnTheDrawnMenuRunsItsCommand) {
             preview->RedrawNow();
             return preview->GetLivePicture().IsNull();
         }));
-        EXPECT_EQ(preview->GetModalNesting(), 0);
+        EXPECT_EQ(preview->Pointer().GetModalNesting(), 0);
         preview.reset();
     }
     XCloseDisplay(display);
