@@ -43,8 +43,8 @@ void BM_PreviewGlyphAtlas(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        preview->ForgetGlyphBitmap();
-        benchmark::DoNotOptimize(preview->BuildTexture(1));
+        preview->Textures().ForgetGlyphBitmap();
+        benchmark::DoNotOptimize(preview->Textures().BuildTexture(1));
     }
     state.SetItemsProcessed(state.iterations() * 224);
 }

@@ -515,7 +515,7 @@ bool LSuperPreview::InitGl() {
     }
     InitGlState();
     m_gl.MarkReady();
-    BuildAllTextures();
+    m_textures.BuildAllTextures();
     return true;
 }
 
@@ -690,7 +690,7 @@ void LSuperPreview::BuildEditInfoText() {
 }
 
 void LSuperPreview::DrawScene() {
-    DrawUserBackgrounds();
+    m_textures.DrawUserBackgrounds();
     DrawTestPatterns();
     DrawStreamFrame();
     DrawPendingPicture();

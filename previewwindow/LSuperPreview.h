@@ -12,6 +12,8 @@
 //   remembers, the full-screen size and the window-handle copy;
 // - LPreviewGl: the device context, the OpenGL context, the 22 texture slots and the glyph
 //   atlas's records;
+// - LPreviewTextures: the user's background bitmaps and the stream's bitmaps, the building of
+//   every texture slot and the drawing of the backgrounds;
 // - LPreviewFrameClock: the frame timer, the frame statistics, the fog offsets, the edit time
 //   and the overlay (its switches, the frame info text and the driver's identity texts);
 // - LPreviewPlayback and LPreviewSound: the stream playback (the play-list, the stream, the
@@ -42,11 +44,11 @@
 #include "previewwindow/LPreviewPlayback.h"
 #include "previewwindow/LPreviewPointer.h"
 #include "previewwindow/LPreviewSound.h"
+#include "previewwindow/LPreviewTextures.h"
 #include "previewwindow/LSuperPreviewParameterDlg.h"
 #include "previewwindow/LSuperPreviewPlayback.h"
 #include "previewwindow/PreviewBeamMath.h"
 #include "previewwindow/PreviewWindowMath.h"
-#include "stream/LLaserPreviewBitmap.h"
 #include "stream/LLaserPreviewChannelTable.h"
 #include "stream/LVectorSymbolTable.h"
 #include "system/base/XAString.h"
@@ -167,14 +169,6 @@ public:
     void EndFrame();
     void Render();
 
-    // --- Texture slots and backgrounds ---
-    bool BuildTexture(int slot);
-    bool BuildAllTextures();
-    void BuildBackgroundTexture(int n);
-    void BuildBackgroundTextures();
-    [[nodiscard]] int GetBackgroundTextureSlot(int n) const;
-    bool GetBackgroundDragScale(int n, float dx, float dy, float& fx, float& fy) const;
-
     // --- Settings files, backgrounds and screenshots ---
     /// Saves the Main and Background values and every background image as a settings file
     /// (".lpp"); an empty path asks for one. The new file is written beside `path` and renamed
@@ -209,12 +203,9 @@ public:
     [[nodiscard]] bool IsFileDialogBusy() const noexcept { return m_fileDialogBusy; }
     [[nodiscard]] int GetScreenshotCounter() const noexcept { return m_screenshotCounter; }
 
-    // --- Glyph atlas and text ---
+    // --- Text ---
     void DrawText(float x, float y, const char* text, COLORREF colour, bool halo);
     void MeasureText(const char* text, int& width, int& height, bool halo) const;
-    /// Drops the kept glyph bitmap, so that the next build of slot 1 draws the atlas again
-    /// (the benchmark measures that drawing).
-    void ForgetGlyphBitmap() noexcept { m_gl.ForgetGlyphBitmap(); }
 
     // --- Beam and image drawing ---
     /// The simulation samples and data entries one image is drawn from at most.
@@ -371,12 +362,9 @@ public:
     /// The record the window draws with (read from the published values when attached).
     [[nodiscard]] LSuperPreviewPars& Pars() noexcept { return m_parameters.Current(); }
     [[nodiscard]] const LSuperPreviewPars& Pars() const noexcept { return m_parameters.Current(); }
-    /// The user's background bitmap slots 0..7.
-    [[nodiscard]] LLaserPreviewBitmap& UserBackground(int n) { return m_userBackgrounds.at(n); }
-    /// The open stream's bitmap slots 0..3, the number of them in use (one more than the
-    /// highest filled slot) and its protections mask; the stream playback fills them.
-    [[nodiscard]] LLaserPreviewBitmap& StreamBitmap(int n) { return m_streamBitmaps.at(n); }
-    void SetStreamBitmapInfo(int count, uint32_t protections) noexcept;
+    /// The backgrounds, the stream's bitmaps and the building of the texture slots.
+    [[nodiscard]] LPreviewTextures& Textures() noexcept { return m_textures; }
+    [[nodiscard]] const LPreviewTextures& Textures() const noexcept { return m_textures; }
     /// The overlay switches ("DisplayInfos", "DisplayInfosPcFps", "DisplayInfosLaserFps").
     void SetDisplayInfos(bool infos, bool pcFps, bool laserFps) noexcept;
     /// 0 none, 1 the GL info line, 2 also the extension lines.
@@ -396,7 +384,6 @@ public:
     /// The clipboard's bitmap becomes background 1, "Clipboard.bmp"; nothing when the clipboard
     /// holds no readable bitmap or one beyond the bitmaps' size limit.
     void PasteBackground();
-    [[nodiscard]] bool HasBackgroundFile() const;
     /// Steps of a few values from the keys (x: +-0.1, the line width +-0.5), sent to the values.
     void ResetFog();
     void StepFog(float x);
@@ -448,16 +435,11 @@ private:
     bool ToggleFullScreen();
     bool RecreateWindowKeepMode();
 
-    // --- Backgrounds: the steps no caller outside the window needs ---
-    void DrawBackground(int n, int slot, const LLaserPreviewBitmap& bitmap, bool applyUser);
-    void DrawUserBackgrounds();
-
     // --- Screenshots: the steps no caller outside the window needs ---
     /// SaveScreenshot with the window's outer size set to `width` x `height` for the shot.
     bool ScreenshotAtSize(const char* base, int width, int height);
 
-    // --- Glyph atlas and text: the steps no caller outside the window needs ---
-    bool BuildGlyphTexture(int slot);
+    // --- Text: the steps no caller outside the window needs ---
     void DrawTextTopLeft(int x, int y, const char* text, COLORREF colour, bool halo);
     void DrawTextBottomLeft(int x, int y, const char* text, COLORREF colour, bool halo);
     void DrawTextBottomRight(int x, int y, const char* text, COLORREF colour, bool halo);
@@ -545,10 +527,6 @@ private:
     bool SwitchFileAtEnds(int64_t t);
     /// Once per frame: advances the clock, applies the end-of-stream rule and the position.
     void UpdateClock();
-    void DrawStreamBitmaps();
-    void DrawStreamBitmap(int slot);
-    void BuildStreamTextures();
-    void DeleteStreamTextures();
 
     // The window modes: a new window (the old one destroyed first) in the mode the style and
     // `fullScreen` say; a child of `parent`; the window again in its current shape.
@@ -592,18 +570,6 @@ private:
     // Chooses and sets the pixel format; false (the window destroyed) on failure.
     bool SetupPixelFormat();
     [[nodiscard]] int Now() const;
-    // Uploads `pixels` into the bound slot by the filter and mipmap rules.
-    void UploadTexture(int slot, int internalFormat, int format, const void* pixels);
-    bool BuildDotTexture(int slot);
-    bool BuildBeamTexture(int slot);
-    // The picture of `source` into `slot`; false, with nothing decoded, when its header
-    // declares more than a texture takes.
-    bool BuildBitmapTexture(int slot, LLaserPreviewBitmap& source);
-    // The fog volume of slot 3: 3-D or a slice, from the program-wide cache, a cache file or a
-    // generation (which an abort or a full heap ends with the slot failed).
-    bool BuildFogTexture(int slot);
-    // Makes the glyph bitmap (GDI, once for the window's life).
-    bool MakeGlyphBitmap();
     void DrawTextPass(float x, float y, const char* text, bool halo, float advanceExtra);
     // The passes of DrawImages over `count` samples or entries.
     void DrawFogPass(const LLaserPreviewChannelTable& table, int32_t count);
@@ -647,15 +613,11 @@ private:
     LPreviewGl m_gl;
     // the frame clock and overlay
     LPreviewFrameClock m_clock;
-    // backgrounds
-    std::array<LLaserPreviewBitmap, 8> m_userBackgrounds;
+    // the backgrounds, the stream's bitmaps and the texture building
+    LPreviewTextures m_textures{m_gl, m_parameters.Current(), m_view, m_display};
     // settings files and screenshots
     int m_screenshotCounter = 0;
     PixelReader m_pixelReader = nullptr;
-    // the open stream's bitmaps
-    std::array<LLaserPreviewBitmap, 4> m_streamBitmaps;
-    int m_streamBitmapCount = 0;
-    uint32_t m_streamProtections = 0;
     // beam and image drawing
     LLaserPreviewGfxPars m_defaultGfx;
     LLaserPreviewChannelPars m_defaultChannel;

@@ -128,7 +128,7 @@ bool LSuperPreview::PrepareContextMenu(HMENU menu) {
     const bool single = GetPlayListCount() < 2;
     CommandsGrey(menu, kCmdNextFile, single);
     CommandsGrey(menu, kCmdPreviousFile, single);
-    CommandsGrey(menu, kCmdCut, !HasBackgroundFile());
+    CommandsGrey(menu, kCmdCut, !m_textures.HasBackgroundFile());
 
     DeleteMenu(menu, kCmdPlaybackControl, MF_BYCOMMAND);
     if (!m_deviceSelection) {
@@ -326,10 +326,6 @@ void LSuperPreview::PasteBackground() {
     }
     const XAString<char> bytes = archive.GetString();
     static_cast<void>(LoadBackgroundImage("Clipboard.bmp", 0, &bytes));
-}
-
-bool LSuperPreview::HasBackgroundFile() const {
-    return !Pars().o_bg0_filename.IsEmpty();
 }
 
 // --- Key steps ---

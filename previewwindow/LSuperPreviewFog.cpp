@@ -5,14 +5,18 @@
 #include "platform/gl/Wgl.h"
 #include "platform/user/Paint.h"
 #include "platform/user/ShellFolder.h"
+#include "preview/LSuperPreviewPars.h"
 #include "previewwindow/LPerlinMsgBox.h"
-#include "previewwindow/LSuperPreview.h"
+#include "previewwindow/LPreviewDisplay.h"
+#include "previewwindow/LPreviewGl.h"
+#include "previewwindow/LPreviewTextures.h"
 #include "previewwindow/PreviewWindowInternal.h"
 #include "system/archive/LArchiveFile.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -121,14 +125,14 @@ bool WriteFogCacheFile(const char* path, const LPerlinNoiseUChar& cache) {
     return !error.IsError();
 }
 
-bool LSuperPreview::BuildFogTexture(int slot) {
+bool LPreviewTextures::BuildFogTexture(int slot) {
     LTextureSlot& s = m_gl.Slot(slot);
     FogProgramState& fog = FogState();
 
     // Target: 3-D when asked for, not given up after an abort, and the driver has the call. A
     // name that was bound as 2-D cannot become 3-D, so the slot gets a fresh one.
     PFNGLTEXIMAGE3DPROC texImage3D = nullptr;
-    if (Pars().o_fog_3d && !fog.aborted) {
+    if (m_pars.o_fog_3d && !fog.aborted) {
         texImage3D = reinterpret_cast<PFNGLTEXIMAGE3DPROC>(wglGetProcAddress("glTexImage3D"));
     }
     int p = kFogSide;
@@ -141,7 +145,7 @@ bool LSuperPreview::BuildFogTexture(int slot) {
         s.target = GL_TEXTURE_3D;
         m_gl.Bind(slot);
         // Size: the proxy of n x n x n must come back whole, else the slice.
-        const int n = Pars().o_fog_3d_64 ? kFogSmallSide : kFogSide;
+        const int n = m_pars.o_fog_3d_64 ? kFogSmallSide : kFogSide;
         texImage3D(GL_PROXY_TEXTURE_3D, 0, GL_ALPHA8, n, n, n, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
                    nullptr);
         GLint width = 0;
@@ -193,7 +197,7 @@ bool LSuperPreview::BuildFogTexture(int slot) {
                 noise->SetCallback(box.get());
             }
         }
-        const int base = std::clamp(Pars().o_fog_base_freqs, 0, 30);
+        const int base = std::clamp(m_pars.o_fog_base_freqs, 0, 30);
         const int octaves = FogOctaveCount(base, p, q, r);
         static_cast<void>(noise->Generate(p, q, r, 1 << base, octaves, kFogPersistence, kFogSeed));
         fog.cache.Clear();
@@ -202,8 +206,9 @@ bool LSuperPreview::BuildFogTexture(int slot) {
         }
         if (!fog.cache.HasData()) {
             fog.aborted = true;
-            if (m_hWnd != nullptr) {
-                ::InvalidateRect(m_hWnd, nullptr, FALSE);
+            const HWND window = m_display.GetHandleCopy();
+            if (window != nullptr) {
+                ::InvalidateRect(window, nullptr, FALSE);
             }
             return false;
         }
@@ -216,7 +221,7 @@ bool LSuperPreview::BuildFogTexture(int slot) {
             }
             // The box's messages may have drawn other windows: the slot is built anew from the
             // cache with this window's context current again.
-            if (fog.nestedBuild || !MakeGlCurrent()) {
+            if (fog.nestedBuild || !m_gl.MakeCurrent()) {
                 return false;
             }
             SuperPreviewRestoreFlag nested(fog.nestedBuild, true);
@@ -226,12 +231,12 @@ bool LSuperPreview::BuildFogTexture(int slot) {
 
     // Shaping: clouds, gain and structure through one table.
     FogShape shape;
-    shape.clouds = Pars().o_fog_clouds;
-    shape.cloudCoverage = Pars().o_fog_cloud_coverage;
-    shape.cloudSharpness = Pars().o_fog_cloud_sharpness;
-    shape.cloudMix = Pars().o_fog_cloud_mix;
-    shape.gain = Pars().o_fog_mul;
-    shape.structure = Pars().o_fog_structure;
+    shape.clouds = m_pars.o_fog_clouds;
+    shape.cloudCoverage = m_pars.o_fog_cloud_coverage;
+    shape.cloudSharpness = m_pars.o_fog_cloud_sharpness;
+    shape.cloudMix = m_pars.o_fog_cloud_mix;
+    shape.gain = m_pars.o_fog_mul;
+    shape.structure = m_pars.o_fog_structure;
     const std::array<uint8_t, 256> table = MakeFogShapeTable(shape);
     // A deeper cache serves a slice with its first slice.
     const size_t texels = static_cast<size_t>(p) * static_cast<size_t>(q) * static_cast<size_t>(r);
@@ -243,9 +248,6 @@ bool LSuperPreview::BuildFogTexture(int slot) {
     if (r <= 1 && fog.fromFile) {
         fog.cache.Clear();
     }
-    s.textureWidth = s.dataWidth = p;
-    s.textureHeight = s.dataHeight = q;
-    s.textureDepth = s.dataDepth = r;
-    UploadTexture(slot, GL_ALPHA8, GL_ALPHA, alpha.data());
+    UploadAlphaTexture(slot, p, q, r, alpha.data());
     return true;
 }

@@ -650,7 +650,7 @@ void LSuperPreview::OnMouseMove(UINT flags, CPoint point) {
                     for (int n = 0; n < LSuperPreviewPars::kBackgroundCount; ++n) {
                         float ux = 0.0F;
                         float uy = 0.0F;
-                        if (GetBackgroundDragScale(n, fx, fy, ux, uy)) {
+                        if (m_textures.GetBackgroundDragScale(n, fx, fy, ux, uy)) {
                             *work.bgPosX[n] += ux;
                             *work.bgPosY[n] -= uy;
                         }

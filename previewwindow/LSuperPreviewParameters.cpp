@@ -53,7 +53,7 @@ void LSuperPreview::OnValueNotify(LValueNotifyMsg& message) {
     }
     bool backgroundsChanged = false;
     for (int n = 0; n < LSuperPreviewPars::kBackgroundCount; ++n) {
-        LLaserPreviewBitmap& bitmap = m_userBackgrounds[static_cast<size_t>(n)];
+        LLaserPreviewBitmap& bitmap = m_textures.UserBackground(n);
         if (bitmap.HasData() && next.bgFilename[n]->IsEmpty()) {
             bitmap.Clear();
             backgroundsChanged = true;
@@ -94,16 +94,16 @@ void LSuperPreview::OnValueNotify(LValueNotifyMsg& message) {
             InitGlState();
         }
         if (allTextures) {
-            BuildAllTextures();
+            m_textures.BuildAllTextures();
         } else {
             if (fogTexture) {
-                BuildTexture(3);
+                m_textures.BuildTexture(3);
             }
             if (beamTexture) {
-                BuildTexture(5);
+                m_textures.BuildTexture(5);
             }
             if (backgroundsChanged) {
-                BuildBackgroundTextures();
+                m_textures.BuildBackgroundTextures();
             }
         }
         RedrawNow();

@@ -253,7 +253,7 @@ bool LSuperPreview::OpenEntry(int index, bool atEnd) {
         m_sound.Stop();
     }
     // Starting the sound takes time: the clock starts again after it.
-    BuildStreamTextures();
+    m_textures.BuildStreamTextures(m_play.Stream());
     m_play.SetClock(t);
     // A stream the end-of-stream rule would leave at once (its end before its start, say)
     // counts towards the run that stops the playback.
@@ -309,7 +309,7 @@ LRESULT LSuperPreview::OnPlaybackFailureMessage(WPARAM, LPARAM) {
 
 void LSuperPreview::CloseStream() {
     m_sound.Stop();
-    DeleteStreamTextures();
+    m_textures.DeleteStreamTextures();
     if (m_play.Close()) {
         ResetChannelParameters();
     }
@@ -488,7 +488,7 @@ void LSuperPreview::DrawStreamFrame() {
     if (!m_play.IsOpen()) {
         return;
     }
-    DrawStreamBitmaps();
+    m_textures.DrawStreamBitmaps();
     const int64_t t = m_play.Time();
     LLaserPreviewImage* image = m_play.FrameImage();
     if (image != nullptr) {
@@ -512,63 +512,6 @@ void LSuperPreview::DrawStreamFrame() {
     if (m_clock.IsShown(LPreviewOverlayItem::Infos)) {
         m_play.AppendInfo(t, m_clock, m_sound);
     }
-}
-
-// --- Stream bitmaps ---
-
-void LSuperPreview::BuildStreamTextures() {
-    const int count = m_play.Stream().GetBitmapCount();
-    for (int n = 0; n < static_cast<int>(m_streamBitmaps.size()); ++n) {
-        if (n < count) {
-            m_streamBitmaps[static_cast<size_t>(n)] = m_play.Stream().GetBitmap(n);
-        } else {
-            m_streamBitmaps[static_cast<size_t>(n)].Clear();
-        }
-    }
-    SetStreamBitmapInfo(count, m_play.Stream().GetProtections());
-    if (!MakeGlCurrent()) {
-        return;
-    }
-    for (int slot = 6; slot <= 13; ++slot) {
-        static_cast<void>(BuildTexture(slot));
-    }
-}
-
-void LSuperPreview::DeleteStreamTextures() {
-    for (LLaserPreviewBitmap& bitmap : m_streamBitmaps) {
-        bitmap.Clear();
-    }
-    SetStreamBitmapInfo(0, 0);
-    const bool current = MakeGlCurrent();
-    for (int slot = 6; slot <= 13; ++slot) {
-        LTextureSlot& s = m_gl.Slot(slot);
-        if (current) {
-            LPreviewGl::DeleteTexture(s);
-        } else {
-            s.name = 0;
-            s.valid = false;
-        }
-    }
-}
-
-void LSuperPreview::DrawStreamBitmaps() {
-    for (int slot = 6; slot <= 13; ++slot) {
-        DrawStreamBitmap(slot);
-    }
-}
-
-void LSuperPreview::DrawStreamBitmap(int slot) {
-    const int n = slot - 6;
-    if (slot < 6 || slot > 13 || !m_gl.Slot(slot).valid || n >= m_streamBitmapCount) {
-        return;
-    }
-    if (m_streamProtections == 0 && n < 4) {
-        const int mode = *Pars().bgMode[n];
-        if (mode == 0 || (mode == 1 && !Pars().bgFilename[n]->IsEmpty())) {
-            return;
-        }
-    }
-    DrawBackground(n, slot, m_streamBitmaps[static_cast<size_t>(n)], m_streamProtections == 0);
 }
 
 // --- Status ---

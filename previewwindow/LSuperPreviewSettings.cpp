@@ -133,7 +133,7 @@ bool LSuperPreview::SaveSettings(const char* path) {
             archive.WriteVersion(kSettingsVersion, 0);
             Pars().Write(archive, kSettingsGroups);
             for (int n = 0; n < kSettingsSlots; ++n) {
-                const LLaserPreviewBitmap& slot = m_userBackgrounds.at(n);
+                const LLaserPreviewBitmap& slot = m_textures.UserBackground(n);
                 if (slot.HasData()) {
                     archive.WriteCount(n);
                     slot.Write(archive);
@@ -221,10 +221,10 @@ bool LSuperPreview::LoadSettings(const char* path) {
                       std::min(height, GetSystemMetrics(SM_CYSCREEN)));
     }
     for (int n = 0; n < kSettingsSlots; ++n) {
-        m_userBackgrounds.at(n) = slots.at(static_cast<size_t>(n));
+        m_textures.UserBackground(n) = slots.at(static_cast<size_t>(n));
     }
     pars.PushToValues(kSettingsGroups);
-    BuildBackgroundTextures();
+    m_textures.BuildBackgroundTextures();
     RedrawNow();
     return true;
 }
@@ -246,8 +246,8 @@ bool LSuperPreview::LoadBackgroundImage(const char* path, int slot, const XAStri
     *named.bgFilename[slot] = XAString<char>(path);
     *named.bgMode[slot] = 1;
     named.PushToValues(kSuperPreviewAllGroups);
-    m_userBackgrounds.at(static_cast<size_t>(slot)) = bitmap;
-    BuildBackgroundTexture(slot);
+    m_textures.UserBackground(slot) = bitmap;
+    m_textures.BuildBackgroundTexture(slot);
     RedrawNow();
     return true;
 }

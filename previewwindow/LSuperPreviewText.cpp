@@ -86,7 +86,7 @@ private:
 
 } // namespace
 
-bool LSuperPreview::MakeGlyphBitmap() {
+bool LPreviewTextures::MakeGlyphBitmap() {
     int r = 256;
     for (;;) {
         LWBmp bitmap;
@@ -183,7 +183,7 @@ bool LSuperPreview::MakeGlyphBitmap() {
     }
 }
 
-bool LSuperPreview::BuildGlyphTexture(int slot) {
+bool LPreviewTextures::BuildGlyphTexture(int slot) {
     if (m_gl.GlyphBitmap().IsEmpty() && !MakeGlyphBitmap()) {
         return false;
     }

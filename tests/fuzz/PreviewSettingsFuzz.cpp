@@ -52,7 +52,8 @@ struct SettingsState {
         published.Write(archive, LSuperPreviewPars::AllGroups);
         values = archive.GetString();
         for (int n = 0; n < 8; ++n) {
-            backgrounds[static_cast<size_t>(n)] = window.UserBackground(n).GetImageBytes();
+            backgrounds[static_cast<size_t>(n)] =
+                window.Textures().UserBackground(n).GetImageBytes();
         }
     }
     bool operator==(const SettingsState& other) const {

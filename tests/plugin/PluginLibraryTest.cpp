@@ -347,8 +347,10 @@ TEST(PluginLibraryTest, TheHostPlaysAStreamInTheSuperPreviewWindow) {
         PngSpec spec;
         spec.rows = {200, 200, 200};
         const XAString<char> bytes = archive_bytes::StringOf(EncodePng(spec));
-        ASSERT_FALSE(
-            source.UserBackground(0).LoadFile("grey.png", &bytes, 1, 1, 0, 0, 1).IsError());
+        ASSERT_FALSE(source.Textures()
+                         .UserBackground(0)
+                         .LoadFile("grey.png", &bytes, 1, 1, 0, 0, 1)
+                         .IsError());
         ASSERT_TRUE(source.SaveSettings(settings.c_str()));
     }
     const host_test::Run grey =

@@ -1,14 +1,20 @@
 // The Super Preview's parts on their own: the display modes the window goes through and what
-// leaving full screen returns to, the frame clock's step, rates, fog offsets and edit time, and
-// the pointer's buttons, drag, cursor and modal nesting.
+// leaving full screen returns to, the frame clock's step, rates, fog offsets and edit time, the
+// pointer's buttons, drag, cursor and modal nesting, and the texture building without a context.
 
 #include "platform/user/Input.h"
 #include "platform/user/Window.h"
+#include "preview/LSuperPreviewPars.h"
 #include "previewwindow/LPreviewDisplay.h"
 #include "previewwindow/LPreviewFrameClock.h"
+#include "previewwindow/LPreviewGl.h"
 #include "previewwindow/LPreviewPointer.h"
+#include "previewwindow/LPreviewTextures.h"
 #include "previewwindow/PreviewInput.h"
 #include "previewwindow/PreviewTolerances.h"
+#include "previewwindow/PreviewWindowMath.h"
+#include "tests/support/ArchiveBytes.h"
+#include "tests/support/ImageFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -251,4 +257,39 @@ TEST(LPreviewPointerTest, CursorCountsOncePerChangeAndNestingStaysAtOrAboveZero)
     EXPECT_FALSE(pointer.IsOverFocusedWindow(ComponentsHandle(0x10), true));
     pointer.LowerModalNesting();
     EXPECT_EQ(pointer.GetModalNesting(), 0);
+}
+
+// Without ready OpenGL resources nothing builds (but the empty slot 0) and no build is counted,
+// so no slot claims a texture that was never made. A stream's bitmaps go together with their
+// slots; with no context to make current the slots' names are forgotten, not kept for another
+// context.
+TEST(LPreviewTexturesTest, NothingBuildsWithoutAContextAndStreamBitmapsGoWithTheirSlots) {
+    LPreviewGl gl;
+    LSuperPreviewPars pars;
+    const PreviewViewExtents view;
+    const LPreviewDisplay display;
+    LPreviewTextures textures(gl, pars, view, display);
+    EXPECT_TRUE(textures.BuildTexture(0));
+    for (int slot = 1; slot < kSuperPreviewTextureSlots; ++slot) {
+        SCOPED_TRACE(slot);
+        EXPECT_FALSE(textures.BuildTexture(slot));
+        EXPECT_FALSE(gl.Slot(slot).valid);
+        EXPECT_EQ(gl.Slot(slot).builds, 0);
+    }
+
+    PngSpec grey;
+    grey.rows = {200, 200, 200};
+    const XAString<char> png = archive_bytes::StringOf(EncodePng(grey));
+    ASSERT_FALSE(textures.StreamBitmap(0).LoadFile("s.png", &png, 1, 1, 0, 0, 1).IsError());
+    textures.SetStreamBitmapInfo(1, 1);
+    // Slot 6 as a context that is gone left it.
+    gl.Slot(6).name = 5;
+    gl.Slot(6).valid = true;
+    *pars.bgMode[0] = 0;
+    EXPECT_EQ(textures.GetBackgroundTextureSlot(0), 6) << "protected: shown whatever the mode";
+    textures.DeleteStreamTextures();
+    EXPECT_FALSE(textures.StreamBitmap(0).HasData());
+    EXPECT_EQ(gl.Slot(6).name, 0u);
+    EXPECT_FALSE(gl.Slot(6).valid);
+    EXPECT_EQ(textures.GetBackgroundTextureSlot(0), 0);
 }

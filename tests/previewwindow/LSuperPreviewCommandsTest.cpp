@@ -291,8 +291,8 @@ TEST_F(LSuperPreviewCommandsTest, CopyPasteAndCutThroughTheClipboard) {
     Command(42066);
     EXPECT_STREQ(Values().o_bg0_filename.CStr(), "Clipboard.bmp");
     EXPECT_EQ(Values().o_bg0, 1);
-    EXPECT_TRUE(m_preview->UserBackground(0).HasData());
-    EXPECT_TRUE(m_preview->HasBackgroundFile());
+    EXPECT_TRUE(m_preview->Textures().UserBackground(0).HasData());
+    EXPECT_TRUE(m_preview->Textures().HasBackgroundFile());
 
     Command(42065);
     EXPECT_STREQ(Values().o_bg0_filename.CStr(), "");

@@ -140,7 +140,7 @@ TEST_F(SuperPreviewFogTest, TheSmallVolumeIsGeneratedWrittenAndReadBack) {
     EXPECT_TRUE(std::equal(generated.begin(), generated.end(), FogNoiseCache().GetData()));
 
     FogNoiseCache().Clear();
-    ASSERT_TRUE(m_preview->BuildTexture(3));
+    ASSERT_TRUE(m_preview->Textures().BuildTexture(3));
     EXPECT_TRUE(IsFogCacheFromFile());
     EXPECT_EQ(Texels(), generated);
 }
@@ -155,18 +155,18 @@ TEST_F(SuperPreviewFogTest, AFileOfTheSizeIsUsedAndAnotherSizeIsNot) {
     // A 64 cube file of 77 serves without generation; the texels are its bytes, shaped.
     PutCacheFile(CacheFolder(), "F64x64x64.dat", FogCacheFile(64, 64, 64, {77}));
     FogNoiseCache().Clear();
-    ASSERT_TRUE(m_preview->BuildTexture(3));
+    ASSERT_TRUE(m_preview->Textures().BuildTexture(3));
     EXPECT_TRUE(IsFogCacheFromFile());
     const std::vector<uint8_t> texels = Texels();
     EXPECT_EQ(std::count(texels.begin(), texels.end(), 77), 64 * 64 * 64);
     m_preview->Pars().o_fog_mul = 2.0F;
-    ASSERT_TRUE(m_preview->BuildTexture(3));
+    ASSERT_TRUE(m_preview->Textures().BuildTexture(3));
     EXPECT_EQ(Texels()[4711], 154);
 
     // A file with the right name but other sizes inside is passed over for the next folder.
     PutCacheFile(CacheFolder(), "F64x64x64.dat", FogCacheFile(64, 64, 32, {77}));
     FogNoiseCache().Clear();
-    ASSERT_TRUE(m_preview->BuildTexture(3));
+    ASSERT_TRUE(m_preview->Textures().BuildTexture(3));
     EXPECT_FALSE(IsFogCacheFromFile());
 }
 
@@ -280,7 +280,7 @@ TEST_F(SuperPreviewFogTest, QuitDuringTheGenerationAbortsItAndIsPostedAgain) {
     m_preview->Pars().o_fog_3d = true;
     FogNoiseCache().Clear();
     PostQuitMessage(3);
-    EXPECT_FALSE(m_preview->BuildTexture(3));
+    EXPECT_FALSE(m_preview->Textures().BuildTexture(3));
     EXPECT_FALSE(Fog().valid);
     EXPECT_TRUE(IsFogGenerationAborted());
     EXPECT_FALSE(FogNoiseCache().HasData());
@@ -288,7 +288,7 @@ TEST_F(SuperPreviewFogTest, QuitDuringTheGenerationAbortsItAndIsPostedAgain) {
     ASSERT_TRUE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_EQ(message.wParam, 3U);
     // While the flag stands the fog stays a slice, whatever the switch says.
-    EXPECT_TRUE(m_preview->BuildTexture(3));
+    EXPECT_TRUE(m_preview->Textures().BuildTexture(3));
     EXPECT_EQ(Fog().target, static_cast<unsigned>(GL_TEXTURE_2D));
 }
 

@@ -719,18 +719,21 @@ TEST_F(LSuperPreviewMouseTest, DragsMoveThePictureAndTheScannerAfterTheThreshold
 // move; a background without one stays.
 TEST_F(LSuperPreviewMouseTest, AltDragMovesTheBackgroundsThatShow) {
     const XAString<char> bytes = archive_bytes::StringOf(EncodeFlatRgbPng(8, 4, 200));
-    ASSERT_FALSE(m_preview->UserBackground(0).LoadFile("bg.png", &bytes, 1, 1, 0, 0, 1).IsError());
+    ASSERT_FALSE(m_preview->Textures()
+                     .UserBackground(0)
+                     .LoadFile("bg.png", &bytes, 1, 1, 0, 0, 1)
+                     .IsError());
     LSuperPreviewPars& pars = m_preview->Pars();
     pars.o_graphics_size_x = 2.0F; // the background's scale follows the picture's size
     pars.o_bg0 = 1;
     pars.o_bg0_filename = XAString<char>("bg.png");
     pars.o_bg1 = 1; // named, without an image
-    m_preview->BuildBackgroundTextures();
+    m_preview->Textures().BuildBackgroundTextures();
     float ux = 0.0F;
     float uy = 0.0F;
-    ASSERT_TRUE(m_preview->GetBackgroundDragScale(0, 40.0F, 20.0F, ux, uy));
-    ASSERT_FALSE(m_preview->GetBackgroundDragScale(1, 40.0F, 20.0F, ux, uy));
-    ASSERT_TRUE(m_preview->GetBackgroundDragScale(0, 40.0F, 20.0F, ux, uy));
+    ASSERT_TRUE(m_preview->Textures().GetBackgroundDragScale(0, 40.0F, 20.0F, ux, uy));
+    ASSERT_FALSE(m_preview->Textures().GetBackgroundDragScale(1, 40.0F, 20.0F, ux, uy));
+    ASSERT_TRUE(m_preview->Textures().GetBackgroundDragScale(0, 40.0F, 20.0F, ux, uy));
     ASSERT_GT(ux, 0.0F);
     ASSERT_GT(uy, 0.0F);
 

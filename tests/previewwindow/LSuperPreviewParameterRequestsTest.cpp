@@ -150,7 +150,7 @@ TEST_F(SuperPreviewParameterRequestsTest, LoadOpensTheImageDialogForItsBackgroun
     EXPECT_EQ(dialogs.dialogs[0].file, "");
     EXPECT_EQ(Values().o_bg1_filename, XAString<char>(image.c_str()));
     EXPECT_TRUE(Values().o_bg0_filename.IsEmpty());
-    EXPECT_TRUE(m_preview->UserBackground(1).HasData());
+    EXPECT_TRUE(m_preview->Textures().UserBackground(1).HasData());
     EXPECT_EQ(m_background.FindEdit(2242)->GetWindowText(), image);
 
     // Cancelled: the name stays.

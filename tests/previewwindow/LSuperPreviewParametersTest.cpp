@@ -198,7 +198,10 @@ TEST_F(SuperPreviewParametersTest, RequestSwitchesActOnlyWhenTheUserPressesThem)
 TEST_F(SuperPreviewParametersTest, EachChangeRebuildsOnlyWhatItTouches) {
     // A background image in slot 0, named in the values.
     const XAString<char> bytes = archive_bytes::StringOf(EncodeFlatRgbPng(4, 4, 200));
-    ASSERT_FALSE(m_preview->UserBackground(0).LoadFile("bg.png", &bytes, 1, 1, 0, 0, 1).IsError());
+    ASSERT_FALSE(m_preview->Textures()
+                     .UserBackground(0)
+                     .LoadFile("bg.png", &bytes, 1, 1, 0, 0, 1)
+                     .IsError());
     Change([](LSuperPreviewPars& p) {
         p.o_bg0 = 1;
         p.o_bg0_filename = XAString<char>("bg.png");
@@ -227,7 +230,7 @@ TEST_F(SuperPreviewParametersTest, EachChangeRebuildsOnlyWhatItTouches) {
         EXPECT_EQ(m_preview->Gl().Slot(5).builds - beam, row.beam);
         EXPECT_EQ(m_preview->Gl().Slot(14).builds - background, row.background);
     }
-    EXPECT_FALSE(m_preview->UserBackground(0).HasData());
+    EXPECT_FALSE(m_preview->Textures().UserBackground(0).HasData());
 }
 
 } // namespace

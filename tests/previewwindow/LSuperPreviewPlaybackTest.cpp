@@ -351,11 +351,11 @@ TEST_F(LSuperPreviewPlaybackTest, DroppedSettingsAndImagesApply) {
     };
 
     ASSERT_TRUE(drop(image));
-    ASSERT_TRUE(m_preview->UserBackground(0).HasData());
+    ASSERT_TRUE(m_preview->Textures().UserBackground(0).HasData());
     ASSERT_TRUE(m_preview->SaveSettings(settings.c_str()));
-    m_preview->UserBackground(0).Clear();
+    m_preview->Textures().UserBackground(0).Clear();
     ASSERT_TRUE(drop(settings));
-    EXPECT_TRUE(m_preview->UserBackground(0).HasData());
+    EXPECT_TRUE(m_preview->Textures().UserBackground(0).HasData());
 
     ScriptedResponder boxes({IDOK});
     ScopedResponder scope(boxes);

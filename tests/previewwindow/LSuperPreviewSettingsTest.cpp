@@ -166,8 +166,8 @@ TEST_F(SettingsFileTest, ADefaultFileIsItsSevenHundredBytes) {
     // With images in slots 1 and 6: their records in slot order before the list's end.
     const LLaserPreviewBitmap one = Bitmap(PngBytes(255, 0, 0), "one.png");
     const LLaserPreviewBitmap six = Bitmap(PngBytes(0, 0, 255), "six.png");
-    preview.UserBackground(6) = six;
-    preview.UserBackground(1) = one;
+    preview.Textures().UserBackground(6) = six;
+    preview.Textures().UserBackground(1) = one;
     ASSERT_TRUE(preview.SaveSettings(File("images.lpp").c_str()));
     SettingsFile images(3, 0);
     EXPECT_EQ(ReadFileBytes(File("images.lpp")),
@@ -178,15 +178,15 @@ TEST_F(SettingsFileTest, ADefaultFileIsItsSevenHundredBytes) {
 TEST_F(SettingsFileTest, RoundTripCarriesMainAndBackgroundsOnly) {
     LSuperPreview source(false);
     source.Pars() = MakeChangedPars(1);
-    source.UserBackground(0) = Bitmap(PngBytes(10, 20, 30), "a.png");
-    source.UserBackground(5) = Bitmap(PngBytes(40, 50, 60), "b.png");
+    source.Textures().UserBackground(0) = Bitmap(PngBytes(10, 20, 30), "a.png");
+    source.Textures().UserBackground(5) = Bitmap(PngBytes(40, 50, 60), "b.png");
     ASSERT_TRUE(source.SaveSettings(File("show.lpp").c_str()));
 
     // The values hold other OpenGL and Advanced settings; loading must leave those.
     MakeChangedPars(2).PushToValues(0xFFFF);
     const LSuperPreviewPars before = Values();
     LSuperPreview target(false);
-    target.UserBackground(3) = Bitmap(PngBytes(1, 2, 3), "old.png");
+    target.Textures().UserBackground(3) = Bitmap(PngBytes(1, 2, 3), "old.png");
     ASSERT_TRUE(target.LoadSettings(File("show.lpp").c_str()));
 
     const LSuperPreviewPars after = Values();
@@ -197,7 +197,8 @@ TEST_F(SettingsFileTest, RoundTripCarriesMainAndBackgroundsOnly) {
     }
     for (int n = 0; n < 8; ++n) {
         SCOPED_TRACE(n);
-        EXPECT_TRUE(SameBitmap(target.UserBackground(n), source.UserBackground(n)));
+        EXPECT_TRUE(
+            SameBitmap(target.Textures().UserBackground(n), source.Textures().UserBackground(n)));
     }
     EXPECT_FALSE(target.IsFileDialogBusy());
     EXPECT_TRUE(m_boxes.Boxes().empty());
@@ -272,7 +273,7 @@ TEST_F(SettingsFileTest, ReadsOlderAndForeignFilesAndRefusesDamagedOnes) {
         start.o_bg0_filename = "keep.png";
         start.PushToValues(0xFFFF);
         LSuperPreview preview(false);
-        preview.UserBackground(0) = Bitmap(PngBytes(9, 9, 9), "keep.png");
+        preview.Textures().UserBackground(0) = Bitmap(PngBytes(9, 9, 9), "keep.png");
         ScriptedResponder boxes;
         ScopedResponder responder(boxes);
         EXPECT_EQ(preview.LoadSettings(path.c_str()), row.loads);
@@ -282,9 +283,9 @@ TEST_F(SettingsFileTest, ReadsOlderAndForeignFilesAndRefusesDamagedOnes) {
             EXPECT_EQ(values.o_bg2_filename, XAString<char>("bg.png"));
             EXPECT_TRUE(values.o_bg0_filename.IsEmpty()); // the file's defaults
             for (int n = 0; n < 8; ++n) {
-                EXPECT_EQ(preview.UserBackground(n).HasData(), n == 2) << n;
+                EXPECT_EQ(preview.Textures().UserBackground(n).HasData(), n == 2) << n;
             }
-            EXPECT_TRUE(SameBitmap(preview.UserBackground(2), image));
+            EXPECT_TRUE(SameBitmap(preview.Textures().UserBackground(2), image));
         } else {
             ASSERT_EQ(boxes.Boxes().size(), 1U);
             EXPECT_EQ(boxes.Boxes()[0].caption, "Load failed!");
@@ -293,8 +294,8 @@ TEST_F(SettingsFileTest, ReadsOlderAndForeignFilesAndRefusesDamagedOnes) {
             EXPECT_NE(boxes.Boxes()[0].text.find(row.error), std::string::npos);
             EXPECT_EQ(values.o_bg0_filename, XAString<char>("keep.png"));
             EXPECT_TRUE(values.o_bg2_filename.IsEmpty());
-            EXPECT_TRUE(preview.UserBackground(0).HasData());
-            EXPECT_FALSE(preview.UserBackground(2).HasData());
+            EXPECT_TRUE(preview.Textures().UserBackground(0).HasData());
+            EXPECT_FALSE(preview.Textures().UserBackground(2).HasData());
         }
     }
 }
@@ -303,7 +304,7 @@ TEST_F(SettingsFileTest, AFailedSaveKeepsTheOldFile) {
     const std::string path = File("show.lpp");
     WriteFileBytes(path, Bytes{'o', 'l', 'd'});
     LSuperPreview preview(false);
-    preview.UserBackground(0) = Bitmap(PngBytes(1, 2, 3), "a.png");
+    preview.Textures().UserBackground(0) = Bitmap(PngBytes(1, 2, 3), "a.png");
     const int64_t room = SetWriteFileRoom(100);
     EXPECT_FALSE(preview.SaveSettings(path.c_str()));
     SetWriteFileRoom(room);
@@ -365,8 +366,8 @@ TEST_F(SettingsFileTest, BackgroundsLoadIntoTheFirstFreeSlotAndClearKeepingTheir
     ASSERT_TRUE(preview.LoadBackgroundImage("drop.png", -1, &png));
     EXPECT_EQ(Values().o_bg1, 1);
     EXPECT_EQ(Values().o_bg1_filename, XAString<char>("drop.png"));
-    EXPECT_EQ(preview.UserBackground(1).GetImageBytes(), png);
-    EXPECT_EQ(preview.UserBackground(1).GetIntensity(), 1.0F);
+    EXPECT_EQ(preview.Textures().UserBackground(1).GetImageBytes(), png);
+    EXPECT_EQ(preview.Textures().UserBackground(1).GetIntensity(), 1.0F);
 
     // Undecodable bytes: the box, nothing changed.
     const XAString<char> junk("not an image");
@@ -374,7 +375,7 @@ TEST_F(SettingsFileTest, BackgroundsLoadIntoTheFirstFreeSlotAndClearKeepingTheir
     ASSERT_EQ(m_boxes.Boxes().size(), 1U);
     EXPECT_EQ(m_boxes.Boxes()[0].caption, "Load failed");
     EXPECT_EQ(m_boxes.Boxes()[0].text, "junk.jpg\n\nCannot read image! (invalid/unknown format)");
-    EXPECT_EQ(preview.UserBackground(1).GetImageBytes(), png);
+    EXPECT_EQ(preview.Textures().UserBackground(1).GetImageBytes(), png);
 
     // Clearing the last named background (3 here), then background 1.
     EXPECT_TRUE(preview.ClearBackgroundImage(-1));
@@ -383,14 +384,14 @@ TEST_F(SettingsFileTest, BackgroundsLoadIntoTheFirstFreeSlotAndClearKeepingTheir
     EXPECT_TRUE(preview.ClearBackgroundImage(1));
     EXPECT_EQ(Values().o_bg1, 2);
     EXPECT_TRUE(Values().o_bg1_filename.IsEmpty());
-    EXPECT_EQ(preview.UserBackground(1).GetImageBytes(), png);
+    EXPECT_EQ(preview.Textures().UserBackground(1).GetImageBytes(), png);
     EXPECT_FALSE(preview.ClearBackgroundImage(5));
 
     // The kept bytes travel with the next save.
     ASSERT_TRUE(preview.SaveSettings(File("kept.lpp").c_str()));
     LSuperPreview reader(false);
     ASSERT_TRUE(reader.LoadSettings(File("kept.lpp").c_str()));
-    EXPECT_EQ(reader.UserBackground(1).GetImageBytes(), png);
+    EXPECT_EQ(reader.Textures().UserBackground(1).GetImageBytes(), png);
 }
 
 TEST_F(SettingsFileTest, BackgroundDialogAndSettingsDialogs) {
@@ -411,7 +412,7 @@ TEST_F(SettingsFileTest, BackgroundDialogAndSettingsDialogs) {
     EXPECT_EQ(dialogs.dialogs[0].filter[1], "*.jpg;*.jpeg;*.bmp;*.png");
     EXPECT_EQ(dialogs.dialogs[0].filter[9], "*.*");
     EXPECT_EQ(Values().o_bg2_filename, XAString<char>(image.c_str()));
-    EXPECT_TRUE(preview.UserBackground(2).HasData());
+    EXPECT_TRUE(preview.Textures().UserBackground(2).HasData());
 
     // An empty path asks; cancelling does nothing.
     EXPECT_FALSE(preview.SaveSettings(""));
@@ -592,7 +593,7 @@ TEST_F(SettingsWindowTest, ALoadedFileReachesTheWindowAndItsTextures) {
     LSuperPreview source(false);
     source.Pars().o_bg2 = 1;
     source.Pars().o_bg2_filename = "bg.png";
-    source.UserBackground(2) = Bitmap(PngBytes(0, 255, 0), "bg.png");
+    source.Textures().UserBackground(2) = Bitmap(PngBytes(0, 255, 0), "bg.png");
     const std::string path = m_folder.PathOf("show.lpp");
     ASSERT_TRUE(source.SaveSettings(path.c_str()));
     ASSERT_FALSE(m_preview->Gl().Slot(16).valid);
@@ -600,7 +601,7 @@ TEST_F(SettingsWindowTest, ALoadedFileReachesTheWindowAndItsTextures) {
     // The window follows the published values and builds the background's texture.
     EXPECT_EQ(m_preview->Pars().o_bg2, 1);
     EXPECT_EQ(m_preview->Pars().o_bg2_filename, XAString<char>("bg.png"));
-    EXPECT_TRUE(m_preview->UserBackground(2).HasData());
+    EXPECT_TRUE(m_preview->Textures().UserBackground(2).HasData());
     EXPECT_TRUE(m_preview->Gl().Slot(16).valid);
 }
 
@@ -622,7 +623,7 @@ TEST_F(SettingsWindowTest, PicturesLargerThanATextureAreNeverDecoded) {
     EXPECT_EQ(boxes.Boxes()[0].text, "tall.bmp\n\nCannot read image! (5 x 10944576 pixels, more "
                                      "than " +
                                          std::to_string(limit) + " on a side)");
-    EXPECT_FALSE(m_preview->UserBackground(0).HasData());
+    EXPECT_FALSE(m_preview->Textures().UserBackground(0).HasData());
 
     // The slot records as a settings file holds them: the bytes, the name, the format (BMP).
     MemoryArchive record(0);
@@ -648,7 +649,7 @@ TEST_F(SettingsWindowTest, PicturesLargerThanATextureAreNeverDecoded) {
     ASSERT_TRUE(m_preview->LoadSettings(path.c_str()));
     for (int n = 0; n < 8; ++n) {
         SCOPED_TRACE(n);
-        EXPECT_TRUE(m_preview->UserBackground(n).HasData());
+        EXPECT_TRUE(m_preview->Textures().UserBackground(n).HasData());
         EXPECT_FALSE(m_preview->Gl().Slot(14 + n).valid);
     }
     EXPECT_EQ(boxes.Boxes().size(), 1U);

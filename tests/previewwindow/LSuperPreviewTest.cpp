@@ -64,12 +64,13 @@ protected:
         const ImageBytes file = EncodePng(spec);
         ASSERT_FALSE(file.empty());
         const XAString<char> bytes = archive_bytes::StringOf(file);
-        const CError error = m_preview->UserBackground(n).LoadFile("bg.png", &bytes, 1, 1, 0, 0, 1);
+        const CError error =
+            m_preview->Textures().UserBackground(n).LoadFile("bg.png", &bytes, 1, 1, 0, 0, 1);
         ASSERT_FALSE(error.IsError()) << error.GetText().CStr();
         LSuperPreviewPars& pars = m_preview->Pars();
         *pars.bgMode[n] = 1;
         *pars.bgFilename[n] = XAString<char>("bg.png");
-        m_preview->BuildBackgroundTexture(n);
+        m_preview->Textures().BuildBackgroundTexture(n);
     }
 
     std::unique_ptr<LSuperPreview> m_preview;
@@ -287,20 +288,20 @@ TEST_F(LSuperPreviewTest, ViewportFollowsTheClientSize) {
 
 TEST_F(LSuperPreviewTest, SlotsBuildAsTheTableSays) {
     Open();
-    EXPECT_TRUE(m_preview->BuildTexture(0));
+    EXPECT_TRUE(m_preview->Textures().BuildTexture(0));
     EXPECT_EQ(m_preview->Gl().Slot(0).name, 0u);
-    EXPECT_FALSE(m_preview->BuildTexture(4));
+    EXPECT_FALSE(m_preview->Textures().BuildTexture(4));
     EXPECT_FALSE(m_preview->Gl().Slot(4).valid);
-    EXPECT_FALSE(m_preview->BuildTexture(22));
-    EXPECT_FALSE(m_preview->BuildTexture(-1));
-    EXPECT_FALSE(m_preview->BuildTexture(6)) << "no stream bitmap";
-    EXPECT_FALSE(m_preview->BuildTexture(14)) << "no background";
+    EXPECT_FALSE(m_preview->Textures().BuildTexture(22));
+    EXPECT_FALSE(m_preview->Textures().BuildTexture(-1));
+    EXPECT_FALSE(m_preview->Textures().BuildTexture(6)) << "no stream bitmap";
+    EXPECT_FALSE(m_preview->Textures().BuildTexture(14)) << "no background";
     for (int slot : {1, 2, 5}) {
         SCOPED_TRACE(slot);
         EXPECT_TRUE(m_preview->Gl().Slot(slot).valid);
         EXPECT_NE(m_preview->Gl().Slot(slot).name, 0u);
     }
-    EXPECT_FALSE(m_preview->BuildAllTextures()) << "slot 4 never builds";
+    EXPECT_FALSE(m_preview->Textures().BuildAllTextures()) << "slot 4 never builds";
 
     // The beam profile: 512 x 256, its centre texel 255, its edges 0.
     const LTextureSlot& beam = m_preview->Gl().Slot(5);
@@ -341,7 +342,7 @@ TEST_F(LSuperPreviewTest, FiltersAndMipmaps) {
         m_preview->Pars().o_texture_mipmap = row.mipmap;
         m_preview->Pars().o_texture_bi_linear = row.bi;
         m_preview->Pars().o_texture_tri_linear = row.tri;
-        ASSERT_TRUE(m_preview->BuildTexture(5));
+        ASSERT_TRUE(m_preview->Textures().BuildTexture(5));
         m_preview->Gl().Bind(5);
         GLint mag = 0;
         GLint min = 0;
@@ -380,21 +381,22 @@ TEST_F(LSuperPreviewTest, BackgroundIsUploadedPowerOfTwoAndFlipped) {
     EXPECT_EQ(texel(299, 10)[0], 299 & 255);
     EXPECT_EQ(texel(300, 10)[3], 0) << "padding";
     EXPECT_EQ(texel(5, 200)[3], 0) << "missing rows";
-    EXPECT_EQ(m_preview->GetBackgroundTextureSlot(0), 14);
+    EXPECT_EQ(m_preview->Textures().GetBackgroundTextureSlot(0), 14);
     *m_preview->Pars().bgMode[0] = 0;
-    EXPECT_EQ(m_preview->GetBackgroundTextureSlot(0), 0);
-    EXPECT_EQ(m_preview->GetBackgroundTextureSlot(-1), 0);
+    EXPECT_EQ(m_preview->Textures().GetBackgroundTextureSlot(0), 0);
+    EXPECT_EQ(m_preview->Textures().GetBackgroundTextureSlot(-1), 0);
 }
 
 TEST_F(LSuperPreviewTest, StreamBitmapsAndTheirProtection) {
     Open();
     LoadBackground(0, 16, 16);
     // The stream's bitmap 0, from the same bytes as the user's background.
-    const XAString<char> png = m_preview->UserBackground(0).GetImageBytes();
-    ASSERT_FALSE(m_preview->StreamBitmap(0).LoadFile("s.png", &png, 1, 1, 0, 0, 1).IsError());
-    m_preview->SetStreamBitmapInfo(1, 0);
-    ASSERT_TRUE(m_preview->BuildTexture(6));
-    EXPECT_FALSE(m_preview->BuildTexture(7)) << "beyond the stream's bitmap count";
+    const XAString<char> png = m_preview->Textures().UserBackground(0).GetImageBytes();
+    ASSERT_FALSE(
+        m_preview->Textures().StreamBitmap(0).LoadFile("s.png", &png, 1, 1, 0, 0, 1).IsError());
+    m_preview->Textures().SetStreamBitmapInfo(1, 0);
+    ASSERT_TRUE(m_preview->Textures().BuildTexture(6));
+    EXPECT_FALSE(m_preview->Textures().BuildTexture(7)) << "beyond the stream's bitmap count";
     struct Row {
         const char* name;
         int mode;
@@ -414,10 +416,10 @@ TEST_F(LSuperPreviewTest, StreamBitmapsAndTheirProtection) {
         SCOPED_TRACE(row.name);
         *m_preview->Pars().bgMode[0] = row.mode;
         *m_preview->Pars().bgFilename[0] = XAString<char>(row.file);
-        m_preview->SetStreamBitmapInfo(1, row.protections);
-        EXPECT_EQ(m_preview->GetBackgroundTextureSlot(0), row.slot);
+        m_preview->Textures().SetStreamBitmapInfo(1, row.protections);
+        EXPECT_EQ(m_preview->Textures().GetBackgroundTextureSlot(0), row.slot);
     }
-    EXPECT_EQ(m_preview->GetBackgroundTextureSlot(5), 0) << "slot 11 holds nothing";
+    EXPECT_EQ(m_preview->Textures().GetBackgroundTextureSlot(5), 0) << "slot 11 holds nothing";
 }
 
 TEST_F(LSuperPreviewTest, BackgroundPositionsAgainstTheEdges) {
@@ -456,16 +458,16 @@ TEST_F(LSuperPreviewTest, BackgroundPositionsAgainstTheEdges) {
     // Drags convert by the position unit.
     float fx = 0.0F;
     float fy = 0.0F;
-    ASSERT_TRUE(m_preview->GetBackgroundDragScale(0, 64.0F, 32.0F, fx, fy));
+    ASSERT_TRUE(m_preview->Textures().GetBackgroundDragScale(0, 64.0F, 32.0F, fx, fy));
     EXPECT_GT(fx, 0.0F);
     EXPECT_FLOAT_EQ(fy, fx / 2.0F);
-    EXPECT_FALSE(m_preview->GetBackgroundDragScale(1, 1.0F, 1.0F, fx, fy));
+    EXPECT_FALSE(m_preview->Textures().GetBackgroundDragScale(1, 1.0F, 1.0F, fx, fy));
     EXPECT_EQ(fx, 0.0F);
     // A graphics size of 0 still draws (its aspect taken as 1).
     m_preview->Pars().o_graphics_size_y = 0.0F;
     *m_preview->Pars().bgPosX[0] = 0.0F;
     EXPECT_TRUE(Frame().Lit(320, 240));
-    ASSERT_TRUE(m_preview->GetBackgroundDragScale(0, 64.0F, 32.0F, fx, fy));
+    ASSERT_TRUE(m_preview->Textures().GetBackgroundDragScale(0, 64.0F, 32.0F, fx, fy));
     EXPECT_TRUE(std::isfinite(fx));
 }
 

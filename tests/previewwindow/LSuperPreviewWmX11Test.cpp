@@ -540,7 +540,7 @@ TEST_F(LSuperPreviewWmX11Test, TheClipboardCarriesPicturesBothWays) {
         ASSERT_TRUE(owner.Owns());
         Focus();
         Stroke(XK_v, {XK_Control_L});
-        EXPECT_TRUE(Until([&] { return preview->UserBackground(0).HasData(); }));
+        EXPECT_TRUE(Until([&] { return preview->Textures().UserBackground(0).HasData(); }));
         EXPECT_EQ(owner.Served(), 1);
     }
     EXPECT_TRUE(CaptureWindowToPng(preview->GetSafeHwnd(), "preview-wm-pasted.png"));

@@ -1,7 +1,12 @@
-// The window's texture slots and the drawing of background images.
+// The building of the window's texture slots, the backgrounds' and stream bitmaps' slots, and
+// the drawing of background images.
 
-#include "previewwindow/LSuperPreview.h"
-#include "previewwindow/PreviewWindowInternal.h"
+#include "previewwindow/LPreviewTextures.h"
+
+#include "preview/LSuperPreviewPars.h"
+#include "previewwindow/LPreviewGl.h"
+#include "previewwindow/PreviewWindowMath.h"
+#include "stream/LLaserPreviewStream.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -33,12 +38,12 @@ constexpr int kPreviewBeamHeight = 256;
 
 } // namespace
 
-void LSuperPreview::SetStreamBitmapInfo(int count, uint32_t protections) noexcept {
-    m_streamBitmapCount = std::clamp(count, 0, 4);
+void LPreviewTextures::SetStreamBitmapInfo(int count, uint32_t protections) noexcept {
+    m_streamBitmapCount = std::clamp(count, 0, kStreamBitmaps);
     m_streamProtections = protections;
 }
 
-bool LSuperPreview::BuildAllTextures() {
+bool LPreviewTextures::BuildAllTextures() {
     bool all = true;
     for (int slot = 0; slot < kSuperPreviewTextureSlots; ++slot) {
         all = BuildTexture(slot) && all;
@@ -46,21 +51,25 @@ bool LSuperPreview::BuildAllTextures() {
     return all;
 }
 
-void LSuperPreview::BuildBackgroundTexture(int n) {
-    if (n >= 0 && n < 8 && MakeGlCurrent()) {
+void LPreviewTextures::BuildBackgroundTexture(int n) {
+    if (n >= 0 && n < kUserBackgrounds && m_gl.MakeCurrent()) {
         BuildTexture(14 + n);
     }
 }
 
-void LSuperPreview::BuildBackgroundTextures() {
-    if (MakeGlCurrent()) {
+void LPreviewTextures::BuildBackgroundTextures() {
+    if (m_gl.MakeCurrent()) {
         for (int slot = 14; slot < kSuperPreviewTextureSlots; ++slot) {
             BuildTexture(slot);
         }
     }
 }
 
-bool LSuperPreview::BuildTexture(int slot) {
+void LPreviewTextures::ForgetGlyphBitmap() noexcept {
+    m_gl.ForgetGlyphBitmap();
+}
+
+bool LPreviewTextures::BuildTexture(int slot) {
     if (slot < 0 || slot >= kSuperPreviewTextureSlots) {
         return false;
     }
@@ -112,19 +121,19 @@ bool LSuperPreview::BuildTexture(int slot) {
     return built;
 }
 
-void LSuperPreview::UploadTexture(int slot, int internalFormat, int format, const void* pixels) {
+void LPreviewTextures::UploadTexture(int slot, int internalFormat, int format, const void* pixels) {
     LTextureSlot& s = m_gl.Slot(slot);
-    const bool linear = Pars().o_texture_bi_linear || Pars().o_texture_tri_linear;
+    const bool linear = m_pars.o_texture_bi_linear || m_pars.o_texture_tri_linear;
     if (s.target == GL_TEXTURE_3D) {
         glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
         glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR : GL_NEAREST);
         glTexImage3D(GL_TEXTURE_3D, 0, internalFormat, s.textureWidth, s.textureHeight,
                      s.textureDepth, 0, static_cast<GLenum>(format), GL_UNSIGNED_BYTE, pixels);
-    } else if (Pars().o_texture_mipmap) {
+    } else if (m_pars.o_texture_mipmap) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                        Pars().o_texture_tri_linear  ? GL_LINEAR_MIPMAP_LINEAR
-                        : Pars().o_texture_bi_linear ? GL_NEAREST_MIPMAP_LINEAR
+                        m_pars.o_texture_tri_linear  ? GL_LINEAR_MIPMAP_LINEAR
+                        : m_pars.o_texture_bi_linear ? GL_NEAREST_MIPMAP_LINEAR
                                                      : GL_NEAREST_MIPMAP_NEAREST);
         gluBuild2DMipmaps(GL_TEXTURE_2D, internalFormat, s.textureWidth, s.textureHeight,
                           static_cast<GLenum>(format), GL_UNSIGNED_BYTE, pixels);
@@ -137,7 +146,16 @@ void LSuperPreview::UploadTexture(int slot, int internalFormat, int format, cons
     s.valid = true;
 }
 
-bool LSuperPreview::BuildDotTexture(int slot) {
+void LPreviewTextures::UploadAlphaTexture(int slot, int width, int height, int depth,
+                                          const uint8_t* alpha) {
+    LTextureSlot& s = m_gl.Slot(slot);
+    s.textureWidth = s.dataWidth = width;
+    s.textureHeight = s.dataHeight = height;
+    s.textureDepth = s.dataDepth = depth;
+    UploadTexture(slot, GL_ALPHA8, GL_ALPHA, alpha);
+}
+
+bool LPreviewTextures::BuildDotTexture(int slot) {
     std::vector<uint8_t> alpha(static_cast<size_t>(kPreviewDotSide) * kPreviewDotSide);
     for (int row = 0; row < kPreviewDotSide; ++row) {
         for (int column = 0; column < kPreviewDotSide; ++column) {
@@ -145,19 +163,15 @@ bool LSuperPreview::BuildDotTexture(int slot) {
                 PreviewDotTexel(column, row);
         }
     }
-    LTextureSlot& s = m_gl.Slot(slot);
-    s.textureWidth = s.dataWidth = kPreviewDotSide;
-    s.textureHeight = s.dataHeight = kPreviewDotSide;
-    s.textureDepth = s.dataDepth = 1;
-    UploadTexture(slot, GL_ALPHA8, GL_ALPHA, alpha.data());
+    UploadAlphaTexture(slot, kPreviewDotSide, kPreviewDotSide, 1, alpha.data());
     return true;
 }
 
-bool LSuperPreview::BuildBeamTexture(int slot) {
+bool LPreviewTextures::BuildBeamTexture(int slot) {
     PreviewBeamShape shape;
-    shape.power = Pars().o_beam_pow;
-    shape.glow = Pars().o_beam_glow;
-    shape.glowPower = Pars().o_beam_glow_pow;
+    shape.power = m_pars.o_beam_pow;
+    shape.glow = m_pars.o_beam_glow;
+    shape.glowPower = m_pars.o_beam_glow_pow;
     std::vector<uint8_t> alpha(static_cast<size_t>(kPreviewBeamWidth) * kPreviewBeamHeight);
     for (int row = 0; row < kPreviewBeamHeight; ++row) {
         for (int column = 0; column < kPreviewBeamWidth; ++column) {
@@ -166,15 +180,11 @@ bool LSuperPreview::BuildBeamTexture(int slot) {
                                         static_cast<float>(row) / kPreviewBeamHeight));
         }
     }
-    LTextureSlot& s = m_gl.Slot(slot);
-    s.textureWidth = s.dataWidth = kPreviewBeamWidth;
-    s.textureHeight = s.dataHeight = kPreviewBeamHeight;
-    s.textureDepth = s.dataDepth = 1;
-    UploadTexture(slot, GL_ALPHA8, GL_ALPHA, alpha.data());
+    UploadAlphaTexture(slot, kPreviewBeamWidth, kPreviewBeamHeight, 1, alpha.data());
     return true;
 }
 
-bool LSuperPreview::BuildBitmapTexture(int slot, LLaserPreviewBitmap& source) {
+bool LPreviewTextures::BuildBitmapTexture(int slot, LLaserPreviewBitmap& source) {
     // What the header declares decides before anything is decoded: a picture that cannot
     // become a texture (a stream's, or a settings file's) is never decoded.
     int32_t width = 0;
@@ -220,7 +230,7 @@ bool LSuperPreview::BuildBitmapTexture(int slot, LLaserPreviewBitmap& source) {
     return true;
 }
 
-int LSuperPreview::GetBackgroundTextureSlot(int n) const {
+int LPreviewTextures::GetBackgroundTextureSlot(int n) const {
     if (n < 0) {
         return 0;
     }
@@ -231,28 +241,32 @@ int LSuperPreview::GetBackgroundTextureSlot(int n) const {
         return n + 6;
     }
     if (n < 4) {
-        const int mode = *Pars().bgMode[n];
+        const int mode = *m_pars.bgMode[n];
         if (mode == 0) {
             return 0;
         }
-        if (mode == 1 && !Pars().bgFilename[n]->IsEmpty()) {
+        if (mode == 1 && !m_pars.bgFilename[n]->IsEmpty()) {
             return n + 14;
         }
     }
     return validSlot(n + 6) ? n + 6 : 0;
 }
 
-void LSuperPreview::DrawUserBackgrounds() {
+bool LPreviewTextures::HasBackgroundFile() const {
+    return !m_pars.o_bg0_filename.IsEmpty();
+}
+
+void LPreviewTextures::DrawUserBackgrounds() {
     for (int n = 0; n < 4; ++n) {
-        if (*Pars().bgMode[n] == 1 && !Pars().bgFilename[n]->IsEmpty() &&
+        if (*m_pars.bgMode[n] == 1 && !m_pars.bgFilename[n]->IsEmpty() &&
             !(m_gl.Slot(n + 6).valid && m_streamProtections != 0)) {
             DrawBackground(n, n + 14, m_userBackgrounds[static_cast<size_t>(n)], true);
         }
     }
 }
 
-void LSuperPreview::DrawBackground(int n, int slot, const LLaserPreviewBitmap& bitmap,
-                                   bool applyUser) {
+void LPreviewTextures::DrawBackground(int n, int slot, const LLaserPreviewBitmap& bitmap,
+                                      bool applyUser) {
     if (slot < 0 || slot >= kSuperPreviewTextureSlots) {
         return;
     }
@@ -262,18 +276,18 @@ void LSuperPreview::DrawBackground(int n, int slot, const LLaserPreviewBitmap& b
     }
     const PreviewBackgroundFit fit =
         FitPreviewBackground(s.dataWidth, s.dataHeight, m_view.halfWidth, m_view.halfHeight,
-                             Pars().o_graphics_size_x, Pars().o_graphics_size_y);
+                             m_pars.o_graphics_size_x, m_pars.o_graphics_size_y);
     float sizeX = bitmap.GetSizeX();
     float sizeY = bitmap.GetSizeY();
     float posX = bitmap.GetPositionX();
     float posY = bitmap.GetPositionY();
     float intensity = bitmap.GetIntensity();
-    if (applyUser && n >= 0 && n < 4 && *Pars().bgMode[n] == 1) {
-        sizeX *= *Pars().bgSizeX[n];
-        sizeY *= *Pars().bgSizeY[n];
-        posX += *Pars().bgPosX[n];
-        posY += *Pars().bgPosY[n];
-        const float p = *Pars().bgIntensity[n];
+    if (applyUser && n >= 0 && n < 4 && *m_pars.bgMode[n] == 1) {
+        sizeX *= *m_pars.bgSizeX[n];
+        sizeY *= *m_pars.bgSizeY[n];
+        posX += *m_pars.bgPosX[n];
+        posY += *m_pars.bgPosY[n];
+        const float p = *m_pars.bgIntensity[n];
         intensity = p > 1.0F ? intensity + (p - 1.0F) : intensity * p;
     }
     const float hw = fit.halfWidth * sizeX;
@@ -296,7 +310,8 @@ void LSuperPreview::DrawBackground(int n, int slot, const LLaserPreviewBitmap& b
     glEnd();
 }
 
-bool LSuperPreview::GetBackgroundDragScale(int n, float dx, float dy, float& fx, float& fy) const {
+bool LPreviewTextures::GetBackgroundDragScale(int n, float dx, float dy, float& fx,
+                                              float& fy) const {
     fx = 0.0F;
     fy = 0.0F;
     const int slot = GetBackgroundTextureSlot(n);
@@ -306,7 +321,7 @@ bool LSuperPreview::GetBackgroundDragScale(int n, float dx, float dy, float& fx,
     const LTextureSlot& s = m_gl.Slot(slot);
     const PreviewBackgroundFit fit =
         FitPreviewBackground(s.dataWidth, s.dataHeight, m_view.halfWidth, m_view.halfHeight,
-                             Pars().o_graphics_size_x, Pars().o_graphics_size_y);
+                             m_pars.o_graphics_size_x, m_pars.o_graphics_size_y);
     const float width = static_cast<float>(m_view.width);
     const auto scale = [width](float d, float unit) {
         const float denominator = std::fabs(unit) * width;
@@ -316,4 +331,61 @@ bool LSuperPreview::GetBackgroundDragScale(int n, float dx, float dy, float& fx,
     fx = scale(dx, fit.unitX) / width;
     fy = scale(dy, fit.unitY) / width;
     return true;
+}
+
+// --- Stream bitmaps ---
+
+void LPreviewTextures::BuildStreamTextures(const LLaserPreviewStream& stream) {
+    const int count = stream.GetBitmapCount();
+    for (int n = 0; n < static_cast<int>(m_streamBitmaps.size()); ++n) {
+        if (n < count) {
+            m_streamBitmaps[static_cast<size_t>(n)] = stream.GetBitmap(n);
+        } else {
+            m_streamBitmaps[static_cast<size_t>(n)].Clear();
+        }
+    }
+    SetStreamBitmapInfo(count, stream.GetProtections());
+    if (!m_gl.MakeCurrent()) {
+        return;
+    }
+    for (int slot = 6; slot <= 13; ++slot) {
+        static_cast<void>(BuildTexture(slot));
+    }
+}
+
+void LPreviewTextures::DeleteStreamTextures() {
+    for (LLaserPreviewBitmap& bitmap : m_streamBitmaps) {
+        bitmap.Clear();
+    }
+    SetStreamBitmapInfo(0, 0);
+    const bool current = m_gl.MakeCurrent();
+    for (int slot = 6; slot <= 13; ++slot) {
+        LTextureSlot& s = m_gl.Slot(slot);
+        if (current) {
+            LPreviewGl::DeleteTexture(s);
+        } else {
+            s.name = 0;
+            s.valid = false;
+        }
+    }
+}
+
+void LPreviewTextures::DrawStreamBitmaps() {
+    for (int slot = 6; slot <= 13; ++slot) {
+        DrawStreamBitmap(slot);
+    }
+}
+
+void LPreviewTextures::DrawStreamBitmap(int slot) {
+    const int n = slot - 6;
+    if (slot < 6 || slot > 13 || !m_gl.Slot(slot).valid || n >= m_streamBitmapCount) {
+        return;
+    }
+    if (m_streamProtections == 0 && n < 4) {
+        const int mode = *m_pars.bgMode[n];
+        if (mode == 0 || (mode == 1 && !m_pars.bgFilename[n]->IsEmpty())) {
+            return;
+        }
+    }
+    DrawBackground(n, slot, m_streamBitmaps[static_cast<size_t>(n)], m_streamProtections == 0);
 }
