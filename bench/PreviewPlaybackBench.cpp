@@ -111,7 +111,7 @@ void BM_PreviewDecodedImages(benchmark::State& state) {
     if (preview == nullptr) {
         return;
     }
-    LLaserPreviewStream& stream = preview->PlaybackStream();
+    LLaserPreviewStream& stream = preview->Playback().Stream();
     std::vector<std::unique_ptr<LLaserPreviewImage>> images;
     for (int32_t channel = 0; channel < stream.GetChannelIndexCount(); ++channel) {
         images.push_back(std::make_unique<LLaserPreviewImage>());

@@ -256,7 +256,7 @@ bool LSuperPreview::ShowPlaybackControl() {
         }
         bar->SetCommandTarget(this);
         m_playbackBar = bar;
-        SetStatusCallback(m_playbackBar.Get());
+        m_play.SetStatusCallback(m_playbackBar.Get());
         PostStatus(kPlaybackStatusAll);
     }
     m_playbackBar->SetWindowPos(nullptr /* HWND_TOP */, 0, 0, 0, 0,
@@ -268,8 +268,8 @@ void LSuperPreview::DropPlaybackBar() {
     if (!m_playbackBar) {
         return;
     }
-    if (m_play.statusCallback == m_playbackBar.Get()) {
-        SetStatusCallback(nullptr);
+    if (m_play.StatusCallback() == m_playbackBar.Get()) {
+        m_play.SetStatusCallback(nullptr);
     }
     m_playbackBar->SetCommandTarget(nullptr);
     if (m_playbackBar->GetSafeHwnd() != nullptr) {

@@ -57,15 +57,15 @@ int64_t LPreviewSound::TimeFrame(int64_t time) const noexcept {
 }
 
 void LPreviewSound::AdoptClock() {
-    if (!m_play.paused && m_state.clock.baseTime >= 0) {
-        m_play.clock = m_state.clock;
+    if (!m_play.IsPaused() && m_state.clock.baseTime >= 0) {
+        m_play.FollowClock(m_state.clock);
     }
 }
 
 bool LPreviewSound::Start(HWND window, int64_t time, bool paused, bool clamp) {
     Stop();
     m_state.clamp = clamp;
-    if (!m_state.decoder.Open(&m_play.stream)) {
+    if (!m_state.decoder.Open(&m_play.Stream())) {
         return false;
     }
     const int32_t rate = m_state.decoder.GetSampleRate();
@@ -120,7 +120,7 @@ bool LPreviewSound::Seek(int64_t frame) {
     }
     // The decoder may have lost its footing: open it afresh and try once more.
     m_state.position = 0;
-    if (!m_state.decoder.Open(&m_play.stream)) {
+    if (!m_state.decoder.Open(&m_play.Stream())) {
         return false;
     }
     frame = std::min(frame, m_state.decoder.GetLengthInSamples());
@@ -195,7 +195,7 @@ bool LPreviewSound::Sync(int64_t time, bool paused, bool restart) {
             SysSleepMs(kAudioSyncRoundMs);
         }
     }
-    if (!m_play.muted && !paused) {
+    if (!m_play.IsMuted() && !paused) {
         const bool wasPaused = m_state.paused;
         m_state.paused = false;
         Pump();
@@ -245,7 +245,7 @@ void LPreviewSound::Pump() {
     for (;;) {
         if (m_state.stagingSent >= m_state.stagingFill) {
             int32_t filled = 0;
-            if (!m_state.paused && !m_play.paused && !m_play.muted) {
+            if (!m_state.paused && !m_play.IsPaused() && !m_play.IsMuted()) {
                 filled = Fill(m_state.staging.data(), feed);
             }
             if (filled <= 0) {

@@ -8,6 +8,7 @@
 // It reads the playback it belongs to (the stream, the paused and muted flags and the
 // microsecond clock) and writes only the playback clock, when the playback adopts its clock.
 
+#include "previewwindow/LPreviewPlayback.h"
 #include "previewwindow/LSuperPreviewPlayback.h"
 
 #include <cstdint>
@@ -15,7 +16,7 @@
 
 class LPreviewSound {
 public:
-    explicit LPreviewSound(LSuperPreviewPlaybackState& play) noexcept : m_play(play) {}
+    explicit LPreviewSound(LPreviewPlayback& play) noexcept : m_play(play) {}
     LPreviewSound(const LPreviewSound&) = delete;
     LPreviewSound& operator=(const LPreviewSound&) = delete;
 
@@ -62,6 +63,6 @@ private:
     // The playback's tick: the low 32 bits of the microsecond clock.
     [[nodiscard]] int32_t Now() const;
 
-    LSuperPreviewPlaybackState& m_play;
+    LPreviewPlayback& m_play;
     LSuperPreviewAudioState m_state;
 };

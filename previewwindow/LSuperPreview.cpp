@@ -62,7 +62,7 @@ LSuperPreview::~LSuperPreview() {
     // The parameter window and the playback bar go first.
     DropParameterWindow();
     DropPlaybackBar();
-    if (IsStreamOpen() || !m_play.list.IsEmpty()) {
+    if (m_play.IsOpen() || !m_play.PlayList().IsEmpty()) {
         ClosePlayback(false);
     }
     DestroyOrHide(true);
@@ -415,15 +415,15 @@ bool LSuperPreview::ToggleTopMost() {
 
 void LSuperPreview::UpdateCaption() {
     m_caption = m_baseTitle;
-    if (IsStreamOpen()) {
+    if (m_play.IsOpen()) {
         if (!m_caption.empty()) {
             m_caption += " - ";
         }
-        m_caption += XAFsName<char>(m_play.list.CurrentPath()).GetFileName().CStr();
-        if (m_play.list.GetCount() > 1) {
+        const LPreviewPlayList& list = m_play.PlayList();
+        m_caption += XAFsName<char>(list.CurrentPath()).GetFileName().CStr();
+        if (list.GetCount() > 1) {
             char count[kFormatBufferSize];
-            FormatText(count, " (%d of %d)", m_play.list.CurrentIndex() + 1,
-                       m_play.list.GetCount());
+            FormatText(count, " (%d of %d)", list.CurrentIndex() + 1, list.GetCount());
             m_caption += count;
         }
     }
@@ -607,7 +607,7 @@ void LSuperPreview::EndFrame() {
     movers.drawFromZdv = Pars().o_draw_from_zdv;
     movers.fogForce = Pars().o_fog_force;
     movers.fogIntensity = Pars().o_fog_intensity;
-    movers.streamOpen = IsStreamOpen();
+    movers.streamOpen = m_play.IsOpen();
     const bool visible = IsWndVisible(this);
     if (PreviewKeepsRunning(visible, m_gl.IsBuildingTexture(), movers)) {
         StartTimer();
@@ -852,7 +852,7 @@ BOOL LSuperPreview::OnMouseWheel(UINT flags, short delta, CPoint point) {
 
 LRESULT LSuperPreview::OnRedrawMessage(WPARAM, LPARAM) {
     // A live picture replaces a stream that plays.
-    if (m_mailbox.TakeArrived() && IsStreamOpen()) {
+    if (m_mailbox.TakeArrived() && m_play.IsOpen()) {
         ClosePlayback(false);
     }
     RedrawNow();

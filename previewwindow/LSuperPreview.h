@@ -16,8 +16,8 @@
 //   every texture slot and the drawing of the backgrounds;
 // - LPreviewFrameClock: the frame timer, the frame statistics, the fog offsets, the edit time
 //   and the overlay (its switches, the frame info text and the driver's identity texts);
-// - LSuperPreviewPlaybackState (LSuperPreviewPlayback.h) and LPreviewSound: the stream
-//   playback and its sound;
+// - LPreviewPlayback and LPreviewSound: the stream playback (the play-list, the stream, the
+//   clock, the pending status reports and the stream's overlay lines) and its sound;
 // - LPreviewParameterLink: the current, saved and applied parameter records and their link to
 //   the published values;
 // - LPreviewBeamPainter: the channel records, the drawing state and the drawing buffers, and the
@@ -44,6 +44,7 @@
 #include "previewwindow/LPreviewFrameClock.h"
 #include "previewwindow/LPreviewGl.h"
 #include "previewwindow/LPreviewParameterLink.h"
+#include "previewwindow/LPreviewPlayback.h"
 #include "previewwindow/LPreviewPointer.h"
 #include "previewwindow/LPreviewSound.h"
 #include "previewwindow/LPreviewTextures.h"
@@ -274,7 +275,7 @@ public:
     void StepForward() override { static_cast<void>(Step(kPlaybackStepForward)); }
     void PreviousFile() override;
     void NextFile() override;
-    void ToggleMute() override { static_cast<void>(SetMute(!m_play.muted)); }
+    void ToggleMute() override { static_cast<void>(SetMute(!m_play.IsMuted())); }
     bool PlayStream();
     /// Moves the playback to `time` (absolute, or relative to the current time). With `clamp`
     /// the target stays in the stream's range (and its available part), unless an `external`
@@ -304,21 +305,12 @@ public:
     [[nodiscard]] const XRef<CSuperPreviewPlaybackDlg>& GetPlaybackBar() const noexcept {
         return m_playbackBar;
     }
-    /// The bar's status interface (borrowed; null: none).
-    void SetStatusCallback(LSuperPreviewStatusCallback* callback) noexcept {
-        m_play.statusCallback = callback;
-    }
-    /// The microsecond clock of the playback; GetSysTimeUsNoResync unless a test sets another.
-    void SetMicrosecondSource(uint32_t (*microseconds)()) noexcept;
-    /// The stream's status-line switches.
-    void SetStreamInfoSwitches(bool timecode, bool audioFormat, bool diagnostics) noexcept;
-    [[nodiscard]] const LSuperPreviewPlaybackState& Playback() const noexcept { return m_play; }
-    /// The play-list and its current entry.
-    [[nodiscard]] const LPreviewPlayList& PlayList() const noexcept { return m_play.list; }
-    [[nodiscard]] LLaserPreviewStream& PlaybackStream() noexcept { return m_play.stream; }
-    [[nodiscard]] bool IsStreamOpen() const noexcept { return m_play.list.HasCurrent(); }
-    [[nodiscard]] int GetPlayListCount() const noexcept { return m_play.list.GetCount(); }
-    [[nodiscard]] bool IsPaused() const noexcept { return m_play.paused; }
+    /// The stream playback: the play-list, the stream, the clock, the status reports waiting
+    /// for the bar, the stream's overlay lines (and, for tests, its clock source).
+    [[nodiscard]] LPreviewPlayback& Playback() noexcept { return m_play; }
+    [[nodiscard]] const LPreviewPlayback& Playback() const noexcept { return m_play; }
+    [[nodiscard]] int GetPlayListCount() const noexcept { return m_play.PlayList().GetCount(); }
+    [[nodiscard]] bool IsPaused() const noexcept { return m_play.IsPaused(); }
 
     // --- Input ---
     /// Runs the key's row (PreviewInput.h); false when the key is passed on.
@@ -370,7 +362,6 @@ public:
     BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
     /// The overlay flags: each sets its flag and redraws a window that exists.
     void SetDisplayInfos(bool on);
-    [[nodiscard]] bool IsDisplayTimecode() const noexcept { return m_play.displayInfosTimecode; }
     /// The clipboard's bitmap becomes background 1, "Clipboard.bmp"; nothing when the clipboard
     /// holds no readable bitmap or one beyond the bitmaps' size limit.
     void PasteBackground();
@@ -472,8 +463,6 @@ private:
     /// The box of a failed load: the path, an empty line, `text`, with `caption`; while a drop
     /// runs the failure joins the drop's one message instead.
     void ShowLoadFailure(const char* path, const XAString<char>& text, const char* caption);
-    /// The failure path of an open or of a read error of the open stream (see OpenFileAt).
-    void ReportOpenFailure(bool atEnd, bool showError);
     /// Closes the stream, keeping the play-list.
     void CloseStream();
     bool PauseStream();
@@ -498,23 +487,13 @@ private:
     void AppendInfoValues(const char* name, float a, float b);
     // Encodes `picture` and draws it with its own view extents.
     void DrawPicture(const LPic& picture, const LLivePictureValues& values);
-    // The playback's tick: the low 32 bits of the microsecond clock.
-    [[nodiscard]] int32_t PlaybackNow() const;
-    // The clock set at `time`, frozen while paused, else running.
-    void SetPlaybackClock(int64_t time);
     // Opens play-list entry `index` (in range); false when the stream does not open.
     bool OpenEntry(int index, bool atEnd);
     // Closes the stream that failed, removes its entry and, with `showError`, shows the box;
     // the index it had (-1 when none was open).
     int RemoveFailedEntry(bool showError);
-    // Where the end-of-stream rule leaves the open stream at time `t`: -1 to the previous
-    // entry, 1 to the next, 0 to stay.
-    [[nodiscard]] int EndOfStreamStep(int64_t t) const;
     // The failures a drop gathered, in one box (none: nothing).
     void ShowDropFailures(const std::vector<LSuperPreviewLoadFailure>& failures);
-    // The play state the bar shows.
-    [[nodiscard]] LSuperPreviewPlayState CurrentPlayState() const;
-    void AppendStreamInfo(int64_t t);
 
     // The placement after a move or size (window rectangle, in the parent's client
     // coordinates for a child).
@@ -580,7 +559,7 @@ private:
     LLivePictureValues m_liveValues;
     LLivePictureMailbox m_mailbox;
     // stream playback
-    LSuperPreviewPlaybackState m_play;
+    LPreviewPlayback m_play;
     // the stream's sound
     LPreviewSound m_sound{m_play};
 };

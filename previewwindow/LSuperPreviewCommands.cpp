@@ -115,12 +115,12 @@ bool LSuperPreview::PrepareContextMenu(HMENU menu) {
     CommandsCheck(menu, kCmdInfos, m_clock.IsShown(LPreviewOverlayItem::Infos));
     CommandsCheck(menu, kCmdPcFps, m_clock.IsShown(LPreviewOverlayItem::PcFps));
     CommandsCheck(menu, kCmdLaserFps, m_clock.IsShown(LPreviewOverlayItem::LaserFps));
-    CommandsCheck(menu, kCmdTimecode, m_play.displayInfosTimecode);
+    CommandsCheck(menu, kCmdTimecode, m_play.IsInfoShown(LPreviewStreamInfo::Timecode));
     CommandsCheck(menu, kCmdZdvTimecode, m_clock.IsShown(LPreviewOverlayItem::ZdvTimecode));
-    CommandsCheck(menu, kCmdPlayPause, IsStreamOpen() && !m_play.paused);
-    CommandsCheck(menu, kCmdMute, m_play.muted);
+    CommandsCheck(menu, kCmdPlayPause, m_play.IsOpen() && !m_play.IsPaused());
+    CommandsCheck(menu, kCmdMute, m_play.IsMuted());
 
-    const bool noStream = !IsStreamOpen();
+    const bool noStream = !m_play.IsOpen();
     for (const UINT id : {kCmdClose, kCmdCloseAll, kCmdPlayPause, kCmdStop, kCmdMute, kCmdBeginning,
                           kCmdEnd, kCmdForward, kCmdBackward}) {
         CommandsGrey(menu, id, noStream);
@@ -146,7 +146,7 @@ bool LSuperPreview::PrepareContextMenu(HMENU menu) {
 // --- Command routing ---
 
 BOOL LSuperPreview::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
-    LSuperPreviewStatusCallback* bar = m_play.statusCallback;
+    LSuperPreviewStatusCallback* bar = m_play.StatusCallback();
     if (bar != nullptr && bar->HandleCommand(id, code, extra, handlerInfo)) {
         return TRUE;
     }
@@ -212,7 +212,7 @@ BOOL LSuperPreview::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) 
         ClearLivePicture();
         return TRUE;
     case kCmdMute:
-        static_cast<void>(SetMute(!m_play.muted));
+        static_cast<void>(SetMute(!m_play.IsMuted()));
         return TRUE;
     case kCmdBeginning:
         static_cast<void>(Step(kPlaybackStepToStart));
@@ -236,7 +236,7 @@ BOOL LSuperPreview::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) 
         SetDisplayLaserFps(!m_clock.IsShown(LPreviewOverlayItem::LaserFps));
         return TRUE;
     case kCmdTimecode:
-        SetDisplayTimecode(!m_play.displayInfosTimecode);
+        SetDisplayTimecode(!m_play.IsInfoShown(LPreviewStreamInfo::Timecode));
         return TRUE;
     case kCmdZdvTimecode:
         SetDisplayZdvTimecode(!m_clock.IsShown(LPreviewOverlayItem::ZdvTimecode));
@@ -258,11 +258,6 @@ void CommandsRedraw(LSuperPreview& window) {
     }
 }
 
-void CommandsSetFlag(LSuperPreview& window, bool& flag, bool on) {
-    flag = on;
-    CommandsRedraw(window);
-}
-
 } // namespace
 
 void LSuperPreview::SetDisplayInfos(bool on) {
@@ -271,7 +266,8 @@ void LSuperPreview::SetDisplayInfos(bool on) {
 }
 
 void LSuperPreview::SetDisplayTimecode(bool on) {
-    CommandsSetFlag(*this, m_play.displayInfosTimecode, on);
+    m_play.ShowInfo(LPreviewStreamInfo::Timecode, on);
+    CommandsRedraw(*this);
 }
 
 void LSuperPreview::SetDisplayZdvTimecode(bool on) {
@@ -290,7 +286,8 @@ void LSuperPreview::SetDisplayLaserFps(bool on) {
 }
 
 void LSuperPreview::SetInfoSelect(bool on) {
-    CommandsSetFlag(*this, m_play.infoSelect, on);
+    m_play.ShowInfo(LPreviewStreamInfo::AudioFormat, on);
+    CommandsRedraw(*this);
 }
 
 // --- Clipboard ---
@@ -451,10 +448,10 @@ void LSuperPreview::StepCloudMix(float x) {
 
 void LSuperPreview::ScreenshotBaseName(std::string& name) const {
     name.clear();
-    if (!IsStreamOpen()) {
+    if (!m_play.IsOpen()) {
         return;
     }
-    const int64_t frames = m_play.clock.baseTime / 40000;
+    const int64_t frames = m_play.Time() / 40000;
     const int32_t clipped = static_cast<int32_t>(std::clamp<int64_t>(
         frames, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
     std::string code = FrameToTimecode(clipped);
@@ -465,7 +462,7 @@ void LSuperPreview::ScreenshotBaseName(std::string& name) const {
     }
     std::replace(code.begin(), code.end(), ':', '.');
     std::replace(code.begin(), code.end(), ',', '.');
-    name = XAFsName<char>(m_play.list.CurrentPath()).GetBaseName().CStr();
+    name = XAFsName<char>(m_play.PlayList().CurrentPath()).GetBaseName().CStr();
     name += '-';
     name += code;
 }

@@ -216,7 +216,8 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
         static_cast<void>(SaveScreenshotSeries(row->argument != 0));
         return true;
     case InputKeyAction::ToggleDiagnostics:
-        m_play.diagnosticStatus = !m_play.diagnosticStatus;
+        m_play.ShowInfo(LPreviewStreamInfo::Diagnostics,
+                        !m_play.IsInfoShown(LPreviewStreamInfo::Diagnostics));
         RedrawNow();
         return true;
     case InputKeyAction::GlInfoRecreate:
@@ -250,7 +251,8 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
     case InputKeyAction::TopMost:
         return ToggleTopMost();
     case InputKeyAction::AudioFormatLine:
-        m_play.infoSelect = !m_play.infoSelect;
+        m_play.ShowInfo(LPreviewStreamInfo::AudioFormat,
+                        !m_play.IsInfoShown(LPreviewStreamInfo::AudioFormat));
         RedrawNow();
         return true;
     case InputKeyAction::FullScreenAt:
@@ -322,7 +324,7 @@ void LSuperPreview::ToggleInfoFlags(unsigned modifiers) {
             SetDisplayPcFps(!m_clock.IsShown(LPreviewOverlayItem::PcFps));
         }
         if (shift) {
-            SetDisplayTimecode(!IsDisplayTimecode());
+            SetDisplayTimecode(!m_play.IsInfoShown(LPreviewStreamInfo::Timecode));
         }
     }
     SetDisplayInfos(shift || ctrl || alt ? true : !m_clock.IsShown(LPreviewOverlayItem::Infos));

@@ -1,7 +1,8 @@
 #pragma once
 
 // Stream playback in the Super Preview window: the two interfaces between the window and its
-// playback bar, the play-list entry, the window's playback state and the modal scope.
+// playback bar, the play states and status flags, the failures, the sound's state and the modal
+// scope. The playback's own state and steps: LPreviewPlayback.
 //
 // The road of one frame of a stream:
 //
@@ -13,21 +14,16 @@
 // Times are signed 64-bit microseconds on the stream's own time line; the clock's tick is the
 // low 32 bits of the PC's microsecond clock.
 
-#include "previewwindow/LPreviewPlayList.h"
-#include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewStream.h"
 #include "stream/LOggVorbisStream.h"
 #include "stream/LPlaybackClock.h"
 #include "stream/LW32DSnd.h"
 #include "system/archive/CError.h"
 #include "system/base/XAString.h"
-#include "system/base/XArray.h"
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
 
 class LSuperPreview;
 
@@ -117,48 +113,6 @@ struct LSuperPreviewPendingFailure {
     CError error;
     XAString<char> path;
     int index = -1;
-};
-
-/// The window's playback state.
-///
-/// Invariants:
-/// - A stream is open exactly when the play-list has a current entry (LPreviewPlayList); then
-///   `ready` is set. Without a stream `ready` and `freePosition` are false and the clock is
-///   reset.
-/// - `freePosition` is set only by an external seek while paused; it lets the clock's base lie
-///   outside the stream's range and holds off the end-of-stream rule until playing resumes.
-/// - `position` and `available` lie in 0..1.
-/// - `switching` is set only while the end-of-stream rule of a frame opens another entry.
-/// - Once every entry of the play-list was at an end already when it opened, in a row (the rule
-///   would leave them at once), the rule pauses the playback in place of opening the next one,
-///   so a play-list of such entries stops instead of spinning.
-struct LSuperPreviewPlaybackState {
-    LPreviewPlayList list;
-    LLaserPreviewStream stream;
-    bool ready = false;
-    LPlaybackClock clock;
-    bool paused = false;
-    bool freePosition = false;
-    float position = 0.0F;
-    float available = 0.0F;
-    bool switching = false;
-    int pendingStatus = 0;
-    // The bar's status interface (borrowed; the bar outlives its registration).
-    LSuperPreviewStatusCallback* statusCallback = nullptr;
-    // Overlay switches: "DisplayInfosTimecode", the audio format line, the diagnostics line.
-    bool displayInfosTimecode = true;
-    bool infoSelect = false;
-    bool diagnosticStatus = false;
-    // The mute flag of the sound output.
-    bool muted = false;
-    LSuperPreviewPendingFailure failure;
-    // The image a frame fetches each channel into (made on first use, kept for the next frames).
-    std::unique_ptr<LLaserPreviewImage> image;
-    // The microsecond clock the playback reads (GetSysTimeUsNoResync unless a test sets one).
-    uint32_t (*microseconds)() = nullptr;
-
-    /// The playback's tick: the low 32 bits of the microsecond clock.
-    [[nodiscard]] int32_t Now() const;
 };
 
 /// The window's sound output: the stream's Ogg Vorbis track decoded into the sound device's ring,

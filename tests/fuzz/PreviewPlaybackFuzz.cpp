@@ -69,7 +69,7 @@ struct PlaybackHarness {
         static_cast<void>(SetMessageBoxResponder(&boxes));
         window = std::make_unique<LSuperPreview>(false);
         window->FrameClock().SetTickSource(&ReadPlaybackTicks);
-        window->SetMicrosecondSource(&ReadPlaybackMicroseconds);
+        window->Playback().SetMicrosecondSource(&ReadPlaybackMicroseconds);
         window->Sound().SetDevice("null");
         RECT rect{0, 0, 32, 24};
         AdjustWindowRectEx(&rect, WS_POPUP | WS_OVERLAPPEDWINDOW, FALSE, 0);
@@ -105,7 +105,7 @@ void RunStep(LSuperPreview& window, uint8_t op, uint32_t value, const std::strin
         break;
     case 1: {
         int64_t target = 0;
-        if (__builtin_add_overflow(window.PlaybackStream().GetStartTime(), Milliseconds(value),
+        if (__builtin_add_overflow(window.Playback().Stream().GetStartTime(), Milliseconds(value),
                                    &target)) {
             target = value < 0x80000000U ? INT64_MAX : INT64_MIN;
         }
@@ -141,17 +141,17 @@ void RunStep(LSuperPreview& window, uint8_t op, uint32_t value, const std::strin
 }
 
 void CheckPlayback(const LSuperPreview& window, int added) {
-    const LSuperPreviewPlaybackState& play = window.Playback();
+    const LPreviewPlayback& play = window.Playback();
     const int count = window.GetPlayListCount();
     fuzz::Check(count >= 0 && count <= added);
-    const int index = window.PlayList().CurrentIndex();
-    if (window.IsStreamOpen()) {
-        fuzz::Check(index >= 0 && index < count && play.ready);
+    const int index = play.PlayList().CurrentIndex();
+    if (play.IsOpen()) {
+        fuzz::Check(index >= 0 && index < count && play.IsReady());
     } else {
-        fuzz::Check(index == -1 && !play.ready);
+        fuzz::Check(index == -1 && !play.IsReady());
     }
-    fuzz::Check(play.position >= 0.0F && play.position <= 1.0F);
-    fuzz::Check(play.available >= 0.0F && play.available <= 1.0F);
+    fuzz::Check(play.Position() >= 0.0F && play.Position() <= 1.0F);
+    fuzz::Check(play.Available() >= 0.0F && play.Available() <= 1.0F);
 }
 
 } // namespace

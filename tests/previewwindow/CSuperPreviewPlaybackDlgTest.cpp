@@ -311,7 +311,7 @@ protected:
         m_previousRegistry = SetRegistryBackend(MakeMemoryRegistryBackend());
         ManualTicks() = 1000;
         m_preview = MakePreview();
-        m_preview->SetMicrosecondSource(&ReadPlaybackBarMicroseconds);
+        m_preview->Playback().SetMicrosecondSource(&ReadPlaybackBarMicroseconds);
         m_preview->Sound().SetDevice("null");
         ASSERT_TRUE(OpenClient(*m_preview, 160, 120));
     }
@@ -379,7 +379,7 @@ TEST_F(PlaybackBarWindowTest, BarShowsTheWindowsPlayback) {
     const POINT next = ControlCentre(Bar(), kPlaybackBarNextId);
     DriverClick(VK_LBUTTON, next.x, next.y);
     PumpBar();
-    EXPECT_EQ(m_preview->PlayList().CurrentIndex(), 1);
+    EXPECT_EQ(m_preview->Playback().PlayList().CurrentIndex(), 1);
 
     // The slider at 512 seeks the middle of the stream; the next report moves the slider back
     // to the position played.
@@ -389,7 +389,7 @@ TEST_F(PlaybackBarWindowTest, BarShowsTheWindowsPlayback) {
     SendMessageA(Bar(), WM_HSCROLL, TB_ENDTRACK, reinterpret_cast<LPARAM>(slider));
     m_preview->Pause();
     Run(0);
-    EXPECT_NEAR(m_preview->Playback().position, 0.5F, 1e-3F);
+    EXPECT_NEAR(m_preview->Playback().Position(), 0.5F, 1e-3F);
     EXPECT_EQ(SliderPos(Bar()), 512);
     SendMessageA(slider, TBM_SETPOS, TRUE, 900); // moved without a report: the next one wins
     SendMessageA(Bar(), WM_HSCROLL, TB_THUMBTRACK, reinterpret_cast<LPARAM>(slider));

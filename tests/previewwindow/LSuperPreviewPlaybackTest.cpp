@@ -1,7 +1,8 @@
 // Stream playback in the Super Preview window: play-lists of stream files written by the
 // recorder, played on a manual microsecond clock; the end-of-stream rule, stepping, seeking from
 // the host's time slider, closing, open failures and their boxes, the overlay's stream lines,
-// the status reports to the bar, and the drawn picture read back from the driver.
+// the status reports to the bar, and the drawn picture read back from the driver; and the
+// playback component on its own: its clock, steps and status reports without a stream.
 
 #include "conversion/picture/LPic.h"
 #include "platform/controls/FileDialog.h"
@@ -88,11 +89,11 @@ protected:
         ManualTicks() = 1000;
         PlaybackMicroseconds() = 5'000'000;
         m_preview = MakePreview();
-        m_preview->SetMicrosecondSource(&ReadPlaybackMicroseconds);
+        m_preview->Playback().SetMicrosecondSource(&ReadPlaybackMicroseconds);
         m_preview->Sound().SetDevice("null");
         NullSound::Reset();
         ASSERT_TRUE(OpenClient(*m_preview, 160, 120));
-        m_preview->SetStatusCallback(&m_status);
+        m_preview->Playback().SetStatusCallback(&m_status);
     }
 
     void TearDown() override {
@@ -164,10 +165,10 @@ protected:
 
     // The stream time the clock reads now.
     [[nodiscard]] int64_t Now() const {
-        return m_preview->Playback().clock.TimeAt(static_cast<int32_t>(PlaybackMicroseconds()));
+        return m_preview->Playback().Clock().TimeAt(static_cast<int32_t>(PlaybackMicroseconds()));
     }
 
-    [[nodiscard]] int Index() const { return m_preview->PlayList().CurrentIndex(); }
+    [[nodiscard]] int Index() const { return m_preview->Playback().PlayList().CurrentIndex(); }
 
     // Runs the messages posted so far.
     static void Pump() {
@@ -193,7 +194,7 @@ TEST_F(LSuperPreviewPlaybackTest, EndOfStreamRuleLoopsOneFileAndMovesOnThroughSe
     EXPECT_EQ(Now(), kOrigin);
     Run(2'000'000 + 9'999);
     EXPECT_EQ(Now(), kOrigin + 2'009'999);
-    EXPECT_FLOAT_EQ(m_preview->Playback().position, 1.0F);
+    EXPECT_FLOAT_EQ(m_preview->Playback().Position(), 1.0F);
     Run(1);
     EXPECT_EQ(Index(), 0);
     EXPECT_EQ(Now(), kOrigin); // reopened at its start
@@ -322,8 +323,8 @@ TEST_F(LSuperPreviewPlaybackTest, DroppedStreamFilesFormThePlayList) {
     Pump();
     ASSERT_EQ(m_preview->GetPlayListCount(), 3);
     EXPECT_EQ(m_preview->GetCaption(), "a9.LPV (1 of 3)");
-    EXPECT_EQ(std::string(m_preview->PlayList().Entry(1).path.CStr()), a10);
-    EXPECT_EQ(std::string(m_preview->PlayList().Entry(2).path.CStr()), b);
+    EXPECT_EQ(std::string(m_preview->Playback().PlayList().Entry(1).path.CStr()), a10);
+    EXPECT_EQ(std::string(m_preview->Playback().PlayList().Entry(2).path.CStr()), b);
 
     ASSERT_TRUE(DriverDropFiles(m_preview->GetSafeHwnd(), files, 1, POINT{10, 10}));
     Pump();
@@ -485,7 +486,7 @@ TEST_F(LSuperPreviewPlaybackTest, ClosingTheCurrentFileOpensTheNext) {
     EXPECT_EQ(m_preview->GetCaption(), "a.lpv (1 of 2)");
     m_preview->CloseCurrentFile();
     m_preview->CloseCurrentFile();
-    EXPECT_FALSE(m_preview->IsStreamOpen());
+    EXPECT_FALSE(m_preview->Playback().IsOpen());
     EXPECT_EQ(m_preview->GetPlayListCount(), 0);
     EXPECT_EQ(Index(), -1);
     EXPECT_EQ(m_preview->GetCaption(), "");
@@ -545,7 +546,7 @@ TEST_F(LSuperPreviewPlaybackTest, ShortcutsAddTheirTargets) {
         return path;
     };
     ASSERT_TRUE(m_preview->AddFile(write("show.LNK", shell_link_fixtures::Shortcut(show)).c_str()));
-    EXPECT_EQ(std::string(m_preview->PlayList().CurrentPath().CStr()), show);
+    EXPECT_EQ(std::string(m_preview->Playback().PlayList().CurrentPath().CStr()), show);
 
     m_preview->ClosePlayback(false);
     shell_link_fixtures::Bytes broken = shell_link_fixtures::Shortcut(show);
@@ -573,7 +574,7 @@ TEST_F(LSuperPreviewPlaybackTest, ReadErrorWhileDrawingShowsItsBoxAfterThePaint)
     ScriptedResponder boxes({IDOK});
     ScopedResponder scope(boxes);
     Run(0);
-    EXPECT_FALSE(m_preview->IsStreamOpen());
+    EXPECT_FALSE(m_preview->Playback().IsOpen());
     EXPECT_TRUE(boxes.Boxes().empty()); // nothing shown from inside the paint
     Pump();
     const std::vector<ScriptedResponder::Box> shown = boxes.Boxes();
@@ -618,7 +619,7 @@ TEST_F(LSuperPreviewPlaybackTest, HostileSeeksAndPlayListsEndCleanly) {
     ScopedResponder scope(boxes);
     m_preview->CloseCurrentFile();
     EXPECT_EQ(m_preview->GetPlayListCount(), 0);
-    EXPECT_FALSE(m_preview->IsStreamOpen());
+    EXPECT_FALSE(m_preview->Playback().IsOpen());
     EXPECT_EQ(boxes.Boxes().size(), 1u);
 }
 
@@ -630,7 +631,7 @@ TEST_F(LSuperPreviewPlaybackTest, HostTimeSliderMovesPausedPlaybackFreely) {
     LSuperPreview* preview = holder.GetPreview();
     ASSERT_NE(preview, nullptr);
     preview->FrameClock().SetTickSource(&ReadManualTicks);
-    preview->SetMicrosecondSource(&ReadPlaybackMicroseconds);
+    preview->Playback().SetMicrosecondSource(&ReadPlaybackMicroseconds);
     RECT rect{0, 0, 160, 120};
     holder.Open(nullptr, &rect);
     EXPECT_EQ(holder.GetPlayListCount(), 0);
@@ -646,24 +647,24 @@ TEST_F(LSuperPreviewPlaybackTest, HostTimeSliderMovesPausedPlaybackFreely) {
         holder.SeekAbsolute(time, true);
     };
     const auto now = [preview] {
-        return preview->Playback().clock.TimeAt(static_cast<int32_t>(PlaybackMicroseconds()));
+        return preview->Playback().Clock().TimeAt(static_cast<int32_t>(PlaybackMicroseconds()));
     };
     slide(kOrigin + 5'000'000);
     EXPECT_TRUE(holder.IsPaused());
     PlaybackMicroseconds() += 500'000;
     preview->RedrawNow();
     EXPECT_EQ(now(), kOrigin + 5'000'000);
-    EXPECT_FLOAT_EQ(preview->Playback().position, 1.0F);
+    EXPECT_FLOAT_EQ(preview->Playback().Position(), 1.0F);
     slide(kOrigin - 3'000'000);
     preview->RedrawNow();
     EXPECT_EQ(now(), kOrigin - 3'000'000);
-    EXPECT_TRUE(preview->IsStreamOpen());
+    EXPECT_TRUE(preview->Playback().IsOpen());
 
     holder.TogglePlayPause(); // play: the rule applies again at the next frame
     EXPECT_FALSE(holder.IsPaused());
     preview->RedrawNow();
     EXPECT_EQ(now(), kOrigin + 1'000'000); // reopened a second before its end
-    EXPECT_FALSE(preview->Playback().freePosition);
+    EXPECT_FALSE(preview->Playback().HasFreePosition());
 }
 
 // --- The overlay, the status reports and the picture ---
@@ -697,7 +698,7 @@ TEST_F(LSuperPreviewPlaybackTest, StreamInfoLines) {
             ASSERT_TRUE(m_preview->AddFile(other.c_str()));
         }
         m_preview->FrameClock().ShowInfos(row.infos, false, false);
-        m_preview->SetStreamInfoSwitches(row.timecode, false, false);
+        m_preview->Playback().ShowInfo(LPreviewStreamInfo::Timecode, row.timecode);
         static_cast<void>(m_preview->SetMute(row.muted));
         if (row.paused) {
             m_preview->Pause();
@@ -775,7 +776,7 @@ TEST_F(LSuperPreviewPlaybackTest, StreamFrameIsDrawnUntilALivePictureReplacesIt)
     m_preview->SetLivePicturePending(true);
     m_preview->SetPendingPicture(XRef<LPic>(), LLivePictureValues{});
     Pump();
-    EXPECT_FALSE(m_preview->IsStreamOpen());
+    EXPECT_FALSE(m_preview->Playback().IsOpen());
     EXPECT_EQ(m_preview->GetPlayListCount(), 0);
     Run(0);
     EXPECT_EQ(lit(Capture(*m_preview)), 0);
@@ -860,7 +861,7 @@ TEST_F(LSuperPreviewPlaybackTest, ContextMenuGreysFollowThePlayList) {
             }
         }
         EXPECT_EQ((GetMenuState(popup, 42059, MF_BYCOMMAND) & MF_CHECKED) != 0,
-                  m_preview->IsStreamOpen() && !m_preview->IsPaused());
+                  m_preview->Playback().IsOpen() && !m_preview->IsPaused());
         DestroyMenu(resource);
         return out;
     };
@@ -897,7 +898,7 @@ TEST_F(LSuperPreviewPlaybackTest, MenuCommandsDriveThePlayback) {
     SendMessageA(window, WM_COMMAND, 42053, 0); // Close: the entry goes
     EXPECT_EQ(m_preview->GetPlayListCount(), 1);
     SendMessageA(window, WM_COMMAND, 42057, 0); // Close All
-    EXPECT_FALSE(m_preview->IsStreamOpen());
+    EXPECT_FALSE(m_preview->Playback().IsOpen());
 }
 
 // The right button scrubs: a drag pauses and moves the stream 10 ms a pixel (also before its
@@ -1044,7 +1045,8 @@ TEST_F(LSuperPreviewSoundTest, FeedSizeFollowsTheTracksFormat) {
         {22050, 1, 8820, "22050 Mono "},
     };
     m_preview->FrameClock().ShowInfos(true, false, false);
-    m_preview->SetStreamInfoSwitches(false, true, false);
+    m_preview->Playback().ShowInfo(LPreviewStreamInfo::Timecode, false);
+    m_preview->Playback().ShowInfo(LPreviewStreamInfo::AudioFormat, true);
     ManualTicks() += 200; // the client size shown after the open has gone
     int file = 0;
     for (const Row& row : rows) {
@@ -1129,7 +1131,7 @@ TEST_F(LSuperPreviewSoundTest, PlaybackFollowsTheSoundClock) {
         RunSound(10'000);
     }
     ASSERT_TRUE(m_preview->SetMute(true));
-    EXPECT_NE(m_preview->Playback().pendingStatus & kPlaybackStatusMute, 0);
+    EXPECT_NE(m_preview->Playback().PendingStatus() & kPlaybackStatusMute, 0);
     const int64_t mutedAt = Now();
     const int64_t decoderAt = m_preview->Sound().State().position;
     for (int frame = 0; frame < 10; ++frame) {
@@ -1178,11 +1180,11 @@ TEST_F(LSuperPreviewSoundTest, FailingSoundLeavesThePicturesRunning) {
         const int64_t before = Now();
         RunSound(20'000);
         EXPECT_EQ(Now(), before + 20'000);
-        EXPECT_TRUE(m_preview->IsStreamOpen());
+        EXPECT_TRUE(m_preview->Playback().IsOpen());
     }
     ASSERT_TRUE(NullSound::MarkLost());
     Run(20'000);
-    EXPECT_TRUE(m_preview->IsStreamOpen());
+    EXPECT_TRUE(m_preview->Playback().IsOpen());
 
     m_preview->ClosePlayback(false);
     NullSound::FailNext(NullSoundCall::CreateSoundBuffer, DSERR_OUTOFMEMORY);
@@ -1195,6 +1197,86 @@ TEST_F(LSuperPreviewSoundTest, FailingSoundLeavesThePicturesRunning) {
     EXPECT_EQ(Now(), kOrigin + 500'000);
     Run(510'000);
     EXPECT_EQ(Now(), kOrigin); // looped after 10 ms
+}
+
+// --- The playback on its own, without a window or a stream ---
+
+// Relative steps are half a second, 2 s when long (which wins over short) and 0.01 s when short,
+// backward when asked; the step to the start is absolute and wins over the rest.
+TEST(LPreviewPlaybackTest, StepsTakeTheirSizeAndDirection) {
+    struct Row {
+        int flags;
+        int64_t time;
+        bool absolute;
+    };
+    const Row rows[] = {
+        {kPlaybackStepForward, 500'000, false},
+        {kPlaybackStepBackward, -500'000, false},
+        {kPlaybackStepForward | kPlaybackStepLong, 2'000'000, false},
+        {kPlaybackStepBackward | kPlaybackStepShort, -10'000, false},
+        {kPlaybackStepForward | kPlaybackStepLong | kPlaybackStepShort, 2'000'000, false},
+        {kPlaybackStepToStart | kPlaybackStepBackward | kPlaybackStepLong, 0, true},
+    };
+    const LPreviewPlayback play;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.flags);
+        const LPreviewPlaybackSeek seek = play.StepTarget(row.flags);
+        EXPECT_EQ(seek.time, row.time);
+        EXPECT_EQ(seek.absolute, row.absolute);
+    }
+}
+
+// The clock runs at real time across the wrap of the microsecond clock, stands still from the
+// pause on (a time set while paused stays) and runs on from where it stood; without a stream the
+// bar is shown no stream, whatever the pause, and the end-of-stream rule stays.
+TEST(LPreviewPlaybackTest, PauseFreezesTheClockAndPlayingRunsOn) {
+    LPreviewPlayback play;
+    play.SetMicrosecondSource(&ReadPlaybackMicroseconds);
+    PlaybackMicroseconds() = 0xFFFFFE00U;
+    play.SetClock(1'000);
+    PlaybackMicroseconds() += 0x400; // past the wrap
+    play.AdvanceClock();
+    EXPECT_EQ(play.Time(), 1'000 + 0x400);
+    PlaybackMicroseconds() += 500;
+    play.Pause();
+    EXPECT_TRUE(play.IsPaused());
+    EXPECT_EQ(play.Time(), 1'000 + 0x400 + 500);
+    PlaybackMicroseconds() += 70'000;
+    EXPECT_EQ(play.Clock().TimeAt(play.Now()), 1'000 + 0x400 + 500);
+    play.SetClock(3'000);
+    PlaybackMicroseconds() += 9'000;
+    EXPECT_EQ(play.Clock().TimeAt(play.Now()), 3'000);
+    EXPECT_EQ(play.PlayState(), LSuperPreviewPlayState::NoStream);
+    play.Resume();
+    PlaybackMicroseconds() += 250;
+    EXPECT_EQ(play.Clock().TimeAt(play.Now()), 3'250);
+    EXPECT_EQ(play.EndOfStreamRule(1'000'000'000, false), LPreviewEndOfStream::Stay);
+    EXPECT_EQ(play.PendingStatus(), 0);
+}
+
+// Reports wait until delivered and go out once, in the order title, mute, file index, play state;
+// without a stream the play state is "no stream", not ready, without a position. Flags delivered
+// while no bar is linked are dropped, and an unchanged mute flag posts nothing.
+TEST(LPreviewPlaybackTest, StatusReportsWaitAndGoOutOnce) {
+    LPreviewPlayback play;
+    RecordingStatus bar;
+    play.PostStatus(kPlaybackStatusMute);
+    play.DeliverStatus("dropped");
+    EXPECT_EQ(play.PendingStatus(), 0);
+    play.SetStatusCallback(&bar);
+    play.DeliverStatus("nothing pending");
+    EXPECT_TRUE(bar.reports.empty());
+
+    EXPECT_FALSE(play.SetMuted(false));
+    EXPECT_TRUE(play.SetMuted(true));
+    play.PostStatus(kPlaybackStatusPlayState | kPlaybackStatusFileSwitched);
+    play.PostStatus(kPlaybackStatusMute | kPlaybackStatusTitle);
+    EXPECT_TRUE(bar.reports.empty());
+    play.DeliverStatus("show");
+    play.DeliverStatus("show");
+    const std::vector<std::string> expected = {"title show", "muted", "file -1/0 automatic",
+                                               "state 1"};
+    EXPECT_EQ(bar.reports, expected);
 }
 
 } // namespace

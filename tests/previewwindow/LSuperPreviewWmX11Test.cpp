@@ -392,7 +392,7 @@ TEST_F(LSuperPreviewWmX11Test, FullScreenAndBackKeepThePlayList) {
             return !preview->Display().IsFullScreen() && back.width == 320 && back.height == 240;
         }));
         EXPECT_EQ(preview->GetPlayListCount(), 2);
-        EXPECT_TRUE(preview->IsStreamOpen());
+        EXPECT_TRUE(preview->Playback().IsOpen());
         EXPECT_TRUE(preview->IsPaused());
     }
     EXPECT_TRUE(CaptureWindowToPng(preview->GetSafeHwnd(), "preview-wm-back.png"));
@@ -418,7 +418,7 @@ TEST_F(LSuperPreviewWmX11Test, TheOpenDialogChoosesAStreamThroughTheServer) {
                  }}});
     Focus();
     Stroke(XK_o, {XK_Control_L});
-    EXPECT_TRUE(Until([&] { return preview->IsStreamOpen(); }));
+    EXPECT_TRUE(Until([&] { return preview->Playback().IsOpen(); }));
     EXPECT_EQ(user.next, 3u);
     EXPECT_EQ(preview->GetCaption(), "SuperPreview - b.lpv");
 
@@ -488,7 +488,7 @@ TEST_F(LSuperPreviewWmX11Test, FilesDroppedByAnotherProgramFormThePlayList) {
     EXPECT_TRUE(drag.get().succeeded);
     std::vector<std::string> played;
     for (int i = 0; i < preview->GetPlayListCount(); ++i) {
-        played.emplace_back(preview->PlayList().Entry(i).path.CStr());
+        played.emplace_back(preview->Playback().PlayList().Entry(i).path.CStr());
     }
     EXPECT_EQ(played, (std::vector<std::string>{WindowsPath(a1), WindowsPath(a2),
                                                 WindowsPath(show9), WindowsPath(show10)}));
