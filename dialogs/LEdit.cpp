@@ -7,6 +7,7 @@
 #include "platform/gdi/GdiDraw.h"
 #include "platform/user/Input.h"
 #include "platform/user/Screen.h"
+#include "platform/win/Path.h"
 #include "system/tasks/SysTime.h"
 #include "system/values/LValue.h"
 #include "system/values/LValueModifyMsg.h"
@@ -65,8 +66,35 @@ void LEdit::UpdateReferenceLook() {
     UpdateWindow();
 }
 
+XAString<char> LEdit::ShownText(const XAString<char>& valueText) const {
+    std::string shown;
+    if (m_textForm == LEditTextForm::kPath &&
+        UserPathOf(valueText.CStr(), PathText::kWindows1252, shown)) {
+        return XAString<char>(shown.c_str());
+    }
+    return valueText;
+}
+
+XAString<char> LEdit::TextToSend() {
+    if (!HasWindow()) {
+        return XAString<char>();
+    }
+    const XAString<char> text(GetWindowText().c_str());
+    if (m_textForm != LEditTextForm::kPath) {
+        return text;
+    }
+    // A path shown as the value's own stays as the value holds it.
+    XAString<char> value;
+    if (GetLiveValue().GetText(value, kValueFieldCurrent) && ShownText(value) == text) {
+        return value;
+    }
+    std::string path;
+    return SystemPathOf(text.CStr(), PathText::kWindows1252, path) ? XAString<char>(path.c_str())
+                                                                   : text;
+}
+
 void LEdit::SendText(bool final) {
-    const XAString<char> text(HasWindow() ? GetWindowText().c_str() : "");
+    const XAString<char> text = TextToSend();
     uint32_t flags = kEditTextFlags;
     if (final) {
         m_liveChangeOpen = false;
@@ -377,7 +405,7 @@ void LEdit::OnDestroy() {
     }
     m_keepEnabled = false;
     if (m_liveChangeOpen) {
-        const XAString<char> text(GetWindowText().c_str());
+        const XAString<char> text = TextToSend();
         m_liveChangeOpen = false;
         m_notSending = false;
         static_cast<void>(m_ref.SendString(kEditTextFlags | LValueMsg::kFlagPhaseFinal, text,
@@ -397,8 +425,9 @@ void LEditString::ShowValue() {
     }
     XAString<char> text;
     if (value.GetText(text, kValueFieldCurrent)) {
-        SetTextQuietly(text.CStr());
-        m_capturedText = text;
+        const XAString<char> shown = ShownText(text);
+        SetTextQuietly(shown.CStr());
+        m_capturedText = shown;
     }
     ShowEnabled(value.IsEnabled());
     UpdateWindow();

@@ -44,6 +44,14 @@
 
 #include <cstdint>
 
+/// What a field's text is: plain text, or the path of a file, which the field shows and takes in
+/// the Linux form ("/home/you/a.bmp") while the value keeps the system's (UserPathOf,
+/// SystemPathOf).
+enum class LEditTextForm {
+    kText,
+    kPath,
+};
+
 /// The flag word of the field's text messages without their phase: quiet, by the user, act on
 /// the final step only.
 inline constexpr uint32_t kEditTextFlags = 0x1000C;
@@ -88,6 +96,10 @@ public:
     /// into `dc` and returns the kept brush, made again when role 14's colour changed.
     HBRUSH CtlColor(HDC dc);
 
+    /// How the text is shown and sent; plain text unless set. Set before the value is shown.
+    void SetTextForm(LEditTextForm form) noexcept { m_textForm = form; }
+    [[nodiscard]] LEditTextForm GetTextForm() const noexcept { return m_textForm; }
+
     [[nodiscard]] bool IsLiveChangeOpen() const noexcept { return m_liveChangeOpen; }
     [[nodiscard]] bool IsDragging() const noexcept { return m_dragging; }
     [[nodiscard]] const XAString<char>& GetCapturedText() const noexcept { return m_capturedText; }
@@ -101,6 +113,13 @@ protected:
     /// The window text, live updates off meanwhile (no message); selects all and scrolls the
     /// caret into view when the field has the focus.
     void SetTextQuietly(const char* text);
+    /// The value's text as the field shows it: a path in the Linux form (the system's form when
+    /// it has none), other text as it is.
+    [[nodiscard]] XAString<char> ShownText(const XAString<char>& valueText) const;
+    /// The window text as the value takes it: a path typed in the Linux form in the system's
+    /// form (the value's own text while the field shows it unchanged), other text as it is;
+    /// empty without a window.
+    [[nodiscard]] XAString<char> TextToSend();
     /// Selects all text and scrolls the caret into view.
     void SelectAllAndShow();
     /// The enabled state of a value: a drag in progress keeps a disabled value's field enabled.
@@ -129,6 +148,8 @@ protected:
     bool m_notSending = true;
     bool m_liveUpdatesOn = true;
     bool m_liveChangeOpen = false;
+    LEditTextForm m_textForm = LEditTextForm::kText;
+    // The text as shown when the typing began (the Linux form for a path), restored by Esc.
     XAString<char> m_capturedText;
 
 private:

@@ -192,6 +192,12 @@ BOOL LSuperPreviewParamPage::OnInitDialog() {
     XAString<char> firstUnpublished;
     ForEachMember([&](const SuperPreviewPageRow& row, auto& member) {
         bool published = false;
+        if constexpr (std::is_base_of_v<LEdit, std::remove_cvref_t<decltype(member)>>) {
+            // A file's name reads and is typed as a Linux path.
+            member.SetTextForm(row.kind == SuperPreviewControlKind::FileName
+                                   ? LEditTextForm::kPath
+                                   : LEditTextForm::kText);
+        }
         if constexpr (std::is_same_v<std::remove_cvref_t<decltype(member)>, LSpinXY>) {
             const XAString<char> x = path(row, false);
             const XAString<char> y = path(row, true);

@@ -25,6 +25,7 @@
 #include "platform/user/Paint.h"
 #include "platform/user/Screen.h"
 #include "platform/user/UiDriver.h"
+#include "platform/win/Path.h"
 #include "platform/win/Registry.h"
 #include "platform/win/ReplaceSet.h"
 #include "platform/win/SaveFile.h"
@@ -1045,9 +1046,20 @@ public:
             dialog.nMaxFile = sizeof file;
             dialog.lpstrTitle = "Save Scene As";
             dialog.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_EXPLORER;
-            // Save says what it saved, or what went wrong.
-            if (GetSaveFileNameA(&dialog) != FALSE) {
-                static_cast<void>(Save(file));
+            // The dialog answers with the system's name; the scene is saved under the Linux
+            // path it stands for. Save says what it saved, or what went wrong.
+            std::string path;
+            if (GetSaveFileNameA(&dialog) == FALSE) {
+                break;
+            }
+            if (!TranslatePath(file, path)) {
+                // A network name ("//server/share/..."): no share stands behind it here.
+                std::string shown = file;
+                static_cast<void>(UserPathOf(file, PathText::kUtf8, shown));
+                std::fprintf(err, "vorpane: cannot save the scene as '%s': no file stands for it\n",
+                             shown.c_str());
+            } else {
+                static_cast<void>(Save(path));
             }
             break;
         }

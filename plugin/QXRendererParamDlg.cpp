@@ -20,8 +20,17 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace {
+
+// Shows the path of an output file in the text `id` of `page` as the user reads it, in the Linux
+// form (the system's form when it has none).
+void ShowPath(HWND page, int id, const char* path) {
+    std::string shown = path;
+    static_cast<void>(UserPathOf(path, PathText::kWindows1252, shown));
+    static_cast<void>(SetDlgItemTextA(page, id, shown.c_str()));
+}
 
 // The question about controller file names; switched off only by the box's "do not ask again".
 bool g_askFileNameQuestion = true;
@@ -283,7 +292,7 @@ void QXRendererParamDlg::OnChooseFile(const char* extension, XAString<char>& pat
             flag = 1;
         }
     }
-    static_cast<void>(SetDlgItemTextA(pageWindow, textId, path.CStr()));
+    ShowPath(pageWindow, textId, path.CStr());
     ParamDlgSetCheck(pageWindow, checkId, flag);
 }
 
@@ -292,12 +301,11 @@ void QXRendererParamDlg::FillDefaultPaths() {
     if ((settings.controllerFileOutput != 0 || settings.loadIntoDeviceMemory != 0) &&
         settings.controllerFile.IsEmpty()) {
         settings.controllerFile = GetSavePath(kControllerFileExtension);
-        static_cast<void>(
-            SetDlgItemTextA(pageWindow, kControllerText, settings.controllerFile.CStr()));
+        ShowPath(pageWindow, kControllerText, settings.controllerFile.CStr());
     }
     if (settings.swfOutput != 0 && settings.swfFile.IsEmpty()) {
         settings.swfFile = GetSavePath(kSwfFileExtension);
-        static_cast<void>(SetDlgItemTextA(pageWindow, kSwfText, settings.swfFile.CStr()));
+        ShowPath(pageWindow, kSwfText, settings.swfFile.CStr());
     }
 }
 
@@ -310,8 +318,8 @@ void QXRendererParamDlg::ShowNormalForm() {
     if (frameRateSpinner != nullptr) {
         frameRateSpinner->SetValue(static_cast<float>(settings.customFrameRate), FALSE);
     }
-    static_cast<void>(SetDlgItemTextA(page, kControllerText, settings.controllerFile.CStr()));
-    static_cast<void>(SetDlgItemTextA(page, kSwfText, settings.swfFile.CStr()));
+    ShowPath(page, kControllerText, settings.controllerFile.CStr());
+    ShowPath(page, kSwfText, settings.swfFile.CStr());
     ParamDlgSetCheck(page, kControllerCheck, settings.controllerFileOutput);
     ParamDlgSetCheck(page, kSwfCheck, settings.swfOutput);
     ParamDlgSetCheck(page, kProtectCheck, settings.protectSwfLpv);
@@ -331,11 +339,9 @@ void QXRendererParamDlg::ShowNormalForm() {
 void QXRendererParamDlg::ShowProgressForm() {
     using namespace render_setup;
     const HWND page = pageWindow;
-    static_cast<void>(
-        SetDlgItemTextA(page, kControllerText,
-                        settings.controllerFileOutput != 0 ? settings.controllerFile.CStr() : ""));
-    static_cast<void>(
-        SetDlgItemTextA(page, kSwfText, settings.swfOutput != 0 ? settings.swfFile.CStr() : ""));
+    ShowPath(page, kControllerText,
+             settings.controllerFileOutput != 0 ? settings.controllerFile.CStr() : "");
+    ShowPath(page, kSwfText, settings.swfOutput != 0 ? settings.swfFile.CStr() : "");
 }
 
 XAString<char> QXRendererParamDlg::GetSavePath(const char* extension) {
@@ -389,10 +395,12 @@ bool QXRendererParamDlg::ChooseFile(const char* extension, XAString<char>& path)
     dialog.lpstrDefExt = nullptr;
     if (GetSaveFileNameA(&dialog) == FALSE) {
         if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL) {
+            std::string shown = path.CStr();
+            static_cast<void>(UserPathOf(path.CStr(), PathText::kWindows1252, shown));
             const XAString<char> text = XAString<char>::Format(
                 "The chosen file name is too long: a name has at most %d characters.\n\n"
                 "The file name stays '%s'.",
-                kChooserNameSize - 1, path.CStr());
+                kChooserNameSize - 1, shown.c_str());
             static_cast<void>(MaxMsgBox(GetCOREInterface()->GetMAXHWnd(), text.CStr(),
                                         kFileNameCaption,
                                         MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL));

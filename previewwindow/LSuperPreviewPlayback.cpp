@@ -12,6 +12,7 @@
 #include "platform/user/Paint.h"
 #include "platform/user/ShellLink.h"
 #include "platform/win/Find.h"
+#include "platform/win/Path.h"
 #include "previewwindow/LSuperPreview.h"
 #include "previewwindow/PreviewWindowInternal.h"
 #include "stream/LLaserPreviewImage.h"
@@ -46,6 +47,13 @@ std::string TrimmedFailureText(const char* text) {
         trimmed.pop_back();
     }
     return trimmed;
+}
+
+// A file's path in a box as the user reads it: the Linux form (the system's when it has none).
+std::string ShownPath(const std::string& path) {
+    std::string shown = path;
+    static_cast<void>(UserPathOf(path.c_str(), PathText::kWindows1252, shown));
+    return shown;
 }
 
 } // namespace
@@ -115,7 +123,7 @@ void LSuperPreview::ShowLoadFailure(const char* path, const XAString<char>& text
             LSuperPreviewLoadFailure{path != nullptr ? path : "", text.CStr(), caption});
         return;
     }
-    std::string message = path != nullptr ? path : "";
+    std::string message = ShownPath(path != nullptr ? path : "");
     message += "\n\n";
     message += text.CStr();
     ::MessageBoxA(GetSafeHwnd(), message.c_str(), caption, MB_OK | MB_ICONERROR);
@@ -141,7 +149,8 @@ void LSuperPreview::ShowDropFailures(const std::vector<LSuperPreviewLoadFailure>
     std::string message =
         std::to_string(failures.size()) + " of the dropped files could not be loaded:";
     for (size_t i = 0; i < failures.size() && i < kDropFailuresNamed; ++i) {
-        message += "\n\n" + failures[i].path + "\n" + TrimmedFailureText(failures[i].text.c_str());
+        message += "\n\n" + ShownPath(failures[i].path) + "\n" +
+                   TrimmedFailureText(failures[i].text.c_str());
     }
     if (failures.size() > kDropFailuresNamed) {
         message += "\n\n... and " + std::to_string(failures.size() - kDropFailuresNamed) + " more.";

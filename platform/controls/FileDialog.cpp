@@ -92,11 +92,24 @@ std::string WithDefaultExtension(const OPENFILENAMEA& dialog, const std::string&
     return name + '.' + dialog.lpstrDefExt;
 }
 
-std::string Refusal(const OPENFILENAMEA& dialog, const std::string& typed,
-                    const std::string& full) {
+std::string ShownName(const std::string& name, PathText text) {
+    std::string shown = name;
+    static_cast<void>(UserPathOf(name.c_str(), text, shown));
+    return shown;
+}
+
+std::string SystemName(const std::string& typed, PathText text) {
+    std::string name;
+    static_cast<void>(SystemPathOf(typed.c_str(), text, name));
+    return name;
+}
+
+std::string Refusal(const OPENFILENAMEA& dialog, const std::string& typed, const std::string& full,
+                    PathText text) {
     if ((dialog.Flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) != 0 &&
         !IsFolder(FolderOf(full))) {
-        return FolderOf(full) + "\nPath does not exist.\nCheck the path and try again.";
+        return ShownName(FolderOf(full), text) +
+               "\nPath does not exist.\nCheck the path and try again.";
     }
     if ((dialog.Flags & OFN_FILEMUSTEXIST) != 0 && !Exists(full)) {
         return typed + "\nFile not found.\nCheck the file name and try again.";
@@ -108,7 +121,7 @@ std::string ReplaceQuestion(const OPENFILENAMEA& dialog, bool save, const std::s
     if (!save || (dialog.Flags & OFN_OVERWRITEPROMPT) == 0 || !Exists(full)) {
         return {};
     }
-    return full + " already exists.\nDo you want to replace it?";
+    return ShownName(full, PathText::kWindows1252) + " already exists.\nDo you want to replace it?";
 }
 
 const char* CaptionOf(const OPENFILENAMEA& dialog, bool save) noexcept {
@@ -249,7 +262,7 @@ bool FileDialogConsoleResponder::Answer(const OPENFILENAMEA& dialog, bool save, 
             ? fd::FullName(dialog.lpstrInitialDir)
             : fd::FullName(".");
     std::fprintf(m_out, "[%s] %s\nfolder: %s\n", save ? "save" : "open", CaptionOf(dialog, save),
-                 folder.c_str());
+                 fd::ShownName(folder, PathText::kUtf8).c_str());
     for (const char* p = dialog.lpstrFilter; p != nullptr && *p != '\0';) {
         const char* patterns = p + std::strlen(p) + 1;
         std::fprintf(m_out, "  %s\n", p);
@@ -273,12 +286,16 @@ bool FileDialogConsoleResponder::Answer(const OPENFILENAMEA& dialog, bool save, 
         if (typed.empty()) {
             return false;
         }
-        const std::string full = fd::Resolve(folder, fd::WithDefaultExtension(dialog, typed));
+        // The console's UTF-8 Linux name, in the system's form.
+        const std::string name = fd::SystemName(typed, PathText::kUtf8);
+        const std::string full =
+            name.empty() ? name : fd::Resolve(folder, fd::WithDefaultExtension(dialog, name));
         if (full.empty()) {
             std::fprintf(m_out, "%s\nThe file name is not valid.\n", typed.c_str());
             continue;
         }
-        if (const std::string refusal = fd::Refusal(dialog, typed, full); !refusal.empty()) {
+        if (const std::string refusal = fd::Refusal(dialog, typed, full, PathText::kUtf8);
+            !refusal.empty()) {
             std::fprintf(m_out, "%s\n", refusal.c_str());
             continue;
         }

@@ -46,8 +46,8 @@ inline constexpr DWORD OFN_ENABLESIZING = 0x00800000u;
 // The controls of the dialog window (FileDialogWindowResponder), by the numbers of the system's
 // own dialog.
 inline constexpr int psh1 = 0x0400; ///< Up: the folder above
-inline constexpr int stc1 = 0x0440; ///< the folder shown
-inline constexpr int lst1 = 0x0460; ///< the folder's folders (their names ending in '') and files
+inline constexpr int stc1 = 0x0440; ///< the folder shown (in the Linux form)
+inline constexpr int lst1 = 0x0460; ///< the folder's folders (their names ending in '/') and files
 inline constexpr int cmb1 = 0x0470; ///< the filters
 inline constexpr int edt1 = 0x0480; ///< the file name
 

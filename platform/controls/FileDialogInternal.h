@@ -1,9 +1,12 @@
 #pragma once
 
 // The names and checks the file dialog's responders share (FileDialog.cpp, FileDialogWindow.cpp):
-// names of the system, full ones without a trailing separator but a root's.
+// names of the system, full ones without a trailing separator but a root's. What the user reads
+// and types is the Linux form of a name (UserPathOf, SystemPathOf): the window in Windows-1252,
+// the console in UTF-8.
 
 #include "platform/controls/FileDialog.h"
+#include "platform/win/Path.h"
 
 #include <string>
 
@@ -30,14 +33,24 @@ std::string Resolve(const std::string& folder, const std::string& typed);
 /// The name with the dialog's default extension added when it has none.
 std::string WithDefaultExtension(const OPENFILENAMEA& dialog, const std::string& name);
 
-/// Why the flags refuse the chosen name (`typed` as the user gave it, `full` its full form):
-/// "<folder>\nPath does not exist.\nCheck the path and try again." (OFN_PATHMUSTEXIST,
-/// OFN_FILEMUSTEXIST) or "<typed>\nFile not found.\nCheck the file name and try again."
-/// (OFN_FILEMUSTEXIST); empty when they take it.
-std::string Refusal(const OPENFILENAMEA& dialog, const std::string& typed, const std::string& full);
+/// The system's `name` as the user reads it in `text` (UserPathOf): "/home/you/a.lpv"; the
+/// system's form itself when it has none. May throw bad_alloc.
+std::string ShownName(const std::string& name, PathText text);
 
-/// The question before a file is replaced: "<full> already exists.\nDo you want to replace
-/// it?" when the dialog saves with OFN_OVERWRITEPROMPT and the file exists; empty otherwise.
+/// The system's form of a name the user typed in `text` (SystemPathOf); empty when it has none
+/// (UTF-8 beyond the code page). May throw bad_alloc.
+std::string SystemName(const std::string& typed, PathText text);
+
+/// Why the flags refuse the chosen name (`typed` as the user gave it, `full` its full form), in
+/// `text`: "<folder>\nPath does not exist.\nCheck the path and try again." (OFN_PATHMUSTEXIST,
+/// OFN_FILEMUSTEXIST) or "<typed>\nFile not found.\nCheck the file name and try again."
+/// (OFN_FILEMUSTEXIST); empty when they take it. The folder is shown as the user reads it.
+std::string Refusal(const OPENFILENAMEA& dialog, const std::string& typed, const std::string& full,
+                    PathText text);
+
+/// The question before a file is replaced, for a window: "<full> already exists.\nDo you want
+/// to replace it?" (the name as the user reads it) when the dialog saves with
+/// OFN_OVERWRITEPROMPT and the file exists; empty otherwise.
 std::string ReplaceQuestion(const OPENFILENAMEA& dialog, bool save, const std::string& full);
 
 /// The dialog's caption: lpstrTitle, else "Open" or "Save As".

@@ -233,11 +233,12 @@ void ShowFolder(HWND dialog, Run& run) {
     } catch (const std::bad_alloc&) {
         run.entries.clear();
     }
-    SetDlgItemTextA(dialog, kFolderId, run.folder.c_str());
+    SetDlgItemTextA(dialog, kFolderId,
+                    ui::file_dialog::ShownName(run.folder, PathText::kWindows1252).c_str());
     SendDlgItemMessageA(dialog, kListId, LB_RESETCONTENT, 0, 0);
     for (size_t i = 0; i < run.entries.size(); ++i) {
         const Entry& entry = run.entries[i];
-        const std::string shown = entry.folder ? entry.name + '\\' : entry.name;
+        const std::string shown = entry.folder ? entry.name + '/' : entry.name;
         const LRESULT at = SendDlgItemMessageA(dialog, kListId, LB_ADDSTRING, 0,
                                                reinterpret_cast<LPARAM>(shown.c_str()));
         if (at >= 0) {
@@ -329,16 +330,24 @@ std::vector<std::string> TypedNames(const std::string& text) {
     return names;
 }
 
-// Checks one chosen name as the flags ask, asking or refusing over the dialog; the full name to
-// take, or empty when the dialog stays.
+// The full name of the system for a name typed in the Linux form, relative to the folder shown;
+// empty when it has none.
+std::string ResolveTyped(const Run& run, const std::string& typed) {
+    return ui::file_dialog::Resolve(run.folder,
+                                    ui::file_dialog::SystemName(typed, PathText::kWindows1252));
+}
+
+// Checks one chosen name (as typed) as the flags ask, asking or refusing over the dialog; the
+// full name to take, or empty when the dialog stays.
 std::string Check(HWND dialog, const Run& run, const std::string& typed) {
-    const std::string full = ui::file_dialog::Resolve(
-        run.folder, ui::file_dialog::WithDefaultExtension(*run.dialog, typed));
+    const std::string full =
+        ResolveTyped(run, ui::file_dialog::WithDefaultExtension(*run.dialog, typed));
     if (full.empty()) {
         Ask(dialog, typed + "\nThe file name is not valid.", CaptionOf(run), false);
         return {};
     }
-    if (const std::string refusal = ui::file_dialog::Refusal(*run.dialog, typed, full);
+    if (const std::string refusal =
+            ui::file_dialog::Refusal(*run.dialog, typed, full, PathText::kWindows1252);
         !refusal.empty()) {
         Ask(dialog, refusal, CaptionOf(run), false);
         return {};
@@ -365,7 +374,7 @@ void TakeName(HWND dialog, Run& run) {
         return;
     }
     if (names.size() == 1) {
-        const std::string full = ui::file_dialog::Resolve(run.folder, names.front());
+        const std::string full = ResolveTyped(run, names.front());
         if (!full.empty() && IsFolder(full)) {
             EnterFolder(dialog, run, full);
             return;

@@ -4,6 +4,7 @@
 #include "platform/win/PathInternal.h"
 #include "platform/win/PosixOwners.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -368,6 +369,45 @@ bool TranslateName(const char* name, std::string& path) noexcept {
 
 } // namespace win32_path
 
+namespace {
+
+// The Linux form of the system's `path` in UTF-8 (TranslatePath's steps 1 to 4, the file system
+// not asked) into `result`; `start` gets where the components the user named begin (after the
+// drive's folder or the leading separators). May throw bad_alloc.
+void BuildLinuxPath(const char* path, std::string& result, size_t& start) {
+    result.clear();
+    start = 0;
+    if (IsDriveLetter(path[0]) && path[1] == ':') {
+        char name[] = "VORPANE_DRIVE_X";
+        name[sizeof(name) - 2] = static_cast<char>(path[0] & ~0x20); // upper case
+        const char* folder = std::getenv(name);
+        result = folder != nullptr ? folder : "";
+        // The drive's folder and the rest meet in exactly one separator.
+        while (!result.empty() && result.back() == '/') {
+            result.pop_back();
+        }
+        result += '/';
+        // The drive's folder is taken as it stands; the components after it are the user's.
+        start = result.size();
+        std::string tail;
+        win32_path::AnsiToUtf8(path + 2, tail);
+        // "." and ".." resolved as Win32 does, never above the drive's folder.
+        AppendComponents(ResolveDots(tail), '/', !tail.empty() && IsSeparator(tail.back()), result);
+        return;
+    }
+    win32_path::AnsiToUtf8(path, result);
+    for (char& c : result) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    while (start < result.size() && result[start] == '/') {
+        ++start;
+    }
+}
+
+} // namespace
+
 bool TranslatePath(const char* path, std::string& out) noexcept {
     if (path == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -381,36 +421,68 @@ bool TranslatePath(const char* path, std::string& out) noexcept {
     try {
         std::string result;
         size_t start = 0;
-        if (IsDriveLetter(path[0]) && path[1] == ':') {
-            char name[] = "VORPANE_DRIVE_X";
-            name[sizeof(name) - 2] = static_cast<char>(path[0] & ~0x20); // upper case
-            const char* folder = std::getenv(name);
-            result = folder != nullptr ? folder : "";
-            // The drive's folder and the rest meet in exactly one separator.
-            while (!result.empty() && result.back() == '/') {
-                result.pop_back();
-            }
-            result += '/';
-            // The drive's folder is taken as it stands; the components after it are the user's.
-            start = result.size();
-            std::string tail;
-            win32_path::AnsiToUtf8(path + 2, tail);
-            // "." and ".." resolved as Win32 does, never above the drive's folder.
-            AppendComponents(ResolveDots(tail), '/', !tail.empty() && IsSeparator(tail.back()),
-                             result);
-        } else {
-            win32_path::AnsiToUtf8(path, result);
-            for (char& c : result) {
-                if (c == '\\') {
-                    c = '/';
-                }
-            }
-            while (start < result.size() && result[start] == '/') {
-                ++start;
-            }
-        }
+        BuildLinuxPath(path, result, start);
         win32_path::ResolveCase(result, start);
         out = std::move(result);
+        return true;
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+}
+
+bool UserPathOf(const char* path, PathText text, std::string& out) noexcept {
+    if (path == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    try {
+        std::string linuxForm;
+        size_t start = 0;
+        BuildLinuxPath(path, linuxForm, start);
+        switch (text) {
+        case PathText::kUtf8:
+            out = std::move(linuxForm);
+            return true;
+        case PathText::kWindows1252: {
+            // Only a drive's folder can hold characters the code page lacks.
+            std::string shown;
+            if (!win32_path::Utf8ToAnsi(linuxForm, shown)) {
+                SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+                return false;
+            }
+            out = std::move(shown);
+            return true;
+        }
+        }
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+}
+
+bool SystemPathOf(const char* path, PathText text, std::string& out) noexcept {
+    if (path == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    try {
+        std::string name;
+        switch (text) {
+        case PathText::kUtf8:
+            if (!win32_path::LinuxToWindowsPath(path, name)) {
+                SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+                return false;
+            }
+            break;
+        case PathText::kWindows1252:
+            name = path;
+            std::replace(name.begin(), name.end(), '/', '\\');
+            break;
+        }
+        out = std::move(name);
         return true;
     } catch (const std::bad_alloc&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -488,22 +560,7 @@ bool BuildFullPath(const char* name, std::string& full) {
 } // namespace
 
 bool WindowsPathOf(const char* linuxPath, std::string& out) noexcept {
-    if (linuxPath == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
-    try {
-        std::string name;
-        if (!win32_path::LinuxToWindowsPath(linuxPath, name)) {
-            SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-            return false;
-        }
-        out = std::move(name);
-        return true;
-    } catch (const std::bad_alloc&) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return false;
-    }
+    return SystemPathOf(linuxPath, PathText::kUtf8, out);
 }
 
 DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart) noexcept {

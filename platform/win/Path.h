@@ -27,10 +27,41 @@
 /// share stands behind it on Linux) or when memory is short (ERROR_NOT_ENOUGH_MEMORY).
 [[nodiscard]] bool TranslatePath(const char* path, std::string& out) noexcept;
 
+/// How a path is written where a user reads or types it: the windows' texts are Windows-1252;
+/// the console and the host program's own names are UTF-8.
+enum class PathText {
+    kWindows1252,
+    kUtf8,
+};
+
+/// The pair of conversions at the edge where paths meet the user (the windows, the console):
+/// a user reads and types Linux paths ("/home/you/show.lpv"), the system keeps its own form
+/// ("\home\you\show.lpv", "C:\shows\a.lpv").
+///
+/// UserPathOf gives the Linux form of the system's `path`, written as `text` says: TranslatePath's
+/// steps 1 to 4 ('\' becomes '/', a drive "X:" its folder VORPANE_DRIVE_X or "/", "." and ".."
+/// after a drive resolved), the file system not asked, so a name shows as the system holds it
+/// and a name that does not exist yet shows too. A trailing separator stays; a network name
+/// "\\server\share" reads "//server/share". Returns false, leaving `out` unchanged and setting
+/// the last error, for null (ERROR_INVALID_PARAMETER), for Windows-1252 asked of a drive folder
+/// that has characters the code page lacks (ERROR_NO_UNICODE_TRANSLATION), or when memory is
+/// short (ERROR_NOT_ENOUGH_MEMORY). A caller that shows a path falls back to the system's form.
+[[nodiscard]] bool UserPathOf(const char* path, PathText text, std::string& out) noexcept;
+
+/// SystemPathOf gives the system's form of `path` as a user wrote it (`text` says how): '/'
+/// becomes '\' and UTF-8 becomes Windows-1252, so that TranslatePath names the file the user
+/// meant ("/home/you/a.lpv" is "\home\you\a.lpv"; a relative name stays relative). A folder
+/// of a drive is not turned back into its letter: "\mnt\c\a" names the file "C:\a" names
+/// when VORPANE_DRIVE_C is "/mnt/c". Returns false, leaving `out` unchanged and setting the last
+/// error, for null (ERROR_INVALID_PARAMETER), UTF-8 that is invalid or has characters beyond the
+/// code page (ERROR_NO_UNICODE_TRANSLATION), or memory short (ERROR_NOT_ENOUGH_MEMORY).
+[[nodiscard]] bool SystemPathOf(const char* path, PathText text, std::string& out) noexcept;
+
 /// The name of the system for the Linux path (UTF-8): Windows-1252, '\' for '/', so that
 /// TranslatePath gives the path back ("/home/a/b" is "\home\a\b"). Returns false, leaving
 /// `out` unchanged, with ERROR_NO_UNICODE_TRANSLATION for a path that is not UTF-8 of the code
-/// page's characters, ERROR_INVALID_PARAMETER for null, ERROR_NOT_ENOUGH_MEMORY.
+/// page's characters, ERROR_INVALID_PARAMETER for null, ERROR_NOT_ENOUGH_MEMORY. The same as
+/// SystemPathOf with PathText::kUtf8.
 [[nodiscard]] bool WindowsPathOf(const char* linuxPath, std::string& out) noexcept;
 
 /// The absolute form of `name`: a drive path "X:..." stays on its drive (a drive-relative name

@@ -646,4 +646,35 @@ TEST_F(LEditTest, FocusReportsAndTheSunkenEdge) {
     page.DestroyWindow();
 }
 
+// A path field shows the system's path in the Linux form (Windows-1252 in the window) and sends
+// what is typed in the system's form; Esc brings the Linux form back and sends it as the value.
+TEST_F(LEditTest, APathFieldShowsAndTakesTheLinuxForm) {
+    Sent sent;
+    EditRecorder<LValueString> handler(LValueString("\\shows\\caf\xE9 1.png", 255, true, true),
+                                       sent);
+    handler.Register("Test.edit", nullptr);
+    EditPage page;
+    page.edit.SetTextForm(LEditTextForm::kPath);
+    MakeEditPage(page);
+    EXPECT_EQ(page.edit.GetWindowText(), "/shows/caf\xE9 1.png");
+    FocusAll(page);
+    EXPECT_EQ(std::string(page.edit.GetCapturedText().CStr()), "/shows/caf\xE9 1.png");
+
+    SetWindowTextA(page.edit.m_hWnd, "/home/you/sky.png");
+    DriverPumpUntilIdle();
+    PressKey(VK_RETURN);
+    XAString<char> value;
+    ASSERT_TRUE(handler.GetLiveValue().GetText(value, kValueFieldCurrent));
+    EXPECT_EQ(std::string(value.CStr()), "\\home\\you\\sky.png");
+    EXPECT_EQ(page.edit.GetWindowText(), "/home/you/sky.png");
+
+    SetWindowTextA(page.edit.m_hWnd, "/elsewhere");
+    DriverPumpUntilIdle();
+    PressKey(VK_ESCAPE);
+    EXPECT_EQ(page.edit.GetWindowText(), "/home/you/sky.png");
+    EXPECT_EQ(sent, (Sent{"4:1030c:\\home\\you\\sky.png", "4:1040c:\\home\\you\\sky.png",
+                          "4:1030c:\\elsewhere", "4:1040c:\\home\\you\\sky.png"}));
+    page.DestroyWindow();
+}
+
 } // namespace

@@ -506,6 +506,11 @@ TEST_F(LSuperPreviewParamPagesTest, FileNameFieldTakesNoTypingAndFollowsItsValue
     EXPECT_EQ(name->GetWindowText(), "/images/stage.png");
     EXPECT_EQ(LiveText("o_bg0_filename"), "/images/stage.png");
 
+    // The system's form of a name reads in the Linux form; the value keeps its own.
+    setName("\\images\\caf\xE9 1.png");
+    EXPECT_EQ(name->GetWindowText(), "/images/caf\xE9 1.png");
+    EXPECT_EQ(LiveText("o_bg0_filename"), "\\images\\caf\xE9 1.png");
+
     setName("");
     EXPECT_EQ(name->GetWindowText(), "");
 

@@ -398,8 +398,9 @@ TEST_F(LSuperPreviewWmX11Test, FullScreenAndBackKeepThePlayList) {
     EXPECT_TRUE(CaptureWindowToPng(preview->GetSafeHwnd(), "preview-wm-back.png"));
 }
 
-// Ctrl+O opens the dialog on the server: a folder entered by a double click, a file clicked,
-// Open clicked, and the file plays; Cancel changes nothing.
+// Ctrl+O opens the dialog on the server: a folder entered by a double click (its row and the
+// folder shown in the Linux form), a file clicked, Open clicked, and the file plays; Cancel
+// changes nothing.
 TEST_F(LSuperPreviewWmX11Test, TheOpenDialogChoosesAStreamThroughTheServer) {
     Stream("shows/b.lpv");
     Stream("shows/a.lpv");
@@ -407,8 +408,9 @@ TEST_F(LSuperPreviewWmX11Test, TheOpenDialogChoosesAStreamThroughTheServer) {
     std::filesystem::current_path(folder.Path());
     User user;
     Play(user, {{[](HWND dialog) { return Caption(dialog) == "Open"; },
-                 [&](HWND dialog) { Click(CentreOf(dialog, lst1, "shows\\"), 2); }},
-                {[](HWND dialog) { return Text(dialog, stc1).ends_with("\\shows"); },
+                 [&](HWND dialog) { Click(CentreOf(dialog, lst1, "shows/"), 2); }},
+                // The folder reads as a Linux path.
+                {[&](HWND dialog) { return Text(dialog, stc1) == folder.PathOf("shows"); },
                  [&](HWND dialog) { Click(CentreOf(dialog, lst1, "b.lpv")); }},
                 {[](HWND dialog) { return Text(dialog, edt1) == "b.lpv"; },
                  [&](HWND dialog) {

@@ -68,7 +68,9 @@ TEST(FileDialogTest, ChosenNames) {
         EXPECT_EQ(dialogs.dialogs[0].save, row.save);
     }
     ASSERT_EQ(boxes.Boxes().size(), 2u) << "asked for the existing file only";
-    EXPECT_EQ(boxes.Boxes()[0].text, existing + " already exists.\nDo you want to replace it?");
+    // The box names the file as the user reads it.
+    EXPECT_EQ(boxes.Boxes()[0].text,
+              folder.PathOf("old.kfx") + " already exists.\nDo you want to replace it?");
     EXPECT_EQ(boxes.Boxes()[0].caption, "Save As");
 }
 
@@ -161,7 +163,10 @@ TEST(FileDialogTest, ConsoleAsksForAPath) {
     TempFolder folder;
     std::ofstream(folder.PathOf("show.lpv")) << "x";
     const std::string dir = WindowsPath(folder.Path().string());
+    std::ofstream(folder.PathOf("caf\xC3\xA9.lpv")) << "x";
     const std::string typedFull = dir + "\\show.lpv\n";
+    // What a user types at a console: Linux paths in UTF-8.
+    const std::string typedLinux = folder.Path().string() + "/caf\xC3\xA9.lpv\n";
     struct Row {
         const char* name;
         const char* input;
@@ -171,10 +176,16 @@ TEST(FileDialogTest, ConsoleAsksForAPath) {
     };
     const Row rows[] = {
         {"a name in the folder, its extension added", "show\n", TRUE, dir + "\\show.lpv",
-         "[open] Open\nfolder: " + dir + "\n  Streams (*.lpv)\nfile name (empty: Cancel)? "},
+         "[open] Open\nfolder: " + folder.Path().string() +
+             "\n  Streams (*.lpv)\nfile name (empty: Cancel)? "},
         {"a full name", typedFull.c_str(), TRUE, dir + "\\show.lpv", ""},
         {"a missing file is asked again", "gone\nshow.lpv\n", TRUE, dir + "\\show.lpv",
          "gone\nFile not found.\nCheck the file name and try again.\n"},
+        {"a Linux name in UTF-8", typedLinux.c_str(), TRUE, dir + "\\caf\xE9.lpv", ""},
+        {"a name beyond the code page is asked again", "\xE6\x97\xA5\nshow\n", TRUE,
+         dir + "\\show.lpv", "\xE6\x97\xA5\nThe file name is not valid.\n"},
+        {"a missing folder is said in the Linux form", "/nowhere-at-all/x.lpv\nshow\n", TRUE,
+         dir + "\\show.lpv", "/nowhere-at-all\nPath does not exist.\n"},
         {"an empty line cancels", "\n", FALSE, "before", ""},
         {"the end of the input cancels", "", FALSE, "before", ""},
     };
@@ -356,14 +367,49 @@ TEST_F(FileDialogWindowTest, BrowsesFoldersAndChoosesAFile) {
                              },
                              [&](HWND dialog) { ClickRow(dialog, "a9.lpv", 0, 2); }});
     EXPECT_EQ(chosen, TRUE);
-    EXPECT_EQ(shown, dir);
+    EXPECT_EQ(shown, folder.Path().string());
     ASSERT_EQ(lists.size(), 3u);
-    EXPECT_EQ(lists[0],
-              (std::vector<std::string>{"sub\\", "Sub2\\", "a9.lpv", "a10.lpv", "B.lpv"}));
-    EXPECT_EQ(lists[1], (std::vector<std::string>{"sub\\", "Sub2\\", "a9.lpv", "a10.lpv", "B.lpv",
+    EXPECT_EQ(lists[0], (std::vector<std::string>{"sub/", "Sub2/", "a9.lpv", "a10.lpv", "B.lpv"}));
+    EXPECT_EQ(lists[1], (std::vector<std::string>{"sub/", "Sub2/", "a9.lpv", "a10.lpv", "B.lpv",
                                                   "notes.txt"}));
     EXPECT_EQ(lists[2], (std::vector<std::string>{"inner.lpv"}));
     EXPECT_STREQ(file, (dir + "\\a9.lpv").c_str());
+}
+
+// The window shows and takes Linux paths: the folder and a folder's row with '/', names typed
+// as Linux paths (Windows-1252 in the window) go to the system in its form, and a refusal
+// names the folder as the user wrote it.
+TEST_F(FileDialogWindowTest, ShowsAndTakesLinuxPaths) {
+    std::filesystem::create_directories(folder.PathOf("caf\xC3\xA9"));
+    std::ofstream(folder.PathOf("caf\xC3\xA9/\xC5\x93uvre.lpv")) << "x";
+    const std::string top = folder.Path().string();
+    std::vector<std::string> shown;
+    std::vector<std::string> rows;
+    std::string refusal;
+    const BOOL chosen = Run(false, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST,
+                            {[&](HWND dialog) {
+                                 shown.push_back(Text(dialog, stc1));
+                                 rows = Rows(dialog);
+                                 Type(top + "/sub/")(dialog);
+                             },
+                             [&](HWND dialog) {
+                                 shown.push_back(Text(dialog, stc1));
+                                 Type("../caf\xE9")(dialog);
+                             },
+                             [&](HWND dialog) {
+                                 shown.push_back(Text(dialog, stc1));
+                                 Type("/nowhere-at-all/x.lpv")(dialog);
+                             },
+                             [&](HWND box) {
+                                 refusal = Text(box, 0xFFFF);
+                                 DriverKeyStroke(VK_RETURN);
+                             },
+                             Type("\x9Cuvre")});
+    EXPECT_EQ(chosen, TRUE);
+    EXPECT_EQ(shown, (std::vector<std::string>{top, top + "/sub", top + "/caf\xE9"}));
+    EXPECT_EQ(rows.front(), "caf\xE9/");
+    EXPECT_EQ(refusal, "/nowhere-at-all\nPath does not exist.\nCheck the path and try again.");
+    EXPECT_STREQ(file, (dir + "\\caf\xE9\\\x9Cuvre.lpv").c_str());
 }
 
 // With OFN_ALLOWMULTISELECT a click chooses one file, Ctrl+click adds one, Shift+click the run

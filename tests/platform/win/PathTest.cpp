@@ -79,6 +79,99 @@ TEST(PathTest, TranslatesWindowsPaths) {
     }
 }
 
+// The forms a user reads and types: the system's path shown in the Linux form (in the windows'
+// code page and in UTF-8) and the Linux form typed taken back, with and without a drive's folder.
+TEST(PathTest, UserAndSystemForms) {
+    unsetenv("VORPANE_DRIVE_C");
+    setenv("VORPANE_DRIVE_M", "/mnt/m/", 1);
+    struct Case {
+        const char* system;    // the system's form (Windows-1252)
+        const char* shown;     // UserPathOf, Windows-1252
+        const char* shownUtf8; // UserPathOf, UTF-8 (null: as `shown`)
+        const char* back;      // SystemPathOf of `shown` (null: `system` itself)
+    };
+    const Case cases[] = {
+        // Absolute, relative, a trailing separator, spaces.
+        {"\\home\\you\\show.lpv", "/home/you/show.lpv", nullptr, nullptr},
+        {"shows\\a.lpv", "shows/a.lpv", nullptr, nullptr},
+        {"..\\a.lpv", "../a.lpv", nullptr, nullptr},
+        {"\\home\\you\\shows\\", "/home/you/shows/", nullptr, nullptr},
+        {"\\home\\you\\my shows\\a b.lpv", "/home/you/my shows/a b.lpv", nullptr, nullptr},
+        {"/already/linux", "/already/linux", nullptr, "\\already\\linux"},
+        {"mixed/a\\b", "mixed/a/b", nullptr, "mixed\\a\\b"},
+        // Beyond ASCII: the code page in the windows, UTF-8 on the console.
+        {"\\home\\caf\xE9\\\x80 \x9C.lpv", "/home/caf\xE9/\x80 \x9C.lpv",
+         "/home/caf\xC3\xA9/\xE2\x82\xAC \xC5\x93.lpv", nullptr},
+        // The root, and nothing.
+        {"\\", "/", nullptr, nullptr},
+        {"", "", nullptr, nullptr},
+        // A drive without its folder is the top; "." and ".." after it resolved.
+        {"C:\\shows\\a.lpv", "/shows/a.lpv", nullptr, "\\shows\\a.lpv"},
+        {"c:\\", "/", nullptr, "\\"},
+        {"C:a.lpv", "/a.lpv", nullptr, "\\a.lpv"},
+        {"C:\\x\\..\\..\\y\\.\\z", "/y/z", nullptr, "\\y\\z"},
+        // A drive with its folder.
+        {"M:\\shows\\a.lpv", "/mnt/m/shows/a.lpv", nullptr, "\\mnt\\m\\shows\\a.lpv"},
+        {"m:", "/mnt/m/", nullptr, "\\mnt\\m\\"},
+        // A network name keeps its two separators.
+        {"\\\\server\\share\\a", "//server/share/a", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.system);
+        std::string shown = "unchanged";
+        ASSERT_TRUE(UserPathOf(c.system, PathText::kWindows1252, shown));
+        EXPECT_EQ(shown, c.shown);
+        std::string shownUtf8 = "unchanged";
+        ASSERT_TRUE(UserPathOf(c.system, PathText::kUtf8, shownUtf8));
+        EXPECT_EQ(shownUtf8, c.shownUtf8 != nullptr ? c.shownUtf8 : c.shown);
+        // Typed back in either form, the system gets one name...
+        const std::string expectedBack = c.back != nullptr ? c.back : c.system;
+        std::string back = "unchanged";
+        ASSERT_TRUE(SystemPathOf(shown.c_str(), PathText::kWindows1252, back));
+        EXPECT_EQ(back, expectedBack);
+        std::string backUtf8 = "unchanged";
+        ASSERT_TRUE(SystemPathOf(shownUtf8.c_str(), PathText::kUtf8, backUtf8));
+        EXPECT_EQ(backUtf8, expectedBack);
+        // ...which names the file the system's form names.
+        std::string file;
+        std::string fileBack;
+        if (TranslatePath(c.system, file)) {
+            ASSERT_TRUE(TranslatePath(back.c_str(), fileBack));
+            EXPECT_EQ(fileBack, file);
+        }
+    }
+    unsetenv("VORPANE_DRIVE_M");
+
+    // What has no form in the other: null; UTF-8 that is invalid or beyond the code page; a
+    // drive's folder beyond the code page, shown in the windows (UTF-8 shows it).
+    setenv("VORPANE_DRIVE_N", "/mnt/\xE6\x97\xA5", 1);
+    struct Refused {
+        const char* path;
+        bool user; // UserPathOf, else SystemPathOf
+        PathText text;
+        DWORD error;
+    };
+    const Refused refused[] = {
+        {nullptr, true, PathText::kUtf8, ERROR_INVALID_PARAMETER},
+        {nullptr, false, PathText::kWindows1252, ERROR_INVALID_PARAMETER},
+        {"/home/\xFF", false, PathText::kUtf8, ERROR_NO_UNICODE_TRANSLATION},
+        {"/home/\xE6\x97\xA5", false, PathText::kUtf8, ERROR_NO_UNICODE_TRANSLATION},
+        {"N:\\a", true, PathText::kWindows1252, ERROR_NO_UNICODE_TRANSLATION},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.path != nullptr ? r.path : "null");
+        std::string out = "unchanged";
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_FALSE(r.user ? UserPathOf(r.path, r.text, out) : SystemPathOf(r.path, r.text, out));
+        EXPECT_EQ(GetLastError(), r.error);
+        EXPECT_EQ(out, "unchanged");
+    }
+    std::string shown;
+    ASSERT_TRUE(UserPathOf("N:\\a", PathText::kUtf8, shown));
+    EXPECT_EQ(shown, "/mnt/\xE6\x97\xA5/a");
+    unsetenv("VORPANE_DRIVE_N");
+}
+
 TEST(PathTest, CodePageAndCaseOfNames) {
     TempFolder temp;
     ASSERT_FALSE(temp.Path().empty());
