@@ -112,7 +112,7 @@ TEST_F(VorpaneHostWmTest, SaveSceneAsByTheKeysWritesTheTypedPath) {
     const bool shown = test_support::WaitForServer(
         display,
         [&] {
-            main = test_support::MappedWindowNamed(display, "vorPane max host - " + scene);
+            main = test_support::ClientWindowNamed(display, "vorPane max host - " + scene);
             return main.id != 0 &&
                    host_test::ReadFile(dir + "/stderr.txt").find("close the main window to end") !=
                        std::string::npos;
@@ -141,7 +141,7 @@ TEST_F(VorpaneHostWmTest, SaveSceneAsByTheKeysWritesTheTypedPath) {
     ASSERT_TRUE(test_support::WaitForServer(
         display,
         [&] {
-            dialog = test_support::MappedWindowNamed(display, "Save Scene As");
+            dialog = test_support::ClientWindowNamed(display, "Save Scene As");
             return dialog.id != 0;
         },
         kInputWait))
