@@ -9,6 +9,7 @@
 #include "platform/user/Input.h"
 #include "platform/user/UiDriver.h"
 #include "platform/user/Window.h"
+#include "platform/win/Path.h"
 #include "resources/RenderSetupResources.h"
 #include "tests/plugin/ParamDlgFixture.h"
 #include "tests/support/ScriptedFileDialogs.h"
@@ -23,6 +24,13 @@
 #include <vector>
 
 namespace {
+
+// A path as the page shows it: the Linux form.
+std::string Shown(const std::string& path) {
+    std::string shown;
+    EXPECT_TRUE(UserPathOf(path.c_str(), PathText::kWindows1252, shown)) << path;
+    return shown;
+}
 
 using plugin_test::ParamDlgFixture;
 
@@ -161,7 +169,7 @@ TEST_F(QXRendererParamDlgTest, DefaultOutputPaths) {
         const LRendererOutputSettings& s = pages[0]->Settings();
         EXPECT_EQ(std::string((row.textId == kSwfText ? s.swfFile : s.controllerFile).CStr()),
                   row.expected);
-        EXPECT_EQ(Text(row.textId), row.expected);
+        EXPECT_EQ(Text(row.textId), Shown(row.expected));
         EXPECT_TRUE(renderer.outputSettings.swfFile.IsEmpty() &&
                     renderer.outputSettings.controllerFile.IsEmpty())
             << "the renderer's settings change only when the page is accepted";
@@ -256,7 +264,7 @@ TEST_F(QXRendererParamDlgTest, ChoosingFiles) {
         const std::string path = (swf ? s.swfFile : s.controllerFile).CStr();
         const bool chosen = !row.expected.empty();
         EXPECT_EQ(path, chosen ? row.expected : "");
-        EXPECT_EQ(Text(swf ? kSwfText : kControllerText), path);
+        EXPECT_EQ(Text(swf ? kSwfText : kControllerText), Shown(path));
         EXPECT_EQ((swf ? s.swfOutput : s.controllerFileOutput) != 0, chosen);
         EXPECT_EQ(Checked(swf ? kSwfCheck : kControllerCheck), chosen);
         const std::vector<ScriptedResponder::Box> shown = responder.Boxes();
