@@ -1144,9 +1144,20 @@ private:
                 break;
             }
             case TYPE_POINT3:
-            case TYPE_RGBA:
                 set = block->SetValue(def->id, t, args.Point(def->internalName));
                 break;
+            case TYPE_RGBA: {
+                const Point3 colour = args.Point(def->internalName);
+                for (int i = 0; i < 3; ++i) {
+                    if (!(colour[i] >= 0.0f && colour[i] <= 1.0f)) {
+                        throw Failure{std::string(def->internalName) + " " + Exact(colour.x) + " " +
+                                      Exact(colour.y) + " " + Exact(colour.z) +
+                                      " is outside its range: red, green and blue from 0 to 1"};
+                    }
+                }
+                set = block->SetValue(def->id, t, colour);
+                break;
+            }
             }
             if (!set) {
                 throw Failure{"parameter '" + name + "' could not be set"};
@@ -1154,31 +1165,26 @@ private:
         }
     }
 
-    /// A value of the integer parameter `def`: one its controls offer (the range of its
-    /// spinner, a value of its radio buttons, an entry of its combo box). A value outside is
-    /// refused, not clamped where nobody sees it.
+    /// A value of the integer parameter `def` in the range its controls keep: its spinner's, from
+    /// the least to the greatest value of its radio buttons (the colour source's 4, the
+    /// controller palette, is set by the palette entry and by scenes, not by a button), or an
+    /// entry of its combo box. A value outside is refused, not clamped where nobody sees it.
     static int ChoiceOrInteger(const ParamDef& def, Args& args) {
         const ParamUI& ui = def.ui;
+        long low = INT32_MIN;
+        long high = INT32_MAX;
         if (def.hasRange) {
-            return static_cast<int>(args.Integer(def.internalName, static_cast<long>(def.range.low),
-                                                 static_cast<long>(def.range.high)));
+            low = static_cast<long>(def.range.low);
+            high = static_cast<long>(def.range.high);
+        } else if (ui.control == CONTROL_RADIO && !ui.values.empty()) {
+            low = *std::min_element(ui.values.begin(), ui.values.end());
+            high = *std::max_element(ui.values.begin(), ui.values.end());
+        } else if (ui.control == CONTROL_COMBOBOX && !ui.values.empty()) {
+            // One entry per string, 0 for the first.
+            low = 0;
+            high = static_cast<long>(ui.values.size()) - 1;
         }
-        if (ui.control == CONTROL_COMBOBOX && !ui.values.empty()) {
-            // One entry per string: 0 for the first.
-            return static_cast<int>(
-                args.Integer(def.internalName, 0, static_cast<long>(ui.values.size()) - 1));
-        }
-        const int value = static_cast<int>(args.Integer(def.internalName, INT32_MIN, INT32_MAX));
-        if (ui.control == CONTROL_RADIO && !ui.values.empty() &&
-            std::find(ui.values.begin(), ui.values.end(), value) == ui.values.end()) {
-            std::string offered;
-            for (const int choice : ui.values) {
-                offered += (offered.empty() ? "" : ", ") + std::to_string(choice);
-            }
-            throw Failure{std::string(def.internalName) + " " + std::to_string(value) +
-                          " is none of its values " + offered};
-        }
-        return value;
+        return static_cast<int>(args.Integer(def.internalName, low, high));
     }
 
     // --- Helpers ---
