@@ -568,9 +568,10 @@ double JsonNumber(const std::string& text, const std::string& key, size_t from =
     return std::strtod(text.c_str() + text.find(':', at) + 1, nullptr);
 }
 
-/// The 16 numbers of the y-up camera's world matrix (row-major, column vectors).
-std::vector<double> CameraMatrix(const std::string& text) {
-    size_t at = text.find("\"matrix_world_row_major\"", text.find("\"yup\""));
+/// The 16 numbers of the camera's world matrix (row-major, column vectors) in the frame `frame`
+/// of the record: "yup" (the glTF file's axes) or "blender_zup" (the tool's own z-up world).
+std::vector<double> CameraMatrix(const std::string& text, const std::string& frame) {
+    size_t at = text.find("\"matrix_world_row_major\"", text.find("\"" + frame + "\""));
     std::vector<double> values;
     const char* p = text.c_str() + text.find('[', at) + 1;
     while (values.size() < 16) {
@@ -622,7 +623,9 @@ TEST(SceneImportTest, ScenesOfAnIndependentTool) {
         EXPECT_TRUE(state->manualClip);
         EXPECT_NEAR(state->hither, JsonNumber(record, "clip_start"), 1e-4);
         EXPECT_NEAR(state->yon, JsonNumber(record, "clip_end"), 1e-4);
-        const std::vector<double> m = CameraMatrix(record);
+        // The file is +Y up; turned to the host's +Z up as it is imported, its camera stands
+        // where the z-up tool that wrote it had it.
+        const std::vector<double> m = CameraMatrix(record, "blender_zup");
         const Matrix3 tm = camera->GetNodeTM(0);
         for (int row = 0; row < 3; ++row) {
             for (int column = 0; column < 4; ++column) {
