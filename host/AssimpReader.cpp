@@ -7,6 +7,7 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <cctype>
 #include <sstream>
 #include <unordered_map>
 #include <utility>
@@ -279,10 +280,35 @@ void ReadAnimation(const aiAnimation& animation, ImportedAnimation& out) {
     }
 }
 
-bool IsGltf(const aiScene& scene) {
+/// Whether the scene's metadata names a source format that holds `word`.
+bool IsFormat(const aiScene& scene, const char* word) {
     aiString format;
     return scene.mMetaData != nullptr && scene.mMetaData->Get("SourceAsset_Format", format) &&
-           std::string(format.C_Str()).find("glTF") != std::string::npos;
+           std::string(format.C_Str()).find(word) != std::string::npos;
+}
+
+bool IsGltf(const aiScene& scene) {
+    return IsFormat(scene, "glTF");
+}
+
+/// Whether the file name `path` ends in ".dae" (in any case).
+bool IsColladaName(const std::string& path) {
+    const size_t point = path.find_last_of("./");
+    std::string extension = point == std::string::npos ? std::string() : path.substr(point);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".dae";
+}
+
+/// Whether the scene's up axis is +Y: glTF's always is; Assimp's Collada reader turns every file
+/// to +Y up; another reader says so in the scene's "UpAxis" (0 X, 1 Y, 2 Z), as the FBX reader
+/// does.
+bool IsYUp(const aiScene& scene, const std::string& path) {
+    if (IsGltf(scene) || IsFormat(scene, "Collada") || IsColladaName(path)) {
+        return true;
+    }
+    int32_t axis = -1;
+    return scene.mMetaData != nullptr && scene.mMetaData->Get("UpAxis", axis) && axis == 1;
 }
 
 } // namespace
@@ -313,6 +339,9 @@ bool ReadWithAssimp(const std::string& path, ImportedScene& out, std::string& re
     }
     if (IsGltf(*scene)) {
         out.flags |= ImportedScene::kPhotometricLights;
+    }
+    if (IsYUp(*scene, path)) {
+        out.flags |= ImportedScene::kYUp;
     }
     out.materials.resize(scene->mNumMaterials);
     for (unsigned i = 0; i < scene->mNumMaterials; ++i) {

@@ -151,7 +151,8 @@ bool ExportExample(const std::string& path, const std::string& format, ExamplePa
 }
 
 std::string ExampleDescription(const std::string& gltfName) {
-    return "# The bundled example: four primitives from a glTF file (y up, as glTF files are),\n"
+    return "# The bundled example: four primitives from a glTF file (y up, as glTF files are; the\n"
+           "# import turns them to the host's z up, in which this file's coordinates are given),\n"
            "# a camera that moves around them, a light, and the plug-in's modifier on the torus.\n"
            "# `vorpane_example` writes this file and the glTF file; docs/scene-format.md gives\n"
            "# the grammar.\n"
@@ -161,9 +162,9 @@ std::string ExampleDescription(const std::string& gltfName) {
            "import \"" +
            gltfName +
            "\"\n"
-           "camera Camera fov 50 clip 1 100 at 6 5 9 target 0 0.5 0 up 0 1 0\n"
-           "key Camera 30 at -6 5 9 target 0 0.5 0 up 0 1 0\n"
-           "light Key omni color 1 0.95 0.9 intensity 1 at 4 8 6\n"
+           "camera Camera fov 50 clip 1 100 at 6 -9 5 target 0 0 0.5 up 0 0 1\n"
+           "key Camera 30 at -6 -9 5 target 0 0 0.5 up 0 0 1\n"
+           "light Key omni color 1 0.95 0.9 intensity 1 at 4 -6 8\n"
            "modifier Torus vorPaneMax Layer 2 EnSilhouette on CustomColor 0 1 0.5\n"
            "key Torus 30 modifier ContourMin 0.5\n"
            "viewport layout 4\n"

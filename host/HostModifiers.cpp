@@ -109,4 +109,18 @@ void AttachModifier::ModifyObject(TimeValue t, ModContext&, ObjectState* os, INo
     }
 }
 
+bool IsHostStep(Modifier* modifier) {
+    if (modifier == nullptr) {
+        return false;
+    }
+    const Class_ID id = modifier->ClassID();
+    for (const Class_ID step :
+         {kSelectStepId, kDeleteFacesStepId, kCloneFacesStepId, kAttachStepId}) {
+        if (id == step) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace host

@@ -12,6 +12,12 @@
 
 namespace host {
 
+/// The class ids of the host's steps: 0x56501001 to 0x56501004.
+inline constexpr Class_ID kSelectStepId(0x56501001, 0);
+inline constexpr Class_ID kDeleteFacesStepId(0x56501002, 0);
+inline constexpr Class_ID kCloneFacesStepId(0x56501003, 0);
+inline constexpr Class_ID kAttachStepId(0x56501004, 0);
+
 /// Selects faces, vertices or edges (edge 3f + k is edge k of face f) and sets the mesh's
 /// selection level to match.
 class SelectModifier : public Modifier {
@@ -19,7 +25,7 @@ public:
     /// `level` is MESH_FACE, MESH_VERTEX or MESH_EDGE.
     SelectModifier(DWORD level, BitArray selection);
 
-    Class_ID ClassID() override { return Class_ID(0x56501001, 0); }
+    Class_ID ClassID() override { return kSelectStepId; }
     const char* GetObjectName() override { return "Select"; }
     ChannelMask ChannelsUsed() override { return SELECT_CHANNEL | SUBSEL_TYPE_CHANNEL; }
     ChannelMask ChannelsChanged() override { return SELECT_CHANNEL | SUBSEL_TYPE_CHANNEL; }
@@ -37,7 +43,7 @@ public:
     /// An empty list (size 0) takes the selection.
     explicit DeleteFacesModifier(BitArray faces);
 
-    Class_ID ClassID() override { return Class_ID(0x56501002, 0); }
+    Class_ID ClassID() override { return kDeleteFacesStepId; }
     const char* GetObjectName() override { return "Delete Faces"; }
     ChannelMask ChannelsUsed() override { return TOPO_CHANNEL | GEOM_CHANNEL | SELECT_CHANNEL; }
     ChannelMask ChannelsChanged() override { return TOPO_CHANNEL | GEOM_CHANNEL | SELECT_CHANNEL; }
@@ -53,7 +59,7 @@ class CloneFacesModifier : public Modifier {
 public:
     explicit CloneFacesModifier(BitArray faces);
 
-    Class_ID ClassID() override { return Class_ID(0x56501003, 0); }
+    Class_ID ClassID() override { return kCloneFacesStepId; }
     const char* GetObjectName() override { return "Clone Faces"; }
     ChannelMask ChannelsUsed() override { return TOPO_CHANNEL | GEOM_CHANNEL | SELECT_CHANNEL; }
     ChannelMask ChannelsChanged() override { return TOPO_CHANNEL | GEOM_CHANNEL | SELECT_CHANNEL; }
@@ -72,7 +78,7 @@ public:
     /// `other` must outlive the modifier (both belong to one scene).
     explicit AttachModifier(INode* other) : other(other) {}
 
-    Class_ID ClassID() override { return Class_ID(0x56501004, 0); }
+    Class_ID ClassID() override { return kAttachStepId; }
     const char* GetObjectName() override { return "Attach"; }
     ChannelMask ChannelsUsed() override { return TOPO_CHANNEL | GEOM_CHANNEL; }
     ChannelMask ChannelsChanged() override { return TOPO_CHANNEL | GEOM_CHANNEL; }
@@ -84,5 +90,8 @@ private:
     INode* other;
     bool busy = false;
 };
+
+/// Whether `modifier` is one of the host's own steps above (not a plug-in's modifier).
+bool IsHostStep(Modifier* modifier);
 
 } // namespace host

@@ -1,5 +1,6 @@
 #include "host/HostScene.h"
 
+#include "host/HostModifiers.h"
 #include "platform/host/TriObject.h"
 
 #include <new>
@@ -116,7 +117,9 @@ SceneCounts CountScene(const HostScene& scene, TimeValue t) {
     SceneCounts counts;
     Walk(scene.Root(), [&counts, t](INode* node) {
         ++counts.nodes;
-        counts.modifiers += node->NumModifiers();
+        for (int i = 0; i < node->NumModifiers(); ++i) {
+            ++(IsHostStep(node->GetModifier(i)) ? counts.steps : counts.modifiers);
+        }
         Object* base = node->GetObjectRef();
         const SClass_ID kind = base ? base->SuperClassID() : 0;
         if (base != nullptr && base->IsSubClassOf(triObjectClassID)) {

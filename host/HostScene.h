@@ -100,8 +100,9 @@ struct SceneCounts {
     int shapes = 0;
     int cameras = 0;
     int lights = 0;
-    int others = 0; ///< nodes with another object, or none
-    int modifiers = 0;
+    int others = 0;    ///< nodes with another object, or none
+    int modifiers = 0; ///< the plug-ins' modifiers
+    int steps = 0;     ///< the host's own steps (select, delete and clone faces, attach)
     int64_t faces = 0; ///< triangles of the evaluated meshes
 };
 

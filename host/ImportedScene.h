@@ -124,6 +124,9 @@ struct ImportedScene {
         /// Light colours are photometric (candela for point and spot lights, lux for directional
         /// ones), as glTF gives them; otherwise they are the file's plain multipliers.
         kPhotometricLights = 1,
+        /// The file's up axis is +Y (glTF, Collada as Assimp reads it, or a file whose reader
+        /// says so); the host turns it to its own +Z as it builds the scene.
+        kYUp = 2,
     };
     uint32_t flags = 0;
     std::vector<ImportedMaterial> materials;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <utility>
@@ -19,11 +20,21 @@ namespace {
 
 enum class Form { Flag, Double, Text, NotInScenes, NeverLoaded };
 
+/// The range of a number: the one the Render Setup page's spinner keeps.
+struct Range {
+    double low;
+    double high;
+};
+
+/// No range: a field that is not a number.
+constexpr Range kNoRange{0.0, 0.0};
+
 struct Field {
     const char* name;
     USHORT chunk; ///< 0: none
     Form form;
-    const char* variable; ///< the environment variable that sets it instead, or null
+    const char* variable;   ///< the environment variable that sets it instead, or null
+    Range range = kNoRange; ///< Form::Double: the values a scene may give
 };
 
 // The renderer's output settings by name.
@@ -35,8 +46,8 @@ constexpr Field kFields[] = {
     {"dynamicRendering", 16, Form::Flag, nullptr},
     {"loadIntoDeviceMemory", 17, Form::NeverLoaded, "vorPaneMaxLoad"},
     {"customFrameRateOn", 18, Form::Flag, nullptr},
-    {"maxFps", 19, Form::Double, nullptr},
-    {"customFrameRate", 20, Form::Double, nullptr},
+    {"maxFps", 19, Form::Double, nullptr, {10.0, 1000.0}},
+    {"customFrameRate", 20, Form::Double, nullptr, {0.1, 1000.0}},
     {"maxFpsOn", 21, Form::Flag, nullptr},
     {"swfOutput", 22, Form::Flag, nullptr},
     {"swfFile", 23, Form::Text, nullptr},
@@ -62,6 +73,13 @@ bool EqualNoCase(const std::string& a, const char* b) {
         return std::tolower(static_cast<unsigned char>(x)) ==
                std::tolower(static_cast<unsigned char>(y));
     });
+}
+
+/// `value` as a user writes it: 10, 0.1.
+std::string NumberText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
 }
 
 bool ParseFlag(const std::string& value, bool& on) {
@@ -166,6 +184,11 @@ bool SetRendererSetting(const std::string& field, const std::string& value, Rend
         double number = 0.0;
         if (!ParseFinite(value, number)) {
             error = "expected a number for " + name + ", not '" + value + "'";
+            return false;
+        }
+        if (number < found->range.low || number > found->range.high) {
+            error = name + " " + value + " is outside its range " + NumberText(found->range.low) +
+                    " to " + NumberText(found->range.high);
             return false;
         }
         chunks[found->chunk] = LittleEndian(std::bit_cast<uint64_t>(number), 8);

@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,8 @@
 #include <numbers>
 #include <set>
 #include <sstream>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -41,6 +44,15 @@ constexpr int kMaxAttachNesting = 64;
 /// The UTF-8 byte-order mark some editors write at the start of a text file.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+/// The byte-order marks of the wide encodings, the four-byte ones first (UTF-32LE's starts as
+/// UTF-16LE's).
+constexpr std::pair<std::string_view, const char*> kWideMarks[] = {
+    {std::string_view("\xFF\xFE\0\0", 4), "UTF-32LE"},
+    {std::string_view("\0\0\xFE\xFF", 4), "UTF-32BE"},
+    {std::string_view("\xFF\xFE", 2), "UTF-16LE"},
+    {std::string_view("\xFE\xFF", 2), "UTF-16BE"},
+};
+
 /// How much of a file's start LooksLikeSceneDescription reads.
 constexpr std::streamsize kRecognitionBytes = 4096;
 
@@ -54,6 +66,57 @@ std::string_view WithoutByteOrderMark(std::string_view text) {
         text.remove_prefix(kByteOrderMark.size());
     }
     return text;
+}
+
+/// A text in a wide encoding: its name and the bytes of its characters.
+struct WideText {
+    const char* encoding = nullptr; ///< null: a text of 8-bit characters
+    size_t mark = 0;                ///< the length of its byte-order mark (0: none)
+    size_t width = 1;               ///< bytes a character
+    size_t low = 0;                 ///< where in a character its low byte lies
+};
+
+/// The wide encoding `text` is in, by its byte-order mark, else by where the NUL bytes of its
+/// first characters lie (a description starts with ASCII: "b\0o\0" is UTF-16LE).
+WideText FindWideEncoding(std::string_view text) {
+    for (const auto& [mark, name] : kWideMarks) {
+        if (text.starts_with(mark)) {
+            const std::string_view encoding(name);
+            const size_t width = encoding.starts_with("UTF-32") ? 4 : 2;
+            return {name, mark.size(), width, encoding.ends_with("LE") ? 0 : width - 1};
+        }
+    }
+    if (text.size() < 4) {
+        return {};
+    }
+    const auto nul = [&text](size_t i) { return text[i] == '\0'; };
+    if (!nul(0) && nul(1) && nul(2) && nul(3)) {
+        return {"UTF-32LE", 0, 4, 0};
+    }
+    if (nul(0) && nul(1) && nul(2) && !nul(3)) {
+        return {"UTF-32BE", 0, 4, 3};
+    }
+    if (!nul(0) && nul(1) && !nul(2) && nul(3)) {
+        return {"UTF-16LE", 0, 2, 0};
+    }
+    if (nul(0) && !nul(1) && nul(2) && !nul(3)) {
+        return {"UTF-16BE", 0, 2, 1};
+    }
+    return {};
+}
+
+/// The ASCII characters of a text in the wide encoding `wide` as 8-bit text (a character above
+/// ASCII becomes '?'): enough to tell whether it starts as a description.
+std::string NarrowStart(std::string_view text, const WideText& wide) {
+    std::string narrow;
+    for (size_t i = wide.mark; i + wide.width <= text.size(); i += wide.width) {
+        bool ascii = static_cast<unsigned char>(text[i + wide.low]) < 0x80;
+        for (size_t k = 0; k < wide.width; ++k) {
+            ascii = ascii && (k == wide.low || text[i + k] == '\0');
+        }
+        narrow += ascii ? text[i + wide.low] : '?';
+    }
+    return narrow;
 }
 
 /// `word` for a message: bytes that do not show (control characters, a byte-order mark) as
@@ -630,6 +693,15 @@ private:
                                   " degrees is outside [0, 180]"};
                 }
                 import.smoothingDegrees = degrees;
+            } else if (args.Accept("axes")) {
+                // "host": a +Y-up file turned to the host's +Z (the default); "file": as it is.
+                if (args.Accept("file")) {
+                    import.upAxis = UpAxis::kAsInFile;
+                } else if (args.Accept("host")) {
+                    import.upAxis = UpAxis::kTurnToZ;
+                } else {
+                    throw Failure{"expected host or file after axes"};
+                }
             } else {
                 args.Unexpected();
             }
@@ -1059,22 +1131,60 @@ private:
                 set = block->SetValue(def->id, t, args.OnOff(def->internalName) ? 1 : 0);
                 break;
             case TYPE_INT:
-                set = block->SetValue(
-                    def->id, t,
-                    static_cast<int>(args.Integer(def->internalName, INT32_MIN, INT32_MAX)));
+                set = block->SetValue(def->id, t, ChoiceOrInteger(*def, args));
                 break;
-            case TYPE_FLOAT:
-                set = block->SetValue(def->id, t, args.Float(def->internalName));
+            case TYPE_FLOAT: {
+                const float value = args.Float(def->internalName);
+                if (def->hasRange && (value < def->range.low || value > def->range.high)) {
+                    throw Failure{std::string(def->internalName) + " " + Exact(value) +
+                                  " is outside its range " + Exact(def->range.low) + " to " +
+                                  Exact(def->range.high)};
+                }
+                set = block->SetValue(def->id, t, value);
                 break;
+            }
             case TYPE_POINT3:
-            case TYPE_RGBA:
                 set = block->SetValue(def->id, t, args.Point(def->internalName));
                 break;
+            case TYPE_RGBA: {
+                const Point3 colour = args.Point(def->internalName);
+                for (int i = 0; i < 3; ++i) {
+                    if (!(colour[i] >= 0.0f && colour[i] <= 1.0f)) {
+                        throw Failure{std::string(def->internalName) + " " + Exact(colour.x) + " " +
+                                      Exact(colour.y) + " " + Exact(colour.z) +
+                                      " is outside its range: red, green and blue from 0 to 1"};
+                    }
+                }
+                set = block->SetValue(def->id, t, colour);
+                break;
+            }
             }
             if (!set) {
                 throw Failure{"parameter '" + name + "' could not be set"};
             }
         }
+    }
+
+    /// A value of the integer parameter `def` in the range its controls keep: its spinner's, from
+    /// the least to the greatest value of its radio buttons (the colour source's 4, the
+    /// controller palette, is set by the palette entry and by scenes, not by a button), or an
+    /// entry of its combo box. A value outside is refused, not clamped where nobody sees it.
+    static int ChoiceOrInteger(const ParamDef& def, Args& args) {
+        const ParamUI& ui = def.ui;
+        long low = INT32_MIN;
+        long high = INT32_MAX;
+        if (def.hasRange) {
+            low = static_cast<long>(def.range.low);
+            high = static_cast<long>(def.range.high);
+        } else if (ui.control == CONTROL_RADIO && !ui.values.empty()) {
+            low = *std::min_element(ui.values.begin(), ui.values.end());
+            high = *std::max_element(ui.values.begin(), ui.values.end());
+        } else if (ui.control == CONTROL_COMBOBOX && !ui.values.empty()) {
+            // One entry per string, 0 for the first.
+            low = 0;
+            high = static_cast<long>(ui.values.size()) - 1;
+        }
+        return static_cast<int>(args.Integer(def.internalName, low, high));
     }
 
     // --- Helpers ---
@@ -1083,6 +1193,13 @@ private:
         std::ostringstream out;
         out << value;
         return out.str();
+    }
+
+    /// `value` with every digit it needs, without an exponent up to ten digits: 1000000.
+    static std::string Exact(double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.10g", value);
+        return text;
     }
 
     static Color ToColor(const Point3& p) { return Color(p.x, p.y, p.z); }
@@ -1287,6 +1404,11 @@ private:
 
 bool ReadSceneDescription(const std::string& text, const std::string& path, HostScene& scene,
                           const DescriptionOptions& options, std::string& error) {
+    if (const WideText wide = FindWideEncoding(text); wide.encoding != nullptr) {
+        error = path + ": the file is in " + wide.encoding +
+                "; scene descriptions are read in UTF-8 (or ASCII): save it as UTF-8";
+        return false;
+    }
     int line = 0;
     try {
         const std::vector<Statement> statements = Tokenize(WithoutByteOrderMark(text), line);
@@ -1335,6 +1457,10 @@ bool LooksLikeSceneDescription(const std::string& path) {
     const size_t lastBreak = start.rfind('\n');
     if (static_cast<std::streamsize>(start.size()) == kRecognitionBytes) {
         start.resize(lastBreak == std::string::npos ? 0 : lastBreak + 1);
+    }
+    // A description saved in a wide encoding is one still: reading it says so.
+    if (const WideText wide = FindWideEncoding(start); wide.encoding != nullptr) {
+        start = NarrowStart(start, wide);
     }
     if (start.find('\0') != std::string::npos) {
         return false;

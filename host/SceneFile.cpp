@@ -137,6 +137,15 @@ bool IsSpecialFile(const std::string& path, std::string& error) {
     return true;
 }
 
+bool IsNoSceneFile(const std::string& path, std::string& error) {
+    std::error_code failure;
+    if (std::filesystem::is_directory(path, failure)) {
+        error = "'" + path + "' is a folder, not a scene file";
+        return true;
+    }
+    return IsSpecialFile(path, error);
+}
+
 bool IsSceneFile(const std::string& path) {
     std::string unused;
     if (IsSpecialFile(path, unused)) {

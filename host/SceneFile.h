@@ -48,6 +48,11 @@ bool SaveSceneFile(const std::string& path, const std::string& source, const Plu
 /// a missing entry.
 bool IsSpecialFile(const std::string& path, std::string& error);
 
+/// Whether `path` names a folder, or an entry that IsSpecialFile refuses: what a command cannot
+/// take as its scene. True with `error` saying what it is ("'shows' is a folder, not a scene
+/// file"); false for a file or a missing entry.
+bool IsNoSceneFile(const std::string& path, std::string& error);
+
 /// Whether the file at `path` starts as a saved scene; false without opening it for a pipe or a
 /// device (IsSpecialFile).
 bool IsSceneFile(const std::string& path);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <numbers>
 #include <numeric>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -585,6 +586,7 @@ public:
 
     /// Builds the nodes under `top`; throws Refused or std::bad_alloc.
     void Run(INode* top) {
+        turned = (scene.flags & ImportedScene::kYUp) != 0 && options.upAxis == UpAxis::kTurnToZ;
         BuildNodes(top);
         Cameras(top);
         Lights(top);
@@ -593,6 +595,7 @@ public:
 
 private:
     void BuildNodes(INode* top) {
+        this->top = top;
         std::vector<INode*> made;
         made.reserve(scene.nodes.size());
         for (const ImportedNode& source : scene.nodes) {
@@ -601,15 +604,31 @@ private:
         }
     }
 
+    /// The transform `tm` of the node `node` in the host's axes: a node right under the import's
+    /// top turns with the file when the file is turned.
+    Matrix3 InHostAxes(const Matrix3& tm, INode* node) const {
+        return turned && topNodes.count(node) != 0 ? tm * YUpToZUp() : tm;
+    }
+
+    /// +90 degrees about X for row vectors: (x, y, z) to (x, -z, y).
+    static Matrix3 YUpToZUp() {
+        return Matrix3(Point3(1.0f, 0.0f, 0.0f), Point3(0.0f, 0.0f, 1.0f),
+                       Point3(0.0f, -1.0f, 0.0f), Point3(0.0f, 0.0f, 0.0f));
+    }
+
     INode* MakeNode(const ImportedNode& source, INode* parent) {
         const std::string& name = source.name;
-        const Matrix3 tm = ToMatrix3(source.transform);
+        Matrix3 tm = ToMatrix3(source.transform);
         if (!IsFinite(tm)) {
             throw Refused{"node '" + name + "' has a transform that is not finite"};
         }
         auto owned = std::make_unique<INode>();
         INode* node = owned.get();
         node->SetName(name.c_str());
+        if (parent == top) {
+            topNodes.insert(node);
+            tm = InHostAxes(tm, node);
+        }
         if (!node->SetTransformKey(0, tm) || !parent->AttachChild(node)) {
             throw std::bad_alloc();
         }
@@ -700,7 +719,9 @@ private:
         } else {
             auto owned = std::make_unique<INode>();
             owned->SetName(name.c_str());
-            if (!top->AttachChild(owned.get())) {
+            topNodes.insert(owned.get());
+            if ((turned && !owned->SetTransformKey(0, YUpToZUp())) ||
+                !top->AttachChild(owned.get())) {
                 throw std::bad_alloc();
             }
             node = owned.release();
@@ -869,7 +890,7 @@ private:
                 continue;
             }
             for (const double time : SampleTimes(channel)) {
-                const Matrix3 tm = Sample(channel, time);
+                const Matrix3 tm = InHostAxes(Sample(channel, time), found->second);
                 if (!IsFinite(tm)) {
                     throw Refused{"the animation of node '" + found->first +
                                   "' holds a transform that is not finite"};
@@ -972,6 +993,11 @@ private:
     std::map<uint32_t, Mtl*> materials;
     std::unordered_map<std::string, INode*> nodes;
     std::vector<INode*> meshNodes;
+    /// Where the import's nodes go, and the nodes made right under it (they take the turn).
+    INode* top = nullptr;
+    std::set<INode*> topNodes;
+    /// The file is +Y up and is turned to the host's +Z.
+    bool turned = false;
 };
 
 } // namespace

@@ -67,7 +67,17 @@ enum class ImportStage {
 };
 
 /// How a file is imported.
+/// What an import does with a file whose up axis is +Y (glTF, Collada, a file whose reader says
+/// so): turn it to the host's +Z, or leave its axes as the file has them.
+enum class UpAxis {
+    kTurnToZ,
+    kAsInFile,
+};
+
 struct ImportOptions {
+    /// kTurnToZ: a +Y-up file is turned +90 degrees about X, (x, y, z) to (x, -z, y), so that
+    /// its up is the host's; its cameras and lights turn with it.
+    UpAxis upAxis = UpAxis::kTurnToZ;
     /// The largest angle, degrees, between the faces of a smooth surface in a file without
     /// normals; [0, 180].
     double smoothingDegrees = 30.0;

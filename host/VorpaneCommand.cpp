@@ -1,6 +1,8 @@
 #include "host/VorpaneCommand.h"
 
+#include "host/CommandChecks.h"
 #include "host/HostCommands.h"
+#include "host/HostModifiers.h"
 #include "host/HostScene.h"
 #include "host/ImportedScene.h"
 #include "host/PluginLoader.h"
@@ -167,8 +169,13 @@ constexpr const char* kUsage =
     "The renderer's warnings (frames whose conversion ended with a notice) follow the summary\n"
     "on stderr, also with --quiet.\n"
     "\n"
-    "Exit codes: 0 done, 1 render failed, 2 usage, 3 scene, 4 plug-in, 5 output files (one that\n"
-    "cannot be written, or an output switched on that the renderer does not offer).\n";
+    "Exit codes: 0 done, 1 render failed, 2 usage, 3 scene (or a value or file given for it that\n"
+    "is refused), 4 plug-in, 5 output files (one that cannot be written, or an output switched on\n"
+    "that the renderer does not offer), 130 and 143 a render stopped by SIGINT (Ctrl+C) or\n"
+    "SIGTERM: it says where, and leaves the earlier outputs as they were.\n";
+
+/// What follows a usage error: the help is a command away, not printed after the error.
+constexpr const char* kUsageHint = "run 'vorpane --help' for the commands and options";
 
 /// The most frames a render takes: its frames are counted in 32 bits.
 constexpr int kMaxFrames = INT_MAX;
@@ -679,7 +686,8 @@ public:
 
     int Progress(int, int) override {
         Draw(false);
-        return RENDPROG_CONTINUE;
+        // A stop signal ends the render at the renderer's next step.
+        return StopSignals::Caught() != 0 ? RENDPROG_ABORT : RENDPROG_CONTINUE;
     }
 
     void SetSceneStats(int, int, int, int, int) override {}
@@ -1515,6 +1523,10 @@ public:
         ViewParams& view = params.view;
         // What the renderer writes into the host's log from here on goes into the summary.
         const std::size_t logged = core->Log()->Entries().size();
+        // From here on a signal stops the render (its outputs kept apart, as a failed render's),
+        // and a file the renderer cannot write is said in this program's words.
+        const StopSignals stopSignals;
+        OutputFailureBoxes writeFailures;
         progress.Start(frames.count);
         if (!OpenRenderer(params, camera)) {
             progress.Finish();
@@ -1554,15 +1566,22 @@ public:
             std::fprintf(err, "vorpane: out of memory for a %d x %d frame\n", rp.width, rp.height);
             result = kExitRenderFailed;
         }
+        Stop stop;
         for (int64_t i = 0; i < frames.count && result == kExitDone; ++i) {
             const TimeValue t = frames.At(i);
             const int frame = t / GetTicksPerFrame();
+            stop = {0, frame, i};
+            if (StopSignals::Caught() != 0) {
+                break;
+            }
             progress.Frame(i, frame);
             view = ViewAt(camera, t);
             if (!renderer->Render(t, bitmap.get(), frp, nullptr, &progress, &view)) {
                 progress.Finish();
-                std::fprintf(err, "vorpane: rendering frame %d failed\n", frame);
-                result = kExitRenderFailed;
+                if (StopSignals::Caught() == 0 && writeFailures.Files().empty()) {
+                    std::fprintf(err, "vorpane: rendering frame %d failed\n", frame);
+                }
+                result = writeFailures.Files().empty() ? kExitRenderFailed : kExitOutput;
                 break;
             }
             char name[32];
@@ -1584,11 +1603,17 @@ public:
             progress.FrameDone();
         }
         progress.Finish();
+        stop.signal = StopSignals::Caught();
+        if (stop.signal != 0 && static_cast<int64_t>(written.size()) < frames.count) {
+            // Stopped before its frames were all there: the render did not finish.
+            result = kExitStopped + stop.signal;
+        }
         // Frames that are all there change with the renderer's files, as one.
         const bool joined = result == kExitDone &&
                             renderer->AddOutputFolder(partialFolder.string(), pngFolder.string());
         renderer->Close(nullptr, &progress);
-        const int code = FinishFiles(result, written, pngFolder, partialFolder, logged, joined);
+        const int code = FinishFiles(result, written, pngFolder, partialFolder, logged, joined,
+                                     writeFailures, stop);
         if (code != kExitDone) {
             RemoveEmptyFolders(partialFolder, madeOutFolder);
         }
@@ -1596,21 +1621,39 @@ public:
     }
 
 private:
+    /// Where a render stood when a signal asked it to stop: the signal (0: none), the host frame
+    /// it was at and how many frames were done before it.
+    struct Stop {
+        int signal = 0;
+        int frame = 0;
+        int64_t done = 0;
+    };
+
     /// Ends a render whose frames came to `result`, with the frame PNGs `written` in
     /// `partialFolder`: the renderer's files are asked for (a file it could not write fails a
     /// render that went well); in a render that went well the PNGs' folder takes the place of
     /// `pngFolder` as a whole (the renderer did it with its files when `joined`), one that did
     /// not keeps them where they are and says what it kept; the laser device's answer, the
     /// outputs not offered and the renderer's warnings from log entry `logged` on follow.
-    /// Returns the exit code.
+    /// The files the renderer could not write are said once each, with the C library's reason,
+    /// from `writeFailures` and the renderer's report; a render `stop`ped by a signal says so in
+    /// one line. Returns the exit code.
     int FinishFiles(int result, const std::vector<std::string>& written,
                     const std::filesystem::path& pngFolder,
-                    const std::filesystem::path& partialFolder, std::size_t logged, bool joined) {
+                    const std::filesystem::path& partialFolder, std::size_t logged, bool joined,
+                    OutputFailureBoxes& writeFailures, const Stop& stop) {
         const RenderFilesReport files = renderer->GetFilesReport();
         for (const std::string& error : files.errors) {
-            std::fprintf(err, "vorpane: cannot write %s\n", error.c_str());
+            // "<path>: <what the renderer said>"
+            const size_t split = error.rfind(": ");
+            writeFailures.Add(error.substr(0, split),
+                              split == std::string::npos ? std::string() : error.substr(split + 2));
         }
-        if (result == kExitDone && !files.errors.empty()) {
+        for (const std::string& line : writeFailures.Lines()) {
+            std::fprintf(err, "vorpane: %s\n", line.c_str());
+        }
+        if ((result == kExitDone || result == kExitRenderFailed) &&
+            !writeFailures.Files().empty()) {
             result = kExitOutput;
         }
         if (result == kExitDone && !files.partial.empty()) {
@@ -1643,6 +1686,11 @@ private:
                            " frame" + (written.size() == 1 ? "" : "s") + ")");
         }
         kept.insert(kept.end(), files.partial.begin(), files.partial.end());
+        if (result == kExitStopped + stop.signal && stop.signal != 0) {
+            SayStopped(stop, kept);
+            PrintRendererWarnings(logged);
+            return result;
+        }
         if (result != kExitDone) {
             std::fprintf(err, "vorpane: the render did not finish: the earlier outputs are left "
                               "as they were");
@@ -1673,6 +1721,25 @@ private:
         }
         PrintRendererWarnings(logged);
         return result;
+    }
+
+    /// The one line of a render that a signal stopped: where, that the earlier outputs are as they
+    /// were, and where what it made is `kept`.
+    void SayStopped(const Stop& stop, const std::vector<std::string>& kept) {
+        std::string line = "vorpane: stopped by " + std::string(StopSignals::Name(stop.signal)) +
+                           " at frame " + std::to_string(stop.frame) + " (" +
+                           std::to_string(stop.done) + " frame" + (stop.done == 1 ? "" : "s") +
+                           " done): the earlier outputs are left as they were; ";
+        if (kept.empty()) {
+            line += "it kept nothing of its own";
+        } else {
+            line += "what it made is kept apart in ";
+            for (size_t i = 0; i < kept.size(); ++i) {
+                line += (i == 0 ? "" : ", ") + kept[i];
+            }
+        }
+        std::fprintf(err, "%s\n", line.c_str());
+        std::fflush(err);
     }
 
     /// The laser device of the render and whether it answered: on stdout when it did; a warning
@@ -1734,9 +1801,9 @@ private:
 
     bool ReadScene(const std::string& path, const ImportLimits& limits, std::string& error) {
         std::string source = path;
-        // A pipe or a device is refused before anything reads it: the importer's time limit
-        // would only apply once it runs.
-        if (IsSpecialFile(path, error)) {
+        // A folder, a pipe or a device is refused before anything reads it: the importer's time
+        // limit would only apply once it runs.
+        if (IsNoSceneFile(path, error)) {
             return false;
         }
         if (IsSceneFile(path)) {
@@ -1749,7 +1816,7 @@ private:
         std::error_code failure;
         const std::filesystem::path absolute = std::filesystem::absolute(source, failure);
         scene->source = failure ? source : absolute.string();
-        if (IsSpecialFile(source, error)) {
+        if (IsNoSceneFile(source, error)) {
             return false;
         }
         if (IsSceneFile(source)) {
@@ -1960,9 +2027,10 @@ private:
         const SceneCounts counts = CountScene(*scene, frames.At(0));
         Say(out,
             "scene '%s': %d nodes (%d meshes, %d shapes, %d cameras, %d lights, %d other), "
-            "%lld triangles, %d modifiers\n",
+            "%lld triangles, %d modifiers, %d host steps\n",
             scene->source.c_str(), counts.nodes, counts.meshes, counts.shapes, counts.cameras,
-            counts.lights, counts.others, static_cast<long long>(counts.faces), counts.modifiers);
+            counts.lights, counts.others, static_cast<long long>(counts.faces), counts.modifiers,
+            counts.steps);
         const int tpf = GetTicksPerFrame();
         Say(out, "render: frames %d to %d (%lld), %d x %d, %d fps, view: %s%s%s\n",
             frames.At(0) / tpf, frames.Last() / tpf, static_cast<long long>(frames.count),
@@ -2018,12 +2086,35 @@ private:
                 break;
             }
         }
-        if (node->NumModifiers() > 0) {
-            text += ", " + std::to_string(node->NumModifiers()) + " modifier" +
-                    (node->NumModifiers() == 1 ? "" : "s");
-        }
+        text += StackText(node);
         if (node->IsNodeHidden()) {
             text += ", hidden";
+        }
+        return text;
+    }
+
+    /// The node's stack for the summary: its modifiers, and the host's steps apart, by name
+    /// (", 1 modifier, 2 host steps (Select, Delete Faces)"); empty for none.
+    static std::string StackText(INode* node) {
+        int modifiers = 0;
+        std::string steps;
+        int stepCount = 0;
+        // The stack from the bottom up, as the steps apply.
+        for (int i = 0; i < node->NumModifiers(); ++i) {
+            ::Modifier* modifier = node->GetModifier(i);
+            if (!IsHostStep(modifier)) {
+                ++modifiers;
+                continue;
+            }
+            steps += (stepCount++ == 0 ? "" : ", ") + std::string(modifier->GetObjectName());
+        }
+        std::string text;
+        if (modifiers > 0) {
+            text += ", " + std::to_string(modifiers) + " modifier" + (modifiers == 1 ? "" : "s");
+        }
+        if (stepCount > 0) {
+            text += ", " + std::to_string(stepCount) + " host step" + (stepCount == 1 ? "" : "s") +
+                    " (" + steps + ")";
         }
         return text;
     }
@@ -2068,7 +2159,7 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
     Options options;
     std::string error;
     if (!ParseArguments(argc, argv, options, error)) {
-        std::fprintf(err, "vorpane: %s\n\n%s", error.c_str(), kUsage);
+        std::fprintf(err, "vorpane: %s\n%s\n", error.c_str(), kUsageHint);
         return kExitUsage;
     }
     if (options.help) {
@@ -2076,6 +2167,10 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
         return kExitDone;
     }
     const std::string scenePath = options.operands.empty() ? std::string() : options.operands[0];
+    if (!options.settings.empty() && !IsSettingsFile(options.settings, error)) {
+        std::fprintf(err, "vorpane: %s\n", error.c_str());
+        return kExitScene;
+    }
     if (options.hasDevice && !RememberLaserDevice(options.device, error)) {
         std::fprintf(err, "vorpane: %s\n", error.c_str());
         return kExitOutput;

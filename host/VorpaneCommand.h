@@ -63,9 +63,10 @@ enum ExitCode {
     kExitDone = 0,
     kExitRenderFailed = 1, ///< the renderer (or a class's save) failed
     kExitUsage = 2,
-    kExitScene = 3,  ///< the scene cannot be read
-    kExitPlugin = 4, ///< the plug-in cannot be loaded or has no renderer
-    kExitOutput = 5, ///< the output folder or a file in it cannot be written (a full disk)
+    kExitScene = 3,     ///< the scene cannot be read
+    kExitPlugin = 4,    ///< the plug-in cannot be loaded or has no renderer
+    kExitOutput = 5,    ///< the output folder or a file in it cannot be written (a full disk)
+    kExitStopped = 128, ///< a signal stopped the render: 128 + the signal (130 SIGINT, 143 SIGTERM)
 };
 
 /// Runs `vorpane` with its arguments; writes what it says to `out` and its errors to `err`.

@@ -32,7 +32,9 @@ movie.
 A fake controller that stops answering after the three replies of the connect fails the render,
 with the link's time-out error, after one frame request: the frame's retries do not ask it again.
 
-What a render writes and where (the group "outputs"): the outputs the renderer does not offer
+What a render writes and where (the group "outputs"): an SWF movie that cannot be written (its
+folder a plain file, or on a read-only file system where one can be mounted) ends the render with
+exit code 5 and the C library's reason; the outputs the renderer does not offer
 (ILDA, LDS, Lpv) switched on by the scene or a variable are named and end the render with exit
 code 5; the output names a scene gives, relative (to the scene) or absolute, are honoured, and
 --out takes the others; the summary names the laser device and warns that it did not answer. A
@@ -52,7 +54,9 @@ counted), and so must the pictures of scenes made for what a user sees:
 - a box of 1 mm seen from 5 mm and one of 1 m seen from 5 m light the same pixels, within a few;
 - boxes at the end of node chains as deep as files make them: a glTF chain 20,000 deep, and a
   description 10,000 deep (with a light that casts shadows and the box coloured by it), also
-  saved and rendered from the saved scene.
+  saved and rendered from the saved scene;
+- the example, whose +Y-up glTF file is turned to the host's +Z as it is imported, draws each
+  frame as the file kept in its own axes with the camera in them did, within a pixel.
 
 Usage: RenderEndToEnd.py GROUP VORPANE PLUGIN SOURCE_DIR FAKE_CONTROLLER
 where GROUP is scenes, pictures, deep, controller, stalled or outputs (each a test of its own).
@@ -780,7 +784,70 @@ def check_killed_while_in_place(vorpane, plugin, work, config, fake_controller):
         check(not leftovers, "kill at move %d: left %s" % (stop, leftovers))
 
 
+def check_unwritable_outputs(vorpane, plugin, work, config):
+    """An SWF movie the renderer cannot write ends the render with 5 and one line in this
+    program's words with the C library's reason: its folder a plain file ("Not a directory"), and
+    (where a mount namespace can be made, as root) its folder on a read-only file system
+    ("Read-only file system"); the renderer's box is not shown."""
+    folder = os.path.join(work, "unwritable")
+    os.makedirs(folder, exist_ok=True)
+    blocker = os.path.join(folder, "plain")
+    with open(blocker, "w") as f:
+        f.write("a file")
+    readonly = os.path.join(folder, "readonly")
+    os.makedirs(readonly, exist_ok=True)
+    cases = [(os.path.join(blocker, "show.swf"), "Not a directory", [])]
+    if os.geteuid() == 0 and subprocess.run(["unshare", "-m", "true"]).returncode == 0:
+        cases.append((os.path.join(readonly, "show.swf"), "Read-only file system",
+                      ["unshare", "-m", "sh", "-c", 'mount -t tmpfs -o ro tmpfs "$0" && exec "$@"',
+                       readonly]))
+    else:
+        print("RenderEndToEnd: no mount namespace here: the read-only case is left out")
+    for swf, reason, wrapper in cases:
+        scene = write_scene(os.path.join(folder, "show.vpscene"),
+                            BOX_SCENE + 'renderer swfOutput=on swfFile="%s"\n' % swf)
+        command = wrapper + [vorpane, "render", scene, "--out", os.path.join(folder, "out"),
+                             "--device", "127.0.0.1", "--plugin", plugin]
+        result = subprocess.run(command, env=environment(config), stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, timeout=600)
+        said = result.stderr
+        check(result.returncode == 5, "%s: exit %d\n%s" % (reason, result.returncode, said[-2000:]))
+        check("vorpane: cannot write '%s': %s\n" % (swf, reason) in said
+              and "failed with" not in said and "rendering frame" not in said,
+              "%s says\n%s" % (reason, said[-2000:]))
+
+
+def check_turned_example(vorpane, plugin, source, work, config):
+    """The example's glTF file (+Y up) is turned to the host's +Z as it is imported, its camera
+    given in z-up axes: each frame equals, within a pixel, the frame of the file kept in its own
+    axes with the camera in them, as the example was before the turn."""
+    example = os.path.join(source, "examples", "primitives.vpscene")
+    with open(example) as f:
+        turned = f.read().replace('"primitives.glb"',
+                                  '"%s"' % os.path.join(source, "examples", "primitives.glb"))
+    kept = (turned.replace('.glb"', '.glb" axes file')
+            .replace("at 6 -9 5 target 0 0 0.5 up 0 0 1", "at 6 5 9 target 0 0.5 0 up 0 1 0")
+            .replace("at -6 -9 5 target 0 0 0.5 up 0 0 1", "at -6 5 9 target 0 0.5 0 up 0 1 0")
+            .replace("at 4 -6 8", "at 4 8 6"))
+    check(kept != turned and "axes file" in kept, "the example's camera is not where it was")
+    now = rendered_pngs(vorpane, plugin, turned, work, config, "turned")
+    before = rendered_pngs(vorpane, plugin, kept, work, config, "kept")
+    if now is None or before is None:
+        return
+    check(len(now) == len(before) == 4, "turned: %d and %d frames" % (len(now), len(before)))
+    near = [(dx, dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1)]
+    for a, b in zip(now, before):
+        lit_a, lit_b = lit_pixels(a), lit_pixels(b)
+        check(len(lit_a) > 1000, "turned: %s has %d lit pixels" % (a, len(lit_a)))
+        apart = [p for p in lit_a ^ lit_b
+                 if not any((p[0] + dx, p[1] + dy) in (lit_b if p in lit_a else lit_a)
+                            for dx, dy in near)]
+        check(not apart, "turned: %s differs from %s by more than a pixel at %s"
+              % (a, b, apart[:5]))
+
+
 def run_outputs(vorpane, plugin, source, work, config, fake_controller):
+    check_unwritable_outputs(vorpane, plugin, work, config)
     check_not_offered(vorpane, plugin, work, config)
     check_names(vorpane, plugin, work, config)
     check_killed_while_in_place(vorpane, plugin, work, config, fake_controller)
@@ -795,6 +862,7 @@ def run_scenes(vorpane, plugin, source, work, config, fake_controller):
 
 def run_pictures(vorpane, plugin, source, work, config, fake_controller):
     check_pictures(vorpane, plugin, source, work, config)
+    check_turned_example(vorpane, plugin, source, work, config)
 
 
 def run_deep(vorpane, plugin, source, work, config, fake_controller):

@@ -11,9 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <ostream>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -480,3 +486,104 @@ TEST_F(SceneDescriptionTest, TwoHundredThousandNodesByName) {
 }
 
 } // namespace
+
+namespace {
+
+/// One parameter as the modifier's table gives it, in the words of docs/scene-format.md.
+struct DocumentedParameter {
+    std::string name;
+    std::string type;
+    std::string range;
+    std::string defaultValue;
+    bool operator==(const DocumentedParameter&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const DocumentedParameter& p) {
+    return out << p.name << " | " << p.type << " | " << p.range << " | " << p.defaultValue;
+}
+
+/// The rows of plugin/ModifierParamsTable.def as the documents give them: the type's word, the
+/// range ("LOW to HIGH"; the radio buttons' and the combo box's from their values and entries;
+/// a colour's "0 to 1 each") and the default (on or off; a colour's three numbers).
+std::vector<DocumentedParameter> TableParameters(const std::string& table) {
+    const std::regex row(R"(MOD_PARAM\(\s*\d+,\s*(\w+),\s*(\w+),\s*\w+,\s*\d+,\s*)"
+                         R"((\([^)]*\)|[-\d.]+),\s*(RANGE\(\s*([-\d.]+),\s*([-\d.]+)\)|NO_RANGE),)"
+                         R"(\s*(RADIO\(\d+,\s*\([^)]*\),\s*\(([^)]*)\)\)|COMBOBOX\(\d+,\s*\d+,)"
+                         R"(\s*\(([^)]*)\)\)|\w+(\([^)]*\))?))");
+    const std::map<std::string, std::string> types = {
+        {"BOOL", "truth value"}, {"INT", "integer"}, {"FLOAT", "number"}, {"RGBA", "colour"}};
+    std::vector<DocumentedParameter> parameters;
+    for (auto it = std::sregex_iterator(table.begin(), table.end(), row);
+         it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        DocumentedParameter p{m[1], types.at(m[2]), "", m[3]};
+        const auto numbers = [](const std::string& list) {
+            std::vector<long> values;
+            std::stringstream in(list);
+            for (std::string word; std::getline(in, word, ',');) {
+                values.push_back(std::stol(word));
+            }
+            return values;
+        };
+        if (m[2] == "BOOL") {
+            p.defaultValue = p.defaultValue == "1" ? "on" : "off";
+        } else if (m[2] == "RGBA") {
+            p.range = "0 to 1 each";
+            std::string spaced;
+            for (const long v : numbers(p.defaultValue.substr(1, p.defaultValue.size() - 2))) {
+                spaced += (spaced.empty() ? "" : " ") + std::to_string(v);
+            }
+            p.defaultValue = spaced;
+        } else if (m[5].matched) {
+            p.range = m[5].str() + " to " + m[6].str();
+        } else if (m[8].matched) {
+            const std::vector<long> values = numbers(m[8]);
+            p.range = std::to_string(*std::min_element(values.begin(), values.end())) + " to " +
+                      std::to_string(*std::max_element(values.begin(), values.end()));
+        } else if (m[9].matched) {
+            p.range = "0 to " + std::to_string(numbers(m[9]).size() - 1);
+        }
+        parameters.push_back(p);
+    }
+    return parameters;
+}
+
+/// The rows of the table under "### The modifier's parameters" in the documents.
+std::vector<DocumentedParameter> DocumentParameters(const std::string& page) {
+    const size_t start = page.find("### The modifier's parameters");
+    std::vector<DocumentedParameter> parameters;
+    if (start == std::string::npos) {
+        return parameters;
+    }
+    const std::regex row(R"(^\| `(\w+)` \| ([^|]+) \| ([^|]*) \| ([^|]+) \| [^|]+ \|$)");
+    std::stringstream in(page.substr(start));
+    std::string line;
+    std::getline(in, line);
+    bool inTable = false;
+    while (std::getline(in, line) && !(inTable && line.empty()) && !line.starts_with("#")) {
+        std::smatch m;
+        if (std::regex_match(line, m, row)) {
+            inTable = true;
+            const auto trimmed = [](std::string text) {
+                while (!text.empty() && text.back() == ' ') {
+                    text.pop_back();
+                }
+                return text;
+            };
+            parameters.push_back({m[1], trimmed(m[2]), trimmed(m[3]), trimmed(m[4])});
+        }
+    }
+    return parameters;
+}
+
+} // namespace
+
+// docs/scene-format.md lists every parameter of the modifier, in the order of its table, with
+// the type, range and default the table gives: what a scene may set is found in the documents.
+TEST(SceneFormatDocumentTest, ListsTheModifiersParameters) {
+    const std::string source = VP_SOURCE_DIR;
+    const std::vector<DocumentedParameter> table =
+        TableParameters(host_test::ReadFile(source + "/plugin/ModifierParamsTable.def"));
+    ASSERT_EQ(table.size(), 50u);
+    EXPECT_EQ(DocumentParameters(host_test::ReadFile(source + "/docs/scene-format.md")), table);
+}

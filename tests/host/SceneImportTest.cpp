@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -567,9 +568,10 @@ double JsonNumber(const std::string& text, const std::string& key, size_t from =
     return std::strtod(text.c_str() + text.find(':', at) + 1, nullptr);
 }
 
-/// The 16 numbers of the y-up camera's world matrix (row-major, column vectors).
-std::vector<double> CameraMatrix(const std::string& text) {
-    size_t at = text.find("\"matrix_world_row_major\"", text.find("\"yup\""));
+/// The 16 numbers of the camera's world matrix (row-major, column vectors) in the frame `frame`
+/// of the record: "yup" (the glTF file's axes) or "blender_zup" (the tool's own z-up world).
+std::vector<double> CameraMatrix(const std::string& text, const std::string& frame) {
+    size_t at = text.find("\"matrix_world_row_major\"", text.find("\"" + frame + "\""));
     std::vector<double> values;
     const char* p = text.c_str() + text.find('[', at) + 1;
     while (values.size() < 16) {
@@ -621,7 +623,9 @@ TEST(SceneImportTest, ScenesOfAnIndependentTool) {
         EXPECT_TRUE(state->manualClip);
         EXPECT_NEAR(state->hither, JsonNumber(record, "clip_start"), 1e-4);
         EXPECT_NEAR(state->yon, JsonNumber(record, "clip_end"), 1e-4);
-        const std::vector<double> m = CameraMatrix(record);
+        // The file is +Y up; turned to the host's +Z up as it is imported, its camera stands
+        // where the z-up tool that wrote it had it.
+        const std::vector<double> m = CameraMatrix(record, "blender_zup");
         const Matrix3 tm = camera->GetNodeTM(0);
         for (int row = 0; row < 3; ++row) {
             for (int column = 0; column < 4; ++column) {
@@ -634,3 +638,89 @@ TEST(SceneImportTest, ScenesOfAnIndependentTool) {
 }
 
 } // namespace
+
+namespace {
+
+/// The box of the world positions of the meshes below `node` at time 0 (low, high).
+void GrowWorldBox(INode* node, Point3& low, Point3& high) {
+    Object* object = node->GetObjectRef();
+    if (object != nullptr && object->IsSubClassOf(triObjectClassID)) {
+        const Mesh& mesh = MeshOf(node);
+        const Matrix3 tm = node->GetNodeTM(0);
+        for (int v = 0; v < mesh.getNumVerts(); ++v) {
+            const Point3 p = mesh.getVert(v) * tm;
+            for (int i = 0; i < 3; ++i) {
+                low[i] = std::min(low[i], p[i]);
+                high[i] = std::max(high[i], p[i]);
+            }
+        }
+    }
+    for (int i = 0; i < node->NumberOfChildren(); ++i) {
+        GrowWorldBox(node->GetChildNode(i), low, high);
+    }
+}
+
+struct WorldBox {
+    Point3 low{1e30f, 1e30f, 1e30f};
+    Point3 high{-1e30f, -1e30f, -1e30f};
+};
+
+WorldBox WorldBoxOf(INode* node) {
+    WorldBox box;
+    GrowWorldBox(node, box.low, box.high);
+    return box;
+}
+
+INode* NodeNamed(INode* root, const std::string& name) {
+    for (int i = 0; i < root->NumberOfChildren(); ++i) {
+        INode* child = root->GetChildNode(i);
+        if (name == child->GetName()) {
+            return child;
+        }
+        if (INode* found = NodeNamed(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The example's glTF file is +Y up: imported, it stands on the host's ground, its ground plane
+// in the XY plane and everything else above it; kept in its own axes (UpAxis::kAsInFile) the
+// ground lies in the XZ plane, as the file has it. A point (x, y, z) of the file lands at
+// (x, -z, y).
+TEST(SceneImportTest, AYUpFileIsTurnedToTheHostsZUp) {
+    const std::string example = std::string(VP_SOURCE_DIR) + "/examples/primitives.glb";
+    constexpr float kFlat = 1e-4f;
+    const Imported turned = Import(example);
+    INode* ground = NodeNamed(turned.root.get(), "Ground");
+    ASSERT_NE(ground, nullptr);
+    const WorldBox plane = WorldBoxOf(ground);
+    EXPECT_NEAR(plane.low.z, 0.0f, kFlat);
+    EXPECT_NEAR(plane.high.z, 0.0f, kFlat);
+    EXPECT_GT(plane.high.x - plane.low.x, 1.0f);
+    EXPECT_GT(plane.high.y - plane.low.y, 1.0f);
+    const WorldBox all = WorldBoxOf(turned.root.get());
+    EXPECT_NEAR(all.low.z, 0.0f, kFlat) << "nothing below the ground";
+    EXPECT_GT(all.high.z, 0.5f) << "the primitives stand up along +z";
+
+    host::ImportOptions asInFile;
+    asInFile.upAxis = host::UpAxis::kAsInFile;
+    Imported kept;
+    std::string error;
+    ASSERT_TRUE(host::ImportScene(example, kept.root.get(), kept.summary, error, asInFile))
+        << error;
+    const WorldBox keptAll = WorldBoxOf(kept.root.get());
+    const WorldBox keptPlane = WorldBoxOf(NodeNamed(kept.root.get(), "Ground"));
+    EXPECT_NEAR(keptPlane.low.y, 0.0f, kFlat);
+    EXPECT_NEAR(keptPlane.high.y, 0.0f, kFlat);
+    // (x, y, z) to (x, -z, y): the boxes of the two imports map onto each other.
+    constexpr float kSame = 1e-3f;
+    EXPECT_NEAR(all.low.x, keptAll.low.x, kSame);
+    EXPECT_NEAR(all.high.x, keptAll.high.x, kSame);
+    EXPECT_NEAR(all.low.y, -keptAll.high.z, kSame);
+    EXPECT_NEAR(all.high.y, -keptAll.low.z, kSame);
+    EXPECT_NEAR(all.low.z, keptAll.low.y, kSame);
+    EXPECT_NEAR(all.high.z, keptAll.high.y, kSame);
+}

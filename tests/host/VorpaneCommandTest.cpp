@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -14,6 +16,8 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -113,6 +117,33 @@ TEST(VorpaneCommandTest, ExitCodes) {
     // A pipe nobody writes: opening it to read would wait for ever.
     const std::string pipe = folder.PathOf("pipe.obj");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // Values outside the ranges of the modifier's controls and of the Render Setup page.
+    const std::string layer = folder.PathOf("layer.vpscene");
+    WriteFile(layer, "box A 1 1 1\nmodifier A vorPaneMax Layer 99\n");
+    const std::string fps = folder.PathOf("fps.vpscene");
+    WriteFile(fps, "box A 1 1 1\nrenderer maxFps=5\n");
+    // Descriptions saved in wide encodings: by the byte-order mark, and by the NUL bytes of a
+    // file whose name does not say what it is.
+    const std::string utf16 = folder.PathOf("utf16.vpscene");
+    WriteFile(utf16, std::string("\xFF\xFE"
+                                 "b\0o\0x\0 \0A\0 \0"
+                                 "1\0 \0"
+                                 "1\0 \0"
+                                 "1\0\n\0",
+                                 24));
+    const std::string utf16be = folder.PathOf("utf16be.txt");
+    WriteFile(utf16be, std::string("\0b\0o\0x\0 \0A\0 \0"
+                                   "1\0 \0"
+                                   "1\0 \0"
+                                   "1\0\n",
+                                   22));
+    const std::string utf32 = folder.PathOf("utf32.vpscene");
+    WriteFile(utf32, std::string("\xFF\xFE\0\0"
+                                 "b\0\0\0o\0\0\0x\0\0\0",
+                                 16));
+    // Files given as the Super Preview's settings file that are none.
+    const std::string settings = folder.PathOf("look.txt");
+    WriteFile(settings, "not settings");
     struct Row {
         std::initializer_list<std::string> args;
         int code;
@@ -212,6 +243,34 @@ TEST(VorpaneCommandTest, ExitCodes) {
         {{"render", kExample, "--out", file + "/frames", "--plugin", kPlugin},
          host::kExitOutput,
          "vorpane: cannot create the output folder '" + file + "/frames'"},
+        {{"render", dir, "--out", dir + "/r", "--plugin", kPlugin},
+         host::kExitScene,
+         "vorpane: '" + dir + "' is a folder, not a scene file\n"},
+        {{"render", layer, "--out", dir + "/l", "--plugin", kPlugin},
+         host::kExitScene,
+         "vorpane: " + layer + ":2: expected Layer (a whole number from 1 to 8), not '99'\n"},
+        {{"render", fps, "--out", dir + "/l", "--plugin", kPlugin},
+         host::kExitScene,
+         "vorpane: " + fps + ":2: maxFps 5 is outside its range 10 to 1000\n"},
+        {{"render", utf16, "--out", dir + "/u", "--plugin", kPlugin},
+         host::kExitScene,
+         "vorpane: " + utf16 + ": the file is in UTF-16LE; scene descriptions are read in UTF-8"},
+        {{"render", utf16be, "--out", dir + "/u", "--plugin", kPlugin},
+         host::kExitScene,
+         "vorpane: " + utf16be + ": the file is in UTF-16BE;"},
+        {{"save", utf32, dir + "/u.vpsc", "--plugin", kPlugin},
+         host::kExitScene,
+         "vorpane: " + utf32 + ": the file is in UTF-32LE;"},
+        {{"preview", "--play", dir + "/none.lpv", "--settings", "/dev/zero", "--plugin", kPlugin},
+         host::kExitScene,
+         "vorpane: '/dev/zero' is a device or a socket, not a settings file (.lpp)\n"},
+        {{"preview", "--play", dir + "/none.lpv", "--settings", settings, "--plugin", kPlugin},
+         host::kExitScene,
+         "vorpane: '" + settings +
+             "' is not a settings file: the Super Preview's settings files end in .lpp\n"},
+        {{"preview", "--play", dir + "/none.lpv", "--settings", dir, "--plugin", kPlugin},
+         host::kExitScene,
+         "vorpane: '" + dir + "' is a folder, not a settings file (.lpp)\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "exit " << row.code << ": " << row.says);
@@ -220,6 +279,86 @@ TEST(VorpaneCommandTest, ExitCodes) {
         EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
     }
     EXPECT_NE(Vorpane(dir, {"--help"}).out.find("usage: vorpane --help"), std::string::npos);
+}
+
+// A usage error is two lines: the error, and where the help is; the help itself is not printed.
+TEST(VorpaneCommandTest, UsageErrorsAreTwoLines) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    const std::string hint = "run 'vorpane --help' for the commands and options\n";
+    struct Row {
+        std::initializer_list<std::string> args;
+        std::string error;
+    };
+    const Row rows[] = {
+        {{}, "no command"},
+        {{"render", kExample}, "render needs --out DIR"},
+        {{"render", kExample, "--out", dir, "--frames", "2"},
+         "--frames and --screenshot are for preview"},
+        {{"preview", "--play", "a.lpv", "--seek", "-1"}, "--seek takes seconds from 0 to 400000"},
+        {{"render", kExample, "--out", dir, "--colour"}, "unknown option '--colour'"},
+    };
+    for (const Row& row : rows) {
+        const host_test::Run run = Vorpane(dir, row.args);
+        EXPECT_EQ(run.code, host::kExitUsage) << row.error;
+        EXPECT_EQ(run.err, "vorpane: " + row.error + "\n" + hint);
+    }
+}
+
+// SIGINT and SIGTERM stop a render at its next step: the progress line is ended, one line says
+// where it stopped, that the earlier outputs are kept and where its own are, and the exit code
+// is 128 + the signal; the frames of the render before are as they were.
+TEST(VorpaneCommandTest, ASignalStopsARenderAndSaysSo) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    const std::string scene = folder.PathOf("show.vpscene");
+    const std::string out = folder.PathOf("out");
+    WriteFile(scene, "box A 1 1 1\nrange 0 3\nrender size 32 24 frames range\n");
+    ASSERT_EQ(Vorpane(dir, {"render", scene, "--out", out, "--plugin", kPlugin}).code,
+              host::kExitDone);
+    const auto framesNow = [&out] {
+        std::vector<std::pair<std::string, std::string>> frames;
+        for (const auto& entry : std::filesystem::directory_iterator(out + "/frames")) {
+            frames.emplace_back(entry.path().filename().string(), ReadFile(entry.path().string()));
+        }
+        std::sort(frames.begin(), frames.end());
+        return frames;
+    };
+    const auto earlier = framesNow();
+    ASSERT_EQ(earlier.size(), 4u);
+    // Far more frames than the test waits for.
+    WriteFile(scene, "box A 1 1 1\nrange 0 1000000\nrender size 32 24 frames range\n");
+    const std::regex said(
+        R"(vorpane: stopped by (SIGINT|SIGTERM) at frame (\d+) \((\d+) frames done\): the )"
+        R"(earlier outputs are left as they were; what it made is kept apart in )" +
+        out + R"(/frames\.partial \((\d+) frames\)\n$)");
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        // The partial frames of the render stopped before go, so that the wait below sees this
+        // render's.
+        std::filesystem::remove_all(out + "/frames.partial");
+        const pid_t pid = host_test::StartVorpane(
+            dir, {"render", scene, "--out", out, "--plugin", kPlugin, "--quiet"});
+        ASSERT_GT(pid, 0);
+        // Off a terminal even --quiet says nothing per frame: the partial frames tell how far
+        // the render has come.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const std::string third = out + "/frames.partial/show0002.png";
+        while (!std::filesystem::exists(third) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(kill(pid, signal), 0);
+        const host_test::Run run = host_test::FinishVorpane(pid, dir, std::chrono::seconds(60));
+        EXPECT_EQ(run.code, host::kExitStopped + signal) << run.err;
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(run.err, match, said)) << run.err;
+        EXPECT_EQ(match[1], signal == SIGINT ? "SIGINT" : "SIGTERM");
+        // The frame it stopped at is the one after those done, and they are what it kept.
+        EXPECT_EQ(std::stol(match[2]), std::stol(match[3]));
+        EXPECT_EQ(match[3], match[4]);
+        EXPECT_GE(std::stol(match[3]), 3);
+        EXPECT_EQ(framesNow(), earlier);
+    }
 }
 
 // Sets an environment variable for the scope (the programs the test starts inherit it).
