@@ -215,6 +215,9 @@ HWND SetFocus(HWND handle) noexcept {
             return old;
         }
         queue->focus = handle;
+        if (Window* window = handle != nullptr ? ui::Find(state, handle) : nullptr) {
+            ui::TopLevelOf(state, *window).lastFocus = handle;
+        }
     }
     if (old != nullptr && IsWindow(old)) {
         ui::Send(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(handle), 0);
