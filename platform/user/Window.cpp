@@ -564,23 +564,30 @@ HWND NextActiveWindow(HWND leaving) noexcept {
     if (window == nullptr) {
         return nullptr;
     }
-    const auto takes = [&state, leaving](const Window* other) {
-        return other != nullptr && other->handle != leaving && !other->destroying &&
-               other->parent == nullptr && IsVisibleChain(state, *other) &&
-               (other->style & WS_DISABLED) == 0;
-    };
-    const Window* owner = window->owner != nullptr ? Find(state, window->owner) : nullptr;
-    if (takes(owner)) {
-        return owner->handle;
-    }
+    // The window active before (the one that had the focus), else the owner, else the topmost.
     const std::shared_ptr<ThreadQueue> queue = window->queue;
-    for (HWND top : state.topLevels) {
+    std::vector<HWND> order;
+    try {
+        if (queue != nullptr) {
+            order.assign(queue->activated.rbegin(), queue->activated.rend());
+        }
+        if (window->owner != nullptr) {
+            order.push_back(window->owner);
+        }
+        order.insert(order.end(), state.topLevels.begin(), state.topLevels.end());
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    for (HWND top : order) {
         const Window* other = Find(state, top);
         // Menus, drop-down lists and tips (captionless tool or topmost pop-ups) never activate.
         const bool passing = other != nullptr && (other->style & WS_POPUP) != 0 &&
                              (other->style & WS_CAPTION) != WS_CAPTION &&
                              (other->exStyle & (WS_EX_TOOLWINDOW | WS_EX_TOPMOST)) != 0;
-        if (takes(other) && !passing && other->queue == queue && other->owner != leaving) {
+        if (other != nullptr && other->handle != leaving && !other->destroying &&
+            other->parent == nullptr && IsVisibleChain(state, *other) &&
+            (other->style & WS_DISABLED) == 0 && !passing && other->queue == queue &&
+            other->owner != leaving) {
             return other->handle;
         }
     }

@@ -87,6 +87,10 @@ struct ThreadQueue {
     // The thread's input state.
     HWND focus = nullptr;
     HWND active = nullptr;
+    // The top-level windows activated, the latest last, each once (at most kActivationHistory):
+    // the window active before one that goes takes the activation back. Stale handles are
+    // checked at use.
+    std::vector<HWND> activated;
     HWND capture = nullptr;
     BYTE keyState[256] = {};
     DWORD lastTime = 0;
@@ -278,8 +282,9 @@ void IntersectRegion(std::vector<RECT>& region, const RECT& rect);
 void InvalidateLocked(State& state, Window& window, const RECT* rect, UINT flags);
 
 /// The top-level window of the calling thread that is activated when the active window `leaving`
-/// is hidden or destroyed: its owner while that is shown and enabled, else the topmost other
-/// shown, enabled window the window manager handles (not a menu, list or tip); null for none.
+/// is hidden or destroyed: of the others, the one last active before it, else its owner, else
+/// the topmost, that is shown, enabled and handled by the window manager (not a menu, list or
+/// tip); null for none.
 /// Mutex not held.
 HWND NextActiveWindow(HWND leaving) noexcept;
 
