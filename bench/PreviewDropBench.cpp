@@ -51,6 +51,37 @@ void BM_PreviewDropTree(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewDropTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A drop of many single names (as a file manager hands over a selection): the list takes them in
+// linear time.
+void BM_PreviewDropNames(benchmark::State& state) {
+    const std::string folder = DropBenchTree().Path().string();
+    const auto count = static_cast<int>(state.range(0));
+    std::vector<std::string> names;
+    names.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        names.push_back(folder + "/dropped" + std::to_string(i) + ".lpv");
+    }
+    LSuperPreview preview(false);
+    for (auto _ : state) {
+        XArray<XAString<char>> list;
+        std::set<std::string> visited;
+        for (const std::string& name : names) {
+            if (!preview.CollectDroppedPath(name.c_str(), list, visited)) {
+                state.SkipWithError("a name was not collected");
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(list.GetCount());
+    }
+    state.SetComplexityN(count);
+}
+BENCHMARK(BM_PreviewDropNames)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 void BM_PlainRecursiveWalk(benchmark::State& state) {
     const std::filesystem::path root = DropBenchTree().Path() / "tree";
     for (auto _ : state) {

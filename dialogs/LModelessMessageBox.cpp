@@ -64,7 +64,8 @@ bool LModelessMessageBox::Create(const char* caption, const char* message, const
     DWORD size = 0;
     const auto* resource = static_cast<const DialogResource*>(
         FindPluginResource(kMessageBoxDialogType, m_templateId, size));
-    if (resource == nullptr || !CreateIndirect(resource, nullptr)) {
+    // Owned by the window it holds disabled: the box stays above it and is centred on it.
+    if (resource == nullptr || !CreateIndirect(resource, AfxGetMainWnd())) {
         return false;
     }
     ShowWindow(SW_SHOWNORMAL);

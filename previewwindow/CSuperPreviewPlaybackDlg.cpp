@@ -3,6 +3,7 @@
 #include "platform/user/Resources.h"
 #include "platform/user/Window.h"
 #include "previewwindow/LSuperPreview.h"
+#include "previewwindow/PreviewWindowInternal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -255,6 +256,8 @@ bool LSuperPreview::ShowPlaybackControl() {
             return false;
         }
         bar->SetCommandTarget(this);
+        // Below the window it serves, clear of the window's title bar and picture.
+        PlaceBesidePreview(bar->GetSafeHwnd(), m_hWnd, SuperPreviewSide::kBelow);
         m_playbackBar = bar;
         m_play.SetStatusCallback(m_playbackBar.Get());
         PostStatus(kPlaybackStatusAll);

@@ -22,6 +22,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -142,7 +143,46 @@ bool LSuperPreview::ShowParameterWindow(HWND parent) {
         return false;
     }
     SetPropertiesTitle(m_parameterWindow.Get(), m_baseTitle.c_str());
+    PlaceBesidePreview(m_parameterWindow->GetSafeHwnd(), m_hWnd, SuperPreviewSide::kRight);
     return true;
+}
+
+void PlaceBesidePreview(HWND window, HWND beside, SuperPreviewSide side) noexcept {
+    // Room between the two frames, for a window manager's frames wider than the windows' own.
+    constexpr int kGap = 8;
+    RECT near{};
+    RECT own{};
+    if (window == nullptr || beside == nullptr || ::GetWindowRect(beside, &near) == FALSE ||
+        ::GetWindowRect(window, &own) == FALSE) {
+        return;
+    }
+    const int width = own.right - own.left;
+    const int height = own.bottom - own.top;
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    int x = near.left;
+    int y = near.top;
+    if (side == SuperPreviewSide::kBelow) {
+        y = near.bottom + kGap;
+        if (y + height > screenHeight) {
+            y = near.top - kGap - height;
+        }
+    } else {
+        x = near.right + kGap;
+        if (x + width > screenWidth) {
+            x = near.left - kGap - width;
+        }
+    }
+    x = std::max(0, std::min(x, screenWidth - width));
+    y = std::max(0, std::min(y, screenHeight - height));
+    ::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void LSuperPreview::HideOwnWindows() {
+    if (m_playbackBar && m_playbackBar->GetSafeHwnd() != nullptr) {
+        m_playbackBar->ShowWindow(SW_HIDE);
+    }
+    CloseParameterWindow(false);
 }
 
 void LSuperPreview::CloseParameterWindow(bool drop) {
@@ -824,6 +864,8 @@ void LSuperPreview::OnDestroy() {
 }
 
 void LSuperPreview::OnClose() {
+    // The playback bar and the parameter window go with the window they serve.
+    HideOwnWindows();
     ShowWindow(SW_HIDE);
 }
 

@@ -503,6 +503,8 @@ private:
     // Releases the parameter window (destroyed unless held elsewhere) after taking this window
     // out of it.
     void DropParameterWindow();
+    /// Hides the playback bar and the parameter window (the window closes).
+    void HideOwnWindows();
     // The cursor's part of a mouse move (client point): hiding, re-arming, revealing.
     void TrackCursor(CPoint point);
     // The press of `button` (a kPreviewButton* bit): the drag's start and the capture.

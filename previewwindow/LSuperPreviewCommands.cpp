@@ -196,6 +196,7 @@ BOOL LSuperPreview::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) 
             return TRUE;
         }
         if (m_hWnd != nullptr && (GetStyle() & WS_CHILD) == 0) {
+            HideOwnWindows();
             ShowWindow(SW_HIDE);
         }
         break;

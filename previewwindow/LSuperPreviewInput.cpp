@@ -334,6 +334,17 @@ void LSuperPreview::ToggleInfoFlags(unsigned modifiers) {
 
 namespace {
 
+// Appends a dropped name to the list; its room grows by doubling when it is full (appending one
+// by one to a list without room to spare is quadratic). False when the append fails.
+bool AppendDropped(XArray<XAString<char>>& list, const XAFsName<char>& path) {
+    if (list.GetCount() >= list.GetReserve() &&
+        !list.SetReserve(list.GetCount() < kPreviewDropListRoom / 2 ? kPreviewDropListRoom
+                                                                    : list.GetCount() * 2)) {
+        return false;
+    }
+    return list.Append(path);
+}
+
 // Appends the files under `root` (a folder, visited once by its full path) to `list`, folders
 // at most `kPreviewDropMaxDepth` below it; a walk never enters a link. False when an
 // append fails.
@@ -353,12 +364,7 @@ bool CollectDroppedFolder(const XAFsName<char>& root, XArray<XAString<char>>& li
         for (; walk.IsCurrent(); walk.Skip()) {
             XAFsName<char> path = walk.GetFullPath();
             if (walk.GetKind() == DirKind::File) {
-                // Room grows by doubling: appending one by one to a long list is quadratic.
-                if (list.GetCount() >= list.GetReserve() &&
-                    !list.SetReserve(list.GetCount() < 4096 ? 8192 : list.GetCount() * 2)) {
-                    return false;
-                }
-                if (!list.Append(path)) {
+                if (!AppendDropped(list, path)) {
                     return false;
                 }
             } else if (walk.IsEnterableFolder() && current.depth < kPreviewDropMaxDepth &&
@@ -405,7 +411,7 @@ bool LSuperPreview::CollectDroppedPath(const char* name, XArray<XAString<char>>&
         // A folder dropped twice, or inside one already walked, adds nothing more.
         return visited.count(folder.CStr()) != 0 || CollectDroppedFolder(folder, list, visited);
     }
-    return list.Append(path);
+    return AppendDropped(list, path);
 }
 
 // --- Wheel ---

@@ -102,6 +102,10 @@ void LSuperPreview::OnDropFiles(HDROP drop) {
     std::set<std::string> visited;
     bool complete = true;
     const UINT count = DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
+    // Room for every name at once: a list that grows one name at a time is quadratic.
+    complete = list.SetReserve(
+        static_cast<int32_t>(std::min<UINT>(count, INT32_MAX - kPreviewDropListRoom)) +
+        kPreviewDropListRoom);
     for (UINT i = 0; i < count && complete; ++i) {
         const UINT length = DragQueryFileA(drop, i, nullptr, 0);
         std::string name(static_cast<size_t>(length) + 1, '\0');

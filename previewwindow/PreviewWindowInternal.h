@@ -2,9 +2,23 @@
 
 // Helpers the window's source files share.
 
+#include "platform/gdi/UiTypes.h"
+
 #include <cstdint>
 
 class LSuperPreviewPars;
+
+/// The room a list of dropped names has beyond the names dropped, for the files found in
+/// dropped folders.
+inline constexpr int32_t kPreviewDropListRoom = 8192;
+
+/// Where a window of the preview opens next to the preview window.
+enum class SuperPreviewSide { kBelow, kRight };
+
+/// Moves the top-level window `window` next to `beside` on the given side (on the opposite side
+/// when there is no room, and onto the screen), without changing its size or z-order, so that
+/// it covers neither the preview nor its title bar.
+void PlaceBesidePreview(HWND window, HWND beside, SuperPreviewSide side) noexcept;
 
 /// Masks of the parameter groups.
 inline constexpr uint32_t kSuperPreviewAllGroups = 0xFFFF;

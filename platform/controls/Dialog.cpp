@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,6 +30,9 @@ struct DialogInfo {
     WORD defaultId = IDOK;
     bool ended = false;
     INT_PTR result = 0;
+    // The window a modal run disabled (null for none): EndDialog enables it again before the
+    // dialog hides, so that it takes the activation back.
+    HWND modalOwner = nullptr;
 };
 
 constexpr int kInfoOffset = 24;
@@ -444,6 +448,9 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE module, const DialogResource* resource
         return -1;
     }
     HWND top = owner != nullptr ? GetAncestor(owner, GA_ROOT) : nullptr;
+    // The focus goes back where it was when the run ends (on the owner, a control of it, or a
+    // dialog under this one).
+    HWND hadFocus = GetFocus();
     DialogResource modal = *resource;
     modal.style &= ~(WS_VISIBLE | WS_CHILD | DS_CONTROL);
     HWND dialog = BuildDialog(module, &modal, top, procedure, parameter);
@@ -453,6 +460,9 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE module, const DialogResource* resource
     const bool disabled = top != nullptr && IsWindowEnabled(top) != FALSE;
     if (disabled) {
         EnableWindow(top, FALSE);
+        if (!InfoOf(dialog)->ended) {
+            InfoOf(dialog)->modalOwner = top;
+        }
     }
     if (!InfoOf(dialog)->ended) {
         ShowWindow(dialog, SW_SHOWNORMAL);
@@ -490,7 +500,9 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE module, const DialogResource* resource
     if (IsWindow(dialog) != FALSE) {
         DestroyWindow(dialog);
     }
-    if (top != nullptr && IsWindow(top) != FALSE) {
+    if (hadFocus != nullptr && IsWindow(hadFocus) != FALSE && IsWindowVisible(hadFocus) != FALSE) {
+        SetFocus(hadFocus);
+    } else if (top != nullptr && IsWindow(top) != FALSE) {
         SetActiveWindow(top);
     }
     return result;
@@ -512,6 +524,9 @@ BOOL EndDialog(HWND dialog, INT_PTR result) noexcept {
     }
     info->ended = true;
     info->result = result;
+    if (HWND owner = std::exchange(info->modalOwner, nullptr); owner != nullptr) {
+        EnableWindow(owner, TRUE);
+    }
     ShowWindow(dialog, SW_HIDE);
     return TRUE;
 }

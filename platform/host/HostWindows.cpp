@@ -315,14 +315,21 @@ bool CreateHostWindows(const char* title) {
         std::fprintf(stderr, "vorpane: the host's window classes cannot be registered\n");
         return false;
     }
-    // The client area of the main window holds the bar and the 2 x 2 grid, its top-left corner
-    // on the screen's.
+    // The client area of the main window holds the bar and the 2 x 2 grid; the window with its
+    // frame is centred on the screen, its title bar on it where the screen is too small (and its
+    // client area from the screen's left edge where the screen is too narrow for the frame).
     RECT rect{0, 0, 2 * kViewportWidth, 2 * kViewportHeight + HostMenuBarHeight()};
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     AdjustWindowRectEx(&rect, style, FALSE, 0);
-    g_main = CreateWindowExA(0, kMainClass, title != nullptr ? title : "vorPane max host", style,
-                             rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                             nullptr, nullptr, nullptr, nullptr);
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int x = width > screenWidth
+                      ? std::max(static_cast<int>(rect.left), (screenWidth - width) / 2)
+                      : (screenWidth - width) / 2;
+    const int y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
+    g_main = CreateWindowExA(0, kMainClass, title != nullptr ? title : "vorPane max host", style, x,
+                             y, width, height, nullptr, nullptr, nullptr, nullptr);
     if (g_main == nullptr) {
         std::fprintf(stderr, "vorpane: the host's main window cannot be made\n");
         return false;

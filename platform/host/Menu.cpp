@@ -346,7 +346,9 @@ BOOL IMenuManager::SaveMenuFile(const std::string& path, std::string& error) con
                     out << "  action " << item->GetActionTableId() << ' '
                         << item->GetActionCommandId() << ' ' << title << '\n';
                 } else if (const IMenu* sub = item->GetSubMenu()) {
-                    out << "  submenu " << numbers[sub] << ' ' << title << '\n';
+                    // An item that shows its menu's title keeps that title.
+                    out << "  submenu " << numbers[sub] << ' '
+                        << (*item->GetTitle() == '\0' ? Quote(sub->GetTitle()) : title) << '\n';
                 } else {
                     out << "  item " << title << '\n';
                 }
@@ -527,6 +529,10 @@ BOOL IMenuManager::LoadMenuFile(const std::string& path, std::string& error) {
                 break;
             case ParsedItem::Kind::SubMenu:
                 item->SetSubMenu(made[entry.subMenu]);
+                // A file that lost the title (written as "") is mended from the menu's own.
+                if (entry.title.empty()) {
+                    item->SetTitle(made[entry.subMenu]->GetTitle());
+                }
                 break;
             case ParsedItem::Kind::Empty:
                 break;
@@ -534,6 +540,8 @@ BOOL IMenuManager::LoadMenuFile(const std::string& path, std::string& error) {
             made[id]->AddItem(item);
         }
     }
+    // The bar may have been drawn before the file was read.
+    UpdateMenuBar();
     return TRUE;
 }
 

@@ -189,10 +189,12 @@ LRESULT CustEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return CallWindowProcA(g_editProcedure, window, message, wParam, lParam);
 }
 
-// The Render Setup window: closing it, or its "OK" button, hides it and marks its rollup closed
-// (GWLP_USERDATA); the host that opened it then takes the pages' settings and destroys it.
+// The Render Setup window: closing it, its "OK" button or Esc (IDCANCEL) hides it and marks its
+// rollup closed (GWLP_USERDATA); the host that opened it then takes the pages' settings and
+// destroys it.
 LRESULT RollupWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_CLOSE || (message == WM_COMMAND && LOWORD(wParam) == IDOK)) {
+    if (message == WM_CLOSE ||
+        (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL))) {
         ShowWindow(window, SW_HIDE);
         if (auto* rollup =
                 reinterpret_cast<RenderSetupRollup*>(GetWindowLongPtrA(window, GWLP_USERDATA))) {

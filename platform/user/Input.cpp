@@ -135,6 +135,18 @@ HWND SetActiveWindow(HWND handle) noexcept {
             return old;
         }
         queue->active = handle;
+        if (handle != nullptr) {
+            constexpr size_t kActivationHistory = 64;
+            std::erase(queue->activated, handle);
+            if (queue->activated.size() >= kActivationHistory) {
+                queue->activated.erase(queue->activated.begin());
+            }
+            try {
+                queue->activated.push_back(handle);
+            } catch (const std::bad_alloc&) {
+                // The history is a preference only.
+            }
+        }
         if (handle == nullptr && queue->focus != nullptr) {
             focusLost = queue->focus;
             queue->focus = nullptr;
@@ -215,6 +227,9 @@ HWND SetFocus(HWND handle) noexcept {
             return old;
         }
         queue->focus = handle;
+        if (Window* window = handle != nullptr ? ui::Find(state, handle) : nullptr) {
+            ui::TopLevelOf(state, *window).lastFocus = handle;
+        }
     }
     if (old != nullptr && IsWindow(old)) {
         ui::Send(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(handle), 0);

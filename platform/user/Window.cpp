@@ -555,6 +555,67 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     return IsWindow(handle) ? handle : nullptr;
 }
 
+namespace ui {
+
+HWND NextActiveWindow(HWND leaving) noexcept {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    const Window* window = FindOwn(state, leaving);
+    if (window == nullptr) {
+        return nullptr;
+    }
+    // The window active before (the one that had the focus), else the owner, else the topmost.
+    const std::shared_ptr<ThreadQueue> queue = window->queue;
+    std::vector<HWND> order;
+    try {
+        if (queue != nullptr) {
+            order.assign(queue->activated.rbegin(), queue->activated.rend());
+        }
+        if (window->owner != nullptr) {
+            order.push_back(window->owner);
+        }
+        order.insert(order.end(), state.topLevels.begin(), state.topLevels.end());
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    for (HWND top : order) {
+        const Window* other = Find(state, top);
+        // Menus, drop-down lists and tips (captionless tool or topmost pop-ups) never activate.
+        const bool passing = other != nullptr && (other->style & WS_POPUP) != 0 &&
+                             (other->style & WS_CAPTION) != WS_CAPTION &&
+                             (other->exStyle & (WS_EX_TOOLWINDOW | WS_EX_TOPMOST)) != 0;
+        if (other != nullptr && other->handle != leaving && !other->destroying &&
+            other->parent == nullptr && IsVisibleChain(state, *other) &&
+            (other->style & WS_DISABLED) == 0 && !passing && other->queue == queue &&
+            other->owner != leaving) {
+            return other->handle;
+        }
+    }
+    return nullptr;
+}
+
+HWND FocusOnActivation(HWND top) noexcept {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    const Window* window = FindOwn(state, top);
+    const Window* last = window != nullptr && window->lastFocus != nullptr
+                             ? Find(state, window->lastFocus)
+                             : nullptr;
+    if (last == nullptr || last->destroying || !IsSelfOrAncestor(state, *last, top) ||
+        !IsVisibleChain(state, *last)) {
+        return top;
+    }
+    for (const Window* w = last; w != nullptr;
+         w = w->parent != nullptr ? Find(state, w->parent) : nullptr) {
+        if ((w->style & WS_DISABLED) != 0) {
+            return top;
+        }
+    }
+    return last->handle;
+}
+
+} // namespace ui
+
 BOOL DestroyWindow(HWND handle) noexcept {
     HWND parent = nullptr;
     bool notify = false;
@@ -606,8 +667,7 @@ BOOL DestroyWindow(HWND handle) noexcept {
         ReleaseCapture();
     }
     if (GetActiveWindow() == handle) {
-        HWND owner = GetWindow(handle, GW_OWNER);
-        SetActiveWindow(owner != nullptr && IsWindowVisible(owner) ? owner : nullptr);
+        SetActiveWindow(ui::NextActiveWindow(handle));
     }
     SendDestroy(handle);
     SendNcDestroy(handle);
@@ -774,8 +834,9 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
         return 0;
     }
     case WM_ACTIVATE:
+        // The focus goes back where it was in the window when it was last active.
         if (LOWORD(wParam) != WA_INACTIVE && !IsIconic(handle)) {
-            SetFocus(handle);
+            SetFocus(ui::FocusOnActivation(handle));
         }
         return 0;
     case WM_MOUSEWHEEL: {

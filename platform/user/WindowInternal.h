@@ -87,6 +87,10 @@ struct ThreadQueue {
     // The thread's input state.
     HWND focus = nullptr;
     HWND active = nullptr;
+    // The top-level windows activated, the latest last, each once (at most kActivationHistory):
+    // the window active before one that goes takes the activation back. Stale handles are
+    // checked at use.
+    std::vector<HWND> activated;
     HWND capture = nullptr;
     BYTE keyState[256] = {};
     DWORD lastTime = 0;
@@ -127,6 +131,10 @@ struct Window {
     DWORD exStyle = 0;
     HWND parent = nullptr; // The parent of a child; null for a top-level window.
     HWND owner = nullptr;
+    // Of a top-level window: the window (itself or a descendant) that last had the keyboard
+    // focus in it, which takes it again when the window is activated; null for none. A stale
+    // handle is harmless: it is looked up and checked before use.
+    HWND lastFocus = nullptr;
     std::vector<HWND> children;
     UINT_PTR id = 0;
     LONG_PTR userData = 0;
@@ -272,6 +280,18 @@ void IntersectRegion(std::vector<RECT>& region, const RECT& rect);
 /// Invalidates (or validates) `rect` (client coordinates; null: all) of the window and, as the
 /// flags ask, of its children. The mutex is held; wakes the window's thread.
 void InvalidateLocked(State& state, Window& window, const RECT* rect, UINT flags);
+
+/// The top-level window of the calling thread that is activated when the active window `leaving`
+/// is hidden or destroyed: of the others, the one last active before it, else its owner, else
+/// the topmost, that is shown, enabled and handled by the window manager (not a menu, list or
+/// tip); null for none.
+/// Mutex not held.
+HWND NextActiveWindow(HWND leaving) noexcept;
+
+/// The window that takes the keyboard focus when the top-level window `top` is activated: the
+/// one that last had it in `top` while it is still there, shown and enabled, else `top`. Mutex
+/// not held.
+HWND FocusOnActivation(HWND top) noexcept;
 
 /// Whether `ancestor` is `window` or one of its WS_CHILD ancestors.
 bool IsSelfOrAncestor(State& state, const Window& window, HWND ancestor) noexcept;

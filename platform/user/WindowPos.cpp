@@ -259,8 +259,7 @@ BOOL SetWindowPos(HWND handle, HWND after, int x, int y, int width, int height,
         SetFocus(child ? GetParent(handle) : nullptr);
     }
     if (deactivated) {
-        HWND owner = GetWindow(handle, GW_OWNER);
-        SetActiveWindow(owner != nullptr && IsWindowVisible(owner) ? owner : nullptr);
+        SetActiveWindow(ui::NextActiveWindow(handle));
     }
     if (activate) {
         SetActiveWindow(handle);

@@ -175,4 +175,22 @@ TEST(RenderSetupWindowTest, ARendererWithoutAPageLeavesTheWindowEmpty) {
     EXPECT_TRUE(setup.RunUntilClosed());
 }
 
+// Esc closes the window as its close box does, wherever the focus is in it.
+TEST(RenderSetupWindowTest, EscClosesTheWindow) {
+    SetModuleResources(SetupPageModule(), SetupPageLookup);
+    SetupRenderer renderer(true);
+    for (const bool onPage : {false, true}) {
+        SCOPED_TRACE(onPage ? "focus on the page" : "focus on the window");
+        host::RenderSetupWindow setup;
+        ASSERT_TRUE(setup.Open(renderer, nullptr));
+        ShowWindow(setup.Window(), SW_SHOW);
+        const auto* page = static_cast<SetupPage*>(setup.Page());
+        ASSERT_NE(page, nullptr);
+        SetFocus(onPage ? GetDlgItem(page->window, 1118) : setup.Window());
+        DriverKeyStroke(VK_ESCAPE);
+        EXPECT_TRUE(setup.RunUntilClosed());
+        EXPECT_FALSE(IsWindowVisible(setup.Window()));
+    }
+}
+
 } // namespace

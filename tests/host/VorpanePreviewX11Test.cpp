@@ -172,19 +172,6 @@ TEST(VorpanePreviewX11Test, TheMenuOfThePlayingWindowStepsToTheNextFile) {
     XCloseDisplay(display);
 }
 
-// A key stroke through the server, with a modifier held around it (0: none).
-void StrokeKey(Display* display, KeySym key, KeySym held = 0) {
-    if (held != 0) {
-        XTestFakeKeyEvent(display, XKeysymToKeycode(display, held), True, CurrentTime);
-    }
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), False, CurrentTime);
-    if (held != 0) {
-        XTestFakeKeyEvent(display, XKeysymToKeycode(display, held), False, CurrentTime);
-    }
-    XFlush(display);
-}
-
 // Full screen and back three times (Alt+Enter, then Esc), each a new window: the run plays on
 // with its play-list until the window is closed, and then ends with 0.
 TEST(VorpanePreviewX11Test, FullScreenAndBackKeepThePlayingRun) {
@@ -210,7 +197,7 @@ TEST(VorpanePreviewX11Test, FullScreenAndBackKeepThePlayingRun) {
         << "no window plays A.lpv";
     for (int round = 0; round < 3 && preview.id != 0; ++round) {
         SCOPED_TRACE(round);
-        StrokeKey(display, XK_Return, XK_Alt_L);
+        test_support::XTestStrokeKey(display, XK_Return, XK_Alt_L);
         EXPECT_TRUE(test_support::WaitForServer(
             display,
             [&] {
@@ -220,7 +207,7 @@ TEST(VorpanePreviewX11Test, FullScreenAndBackKeepThePlayingRun) {
             },
             kInputWait))
             << "not full screen";
-        StrokeKey(display, XK_Escape);
+        test_support::XTestStrokeKey(display, XK_Escape);
         EXPECT_TRUE(test_support::WaitForServer(
             display,
             [&] {

@@ -27,6 +27,19 @@ inline void XTestClickAt(Display* display, POINT point, unsigned button = Button
     XFlush(display);
 }
 
+// A key stroke through the X server, with a modifier held around it (0: none).
+inline void XTestStrokeKey(Display* display, KeySym key, KeySym held = 0) {
+    if (held != 0) {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, held), True, CurrentTime);
+    }
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), False, CurrentTime);
+    if (held != 0) {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, held), False, CurrentTime);
+    }
+    XFlush(display);
+}
+
 // Runs the thread's messages, waiting for the server's input, until `done` holds; then the
 // messages that input left behind. With a `dialog`, each message is offered to its dialog keys
 // first, as a window's own loop does. A thread timer wakes the wait, so that input the server

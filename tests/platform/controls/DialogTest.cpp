@@ -535,6 +535,48 @@ TEST(DialogTest, ModalRuns) {
     DestroyWindow(owner);
 }
 
+// After a modal run the keyboard focus is where it was before: on the owned window (not its
+// owner) whose key handling asked the dialog, on a child control of a window, and on the dialog
+// under a box asked over it.
+class DialogFocusTest : public WindowTestBase {};
+
+TEST_F(DialogFocusTest, ModalRunsGiveTheFocusBack) {
+    HWND main = Make("main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300);
+    HWND owned = Make("owned", WS_POPUP | WS_CAPTION | WS_VISIBLE, 40, 40, 200, 150, main);
+    HWND child = Make("child", WS_CHILD | WS_VISIBLE, 10, 10, 50, 20, owned);
+    ASSERT_NE(child, nullptr);
+    g_endOnCommand = true;
+    for (HWND had : {owned, child, main}) {
+        SCOPED_TRACE(had == owned ? "owned" : had == child ? "child" : "main");
+        SetFocus(had);
+        ASSERT_EQ(GetFocus(), had);
+        ModalScript script{GetAncestor(had, GA_ROOT), 0, true, VK_ESCAPE};
+        SetModalIdleHook(&PlayDialogScript, &script);
+        EXPECT_EQ(DialogBoxIndirectParamA(nullptr, &kMain, had, &RecordingProc, 0), IDCANCEL);
+        SetModalIdleHook(nullptr, nullptr);
+        EXPECT_EQ(GetFocus(), had);
+        EXPECT_EQ(GetActiveWindow(), GetAncestor(had, GA_ROOT));
+    }
+    g_endOnCommand = false;
+
+    // A window of its own (no owner) hidden or destroyed while active gives the activation to
+    // the next shown window, whose focus goes back to the child that had it.
+    SetFocus(child);
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "hidden");
+        HWND tool = Make("tool", WS_POPUP | WS_CAPTION | WS_VISIBLE, 300, 40, 100, 100);
+        SetFocus(tool);
+        ASSERT_EQ(GetActiveWindow(), tool);
+        if (destroy) {
+            DestroyWindow(tool);
+        } else {
+            ShowWindow(tool, SW_HIDE);
+        }
+        EXPECT_EQ(GetActiveWindow(), owned);
+        EXPECT_EQ(GetFocus(), child);
+    }
+}
+
 // The class library's dialog: OnInitDialog attaches the controls (DDX_Control), Enter runs OnOK
 // and Esc OnCancel; a modeless one takes the dialog keys through the pump's pre-translation.
 class NameDialog : public CDialog {
