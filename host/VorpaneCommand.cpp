@@ -25,6 +25,7 @@
 #include "platform/user/Paint.h"
 #include "platform/user/Screen.h"
 #include "platform/user/UiDriver.h"
+#include "platform/win/FolderLock.h"
 #include "platform/win/Registry.h"
 #include "platform/win/ReplaceSet.h"
 #include "platform/win/SaveFile.h"
@@ -83,9 +84,13 @@ constexpr const char* kUsage =
     "           one: a render killed while it puts them in place is completed by the next\n"
     "           render into DIR. A render that does not finish leaves the earlier outputs as\n"
     "           they were and keeps its own under names with \".partial\" (DIR/frames.partial,\n"
-    "           ...). The renderer does not write the ILDA, LDS and Lpv outputs: one that the\n"
-    "           scene or a vorPaneMax... variable switches on is named as the render starts,\n"
-    "           and the render, complete otherwise, ends with exit code 5. The summary names\n"
+    "           ...). One render at a time writes into DIR and into each folder of the\n"
+    "           renderer's files: it holds their locks until its outputs are in place, and a\n"
+    "           render started meanwhile into one of them writes nothing there and ends at\n"
+    "           once with exit code 5, naming the folder. The renderer does not write the\n"
+    "           ILDA, LDS and Lpv outputs: one that the scene or a vorPaneMax... variable\n"
+    "           switches on is named as the render starts, and the render, complete\n"
+    "           otherwise, ends with exit code 5. The summary names\n"
     "           the laser device and whether it answered: no answer is a warning, and an\n"
     "           error when the render sends its frames to the device.\n"
     "           The render keeps one frame buffer, as a 3-D host does: each PNG shows the\n"
@@ -538,15 +543,48 @@ std::string RememberedLaserDevice() {
     return result == ERROR_SUCCESS && type == REG_SZ ? std::string(text) : std::string();
 }
 
+/// Takes the lock of the output folder `folder` for the render, so that no other render writes
+/// into it until this one's set is in place. False with `error` set when another render holds
+/// it (the render then writes nothing) or it cannot be locked.
+bool LockOutputFolder(const std::filesystem::path& folder, FolderLock& lock, std::string& error) {
+    const int code = lock.TryLock(folder.string());
+    if (code == EWOULDBLOCK) {
+        error = "another render is writing into '" + folder.string() +
+                "' (it holds the folder's lock): this render writes nothing there; render again "
+                "when that one has finished";
+    } else if (code != 0) {
+        error = "cannot lock the output folder '" + folder.string() + "': " + std::strerror(code);
+    }
+    return code == 0;
+}
+
 /// Finishes in `folder` (and its frames folder) the outputs of an earlier render that was
 /// killed while it put them in place, before the render touches anything there; says so when it
-/// did. False with `error` set when a journal cannot be finished.
+/// did, and names the journals it refused (they touch nothing). False with `error` set when a
+/// journal cannot be finished: the folder is left as it was.
 bool RollForwardOutputs(const std::filesystem::path& folder, std::FILE* err, std::string& error) {
     for (const std::filesystem::path& place : {folder, folder / kFramesFolder}) {
         const ReplaceSetRollForward rolled = RollForwardReplaceSets(place.string());
+        for (const std::string& refused : rolled.refused) {
+            std::fprintf(err,
+                         "vorpane: warning: refused the journal %s; it is left as it is, and "
+                         "nothing it names was touched\n",
+                         refused.c_str());
+        }
+        if (rolled.error != 0 && !rolled.unrestored.empty()) {
+            error = "cannot complete the outputs an earlier render left in '" + place.string() +
+                    "': the new files of";
+            for (const std::string& target : rolled.unrestored) {
+                error += (target == rolled.unrestored.front() ? " '" : ", '") + target + "'";
+            }
+            error += " are gone; the folder is left as it was (delete the journal '" +
+                     rolled.failedPath + "' to render into it again)";
+            return false;
+        }
         if (rolled.error != 0) {
             error = "cannot complete the outputs an earlier render left in '" + place.string() +
-                    "' (" + rolled.failedPath + ": " + std::strerror(rolled.error) + ")";
+                    "' (" + rolled.failedPath + ": " + std::strerror(rolled.error) +
+                    "); the folder is left as it was";
             return false;
         }
         if (rolled.sets > 0) {
@@ -1477,6 +1515,7 @@ public:
         const std::filesystem::path partialFolder = outFolder / kPartialFramesFolder;
         std::error_code failure;
         const bool madeOutFolder = !std::filesystem::exists(outFolder, failure);
+        FolderLock outLock;
         for (const std::filesystem::path& made : {outFolder, partialFolder}) {
             std::filesystem::create_directories(made, failure);
             if (failure || !std::filesystem::is_directory(made, failure)) {
@@ -1487,7 +1526,8 @@ public:
             }
             if (made == outFolder) {
                 std::string error;
-                if (!RollForwardOutputs(outFolder, err, error)) {
+                if (!LockOutputFolder(outFolder, outLock, error) ||
+                    !RollForwardOutputs(outFolder, err, error)) {
                     std::fprintf(err, "vorpane: %s\n", error.c_str());
                     return kExitOutput;
                 }
@@ -1512,12 +1552,12 @@ public:
                              "name one with --device NAME, %s; it is remembered for later "
                              "renders\n",
                              kDeviceHint);
-            } else {
+            } else if (!ReportRefusedOutputs()) {
                 std::fprintf(err, "vorpane: the renderer did not start the render\n");
             }
             renderer->Close(nullptr, &progress);
             RemoveEmptyFolders(partialFolder, madeOutFolder);
-            return kExitRenderFailed;
+            return renderer->GetFilesReport().errors.empty() ? kExitRenderFailed : kExitOutput;
         }
         const std::vector<std::string> notOffered = renderer->GetFilesReport().notOffered;
         for (const std::string& output : notOffered) {
@@ -1584,6 +1624,17 @@ public:
     }
 
 private:
+    /// After a renderer that did not start: the outputs it refused (a folder another render
+    /// writes into, an output's name that is no file to replace), each on a line; whether there
+    /// were any.
+    bool ReportRefusedOutputs() {
+        const std::vector<std::string> errors = renderer->GetFilesReport().errors;
+        for (const std::string& error : errors) {
+            std::fprintf(err, "vorpane: cannot write %s\n", error.c_str());
+        }
+        return !errors.empty();
+    }
+
     /// Ends a render whose frames came to `result`, with the frame PNGs `written` in
     /// `partialFolder`: the renderer's files are asked for (a file it could not write fails a
     /// render that went well); in a render that went well the PNGs' folder takes the place of
@@ -1623,6 +1674,12 @@ private:
                              set.FailedPath().c_str(), std::strerror(error));
                 result = kExitOutput;
             }
+            if (error != 0 && set.JournalWritten()) {
+                return SayInPart(set.Journals(), result, logged);
+            }
+        }
+        if (result != kExitDone && !files.inPart.empty()) {
+            return SayInPart(files.inPart, result, logged);
         }
         std::vector<std::string> kept;
         if (result != kExitDone && !written.empty() &&
@@ -1659,6 +1716,20 @@ private:
                          output.c_str());
             result = kExitOutput;
         }
+        PrintRendererWarnings(logged);
+        return result;
+    }
+
+    /// After a set that was put in place in part only (a move failed after its journals were
+    /// written): says so, with the journals that stay; returns `result`.
+    int SayInPart(const std::vector<std::string>& journals, int result, std::size_t logged) {
+        std::fprintf(err, "vorpane: the render's outputs are in place in part only: a move failed "
+                          "after their journal was written; the journal stays with the new "
+                          "files, and the next render into the folder completes them:\n");
+        for (const std::string& journal : journals) {
+            std::fprintf(err, "  %s\n", journal.c_str());
+        }
+        SayDevice();
         PrintRendererWarnings(logged);
         return result;
     }

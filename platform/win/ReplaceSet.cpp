@@ -954,7 +954,8 @@ int ReplaceSet::Commit() noexcept {
         }
         const std::string name = SaveFileName("replace", GetCurrentProcessId(),
                                               NextSaveFileNumber(), kReplaceSetJournalExtension);
-        std::vector<std::string> journals;
+        std::vector<std::string>& journals = m_journals;
+        journals.clear();
         for (const auto& [folder, moves] : folders) {
             const std::string journal = folder + "/" + name;
             UniqueFd lock;
@@ -963,6 +964,7 @@ int ReplaceSet::Commit() noexcept {
                 for (const std::string& written : journals) {
                     static_cast<void>(::unlink(written.c_str()));
                 }
+                journals.clear();
                 ReleaseJournals();
                 UndoAdds();
                 return error;
@@ -991,6 +993,7 @@ int ReplaceSet::Commit() noexcept {
             SyncFolder(ParentOf(journal));
         }
         ReleaseJournals();
+        journals.clear();
         m_moves.clear();
         m_undo.clear();
         m_failedPath.clear();
@@ -1000,9 +1003,13 @@ int ReplaceSet::Commit() noexcept {
     }
 }
 
-ReplaceSetRollForward RollForwardReplaceSets(const std::string& folder) noexcept {
+ReplaceSetRollForward RollForwardReplaceSets(const std::string& named) noexcept {
     ReplaceSetRollForward result;
     try {
+        std::string folder = named;
+        while (folder.size() > 1 && folder.back() == '/') {
+            folder.pop_back();
+        }
         std::vector<std::string> entries;
         if (ListEntries(folder, entries) != 0) {
             return result;

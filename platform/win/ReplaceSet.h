@@ -109,6 +109,10 @@ public:
     /// (when a move of the commit failed: at the next roll forward of its folders).
     [[nodiscard]] bool JournalWritten() const noexcept { return m_journalWritten; }
 
+    /// The journals Commit wrote (one per folder of the set); after a failed move they stay,
+    /// with what they move, for the next roll forward of their folders.
+    [[nodiscard]] const std::vector<std::string>& Journals() const noexcept { return m_journals; }
+
     /// The path the last failure concerns; empty when none.
     [[nodiscard]] const std::string& FailedPath() const noexcept { return m_failedPath; }
 
@@ -150,6 +154,7 @@ private:
     // The descriptors of the journals written, each holding its journal's lock while the set is
     // put in place (one per folder of the set).
     std::vector<int> m_journalLocks;
+    std::vector<std::string> m_journals;
     bool m_journalWritten = false;
     std::string m_failedPath;
 };
