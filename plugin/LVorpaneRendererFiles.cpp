@@ -107,25 +107,22 @@ CError ErrnoError(int code) noexcept {
     return error;
 }
 
-// Why the output `path` (a Linux path, a link followed) cannot take the render's output when
-// something is there that is not what the output is (`folder`: a folder of files; else a regular
-// file, the only kind the render replaces); empty when it can.
-XAString<char> WrongKindOfOutput(const std::string& path, bool folder) {
+// Why nothing may be written at the output `path` (a Linux path, a link followed): a FIFO, a
+// device or a socket is there, which the render would replace (or block on). Empty when there
+// is none; a folder where a file goes, or a file where a folder goes, is for the write itself
+// to find and report.
+XAString<char> SpecialFileAt(const std::string& path) {
     struct stat info;
-    if (path.empty() || ::stat(path.c_str(), &info) != 0) {
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) ||
+        S_ISDIR(info.st_mode)) {
         return XAString<char>();
     }
-    if (folder ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode)) {
-        return XAString<char>();
-    }
-    const char* kind = S_ISDIR(info.st_mode)                            ? "a folder"
-                       : S_ISFIFO(info.st_mode)                         ? "a FIFO"
+    const char* kind = S_ISFIFO(info.st_mode)                           ? "a FIFO"
                        : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
                        : S_ISSOCK(info.st_mode)                         ? "a socket"
-                       : S_ISREG(info.st_mode)                          ? "a file"
                                                                         : "no regular file";
     return XAString<char>("it is ") + kind +
-           (folder ? ", not a folder" : ", not a regular file (the render replaces only those)");
+           ", not a regular file or a folder (the render replaces only those)";
 }
 
 // The outputs the settings may switch on that the renderer does not write (the Render Setup page
@@ -225,36 +222,31 @@ bool LVorpaneRenderer::BeginOutputFiles() {
 
 bool LVorpaneRenderer::LockOutputFolders() {
     const LRenderState& state = renderState;
-    // What the outputs are named (each must be missing or of its kind), the folders they go
-    // into (locked, in this order) and the folders whose journals are finished.
-    struct Output {
-        XAString<char> path;
-        bool folder;
-    };
-    std::vector<Output> outputs;
+    // What the outputs are named (no special file may be there), the folders they go into
+    // (locked, in this order) and the folders whose journals are finished.
+    std::vector<XAString<char>> outputs;
     std::vector<XAFsName<char>> folders;
     std::vector<XAFsName<char>> rolled;
     if (state.outputs.Has(LRenderOutput::Swf)) {
-        outputs.push_back({outputSettings.swfFile, false});
+        outputs.push_back(outputSettings.swfFile);
         folders.push_back(FolderOf(outputSettings.swfFile));
     }
     if (state.outputs.Has(LRenderOutput::ControllerFile)) {
         const XAFsName<char> catalogue =
             MakePictureFolderPath(PictureFolder(PictureStage::InPlace).CStr());
-        outputs.push_back({state.renderControllerFile, false});
-        outputs.push_back({catalogue, true});
-        outputs.push_back(
-            {MakePictureFolderPath(PictureFolder(PictureStage::Partial).CStr()), true});
+        outputs.push_back(state.renderControllerFile);
+        outputs.push_back(catalogue);
+        outputs.push_back(MakePictureFolderPath(PictureFolder(PictureStage::Partial).CStr()));
         folders.push_back(FolderOf(state.renderControllerFile));
         // A catalogue folder that is a link or a mount point holds its own journal.
         rolled.push_back(catalogue);
     }
     rolled.insert(rolled.begin(), folders.begin(), folders.end());
     bool ready = true;
-    for (const Output& output : outputs) {
-        const XAString<char> wrong = WrongKindOfOutput(LinuxPath(output.path), output.folder);
-        if (!wrong.IsEmpty()) {
-            RefuseOutput(output.path, wrong);
+    for (const XAString<char>& output : outputs) {
+        const XAString<char> special = SpecialFileAt(LinuxPath(output));
+        if (!special.IsEmpty()) {
+            RefuseOutput(output, special);
             ready = false;
         }
     }
@@ -262,8 +254,11 @@ bool LVorpaneRenderer::LockOutputFolders() {
         const std::string linux = LinuxPath(folders[i]);
         std::error_code failure;
         std::filesystem::create_directories(linux, failure);
+        if (failure) {
+            continue; // nothing can be written there: the writes say so
+        }
         FolderLock lock;
-        const int error = failure ? failure.value() : lock.TryLock(linux);
+        const int error = lock.TryLock(linux);
         if (error == EWOULDBLOCK) {
             RefuseOutput(folders[i], "another render is writing into this folder (it holds the "
                                      "folder's lock): the folder is left to it");

@@ -920,7 +920,7 @@ def check_special_and_long_names(vorpane, plugin, work, config):
     scene = write_scene(os.path.join(folder, "show.vpscene"),
                         BOX_SCENE + 'renderer swfOutput=on swfFile="fifo.swf"\n')
     result = render(vorpane, plugin, scene, out, config)
-    check(result.returncode == 5 and "vorpane: cannot write %s: it is a FIFO, not a regular file"
+    check(result.returncode == 5 and "vorpane: cannot write %s: it is a FIFO, not a regular file or a folder"
           % fifo in result.stderr, "FIFO: exit %d\n%s" % (result.returncode, result.stderr[-2000:]))
     check(stat.S_ISFIFO(os.lstat(fifo).st_mode), "FIFO: it is no FIFO any more")
 
