@@ -140,6 +140,19 @@ std::string Visible(const std::string& word) {
     return shown;
 }
 
+/// Throws Failure when `word`, which names a file or a folder (`what`), holds a byte no file
+/// name may take as the scene means it: a NUL (which would cut the name short) or another
+/// control byte.
+void CheckFileNameWord(const std::string& word, const char* what) {
+    for (const char c : word) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            throw Failure{std::string(what) + " '" + Visible(word) +
+                          "' holds a control byte, which no file name here may hold"};
+        }
+    }
+}
+
 /// One word of a statement.
 struct Token {
     std::string text;
@@ -657,6 +670,8 @@ private:
         if (name.empty() || name.find('=') != std::string::npos) {
             throw Failure{"'" + name + "' cannot name an environment variable"};
         }
+        // The renderer's variables name files and folders.
+        CheckFileNameWord(value, "the value");
         scene.environment.emplace_back(name, value);
     }
 
@@ -675,6 +690,9 @@ private:
             if (value.empty() && args.NextIsQuoted()) {
                 value = args.Name("a value");
             }
+            if (word.substr(0, equals).ends_with("File")) {
+                CheckFileNameWord(value, "the file name");
+            }
             std::string error;
             if (!SetRendererSetting(word.substr(0, equals), value, scene.rendererChunks, error)) {
                 throw Failure{error};
@@ -684,6 +702,7 @@ private:
 
     void Import(Args& args) {
         const std::string name = args.Name("a file to import");
+        CheckFileNameWord(name, "the file name");
         ImportOptions import = options.import;
         while (args.More()) {
             if (args.Accept("smoothing")) {

@@ -91,6 +91,7 @@
 #include "conversion/picture/LPic.h"
 #include "platform/host/Chunks.h"
 #include "platform/host/Renderer.h"
+#include "platform/win/FolderLock.h"
 #include "plugin/LErrorMsgBox.h"
 #include "plugin/LRenderState.h"
 #include "plugin/LRendererOutputSettings.h"
@@ -104,6 +105,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class Bitmap;
 class CError;
@@ -586,9 +588,11 @@ private:
     [[nodiscard]] bool IsPreviewForHoldOff() const noexcept;
 
     // The render's files (see above). BeginOutputFiles runs in Open once the file names and
-    // outputs are decided and before it sets the host's render time type; FinishOutputFiles
-    // in EndRender, and shuts the movie writer down.
-    void BeginOutputFiles();
+    // outputs are decided and before it sets the host's render time type; false (the outputs
+    // switched off, the reasons in the report) when a folder of the outputs is another render's,
+    // cannot be made ready, or an output's name is no file to replace: Open then fails.
+    // FinishOutputFiles in EndRender, and shuts the movie writer down.
+    [[nodiscard]] bool BeginOutputFiles();
     void FinishOutputFiles();
     // Writes the animation file (see "The animation file" above) into `archive`.
     void WriteAnimationArchive(LArchiveBase& archive) const;
@@ -597,10 +601,15 @@ private:
     // is false when a file could not be written and nothing was replaced.
     bool PutOutputFilesInPlace(bool movie, bool animation, bool pictures);
     void KeepPartialOutputFiles(bool movie, bool animation, bool pictures);
-    // Finishes in `folder` the outputs of an earlier render that was killed while it put them
-    // in place (RollForwardReplaceSets): a warning in the host's log when it did, an error in
-    // the report when it could not.
-    void RollForwardOutputs(const XAFsName<char>& folder);
+    // Takes the lock of each folder the outputs go into (made when missing) and finishes there
+    // the outputs of an earlier render that was killed while it put them in place
+    // (RollForwardReplaceSets): a warning in the host's log when it did or refused a journal;
+    // false with an error in the report when a folder is another render's or a journal could
+    // not be finished.
+    [[nodiscard]] bool LockOutputFolders();
+    [[nodiscard]] bool RollForwardOutputs(const XAFsName<char>& folder);
+    // Lists `path` in the report as not written, for `reason`, and shows it (ReportWriteError).
+    void RefuseOutput(const XAString<char>& path, const XAString<char>& reason);
     // Shows that `path` could not be written (ReportWriteError) and lists it in filesReport.
     void ReportFileError(const XAString<char>& path, const CError& error);
 
@@ -640,6 +649,9 @@ private:
     LRenderResult renderResult;
     // What the files of the last render came to (GetFilesReport).
     RenderFilesReport filesReport;
+    // The locks of the folders the current render's files go into, from BeginOutputFiles until
+    // FinishOutputFiles has put them in place.
+    std::vector<FolderLock> outputLocks;
     // The SWF writer of the current render; EndRender finishes it.
     LSwfOut swfOut;
     // A laser device was asked for once by this renderer (cleared only by construction).

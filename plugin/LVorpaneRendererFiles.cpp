@@ -11,6 +11,7 @@
 #include "platform/win/File.h"
 #include "platform/win/FileSystem.h"
 #include "platform/win/Find.h"
+#include "platform/win/FolderLock.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Path.h"
 #include "platform/win/ReplaceSet.h"
@@ -23,9 +24,12 @@
 #include "system/tasks/SysTime.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -103,6 +107,24 @@ CError ErrnoError(int code) noexcept {
     return error;
 }
 
+// Why nothing may be written at the output `path` (a Linux path, a link followed): a FIFO, a
+// device or a socket is there, which the render would replace (or block on). Empty when there
+// is none; a folder where a file goes, or a file where a folder goes, is for the write itself
+// to find and report.
+XAString<char> SpecialFileAt(const std::string& path) {
+    struct stat info;
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) ||
+        S_ISDIR(info.st_mode)) {
+        return XAString<char>();
+    }
+    const char* kind = S_ISFIFO(info.st_mode)                           ? "a FIFO"
+                       : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
+                       : S_ISSOCK(info.st_mode)                         ? "a socket"
+                                                                        : "no regular file";
+    return XAString<char>("it is ") + kind +
+           ", not a regular file or a folder (the render replaces only those)";
+}
+
 // The outputs the settings may switch on that the renderer does not write (the Render Setup page
 // shows them greyed).
 struct NotOfferedOutput {
@@ -153,11 +175,12 @@ void LVorpaneRenderer::WriteAnimationArchive(LArchiveBase& archive) const {
     archive.WriteCount(0);
 }
 
-void LVorpaneRenderer::BeginOutputFiles() {
+bool LVorpaneRenderer::BeginOutputFiles() {
     LRenderState& state = renderState;
     filesReport = RenderFilesReport();
+    outputLocks.clear();
     if (state.IsPreview()) {
-        return;
+        return true;
     }
     state.expectedHostFrames = CountHostFrames(GetCOREInterface());
     for (const NotOfferedOutput& output : kNotOfferedOutputs) {
@@ -169,16 +192,21 @@ void LVorpaneRenderer::BeginOutputFiles() {
                                         : XAString<char>("'") + file + "'"));
         }
     }
-    // First the outputs of an earlier render that was killed while they were put in place are
-    // finished (its journal), before anything here is swept or written; then what writers that
-    // were killed in earlier renders left beside the outputs goes: their processes run no
-    // longer, so no save of theirs is in progress.
+    if (!LockOutputFolders()) {
+        // Nothing of this render goes into its folders: another render's, or not ready.
+        outputLocks.clear();
+        state.outputs.Set(LRenderOutput::Swf, false);
+        state.outputs.Set(LRenderOutput::ControllerFile, false);
+        state.outputs.Set(LRenderOutput::DeviceMemory, false);
+        return false;
+    }
+    // The folders are this render's now, and no journal stays in them that may need what
+    // writers killed in earlier renders left beside the outputs: that goes (their processes run
+    // no longer, so no save of theirs is in progress).
     if (state.outputs.Has(LRenderOutput::Swf)) {
-        RollForwardOutputs(FolderOf(outputSettings.swfFile));
         static_cast<void>(LTmpFile::RemoveStaleFiles(FolderOf(outputSettings.swfFile).CStr()));
     }
     if (state.outputs.Has(LRenderOutput::ControllerFile)) {
-        RollForwardOutputs(FolderOf(state.renderControllerFile));
         static_cast<void>(LTmpFile::RemoveStaleFiles(FolderOf(state.renderControllerFile).CStr()));
         const XAFsName<char> catalogue =
             MakePictureFolderPath(PictureFolder(PictureStage::InPlace).CStr());
@@ -189,17 +217,76 @@ void LVorpaneRenderer::BeginOutputFiles() {
         // The pictures of an earlier render that did not finish would mix with this one's.
         DeletePictureFiles(partial);
     }
+    return true;
 }
 
-void LVorpaneRenderer::RollForwardOutputs(const XAFsName<char>& folder) {
+bool LVorpaneRenderer::LockOutputFolders() {
+    const LRenderState& state = renderState;
+    // What the outputs are named (no special file may be there), the folders they go into
+    // (locked, in this order) and the folders whose journals are finished.
+    std::vector<XAString<char>> outputs;
+    std::vector<XAFsName<char>> folders;
+    std::vector<XAFsName<char>> rolled;
+    if (state.outputs.Has(LRenderOutput::Swf)) {
+        outputs.push_back(outputSettings.swfFile);
+        folders.push_back(FolderOf(outputSettings.swfFile));
+    }
+    if (state.outputs.Has(LRenderOutput::ControllerFile)) {
+        const XAFsName<char> catalogue =
+            MakePictureFolderPath(PictureFolder(PictureStage::InPlace).CStr());
+        outputs.push_back(state.renderControllerFile);
+        outputs.push_back(catalogue);
+        outputs.push_back(MakePictureFolderPath(PictureFolder(PictureStage::Partial).CStr()));
+        folders.push_back(FolderOf(state.renderControllerFile));
+        // A catalogue folder that is a link or a mount point holds its own journal.
+        rolled.push_back(catalogue);
+    }
+    rolled.insert(rolled.begin(), folders.begin(), folders.end());
+    bool ready = true;
+    for (const XAString<char>& output : outputs) {
+        const XAString<char> special = SpecialFileAt(LinuxPath(output));
+        if (!special.IsEmpty()) {
+            RefuseOutput(output, special);
+            ready = false;
+        }
+    }
+    for (size_t i = 0; i < folders.size() && ready; ++i) {
+        const std::string linux = LinuxPath(folders[i]);
+        std::error_code failure;
+        std::filesystem::create_directories(linux, failure);
+        if (failure) {
+            continue; // nothing can be written there: the writes say so
+        }
+        FolderLock lock;
+        const int error = lock.TryLock(linux);
+        if (error == EWOULDBLOCK) {
+            RefuseOutput(folders[i], "another render is writing into this folder (it holds the "
+                                     "folder's lock): the folder is left to it");
+            ready = false;
+        } else if (error != 0) {
+            RefuseOutput(folders[i], ErrnoError(error).GetErrorText());
+            ready = false;
+        } else {
+            outputLocks.push_back(std::move(lock));
+        }
+    }
+    for (size_t i = 0; i < rolled.size() && ready; ++i) {
+        ready = RollForwardOutputs(rolled[i]);
+    }
+    return ready;
+}
+
+bool LVorpaneRenderer::RollForwardOutputs(const XAFsName<char>& folder) {
     const std::string linux = LinuxPath(folder);
     if (linux.empty()) {
-        return;
+        return true;
     }
     const ReplaceSetRollForward rolled = RollForwardReplaceSets(linux);
-    if (rolled.error != 0) {
-        const XAString<char> path(rolled.failedPath.c_str());
-        AddLine(filesReport.errors, path + ": " + ErrnoError(rolled.error).GetErrorText());
+    for (const std::string& refused : rolled.refused) {
+        GetCOREInterface()->Log()->LogEntry(
+            SYSLOG_WARN, FALSE, kLogTitle,
+            "The journal %s: it is refused and left as it is, and nothing it names was touched",
+            refused.c_str());
     }
     if (rolled.sets > 0) {
         GetCOREInterface()->Log()->LogEntry(
@@ -208,6 +295,31 @@ void LVorpaneRenderer::RollForwardOutputs(const XAFsName<char>& folder) {
             "place were completed",
             folder.CStr());
     }
+    if (rolled.error == 0) {
+        return true;
+    }
+    XAString<char> reason;
+    if (!rolled.unrestored.empty()) {
+        XAString<char> gone;
+        for (const std::string& target : rolled.unrestored) {
+            gone += XAString<char>(gone.IsEmpty() ? "'" : ", '") + target.c_str() + "'";
+        }
+        reason = XAString<char>("an earlier render's journal '") + rolled.failedPath.c_str() +
+                 "' cannot be completed: the new files of " + gone +
+                 " are gone; the folder is left as it was (delete the journal to write here "
+                 "again)";
+    } else {
+        reason = XAString<char>("the outputs an earlier render left cannot be completed (") +
+                 rolled.failedPath.c_str() + ": " + ErrnoError(rolled.error).GetErrorText() +
+                 "); the folder is left as it was";
+    }
+    RefuseOutput(folder, reason);
+    return false;
+}
+
+void LVorpaneRenderer::RefuseOutput(const XAString<char>& path, const XAString<char>& reason) {
+    AddLine(filesReport.errors, path + ": " + reason);
+    static_cast<void>(ReportWriteError(path.CStr(), reason.CStr()));
 }
 
 bool LVorpaneRenderer::AddOutputFolder(const std::string& staged, const std::string& target) {
@@ -246,6 +358,8 @@ void LVorpaneRenderer::FinishOutputFiles() {
     if (swfOut.IsOpen()) {
         swfOut.Shutdown();
     }
+    // The set is in place (or kept apart): the folders are free for the next render.
+    outputLocks.clear();
 }
 
 bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pictures) {
@@ -321,10 +435,14 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
         if (const int error = set.Commit(); error != 0) {
             const XAString<char> failed(set.FailedPath().c_str());
             ReportFileError(set.JournalWritten()
-                                ? failed + " (the next render into its folder completes the "
-                                           "render's outputs there)"
+                                ? failed + " (the outputs are in place in part only: their "
+                                           "journal stays, and the next render into the folder "
+                                           "completes them)"
                                 : failed,
                             ErrnoError(error));
+            for (const std::string& journal : set.Journals()) {
+                AddLine(filesReport.inPart, XAString<char>(journal.c_str()));
+            }
             ready = false;
         }
     }

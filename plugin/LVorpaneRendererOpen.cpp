@@ -189,7 +189,9 @@ int LVorpaneRenderer::Open(INode* scene, INode* camera, ViewParams* view, RendPa
         static_cast<void>(ensureDeviceConnected != nullptr ? ensureDeviceConnected(nullptr)
                                                            : EnsureLaserDeviceConnected(nullptr));
     }
-    BeginOutputFiles();
+    if (!BeginOutputFiles()) {
+        return 0;
+    }
 
     state.sceneRedrawDisabled = true;
     core->DisableSceneRedraw();

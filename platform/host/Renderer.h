@@ -124,6 +124,10 @@ struct RenderFilesReport {
     /// '<file>'" (its file as named, or "no file named"); known from Open on. A render with any
     /// did less than was asked.
     std::vector<std::string> notOffered;
+    /// The folders where the render's set was put in place in part only (a move failed after
+    /// its journal was written): the journal stays there with what it moves, and the next
+    /// render into the folder completes the set.
+    std::vector<std::string> inPart;
 };
 
 /// What a render found of its laser device, as the renderer reports it once the render is

@@ -8,40 +8,50 @@
 // Each member is made beside its target first, whole and on the disk (a save's new file, a
 // folder of new files); Add takes it into the set. Commit then
 //
-//     1. writes a journal of the set's moves into every folder the set touches, each copy whole
-//        and on the disk before the first move:
-//            <name>.~vp<PPPPPPPP>-<NNNNNNNN>.moves
+//     1. writes a journal of the set's moves into every folder the set touches, each holding the
+//        moves inside its own folder, whole and on the disk before the first move:
+//            replace.~vp<PPPPPPPP>-<NNNNNNNN>.moves
 //        (the form of a save's new file with an extension of its own, so that no sweep of saves
-//        takes it);
+//        takes it); the writer holds a lock on each journal (flock) until the set is in place;
 //     2. makes the moves in order, each a rename within one file system;
-//     3. takes the moves to the disk and deletes the journal's copies.
+//     3. takes the moves to the disk and deletes the journals.
 //
-// A writer killed between 1 and 3 leaves journals whose process runs no longer. The next writer
-// into any of those folders rolls them forward (RollForwardReplaceSets) before it does anything
+// A writer killed between 1 and 3 leaves journals that nobody holds. The next writer into any
+// of those folders rolls its journal forward (RollForwardReplaceSets) before it does anything
 // else there, so the set ends whole as the new one. Every move can be made again or is seen to
-// be made, so a roll forward that is killed in turn is rolled forward by the next one.
+// be made, so a roll forward that is killed in turn is rolled forward by the next one. Whether a
+// journal's writer still runs is told by its lock alone, never by the process id in its name
+// (processes of other pid namespaces share ids).
 //
-// The moves:
+// A journal is read as untrusted: one that is not a regular file, does not parse, or names
+// anything but its own folder and, for what a set makes there, names of the set's form, is
+// refused as a whole and touches nothing. A set whose files are gone (a move neither made nor
+// makeable) is left as it is, its journal kept, and the targets it could not restore are named.
+//
+// The moves, each inside one folder (the journal's):
 //
 //     file      a file made beside its target is renamed over it (the target's permission
 //               bits go to the new file first, as a save's do)
-//     folder    a folder takes the place of another as a whole: the earlier one is renamed
-//               aside, the new one into its place, and the one aside is deleted with what it
-//               holds, so the target holds nothing of the earlier folder
+//     folder    a folder takes the place of another beside it as a whole: the earlier one is
+//               renamed aside, the new one into its place, and the one aside is deleted with
+//               what it holds, so the target holds nothing of the earlier folder
 //     contents  a target folder that cannot be renamed (a mount point, or a link to a folder)
 //               keeps its place, and its entries are replaced: the files that are not the new
 //               folder's are deleted and the new ones moved in from a folder made inside it
-//               (folders in it stay)
+//               (folders in it, and the names of saves and journals, stay); its journal lies in
+//               that folder
 //     remove    a folder the set made and no longer needs is deleted with what it holds
 //
-// Every name the set makes is new and unique ("<name>.~vp<process id>-<number>.tmp", beside the
-// name it stands for): the member folder is renamed to such a name when it joins the set, so
-// that a journal read again later never moves a folder that a later writer made under the old
-// name. A member on another file system than its target is copied first into such a new folder
-// or file beside the target (so that every move stays a rename), and the original goes with the
-// commit. Such names of ended processes that no journal needs are deleted by the roll forward.
+// Every name the set makes is new and unique ("<name>.~vp<process id>-<number>.tmp", in the
+// folder of the target it stands for): the member is renamed to such a name there when it joins
+// the set, so that a journal read again later never moves a folder that a later writer made
+// under the old name. A member on another file system than its target is copied first into such
+// a new folder or file beside the target (so that every move stays a rename), and the original
+// goes with the commit. Such names that no journal needs, of processes that run no longer, are
+// deleted by the roll forward.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -95,8 +105,13 @@ public:
     /// at once.
     [[nodiscard]] int Commit() noexcept;
 
-    /// Whether the set's journal is on the disk: from then on the set finishes as the new one.
+    /// Whether the set's journal is on the disk: from then on the set finishes as the new one
+    /// (when a move of the commit failed: at the next roll forward of its folders).
     [[nodiscard]] bool JournalWritten() const noexcept { return m_journalWritten; }
+
+    /// The journals Commit wrote (one per folder of the set); after a failed move they stay,
+    /// with what they move, for the next roll forward of their folders.
+    [[nodiscard]] const std::vector<std::string>& Journals() const noexcept { return m_journals; }
 
     /// The path the last failure concerns; empty when none.
     [[nodiscard]] const std::string& FailedPath() const noexcept { return m_failedPath; }
@@ -113,6 +128,9 @@ public:
         std::string aside;
         /// Contents: the names of the files of the new folder.
         std::vector<std::string> names;
+        /// File, Folder: the inode of `from` as the journal was written, which tells a move made
+        /// (the target is it) from one whose new file is gone; 0 when not known.
+        uint64_t identity = 0;
     };
 
 private:
@@ -128,32 +146,44 @@ private:
     // Undoes the steps of `m_undo` from `mark` on (a member that failed to join gives back its
     // own).
     void UndoFrom(size_t mark) noexcept;
-    // The folders the journal goes into: each folder a move touches, once.
-    [[nodiscard]] std::vector<std::string> JournalFolders() const;
+    // Closes the journals' descriptors, which gives their locks up.
+    void ReleaseJournals() noexcept;
 
     std::vector<Move> m_moves;
     std::vector<Undo> m_undo;
-    // The folders of targets that are links: the journal goes there too, where the writer looks.
-    std::vector<std::string> m_linkFolders;
+    // The descriptors of the journals written, each holding its journal's lock while the set is
+    // put in place (one per folder of the set).
+    std::vector<int> m_journalLocks;
+    std::vector<std::string> m_journals;
     bool m_journalWritten = false;
     std::string m_failedPath;
 };
 
 /// What a roll forward of a folder did.
 struct ReplaceSetRollForward {
-    /// The sets whose journals were found and finished.
+    /// The sets whose journals were found and finished, every move of each made.
     int sets = 0;
-    /// 0, or the errno value of the first failure; `failedPath` names its path. A journal that
-    /// cannot be read whole fails with EBADMSG and stays.
+    /// The journals refused as a whole, each "<path>: <why>": not a regular file, not a whole
+    /// journal, or naming something outside its folder or a name no set makes. They stay, and
+    /// nothing they name was touched.
+    std::vector<std::string> refused;
+    /// The journals whose writers still run (they hold their locks): left to them.
+    int held = 0;
+    /// 0, or the errno value of the first journal that could not be finished; `failedPath`
+    /// names the path that failed. Its journal stays. ENOENT: files the set moves are gone, and
+    /// nothing of it was moved (`unrestored` names the targets).
     int error = 0;
     std::string failedPath;
+    /// The targets that sets which could not be finished for files gone would have restored.
+    std::vector<std::string> unrestored;
 };
 
-/// Finishes the replace sets whose journals in `folder` (a Linux path) processes that run no
-/// longer left behind (a writer killed while it put a set in place), then deletes the new files
-/// and folders of the set's form in `folder` that such processes left and no journal needs. A
-/// writer calls it for each folder it writes into before it does anything else there. A folder
-/// that cannot be listed finishes nothing. std::bad_alloc does not escape: it fails with ENOMEM.
+/// Finishes the replace sets whose journals in `folder` (a Linux path) nobody holds (a writer
+/// killed while it put a set in place, or one whose commit failed), each inside `folder` alone,
+/// then, when no journal stays that may need them, deletes the new files and folders of the
+/// set's form in `folder` that processes no longer running left. A writer calls it for each
+/// folder it writes into before it does anything else there. A folder that cannot be listed
+/// finishes nothing. std::bad_alloc does not escape: it fails with ENOMEM.
 [[nodiscard]] ReplaceSetRollForward RollForwardReplaceSets(const std::string& folder) noexcept;
 
 /// A stop point of Commit, for tests that stop or kill a writer while it puts a set in place.

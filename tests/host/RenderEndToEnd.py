@@ -39,8 +39,13 @@ exit code 5 and the C library's reason; the outputs the renderer does not offer
 code 5; the output names a scene gives, relative (to the scene) or absolute, are honoured, and
 --out takes the others; the summary names the laser device and warns that it did not answer. A
 render stopped and killed while it puts its outputs in place (VORPANE_TEST_STOP_AT_REPLACE)
-leaves a set that the next run into the folder completes before anything else: the folder then
-holds the killed render's set whole, never a mix of two renders'.
+leaves a set that the next run into the folder completes before anything else (also when the
+journal's name carries the id of a process that runs: only its lock tells its writer runs): the
+folder then holds the killed render's set whole, never a mix of two renders'. Two renders into
+one folder never mix: the second is refused while the first holds the folder. Journals written
+by hand to reach outside their folders (and a FIFO named like one) are refused, touching nothing
+outside; a FIFO at the movie's name is refused and stays; a movie name too long for the file
+system fails the render with a true summary and no journal left.
 
 Every frame PNG of these renders must show lines (its pixels are read back and lit ones
 counted), and so must the pictures of scenes made for what a user sees:
@@ -67,6 +72,7 @@ import json
 import os
 import random
 import re
+import stat
 import subprocess
 import sys
 import struct
@@ -764,6 +770,13 @@ def check_killed_while_in_place(vorpane, plugin, work, config, fake_controller):
             continue
         mixed = render_set(out)
         check(mixed != before, "kill at move %d: nothing moved yet: %s" % (stop, mixed))
+        if stop == 4:
+            # Its journal under the id of a process that runs (this one): the lock tells that
+            # nobody holds it, whatever the id says.
+            for name in os.listdir(out):
+                if name.endswith(".moves"):
+                    os.rename(os.path.join(out, name), os.path.join(
+                        out, re.sub(r"~vp[0-9A-F]{8}-", "~vp%08X-" % os.getpid(), name)))
 
         # The next run: no device remembered, so its renderer refuses to start.
         fresh = os.path.join(folder, "fresh-config")
@@ -782,6 +795,154 @@ def check_killed_while_in_place(vorpane, plugin, work, config, fake_controller):
               "kill at move %d: the folder holds %s (before: %s)" % (stop, after, before))
         leftovers = [name for name in os.listdir(out) if ".~vp" in name or ".partial" in name]
         check(not leftovers, "kill at move %d: left %s" % (stop, leftovers))
+
+
+def leftovers_in(folder):
+    """The names in `folder` of what writers make on the way: new files, journals, partials."""
+    return [name for name in os.listdir(folder)
+            if ".~vp" in name or ".partial" in name or name.endswith(".moves")]
+
+
+def check_two_renders(vorpane, plugin, work, config):
+    """Two renders of different scenes into one folder, the second started once the first holds
+    the folder, several times: the first ends with 0; the second is refused at once with exit 5
+    and a line naming the folder (or, when the first was done already, renders and ends with 0).
+    The folder then holds the set of the render that ended last with 0, whole: its frames alone
+    and its movie, and nothing either made on the way."""
+    folder = os.path.join(work, "two")
+    out = os.path.join(folder, "out")
+    names = ["one", "two"]
+    scenes = {name: write_scene(os.path.join(folder, name + ".vpscene"),
+                                BOX_SCENE.replace("at 3 4 5", "at %d 4 5" % (3 + i))
+                                + "fps 30\nrange 0 %d\nrender frames range\n" % (119 + 40 * i))
+              for i, name in enumerate(names)}
+    frames = {"one": 120, "two": 160}
+    env = environment(config, {"vorPaneMaxSwf": "1"})
+    for trial in range(4):
+        first, second = names[trial % 2], names[1 - trial % 2]
+        runs = {}
+        for name in (first, second):
+            said = open(os.path.join(folder, name + ".err"), "w")
+            runs[name] = (subprocess.Popen([vorpane, "render", scenes[name], "--out", out,
+                                            "--device", "127.0.0.1", "--plugin", plugin,
+                                            "--quiet"], env=env, stdin=subprocess.DEVNULL,
+                                           stdout=subprocess.DEVNULL, stderr=said), said)
+            # The second starts once the first renders its frames (it holds the folder then).
+            partial = os.path.join(out, "frames.partial")
+            for _ in range(3000):
+                if name == second or os.path.isdir(partial) and os.listdir(partial):
+                    break
+                subprocess.run(["sleep", "0.01"])
+        codes = {}
+        for name, (run, said) in runs.items():
+            codes[name] = run.wait(timeout=600)
+            said.close()
+        errors = {name: read(os.path.join(folder, name + ".err")).decode(errors="replace")
+                  for name in names}
+        what = "two renders, trial %d (%s first): exits %s\n%s" % (trial, first, codes, errors)
+        check(codes[first] == 0, what)
+        refused = "vorpane: another render is writing into '%s'" % out
+        if codes[second] == 5:
+            check(refused in errors[second], "%s: the refusal is not said" % what)
+            winner = first
+        else:
+            check(codes[second] == 0, what)
+            winner = second
+        rendered = frames_of(out)
+        check(len(rendered) == frames[winner]
+              and all(frame.startswith(winner) for frame in rendered),
+              "%s: the folder holds %d frames, %s ... %s" % (what, len(rendered), rendered[:1],
+                                                              rendered[-1:]))
+        movie = os.path.join(out, winner + ".swf")
+        check(os.path.exists(movie)
+              and swfparser.parsefile(movie).header.FrameCount == frames[winner],
+              "%s: the movie of %s" % (what, winner))
+        check(not leftovers_in(out) and not leftovers_in(os.path.join(out, "frames")),
+              "%s: left %s" % (what, leftovers_in(out)))
+
+
+def check_hostile_journals(vorpane, plugin, work, config):
+    """Journals written by hand into an output folder and into the folder a scene names for its
+    movie, naming files and folders outside them (absolute, relative, through ..), and a FIFO
+    named like a journal: each is refused and named, the render ends with 0 (writing nothing
+    through them), and every file outside is untouched, byte for byte."""
+    folder = os.path.join(work, "hostile")
+    out = os.path.join(folder, "out")
+    movies = os.path.join(folder, "movies")
+    victim = os.path.join(folder, "victim")
+    os.makedirs(os.path.join(victim, "dir"))
+    os.makedirs(out)
+    os.makedirs(movies)
+    for name, text in (("important.txt", "important"), ("secret", "secret"),
+                       (os.path.join("dir", "a"), "a"), (".bashrc", "rc")):
+        with open(os.path.join(victim, name), "w") as f:
+            f.write(text)
+    payload = "payload.~vp7FFFFFF0-00000001.tmp"
+    journals = {
+        out: "remove\t%s/dir\nfile\t%s/secret\t%s/stolen\t0\n" % (victim, victim, out),
+        movies: "file\t%s\t../victim/.bashrc\t0\ncontents\t%s/x.~vp7FFFFFF0-00000002.tmp\t%s"
+                "\tnone\n" % (payload, victim, victim),
+    }
+    planted = []
+    for place, lines in journals.items():
+        with open(os.path.join(place, payload), "w") as f:
+            f.write("payload")
+        path = os.path.join(place, "replace.~vp7FFFFFF0-00000001.moves")
+        with open(path, "w") as f:
+            f.write("vorpane replace set 2\n" + lines + "end\n")
+        planted.append(path)
+    fifo = os.path.join(out, "replace.~vp7FFFFFF0-00000002.moves")
+    os.mkfifo(fifo)
+    planted.append(fifo)
+    before = snapshot(victim)
+    scene = write_scene(os.path.join(folder, "show.vpscene"),
+                        BOX_SCENE + 'renderer swfOutput=on swfFile="movies/show.swf"\n')
+    result = render(vorpane, plugin, scene, out, config)
+    check(result.returncode == 0, "hostile journals: exit %d\n%s"
+          % (result.returncode, result.stderr[-3000:]))
+    for path in planted:
+        check("refused the journal %s" % path in result.stderr
+              or "The journal %s" % path in result.stderr,
+              "hostile journals: %s is not named in\n%s" % (path, result.stderr[-3000:]))
+        check(os.path.lexists(path), "hostile journals: %s went" % path)
+    check(snapshot(victim) == before, "hostile journals: the victim's files changed")
+    check(not os.path.exists(os.path.join(out, "stolen")), "hostile journals: a file moved in")
+    check(os.path.exists(os.path.join(movies, "show.swf")) and frames_of(out) == ["show0000.png"],
+          "hostile journals: the render's outputs are missing")
+
+
+def check_special_and_long_names(vorpane, plugin, work, config):
+    """A FIFO at the movie's name is refused with its kind named and exit 5, and stays a FIFO;
+    a movie name longer than a file system takes fails the render with the system's text and
+    exit 5, says truly that the earlier outputs are left and what it kept, and leaves no
+    journal or new file."""
+    folder = os.path.join(work, "special")
+    out = os.path.join(folder, "out")
+    os.makedirs(folder)
+    fifo = os.path.join(folder, "fifo.swf")
+    os.mkfifo(fifo)
+    scene = write_scene(os.path.join(folder, "show.vpscene"),
+                        BOX_SCENE + 'renderer swfOutput=on swfFile="fifo.swf"\n')
+    result = render(vorpane, plugin, scene, out, config)
+    check(result.returncode == 5 and "vorpane: cannot write %s: it is a FIFO, not a regular file or a folder"
+          % fifo in result.stderr, "FIFO: exit %d\n%s" % (result.returncode, result.stderr[-2000:]))
+    check(stat.S_ISFIFO(os.lstat(fifo).st_mode), "FIFO: it is no FIFO any more")
+
+    earlier = render(vorpane, plugin, write_scene(scene, BOX_SCENE), out, config)
+    check(earlier.returncode == 0, "long name: the earlier render: exit %d" % earlier.returncode)
+    frames = snapshot(os.path.join(out, "frames"))
+    write_scene(scene, BOX_SCENE + 'renderer swfOutput=on swfFile="%s.swf"\n' % ("a" * 300))
+    result = render(vorpane, plugin, scene, out, config)
+    said = result.stderr
+    check(result.returncode == 5 and "too long" in said,
+          "long name: exit %d\n%s" % (result.returncode, said[-2000:]))
+    check("vorpane: the render did not finish: the earlier outputs are left as they were, and "
+          "what it made is kept apart:\n  %s (1 frame)" % os.path.join(out, "frames.partial")
+          in said, "long name: the summary says\n%s" % said[-2000:])
+    check(snapshot(os.path.join(out, "frames")) == frames, "long name: the earlier frames changed")
+    check(not [name for name in leftovers_in(folder) + leftovers_in(out)
+               if name != "frames.partial"],
+          "long name: left %s" % (leftovers_in(folder) + leftovers_in(out)))
 
 
 def check_unwritable_outputs(vorpane, plugin, work, config):
@@ -851,6 +1012,9 @@ def run_outputs(vorpane, plugin, source, work, config, fake_controller):
     check_not_offered(vorpane, plugin, work, config)
     check_names(vorpane, plugin, work, config)
     check_killed_while_in_place(vorpane, plugin, work, config, fake_controller)
+    check_two_renders(vorpane, plugin, work, config)
+    check_hostile_journals(vorpane, plugin, work, config)
+    check_special_and_long_names(vorpane, plugin, work, config)
 
 
 def run_scenes(vorpane, plugin, source, work, config, fake_controller):

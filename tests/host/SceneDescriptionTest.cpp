@@ -41,6 +41,18 @@ protected:
         return host::ReadSceneDescription(text, "/shows/test.vpscene", scene, options, error);
     }
 
+    // Reads `text` into a fresh scene: it must fail with an error that begins with the file and
+    // then `wanted` (its line and what it says).
+    void ExpectRefused(const std::string& text, const char* wanted) {
+        GetCOREInterface()->ResetScene();
+        host::HostScene fresh;
+        std::string error;
+        EXPECT_FALSE(
+            host::ReadSceneDescription(text, "/shows/test.vpscene", fresh, options, error));
+        const std::string begins = std::string("/shows/test.vpscene:") + wanted;
+        EXPECT_EQ(error.substr(0, begins.size()), begins) << error;
+    }
+
     int Faces(const char* name, TimeValue t = 0) {
         INode* node = scene.FindNode(name);
         EXPECT_NE(node, nullptr) << name;
@@ -270,13 +282,30 @@ TEST_F(SceneDescriptionTest, ErrorsNameTheFileAndTheLine) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
-        GetCOREInterface()->ResetScene();
-        host::HostScene fresh;
-        std::string error;
-        EXPECT_FALSE(
-            host::ReadSceneDescription(row.text, "/shows/test.vpscene", fresh, options, error));
-        const std::string wanted = std::string("/shows/test.vpscene:") + row.error;
-        EXPECT_EQ(error.substr(0, wanted.size()), wanted) << error;
+        ExpectRefused(row.text, row.error);
+    }
+}
+
+// Words that name files or folders refuse a NUL (which would cut the name short) and other
+// control bytes, in quotes too, with the file and the line.
+TEST_F(SceneDescriptionTest, FileNamesRefuseControlBytes) {
+    using namespace std::string_literals;
+    struct Row {
+        std::string text;
+        const char* error;
+    };
+    const Row rows[] = {
+        {"box A 1 1 1\nrenderer swfFile=\"a\0b.swf\"\n"s,
+         "2: the file name 'a\\x00b.swf' holds a control byte, which no file name here may hold"},
+        {"renderer controllerFile=\"x\x1B[2J.ani\"\n"s,
+         "1: the file name 'x\\x1B[2J.ani' holds a control byte"},
+        {"renderer ildaFile=a\x7F.ild\n"s, "1: the file name 'a\\x7F.ild' holds a control byte"},
+        {"import \"a\x01.obj\"\n"s, "1: the file name 'a\\x01.obj' holds a control byte"},
+        {"env vorPaneMaxDest \"out\0/x\"\n"s, "1: the value 'out\\x00/x' holds a control byte"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.error);
+        ExpectRefused(row.text, row.error);
     }
 }
 
