@@ -1797,437 +1797,432 @@ private:
         }
         std::fprintf(err, "%s\n", line.c_str());
         std::fflush(err);
+    }
 
-        /// After a set that was put in place in part only (a move failed after its journals were
-        /// written): says so, with the journals that stay; returns `result`.
-        int SayInPart(const std::vector<std::string>& journals, int result, std::size_t logged) {
-            std::fprintf(err,
-                         "vorpane: the render's outputs are in place in part only: a move failed "
-                         "after their journal was written; the journal stays with the new "
-                         "files, and the next render into the folder completes them:\n");
-            for (const std::string& journal : journals) {
-                std::fprintf(err, "  %s\n", journal.c_str());
-            }
-            SayDevice();
-            PrintRendererWarnings(logged);
-            return result;
+    /// After a set that was put in place in part only (a move failed after its journals were
+    /// written): says so, with the journals that stay; returns `result`.
+    int SayInPart(const std::vector<std::string>& journals, int result, std::size_t logged) {
+        std::fprintf(err, "vorpane: the render's outputs are in place in part only: a move failed "
+                          "after their journal was written; the journal stays with the new "
+                          "files, and the next render into the folder completes them:\n");
+        for (const std::string& journal : journals) {
+            std::fprintf(err, "  %s\n", journal.c_str());
         }
+        SayDevice();
+        PrintRendererWarnings(logged);
+        return result;
+    }
 
-        /// The laser device of the render and whether it answered: on stdout when it did; a warning
-        /// when it did not and nothing of the render went to it; an error when the render sent its
-        /// frames to it. Nothing for a renderer that names no device.
-        void SayDevice() {
-            const RenderDeviceReport device = renderer->GetDeviceReport();
-            if (device.device.empty()) {
-                return;
-            }
-            switch (device.answer) {
-            case RenderDeviceReport::Answer::Answered:
-                Say(out, "laser device '%s': answered as %s\n", device.device.c_str(),
-                    device.controller.c_str());
-                break;
-            case RenderDeviceReport::Answer::NoAnswer:
-                if (device.needed) {
-                    std::fprintf(err,
-                                 "vorpane: error: the laser device '%s' did not answer, and the "
-                                 "render sends its frames to it\n",
-                                 device.device.c_str());
-                } else {
-                    std::fprintf(err,
-                                 "vorpane: warning: the laser device '%s' did not answer (nothing "
-                                 "of this render went to it)\n",
-                                 device.device.c_str());
-                }
-                break;
-            case RenderDeviceReport::Answer::NotAsked:
-                Say(out, "laser device '%s': not asked\n", device.device.c_str());
-                break;
-            }
+    /// The laser device of the render and whether it answered: on stdout when it did; a warning
+    /// when it did not and nothing of the render went to it; an error when the render sent its
+    /// frames to it. Nothing for a renderer that names no device.
+    void SayDevice() {
+        const RenderDeviceReport device = renderer->GetDeviceReport();
+        if (device.device.empty()) {
+            return;
         }
-
-        /// After a render that did not finish: the partial frames' folder when it holds nothing,
-        /// and the output folder when the render made it and it holds nothing either.
-        static void RemoveEmptyFolders(const std::filesystem::path& partialFolder,
-                                       bool madeOutFolder) {
-            std::error_code ignored;
-            if (std::filesystem::is_empty(partialFolder, ignored)) {
-                std::filesystem::remove(partialFolder, ignored);
-            }
-            const std::filesystem::path outFolder = partialFolder.parent_path();
-            if (madeOutFolder && std::filesystem::is_empty(outFolder, ignored)) {
-                std::filesystem::remove(outFolder, ignored);
-            }
-        }
-
-        /// The renderer's warnings in the host's log from entry `logged` on (a frame without its
-        /// laser picture, a pass left out), even when quiet: the exit code does not tell them.
-        void PrintRendererWarnings(std::size_t logged) {
-            const std::vector<LogSys::Entry> entries = GetCOREInterface()->Log()->Entries();
-            for (std::size_t i = logged; i < entries.size(); ++i) {
-                if ((entries[i].type & (SYSLOG_ERROR | SYSLOG_WARN)) != 0) {
-                    std::fprintf(err, "vorpane: %s: %s\n", entries[i].title.c_str(),
-                                 entries[i].text.c_str());
-                }
-            }
-        }
-
-        bool ReadScene(const std::string& path, const ImportLimits& limits, std::string& error) {
-            std::string source = path;
-            // A folder, a pipe or a device is refused before anything reads it: the importer's time
-            // limit would only apply once it runs.
-            if (IsNoSceneFile(path, error)) {
-                return false;
-            }
-            if (IsSceneFile(path)) {
-                saved = std::make_unique<SceneFile>();
-                if (!saved->Read(path, error)) {
-                    return false;
-                }
-                source = saved->Source();
-            }
-            std::error_code failure;
-            const std::filesystem::path absolute = std::filesystem::absolute(source, failure);
-            scene->source = failure ? source : absolute.string();
-            if (IsNoSceneFile(source, error)) {
-                return false;
-            }
-            if (IsSceneFile(source)) {
-                error = path + ": its source '" + source + "' is a saved scene itself";
-                return false;
-            }
-            const auto importing = [this](const std::string& file, ImportStage stage) {
-                progress.Importing(file, stage);
-            };
-            if (EndsWithNoCase(source, ".vpscene") || LooksLikeSceneDescription(source)) {
-                DescriptionOptions options;
-                options.classes = [this](const std::string& name) {
-                    return plugin.FindClass(name);
-                };
-                options.import.limits = limits;
-                options.import.progress = importing;
-                const bool loaded = LoadSceneDescription(source, *scene, options, error);
-                progress.Finish();
-                if (!loaded) {
-                    return false;
-                }
+        switch (device.answer) {
+        case RenderDeviceReport::Answer::Answered:
+            Say(out, "laser device '%s': answered as %s\n", device.device.c_str(),
+                device.controller.c_str());
+            break;
+        case RenderDeviceReport::Answer::NoAnswer:
+            if (device.needed) {
+                std::fprintf(err,
+                             "vorpane: error: the laser device '%s' did not answer, and the "
+                             "render sends its frames to it\n",
+                             device.device.c_str());
             } else {
-                ImportSummary summary;
-                ImportOptions options;
-                options.limits = limits;
-                options.progress = importing;
-                const bool imported = ImportScene(source, scene->Root(), summary, error, options);
-                progress.Finish();
-                if (!imported) {
-                    if (!IsImportFileName(source)) {
-                        error += "; a scene description is read as one when its name ends in "
-                                 ".vpscene or its first statement starts with a keyword of the "
-                                 "format";
-                    }
-                    return false;
-                }
-                if (!scene->NoteNames() || !scene->NoteCameraAspects(summary.cameraAspects)) {
-                    error = "cannot import '" + source + "': out of memory";
-                    return false;
-                }
-                if (!summary.animation.Empty()) {
-                    GetCOREInterface()->SetAnimRange(summary.animation);
-                }
+                std::fprintf(err,
+                             "vorpane: warning: the laser device '%s' did not answer (nothing "
+                             "of this render went to it)\n",
+                             device.device.c_str());
             }
-            if (saved) {
-                std::vector<std::string> warnings;
-                saved->LoadDescriptors(plugin, warnings);
-                for (const std::string& warning : warnings) {
-                    Say(err, "vorpane: %s\n", warning.c_str());
-                }
-            }
-            return true;
+            break;
+        case RenderDeviceReport::Answer::NotAsked:
+            Say(out, "laser device '%s': not asked\n", device.device.c_str());
+            break;
         }
+    }
 
-        /// The times to render, as the host's render settings say: walked, never listed.
-        struct FrameWalk {
-            int64_t first = 0;
-            int64_t step = 1;
-            int64_t count = 1;
+    /// After a render that did not finish: the partial frames' folder when it holds nothing,
+    /// and the output folder when the render made it and it holds nothing either.
+    static void RemoveEmptyFolders(const std::filesystem::path& partialFolder, bool madeOutFolder) {
+        std::error_code ignored;
+        if (std::filesystem::is_empty(partialFolder, ignored)) {
+            std::filesystem::remove(partialFolder, ignored);
+        }
+        const std::filesystem::path outFolder = partialFolder.parent_path();
+        if (madeOutFolder && std::filesystem::is_empty(outFolder, ignored)) {
+            std::filesystem::remove(outFolder, ignored);
+        }
+    }
 
-            TimeValue At(int64_t i) const { return static_cast<TimeValue>(first + i * step); }
-            TimeValue Last() const { return At(count - 1); }
+    /// The renderer's warnings in the host's log from entry `logged` on (a frame without its
+    /// laser picture, a pass left out), even when quiet: the exit code does not tell them.
+    void PrintRendererWarnings(std::size_t logged) {
+        const std::vector<LogSys::Entry> entries = GetCOREInterface()->Log()->Entries();
+        for (std::size_t i = logged; i < entries.size(); ++i) {
+            if ((entries[i].type & (SYSLOG_ERROR | SYSLOG_WARN)) != 0) {
+                std::fprintf(err, "vorpane: %s: %s\n", entries[i].title.c_str(),
+                             entries[i].text.c_str());
+            }
+        }
+    }
+
+    bool ReadScene(const std::string& path, const ImportLimits& limits, std::string& error) {
+        std::string source = path;
+        // A folder, a pipe or a device is refused before anything reads it: the importer's time
+        // limit would only apply once it runs.
+        if (IsNoSceneFile(path, error)) {
+            return false;
+        }
+        if (IsSceneFile(path)) {
+            saved = std::make_unique<SceneFile>();
+            if (!saved->Read(path, error)) {
+                return false;
+            }
+            source = saved->Source();
+        }
+        std::error_code failure;
+        const std::filesystem::path absolute = std::filesystem::absolute(source, failure);
+        scene->source = failure ? source : absolute.string();
+        if (IsNoSceneFile(source, error)) {
+            return false;
+        }
+        if (IsSceneFile(source)) {
+            error = path + ": its source '" + source + "' is a saved scene itself";
+            return false;
+        }
+        const auto importing = [this](const std::string& file, ImportStage stage) {
+            progress.Importing(file, stage);
         };
-
-        static FrameWalk Frames() {
-            Interface* core = GetCOREInterface();
-            int64_t first = core->GetTime();
-            int64_t last = first;
-            if (core->GetRendTimeType() == REND_TIMESEGMENT) {
-                first = core->GetAnimRange().Start();
-                last = core->GetAnimRange().End();
-            } else if (core->GetRendTimeType() == REND_TIMERANGE) {
-                first = core->GetRendStart();
-                last = core->GetRendEnd();
+        if (EndsWithNoCase(source, ".vpscene") || LooksLikeSceneDescription(source)) {
+            DescriptionOptions options;
+            options.classes = [this](const std::string& name) { return plugin.FindClass(name); };
+            options.import.limits = limits;
+            options.import.progress = importing;
+            const bool loaded = LoadSceneDescription(source, *scene, options, error);
+            progress.Finish();
+            if (!loaded) {
+                return false;
             }
-            FrameWalk walk;
-            walk.first = first;
-            walk.step = std::max<int64_t>(1, int64_t{GetTicksPerFrame()} * core->GetRendNThFrame());
-            walk.count = last >= first ? (last - first) / walk.step + 1 : 1;
-            return walk;
-        }
-
-        /// What the renderer's Open and Render take, from the scene's render settings.
-        struct RenderParams {
-            RendParams rp;
-            FrameRendParams frp;
-            ViewParams view;
-            DefaultLight light;
-            bool lightless = false; ///< the scene has no light: the default light goes with Open
-        };
-
-        /// The parameters of a render of `frames` through `camera` (null: the viewport).
-        RenderParams MakeRenderParams(const FrameWalk& frames, INode* camera) const {
-            Interface* core = GetCOREInterface();
-            RenderParams params;
-            params.rp.rendType = scene->render.type;
-            params.rp.width = core->GetRendWidth();
-            params.rp.height = core->GetRendHeight();
-            params.rp.rendHidden = scene->render.hidden ? TRUE : FALSE;
-            params.rp.firstFrame = frames.first;
-            params.frp.regxmin = scene->render.region[0];
-            params.frp.regymin = scene->render.region[1];
-            params.frp.regxmax = scene->render.region[2];
-            params.frp.regymax = scene->render.region[3];
-            params.frp.blowupCenter = scene->render.blowupCenter;
-            params.frp.blowupFactor = scene->render.blowupFactor;
-            params.view = ViewAt(camera, frames.At(0));
-            params.light.tm = Inverse(params.view.affineTM);
-            params.lightless = CountScene(*scene, frames.At(0)).lights == 0;
-            return params;
-        }
-
-        /// The renderer's Open with `params`; false when it refused the render.
-        bool OpenRenderer(RenderParams & params, INode * camera) {
-            return renderer->Open(GetCOREInterface()->GetRootNode(), camera, &params.view,
-                                  params.rp, nullptr, params.lightless ? &params.light : nullptr,
-                                  params.lightless ? 1 : 0, &progress) != 0;
-        }
-
-        /// Without a render size of the scene's own, the render takes the aspect of the file's
-        /// `camera` (when it gives one); the width stays.
-        void TakeCameraAspect(INode * camera) const {
-            if (scene->render.sizeGiven || camera == nullptr) {
-                return;
-            }
-            const float aspect = scene->CameraAspect(camera);
-            if (aspect > 0.0f) {
-                Interface* core = GetCOREInterface();
-                const int width = core->GetRendWidth();
-                const double height = std::round(width / static_cast<double>(aspect));
-                core->SetRendSize(width, static_cast<int>(std::clamp(height, 1.0, 16384.0)));
-            }
-        }
-
-        /// The camera node the render looks through, or null for a viewport.
-        INode* ViewCamera() const {
-            if (!scene->render.camera.empty()) {
-                return scene->FindNode(scene->render.camera);
-            }
-            if (scene->render.viewport >= 0) {
-                return nullptr;
-            }
-            return scene->FirstCamera();
-        }
-
-        ViewExp* ViewViewport() const {
-            Interface* core = GetCOREInterface();
-            if (scene->render.viewport >= 0) {
-                return core->GetViewExp(scene->render.viewport);
-            }
-            return &core->GetActiveViewExp();
-        }
-
-        /// The view at t: through the camera node, else through the viewport.
-        ViewParams ViewAt(INode * camera, TimeValue t) const {
-            ViewParams view;
-            view.hither = 0.1f;
-            view.yon = 0.0f;
-            if (camera != nullptr) {
-                const Matrix3 tm = camera->GetObjTMAfterWSM(t);
-                view.affineTM = Inverse(Matrix3(Normalize(tm.GetRow(0)), Normalize(tm.GetRow(1)),
-                                                Normalize(tm.GetRow(2)), tm.GetTrans()));
-                const ObjectState os = camera->EvalWorldState(t);
-                Object* object = os.obj;
-                if (object != nullptr && object->SuperClassID() == CAMERA_CLASS_ID) {
-                    CameraState state;
-                    Interval valid = FOREVER;
-                    static_cast<CameraObject*>(object)->EvalCameraState(t, valid, &state);
-                    view.projType = state.isOrtho ? PROJ_PARALLEL : PROJ_PERSPECTIVE;
-                    if (state.isOrtho) {
-                        Interface* core = GetCOREInterface();
-                        view.zoom = OrthoZoom(state, core->GetRendWidth(), core->GetRendHeight());
-                    }
-                    view.fov = state.fov;
-                    view.nearRange = state.nearRange;
-                    view.farRange = state.farRange;
-                    if (state.manualClip) {
-                        view.hither = state.hither;
-                        view.yon = state.yon;
-                    }
+        } else {
+            ImportSummary summary;
+            ImportOptions options;
+            options.limits = limits;
+            options.progress = importing;
+            const bool imported = ImportScene(source, scene->Root(), summary, error, options);
+            progress.Finish();
+            if (!imported) {
+                if (!IsImportFileName(source)) {
+                    error += "; a scene description is read as one when its name ends in "
+                             ".vpscene or its first statement starts with a keyword of the "
+                             "format";
                 }
-                return view;
+                return false;
             }
-            const ViewExp* viewport = ViewViewport();
-            viewport->GetAffineTM(view.affineTM);
-            view.projType = viewport->IsPerspView() ? PROJ_PERSPECTIVE : PROJ_PARALLEL;
-            view.fov = viewport->GetFOV();
-            const float scale = viewport->GetScreenScaleFactor(Point3());
-            view.zoom = scale > 0.0f ? scale / 400.0f : 1.0f;
+            if (!scene->NoteNames() || !scene->NoteCameraAspects(summary.cameraAspects)) {
+                error = "cannot import '" + source + "': out of memory";
+                return false;
+            }
+            if (!summary.animation.Empty()) {
+                GetCOREInterface()->SetAnimRange(summary.animation);
+            }
+        }
+        if (saved) {
+            std::vector<std::string> warnings;
+            saved->LoadDescriptors(plugin, warnings);
+            for (const std::string& warning : warnings) {
+                Say(err, "vorpane: %s\n", warning.c_str());
+            }
+        }
+        return true;
+    }
+
+    /// The times to render, as the host's render settings say: walked, never listed.
+    struct FrameWalk {
+        int64_t first = 0;
+        int64_t step = 1;
+        int64_t count = 1;
+
+        TimeValue At(int64_t i) const { return static_cast<TimeValue>(first + i * step); }
+        TimeValue Last() const { return At(count - 1); }
+    };
+
+    static FrameWalk Frames() {
+        Interface* core = GetCOREInterface();
+        int64_t first = core->GetTime();
+        int64_t last = first;
+        if (core->GetRendTimeType() == REND_TIMESEGMENT) {
+            first = core->GetAnimRange().Start();
+            last = core->GetAnimRange().End();
+        } else if (core->GetRendTimeType() == REND_TIMERANGE) {
+            first = core->GetRendStart();
+            last = core->GetRendEnd();
+        }
+        FrameWalk walk;
+        walk.first = first;
+        walk.step = std::max<int64_t>(1, int64_t{GetTicksPerFrame()} * core->GetRendNThFrame());
+        walk.count = last >= first ? (last - first) / walk.step + 1 : 1;
+        return walk;
+    }
+
+    /// What the renderer's Open and Render take, from the scene's render settings.
+    struct RenderParams {
+        RendParams rp;
+        FrameRendParams frp;
+        ViewParams view;
+        DefaultLight light;
+        bool lightless = false; ///< the scene has no light: the default light goes with Open
+    };
+
+    /// The parameters of a render of `frames` through `camera` (null: the viewport).
+    RenderParams MakeRenderParams(const FrameWalk& frames, INode* camera) const {
+        Interface* core = GetCOREInterface();
+        RenderParams params;
+        params.rp.rendType = scene->render.type;
+        params.rp.width = core->GetRendWidth();
+        params.rp.height = core->GetRendHeight();
+        params.rp.rendHidden = scene->render.hidden ? TRUE : FALSE;
+        params.rp.firstFrame = frames.first;
+        params.frp.regxmin = scene->render.region[0];
+        params.frp.regymin = scene->render.region[1];
+        params.frp.regxmax = scene->render.region[2];
+        params.frp.regymax = scene->render.region[3];
+        params.frp.blowupCenter = scene->render.blowupCenter;
+        params.frp.blowupFactor = scene->render.blowupFactor;
+        params.view = ViewAt(camera, frames.At(0));
+        params.light.tm = Inverse(params.view.affineTM);
+        params.lightless = CountScene(*scene, frames.At(0)).lights == 0;
+        return params;
+    }
+
+    /// The renderer's Open with `params`; false when it refused the render.
+    bool OpenRenderer(RenderParams& params, INode* camera) {
+        return renderer->Open(GetCOREInterface()->GetRootNode(), camera, &params.view, params.rp,
+                              nullptr, params.lightless ? &params.light : nullptr,
+                              params.lightless ? 1 : 0, &progress) != 0;
+    }
+
+    /// Without a render size of the scene's own, the render takes the aspect of the file's
+    /// `camera` (when it gives one); the width stays.
+    void TakeCameraAspect(INode* camera) const {
+        if (scene->render.sizeGiven || camera == nullptr) {
+            return;
+        }
+        const float aspect = scene->CameraAspect(camera);
+        if (aspect > 0.0f) {
+            Interface* core = GetCOREInterface();
+            const int width = core->GetRendWidth();
+            const double height = std::round(width / static_cast<double>(aspect));
+            core->SetRendSize(width, static_cast<int>(std::clamp(height, 1.0, 16384.0)));
+        }
+    }
+
+    /// The camera node the render looks through, or null for a viewport.
+    INode* ViewCamera() const {
+        if (!scene->render.camera.empty()) {
+            return scene->FindNode(scene->render.camera);
+        }
+        if (scene->render.viewport >= 0) {
+            return nullptr;
+        }
+        return scene->FirstCamera();
+    }
+
+    ViewExp* ViewViewport() const {
+        Interface* core = GetCOREInterface();
+        if (scene->render.viewport >= 0) {
+            return core->GetViewExp(scene->render.viewport);
+        }
+        return &core->GetActiveViewExp();
+    }
+
+    /// The view at t: through the camera node, else through the viewport.
+    ViewParams ViewAt(INode* camera, TimeValue t) const {
+        ViewParams view;
+        view.hither = 0.1f;
+        view.yon = 0.0f;
+        if (camera != nullptr) {
+            const Matrix3 tm = camera->GetObjTMAfterWSM(t);
+            view.affineTM = Inverse(Matrix3(Normalize(tm.GetRow(0)), Normalize(tm.GetRow(1)),
+                                            Normalize(tm.GetRow(2)), tm.GetTrans()));
+            const ObjectState os = camera->EvalWorldState(t);
+            Object* object = os.obj;
+            if (object != nullptr && object->SuperClassID() == CAMERA_CLASS_ID) {
+                CameraState state;
+                Interval valid = FOREVER;
+                static_cast<CameraObject*>(object)->EvalCameraState(t, valid, &state);
+                view.projType = state.isOrtho ? PROJ_PARALLEL : PROJ_PERSPECTIVE;
+                if (state.isOrtho) {
+                    Interface* core = GetCOREInterface();
+                    view.zoom = OrthoZoom(state, core->GetRendWidth(), core->GetRendHeight());
+                }
+                view.fov = state.fov;
+                view.nearRange = state.nearRange;
+                view.farRange = state.farRange;
+                if (state.manualClip) {
+                    view.hither = state.hither;
+                    view.yon = state.yon;
+                }
+            }
             return view;
         }
+        const ViewExp* viewport = ViewViewport();
+        viewport->GetAffineTM(view.affineTM);
+        view.projType = viewport->IsPerspView() ? PROJ_PERSPECTIVE : PROJ_PARALLEL;
+        view.fov = viewport->GetFOV();
+        const float scale = viewport->GetScreenScaleFactor(Point3());
+        view.zoom = scale > 0.0f ? scale / 400.0f : 1.0f;
+        return view;
+    }
 
-        /// Frames the scene's meshes in the parallel views of the viewports the scene does not
-        /// describe, as a 3-D host shows a scene it opens.
-        void FrameAxisViews() const {
-            Interface* core = GetCOREInterface();
-            const Box3 box = SceneMeshBox(scene->Root(), core->GetTime());
-            for (int i = 0; i < core->NumViewports(); ++i) {
-                ViewExp* view = core->GetViewExp(i);
-                if (scene->viewportsDescribed[static_cast<size_t>(i)] ||
-                    view->IsPerspView() != FALSE) {
-                    continue;
-                }
-                const GraphicsWindow& gw = *view->getGW();
-                static_cast<void>(ZoomViewToBox(*view, box, gw.getWinSizeX(), gw.getWinSizeY()));
+    /// Frames the scene's meshes in the parallel views of the viewports the scene does not
+    /// describe, as a 3-D host shows a scene it opens.
+    void FrameAxisViews() const {
+        Interface* core = GetCOREInterface();
+        const Box3 box = SceneMeshBox(scene->Root(), core->GetTime());
+        for (int i = 0; i < core->NumViewports(); ++i) {
+            ViewExp* view = core->GetViewExp(i);
+            if (scene->viewportsDescribed[static_cast<size_t>(i)] || view->IsPerspView() != FALSE) {
+                continue;
             }
+            const GraphicsWindow& gw = *view->getGW();
+            static_cast<void>(ZoomViewToBox(*view, box, gw.getWinSizeX(), gw.getWinSizeY()));
         }
+    }
 
-        void Describe(const FrameWalk& frames, INode* camera) const {
-            Interface* core = GetCOREInterface();
-            const SceneCounts counts = CountScene(*scene, frames.At(0));
-            Say(out,
-                "scene '%s': %d nodes (%d meshes, %d shapes, %d cameras, %d lights, %d other), "
-                "%lld triangles, %d modifiers, %d host steps\n",
-                scene->source.c_str(), counts.nodes, counts.meshes, counts.shapes, counts.cameras,
-                counts.lights, counts.others, static_cast<long long>(counts.faces),
-                counts.modifiers, counts.steps);
-            const int tpf = GetTicksPerFrame();
-            Say(out, "render: frames %d to %d (%lld), %d x %d, %d fps, view: %s%s%s\n",
-                frames.At(0) / tpf, frames.Last() / tpf, static_cast<long long>(frames.count),
-                core->GetRendWidth(), core->GetRendHeight(), GetFrameRate(),
-                camera ? "camera '" : "viewport ",
-                camera ? camera->GetName() : std::to_string(ViewViewport()->Index() + 1).c_str(),
-                camera ? "'" : "");
-            std::vector<std::pair<INode*, int>> pending;
-            for (int i = scene->Root()->NumberOfChildren(); i-- > 0;) {
-                pending.emplace_back(scene->Root()->GetChildNode(i), 1);
-            }
-            while (!pending.empty()) {
-                const auto [node, depth] = pending.back();
-                pending.pop_back();
-                if (depth <= kDeepestIndent) {
-                    Say(out, "%*s%s: %s\n", 2 * depth, "", node->GetName(),
-                        NodeText(node, frames.At(0)).c_str());
-                } else {
-                    Say(out, "%*s(level %d) %s: %s\n", 2 * kDeepestIndent, "", depth,
-                        node->GetName(), NodeText(node, frames.At(0)).c_str());
-                }
-                for (int i = node->NumberOfChildren(); i-- > 0;) {
-                    pending.emplace_back(node->GetChildNode(i), depth + 1);
-                }
-            }
+    void Describe(const FrameWalk& frames, INode* camera) const {
+        Interface* core = GetCOREInterface();
+        const SceneCounts counts = CountScene(*scene, frames.At(0));
+        Say(out,
+            "scene '%s': %d nodes (%d meshes, %d shapes, %d cameras, %d lights, %d other), "
+            "%lld triangles, %d modifiers, %d host steps\n",
+            scene->source.c_str(), counts.nodes, counts.meshes, counts.shapes, counts.cameras,
+            counts.lights, counts.others, static_cast<long long>(counts.faces), counts.modifiers,
+            counts.steps);
+        const int tpf = GetTicksPerFrame();
+        Say(out, "render: frames %d to %d (%lld), %d x %d, %d fps, view: %s%s%s\n",
+            frames.At(0) / tpf, frames.Last() / tpf, static_cast<long long>(frames.count),
+            core->GetRendWidth(), core->GetRendHeight(), GetFrameRate(),
+            camera ? "camera '" : "viewport ",
+            camera ? camera->GetName() : std::to_string(ViewViewport()->Index() + 1).c_str(),
+            camera ? "'" : "");
+        std::vector<std::pair<INode*, int>> pending;
+        for (int i = scene->Root()->NumberOfChildren(); i-- > 0;) {
+            pending.emplace_back(scene->Root()->GetChildNode(i), 1);
         }
-
-        static std::string NodeText(INode * node, TimeValue t) {
-            Object* object = node->GetObjectRef();
-            std::string text;
-            if (object == nullptr) {
-                text = "group";
-            } else if (object->IsSubClassOf(triObjectClassID)) {
-                const ObjectState os = node->EvalWorldState(t);
-                Object* result = os.obj;
-                const int faces = result && result->IsSubClassOf(triObjectClassID)
-                                      ? static_cast<TriObject*>(result)->GetMesh().getNumFaces()
-                                      : 0;
-                text = "mesh, " + std::to_string(faces) + " triangles";
+        while (!pending.empty()) {
+            const auto [node, depth] = pending.back();
+            pending.pop_back();
+            if (depth <= kDeepestIndent) {
+                Say(out, "%*s%s: %s\n", 2 * depth, "", node->GetName(),
+                    NodeText(node, frames.At(0)).c_str());
             } else {
-                switch (object->SuperClassID()) {
-                case SHAPE_CLASS_ID:
-                    text = "shape";
-                    break;
-                case CAMERA_CLASS_ID:
-                    text = "camera";
-                    break;
-                case LIGHT_CLASS_ID:
-                    text = "light";
-                    break;
-                default:
-                    text = "object";
-                    break;
-                }
+                Say(out, "%*s(level %d) %s: %s\n", 2 * kDeepestIndent, "", depth, node->GetName(),
+                    NodeText(node, frames.At(0)).c_str());
             }
-            text += StackText(node);
-            if (node->IsNodeHidden()) {
-                text += ", hidden";
+            for (int i = node->NumberOfChildren(); i-- > 0;) {
+                pending.emplace_back(node->GetChildNode(i), depth + 1);
             }
-            return text;
         }
+    }
 
-        /// The node's stack for the summary: its modifiers, and the host's steps apart, by name
-        /// (", 1 modifier, 2 host steps (Select, Delete Faces)"); empty for none.
-        static std::string StackText(INode * node) {
-            int modifiers = 0;
-            std::string steps;
-            int stepCount = 0;
-            // The stack from the bottom up, as the steps apply.
-            for (int i = 0; i < node->NumModifiers(); ++i) {
-                ::Modifier* modifier = node->GetModifier(i);
-                if (!IsHostStep(modifier)) {
-                    ++modifiers;
-                    continue;
-                }
-                steps += (stepCount++ == 0 ? "" : ", ") + std::string(modifier->GetObjectName());
+    static std::string NodeText(INode* node, TimeValue t) {
+        Object* object = node->GetObjectRef();
+        std::string text;
+        if (object == nullptr) {
+            text = "group";
+        } else if (object->IsSubClassOf(triObjectClassID)) {
+            const ObjectState os = node->EvalWorldState(t);
+            Object* result = os.obj;
+            const int faces = result && result->IsSubClassOf(triObjectClassID)
+                                  ? static_cast<TriObject*>(result)->GetMesh().getNumFaces()
+                                  : 0;
+            text = "mesh, " + std::to_string(faces) + " triangles";
+        } else {
+            switch (object->SuperClassID()) {
+            case SHAPE_CLASS_ID:
+                text = "shape";
+                break;
+            case CAMERA_CLASS_ID:
+                text = "camera";
+                break;
+            case LIGHT_CLASS_ID:
+                text = "light";
+                break;
+            default:
+                text = "object";
+                break;
             }
-            std::string text;
-            if (modifiers > 0) {
-                text +=
-                    ", " + std::to_string(modifiers) + " modifier" + (modifiers == 1 ? "" : "s");
-            }
-            if (stepCount > 0) {
-                text += ", " + std::to_string(stepCount) + " host step" +
-                        (stepCount == 1 ? "" : "s") + " (" + steps + ")";
-            }
-            return text;
         }
-
-        /// Prints to `to`; only errors when quiet.
-        [[gnu::format(printf, 3, 4)]] void Say(std::FILE * to, const char* format, ...) const {
-            if (quiet && to != err) {
-                return;
-            }
-            va_list args;
-            va_start(args, format);
-            std::vfprintf(to, format, args);
-            va_end(args);
+        text += StackText(node);
+        if (node->IsNodeHidden()) {
+            text += ", hidden";
         }
+        return text;
+    }
 
-        std::FILE* out;
-        std::FILE* err;
-        bool quiet;
-        bool started = false;
-        Plugin plugin;
-        std::unique_ptr<HostScene> scene;
-        std::unique_ptr<SceneFile> saved;
-        Renderer* renderer = nullptr;
-        // The renderer's output names that the scene gave relative to itself (a saved scene writes
-        // them relative to itself).
-        std::vector<USHORT> relativeOutputNames;
-        ConsoleProgress progress;
-        std::unique_ptr<MessageBoxConsoleResponder> console;
-        MessageBoxResponder* previousResponder = nullptr;
-        /// The scene as the command named it, and where the host's "Render" writes.
-        std::string scenePath;
-        std::string menuRenderFolder;
-        /// A command of the host's menu runs.
-        bool busy = false;
-        std::unique_ptr<FileDialogConsoleResponder> fileConsole;
-        FileDialogResponder* previousFileResponder = nullptr;
-    };
+    /// The node's stack for the summary: its modifiers, and the host's steps apart, by name
+    /// (", 1 modifier, 2 host steps (Select, Delete Faces)"); empty for none.
+    static std::string StackText(INode* node) {
+        int modifiers = 0;
+        std::string steps;
+        int stepCount = 0;
+        // The stack from the bottom up, as the steps apply.
+        for (int i = 0; i < node->NumModifiers(); ++i) {
+            ::Modifier* modifier = node->GetModifier(i);
+            if (!IsHostStep(modifier)) {
+                ++modifiers;
+                continue;
+            }
+            steps += (stepCount++ == 0 ? "" : ", ") + std::string(modifier->GetObjectName());
+        }
+        std::string text;
+        if (modifiers > 0) {
+            text += ", " + std::to_string(modifiers) + " modifier" + (modifiers == 1 ? "" : "s");
+        }
+        if (stepCount > 0) {
+            text += ", " + std::to_string(stepCount) + " host step" + (stepCount == 1 ? "" : "s") +
+                    " (" + steps + ")";
+        }
+        return text;
+    }
+
+    /// Prints to `to`; only errors when quiet.
+    [[gnu::format(printf, 3, 4)]] void Say(std::FILE* to, const char* format, ...) const {
+        if (quiet && to != err) {
+            return;
+        }
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(to, format, args);
+        va_end(args);
+    }
+
+    std::FILE* out;
+    std::FILE* err;
+    bool quiet;
+    bool started = false;
+    Plugin plugin;
+    std::unique_ptr<HostScene> scene;
+    std::unique_ptr<SceneFile> saved;
+    Renderer* renderer = nullptr;
+    // The renderer's output names that the scene gave relative to itself (a saved scene writes
+    // them relative to itself).
+    std::vector<USHORT> relativeOutputNames;
+    ConsoleProgress progress;
+    std::unique_ptr<MessageBoxConsoleResponder> console;
+    MessageBoxResponder* previousResponder = nullptr;
+    /// The scene as the command named it, and where the host's "Render" writes.
+    std::string scenePath;
+    std::string menuRenderFolder;
+    /// A command of the host's menu runs.
+    bool busy = false;
+    std::unique_ptr<FileDialogConsoleResponder> fileConsole;
+    FileDialogResponder* previousFileResponder = nullptr;
+};
 
 } // namespace
 
