@@ -23,9 +23,9 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/XServerPng.h"
 #include "tests/support/XServerWindows.h"
+#include "tests/support/XTestInput.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -166,42 +166,6 @@ RECT VorpaneRow(int command) {
     return rect;
 }
 
-// The input a user gives, through the server's test extension.
-class User {
-public:
-    explicit User(Display* display) : m_display(display) {}
-
-    void Click(POINT at) {
-        XTestFakeMotionEvent(m_display, DefaultScreen(m_display), at.x, at.y, CurrentTime);
-        XTestFakeButtonEvent(m_display, Button1, True, CurrentTime);
-        XTestFakeButtonEvent(m_display, Button1, False, CurrentTime);
-        XFlush(m_display);
-    }
-    void MoveTo(POINT at) {
-        XTestFakeMotionEvent(m_display, DefaultScreen(m_display), at.x, at.y, CurrentTime);
-        XFlush(m_display);
-    }
-    /// Presses `key` with `held` down around it.
-    void Keys(std::initializer_list<KeySym> held, KeySym key) {
-        for (const KeySym modifier : held) {
-            Key(modifier, true);
-        }
-        Key(key, true);
-        Key(key, false);
-        for (auto it = std::rbegin(held); it != std::rend(held); ++it) {
-            Key(*it, false);
-        }
-        XFlush(m_display);
-    }
-
-private:
-    void Key(KeySym key, bool down) {
-        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, key), down ? True : False,
-                          CurrentTime);
-    }
-    Display* m_display;
-};
-
 bool IsMapped(Display* display, ::Window id) {
     const std::vector<ServerWindow> shown = test_support::MappedTopLevelWindows(display);
     return std::any_of(shown.begin(), shown.end(),
@@ -220,16 +184,11 @@ uint32_t ServerColour(int index) {
 ServerWindow OpenedMenu(Display* display, const std::function<void()>& open, const char* how) {
     const std::vector<ServerWindow> before = test_support::MappedTopLevelWindows(display);
     open();
-    ServerWindow menu;
-    EXPECT_TRUE(test_support::WaitForServer(
-        display,
-        [&] {
-            menu = test_support::NewTopWindow(display, before);
-            return menu.id != 0 &&
-                   test_support::ShowsMostly(display, menu, ServerColour(COLOR_MENU));
-        },
-        kInputWait))
-        << how << " opens no menu";
+    const ServerWindow menu =
+        test_support::WaitForNewTopWindow(display, before, kInputWait, [&](const ServerWindow& at) {
+            return test_support::ShowsMostly(display, at, ServerColour(COLOR_MENU));
+        });
+    EXPECT_NE(menu.id, 0u) << how << " opens no menu";
     return menu;
 }
 
@@ -388,9 +347,7 @@ TEST_F(VorpaneHostX11Test, TheHostsWindowsOnAScreen) {
                                                     " 7 \"Old Tool\"\n"
                                                     "end\n");
     setenv("VORPANE_CONFIG_DIR", config.c_str(), 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-    setenv("LP_NUM_THREADS", "1", 1);
+    host_test::DrawWithLlvmpipe();
     const std::string scene = std::string(VP_SOURCE_DIR) + "/examples/primitives.vpscene";
     const pid_t run =
         host_test::StartVorpane(dir, {"open", scene, "--out", dir + "/out", "--device", device,
@@ -398,19 +355,12 @@ TEST_F(VorpaneHostX11Test, TheHostsWindowsOnAScreen) {
     ASSERT_GT(run, 0);
     // The bar: the host's menu first, the kept one, the plug-in's.
     const std::vector<std::string> titles = {"&File", "Old", "vorPane"};
-    User user(display);
 
-    ServerWindow main;
-    const bool shown = test_support::WaitForServer(
-        display,
-        [&] {
-            main = test_support::MappedWindowNamed(display, "vorPane max host - " + scene);
-            return main.id != 0 &&
-                   host_test::ReadFile(dir + "/stderr.txt").find("close the main window to end") !=
-                       std::string::npos;
-        },
-        kRunWait);
-    ASSERT_TRUE(shown) << "no main window; stderr:\n" << host_test::ReadFile(dir + "/stderr.txt");
+    const ServerWindow main = test_support::WaitForClientWindow(
+        display, "vorPane max host - " + scene, false, kRunWait,
+        [&] { return host_test::ErrorOutputHolds(dir, "close the main window to end"); });
+    ASSERT_NE(main.id, 0u) << "no main window; stderr:\n"
+                           << host_test::ReadFile(dir + "/stderr.txt");
     EXPECT_TRUE(test_support::WriteServerPng(display, main, "vorpane-host-x11.png"));
 
     // The wireframe in each viewport; the three axis views each their own.
@@ -429,7 +379,7 @@ TEST_F(VorpaneHostX11Test, TheHostsWindowsOnAScreen) {
     const auto area = [&main](int index) { return ViewportArea(main, index); };
     const auto click = [&](int index) {
         const ServerWindow at = area(index);
-        user.Click(POINT{at.x + at.width / 2, at.y + at.height / 2});
+        test_support::XTestClickAt(display, POINT{at.x + at.width / 2, at.y + at.height / 2});
     };
     const auto waitForLaser = [&](int index) {
         Pixels now;
@@ -452,7 +402,7 @@ TEST_F(VorpaneHostX11Test, TheHostsWindowsOnAScreen) {
             << "viewport " << index + 1 << " shows more than the scene";
     };
     click(3);
-    user.Keys({XK_Control_L, XK_Alt_L}, XK_i);
+    test_support::XTestStrokeKeys(display, {XK_Control_L, XK_Alt_L}, XK_i);
     Pixels laser = waitForLaser(3);
     EXPECT_TRUE(test_support::WriteServerPng(display, main, "vorpane-host-interactive-x11.png"));
     for (int i = 0; i < 3; ++i) {
@@ -471,12 +421,13 @@ TEST_F(VorpaneHostX11Test, TheHostsWindowsOnAScreen) {
     // The "vorPane" menu by a click on its title: below the title; "About" opens the box.
     const RECT vorpane = TitleRect(main, titles, 2);
     ServerWindow menu = OpenedMenu(
-        display, [&] { user.Click(Centre(vorpane)); }, "a click");
+        display, [&] { test_support::XTestClickAt(display, Centre(vorpane)); }, "a click");
     EXPECT_TRUE(test_support::WriteServerPng(display, menu, "vorpane-host-menu-x11.png"));
     EXPECT_EQ(menu.x, vorpane.left);
     EXPECT_EQ(menu.y, vorpane.bottom);
     const auto clickRow = [&](const RECT& row) {
-        user.Click(POINT{menu.x + row.left + 30, menu.y + (row.top + row.bottom) / 2});
+        test_support::XTestClickAt(
+            display, POINT{menu.x + row.left + 30, menu.y + (row.top + row.bottom) / 2});
     };
     clickRow(VorpaneRow(40016));
     ServerWindow box;
@@ -489,14 +440,14 @@ TEST_F(VorpaneHostX11Test, TheHostsWindowsOnAScreen) {
         kInputWait))
         << "no About box";
     EXPECT_TRUE(test_support::WriteServerPng(display, box, "vorpane-host-about-x11.png"));
-    user.Keys({}, XK_Return);
+    test_support::XTestStrokeKey(display, XK_Return);
     ExpectGone(display, box.id, "the About box");
 
     // "Lock To Current View" by the keys: Alt alone, Right twice to "vorPane", Down opens it on
     // its first row, Down five times to the command (the separators skipped), Enter. Keys go to
     // the window that has the focus as they come: each waits for the one before.
     const auto keyThenLit = [&](KeySym key, int title) {
-        user.Keys({}, key);
+        test_support::XTestStrokeKey(display, key);
         EXPECT_TRUE(test_support::WaitForServer(
             display, [&] { return TitleLit(display, TitleRect(main, titles, title)); }, kInputWait))
             << "title " << title << " is not highlighted";
@@ -505,15 +456,15 @@ TEST_F(VorpaneHostX11Test, TheHostsWindowsOnAScreen) {
     keyThenLit(XK_Right, 1);
     keyThenLit(XK_Right, 2);
     menu = OpenedMenu(
-        display, [&] { user.Keys({}, XK_Down); }, "Down");
+        display, [&] { test_support::XTestStrokeKey(display, XK_Down); }, "Down");
     // In the menu's loop every key is the menu's.
     for (int i = 0; i < 5; ++i) {
-        user.Keys({}, XK_Down);
+        test_support::XTestStrokeKey(display, XK_Down);
     }
-    user.Keys({}, XK_Return);
+    test_support::XTestStrokeKey(display, XK_Return);
     ExpectGone(display, menu.id, "the menu");
     const RECT lock = VorpaneRow(40014);
-    const auto altV = [&] { user.Keys({XK_Alt_L}, XK_v); };
+    const auto altV = [&] { test_support::XTestStrokeKeys(display, {XK_Alt_L}, XK_v); };
     menu = OpenedMenu(display, altV, "Alt+V");
     EXPECT_TRUE(RowChecked(display, menu, lock)) << "no check mark after the command";
     EXPECT_TRUE(test_support::WriteServerPng(display, menu, "vorpane-host-locked-x11.png"));
@@ -522,28 +473,29 @@ TEST_F(VorpaneHostX11Test, TheHostsWindowsOnAScreen) {
     ExpectGone(display, menu.id, "the menu");
     menu = OpenedMenu(display, altV, "Alt+V");
     EXPECT_FALSE(RowChecked(display, menu, lock)) << "the check mark stays";
-    user.Keys({}, XK_Escape);
+    test_support::XTestStrokeKey(display, XK_Escape);
     ExpectGone(display, menu.id, "the menu");
 
     // The kept item of a plug-in no longer loaded is greyed: a click leaves its menu open, so the
     // pointer over the next title then opens that title's menu in its place.
     const ServerWindow kept = OpenedMenu(
-        display, [&] { user.Click(Centre(TitleRect(main, titles, 1))); }, "the kept title");
+        display, [&] { test_support::XTestClickAt(display, Centre(TitleRect(main, titles, 1))); },
+        "the kept title");
     EXPECT_TRUE(test_support::WriteServerPng(display, kept, "vorpane-host-greyed-x11.png"));
     menu = OpenedMenu(
         display,
         [&] {
-            user.Click(POINT{kept.x + 30, kept.y + kept.height / 2});
-            user.MoveTo(Centre(vorpane));
+            test_support::XTestClickAt(display, POINT{kept.x + 30, kept.y + kept.height / 2});
+            test_support::XTestMoveTo(display, Centre(vorpane));
         },
         "the pointer over the next title");
     EXPECT_FALSE(IsMapped(display, kept.id));
-    user.Keys({}, XK_Escape);
+    test_support::XTestStrokeKey(display, XK_Escape);
     ExpectGone(display, menu.id, "the menu");
 
     // Ctrl+Alt+P over the viewport: the parameter window.
     click(0);
-    user.Keys({XK_Control_L, XK_Alt_L}, XK_p);
+    test_support::XTestStrokeKeys(display, {XK_Control_L, XK_Alt_L}, XK_p);
     ServerWindow parameters;
     EXPECT_TRUE(test_support::WaitForServer(
         display,
@@ -571,7 +523,8 @@ TEST_F(VorpaneHostX11Test, TheHostsWindowsOnAScreen) {
         << "the parameter window shows no page headers";
     EXPECT_TRUE(
         test_support::WriteServerPng(display, parameters, "vorpane-host-parameters-x11.png"));
-    user.Click(POINT{parameters.x + parameters.width / 3, parameters.y + header + 4});
+    test_support::XTestClickAt(
+        display, POINT{parameters.x + parameters.width / 3, parameters.y + header + 4});
     // Open, the page stands between its header and the next one: its seven boxes, in the order
     // of their rows.
     std::vector<int> boxes;
@@ -587,7 +540,7 @@ TEST_F(VorpaneHostX11Test, TheHostsWindowsOnAScreen) {
         kInputWait))
         << "the first page does not open";
     ASSERT_EQ(boxes.size(), 7u);
-    user.Click(POINT{parameters.x + 120, parameters.y + boxes[3]});
+    test_support::XTestClickAt(display, POINT{parameters.x + 120, parameters.y + boxes[3]});
     EXPECT_TRUE(test_support::WaitForServer(
         display,
         [&] {
@@ -604,8 +557,8 @@ TEST_F(VorpaneHostX11Test, TheHostsWindowsOnAScreen) {
     // interactive rendering opened it), so the render is of the current frame.
     click(0);
     OpenedMenu(
-        display, [&] { user.Keys({XK_Alt_L}, XK_f); }, "Alt+F");
-    user.Keys({}, XK_Return);
+        display, [&] { test_support::XTestStrokeKeys(display, {XK_Alt_L}, XK_f); }, "Alt+F");
+    test_support::XTestStrokeKey(display, XK_Return);
     EXPECT_TRUE(test_support::WaitForServer(
         display,
         [&] {

@@ -94,9 +94,7 @@ pid_t StartPlaying(const TempFolder& folder) {
         return -1;
     }
     setenv("VORPANE_CONFIG_DIR", dir.c_str(), 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-    setenv("LP_NUM_THREADS", "1", 1);
+    host_test::DrawWithLlvmpipe();
     return host_test::StartVorpane(dir, {"preview", "--play", folder.PathOf("A.lpv"),
                                          folder.PathOf("B.lpv"), "--plugin", VP_PLUGIN_LIBRARY});
 }
@@ -113,18 +111,13 @@ TEST(VorpanePreviewX11Test, TheMenuOfThePlayingWindowStepsToTheNextFile) {
     const pid_t run = StartPlaying(folder);
     ASSERT_GT(run, 0);
 
-    ServerWindow preview;
-    const bool shown = test_support::WaitForServer(
-        display,
-        [&] {
-            // Driven once the run has started playing on (what it said on stderr), not while
-            // it still opens the files.
-            preview = test_support::MappedWindowNamed(display, "SuperPreview - A.lpv", true);
-            return preview.id != 0 &&
-                   host_test::ReadFile(dir + "/stderr.txt").find("window plays; close it to end") !=
-                       std::string::npos;
-        },
-        kPreviewWait);
+    // Driven once the run has started playing on (what it said on stderr), not while it still
+    // opens the files.
+    const ServerWindow preview =
+        test_support::WaitForClientWindow(display, "SuperPreview - A.lpv", true, kPreviewWait, [&] {
+            return host_test::ErrorOutputHolds(dir, "window plays; close it to end");
+        });
+    const bool shown = preview.id != 0;
     EXPECT_TRUE(shown) << "no window plays A.lpv";
     if (shown) {
         XSelectInput(display, preview.id, PropertyChangeMask);
@@ -184,17 +177,10 @@ TEST(VorpanePreviewX11Test, FullScreenAndBackKeepThePlayingRun) {
     ASSERT_GT(run, 0);
     const int screenWidth = DisplayWidth(display, DefaultScreen(display));
     const int screenHeight = DisplayHeight(display, DefaultScreen(display));
-    ServerWindow preview;
-    EXPECT_TRUE(test_support::WaitForServer(
-        display,
-        [&] {
-            preview = test_support::MappedWindowNamed(display, "SuperPreview - A.lpv (1 of 2)");
-            return preview.id != 0 &&
-                   host_test::ReadFile(dir + "/stderr.txt").find("window plays; close it to end") !=
-                       std::string::npos;
-        },
-        kPreviewWait))
-        << "no window plays A.lpv";
+    ServerWindow preview = test_support::WaitForClientWindow(
+        display, "SuperPreview - A.lpv (1 of 2)", false, kPreviewWait,
+        [&] { return host_test::ErrorOutputHolds(dir, "window plays; close it to end"); });
+    EXPECT_NE(preview.id, 0u) << "no window plays A.lpv";
     for (int round = 0; round < 3 && preview.id != 0; ++round) {
         SCOPED_TRACE(round);
         test_support::XTestStrokeKey(display, XK_Return, XK_Alt_L);
@@ -236,23 +222,16 @@ TEST(VorpanePreviewX11Test, ShowKeepsTheRenderedPreviewOpenUntilClosed) {
     TempFolder folder;
     const std::string dir = folder.Path().string();
     setenv("VORPANE_CONFIG_DIR", dir.c_str(), 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-    setenv("LP_NUM_THREADS", "1", 1);
+    host_test::DrawWithLlvmpipe();
     const pid_t run = host_test::StartVorpane(
         dir, {"preview", VP_SOURCE_DIR "/examples/primitives.vpscene", "--render", "--out",
               dir + "/out", "--device", "127.0.0.1", "--show", "--plugin", VP_PLUGIN_LIBRARY});
     ASSERT_GT(run, 0);
-    ServerWindow preview;
-    const bool shown = test_support::WaitForServer(
-        display,
-        [&] {
-            preview = test_support::MappedWindowNamed(display, "SuperPreview");
-            return preview.id != 0 &&
-                   host_test::ReadFile(dir + "/stderr.txt")
-                           .find("window is shown; close it to end") != std::string::npos;
-        },
-        kPreviewWait * 3);
+    const ServerWindow preview =
+        test_support::WaitForClientWindow(display, "SuperPreview", false, kPreviewWait * 3, [&] {
+            return host_test::ErrorOutputHolds(dir, "window is shown; close it to end");
+        });
+    const bool shown = preview.id != 0;
     EXPECT_TRUE(shown) << host_test::ReadFile(dir + "/stderr.txt");
     if (shown) {
         EXPECT_TRUE(test_support::WriteServerPng(display, preview, "vorpane-preview-show-x11.png"));

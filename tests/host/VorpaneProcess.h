@@ -37,6 +37,19 @@ inline std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+/// Whether what the run with its output in `folder` wrote to stderr so far holds `text`.
+inline bool ErrorOutputHolds(const std::string& folder, const std::string& text) {
+    return ReadFile(folder + "/stderr.txt").find(text) != std::string::npos;
+}
+
+/// Has the runs started after it draw with Mesa's llvmpipe on one thread, as on any machine
+/// without a graphics card.
+inline void DrawWithLlvmpipe() {
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+    setenv("LP_NUM_THREADS", "1", 1);
+}
+
 /// What a run of `vorpane` gave.
 struct Run {
     int code = -1;

@@ -7,7 +7,10 @@
 //   through the manager while the bar is open ends `--play` with 0;
 // - the host's main window and every window opened has its frame's title bar on the screen;
 // - on a second run, with the menu file the first run kept, the main window's menu bar shows its
-//   titles from its first paint, and the file keeps the bar's titles.
+//   titles from its first paint, and the file keeps the bar's titles;
+// - File > Save Scene As by the keys (Alt+F, Down, Down, Enter): the path typed in the Linux form
+//   goes into the dialog's name field, and Enter saves the scene to that very file, which the
+//   host says in the Linux form; closing the main window through the manager ends the run with 0.
 // Each window is kept as a PNG in the test's folder (vorpane-wm-*.png).
 
 #include "platform/host/HostMenuBar.h"
@@ -22,7 +25,6 @@
 #include "tests/support/XTestInput.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -31,6 +33,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -38,7 +41,7 @@ namespace {
 using test_support::ServerWindow;
 
 constexpr std::chrono::seconds kRunWait{120};
-constexpr std::chrono::seconds kInputWait{20};
+constexpr std::chrono::seconds kInputWait{60};
 // The most of a frame's left border that may stand off the screen (the main window's frame is
 // wider than the test's screen).
 constexpr int kFrameBorder = 4;
@@ -75,9 +78,7 @@ protected:
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         manager = std::make_unique<test_support::WindowManagerScope>();
         ASSERT_TRUE(manager->Managing()) << "openbox does not run";
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-        setenv("LP_NUM_THREADS", "1", 1);
+        host_test::DrawWithLlvmpipe();
     }
     void TearDown() override {
         manager.reset();
@@ -86,18 +87,20 @@ protected:
         }
     }
 
-    // Waits for the client window named `name` (its prefix with `prefix`).
-    ServerWindow WaitForWindow(const std::string& name, bool prefix = false) {
-        ServerWindow found;
-        EXPECT_TRUE(test_support::WaitForServer(
-            display,
-            [&] {
-                found = test_support::ClientWindowNamed(display, name, prefix);
-                return found.id != 0;
-            },
-            kInputWait))
-            << "no window \"" << name << "\"";
+    // Waits for the client window named `name`.
+    ServerWindow WaitForWindow(const std::string& name) {
+        const ServerWindow found =
+            test_support::WaitForClientWindow(display, name, false, kInputWait);
+        EXPECT_NE(found.id, 0u) << "no window \"" << name << "\"";
         return found;
+    }
+
+    // Waits for the run's window whose name starts with `name` once the run has said `ready` on
+    // stderr (it has started playing or loaded its scene, not still opening it).
+    ServerWindow WaitForRunWindow(const std::string& dir, const std::string& name,
+                                  const std::string& ready) {
+        return test_support::WaitForClientWindow(
+            display, name, true, kRunWait, [&] { return host_test::ErrorOutputHolds(dir, ready); });
     }
 
     // Waits until no client window is named `name`.
@@ -120,17 +123,9 @@ TEST_F(VorpaneWindowManagerX11Test, ThePlayingPreviewKeepsItsKeysAndEndsWithItsW
     const pid_t run = host_test::StartVorpane(
         dir, {"preview", "--play", folder.PathOf("A.lpv"), "--plugin", VP_PLUGIN_LIBRARY});
     ASSERT_GT(run, 0);
-    ServerWindow preview;
-    const bool playing = test_support::WaitForServer(
-        display,
-        [&] {
-            preview = test_support::ClientWindowNamed(display, "SuperPreview - A.lpv", true);
-            return preview.id != 0 &&
-                   host_test::ReadFile(dir + "/stderr.txt").find("window plays; close it to end") !=
-                       std::string::npos;
-        },
-        kRunWait);
-    ASSERT_TRUE(playing) << host_test::ReadFile(dir + "/stderr.txt");
+    const ServerWindow preview =
+        WaitForRunWindow(dir, "SuperPreview - A.lpv", "window plays; close it to end");
+    ASSERT_NE(preview.id, 0u) << host_test::ReadFile(dir + "/stderr.txt");
     EXPECT_TRUE(test_support::WriteServerPng(display, preview, "vorpane-wm-preview.png"));
     ExpectFramesOnScreen(display, "the preview");
 
@@ -168,15 +163,8 @@ TEST_F(VorpaneWindowManagerX11Test, ThePlayingPreviewKeepsItsKeysAndEndsWithItsW
     // The playback bar opens below the preview, clear of it and of its title bar.
     const std::vector<ServerWindow> before = test_support::MappedTopLevelWindows(display);
     test_support::XTestStrokeKey(display, XK_e);
-    ServerWindow bar;
-    EXPECT_TRUE(test_support::WaitForServer(
-        display,
-        [&] {
-            bar = test_support::NewTopWindow(display, before);
-            return bar.id != 0;
-        },
-        kInputWait))
-        << "no playback bar";
+    const ServerWindow bar = test_support::WaitForNewTopWindow(display, before, kInputWait);
+    EXPECT_NE(bar.id, 0u) << "no playback bar";
     if (bar.id != 0) {
         EXPECT_TRUE(test_support::WriteServerPng(display, bar, "vorpane-wm-playback-bar.png"));
         EXPECT_GE(bar.y, preview.y + preview.height) << "the bar covers the preview";
@@ -202,16 +190,9 @@ TEST_F(VorpaneWindowManagerX11Test, TheMainWindowOnScreenAndItsMenuBarFromTheFir
             host_test::StartVorpane(dir, {"open", VP_SOURCE_DIR "/examples/primitives.vpscene",
                                           "--out", dir + "/out", "--plugin", VP_PLUGIN_LIBRARY});
         ASSERT_GT(run, 0);
-        ServerWindow main;
-        const bool shown = test_support::WaitForServer(
-            display,
-            [&] {
-                main = test_support::ClientWindowNamed(display, "vorPane max host", true);
-                return main.id != 0 &&
-                       host_test::ReadFile(dir + "/stderr.txt")
-                               .find("close the main window to end") != std::string::npos;
-            },
-            kRunWait);
+        const ServerWindow main =
+            WaitForRunWindow(dir, "vorPane max host", "close the main window to end");
+        const bool shown = main.id != 0;
         EXPECT_TRUE(shown) << host_test::ReadFile(dir + "/stderr.txt");
         if (shown) {
             ExpectFramesOnScreen(display, "the main window");
@@ -244,6 +225,80 @@ TEST_F(VorpaneWindowManagerX11Test, TheMainWindowOnScreenAndItsMenuBarFromTheFir
     const std::string kept = host_test::ReadFile(config + "/menus.txt");
     EXPECT_NE(kept.find("\"&File\"\n"), std::string::npos) << kept;
     EXPECT_EQ(kept.find("submenu 2 \"\""), std::string::npos) << kept;
+}
+
+TEST_F(VorpaneWindowManagerX11Test, SaveSceneAsByTheKeysWritesTheTypedPath) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    const std::string config = folder.PathOf("config");
+    const std::string shows = folder.PathOf("my shows");
+    std::filesystem::create_directories(config);
+    std::filesystem::create_directories(shows);
+    setenv("VORPANE_CONFIG_DIR", config.c_str(), 1);
+    const std::string scene = std::string(VP_SOURCE_DIR) + "/examples/primitives.vpscene";
+    // The run works in the folder, where the dialog opens.
+    const std::filesystem::path working = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    const pid_t run = host_test::StartVorpane(dir, {"open", scene, "--plugin", VP_PLUGIN_LIBRARY});
+    std::filesystem::current_path(working);
+    ASSERT_GT(run, 0);
+    const ServerWindow main =
+        WaitForRunWindow(dir, "vorPane max host - " + scene, "close the main window to end");
+    ASSERT_NE(main.id, 0u) << "no main window; stderr:\n"
+                           << host_test::ReadFile(dir + "/stderr.txt");
+
+    // "File" by Alt+F opens on "Render"; two rows down is "Save Scene As...". Each key waits
+    // for what the one before opened.
+    XSetInputFocus(display, main.id, RevertToParent, CurrentTime);
+    const std::vector<ServerWindow> before = test_support::MappedTopLevelWindows(display);
+    test_support::XTestStrokeKey(display, XK_f, XK_Alt_L);
+    ASSERT_NE(test_support::WaitForNewTopWindow(display, before, kInputWait).id, 0u)
+        << "Alt+F opens no menu";
+    test_support::XTestStrokeKey(display, XK_Down);
+    test_support::XTestStrokeKey(display, XK_Down);
+    test_support::XTestStrokeKey(display, XK_Return);
+    const ServerWindow dialog =
+        test_support::WaitForClientWindow(display, "Save Scene As", false, kInputWait);
+    ASSERT_NE(dialog.id, 0u) << "no \"Save Scene As\" dialog; stderr:\n"
+                             << host_test::ReadFile(dir + "/stderr.txt");
+
+    // The name field has the focus: a Linux path, with a blank in it, typed whole.
+    const std::string typed = shows + "/scene1.vpscene";
+    test_support::XTestType(display, typed);
+    // The dialog's picture once the typing has landed: the same over five looks 100 ms apart.
+    std::vector<uint8_t> last;
+    int same = 0;
+    EXPECT_TRUE(test_support::WaitForServer(
+        display,
+        [&] {
+            std::vector<uint8_t> now = test_support::ServerPixels(display, dialog);
+            same = now == last ? same + 1 : 0;
+            last = std::move(now);
+            usleep(100000);
+            return same >= 5;
+        },
+        kInputWait));
+    EXPECT_TRUE(test_support::WriteServerPng(display, dialog, "vorpane-wm-save-scene.png"));
+    ExpectFramesOnScreen(display, "the Save Scene As dialog");
+    test_support::XTestStrokeKey(display, XK_Return);
+    const std::string said = "saved '" + typed + "'";
+    EXPECT_TRUE(test_support::WaitForServer(
+        display,
+        [&] { return host_test::ReadFile(dir + "/stdout.txt").find(said) != std::string::npos; },
+        kRunWait))
+        << "stdout:\n"
+        << host_test::ReadFile(dir + "/stdout.txt") << "stderr:\n"
+        << host_test::ReadFile(dir + "/stderr.txt");
+    EXPECT_TRUE(std::filesystem::is_regular_file(typed)) << typed;
+    EXPECT_GT(std::filesystem::file_size(typed), 0u);
+    // Nothing of a Windows form beside it in the working folder.
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        EXPECT_EQ(entry.path().filename().string().find('\\'), std::string::npos) << entry.path();
+    }
+
+    test_support::SendCloseRequest(display, main.id);
+    const host_test::Run ended = host_test::FinishVorpane(run, dir, kRunWait);
+    EXPECT_EQ(ended.code, 0) << ended.err;
 }
 
 } // namespace

@@ -161,4 +161,38 @@ inline bool WaitForServer(Display* display, const std::function<bool()>& done,
     return true;
 }
 
+/// Waits for the mapped window named `name` (with `prefix`, whose name starts with it) anywhere
+/// below the root window and, with it, for `ready` (when given) to hold; the window, or an id of 0
+/// when they do not within `limit`.
+inline ServerWindow WaitForClientWindow(Display* display, const std::string& name, bool prefix,
+                                        std::chrono::seconds limit,
+                                        const std::function<bool()>& ready = {}) {
+    ServerWindow found;
+    const bool shown = WaitForServer(
+        display,
+        [&] {
+            found = ClientWindowNamed(display, name, prefix);
+            return found.id != 0 && (!ready || ready());
+        },
+        limit);
+    return shown ? found : ServerWindow{};
+}
+
+/// Waits for a top-level window that `before` does not hold (as NewTopWindow) for which `accept`
+/// (when given) holds; the window, or an id of 0 when none comes within `limit`.
+inline ServerWindow
+WaitForNewTopWindow(Display* display, const std::vector<ServerWindow>& before,
+                    std::chrono::seconds limit,
+                    const std::function<bool(const ServerWindow&)>& accept = {}) {
+    ServerWindow found;
+    const bool shown = WaitForServer(
+        display,
+        [&] {
+            found = NewTopWindow(display, before);
+            return found.id != 0 && (!accept || accept(found));
+        },
+        limit);
+    return shown ? found : ServerWindow{};
+}
+
 } // namespace test_support

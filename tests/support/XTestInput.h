@@ -1,7 +1,7 @@
 #pragma once
 
-// Input played through the X server's test extension, as a user's pointer gives it, and the
-// message loop that waits for it.
+// Input played through the X server's test extension, as a user's pointer and keyboard give it,
+// and the message loop that waits for it.
 
 #include "platform/controls/Dialog.h"
 #include "platform/gdi/UiTypes.h"
@@ -10,10 +10,15 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <string>
 
 namespace test_support {
 
@@ -27,17 +32,48 @@ inline void XTestClickAt(Display* display, POINT point, unsigned button = Button
     XFlush(display);
 }
 
-// A key stroke through the X server, with a modifier held around it (0: none).
-inline void XTestStrokeKey(Display* display, KeySym key, KeySym held = 0) {
-    if (held != 0) {
-        XTestFakeKeyEvent(display, XKeysymToKeycode(display, held), True, CurrentTime);
+// A move of the pointer through the X server to the screen point.
+inline void XTestMoveTo(Display* display, POINT point) {
+    XTestFakeMotionEvent(display, DefaultScreen(display), point.x, point.y, CurrentTime);
+    XFlush(display);
+}
+
+// A key stroke through the X server with the modifiers `held` down around it (released in the
+// reverse order).
+inline void XTestStrokeKeys(Display* display, std::initializer_list<KeySym> held, KeySym key) {
+    for (const KeySym modifier : held) {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, modifier), True, CurrentTime);
     }
     XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
     XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), False, CurrentTime);
-    if (held != 0) {
-        XTestFakeKeyEvent(display, XKeysymToKeycode(display, held), False, CurrentTime);
+    for (auto it = std::rbegin(held); it != std::rend(held); ++it) {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, *it), False, CurrentTime);
     }
     XFlush(display);
+}
+
+// A key stroke through the X server, with a modifier held around it (0: none).
+inline void XTestStrokeKey(Display* display, KeySym key, KeySym held = 0) {
+    if (held != 0) {
+        XTestStrokeKeys(display, {held}, key);
+    } else {
+        XTestStrokeKeys(display, {}, key);
+    }
+}
+
+// Printable ASCII typed through the X server as on a US keyboard: Shift for capitals and '_'.
+inline void XTestType(Display* display, const std::string& text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isupper(byte) != 0) {
+            XTestStrokeKeys(display, {XK_Shift_L}, static_cast<KeySym>(std::tolower(byte)));
+        } else if (c == '_') {
+            XTestStrokeKeys(display, {XK_Shift_L}, XK_minus);
+        } else {
+            // The keysyms of printable ASCII are its codes.
+            XTestStrokeKeys(display, {}, static_cast<KeySym>(byte));
+        }
+    }
 }
 
 // Runs the thread's messages, waiting for the server's input, until `done` holds; then the
