@@ -22,6 +22,10 @@ namespace ui {
 /// the process: the window layer's hook (UserHooks.h), run before a class is looked up.
 void RegisterControlClasses() noexcept;
 
+/// Shows a message box as a modal window over `owner` (MessageBoxWindow.cpp) and returns the
+/// button pressed; 0 when the box could not be made. `type` is a button set MessageBoxA shows.
+int ShowMessageBoxWindow(HWND owner, const char* text, const char* caption, UINT type) noexcept;
+
 LRESULT ButtonWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 LRESULT StaticWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 LRESULT EditWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;

@@ -1,5 +1,8 @@
 #include "platform/controls/MessageBox.h"
 
+#include "platform/controls/ControlsInternal.h"
+#include "platform/user/Input.h"
+#include "platform/user/UiBackend.h"
 #include "platform/user/Window.h"
 #include "platform/win/LastError.h"
 
@@ -122,6 +125,15 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) noexcept {
         return 0;
     }
     MessageBoxResponder* responder = g_responder.load(std::memory_order_acquire);
+    if ((responder == nullptr || responder->GivesWayToWindows()) && ui::backend::IsEventThread()) {
+        HWND shownOver = owner != nullptr ? owner : GetActiveWindow();
+        const int shown = ui::ShowMessageBoxWindow(shownOver, text != nullptr ? text : "",
+                                                   caption != nullptr ? caption : "", type);
+        if (HasButton(*buttons, shown)) {
+            return shown;
+        }
+        responder = nullptr; // no window: the question still reaches stderr
+    }
     if (responder == nullptr) {
         responder = &g_defaultResponder;
     }

@@ -1,10 +1,12 @@
 #pragma once
 
-// Message boxes. There is no screen to show them on: every box is put to a responder, which
-// answers with the button the user would have pressed. Tests install a responder that plays a
-// script; the host program installs the console responder when it runs at a terminal; the
-// default responder answers the box's default button and writes the box to stderr, so that no
-// question passes unseen.
+// Message boxes. Where the calling thread's windows show on the X server, a box is a modal window
+// of its own over its owner (MessageBoxWindow.cpp), answered by the user with the mouse and the
+// keys. Anywhere else there is no screen to show it on, and the box is put to a responder, which
+// answers with the button the user would have pressed: the host program installs the console
+// responder when it runs at a terminal; the default responder answers the box's default button
+// and writes the box to stderr, so that no question passes unseen. Tests install a responder that
+// plays a script; it answers every box, also on the X server.
 
 #include "platform/gdi/UiTypes.h"
 
@@ -17,7 +19,8 @@ inline constexpr UINT MB_YESNOCANCEL = 0x00000003u;
 inline constexpr UINT MB_YESNO = 0x00000004u;
 inline constexpr UINT MB_TYPEMASK = 0x0000000Fu;
 
-// Icons; they change nothing but the words the console and default responders print.
+// Icons: the window shows the warning icon for MB_ICONEXCLAMATION (the layer has no other); the
+// console and default responders print a word for each.
 inline constexpr UINT MB_ICONHAND = 0x00000010u;
 inline constexpr UINT MB_ICONERROR = MB_ICONHAND;
 inline constexpr UINT MB_ICONQUESTION = 0x00000020u;
@@ -31,7 +34,7 @@ inline constexpr UINT MB_DEFBUTTON2 = 0x00000100u;
 inline constexpr UINT MB_DEFBUTTON3 = 0x00000200u;
 inline constexpr UINT MB_DEFMASK = 0x00000F00u;
 
-// Modality; it changes nothing here (every box is answered at once).
+// Modality; it changes nothing here (a box disables its owner, or the thread's active window).
 inline constexpr UINT MB_TASKMODAL = 0x00002000u;
 
 // Answers.
@@ -46,6 +49,9 @@ inline constexpr int IDNO = 7;
 class MessageBoxResponder {
 public:
     virtual int Answer(const char* text, const char* caption, UINT type) = 0;
+    /// Whether the box goes on screen instead where the thread's windows show on the X server:
+    /// true for the console responder, false (the responder answers every box) for the rest.
+    [[nodiscard]] virtual bool GivesWayToWindows() const noexcept { return false; }
 
 protected:
     ~MessageBoxResponder() = default;
@@ -55,8 +61,11 @@ protected:
 /// icon of `type`, and returns the button pressed (IDOK, IDCANCEL, IDYES or IDNO). Fails with 0
 /// and ERROR_INVALID_PARAMETER for a button set other than MB_OK, MB_OKCANCEL, MB_YESNO and
 /// MB_YESNOCANCEL, or when the responder answers with a button the box does not have; with
-/// ERROR_INVALID_WINDOW_HANDLE for an owner that names no window. A live owner is disabled while
-/// the responder answers (as a modal box disables it) and enabled again afterwards.
+/// ERROR_INVALID_WINDOW_HANDLE for an owner that names no window. On the X server (no responder,
+/// or one that gives way to windows) the box is a modal window over the owner, or over the
+/// thread's active window for a null owner, centred on it and kept above it; a box whose window
+/// cannot be made goes to the default responder. Elsewhere a live owner is disabled while the
+/// responder answers (as a modal box disables it) and enabled again afterwards.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) noexcept;
 
 /// Makes `responder` answer every box from now on and returns the one it replaces; null
@@ -68,7 +77,8 @@ MessageBoxResponder* SetMessageBoxResponder(MessageBoxResponder* responder) noex
 /// a button set this layer does not show.
 [[nodiscard]] int DefaultMessageBoxAnswer(UINT type) noexcept;
 
-/// Asks on a console: writes caption, text (each '\r' a line break) and the buttons as
+/// Asks on a console where no window shows a box (see GivesWayToWindows): writes caption, text
+/// (each '\r' a line break) and the buttons as
 /// "[Y]es [N]o [C]ancel?" to `out`, reads lines from `in` until one starts with the first letter
 /// of a button (either case), and answers that button. The end of the input answers the
 /// default button.
@@ -76,6 +86,7 @@ class MessageBoxConsoleResponder final : public MessageBoxResponder {
 public:
     MessageBoxConsoleResponder(FILE* in, FILE* out) noexcept : m_in(in), m_out(out) {}
     int Answer(const char* text, const char* caption, UINT type) override;
+    [[nodiscard]] bool GivesWayToWindows() const noexcept override { return true; }
 
 private:
     FILE* m_in;

@@ -4,8 +4,10 @@
 #include "platform/win/Sync.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -533,12 +535,16 @@ HRESULT SoundDevice::CreateSoundBuffer(const DSBUFFERDESC* description, IDirectS
     return DS_OK;
 }
 
-// The default device: ALSA's own default when it opens, else no sound.
+// The default device: ALSA's own default when it opens, else the silent device, whose clock runs
+// as a sound card's would. That there is no sound is said once per process.
 HRESULT OpenDefaultSound(std::unique_ptr<SoundBackend>& backend) {
     if (SUCCEEDED(OpenAlsaSound("default", backend))) {
         return DS_OK;
     }
-    return OpenNullSound(backend);
+    static std::once_flag told;
+    std::call_once(
+        told, [] { std::fputs("no sound device: sound plays silently, on the clock\n", stderr); });
+    return OpenSilentSound(backend);
 }
 
 } // namespace
@@ -560,6 +566,8 @@ HRESULT DirectSoundCreate(const char* device, IDirectSound** sound, IUnknown* ou
         const std::string_view name(device);
         if (name == "null") {
             result = OpenNullSound(backend);
+        } else if (name == "silent") {
+            result = OpenSilentSound(backend);
         } else if (name.starts_with("wav:") && name.size() > 4) {
             result = OpenWavSound(device + 4, backend);
         } else if (name.starts_with("alsa:") && name.size() > 5) {

@@ -9,10 +9,12 @@
 // Beneath, each device plays through one back end (SoundInternal.h), chosen by
 // DirectSoundCreate from the device identifier:
 //
-//     null            "null": no sound; a manual clock the tests move (SoundNull.h)
+//     "null"          no sound; a manual clock the tests move (SoundNull.h)
+//     "silent"        no sound; the play cursor runs on timeGetTime, as a sound card's would
 //     "wav:<file>"    the bytes the play cursor passes, on timeGetTime, go to a 16-bit PCM WAV
 //     "alsa:<name>"   an ALSA playback device, fed by a task of the layer
-//     none (null)     ALSA's "default" device when it opens, else the null device
+//     none (null)     ALSA's "default" device when it opens, else the silent device (with one
+//                     line on stderr, once per process, that there is no sound device)
 //
 // Invariants:
 // - Formats are 16-bit PCM with 1 or 2 channels at 100 to 200,000 Hz; buffer sizes and both
@@ -209,6 +211,7 @@ protected:
 };
 
 /// Opens the device that `device` names (see the list at the top of this file) into `sound`.
+/// The default device (null) always opens unless memory runs out.
 /// DSERR_NODRIVER when it names no device of this layer or the device cannot be opened
 /// (an ALSA device that is missing, ALSA not built in), DSERR_ALLOCATED for a busy ALSA device,
 /// the file's error as

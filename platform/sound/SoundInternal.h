@@ -58,7 +58,7 @@ private:
 
 /// Where a play is, from the bytes played since it started at `start`: round the ring when it
 /// loops, else up to the ring's end, where it stops. Shared by the back ends whose measure is a
-/// count of bytes (the WAV sink, ALSA).
+/// count of bytes (the WAV sink and the silent device, ALSA).
 struct SoundPlayhead {
     uint32_t size = 0;
     uint32_t start = 0;
@@ -112,6 +112,8 @@ public:
 
 /// The null device (SoundNull.cpp), after the null device's check of the Create call.
 HRESULT OpenNullSound(std::unique_ptr<SoundBackend>& backend);
+/// The silent device (SoundWav.cpp): buffers play on the millisecond counter, to no one.
+HRESULT OpenSilentSound(std::unique_ptr<SoundBackend>& backend);
 /// The WAV sink writing `path` (SoundWav.cpp); the file is created at once.
 HRESULT OpenWavSound(const char* path, std::unique_ptr<SoundBackend>& backend);
 /// The ALSA playback device `name` (SoundAlsa.cpp, or SoundAlsaMissing.cpp without ALSA).

@@ -1,8 +1,9 @@
-// The WAV sink: a device whose play cursor runs on the millisecond counter (timeGetTime, which
-// tests move by hand) and which writes every byte the play cursor passes to a 16-bit PCM WAV
-// file. The file is created when the device opens; its header is written with the first buffer,
-// whose format it takes, and its sizes are brought up to date after every write, so the file is
-// whole whenever the device is between calls.
+// The devices whose play cursor runs on the millisecond counter (timeGetTime, which tests move by
+// hand): the WAV sink, which writes every byte the play cursor passes to a 16-bit PCM WAV file,
+// and the silent device, which drops them, so that a stream plays at its own rate where no sound
+// device opens. The WAV file is created when the device opens; its header is written with the
+// first buffer, whose format it takes, and its sizes are brought up to date after every write,
+// so the file is whole whenever the device is between calls.
 
 #include "platform/sound/SoundInternal.h"
 #include "platform/win/File.h"
@@ -36,8 +37,6 @@ bool SameFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b) noexcept {
     return a.nChannels == b.nChannels && a.nSamplesPerSec == b.nSamplesPerSec;
 }
 
-class WavVoice;
-
 class WavBackend final : public SoundBackend {
 public:
     explicit WavBackend(HANDLE file) noexcept : m_file(file) {}
@@ -67,17 +66,22 @@ private:
     DWORD m_error = 0;
 };
 
-// A ring played on the millisecond counter. The bytes the play cursor has passed are written
-// when the voice is asked (cursors, stop, a move), before anything can overwrite them: the
-// caller writes only where the last reported play cursor has been.
-class WavVoice final : public SoundVoice {
+// A ring played on the millisecond counter. With a sink, the bytes the play cursor has passed
+// are written when the voice is asked (cursors, stop, a move), before anything can overwrite
+// them: the caller writes only where the last reported play cursor has been. Without one (the
+// silent device) they are dropped.
+class ClockVoice final : public SoundVoice {
 public:
-    WavVoice(WavBackend& sink, const SoundRing& ring, const WAVEFORMATEX& format) noexcept
+    ClockVoice(WavBackend* sink, const SoundRing& ring, const WAVEFORMATEX& format) noexcept
         : m_sink(sink), m_ring(ring), m_rate(format.nSamplesPerSec),
           m_blockAlign(format.nBlockAlign) {
         m_head.size = ring.Size();
     }
-    ~WavVoice() override { m_sink.VoiceGone(); }
+    ~ClockVoice() override {
+        if (m_sink != nullptr) {
+            m_sink->VoiceGone();
+        }
+    }
 
     HRESULT Play(uint32_t from, bool looping) override {
         m_head.start = from;
@@ -117,7 +121,7 @@ public:
     bool IsLost() override { return m_lost; }
 
     HRESULT Restore() override {
-        if (const HRESULT error = m_sink.FileError(); FAILED(error)) {
+        if (const HRESULT error = m_sink != nullptr ? m_sink->FileError() : DS_OK; FAILED(error)) {
             return error;
         }
         m_lost = false;
@@ -133,12 +137,15 @@ private:
         }
         const uint64_t elapsedMs = static_cast<DWORD>(timeGetTime() - m_startMs);
         const uint64_t due = std::min(elapsedMs * m_rate / 1000 * m_blockAlign, m_head.Limit());
+        if (m_sink == nullptr) {
+            m_written = std::max(m_written, due);
+        }
         uint8_t chunk[kChunkBytes];
         while (m_written < due) {
             const auto count =
                 static_cast<uint32_t>(std::min<uint64_t>(due - m_written, sizeof chunk));
             m_ring.Read(m_head.Cursor(m_written), count, chunk);
-            if (!m_sink.Append(chunk, count)) {
+            if (!m_sink->Append(chunk, count)) {
                 m_lost = true;
                 m_playing = false;
                 m_cursor = m_head.Cursor(m_written);
@@ -152,7 +159,7 @@ private:
         }
     }
 
-    WavBackend& m_sink;
+    WavBackend* m_sink; // null: the silent device
     const SoundRing& m_ring;
     uint64_t m_rate;
     uint64_t m_blockAlign;
@@ -179,7 +186,7 @@ HRESULT WavBackend::CreateVoice(const WAVEFORMATEX& format, SoundRing& ring,
         }
         m_headerWritten = true;
     }
-    voice.reset(new (std::nothrow) WavVoice(*this, ring, format));
+    voice.reset(new (std::nothrow) ClockVoice(this, ring, format));
     if (voice == nullptr) {
         return DSERR_OUTOFMEMORY;
     }
@@ -238,7 +245,22 @@ bool WavBackend::Append(const uint8_t* bytes, uint32_t count) noexcept {
     return WriteAt(40, size, 4);
 }
 
+// The silent device: any number of voices, each on the clock.
+class SilentBackend final : public SoundBackend {
+public:
+    HRESULT CreateVoice(const WAVEFORMATEX& format, SoundRing& ring,
+                        std::unique_ptr<SoundVoice>& voice) override {
+        voice.reset(new (std::nothrow) ClockVoice(nullptr, ring, format));
+        return voice != nullptr ? DS_OK : DSERR_OUTOFMEMORY;
+    }
+};
+
 } // namespace
+
+HRESULT OpenSilentSound(std::unique_ptr<SoundBackend>& backend) {
+    backend.reset(new (std::nothrow) SilentBackend);
+    return backend != nullptr ? DS_OK : DSERR_OUTOFMEMORY;
+}
 
 HRESULT OpenWavSound(const char* path, std::unique_ptr<SoundBackend>& backend) {
     HANDLE file =

@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +41,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -1029,6 +1031,68 @@ TEST_F(LSuperPreviewSoundTest, TheTrackPlaysIntoTheWavFileInStep) {
     EXPECT_TRUE(std::equal(data + static_cast<ptrdiff_t>(lead), wav.end(),
                            decoded.begin() + static_cast<ptrdiff_t>(lead)));
     EXPECT_GE(played, size_t{4 * 44100 * 13 / 10});
+}
+
+// Without a sound card the stream plays at its own rate: the silent device's play cursor runs on
+// the millisecond counter, and the pictures follow it as they follow a sound card, muted or not.
+// Both clocks move together here, so the time code moves by the time gone by, to the frame.
+TEST_F(LSuperPreviewSoundTest, TheSilentDevicePlaysTheStreamAtItsOwnRate) {
+    // A frame of the track's rate (a byte position becomes a time in whole frames) and a tick.
+    constexpr int64_t kTolerance = 1'000;
+    const std::string show =
+        Record("show.lpv", 10'000'000, LLaserPreviewBitmap(), 0, ogg_fixtures::SineTrack());
+    m_preview->Sound().SetDevice("silent");
+    for (const bool muted : {false, true}) {
+        SCOPED_TRACE(muted ? "muted" : "with sound");
+        ManualMilliseconds milliseconds;
+        m_preview->ClosePlayback(false);
+        ASSERT_TRUE(m_preview->AddFile(show.c_str()));
+        ASSERT_TRUE(m_preview->Sound().HasBuffer());
+        EXPECT_LE(std::abs(Now() - kOrigin), kTolerance);
+        // Muting restarts the ring, which plays again once the next frame has filled it.
+        ASSERT_TRUE(m_preview->SetMute(muted));
+        ManualMilliseconds::Advance(10);
+        Run(10'000);
+        const int64_t start = Now();
+        for (int frame = 1; frame <= 150; ++frame) {
+            ManualMilliseconds::Advance(10);
+            Run(10'000);
+            ASSERT_LE(std::abs(Now() - (start + frame * 10'000)), kTolerance) << frame;
+        }
+        m_preview->ClosePlayback(false);
+        ASSERT_TRUE(m_preview->SetMute(false));
+    }
+}
+
+// The default device where no sound card opens (as in the tests' environment) plays the stream
+// with the wall clock, also with the sound off; a device that does open plays it the same way.
+TEST_F(LSuperPreviewSoundTest, TheDefaultDeviceWithoutASoundCardPlaysWithTheWallClock) {
+    // The time code against the wall clock: a frame's rounding and the time between the two
+    // readings, with room for a loaded machine.
+    constexpr auto kTolerance = std::chrono::milliseconds(60);
+    constexpr auto kPlayFor = std::chrono::milliseconds(400);
+    m_preview->Playback().SetMicrosecondSource(nullptr);
+    m_preview->Sound().SetDevice("");
+    ASSERT_TRUE(m_preview->AddFile(
+        Record("show.lpv", 10'000'000, LLaserPreviewBitmap(), 0, ogg_fixtures::SineTrack())
+            .c_str()));
+    ASSERT_TRUE(m_preview->Sound().HasBuffer());
+    for (const bool muted : {false, true}) {
+        SCOPED_TRACE(muted ? "muted" : "with sound");
+        ASSERT_TRUE(m_preview->SetMute(muted));
+        m_preview->RedrawNow();
+        const int64_t from = m_preview->Playback().Time();
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < kPlayFor) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            m_preview->RedrawNow();
+        }
+        const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - start);
+        const auto played = std::chrono::microseconds(m_preview->Playback().Time() - from);
+        EXPECT_GT(played, wall - kTolerance);
+        EXPECT_LT(played, wall + kTolerance);
+    }
 }
 
 // The feed is a fifth of a second in whole frames, at most 38,400 bytes; one pump writes one

@@ -2,8 +2,11 @@
 // program's own Xvfb): the manager's moves, resizes, minimising, restoring and closing reach the
 // windows as Win32 messages; pointer input lands where the window now is; the windows say to the
 // manager what they are (full screen, above the others, their icon, menus apart); files dropped
-// by another program arrive as WM_DROPFILES; the clipboard is the server's.
+// by another program arrive as WM_DROPFILES; the clipboard is the server's; message boxes are
+// windows of their own over their owner, answered through the server.
 
+#include "platform/controls/Dialog.h"
+#include "platform/controls/MessageBox.h"
 #include "platform/gdi/GdiDraw.h"
 #include "platform/user/Clipboard.h"
 #include "platform/user/GlobalMemory.h"
@@ -16,14 +19,17 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/WindowFixtures.h"
 #include "tests/support/XSelectionPeers.h"
+#include "tests/support/XServerPng.h"
 #include "tests/support/XServerWindows.h"
 #include "tests/support/XTestInput.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -487,6 +493,140 @@ TEST_F(WindowManagerX11Test, TheClipboardIsTheServers) {
         ASSERT_NE(pasted, nullptr);
         EXPECT_STREQ(static_cast<const char*>(GlobalLock(pasted)), "na\xEFve");
         CloseClipboard();
+    }
+}
+
+// What the user of a message box does once the server shows it, and what the box showed.
+struct BoxUser {
+    Display* display = nullptr;
+    std::string name;         // of the PNG kept
+    std::vector<KeySym> keys; // pressed in turn, one a tick
+    size_t nextKey = 0;
+    int click = 0; // the button clicked, when no keys
+    bool acted = false;
+    ServerWindow shown;        // the box's client area on the server
+    ::Window transientFor = 0; // its WM_TRANSIENT_FOR
+    RECT box{};                // the layer's frame rectangles of the box and its owner
+    RECT owner{};
+    int darkPixels = 0; // of the text, drawn in black on the button face
+    std::chrono::steady_clock::time_point deadline;
+};
+
+BoxUser*& PlayingBoxUser() {
+    static BoxUser* user = nullptr;
+    return user;
+}
+
+// A thread timer, dispatched by the box's modal loop: once the server shows the box with its
+// text drawn, keeps its pixels and what the server knows of it, then clicks or presses its keys.
+void PlayBoxUser(HWND, UINT, UINT_PTR, DWORD) {
+    BoxUser* user = PlayingBoxUser();
+    HWND box = GetActiveWindow();
+    if (user == nullptr || box == nullptr) {
+        return;
+    }
+    if (std::chrono::steady_clock::now() > user->deadline) {
+        EndDialog(box, 0); // not shown, or not answered: the case fails on its answer
+        return;
+    }
+    if (user->acted) {
+        // One key a tick, as a user types: the layer gives a key to the control that has the
+        // focus when the key arrives.
+        if (user->nextKey < user->keys.size()) {
+            const KeyCode code = XKeysymToKeycode(user->display, user->keys[user->nextKey++]);
+            XTestFakeKeyEvent(user->display, code, True, CurrentTime);
+            XTestFakeKeyEvent(user->display, code, False, CurrentTime);
+            XSync(user->display, False);
+        }
+        return;
+    }
+    char caption[64] = {};
+    GetWindowTextA(box, caption, sizeof caption);
+    const ServerWindow shown = test_support::ClientWindowNamed(user->display, caption);
+    POINT origin{0, 0};
+    ClientToScreen(box, &origin);
+    if (std::string(caption) != "Question" || shown.id == 0 || shown.x != origin.x ||
+        shown.y != origin.y) {
+        return;
+    }
+    const std::vector<uint8_t> pixels = test_support::ServerPixels(user->display, shown);
+    int dark = 0;
+    for (size_t at = 0; at + 2 < pixels.size(); at += 3) {
+        dark += pixels[at] < 64 && pixels[at + 1] < 64 && pixels[at + 2] < 64;
+    }
+    if (dark == 0) {
+        return; // not painted yet
+    }
+    user->acted = true;
+    user->shown = shown;
+    user->darkPixels = dark;
+    XGetTransientForHint(user->display, shown.id, &user->transientFor);
+    GetWindowRect(box, &user->box);
+    GetWindowRect(GetWindow(box, GW_OWNER), &user->owner);
+    EXPECT_TRUE(test_support::WriteServerPng(user->display, shown, user->name + ".png"));
+    if (user->click != 0) {
+        RECT button{};
+        GetWindowRect(GetDlgItem(box, user->click), &button);
+        test_support::XTestClickAt(
+            user->display, {(button.left + button.right) / 2, (button.top + button.bottom) / 2});
+        XSync(user->display, False);
+    }
+}
+
+// A message box is a window of its own on the server, transient for its owner and centred on it,
+// with its text drawn; Enter presses the default (or focused) button, the arrows move between the
+// buttons, a button's underlined letter presses it, Esc answers Cancel (OK alone: OK; a Yes/No
+// box: nothing), a click presses a button; afterwards the owner takes input and is active again.
+TEST_F(WindowManagerX11Test, MessageBoxesShowAsWindowsAnsweredByKeysAndMouse) {
+    struct Row {
+        const char* name;
+        UINT type;
+        std::vector<KeySym> keys;
+        int click;
+        int answer;
+    };
+    const Row rows[] = {
+        {"messagebox-enter", MB_OKCANCEL | MB_ICONEXCLAMATION, {XK_Return}, 0, IDOK},
+        {"messagebox-escape", MB_OKCANCEL, {XK_Escape}, 0, IDCANCEL},
+        {"messagebox-escape-ok", MB_OK | MB_ICONERROR, {XK_Escape}, 0, IDOK},
+        {"messagebox-default-button", MB_YESNO | MB_DEFBUTTON2, {XK_Return}, 0, IDNO},
+        {"messagebox-arrows", MB_YESNOCANCEL, {XK_Right, XK_Right, XK_Left, XK_Return}, 0, IDNO},
+        {"messagebox-mnemonic", MB_YESNOCANCEL | MB_ICONQUESTION, {XK_n}, 0, IDNO},
+        {"messagebox-escape-yes-no", MB_YESNO, {XK_Escape, XK_y}, 0, IDYES},
+        {"messagebox-click", MB_OKCANCEL | MB_ICONEXCLAMATION, {}, IDCANCEL, IDCANCEL},
+    };
+    HWND owner = Make("owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 150, 640, 480);
+    ASSERT_NE(owner, nullptr);
+    const ServerWindow ownerShown = Managed("owner");
+    ASSERT_NE(ownerShown.id, 0u);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        BoxUser user;
+        user.display = display;
+        user.name = row.name;
+        user.keys = row.keys;
+        user.click = row.click;
+        user.deadline = std::chrono::steady_clock::now() + kServerWait;
+        PlayingBoxUser() = &user;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 50, PlayBoxUser);
+        const int answer = MessageBoxA(owner,
+                                       "The show file could not be read.\n\n"
+                                       "Choose what to do with it.",
+                                       "Question", row.type);
+        KillTimer(nullptr, timer);
+        PlayingBoxUser() = nullptr;
+        EXPECT_EQ(answer, row.answer);
+        ASSERT_TRUE(user.acted);
+        EXPECT_EQ(user.transientFor, ownerShown.id);
+        EXPECT_GT(user.darkPixels, 100);
+        const auto centre = [](const RECT& r) {
+            return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        };
+        EXPECT_NEAR(centre(user.box).x, centre(user.owner).x, 1);
+        EXPECT_NEAR(centre(user.box).y, centre(user.owner).y, 1);
+        EXPECT_TRUE(IsWindowEnabled(owner));
+        EXPECT_EQ(GetActiveWindow(), owner);
+        DriverPumpUntilIdle();
     }
 }
 

@@ -1,0 +1,264 @@
+// The message box as a window of the layer: a modal dialog made from a template in code, with
+// the icon of its type (the warning icon for MB_ICONEXCLAMATION; the layer has no other), the
+// text and the buttons of its button set in a row under it, the default button focused. The box
+// fits its text: the lines as they are, wrapped between words only where a line is wider than
+// half the screen; it is placed centred on its owner's window and kept on the screen. It runs
+// through DialogBoxIndirectParamA, so its owner takes no input meanwhile and gets the focus back
+// when it closes, and the window manager keeps it above the owner (WM_TRANSIENT_FOR).
+//
+// Keys: Enter presses the focused button; the arrows and Tab move between the buttons; a
+// button's underlined letter (with or without Alt) presses it; Esc and the close box answer
+// Cancel, or OK in a box with OK alone, and do nothing in a Yes/No box (which has no close box).
+
+#include "platform/controls/Controls.h"
+#include "platform/controls/ControlsInternal.h"
+#include "platform/controls/Dialog.h"
+#include "platform/controls/MessageBox.h"
+#include "platform/gdi/Text.h"
+#include "platform/user/Resources.h"
+#include "platform/user/Screen.h"
+
+#include <algorithm>
+
+namespace {
+
+// The controls of the box besides its buttons (whose ids are the answers).
+enum : WORD {
+    kBoxTextId = 0xFFFF,
+    kBoxIconId = 0xFFFE,
+};
+
+// Sizes, in dialog units: the margin round everything, the icon, the gap between the icon and
+// the text and above the buttons, a button and the gap between two.
+constexpr short kBoxMargin = 7;
+constexpr short kBoxIconSize = 20;
+constexpr short kBoxIconGap = 12;
+constexpr short kBoxButtonGap = 5;
+constexpr short kBoxButtonWidth = 50;
+constexpr short kBoxButtonHeight = 14;
+constexpr short kBoxLineHeight = 8;
+// The narrowest text area, in dialog units.
+constexpr short kBoxMinTextWidth = 60;
+
+struct BoxButton {
+    int id;
+    const char* text;
+};
+
+struct BoxSpec {
+    const char* text;
+    const BoxButton* buttons;
+    int count;
+    int defaultIndex;
+    bool icon;
+};
+
+bool BoxHasCancel(const BoxSpec& box) {
+    for (int i = 0; i < box.count; ++i) {
+        if (box.buttons[i].id == IDCANCEL) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The answer Esc and the close box give; 0 for none.
+int BoxEscapeAnswer(const BoxSpec& box) {
+    if (BoxHasCancel(box)) {
+        return IDCANCEL;
+    }
+    return box.count == 1 ? box.buttons[0].id : 0;
+}
+
+// Sizes the text to the message, the box to the text and the buttons, the buttons in a row
+// centred under it, and the box centred on its owner within the screen.
+void LayBox(HWND dialog, const BoxSpec& box) {
+    RECT units{kBoxMargin, kBoxMargin, kBoxMargin + kBoxIconSize + kBoxIconGap,
+               kBoxMargin + kBoxIconSize};
+    MapDialogRect(dialog, &units);
+    const int margin = units.left;
+    const int iconSize = units.bottom - units.top;
+    const int textLeft = box.icon ? units.right : margin;
+    RECT button{0, 0, kBoxButtonWidth, kBoxButtonHeight};
+    MapDialogRect(dialog, &button);
+    RECT gap{0, 0, kBoxButtonGap, kBoxLineHeight};
+    MapDialogRect(dialog, &gap);
+    RECT least{0, 0, kBoxMinTextWidth, 0};
+    MapDialogRect(dialog, &least);
+
+    HWND textControl = GetDlgItem(dialog, kBoxTextId);
+    HDC dc = GetDC(textControl);
+    HGDIOBJ oldFont =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(textControl, WM_GETFONT, 0, 0)));
+    const int widest = GetSystemMetrics(SM_CXSCREEN) / 2;
+    RECT measured{0, 0, widest, 0};
+    DrawTextA(dc, box.text, -1, &measured, DT_CALCRECT | DT_NOPREFIX);
+    if (measured.right > widest) {
+        measured = RECT{0, 0, widest, 0};
+        DrawTextA(dc, box.text, -1, &measured, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        measured.right = widest;
+    }
+    SelectObject(dc, oldFont);
+    ReleaseDC(textControl, dc);
+
+    const int buttonWidth = button.right;
+    const int buttonHeight = button.bottom;
+    const int buttonGap = gap.right;
+    const int rowWidth = box.count * buttonWidth + (box.count - 1) * buttonGap;
+    const int textWidth = std::max<int>(measured.right, least.right);
+    const int textHeight = std::max<int>(measured.bottom, gap.bottom);
+    const int clientWidth = std::max(textLeft + textWidth, rowWidth + margin) + margin;
+    const int textTop =
+        box.icon && textHeight < iconSize ? margin + (iconSize - textHeight) / 2 : margin;
+    const int contentBottom = std::max(textTop + textHeight, box.icon ? margin + iconSize : 0);
+    const int buttonTop = contentBottom + margin;
+    const int clientHeight = buttonTop + buttonHeight + margin;
+
+    MoveWindow(textControl, textLeft, textTop, textWidth, textHeight, FALSE);
+    if (HWND icon = GetDlgItem(dialog, kBoxIconId); icon != nullptr) {
+        MoveWindow(icon, margin, margin, iconSize, iconSize, FALSE);
+    }
+    int x = (clientWidth - rowWidth) / 2;
+    for (int i = 0; i < box.count; ++i) {
+        MoveWindow(GetDlgItem(dialog, box.buttons[i].id), x, buttonTop, buttonWidth, buttonHeight,
+                   FALSE);
+        x += buttonWidth + buttonGap;
+    }
+
+    RECT frame{0, 0, clientWidth, clientHeight};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrA(dialog, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrA(dialog, GWL_EXSTYLE)));
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    const RECT screen = area;
+    if (HWND owner = GetWindow(dialog, GW_OWNER); owner != nullptr) {
+        GetWindowRect(owner, &area);
+    }
+    // Centred, and whole on the screen (the frame's title bar and edges too).
+    const int left = std::clamp(area.left + (area.right - area.left - width) / 2, screen.left,
+                                std::max(screen.left, screen.right - width));
+    const int top = std::clamp(area.top + (area.bottom - area.top - height) / 2, screen.top,
+                               std::max(screen.top, screen.bottom - height));
+    SetWindowPos(dialog, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+INT_PTR MessageBoxProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        const auto* box = reinterpret_cast<const BoxSpec*>(lParam);
+        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+        SetDlgItemTextA(dialog, kBoxTextId, box->text);
+        if (box->icon) {
+            if (HICON icon = LoadIconA(nullptr, IDI_WARNING); icon != nullptr) {
+                SendDlgItemMessageA(dialog, kBoxIconId, STM_SETICON, reinterpret_cast<WPARAM>(icon),
+                                    0);
+            }
+        }
+        LayBox(dialog, *box);
+        const int focused = box->buttons[box->defaultIndex].id;
+        SendMessageA(dialog, DM_SETDEFID, static_cast<WPARAM>(focused), 0);
+        SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, focused)),
+                     TRUE);
+        return FALSE;
+    }
+    if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+        const auto* box = reinterpret_cast<const BoxSpec*>(GetWindowLongPtrA(dialog, DWLP_USER));
+        if (box == nullptr) {
+            return FALSE;
+        }
+        int id = LOWORD(wParam);
+        if (id == IDCANCEL && !BoxHasCancel(*box)) {
+            id = BoxEscapeAnswer(*box);
+        }
+        for (int i = 0; i < box->count; ++i) {
+            if (box->buttons[i].id == id) {
+                EndDialog(dialog, id);
+                return TRUE;
+            }
+        }
+        return TRUE; // Esc in a box that has no answer for it
+    }
+    return FALSE;
+}
+
+} // namespace
+
+namespace ui {
+
+int ShowMessageBoxWindow(HWND owner, const char* text, const char* caption, UINT type) noexcept {
+    static constexpr BoxButton kOk[] = {{IDOK, "&OK"}};
+    static constexpr BoxButton kOkCancel[] = {{IDOK, "&OK"}, {IDCANCEL, "&Cancel"}};
+    static constexpr BoxButton kYesNoCancel[] = {
+        {IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "&Cancel"}};
+    static constexpr BoxButton kYesNo[] = {{IDYES, "&Yes"}, {IDNO, "&No"}};
+    BoxSpec box{text, kOk, 1, 0, (type & MB_ICONMASK) == MB_ICONEXCLAMATION};
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+        box.buttons = kOkCancel;
+        box.count = 2;
+        break;
+    case MB_YESNOCANCEL:
+        box.buttons = kYesNoCancel;
+        box.count = 3;
+        break;
+    case MB_YESNO:
+        box.buttons = kYesNo;
+        box.count = 2;
+        break;
+    default:
+        break;
+    }
+    switch (type & MB_DEFMASK) {
+    case MB_DEFBUTTON2:
+        box.defaultIndex = 1;
+        break;
+    case MB_DEFBUTTON3:
+        box.defaultIndex = 2;
+        break;
+    default:
+        break;
+    }
+    if (box.defaultIndex >= box.count) {
+        box.defaultIndex = 0;
+    }
+
+    // The controls: the text, the icon when there is one, then the buttons in one group, so that
+    // the arrows move between them. The template's places are provisional: WM_INITDIALOG lays
+    // the box out.
+    DialogItemResource items[5] = {
+        {"STATIC", "", kBoxTextId, SS_LEFT | SS_NOPREFIX | WS_VISIBLE, 0, 0, 0, 1, 1},
+        {"STATIC", "", kBoxIconId, SS_ICON | WS_VISIBLE, 0, 0, 0, kBoxIconSize, kBoxIconSize},
+    };
+    int itemCount = box.icon ? 2 : 1;
+    for (int i = 0; i < box.count; ++i) {
+        const DWORD style = (i == box.defaultIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) |
+                            WS_TABSTOP | WS_VISIBLE | (i == 0 ? WS_GROUP : 0);
+        items[itemCount++] = {"BUTTON",
+                              box.buttons[i].text,
+                              static_cast<WORD>(box.buttons[i].id),
+                              style,
+                              0,
+                              0,
+                              0,
+                              kBoxButtonWidth,
+                              kBoxButtonHeight};
+    }
+    const DWORD sysMenu = BoxEscapeAnswer(box) != 0 ? WS_SYSMENU : 0;
+    const DialogResource resource{DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | sysMenu,
+                                  0,
+                                  0,
+                                  0,
+                                  kBoxMinTextWidth,
+                                  40,
+                                  caption,
+                                  nullptr,
+                                  8,
+                                  "MS Sans Serif",
+                                  items,
+                                  itemCount};
+    const INT_PTR answer = DialogBoxIndirectParamA(nullptr, &resource, owner, MessageBoxProcedure,
+                                                   reinterpret_cast<LPARAM>(&box));
+    return answer > 0 ? static_cast<int>(answer) : 0;
+}
+
+} // namespace ui
