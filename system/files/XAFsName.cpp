@@ -210,13 +210,23 @@ XAFsName<char> XAFsName<char>::ShortenedForMessage(int32_t maxLength) const noex
     if (maxLength < kShortest) {
         return XAFsName();
     }
-    if (GetLength() <= maxLength) {
-        return *this;
+    // A message is read by the user, who knows files by their Linux paths; a name without a
+    // Linux form in the code page shows as the system holds it. The conversion leaves the last
+    // error as the caller had it, as a message is often made between a failure and its report.
+    const DWORD lastError = GetLastError();
+    std::string user;
+    const XAFsName shown = UserPathOf(CStr(), PathText::kWindows1252, user)
+                               ? XAFsName(XAString<char>(user.c_str()))
+                               : *this;
+    SetLastError(lastError);
+    if (shown.GetLength() <= maxLength) {
+        return shown;
     }
     // Two thirds of the room for the end, which names the file.
     const int32_t tail = (maxLength - kGapLength) * 2 / 3;
     const int32_t head = maxLength - kGapLength - tail;
-    return XAFsName(XAString<char>(CStr(), head) + kGap + (CStr() + GetLength() - tail));
+    return XAFsName(XAString<char>(shown.CStr(), head) + kGap +
+                    (shown.CStr() + shown.GetLength() - tail));
 }
 
 XAFsName<char> XAFsName<char>::GetFullPath() const noexcept {

@@ -84,10 +84,11 @@ public:
     /// the service fails or the result is longer than 1020 characters.
     [[nodiscard]] XAFsName GetFullPath() const noexcept;
 
-    /// The path for a message that has room for `maxLength` characters of it: the path itself
-    /// when it fits, else its start and its end (where the file name is) joined by "...", so
-    /// that a long path is cut and not the words after it. The empty name for a `maxLength`
-    /// below 8.
+    /// The path for a message that has room for `maxLength` characters of it, in the form the
+    /// user reads (the Linux path, UserPathOf in Windows-1252; the path as it is when it has no
+    /// such form): the whole path when it fits, else its start and its end (where the file name
+    /// is) joined by "...", so that a long path is cut and not the words after it. The empty
+    /// name for a `maxLength` below 8.
     [[nodiscard]] XAFsName ShortenedForMessage(int32_t maxLength) const noexcept;
 
     /// True when the name contains a '*' or a '?'.

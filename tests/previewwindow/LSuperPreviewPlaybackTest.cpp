@@ -401,20 +401,14 @@ TEST_F(LSuperPreviewPlaybackTest, ADropGoesOnPastFailuresAndTellsThemInOneBox) {
     const std::vector<ScriptedResponder::Box> shown = boxes.Boxes();
     ASSERT_EQ(shown.size(), 2U);
     const ScriptedResponder::Box& box = shown[1];
-    // The box names each file as the user reads it; the reasons name them as the folder's walk
-    // does, with Windows separators.
-    const auto walked = [](std::string path) {
-        std::replace(path.begin(), path.end(), '/', '\\');
-        return path;
-    };
+    // The box names each file as the user reads it, and so do the reasons.
     EXPECT_EQ(box.caption, "OpenLpv failed!");
     EXPECT_EQ(box.text.rfind("2001 of the dropped files could not be loaded:\n\n" +
                                  (folder / "x0.lpv").string() + "\nInvalid Lpv file!\n\n",
                              0),
               0U)
         << box.text;
-    EXPECT_NE(box.text.find(pipe + "\n" + walked(pipe) + ": a pipe, not a file!"),
-              std::string::npos);
+    EXPECT_NE(box.text.find(pipe + "\n" + pipe + ": a pipe, not a file!"), std::string::npos);
     EXPECT_TRUE(box.text.ends_with("\n\n... and 1991 more.")) << box.text;
     EXPECT_EQ(m_preview->GetPlayListCount(), 0);
 

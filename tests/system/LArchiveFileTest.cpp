@@ -227,7 +227,7 @@ TEST_F(LArchiveFileTest, PipesAndDevicesAreNotRead) {
     const Row rows[] = {
         {pipe, pipe + ": a pipe, not a file!"},
         {"/dev/zero", "/dev/zero: a device, not a file!"},
-        {"Q:\\settings.lpp", "Q:\\settings.lpp: a pipe, not a file!"},
+        {"Q:\\settings.lpp", pipe + ": a pipe, not a file!"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);

@@ -172,10 +172,11 @@ TEST(XAFsNameTest, ShortensForMessages) {
         const char* shown;
     };
     const Row rows[] = {
-        {"C:\\Work\\a.kfx", 100, "C:\\Work\\a.kfx"},
-        {"C:\\Work\\a.kfx", 13, "C:\\Work\\a.kfx"},
-        {"C:\\Work\\a.kfx", 12, "C:\\...\\a.kfx"},
-        {"C:\\Work\\shows\\2024\\scene.kfx", 20, "C:\\Wor...4\\scene.kfx"},
+        // in the form the user reads: the Linux path
+        {"C:\\Work\\a.kfx", 100, "/Work/a.kfx"},
+        {"\\Work\\a.kfx", 11, "/Work/a.kfx"},
+        {"/Work/a.kfx", 10, "/Wo....kfx"},
+        {"C:\\Work\\shows\\2024\\scene.kfx", 20, "/Work/...4/scene.kfx"},
         {"C:\\Work\\a.kfx", 7, ""},
         {"", 10, ""},
     };
