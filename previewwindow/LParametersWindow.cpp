@@ -1,13 +1,38 @@
 #include "previewwindow/LParametersWindow.h"
 
 #include "dialogs/LDialogManager.h"
+#include "platform/user/Screen.h"
 #include "plugin/PluginActions.h"
+
+#include <algorithm>
 
 namespace {
 
 // The parameter window that holds `manager`: the manager's parent.
 HWND ParametersWindowOf(const LDialogManager* manager) {
     return manager != nullptr && manager->m_hWnd != nullptr ? GetParent(manager->m_hWnd) : nullptr;
+}
+
+// Moves the new window (centred by its template, at its height) to the right edge of its owner's
+// top-level window, kept on the screen: the Super Preview opens at the owner's top left with its
+// own parameter window, made of the same template, to its right, and the two parameter windows
+// are not to open over each other.
+void PlaceAtOwnersRight(HWND window, HWND owner) {
+    // Room between the window's frame and the edge, for a window manager's frame wider than the
+    // window's own.
+    constexpr int kEdgeGap = 8;
+    RECT own{};
+    if (window == nullptr || ::GetWindowRect(window, &own) == FALSE) {
+        return;
+    }
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    RECT area{0, 0, screenWidth, GetSystemMetrics(SM_CYSCREEN)};
+    if (owner != nullptr && owner != GetDesktopWindow()) {
+        static_cast<void>(::GetWindowRect(GetAncestor(owner, GA_ROOT), &area));
+    }
+    const int width = own.right - own.left;
+    const int x = std::max(0, std::min(area.right, screenWidth) - kEdgeGap - width);
+    ::SetWindowPos(window, nullptr, x, own.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 } // namespace
@@ -52,7 +77,11 @@ void LParametersWindowHolder::SetCallback(LCvtParsDialogManagerCallbackInterface
 }
 
 bool LParametersWindowHolder::Create(HWND parent, int pageFlags) {
-    return m_dialog.Create(CWnd::FromHandle(parent), pageFlags);
+    if (!m_dialog.Create(CWnd::FromHandle(parent), pageFlags)) {
+        return false;
+    }
+    PlaceAtOwnersRight(m_dialog.m_hWnd, parent);
+    return true;
 }
 
 void LParametersWindowHolder::SetTitle(const char* title) {

@@ -44,7 +44,8 @@ public:
 
     /// The window reports to `callback` from now on; null: to nobody.
     void SetCallback(LCvtParsDialogManagerCallbackInterface* callback) override;
-    /// LCvtParsDialog::Create over `parent`.
+    /// LCvtParsDialog::Create over `parent`, the window then moved to the right edge of the
+    /// parent's top-level window (clear of the Super Preview's parameter window).
     bool Create(HWND parent, int pageFlags) override;
     /// The caption, when the window exists.
     void SetTitle(const char* title) override;
