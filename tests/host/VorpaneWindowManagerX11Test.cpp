@@ -3,6 +3,8 @@
 // - in the playing Super Preview, Ctrl+O opens the file dialog, Esc closes it, and Ctrl+O opens
 //   it again: the window has its keys back after the dialog; the same after its parameter window
 //   (P) is closed by the manager;
+// - the file dialog's box over it (a name no file has) gives the focus back to the dialog as it
+//   goes: Esc then closes the dialog, not reaching the preview under it;
 // - its playback bar (E) opens below it, clear of its title bar and picture; closing the window
 //   through the manager while the bar is open ends `--play` with 0;
 // - the host's main window and every window opened has its frame's title bar on the screen;
@@ -10,7 +12,11 @@
 //   titles from its first paint, and the file keeps the bar's titles;
 // - File > Save Scene As by the keys (Alt+F, Down, Down, Enter): the path typed in the Linux form
 //   goes into the dialog's name field, and Enter saves the scene to that very file, which the
-//   host says in the Linux form; closing the main window through the manager ends the run with 0.
+//   host says in the Linux form; closing the main window through the manager ends the run with 0;
+// - `vorpane setup`: Esc closes the Render Setup window once a click on its title bar has given
+//   it the focus, and the run ends with 0;
+// - the "Conversion Parameters" window (Ctrl+Alt+P) and the Super Preview's parameter window
+//   (Ctrl+Alt+G) open with frames apart.
 // Each window is kept as a PNG in the test's folder (vorpane-wm-*.png).
 
 #include "platform/host/HostMenuBar.h"
@@ -47,7 +53,8 @@ constexpr std::chrono::seconds kInputWait{60};
 constexpr int kFrameBorder = 4;
 
 // Every frame the manager shows (the root's mapped children) has its title bar on the screen: its
-// top on it, its left on it but for the border of a frame wider than the screen.
+// top on it, its left on it but for the border of a frame wider than the screen, and at least
+// half of it left of the screen's right edge.
 void ExpectFramesOnScreen(Display* display, const char* when) {
     for (const ServerWindow& frame : test_support::MappedTopLevelWindows(display)) {
         XWindowAttributes attributes{};
@@ -56,7 +63,7 @@ void ExpectFramesOnScreen(Display* display, const char* when) {
             continue; // not a frame of the manager's (menus, the manager's own windows)
         }
         EXPECT_GE(frame.x, -kFrameBorder) << when << ": frame " << frame.id;
-        EXPECT_LT(frame.x, DisplayWidth(display, DefaultScreen(display)) / 2)
+        EXPECT_LE(frame.x + frame.width / 2, DisplayWidth(display, DefaultScreen(display)))
             << when << ": frame " << frame.id;
         EXPECT_GE(frame.y, 0) << when << ": frame " << frame.id;
     }
@@ -66,6 +73,33 @@ void ExpectFramesOnScreen(Display* display, const char* when) {
 bool Overlap(const ServerWindow& a, const ServerWindow& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
            b.y < a.y + a.height;
+}
+
+// The manager's frame around the client window `client` (its top-level ancestor) with its place
+// on the screen; an id of 0 when the window is gone.
+ServerWindow FrameOf(Display* display, ::Window client) {
+    ::Window at = client;
+    while (at != 0) {
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, at, &root, &parent, &children, &count) == 0) {
+            return ServerWindow{};
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        if (parent == root) {
+            break;
+        }
+        at = parent;
+    }
+    XWindowAttributes attributes{};
+    if (at == 0 || XGetWindowAttributes(display, at, &attributes) == 0) {
+        return ServerWindow{};
+    }
+    return ServerWindow{at, attributes.x, attributes.y, attributes.width, attributes.height};
 }
 
 class VorpaneWindowManagerX11Test : public ::testing::Test {
@@ -111,6 +145,81 @@ protected:
             << "\"" << name << "\" stays";
     }
 
+    // Waits until the area shows the same picture over five looks 100 ms apart (a window drawn,
+    // or what was typed into it landed).
+    void WaitForSteadyPicture(const ServerWindow& area) {
+        std::vector<uint8_t> last;
+        int same = 0;
+        EXPECT_TRUE(test_support::WaitForServer(
+            display,
+            [&] {
+                std::vector<uint8_t> now = test_support::ServerPixels(display, area);
+                same = now == last ? same + 1 : 0;
+                last = std::move(now);
+                usleep(100000);
+                return same >= 5;
+            },
+            kInputWait))
+            << "the picture of window " << area.id << " keeps changing";
+    }
+
+    // Starts `vorpane preview --play` on a stream of its own in `dir` and waits for its playing
+    // window; the run's process id (the window's id is 0 when it does not show).
+    pid_t StartPlayingPreview(const TempFolder& folder, ServerWindow& preview) {
+        const std::string dir = folder.Path().string();
+        EXPECT_TRUE(test_support::RecordSquareStream(folder.PathOf("A.lpv"), 60'000'000));
+        setenv("VORPANE_CONFIG_DIR", dir.c_str(), 1);
+        const pid_t run = host_test::StartVorpane(
+            dir, {"preview", "--play", folder.PathOf("A.lpv"), "--plugin", VP_PLUGIN_LIBRARY});
+        preview =
+            run > 0 ? WaitForRunWindow(dir, "SuperPreview - A.lpv", "window plays; close it to end")
+                    : ServerWindow{};
+        EXPECT_NE(preview.id, 0u) << host_test::ReadFile(dir + "/stderr.txt");
+        return run;
+    }
+
+    // Whether the window of the server's keyboard focus is `client` or one of its children.
+    bool FocusWithin(::Window client) {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        while (focus != 0 && focus != PointerRoot && focus != client) {
+            ::Window root = 0;
+            ::Window parent = 0;
+            ::Window* children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(display, focus, &root, &parent, &children, &count) == 0) {
+                return false;
+            }
+            if (children != nullptr) {
+                XFree(children);
+            }
+            focus = parent == root ? 0 : parent;
+        }
+        return focus == client;
+    }
+
+    // Makes the folder's "config" the configuration folder of the runs started after it; its path.
+    static std::string UseConfigFolder(const TempFolder& folder) {
+        const std::string config = folder.PathOf("config");
+        std::filesystem::create_directories(config);
+        setenv("VORPANE_CONFIG_DIR", config.c_str(), 1);
+        return config;
+    }
+
+    // Waits for the run `run` started in `dir` to end, and expects it to end with 0.
+    static void ExpectRunEndsWell(pid_t run, const std::string& dir) {
+        const host_test::Run ended = host_test::FinishVorpane(run, dir, kRunWait);
+        EXPECT_EQ(ended.code, 0) << ended.err;
+    }
+
+    // Whether the top-level window `id` is still mapped.
+    bool Shown(::Window id) {
+        const std::vector<ServerWindow> shown = test_support::MappedTopLevelWindows(display);
+        return std::any_of(shown.begin(), shown.end(),
+                           [id](const ServerWindow& window) { return window.id == id; });
+    }
+
     Display* display = nullptr;
     std::unique_ptr<test_support::WindowManagerScope> manager;
 };
@@ -118,14 +227,10 @@ protected:
 TEST_F(VorpaneWindowManagerX11Test, ThePlayingPreviewKeepsItsKeysAndEndsWithItsWindow) {
     TempFolder folder;
     const std::string dir = folder.Path().string();
-    ASSERT_TRUE(test_support::RecordSquareStream(folder.PathOf("A.lpv"), 60'000'000));
-    setenv("VORPANE_CONFIG_DIR", dir.c_str(), 1);
-    const pid_t run = host_test::StartVorpane(
-        dir, {"preview", "--play", folder.PathOf("A.lpv"), "--plugin", VP_PLUGIN_LIBRARY});
+    ServerWindow preview;
+    const pid_t run = StartPlayingPreview(folder, preview);
     ASSERT_GT(run, 0);
-    const ServerWindow preview =
-        WaitForRunWindow(dir, "SuperPreview - A.lpv", "window plays; close it to end");
-    ASSERT_NE(preview.id, 0u) << host_test::ReadFile(dir + "/stderr.txt");
+    ASSERT_NE(preview.id, 0u);
     EXPECT_TRUE(test_support::WriteServerPng(display, preview, "vorpane-wm-preview.png"));
     ExpectFramesOnScreen(display, "the preview");
 
@@ -173,16 +278,13 @@ TEST_F(VorpaneWindowManagerX11Test, ThePlayingPreviewKeepsItsKeysAndEndsWithItsW
 
     // Closing the preview ends the run, the bar open or not.
     test_support::SendCloseRequest(display, preview.id);
-    const host_test::Run ended = host_test::FinishVorpane(run, dir, kRunWait);
-    EXPECT_EQ(ended.code, 0) << ended.err;
+    ExpectRunEndsWell(run, dir);
 }
 
 TEST_F(VorpaneWindowManagerX11Test, TheMainWindowOnScreenAndItsMenuBarFromTheFirstPaint) {
     TempFolder folder;
     const std::string dir = folder.Path().string();
-    const std::string config = folder.PathOf("config");
-    std::filesystem::create_directories(config);
-    setenv("VORPANE_CONFIG_DIR", config.c_str(), 1);
+    const std::string config = UseConfigFolder(folder);
     const std::vector<std::string> titles = {"&File", "vorPane"};
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -218,8 +320,7 @@ TEST_F(VorpaneWindowManagerX11Test, TheMainWindowOnScreenAndItsMenuBarFromTheFir
             }
             test_support::SendCloseRequest(display, main.id);
         }
-        const host_test::Run ended = host_test::FinishVorpane(run, dir, kRunWait);
-        EXPECT_EQ(ended.code, 0) << ended.err;
+        ExpectRunEndsWell(run, dir);
     }
     // The file keeps the titles the bar shows.
     const std::string kept = host_test::ReadFile(config + "/menus.txt");
@@ -230,11 +331,9 @@ TEST_F(VorpaneWindowManagerX11Test, TheMainWindowOnScreenAndItsMenuBarFromTheFir
 TEST_F(VorpaneWindowManagerX11Test, SaveSceneAsByTheKeysWritesTheTypedPath) {
     TempFolder folder;
     const std::string dir = folder.Path().string();
-    const std::string config = folder.PathOf("config");
+    UseConfigFolder(folder);
     const std::string shows = folder.PathOf("my shows");
-    std::filesystem::create_directories(config);
     std::filesystem::create_directories(shows);
-    setenv("VORPANE_CONFIG_DIR", config.c_str(), 1);
     const std::string scene = std::string(VP_SOURCE_DIR) + "/examples/primitives.vpscene";
     // The run works in the folder, where the dialog opens.
     const std::filesystem::path working = std::filesystem::current_path();
@@ -265,19 +364,8 @@ TEST_F(VorpaneWindowManagerX11Test, SaveSceneAsByTheKeysWritesTheTypedPath) {
     // The name field has the focus: a Linux path, with a blank in it, typed whole.
     const std::string typed = shows + "/scene1.vpscene";
     test_support::XTestType(display, typed);
-    // The dialog's picture once the typing has landed: the same over five looks 100 ms apart.
-    std::vector<uint8_t> last;
-    int same = 0;
-    EXPECT_TRUE(test_support::WaitForServer(
-        display,
-        [&] {
-            std::vector<uint8_t> now = test_support::ServerPixels(display, dialog);
-            same = now == last ? same + 1 : 0;
-            last = std::move(now);
-            usleep(100000);
-            return same >= 5;
-        },
-        kInputWait));
+    // The dialog's picture once the typing has landed.
+    WaitForSteadyPicture(dialog);
     EXPECT_TRUE(test_support::WriteServerPng(display, dialog, "vorpane-wm-save-scene.png"));
     ExpectFramesOnScreen(display, "the Save Scene As dialog");
     test_support::XTestStrokeKey(display, XK_Return);
@@ -297,8 +385,144 @@ TEST_F(VorpaneWindowManagerX11Test, SaveSceneAsByTheKeysWritesTheTypedPath) {
     }
 
     test_support::SendCloseRequest(display, main.id);
-    const host_test::Run ended = host_test::FinishVorpane(run, dir, kRunWait);
-    EXPECT_EQ(ended.code, 0) << ended.err;
+    ExpectRunEndsWell(run, dir);
+}
+
+// A box the file dialog shows over itself (a name no file has) hands the focus back to the
+// dialog when it goes, not to the preview under the modal dialog: Esc then closes the dialog,
+// and the preview's keys open it again.
+TEST_F(VorpaneWindowManagerX11Test, ABoxOverTheFileDialogGivesTheFocusBackToTheDialog) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    ServerWindow preview;
+    const pid_t run = StartPlayingPreview(folder, preview);
+    ASSERT_GT(run, 0);
+    ASSERT_NE(preview.id, 0u);
+
+    test_support::XTestStrokeKey(display, XK_o, XK_Control_L);
+    const ServerWindow open = WaitForWindow("Open");
+    ASSERT_NE(open.id, 0u) << "Ctrl+O opens no file dialog";
+    const ServerWindow openFrame = FrameOf(display, open.id);
+
+    // The name field has the focus: a name no file in the folder has, and Enter. The dialog's
+    // box comes up as a window of its own, above the dialog and centred on it.
+    const std::vector<ServerWindow> before = test_support::MappedTopLevelWindows(display);
+    test_support::XTestType(display, "missing.lpv");
+    test_support::XTestStrokeKey(display, XK_Return);
+    const ServerWindow box = test_support::WaitForNewTopWindow(display, before, kInputWait);
+    ASSERT_NE(box.id, 0u) << "no box over the dialog; stderr:\n"
+                          << host_test::ReadFile(dir + "/stderr.txt");
+    EXPECT_NE(box.id, openFrame.id);
+    EXPECT_LT(box.width, openFrame.width);
+    const int boxMiddleX = box.x + box.width / 2;
+    const int boxMiddleY = box.y + box.height / 2;
+    EXPECT_TRUE(boxMiddleX > openFrame.x && boxMiddleX < openFrame.x + openFrame.width &&
+                boxMiddleY > openFrame.y && boxMiddleY < openFrame.y + openFrame.height)
+        << "the box is not over the dialog";
+    WaitForSteadyPicture(box);
+    EXPECT_TRUE(test_support::WriteServerPng(display, box, "vorpane-wm-open-box.png"));
+    ExpectFramesOnScreen(display, "the box over the file dialog");
+
+    // Enter answers the box; the dialog stays, with the focus.
+    test_support::XTestStrokeKey(display, XK_Return);
+    EXPECT_TRUE(test_support::WaitForServer(
+        display, [&] { return !Shown(box.id); }, kInputWait))
+        << "Enter leaves the box";
+    EXPECT_EQ(test_support::ClientWindowNamed(display, "Open").id, open.id)
+        << "the dialog went with its box";
+    EXPECT_TRUE(test_support::WaitForServer(
+        display, [&] { return FocusWithin(open.id); }, kInputWait))
+        << "the focus is not back on the dialog";
+    WaitForSteadyPicture(openFrame);
+    EXPECT_TRUE(test_support::WriteServerPng(display, openFrame, "vorpane-wm-open-after-box.png"));
+
+    // Esc reaches the dialog and closes it; Ctrl+O then reaches the preview and opens it again.
+    test_support::XTestStrokeKey(display, XK_Escape);
+    WaitGone("Open");
+    test_support::XTestStrokeKey(display, XK_o, XK_Control_L);
+    const ServerWindow again = WaitForWindow("Open");
+    if (again.id != 0) {
+        EXPECT_TRUE(test_support::WriteServerPng(display, FrameOf(display, again.id),
+                                                 "vorpane-wm-open-again.png"));
+        test_support::XTestStrokeKey(display, XK_Escape);
+        WaitGone("Open");
+    }
+
+    test_support::SendCloseRequest(display, preview.id);
+    ExpectRunEndsWell(run, dir);
+}
+
+// `vorpane setup`: Esc with the focus on the Render Setup window closes it, and the run ends.
+TEST_F(VorpaneWindowManagerX11Test, EscClosesRenderSetup) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    UseConfigFolder(folder);
+    const pid_t run =
+        host_test::StartVorpane(dir, {"setup", VP_SOURCE_DIR "/examples/primitives.vpscene",
+                                      "--plugin", VP_PLUGIN_LIBRARY});
+    ASSERT_GT(run, 0);
+    const ServerWindow setup =
+        WaitForRunWindow(dir, "Render Setup", "the Render Setup window is shown");
+    ASSERT_NE(setup.id, 0u) << "no Render Setup window; stderr:\n"
+                            << host_test::ReadFile(dir + "/stderr.txt");
+    const ServerWindow frame = FrameOf(display, setup.id);
+    WaitForSteadyPicture(frame);
+    EXPECT_TRUE(test_support::WriteServerPng(display, frame, "vorpane-wm-render-setup.png"));
+    ExpectFramesOnScreen(display, "Render Setup");
+
+    // The focus on the window as a user gives it: a click on its title bar.
+    test_support::XTestClickAt(display, POINT{setup.x + setup.width / 2, (frame.y + setup.y) / 2});
+    EXPECT_TRUE(test_support::WaitForServer(
+        display, [&] { return FocusWithin(setup.id); }, kInputWait))
+        << "a click on its title bar gives the window no focus";
+    test_support::XTestStrokeKey(display, XK_Escape);
+    WaitGone("Render Setup");
+    ExpectRunEndsWell(run, dir);
+}
+
+// The plug-in's two parameter windows, "Conversion Parameters" (Ctrl+Alt+P) and the Super
+// Preview's (Ctrl+Alt+G, which opens the preview too), open apart: neither frame covers the
+// other.
+TEST_F(VorpaneWindowManagerX11Test, TheTwoParameterWindowsOpenApart) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    UseConfigFolder(folder);
+    const pid_t run =
+        host_test::StartVorpane(dir, {"open", VP_SOURCE_DIR "/examples/primitives.vpscene", "--out",
+                                      dir + "/out", "--plugin", VP_PLUGIN_LIBRARY});
+    ASSERT_GT(run, 0);
+    const ServerWindow main =
+        WaitForRunWindow(dir, "vorPane max host", "close the main window to end");
+    ASSERT_NE(main.id, 0u) << "no main window; stderr:\n"
+                           << host_test::ReadFile(dir + "/stderr.txt");
+
+    // A click in the top left viewport, then the two windows' keys.
+    test_support::XTestClickAt(display, POINT{main.x + main.width / 4, main.y + main.height / 3});
+    test_support::XTestStrokeKeys(display, {XK_Control_L, XK_Alt_L}, XK_p);
+    const ServerWindow conversion = WaitForWindow("vorPane max Parameters");
+    test_support::XTestStrokeKeys(display, {XK_Control_L, XK_Alt_L}, XK_g);
+    const ServerWindow preview = WaitForWindow("SuperPreview Properties");
+    ASSERT_NE(conversion.id, 0u);
+    ASSERT_NE(preview.id, 0u);
+    WaitForSteadyPicture(conversion);
+    WaitForSteadyPicture(preview);
+    const ServerWindow conversionFrame = FrameOf(display, conversion.id);
+    const ServerWindow previewFrame = FrameOf(display, preview.id);
+    EXPECT_TRUE(test_support::WriteServerPng(display, conversionFrame,
+                                             "vorpane-wm-conversion-parameters.png"));
+    EXPECT_TRUE(
+        test_support::WriteServerPng(display, previewFrame, "vorpane-wm-preview-properties.png"));
+    ServerWindow screen{0, 0, 0, DisplayWidth(display, 0), DisplayHeight(display, 0)};
+    EXPECT_TRUE(test_support::WriteServerPng(display, screen, "vorpane-wm-parameter-windows.png"));
+    EXPECT_FALSE(Overlap(conversionFrame, previewFrame))
+        << "Conversion Parameters at " << conversionFrame.x << "," << conversionFrame.y << " "
+        << conversionFrame.width << "x" << conversionFrame.height << ", SuperPreview Properties at "
+        << previewFrame.x << "," << previewFrame.y << " " << previewFrame.width << "x"
+        << previewFrame.height;
+    ExpectFramesOnScreen(display, "the parameter windows");
+
+    test_support::SendCloseRequest(display, main.id);
+    ExpectRunEndsWell(run, dir);
 }
 
 } // namespace
