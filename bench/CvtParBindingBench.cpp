@@ -1,5 +1,6 @@
 #include "bench/BenchControls.h"
 #include "conversion/binding/LCvtParHandlers.h"
+#include "conversion/binding/LCvtParsTransfer.h"
 #include "conversion/record/CvtParFields.h"
 #include "conversion/record/LCvtPars.h"
 #include "system/messages/LMsgRegistryRef.h"
@@ -19,7 +20,7 @@ public:
     RecordReader() { static_cast<void>(m_ref.Connect(this, "Converter", nullptr)); }
     void OnCommitted(LValueNotifyMsg& message) override {
         CommitCounter::OnCommitted(message);
-        static_cast<void>(pars.ReadFromHandlers(LCvtPars::AllGroups));
+        static_cast<void>(LCvtParsTransfer::ReadFromHandlers(pars, LCvtPars::AllGroups));
     }
     LCvtPars pars;
 
@@ -72,8 +73,8 @@ void BM_CvtParsToValues(benchmark::State& state) {
     const LCvtPars records[2] = {LCvtPars(), MakeOtherRecord()};
     std::size_t round = 0;
     for (auto _ : state) {
-        static_cast<void>(records[round++ & 1].WriteToHandlers(LCvtPars::AllGroups,
-                                                               LValueMsg::kFlagsProgrammatic));
+        static_cast<void>(LCvtParsTransfer::WriteToHandlers(
+            records[round++ & 1], LCvtPars::AllGroups, LValueMsg::kFlagsProgrammatic));
     }
     benchmark::DoNotOptimize(published->kicker.pars.o_scale);
     state.SetItemsProcessed(state.iterations() * CvtParCount);

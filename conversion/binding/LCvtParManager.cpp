@@ -4,7 +4,9 @@
 #include "conversion/binding/CvtParPath.h"
 #include "conversion/binding/LCvtParHandlers.h"
 #include "conversion/binding/LCvtParManagerInternal.h"
+#include "conversion/binding/LCvtParsTransfer.h"
 #include "conversion/binding/LInteractiveDisplayInterface.h"
+#include "conversion/record/CvtParFields.h"
 #include "conversion/record/CvtParsTable.h"
 #include "system/base/XAString.h"
 #include "system/values/LValue.h"
@@ -28,104 +30,33 @@ LValueInt MakeSetValue() noexcept {
                      false, true);
 }
 
-// The session fields, which belong to the session rather than to a set, by row.
-constexpr int32_t kDeviceRow = CvtParRow("o_zdv_addr_or_name");
-constexpr int32_t kZdvColorRow = CvtParRow("o_display_zdv_color");
-constexpr int32_t kViewportRows[] = {
-    CvtParRow("o_max_interactive_rendering"),
-    CvtParRow("o_max_interactive_shading"),
-    CvtParRow("o_max_interactive_shaded"),
-    CvtParRow("o_max_interactive_illuminated"),
-    CvtParRow("o_max_interactive_shadowed"),
-    CvtParRow("o_max_display_in_views"),
-    CvtParRow("o_max_clear_bg"),
-    CvtParRow("o_max_repeat_in_views"),
-    CvtParRow("o_max_all_points_in_views"),
-    CvtParRow("o_max_enable_zdv_conversion"),
-    CvtParRow("o_max_enable_zdv_display"),
-    CvtParRow("o_max_display_timing"),
-};
-constexpr int32_t kExtendedRows[] = {
-    CvtParRow("o_auto_maximize"),
-    // The colour model.
-    CvtParRow("o_color_none"),
-    CvtParRow("o_map_black_to_white"),
-    CvtParRow("o_map_black_to_blanking"),
-    CvtParRow("o_map_black_to_white_thresh"),
-    CvtParRow("o_color_16"),
-    CvtParRow("o_color_hsv"),
-    CvtParRow("o_ilda_palette"),
-    CvtParRow("o_pangolin_palette"),
-    // Stereo 3-D and preserved depth.
-    CvtParRow("o_max_3d_enabled"),
-    CvtParRow("o_max_3d_eye_dist"),
-    CvtParRow("o_max_3d_plane_dist"),
-    CvtParRow("o_max_3d_zorlavan"),
-    CvtParRow("o_max_3d_anaglyph"),
-    CvtParRow("o_max_3d_left_only"),
-    CvtParRow("o_max_3d_right_only"),
-    CvtParRow("o_preserve_z"),
-    CvtParRow("o_preserve_z_scale"),
-    CvtParRow("o_preserve_z_offset"),
-    CvtParRow("o_preserve_z_auto_center"),
-    CvtParRow("o_preserve_z_auto_scale_down"),
-    // Soft blanking.
-    CvtParRow("o_softblank"),
-    CvtParRow("o_soft_mindist"),
-    CvtParRow("o_soft_minlen"),
-    CvtParRow("o_soft_minangle"),
-    CvtParRow("o_soft_mindist_grp"),
-    CvtParRow("o_soft_check_bound"),
-    CvtParRow("o_soft_vboff_dist"),
-    CvtParRow("o_soft_vboff_rep"),
-    CvtParRow("o_soft_nboff_dist"),
-    CvtParRow("o_soft_nboff_rep"),
-    CvtParRow("o_soft_vbon_dist"),
-    CvtParRow("o_soft_vbon_rep"),
-    CvtParRow("o_soft_nbon_dist"),
-    CvtParRow("o_soft_nbon_rep"),
-};
-static_assert(std::size(kViewportRows) == 12 && std::size(kExtendedRows) == 35);
-
-// The changes both default sets make to the record defaults.
-void ApplyCommonDefaults(LCvtPars& pars) noexcept {
-    pars.o_check_grp = true;
-    pars.o_map_black_to_white = false;
-    pars.o_map_black_to_blanking = false;
-    pars.o_max_anchor_min_max = true;
-    pars.o_overlap_isplitup = false;
-    pars.o_recombine_master = true;
-    pars.o_recombine_epsilon_master = pars.o_recombine2_epsilon;
-    pars.o_recombine = true;
-    pars.o_recombine2 = true;
-    pars.o_to_dot = true;
-    pars.o_to_dot_size = 0.01;
-    pars.o_to_dot_dist0 = true;
-    pars.o_animation_korr_max_grp = true;
-    pars.o_local_write = false;
-    pars.o_zdv_display = true;
-    pars.o_quiet = true;
-}
-
-// The changes of set 0, "Real-time Parameters": a short time limit and the slow passes off, so
-// that the viewport follows the user.
-void ApplyRealTimeDefaults(LCvtPars& pars) noexcept {
-    pars.o_time_limit_en = true;
-    pars.o_time_limit = 2.0;
-    pars.o_overlap_removal = false;
-    pars.o_overlap_passes_vec = 1;
-    pars.o_keep_right = false;
-    pars.o_anchor_by_scansim = false;
-    pars.o_optimize_blanking = false;
-    pars.o_reshuffle_pic = false;
-    pars.o_animation_korrelation = false;
-    pars.o_optimize_timeout = 100;
-}
-
-// The changes of set 1, "Render Parameters".
-void ApplyRenderDefaults(LCvtPars& pars) noexcept {
-    pars.o_time_limit_en = true;
-    pars.o_time_limit = 10.0;
+// Default set `set` (0 or 1): the record defaults of all groups (not the LD2000 ones) with the
+// set's own defaults from the table's sets column.
+LCvtPars MakeDefaultSet(std::size_t set) noexcept {
+    LCvtPars pars;
+    for (std::size_t i = 0; i < CvtParsTable.size(); ++i) {
+        const CvtParInfo& par = CvtParsTable[i];
+        if (!par.sets.own[set]) {
+            continue;
+        }
+        const double value = par.sets.value[set];
+        const CvtParField& f = CvtParFields[i];
+        switch (par.kind) {
+        case CvtParKind::Bool:
+            pars.*f.boolField = value != 0.0;
+            break;
+        case CvtParKind::Int:
+            pars.*f.intField = static_cast<int32_t>(value);
+            break;
+        case CvtParKind::Double:
+            pars.*f.doubleField = value;
+            break;
+        case CvtParKind::String:
+            // The table gives strings no set defaults (checked in CvtParsTable.cpp).
+            break;
+        }
+    }
+    return pars;
 }
 
 // True when `message` was delivered through `ref`, which stamps what it passes on.
@@ -147,13 +78,9 @@ constinit LCvtParManager* g_installedManager = nullptr;
 } // namespace
 
 LCvtParManager::LCvtParManager() noexcept : m_setHandler(MakeSetValue()) {
-    LCvtPars common;
-    ApplyCommonDefaults(common);
-    for (LCvtPars& set : m_defaultSets) {
-        set.Assign(common, LCvtPars::AllGroups);
+    for (std::size_t i = 0; i < m_defaultSets.size(); ++i) {
+        m_defaultSets[i] = MakeDefaultSet(i);
     }
-    ApplyRealTimeDefaults(m_defaultSets[kRealTimeSet]);
-    ApplyRenderDefaults(m_defaultSets[kRenderSet]);
     for (std::size_t i = 0; i < m_userSets.size(); ++i) {
         m_userSets[i].Assign(m_defaultSets[i], LCvtPars::AllGroups);
     }
@@ -200,8 +127,10 @@ void LCvtParManager::EnsureRegistered() {
     ConversionSuppressGuard suppress;
     PublishActiveSetIndex();
     const LCvtPars& defaults = m_defaultSets[static_cast<std::size_t>(m_activeSet)];
-    static_cast<void>(defaults.SetAsReference(LCvtPars::AllGroups, kProgrammatic));
-    static_cast<void>(defaults.WriteToHandlers(LCvtPars::AllGroups, kProgrammatic));
+    static_cast<void>(
+        LCvtParsTransfer::SetAsReference(defaults, LCvtPars::AllGroups, kProgrammatic));
+    static_cast<void>(
+        LCvtParsTransfer::WriteToHandlers(defaults, LCvtPars::AllGroups, kProgrammatic));
     // The device is the user's, from the registry; the sets follow its kind.
     LCvtPars record(m_working);
     ReadDeviceName(record);
@@ -231,9 +160,10 @@ void LCvtParManager::ResetAllSets(bool deviceOnly) {
     LCvtPars record(m_userSets[kRealTimeSet]);
     CopySessionFields(record, false, false, deviceOnly);
     PublishActiveSetIndex();
+    static_cast<void>(LCvtParsTransfer::SetAsReference(m_defaultSets[kRealTimeSet],
+                                                       LCvtPars::AllGroups, kProgrammatic));
     static_cast<void>(
-        m_defaultSets[kRealTimeSet].SetAsReference(LCvtPars::AllGroups, kProgrammatic));
-    static_cast<void>(record.WriteToHandlers(LCvtPars::AllGroups, kProgrammatic));
+        LCvtParsTransfer::WriteToHandlers(record, LCvtPars::AllGroups, kProgrammatic));
     RequestConversion(true, true);
 }
 
@@ -246,30 +176,39 @@ void LCvtParManager::LoadDefaultSet(int32_t index) {
     LCvtPars record(m_defaultSets[static_cast<std::size_t>(index)]);
     // The controller colour switch is not carried over: it takes the default set's value.
     CopySessionFields(record, false, true, false);
-    static_cast<void>(record.WriteToHandlers(LCvtPars::AllGroups, kProgrammatic));
+    static_cast<void>(
+        LCvtParsTransfer::WriteToHandlers(record, LCvtPars::AllGroups, kProgrammatic));
 }
 
 void LCvtParManager::PublishRecord(const LCvtPars& record) {
     ConversionDeferGuard defer;
     EnsureRegistered();
-    static_cast<void>(record.WriteToHandlers(LCvtPars::AllGroups, kProgrammatic));
+    static_cast<void>(
+        LCvtParsTransfer::WriteToHandlers(record, LCvtPars::AllGroups, kProgrammatic));
 }
 
 void LCvtParManager::CopySessionFields(LCvtPars& record, bool extended, bool keepZdvColor,
                                        bool deviceOnly) const noexcept {
-    record.AssignPar(m_working, kDeviceRow);
-    if (deviceOnly) {
-        return;
-    }
-    for (const int32_t row : kViewportRows) {
-        record.AssignPar(m_working, row);
-    }
-    if (!keepZdvColor) {
-        record.AssignPar(m_working, kZdvColorRow);
-    }
-    if (extended) {
-        for (const int32_t row : kExtendedRows) {
-            record.AssignPar(m_working, row);
+    for (std::size_t i = 0; i < CvtParsTable.size(); ++i) {
+        bool carried = false;
+        switch (CvtParsTable[i].session) {
+        case CvtParSession::None:
+            break;
+        case CvtParSession::Device:
+            carried = true;
+            break;
+        case CvtParSession::Viewport:
+            carried = !deviceOnly;
+            break;
+        case CvtParSession::ZdvColor:
+            carried = !deviceOnly && !keepZdvColor;
+            break;
+        case CvtParSession::Extended:
+            carried = !deviceOnly && extended;
+            break;
+        }
+        if (carried) {
+            record.AssignPar(m_working, static_cast<int32_t>(i));
         }
     }
 }
@@ -311,11 +250,12 @@ void LCvtParManager::OnValueChanging(const LValueNotifyMsg& message) {
     m_userSets[static_cast<std::size_t>(m_activeSet)].Assign(m_working, LCvtPars::AllGroups);
     // These sends join the running transaction: the index, the reference and the values commit
     // or roll back together.
-    static_cast<void>(m_defaultSets[static_cast<std::size_t>(index)].SetAsReference(
-        LCvtPars::AllGroups, kProgrammatic));
+    static_cast<void>(LCvtParsTransfer::SetAsReference(
+        m_defaultSets[static_cast<std::size_t>(index)], LCvtPars::AllGroups, kProgrammatic));
     LCvtPars record(m_userSets[static_cast<std::size_t>(index)]);
     CopySessionFields(record, true, false, false);
-    static_cast<void>(record.WriteToHandlers(LCvtPars::AllGroups, kProgrammatic));
+    static_cast<void>(
+        LCvtParsTransfer::WriteToHandlers(record, LCvtPars::AllGroups, kProgrammatic));
 }
 
 void LCvtParManager::OnValueRolledBack(const LValueNotifyMsg& message) {
@@ -327,7 +267,8 @@ void LCvtParManager::OnValueRolledBack(const LValueNotifyMsg& message) {
     const LCvtParHandlers* handlers = GetCvtParHandlers();
     const LCvtPars& defaults = m_defaultSets[static_cast<std::size_t>(m_activeSet)];
     if (handlers != nullptr && !handlers->GetReference().Equals(defaults, LCvtPars::AllGroups)) {
-        static_cast<void>(defaults.SetAsReference(LCvtPars::AllGroups, kProgrammatic));
+        static_cast<void>(
+            LCvtParsTransfer::SetAsReference(defaults, LCvtPars::AllGroups, kProgrammatic));
     }
 }
 
@@ -346,7 +287,7 @@ void LCvtParManager::OnValueCommitted(const LValueNotifyMsg& message) {
     if (!throughConverter && !CameThrough(message, m_maxRef)) {
         return;
     }
-    static_cast<void>(m_working.ReadFromHandlers(LCvtPars::AllGroups));
+    static_cast<void>(LCvtParsTransfer::ReadFromHandlers(m_working, LCvtPars::AllGroups));
     // A transaction notifies every node above a changed value once, so one that changed an
     // o_max_... value is heard through both references; it asks for one redraw, through
     // "Converter".

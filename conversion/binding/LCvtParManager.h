@@ -112,9 +112,9 @@ public:
     static constexpr const char* kLoadSettingsTitle = "Load vorPane max Settings";
     static constexpr const char* kSaveSettingsTitle = "Save vorPane max Settings";
 
-    /// Builds both default sets, each user set as its default set and the working record as
-    /// user set 0; set 0 active. Installs the manager when no other is installed. Publishes and
-    /// registers nothing.
+    /// Builds both default sets (the record defaults with the sets column of CvtParsTable.def),
+    /// each user set as its default set and the working record as user set 0; set 0 active.
+    /// Installs the manager when no other is installed. Publishes and registers nothing.
     LCvtParManager() noexcept;
 
     LCvtParManager(const LCvtParManager&) = delete;
@@ -189,7 +189,8 @@ public:
     /// Copies session fields from the working record into `record`: o_zdv_addr_or_name; unless
     /// `deviceOnly`, also the twelve viewport switches, o_display_zdv_color unless
     /// `keepZdvColor`, and with `extended` the 35 extended session fields (auto maximize, colour
-    /// model, stereo 3-D, preserved depth, soft blanking).
+    /// model, stereo 3-D, preserved depth, soft blanking). Which parameter is which the session
+    /// column of CvtParsTable.def says.
     void CopySessionFields(LCvtPars& record, bool extended, bool keepZdvColor,
                            bool deviceOnly) const noexcept;
 

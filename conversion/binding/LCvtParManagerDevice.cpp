@@ -4,6 +4,7 @@
 #include "conversion/binding/ConversionCounters.h"
 #include "conversion/binding/LCvtParManager.h"
 #include "conversion/binding/LCvtParManagerInternal.h"
+#include "conversion/binding/LCvtParsTransfer.h"
 #include "conversion/binding/LLaserDeviceSelectorInterface.h"
 #include "platform/controls/MessageBox.h"
 #include "system/base/StrHelpers.h"
@@ -34,8 +35,8 @@ void LCvtParManager::ApplyDeviceKindDefaults(LCvtPars& record) {
     for (LCvtPars& set : m_defaultSets) {
         set.Merge(oldDefaults, newDefaults, LCvtPars::AllGroups);
     }
-    static_cast<void>(m_defaultSets[static_cast<std::size_t>(m_activeSet)].SetAsReference(
-        LCvtPars::AllGroups, kProgrammatic));
+    static_cast<void>(LCvtParsTransfer::SetAsReference(
+        m_defaultSets[static_cast<std::size_t>(m_activeSet)], LCvtPars::AllGroups, kProgrammatic));
     for (LCvtPars& set : m_userSets) {
         set.Merge(oldDefaults, newDefaults, LCvtPars::AllGroups);
     }
@@ -86,7 +87,8 @@ bool LCvtParManager::LoadSettingsFile(const char* path) {
     LCvtPars record(m_working);
     record.Assign(loaded, LCvtPars::StoredGroups);
     CopySessionFields(record, false, false, false);
-    static_cast<void>(record.WriteToHandlers(LCvtPars::AllGroups, kProgrammatic));
+    static_cast<void>(
+        LCvtParsTransfer::WriteToHandlers(record, LCvtPars::AllGroups, kProgrammatic));
     return true;
 }
 

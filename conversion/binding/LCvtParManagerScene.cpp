@@ -8,6 +8,7 @@
 #include "conversion/binding/ConversionCounters.h"
 #include "conversion/binding/LCvtParManager.h"
 #include "conversion/binding/LCvtParManagerInternal.h"
+#include "conversion/binding/LCvtParsTransfer.h"
 #include "system/archive/LArchiveBase.h"
 
 #include <array>
@@ -110,9 +111,10 @@ void LCvtParManager::Load(LArchiveBase& archive) {
     m_activeSet = index;
     m_working.Assign(record, LCvtPars::AllGroups);
     PublishActiveSetIndex();
-    static_cast<void>(m_defaultSets[static_cast<std::size_t>(index)].SetAsReference(
-        LCvtPars::AllGroups, kProgrammatic));
-    static_cast<void>(record.WriteToHandlers(LCvtPars::AllGroups, kProgrammatic));
+    static_cast<void>(LCvtParsTransfer::SetAsReference(
+        m_defaultSets[static_cast<std::size_t>(index)], LCvtPars::AllGroups, kProgrammatic));
+    static_cast<void>(
+        LCvtParsTransfer::WriteToHandlers(record, LCvtPars::AllGroups, kProgrammatic));
     RequestConversion(true, false);
 }
 

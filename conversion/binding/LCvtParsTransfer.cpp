@@ -1,8 +1,11 @@
-// The transfers between the conversion parameter record and its published values, and the
-// cleaning of a record through the table before it is published.
+// The transfers between the conversion parameter record and its published values.
 //
 // Each transfer is one loop over CvtParsTable and CvtParFields side by side, with row i of the
-// record going to or coming from GetHandler(i) of the installed handler set and no other.
+// record going to or coming from GetHandler(i) of the installed handler set and no other. What
+// is sent is first cleaned through the record's own rule (LCvtPars::CleanToTable) on a copy, so
+// the published values never see a value their range refuses.
+
+#include "conversion/binding/LCvtParsTransfer.h"
 
 #include "conversion/binding/LCvtParHandlers.h"
 #include "conversion/record/CvtParFields.h"
@@ -12,100 +15,54 @@
 #include "system/values/LValueModifyMsg.h"
 #include "system/values/LValueModifyMsgTo.h"
 
-#include <cmath>
 #include <cstddef>
 
 namespace {
 
-// The cleaning rule of each kind: what the published value of `par` accepts of `value`.
-[[nodiscard]] int32_t CleanInt(const CvtParInfo& par, int32_t value) noexcept {
-    // The table's int ranges are whole numbers within 32 bits (checked in CvtParsTable.cpp).
-    const auto minimum = static_cast<int32_t>(par.minimum);
-    const auto maximum = static_cast<int32_t>(par.maximum);
-    return value < minimum ? minimum : value > maximum ? maximum : value;
-}
-
-[[nodiscard]] double CleanDouble(const CvtParInfo& par, double value) noexcept {
-    // NaN has no nearer end and an infinity is no setting anybody made: both give the default.
-    if (!std::isfinite(value)) {
-        return par.defaultValue;
-    }
-    return value < par.minimum ? par.minimum : value > par.maximum ? par.maximum : value;
-}
-
-[[nodiscard]] XAString<char> CleanString(const CvtParInfo& par,
-                                         const XAString<char>& value) noexcept {
-    // Texts are 8-bit in the Windows code page, one character per byte.
-    return value.GetLength() > par.maxLength ? value.SubString(0, par.maxLength) : value;
-}
-
-// Row `i` of `from`, cleaned, into row `i` of `to` (which may be `from`); true when the cleaned
-// value differs from `from`'s.
-bool CopyCleaned(LCvtPars& to, const LCvtPars& from, std::size_t i) noexcept {
-    const CvtParInfo& par = CvtParsTable[i];
-    const CvtParField& f = CvtParFields[i];
-    switch (par.kind) {
-    case CvtParKind::Bool:
-        to.*f.boolField = from.*f.boolField;
-        return false;
-    case CvtParKind::Int: {
-        const int32_t value = from.*f.intField;
-        to.*f.intField = CleanInt(par, value);
-        return to.*f.intField != value;
-    }
-    case CvtParKind::Double: {
-        const double value = from.*f.doubleField;
-        to.*f.doubleField = CleanDouble(par, value);
-        // A NaN differs from its replacement though the comparison says otherwise.
-        return to.*f.doubleField != value || std::isnan(value);
-    }
-    case CvtParKind::String: {
-        const int32_t length = (from.*f.stringField).GetLength();
-        to.*f.stringField = CleanString(par, from.*f.stringField);
-        return (to.*f.stringField).GetLength() != length;
-    }
-    }
-    return false;
-}
-
-// Sends row `i` of `pars`, cleaned, to value field `field` of `handler` with `flags`; the send's
-// error record is dropped.
-void SendCleaned(const LCvtPars& pars, std::size_t i, LValueHandler& handler, uint32_t flags,
-                 int32_t field) {
-    const CvtParInfo& par = CvtParsTable[i];
+// Sends row `i` of `pars` to value field `field` of `handler` with `flags`; the send's error
+// record is dropped.
+void SendPar(const LCvtPars& pars, std::size_t i, LValueHandler& handler, uint32_t flags,
+             int32_t field) {
     const CvtParField& f = CvtParFields[i];
     LValueModifyMsgToReceiver to(&handler);
-    switch (par.kind) {
+    switch (CvtParsTable[i].kind) {
     case CvtParKind::Bool:
         // Flags travel as the integers 0 and 1 (op 2), not with the set-flag operation.
         static_cast<void>(to.SendInt(flags, pars.*f.boolField ? 1 : 0, field));
         return;
     case CvtParKind::Int:
-        static_cast<void>(to.SendInt(flags, CleanInt(par, pars.*f.intField), field));
+        static_cast<void>(to.SendInt(flags, pars.*f.intField, field));
         return;
     case CvtParKind::Double:
-        static_cast<void>(to.SendDouble(flags, CleanDouble(par, pars.*f.doubleField), field));
+        static_cast<void>(to.SendDouble(flags, pars.*f.doubleField, field));
         return;
     case CvtParKind::String:
-        static_cast<void>(to.SendString(flags, CleanString(par, pars.*f.stringField), field));
+        static_cast<void>(to.SendString(flags, pars.*f.stringField, field));
         return;
     }
 }
 
-// Sends every row of `pars` that `mask` selects, cleaned, to value field `field` of its handler
-// in `handlers`, in record order.
-void SendAllCleaned(const LCvtPars& pars, LCvtParHandlers& handlers, uint32_t mask, uint32_t flags,
-                    int32_t field) {
+// Sends every row of `cleaned` that `mask` selects to value field `field` of its handler in
+// `handlers`, in record order.
+void SendAll(const LCvtPars& cleaned, LCvtParHandlers& handlers, uint32_t mask, uint32_t flags,
+             int32_t field) {
     for (std::size_t i = 0; i < CvtParFields.size(); ++i) {
         if (IsCvtParRowSelected(i, mask)) {
-            SendCleaned(pars, i, handlers.GetHandler(static_cast<int32_t>(i)), flags, field);
+            SendPar(cleaned, i, handlers.GetHandler(static_cast<int32_t>(i)), flags, field);
         }
     }
 }
 
+// A copy of `pars` whose rows that `mask` selects are cleaned through the table.
+[[nodiscard]] LCvtPars CleanedCopy(const LCvtPars& pars, uint32_t mask) noexcept {
+    LCvtPars cleaned(pars);
+    static_cast<void>(cleaned.CleanToTable(mask));
+    return cleaned;
+}
+
 } // namespace
 
-bool LCvtPars::ReadFromHandlers(uint32_t mask) noexcept {
+bool LCvtParsTransfer::ReadFromHandlers(LCvtPars& pars, uint32_t mask) noexcept {
     const LCvtParHandlers* handlers = GetCvtParHandlers();
     if (handlers == nullptr) {
         return false;
@@ -118,58 +75,45 @@ bool LCvtPars::ReadFromHandlers(uint32_t mask) noexcept {
         const LValue& value = handlers->GetHandler(static_cast<int32_t>(i)).GetLiveValue();
         switch (CvtParsTable[i].kind) {
         case CvtParKind::Bool:
-            this->*f.boolField = value.GetIntValue(kValueFieldCurrent) != 0;
+            pars.*f.boolField = value.GetIntValue(kValueFieldCurrent) != 0;
             break;
         case CvtParKind::Int:
-            this->*f.intField = value.GetIntValue(kValueFieldCurrent);
+            pars.*f.intField = value.GetIntValue(kValueFieldCurrent);
             break;
         case CvtParKind::Double:
-            this->*f.doubleField = value.GetDoubleValue(kValueFieldCurrent);
+            pars.*f.doubleField = value.GetDoubleValue(kValueFieldCurrent);
             break;
         case CvtParKind::String:
-            this->*f.stringField = value.GetTextValue(kValueFieldCurrent);
+            pars.*f.stringField = value.GetTextValue(kValueFieldCurrent);
             break;
         }
     }
     return true;
 }
 
-bool LCvtPars::WriteToHandlers(uint32_t mask, uint32_t flags) const {
+bool LCvtParsTransfer::WriteToHandlers(const LCvtPars& pars, uint32_t mask, uint32_t flags) {
     LCvtParHandlers* handlers = GetCvtParHandlers();
     if (handlers == nullptr) {
         return false;
     }
+    const LCvtPars cleaned = CleanedCopy(pars, mask);
     // Every send joins the batch's transaction; the handlers commit (or all roll back) and the
     // listeners hear the outcome when the batch ends.
     const LValueChangeBatch batch(flags);
-    SendAllCleaned(*this, *handlers, mask, flags, kValueFieldCurrent);
+    SendAll(cleaned, *handlers, mask, flags, kValueFieldCurrent);
     return true;
 }
 
-bool LCvtPars::SetAsReference(uint32_t mask, uint32_t flags) const {
+bool LCvtParsTransfer::SetAsReference(const LCvtPars& pars, uint32_t mask, uint32_t flags) {
     LCvtParHandlers* handlers = GetCvtParHandlers();
     if (handlers == nullptr) {
         return false;
     }
+    const LCvtPars cleaned = CleanedCopy(pars, mask);
     const LValueChangeBatch batch(flags);
     // The reference record first, so that a listener that hears a reference value change (the
     // dependency rules read their ratios from it) finds the whole new reference in place.
-    LCvtPars& reference = handlers->GetReference();
-    for (std::size_t i = 0; i < CvtParFields.size(); ++i) {
-        if (IsCvtParRowSelected(i, mask)) {
-            static_cast<void>(CopyCleaned(reference, *this, i));
-        }
-    }
-    SendAllCleaned(*this, *handlers, mask, flags, kValueFieldReference);
+    handlers->GetReference().Assign(cleaned, mask);
+    SendAll(cleaned, *handlers, mask, flags, kValueFieldReference);
     return true;
-}
-
-int32_t LCvtPars::CleanToTable(uint32_t mask) noexcept {
-    int32_t changed = 0;
-    for (std::size_t i = 0; i < CvtParFields.size(); ++i) {
-        if (IsCvtParRowSelected(i, mask) && CopyCleaned(*this, *this, i)) {
-            ++changed;
-        }
-    }
-    return changed;
 }

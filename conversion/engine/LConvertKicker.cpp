@@ -1,6 +1,7 @@
 #include "conversion/engine/LConvertKicker.h"
 
 #include "conversion/binding/LCvtParHandlers.h"
+#include "conversion/binding/LCvtParsTransfer.h"
 #include "conversion/engine/LCvtWorker.h"
 #include "system/archive/CError.h"
 #include "system/tasks/LMutex.h"
@@ -43,7 +44,7 @@ void LConvertKicker::Register() {
     RegisterCvtParHandlers(nullptr);
     static_cast<void>(m_converterRef.Connect(this, kPath, nullptr));
     m_registered = true;
-    static_cast<void>(m_job.context.ReadFromHandlers(LCvtPars::AllGroups));
+    static_cast<void>(LCvtParsTransfer::ReadFromHandlers(m_job.context, LCvtPars::AllGroups));
 }
 
 void LConvertKicker::OnValueNotify(const LValueNotifyMsg& message) {
@@ -51,7 +52,7 @@ void LConvertKicker::OnValueNotify(const LValueNotifyMsg& message) {
     if ((flags & LValueMsg::kFlagFinalStepOnly) != 0 && (flags & LValueMsg::kFlagPhaseFinal) == 0) {
         return;
     }
-    static_cast<void>(m_job.context.ReadFromHandlers(LCvtPars::AllGroups));
+    static_cast<void>(LCvtParsTransfer::ReadFromHandlers(m_job.context, LCvtPars::AllGroups));
 }
 
 void LConvertKicker::SetPictureAndKick(const XRef<LPic>& picture, float aspectX, float aspectY) {

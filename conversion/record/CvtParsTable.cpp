@@ -179,6 +179,64 @@ constexpr std::int32_t CountLd2000Alternatives() {
     return n;
 }
 
+constexpr std::int32_t CountSession(CvtParSession session) {
+    std::int32_t n = 0;
+    for (const CvtParInfo& par : CvtParsTable) {
+        n += par.session == session ? 1 : 0;
+    }
+    return n;
+}
+
+// A set's own default holds a value of the row's kind inside the row's range; strings have none.
+constexpr bool IsSetDefaultOfRow(const CvtParInfo& par, double v) {
+    if (v < par.minimum || v > par.maximum) {
+        return false;
+    }
+    switch (par.kind) {
+    case CvtParKind::Bool:
+        return v == 0.0 || v == 1.0;
+    case CvtParKind::Int:
+        return IsWhole(v);
+    case CvtParKind::Double:
+        return true;
+    case CvtParKind::String:
+        return false;
+    }
+    return false;
+}
+
+constexpr bool SetDefaultsAreConsistent() {
+    for (const CvtParInfo& par : CvtParsTable) {
+        for (std::size_t set = 0; set < 2; ++set) {
+            if (par.sets.own[set] && !IsSetDefaultOfRow(par, par.sets.value[set])) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+constexpr std::int32_t CountOwnSetDefaults(std::size_t set) {
+    std::int32_t n = 0;
+    for (const CvtParInfo& par : CvtParsTable) {
+        n += par.sets.own[set] ? 1 : 0;
+    }
+    return n;
+}
+
+// Both sets give o_recombine_epsilon_master the default of o_recombine2_epsilon, so that the
+// master starts where the dependency rule's second stage does.
+constexpr bool MasterEpsilonFollowsSecondStage() {
+    const CvtParInfo& master = CvtParsTable[CvtParRow("o_recombine_epsilon_master")];
+    const double second = CvtParsTable[CvtParRow("o_recombine2_epsilon")].defaultValue;
+    for (std::size_t set = 0; set < 2; ++set) {
+        if ((master.sets.own[set] ? master.sets.value[set] : master.defaultValue) != second) {
+            return false;
+        }
+    }
+    return true;
+}
+
 struct TagEntry {
     std::uint32_t tag;
     std::int32_t index;
@@ -238,6 +296,15 @@ static_assert(CountCvtParsSelected(CvtParGroups::GroupMax | CvtParGroups::Exclud
 static_assert(CountCvtParsSelected(CvtParGroups::GroupConversion) == 239);
 static_assert(CountCvtParsSelected(CvtParGroups::GroupExpert) == 94);
 static_assert(CountCvtParsSelected(CvtParGroups::ExcludeImport) == 0);
+
+// Session fields and the defaults of the two parameter sets.
+static_assert(CountSession(CvtParSession::Device) == 1);
+static_assert(CountSession(CvtParSession::Viewport) == 12);
+static_assert(CountSession(CvtParSession::ZdvColor) == 1);
+static_assert(CountSession(CvtParSession::Extended) == 35);
+static_assert(SetDefaultsAreConsistent(), "a set default lies outside its range or kind");
+static_assert(CountOwnSetDefaults(0) == 26 && CountOwnSetDefaults(1) == 18);
+static_assert(MasterEpsilonFollowsSecondStage());
 
 // Size of the tagged archive form. Items take 1 byte of type code and 4 of tag before the
 // value, so a bool item is 6 bytes, an int 9, a double 13 and a string of n < 254 bytes 6 + n.

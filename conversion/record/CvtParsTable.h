@@ -11,6 +11,9 @@
 // - Every group is one of the six membership classes; `AllGroups` selects all 356 rows and
 //   `StoredGroups` 300 of them.
 // - Every numeric default and LD2000 default lies inside its range; ints hold whole values.
+// - 49 rows are session fields (1 Device, 12 Viewport, 1 ZdvColor, 35 Extended); every set
+//   default that is not Record lies inside its row's range and holds a value of the row's kind,
+//   and strings have none.
 
 #include "system/archive/LArchiveBase.h"
 
@@ -56,6 +59,44 @@ struct CvtParGroups {
     return (m & 0xffffu) != 0 && (m & 0xffff0000u) == 0;
 }
 
+/// Whether a conversion parameter belongs to the session rather than to a parameter set, and
+/// which of the parameter manager's carries (LCvtParManager::CopySessionFields) take it along.
+enum class CvtParSession : std::uint8_t {
+    /// Belongs to the parameter sets; never carried.
+    None,
+    /// The controller device: always carried.
+    Device,
+    /// A viewport switch: carried unless only the device is.
+    Viewport,
+    /// The controller colour switch: carried like a viewport switch, unless it is kept.
+    ZdvColor,
+    /// An extended session field (colour model, stereo 3-D, preserved depth, soft blanking):
+    /// carried only when the extended fields are.
+    Extended,
+};
+
+/// A conversion parameter's defaults in the parameter manager's two sets, set 0 "Real-time
+/// Parameters" and set 1 "Render Parameters". A set without its own value takes the record
+/// default.
+struct CvtParSetDefaults {
+    /// Per set (index 0 or 1): whether it has its own default, and that default (bools 0 or 1).
+    std::array<bool, 2> own;
+    std::array<double, 2> value;
+
+    /// Both sets take the record default.
+    static const CvtParSetDefaults Record;
+    /// Both sets take `v`.
+    static constexpr CvtParSetDefaults Both(double v) { return {{true, true}, {v, v}}; }
+    /// Set 0 takes `v`, set 1 the record default.
+    static constexpr CvtParSetDefaults RealTime(double v) { return {{true, false}, {v, 0.0}}; }
+    /// Set 0 takes `realTime`, set 1 `render`.
+    static constexpr CvtParSetDefaults Sets(double realTime, double render) {
+        return {{true, true}, {realTime, render}};
+    }
+};
+
+inline constexpr CvtParSetDefaults CvtParSetDefaults::Record = {{false, false}, {0.0, 0.0}};
+
 /// One conversion parameter. Columns that do not apply to a kind hold 0 (empty for `text`).
 struct CvtParInfo {
     CvtParKind kind;
@@ -82,17 +123,24 @@ struct CvtParInfo {
     /// Strings: the default text (the literal is NUL-terminated) and the longest text kept.
     std::string_view text;
     std::int32_t maxLength;
+    /// Whether and when the parameter manager carries it as a session field.
+    CvtParSession session;
+    /// Its defaults in the parameter manager's two sets.
+    CvtParSetDefaults sets;
 
     /// The rows of each kind, as CvtParsTable.def writes them.
     static constexpr CvtParInfo Bool(std::int32_t number, std::string_view name,
-                                     std::uint32_t group, std::uint32_t tag, bool def) {
+                                     std::uint32_t group, std::uint32_t tag, bool def,
+                                     CvtParSession session, CvtParSetDefaults sets) {
         const double value = def ? 1.0 : 0.0;
         return {
-            CvtParKind::Bool, number, name, group, tag, value, value, 0.0, 1.0, 0.1, 0, 0, {}, 0};
+            CvtParKind::Bool, number, name, group, tag, value, value, 0.0, 1.0, 0.1, 0, 0, {}, 0,
+            session,          sets};
     }
     static constexpr CvtParInfo Int(std::int32_t number, std::string_view name, std::uint32_t group,
                                     std::uint32_t tag, std::int32_t def, std::int32_t ld2000,
-                                    std::int32_t minimum, std::int32_t maximum, double step) {
+                                    std::int32_t minimum, std::int32_t maximum, double step,
+                                    CvtParSession session, CvtParSetDefaults sets) {
         return {CvtParKind::Int,
                 number,
                 name,
@@ -106,38 +154,54 @@ struct CvtParInfo {
                 0,
                 0,
                 {},
-                0};
+                0,
+                session,
+                sets};
     }
     static constexpr CvtParInfo Double(std::int32_t number, std::string_view name,
                                        std::uint32_t group, std::uint32_t tag, double def,
                                        double minimum, double maximum, double step,
-                                       std::int32_t intDigits, std::int32_t decDigits) {
-        return {CvtParKind::Double, number,    name, group, tag, def, def, minimum, maximum, step,
-                intDigits,          decDigits, {},   0};
+                                       std::int32_t intDigits, std::int32_t decDigits,
+                                       CvtParSession session, CvtParSetDefaults sets) {
+        return {
+            CvtParKind::Double, number,    name, group, tag,     def, def, minimum, maximum, step,
+            intDigits,          decDigits, {},   0,     session, sets};
     }
     static constexpr CvtParInfo String(std::int32_t number, std::string_view name,
                                        std::uint32_t group, std::uint32_t tag, std::string_view def,
-                                       std::int32_t maxLength) {
-        return {CvtParKind::String, number, name, group, tag, 0.0, 0.0, 0.0, 0.0, 0.0, 0, 0, def,
-                maxLength};
+                                       std::int32_t maxLength, CvtParSession session,
+                                       CvtParSetDefaults sets) {
+        return {CvtParKind::String, number,  name, group, tag, 0.0, 0.0, 0.0, 0.0, 0.0, 0, 0, def,
+                maxLength,          session, sets};
     }
 };
 
-/// Number of conversion parameters.
-inline constexpr std::int32_t CvtParCount = 356;
+/// Number of conversion parameters: the rows of CvtParsTable.def, counted.
+inline constexpr std::int32_t CvtParCount = 0
+#define CVT_BOOL(...) +1
+#define CVT_INT(...) +1
+#define CVT_DOUBLE(...) +1
+#define CVT_STRING(...) +1
+#include "conversion/record/CvtParsTable.def"
+    ;
 
-/// The conversion parameters in record order. Every column is passed braced, so that a value
-/// that its column's type cannot hold exactly (0.5 for an int) does not compile.
+/// The conversion parameters in record order. Every value column is passed braced, so that a
+/// value that its column's type cannot hold exactly (0.5 for an int) does not compile; the
+/// session and sets columns name a `CvtParSession` and a `CvtParSetDefaults` form.
 inline constexpr std::array<CvtParInfo, CvtParCount> CvtParsTable = {
-#define CVT_BOOL(number, name, group, tag, def)                                                    \
-    CvtParInfo::Bool({number}, #name, {group}, {tag}, {def}),
-#define CVT_INT(number, name, group, tag, def, ld2000, minimum, maximum, step)                     \
-    CvtParInfo::Int({number}, #name, {group}, {tag}, {def}, {ld2000}, {minimum}, {maximum}, {step}),
-#define CVT_DOUBLE(number, name, group, tag, def, minimum, maximum, step, intDigits, decDigits)    \
+#define CVT_BOOL(number, name, group, tag, def, session, sets)                                     \
+    CvtParInfo::Bool({number}, #name, {group}, {tag}, {def}, CvtParSession::session,               \
+                     CvtParSetDefaults::sets),
+#define CVT_INT(number, name, group, tag, def, ld2000, minimum, maximum, step, session, sets)      \
+    CvtParInfo::Int({number}, #name, {group}, {tag}, {def}, {ld2000}, {minimum}, {maximum},        \
+                    {step}, CvtParSession::session, CvtParSetDefaults::sets),
+#define CVT_DOUBLE(number, name, group, tag, def, minimum, maximum, step, intDigits, decDigits,    \
+                   session, sets)                                                                  \
     CvtParInfo::Double({number}, #name, {group}, {tag}, {def}, {minimum}, {maximum}, {step},       \
-                       {intDigits}, {decDigits}),
-#define CVT_STRING(number, name, group, tag, def, maxLength)                                       \
-    CvtParInfo::String({number}, #name, {group}, {tag}, {def}, {maxLength}),
+                       {intDigits}, {decDigits}, CvtParSession::session, CvtParSetDefaults::sets),
+#define CVT_STRING(number, name, group, tag, def, maxLength, session, sets)                        \
+    CvtParInfo::String({number}, #name, {group}, {tag}, {def}, {maxLength},                        \
+                       CvtParSession::session, CvtParSetDefaults::sets),
 #include "conversion/record/CvtParsTable.def"
 };
 

@@ -4,6 +4,7 @@
 #include "system/base/DoublesEqual.h"
 #include "system/base/StrHelpers.h"
 
+#include <cmath>
 #include <cstddef>
 
 // The bulk operations walk CvtParsTable and CvtParFields side by side: the table says whether
@@ -74,6 +75,52 @@ void CopyPar(LCvtPars& to, const LCvtPars& from, std::size_t i) noexcept {
         to.*f.stringField = from.*f.stringField;
         return;
     }
+}
+
+// Brings parameter `i` of `pars` into what its published value accepts; true when that changed
+// it. Flags are always valid.
+bool CleanPar(LCvtPars& pars, std::size_t i) noexcept {
+    const CvtParInfo& par = CvtParsTable[i];
+    const CvtParField& f = CvtParFields[i];
+    switch (par.kind) {
+    case CvtParKind::Bool:
+        return false;
+    case CvtParKind::Int: {
+        // The table's int ranges are whole numbers within 32 bits (checked in CvtParsTable.cpp).
+        const auto minimum = static_cast<int32_t>(par.minimum);
+        const auto maximum = static_cast<int32_t>(par.maximum);
+        int32_t& value = pars.*f.intField;
+        const int32_t cleaned = value < minimum ? minimum : value > maximum ? maximum : value;
+        const bool changed = cleaned != value;
+        value = cleaned;
+        return changed;
+    }
+    case CvtParKind::Double: {
+        double& value = pars.*f.doubleField;
+        // NaN has no nearer end and an infinity is no setting anybody made: both give the
+        // default. A NaN differs from its replacement though the comparison says otherwise.
+        if (!std::isfinite(value)) {
+            value = par.defaultValue;
+            return true;
+        }
+        const double cleaned = value < par.minimum   ? par.minimum
+                               : value > par.maximum ? par.maximum
+                                                     : value;
+        const bool changed = cleaned != value;
+        value = cleaned;
+        return changed;
+    }
+    case CvtParKind::String: {
+        // Texts are 8-bit in the Windows code page, one character per byte.
+        XAString<char>& value = pars.*f.stringField;
+        if (value.GetLength() <= par.maxLength) {
+            return false;
+        }
+        value = value.SubString(0, par.maxLength);
+        return true;
+    }
+    }
+    return false;
 }
 
 } // namespace
@@ -189,6 +236,16 @@ void LCvtPars::Merge(const LCvtPars& base, const LCvtPars& other, uint32_t mask)
             CopyPar(*this, other, i);
         }
     }
+}
+
+int32_t LCvtPars::CleanToTable(uint32_t mask) noexcept {
+    int32_t changed = 0;
+    for (std::size_t i = 0; i < CvtParFields.size(); ++i) {
+        if (IsCvtParRowSelected(i, mask) && CleanPar(*this, i)) {
+            ++changed;
+        }
+    }
+    return changed;
 }
 
 int32_t LCvtPars::IsLD2000() const noexcept {

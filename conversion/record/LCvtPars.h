@@ -16,7 +16,7 @@
 // - The ten strings are shared blocks: copying or assigning a string counts a reference on the
 //   source's block; no operation of the record copies text bytes itself.
 // - The record imposes no range of its own: only CleanToTable brings values into the table's
-//   ranges, and the transfers to the published values send cleaned values.
+//   ranges, and the transfers to the published values (LCvtParsTransfer) send cleaned values.
 //
 // Every bulk operation walks the parameters in record order and acts only on those whose
 // membership class the caller's group mask selects (IsCvtParSelected). A record belongs to one
@@ -122,42 +122,13 @@ public:
     /// error leaves it at the defaults.
     [[nodiscard]] CError LoadFromFile(const char* path, bool reset) noexcept;
 
-    // The transfers between the record and its published values (LCvtParHandlers). Each walks
-    // the parameters in record order, acts on those that `mask` selects and addresses each
-    // parameter's handler in the installed set directly, never through the registry, so it
-    // works whether or not the handlers are registered. Each returns false, having done nothing,
-    // when no handler set is installed (GetCvtParHandlers); otherwise true. The errors of the
-    // single sends are dropped; under flags without 0x10000 an error rolls the whole
-    // transaction back.
-
-    /// Sets every selected parameter from the live (last committed) current value of its
-    /// handler: a flag becomes true for a non-zero value, a text is the value's 16-bit text in
-    /// the Windows code page. Sends no message and opens no transaction; during a running
-    /// transaction it reads the values as they were before it.
-    bool ReadFromHandlers(uint32_t mask) noexcept;
-
-    /// Sends every selected parameter, cleaned through the table (CleanToTable), to the current
-    /// value (field 1) of its handler with `flags`, all inside one LValueChangeBatch of `flags`:
-    /// flags and integers with op 2 (a flag as 0 or 1), doubles with op 3, texts with op 4. The
-    /// listeners hear the batch as one transaction, or as part of the transaction that is
-    /// running when it is called (which then commits it). The parameter manager publishes a
-    /// record with AllGroups and 0x10400.
-    bool WriteToHandlers(uint32_t mask, uint32_t flags) const;
-
-    /// Makes the record the reference, inside one LValueChangeBatch of `flags`: first copies
-    /// every selected parameter, cleaned through the table, into the handler set's reference
-    /// record (`CvtParsReference`; strings shared), then sends the same values to the reference
-    /// value (field 2) of the handlers with `flags`. Afterwards the selected parameters of the
-    /// reference record equal their handlers' reference values; the current values are
-    /// unchanged. Unselected parameters keep their old reference in both.
-    bool SetAsReference(uint32_t mask, uint32_t flags) const;
-
     /// Brings every parameter that `mask` selects into the range its published value accepts:
     /// an integer outside its range becomes the nearer end; a double that is not finite becomes
     /// its default, one outside its range the nearer end; a text longer than its maximum length
     /// is cut to it. Flags are always valid. Returns the number of parameters changed. Records
     /// read from outside (files, scenes, the environment) go through it before they are
-    /// published, and the transfers above apply the same rule to every value they send.
+    /// published, and the transfers to the published values (LCvtParsTransfer, in the binding)
+    /// apply it to a copy of every record they send.
     int32_t CleanToTable(uint32_t mask) noexcept;
 
     // The parameters, in record order.

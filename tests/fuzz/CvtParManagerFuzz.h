@@ -10,6 +10,7 @@
 #include "conversion/binding/LCvtParHandlers.h"
 #include "conversion/binding/LCvtParManager.h"
 #include "conversion/binding/LCvtParsDependencyChecker.h"
+#include "conversion/binding/LCvtParsTransfer.h"
 #include "conversion/binding/LEnvironmentSourceInterface.h"
 #include "conversion/record/LCvtPars.h"
 #include "platform/controls/MessageBox.h"
@@ -109,7 +110,7 @@ struct ManagerSnapshot {
                                                           h.manager.GetUserSet(1)},
           defaultSets{h.manager.GetDefaultSet(0), h.manager.GetDefaultSet(1)},
           reference(h.reference), heard(h.counter.heard) {
-        Check(published.ReadFromHandlers(LCvtPars::AllGroups));
+        Check(LCvtParsTransfer::ReadFromHandlers(published, LCvtPars::AllGroups));
     }
 
     int32_t index;

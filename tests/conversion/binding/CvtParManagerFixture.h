@@ -11,6 +11,7 @@
 #include "conversion/binding/LCvtParHandlers.h"
 #include "conversion/binding/LCvtParManager.h"
 #include "conversion/binding/LCvtParsDependencyChecker.h"
+#include "conversion/binding/LCvtParsTransfer.h"
 #include "conversion/binding/LInteractiveDisplayInterface.h"
 #include "conversion/record/LCvtPars.h"
 #include "platform/win/RegistryBackend.h"
@@ -111,7 +112,7 @@ protected:
     /// The record the handlers hold now.
     LCvtPars Published() {
         LCvtPars pars;
-        EXPECT_TRUE(pars.ReadFromHandlers(LCvtPars::AllGroups));
+        EXPECT_TRUE(LCvtParsTransfer::ReadFromHandlers(pars, LCvtPars::AllGroups));
         return pars;
     }
 

@@ -1,6 +1,7 @@
 #include "conversion/binding/LCvtParHandlers.h"
 
 #include "conversion/binding/CvtParPath.h"
+#include "conversion/binding/LCvtParsTransfer.h"
 #include "system/values/LValueHandlerToRef.h"
 #include "system/values/LValueModifyMsgTo.h"
 #include "tests/conversion/binding/CvtParHandlersFixture.h"
@@ -94,9 +95,9 @@ TEST_F(LCvtParHandlersTest, OnlyTheFirstSetIsInstalled) {
     EXPECT_EQ(m_root->GetChildCount(), m_rootChildren);
     LCvtPars pars = MakeChangedParsInRange();
     const LCvtPars before = pars;
-    EXPECT_FALSE(pars.ReadFromHandlers(LCvtPars::AllGroups));
-    EXPECT_FALSE(pars.WriteToHandlers(LCvtPars::AllGroups, kProgrammatic));
-    EXPECT_FALSE(pars.SetAsReference(LCvtPars::AllGroups, kProgrammatic));
+    EXPECT_FALSE(LCvtParsTransfer::ReadFromHandlers(pars, LCvtPars::AllGroups));
+    EXPECT_FALSE(LCvtParsTransfer::WriteToHandlers(pars, LCvtPars::AllGroups, kProgrammatic));
+    EXPECT_FALSE(LCvtParsTransfer::SetAsReference(pars, LCvtPars::AllGroups, kProgrammatic));
     EXPECT_TRUE(DifferingRows(pars, before).empty());
 }
 

@@ -3,6 +3,7 @@
 
 #include "conversion/binding/LCvtParManager.h"
 
+#include "conversion/binding/LCvtParsTransfer.h"
 #include "system/messages/LMsgRegistryRef.h"
 #include "system/values/LValueHandlerBiRef.h"
 #include "system/values/LValueHandlerDummy.h"
@@ -147,6 +148,51 @@ TEST_F(LCvtParManagerTest, DefaultSetsAreTheRecordDefaultsWithTheirChanges) {
     const LCvtParManager second;
     EXPECT_FALSE(second.IsInstalled());
     EXPECT_EQ(GetCvtParManager(), m_manager.get());
+}
+
+// CopySessionFields carries from the working record exactly the rows whose session class its
+// flags select: the device always, the viewport switches unless only the device is carried, the
+// controller colour switch like them unless it is kept, the extended fields on request.
+TEST_F(LCvtParManagerTest, CopySessionFieldsCarriesTheSelectedSessionClasses) {
+    struct Case {
+        bool extended;
+        bool keepZdvColor;
+        bool deviceOnly;
+        std::vector<CvtParSession> carried;
+        std::size_t rows;
+    };
+    using S = CvtParSession;
+    const Case cases[] = {
+        {false, false, false, {S::Device, S::Viewport, S::ZdvColor}, 14},
+        {true, false, false, {S::Device, S::Viewport, S::ZdvColor, S::Extended}, 49},
+        {false, true, false, {S::Device, S::Viewport}, 13},
+        {true, true, false, {S::Device, S::Viewport, S::Extended}, 48},
+        {false, false, true, {S::Device}, 1},
+        {true, true, true, {S::Device}, 1},
+    };
+    Register();
+    m_manager->PublishRecord(MakeChangedPars(1, CvtParChange::InRange));
+    const LCvtPars& working = m_manager->GetWorkingRecord();
+    const LCvtPars defaults;
+    ASSERT_EQ(DifferingRows(working, defaults).size(), CvtParsTable.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "extended " << c.extended << " keepZdvColor "
+                                        << c.keepZdvColor << " deviceOnly " << c.deviceOnly);
+        LCvtPars record;
+        m_manager->CopySessionFields(record, c.extended, c.keepZdvColor, c.deviceOnly);
+        std::vector<std::size_t> expected;
+        for (std::size_t i = 0; i < CvtParsTable.size(); ++i) {
+            if (std::find(c.carried.begin(), c.carried.end(), CvtParsTable[i].session) !=
+                c.carried.end()) {
+                expected.push_back(i);
+            }
+        }
+        EXPECT_EQ(expected.size(), c.rows);
+        EXPECT_EQ(NamesOf(DifferingRows(record, defaults)), NamesOf(expected));
+        for (const std::size_t i : expected) {
+            EXPECT_TRUE(SameValue(record, working, i)) << CvtParsTable[i].name;
+        }
+    }
 }
 
 // The first registration publishes the index, the active default set as current and reference
@@ -315,7 +361,7 @@ TEST_F(LCvtParManagerTest, EachCommittedChangeIsReadAndRedrawsOnce) {
     // A whole record written in one batch.
     m_display.calls.clear();
     const LCvtPars changed = MakeChangedPars(1, CvtParChange::InRange);
-    ASSERT_TRUE(changed.WriteToHandlers(LCvtPars::AllGroups, kProgrammatic));
+    ASSERT_TRUE(LCvtParsTransfer::WriteToHandlers(changed, LCvtPars::AllGroups, kProgrammatic));
     EXPECT_EQ(m_display.calls.size(), 1u);
     EXPECT_EQ(NamesOf(DifferingRows(m_manager->GetWorkingRecord(), changed)), "");
     // The redraw says what the working record says about the interactive rendering.

@@ -4,6 +4,7 @@
 #include "conversion/binding/LCvtParsDependencyChecker.h"
 
 #include "conversion/binding/LCvtParHandlers.h"
+#include "conversion/binding/LCvtParsTransfer.h"
 #include "system/messages/LMsgRegistryRef.h"
 #include "system/values/LValueChangeBatch.h"
 #include "tests/conversion/binding/CvtParManagerFixture.h"
@@ -43,7 +44,8 @@ protected:
         for (const auto& [name, value] : values) {
             SetNumber(reference, name, value);
         }
-        ASSERT_TRUE(reference.SetAsReference(LCvtPars::AllGroups, kProgrammatic));
+        ASSERT_TRUE(
+            LCvtParsTransfer::SetAsReference(reference, LCvtPars::AllGroups, kProgrammatic));
     }
 
     /// Sends `values` in one transaction with `flags`.

@@ -1,5 +1,7 @@
 // The transfers between the conversion parameter record and its published values.
 
+#include "conversion/binding/LCvtParsTransfer.h"
+
 #include "conversion/binding/CvtParPath.h"
 #include "conversion/binding/LCvtParHandlers.h"
 #include "conversion/record/LCvtPars.h"
@@ -7,7 +9,6 @@
 #include "system/values/LValueChangeBatch.h"
 #include "system/values/LValueModifyMsgTo.h"
 #include "tests/conversion/binding/CvtParHandlersFixture.h"
-#include "tests/support/NonFinite.h"
 #include "tests/support/ValueFlags.h"
 
 #include <gtest/gtest.h>
@@ -15,21 +16,18 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
 class LCvtParsTransferTest : public CvtParHandlersFixture {
 protected:
     /// The rows of the record read back from the handlers that differ from `expected`.
     std::vector<std::size_t> DifferingFromHandlers(const LCvtPars& expected) {
         LCvtPars read;
-        EXPECT_TRUE(read.ReadFromHandlers(LCvtPars::AllGroups));
+        EXPECT_TRUE(LCvtParsTransfer::ReadFromHandlers(read, LCvtPars::AllGroups));
         return DifferingRows(read, expected);
     }
 
@@ -62,9 +60,9 @@ TEST_F(LCvtParsTransferTest, RecordWrittenAndReadBackIsEqual) {
         SCOPED_TRACE(salt);
         const LCvtPars changed = MakeChangedParsInRange(salt);
         ASSERT_EQ(DifferingRows(changed, defaults).size(), CvtParsTable.size());
-        ASSERT_TRUE(changed.WriteToHandlers(LCvtPars::AllGroups, kProgrammatic));
+        ASSERT_TRUE(LCvtParsTransfer::WriteToHandlers(changed, LCvtPars::AllGroups, kProgrammatic));
         LCvtPars read;
-        ASSERT_TRUE(read.ReadFromHandlers(LCvtPars::AllGroups));
+        ASSERT_TRUE(LCvtParsTransfer::ReadFromHandlers(read, LCvtPars::AllGroups));
         EXPECT_TRUE(read.Equals(changed, LCvtPars::AllGroups));
         EXPECT_TRUE(DifferingRows(read, changed).empty());
     }
@@ -96,26 +94,27 @@ TEST_F(LCvtParsTransferTest, MasksSelectTheirGroups) {
     const LCvtPars changed = MakeChangedParsInRange();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(defaults.WriteToHandlers(LCvtPars::AllGroups, kProgrammatic));
-        ASSERT_TRUE(defaults.SetAsReference(LCvtPars::AllGroups, kProgrammatic));
+        ASSERT_TRUE(
+            LCvtParsTransfer::WriteToHandlers(defaults, LCvtPars::AllGroups, kProgrammatic));
+        ASSERT_TRUE(LCvtParsTransfer::SetAsReference(defaults, LCvtPars::AllGroups, kProgrammatic));
 
         // Written: the selected rows of the handlers change.
-        ASSERT_TRUE(changed.WriteToHandlers(c.mask, kProgrammatic));
+        ASSERT_TRUE(LCvtParsTransfer::WriteToHandlers(changed, c.mask, kProgrammatic));
         const std::vector<std::size_t> written = DifferingFromHandlers(defaults);
         EXPECT_EQ(written.size(), c.count);
         EXPECT_EQ(CountSelected(written, c.mask), c.count);
 
         // Read: with every handler changed, the selected rows of the record change.
-        ASSERT_TRUE(changed.WriteToHandlers(LCvtPars::AllGroups, kProgrammatic));
+        ASSERT_TRUE(LCvtParsTransfer::WriteToHandlers(changed, LCvtPars::AllGroups, kProgrammatic));
         LCvtPars read;
-        ASSERT_TRUE(read.ReadFromHandlers(c.mask));
+        ASSERT_TRUE(LCvtParsTransfer::ReadFromHandlers(read, c.mask));
         const std::vector<std::size_t> readRows = DifferingRows(read, defaults);
         EXPECT_EQ(readRows.size(), c.count);
         EXPECT_EQ(CountSelected(readRows, c.mask), c.count);
 
         // Made the reference: the selected rows of the reference record and of the handlers'
         // reference values change, the others keep the old reference.
-        ASSERT_TRUE(changed.SetAsReference(c.mask, kProgrammatic));
+        ASSERT_TRUE(LCvtParsTransfer::SetAsReference(changed, c.mask, kProgrammatic));
         const std::vector<std::size_t> referenced = DifferingRows(m_reference, defaults);
         EXPECT_EQ(referenced.size(), c.count);
         EXPECT_EQ(CountSelected(referenced, c.mask), c.count);
@@ -141,10 +140,11 @@ TEST_F(LCvtParsTransferTest, WriteIsHeardAsOneTransaction) {
         ASSERT_TRUE(refs.back()->Connect(listeners.back().get(), path, nullptr));
     }
 
-    ASSERT_TRUE(MakeChangedParsInRange().WriteToHandlers(0, kProgrammatic));
+    ASSERT_TRUE(LCvtParsTransfer::WriteToHandlers(MakeChangedParsInRange(), 0, kProgrammatic));
     EXPECT_EQ(m_trace.text, "");
 
-    ASSERT_TRUE(MakeChangedParsInRange().WriteToHandlers(LCvtPars::AllGroups, kProgrammatic));
+    ASSERT_TRUE(LCvtParsTransfer::WriteToHandlers(MakeChangedParsInRange(), LCvtPars::AllGroups,
+                                                  kProgrammatic));
     std::istringstream events(m_trace.text);
     std::string event;
     int changing = 0;
@@ -171,7 +171,7 @@ TEST_F(LCvtParsTransferTest, ReadDuringATransactionGivesTheCommittedValues) {
     const LCvtPars changed = MakeChangedParsInRange();
     {
         const LValueChangeBatch outer(kProgrammatic);
-        ASSERT_TRUE(changed.WriteToHandlers(LCvtPars::AllGroups, kProgrammatic));
+        ASSERT_TRUE(LCvtParsTransfer::WriteToHandlers(changed, LCvtPars::AllGroups, kProgrammatic));
         EXPECT_TRUE(DifferingFromHandlers(defaults).empty());
         EXPECT_TRUE(HandlerOf("o_scale").HasPending());
     }
@@ -184,13 +184,13 @@ TEST_F(LCvtParsTransferTest, ReadDuringATransactionGivesTheCommittedValues) {
 TEST_F(LCvtParsTransferTest, SetAsReferenceMovesTheReferenceMarks) {
     RegisterCvtParHandlers(nullptr);
     const LCvtPars current = MakeChangedParsInRange(1);
-    ASSERT_TRUE(current.WriteToHandlers(LCvtPars::AllGroups, kProgrammatic));
+    ASSERT_TRUE(LCvtParsTransfer::WriteToHandlers(current, LCvtPars::AllGroups, kProgrammatic));
     // The new reference: the current values in even rows, other values in odd rows.
     LCvtPars reference = MakeChangedParsInRange(2);
     for (std::size_t i = 0; i < CvtParsTable.size(); i += 2) {
         ChangeRow(reference, i, 1, CvtParChange::InRange);
     }
-    ASSERT_TRUE(reference.SetAsReference(LCvtPars::AllGroups, kProgrammatic));
+    ASSERT_TRUE(LCvtParsTransfer::SetAsReference(reference, LCvtPars::AllGroups, kProgrammatic));
 
     EXPECT_TRUE(DifferingFromHandlers(current).empty());
     EXPECT_TRUE(DifferingRows(m_reference, reference).empty());
@@ -210,60 +210,23 @@ TEST_F(LCvtParsTransferTest, SetAsReferenceMovesTheReferenceMarks) {
     EXPECT_GT(atReference, 100);
 }
 
-// Values a published parameter cannot hold are cleaned through the table before they reach a
-// handler or the reference record: non-finite doubles take their defaults, numbers outside
-// their range the nearer end, over-long texts are cut.
+// Values a published parameter cannot hold are cleaned through the table (as
+// LCvtPars::CleanToTable cleans them) before they reach a handler or the reference record; the
+// record sent keeps its values.
 TEST_F(LCvtParsTransferTest, OutsideValuesAreCleanedThroughTheTable) {
-    struct Case {
-        const char* name;
-        double given;
-        double cleaned;
-    };
-    static const Case doubles[] = {
-        {"o_time_limit", kNaN, 10.0},      {"o_scale", kInfinity, 1.0},
-        {"o_clip_xmin", -kInfinity, -1.0}, {"o_max_3d_plane_dist", 0.0, 1e-6},
-        {"o_max_debug_dbl1", 1e300, 1e99}, {"o_overlap_close", 0.5, 0.5},
-    };
-    static const Case ints[] = {
-        {"o_scsim_oversample", 0, 1},
-        {"o_ld2000_no", 1e6, 99999},
-        {"o_ilda_frame", -5, 0},
-        {"o_smoothing_steps", 7, 7},
-    };
-    LCvtPars outside;
-    for (const Case& c : doubles) {
-        outside.*CvtParFields[RowOf(c.name)].doubleField = c.given;
-    }
-    for (const Case& c : ints) {
-        outside.*CvtParFields[RowOf(c.name)].intField = static_cast<int32_t>(c.given);
-    }
-    outside.o_dest_dir = std::string(300, 'd').c_str();
-    outside.o_ilda_info = std::string(255, 'i').c_str();
-
+    const LCvtPars outside = MakeParsOutsideTheTable();
     LCvtPars cleaned = outside;
-    EXPECT_EQ(cleaned.CleanToTable(LCvtPars::AllGroups), 9);
-    for (const Case& c : doubles) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(cleaned.*CvtParFields[RowOf(c.name)].doubleField, c.cleaned);
-    }
-    for (const Case& c : ints) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(cleaned.*CvtParFields[RowOf(c.name)].intField, c.cleaned);
-    }
-    EXPECT_EQ(std::string(cleaned.o_dest_dir.CStr()), std::string(255, 'd'));
-    EXPECT_EQ(cleaned.o_ilda_info, outside.o_ilda_info);
-    EXPECT_EQ(LCvtPars(cleaned).CleanToTable(LCvtPars::AllGroups), 0);
-    // Only the selected groups are cleaned: o_ilda_frame and the texts are output settings.
-    EXPECT_EQ(LCvtPars(outside).CleanToTable(LCvtPars::StoredGroups), 6);
+    ASSERT_EQ(cleaned.CleanToTable(LCvtPars::AllGroups), 9);
 
-    ASSERT_TRUE(outside.WriteToHandlers(LCvtPars::AllGroups, kProgrammatic));
+    ASSERT_TRUE(LCvtParsTransfer::WriteToHandlers(outside, LCvtPars::AllGroups, kProgrammatic));
     EXPECT_TRUE(DifferingFromHandlers(cleaned).empty());
-    ASSERT_TRUE(outside.SetAsReference(LCvtPars::AllGroups, kProgrammatic));
+    ASSERT_TRUE(LCvtParsTransfer::SetAsReference(outside, LCvtPars::AllGroups, kProgrammatic));
     EXPECT_TRUE(DifferingRows(m_reference, cleaned).empty());
     for (std::size_t i = 0; i < CvtParsTable.size(); ++i) {
         SCOPED_TRACE(CvtParsTable[i].name);
         EXPECT_TRUE(HandlerHolds(cleaned, i, kValueFieldReference));
     }
+    EXPECT_TRUE(DifferingRows(outside, MakeParsOutsideTheTable()).empty());
 }
 
 } // namespace

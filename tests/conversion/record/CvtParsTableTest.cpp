@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -159,6 +160,55 @@ TEST(CvtParsTableTest, Ld2000DefaultsDifferInFiveParameters) {
     const std::vector<std::string_view> expected = {"o_scp_vbon", "o_scp_nbon", "o_scp_vboff",
                                                     "o_scp_nboff", "o_scp_color_delay"};
     EXPECT_EQ(differing, expected);
+}
+
+// The session column names the parameters that belong to the session rather than to a set, by
+// when the parameter manager carries them; every other row belongs to the sets.
+TEST(CvtParsTableTest, SessionColumnNamesTheSessionFields) {
+    struct Class {
+        CvtParSession session;
+        std::vector<std::string_view> names;
+    };
+    const Class classes[] = {
+        {CvtParSession::Device, {"o_zdv_addr_or_name"}},
+        {CvtParSession::Viewport,
+         {"o_max_interactive_rendering", "o_max_interactive_shading", "o_max_interactive_shaded",
+          "o_max_interactive_illuminated", "o_max_interactive_shadowed", "o_max_display_in_views",
+          "o_max_clear_bg", "o_max_repeat_in_views", "o_max_all_points_in_views",
+          "o_max_enable_zdv_conversion", "o_max_enable_zdv_display", "o_max_display_timing"}},
+        {CvtParSession::ZdvColor, {"o_display_zdv_color"}},
+        {CvtParSession::Extended,
+         {// Auto maximize and the colour model.
+          "o_auto_maximize", "o_color_none", "o_map_black_to_white", "o_map_black_to_blanking",
+          "o_map_black_to_white_thresh", "o_color_16", "o_color_hsv", "o_ilda_palette",
+          "o_pangolin_palette",
+          // Stereo 3-D and preserved depth.
+          "o_max_3d_enabled", "o_max_3d_eye_dist", "o_max_3d_plane_dist", "o_max_3d_zorlavan",
+          "o_max_3d_anaglyph", "o_max_3d_left_only", "o_max_3d_right_only", "o_preserve_z",
+          "o_preserve_z_scale", "o_preserve_z_offset", "o_preserve_z_auto_center",
+          "o_preserve_z_auto_scale_down",
+          // Soft blanking.
+          "o_softblank", "o_soft_mindist", "o_soft_minlen", "o_soft_minangle", "o_soft_mindist_grp",
+          "o_soft_check_bound", "o_soft_vboff_dist", "o_soft_vboff_rep", "o_soft_nboff_dist",
+          "o_soft_nboff_rep", "o_soft_vbon_dist", "o_soft_vbon_rep", "o_soft_nbon_dist",
+          "o_soft_nbon_rep"}},
+    };
+    std::size_t sessionFields = 0;
+    for (const Class& c : classes) {
+        for (const std::string_view name : c.names) {
+            SCOPED_TRACE(name);
+            const CvtParInfo* par = FindByName(name);
+            ASSERT_NE(par, nullptr);
+            EXPECT_EQ(par->session, c.session);
+        }
+        sessionFields += c.names.size();
+    }
+    std::size_t marked = 0;
+    for (const CvtParInfo& par : CvtParsTable) {
+        marked += par.session != CvtParSession::None ? 1 : 0;
+    }
+    EXPECT_EQ(sessionFields, 49u);
+    EXPECT_EQ(marked, sessionFields);
 }
 
 TEST(CvtParsTableTest, EveryTagFindsItsOwnRow) {

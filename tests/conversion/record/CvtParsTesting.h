@@ -7,6 +7,7 @@
 #include "conversion/record/CvtParsTable.h"
 #include "conversion/record/LCvtPars.h"
 #include "tests/conversion/record/CvtParsCompare.h"
+#include "tests/support/NonFinite.h"
 
 #include <gtest/gtest.h>
 
@@ -120,4 +121,43 @@ inline std::size_t CountSelected(const std::vector<std::size_t>& rows, uint32_t 
         n += IsCvtParSelected(CvtParsTable[i].group, mask) ? 1 : 0;
     }
     return n;
+}
+
+/// A number parameter given a value its published value refuses (or, for the last of each kind,
+/// one it accepts), and what cleaning through the table makes of it.
+struct CvtParOutsideValue {
+    const char* name;
+    double given;
+    double cleaned;
+};
+
+/// Doubles: non-finite ones take their defaults, the others outside their range the nearer end.
+inline constexpr CvtParOutsideValue kCvtParOutsideDoubles[] = {
+    {"o_time_limit", kNaN, 10.0},      {"o_scale", kInf, 1.0},
+    {"o_clip_xmin", -kInf, -1.0},      {"o_max_3d_plane_dist", 0.0, 1e-6},
+    {"o_max_debug_dbl1", 1e300, 1e99}, {"o_overlap_close", 0.5, 0.5},
+};
+
+/// Integers outside their range take the nearer end.
+inline constexpr CvtParOutsideValue kCvtParOutsideInts[] = {
+    {"o_scsim_oversample", 0, 1},
+    {"o_ld2000_no", 1e6, 99999},
+    {"o_ilda_frame", -5, 0},
+    {"o_smoothing_steps", 7, 7},
+};
+
+/// A record holding the values of kCvtParOutsideDoubles and kCvtParOutsideInts, a 300-character
+/// `o_dest_dir` (its maximum is 255) and a 255-character `o_ilda_info`; nine parameters in all
+/// lie outside what the published values accept.
+inline LCvtPars MakeParsOutsideTheTable() {
+    LCvtPars outside;
+    for (const CvtParOutsideValue& c : kCvtParOutsideDoubles) {
+        outside.*CvtParFields[RowOf(c.name)].doubleField = c.given;
+    }
+    for (const CvtParOutsideValue& c : kCvtParOutsideInts) {
+        outside.*CvtParFields[RowOf(c.name)].intField = static_cast<int32_t>(c.given);
+    }
+    outside.o_dest_dir = std::string(300, 'd').c_str();
+    outside.o_ilda_info = std::string(255, 'i').c_str();
+    return outside;
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -261,6 +262,29 @@ TEST(LCvtParsTest, CopiesShareTheirTexts) {
     EXPECT_STREQ(assigned.o_ld2000_info.CStr(), "info");
     { const LCvtPars gone(copy); }
     EXPECT_STREQ(copy.o_zdv_save_path.CStr(), "D:\\laser\\saved");
+}
+
+// Cleaning brings every selected parameter into what its published value accepts: non-finite
+// doubles take their defaults, numbers outside their range the nearer end, over-long texts are
+// cut; cleaning a clean record changes nothing.
+TEST(LCvtParsTest, CleanToTableBringsValuesIntoTheirRanges) {
+    const LCvtPars outside = MakeParsOutsideTheTable();
+    LCvtPars cleaned = outside;
+    EXPECT_EQ(cleaned.CleanToTable(LCvtPars::AllGroups), 9);
+    for (const CvtParOutsideValue& c : kCvtParOutsideDoubles) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cleaned.*CvtParFields[RowOf(c.name)].doubleField, c.cleaned);
+    }
+    for (const CvtParOutsideValue& c : kCvtParOutsideInts) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cleaned.*CvtParFields[RowOf(c.name)].intField, c.cleaned);
+    }
+    EXPECT_EQ(std::string(cleaned.o_dest_dir.CStr()), std::string(255, 'd'));
+    EXPECT_EQ(cleaned.o_ilda_info, outside.o_ilda_info);
+    EXPECT_EQ(LCvtPars(cleaned).CleanToTable(LCvtPars::AllGroups), 0);
+    // Only the selected groups are cleaned: o_ilda_frame and the texts are output settings.
+    EXPECT_EQ(LCvtPars(outside).CleanToTable(LCvtPars::StoredGroups), 6);
+    EXPECT_EQ(LCvtPars(outside).CleanToTable(0), 0);
 }
 
 TEST(LCvtParsTest, Ld2000DeviceName) {
