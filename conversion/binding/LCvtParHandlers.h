@@ -17,7 +17,7 @@
 // after the global reference record (`CvtParsReference`, which it is given) and the dependency
 // checker, and destroyed before them. Its construction builds the 356 handlers, one after the
 // other in record order, and installs the set as the process's one set (GetCvtParHandlers), the
-// one that RegisterCvtParHandlers and the record's transfers (LCvtPars::ReadFromHandlers,
+// one that RegisterCvtParHandlers and the record's transfers (LCvtParsTransfer::ReadFromHandlers,
 // WriteToHandlers, SetAsReference) address. Its destruction uninstalls it first and then
 // destroys the handlers in the reverse order.
 //
@@ -62,8 +62,8 @@ public:
 
     /// Builds the 356 handlers in record order, each over the value its row describes, and
     /// installs the set when no other set is installed. `reference` is the global reference
-    /// record that LCvtPars::SetAsReference writes; `registrationListener` (may be null) is told
-    /// when Register has published the handlers. Both must outlive the set. Nothing is
+    /// record that LCvtParsTransfer::SetAsReference writes; `registrationListener` (may be null) is
+    /// told when Register has published the handlers. Both must outlive the set. Nothing is
     /// registered yet.
     explicit LCvtParHandlers(LCvtPars& reference,
                              LCvtParRegistrationInterface* registrationListener = nullptr) noexcept;
