@@ -135,11 +135,13 @@ public:
 
     /// Shuts the receiving side: with `drain`, reads and drops what comes until the peer closes
     /// (the 100 ms poll task goes on with it when the peer has not closed yet). A socket that is
-    /// not connected is closed.
+    /// not connected is closed. A shut-down the system refuses closes the socket and returns
+    /// false with its cause (kNotConnected when the connection is gone, as after a reset).
     virtual bool ShutdownReceive(bool drain) = 0;
 
     /// Shuts the sending side once the buffered bytes are sent (the 100 ms poll task completes it
-    /// when some are left). A socket without a connection is closed.
+    /// when some are left). A socket without a connection is closed. A shut-down the system
+    /// refuses closes the socket and returns false with its cause, as ShutdownReceive.
     virtual bool ShutdownSend() = 0;
 
     /// Flushes, forgets the local address and closes the socket. The implementation can be used

@@ -50,11 +50,14 @@ bool SetFlag(SOCKET s, int level, int name, int value) {
 }
 
 // The status of a failed Winsock call with `error`: its reason where a status text names it (a
-// connection the peer reset, no descriptor left for a socket), else the general error.
+// connection the peer reset, one that is gone, no descriptor left for a socket), else the general
+// error.
 int StatusOfFailure(int error) {
     switch (error) {
     case WSAECONNRESET:
         return kConnectionReset;
+    case WSAENOTCONN:
+        return kNotConnected;
     case WSAEMFILE:
         return kTooManySockets;
     default:
@@ -774,11 +777,8 @@ bool LiSocketVCpp::ShutdownReceive(bool drain) {
         DrainReceive();
         return true;
     }
-    // FIXME: a failed shut-down (of either side) closes the socket and returns false, but leaves
-    // the status as it was, so the caller may read a stale cause.
     if (shutdown(m_socket, SD_RECEIVE) != 0) {
-        static_cast<void>(Close());
-        return false;
+        return FailShutdown();
     }
     if (m_receiveSide == Side::Open) {
         m_receiveSide = Side::Shut;
@@ -801,11 +801,17 @@ bool LiSocketVCpp::ShutdownSend() {
         return true;
     }
     if (shutdown(m_socket, SD_SEND) != 0) {
-        static_cast<void>(Close());
-        return false;
+        return FailShutdown();
     }
     m_sendSide = Side::Shut;
     return true;
+}
+
+bool LiSocketVCpp::FailShutdown() {
+    // The cause is taken before the close, whose own calls would replace the last error.
+    const int status = StatusOfLastFailure();
+    static_cast<void>(Close());
+    return Fail(status);
 }
 
 void LiSocketVCpp::CloseSocket() {

@@ -175,6 +175,9 @@ private:
     bool FlushNow(FlushWish wish);
     bool MarkForFastTask(FlushWish wish);
     void DrainReceive();
+    /// A shut-down that the system refused: closes the socket and returns false with the
+    /// refusal's cause as the status (kNotConnected for a connection that is gone).
+    bool FailShutdown();
     /// Closes the socket, if any: the stage is Closed and both sides Open again.
     void CloseSocket();
     /// Forgets the local address and closes the socket; the buffered bytes and the flush wishes

@@ -592,6 +592,39 @@ TEST_F(ManualSocketTest, ShutdownEndsBothSides) {
     EXPECT_TRUE(pair.client.Shutdown(false)); // once more: nothing to do
 }
 
+// A shut-down the system refuses (the connection is gone after a reset) closes the socket and
+// reports its own cause, not the one an earlier call left in the status.
+TEST_F(ManualSocketTest, ARefusedShutdownReportsItsOwnCause) {
+    struct Row {
+        const char* side;
+        bool (*shutDown)(LiSocketBase& socket);
+    };
+    static const Row rows[] = {
+        {"receive", [](LiSocketBase& socket) { return socket.ShutdownReceive(false); }},
+        {"send", [](LiSocketBase& socket) { return socket.ShutdownSend(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.side);
+        LoopbackPair pair;
+        ASSERT_NO_FATAL_FAILURE(pair.Listen());
+        const XRef<LiSocketVCpp> client = LiSocketVCpp::Create(LiSocketVCpp::Protocol::Tcp);
+        ASSERT_TRUE(client);
+        ASSERT_TRUE(client->Connect(kLoopback, pair.port, kLongWait));
+        // A connection never accepted is reset when its listener closes; the receive that
+        // meets the reset leaves kConnectionReset, the cause a refused shut-down must replace.
+        static_cast<void>(pair.listener->Close());
+        char buffer[8];
+        ASSERT_EQ(client->Receive(buffer, 1, sizeof buffer, kLongWait, 0), -1);
+        ASSERT_EQ(client->GetStatus(), kConnectionReset);
+
+        EXPECT_FALSE(row.shutDown(*client));
+        EXPECT_EQ(client->GetStatus(), kNotConnected);
+        uint32_t address = 0;
+        uint16_t port = 0;
+        EXPECT_FALSE(client->GetPeerAddress(address, port)); // closed
+    }
+}
+
 TEST_F(ManualSocketTest, ADrainingReceiveSideIsFinishedByTheSlowVisit) {
     LoopbackPair pair;
     ASSERT_NO_FATAL_FAILURE(pair.Connect());
