@@ -2,8 +2,20 @@
 
 // Fonts of the software GDI over FreeType. A font is a font file opened by FreeType; a face name
 // is turned into a file by ResolveFontFace, the one place that knows where fonts live.
-// FIXME: look face names up through fontconfig; today a few known names map to the DejaVu fonts
-// and every other name falls back to DejaVu Sans.
+//
+// The layer draws with the DejaVu fonts alone, the files that the packages fonts-dejavu-core and
+// fonts-dejavu-extra install in /usr/share/fonts/truetype/dejavu/. A face name is not looked up
+// among the system's installed fonts: a fixed table maps it, without regard to ASCII case, to a
+// DejaVu family (the file for the weight and slant asked for):
+//
+//     DejaVu Sans            DejaVu Sans, Arial, Helvetica, Microsoft Sans Serif, MS Shell Dlg,
+//                            MS Shell Dlg 2, Segoe UI, Tahoma, Verdana
+//     DejaVu Sans Condensed  DejaVu Sans Condensed; MS Sans Serif (at 12/11 of its size)
+//     DejaVu Sans Mono       DejaVu Sans Mono, Consolas, Courier, Courier New, Lucida Console
+//     DejaVu Serif           DejaVu Serif, Georgia, Times, Times New Roman
+//
+// Any other name (one of another installed font too), the empty name and null get DejaVu Sans; a
+// name holding '\' or '/' is the path of a font file.
 
 #include "platform/gdi/Gdi.h"
 

@@ -1,5 +1,6 @@
 #include "platform/gdi/Font.h"
 
+#include "platform/gdi/Text.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Path.h"
 #include "tests/support/TempFolder.h"
@@ -28,7 +29,34 @@ HFONT Font(const char* face) {
     return CreateFontA(16, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, face);
 }
 
+// Every face name the layer knows maps to its DejaVu family, without regard to case; the file
+// follows the weight and slant.
 TEST(FontTest, FaceNamesResolveToFiles) {
+    struct Family {
+        const char* regular;
+        std::vector<const char*> faces;
+    };
+    const Family families[] = {
+        {"DejaVuSans.ttf",
+         {"DejaVu Sans", "Arial", "Helvetica", "Microsoft Sans Serif", "MS Shell Dlg",
+          "MS Shell Dlg 2", "Segoe UI", "Tahoma", "Verdana",
+          // Unknown names (also of fonts that may be installed), the empty name and null.
+          "No Such Face", "Liberation Sans", "DejaVu", "Arial Black", ""}},
+        {"DejaVuSansCondensed.ttf", {"DejaVu Sans Condensed", "MS Sans Serif"}},
+        {"DejaVuSansMono.ttf",
+         {"DejaVu Sans Mono", "Consolas", "Courier", "Courier New", "Lucida Console"}},
+        {"DejaVuSerif.ttf", {"DejaVu Serif", "Georgia", "Times", "Times New Roman"}},
+    };
+    for (const Family& family : families) {
+        for (const char* face : family.faces) {
+            SCOPED_TRACE(face);
+            std::string file;
+            ASSERT_TRUE(ResolveFontFace(face, FW_NORMAL, FALSE, file));
+            EXPECT_EQ(file, std::string(kFolder) + family.regular);
+            EXPECT_TRUE(std::filesystem::exists(file));
+        }
+    }
+
     struct Row {
         const char* face;
         int weight;
@@ -36,13 +64,12 @@ TEST(FontTest, FaceNamesResolveToFiles) {
         const char* file;
     };
     const Row rows[] = {
-        {"DejaVu Sans", FW_NORMAL, FALSE, "DejaVuSans.ttf"},
         {"Arial", FW_DONTCARE, FALSE, "DejaVuSans.ttf"},
         {"tahoma", FW_BOLD, FALSE, "DejaVuSans-Bold.ttf"},
+        {"ms sans serif", FW_BOLD, TRUE, "DejaVuSansCondensed-BoldOblique.ttf"},
         {"Courier New", FW_NORMAL, TRUE, "DejaVuSansMono-Oblique.ttf"},
-        {"Times New Roman", 900, TRUE, "DejaVuSerif-BoldItalic.ttf"},
-        {"No Such Face", FW_NORMAL, FALSE, "DejaVuSans.ttf"},
-        {"", FW_NORMAL, FALSE, "DejaVuSans.ttf"},
+        {"TIMES NEW ROMAN", 900, TRUE, "DejaVuSerif-BoldItalic.ttf"},
+        {"Georgia", 699, FALSE, "DejaVuSerif.ttf"},
         {nullptr, FW_BOLD, FALSE, "DejaVuSans-Bold.ttf"},
     };
     for (const Row& row : rows) {
@@ -58,6 +85,35 @@ TEST(FontTest, FaceNamesResolveToFiles) {
     ASSERT_TRUE(ResolveFontFace("C:\\fonts\\Mine.ttf", FW_NORMAL, FALSE, file));
     ASSERT_TRUE(TranslatePath("C:\\fonts\\Mine.ttf", translated));
     EXPECT_EQ(file, translated);
+}
+
+// "MS Sans Serif" is DejaVu Sans Condensed at 12/11 of the size asked for: at 11 pixels it
+// measures as the condensed face does at 12.
+TEST(FontTest, MsSansSerifIsTheCondensedFaceAtTwelveElevenths) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    const auto measure = [dc](int height, const char* face, TEXTMETRICA& metrics, SIZE& size) {
+        HFONT font = CreateFontA(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, face);
+        ASSERT_NE(font, nullptr);
+        HGDIOBJ previous = SelectObject(dc, font);
+        ASSERT_TRUE(GetTextMetricsA(dc, &metrics));
+        ASSERT_TRUE(GetTextExtentPoint32A(dc, "Conversion Parameters", 21, &size));
+        SelectObject(dc, previous);
+        DeleteObject(font);
+    };
+    TEXTMETRICA standIn{};
+    TEXTMETRICA condensed{};
+    TEXTMETRICA plain{};
+    SIZE standInSize{};
+    SIZE condensedSize{};
+    SIZE plainSize{};
+    ASSERT_NO_FATAL_FAILURE(measure(-11, "MS Sans Serif", standIn, standInSize));
+    ASSERT_NO_FATAL_FAILURE(measure(-12, "DejaVu Sans Condensed", condensed, condensedSize));
+    ASSERT_NO_FATAL_FAILURE(measure(-11, "DejaVu Sans Condensed", plain, plainSize));
+    EXPECT_EQ(standIn.tmHeight, condensed.tmHeight);
+    EXPECT_EQ(standInSize.cx, condensedSize.cx);
+    EXPECT_GT(standInSize.cx, plainSize.cx);
+    EXPECT_EQ(DeleteDC(dc), TRUE);
 }
 
 TEST(FontTest, CreateFontFailsVisibly) {
