@@ -128,10 +128,6 @@ int64_t HeapPeakScope::GetPeakBytes() const noexcept {
     return g_peak.load(std::memory_order_relaxed);
 }
 
-int64_t HeapPeakScope::GetCurrentBytes() const noexcept {
-    return g_current.load(std::memory_order_relaxed);
-}
-
 int64_t HeapPeakScope::GetAllocationCount() const noexcept {
     return g_allocations.load(std::memory_order_relaxed);
 }

@@ -23,8 +23,6 @@ public:
 
     /// The most bytes in use above the start at any moment since the scope opened.
     [[nodiscard]] int64_t GetPeakBytes() const noexcept;
-    /// The bytes in use above the start now.
-    [[nodiscard]] int64_t GetCurrentBytes() const noexcept;
     /// The blocks handed out since the scope opened (a realloc counts as one).
     [[nodiscard]] int64_t GetAllocationCount() const noexcept;
 };

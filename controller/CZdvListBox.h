@@ -55,8 +55,6 @@ public:
     void StartPolling();
     /// Takes a snapshot of the peer table and rebuilds the list from it.
     void Refresh();
-    /// Whether StartPolling ran.
-    [[nodiscard]] bool IsPolling() const noexcept { return m_polling; }
     /// How many times the list was rebuilt (for tests: an unchanged table does not rebuild).
     [[nodiscard]] int GetRebuildCount() const noexcept { return m_rebuilds; }
 

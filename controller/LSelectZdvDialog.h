@@ -55,7 +55,6 @@ public:
     [[nodiscard]] CZdvListBox& GetListBox() noexcept { return m_listBox; }
     [[nodiscard]] CWnd& GetNameEdit() noexcept { return m_nameEdit; }
     [[nodiscard]] const XAString<char>& GetName() const noexcept { return m_name; }
-    [[nodiscard]] bool GetRemember() const noexcept { return m_remember; }
 
 protected:
     void OnEditChange();

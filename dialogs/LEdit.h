@@ -98,7 +98,6 @@ public:
 
     /// How the text is shown and sent; plain text unless set. Set before the value is shown.
     void SetTextForm(LEditTextForm form) noexcept { m_textForm = form; }
-    [[nodiscard]] LEditTextForm GetTextForm() const noexcept { return m_textForm; }
 
     [[nodiscard]] bool IsLiveChangeOpen() const noexcept { return m_liveChangeOpen; }
     [[nodiscard]] bool IsDragging() const noexcept { return m_dragging; }

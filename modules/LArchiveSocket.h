@@ -129,12 +129,6 @@ public:
     void ClearDeadline() noexcept { m_hasDeadline = false; }
 
     [[nodiscard]] bool HasDeadline() const noexcept { return m_hasDeadline; }
-    [[nodiscard]] int32_t GetDeadline() const noexcept { return m_deadline; }
-
-    [[nodiscard]] int32_t GetSendFlags() const noexcept { return m_sendFlags; }
-    void SetSendFlags(int32_t flags) noexcept { m_sendFlags = flags; }
-    [[nodiscard]] int32_t GetReceiveFlags() const noexcept { return m_receiveFlags; }
-    void SetReceiveFlags(int32_t flags) noexcept { m_receiveFlags = flags; }
 
     /// The archive's own handle on the connection.
     [[nodiscard]] LSocket& GetSocket() noexcept { return m_socket; }

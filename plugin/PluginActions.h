@@ -228,7 +228,6 @@ public:
     [[nodiscard]] LCvtParsDialogManagerCallbackInterface& GetParametersCallback() noexcept {
         return m_parametersCallback;
     }
-    [[nodiscard]] MyActionCallback& GetActionCallback() noexcept { return m_actionCallback; }
 
     /// How 40019 waits for its result.
     void SetConversionFetch(ConversionFetch fetch) { m_fetch = std::move(fetch); }

@@ -158,10 +158,6 @@ void QXRendererParamDlg::UpdateSettings(const LRendererOutputSettings& newSettin
     }
 }
 
-bool QXRendererParamDlg::IsFileNameQuestionOn() noexcept {
-    return g_askFileNameQuestion;
-}
-
 void QXRendererParamDlg::SetFileNameQuestionOn(bool on) noexcept {
     g_askFileNameQuestion = on;
 }

@@ -87,9 +87,8 @@ public:
     /// reaches the renderer.
     void DetachRenderer() noexcept { renderer = nullptr; }
 
-    /// Whether the question about controller file names is asked (on at start; the box's "do
+    /// Switches the question about controller file names on or off (on at start; the box's "do
     /// not ask again" switches it off until the plug-in is unloaded).
-    [[nodiscard]] static bool IsFileNameQuestionOn() noexcept;
     static void SetFileNameQuestionOn(bool on) noexcept;
 
     /// The page's window (null when the rollup could not be made), its form and its copy of the

@@ -34,7 +34,3 @@ const char* FindStringResource(uint32_t id) noexcept {
                                        [](const StringRow& r, uint32_t key) { return r.id < key; });
     return row != end && row->id == id ? row->text : nullptr;
 }
-
-int32_t StringResourceCount() noexcept {
-    return static_cast<int32_t>(std::size(kStrings));
-}

@@ -15,6 +15,3 @@ const char* FindStringResource(uint32_t id) noexcept;
     const char* text = FindStringResource(id);
     return text != nullptr ? text : "";
 }
-
-/// The number of strings in the table.
-int32_t StringResourceCount() noexcept;

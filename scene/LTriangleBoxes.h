@@ -78,14 +78,6 @@ public:
     /// True when a build succeeded since the last `Clear`.
     [[nodiscard]] bool Ready() const noexcept { return ready; }
 
-    /// The number of nodes.
-    [[nodiscard]] int32_t NodeCount() const noexcept { return static_cast<int32_t>(nodes.size()); }
-
-    /// The node at walk position `i`.
-    [[nodiscard]] const Node& NodeAt(int32_t i) const noexcept {
-        return nodes[static_cast<size_t>(i)];
-    }
-
     /// A walk over the triangles whose box meets a probe's box (as the rounding lets through),
     /// in the tree walk's order. A plain value; it reads the layout it was started on, which
     /// must not be rebuilt while it walks.

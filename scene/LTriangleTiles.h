@@ -73,10 +73,6 @@ public:
         return order[static_cast<size_t>(rank)];
     }
 
-    /// The number of tiles along x and y of the last build.
-    [[nodiscard]] int32_t ColumnCount() const noexcept { return columns; }
-    [[nodiscard]] int32_t RowCount() const noexcept { return rows; }
-
 private:
     /// The column (row) of a coordinate, clamped to the grid.
     [[nodiscard]] int32_t Column(double x) const noexcept;

@@ -497,7 +497,6 @@ public:
     [[nodiscard]] int32_t GetSkippedCount() const noexcept { return m_skippedCount; }
     [[nodiscard]] int64_t GetStartTime() const noexcept { return m_startTime; }
     [[nodiscard]] int64_t GetEndTime() const noexcept { return m_endTime; }
-    [[nodiscard]] bool IsRangeFixed() const noexcept { return m_rangeFixed; }
     [[nodiscard]] const LPlaybackClock& GetRecordingClock() const noexcept { return m_clock; }
 
     /// True when images are coded: while recording, a coder is set and holds its tables;

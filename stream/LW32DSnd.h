@@ -121,7 +121,6 @@ public:
     [[nodiscard]] const WAVEFORMATEX& GetPrimaryFormatObtained() const noexcept {
         return m_primaryObtained;
     }
-    [[nodiscard]] const WAVEFORMATEX& GetStreamFormat() const noexcept { return m_streamFormat; }
 
 private:
     // Sets the device's format on its primary buffer and reads back what it took.

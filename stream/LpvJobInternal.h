@@ -68,8 +68,6 @@ public:
 
     explicit JobProgress(LLaserPreviewProgressCallback* callback) noexcept;
 
-    [[nodiscard]] bool HasCallback() const noexcept { return m_callback != nullptr; }
-
     /// Calls the callback with `text` and `fraction` (clamped to 0 .. 1; NaN gives 0) now; true
     /// without a callback, false when the callback asks to stop.
     [[nodiscard]] bool Report(const char* text, float fraction) noexcept;

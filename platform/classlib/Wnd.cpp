@@ -802,9 +802,6 @@ void CWnd::DragAcceptFiles(BOOL accept) {
 BOOL CWnd::LockWindowUpdate() {
     return ::LockWindowUpdate(m_hWnd);
 }
-void CWnd::UnlockWindowUpdate() {
-    ::LockWindowUpdate(nullptr);
-}
 
 void CWnd::CenterWindow(CWnd* alternateOwner) {
     RECT window{};

@@ -61,7 +61,6 @@ public:
     CDC(const CDC&) = delete;
     CDC& operator=(const CDC&) = delete;
 
-    HDC GetSafeHdc() const noexcept { return m_hDC; }
     operator HDC() const noexcept { return m_hDC; }
 
     /// Fills the rectangle with a colour (the background colour is set to it, as the class
@@ -361,7 +360,6 @@ public:
     int ReleaseDC(HDC dc);
     void DragAcceptFiles(BOOL accept = TRUE);
     BOOL LockWindowUpdate();
-    void UnlockWindowUpdate();
     /// Centres the window over `alternateOwner`, else its owner or parent, else the screen,
     /// kept on the screen.
     void CenterWindow(CWnd* alternateOwner = nullptr);

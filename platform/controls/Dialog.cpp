@@ -545,10 +545,6 @@ BOOL MapDialogRect(HWND dialog, LPRECT rect) noexcept {
     return TRUE;
 }
 
-LONG GetDialogBaseUnits() noexcept {
-    return static_cast<LONG>(MAKELPARAM(kDialogBaseUnitX, kDialogBaseUnitY));
-}
-
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) noexcept {
     std::vector<HWND> controls;
     CollectControls(dialog, controls);

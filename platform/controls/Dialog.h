@@ -132,10 +132,6 @@ LRESULT DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) noe
 /// null.
 BOOL MapDialogRect(HWND dialog, LPRECT rect) noexcept;
 
-/// The base units of the system font: kDialogBaseUnitX in the low word, kDialogBaseUnitY in the
-/// high one.
-LONG GetDialogBaseUnits() noexcept;
-
 /// Offers a message to the dialog's keys and dispatches it when it belongs to the dialog or one
 /// of its descendants; FALSE (nothing done) for another window's message. Keys: WM_GETDLGCODE is
 /// asked first (DLGC_WANTALLKEYS takes every key; DLGC_WANTTAB, DLGC_WANTARROWS and

@@ -38,7 +38,7 @@ HGDIOBJ Make(std::unique_ptr<T> object) {
     return gdi::AddObject(table, std::move(object));
 }
 
-// Writes one pixel of the pen at (x, y), the context's coordinates, mixed by the context's mode.
+// Writes one pixel of the pen at (x, y), the context's coordinates.
 void Plot(Dc& dc, int x, int y, COLORREF colour) {
     const int sx = x + dc.origin.x;
     const int sy = y + dc.origin.y;
@@ -47,23 +47,9 @@ void Plot(Dc& dc, int x, int y, COLORREF colour) {
     }
     Bitmap& bitmap = *dc.bitmap;
     uint8_t* p = bitmap.Row(sy) + 4 * sx;
-    switch (dc.rop2) {
-    case R2_XORPEN:
-        p[0] ^= GetBValue(colour);
-        p[1] ^= GetGValue(colour);
-        p[2] ^= GetRValue(colour);
-        break;
-    case R2_NOT:
-        p[0] = static_cast<uint8_t>(~p[0]);
-        p[1] = static_cast<uint8_t>(~p[1]);
-        p[2] = static_cast<uint8_t>(~p[2]);
-        break;
-    default:
-        p[0] = GetBValue(colour);
-        p[1] = GetGValue(colour);
-        p[2] = GetRValue(colour);
-        break;
-    }
+    p[0] = GetBValue(colour);
+    p[1] = GetGValue(colour);
+    p[2] = GetRValue(colour);
     p[3] = 0;
     bitmap.MarkDirty(RECT{sx, sy, sx + 1, sy + 1});
 }
@@ -118,7 +104,6 @@ gdi::DcState Save(const Dc& dc) {
     state.textColour = dc.textColour;
     state.bkColour = dc.bkColour;
     state.bkMode = dc.bkMode;
-    state.rop2 = dc.rop2;
     state.position = dc.position;
     return state;
 }
@@ -350,7 +335,6 @@ BOOL RestoreDC(HDC dc, int level) noexcept {
         context.textColour = state.textColour;
         context.bkColour = state.bkColour;
         context.bkMode = state.bkMode;
-        context.rop2 = state.rop2;
         context.position = state.position;
         return TRUE;
     });
@@ -388,14 +372,4 @@ int SetBkMode(HDC dc, int mode) noexcept {
 
 int GetBkMode(HDC dc) noexcept {
     return WithDc(dc, 0, [](Table&, Dc& context) { return context.bkMode; });
-}
-
-int SetROP2(HDC dc, int mode) noexcept {
-    return WithDc(dc, 0, [&](Table&, Dc& context) {
-        if (mode != R2_COPYPEN && mode != R2_XORPEN && mode != R2_NOT) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return 0;
-        }
-        return std::exchange(context.rop2, mode);
-    });
 }

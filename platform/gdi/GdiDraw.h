@@ -19,11 +19,6 @@ inline constexpr int PS_NULL = 5;
 inline constexpr int TRANSPARENT = 1;
 inline constexpr int OPAQUE = 2;
 
-// Mixing of the pen with the pixels (SetROP2).
-inline constexpr int R2_NOT = 6;
-inline constexpr int R2_XORPEN = 7;
-inline constexpr int R2_COPYPEN = 13;
-
 /// The failure value of SetTextColor and SetBkColor.
 inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFFu;
 
@@ -97,7 +92,3 @@ COLORREF GetBkColor(HDC dc) noexcept;
 /// previous mode; 0 with ERROR_INVALID_PARAMETER for another mode, ERROR_INVALID_HANDLE as above.
 int SetBkMode(HDC dc, int mode) noexcept;
 int GetBkMode(HDC dc) noexcept;
-
-/// Sets how pens mix with the pixels (R2_COPYPEN, R2_XORPEN, R2_NOT) and returns the previous
-/// mode; 0 with ERROR_INVALID_PARAMETER for another mode, ERROR_INVALID_HANDLE as above.
-int SetROP2(HDC dc, int mode) noexcept;

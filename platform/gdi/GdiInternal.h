@@ -144,7 +144,6 @@ struct DcState {
     COLORREF textColour = 0;
     COLORREF bkColour = 0;
     int bkMode = OPAQUE;
-    int rop2 = R2_COPYPEN;
     POINT position{0, 0};
 };
 
@@ -157,7 +156,6 @@ struct Dc {
     COLORREF textColour = 0;
     COLORREF bkColour = 0xFFFFFF;
     int bkMode = OPAQUE;
-    int rop2 = R2_COPYPEN;
     POINT position{0, 0};
     std::vector<DcState> saved;
 

@@ -75,7 +75,6 @@ public:
     ActionContextId GetContextId() const { return contextId; }
     const char* GetName() const { return name.c_str(); }
     HACCEL GetHAccel() const { return shortcuts; }
-    HINSTANCE GetModule() const { return module; }
 
     int Count() const { return static_cast<int>(items.size()); }
     /// Item i, or null.

@@ -38,12 +38,6 @@ void BitArray::SetAll() {
     }
 }
 
-void BitArray::ClearAll() {
-    for (uint64_t& word : words) {
-        word = 0;
-    }
-}
-
 int BitArray::NumberSet() const {
     int count = 0;
     for (uint64_t word : words) {

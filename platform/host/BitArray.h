@@ -25,7 +25,6 @@ public:
     void Set(int i, int on) { on ? Set(i) : Clear(i); }
     void Clear(int i);
     void SetAll();
-    void ClearAll();
 
     /// The number of set bits.
     int NumberSet() const;

@@ -13,10 +13,6 @@ void ClassDesc2::AddParamBlockDesc(ParamBlockDesc2* desc) {
     }
 }
 
-ParamBlockDesc2* ClassDesc2::GetParamBlockDesc(int i) const {
-    return i >= 0 && i < NumParamBlockDescs() ? descs[static_cast<size_t>(i)] : nullptr;
-}
-
 ParamBlockDesc2* ClassDesc2::GetParamBlockDescByID(BlockID id) const {
     for (ParamBlockDesc2* desc : descs) {
         if (desc->ID() == id) {

@@ -85,8 +85,6 @@ class ClassDesc2 : public ClassDesc {
 public:
     /// Called by a description with this class as owner; the descriptor keeps the pointer.
     void AddParamBlockDesc(ParamBlockDesc2* desc);
-    int NumParamBlockDescs() const { return static_cast<int>(descs.size()); }
-    ParamBlockDesc2* GetParamBlockDesc(int i) const;
     ParamBlockDesc2* GetParamBlockDescByID(BlockID id) const;
     /// The description that has a parameter whose internal name is `name` (without regard to
     /// case), or null.

@@ -55,15 +55,6 @@ public:
         return RemoveIf([&entry](const Entry& e) { return e == entry; }) > 0;
     }
 
-    bool Contains(const Entry& entry) const {
-        for (const Slot& slot : slots) {
-            if (slot.live && slot.entry == entry) {
-                return true;
-            }
-        }
-        return false;
-    }
-
     /// Calls `visit` with a copy of each entry that is live when its turn comes (see above).
     template <class Visit>
     void ForEach(Visit visit) {

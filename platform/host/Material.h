@@ -25,7 +25,6 @@ public:
     void SetMtlFlag(int mask, BOOL on = TRUE) {
         mtlFlags = on ? mtlFlags | mask : mtlFlags & ~mask;
     }
-    void ClearMtlFlag(int mask) { mtlFlags &= ~mask; }
 
 private:
     int mtlFlags = 0;

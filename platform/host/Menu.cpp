@@ -199,12 +199,6 @@ void IMenu::AddItem(IMenuItem* item, int position) {
     }
 }
 
-void IMenu::RemoveItem(int i) {
-    if (i >= 0 && i < NumItems()) {
-        items.erase(items.begin() + i);
-    }
-}
-
 IMenuManager::IMenuManager() {
     Reset();
 }

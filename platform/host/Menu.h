@@ -62,8 +62,6 @@ public:
     IMenuItem* GetItem(int i) const;
     /// Puts the item at `position` (-1 or past the end: at the end). Nothing for null.
     void AddItem(IMenuItem* item, int position = -1);
-    /// Takes item i out of the menu (it stays the manager's).
-    void RemoveItem(int i);
 
 private:
     std::string title;

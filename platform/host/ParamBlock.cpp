@@ -83,11 +83,6 @@ const ParamDef* ParamBlockDesc2::GetParamDef(int i) const {
     return i >= 0 && i < Count() ? &params[static_cast<size_t>(i)] : nullptr;
 }
 
-const ParamDef* ParamBlockDesc2::GetParamDefByID(ParamID paramId) const {
-    const int i = IDtoIndex(paramId);
-    return i < 0 ? nullptr : &params[static_cast<size_t>(i)];
-}
-
 const ParamDef* ParamBlockDesc2::GetParamDefByName(const char* name) const {
     for (const ParamDef& def : params) {
         if (SameName(def.internalName, name)) {

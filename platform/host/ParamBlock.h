@@ -155,8 +155,6 @@ public:
     int Count() const { return static_cast<int>(params.size()); }
     /// Row i (declaration order), or null.
     const ParamDef* GetParamDef(int i) const;
-    /// The row of `id`, or null.
-    const ParamDef* GetParamDefByID(ParamID id) const;
     /// The row whose internal name is `name` (without regard to case), or null.
     const ParamDef* GetParamDefByName(const char* name) const;
     /// The index of `id` in declaration order, or -1.
@@ -186,7 +184,6 @@ public:
     BlockID ID() const { return desc->ID(); }
     ParamBlockDesc2* GetDesc() const { return desc; }
     ReferenceMaker* GetOwner() const { return owner; }
-    int NumParams() const { return desc->Count(); }
     ParamID IndextoID(int i) const;
     int IDtoIndex(ParamID id) const { return desc->IDtoIndex(id); }
 

@@ -104,7 +104,6 @@ public:
     virtual ~RendParamDlg() = default;
     /// The user accepted the page: the renderer takes its settings.
     virtual void AcceptParams() = 0;
-    virtual void RejectParams() {}
     virtual void DeleteThis() = 0;
 };
 

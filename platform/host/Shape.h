@@ -24,10 +24,8 @@ public:
     /// Adds a line through n points (a line of fewer than 2 points renders nothing); a closed
     /// line also joins its last point to its first. FALSE when memory runs out.
     BOOL AddLine(const Point3* points, int n, bool closed);
-    int NumLines() const { return static_cast<int>(lines.size()); }
 
     void SetThickness(float value) { thickness = value; }
-    float GetThickness() const { return thickness; }
 
     /// A new ribbon mesh; `needDelete` is TRUE. Null when memory runs out.
     Mesh* GetRenderMesh(TimeValue t, INode* node, View& view, BOOL& needDelete) override;

@@ -93,9 +93,7 @@ public:
     /// Clears the window (or `rect`) with the clear colour.
     void clearScreen(RECT* rect, int useBackground = FALSE);
     void setRndLimits(DWORD limits);
-    DWORD getRndLimits() const { return renderLimits; }
     void setMaterial(const Material& mtl, int index = 0);
-    Material* getMaterial() { return &material; }
     /// A line through `count` points in window pixels; `colours` (one per point) may be null,
     /// `closed` joins the last point to the first, `edgeState` is not used. Nothing for fewer
     /// than one point or null points.

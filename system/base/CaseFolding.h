@@ -38,10 +38,6 @@ extern const std::array<uint8_t, 256> UpperCaseTable;
 /// ypogegrammeni map to their title-case forms (U+1F80 to U+1F88).
 extern const std::array<WideCasePair, kWideUpperCaseCount> WideUpperCaseTable;
 
-/// The case tables are constant data, built before any code runs; callers that make sure of the
-/// tables before use may call this, and it has nothing left to do.
-inline void InitCaseTables() noexcept {}
-
 /// Folds one 8-bit character of the base character set through `UpperCaseTable`.
 [[nodiscard]] inline char FoldCase(char c) noexcept {
     return static_cast<char>(UpperCaseTable[static_cast<uint8_t>(c)]);

@@ -85,7 +85,6 @@ public:
     T* GetPos() const noexcept { return m_pos; }
     int32_t GetIndex() const noexcept { return m_index; }
     int32_t GetEnd() const noexcept { return m_end; }
-    const XRef<T>& GetBlock() const noexcept { return m_block; }
     explicit operator bool() const noexcept { return m_pos != nullptr; }
     T& operator*() const noexcept { return *m_pos; }
     T* operator->() const noexcept { return m_pos; }

@@ -113,8 +113,6 @@ public:
     [[nodiscard]] bool IsCurrent() const noexcept { return !m_name.IsEmpty(); }
     [[nodiscard]] const XAString<char>& GetName() const noexcept { return m_name; }
     [[nodiscard]] const XAString<char>& GetShortName() const noexcept { return m_shortName; }
-    [[nodiscard]] const XAString<char>& GetPattern() const noexcept { return m_pattern; }
-    [[nodiscard]] int32_t GetKindMask() const noexcept { return m_kindMask; }
     /// 1, 2, 4 or 8 (DirKind) for the entry last examined; 0 once closed.
     [[nodiscard]] int32_t GetKind() const noexcept { return m_kind; }
     /// 0, or a negative long code.
@@ -137,10 +135,6 @@ public:
     [[nodiscard]] uint32_t GetSize() const noexcept {
         EnsureDetails();
         return m_size;
-    }
-    [[nodiscard]] const WIN32_FIND_DATAA& GetFindData() const noexcept {
-        EnsureDetails();
-        return m_findData;
     }
 
     /// True when the current entry is a folder that a walk may enter: not "." or "..", and not a

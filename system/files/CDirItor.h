@@ -94,10 +94,6 @@ public:
     /// State 0, then Close.
     void Reset() noexcept;
 
-    [[nodiscard]] int32_t GetWalkFlags() const noexcept { return m_walkFlags; }
-    [[nodiscard]] const XAFsName<char>& GetFolder() const noexcept { return m_folder; }
-    [[nodiscard]] const XAString<char>& GetWalkPattern() const noexcept { return m_walkPattern; }
-
 private:
     int32_t m_walkFlags = 0;
     XAString<char> m_walkPattern;

@@ -33,9 +33,6 @@ public:
     /// LMsgAddress::Send to the encoder's target.
     void Send(LMsg& message) override { m_address.Send(message); }
 
-    /// The source sent through, or null.
-    [[nodiscard]] LMsgSenderInterface* GetSender() const noexcept { return m_address.sender; }
-
     /// The receiver called when there is no source, or null.
     [[nodiscard]] LMsgReceiverInterface* GetReceiver() const noexcept { return m_address.receiver; }
 

@@ -160,9 +160,6 @@ public:
     LMutexReleaseScope& operator=(const LMutexReleaseScope&) = delete;
     ~LMutexReleaseScope() { m_mutex.Reacquire(m_depth); }
 
-    /// The depth the caller held the mutex at when the scope began (0: not held).
-    int Depth() const { return m_depth; }
-
 private:
     LMutex& m_mutex;
     int m_depth = 0;

@@ -195,7 +195,3 @@ LTimerService& GetTimerService() {
     static LTimerService* const service = new (storage) LTimerService;
     return *service;
 }
-
-bool ShutdownTimerService() {
-    return GetTimerService().Stop();
-}

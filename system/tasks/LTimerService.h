@@ -90,7 +90,3 @@ private:
 /// The program's one timer service, made on first use and never destroyed, so that events of
 /// other globals can still cancel on it at process exit.
 LTimerService& GetTimerService();
-
-/// Stops the program's timer service (LTimerService::Stop); events that are not due yet never
-/// fire. For the plug-in's shut-down.
-bool ShutdownTimerService();

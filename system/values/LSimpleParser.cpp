@@ -50,7 +50,6 @@ void LSimpleParser::SetText(const char* text) noexcept {
     if (text == nullptr) {
         text = kEmptyText;
     }
-    m_errorsSuppressed = false;
     m_errorText = XAString<char>();
     m_commaAsDecimalPoint = false;
     m_cursor = text;
@@ -59,7 +58,7 @@ void LSimpleParser::SetText(const char* text) noexcept {
 }
 
 bool LSimpleParser::SetError(const char* message) noexcept {
-    if (m_errorsSuppressed || HasError()) {
+    if (HasError()) {
         return false;
     }
     const auto column = static_cast<int32_t>(m_cursor - m_lineStart);

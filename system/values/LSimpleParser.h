@@ -47,13 +47,13 @@ public:
     LSimpleParser& operator=(const LSimpleParser&) = delete;
     virtual ~LSimpleParser() = default;
 
-    /// Starts again on `text` (null counts as the empty text): no error, errors not suppressed,
-    /// the comma switch off, cursor and line start at the text, line 0.
+    /// Starts again on `text` (null counts as the empty text): no error, the comma switch off,
+    /// cursor and line start at the text, line 0.
     void SetText(const char* text) noexcept;
 
     /// Records the error "At line %d, col %d: <message>" with the line number and the cursor's
-    /// column, unless errors are suppressed or an error is recorded already. Always returns
-    /// false, so that a reader can return its result directly.
+    /// column, unless an error is recorded already (the first error of a parse wins). Always
+    /// returns false, so that a reader can return its result directly.
     bool SetError(const char* message) noexcept;
 
     /// True once an error is recorded.
@@ -109,14 +109,7 @@ public:
     /// The next unread character (the terminating zero at the end).
     [[nodiscard]] const char* GetCursor() const noexcept { return m_cursor; }
 
-    /// The line number errors report.
-    [[nodiscard]] int32_t GetLineNumber() const noexcept { return m_lineNumber; }
-
 protected:
-    /// While on, SetError records nothing (derived readers that try a token speculatively).
-    /// SetText switches it off.
-    void SetErrorsSuppressed(bool on) noexcept { m_errorsSuppressed = on; }
-
     /// Moves the cursor; `cursor` must point into the text, at or before its terminating zero.
     void SetCursor(const char* cursor) noexcept { m_cursor = cursor; }
 
@@ -126,7 +119,6 @@ private:
         return c == '.' || (c == ',' && m_commaAsDecimalPoint);
     }
 
-    bool m_errorsSuppressed = false;
     // The first error's whole text; empty while there is none.
     XAString<char> m_errorText;
     // Next unread character; never past the terminating zero.

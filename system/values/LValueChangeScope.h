@@ -25,8 +25,6 @@ public:
     /// Joins the context with the handler and message; false when already joined or refused.
     [[nodiscard]] bool Join();
 
-    [[nodiscard]] bool IsJoined() const noexcept { return m_joined; }
-
 private:
     LValueHandler* m_handler;
     LValueMsg& m_message;

@@ -485,16 +485,6 @@ int FakeZdvController::GetDataConnectionCount() {
     return m_dataConnections;
 }
 
-int FakeZdvController::GetDataClosedCount() {
-    std::lock_guard lock(m_mutex);
-    return m_dataClosed;
-}
-
-int FakeZdvController::GetControlClosedCount() {
-    std::lock_guard lock(m_mutex);
-    return m_controlClosed;
-}
-
 bool FakeZdvController::WaitFor(const std::function<bool()>& done) {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, kWaitLimit, done);

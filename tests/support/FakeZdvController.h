@@ -184,11 +184,8 @@ public:
     [[nodiscard]] int GetHandshakeCount(uint32_t address);
     /// The bytes of the version pair the client sent in the last handshake.
     [[nodiscard]] std::vector<uint8_t> GetClientVersionBytes();
-    /// Data connections accepted, and those the client ended.
+    /// Data connections accepted.
     [[nodiscard]] int GetDataConnectionCount();
-    [[nodiscard]] int GetDataClosedCount();
-    /// Control connections the client ended.
-    [[nodiscard]] int GetControlClosedCount();
 
     /// Waits until `n` requests have arrived; false after kWaitLimit.
     bool WaitForRequests(size_t n);

@@ -54,16 +54,6 @@ inline ServerArea ServerAreaOf(Display* display, const RECT& screen) {
     return area;
 }
 
-/// The server's picture of the window's client area.
-inline ServerArea ServerClientOf(Display* display, HWND window) {
-    RECT client{};
-    GetClientRect(window, &client);
-    POINT origin{0, 0};
-    ClientToScreen(window, &origin);
-    return ServerAreaOf(
-        display, RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom});
-}
-
 /// The pixels of the toolbar's buttons that differ from their images as the server shows them:
 /// image i of `strip` (images of `width` x `height` side by side) centred on button i's 23 x 22
 /// face, its pixels of kToolbarMaskColour showing the button face. -1 when the server gives no
