@@ -71,7 +71,7 @@ inline constexpr int32_t kMaxFrameMatches = 16384;
                                        double tolerance) noexcept;
 
 /// Orders the strokes of `picture` after the strokes of `previous` that they lie on, and
-/// turns a stroke that runs against its match (AnimationCorrelation.h says how they are
+/// turns a stroke that runs against its match (the top of this header says how they are
 /// matched). Returns true when the picture was reordered; false, with the picture unchanged,
 /// when there is no previous picture, either picture is empty, this one has more than
 /// kMaxFrameMatches strokes, memory is short, the abort flag is raised, or the mean matching

@@ -1,7 +1,7 @@
 #pragma once
 
-// Dots (`ToDot`): strokes so small that the laser would draw them as a
-// point become dots, and dots are deleted again by the delete rules.
+// Dots (`ToDot`): strokes so small that the laser would draw them as a point become dots, and
+// dots are deleted again by the delete rules.
 //
 // A dot is two points at one position, the first lit and the second blank, both with repeat count
 // 1 and the mark (`softBlankOffMark`) set; the second mark (`softBlankOnMark`) is set on a dot
@@ -23,7 +23,7 @@ class LPic;
 /// 0 .. 15.
 [[nodiscard]] double NoiseFilterFactor(int32_t level) noexcept;
 
-/// Replaces every stroke of two points or more that is small enough by a dot (Dots.h) at the
+/// Replaces every stroke of two points or more that is small enough by a dot (above) at the
 /// centre of its bounding box, with the fields of its first point: a stroke whose
 /// noise-filter level c > 0 has `o_to_dot_size` x `NoiseFilterFactor(c)` >= its extent (the
 /// largest width of its box), or whose extent is at most `o_to_dot_size` and no lit segment

@@ -18,11 +18,10 @@
 // that long; each target is held for `o_scsim_oversample` steps, and every step gives one
 // simulated point.
 
-#include "conversion/picture/LPic.h"
-
 #include <cstdint>
 
 class LCvtCtx;
+class LPic;
 
 /// The two base values of the model: a time constant of 1 / 30000 s and a scanner constant of
 /// 0.09. With D = 0.09 / (1 / 30000) and E = D / (1 / 30000), the stiffness is E / (3 x 0.09),
@@ -65,7 +64,7 @@ enum class LScanSimWorst {
     SkipMarked,
 };
 
-// The scanner model of ScannerSimulationAnchors.h drives a beam through source points a..b
+// The scanner model above drives a beam through source points a..b
 // of the cached stroke (indices through `WrapIndex`, so a closed stroke may be simulated
 // beyond its ends). Simulated points carry in their first link the source index they belong
 // to (unwrapped); the deviation of a source point is its smallest squared distance to the

@@ -77,7 +77,7 @@ enum class LPointGrowth {
 };
 
 /// Inserts points into long moves (`LSmartInterpolation` says which moves, the step lengths
-/// and the guard points; SmartInterpolation.h). Writes the numbers of subdivision and guard
+/// and the guard points; above). Writes the numbers of subdivision and guard
 /// points inserted to `r_counts` when it is given (both 0 when nothing was inserted).
 /// LPointGrowth::OverCap when the picture would grow beyond kMaxOutputPoints points,
 /// LPointGrowth::OutOfMemory when memory is short: the picture is then unchanged.

@@ -61,7 +61,7 @@ struct LSoftBlankPars {
 
 /// Moves the switch-on and switch-off points of the free ends of open strokes into the strokes
 /// (`LSoftBlankPars` says how far and with which repeats, and which ends stay hard;
-/// SoftBlanking.h). Returns the number of stroke ends softened, 0 for an empty picture, -1
+/// above). Returns the number of stroke ends softened, 0 for an empty picture, -1
 /// when memory is short (the picture is then unchanged).
 int32_t SoftBlank(LPic& picture, const LCvtCtx& context, const LSoftBlankPars& pars) noexcept;
 

@@ -1,8 +1,7 @@
 #pragma once
 
-// Touch-up of stroke ends (`TouchUpBlanks`): strokes whose ends lie
-// within `o_touchup_epsilon` of each other are joined into chains that the laser draws without
-// blank moves between them.
+// Touch-up of stroke ends (`TouchUpBlanks`): strokes whose ends lie within `o_touchup_epsilon` of
+// each other are joined into chains that the laser draws without blank moves between them.
 //
 //     before:  A---B  (blank)  C---D        B within eps of C
 //     after:   A---B---C---D  (blank on D)  B lit: the move B -> C is drawn
@@ -21,7 +20,7 @@ inline constexpr int32_t kTouchUpEndTable = 4096;
 /// The most strokes the pass handles: listing stops once two more ends would fill the table.
 inline constexpr int32_t kTouchUpMaxStrokes = (kTouchUpEndTable - 2) / 2;
 
-/// Joins strokes whose ends nearly touch (TouchUpBlanks.h). Every stroke end, in picture
+/// Joins strokes whose ends nearly touch (above). Every stroke end, in picture
 /// order, is paired with the nearest later open end within `o_touchup_epsilon` (strictly; the
 /// earlier of equally near ends) whose colour is near (`o_touchup_color_tol`, unless
 /// `o_touchup_ignore_color`) and, with `o_check_grp` and `o_touchup_check_grp`, whose group is
