@@ -35,6 +35,8 @@
 
 #include <cstdint>
 
+class LCvtCtx;
+
 /// One stroke of the new picture matched against the previous frame.
 struct FrameMatch {
     /// First index of the stroke in the resampled new picture.
