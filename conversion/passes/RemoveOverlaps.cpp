@@ -643,7 +643,3 @@ int32_t RemoveOverlaps(LPic& p, const LCvtCtx& context,
     }
     return removed;
 }
-
-int32_t RemoveOverlaps(LPic& picture, const LCvtCtx& context) noexcept {
-    return ::RemoveOverlaps(picture, context, LOverlapSearchTuning());
-}
