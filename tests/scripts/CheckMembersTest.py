@@ -3,8 +3,11 @@
 compiles itself, each case planting one fault or one thing that must not count as one; with
 --build, also on the project's build tree."""
 
+import contextlib
+import importlib.machinery
+import importlib.util
+import io
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -80,6 +83,32 @@ def run_check(root, build):
     return result.returncode, result.stdout + result.stderr
 
 
+def run_with_allowances(root, build, allowances):
+    """The check run in this process with its ALLOWED list replaced."""
+    loader = importlib.machinery.SourceFileLoader("check_members", CHECK)
+    spec = importlib.util.spec_from_loader("check_members", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    module.ALLOWED = allowances
+    arguments = sys.argv
+    sys.argv = [CHECK, "--root", root, "--build", build]
+    output = io.StringIO()
+    try:
+        with contextlib.redirect_stdout(output):
+            code = module.main()
+    finally:
+        sys.argv = arguments
+    return code, output.getvalue()
+
+
+# Clock::Later moved up into vp_high.
+MOVED_UP = {
+    "low/Clock.cpp": '#include "low/Clock.h"\nint Clock::Ticks() const { return 1; }\n'
+                     "int Clock::Reading::Value() const { return 3; }\n",
+    "high/Value.cpp": FILES["high/Value.cpp"] + "int Clock::Later() const { return 2; }\n",
+}
+
+
 class CheckMembersTest(unittest.TestCase):
     def make_tree(self, changes, objects=None):
         files = dict(FILES)
@@ -92,8 +121,6 @@ class CheckMembersTest(unittest.TestCase):
             os.makedirs(os.path.dirname(full), exist_ok=True)
             with open(full, "w", encoding="utf-8") as handle:
                 handle.write(text)
-        os.makedirs(os.path.join(root, "scripts"))
-        shutil.copy(os.path.join(TOP, "scripts", "check-deps"), os.path.join(root, "scripts"))
         # The objects where CMake puts them: <folder>/CMakeFiles/<target>.dir/<source>.o.
         build = os.path.join(root, "build")
         for target, sources in (OBJECTS if objects is None else objects).items():
@@ -113,13 +140,8 @@ class CheckMembersTest(unittest.TestCase):
         self.assertIn("check-members: 4 member functions of 2 targets", output)
 
     def test_planted_faults_fail_naming_where(self):
-        moved = ('#include "low/Clock.h"\nint Clock::Ticks() const { return 1; }\n'
-                 "int Clock::Reading::Value() const { return 3; }\n")
         cases = [
-            ("a member defined in the library above its class's",
-             {"low/Clock.cpp": moved,
-              "high/Value.cpp": FILES["high/Value.cpp"]
-              + "int Clock::Later() const { return 2; }\n"},
+            ("a member defined in the library above its class's", MOVED_UP,
              ["Clock::Later() const is defined in vp_high (high/CMakeFiles/vp_high.dir/Value.cpp.o)"
               ", its class Clock in low/Clock.h of vp_low"]),
             ("a member of a nested class defined elsewhere",
@@ -141,6 +163,25 @@ class CheckMembersTest(unittest.TestCase):
                 self.assertEqual(code, 1, output)
                 for text in expected:
                     self.assertIn(text, output)
+
+    def test_allowances_pass_what_they_name_and_fail_when_stale(self):
+        cases = [
+            ("the member allowed", MOVED_UP, {("Clock::Later", "vp_high"): "moving"}, 0,
+             "(1 allowance(s) of ALLOWED used)"),
+            ("its class allowed", MOVED_UP, {("Clock", "vp_high"): "moving"}, 0,
+             "(1 allowance(s) of ALLOWED used)"),
+            ("another member allowed", MOVED_UP, {("Clock::Ticks", "vp_high"): "moving"}, 1,
+             "Clock::Later() const is defined in vp_high"),
+            ("an allowance in another target", MOVED_UP, {("Clock::Later", "vp_low"): "moving"},
+             1, "the allowance for Clock::Later in vp_low matches nothing"),
+            ("an allowance that has landed", {}, {("Clock::Later", "vp_high"): "moving"}, 1,
+             "the allowance for Clock::Later in vp_high matches nothing: take it off ALLOWED"),
+        ]
+        for name, changes, allowances, expected, text in cases:
+            with self.subTest(name):
+                code, output = run_with_allowances(*self.make_tree(changes), allowances)
+                self.assertEqual(code, expected, output)
+                self.assertIn(text, output)
 
     def test_an_unbuilt_tree_fails(self):
         code, output = run_check(*self.make_tree({}, objects={}))
