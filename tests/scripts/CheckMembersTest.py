@@ -44,6 +44,8 @@ public:
     T Get() const;
     T value{};
 };
+template <class T>
+T Box<T>::Get() const { return value; }
 class Clock {
 public:
     int Ticks() const;
@@ -66,7 +68,6 @@ FILES = {
     "high/Value.h": '#pragma once\n#include "low/Clock.h"\nclass Value {\npublic:\n'
                     "    int Read() const;\n};\n",
     "high/Value.cpp": '#include "high/Value.h"\n'
-                      "template <class T>\nT Box<T>::Get() const { return value; }\n"
                       "template class Box<int>;\n"
                       "int Value::Read() const {\n"
                       "    Clock clock;\n"
@@ -142,20 +143,34 @@ class CheckMembersTest(unittest.TestCase):
     def test_planted_faults_fail_naming_where(self):
         cases = [
             ("a member defined in the library above its class's", MOVED_UP,
-             ["Clock::Later() const is defined in vp_high (high/CMakeFiles/vp_high.dir/Value.cpp.o)"
-              ", its class Clock in low/Clock.h of vp_low"]),
+             ["Clock::Later is defined in vp_high (high/Value.cpp:8), its class Clock in "
+              "low/Clock.h of vp_low: define it in its class's library"]),
+            ("an inline member defined in a header of the library above its class's",
+             {"low/Clock.cpp": MOVED_UP["low/Clock.cpp"],
+              "high/Value.h": FILES["high/Value.h"]
+              + "inline int Clock::Later() const { return 2; }\n"},
+             ["Clock::Later is defined in vp_high (high/Value.h:7), its class Clock in "
+              "low/Clock.h of vp_low"]),
             ("a member of a nested class defined elsewhere",
              {"low/Clock.cpp": '#include "low/Clock.h"\nint Clock::Ticks() const { return 1; }\n'
                                "int Clock::Later() const { return 2; }\n",
               "high/Value.cpp": FILES["high/Value.cpp"]
               + "int Clock::Reading::Value() const { return 3; }\n"},
-             ["Clock::Reading::Value() const is defined in vp_high", "its class Clock"]),
+             ["Clock::Reading::Value is defined in vp_high (high/Value.cpp:8)", "its class Clock"]),
+            ("a template's member defined in the library above its class's",
+             {"low/Clock.h": CLOCK_H.replace("template <class T>\nT Box<T>::Get() const "
+                                             "{ return value; }\n", ""),
+              "high/Value.cpp": FILES["high/Value.cpp"].replace(
+                  '#include "high/Value.h"\n', '#include "high/Value.h"\ntemplate <class T>\n'
+                  "T Box<T>::Get() const { return value; }\n")},
+             ["Box<T>::Get is defined in vp_high (high/Value.cpp:3), its class Box in "
+              "low/Clock.h of vp_low"]),
             ("a member of the upper library defined below it",
              {"low/Clock.cpp": FILES["low/Clock.cpp"]
               + '#include "high/Value.h"\nint Value::Read() const { return 0; }\n',
               "high/Value.cpp": '#include "high/Value.h"\n'},
-             ["Value::Read() const is defined in vp_low", "its class Value in high/Value.h of "
-              "vp_high"]),
+             ["Value::Read is defined in vp_low (low/Clock.cpp:6), its class Value in "
+              "high/Value.h of vp_high"]),
         ]
         for name, changes, expected in cases:
             with self.subTest(name):
@@ -171,7 +186,7 @@ class CheckMembersTest(unittest.TestCase):
             ("its class allowed", MOVED_UP, {("Clock", "vp_high"): "moving"}, 0,
              "(1 allowance(s) of ALLOWED used)"),
             ("another member allowed", MOVED_UP, {("Clock::Ticks", "vp_high"): "moving"}, 1,
-             "Clock::Later() const is defined in vp_high"),
+             "Clock::Later is defined in vp_high"),
             ("an allowance in another target", MOVED_UP, {("Clock::Later", "vp_low"): "moving"},
              1, "the allowance for Clock::Later in vp_low matches nothing"),
             ("an allowance that has landed", {}, {("Clock::Later", "vp_high"): "moving"}, 1,
