@@ -1,3 +1,6 @@
+#include "conversion/passes/AnimationCorrelation.h"
+
+#include "conversion/passes/ClosedContourOverlap.h"
 #include "conversion/passes/LCvtCtx.h"
 #include "conversion/passes/SmartInterpolation.h"
 #include "conversion/passes/SoftBlanking.h"
@@ -62,9 +65,9 @@ void BM_AnimationCorrelation(benchmark::State& state) {
     int64_t matched = 0;
     for (auto _ : state) {
         LPic pic(input);
-        matched += pic.MatchPreviousFrame(ctx, &previous, ctx.o_animation_korr_max_grp,
-                                          ctx.o_animation_maxdist_d, ctx.o_animation_epsilon_grp,
-                                          ctx.o_animation_epsilon_pts, ctx.o_animation_korr_thresh)
+        matched += MatchPreviousFrame(pic, ctx, &previous, ctx.o_animation_korr_max_grp,
+                                      ctx.o_animation_maxdist_d, ctx.o_animation_epsilon_grp,
+                                      ctx.o_animation_epsilon_pts, ctx.o_animation_korr_thresh)
                        ? 1
                        : 0;
         benchmark::DoNotOptimize(pic.GetPoints());
@@ -85,9 +88,10 @@ void BM_ClosingPasses(benchmark::State& state) {
     const LCvtCtx ctx;
     for (auto _ : state) {
         LPic pic(input);
-        benchmark::DoNotOptimize(pic.ClosedContourOverlap(LContourOverlapMode::Overlap, ctx));
-        benchmark::DoNotOptimize(pic.SmartInterpolate(LSmartInterpolation::FromPars(ctx), nullptr));
-        benchmark::DoNotOptimize(pic.SoftBlank(ctx, LSoftBlankPars::FromPars(ctx)));
+        benchmark::DoNotOptimize(ClosedContourOverlap(pic, LContourOverlapMode::Overlap, ctx));
+        benchmark::DoNotOptimize(
+            SmartInterpolate(pic, LSmartInterpolation::FromPars(ctx), nullptr));
+        benchmark::DoNotOptimize(SoftBlank(pic, ctx, LSoftBlankPars::FromPars(ctx)));
         benchmark::DoNotOptimize(pic.GetPoints());
     }
     state.SetItemsProcessed(state.iterations() * input.GetCount());

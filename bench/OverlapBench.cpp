@@ -1,3 +1,4 @@
+#include "conversion/passes/FindOverlaps.h"
 #include "conversion/passes/LCvtCtx.h"
 #include "conversion/passes/LProximityGrid.h"
 #include "conversion/passes/RemoveOverlaps.h"
@@ -135,7 +136,7 @@ void RunOverlapBlock(benchmark::State& state, const LPic& input, bool find,
     for (auto _ : state) {
         LPic pic(input);
         if (find) {
-            benchmark::DoNotOptimize(pic.FindOverlaps(ctx));
+            benchmark::DoNotOptimize(FindOverlaps(pic, ctx));
         }
         removed += RemoveOverlaps(pic, ctx, tuning);
         benchmark::DoNotOptimize(pic.GetPoints());
@@ -168,7 +169,7 @@ void BM_OverlapStar(benchmark::State& state) {
     if (state.range(1) != 0) {
         for (auto _ : state) {
             LPic pic(input);
-            benchmark::DoNotOptimize(pic.FindOverlaps(ctx));
+            benchmark::DoNotOptimize(FindOverlaps(pic, ctx));
         }
         state.SetItemsProcessed(state.iterations() * input.GetCount());
         return;

@@ -1,4 +1,5 @@
 #include "bench/BenchFolder.h"
+#include "conversion/passes/ScalingAndClipping.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "conversion/picture/PicRecord.h"
@@ -152,7 +153,7 @@ void BM_ClipToBox(benchmark::State& state) {
     const LPic pic = ConvertedPicture(static_cast<int32_t>(state.range(0)), 20);
     for (auto _ : state) {
         LPic clipped(pic);
-        benchmark::DoNotOptimize(clipped.ClipToBox(-0.5, 0.5, -0.5, 0.5, -1e99, 1e99));
+        benchmark::DoNotOptimize(ClipToBox(clipped, -0.5, 0.5, -0.5, 0.5, -1e99, 1e99));
         benchmark::DoNotOptimize(clipped.GetPoints());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -1,4 +1,5 @@
 #include "conversion/passes/LCvtCtx.h"
+#include "conversion/passes/ScalingAndClipping.h"
 #include "conversion/passes/ScannerSimulationAnchors.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
@@ -39,12 +40,12 @@ void BM_AnchorByScannerSimulation(benchmark::State& state) {
             const double h = *ctx.anchor_s_h[i];
             const double l = *ctx.anchor_s_l[i];
             const int32_t r = *ctx.anchor_s_r[i];
-            pic.Scale(scale);
-            added += pic.AnchorByScannerSimulation(ctx, h, l, r, r);
+            Scale(pic, scale);
+            added += AnchorByScannerSimulation(pic, ctx, h, l, r, r);
             pic.ReverseRange(0, pic.GetCount() - 1);
-            added += pic.AnchorByScannerSimulation(ctx, h, l, r, r);
+            added += AnchorByScannerSimulation(pic, ctx, h, l, r, r);
             pic.ReverseRange(0, pic.GetCount() - 1);
-            pic.Scale(1.0 / scale);
+            Scale(pic, 1.0 / scale);
         }
         benchmark::DoNotOptimize(pic.GetPoints());
     }
@@ -64,7 +65,7 @@ void BM_SimulateScanner(benchmark::State& state) {
     for (auto _ : state) {
         bool ok = false;
         const LPic sim =
-            input.SimulateScanner(ctx, 0, input.GetCount() - 1, LScanSimDwell::NoSwitchDwell, ok);
+            SimulateScanner(input, ctx, 0, input.GetCount() - 1, LScanSimDwell::NoSwitchDwell, ok);
         simulated += sim.GetCount();
         benchmark::DoNotOptimize(sim.GetPoints());
     }

@@ -1,6 +1,8 @@
 #include "conversion/engine/CvtPassTable.h"
+#include "conversion/passes/Dots.h"
 #include "conversion/passes/LCvtClock.h"
 #include "conversion/passes/LCvtCtx.h"
+#include "conversion/passes/ThinningAndStraightening.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "system/colours/LZdvXColor.h"
@@ -128,7 +130,7 @@ void BM_ToDot(benchmark::State& state) {
         LPic pic = input;
         int32_t dots = 0;
         int32_t deleted = 0;
-        benchmark::DoNotOptimize(pic.ToDot(ctx, dots, deleted));
+        benchmark::DoNotOptimize(ToDot(pic, ctx, dots, deleted));
         kept += dots;
     }
     state.SetItemsProcessed(state.iterations() * count);
@@ -153,7 +155,7 @@ void BM_StraightenSpiral(benchmark::State& state) {
     const LCvtCtx ctx;
     for (auto _ : state) {
         LPic pic = input;
-        benchmark::DoNotOptimize(pic.Straighten(1, ctx, ctx.o_straighten_epsilon, true, 16, 0.01));
+        benchmark::DoNotOptimize(Straighten(pic, 1, ctx, ctx.o_straighten_epsilon, true, 16, 0.01));
     }
     state.SetItemsProcessed(state.iterations() * count);
 }

@@ -5,14 +5,25 @@
 
 #include "conversion/engine/CvtPassTable.h"
 
+#include "conversion/passes/AnchorsByAngle.h"
+#include "conversion/passes/AnimationCorrelation.h"
+#include "conversion/passes/ClosedContourOverlap.h"
+#include "conversion/passes/Dots.h"
+#include "conversion/passes/FindOverlaps.h"
 #include "conversion/passes/LCvtClock.h"
 #include "conversion/passes/LCvtCtx.h"
 #include "conversion/passes/LPathOptimizer.h"
 #include "conversion/passes/LRecombiner.h"
+#include "conversion/passes/MinimumOutputPoints.h"
+#include "conversion/passes/OrientationAndSmoothing.h"
+#include "conversion/passes/RemoveOverlaps.h"
 #include "conversion/passes/ScalingAndClipping.h"
 #include "conversion/passes/ScannerSimulationAnchors.h"
 #include "conversion/passes/SmartInterpolation.h"
 #include "conversion/passes/SoftBlanking.h"
+#include "conversion/passes/StrokeOrder.h"
+#include "conversion/passes/ThinningAndStraightening.h"
+#include "conversion/passes/TouchUpBlanks.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/record/LCvtPars.h"
 #include "system/base/XRef.h"
@@ -28,13 +39,13 @@ int32_t RunMapBlackToBlanking(LCvtPassCall& call) {
 }
 
 int32_t RunScale(LCvtPassCall& call) {
-    return call.picture.Scale(call.args.factor);
+    return Scale(call.picture, call.args.factor);
 }
 
 int32_t RunClipToBox(LCvtPassCall& call) {
     const LCvtClipBox& box = call.clipBox;
-    if (!call.picture.ClipToBox(box.xmin, box.xmax, box.ymin, box.ymax, -kOpenBoxBound,
-                                kOpenBoxBound)) {
+    if (!ClipToBox(call.picture, box.xmin, box.xmax, box.ymin, box.ymax, -kOpenBoxBound,
+                   kOpenBoxBound)) {
         // The picture is still unclipped: it would drive the scanner outside the box.
         call.context.GetError().SetOutOfMemory();
         call.abandon = true;
@@ -110,7 +121,7 @@ int32_t RunRecombine(LCvtPassCall& call) {
 }
 
 int32_t RunTouchUpBlanks(LCvtPassCall& call) {
-    const int32_t joins = call.picture.TouchUpBlanks(call.context);
+    const int32_t joins = TouchUpBlanks(call.picture, call.context);
     if (joins < 0) {
         // The strokes stay apart; the picture can go out.
         call.context.GetError().SetOutOfMemory();
@@ -122,7 +133,7 @@ int32_t RunTouchUpBlanks(LCvtPassCall& call) {
 int32_t RunToDot(LCvtPassCall& call) {
     int32_t dots = 0;
     int32_t deleted = 0;
-    if (!call.picture.ToDot(call.context, dots, deleted)) {
+    if (!ToDot(call.picture, call.context, dots, deleted)) {
         // The picture stays as the phase that ran short found it.
         call.context.GetError().SetOutOfMemory();
     }
@@ -131,7 +142,7 @@ int32_t RunToDot(LCvtPassCall& call) {
 
 int32_t RunDistanceThin(LCvtPassCall& call) {
     const int32_t dropped =
-        call.picture.DistanceThin(call.context, call.context.o_dist_thin_epsilon);
+        DistanceThin(call.picture, call.context, call.context.o_dist_thin_epsilon);
     if (dropped < 0) {
         // The picture stays unthinned.
         call.context.GetError().SetOutOfMemory();
@@ -145,8 +156,8 @@ int32_t RunStraighten(LCvtPassCall& call) {
     const double epsilon =
         call.args.mode == kStraightenLate ? c.o_straighten_late_epsilon : c.o_straighten_epsilon;
     const int32_t removed =
-        call.picture.Straighten(call.args.mode, c, epsilon, c.o_straighten_ignore_color,
-                                c.o_straighten_color_tol, c.o_straighten_color_mindist);
+        Straighten(call.picture, call.args.mode, c, epsilon, c.o_straighten_ignore_color,
+                   c.o_straighten_color_tol, c.o_straighten_color_mindist);
     if (removed < 0) {
         // The picture stays unstraightened.
         call.context.GetError().SetOutOfMemory();
@@ -156,12 +167,12 @@ int32_t RunStraighten(LCvtPassCall& call) {
 }
 
 int32_t RunKeepRight(LCvtPassCall& call) {
-    return call.picture.KeepRight(call.context);
+    return KeepRight(call.picture, call.context);
 }
 
 int32_t RunSmooth(LCvtPassCall& call) {
     // Without memory for the step's copy the picture stays unsmoothed, which can still go out.
-    if (!call.picture.Smooth(call.context)) {
+    if (!Smooth(call.picture, call.context)) {
         call.context.GetError().SetOutOfMemory();
     }
     return 0;
@@ -169,13 +180,13 @@ int32_t RunSmooth(LCvtPassCall& call) {
 
 int32_t RunDeanchorByAngle(LCvtPassCall& call) {
     const LCvtCtx& c = call.context;
-    return call.picture.DeanchorByAngle(c, c.o_deanchor_angle, c.o_deanchor_minlen,
-                                        c.o_deanchor_repeat);
+    return DeanchorByAngle(call.picture, c, c.o_deanchor_angle, c.o_deanchor_minlen,
+                           c.o_deanchor_repeat);
 }
 
 int32_t RunAnchor3DByAngle(LCvtPassCall& call) {
     const LCvtCtx& c = call.context;
-    return call.picture.Anchor3DByAngle(c, c.o_anchor3d_a0_angle, c.o_anchor3d_a0_repeat);
+    return Anchor3DByAngle(call.picture, c, c.o_anchor3d_a0_angle, c.o_anchor3d_a0_repeat);
 }
 
 int32_t RunAnchorByAngle(LCvtPassCall& call) {
@@ -184,8 +195,8 @@ int32_t RunAnchorByAngle(LCvtPassCall& call) {
     if (i < 0 || i >= static_cast<int32_t>(std::size(c.anchor_a_angle))) {
         return 0;
     }
-    return call.picture.AnchorByAngle(c, *c.anchor_a_angle[i], *c.anchor_a_minlen[i],
-                                      *c.anchor_a_repeat[i]);
+    return AnchorByAngle(call.picture, c, *c.anchor_a_angle[i], *c.anchor_a_minlen[i],
+                         *c.anchor_a_repeat[i]);
 }
 
 int32_t RunAnchorByScannerSimulation(LCvtPassCall& call) {
@@ -195,8 +206,9 @@ int32_t RunAnchorByScannerSimulation(LCvtPassCall& call) {
         return 0;
     }
     int32_t tooLong = 0;
-    const int32_t added = call.picture.AnchorByScannerSimulation(
-        c, *c.anchor_s_h[i], *c.anchor_s_l[i], *c.anchor_s_r[i], *c.anchor_s_r[i], &tooLong);
+    const int32_t added =
+        AnchorByScannerSimulation(call.picture, c, *c.anchor_s_h[i], *c.anchor_s_l[i],
+                                  *c.anchor_s_r[i], *c.anchor_s_r[i], &tooLong);
     if (tooLong > 0) {
         // Not a failure: those strokes keep the anchors they had, and the picture goes out.
         call.context.GetError().SetMessage(
@@ -211,15 +223,15 @@ int32_t RunAnchorByScannerSimulation(LCvtPassCall& call) {
 }
 
 int32_t RunClampRepeats(LCvtPassCall& call) {
-    return call.picture.ClampRepeats();
+    return ClampRepeats(call.picture);
 }
 
 int32_t RunReshuffleClosedContours(LCvtPassCall& call) {
-    return call.picture.ReshuffleClosedContours(call.context);
+    return ReshuffleClosedContours(call.picture, call.context);
 }
 
 int32_t RunListStrokesByGroup(LCvtPassCall& call) {
-    const int32_t groups = call.picture.ListStrokesByGroup(call.context);
+    const int32_t groups = ListStrokesByGroup(call.picture, call.context);
     if (groups < 0) {
         // The picture keeps its order; the optimiser then keeps each run of a group together.
         call.context.GetError().SetOutOfMemory();
@@ -273,11 +285,11 @@ int32_t RunOptimizePath(LCvtPassCall& call) {
 }
 
 int32_t RunReshufflePicture(LCvtPassCall& call) {
-    return call.picture.ReshufflePicture(call.context);
+    return ReshufflePicture(call.picture, call.context);
 }
 
 int32_t RunSortToReference(LCvtPassCall& call) {
-    if (!call.picture.SortToReference(call.context)) {
+    if (!SortToReference(call.picture, call.context)) {
         // The picture keeps its order.
         call.context.GetError().SetOutOfMemory();
     }
@@ -287,13 +299,13 @@ int32_t RunSortToReference(LCvtPassCall& call) {
 int32_t RunMatchPreviousFrame(LCvtPassCall& call) {
     const LCvtCtx& c = call.context;
     const LPic* previous = c.GetPreviousPicture().Get();
-    if (!call.picture.IsSimilarPointCount(previous, c.o_animation_pcnt_min,
-                                          c.o_animation_pcnt_tol)) {
+    if (!IsSimilarPointCount(call.picture, previous, c.o_animation_pcnt_min,
+                             c.o_animation_pcnt_tol)) {
         return 0;
     }
-    return call.picture.MatchPreviousFrame(c, previous, c.o_animation_korr_max_grp,
-                                           c.o_animation_maxdist_d, c.o_animation_epsilon_grp,
-                                           c.o_animation_epsilon_pts, c.o_animation_korr_thresh)
+    return MatchPreviousFrame(call.picture, c, previous, c.o_animation_korr_max_grp,
+                              c.o_animation_maxdist_d, c.o_animation_epsilon_grp,
+                              c.o_animation_epsilon_pts, c.o_animation_korr_thresh)
                ? 1
                : 0;
 }
@@ -301,7 +313,7 @@ int32_t RunMatchPreviousFrame(LCvtPassCall& call) {
 int32_t RunClosedContourOverlap(LCvtPassCall& call) {
     const LContourOverlapMode mode =
         call.args.mode == 1 ? LContourOverlapMode::Overlap : LContourOverlapMode::EndsOnly;
-    const int32_t treated = call.picture.ClosedContourOverlap(mode, call.context);
+    const int32_t treated = ClosedContourOverlap(call.picture, mode, call.context);
     if (treated < 0) {
         // The strokes keep their ends as they were; the picture can go out.
         call.context.GetError().SetOutOfMemory();
@@ -312,7 +324,7 @@ int32_t RunClosedContourOverlap(LCvtPassCall& call) {
 
 int32_t RunSmartInterpolate(LCvtPassCall& call) {
     // Either way the moves stay as long as they were, and the picture can go out.
-    switch (call.picture.SmartInterpolate(LSmartInterpolation::FromPars(call.context), nullptr)) {
+    switch (SmartInterpolate(call.picture, LSmartInterpolation::FromPars(call.context), nullptr)) {
     case LPointGrowth::Done:
         break;
     case LPointGrowth::OverCap:
@@ -328,7 +340,7 @@ int32_t RunSmartInterpolate(LCvtPassCall& call) {
 
 int32_t RunSoftBlank(LCvtPassCall& call) {
     const int32_t softened =
-        call.picture.SoftBlank(call.context, LSoftBlankPars::FromPars(call.context));
+        SoftBlank(call.picture, call.context, LSoftBlankPars::FromPars(call.context));
     if (softened < 0) {
         // Every stroke end stays hard; the picture can go out.
         call.context.GetError().SetOutOfMemory();
@@ -338,7 +350,7 @@ int32_t RunSoftBlank(LCvtPassCall& call) {
 }
 
 int32_t RunPadToMinimumPoints(LCvtPassCall& call) {
-    if (!call.picture.PadToMinimumPoints(call.args.amount)) {
+    if (!PadToMinimumPoints(call.picture, call.args.amount)) {
         // A picture below its minimum output points is drawn faster than it may be.
         call.context.GetError().SetOutOfMemory();
         call.abandon = true;
@@ -347,11 +359,11 @@ int32_t RunPadToMinimumPoints(LCvtPassCall& call) {
 }
 
 int32_t RunFindOverlaps(LCvtPassCall& call) {
-    return call.picture.FindOverlaps(call.context);
+    return FindOverlaps(call.picture, call.context);
 }
 
 int32_t RunRemoveOverlaps(LCvtPassCall& call) {
-    return call.picture.RemoveOverlaps(call.context);
+    return RemoveOverlaps(call.picture, call.context);
 }
 
 int32_t RunCountOutputPoints(LCvtPassCall& call) {

@@ -60,7 +60,6 @@ public:
 
     /// The aspect factors of the picture area, from the submitter: 1 for the larger side and the
     /// ratio of the smaller to the larger for the other. Nothing in the conversion reads them.
-    [[nodiscard]] float GetAspectX() const noexcept { return m_aspectX; }
     [[nodiscard]] float GetAspectY() const noexcept { return m_aspectY; }
     void SetAspect(float x, float y) noexcept {
         m_aspectX = x;

@@ -29,6 +29,8 @@
 
 #include <cstdint>
 
+class LPic;
+
 /// One frame request: the picture's export records with their colour values, and what the
 /// controller is to do with them. The engine never asks for an answer and sends no third name;
 /// the link fills those arguments of the request itself.
@@ -76,6 +78,20 @@ public:
     /// Drops the selected controller, so that the next Connect searches and selects it again.
     virtual void Disconnect() = 0;
 };
+
+/// Sends `picture` to the controller as one frame (the output step and the Send Task):
+/// 1. Without a connection returns false; nothing is recorded.
+/// 2. MakePicRecords into `r_error`, with HSV colour values when `hsvColors` is set; false
+///    when it gives no records. Its scaling notice stays in `r_error`.
+/// 3. `connection->Connect(r_error)`; false when that fails (the reason is in `r_error`).
+/// 4. One frame request with the records, the colour values or none, the point estimate, the
+///    three flags, the two names and the final flag `noWait`.
+/// 5. When the request fails: merges the connection's last error (taking it) into `r_error`,
+///    disconnects, so that the next Connect selects the controller anew, and returns false.
+[[nodiscard]] bool SendToController(const LPic& picture, LCvtConnectionInterface* connection,
+                                    CError& r_error, bool hsvColors, bool display, bool editor,
+                                    bool memory, const char* catalogueName, const char* pictureName,
+                                    bool noWait) noexcept;
 
 /// The controller link as the conversion engine uses it.
 class LCvtLinkInterface {

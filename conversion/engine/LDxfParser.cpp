@@ -97,8 +97,8 @@ bool LDxfParser::AutoScaling(const LPic& input) {
     if (m_explicitClip) {
         // Only the part that the clip will keep counts.
         LPic visible(m_picture);
-        static_cast<void>(visible.ClipToBox(m_clipBox.xmin, m_clipBox.xmax, m_clipBox.ymin,
-                                            m_clipBox.ymax, -kOpenBoxBound, kOpenBoxBound));
+        static_cast<void>(ClipToBox(visible, m_clipBox.xmin, m_clipBox.xmax, m_clipBox.ymin,
+                                    m_clipBox.ymax, -kOpenBoxBound, kOpenBoxBound));
         b = GetLitBounds(visible);
     } else {
         b = GetLitBounds(m_picture);
@@ -108,8 +108,8 @@ bool LDxfParser::AutoScaling(const LPic& input) {
     double cz = 0.0;
     double s = 1.0;
     GetBoxCenterScale(b.xmin, b.xmax, b.ymin, b.ymax, b.zmin, b.zmax, cx, cy, cz, s);
-    m_picture.Translate(cx, cy, cz);
-    m_picture.Scale(s);
+    Translate(m_picture, cx, cy, cz);
+    Scale(m_picture, s);
     if (m_explicitClip) {
         m_clipBox.xmin = (m_clipBox.xmin + cx) * s;
         m_clipBox.xmax = (m_clipBox.xmax + cx) * s;

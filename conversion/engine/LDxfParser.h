@@ -140,12 +140,6 @@ public:
     /// keeps its own estimate. On failure merges the error into the context and returns false.
     bool WritePictureFile(const XAString<char>& name, const XAString<char>& folder);
 
-    /// The working picture.
-    [[nodiscard]] LPic& GetPicture() noexcept { return m_picture; }
-
-    /// The explicit clip box as moved by AutoScaling.
-    [[nodiscard]] const LCvtClipBox& GetClipBox() const noexcept { return m_clipBox; }
-
     /// The job's controller connection, or null.
     [[nodiscard]] LCvtConnectionInterface* GetConnection() const noexcept {
         return m_connection.Get();

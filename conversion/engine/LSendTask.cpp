@@ -155,9 +155,9 @@ void LSendTask::Run() {
             // A new name drops the controller the connection had selected.
             connection->SetDeviceName(job.deviceName.CStr());
         }
-        static_cast<void>(job.picture->SendToController(
-            connection.Get(), error, job.hsvColors, job.display, job.editor, false,
-            job.catalogueName.CStr(), job.pictureName.CStr(), job.noWait));
+        static_cast<void>(SendToController(*job.picture, connection.Get(), error, job.hsvColors,
+                                           job.display, job.editor, false, job.catalogueName.CStr(),
+                                           job.pictureName.CStr(), job.noWait));
         if (error.IsError()) {
             LMutexGuard mailbox(&m_mailboxLock);
             m_lastError.Merge(error);

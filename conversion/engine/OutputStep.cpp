@@ -34,10 +34,9 @@ bool LDxfParser::Output(const XAString<char>& name) {
     if (ctx.o_zdv_tavro || ctx.o_local_write || ctx.o_zdv_memory) {
         // At once, through the job's own connection; the Send Task is not used.
         const bool sent = WithDisplayPoints([&] {
-            return m_picture.SendToController(m_connection.Get(), ctx.GetError(), ctx.o_color_hsv,
-                                              ctx.o_zdv_display, ctx.o_zdv_tavro, ctx.o_zdv_memory,
-                                              ctx.o_zdv_cat_name.CStr(), ctx.o_zdv_pic_name.CStr(),
-                                              false);
+            return SendToController(m_picture, m_connection.Get(), ctx.GetError(), ctx.o_color_hsv,
+                                    ctx.o_zdv_display, ctx.o_zdv_tavro, ctx.o_zdv_memory,
+                                    ctx.o_zdv_cat_name.CStr(), ctx.o_zdv_pic_name.CStr(), false);
         });
         if (!sent) {
             ctx.GetError().SetError("Write failed", 0);
@@ -71,15 +70,15 @@ bool LDxfParser::WritePictureFile(const XAString<char>& name, const XAString<cha
     return true;
 }
 
-bool LPic::SendToController(LCvtConnectionInterface* connection, CError& r_error, bool hsvColors,
-                            bool display, bool editor, bool memory, const char* catalogueName,
-                            const char* pictureName, bool noWait) const noexcept {
+bool SendToController(const LPic& picture, LCvtConnectionInterface* connection, CError& r_error,
+                      bool hsvColors, bool display, bool editor, bool memory,
+                      const char* catalogueName, const char* pictureName, bool noWait) noexcept {
     if (connection == nullptr) {
         return false;
     }
     XRef<PicRecord> records;
     XRef<PicColorValue> colors;
-    const int32_t count = MakePicRecords(r_error, records, hsvColors ? &colors : nullptr);
+    const int32_t count = picture.MakePicRecords(r_error, records, hsvColors ? &colors : nullptr);
     if (count == 0) {
         return false;
     }
@@ -90,7 +89,7 @@ bool LPic::SendToController(LCvtConnectionInterface* connection, CError& r_error
     frame.records = records.Get();
     frame.colors = hsvColors ? colors.Get() : nullptr;
     frame.count = count;
-    frame.pointEstimate = m_pointEstimate;
+    frame.pointEstimate = picture.GetPointEstimate();
     frame.display = display;
     frame.editor = editor;
     frame.memory = memory;

@@ -1,6 +1,8 @@
 // Anchors by angle and repeat clamping: repeats (anchors) at sharp corners, taken away from
 // shallow bends, and every point's repeat count brought into its own range.
 
+#include "conversion/passes/AnchorsByAngle.h"
+
 #include "conversion/passes/LCvtCtx.h"
 #include "conversion/passes/PassesInternal.h"
 #include "conversion/picture/Geometry.h"
@@ -61,15 +63,15 @@ int32_t ForEachEligiblePoint(LPic& pic, const LCvtCtx& context, Visit visit) {
 
 } // namespace
 
-int32_t LPic::DeanchorByAngle(const LCvtCtx& context, double angle, double minLength,
-                              int32_t repeat) noexcept {
+int32_t DeanchorByAngle(LPic& picture, const LCvtCtx& context, double angle, double minLength,
+                        int32_t repeat) noexcept {
     const double cosAngle = std::cos(DegreesToRadians(angle));
-    return ForEachEligiblePoint(*this, context, [&](int32_t i, int32_t a, int32_t b) {
-        LPicPoint& p = m_data[i];
+    return ForEachEligiblePoint(picture, context, [&](int32_t i, int32_t a, int32_t b) {
+        LPicPoint& p = picture[i];
         if (p.repeat <= repeat) {
             return false;
         }
-        const Corner c(m_data[a], p, m_data[b]);
+        const Corner c(picture[a], p, picture[b]);
         if (c.h <= 0.0 || (c.lu < minLength && c.lw < minLength) || c.dot <= c.h * cosAngle) {
             p.repeat = repeat;
             return true;
@@ -78,15 +80,15 @@ int32_t LPic::DeanchorByAngle(const LCvtCtx& context, double angle, double minLe
     });
 }
 
-int32_t LPic::AnchorByAngle(const LCvtCtx& context, double angle, double minLength,
-                            int32_t repeat) noexcept {
+int32_t AnchorByAngle(LPic& picture, const LCvtCtx& context, double angle, double minLength,
+                      int32_t repeat) noexcept {
     const double cosAngle = std::cos(DegreesToRadians(angle));
-    return ForEachEligiblePoint(*this, context, [&](int32_t i, int32_t a, int32_t b) {
-        LPicPoint& p = m_data[i];
+    return ForEachEligiblePoint(picture, context, [&](int32_t i, int32_t a, int32_t b) {
+        LPicPoint& p = picture[i];
         if (p.repeat >= repeat) {
             return false;
         }
-        const Corner c(m_data[a], p, m_data[b]);
+        const Corner c(picture[a], p, picture[b]);
         if (c.SharperThan(cosAngle) && (c.lu >= minLength || c.lw >= minLength)) {
             p.repeat = repeat;
             return true;
@@ -95,12 +97,13 @@ int32_t LPic::AnchorByAngle(const LCvtCtx& context, double angle, double minLeng
     });
 }
 
-int32_t LPic::Anchor3DByAngle(const LCvtCtx& context, double angle, int32_t repeat) noexcept {
+int32_t Anchor3DByAngle(LPic& picture, const LCvtCtx& context, double angle,
+                        int32_t repeat) noexcept {
     const double cosAngle = std::cos(DegreesToRadians(angle));
-    return ForEachEligiblePoint(*this, context, [&](int32_t i, int32_t a, int32_t b) {
-        LPicPoint& p = m_data[i];
-        const LPicPoint& pa = m_data[a];
-        const LPicPoint& pb = m_data[b];
+    return ForEachEligiblePoint(picture, context, [&](int32_t i, int32_t a, int32_t b) {
+        LPicPoint& p = picture[i];
+        const LPicPoint& pa = picture[a];
+        const LPicPoint& pb = picture[b];
         if (p.repeat >= repeat || !p.HasCameraPoint() || !pa.HasCameraPoint() ||
             !pb.HasCameraPoint()) {
             return false;
@@ -113,9 +116,9 @@ int32_t LPic::Anchor3DByAngle(const LCvtCtx& context, double angle, int32_t repe
     });
 }
 
-int32_t LPic::ClampRepeats() noexcept {
+int32_t ClampRepeats(LPic& picture) noexcept {
     int32_t changed = 0;
-    for (LPicPoint& p : *this) {
+    for (LPicPoint& p : picture) {
         int32_t c = p.repeat <= p.MaxRepeat() ? p.repeat : p.MaxRepeat();
         if (c < p.MinRepeat()) {
             c = p.MinRepeat();

@@ -27,7 +27,7 @@
 #include <cstdlib>
 #include <utility>
 
-bool FrameMatchBefore(const LPic::FrameMatch& a, const LPic::FrameMatch& b) noexcept {
+bool FrameMatchBefore(const FrameMatch& a, const FrameMatch& b) noexcept {
     if (a.previousGroup != b.previousGroup && a.previousStart != b.previousStart) {
         return a.previousStart < b.previousStart;
     }
@@ -40,20 +40,20 @@ bool FrameMatchBefore(const LPic::FrameMatch& a, const LPic::FrameMatch& b) noex
     return a.strokeStart < b.strokeStart;
 }
 
-bool SortFrameMatches(XArray<LPic::FrameMatch>& records) noexcept {
+bool SortFrameMatches(XArray<FrameMatch>& records) noexcept {
     const int32_t n = records.GetCount();
     if (n < 2) {
         return true;
     }
-    XArray<LPic::FrameMatch> scratch;
+    XArray<FrameMatch> scratch;
     if (!scratch.Reset(n, 0)) {
         return false;
     }
     // Bottom-up: runs of `width` merged pairwise from `from` into `to`, which then swap roles.
     // Each merge takes from one of its two runs while that run has records left, so every record
     // is written exactly once whatever the comparison answers.
-    LPic::FrameMatch* from = records.GetData();
-    LPic::FrameMatch* to = scratch.GetData();
+    FrameMatch* from = records.GetData();
+    FrameMatch* to = scratch.GetData();
     for (int32_t width = 1; width<n; width = width> n / 2 ? n : width * 2) {
         for (int32_t lo = 0; lo < n; lo += 2 * width) {
             const int32_t mid = std::min(lo + width, n);
@@ -186,7 +186,7 @@ bool PrepareCopy(const LPic& source, const LCvtCtx& context, bool byGroup, doubl
         }
         return true;
     });
-    if (r_copy.SmartInterpolate(LSmartInterpolation::Resampling(step), nullptr) !=
+    if (SmartInterpolate(r_copy, LSmartInterpolation::Resampling(step), nullptr) !=
         LPointGrowth::Done) {
         return false;
     }
@@ -311,7 +311,7 @@ public:
         return true;
     }
 
-    [[nodiscard]] XArray<LPic::FrameMatch>& Records() noexcept { return m_records; }
+    [[nodiscard]] XArray<FrameMatch>& Records() noexcept { return m_records; }
 
 private:
     // The partner group of the run [begin, end) of P's strokes, and its strokes matched.
@@ -339,7 +339,7 @@ private:
             if (m_context.IsAborted()) {
                 return false;
             }
-            LPic::FrameMatch record;
+            FrameMatch record;
             record.strokeStart = m_pStrokes[s].first;
             record.currentGroup = c;
             record.previousGroup = d.group;
@@ -440,7 +440,7 @@ private:
 
     // Matches P's stroke s against the strokes of group g; fills the previous start, the
     // reversal and the error of `r_record`.
-    bool MatchStroke(int32_t s, int32_t g, LPic::FrameMatch& r_record) noexcept {
+    bool MatchStroke(int32_t s, int32_t g, FrameMatch& r_record) noexcept {
         if (!m_moves.SetSize(0) || !AddMoves(s) || !Evaluate(Keys::Strokes, g)) {
             return false;
         }
@@ -611,31 +611,31 @@ private:
     XArray<int32_t> m_slotOfKey;
     XArray<int32_t> m_touched;
     MatchSums m_unmatchedSums;
-    XArray<LPic::FrameMatch> m_records;
+    XArray<FrameMatch> m_records;
 };
 
 } // namespace
 
-bool LPic::IsSimilarPointCount(const LPic* previous, int32_t minimum,
-                               double tolerance) const noexcept {
+bool IsSimilarPointCount(const LPic& picture, const LPic* previous, int32_t minimum,
+                         double tolerance) noexcept {
     if (previous == nullptr) {
         return false;
     }
-    const int32_t hi = std::max(m_count, previous->GetCount());
-    const int32_t lo = std::min(m_count, previous->GetCount());
+    const int32_t hi = std::max(picture.GetCount(), previous->GetCount());
+    const int32_t lo = std::min(picture.GetCount(), previous->GetCount());
     if (lo < minimum) {
         return false;
     }
     return static_cast<double>(hi - lo) <= static_cast<double>(hi) * tolerance;
 }
 
-bool LPic::MatchPreviousFrame(const LCvtCtx& context, const LPic* previous, bool maxGroup,
-                              double resampleStep, double cellRadius, double pointRadius,
-                              double threshold) noexcept {
-    if (previous == nullptr || previous->IsEmpty() || m_count == 0) {
+bool MatchPreviousFrame(LPic& picture, const LCvtCtx& context, const LPic* previous, bool maxGroup,
+                        double resampleStep, double cellRadius, double pointRadius,
+                        double threshold) noexcept {
+    if (previous == nullptr || previous->IsEmpty() || picture.GetCount() == 0) {
         return false;
     }
-    if (CountStrokes(*this) > kMaxFrameMatches) {
+    if (CountStrokes(picture) > kMaxFrameMatches) {
         return false;
     }
     const bool byGroup = context.o_check_grp && context.o_animation_korr_check_grp;
@@ -644,7 +644,7 @@ bool LPic::MatchPreviousFrame(const LCvtCtx& context, const LPic* previous, bool
     XArray<WorkStroke> qStrokes;
     XArray<WorkStroke> pStrokes;
     if (!PrepareCopy(*previous, context, byGroup, resampleStep, q, qStrokes) ||
-        !PrepareCopy(*this, context, byGroup, resampleStep, p, pStrokes)) {
+        !PrepareCopy(picture, context, byGroup, resampleStep, p, pStrokes)) {
         return false;
     }
     XRef<LProximityGrid> grid;
@@ -675,10 +675,10 @@ bool LPic::MatchPreviousFrame(const LCvtCtx& context, const LPic* previous, bool
 
     // The strokes of the unchanged picture in the order of the records, each exactly once; every
     // stroke but the last ends with the blank flag, so that no lit move joins two strokes.
-    const int32_t n = m_count;
+    const int32_t n = picture.GetCount();
     XArray<uint8_t> used;
     LPic rebuilt;
-    if (!used.Reset(n, 0) || !rebuilt.SetSize(n, kDefaultGrowStep)) {
+    if (!used.Reset(n, 0) || !rebuilt.SetSize(n, LPic::kDefaultGrowStep)) {
         return false;
     }
     std::fill(used.begin(), used.end(), uint8_t{0});
@@ -699,7 +699,7 @@ bool LPic::MatchPreviousFrame(const LCvtCtx& context, const LPic* previous, bool
             }
             used[i] = 1;
         }
-        MovePoints(&m_data[f], l - f + 1, &rebuilt[pos]);
+        MovePoints(&picture[f], l - f + 1, &rebuilt[pos]);
         if (record.reverse) {
             rebuilt.ReverseRange(pos, pos + l - f);
         }
@@ -711,7 +711,7 @@ bool LPic::MatchPreviousFrame(const LCvtCtx& context, const LPic* previous, bool
     if (pos != n) {
         return false;
     }
-    rebuilt.CopyHeader(*this);
-    *this = std::move(rebuilt);
+    rebuilt.CopyHeader(picture);
+    picture = std::move(rebuilt);
     return true;
 }

@@ -9,6 +9,8 @@
 //     run-in (dark)        contour (lit)          drawn overlap (lit)    run-out (dark)
 //     R Q(j+1) .. Q(-1) -> Q(0) Q(1) .. Q(n) -> Q(1) .. Q(k-1) E E' -> Q(k+1) .. Q(m-1) X
 
+#include "conversion/passes/ClosedContourOverlap.h"
+
 #include "conversion/passes/LCvtCtx.h"
 #include "conversion/passes/PassesInternal.h"
 #include "conversion/picture/Geometry.h"
@@ -228,20 +230,21 @@ private:
 
 } // namespace
 
-int32_t LPic::ClosedContourOverlap(LContourOverlapMode mode, const LCvtCtx& context) noexcept {
-    if (m_count == 0) {
+int32_t ClosedContourOverlap(LPic& picture, LContourOverlapMode mode,
+                             const LCvtCtx& context) noexcept {
+    if (picture.GetCount() == 0) {
         return 0;
     }
     const ContourOverlapPars pars(context);
     LPic out;
-    out.CopyHeader(*this);
-    SetClosedEpsilon(context);
-    ContourWriter writer(*this, pars, out);
+    out.CopyHeader(picture);
+    picture.SetClosedEpsilon(context);
+    ContourWriter writer(picture, pars, out);
     int32_t treated = 0;
-    const bool whole = ForEachStroke(*this, [&](int32_t f, int32_t last) {
+    const bool whole = ForEachStroke(picture, [&](int32_t f, int32_t last) {
         const int32_t s0 = out.GetCount();
-        if (mode == LContourOverlapMode::Overlap && IsStrokeClosed() && last - f >= 3 &&
-            m_data[f].repeat < pars.swRepeat && m_data[last].repeat < pars.swRepeat) {
+        if (mode == LContourOverlapMode::Overlap && picture.IsStrokeClosed() && last - f >= 3 &&
+            picture[f].repeat < pars.swRepeat && picture[last].repeat < pars.swRepeat) {
             writer.Contour(f, last);
             if (!writer.Ok()) {
                 return false;
@@ -259,6 +262,6 @@ int32_t LPic::ClosedContourOverlap(LContourOverlapMode mode, const LCvtCtx& cont
     if (!whole) {
         return -1;
     }
-    *this = std::move(out);
+    picture = std::move(out);
     return treated;
 }

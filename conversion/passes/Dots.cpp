@@ -117,10 +117,11 @@ double NoiseFilterFactor(int32_t level) noexcept {
                : 0.0;
 }
 
-bool LPic::ToDot(const LCvtCtx& context, int32_t& r_dotCount, int32_t& r_deletedCount) noexcept {
+bool ToDot(LPic& picture, const LCvtCtx& context, int32_t& r_dotCount,
+           int32_t& r_deletedCount) noexcept {
     r_dotCount = 0;
     r_deletedCount = 0;
-    if (m_count == 0) {
+    if (picture.GetCount() == 0) {
         return true;
     }
     const double size = context.o_to_dot_size;
@@ -132,9 +133,9 @@ bool LPic::ToDot(const LCvtCtx& context, int32_t& r_dotCount, int32_t& r_deleted
 
     // Phase 1: small strokes become dots.
     LPic out;
-    out.CopyHeader(*this);
-    SetClosedEpsilon(context);
-    SegmentSearch touching(*this, touch);
+    out.CopyHeader(picture);
+    picture.SetClosedEpsilon(context);
+    SegmentSearch touching(picture, touch);
     bool levelDotMade = false;
     int32_t dots = 0;
     bool aborted = false;
@@ -145,23 +146,23 @@ bool LPic::ToDot(const LCvtCtx& context, int32_t& r_dotCount, int32_t& r_deleted
     const auto makeRoom = [&] {
         if (!roomMade) {
             roomMade = true;
-            static_cast<void>(out.Reserve(m_count));
+            static_cast<void>(out.Reserve(picture.GetCount()));
         }
         return true;
     };
-    const bool made = ForEachStroke(*this, [&](int32_t f, int32_t l) {
+    const bool made = ForEachStroke(picture, [&](int32_t f, int32_t l) {
         if (context.IsAborted()) {
             aborted = true;
             return false;
         }
         bool dot = false;
         bool fromLevel = false;
-        LVector3Dt<double> lo = m_data[f];
-        LVector3Dt<double> hi = m_data[f];
+        LVector3Dt<double> lo = picture[f];
+        LVector3Dt<double> hi = picture[f];
         if (f < l) {
             int32_t level = 0;
             for (int32_t k = f; k <= l; ++k) {
-                const LPicPoint& p = m_data[k];
+                const LPicPoint& p = picture[k];
                 lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
                 hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
                 level = std::max(level, p.NoiseFilterLevel());
@@ -174,18 +175,18 @@ bool LPic::ToDot(const LCvtCtx& context, int32_t& r_dotCount, int32_t& r_deleted
                 // A stroke that touches another line is part of a drawing, not a speck.
                 dot = true;
                 for (int32_t k = f; dot && touch2 > 0.0 && k <= l; ++k) {
-                    const LPicPoint& p = m_data[k];
+                    const LPicPoint& p = picture[k];
                     dot = !touching.Any(p, [&](int32_t j) {
-                        return (j < f || j > l) && touchFilter.Passes(m_data[j], p) &&
-                               SegmentDistanceSq(p, m_data[j], m_data[j + 1]) < touch2;
+                        return (j < f || j > l) && touchFilter.Passes(picture[j], p) &&
+                               SegmentDistanceSq(p, picture[j], picture[j + 1]) < touch2;
                     });
                 }
             }
         }
         if (!dot) {
-            return AppendUnmarked(out, *this, f, l) && makeRoom();
+            return AppendUnmarked(out, picture, f, l) && makeRoom();
         }
-        LPicPoint d = m_data[f];
+        LPicPoint d = picture[f];
         d.x = (lo.x + hi.x) * 0.5;
         d.y = (lo.y + hi.y) * 0.5;
         d.z = (lo.z + hi.z) * 0.5;
@@ -211,7 +212,7 @@ bool LPic::ToDot(const LCvtCtx& context, int32_t& r_dotCount, int32_t& r_deleted
     if (!made) {
         return false;
     }
-    *this = std::move(out);
+    picture = std::move(out);
     r_dotCount = dots;
 
     // Phase 2: dots are deleted: all of them, those a level made, and those near a line.
@@ -225,25 +226,25 @@ bool LPic::ToDot(const LCvtCtx& context, int32_t& r_dotCount, int32_t& r_deleted
                                !context.o_dot_del_ignore_color,
                                SquaredColorTolerance(context.o_dot_del_color_tol)};
     LPic kept;
-    kept.CopyHeader(*this);
-    SetClosedEpsilon(context);
-    SegmentSearch lines(*this, del);
+    kept.CopyHeader(picture);
+    picture.SetClosedEpsilon(context);
+    SegmentSearch lines(picture, del);
     int32_t deleted = 0;
-    const bool copied = ForEachStroke(*this, [&](int32_t f, int32_t l) {
+    const bool copied = ForEachStroke(picture, [&](int32_t f, int32_t l) {
         if (context.IsAborted()) {
             aborted = true;
             return false;
         }
-        const LPicPoint& first = m_data[f];
+        const LPicPoint& first = picture[f];
         if (!first.softBlankOffMark) {
-            return kept.AppendPoints(&m_data[f], l - f + 1);
+            return kept.AppendPoints(&picture[f], l - f + 1);
         }
         bool remove = context.o_dot_del_all || first.softBlankOnMark;
         if (!remove && del2 > 0.0) {
             remove = lines.Any(first, [&](int32_t j) {
-                const LPicPoint& line = m_data[j];
+                const LPicPoint& line = picture[j];
                 return !line.softBlankOffMark && delFilter.Passes(line, first) &&
-                       SegmentDistanceSq(first, line, m_data[j + 1]) < del2;
+                       SegmentDistanceSq(first, line, picture[j + 1]) < del2;
             });
         }
         if (remove) {
@@ -251,7 +252,7 @@ bool LPic::ToDot(const LCvtCtx& context, int32_t& r_dotCount, int32_t& r_deleted
             return true;
         }
         // A dot that stays is no longer marked.
-        return AppendUnmarked(kept, *this, f, l);
+        return AppendUnmarked(kept, picture, f, l);
     });
     if (aborted) {
         return true;
@@ -259,7 +260,7 @@ bool LPic::ToDot(const LCvtCtx& context, int32_t& r_dotCount, int32_t& r_deleted
     if (!copied) {
         return false;
     }
-    *this = std::move(kept);
+    picture = std::move(kept);
     r_dotCount = dots - deleted;
     r_deletedCount = deleted;
     return true;

@@ -110,21 +110,21 @@ private:
 
 } // namespace
 
-int32_t LPic::FindOverlaps(const LCvtCtx& context) noexcept {
-    if (m_count <= 0) {
+int32_t FindOverlaps(LPic& picture, const LCvtCtx& context) noexcept {
+    if (picture.GetCount() <= 0) {
         return 0;
     }
     XRef<LProximityGrid> grid;
     if (grid.New() == nullptr) {
         return 0;
     }
-    grid->BuildFromSegments(*this, context.o_overlap_same);
+    grid->BuildFromSegments(picture, context.o_overlap_same);
 
     // Cell by cell: the walk over all cells gathers each cell's segments (every listed entry
     // starts a segment piece), then every pair of them is tested. A crossing is found once for
     // every cell both segments pass through.
     LSplitList splits;
-    CrossingSearch search(*this, context, splits);
+    CrossingSearch search(picture, context, splits);
     XArray<CellSegment> cell;
     LProximityGridWalk walk(*grid);
     walk.StartAll();
@@ -149,23 +149,23 @@ int32_t LPic::FindOverlaps(const LCvtCtx& context) noexcept {
         }
     }
     grid.Reset();
-    return InsertSplitPoints(splits, context.o_overlap_same);
+    return InsertSplitPoints(picture, splits, context.o_overlap_same);
 }
 
-int32_t LPic::InsertSplitPoints(LSplitList& splits, double same) noexcept {
+int32_t InsertSplitPoints(LPic& picture, LSplitList& splits, double same) noexcept {
     const int32_t k = splits.GetCount();
-    if (k <= 0 || m_count <= 0) {
+    if (k <= 0 || picture.GetCount() <= 0) {
         return 0;
     }
     std::sort(splits.begin(), splits.end(),
               [](const LSplitPoint& a, const LSplitPoint& b) { return CompareSplitPoints(a, b); });
     const double same2 = same * same;
-    const int32_t n = m_count;
+    const int32_t n = picture.GetCount();
     // A split point within the same-point distance of an end of its segment adds nothing.
-    const auto inserts = [this, n, same2](const LSplitPoint& s) {
+    const auto inserts = [&picture, n, same2](const LSplitPoint& s) {
         const int32_t i = s.segment;
-        return i >= 0 && i < n && DistanceSq(m_data[i], s.position) > same2 &&
-               (i == n - 1 || DistanceSq(m_data[i + 1], s.position) > same2);
+        return i >= 0 && i < n && DistanceSq(picture[i], s.position) > same2 &&
+               (i == n - 1 || DistanceSq(picture[i + 1], s.position) > same2);
     };
     const int32_t inserted =
         static_cast<int32_t>(std::count_if(splits.begin(), splits.end(), inserts));
@@ -176,23 +176,23 @@ int32_t LPic::InsertSplitPoints(LSplitList& splits, double same) noexcept {
     // shortage of memory loses no point.
     // Every slot is written below, each once.
     LPic result;
-    if (!result.SetSizeForOverwrite(n + inserted, kDefaultGrowStep)) {
+    if (!result.SetSizeForOverwrite(n + inserted, LPic::kDefaultGrowStep)) {
         return 0;
     }
-    result.CopyHeader(*this);
+    result.CopyHeader(picture);
     int32_t out = 0;
     int32_t s = 0;
     for (int32_t i = 0; i < n; ++i) {
-        result[out++] = m_data[i];
+        result[out++] = picture[i];
         while (s < k && splits[s].segment < i) {
             ++s;
         }
         for (; s < k && splits[s].segment == i; ++s) {
             if (inserts(splits[s])) {
-                result[out++] = InterpolateAt(i, splits[s].t);
+                result[out++] = picture.InterpolateAt(i, splits[s].t);
             }
         }
     }
-    *this = std::move(result);
+    picture = std::move(result);
     return inserted;
 }

@@ -208,8 +208,6 @@ public:
     [[nodiscard]] double GetXMax() const noexcept { return m_xmax; }
     [[nodiscard]] double GetYMin() const noexcept { return m_ymin; }
     [[nodiscard]] double GetYMax() const noexcept { return m_ymax; }
-    [[nodiscard]] double GetZMin() const noexcept { return m_zmin; }
-    [[nodiscard]] double GetZMax() const noexcept { return m_zmax; }
     [[nodiscard]] double GetCellSizeX() const noexcept { return m_cellSizeX; }
     [[nodiscard]] double GetCellSizeY() const noexcept { return m_cellSizeY; }
     /// Cells per unit: columns / x extent, 0 when the extent is not above 0.

@@ -1,6 +1,8 @@
 // Stroke orientation and smoothing: every stroke turned clockwise, and the smoothing step that
 // pulls free points towards their neighbours.
 
+#include "conversion/passes/OrientationAndSmoothing.h"
+
 #include "conversion/passes/LCvtCtx.h"
 #include "conversion/passes/PassesInternal.h"
 #include "conversion/picture/Geometry.h"
@@ -62,12 +64,12 @@ double StrokeTurn(const LPic& pic, int32_t f, int32_t l) noexcept {
 
 } // namespace
 
-int32_t LPic::KeepRight(const LCvtCtx& context) noexcept {
-    SetClosedEpsilon(context);
+int32_t KeepRight(LPic& picture, const LCvtCtx& context) noexcept {
+    picture.SetClosedEpsilon(context);
     int32_t reversed = 0;
-    ForEachStroke(*this, [&](int32_t f, int32_t l) {
-        if (StrokeTurn(*this, f, l) > 0.0) {
-            ReverseRange(f, l);
+    ForEachStroke(picture, [&](int32_t f, int32_t l) {
+        if (StrokeTurn(picture, f, l) > 0.0) {
+            picture.ReverseRange(f, l);
             ++reversed;
         }
         return true;
@@ -75,14 +77,14 @@ int32_t LPic::KeepRight(const LCvtCtx& context) noexcept {
     return reversed;
 }
 
-bool LPic::Smooth(const LCvtCtx& context) noexcept {
-    if (m_count == 0) {
+bool Smooth(LPic& picture, const LCvtCtx& context) noexcept {
+    if (picture.GetCount() == 0) {
         return true;
     }
     // Every neighbour is read as it was before this step, from the copy, whose stroke finder
     // also gives the strokes.
     LPic before;
-    if (!before.Assign(*this)) {
+    if (!before.Assign(picture)) {
         return false;
     }
     before.SetClosedEpsilon(context);
@@ -103,7 +105,7 @@ bool LPic::Smooth(const LCvtCtx& context) noexcept {
             }
             const LPicPoint& a = before[ia];
             const LPicPoint& b = before[ib];
-            LPicPoint& out = m_data[i];
+            LPicPoint& out = picture[i];
             out.x = 0.25 * a.x + 0.5 * p.x + 0.25 * b.x;
             out.y = 0.25 * a.y + 0.5 * p.y + 0.25 * b.y;
             out.z = 0.25 * a.z + 0.5 * p.z + 0.25 * b.z;

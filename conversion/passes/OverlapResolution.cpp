@@ -129,38 +129,38 @@ void MergeSegmentFlags(uint32_t& p, uint32_t& q) noexcept {
 
 // --- The linked picture ---
 
-void LPic::LinkStrokes(const LCvtPars& pars) noexcept {
-    SetClosedEpsilon(pars);
-    for (int32_t i = 0; i < m_count;) {
-        FindStroke(i);
-        const int32_t first = m_strokeFirst;
-        const int32_t last = m_strokeLast;
+void LinkStrokes(LPic& picture, const LCvtPars& pars) noexcept {
+    picture.SetClosedEpsilon(pars);
+    for (int32_t i = 0; i < picture.GetCount();) {
+        picture.FindStroke(i);
+        const int32_t first = picture.GetStrokeFirst();
+        const int32_t last = picture.GetStrokeLast();
         for (int32_t k = first; k <= last; ++k) {
-            m_data[k].link1 = k + 1;
-            m_data[k].link2 = k - 1;
+            picture[k].link1 = k + 1;
+            picture[k].link2 = k - 1;
         }
-        if (m_strokeClosed) {
-            m_data[first].link2 = last;
-            m_data[last].link1 = first;
+        if (picture.IsStrokeClosed()) {
+            picture[first].link2 = last;
+            picture[last].link1 = first;
         } else {
-            m_data[first].link2 = -1;
-            m_data[last].link1 = -1;
+            picture[first].link2 = -1;
+            picture[last].link1 = -1;
         }
         i = last + 1;
     }
 }
 
-bool LPic::StrokeExtent(int32_t p, int32_t& r_first, int32_t& r_last) noexcept {
+bool StrokeExtent(LPic& picture, int32_t p, int32_t& r_first, int32_t& r_last) noexcept {
     r_first = r_last = p;
-    if (p < 0 || p >= m_count) {
+    if (p < 0 || p >= picture.GetCount()) {
         return false;
     }
     // Back to the start of the chain, or round a loop to p again.
     int32_t x = p;
     bool loop = false;
-    for (int32_t steps = 0; steps < m_count; ++steps) {
-        const int32_t q = m_data[x].link2;
-        if (q < 0 || q >= m_count) {
+    for (int32_t steps = 0; steps < picture.GetCount(); ++steps) {
+        const int32_t q = picture[x].link2;
+        if (q < 0 || q >= picture.GetCount()) {
             break;
         }
         x = q;
@@ -170,58 +170,59 @@ bool LPic::StrokeExtent(int32_t p, int32_t& r_first, int32_t& r_last) noexcept {
         }
     }
     if (loop) {
-        r_last = m_data[p].link2;
+        r_last = picture[p].link2;
     } else {
         r_first = x;
         int32_t y = p;
-        for (int32_t steps = 0; steps < m_count; ++steps) {
-            const int32_t q = m_data[y].link1;
-            if (q < 0 || q >= m_count || q == r_first) {
+        for (int32_t steps = 0; steps < picture.GetCount(); ++steps) {
+            const int32_t q = picture[y].link1;
+            if (q < 0 || q >= picture.GetCount() || q == r_first) {
                 break;
             }
             y = q;
         }
         r_last = y;
     }
-    return FinishStrokeExtent(*this, r_first, r_last, loop);
+    return FinishStrokeExtent(picture, r_first, r_last, loop);
 }
 
-double LPic::RunExtentXY(int32_t a, int32_t b) const noexcept {
-    if (b < 0 || b >= m_count) {
+double RunExtentXY(const LPic& picture, int32_t a, int32_t b) noexcept {
+    if (b < 0 || b >= picture.GetCount()) {
         return 0.0;
     }
-    double xmin = m_data[b].x;
+    double xmin = picture[b].x;
     double xmax = xmin;
-    double ymin = m_data[b].y;
+    double ymin = picture[b].y;
     double ymax = ymin;
-    WalkRun(*this, a, b, LRunDirection::Forward, [&](int32_t x) {
-        xmin = std::min(xmin, m_data[x].x);
-        xmax = std::max(xmax, m_data[x].x);
-        ymin = std::min(ymin, m_data[x].y);
-        ymax = std::max(ymax, m_data[x].y);
+    WalkRun(picture, a, b, LRunDirection::Forward, [&](int32_t x) {
+        xmin = std::min(xmin, picture[x].x);
+        xmax = std::max(xmax, picture[x].x);
+        ymin = std::min(ymin, picture[x].y);
+        ymax = std::max(ymax, picture[x].y);
         return true;
     });
     return std::max(xmax - xmin, ymax - ymin);
 }
 
-bool LPic::IsNearRun(int32_t p, int32_t a, int32_t b, double d2) const noexcept {
-    return p >= 0 && p < m_count && AnyPointOfRunNear(*this, m_data[p], a, b, d2, nullptr);
+bool IsNearRun(const LPic& picture, int32_t p, int32_t a, int32_t b, double d2) noexcept {
+    return p >= 0 && p < picture.GetCount() &&
+           AnyPointOfRunNear(picture, picture[p], a, b, d2, nullptr);
 }
 
-int32_t LPic::BlankRun(int32_t from, int32_t to) noexcept {
-    return TakeOutRun(*this, from, to, TakeOut::Blank);
+int32_t BlankRun(LPic& picture, int32_t from, int32_t to) noexcept {
+    return TakeOutRun(picture, from, to, TakeOut::Blank);
 }
 
-int32_t LPic::HideRun(int32_t from, int32_t to) noexcept {
-    return TakeOutRun(*this, from, to, TakeOut::Hide);
+int32_t HideRun(LPic& picture, int32_t from, int32_t to) noexcept {
+    return TakeOutRun(picture, from, to, TakeOut::Hide);
 }
 
-void LPic::MergeRunColours(int32_t a, int32_t b, int32_t c, int32_t d) noexcept {
-    MergeRunColoursWith(*this, a, b, c, d, LOverlapSearchTuning());
+void MergeRunColours(LPic& picture, int32_t a, int32_t b, int32_t c, int32_t d) noexcept {
+    MergeRunColoursWith(picture, a, b, c, d, LOverlapSearchTuning());
 }
 
-void LPic::MergeRunAnchors(int32_t a, int32_t b, int32_t c, int32_t d) noexcept {
-    MergeRunAnchorsWith(*this, a, b, c, d, LOverlapSearchTuning());
+void MergeRunAnchors(LPic& picture, int32_t a, int32_t b, int32_t c, int32_t d) noexcept {
+    MergeRunAnchorsWith(picture, a, b, c, d, LOverlapSearchTuning());
 }
 
 // --- Resolving a pair ---
@@ -230,7 +231,7 @@ bool LOverlapResolver::IsClosed(int32_t p) noexcept {
     int32_t first = 0;
     int32_t last = 0;
     if (!m_search.GetStroke(p, first, last)) {
-        return m_picture.StrokeExtent(p, first, last);
+        return StrokeExtent(m_picture, p, first, last);
     }
     // The links never leave the recorded stroke: it is a chain, or a loop once its last point
     // links to its first.
@@ -298,7 +299,7 @@ int32_t LOverlapResolver::Drop(const LOverlapRun& a, const LOverlapRun& b) noexc
         MergeRunColoursWith(m_picture, a.lo, a.hi, b.lo, b.hi, m_tuning);
     }
     MergeRunAnchorsWith(m_picture, a.lo, a.hi, b.lo, b.hi, m_tuning);
-    return m_picture.BlankRun(a.lo, a.hi);
+    return BlankRun(m_picture, a.lo, a.hi);
 }
 
 bool LOverlapResolver::StaysNear(const LOverlapRun& part, int32_t except,
@@ -348,8 +349,8 @@ int32_t LOverlapResolver::ResolveEnds(const LOverlapRun& m, const LOverlapRun& n
     bool dropM = true;
     bool dropN = true;
     if (!ok) {
-        const double eM = p.RunExtentXY(a, m.hi);
-        const double eN = p.RunExtentXY(b, n.hi);
+        const double eM = RunExtentXY(p, a, m.hi);
+        const double eN = RunExtentXY(p, b, n.hi);
         if (eN <= eM) {
             dropM = false;
         } else {
@@ -373,13 +374,13 @@ int32_t LOverlapResolver::ResolveEnds(const LOverlapRun& m, const LOverlapRun& n
         if (!ok) {
             MergeRunAnchorsWith(p, mPart.lo, mPart.hi, n.lo, n.hi, m_tuning);
         }
-        removed += p.BlankRun(mPart.lo, mPart.hi);
+        removed += BlankRun(p, mPart.lo, mPart.hi);
     }
     if (dropN) {
         if (!ok) {
             MergeRunAnchorsWith(p, nPart.lo, nPart.hi, m.lo, m.hi, m_tuning);
         }
-        removed += p.BlankRun(nPart.lo, nPart.hi);
+        removed += BlankRun(p, nPart.lo, nPart.hi);
     }
     if (dropM && dropN) {
         // The two strokes now meet exactly at the middle of their nearest points.
@@ -418,16 +419,16 @@ int32_t LOverlapResolver::Resolve(const LOverlapRun& m, const LOverlapRun& n) no
     if (winner != 0) {
         const LOverlapRun& loser = winner > 0 ? n : m;
         if (hideOnly) {
-            static_cast<void>(p.HideRun(loser.lo, loser.hi));
+            static_cast<void>(HideRun(p, loser.lo, loser.hi));
             return 0;
         }
-        return p.BlankRun(loser.lo, loser.hi);
+        return BlankRun(p, loser.lo, loser.hi);
     }
 
     // Whole strokes: of two the one with the smaller xy extent goes, N on a tie.
     if (mWhole || nWhole) {
         const bool keepM =
-            mWhole && nWhole && p.RunExtentXY(n.lo, n.hi) <= p.RunExtentXY(m.lo, m.hi);
+            mWhole && nWhole && RunExtentXY(p, n.lo, n.hi) <= RunExtentXY(p, m.lo, m.hi);
         return mWhole && !keepM ? DropUnlessTaken(m, n) : DropUnlessTaken(n, m);
     }
 

@@ -21,7 +21,7 @@
 //
 // The first case that applies settles the pair. "Goes" (drop A into B): with ignored colours B
 // takes the larger colours of A's nearest points, B and A take each other's larger anchors, and
-// A is blanked (`LPic::BlankRun`).
+// A is blanked (`BlankRun`).
 //
 // A run that another was dropped into stands for it from then on. When cases 5, 8, 9 or 10 would
 // drop such a run, the other run goes instead (it lies as near), and when both stand for dropped
@@ -34,6 +34,8 @@
 #include "system/base/XArray.h"
 
 #include <cstdint>
+
+class LCvtPars;
 
 /// A run of a linked picture: the points lo, next(lo), ..., hi.
 struct LOverlapRun {
@@ -83,7 +85,7 @@ public:
     }
 
 private:
-    // Whether the stroke through p is closed (`LPic::StrokeExtent`, from the recorded strokes
+    // Whether the stroke through p is closed (`StrokeExtent`, from the recorded strokes
     // when the search has them).
     bool IsClosed(int32_t p) noexcept;
     // drop(a into b); returns BlankRun's count.
@@ -114,3 +116,52 @@ private:
     int32_t m_movedA = -1;
     int32_t m_movedB = -1;
 };
+
+// The linked picture. While overlap removal runs, four fields of every point hold the linked view
+// of the picture: `link1` the next point of the stroke (-1 after the last point of an open stroke;
+// the last point of a closed stroke links to its first), `link2` the previous one, the mark
+// (`softBlankOffMark`) set while the point belongs to a lit segment not taken out (live), and
+// `link3` the point whose search has claimed it (-1 for none). A run (a, b) is the points a,
+// next(a), ..., b. The operations below read the links and never follow them past the end
+// of a stroke or around a stroke more than once; a run whose end is not reachable from its
+// start ends there.
+
+/// Sets the closed threshold (`SetClosedEpsilon`) and links every stroke (`FindStroke`):
+/// inner points to their neighbours, the ends of a closed stroke to each other, the ends of an
+/// open stroke to -1. A stroke of one point has both links -1.
+void LinkStrokes(LPic& picture, const LCvtPars& pars) noexcept;
+
+/// Finds the first and the last point of the linked stroke through `p` and returns whether it
+/// is closed. On a loop the stroke starts at `p` and ends at its predecessor; an open stroke
+/// whose ends lie within the closed threshold is linked into a loop and reported closed.
+bool StrokeExtent(LPic& picture, int32_t p, int32_t& r_first, int32_t& r_last) noexcept;
+
+/// The larger side of the xy bounding box of the run (a, b).
+[[nodiscard]] double RunExtentXY(const LPic& picture, int32_t a, int32_t b) noexcept;
+
+/// True when a point of the run (a, b) lies within the squared distance `d2` of point `p`.
+[[nodiscard]] bool IsNearRun(const LPic& picture, int32_t p, int32_t a, int32_t b,
+                             double d2) noexcept;
+
+/// Blanks the run (from, to): the blank flag of `from` and of every point strictly inside is
+/// set, so the run's moves go dark (`to` keeps its flags), and the live marks of the inner
+/// points are cleared; `from` loses its mark when the move arriving at it is dark or hidden
+/// (or it starts its stroke), `to` when its own move is (or it ends its stroke). A run of one
+/// point is left alone. Returns the number of live marks cleared.
+int32_t BlankRun(LPic& picture, int32_t from, int32_t to) noexcept;
+
+/// `BlankRun` with the hidden mark (pass flag 4) set instead of the blank flag: the moves stay
+/// lit and carry the mark.
+int32_t HideRun(LPic& picture, int32_t from, int32_t to) noexcept;
+
+/// For every kept point x from c up to but not including d: x's colour becomes the
+/// component-wise maximum (`LZdvXColor::Max`) of its own and that of the point nearest to it
+/// among a, next(a), ... up to but not including b (a alone when a = b; the first in that order
+/// wins a tie). Only kept points change.
+void MergeRunColours(LPic& picture, int32_t a, int32_t b, int32_t c, int32_t d) noexcept;
+
+/// For every kept point x from c to d: with y the point of the dropped run (a, b) nearest to
+/// x (the first in run order wins a tie), both take the larger of their repeat counts and
+/// `MergeRepeatRange` of their flag words, and, unless x is d, `MergeSegmentFlags` of their
+/// attribute words.
+void MergeRunAnchors(LPic& picture, int32_t a, int32_t b, int32_t c, int32_t d) noexcept;

@@ -571,13 +571,13 @@ int32_t RemoveOverlaps(LPic& p, const LCvtCtx& context,
         if (!SplitCollector(p, *grid, context, settings.rule, splits).Collect()) {
             return 0;
         }
-        static_cast<void>(p.InsertSplitPoints(splits, context.o_overlap_same));
+        static_cast<void>(InsertSplitPoints(p, splits, context.o_overlap_same));
     }
     const int32_t n = p.GetCount();
 
     // The linked picture: links, live marks, no owners; the end of every stroke takes the colour
     // of its last move for the colour tests.
-    p.LinkStrokes(context);
+    LinkStrokes(p, context);
     for (int32_t m = 0; m < n; ++m) {
         p[m].softBlankOffMark = (m < n - 1 && !p[m].blank) || (m > 0 && !p[m - 1].blank);
         p[m].link3 = -1;
@@ -642,8 +642,4 @@ int32_t RemoveOverlaps(LPic& p, const LCvtCtx& context,
             });
     }
     return removed;
-}
-
-int32_t LPic::RemoveOverlaps(const LCvtCtx& context) noexcept {
-    return ::RemoveOverlaps(*this, context, LOverlapSearchTuning());
 }

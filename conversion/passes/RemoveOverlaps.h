@@ -1,6 +1,6 @@
 #pragma once
 
-// Overlap removal (`LPic::RemoveOverlaps`, declared in LPic.h): the last step of the overlap
+// Overlap removal (`RemoveOverlaps`): the last step of the overlap
 // block of the pipeline, repeated while it takes points out. It works in place and deletes
 // nothing:
 //
@@ -36,6 +36,19 @@
 class LCvtCtx;
 class LPic;
 
-/// `LPic::RemoveOverlaps` with the searches chosen by `tuning`; the result does not depend on it.
+/// Takes out what is drawn twice: inserts split points where a point of a lit segment lies
+/// within `o_overlap_close` of the middle of another segment, links the strokes, then for
+/// every live point pairs it with the compatible points within `o_overlap_close` that are not
+/// its own neighbours along its stroke (`o_overlap_mindist`), grows two runs from the pair
+/// along both strokes while they stay close, and resolves the pair (see `LinkStrokes` and
+/// the resolution in OverlapResolution.h): one run is blanked (or hidden), or both are cut
+/// back to a meeting point, the kept run taking over anchors and, with
+/// `o_overlap_ignore_color`, colours. Without `o_overlap_ignore_color` the end point of every
+/// stroke first takes the colour of the stroke's last move. Nothing is deleted. Returns the
+/// number of live marks cleared by blanking; 0 with the picture unchanged for an empty
+/// picture, when a grid cannot be made, when memory is short for the split points, or when
+/// the abort flag is raised while they are collected. Raised later, the abort flag stops the
+/// pass between two points (the pipeline then drops the picture).
+/// The searches are chosen by `tuning`; the result does not depend on it.
 int32_t RemoveOverlaps(LPic& picture, const LCvtCtx& context,
-                       const LOverlapSearchTuning& tuning) noexcept;
+                       const LOverlapSearchTuning& tuning = LOverlapSearchTuning()) noexcept;

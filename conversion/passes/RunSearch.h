@@ -135,7 +135,7 @@ public:
     LRunSearch(const LRunSearch&) = delete;
     LRunSearch& operator=(const LRunSearch&) = delete;
 
-    /// Records the strokes of the freshly linked picture (`LPic::LinkStrokes`) and indexes its
+    /// Records the strokes of the freshly linked picture (`LinkStrokes`) and indexes its
     /// points for searches within `radius`. Returns false, and searches then walk the runs, when
     /// the tuning indexes no run, the radius is negative or not finite, or memory is short.
     bool Prepare(double radius) noexcept;

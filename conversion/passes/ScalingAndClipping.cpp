@@ -106,49 +106,48 @@ void GetBoxCenterScale(double xmin, double xmax, double ymin, double ymax, doubl
     r_s = m > 0.0 ? 1.0 / m : 1.0;
 }
 
-int32_t LPic::Scale(double f) noexcept {
-    for (LPicPoint& p : *this) {
+int32_t Scale(LPic& picture, double f) noexcept {
+    for (LPicPoint& p : picture) {
         p.x *= f;
         p.y *= f;
         p.z *= f;
     }
-    return m_count;
+    return picture.GetCount();
 }
 
-int32_t LPic::Translate(double dx, double dy, double dz) noexcept {
-    for (LPicPoint& p : *this) {
+int32_t Translate(LPic& picture, double dx, double dy, double dz) noexcept {
+    for (LPicPoint& p : picture) {
         p.x += dx;
         p.y += dy;
         p.z += dz;
     }
-    return m_count;
+    return picture.GetCount();
 }
 
-bool LPic::ClipToBox(double xmin, double xmax, double ymin, double ymax, double zmin,
-                     double zmax) noexcept {
-    if (m_count == 0) {
+bool ClipToBox(LPic& picture, double xmin, double xmax, double ymin, double ymax, double zmin,
+               double zmax) noexcept {
+    if (picture.GetCount() == 0) {
         return true;
     }
     if (xmax <= xmin || ymax <= ymin) {
         // An empty box: nothing of the picture is left.
-        m_growStep = kDefaultGrowStep;
-        static_cast<void>(m_points.Reset(0, m_growStep));
-        RefreshPointers();
+        picture.RemoveRange(0, picture.GetCount() - 1);
+        picture.SetGrowStep(LPic::kDefaultGrowStep);
         return true;
     }
 
     const ClipBox box{{xmin, ymin, zmin}, {xmax, ymax, zmax}};
     LPic clipped;
-    clipped.CopyHeader(*this);
+    clipped.CopyHeader(picture);
     // Whether the clipped stroke is open, that is the last point appended lies in the box and
     // its move goes on.
-    bool inside = InBox(m_data[0], box);
-    if (inside && !clipped.Append(m_data[0])) {
+    bool inside = InBox(picture[0], box);
+    if (inside && !clipped.Append(picture[0])) {
         return false;
     }
-    for (int32_t k = 0; k + 1 < m_count; ++k) {
-        LPicPoint a = m_data[k];
-        LPicPoint b = m_data[k + 1];
+    for (int32_t k = 0; k + 1 < picture.GetCount(); ++k) {
+        LPicPoint a = picture[k];
+        LPicPoint b = picture[k + 1];
         if (!IsFinitePoint(a) || !IsFinitePoint(b)) {
             // A point off any box, and no move to or from it: a stroke in the box ends at its
             // last point inside, and a point in the box after it starts a new one.
@@ -183,6 +182,6 @@ bool LPic::ClipToBox(double xmin, double xmax, double ymin, double ymax, double 
             }
         }
     }
-    *this = std::move(clipped);
+    picture = std::move(clipped);
     return true;
 }

@@ -203,7 +203,7 @@ public:
     ScanSimRun(LPic& pic, const LCvtCtx& context) noexcept
         : m_pic(pic), m_context(context), m_params(context) {}
 
-    // LPic::ScanSimDeviation.
+    // ScanSimDeviation.
     SimOutcome Deviation(int32_t a, int32_t b, LScanSimDwell dwell, int32_t& r_index,
                          double& r_deviation, LScanSimWorst worst) noexcept {
         r_index = -1;
@@ -243,7 +243,7 @@ public:
         return SimOutcome::Made;
     }
 
-    // LPic::AnchorStrokeByScanSim.
+    // AnchorStrokeByScanSim.
     int32_t AnchorStroke(int32_t a, int32_t b, double high, double low, int32_t repeat) noexcept {
         const int32_t f = m_pic.GetStrokeFirst();
         const int32_t l = m_pic.GetStrokeLast();
@@ -327,7 +327,7 @@ public:
         return count;
     }
 
-    // LPic::AnchorByScannerSimulation.
+    // AnchorByScannerSimulation.
     int32_t AnchorAll(double high, double low, int32_t repeat1, int32_t repeat2,
                       int32_t& r_tooLong) noexcept {
         r_tooLong = 0;
@@ -425,15 +425,15 @@ private:
 
 } // namespace
 
-LPic LPic::SimulateScanner(const LCvtCtx& context, int32_t a, int32_t b, LScanSimDwell dwell,
-                           bool& r_ok) const noexcept {
+LPic SimulateScanner(const LPic& picture, const LCvtCtx& context, int32_t a, int32_t b,
+                     LScanSimDwell dwell, bool& r_ok) noexcept {
     const ScanSimParams params(context);
-    const TargetWalk walk(*this, params, dwell);
+    const TargetWalk walk(picture, params, dwell);
     LPic result;
     r_ok = false;
     const int64_t n = walk.Reaches(a, b) ? walk.Count(a, b) : -1;
-    if (n < 0 || !result.SetSize(static_cast<int32_t>(n), kDefaultGrowStep)) {
-        result.CopyHeader(*this);
+    if (n < 0 || !result.SetSize(static_cast<int32_t>(n), LPic::kDefaultGrowStep)) {
+        result.CopyHeader(picture);
         return result;
     }
     int32_t k = 0;
@@ -446,28 +446,28 @@ LPic LPic::SimulateScanner(const LCvtCtx& context, int32_t a, int32_t b, LScanSi
         s.color = driver.color;
         s.link1 = link;
     });
-    result.CopyHeader(*this);
+    result.CopyHeader(picture);
     r_ok = true;
     return result;
 }
 
-bool LPic::ScanSimDeviation(const LCvtCtx& context, int32_t a, int32_t b, LScanSimDwell dwell,
-                            int32_t& r_index, double& r_deviation, LScanSimWorst worst) noexcept {
-    return ScanSimRun(*this, context).Deviation(a, b, dwell, r_index, r_deviation, worst) ==
+bool ScanSimDeviation(LPic& picture, const LCvtCtx& context, int32_t a, int32_t b,
+                      LScanSimDwell dwell, int32_t& r_index, double& r_deviation,
+                      LScanSimWorst worst) noexcept {
+    return ScanSimRun(picture, context).Deviation(a, b, dwell, r_index, r_deviation, worst) ==
            SimOutcome::Made;
 }
 
-int32_t LPic::AnchorStrokeByScanSim(const LCvtCtx& context, int32_t a, int32_t b, double high,
-                                    double low, int32_t repeat) noexcept {
-    return ScanSimRun(*this, context).AnchorStroke(a, b, high, low, repeat);
+int32_t AnchorStrokeByScanSim(LPic& picture, const LCvtCtx& context, int32_t a, int32_t b,
+                              double high, double low, int32_t repeat) noexcept {
+    return ScanSimRun(picture, context).AnchorStroke(a, b, high, low, repeat);
 }
 
-int32_t LPic::AnchorByScannerSimulation(const LCvtCtx& context, double high, double low,
-                                        int32_t repeat1, int32_t repeat2,
-                                        int32_t* r_tooLong) noexcept {
+int32_t AnchorByScannerSimulation(LPic& picture, const LCvtCtx& context, double high, double low,
+                                  int32_t repeat1, int32_t repeat2, int32_t* r_tooLong) noexcept {
     int32_t tooLong = 0;
     const int32_t added =
-        ScanSimRun(*this, context).AnchorAll(high, low, repeat1, repeat2, tooLong);
+        ScanSimRun(picture, context).AnchorAll(high, low, repeat1, repeat2, tooLong);
     if (r_tooLong != nullptr) {
         *r_tooLong = tooLong;
     }

@@ -155,54 +155,55 @@ private:
 
 } // namespace
 
-LPointGrowth LPic::SmartInterpolate(const LSmartInterpolation& how,
-                                    LSmartInterpolationCounts* r_counts) noexcept {
+LPointGrowth SmartInterpolate(LPic& picture, const LSmartInterpolation& how,
+                              LSmartInterpolationCounts* r_counts) noexcept {
     if (r_counts != nullptr) {
         *r_counts = LSmartInterpolationCounts();
     }
-    const Planner planner(*this, how);
+    const Planner planner(picture, how);
     MovePlan plan;
     LSmartInterpolationCounts counts;
-    int64_t total = m_count;
-    for (int32_t t = 0; t + 1 < m_count; ++t) {
+    int64_t total = picture.GetCount();
+    for (int32_t t = 0; t + 1 < picture.GetCount(); ++t) {
         if (!planner.Plan(t, plan)) {
             continue;
         }
         counts.subdivisions += plan.count;
         counts.guards += plan.Points() - plan.count;
         total += plan.Points();
-        if (total > kMaxOutputPoints) {
+        if (total > LPic::kMaxOutputPoints) {
             return LPointGrowth::OverCap;
         }
     }
-    if (total == m_count) {
+    if (total == picture.GetCount()) {
         return LPointGrowth::Done;
     }
 
     LPic result;
     // The loop below writes every point of the result, one after the other.
-    if (!result.SetSizeForOverwrite(static_cast<int32_t>(total), kDefaultGrowStep)) {
+    if (!result.SetSizeForOverwrite(static_cast<int32_t>(total), LPic::kDefaultGrowStep)) {
         return LPointGrowth::OutOfMemory;
     }
-    result.CopyHeader(*this);
+    result.CopyHeader(picture);
     int32_t out = 0;
-    for (int32_t t = 0; t < m_count; ++t) {
-        result[out++] = m_data[t];
-        if (t + 1 >= m_count || !planner.Plan(t, plan)) {
+    for (int32_t t = 0; t < picture.GetCount(); ++t) {
+        result[out++] = picture[t];
+        if (t + 1 >= picture.GetCount() || !planner.Plan(t, plan)) {
             continue;
         }
         if (plan.startGuard > 0.0) {
-            InterpolateAt(t, plan.startGuard, result[out++]);
+            picture.InterpolateAt(t, plan.startGuard, result[out++]);
         }
         for (int64_t k = 1; k <= plan.count; ++k) {
-            InterpolateAt(t, plan.first + static_cast<double>(k) * plan.step, result[out++]);
+            picture.InterpolateAt(t, plan.first + static_cast<double>(k) * plan.step,
+                                  result[out++]);
         }
         if (plan.endGuard > 0.0) {
-            InterpolateAt(t, 1.0 - plan.endGuard, result[out++]);
+            picture.InterpolateAt(t, 1.0 - plan.endGuard, result[out++]);
         }
     }
     assert(out == total);
-    *this = std::move(result);
+    picture = std::move(result);
     if (r_counts != nullptr) {
         *r_counts = counts;
     }

@@ -28,12 +28,14 @@
 
 #include <cstdint>
 
+class LPic;
+
 /// The notice of a conversion whose smart interpolation would have made the picture longer than
 /// LPic::kMaxOutputPoints points: the picture goes out with its moves as long as they were.
 inline constexpr const char* kSmartInterpolationCapNotice =
     "Smart interpolation was left out: the picture would have had more than 16777216 points.";
 
-/// How `LPic::SmartInterpolate` inserts points.
+/// How `SmartInterpolate` inserts points.
 struct LSmartInterpolation {
     /// Also dark moves that start at a marked point.
     bool includeMarked = false;
@@ -58,8 +60,26 @@ struct LSmartInterpolation {
     [[nodiscard]] static LSmartInterpolation Resampling(double step) noexcept;
 };
 
-/// What `LPic::SmartInterpolate` inserted.
+/// What `SmartInterpolate` inserted.
 struct LSmartInterpolationCounts {
     int64_t subdivisions = 0;
     int64_t guards = 0;
 };
+
+/// How a pass that adds points to a picture ended.
+enum class LPointGrowth {
+    /// The points were added (or none were needed).
+    Done,
+    /// The picture would have grown beyond LPic::kMaxOutputPoints points: nothing was added.
+    OverCap,
+    /// Memory was short: nothing was added.
+    OutOfMemory,
+};
+
+/// Inserts points into long moves (`LSmartInterpolation` says which moves, the step lengths
+/// and the guard points; above). Writes the numbers of subdivision and guard
+/// points inserted to `r_counts` when it is given (both 0 when nothing was inserted).
+/// LPointGrowth::OverCap when the picture would grow beyond kMaxOutputPoints points,
+/// LPointGrowth::OutOfMemory when memory is short: the picture is then unchanged.
+[[nodiscard]] LPointGrowth SmartInterpolate(LPic& picture, const LSmartInterpolation& how,
+                                            LSmartInterpolationCounts* r_counts) noexcept;

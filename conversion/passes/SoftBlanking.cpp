@@ -35,20 +35,20 @@ LSoftBlankPars LSoftBlankPars::FromPars(const LCvtPars& p) noexcept {
     return pars;
 }
 
-double LPic::PathLength(int32_t a, int32_t b) const noexcept {
+double PathLength(const LPic& picture, int32_t a, int32_t b) noexcept {
     a = std::max(a, 0);
-    b = std::min(b, m_count - 1);
+    b = std::min(b, picture.GetCount() - 1);
     double length = 0.0;
     for (int32_t k = a; k < b; ++k) {
-        length += Distance(m_data[k], m_data[k + 1]);
+        length += Distance(picture[k], picture[k + 1]);
     }
     return length;
 }
 
-bool LPic::PositionFromStart(int32_t first, int32_t last, double lo, double hi, int32_t& r_index,
-                             double& r_fraction) const noexcept {
+bool PositionFromStart(const LPic& picture, int32_t first, int32_t last, double lo, double hi,
+                       int32_t& r_index, double& r_fraction) noexcept {
     r_fraction = 0.0;
-    if (first < 0 || last >= m_count || last < first) {
+    if (first < 0 || last >= picture.GetCount() || last < first) {
         r_index = first;
         return false;
     }
@@ -61,7 +61,7 @@ bool LPic::PositionFromStart(int32_t first, int32_t last, double lo, double hi, 
             r_index = last;
             return false;
         }
-        segment = Distance(m_data[a], m_data[a + 1]);
+        segment = Distance(picture[a], picture[a + 1]);
         acc += segment;
         ++a;
     }
@@ -74,10 +74,10 @@ bool LPic::PositionFromStart(int32_t first, int32_t last, double lo, double hi, 
     return true;
 }
 
-bool LPic::PositionFromEnd(int32_t first, int32_t last, double lo, double hi, int32_t& r_index,
-                           double& r_fraction) const noexcept {
+bool PositionFromEnd(const LPic& picture, int32_t first, int32_t last, double lo, double hi,
+                     int32_t& r_index, double& r_fraction) noexcept {
     r_fraction = 0.0;
-    if (first < 0 || last >= m_count || last < first) {
+    if (first < 0 || last >= picture.GetCount() || last < first) {
         r_index = first;
         return false;
     }
@@ -90,7 +90,7 @@ bool LPic::PositionFromEnd(int32_t first, int32_t last, double lo, double hi, in
             r_index = first;
             return false;
         }
-        segment = Distance(m_data[b - 1], m_data[b]);
+        segment = Distance(picture[b - 1], picture[b]);
         acc += segment;
         --b;
     }
@@ -217,15 +217,15 @@ private:
 
     StrokePosition FromStart(int32_t first, int32_t last, double target) const noexcept {
         StrokePosition at;
-        m_p.PositionFromStart(first, last, kPositionLow * target, kPositionHigh * target, at.index,
-                              at.fraction);
+        PositionFromStart(m_p, first, last, kPositionLow * target, kPositionHigh * target, at.index,
+                          at.fraction);
         return at;
     }
 
     StrokePosition FromEnd(int32_t first, int32_t last, double target) const noexcept {
         StrokePosition at;
-        m_p.PositionFromEnd(first, last, kPositionLow * target, kPositionHigh * target, at.index,
-                            at.fraction);
+        PositionFromEnd(m_p, first, last, kPositionLow * target, kPositionHigh * target, at.index,
+                        at.fraction);
         return at;
     }
 
@@ -261,7 +261,7 @@ private:
         double u = startSoft ? m_pars.nboffDist : 0.0;
         double v = endSoft ? m_pars.vbonDist : 0.0;
         double w = endSoft ? m_pars.nbonDist : 0.0;
-        const double length = m_p.PathLength(first, last);
+        const double length = PathLength(m_p, first, last);
         const double total = s + 2.0 * u + 2.0 * v + w;
         if (total > length) {
             const double f = length / total;
@@ -352,28 +352,28 @@ private:
 
 } // namespace
 
-int32_t LPic::SoftBlank(const LCvtCtx& context, const LSoftBlankPars& pars) noexcept {
-    if (m_count == 0) {
+int32_t SoftBlank(LPic& picture, const LCvtCtx& context, const LSoftBlankPars& pars) noexcept {
+    if (picture.GetCount() == 0) {
         return 0;
     }
     XRef<LProximityGrid> grid;
     if (grid.New() == nullptr) {
         return -1;
     }
-    grid->BuildFromSegments(*this, pars.mindist);
+    grid->BuildFromSegments(picture, pars.mindist);
     LPic out;
-    out.CopyHeader(*this);
-    SetClosedEpsilon(context);
-    SoftBlanker blanker(*this, *grid, pars, out);
+    out.CopyHeader(picture);
+    picture.SetClosedEpsilon(context);
+    SoftBlanker blanker(picture, *grid, pars, out);
     int32_t softened = 0;
-    const bool whole = ForEachStroke(*this, [&](int32_t first, int32_t last) {
-        const int32_t n = blanker.Stroke(first, last, IsStrokeClosed());
+    const bool whole = ForEachStroke(picture, [&](int32_t first, int32_t last) {
+        const int32_t n = blanker.Stroke(first, last, picture.IsStrokeClosed());
         softened += std::max(n, 0);
         return n >= 0;
     });
     if (!whole) {
         return -1;
     }
-    *this = std::move(out);
+    picture = std::move(out);
     return softened;
 }

@@ -27,7 +27,10 @@
 
 #include <cstdint>
 
-/// The arguments of `LPic::SoftBlank`.
+class LCvtCtx;
+class LPic;
+
+/// The arguments of `SoftBlank`.
 struct LSoftBlankPars {
     double mindist = 0.0;
     double minlen = 0.0;
@@ -55,3 +58,26 @@ struct LSoftBlankPars {
     /// `o_soft_check_bound` has no effect) with the box -1 .. 1 on every axis.
     [[nodiscard]] static LSoftBlankPars FromPars(const LCvtPars& pars) noexcept;
 };
+
+/// Moves the switch-on and switch-off points of the free ends of open strokes into the strokes
+/// (`LSoftBlankPars` says how far and with which repeats, and which ends stay hard;
+/// above). Returns the number of stroke ends softened, 0 for an empty picture, -1
+/// when memory is short (the picture is then unchanged).
+int32_t SoftBlank(LPic& picture, const LCvtCtx& context, const LSoftBlankPars& pars) noexcept;
+
+/// The summed lengths of the moves from point a to point b; 0 when b <= a.
+[[nodiscard]] double PathLength(const LPic& picture, int32_t a, int32_t b) noexcept;
+
+/// The position at path length (lo + hi) / 2 from point `first` along first .. last: an
+/// existing point whose path length lies within lo .. hi (fraction 0), else the exact place
+/// inside the move that reaches past hi (index of its start, fraction along it). Returns
+/// false with `last` and fraction 0 when the stroke is shorter than lo, and with `first` and
+/// fraction 0 for a range that is not inside the picture.
+bool PositionFromStart(const LPic& picture, int32_t first, int32_t last, double lo, double hi,
+                       int32_t& r_index, double& r_fraction) noexcept;
+
+/// The same measured back from point `last`; the fraction is still measured forwards, from
+/// point r_index towards r_index + 1. Returns false with `first` and fraction 0 when the
+/// stroke is shorter than lo.
+bool PositionFromEnd(const LPic& picture, int32_t first, int32_t last, double lo, double hi,
+                     int32_t& r_index, double& r_fraction) noexcept;

@@ -2,6 +2,8 @@
 // group, the stroke nearest a reference point first, and the greedy order by distance to a
 // reference point.
 
+#include "conversion/passes/StrokeOrder.h"
+
 #include "conversion/passes/LCvtCtx.h"
 #include "conversion/passes/PassesInternal.h"
 #include "conversion/picture/Geometry.h"
@@ -160,15 +162,15 @@ private:
 
 } // namespace
 
-int32_t LPic::ReshuffleClosedContours(const LCvtCtx& context) noexcept {
+int32_t ReshuffleClosedContours(LPic& picture, const LCvtCtx& context) noexcept {
     const LVector3Dt<double> ref = Reference(
         context.o_reshuffle_cc_ref_x, context.o_reshuffle_cc_ref_y, context.o_reshuffle_cc_ref_z);
     const int32_t minRepeat = context.o_reshuffle_cc_swrepeat;
-    SetClosedEpsilon(context);
+    picture.SetClosedEpsilon(context);
     int32_t moved = 0;
-    ForEachStroke(*this, [&](int32_t f, int32_t l) {
+    ForEachStroke(picture, [&](int32_t f, int32_t l) {
         // A triangle with its closing point is the smallest contour that has a choice.
-        if (!IsStrokeClosed() || l - f <= 2) {
+        if (!picture.IsStrokeClosed() || l - f <= 2) {
             return true;
         }
         // The most repeated point that reaches the minimum, the nearer of equal ones; else the
@@ -176,20 +178,20 @@ int32_t LPic::ReshuffleClosedContours(const LCvtCtx& context) noexcept {
         int32_t s = -1;
         double sDistance = 0.0;
         for (int32_t i = f; i < l; ++i) {
-            const LPicPoint& p = m_data[i];
+            const LPicPoint& p = picture[i];
             if (p.repeat < minRepeat) {
                 continue;
             }
             const double d = DistanceSq(ref, p);
-            if (s < 0 || p.repeat > m_data[s].repeat ||
-                (p.repeat == m_data[s].repeat && d < sDistance)) {
+            if (s < 0 || p.repeat > picture[s].repeat ||
+                (p.repeat == picture[s].repeat && d < sDistance)) {
                 s = i;
                 sDistance = d;
             }
         }
         if (s < 0) {
             for (int32_t i = f; i < l; ++i) {
-                const double d = DistanceSq(ref, m_data[i]);
+                const double d = DistanceSq(ref, picture[i]);
                 if (s < 0 || d < sDistance) {
                     s = i;
                     sDistance = d;
@@ -198,9 +200,9 @@ int32_t LPic::ReshuffleClosedContours(const LCvtCtx& context) noexcept {
         }
         if (s != f) {
             // s .. l - 1, then f .. s: rotated in place, the new start repeated at the end.
-            std::rotate(m_data + f, m_data + s, m_data + l);
-            m_data[l] = m_data[f];
-            m_data[l].blank = true;
+            std::rotate(picture.GetPoints() + f, picture.GetPoints() + s, picture.GetPoints() + l);
+            picture[l] = picture[f];
+            picture[l].blank = true;
             ++moved;
         }
         return true;
@@ -208,12 +210,12 @@ int32_t LPic::ReshuffleClosedContours(const LCvtCtx& context) noexcept {
     return moved;
 }
 
-int32_t LPic::ListStrokesByGroup(const LCvtCtx& context) noexcept {
-    if (m_count == 0) {
+int32_t ListStrokesByGroup(LPic& picture, const LCvtCtx& context) noexcept {
+    if (picture.GetCount() == 0) {
         return 0;
     }
     XArray<StrokeEntry> strokes;
-    if (!ListStrokes(*this, context, strokes)) {
+    if (!ListStrokes(picture, context, strokes)) {
         return -1;
     }
     const int32_t n = strokes.GetCount();
@@ -223,10 +225,10 @@ int32_t LPic::ListStrokesByGroup(const LCvtCtx& context) noexcept {
     });
     LPic sorted;
     if (!BuildInOrder(
-            *this, n, [&](int32_t i) -> const StrokeEntry& { return strokes[i]; }, sorted)) {
+            picture, n, [&](int32_t i) -> const StrokeEntry& { return strokes[i]; }, sorted)) {
         return -1;
     }
-    *this = std::move(sorted);
+    picture = std::move(sorted);
     // A group begins wherever the group number changes; the first stroke is compared with -1.
     int32_t groups = 0;
     int32_t previous = -1;
@@ -239,15 +241,15 @@ int32_t LPic::ListStrokesByGroup(const LCvtCtx& context) noexcept {
     return groups;
 }
 
-int32_t LPic::ReshufflePicture(const LCvtCtx& context) noexcept {
+int32_t ReshufflePicture(LPic& picture, const LCvtCtx& context) noexcept {
     const LVector3Dt<double> ref =
         Reference(context.o_reshuffle_pic_ref_x, context.o_reshuffle_pic_ref_y,
                   context.o_reshuffle_pic_ref_z);
-    SetClosedEpsilon(context);
+    picture.SetClosedEpsilon(context);
     int32_t s = -1;
     double sDistance = 0.0;
-    ForEachStroke(*this, [&](int32_t f, int32_t /*l*/) {
-        const double d = DistanceSq(ref, m_data[f]);
+    ForEachStroke(picture, [&](int32_t f, int32_t /*l*/) {
+        const double d = DistanceSq(ref, picture[f]);
         if (s < 0 || d < sDistance) {
             s = f;
             sDistance = d;
@@ -258,30 +260,31 @@ int32_t LPic::ReshufflePicture(const LCvtCtx& context) noexcept {
         return 0;
     }
     // The last point comes to lie before the old first one: it ends its stroke.
-    m_data[m_count - 1].blank = true;
-    std::rotate(m_data, m_data + s, m_data + m_count);
+    picture[picture.GetCount() - 1].blank = true;
+    std::rotate(picture.GetPoints(), picture.GetPoints() + s,
+                picture.GetPoints() + picture.GetCount());
     return s;
 }
 
-bool LPic::SortToReference(const LCvtCtx& context) noexcept {
+bool SortToReference(LPic& picture, const LCvtCtx& context) noexcept {
     const LVector3Dt<double> ref =
         Reference(context.o_sort_to_ref_x, context.o_sort_to_ref_y, context.o_sort_to_ref_z);
     const bool byGroup = context.o_check_grp && context.o_sort_to_ref_check_grp;
-    for (LPicPoint& p : *this) {
+    for (LPicPoint& p : picture) {
         p.scratch1 = DistanceSq(ref, p);
     }
-    if (m_count == 0) {
+    if (picture.GetCount() == 0) {
         return true;
     }
     XArray<StrokeEntry> strokes;
-    if (!ListStrokes(*this, context, strokes)) {
+    if (!ListStrokes(picture, context, strokes)) {
         return false;
     }
     // The stroke that holds the nearest remaining point (the first of equal ones, in picture
     // order), among the points of a group while restricted: every point in picture order for
     // the one, and the points ordered by group, then index, for the other, whose group's points
     // are a range of it.
-    const int32_t n = m_count;
+    const int32_t n = picture.GetCount();
     XArray<int32_t> order;
     XArray<int32_t> strokeOf;
     XArray<int32_t> groupLeaf;
@@ -298,18 +301,18 @@ bool LPic::SortToReference(const LCvtCtx& context) noexcept {
     }
     NearestPointChoice all;
     NearestPointChoice byGroups;
-    if (!all.Build(*this, order.GetData(), n)) {
+    if (!all.Build(picture, order.GetData(), n)) {
         return false;
     }
     if (byGroup) {
-        std::stable_sort(order.begin(), order.end(), [this](int32_t a, int32_t b) {
-            return m_data[a].group < m_data[b].group;
+        std::stable_sort(order.begin(), order.end(), [&picture](int32_t a, int32_t b) {
+            return picture[a].group < picture[b].group;
         });
         for (int32_t k = 0; k < n; ++k) {
             groupLeaf[order[k]] = k;
-            leafGroup[k] = m_data[order[k]].group;
+            leafGroup[k] = picture[order[k]].group;
         }
-        if (!byGroups.Build(*this, order.GetData(), n)) {
+        if (!byGroups.Build(picture, order.GetData(), n)) {
             return false;
         }
     }
@@ -341,14 +344,14 @@ bool LPic::SortToReference(const LCvtCtx& context) noexcept {
                 byGroups.Remove(groupLeaf[i]);
             }
         }
-        group = m_data[s.first].group;
+        group = picture[s.first].group;
         restricted = byGroup;
         return s;
     };
     LPic sorted;
-    if (!BuildInOrder(*this, strokes.GetCount(), next, sorted)) {
+    if (!BuildInOrder(picture, strokes.GetCount(), next, sorted)) {
         return false;
     }
-    *this = std::move(sorted);
+    picture = std::move(sorted);
     return true;
 }

@@ -72,7 +72,6 @@ public:
     void Rebalance() noexcept;
 
     [[nodiscard]] int32_t GetCount() const noexcept { return m_count; }
-    [[nodiscard]] int32_t GetSegmentCount() const noexcept { return m_segmentCount; }
 
     [[nodiscard]] Cursor Locate(int32_t position) const noexcept;
     [[nodiscard]] Stop At(const Cursor& cursor) const noexcept;

@@ -1,6 +1,8 @@
 // Distance thinning and straightening: two point-reduction passes that build the reduced picture
 // beside the old one and replace it in one step.
 
+#include "conversion/passes/ThinningAndStraightening.h"
+
 #include "conversion/passes/LCvtCtx.h"
 #include "conversion/passes/PassArrays.h"
 #include "conversion/passes/PassesInternal.h"
@@ -97,26 +99,26 @@ int32_t FindSplit(const LPic& src, int32_t a, int32_t b, const StraightenLimits&
 
 } // namespace
 
-int32_t LPic::DistanceThin(const LCvtCtx& context, double epsilon) noexcept {
-    if (m_count == 0) {
+int32_t DistanceThin(LPic& picture, const LCvtCtx& context, double epsilon) noexcept {
+    if (picture.GetCount() == 0) {
         return 0;
     }
     LPic out;
-    out.CopyHeader(*this);
-    SetClosedEpsilon(context);
+    out.CopyHeader(picture);
+    picture.SetClosedEpsilon(context);
     int32_t dropped = 0;
     bool ok = true;
-    ForEachStroke(*this, [&](int32_t f, int32_t l) {
+    ForEachStroke(picture, [&](int32_t f, int32_t l) {
         int32_t kept = f;
-        ok = out.Append(m_data[f]);
+        ok = out.Append(picture[f]);
         double acc = 0.0;
         for (int32_t k = f + 1; ok && k <= l; ++k) {
             // The distance from the last kept point, not the length of the segment. A distance
             // that is not a number (a point without a place) keeps the point, so that the
             // points after it are measured afresh.
-            acc += Distance(m_data[kept], m_data[k]);
+            acc += Distance(picture[kept], picture[k]);
             if (!(acc < epsilon)) {
-                ok = out.Append(m_data[k]);
+                ok = out.Append(picture[k]);
                 kept = k;
                 acc = 0.0;
             } else {
@@ -125,49 +127,49 @@ int32_t LPic::DistanceThin(const LCvtCtx& context, double epsilon) noexcept {
         }
         // The stroke ends at its last point, in place of the last point kept.
         if (ok) {
-            out[out.GetCount() - 1] = m_data[l];
+            out[out.GetCount() - 1] = picture[l];
         }
         return ok;
     });
     if (!ok) {
         return -1;
     }
-    *this = std::move(out);
+    picture = std::move(out);
     return dropped;
 }
 
-int32_t LPic::Straighten(int32_t /*mode*/, const LCvtCtx& context, double epsilon, bool ignoreColor,
-                         int32_t colorTol, double colorMinDist) noexcept {
-    if (m_count == 0) {
+int32_t Straighten(LPic& picture, int32_t /*mode*/, const LCvtCtx& context, double epsilon,
+                   bool ignoreColor, int32_t colorTol, double colorMinDist) noexcept {
+    if (picture.GetCount() == 0) {
         return 0;
     }
     LPic out;
-    out.CopyHeader(*this);
-    if (!out.Append(m_data[0])) {
+    out.CopyHeader(picture);
+    if (!out.Append(picture[0])) {
         return -1;
     }
     // Runs end at anchors and where the blank flag changes, so those points stay.
-    const int32_t last = m_count - 1;
+    const int32_t last = picture.GetCount() - 1;
     for (int32_t s = 0; s < last;) {
         if (context.IsAborted()) {
             return 0;
         }
         int32_t e = s + 1;
-        while (e < last && m_data[e].blank == m_data[s].blank && m_data[e].repeat == 0) {
+        while (e < last && picture[e].blank == picture[s].blank && picture[e].repeat == 0) {
             ++e;
         }
-        if (!out.StraightenRun(*this, s, e, epsilon, ignoreColor, colorTol, colorMinDist)) {
+        if (!StraightenRun(out, picture, s, e, epsilon, ignoreColor, colorTol, colorMinDist)) {
             return -1;
         }
         s = e;
     }
-    const int32_t removed = m_count - out.GetCount();
-    *this = std::move(out);
+    const int32_t removed = picture.GetCount() - out.GetCount();
+    picture = std::move(out);
     return removed;
 }
 
-bool LPic::StraightenRun(const LPic& source, int32_t a, int32_t b, double epsilon, bool ignoreColor,
-                         int32_t colorTol, double colorMinDist) noexcept {
+bool StraightenRun(LPic& picture, const LPic& source, int32_t a, int32_t b, double epsilon,
+                   bool ignoreColor, int32_t colorTol, double colorMinDist) noexcept {
     if (a < 0 || b >= source.GetCount() || b < a) {
         return true;
     }
@@ -192,7 +194,7 @@ bool LPic::StraightenRun(const LPic& source, int32_t a, int32_t b, double epsilo
             run.b = split;
             continue;
         }
-        if (run.a != run.b && !Append(source[run.b])) {
+        if (run.a != run.b && !picture.Append(source[run.b])) {
             return false;
         }
         if (waiting == 0) {

@@ -51,12 +51,12 @@ double ClosingLength(const LPic& w, int32_t first, int32_t target, double minLen
 
 } // namespace
 
-int32_t LPic::TouchUpBlanks(const LCvtCtx& context) noexcept {
-    if (m_count == 0) {
+int32_t TouchUpBlanks(LPic& picture, const LCvtCtx& context) noexcept {
+    if (picture.GetCount() == 0) {
         return 0;
     }
     LPic w;
-    if (!w.Assign(*this)) {
+    if (!w.Assign(picture)) {
         return -1;
     }
     XArray<TouchUpEnd> ends;
@@ -140,7 +140,7 @@ int32_t LPic::TouchUpBlanks(const LCvtCtx& context) noexcept {
 
     // Pass 3: every chain from its first end, stroke after stroke.
     LPic out;
-    out.CopyHeader(*this);
+    out.CopyHeader(picture);
     const auto blankLast = [&out] {
         if (!out.IsEmpty() && !out[out.GetCount() - 1].blank) {
             out[out.GetCount() - 1].blank = true;
@@ -213,6 +213,6 @@ int32_t LPic::TouchUpBlanks(const LCvtCtx& context) noexcept {
         blankLast();
     }
     blankLast();
-    *this = std::move(out);
+    picture = std::move(out);
     return joins;
 }

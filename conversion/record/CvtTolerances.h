@@ -26,7 +26,7 @@ inline constexpr double kVectorZeroLengthSqProduct = 0.0;
 /// at a shallow angle from a short one.
 inline constexpr double kParallelDeterminant = 0.0;
 
-/// Squared distance within which `LPic::KeepRight` takes a point as the same as the one before
+/// Squared distance within which `KeepRight` takes a point as the same as the one before
 /// it (0.001 apart): the direction between two nearly coincident points is noise, and its turn
 /// could have any sign and size, so such duplicates make no turn of their own.
 inline constexpr double kKeepRightSamePointSq = 1e-6;

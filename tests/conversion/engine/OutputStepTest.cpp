@@ -220,8 +220,8 @@ TEST_F(OutputStepTest, SendTaskErrorReachesTheNextConversion) {
 
 TEST(SendToControllerTest, WithoutAConnectionNothingIsRecorded) {
     CError error;
-    EXPECT_FALSE(RedAndGreenStrokes().SendToController(nullptr, error, true, true, false, false, "",
-                                                       "", false));
+    EXPECT_FALSE(SendToController(RedAndGreenStrokes(), nullptr, error, true, true, false, false,
+                                  "", "", false));
     EXPECT_EQ(error.GetState(), CError::kNone);
 }
 
@@ -234,8 +234,8 @@ TEST(SendToControllerTest, Frame) {
     LPic picture = MakePicture({Pt(0.0, 0.0, 0.0), Pt(20.0, 0.0, 0.0)});
     picture.SetPointEstimate(55);
     CError error;
-    EXPECT_TRUE(picture.SendToController(connection.Get(), error, false, false, true, true, "C",
-                                         nullptr, true));
+    EXPECT_TRUE(SendToController(picture, connection.Get(), error, false, false, true, true, "C",
+                                 nullptr, true));
     EXPECT_EQ(error.GetState(), CError::kNotice);
     const SentFrame frame = controller.Frames().at(0);
     EXPECT_EQ(frame.pointEstimate, 55);

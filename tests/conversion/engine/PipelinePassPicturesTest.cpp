@@ -13,6 +13,8 @@
 #include "conversion/engine/CvtPassTable.h"
 #include "conversion/engine/LCvtCtxResult.h"
 #include "conversion/engine/LDxfParser.h"
+#include "conversion/passes/ScalingAndClipping.h"
+#include "conversion/passes/SoftBlanking.h"
 #include "conversion/picture/Geometry.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
@@ -437,8 +439,8 @@ TEST_F(PipelinePassPicturesTest, SoftBlankingAddsRampPointsNearStrokeEndsOnly) {
                 ASSERT_GT(k, first);
                 EXPECT_LE(SegmentDistanceSq(after[j], before[k - 1], before[k]), 1e-24);
                 const double fromStart =
-                    before.PathLength(first, k - 1) + Distance(before[k - 1], after[j]);
-                const double toEnd = before.PathLength(first, last) - fromStart;
+                    PathLength(before, first, k - 1) + Distance(before[k - 1], after[j]);
+                const double toEnd = PathLength(before, first, last) - fromStart;
                 EXPECT_TRUE(fromStart <= 0.03 * 1.05 + 1e-12 || toEnd <= 0.02 * 1.05 + 1e-12)
                     << "added at path length " << fromStart << " of stroke " << first;
                 ++added;
@@ -478,8 +480,8 @@ TEST_F(PipelinePassPicturesTest, MinimumPointsPadToTheCount) {
 // centred on the origin with its largest half-extent 1.
 TEST_F(PipelinePassPicturesTest, AutoMaximiseCentresAtFullSize) {
     LPic input = Silhouette();
-    input.Scale(0.3);
-    input.Translate(0.4, -0.2, 0.0);
+    Scale(input, 0.3);
+    Translate(input, 0.4, -0.2, 0.0);
     ASSERT_NO_FATAL_FAILURE(Run(input, LCvtPass::Scale, [](LCvtPars& p) {
         p.o_auto_maximize = true;
         p.o_scale = 1.0;

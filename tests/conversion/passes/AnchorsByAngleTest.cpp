@@ -1,6 +1,8 @@
 // Anchors by angle (corners get repeats, shallow bends lose them, also on camera positions) and
 // the clamping of repeats into each point's range.
 
+#include "conversion/passes/AnchorsByAngle.h"
+
 #include "conversion/passes/LCvtCtx.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
@@ -56,7 +58,7 @@ TEST(AnchorByAngleTest, CornersSharperThanTheAngle) {
         for (const int32_t r : c.expected) {
             changed += r != 0 ? 1 : 0;
         }
-        EXPECT_EQ(pic.AnchorByAngle(LCvtCtx(), c.angle, c.minLength, 4), changed);
+        EXPECT_EQ(AnchorByAngle(pic, LCvtCtx(), c.angle, c.minLength, 4), changed);
         EXPECT_EQ(Repeats(pic), c.expected);
     }
 }
@@ -66,9 +68,9 @@ TEST(AnchorByAngleTest, ClassesOnlyRaise) {
     LPic pic = StrokePicture({{0, 0}, {1, 0}, {1, 1}, {0.5, 1.1}, {0, 2}});
     pic[3].repeat = 6;
     const LCvtCtx ctx;
-    EXPECT_EQ(pic.AnchorByAngle(ctx, 140, 0.015, 4), 2);
-    EXPECT_EQ(pic.AnchorByAngle(ctx, 150, 0.015, 2), 0);
-    EXPECT_EQ(pic.AnchorByAngle(ctx, 179, 0.015, 5), 2);
+    EXPECT_EQ(AnchorByAngle(pic, ctx, 140, 0.015, 4), 2);
+    EXPECT_EQ(AnchorByAngle(pic, ctx, 150, 0.015, 2), 0);
+    EXPECT_EQ(AnchorByAngle(pic, ctx, 179, 0.015, 5), 2);
     EXPECT_EQ(Repeats(pic), (Ints{0, 5, 5, 6, 0}));
 }
 
@@ -92,14 +94,14 @@ TEST(DeanchorByAngleTest, ShallowBendsLoseTheirAnchors) {
         SCOPED_TRACE(c.name);
         LPic pic(c.picture);
         pic[1].repeat = 5;
-        EXPECT_EQ(pic.DeanchorByAngle(LCvtCtx(), 175, c.minLength, 1), c.expected == 5 ? 0 : 1);
+        EXPECT_EQ(DeanchorByAngle(pic, LCvtCtx(), 175, c.minLength, 1), c.expected == 5 ? 0 : 1);
         EXPECT_EQ(pic[1].repeat, c.expected);
     }
 
     // Counts at or below the repeat stay.
     LPic low = Bend(170, 1);
     low[1].repeat = 1;
-    EXPECT_EQ(low.DeanchorByAngle(LCvtCtx(), 175, 0.1, 2), 0);
+    EXPECT_EQ(DeanchorByAngle(low, LCvtCtx(), 175, 0.1, 2), 0);
     EXPECT_EQ(low[1].repeat, 1);
 }
 
@@ -113,9 +115,9 @@ TEST(AnchorsByAngleTest, OpenStrokeEndsKeepTheirRepeats) {
         p.flags |= LPicPoint::kFlagCameraPoint;
     }
     const LCvtCtx ctx;
-    pic.DeanchorByAngle(ctx, 175, 0.0, 0);
-    pic.AnchorByAngle(ctx, 175, 0.0, 4);
-    pic.Anchor3DByAngle(ctx, 175, 4);
+    DeanchorByAngle(pic, ctx, 175, 0.0, 0);
+    AnchorByAngle(pic, ctx, 175, 0.0, 4);
+    Anchor3DByAngle(pic, ctx, 175, 4);
     EXPECT_EQ(Repeats(pic), (Ints{9, 4, 4, 0}));
 }
 
@@ -129,12 +131,12 @@ TEST(Anchor3DByAngleTest, CornersOfTheCameraPositions) {
         pic[i].flags |= LPicPoint::kFlagCameraPoint;
     }
     LPic withCamera(pic);
-    EXPECT_EQ(withCamera.Anchor3DByAngle(LCvtCtx(), 100, 3), 1);
+    EXPECT_EQ(Anchor3DByAngle(withCamera, LCvtCtx(), 100, 3), 1);
     EXPECT_EQ(Repeats(withCamera), (Ints{0, 3, 0, 0}));
 
     // A neighbour without a camera position: no test.
     pic[0].flags &= ~LPicPoint::kFlagCameraPoint;
-    EXPECT_EQ(pic.Anchor3DByAngle(LCvtCtx(), 100, 3), 0);
+    EXPECT_EQ(Anchor3DByAngle(pic, LCvtCtx(), 100, 3), 0);
     EXPECT_EQ(Repeats(pic), (Ints{0, 0, 0, 0}));
 }
 
@@ -161,7 +163,7 @@ TEST(ClampRepeatsTest, IntoEachPointsRange) {
         changes += row.expected != row.repeat ? 1 : 0;
     }
     EXPECT_EQ(pic[0].flags, 3840u);
-    EXPECT_EQ(pic.ClampRepeats(), changes);
+    EXPECT_EQ(ClampRepeats(pic), changes);
     for (int32_t i = 0; i < pic.GetCount(); ++i) {
         EXPECT_EQ(pic[i].repeat, rows[i].expected) << "row " << i;
     }

@@ -7,6 +7,7 @@
 #include "conversion/passes/LCvtCtx.h"
 #include "conversion/passes/LProximityGrid.h"
 #include "conversion/passes/SmartInterpolation.h"
+#include "conversion/passes/StrokeOrder.h"
 #include "conversion/picture/Geometry.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
@@ -57,9 +58,9 @@ const std::vector<Stroke> kStrokes = {
 };
 
 bool Correlate(LPic& pic, const LPic& previous, const LCvtCtx& ctx, double threshold) {
-    return pic.MatchPreviousFrame(ctx, &previous, ctx.o_animation_korr_max_grp,
-                                  ctx.o_animation_maxdist_d, ctx.o_animation_epsilon_grp,
-                                  ctx.o_animation_epsilon_pts, threshold);
+    return MatchPreviousFrame(pic, ctx, &previous, ctx.o_animation_korr_max_grp,
+                              ctx.o_animation_maxdist_d, ctx.o_animation_epsilon_grp,
+                              ctx.o_animation_epsilon_pts, threshold);
 }
 
 } // namespace
@@ -82,8 +83,8 @@ TEST(AnimationCorrelationTest, SimilarPointCount) {
         LPic previous;
         ASSERT_TRUE(current.SetSize(c.current, LPic::kDefaultGrowStep));
         ASSERT_TRUE(previous.SetSize(c.previous, LPic::kDefaultGrowStep));
-        EXPECT_EQ(current.IsSimilarPointCount(&previous, c.minimum, c.tolerance), c.similar);
-        EXPECT_FALSE(current.IsSimilarPointCount(nullptr, c.minimum, c.tolerance));
+        EXPECT_EQ(IsSimilarPointCount(current, &previous, c.minimum, c.tolerance), c.similar);
+        EXPECT_FALSE(IsSimilarPointCount(current, nullptr, c.minimum, c.tolerance));
     }
 }
 
@@ -123,7 +124,7 @@ TEST(AnimationCorrelationTest, RestoresThePreviousOrder) {
     LPic pic = Picture(kStrokes, {0});
     const LPic empty;
     EXPECT_FALSE(Correlate(pic, empty, ctx, 1.0));
-    EXPECT_FALSE(pic.MatchPreviousFrame(ctx, nullptr, false, 0.07, 0.05, 0.1, 1.0));
+    EXPECT_FALSE(MatchPreviousFrame(pic, ctx, nullptr, false, 0.07, 0.05, 0.1, 1.0));
 }
 
 // With groups matched by number, a group the previous frame lacks counts 1.333333 times the
@@ -148,7 +149,7 @@ TEST(AnimationCorrelationTest, MissingGroup) {
 TEST(AnimationCorrelationTest, TooManyStrokes) {
     LCvtCtx ctx;
     LPic pic;
-    for (int32_t i = 0; i <= LPic::kMaxFrameMatches; ++i) {
+    for (int32_t i = 0; i <= kMaxFrameMatches; ++i) {
         const double x = -1.0 + 2.0 * (i % 128) / 128.0;
         const double y = -1.0 + 2.0 * (i / 128) / 129.0;
         AddGroupStroke(pic, {{x, y}, {x + 0.005, y}}, 0);
@@ -162,19 +163,19 @@ TEST(AnimationCorrelationTest, TooManyStrokes) {
 // their previous starts, c before a by the current group); the sort still keeps every record
 // once, and sorts records that it orders consistently.
 TEST(AnimationCorrelationTest, SortKeepsEveryRecord) {
-    const LPic::FrameMatch a{0, 2, 1, 10, false, 0.0};
-    const LPic::FrameMatch b{10, 1, 5, 20, false, 0.0};
-    const LPic::FrameMatch c{20, 1, 9, 10, false, 0.0};
+    const FrameMatch a{0, 2, 1, 10, false, 0.0};
+    const FrameMatch b{10, 1, 5, 20, false, 0.0};
+    const FrameMatch c{20, 1, 9, 10, false, 0.0};
     EXPECT_TRUE(FrameMatchBefore(a, b));
     EXPECT_TRUE(FrameMatchBefore(b, c));
     EXPECT_TRUE(FrameMatchBefore(c, a));
     std::mt19937 random(7);
     for (int32_t round = 0; round < 20; ++round) {
-        XArray<LPic::FrameMatch> records;
+        XArray<FrameMatch> records;
         std::vector<int32_t> starts;
         for (int32_t i = 0; i < 60; ++i) {
-            const LPic::FrameMatch& base = i % 3 == 0 ? a : (i % 3 == 1 ? b : c);
-            LPic::FrameMatch m = base;
+            const FrameMatch& base = i % 3 == 0 ? a : (i % 3 == 1 ? b : c);
+            FrameMatch m = base;
             m.strokeStart = 100 * i + base.strokeStart;
             ASSERT_TRUE(records.Append(m));
             starts.push_back(m.strokeStart);
@@ -182,15 +183,15 @@ TEST(AnimationCorrelationTest, SortKeepsEveryRecord) {
         std::shuffle(records.begin(), records.end(), random);
         ASSERT_TRUE(SortFrameMatches(records));
         std::vector<int32_t> sorted;
-        for (const LPic::FrameMatch& m : records) {
+        for (const FrameMatch& m : records) {
             sorted.push_back(m.strokeStart);
         }
         std::sort(sorted.begin(), sorted.end());
         EXPECT_EQ(sorted, starts);
     }
-    XArray<LPic::FrameMatch> records;
+    XArray<FrameMatch> records;
     for (const int32_t start : {4, 1, 3, 0, 2}) {
-        ASSERT_TRUE(records.Append(LPic::FrameMatch{start, 0, start, 0, false, 0.0}));
+        ASSERT_TRUE(records.Append(FrameMatch{start, 0, start, 0, false, 0.0}));
     }
     ASSERT_TRUE(SortFrameMatches(records));
     for (int32_t i = 0; i < 5; ++i) {
@@ -216,7 +217,7 @@ public:
         EXPECT_NE(grid.New(), nullptr);
         grid->BuildFromPoints(m_q, m_ctx.o_animation_epsilon_grp, m_ctx.o_animation_epsilon_pts);
         m_grid = grid.Get();
-        XArray<LPic::FrameMatch> records;
+        XArray<FrameMatch> records;
         for (std::size_t s = 0; s < m_pStrokes.size();) {
             std::size_t end = s;
             while (end < m_pStrokes.size() && m_pStrokes[end].group == m_pStrokes[s].group) {
@@ -227,7 +228,7 @@ public:
         }
         EXPECT_TRUE(SortFrameMatches(records));
         double sum = 0.0;
-        for (const LPic::FrameMatch& r : records) {
+        for (const FrameMatch& r : records) {
             sum += r.error;
         }
         const double mean = records.IsEmpty() ? 0.0 : sum / records.GetCount();
@@ -290,8 +291,9 @@ private:
             }
             i = l + 1;
         }
-        EXPECT_EQ(r_copy.SmartInterpolate(
-                      LSmartInterpolation::Resampling(m_ctx.o_animation_maxdist_d), nullptr),
+        EXPECT_EQ(SmartInterpolate(r_copy,
+                                   LSmartInterpolation::Resampling(m_ctx.o_animation_maxdist_d),
+                                   nullptr),
                   LPointGrowth::Done);
         r_copy.SetClosedEpsilon(m_ctx);
         r_strokes.clear();
@@ -373,7 +375,7 @@ private:
         return -1;
     }
 
-    void MatchRun(std::size_t begin, std::size_t end, XArray<LPic::FrameMatch>& records) {
+    void MatchRun(std::size_t begin, std::size_t end, XArray<FrameMatch>& records) {
         const int32_t c = m_pStrokes[begin].group;
         int32_t d = 0;
         if (m_maxGroup) {
@@ -421,7 +423,7 @@ private:
         }
         const int32_t off = FirstIndexOf(d);
         for (std::size_t s = begin; s < end; ++s) {
-            LPic::FrameMatch record{m_pStrokes[s].first, c, off, d, false, 0.0};
+            FrameMatch record{m_pStrokes[s].first, c, off, d, false, 0.0};
             if (m_maxGroup && d != c) {
                 record.error = 1.333333 * m_threshold;
             } else {
@@ -515,7 +517,7 @@ TEST(AnimationCorrelationTest, RandomFramesMatchThePlainEvaluation) {
             }
         }
         if (ctx.o_check_grp) {
-            ASSERT_GE(pic.ListStrokesByGroup(ctx), 0);
+            ASSERT_GE(ListStrokesByGroup(pic, ctx), 0);
         }
         std::vector<std::vector<LPicPoint>> others(strokes.begin() + 3, strokes.end());
         for (int32_t k = 0; k < 3; ++k) {

@@ -1,6 +1,8 @@
 // Closed-contour overlap: run-in, drawn overlap and run-out of a treated contour, the contours
 // that are not treated, and the anchored ends of every other stroke.
 
+#include "conversion/passes/ClosedContourOverlap.h"
+
 #include "conversion/passes/LCvtCtx.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
@@ -69,7 +71,7 @@ protected:
 TEST_F(ClosedContourOverlapTest, TreatedContour) {
     LPic pic = LineAndSquare();
     pic[2].softBlankOffMark = true;
-    EXPECT_EQ(pic.ClosedContourOverlap(LContourOverlapMode::Overlap, m_ctx), 1);
+    EXPECT_EQ(ClosedContourOverlap(pic, LContourOverlapMode::Overlap, m_ctx), 1);
     ExpectOutput(pic, {
                           {-2, 0, false, 0, false},
                           {-1, 0, true, 1, false},
@@ -97,7 +99,7 @@ TEST_F(ClosedContourOverlapTest, WrappingRunInAndNoOverlap) {
     LPic pic = StrokePicture({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true);
     pic[0].repeat = 2;
     pic[4].repeat = 2;
-    EXPECT_EQ(pic.ClosedContourOverlap(LContourOverlapMode::Overlap, m_ctx), 1);
+    EXPECT_EQ(ClosedContourOverlap(pic, LContourOverlapMode::Overlap, m_ctx), 1);
     ExpectOutput(pic, {
                           {0.5, 1, true, 2, true},
                           {0, 1, true, 0, true},
@@ -141,7 +143,7 @@ TEST_F(ClosedContourOverlapTest, UntreatedStrokes) {
         for (LPicPoint& p : pic) {
             p.softBlankOffMark = true;
         }
-        EXPECT_EQ(pic.ClosedContourOverlap(c.mode, m_ctx), 0);
+        EXPECT_EQ(ClosedContourOverlap(pic, c.mode, m_ctx), 0);
         ExpectOutput(pic, {
                               {-2, 0, false, 0, false},
                               {-1, 0, true, 1, false},
@@ -155,11 +157,11 @@ TEST_F(ClosedContourOverlapTest, UntreatedStrokes) {
 
     // A closed stroke of two moves is never treated.
     LPic twoMoves = StrokePicture({{0, 0}, {1, 0}}, true);
-    EXPECT_EQ(twoMoves.ClosedContourOverlap(LContourOverlapMode::Overlap, m_ctx), 0);
+    EXPECT_EQ(ClosedContourOverlap(twoMoves, LContourOverlapMode::Overlap, m_ctx), 0);
     EXPECT_EQ(twoMoves.GetCount(), 3);
 
     LPic empty;
-    EXPECT_EQ(empty.ClosedContourOverlap(LContourOverlapMode::Overlap, m_ctx), 0);
+    EXPECT_EQ(ClosedContourOverlap(empty, LContourOverlapMode::Overlap, m_ctx), 0);
 }
 
 TEST_F(ClosedContourOverlapTest, MemoryShortLeavesThePicture) {
@@ -167,7 +169,7 @@ TEST_F(ClosedContourOverlapTest, MemoryShortLeavesThePicture) {
     const LPic before(pic);
     {
         ScopedAllocationLimit none(0);
-        EXPECT_EQ(pic.ClosedContourOverlap(LContourOverlapMode::Overlap, m_ctx), -1);
+        EXPECT_EQ(ClosedContourOverlap(pic, LContourOverlapMode::Overlap, m_ctx), -1);
     }
     EXPECT_TRUE(SamePoints(pic, before));
 }

@@ -179,7 +179,7 @@ TEST_F(DotsTest, Strokes) {
         const LPic input(pic);
         int32_t dots = -1;
         int32_t deleted = -1;
-        ASSERT_TRUE(pic.ToDot(ctx, dots, deleted));
+        ASSERT_TRUE(ToDot(pic, ctx, dots, deleted));
         EXPECT_EQ(Positions(pic), row.positions);
         EXPECT_EQ(dots, row.dots);
         // A dot: lit, then blank, both with repeat 1 and the fields of the stroke's first point.
@@ -205,7 +205,7 @@ TEST_F(DotsTest, Marks) {
     pic[2].softBlankOffMark = true;
     int32_t dots = 0;
     int32_t deleted = 0;
-    ASSERT_TRUE(pic.ToDot(m_ctx, dots, deleted));
+    ASSERT_TRUE(ToDot(pic, m_ctx, dots, deleted));
     EXPECT_EQ(Marks(pic), (Flags{true, true, false, false}));
     EXPECT_EQ(Repeats(pic), (Ints{1, 1, 0, 0}));
     EXPECT_EQ(dots, 1);
@@ -269,7 +269,7 @@ TEST_F(DotsTest, DeleteRules) {
         row.set(ctx, pic);
         int32_t dots = -1;
         int32_t deleted = -1;
-        ASSERT_TRUE(pic.ToDot(ctx, dots, deleted));
+        ASSERT_TRUE(ToDot(pic, ctx, dots, deleted));
         EXPECT_EQ(Positions(pic), row.positions);
         EXPECT_EQ(dots, row.dots);
         EXPECT_EQ(deleted, row.deleted);
@@ -287,12 +287,12 @@ TEST_F(DotsTest, Abort) {
     m_ctx.SetAbort();
     int32_t dots = -1;
     int32_t deleted = -1;
-    ASSERT_TRUE(pic.ToDot(m_ctx, dots, deleted));
+    ASSERT_TRUE(ToDot(pic, m_ctx, dots, deleted));
     EXPECT_TRUE(SamePoints(pic, input));
     EXPECT_EQ(dots, 0);
     EXPECT_EQ(deleted, 0);
     LPic empty;
-    ASSERT_TRUE(empty.ToDot(m_ctx, dots, deleted));
+    ASSERT_TRUE(ToDot(empty, m_ctx, dots, deleted));
     EXPECT_TRUE(empty.IsEmpty());
 }
 
@@ -321,7 +321,7 @@ TEST_F(DotsTest, GridAndScanAgree) {
     int32_t deleted = 0;
     int32_t d0 = 0;
     int32_t x0 = 0;
-    ASSERT_TRUE(reference.ToDot(ctx, dots, deleted));
+    ASSERT_TRUE(ToDot(reference, ctx, dots, deleted));
     ASSERT_GT(dots, 0);
     ASSERT_GT(deleted, 0);
     ASSERT_LT(dots + deleted, 400);
@@ -329,7 +329,7 @@ TEST_F(DotsTest, GridAndScanAgree) {
     LCvtCtx firstOnly(ctx);
     firstOnly.o_dot_del_dist_en = false;
     LPic phase1(input);
-    ASSERT_TRUE(phase1.ToDot(firstOnly, d0, x0));
+    ASSERT_TRUE(ToDot(phase1, firstOnly, d0, x0));
 
     int32_t recovered = 0;
     for (int32_t index = 0;; ++index) {
@@ -338,7 +338,7 @@ TEST_F(DotsTest, GridAndScanAgree) {
         ScopedAllocationFailure failure(index);
         int32_t d = 0;
         int32_t x = 0;
-        const bool ok = pic.ToDot(ctx, d, x);
+        const bool ok = ToDot(pic, ctx, d, x);
         if (!failure.Failed()) {
             EXPECT_TRUE(SamePoints(pic, reference));
             break;

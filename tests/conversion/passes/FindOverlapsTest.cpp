@@ -170,7 +170,7 @@ TEST(SplitPointTest, InsertSorted) {
           LSplitPoint{{1.0005, 0, 0}, 1, 8, 0.0005}}) {
         ASSERT_TRUE(splits.Append(s));
     }
-    EXPECT_EQ(pic.InsertSplitPoints(splits, 0.001), 4);
+    EXPECT_EQ(InsertSplitPoints(pic, splits, 0.001), 4);
     for (int32_t k = 1; k < splits.GetCount(); ++k) {
         EXPECT_FALSE(CompareSplitPoints(splits[k], splits[k - 1]));
     }
@@ -186,7 +186,7 @@ TEST(SplitPointTest, InsertSorted) {
     EXPECT_EQ(pic.GetPointEstimate(), 33);
     // Nothing to insert: the picture stays.
     LSplitList none;
-    EXPECT_EQ(pic.InsertSplitPoints(none, 0.001), 0);
+    EXPECT_EQ(InsertSplitPoints(pic, none, 0.001), 0);
     EXPECT_EQ(pic.GetCount(), 8);
 }
 
@@ -195,7 +195,7 @@ class FindOverlapsTest : public testing::Test {
 protected:
     // Runs the pass and checks the result and the x, y of every point.
     void Expect(LPic pic, int32_t result, const std::vector<std::vector<double>>& xy) {
-        EXPECT_EQ(pic.FindOverlaps(m_ctx), result);
+        EXPECT_EQ(FindOverlaps(pic, m_ctx), result);
         ASSERT_EQ(pic.GetCount(), static_cast<int32_t>(xy.size()));
         for (std::size_t k = 0; k < xy.size(); ++k) {
             EXPECT_DOUBLE_EQ(pic[static_cast<int32_t>(k)].x, xy[k][0]) << k;
@@ -215,7 +215,7 @@ TEST_F(FindOverlapsTest, Crossing) {
     Expect(pic, 2, {{0, 0}, {0.5, 0}, {1, 0}, {0.5, -0.5}, {0.5, 0}, {0.5, 0.5}});
     // At different depths each new point keeps the depth of its own segment.
     pic = MakePicture({Pt(0, 0, 1), End(1, 0, 1), Pt(0.5, -0.5, 3), Pt(0.5, 0.5, 3)});
-    ASSERT_EQ(pic.FindOverlaps(m_ctx), 2);
+    ASSERT_EQ(FindOverlaps(pic, m_ctx), 2);
     EXPECT_DOUBLE_EQ(pic[1].z, 1.0);
     EXPECT_DOUBLE_EQ(pic[4].z, 3.0);
     EXPECT_FALSE(pic[1].blank);
@@ -268,7 +268,7 @@ TEST_F(FindOverlapsTest, NothingToCut) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         LPic pic(row.pic);
-        EXPECT_EQ(pic.FindOverlaps(m_ctx), 0);
+        EXPECT_EQ(FindOverlaps(pic, m_ctx), 0);
         ASSERT_EQ(pic.GetCount(), row.pic.GetCount());
         for (int32_t k = 0; k < pic.GetCount(); ++k) {
             EXPECT_TRUE(SamePoint(pic[k], row.pic[k])) << k;
@@ -276,7 +276,7 @@ TEST_F(FindOverlapsTest, NothingToCut) {
     }
     LPic pic = MakePicture({Pt(0, 0, 0), End(1, 0), Pt(0.5, -0.5, 0), Pt(0.5, 0.5, 0)});
     m_ctx.SetAbort();
-    EXPECT_EQ(pic.FindOverlaps(m_ctx), 0);
+    EXPECT_EQ(FindOverlaps(pic, m_ctx), 0);
     EXPECT_EQ(pic.GetCount(), 4);
 }
 

@@ -1,6 +1,8 @@
 // The minimum output point count: blanked points of up to 16 output points each at the end of
 // the picture.
 
+#include "conversion/passes/MinimumOutputPoints.h"
+
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
 #include "tests/conversion/passes/PassTesting.h"
@@ -26,7 +28,7 @@ TEST(PadToMinimumPointsTest, AppendedRepeats) {
         pic[1].blank = false;
         pic[1].group = 9;
         pic[1].color = Rgb(10, 20, 30, 4);
-        ASSERT_TRUE(pic.PadToMinimumPoints(c.n));
+        ASSERT_TRUE(PadToMinimumPoints(pic, c.n));
         ASSERT_EQ(pic.GetCount(), 2 + static_cast<int32_t>(c.appended.size()));
         // The old last point is blanked with at least one repeat once points are appended.
         EXPECT_EQ(pic[1].blank, !c.appended.empty());
@@ -45,7 +47,7 @@ TEST(PadToMinimumPointsTest, AppendedRepeats) {
 
 TEST(PadToMinimumPointsTest, EmptyPictureAndAnchoredEnd) {
     LPic empty;
-    ASSERT_TRUE(empty.PadToMinimumPoints(20));
+    ASSERT_TRUE(PadToMinimumPoints(empty, 20));
     EXPECT_EQ(Positions(empty), (std::vector<XY>{{0, 0}, {0, 0}}));
     EXPECT_EQ(Repeats(empty), (std::vector<int32_t>{15, 3}));
     EXPECT_TRUE(empty[0].blank && empty[1].blank);
@@ -53,7 +55,7 @@ TEST(PadToMinimumPointsTest, EmptyPictureAndAnchoredEnd) {
     // A last point with repeats keeps them.
     LPic anchored = StrokePicture({{0, 0}, {1, 0}});
     anchored[1].repeat = 6;
-    ASSERT_TRUE(anchored.PadToMinimumPoints(3));
+    ASSERT_TRUE(PadToMinimumPoints(anchored, 3));
     EXPECT_EQ(Repeats(anchored), (std::vector<int32_t>{0, 6, 2}));
 }
 
@@ -63,7 +65,7 @@ TEST(PadToMinimumPointsTest, FailureLeavesThePicture) {
     const LPic before(pic);
     {
         ScopedAllocationLimit none(0);
-        EXPECT_FALSE(pic.PadToMinimumPoints(160000));
+        EXPECT_FALSE(PadToMinimumPoints(pic, 160000));
     }
     EXPECT_TRUE(SamePoints(pic, before));
 }

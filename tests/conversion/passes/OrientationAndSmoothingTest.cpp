@@ -1,5 +1,7 @@
 // Stroke orientation (every stroke turned clockwise) and the smoothing step.
 
+#include "conversion/passes/OrientationAndSmoothing.h"
+
 #include "conversion/passes/LCvtCtx.h"
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
@@ -92,7 +94,7 @@ TEST(KeepRightTest, OnlyCounterClockwiseStrokesAreReversed) {
             expected.ReverseRange(first, expected.GetStrokeLast());
         }
         LPic pic(before);
-        EXPECT_EQ(pic.KeepRight(LCvtCtx()), static_cast<int32_t>(c.reversed.size()));
+        EXPECT_EQ(KeepRight(pic, LCvtCtx()), static_cast<int32_t>(c.reversed.size()));
         EXPECT_TRUE(SamePoints(pic, expected));
     }
 }
@@ -102,7 +104,7 @@ TEST(SmoothTest, OpenStrokeMovesItsInnerPoints) {
     LPic pic = StrokePicture({{0, 0}, {1, 2}, {2, 0}, {4, 4}});
     pic[1].z = 1.0;
     const LPic before(pic);
-    ASSERT_TRUE(pic.Smooth(LCvtCtx()));
+    ASSERT_TRUE(Smooth(pic, LCvtCtx()));
     const std::vector<XY> expected = {
         {0, 0},
         {0.25 * 0 + 0.5 * 1 + 0.25 * 2, 0.25 * 0 + 0.5 * 2 + 0.25 * 0},
@@ -124,16 +126,16 @@ TEST(SmoothTest, AnchorsStayAndClosedStrokesStayClosed) {
     // Closed: the closing point takes the same neighbours as the first point.
     LPic closed = StrokePicture({{0, 0}, {4, 0}, {4, 4}, {0, 4}}, true);
     closed[2].repeat = 1;
-    ASSERT_TRUE(closed.Smooth(LCvtCtx()));
+    ASSERT_TRUE(Smooth(closed, LCvtCtx()));
     EXPECT_EQ(Positions(closed), (std::vector<XY>{{1, 1}, {3, 1}, {4, 4}, {1, 3}, {1, 1}}));
     // The anchor did not move, but its neighbours moved towards it.
     EXPECT_EQ(closed[2].repeat, 1);
 
     // Two steps are two calls, each from where the previous left the points.
     LPic twice = StrokePicture({{0, 0}, {0, 4}, {4, 4}});
-    ASSERT_TRUE(twice.Smooth(LCvtCtx()));
+    ASSERT_TRUE(Smooth(twice, LCvtCtx()));
     EXPECT_EQ(Positions(twice), (std::vector<XY>{{0, 0}, {1, 3}, {4, 4}}));
-    ASSERT_TRUE(twice.Smooth(LCvtCtx()));
+    ASSERT_TRUE(Smooth(twice, LCvtCtx()));
     EXPECT_EQ(Positions(twice), (std::vector<XY>{{0, 0}, {1.5, 2.5}, {4, 4}}));
 }
 
@@ -145,7 +147,7 @@ TEST(SmoothTest, CameraPositionsOnlyWhereAllThreeHaveOne) {
         pic[i].flags |= LPicPoint::kFlagCameraPoint;
     }
     pic[4].flags &= ~LPicPoint::kFlagCameraPoint;
-    ASSERT_TRUE(pic.Smooth(LCvtCtx()));
+    ASSERT_TRUE(Smooth(pic, LCvtCtx()));
     EXPECT_EQ(pic[1].cameraPoint.z, 2.0);
     EXPECT_EQ(pic[2].cameraPoint.z, 2.0);
     EXPECT_EQ(pic[3].cameraPoint.z, 4.0) << "its neighbour has no camera position";
@@ -154,14 +156,14 @@ TEST(SmoothTest, CameraPositionsOnlyWhereAllThreeHaveOne) {
 
 TEST(SmoothTest, EmptyAndShortOfMemory) {
     LPic empty;
-    EXPECT_TRUE(empty.Smooth(LCvtCtx()));
+    EXPECT_TRUE(Smooth(empty, LCvtCtx()));
     EXPECT_TRUE(empty.IsEmpty());
 
     const LPic before = StrokePicture({{0, 0}, {0, 4}, {4, 4}});
     LPic pic(before);
     {
         ScopedAllocationLimit none(0);
-        EXPECT_FALSE(pic.Smooth(LCvtCtx()));
+        EXPECT_FALSE(Smooth(pic, LCvtCtx()));
     }
     EXPECT_TRUE(SamePoints(pic, before));
 }

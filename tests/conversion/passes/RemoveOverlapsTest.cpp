@@ -4,6 +4,7 @@
 #include "conversion/passes/RemoveOverlaps.h"
 
 #include "conversion/engine/CvtPassTable.h"
+#include "conversion/passes/FindOverlaps.h"
 #include "conversion/passes/LCvtCtx.h"
 #include "conversion/passes/OverlapResolution.h"
 #include "conversion/passes/RunSearch.h"
@@ -46,7 +47,7 @@ TEST_F(RemoveOverlapsTest, DuplicateStroke) {
     pic[1].repeat = 1;
     pic[7].repeat = 3;
     pic[8].SetRepeatLimits(2, 15);
-    EXPECT_EQ(pic.RemoveOverlaps(m_ctx), 5);
+    EXPECT_EQ(RemoveOverlaps(pic, m_ctx), 5);
     EXPECT_EQ(BlankFlags(pic),
               (std::vector<bool>{false, false, false, false, true, true, true, true, true, true}));
     EXPECT_EQ(pic[1].repeat, 1);
@@ -57,7 +58,7 @@ TEST_F(RemoveOverlapsTest, DuplicateStroke) {
         EXPECT_FALSE(pic[k].softBlankOffMark) << k;
     }
     // Nothing is left to remove.
-    EXPECT_EQ(pic.RemoveOverlaps(m_ctx), 0);
+    EXPECT_EQ(RemoveOverlaps(pic, m_ctx), 0);
 }
 
 // Two whole strokes of different extents: the smaller one goes, here the first.
@@ -66,7 +67,7 @@ TEST_F(RemoveOverlapsTest, SmallerExtentDropped) {
     constexpr double kIn = 1.0 / 512;
     AddStroke(pic, {{kIn, 0}, {0.125, 0}, {0.25 - kIn, 0}});
     AddStroke(pic, {{0, 0}, {0.125, 0}, {0.25, 0}});
-    EXPECT_EQ(pic.RemoveOverlaps(m_ctx), 3);
+    EXPECT_EQ(RemoveOverlaps(pic, m_ctx), 3);
     // The ends of the first cut the second: it gained two points and stays lit.
     ASSERT_EQ(pic.GetCount(), 8);
     EXPECT_EQ(BlankFlags(pic),
@@ -89,7 +90,7 @@ TEST_F(RemoveOverlapsTest, FanStaysCovered) {
         const double a = 0.9 + k * kStep;
         AddStroke(pic, {{0, 0}, {kLength * std::cos(a), kLength * std::sin(a)}});
     }
-    EXPECT_GT(pic.RemoveOverlaps(m_ctx), 0);
+    EXPECT_GT(RemoveOverlaps(pic, m_ctx), 0);
     // Every stroke's far end lies within the overlap distance of the far end of a lit stroke.
     std::vector<std::pair<double, double>> lit;
     for (int32_t i = 0; i + 1 < pic.GetCount(); ++i) {
@@ -115,7 +116,7 @@ TEST_F(RemoveOverlapsTest, TailsMeetAtMidpoint) {
     LPic pic;
     AddStroke(pic, {{0, 0}, {0.125, 0}, {0.25, 0}, {0.375, 0}, {0.5, 0}});
     AddStroke(pic, {{0.75, 0.002}, {0.625, 0.002}, {0.5, 0.002}, {0.375, 0.0005}, {0.25, 0.002}});
-    EXPECT_EQ(pic.RemoveOverlaps(m_ctx), 2);
+    EXPECT_EQ(RemoveOverlaps(pic, m_ctx), 2);
     EXPECT_EQ(BlankFlags(pic), (std::vector<bool>{false, false, false, true, true, false, false,
                                                   false, true, true}));
     for (int32_t k : {3, 8}) {
@@ -131,7 +132,7 @@ TEST_F(RemoveOverlapsTest, DivergingOvershoot) {
     AddStroke(pic, {{0, 0}, {0.125, 0}, {0.25, 0}, {0.375, 0}});
     AddStroke(pic, {{0, 0.5}, {0.125, 0.25}, {0.25, 0.0005}, {0.375, 0.002}});
     pic[7].repeat = 4;
-    EXPECT_EQ(pic.RemoveOverlaps(m_ctx), 1);
+    EXPECT_EQ(RemoveOverlaps(pic, m_ctx), 1);
     EXPECT_EQ(BlankFlags(pic),
               (std::vector<bool>{false, false, false, true, false, false, true, true}));
     EXPECT_EQ(pic[3].repeat, 4);
@@ -152,7 +153,7 @@ TEST_F(RemoveOverlapsTest, Hairpin) {
                     {0.25, 0.002},
                     {0.125, 0.002},
                     {0, 0.002}});
-    EXPECT_EQ(pic.RemoveOverlaps(m_ctx), 3);
+    EXPECT_EQ(RemoveOverlaps(pic, m_ctx), 3);
     EXPECT_EQ(BlankFlags(pic),
               (std::vector<bool>{true, true, true, false, false, false, false, false, true}));
 }
@@ -213,7 +214,7 @@ TEST_F(RemoveOverlapsTest, RunsInsideStrokes) {
         LPic pic;
         AddStroke(pic, row.first);
         AddStroke(pic, row.second);
-        EXPECT_EQ(pic.RemoveOverlaps(m_ctx), row.removed);
+        EXPECT_EQ(RemoveOverlaps(pic, m_ctx), row.removed);
         EXPECT_EQ(BlankFlags(pic), row.blank);
     }
 }
@@ -228,7 +229,7 @@ TEST_F(RemoveOverlapsTest, HiddenLoser) {
         pic[k].passFlags = LPicPoint::kPassFlag1;
         pic[k].reserved = k < 3 ? 2 : 1;
     }
-    EXPECT_EQ(pic.RemoveOverlaps(m_ctx), 0);
+    EXPECT_EQ(RemoveOverlaps(pic, m_ctx), 0);
     EXPECT_EQ(BlankFlags(pic), (std::vector<bool>{false, false, true, false, false, true}));
     for (int32_t k = 0; k < 6; ++k) {
         EXPECT_EQ((pic[k].passFlags & LPicPoint::kPassFlagHidden) != 0, k == 3 || k == 4) << k;
@@ -239,12 +240,12 @@ TEST_F(RemoveOverlapsTest, HiddenLoser) {
 // unless it interpolates; a raised abort flag, which leaves the picture as it was.
 TEST_F(RemoveOverlapsTest, NothingRemoved) {
     LPic empty;
-    EXPECT_EQ(empty.RemoveOverlaps(m_ctx), 0);
+    EXPECT_EQ(RemoveOverlaps(empty, m_ctx), 0);
 
     LPic dark = MakePicture({Pt(0, 0, 0, Rgb(255, 0, 0), true), Pt(1, 0, 0, Rgb(0, 255, 0), true),
                              Pt(2, 0, 0, Rgb(0, 0, 255), true), Pt(3, 0, 0, kWhite, true)});
     dark[2].attributes = LPicPoint::kAttrColorInterpolates;
-    EXPECT_EQ(dark.RemoveOverlaps(m_ctx), 0);
+    EXPECT_EQ(RemoveOverlaps(dark, m_ctx), 0);
     EXPECT_EQ(dark[1].color.r, 255);
     EXPECT_EQ(dark[2].color.r, 255);
     EXPECT_EQ(dark[3].color.b, 255);
@@ -254,7 +255,7 @@ TEST_F(RemoveOverlapsTest, NothingRemoved) {
     AddStroke(pic, {{0, 0.001}, {0.0625, 0.001}, {0.25, 0.001}});
     const LPic before(pic);
     m_ctx.SetAbort();
-    EXPECT_EQ(pic.RemoveOverlaps(m_ctx), 0);
+    EXPECT_EQ(RemoveOverlaps(pic, m_ctx), 0);
     ASSERT_EQ(pic.GetCount(), before.GetCount());
     for (int32_t k = 0; k < pic.GetCount(); ++k) {
         EXPECT_TRUE(SamePoint(pic[k], before[k])) << k;
@@ -273,7 +274,7 @@ TEST_F(RemoveOverlapsTest, SplitPoints) {
         AddStroke(pic, {{0, 0}, {0.5, 0}, {1, 0}});
         AddStroke(pic, {{0.25, 0.002}, {0.25, 0.5}});
         AddStroke(pic, {{0.5, 0.002}, {0.75, 0.5}});
-        EXPECT_EQ(pic.RemoveOverlaps(m_ctx), 0);
+        EXPECT_EQ(RemoveOverlaps(pic, m_ctx), 0);
         const int32_t added = pic.GetCount() - 7;
         ASSERT_GE(added, 1);
         for (int32_t k = 1; k <= added; ++k) {
@@ -318,8 +319,8 @@ TEST_F(RemoveOverlapsTest, ShortOfMemory) {
         SCOPED_TRACE(index);
         LPic pic(input);
         ScopedAllocationFailure failure(index);
-        static_cast<void>(pic.FindOverlaps(m_ctx));
-        static_cast<void>(pic.RemoveOverlaps(m_ctx));
+        static_cast<void>(FindOverlaps(pic, m_ctx));
+        static_cast<void>(RemoveOverlaps(pic, m_ctx));
         failed = failure.Failed();
         EXPECT_GE(pic.GetCount(), input.GetCount());
     }
@@ -335,7 +336,7 @@ TEST(LinkedPictureTest, LinksAndExtents) {
     LPic pic = MakePicture({Pt(0, 0, 0), Pt(1, 0, 0), Pt(2, 0, 0, kWhite, true), Pt(5, 5, 0),
                             Pt(6, 5, 0), Pt(5, 5, 0, kWhite, true), Pt(9, 9, 0, kWhite, true),
                             Pt(0, 3, 0), Pt(1, 3, 0), Pt(0, 3.5, 0)});
-    pic.LinkStrokes(pars);
+    LinkStrokes(pic, pars);
     const int32_t next[] = {1, 2, -1, 4, 5, 3, -1, 8, 9, -1};
     const int32_t previous[] = {-1, 0, 1, 5, 3, 4, -1, -1, 7, 8};
     for (int32_t k = 0; k < pic.GetCount(); ++k) {
@@ -344,22 +345,22 @@ TEST(LinkedPictureTest, LinksAndExtents) {
     }
     int32_t first = 0;
     int32_t last = 0;
-    EXPECT_FALSE(pic.StrokeExtent(1, first, last));
+    EXPECT_FALSE(StrokeExtent(pic, 1, first, last));
     EXPECT_EQ((std::vector<int32_t>{first, last}), (std::vector<int32_t>{0, 2}));
-    EXPECT_TRUE(pic.StrokeExtent(4, first, last));
+    EXPECT_TRUE(StrokeExtent(pic, 4, first, last));
     EXPECT_EQ((std::vector<int32_t>{first, last}), (std::vector<int32_t>{4, 3}));
-    EXPECT_FALSE(pic.StrokeExtent(6, first, last));
+    EXPECT_FALSE(StrokeExtent(pic, 6, first, last));
     EXPECT_EQ((std::vector<int32_t>{first, last}), (std::vector<int32_t>{6, 6}));
     // The last stroke's end moves onto its start: the extent links the ends into a loop.
     pic[9].y = 3.0;
-    EXPECT_TRUE(pic.StrokeExtent(8, first, last));
+    EXPECT_TRUE(StrokeExtent(pic, 8, first, last));
     EXPECT_EQ((std::vector<int32_t>{first, last}), (std::vector<int32_t>{7, 9}));
     EXPECT_EQ(pic[9].link1, 7);
     EXPECT_EQ(pic[7].link2, 9);
-    EXPECT_DOUBLE_EQ(pic.RunExtentXY(7, 8), 1.0);
-    EXPECT_DOUBLE_EQ(pic.RunExtentXY(3, 4), 1.0);
-    EXPECT_TRUE(pic.IsNearRun(0, 7, 9, 9.0));
-    EXPECT_FALSE(pic.IsNearRun(0, 7, 9, 8.99));
+    EXPECT_DOUBLE_EQ(RunExtentXY(pic, 7, 8), 1.0);
+    EXPECT_DOUBLE_EQ(RunExtentXY(pic, 3, 4), 1.0);
+    EXPECT_TRUE(IsNearRun(pic, 0, 7, 9, 9.0));
+    EXPECT_FALSE(IsNearRun(pic, 0, 7, 9, 8.99));
 }
 
 TEST(LinkedPictureTest, BlankAndHideRuns) {
@@ -368,7 +369,7 @@ TEST(LinkedPictureTest, BlankAndHideRuns) {
     const auto linked = [&pars]() {
         LPic pic = MakePicture({Pt(0, 0, 0), Pt(1, 0, 0), Pt(2, 0, 0), Pt(3, 0, 0), Pt(4, 0, 0),
                                 Pt(5, 0, 0, kWhite, true)});
-        pic.LinkStrokes(pars);
+        LinkStrokes(pic, pars);
         for (LPicPoint& p : pic) {
             p.softBlankOffMark = true;
         }
@@ -390,9 +391,9 @@ TEST(LinkedPictureTest, BlankAndHideRuns) {
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.from << ".." << row.to);
         LPic blanked = linked();
-        EXPECT_EQ(blanked.BlankRun(row.from, row.to), row.cleared);
+        EXPECT_EQ(BlankRun(blanked, row.from, row.to), row.cleared);
         LPic hidden = linked();
-        EXPECT_EQ(hidden.HideRun(row.from, row.to), row.cleared);
+        EXPECT_EQ(HideRun(hidden, row.from, row.to), row.cleared);
         for (int32_t k = 0; k < 6; ++k) {
             EXPECT_EQ(blanked[k].softBlankOffMark, row.live[k]) << k;
             EXPECT_EQ(hidden[k].softBlankOffMark, row.live[k]) << k;
@@ -426,11 +427,11 @@ TEST(LinkedPictureTest, MergeAttributes) {
                             Pt(1, 1, 0, Rgb(0, 0, 30)), Pt(2, 1, 0, Rgb(5, 5, 5), true)});
     pic[0].repeat = 4;
     pic[1].repeat = 6;
-    pic.LinkStrokes(pars);
-    pic.MergeRunAnchors(0, 1, 2, 3);
+    LinkStrokes(pic, pars);
+    MergeRunAnchors(pic, 0, 1, 2, 3);
     EXPECT_EQ(pic[2].repeat, 4);
     EXPECT_EQ(pic[3].repeat, 6);
-    pic.MergeRunColours(0, 1, 2, 3);
+    MergeRunColours(pic, 0, 1, 2, 3);
     // Only 0 counts as dropped (b is excluded), and only 2 as kept.
     EXPECT_EQ(pic[2].color.r, 10);
     EXPECT_EQ(pic[2].color.b, 30);
@@ -607,7 +608,7 @@ TEST(OverlapSearchTest, NearestMatchesWalk) {
         for (int32_t k = 0; k < n; ++k) {
             ASSERT_TRUE(pic.Append(Pt(lattice(random), lattice(random), lattice(random) % 2)));
         }
-        pic.LinkStrokes(pars);
+        LinkStrokes(pic, pars);
         const int32_t from = round % n;
         const int32_t to = n - 1 - (round / 3) % (n - from);
         for (const LRunEnd end : {LRunEnd::Included, LRunEnd::Excluded}) {
@@ -653,7 +654,7 @@ TEST(OverlapSearchTest, RunIndexMatchesWalk) {
             }
             pic[pic.GetCount() - 1].blank = true;
         }
-        pic.LinkStrokes(pars);
+        LinkStrokes(pic, pars);
         LRunSearch search(pic, {0});
         ASSERT_TRUE(search.Prepare(0.05));
         const int32_t count = pic.GetCount();

@@ -42,8 +42,8 @@ LPicPoint Between(const LPicPoint& a, const LPicPoint& b, double t, bool blank) 
 TEST(ScalingAndClippingTest, ScaleAndTranslate) {
     const LPic before = MakePicture({Rich(1, -2, kRed), Rich(0.5, 4, kGreen, true)});
     LPic pic(before);
-    EXPECT_EQ(pic.Scale(2.0), 2);
-    EXPECT_EQ(pic.Translate(1.0, -1.0, 0.25), 2);
+    EXPECT_EQ(Scale(pic, 2.0), 2);
+    EXPECT_EQ(Translate(pic, 1.0, -1.0, 0.25), 2);
     for (int32_t i = 0; i < 2; ++i) {
         LPicPoint expected = before[i];
         expected.x = before[i].x * 2 + 1;
@@ -53,8 +53,8 @@ TEST(ScalingAndClippingTest, ScaleAndTranslate) {
         EXPECT_TRUE(SamePoint(pic[i], expected)) << i;
     }
     LPic empty;
-    EXPECT_EQ(empty.Scale(3.0), 0);
-    EXPECT_EQ(empty.Translate(1, 1, 1), 0);
+    EXPECT_EQ(Scale(empty, 3.0), 0);
+    EXPECT_EQ(Translate(empty, 1, 1, 1), 0);
 }
 
 TEST(ScalingAndClippingTest, GetBoxCenterScale) {
@@ -84,8 +84,8 @@ TEST(ScalingAndClippingTest, GetBoxCenterScale) {
     LPic corners = MakePicture({Pt(0, -1, 2), Pt(8, 1, 4)});
     double cx = 0, cy = 0, cz = 0, s = 0;
     GetBoxCenterScale(0, 8, -1, 1, 2, 4, cx, cy, cz, s);
-    corners.Translate(cx, cy, cz);
-    corners.Scale(s);
+    Translate(corners, cx, cy, cz);
+    Scale(corners, s);
     EXPECT_TRUE(SamePoint(corners[0], Pt(-1, -0.25, -0.25)));
     EXPECT_TRUE(SamePoint(corners[1], Pt(1, 0.25, 0.25)));
 }
@@ -168,7 +168,7 @@ TEST(ScalingAndClippingTest, ClipToBox) {
         for (const LPicPoint& p : c.clipped) {
             ASSERT_TRUE(expected.Append(p));
         }
-        EXPECT_TRUE(pic.ClipToBox(c.box[0], c.box[1], c.box[2], c.box[3], c.box[4], c.box[5]));
+        EXPECT_TRUE(ClipToBox(pic, c.box[0], c.box[1], c.box[2], c.box[3], c.box[4], c.box[5]));
         EXPECT_TRUE(SamePoints(pic, expected));
         EXPECT_EQ(pic.GetPointEstimate(), 55);
     }
@@ -183,7 +183,7 @@ TEST(ScalingAndClippingTest, NonFinitePointsAreDropped) {
         SCOPED_TRACE(bad);
         LPic pic = MakePicture({Pt(0, 0, 0, kRed), Pt(0.5, 0, 0, kRed), Pt(bad, 0, 0, kGreen),
                                 Pt(0, 0.5, 0, kBlue), Pt(0, 0.7, 0, kBlue, true)});
-        EXPECT_TRUE(pic.ClipToBox(-1, 1, -1, 1, -kOpen, kOpen));
+        EXPECT_TRUE(ClipToBox(pic, -1, 1, -1, 1, -kOpen, kOpen));
         // No move from or to the bad point is followed: the stroke ends before it and starts
         // again at the point after it.
         EXPECT_TRUE(
@@ -191,7 +191,7 @@ TEST(ScalingAndClippingTest, NonFinitePointsAreDropped) {
                                          Pt(0, 0.5, 0, kBlue), Pt(0, 0.7, 0, kBlue, true)})));
     }
     LPic first = MakePicture({Pt(inf, 0, 0, kRed), Pt(0, 0, 0, kGreen, true)});
-    EXPECT_TRUE(first.ClipToBox(-1, 1, -1, 1, -kOpen, kOpen));
+    EXPECT_TRUE(ClipToBox(first, -1, 1, -1, 1, -kOpen, kOpen));
     EXPECT_TRUE(SamePoints(first, MakePicture({Pt(0, 0, 0, kGreen, true)})));
 }
 
@@ -204,14 +204,14 @@ TEST(ScalingAndClippingTest, AMoveThroughACornerKeepsItsStroke) {
     const LPicPoint c = Pt(0.5, 0.5, 0, kBlue);
     const LPicPoint d = Pt(0.5, 0.9, 0, kBlue, true);
     LPic pic = MakePicture({a, b, c, d});
-    EXPECT_TRUE(pic.ClipToBox(-1, 1, -1, 1, -kOpen, kOpen));
+    EXPECT_TRUE(ClipToBox(pic, -1, 1, -1, 1, -kOpen, kOpen));
     EXPECT_TRUE(SamePoints(pic, MakePicture({b, c, d})));
 }
 
 TEST(ScalingAndClippingTest, AnEmptyPictureStaysAsItIs) {
     LPic pic;
     pic.SetPointEstimate(3);
-    EXPECT_TRUE(pic.ClipToBox(0, 0, 0, 0, 0, 0));
+    EXPECT_TRUE(ClipToBox(pic, 0, 0, 0, 0, 0, 0));
     EXPECT_TRUE(pic.IsEmpty());
     EXPECT_EQ(pic.GetPointEstimate(), 3);
 }
@@ -220,7 +220,7 @@ TEST(ScalingAndClippingTest, OutOfMemoryLeavesThePicture) {
     const LPic before = MakePicture({Rich(-3, 0, kRed), Rich(3, 0, kGreen), Rich(0, 0, kBlue)});
     LPic pic(before);
     ScopedAllocationLimit none(0);
-    EXPECT_FALSE(pic.ClipToBox(-1, 1, -1, 1, -kOpen, kOpen));
+    EXPECT_FALSE(ClipToBox(pic, -1, 1, -1, 1, -kOpen, kOpen));
     EXPECT_TRUE(SamePoints(pic, before));
 }
 

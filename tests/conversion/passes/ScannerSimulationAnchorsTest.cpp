@@ -47,7 +47,7 @@ TEST(SimulateScannerTest, TargetsAndLinks) {
     bool ok = false;
     // Point 0: one dwell target, then 4 travel targets (0.5 / 0.125) belonging to point 1; point 1:
     // one dwell target, driven by the move that arrives at it.
-    LPic sim = pic.SimulateScanner(ctx, 0, 1, LScanSimDwell::WithSwitchDwell, ok);
+    LPic sim = SimulateScanner(pic, ctx, 0, 1, LScanSimDwell::WithSwitchDwell, ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(Links(sim), (Ints{0, 1, 1, 1, 1, 1}));
     EXPECT_EQ(sim[0].x, 0.0) << "the beam starts at rest on the first point";
@@ -63,12 +63,12 @@ TEST(SimulateScannerTest, TargetsAndLinks) {
 
     // Every target is held for o_scsim_oversample steps.
     ctx.o_scsim_oversample = 3;
-    sim = pic.SimulateScanner(ctx, 0, 1, LScanSimDwell::WithSwitchDwell, ok);
+    sim = SimulateScanner(pic, ctx, 0, 1, LScanSimDwell::WithSwitchDwell, ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(sim.GetCount(), 18);
 
     // b < a: no simulated points.
-    sim = pic.SimulateScanner(ctx, 1, 0, LScanSimDwell::WithSwitchDwell, ok);
+    sim = SimulateScanner(pic, ctx, 1, 0, LScanSimDwell::WithSwitchDwell, ok);
     EXPECT_TRUE(ok);
     EXPECT_TRUE(sim.IsEmpty());
 }
@@ -88,15 +88,15 @@ TEST(SimulateScannerTest, DwellWhereTheBeamSwitches) {
     pic.SetClosedEpsilon(ctx);
     pic.FindStroke(0);
     bool ok = false;
-    LPic with = pic.SimulateScanner(ctx, 0, 1, LScanSimDwell::WithSwitchDwell, ok);
+    LPic with = SimulateScanner(pic, ctx, 0, 1, LScanSimDwell::WithSwitchDwell, ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(with.GetCount(), (2 + 6 - 1 + 1) + (1 + 5 - 1 + 1));
-    LPic without = pic.SimulateScanner(ctx, 0, 1, LScanSimDwell::NoSwitchDwell, ok);
+    LPic without = SimulateScanner(pic, ctx, 0, 1, LScanSimDwell::NoSwitchDwell, ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(without.GetCount(), 3 + 2);
 
     pic.FindStroke(2);
-    LPic after = pic.SimulateScanner(ctx, 2, 2, LScanSimDwell::WithSwitchDwell, ok);
+    LPic after = SimulateScanner(pic, ctx, 2, 2, LScanSimDwell::WithSwitchDwell, ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(after.GetCount(), 2);
 }
@@ -111,7 +111,7 @@ TEST(SimulateScannerTest, BeamSettlesAndIsLimited) {
     pic.SetClosedEpsilon(ctx);
     pic.FindStroke(0);
     bool ok = false;
-    const LPic sim = pic.SimulateScanner(ctx, 0, 1, LScanSimDwell::NoSwitchDwell, ok);
+    const LPic sim = SimulateScanner(pic, ctx, 0, 1, LScanSimDwell::NoSwitchDwell, ok);
     ASSERT_TRUE(ok);
     EXPECT_NEAR(sim[1].x, 25.2 / 6, 1e-12);
     EXPECT_NEAR(sim[sim.GetCount() - 1].x, 90.0, 1e-6) << "at rest on the target after dwelling";
@@ -127,15 +127,15 @@ TEST(SimulateScannerTest, TooLongSimulation) {
     pic.SetClosedEpsilon(ctx);
     pic.FindStroke(0);
     bool ok = true;
-    EXPECT_TRUE(pic.SimulateScanner(ctx, 0, 1, LScanSimDwell::NoSwitchDwell, ok).IsEmpty());
+    EXPECT_TRUE(SimulateScanner(pic, ctx, 0, 1, LScanSimDwell::NoSwitchDwell, ok).IsEmpty());
     EXPECT_FALSE(ok);
     // Outside an open stroke.
-    EXPECT_TRUE(pic.SimulateScanner(ctx, 0, 2, LScanSimDwell::NoSwitchDwell, ok).IsEmpty());
+    EXPECT_TRUE(SimulateScanner(pic, ctx, 0, 2, LScanSimDwell::NoSwitchDwell, ok).IsEmpty());
     EXPECT_FALSE(ok);
 
     const LPic before = pic;
     int32_t tooLong = 0;
-    EXPECT_EQ(pic.AnchorByScannerSimulation(ctx, 0.0, 0.0, 4, 4, &tooLong), 0);
+    EXPECT_EQ(AnchorByScannerSimulation(pic, ctx, 0.0, 0.0, 4, 4, &tooLong), 0);
     EXPECT_EQ(tooLong, 1);
     EXPECT_TRUE(SamePoints(pic, before)) << "the ends are restored";
 }
@@ -147,13 +147,13 @@ TEST(AnchorByScannerSimulationTest, StrokeTooLongToSimulate) {
     const LCvtCtx ctx;
     const std::initializer_list<XY> square = {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}};
     LPic alone = StrokePicture(square, true);
-    const int32_t anchored = alone.AnchorByScannerSimulation(ctx, 0.008, 2.005, 4, 4);
+    const int32_t anchored = AnchorByScannerSimulation(alone, ctx, 0.008, 2.005, 4, 4);
     ASSERT_GT(anchored, 0);
 
     LPic pic = StrokePicture({{0, 0}, {1e30, 0}, {2e30, 1.0}});
     AddStroke(pic, square, true);
     int32_t tooLong = 0;
-    EXPECT_EQ(pic.AnchorByScannerSimulation(ctx, 0.008, 2.005, 4, 4, &tooLong), anchored);
+    EXPECT_EQ(AnchorByScannerSimulation(pic, ctx, 0.008, 2.005, 4, 4, &tooLong), anchored);
     EXPECT_EQ(tooLong, 1);
     const std::vector<int32_t> repeats = Repeats(pic);
     EXPECT_EQ(std::vector<int32_t>(repeats.begin(), repeats.begin() + 3), (Ints{0, 0, 0}));
@@ -180,8 +180,8 @@ TEST(ScanSimDeviationTest, CornersDeviateMost) {
     pic.FindStroke(0);
     int32_t worst = -9;
     double deviation = -1.0;
-    ASSERT_TRUE(pic.ScanSimDeviation(ctx, 0, 4, LScanSimDwell::NoSwitchDwell, worst, deviation,
-                                     LScanSimWorst::AnyPoint));
+    ASSERT_TRUE(ScanSimDeviation(pic, ctx, 0, 4, LScanSimDwell::NoSwitchDwell, worst, deviation,
+                                 LScanSimWorst::AnyPoint));
     EXPECT_EQ(worst, 2);
     EXPECT_EQ(deviation, pic[2].scratch1);
     for (int32_t i = 0; i < pic.GetCount(); ++i) {
@@ -191,15 +191,15 @@ TEST(ScanSimDeviationTest, CornersDeviateMost) {
 
     // A marked point is skipped as the worst, but its deviation is still stored.
     pic[2].softBlankOffMark = true;
-    ASSERT_TRUE(pic.ScanSimDeviation(ctx, 0, 4, LScanSimDwell::NoSwitchDwell, worst, deviation,
-                                     LScanSimWorst::SkipMarked));
+    ASSERT_TRUE(ScanSimDeviation(pic, ctx, 0, 4, LScanSimDwell::NoSwitchDwell, worst, deviation,
+                                 LScanSimWorst::SkipMarked));
     EXPECT_NE(worst, 2);
     EXPECT_GT(pic[2].scratch1, deviation);
 
     // b < a: nothing simulated, nothing stored.
     pic[1].scratch1 = 7.0;
-    ASSERT_TRUE(pic.ScanSimDeviation(ctx, 3, 1, LScanSimDwell::NoSwitchDwell, worst, deviation,
-                                     LScanSimWorst::AnyPoint));
+    ASSERT_TRUE(ScanSimDeviation(pic, ctx, 3, 1, LScanSimDwell::NoSwitchDwell, worst, deviation,
+                                 LScanSimWorst::AnyPoint));
     EXPECT_EQ(worst, -1);
     EXPECT_EQ(deviation, 0.0);
     EXPECT_EQ(pic[1].scratch1, 7.0);
@@ -224,7 +224,7 @@ TEST(AnchorByScannerSimulationTest, StrokesLeftAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LPic pic(c.picture);
-        EXPECT_EQ(pic.AnchorByScannerSimulation(LCvtCtx(), c.high, 2.005, 4, 4), 0);
+        EXPECT_EQ(AnchorByScannerSimulation(pic, LCvtCtx(), c.high, 2.005, 4, 4), 0);
         for (int32_t i = 0; i < pic.GetCount(); ++i) {
             LPicPoint expected = c.picture[i];
             expected.scratch1 = pic[i].scratch1;
@@ -236,7 +236,7 @@ TEST(AnchorByScannerSimulationTest, StrokesLeftAlone) {
     LCvtCtx aborted;
     aborted.SetAbort();
     LPic square = StrokePicture({{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}}, true);
-    EXPECT_EQ(square.AnchorByScannerSimulation(aborted, 0.008, 2.005, 4, 4), 0);
+    EXPECT_EQ(AnchorByScannerSimulation(square, aborted, 0.008, 2.005, 4, 4), 0);
     EXPECT_EQ(Repeats(square), (Ints{0, 0, 0, 0, 0}));
 }
 
@@ -249,7 +249,7 @@ TEST(AnchorByScannerSimulationTest, ClosedStrokes) {
         return StrokePicture({{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}}, true);
     };
     LPic across = square();
-    EXPECT_GT(across.AnchorByScannerSimulation(ctx, 0.008, 2.005, 4, 4), 0);
+    EXPECT_GT(AnchorByScannerSimulation(across, ctx, 0.008, 2.005, 4, 4), 0);
     EXPECT_GT(across[0].repeat, 0) << "the closing corner is anchored";
     EXPECT_EQ(across[0].repeat, across[4].repeat);
     for (const LPicPoint& p : across) {
@@ -259,13 +259,13 @@ TEST(AnchorByScannerSimulationTest, ClosedStrokes) {
     LPic ends = square();
     ends[0].repeat = ctx.o_scsim_swrepeat;
     ends[4].repeat = ctx.o_scsim_swrepeat;
-    ends.AnchorByScannerSimulation(ctx, 0.008, 2.005, 4, 4);
+    AnchorByScannerSimulation(ends, ctx, 0.008, 2.005, 4, 4);
     EXPECT_EQ(ends[0].repeat, ctx.o_scsim_swrepeat);
     EXPECT_EQ(ends[4].repeat, ctx.o_scsim_swrepeat);
 
     // Two segments: the ends are raised and restored; only the middle point can be anchored.
     LPic twoSegments = StrokePicture({{-0.5, -0.5}, {0.5, 0.5}}, true);
-    twoSegments.AnchorByScannerSimulation(ctx, 0.008, 2.005, 4, 4);
+    AnchorByScannerSimulation(twoSegments, ctx, 0.008, 2.005, 4, 4);
     EXPECT_EQ(twoSegments[0].repeat, 0);
     EXPECT_EQ(twoSegments[2].repeat, 0);
 }
@@ -279,14 +279,14 @@ TEST(AnchorByScannerSimulationTest, StrokeWithoutPlace) {
         return StrokePicture({{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}}, true);
     };
     LPic alone = square();
-    const int32_t anchored = alone.AnchorByScannerSimulation(ctx, 0.008, 2.005, 4, 4);
+    const int32_t anchored = AnchorByScannerSimulation(alone, ctx, 0.008, 2.005, 4, 4);
     ASSERT_GT(anchored, 0);
     for (const double bad :
          {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         SCOPED_TRACE(bad);
         LPic pic = StrokePicture({{0.1, 0.1}, {bad, 0.2}, {0.3, 0.1}});
         AddStroke(pic, {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}}, true);
-        EXPECT_EQ(pic.AnchorByScannerSimulation(ctx, 0.008, 2.005, 4, 4), anchored);
+        EXPECT_EQ(AnchorByScannerSimulation(pic, ctx, 0.008, 2.005, 4, 4), anchored);
         const std::vector<int32_t> repeats = Repeats(pic);
         EXPECT_EQ(std::vector<int32_t>(repeats.begin(), repeats.begin() + 3), (Ints{0, 0, 0}));
         EXPECT_EQ(std::vector<int32_t>(repeats.begin() + 3, repeats.end()), Repeats(alone));
@@ -309,8 +309,8 @@ TEST(AnchorByScannerSimulationTest, RegressionFixture) {
                {-0.5, 0}},
               true);
     AddStroke(pic, {{-0.8, -0.8}, {-0.6, -0.4}, {-0.4, -0.8}, {-0.2, -0.4}, {0, -0.8}});
-    const int32_t added = pic.AnchorByScannerSimulation(ctx, ctx.o_anchor_s0_h, ctx.o_anchor_s0_l,
-                                                        ctx.o_anchor_s0_r, ctx.o_anchor_s0_r);
+    const int32_t added = AnchorByScannerSimulation(pic, ctx, ctx.o_anchor_s0_h, ctx.o_anchor_s0_l,
+                                                    ctx.o_anchor_s0_r, ctx.o_anchor_s0_r);
     // The square's corners and the zigzag's inner corners get 3 repeats each, the closing point
     // as many as the first; the zigzag's ends keep theirs.
     EXPECT_EQ(added, 21);

@@ -124,7 +124,7 @@ TEST(SmartInterpolationTest, OneMove) {
         pic[0].attributes = c.startAttributes;
         pic[1].repeat = c.endRepeat;
         LSmartInterpolationCounts counts{-1, -1};
-        ASSERT_EQ(pic.SmartInterpolate(c.how, &counts), LPointGrowth::Done);
+        ASSERT_EQ(SmartInterpolate(pic, c.how, &counts), LPointGrowth::Done);
         ExpectXs(pic, c.xs);
         EXPECT_EQ(counts.subdivisions, c.subdivisions);
         EXPECT_EQ(counts.guards, c.guards);
@@ -160,7 +160,7 @@ TEST(SmartInterpolationTest, GuardedEnds) {
         // Guards only; the step still bounds the guard distance.
         LSmartInterpolation how = WithGuards(Normal(0.06), 0.0125, c.minRepeat);
         how.normal = false;
-        ASSERT_EQ(pic.SmartInterpolate(how, nullptr), LPointGrowth::Done);
+        ASSERT_EQ(SmartInterpolate(pic, how, nullptr), LPointGrowth::Done);
         ExpectXs(pic, c.xs);
     }
 }
@@ -183,7 +183,7 @@ TEST(SmartInterpolationTest, DarkMovesFromMarkedPoints) {
         how.includeMarked = c.includeMarked;
         // Only the dark move (0.5) is longer than the step.
         how.maxdist = 0.3;
-        ASSERT_EQ(pic.SmartInterpolate(how, nullptr), LPointGrowth::Done);
+        ASSERT_EQ(SmartInterpolate(pic, how, nullptr), LPointGrowth::Done);
         EXPECT_EQ(pic.GetCount(), c.points);
         if (c.points == 6) {
             // The dark move's point is dark and carries the mark of its start.
@@ -201,7 +201,7 @@ TEST(SmartInterpolationTest, EmptyAndOnePoint) {
             ASSERT_TRUE(pic.Append(Pt(0.5, 0.5, 0)));
         }
         LSmartInterpolationCounts counts{7, 7};
-        ASSERT_EQ(pic.SmartInterpolate(WithGuards(Normal(0.01), 0.001), &counts),
+        ASSERT_EQ(SmartInterpolate(pic, WithGuards(Normal(0.01), 0.001), &counts),
                   LPointGrowth::Done);
         EXPECT_EQ(pic.GetCount(), n);
         EXPECT_EQ(counts.subdivisions, 0);
@@ -215,21 +215,21 @@ TEST(SmartInterpolationTest, LimitsLeaveThePictureWhole) {
     LPic huge = StrokePicture({{0, 0}, {1.0e9, 0}, {2.0e9, 1.0}});
     const LPic before(huge);
     LSmartInterpolationCounts counts{5, 5};
-    EXPECT_EQ(huge.SmartInterpolate(Normal(0.06), &counts), LPointGrowth::OverCap);
+    EXPECT_EQ(SmartInterpolate(huge, Normal(0.06), &counts), LPointGrowth::OverCap);
     EXPECT_TRUE(SamePoints(huge, before));
     EXPECT_EQ(counts.subdivisions, 0);
     EXPECT_EQ(counts.guards, 0);
 
     // Far beyond a 32-bit count in one move, but within the fine mode's cap.
     LPic capped = StrokePicture({{0, 0}, {1.0e-3, 0}});
-    ASSERT_EQ(capped.SmartInterpolate(Fine(1.0, 1.0e-300, 2), &counts), LPointGrowth::Done);
+    ASSERT_EQ(SmartInterpolate(capped, Fine(1.0, 1.0e-300, 2), &counts), LPointGrowth::Done);
     EXPECT_EQ(capped.GetCount(), 4);
 
     LPic pic = StrokePicture({{0, 0}, {1, 0}});
     const LPic original(pic);
     {
         ScopedAllocationLimit none(0);
-        EXPECT_EQ(pic.SmartInterpolate(Normal(0.1), nullptr), LPointGrowth::OutOfMemory);
+        EXPECT_EQ(SmartInterpolate(pic, Normal(0.1), nullptr), LPointGrowth::OutOfMemory);
     }
     EXPECT_TRUE(SamePoints(pic, original));
 }

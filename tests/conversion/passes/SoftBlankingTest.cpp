@@ -61,7 +61,7 @@ TEST(SoftBlankTest, FourPoints) {
     LPic pic = StrokePicture({{0, 0}, {1, 0}});
     AllowSoftblank(pic, 0);
     pic[0].group = 7;
-    EXPECT_EQ(pic.SoftBlank(ctx, Simple()), 2);
+    EXPECT_EQ(SoftBlank(pic, ctx, Simple()), 2);
     ExpectPoints(pic, {{0, true, 4}, {0.03, false, 0}, {0.98, true, 0}, {1, true, 5}});
     for (int32_t i = 1; i <= 2; ++i) {
         EXPECT_EQ(pic[i].group, 7);
@@ -82,7 +82,7 @@ TEST(SoftBlankTest, LengthsScaledAndPointsReused) {
     pars.nbonDist = 0.5;
     LPic pic = StrokePicture({{0, 0}, {1, 0}});
     AllowSoftblank(pic, 0);
-    EXPECT_EQ(pic.SoftBlank(ctx, pars), 2);
+    EXPECT_EQ(SoftBlank(pic, ctx, pars), 2);
     ExpectPoints(pic, {{0, true, 4},
                        {0.25, false, 0},
                        {0.375, false, 2},
@@ -93,7 +93,7 @@ TEST(SoftBlankTest, LengthsScaledAndPointsReused) {
     LPic reused = StrokePicture({{0, 0}, {0.031, 0}, {0.5, 0}, {1, 0}});
     AllowSoftblank(reused, 0);
     reused[2].repeat = 2;
-    EXPECT_EQ(reused.SoftBlank(ctx, Simple()), 2);
+    EXPECT_EQ(SoftBlank(reused, ctx, Simple()), 2);
     ExpectPoints(reused,
                  {{0, true, 4}, {0.031, false, 0}, {0.5, false, 2}, {0.98, true, 0}, {1, true, 5}});
 }
@@ -133,7 +133,7 @@ TEST(SoftBlankTest, HardEnds) {
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.pic.SoftBlank(ctx, Simple()), c.softened);
+        EXPECT_EQ(SoftBlank(c.pic, ctx, Simple()), c.softened);
         EXPECT_EQ(c.pic.GetCount(), c.count);
     }
 }
@@ -166,7 +166,7 @@ TEST(SoftBlankTest, CrossingLines) {
         pars.mindist = 0.01;
         pars.minangle = c.minangle;
         pars.checkGroup = c.checkGroup;
-        EXPECT_EQ(pic.SoftBlank(ctx, pars), c.softened);
+        EXPECT_EQ(SoftBlank(pic, ctx, pars), c.softened);
         // The start is blanked only when it was softened.
         EXPECT_EQ(pic[0].blank, c.softened == 2);
     }
@@ -178,7 +178,7 @@ TEST(SoftBlankTest, CrossingLines) {
     LSoftBlankPars pars = Simple();
     pars.mindist = 0.01;
     pars.minlen = 1.0;
-    EXPECT_EQ(hook.SoftBlank(ctx, pars), 2);
+    EXPECT_EQ(SoftBlank(hook, ctx, pars), 2);
 }
 
 // With the bound check, an end closer than mindist to the box's sides stays hard.
@@ -189,7 +189,7 @@ TEST(SoftBlankTest, BoundCheck) {
     pars.mindist = 0.05;
     LPic pic = StrokePicture({{-0.97, 0}, {0.5, 0}});
     AllowSoftblank(pic, 0);
-    EXPECT_EQ(pic.SoftBlank(ctx, pars), 1);
+    EXPECT_EQ(SoftBlank(pic, ctx, pars), 1);
     EXPECT_FALSE(pic[0].blank);
     // The pipeline never checks the bound.
     EXPECT_FALSE(LSoftBlankPars::FromPars(ctx).checkBound);
@@ -215,14 +215,14 @@ TEST(SoftBlankTest, PositionSearch) {
         double fraction = -1.0;
         const double lo = 0.95 * c.target;
         const double hi = 1.05 * c.target;
-        const bool found = c.fromEnd ? pic.PositionFromEnd(0, 2, lo, hi, index, fraction)
-                                     : pic.PositionFromStart(0, 2, lo, hi, index, fraction);
+        const bool found = c.fromEnd ? PositionFromEnd(pic, 0, 2, lo, hi, index, fraction)
+                                     : PositionFromStart(pic, 0, 2, lo, hi, index, fraction);
         EXPECT_EQ(found, c.found);
         EXPECT_EQ(index, c.index);
         EXPECT_NEAR(fraction, c.fraction, 1e-12);
     }
-    EXPECT_DOUBLE_EQ(pic.PathLength(0, 2), 3.0);
-    EXPECT_DOUBLE_EQ(pic.PathLength(2, 0), 0.0);
+    EXPECT_DOUBLE_EQ(PathLength(pic, 0, 2), 3.0);
+    EXPECT_DOUBLE_EQ(PathLength(pic, 2, 0), 0.0);
 }
 
 TEST(SoftBlankTest, MemoryShortLeavesThePicture) {
@@ -233,7 +233,7 @@ TEST(SoftBlankTest, MemoryShortLeavesThePicture) {
     for (int32_t allowed : {0, 1}) {
         SCOPED_TRACE(allowed);
         ScopedAllocationLimit limit(allowed);
-        EXPECT_EQ(pic.SoftBlank(ctx, Simple()), -1);
+        EXPECT_EQ(SoftBlank(pic, ctx, Simple()), -1);
     }
     EXPECT_TRUE(SamePoints(pic, before));
 }

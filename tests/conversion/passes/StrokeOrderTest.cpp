@@ -1,6 +1,8 @@
 // The stroke order passes: closed contours starting at their best point, strokes sorted by
 // group, the nearest stroke first, and the greedy order by distance to a reference point.
 
+#include "conversion/passes/StrokeOrder.h"
+
 #include "conversion/passes/LCvtCtx.h"
 #include "conversion/picture/Geometry.h"
 #include "conversion/picture/LPic.h"
@@ -87,7 +89,7 @@ TEST(ReshuffleClosedContoursTest, StartAtTheBestPoint) {
             pic[i].repeat = c.repeats[i];
         }
         const bool moves = c.expected.front() != XY{0, 0};
-        EXPECT_EQ(pic.ReshuffleClosedContours(ctx), moves ? 1 : 0);
+        EXPECT_EQ(ReshuffleClosedContours(pic, ctx), moves ? 1 : 0);
         EXPECT_EQ(Positions(pic), c.expected);
         EXPECT_EQ(Repeats(pic), c.expectedRepeats);
         EXPECT_EQ(Blanks(pic), (std::vector<bool>{false, false, false, false, true}));
@@ -102,7 +104,7 @@ TEST(ReshuffleClosedContoursTest, OnlyClosedStrokesOfMoreThanTwoMoves) {
     AddStroke(pic, {{3, 3}, {-1, 2}, {2, 2}}, true);
     const LPic before(pic);
     // Only the triangle moves, to its point nearest (-2, 10, -2).
-    EXPECT_EQ(pic.ReshuffleClosedContours(ctx), 1);
+    EXPECT_EQ(ReshuffleClosedContours(pic, ctx), 1);
     const std::vector<XY> expected = {{0, 0}, {1, 0},  {1, 1}, {0, 1}, {0, 0}, {0, 1},
                                       {0, 0}, {-1, 2}, {2, 2}, {3, 3}, {-1, 2}};
     EXPECT_EQ(Positions(pic), expected);
@@ -119,20 +121,20 @@ TEST(ListStrokesByGroupTest, GroupsBecomeBlocks) {
                                {{{3, 0}, {3, 1}}, 1}});
     // The last stroke ends the picture without the blank flag.
     pic[7].blank = false;
-    EXPECT_EQ(pic.ListStrokesByGroup(ctx), 2);
+    EXPECT_EQ(ListStrokesByGroup(pic, ctx), 2);
     EXPECT_EQ(Positions(pic), At({{1, 0}, {1, 1}, {3, 0}, {3, 1}, {0, 0}, {0, 1}, {2, 0}, {2, 1}}));
     EXPECT_EQ(Blanks(pic), (std::vector<bool>{false, true, false, true, false, true, false, true}))
         << "the stroke moved from the end ends with the blank flag";
 
     LPic empty;
-    EXPECT_EQ(empty.ListStrokesByGroup(ctx), 0);
+    EXPECT_EQ(ListStrokesByGroup(empty, ctx), 0);
 
     LPic kept = GroupedPicture({{{{0, 0}, {0, 1}}, 2}, {{{1, 0}, {1, 1}}, 1}});
     const LPic before(kept);
     for (int32_t allowed : {0, 1}) {
         SCOPED_TRACE(allowed);
         ScopedAllocationLimit limit(allowed);
-        EXPECT_EQ(kept.ListStrokesByGroup(ctx), -1);
+        EXPECT_EQ(ListStrokesByGroup(kept, ctx), -1);
     }
     EXPECT_TRUE(SamePoints(kept, before));
 }
@@ -147,7 +149,7 @@ TEST(ReshufflePictureTest, NearestStrokeFirst) {
     AddStroke(first, {{0.1, 0}, {1, 0}});
     AddStroke(first, {{0.5, 0}, {1, 1}});
     const LPic firstBefore(first);
-    EXPECT_EQ(first.ReshufflePicture(ctx), 0);
+    EXPECT_EQ(ReshufflePicture(first, ctx), 0);
     EXPECT_TRUE(SamePoints(first, firstBefore));
 
     // The second and third strokes start equally near: the first of them comes first. The last
@@ -157,12 +159,12 @@ TEST(ReshufflePictureTest, NearestStrokeFirst) {
     AddStroke(pic, {{0, 1}, {4, 4}});
     AddStroke(pic, {{1, 0}, {2, 2}, {2, 3}});
     pic[6].blank = false;
-    EXPECT_EQ(pic.ReshufflePicture(ctx), 2);
+    EXPECT_EQ(ReshufflePicture(pic, ctx), 2);
     EXPECT_EQ(Positions(pic), At({{0, 1}, {4, 4}, {1, 0}, {2, 2}, {2, 3}, {3, 0}, {4, 0}}));
     EXPECT_EQ(Blanks(pic), (std::vector<bool>{false, true, false, false, true, false, true}));
 
     LPic empty;
-    EXPECT_EQ(empty.ReshufflePicture(ctx), 0);
+    EXPECT_EQ(ReshufflePicture(empty, ctx), 0);
 }
 
 TEST(SortToReferenceTest, NearestStrokesFirst) {
@@ -196,7 +198,7 @@ TEST(SortToReferenceTest, NearestStrokesFirst) {
         ctx.o_check_grp = c.checkGroup;
         ctx.o_sort_to_ref_check_grp = true;
         LPic pic = make();
-        ASSERT_TRUE(pic.SortToReference(ctx));
+        ASSERT_TRUE(SortToReference(pic, ctx));
         EXPECT_EQ(Positions(pic), c.expected);
         for (const LPicPoint& p : pic) {
             EXPECT_EQ(p.scratch1, DistanceSq(LVector3Dt<double>(0, 0, 0), p));
@@ -207,7 +209,7 @@ TEST(SortToReferenceTest, NearestStrokesFirst) {
     const LPic before(kept);
     {
         ScopedAllocationLimit none(0);
-        EXPECT_FALSE(kept.SortToReference(ctx));
+        EXPECT_FALSE(SortToReference(kept, ctx));
     }
     EXPECT_EQ(Positions(kept), Positions(before));
 }
@@ -283,7 +285,7 @@ TEST(SortToReferenceTest, MatchesScanOfRemainingPoints) {
             group = pic[ranges[found].first].group;
             restricted = byGroup;
         }
-        ASSERT_TRUE(pic.SortToReference(ctx));
+        ASSERT_TRUE(SortToReference(pic, ctx));
         std::vector<int32_t> order;
         for (const LPicPoint& p : pic) {
             order.push_back(p.link2);

@@ -2,6 +2,8 @@
 // the colour splits, the order of the iterative scheme against the recursive one on a deep
 // spiral, memory shortage and the pass table's entries.
 
+#include "conversion/passes/ThinningAndStraightening.h"
+
 #include "conversion/engine/CvtPassTable.h"
 #include "conversion/passes/LCvtCtx.h"
 #include "conversion/picture/Geometry.h"
@@ -82,12 +84,12 @@ TEST_F(ThinningTest, DistanceThin) {
         SCOPED_TRACE(row.name);
         LPic pic;
         row.build(pic);
-        EXPECT_EQ(pic.DistanceThin(m_ctx, row.epsilon), row.dropped);
+        EXPECT_EQ(DistanceThin(pic, m_ctx, row.epsilon), row.dropped);
         EXPECT_EQ(Positions(pic), row.positions);
         EXPECT_EQ(BlankFlags(pic), row.blanks);
     }
     LPic empty;
-    EXPECT_EQ(empty.DistanceThin(m_ctx, 0.01), 0);
+    EXPECT_EQ(DistanceThin(empty, m_ctx, 0.01), 0);
 }
 
 TEST_F(ThinningTest, Straighten) {
@@ -167,11 +169,11 @@ TEST_F(ThinningTest, Straighten) {
         SCOPED_TRACE(row.name);
         LPic pic;
         row.build(pic);
-        EXPECT_EQ(pic.Straighten(1, m_ctx, row.epsilon, true, 16, 0.01), row.removed);
+        EXPECT_EQ(Straighten(pic, 1, m_ctx, row.epsilon, true, 16, 0.01), row.removed);
         EXPECT_EQ(Positions(pic), row.positions);
     }
     LPic empty;
-    EXPECT_EQ(empty.Straighten(0, m_ctx, 0.001, false, 16, 0.01), 0);
+    EXPECT_EQ(Straighten(empty, 0, m_ctx, 0.001, false, 16, 0.01), 0);
 }
 
 // A point without a place (a NaN coordinate) cannot be measured: straightening keeps it and
@@ -189,20 +191,20 @@ TEST_F(ThinningTest, PointsWithoutPlace) {
     {
         SCOPED_TRACE("straightening, NaN at the start");
         LPic pic = StrokePicture({{0, nan}, {0.1, 0}, {0.2, 0}, {0.3, 0}});
-        EXPECT_EQ(pic.Straighten(1, m_ctx, 0.001, true, 16, 0.01), 1);
+        EXPECT_EQ(Straighten(pic, 1, m_ctx, 0.001, true, 16, 0.01), 1);
         EXPECT_EQ(xs(pic), (std::vector<double>{0, 0.1, 0.3}));
     }
     {
         SCOPED_TRACE("straightening, NaN inside");
         LPic pic = StrokePicture({{0, 0}, {0.1, 0}, {0.2, nan}, {0.3, 0}, {0.4, 0}});
-        EXPECT_EQ(pic.Straighten(1, m_ctx, 0.001, true, 16, 0.01), 0);
+        EXPECT_EQ(Straighten(pic, 1, m_ctx, 0.001, true, 16, 0.01), 0);
         EXPECT_EQ(xs(pic), (std::vector<double>{0, 0.1, 0.2, 0.3, 0.4}));
     }
     {
         SCOPED_TRACE("thinning");
         LPic pic =
             StrokePicture({{0, 0}, {0.004, 0}, {0.008, nan}, {0.012, 0}, {0.016, 0}, {0.02, 0}});
-        EXPECT_EQ(pic.DistanceThin(m_ctx, 0.01), 2);
+        EXPECT_EQ(DistanceThin(pic, m_ctx, 0.01), 2);
         EXPECT_EQ(xs(pic), (std::vector<double>{0, 0.008, 0.012, 0.02}));
     }
 }
@@ -232,7 +234,7 @@ TEST_F(ThinningTest, StraightenColours) {
         LPic pic = MakePicture({Pt(0, 0, 0, white), Pt(0.1, 0, 0, white), Pt(0.3, 0, 0, red),
                                 Pt(0.4, 0, 0, red), Pt(0.5, 0, 0, red), Pt(0.7, 0, 0, white),
                                 Pt(1, 0, 0, white, true)});
-        pic.Straighten(0, m_ctx, 0.001, row.ignoreColor, row.tolerance, row.minDist);
+        Straighten(pic, 0, m_ctx, 0.001, row.ignoreColor, row.tolerance, row.minDist);
         EXPECT_EQ(Positions(pic), row.positions);
     }
 }
@@ -287,7 +289,7 @@ TEST_F(ThinningTest, StraightenSpiral) {
             EXPECT_GT(depth, n / 2);
         }
         LPic out(pic);
-        EXPECT_EQ(out.Straighten(2, m_ctx, eps, true, 16, 0.01),
+        EXPECT_EQ(Straighten(out, 2, m_ctx, eps, true, 16, 0.01),
                   n - static_cast<int32_t>(kept.size()));
         ASSERT_EQ(out.GetCount(), static_cast<int32_t>(kept.size()));
         for (std::size_t i = 0; i < kept.size(); ++i) {
@@ -305,7 +307,7 @@ TEST_F(ThinningTest, AbortAndShortOfMemory) {
         LCvtCtx ctx;
         ctx.SetAbort();
         LPic pic(input);
-        EXPECT_EQ(pic.Straighten(1, ctx, 0.001, true, 16, 0.01), 0);
+        EXPECT_EQ(Straighten(pic, 1, ctx, 0.001, true, 16, 0.01), 0);
         EXPECT_TRUE(SamePoints(pic, input));
     }
     for (int32_t pass = 0; pass < 2; ++pass) {
@@ -313,8 +315,8 @@ TEST_F(ThinningTest, AbortAndShortOfMemory) {
             SCOPED_TRACE(index);
             LPic pic(input);
             ScopedAllocationFailure failure(index);
-            const int32_t result = pass == 0 ? pic.Straighten(1, m_ctx, 0.001, true, 16, 0.01)
-                                             : pic.DistanceThin(m_ctx, 0.15);
+            const int32_t result = pass == 0 ? Straighten(pic, 1, m_ctx, 0.001, true, 16, 0.01)
+                                             : DistanceThin(pic, m_ctx, 0.15);
             if (!failure.Failed()) {
                 EXPECT_GT(result, 0);
                 break;

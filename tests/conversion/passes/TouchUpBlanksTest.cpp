@@ -129,7 +129,7 @@ TEST_F(TouchUpBlanksTest, Joins) {
         SCOPED_TRACE(row.name);
         LPic pic;
         row.build(pic);
-        EXPECT_EQ(pic.TouchUpBlanks(m_ctx), row.joins);
+        EXPECT_EQ(TouchUpBlanks(pic, m_ctx), row.joins);
         EXPECT_EQ(Positions(pic), row.positions);
         EXPECT_EQ(BlankFlags(pic), row.blanks);
     }
@@ -167,7 +167,7 @@ TEST_F(TouchUpBlanksTest, ColoursAndGroups) {
         LPic pic = MakePicture({Pt(0, 0, 0, Rgb(255, 0, 0)), Pt(0.5, 0, 0, Rgb(255, 0, 0), true),
                                 Pt(0.5, 0, 0, Rgb(0, 0, 255)), Pt(1, 0, 0, Rgb(0, 0, 255), true)});
         row.set(ctx, pic);
-        EXPECT_EQ(pic.TouchUpBlanks(ctx), row.joins);
+        EXPECT_EQ(TouchUpBlanks(pic, ctx), row.joins);
         EXPECT_EQ(pic[1].blank, row.joins == 0);
     }
 }
@@ -186,7 +186,7 @@ TEST_F(TouchUpBlanksTest, StrokeLimit) {
             AddStroke(pic, {{x, y}, {x + 0.015, y}});
         }
         const LPic input(pic);
-        const int32_t joins = pic.TouchUpBlanks(m_ctx);
+        const int32_t joins = TouchUpBlanks(pic, m_ctx);
         if (strokes <= kTouchUpMaxStrokes) {
             EXPECT_EQ(joins, 1);
             EXPECT_FALSE(pic[1].blank);
@@ -200,14 +200,14 @@ TEST_F(TouchUpBlanksTest, StrokeLimit) {
 // Abort and an empty picture: 0, nothing changed.
 TEST_F(TouchUpBlanksTest, NothingDone) {
     LPic empty;
-    EXPECT_EQ(empty.TouchUpBlanks(m_ctx), 0);
+    EXPECT_EQ(TouchUpBlanks(empty, m_ctx), 0);
     EXPECT_TRUE(empty.IsEmpty());
     LPic pic;
     AddStroke(pic, {{0, 0}, {0.5, 0}});
     AddStroke(pic, {{0.505, 0}, {1, 0}});
     const LPic input(pic);
     m_ctx.SetAbort();
-    EXPECT_EQ(pic.TouchUpBlanks(m_ctx), 0);
+    EXPECT_EQ(TouchUpBlanks(pic, m_ctx), 0);
     EXPECT_TRUE(SamePoints(pic, input));
 }
 
@@ -227,7 +227,7 @@ TEST_F(TouchUpBlanksTest, ShortOfMemory) {
             LCvtCtx ctx;
             ScopedAllocationFailure failure(index);
             const int32_t result = throughTable ? RunBuiltPass(LCvtPass::TouchUpBlanks, pic, ctx)
-                                                : pic.TouchUpBlanks(ctx);
+                                                : TouchUpBlanks(pic, ctx);
             failed = failure.Failed();
             if (!failed) {
                 EXPECT_EQ(result, 2);
