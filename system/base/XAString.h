@@ -104,8 +104,6 @@ extern template class XAStringBase<char16_t>;
 template <class T>
 class XAString;
 
-class HText;
-
 /// The 8-bit string. Texts are in the Windows code page or in the base character set
 /// (CharSets.h); comparisons without regard to case fold through `UpperCaseTable`.
 template <>
@@ -206,8 +204,8 @@ public:
     [[nodiscard]] XAString OemToAnsi() const noexcept;
 
     /// Checks the string as a path in the base character set against the file-system layer's
-    /// name rules (FsLayer.cpp): 0 when it passes, else the long code of the first rule it
-    /// breaks: −102 a UNC root without server or share, −132 a base name longer than 14
+    /// name rules (XAStringNameFormat.cpp): 0 when it passes, else the long code of the first rule
+    /// it breaks: −102 a UNC root without server or share, −132 a base name longer than 14
     /// characters, −133 an extension longer than 4, −135 a character that is not allowed or a
     /// misplaced dot, −136 an empty component (two separators in a row). The empty string passes.
     [[nodiscard]] int32_t FsCheckNameFormat() const noexcept;
@@ -222,10 +220,6 @@ public:
     /// `UnicodeToAnsiText`; units without a counterpart become `defaultChar`.
     [[nodiscard]] static XAString FromWide(const XAString<char16_t>& text,
                                            char defaultChar) noexcept;
-
-    /// A copy of a handle-memory text (hmem.h): the empty string when its length is 0 or less
-    /// or its block cannot be locked. Defined with handle memory.
-    [[nodiscard]] static XAString FromHText(const HText& text) noexcept;
 
     /// A string made by the system's formatter (`FormatText`) from ordinary C++ arguments,
     /// checked against the format's letters: at most 255 characters, longer output is cut. A null

@@ -206,7 +206,7 @@ HBitmap HBitmap::CreateRGB32(const char* name, int width, int height, bool clear
 }
 
 XAString<char> HBitmap::GetName() const noexcept {
-    return Header() != nullptr ? XAString<char>::FromHText(Header()->name) : XAString<char>();
+    return Header() != nullptr ? FromHText(Header()->name) : XAString<char>();
 }
 
 int HBitmap::GetWidth() const noexcept {

@@ -288,7 +288,7 @@ HTextRef::HTextRef(const char* text) noexcept {
     m_length = length;
 }
 
-XAString<char> XAString<char>::FromHText(const HText& text) noexcept {
+XAString<char> FromHText(const HText& text) noexcept {
     if (text.GetLength() <= 0) {
         return XAString<char>();
     }

@@ -27,6 +27,7 @@
 //   reference explicitly (Assign, AssignFromRef, Release). `HMemRef` and `HText` own their
 //   reference: copies add one, destruction drops it.
 
+#include "system/base/XAString.h"
 #include "system/tasks/LMutex.h"
 
 #include <concepts>
@@ -235,6 +236,10 @@ private:
     HMem m_handle;
     int m_length = 0;
 };
+
+/// A copy of a handle-memory text as a string: the empty string when its length is 0 or less
+/// or its block cannot be locked.
+[[nodiscard]] XAString<char> FromHText(const HText& text) noexcept;
 
 /// The locked form of a text, used while a text is built.
 class HTextRef {

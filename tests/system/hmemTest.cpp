@@ -172,7 +172,7 @@ TEST_F(HMemTest, Texts) {
         const HText text(empty);
         EXPECT_EQ(text.GetHandle().GetValue(), HMem::kNone);
         EXPECT_EQ(text.GetLength(), 0);
-        EXPECT_EQ(XAString<char>::FromHText(text), "");
+        EXPECT_EQ(FromHText(text), "");
     }
     const HText name("bitmap.bmp");
     EXPECT_EQ(name.GetLength(), 10);
@@ -182,7 +182,7 @@ TEST_F(HMemTest, Texts) {
         HText copy;
         copy = name;
         EXPECT_EQ(name.GetHandle().GetRefCount(), 2);
-        EXPECT_EQ(XAString<char>::FromHText(copy), "bitmap.bmp");
+        EXPECT_EQ(FromHText(copy), "bitmap.bmp");
     }
     EXPECT_EQ(name.GetHandle().GetRefCount(), 1);
 }
