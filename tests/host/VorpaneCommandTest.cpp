@@ -1,5 +1,4 @@
-#include "host/VorpaneCommand.h"
-
+#include "host/VorpaneProgram.h"
 #include "platform/host/Chunks.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/TempFolder.h"
@@ -297,6 +296,22 @@ TEST(VorpaneCommandTest, UsageErrorsAreTwoLines) {
          "--frames and --screenshot are for preview"},
         {{"preview", "--play", "a.lpv", "--seek", "-1"}, "--seek takes seconds from 0 to 400000"},
         {{"render", kExample, "--out", dir, "--colour"}, "unknown option '--colour'"},
+        // The options' own checks, and a command given options it does not take: the first
+        // in the order of the options table is said.
+        {{"preview", kExample, "--screenshot"}, "--screenshot needs a file"},
+        {{"preview", kExample, "--settings", ""}, "--settings needs a file"},
+        {{"preview", kExample, "--play", "--frames", "2"}, "--play needs stream files"},
+        {{"render", kExample, "--out", dir, "--import-seconds", "0"},
+         "--import-seconds takes a whole number from 1 to 86400"},
+        {{"--help", "--frames", "0"}, "--frames takes a whole number from 1 to 100000"},
+        {{"preview", kExample, "--seek", "1"}, "--seek needs --play"},
+        {{"render", kExample, "--out", dir, "--settings", "a.lpp"}, "--settings is for preview"},
+        {{"save", kExample, "f", "--show", "--render"}, "--render is for preview"},
+        {{"open", kExample, "--device", "", "--lock"},
+         "--layout, --active, --lock and --redraws are for interactive"},
+        {{"open", kExample, "--device", "", "--show"},
+         "--device needs a name: a controller's name or address (0.0.0.0 for any)"},
+        {{"paint", "--play", "a.lpv"}, "--play and --seek are for preview"},
     };
     for (const Row& row : rows) {
         const host_test::Run run = Vorpane(dir, row.args);
