@@ -31,58 +31,98 @@ constexpr int kDeepestIndent = 32;
 constexpr const char* kPartialFramesFolder = "frames.partial";
 constexpr const char* kFramesFolder = "frames";
 
-/// Takes the lock of the output folder `folder` for the render, so that no other render writes
-/// into it until this one's set is in place. False with `error` set when another render holds
-/// it (the render then writes nothing) or it cannot be locked.
-bool LockOutputFolder(const std::filesystem::path& folder, FolderLock& lock, std::string& error) {
-    const int code = lock.TryLock(folder.string());
+/// Why the lock of the output folder `folder` was not taken (`code`, an errno value;
+/// EWOULDBLOCK: another render holds it, and this one then writes nothing).
+std::string LockRefusal(const std::filesystem::path& folder, int code) {
     if (code == EWOULDBLOCK) {
-        error = "another render is writing into '" + folder.string() +
-                "' (it holds the folder's lock): this render writes nothing there; render again "
-                "when that one has finished";
-    } else if (code != 0) {
-        error = "cannot lock the output folder '" + folder.string() + "': " + std::strerror(code);
+        return "another render is writing into '" + folder.string() +
+               "' (it holds the folder's lock): this render writes nothing there; render again "
+               "when that one has finished";
     }
-    return code == 0;
+    return "cannot lock the output folder '" + folder.string() + "': " + std::strerror(code);
 }
 
-/// Finishes in `folder` (and its frames folder) the outputs of an earlier render that was
-/// killed while it put them in place, before the render touches anything there; says so when it
-/// did, and names the journals it refused (they touch nothing). False with `error` set when a
-/// journal cannot be finished: the folder is left as it was.
-bool RollForwardOutputs(const std::filesystem::path& folder, std::FILE* err, std::string& error) {
-    for (const std::filesystem::path& place : {folder, folder / kFramesFolder}) {
-        const ReplaceSetRollForward rolled = RollForwardReplaceSets(place.string());
-        for (const std::string& refused : rolled.refused) {
-            std::fprintf(err,
-                         "vorpane: warning: refused the journal %s; it is left as it is, and "
-                         "nothing it names was touched\n",
-                         refused.c_str());
+/// Says what the roll forward `rolled` of the folder `place` did: that it completed the outputs
+/// of an earlier render that was killed while it put them in place, and the journals it refused
+/// (they touch nothing). False with `error` set when a journal cannot be finished: the folder is
+/// left as it was.
+bool SayRolledForward(const std::string& place, const ReplaceSetRollForward& rolled, std::FILE* err,
+                      std::string& error) {
+    for (const std::string& refused : rolled.refused) {
+        std::fprintf(err,
+                     "vorpane: warning: refused the journal %s; it is left as it is, and "
+                     "nothing it names was touched\n",
+                     refused.c_str());
+    }
+    if (rolled.error != 0 && !rolled.unrestored.empty()) {
+        error = "cannot complete the outputs an earlier render left in '" + place +
+                "': the new files of";
+        for (const std::string& target : rolled.unrestored) {
+            error += (target == rolled.unrestored.front() ? " '" : ", '") + target + "'";
         }
-        if (rolled.error != 0 && !rolled.unrestored.empty()) {
-            error = "cannot complete the outputs an earlier render left in '" + place.string() +
-                    "': the new files of";
-            for (const std::string& target : rolled.unrestored) {
-                error += (target == rolled.unrestored.front() ? " '" : ", '") + target + "'";
-            }
-            error += " are gone; the folder is left as it was (delete the journal '" +
-                     rolled.failedPath + "' to render into it again)";
-            return false;
-        }
-        if (rolled.error != 0) {
-            error = "cannot complete the outputs an earlier render left in '" + place.string() +
-                    "' (" + rolled.failedPath + ": " + std::strerror(rolled.error) +
-                    "); the folder is left as it was";
-            return false;
-        }
-        if (rolled.sets > 0) {
-            std::fprintf(err,
-                         "vorpane: completed the outputs in '%s' of an earlier render that was "
-                         "stopped while it put them in place\n",
-                         place.c_str());
-        }
+        error += " are gone; the folder is left as it was (delete the journal '" +
+                 rolled.failedPath + "' to render into it again)";
+        return false;
+    }
+    if (rolled.error != 0) {
+        error = "cannot complete the outputs an earlier render left in '" + place + "' (" +
+                rolled.failedPath + ": " + std::strerror(rolled.error) +
+                "); the folder is left as it was";
+        return false;
+    }
+    if (rolled.sets > 0) {
+        std::fprintf(err,
+                     "vorpane: completed the outputs in '%s' of an earlier render that was "
+                     "stopped while it put them in place\n",
+                     place.c_str());
     }
     return true;
+}
+
+/// Takes the output folder `outFolder` for the render before anything is written there, so that
+/// no other render writes into it until this one's set is in place, and an earlier render's set
+/// that was killed on its way is completed first (in the folder and in its frames folder). The
+/// frames' folder `partialFolder` joins the renderer's set of outputs to take the place of
+/// `pngFolder` (`joined`): the renderer, which owns the set, takes the lock and completes the
+/// earlier set; for a renderer that keeps no set the host does both itself, with `lock`. False
+/// with `error` set when the folder is another render's or an earlier set cannot be completed.
+bool TakeOutputFolder(Renderer& renderer, const std::filesystem::path& outFolder,
+                      const std::filesystem::path& partialFolder,
+                      const std::filesystem::path& pngFolder, FolderLock& lock, bool& joined,
+                      std::FILE* err, std::string& error) {
+    const RenderOutputFolderJoin join =
+        renderer.AddOutputFolder(partialFolder.string(), pngFolder.string());
+    joined = join.result == RenderOutputFolderJoin::Result::Joined;
+    switch (join.result) {
+    case RenderOutputFolderJoin::Result::NotOwned:
+        if (const int code = lock.TryLock(outFolder.string()); code != 0) {
+            error = LockRefusal(outFolder, code);
+            return false;
+        }
+        for (const std::filesystem::path& place : {outFolder, pngFolder}) {
+            if (!SayRolledForward(place.string(), RollForwardReplaceSets(place.string()), err,
+                                  error)) {
+                return false;
+            }
+        }
+        return true;
+    case RenderOutputFolderJoin::Result::Held:
+        error = LockRefusal(outFolder, EWOULDBLOCK);
+        return false;
+    case RenderOutputFolderJoin::Result::Joined:
+    case RenderOutputFolderJoin::Result::Failed:
+        if (join.lockError != 0) {
+            error = LockRefusal(outFolder, join.lockError);
+            return false;
+        }
+        for (const auto& [place, rolled] : join.rolled) {
+            if (!SayRolledForward(place, rolled, err, error)) {
+                return false;
+            }
+        }
+        return joined;
+    }
+    return false;
 }
 
 /// Deletes the PNG files in `folder` (the partial frames of an earlier render that did not
@@ -133,17 +173,22 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     std::error_code failure;
     const bool madeOutFolder = !std::filesystem::exists(outFolder, failure);
     FolderLock outLock;
+    bool joined = false;
     for (const std::filesystem::path& made : {outFolder, partialFolder}) {
         std::filesystem::create_directories(made, failure);
         if (failure || !std::filesystem::is_directory(made, failure)) {
             std::fprintf(err, "vorpane: cannot create the output folder '%s'%s%s\n", made.c_str(),
                          failure ? ": " : "", failure ? failure.message().c_str() : "");
+            if (joined) {
+                // The join ends, the folder's lock with it.
+                session.renderer->Close(nullptr, &session.progress);
+            }
             return kExitOutput;
         }
         if (made == outFolder) {
             std::string error;
-            if (!LockOutputFolder(outFolder, outLock, error) ||
-                !RollForwardOutputs(outFolder, err, error)) {
+            if (!TakeOutputFolder(*session.renderer, outFolder, partialFolder, pngFolder, outLock,
+                                  joined, err, error)) {
                 std::fprintf(err, "vorpane: %s\n", error.c_str());
                 return kExitOutput;
             }
@@ -244,9 +289,11 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
         // Stopped before its frames were all there: the render did not finish.
         result = kExitStopped + stop.signal;
     }
-    // Frames that are all there change with the renderer's files, as one.
-    const bool joined = result == kExitDone && session.renderer->AddOutputFolder(
-                                                   partialFolder.string(), pngFolder.string());
+    // Frames that are all there change with the renderer's files, as one; a render whose frames
+    // are not all there keeps the whole set apart.
+    if (joined && result != kExitDone) {
+        session.renderer->RenderFailed();
+    }
     session.renderer->Close(nullptr, &session.progress);
     const int code =
         FinishFiles(result, written, pngFolder, partialFolder, logged, joined, writeFailures, stop);
