@@ -142,9 +142,10 @@ int PreviewCommand::ConvertCurrentFrame() {
     const FrameWalk frames = RenderView::Frames();
     const TimeValue t = frames.At(0);
     const int frame = t / GetTicksPerFrame();
-    INode* camera = session.View().ViewCamera();
-    session.View().TakeCameraAspect(camera);
-    RenderParams params = session.View().MakeRenderParams(frames, camera);
+    const RenderView sceneView = session.View();
+    INode* camera = sceneView.ViewCamera();
+    sceneView.TakeCameraAspect(camera);
+    RenderParams params = sceneView.MakeRenderParams(frames, camera);
     BitmapInfo info;
     info.SetWidth(params.rp.width);
     info.SetHeight(params.rp.height);

@@ -159,8 +159,9 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
                      static_cast<long long>(frames.count), kMaxFrames);
         return kExitScene;
     }
-    INode* camera = session.View().ViewCamera();
-    session.View().TakeCameraAspect(camera);
+    const RenderView sceneView = session.View();
+    INode* camera = sceneView.ViewCamera();
+    sceneView.TakeCameraAspect(camera);
     Describe(frames, camera);
     std::fflush(out);
     // The frames go into the partial folder, which takes the frames folder's place as a
@@ -198,7 +199,7 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     ClearPartialFrames(partialFolder);
     const std::string stem = std::filesystem::path(scenePath).stem().string();
 
-    RenderParams params = session.View().MakeRenderParams(frames, camera);
+    RenderParams params = sceneView.MakeRenderParams(frames, camera);
     RendParams& rp = params.rp;
     FrameRendParams& frp = params.frp;
     ViewParams& view = params.view;
@@ -256,7 +257,7 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
             break;
         }
         session.progress.Frame(i, frame);
-        view = session.View().ViewAt(camera, t);
+        view = sceneView.ViewAt(camera, t);
         if (!session.renderer->Render(t, bitmap.get(), frp, nullptr, &session.progress, &view)) {
             session.progress.Finish();
             if (StopSignals::Caught() == 0 && writeFailures.Files().empty()) {

@@ -30,6 +30,8 @@ struct RenderParams {
 };
 
 /// The view of a render of `scene` (which outlives it) as its render settings give it.
+///
+/// Invariant: `scene` is not null.
 class RenderView {
 public:
     explicit RenderView(const HostScene& scene) : scene(&scene) {}
@@ -47,6 +49,7 @@ public:
     /// The camera node the render looks through, or null for a viewport.
     INode* ViewCamera() const;
 
+    /// The viewport the render looks through without a camera: the scene's, else the active one.
     ViewExp* ViewViewport() const;
 
     /// The view at t: through the camera node, else through the viewport.
