@@ -84,8 +84,9 @@ bool SayRolledForward(const std::string& place, const ReplaceSetRollForward& rol
 /// that was killed on its way is completed first (in the folder and in its frames folder). The
 /// frames' folder `partialFolder` joins the renderer's set of outputs to take the place of
 /// `pngFolder` (`joined`): the renderer, which owns the set, takes the lock and completes the
-/// earlier set; for a renderer that keeps no set the host does both itself, with `lock`. False
-/// with `error` set when the folder is another render's or an earlier set cannot be completed.
+/// earlier set, and `lock` keeps a hold on it for the host's end of the render; for a renderer
+/// that keeps no set the host does both itself, with `lock`. False with `error` set when the
+/// folder is another render's or an earlier set cannot be completed.
 bool TakeOutputFolder(Renderer& renderer, const std::filesystem::path& outFolder,
                       const std::filesystem::path& partialFolder,
                       const std::filesystem::path& pngFolder, FolderLock& lock, bool& joined,
@@ -117,6 +118,15 @@ bool TakeOutputFolder(Renderer& renderer, const std::filesystem::path& outFolder
         }
         for (const auto& [place, rolled] : join.rolled) {
             if (!SayRolledForward(place, rolled, err, error)) {
+                return false;
+            }
+        }
+        if (joined) {
+            // A hold on the lock the renderer took (holds of one process are counted), so that
+            // the folder stays this render's until the host has removed what it made and left
+            // empty, after the renderer has put the set in place or kept it apart.
+            if (const int code = lock.TryLock(outFolder.string()); code != 0) {
+                error = LockRefusal(outFolder, code);
                 return false;
             }
         }
@@ -175,23 +185,26 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     const bool madeOutFolder = !std::filesystem::exists(outFolder, failure);
     FolderLock outLock;
     bool joined = false;
+    // A render that ends before Open ends the renderer's join too, and the lock with it.
+    const auto endBeforeOpen = [&] {
+        if (joined) {
+            session.renderer->Close(nullptr, &session.progress);
+        }
+        return kExitOutput;
+    };
     for (const std::filesystem::path& made : {outFolder, partialFolder}) {
         std::filesystem::create_directories(made, failure);
         if (failure || !std::filesystem::is_directory(made, failure)) {
             std::fprintf(err, "vorpane: cannot create the output folder '%s'%s%s\n", made.c_str(),
                          failure ? ": " : "", failure ? failure.message().c_str() : "");
-            if (joined) {
-                // The join ends, the folder's lock with it.
-                session.renderer->Close(nullptr, &session.progress);
-            }
-            return kExitOutput;
+            return endBeforeOpen();
         }
         if (made == outFolder) {
             std::string error;
             if (!TakeOutputFolder(*session.renderer, outFolder, partialFolder, pngFolder, outLock,
                                   joined, err, error)) {
                 std::fprintf(err, "vorpane: %s\n", error.c_str());
-                return kExitOutput;
+                return endBeforeOpen();
             }
         }
     }
