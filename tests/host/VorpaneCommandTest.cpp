@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -48,6 +49,31 @@ TEST(VorpaneCommandTest, RendersTheExample) {
         const std::string png = ReadFile(out + "/frames/primitives" + frame + ".png");
         EXPECT_EQ(png.substr(1, 3), "PNG") << frame;
     }
+}
+
+// The host adds its frames' folder to the renderer's set of outputs before it opens the render,
+// so that a renderer that owns the set holds the folder before anything is written there; a
+// renderer that keeps no set (this one) leaves the frames to the host.
+TEST(VorpaneCommandTest, TheFramesFolderJoinsTheRenderersSetBeforeOpen) {
+    TempFolder folder;
+    static_cast<void>(host_test::LoadTestPlugin());
+    const test_plugin::State& state = host_test::PluginState();
+    const int joins = state.joins;
+    const std::string out = folder.PathOf("out");
+    std::vector<std::string> words = {"vorpane", "render",   kExample, "--out",
+                                      out,       "--plugin", kPlugin,  "--quiet"};
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    std::FILE* said = std::tmpfile();
+    ASSERT_NE(said, nullptr);
+    EXPECT_EQ(host::RunVorpane(static_cast<int>(argv.size()), argv.data(), said, said),
+              host::kExitDone);
+    std::fclose(said);
+    EXPECT_EQ(state.joins, joins + 1);
+    EXPECT_EQ(state.opensAtJoin, state.opens - 1);
+    EXPECT_EQ(ReadFile(out + "/frames/primitives0030.png").substr(1, 3), "PNG");
 }
 
 // Off a terminal the progress is one line per host frame, with the rate and the time left, and
