@@ -84,7 +84,6 @@ public:
     ChannelMask ChannelsChanged() override { return TOPO_CHANNEL | GEOM_CHANNEL; }
     Class_ID InputType() override;
     void ModifyObject(TimeValue t, ModContext& mc, ObjectState* os, INode* node) override;
-    INode* GetOther() const { return other; }
 
 private:
     INode* other;

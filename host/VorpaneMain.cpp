@@ -1,6 +1,6 @@
-// The host program `vorpane` (see VorpaneCommand.h).
+// The host program `vorpane` (see VorpaneProgram.h).
 
-#include "host/VorpaneCommand.h"
+#include "host/VorpaneProgram.h"
 
 #include <cstdio>
 

@@ -122,13 +122,6 @@ struct LCustomRange {
     double partLength = 1.0;
 };
 
-/// A folder the host made for the render that takes the place of `target` with the render's
-/// files (LVorpaneRenderer::AddOutputFolder); Linux paths, as the host names them.
-struct LHostOutputFolder {
-    XAString<char> staged;
-    XAString<char> target;
-};
-
 /// The current render (see the file comment). The fields keep the names the renderer's members
 /// have had.
 struct LRenderState {
@@ -183,8 +176,9 @@ struct LRenderState {
     XAString<char> catalogueName;
     XAString<char> animationCatalogueName;
     XArray<XAString<char>> writtenFrameNames;
-    /// The host's folders that join the render's files (AddOutputFolder).
-    XArray<LHostOutputFolder> hostOutputFolders;
+    /// Open began the render's files (BeginOutputFiles went well): only then may its end put
+    /// a set in place.
+    bool filesBegun = false;
     /// The laser frames whose conversion ended with a notice, by number (a final render names
     /// them in the host's log at its end).
     XArray<int32_t> noticedFrames;

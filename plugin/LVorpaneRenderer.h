@@ -91,8 +91,8 @@
 #include "conversion/picture/LPic.h"
 #include "platform/host/Chunks.h"
 #include "platform/host/Renderer.h"
-#include "platform/win/FolderLock.h"
 #include "plugin/LErrorMsgBox.h"
+#include "plugin/LRenderOutputSet.h"
 #include "plugin/LRenderState.h"
 #include "plugin/LRendererOutputSettings.h"
 #include "scene/LLineExtractor.h"
@@ -259,10 +259,15 @@ public:
     /// the first final render.
     RenderDeviceReport GetDeviceReport() override;
 
-    /// Adds the host's folder `staged` to the render's files, to take the place of `target` with
-    /// them as one (see "The render's files" below); false when no final render is open or
-    /// memory is short.
-    bool AddOutputFolder(const std::string& staged, const std::string& target) override;
+    /// Adds the host's folder `staged` to the next render's set of outputs, to take the place of
+    /// `target` with its files as one (see "The render's files" below): the lock of the folder
+    /// that holds `target` is taken and an earlier render's set there completed now. NotOwned
+    /// while a render is open.
+    RenderOutputFolderJoin AddOutputFolder(const std::string& staged,
+                                           const std::string& target) override;
+
+    /// The host's part of the open render failed: the render counts as one that did not finish.
+    void RenderFailed() override;
 
     /// The title of the renderer's entries in the host's log.
     static constexpr const char* kLogTitle = "vorPane max Renderer";
@@ -535,9 +540,13 @@ public:
     // A render's files change together, and only when it ran to its end: until then the movie
     // is kept in memory and the pictures go into the partial catalogue folder beside the
     // animation file ("<NAME>.partial.CATL"), so that a render that fails or is stopped at any
-    // frame never replaces the complete outputs of an earlier one. The host may add folders of
-    // its own (AddOutputFolder: its frames), which then change with them.
+    // frame never replaces the complete outputs of an earlier one. The renderer owns the one set
+    // of the render's outputs (LRenderOutputSet): the host only adds folders of its own to it
+    // (AddOutputFolder: its frames), which then change with the files.
     //
+    //     join        AddOutputFolder, before Open: the lock of the folder that holds the host's
+    //                 target, and the outputs of an earlier render killed while it put them in
+    //                 place finished there and in the target (the host words what was done)
     //     Open        BeginOutputFiles: the outputs switched on that the renderer does not
     //                 offer (the report's notOffered); the host frames a finished render has;
     //                 in each output folder first the outputs of an earlier render killed while
@@ -649,9 +658,10 @@ private:
     LRenderResult renderResult;
     // What the files of the last render came to (GetFilesReport).
     RenderFilesReport filesReport;
-    // The locks of the folders the current render's files go into, from BeginOutputFiles until
-    // FinishOutputFiles has put them in place.
-    std::vector<FolderLock> outputLocks;
+    // The set of the render's outputs: the locks of the folders its files go into and the host's
+    // folders, from the host's join (AddOutputFolder) or BeginOutputFiles until FinishOutputFiles
+    // has put them in place (or Close ends a join that no render followed).
+    LRenderOutputSet outputSet;
     // The SWF writer of the current render; EndRender finishes it.
     LSwfOut swfOut;
     // A laser device was asked for once by this renderer (cleared only by construction).

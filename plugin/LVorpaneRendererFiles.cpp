@@ -11,7 +11,6 @@
 #include "platform/win/File.h"
 #include "platform/win/FileSystem.h"
 #include "platform/win/Find.h"
-#include "platform/win/FolderLock.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Path.h"
 #include "platform/win/ReplaceSet.h"
@@ -178,8 +177,8 @@ void LVorpaneRenderer::WriteAnimationArchive(LArchiveBase& archive) const {
 bool LVorpaneRenderer::BeginOutputFiles() {
     LRenderState& state = renderState;
     filesReport = RenderFilesReport();
-    outputLocks.clear();
     if (state.IsPreview()) {
+        state.filesBegun = true;
         return true;
     }
     state.expectedHostFrames = CountHostFrames(GetCOREInterface());
@@ -194,7 +193,7 @@ bool LVorpaneRenderer::BeginOutputFiles() {
     }
     if (!LockOutputFolders()) {
         // Nothing of this render goes into its folders: another render's, or not ready.
-        outputLocks.clear();
+        outputSet.Release();
         state.outputs.Set(LRenderOutput::Swf, false);
         state.outputs.Set(LRenderOutput::ControllerFile, false);
         state.outputs.Set(LRenderOutput::DeviceMemory, false);
@@ -217,6 +216,7 @@ bool LVorpaneRenderer::BeginOutputFiles() {
         // The pictures of an earlier render that did not finish would mix with this one's.
         DeletePictureFiles(partial);
     }
+    state.filesBegun = true;
     return true;
 }
 
@@ -257,8 +257,7 @@ bool LVorpaneRenderer::LockOutputFolders() {
         if (failure) {
             continue; // nothing can be written there: the writes say so
         }
-        FolderLock lock;
-        const int error = lock.TryLock(linux);
+        const int error = outputSet.LockFolder(linux);
         if (error == EWOULDBLOCK) {
             RefuseOutput(folders[i], "another render is writing into this folder (it holds the "
                                      "folder's lock): the folder is left to it");
@@ -266,8 +265,6 @@ bool LVorpaneRenderer::LockOutputFolders() {
         } else if (error != 0) {
             RefuseOutput(folders[i], ErrnoError(error).GetErrorText());
             ready = false;
-        } else {
-            outputLocks.push_back(std::move(lock));
         }
     }
     for (size_t i = 0; i < rolled.size() && ready; ++i) {
@@ -322,15 +319,18 @@ void LVorpaneRenderer::RefuseOutput(const XAString<char>& path, const XAString<c
     static_cast<void>(ReportWriteError(path.CStr(), reason.CStr()));
 }
 
-bool LVorpaneRenderer::AddOutputFolder(const std::string& staged, const std::string& target) {
-    LRenderState& state = renderState;
-    if (!state.open || state.IsPreview()) {
-        return false;
+RenderOutputFolderJoin LVorpaneRenderer::AddOutputFolder(const std::string& staged,
+                                                         const std::string& target) {
+    if (renderState.open) {
+        return {};
     }
-    LHostOutputFolder folder;
-    folder.staged = XAString<char>(staged.c_str());
-    folder.target = XAString<char>(target.c_str());
-    return state.hostOutputFolders.Append(folder);
+    return outputSet.JoinHostFolder(staged, target);
+}
+
+void LVorpaneRenderer::RenderFailed() {
+    if (renderState.open) {
+        renderState.failed = true;
+    }
 }
 
 void LVorpaneRenderer::FinishOutputFiles() {
@@ -339,8 +339,10 @@ void LVorpaneRenderer::FinishOutputFiles() {
     const bool animation = outputSettings.controllerFileOutput != 0 && HasWrittenFrames();
     const bool pictures =
         state.outputs.Has(LRenderOutput::ControllerFile) && state.writtenFrameNames.GetCount() > 0;
-    const bool finished = !state.failed && state.hostFrameCount >= state.expectedHostFrames;
-    if (movie || animation || pictures || state.hostOutputFolders.GetCount() > 0) {
+    const bool finished =
+        state.filesBegun && !state.failed && state.hostFrameCount >= state.expectedHostFrames;
+    const bool hostFolders = state.filesBegun && !outputSet.HostFolders().empty();
+    if (movie || animation || pictures || hostFolders) {
         if (finished) {
             if (PutOutputFilesInPlace(movie, animation, pictures)) {
                 static_cast<void>(LoadIntoDeviceMemory());
@@ -359,7 +361,7 @@ void LVorpaneRenderer::FinishOutputFiles() {
         swfOut.Shutdown();
     }
     // The set is in place (or kept apart): the folders are free for the next render.
-    outputLocks.clear();
+    outputSet.Release();
 }
 
 bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pictures) {
@@ -426,10 +428,10 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
     if (movie) {
         addFile(movieFile, swfFile);
     }
-    const XArray<LHostOutputFolder>& hostFolders = renderState.hostOutputFolders;
-    for (int32_t i = 0; i < hostFolders.GetCount() && ready; ++i) {
-        add(set.AddFolder(hostFolders[i].staged.CStr(), hostFolders[i].target.CStr()),
-            hostFolders[i].target);
+    for (const LHostOutputFolder& folder : outputSet.HostFolders()) {
+        if (ready) {
+            add(set.AddFolder(folder.staged, folder.target), XAString<char>(folder.target.c_str()));
+        }
     }
     if (ready) {
         if (const int error = set.Commit(); error != 0) {

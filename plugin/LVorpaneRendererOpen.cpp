@@ -231,6 +231,8 @@ void LVorpaneRenderer::Close(HWND, RendProgressCallback*) {
         WalkFreshReferences(renderState.sceneRoot, end);
     }
     EndRender();
+    // A join of the host's that no render followed ends here too.
+    outputSet.Release();
 }
 
 bool LVorpaneRenderer::IsPreviewForHoldOff() const noexcept {

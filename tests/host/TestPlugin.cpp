@@ -138,6 +138,14 @@ public:
     }
 
     void Close(HWND, RendProgressCallback*) override { ++state.closes; }
+
+    // Records the host's join; keeps no set of outputs, so the host puts its frames in place
+    // itself.
+    RenderOutputFolderJoin AddOutputFolder(const std::string&, const std::string&) override {
+        ++state.joins;
+        state.opensAtJoin = state.opens;
+        return {};
+    }
     void ResetParams() override {}
 
     IOResult Save(ISave* isave) override {

@@ -1,5 +1,4 @@
-#include "host/VorpaneCommand.h"
-
+#include "host/VorpaneProgram.h"
 #include "platform/host/Chunks.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/TempFolder.h"
@@ -9,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -49,6 +49,31 @@ TEST(VorpaneCommandTest, RendersTheExample) {
         const std::string png = ReadFile(out + "/frames/primitives" + frame + ".png");
         EXPECT_EQ(png.substr(1, 3), "PNG") << frame;
     }
+}
+
+// The host adds its frames' folder to the renderer's set of outputs before it opens the render,
+// so that a renderer that owns the set holds the folder before anything is written there; a
+// renderer that keeps no set (this one) leaves the frames to the host.
+TEST(VorpaneCommandTest, TheFramesFolderJoinsTheRenderersSetBeforeOpen) {
+    TempFolder folder;
+    static_cast<void>(host_test::LoadTestPlugin());
+    const test_plugin::State& state = host_test::PluginState();
+    const int joins = state.joins;
+    const std::string out = folder.PathOf("out");
+    std::vector<std::string> words = {"vorpane", "render",   kExample, "--out",
+                                      out,       "--plugin", kPlugin,  "--quiet"};
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    std::FILE* said = std::tmpfile();
+    ASSERT_NE(said, nullptr);
+    EXPECT_EQ(host::RunVorpane(static_cast<int>(argv.size()), argv.data(), said, said),
+              host::kExitDone);
+    std::fclose(said);
+    EXPECT_EQ(state.joins, joins + 1);
+    EXPECT_EQ(state.opensAtJoin, state.opens - 1);
+    EXPECT_EQ(ReadFile(out + "/frames/primitives0030.png").substr(1, 3), "PNG");
 }
 
 // Off a terminal the progress is one line per host frame, with the rate and the time left, and
@@ -297,6 +322,22 @@ TEST(VorpaneCommandTest, UsageErrorsAreTwoLines) {
          "--frames and --screenshot are for preview"},
         {{"preview", "--play", "a.lpv", "--seek", "-1"}, "--seek takes seconds from 0 to 400000"},
         {{"render", kExample, "--out", dir, "--colour"}, "unknown option '--colour'"},
+        // The options' own checks, and a command given options it does not take: the first
+        // in the order of the options table is said.
+        {{"preview", kExample, "--screenshot"}, "--screenshot needs a file"},
+        {{"preview", kExample, "--settings", ""}, "--settings needs a file"},
+        {{"preview", kExample, "--play", "--frames", "2"}, "--play needs stream files"},
+        {{"render", kExample, "--out", dir, "--import-seconds", "0"},
+         "--import-seconds takes a whole number from 1 to 86400"},
+        {{"--help", "--frames", "0"}, "--frames takes a whole number from 1 to 100000"},
+        {{"preview", kExample, "--seek", "1"}, "--seek needs --play"},
+        {{"render", kExample, "--out", dir, "--settings", "a.lpp"}, "--settings is for preview"},
+        {{"save", kExample, "f", "--show", "--render"}, "--render is for preview"},
+        {{"open", kExample, "--device", "", "--lock"},
+         "--layout, --active, --lock and --redraws are for interactive"},
+        {{"open", kExample, "--device", "", "--show"},
+         "--device needs a name: a controller's name or address (0.0.0.0 for any)"},
+        {{"paint", "--play", "a.lpv"}, "--play and --seek are for preview"},
     };
     for (const Row& row : rows) {
         const host_test::Run run = Vorpane(dir, row.args);

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -33,6 +34,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -159,7 +163,8 @@ protected:
     // before Close; the frame requests the fake received during the render. The frames rendered
     // are in m_rendered.
     int RenderInto(const std::filesystem::path& folder,
-                   const std::function<void()>& beforeClose = nullptr) {
+                   const std::function<void()>& beforeClose = nullptr,
+                   const std::function<void()>& beforeOpen = nullptr) {
         // As a process of its own would: the optimiser draws from the program's random
         // generator, which every conversion moves on.
         ResetRandom();
@@ -175,6 +180,9 @@ protected:
         INode* camera = scene->FindNode("Camera");
         EXPECT_NE(camera, nullptr);
         ViewParams view;
+        if (beforeOpen) {
+            beforeOpen();
+        }
         EXPECT_EQ(Open(0, camera, view), 1);
         BitmapInfo info;
         info.SetWidth(rp.width);
@@ -293,8 +301,12 @@ TEST_F(RenderToControllerTest, TheCatalogueAndTheHostsFolderChangeWithTheFiles) 
     write(folder / "frames.partial" / "new.png", "new");
     const std::string staged = (folder / "frames.partial").string();
     const std::string frames = (folder / "frames").string();
-    ASSERT_EQ(RenderInto(folder, [&] { EXPECT_TRUE(renderer->AddOutputFolder(staged, frames)); }),
-              4);
+    // The host's folder joins the renderer's set before the render opens.
+    const auto join = [&] {
+        EXPECT_EQ(renderer->AddOutputFolder(staged, frames).result,
+                  RenderOutputFolderJoin::Result::Joined);
+    };
+    ASSERT_EQ(RenderInto(folder, nullptr, join), 4);
     const RenderFilesReport report = renderer->GetFilesReport();
     EXPECT_TRUE(report.errors.empty());
     EXPECT_EQ(report.written, (std::vector<std::string>{(folder / "show.CATL").string(),
@@ -310,10 +322,85 @@ TEST_F(RenderToControllerTest, TheCatalogueAndTheHostsFolderChangeWithTheFiles) 
     ResetFramesAfter(1);
     ScriptedResponder responder({IDCANCEL});
     ScopedResponder scope(responder);
-    RenderInto(folder, [&] { EXPECT_TRUE(renderer->AddOutputFolder(staged, frames)); });
+    RenderInto(folder, nullptr, join);
     EXPECT_EQ(Read(folder / "frames" / "new.png"), "new");
     EXPECT_EQ(Read(folder / "frames.partial" / "newer.png"), "newer");
     EXPECT_TRUE(renderer->GetFilesReport().errors.empty());
+}
+
+// The host's part of a render that fails after the renderer's last frame (a frame it could not
+// write) keeps the render's whole set apart: the earlier outputs stay byte for byte, the files
+// of this render are kept under names that say so, and the host's folder stays where it is.
+TEST_F(RenderToControllerTest, AHostFailureKeepsTheWholeSetApart) {
+    const std::filesystem::path folder = m_folder.Path() / "show";
+    ASSERT_EQ(RenderInto(folder), 4);
+    const std::map<std::string, std::string> complete = Files(folder);
+    std::filesystem::create_directories(folder / "frames.partial");
+    std::ofstream(folder / "frames.partial" / "new.png", std::ios::binary) << "new";
+    const std::string staged = (folder / "frames.partial").string();
+    ASSERT_EQ(RenderInto(
+                  folder, [&] { renderer->RenderFailed(); },
+                  [&] {
+                      EXPECT_EQ(
+                          renderer->AddOutputFolder(staged, (folder / "frames").string()).result,
+                          RenderOutputFolderJoin::Result::Joined);
+                  }),
+              4);
+    const RenderFilesReport report = renderer->GetFilesReport();
+    EXPECT_TRUE(report.written.empty());
+    EXPECT_EQ(report.partial.size(), 3u);
+    std::map<std::string, std::string> files = Files(folder);
+    EXPECT_EQ(NamesBesides(files, complete),
+              (std::vector<std::string>{
+                  "frames.partial/new.png", "show.partial.CATL/show0000.PIC",
+                  "show.partial.CATL/show0010.PIC", "show.partial.CATL/show0020.PIC",
+                  "show.partial.CATL/show0030.PIC", "show.partial.ani", "show.partial.swf"}));
+}
+
+// A folder whose lock another process holds does not join the render's set, and nothing in it
+// is touched; once the lock is free it joins, and a Close with no render between ends the join
+// (the next render puts nothing of it in place).
+TEST_F(RenderToControllerTest, AFolderAnotherRenderHoldsDoesNotJoin) {
+    const std::filesystem::path folder = m_folder.Path() / "held";
+    std::filesystem::create_directories(folder / "frames.partial");
+    const std::string staged = (folder / "frames.partial").string();
+    const std::string frames = (folder / "frames").string();
+    int ready[2];
+    int done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        // Another render: it holds the folder's lock until the test lets it go.
+        const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        char byte = flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        static_cast<void>(write(ready[1], &byte, 1));
+        static_cast<void>(read(done[0], &byte, 1));
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+    const RenderOutputFolderJoin held = renderer->AddOutputFolder(staged, frames);
+    EXPECT_EQ(held.result, RenderOutputFolderJoin::Result::Held);
+    EXPECT_TRUE(held.rolled.empty());
+    static_cast<void>(write(done[1], &byte, 1));
+    int status = 0;
+    waitpid(holder, &status, 0);
+    for (const int fd : {ready[0], ready[1], done[0], done[1]}) {
+        close(fd);
+    }
+
+    const RenderOutputFolderJoin joined = renderer->AddOutputFolder(staged, frames);
+    EXPECT_EQ(joined.result, RenderOutputFolderJoin::Result::Joined);
+    ASSERT_EQ(joined.rolled.size(), 2u);
+    EXPECT_EQ(joined.rolled[0].first, folder.string());
+    EXPECT_EQ(joined.rolled[1].first, frames);
+    renderer->Close(nullptr);
+    ASSERT_EQ(RenderInto(folder), 4);
+    EXPECT_FALSE(std::filesystem::exists(frames));
+    EXPECT_TRUE(std::filesystem::exists(staged));
 }
 
 // A render that fails at a frame (the controller resets the connection of its third frame) keeps

@@ -1,0 +1,130 @@
+#include "host/ConsoleProgress.h"
+
+#include "host/CommandChecks.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <unistd.h>
+
+namespace host {
+
+ConsoleProgress::ConsoleProgress(std::FILE* err, bool quiet)
+    : err(err), quiet(quiet), terminal(isatty(fileno(err)) != 0) {}
+
+void ConsoleProgress::Importing(const std::string& file, ImportStage stage) {
+    if (quiet || !terminal) {
+        return;
+    }
+    const Clock::time_point now = Clock::now();
+    if (importStart == Clock::time_point()) {
+        importStart = now;
+    }
+    if (drawn && now - lastDrawn < kRedrawEvery && stage == importStage) {
+        return;
+    }
+    importStage = stage;
+    std::fprintf(err, "\r%c importing '%s': %s, %.0f s\x1b[K", Spinner(),
+                 std::filesystem::path(file).filename().c_str(),
+                 stage == ImportStage::kReading ? "reading the file" : "building the scene",
+                 Seconds(now - importStart));
+    Drawn(now);
+}
+
+void ConsoleProgress::Start(int64_t count) {
+    Finish();
+    this->count = count;
+    done = 0;
+    renderStart = Clock::now();
+}
+
+void ConsoleProgress::Frame(int64_t index, int frame) {
+    this->index = index;
+    this->frame = frame;
+    frameStart = Clock::now();
+    title.clear();
+    Draw(true);
+}
+
+void ConsoleProgress::FrameDone() {
+    done = index + 1;
+    if (quiet) {
+        return;
+    }
+    if (terminal) {
+        Draw(true);
+        return;
+    }
+    std::fprintf(err, "frame %d (%lld of %lld) rendered in %.2f s; %s\n", frame,
+                 static_cast<long long>(index + 1), static_cast<long long>(count),
+                 Seconds(Clock::now() - frameStart), RateAndTimeLeft().c_str());
+    std::fflush(err);
+}
+
+void ConsoleProgress::SetTitle(const char* text) {
+    title = text != nullptr ? text : "";
+    if (quiet) {
+        return;
+    }
+    if (terminal) {
+        Draw(false);
+    } else if (title.find("failed") != std::string::npos) {
+        std::fprintf(err, "frame %d (%lld of %lld): %s\n", frame, static_cast<long long>(index + 1),
+                     static_cast<long long>(count), title.c_str());
+        std::fflush(err);
+    }
+}
+
+int ConsoleProgress::Progress(int, int) {
+    Draw(false);
+    // A stop signal ends the render at the renderer's next step.
+    return StopSignals::Caught() != 0 ? RENDPROG_ABORT : RENDPROG_CONTINUE;
+}
+
+void ConsoleProgress::Finish() {
+    if (drawn) {
+        std::fputc('\n', err);
+        std::fflush(err);
+        drawn = false;
+    }
+    importStart = Clock::time_point();
+    count = 0;
+}
+
+std::string ConsoleProgress::RateAndTimeLeft() const {
+    const double elapsed = Seconds(Clock::now() - renderStart);
+    if (done <= 0 || elapsed <= 0.0) {
+        return "-- frames/s, --:--:-- left";
+    }
+    const double rate = static_cast<double>(done) / elapsed;
+    const double left = static_cast<double>(count - done) / rate;
+    const auto whole = static_cast<long long>(std::min(left, 359999.0) + 0.5);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f frames/s, %lld:%02lld:%02lld left", rate < 10.0 ? 2 : 1,
+                  rate, whole / 3600, whole / 60 % 60, whole % 60);
+    return text;
+}
+
+void ConsoleProgress::Drawn(Clock::time_point now) {
+    std::fflush(err);
+    drawn = true;
+    lastDrawn = now;
+}
+
+void ConsoleProgress::Draw(bool now) {
+    if (quiet || !terminal || count <= 0) {
+        return;
+    }
+    const Clock::time_point at = Clock::now();
+    if (!now && drawn && at - lastDrawn < kRedrawEvery) {
+        return;
+    }
+    const int filled =
+        static_cast<int>(std::clamp<int64_t>(done * kBarWidth / count, 0, kBarWidth));
+    std::fprintf(err, "\r[%s%s] %lld/%lld %s  %c frame %d: %.40s\x1b[K",
+                 std::string(filled, '#').c_str(), std::string(kBarWidth - filled, '.').c_str(),
+                 static_cast<long long>(done), static_cast<long long>(count),
+                 RateAndTimeLeft().c_str(), Spinner(), frame, title.c_str());
+    Drawn(at);
+}
+
+} // namespace host

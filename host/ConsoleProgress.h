@@ -1,0 +1,89 @@
+#pragma once
+
+// The host's progress display on stderr (see ConsoleProgress).
+
+#include "host/SceneImport.h"
+#include "platform/host/Renderer.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace host {
+
+/// The host's progress display. On a terminal one line redrawn in place: while a file is
+/// imported, what the import does and for how long; while a render runs, a bar of the frames
+/// done with the rate and the time left, and the renderer's step. Off a terminal (a pipe, a log
+/// file) one line per rendered host frame, and the renderer's warnings (the steps that say that
+/// something failed, such as a retry) as they come; the renderer's other steps, which repeat
+/// for every laser frame, are not written there.
+class ConsoleProgress final : public RendProgressCallback {
+public:
+    ConsoleProgress(std::FILE* err, bool quiet);
+    ~ConsoleProgress() override { Finish(); }
+
+    /// The import of `file` is at `stage`: redrawn on a terminal, a few times a second.
+    void Importing(const std::string& file, ImportStage stage);
+
+    /// A render of `count` host frames starts.
+    void Start(int64_t count);
+
+    /// Host frame `frame`, the `index`-th of the render (from 0), starts.
+    void Frame(int64_t index, int frame);
+
+    /// The current host frame is rendered and written.
+    void FrameDone();
+
+    void SetTitle(const char* text) override;
+
+    int Progress(int, int) override;
+
+    /// Ends the line drawn on a terminal, and with it the import's or the render's display.
+    void Finish();
+
+    void SetSceneStats(int, int, int, int, int) override {}
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    /// How often the line on a terminal is redrawn at most, between frames.
+    static constexpr Clock::duration kRedrawEvery = std::chrono::milliseconds(100);
+    /// The width of the bar, in characters.
+    static constexpr int kBarWidth = 20;
+
+    static double Seconds(Clock::duration span) {
+        return std::chrono::duration<double>(span).count();
+    }
+
+    /// The render's rate in host frames a second of wall time, and the time its frames left
+    /// take at that rate; dashes before a frame is done.
+    std::string RateAndTimeLeft() const;
+
+    void Drawn(Clock::time_point now);
+
+    /// Redraws the render's line on a terminal: at once when `now`, else a few times a second.
+    void Draw(bool now);
+
+    char Spinner() { return "|/-\\"[spin++ % 4]; }
+
+    std::FILE* err;
+    bool quiet;
+    bool terminal;
+    bool drawn = false;
+    Clock::time_point lastDrawn;
+    unsigned spin = 0;
+    // The import
+    Clock::time_point importStart;
+    ImportStage importStage = ImportStage::kReading;
+    // The render
+    Clock::time_point renderStart;
+    Clock::time_point frameStart;
+    int64_t count = 0;
+    int64_t done = 0;
+    int64_t index = 0;
+    int frame = 0;
+    std::string title;
+};
+
+} // namespace host

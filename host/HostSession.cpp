@@ -1,0 +1,307 @@
+#include "host/HostSession.h"
+
+#include "host/SceneDescription.h"
+#include "host/SceneImport.h"
+#include "host/VorpaneProgram.h"
+#include "platform/host/Interface.h"
+#include "platform/host/Notify.h"
+#include "platform/host/Time.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace host {
+namespace {
+
+/// The renderer's variable that names the folder of its output files.
+constexpr const char* kDestVariable = "vorPaneMaxDest";
+
+/// The renderer's variables that switch its output files (and the controller's memory) on and
+/// off.
+constexpr const char* kOutputFileVariables[] = {"vorPaneMaxZdv", "vorPaneMaxIld", "vorPaneMaxLds",
+                                                "vorPaneMaxSwf", "vorPaneMaxLpv", "vorPaneMaxLoad"};
+
+bool EndsWithNoCase(const std::string& text, const std::string& end) {
+    if (text.size() < end.size()) {
+        return false;
+    }
+    return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
+                      [](char a, char b) {
+                          return std::tolower(static_cast<unsigned char>(a)) ==
+                                 std::tolower(static_cast<unsigned char>(b));
+                      });
+}
+
+/// What the host calls a class of the super class `kind`.
+std::string KindName(SClass_ID kind) {
+    switch (kind) {
+    case GEOMOBJECT_CLASS_ID:
+        return "object";
+    case CAMERA_CLASS_ID:
+        return "camera";
+    case LIGHT_CLASS_ID:
+        return "light";
+    case SHAPE_CLASS_ID:
+        return "shape";
+    case OSM_CLASS_ID:
+        return "modifier";
+    case RENDERER_CLASS_ID:
+        return "renderer";
+    default: {
+        char text[32];
+        std::snprintf(text, sizeof text, "class 0x%X", static_cast<unsigned>(kind));
+        return text;
+    }
+    }
+}
+
+} // namespace
+
+HostSession::HostSession(std::FILE* out, std::FILE* err, bool quiet)
+    : out(out), err(err), quiet(quiet), progress(err, quiet) {
+    if (isatty(fileno(stdin)) && isatty(fileno(err))) {
+        console = std::make_unique<MessageBoxConsoleResponder>(stdin, err);
+        previousResponder = SetMessageBoxResponder(console.get());
+        // File dialogs ask there too, unless the windows show on a screen.
+        fileConsole = std::make_unique<FileDialogConsoleResponder>(stdin, err);
+        previousFileResponder = SetFileDialogResponder(fileConsole.get());
+    }
+}
+
+HostSession::~HostSession() {
+    Interface* core = GetCOREInterface();
+    if (started) {
+        core->RunExitCallbacks();
+        BroadcastNotification(NOTIFY_SYSTEM_SHUTDOWN);
+        std::string error;
+        if (!core->GetMenuManager()->SaveMenuFile(IMenuManager::DefaultMenuFile(), error)) {
+            Say(err, "vorpane: %s\n", error.c_str());
+        }
+    }
+    if (renderer != nullptr) {
+        renderer->DeleteThis();
+    }
+    scene.reset();
+    core->ResetScene();
+    core->GetActionManager()->Reset();
+    core->GetMenuManager()->Reset();
+    if (console) {
+        SetMessageBoxResponder(previousResponder);
+        SetFileDialogResponder(previousFileResponder);
+    }
+}
+
+int HostSession::LoadPlugin(const std::string& option, HostCommandTarget& menu) {
+    const std::string path = PluginPath(option);
+    std::string error;
+    if (!host::LoadPlugin(path, plugin, error)) {
+        std::fprintf(err, "vorpane: %s\n", error.c_str());
+        return kExitPlugin;
+    }
+    Say(out, "plug-in '%s': %s (%zu classes)\n", path.c_str(), plugin.description.c_str(),
+        plugin.classes.size());
+    for (ClassDesc* desc : plugin.classes) {
+        Say(out, "  %s '%s' (%s)\n", KindName(desc->SuperClassID()).c_str(),
+            ClassDescName(desc->ClassName()), ClassDescName(desc->InternalName()));
+    }
+    Interface* core = GetCOREInterface();
+    if (!core->GetMenuManager()->LoadMenuFile(IMenuManager::DefaultMenuFile(), error)) {
+        Say(err, "vorpane: the menu bar is not restored: %s\n", error.c_str());
+    }
+    if (!InstallHostMenu(menu)) {
+        Say(err, "vorpane: the host's menu cannot be made\n");
+    }
+    started = true;
+    BroadcastNotification(NOTIFY_SYSTEM_STARTUP);
+    return kExitDone;
+}
+
+int HostSession::LoadScene(const std::string& path, const ImportLimits& limits,
+                           const std::string& dest, OutputFiles files) {
+    Interface* core = GetCOREInterface();
+    core->ResetScene();
+    SetFrameRate(30);
+    scene = std::make_unique<HostScene>();
+    core->SetRootNode(scene->Root());
+    std::error_code failure;
+    const std::string absolute = std::filesystem::absolute(path, failure).string();
+    core->SetCurFilePath(failure ? path.c_str() : absolute.c_str());
+    BroadcastNotification(NOTIFY_FILE_PRE_OPEN);
+    std::string error;
+    const bool loaded = ReadScene(path, limits, error);
+    BroadcastNotification(NOTIFY_FILE_POST_OPEN);
+    if (!loaded && saved && !saved->Source().empty() && error.rfind(path, 0) != 0) {
+        // The saved file was read; its source was not: both are named.
+        error = path + ": its source: " + error;
+        if (!saved->SourceFound()) {
+            error += " (looked for at " + saved->SourcePlaces() + ")";
+        }
+    }
+    if (!loaded) {
+        std::fprintf(err, "vorpane: %s\n", error.c_str());
+        return kExitScene;
+    }
+    scenePath = path;
+    menuRenderFolder = dest;
+    RenderView(*scene).FrameAxisViews();
+    for (const auto& [name, value] : scene->environment) {
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    if (files == OutputFiles::kOff) {
+        for (const char* variable : kOutputFileVariables) {
+            setenv(variable, "0", 1);
+        }
+    }
+    renderer = NewRenderer();
+    if (renderer != nullptr) {
+        // The settings of the saved file, else of the description; the output names they
+        // give relative to themselves are relative to the file that holds them.
+        RendererChunks chunks;
+        std::string folder = std::filesystem::path(path).parent_path().string();
+        if (saved && !saved->RendererChunksFor(renderer, chunks)) {
+            chunks = scene->rendererChunks;
+            folder = std::filesystem::path(saved->Source()).parent_path().string();
+        } else if (!saved) {
+            chunks = scene->rendererChunks;
+        }
+        relativeOutputNames = PlaceOutputNames(chunks, folder);
+        if (!dest.empty() && std::getenv(kDestVariable) == nullptr) {
+            FillOutputNames(chunks, DefaultOutputNames(dest));
+        }
+        if (!LoadRendererSettings(renderer, chunks)) {
+            std::fprintf(err, "vorpane: the renderer cannot load the settings of '%s'\n",
+                         path.c_str());
+            return kExitScene;
+        }
+    }
+    return kExitDone;
+}
+
+Renderer* HostSession::NewRenderer() {
+    ClassDesc* desc = plugin.FindKind(RENDERER_CLASS_ID);
+    auto* object = desc != nullptr ? static_cast<Animatable*>(desc->Create(TRUE)) : nullptr;
+    auto* made = object != nullptr ? dynamic_cast<Renderer*>(object) : nullptr;
+    if (made == nullptr && object != nullptr) {
+        object->DeleteThis();
+    }
+    return made;
+}
+
+RendererChunks HostSession::DefaultOutputNames(const std::string& dest) {
+    // As the user wrote it, with the separator the renderer's names then follow, so that its
+    // messages name its files as the user would ("out/show.swf").
+    const std::string folder = dest.back() == '/' ? dest : dest + "/";
+    setenv(kDestVariable, folder.c_str(), 1);
+    RendererChunks names;
+    if (Renderer* probe = NewRenderer()) {
+        if (LoadRendererSettings(probe, {})) {
+            static_cast<void>(GetSavedRendererChunks(probe, names));
+        }
+        probe->DeleteThis();
+    }
+    unsetenv(kDestVariable);
+    return names;
+}
+
+void HostSession::PrintRendererWarnings(std::size_t logged) {
+    const std::vector<LogSys::Entry> entries = GetCOREInterface()->Log()->Entries();
+    for (std::size_t i = logged; i < entries.size(); ++i) {
+        if ((entries[i].type & (SYSLOG_ERROR | SYSLOG_WARN)) != 0) {
+            std::fprintf(err, "vorpane: %s: %s\n", entries[i].title.c_str(),
+                         entries[i].text.c_str());
+        }
+    }
+}
+
+bool HostSession::ReadScene(const std::string& path, const ImportLimits& limits,
+                            std::string& error) {
+    std::string source = path;
+    // A folder, a pipe or a device is refused before anything reads it: the importer's time
+    // limit would only apply once it runs.
+    if (IsNoSceneFile(path, error)) {
+        return false;
+    }
+    if (IsSceneFile(path)) {
+        saved = std::make_unique<SceneFile>();
+        if (!saved->Read(path, error)) {
+            return false;
+        }
+        source = saved->Source();
+    }
+    std::error_code failure;
+    const std::filesystem::path absolute = std::filesystem::absolute(source, failure);
+    scene->source = failure ? source : absolute.string();
+    if (IsNoSceneFile(source, error)) {
+        return false;
+    }
+    if (IsSceneFile(source)) {
+        error = path + ": its source '" + source + "' is a saved scene itself";
+        return false;
+    }
+    const auto importing = [this](const std::string& file, ImportStage stage) {
+        progress.Importing(file, stage);
+    };
+    if (EndsWithNoCase(source, ".vpscene") || LooksLikeSceneDescription(source)) {
+        DescriptionOptions options;
+        options.classes = [this](const std::string& name) { return plugin.FindClass(name); };
+        options.import.limits = limits;
+        options.import.progress = importing;
+        const bool loaded = LoadSceneDescription(source, *scene, options, error);
+        progress.Finish();
+        if (!loaded) {
+            return false;
+        }
+    } else {
+        ImportSummary summary;
+        ImportOptions options;
+        options.limits = limits;
+        options.progress = importing;
+        const bool imported = ImportScene(source, scene->Root(), summary, error, options);
+        progress.Finish();
+        if (!imported) {
+            if (!IsImportFileName(source)) {
+                error += "; a scene description is read as one when its name ends in "
+                         ".vpscene or its first statement starts with a keyword of the "
+                         "format";
+            }
+            return false;
+        }
+        if (!scene->NoteNames() || !scene->NoteCameraAspects(summary.cameraAspects)) {
+            error = "cannot import '" + source + "': out of memory";
+            return false;
+        }
+        if (!summary.animation.Empty()) {
+            GetCOREInterface()->SetAnimRange(summary.animation);
+        }
+    }
+    if (saved) {
+        std::vector<std::string> warnings;
+        saved->LoadDescriptors(plugin, warnings);
+        for (const std::string& warning : warnings) {
+            Say(err, "vorpane: %s\n", warning.c_str());
+        }
+    }
+    return true;
+}
+
+void HostSession::Say(std::FILE* to, const char* format, ...) const {
+    if (quiet && to != err) {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(to, format, args);
+    va_end(args);
+}
+
+bool HostSession::OpenRenderer(RenderParams& params, INode* camera) {
+    return renderer->Open(GetCOREInterface()->GetRootNode(), camera, &params.view, params.rp,
+                          nullptr, params.lightless ? &params.light : nullptr,
+                          params.lightless ? 1 : 0, &progress) != 0;
+}
+
+} // namespace host

@@ -1,0 +1,113 @@
+#pragma once
+
+// What every command of the host program needs (HostSession): the loaded plug-in, the scene with
+// its renderer, the options of the output and the progress display. The commands work over it:
+// RenderCommand (render and finishing its files), PreviewCommand (preview and play),
+// WindowsCommand (the host's windows: open, interactive and the "File" menu) and SaveCommand
+// (save and setup); VorpaneProgram runs them.
+
+#include "host/ConsoleProgress.h"
+#include "host/HostCommands.h"
+#include "host/HostScene.h"
+#include "host/ImportProcess.h"
+#include "host/PluginLoader.h"
+#include "host/RenderView.h"
+#include "host/RendererSettings.h"
+#include "host/SceneFile.h"
+#include "platform/controls/FileDialog.h"
+#include "platform/controls/MessageBox.h"
+#include "platform/host/Action.h"
+#include "platform/host/Renderer.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace host {
+
+/// The plug-in's action table.
+inline constexpr ActionTableId kPluginActionTable = 0x4336508D;
+
+/// Whether a run writes the renderer's output files as the scene sets them, or none.
+enum class OutputFiles {
+    kScene,
+    kOff,
+};
+
+/// One run of the host: the plug-in, the scene and the renderer, shut down in order when it
+/// ends (the exit callbacks, the shut-down notification, the menu bar written back).
+///
+/// Invariants: `renderer` is null or the renderer of the plug-in's first renderer class, made
+/// for `scene` by LoadScene (which makes `scene` anew); the session owns both.
+class HostSession {
+public:
+    /// Says what it says to `out` (nothing but errors when `quiet`) and its errors to `err`.
+    /// On a terminal the plug-in's message boxes and file dialogs ask there.
+    HostSession(std::FILE* out, std::FILE* err, bool quiet);
+    ~HostSession();
+    HostSession(const HostSession&) = delete;
+    HostSession& operator=(const HostSession&) = delete;
+
+    /// Loads the plug-in named by `option` (PluginPath), lists its classes, restores the menu
+    /// bar, installs the host's menu with its commands run by `menu` and sends the start-up
+    /// notification. Returns the exit code.
+    int LoadPlugin(const std::string& option, HostCommandTarget& menu);
+
+    /// Loads the scene, importing files of other programs within `limits`; `dest`, when not
+    /// empty, is the folder of the renderer's output files that the scene does not name (unless
+    /// vorPaneMaxDest, from the environment or the scene, places them all).
+    /// With OutputFiles::kOff the renderer's output files are switched off, whatever the scene
+    /// says.
+    int LoadScene(const std::string& path, const ImportLimits& limits,
+                  const std::string& dest = std::string(), OutputFiles files = OutputFiles::kScene);
+
+    /// A renderer of the plug-in's first renderer class; null without one.
+    Renderer* NewRenderer();
+
+    /// The renderer's own names of its output files in the folder `dest` (its default names for
+    /// the scene, as vorPaneMaxDest gives them): a renderer that loads no settings but the
+    /// variable, asked for the chunks it saves.
+    RendererChunks DefaultOutputNames(const std::string& dest);
+
+    /// The renderer's warnings in the host's log from entry `logged` on (a frame without its
+    /// laser picture, a pass left out), even when quiet: the exit code does not tell them.
+    void PrintRendererWarnings(std::size_t logged);
+
+    /// Prints to `to`; only errors when quiet.
+    [[gnu::format(printf, 3, 4)]] void Say(std::FILE* to, const char* format, ...) const;
+
+    /// The renderer's Open with `params`; false when it refused the render.
+    bool OpenRenderer(RenderParams& params, INode* camera);
+
+    /// The view of a render of the scene.
+    RenderView View() const { return RenderView(*scene); }
+
+    std::FILE* const out;
+    std::FILE* const err;
+    const bool quiet;
+    Plugin plugin;
+    std::unique_ptr<HostScene> scene;
+    /// The saved scene the scene was read from; null for another file.
+    std::unique_ptr<SceneFile> saved;
+    Renderer* renderer = nullptr;
+    /// The renderer's output names that the scene gave relative to itself (a saved scene writes
+    /// them relative to itself).
+    std::vector<USHORT> relativeOutputNames;
+    ConsoleProgress progress;
+    /// The scene as the command named it, and where the host's "Render" writes.
+    std::string scenePath;
+    std::string menuRenderFolder;
+
+private:
+    bool ReadScene(const std::string& path, const ImportLimits& limits, std::string& error);
+
+    bool started = false;
+    std::unique_ptr<MessageBoxConsoleResponder> console;
+    MessageBoxResponder* previousResponder = nullptr;
+    std::unique_ptr<FileDialogConsoleResponder> fileConsole;
+    FileDialogResponder* previousFileResponder = nullptr;
+};
+
+} // namespace host

@@ -1,0 +1,47 @@
+#include "host/LaserDeviceMemory.h"
+
+#include "platform/win/Registry.h"
+
+namespace host {
+namespace {
+
+/// Where the plug-in keeps the laser device the user chose and asked to remember.
+constexpr const char* kDeviceKey = "Software\\Ostravel\\DizoDI\\vorPane max ZDV";
+constexpr const char* kDeviceValue = "LaserDevice";
+
+} // namespace
+
+bool RememberLaserDevice(const std::string& device, std::string& error) {
+    HKEY key = nullptr;
+    LONG result = RegCreateKeyExA(HKEY_CURRENT_USER, kDeviceKey, 0, nullptr,
+                                  REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr);
+    if (result == ERROR_SUCCESS) {
+        result = RegSetValueExA(key, kDeviceValue, 0, REG_SZ,
+                                reinterpret_cast<const BYTE*>(device.c_str()),
+                                static_cast<DWORD>(device.size() + 1));
+        RegCloseKey(key);
+    }
+    if (result != ERROR_SUCCESS) {
+        error = "cannot remember the laser device '" + device + "' (error " +
+                std::to_string(result) + ")";
+        return false;
+    }
+    return true;
+}
+
+std::string RememberedLaserDevice() {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kDeviceKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_READ, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        return {};
+    }
+    char text[256] = {};
+    DWORD type = 0;
+    DWORD size = sizeof text - 1;
+    const LONG result =
+        RegQueryValueExA(key, kDeviceValue, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS && type == REG_SZ ? std::string(text) : std::string();
+}
+
+} // namespace host

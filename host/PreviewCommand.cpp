@@ -1,0 +1,271 @@
+#include "host/PreviewCommand.h"
+
+#include "host/LaserDeviceMemory.h"
+#include "host/VorpaneProgram.h"
+#include "platform/classlib/Wnd.h"
+#include "platform/host/HostWindows.h"
+#include "platform/host/Interface.h"
+#include "platform/host/Time.h"
+#include "platform/user/MessageQueue.h"
+#include "platform/user/Paint.h"
+#include "platform/user/Screen.h"
+#include "platform/user/UiDriver.h"
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+namespace host {
+namespace {
+
+/// The plug-in's "Super Preview" command; the caption of the window it opens.
+constexpr int kSuperPreviewAction = 40023;
+constexpr const char* kSuperPreviewCaption = "SuperPreview";
+
+} // namespace
+
+int PreviewCommand::Preview(int frames, const std::string& screenshot, const std::string& scenePath,
+                            const std::string& renderFolder, const std::vector<std::string>& play,
+                            double seek, const std::string& settings, bool show) {
+    ActionItem* action =
+        GetCOREInterface()->GetActionManager()->FindAction(kPluginActionTable, kSuperPreviewAction);
+    if (action == nullptr || action->ExecuteAction() == FALSE) {
+        session.Say(err, "vorpane: the plug-in has no \"Super Preview\" action\n");
+        return kExitRenderFailed;
+    }
+    PumpHostWindows();
+    HWND window = GetTopWindow(nullptr);
+    for (; window != nullptr; window = GetWindow(window, GW_HWNDNEXT)) {
+        char caption[64] = {};
+        GetWindowTextA(window, caption, sizeof(caption));
+        if (IsWindowVisible(window) != FALSE && std::string(caption) == kSuperPreviewCaption) {
+            break;
+        }
+    }
+    if (window == nullptr) {
+        session.Say(err, "vorpane: the Super Preview window did not open\n");
+        return kExitRenderFailed;
+    }
+    if (!settings.empty()) {
+        if (const int code = LoadSettings(window, settings); code != kExitDone) {
+            return code;
+        }
+    }
+    if (!renderFolder.empty()) {
+        const std::filesystem::path shots = std::filesystem::path(renderFolder) / "preview";
+        std::error_code failure;
+        std::filesystem::create_directories(shots, failure);
+        if (failure || !std::filesystem::is_directory(shots, failure)) {
+            std::fprintf(err, "vorpane: cannot create the output folder '%s'\n", shots.c_str());
+            return kExitOutput;
+        }
+        // The conversion hands each picture to the window, which draws it at the redraw
+        // message it posts.
+        const RenderCommand::FrameHook shoot = [&](const std::string& name) {
+            PumpHostWindows();
+            InvalidateRect(window, nullptr, FALSE);
+            UpdateWindow(window);
+            PumpHostWindows();
+            const std::string file = (shots / name).string();
+            if (CaptureWindowToPng(window, file.c_str()) == FALSE) {
+                std::fprintf(err, "vorpane: cannot write the screenshot '%s'\n", file.c_str());
+                return false;
+            }
+            return true;
+        };
+        if (const int code = render.Render(scenePath, renderFolder, &shoot); code != kExitDone) {
+            return code;
+        }
+    }
+    if (!play.empty()) {
+        if (const int code = Play(window, play, seek); code != kExitDone) {
+            return code;
+        }
+    } else if (renderFolder.empty() && !scenePath.empty()) {
+        if (const int code = ConvertCurrentFrame(); code != kExitDone) {
+            return code;
+        }
+    }
+    for (int i = 0; i < frames; ++i) {
+        InvalidateRect(window, nullptr, FALSE);
+        UpdateWindow(window);
+        PumpHostWindows();
+    }
+    RECT client{};
+    GetClientRect(window, &client);
+    session.Say(out, "Super Preview: %d frame%s at %ld x %ld\n", frames, frames == 1 ? "" : "s",
+                static_cast<long>(client.right), static_cast<long>(client.bottom));
+    if (!screenshot.empty()) {
+        if (CaptureWindowToPng(window, screenshot.c_str()) == FALSE) {
+            session.Say(err, "vorpane: cannot write the screenshot '%s'\n", screenshot.c_str());
+            return kExitOutput;
+        }
+        session.Say(out, "screenshot: %s\n", screenshot.c_str());
+    }
+    if ((!play.empty() || show) && std::strcmp(UiBackendName(), "x11") == 0) {
+        // On a screen the streams play on, and with --show the window stays, until the
+        // window is closed (closing hides it). Full screen and back make the window anew, so
+        // it is looked for by its caption each time.
+        session.Say(err, !play.empty()
+                             ? "vorpane: the Super Preview window plays; close it to end\n"
+                             : "vorpane: the Super Preview window is shown; close it to "
+                               "end\n");
+        std::fflush(err);
+        RunHostWindowsWhile([] { return ShownSuperPreview() != nullptr; });
+    }
+    return kExitDone;
+}
+
+HWND PreviewCommand::ShownSuperPreview() {
+    for (HWND window = GetTopWindow(nullptr); window != nullptr;
+         window = GetWindow(window, GW_HWNDNEXT)) {
+        char caption[256] = {};
+        GetWindowTextA(window, caption, sizeof(caption));
+        if (IsWindowVisible(window) != FALSE &&
+            std::string_view(caption).starts_with(kSuperPreviewCaption)) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+int PreviewCommand::ConvertCurrentFrame() {
+    if (session.renderer == nullptr) {
+        std::fprintf(err, "vorpane: the plug-in '%s' has no renderer\n",
+                     session.plugin.path.c_str());
+        return kExitPlugin;
+    }
+    Interface* core = GetCOREInterface();
+    core->SetRendTimeType(REND_TIMESINGLE);
+    const FrameWalk frames = RenderView::Frames();
+    const TimeValue t = frames.At(0);
+    const int frame = t / GetTicksPerFrame();
+    const RenderView sceneView = session.View();
+    INode* camera = sceneView.ViewCamera();
+    sceneView.TakeCameraAspect(camera);
+    RenderParams params = sceneView.MakeRenderParams(frames, camera);
+    BitmapInfo info;
+    info.SetWidth(params.rp.width);
+    info.SetHeight(params.rp.height);
+    std::unique_ptr<Bitmap, void (*)(Bitmap*)> bitmap(Bitmap::Create(info),
+                                                      [](Bitmap* b) { b->DeleteThis(); });
+    if (!bitmap) {
+        std::fprintf(err, "vorpane: out of memory for a %d x %d frame\n", params.rp.width,
+                     params.rp.height);
+        return kExitRenderFailed;
+    }
+    const std::size_t logged = core->Log()->Entries().size();
+    session.progress.Start(1);
+    if (!session.OpenRenderer(params, camera)) {
+        session.progress.Finish();
+        session.renderer->Close(nullptr, &session.progress);
+        std::fprintf(err, "vorpane: the renderer did not convert the scene's picture%s\n",
+                     RememberedLaserDevice().empty()
+                         ? ": it needs a laser device, and none is remembered (name one with "
+                           "--device NAME)"
+                         : "");
+        session.PrintRendererWarnings(logged);
+        return kExitRenderFailed;
+    }
+    session.progress.Frame(0, frame);
+    const bool rendered = session.renderer->Render(t, bitmap.get(), params.frp, nullptr,
+                                                   &session.progress, &params.view) != 0;
+    if (rendered) {
+        session.progress.FrameDone();
+    }
+    session.progress.Finish();
+    session.renderer->Close(nullptr, &session.progress);
+    PumpHostWindows();
+    if (!rendered) {
+        std::fprintf(err, "vorpane: converting frame %d failed\n", frame);
+        session.PrintRendererWarnings(logged);
+        return kExitRenderFailed;
+    }
+    session.Say(out, "picture: frame %d, %d x %d, view: %s\n", frame, params.rp.width,
+                params.rp.height, camera != nullptr ? camera->GetName() : "viewport");
+    session.PrintRendererWarnings(logged);
+    return kExitDone;
+}
+
+int PreviewCommand::LoadSettings(HWND window, const std::string& settings) {
+    // Hears the boxes of the drop and passes them on to the responder that was in place.
+    class SettingsBoxes final : public MessageBoxResponder {
+    public:
+        explicit SettingsBoxes(std::FILE* err) : m_err(err) {}
+        int Answer(const char* text, const char* caption, UINT type) override {
+            failed = failed || std::strcmp(caption, "Load failed!") == 0;
+            if (next != nullptr) {
+                return next->Answer(text, caption, type);
+            }
+            // As the default responder: the box on stderr, its default button.
+            std::fprintf(m_err, "%s: %s\n", caption, text);
+            return DefaultMessageBoxAnswer(type);
+        }
+        MessageBoxResponder* next = nullptr;
+        bool failed = false;
+
+    private:
+        std::FILE* m_err;
+    };
+    std::error_code failure;
+    const std::filesystem::path path = std::filesystem::absolute(settings, failure);
+    const std::string full = failure ? settings : path.string();
+    const char* names[] = {full.c_str()};
+    SettingsBoxes boxes(err);
+    boxes.next = SetMessageBoxResponder(&boxes);
+    const BOOL dropped = DriverDropFiles(window, names, 1, POINT{1, 1});
+    PumpHostWindows();
+    SetMessageBoxResponder(boxes.next);
+    if (dropped == FALSE) {
+        session.Say(err, "vorpane: the Super Preview window takes no files\n");
+        return kExitRenderFailed;
+    }
+    if (boxes.failed) {
+        session.Say(err, "vorpane: cannot load the settings file '%s'\n", settings.c_str());
+        return kExitScene;
+    }
+    session.Say(out, "settings: %s\n", settings.c_str());
+    return kExitDone;
+}
+
+int PreviewCommand::Play(HWND window, const std::vector<std::string>& play, double seek) {
+    std::vector<std::string> full;
+    for (const std::string& file : play) {
+        std::error_code failure;
+        const std::filesystem::path path = std::filesystem::absolute(file, failure);
+        full.push_back(failure ? file : path.string());
+    }
+    std::vector<const char*> names;
+    for (const std::string& file : full) {
+        names.push_back(file.c_str());
+    }
+    if (DriverDropFiles(window, names.data(), static_cast<int>(names.size()), POINT{1, 1}) ==
+        FALSE) {
+        session.Say(err, "vorpane: the Super Preview window takes no files\n");
+        return kExitRenderFailed;
+    }
+    PumpHostWindows();
+    char caption[256] = {};
+    GetWindowTextA(window, caption, sizeof(caption));
+    if (std::string(caption) == kSuperPreviewCaption) {
+        session.Say(err, "vorpane: no stream file could be played\n");
+        return kExitScene;
+    }
+    session.Say(out, "playing: %s\n", caption);
+    if (seek >= 0.0) {
+        const auto ticks = static_cast<TimeValue>(std::llround(seek * TIME_TICKSPERSEC));
+        Interface* core = GetCOREInterface();
+        // The slider reports only a change: from where it stands, a step aside first.
+        if (core->GetTime() == ticks) {
+            core->SetTime(ticks + 1, FALSE);
+        }
+        core->SetTime(ticks, FALSE);
+        PumpHostWindows();
+        session.Say(out, "seek: %.3f s\n", seek);
+    }
+    return kExitDone;
+}
+
+} // namespace host

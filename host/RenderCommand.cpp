@@ -1,0 +1,585 @@
+#include "host/RenderCommand.h"
+
+#include "host/HostModifiers.h"
+#include "host/LaserDeviceMemory.h"
+#include "host/VorpaneProgram.h"
+#include "platform/host/Interface.h"
+#include "platform/host/Time.h"
+#include "platform/host/TriObject.h"
+#include "platform/win/FolderLock.h"
+#include "platform/win/ReplaceSet.h"
+#include "platform/win/SaveFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+namespace host {
+namespace {
+
+/// The most frames a render takes: its frames are counted in 32 bits.
+constexpr int kMaxFrames = INT_MAX;
+
+/// The deepest level of the scene's listing that is indented further; a node below it names its
+/// level instead, so that a chain thousands deep lists in lines of a few dozen characters.
+constexpr int kDeepestIndent = 32;
+
+/// The folders of a render's frame PNGs in DIR: where they go while it runs and where they are
+/// when it finished.
+constexpr const char* kPartialFramesFolder = "frames.partial";
+constexpr const char* kFramesFolder = "frames";
+
+/// Why the lock of the output folder `folder` was not taken (`code`, an errno value;
+/// EWOULDBLOCK: another render holds it, and this one then writes nothing).
+std::string LockRefusal(const std::filesystem::path& folder, int code) {
+    if (code == EWOULDBLOCK) {
+        return "another render is writing into '" + folder.string() +
+               "' (it holds the folder's lock): this render writes nothing there; render again "
+               "when that one has finished";
+    }
+    return "cannot lock the output folder '" + folder.string() + "': " + std::strerror(code);
+}
+
+/// Says what the roll forward `rolled` of the folder `place` did: that it completed the outputs
+/// of an earlier render that was killed while it put them in place, and the journals it refused
+/// (they touch nothing). False with `error` set when a journal cannot be finished: the folder is
+/// left as it was.
+bool SayRolledForward(const std::string& place, const ReplaceSetRollForward& rolled, std::FILE* err,
+                      std::string& error) {
+    for (const std::string& refused : rolled.refused) {
+        std::fprintf(err,
+                     "vorpane: warning: refused the journal %s; it is left as it is, and "
+                     "nothing it names was touched\n",
+                     refused.c_str());
+    }
+    if (rolled.error != 0 && !rolled.unrestored.empty()) {
+        error = "cannot complete the outputs an earlier render left in '" + place +
+                "': the new files of";
+        for (const std::string& target : rolled.unrestored) {
+            error += (target == rolled.unrestored.front() ? " '" : ", '") + target + "'";
+        }
+        error += " are gone; the folder is left as it was (delete the journal '" +
+                 rolled.failedPath + "' to render into it again)";
+        return false;
+    }
+    if (rolled.error != 0) {
+        error = "cannot complete the outputs an earlier render left in '" + place + "' (" +
+                rolled.failedPath + ": " + std::strerror(rolled.error) +
+                "); the folder is left as it was";
+        return false;
+    }
+    if (rolled.sets > 0) {
+        std::fprintf(err,
+                     "vorpane: completed the outputs in '%s' of an earlier render that was "
+                     "stopped while it put them in place\n",
+                     place.c_str());
+    }
+    return true;
+}
+
+/// Takes the output folder `outFolder` for the render before anything is written there, so that
+/// no other render writes into it until this one's set is in place, and an earlier render's set
+/// that was killed on its way is completed first (in the folder and in its frames folder). The
+/// frames' folder `partialFolder` joins the renderer's set of outputs to take the place of
+/// `pngFolder` (`joined`): the renderer, which owns the set, takes the lock and completes the
+/// earlier set, and `lock` keeps a hold on it for the host's end of the render; for a renderer
+/// that keeps no set the host does both itself, with `lock`. False with `error` set when the
+/// folder is another render's or an earlier set cannot be completed.
+bool TakeOutputFolder(Renderer& renderer, const std::filesystem::path& outFolder,
+                      const std::filesystem::path& partialFolder,
+                      const std::filesystem::path& pngFolder, FolderLock& lock, bool& joined,
+                      std::FILE* err, std::string& error) {
+    const RenderOutputFolderJoin join =
+        renderer.AddOutputFolder(partialFolder.string(), pngFolder.string());
+    joined = join.result == RenderOutputFolderJoin::Result::Joined;
+    switch (join.result) {
+    case RenderOutputFolderJoin::Result::NotOwned:
+        if (const int code = lock.TryLock(outFolder.string()); code != 0) {
+            error = LockRefusal(outFolder, code);
+            return false;
+        }
+        for (const std::filesystem::path& place : {outFolder, pngFolder}) {
+            if (!SayRolledForward(place.string(), RollForwardReplaceSets(place.string()), err,
+                                  error)) {
+                return false;
+            }
+        }
+        return true;
+    case RenderOutputFolderJoin::Result::Held:
+        error = LockRefusal(outFolder, EWOULDBLOCK);
+        return false;
+    case RenderOutputFolderJoin::Result::Joined:
+    case RenderOutputFolderJoin::Result::Failed:
+        if (join.lockError != 0) {
+            error = LockRefusal(outFolder, join.lockError);
+            return false;
+        }
+        for (const auto& [place, rolled] : join.rolled) {
+            if (!SayRolledForward(place, rolled, err, error)) {
+                return false;
+            }
+        }
+        if (joined) {
+            // A hold on the lock the renderer took (holds of one process are counted), so that
+            // the folder stays this render's until the host has removed what it made and left
+            // empty, after the renderer has put the set in place or kept it apart.
+            if (const int code = lock.TryLock(outFolder.string()); code != 0) {
+                error = LockRefusal(outFolder, code);
+                return false;
+            }
+        }
+        return joined;
+    }
+    return false;
+}
+
+/// Deletes the PNG files in `folder` (the partial frames of an earlier render that did not
+/// finish) and what writers that were killed left there.
+void ClearPartialFrames(const std::filesystem::path& folder) {
+    static_cast<void>(RemoveStaleSaveFiles(folder.string()));
+    std::error_code failure;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, failure)) {
+        std::error_code ignored;
+        if (entry.path().extension() == ".png" && entry.is_regular_file(ignored)) {
+            std::filesystem::remove(entry.path(), ignored);
+        }
+    }
+}
+
+} // namespace
+
+int RenderCommand::Render(const std::string& scenePath, const std::string& folder,
+                          const FrameHook* afterFrame) {
+    if (session.renderer == nullptr) {
+        std::fprintf(err, "vorpane: the plug-in '%s' has no renderer\n",
+                     session.plugin.path.c_str());
+        return kExitPlugin;
+    }
+    Interface* core = GetCOREInterface();
+    const FrameWalk frames = RenderView::Frames();
+    if (frames.count > kMaxFrames) {
+        const int tpf = GetTicksPerFrame();
+        std::fprintf(err,
+                     "vorpane: the render's frames %lld to %lld are %lld: more than a render "
+                     "can count (%d at most)\n",
+                     static_cast<long long>(frames.first / tpf),
+                     static_cast<long long>(frames.Last() / tpf),
+                     static_cast<long long>(frames.count), kMaxFrames);
+        return kExitScene;
+    }
+    const RenderView sceneView = session.View();
+    INode* camera = sceneView.ViewCamera();
+    sceneView.TakeCameraAspect(camera);
+    Describe(frames, camera);
+    std::fflush(out);
+    // The frames go into the partial folder, which takes the frames folder's place as a
+    // whole when the render finished (with the renderer's files, as one); a render that does
+    // not finish leaves the frames of an earlier one as they were. An earlier render killed
+    // while it put its outputs in place is finished first.
+    const std::filesystem::path outFolder(folder);
+    const std::filesystem::path pngFolder = outFolder / kFramesFolder;
+    const std::filesystem::path partialFolder = outFolder / kPartialFramesFolder;
+    std::error_code failure;
+    const bool madeOutFolder = !std::filesystem::exists(outFolder, failure);
+    FolderLock outLock;
+    bool joined = false;
+    // A render that ends before Open ends the renderer's join too, and the lock with it.
+    const auto endBeforeOpen = [&] {
+        if (joined) {
+            session.renderer->Close(nullptr, &session.progress);
+        }
+        return kExitOutput;
+    };
+    for (const std::filesystem::path& made : {outFolder, partialFolder}) {
+        std::filesystem::create_directories(made, failure);
+        if (failure || !std::filesystem::is_directory(made, failure)) {
+            std::fprintf(err, "vorpane: cannot create the output folder '%s'%s%s\n", made.c_str(),
+                         failure ? ": " : "", failure ? failure.message().c_str() : "");
+            return endBeforeOpen();
+        }
+        if (made == outFolder) {
+            std::string error;
+            if (!TakeOutputFolder(*session.renderer, outFolder, partialFolder, pngFolder, outLock,
+                                  joined, err, error)) {
+                std::fprintf(err, "vorpane: %s\n", error.c_str());
+                return endBeforeOpen();
+            }
+        }
+    }
+    static_cast<void>(RemoveStaleSaveFiles(pngFolder.string()));
+    ClearPartialFrames(partialFolder);
+    const std::string stem = std::filesystem::path(scenePath).stem().string();
+
+    RenderParams params = sceneView.MakeRenderParams(frames, camera);
+    RendParams& rp = params.rp;
+    FrameRendParams& frp = params.frp;
+    ViewParams& view = params.view;
+    // What the renderer writes into the host's log from here on goes into the summary.
+    const std::size_t logged = core->Log()->Entries().size();
+    // From here on a signal stops the render (its outputs kept apart, as a failed render's),
+    // and a file the renderer cannot write is said in this program's words.
+    const StopSignals stopSignals;
+    OutputFailureBoxes writeFailures;
+    session.progress.Start(frames.count);
+    if (!session.OpenRenderer(params, camera)) {
+        session.progress.Finish();
+        if (RememberedLaserDevice().empty()) {
+            std::fprintf(err,
+                         "vorpane: a render needs a laser device, and none is remembered: "
+                         "name one with --device NAME, %s; it is remembered for later "
+                         "renders\n",
+                         kDeviceHint);
+        } else if (!ReportRefusedOutputs()) {
+            std::fprintf(err, "vorpane: the renderer did not start the render\n");
+        }
+        session.renderer->Close(nullptr, &session.progress);
+        RemoveEmptyFolders(partialFolder, madeOutFolder);
+        return session.renderer->GetFilesReport().errors.empty() ? kExitRenderFailed : kExitOutput;
+    }
+    const std::vector<std::string> notOffered = session.renderer->GetFilesReport().notOffered;
+    for (const std::string& output : notOffered) {
+        std::fprintf(err,
+                     "vorpane: the %s is not written: the renderer does not offer it (the "
+                     "render goes on and ends with exit code %d)\n",
+                     output.c_str(), kExitOutput);
+    }
+    int result = kExitDone;
+    std::vector<std::string> written;
+    // One frame buffer for the whole render, as a 3-D host keeps: a frame in which no laser
+    // frame falls shows the last one drawn.
+    BitmapInfo info;
+    info.SetWidth(rp.width);
+    info.SetHeight(rp.height);
+    std::unique_ptr<Bitmap, void (*)(Bitmap*)> bitmap(Bitmap::Create(info),
+                                                      [](Bitmap* b) { b->DeleteThis(); });
+    if (bitmap) {
+        bitmap->Fill(0, 0, 0, 0xffff);
+    } else {
+        session.progress.Finish();
+        std::fprintf(err, "vorpane: out of memory for a %d x %d frame\n", rp.width, rp.height);
+        result = kExitRenderFailed;
+    }
+    Stop stop;
+    for (int64_t i = 0; i < frames.count && result == kExitDone; ++i) {
+        const TimeValue t = frames.At(i);
+        const int frame = t / GetTicksPerFrame();
+        stop = {0, frame, i};
+        if (StopSignals::Caught() != 0) {
+            break;
+        }
+        session.progress.Frame(i, frame);
+        view = sceneView.ViewAt(camera, t);
+        if (!session.renderer->Render(t, bitmap.get(), frp, nullptr, &session.progress, &view)) {
+            session.progress.Finish();
+            if (StopSignals::Caught() == 0 && writeFailures.Files().empty()) {
+                std::fprintf(err, "vorpane: rendering frame %d failed\n", frame);
+            }
+            result = writeFailures.Files().empty() ? kExitRenderFailed : kExitOutput;
+            break;
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, frame < 0 ? "-%04d.png" : "%04d.png",
+                      frame < 0 ? -frame : frame);
+        const std::string file = (partialFolder / (stem + name)).string();
+        std::string error;
+        if (!bitmap->WritePng(file, error)) {
+            session.progress.Finish();
+            std::fprintf(err, "vorpane: %s\n", error.c_str());
+            result = kExitOutput;
+            break;
+        }
+        written.push_back(stem + name);
+        if (afterFrame != nullptr && !(*afterFrame)(stem + name)) {
+            result = kExitOutput;
+            break;
+        }
+        session.progress.FrameDone();
+    }
+    session.progress.Finish();
+    stop.signal = StopSignals::Caught();
+    if (stop.signal != 0 && static_cast<int64_t>(written.size()) < frames.count) {
+        // Stopped before its frames were all there: the render did not finish.
+        result = kExitStopped + stop.signal;
+    }
+    // Frames that are all there change with the renderer's files, as one; a render whose frames
+    // are not all there keeps the whole set apart.
+    if (joined && result != kExitDone) {
+        session.renderer->RenderFailed();
+    }
+    session.renderer->Close(nullptr, &session.progress);
+    const int code =
+        FinishFiles(result, written, pngFolder, partialFolder, logged, joined, writeFailures, stop);
+    if (code != kExitDone) {
+        RemoveEmptyFolders(partialFolder, madeOutFolder);
+    }
+    return code;
+}
+
+bool RenderCommand::ReportRefusedOutputs() {
+    const std::vector<std::string> errors = session.renderer->GetFilesReport().errors;
+    for (const std::string& error : errors) {
+        std::fprintf(err, "vorpane: cannot write %s\n", error.c_str());
+    }
+    return !errors.empty();
+}
+
+int RenderCommand::FinishFiles(int result, const std::vector<std::string>& written,
+                               const std::filesystem::path& pngFolder,
+                               const std::filesystem::path& partialFolder, std::size_t logged,
+                               bool joined, OutputFailureBoxes& writeFailures, const Stop& stop) {
+    const RenderFilesReport files = session.renderer->GetFilesReport();
+    for (const std::string& error : files.errors) {
+        // "<path>: <what the renderer said>"
+        const size_t split = error.rfind(": ");
+        writeFailures.Add(error.substr(0, split),
+                          split == std::string::npos ? std::string() : error.substr(split + 2));
+    }
+    for (const std::string& line : writeFailures.Lines()) {
+        std::fprintf(err, "vorpane: %s\n", line.c_str());
+    }
+    if ((result == kExitDone || result == kExitRenderFailed) && !writeFailures.Files().empty()) {
+        result = kExitOutput;
+    }
+    if (result == kExitDone && !files.partial.empty()) {
+        // The renderer counted the render unfinished: its frames and files stay apart too.
+        result = kExitRenderFailed;
+    }
+    const auto listed = [&files](const std::filesystem::path& path) {
+        return std::find(files.written.begin(), files.written.end(), path.string()) !=
+               files.written.end();
+    };
+    if (result == kExitDone && joined && !listed(pngFolder)) {
+        std::fprintf(err, "vorpane: the renderer did not put the frames in place\n");
+        result = kExitOutput;
+    } else if (result == kExitDone && !joined) {
+        ReplaceSet set;
+        int error = set.AddFolder(partialFolder.string(), pngFolder.string());
+        if (error == 0) {
+            error = set.Commit();
+        }
+        if (error != 0) {
+            std::fprintf(err, "vorpane: cannot put the frames in place: %s: %s\n",
+                         set.FailedPath().c_str(), std::strerror(error));
+            result = kExitOutput;
+        }
+        if (error != 0 && set.JournalWritten()) {
+            return SayInPart(set.Journals(), result, logged);
+        }
+    }
+    if (result != kExitDone && !files.inPart.empty()) {
+        return SayInPart(files.inPart, result, logged);
+    }
+    std::vector<std::string> kept;
+    if (result != kExitDone && !written.empty() &&
+        std::filesystem::exists(partialFolder / written.front())) {
+        kept.push_back(partialFolder.string() + " (" + std::to_string(written.size()) + " frame" +
+                       (written.size() == 1 ? "" : "s") + ")");
+    }
+    kept.insert(kept.end(), files.partial.begin(), files.partial.end());
+    if (result == kExitStopped + stop.signal && stop.signal != 0) {
+        SayStopped(stop, kept);
+        session.PrintRendererWarnings(logged);
+        return result;
+    }
+    if (result != kExitDone) {
+        std::fprintf(err, "vorpane: the render did not finish: the earlier outputs are left "
+                          "as they were");
+        if (kept.empty()) {
+            std::fprintf(err, ", and it kept nothing of its own\n");
+        } else {
+            std::fprintf(err, ", and what it made is kept apart:\n");
+            for (const std::string& what : kept) {
+                std::fprintf(err, "  %s\n", what.c_str());
+            }
+        }
+        SayDevice();
+        session.PrintRendererWarnings(logged);
+        return result;
+    }
+    session.Say(out, "rendered %zu frame%s into '%s'\n", written.size(),
+                written.size() == 1 ? "" : "s", pngFolder.c_str());
+    for (const std::string& file : files.written) {
+        if (file != pngFolder.string()) {
+            session.Say(out, "wrote '%s'\n", file.c_str());
+        }
+    }
+    SayDevice();
+    for (const std::string& output : files.notOffered) {
+        std::fprintf(err, "vorpane: not written, as the renderer does not offer it: the %s\n",
+                     output.c_str());
+        result = kExitOutput;
+    }
+    session.PrintRendererWarnings(logged);
+    return result;
+}
+
+void RenderCommand::SayStopped(const Stop& stop, const std::vector<std::string>& kept) {
+    std::string line = "vorpane: stopped by " + std::string(StopSignals::Name(stop.signal)) +
+                       " at frame " + std::to_string(stop.frame) + " (" +
+                       std::to_string(stop.done) + " frame" + (stop.done == 1 ? "" : "s") +
+                       " done): the earlier outputs are left as they were; ";
+    if (kept.empty()) {
+        line += "it kept nothing of its own";
+    } else {
+        line += "what it made is kept apart in ";
+        for (size_t i = 0; i < kept.size(); ++i) {
+            line += (i == 0 ? "" : ", ") + kept[i];
+        }
+    }
+    std::fprintf(err, "%s\n", line.c_str());
+    std::fflush(err);
+}
+
+int RenderCommand::SayInPart(const std::vector<std::string>& journals, int result,
+                             std::size_t logged) {
+    std::fprintf(err, "vorpane: the render's outputs are in place in part only: a move failed "
+                      "after their journal was written; the journal stays with the new "
+                      "files, and the next render into the folder completes them:\n");
+    for (const std::string& journal : journals) {
+        std::fprintf(err, "  %s\n", journal.c_str());
+    }
+    SayDevice();
+    session.PrintRendererWarnings(logged);
+    return result;
+}
+
+void RenderCommand::SayDevice() {
+    const RenderDeviceReport device = session.renderer->GetDeviceReport();
+    if (device.device.empty()) {
+        return;
+    }
+    switch (device.answer) {
+    case RenderDeviceReport::Answer::Answered:
+        session.Say(out, "laser device '%s': answered as %s\n", device.device.c_str(),
+                    device.controller.c_str());
+        break;
+    case RenderDeviceReport::Answer::NoAnswer:
+        if (device.needed) {
+            std::fprintf(err,
+                         "vorpane: error: the laser device '%s' did not answer, and the "
+                         "render sends its frames to it\n",
+                         device.device.c_str());
+        } else {
+            std::fprintf(err,
+                         "vorpane: warning: the laser device '%s' did not answer (nothing "
+                         "of this render went to it)\n",
+                         device.device.c_str());
+        }
+        break;
+    case RenderDeviceReport::Answer::NotAsked:
+        session.Say(out, "laser device '%s': not asked\n", device.device.c_str());
+        break;
+    }
+}
+
+void RenderCommand::RemoveEmptyFolders(const std::filesystem::path& partialFolder,
+                                       bool madeOutFolder) {
+    std::error_code ignored;
+    if (std::filesystem::is_empty(partialFolder, ignored)) {
+        std::filesystem::remove(partialFolder, ignored);
+    }
+    const std::filesystem::path outFolder = partialFolder.parent_path();
+    if (madeOutFolder && std::filesystem::is_empty(outFolder, ignored)) {
+        std::filesystem::remove(outFolder, ignored);
+    }
+}
+
+void RenderCommand::Describe(const FrameWalk& frames, INode* camera) const {
+    Interface* core = GetCOREInterface();
+    const SceneCounts counts = CountScene(*session.scene, frames.At(0));
+    session.Say(out,
+                "scene '%s': %d nodes (%d meshes, %d shapes, %d cameras, %d lights, %d other), "
+                "%lld triangles, %d modifiers, %d host steps\n",
+                session.scene->source.c_str(), counts.nodes, counts.meshes, counts.shapes,
+                counts.cameras, counts.lights, counts.others, static_cast<long long>(counts.faces),
+                counts.modifiers, counts.steps);
+    const int tpf = GetTicksPerFrame();
+    session.Say(out, "render: frames %d to %d (%lld), %d x %d, %d fps, view: %s%s%s\n",
+                frames.At(0) / tpf, frames.Last() / tpf, static_cast<long long>(frames.count),
+                core->GetRendWidth(), core->GetRendHeight(), GetFrameRate(),
+                camera ? "camera '" : "viewport ",
+                camera ? camera->GetName()
+                       : std::to_string(session.View().ViewViewport()->Index() + 1).c_str(),
+                camera ? "'" : "");
+    std::vector<std::pair<INode*, int>> pending;
+    for (int i = session.scene->Root()->NumberOfChildren(); i-- > 0;) {
+        pending.emplace_back(session.scene->Root()->GetChildNode(i), 1);
+    }
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (depth <= kDeepestIndent) {
+            session.Say(out, "%*s%s: %s\n", 2 * depth, "", node->GetName(),
+                        NodeText(node, frames.At(0)).c_str());
+        } else {
+            session.Say(out, "%*s(level %d) %s: %s\n", 2 * kDeepestIndent, "", depth,
+                        node->GetName(), NodeText(node, frames.At(0)).c_str());
+        }
+        for (int i = node->NumberOfChildren(); i-- > 0;) {
+            pending.emplace_back(node->GetChildNode(i), depth + 1);
+        }
+    }
+}
+
+std::string RenderCommand::NodeText(INode* node, TimeValue t) {
+    Object* object = node->GetObjectRef();
+    std::string text;
+    if (object == nullptr) {
+        text = "group";
+    } else if (object->IsSubClassOf(triObjectClassID)) {
+        const ObjectState os = node->EvalWorldState(t);
+        Object* result = os.obj;
+        const int faces = result && result->IsSubClassOf(triObjectClassID)
+                              ? static_cast<TriObject*>(result)->GetMesh().getNumFaces()
+                              : 0;
+        text = "mesh, " + std::to_string(faces) + " triangles";
+    } else {
+        switch (object->SuperClassID()) {
+        case SHAPE_CLASS_ID:
+            text = "shape";
+            break;
+        case CAMERA_CLASS_ID:
+            text = "camera";
+            break;
+        case LIGHT_CLASS_ID:
+            text = "light";
+            break;
+        default:
+            text = "object";
+            break;
+        }
+    }
+    text += StackText(node);
+    if (node->IsNodeHidden()) {
+        text += ", hidden";
+    }
+    return text;
+}
+
+std::string RenderCommand::StackText(INode* node) {
+    int modifiers = 0;
+    std::string steps;
+    int stepCount = 0;
+    // The stack from the bottom up, as the steps apply.
+    for (int i = 0; i < node->NumModifiers(); ++i) {
+        ::Modifier* modifier = node->GetModifier(i);
+        if (!IsHostStep(modifier)) {
+            ++modifiers;
+            continue;
+        }
+        steps += (stepCount++ == 0 ? "" : ", ") + std::string(modifier->GetObjectName());
+    }
+    std::string text;
+    if (modifiers > 0) {
+        text += ", " + std::to_string(modifiers) + " modifier" + (modifiers == 1 ? "" : "s");
+    }
+    if (stepCount > 0) {
+        text += ", " + std::to_string(stepCount) + " host step" + (stepCount == 1 ? "" : "s") +
+                " (" + steps + ")";
+    }
+    return text;
+}
+
+} // namespace host

@@ -1,0 +1,66 @@
+#pragma once
+
+// What a render looks through and when, from the scene's render settings: the frames it walks,
+// the camera or viewport of its view and the parameters the renderer's Open and Render take.
+
+#include "host/HostScene.h"
+#include "platform/host/Renderer.h"
+
+#include <cstdint>
+
+namespace host {
+
+/// The times to render, as the host's render settings say: walked, never listed.
+struct FrameWalk {
+    int64_t first = 0;
+    int64_t step = 1;
+    int64_t count = 1;
+
+    TimeValue At(int64_t i) const { return static_cast<TimeValue>(first + i * step); }
+    TimeValue Last() const { return At(count - 1); }
+};
+
+/// What the renderer's Open and Render take, from the scene's render settings.
+struct RenderParams {
+    RendParams rp;
+    FrameRendParams frp;
+    ViewParams view;
+    DefaultLight light;
+    bool lightless = false; ///< the scene has no light: the default light goes with Open
+};
+
+/// The view of a render of `scene` (which outlives it) as its render settings give it.
+///
+/// Invariant: `scene` is not null.
+class RenderView {
+public:
+    explicit RenderView(const HostScene& scene) : scene(&scene) {}
+
+    /// The times to render, from the host's render settings.
+    static FrameWalk Frames();
+
+    /// The parameters of a render of `frames` through `camera` (null: the viewport).
+    RenderParams MakeRenderParams(const FrameWalk& frames, INode* camera) const;
+
+    /// Without a render size of the scene's own, the render takes the aspect of the file's
+    /// `camera` (when it gives one); the width stays.
+    void TakeCameraAspect(INode* camera) const;
+
+    /// The camera node the render looks through, or null for a viewport.
+    INode* ViewCamera() const;
+
+    /// The viewport the render looks through without a camera: the scene's, else the active one.
+    ViewExp* ViewViewport() const;
+
+    /// The view at t: through the camera node, else through the viewport.
+    ViewParams ViewAt(INode* camera, TimeValue t) const;
+
+    /// Frames the scene's meshes in the parallel views of the viewports the scene does not
+    /// describe, as a 3-D host shows a scene it opens.
+    void FrameAxisViews() const;
+
+private:
+    const HostScene* scene;
+};
+
+} // namespace host

@@ -1,0 +1,61 @@
+#include "host/SaveCommand.h"
+
+#include "host/RenderSetupWindow.h"
+#include "host/VorpaneProgram.h"
+#include "platform/host/HostWindows.h"
+#include "platform/host/Interface.h"
+
+#include <filesystem>
+
+namespace host {
+
+int SaveCommand::Save(const std::string& file) {
+    // The scene takes the file's name as it is saved, so that the renderer's outputs named
+    // after the scene follow it.
+    std::error_code failure;
+    const std::string absolute = std::filesystem::absolute(file, failure).string();
+    GetCOREInterface()->SetCurFilePath(failure ? file.c_str() : absolute.c_str());
+    bool failedClass = false;
+    std::string error;
+    if (!SaveSceneFile(file, session.scene->source, session.plugin, session.renderer, failedClass,
+                       error, session.relativeOutputNames)) {
+        std::fprintf(err, "vorpane: %s\n", error.c_str());
+        return failedClass ? kExitRenderFailed : kExitOutput;
+    }
+    session.Say(out, "saved '%s'\n", file.c_str());
+    return kExitDone;
+}
+
+int SaveCommand::Setup(const std::string& file) {
+    if (session.renderer == nullptr) {
+        std::fprintf(err, "vorpane: the plug-in '%s' has no renderer\n",
+                     session.plugin.path.c_str());
+        return kExitPlugin;
+    }
+    if (!RunRenderSetup()) {
+        return kExitUsage;
+    }
+    return file.empty() ? kExitDone : Save(file);
+}
+
+bool SaveCommand::RunRenderSetup() {
+    RenderSetupWindow setup;
+    if (!setup.Open(*session.renderer, HostMainWindow())) {
+        std::fprintf(err, "vorpane: the Render Setup window cannot be made\n");
+        return false;
+    }
+    if (setup.Page() == nullptr) {
+        session.Say(err, "vorpane: the renderer has no Render Setup page\n");
+    }
+    session.Say(err, "vorpane: the Render Setup window is shown; close it to go on\n");
+    std::fflush(err);
+    if (!setup.RunUntilClosed()) {
+        session.Say(err,
+                    "vorpane: no input for the Render Setup window (headless): it is closed as "
+                    "it is\n");
+    }
+    setup.Accept();
+    return true;
+}
+
+} // namespace host

@@ -1,0 +1,35 @@
+#pragma once
+
+// The host's `save` and `setup` commands (SaveCommand), also run by the host's "File" menu.
+
+#include "host/HostSession.h"
+
+#include <string>
+
+namespace host {
+
+/// Saves the session's scene, and runs the Render Setup window over its renderer.
+class SaveCommand {
+public:
+    explicit SaveCommand(HostSession& session)
+        : session(session), out(session.out), err(session.err) {}
+
+    /// Writes the scene's chunks to `file` (SaveSceneFile), the scene taking the file's name.
+    /// Returns the exit code.
+    int Save(const std::string& file);
+
+    /// Opens the Render Setup window with the renderer's page and runs it until it is closed;
+    /// the renderer then takes the page's settings, and `file` (when not empty) gets the scene.
+    int Setup(const std::string& file);
+
+    /// The Render Setup window with the renderer's page, run until it is closed; the renderer
+    /// then takes the page's settings. False when the window cannot be made.
+    bool RunRenderSetup();
+
+private:
+    HostSession& session;
+    std::FILE* out;
+    std::FILE* err;
+};
+
+} // namespace host

@@ -1,0 +1,107 @@
+#include "host/VorpaneProgram.h"
+
+#include "host/HostSession.h"
+#include "host/LaserDeviceMemory.h"
+#include "host/PreviewCommand.h"
+#include "host/RenderCommand.h"
+#include "host/SaveCommand.h"
+#include "host/SceneFile.h"
+#include "host/VorpaneArguments.h"
+#include "host/WindowsCommand.h"
+#include "platform/host/HostWindows.h"
+#include "platform/host/Interface.h"
+#include "platform/user/Screen.h"
+#include "platform/user/UiDriver.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace host {
+
+int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
+    VorpaneOptions options;
+    std::string error;
+    if (!ParseVorpaneArguments(argc, argv, options, error)) {
+        std::fprintf(err, "vorpane: %s\n%s\n", error.c_str(), kUsageHint);
+        return kExitUsage;
+    }
+    if (options.help) {
+        std::fputs(kVorpaneHelp, out);
+        return kExitDone;
+    }
+    const std::string scenePath = options.operands.empty() ? std::string() : options.operands[0];
+    if (!options.settings.empty() && !IsSettingsFile(options.settings, error)) {
+        std::fprintf(err, "vorpane: %s\n", error.c_str());
+        return kExitScene;
+    }
+    if (options.hasDevice && !RememberLaserDevice(options.device, error)) {
+        std::fprintf(err, "vorpane: %s\n", error.c_str());
+        return kExitOutput;
+    }
+    // The host's windows exist before the plug-in starts (it takes the main window as owner).
+    if (UiBackendFailed()) {
+        std::fprintf(err,
+                     "vorpane: VORPANE_UI=x11 asks for an X server, but the display \"%s\" "
+                     "cannot be opened\n",
+                     std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "");
+        return kExitUsage;
+    }
+    const std::string title =
+        "vorPane max host - " + (scenePath.empty() ? std::string("(no scene)") : scenePath);
+    if (!CreateHostWindows(title.c_str())) {
+        return kExitUsage;
+    }
+    ShowHostWindows();
+    struct WindowsGuard {
+        ~WindowsGuard() { DestroyHostWindows(); }
+    } hostWindows;
+    HostSession session(out, err, options.quiet);
+    RenderCommand render(session);
+    SaveCommand save(session);
+    WindowsCommand windows(session, render, save);
+    PreviewCommand preview(session, render);
+    if (const int code = session.LoadPlugin(options.plugin, windows); code != kExitDone) {
+        return code;
+    }
+    if (scenePath.empty()) {
+        // preview --play alone: an empty scene.
+        GetCOREInterface()->ResetScene();
+    } else if (const int code = session.LoadScene(
+                   scenePath, options.limits,
+                   options.command == "open" && options.out.empty() ? kDefaultOpenOut : options.out,
+                   options.command == "preview" && !options.render ? OutputFiles::kOff
+                                                                   : OutputFiles::kScene);
+               code != kExitDone) {
+        return code;
+    }
+    if (options.command == "save") {
+        return save.Save(options.operands[1]);
+    }
+    if (options.command == "setup") {
+        return save.Setup(options.save);
+    }
+    if (options.command == "interactive") {
+        const int result = windows.Interactive(options.out, options.layout, options.active,
+                                               options.lock, options.redraws);
+        return result == kExitDone && options.show ? windows.ShowUntilClosed() : result;
+    }
+    if (options.command == "open") {
+        return windows.Open();
+    }
+    if (options.command == "preview") {
+        return preview.Preview(options.frames, options.screenshot, scenePath,
+                               options.render ? options.out : std::string(), options.play,
+                               options.hasSeek ? options.seek : -1.0, options.settings,
+                               options.show);
+    }
+    const int result = render.Render(scenePath, options.out);
+    // The viewports show the scene's last state.
+    GetCOREInterface()->ForceCompleteRedraw();
+    PumpHostWindows();
+    if (options.show) {
+        static_cast<void>(windows.ShowUntilClosed());
+    }
+    return result;
+}
+
+} // namespace host

@@ -1,0 +1,246 @@
+#include "host/WindowsCommand.h"
+
+#include "host/LaserDeviceMemory.h"
+#include "host/ViewportPicture.h"
+#include "host/VorpaneProgram.h"
+#include "platform/controls/FileDialog.h"
+#include "platform/controls/MessageBox.h"
+#include "platform/host/HostWindows.h"
+#include "platform/host/Interface.h"
+#include "platform/host/ViewportScene.h"
+#include "platform/user/MessageQueue.h"
+#include "platform/user/Screen.h"
+#include "platform/user/UiDriver.h"
+#include "platform/win/Path.h"
+
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+
+namespace host {
+namespace {
+
+/// The plug-in's "Interactive Rendering" and "Lock To Current View" commands.
+constexpr int kInteractiveRenderingAction = 40009;
+constexpr int kLockToViewAction = 40014;
+
+/// Hears the renderer's boxes during interactive redraws: the box of a failed rendering is
+/// answered "Cancel" (interactive rendering goes off) and its error kept, the first one; any
+/// other box goes on to the responder that was in place.
+class RenderFailureBoxes final : public MessageBoxResponder {
+public:
+    int Answer(const char* text, const char* caption, UINT type) override {
+        const std::string box = text;
+        constexpr std::string_view kFailed = "Rendering failed:";
+        if (std::strcmp(caption, "vorPane max Renderer") == 0 && box.starts_with(kFailed) &&
+            (type & MB_TYPEMASK) == MB_OKCANCEL) {
+            if (this->text.empty()) {
+                // "Rendering failed:\n\nERROR\n\nSelect 'Cancel' ..." as one line.
+                const std::string failed = box.substr(0, box.find("\n\nSelect "));
+                for (const char c : failed) {
+                    const bool blank = std::isspace(static_cast<unsigned char>(c)) != 0;
+                    if (!blank) {
+                        this->text += c;
+                    } else if (!this->text.empty() && this->text.back() != ' ') {
+                        this->text += ' ';
+                    }
+                }
+                while (!this->text.empty() && this->text.back() == ' ') {
+                    this->text.pop_back();
+                }
+            }
+            return IDCANCEL;
+        }
+        if (next != nullptr) {
+            return next->Answer(text, caption, type);
+        }
+        std::fprintf(stderr, "%s: %s\n", caption, text);
+        return DefaultMessageBoxAnswer(type);
+    }
+    MessageBoxResponder* next = nullptr;
+    /// The failed rendering's error, as one line; empty while none failed.
+    std::string text;
+};
+
+} // namespace
+
+int WindowsCommand::Open() {
+    GetCOREInterface()->ForceCompleteRedraw();
+    return ShowUntilClosed();
+}
+
+int WindowsCommand::ShowUntilClosed() {
+    if (std::strcmp(UiBackendName(), "x11") != 0) {
+        session.Say(err, "vorpane: no X server to show the host's windows on (VORPANE_UI=x11 shows "
+                         "them on $DISPLAY): nothing to show\n");
+        return kExitDone;
+    }
+    PumpHostWindows();
+    std::fprintf(err, "vorpane: the host's windows are shown; close the main window to end\n");
+    std::fflush(err);
+    RunHostWindowsUntilClosed();
+    return kExitDone;
+}
+
+bool WindowsCommand::CanRunHostCommand(HostCommand command) {
+    switch (command) {
+    case HostCommand::Render:
+    case HostCommand::RenderSetup:
+        return !busy && session.renderer != nullptr && session.scene != nullptr;
+    case HostCommand::SaveScene:
+        return !busy && session.scene != nullptr;
+    case HostCommand::Exit:
+        return true;
+    }
+    return false;
+}
+
+void WindowsCommand::RunHostCommand(HostCommand command) {
+    struct Busy {
+        explicit Busy(bool& running) : flag(running) { flag = true; }
+        ~Busy() { flag = false; }
+        bool& flag;
+    } busyNow(busy);
+    switch (command) {
+    case HostCommand::Render: {
+        // The render says what it made, or what went wrong, as the command does; the host
+        // goes on either way.
+        const int code = render.Render(session.scenePath, session.menuRenderFolder.empty()
+                                                              ? kDefaultOpenOut
+                                                              : session.menuRenderFolder);
+        if (code != kExitDone) {
+            std::fprintf(err, "vorpane: the render of the \"File\" menu ended with code %d\n",
+                         code);
+        }
+        GetCOREInterface()->ForceCompleteRedraw();
+        break;
+    }
+    case HostCommand::RenderSetup:
+        static_cast<void>(save.RunRenderSetup());
+        break;
+    case HostCommand::SaveScene: {
+        char file[1024] = {};
+        OPENFILENAMEA dialog;
+        dialog.hwndOwner = HostMainWindow();
+        dialog.lpstrFilter = "All Files (*.*)\0*.*\0";
+        dialog.lpstrFile = file;
+        dialog.nMaxFile = sizeof file;
+        dialog.lpstrTitle = "Save Scene As";
+        dialog.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_EXPLORER;
+        // The dialog answers with the system's name; the scene is saved under the Linux
+        // path it stands for. Save says what it saved, or what went wrong.
+        std::string path;
+        if (GetSaveFileNameA(&dialog) == FALSE) {
+            break;
+        }
+        if (!TranslatePath(file, path)) {
+            // A network name ("//server/share/..."): no share stands behind it here.
+            std::string shown = file;
+            static_cast<void>(UserPathOf(file, PathText::kUtf8, shown));
+            std::fprintf(err, "vorpane: cannot save the scene as '%s': no file stands for it\n",
+                         shown.c_str());
+        } else {
+            static_cast<void>(save.Save(path));
+        }
+        break;
+    }
+    case HostCommand::Exit:
+        PostMessageA(HostMainWindow(), WM_CLOSE, 0, 0);
+        break;
+    }
+    // What the command printed shows now, also through a pipe or into a file: the host
+    // runs on.
+    std::fflush(out);
+    std::fflush(err);
+}
+
+int WindowsCommand::Interactive(const std::string& folder, int layout, int active, bool lock,
+                                int redraws) {
+    if (RememberedLaserDevice().empty()) {
+        // The viewport's rendering asks for the device in a dialog nobody answers here.
+        std::fprintf(err, "vorpane: the interactive rendering needs a laser device, and none is "
+                          "remembered: name one with --device NAME\n");
+        return kExitRenderFailed;
+    }
+    Interface* core = GetCOREInterface();
+    IActionManager* actions = core->GetActionManager();
+    ActionItem* interactive = actions->FindAction(kPluginActionTable, kInteractiveRenderingAction);
+    ActionItem* lockToView = actions->FindAction(kPluginActionTable, kLockToViewAction);
+    if (interactive == nullptr || lockToView == nullptr) {
+        session.Say(err,
+                    "vorpane: the plug-in has no \"Interactive Rendering\" or \"Lock To Current "
+                    "View\" action\n");
+        return kExitRenderFailed;
+    }
+    const std::filesystem::path outFolder(folder);
+    std::error_code failure;
+    std::filesystem::create_directories(outFolder, failure);
+    if (failure || !std::filesystem::is_directory(outFolder, failure)) {
+        std::fprintf(err, "vorpane: cannot create the output folder '%s'\n", folder.c_str());
+        return kExitOutput;
+    }
+    if (layout != 0) {
+        static_cast<void>(core->SetViewportLayout(layout == 1 ? VP_LAYOUT_1 : VP_LAYOUT_4));
+    }
+    const std::size_t logged = core->Log()->Entries().size();
+    // A failed rendering offers to switch interactive rendering off: the command takes the
+    // offer (so the rendering asks once) and fails with the error.
+    RenderFailureBoxes failures;
+    failures.next = SetMessageBoxResponder(&failures);
+    struct RestoreResponder {
+        ~RestoreResponder() { SetMessageBoxResponder(boxes.next); }
+        RenderFailureBoxes& boxes;
+    } restore{failures};
+    // Switching on redraws the viewports, so the plug-in sees the active one.
+    if (interactive->IsChecked() == FALSE) {
+        static_cast<void>(interactive->ExecuteAction());
+    }
+    if (failures.text.empty() && interactive->IsChecked() == FALSE) {
+        session.Say(err, "vorpane: the plug-in's interactive rendering did not switch on\n");
+        return kExitRenderFailed;
+    }
+    if (failures.text.empty() && lock && lockToView->IsChecked() == FALSE) {
+        static_cast<void>(lockToView->ExecuteAction());
+    }
+    if (failures.text.empty() && active != 0) {
+        static_cast<void>(core->SetActiveViewport(active - 1));
+    }
+    for (int i = 0; i < redraws && failures.text.empty(); ++i) {
+        core->RedrawViews(core->GetTime());
+    }
+    if (!failures.text.empty()) {
+        std::fprintf(err, "vorpane: %s\n", failures.text.c_str());
+        session.PrintRendererWarnings(logged);
+        return kExitRenderFailed;
+    }
+    session.Say(out, "interactive: %d redraw%s, layout %d, viewport %d active%s\n", redraws,
+                redraws == 1 ? "" : "s", core->GetViewportLayout() & 0xF,
+                core->GetActiveViewportIndex() + 1,
+                lockToView->IsChecked() != FALSE ? ", locked" : "");
+    const bool single = (core->GetViewportLayout() & 0xF) <= 1;
+    for (int i = 0; i < core->NumViewports(); ++i) {
+        if (single && i != core->GetActiveViewportIndex()) {
+            continue;
+        }
+        const GraphicsWindow& gw = *core->GetViewExp(i)->getGW();
+        const std::string name = "viewport" + std::to_string(i + 1) + ".png";
+        ViewportRecordCounts counts;
+        std::string error;
+        if (!WriteViewportPicture(gw, (outFolder / name).string(), counts, error)) {
+            std::fprintf(err, "vorpane: %s\n", error.c_str());
+            return kExitOutput;
+        }
+        session.Say(out, "viewport %d: %d line%s\n", i + 1, counts.lines,
+                    counts.lines == 1 ? "" : "s");
+        for (const GraphicsWindow::Call& call : gw.Calls()) {
+            if (call.kind == GraphicsWindow::Call::Kind::Text) {
+                session.Say(out, "  %s\n", call.text.c_str());
+            }
+        }
+    }
+    session.PrintRendererWarnings(logged);
+    return kExitDone;
+}
+
+} // namespace host

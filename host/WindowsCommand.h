@@ -1,0 +1,54 @@
+#pragma once
+
+// The host's windows (WindowsCommand): `open` and `--show` keep them on the screen, `interactive`
+// switches the plug-in's interactive rendering on in the viewports and writes what it drew, and
+// the host's "File" menu runs its commands (render, Render Setup, save, exit) here.
+
+#include "host/HostCommands.h"
+#include "host/HostSession.h"
+#include "host/RenderCommand.h"
+#include "host/SaveCommand.h"
+
+#include <string>
+
+namespace host {
+
+/// Where the host's "Render" writes for `open` without --out.
+inline constexpr const char* kDefaultOpenOut = "out";
+
+/// Runs the host's windows over the session's scene, and the commands of its menu.
+class WindowsCommand final : public HostCommandTarget {
+public:
+    WindowsCommand(HostSession& session, RenderCommand& render, SaveCommand& save)
+        : session(session), render(render), save(save), out(session.out), err(session.err) {}
+
+    /// Shows the host's windows, the viewports drawn afresh, until the main window is closed; the
+    /// host's "Render" writes into the scene's output folder. Without an X server there is
+    /// nothing to show.
+    int Open();
+
+    /// Keeps the host's windows on the screen until the main window is closed; headless it says
+    /// there is nothing to show.
+    int ShowUntilClosed();
+
+    bool CanRunHostCommand(HostCommand command) override;
+
+    void RunHostCommand(HostCommand command) override;
+
+    /// Switches the plug-in's interactive rendering on (its action), with `layout` (1 or 4; 0
+    /// keeps the scene's), locked to the scene's active viewport when `lock`, then viewport
+    /// `active` (1 to 4; 0 keeps the scene's) active; redraws the viewports `redraws` times and
+    /// writes each shown viewport's record to folder/viewport<N>.png.
+    int Interactive(const std::string& folder, int layout, int active, bool lock, int redraws);
+
+private:
+    HostSession& session;
+    RenderCommand& render;
+    SaveCommand& save;
+    std::FILE* out;
+    std::FILE* err;
+    /// A command of the host's menu runs.
+    bool busy = false;
+};
+
+} // namespace host
