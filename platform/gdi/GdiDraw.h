@@ -11,6 +11,8 @@
 
 #include "platform/gdi/Gdi.h"
 
+#pragma GCC visibility push(default)
+
 // Pen styles (CreatePen).
 inline constexpr int PS_SOLID = 0;
 inline constexpr int PS_NULL = 5;
@@ -101,3 +103,5 @@ int GetBkMode(HDC dc) noexcept;
 /// Sets how pens mix with the pixels (R2_COPYPEN, R2_XORPEN, R2_NOT) and returns the previous
 /// mode; 0 with ERROR_INVALID_PARAMETER for another mode, ERROR_INVALID_HANDLE as above.
 int SetROP2(HDC dc, int mode) noexcept;
+
+#pragma GCC visibility pop

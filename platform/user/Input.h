@@ -17,6 +17,8 @@
 
 #include "platform/user/Window.h"
 
+#pragma GCC visibility push(default)
+
 // Virtual keys.
 inline constexpr int VK_LBUTTON = 0x01;
 inline constexpr int VK_RBUTTON = 0x02;
@@ -171,3 +173,5 @@ BOOL DragQueryPoint(HDROP drop, LPPOINT point) noexcept;
 
 /// Frees the drop; its handle names nothing from then on.
 void DragFinish(HDROP drop) noexcept;
+
+#pragma GCC visibility pop

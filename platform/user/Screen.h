@@ -9,6 +9,8 @@
 
 #include "platform/gdi/Gdi.h"
 
+#pragma GCC visibility push(default)
+
 // System colours (GetSysColor).
 inline constexpr int COLOR_SCROLLBAR = 0;
 inline constexpr int COLOR_BACKGROUND = 1;
@@ -177,3 +179,5 @@ LONG ChangeDisplaySettingsExA(LPCSTR device, DEVMODEA* mode, HWND window, DWORD 
 
 /// Whether VORPANE_UI asked for X11 and the display could not be opened, or was lost since.
 [[nodiscard]] bool UiBackendFailed() noexcept;
+
+#pragma GCC visibility pop

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 namespace ui::backend {
 
 /// Starts the backend chosen by VORPANE_UI on the first call ("x11"; unset or anything else:
@@ -169,3 +171,5 @@ Backend& XBackend() noexcept;
 bool StartX11(int& screenWidth, int& screenHeight) noexcept;
 
 } // namespace ui::backend
+
+#pragma GCC visibility pop

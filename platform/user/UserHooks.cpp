@@ -89,6 +89,18 @@ WNDPROC ClassProcedureOf(HWND handle) noexcept {
     });
 }
 
+bool VisitScrollBars(HWND handle,
+                     void (*visit)(void* context, ScrollBarState (&bars)[2], DWORD style,
+                                   WNDPROC classProcedure) noexcept,
+                     void* context) noexcept {
+    return WithWindow(handle, false, [&](State&, Window& window) {
+        visit(context, window.scroll, window.style,
+              window.windowClass != nullptr ? window.windowClass->registration.lpfnWndProc
+                                            : nullptr);
+        return true;
+    });
+}
+
 void SetScrollBarHooks(const ScrollBarHooks& hooks) noexcept {
     g_paintScrollBars = hooks.paint;
     g_trackScrollBar = hooks.track;

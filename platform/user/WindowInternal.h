@@ -19,11 +19,12 @@
 //   area.
 // - A queue belongs to its thread; other threads only add posts and invalidations and wake it.
 
-#include "platform/gdi/GdiInternal.h"
+#include "platform/gdi/GdiTable.h"
 #include "platform/user/Input.h"
 #include "platform/user/MessageQueue.h"
 #include "platform/user/Paint.h"
 #include "platform/user/Screen.h"
+#include "platform/user/UserHooks.h"
 #include "platform/win/HandleTable.h"
 
 #include <atomic>
@@ -111,16 +112,6 @@ struct DcRecord {
     HDC dc = nullptr;
     DcKind kind = DcKind::kClient;
     std::vector<RECT> paint; // A painting context's update region (client coordinates).
-};
-
-/// One scroll bar of a window (platform/controls/ScrollBar.h, which keeps it).
-struct ScrollBarState {
-    int minimum = 0;
-    int maximum = 100;
-    int page = 0;
-    int position = 0;
-    int track = 0;
-    bool disableNoScroll = false;
 };
 
 struct Window {

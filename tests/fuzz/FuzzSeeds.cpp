@@ -23,7 +23,7 @@
 #include "platform/host/TriObject.h"
 #include "platform/win/Registry.h"
 #include "platform/win/RegistryBackend.h"
-#include "platform/win/RegistryInternal.h"
+#include "platform/win/RegistryTree.h"
 #include "plugin/LVorpaneRenderer.h"
 #include "plugin/QXRendererClassDesc.h"
 #include "preview/LSuperPreviewPars.h"
