@@ -1,9 +1,9 @@
 #include "platform/user/Input.h"
 
+#include "platform/user/BackendInternal.h"
 #include "platform/user/InputInternal.h"
 #include "platform/user/Resources.h"
 #include "platform/user/Screen.h"
-#include "platform/user/UiBackend.h"
 #include "platform/user/WindowInternal.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Thread.h"

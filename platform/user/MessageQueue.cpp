@@ -1,7 +1,7 @@
 #include "platform/user/MessageQueue.h"
 
+#include "platform/user/BackendInternal.h"
 #include "platform/user/InputInternal.h"
-#include "platform/user/UiBackend.h"
 #include "platform/user/WindowInternal.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Thread.h"

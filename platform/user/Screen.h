@@ -177,6 +177,10 @@ LONG ChangeDisplaySettingsExA(LPCSTR device, DEVMODEA* mode, HWND window, DWORD 
 /// opened), else "headless".
 [[nodiscard]] const char* UiBackendName() noexcept;
 
+/// Whether the calling thread's windows show on the X server (it reads the X connection): its
+/// modal boxes and file dialogs are windows there.
+[[nodiscard]] bool WindowsShowOnServer() noexcept;
+
 /// Whether VORPANE_UI asked for X11 and the display could not be opened, or was lost since.
 [[nodiscard]] bool UiBackendFailed() noexcept;
 

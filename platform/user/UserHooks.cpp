@@ -1,6 +1,6 @@
 #include "platform/user/UserHooks.h"
 
-#include "platform/user/UiBackend.h"
+#include "platform/user/BackendInternal.h"
 #include "platform/user/WindowInternal.h"
 
 #include <atomic>
