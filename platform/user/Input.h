@@ -23,9 +23,6 @@
 [[nodiscard]] constexpr short GET_WHEEL_DELTA_WPARAM(WPARAM wParam) noexcept {
     return static_cast<short>(HIWORD(wParam));
 }
-[[nodiscard]] constexpr WORD GET_KEYSTATE_WPARAM(WPARAM wParam) noexcept {
-    return LOWORD(wParam);
-}
 
 /// Gives the calling thread's window the keyboard focus: WM_KILLFOCUS to the old focus window,
 /// WM_SETFOCUS to the new one (null takes the focus away), activating its top-level window
