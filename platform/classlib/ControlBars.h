@@ -7,6 +7,8 @@
 #include "platform/classlib/Wnd.h"
 #include "platform/controls/Toolbar.h"
 
+#pragma GCC visibility push(default)
+
 // The class library's control-bar styles and identifiers.
 inline constexpr DWORD CBRS_BORDER_BOTTOM = 0x0800u;
 inline constexpr DWORD CBRS_TOOLTIPS = 0x0010u;
@@ -60,3 +62,5 @@ public:
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
+
+#pragma GCC visibility pop

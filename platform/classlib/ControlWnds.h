@@ -9,6 +9,8 @@
 #include "platform/controls/Controls.h"
 #include "platform/user/MessageQueue.h"
 
+#pragma GCC visibility push(default)
+
 class CButton : public CWnd {
 public:
     /// BM_GETSTATE: BST_PUSHED while the button is held down, with the check state.
@@ -33,3 +35,5 @@ public:
         return static_cast<int>(::SendMessageA(m_hWnd, TBM_GETPOS, 0, 0));
     }
 };
+
+#pragma GCC visibility pop

@@ -10,6 +10,8 @@
 #include "platform/controls/Dialog.h"
 #include "platform/controls/FileDialog.h"
 
+#pragma GCC visibility push(default)
+
 class CDataExchange {
 public:
     CDataExchange(CWnd* dialog, BOOL saveAndValidate) noexcept
@@ -100,3 +102,5 @@ private:
 /// The module whose templates CDialog uses (the plug-in's, set as it starts); null: none.
 void AfxSetResourceHandle(HINSTANCE module) noexcept;
 HINSTANCE AfxGetResourceHandle() noexcept;
+
+#pragma GCC visibility pop

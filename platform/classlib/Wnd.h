@@ -25,6 +25,8 @@
 #include <cstring>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 /// The message number a reflected notification takes: WM_REFLECT_BASE + the message.
 inline constexpr UINT WM_REFLECT_BASE = 0xBC00;
 
@@ -441,3 +443,5 @@ CWnd* AfxGetMainWnd() noexcept;
 
 /// The host program's stand-in for the application object's main window member.
 void AfxSetMainWnd(CWnd* window) noexcept;
+
+#pragma GCC visibility pop

@@ -17,6 +17,8 @@
 
 #include <string>
 
+#pragma GCC visibility push(default)
+
 inline constexpr char TRACKBAR_CLASSA[] = "msctls_trackbar32";
 
 // Trackbar styles.
@@ -133,3 +135,5 @@ struct NMTTDISPINFOW {
 /// returns the text it shows, converted to 8 bits (Windows-1252; others as "?"); empty when the
 /// tooltip has no such tool or the tool gave no text.
 std::string TooltipShowTool(HWND tooltip, HWND window, UINT_PTR id);
+
+#pragma GCC visibility pop

@@ -12,6 +12,8 @@
 
 #include "platform/user/Window.h"
 
+#pragma GCC visibility push(default)
+
 /// The header of WM_NOTIFY.
 struct NMHDR {
     HWND hwndFrom;
@@ -250,3 +252,5 @@ extern const bool g_controlClassesHooked;
 [[gnu::used]] static const bool* const kControlClassesAnchor = &g_controlClassesHooked;
 
 } // namespace ui
+
+#pragma GCC visibility pop

@@ -8,7 +8,6 @@
 #include "platform/user/Input.h"
 #include "platform/user/Resources.h"
 #include "platform/user/Screen.h"
-#include "platform/user/UiBackend.h"
 #include "platform/win/LastError.h"
 
 #include <algorithm>

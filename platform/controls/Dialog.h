@@ -27,6 +27,8 @@
 #include "platform/user/UserHooks.h"
 #include "platform/user/Window.h"
 
+#pragma GCC visibility push(default)
+
 /// The dialog procedure.
 using DLGPROC = INT_PTR (*)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -173,3 +175,5 @@ BOOL CheckRadioButton(HWND dialog, int first, int last, int check) noexcept;
 /// answer ("dialog "<caption>": no input to answer it, taken as cancelled") to stderr, followed
 /// by the texts of the dialog's static controls, so that what it asked is not lost.
 BOOL DialogCanBeAnswered(HWND dialog) noexcept;
+
+#pragma GCC visibility pop

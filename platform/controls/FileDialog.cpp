@@ -2,7 +2,6 @@
 
 #include "platform/controls/FileDialogInternal.h"
 #include "platform/controls/MessageBox.h"
-#include "platform/user/UiBackend.h"
 #include "platform/win/Find.h"
 #include "platform/win/Path.h"
 
@@ -129,7 +128,7 @@ const char* CaptionOf(const OPENFILENAMEA& dialog, bool save) noexcept {
 }
 
 bool ShowsOnServer() noexcept {
-    return backend::IsEventThread();
+    return WindowsShowOnServer();
 }
 
 } // namespace ui::file_dialog

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 /// The dialog as the caller describes it (the fields of Win32's record that this layer uses).
 struct OPENFILENAMEA {
     HWND hwndOwner = nullptr;
@@ -128,3 +130,5 @@ DWORD CommDlgExtendedError() noexcept;
 /// restores the default (the window where windows show on the X server, else a cancel). The
 /// responder must outlive its use.
 FileDialogResponder* SetFileDialogResponder(FileDialogResponder* responder) noexcept;
+
+#pragma GCC visibility pop

@@ -2,7 +2,7 @@
 
 #include "platform/controls/ControlsInternal.h"
 #include "platform/user/Input.h"
-#include "platform/user/UiBackend.h"
+#include "platform/user/Screen.h"
 #include "platform/user/Window.h"
 #include "platform/win/LastError.h"
 
@@ -125,7 +125,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) noexcept {
         return 0;
     }
     MessageBoxResponder* responder = g_responder.load(std::memory_order_acquire);
-    if ((responder == nullptr || responder->GivesWayToWindows()) && ui::backend::IsEventThread()) {
+    if ((responder == nullptr || responder->GivesWayToWindows()) && WindowsShowOnServer()) {
         HWND shownOver = owner != nullptr ? owner : GetActiveWindow();
         const int shown = ui::ShowMessageBoxWindow(shownOver, text != nullptr ? text : "",
                                                    caption != nullptr ? caption : "", type);

@@ -12,6 +12,8 @@
 
 #include <cstdio>
 
+#pragma GCC visibility push(default)
+
 // Button sets (the low four bits of the type).
 inline constexpr UINT MB_OK = 0x00000000u;
 inline constexpr UINT MB_OKCANCEL = 0x00000001u;
@@ -92,3 +94,5 @@ private:
     FILE* m_in;
     FILE* m_out;
 };
+
+#pragma GCC visibility pop

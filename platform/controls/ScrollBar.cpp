@@ -3,7 +3,6 @@
 #include "platform/user/Input.h"
 #include "platform/user/Screen.h"
 #include "platform/user/UserHooks.h"
-#include "platform/user/WindowInternal.h"
 #include "platform/win/LastError.h"
 
 #include <algorithm>
@@ -12,8 +11,6 @@
 namespace {
 
 using ui::ScrollBarState;
-using ui::State;
-using ui::Window;
 
 constexpr int kArrow = 17;
 constexpr int kMinThumb = 8;
@@ -54,13 +51,12 @@ Thumb ThumbOf(const ScrollBarState& bar, int length) {
 
 // The bar's state in the window record: a frame bar's (SB_HORZ, SB_VERT) or, for SB_CTL, a
 // scroll bar control's own (kept in the slot of its axis). Null for another bar or window.
-ScrollBarState* BarOf(Window& window, int bar) {
+ScrollBarState* BarOf(ScrollBarState (&bars)[2], DWORD style, WNDPROC classProcedure, int bar) {
     if (bar == SB_HORZ || bar == SB_VERT) {
-        return &window.scroll[bar];
+        return &bars[bar];
     }
-    if (bar == SB_CTL && window.windowClass != nullptr &&
-        window.windowClass->registration.lpfnWndProc == &ui::ScrollBarWindowProc) {
-        return &window.scroll[(window.style & SBS_VERT) != 0 ? SB_VERT : SB_HORZ];
+    if (bar == SB_CTL && classProcedure == &ui::ScrollBarWindowProc) {
+        return &bars[(style & SBS_VERT) != 0 ? SB_VERT : SB_HORZ];
     }
     return nullptr;
 }
@@ -68,14 +64,21 @@ ScrollBarState* BarOf(Window& window, int bar) {
 // Runs `fn` on the bar of the window under the mutex; `failed` for a bad window or bar.
 template <class Result, class Fn>
 Result WithBar(HWND handle, int bar, Result failed, Fn&& fn) {
-    return ui::WithWindow(handle, failed, [&](State&, Window& window) {
-        ScrollBarState* state = BarOf(window, bar);
-        if (state == nullptr) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return failed;
-        }
-        return fn(*state);
-    });
+    Result result = failed;
+    bool found = false;
+    if (!ui::WithScrollBars(
+            handle, [&](ScrollBarState(&bars)[2], DWORD style, WNDPROC classProcedure) {
+                if (ScrollBarState* state = BarOf(bars, style, classProcedure, bar)) {
+                    found = true;
+                    result = fn(*state);
+                }
+            })) {
+        return failed;
+    }
+    if (!found) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+    }
+    return result;
 }
 
 void RedrawBar(HWND window, int bar) {
@@ -315,11 +318,10 @@ namespace ui {
 void PaintWindowScrollBars(HWND handle, HDC dc, const RECT& client, const RECT& inner) noexcept {
     ScrollBarState bars[2];
     DWORD style = 0;
-    if (!WithWindow(handle, false, [&](State&, Window& window) {
-            bars[0] = window.scroll[0];
-            bars[1] = window.scroll[1];
-            style = window.style;
-            return true;
+    if (!WithScrollBars(handle, [&](ScrollBarState(&kept)[2], DWORD windowStyle, WNDPROC) {
+            bars[0] = kept[0];
+            bars[1] = kept[1];
+            style = windowStyle;
         })) {
         return;
     }

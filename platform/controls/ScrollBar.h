@@ -19,6 +19,8 @@
 
 #include "platform/user/Window.h"
 
+#pragma GCC visibility push(default)
+
 struct SCROLLINFO {
     UINT cbSize;
     UINT fMask;
@@ -98,3 +100,5 @@ namespace ui {
 LRESULT ScrollBarWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 
 } // namespace ui
+
+#pragma GCC visibility pop

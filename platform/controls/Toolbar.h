@@ -19,6 +19,8 @@
 
 #include <cstdint>
 
+#pragma GCC visibility push(default)
+
 inline constexpr char TOOLBARCLASSNAMEA[] = "ToolbarWindow32";
 
 /// A toolbar resource: the button size and the command ids, 0 standing for a separator.
@@ -130,3 +132,5 @@ struct TBBUTTONINFOA {
     LPSTR pszText;
     int cchText;
 };
+
+#pragma GCC visibility pop

@@ -1,6 +1,6 @@
 #include "platform/gdi/Font.h"
 
-#include "platform/gdi/GdiInternal.h"
+#include "platform/gdi/GdiTable.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Path.h"
 

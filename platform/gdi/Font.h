@@ -21,6 +21,8 @@
 
 #include <string>
 
+#pragma GCC visibility push(default)
+
 /// The longest face name a logical font holds, terminator included.
 inline constexpr int LF_FACESIZE = 32;
 
@@ -102,3 +104,5 @@ int GetObjectA(HGDIOBJ object, int size, LPVOID buffer) noexcept;
 /// ERROR_NOT_SUPPORTED when the selected font has no font file (the stock system font),
 /// ERROR_INVALID_PARAMETER when the font has no such table or `offset` lies beyond its end.
 DWORD GetFontData(HDC dc, DWORD table, DWORD offset, LPVOID buffer, DWORD size) noexcept;
+
+#pragma GCC visibility pop

@@ -1,6 +1,6 @@
 #include "platform/gdi/Gdi.h"
 
-#include "platform/gdi/GdiInternal.h"
+#include "platform/gdi/GdiTable.h"
 #include "platform/win/LastError.h"
 
 #include <algorithm>

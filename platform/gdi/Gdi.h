@@ -15,6 +15,8 @@
 
 #include "platform/gdi/UiTypes.h"
 
+#pragma GCC visibility push(default)
+
 /// A device context.
 struct HDC__;
 using HDC = HDC__*;
@@ -151,3 +153,5 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) noexcept;
 /// or no line in range. The bitmap may be selected into a context.
 int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO info,
               UINT usage) noexcept;
+
+#pragma GCC visibility pop

@@ -11,6 +11,8 @@
 
 #include "platform/gdi/Gdi.h"
 
+#pragma GCC visibility push(default)
+
 // Pen styles (CreatePen).
 inline constexpr int PS_SOLID = 0;
 inline constexpr int PS_NULL = 5;
@@ -92,3 +94,5 @@ COLORREF GetBkColor(HDC dc) noexcept;
 /// previous mode; 0 with ERROR_INVALID_PARAMETER for another mode, ERROR_INVALID_HANDLE as above.
 int SetBkMode(HDC dc, int mode) noexcept;
 int GetBkMode(HDC dc) noexcept;
+
+#pragma GCC visibility pop

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 namespace ui::image {
 
 /// The most pixels a picture taken from outside may have (larger ones are refused before any
@@ -50,3 +52,5 @@ inline constexpr int64_t kMaxPixels = int64_t{1} << 26;
                                std::vector<uint8_t>& dib) noexcept;
 
 } // namespace ui::image
+
+#pragma GCC visibility pop

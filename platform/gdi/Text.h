@@ -8,6 +8,8 @@
 #include "platform/gdi/Font.h"
 #include "platform/gdi/GdiDraw.h"
 
+#pragma GCC visibility push(default)
+
 // DrawTextA formats.
 inline constexpr UINT DT_TOP = 0x00000000u;
 inline constexpr UINT DT_LEFT = 0x00000000u;
@@ -87,3 +89,5 @@ int GetTextFaceA(HDC dc, int size, LPSTR face) noexcept;
 /// Returns the height of the text drawn; 0 with ERROR_INVALID_HANDLE as above or
 /// ERROR_INVALID_PARAMETER for a null text or rectangle.
 int DrawTextA(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format) noexcept;
+
+#pragma GCC visibility pop

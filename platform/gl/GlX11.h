@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#pragma GCC visibility push(default)
+
 namespace gl::x11 {
 
 /// The layer's own connection to the X server the window layer shows on; null when it cannot be
@@ -31,3 +33,5 @@ void Sync(void* display) noexcept;
 void DestroySubwindow(void* display, uintptr_t window) noexcept;
 
 } // namespace gl::x11
+
+#pragma GCC visibility pop

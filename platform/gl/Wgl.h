@@ -36,6 +36,8 @@
 
 #include <cstdint>
 
+#pragma GCC visibility push(default)
+
 /// An OpenGL rendering context.
 struct HGLRC__;
 using HGLRC = HGLRC__*;
@@ -167,3 +169,5 @@ void OverrideProcAddress(const char* name, PROC address) noexcept;
 void MaxSurfaceSize(int& width, int& height) noexcept;
 
 } // namespace gl::test
+
+#pragma GCC visibility pop

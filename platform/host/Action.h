@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 using ActionTableId = DWORD;
 using ActionContextId = DWORD;
 
@@ -141,3 +143,5 @@ private:
 void DisableAccelerators();
 void EnableAccelerators();
 BOOL AcceleratorsEnabled();
+
+#pragma GCC visibility pop

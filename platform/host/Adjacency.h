@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 /// "No face" in the adjacency records.
 inline constexpr DWORD UNDEFINED = 0xFFFFFFFFu;
 
@@ -85,3 +87,5 @@ public:
 
     Tab<AdjFace> list;
 };
+
+#pragma GCC visibility pop

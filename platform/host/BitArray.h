@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 /// A sized array of bits, all clear when made or grown. Reading a bit outside the size gives 0;
 /// setting or clearing one outside the size changes nothing.
 class BitArray {
@@ -36,3 +38,5 @@ private:
     std::vector<uint64_t> words;
     int size = 0;
 };
+
+#pragma GCC visibility pop

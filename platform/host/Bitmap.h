@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 /// A pixel: 16 bits each of red, green, blue and alpha.
 struct BMM_Color_64 {
     WORD r = 0;
@@ -94,3 +96,5 @@ private:
     BitmapStorage storage;
     std::function<void(Bitmap&, const RECT*)> refreshHook;
 };
+
+#pragma GCC visibility pop

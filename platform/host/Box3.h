@@ -4,6 +4,8 @@
 
 #include "platform/host/Point.h"
 
+#pragma GCC visibility push(default)
+
 /// A box from `pmin` to `pmax`. The empty box (after Init) has pmin above pmax on every axis;
 /// adding a point to it makes the box of that point alone.
 class Box3 {
@@ -29,3 +31,5 @@ public:
     Point3 Center() const { return (pmin + pmax) * 0.5f; }
     Point3 Width() const { return pmax - pmin; }
 };
+
+#pragma GCC visibility pop

@@ -5,6 +5,8 @@
 
 #include "platform/host/Object.h"
 
+#pragma GCC visibility push(default)
+
 /// What a camera is at one time.
 class CameraState {
 public:
@@ -43,3 +45,5 @@ public:
 
     CameraState settings;
 };
+
+#pragma GCC visibility pop

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 /// The result of the chunk calls.
 enum IOResult : int {
     IO_OK = 0,    ///< done
@@ -115,3 +117,5 @@ private:
     int brokenDepth = -1;
     std::string text;
 };
+
+#pragma GCC visibility pop

@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 class ActionTable;
 
 /// The window-system message arguments of a dialog procedure.
@@ -105,3 +107,5 @@ private:
     std::vector<ParamBlockDesc2*> descs;
     std::vector<std::unique_ptr<IParamMap2>> maps;
 };
+
+#pragma GCC visibility pop

@@ -6,6 +6,8 @@
 
 #include "platform/host/HostTypes.h"
 
+#pragma GCC visibility push(default)
+
 /// A class id: two 32-bit parts; equal parts name the same class.
 class Class_ID {
 public:
@@ -78,3 +80,5 @@ public:
     /// The interface of that id, or null when the object has none.
     virtual BaseInterface* GetInterface(Interface_ID id);
 };
+
+#pragma GCC visibility pop

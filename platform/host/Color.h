@@ -5,6 +5,8 @@
 
 #include "platform/host/HostTypes.h"
 
+#pragma GCC visibility push(default)
+
 class Color {
 public:
     float r = 0.0f;
@@ -42,3 +44,5 @@ public:
         : r(c.r), g(c.g), b(c.b), a(alpha) {}
     constexpr bool operator==(const AColor& c) const = default;
 };
+
+#pragma GCC visibility pop

@@ -7,6 +7,8 @@
 
 #include "platform/host/HostTypes.h"
 
+#pragma GCC visibility push(default)
+
 /// A colour as Win32 keeps it: red in bits 0-7, green in 8-15, blue in 16-23.
 using COLORREF = DWORD;
 
@@ -24,3 +26,5 @@ public:
 
 /// The host's colour manager.
 IColorManager* GetColorManager();
+
+#pragma GCC visibility pop

@@ -10,6 +10,8 @@
 #include "platform/host/BitArray.h"
 #include "platform/host/ClassId.h"
 
+#pragma GCC visibility push(default)
+
 /// A channel of per-face data. The host calls the face events after it has changed the faces.
 class IFaceDataChannel {
 public:
@@ -75,3 +77,5 @@ private:
 
     std::vector<IFaceDataChannel*> channels;
 };
+
+#pragma GCC visibility pop

@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 /// Makes the bar as a child of the host's main window `main` (across its top, HostMenuBarHeight
 /// high); null when the window layer refuses.
 HWND CreateHostMenuBar(HWND main);
@@ -80,3 +82,5 @@ std::string ShortcutText(HACCEL table, int command);
 /// Runs the shortcuts and the bar's keys over a message the host's loop took: true when they
 /// took it (the loop then neither translates nor dispatches it).
 bool TranslateHostKeys(MSG& message);
+
+#pragma GCC visibility pop

@@ -15,6 +15,8 @@
 #include <new>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 using ULONG = uint32_t;
 using USHORT = uint16_t;
 using INT_PTR = intptr_t;
@@ -42,3 +44,5 @@ public:
     static void operator delete[](void* block, const std::nothrow_t&) noexcept;
     static void operator delete(void*, void*) noexcept {}
 };
+
+#pragma GCC visibility pop

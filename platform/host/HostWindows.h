@@ -27,6 +27,8 @@
 
 #include <functional>
 
+#pragma GCC visibility push(default)
+
 /// Makes the windows on the calling thread (once; later calls keep them) with `title` as the
 /// main window's text; false when the window layer refuses (the reason on stderr).
 bool CreateHostWindows(const char* title);
@@ -61,3 +63,5 @@ void RunHostWindowsUntilClosed();
 /// Runs the windows' messages, waiting for each, while `keepGoing` answers true (asked before
 /// each message) and no WM_QUIT came (it ends the loop).
 void RunHostWindowsWhile(const std::function<bool()>& keepGoing);
+
+#pragma GCC visibility pop

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 class INode;
 class ReferenceTarget;
 
@@ -223,3 +225,5 @@ int MaxMsgBox(HWND owner, const char* text, const char* caption, UINT type, UINT
 BOOL Animating();
 void AnimateOn();
 void AnimateOff();
+
+#pragma GCC visibility pop

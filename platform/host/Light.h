@@ -6,6 +6,8 @@
 #include "platform/host/LightDesc.h"
 #include "platform/host/Object.h"
 
+#pragma GCC visibility push(default)
+
 // Exclusion-list flags.
 inline constexpr ULONG NT_INCLUDE = 0x1;           ///< the list names the lit nodes, not the unlit
 inline constexpr ULONG NT_AFFECT_ILLUM = 0x2;      ///< the list governs illumination
@@ -77,3 +79,5 @@ public:
     LightState settings;
     ExclList exclusions;
 };
+
+#pragma GCC visibility pop

@@ -9,6 +9,8 @@
 #include "platform/host/Matrix3.h"
 #include "platform/host/Reference.h"
 
+#pragma GCC visibility push(default)
+
 class INode;
 class ShadeContext;
 class RendContext;
@@ -81,3 +83,5 @@ public:
     Matrix3 camToLight;
     Point3 lightPos;
 };
+
+#pragma GCC visibility pop

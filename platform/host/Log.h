@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 // Entry types.
 inline constexpr DWORD SYSLOG_ERROR = 0x00000001;
 inline constexpr DWORD SYSLOG_WARN = 0x00000002;
@@ -45,3 +47,5 @@ private:
     std::vector<Entry> m_entries;
     std::function<void(const Entry&)> m_listener;
 };
+
+#pragma GCC visibility pop

@@ -6,6 +6,8 @@
 #include "platform/host/Reference.h"
 #include "platform/host/ShadeContext.h"
 
+#pragma GCC visibility push(default)
+
 // Material flags (MtlBase::TestMtlFlag).
 inline constexpr int MTL_MEDIT_BACKLIGHT = 0x200; ///< the material editor lights it from behind
 
@@ -103,3 +105,5 @@ private:
 
     std::vector<Mtl*> subs;
 };
+
+#pragma GCC visibility pop

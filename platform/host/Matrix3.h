@@ -12,6 +12,8 @@
 
 #include "platform/host/Point.h"
 
+#pragma GCC visibility push(default)
+
 class Matrix3 {
 public:
     /// The identity.
@@ -49,3 +51,5 @@ Point3 VectorTransform(const Matrix3& a, const Point3& v);
 /// The inverse transform, computed in double precision. A singular transform (its axis rows
 /// span no volume), or one whose inverse is not finite, gives the identity.
 Matrix3 Inverse(const Matrix3& a);
+
+#pragma GCC visibility pop

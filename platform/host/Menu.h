@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 using MenuContextId = DWORD;
 
 class IMenu;
@@ -125,3 +127,5 @@ private:
 /// A new menu or item from the host's menu manager; null when memory runs out.
 IMenu* GetIMenu();
 IMenuItem* GetIMenuItem();
+
+#pragma GCC visibility pop

@@ -31,6 +31,8 @@
 #include <optional>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 // Edge-visibility bits of Face::flags: bit k for edge k (edge k joins corners k and k + 1).
 inline constexpr DWORD EDGE_A = 0x1;
 inline constexpr DWORD EDGE_B = 0x2;
@@ -227,3 +229,5 @@ private:
     std::array<std::unique_ptr<MapChannel>, MAX_MESHMAPS> maps;
     IFaceDataMgr faceData;
 };
+
+#pragma GCC visibility pop

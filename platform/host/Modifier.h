@@ -5,6 +5,8 @@
 
 #include "platform/host/Object.h"
 
+#pragma GCC visibility push(default)
+
 /// What a modifier knows of its place on one node: the space it works in (null for the
 /// object's own) and the box of its input (null: not known).
 class ModContext {
@@ -32,3 +34,5 @@ public:
     virtual BOOL HasUVW() { return FALSE; }
     virtual void SetGenUVW(BOOL) {}
 };
+
+#pragma GCC visibility pop

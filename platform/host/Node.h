@@ -22,6 +22,8 @@
 
 #include "platform/host/Modifier.h"
 
+#pragma GCC visibility push(default)
+
 class Mtl;
 
 /// Marks the scene as changed: every node evaluates anew at its next EvalWorldState. A node
@@ -137,3 +139,5 @@ private:
     };
     Cache cache;
 };
+
+#pragma GCC visibility pop

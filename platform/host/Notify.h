@@ -6,6 +6,8 @@
 
 #include "platform/host/HostTypes.h"
 
+#pragma GCC visibility push(default)
+
 /// What a notification procedure receives: the event's code and the host's data for it (null
 /// for the events of this host).
 struct NotifyInfo {
@@ -45,3 +47,5 @@ int UnRegisterNotification(NOTIFYPROC proc, void* param);
 void BroadcastNotification(int code, void* callParam = nullptr);
 /// Host: how many procedures are registered for `code`.
 int NumNotifications(int code);
+
+#pragma GCC visibility pop

@@ -6,6 +6,8 @@
 #include "platform/host/Mesh.h"
 #include "platform/host/Reference.h"
 
+#pragma GCC visibility push(default)
+
 class INode;
 class Modifier;
 class ModContext;
@@ -143,3 +145,5 @@ public:
     /// it belongs to the object and lives as long as the object. Null when the object has none.
     virtual Mesh* GetRenderMesh(TimeValue t, INode* node, View& view, BOOL& needDelete);
 };
+
+#pragma GCC visibility pop

@@ -31,6 +31,8 @@
 #include <initializer_list>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 class ClassDesc2;
 class IParamBlock2;
 class ParamMap2UserDlgProc;
@@ -238,3 +240,5 @@ private:
 
 /// A new block of `desc` for `owner` (allocated on the host's heap); null when memory runs out.
 IParamBlock2* CreateParameterBlock2(ParamBlockDesc2* desc, ReferenceMaker* owner);
+
+#pragma GCC visibility pop

@@ -8,6 +8,8 @@
 
 #include "platform/host/HostTypes.h"
 
+#pragma GCC visibility push(default)
+
 /// A 2-D point or vector.
 class Point2 {
 public:
@@ -81,3 +83,5 @@ Point3 Normalize(const Point3& p);
 
 /// The same in single precision (faster, less exact); the zero vector in the same cases.
 Point3 FNormalize(const Point3& p);
+
+#pragma GCC visibility pop

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 class ReferenceTarget;
 class IParamBlock2;
 class Interface;
@@ -202,3 +204,5 @@ public:
 };
 
 inline constexpr int REF_ENUM_CONTINUE = 0;
+
+#pragma GCC visibility pop

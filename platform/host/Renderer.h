@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 // Projection types (ViewParams::projType, View::projType).
 inline constexpr int PROJ_PERSPECTIVE = 0;
 inline constexpr int PROJ_PARALLEL = 1;
@@ -216,3 +218,5 @@ public:
     /// while rendering), or null.
     virtual RendParamDlg* CreateParamDialog(IRendParams*, BOOL = FALSE) { return nullptr; }
 };
+
+#pragma GCC visibility pop

@@ -15,6 +15,8 @@
 
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 /// The notification of a spinner's change to its dialog.
 inline constexpr UINT CC_SPINNER_CHANGE = WM_USER + 0x600;
 
@@ -103,3 +105,5 @@ void ReleaseISpinner(ISpinnerControl* spinner);
 
 /// Registers "CustEdit" and "SpinnerControl" (once; SetupFloatSpinner and the window do it too).
 void RegisterHostControls();
+
+#pragma GCC visibility pop

@@ -11,6 +11,8 @@
 
 #include <cstdio>
 
+#pragma GCC visibility push(default)
+
 class INode;
 class Object;
 // Texture maps and render elements: the host has none; the operations that take them answer
@@ -143,3 +145,5 @@ public:
     /// affect diffuse of their colour times their diffuse coefficient, where they illuminate it.
     virtual Color DiffuseIllum();
 };
+
+#pragma GCC visibility pop

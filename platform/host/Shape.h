@@ -5,6 +5,8 @@
 
 #include "platform/host/Object.h"
 
+#pragma GCC visibility push(default)
+
 /// Base of the host's shapes.
 class ShapeObject : public GeomObject {
 public:
@@ -40,3 +42,5 @@ private:
     std::vector<Line> lines;
     float thickness = 1.0f;
 };
+
+#pragma GCC visibility pop

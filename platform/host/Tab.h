@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 /// A growable array of trivially copyable elements. Operations that grow it return -1 (or
 /// FALSE) and leave the table as it was when memory runs out; they never throw.
 template <class T>
@@ -65,3 +67,5 @@ public:
 private:
     std::vector<T> items;
 };
+
+#pragma GCC visibility pop

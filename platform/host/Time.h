@@ -6,6 +6,8 @@
 
 #include <climits>
 
+#pragma GCC visibility push(default)
+
 /// A time of the scene in ticks.
 using TimeValue = int32_t;
 
@@ -64,3 +66,5 @@ int GetTicksPerFrame();
 
 /// The host sets the scene's frame rate: false, and no change, unless 1 <= rate <= 4800.
 bool SetFrameRate(int rate);
+
+#pragma GCC visibility pop

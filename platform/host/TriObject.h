@@ -4,6 +4,8 @@
 
 #include "platform/host/Object.h"
 
+#pragma GCC visibility push(default)
+
 class TriObject : public GeomObject {
 public:
     Class_ID ClassID() override { return triObjectClassID; }
@@ -22,3 +24,5 @@ public:
 private:
     Mesh mesh;
 };
+
+#pragma GCC visibility pop

@@ -6,6 +6,8 @@
 
 #include "platform/host/Point.h"
 
+#pragma GCC visibility push(default)
+
 /// The barycentric coordinates (b0, b1, b2) of p in the triangle p0, p1, p2: the weights with
 /// b0 + b1 + b2 = 1 whose blend of the corners is the point of the triangle's plane nearest to
 /// p. A triangle without area gives equal weights (1/3 each).
@@ -16,3 +18,5 @@ Point3 BaryCoords(const Point3& p0, const Point3& p1, const Point3& p2, const Po
 /// bvec[2] is the unit normal of the triangle ((v1 - v0) x (v2 - v0)). A triangle whose texture
 /// coordinates span no area in u and v gives three zero vectors.
 void ComputeBumpVectors(const Point3 tv[3], const Point3 v[3], Point3 bvec[3]);
+
+#pragma GCC visibility pop

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 class INode;
 class Interface;
 
@@ -206,3 +208,5 @@ public:
     virtual ~RedrawViewsCallback() = default;
     virtual void proc(Interface* ip) = 0;
 };
+
+#pragma GCC visibility pop

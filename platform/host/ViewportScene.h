@@ -22,6 +22,8 @@
 
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 class INode;
 
 /// One line of a wireframe: its ends in window pixels and its colour.
@@ -70,3 +72,5 @@ Box3 SceneMeshBox(INode* root, TimeValue t);
 /// parallel view takes the width that shows the box with a tenth to spare. FALSE (nothing
 /// changed) for a camera or spot view, an empty box or a window of no pixels.
 BOOL ZoomViewToBox(ViewExp& view, const Box3& box, int width, int height);
+
+#pragma GCC visibility pop

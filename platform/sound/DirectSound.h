@@ -32,6 +32,8 @@
 
 #include <cstdint>
 
+#pragma GCC visibility push(default)
+
 using HRESULT = int32_t;
 using ULONG = uint32_t;
 
@@ -218,3 +220,5 @@ protected:
 /// HRESULT_FROM_WIN32 when the WAV file cannot be created; DSERR_INVALIDPARAM for a null
 /// `sound` or an `outer`.
 HRESULT DirectSoundCreate(const char* device, IDirectSound** sound, IUnknown* outer) noexcept;
+
+#pragma GCC visibility pop

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#pragma GCC visibility push(default)
+
 /// The calls of the interfaces, as the null device counts and fails them.
 enum class NullSoundCall : uint8_t {
     Create, // DirectSoundCreate of the null device
@@ -65,3 +67,5 @@ public:
     /// Makes the newest buffer lost (it stops). False without a live buffer.
     static bool MarkLost() noexcept;
 };
+
+#pragma GCC visibility pop

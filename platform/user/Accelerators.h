@@ -17,6 +17,8 @@ struct MSG;
 
 #include <cstdint>
 
+#pragma GCC visibility push(default)
+
 /// One shortcut: the key (a virtual-key code with FVIRTKEY, else a character), its modifier
 /// flags and the command it sends.
 struct ACCEL {
@@ -61,3 +63,5 @@ int CopyAcceleratorTableA(HACCEL table, ACCEL* entries, int count) noexcept;
 /// window that names none and ERROR_INVALID_HANDLE for a table that names none; FALSE with
 /// ERROR_INVALID_PARAMETER for a null message.
 int TranslateAcceleratorA(HWND window, HACCEL table, MSG* message) noexcept;
+
+#pragma GCC visibility pop

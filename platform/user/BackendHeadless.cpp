@@ -1,4 +1,4 @@
-#include "platform/user/UiBackend.h"
+#include "platform/user/BackendInternal.h"
 
 // The headless backend: surfaces stay in the process, input comes from the test driver, and every
 // call here does nothing.

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#pragma GCC visibility push(default)
+
 namespace ui {
 
 struct ClientWatcher {
@@ -67,3 +69,5 @@ void NotifyResized(HWND window, int width, int height) noexcept;
 void NotifyDestroyed(HWND window) noexcept;
 
 } // namespace ui
+
+#pragma GCC visibility pop

@@ -1,8 +1,8 @@
 #include "platform/user/Clipboard.h"
 
+#include "platform/user/BackendInternal.h"
 #include "platform/user/ClipboardInternal.h"
 #include "platform/user/GlobalMemory.h"
-#include "platform/user/UiBackend.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Thread.h"
 

@@ -12,6 +12,8 @@
 
 #include "platform/gdi/UiTypes.h"
 
+#pragma GCC visibility push(default)
+
 /// Text of the Windows code page, ended by a NUL.
 inline constexpr UINT CF_TEXT = 1;
 
@@ -43,3 +45,5 @@ HANDLE SetClipboardData(UINT format, HANDLE memory) noexcept;
 /// none (ERROR_SUCCESS) or when the calling thread does not hold the clipboard open
 /// (ERROR_CLIPBOARD_NOT_OPEN).
 HANDLE GetClipboardData(UINT format) noexcept;
+
+#pragma GCC visibility pop

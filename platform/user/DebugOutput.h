@@ -5,6 +5,8 @@
 
 #include "platform/gdi/UiTypes.h"
 
+#pragma GCC visibility push(default)
+
 /// Receives each text given to OutputDebugStringA, as it was given (never null).
 using DebugOutputSink = void (*)(const char* text, void* context);
 
@@ -15,3 +17,5 @@ void OutputDebugStringA(LPCSTR text) noexcept;
 /// Makes `sink` receive every later text, with `context`; null restores stderr. Returns when no
 /// text is being written to the previous sink. A sink must not call OutputDebugStringA.
 void SetDebugOutputSink(DebugOutputSink sink, void* context) noexcept;
+
+#pragma GCC visibility pop

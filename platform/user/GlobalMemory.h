@@ -8,6 +8,8 @@
 
 #include "platform/gdi/UiTypes.h"
 
+#pragma GCC visibility push(default)
+
 inline constexpr UINT GMEM_FIXED = 0x0000u;
 inline constexpr UINT GMEM_ZEROINIT = 0x0040u;
 inline constexpr UINT GPTR = GMEM_FIXED | GMEM_ZEROINIT;
@@ -32,3 +34,5 @@ SIZE_T GlobalSize(HGLOBAL memory) noexcept;
 /// Frees the block and returns null; returns the handle itself with ERROR_INVALID_HANDLE when it
 /// names no live block. Null is ignored (returns null).
 HGLOBAL GlobalFree(HGLOBAL memory) noexcept;
+
+#pragma GCC visibility pop

@@ -1,9 +1,9 @@
 #include "platform/user/Input.h"
 
+#include "platform/user/BackendInternal.h"
 #include "platform/user/InputInternal.h"
 #include "platform/user/Resources.h"
 #include "platform/user/Screen.h"
-#include "platform/user/UiBackend.h"
 #include "platform/user/WindowInternal.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Thread.h"
@@ -62,28 +62,32 @@ LPARAM Pack(POINT point) {
     return MAKELPARAM(static_cast<WORD>(point.x), static_cast<WORD>(point.y));
 }
 
-// Queues an input message for the window's thread. The mutex is held.
-void Queue(State& state, HWND target, UINT message, WPARAM wParam, LPARAM lParam,
-           uint8_t character = 0) {
-    Window* window = ui::Find(state, target);
-    if (window == nullptr || window->queue == nullptr) {
-        return;
-    }
-    ThreadQueue& queue = *window->queue;
-    const MSG made{target, message, wParam, lParam, timeGetTime(), state.cursor};
+// Puts an input message into a thread's queue and wakes it. The mutex is held.
+void QueueOn(ThreadQueue& queue, const ui::InputMessage& input) {
+    const MSG& made = input.message;
     try {
         // Moves of the mouse collapse into the latest, as Win32's queue keeps them.
-        if ((message == WM_MOUSEMOVE || message == WM_NCMOUSEMOVE) && !queue.input.empty() &&
-            queue.input.back().message.message == message &&
-            queue.input.back().message.hwnd == target) {
+        if ((made.message == WM_MOUSEMOVE || made.message == WM_NCMOUSEMOVE) &&
+            !queue.input.empty() && queue.input.back().message.message == made.message &&
+            queue.input.back().message.hwnd == made.hwnd) {
             queue.input.back().message = made;
         } else {
-            queue.input.push_back(ui::InputMessage{made, character});
+            queue.input.push_back(input);
         }
     } catch (const std::bad_alloc&) {
         return; // The input is lost, as when Win32's queue overflows.
     }
     ui::Wake(queue);
+}
+
+// Queues an input message for the window's thread. The mutex is held.
+void Queue(State& state, HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
+    Window* window = ui::Find(state, target);
+    if (window == nullptr || window->queue == nullptr) {
+        return;
+    }
+    QueueOn(*window->queue,
+            ui::InputMessage{MSG{target, message, wParam, lParam, timeGetTime(), state.cursor}});
 }
 
 // The calling thread's queue under the mutex, or null.
@@ -617,17 +621,10 @@ void InjectKey(int virtualKey, bool down, uint8_t character) noexcept {
     }
     const bool alt = (state.asyncKeys[VK_MENU] & 0x80) != 0;
     const bool control = (state.asyncKeys[VK_CONTROL] & 0x80) != 0;
-    HWND target = queue->focus;
-    // Alt (without Control), F10, the press of Alt and keys with no focus window are system keys;
-    // the release of Alt is a plain key.
-    bool system = (alt && !control) || virtualKey == VK_F10 || (virtualKey == VK_MENU && down);
-    if (target == nullptr) {
-        target = queue->active;
-        system = true;
-    }
-    if (target == nullptr) {
-        return;
-    }
+    // Alt (without Control), F10 and the press of Alt are system keys; the release of Alt is a
+    // plain key. The window it goes to is the one with the focus when the thread takes it.
+    const bool system =
+        (alt && !control) || virtualKey == VK_F10 || (virtualKey == VK_MENU && down);
     LPARAM lParam = 1;
     if (alt) {
         lParam |= LPARAM{1} << 29;
@@ -640,7 +637,27 @@ void InjectKey(int virtualKey, bool down, uint8_t character) noexcept {
     }
     const UINT message =
         down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-    Queue(state, target, message, static_cast<WPARAM>(virtualKey), lParam, down ? character : 0);
+    QueueOn(*queue, InputMessage{MSG{nullptr, message, static_cast<WPARAM>(virtualKey), lParam,
+                                     timeGetTime(), state.cursor},
+                                 down ? character : uint8_t{0}, true});
+}
+
+bool AimKeyAtFocus(const ThreadQueue& queue, MSG& message) noexcept {
+    HWND target = queue.focus;
+    bool system = message.message == WM_SYSKEYDOWN || message.message == WM_SYSKEYUP;
+    if (target == nullptr) {
+        // Keys with no focus window go to the active window as system keys.
+        target = queue.active;
+        system = true;
+    }
+    if (target == nullptr) {
+        return false;
+    }
+    const bool down = message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
+    message.hwnd = target;
+    message.message =
+        down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+    return true;
 }
 
 void InjectClose(uintptr_t native) noexcept {

@@ -5,6 +5,7 @@
 // Called without the window layer's mutex.
 
 #include "platform/gdi/UiTypes.h"
+#include "platform/x11/X11Backend.h"
 
 #include <cstdint>
 #include <string>
@@ -12,7 +13,7 @@
 
 namespace ui {
 
-enum class MouseButton { kLeft, kRight, kMiddle };
+// MouseButton and KeySync: platform/x11/X11Backend.h, whose listener hands them over.
 
 /// The pointer moved to `screen`: WM_MOUSEMOVE (or WM_NCMOUSEMOVE) when it changed.
 void InjectMouseMove(POINT screen) noexcept;
@@ -42,16 +43,15 @@ void InjectExpose(uintptr_t native) noexcept;
 /// GL layer's watcher), without asking the server again.
 void InjectPlaced(uintptr_t native, int x, int y, int width, int height) noexcept;
 
+/// The X window got the focus from the window manager or another program (a click on its frame):
+/// its top-level window becomes the active window of its thread (WM_ACTIVATE, the focus to the
+/// window in it that had it last), without asking the server again.
+void InjectActivated(uintptr_t native) noexcept;
+
 /// The window manager minimised (or restored) the X window's top-level window: it takes the
 /// state as ShowWindow gives it (WM_SIZE with SIZE_MINIMIZED or SIZE_RESTORED), without asking
 /// the server again.
 void InjectMinimised(uintptr_t native, bool minimised) noexcept;
-
-/// How SyncModifierKeys takes the server's word.
-enum class KeySync {
-    kHeldAndReleased, // each key held or not as the server says
-    kReleasedOnly,    // only keys the server says are up are let go
-};
 
 /// The modifier keys follow the server's keyboard (keys pressed or released while another
 /// program had the keyboard never reached the layer).

@@ -29,6 +29,8 @@
 
 #include "platform/user/Window.h"
 
+#pragma GCC visibility push(default)
+
 // Menu item flags.
 inline constexpr UINT MF_BYCOMMAND = 0x0000u;
 inline constexpr UINT MF_STRING = 0x0000u;
@@ -179,3 +181,5 @@ BOOL UnhookWindowsHookEx(HHOOK hook) noexcept;
 /// Calls the hook installed before `hook` with the arguments and returns its answer; 0 when
 /// there is none.
 LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) noexcept;
+
+#pragma GCC visibility pop

@@ -1,7 +1,7 @@
 #include "platform/user/MessageQueue.h"
 
+#include "platform/user/BackendInternal.h"
 #include "platform/user/InputInternal.h"
-#include "platform/user/UiBackend.h"
 #include "platform/user/WindowInternal.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Thread.h"
@@ -136,15 +136,22 @@ bool Take(State& state, ThreadQueue& queue, MSG& out, HWND filter, UINT first, U
         }
         return true;
     }
-    for (auto it = queue.input.begin(); it != queue.input.end(); ++it) {
-        if (Passes(state, it->message, filter, first, last)) {
-            out = it->message;
+    for (auto it = queue.input.begin(); it != queue.input.end();) {
+        ui::InputMessage input = *it;
+        if (input.toFocus && !ui::AimKeyAtFocus(queue, input.message)) {
+            // No window of the thread takes keys: the key is lost.
+            it = remove ? queue.input.erase(it) : std::next(it);
+            continue;
+        }
+        if (Passes(state, input.message, filter, first, last)) {
+            out = input.message;
             if (remove) {
-                TrackKeys(queue, *it);
+                TrackKeys(queue, input);
                 queue.input.erase(it);
             }
             return true;
         }
+        ++it;
     }
     if ((first == 0 && last == 0) || (WM_PAINT >= first && WM_PAINT <= last)) {
         for (HWND top : state.topLevels) {

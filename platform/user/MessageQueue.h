@@ -18,6 +18,8 @@
 
 #include "platform/user/Window.h"
 
+#pragma GCC visibility push(default)
+
 struct MSG {
     HWND hwnd;
     UINT message;
@@ -100,3 +102,5 @@ inline constexpr UINT QS_TIMER = 0x0010u;
 inline constexpr UINT QS_PAINT = 0x0020u;
 inline constexpr UINT QS_ALLINPUT = 0x04FFu;
 DWORD GetQueueStatus(UINT flags) noexcept;
+
+#pragma GCC visibility pop

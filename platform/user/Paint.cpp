@@ -1,8 +1,8 @@
 #include "platform/user/Paint.h"
 
 #include "platform/gdi/ImageCodec.h"
+#include "platform/user/BackendInternal.h"
 #include "platform/user/Screen.h"
-#include "platform/user/UiBackend.h"
 #include "platform/user/WindowInternal.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Path.h"

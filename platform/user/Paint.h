@@ -15,6 +15,8 @@
 #include "platform/gdi/Text.h"
 #include "platform/user/Window.h"
 
+#pragma GCC visibility push(default)
+
 struct PAINTSTRUCT {
     HDC hdc;
     BOOL fErase; // TRUE when WM_ERASEBKGND did not erase: the painter must.
@@ -127,3 +129,5 @@ void FlushWindowSurfaces() noexcept;
 /// as above.
 BOOL DrawStateA(HDC dc, HBRUSH brush, void* callback, LPARAM data, WPARAM length, int x, int y,
                 int width, int height, UINT flags) noexcept;
+
+#pragma GCC visibility pop

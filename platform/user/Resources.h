@@ -12,6 +12,8 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/UiTypes.h"
 
+#pragma GCC visibility push(default)
+
 // Resource types.
 #define RT_CURSOR (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(1)))
 #define RT_BITMAP (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(2)))
@@ -84,3 +86,5 @@ inline constexpr UINT DI_NORMAL = 0x0003u;
 /// errors for the context.
 BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT step, HBRUSH brush,
                 UINT flags) noexcept;
+
+#pragma GCC visibility pop

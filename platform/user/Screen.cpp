@@ -1,6 +1,6 @@
 #include "platform/user/Screen.h"
 
-#include "platform/user/UiBackend.h"
+#include "platform/user/BackendInternal.h"
 #include "platform/user/WindowInternal.h"
 #include "platform/win/LastError.h"
 
@@ -262,6 +262,10 @@ bool LastDisplayMode(DEVMODEA& mode, DWORD& flags) noexcept {
 const char* UiBackendName() noexcept {
     static_cast<void>(ui::GetState()); // The backend starts with the layer's state.
     return ui::backend::IsX11() ? "x11" : "headless";
+}
+
+bool WindowsShowOnServer() noexcept {
+    return ui::backend::IsEventThread();
 }
 
 bool UiBackendFailed() noexcept {

@@ -9,6 +9,8 @@
 
 #include "platform/gdi/Gdi.h"
 
+#pragma GCC visibility push(default)
+
 // System colours (GetSysColor).
 inline constexpr int COLOR_SCROLLBAR = 0;
 inline constexpr int COLOR_BACKGROUND = 1;
@@ -175,5 +177,11 @@ LONG ChangeDisplaySettingsExA(LPCSTR device, DEVMODEA* mode, HWND window, DWORD 
 /// opened), else "headless".
 [[nodiscard]] const char* UiBackendName() noexcept;
 
+/// Whether the calling thread's windows show on the X server (it reads the X connection): its
+/// modal boxes and file dialogs are windows there.
+[[nodiscard]] bool WindowsShowOnServer() noexcept;
+
 /// Whether VORPANE_UI asked for X11 and the display could not be opened, or was lost since.
 [[nodiscard]] bool UiBackendFailed() noexcept;
+
+#pragma GCC visibility pop

@@ -5,6 +5,8 @@
 #include "platform/gdi/UiTypes.h"
 #include "platform/win/Find.h"
 
+#pragma GCC visibility push(default)
+
 using HRESULT = int32_t;
 
 inline constexpr int CSIDL_LOCAL_APPDATA = 0x001C;
@@ -21,3 +23,5 @@ inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 /// null path; E_FAIL when no folder is known, its name is not plain ASCII or longer than
 /// MAX_PATH - 1, or it is missing (and not to be made or cannot be made).
 HRESULT SHGetFolderPathA(HWND window, int folder, HANDLE token, DWORD flags, LPSTR path) noexcept;
+
+#pragma GCC visibility pop

@@ -17,9 +17,13 @@
 
 #include "platform/gdi/UiTypes.h"
 
+#pragma GCC visibility push(default)
+
 /// Copies the target path of the shortcut file `shortcut` into `path` (`size` characters with
 /// its NUL; the shell's buffer holds MAX_PATH). FALSE, `path` untouched, when the file cannot be
 /// read, is no shortcut or a broken one, leads to no local path (a network share or a shortcut
 /// without link info), or when the target does not fit. `owner` is the window a shell would ask
 /// questions through; reading the file asks none.
 BOOL ResolveShortcut(HWND owner, LPCSTR shortcut, LPSTR path, int size) noexcept;
+
+#pragma GCC visibility pop

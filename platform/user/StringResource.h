@@ -6,6 +6,8 @@
 
 #include "platform/gdi/UiTypes.h"
 
+#pragma GCC visibility push(default)
+
 /// The string table of one module: the text of string `id`, or null when the table has none.
 using StringTableLookup = const char* (*)(UINT id);
 
@@ -19,3 +21,5 @@ void SetModuleStringTable(HINSTANCE module, StringTableLookup lookup) noexcept;
 /// buffer then holds the empty text), and 0 with ERROR_INVALID_PARAMETER for a null buffer or a
 /// size below 1 (Win32's read-only pointer form with size 0 is not offered).
 int LoadStringA(HINSTANCE module, UINT id, LPSTR buffer, int size) noexcept;
+
+#pragma GCC visibility pop

@@ -8,6 +8,8 @@
 #include "platform/user/Input.h"
 #include "platform/user/MessageQueue.h"
 
+#pragma GCC visibility push(default)
+
 /// Moves the pointer to the screen point (WM_MOUSEMOVE when it moves).
 void DriverMoveMouse(int x, int y) noexcept;
 
@@ -39,3 +41,5 @@ BOOL DriverDropFiles(HWND window, const char* const* files, int count, POINT cli
 /// (a WM_QUIT ends it and is posted again) and returns how many ran; -1 when `limit` messages
 /// ran and more keep coming.
 int DriverPumpUntilIdle(int limit = 100000) noexcept;
+
+#pragma GCC visibility pop

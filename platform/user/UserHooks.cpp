@@ -1,6 +1,6 @@
 #include "platform/user/UserHooks.h"
 
-#include "platform/user/UiBackend.h"
+#include "platform/user/BackendInternal.h"
 #include "platform/user/WindowInternal.h"
 
 #include <atomic>
@@ -86,6 +86,18 @@ WNDPROC ClassProcedureOf(HWND handle) noexcept {
     return WithWindow(handle, static_cast<WNDPROC>(nullptr), [](State&, const Window& window) {
         return window.windowClass != nullptr ? window.windowClass->registration.lpfnWndProc
                                              : nullptr;
+    });
+}
+
+bool VisitScrollBars(HWND handle,
+                     void (*visit)(void* context, ScrollBarState (&bars)[2], DWORD style,
+                                   WNDPROC classProcedure) noexcept,
+                     void* context) noexcept {
+    return WithWindow(handle, false, [&](State&, Window& window) {
+        visit(context, window.scroll, window.style,
+              window.windowClass != nullptr ? window.windowClass->registration.lpfnWndProc
+                                            : nullptr);
+        return true;
     });
 }
 

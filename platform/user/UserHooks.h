@@ -21,6 +21,9 @@
 #include "platform/user/Window.h"
 
 #include <string>
+#include <type_traits>
+
+#pragma GCC visibility push(default)
 
 /// What the modal loops (DialogBoxParamA, tracked menus) do when the queue runs dry: the hook
 /// gets the loop's window and returns true when it put input or messages into the queue (the
@@ -73,6 +76,36 @@ struct ScrollBarHooks {
     void (*paint)(HWND window, HDC dc, const RECT& client, const RECT& inner) noexcept = nullptr;
     void (*track)(HWND window, LRESULT hit, POINT screen) noexcept = nullptr;
 };
+/// One scroll bar as a window's record keeps it: a window's frame bars (SB_HORZ, SB_VERT) or a
+/// scroll bar control's own, kept in the slot of its axis (platform/controls/ScrollBar.h keeps
+/// them).
+struct ScrollBarState {
+    int minimum = 0;
+    int maximum = 100;
+    int page = 0;
+    int position = 0;
+    int track = 0;
+    bool disableNoScroll = false;
+};
+/// Runs `visit(context, bars, style, classProcedure)` on the window's two scroll bars (indexed by
+/// SB_HORZ and SB_VERT), its style bits and the procedure its class was registered with, under
+/// the window layer's mutex: `visit` reads and changes the bars and calls nothing of the layer.
+/// False for a handle that names no window.
+bool VisitScrollBars(HWND window,
+                     void (*visit)(void* context, ScrollBarState (&bars)[2], DWORD style,
+                                   WNDPROC classProcedure) noexcept,
+                     void* context) noexcept;
+/// VisitScrollBars with a callable `fn(bars, style, classProcedure)`.
+template <class Fn>
+bool WithScrollBars(HWND window, Fn&& fn) noexcept {
+    using Callable = std::remove_reference_t<Fn>;
+    return VisitScrollBars(
+        window,
+        [](void* context, ScrollBarState(&bars)[2], DWORD style, WNDPROC procedure) noexcept {
+            (*static_cast<Callable*>(context))(bars, style, procedure);
+        },
+        const_cast<void*>(static_cast<const void*>(&fn)));
+}
 /// Sets the scroll bars' hooks (the controls' library, as it loads).
 void SetScrollBarHooks(const ScrollBarHooks& hooks) noexcept;
 /// Asks the hooks; nothing while none is set.
@@ -115,3 +148,5 @@ void FrameBox(HDC dc, const RECT& rect, HBRUSH brush) noexcept;
 void DrawSunkenBorder(HDC dc, const RECT& rect, bool raised) noexcept;
 
 } // namespace ui
+
+#pragma GCC visibility pop

@@ -1,10 +1,10 @@
 #include "platform/user/Window.h"
 
 #include "platform/gdi/GdiDraw.h"
+#include "platform/user/BackendInternal.h"
 #include "platform/user/ClientWatch.h"
 #include "platform/user/Resources.h"
 #include "platform/user/Screen.h"
-#include "platform/user/UiBackend.h"
 #include "platform/user/UserHooks.h"
 #include "platform/user/WindowInternal.h"
 #include "platform/win/LastError.h"

@@ -22,6 +22,8 @@
 #include "platform/gdi/UiTypes.h"
 #include "platform/win/ShowCommands.h"
 
+#pragma GCC visibility push(default)
+
 /// The window procedure.
 using WNDPROC = LRESULT (*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -515,3 +517,5 @@ DWORD GetWindowThreadProcessId(HWND window, LPDWORD process) noexcept;
 
 /// The number of live windows (the desktop excluded), for tests.
 [[nodiscard]] uint32_t LiveWindowCount() noexcept;
+
+#pragma GCC visibility pop

@@ -19,11 +19,12 @@
 //   area.
 // - A queue belongs to its thread; other threads only add posts and invalidations and wake it.
 
-#include "platform/gdi/GdiInternal.h"
+#include "platform/gdi/GdiTable.h"
 #include "platform/user/Input.h"
 #include "platform/user/MessageQueue.h"
 #include "platform/user/Paint.h"
 #include "platform/user/Screen.h"
+#include "platform/user/UserHooks.h"
 #include "platform/win/HandleTable.h"
 
 #include <atomic>
@@ -61,10 +62,14 @@ struct Timer {
     DWORD due = 0;
 };
 
-/// A queued input message, with the character its key gives (0: none).
+/// A queued input message, with the character its key gives (0: none). A key is queued for the
+/// thread, not for a window (`toFocus`, its `hwnd` null): it goes to the window that has the
+/// focus when the thread takes it (AimKeyAtFocus), so keys typed after one that moves the focus
+/// reach the window it moved to.
 struct InputMessage {
     MSG message{};
     uint8_t character = 0;
+    bool toFocus = false;
 };
 
 /// The queue and input state of one thread.
@@ -111,16 +116,6 @@ struct DcRecord {
     HDC dc = nullptr;
     DcKind kind = DcKind::kClient;
     std::vector<RECT> paint; // A painting context's update region (client coordinates).
-};
-
-/// One scroll bar of a window (platform/controls/ScrollBar.h, which keeps it).
-struct ScrollBarState {
-    int minimum = 0;
-    int maximum = 100;
-    int page = 0;
-    int position = 0;
-    int track = 0;
-    bool disableNoScroll = false;
 };
 
 struct Window {
@@ -192,6 +187,11 @@ State& GetState() noexcept;
 
 /// The window `handle` names, or null with ERROR_INVALID_WINDOW_HANDLE. The mutex is held.
 Window* Find(State& state, HWND handle) noexcept;
+
+/// Gives a key queued `toFocus` its window as the thread takes it: the focus window, else the
+/// active one as a system key (WM_SYSKEYDOWN, WM_SYSKEYUP). False when the thread has neither:
+/// the key is lost. The mutex is held.
+bool AimKeyAtFocus(const ThreadQueue& queue, MSG& message) noexcept;
 
 /// As Find, and null with ERROR_ACCESS_DENIED for a window of another thread.
 Window* FindOwn(State& state, HWND handle) noexcept;

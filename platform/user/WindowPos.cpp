@@ -1,7 +1,7 @@
 // Moving, sizing, ordering, showing and hiding windows.
 
+#include "platform/user/BackendInternal.h"
 #include "platform/user/Input.h"
-#include "platform/user/UiBackend.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowInternal.h"
 #include "platform/win/LastError.h"
@@ -410,6 +410,16 @@ void InjectMinimised(uintptr_t native, bool minimised) noexcept {
         return;
     }
     ShowWindow(handle, minimised ? SW_SHOWMINNOACTIVE : SW_RESTORE);
+}
+
+void InjectActivated(uintptr_t native) noexcept {
+    const HWND handle = OwnTopLevelOf(native);
+    // A hidden or disabled window (the owner of a modal dialog) is not activated, as in Win32.
+    if (handle == nullptr || GetActiveWindow() == handle || IsWindowVisible(handle) == FALSE ||
+        IsWindowEnabled(handle) == FALSE) {
+        return;
+    }
+    SetActiveWindow(handle);
 }
 
 } // namespace ui

@@ -1,5 +1,5 @@
+#include "platform/user/BackendInternal.h"
 #include "platform/user/Screen.h"
-#include "platform/user/UiBackend.h"
 #include "platform/user/WindowInternal.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Thread.h"

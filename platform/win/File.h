@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#pragma GCC visibility push(default)
+
 inline constexpr DWORD GENERIC_READ = 0x80000000u;
 inline constexpr DWORD GENERIC_WRITE = 0x40000000u;
 
@@ -132,3 +134,5 @@ DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR buffer, DWORD size, DWORD fla
 /// then fails with ERROR_DISK_FULL after the bytes that fitted. A negative value lifts the limit
 /// (the start state). Returns the previous room (negative when there was no limit).
 int64_t SetWriteFileRoom(int64_t bytes) noexcept;
+
+#pragma GCC visibility pop

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#pragma GCC visibility push(default)
+
 inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x00000001u;
 inline constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x00000002u;
 inline constexpr DWORD FILE_ATTRIBUTE_SYSTEM = 0x00000004u;
@@ -84,3 +86,5 @@ FileSystemFakes SetFileSystemFakes(const FileSystemFakes& fakes) noexcept;
 
 /// The test double in place.
 [[nodiscard]] const FileSystemFakes& GetFileSystemFakes() noexcept;
+
+#pragma GCC visibility pop

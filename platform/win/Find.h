@@ -12,6 +12,8 @@
 #include "platform/win/Time.h"
 #include "platform/win/Win32Types.h"
 
+#pragma GCC visibility push(default)
+
 inline constexpr DWORD MAX_PATH = 260;
 
 /// One entry of a search. Attributes: FILE_ATTRIBUTE_DIRECTORY for a folder, ARCHIVE for any
@@ -64,3 +66,5 @@ BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* data) noexcept;
 /// Ends a search; ERROR_INVALID_HANDLE for a handle that names no open search (also one closed
 /// already).
 BOOL FindClose(HANDLE search) noexcept;
+
+#pragma GCC visibility pop

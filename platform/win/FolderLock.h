@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 /// One hold on a folder's lock.
 ///
 ///     FolderLock lock;
@@ -45,3 +47,5 @@ private:
     uint64_t m_inode = 0;
     bool m_locked = false;
 };
+
+#pragma GCC visibility pop

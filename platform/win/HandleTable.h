@@ -32,6 +32,8 @@
 
 #include <cstdint>
 
+#pragma GCC visibility push(default)
+
 /// The tables of the layers; each has a space of its own.
 enum class HandleSpace : uint8_t {
     Kernel = 1,       // platform/win: kernel objects, files and searches
@@ -93,3 +95,5 @@ private:
     uint32_t m_live = 0;
     uint32_t m_nextGeneration = 0; // The generation of slots not yet used.
 };
+
+#pragma GCC visibility pop

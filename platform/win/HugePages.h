@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#pragma GCC visibility push(default)
+
 /// Blocks from this size on are worth huge pages.
 inline constexpr size_t kHugePageBlockBytes = size_t{4} << 20;
 
@@ -12,3 +14,5 @@ inline constexpr size_t kHugePageBlockBytes = size_t{4} << 20;
 /// block is at least kHugePageBlockBytes; nothing for a smaller or null block. Only advice: when
 /// the kernel refuses it, the block works as it is.
 void AdviseHugePages(void* block, size_t bytes) noexcept;
+
+#pragma GCC visibility pop

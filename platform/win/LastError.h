@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
+#pragma GCC visibility push(default)
+
 inline constexpr DWORD ERROR_SUCCESS = 0;
 inline constexpr DWORD ERROR_INVALID_FUNCTION = 1;
 inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
@@ -95,3 +97,5 @@ private:
     // One bit per errno value below kLoggedLimit that was already reported.
     std::atomic<uint32_t> m_logged[kLoggedLimit / 32] = {};
 };
+
+#pragma GCC visibility pop

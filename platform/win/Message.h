@@ -6,6 +6,8 @@
 
 #include <cstdarg>
 
+#pragma GCC visibility push(default)
+
 inline constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x00000200;
 inline constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000;
 
@@ -26,3 +28,5 @@ inline constexpr WORD SUBLANG_DEFAULT = 0x01;
 /// fails with ERROR_INSUFFICIENT_BUFFER. Failures return 0.
 DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer,
                      DWORD size, va_list* arguments) noexcept;
+
+#pragma GCC visibility pop

@@ -4,6 +4,8 @@
 
 #include "platform/win/Win32Types.h"
 
+#pragma GCC visibility push(default)
+
 /// Copies the full file name of `module` to `buffer`: the host program's for null (from
 /// /proc/self/exe), otherwise the shared library that holds the address `module` (from dladdr),
 /// as an absolute Windows path in the Windows code page ("\usr\lib\x.so"). Returns the length
@@ -17,3 +19,5 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) noexcept;
 /// no such notifications, so there is nothing to switch off: TRUE for a module, FALSE with
 /// ERROR_INVALID_HANDLE for null.
 BOOL DisableThreadLibraryCalls(HMODULE module) noexcept;
+
+#pragma GCC visibility pop

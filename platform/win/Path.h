@@ -8,6 +8,8 @@
 
 #include <string>
 
+#pragma GCC visibility push(default)
+
 /// Translates a Windows path in the Windows code page (Windows-1252) for the file system:
 /// 1. the text becomes UTF-8;
 /// 2. every '\' becomes '/';
@@ -84,3 +86,5 @@ DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart) n
 /// returns the room needed, terminator included, and copies nothing. Returns 0 with
 /// ERROR_NOT_ENOUGH_MEMORY when memory is short.
 DWORD GetTempPathA(DWORD size, LPSTR buffer) noexcept;
+
+#pragma GCC visibility pop

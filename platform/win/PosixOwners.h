@@ -13,6 +13,8 @@
 #include <memory>
 #include <unistd.h>
 
+#pragma GCC visibility push(default)
+
 namespace win32_posix {
 
 /// An open file descriptor, or none (-1). Invariant: a held descriptor (0 or more) is open and
@@ -89,3 +91,5 @@ struct FreeDeleter {
 using UniqueCString = std::unique_ptr<char, FreeDeleter>;
 
 } // namespace win32_posix
+
+#pragma GCC visibility pop

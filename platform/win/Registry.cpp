@@ -4,7 +4,7 @@
 #include "platform/win/Registry.h"
 
 #include "platform/win/RegistryBackend.h"
-#include "platform/win/RegistryInternal.h"
+#include "platform/win/RegistryTree.h"
 
 #include <cstring>
 #include <map>

@@ -16,6 +16,8 @@
 #include "platform/win/LastError.h"
 #include "platform/win/Win32Types.h"
 
+#pragma GCC visibility push(default)
+
 /// An open registry key, or a predefined hive.
 struct HKEY__;
 using HKEY = HKEY__*;
@@ -89,3 +91,5 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, c
 /// `size`; the store's error when it cannot be read.
 LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
                          LPDWORD size) noexcept;
+
+#pragma GCC visibility pop

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#pragma GCC visibility push(default)
+
 /// The hives a store keeps, one tree of keys each.
 enum class RegistryHive : uint8_t {
     ClassesRoot,
@@ -77,3 +79,5 @@ MakeFileRegistryBackend(std::string folder, std::chrono::milliseconds lockWait);
 /// store in RegistryStoreFolder, made on first use. Keys opened before stay open and reach the
 /// new store under their paths. Tests use it to run on a store of their own.
 std::unique_ptr<RegistryBackend> SetRegistryBackend(std::unique_ptr<RegistryBackend> backend);
+
+#pragma GCC visibility pop

@@ -30,7 +30,7 @@
 #include "platform/win/LastError.h"
 #include "platform/win/PosixOwners.h"
 #include "platform/win/RegistryBackend.h"
-#include "platform/win/RegistryInternal.h"
+#include "platform/win/RegistryTree.h"
 #include "platform/win/SaveFile.h"
 
 #include <cerrno>

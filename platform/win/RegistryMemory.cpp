@@ -2,7 +2,7 @@
 
 #include "platform/win/LastError.h"
 #include "platform/win/RegistryBackend.h"
-#include "platform/win/RegistryInternal.h"
+#include "platform/win/RegistryTree.h"
 
 #include <new>
 

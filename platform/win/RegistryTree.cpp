@@ -18,11 +18,12 @@
 // text form and a REG_DWORD of four bytes the number form, and writes everything else in
 // hexadecimal. An empty text is the empty file: no keys below the root, no values.
 
+#include "platform/win/RegistryTree.h"
+
 #include "platform/win/HexDigit.h"
 #include "platform/win/LastError.h"
 #include "platform/win/PathInternal.h"
 #include "platform/win/Registry.h"
-#include "platform/win/RegistryInternal.h"
 
 #include <new>
 

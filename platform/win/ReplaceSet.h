@@ -55,6 +55,8 @@
 #include <string>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 /// The extension of a replace set's journal.
 inline constexpr const char* kReplaceSetJournalExtension = ".moves";
 
@@ -196,3 +198,5 @@ using ReplaceSetStopPoint = bool (*)(size_t move);
 
 /// Installs `stop` and returns the previous one. Not for use while a commit runs.
 ReplaceSetStopPoint SetReplaceSetStopPoint(ReplaceSetStopPoint stop) noexcept;
+
+#pragma GCC visibility pop

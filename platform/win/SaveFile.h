@@ -28,6 +28,8 @@
 #include <string>
 #include <string_view>
 
+#pragma GCC visibility push(default)
+
 /// At most this many bytes of the target's name go into a new file's name, so that the name
 /// stays within every file system's limit of 255.
 inline constexpr size_t kSaveNameLength = 64;
@@ -126,3 +128,5 @@ private:
     std::string m_target;
     std::string m_folder;
 };
+
+#pragma GCC visibility pop

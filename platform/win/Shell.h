@@ -8,6 +8,8 @@
 #include "platform/win/ShowCommands.h"
 #include "platform/win/Win32Types.h"
 
+#pragma GCC visibility push(default)
+
 // The error results of ShellExecuteA: every success is above 32.
 inline constexpr int SE_ERR_FNF = 2;      ///< the document does not exist
 inline constexpr int SE_ERR_OOM = 8;      ///< memory is short
@@ -24,3 +26,5 @@ inline constexpr int SE_ERR_NOASSOC = 31; ///< nothing can open it (or the reque
 /// program then manages to show the document is not reported, as on Win32.
 HINSTANCE ShellExecuteA(HWND window, LPCSTR operation, LPCSTR file, LPCSTR parameters,
                         LPCSTR directory, int showCommand) noexcept;
+
+#pragma GCC visibility pop

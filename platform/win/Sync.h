@@ -4,6 +4,8 @@
 
 #include "platform/win/Win32Types.h"
 
+#pragma GCC visibility push(default)
+
 /// Creates an unnamed event, manual-reset or auto-reset, set or not. Returns its handle, or null
 /// with ERROR_NOT_SUPPORTED for a name or security attributes (objects are never shared between
 /// processes here) and ERROR_NOT_ENOUGH_MEMORY when no object or handle can be made.
@@ -40,3 +42,5 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) noexcept;
 /// MAXIMUM_WAIT_OBJECTS, null array, an object twice in a wait for all) or ERROR_INVALID_HANDLE.
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
                              DWORD milliseconds) noexcept;
+
+#pragma GCC visibility pop

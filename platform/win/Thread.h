@@ -4,6 +4,8 @@
 
 #include "platform/win/Win32Types.h"
 
+#pragma GCC visibility push(default)
+
 using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID parameter);
 
 /// Starts a thread running `start(parameter)`, on a stack of `stackSize` bytes (0: the default
@@ -47,3 +49,5 @@ void Sleep(DWORD milliseconds) noexcept;
 /// Test hook: the next `count` CreateThread calls fail with ERROR_NOT_ENOUGH_MEMORY, as when the
 /// system has no room for another thread; 0 ends the simulation.
 void SimulateThreadStartFailures(int count) noexcept;
+
+#pragma GCC visibility pop

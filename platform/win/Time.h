@@ -4,6 +4,8 @@
 
 #include "platform/win/Win32Types.h"
 
+#pragma GCC visibility push(default)
+
 inline constexpr UINT TIMERR_NOERROR = 0;
 inline constexpr UINT TIMERR_NOCANDO = 97;
 
@@ -93,3 +95,5 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* time, FILETIME* fileTime) noexcept;
 /// daylight saving time, as it is in effect now, and TIME_ZONE_ID_UNKNOWN for a zone without;
 /// TIME_ZONE_ID_INVALID with ERROR_INVALID_PARAMETER for a null pointer.
 DWORD GetTimeZoneInformation(TIME_ZONE_INFORMATION* information) noexcept;
+
+#pragma GCC visibility pop

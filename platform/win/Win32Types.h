@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#pragma GCC visibility push(default)
+
 using BOOL = int;
 using BYTE = uint8_t;
 using WORD = uint16_t;
@@ -65,3 +67,5 @@ inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
 
 /// The exit code of a thread that is still running.
 inline constexpr DWORD STILL_ACTIVE = 259;
+
+#pragma GCC visibility pop

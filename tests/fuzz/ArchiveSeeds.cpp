@@ -8,7 +8,7 @@
 #include "host/ImportedScene.h"
 #include "platform/host/Chunks.h"
 #include "platform/win/Registry.h"
-#include "platform/win/RegistryInternal.h"
+#include "platform/win/RegistryTree.h"
 #include "plugin/LVorpaneRenderer.h"
 #include "plugin/QXRendererClassDesc.h"
 #include "preview/LSuperPreviewPars.h"

@@ -5,7 +5,7 @@
 // Input: one byte of settings (bit 0: through the file store), then the text.
 
 #include "platform/win/RegistryBackend.h"
-#include "platform/win/RegistryInternal.h"
+#include "platform/win/RegistryTree.h"
 #include "tests/fuzz/ArchiveScript.h"
 #include "tests/fuzz/FuzzFile.h"
 

@@ -38,7 +38,7 @@ std::ostream& operator<<(std::ostream& out, const Seen& seen) {
     return out << seen.name << "(" << seen.wParam << ", " << seen.lParam << ")";
 }
 
-class BackendX11Test : public WindowTestBase {
+class X11BackendTest : public WindowTestBase {
 protected:
     void SetUp() override {
         WindowTestBase::SetUp();
@@ -154,7 +154,7 @@ protected:
 };
 
 // What the X server shows of the window is, pixel for pixel, the window's picture.
-TEST_F(BackendX11Test, ServerPictureEqualsCaptureWindow) {
+TEST_F(X11BackendTest, ServerPictureEqualsCaptureWindow) {
     ASSERT_NE(Native(), 0u);
     XImage* image = XGetImage(display, DefaultRootWindow(display), kLeft, kTop, kWidth, kHeight,
                               AllPlanes, ZPixmap);
@@ -183,7 +183,7 @@ TEST_F(BackendX11Test, ServerPictureEqualsCaptureWindow) {
 
 // Clicks, the wheel and keys through XTest (the server's real input path) arrive as the same
 // messages as the test driver's input of the same gestures.
-TEST_F(BackendX11Test, XTestInputEqualsTheDriversInput) {
+TEST_F(X11BackendTest, XTestInputEqualsTheDriversInput) {
     const int x = kLeft + 50;
     const int y = kTop + 40;
     const int screen = DefaultScreen(display);
@@ -234,8 +234,46 @@ TEST_F(BackendX11Test, XTestInputEqualsTheDriversInput) {
                                         "KEYUP", "KEYUP", "KEYDOWN", "CHAR", "KEYUP"}));
 }
 
+// Keys read from the server together go to the window that has the focus as each is taken: a
+// key that moves the focus sends the ones typed after it to the window it moved to, though the
+// server's events were all read while the first window had the focus.
+TEST_F(X11BackendTest, KeysTypedAfterAFocusChangeReachTheNewFocus) {
+    HWND first = Make("first", WS_CHILD | WS_VISIBLE, 10, 10, 80, 30, window);
+    HWND second = Make("second", WS_CHILD | WS_VISIBLE, 10, 60, 80, 30, window);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    SetFocus(first);
+    DriverPumpUntilIdle();
+    auto paint = WindowLog::Get().hook;
+    WindowLog::Get().hook = [&, paint](HWND target, UINT message, WPARAM wParam, LPARAM lParam,
+                                       LRESULT& result) {
+        if (message == WM_KEYDOWN && wParam == VK_TAB && target == first) {
+            SetFocus(second);
+        }
+        return paint(target, message, wParam, lParam, result);
+    };
+    XTestFakeKeyEvent(display, Code(XK_Tab), True, CurrentTime);
+    XTestFakeKeyEvent(display, Code(XK_Tab), False, CurrentTime);
+    XTestFakeKeyEvent(display, Code(XK_x), True, CurrentTime);
+    XTestFakeKeyEvent(display, Code(XK_x), False, CurrentTime);
+    XSync(display, False);
+    SendCloseRequest();
+    static_cast<void>(RunUntilClose());
+
+    std::vector<std::string> keys;
+    for (const LoggedMessage& entry : WindowLog::Get().entries) {
+        if (entry.message == WM_KEYDOWN || entry.message == WM_CHAR || entry.message == WM_KEYUP) {
+            keys.push_back(entry.window + " " + LoggedMessages().at(entry.message) + " " +
+                           std::to_string(entry.wParam));
+        }
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"first KEYDOWN 9", "first CHAR 9", "second KEYUP 9",
+                                              "second KEYDOWN 88", "second CHAR 120",
+                                              "second KEYUP 88"}));
+}
+
 // Moving and hiding a window moves and unmaps its X window; the pointer follows SetCursorPos.
-TEST_F(BackendX11Test, PlacementAndPointerFollowTheLayer) {
+TEST_F(X11BackendTest, PlacementAndPointerFollowTheLayer) {
     SetWindowPos(window, nullptr, kLeft + 30, kTop + 20, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     DriverPumpUntilIdle();

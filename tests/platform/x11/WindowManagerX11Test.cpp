@@ -34,6 +34,7 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -41,6 +42,9 @@ namespace {
 using test_support::ServerWindow;
 
 constexpr std::chrono::seconds kServerWait{20};
+// How far above a client area a click lands in the manager's title bar (openbox's is about 20
+// pixels high).
+constexpr int kTitleClickAbove = 8;
 const COLORREF kBlue = RGB(20, 40, 200);
 const COLORREF kRed = RGB(230, 10, 10);
 
@@ -251,6 +255,42 @@ TEST_F(WindowManagerX11Test, MinimiseRestoreAndCloseFromTheManager) {
     AskManager(shown.id, "_NET_CLOSE_WINDOW", CurrentTime, 2);
     EXPECT_TRUE(test_support::RunMessagesUntil([&] { return !Logged(WM_CLOSE).empty(); }));
     EXPECT_TRUE(IsWindow(window)); // Closing is the window's own choice.
+}
+
+// A click on another window's title bar: the manager gives that window the focus, and the layer
+// makes it the active window (WM_ACTIVATE), as a click on a frame does in Win32; the focus the
+// layer itself gives a window changes nothing when its echo comes back.
+TEST_F(WindowManagerX11Test, AClickOnATitleBarActivatesThatWindow) {
+    HWND left = Make("left", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 120, 260, 180);
+    HWND right = Make("right", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 420, 120, 260, 180);
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    const ServerWindow shownLeft = Managed("left");
+    const ServerWindow shownRight = Managed("right");
+    ASSERT_NE(shownLeft.id, 0u);
+    ASSERT_NE(shownRight.id, 0u);
+    // The echoes of the layer's own changes, coming back after the last one, leave it standing.
+    SetActiveWindow(right);
+    SetActiveWindow(left);
+    WindowLog::Get().Clear();
+    for (int round = 0; round < 5; ++round) {
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        DriverPumpUntilIdle();
+    }
+    ASSERT_EQ(GetActiveWindow(), left);
+    EXPECT_TRUE(Logged(WM_ACTIVATE).empty());
+
+    WindowLog::Get().Clear();
+    test_support::XTestClickAt(
+        display, POINT{shownRight.x + shownRight.width / 2, shownRight.y - kTitleClickAbove});
+    EXPECT_TRUE(test_support::RunMessagesUntil([&] { return GetActiveWindow() == right; }));
+    const std::vector<LoggedMessage> activations = Logged(WM_ACTIVATE);
+    ASSERT_FALSE(activations.empty());
+    EXPECT_EQ(activations.back().window, "right");
+    EXPECT_EQ(LOWORD(activations.back().wParam), WA_ACTIVE);
+    EXPECT_TRUE(Logged(WM_LBUTTONDOWN).empty()); // the title bar is the manager's
+    EXPECT_TRUE(CaptureWindowToPng(right, "window-manager-title-click.png"));
 }
 
 // The manager learns what each window is: a captionless window covering the screen is full

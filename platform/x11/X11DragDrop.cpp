@@ -7,12 +7,12 @@
 //
 // Event thread only: the drag's state lives in this file and is touched by HandleDragDrop alone.
 
-#include "platform/user/InputInternal.h"
 #include "platform/win/HexDigit.h"
 #include "platform/win/Path.h"
+#include "platform/x11/X11Backend.h"
 
 // X11 comes after the layer's headers: its macros (None, Bool, Status, ...) must not reach them.
-#include "platform/user/BackendX11Internal.h"
+#include "platform/x11/X11Internal.h"
 
 #include <X11/Xatom.h>
 
@@ -198,8 +198,9 @@ void OnPosition(X11& x11, const XClientMessageEvent& message) {
         }
     }
     POINT client{};
-    g_drag.accepted = g_drag.offersFiles && ui::DropTargetAt(static_cast<uintptr_t>(message.window),
-                                                             g_drag.x, g_drag.y, client) != nullptr;
+    g_drag.accepted =
+        g_drag.offersFiles && x11.listener->DropTargetAt(static_cast<uintptr_t>(message.window),
+                                                         g_drag.x, g_drag.y, client) != nullptr;
     // Accepted or not, every move is to be told again (no rectangle of silence).
     const long status[5] = {static_cast<long>(message.window), (g_drag.accepted ? 1L : 0L) | 2L, 0,
                             0, g_drag.accepted ? static_cast<long>(g_atoms.actionCopy) : 0L};
@@ -210,8 +211,8 @@ void OnPosition(X11& x11, const XClientMessageEvent& message) {
 void SyncModifiers(X11& x11) {
     unsigned mask = 0;
     if (ui::x11::ServerModifiers(x11, mask)) {
-        ui::SyncModifierKeys((mask & ShiftMask) != 0, (mask & ControlMask) != 0,
-                             (mask & Mod1Mask) != 0, ui::KeySync::kHeldAndReleased);
+        x11.listener->Modifiers((mask & ShiftMask) != 0, (mask & ControlMask) != 0,
+                                (mask & Mod1Mask) != 0, ui::KeySync::kHeldAndReleased);
     }
 }
 
@@ -230,11 +231,11 @@ void OnDrop(X11& x11, const XClientMessageEvent& message) {
                 const std::vector<std::string> names = NamesOf(
                     std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
                 POINT client{};
-                const HWND target = ui::DropTargetAt(static_cast<uintptr_t>(message.window),
-                                                     g_drag.x, g_drag.y, client);
+                const HWND target = x11.listener->DropTargetAt(
+                    static_cast<uintptr_t>(message.window), g_drag.x, g_drag.y, client);
                 if (!names.empty() && target != nullptr) {
                     SyncModifiers(x11);
-                    taken = ui::PostDrop(target, names, client) != FALSE;
+                    taken = x11.listener->Drop(target, names, client);
                 }
             } catch (const std::bad_alloc&) {
                 taken = false;

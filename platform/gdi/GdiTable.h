@@ -1,7 +1,8 @@
 #pragma once
 
 // The objects and device contexts of the software GDI, shared by the GDI's files (Gdi.cpp,
-// GdiDraw.cpp, Font.cpp, Text.cpp) and by the window layer, which gives windows their contexts.
+// GdiDraw.cpp, Font.cpp, Text.cpp) and by the window layer (platform/user), which gives windows
+// their surfaces and contexts: the drawing library's interface to it, exported.
 //
 // Invariants:
 // - Objects and contexts are named by handles of one handle table (platform/win/HandleTable.h)
@@ -35,6 +36,8 @@
 #include "platform/gdi/GdiDraw.h"
 #include "platform/gdi/Text.h"
 #include "platform/win/HandleTable.h"
+
+#pragma GCC visibility push(default)
 
 namespace gdi {
 
@@ -278,3 +281,5 @@ BOOL DrawTextInState(HDC dc, LPARAM data, WPARAM length, int x, int y, int width
                      UINT flags, COLORREF highlight, COLORREF shadow) noexcept;
 
 } // namespace gdi
+
+#pragma GCC visibility pop

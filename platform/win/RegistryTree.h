@@ -1,8 +1,8 @@
 #pragma once
 
 // The key tree of one hive and its text form, shared by the registry stores
-// (RegistryMemory.cpp, RegistryFile.cpp) and the registry calls (Registry.cpp). Not for use
-// outside platform/win.
+// (RegistryMemory.cpp, RegistryFile.cpp) and the registry calls (Registry.cpp), and exported for
+// the fuzz targets of the text form, which read it without a file.
 
 #include "platform/win/RegistryBackend.h"
 #include "platform/win/Win32Types.h"
@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#pragma GCC visibility push(default)
 
 namespace win32_registry {
 
@@ -86,3 +88,5 @@ private:
 };
 
 } // namespace win32_registry
+
+#pragma GCC visibility pop

@@ -2,9 +2,10 @@
 
 // The window layer's backend: where top-level windows are shown and where input comes from.
 // Headless (the default, BackendHeadless.cpp) shows nothing: surfaces stay in the process and
-// input comes from the test driver. The X11 backend (VORPANE_UI=x11, BackendX11.cpp) makes each
-// top-level client area an X window fed with XPutImage and turns the X server's events into
-// input. Backend.cpp chooses between them.
+// input comes from the test driver. The X11 backend (VORPANE_UI=x11, the library platform/x11)
+// makes each top-level client area an X window fed with XPutImage and turns the X server's events
+// into input, which it tells the layer through its listener (BackendX11.cpp). Backend.cpp chooses
+// between them. The window layer's own: the layers above ask Screen.h.
 //
 // This header names no X11 type, so the window layer never sees X11's names (Window, Bool,
 // None, ...); native windows travel as numbers. Every call comes from the window layer with its
@@ -12,6 +13,7 @@
 // clipboard's calls, which come from the clipboard (Clipboard.cpp) without it.
 
 #include "platform/gdi/UiTypes.h"
+#include "platform/x11/X11Backend.h"
 
 #include <cstdint>
 #include <string>
@@ -31,32 +33,17 @@ void Start(int& screenWidth, int& screenHeight) noexcept;
 [[nodiscard]] bool X11Failed() noexcept;
 
 /// Whether the calling thread reads the X connection (the first thread that made a top-level
-/// window under X11); other threads' windows stay in the process.
+/// window under X11); other threads' windows stay in the process (WindowsShowOnServer, Screen.h,
+/// for the layers above).
 [[nodiscard]] bool IsEventThread() noexcept;
 
 /// An X window at the screen rectangle (width and height at least 1) for a top-level client
 /// area; 0 when there is no backend or the server refuses.
 uintptr_t CreateNative(int x, int y, int width, int height) noexcept;
 
-/// How the window manager treats a top-level window.
-enum class NativeKind {
-    kManaged, // framed, placed and focused by the window manager (at the place asked for)
-    kPopup,   // a menu, a list or a tip: shown as it is where asked, past the window manager
-};
-
 /// Tells the server (before the window is first shown) how to treat it, and its owner's X window
 /// (0 for none), which a managed window stays above.
 void DescribeNative(uintptr_t native, NativeKind kind, uintptr_t owner) noexcept;
-
-/// What a window manager is asked to keep of a managed window.
-struct NativeState {
-    bool fullScreen = false; // covers the screen, without frame
-    bool above = false;      // above the windows that are not
-    bool fixedSize = false;  // the user cannot change its size
-    bool caption = false;    // a title bar with the window's menu
-    bool border = false;     // a frame around it
-    bool operator==(const NativeState&) const = default;
-};
 
 /// Asks for the state; nothing when it is the one asked for last.
 void StateNative(uintptr_t native, const NativeState& state) noexcept;
@@ -122,50 +109,7 @@ bool FetchClipboard(UINT format, std::vector<uint8_t>& data) noexcept;
 /// the window layer's mutex.
 void ProcessEvents() noexcept;
 
-/// What a backend does for the calls above (all but Start, IsX11, X11Failed and IsEventThread),
-/// one implementation per kind: the headless one (BackendHeadless.cpp), where every call does
-/// nothing, and the X11 one (BackendX11.cpp). The calls go to the X11 backend while it runs and
-/// to the headless one otherwise (before Start, without VORPANE_UI=x11, after a lost
-/// connection); the choice is made in one place (Backend.cpp).
-class Backend {
-public:
-    Backend() = default;
-    Backend(const Backend&) = delete;
-    Backend& operator=(const Backend&) = delete;
-    virtual ~Backend() = default;
-
-    virtual uintptr_t CreateNative(int x, int y, int width, int height) noexcept = 0;
-    virtual void DescribeNative(uintptr_t native, NativeKind kind, uintptr_t owner) noexcept = 0;
-    virtual void StateNative(uintptr_t native, const NativeState& state) noexcept = 0;
-    virtual void IconNative(uintptr_t native, const std::vector<uint32_t>& icons) noexcept = 0;
-    virtual void DestroyNative(uintptr_t native) noexcept = 0;
-    virtual void PlaceNative(uintptr_t native, int x, int y, int width, int height) noexcept = 0;
-    virtual void MinimiseNative(uintptr_t native) noexcept = 0;
-    virtual void ShowNative(uintptr_t native, bool show) noexcept = 0;
-    virtual void RaiseNative(uintptr_t native) noexcept = 0;
-    virtual void FocusNative(uintptr_t native) noexcept = 0;
-    virtual void TitleNative(uintptr_t native, const std::string& windows1252) noexcept = 0;
-    virtual void Present(uintptr_t native, const uint8_t* pixels, int width, int height,
-                         const RECT& area) noexcept = 0;
-    virtual void WarpPointer(int x, int y) noexcept = 0;
-    virtual void SetPointer(uintptr_t cursorId, bool visible) noexcept = 0;
-    virtual int ConnectionFd() noexcept = 0;
-    virtual bool HasQueuedEvents() noexcept = 0;
-    virtual void Flush(bool wait) noexcept = 0;
-    virtual bool ScreenSizeOffered(int width, int height) noexcept = 0;
-    virtual bool SetScreenSize(int width, int height) noexcept = 0;
-    virtual void ClaimClipboard() noexcept = 0;
-    virtual bool ClipboardIsForeign() noexcept = 0;
-    virtual bool FetchClipboard(UINT format, std::vector<uint8_t>& data) noexcept = 0;
-    virtual void ProcessEvents() noexcept = 0;
-};
-
 /// The headless backend (BackendHeadless.cpp).
 Backend& HeadlessBackend() noexcept;
-
-/// The X11 backend (BackendX11.cpp); `StartX11` opens the display and gives the screen's size,
-/// false (with a line on stderr, X11Failed true from then on) when it cannot be opened.
-Backend& XBackend() noexcept;
-bool StartX11(int& screenWidth, int& screenHeight) noexcept;
 
 } // namespace ui::backend

@@ -1,6 +1,6 @@
 #pragma once
 
-// The X11 backend's state and the helpers its files share: BackendX11.cpp (the connection, the
+// The X11 backend's state and the helpers its files share: X11Backend.cpp (the connection, the
 // windows and their input), X11DragDrop.cpp (files dropped by other programs) and
 // X11Clipboard.cpp (the CLIPBOARD selection). Only these files see X11's headers.
 //
@@ -17,7 +17,7 @@
 
 // X11 comes after the layer's headers: its macros (None, Bool, Status, ...) must not reach them.
 #include "platform/gdi/UiTypes.h"
-#include "platform/user/UiBackend.h"
+#include "platform/x11/X11Backend.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -67,6 +67,9 @@ struct X11 {
     std::vector<::Window> windows;
     std::unordered_map<::Window, Geometry> known;
     std::unordered_map<::Window, std::vector<Geometry>> asked;
+    // The windows FocusNative gave the focus whose FocusIn has not come back yet, oldest first:
+    // a FocusIn of another window is the window manager's doing (or another program's).
+    std::vector<::Window> focusAsked;
     // The state each managed window was last given (StateNative).
     std::unordered_map<::Window, NativeStateBits> states;
     ::Cursor shown = 0;
@@ -76,6 +79,8 @@ struct X11 {
     int startWidth = 0;
     int startHeight = 0;
     std::thread::id eventThread;
+    // What the backend tells the window layer; set by Start, before `running`.
+    Listener* listener = nullptr;
     std::atomic<bool> running{false};
     std::atomic<bool> failed{false};
 };
@@ -131,7 +136,7 @@ bool HandleClipboard(X11& x11, const XEvent& event);
 
 namespace ui::backend {
 
-/// The X11 backend's calls (UiBackend.h): BackendX11.cpp, and the clipboard's in
+/// The X11 backend's calls (X11Backend.h): X11Backend.cpp, and the clipboard's in
 /// X11Clipboard.cpp.
 class X11Backend final : public Backend {
 public:

@@ -1,18 +1,19 @@
-// The X11 backend of the window layer (VORPANE_UI=x11; chosen in Backend.cpp): top-level client
-// areas are X windows fed by XPutImage and the X server's events become input. X errors never end
-// the program; a lost connection turns the backend off and the layer goes on headless.
+// The X11 backend of the window layer (VORPANE_UI=x11; chosen in platform/user/Backend.cpp):
+// top-level client areas are X windows fed by XPutImage and the X server's events become input. X
+// errors never end the program; a lost connection turns the backend off and the layer goes on
+// headless.
 //
 // Under a window manager the windows are its clients: a managed window asks to stay where the
 // layer put its client area (static gravity), is told apart from the menus, lists and tips that
 // pass the manager by, says when it wants to be full screen or above the others, and hears
 // (ConfigureNotify, WM_STATE) when the manager moves, resizes, minimises or restores it.
 
-#include "platform/user/Input.h"
-#include "platform/user/InputInternal.h"
-#include "platform/user/UiBackend.h"
+#include "platform/x11/X11Backend.h"
+
+#include "platform/gdi/VirtualKeys.h"
 
 // X11 comes after the layer's headers: its macros (None, Bool, Status, ...) must not reach them.
-#include "platform/user/BackendX11Internal.h"
+#include "platform/x11/X11Internal.h"
 
 #include <X11/Xatom.h>
 #include <X11/cursorfont.h>
@@ -274,7 +275,7 @@ void HandleConfigure(X11& x11, const XConfigureEvent& configure) {
         asked.clear();
         x11.known[configure.window] = at;
     }
-    ui::InjectPlaced(static_cast<uintptr_t>(configure.window), at.x, at.y, at.width, at.height);
+    x11.listener->Placed(static_cast<uintptr_t>(configure.window), at.x, at.y, at.width, at.height);
 }
 
 // The window manager minimised or restored a window (its WM_STATE changed).
@@ -302,29 +303,40 @@ void HandleWmState(X11& x11, const XPropertyEvent& property) {
     constexpr long kNormalState = 1;
     constexpr long kIconicState = 3;
     if (state == kIconicState || state == kNormalState) {
-        ui::InjectMinimised(static_cast<uintptr_t>(property.window), state == kIconicState);
+        x11.listener->Minimised(static_cast<uintptr_t>(property.window), state == kIconicState);
     }
 }
 
-// A window got the keyboard from another program: the modifier keys released meanwhile (a drop
-// may have taken them as held from the server) are let go.
+// A window got the keyboard focus. From the window manager or another program (a click on its
+// frame; not the echo of the layer's own FocusNative) its top-level window becomes the active
+// one. From another program the modifier keys released meanwhile (a drop may have taken them as
+// held from the server) are let go.
 void HandleFocusIn(X11& x11, const XFocusChangeEvent& focus) {
     if (focus.mode != NotifyNormal || focus.detail == NotifyInferior ||
         focus.detail == NotifyPointer) {
         return;
     }
+    bool echo = false;
     {
         std::lock_guard lock(x11.mutex);
         if (!Usable(x11) || !IsOurs(x11, focus.window)) {
             return;
         }
+        const auto asked = std::find(x11.focusAsked.begin(), x11.focusAsked.end(), focus.window);
+        if (asked != x11.focusAsked.end()) {
+            // The server's answer to the layer's own request, perhaps one overtaken by later ones.
+            x11.focusAsked.erase(x11.focusAsked.begin(), asked + 1);
+            echo = true;
+        }
     }
     unsigned mask = 0;
-    if (!ui::x11::ServerModifiers(x11, mask)) {
-        return;
+    if (ui::x11::ServerModifiers(x11, mask)) {
+        x11.listener->Modifiers((mask & ShiftMask) != 0, (mask & ControlMask) != 0,
+                                (mask & Mod1Mask) != 0, ui::KeySync::kReleasedOnly);
     }
-    ui::SyncModifierKeys((mask & ShiftMask) != 0, (mask & ControlMask) != 0, (mask & Mod1Mask) != 0,
-                         ui::KeySync::kReleasedOnly);
+    if (!echo) {
+        x11.listener->Activated(static_cast<uintptr_t>(focus.window));
+    }
 }
 
 // The time an input event carries; CurrentTime for others.
@@ -517,15 +529,15 @@ bool ConvertSelection(X11& x11, Atom selection, Atom target, Time time, Atom& ty
 
 } // namespace ui::x11
 
-namespace ui::backend {
+namespace ui::x11 {
 
-Backend& XBackend() noexcept {
+backend::Backend& TheBackend() noexcept {
     // Never destroyed: windows may go in the destructors of other statics at exit.
-    static X11Backend* const backend = new X11Backend;
+    static backend::X11Backend* const backend = new backend::X11Backend;
     return *backend;
 }
 
-bool StartX11(int& screenWidth, int& screenHeight) noexcept {
+bool Start(int& screenWidth, int& screenHeight, Listener& listener) noexcept {
     X11& x11 = Get();
     std::lock_guard lock(x11.mutex);
     XInitThreads();
@@ -571,15 +583,16 @@ bool StartX11(int& screenWidth, int& screenHeight) noexcept {
     x11.startWidth = screenWidth;
     x11.startHeight = screenHeight;
     x11.eventThread = std::this_thread::get_id();
+    x11.listener = &listener;
     x11.running = true;
     return true;
 }
 
-bool IsX11() noexcept {
+bool Running() noexcept {
     return Get().running;
 }
 
-bool X11Failed() noexcept {
+bool Failed() noexcept {
     return Get().failed;
 }
 
@@ -587,6 +600,10 @@ bool IsEventThread() noexcept {
     X11& x11 = Get();
     return x11.running && x11.eventThread == std::this_thread::get_id();
 }
+
+} // namespace ui::x11
+
+namespace ui::backend {
 
 uintptr_t X11Backend::CreateNative(int x, int y, int width, int height) noexcept {
     X11& x11 = Get();
@@ -760,6 +777,7 @@ void X11Backend::DestroyNative(uintptr_t native) noexcept {
     }
     const auto window = static_cast<::Window>(native);
     std::erase(x11.windows, window);
+    std::erase(x11.focusAsked, window);
     x11.known.erase(window);
     x11.asked.erase(window);
     x11.states.erase(window);
@@ -894,7 +912,22 @@ void X11Backend::FocusNative(uintptr_t native) noexcept {
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(x11.display, static_cast<::Window>(native), &attributes) != 0 &&
         attributes.map_state == IsViewable) {
-        XSetInputFocus(x11.display, static_cast<::Window>(native), RevertToParent, CurrentTime);
+        const auto window = static_cast<::Window>(native);
+        ::Window current = 0;
+        int revert = 0;
+        XGetInputFocus(x11.display, &current, &revert);
+        XSetInputFocus(x11.display, window, RevertToParent, CurrentTime);
+        if (current == window) {
+            return; // No FocusIn comes back.
+        }
+        if (x11.focusAsked.size() >= kAskedKept) {
+            x11.focusAsked.erase(x11.focusAsked.begin());
+        }
+        try {
+            x11.focusAsked.push_back(window);
+        } catch (const std::bad_alloc&) {
+            // Its FocusIn then reads as the window manager's: the window is active already.
+        }
     }
 }
 
@@ -1008,36 +1041,36 @@ void X11Backend::ProcessEvents() noexcept {
         }
         // The input goes to the window layer without the backend's mutex, which it may take.
         switch (event.type) {
-        case MotionNotify: {
+        case MotionNotify:
             // Placed by the window the pointer is in, wherever the layer thought that was.
-            const PointerArrival arrival(static_cast<uintptr_t>(event.xmotion.window),
-                                         event.xmotion.x, event.xmotion.y,
-                                         POINT{event.xmotion.x_root, event.xmotion.y_root});
-            InjectMouseMove(arrival.point);
+            x11.listener->PointerMoved(static_cast<uintptr_t>(event.xmotion.window),
+                                       event.xmotion.x, event.xmotion.y,
+                                       POINT{event.xmotion.x_root, event.xmotion.y_root});
             break;
-        }
         case ButtonPress:
         case ButtonRelease: {
-            const PointerArrival arrival(static_cast<uintptr_t>(event.xbutton.window),
-                                         event.xbutton.x, event.xbutton.y,
-                                         POINT{event.xbutton.x_root, event.xbutton.y_root});
-            const POINT at = arrival.point;
+            const auto native = static_cast<uintptr_t>(event.xbutton.window);
+            const int x = event.xbutton.x;
+            const int y = event.xbutton.y;
+            const POINT root{event.xbutton.x_root, event.xbutton.y_root};
             const bool down = event.type == ButtonPress;
             switch (event.xbutton.button) {
             case Button1:
-                InjectMouseButton(MouseButton::kLeft, down, at);
+                x11.listener->PointerButton(native, x, y, root, MouseButton::kLeft, down);
                 break;
             case Button2:
-                InjectMouseButton(MouseButton::kMiddle, down, at);
+                x11.listener->PointerButton(native, x, y, root, MouseButton::kMiddle, down);
                 break;
             case Button3:
-                InjectMouseButton(MouseButton::kRight, down, at);
+                x11.listener->PointerButton(native, x, y, root, MouseButton::kRight, down);
                 break;
             case Button4:
             case Button5:
                 // The wheel: X presses and releases a button for each notch.
                 if (down) {
-                    InjectWheel(event.xbutton.button == Button4 ? WHEEL_DELTA : -WHEEL_DELTA, at);
+                    x11.listener->PointerWheel(native, x, y, root,
+                                               event.xbutton.button == Button4 ? WHEEL_DELTA
+                                                                               : -WHEEL_DELTA);
                 }
                 break;
             default:
@@ -1062,18 +1095,18 @@ void X11Backend::ProcessEvents() noexcept {
             // One Latin-1 byte is the Windows-1252 character (but for 0x80-0x9F, not given).
             const auto character = static_cast<uint8_t>(text[0]);
             const bool single = length == 1 && (character < 0x80 || character >= 0xA0);
-            InjectKey(key, event.type == KeyPress, single ? character : 0);
+            x11.listener->Key(key, event.type == KeyPress, single ? character : 0);
             break;
         }
         case Expose:
             if (event.xexpose.count == 0) {
-                InjectExpose(static_cast<uintptr_t>(event.xexpose.window));
+                x11.listener->Exposed(static_cast<uintptr_t>(event.xexpose.window));
             }
             break;
         case ClientMessage:
             if (event.xclient.message_type == x11.protocols &&
                 static_cast<Atom>(event.xclient.data.l[0]) == x11.deleteWindow) {
-                InjectClose(static_cast<uintptr_t>(event.xclient.window));
+                x11.listener->Close(static_cast<uintptr_t>(event.xclient.window));
             } else {
                 static_cast<void>(ui::x11::HandleDragDrop(x11, event));
             }

@@ -9,12 +9,10 @@
 // change of the clipboard and kept until the next.
 
 #include "platform/gdi/ImageCodec.h"
-#include "platform/user/Clipboard.h"
-#include "platform/user/ClipboardInternal.h"
-#include "platform/user/UiBackend.h"
+#include "platform/x11/X11Backend.h"
 
 // X11 comes after the layer's headers: its macros (None, Bool, Status, ...) must not reach them.
-#include "platform/user/BackendX11Internal.h"
+#include "platform/x11/X11Internal.h"
 
 #include <X11/Xatom.h>
 
@@ -109,7 +107,7 @@ std::string Recode(const char* to, const char* from, std::string_view text) {
 // The clipboard's text (Windows-1252, up to its terminator).
 bool ClipboardText(std::string& text) {
     std::vector<uint8_t> bytes;
-    if (!ui::ClipboardContents(CF_TEXT, bytes)) {
+    if (!ui::x11::Get().listener->ClipboardContents(ui::x11::kClipboardText, bytes)) {
         return false;
     }
     const auto end = std::find(bytes.begin(), bytes.end(), uint8_t{0});
@@ -121,7 +119,7 @@ bool ClipboardText(std::string& text) {
 std::map<Atom, std::vector<uint8_t>> MakeForms() {
     std::map<Atom, std::vector<uint8_t>> forms;
     std::vector<uint8_t> dib;
-    if (ui::ClipboardContents(CF_DIB, dib)) {
+    if (ui::x11::Get().listener->ClipboardContents(ui::x11::kClipboardDib, dib)) {
         std::vector<uint8_t> file;
         if (ui::image::DibToBmpFile(dib.data(), dib.size(), file)) {
             forms[g_atoms.bmp] = file;
@@ -378,14 +376,14 @@ bool X11Backend::ClipboardIsForeign() noexcept {
 
 bool X11Backend::FetchClipboard(UINT format, std::vector<uint8_t>& data) noexcept {
     X11& x11 = ui::x11::Get();
-    if (!IsEventThread()) {
+    if (!ui::x11::IsEventThread()) {
         return false;
     }
     // The owner serves requests of any time since it took the selection.
     const Time time = CurrentTime;
     try {
         const std::vector<Atom> offered = ForeignTargets(x11, time);
-        if (format == CF_DIB) {
+        if (format == ui::x11::kClipboardDib) {
             return FetchFirst(
                 x11, time, offered, {g_atoms.png, g_atoms.bmp, g_atoms.xbmp, g_atoms.jpeg},
                 [&](Atom target, const std::vector<uint8_t>& bytes) {
@@ -394,7 +392,7 @@ bool X11Backend::FetchClipboard(UINT format, std::vector<uint8_t>& data) noexcep
                                : ui::image::DecodeToDib(bytes.data(), bytes.size(), data);
                 });
         }
-        if (format == CF_TEXT) {
+        if (format == ui::x11::kClipboardText) {
             return FetchFirst(x11, time, offered, {g_atoms.utf8, g_atoms.textUtf8, XA_STRING},
                               [&](Atom target, const std::vector<uint8_t>& bytes) {
                                   const std::string_view text(
