@@ -10,6 +10,7 @@
 #include "platform/user/Resources.h"
 #include "platform/user/Screen.h"
 #include "preview/LSuperPreviewParsGlobals.h"
+#include "previewwindow/CSuperPreviewPlaybackDlg.h"
 #include "previewwindow/LPerlinMsgBox.h"
 #include "previewwindow/PreviewTolerances.h"
 #include "previewwindow/PreviewWindowInternal.h"
@@ -63,8 +64,8 @@ LSuperPreview::~LSuperPreview() {
     // The parameter window and the playback bar go first.
     DropParameterWindow();
     DropPlaybackBar();
-    if (m_play.IsOpen() || !m_play.PlayList().IsEmpty()) {
-        ClosePlayback(false);
+    if (m_player.Playback().IsOpen() || !m_player.Playback().PlayList().IsEmpty()) {
+        m_player.ClosePlayback(false);
     }
     DestroyOrHide(true);
 }
@@ -455,11 +456,11 @@ bool LSuperPreview::ToggleTopMost() {
 
 void LSuperPreview::UpdateCaption() {
     m_caption = m_baseTitle;
-    if (m_play.IsOpen()) {
+    if (m_player.Playback().IsOpen()) {
         if (!m_caption.empty()) {
             m_caption += " - ";
         }
-        const LPreviewPlayList& list = m_play.PlayList();
+        const LPreviewPlayList& list = m_player.Playback().PlayList();
         m_caption += XAFsName<char>(list.CurrentPath()).GetFileName().CStr();
         if (list.GetCount() > 1) {
             char count[kFormatBufferSize];
@@ -470,7 +471,7 @@ void LSuperPreview::UpdateCaption() {
     if (m_hWnd != nullptr) {
         SetWindowText(m_caption.c_str());
     }
-    PostStatus(kPlaybackStatusTitle);
+    m_player.PostStatus(kPlaybackStatusTitle);
 }
 
 void LSuperPreview::RememberPlacement() {
@@ -590,7 +591,7 @@ void LSuperPreview::StartTimer() {
 
 void LSuperPreview::StopTimer() {
     if (m_clock.IsTimerRunning()) {
-        DeliverStatus();
+        m_player.DeliverStatus();
         if (m_hWnd != nullptr) {
             KillTimer(m_clock.GetTimerId());
         }
@@ -624,7 +625,7 @@ void LSuperPreview::BeginFrame(int time) {
 }
 
 void LSuperPreview::AdvanceFrame() {
-    UpdateClock();
+    m_player.UpdateClock();
     m_clock.ExpireEdit();
 }
 
@@ -647,12 +648,12 @@ void LSuperPreview::EndFrame() {
     movers.drawFromZdv = Pars().o_draw_from_zdv;
     movers.fogForce = Pars().o_fog_force;
     movers.fogIntensity = Pars().o_fog_intensity;
-    movers.streamOpen = m_play.IsOpen();
+    movers.streamOpen = m_player.Playback().IsOpen();
     const bool visible = IsWndVisible(this);
     if (PreviewKeepsRunning(visible, m_gl.IsBuildingTexture(), movers)) {
         StartTimer();
     } else if (m_clock.IsTimerRunning()) {
-        m_sound.PauseOutput(false);
+        m_player.Sound().PauseOutput(false);
         StopTimer();
     }
     if (visible) {
@@ -706,7 +707,7 @@ void LSuperPreview::BuildEditInfoText() {
 void LSuperPreview::DrawScene() {
     m_textures.DrawUserBackgrounds();
     m_beams.DrawTestPatterns();
-    DrawStreamFrame();
+    m_player.DrawStreamFrame();
     DrawPendingPicture();
 }
 
@@ -837,7 +838,7 @@ void LSuperPreview::OnTimer(UINT_PTR id) {
     if (m_clock.EnterTimer()) {
         if (id == m_clock.GetTimerId() && m_clock.IsTimerRunning() && !m_gl.IsBuildingTexture()) {
             RedrawNow();
-            DeliverStatus();
+            m_player.DeliverStatus();
         }
         m_clock.LeaveTimer();
     }
@@ -894,11 +895,150 @@ BOOL LSuperPreview::OnMouseWheel(UINT flags, short delta, CPoint point) {
 
 LRESULT LSuperPreview::OnRedrawMessage(WPARAM, LPARAM) {
     // A live picture replaces a stream that plays.
-    if (m_mailbox.TakeArrived() && m_play.IsOpen()) {
-        ClosePlayback(false);
+    if (m_mailbox.TakeArrived() && m_player.Playback().IsOpen()) {
+        m_player.ClosePlayback(false);
     }
     RedrawNow();
     return 0;
+}
+
+// --- Stream playback: the bar's commands, forwarded to the player ---
+
+void LSuperPreview::SeekFraction(float fraction) {
+    m_player.SeekFraction(fraction);
+}
+void LSuperPreview::Play() {
+    static_cast<void>(m_player.PlayStream());
+}
+void LSuperPreview::Pause() {
+    static_cast<void>(m_player.PauseStream());
+}
+void LSuperPreview::TogglePlayPause() {
+    m_player.TogglePlayPause();
+}
+void LSuperPreview::Stop() {
+    static_cast<void>(m_player.StopStream());
+}
+void LSuperPreview::StepBackward() {
+    static_cast<void>(m_player.Step(kPlaybackStepBackward));
+}
+void LSuperPreview::StepForward() {
+    static_cast<void>(m_player.Step(kPlaybackStepForward));
+}
+void LSuperPreview::PreviousFile() {
+    m_player.PreviousFile();
+}
+void LSuperPreview::NextFile() {
+    m_player.NextFile();
+}
+void LSuperPreview::ToggleMute() {
+    m_player.ToggleMute();
+}
+
+void LSuperPreview::OnDropFiles(HDROP drop) {
+    m_player.DropFiles(drop);
+}
+
+LRESULT LSuperPreview::OnPlaybackFailureMessage(WPARAM, LPARAM) {
+    m_player.ShowPendingFailure();
+    return 0;
+}
+
+// --- Stream playback: what the player asks of the window ---
+
+void LSuperPreview::InvalidatePicture() {
+    if (m_hWnd != nullptr) {
+        ::InvalidateRect(m_hWnd, nullptr, FALSE);
+    }
+}
+
+void LSuperPreview::DropLivePicture() {
+    XRef<LPic> dropped;
+    LLivePictureValues values;
+    static_cast<void>(m_mailbox.Take(dropped, values));
+    static_cast<void>(m_mailbox.TakeArrived());
+    m_livePicture = XRef<LPic>();
+}
+
+void LSuperPreview::BuildStreamTextures(const LLaserPreviewStream& stream) {
+    m_textures.BuildStreamTextures(stream);
+}
+
+void LSuperPreview::DeleteStreamTextures() {
+    m_textures.DeleteStreamTextures();
+}
+
+void LSuperPreview::DrawStreamBitmaps() {
+    m_textures.DrawStreamBitmaps();
+}
+
+void LSuperPreview::DrawStreamImage(const LLaserPreviewImage& image,
+                                    const LLaserPreviewChannelTable* table) {
+    m_beams.DrawImages(image, table);
+}
+
+bool LSuperPreview::LoadDroppedImage(const char* path) {
+    // Into the first background without a file.
+    return LoadBackgroundImage(path, -1, nullptr);
+}
+
+bool LSuperPreview::BeginFileDialog() {
+    if (m_fileDialogBusy) {
+        return false;
+    }
+    m_fileDialogBusy = true;
+    m_pointer.RaiseModalNesting();
+    ShowCursorForAWhile();
+    return true;
+}
+
+void LSuperPreview::EndFileDialog() {
+    m_pointer.LowerModalNesting();
+    m_fileDialogBusy = false;
+}
+
+// --- The playback bar ---
+
+bool LSuperPreview::ShowPlaybackControl() {
+    if (m_hWnd == nullptr) {
+        return false;
+    }
+    // A bar whose window went with its owner is made again.
+    if (m_playbackBar && m_playbackBar->GetSafeHwnd() == nullptr) {
+        DropPlaybackBar();
+    }
+    if (!m_playbackBar) {
+        XRef<CSuperPreviewPlaybackDlg> bar;
+        if (bar.New() == nullptr) {
+            return false;
+        }
+        if (bar->Create(kPlaybackBarTemplateId, CWnd::FromHandle(m_display.GetParent())) == FALSE) {
+            return false;
+        }
+        bar->SetCommandTarget(this);
+        // Below the window it serves, clear of the window's title bar and picture.
+        PlaceBesidePreview(bar->GetSafeHwnd(), m_hWnd, SuperPreviewSide::kBelow);
+        m_playbackBar = bar;
+        m_player.Playback().SetStatusCallback(m_playbackBar.Get());
+        m_player.PostStatus(kPlaybackStatusAll);
+    }
+    m_playbackBar->SetWindowPos(nullptr /* HWND_TOP */, 0, 0, 0, 0,
+                                SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
+    return true;
+}
+
+void LSuperPreview::DropPlaybackBar() {
+    if (!m_playbackBar) {
+        return;
+    }
+    if (m_player.Playback().StatusCallback() == m_playbackBar.Get()) {
+        m_player.Playback().SetStatusCallback(nullptr);
+    }
+    m_playbackBar->SetCommandTarget(nullptr);
+    if (m_playbackBar->GetSafeHwnd() != nullptr) {
+        m_playbackBar->DestroyWindow();
+    }
+    m_playbackBar.Reset();
 }
 
 // --- The live picture ---

@@ -44,12 +44,13 @@
 #include "previewwindow/LPreviewFrameClock.h"
 #include "previewwindow/LPreviewGl.h"
 #include "previewwindow/LPreviewParameterLink.h"
-#include "previewwindow/LPreviewPlayback.h"
+#include "previewwindow/LPreviewPlayer.h"
+#include "previewwindow/LPreviewPlayerHost.h"
 #include "previewwindow/LPreviewPointer.h"
-#include "previewwindow/LPreviewSound.h"
 #include "previewwindow/LPreviewTextures.h"
 #include "previewwindow/LSuperPreviewParameterDlg.h"
-#include "previewwindow/LSuperPreviewPlayback.h"
+#include "previewwindow/LSuperPreviewParameterTarget.h"
+#include "previewwindow/LSuperPreviewPlaybackCallback.h"
 #include "previewwindow/PreviewWindowMath.h"
 #include "system/base/XAString.h"
 #include "system/base/XRef.h"
@@ -77,7 +78,9 @@ inline constexpr UINT kSuperPreviewTimerPeriod = 10;
 class LSuperPreview : public CWnd,
                       public LMsgReceiverMS,
                       public LValueNotifyMsgDecoder,
-                      public LSuperPreviewPlaybackCallback {
+                      public LSuperPreviewPlaybackCallback,
+                      public LSuperPreviewParameterTarget,
+                      private LPreviewPlayerHost {
 public:
     /// Every member at its initial value; `deviceSelection` is kept for the context menu.
     explicit LSuperPreview(bool deviceSelection) noexcept;
@@ -151,7 +154,7 @@ public:
     [[nodiscard]] bool IsTopMost() const;
     /// Makes that window topmost or not; false without one.
     bool ToggleTopMost();
-    void UpdateCaption();
+    void UpdateCaption() override;
 
     // --- OpenGL ---
     bool MakeGlCurrent();
@@ -162,7 +165,7 @@ public:
     // --- Frame cycle ---
     void StartTimer();
     void StopTimer();
-    void RedrawNow();
+    void RedrawNow() override;
     void BeginFrame(int time);
     void EndFrame();
     void Render();
@@ -171,10 +174,10 @@ public:
     /// Saves the Main and Background values and every background image as a settings file
     /// (".lpp"); an empty path asks for one. The new file is written beside `path` and renamed
     /// over it only when complete, so a failed save keeps the old file ("Saving failed" box).
-    bool SaveSettings(const char* path);
+    bool SaveSettings(const char* path) override;
     /// Loads a settings file (an empty path asks for one); nothing changes unless the whole file
     /// reads ("Load failed!" box otherwise).
-    bool LoadSettings(const char* path);
+    bool LoadSettings(const char* path) override;
     /// Loads an image (its file, or `bytes` when given) into background `slot` 0..3 (negative:
     /// the first without a file name) and names it in the values with mode 1.
     bool LoadBackgroundImage(const char* path, int slot, const XAString<char>* bytes);
@@ -232,71 +235,28 @@ public:
     void OnValueNotify(LValueNotifyMsg& message);
     /// Applies a stream file's parameter text (its Main values, where the user left the
     /// reference), after undoing the previous file's; an empty text undoes only.
-    void ApplyParameters(const XAString<char>& text);
-    void ResetChannelParameters();
+    void ApplyParameters(const XAString<char>& text) override;
+    void ResetChannelParameters() override;
     /// The reference values (with the stored OpenGL switches) for the groups `mask` selects;
     /// with `withFileSettings` the open file's Main values again.
-    void ResetParameters(bool withFileSettings, uint32_t mask);
+    void ResetParameters(bool withFileSettings, uint32_t mask) override;
     bool LoadOpenGlDefaults(bool fallBack);
 
-    // --- Stream playback ---
-    /// Appends `path` to the play-list (an empty path becomes "<lpv>") and opens it when no
-    /// stream is open; with one open only the caption changes. False without a window, when
-    /// the append fails, or when the open fails (the box and the failure chain have then run).
-    bool AddFile(const char* path);
-    /// The open dialog for stream files (several at once); without `append` the playback is
-    /// closed (dropping the live picture) once the user chose. False for a cancel, a second
-    /// dialog while one is open, or the first file that could not be added.
-    bool OpenFileDialog(bool append);
-    /// Dropped files in natural order: each stream file is added to the play-list (with
-    /// `replace` the playback, and the live picture, is closed before the first), each settings
-    /// file loaded, each image put into the first free background. Every file is tried; the
-    /// failures are told in one box at the end (one failure in its own box, as without a drop).
-    /// False when an image did not load (or found no free background), else true.
-    bool OpenDroppedFiles(XArray<XAString<char>>& list, bool replace);
-    /// Opens play-list entry `index` (below 0 the last, at or beyond the count the first); with
-    /// `atEnd` a second before its end. False for an empty play-list or a failed open, which
-    /// removes the entry, shows the box with `showError` and tries the neighbour without one.
-    bool OpenFileAt(int index, bool atEnd, bool showError);
-    bool StepFile(bool next, bool atEnd);
-    /// Closes the stream and removes its entry; the entry that moved up opens.
-    void CloseCurrentFile();
-    /// Closes the stream and empties the play-list; with `dropLivePicture` the current and the
-    /// pending live picture go too.
-    void ClosePlayback(bool dropLivePicture);
-    void CloseAllFiles();
-    // The commands; false without a stream.
-    void Play() override { static_cast<void>(PlayStream()); }
-    void Pause() override { static_cast<void>(PauseStream()); }
-    void TogglePlayPause() override;
-    void Stop() override { static_cast<void>(StopStream()); }
+    // --- Stream playback: the player (LPreviewPlayer) runs the commands ---
+    /// The bar's commands, forwarded to the player; false (nothing) without a stream.
     void SeekFraction(float fraction) override;
-    void StepBackward() override { static_cast<void>(Step(kPlaybackStepBackward)); }
-    void StepForward() override { static_cast<void>(Step(kPlaybackStepForward)); }
+    void Play() override;
+    void Pause() override;
+    void TogglePlayPause() override;
+    void Stop() override;
+    void StepBackward() override;
+    void StepForward() override;
     void PreviousFile() override;
     void NextFile() override;
-    void ToggleMute() override { static_cast<void>(SetMute(!m_play.IsMuted())); }
-    bool PlayStream();
-    /// Moves the playback to `time` (absolute, or relative to the current time). With `clamp`
-    /// the target stays in the stream's range (and its available part), unless an `external`
-    /// seek while paused asked for a free position, which may lie outside. A target beyond the
-    /// ends may open the neighbouring entry. False without a ready stream.
-    bool Seek(int64_t time, bool absolute, bool clamp, bool external);
-    bool SeekAbsolute(int64_t time, bool external) { return Seek(time, true, true, external); }
-    /// kPlaybackStep* flags: to the start, near the end, or a relative step.
-    bool Step(int flags);
-    /// Once per frame: the stream's bitmaps and images at the frame's time, and its info lines.
-    void DrawStreamFrame();
-    /// Stores the mute flag; a change posts the mute status and resynchronises the sound (muted:
-    /// silence from now, unmuted: the track at the current play position). True.
-    bool SetMute(bool muted);
-    /// The stream's sound.
-    [[nodiscard]] LPreviewSound& Sound() noexcept { return m_sound; }
-    [[nodiscard]] const LPreviewSound& Sound() const noexcept { return m_sound; }
-    /// Adds status flags; without the frame timer they are delivered at once.
-    void PostStatus(int flags);
-    /// Reports the pending flags to the bar in the order title, mute, file index, play state.
-    void DeliverStatus();
+    void ToggleMute() override;
+    /// The play-list, its stream and sound, and their commands.
+    [[nodiscard]] LPreviewPlayer& Player() noexcept { return m_player; }
+    [[nodiscard]] const LPreviewPlayer& Player() const noexcept { return m_player; }
     /// Shows the playback bar on top, making it on first use (also when its window went with its
     /// owner) over the window's parent, linked to this window and told the whole status. False
     /// without a window handle or when the bar cannot be made (nothing is kept then).
@@ -305,21 +265,10 @@ public:
     [[nodiscard]] const XRef<CSuperPreviewPlaybackDlg>& GetPlaybackBar() const noexcept {
         return m_playbackBar;
     }
-    /// The stream playback: the play-list, the stream, the clock, the status reports waiting
-    /// for the bar, the stream's overlay lines (and, for tests, its clock source).
-    [[nodiscard]] LPreviewPlayback& Playback() noexcept { return m_play; }
-    [[nodiscard]] const LPreviewPlayback& Playback() const noexcept { return m_play; }
-    [[nodiscard]] int GetPlayListCount() const noexcept { return m_play.PlayList().GetCount(); }
-    [[nodiscard]] bool IsPaused() const noexcept { return m_play.IsPaused(); }
 
     // --- Input ---
     /// Runs the key's row (PreviewInput.h); false when the key is passed on.
     bool RunKeyCommand(UINT key, unsigned modifiers);
-    /// Appends the files a dropped name stands for to `list`: a shortcut its target, a folder
-    /// the files in it and below (each folder once by its full path in `visited`; links inside
-    /// are not followed), anything else itself. False when an append fails.
-    bool CollectDroppedPath(const char* name, XArray<XAString<char>>& list,
-                            std::set<std::string>& visited);
 
     // --- Input: the cursor ---
     /// Away from the focused full-screen window: ShowCursorForAWhile; over it, a shown cursor
@@ -346,7 +295,7 @@ public:
     [[nodiscard]] LPreviewBeamPainter& Beams() noexcept { return m_beams; }
     [[nodiscard]] const LPreviewPointer& Pointer() const noexcept { return m_pointer; }
     [[nodiscard]] const PreviewViewExtents& GetView() const noexcept { return m_view; }
-    [[nodiscard]] const std::string& GetCaption() const noexcept { return m_caption; }
+    [[nodiscard]] const std::string& GetCaption() const noexcept override { return m_caption; }
 
     /// The record the window draws with (read from the published values when attached).
     [[nodiscard]] LSuperPreviewPars& Pars() noexcept { return m_parameters.Current(); }
@@ -412,6 +361,21 @@ private:
     // The modal scope raises and lowers the pointer's nesting count and shows the cursor.
     friend class LSuperPreviewModalScope;
 
+    // --- The player's host: what the playback commands ask of the window ---
+    [[nodiscard]] HWND PlayerWindow() const override { return m_hWnd; }
+    [[nodiscard]] CWnd* PlayerDialogParent() override { return this; }
+    void InvalidatePicture() override;
+    void DropLivePicture() override;
+    void BuildStreamTextures(const LLaserPreviewStream& stream) override;
+    void DeleteStreamTextures() override;
+    void DrawStreamBitmaps() override;
+    void DrawStreamImage(const LLaserPreviewImage& image,
+                         const LLaserPreviewChannelTable* table) override;
+    bool LoadDroppedSettings(const char* path) override { return LoadSettings(path); }
+    bool LoadDroppedImage(const char* path) override;
+    [[nodiscard]] bool BeginFileDialog() override;
+    void EndFileDialog() override;
+
     // --- Window modes: the steps no caller outside the window needs ---
     bool ToggleFullScreen();
     bool RecreateWindowKeepMode();
@@ -459,21 +423,6 @@ private:
     /// CopyToClipboard, then background 1 back to the stream's bitmap.
     void CutToClipboard();
 
-    // --- Stream playback: the steps of the commands and of the frame ---
-    /// The box of a failed load: the path, an empty line, `text`, with `caption`; while a drop
-    /// runs the failure joins the drop's one message instead.
-    void ShowLoadFailure(const char* path, const XAString<char>& text, const char* caption);
-    /// Closes the stream, keeping the play-list.
-    void CloseStream();
-    bool PauseStream();
-    bool StopStream();
-    /// The end-of-stream rule for time `t`; true when it opened another entry. Once every
-    /// entry of the play-list was at an end when it opened, the rule pauses the playback
-    /// instead (false).
-    bool SwitchFileAtEnds(int64_t t);
-    /// Once per frame: advances the clock, applies the end-of-stream rule and the position.
-    void UpdateClock();
-
     // The window modes: a new window (the old one destroyed first) in the mode the style and
     // `fullScreen` say; a child of `parent`; the window again in its current shape.
     bool CreateGlWindow(UINT classStyle, DWORD exStyle, DWORD style, HWND parent,
@@ -487,13 +436,6 @@ private:
     void AppendInfoValues(const char* name, float a, float b);
     // Encodes `picture` and draws it with its own view extents.
     void DrawPicture(const LPic& picture, const LLivePictureValues& values);
-    // Opens play-list entry `index` (in range); false when the stream does not open.
-    bool OpenEntry(int index, bool atEnd);
-    // Closes the stream that failed, removes its entry and, with `showError`, shows the box;
-    // the index it had (-1 when none was open).
-    int RemoveFailedEntry(bool showError);
-    // The failures a drop gathered, in one box (none: nothing).
-    void ShowDropFailures(const std::vector<LSuperPreviewLoadFailure>& failures);
 
     // The placement after a move or size (window rectangle, in the parent's client
     // coordinates for a child).
@@ -542,8 +484,6 @@ private:
     LPreviewPointer m_pointer;
     // view
     PreviewViewExtents m_view;
-    // While a drop runs: where its failures go in place of their boxes (null otherwise).
-    std::vector<LSuperPreviewLoadFailure>* m_dropFailures = nullptr;
     // OpenGL resources: context, texture slots, glyph records
     LPreviewGl m_gl;
     // the frame clock and overlay
@@ -560,10 +500,8 @@ private:
     std::unique_ptr<LLaserPreviewImage> m_pictureImage;
     LLivePictureValues m_liveValues;
     LLivePictureMailbox m_mailbox;
-    // stream playback
-    LPreviewPlayback m_play;
-    // the stream's sound
-    LPreviewSound m_sound{m_play};
+    // the play-list, the stream and its sound, and their commands
+    LPreviewPlayer m_player{*this, m_clock};
 };
 
 /// The window exists and the system says it is visible.

@@ -8,7 +8,9 @@
 #include "platform/user/Resources.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
+#include "previewwindow/LSuperPreviewModalScope.h"
 #include "previewwindow/PreviewTolerances.h"
+#include "resources/SuperPreviewCommands.h"
 #include "system/archive/LArchiveXString.h"
 #include "system/bitmaps/Dib.h"
 #include "system/files/Timecode.h"
@@ -22,41 +24,6 @@ namespace {
 
 constexpr UINT kContextMenuId = 2195;
 constexpr uint32_t kCommandsAllGroups = 0xFFFF;
-
-// Menu commands.
-enum : UINT {
-    kCmdProperties = 42051,
-    kCmdResetProperties = 42052,
-    kCmdClose = 42053,
-    kCmdFullScreen = 42054,
-    kCmdCopy = 42055,
-    kCmdOpen = 42056,
-    kCmdCloseAll = 42057,
-    kCmdInfos = 42058,
-    kCmdPlayPause = 42059,
-    kCmdPreviousFile = 42060,
-    kCmdNextFile = 42061,
-    kCmdExit = 42062,
-    kCmdCaptionFrame = 42063,
-    kCmdSelectDevices = 42064,
-    kCmdCut = 42065,
-    kCmdPaste = 42066,
-    kCmdClear = 42067,
-    kCmdPlaybackControl = 42068,
-    kCmdAbout = 42069,
-    kCmdMute = 42074,
-    kCmdBeginning = 42075,
-    kCmdEnd = 42076,
-    kCmdForward = 42077,
-    kCmdBackward = 42078,
-    kCmdStop = 42079,
-    kCmdAlwaysOnTop = 42080,
-    kCmdManual = 42084,
-    kCmdPcFps = 42085,
-    kCmdLaserFps = 42086,
-    kCmdTimecode = 42087,
-    kCmdZdvTimecode = 42088,
-};
 
 void CommandsCheck(HMENU menu, UINT id, bool on) {
     CheckMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
@@ -110,35 +77,40 @@ bool LSuperPreview::PrepareContextMenu(HMENU menu) {
             DeleteMenu(menu, static_cast<UINT>(i), MF_BYPOSITION);
         }
     }
-    CommandsCheck(menu, kCmdFullScreen, m_display.IsFullScreen());
-    CommandsCheck(menu, kCmdAlwaysOnTop, IsTopMost());
-    CommandsCheck(menu, kCmdInfos, m_clock.IsShown(LPreviewOverlayItem::Infos));
-    CommandsCheck(menu, kCmdPcFps, m_clock.IsShown(LPreviewOverlayItem::PcFps));
-    CommandsCheck(menu, kCmdLaserFps, m_clock.IsShown(LPreviewOverlayItem::LaserFps));
-    CommandsCheck(menu, kCmdTimecode, m_play.IsInfoShown(LPreviewStreamInfo::Timecode));
-    CommandsCheck(menu, kCmdZdvTimecode, m_clock.IsShown(LPreviewOverlayItem::ZdvTimecode));
-    CommandsCheck(menu, kCmdPlayPause, m_play.IsOpen() && !m_play.IsPaused());
-    CommandsCheck(menu, kCmdMute, m_play.IsMuted());
+    CommandsCheck(menu, kSuperPreviewCmdFullScreen, m_display.IsFullScreen());
+    CommandsCheck(menu, kSuperPreviewCmdAlwaysOnTop, IsTopMost());
+    CommandsCheck(menu, kSuperPreviewCmdInfos, m_clock.IsShown(LPreviewOverlayItem::Infos));
+    CommandsCheck(menu, kSuperPreviewCmdPcFps, m_clock.IsShown(LPreviewOverlayItem::PcFps));
+    CommandsCheck(menu, kSuperPreviewCmdLaserFps, m_clock.IsShown(LPreviewOverlayItem::LaserFps));
+    CommandsCheck(menu, kSuperPreviewCmdTimecode,
+                  m_player.Playback().IsInfoShown(LPreviewStreamInfo::Timecode));
+    CommandsCheck(menu, kSuperPreviewCmdZdvTimecode,
+                  m_clock.IsShown(LPreviewOverlayItem::ZdvTimecode));
+    CommandsCheck(menu, kSuperPreviewCmdPlayPause,
+                  m_player.Playback().IsOpen() && !m_player.Playback().IsPaused());
+    CommandsCheck(menu, kSuperPreviewCmdMute, m_player.Playback().IsMuted());
 
-    const bool noStream = !m_play.IsOpen();
-    for (const UINT id : {kCmdClose, kCmdCloseAll, kCmdPlayPause, kCmdStop, kCmdMute, kCmdBeginning,
-                          kCmdEnd, kCmdForward, kCmdBackward}) {
+    const bool noStream = !m_player.Playback().IsOpen();
+    for (const UINT id :
+         {kSuperPreviewCmdClose, kSuperPreviewCmdCloseAll, kSuperPreviewCmdPlayPause,
+          kSuperPreviewCmdStop, kSuperPreviewCmdMute, kSuperPreviewCmdBeginning,
+          kSuperPreviewCmdEnd, kSuperPreviewCmdForward, kSuperPreviewCmdBackward}) {
         CommandsGrey(menu, id, noStream);
     }
-    const bool single = GetPlayListCount() < 2;
-    CommandsGrey(menu, kCmdNextFile, single);
-    CommandsGrey(menu, kCmdPreviousFile, single);
-    CommandsGrey(menu, kCmdCut, !m_textures.HasBackgroundFile());
+    const bool single = m_player.GetPlayListCount() < 2;
+    CommandsGrey(menu, kSuperPreviewCmdNextFile, single);
+    CommandsGrey(menu, kSuperPreviewCmdPreviousFile, single);
+    CommandsGrey(menu, kSuperPreviewCmdCut, !m_textures.HasBackgroundFile());
 
-    DeleteMenu(menu, kCmdPlaybackControl, MF_BYCOMMAND);
+    DeleteMenu(menu, kSuperPreviewCmdPlaybackControl, MF_BYCOMMAND);
     if (!m_deviceSelection) {
-        DeleteMenu(menu, kCmdSelectDevices, MF_BYCOMMAND);
+        DeleteMenu(menu, kSuperPreviewCmdSelectDevices, MF_BYCOMMAND);
     }
     if (m_livePicture.IsNull()) {
-        DeleteMenu(menu, kCmdClear, MF_BYCOMMAND);
+        DeleteMenu(menu, kSuperPreviewCmdClear, MF_BYCOMMAND);
     }
-    DeleteMenu(menu, kCmdManual, MF_BYCOMMAND);
-    DeleteMenu(menu, kCmdAbout, MF_BYCOMMAND);
+    DeleteMenu(menu, kSuperPreviewCmdManual, MF_BYCOMMAND);
+    DeleteMenu(menu, kSuperPreviewCmdAbout, MF_BYCOMMAND);
     RemoveExtraMenuSeparators(menu);
     return true;
 }
@@ -146,7 +118,7 @@ bool LSuperPreview::PrepareContextMenu(HMENU menu) {
 // --- Command routing ---
 
 BOOL LSuperPreview::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
-    LSuperPreviewStatusCallback* bar = m_play.StatusCallback();
+    LSuperPreviewStatusCallback* bar = m_player.Playback().StatusCallback();
     if (bar != nullptr && bar->HandleCommand(id, code, extra, handlerInfo)) {
         return TRUE;
     }
@@ -154,43 +126,43 @@ BOOL LSuperPreview::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) 
         return CWnd::OnCmdMsg(id, code, extra, handlerInfo);
     }
     switch (id) {
-    case kCmdProperties:
+    case kSuperPreviewCmdProperties:
         static_cast<void>(OpenParameterWindow());
         return TRUE;
-    case kCmdResetProperties:
+    case kSuperPreviewCmdResetProperties:
         ResetParameters(true, 0x1);
         return TRUE;
-    case kCmdClose:
-        CloseCurrentFile();
+    case kSuperPreviewCmdClose:
+        m_player.CloseCurrentFile();
         return TRUE;
-    case kCmdFullScreen:
+    case kSuperPreviewCmdFullScreen:
         static_cast<void>(ToggleFullScreen());
         return TRUE;
-    case kCmdCopy:
+    case kSuperPreviewCmdCopy:
         CopyToClipboard();
         return TRUE;
-    case kCmdOpen:
-        static_cast<void>(OpenFileDialog(false));
+    case kSuperPreviewCmdOpen:
+        static_cast<void>(m_player.OpenFileDialog(false));
         return TRUE;
-    case kCmdCloseAll:
-        CloseAllFiles();
+    case kSuperPreviewCmdCloseAll:
+        m_player.CloseAllFiles();
         return TRUE;
-    case kCmdPlaybackControl:
+    case kSuperPreviewCmdPlaybackControl:
         static_cast<void>(ShowPlaybackControl());
         return TRUE;
-    case kCmdInfos:
+    case kSuperPreviewCmdInfos:
         SetDisplayInfos(!m_clock.IsShown(LPreviewOverlayItem::Infos));
         return TRUE;
-    case kCmdPlayPause:
+    case kSuperPreviewCmdPlayPause:
         TogglePlayPause();
         return TRUE;
-    case kCmdPreviousFile:
-        static_cast<void>(StepFile(false, false));
+    case kSuperPreviewCmdPreviousFile:
+        static_cast<void>(m_player.StepFile(false, false));
         return TRUE;
-    case kCmdNextFile:
-        static_cast<void>(StepFile(true, false));
+    case kSuperPreviewCmdNextFile:
+        static_cast<void>(m_player.StepFile(true, false));
         return TRUE;
-    case kCmdExit:
+    case kSuperPreviewCmdExit:
         if (m_display.IsFullScreen()) {
             static_cast<void>(ToggleFullScreen());
             return TRUE;
@@ -200,46 +172,46 @@ BOOL LSuperPreview::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) 
             ShowWindow(SW_HIDE);
         }
         break;
-    case kCmdCaptionFrame:
+    case kSuperPreviewCmdCaptionFrame:
         CycleFrameStyle();
         return TRUE;
-    case kCmdCut:
+    case kSuperPreviewCmdCut:
         CutToClipboard();
         return TRUE;
-    case kCmdPaste:
+    case kSuperPreviewCmdPaste:
         PasteBackground();
         return TRUE;
-    case kCmdClear:
+    case kSuperPreviewCmdClear:
         ClearLivePicture();
         return TRUE;
-    case kCmdMute:
-        static_cast<void>(SetMute(!m_play.IsMuted()));
+    case kSuperPreviewCmdMute:
+        static_cast<void>(m_player.SetMute(!m_player.Playback().IsMuted()));
         return TRUE;
-    case kCmdBeginning:
-        static_cast<void>(Step(kPlaybackStepToStart));
+    case kSuperPreviewCmdBeginning:
+        static_cast<void>(m_player.Step(kPlaybackStepToStart));
         return TRUE;
-    case kCmdEnd:
-        static_cast<void>(Step(kPlaybackStepNearEnd));
+    case kSuperPreviewCmdEnd:
+        static_cast<void>(m_player.Step(kPlaybackStepNearEnd));
         return TRUE;
-    case kCmdForward:
-        static_cast<void>(Step(kPlaybackStepForward | kPlaybackStepLong));
+    case kSuperPreviewCmdForward:
+        static_cast<void>(m_player.Step(kPlaybackStepForward | kPlaybackStepLong));
         return TRUE;
-    case kCmdBackward:
-        static_cast<void>(Step(kPlaybackStepBackward | kPlaybackStepLong));
+    case kSuperPreviewCmdBackward:
+        static_cast<void>(m_player.Step(kPlaybackStepBackward | kPlaybackStepLong));
         return TRUE;
-    case kCmdStop:
-        static_cast<void>(StopStream());
+    case kSuperPreviewCmdStop:
+        static_cast<void>(m_player.StopStream());
         return TRUE;
-    case kCmdPcFps:
+    case kSuperPreviewCmdPcFps:
         SetDisplayPcFps(!m_clock.IsShown(LPreviewOverlayItem::PcFps));
         return TRUE;
-    case kCmdLaserFps:
+    case kSuperPreviewCmdLaserFps:
         SetDisplayLaserFps(!m_clock.IsShown(LPreviewOverlayItem::LaserFps));
         return TRUE;
-    case kCmdTimecode:
-        SetDisplayTimecode(!m_play.IsInfoShown(LPreviewStreamInfo::Timecode));
+    case kSuperPreviewCmdTimecode:
+        SetDisplayTimecode(!m_player.Playback().IsInfoShown(LPreviewStreamInfo::Timecode));
         return TRUE;
-    case kCmdZdvTimecode:
+    case kSuperPreviewCmdZdvTimecode:
         SetDisplayZdvTimecode(!m_clock.IsShown(LPreviewOverlayItem::ZdvTimecode));
         return TRUE;
     default:
@@ -267,7 +239,7 @@ void LSuperPreview::SetDisplayInfos(bool on) {
 }
 
 void LSuperPreview::SetDisplayTimecode(bool on) {
-    m_play.ShowInfo(LPreviewStreamInfo::Timecode, on);
+    m_player.Playback().ShowInfo(LPreviewStreamInfo::Timecode, on);
     CommandsRedraw(*this);
 }
 
@@ -287,7 +259,7 @@ void LSuperPreview::SetDisplayLaserFps(bool on) {
 }
 
 void LSuperPreview::SetInfoSelect(bool on) {
-    m_play.ShowInfo(LPreviewStreamInfo::AudioFormat, on);
+    m_player.Playback().ShowInfo(LPreviewStreamInfo::AudioFormat, on);
     CommandsRedraw(*this);
 }
 
@@ -449,10 +421,10 @@ void LSuperPreview::StepCloudMix(float x) {
 
 void LSuperPreview::ScreenshotBaseName(std::string& name) const {
     name.clear();
-    if (!m_play.IsOpen()) {
+    if (!m_player.Playback().IsOpen()) {
         return;
     }
-    const int64_t frames = m_play.Time() / 40000;
+    const int64_t frames = m_player.Playback().Time() / 40000;
     const int32_t clipped = static_cast<int32_t>(std::clamp<int64_t>(
         frames, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
     std::string code = FrameToTimecode(clipped);
@@ -463,7 +435,7 @@ void LSuperPreview::ScreenshotBaseName(std::string& name) const {
     }
     std::replace(code.begin(), code.end(), ':', '.');
     std::replace(code.begin(), code.end(), ',', '.');
-    name = XAFsName<char>(m_play.PlayList().CurrentPath()).GetBaseName().CStr();
+    name = XAFsName<char>(m_player.Playback().PlayList().CurrentPath()).GetBaseName().CStr();
     name += '-';
     name += code;
 }

@@ -11,7 +11,7 @@
 //     4..7  LSuperPreviewParamBgBitmapDialog   2198      "Background 1".."Background 4", closed
 //           (background index 0..3)
 //
-//     toolbar command  action on the preview window
+//     toolbar command  action on the preview window (LSuperPreviewParameterTarget)
 //     42081            ResetParameters(with the stream's parameters, mask 1)
 //     42050            ResetParameters(ignoring them, mask 1)
 //     42082            LoadSettings("")   the user picks the file
@@ -27,7 +27,7 @@
 #include "system/base/XRef.h"
 
 class LCvtParsDialogCallbackInterface;
-class LSuperPreview;
+class LSuperPreviewParameterTarget;
 
 /// The toolbar of the window and its four commands.
 inline constexpr UINT kSuperPreviewParamsToolbarId = 2154;
@@ -45,8 +45,8 @@ public:
     ~LSuperPreviewParameterDlg() override;
 
     /// The preview window the toolbar acts on (borrowed; null: the commands do nothing).
-    void SetPreview(LSuperPreview* preview) noexcept { m_preview = preview; }
-    [[nodiscard]] LSuperPreview* GetPreview() const noexcept { return m_preview; }
+    void SetPreview(LSuperPreviewParameterTarget* preview) noexcept { m_preview = preview; }
+    [[nodiscard]] LSuperPreviewParameterTarget* GetPreview() const noexcept { return m_preview; }
 
     /// Publishes the preview values (once per process), makes the window "Super Preview
     /// Parameters" over `parent` with toolbar `toolbarId` and the seven pages, and brings it to
@@ -72,13 +72,13 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    LSuperPreview* m_preview = nullptr;
+    LSuperPreviewParameterTarget* m_preview = nullptr;
 };
 
 /// A new parameter window over `parent` for `preview`, reporting to `callback` (borrowed, may
 /// be null); empty when it cannot be made.
 [[nodiscard]] XRef<LSuperPreviewParameterDlg>
-CreateSuperPreviewParameterDlg(CWnd* parent, LSuperPreview* preview,
+CreateSuperPreviewParameterDlg(CWnd* parent, LSuperPreviewParameterTarget* preview,
                                LCvtParsDialogCallbackInterface* callback);
 
 /// Sets the caption of `window` to `name` followed by " Properties". Nothing for a null or empty

@@ -19,7 +19,7 @@
 #include "platform/win/File.h"
 #include "platform/win/Path.h"
 #include "previewwindow/LSuperPreview.h"
-#include "previewwindow/LSuperPreviewPlayback.h"
+#include "previewwindow/LSuperPreviewModalScope.h"
 #include "previewwindow/PreviewWindowInternal.h"
 #include "stream/LAviCompressOptions.h"
 #include "system/archive/LArchiveFile.h"
@@ -148,7 +148,7 @@ bool LSuperPreview::SaveSettings(const char* path) {
             }
         });
     if (error.IsError()) {
-        ShowLoadFailure(target.CStr(), error.GetErrorText(), "Saving failed");
+        m_player.ShowLoadFailure(target.CStr(), error.GetErrorText(), "Saving failed");
         return false;
     }
     return true;
@@ -209,7 +209,7 @@ bool LSuperPreview::LoadSettings(const char* path) {
         }
     }
     if (archive.HasError()) {
-        ShowLoadFailure(source.CStr(), archive.GetErrorText(), "Load failed!");
+        m_player.ShowLoadFailure(source.CStr(), archive.GetErrorText(), "Load failed!");
         return false;
     }
     static_cast<void>(archive.Close(false));
@@ -239,7 +239,7 @@ bool LSuperPreview::LoadBackgroundImage(const char* path, int slot, const XAStri
     const CError error =
         bitmap.LoadFile(path, bytes, 1.0F, 1.0F, 0.0F, 0.0F, 1.0F, m_gl.TextureSideLimit());
     if (error.IsError()) {
-        ShowLoadFailure(path, error.GetErrorText(), "Load failed");
+        m_player.ShowLoadFailure(path, error.GetErrorText(), "Load failed");
         return false;
     }
     LSuperPreviewPars named(Pars());

@@ -137,7 +137,7 @@ void LSuperPreviewWindowHolder::SetLivePicturePending(bool pending) {
 void LSuperPreviewWindowHolder::SeekAbsolute(int64_t microseconds, bool keepPause) {
     LSuperPreview* preview = GetPreview();
     if (preview != nullptr) {
-        static_cast<void>(preview->SeekAbsolute(microseconds, keepPause));
+        static_cast<void>(preview->Player().SeekAbsolute(microseconds, keepPause));
     }
 }
 
@@ -150,12 +150,12 @@ void LSuperPreviewWindowHolder::TogglePlayPause() {
 
 int LSuperPreviewWindowHolder::GetPlayListCount() {
     const LSuperPreview* preview = GetPreview();
-    return preview != nullptr ? preview->GetPlayListCount() : 0;
+    return preview != nullptr ? preview->Player().GetPlayListCount() : 0;
 }
 
 bool LSuperPreviewWindowHolder::IsPaused() {
     const LSuperPreview* preview = GetPreview();
-    return preview != nullptr && preview->IsPaused();
+    return preview != nullptr && preview->Player().IsPaused();
 }
 
 XRef<LParametersWindowInterface> LSuperPreviewUi::NewParametersWindow() {

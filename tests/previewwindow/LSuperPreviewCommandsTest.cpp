@@ -171,7 +171,7 @@ TEST_F(LSuperPreviewCommandsTest, OverlayCommandsToggleTheirFlags) {
          true},
         {42087,
          [](const LSuperPreview& p) {
-             return p.Playback().IsInfoShown(LPreviewStreamInfo::Timecode);
+             return p.Player().Playback().IsInfoShown(LPreviewStreamInfo::Timecode);
          },
          true},
         {42088,
@@ -208,7 +208,7 @@ TEST_F(LSuperPreviewCommandsTest, StreamCommandsWithoutAStreamDoNothing) {
                           42077u, 42078u, 42079u, 42064u, 42069u, 42089u, 42065u}) {
         Command(id);
     }
-    EXPECT_FALSE(m_preview->Playback().IsOpen());
+    EXPECT_FALSE(m_preview->Player().Playback().IsOpen());
     EXPECT_TRUE(IsWndVisible(m_preview.get()));
     std::string name = "x";
     m_preview->ScreenshotBaseName(name);

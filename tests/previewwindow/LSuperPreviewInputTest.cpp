@@ -343,7 +343,7 @@ TEST_F(LSuperPreviewInputWindowTest, InfoKeyTogglesTheOverlayFlags) {
     m_preview->SetDisplayInfos(false);
     const bool pcFps = m_preview->FrameClock().IsShown(LPreviewOverlayItem::PcFps);
     const bool laserFps = m_preview->FrameClock().IsShown(LPreviewOverlayItem::LaserFps);
-    const bool timecode = m_preview->Playback().IsInfoShown(LPreviewStreamInfo::Timecode);
+    const bool timecode = m_preview->Player().Playback().IsInfoShown(LPreviewStreamInfo::Timecode);
     const bool zdv = m_preview->FrameClock().IsShown(LPreviewOverlayItem::ZdvTimecode);
 
     ASSERT_TRUE(m_preview->RunKeyCommand('I', 0));
@@ -356,17 +356,17 @@ TEST_F(LSuperPreviewInputWindowTest, InfoKeyTogglesTheOverlayFlags) {
     EXPECT_TRUE(m_preview->FrameClock().IsShown(LPreviewOverlayItem::Infos));
     EXPECT_NE(m_preview->FrameClock().IsShown(LPreviewOverlayItem::PcFps), pcFps);
     EXPECT_NE(m_preview->FrameClock().IsShown(LPreviewOverlayItem::LaserFps), laserFps);
-    EXPECT_EQ(m_preview->Playback().IsInfoShown(LPreviewStreamInfo::Timecode), timecode);
+    EXPECT_EQ(m_preview->Player().Playback().IsInfoShown(LPreviewStreamInfo::Timecode), timecode);
 
     ASSERT_TRUE(m_preview->RunKeyCommand('I', shift | alt));
     EXPECT_TRUE(m_preview->FrameClock().IsShown(LPreviewOverlayItem::Infos));
     EXPECT_NE(m_preview->FrameClock().IsShown(LPreviewOverlayItem::ZdvTimecode), zdv);
-    EXPECT_EQ(m_preview->Playback().IsInfoShown(LPreviewStreamInfo::Timecode), timecode);
+    EXPECT_EQ(m_preview->Player().Playback().IsInfoShown(LPreviewStreamInfo::Timecode), timecode);
     EXPECT_NE(m_preview->FrameClock().IsShown(LPreviewOverlayItem::LaserFps), laserFps)
         << "Alt with Shift leaves the rest";
 
     ASSERT_TRUE(m_preview->RunKeyCommand('I', shift));
-    EXPECT_NE(m_preview->Playback().IsInfoShown(LPreviewStreamInfo::Timecode), timecode);
+    EXPECT_NE(m_preview->Player().Playback().IsInfoShown(LPreviewStreamInfo::Timecode), timecode);
 }
 
 TEST_F(LSuperPreviewInputWindowTest, SizeKeysSetTheClientOrGoFullScreen) {
@@ -401,7 +401,7 @@ std::vector<std::string> Dropped(LSuperPreview& preview, const std::filesystem::
     XArray<XAString<char>> list;
     std::set<std::string> visited;
     for (const std::string& name : names) {
-        EXPECT_TRUE(preview.CollectDroppedPath(name.c_str(), list, visited)) << name;
+        EXPECT_TRUE(preview.Player().CollectDroppedPath(name.c_str(), list, visited)) << name;
     }
     std::vector<std::string> found;
     for (int i = 0; i < list.GetCount(); ++i) {
