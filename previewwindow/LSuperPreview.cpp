@@ -944,59 +944,6 @@ LRESULT LSuperPreview::OnPlaybackFailureMessage(WPARAM, LPARAM) {
     return 0;
 }
 
-// --- Stream playback: what the player asks of the window ---
-
-void LSuperPreview::InvalidatePicture() {
-    if (m_hWnd != nullptr) {
-        ::InvalidateRect(m_hWnd, nullptr, FALSE);
-    }
-}
-
-void LSuperPreview::DropLivePicture() {
-    XRef<LPic> dropped;
-    LLivePictureValues values;
-    static_cast<void>(m_mailbox.Take(dropped, values));
-    static_cast<void>(m_mailbox.TakeArrived());
-    m_livePicture = XRef<LPic>();
-}
-
-void LSuperPreview::BuildStreamTextures(const LLaserPreviewStream& stream) {
-    m_textures.BuildStreamTextures(stream);
-}
-
-void LSuperPreview::DeleteStreamTextures() {
-    m_textures.DeleteStreamTextures();
-}
-
-void LSuperPreview::DrawStreamBitmaps() {
-    m_textures.DrawStreamBitmaps();
-}
-
-void LSuperPreview::DrawStreamImage(const LLaserPreviewImage& image,
-                                    const LLaserPreviewChannelTable* table) {
-    m_beams.DrawImages(image, table);
-}
-
-bool LSuperPreview::LoadDroppedImage(const char* path) {
-    // Into the first background without a file.
-    return LoadBackgroundImage(path, -1, nullptr);
-}
-
-bool LSuperPreview::BeginFileDialog() {
-    if (m_fileDialogBusy) {
-        return false;
-    }
-    m_fileDialogBusy = true;
-    m_pointer.RaiseModalNesting();
-    ShowCursorForAWhile();
-    return true;
-}
-
-void LSuperPreview::EndFileDialog() {
-    m_pointer.LowerModalNesting();
-    m_fileDialogBusy = false;
-}
-
 // --- The playback bar ---
 
 bool LSuperPreview::ShowPlaybackControl() {

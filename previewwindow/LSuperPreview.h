@@ -4,26 +4,14 @@
 // make one (through the window library, LSuperPreviewUi.h), open it over the host's main window,
 // title, hide and finally drop it.
 //
-// The window object keeps its interface to the plug-in and to its callbacks (the playback
-// callback, the value-notify decoder, the message map, its own virtual operations) and holds
-// its parts as component objects, each with its invariants at its class:
-// - LPreviewDisplay: the window's three modes (a captioned, sizeable pop-up; a child of another
-//   window; full screen, with or without a change of display mode), the placement each
-//   remembers, the full-screen size and the window-handle copy;
-// - LPreviewGl: the device context, the OpenGL context, the 22 texture slots and the glyph
-//   atlas's records;
-// - LPreviewTextures: the user's background bitmaps and the stream's bitmaps, the building of
-//   every texture slot and the drawing of the backgrounds;
-// - LPreviewFrameClock: the frame timer, the frame statistics, the fog offsets, the edit time
-//   and the overlay (its switches, the frame info text and the driver's identity texts);
-// - LPreviewPlayback and LPreviewSound: the stream playback (the play-list, the stream, the
-//   clock, the pending status reports and the stream's overlay lines) and its sound;
-// - LPreviewParameterLink: the current, saved and applied parameter records and their link to
-//   the published values;
-// - LPreviewBeamPainter: the channel records, the drawing state and the drawing buffers, and the
-//   drawing of images, projector dots and test patterns;
-// - LPreviewPointer: the cursor's hiding in full screen, the mouse's pressed buttons and drag,
-//   and the modal nesting count of the menus and dialogs open over the window.
+// The window keeps its interface to the plug-in and to its callbacks (the playback bar's
+// commands, the value-notify decoder, the parameter window's target, the message map, its own
+// virtual operations) and holds its parts as components, each with its invariants at its class:
+// LPreviewDisplay (the modes and placements), LPreviewGl (the contexts, texture slots and glyph
+// records), LPreviewTextures (backgrounds, stream bitmaps, every slot's build), LPreviewFrameClock
+// (timer, statistics, overlay), LPreviewPlayer (the play-list, the stream, its sound and the
+// playback commands), LPreviewParameterLink (the parameter records), LPreviewBeamPainter (channels
+// and the drawing of images) and LPreviewPointer (cursor, buttons, drag, modal nesting).
 // The frame cycle: a 10 ms timer while something moves, paint, begin, advance, end, render.
 //
 // Invariants:
@@ -45,12 +33,12 @@
 #include "previewwindow/LPreviewGl.h"
 #include "previewwindow/LPreviewParameterLink.h"
 #include "previewwindow/LPreviewPlayer.h"
-#include "previewwindow/LPreviewPlayerHost.h"
 #include "previewwindow/LPreviewPointer.h"
 #include "previewwindow/LPreviewTextures.h"
 #include "previewwindow/LSuperPreviewParameterDlg.h"
 #include "previewwindow/LSuperPreviewParameterTarget.h"
 #include "previewwindow/LSuperPreviewPlaybackCallback.h"
+#include "previewwindow/LSuperPreviewPlayerLink.h"
 #include "previewwindow/PreviewWindowMath.h"
 #include "system/base/XAString.h"
 #include "system/base/XRef.h"
@@ -79,8 +67,7 @@ class LSuperPreview : public CWnd,
                       public LMsgReceiverMS,
                       public LValueNotifyMsgDecoder,
                       public LSuperPreviewPlaybackCallback,
-                      public LSuperPreviewParameterTarget,
-                      private LPreviewPlayerHost {
+                      public LSuperPreviewParameterTarget {
 public:
     /// Every member at its initial value; `deviceSelection` is kept for the context menu.
     explicit LSuperPreview(bool deviceSelection) noexcept;
@@ -154,7 +141,7 @@ public:
     [[nodiscard]] bool IsTopMost() const;
     /// Makes that window topmost or not; false without one.
     bool ToggleTopMost();
-    void UpdateCaption() override;
+    void UpdateCaption();
 
     // --- OpenGL ---
     bool MakeGlCurrent();
@@ -165,7 +152,7 @@ public:
     // --- Frame cycle ---
     void StartTimer();
     void StopTimer();
-    void RedrawNow() override;
+    void RedrawNow();
     void BeginFrame(int time);
     void EndFrame();
     void Render();
@@ -235,8 +222,8 @@ public:
     void OnValueNotify(LValueNotifyMsg& message);
     /// Applies a stream file's parameter text (its Main values, where the user left the
     /// reference), after undoing the previous file's; an empty text undoes only.
-    void ApplyParameters(const XAString<char>& text) override;
-    void ResetChannelParameters() override;
+    void ApplyParameters(const XAString<char>& text);
+    void ResetChannelParameters();
     /// The reference values (with the stored OpenGL switches) for the groups `mask` selects;
     /// with `withFileSettings` the open file's Main values again.
     void ResetParameters(bool withFileSettings, uint32_t mask) override;
@@ -295,7 +282,7 @@ public:
     [[nodiscard]] LPreviewBeamPainter& Beams() noexcept { return m_beams; }
     [[nodiscard]] const LPreviewPointer& Pointer() const noexcept { return m_pointer; }
     [[nodiscard]] const PreviewViewExtents& GetView() const noexcept { return m_view; }
-    [[nodiscard]] const std::string& GetCaption() const noexcept override { return m_caption; }
+    [[nodiscard]] const std::string& GetCaption() const noexcept { return m_caption; }
 
     /// The record the window draws with (read from the published values when attached).
     [[nodiscard]] LSuperPreviewPars& Pars() noexcept { return m_parameters.Current(); }
@@ -358,23 +345,10 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // The modal scope raises and lowers the pointer's nesting count and shows the cursor.
+    // The modal scope raises and lowers the pointer's nesting count and shows the cursor; the
+    // player's link serves the player from the window's parts.
     friend class LSuperPreviewModalScope;
-
-    // --- The player's host: what the playback commands ask of the window ---
-    [[nodiscard]] HWND PlayerWindow() const override { return m_hWnd; }
-    [[nodiscard]] CWnd* PlayerDialogParent() override { return this; }
-    void InvalidatePicture() override;
-    void DropLivePicture() override;
-    void BuildStreamTextures(const LLaserPreviewStream& stream) override;
-    void DeleteStreamTextures() override;
-    void DrawStreamBitmaps() override;
-    void DrawStreamImage(const LLaserPreviewImage& image,
-                         const LLaserPreviewChannelTable* table) override;
-    bool LoadDroppedSettings(const char* path) override { return LoadSettings(path); }
-    bool LoadDroppedImage(const char* path) override;
-    [[nodiscard]] bool BeginFileDialog() override;
-    void EndFileDialog() override;
+    friend class LSuperPreviewPlayerLink;
 
     // --- Window modes: the steps no caller outside the window needs ---
     bool ToggleFullScreen();
@@ -500,8 +474,9 @@ private:
     std::unique_ptr<LLaserPreviewImage> m_pictureImage;
     LLivePictureValues m_liveValues;
     LLivePictureMailbox m_mailbox;
-    // the play-list, the stream and its sound, and their commands
-    LPreviewPlayer m_player{*this, m_clock};
+    // the play-list, the stream and its sound, and their commands, served through the link
+    LSuperPreviewPlayerLink m_playerLink{*this};
+    LPreviewPlayer m_player{m_playerLink, m_clock};
 };
 
 /// The window exists and the system says it is visible.
