@@ -18,10 +18,12 @@
 #include "stream/LLaserPreviewImage.h"
 #include "system/base/StrHelpers.h"
 #include "system/files/CDirItor.h"
+#include "system/files/Timecode.h"
 #include "system/files/XAFsName.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -611,4 +613,27 @@ bool LPreviewPlayer::SetMute(bool muted) {
         static_cast<void>(m_sound.Sync(-1, muted, false));
     }
     return true;
+}
+
+// --- Screenshot names ---
+
+void LPreviewPlayer::ScreenshotBaseName(std::string& name) const {
+    name.clear();
+    if (!m_play.IsOpen()) {
+        return;
+    }
+    const int64_t frames = m_play.Time() / 40000;
+    const int32_t clipped = static_cast<int32_t>(std::clamp<int64_t>(
+        frames, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    std::string code = FrameToTimecode(clipped);
+    const size_t first = code.find_first_not_of(' ');
+    code.erase(0, first == std::string::npos ? code.size() : first);
+    while (!code.empty() && code.back() == ' ') {
+        code.pop_back();
+    }
+    std::replace(code.begin(), code.end(), ':', '.');
+    std::replace(code.begin(), code.end(), ',', '.');
+    name = XAFsName<char>(m_play.PlayList().CurrentPath()).GetBaseName().CStr();
+    name += '-';
+    name += code;
 }

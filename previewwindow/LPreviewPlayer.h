@@ -138,6 +138,9 @@ public:
     void PostStatus(int flags);
     /// Reports the pending flags to the bar in the order title, mute, file index, play state.
     void DeliverStatus();
+    /// "<file base name>-<time code of the play position, ':' and ',' made '.'>"; empty without
+    /// an open stream.
+    void ScreenshotBaseName(std::string& name) const;
 
 private:
     /// The end-of-stream rule for time `t`; true when it opened another entry. Once every

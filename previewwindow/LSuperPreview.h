@@ -301,18 +301,6 @@ public:
     /// The clipboard's bitmap becomes background 1, "Clipboard.bmp"; nothing when the clipboard
     /// holds no readable bitmap or one beyond the bitmaps' size limit.
     void PasteBackground();
-    /// Steps of a few values from the keys (x: +-0.1, the line width +-0.5), sent to the values.
-    void ResetFog();
-    void StepFog(float x);
-    void ResetGraphics();
-    void StepGraphics(float x);
-    void ResetLineWidth();
-    void StepLineWidth(float x);
-    void ResetCloudMix();
-    void StepCloudMix(float x);
-    /// "<file base name>-<time code of the play position, ':' and ',' made '.'>"; empty without
-    /// an open stream.
-    void ScreenshotBaseName(std::string& name) const;
 
 protected:
     int OnCreate(LPCREATESTRUCTA create);

@@ -9,6 +9,7 @@
 #include "previewwindow/LSuperPreview.h"
 #include "previewwindow/PreviewInput.h"
 #include "previewwindow/PreviewTolerances.h"
+#include "previewwindow/PreviewValueSteps.h"
 #include "previewwindow/PreviewWindowInternal.h"
 #include "system/base/StrHelpers.h"
 #include "system/files/CDirItor.h"
@@ -59,6 +60,29 @@ unsigned InputHeldModifiers() noexcept {
         modifiers |= kInputAlt;
     }
     return modifiers;
+}
+
+// The value each reset and step key works on.
+struct InputSteppedKey {
+    InputKeyAction reset;
+    InputKeyAction step;
+    LPreviewSteppedValue value;
+};
+constexpr InputSteppedKey kInputSteppedKeys[] = {
+    {InputKeyAction::ResetFog, InputKeyAction::StepFog, LPreviewSteppedValue::Fog},
+    {InputKeyAction::ResetGraphics, InputKeyAction::StepGraphics, LPreviewSteppedValue::Graphics},
+    {InputKeyAction::ResetLineWidth, InputKeyAction::StepLineWidth,
+     LPreviewSteppedValue::LineWidth},
+    {InputKeyAction::ResetCloudMix, InputKeyAction::StepCloudMix, LPreviewSteppedValue::CloudMix},
+};
+
+LPreviewSteppedValue InputSteppedValue(InputKeyAction action) noexcept {
+    for (const InputSteppedKey& key : kInputSteppedKeys) {
+        if (key.reset == action || key.step == action) {
+            return key.value;
+        }
+    }
+    return LPreviewSteppedValue::Fog;
 }
 
 } // namespace
@@ -211,16 +235,11 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
         PasteBackground();
         return true;
     case InputKeyAction::ResetFog:
-        ResetFog();
-        return true;
     case InputKeyAction::ResetGraphics:
-        ResetGraphics();
-        return true;
     case InputKeyAction::ResetLineWidth:
-        ResetLineWidth();
-        return true;
     case InputKeyAction::ResetCloudMix:
-        ResetCloudMix();
+        ResetPreviewValue(Pars(), InputSteppedValue(row->action))
+            .PushToValues(kSuperPreviewAllGroups);
         return true;
     case InputKeyAction::StepFog:
     case InputKeyAction::StepGraphics:
@@ -228,15 +247,8 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
     case InputKeyAction::StepCloudMix: {
         const float step = static_cast<float>(row->argument) / 100.0F *
                            ((modifiers & kPreviewKeyShift) != 0 ? -1.0F : 1.0F);
-        if (row->action == InputKeyAction::StepFog) {
-            StepFog(step);
-        } else if (row->action == InputKeyAction::StepGraphics) {
-            StepGraphics(step);
-        } else if (row->action == InputKeyAction::StepLineWidth) {
-            StepLineWidth(step);
-        } else {
-            StepCloudMix(step);
-        }
+        SteppedPreviewValue(Pars(), InputSteppedValue(row->action), step)
+            .PushToValues(kSuperPreviewAllGroups);
         return true;
     }
     case InputKeyAction::ClientSize:

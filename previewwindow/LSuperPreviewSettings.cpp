@@ -411,7 +411,7 @@ bool LSuperPreview::SaveScreenshotSeries(bool allSizes) {
     // traced back to both (a shot at the same place replaces the earlier one); without a stream
     // the next number whose shot at this size does not exist yet.
     std::string streamName;
-    ScreenshotBaseName(streamName);
+    m_player.ScreenshotBaseName(streamName);
     XAFsName<char> base;
     if (!streamName.empty()) {
         base = series.CombineAsWritten(streamName.c_str());

@@ -8,6 +8,8 @@
 #include "platform/user/Resources.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
+#include "previewwindow/PreviewInput.h"
+#include "previewwindow/PreviewValueSteps.h"
 #include "resources/PluginResources.h"
 #include "system/bitmaps/Dib.h"
 #include "tests/previewwindow/PreviewImageBuilder.h"
@@ -211,18 +213,18 @@ TEST_F(LSuperPreviewCommandsTest, StreamCommandsWithoutAStreamDoNothing) {
     EXPECT_FALSE(m_preview->Player().Playback().IsOpen());
     EXPECT_TRUE(IsWndVisible(m_preview.get()));
     std::string name = "x";
-    m_preview->ScreenshotBaseName(name);
+    m_preview->Player().ScreenshotBaseName(name);
     EXPECT_EQ(name, "");
 }
 
 // --- Key steps ---
 
-TEST_F(LSuperPreviewCommandsTest, FogStepsCycleIntensityThenMinimum) {
-    Change([](LSuperPreviewPars& p) { p.o_fog_force = 0; });
+TEST(PreviewValueStepsTest, FogStepsCycleIntensityThenMinimum) {
+    LSuperPreviewPars p;
+    p.o_fog_force = 0;
     std::vector<std::string> seen;
     for (int i = 0; i < 21; ++i) {
-        m_preview->StepFog(0.1F);
-        const LSuperPreviewPars p = Values();
+        p = SteppedPreviewValue(p, LPreviewSteppedValue::Fog, 0.1F);
         char line[64];
         std::snprintf(line, sizeof line, "%d %.1f %.1f", p.o_fog_force, p.o_fog_intensity,
                       p.o_fog_min_int);
@@ -234,36 +236,55 @@ TEST_F(LSuperPreviewCommandsTest, FogStepsCycleIntensityThenMinimum) {
         "1 1.0 0.5", "1 1.0 0.6", "1 1.0 0.7", "1 1.0 0.8", "1 1.0 0.9", "1 1.0 1.0", "2 1.0 1.0"};
     EXPECT_EQ(seen, expected);
     // Down from off: both full, then the minimum goes first.
-    Change([](LSuperPreviewPars& p) { p.o_fog_force = 0; });
-    m_preview->StepFog(-0.1F);
-    m_preview->StepFog(-0.1F);
-    EXPECT_EQ(Values().o_fog_force, 1);
-    EXPECT_NEAR(Values().o_fog_min_int, 0.9F, 1e-5);
-    EXPECT_NEAR(Values().o_fog_intensity, 1.0F, 1e-5);
+    p.o_fog_force = 0;
+    p = SteppedPreviewValue(p, LPreviewSteppedValue::Fog, -0.1F);
+    p = SteppedPreviewValue(p, LPreviewSteppedValue::Fog, -0.1F);
+    EXPECT_EQ(p.o_fog_force, 1);
+    EXPECT_NEAR(p.o_fog_min_int, 0.9F, 1e-5);
+    EXPECT_NEAR(p.o_fog_intensity, 1.0F, 1e-5);
 }
 
-TEST_F(LSuperPreviewCommandsTest, GraphicsLineWidthAndCloudMixStepsWrap) {
+TEST(PreviewValueStepsTest, GraphicsLineWidthAndCloudMixStepsWrap) {
+    LSuperPreviewParsGlobals globals; // the reference the resets read
+    LSuperPreviewPars p;
+    p.o_graphics_force = 0;
+    p.o_line_width = 10.0F;
+    p.o_fog_cloud_mix = 1.0F;
+    p = SteppedPreviewValue(p, LPreviewSteppedValue::Graphics, 0.1F);
+    EXPECT_EQ(p.o_graphics_force, 1);
+    EXPECT_NEAR(p.o_graphics_intensity, 0.1F, 1e-6);
+    p = ResetPreviewValue(p, LPreviewSteppedValue::Graphics);
+    EXPECT_EQ(p.o_graphics_force, 2);
+
+    p = SteppedPreviewValue(p, LPreviewSteppedValue::LineWidth, 0.5F);
+    EXPECT_FLOAT_EQ(p.o_line_width, 0.5F);
+    p = SteppedPreviewValue(p, LPreviewSteppedValue::LineWidth, -0.5F);
+    EXPECT_FLOAT_EQ(p.o_line_width, 10.0F);
+    p = ResetPreviewValue(p, LPreviewSteppedValue::LineWidth);
+    EXPECT_FLOAT_EQ(p.o_line_width, globals.GetReference().o_line_width);
+
+    p = SteppedPreviewValue(p, LPreviewSteppedValue::CloudMix, 0.1F);
+    EXPECT_FLOAT_EQ(p.o_fog_cloud_mix, 0.0F);
+    p = SteppedPreviewValue(p, LPreviewSteppedValue::CloudMix, -0.1F);
+    EXPECT_FLOAT_EQ(p.o_fog_cloud_mix, 1.0F);
+}
+
+// The keys send their steps to the published values: F up, Shift+F down, Ctrl+L back to the
+// reference, Shift+C down with a wrap.
+TEST_F(LSuperPreviewCommandsTest, StepKeysSendToTheValues) {
     Change([](LSuperPreviewPars& p) {
-        p.o_graphics_force = 0;
-        p.o_line_width = 10.0F;
-        p.o_fog_cloud_mix = 1.0F;
+        p.o_fog_force = 0;
+        p.o_line_width = 3.0F;
+        p.o_fog_cloud_mix = 0.0F;
     });
-    m_preview->StepGraphics(0.1F);
-    EXPECT_EQ(Values().o_graphics_force, 1);
-    EXPECT_NEAR(Values().o_graphics_intensity, 0.1F, 1e-6);
-    m_preview->ResetGraphics();
-    EXPECT_EQ(Values().o_graphics_force, 2);
-
-    m_preview->StepLineWidth(0.5F);
-    EXPECT_FLOAT_EQ(Values().o_line_width, 0.5F);
-    m_preview->StepLineWidth(-0.5F);
-    EXPECT_FLOAT_EQ(Values().o_line_width, 10.0F);
-    m_preview->ResetLineWidth();
+    ASSERT_TRUE(m_preview->RunKeyCommand('F', 0));
+    EXPECT_EQ(Values().o_fog_force, 1);
+    EXPECT_NEAR(Values().o_fog_intensity, 0.1F, 1e-6);
+    ASSERT_TRUE(m_preview->RunKeyCommand('F', kPreviewKeyShift));
+    EXPECT_NEAR(Values().o_fog_intensity, 0.0F, 1e-6);
+    ASSERT_TRUE(m_preview->RunKeyCommand('L', kPreviewKeyCtrl));
     EXPECT_FLOAT_EQ(Values().o_line_width, m_globals.GetReference().o_line_width);
-
-    m_preview->StepCloudMix(0.1F);
-    EXPECT_FLOAT_EQ(Values().o_fog_cloud_mix, 0.0F);
-    m_preview->StepCloudMix(-0.1F);
+    ASSERT_TRUE(m_preview->RunKeyCommand('C', kPreviewKeyShift));
     EXPECT_FLOAT_EQ(Values().o_fog_cloud_mix, 1.0F);
 }
 

@@ -932,10 +932,10 @@ TEST_F(LSuperPreviewPlaybackTest, ScreenshotBaseNameFromFileAndPosition) {
     ASSERT_TRUE(m_preview->Player().AddFile(Record("show.lpv", 10'000'000).c_str()));
     m_preview->Pause();
     std::string name;
-    m_preview->ScreenshotBaseName(name);
+    m_preview->Player().ScreenshotBaseName(name);
     EXPECT_EQ(name, "show-1.00.00.00");
     ASSERT_TRUE(m_preview->Player().Seek(kOrigin + 3'720'000, true, true, false));
-    m_preview->ScreenshotBaseName(name);
+    m_preview->Player().ScreenshotBaseName(name);
     EXPECT_EQ(name, "show-1.00.03.18");
 }
 
