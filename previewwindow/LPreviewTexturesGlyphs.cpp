@@ -5,6 +5,7 @@
 #include "platform/gdi/GdiDraw.h"
 #include "platform/gdi/Text.h"
 #include "previewwindow/LPreviewGl.h"
+#include "previewwindow/PreviewWindowMath.h"
 #include "previewwindow/LPreviewTextures.h"
 #include "system/base/StrHelpers.h"
 #include "system/images/LW32GetGlyphIndices.h"

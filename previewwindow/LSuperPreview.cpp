@@ -708,7 +708,7 @@ void LSuperPreview::DrawScene() {
     m_textures.DrawUserBackgrounds();
     m_beams.DrawTestPatterns();
     m_player.DrawStreamFrame();
-    DrawPendingPicture();
+    m_live.DrawPending();
 }
 
 void LSuperPreview::DrawInfoOverlay() {
@@ -895,7 +895,7 @@ BOOL LSuperPreview::OnMouseWheel(UINT flags, short delta, CPoint point) {
 
 LRESULT LSuperPreview::OnRedrawMessage(WPARAM, LPARAM) {
     // A live picture replaces a stream that plays.
-    if (m_mailbox.TakeArrived() && m_player.Playback().IsOpen()) {
+    if (m_live.TakeArrived() && m_player.Playback().IsOpen()) {
         m_player.ClosePlayback(false);
     }
     RedrawNow();
@@ -944,6 +944,13 @@ LRESULT LSuperPreview::OnPlaybackFailureMessage(WPARAM, LPARAM) {
     return 0;
 }
 
+// --- The live picture ---
+
+void LSuperPreview::ShowPicture(const LCvtCtx& context, const XRef<LPic>& picture, float halfX,
+                                float halfY) {
+    m_live.Show(context, picture, halfX, halfY);
+}
+
 // --- The playback bar ---
 
 bool LSuperPreview::ShowPlaybackControl() {
@@ -986,75 +993,4 @@ void LSuperPreview::DropPlaybackBar() {
         m_playbackBar->DestroyWindow();
     }
     m_playbackBar.Reset();
-}
-
-// --- The live picture ---
-
-namespace {
-
-// A half extent the picture can be drawn with: positive and finite, else 1.
-float SuperPreviewHalfExtent(float value) {
-    return std::isfinite(value) && value > 0.0F ? value : 1.0F;
-}
-
-} // namespace
-
-void LSuperPreview::ShowPicture(const LCvtCtx& context, const XRef<LPic>& picture, float halfX,
-                                float halfY) {
-    XRef<LPic> expanded;
-    if (picture) {
-        LPic* out = expanded.New();
-        if (out == nullptr) {
-            return;
-        }
-        *out = picture->MakeOutputPoints(context);
-    }
-    LLivePictureValues values;
-    values.halfX = halfX;
-    values.halfY = halfY;
-    values.scanRate = static_cast<float>(context.o_scp_freq) * 1000.0F;
-    values.colorDelay = context.o_scp_color_delay;
-    values.softBlankUp = static_cast<float>(context.o_scp_softblank_up);
-    values.softBlankDown = static_cast<float>(context.o_scp_softblank_down);
-    SetPendingPicture(expanded, values);
-}
-
-void LSuperPreview::SetPendingPicture(const XRef<LPic>& picture, const LLivePictureValues& values) {
-    LLivePictureValues drawn = values;
-    drawn.halfX = SuperPreviewHalfExtent(values.halfX);
-    drawn.halfY = SuperPreviewHalfExtent(values.halfY);
-    // Runs under the SystemLock, which also guards the handle copy (cleared at WM_DESTROY).
-    const auto notify = [](void* context) {
-        const HWND window = static_cast<LSuperPreview*>(context)->m_display.GetHandleCopyLocked();
-        if (window != nullptr) {
-            ::InvalidateRect(window, nullptr, FALSE);
-            ::PostMessageA(window, kSuperPreviewRedrawMessage, 0, 0);
-        }
-    };
-    m_mailbox.Put(picture, drawn, notify, this);
-}
-
-void LSuperPreview::ClearLivePicture() {
-    SetPendingPicture(XRef<LPic>(), m_liveValues);
-}
-
-void LSuperPreview::DrawPendingPicture() {
-    static_cast<void>(m_mailbox.Take(m_livePicture, m_liveValues));
-    if (m_livePicture) {
-        DrawPicture(*m_livePicture, m_liveValues);
-    }
-}
-
-void LSuperPreview::DrawPicture(const LPic& picture, const LLivePictureValues& values) {
-    if (!m_pictureImage) {
-        m_pictureImage.reset(new (std::nothrow) LLaserPreviewImage);
-        if (!m_pictureImage) {
-            return;
-        }
-    }
-    LLaserPreviewImage& image = *m_pictureImage;
-    image.Clear();
-    image.EncodePicture(picture, 0, values.scanRate, values.colorDelay, values.softBlankUp,
-                        values.softBlankDown, 0, 0);
-    m_beams.DrawImagesWithExtents(image, values.halfX, values.halfY);
 }

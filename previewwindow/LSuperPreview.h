@@ -26,11 +26,11 @@
 #include "platform/classlib/Wnd.h"
 #include "preview/LSuperPreviewPars.h"
 #include "previewwindow/CSuperPreviewPlaybackDlg.h"
-#include "previewwindow/LLivePictureMailbox.h"
 #include "previewwindow/LPreviewBeamPainter.h"
 #include "previewwindow/LPreviewDisplay.h"
 #include "previewwindow/LPreviewFrameClock.h"
 #include "previewwindow/LPreviewGl.h"
+#include "previewwindow/LPreviewLivePicture.h"
 #include "previewwindow/LPreviewParameterLink.h"
 #include "previewwindow/LPreviewPlayer.h"
 #include "previewwindow/LPreviewPointer.h"
@@ -58,8 +58,6 @@ class LCvtParsDialogCallbackInterface;
 class LLaserPreviewImage;
 class LPic;
 
-/// The message that asks the window to redraw because a live picture may have arrived.
-inline constexpr UINT kSuperPreviewRedrawMessage = 0x0400 + 1000;
 /// The id of the frame timer and its period in milliseconds.
 inline constexpr UINT_PTR kSuperPreviewTimerId = 1;
 inline constexpr UINT kSuperPreviewTimerPeriod = 10;
@@ -195,21 +193,11 @@ public:
     void DrawText(float x, float y, const char* text, COLORREF colour, bool halo);
     void MeasureText(const char* text, int& width, int& height, bool halo) const;
 
-    // --- The live picture ---
-    /// Worker side, no lock: a hand-off follows.
-    void SetLivePicturePending(bool flag) noexcept { m_mailbox.SetArrived(flag); }
-    /// Worker side: expands `picture` into the points the laser runs with the context's scanner
-    /// values and hands it over with its half extents; an empty reference clears the display.
+    // --- The live picture (LPreviewLivePicture) ---
+    /// Worker side: a hand-off follows (no lock), and the picture with its half extents.
+    void SetLivePicturePending(bool flag) noexcept { m_live.SetArrived(flag); }
     void ShowPicture(const LCvtCtx& context, const XRef<LPic>& picture, float halfX, float halfY);
-    /// Stores the picture and its values in the mailbox; with a window, invalidates it (no
-    /// erase) and posts the redraw message, under the SystemLock.
-    void SetPendingPicture(const XRef<LPic>& picture, const LLivePictureValues& values);
-    /// Takes over a waiting picture and draws the current one.
-    void DrawPendingPicture();
-    /// Hands over an empty picture: the next frame draws none.
-    void ClearLivePicture();
-    [[nodiscard]] const XRef<LPic>& GetLivePicture() const noexcept { return m_livePicture; }
-    [[nodiscard]] const LLivePictureValues& GetLiveValues() const noexcept { return m_liveValues; }
+    [[nodiscard]] LPreviewLivePicture& LivePicture() noexcept { return m_live; }
 
     // --- Parameter application ---
     /// Once per window: publishes the "SuperPreview." values, listens at their node, reads them
@@ -396,8 +384,6 @@ private:
     bool CreateGlContext();
     // "  <name>: a, b" joined to the frame info text.
     void AppendInfoValues(const char* name, float a, float b);
-    // Encodes `picture` and draws it with its own view extents.
-    void DrawPicture(const LPic& picture, const LLivePictureValues& values);
 
     // The placement after a move or size (window rectangle, in the parent's client
     // coordinates for a child).
@@ -457,11 +443,8 @@ private:
     PixelReader m_pixelReader = nullptr;
     // beam and image drawing: the channel records, the drawing state and its buffers
     LPreviewBeamPainter m_beams{m_parameters, m_view, m_clock, m_gl};
-    // the live picture: the current one (user-interface thread) and the mailbox
-    XRef<LPic> m_livePicture;
-    std::unique_ptr<LLaserPreviewImage> m_pictureImage;
-    LLivePictureValues m_liveValues;
-    LLivePictureMailbox m_mailbox;
+    // the live picture: the one handed over and the one drawn
+    LPreviewLivePicture m_live{m_display, m_beams};
     // the play-list, the stream and its sound, and their commands, served through the link
     LSuperPreviewPlayerLink m_playerLink{*this};
     LPreviewPlayer m_player{m_playerLink, m_clock};

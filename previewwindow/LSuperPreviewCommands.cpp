@@ -106,7 +106,7 @@ bool LSuperPreview::PrepareContextMenu(HMENU menu) {
     if (!m_deviceSelection) {
         DeleteMenu(menu, kSuperPreviewCmdSelectDevices, MF_BYCOMMAND);
     }
-    if (m_livePicture.IsNull()) {
+    if (m_live.Current().IsNull()) {
         DeleteMenu(menu, kSuperPreviewCmdClear, MF_BYCOMMAND);
     }
     DeleteMenu(menu, kSuperPreviewCmdManual, MF_BYCOMMAND);
@@ -182,7 +182,7 @@ BOOL LSuperPreview::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) 
         PasteBackground();
         return TRUE;
     case kSuperPreviewCmdClear:
-        ClearLivePicture();
+        m_live.Clear();
         return TRUE;
     case kSuperPreviewCmdMute:
         static_cast<void>(m_player.SetMute(!m_player.Playback().IsMuted()));

@@ -42,11 +42,7 @@ void LSuperPreviewPlayerLink::InvalidatePicture() {
 }
 
 void LSuperPreviewPlayerLink::DropLivePicture() {
-    XRef<LPic> dropped;
-    LLivePictureValues values;
-    static_cast<void>(m_window.m_mailbox.Take(dropped, values));
-    static_cast<void>(m_window.m_mailbox.TakeArrived());
-    m_window.m_livePicture = XRef<LPic>();
+    m_window.m_live.Drop();
 }
 
 void LSuperPreviewPlayerLink::BuildStreamTextures(const LLaserPreviewStream& stream) {

@@ -132,10 +132,11 @@ TEST_F(LSuperPreviewCommandsTest, MenuWithoutAStream) {
 // "Clear" shows with a live picture, "Select ZDVs..." with device selection, "&Cut" is enabled
 // with a background file.
 TEST_F(LSuperPreviewCommandsTest, MenuItemsThatFollowTheWindowsState) {
-    m_preview->SetPendingPicture(MakeTestPicture({{-0.5, 0.0, 0, true}, {0.5, 0.0, 0, false}}),
-                                 LLivePictureValues{1.0F, 0.75F, 30000.0F, 0, 0.0F, 0.0F});
+    m_preview->LivePicture().SetPending(
+        MakeTestPicture({{-0.5, 0.0, 0, true}, {0.5, 0.0, 0, false}}),
+        LLivePictureValues{1.0F, 0.75F, 30000.0F, 0, 0.0F, 0.0F});
     m_preview->RedrawNow();
-    ASSERT_FALSE(m_preview->GetLivePicture().IsNull());
+    ASSERT_FALSE(m_preview->LivePicture().Current().IsNull());
     EXPECT_EQ(Prepared().ids.front(), 42067u);
     Command(42067); // Clear
     m_preview->RedrawNow();
@@ -293,8 +294,9 @@ TEST_F(LSuperPreviewCommandsTest, StepKeysSendToTheValues) {
 // Copy puts the 640 x 480 client area on the clipboard; Paste makes it background 1,
 // "Clipboard.bmp"; Cut copies and gives background 1 back to the stream.
 TEST_F(LSuperPreviewCommandsTest, CopyPasteAndCutThroughTheClipboard) {
-    m_preview->SetPendingPicture(MakeTestPicture({{-0.5, 0.0, 0, true}, {0.5, 0.0, 0, false}}),
-                                 LLivePictureValues{1.0F, 0.75F, 30000.0F, 0, 0.0F, 0.0F});
+    m_preview->LivePicture().SetPending(
+        MakeTestPicture({{-0.5, 0.0, 0, true}, {0.5, 0.0, 0, false}}),
+        LLivePictureValues{1.0F, 0.75F, 30000.0F, 0, 0.0F, 0.0F});
     Command(42055);
     HBitmap copied;
     ASSERT_FALSE(GetClipboardBitmap(copied, nullptr, true, false).IsError());
