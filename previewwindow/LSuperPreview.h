@@ -34,11 +34,12 @@
 #include "previewwindow/LPreviewParameterLink.h"
 #include "previewwindow/LPreviewPlayer.h"
 #include "previewwindow/LPreviewPointer.h"
+#include "previewwindow/LPreviewScreenshots.h"
 #include "previewwindow/LPreviewTextures.h"
 #include "previewwindow/LSuperPreviewParameterDlg.h"
 #include "previewwindow/LSuperPreviewParameterTarget.h"
+#include "previewwindow/LSuperPreviewPartsLink.h"
 #include "previewwindow/LSuperPreviewPlaybackCallback.h"
-#include "previewwindow/LSuperPreviewPlayerLink.h"
 #include "previewwindow/PreviewWindowMath.h"
 #include "system/base/XAString.h"
 #include "system/base/XRef.h"
@@ -155,7 +156,7 @@ public:
     void EndFrame();
     void Render();
 
-    // --- Settings files, backgrounds and screenshots ---
+    // --- Settings files, backgrounds and screenshots (LPreviewScreenshots) ---
     /// Saves the Main and Background values and every background image as a settings file
     /// (".lpp"); an empty path asks for one. The new file is written beside `path` and renamed
     /// over it only when complete, so a failed save keeps the old file ("Saving failed" box).
@@ -171,23 +172,8 @@ public:
     bool ClearBackgroundImage(int slot);
     /// The open dialog for an image of background `slot` 0..3.
     void BackgroundFileDialog(int slot);
-    /// Renders a frame and reads the client area back (two equal captures, up to five tries);
-    /// with `flip` the first row is the top of the picture. Empty on failure.
-    [[nodiscard]] HBitmap ReadPixels(bool flip);
-    /// Writes the picture as "<dir of base>/<w>x<h>/<name of base>-<w>x<h>.bmp".
-    bool SaveScreenshot(const char* base, int width, int height);
-    /// A shot into the temporary folder's "SuperPreview/Bmp", named after the open stream and
-    /// the play position (ScreenshotBaseName), else numbered "SuperPreview-NNNN"; with
-    /// `allSizes` also one for every listed window size that fits the screen.
-    bool SaveScreenshotSeries(bool allSizes);
-    /// The call that reads pixel rows back (glReadPixels's arguments); null restores
-    /// glReadPixels. Tests put a driver that misbehaves in its place.
-    using PixelReader = void (*)(int x, int y, int width, int height, unsigned format,
-                                 unsigned type, void* pixels);
-    void SetPixelReader(PixelReader reader) noexcept { m_pixelReader = reader; }
     /// Whether one of the window's file dialogs is open.
     [[nodiscard]] bool IsFileDialogBusy() const noexcept { return m_fileDialogBusy; }
-    [[nodiscard]] int GetScreenshotCounter() const noexcept { return m_screenshotCounter; }
 
     // --- Text ---
     void DrawText(float x, float y, const char* text, COLORREF colour, bool halo);
@@ -324,15 +310,11 @@ private:
     // The modal scope raises and lowers the pointer's nesting count and shows the cursor; the
     // player's link serves the player from the window's parts.
     friend class LSuperPreviewModalScope;
-    friend class LSuperPreviewPlayerLink;
+    friend class LSuperPreviewPartsLink;
 
     // --- Window modes: the steps no caller outside the window needs ---
     bool ToggleFullScreen();
     bool RecreateWindowKeepMode();
-
-    // --- Screenshots: the steps no caller outside the window needs ---
-    /// SaveScreenshot with the window's outer size set to `width` x `height` for the shot.
-    bool ScreenshotAtSize(const char* base, int width, int height);
 
     // --- Text: the steps no caller outside the window needs ---
     void DrawTextTopLeft(int x, int y, const char* text, COLORREF colour, bool halo);
@@ -438,16 +420,15 @@ private:
     LPreviewFrameClock m_clock;
     // the backgrounds, the stream's bitmaps and the texture building
     LPreviewTextures m_textures{m_gl, m_parameters.Current(), m_view, m_display};
-    // settings files and screenshots
-    int m_screenshotCounter = 0;
-    PixelReader m_pixelReader = nullptr;
     // beam and image drawing: the channel records, the drawing state and its buffers
     LPreviewBeamPainter m_beams{m_parameters, m_view, m_clock, m_gl};
     // the live picture: the one handed over and the one drawn
     LPreviewLivePicture m_live{m_display, m_beams};
-    // the play-list, the stream and its sound, and their commands, served through the link
-    LSuperPreviewPlayerLink m_playerLink{*this};
-    LPreviewPlayer m_player{m_playerLink, m_clock};
+    // the play-list, the stream and its sound, and their commands, and the screenshots, served
+    // through the link
+    LSuperPreviewPartsLink m_link{*this};
+    LPreviewPlayer m_player{m_link, m_clock};
+    LPreviewScreenshots m_screenshots{m_link};
 };
 
 /// The window exists and the system says it is visible.

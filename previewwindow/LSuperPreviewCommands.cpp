@@ -269,7 +269,7 @@ void LSuperPreview::CopyToClipboard() {
     if (m_hWnd == nullptr) {
         return;
     }
-    const HBitmap picture = ReadPixels(true);
+    const HBitmap picture = m_screenshots.ReadPixels(true);
     if (picture.GetHeader() != nullptr) {
         static_cast<void>(picture.PutClipboardBitmap());
     }

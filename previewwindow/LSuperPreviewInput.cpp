@@ -172,7 +172,7 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
         m_player.CloseCurrentFile();
         return true;
     case InputKeyAction::ScreenshotSeries:
-        static_cast<void>(SaveScreenshotSeries(row->argument != 0));
+        static_cast<void>(m_screenshots.SaveScreenshotSeries(row->argument != 0));
         return true;
     case InputKeyAction::ToggleDiagnostics:
         m_player.Playback().ShowInfo(

@@ -19,6 +19,7 @@
 #include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewStream.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
+#include "tests/previewwindow/WindowScreenshotHost.h"
 #include "tests/support/ArchiveBytes.h"
 #include "tests/support/ImageFixtures.h"
 #include "tests/support/ManualMilliseconds.h"
@@ -950,9 +951,11 @@ TEST_F(LSuperPreviewPlaybackTest, ScreenshotSeriesNamedAfterThePlayingStream) {
     ASSERT_TRUE(m_preview->Player().AddFile(Record("show.lpv", 10'000'000).c_str()));
     m_preview->Pause();
     ASSERT_TRUE(m_preview->Player().Seek(kOrigin + 3'720'000, true, true, false));
-    const bool streamShot = m_preview->SaveScreenshotSeries(false);
+    WindowScreenshotHost host(*m_preview);
+    LPreviewScreenshots screenshots(host);
+    const bool streamShot = screenshots.SaveScreenshotSeries(false);
     m_preview->Player().CloseAllFiles();
-    const bool numberedShot = m_preview->SaveScreenshotSeries(false);
+    const bool numberedShot = screenshots.SaveScreenshotSeries(false);
     if (tmp != nullptr) {
         setenv("TMP", previousTmp.c_str(), 1);
     } else {
@@ -970,7 +973,7 @@ TEST_F(LSuperPreviewPlaybackTest, ScreenshotSeriesNamedAfterThePlayingStream) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"160x120/SuperPreview-0000-160x120.bmp",
                                                "160x120/show-1.00.03.18-160x120.bmp"}));
-    EXPECT_EQ(m_preview->GetScreenshotCounter(), 1);
+    EXPECT_EQ(screenshots.GetScreenshotCounter(), 1);
 }
 
 class LSuperPreviewSoundTest : public LSuperPreviewPlaybackTest {
