@@ -729,11 +729,11 @@ void LSuperPreview::DrawInfoOverlay() {
     if (pcFps) {
         std::snprintf(rate, sizeof(rate), "%5.1f",
                       static_cast<double>(m_clock.GetAveragedPcRate()));
-        DrawTextBottomRight(x0 + 2, y0 + 4, rate, kWhite, true);
+        m_text.DrawTextBottomRight(x0 + 2, y0 + 4, rate, kWhite, true);
     }
     if (laserFps && laserRate > 0.0F) {
         std::snprintf(rate, sizeof(rate), "%5.1f", static_cast<double>(laserRate));
-        DrawTextBottomLeft(x0 + 4, y0 + 4, rate, kWhite, true);
+        m_text.DrawTextBottomLeft(x0 + 4, y0 + 4, rate, kWhite, true);
     }
     if (m_clock.GetGlInfoLevel() >= 1) {
         m_clock.AppendInfoLine(m_clock.GetGlInfoLine());
@@ -751,7 +751,7 @@ void LSuperPreview::DrawInfoOverlay() {
         const int bottom = m_view.height - (rateShown ? y0 + 4 + lineHeight : 0);
         const int room = lineHeight > 0 ? (bottom - (y0 + 2)) / lineHeight : 0;
         const std::string shown = info.substr(0, FirstTextLinesLength(info.c_str(), room));
-        DrawTextTopLeft(x0 + 4, y0 + 2, shown.c_str(), kWhite, true);
+        m_text.DrawTextTopLeft(x0 + 4, y0 + 2, shown.c_str(), kWhite, true);
     }
 }
 

@@ -35,6 +35,7 @@
 #include "previewwindow/LPreviewPlayer.h"
 #include "previewwindow/LPreviewPointer.h"
 #include "previewwindow/LPreviewScreenshots.h"
+#include "previewwindow/LPreviewTextPainter.h"
 #include "previewwindow/LPreviewTextures.h"
 #include "previewwindow/LSuperPreviewParameterDlg.h"
 #include "previewwindow/LSuperPreviewParameterTarget.h"
@@ -175,10 +176,6 @@ public:
     /// Whether one of the window's file dialogs is open.
     [[nodiscard]] bool IsFileDialogBusy() const noexcept { return m_fileDialogBusy; }
 
-    // --- Text ---
-    void DrawText(float x, float y, const char* text, COLORREF colour, bool halo);
-    void MeasureText(const char* text, int& width, int& height, bool halo) const;
-
     // --- The live picture (LPreviewLivePicture) ---
     /// Worker side: a hand-off follows (no lock), and the picture with its half extents.
     void SetLivePicturePending(bool flag) noexcept { m_live.SetArrived(flag); }
@@ -270,8 +267,10 @@ public:
     void ShowContextMenu();
     /// The window's command routing: the playback bar first, then the command table.
     BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
-    /// The overlay flags: each sets its flag and redraws a window that exists.
-    void SetDisplayInfos(bool on);
+    /// Sets an overlay flag (of the frame clock's, or of the stream's lines) and redraws a
+    /// window that exists.
+    void ShowOverlayItem(LPreviewOverlayItem item, bool on);
+    void ShowStreamInfo(LPreviewStreamInfo info, bool on);
     /// The clipboard's bitmap becomes background 1, "Clipboard.bmp"; nothing when the clipboard
     /// holds no readable bitmap or one beyond the bitmaps' size limit.
     void PasteBackground();
@@ -316,11 +315,6 @@ private:
     bool ToggleFullScreen();
     bool RecreateWindowKeepMode();
 
-    // --- Text: the steps no caller outside the window needs ---
-    void DrawTextTopLeft(int x, int y, const char* text, COLORREF colour, bool halo);
-    void DrawTextBottomLeft(int x, int y, const char* text, COLORREF colour, bool halo);
-    void DrawTextBottomRight(int x, int y, const char* text, COLORREF colour, bool halo);
-
     // --- Parameter application: the steps no caller outside the window needs ---
     void OnValueNotifyKind0(LValueNotifyMsg& message);
     /// Sets the six OpenGL setup switches of `record` to what suits the driver.
@@ -343,13 +337,6 @@ private:
     void ShowCursorForAWhile();
 
     // --- Context commands: the steps no caller outside the window needs ---
-    // The overlay flags: each sets its flag and redraws a window that exists.
-    void SetDisplayTimecode(bool on);
-    void SetDisplayZdvTimecode(bool on);
-    void SetDisplayPcFps(bool on);
-    void SetDisplayLaserFps(bool on);
-    /// The audio format line of the stream status.
-    void SetInfoSelect(bool on);
     /// Renders a frame and puts the client area on the clipboard (CF_DIB); errors are dropped.
     void CopyToClipboard();
     /// CopyToClipboard, then background 1 back to the stream's bitmap.
@@ -389,7 +376,6 @@ private:
     void DropPlaybackBar();
     // Chooses and sets the pixel format; false (the window destroyed) on failure.
     bool SetupPixelFormat();
-    void DrawTextPass(float x, float y, const char* text, bool halo, float advanceExtra);
 
     // construction
     bool m_deviceSelection;
@@ -416,8 +402,9 @@ private:
     PreviewViewExtents m_view;
     // OpenGL resources: context, texture slots, glyph records
     LPreviewGl m_gl;
-    // the frame clock and overlay
+    // the frame clock and overlay, and the overlay's text
     LPreviewFrameClock m_clock;
+    LPreviewTextPainter m_text{m_gl, m_view, m_parameters.Current()};
     // the backgrounds, the stream's bitmaps and the texture building
     LPreviewTextures m_textures{m_gl, m_parameters.Current(), m_view, m_display};
     // beam and image drawing: the channel records, the drawing state and its buffers

@@ -151,7 +151,7 @@ BOOL LSuperPreview::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) 
         static_cast<void>(ShowPlaybackControl());
         return TRUE;
     case kSuperPreviewCmdInfos:
-        SetDisplayInfos(!m_clock.IsShown(LPreviewOverlayItem::Infos));
+        ShowOverlayItem(LPreviewOverlayItem::Infos, !m_clock.IsShown(LPreviewOverlayItem::Infos));
         return TRUE;
     case kSuperPreviewCmdPlayPause:
         TogglePlayPause();
@@ -203,16 +203,19 @@ BOOL LSuperPreview::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) 
         static_cast<void>(m_player.StopStream());
         return TRUE;
     case kSuperPreviewCmdPcFps:
-        SetDisplayPcFps(!m_clock.IsShown(LPreviewOverlayItem::PcFps));
+        ShowOverlayItem(LPreviewOverlayItem::PcFps, !m_clock.IsShown(LPreviewOverlayItem::PcFps));
         return TRUE;
     case kSuperPreviewCmdLaserFps:
-        SetDisplayLaserFps(!m_clock.IsShown(LPreviewOverlayItem::LaserFps));
+        ShowOverlayItem(LPreviewOverlayItem::LaserFps,
+                        !m_clock.IsShown(LPreviewOverlayItem::LaserFps));
         return TRUE;
     case kSuperPreviewCmdTimecode:
-        SetDisplayTimecode(!m_player.Playback().IsInfoShown(LPreviewStreamInfo::Timecode));
+        ShowStreamInfo(LPreviewStreamInfo::Timecode,
+                       !m_player.Playback().IsInfoShown(LPreviewStreamInfo::Timecode));
         return TRUE;
     case kSuperPreviewCmdZdvTimecode:
-        SetDisplayZdvTimecode(!m_clock.IsShown(LPreviewOverlayItem::ZdvTimecode));
+        ShowOverlayItem(LPreviewOverlayItem::ZdvTimecode,
+                        !m_clock.IsShown(LPreviewOverlayItem::ZdvTimecode));
         return TRUE;
     default:
         break;
@@ -222,45 +225,18 @@ BOOL LSuperPreview::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) 
 
 // --- Overlay flags ---
 
-namespace {
-
-// Sets an overlay flag and redraws a window that exists.
-void CommandsRedraw(LSuperPreview& window) {
-    if (window.GetSafeHwnd() != nullptr) {
-        window.RedrawNow();
+void LSuperPreview::ShowOverlayItem(LPreviewOverlayItem item, bool on) {
+    m_clock.Show(item, on);
+    if (m_hWnd != nullptr) {
+        RedrawNow();
     }
 }
 
-} // namespace
-
-void LSuperPreview::SetDisplayInfos(bool on) {
-    m_clock.Show(LPreviewOverlayItem::Infos, on);
-    CommandsRedraw(*this);
-}
-
-void LSuperPreview::SetDisplayTimecode(bool on) {
-    m_player.Playback().ShowInfo(LPreviewStreamInfo::Timecode, on);
-    CommandsRedraw(*this);
-}
-
-void LSuperPreview::SetDisplayZdvTimecode(bool on) {
-    m_clock.Show(LPreviewOverlayItem::ZdvTimecode, on);
-    CommandsRedraw(*this);
-}
-
-void LSuperPreview::SetDisplayPcFps(bool on) {
-    m_clock.Show(LPreviewOverlayItem::PcFps, on);
-    CommandsRedraw(*this);
-}
-
-void LSuperPreview::SetDisplayLaserFps(bool on) {
-    m_clock.Show(LPreviewOverlayItem::LaserFps, on);
-    CommandsRedraw(*this);
-}
-
-void LSuperPreview::SetInfoSelect(bool on) {
-    m_player.Playback().ShowInfo(LPreviewStreamInfo::AudioFormat, on);
-    CommandsRedraw(*this);
+void LSuperPreview::ShowStreamInfo(LPreviewStreamInfo info, bool on) {
+    m_player.Playback().ShowInfo(info, on);
+    if (m_hWnd != nullptr) {
+        RedrawNow();
+    }
 }
 
 // --- Clipboard ---

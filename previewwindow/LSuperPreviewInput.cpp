@@ -264,19 +264,24 @@ void LSuperPreview::ToggleInfoFlags(unsigned modifiers) {
     const bool ctrl = (modifiers & kPreviewKeyCtrl) != 0;
     const bool alt = (modifiers & kPreviewKeyAlt) != 0;
     if (alt && shift) {
-        SetDisplayZdvTimecode(!m_clock.IsShown(LPreviewOverlayItem::ZdvTimecode));
+        ShowOverlayItem(LPreviewOverlayItem::ZdvTimecode,
+                        !m_clock.IsShown(LPreviewOverlayItem::ZdvTimecode));
     } else {
         if (alt) {
-            SetDisplayLaserFps(!m_clock.IsShown(LPreviewOverlayItem::LaserFps));
+            ShowOverlayItem(LPreviewOverlayItem::LaserFps,
+                            !m_clock.IsShown(LPreviewOverlayItem::LaserFps));
         }
         if (ctrl) {
-            SetDisplayPcFps(!m_clock.IsShown(LPreviewOverlayItem::PcFps));
+            ShowOverlayItem(LPreviewOverlayItem::PcFps,
+                            !m_clock.IsShown(LPreviewOverlayItem::PcFps));
         }
         if (shift) {
-            SetDisplayTimecode(!m_player.Playback().IsInfoShown(LPreviewStreamInfo::Timecode));
+            ShowStreamInfo(LPreviewStreamInfo::Timecode,
+                           !m_player.Playback().IsInfoShown(LPreviewStreamInfo::Timecode));
         }
     }
-    SetDisplayInfos(shift || ctrl || alt ? true : !m_clock.IsShown(LPreviewOverlayItem::Infos));
+    ShowOverlayItem(LPreviewOverlayItem::Infos,
+                    shift || ctrl || alt ? true : !m_clock.IsShown(LPreviewOverlayItem::Infos));
 }
 
 // --- Wheel ---

@@ -8,6 +8,7 @@
 #include "platform/gl/Wgl.h"
 #include "platform/user/MessageQueue.h"
 #include "platform/user/Screen.h"
+#include "previewwindow/LPreviewTextPainter.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
 #include "tests/support/ArchiveBytes.h"
 #include "tests/support/ImageFixtures.h"
@@ -28,6 +29,12 @@ using namespace preview_window_test;
 
 class LSuperPreviewTest : public ::testing::Test {
 protected:
+    // The window's overlay text, painted by a painter of the test's own over the window's atlas,
+    // view and record.
+    [[nodiscard]] LPreviewTextPainter Text() const {
+        return LPreviewTextPainter(m_preview->Gl(), m_preview->GetView(), m_preview->Pars());
+    }
+
     void SetUp() override {
         ManualTicks() = 1000;
         m_preview = MakePreview();
@@ -550,14 +557,14 @@ TEST_F(LSuperPreviewTest, MeasureTextLinesHaloAndAbsentGlyphs) {
         SCOPED_TRACE(testing::PrintToString(std::string(row.text)) + (row.halo ? " halo" : ""));
         int width = -1;
         int height = -1;
-        m_preview->MeasureText(row.text, width, height, row.halo);
+        Text().MeasureText(row.text, width, height, row.halo);
         EXPECT_EQ(width, std::max(row.width, 0));
         EXPECT_EQ(height, row.height);
     }
     m_preview->Pars().o_draw_text_shadow = false;
     int width = 0;
     int height = 0;
-    m_preview->MeasureText("AB", width, height, true);
+    Text().MeasureText("AB", width, height, true);
     EXPECT_EQ(width, wA + wB) << "halo asked but switched off";
 }
 
@@ -579,7 +586,7 @@ TEST_F(LSuperPreviewTest, DrawTextAdvancesAndSnaps) {
     const auto draw = [&](const char* text, float x, bool halo) {
         m_preview->Render();
         glMatrixMode(GL_MODELVIEW);
-        m_preview->DrawText(x, 0.0F, text, RGB(255, 255, 255), halo);
+        Text().DrawText(x, 0.0F, text, RGB(255, 255, 255), halo);
         SwapBuffers(m_preview->Gl().GetDeviceContext());
         return Capture(*m_preview);
     };
@@ -746,7 +753,7 @@ TEST_F(LSuperPreviewTest, OverlayTextOnlyInsideTheTopLeftBox) {
     ASSERT_EQ(m_preview->FrameClock().GetFrameInfoText(), "640 x 480");
     int width = 0;
     int height = 0;
-    m_preview->MeasureText("640 x 480", width, height, true);
+    Text().MeasureText("640 x 480", width, height, true);
     int lit = 0;
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
@@ -789,7 +796,7 @@ TEST_F(LSuperPreviewTest, InfoLinesStopAboveTheRateText) {
     const int rateTop = 240 - 4 - lineHeight;
     int rateWidth = 0;
     int rateHeight = 0;
-    m_preview->MeasureText("999.9", rateWidth, rateHeight, true);
+    Text().MeasureText("999.9", rateWidth, rateHeight, true);
     const int rateLeft = 320 - 2 - rateWidth - 1;
     int lowestInfo = -1;
     bool rightEdgeReached = false;

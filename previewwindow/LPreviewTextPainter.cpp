@@ -1,12 +1,9 @@
-// The window's text primitives over the glyph atlas (LPreviewTexturesGlyphs.cpp).
+#include "previewwindow/LPreviewTextPainter.h"
 
-#include "platform/gdi/Font.h"
 #include "platform/gdi/GdiDraw.h"
-#include "platform/gdi/Text.h"
-#include "previewwindow/LSuperPreview.h"
-#include "system/base/StrHelpers.h"
-#include "system/images/LW32GetGlyphIndices.h"
-#include "system/images/LWBmp.h"
+#include "preview/LSuperPreviewPars.h"
+#include "previewwindow/LPreviewGl.h"
+#include "previewwindow/PreviewWindowMath.h"
 
 #include <GL/gl.h>
 
@@ -35,8 +32,8 @@ void EmitPreviewGlyphQuad(float x, float y, float w, float h, const float* r) {
 
 } // namespace
 
-void LSuperPreview::DrawTextPass(float x, float y, const char* text, bool halo,
-                                 float advanceExtra) {
+void LPreviewTextPainter::DrawTextPass(float x, float y, const char* text, bool halo,
+                                       float advanceExtra) const {
     const float s = m_view.pixelSize;
     const float lineStep = static_cast<float>(m_gl.GetLineHeight()) * s;
     float penX = x;
@@ -62,7 +59,8 @@ void LSuperPreview::DrawTextPass(float x, float y, const char* text, bool halo,
     }
 }
 
-void LSuperPreview::DrawText(float x, float y, const char* text, COLORREF colour, bool halo) {
+void LPreviewTextPainter::DrawText(float x, float y, const char* text, COLORREF colour,
+                                   bool halo) const {
     if (!m_gl.Slot(1).valid || text == nullptr || *text == '\0') {
         return;
     }
@@ -76,7 +74,7 @@ void LSuperPreview::DrawText(float x, float y, const char* text, COLORREF colour
     const float s = m_view.pixelSize;
     const float originX = std::ceil(x / s) * s + m_view.halfPixelX;
     const float originY = std::ceil(y / s) * s + m_view.halfPixelY;
-    const bool haloPass = halo && Pars().o_draw_text_shadow;
+    const bool haloPass = halo && m_pars.o_draw_text_shadow;
     const float spacing = static_cast<float>(m_gl.GetGlyphSpacing());
     if (haloPass) {
         glColor3f(0.0F, 0.0F, 0.0F);
@@ -88,14 +86,16 @@ void LSuperPreview::DrawText(float x, float y, const char* text, COLORREF colour
     glBlendFunc(static_cast<GLenum>(source), static_cast<GLenum>(destination));
 }
 
-void LSuperPreview::DrawTextTopLeft(int x, int y, const char* text, COLORREF colour, bool halo) {
+void LPreviewTextPainter::DrawTextTopLeft(int x, int y, const char* text, COLORREF colour,
+                                          bool halo) const {
     const float s = m_view.pixelSize;
     DrawText(static_cast<float>(2 * x - m_view.width) * s / 2.0F,
              static_cast<float>(m_view.height - 2 * (y + m_gl.GetLineHeight())) * s / 2.0F, text,
              colour, halo);
 }
 
-void LSuperPreview::DrawTextBottomLeft(int x, int y, const char* text, COLORREF colour, bool halo) {
+void LPreviewTextPainter::DrawTextBottomLeft(int x, int y, const char* text, COLORREF colour,
+                                             bool halo) const {
     const float s = m_view.pixelSize;
     const int n = CountTextLines(text);
     float baseY = static_cast<float>(2 * y - m_view.height) * s / 2.0F;
@@ -105,8 +105,8 @@ void LSuperPreview::DrawTextBottomLeft(int x, int y, const char* text, COLORREF 
     DrawText(static_cast<float>(2 * x - m_view.width) * s / 2.0F, baseY, text, colour, halo);
 }
 
-void LSuperPreview::DrawTextBottomRight(int x, int y, const char* text, COLORREF colour,
-                                        bool halo) {
+void LPreviewTextPainter::DrawTextBottomRight(int x, int y, const char* text, COLORREF colour,
+                                              bool halo) const {
     const float s = m_view.pixelSize;
     int w = 0;
     int h = 0;
@@ -116,13 +116,13 @@ void LSuperPreview::DrawTextBottomRight(int x, int y, const char* text, COLORREF
              text, colour, halo);
 }
 
-void LSuperPreview::MeasureText(const char* text, int& width, int& height, bool halo) const {
+void LPreviewTextPainter::MeasureText(const char* text, int& width, int& height, bool halo) const {
     width = 0;
     height = 0;
     if (!m_gl.Slot(1).valid || text == nullptr || *text == '\0') {
         return;
     }
-    const int extra = halo && Pars().o_draw_text_shadow ? 2 : 0;
+    const int extra = halo && m_pars.o_draw_text_shadow ? 2 : 0;
     int lineBottom = m_gl.GetLineHeight();
     int lineWidth = 0;
     for (const char* p = text; *p != '\0'; ++p) {
