@@ -44,25 +44,16 @@
 #include "previewwindow/PreviewWindowMath.h"
 #include "system/base/XAString.h"
 #include "system/base/XRef.h"
-#include "system/bitmaps/HBitmap.h"
 #include "system/messages/LMsgReceiverMS.h"
 #include "system/values/LValueNotifyMsgDecoder.h"
 
-#include <array>
 #include <cstdint>
-#include <memory>
-#include <set>
 #include <string>
-#include <vector>
 
 class LCvtCtx;
 class LCvtParsDialogCallbackInterface;
-class LLaserPreviewImage;
 class LPic;
 
-/// The id of the frame timer and its period in milliseconds.
-inline constexpr UINT_PTR kSuperPreviewTimerId = 1;
-inline constexpr UINT kSuperPreviewTimerPeriod = 10;
 class LSuperPreview : public CWnd,
                       public LMsgReceiverMS,
                       public LValueNotifyMsgDecoder,
@@ -248,7 +239,6 @@ public:
     /// The frame clock and overlay (tests set its tick source and overlay switches).
     [[nodiscard]] LPreviewFrameClock& FrameClock() noexcept { return m_clock; }
     [[nodiscard]] const LPreviewFrameClock& FrameClock() const noexcept { return m_clock; }
-    [[nodiscard]] const LPreviewParameterLink& Parameters() const noexcept { return m_parameters; }
     /// The beam painter: tests and benchmarks draw images and edit the channel table through it.
     [[nodiscard]] LPreviewBeamPainter& Beams() noexcept { return m_beams; }
     [[nodiscard]] const LPreviewPointer& Pointer() const noexcept { return m_pointer; }
@@ -307,7 +297,7 @@ protected:
 
 private:
     // The modal scope raises and lowers the pointer's nesting count and shows the cursor; the
-    // player's link serves the player from the window's parts.
+    // link serves the player and the screenshots from the window's parts.
     friend class LSuperPreviewModalScope;
     friend class LSuperPreviewPartsLink;
 
@@ -377,42 +367,28 @@ private:
     // Chooses and sets the pixel format; false (the window destroyed) on failure.
     bool SetupPixelFormat();
 
-    // construction
+    // The window's state. The parameter window and the playback bar go before the window does
+    // (destructor); every part is declared before the parts that borrow it (the painters, the live
+    // picture, the link and what it serves), so it is made before them and goes after them.
     bool m_deviceSelection;
-    // host focus
-    LCvtParsDialogCallbackInterface* m_callback = nullptr;
+    LCvtParsDialogCallbackInterface* m_callback = nullptr; // the host's focus reports
     bool m_focusAnnounced = false;
-    // parameter window: it goes before the window does (destructor)
     XRef<LSuperPreviewParameterDlg> m_parameterWindow;
-    // playback bar: made on first show, gone with the window object (destructor)
-    XRef<CSuperPreviewPlaybackDlg> m_playbackBar;
+    XRef<CSuperPreviewPlaybackDlg> m_playbackBar; // made on first show
     bool m_buildingParameterWindow = false;
-    // parameter application
     LPreviewParameterLink m_parameters;
-    // titles
     std::string m_baseTitle;
     std::string m_caption;
-    // the window and its display modes
     LPreviewDisplay m_display;
-    // busy state
-    bool m_fileDialogBusy = false;
-    // the cursor, the mouse's buttons and drag, and the modal nesting count
+    bool m_fileDialogBusy = false; // one of the window's file dialogs is open
     LPreviewPointer m_pointer;
-    // view
     PreviewViewExtents m_view;
-    // OpenGL resources: context, texture slots, glyph records
     LPreviewGl m_gl;
-    // the frame clock and overlay, and the overlay's text
     LPreviewFrameClock m_clock;
     LPreviewTextPainter m_text{m_gl, m_view, m_parameters.Current()};
-    // the backgrounds, the stream's bitmaps and the texture building
     LPreviewTextures m_textures{m_gl, m_parameters.Current(), m_view, m_display};
-    // beam and image drawing: the channel records, the drawing state and its buffers
     LPreviewBeamPainter m_beams{m_parameters, m_view, m_clock, m_gl};
-    // the live picture: the one handed over and the one drawn
     LPreviewLivePicture m_live{m_display, m_beams};
-    // the play-list, the stream and its sound, and their commands, and the screenshots, served
-    // through the link
     LSuperPreviewPartsLink m_link{*this};
     LPreviewPlayer m_player{m_link, m_clock};
     LPreviewScreenshots m_screenshots{m_link};
