@@ -2,6 +2,7 @@
 
 #include "conversion/passes/LCvtCtx.h"
 #include "conversion/picture/LPic.h"
+#include "platform/user/MessageQueue.h"
 #include "platform/user/Paint.h"
 #include "platform/user/Window.h"
 #include "previewwindow/LPreviewBeamPainter.h"

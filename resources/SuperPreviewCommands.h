@@ -35,3 +35,18 @@ inline constexpr SuperPreviewCommandRow kSuperPreviewCommandRows[] = {
     }
     return nullptr;
 }
+
+/// True when no two commands of the table share an id.
+[[nodiscard]] constexpr bool SuperPreviewCommandIdsUnique() noexcept {
+    for (const SuperPreviewCommandRow& a : kSuperPreviewCommandRows) {
+        int same = 0;
+        for (const SuperPreviewCommandRow& b : kSuperPreviewCommandRows) {
+            same += a.id == b.id ? 1 : 0;
+        }
+        if (same != 1) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(SuperPreviewCommandIdsUnique(), "two Super Preview commands share an id");

@@ -15,6 +15,7 @@
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
 #include "previewwindow/LSuperPreviewUi.h"
+#include "previewwindow/LSuperPreviewWindowHolder.h"
 #include "resources/PluginResources.h"
 #include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewStream.h"
