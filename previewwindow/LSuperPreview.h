@@ -234,7 +234,6 @@ public:
     // --- State the tests, the host program and later parts read ---
     [[nodiscard]] HWND GetHandleCopy() const;
     /// The window's parts, for reading.
-    [[nodiscard]] const LPreviewDisplay& Display() const noexcept { return m_display; }
     [[nodiscard]] const LPreviewGl& Gl() const noexcept { return m_gl; }
     /// The frame clock and overlay (tests set its tick source and overlay switches).
     [[nodiscard]] LPreviewFrameClock& FrameClock() noexcept { return m_clock; }

@@ -199,7 +199,7 @@ TEST_F(LSuperPreviewCommandsTest, OverlayCommandsToggleTheirFlags) {
 TEST_F(LSuperPreviewCommandsTest, ExitLeavesFullScreenElseHides) {
     ASSERT_TRUE(m_preview->SetFullScreen(true));
     Command(42062);
-    EXPECT_FALSE(m_preview->Display().IsFullScreen());
+    EXPECT_FALSE(ShowsFullScreen(*m_preview));
     EXPECT_TRUE(IsWndVisible(m_preview.get()));
     Command(42062);
     EXPECT_FALSE(IsWndVisible(m_preview.get()));

@@ -375,23 +375,23 @@ TEST_F(LSuperPreviewInputWindowTest, SizeKeysSetTheClientOrGoFullScreen) {
     GetClientRect(m_preview->GetSafeHwnd(), &client);
     EXPECT_EQ(client.right, 640);
     EXPECT_EQ(client.bottom, 480);
-    EXPECT_FALSE(m_preview->Display().IsFullScreen());
+    EXPECT_FALSE(ShowsFullScreen(*m_preview));
 
     const int changes = DisplayChangeCount();
     ASSERT_TRUE(m_preview->RunKeyCommand(VK_F1 + 2, kPreviewKeyCtrl));
-    EXPECT_TRUE(m_preview->Display().IsFullScreen());
-    EXPECT_TRUE(m_preview->Display().IsDisplayModeChanged());
+    EXPECT_TRUE(ShowsFullScreen(*m_preview));
+    EXPECT_TRUE(DisplayModeChanged());
     EXPECT_EQ(DisplayChangeCount(), changes + 1);
     EXPECT_EQ(m_preview->GetView().width, 640);
 
     // Esc and Alt+Enter leave full screen only while in it.
     ASSERT_TRUE(m_preview->RunKeyCommand(VK_ESCAPE, 0));
-    EXPECT_FALSE(m_preview->Display().IsFullScreen());
+    EXPECT_FALSE(ShowsFullScreen(*m_preview));
     EXPECT_FALSE(m_preview->RunKeyCommand(VK_ESCAPE, 0));
     ASSERT_TRUE(m_preview->OnSysKeyCommand(VK_RETURN, 1, 0)) << "Alt+Enter switches either way";
-    EXPECT_TRUE(m_preview->Display().IsFullScreen());
+    EXPECT_TRUE(ShowsFullScreen(*m_preview));
     ASSERT_TRUE(m_preview->RunKeyCommand(VK_RETURN, kPreviewKeyAlt));
-    EXPECT_FALSE(m_preview->Display().IsFullScreen());
+    EXPECT_FALSE(ShowsFullScreen(*m_preview));
     EXPECT_FALSE(m_preview->OnSysKeyCommand(VK_F1 + 3, 1, 0)) << "the system's own Alt keys";
 }
 

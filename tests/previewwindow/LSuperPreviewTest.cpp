@@ -130,8 +130,13 @@ TEST_F(LSuperPreviewTest, OpeningAgainRaisesOrRecreates) {
     GetWindowRect(m_preview->GetSafeHwnd(), &outer);
     EXPECT_EQ(outer.left, 10);
     EXPECT_EQ(outer.right, 310);
-    EXPECT_EQ(m_preview->Display().GetPlacement().left, 10);
     EXPECT_TRUE(m_preview->Gl().IsReady()) << "every re-creation rebuilds the context";
+    // The placement is remembered: full screen and back returns there.
+    ASSERT_TRUE(m_preview->SetFullScreen(true));
+    ASSERT_TRUE(m_preview->SetFullScreen(false));
+    GetWindowRect(m_preview->GetSafeHwnd(), &outer);
+    EXPECT_EQ(outer.left, 10);
+    EXPECT_EQ(outer.right, 310);
 }
 
 TEST_F(LSuperPreviewTest, CloseOnlyHidesAndTheContextSurvives) {
@@ -160,19 +165,19 @@ TEST_F(LSuperPreviewTest, FullScreenChangesTheDisplayModeOnlyForAnotherSize) {
     Open();
     const int changes = DisplayChangeCount();
     ASSERT_TRUE(m_preview->OpenFullScreenAt(nullptr, screenWidth, screenHeight));
-    EXPECT_TRUE(m_preview->Display().IsFullScreen());
+    EXPECT_TRUE(ShowsFullScreen(*m_preview));
     EXPECT_EQ(DisplayChangeCount(), changes) << "the monitor's own size";
     EXPECT_EQ(m_preview->GetView().width, screenWidth);
 
     ASSERT_TRUE(m_preview->SetFullScreen(false));
-    EXPECT_FALSE(m_preview->Display().IsFullScreen());
+    EXPECT_FALSE(ShowsFullScreen(*m_preview));
     RECT client{};
     GetClientRect(m_preview->GetSafeHwnd(), &client);
     EXPECT_EQ(client.right, 640) << "back at the remembered placement";
 
     ASSERT_TRUE(m_preview->OpenFullScreenAt(nullptr, 800, 600));
     EXPECT_EQ(DisplayChangeCount(), changes + 1);
-    EXPECT_TRUE(m_preview->Display().IsDisplayModeChanged());
+    EXPECT_TRUE(DisplayModeChanged());
     DEVMODEA mode{};
     DWORD flags = 0;
     ASSERT_TRUE(LastDisplayMode(mode, flags));
@@ -182,8 +187,8 @@ TEST_F(LSuperPreviewTest, FullScreenChangesTheDisplayModeOnlyForAnotherSize) {
 
     // Hiding a full-screen window leaves full screen, which restores the display mode.
     m_preview->DestroyOrHide(false);
-    EXPECT_FALSE(m_preview->Display().IsFullScreen());
-    EXPECT_FALSE(m_preview->Display().IsDisplayModeChanged());
+    EXPECT_FALSE(ShowsFullScreen(*m_preview));
+    EXPECT_FALSE(DisplayModeChanged());
     EXPECT_EQ(DisplayChangeCount(), changes + 2);
     EXPECT_FALSE(LastDisplayMode(mode, flags)) << "the screen's own size again";
 }

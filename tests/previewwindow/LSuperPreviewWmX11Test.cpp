@@ -353,7 +353,7 @@ TEST_F(LSuperPreviewWmX11Test, FullScreenAndBackKeepThePlayList) {
         ServerWindow full;
         EXPECT_TRUE(Until([&] {
             full = test_support::ClientWindowNamed(display, "SuperPreview", true);
-            return preview->Display().IsFullScreen() && full.width == screenWidth &&
+            return ShowsFullScreen(*preview) && full.width == screenWidth &&
                    full.height == screenHeight;
         }));
         preview->RedrawNow();
@@ -389,7 +389,7 @@ TEST_F(LSuperPreviewWmX11Test, FullScreenAndBackKeepThePlayList) {
         EXPECT_TRUE(Until([&] {
             const ServerWindow back =
                 test_support::ClientWindowNamed(display, "SuperPreview", true);
-            return !preview->Display().IsFullScreen() && back.width == 320 && back.height == 240;
+            return !ShowsFullScreen(*preview) && back.width == 320 && back.height == 240;
         }));
         EXPECT_EQ(preview->Player().GetPlayListCount(), 2);
         EXPECT_TRUE(preview->Player().Playback().IsOpen());
