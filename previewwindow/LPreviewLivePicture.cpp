@@ -21,7 +21,7 @@ float LivePictureHalfExtent(float value) {
 
 } // namespace
 
-LPreviewLivePicture::LPreviewLivePicture(const LPreviewDisplay& display,
+LPreviewLivePicture::LPreviewLivePicture(LPreviewDisplay& display,
                                          LPreviewBeamPainter& beams) noexcept
     : m_display(display), m_beams(beams) {}
 
@@ -59,7 +59,7 @@ void LPreviewLivePicture::SetPending(const XRef<LPic>& picture, const LLivePictu
             ::PostMessageA(window, kSuperPreviewRedrawMessage, 0, 0);
         }
     };
-    m_mailbox.Put(picture, drawn, notify, const_cast<LPreviewDisplay*>(&m_display));
+    m_mailbox.Put(picture, drawn, notify, &m_display);
 }
 
 void LPreviewLivePicture::Clear() {

@@ -30,7 +30,7 @@ class LPreviewLivePicture {
 public:
     /// No picture; the redraw goes to `display`'s window, the drawing through `beams` (both
     /// borrowed for the object's life).
-    LPreviewLivePicture(const LPreviewDisplay& display, LPreviewBeamPainter& beams) noexcept;
+    LPreviewLivePicture(LPreviewDisplay& display, LPreviewBeamPainter& beams) noexcept;
     ~LPreviewLivePicture();
     LPreviewLivePicture(const LPreviewLivePicture&) = delete;
     LPreviewLivePicture& operator=(const LPreviewLivePicture&) = delete;
@@ -56,7 +56,7 @@ public:
     [[nodiscard]] const LLivePictureValues& Values() const noexcept { return m_values; }
 
 private:
-    const LPreviewDisplay& m_display;
+    LPreviewDisplay& m_display;
     LPreviewBeamPainter& m_beams;
     LLivePictureMailbox m_mailbox;
     XRef<LPic> m_current;

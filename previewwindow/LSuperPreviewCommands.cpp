@@ -1,6 +1,6 @@
 // The window's context menu and its commands: the menu adjusted to the window's state, the
-// command routing and table, the overlay flags, the clipboard, the key steps of a few values and
-// the screenshots' base name.
+// command routing (the ids from the table of commands and keys, SuperPreviewCommands.def), the
+// overlay flags and the clipboard.
 
 #include "dialogs/LFileDialog.h"
 #include "platform/user/Input.h"
@@ -9,12 +9,9 @@
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
 #include "previewwindow/LSuperPreviewModalScope.h"
-#include "previewwindow/PreviewTolerances.h"
 #include "resources/SuperPreviewCommands.h"
 #include "system/archive/LArchiveXString.h"
 #include "system/bitmaps/Dib.h"
-#include "system/files/Timecode.h"
-#include "system/files/XAFsName.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -23,7 +20,6 @@
 namespace {
 
 constexpr UINT kContextMenuId = 2195;
-constexpr uint32_t kCommandsAllGroups = 0xFFFF;
 
 void CommandsCheck(HMENU menu, UINT id, bool on) {
     CheckMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
