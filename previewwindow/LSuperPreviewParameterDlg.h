@@ -24,17 +24,19 @@
 // preview the toolbar commands do nothing. User-interface thread only.
 
 #include "dialogs/LAutoValueHandlerDialog.h"
+#include "resources/SuperPreviewCommands.h"
 #include "system/base/XRef.h"
 
 class LCvtParsDialogCallbackInterface;
 class LSuperPreviewParameterTarget;
 
-/// The toolbar of the window and its four commands.
+/// The toolbar of the window and its four commands (SuperPreviewCommands.def).
 inline constexpr UINT kSuperPreviewParamsToolbarId = 2154;
-inline constexpr UINT kSuperPreviewResetIgnoringStreamCommand = 42050;
-inline constexpr UINT kSuperPreviewResetCommand = 42081;
-inline constexpr UINT kSuperPreviewLoadCommand = 42082;
-inline constexpr UINT kSuperPreviewSaveCommand = 42083;
+inline constexpr UINT kSuperPreviewResetIgnoringStreamCommand =
+    kSuperPreviewCmdParamsResetIgnoringStream;
+inline constexpr UINT kSuperPreviewResetCommand = kSuperPreviewCmdParamsReset;
+inline constexpr UINT kSuperPreviewLoadCommand = kSuperPreviewCmdParamsLoad;
+inline constexpr UINT kSuperPreviewSaveCommand = kSuperPreviewCmdParamsSave;
 /// The number of pages BuildPages adds.
 inline constexpr int kSuperPreviewParamPageCount = 7;
 

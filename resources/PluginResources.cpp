@@ -242,7 +242,9 @@ static_assert(PreviewMenuItemsNamed(kPreviewContextMenuItems, 1));
 
 // The "Super Preview Parameters" window's toolbar 2154 (buttons of 16 x 15): reset with the
 // stream's parameters, reset ignoring them, load, save.
-constexpr WORD kSuperPreviewParamsToolbarItems[] = {42081, 42050, 42082, 42083};
+constexpr WORD kSuperPreviewParamsToolbarItems[] = {
+    kSuperPreviewCmdParamsReset, kSuperPreviewCmdParamsResetIgnoringStream,
+    kSuperPreviewCmdParamsLoad, kSuperPreviewCmdParamsSave};
 constexpr ToolbarResource kSuperPreviewParamsToolbar = {16, 15, kSuperPreviewParamsToolbarItems, 4};
 
 struct PluginDialogEntry {
