@@ -44,10 +44,11 @@ void LPreviewLivePicture::Show(const LCvtCtx& context, const XRef<LPic>& picture
     values.colorDelay = context.o_scp_color_delay;
     values.softBlankUp = static_cast<float>(context.o_scp_softblank_up);
     values.softBlankDown = static_cast<float>(context.o_scp_softblank_down);
-    SetPending(expanded, values);
+    SetPendingPicture(expanded, values);
 }
 
-void LPreviewLivePicture::SetPending(const XRef<LPic>& picture, const LLivePictureValues& values) {
+void LPreviewLivePicture::SetPendingPicture(const XRef<LPic>& picture,
+                                            const LLivePictureValues& values) {
     LLivePictureValues drawn = values;
     drawn.halfX = LivePictureHalfExtent(values.halfX);
     drawn.halfY = LivePictureHalfExtent(values.halfY);
@@ -62,8 +63,8 @@ void LPreviewLivePicture::SetPending(const XRef<LPic>& picture, const LLivePictu
     m_mailbox.Put(picture, drawn, notify, &m_display);
 }
 
-void LPreviewLivePicture::Clear() {
-    SetPending(XRef<LPic>(), m_values);
+void LPreviewLivePicture::ClearLivePicture() {
+    SetPendingPicture(XRef<LPic>(), m_values);
 }
 
 void LPreviewLivePicture::Drop() {
@@ -74,11 +75,14 @@ void LPreviewLivePicture::Drop() {
     m_current = XRef<LPic>();
 }
 
-void LPreviewLivePicture::DrawPending() {
+void LPreviewLivePicture::DrawPendingPicture() {
     static_cast<void>(m_mailbox.Take(m_current, m_values));
-    if (!m_current) {
-        return;
+    if (m_current) {
+        DrawPicture(*m_current, m_values);
     }
+}
+
+void LPreviewLivePicture::DrawPicture(const LPic& picture, const LLivePictureValues& values) {
     if (!m_image) {
         m_image.reset(new (std::nothrow) LLaserPreviewImage);
         if (!m_image) {
@@ -87,7 +91,7 @@ void LPreviewLivePicture::DrawPending() {
     }
     LLaserPreviewImage& image = *m_image;
     image.Clear();
-    image.EncodePicture(*m_current, 0, m_values.scanRate, m_values.colorDelay, m_values.softBlankUp,
-                        m_values.softBlankDown, 0, 0);
-    m_beams.DrawImagesWithExtents(image, m_values.halfX, m_values.halfY);
+    image.EncodePicture(picture, 0, values.scanRate, values.colorDelay, values.softBlankUp,
+                        values.softBlankDown, 0, 0);
+    m_beams.DrawImagesWithExtents(image, values.halfX, values.halfY);
 }

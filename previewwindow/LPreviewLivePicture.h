@@ -5,7 +5,8 @@
 // with, and the drawing of it through the beam painter.
 //
 // Invariants:
-// - The worker side (SetArrived, Show, SetPending) touches only the mailbox and the display's
+// - The worker side (SetArrived, Show, SetPendingPicture) touches only the mailbox and the
+// display's
 //   handle copy under the SystemLock; everything else runs on the user-interface thread.
 // - `m_current` is the picture the frames draw until the next hand-off (empty: none); its values
 //   are `m_values`, with both half extents positive and finite.
@@ -45,17 +46,20 @@ public:
     /// Stores the picture and its values in the mailbox (a half extent that is not positive and
     /// finite becomes 1); with a window, invalidates it (no erase) and posts the redraw message,
     /// under the SystemLock.
-    void SetPending(const XRef<LPic>& picture, const LLivePictureValues& values);
+    void SetPendingPicture(const XRef<LPic>& picture, const LLivePictureValues& values);
     /// Takes over a waiting picture and draws the current one.
-    void DrawPending();
+    void DrawPendingPicture();
     /// Hands over an empty picture: the next frame draws none.
-    void Clear();
+    void ClearLivePicture();
     /// The current and the waiting picture dropped at once (a stream replaces them).
     void Drop();
     [[nodiscard]] const XRef<LPic>& Current() const noexcept { return m_current; }
     [[nodiscard]] const LLivePictureValues& Values() const noexcept { return m_values; }
 
 private:
+    // Encodes `picture` and draws it with its own view extents.
+    void DrawPicture(const LPic& picture, const LLivePictureValues& values);
+
     LPreviewDisplay& m_display;
     LPreviewBeamPainter& m_beams;
     LLivePictureMailbox m_mailbox;

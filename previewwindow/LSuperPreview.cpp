@@ -708,7 +708,7 @@ void LSuperPreview::DrawScene() {
     m_textures.DrawUserBackgrounds();
     m_beams.DrawTestPatterns();
     m_player.DrawStreamFrame();
-    m_live.DrawPending();
+    m_live.DrawPendingPicture();
 }
 
 void LSuperPreview::DrawInfoOverlay() {

@@ -233,7 +233,6 @@ public:
 
     // --- State the tests, the host program and later parts read ---
     [[nodiscard]] HWND GetHandleCopy() const;
-    /// The window's parts, for reading.
     [[nodiscard]] const LPreviewGl& Gl() const noexcept { return m_gl; }
     /// The frame clock and overlay (tests set its tick source and overlay switches).
     [[nodiscard]] LPreviewFrameClock& FrameClock() noexcept { return m_clock; }
@@ -256,10 +255,14 @@ public:
     void ShowContextMenu();
     /// The window's command routing: the playback bar first, then the command table.
     BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
-    /// Sets an overlay flag (of the frame clock's, or of the stream's lines) and redraws a
-    /// window that exists.
-    void ShowOverlayItem(LPreviewOverlayItem item, bool on);
-    void ShowStreamInfo(LPreviewStreamInfo info, bool on);
+    /// The overlay flags (SetInfoSelect: the stream's audio format line): each sets its flag
+    /// and redraws a window that exists.
+    void SetDisplayInfos(bool on);
+    void SetDisplayTimecode(bool on);
+    void SetDisplayZdvTimecode(bool on);
+    void SetDisplayPcFps(bool on);
+    void SetDisplayLaserFps(bool on);
+    void SetInfoSelect(bool on);
     /// The clipboard's bitmap becomes background 1, "Clipboard.bmp"; nothing when the clipboard
     /// holds no readable bitmap or one beyond the bitmaps' size limit.
     void PasteBackground();

@@ -147,7 +147,7 @@ BOOL LSuperPreview::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) 
         static_cast<void>(ShowPlaybackControl());
         return TRUE;
     case kSuperPreviewCmdInfos:
-        ShowOverlayItem(LPreviewOverlayItem::Infos, !m_clock.IsShown(LPreviewOverlayItem::Infos));
+        SetDisplayInfos(!m_clock.IsShown(LPreviewOverlayItem::Infos));
         return TRUE;
     case kSuperPreviewCmdPlayPause:
         TogglePlayPause();
@@ -178,7 +178,7 @@ BOOL LSuperPreview::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) 
         PasteBackground();
         return TRUE;
     case kSuperPreviewCmdClear:
-        m_live.Clear();
+        m_live.ClearLivePicture();
         return TRUE;
     case kSuperPreviewCmdMute:
         static_cast<void>(m_player.SetMute(!m_player.Playback().IsMuted()));
@@ -199,19 +199,16 @@ BOOL LSuperPreview::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) 
         static_cast<void>(m_player.StopStream());
         return TRUE;
     case kSuperPreviewCmdPcFps:
-        ShowOverlayItem(LPreviewOverlayItem::PcFps, !m_clock.IsShown(LPreviewOverlayItem::PcFps));
+        SetDisplayPcFps(!m_clock.IsShown(LPreviewOverlayItem::PcFps));
         return TRUE;
     case kSuperPreviewCmdLaserFps:
-        ShowOverlayItem(LPreviewOverlayItem::LaserFps,
-                        !m_clock.IsShown(LPreviewOverlayItem::LaserFps));
+        SetDisplayLaserFps(!m_clock.IsShown(LPreviewOverlayItem::LaserFps));
         return TRUE;
     case kSuperPreviewCmdTimecode:
-        ShowStreamInfo(LPreviewStreamInfo::Timecode,
-                       !m_player.Playback().IsInfoShown(LPreviewStreamInfo::Timecode));
+        SetDisplayTimecode(!m_player.Playback().IsInfoShown(LPreviewStreamInfo::Timecode));
         return TRUE;
     case kSuperPreviewCmdZdvTimecode:
-        ShowOverlayItem(LPreviewOverlayItem::ZdvTimecode,
-                        !m_clock.IsShown(LPreviewOverlayItem::ZdvTimecode));
+        SetDisplayZdvTimecode(!m_clock.IsShown(LPreviewOverlayItem::ZdvTimecode));
         return TRUE;
     default:
         break;
@@ -221,18 +218,45 @@ BOOL LSuperPreview::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) 
 
 // --- Overlay flags ---
 
-void LSuperPreview::ShowOverlayItem(LPreviewOverlayItem item, bool on) {
-    m_clock.Show(item, on);
-    if (m_hWnd != nullptr) {
-        RedrawNow();
+namespace {
+
+// Redraws a window that exists, after an overlay flag changed.
+void CommandsRedraw(LSuperPreview& window) {
+    if (window.GetSafeHwnd() != nullptr) {
+        window.RedrawNow();
     }
 }
 
-void LSuperPreview::ShowStreamInfo(LPreviewStreamInfo info, bool on) {
-    m_player.Playback().ShowInfo(info, on);
-    if (m_hWnd != nullptr) {
-        RedrawNow();
-    }
+} // namespace
+
+void LSuperPreview::SetDisplayInfos(bool on) {
+    m_clock.Show(LPreviewOverlayItem::Infos, on);
+    CommandsRedraw(*this);
+}
+
+void LSuperPreview::SetDisplayTimecode(bool on) {
+    m_player.Playback().ShowInfo(LPreviewStreamInfo::Timecode, on);
+    CommandsRedraw(*this);
+}
+
+void LSuperPreview::SetDisplayZdvTimecode(bool on) {
+    m_clock.Show(LPreviewOverlayItem::ZdvTimecode, on);
+    CommandsRedraw(*this);
+}
+
+void LSuperPreview::SetDisplayPcFps(bool on) {
+    m_clock.Show(LPreviewOverlayItem::PcFps, on);
+    CommandsRedraw(*this);
+}
+
+void LSuperPreview::SetDisplayLaserFps(bool on) {
+    m_clock.Show(LPreviewOverlayItem::LaserFps, on);
+    CommandsRedraw(*this);
+}
+
+void LSuperPreview::SetInfoSelect(bool on) {
+    m_player.Playback().ShowInfo(LPreviewStreamInfo::AudioFormat, on);
+    CommandsRedraw(*this);
 }
 
 // --- Clipboard ---

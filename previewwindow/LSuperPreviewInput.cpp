@@ -62,27 +62,29 @@ unsigned InputHeldModifiers() noexcept {
     return modifiers;
 }
 
-// The value each reset and step key works on.
+// The reset and the step of each value a key steps.
 struct InputSteppedKey {
     InputKeyAction reset;
     InputKeyAction step;
-    LPreviewSteppedValue value;
+    LSuperPreviewPars (*resetValue)(const LSuperPreviewPars&);
+    LSuperPreviewPars (*stepValue)(const LSuperPreviewPars&, float);
 };
 constexpr InputSteppedKey kInputSteppedKeys[] = {
-    {InputKeyAction::ResetFog, InputKeyAction::StepFog, LPreviewSteppedValue::Fog},
-    {InputKeyAction::ResetGraphics, InputKeyAction::StepGraphics, LPreviewSteppedValue::Graphics},
-    {InputKeyAction::ResetLineWidth, InputKeyAction::StepLineWidth,
-     LPreviewSteppedValue::LineWidth},
-    {InputKeyAction::ResetCloudMix, InputKeyAction::StepCloudMix, LPreviewSteppedValue::CloudMix},
+    {InputKeyAction::ResetFog, InputKeyAction::StepFog, &ResetFog, &StepFog},
+    {InputKeyAction::ResetGraphics, InputKeyAction::StepGraphics, &ResetGraphics, &StepGraphics},
+    {InputKeyAction::ResetLineWidth, InputKeyAction::StepLineWidth, &ResetLineWidth,
+     &StepLineWidth},
+    {InputKeyAction::ResetCloudMix, InputKeyAction::StepCloudMix, &ResetCloudMix, &StepCloudMix},
 };
 
-LPreviewSteppedValue InputSteppedValue(InputKeyAction action) noexcept {
+// The row of kInputSteppedKeys whose reset or step `action` is.
+const InputSteppedKey& InputSteppedKeyOf(InputKeyAction action) noexcept {
     for (const InputSteppedKey& key : kInputSteppedKeys) {
         if (key.reset == action || key.step == action) {
-            return key.value;
+            return key;
         }
     }
-    return LPreviewSteppedValue::Fog;
+    return kInputSteppedKeys[0];
 }
 
 } // namespace
@@ -211,10 +213,7 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
     case InputKeyAction::TopMost:
         return ToggleTopMost();
     case InputKeyAction::AudioFormatLine:
-        m_player.Playback().ShowInfo(
-            LPreviewStreamInfo::AudioFormat,
-            !m_player.Playback().IsInfoShown(LPreviewStreamInfo::AudioFormat));
-        RedrawNow();
+        SetInfoSelect(!m_player.Playback().IsInfoShown(LPreviewStreamInfo::AudioFormat));
         return true;
     case InputKeyAction::FullScreenAt:
         static_cast<void>(OpenFullScreenAt(m_display.GetParent(), row->argument, row->height));
@@ -238,8 +237,7 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
     case InputKeyAction::ResetGraphics:
     case InputKeyAction::ResetLineWidth:
     case InputKeyAction::ResetCloudMix:
-        ResetPreviewValue(Pars(), InputSteppedValue(row->action))
-            .PushToValues(kSuperPreviewAllGroups);
+        InputSteppedKeyOf(row->action).resetValue(Pars()).PushToValues(kSuperPreviewAllGroups);
         return true;
     case InputKeyAction::StepFog:
     case InputKeyAction::StepGraphics:
@@ -247,8 +245,7 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
     case InputKeyAction::StepCloudMix: {
         const float step = static_cast<float>(row->argument) / 100.0F *
                            ((modifiers & kPreviewKeyShift) != 0 ? -1.0F : 1.0F);
-        SteppedPreviewValue(Pars(), InputSteppedValue(row->action), step)
-            .PushToValues(kSuperPreviewAllGroups);
+        InputSteppedKeyOf(row->action).stepValue(Pars(), step).PushToValues(kSuperPreviewAllGroups);
         return true;
     }
     case InputKeyAction::ClientSize:
@@ -264,24 +261,19 @@ void LSuperPreview::ToggleInfoFlags(unsigned modifiers) {
     const bool ctrl = (modifiers & kPreviewKeyCtrl) != 0;
     const bool alt = (modifiers & kPreviewKeyAlt) != 0;
     if (alt && shift) {
-        ShowOverlayItem(LPreviewOverlayItem::ZdvTimecode,
-                        !m_clock.IsShown(LPreviewOverlayItem::ZdvTimecode));
+        SetDisplayZdvTimecode(!m_clock.IsShown(LPreviewOverlayItem::ZdvTimecode));
     } else {
         if (alt) {
-            ShowOverlayItem(LPreviewOverlayItem::LaserFps,
-                            !m_clock.IsShown(LPreviewOverlayItem::LaserFps));
+            SetDisplayLaserFps(!m_clock.IsShown(LPreviewOverlayItem::LaserFps));
         }
         if (ctrl) {
-            ShowOverlayItem(LPreviewOverlayItem::PcFps,
-                            !m_clock.IsShown(LPreviewOverlayItem::PcFps));
+            SetDisplayPcFps(!m_clock.IsShown(LPreviewOverlayItem::PcFps));
         }
         if (shift) {
-            ShowStreamInfo(LPreviewStreamInfo::Timecode,
-                           !m_player.Playback().IsInfoShown(LPreviewStreamInfo::Timecode));
+            SetDisplayTimecode(!m_player.Playback().IsInfoShown(LPreviewStreamInfo::Timecode));
         }
     }
-    ShowOverlayItem(LPreviewOverlayItem::Infos,
-                    shift || ctrl || alt ? true : !m_clock.IsShown(LPreviewOverlayItem::Infos));
+    SetDisplayInfos(shift || ctrl || alt ? true : !m_clock.IsShown(LPreviewOverlayItem::Infos));
 }
 
 // --- Wheel ---

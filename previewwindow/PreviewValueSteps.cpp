@@ -7,25 +7,25 @@
 
 namespace {
 
-void ResetFog(LSuperPreviewPars& p) {
+void ForceFogDefault(LSuperPreviewPars& p) {
     p.o_fog_force = 2;
     p.o_fog_intensity = 1.0F;
     p.o_fog_min_int = 1.0F;
 }
 
-void ResetGraphics(LSuperPreviewPars& p) {
+void ForceGraphicsDefault(LSuperPreviewPars& p) {
     p.o_graphics_force = 2;
     p.o_graphics_intensity = 1.0F;
 }
 
-void StepFog(LSuperPreviewPars& p, float x) {
+void StepFogIn(LSuperPreviewPars& p, float x) {
     if (p.o_fog_force != 1) {
         p.o_fog_force = 1;
         p.o_fog_intensity = x >= 0.0F ? 0.1F : 1.0F;
         p.o_fog_min_int = x >= 0.0F ? 0.0F : 1.0F;
     } else if (x >= 0.0F) {
         if (p.o_fog_min_int > kPreviewStepFull) {
-            ResetFog(p);
+            ForceFogDefault(p);
         } else if (p.o_fog_intensity > kPreviewStepFull) {
             p.o_fog_min_int = std::min(p.o_fog_min_int + x, 1.0F);
         } else {
@@ -33,7 +33,7 @@ void StepFog(LSuperPreviewPars& p, float x) {
         }
     } else {
         if (p.o_fog_intensity < kPreviewStepEmpty) {
-            ResetFog(p);
+            ForceFogDefault(p);
         } else if (p.o_fog_min_int > kPreviewStepEmpty) {
             p.o_fog_min_int = std::max(p.o_fog_min_int + x, 0.0F);
         } else {
@@ -42,19 +42,19 @@ void StepFog(LSuperPreviewPars& p, float x) {
     }
 }
 
-void StepGraphics(LSuperPreviewPars& p, float x) {
+void StepGraphicsIn(LSuperPreviewPars& p, float x) {
     if (p.o_graphics_force != 1) {
         p.o_graphics_force = 1;
         p.o_graphics_intensity = x >= 0.0F ? 0.1F : 1.0F;
     } else if (x >= 0.0F) {
         if (p.o_graphics_intensity > kPreviewStepFull) {
-            ResetGraphics(p);
+            ForceGraphicsDefault(p);
         } else {
             p.o_graphics_intensity = std::min(p.o_graphics_intensity + x, 1.0F);
         }
     } else {
         if (p.o_graphics_intensity < kPreviewStepEmpty) {
-            ResetGraphics(p);
+            ForceGraphicsDefault(p);
         } else {
             p.o_graphics_intensity = std::max(p.o_graphics_intensity + x, 0.0F);
         }
@@ -73,41 +73,50 @@ void StepWrapped(float& value, float x, float lowest, float highest) {
 
 } // namespace
 
-LSuperPreviewPars SteppedPreviewValue(const LSuperPreviewPars& current, LPreviewSteppedValue value,
-                                      float x) {
+LSuperPreviewPars ResetFog(const LSuperPreviewPars& current) {
     LSuperPreviewPars p(current);
-    switch (value) {
-    case LPreviewSteppedValue::Fog:
-        StepFog(p, x);
-        break;
-    case LPreviewSteppedValue::Graphics:
-        StepGraphics(p, x);
-        break;
-    case LPreviewSteppedValue::LineWidth:
-        StepWrapped(p.o_line_width, x, 0.5F, 10.0F);
-        break;
-    case LPreviewSteppedValue::CloudMix:
-        StepWrapped(p.o_fog_cloud_mix, x, 0.0F, 1.0F);
-        break;
-    }
+    ForceFogDefault(p);
     return p;
 }
 
-LSuperPreviewPars ResetPreviewValue(const LSuperPreviewPars& current, LPreviewSteppedValue value) {
+LSuperPreviewPars StepFog(const LSuperPreviewPars& current, float x) {
     LSuperPreviewPars p(current);
-    switch (value) {
-    case LPreviewSteppedValue::Fog:
-        ResetFog(p);
-        break;
-    case LPreviewSteppedValue::Graphics:
-        ResetGraphics(p);
-        break;
-    case LPreviewSteppedValue::LineWidth:
-        p.o_line_width = SuperPreviewReference().o_line_width;
-        break;
-    case LPreviewSteppedValue::CloudMix:
-        p.o_fog_cloud_mix = SuperPreviewReference().o_fog_cloud_mix;
-        break;
-    }
+    StepFogIn(p, x);
+    return p;
+}
+
+LSuperPreviewPars ResetGraphics(const LSuperPreviewPars& current) {
+    LSuperPreviewPars p(current);
+    ForceGraphicsDefault(p);
+    return p;
+}
+
+LSuperPreviewPars StepGraphics(const LSuperPreviewPars& current, float x) {
+    LSuperPreviewPars p(current);
+    StepGraphicsIn(p, x);
+    return p;
+}
+
+LSuperPreviewPars ResetLineWidth(const LSuperPreviewPars& current) {
+    LSuperPreviewPars p(current);
+    p.o_line_width = SuperPreviewReference().o_line_width;
+    return p;
+}
+
+LSuperPreviewPars ResetCloudMix(const LSuperPreviewPars& current) {
+    LSuperPreviewPars p(current);
+    p.o_fog_cloud_mix = SuperPreviewReference().o_fog_cloud_mix;
+    return p;
+}
+
+LSuperPreviewPars StepLineWidth(const LSuperPreviewPars& current, float x) {
+    LSuperPreviewPars p(current);
+    StepWrapped(p.o_line_width, x, 0.5F, 10.0F);
+    return p;
+}
+
+LSuperPreviewPars StepCloudMix(const LSuperPreviewPars& current, float x) {
+    LSuperPreviewPars p(current);
+    StepWrapped(p.o_fog_cloud_mix, x, 0.0F, 1.0F);
     return p;
 }

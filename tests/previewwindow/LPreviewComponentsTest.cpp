@@ -200,27 +200,27 @@ TEST(LPreviewLivePictureTest, TheLatestHandOffIsTakenAndDropForgetsIt) {
     LLivePictureValues values;
     values.halfX = -1.0F;
     values.halfY = std::numeric_limits<float>::quiet_NaN();
-    live.SetPending(first, values);
+    live.SetPendingPicture(first, values);
     values.halfX = 0.5F;
     values.halfY = std::numeric_limits<float>::infinity();
-    live.SetPending(second, values);
+    live.SetPendingPicture(second, values);
     EXPECT_TRUE(live.Current().IsNull()) << "taken over only by a frame";
 
-    live.DrawPending();
+    live.DrawPendingPicture();
     EXPECT_EQ(live.Current().Get(), second.Get());
     EXPECT_EQ(live.Values().halfX, 0.5F);
     EXPECT_EQ(live.Values().halfY, 1.0F);
 
-    live.Clear();
-    live.DrawPending();
+    live.ClearLivePicture();
+    live.DrawPendingPicture();
     EXPECT_TRUE(live.Current().IsNull());
     EXPECT_EQ(live.Values().halfX, 0.5F);
 
     live.SetArrived(true);
-    live.SetPending(first, values);
+    live.SetPendingPicture(first, values);
     live.Drop();
     EXPECT_FALSE(live.TakeArrived());
-    live.DrawPending();
+    live.DrawPendingPicture();
     EXPECT_TRUE(live.Current().IsNull());
 }
 

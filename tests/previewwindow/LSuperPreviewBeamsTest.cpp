@@ -383,7 +383,7 @@ TEST_F(SuperPreviewBeamsTest, LivePictureUsesItsOwnExtents) {
     // 4:3 and 16:9 renders map -1..1 across the whole width (a square view would give 200..440).
     for (const float halfY : {0.75F, 0.5625F}) {
         SCOPED_TRACE(halfY);
-        m_preview->LivePicture().SetPending(
+        m_preview->LivePicture().SetPendingPicture(
             MakeTestPicture({{-0.5, 0.0, 0, true}, {0.5, 0.0, kRed, false}}),
             LLivePictureValues{1.0F, halfY, 30000.0F, 0, 0.0F, 0.0F});
         const LitBox box = FindLit(Frame());
@@ -410,7 +410,7 @@ TEST_F(SuperPreviewBeamsTest, HalfExtentsThatAreNotPositiveAndFiniteCountAsOne) 
     const float inf = std::numeric_limits<float>::infinity();
     for (const float half : {nan, inf, 0.0F, -1.0F}) {
         SCOPED_TRACE(half);
-        m_preview->LivePicture().SetPending(
+        m_preview->LivePicture().SetPendingPicture(
             MakeTestPicture({{-0.5, 0.0, 0, true}, {0.5, 0.0, kRed, false}}),
             LLivePictureValues{half, half, 30000.0F, 0, 0.0F, 0.0F});
         // A square view: 0.75 of the half width.
@@ -424,11 +424,12 @@ TEST_F(SuperPreviewBeamsTest, HalfExtentsThatAreNotPositiveAndFiniteCountAsOne) 
 TEST_F(SuperPreviewBeamsTest, CrossingLinesAddUpUnlessBlendingIsOff) {
     Pars().o_fog_force = 0;
     Pars().o_graphics_intensity = 2.0F; // full colours (0.7 + 1)
-    m_preview->LivePicture().SetPending(MakeTestPicture({{-0.5, 0.0, 0, true},
-                                                         {0.5, 0.0, kRed, false},
-                                                         {0.0, -0.5, 0, true},
-                                                         {0.0, 0.5, kGreen, false}}),
-                                        LLivePictureValues{1.0F, 1.0F, 30000.0F, 0, 0.0F, 0.0F});
+    m_preview->LivePicture().SetPendingPicture(
+        MakeTestPicture({{-0.5, 0.0, 0, true},
+                         {0.5, 0.0, kRed, false},
+                         {0.0, -0.5, 0, true},
+                         {0.0, 0.5, kGreen, false}}),
+        LLivePictureValues{1.0F, 1.0F, 30000.0F, 0, 0.0F, 0.0F});
     for (const bool noBlending : {false, true}) {
         SCOPED_TRACE(noBlending);
         Pars().o_no_blending = noBlending;
@@ -454,9 +455,9 @@ TEST_F(SuperPreviewBeamsTest, OnlyTheLatestHandOffIsDrawnAndAnEmptyOneClears) {
     Pars().o_fog_force = 0;
     const LLivePictureValues values{1.0F, 1.0F, 30000.0F, 0, 0.0F, 0.0F};
     // Lines at y 0.5 (first) and -0.5 (second), 90 pixels above and below the centre.
-    m_preview->LivePicture().SetPending(
+    m_preview->LivePicture().SetPendingPicture(
         MakeTestPicture({{-0.5, 0.5, 0, true}, {0.5, 0.5, kRed, false}}), values);
-    m_preview->LivePicture().SetPending(
+    m_preview->LivePicture().SetPendingPicture(
         MakeTestPicture({{-0.5, -0.5, 0, true}, {0.5, -0.5, kGreen, false}}), values);
     LitBox box = FindLit(Frame());
     EXPECT_GT(box.count, 100);
@@ -469,12 +470,14 @@ TEST_F(SuperPreviewBeamsTest, OnlyTheLatestHandOffIsDrawnAndAnEmptyOneClears) {
     };
     const Row rows[] = {
         {"empty hand-off",
-         [](LSuperPreview& p) { p.LivePicture().SetPending(XRef<LPic>(), LLivePictureValues{}); }},
-        {"Clear", [](LSuperPreview& p) { p.LivePicture().Clear(); }},
+         [](LSuperPreview& p) {
+             p.LivePicture().SetPendingPicture(XRef<LPic>(), LLivePictureValues{});
+         }},
+        {"Clear", [](LSuperPreview& p) { p.LivePicture().ClearLivePicture(); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        m_preview->LivePicture().SetPending(
+        m_preview->LivePicture().SetPendingPicture(
             MakeTestPicture({{-0.5, 0.5, 0, true}, {0.5, 0.5, kRed, false}}), values);
         ASSERT_GT(FindLit(Frame()).count, 100);
         row.clear(*m_preview);
@@ -515,7 +518,7 @@ TEST_F(SuperPreviewBeamsTest, TheRedrawMessageDrawsTheHandedPicture) {
     Pars().o_fog_force = 0;
     ASSERT_EQ(FindLit(Frame()).count, 0);
     m_preview->SetLivePicturePending(true);
-    m_preview->LivePicture().SetPending(
+    m_preview->LivePicture().SetPendingPicture(
         MakeTestPicture({{-0.5, 0.0, 0, true}, {0.5, 0.0, kRed, false}}),
         LLivePictureValues{1.0F, 1.0F, 30000.0F, 0, 0.0F, 0.0F});
     MSG message{};
@@ -541,7 +544,7 @@ TEST_F(SuperPreviewBeamsTest, APictureHandedWithoutAWindowIsDrawnOnceItExists) {
 
 TEST_F(SuperPreviewBeamsTest, DrawingNeverWaitsForTheSystemLock) {
     Pars().o_fog_force = 0;
-    m_preview->LivePicture().SetPending(
+    m_preview->LivePicture().SetPendingPicture(
         MakeTestPicture({{-0.5, 0.0, 0, true}, {0.5, 0.0, kRed, false}}),
         LLivePictureValues{1.0F, 1.0F, 30000.0F, 0, 0.0F, 0.0F});
     static_cast<void>(Frame()); // the picture is taken over
@@ -561,7 +564,7 @@ TEST_F(SuperPreviewBeamsTest, DrawingNeverWaitsForTheSystemLock) {
         changed.wait(guard, [&] { return held; });
     }
     // Encoding and drawing the current picture while the worker side holds the lock.
-    const auto primitives = Feedback([&] { m_preview->LivePicture().DrawPending(); });
+    const auto primitives = Feedback([&] { m_preview->LivePicture().DrawPendingPicture(); });
     {
         std::lock_guard<std::mutex> guard(mutex);
         drawn = true;

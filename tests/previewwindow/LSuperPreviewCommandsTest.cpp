@@ -132,7 +132,7 @@ TEST_F(LSuperPreviewCommandsTest, MenuWithoutAStream) {
 // "Clear" shows with a live picture, "Select ZDVs..." with device selection, "&Cut" is enabled
 // with a background file.
 TEST_F(LSuperPreviewCommandsTest, MenuItemsThatFollowTheWindowsState) {
-    m_preview->LivePicture().SetPending(
+    m_preview->LivePicture().SetPendingPicture(
         MakeTestPicture({{-0.5, 0.0, 0, true}, {0.5, 0.0, 0, false}}),
         LLivePictureValues{1.0F, 0.75F, 30000.0F, 0, 0.0F, 0.0F});
     m_preview->RedrawNow();
@@ -225,7 +225,7 @@ TEST(PreviewValueStepsTest, FogStepsCycleIntensityThenMinimum) {
     p.o_fog_force = 0;
     std::vector<std::string> seen;
     for (int i = 0; i < 21; ++i) {
-        p = SteppedPreviewValue(p, LPreviewSteppedValue::Fog, 0.1F);
+        p = StepFog(p, 0.1F);
         char line[64];
         std::snprintf(line, sizeof line, "%d %.1f %.1f", p.o_fog_force, p.o_fog_intensity,
                       p.o_fog_min_int);
@@ -238,8 +238,8 @@ TEST(PreviewValueStepsTest, FogStepsCycleIntensityThenMinimum) {
     EXPECT_EQ(seen, expected);
     // Down from off: both full, then the minimum goes first.
     p.o_fog_force = 0;
-    p = SteppedPreviewValue(p, LPreviewSteppedValue::Fog, -0.1F);
-    p = SteppedPreviewValue(p, LPreviewSteppedValue::Fog, -0.1F);
+    p = StepFog(p, -0.1F);
+    p = StepFog(p, -0.1F);
     EXPECT_EQ(p.o_fog_force, 1);
     EXPECT_NEAR(p.o_fog_min_int, 0.9F, 1e-5);
     EXPECT_NEAR(p.o_fog_intensity, 1.0F, 1e-5);
@@ -251,22 +251,22 @@ TEST(PreviewValueStepsTest, GraphicsLineWidthAndCloudMixStepsWrap) {
     p.o_graphics_force = 0;
     p.o_line_width = 10.0F;
     p.o_fog_cloud_mix = 1.0F;
-    p = SteppedPreviewValue(p, LPreviewSteppedValue::Graphics, 0.1F);
+    p = StepGraphics(p, 0.1F);
     EXPECT_EQ(p.o_graphics_force, 1);
     EXPECT_NEAR(p.o_graphics_intensity, 0.1F, 1e-6);
-    p = ResetPreviewValue(p, LPreviewSteppedValue::Graphics);
+    p = ResetGraphics(p);
     EXPECT_EQ(p.o_graphics_force, 2);
 
-    p = SteppedPreviewValue(p, LPreviewSteppedValue::LineWidth, 0.5F);
+    p = StepLineWidth(p, 0.5F);
     EXPECT_FLOAT_EQ(p.o_line_width, 0.5F);
-    p = SteppedPreviewValue(p, LPreviewSteppedValue::LineWidth, -0.5F);
+    p = StepLineWidth(p, -0.5F);
     EXPECT_FLOAT_EQ(p.o_line_width, 10.0F);
-    p = ResetPreviewValue(p, LPreviewSteppedValue::LineWidth);
+    p = ResetLineWidth(p);
     EXPECT_FLOAT_EQ(p.o_line_width, globals.GetReference().o_line_width);
 
-    p = SteppedPreviewValue(p, LPreviewSteppedValue::CloudMix, 0.1F);
+    p = StepCloudMix(p, 0.1F);
     EXPECT_FLOAT_EQ(p.o_fog_cloud_mix, 0.0F);
-    p = SteppedPreviewValue(p, LPreviewSteppedValue::CloudMix, -0.1F);
+    p = StepCloudMix(p, -0.1F);
     EXPECT_FLOAT_EQ(p.o_fog_cloud_mix, 1.0F);
 }
 
@@ -294,7 +294,7 @@ TEST_F(LSuperPreviewCommandsTest, StepKeysSendToTheValues) {
 // Copy puts the 640 x 480 client area on the clipboard; Paste makes it background 1,
 // "Clipboard.bmp"; Cut copies and gives background 1 back to the stream.
 TEST_F(LSuperPreviewCommandsTest, CopyPasteAndCutThroughTheClipboard) {
-    m_preview->LivePicture().SetPending(
+    m_preview->LivePicture().SetPendingPicture(
         MakeTestPicture({{-0.5, 0.0, 0, true}, {0.5, 0.0, 0, false}}),
         LLivePictureValues{1.0F, 0.75F, 30000.0F, 0, 0.0F, 0.0F});
     Command(42055);

@@ -340,7 +340,7 @@ TEST_F(LSuperPreviewInputWindowTest, InfoKeyTogglesTheOverlayFlags) {
     const unsigned shift = kPreviewKeyShift;
     const unsigned ctrl = kPreviewKeyCtrl;
     const unsigned alt = kPreviewKeyAlt;
-    m_preview->ShowOverlayItem(LPreviewOverlayItem::Infos, false);
+    m_preview->SetDisplayInfos(false);
     const bool pcFps = m_preview->FrameClock().IsShown(LPreviewOverlayItem::PcFps);
     const bool laserFps = m_preview->FrameClock().IsShown(LPreviewOverlayItem::LaserFps);
     const bool timecode = m_preview->Player().Playback().IsInfoShown(LPreviewStreamInfo::Timecode);

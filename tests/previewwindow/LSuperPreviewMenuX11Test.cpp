@@ -68,7 +68,7 @@ TEST(LSuperPreviewMenuX11Test, AClickOnTheDrawnMenuRunsItsCommand) {
         LSuperPreviewParsGlobals globals;
         auto preview = MakePreview();
         ASSERT_TRUE(OpenClient(*preview, 320, 240));
-        preview->LivePicture().SetPending(
+        preview->LivePicture().SetPendingPicture(
             MakeTestPicture({{-0.5, 0.0, 0, true}, {0.5, 0.0, 0, false}}),
             LLivePictureValues{1.0F, 0.75F, 30000.0F, 0, 0.0F, 0.0F});
         preview->RedrawNow();

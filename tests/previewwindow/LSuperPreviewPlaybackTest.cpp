@@ -778,7 +778,7 @@ TEST_F(LSuperPreviewPlaybackTest, StreamFrameIsDrawnUntilALivePictureReplacesIt)
     EXPECT_FALSE(picture.Lit(80, 60)); // the square's middle stays dark
 
     m_preview->SetLivePicturePending(true);
-    m_preview->LivePicture().SetPending(XRef<LPic>(), LLivePictureValues{});
+    m_preview->LivePicture().SetPendingPicture(XRef<LPic>(), LLivePictureValues{});
     Pump();
     EXPECT_FALSE(m_preview->Player().Playback().IsOpen());
     EXPECT_EQ(m_preview->Player().GetPlayListCount(), 0);
