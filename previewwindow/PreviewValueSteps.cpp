@@ -71,52 +71,50 @@ void StepWrapped(float& value, float x, float lowest, float highest) {
     }
 }
 
+// `current` with `change` applied.
+template <typename Change>
+LSuperPreviewPars Changed(const LSuperPreviewPars& current, Change change) {
+    LSuperPreviewPars p(current);
+    change(p);
+    return p;
+}
+
 } // namespace
 
 LSuperPreviewPars ResetFog(const LSuperPreviewPars& current) {
-    LSuperPreviewPars p(current);
-    ForceFogDefault(p);
-    return p;
+    return Changed(current, ForceFogDefault);
 }
 
 LSuperPreviewPars StepFog(const LSuperPreviewPars& current, float x) {
-    LSuperPreviewPars p(current);
-    StepFogIn(p, x);
-    return p;
+    return Changed(current, [x](LSuperPreviewPars& p) { StepFogIn(p, x); });
 }
 
 LSuperPreviewPars ResetGraphics(const LSuperPreviewPars& current) {
-    LSuperPreviewPars p(current);
-    ForceGraphicsDefault(p);
-    return p;
+    return Changed(current, ForceGraphicsDefault);
 }
 
 LSuperPreviewPars StepGraphics(const LSuperPreviewPars& current, float x) {
-    LSuperPreviewPars p(current);
-    StepGraphicsIn(p, x);
-    return p;
+    return Changed(current, [x](LSuperPreviewPars& p) { StepGraphicsIn(p, x); });
 }
 
 LSuperPreviewPars ResetLineWidth(const LSuperPreviewPars& current) {
-    LSuperPreviewPars p(current);
-    p.o_line_width = SuperPreviewReference().o_line_width;
-    return p;
+    return Changed(current, [](LSuperPreviewPars& p) {
+        p.o_line_width = SuperPreviewReference().o_line_width;
+    });
 }
 
 LSuperPreviewPars ResetCloudMix(const LSuperPreviewPars& current) {
-    LSuperPreviewPars p(current);
-    p.o_fog_cloud_mix = SuperPreviewReference().o_fog_cloud_mix;
-    return p;
+    return Changed(current, [](LSuperPreviewPars& p) {
+        p.o_fog_cloud_mix = SuperPreviewReference().o_fog_cloud_mix;
+    });
 }
 
 LSuperPreviewPars StepLineWidth(const LSuperPreviewPars& current, float x) {
-    LSuperPreviewPars p(current);
-    StepWrapped(p.o_line_width, x, 0.5F, 10.0F);
-    return p;
+    return Changed(current,
+                   [x](LSuperPreviewPars& p) { StepWrapped(p.o_line_width, x, 0.5F, 10.0F); });
 }
 
 LSuperPreviewPars StepCloudMix(const LSuperPreviewPars& current, float x) {
-    LSuperPreviewPars p(current);
-    StepWrapped(p.o_fog_cloud_mix, x, 0.0F, 1.0F);
-    return p;
+    return Changed(current,
+                   [x](LSuperPreviewPars& p) { StepWrapped(p.o_fog_cloud_mix, x, 0.0F, 1.0F); });
 }
