@@ -38,7 +38,8 @@ void BM_PreviewDropTree(benchmark::State& state) {
     for (auto _ : state) {
         XArray<XAString<char>> list;
         std::set<std::string> visited;
-        if (!preview.CollectDroppedPath(root.c_str(), list, visited) || list.GetCount() != 10000) {
+        if (!preview.Player().CollectDroppedPath(root.c_str(), list, visited) ||
+            list.GetCount() != 10000) {
             state.SkipWithError("the tree was not collected");
             break;
         }
@@ -66,7 +67,7 @@ void BM_PreviewDropNames(benchmark::State& state) {
         XArray<XAString<char>> list;
         std::set<std::string> visited;
         for (const std::string& name : names) {
-            if (!preview.CollectDroppedPath(name.c_str(), list, visited)) {
+            if (!preview.Player().CollectDroppedPath(name.c_str(), list, visited)) {
                 state.SkipWithError("a name was not collected");
                 break;
             }

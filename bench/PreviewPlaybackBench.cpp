@@ -76,8 +76,8 @@ std::unique_ptr<LSuperPreview> PlayingPreview(benchmark::State& state,
     RECT rect{0, 0, 640, 480};
     AdjustWindowRectEx(&rect, WS_POPUP | WS_OVERLAPPEDWINDOW, FALSE, 0);
     if (!file.recorded || !preview->Open(nullptr, &rect) || !preview->Gl().IsReady() ||
-        !preview->AddFile(file.path.c_str()) ||
-        !preview->SeekAbsolute(LLaserPreviewStream::kTimeOrigin + 500'000, false)) {
+        !preview->Player().AddFile(file.path.c_str()) ||
+        !preview->Player().SeekAbsolute(LLaserPreviewStream::kTimeOrigin + 500'000, false)) {
         state.SkipWithError("no preview window playing the stream");
         return nullptr;
     }
@@ -96,7 +96,7 @@ void BM_PreviewStreamFrame(benchmark::State& state) {
     }
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT);
-        preview->DrawStreamFrame();
+        preview->Player().DrawStreamFrame();
         glFinish();
     }
     state.SetItemsProcessed(state.iterations() * kPlaybackBenchChannels);
@@ -111,7 +111,7 @@ void BM_PreviewDecodedImages(benchmark::State& state) {
     if (preview == nullptr) {
         return;
     }
-    LLaserPreviewStream& stream = preview->Playback().Stream();
+    LLaserPreviewStream& stream = preview->Player().Playback().Stream();
     std::vector<std::unique_ptr<LLaserPreviewImage>> images;
     for (int32_t channel = 0; channel < stream.GetChannelIndexCount(); ++channel) {
         images.push_back(std::make_unique<LLaserPreviewImage>());
@@ -140,20 +140,21 @@ void BM_PreviewPumpAudio(benchmark::State& state) {
     const MemoryRegistry registry;
     static const PlaybackBenchStream file(ogg_fixtures::SineTrack());
     auto preview = std::make_unique<LSuperPreview>(false);
-    preview->Sound().SetDevice("null");
+    preview->Player().Sound().SetDevice("null");
     RECT rect{0, 0, 320, 240};
     AdjustWindowRectEx(&rect, WS_POPUP | WS_OVERLAPPEDWINDOW, FALSE, 0);
-    if (!file.recorded || !preview->Open(nullptr, &rect) || !preview->AddFile(file.path.c_str()) ||
-        !preview->Sound().HasBuffer()) {
+    if (!file.recorded || !preview->Open(nullptr, &rect) ||
+        !preview->Player().AddFile(file.path.c_str()) || !preview->Player().Sound().HasBuffer()) {
         state.SkipWithError("no preview window playing the sound");
         return;
     }
     constexpr uint32_t kTenMilliseconds = 441 * 4;
     for (auto _ : state) {
-        static_cast<void>(preview->Sound().Sync(LLaserPreviewStream::kTimeOrigin, false, true));
+        static_cast<void>(
+            preview->Player().Sound().Sync(LLaserPreviewStream::kTimeOrigin, false, true));
         for (int frame = 0; frame < 100; ++frame) {
             static_cast<void>(NullSound::Advance(kTenMilliseconds));
-            preview->Sound().Pump();
+            preview->Player().Sound().Pump();
         }
     }
     state.SetBytesProcessed(state.iterations() * int64_t{44100 * 4});

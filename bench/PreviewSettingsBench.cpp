@@ -5,15 +5,33 @@
 
 #include "bench/BenchTable.h"
 #include "platform/user/Window.h"
+#include "previewwindow/LPreviewScreenshotHost.h"
+#include "previewwindow/LPreviewScreenshots.h"
 #include "previewwindow/LSuperPreview.h"
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
+
+// The screenshots' host over the window's public operations.
+class BenchScreenshotHost final : public LPreviewScreenshotHost {
+public:
+    explicit BenchScreenshotHost(LSuperPreview& window) noexcept : m_window(window) {}
+    [[nodiscard]] HWND ScreenshotWindow() const override { return m_window.GetSafeHwnd(); }
+    [[nodiscard]] bool MakeGlCurrent() override { return m_window.MakeGlCurrent(); }
+    void Render() override { m_window.Render(); }
+    void RedrawNow() override { m_window.RedrawNow(); }
+    [[nodiscard]] HWND TopLevelWindow() const override { return m_window.GetSafeHwnd(); }
+    void ScreenshotBaseName(std::string& name) const override { name.clear(); }
+
+private:
+    LSuperPreview& m_window;
+};
 
 // A preview window asked for a 2048 x 1536 client (the screen may hold it to less), or null with
 // the benchmark skipped.
@@ -39,8 +57,10 @@ void BM_PreviewReadPixels(benchmark::State& state) {
     if (preview == nullptr) {
         return;
     }
+    BenchScreenshotHost host(*preview);
+    LPreviewScreenshots shots(host);
     for (auto _ : state) {
-        const HBitmap picture = preview->ReadPixels(true);
+        const HBitmap picture = shots.ReadPixels(true);
         benchmark::DoNotOptimize(picture.GetHeader());
     }
     state.SetItemsProcessed(state.iterations() * width * height);

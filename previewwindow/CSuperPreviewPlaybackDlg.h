@@ -15,7 +15,7 @@
 
 #include "platform/classlib/ControlWnds.h"
 #include "platform/classlib/Dlg.h"
-#include "previewwindow/LSuperPreviewPlayback.h"
+#include "previewwindow/LSuperPreviewPlaybackCallback.h"
 
 /// The bar's template and controls.
 inline constexpr UINT kPlaybackBarTemplateId = 2202;

@@ -6,7 +6,7 @@
 //
 // The cache lives from its first use to the program's exit and survives the windows; it is keyed
 // by size only. The flags and the nested-build guard are program-wide too. User-interface thread
-// only. Implemented beside the slot's build, in LSuperPreviewFog.cpp.
+// only. The slot's build: LPreviewTexturesFog.cpp.
 
 #include "dialogs/LModelessMessageBox.h"
 #include "previewwindow/LPerlinNoise.h"
@@ -23,6 +23,17 @@ public:
     /// box is gone or the pump met WM_QUIT (posted again for the application's loop).
     bool CheckAbort() override;
 };
+
+/// The program-wide state of the fog: the noise cache, where it came from, an aborted
+/// generation, and the guard against a build nested in the progress box's messages.
+struct FogProgramState {
+    LPerlinNoiseUChar cache;
+    bool fromFile = false;
+    bool aborted = false;
+    bool nestedBuild = false;
+};
+/// The one state (made on first use).
+[[nodiscard]] FogProgramState& FogState() noexcept;
 
 /// The program-wide fog noise (made on first use).
 [[nodiscard]] LPerlinNoiseUChar& FogNoiseCache() noexcept;

@@ -25,6 +25,10 @@ enum class LPreviewOverlayItem { Infos, PcFps, LaserFps, ZdvTimecode };
 /// Where the frame cycle is: a frame was begun and not yet rendered, or rendered.
 enum class LPreviewFramePhase { Begun, Rendered };
 
+/// The id of the frame timer and its period in milliseconds.
+inline constexpr UINT_PTR kSuperPreviewTimerId = 1;
+inline constexpr UINT kSuperPreviewTimerPeriod = 10;
+
 class LPreviewFrameClock {
 public:
     /// The tick clock (1/100 s) the frame cycle reads; GetSysTicks for null.

@@ -28,7 +28,7 @@
 // - Status flags wait until DeliverStatus, which reports and clears them all at once.
 
 #include "previewwindow/LPreviewPlayList.h"
-#include "previewwindow/LSuperPreviewPlayback.h"
+#include "previewwindow/LSuperPreviewPlaybackCallback.h"
 #include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewStream.h"
 #include "stream/LPlaybackClock.h"

@@ -9,7 +9,7 @@
 // microsecond clock) and writes only the playback clock, when the playback adopts its clock.
 
 #include "previewwindow/LPreviewPlayback.h"
-#include "previewwindow/LSuperPreviewPlayback.h"
+#include "previewwindow/LSuperPreviewAudioState.h"
 
 #include <cstdint>
 #include <string>

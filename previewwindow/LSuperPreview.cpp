@@ -10,6 +10,7 @@
 #include "platform/user/Resources.h"
 #include "platform/user/Screen.h"
 #include "preview/LSuperPreviewParsGlobals.h"
+#include "previewwindow/CSuperPreviewPlaybackDlg.h"
 #include "previewwindow/LPerlinMsgBox.h"
 #include "previewwindow/PreviewTolerances.h"
 #include "previewwindow/PreviewWindowInternal.h"
@@ -63,8 +64,8 @@ LSuperPreview::~LSuperPreview() {
     // The parameter window and the playback bar go first.
     DropParameterWindow();
     DropPlaybackBar();
-    if (m_play.IsOpen() || !m_play.PlayList().IsEmpty()) {
-        ClosePlayback(false);
+    if (m_player.Playback().IsOpen() || !m_player.Playback().PlayList().IsEmpty()) {
+        m_player.ClosePlayback(false);
     }
     DestroyOrHide(true);
 }
@@ -455,11 +456,11 @@ bool LSuperPreview::ToggleTopMost() {
 
 void LSuperPreview::UpdateCaption() {
     m_caption = m_baseTitle;
-    if (m_play.IsOpen()) {
+    if (m_player.Playback().IsOpen()) {
         if (!m_caption.empty()) {
             m_caption += " - ";
         }
-        const LPreviewPlayList& list = m_play.PlayList();
+        const LPreviewPlayList& list = m_player.Playback().PlayList();
         m_caption += XAFsName<char>(list.CurrentPath()).GetFileName().CStr();
         if (list.GetCount() > 1) {
             char count[kFormatBufferSize];
@@ -470,7 +471,7 @@ void LSuperPreview::UpdateCaption() {
     if (m_hWnd != nullptr) {
         SetWindowText(m_caption.c_str());
     }
-    PostStatus(kPlaybackStatusTitle);
+    m_player.PostStatus(kPlaybackStatusTitle);
 }
 
 void LSuperPreview::RememberPlacement() {
@@ -590,7 +591,7 @@ void LSuperPreview::StartTimer() {
 
 void LSuperPreview::StopTimer() {
     if (m_clock.IsTimerRunning()) {
-        DeliverStatus();
+        m_player.DeliverStatus();
         if (m_hWnd != nullptr) {
             KillTimer(m_clock.GetTimerId());
         }
@@ -624,7 +625,7 @@ void LSuperPreview::BeginFrame(int time) {
 }
 
 void LSuperPreview::AdvanceFrame() {
-    UpdateClock();
+    m_player.UpdateClock();
     m_clock.ExpireEdit();
 }
 
@@ -647,12 +648,12 @@ void LSuperPreview::EndFrame() {
     movers.drawFromZdv = Pars().o_draw_from_zdv;
     movers.fogForce = Pars().o_fog_force;
     movers.fogIntensity = Pars().o_fog_intensity;
-    movers.streamOpen = m_play.IsOpen();
+    movers.streamOpen = m_player.Playback().IsOpen();
     const bool visible = IsWndVisible(this);
     if (PreviewKeepsRunning(visible, m_gl.IsBuildingTexture(), movers)) {
         StartTimer();
     } else if (m_clock.IsTimerRunning()) {
-        m_sound.PauseOutput(false);
+        m_player.Sound().PauseOutput(false);
         StopTimer();
     }
     if (visible) {
@@ -706,8 +707,8 @@ void LSuperPreview::BuildEditInfoText() {
 void LSuperPreview::DrawScene() {
     m_textures.DrawUserBackgrounds();
     m_beams.DrawTestPatterns();
-    DrawStreamFrame();
-    DrawPendingPicture();
+    m_player.DrawStreamFrame();
+    m_live.DrawPendingPicture();
 }
 
 void LSuperPreview::DrawInfoOverlay() {
@@ -728,11 +729,11 @@ void LSuperPreview::DrawInfoOverlay() {
     if (pcFps) {
         std::snprintf(rate, sizeof(rate), "%5.1f",
                       static_cast<double>(m_clock.GetAveragedPcRate()));
-        DrawTextBottomRight(x0 + 2, y0 + 4, rate, kWhite, true);
+        m_text.DrawTextBottomRight(x0 + 2, y0 + 4, rate, kWhite, true);
     }
     if (laserFps && laserRate > 0.0F) {
         std::snprintf(rate, sizeof(rate), "%5.1f", static_cast<double>(laserRate));
-        DrawTextBottomLeft(x0 + 4, y0 + 4, rate, kWhite, true);
+        m_text.DrawTextBottomLeft(x0 + 4, y0 + 4, rate, kWhite, true);
     }
     if (m_clock.GetGlInfoLevel() >= 1) {
         m_clock.AppendInfoLine(m_clock.GetGlInfoLine());
@@ -750,7 +751,7 @@ void LSuperPreview::DrawInfoOverlay() {
         const int bottom = m_view.height - (rateShown ? y0 + 4 + lineHeight : 0);
         const int room = lineHeight > 0 ? (bottom - (y0 + 2)) / lineHeight : 0;
         const std::string shown = info.substr(0, FirstTextLinesLength(info.c_str(), room));
-        DrawTextTopLeft(x0 + 4, y0 + 2, shown.c_str(), kWhite, true);
+        m_text.DrawTextTopLeft(x0 + 4, y0 + 2, shown.c_str(), kWhite, true);
     }
 }
 
@@ -837,7 +838,7 @@ void LSuperPreview::OnTimer(UINT_PTR id) {
     if (m_clock.EnterTimer()) {
         if (id == m_clock.GetTimerId() && m_clock.IsTimerRunning() && !m_gl.IsBuildingTexture()) {
             RedrawNow();
-            DeliverStatus();
+            m_player.DeliverStatus();
         }
         m_clock.LeaveTimer();
     }
@@ -894,80 +895,102 @@ BOOL LSuperPreview::OnMouseWheel(UINT flags, short delta, CPoint point) {
 
 LRESULT LSuperPreview::OnRedrawMessage(WPARAM, LPARAM) {
     // A live picture replaces a stream that plays.
-    if (m_mailbox.TakeArrived() && m_play.IsOpen()) {
-        ClosePlayback(false);
+    if (m_live.TakeArrived() && m_player.Playback().IsOpen()) {
+        m_player.ClosePlayback(false);
     }
     RedrawNow();
     return 0;
 }
 
-// --- The live picture ---
+// --- Stream playback: the bar's commands, forwarded to the player ---
 
-namespace {
-
-// A half extent the picture can be drawn with: positive and finite, else 1.
-float SuperPreviewHalfExtent(float value) {
-    return std::isfinite(value) && value > 0.0F ? value : 1.0F;
+void LSuperPreview::SeekFraction(float fraction) {
+    m_player.SeekFraction(fraction);
+}
+void LSuperPreview::Play() {
+    static_cast<void>(m_player.PlayStream());
+}
+void LSuperPreview::Pause() {
+    static_cast<void>(m_player.PauseStream());
+}
+void LSuperPreview::TogglePlayPause() {
+    m_player.TogglePlayPause();
+}
+void LSuperPreview::Stop() {
+    static_cast<void>(m_player.StopStream());
+}
+void LSuperPreview::StepBackward() {
+    static_cast<void>(m_player.Step(kPlaybackStepBackward));
+}
+void LSuperPreview::StepForward() {
+    static_cast<void>(m_player.Step(kPlaybackStepForward));
+}
+void LSuperPreview::PreviousFile() {
+    m_player.PreviousFile();
+}
+void LSuperPreview::NextFile() {
+    m_player.NextFile();
+}
+void LSuperPreview::ToggleMute() {
+    m_player.ToggleMute();
 }
 
-} // namespace
+void LSuperPreview::OnDropFiles(HDROP drop) {
+    m_player.DropFiles(drop);
+}
+
+LRESULT LSuperPreview::OnPlaybackFailureMessage(WPARAM, LPARAM) {
+    m_player.ShowPendingFailure();
+    return 0;
+}
+
+// --- The live picture ---
 
 void LSuperPreview::ShowPicture(const LCvtCtx& context, const XRef<LPic>& picture, float halfX,
                                 float halfY) {
-    XRef<LPic> expanded;
-    if (picture) {
-        LPic* out = expanded.New();
-        if (out == nullptr) {
-            return;
-        }
-        *out = picture->MakeOutputPoints(context);
+    m_live.Show(context, picture, halfX, halfY);
+}
+
+// --- The playback bar ---
+
+bool LSuperPreview::ShowPlaybackControl() {
+    if (m_hWnd == nullptr) {
+        return false;
     }
-    LLivePictureValues values;
-    values.halfX = halfX;
-    values.halfY = halfY;
-    values.scanRate = static_cast<float>(context.o_scp_freq) * 1000.0F;
-    values.colorDelay = context.o_scp_color_delay;
-    values.softBlankUp = static_cast<float>(context.o_scp_softblank_up);
-    values.softBlankDown = static_cast<float>(context.o_scp_softblank_down);
-    SetPendingPicture(expanded, values);
-}
-
-void LSuperPreview::SetPendingPicture(const XRef<LPic>& picture, const LLivePictureValues& values) {
-    LLivePictureValues drawn = values;
-    drawn.halfX = SuperPreviewHalfExtent(values.halfX);
-    drawn.halfY = SuperPreviewHalfExtent(values.halfY);
-    // Runs under the SystemLock, which also guards the handle copy (cleared at WM_DESTROY).
-    const auto notify = [](void* context) {
-        const HWND window = static_cast<LSuperPreview*>(context)->m_display.GetHandleCopyLocked();
-        if (window != nullptr) {
-            ::InvalidateRect(window, nullptr, FALSE);
-            ::PostMessageA(window, kSuperPreviewRedrawMessage, 0, 0);
-        }
-    };
-    m_mailbox.Put(picture, drawn, notify, this);
-}
-
-void LSuperPreview::ClearLivePicture() {
-    SetPendingPicture(XRef<LPic>(), m_liveValues);
-}
-
-void LSuperPreview::DrawPendingPicture() {
-    static_cast<void>(m_mailbox.Take(m_livePicture, m_liveValues));
-    if (m_livePicture) {
-        DrawPicture(*m_livePicture, m_liveValues);
+    // A bar whose window went with its owner is made again.
+    if (m_playbackBar && m_playbackBar->GetSafeHwnd() == nullptr) {
+        DropPlaybackBar();
     }
+    if (!m_playbackBar) {
+        XRef<CSuperPreviewPlaybackDlg> bar;
+        if (bar.New() == nullptr) {
+            return false;
+        }
+        if (bar->Create(kPlaybackBarTemplateId, CWnd::FromHandle(m_display.GetParent())) == FALSE) {
+            return false;
+        }
+        bar->SetCommandTarget(this);
+        // Below the window it serves, clear of the window's title bar and picture.
+        PlaceBesidePreview(bar->GetSafeHwnd(), m_hWnd, SuperPreviewSide::kBelow);
+        m_playbackBar = bar;
+        m_player.Playback().SetStatusCallback(m_playbackBar.Get());
+        m_player.PostStatus(kPlaybackStatusAll);
+    }
+    m_playbackBar->SetWindowPos(nullptr /* HWND_TOP */, 0, 0, 0, 0,
+                                SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
+    return true;
 }
 
-void LSuperPreview::DrawPicture(const LPic& picture, const LLivePictureValues& values) {
-    if (!m_pictureImage) {
-        m_pictureImage.reset(new (std::nothrow) LLaserPreviewImage);
-        if (!m_pictureImage) {
-            return;
-        }
+void LSuperPreview::DropPlaybackBar() {
+    if (!m_playbackBar) {
+        return;
     }
-    LLaserPreviewImage& image = *m_pictureImage;
-    image.Clear();
-    image.EncodePicture(picture, 0, values.scanRate, values.colorDelay, values.softBlankUp,
-                        values.softBlankDown, 0, 0);
-    m_beams.DrawImagesWithExtents(image, values.halfX, values.halfY);
+    if (m_player.Playback().StatusCallback() == m_playbackBar.Get()) {
+        m_player.Playback().SetStatusCallback(nullptr);
+    }
+    m_playbackBar->SetCommandTarget(nullptr);
+    if (m_playbackBar->GetSafeHwnd() != nullptr) {
+        m_playbackBar->DestroyWindow();
+    }
+    m_playbackBar.Reset();
 }

@@ -4,26 +4,14 @@
 // make one (through the window library, LSuperPreviewUi.h), open it over the host's main window,
 // title, hide and finally drop it.
 //
-// The window object keeps its interface to the plug-in and to its callbacks (the playback
-// callback, the value-notify decoder, the message map, its own virtual operations) and holds
-// its parts as component objects, each with its invariants at its class:
-// - LPreviewDisplay: the window's three modes (a captioned, sizeable pop-up; a child of another
-//   window; full screen, with or without a change of display mode), the placement each
-//   remembers, the full-screen size and the window-handle copy;
-// - LPreviewGl: the device context, the OpenGL context, the 22 texture slots and the glyph
-//   atlas's records;
-// - LPreviewTextures: the user's background bitmaps and the stream's bitmaps, the building of
-//   every texture slot and the drawing of the backgrounds;
-// - LPreviewFrameClock: the frame timer, the frame statistics, the fog offsets, the edit time
-//   and the overlay (its switches, the frame info text and the driver's identity texts);
-// - LPreviewPlayback and LPreviewSound: the stream playback (the play-list, the stream, the
-//   clock, the pending status reports and the stream's overlay lines) and its sound;
-// - LPreviewParameterLink: the current, saved and applied parameter records and their link to
-//   the published values;
-// - LPreviewBeamPainter: the channel records, the drawing state and the drawing buffers, and the
-//   drawing of images, projector dots and test patterns;
-// - LPreviewPointer: the cursor's hiding in full screen, the mouse's pressed buttons and drag,
-//   and the modal nesting count of the menus and dialogs open over the window.
+// The window keeps its interface to the plug-in and to its callbacks (the playback bar's
+// commands, the value-notify decoder, the parameter window's target, the message map, its own
+// virtual operations) and holds its parts as components, each with its invariants at its class:
+// LPreviewDisplay (the modes and placements), LPreviewGl (the contexts, texture slots and glyph
+// records), LPreviewTextures (backgrounds, stream bitmaps, every slot's build), LPreviewFrameClock
+// (timer, statistics, overlay), LPreviewPlayer (the play-list, the stream, its sound and the
+// playback commands), LPreviewParameterLink (the parameter records), LPreviewBeamPainter (channels
+// and the drawing of images) and LPreviewPointer (cursor, buttons, drag, modal nesting).
 // The frame cycle: a 10 ms timer while something moves, paint, begin, advance, end, render.
 //
 // Invariants:
@@ -38,46 +26,39 @@
 #include "platform/classlib/Wnd.h"
 #include "preview/LSuperPreviewPars.h"
 #include "previewwindow/CSuperPreviewPlaybackDlg.h"
-#include "previewwindow/LLivePictureMailbox.h"
 #include "previewwindow/LPreviewBeamPainter.h"
 #include "previewwindow/LPreviewDisplay.h"
 #include "previewwindow/LPreviewFrameClock.h"
 #include "previewwindow/LPreviewGl.h"
+#include "previewwindow/LPreviewLivePicture.h"
 #include "previewwindow/LPreviewParameterLink.h"
-#include "previewwindow/LPreviewPlayback.h"
+#include "previewwindow/LPreviewPlayer.h"
 #include "previewwindow/LPreviewPointer.h"
-#include "previewwindow/LPreviewSound.h"
+#include "previewwindow/LPreviewScreenshots.h"
+#include "previewwindow/LPreviewTextPainter.h"
 #include "previewwindow/LPreviewTextures.h"
 #include "previewwindow/LSuperPreviewParameterDlg.h"
-#include "previewwindow/LSuperPreviewPlayback.h"
+#include "previewwindow/LSuperPreviewParameterTarget.h"
+#include "previewwindow/LSuperPreviewPartsLink.h"
+#include "previewwindow/LSuperPreviewPlaybackCallback.h"
 #include "previewwindow/PreviewWindowMath.h"
 #include "system/base/XAString.h"
 #include "system/base/XRef.h"
-#include "system/bitmaps/HBitmap.h"
 #include "system/messages/LMsgReceiverMS.h"
 #include "system/values/LValueNotifyMsgDecoder.h"
 
-#include <array>
 #include <cstdint>
-#include <memory>
-#include <set>
 #include <string>
-#include <vector>
 
 class LCvtCtx;
 class LCvtParsDialogCallbackInterface;
-class LLaserPreviewImage;
 class LPic;
 
-/// The message that asks the window to redraw because a live picture may have arrived.
-inline constexpr UINT kSuperPreviewRedrawMessage = 0x0400 + 1000;
-/// The id of the frame timer and its period in milliseconds.
-inline constexpr UINT_PTR kSuperPreviewTimerId = 1;
-inline constexpr UINT kSuperPreviewTimerPeriod = 10;
 class LSuperPreview : public CWnd,
                       public LMsgReceiverMS,
                       public LValueNotifyMsgDecoder,
-                      public LSuperPreviewPlaybackCallback {
+                      public LSuperPreviewPlaybackCallback,
+                      public LSuperPreviewParameterTarget {
 public:
     /// Every member at its initial value; `deviceSelection` is kept for the context menu.
     explicit LSuperPreview(bool deviceSelection) noexcept;
@@ -167,14 +148,14 @@ public:
     void EndFrame();
     void Render();
 
-    // --- Settings files, backgrounds and screenshots ---
+    // --- Settings files, backgrounds and screenshots (LPreviewScreenshots) ---
     /// Saves the Main and Background values and every background image as a settings file
     /// (".lpp"); an empty path asks for one. The new file is written beside `path` and renamed
     /// over it only when complete, so a failed save keeps the old file ("Saving failed" box).
-    bool SaveSettings(const char* path);
+    bool SaveSettings(const char* path) override;
     /// Loads a settings file (an empty path asks for one); nothing changes unless the whole file
     /// reads ("Load failed!" box otherwise).
-    bool LoadSettings(const char* path);
+    bool LoadSettings(const char* path) override;
     /// Loads an image (its file, or `bytes` when given) into background `slot` 0..3 (negative:
     /// the first without a file name) and names it in the values with mode 1.
     bool LoadBackgroundImage(const char* path, int slot, const XAString<char>* bytes);
@@ -183,43 +164,14 @@ public:
     bool ClearBackgroundImage(int slot);
     /// The open dialog for an image of background `slot` 0..3.
     void BackgroundFileDialog(int slot);
-    /// Renders a frame and reads the client area back (two equal captures, up to five tries);
-    /// with `flip` the first row is the top of the picture. Empty on failure.
-    [[nodiscard]] HBitmap ReadPixels(bool flip);
-    /// Writes the picture as "<dir of base>/<w>x<h>/<name of base>-<w>x<h>.bmp".
-    bool SaveScreenshot(const char* base, int width, int height);
-    /// A shot into the temporary folder's "SuperPreview/Bmp", named after the open stream and
-    /// the play position (ScreenshotBaseName), else numbered "SuperPreview-NNNN"; with
-    /// `allSizes` also one for every listed window size that fits the screen.
-    bool SaveScreenshotSeries(bool allSizes);
-    /// The call that reads pixel rows back (glReadPixels's arguments); null restores
-    /// glReadPixels. Tests put a driver that misbehaves in its place.
-    using PixelReader = void (*)(int x, int y, int width, int height, unsigned format,
-                                 unsigned type, void* pixels);
-    void SetPixelReader(PixelReader reader) noexcept { m_pixelReader = reader; }
     /// Whether one of the window's file dialogs is open.
     [[nodiscard]] bool IsFileDialogBusy() const noexcept { return m_fileDialogBusy; }
-    [[nodiscard]] int GetScreenshotCounter() const noexcept { return m_screenshotCounter; }
 
-    // --- Text ---
-    void DrawText(float x, float y, const char* text, COLORREF colour, bool halo);
-    void MeasureText(const char* text, int& width, int& height, bool halo) const;
-
-    // --- The live picture ---
-    /// Worker side, no lock: a hand-off follows.
-    void SetLivePicturePending(bool flag) noexcept { m_mailbox.SetArrived(flag); }
-    /// Worker side: expands `picture` into the points the laser runs with the context's scanner
-    /// values and hands it over with its half extents; an empty reference clears the display.
+    // --- The live picture (LPreviewLivePicture) ---
+    /// Worker side: a hand-off follows (no lock), and the picture with its half extents.
+    void SetLivePicturePending(bool flag) noexcept { m_live.SetArrived(flag); }
     void ShowPicture(const LCvtCtx& context, const XRef<LPic>& picture, float halfX, float halfY);
-    /// Stores the picture and its values in the mailbox; with a window, invalidates it (no
-    /// erase) and posts the redraw message, under the SystemLock.
-    void SetPendingPicture(const XRef<LPic>& picture, const LLivePictureValues& values);
-    /// Takes over a waiting picture and draws the current one.
-    void DrawPendingPicture();
-    /// Hands over an empty picture: the next frame draws none.
-    void ClearLivePicture();
-    [[nodiscard]] const XRef<LPic>& GetLivePicture() const noexcept { return m_livePicture; }
-    [[nodiscard]] const LLivePictureValues& GetLiveValues() const noexcept { return m_liveValues; }
+    [[nodiscard]] LPreviewLivePicture& LivePicture() noexcept { return m_live; }
 
     // --- Parameter application ---
     /// Once per window: publishes the "SuperPreview." values, listens at their node, reads them
@@ -236,67 +188,24 @@ public:
     void ResetChannelParameters();
     /// The reference values (with the stored OpenGL switches) for the groups `mask` selects;
     /// with `withFileSettings` the open file's Main values again.
-    void ResetParameters(bool withFileSettings, uint32_t mask);
+    void ResetParameters(bool withFileSettings, uint32_t mask) override;
     bool LoadOpenGlDefaults(bool fallBack);
 
-    // --- Stream playback ---
-    /// Appends `path` to the play-list (an empty path becomes "<lpv>") and opens it when no
-    /// stream is open; with one open only the caption changes. False without a window, when
-    /// the append fails, or when the open fails (the box and the failure chain have then run).
-    bool AddFile(const char* path);
-    /// The open dialog for stream files (several at once); without `append` the playback is
-    /// closed (dropping the live picture) once the user chose. False for a cancel, a second
-    /// dialog while one is open, or the first file that could not be added.
-    bool OpenFileDialog(bool append);
-    /// Dropped files in natural order: each stream file is added to the play-list (with
-    /// `replace` the playback, and the live picture, is closed before the first), each settings
-    /// file loaded, each image put into the first free background. Every file is tried; the
-    /// failures are told in one box at the end (one failure in its own box, as without a drop).
-    /// False when an image did not load (or found no free background), else true.
-    bool OpenDroppedFiles(XArray<XAString<char>>& list, bool replace);
-    /// Opens play-list entry `index` (below 0 the last, at or beyond the count the first); with
-    /// `atEnd` a second before its end. False for an empty play-list or a failed open, which
-    /// removes the entry, shows the box with `showError` and tries the neighbour without one.
-    bool OpenFileAt(int index, bool atEnd, bool showError);
-    bool StepFile(bool next, bool atEnd);
-    /// Closes the stream and removes its entry; the entry that moved up opens.
-    void CloseCurrentFile();
-    /// Closes the stream and empties the play-list; with `dropLivePicture` the current and the
-    /// pending live picture go too.
-    void ClosePlayback(bool dropLivePicture);
-    void CloseAllFiles();
-    // The commands; false without a stream.
-    void Play() override { static_cast<void>(PlayStream()); }
-    void Pause() override { static_cast<void>(PauseStream()); }
-    void TogglePlayPause() override;
-    void Stop() override { static_cast<void>(StopStream()); }
+    // --- Stream playback: the player (LPreviewPlayer) runs the commands ---
+    /// The bar's commands, forwarded to the player; false (nothing) without a stream.
     void SeekFraction(float fraction) override;
-    void StepBackward() override { static_cast<void>(Step(kPlaybackStepBackward)); }
-    void StepForward() override { static_cast<void>(Step(kPlaybackStepForward)); }
+    void Play() override;
+    void Pause() override;
+    void TogglePlayPause() override;
+    void Stop() override;
+    void StepBackward() override;
+    void StepForward() override;
     void PreviousFile() override;
     void NextFile() override;
-    void ToggleMute() override { static_cast<void>(SetMute(!m_play.IsMuted())); }
-    bool PlayStream();
-    /// Moves the playback to `time` (absolute, or relative to the current time). With `clamp`
-    /// the target stays in the stream's range (and its available part), unless an `external`
-    /// seek while paused asked for a free position, which may lie outside. A target beyond the
-    /// ends may open the neighbouring entry. False without a ready stream.
-    bool Seek(int64_t time, bool absolute, bool clamp, bool external);
-    bool SeekAbsolute(int64_t time, bool external) { return Seek(time, true, true, external); }
-    /// kPlaybackStep* flags: to the start, near the end, or a relative step.
-    bool Step(int flags);
-    /// Once per frame: the stream's bitmaps and images at the frame's time, and its info lines.
-    void DrawStreamFrame();
-    /// Stores the mute flag; a change posts the mute status and resynchronises the sound (muted:
-    /// silence from now, unmuted: the track at the current play position). True.
-    bool SetMute(bool muted);
-    /// The stream's sound.
-    [[nodiscard]] LPreviewSound& Sound() noexcept { return m_sound; }
-    [[nodiscard]] const LPreviewSound& Sound() const noexcept { return m_sound; }
-    /// Adds status flags; without the frame timer they are delivered at once.
-    void PostStatus(int flags);
-    /// Reports the pending flags to the bar in the order title, mute, file index, play state.
-    void DeliverStatus();
+    void ToggleMute() override;
+    /// The play-list, its stream and sound, and their commands.
+    [[nodiscard]] LPreviewPlayer& Player() noexcept { return m_player; }
+    [[nodiscard]] const LPreviewPlayer& Player() const noexcept { return m_player; }
     /// Shows the playback bar on top, making it on first use (also when its window went with its
     /// owner) over the window's parent, linked to this window and told the whole status. False
     /// without a window handle or when the bar cannot be made (nothing is kept then).
@@ -305,21 +214,10 @@ public:
     [[nodiscard]] const XRef<CSuperPreviewPlaybackDlg>& GetPlaybackBar() const noexcept {
         return m_playbackBar;
     }
-    /// The stream playback: the play-list, the stream, the clock, the status reports waiting
-    /// for the bar, the stream's overlay lines (and, for tests, its clock source).
-    [[nodiscard]] LPreviewPlayback& Playback() noexcept { return m_play; }
-    [[nodiscard]] const LPreviewPlayback& Playback() const noexcept { return m_play; }
-    [[nodiscard]] int GetPlayListCount() const noexcept { return m_play.PlayList().GetCount(); }
-    [[nodiscard]] bool IsPaused() const noexcept { return m_play.IsPaused(); }
 
     // --- Input ---
     /// Runs the key's row (PreviewInput.h); false when the key is passed on.
     bool RunKeyCommand(UINT key, unsigned modifiers);
-    /// Appends the files a dropped name stands for to `list`: a shortcut its target, a folder
-    /// the files in it and below (each folder once by its full path in `visited`; links inside
-    /// are not followed), anything else itself. False when an append fails.
-    bool CollectDroppedPath(const char* name, XArray<XAString<char>>& list,
-                            std::set<std::string>& visited);
 
     // --- Input: the cursor ---
     /// Away from the focused full-screen window: ShowCursorForAWhile; over it, a shown cursor
@@ -335,13 +233,10 @@ public:
 
     // --- State the tests, the host program and later parts read ---
     [[nodiscard]] HWND GetHandleCopy() const;
-    /// The window's parts, for reading.
-    [[nodiscard]] const LPreviewDisplay& Display() const noexcept { return m_display; }
     [[nodiscard]] const LPreviewGl& Gl() const noexcept { return m_gl; }
     /// The frame clock and overlay (tests set its tick source and overlay switches).
     [[nodiscard]] LPreviewFrameClock& FrameClock() noexcept { return m_clock; }
     [[nodiscard]] const LPreviewFrameClock& FrameClock() const noexcept { return m_clock; }
-    [[nodiscard]] const LPreviewParameterLink& Parameters() const noexcept { return m_parameters; }
     /// The beam painter: tests and benchmarks draw images and edit the channel table through it.
     [[nodiscard]] LPreviewBeamPainter& Beams() noexcept { return m_beams; }
     [[nodiscard]] const LPreviewPointer& Pointer() const noexcept { return m_pointer; }
@@ -360,23 +255,17 @@ public:
     void ShowContextMenu();
     /// The window's command routing: the playback bar first, then the command table.
     BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
-    /// The overlay flags: each sets its flag and redraws a window that exists.
+    /// The overlay flags (SetInfoSelect: the stream's audio format line): each sets its flag
+    /// and redraws a window that exists.
     void SetDisplayInfos(bool on);
+    void SetDisplayTimecode(bool on);
+    void SetDisplayZdvTimecode(bool on);
+    void SetDisplayPcFps(bool on);
+    void SetDisplayLaserFps(bool on);
+    void SetInfoSelect(bool on);
     /// The clipboard's bitmap becomes background 1, "Clipboard.bmp"; nothing when the clipboard
     /// holds no readable bitmap or one beyond the bitmaps' size limit.
     void PasteBackground();
-    /// Steps of a few values from the keys (x: +-0.1, the line width +-0.5), sent to the values.
-    void ResetFog();
-    void StepFog(float x);
-    void ResetGraphics();
-    void StepGraphics(float x);
-    void ResetLineWidth();
-    void StepLineWidth(float x);
-    void ResetCloudMix();
-    void StepCloudMix(float x);
-    /// "<file base name>-<time code of the play position, ':' and ',' made '.'>"; empty without
-    /// an open stream.
-    void ScreenshotBaseName(std::string& name) const;
 
 protected:
     int OnCreate(LPCREATESTRUCTA create);
@@ -409,21 +298,14 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // The modal scope raises and lowers the pointer's nesting count and shows the cursor.
+    // The modal scope raises and lowers the pointer's nesting count and shows the cursor; the
+    // link serves the player and the screenshots from the window's parts.
     friend class LSuperPreviewModalScope;
+    friend class LSuperPreviewPartsLink;
 
     // --- Window modes: the steps no caller outside the window needs ---
     bool ToggleFullScreen();
     bool RecreateWindowKeepMode();
-
-    // --- Screenshots: the steps no caller outside the window needs ---
-    /// SaveScreenshot with the window's outer size set to `width` x `height` for the shot.
-    bool ScreenshotAtSize(const char* base, int width, int height);
-
-    // --- Text: the steps no caller outside the window needs ---
-    void DrawTextTopLeft(int x, int y, const char* text, COLORREF colour, bool halo);
-    void DrawTextBottomLeft(int x, int y, const char* text, COLORREF colour, bool halo);
-    void DrawTextBottomRight(int x, int y, const char* text, COLORREF colour, bool halo);
 
     // --- Parameter application: the steps no caller outside the window needs ---
     void OnValueNotifyKind0(LValueNotifyMsg& message);
@@ -447,32 +329,10 @@ private:
     void ShowCursorForAWhile();
 
     // --- Context commands: the steps no caller outside the window needs ---
-    // The overlay flags: each sets its flag and redraws a window that exists.
-    void SetDisplayTimecode(bool on);
-    void SetDisplayZdvTimecode(bool on);
-    void SetDisplayPcFps(bool on);
-    void SetDisplayLaserFps(bool on);
-    /// The audio format line of the stream status.
-    void SetInfoSelect(bool on);
     /// Renders a frame and puts the client area on the clipboard (CF_DIB); errors are dropped.
     void CopyToClipboard();
     /// CopyToClipboard, then background 1 back to the stream's bitmap.
     void CutToClipboard();
-
-    // --- Stream playback: the steps of the commands and of the frame ---
-    /// The box of a failed load: the path, an empty line, `text`, with `caption`; while a drop
-    /// runs the failure joins the drop's one message instead.
-    void ShowLoadFailure(const char* path, const XAString<char>& text, const char* caption);
-    /// Closes the stream, keeping the play-list.
-    void CloseStream();
-    bool PauseStream();
-    bool StopStream();
-    /// The end-of-stream rule for time `t`; true when it opened another entry. Once every
-    /// entry of the play-list was at an end when it opened, the rule pauses the playback
-    /// instead (false).
-    bool SwitchFileAtEnds(int64_t t);
-    /// Once per frame: advances the clock, applies the end-of-stream rule and the position.
-    void UpdateClock();
 
     // The window modes: a new window (the old one destroyed first) in the mode the style and
     // `fullScreen` say; a child of `parent`; the window again in its current shape.
@@ -485,15 +345,6 @@ private:
     bool CreateGlContext();
     // "  <name>: a, b" joined to the frame info text.
     void AppendInfoValues(const char* name, float a, float b);
-    // Encodes `picture` and draws it with its own view extents.
-    void DrawPicture(const LPic& picture, const LLivePictureValues& values);
-    // Opens play-list entry `index` (in range); false when the stream does not open.
-    bool OpenEntry(int index, bool atEnd);
-    // Closes the stream that failed, removes its entry and, with `showError`, shows the box;
-    // the index it had (-1 when none was open).
-    int RemoveFailedEntry(bool showError);
-    // The failures a drop gathered, in one box (none: nothing).
-    void ShowDropFailures(const std::vector<LSuperPreviewLoadFailure>& failures);
 
     // The placement after a move or size (window rectangle, in the parent's client
     // coordinates for a child).
@@ -517,53 +368,32 @@ private:
     void DropPlaybackBar();
     // Chooses and sets the pixel format; false (the window destroyed) on failure.
     bool SetupPixelFormat();
-    void DrawTextPass(float x, float y, const char* text, bool halo, float advanceExtra);
 
-    // construction
+    // The window's state. The parameter window and the playback bar go before the window does
+    // (destructor); every part is declared before the parts that borrow it (the painters, the live
+    // picture, the link and what it serves), so it is made before them and goes after them.
     bool m_deviceSelection;
-    // host focus
-    LCvtParsDialogCallbackInterface* m_callback = nullptr;
+    LCvtParsDialogCallbackInterface* m_callback = nullptr; // the host's focus reports
     bool m_focusAnnounced = false;
-    // parameter window: it goes before the window does (destructor)
     XRef<LSuperPreviewParameterDlg> m_parameterWindow;
-    // playback bar: made on first show, gone with the window object (destructor)
-    XRef<CSuperPreviewPlaybackDlg> m_playbackBar;
+    XRef<CSuperPreviewPlaybackDlg> m_playbackBar; // made on first show
     bool m_buildingParameterWindow = false;
-    // parameter application
     LPreviewParameterLink m_parameters;
-    // titles
     std::string m_baseTitle;
     std::string m_caption;
-    // the window and its display modes
     LPreviewDisplay m_display;
-    // busy state
-    bool m_fileDialogBusy = false;
-    // the cursor, the mouse's buttons and drag, and the modal nesting count
+    bool m_fileDialogBusy = false; // one of the window's file dialogs is open
     LPreviewPointer m_pointer;
-    // view
     PreviewViewExtents m_view;
-    // While a drop runs: where its failures go in place of their boxes (null otherwise).
-    std::vector<LSuperPreviewLoadFailure>* m_dropFailures = nullptr;
-    // OpenGL resources: context, texture slots, glyph records
     LPreviewGl m_gl;
-    // the frame clock and overlay
     LPreviewFrameClock m_clock;
-    // the backgrounds, the stream's bitmaps and the texture building
+    LPreviewTextPainter m_text{m_gl, m_view, m_parameters.Current()};
     LPreviewTextures m_textures{m_gl, m_parameters.Current(), m_view, m_display};
-    // settings files and screenshots
-    int m_screenshotCounter = 0;
-    PixelReader m_pixelReader = nullptr;
-    // beam and image drawing: the channel records, the drawing state and its buffers
     LPreviewBeamPainter m_beams{m_parameters, m_view, m_clock, m_gl};
-    // the live picture: the current one (user-interface thread) and the mailbox
-    XRef<LPic> m_livePicture;
-    std::unique_ptr<LLaserPreviewImage> m_pictureImage;
-    LLivePictureValues m_liveValues;
-    LLivePictureMailbox m_mailbox;
-    // stream playback
-    LPreviewPlayback m_play;
-    // the stream's sound
-    LPreviewSound m_sound{m_play};
+    LPreviewLivePicture m_live{m_display, m_beams};
+    LSuperPreviewPartsLink m_link{*this};
+    LPreviewPlayer m_player{m_link, m_clock};
+    LPreviewScreenshots m_screenshots{m_link};
 };
 
 /// The window exists and the system says it is visible.

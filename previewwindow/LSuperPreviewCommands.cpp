@@ -1,6 +1,6 @@
 // The window's context menu and its commands: the menu adjusted to the window's state, the
-// command routing and table, the overlay flags, the clipboard, the key steps of a few values and
-// the screenshots' base name.
+// command routing (the ids from the table of commands and keys, SuperPreviewCommands.def), the
+// overlay flags and the clipboard.
 
 #include "dialogs/LFileDialog.h"
 #include "platform/user/Input.h"
@@ -8,11 +8,10 @@
 #include "platform/user/Resources.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
-#include "previewwindow/PreviewTolerances.h"
+#include "previewwindow/LSuperPreviewModalScope.h"
+#include "resources/SuperPreviewCommands.h"
 #include "system/archive/LArchiveXString.h"
 #include "system/bitmaps/Dib.h"
-#include "system/files/Timecode.h"
-#include "system/files/XAFsName.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -21,42 +20,6 @@
 namespace {
 
 constexpr UINT kContextMenuId = 2195;
-constexpr uint32_t kCommandsAllGroups = 0xFFFF;
-
-// Menu commands.
-enum : UINT {
-    kCmdProperties = 42051,
-    kCmdResetProperties = 42052,
-    kCmdClose = 42053,
-    kCmdFullScreen = 42054,
-    kCmdCopy = 42055,
-    kCmdOpen = 42056,
-    kCmdCloseAll = 42057,
-    kCmdInfos = 42058,
-    kCmdPlayPause = 42059,
-    kCmdPreviousFile = 42060,
-    kCmdNextFile = 42061,
-    kCmdExit = 42062,
-    kCmdCaptionFrame = 42063,
-    kCmdSelectDevices = 42064,
-    kCmdCut = 42065,
-    kCmdPaste = 42066,
-    kCmdClear = 42067,
-    kCmdPlaybackControl = 42068,
-    kCmdAbout = 42069,
-    kCmdMute = 42074,
-    kCmdBeginning = 42075,
-    kCmdEnd = 42076,
-    kCmdForward = 42077,
-    kCmdBackward = 42078,
-    kCmdStop = 42079,
-    kCmdAlwaysOnTop = 42080,
-    kCmdManual = 42084,
-    kCmdPcFps = 42085,
-    kCmdLaserFps = 42086,
-    kCmdTimecode = 42087,
-    kCmdZdvTimecode = 42088,
-};
 
 void CommandsCheck(HMENU menu, UINT id, bool on) {
     CheckMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
@@ -110,35 +73,40 @@ bool LSuperPreview::PrepareContextMenu(HMENU menu) {
             DeleteMenu(menu, static_cast<UINT>(i), MF_BYPOSITION);
         }
     }
-    CommandsCheck(menu, kCmdFullScreen, m_display.IsFullScreen());
-    CommandsCheck(menu, kCmdAlwaysOnTop, IsTopMost());
-    CommandsCheck(menu, kCmdInfos, m_clock.IsShown(LPreviewOverlayItem::Infos));
-    CommandsCheck(menu, kCmdPcFps, m_clock.IsShown(LPreviewOverlayItem::PcFps));
-    CommandsCheck(menu, kCmdLaserFps, m_clock.IsShown(LPreviewOverlayItem::LaserFps));
-    CommandsCheck(menu, kCmdTimecode, m_play.IsInfoShown(LPreviewStreamInfo::Timecode));
-    CommandsCheck(menu, kCmdZdvTimecode, m_clock.IsShown(LPreviewOverlayItem::ZdvTimecode));
-    CommandsCheck(menu, kCmdPlayPause, m_play.IsOpen() && !m_play.IsPaused());
-    CommandsCheck(menu, kCmdMute, m_play.IsMuted());
+    CommandsCheck(menu, kSuperPreviewCmdFullScreen, m_display.IsFullScreen());
+    CommandsCheck(menu, kSuperPreviewCmdAlwaysOnTop, IsTopMost());
+    CommandsCheck(menu, kSuperPreviewCmdInfos, m_clock.IsShown(LPreviewOverlayItem::Infos));
+    CommandsCheck(menu, kSuperPreviewCmdPcFps, m_clock.IsShown(LPreviewOverlayItem::PcFps));
+    CommandsCheck(menu, kSuperPreviewCmdLaserFps, m_clock.IsShown(LPreviewOverlayItem::LaserFps));
+    CommandsCheck(menu, kSuperPreviewCmdTimecode,
+                  m_player.Playback().IsInfoShown(LPreviewStreamInfo::Timecode));
+    CommandsCheck(menu, kSuperPreviewCmdZdvTimecode,
+                  m_clock.IsShown(LPreviewOverlayItem::ZdvTimecode));
+    CommandsCheck(menu, kSuperPreviewCmdPlayPause,
+                  m_player.Playback().IsOpen() && !m_player.Playback().IsPaused());
+    CommandsCheck(menu, kSuperPreviewCmdMute, m_player.Playback().IsMuted());
 
-    const bool noStream = !m_play.IsOpen();
-    for (const UINT id : {kCmdClose, kCmdCloseAll, kCmdPlayPause, kCmdStop, kCmdMute, kCmdBeginning,
-                          kCmdEnd, kCmdForward, kCmdBackward}) {
+    const bool noStream = !m_player.Playback().IsOpen();
+    for (const UINT id :
+         {kSuperPreviewCmdClose, kSuperPreviewCmdCloseAll, kSuperPreviewCmdPlayPause,
+          kSuperPreviewCmdStop, kSuperPreviewCmdMute, kSuperPreviewCmdBeginning,
+          kSuperPreviewCmdEnd, kSuperPreviewCmdForward, kSuperPreviewCmdBackward}) {
         CommandsGrey(menu, id, noStream);
     }
-    const bool single = GetPlayListCount() < 2;
-    CommandsGrey(menu, kCmdNextFile, single);
-    CommandsGrey(menu, kCmdPreviousFile, single);
-    CommandsGrey(menu, kCmdCut, !m_textures.HasBackgroundFile());
+    const bool single = m_player.GetPlayListCount() < 2;
+    CommandsGrey(menu, kSuperPreviewCmdNextFile, single);
+    CommandsGrey(menu, kSuperPreviewCmdPreviousFile, single);
+    CommandsGrey(menu, kSuperPreviewCmdCut, !m_textures.HasBackgroundFile());
 
-    DeleteMenu(menu, kCmdPlaybackControl, MF_BYCOMMAND);
+    DeleteMenu(menu, kSuperPreviewCmdPlaybackControl, MF_BYCOMMAND);
     if (!m_deviceSelection) {
-        DeleteMenu(menu, kCmdSelectDevices, MF_BYCOMMAND);
+        DeleteMenu(menu, kSuperPreviewCmdSelectDevices, MF_BYCOMMAND);
     }
-    if (m_livePicture.IsNull()) {
-        DeleteMenu(menu, kCmdClear, MF_BYCOMMAND);
+    if (m_live.Current().IsNull()) {
+        DeleteMenu(menu, kSuperPreviewCmdClear, MF_BYCOMMAND);
     }
-    DeleteMenu(menu, kCmdManual, MF_BYCOMMAND);
-    DeleteMenu(menu, kCmdAbout, MF_BYCOMMAND);
+    DeleteMenu(menu, kSuperPreviewCmdManual, MF_BYCOMMAND);
+    DeleteMenu(menu, kSuperPreviewCmdAbout, MF_BYCOMMAND);
     RemoveExtraMenuSeparators(menu);
     return true;
 }
@@ -146,7 +114,7 @@ bool LSuperPreview::PrepareContextMenu(HMENU menu) {
 // --- Command routing ---
 
 BOOL LSuperPreview::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
-    LSuperPreviewStatusCallback* bar = m_play.StatusCallback();
+    LSuperPreviewStatusCallback* bar = m_player.Playback().StatusCallback();
     if (bar != nullptr && bar->HandleCommand(id, code, extra, handlerInfo)) {
         return TRUE;
     }
@@ -154,43 +122,43 @@ BOOL LSuperPreview::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) 
         return CWnd::OnCmdMsg(id, code, extra, handlerInfo);
     }
     switch (id) {
-    case kCmdProperties:
+    case kSuperPreviewCmdProperties:
         static_cast<void>(OpenParameterWindow());
         return TRUE;
-    case kCmdResetProperties:
+    case kSuperPreviewCmdResetProperties:
         ResetParameters(true, 0x1);
         return TRUE;
-    case kCmdClose:
-        CloseCurrentFile();
+    case kSuperPreviewCmdClose:
+        m_player.CloseCurrentFile();
         return TRUE;
-    case kCmdFullScreen:
+    case kSuperPreviewCmdFullScreen:
         static_cast<void>(ToggleFullScreen());
         return TRUE;
-    case kCmdCopy:
+    case kSuperPreviewCmdCopy:
         CopyToClipboard();
         return TRUE;
-    case kCmdOpen:
-        static_cast<void>(OpenFileDialog(false));
+    case kSuperPreviewCmdOpen:
+        static_cast<void>(m_player.OpenFileDialog(false));
         return TRUE;
-    case kCmdCloseAll:
-        CloseAllFiles();
+    case kSuperPreviewCmdCloseAll:
+        m_player.CloseAllFiles();
         return TRUE;
-    case kCmdPlaybackControl:
+    case kSuperPreviewCmdPlaybackControl:
         static_cast<void>(ShowPlaybackControl());
         return TRUE;
-    case kCmdInfos:
+    case kSuperPreviewCmdInfos:
         SetDisplayInfos(!m_clock.IsShown(LPreviewOverlayItem::Infos));
         return TRUE;
-    case kCmdPlayPause:
+    case kSuperPreviewCmdPlayPause:
         TogglePlayPause();
         return TRUE;
-    case kCmdPreviousFile:
-        static_cast<void>(StepFile(false, false));
+    case kSuperPreviewCmdPreviousFile:
+        static_cast<void>(m_player.StepFile(false, false));
         return TRUE;
-    case kCmdNextFile:
-        static_cast<void>(StepFile(true, false));
+    case kSuperPreviewCmdNextFile:
+        static_cast<void>(m_player.StepFile(true, false));
         return TRUE;
-    case kCmdExit:
+    case kSuperPreviewCmdExit:
         if (m_display.IsFullScreen()) {
             static_cast<void>(ToggleFullScreen());
             return TRUE;
@@ -200,46 +168,46 @@ BOOL LSuperPreview::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) 
             ShowWindow(SW_HIDE);
         }
         break;
-    case kCmdCaptionFrame:
+    case kSuperPreviewCmdCaptionFrame:
         CycleFrameStyle();
         return TRUE;
-    case kCmdCut:
+    case kSuperPreviewCmdCut:
         CutToClipboard();
         return TRUE;
-    case kCmdPaste:
+    case kSuperPreviewCmdPaste:
         PasteBackground();
         return TRUE;
-    case kCmdClear:
-        ClearLivePicture();
+    case kSuperPreviewCmdClear:
+        m_live.ClearLivePicture();
         return TRUE;
-    case kCmdMute:
-        static_cast<void>(SetMute(!m_play.IsMuted()));
+    case kSuperPreviewCmdMute:
+        static_cast<void>(m_player.SetMute(!m_player.Playback().IsMuted()));
         return TRUE;
-    case kCmdBeginning:
-        static_cast<void>(Step(kPlaybackStepToStart));
+    case kSuperPreviewCmdBeginning:
+        static_cast<void>(m_player.Step(kPlaybackStepToStart));
         return TRUE;
-    case kCmdEnd:
-        static_cast<void>(Step(kPlaybackStepNearEnd));
+    case kSuperPreviewCmdEnd:
+        static_cast<void>(m_player.Step(kPlaybackStepNearEnd));
         return TRUE;
-    case kCmdForward:
-        static_cast<void>(Step(kPlaybackStepForward | kPlaybackStepLong));
+    case kSuperPreviewCmdForward:
+        static_cast<void>(m_player.Step(kPlaybackStepForward | kPlaybackStepLong));
         return TRUE;
-    case kCmdBackward:
-        static_cast<void>(Step(kPlaybackStepBackward | kPlaybackStepLong));
+    case kSuperPreviewCmdBackward:
+        static_cast<void>(m_player.Step(kPlaybackStepBackward | kPlaybackStepLong));
         return TRUE;
-    case kCmdStop:
-        static_cast<void>(StopStream());
+    case kSuperPreviewCmdStop:
+        static_cast<void>(m_player.StopStream());
         return TRUE;
-    case kCmdPcFps:
+    case kSuperPreviewCmdPcFps:
         SetDisplayPcFps(!m_clock.IsShown(LPreviewOverlayItem::PcFps));
         return TRUE;
-    case kCmdLaserFps:
+    case kSuperPreviewCmdLaserFps:
         SetDisplayLaserFps(!m_clock.IsShown(LPreviewOverlayItem::LaserFps));
         return TRUE;
-    case kCmdTimecode:
-        SetDisplayTimecode(!m_play.IsInfoShown(LPreviewStreamInfo::Timecode));
+    case kSuperPreviewCmdTimecode:
+        SetDisplayTimecode(!m_player.Playback().IsInfoShown(LPreviewStreamInfo::Timecode));
         return TRUE;
-    case kCmdZdvTimecode:
+    case kSuperPreviewCmdZdvTimecode:
         SetDisplayZdvTimecode(!m_clock.IsShown(LPreviewOverlayItem::ZdvTimecode));
         return TRUE;
     default:
@@ -252,7 +220,7 @@ BOOL LSuperPreview::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) 
 
 namespace {
 
-// Sets an overlay flag and redraws a window that exists.
+// Redraws a window that exists, after an overlay flag changed.
 void CommandsRedraw(LSuperPreview& window) {
     if (window.GetSafeHwnd() != nullptr) {
         window.RedrawNow();
@@ -267,7 +235,7 @@ void LSuperPreview::SetDisplayInfos(bool on) {
 }
 
 void LSuperPreview::SetDisplayTimecode(bool on) {
-    m_play.ShowInfo(LPreviewStreamInfo::Timecode, on);
+    m_player.Playback().ShowInfo(LPreviewStreamInfo::Timecode, on);
     CommandsRedraw(*this);
 }
 
@@ -287,7 +255,7 @@ void LSuperPreview::SetDisplayLaserFps(bool on) {
 }
 
 void LSuperPreview::SetInfoSelect(bool on) {
-    m_play.ShowInfo(LPreviewStreamInfo::AudioFormat, on);
+    m_player.Playback().ShowInfo(LPreviewStreamInfo::AudioFormat, on);
     CommandsRedraw(*this);
 }
 
@@ -297,7 +265,7 @@ void LSuperPreview::CopyToClipboard() {
     if (m_hWnd == nullptr) {
         return;
     }
-    const HBitmap picture = ReadPixels(true);
+    const HBitmap picture = m_screenshots.ReadPixels(true);
     if (picture.GetHeader() != nullptr) {
         static_cast<void>(picture.PutClipboardBitmap());
     }
@@ -327,143 +295,4 @@ void LSuperPreview::PasteBackground() {
     }
     const XAString<char> bytes = archive.GetString();
     static_cast<void>(LoadBackgroundImage("Clipboard.bmp", 0, &bytes));
-}
-
-// --- Key steps ---
-
-namespace {
-
-void CommandsResetFog(LSuperPreviewPars& p) {
-    p.o_fog_force = 2;
-    p.o_fog_intensity = 1.0F;
-    p.o_fog_min_int = 1.0F;
-}
-
-void CommandsResetGraphics(LSuperPreviewPars& p) {
-    p.o_graphics_force = 2;
-    p.o_graphics_intensity = 1.0F;
-}
-
-} // namespace
-
-void LSuperPreview::ResetFog() {
-    LSuperPreviewPars p(Pars());
-    CommandsResetFog(p);
-    p.PushToValues(kCommandsAllGroups);
-}
-
-void LSuperPreview::StepFog(float x) {
-    LSuperPreviewPars p(Pars());
-    if (p.o_fog_force != 1) {
-        p.o_fog_force = 1;
-        p.o_fog_intensity = x >= 0.0F ? 0.1F : 1.0F;
-        p.o_fog_min_int = x >= 0.0F ? 0.0F : 1.0F;
-    } else if (x >= 0.0F) {
-        if (p.o_fog_min_int > kPreviewStepFull) {
-            CommandsResetFog(p);
-        } else if (p.o_fog_intensity > kPreviewStepFull) {
-            p.o_fog_min_int = std::min(p.o_fog_min_int + x, 1.0F);
-        } else {
-            p.o_fog_intensity = std::min(p.o_fog_intensity + x, 1.0F);
-        }
-    } else {
-        if (p.o_fog_intensity < kPreviewStepEmpty) {
-            CommandsResetFog(p);
-        } else if (p.o_fog_min_int > kPreviewStepEmpty) {
-            p.o_fog_min_int = std::max(p.o_fog_min_int + x, 0.0F);
-        } else {
-            p.o_fog_intensity = std::max(p.o_fog_intensity + x, 0.0F);
-        }
-    }
-    p.PushToValues(kCommandsAllGroups);
-}
-
-void LSuperPreview::ResetGraphics() {
-    LSuperPreviewPars p(Pars());
-    CommandsResetGraphics(p);
-    p.PushToValues(kCommandsAllGroups);
-}
-
-void LSuperPreview::StepGraphics(float x) {
-    LSuperPreviewPars p(Pars());
-    if (p.o_graphics_force != 1) {
-        p.o_graphics_force = 1;
-        p.o_graphics_intensity = x >= 0.0F ? 0.1F : 1.0F;
-    } else if (x >= 0.0F) {
-        if (p.o_graphics_intensity > kPreviewStepFull) {
-            CommandsResetGraphics(p);
-        } else {
-            p.o_graphics_intensity = std::min(p.o_graphics_intensity + x, 1.0F);
-        }
-    } else {
-        if (p.o_graphics_intensity < kPreviewStepEmpty) {
-            CommandsResetGraphics(p);
-        } else {
-            p.o_graphics_intensity = std::max(p.o_graphics_intensity + x, 0.0F);
-        }
-    }
-    p.PushToValues(kCommandsAllGroups);
-}
-
-namespace {
-
-// Sends `base` with `field` at its reference value.
-void CommandsResetField(LSuperPreviewPars base, float LSuperPreviewPars::*field) {
-    base.*field = SuperPreviewReference().*field;
-    base.PushToValues(kCommandsAllGroups);
-}
-
-// Sends `base` with `field` stepped by x; past one end of [lowest, highest] it starts again at
-// the other.
-void CommandsStepWrapped(LSuperPreviewPars base, float LSuperPreviewPars::*field, float x,
-                         float lowest, float highest) {
-    float& value = base.*field;
-    value += x;
-    if (value > highest + kPreviewStepWrapSlack) {
-        value = lowest;
-    } else if (value < lowest - kPreviewStepWrapSlack) {
-        value = highest;
-    }
-    base.PushToValues(kCommandsAllGroups);
-}
-
-} // namespace
-
-void LSuperPreview::ResetLineWidth() {
-    CommandsResetField(Pars(), &LSuperPreviewPars::o_line_width);
-}
-
-void LSuperPreview::StepLineWidth(float x) {
-    CommandsStepWrapped(Pars(), &LSuperPreviewPars::o_line_width, x, 0.5F, 10.0F);
-}
-
-void LSuperPreview::ResetCloudMix() {
-    CommandsResetField(Pars(), &LSuperPreviewPars::o_fog_cloud_mix);
-}
-
-void LSuperPreview::StepCloudMix(float x) {
-    CommandsStepWrapped(Pars(), &LSuperPreviewPars::o_fog_cloud_mix, x, 0.0F, 1.0F);
-}
-
-// --- Screenshot names ---
-
-void LSuperPreview::ScreenshotBaseName(std::string& name) const {
-    name.clear();
-    if (!m_play.IsOpen()) {
-        return;
-    }
-    const int64_t frames = m_play.Time() / 40000;
-    const int32_t clipped = static_cast<int32_t>(std::clamp<int64_t>(
-        frames, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-    std::string code = FrameToTimecode(clipped);
-    const size_t first = code.find_first_not_of(' ');
-    code.erase(0, first == std::string::npos ? code.size() : first);
-    while (!code.empty() && code.back() == ' ') {
-        code.pop_back();
-    }
-    std::replace(code.begin(), code.end(), ':', '.');
-    std::replace(code.begin(), code.end(), ',', '.');
-    name = XAFsName<char>(m_play.PlayList().CurrentPath()).GetBaseName().CStr();
-    name += '-';
-    name += code;
 }

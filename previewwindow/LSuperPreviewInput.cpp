@@ -9,6 +9,7 @@
 #include "previewwindow/LSuperPreview.h"
 #include "previewwindow/PreviewInput.h"
 #include "previewwindow/PreviewTolerances.h"
+#include "previewwindow/PreviewValueSteps.h"
 #include "previewwindow/PreviewWindowInternal.h"
 #include "system/base/StrHelpers.h"
 #include "system/files/CDirItor.h"
@@ -30,85 +31,20 @@ constexpr unsigned kInputCtrl = kPreviewKeyCtrl;
 constexpr unsigned kInputAlt = kPreviewKeyAlt;
 constexpr unsigned kInputAll = kInputShift | kInputCtrl | kInputAlt;
 
-// The key table: the first row of a key whose modifier test holds decides; a key without one
-// is passed on.
+// The modifier names of the key rows.
+constexpr unsigned None = 0;
+constexpr unsigned Shift = kInputShift;
+constexpr unsigned Ctrl = kInputCtrl;
+constexpr unsigned Alt = kInputAlt;
+constexpr unsigned All = kInputAll;
+
+// The key table, from the table of commands and keys: the first row of a key whose modifier
+// test holds decides; a key without one is passed on.
 constexpr InputKeyRow kInputKeyTable[] = {
-    {VK_RETURN, kInputAlt, kInputAlt, InputKeyAction::FullScreenOff, 0, 0},
-    {VK_RETURN, 0, 0, InputKeyAction::TogglePlayPause, 0, 0},
-    {VK_ESCAPE, 0, 0, InputKeyAction::FullScreenOff, 0, 0},
-    {VK_SPACE, 0, 0, InputKeyAction::TogglePlayPause, 0, 0},
-    {VK_PRIOR, kInputCtrl, kInputCtrl, InputKeyAction::FirstFile, 0, 0},
-    {VK_PRIOR, 0, 0, InputKeyAction::PreviousFile, 0, 0},
-    {VK_UP, kInputCtrl, kInputCtrl, InputKeyAction::FirstFile, 0, 0},
-    {VK_UP, 0, 0, InputKeyAction::PreviousFile, 0, 0},
-    {VK_NEXT, kInputCtrl, kInputCtrl, InputKeyAction::LastFile, 0, 0},
-    {VK_NEXT, 0, 0, InputKeyAction::NextFile, 0, 0},
-    {VK_DOWN, kInputCtrl, kInputCtrl, InputKeyAction::LastFile, 0, 0},
-    {VK_DOWN, 0, 0, InputKeyAction::NextFile, 0, 0},
-    {VK_END, kInputCtrl, kInputCtrl, InputKeyAction::OpenLast, 0, 0},
-    {VK_END, 0, 0, InputKeyAction::Step, kPlaybackStepNearEnd, 0},
-    {VK_HOME, kInputCtrl, kInputCtrl, InputKeyAction::OpenFirst, 0, 0},
-    {VK_HOME, 0, 0, InputKeyAction::Step, kPlaybackStepToStart, 0},
-    {VK_LEFT, kInputAll, 0, InputKeyAction::Step, kPlaybackStepBackward, 0},
-    {VK_LEFT, kInputAll, kInputCtrl, InputKeyAction::Step,
-     kPlaybackStepBackward | kPlaybackStepLong, 0},
-    {VK_LEFT, kInputAll, kInputCtrl | kInputAlt, InputKeyAction::Step,
-     kPlaybackStepBackward | kPlaybackStepShort, 0},
-    {VK_RIGHT, kInputAll, 0, InputKeyAction::Step, kPlaybackStepForward, 0},
-    {VK_RIGHT, kInputAll, kInputCtrl, InputKeyAction::Step,
-     kPlaybackStepForward | kPlaybackStepLong, 0},
-    {VK_RIGHT, kInputAll, kInputCtrl | kInputAlt, InputKeyAction::Step,
-     kPlaybackStepForward | kPlaybackStepShort, 0},
-    {VK_INSERT, 0, 0, InputKeyAction::OpenFiles, 0, 0},
-    {VK_DELETE, kInputCtrl, kInputCtrl, InputKeyAction::CloseAll, 0, 0},
-    {VK_DELETE, 0, 0, InputKeyAction::CloseCurrent, 0, 0},
-    {'A', kInputCtrl | kInputAlt, kInputCtrl | kInputAlt, InputKeyAction::ScreenshotSeries, 1, 0},
-    {'C', kInputAll, kInputCtrl, InputKeyAction::Copy, 0, 0},
-    {'C', kInputCtrl, kInputCtrl, InputKeyAction::ResetCloudMix, 0, 0},
-    {'C', kInputCtrl, 0, InputKeyAction::StepCloudMix, 10, 0},
-    {'E', 0, 0, InputKeyAction::PlaybackControl, 0, 0},
-    {'F', kInputAll, kInputAll, InputKeyAction::ToggleDiagnostics, 0, 0},
-    {'F', kInputCtrl, kInputCtrl, InputKeyAction::ResetFog, 0, 0},
-    {'F', kInputCtrl, 0, InputKeyAction::StepFog, 10, 0},
-    {'G', kInputAll, kInputAll, InputKeyAction::GlInfoRecreate, 0, 0},
-    {'G', kInputCtrl | kInputAlt, kInputCtrl | kInputAlt, InputKeyAction::GlInfoStep, 0, 0},
-    {'G', kInputCtrl, kInputCtrl, InputKeyAction::ResetGraphics, 0, 0},
-    {'G', kInputCtrl, 0, InputKeyAction::StepGraphics, 10, 0},
-    {'H', kInputCtrl, kInputCtrl, InputKeyAction::ContextMenu, 0, 0},
-    {'I', 0, 0, InputKeyAction::InfoFlags, 0, 0},
-    {'L', kInputCtrl, kInputCtrl, InputKeyAction::ResetLineWidth, 0, 0},
-    {'L', kInputCtrl, 0, InputKeyAction::StepLineWidth, 50, 0},
-    {'M', kInputCtrl, kInputCtrl, InputKeyAction::CycleFrameStyle, 0, 0},
-    {'M', 0, 0, InputKeyAction::ToggleMute, 0, 0},
-    {'O', kInputCtrl, kInputCtrl, InputKeyAction::OpenFilesReplace, 0, 0},
-    {'P', 0, 0, InputKeyAction::ParameterWindow, 0, 0},
-    {'R', kInputCtrl, kInputCtrl, InputKeyAction::ResetParameters, 0, 0},
-    {'T', kInputAll, kInputAll, InputKeyAction::TopMost, 0, 0},
-    {'V', kInputCtrl, kInputCtrl, InputKeyAction::Paste, 0, 0},
-    {'V', kInputCtrl, 0, InputKeyAction::AudioFormatLine, 0, 0},
-    {'W', kInputCtrl | kInputAlt, kInputCtrl | kInputAlt, InputKeyAction::ScreenshotSeries, 0, 0},
-    {'W', kInputCtrl, kInputCtrl, InputKeyAction::CloseCurrent, 0, 0},
-    {'X', kInputCtrl, kInputCtrl, InputKeyAction::Cut, 0, 0},
-    {'Z', kInputCtrl, kInputCtrl, InputKeyAction::CloseAll, 0, 0},
-    // F2..F9 and F11: full screen at a size with Ctrl, else a client area of that size.
-    {VK_F1 + 1, kInputCtrl, kInputCtrl, InputKeyAction::FullScreenAt, 320, 240},
-    {VK_F1 + 1, kInputCtrl, 0, InputKeyAction::ClientSize, 320, 240},
-    {VK_F1 + 2, kInputCtrl, kInputCtrl, InputKeyAction::FullScreenAt, 640, 480},
-    {VK_F1 + 2, kInputCtrl, 0, InputKeyAction::ClientSize, 640, 480},
-    {VK_F1 + 3, kInputCtrl, kInputCtrl, InputKeyAction::FullScreenAt, 800, 600},
-    {VK_F1 + 3, kInputCtrl, 0, InputKeyAction::ClientSize, 800, 600},
-    {VK_F1 + 4, kInputCtrl, kInputCtrl, InputKeyAction::FullScreenAt, 1024, 768},
-    {VK_F1 + 4, kInputCtrl, 0, InputKeyAction::ClientSize, 1024, 768},
-    {VK_F1 + 5, kInputCtrl, kInputCtrl, InputKeyAction::FullScreenAt, 1280, 800},
-    {VK_F1 + 5, kInputCtrl, 0, InputKeyAction::ClientSize, 1280, 800},
-    {VK_F1 + 6, kInputCtrl, kInputCtrl, InputKeyAction::FullScreenAt, 1280, 1024},
-    {VK_F1 + 6, kInputCtrl, 0, InputKeyAction::ClientSize, 1280, 1024},
-    {VK_F1 + 7, kInputCtrl, kInputCtrl, InputKeyAction::FullScreenAt, 1440, 900},
-    {VK_F1 + 7, kInputCtrl, 0, InputKeyAction::ClientSize, 1440, 900},
-    {VK_F1 + 8, kInputCtrl, kInputCtrl, InputKeyAction::FullScreenAt, 1600, 1200},
-    {VK_F1 + 8, kInputCtrl, 0, InputKeyAction::ClientSize, 1600, 1200},
-    {VK_F1 + 10, kInputCtrl, kInputCtrl, InputKeyAction::FullScreenAt, 1920, 1080},
-    {VK_F1 + 10, kInputCtrl, 0, InputKeyAction::ClientSize, 1920, 1080},
+#define VP_PREVIEW_KEY(key, mask, value, action, argument, height)                                 \
+    {key, mask, value, InputKeyAction::action, argument, height},
+#include "resources/SuperPreviewCommands.def"
+#undef VP_PREVIEW_KEY
 };
 
 // The modifiers held by the keyboard state of the message being handled.
@@ -124,6 +60,31 @@ unsigned InputHeldModifiers() noexcept {
         modifiers |= kInputAlt;
     }
     return modifiers;
+}
+
+// The reset and the step of each value a key steps.
+struct InputSteppedKey {
+    InputKeyAction reset;
+    InputKeyAction step;
+    LSuperPreviewPars (*resetValue)(const LSuperPreviewPars&);
+    LSuperPreviewPars (*stepValue)(const LSuperPreviewPars&, float);
+};
+constexpr InputSteppedKey kInputSteppedKeys[] = {
+    {InputKeyAction::ResetFog, InputKeyAction::StepFog, &ResetFog, &StepFog},
+    {InputKeyAction::ResetGraphics, InputKeyAction::StepGraphics, &ResetGraphics, &StepGraphics},
+    {InputKeyAction::ResetLineWidth, InputKeyAction::StepLineWidth, &ResetLineWidth,
+     &StepLineWidth},
+    {InputKeyAction::ResetCloudMix, InputKeyAction::StepCloudMix, &ResetCloudMix, &StepCloudMix},
+};
+
+// The row of kInputSteppedKeys whose reset or step `action` is.
+const InputSteppedKey& InputSteppedKeyOf(InputKeyAction action) noexcept {
+    for (const InputSteppedKey& key : kInputSteppedKeys) {
+        if (key.reset == action || key.step == action) {
+            return key;
+        }
+    }
+    return kInputSteppedKeys[0];
 }
 
 } // namespace
@@ -158,7 +119,7 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
     if (row == nullptr) {
         return false;
     }
-    const int entries = GetPlayListCount();
+    const int entries = m_player.GetPlayListCount();
     switch (row->action) {
     case InputKeyAction::None:
         return false;
@@ -177,14 +138,14 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
             return false;
         }
         static_cast<void>(
-            OpenFileAt(row->action == InputKeyAction::FirstFile ? 0 : -1, false, true));
+            m_player.OpenFileAt(row->action == InputKeyAction::FirstFile ? 0 : -1, false, true));
         return true;
     case InputKeyAction::PreviousFile:
     case InputKeyAction::NextFile:
         if (entries < 2) {
             return false;
         }
-        static_cast<void>(StepFile(row->action == InputKeyAction::NextFile, false));
+        static_cast<void>(m_player.StepFile(row->action == InputKeyAction::NextFile, false));
         return true;
     case InputKeyAction::OpenFirst:
     case InputKeyAction::OpenLast:
@@ -192,32 +153,33 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
             return false;
         }
         static_cast<void>(
-            OpenFileAt(row->action == InputKeyAction::OpenFirst ? 0 : -1, false, true));
+            m_player.OpenFileAt(row->action == InputKeyAction::OpenFirst ? 0 : -1, false, true));
         return true;
     case InputKeyAction::Step:
         if ((row->argument & (kPlaybackStepToStart | kPlaybackStepNearEnd)) != 0 && entries < 1) {
             return false;
         }
-        static_cast<void>(Step(row->argument));
+        static_cast<void>(m_player.Step(row->argument));
         return true;
     case InputKeyAction::OpenFiles:
-        static_cast<void>(OpenFileDialog((modifiers & kPreviewKeyCtrl) != 0));
+        static_cast<void>(m_player.OpenFileDialog((modifiers & kPreviewKeyCtrl) != 0));
         return true;
     case InputKeyAction::OpenFilesReplace:
-        static_cast<void>(OpenFileDialog(false));
+        static_cast<void>(m_player.OpenFileDialog(false));
         return true;
     case InputKeyAction::CloseAll:
-        CloseAllFiles();
+        m_player.CloseAllFiles();
         return true;
     case InputKeyAction::CloseCurrent:
-        CloseCurrentFile();
+        m_player.CloseCurrentFile();
         return true;
     case InputKeyAction::ScreenshotSeries:
-        static_cast<void>(SaveScreenshotSeries(row->argument != 0));
+        static_cast<void>(m_screenshots.SaveScreenshotSeries(row->argument != 0));
         return true;
     case InputKeyAction::ToggleDiagnostics:
-        m_play.ShowInfo(LPreviewStreamInfo::Diagnostics,
-                        !m_play.IsInfoShown(LPreviewStreamInfo::Diagnostics));
+        m_player.Playback().ShowInfo(
+            LPreviewStreamInfo::Diagnostics,
+            !m_player.Playback().IsInfoShown(LPreviewStreamInfo::Diagnostics));
         RedrawNow();
         return true;
     case InputKeyAction::GlInfoRecreate:
@@ -251,9 +213,7 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
     case InputKeyAction::TopMost:
         return ToggleTopMost();
     case InputKeyAction::AudioFormatLine:
-        m_play.ShowInfo(LPreviewStreamInfo::AudioFormat,
-                        !m_play.IsInfoShown(LPreviewStreamInfo::AudioFormat));
-        RedrawNow();
+        SetInfoSelect(!m_player.Playback().IsInfoShown(LPreviewStreamInfo::AudioFormat));
         return true;
     case InputKeyAction::FullScreenAt:
         static_cast<void>(OpenFullScreenAt(m_display.GetParent(), row->argument, row->height));
@@ -274,16 +234,10 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
         PasteBackground();
         return true;
     case InputKeyAction::ResetFog:
-        ResetFog();
-        return true;
     case InputKeyAction::ResetGraphics:
-        ResetGraphics();
-        return true;
     case InputKeyAction::ResetLineWidth:
-        ResetLineWidth();
-        return true;
     case InputKeyAction::ResetCloudMix:
-        ResetCloudMix();
+        InputSteppedKeyOf(row->action).resetValue(Pars()).PushToValues(kSuperPreviewAllGroups);
         return true;
     case InputKeyAction::StepFog:
     case InputKeyAction::StepGraphics:
@@ -291,15 +245,7 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
     case InputKeyAction::StepCloudMix: {
         const float step = static_cast<float>(row->argument) / 100.0F *
                            ((modifiers & kPreviewKeyShift) != 0 ? -1.0F : 1.0F);
-        if (row->action == InputKeyAction::StepFog) {
-            StepFog(step);
-        } else if (row->action == InputKeyAction::StepGraphics) {
-            StepGraphics(step);
-        } else if (row->action == InputKeyAction::StepLineWidth) {
-            StepLineWidth(step);
-        } else {
-            StepCloudMix(step);
-        }
+        InputSteppedKeyOf(row->action).stepValue(Pars(), step).PushToValues(kSuperPreviewAllGroups);
         return true;
     }
     case InputKeyAction::ClientSize:
@@ -324,94 +270,10 @@ void LSuperPreview::ToggleInfoFlags(unsigned modifiers) {
             SetDisplayPcFps(!m_clock.IsShown(LPreviewOverlayItem::PcFps));
         }
         if (shift) {
-            SetDisplayTimecode(!m_play.IsInfoShown(LPreviewStreamInfo::Timecode));
+            SetDisplayTimecode(!m_player.Playback().IsInfoShown(LPreviewStreamInfo::Timecode));
         }
     }
     SetDisplayInfos(shift || ctrl || alt ? true : !m_clock.IsShown(LPreviewOverlayItem::Infos));
-}
-
-// --- Dropped files ---
-
-namespace {
-
-// Appends a dropped name to the list; its room grows by doubling when it is full (appending one
-// by one to a list without room to spare is quadratic). False when the append fails.
-bool AppendDropped(XArray<XAString<char>>& list, const XAFsName<char>& path) {
-    if (list.GetCount() >= list.GetReserve() &&
-        !list.SetReserve(list.GetCount() < kPreviewDropListRoom / 2 ? kPreviewDropListRoom
-                                                                    : list.GetCount() * 2)) {
-        return false;
-    }
-    return list.Append(path);
-}
-
-// Appends the files under `root` (a folder, visited once by its full path) to `list`, folders
-// at most `kPreviewDropMaxDepth` below it; a walk never enters a link. False when an
-// append fails.
-bool CollectDroppedFolder(const XAFsName<char>& root, XArray<XAString<char>>& list,
-                          std::set<std::string>& visited) {
-    struct Pending {
-        XAFsName<char> folder;
-        int depth;
-    };
-    std::vector<Pending> pending{{root, 0}};
-    visited.insert(root.CStr());
-    while (!pending.empty()) {
-        const Pending current = pending.back();
-        pending.pop_back();
-        CDirItor walk;
-        walk.OpenDir(current.folder.CStr(), DirKind::File | DirKind::Folder);
-        for (; walk.IsCurrent(); walk.Skip()) {
-            XAFsName<char> path = walk.GetFullPath();
-            if (walk.GetKind() == DirKind::File) {
-                if (!AppendDropped(list, path)) {
-                    return false;
-                }
-            } else if (walk.IsEnterableFolder() && current.depth < kPreviewDropMaxDepth &&
-                       visited.insert(path.CStr()).second) {
-                pending.push_back({path, current.depth + 1});
-            }
-        }
-    }
-    return true;
-}
-
-} // namespace
-
-bool LSuperPreview::CollectDroppedPath(const char* name, XArray<XAString<char>>& list,
-                                       std::set<std::string>& visited) {
-    XAFsName<char> path(name != nullptr ? name : "");
-    // A dropped shortcut stands for its target (the files found in folders are taken as they are).
-    if (StrCompareNoCase(path.GetExtension().CStr(), "lnk") == 0) {
-        char target[MAX_PATH];
-        const CWnd* main = AfxGetMainWnd();
-        if (ResolveShortcut(main != nullptr ? main->m_hWnd : nullptr, path.CStr(), target,
-                            MAX_PATH) != FALSE) {
-            path = XAFsName<char>(target);
-        }
-    }
-    if (path.IsEmpty()) {
-        return true;
-    }
-    // A folder is walked under its full name (the name it is kept by); a file stays as named.
-    XAFsName<char> folder = path;
-    char full[MAX_PATH];
-    const DWORD length = GetFullPathNameA(path.CStr(), MAX_PATH, full, nullptr);
-    if (length > 0 && length < MAX_PATH) {
-        // Without a closing separator, as the walk names the folders inside.
-        DWORD end = length;
-        while (end > 1 && (full[end - 1] == '/' || full[end - 1] == '\\')) {
-            --end;
-        }
-        full[end] = '\0';
-        folder = XAFsName<char>(full);
-    }
-    const CDirItor self(folder.CStr(), DirKind::File | DirKind::Folder);
-    if (self.IsCurrent() && self.GetKind() == DirKind::Folder) {
-        // A folder dropped twice, or inside one already walked, adds nothing more.
-        return visited.count(folder.CStr()) != 0 || CollectDroppedFolder(folder, list, visited);
-    }
-    return AppendDropped(list, path);
 }
 
 // --- Wheel ---
@@ -674,7 +536,7 @@ void LSuperPreview::OnMouseMove(UINT flags, CPoint point) {
         // Scrubbing: 10 ms of stream time a pixel, not held to the stream's range.
         Pause();
         static_cast<void>(
-            Seek(static_cast<int64_t>(dx) * kPreviewScrubPerPixel, false, false, false));
+            m_player.Seek(static_cast<int64_t>(dx) * kPreviewScrubPerPixel, false, false, false));
     }
     CWnd::OnMouseMove(flags, point);
 }

@@ -3,7 +3,7 @@
 #include "dialogs/LDialogManager.h"
 #include "dialogs/LSuperPreviewParamPages.h"
 #include "preview/SuperPreviewValues.h"
-#include "previewwindow/LSuperPreview.h"
+#include "previewwindow/LSuperPreviewParameterTarget.h"
 
 #include <string>
 
@@ -123,7 +123,7 @@ void LSuperPreviewParameterDlg::OnSaveCommand() {
 }
 
 XRef<LSuperPreviewParameterDlg>
-CreateSuperPreviewParameterDlg(CWnd* parent, LSuperPreview* preview,
+CreateSuperPreviewParameterDlg(CWnd* parent, LSuperPreviewParameterTarget* preview,
                                LCvtParsDialogCallbackInterface* callback) {
     XRef<LSuperPreviewParameterDlg> dialog;
     if (dialog.New() == nullptr) {

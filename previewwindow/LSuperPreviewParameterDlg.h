@@ -11,7 +11,7 @@
 //     4..7  LSuperPreviewParamBgBitmapDialog   2198      "Background 1".."Background 4", closed
 //           (background index 0..3)
 //
-//     toolbar command  action on the preview window
+//     toolbar command  action on the preview window (LSuperPreviewParameterTarget)
 //     42081            ResetParameters(with the stream's parameters, mask 1)
 //     42050            ResetParameters(ignoring them, mask 1)
 //     42082            LoadSettings("")   the user picks the file
@@ -24,17 +24,19 @@
 // preview the toolbar commands do nothing. User-interface thread only.
 
 #include "dialogs/LAutoValueHandlerDialog.h"
+#include "resources/SuperPreviewCommands.h"
 #include "system/base/XRef.h"
 
 class LCvtParsDialogCallbackInterface;
-class LSuperPreview;
+class LSuperPreviewParameterTarget;
 
-/// The toolbar of the window and its four commands.
+/// The toolbar of the window and its four commands (SuperPreviewCommands.def).
 inline constexpr UINT kSuperPreviewParamsToolbarId = 2154;
-inline constexpr UINT kSuperPreviewResetIgnoringStreamCommand = 42050;
-inline constexpr UINT kSuperPreviewResetCommand = 42081;
-inline constexpr UINT kSuperPreviewLoadCommand = 42082;
-inline constexpr UINT kSuperPreviewSaveCommand = 42083;
+inline constexpr UINT kSuperPreviewResetIgnoringStreamCommand =
+    kSuperPreviewCmdParamsResetIgnoringStream;
+inline constexpr UINT kSuperPreviewResetCommand = kSuperPreviewCmdParamsReset;
+inline constexpr UINT kSuperPreviewLoadCommand = kSuperPreviewCmdParamsLoad;
+inline constexpr UINT kSuperPreviewSaveCommand = kSuperPreviewCmdParamsSave;
 /// The number of pages BuildPages adds.
 inline constexpr int kSuperPreviewParamPageCount = 7;
 
@@ -45,8 +47,8 @@ public:
     ~LSuperPreviewParameterDlg() override;
 
     /// The preview window the toolbar acts on (borrowed; null: the commands do nothing).
-    void SetPreview(LSuperPreview* preview) noexcept { m_preview = preview; }
-    [[nodiscard]] LSuperPreview* GetPreview() const noexcept { return m_preview; }
+    void SetPreview(LSuperPreviewParameterTarget* preview) noexcept { m_preview = preview; }
+    [[nodiscard]] LSuperPreviewParameterTarget* GetPreview() const noexcept { return m_preview; }
 
     /// Publishes the preview values (once per process), makes the window "Super Preview
     /// Parameters" over `parent` with toolbar `toolbarId` and the seven pages, and brings it to
@@ -72,13 +74,13 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    LSuperPreview* m_preview = nullptr;
+    LSuperPreviewParameterTarget* m_preview = nullptr;
 };
 
 /// A new parameter window over `parent` for `preview`, reporting to `callback` (borrowed, may
 /// be null); empty when it cannot be made.
 [[nodiscard]] XRef<LSuperPreviewParameterDlg>
-CreateSuperPreviewParameterDlg(CWnd* parent, LSuperPreview* preview,
+CreateSuperPreviewParameterDlg(CWnd* parent, LSuperPreviewParameterTarget* preview,
                                LCvtParsDialogCallbackInterface* callback);
 
 /// Sets the caption of `window` to `name` followed by " Properties". Nothing for a null or empty

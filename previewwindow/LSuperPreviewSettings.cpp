@@ -19,7 +19,7 @@
 #include "platform/win/File.h"
 #include "platform/win/Path.h"
 #include "previewwindow/LSuperPreview.h"
-#include "previewwindow/LSuperPreviewPlayback.h"
+#include "previewwindow/LSuperPreviewModalScope.h"
 #include "previewwindow/PreviewWindowInternal.h"
 #include "stream/LAviCompressOptions.h"
 #include "system/archive/LArchiveFile.h"
@@ -44,60 +44,6 @@ constexpr DWORD kBackgroundDialogFlags = 0x88100C;
 constexpr const char* kBackgroundFilter =
     "All Known Formats|*.jpg;*.jpeg;*.bmp;*.png|JPEG (*.jpg, *.jpeg)|*.jpg;*.jpeg|Bitmaps "
     "(*.bmp)|*.bmp|Portable Network Graphics (*.png)|*.png|All Files (*.*)|*.*||";
-
-// Read-back: bands start at this many rows and halve while the driver leaves them untouched.
-constexpr int kReadBandRows = 1024;
-constexpr int kReadSmallBand = 128;
-constexpr int kReadAttempts = 5;
-constexpr std::array<uint32_t, 2> kReadGuards = {0x12345678U, 0x9ABCFEF0U};
-
-// The window sizes of the all-sizes series, in order.
-constexpr std::array<std::array<int, 2>, 10> kSeriesSizes = {{{160, 120},
-                                                              {320, 240},
-                                                              {640, 480},
-                                                              {800, 600},
-                                                              {1024, 768},
-                                                              {1024, 1024},
-                                                              {1280, 1024},
-                                                              {1280, 1280},
-                                                              {1600, 1200},
-                                                              {2048, 1536}}};
-
-void SettingsGlReadPixels(int x, int y, int width, int height, unsigned format, unsigned type,
-                          void* pixels) {
-    glReadPixels(x, y, width, height, format, type, pixels);
-}
-
-// Writes the guard words into the band's first two pixels (as far as the band has them).
-void SettingsPutGuards(uint8_t* band, int pixels, const std::array<uint32_t, 2>& guards) {
-    for (int i = 0; i < 2 && i < pixels; ++i) {
-        std::memcpy(band + 4 * i, &guards[static_cast<size_t>(i)], 4);
-    }
-}
-
-bool SettingsGuardsIntact(const uint8_t* band, int pixels, const std::array<uint32_t, 2>& guards) {
-    for (int i = 0; i < 2 && i < pixels; ++i) {
-        uint32_t word = 0;
-        std::memcpy(&word, band + 4 * i, 4);
-        if (word != guards[static_cast<size_t>(i)]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The folder `name` below `folder`, made when missing.
-XAFsName<char> SettingsSubFolder(const XAFsName<char>& folder, const char* name) {
-    XAFsName<char> sub = folder.CombineAsWritten(name);
-    ::CreateDirectoryA(sub.CStr(), nullptr);
-    return sub;
-}
-
-std::string SettingsSizeText(int width, int height) {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%dx%d", width, height);
-    return text;
-}
 
 // The background a load (`named` false) or a clear (`named` true) acts on: `slot` itself when it
 // is 0..3; for a negative slot the first background without a file name, or the last with one;
@@ -148,7 +94,7 @@ bool LSuperPreview::SaveSettings(const char* path) {
             }
         });
     if (error.IsError()) {
-        ShowLoadFailure(target.CStr(), error.GetErrorText(), "Saving failed");
+        m_player.ShowLoadFailure(target.CStr(), error.GetErrorText(), "Saving failed");
         return false;
     }
     return true;
@@ -209,7 +155,7 @@ bool LSuperPreview::LoadSettings(const char* path) {
         }
     }
     if (archive.HasError()) {
-        ShowLoadFailure(source.CStr(), archive.GetErrorText(), "Load failed!");
+        m_player.ShowLoadFailure(source.CStr(), archive.GetErrorText(), "Load failed!");
         return false;
     }
     static_cast<void>(archive.Close(false));
@@ -239,7 +185,7 @@ bool LSuperPreview::LoadBackgroundImage(const char* path, int slot, const XAStri
     const CError error =
         bitmap.LoadFile(path, bytes, 1.0F, 1.0F, 0.0F, 0.0F, 1.0F, m_gl.TextureSideLimit());
     if (error.IsError()) {
-        ShowLoadFailure(path, error.GetErrorText(), "Load failed");
+        m_player.ShowLoadFailure(path, error.GetErrorText(), "Load failed");
         return false;
     }
     LSuperPreviewPars named(Pars());
@@ -279,178 +225,4 @@ void LSuperPreview::BackgroundFileDialog(int slot) {
         }
     }
     static_cast<void>(LoadBackgroundImage(chosen.CStr(), slot, nullptr));
-}
-
-HBitmap LSuperPreview::ReadPixels(bool flip) {
-    if (m_hWnd == nullptr || !MakeGlCurrent()) {
-        return {};
-    }
-    RECT client{};
-    ::GetClientRect(m_hWnd, &client);
-    const int width = client.right - client.left;
-    const int height = client.bottom - client.top;
-    const PixelReader read = m_pixelReader != nullptr ? m_pixelReader : &SettingsGlReadPixels;
-    // The driver wrote a band when a guard word changed. A small band whose guards stand is
-    // read again with the guards inverted, so that a picture that happens to hold the guard
-    // colours still passes and a driver that writes nothing never does.
-    const auto readBand = [&](uint8_t* band, int row, int rows) {
-        std::array<uint32_t, 2> guards = kReadGuards;
-        for (int pass = 0; pass < 2; ++pass) {
-            SettingsPutGuards(band, width * rows, guards);
-            read(0, row, width, rows, GL_BGRA_EXT, GL_UNSIGNED_BYTE, band);
-            if (glGetError() != GL_NO_ERROR) {
-                return false;
-            }
-            if (!SettingsGuardsIntact(band, width * rows, guards)) {
-                return true;
-            }
-            if (rows >= kReadSmallBand) {
-                return false;
-            }
-            guards = {~kReadGuards[0], ~kReadGuards[1]};
-        }
-        return false;
-    };
-    const auto capture = [&]() -> HBitmap {
-        HBitmap bitmap = HBitmap::CreateRGB32("SuperPreview", width, height, false, false);
-        if (bitmap.GetHeader() == nullptr) {
-            return {};
-        }
-        Render();
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        for (int pending = 0; pending < 16 && glGetError() != GL_NO_ERROR; ++pending) {
-        }
-        int band = kReadBandRows;
-        for (int row = 0; row < height;) {
-            const int rows = std::min(height - row, band);
-            if (readBand(bitmap.GetRow(row), row, rows)) {
-                row += rows;
-                continue;
-            }
-            band /= 2;
-            if (band == 0) {
-                return {};
-            }
-        }
-        return bitmap;
-    };
-
-    HBitmap result;
-    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-        result = capture();
-        const HBitmap second = capture();
-        if (result.GetHeader() == nullptr || second.GetHeader() == nullptr) {
-            return {};
-        }
-        if (MemEqual(result.GetRow(0), static_cast<ptrdiff_t>(width) * height * 4,
-                     second.GetRow(0)) != 0) {
-            break;
-        }
-    }
-    if (!flip) {
-        return result;
-    }
-    // Mirrored top to bottom row by row: the same picture as a scaling to (width, -height).
-    HBitmap mirrored = HBitmap::CreateRGB32("SuperPreview", width, height, false, false);
-    if (mirrored.GetHeader() == nullptr) {
-        return {};
-    }
-    for (int row = 0; row < height; ++row) {
-        std::memcpy(mirrored.GetRow(row), result.GetRow(height - 1 - row),
-                    static_cast<size_t>(width) * 4);
-    }
-    return mirrored;
-}
-
-bool LSuperPreview::SaveScreenshot(const char* base, int width, int height) {
-    const HBitmap picture = ReadPixels(true);
-    if (picture.GetHeader() == nullptr) {
-        return false;
-    }
-    const XAFsName<char> basePath(base);
-    const std::string size = SettingsSizeText(width, height);
-    const XAFsName<char> folder =
-        SettingsSubFolder(StripTrailingSlashes(basePath.GetDirectory()), size.c_str());
-    const std::string name = std::string(basePath.GetFileName().CStr()) + "-" + size + ".bmp";
-    return !picture.SaveBMPFile(folder.CombineAsWritten(name.c_str()).CStr()).IsError();
-}
-
-bool LSuperPreview::ScreenshotAtSize(const char* base, int width, int height) {
-    if (m_hWnd == nullptr) {
-        return false;
-    }
-    RECT outer{};
-    ::GetWindowRect(m_hWnd, &outer);
-    constexpr UINT kFlags = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW;
-    ::SetWindowPos(m_hWnd, nullptr, 0, 0, width, height, kFlags);
-    const bool saved = SaveScreenshot(base, width, height);
-    ::SetWindowPos(m_hWnd, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
-                   kFlags);
-    return saved;
-}
-
-bool LSuperPreview::SaveScreenshotSeries(bool allSizes) {
-    if (m_hWnd == nullptr) {
-        return false;
-    }
-    // The temporary folder: "TMP", else "TMPDIR", else the system's.
-    char temp[1024] = {};
-    const DWORD length = ::GetTempPathA(sizeof(temp), temp);
-    if (length == 0 || length >= sizeof(temp)) {
-        return false;
-    }
-    const XAFsName<char> series = SettingsSubFolder(
-        SettingsSubFolder(StripTrailingSlashes(XAFsName<char>(temp)), "SuperPreview"), "Bmp");
-    RECT client{};
-    ::GetClientRect(m_hWnd, &client);
-    const int width = client.right - client.left;
-    const int height = client.bottom - client.top;
-    const std::string size = SettingsSizeText(width, height);
-
-    // A shot of a stream is named after the file and the play position, so that it can be
-    // traced back to both (a shot at the same place replaces the earlier one); without a stream
-    // the next number whose shot at this size does not exist yet.
-    std::string streamName;
-    ScreenshotBaseName(streamName);
-    XAFsName<char> base;
-    if (!streamName.empty()) {
-        base = series.CombineAsWritten(streamName.c_str());
-    } else {
-        for (;;) {
-            char name[32];
-            std::snprintf(name, sizeof(name), "SuperPreview-%04i", m_screenshotCounter++);
-            base = series.CombineAsWritten(name);
-            const std::string pattern = std::string(name) + "*.bmp";
-            CDirEntryItor existing(
-                series.CombineAsWritten(size.c_str()).CombineAsWritten(pattern.c_str()).CStr());
-            if (!existing.IsCurrent()) {
-                break;
-            }
-        }
-    }
-    static_cast<void>(SaveScreenshot(base.CStr(), width, height));
-
-    if (allSizes) {
-        const HWND top = TopLevelWindow();
-        if (top != nullptr && (::IsIconic(top) != FALSE || ::IsZoomed(top) != FALSE)) {
-            ::ShowWindow(top, SW_RESTORE);
-        }
-        const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
-        const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
-        bool screenListed = false;
-        for (const auto& [w, h] : kSeriesSizes) {
-            if (w > screenWidth || h > screenHeight) {
-                continue;
-            }
-            screenListed = screenListed || (w == screenWidth && h == screenHeight);
-            if (!ScreenshotAtSize(base.CStr(), w, h)) {
-                return false;
-            }
-        }
-        if (!screenListed && !ScreenshotAtSize(base.CStr(), screenWidth, screenHeight)) {
-            return false;
-        }
-    }
-    RedrawNow();
-    return true;
 }

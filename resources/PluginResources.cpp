@@ -10,6 +10,7 @@
 #include "resources/CvtParsPages.h"
 #include "resources/PlaybackBarResources.h"
 #include "resources/RenderSetupResources.h"
+#include "resources/SuperPreviewCommands.h"
 #include "resources/SuperPreviewPages.h"
 #include "resources/ToolbarBitmaps.h"
 
@@ -23,6 +24,7 @@ constexpr UINT kPluginResourceTypeBitmap = 2;
 constexpr UINT kPluginResourceTypeMenu = 4;
 constexpr UINT kPluginResourceTypeDialog = 5;
 constexpr UINT kPluginResourceTypeToolbar = 241;
+constexpr UINT kPreviewContextMenuId = 2195;
 
 // The page container: a visible child with a vertical scroll bar, no caption, no controls.
 constexpr DialogResource kDialogManagerTemplate = {WS_CHILD | WS_VISIBLE | WS_VSCROLL | DS_SETFONT,
@@ -160,62 +162,64 @@ constexpr MenuItemResource kCvtParsResetMenuItems[] = {
 };
 constexpr MenuResource kCvtParsResetMenu = {kCvtParsResetMenuItems, 1};
 
-// The Super Preview window's context menu 2195 (the window drops and greys items for its state).
-// The key beside an item is the window's key for that item's command: "Always On Top" switches
-// with Shift+Ctrl+Alt+T, "Forward" and "Backward" step two seconds as Ctrl+Right and Ctrl+Left do
-// (the arrows alone step half a second), and "Exit" and "Select ZDVs..." have no key.
+// The Super Preview window's context menu 2195 (the window drops and greys items for its state):
+// its layout here, each command's id and text (with the window's key for it after the tab) from
+// the table of commands and keys (SuperPreviewCommands.def).
+constexpr MenuItemResource PreviewCommandItem(UINT id) {
+    return {MF_STRING, id, SuperPreviewCommandText(id), nullptr, 0};
+}
 constexpr MenuItemResource kPreviewInfoSelectItems[] = {
-    {MF_STRING, 42087, "Display Timecode\tShift+I", nullptr, 0},
-    {MF_STRING, 42088, "Display Zdv Timecode\tShift+Alt+I", nullptr, 0},
-    {MF_STRING, 42086, "Display Laser Fps\tAlt+I", nullptr, 0},
-    {MF_STRING, 42085, "Display PC Fps\tCtrl+I", nullptr, 0},
+    PreviewCommandItem(kSuperPreviewCmdTimecode),
+    PreviewCommandItem(kSuperPreviewCmdZdvTimecode),
+    PreviewCommandItem(kSuperPreviewCmdLaserFps),
+    PreviewCommandItem(kSuperPreviewCmdPcFps),
 };
 constexpr MenuItemResource kPreviewSpecialItems[] = {
-    {MF_STRING, 42089, "Visualization...", nullptr, 0},
-    {MF_STRING, 42090, "Send NetTimecode", nullptr, 0},
-    {MF_STRING, 42091, "Sync to NetTimecode", nullptr, 0},
+    PreviewCommandItem(kSuperPreviewCmdVisualization),
+    PreviewCommandItem(kSuperPreviewCmdSendNetTimecode),
+    PreviewCommandItem(kSuperPreviewCmdSyncToNetTimecode),
 };
 constexpr MenuItemResource kPreviewContextItems[] = {
-    {MF_STRING, 42067, "Clear", nullptr, 0},
+    PreviewCommandItem(kSuperPreviewCmdClear),
     {MF_SEPARATOR, 0, nullptr, nullptr, 0},
-    {MF_STRING, 42056, "&Open...\tCtrl+O", nullptr, 0},
-    {MF_STRING, 42053, "&Close\tCtrl+W", nullptr, 0},
-    {MF_STRING, 42057, "Close &All\tCtrl+Del", nullptr, 0},
+    PreviewCommandItem(kSuperPreviewCmdOpen),
+    PreviewCommandItem(kSuperPreviewCmdClose),
+    PreviewCommandItem(kSuperPreviewCmdCloseAll),
     {MF_SEPARATOR, 0, nullptr, nullptr, 0},
-    {MF_STRING, 42064, "Select ZDVs...", nullptr, 0},
+    PreviewCommandItem(kSuperPreviewCmdSelectDevices),
     {MF_SEPARATOR, 0, nullptr, nullptr, 0},
-    {MF_STRING, 42054, "&Full Screen\tAlt+Return", nullptr, 0},
-    {MF_STRING, 42080, "Always On Top\tShift+Ctrl+Alt+T", nullptr, 0},
-    {MF_STRING, 42063, "Caption/Frame\tCtrl+M", nullptr, 0},
-    {MF_STRING, 42058, "Infos\tI", nullptr, 0},
+    PreviewCommandItem(kSuperPreviewCmdFullScreen),
+    PreviewCommandItem(kSuperPreviewCmdAlwaysOnTop),
+    PreviewCommandItem(kSuperPreviewCmdCaptionFrame),
+    PreviewCommandItem(kSuperPreviewCmdInfos),
     {MF_POPUP, 0, "Info Select", kPreviewInfoSelectItems, 4},
     {MF_SEPARATOR, 0, nullptr, nullptr, 0},
-    {MF_STRING, 42068, "Playback Control\tE", nullptr, 0},
-    {MF_STRING, 42059, "Play/Pause\tSpace", nullptr, 0},
-    {MF_STRING, 42079, "Stop", nullptr, 0},
-    {MF_STRING, 42074, "Mute\tM", nullptr, 0},
+    PreviewCommandItem(kSuperPreviewCmdPlaybackControl),
+    PreviewCommandItem(kSuperPreviewCmdPlayPause),
+    PreviewCommandItem(kSuperPreviewCmdStop),
+    PreviewCommandItem(kSuperPreviewCmdMute),
     {MF_SEPARATOR, 0, nullptr, nullptr, 0},
-    {MF_STRING, 42075, "Beginning\tHome", nullptr, 0},
-    {MF_STRING, 42076, "End\tEnd", nullptr, 0},
-    {MF_STRING, 42077, "Forward\tCtrl+Right", nullptr, 0},
-    {MF_STRING, 42078, "Backward\tCtrl+Left", nullptr, 0},
+    PreviewCommandItem(kSuperPreviewCmdBeginning),
+    PreviewCommandItem(kSuperPreviewCmdEnd),
+    PreviewCommandItem(kSuperPreviewCmdForward),
+    PreviewCommandItem(kSuperPreviewCmdBackward),
     {MF_SEPARATOR, 0, nullptr, nullptr, 0},
-    {MF_STRING, 42061, "Next File\tDown", nullptr, 0},
-    {MF_STRING, 42060, "Previous File\tUp", nullptr, 0},
+    PreviewCommandItem(kSuperPreviewCmdNextFile),
+    PreviewCommandItem(kSuperPreviewCmdPreviousFile),
     {MF_SEPARATOR, 0, nullptr, nullptr, 0},
-    {MF_STRING, 42065, "&Cut\tCtrl+X", nullptr, 0},
-    {MF_STRING, 42055, "Copy\tCtrl+C", nullptr, 0},
-    {MF_STRING, 42066, "&Paste\tCtrl+V", nullptr, 0},
+    PreviewCommandItem(kSuperPreviewCmdCut),
+    PreviewCommandItem(kSuperPreviewCmdCopy),
+    PreviewCommandItem(kSuperPreviewCmdPaste),
     {MF_SEPARATOR, 0, nullptr, nullptr, 0},
-    {MF_STRING, 42051, "&Properties...\tCtrl+P", nullptr, 0},
-    {MF_STRING, 42052, "&Reset Properties\tCtrl+R", nullptr, 0},
+    PreviewCommandItem(kSuperPreviewCmdProperties),
+    PreviewCommandItem(kSuperPreviewCmdResetProperties),
     {MF_SEPARATOR, 0, nullptr, nullptr, 0},
     {MF_POPUP, 0, "Special", kPreviewSpecialItems, 3},
     {MF_SEPARATOR, 0, nullptr, nullptr, 0},
-    {MF_STRING, 42084, "&Manual\tF1", nullptr, 0},
-    {MF_STRING, 42069, "&About...", nullptr, 0},
+    PreviewCommandItem(kSuperPreviewCmdManual),
+    PreviewCommandItem(kSuperPreviewCmdAbout),
     {MF_SEPARATOR, 0, nullptr, nullptr, 0},
-    {MF_STRING, 42062, "Exit", nullptr, 0},
+    PreviewCommandItem(kSuperPreviewCmdExit),
 };
 constexpr MenuItemResource kPreviewContextMenuItems[] = {
     {MF_POPUP, 0, "Preview", kPreviewContextItems,
@@ -223,9 +227,24 @@ constexpr MenuItemResource kPreviewContextMenuItems[] = {
 };
 constexpr MenuResource kPreviewContextMenu = {kPreviewContextMenuItems, 1};
 
+// Every item of the menu names a command of the table.
+constexpr bool PreviewMenuItemsNamed(const MenuItemResource* items, int count) {
+    for (int i = 0; i < count; ++i) {
+        const MenuItemResource& item = items[i];
+        if ((item.flags & MF_POPUP) != 0 ? !PreviewMenuItemsNamed(item.items, item.itemCount)
+                                         : item.flags == MF_STRING && item.text == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(PreviewMenuItemsNamed(kPreviewContextMenuItems, 1));
+
 // The "Super Preview Parameters" window's toolbar 2154 (buttons of 16 x 15): reset with the
 // stream's parameters, reset ignoring them, load, save.
-constexpr WORD kSuperPreviewParamsToolbarItems[] = {42081, 42050, 42082, 42083};
+constexpr WORD kSuperPreviewParamsToolbarItems[] = {
+    kSuperPreviewCmdParamsReset, kSuperPreviewCmdParamsResetIgnoringStream,
+    kSuperPreviewCmdParamsLoad, kSuperPreviewCmdParamsSave};
 constexpr ToolbarResource kSuperPreviewParamsToolbar = {16, 15, kSuperPreviewParamsToolbarItems, 4};
 
 struct PluginDialogEntry {
@@ -360,7 +379,7 @@ const void* FindPluginResource(UINT type, UINT id, DWORD& size) noexcept {
         size = sizeof(kCvtParsResetMenu);
         return &kCvtParsResetMenu;
     }
-    if (type == kPluginResourceTypeMenu && id == 2195) {
+    if (type == kPluginResourceTypeMenu && id == kPreviewContextMenuId) {
         size = sizeof(kPreviewContextMenu);
         return &kPreviewContextMenu;
     }

@@ -69,8 +69,8 @@ struct PlaybackHarness {
         static_cast<void>(SetMessageBoxResponder(&boxes));
         window = std::make_unique<LSuperPreview>(false);
         window->FrameClock().SetTickSource(&ReadPlaybackTicks);
-        window->Playback().SetMicrosecondSource(&ReadPlaybackMicroseconds);
-        window->Sound().SetDevice("null");
+        window->Player().Playback().SetMicrosecondSource(&ReadPlaybackMicroseconds);
+        window->Player().Sound().SetDevice("null");
         RECT rect{0, 0, 32, 24};
         AdjustWindowRectEx(&rect, WS_POPUP | WS_OVERLAPPEDWINDOW, FALSE, 0);
         fuzz::Check(window->Open(nullptr, &rect));
@@ -105,18 +105,18 @@ void RunStep(LSuperPreview& window, uint8_t op, uint32_t value, const std::strin
         break;
     case 1: {
         int64_t target = 0;
-        if (__builtin_add_overflow(window.Playback().Stream().GetStartTime(), Milliseconds(value),
-                                   &target)) {
+        if (__builtin_add_overflow(window.Player().Playback().Stream().GetStartTime(),
+                                   Milliseconds(value), &target)) {
             target = value < 0x80000000U ? INT64_MAX : INT64_MIN;
         }
-        static_cast<void>(window.Seek(target, true, clamp, external));
+        static_cast<void>(window.Player().Seek(target, true, clamp, external));
         break;
     }
     case 2:
-        static_cast<void>(window.Seek(Milliseconds(value), false, clamp, external));
+        static_cast<void>(window.Player().Seek(Milliseconds(value), false, clamp, external));
         break;
     case 3:
-        static_cast<void>(window.Step(static_cast<int>(value & 0x6F)));
+        static_cast<void>(window.Player().Step(static_cast<int>(value & 0x6F)));
         break;
     case 4:
         window.SeekFraction(static_cast<float>(value) / 65536.0F - 1.0F);
@@ -125,24 +125,24 @@ void RunStep(LSuperPreview& window, uint8_t op, uint32_t value, const std::strin
         window.TogglePlayPause();
         break;
     case 6:
-        static_cast<void>(window.StepFile((value & 1) != 0, (value & 2) != 0));
+        static_cast<void>(window.Player().StepFile((value & 1) != 0, (value & 2) != 0));
         break;
     case 7:
-        window.CloseCurrentFile();
+        window.Player().CloseCurrentFile();
         break;
     case 8:
         window.Stop();
         break;
     default:
-        static_cast<void>(window.AddFile(path.c_str()));
+        static_cast<void>(window.Player().AddFile(path.c_str()));
         break;
     }
     PumpPlayback();
 }
 
 void CheckPlayback(const LSuperPreview& window, int added) {
-    const LPreviewPlayback& play = window.Playback();
-    const int count = window.GetPlayListCount();
+    const LPreviewPlayback& play = window.Player().Playback();
+    const int count = window.Player().GetPlayListCount();
     fuzz::Check(count >= 0 && count <= added);
     const int index = play.PlayList().CurrentIndex();
     if (play.IsOpen()) {
@@ -173,16 +173,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              static_cast<size_t>(file.GetLength()), "play.lpv");
 
     LSuperPreview& window = *Harness().window;
-    window.ClosePlayback(true);
+    window.Player().ClosePlayback(true);
     if (paused) {
         // Pausing needs a stream: the first entry opens, pauses and opens again as the list's.
-        static_cast<void>(window.AddFile(path.c_str()));
+        static_cast<void>(window.Player().AddFile(path.c_str()));
         window.Pause();
-        window.CloseCurrentFile();
+        window.Player().CloseCurrentFile();
     }
     int added = 0;
     for (int i = 0; i < entries; ++i) {
-        static_cast<void>(window.AddFile(path.c_str()));
+        static_cast<void>(window.Player().AddFile(path.c_str()));
         ++added;
         PumpPlayback();
         CheckPlayback(window, added);
@@ -198,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RunStep(window, step[0], value, path);
         CheckPlayback(window, added);
     }
-    window.ClosePlayback(true);
+    window.Player().ClosePlayback(true);
     PumpPlayback();
     return 0;
 }

@@ -311,8 +311,8 @@ protected:
         m_previousRegistry = SetRegistryBackend(MakeMemoryRegistryBackend());
         ManualTicks() = 1000;
         m_preview = MakePreview();
-        m_preview->Playback().SetMicrosecondSource(&ReadPlaybackBarMicroseconds);
-        m_preview->Sound().SetDevice("null");
+        m_preview->Player().Playback().SetMicrosecondSource(&ReadPlaybackBarMicroseconds);
+        m_preview->Player().Sound().SetDevice("null");
         ASSERT_TRUE(OpenClient(*m_preview, 160, 120));
     }
     void TearDown() override {
@@ -345,7 +345,7 @@ protected:
     void Run(uint32_t us) {
         PlaybackBarMicroseconds() += us;
         m_preview->RedrawNow();
-        m_preview->DeliverStatus();
+        m_preview->Player().DeliverStatus();
     }
 
     [[nodiscard]] HWND Bar() const { return m_preview->GetPlaybackBar()->GetSafeHwnd(); }
@@ -364,7 +364,7 @@ TEST_F(PlaybackBarWindowTest, BarShowsTheWindowsPlayback) {
     EXPECT_EQ(EnabledControls(Bar()), "-------");
 
     // One file playing: Prev and Next disabled; the caption names it.
-    ASSERT_TRUE(m_preview->AddFile(RecordOneSecond("one.lpv").c_str()));
+    ASSERT_TRUE(m_preview->Player().AddFile(RecordOneSecond("one.lpv").c_str()));
     Run(250'000);
     EXPECT_EQ(EnabledControls(Bar()), "-SBF--s");
     EXPECT_EQ(SliderPos(Bar()), 256);
@@ -373,13 +373,13 @@ TEST_F(PlaybackBarWindowTest, BarShowsTheWindowsPlayback) {
     EXPECT_NE(std::string(caption).find("one.lpv"), std::string::npos);
 
     // Two files: Prev and Next enabled, and Next opens the second.
-    ASSERT_TRUE(m_preview->AddFile(RecordOneSecond("two.lpv").c_str()));
+    ASSERT_TRUE(m_preview->Player().AddFile(RecordOneSecond("two.lpv").c_str()));
     Run(0);
     EXPECT_EQ(EnabledControls(Bar()), "-SBFpns");
     const POINT next = ControlCentre(Bar(), kPlaybackBarNextId);
     DriverClick(VK_LBUTTON, next.x, next.y);
     PumpBar();
-    EXPECT_EQ(m_preview->Playback().PlayList().CurrentIndex(), 1);
+    EXPECT_EQ(m_preview->Player().Playback().PlayList().CurrentIndex(), 1);
 
     // The slider at 512 seeks the middle of the stream; the next report moves the slider back
     // to the position played.
@@ -389,7 +389,7 @@ TEST_F(PlaybackBarWindowTest, BarShowsTheWindowsPlayback) {
     SendMessageA(Bar(), WM_HSCROLL, TB_ENDTRACK, reinterpret_cast<LPARAM>(slider));
     m_preview->Pause();
     Run(0);
-    EXPECT_NEAR(m_preview->Playback().Position(), 0.5F, 1e-3F);
+    EXPECT_NEAR(m_preview->Player().Playback().Position(), 0.5F, 1e-3F);
     EXPECT_EQ(SliderPos(Bar()), 512);
     SendMessageA(slider, TBM_SETPOS, TRUE, 900); // moved without a report: the next one wins
     SendMessageA(Bar(), WM_HSCROLL, TB_THUMBTRACK, reinterpret_cast<LPARAM>(slider));

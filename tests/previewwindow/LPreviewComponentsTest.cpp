@@ -1,8 +1,10 @@
 // The Super Preview's parts on their own: the display modes the window goes through and what
 // leaving full screen returns to, the frame clock's step, rates, fog offsets and edit time, the
 // pointer's buttons, drag, cursor and modal nesting, the texture building without a context,
-// and the beam painter's channel records around a picture drawn with its own extents.
+// the beam painter's channel records around a picture drawn with its own extents, and the live
+// picture's hand-offs.
 
+#include "conversion/picture/LPic.h"
 #include "platform/user/Input.h"
 #include "platform/user/Window.h"
 #include "preview/LSuperPreviewPars.h"
@@ -10,6 +12,7 @@
 #include "previewwindow/LPreviewDisplay.h"
 #include "previewwindow/LPreviewFrameClock.h"
 #include "previewwindow/LPreviewGl.h"
+#include "previewwindow/LPreviewLivePicture.h"
 #include "previewwindow/LPreviewParameterLink.h"
 #include "previewwindow/LPreviewPointer.h"
 #include "previewwindow/LPreviewTextures.h"
@@ -177,6 +180,48 @@ TEST(LPreviewBeamPainterTest, PictureExtentsLeaveTheEditedTableAsItWas) {
     beams.ResetChannelDefaults();
     EXPECT_EQ(beams.ChannelTable().GetRecord(1, 5)->viewExtentsXMin, -1.0F);
     EXPECT_FALSE(beams.ChannelTable().GetRecord(1, 5)->gfx[1].enabled);
+}
+
+// The live picture on its own: a hand-off is taken at the next frame with its half extents made
+// drawable (not positive or not finite: 1), the latest hand-off wins, Clear hands over an empty
+// picture and keeps the values, and Drop forgets the waiting picture and the announcement.
+TEST(LPreviewLivePictureTest, TheLatestHandOffIsTakenAndDropForgetsIt) {
+    LPreviewParameterLink parameters;
+    const PreviewViewExtents view;
+    LPreviewFrameClock clock;
+    const LPreviewGl gl;
+    LPreviewBeamPainter beams(parameters, view, clock, gl);
+    LPreviewDisplay display;
+    LPreviewLivePicture live(display, beams);
+    XRef<LPic> first;
+    XRef<LPic> second;
+    ASSERT_NE(first.New(), nullptr);
+    ASSERT_NE(second.New(), nullptr);
+    LLivePictureValues values;
+    values.halfX = -1.0F;
+    values.halfY = std::numeric_limits<float>::quiet_NaN();
+    live.SetPendingPicture(first, values);
+    values.halfX = 0.5F;
+    values.halfY = std::numeric_limits<float>::infinity();
+    live.SetPendingPicture(second, values);
+    EXPECT_TRUE(live.Current().IsNull()) << "taken over only by a frame";
+
+    live.DrawPendingPicture();
+    EXPECT_EQ(live.Current().Get(), second.Get());
+    EXPECT_EQ(live.Values().halfX, 0.5F);
+    EXPECT_EQ(live.Values().halfY, 1.0F);
+
+    live.ClearLivePicture();
+    live.DrawPendingPicture();
+    EXPECT_TRUE(live.Current().IsNull());
+    EXPECT_EQ(live.Values().halfX, 0.5F);
+
+    live.SetArrived(true);
+    live.SetPendingPicture(first, values);
+    live.Drop();
+    EXPECT_FALSE(live.TakeArrived());
+    live.DrawPendingPicture();
+    EXPECT_TRUE(live.Current().IsNull());
 }
 
 // A press becomes a drag after kPreviewDragDistance pixels or kPreviewDragDelay ms, counted from

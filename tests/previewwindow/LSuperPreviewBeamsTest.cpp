@@ -383,7 +383,7 @@ TEST_F(SuperPreviewBeamsTest, LivePictureUsesItsOwnExtents) {
     // 4:3 and 16:9 renders map -1..1 across the whole width (a square view would give 200..440).
     for (const float halfY : {0.75F, 0.5625F}) {
         SCOPED_TRACE(halfY);
-        m_preview->SetPendingPicture(
+        m_preview->LivePicture().SetPendingPicture(
             MakeTestPicture({{-0.5, 0.0, 0, true}, {0.5, 0.0, kRed, false}}),
             LLivePictureValues{1.0F, halfY, 30000.0F, 0, 0.0F, 0.0F});
         const LitBox box = FindLit(Frame());
@@ -410,25 +410,26 @@ TEST_F(SuperPreviewBeamsTest, HalfExtentsThatAreNotPositiveAndFiniteCountAsOne) 
     const float inf = std::numeric_limits<float>::infinity();
     for (const float half : {nan, inf, 0.0F, -1.0F}) {
         SCOPED_TRACE(half);
-        m_preview->SetPendingPicture(
+        m_preview->LivePicture().SetPendingPicture(
             MakeTestPicture({{-0.5, 0.0, 0, true}, {0.5, 0.0, kRed, false}}),
             LLivePictureValues{half, half, 30000.0F, 0, 0.0F, 0.0F});
         // A square view: 0.75 of the half width.
         const LitBox box = FindLit(Frame());
         EXPECT_NEAR(box.left, 200, 2);
         EXPECT_NEAR(box.right, 440, 2);
-        EXPECT_EQ(m_preview->GetLiveValues().halfX, 1.0F);
+        EXPECT_EQ(m_preview->LivePicture().Values().halfX, 1.0F);
     }
 }
 
 TEST_F(SuperPreviewBeamsTest, CrossingLinesAddUpUnlessBlendingIsOff) {
     Pars().o_fog_force = 0;
     Pars().o_graphics_intensity = 2.0F; // full colours (0.7 + 1)
-    m_preview->SetPendingPicture(MakeTestPicture({{-0.5, 0.0, 0, true},
-                                                  {0.5, 0.0, kRed, false},
-                                                  {0.0, -0.5, 0, true},
-                                                  {0.0, 0.5, kGreen, false}}),
-                                 LLivePictureValues{1.0F, 1.0F, 30000.0F, 0, 0.0F, 0.0F});
+    m_preview->LivePicture().SetPendingPicture(
+        MakeTestPicture({{-0.5, 0.0, 0, true},
+                         {0.5, 0.0, kRed, false},
+                         {0.0, -0.5, 0, true},
+                         {0.0, 0.5, kGreen, false}}),
+        LLivePictureValues{1.0F, 1.0F, 30000.0F, 0, 0.0F, 0.0F});
     for (const bool noBlending : {false, true}) {
         SCOPED_TRACE(noBlending);
         Pars().o_no_blending = noBlending;
@@ -454,9 +455,9 @@ TEST_F(SuperPreviewBeamsTest, OnlyTheLatestHandOffIsDrawnAndAnEmptyOneClears) {
     Pars().o_fog_force = 0;
     const LLivePictureValues values{1.0F, 1.0F, 30000.0F, 0, 0.0F, 0.0F};
     // Lines at y 0.5 (first) and -0.5 (second), 90 pixels above and below the centre.
-    m_preview->SetPendingPicture(MakeTestPicture({{-0.5, 0.5, 0, true}, {0.5, 0.5, kRed, false}}),
-                                 values);
-    m_preview->SetPendingPicture(
+    m_preview->LivePicture().SetPendingPicture(
+        MakeTestPicture({{-0.5, 0.5, 0, true}, {0.5, 0.5, kRed, false}}), values);
+    m_preview->LivePicture().SetPendingPicture(
         MakeTestPicture({{-0.5, -0.5, 0, true}, {0.5, -0.5, kGreen, false}}), values);
     LitBox box = FindLit(Frame());
     EXPECT_GT(box.count, 100);
@@ -469,17 +470,19 @@ TEST_F(SuperPreviewBeamsTest, OnlyTheLatestHandOffIsDrawnAndAnEmptyOneClears) {
     };
     const Row rows[] = {
         {"empty hand-off",
-         [](LSuperPreview& p) { p.SetPendingPicture(XRef<LPic>(), LLivePictureValues{}); }},
-        {"Clear", [](LSuperPreview& p) { p.ClearLivePicture(); }},
+         [](LSuperPreview& p) {
+             p.LivePicture().SetPendingPicture(XRef<LPic>(), LLivePictureValues{});
+         }},
+        {"Clear", [](LSuperPreview& p) { p.LivePicture().ClearLivePicture(); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        m_preview->SetPendingPicture(
+        m_preview->LivePicture().SetPendingPicture(
             MakeTestPicture({{-0.5, 0.5, 0, true}, {0.5, 0.5, kRed, false}}), values);
         ASSERT_GT(FindLit(Frame()).count, 100);
         row.clear(*m_preview);
         EXPECT_EQ(FindLit(Frame()).count, 0);
-        EXPECT_FALSE(m_preview->GetLivePicture());
+        EXPECT_FALSE(m_preview->LivePicture().Current());
     }
 }
 
@@ -494,9 +497,9 @@ TEST_F(SuperPreviewBeamsTest, ShowPictureTakesTheScanRateInKiloPointsClamped) {
         m_preview->SetLivePicturePending(true);
         m_preview->ShowPicture(context, picture, 1.0F, 0.75F);
         m_preview->RedrawNow();
-        EXPECT_FLOAT_EQ(m_preview->GetLiveValues().scanRate,
+        EXPECT_FLOAT_EQ(m_preview->LivePicture().Values().scanRate,
                         static_cast<float>(kiloPoints) * 1000.0F);
-        EXPECT_EQ(m_preview->GetLiveValues().halfY, 0.75F);
+        EXPECT_EQ(m_preview->LivePicture().Values().halfY, 0.75F);
         return m_preview->FrameClock().GetImageDuration();
     };
     struct Row {
@@ -515,13 +518,14 @@ TEST_F(SuperPreviewBeamsTest, TheRedrawMessageDrawsTheHandedPicture) {
     Pars().o_fog_force = 0;
     ASSERT_EQ(FindLit(Frame()).count, 0);
     m_preview->SetLivePicturePending(true);
-    m_preview->SetPendingPicture(MakeTestPicture({{-0.5, 0.0, 0, true}, {0.5, 0.0, kRed, false}}),
-                                 LLivePictureValues{1.0F, 1.0F, 30000.0F, 0, 0.0F, 0.0F});
+    m_preview->LivePicture().SetPendingPicture(
+        MakeTestPicture({{-0.5, 0.0, 0, true}, {0.5, 0.0, kRed, false}}),
+        LLivePictureValues{1.0F, 1.0F, 30000.0F, 0, 0.0F, 0.0F});
     MSG message{};
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
         DispatchMessageA(&message);
     }
-    EXPECT_TRUE(m_preview->GetLivePicture());
+    EXPECT_TRUE(m_preview->LivePicture().Current());
     EXPECT_GT(FindLit(Capture(*m_preview)).count, 100);
 }
 
@@ -540,8 +544,9 @@ TEST_F(SuperPreviewBeamsTest, APictureHandedWithoutAWindowIsDrawnOnceItExists) {
 
 TEST_F(SuperPreviewBeamsTest, DrawingNeverWaitsForTheSystemLock) {
     Pars().o_fog_force = 0;
-    m_preview->SetPendingPicture(MakeTestPicture({{-0.5, 0.0, 0, true}, {0.5, 0.0, kRed, false}}),
-                                 LLivePictureValues{1.0F, 1.0F, 30000.0F, 0, 0.0F, 0.0F});
+    m_preview->LivePicture().SetPendingPicture(
+        MakeTestPicture({{-0.5, 0.0, 0, true}, {0.5, 0.0, kRed, false}}),
+        LLivePictureValues{1.0F, 1.0F, 30000.0F, 0, 0.0F, 0.0F});
     static_cast<void>(Frame()); // the picture is taken over
     std::mutex mutex;
     std::condition_variable changed;
@@ -559,7 +564,7 @@ TEST_F(SuperPreviewBeamsTest, DrawingNeverWaitsForTheSystemLock) {
         changed.wait(guard, [&] { return held; });
     }
     // Encoding and drawing the current picture while the worker side holds the lock.
-    const auto primitives = Feedback([&] { m_preview->DrawPendingPicture(); });
+    const auto primitives = Feedback([&] { m_preview->LivePicture().DrawPendingPicture(); });
     {
         std::lock_guard<std::mutex> guard(mutex);
         drawn = true;

@@ -8,6 +8,8 @@
 #include "platform/user/Resources.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
+#include "previewwindow/PreviewInput.h"
+#include "previewwindow/PreviewValueSteps.h"
 #include "resources/PluginResources.h"
 #include "system/bitmaps/Dib.h"
 #include "tests/previewwindow/PreviewImageBuilder.h"
@@ -130,10 +132,11 @@ TEST_F(LSuperPreviewCommandsTest, MenuWithoutAStream) {
 // "Clear" shows with a live picture, "Select ZDVs..." with device selection, "&Cut" is enabled
 // with a background file.
 TEST_F(LSuperPreviewCommandsTest, MenuItemsThatFollowTheWindowsState) {
-    m_preview->SetPendingPicture(MakeTestPicture({{-0.5, 0.0, 0, true}, {0.5, 0.0, 0, false}}),
-                                 LLivePictureValues{1.0F, 0.75F, 30000.0F, 0, 0.0F, 0.0F});
+    m_preview->LivePicture().SetPendingPicture(
+        MakeTestPicture({{-0.5, 0.0, 0, true}, {0.5, 0.0, 0, false}}),
+        LLivePictureValues{1.0F, 0.75F, 30000.0F, 0, 0.0F, 0.0F});
     m_preview->RedrawNow();
-    ASSERT_FALSE(m_preview->GetLivePicture().IsNull());
+    ASSERT_FALSE(m_preview->LivePicture().Current().IsNull());
     EXPECT_EQ(Prepared().ids.front(), 42067u);
     Command(42067); // Clear
     m_preview->RedrawNow();
@@ -171,7 +174,7 @@ TEST_F(LSuperPreviewCommandsTest, OverlayCommandsToggleTheirFlags) {
          true},
         {42087,
          [](const LSuperPreview& p) {
-             return p.Playback().IsInfoShown(LPreviewStreamInfo::Timecode);
+             return p.Player().Playback().IsInfoShown(LPreviewStreamInfo::Timecode);
          },
          true},
         {42088,
@@ -196,7 +199,7 @@ TEST_F(LSuperPreviewCommandsTest, OverlayCommandsToggleTheirFlags) {
 TEST_F(LSuperPreviewCommandsTest, ExitLeavesFullScreenElseHides) {
     ASSERT_TRUE(m_preview->SetFullScreen(true));
     Command(42062);
-    EXPECT_FALSE(m_preview->Display().IsFullScreen());
+    EXPECT_FALSE(ShowsFullScreen(*m_preview));
     EXPECT_TRUE(IsWndVisible(m_preview.get()));
     Command(42062);
     EXPECT_FALSE(IsWndVisible(m_preview.get()));
@@ -208,21 +211,21 @@ TEST_F(LSuperPreviewCommandsTest, StreamCommandsWithoutAStreamDoNothing) {
                           42077u, 42078u, 42079u, 42064u, 42069u, 42089u, 42065u}) {
         Command(id);
     }
-    EXPECT_FALSE(m_preview->Playback().IsOpen());
+    EXPECT_FALSE(m_preview->Player().Playback().IsOpen());
     EXPECT_TRUE(IsWndVisible(m_preview.get()));
     std::string name = "x";
-    m_preview->ScreenshotBaseName(name);
+    m_preview->Player().ScreenshotBaseName(name);
     EXPECT_EQ(name, "");
 }
 
 // --- Key steps ---
 
-TEST_F(LSuperPreviewCommandsTest, FogStepsCycleIntensityThenMinimum) {
-    Change([](LSuperPreviewPars& p) { p.o_fog_force = 0; });
+TEST(PreviewValueStepsTest, FogStepsCycleIntensityThenMinimum) {
+    LSuperPreviewPars p;
+    p.o_fog_force = 0;
     std::vector<std::string> seen;
     for (int i = 0; i < 21; ++i) {
-        m_preview->StepFog(0.1F);
-        const LSuperPreviewPars p = Values();
+        p = StepFog(p, 0.1F);
         char line[64];
         std::snprintf(line, sizeof line, "%d %.1f %.1f", p.o_fog_force, p.o_fog_intensity,
                       p.o_fog_min_int);
@@ -234,36 +237,55 @@ TEST_F(LSuperPreviewCommandsTest, FogStepsCycleIntensityThenMinimum) {
         "1 1.0 0.5", "1 1.0 0.6", "1 1.0 0.7", "1 1.0 0.8", "1 1.0 0.9", "1 1.0 1.0", "2 1.0 1.0"};
     EXPECT_EQ(seen, expected);
     // Down from off: both full, then the minimum goes first.
-    Change([](LSuperPreviewPars& p) { p.o_fog_force = 0; });
-    m_preview->StepFog(-0.1F);
-    m_preview->StepFog(-0.1F);
-    EXPECT_EQ(Values().o_fog_force, 1);
-    EXPECT_NEAR(Values().o_fog_min_int, 0.9F, 1e-5);
-    EXPECT_NEAR(Values().o_fog_intensity, 1.0F, 1e-5);
+    p.o_fog_force = 0;
+    p = StepFog(p, -0.1F);
+    p = StepFog(p, -0.1F);
+    EXPECT_EQ(p.o_fog_force, 1);
+    EXPECT_NEAR(p.o_fog_min_int, 0.9F, 1e-5);
+    EXPECT_NEAR(p.o_fog_intensity, 1.0F, 1e-5);
 }
 
-TEST_F(LSuperPreviewCommandsTest, GraphicsLineWidthAndCloudMixStepsWrap) {
+TEST(PreviewValueStepsTest, GraphicsLineWidthAndCloudMixStepsWrap) {
+    LSuperPreviewParsGlobals globals; // the reference the resets read
+    LSuperPreviewPars p;
+    p.o_graphics_force = 0;
+    p.o_line_width = 10.0F;
+    p.o_fog_cloud_mix = 1.0F;
+    p = StepGraphics(p, 0.1F);
+    EXPECT_EQ(p.o_graphics_force, 1);
+    EXPECT_NEAR(p.o_graphics_intensity, 0.1F, 1e-6);
+    p = ResetGraphics(p);
+    EXPECT_EQ(p.o_graphics_force, 2);
+
+    p = StepLineWidth(p, 0.5F);
+    EXPECT_FLOAT_EQ(p.o_line_width, 0.5F);
+    p = StepLineWidth(p, -0.5F);
+    EXPECT_FLOAT_EQ(p.o_line_width, 10.0F);
+    p = ResetLineWidth(p);
+    EXPECT_FLOAT_EQ(p.o_line_width, globals.GetReference().o_line_width);
+
+    p = StepCloudMix(p, 0.1F);
+    EXPECT_FLOAT_EQ(p.o_fog_cloud_mix, 0.0F);
+    p = StepCloudMix(p, -0.1F);
+    EXPECT_FLOAT_EQ(p.o_fog_cloud_mix, 1.0F);
+}
+
+// The keys send their steps to the published values: F up, Shift+F down, Ctrl+L back to the
+// reference, Shift+C down with a wrap.
+TEST_F(LSuperPreviewCommandsTest, StepKeysSendToTheValues) {
     Change([](LSuperPreviewPars& p) {
-        p.o_graphics_force = 0;
-        p.o_line_width = 10.0F;
-        p.o_fog_cloud_mix = 1.0F;
+        p.o_fog_force = 0;
+        p.o_line_width = 3.0F;
+        p.o_fog_cloud_mix = 0.0F;
     });
-    m_preview->StepGraphics(0.1F);
-    EXPECT_EQ(Values().o_graphics_force, 1);
-    EXPECT_NEAR(Values().o_graphics_intensity, 0.1F, 1e-6);
-    m_preview->ResetGraphics();
-    EXPECT_EQ(Values().o_graphics_force, 2);
-
-    m_preview->StepLineWidth(0.5F);
-    EXPECT_FLOAT_EQ(Values().o_line_width, 0.5F);
-    m_preview->StepLineWidth(-0.5F);
-    EXPECT_FLOAT_EQ(Values().o_line_width, 10.0F);
-    m_preview->ResetLineWidth();
+    ASSERT_TRUE(m_preview->RunKeyCommand('F', 0));
+    EXPECT_EQ(Values().o_fog_force, 1);
+    EXPECT_NEAR(Values().o_fog_intensity, 0.1F, 1e-6);
+    ASSERT_TRUE(m_preview->RunKeyCommand('F', kPreviewKeyShift));
+    EXPECT_NEAR(Values().o_fog_intensity, 0.0F, 1e-6);
+    ASSERT_TRUE(m_preview->RunKeyCommand('L', kPreviewKeyCtrl));
     EXPECT_FLOAT_EQ(Values().o_line_width, m_globals.GetReference().o_line_width);
-
-    m_preview->StepCloudMix(0.1F);
-    EXPECT_FLOAT_EQ(Values().o_fog_cloud_mix, 0.0F);
-    m_preview->StepCloudMix(-0.1F);
+    ASSERT_TRUE(m_preview->RunKeyCommand('C', kPreviewKeyShift));
     EXPECT_FLOAT_EQ(Values().o_fog_cloud_mix, 1.0F);
 }
 
@@ -272,8 +294,9 @@ TEST_F(LSuperPreviewCommandsTest, GraphicsLineWidthAndCloudMixStepsWrap) {
 // Copy puts the 640 x 480 client area on the clipboard; Paste makes it background 1,
 // "Clipboard.bmp"; Cut copies and gives background 1 back to the stream.
 TEST_F(LSuperPreviewCommandsTest, CopyPasteAndCutThroughTheClipboard) {
-    m_preview->SetPendingPicture(MakeTestPicture({{-0.5, 0.0, 0, true}, {0.5, 0.0, 0, false}}),
-                                 LLivePictureValues{1.0F, 0.75F, 30000.0F, 0, 0.0F, 0.0F});
+    m_preview->LivePicture().SetPendingPicture(
+        MakeTestPicture({{-0.5, 0.0, 0, true}, {0.5, 0.0, 0, false}}),
+        LLivePictureValues{1.0F, 0.75F, 30000.0F, 0, 0.0F, 0.0F});
     Command(42055);
     HBitmap copied;
     ASSERT_FALSE(GetClipboardBitmap(copied, nullptr, true, false).IsError());

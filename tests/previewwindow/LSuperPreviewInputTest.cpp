@@ -343,7 +343,7 @@ TEST_F(LSuperPreviewInputWindowTest, InfoKeyTogglesTheOverlayFlags) {
     m_preview->SetDisplayInfos(false);
     const bool pcFps = m_preview->FrameClock().IsShown(LPreviewOverlayItem::PcFps);
     const bool laserFps = m_preview->FrameClock().IsShown(LPreviewOverlayItem::LaserFps);
-    const bool timecode = m_preview->Playback().IsInfoShown(LPreviewStreamInfo::Timecode);
+    const bool timecode = m_preview->Player().Playback().IsInfoShown(LPreviewStreamInfo::Timecode);
     const bool zdv = m_preview->FrameClock().IsShown(LPreviewOverlayItem::ZdvTimecode);
 
     ASSERT_TRUE(m_preview->RunKeyCommand('I', 0));
@@ -356,17 +356,17 @@ TEST_F(LSuperPreviewInputWindowTest, InfoKeyTogglesTheOverlayFlags) {
     EXPECT_TRUE(m_preview->FrameClock().IsShown(LPreviewOverlayItem::Infos));
     EXPECT_NE(m_preview->FrameClock().IsShown(LPreviewOverlayItem::PcFps), pcFps);
     EXPECT_NE(m_preview->FrameClock().IsShown(LPreviewOverlayItem::LaserFps), laserFps);
-    EXPECT_EQ(m_preview->Playback().IsInfoShown(LPreviewStreamInfo::Timecode), timecode);
+    EXPECT_EQ(m_preview->Player().Playback().IsInfoShown(LPreviewStreamInfo::Timecode), timecode);
 
     ASSERT_TRUE(m_preview->RunKeyCommand('I', shift | alt));
     EXPECT_TRUE(m_preview->FrameClock().IsShown(LPreviewOverlayItem::Infos));
     EXPECT_NE(m_preview->FrameClock().IsShown(LPreviewOverlayItem::ZdvTimecode), zdv);
-    EXPECT_EQ(m_preview->Playback().IsInfoShown(LPreviewStreamInfo::Timecode), timecode);
+    EXPECT_EQ(m_preview->Player().Playback().IsInfoShown(LPreviewStreamInfo::Timecode), timecode);
     EXPECT_NE(m_preview->FrameClock().IsShown(LPreviewOverlayItem::LaserFps), laserFps)
         << "Alt with Shift leaves the rest";
 
     ASSERT_TRUE(m_preview->RunKeyCommand('I', shift));
-    EXPECT_NE(m_preview->Playback().IsInfoShown(LPreviewStreamInfo::Timecode), timecode);
+    EXPECT_NE(m_preview->Player().Playback().IsInfoShown(LPreviewStreamInfo::Timecode), timecode);
 }
 
 TEST_F(LSuperPreviewInputWindowTest, SizeKeysSetTheClientOrGoFullScreen) {
@@ -375,23 +375,23 @@ TEST_F(LSuperPreviewInputWindowTest, SizeKeysSetTheClientOrGoFullScreen) {
     GetClientRect(m_preview->GetSafeHwnd(), &client);
     EXPECT_EQ(client.right, 640);
     EXPECT_EQ(client.bottom, 480);
-    EXPECT_FALSE(m_preview->Display().IsFullScreen());
+    EXPECT_FALSE(ShowsFullScreen(*m_preview));
 
     const int changes = DisplayChangeCount();
     ASSERT_TRUE(m_preview->RunKeyCommand(VK_F1 + 2, kPreviewKeyCtrl));
-    EXPECT_TRUE(m_preview->Display().IsFullScreen());
-    EXPECT_TRUE(m_preview->Display().IsDisplayModeChanged());
+    EXPECT_TRUE(ShowsFullScreen(*m_preview));
+    EXPECT_TRUE(DisplayModeChanged());
     EXPECT_EQ(DisplayChangeCount(), changes + 1);
     EXPECT_EQ(m_preview->GetView().width, 640);
 
     // Esc and Alt+Enter leave full screen only while in it.
     ASSERT_TRUE(m_preview->RunKeyCommand(VK_ESCAPE, 0));
-    EXPECT_FALSE(m_preview->Display().IsFullScreen());
+    EXPECT_FALSE(ShowsFullScreen(*m_preview));
     EXPECT_FALSE(m_preview->RunKeyCommand(VK_ESCAPE, 0));
     ASSERT_TRUE(m_preview->OnSysKeyCommand(VK_RETURN, 1, 0)) << "Alt+Enter switches either way";
-    EXPECT_TRUE(m_preview->Display().IsFullScreen());
+    EXPECT_TRUE(ShowsFullScreen(*m_preview));
     ASSERT_TRUE(m_preview->RunKeyCommand(VK_RETURN, kPreviewKeyAlt));
-    EXPECT_FALSE(m_preview->Display().IsFullScreen());
+    EXPECT_FALSE(ShowsFullScreen(*m_preview));
     EXPECT_FALSE(m_preview->OnSysKeyCommand(VK_F1 + 3, 1, 0)) << "the system's own Alt keys";
 }
 
@@ -401,7 +401,7 @@ std::vector<std::string> Dropped(LSuperPreview& preview, const std::filesystem::
     XArray<XAString<char>> list;
     std::set<std::string> visited;
     for (const std::string& name : names) {
-        EXPECT_TRUE(preview.CollectDroppedPath(name.c_str(), list, visited)) << name;
+        EXPECT_TRUE(preview.Player().CollectDroppedPath(name.c_str(), list, visited)) << name;
     }
     std::vector<std::string> found;
     for (int i = 0; i < list.GetCount(); ++i) {

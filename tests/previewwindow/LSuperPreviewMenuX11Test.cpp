@@ -68,10 +68,11 @@ TEST(LSuperPreviewMenuX11Test, AClickOnTheDrawnMenuRunsItsCommand) {
         LSuperPreviewParsGlobals globals;
         auto preview = MakePreview();
         ASSERT_TRUE(OpenClient(*preview, 320, 240));
-        preview->SetPendingPicture(MakeTestPicture({{-0.5, 0.0, 0, true}, {0.5, 0.0, 0, false}}),
-                                   LLivePictureValues{1.0F, 0.75F, 30000.0F, 0, 0.0F, 0.0F});
+        preview->LivePicture().SetPendingPicture(
+            MakeTestPicture({{-0.5, 0.0, 0, true}, {0.5, 0.0, 0, false}}),
+            LLivePictureValues{1.0F, 0.75F, 30000.0F, 0, 0.0F, 0.0F});
         preview->RedrawNow();
-        ASSERT_FALSE(preview->GetLivePicture().IsNull());
+        ASSERT_FALSE(preview->LivePicture().Current().IsNull());
 
         // A right click over the window: the menu opens at the pointer on the release and runs
         // until its item is picked.
@@ -84,7 +85,7 @@ TEST(LSuperPreviewMenuX11Test, AClickOnTheDrawnMenuRunsItsCommand) {
         EXPECT_TRUE(click.captured);
         EXPECT_TRUE(test_support::RunMessagesUntil([&] {
             preview->RedrawNow();
-            return preview->GetLivePicture().IsNull();
+            return preview->LivePicture().Current().IsNull();
         }));
         EXPECT_EQ(preview->Pointer().GetModalNesting(), 0);
         preview.reset();

@@ -367,7 +367,7 @@ TEST_F(SuperPreviewParameterDlgTest, APageEditChangesThePicture) {
         p.o_graphics_intensity = 1.0F;
     });
     m_preview->FrameClock().ShowInfos(false, false, false);
-    m_preview->SetPendingPicture(
+    m_preview->LivePicture().SetPendingPicture(
         MakeTestPicture({{-0.5, 0.0, 0, true}, {0.5, 0.0, 0xFF0000, false}}),
         LLivePictureValues{1.0F, 1.0F, 30000.0F, 0, 0.0F, 0.0F});
     // The brightest red of the line.

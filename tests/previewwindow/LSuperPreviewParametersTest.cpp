@@ -4,6 +4,7 @@
 
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
+#include "previewwindow/PreviewInput.h"
 #include "system/values/LValueModifyMsgTo.h"
 #include "tests/preview/SuperPreviewParsTesting.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
@@ -90,7 +91,6 @@ protected:
 };
 
 TEST_F(SuperPreviewParametersTest, TheFirstContextTakesTheDriversSwitches) {
-    EXPECT_TRUE(m_preview->Parameters().AreOpenGlDefaultsEstablished());
     // llvmpipe: plain lines (its lines reach 255), the beam profile, no 3-D fog.
     const LSuperPreviewPars values = Values();
     EXPECT_FALSE(values.o_enhanced_lines);
@@ -99,6 +99,12 @@ TEST_F(SuperPreviewParametersTest, TheFirstContextTakesTheDriversSwitches) {
     EXPECT_TRUE(m_globals.GetReference().o_beam_profile);
     // The window's record follows the values.
     EXPECT_TRUE(m_preview->Pars().Equals(values, 0xFFFF));
+    // The switches were taken once for the window: a later context (the window made again by
+    // Shift+Ctrl+Alt+G) keeps what the user set since.
+    Change([](LSuperPreviewPars& p) { p.o_enhanced_lines = true; });
+    ASSERT_TRUE(m_preview->RunKeyCommand('G', kPreviewKeyShift | kPreviewKeyCtrl | kPreviewKeyAlt));
+    EXPECT_NE(m_preview->Gl().GetContext(), nullptr);
+    EXPECT_TRUE(Values().o_enhanced_lines);
 }
 
 TEST_F(SuperPreviewParametersTest, GenericRendererSwitchesPolygonSmoothingOffInTheSameChange) {

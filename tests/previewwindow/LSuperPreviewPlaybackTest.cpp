@@ -15,10 +15,12 @@
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
 #include "previewwindow/LSuperPreviewUi.h"
+#include "previewwindow/LSuperPreviewWindowHolder.h"
 #include "resources/PluginResources.h"
 #include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewStream.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
+#include "tests/previewwindow/WindowScreenshotHost.h"
 #include "tests/support/ArchiveBytes.h"
 #include "tests/support/ImageFixtures.h"
 #include "tests/support/ManualMilliseconds.h"
@@ -91,11 +93,11 @@ protected:
         ManualTicks() = 1000;
         PlaybackMicroseconds() = 5'000'000;
         m_preview = MakePreview();
-        m_preview->Playback().SetMicrosecondSource(&ReadPlaybackMicroseconds);
-        m_preview->Sound().SetDevice("null");
+        m_preview->Player().Playback().SetMicrosecondSource(&ReadPlaybackMicroseconds);
+        m_preview->Player().Sound().SetDevice("null");
         NullSound::Reset();
         ASSERT_TRUE(OpenClient(*m_preview, 160, 120));
-        m_preview->Playback().SetStatusCallback(&m_status);
+        m_preview->Player().Playback().SetStatusCallback(&m_status);
     }
 
     void TearDown() override {
@@ -167,10 +169,13 @@ protected:
 
     // The stream time the clock reads now.
     [[nodiscard]] int64_t Now() const {
-        return m_preview->Playback().Clock().TimeAt(static_cast<int32_t>(PlaybackMicroseconds()));
+        return m_preview->Player().Playback().Clock().TimeAt(
+            static_cast<int32_t>(PlaybackMicroseconds()));
     }
 
-    [[nodiscard]] int Index() const { return m_preview->Playback().PlayList().CurrentIndex(); }
+    [[nodiscard]] int Index() const {
+        return m_preview->Player().Playback().PlayList().CurrentIndex();
+    }
 
     // Runs the messages posted so far.
     static void Pump() {
@@ -191,17 +196,17 @@ protected:
 // One file loops 10 ms beyond its end; with several, each moves on a second after its end and
 // the last goes back to the first.
 TEST_F(LSuperPreviewPlaybackTest, EndOfStreamRuleLoopsOneFileAndMovesOnThroughSeveral) {
-    ASSERT_TRUE(m_preview->AddFile(Record("one.lpv", 2'000'000).c_str()));
+    ASSERT_TRUE(m_preview->Player().AddFile(Record("one.lpv", 2'000'000).c_str()));
     ASSERT_EQ(Index(), 0);
     EXPECT_EQ(Now(), kOrigin);
     Run(2'000'000 + 9'999);
     EXPECT_EQ(Now(), kOrigin + 2'009'999);
-    EXPECT_FLOAT_EQ(m_preview->Playback().Position(), 1.0F);
+    EXPECT_FLOAT_EQ(m_preview->Player().Playback().Position(), 1.0F);
     Run(1);
     EXPECT_EQ(Index(), 0);
     EXPECT_EQ(Now(), kOrigin); // reopened at its start
 
-    ASSERT_TRUE(m_preview->AddFile(Record("two.lpv", 1'000'000).c_str()));
+    ASSERT_TRUE(m_preview->Player().AddFile(Record("two.lpv", 1'000'000).c_str()));
     EXPECT_EQ(Index(), 0); // adding keeps the open stream
     EXPECT_EQ(m_preview->GetCaption(), "one.lpv (1 of 2)");
     Run(2'000'000 + 999'999);
@@ -211,7 +216,7 @@ TEST_F(LSuperPreviewPlaybackTest, EndOfStreamRuleLoopsOneFileAndMovesOnThroughSe
     EXPECT_EQ(m_preview->GetCaption(), "two.lpv (2 of 2)");
     Run(1'000'000 + 1'000'000);
     EXPECT_EQ(Index(), 0); // last to first
-    EXPECT_FALSE(m_preview->IsPaused());
+    EXPECT_FALSE(m_preview->Player().IsPaused());
 }
 
 // Streams whose header puts them at an end as they open (an end of -1, a start of 2^62 before
@@ -237,78 +242,78 @@ TEST_F(LSuperPreviewPlaybackTest, StreamsAtAnEndWhenOpenedStopInsteadOfSpinning)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        m_preview->ClosePlayback(false);
+        m_preview->Player().ClosePlayback(false);
         m_status.reports.clear();
-        ASSERT_TRUE(m_preview->AddFile(RecordRange(row.name, row.start, row.end).c_str()));
+        ASSERT_TRUE(m_preview->Player().AddFile(RecordRange(row.name, row.start, row.end).c_str()));
         for (int frame = 0; frame < 5; ++frame) {
             Run(10'000);
         }
         EXPECT_EQ(Index(), 0);
-        EXPECT_EQ(m_preview->IsPaused(), row.ended);
+        EXPECT_EQ(m_preview->Player().IsPaused(), row.ended);
         EXPECT_EQ(AutomaticSwitches(), 0);
         m_preview->Pause();
-        ASSERT_TRUE(m_preview->Step(kPlaybackStepNearEnd));
+        ASSERT_TRUE(m_preview->Player().Step(kPlaybackStepNearEnd));
         EXPECT_EQ(Now(), row.nearEnd);
         m_preview->SeekFraction(0.5F);
         EXPECT_GE(Now(), std::min(row.start, row.end));
         EXPECT_LE(Now(), std::max(row.start, row.end));
     }
 
-    m_preview->ClosePlayback(false);
+    m_preview->Player().ClosePlayback(false);
     m_status.reports.clear();
     for (const char* name : {"a.lpv", "b.lpv", "c.lpv"}) {
-        ASSERT_TRUE(m_preview->AddFile(RecordRange(name, kOrigin, -1).c_str()));
+        ASSERT_TRUE(m_preview->Player().AddFile(RecordRange(name, kOrigin, -1).c_str()));
     }
-    EXPECT_TRUE(m_preview->IsPaused());
+    EXPECT_TRUE(m_preview->Player().IsPaused());
     m_preview->Play();
     for (int frame = 0; frame < 10; ++frame) {
         Run(10'000);
     }
-    EXPECT_TRUE(m_preview->IsPaused());
+    EXPECT_TRUE(m_preview->Player().IsPaused());
     EXPECT_EQ(Index(), 2);
     EXPECT_EQ(AutomaticSwitches(), 2);
 
-    ASSERT_TRUE(m_preview->AddFile(Record("good.lpv", 2'000'000).c_str()));
+    ASSERT_TRUE(m_preview->Player().AddFile(Record("good.lpv", 2'000'000).c_str()));
     m_preview->Play();
     Run(10'000);
     EXPECT_EQ(Index(), 3);
     Run(10'000);
     EXPECT_EQ(Index(), 3);
-    EXPECT_FALSE(m_preview->IsPaused());
+    EXPECT_FALSE(m_preview->Player().IsPaused());
 }
 
 // Stepping: back before the first entry opens the last a second before its end (a file shorter
 // than a second at its start); half a second past the end while paused opens the next file,
 // still paused; to the start and near the end stay inside.
 TEST_F(LSuperPreviewPlaybackTest, StepsMoveBetweenFilesAndKeepThePause) {
-    ASSERT_TRUE(m_preview->AddFile(Record("a.lpv", 3'000'000).c_str()));
-    ASSERT_TRUE(m_preview->AddFile(Record("b.lpv", 20'000'000).c_str()));
-    ASSERT_TRUE(m_preview->AddFile(Record("c.lpv", 500'000).c_str()));
+    ASSERT_TRUE(m_preview->Player().AddFile(Record("a.lpv", 3'000'000).c_str()));
+    ASSERT_TRUE(m_preview->Player().AddFile(Record("b.lpv", 20'000'000).c_str()));
+    ASSERT_TRUE(m_preview->Player().AddFile(Record("c.lpv", 500'000).c_str()));
 
-    ASSERT_TRUE(m_preview->Step(kPlaybackStepBackward));
+    ASSERT_TRUE(m_preview->Player().Step(kPlaybackStepBackward));
     EXPECT_EQ(Index(), 2);
     EXPECT_EQ(Now(), kOrigin); // shorter than a second: its start
-    ASSERT_TRUE(m_preview->Step(kPlaybackStepBackward | kPlaybackStepShort));
+    ASSERT_TRUE(m_preview->Player().Step(kPlaybackStepBackward | kPlaybackStepShort));
     EXPECT_EQ(Now(), kOrigin - 10'000); // within the margin: no switch
-    ASSERT_TRUE(m_preview->Step(kPlaybackStepBackward));
+    ASSERT_TRUE(m_preview->Player().Step(kPlaybackStepBackward));
     EXPECT_EQ(Index(), 1);
     EXPECT_EQ(Now(), kOrigin + 19'000'000);
 
-    ASSERT_TRUE(m_preview->Step(kPlaybackStepNearEnd));
+    ASSERT_TRUE(m_preview->Player().Step(kPlaybackStepNearEnd));
     EXPECT_EQ(Now(), kOrigin + 15'000'000);
-    ASSERT_TRUE(m_preview->Step(kPlaybackStepToStart));
+    ASSERT_TRUE(m_preview->Player().Step(kPlaybackStepToStart));
     EXPECT_EQ(Now(), kOrigin);
 
     m_preview->Pause();
-    ASSERT_TRUE(m_preview->Seek(kOrigin + 19'800'000, true, true, false));
-    ASSERT_TRUE(m_preview->Step(kPlaybackStepForward));
-    ASSERT_TRUE(m_preview->Step(kPlaybackStepForward));
+    ASSERT_TRUE(m_preview->Player().Seek(kOrigin + 19'800'000, true, true, false));
+    ASSERT_TRUE(m_preview->Player().Step(kPlaybackStepForward));
+    ASSERT_TRUE(m_preview->Player().Step(kPlaybackStepForward));
     EXPECT_EQ(Index(), 1); // 0.8 s beyond the end: a second is the margin with several files
     EXPECT_EQ(Now(), kOrigin + 20'800'000);
-    ASSERT_TRUE(m_preview->Step(kPlaybackStepForward));
+    ASSERT_TRUE(m_preview->Player().Step(kPlaybackStepForward));
     EXPECT_EQ(Index(), 2);
     EXPECT_EQ(Now(), kOrigin);
-    EXPECT_TRUE(m_preview->IsPaused());
+    EXPECT_TRUE(m_preview->Player().IsPaused());
     Run(1'000'000);
     EXPECT_EQ(Now(), kOrigin); // still paused
 }
@@ -323,14 +328,14 @@ TEST_F(LSuperPreviewPlaybackTest, DroppedStreamFilesFormThePlayList) {
     const char* files[] = {b.c_str(), a10.c_str(), text.c_str(), a9.c_str()};
     ASSERT_TRUE(DriverDropFiles(m_preview->GetSafeHwnd(), files, 4, POINT{10, 10}));
     Pump();
-    ASSERT_EQ(m_preview->GetPlayListCount(), 3);
+    ASSERT_EQ(m_preview->Player().GetPlayListCount(), 3);
     EXPECT_EQ(m_preview->GetCaption(), "a9.LPV (1 of 3)");
-    EXPECT_EQ(std::string(m_preview->Playback().PlayList().Entry(1).path.CStr()), a10);
-    EXPECT_EQ(std::string(m_preview->Playback().PlayList().Entry(2).path.CStr()), b);
+    EXPECT_EQ(std::string(m_preview->Player().Playback().PlayList().Entry(1).path.CStr()), a10);
+    EXPECT_EQ(std::string(m_preview->Player().Playback().PlayList().Entry(2).path.CStr()), b);
 
     ASSERT_TRUE(DriverDropFiles(m_preview->GetSafeHwnd(), files, 1, POINT{10, 10}));
     Pump();
-    EXPECT_EQ(m_preview->GetPlayListCount(), 1);
+    EXPECT_EQ(m_preview->Player().GetPlayListCount(), 1);
     EXPECT_EQ(m_preview->GetCaption(), "b.lpv");
 }
 
@@ -349,7 +354,7 @@ TEST_F(LSuperPreviewPlaybackTest, DroppedSettingsAndImagesApply) {
     const auto drop = [this](const std::string& path) {
         XArray<XAString<char>> list;
         EXPECT_TRUE(list.Append(XAString<char>(path.c_str())));
-        return m_preview->OpenDroppedFiles(list, true);
+        return m_preview->Player().OpenDroppedFiles(list, true);
     };
 
     ASSERT_TRUE(drop(image));
@@ -381,7 +386,7 @@ TEST_F(LSuperPreviewPlaybackTest, ADropGoesOnPastFailuresAndTellsThemInOneBox) {
     XArray<XAString<char>> list;
     ASSERT_TRUE(list.Append(XAString<char>(stream.c_str())));
     ASSERT_TRUE(list.Append(XAString<char>(image.c_str())));
-    EXPECT_FALSE(m_preview->OpenDroppedFiles(list, true));
+    EXPECT_FALSE(m_preview->Player().OpenDroppedFiles(list, true));
     EXPECT_EQ(m_preview->GetCaption(), "b.lpv");
     ASSERT_EQ(boxes.Boxes().size(), 1U);
     EXPECT_EQ(boxes.Boxes()[0].caption, "Load failed");
@@ -410,7 +415,7 @@ TEST_F(LSuperPreviewPlaybackTest, ADropGoesOnPastFailuresAndTellsThemInOneBox) {
         << box.text;
     EXPECT_NE(box.text.find(pipe + "\n" + pipe + ": a pipe, not a file!"), std::string::npos);
     EXPECT_TRUE(box.text.ends_with("\n\n... and 1991 more.")) << box.text;
-    EXPECT_EQ(m_preview->GetPlayListCount(), 0);
+    EXPECT_EQ(m_preview->Player().GetPlayListCount(), 0);
 
     const ImageBytes huge = WithJpegSize(EncodeJpeg(16, 8, SolidRgb(16, 8, 1, 2, 3)), 9000, 9000);
     const std::string jpeg = m_temp.PathOf("huge.jpg");
@@ -436,7 +441,7 @@ TEST_F(LSuperPreviewPlaybackTest, OpenDialogAddsTheChosenFiles) {
             flags = dialog.Flags;
             extension = dialog.lpstrDefExt != nullptr ? dialog.lpstrDefExt : "";
             nesting = preview->Pointer().GetModalNesting();
-            secondDialog = preview->OpenFileDialog(true);
+            secondDialog = preview->Player().OpenFileDialog(true);
             chosen = files;
             return !files.empty();
         }
@@ -450,20 +455,20 @@ TEST_F(LSuperPreviewPlaybackTest, OpenDialogAddsTheChosenFiles) {
     chooser.preview = m_preview.get();
     FileDialogResponder* previous = SetFileDialogResponder(&chooser);
 
-    ASSERT_TRUE(m_preview->AddFile(Record("old.lpv", 1'000'000).c_str()));
-    EXPECT_FALSE(m_preview->OpenFileDialog(false)); // cancelled
+    ASSERT_TRUE(m_preview->Player().AddFile(Record("old.lpv", 1'000'000).c_str()));
+    EXPECT_FALSE(m_preview->Player().OpenFileDialog(false)); // cancelled
     EXPECT_EQ(m_preview->GetCaption(), "old.lpv");
     chooser.files = {WindowsPath(Record("b.lpv", 1'000'000)),
                      WindowsPath(Record("a.lpv", 1'000'000))};
-    EXPECT_TRUE(m_preview->OpenFileDialog(true));
+    EXPECT_TRUE(m_preview->Player().OpenFileDialog(true));
     EXPECT_EQ(chooser.flags, 0x88120Cu);
     EXPECT_EQ(chooser.extension, "lpv");
     EXPECT_EQ(chooser.nesting, 1);
     EXPECT_FALSE(chooser.secondDialog);
     EXPECT_EQ(m_preview->Pointer().GetModalNesting(), 0);
     EXPECT_EQ(m_preview->GetCaption(), "old.lpv (1 of 3)");
-    EXPECT_TRUE(m_preview->OpenFileDialog(false));
-    EXPECT_EQ(m_preview->GetPlayListCount(), 2);
+    EXPECT_TRUE(m_preview->Player().OpenFileDialog(false));
+    EXPECT_EQ(m_preview->Player().GetPlayListCount(), 2);
     EXPECT_EQ(m_preview->GetCaption(), "b.lpv (1 of 2)");
     SetFileDialogResponder(previous);
 }
@@ -474,21 +479,21 @@ TEST_F(LSuperPreviewPlaybackTest, OpenDialogAddsTheChosenFiles) {
 // the only entry leaves no stream and an empty play-list.
 TEST_F(LSuperPreviewPlaybackTest, ClosingTheCurrentFileOpensTheNext) {
     for (const char* name : {"a.lpv", "b.lpv", "c.lpv"}) {
-        ASSERT_TRUE(m_preview->AddFile(Record(name, 1'000'000).c_str()));
+        ASSERT_TRUE(m_preview->Player().AddFile(Record(name, 1'000'000).c_str()));
     }
-    ASSERT_TRUE(m_preview->OpenFileAt(2, false, true));
-    m_preview->CloseCurrentFile();
+    ASSERT_TRUE(m_preview->Player().OpenFileAt(2, false, true));
+    m_preview->Player().CloseCurrentFile();
     EXPECT_EQ(Index(), 0);
-    EXPECT_EQ(m_preview->GetPlayListCount(), 2);
+    EXPECT_EQ(m_preview->Player().GetPlayListCount(), 2);
     EXPECT_EQ(m_preview->GetCaption(), "a.lpv (1 of 2)");
-    m_preview->CloseCurrentFile();
-    m_preview->CloseCurrentFile();
-    EXPECT_FALSE(m_preview->Playback().IsOpen());
-    EXPECT_EQ(m_preview->GetPlayListCount(), 0);
+    m_preview->Player().CloseCurrentFile();
+    m_preview->Player().CloseCurrentFile();
+    EXPECT_FALSE(m_preview->Player().Playback().IsOpen());
+    EXPECT_EQ(m_preview->Player().GetPlayListCount(), 0);
     EXPECT_EQ(Index(), -1);
     EXPECT_EQ(m_preview->GetCaption(), "");
-    EXPECT_FALSE(m_preview->PlayStream());
-    EXPECT_FALSE(m_preview->SeekAbsolute(kOrigin, false));
+    EXPECT_FALSE(m_preview->Player().PlayStream());
+    EXPECT_FALSE(m_preview->Player().SeekAbsolute(kOrigin, false));
 }
 
 // A file that does not open is removed with one box (its path, an empty line, the stream's
@@ -506,12 +511,12 @@ TEST_F(LSuperPreviewPlaybackTest, FailingEntriesAreRemovedWithOneBox) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        m_preview->ClosePlayback(false);
+        m_preview->Player().ClosePlayback(false);
         std::vector<std::string> paths;
         for (size_t i = 0; i < row.good.size(); ++i) {
             const std::string name = std::to_string(i) + ".lpv";
             paths.push_back(Record(name.c_str(), 1'000'000));
-            ASSERT_TRUE(m_preview->AddFile(paths.back().c_str()));
+            ASSERT_TRUE(m_preview->Player().AddFile(paths.back().c_str()));
         }
         for (size_t i = 0; i < row.good.size(); ++i) {
             if (!row.good[i]) {
@@ -520,9 +525,9 @@ TEST_F(LSuperPreviewPlaybackTest, FailingEntriesAreRemovedWithOneBox) {
         }
         ScriptedResponder boxes({IDOK});
         ScopedResponder scope(boxes);
-        EXPECT_FALSE(m_preview->OpenFileAt(1, false, true));
+        EXPECT_FALSE(m_preview->Player().OpenFileAt(1, false, true));
         EXPECT_EQ(Index(), row.openIndex);
-        EXPECT_EQ(m_preview->GetPlayListCount(), row.count);
+        EXPECT_EQ(m_preview->Player().GetPlayListCount(), row.count);
         const std::vector<ScriptedResponder::Box> shown = boxes.Boxes();
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].caption, "OpenLpv failed!");
@@ -542,36 +547,37 @@ TEST_F(LSuperPreviewPlaybackTest, ShortcutsAddTheirTargets) {
                    static_cast<std::streamsize>(bytes.size()));
         return path;
     };
-    ASSERT_TRUE(m_preview->AddFile(write("show.LNK", shell_link_fixtures::Shortcut(show)).c_str()));
-    EXPECT_EQ(std::string(m_preview->Playback().PlayList().CurrentPath().CStr()), show);
+    ASSERT_TRUE(m_preview->Player().AddFile(
+        write("show.LNK", shell_link_fixtures::Shortcut(show)).c_str()));
+    EXPECT_EQ(std::string(m_preview->Player().Playback().PlayList().CurrentPath().CStr()), show);
 
-    m_preview->ClosePlayback(false);
+    m_preview->Player().ClosePlayback(false);
     shell_link_fixtures::Bytes broken = shell_link_fixtures::Shortcut(show);
     broken.resize(broken.size() - 3);
     const std::string brokenPath = write("broken.lnk", broken);
     ScriptedResponder boxes({IDOK});
     ScopedResponder scope(boxes);
-    EXPECT_FALSE(m_preview->AddFile(brokenPath.c_str()));
+    EXPECT_FALSE(m_preview->Player().AddFile(brokenPath.c_str()));
     const std::vector<ScriptedResponder::Box> shown = boxes.Boxes();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].caption, "OpenLpv failed!");
     EXPECT_EQ(shown[0].text.rfind(brokenPath + "\n\n", 0), size_t{0});
-    EXPECT_EQ(m_preview->GetPlayListCount(), 0);
+    EXPECT_EQ(m_preview->Player().GetPlayListCount(), 0);
 }
 
 // A stream whose data cannot be read while it plays is closed inside the paint; its box comes
 // after the paint, from the posted message, and then the next entry opens without a box.
 TEST_F(LSuperPreviewPlaybackTest, ReadErrorWhileDrawingShowsItsBoxAfterThePaint) {
     const std::string broken = Record("broken.lpv", 1'000'000);
-    ASSERT_TRUE(m_preview->AddFile(broken.c_str()));
-    ASSERT_TRUE(m_preview->AddFile(Record("next.lpv", 1'000'000).c_str()));
+    ASSERT_TRUE(m_preview->Player().AddFile(broken.c_str()));
+    ASSERT_TRUE(m_preview->Player().AddFile(Record("next.lpv", 1'000'000).c_str()));
     Pump();
     // The index is in memory; the images are read from the file, which loses its data now.
     std::filesystem::resize_file(broken, 100);
     ScriptedResponder boxes({IDOK});
     ScopedResponder scope(boxes);
     Run(0);
-    EXPECT_FALSE(m_preview->Playback().IsOpen());
+    EXPECT_FALSE(m_preview->Player().Playback().IsOpen());
     EXPECT_TRUE(boxes.Boxes().empty()); // nothing shown from inside the paint
     Pump();
     const std::vector<ScriptedResponder::Box> shown = boxes.Boxes();
@@ -579,7 +585,7 @@ TEST_F(LSuperPreviewPlaybackTest, ReadErrorWhileDrawingShowsItsBoxAfterThePaint)
     EXPECT_EQ(shown[0].caption, "OpenLpv failed!");
     EXPECT_EQ(shown[0].text.rfind(broken + "\n\n", 0), 0u) << shown[0].text;
     EXPECT_EQ(Index(), 0);
-    EXPECT_EQ(m_preview->GetPlayListCount(), 1);
+    EXPECT_EQ(m_preview->Player().GetPlayListCount(), 1);
     EXPECT_EQ(m_preview->GetCaption(), "next.lpv");
 }
 
@@ -587,13 +593,13 @@ TEST_F(LSuperPreviewPlaybackTest, ReadErrorWhileDrawingShowsItsBoxAfterThePaint)
 // box; seeks to either end of the 64-bit time line and odd fractions land on the stream's ends
 // (or, relative and unclamped, move to the neighbouring file) without wrapping around.
 TEST_F(LSuperPreviewPlaybackTest, HostileSeeksAndPlayListsEndCleanly) {
-    ASSERT_TRUE(m_preview->AddFile(Record("show.lpv", 2'000'000).c_str()));
+    ASSERT_TRUE(m_preview->Player().AddFile(Record("show.lpv", 2'000'000).c_str()));
     constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
     constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
     m_preview->Pause();
-    ASSERT_TRUE(m_preview->Seek(kMax, true, true, false));
+    ASSERT_TRUE(m_preview->Player().Seek(kMax, true, true, false));
     EXPECT_EQ(Now(), kOrigin + 2'000'000);
-    ASSERT_TRUE(m_preview->Seek(kMin, true, true, false));
+    ASSERT_TRUE(m_preview->Player().Seek(kMin, true, true, false));
     EXPECT_EQ(Now(), kOrigin);
     m_preview->SeekFraction(std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(Now(), kOrigin);
@@ -601,22 +607,22 @@ TEST_F(LSuperPreviewPlaybackTest, HostileSeeksAndPlayListsEndCleanly) {
     EXPECT_EQ(Now(), kOrigin + 2'000'000);
     m_preview->SeekFraction(0.25F);
     EXPECT_EQ(Now(), kOrigin + 500'000);
-    ASSERT_TRUE(m_preview->Seek(kMin, false, false, false));
+    ASSERT_TRUE(m_preview->Player().Seek(kMin, false, false, false));
     EXPECT_EQ(Now(), kOrigin + 1'000'000); // the previous file (itself) a second before its end
-    ASSERT_TRUE(m_preview->Seek(kMax, false, false, false));
+    ASSERT_TRUE(m_preview->Player().Seek(kMax, false, false, false));
     EXPECT_EQ(Now(), kOrigin); // the next file (itself) at its start
-    EXPECT_TRUE(m_preview->IsPaused());
+    EXPECT_TRUE(m_preview->Player().IsPaused());
 
     for (int i = 0; i < 10'000; ++i) {
-        ASSERT_TRUE(
-            m_preview->AddFile(m_temp.PathOf(("missing" + std::to_string(i)).c_str()).c_str()));
+        ASSERT_TRUE(m_preview->Player().AddFile(
+            m_temp.PathOf(("missing" + std::to_string(i)).c_str()).c_str()));
     }
     EXPECT_EQ(m_preview->GetCaption(), "show.lpv (1 of 10001)");
     ScriptedResponder boxes({IDOK});
     ScopedResponder scope(boxes);
-    m_preview->CloseCurrentFile();
-    EXPECT_EQ(m_preview->GetPlayListCount(), 0);
-    EXPECT_FALSE(m_preview->Playback().IsOpen());
+    m_preview->Player().CloseCurrentFile();
+    EXPECT_EQ(m_preview->Player().GetPlayListCount(), 0);
+    EXPECT_FALSE(m_preview->Player().Playback().IsOpen());
     EXPECT_EQ(boxes.Boxes().size(), 1u);
 }
 
@@ -628,11 +634,11 @@ TEST_F(LSuperPreviewPlaybackTest, HostTimeSliderMovesPausedPlaybackFreely) {
     LSuperPreview* preview = holder.GetPreview();
     ASSERT_NE(preview, nullptr);
     preview->FrameClock().SetTickSource(&ReadManualTicks);
-    preview->Playback().SetMicrosecondSource(&ReadPlaybackMicroseconds);
+    preview->Player().Playback().SetMicrosecondSource(&ReadPlaybackMicroseconds);
     RECT rect{0, 0, 160, 120};
     holder.Open(nullptr, &rect);
     EXPECT_EQ(holder.GetPlayListCount(), 0);
-    ASSERT_TRUE(preview->AddFile(Record("show.lpv", 2'000'000).c_str()));
+    ASSERT_TRUE(preview->Player().AddFile(Record("show.lpv", 2'000'000).c_str()));
     EXPECT_EQ(holder.GetPlayListCount(), 1);
     const auto slide = [&holder](int64_t time) {
         if (holder.GetPlayListCount() < 1) {
@@ -644,24 +650,25 @@ TEST_F(LSuperPreviewPlaybackTest, HostTimeSliderMovesPausedPlaybackFreely) {
         holder.SeekAbsolute(time, true);
     };
     const auto now = [preview] {
-        return preview->Playback().Clock().TimeAt(static_cast<int32_t>(PlaybackMicroseconds()));
+        return preview->Player().Playback().Clock().TimeAt(
+            static_cast<int32_t>(PlaybackMicroseconds()));
     };
     slide(kOrigin + 5'000'000);
     EXPECT_TRUE(holder.IsPaused());
     PlaybackMicroseconds() += 500'000;
     preview->RedrawNow();
     EXPECT_EQ(now(), kOrigin + 5'000'000);
-    EXPECT_FLOAT_EQ(preview->Playback().Position(), 1.0F);
+    EXPECT_FLOAT_EQ(preview->Player().Playback().Position(), 1.0F);
     slide(kOrigin - 3'000'000);
     preview->RedrawNow();
     EXPECT_EQ(now(), kOrigin - 3'000'000);
-    EXPECT_TRUE(preview->Playback().IsOpen());
+    EXPECT_TRUE(preview->Player().Playback().IsOpen());
 
     holder.TogglePlayPause(); // play: the rule applies again at the next frame
     EXPECT_FALSE(holder.IsPaused());
     preview->RedrawNow();
     EXPECT_EQ(now(), kOrigin + 1'000'000); // reopened a second before its end
-    EXPECT_FALSE(preview->Playback().HasFreePosition());
+    EXPECT_FALSE(preview->Player().Playback().HasFreePosition());
 }
 
 // --- The overlay, the status reports and the picture ---
@@ -689,14 +696,14 @@ TEST_F(LSuperPreviewPlaybackTest, StreamInfoLines) {
     ManualTicks() += 200; // the client size shown after the open has gone
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        m_preview->ClosePlayback(false);
-        ASSERT_TRUE(m_preview->AddFile(show.c_str()));
+        m_preview->Player().ClosePlayback(false);
+        ASSERT_TRUE(m_preview->Player().AddFile(show.c_str()));
         if (row.twoFiles) {
-            ASSERT_TRUE(m_preview->AddFile(other.c_str()));
+            ASSERT_TRUE(m_preview->Player().AddFile(other.c_str()));
         }
         m_preview->FrameClock().ShowInfos(row.infos, false, false);
-        m_preview->Playback().ShowInfo(LPreviewStreamInfo::Timecode, row.timecode);
-        static_cast<void>(m_preview->SetMute(row.muted));
+        m_preview->Player().Playback().ShowInfo(LPreviewStreamInfo::Timecode, row.timecode);
+        static_cast<void>(m_preview->Player().SetMute(row.muted));
         if (row.paused) {
             m_preview->Pause();
         }
@@ -707,12 +714,12 @@ TEST_F(LSuperPreviewPlaybackTest, StreamInfoLines) {
 
 // Key M switches the sound off and on again, as the menu's "Mute" does.
 TEST_F(LSuperPreviewPlaybackTest, KeyMTogglesTheMute) {
-    ASSERT_TRUE(m_preview->AddFile(Record("show.lpv", 1'000'000).c_str()));
+    ASSERT_TRUE(m_preview->Player().AddFile(Record("show.lpv", 1'000'000).c_str()));
     for (const char* expected : {"muted", "unmuted", "muted"}) {
-        m_preview->DeliverStatus();
+        m_preview->Player().DeliverStatus();
         m_status.reports.clear();
         ASSERT_TRUE(m_preview->RunKeyCommand('M', 0));
-        m_preview->DeliverStatus();
+        m_preview->Player().DeliverStatus();
         EXPECT_NE(std::find(m_status.reports.begin(), m_status.reports.end(), expected),
                   m_status.reports.end())
             << expected;
@@ -722,29 +729,29 @@ TEST_F(LSuperPreviewPlaybackTest, KeyMTogglesTheMute) {
 // While the frame timer runs, reports wait and go out together in the order title, mute, file
 // index, play state with position; without the timer each goes out at once.
 TEST_F(LSuperPreviewPlaybackTest, StatusReportsAreCoalescedAndOrdered) {
-    ASSERT_TRUE(m_preview->AddFile(Record("show.lpv", 1'000'000).c_str()));
+    ASSERT_TRUE(m_preview->Player().AddFile(Record("show.lpv", 1'000'000).c_str()));
     EXPECT_EQ(m_status.reports.front(), "file 0/1");
     Run(250'000);
     ASSERT_NE(m_preview->FrameClock().GetTimerId(), 0u); // a stream is open: the timer runs
-    m_preview->DeliverStatus();
+    m_preview->Player().DeliverStatus();
     m_status.reports.clear();
-    m_preview->PostStatus(kPlaybackStatusPlayState);
-    m_preview->PostStatus(kPlaybackStatusFileSwitched);
-    static_cast<void>(m_preview->SetMute(true));
+    m_preview->Player().PostStatus(kPlaybackStatusPlayState);
+    m_preview->Player().PostStatus(kPlaybackStatusFileSwitched);
+    static_cast<void>(m_preview->Player().SetMute(true));
     m_preview->UpdateCaption();
     EXPECT_TRUE(m_status.reports.empty());
-    m_preview->DeliverStatus();
-    m_preview->DeliverStatus(); // nothing pending: nothing
+    m_preview->Player().DeliverStatus();
+    m_preview->Player().DeliverStatus(); // nothing pending: nothing
     const std::vector<std::string> expected = {"title show.lpv", "muted", "file 0/1 automatic",
                                                "state 3 ready", "position 0.250000 1.000000"};
     EXPECT_EQ(m_status.reports, expected);
 
     m_status.reports.clear();
     m_preview->Stop();
-    m_preview->CloseAllFiles();
-    m_preview->DeliverStatus();
+    m_preview->Player().CloseAllFiles();
+    m_preview->Player().DeliverStatus();
     m_preview->StopTimer();
-    m_preview->PostStatus(kPlaybackStatusPlayState);
+    m_preview->Player().PostStatus(kPlaybackStatusPlayState);
     ASSERT_FALSE(m_status.reports.empty());
     EXPECT_EQ(m_status.reports.back(), "state 1");
 }
@@ -764,17 +771,17 @@ TEST_F(LSuperPreviewPlaybackTest, StreamFrameIsDrawnUntilALivePictureReplacesIt)
     m_preview->FrameClock().ShowInfos(false, false, false);
     Run(0);
     EXPECT_EQ(lit(Capture(*m_preview)), 0);
-    ASSERT_TRUE(m_preview->AddFile(Record("show.lpv", 1'000'000).c_str()));
+    ASSERT_TRUE(m_preview->Player().AddFile(Record("show.lpv", 1'000'000).c_str()));
     Run(0);
     const PreviewPicture picture = Capture(*m_preview);
     EXPECT_GT(lit(picture), 100);
     EXPECT_FALSE(picture.Lit(80, 60)); // the square's middle stays dark
 
     m_preview->SetLivePicturePending(true);
-    m_preview->SetPendingPicture(XRef<LPic>(), LLivePictureValues{});
+    m_preview->LivePicture().SetPendingPicture(XRef<LPic>(), LLivePictureValues{});
     Pump();
-    EXPECT_FALSE(m_preview->Playback().IsOpen());
-    EXPECT_EQ(m_preview->GetPlayListCount(), 0);
+    EXPECT_FALSE(m_preview->Player().Playback().IsOpen());
+    EXPECT_EQ(m_preview->Player().GetPlayListCount(), 0);
     Run(0);
     EXPECT_EQ(lit(Capture(*m_preview)), 0);
 }
@@ -806,18 +813,18 @@ TEST_F(LSuperPreviewPlaybackTest, StreamBitmapsFollowTheUsersBackgroundModes) {
     int file = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        m_preview->ClosePlayback(false);
+        m_preview->Player().ClosePlayback(false);
         *m_preview->Pars().bgMode[0] = row.mode;
         *m_preview->Pars().bgFilename[0] = XAString<char>(row.userFile);
         const std::string name = "bitmap" + std::to_string(file++) + ".lpv";
-        ASSERT_TRUE(
-            m_preview->AddFile(Record(name.c_str(), 1'000'000, bitmap, row.protections).c_str()));
+        ASSERT_TRUE(m_preview->Player().AddFile(
+            Record(name.c_str(), 1'000'000, bitmap, row.protections).c_str()));
         EXPECT_TRUE(m_preview->Gl().Slot(6).valid);
         Run(0);
         // The square's middle shows the background or nothing.
         EXPECT_EQ(Capture(*m_preview).Lit(80, 60), row.shown);
     }
-    m_preview->CloseAllFiles();
+    m_preview->Player().CloseAllFiles();
     EXPECT_FALSE(m_preview->Gl().Slot(6).valid);
 }
 
@@ -858,15 +865,15 @@ TEST_F(LSuperPreviewPlaybackTest, ContextMenuGreysFollowThePlayList) {
             }
         }
         EXPECT_EQ((GetMenuState(popup, 42059, MF_BYCOMMAND) & MF_CHECKED) != 0,
-                  m_preview->Playback().IsOpen() && !m_preview->IsPaused());
+                  m_preview->Player().Playback().IsOpen() && !m_preview->Player().IsPaused());
         DestroyMenu(resource);
         return out;
     };
     const auto all = {42053u, 42057u, 42059u, 42079u, 42074u, 42075u,
                       42076u, 42077u, 42078u, 42061u, 42060u};
-    ASSERT_TRUE(m_preview->AddFile(Record("one.lpv", 2'000'000).c_str()));
+    ASSERT_TRUE(m_preview->Player().AddFile(Record("one.lpv", 2'000'000).c_str()));
     EXPECT_EQ(greyed(all), (std::vector<UINT>{42061u, 42060u}));
-    ASSERT_TRUE(m_preview->AddFile(Record("two.lpv", 2'000'000).c_str()));
+    ASSERT_TRUE(m_preview->Player().AddFile(Record("two.lpv", 2'000'000).c_str()));
     EXPECT_EQ(greyed(all), std::vector<UINT>());
     m_preview->Pause();
     EXPECT_EQ(greyed(all), std::vector<UINT>());
@@ -876,10 +883,10 @@ TEST_F(LSuperPreviewPlaybackTest, ContextMenuGreysFollowThePlayList) {
 // Forward and Backward step 2 s (0x24 and 0x28); the bar is asked first and a command it claims
 // goes no further; Next File moves along the play-list.
 TEST_F(LSuperPreviewPlaybackTest, MenuCommandsDriveThePlayback) {
-    ASSERT_TRUE(m_preview->AddFile(Record("a.lpv", 10'000'000).c_str()));
-    ASSERT_TRUE(m_preview->AddFile(Record("b.lpv", 10'000'000).c_str()));
+    ASSERT_TRUE(m_preview->Player().AddFile(Record("a.lpv", 10'000'000).c_str()));
+    ASSERT_TRUE(m_preview->Player().AddFile(Record("b.lpv", 10'000'000).c_str()));
     m_preview->Pause();
-    ASSERT_TRUE(m_preview->Seek(kOrigin + 5'000'000, true, true, false));
+    ASSERT_TRUE(m_preview->Player().Seek(kOrigin + 5'000'000, true, true, false));
     const HWND window = m_preview->GetSafeHwnd();
     SendMessageA(window, WM_COMMAND, 42077, 0);
     EXPECT_EQ(Now(), kOrigin + 7'000'000);
@@ -893,44 +900,44 @@ TEST_F(LSuperPreviewPlaybackTest, MenuCommandsDriveThePlayback) {
     SendMessageA(window, WM_COMMAND, 42061, 0);
     EXPECT_EQ(Index(), 1);
     SendMessageA(window, WM_COMMAND, 42053, 0); // Close: the entry goes
-    EXPECT_EQ(m_preview->GetPlayListCount(), 1);
+    EXPECT_EQ(m_preview->Player().GetPlayListCount(), 1);
     SendMessageA(window, WM_COMMAND, 42057, 0); // Close All
-    EXPECT_FALSE(m_preview->Playback().IsOpen());
+    EXPECT_FALSE(m_preview->Player().Playback().IsOpen());
 }
 
 // The right button scrubs: a drag pauses and moves the stream 10 ms a pixel (also before its
 // start: not held to the range), and the release plays on instead of opening the menu.
 TEST_F(LSuperPreviewPlaybackTest, RightDragScrubsAndPlaysOnRelease) {
     ManualMilliseconds clock;
-    ASSERT_TRUE(m_preview->AddFile(Record("a.lpv", 10'000'000).c_str()));
-    ASSERT_TRUE(m_preview->Seek(kOrigin + 100'000, true, true, false));
-    ASSERT_FALSE(m_preview->IsPaused());
+    ASSERT_TRUE(m_preview->Player().AddFile(Record("a.lpv", 10'000'000).c_str()));
+    ASSERT_TRUE(m_preview->Player().Seek(kOrigin + 100'000, true, true, false));
+    ASSERT_FALSE(m_preview->Player().IsPaused());
     POINT at{20, 40}; // the client is 160 x 120
     ClientToScreen(m_preview->GetSafeHwnd(), &at);
     DriverMouseButton(VK_RBUTTON, true, at.x, at.y);
     DriverMoveMouse(at.x + 50, at.y + 3);
     DriverPumpUntilIdle();
-    EXPECT_TRUE(m_preview->IsPaused());
+    EXPECT_TRUE(m_preview->Player().IsPaused());
     EXPECT_EQ(Now(), kOrigin + 600'000);
     DriverMoveMouse(at.x - 11, at.y);
     DriverPumpUntilIdle();
     EXPECT_EQ(Now(), kOrigin - 10'000) << "not held to the start (the end rule's margin)";
     DriverMouseButton(VK_RBUTTON, false, at.x - 11, at.y);
     DriverPumpUntilIdle(); // a menu here would end as dismissed and leave the stream paused
-    EXPECT_FALSE(m_preview->IsPaused());
+    EXPECT_FALSE(m_preview->Player().IsPaused());
     EXPECT_EQ(m_preview->Pointer().GetPressedButtons(), 0);
 }
 
 // Screenshots of a stream are named after the file and the play position, colons and commas
 // made points.
 TEST_F(LSuperPreviewPlaybackTest, ScreenshotBaseNameFromFileAndPosition) {
-    ASSERT_TRUE(m_preview->AddFile(Record("show.lpv", 10'000'000).c_str()));
+    ASSERT_TRUE(m_preview->Player().AddFile(Record("show.lpv", 10'000'000).c_str()));
     m_preview->Pause();
     std::string name;
-    m_preview->ScreenshotBaseName(name);
+    m_preview->Player().ScreenshotBaseName(name);
     EXPECT_EQ(name, "show-1.00.00.00");
-    ASSERT_TRUE(m_preview->Seek(kOrigin + 3'720'000, true, true, false));
-    m_preview->ScreenshotBaseName(name);
+    ASSERT_TRUE(m_preview->Player().Seek(kOrigin + 3'720'000, true, true, false));
+    m_preview->Player().ScreenshotBaseName(name);
     EXPECT_EQ(name, "show-1.00.03.18");
 }
 
@@ -942,12 +949,14 @@ TEST_F(LSuperPreviewPlaybackTest, ScreenshotSeriesNamedAfterThePlayingStream) {
     const TempFolder shots;
     setenv("TMP", shots.Path().c_str(), 1);
     ASSERT_TRUE(m_preview->MakeGlCurrent());
-    ASSERT_TRUE(m_preview->AddFile(Record("show.lpv", 10'000'000).c_str()));
+    ASSERT_TRUE(m_preview->Player().AddFile(Record("show.lpv", 10'000'000).c_str()));
     m_preview->Pause();
-    ASSERT_TRUE(m_preview->Seek(kOrigin + 3'720'000, true, true, false));
-    const bool streamShot = m_preview->SaveScreenshotSeries(false);
-    m_preview->CloseAllFiles();
-    const bool numberedShot = m_preview->SaveScreenshotSeries(false);
+    ASSERT_TRUE(m_preview->Player().Seek(kOrigin + 3'720'000, true, true, false));
+    WindowScreenshotHost host(*m_preview);
+    LPreviewScreenshots screenshots(host);
+    const bool streamShot = screenshots.SaveScreenshotSeries(false);
+    m_preview->Player().CloseAllFiles();
+    const bool numberedShot = screenshots.SaveScreenshotSeries(false);
     if (tmp != nullptr) {
         setenv("TMP", previousTmp.c_str(), 1);
     } else {
@@ -965,7 +974,7 @@ TEST_F(LSuperPreviewPlaybackTest, ScreenshotSeriesNamedAfterThePlayingStream) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"160x120/SuperPreview-0000-160x120.bmp",
                                                "160x120/show-1.00.03.18-160x120.bmp"}));
-    EXPECT_EQ(m_preview->GetScreenshotCounter(), 1);
+    EXPECT_EQ(screenshots.GetScreenshotCounter(), 1);
 }
 
 class LSuperPreviewSoundTest : public LSuperPreviewPlaybackTest {
@@ -980,7 +989,7 @@ protected:
     [[nodiscard]] int64_t Written() {
         int64_t played = 0;
         int64_t written = 0;
-        EXPECT_TRUE(m_preview->Sound().GetPositions(played, written));
+        EXPECT_TRUE(m_preview->Player().Sound().GetPositions(played, written));
         return written;
     }
 };
@@ -994,22 +1003,22 @@ TEST_F(LSuperPreviewSoundTest, TheTrackPlaysIntoTheWavFileInStep) {
     ASSERT_EQ(decoded.size(), size_t{264600});
     const std::string wavPath = m_temp.PathOf("played.wav");
     const std::string show = Record("show.lpv", 2'000'000, LLaserPreviewBitmap(), 0, track);
-    m_preview->Sound().SetDevice("wav:" + wavPath);
+    m_preview->Player().Sound().SetDevice("wav:" + wavPath);
     {
         ManualMilliseconds milliseconds;
-        ASSERT_TRUE(m_preview->AddFile(show.c_str()));
-        ASSERT_TRUE(m_preview->Sound().HasBuffer());
-        EXPECT_EQ(m_preview->Sound().State().feedSize, 35280);
+        ASSERT_TRUE(m_preview->Player().AddFile(show.c_str()));
+        ASSERT_TRUE(m_preview->Player().Sound().HasBuffer());
+        EXPECT_EQ(m_preview->Player().Sound().State().feedSize, 35280);
         for (int frame = 0; frame < 140; ++frame) {
             ManualMilliseconds::Advance(10);
             Run(10'000);
             int64_t played = 0;
             int64_t written = 0;
-            ASSERT_TRUE(m_preview->Sound().GetPositions(played, written));
+            ASSERT_TRUE(m_preview->Player().Sound().GetPositions(played, written));
             ASSERT_EQ(Now(), kOrigin + played / 4 * 1'000'000 / 44100);
         }
-        EXPECT_EQ(m_preview->Sound().State().sound.GetUnderrunCount(), 0);
-        m_preview->CloseAllFiles();
+        EXPECT_EQ(m_preview->Player().Sound().State().sound.GetUnderrunCount(), 0);
+        m_preview->Player().CloseAllFiles();
     }
     std::ifstream file(wavPath, std::ios::binary);
     const std::vector<uint8_t> wav((std::istreambuf_iterator<char>(file)),
@@ -1035,16 +1044,16 @@ TEST_F(LSuperPreviewSoundTest, TheSilentDevicePlaysTheStreamAtItsOwnRate) {
     constexpr int64_t kTolerance = 1'000;
     const std::string show =
         Record("show.lpv", 10'000'000, LLaserPreviewBitmap(), 0, ogg_fixtures::SineTrack());
-    m_preview->Sound().SetDevice("silent");
+    m_preview->Player().Sound().SetDevice("silent");
     for (const bool muted : {false, true}) {
         SCOPED_TRACE(muted ? "muted" : "with sound");
         ManualMilliseconds milliseconds;
-        m_preview->ClosePlayback(false);
-        ASSERT_TRUE(m_preview->AddFile(show.c_str()));
-        ASSERT_TRUE(m_preview->Sound().HasBuffer());
+        m_preview->Player().ClosePlayback(false);
+        ASSERT_TRUE(m_preview->Player().AddFile(show.c_str()));
+        ASSERT_TRUE(m_preview->Player().Sound().HasBuffer());
         EXPECT_LE(std::abs(Now() - kOrigin), kTolerance);
         // Muting restarts the ring, which plays again once the next frame has filled it.
-        ASSERT_TRUE(m_preview->SetMute(muted));
+        ASSERT_TRUE(m_preview->Player().SetMute(muted));
         ManualMilliseconds::Advance(10);
         Run(10'000);
         const int64_t start = Now();
@@ -1053,8 +1062,8 @@ TEST_F(LSuperPreviewSoundTest, TheSilentDevicePlaysTheStreamAtItsOwnRate) {
             Run(10'000);
             ASSERT_LE(std::abs(Now() - (start + frame * 10'000)), kTolerance) << frame;
         }
-        m_preview->ClosePlayback(false);
-        ASSERT_TRUE(m_preview->SetMute(false));
+        m_preview->Player().ClosePlayback(false);
+        ASSERT_TRUE(m_preview->Player().SetMute(false));
     }
 }
 
@@ -1065,17 +1074,17 @@ TEST_F(LSuperPreviewSoundTest, TheDefaultDeviceWithoutASoundCardPlaysWithTheWall
     // readings, with room for a loaded machine.
     constexpr auto kTolerance = std::chrono::milliseconds(60);
     constexpr auto kPlayFor = std::chrono::milliseconds(400);
-    m_preview->Playback().SetMicrosecondSource(nullptr);
-    m_preview->Sound().SetDevice("");
-    ASSERT_TRUE(m_preview->AddFile(
+    m_preview->Player().Playback().SetMicrosecondSource(nullptr);
+    m_preview->Player().Sound().SetDevice("");
+    ASSERT_TRUE(m_preview->Player().AddFile(
         Record("show.lpv", 10'000'000, LLaserPreviewBitmap(), 0, ogg_fixtures::SineTrack())
             .c_str()));
-    ASSERT_TRUE(m_preview->Sound().HasBuffer());
+    ASSERT_TRUE(m_preview->Player().Sound().HasBuffer());
     for (const bool muted : {false, true}) {
         SCOPED_TRACE(muted ? "muted" : "with sound");
-        ASSERT_TRUE(m_preview->SetMute(muted));
+        ASSERT_TRUE(m_preview->Player().SetMute(muted));
         m_preview->RedrawNow();
-        const int64_t from = m_preview->Playback().Time();
+        const int64_t from = m_preview->Player().Playback().Time();
         const auto start = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() - start < kPlayFor) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -1083,7 +1092,7 @@ TEST_F(LSuperPreviewSoundTest, TheDefaultDeviceWithoutASoundCardPlaysWithTheWall
         }
         const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
             std::chrono::steady_clock::now() - start);
-        const auto played = std::chrono::microseconds(m_preview->Playback().Time() - from);
+        const auto played = std::chrono::microseconds(m_preview->Player().Playback().Time() - from);
         EXPECT_GT(played, wall - kTolerance);
         EXPECT_LT(played, wall + kTolerance);
     }
@@ -1104,21 +1113,21 @@ TEST_F(LSuperPreviewSoundTest, FeedSizeFollowsTheTracksFormat) {
         {22050, 1, 8820, "22050 Mono "},
     };
     m_preview->FrameClock().ShowInfos(true, false, false);
-    m_preview->Playback().ShowInfo(LPreviewStreamInfo::Timecode, false);
-    m_preview->Playback().ShowInfo(LPreviewStreamInfo::AudioFormat, true);
+    m_preview->Player().Playback().ShowInfo(LPreviewStreamInfo::Timecode, false);
+    m_preview->Player().Playback().ShowInfo(LPreviewStreamInfo::AudioFormat, true);
     ManualTicks() += 200; // the client size shown after the open has gone
     int file = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.rate);
-        m_preview->ClosePlayback(false);
+        m_preview->Player().ClosePlayback(false);
         const std::string name = "feed" + std::to_string(file++) + ".lpv";
         const ogg_fixtures::OggBytes track =
             ogg_fixtures::EncodeSine(1.0, row.rate, row.channels, 1, 440.0);
-        ASSERT_TRUE(m_preview->AddFile(
+        ASSERT_TRUE(m_preview->Player().AddFile(
             Record(name.c_str(), 1'000'000, LLaserPreviewBitmap(), 0, track).c_str()));
-        EXPECT_EQ(m_preview->Sound().State().feedSize, row.feed);
+        EXPECT_EQ(m_preview->Player().Sound().State().feedSize, row.feed);
         const int64_t before = Written();
-        m_preview->Sound().Pump();
+        m_preview->Player().Sound().Pump();
         EXPECT_EQ(Written() - before, row.feed);
         Run(0);
         EXPECT_EQ(m_preview->FrameClock().GetFrameInfoText().rfind(row.line, 0), size_t{0})
@@ -1132,39 +1141,39 @@ TEST_F(LSuperPreviewSoundTest, FeedSizeFollowsTheTracksFormat) {
 TEST_F(LSuperPreviewSoundTest, SeeksFeedSilenceBeforeAndAfterTheTrack) {
     const ogg_fixtures::OggBytes track = ogg_fixtures::SineTrack();
     const std::vector<uint8_t> decoded = DecodeTrack(track);
-    ASSERT_TRUE(
-        m_preview->AddFile(Record("show.lpv", 2'000'000, LLaserPreviewBitmap(), 0, track).c_str()));
+    ASSERT_TRUE(m_preview->Player().AddFile(
+        Record("show.lpv", 2'000'000, LLaserPreviewBitmap(), 0, track).c_str()));
     std::vector<uint8_t> buffer(8000, 0xAB);
 
-    ASSERT_TRUE(m_preview->Sound().Seek(-1000));
-    EXPECT_EQ(m_preview->Sound().State().position, -1000);
-    EXPECT_EQ(m_preview->Sound().Fill(buffer.data(), 8000), 4000);
+    ASSERT_TRUE(m_preview->Player().Sound().Seek(-1000));
+    EXPECT_EQ(m_preview->Player().Sound().State().position, -1000);
+    EXPECT_EQ(m_preview->Player().Sound().Fill(buffer.data(), 8000), 4000);
     EXPECT_TRUE(
         std::all_of(buffer.begin(), buffer.begin() + 4000, [](uint8_t b) { return b == 0; }));
-    EXPECT_EQ(m_preview->Sound().State().position, 0);
-    EXPECT_EQ(m_preview->Sound().Fill(buffer.data(), 8000), 8000);
+    EXPECT_EQ(m_preview->Player().Sound().State().position, 0);
+    EXPECT_EQ(m_preview->Player().Sound().Fill(buffer.data(), 8000), 8000);
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), decoded.begin()));
 
-    ASSERT_TRUE(m_preview->Sound().Seek(66150 + 5000));
-    EXPECT_EQ(m_preview->Sound().State().position, 66150);
+    ASSERT_TRUE(m_preview->Player().Sound().Seek(66150 + 5000));
+    EXPECT_EQ(m_preview->Player().Sound().State().position, 66150);
     std::fill(buffer.begin(), buffer.end(), 0xAB);
-    EXPECT_EQ(m_preview->Sound().Fill(buffer.data(), 8000), 8000);
+    EXPECT_EQ(m_preview->Player().Sound().Fill(buffer.data(), 8000), 8000);
     EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0; }));
 
     // A seek of the playback to before the track's start (the host's slider while paused)
     // puts the decoder that far before frame 0.
     m_preview->Pause();
-    ASSERT_TRUE(m_preview->SeekAbsolute(kOrigin - 500'000, true));
+    ASSERT_TRUE(m_preview->Player().SeekAbsolute(kOrigin - 500'000, true));
     // The decoder follows the device's written position, 50 ms (2,205 frames) ahead.
-    EXPECT_EQ(m_preview->Sound().State().position, -22050 + 2205);
-    EXPECT_EQ(m_preview->Sound().State().clock.baseTime, kOrigin - 500'000);
-    EXPECT_EQ(m_preview->Sound().State().clock.rate, 0);
+    EXPECT_EQ(m_preview->Player().Sound().State().position, -22050 + 2205);
+    EXPECT_EQ(m_preview->Player().Sound().State().clock.baseTime, kOrigin - 500'000);
+    EXPECT_EQ(m_preview->Player().Sound().State().clock.rate, 0);
 
-    m_preview->CloseAllFiles();
-    EXPECT_FALSE(m_preview->Sound().HasBuffer());
-    EXPECT_EQ(m_preview->Sound().State().startTime, 3'600'000'000);
-    EXPECT_LT(m_preview->Sound().State().clock.baseTime, 0);
-    EXPECT_EQ(m_preview->Sound().State().feedSize, 0);
+    m_preview->Player().CloseAllFiles();
+    EXPECT_FALSE(m_preview->Player().Sound().HasBuffer());
+    EXPECT_EQ(m_preview->Player().Sound().State().startTime, 3'600'000'000);
+    EXPECT_LT(m_preview->Player().Sound().State().clock.baseTime, 0);
+    EXPECT_EQ(m_preview->Player().Sound().State().feedSize, 0);
 }
 
 // One file with sound loops 100 ms beyond its end, its pictures on the device's play cursor;
@@ -1172,16 +1181,16 @@ TEST_F(LSuperPreviewSoundTest, SeeksFeedSilenceBeforeAndAfterTheTrack) {
 // the frame until the pump refills it), unmuting puts the decoder back at the play position;
 // pausing freezes the clock.
 TEST_F(LSuperPreviewSoundTest, PlaybackFollowsTheSoundClock) {
-    ASSERT_TRUE(m_preview->AddFile(
+    ASSERT_TRUE(m_preview->Player().AddFile(
         Record("show.lpv", 1'000'000, LLaserPreviewBitmap(), 0, ogg_fixtures::SineTrack())
             .c_str()));
-    ASSERT_TRUE(m_preview->Sound().HasBuffer());
+    ASSERT_TRUE(m_preview->Player().Sound().HasBuffer());
     EXPECT_EQ(Now(), kOrigin);
     for (int frame = 0; frame < 109; ++frame) {
         RunSound(10'000);
     }
     EXPECT_EQ(Now(), kOrigin + 1'090'000);
-    EXPECT_EQ(m_preview->Sound().State().clock.rate, LPlaybackClock::kRealTime);
+    EXPECT_EQ(m_preview->Player().Sound().State().clock.rate, LPlaybackClock::kRealTime);
     EXPECT_EQ(Index(), 0);
     RunSound(10'000);
     EXPECT_EQ(Now(), kOrigin); // reopened at its start 100 ms beyond the end
@@ -1189,46 +1198,47 @@ TEST_F(LSuperPreviewSoundTest, PlaybackFollowsTheSoundClock) {
     for (int frame = 0; frame < 50; ++frame) {
         RunSound(10'000);
     }
-    ASSERT_TRUE(m_preview->SetMute(true));
-    EXPECT_NE(m_preview->Playback().PendingStatus() & kPlaybackStatusMute, 0);
+    ASSERT_TRUE(m_preview->Player().SetMute(true));
+    EXPECT_NE(m_preview->Player().Playback().PendingStatus() & kPlaybackStatusMute, 0);
     const int64_t mutedAt = Now();
-    const int64_t decoderAt = m_preview->Sound().State().position;
+    const int64_t decoderAt = m_preview->Player().Sound().State().position;
     for (int frame = 0; frame < 10; ++frame) {
         RunSound(10'000);
     }
     EXPECT_EQ(Now(), mutedAt + 90'000);
-    EXPECT_EQ(m_preview->Sound().State().position, decoderAt); // silence fed, the track waits
-    EXPECT_EQ(m_preview->Sound().State().clock.rate, LPlaybackClock::kRealTime);
-    ASSERT_TRUE(m_preview->SetMute(false));
+    EXPECT_EQ(m_preview->Player().Sound().State().position,
+              decoderAt); // silence fed, the track waits
+    EXPECT_EQ(m_preview->Player().Sound().State().clock.rate, LPlaybackClock::kRealTime);
+    ASSERT_TRUE(m_preview->Player().SetMute(false));
     // Back at the play position, a fifth of a second fed beyond it.
-    EXPECT_EQ(m_preview->Sound().State().position,
+    EXPECT_EQ(m_preview->Player().Sound().State().position,
               (Now() - kOrigin) * 44100 / 1'000'000 + 2205 + 8820);
 
     m_preview->Pause();
-    EXPECT_EQ(m_preview->Sound().State().clock.rate, 0);
+    EXPECT_EQ(m_preview->Player().Sound().State().clock.rate, 0);
     const int64_t pausedAt = Now();
     RunSound(10'000);
     RunSound(10'000);
     EXPECT_EQ(Now(), pausedAt);
-    EXPECT_EQ(m_preview->Sound().State().clock.baseTime, pausedAt);
+    EXPECT_EQ(m_preview->Player().Sound().State().clock.baseTime, pausedAt);
 
     // The frame timer stopping leaves a silent ring at the play position, the track waiting
     // there.
     m_preview->Play();
     RunSound(10'000);
-    m_preview->Sound().PauseOutput(false);
+    m_preview->Player().Sound().PauseOutput(false);
     int64_t played = 0;
     int64_t written = 0;
-    ASSERT_TRUE(m_preview->Sound().GetPositions(played, written));
+    ASSERT_TRUE(m_preview->Player().Sound().GetPositions(played, written));
     EXPECT_EQ(written, played);
-    EXPECT_EQ(m_preview->Sound().State().position, played / 4);
+    EXPECT_EQ(m_preview->Player().Sound().State().position, played / 4);
 }
 
 // Sound that fails: a device that stops answering mid-play (or loses its buffer) leaves the
 // pictures running; a device that cannot be made leaves the playback on its own clock, with the
 // short loop margin.
 TEST_F(LSuperPreviewSoundTest, FailingSoundLeavesThePicturesRunning) {
-    ASSERT_TRUE(m_preview->AddFile(
+    ASSERT_TRUE(m_preview->Player().AddFile(
         Record("show.lpv", 1'000'000, LLaserPreviewBitmap(), 0, ogg_fixtures::SineTrack())
             .c_str()));
     RunSound(10'000);
@@ -1239,19 +1249,19 @@ TEST_F(LSuperPreviewSoundTest, FailingSoundLeavesThePicturesRunning) {
         const int64_t before = Now();
         RunSound(20'000);
         EXPECT_EQ(Now(), before + 20'000);
-        EXPECT_TRUE(m_preview->Playback().IsOpen());
+        EXPECT_TRUE(m_preview->Player().Playback().IsOpen());
     }
     ASSERT_TRUE(NullSound::MarkLost());
     Run(20'000);
-    EXPECT_TRUE(m_preview->Playback().IsOpen());
+    EXPECT_TRUE(m_preview->Player().Playback().IsOpen());
 
-    m_preview->ClosePlayback(false);
+    m_preview->Player().ClosePlayback(false);
     NullSound::FailNext(NullSoundCall::CreateSoundBuffer, DSERR_OUTOFMEMORY);
-    ASSERT_TRUE(m_preview->AddFile(
+    ASSERT_TRUE(m_preview->Player().AddFile(
         Record("again.lpv", 1'000'000, LLaserPreviewBitmap(), 0, ogg_fixtures::SineTrack())
             .c_str()));
-    EXPECT_FALSE(m_preview->Sound().HasBuffer());
-    EXPECT_FALSE(m_preview->Sound().State().decoder.IsOpen());
+    EXPECT_FALSE(m_preview->Player().Sound().HasBuffer());
+    EXPECT_FALSE(m_preview->Player().Sound().State().decoder.IsOpen());
     Run(500'000);
     EXPECT_EQ(Now(), kOrigin + 500'000);
     Run(510'000);

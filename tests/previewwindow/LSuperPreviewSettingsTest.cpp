@@ -10,6 +10,7 @@
 #include "system/base/MemHelpers.h"
 #include "tests/preview/SuperPreviewParsTesting.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
+#include "tests/previewwindow/WindowScreenshotHost.h"
 #include "tests/support/ArchiveBytes.h"
 #include "tests/support/BmpFixtures.h"
 #include "tests/support/ImageFixtures.h"
@@ -483,6 +484,8 @@ protected:
         SetDrawingSwitches(m_preview->Pars());
         ASSERT_TRUE(OpenClient(*m_preview, 320, 240));
         ASSERT_TRUE(m_preview->MakeGlCurrent());
+        m_shotHost = std::make_unique<WindowScreenshotHost>(*m_preview);
+        m_shots = std::make_unique<LPreviewScreenshots>(*m_shotHost);
     }
     [[nodiscard]] SIZE Client() const {
         RECT rect{};
@@ -503,16 +506,19 @@ protected:
     LSuperPreviewParsGlobals m_globals;
     TempFolder m_folder;
     std::unique_ptr<QuarterPreview> m_preview;
+    // The window's screenshots, made and driven by the test.
+    std::unique_ptr<WindowScreenshotHost> m_shotHost;
+    std::unique_ptr<LPreviewScreenshots> m_shots;
 };
 
 TEST_F(SettingsWindowTest, TheScreenshotHasThePictureTheRightWayUp) {
-    const HBitmap picture = m_preview->ReadPixels(true);
+    const HBitmap picture = m_shots->ReadPixels(true);
     ASSERT_NE(picture.GetHeader(), nullptr);
     EXPECT_EQ(picture.GetWidth(), 320);
     EXPECT_EQ(picture.GetHeight(), 240);
 
     const std::string base = m_folder.PathOf("shot");
-    ASSERT_TRUE(m_preview->SaveScreenshot(base.c_str(), 320, 240));
+    ASSERT_TRUE(m_shots->SaveScreenshot(base.c_str(), 320, 240));
     HBitmap loaded;
     ASSERT_FALSE(
         LoadBytes(ReadFileBytes(m_folder.PathOf("320x240/shot-320x240.bmp")), loaded, true, false)
@@ -546,8 +552,8 @@ void Unsteady(int x, int y, int width, int height, unsigned format, unsigned typ
 
 TEST_F(SettingsWindowTest, UnsteadyCapturesEndAfterFiveAttemptsWithTheLastFirstCapture) {
     g_unsteadyCalls = 0;
-    m_preview->SetPixelReader(&Unsteady);
-    const HBitmap picture = m_preview->ReadPixels(false);
+    m_shots->SetPixelReader(&Unsteady);
+    const HBitmap picture = m_shots->ReadPixels(false);
     ASSERT_NE(picture.GetHeader(), nullptr);
     EXPECT_EQ(g_unsteadyCalls, 10); // five attempts of two captures, one band each
     uint32_t mark = 0;
@@ -556,17 +562,17 @@ TEST_F(SettingsWindowTest, UnsteadyCapturesEndAfterFiveAttemptsWithTheLastFirstC
 }
 
 TEST_F(SettingsWindowTest, ReadBackCatchesADriverThatWritesNothing) {
-    const HBitmap whole = m_preview->ReadPixels(false);
+    const HBitmap whole = m_shots->ReadPixels(false);
     ASSERT_NE(whole.GetHeader(), nullptr);
 
-    m_preview->SetPixelReader(&WritesSmallBandsOnly);
-    const HBitmap banded = m_preview->ReadPixels(false);
+    m_shots->SetPixelReader(&WritesSmallBandsOnly);
+    const HBitmap banded = m_shots->ReadPixels(false);
     ASSERT_NE(banded.GetHeader(), nullptr);
     EXPECT_NE(MemEqual(whole.GetRow(0), 320 * 240 * 4, banded.GetRow(0)), 0);
 
-    m_preview->SetPixelReader(&NeverWrites);
-    EXPECT_EQ(m_preview->ReadPixels(true).GetHeader(), nullptr);
-    EXPECT_FALSE(m_preview->SaveScreenshot(m_folder.PathOf("none").c_str(), 320, 240));
+    m_shots->SetPixelReader(&NeverWrites);
+    EXPECT_EQ(m_shots->ReadPixels(true).GetHeader(), nullptr);
+    EXPECT_FALSE(m_shots->SaveScreenshot(m_folder.PathOf("none").c_str(), 320, 240));
     EXPECT_TRUE(Shots(m_folder.Path()).empty());
 }
 
@@ -661,24 +667,24 @@ TEST_F(SettingsWindowTest, SeriesNamesCountUpInTheTemporaryFolder) {
     const std::filesystem::path bmp = m_folder.Path() / "SuperPreview" / "Bmp";
     {
         ScopedEnv tmp("TMP", m_folder.Path().c_str());
-        ASSERT_TRUE(m_preview->SaveScreenshotSeries(false));
-        ASSERT_TRUE(m_preview->SaveScreenshotSeries(false));
+        ASSERT_TRUE(m_shots->SaveScreenshotSeries(false));
+        ASSERT_TRUE(m_shots->SaveScreenshotSeries(false));
         // A shot of number 2 exists already: the next call takes 3.
         m_folder.MakeFile("SuperPreview/Bmp/640x480/SuperPreview-0002-640x480.bmp");
-        ASSERT_TRUE(m_preview->SaveScreenshotSeries(false));
+        ASSERT_TRUE(m_shots->SaveScreenshotSeries(false));
     }
     EXPECT_EQ(Shots(bmp), (std::set<std::string>{"640x480/SuperPreview-0000-640x480.bmp",
                                                  "640x480/SuperPreview-0001-640x480.bmp",
                                                  "640x480/SuperPreview-0002-640x480.bmp",
                                                  "640x480/SuperPreview-0003-640x480.bmp"}));
-    EXPECT_EQ(m_preview->GetScreenshotCounter(), 4);
+    EXPECT_EQ(m_shots->GetScreenshotCounter(), 4);
 
     // Without "TMP" the shots go to "TMPDIR".
     TempFolder other;
     {
         ScopedEnv tmp("TMP", nullptr);
         ScopedEnv tmpdir("TMPDIR", other.Path().c_str());
-        ASSERT_TRUE(m_preview->SaveScreenshotSeries(false));
+        ASSERT_TRUE(m_shots->SaveScreenshotSeries(false));
     }
     EXPECT_EQ(Shots(other.Path() / "SuperPreview" / "Bmp"),
               (std::set<std::string>{"640x480/SuperPreview-0004-640x480.bmp"}));
@@ -688,7 +694,7 @@ TEST_F(SettingsWindowTest, AllSizesUpToTheScreen) {
     ASSERT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
     ASSERT_EQ(GetSystemMetrics(SM_CYSCREEN), 1024);
     ScopedEnv tmp("TMP", m_folder.Path().c_str());
-    ASSERT_TRUE(m_preview->SaveScreenshotSeries(true));
+    ASSERT_TRUE(m_shots->SaveScreenshotSeries(true));
     std::set<std::string> expected = {"320x240/SuperPreview-0000-320x240.bmp"};
     for (const char* size :
          {"160x120", "320x240", "640x480", "800x600", "1024x768", "1024x1024", "1280x1024"}) {

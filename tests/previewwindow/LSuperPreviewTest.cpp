@@ -8,6 +8,7 @@
 #include "platform/gl/Wgl.h"
 #include "platform/user/MessageQueue.h"
 #include "platform/user/Screen.h"
+#include "previewwindow/LPreviewTextPainter.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
 #include "tests/support/ArchiveBytes.h"
 #include "tests/support/ImageFixtures.h"
@@ -28,6 +29,12 @@ using namespace preview_window_test;
 
 class LSuperPreviewTest : public ::testing::Test {
 protected:
+    // The window's overlay text, painted by a painter of the test's own over the window's atlas,
+    // view and record.
+    [[nodiscard]] LPreviewTextPainter Text() const {
+        return LPreviewTextPainter(m_preview->Gl(), m_preview->GetView(), m_preview->Pars());
+    }
+
     void SetUp() override {
         ManualTicks() = 1000;
         m_preview = MakePreview();
@@ -123,8 +130,13 @@ TEST_F(LSuperPreviewTest, OpeningAgainRaisesOrRecreates) {
     GetWindowRect(m_preview->GetSafeHwnd(), &outer);
     EXPECT_EQ(outer.left, 10);
     EXPECT_EQ(outer.right, 310);
-    EXPECT_EQ(m_preview->Display().GetPlacement().left, 10);
     EXPECT_TRUE(m_preview->Gl().IsReady()) << "every re-creation rebuilds the context";
+    // The placement is remembered: full screen and back returns there.
+    ASSERT_TRUE(m_preview->SetFullScreen(true));
+    ASSERT_TRUE(m_preview->SetFullScreen(false));
+    GetWindowRect(m_preview->GetSafeHwnd(), &outer);
+    EXPECT_EQ(outer.left, 10);
+    EXPECT_EQ(outer.right, 310);
 }
 
 TEST_F(LSuperPreviewTest, CloseOnlyHidesAndTheContextSurvives) {
@@ -153,19 +165,19 @@ TEST_F(LSuperPreviewTest, FullScreenChangesTheDisplayModeOnlyForAnotherSize) {
     Open();
     const int changes = DisplayChangeCount();
     ASSERT_TRUE(m_preview->OpenFullScreenAt(nullptr, screenWidth, screenHeight));
-    EXPECT_TRUE(m_preview->Display().IsFullScreen());
+    EXPECT_TRUE(ShowsFullScreen(*m_preview));
     EXPECT_EQ(DisplayChangeCount(), changes) << "the monitor's own size";
     EXPECT_EQ(m_preview->GetView().width, screenWidth);
 
     ASSERT_TRUE(m_preview->SetFullScreen(false));
-    EXPECT_FALSE(m_preview->Display().IsFullScreen());
+    EXPECT_FALSE(ShowsFullScreen(*m_preview));
     RECT client{};
     GetClientRect(m_preview->GetSafeHwnd(), &client);
     EXPECT_EQ(client.right, 640) << "back at the remembered placement";
 
     ASSERT_TRUE(m_preview->OpenFullScreenAt(nullptr, 800, 600));
     EXPECT_EQ(DisplayChangeCount(), changes + 1);
-    EXPECT_TRUE(m_preview->Display().IsDisplayModeChanged());
+    EXPECT_TRUE(DisplayModeChanged());
     DEVMODEA mode{};
     DWORD flags = 0;
     ASSERT_TRUE(LastDisplayMode(mode, flags));
@@ -175,8 +187,8 @@ TEST_F(LSuperPreviewTest, FullScreenChangesTheDisplayModeOnlyForAnotherSize) {
 
     // Hiding a full-screen window leaves full screen, which restores the display mode.
     m_preview->DestroyOrHide(false);
-    EXPECT_FALSE(m_preview->Display().IsFullScreen());
-    EXPECT_FALSE(m_preview->Display().IsDisplayModeChanged());
+    EXPECT_FALSE(ShowsFullScreen(*m_preview));
+    EXPECT_FALSE(DisplayModeChanged());
     EXPECT_EQ(DisplayChangeCount(), changes + 2);
     EXPECT_FALSE(LastDisplayMode(mode, flags)) << "the screen's own size again";
 }
@@ -550,14 +562,14 @@ TEST_F(LSuperPreviewTest, MeasureTextLinesHaloAndAbsentGlyphs) {
         SCOPED_TRACE(testing::PrintToString(std::string(row.text)) + (row.halo ? " halo" : ""));
         int width = -1;
         int height = -1;
-        m_preview->MeasureText(row.text, width, height, row.halo);
+        Text().MeasureText(row.text, width, height, row.halo);
         EXPECT_EQ(width, std::max(row.width, 0));
         EXPECT_EQ(height, row.height);
     }
     m_preview->Pars().o_draw_text_shadow = false;
     int width = 0;
     int height = 0;
-    m_preview->MeasureText("AB", width, height, true);
+    Text().MeasureText("AB", width, height, true);
     EXPECT_EQ(width, wA + wB) << "halo asked but switched off";
 }
 
@@ -579,7 +591,7 @@ TEST_F(LSuperPreviewTest, DrawTextAdvancesAndSnaps) {
     const auto draw = [&](const char* text, float x, bool halo) {
         m_preview->Render();
         glMatrixMode(GL_MODELVIEW);
-        m_preview->DrawText(x, 0.0F, text, RGB(255, 255, 255), halo);
+        Text().DrawText(x, 0.0F, text, RGB(255, 255, 255), halo);
         SwapBuffers(m_preview->Gl().GetDeviceContext());
         return Capture(*m_preview);
     };
@@ -746,7 +758,7 @@ TEST_F(LSuperPreviewTest, OverlayTextOnlyInsideTheTopLeftBox) {
     ASSERT_EQ(m_preview->FrameClock().GetFrameInfoText(), "640 x 480");
     int width = 0;
     int height = 0;
-    m_preview->MeasureText("640 x 480", width, height, true);
+    Text().MeasureText("640 x 480", width, height, true);
     int lit = 0;
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
@@ -789,7 +801,7 @@ TEST_F(LSuperPreviewTest, InfoLinesStopAboveTheRateText) {
     const int rateTop = 240 - 4 - lineHeight;
     int rateWidth = 0;
     int rateHeight = 0;
-    m_preview->MeasureText("999.9", rateWidth, rateHeight, true);
+    Text().MeasureText("999.9", rateWidth, rateHeight, true);
     const int rateLeft = 320 - 2 - rateWidth - 1;
     int lowestInfo = -1;
     bool rightEdgeReached = false;

@@ -13,8 +13,9 @@
 #include "platform/win/Thread.h"
 #include "plugin/SuperPreviewHooks.h"
 #include "preview/LSuperPreviewParsGlobals.h"
-#include "previewwindow/LParametersWindow.h"
+#include "previewwindow/LParametersWindowHolder.h"
 #include "previewwindow/LSuperPreview.h"
+#include "previewwindow/LSuperPreviewWindowHolder.h"
 #include "resources/PluginResources.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
 

@@ -75,7 +75,7 @@ protected:
         // The window's own clock: the overlay's edit display ends and the cursor hides on time,
         // after which the frame timer stops (a manual clock would keep it running).
         preview->FrameClock().SetTickSource([] { return static_cast<int>(timeGetTime() / 10); });
-        preview->Sound().SetDevice("null");
+        preview->Player().Sound().SetDevice("null");
         ASSERT_TRUE(OpenClient(*preview, 320, 240, 100, 120));
         preview->SetTitle("SuperPreview");
         ASSERT_NE(Shown().id, 0u) << "the manager shows no window";
@@ -288,7 +288,7 @@ TEST_F(LSuperPreviewWmX11Test, ThePictureFillsTheWindowTheManagerResized) {
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     XArray<XAString<char>> list;
     ASSERT_TRUE(list.Append(XAString<char>(grey.c_str())));
-    ASSERT_TRUE(preview->OpenDroppedFiles(list, true));
+    ASSERT_TRUE(preview->Player().OpenDroppedFiles(list, true));
     const ServerWindow before = Shown();
     // The size text shows for a second after the window is sized: the window's clock stands
     // still from here, so that a loaded machine's slow resize cannot hide it before it is read.
@@ -329,10 +329,10 @@ TEST_F(LSuperPreviewWmX11Test, ThePictureFillsTheWindowTheManagerResized) {
 // window runs on with its play-list and its pause; the manager is asked for full screen; a size
 // the screen does not offer shows the picture at that size in the middle.
 TEST_F(LSuperPreviewWmX11Test, FullScreenAndBackKeepThePlayList) {
-    ASSERT_TRUE(preview->AddFile(Stream("a.lpv").c_str()));
-    ASSERT_TRUE(preview->AddFile(Stream("b.lpv").c_str()));
+    ASSERT_TRUE(preview->Player().AddFile(Stream("a.lpv").c_str()));
+    ASSERT_TRUE(preview->Player().AddFile(Stream("b.lpv").c_str()));
     preview->Pause();
-    ASSERT_EQ(preview->GetPlayListCount(), 2);
+    ASSERT_EQ(preview->Player().GetPlayListCount(), 2);
     const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
     const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
     struct Row {
@@ -353,7 +353,7 @@ TEST_F(LSuperPreviewWmX11Test, FullScreenAndBackKeepThePlayList) {
         ServerWindow full;
         EXPECT_TRUE(Until([&] {
             full = test_support::ClientWindowNamed(display, "SuperPreview", true);
-            return preview->Display().IsFullScreen() && full.width == screenWidth &&
+            return ShowsFullScreen(*preview) && full.width == screenWidth &&
                    full.height == screenHeight;
         }));
         preview->RedrawNow();
@@ -389,11 +389,11 @@ TEST_F(LSuperPreviewWmX11Test, FullScreenAndBackKeepThePlayList) {
         EXPECT_TRUE(Until([&] {
             const ServerWindow back =
                 test_support::ClientWindowNamed(display, "SuperPreview", true);
-            return !preview->Display().IsFullScreen() && back.width == 320 && back.height == 240;
+            return !ShowsFullScreen(*preview) && back.width == 320 && back.height == 240;
         }));
-        EXPECT_EQ(preview->GetPlayListCount(), 2);
-        EXPECT_TRUE(preview->Playback().IsOpen());
-        EXPECT_TRUE(preview->IsPaused());
+        EXPECT_EQ(preview->Player().GetPlayListCount(), 2);
+        EXPECT_TRUE(preview->Player().Playback().IsOpen());
+        EXPECT_TRUE(preview->Player().IsPaused());
     }
     EXPECT_TRUE(CaptureWindowToPng(preview->GetSafeHwnd(), "preview-wm-back.png"));
 }
@@ -420,7 +420,7 @@ TEST_F(LSuperPreviewWmX11Test, TheOpenDialogChoosesAStreamThroughTheServer) {
                  }}});
     Focus();
     Stroke(XK_o, {XK_Control_L});
-    EXPECT_TRUE(Until([&] { return preview->Playback().IsOpen(); }));
+    EXPECT_TRUE(Until([&] { return preview->Player().Playback().IsOpen(); }));
     EXPECT_EQ(user.next, 3u);
     EXPECT_EQ(preview->GetCaption(), "SuperPreview - b.lpv");
 
@@ -431,7 +431,7 @@ TEST_F(LSuperPreviewWmX11Test, TheOpenDialogChoosesAStreamThroughTheServer) {
     EXPECT_TRUE(Until([&] { return user.next == 1; }));
     DriverPumpUntilIdle(kPumpLimit);
     EXPECT_EQ(preview->GetCaption(), "SuperPreview - b.lpv");
-    EXPECT_EQ(preview->GetPlayListCount(), 1);
+    EXPECT_EQ(preview->Player().GetPlayListCount(), 1);
     std::filesystem::current_path(before);
     EXPECT_TRUE(CaptureWindowToPng(preview->GetSafeHwnd(), "preview-wm-opened.png"));
 }
@@ -485,12 +485,12 @@ TEST_F(LSuperPreviewWmX11Test, FilesDroppedByAnotherProgramFormThePlayList) {
     });
     EXPECT_TRUE(Until([&] {
         return drag.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
-               preview->GetPlayListCount() == 4;
+               preview->Player().GetPlayListCount() == 4;
     }));
     EXPECT_TRUE(drag.get().succeeded);
     std::vector<std::string> played;
-    for (int i = 0; i < preview->GetPlayListCount(); ++i) {
-        played.emplace_back(preview->Playback().PlayList().Entry(i).path.CStr());
+    for (int i = 0; i < preview->Player().GetPlayListCount(); ++i) {
+        played.emplace_back(preview->Player().Playback().PlayList().Entry(i).path.CStr());
     }
     EXPECT_EQ(played, (std::vector<std::string>{WindowsPath(a1), WindowsPath(a2),
                                                 WindowsPath(show9), WindowsPath(show10)}));

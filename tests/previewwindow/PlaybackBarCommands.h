@@ -5,7 +5,7 @@
 
 #include "platform/controls/CommonControls.h"
 #include "platform/user/Window.h"
-#include "previewwindow/LSuperPreviewPlayback.h"
+#include "previewwindow/LSuperPreviewPlaybackCallback.h"
 
 #include <string>
 #include <utility>

@@ -5,6 +5,7 @@
 // its picture read back.
 
 #include "platform/gl/Wgl.h"
+#include "platform/user/Screen.h"
 #include "platform/user/Window.h"
 #include "previewwindow/LSuperPreview.h"
 #include "tests/platform/gl/GlFixture.h"
@@ -45,6 +46,27 @@ inline std::unique_ptr<LSuperPreview> MakePreview() {
     preview->FrameClock().SetTickSource(&ReadManualTicks);
     SetDrawingSwitches(preview->Pars());
     return preview;
+}
+
+/// Whether `preview` shows full screen as the system sees it: its window without a caption over
+/// the whole screen.
+inline bool ShowsFullScreen(const LSuperPreview& preview) {
+    const HWND window = preview.GetSafeHwnd();
+    RECT outer{};
+    if (window == nullptr || GetWindowRect(window, &outer) == FALSE) {
+        return false;
+    }
+    const auto style = static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
+    return (style & WS_CAPTION) != WS_CAPTION && outer.left == 0 && outer.top == 0 &&
+           outer.right == GetSystemMetrics(SM_CXSCREEN) &&
+           outer.bottom == GetSystemMetrics(SM_CYSCREEN);
+}
+
+/// Whether the display runs in a mode other than the screen's own (the last change set one).
+inline bool DisplayModeChanged() {
+    DEVMODEA mode{};
+    DWORD flags = 0;
+    return LastDisplayMode(mode, flags);
 }
 
 /// Opens `preview` as a pop-up whose client area is `width` x `height` at (x, y).

@@ -1,9 +1,7 @@
-// Stream playback of the Super Preview window: the commands that need the window (the play-list
-// with its drops and boxes, opening and closing, the play states with the sound, seeking and
-// stepping), the per-frame clock and drawing, and the status reports to the playback bar. The
-// playback's own state and steps: LPreviewPlayback.
+// The Super Preview's player: the playback commands over the stream playback and its sound. The
+// playback's own state and steps: LPreviewPlayback; the sound's: LPreviewSound.
 
-#include "previewwindow/LSuperPreviewPlayback.h"
+#include "previewwindow/LPreviewPlayer.h"
 
 #include "dialogs/LFileDialog.h"
 #include "platform/classlib/Wnd.h"
@@ -13,14 +11,19 @@
 #include "platform/user/ShellLink.h"
 #include "platform/win/Find.h"
 #include "platform/win/Path.h"
-#include "previewwindow/LSuperPreview.h"
+#include "previewwindow/LPreviewFrameClock.h"
+#include "previewwindow/LPreviewPlayerHost.h"
+#include "previewwindow/PreviewInput.h"
 #include "previewwindow/PreviewWindowInternal.h"
 #include "stream/LLaserPreviewImage.h"
 #include "system/base/StrHelpers.h"
+#include "system/files/CDirItor.h"
+#include "system/files/Timecode.h"
 #include "system/files/XAFsName.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -58,22 +61,10 @@ std::string ShownPath(const std::string& path) {
 
 } // namespace
 
-// --- The modal scope ---
-
-LSuperPreviewModalScope::LSuperPreviewModalScope(LSuperPreview& window) noexcept
-    : m_window(window) {
-    m_window.m_pointer.RaiseModalNesting();
-    m_window.ShowCursorForAWhile();
-}
-
-LSuperPreviewModalScope::~LSuperPreviewModalScope() {
-    m_window.m_pointer.LowerModalNesting();
-}
-
 // --- The play-list ---
 
-bool LSuperPreview::AddFile(const char* path) {
-    if (m_hWnd == nullptr) {
+bool LPreviewPlayer::AddFile(const char* path) {
+    if (m_host.PlayerWindow() == nullptr) {
         return false;
     }
     LSuperPreviewFileEntry entry;
@@ -91,13 +82,13 @@ bool LSuperPreview::AddFile(const char* path) {
         return false;
     }
     if (m_play.PlayList().CurrentIndex() >= 0) {
-        UpdateCaption();
+        m_host.UpdateCaption();
         return true;
     }
     return OpenFileAt(0, false, true);
 }
 
-void LSuperPreview::OnDropFiles(HDROP drop) {
+void LPreviewPlayer::DropFiles(HDROP drop) {
     XArray<XAString<char>> list;
     std::set<std::string> visited;
     bool complete = true;
@@ -120,8 +111,8 @@ void LSuperPreview::OnDropFiles(HDROP drop) {
     }
 }
 
-void LSuperPreview::ShowLoadFailure(const char* path, const XAString<char>& text,
-                                    const char* caption) {
+void LPreviewPlayer::ShowLoadFailure(const char* path, const XAString<char>& text,
+                                     const char* caption) {
     if (m_dropFailures != nullptr) {
         m_dropFailures->push_back(
             LSuperPreviewLoadFailure{path != nullptr ? path : "", text.CStr(), caption});
@@ -130,10 +121,10 @@ void LSuperPreview::ShowLoadFailure(const char* path, const XAString<char>& text
     std::string message = ShownPath(path != nullptr ? path : "");
     message += "\n\n";
     message += text.CStr();
-    ::MessageBoxA(GetSafeHwnd(), message.c_str(), caption, MB_OK | MB_ICONERROR);
+    ::MessageBoxA(m_host.PlayerWindow(), message.c_str(), caption, MB_OK | MB_ICONERROR);
 }
 
-void LSuperPreview::ShowDropFailures(const std::vector<LSuperPreviewLoadFailure>& failures) {
+void LPreviewPlayer::ShowDropFailures(const std::vector<LSuperPreviewLoadFailure>& failures) {
     if (failures.empty()) {
         return;
     }
@@ -159,10 +150,10 @@ void LSuperPreview::ShowDropFailures(const std::vector<LSuperPreviewLoadFailure>
     if (failures.size() > kDropFailuresNamed) {
         message += "\n\n... and " + std::to_string(failures.size() - kDropFailuresNamed) + " more.";
     }
-    ::MessageBoxA(GetSafeHwnd(), message.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+    ::MessageBoxA(m_host.PlayerWindow(), message.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
 }
 
-bool LSuperPreview::OpenDroppedFiles(XArray<XAString<char>>& list, bool replace) {
+bool LPreviewPlayer::OpenDroppedFiles(XArray<XAString<char>>& list, bool replace) {
     std::sort(list.begin(), list.begin() + list.GetCount(),
               [](const XAString<char>& a, const XAString<char>& b) {
                   return StrCompareNatural(a.CStr(), b.CStr()) < 0;
@@ -186,31 +177,32 @@ bool LSuperPreview::OpenDroppedFiles(XArray<XAString<char>>& list, bool replace)
             first = false;
             static_cast<void>(AddFile(name.CStr()));
         } else if (is("lpp")) {
-            static_cast<void>(LoadSettings(name.CStr()));
+            static_cast<void>(m_host.LoadDroppedSettings(name.CStr()));
         } else if (is("png") || is("jpg") || is("jpeg") || is("bmp")) {
             // Into the first background without a file.
-            imagesLoaded = LoadBackgroundImage(name.CStr(), -1, nullptr) && imagesLoaded;
+            imagesLoaded = m_host.LoadDroppedImage(name.CStr()) && imagesLoaded;
         }
     }
     m_dropFailures = outer;
     ShowDropFailures(failures);
-    RedrawNow();
+    m_host.RedrawNow();
     return imagesLoaded;
 }
 
-bool LSuperPreview::OpenFileDialog(bool append) {
-    if (m_fileDialogBusy) {
-        return false;
-    }
-    SuperPreviewRestoreFlag busy(m_fileDialogBusy, true);
-    LSuperPreviewModalScope scope(*this);
-    LFileDialog dialog(TRUE, "lpv", nullptr, kPlaybackDialogFlags,
-                       "Lpv Files (*.lpv)|*.lpv|All Files (*.*)|*.*||", this);
-    if (dialog.DoModal() != IDOK) {
+bool LPreviewPlayer::OpenFileDialog(bool append) {
+    if (!m_host.BeginFileDialog()) {
         return false;
     }
     XArray<XAString<char>> paths;
-    if (!dialog.GetPathNames(paths)) {
+    bool chosen = false;
+    {
+        LFileDialog dialog(TRUE, "lpv", nullptr, kPlaybackDialogFlags,
+                           "Lpv Files (*.lpv)|*.lpv|All Files (*.*)|*.*||",
+                           m_host.PlayerDialogParent());
+        chosen = dialog.DoModal() == IDOK && dialog.GetPathNames(paths);
+    }
+    m_host.EndFileDialog();
+    if (!chosen) {
         return false;
     }
     if (!append) {
@@ -224,7 +216,7 @@ bool LSuperPreview::OpenFileDialog(bool append) {
     return true;
 }
 
-bool LSuperPreview::OpenFileAt(int index, bool atEnd, bool showError) {
+bool LPreviewPlayer::OpenFileAt(int index, bool atEnd, bool showError) {
     // A failed entry is removed and its neighbour tried without a box, so the loop ends at the
     // first file that opens or at an empty play-list. (A loop, not a chain of calls: a long
     // play-list of missing files must not run the stack out.)
@@ -252,7 +244,7 @@ bool LSuperPreview::OpenFileAt(int index, bool atEnd, bool showError) {
     }
 }
 
-bool LSuperPreview::OpenEntry(int index, bool atEnd) {
+bool LPreviewPlayer::OpenEntry(int index, bool atEnd) {
     if (!m_play.Open(index)) {
         return false;
     }
@@ -262,31 +254,31 @@ bool LSuperPreview::OpenEntry(int index, bool atEnd) {
     // The new file keeps the paused state of the previous one.
     m_play.SetClock(t);
     if (m_play.Stream().GetSoundTrackLength() <= 0 ||
-        !m_sound.Start(m_hWnd, t, m_play.IsPaused(), true)) {
+        !m_sound.Start(m_host.PlayerWindow(), t, m_play.IsPaused(), true)) {
         m_sound.Stop();
     }
     // Starting the sound takes time: the clock starts again after it.
-    m_textures.BuildStreamTextures(m_play.Stream());
+    m_host.BuildStreamTextures(m_play.Stream());
     m_play.SetClock(t);
     // A stream the end-of-stream rule would leave at once (its end before its start, say)
     // counts towards the run that stops the playback.
     m_play.CountOpen(t, m_sound.HasBuffer());
-    UpdateCaption();
+    m_host.UpdateCaption();
     // The frame whose end-of-stream rule opened this entry draws it: a redraw here would paint
     // inside that paint, and apply the rule again.
     if (!m_play.IsSwitching()) {
-        RedrawNow();
+        m_host.RedrawNow();
     }
-    ApplyParameters(m_play.Stream().GetUserData(0));
+    m_host.ApplyParameters(m_play.Stream().GetUserData(0));
     DeliverStatus();
     return true;
 }
 
-bool LSuperPreview::StepFile(bool next, bool atEnd) {
+bool LPreviewPlayer::StepFile(bool next, bool atEnd) {
     return OpenFileAt(m_play.PlayList().CurrentIndex() + (next ? 1 : -1), atEnd, true);
 }
 
-int LSuperPreview::RemoveFailedEntry(bool showError) {
+int LPreviewPlayer::RemoveFailedEntry(bool showError) {
     CError error;
     m_play.Stream().GetError(error);
     const XAString<char> path = m_play.PlayList().CurrentPath();
@@ -299,10 +291,10 @@ int LSuperPreview::RemoveFailedEntry(bool showError) {
     return index;
 }
 
-LRESULT LSuperPreview::OnPlaybackFailureMessage(WPARAM, LPARAM) {
+void LPreviewPlayer::ShowPendingFailure() {
     LSuperPreviewPendingFailure failure;
     if (!m_play.TakeFailure(failure)) {
-        return 0;
+        return;
     }
     // The stream was closed when the failure was found. Unless another stream was opened or the
     // play-list changed meanwhile, the entry that failed goes and its neighbour is tried.
@@ -315,58 +307,133 @@ LRESULT LSuperPreview::OnPlaybackFailureMessage(WPARAM, LPARAM) {
     if (sameEntry) {
         static_cast<void>(OpenFileAt(index, false, false));
     }
-    return 0;
+}
+
+// --- Dropped files ---
+
+namespace {
+
+// Appends a dropped name to the list; its room grows by doubling when it is full (appending one
+// by one to a list without room to spare is quadratic). False when the append fails.
+bool AppendDropped(XArray<XAString<char>>& list, const XAFsName<char>& path) {
+    if (list.GetCount() >= list.GetReserve() &&
+        !list.SetReserve(list.GetCount() < kPreviewDropListRoom / 2 ? kPreviewDropListRoom
+                                                                    : list.GetCount() * 2)) {
+        return false;
+    }
+    return list.Append(path);
+}
+
+// Appends the files under `root` (a folder, visited once by its full path) to `list`, folders
+// at most `kPreviewDropMaxDepth` below it; a walk never enters a link. False when an
+// append fails.
+bool CollectDroppedFolder(const XAFsName<char>& root, XArray<XAString<char>>& list,
+                          std::set<std::string>& visited) {
+    struct Pending {
+        XAFsName<char> folder;
+        int depth;
+    };
+    std::vector<Pending> pending{{root, 0}};
+    visited.insert(root.CStr());
+    while (!pending.empty()) {
+        const Pending current = pending.back();
+        pending.pop_back();
+        CDirItor walk;
+        walk.OpenDir(current.folder.CStr(), DirKind::File | DirKind::Folder);
+        for (; walk.IsCurrent(); walk.Skip()) {
+            XAFsName<char> path = walk.GetFullPath();
+            if (walk.GetKind() == DirKind::File) {
+                if (!AppendDropped(list, path)) {
+                    return false;
+                }
+            } else if (walk.IsEnterableFolder() && current.depth < kPreviewDropMaxDepth &&
+                       visited.insert(path.CStr()).second) {
+                pending.push_back({path, current.depth + 1});
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool LPreviewPlayer::CollectDroppedPath(const char* name, XArray<XAString<char>>& list,
+                                        std::set<std::string>& visited) {
+    XAFsName<char> path(name != nullptr ? name : "");
+    // A dropped shortcut stands for its target (the files found in folders are taken as they are).
+    if (StrCompareNoCase(path.GetExtension().CStr(), "lnk") == 0) {
+        char target[MAX_PATH];
+        const CWnd* main = AfxGetMainWnd();
+        if (ResolveShortcut(main != nullptr ? main->m_hWnd : nullptr, path.CStr(), target,
+                            MAX_PATH) != FALSE) {
+            path = XAFsName<char>(target);
+        }
+    }
+    if (path.IsEmpty()) {
+        return true;
+    }
+    // A folder is walked under its full name (the name it is kept by); a file stays as named.
+    XAFsName<char> folder = path;
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(path.CStr(), MAX_PATH, full, nullptr);
+    if (length > 0 && length < MAX_PATH) {
+        // Without a closing separator, as the walk names the folders inside.
+        DWORD end = length;
+        while (end > 1 && (full[end - 1] == '/' || full[end - 1] == '\\')) {
+            --end;
+        }
+        full[end] = '\0';
+        folder = XAFsName<char>(full);
+    }
+    const CDirItor self(folder.CStr(), DirKind::File | DirKind::Folder);
+    if (self.IsCurrent() && self.GetKind() == DirKind::Folder) {
+        // A folder dropped twice, or inside one already walked, adds nothing more.
+        return visited.count(folder.CStr()) != 0 || CollectDroppedFolder(folder, list, visited);
+    }
+    return AppendDropped(list, path);
 }
 
 // --- Closing ---
 
-void LSuperPreview::CloseStream() {
+void LPreviewPlayer::CloseStream() {
     m_sound.Stop();
-    m_textures.DeleteStreamTextures();
+    m_host.DeleteStreamTextures();
     if (m_play.Close()) {
-        ResetChannelParameters();
+        m_host.ResetChannelParameters();
     }
-    UpdateCaption();
+    m_host.UpdateCaption();
     PostStatus(kPlaybackStatusFileIndex);
     PostStatus(kPlaybackStatusPlayState);
 }
 
-void LSuperPreview::CloseCurrentFile() {
+void LPreviewPlayer::CloseCurrentFile() {
     const int index = m_play.PlayList().CurrentIndex();
     CloseStream();
     if (index >= 0 && index < m_play.PlayList().GetCount()) {
         m_play.Remove(index);
         static_cast<void>(OpenFileAt(index, false, true));
     }
-    if (m_hWnd != nullptr) {
-        ::InvalidateRect(m_hWnd, nullptr, FALSE);
-    }
+    m_host.InvalidatePicture();
 }
 
-void LSuperPreview::ClosePlayback(bool dropLivePicture) {
+void LPreviewPlayer::ClosePlayback(bool dropLivePicture) {
     if (dropLivePicture) {
-        XRef<LPic> dropped;
-        LLivePictureValues values;
-        static_cast<void>(m_mailbox.Take(dropped, values));
-        static_cast<void>(m_mailbox.TakeArrived());
-        m_livePicture = XRef<LPic>();
+        m_host.DropLivePicture();
     }
     CloseStream();
     m_play.ClearPlayList();
-    UpdateCaption();
-    if (m_hWnd != nullptr) {
-        ::InvalidateRect(m_hWnd, nullptr, FALSE);
-    }
+    m_host.UpdateCaption();
+    m_host.InvalidatePicture();
 }
 
-void LSuperPreview::CloseAllFiles() {
+void LPreviewPlayer::CloseAllFiles() {
     ClosePlayback(false);
-    RedrawNow();
+    m_host.RedrawNow();
 }
 
 // --- Play states ---
 
-bool LSuperPreview::PlayStream() {
+bool LPreviewPlayer::PlayStream() {
     if (!m_play.IsOpen()) {
         return false;
     }
@@ -378,7 +445,7 @@ bool LSuperPreview::PlayStream() {
     return true;
 }
 
-bool LSuperPreview::PauseStream() {
+bool LPreviewPlayer::PauseStream() {
     if (!m_play.IsOpen()) {
         return false;
     }
@@ -391,7 +458,7 @@ bool LSuperPreview::PauseStream() {
     return true;
 }
 
-bool LSuperPreview::StopStream() {
+bool LPreviewPlayer::StopStream() {
     if (!m_play.IsOpen()) {
         return false;
     }
@@ -400,7 +467,7 @@ bool LSuperPreview::StopStream() {
     return true;
 }
 
-void LSuperPreview::TogglePlayPause() {
+void LPreviewPlayer::TogglePlayPause() {
     if (m_play.IsPaused()) {
         static_cast<void>(PlayStream());
     } else {
@@ -408,23 +475,23 @@ void LSuperPreview::TogglePlayPause() {
     }
 }
 
-void LSuperPreview::PreviousFile() {
+void LPreviewPlayer::PreviousFile() {
     static_cast<void>(OpenFileAt(m_play.PlayList().CurrentIndex() - 1, false, true));
     static_cast<void>(PlayStream());
 }
 
-void LSuperPreview::NextFile() {
+void LPreviewPlayer::NextFile() {
     static_cast<void>(OpenFileAt(m_play.PlayList().CurrentIndex() + 1, false, true));
     static_cast<void>(PlayStream());
 }
 
 // --- Seeking ---
 
-void LSuperPreview::SeekFraction(float fraction) {
+void LPreviewPlayer::SeekFraction(float fraction) {
     static_cast<void>(SeekAbsolute(m_play.FractionTime(fraction), false));
 }
 
-bool LSuperPreview::Seek(int64_t time, bool absolute, bool clamp, bool external) {
+bool LPreviewPlayer::Seek(int64_t time, bool absolute, bool clamp, bool external) {
     if (!m_play.IsOpen() || !m_play.IsReady()) {
         return false;
     }
@@ -435,17 +502,17 @@ bool LSuperPreview::Seek(int64_t time, bool absolute, bool clamp, bool external)
     }
     m_play.SetClock(target);
     static_cast<void>(m_sound.Sync(target, false, false));
-    RedrawNow();
+    m_host.RedrawNow();
     DeliverStatus();
     return true;
 }
 
-bool LSuperPreview::Step(int flags) {
+bool LPreviewPlayer::Step(int flags) {
     const LPreviewPlaybackSeek seek = m_play.StepTarget(flags);
     return Seek(seek.time, seek.absolute, seek.absolute, false);
 }
 
-bool LSuperPreview::SwitchFileAtEnds(int64_t t) {
+bool LPreviewPlayer::SwitchFileAtEnds(int64_t t) {
     switch (m_play.EndOfStreamRule(t, m_sound.HasBuffer())) {
     case LPreviewEndOfStream::Stay:
         return false;
@@ -464,7 +531,7 @@ bool LSuperPreview::SwitchFileAtEnds(int64_t t) {
 
 // --- The frame ---
 
-void LSuperPreview::UpdateClock() {
+void LPreviewPlayer::UpdateClock() {
     // Feeds the sound, takes its clock and advances the stream's time; false without a stream.
     const auto advance = [this] {
         if (!m_play.IsOpen()) {
@@ -497,11 +564,11 @@ void LSuperPreview::UpdateClock() {
     PostStatus(kPlaybackStatusPlayState);
 }
 
-void LSuperPreview::DrawStreamFrame() {
+void LPreviewPlayer::DrawStreamFrame() {
     if (!m_play.IsOpen()) {
         return;
     }
-    m_textures.DrawStreamBitmaps();
+    m_host.DrawStreamBitmaps();
     const int64_t t = m_play.Time();
     LLaserPreviewImage* image = m_play.FrameImage();
     if (image != nullptr) {
@@ -509,7 +576,7 @@ void LSuperPreview::DrawStreamFrame() {
         for (int32_t channel = 0; channel < channels; ++channel) {
             if (m_play.Stream().GetImage(channel, t, *image)) {
                 const int32_t server = m_play.Stream().GetServer(channel);
-                m_beams.DrawImages(*image, m_play.Stream().GetChannelTable(server));
+                m_host.DrawStreamImage(*image, m_play.Stream().GetChannelTable(server));
             }
         }
     }
@@ -517,8 +584,8 @@ void LSuperPreview::DrawStreamFrame() {
         // A box shown from inside the paint would let the timer draw again under it: the stream
         // closes now and the box (with the rest of the failure chain) follows the paint.
         CloseStream();
-        if (m_hWnd != nullptr) {
-            ::PostMessageA(m_hWnd, kSuperPreviewPlaybackFailureMessage, 0, 0);
+        if (m_host.PlayerWindow() != nullptr) {
+            ::PostMessageA(m_host.PlayerWindow(), kSuperPreviewPlaybackFailureMessage, 0, 0);
         }
         return;
     }
@@ -529,21 +596,44 @@ void LSuperPreview::DrawStreamFrame() {
 
 // --- Status ---
 
-void LSuperPreview::PostStatus(int flags) {
+void LPreviewPlayer::PostStatus(int flags) {
     m_play.PostStatus(flags);
     if (m_play.PendingStatus() != 0 && !m_clock.IsTimerRunning()) {
         DeliverStatus();
     }
 }
 
-void LSuperPreview::DeliverStatus() {
-    m_play.DeliverStatus(m_caption);
+void LPreviewPlayer::DeliverStatus() {
+    m_play.DeliverStatus(m_host.GetCaption());
 }
 
-bool LSuperPreview::SetMute(bool muted) {
+bool LPreviewPlayer::SetMute(bool muted) {
     if (m_play.SetMuted(muted)) {
         PostStatus(kPlaybackStatusMute);
         static_cast<void>(m_sound.Sync(-1, muted, false));
     }
     return true;
+}
+
+// --- Screenshot names ---
+
+void LPreviewPlayer::ScreenshotBaseName(std::string& name) const {
+    name.clear();
+    if (!m_play.IsOpen()) {
+        return;
+    }
+    const int64_t frames = m_play.Time() / 40000;
+    const int32_t clipped = static_cast<int32_t>(std::clamp<int64_t>(
+        frames, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    std::string code = FrameToTimecode(clipped);
+    const size_t first = code.find_first_not_of(' ');
+    code.erase(0, first == std::string::npos ? code.size() : first);
+    while (!code.empty() && code.back() == ' ') {
+        code.pop_back();
+    }
+    std::replace(code.begin(), code.end(), ':', '.');
+    std::replace(code.begin(), code.end(), ',', '.');
+    name = XAFsName<char>(m_play.PlayList().CurrentPath()).GetBaseName().CStr();
+    name += '-';
+    name += code;
 }

@@ -1,17 +1,10 @@
-#include "previewwindow/LParametersWindow.h"
+#include "previewwindow/LParametersWindowHolder.h"
 
-#include "dialogs/LDialogManager.h"
 #include "platform/user/Screen.h"
-#include "plugin/PluginActions.h"
 
 #include <algorithm>
 
 namespace {
-
-// The parameter window that holds `manager`: the manager's parent.
-HWND ParametersWindowOf(const LDialogManager* manager) {
-    return manager != nullptr && manager->m_hWnd != nullptr ? GetParent(manager->m_hWnd) : nullptr;
-}
 
 // Moves the new window (centred by its template, at its height) to the right edge of its owner's
 // top-level window, kept on the screen: the Super Preview opens at the owner's top left with its
@@ -36,40 +29,6 @@ void PlaceAtOwnersRight(HWND window, HWND owner) {
 }
 
 } // namespace
-
-void LLCvtParsDialog::OnCancel() {
-    OnClose();
-}
-
-void LParametersWindowBridge::OnWindowOpened(LDialogManager* manager) {
-    if (GetTarget() != nullptr) {
-        GetTarget()->OnWindowOpened(ParametersWindowOf(manager));
-    }
-}
-
-void LParametersWindowBridge::OnWindowDestroyed(LDialogManager* manager) {
-    if (GetTarget() != nullptr) {
-        GetTarget()->OnWindowDestroyed(ParametersWindowOf(manager));
-    }
-}
-
-void LParametersWindowBridge::LoadDefaults(int which) {
-    if (GetTarget() != nullptr) {
-        GetTarget()->LoadDefaults(which);
-    }
-}
-
-void LParametersWindowBridge::OnOpen() {
-    if (GetTarget() != nullptr) {
-        GetTarget()->OnOpen();
-    }
-}
-
-void LParametersWindowBridge::OnSave() {
-    if (GetTarget() != nullptr) {
-        GetTarget()->OnSave();
-    }
-}
 
 void LParametersWindowHolder::SetCallback(LCvtParsDialogManagerCallbackInterface* callback) {
     m_bridge.SetTarget(callback);

@@ -1,31 +1,18 @@
 #pragma once
 
-// Stream playback in the Super Preview window: the two interfaces between the window and its
-// playback bar, the play states and status flags, the failures, the sound's state and the modal
-// scope. The playback's own state and steps: LPreviewPlayback.
-//
-// The road of one frame of a stream:
-//
-//     UpdateClock     the clock advanced to now; the end-of-stream rule may open the next or the
-//                     previous entry of the play-list (once per frame); position and status
-//     DrawStreamFrame the stream's bitmaps, then every channel's image at the clock's base, then
-//                     the stream's lines of the information overlay
+// Stream playback between the Super Preview window and its playback bar: the two interfaces
+// between them (the bar's commands, which the window takes, and the window's reports, which the
+// bar takes), the play states and status flags, the step flags, and the failures a load or a
+// frame reports. The commands themselves: LPreviewPlayer.
 //
 // Times are signed 64-bit microseconds on the stream's own time line; the clock's tick is the
 // low 32 bits of the PC's microsecond clock.
 
-#include "stream/LLaserPreviewStream.h"
-#include "stream/LOggVorbisStream.h"
-#include "stream/LPlaybackClock.h"
-#include "stream/LW32DSnd.h"
+#include "platform/gdi/UiTypes.h"
 #include "system/archive/CError.h"
 #include "system/base/XAString.h"
 
-#include <array>
-#include <cstdint>
 #include <string>
-
-class LSuperPreview;
 
 /// The commands the playback bar gives the window, in slot order; no results.
 class LSuperPreviewPlaybackCallback {
@@ -89,7 +76,7 @@ inline constexpr int kPlaybackStatusFileSwitched = 0x10;
 /// Every report but the end-of-stream switch: what a newly linked bar is told.
 inline constexpr int kPlaybackStatusAll = 0xFFEF;
 
-/// Flags of LSuperPreview::Step.
+/// Flags of LPreviewPlayer::Step.
 inline constexpr int kPlaybackStepToStart = 0x1;
 inline constexpr int kPlaybackStepNearEnd = 0x2;
 inline constexpr int kPlaybackStepForward = 0x4;
@@ -113,47 +100,4 @@ struct LSuperPreviewPendingFailure {
     CError error;
     XAString<char> path;
     int index = -1;
-};
-
-/// The window's sound output: the stream's Ogg Vorbis track decoded into the sound device's ring,
-/// a fifth of a second per frame, and the clock of what the device plays now.
-///
-/// Invariants:
-/// - The device holds a stream buffer exactly while the sound plays (Start succeeded and no
-///   Stop since); without one the clock holds no time and the feed size is 0.
-/// - `position` is the decoder's frame; below 0 it counts the frames of silence still due before
-///   the track starts.
-/// - `stagingSent` <= `stagingFill` <= the feed size <= kMaxBlockBytes.
-/// - While `paused` the clock is frozen and silence is fed; while muted (the playback's flag)
-///   silence is fed and the clock runs on.
-struct LSuperPreviewAudioState {
-    LOggVorbisStream decoder;
-    LW32DSnd sound;
-    int64_t position = 0;
-    std::array<uint8_t, LW32DSnd::kMaxBlockBytes> staging{};
-    int32_t stagingFill = 0;
-    int32_t stagingSent = 0;
-    int32_t feedSize = 0;
-    // The stream time of the track's frame 0.
-    int64_t startTime = LLaserPreviewStream::kTimeOrigin;
-    LPlaybackClock clock;
-    bool paused = false;
-    // Seeks are limited to the track's length first.
-    bool clamp = true;
-    // The sound device (DirectSoundCreate's identifier); empty: the default device.
-    std::string device;
-};
-
-/// While it lives, the window's modal nesting count is one higher and its cursor shows (it is not
-/// hidden automatically): the play-list dialog, the settings and background dialogs and the context
-/// menu hold one while they are open.
-class LSuperPreviewModalScope {
-public:
-    explicit LSuperPreviewModalScope(LSuperPreview& window) noexcept;
-    ~LSuperPreviewModalScope();
-    LSuperPreviewModalScope(const LSuperPreviewModalScope&) = delete;
-    LSuperPreviewModalScope& operator=(const LSuperPreviewModalScope&) = delete;
-
-private:
-    LSuperPreview& m_window;
 };

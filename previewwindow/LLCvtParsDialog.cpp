@@ -1,0 +1,5 @@
+#include "previewwindow/LLCvtParsDialog.h"
+
+void LLCvtParsDialog::OnCancel() {
+    OnClose();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// The Super Preview's screenshots: the client area read back from the driver (with guards that
+// catch a driver that writes nothing), a shot written as a bitmap file into a folder per size,
+// and the series of shots of the key, at the current size and at every listed size that fits the
+// screen. What it needs of the window goes through LPreviewScreenshotHost.
+//
+// Invariants:
+// - A read-back is trusted only when two captures in a row are equal (up to five tries) and every
+//   band of rows it read had its guard words overwritten.
+// - A shot at another size puts the window's outer size back afterwards, also when it fails.
+// - `m_counter` only grows: a numbered shot never replaces an earlier one of this window.
+// - User-interface thread only, with the window's context current while it reads.
+
+#include "system/bitmaps/HBitmap.h"
+
+class LPreviewScreenshotHost;
+
+class LPreviewScreenshots {
+public:
+    /// Shots of the window `host` stands for (borrowed for the object's life).
+    explicit LPreviewScreenshots(LPreviewScreenshotHost& host) noexcept : m_host(host) {}
+    LPreviewScreenshots(const LPreviewScreenshots&) = delete;
+    LPreviewScreenshots& operator=(const LPreviewScreenshots&) = delete;
+
+    /// Renders a frame and reads the client area back (two equal captures, up to five tries);
+    /// with `flip` the first row is the top of the picture. Empty on failure.
+    [[nodiscard]] HBitmap ReadPixels(bool flip);
+    /// Writes the picture as "<dir of base>/<w>x<h>/<name of base>-<w>x<h>.bmp".
+    bool SaveScreenshot(const char* base, int width, int height);
+    /// A shot into the temporary folder's "SuperPreview/Bmp", named after what the window shows
+    /// (the host's base name), else numbered "SuperPreview-NNNN"; with `allSizes` also one for
+    /// every listed window size that fits the screen.
+    bool SaveScreenshotSeries(bool allSizes);
+    /// The call that reads pixel rows back (glReadPixels's arguments); null restores
+    /// glReadPixels. Tests put a driver that misbehaves in its place.
+    using PixelReader = void (*)(int x, int y, int width, int height, unsigned format,
+                                 unsigned type, void* pixels);
+    void SetPixelReader(PixelReader reader) noexcept { m_pixelReader = reader; }
+    /// The number the next numbered shot tries first.
+    [[nodiscard]] int GetScreenshotCounter() const noexcept { return m_counter; }
+
+private:
+    /// SaveScreenshot with the window's outer size set to `width` x `height` for the shot.
+    bool ScreenshotAtSize(const char* base, int width, int height);
+
+    LPreviewScreenshotHost& m_host;
+    int m_counter = 0;
+    PixelReader m_pixelReader = nullptr;
+};
