@@ -198,16 +198,6 @@ HANDLE GetClipboardData(UINT format) noexcept {
 
 namespace ui {
 
-std::vector<UINT> ClipboardFormats() {
-    ClipboardState& state = ::Board();
-    std::lock_guard lock(state.mutex);
-    std::vector<UINT> formats;
-    for (const auto& [format, memory] : state.data) {
-        formats.push_back(format);
-    }
-    return formats;
-}
-
 bool ClipboardContents(UINT format, std::vector<uint8_t>& bytes) noexcept {
     ClipboardState& state = ::Board();
     std::lock_guard lock(state.mutex);

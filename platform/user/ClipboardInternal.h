@@ -10,9 +10,6 @@
 
 namespace ui {
 
-/// The formats the clipboard holds, in increasing order; may throw bad_alloc.
-std::vector<UINT> ClipboardFormats();
-
 /// A copy of the block the clipboard holds under `format`; false when it holds none (or memory
 /// is short).
 bool ClipboardContents(UINT format, std::vector<uint8_t>& bytes) noexcept;

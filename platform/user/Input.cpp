@@ -191,10 +191,6 @@ HWND GetActiveWindow() noexcept {
     return ui::WithQueue(HWND{}, [](ThreadQueue& queue) { return queue.active; });
 }
 
-HWND GetForegroundWindow() noexcept {
-    return GetActiveWindow();
-}
-
 HWND SetFocus(HWND handle) noexcept {
     if (handle != nullptr) {
         HWND top = nullptr;

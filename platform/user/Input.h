@@ -44,7 +44,6 @@ BOOL SetForegroundWindow(HWND window) noexcept;
 
 /// The calling thread's active top-level window.
 HWND GetActiveWindow() noexcept;
-HWND GetForegroundWindow() noexcept;
 
 /// Sends every mouse message to the window until ReleaseCapture (WM_CAPTURECHANGED to the
 /// window that loses it). Returns the previous capture window.

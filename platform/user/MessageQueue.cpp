@@ -223,7 +223,6 @@ bool Peek(MSG& message, HWND filter, UINT first, UINT last, bool remove, int& fa
     }
     if (remove) {
         queue->lastTime = message.time;
-        queue->lastPoint = message.pt;
     }
     return true;
 }
@@ -424,14 +423,6 @@ LONG GetMessageTime() noexcept {
     return queue != nullptr ? static_cast<LONG>(queue->lastTime) : 0;
 }
 
-DWORD GetMessagePos() noexcept {
-    State& state = ui::GetState();
-    std::lock_guard lock(state.mutex);
-    ThreadQueue* queue = ui::CurrentQueue(state);
-    const POINT point = queue != nullptr ? queue->lastPoint : POINT{0, 0};
-    return static_cast<DWORD>(MAKELPARAM(static_cast<WORD>(point.x), static_cast<WORD>(point.y)));
-}
-
 UINT_PTR SetTimer(HWND handle, UINT_PTR id, UINT elapse, TIMERPROC procedure) noexcept {
     State& state = ui::GetState();
     std::lock_guard lock(state.mutex);
@@ -488,40 +479,4 @@ BOOL KillTimer(HWND handle, UINT_PTR id) noexcept {
     }
     timers.erase(it);
     return TRUE;
-}
-
-DWORD GetQueueStatus(UINT flags) noexcept {
-    State& state = ui::GetState();
-    std::lock_guard lock(state.mutex);
-    ThreadQueue* queue = ui::CurrentQueue(state);
-    if (queue == nullptr) {
-        return 0;
-    }
-    DWORD status = 0;
-    if (!queue->posted.empty()) {
-        status |= QS_POSTMESSAGE;
-    }
-    for (const ui::InputMessage& input : queue->input) {
-        const UINT kind = input.message.message;
-        if (kind >= WM_KEYFIRST && kind <= WM_KEYLAST) {
-            status |= QS_KEY;
-        } else if (kind == WM_MOUSEMOVE || kind == WM_NCMOUSEMOVE) {
-            status |= QS_MOUSEMOVE;
-        } else {
-            status |= QS_MOUSEBUTTON;
-        }
-    }
-    MSG ignored{};
-    for (HWND top : state.topLevels) {
-        const Window* window = ui::Find(state, top);
-        if (window != nullptr && window->queue.get() == queue &&
-            FindPainting(state, *window, nullptr) != nullptr) {
-            status |= QS_PAINT;
-        }
-    }
-    if (NextTimerWait(*queue) == 0) {
-        status |= QS_TIMER;
-    }
-    static_cast<void>(ignored);
-    return status & flags;
 }

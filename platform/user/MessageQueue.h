@@ -80,9 +80,6 @@ void PostQuitMessage(int exitCode) noexcept;
 /// The time (timeGetTime) of the message taken last by the calling thread.
 LONG GetMessageTime() noexcept;
 
-/// The screen position of the mouse when the last message taken was made.
-DWORD GetMessagePos() noexcept;
-
 /// Starts (or restarts with a new period) the timer `id` of the window, due every `elapse`
 /// milliseconds (at least 10, as Win32) from now, and returns `id`. With a null window, makes a
 /// thread timer with a new id. With `procedure` its WM_TIMER calls it. 0 with
@@ -92,15 +89,5 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC procedure) no
 
 /// Stops the timer. FALSE with ERROR_INVALID_PARAMETER when the window has no such timer.
 BOOL KillTimer(HWND window, UINT_PTR id) noexcept;
-
-/// Whether the calling thread's queue holds a message of the kinds asked for (QS_*).
-inline constexpr UINT QS_KEY = 0x0001u;
-inline constexpr UINT QS_MOUSEMOVE = 0x0002u;
-inline constexpr UINT QS_MOUSEBUTTON = 0x0004u;
-inline constexpr UINT QS_POSTMESSAGE = 0x0008u;
-inline constexpr UINT QS_TIMER = 0x0010u;
-inline constexpr UINT QS_PAINT = 0x0020u;
-inline constexpr UINT QS_ALLINPUT = 0x04FFu;
-DWORD GetQueueStatus(UINT flags) noexcept;
 
 #pragma GCC visibility pop

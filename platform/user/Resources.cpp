@@ -276,10 +276,6 @@ BOOL DestroyIcon(HICON icon) noexcept {
     return TRUE;
 }
 
-BOOL DestroyCursor(HCURSOR cursor) noexcept {
-    return DestroyIcon(cursor);
-}
-
 BOOL GetIconSize(HICON icon, SIZE* size) noexcept {
     State& state = ui::GetState();
     std::lock_guard lock(state.mutex);

@@ -74,7 +74,6 @@ HBITMAP LoadBitmapA(HINSTANCE module, LPCSTR name) noexcept;
 /// Frees an icon or cursor loaded without LR_SHARED; TRUE for a shared one, which stays. FALSE
 /// with ERROR_INVALID_CURSOR_HANDLE for a handle that names none.
 BOOL DestroyIcon(HICON icon) noexcept;
-BOOL DestroyCursor(HCURSOR cursor) noexcept;
 
 /// The size of an icon's image (for tests and drawing); FALSE for a handle that names none.
 BOOL GetIconSize(HICON icon, SIZE* size) noexcept;

@@ -1352,19 +1352,6 @@ HWND LockedWindow() noexcept {
     return state.locked;
 }
 
-BOOL IsWindowUnicode(HWND) noexcept {
-    return FALSE;
-}
-
-DWORD GetWindowThreadProcessId(HWND handle, LPDWORD process) noexcept {
-    return ui::WithWindow<DWORD>(handle, 0, [&](State&, const Window& window) -> DWORD {
-        if (process != nullptr) {
-            *process = GetCurrentProcessId();
-        }
-        return window.queue != nullptr ? window.queue->threadId : 0;
-    });
-}
-
 uint32_t LiveWindowCount() noexcept {
     State& state = ui::GetState();
     std::lock_guard lock(state.mutex);

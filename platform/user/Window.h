@@ -508,13 +508,6 @@ BOOL LockWindowUpdate(HWND window) noexcept;
 /// For tests: the window LockWindowUpdate holds; null when none.
 [[nodiscard]] HWND LockedWindow() noexcept;
 
-/// Whether the window is a Unicode window: never.
-BOOL IsWindowUnicode(HWND window) noexcept;
-
-/// The thread that made the window (its id as the Win32 layer's GetCurrentThreadId gives it),
-/// and the process id in `process` when not null; 0 with ERROR_INVALID_WINDOW_HANDLE.
-DWORD GetWindowThreadProcessId(HWND window, LPDWORD process) noexcept;
-
 /// The number of live windows (the desktop excluded), for tests.
 [[nodiscard]] uint32_t LiveWindowCount() noexcept;
 

@@ -99,7 +99,6 @@ struct ThreadQueue {
     HWND capture = nullptr;
     BYTE keyState[256] = {};
     DWORD lastTime = 0;
-    POINT lastPoint{0, 0};
     // The last key-down taken, with its character, for TranslateMessage.
     MSG lastKey{};
     uint8_t lastKeyCharacter = 0;

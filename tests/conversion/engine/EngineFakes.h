@@ -127,10 +127,6 @@ public:
             m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_reads >= n; }));
     }
 
-    int Reads() {
-        std::lock_guard lock(m_mutex);
-        return m_reads;
-    }
     std::vector<int32_t> Delays() {
         std::lock_guard lock(m_mutex);
         return m_delays;
