@@ -10,6 +10,8 @@
 #include "conversion/picture/LPicPoint.h"
 #include "platform/sound/SoundNull.h"
 #include "platform/user/Window.h"
+#include "previewwindow/LPreviewBeamPainter.h"
+#include "previewwindow/LPreviewParameterLink.h"
 #include "previewwindow/LSuperPreview.h"
 #include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewStream.h"
@@ -120,11 +122,15 @@ void BM_PreviewDecodedImages(benchmark::State& state) {
             return;
         }
     }
+    // A painter like the window's, on its view, clock and texture slots, with its record.
+    LPreviewParameterLink parameters;
+    parameters.Current() = preview->Pars();
+    LPreviewBeamPainter beams(parameters, preview->GetView(), preview->FrameClock(), preview->Gl());
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT);
         for (size_t channel = 0; channel < images.size(); ++channel) {
             const int32_t server = stream.GetServer(static_cast<int32_t>(channel));
-            preview->Beams().DrawImages(*images[channel], stream.GetChannelTable(server));
+            beams.DrawImages(*images[channel], stream.GetChannelTable(server));
         }
         glFinish();
     }

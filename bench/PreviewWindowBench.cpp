@@ -7,6 +7,8 @@
 #include "conversion/picture/LPic.h"
 #include "platform/gl/Wgl.h"
 #include "platform/user/Window.h"
+#include "previewwindow/LPreviewBeamPainter.h"
+#include "previewwindow/LPreviewParameterLink.h"
 #include "previewwindow/LSuperPreview.h"
 #include "stream/LLaserPreviewImage.h"
 #include "tests/platform/gl/GlFixture.h"
@@ -162,6 +164,10 @@ void BM_PreviewDrawImages(benchmark::State& state) {
     }
     PreviewBenchSwitches(preview->Pars(), static_cast<int>(state.range(1)));
     preview->InitGlState();
+    // A painter like the window's, on its view, clock and texture slots, with its record.
+    LPreviewParameterLink parameters;
+    parameters.Current() = preview->Pars();
+    LPreviewBeamPainter beams(parameters, preview->GetView(), preview->FrameClock(), preview->Gl());
     const auto image = PreviewBenchImage(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         // The model transform of a frame: the picture plane at distance 1.
@@ -169,7 +175,7 @@ void BM_PreviewDrawImages(benchmark::State& state) {
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         glTranslatef(0.0F, 0.0F, -1.0F);
-        preview->Beams().DrawImages(*image, nullptr);
+        beams.DrawImages(*image, nullptr);
         glFinish();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -237,9 +237,8 @@ public:
     /// The frame clock and overlay (tests set its tick source and overlay switches).
     [[nodiscard]] LPreviewFrameClock& FrameClock() noexcept { return m_clock; }
     [[nodiscard]] const LPreviewFrameClock& FrameClock() const noexcept { return m_clock; }
-    /// The beam painter: tests and benchmarks draw images and edit the channel table through it.
-    [[nodiscard]] LPreviewBeamPainter& Beams() noexcept { return m_beams; }
-    [[nodiscard]] const LPreviewPointer& Pointer() const noexcept { return m_pointer; }
+    /// How many menus and dialogs (LSuperPreviewModalScope) are open over the window.
+    [[nodiscard]] int GetModalNesting() const noexcept { return m_pointer.GetModalNesting(); }
     [[nodiscard]] const PreviewViewExtents& GetView() const noexcept { return m_view; }
     [[nodiscard]] const std::string& GetCaption() const noexcept { return m_caption; }
 

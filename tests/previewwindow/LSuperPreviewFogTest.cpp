@@ -296,6 +296,7 @@ TEST_F(SuperPreviewFogTest, QuitDuringTheGenerationAbortsItAndIsPostedAgain) {
 // nothing outside it.
 TEST_F(SuperPreviewFogTest, UniformFogLightsTheFanAndNothingElse) {
     m_preview = MakePreview();
+    WindowBeamPainter painter(*m_preview);
     LSuperPreviewPars& pars = m_preview->Pars();
     pars.o_fog_3d = false;
     pars.o_fog_structure = 0.0F;
@@ -319,7 +320,7 @@ TEST_F(SuperPreviewFogTest, UniformFogLightsTheFanAndNothingElse) {
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         glTranslatef(0.0F, 0.0F, -1.0F);
-        m_preview->Beams().DrawImages(image.Image(), nullptr);
+        painter.Beams().DrawImages(image.Image(), nullptr);
     };
     const std::vector<FeedbackPrimitive> fan = Feedback(draw);
     ASSERT_EQ(CountPrimitives(fan, true), static_cast<int>(fan.size()));

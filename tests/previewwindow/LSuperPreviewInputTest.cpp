@@ -563,6 +563,7 @@ struct InputMenuWatch {
     LSuperPreview* preview = nullptr;
     int opened = 0;
     int nesting = 0;
+    int shown = 0;            // the system's display count of a shown cursor
     bool hiddenLater = false; // the cursor after a long wait with the menu open
 };
 
@@ -572,10 +573,10 @@ bool InputMenuIdle(HWND, void* data) {
         ++watch.opened;
     }
     if (watch.preview != nullptr) {
-        watch.nesting = watch.preview->Pointer().GetModalNesting();
+        watch.nesting = watch.preview->GetModalNesting();
         ManualTicks() += 10 * kPreviewCursorHideDelay;
         watch.preview->AutoHideCursor();
-        watch.hiddenLater = watch.preview->Pointer().IsCursorHidden();
+        watch.hiddenLater = CursorDisplayCount() < watch.shown;
     }
     return false;
 }
@@ -588,6 +589,7 @@ protected:
         LSuperPreviewInputWindowTest::SetUp();
         m_menu.preview = m_preview.get();
         DriverPumpUntilIdle();
+        m_menu.shown = CursorDisplayCount();
     }
     void TearDown() override {
         m_preview.reset();
@@ -625,14 +627,18 @@ protected:
 TEST_F(LSuperPreviewMouseTest, RightClickOpensTheMenuAndCaptureFollowsTheButtons) {
     const HWND window = m_preview->GetSafeHwnd();
     Button(VK_RBUTTON, true, 50, 50);
-    EXPECT_EQ(m_preview->Pointer().GetPressedButtons(), kPreviewButtonRight);
     EXPECT_EQ(GetCapture(), nullptr);
     EXPECT_EQ(m_menu.opened, 0);
+    // The release opens the menu only for a press the window kept as held.
     Button(VK_RBUTTON, false, 50, 50);
     EXPECT_EQ(m_menu.opened, 1);
-    EXPECT_EQ(m_preview->Pointer().GetPressedButtons(), 0);
     EXPECT_EQ(m_menu.nesting, 1) << "the menu holds the modal scope";
-    EXPECT_EQ(m_preview->Pointer().GetModalNesting(), 0);
+    EXPECT_EQ(m_preview->GetModalNesting(), 0);
+    // The release let the button go: a second click is a new press, and opens the menu again.
+    ManualMilliseconds::Advance(1000);
+    Button(VK_RBUTTON, true, 50, 50);
+    Button(VK_RBUTTON, false, 50, 50);
+    EXPECT_EQ(m_menu.opened, 2);
 
     Button(VK_LBUTTON, true, 50, 50);
     EXPECT_EQ(GetCapture(), window);
@@ -641,7 +647,7 @@ TEST_F(LSuperPreviewMouseTest, RightClickOpensTheMenuAndCaptureFollowsTheButtons
     EXPECT_EQ(GetCapture(), window) << "the middle button still holds it";
     Button(VK_MBUTTON, false, 50, 50);
     EXPECT_EQ(GetCapture(), nullptr);
-    EXPECT_EQ(m_menu.opened, 1) << "only the right button opens the menu";
+    EXPECT_EQ(m_menu.opened, 2) << "only the right button opens the menu";
 }
 
 // A right button released outside the window (it is not captured) ends the press: coming back
@@ -651,8 +657,8 @@ TEST_F(LSuperPreviewMouseTest, RightButtonReleasedOutsideEndsThePress) {
     MoveTo(-60, 50);
     Button(VK_RBUTTON, false, -60, 50);
     MoveTo(150, 150);
-    EXPECT_EQ(m_preview->Pointer().GetPressedButtons(), 0);
-    EXPECT_FALSE(m_preview->Pointer().IsDragStarted());
+    // Had the press been kept, the move back would have started a scrub, and this click (no
+    // first press then) would end it instead of opening the menu.
     ManualMilliseconds::Advance(1000);
     Button(VK_RBUTTON, true, 150, 150);
     Button(VK_RBUTTON, false, 150, 150);
@@ -701,7 +707,6 @@ TEST_F(LSuperPreviewMouseTest, DragsMoveThePictureAndTheScannerAfterTheThreshold
         const bool moved = row.posX != 0 || row.posY != 0 || row.scannerX != 0 || row.scannerY != 0;
         EXPECT_EQ(m_preview->FrameClock().GetEditTime() == ManualTicks(), moved)
             << "the overlay shows edits";
-        EXPECT_EQ(m_preview->Pointer().IsDragStarted(), moved);
         if (moved) {
             // Once dragging, every pixel counts, from where the last move left the pointer.
             const float x = pars.o_graphics_pos_x;
@@ -852,7 +857,6 @@ TEST_F(LSuperPreviewMouseTest, CursorHidesOverTheFocusedFullScreenWindow) {
             DriverMoveMouse(step.x, step.y);
             DriverPumpUntilIdle();
         }
-        EXPECT_EQ(m_preview->Pointer().IsCursorHidden(), step.hidden);
         EXPECT_EQ(CursorDisplayCount(), step.hidden ? shown - 1 : shown);
     }
     EXPECT_NE(m_preview->FrameClock().GetTimerId(), 0u)
@@ -860,26 +864,25 @@ TEST_F(LSuperPreviewMouseTest, CursorHidesOverTheFocusedFullScreenWindow) {
 
     // Losing the focus shows it, and it stays while the focus is elsewhere.
     SetFocus(nullptr);
-    EXPECT_FALSE(m_preview->Pointer().IsCursorHidden());
+    EXPECT_EQ(CursorDisplayCount(), shown);
     ManualTicks() += 1000;
     m_preview->RedrawNow();
-    EXPECT_FALSE(m_preview->Pointer().IsCursorHidden());
+    EXPECT_EQ(CursorDisplayCount(), shown);
     SetFocus(window);
     ManualTicks() += kPreviewCursorHideDelay;
     m_preview->RedrawNow();
-    EXPECT_TRUE(m_preview->Pointer().IsCursorHidden());
+    EXPECT_EQ(CursorDisplayCount(), shown - 1);
 
     // The menu shows it and holds the hiding off while it is open.
     m_preview->ShowContextMenu();
     EXPECT_EQ(m_menu.opened, 1);
     EXPECT_FALSE(m_menu.hiddenLater);
-    EXPECT_FALSE(m_preview->Pointer().IsCursorHidden());
     EXPECT_EQ(CursorDisplayCount(), shown);
 
     // Going away shows it too.
     ManualTicks() += 1000;
     m_preview->AutoHideCursor();
-    ASSERT_TRUE(m_preview->Pointer().IsCursorHidden());
+    ASSERT_EQ(CursorDisplayCount(), shown - 1) << "the menu's modal scope ended";
     m_preview->DestroyOrHide(true);
     EXPECT_EQ(CursorDisplayCount(), shown);
 }

@@ -87,7 +87,7 @@ TEST(LSuperPreviewMenuX11Test, AClickOnTheDrawnMenuRunsItsCommand) {
             preview->RedrawNow();
             return preview->LivePicture().Current().IsNull();
         }));
-        EXPECT_EQ(preview->Pointer().GetModalNesting(), 0);
+        EXPECT_EQ(preview->GetModalNesting(), 0);
         preview.reset();
     }
     XCloseDisplay(display);

@@ -440,7 +440,7 @@ TEST_F(LSuperPreviewPlaybackTest, OpenDialogAddsTheChosenFiles) {
         bool AnswerMany(const OPENFILENAMEA& dialog, std::vector<std::string>& chosen) override {
             flags = dialog.Flags;
             extension = dialog.lpstrDefExt != nullptr ? dialog.lpstrDefExt : "";
-            nesting = preview->Pointer().GetModalNesting();
+            nesting = preview->GetModalNesting();
             secondDialog = preview->Player().OpenFileDialog(true);
             chosen = files;
             return !files.empty();
@@ -465,7 +465,7 @@ TEST_F(LSuperPreviewPlaybackTest, OpenDialogAddsTheChosenFiles) {
     EXPECT_EQ(chooser.extension, "lpv");
     EXPECT_EQ(chooser.nesting, 1);
     EXPECT_FALSE(chooser.secondDialog);
-    EXPECT_EQ(m_preview->Pointer().GetModalNesting(), 0);
+    EXPECT_EQ(m_preview->GetModalNesting(), 0);
     EXPECT_EQ(m_preview->GetCaption(), "old.lpv (1 of 3)");
     EXPECT_TRUE(m_preview->Player().OpenFileDialog(false));
     EXPECT_EQ(m_preview->Player().GetPlayListCount(), 2);
@@ -925,7 +925,10 @@ TEST_F(LSuperPreviewPlaybackTest, RightDragScrubsAndPlaysOnRelease) {
     DriverMouseButton(VK_RBUTTON, false, at.x - 11, at.y);
     DriverPumpUntilIdle(); // a menu here would end as dismissed and leave the stream paused
     EXPECT_FALSE(m_preview->Player().IsPaused());
-    EXPECT_EQ(m_preview->Pointer().GetPressedButtons(), 0);
+    // The release let the button go: a move scrubs (and pauses) no more.
+    DriverMoveMouse(at.x + 40, at.y);
+    DriverPumpUntilIdle();
+    EXPECT_FALSE(m_preview->Player().IsPaused());
 }
 
 // Screenshots of a stream are named after the file and the play position, colons and commas

@@ -76,6 +76,44 @@ inline bool OpenClient(LSuperPreview& preview, int width, int height, int x = 10
     return preview.Open(nullptr, &rect);
 }
 
+/// Exact positions and plain lines without the overlay (each test switches on the passes it looks
+/// at), then `preview` opened at 640 x 480 with its context current and set up.
+inline bool OpenForBeams(LSuperPreview& preview) {
+    LSuperPreviewPars& pars = preview.Pars();
+    pars.o_simulate = false;
+    pars.o_enhanced_lines = false;
+    pars.o_enhanced_lines_beam = false;
+    pars.o_beam_profile = false;
+    pars.o_beam_tab_force = 0;
+    pars.o_draw_scanner = false;
+    preview.FrameClock().ShowInfos(false, false, false);
+    if (!OpenClient(preview, 640, 480) || !preview.MakeGlCurrent()) {
+        return false;
+    }
+    preview.InitGlState();
+    return true;
+}
+
+/// A beam painter of its own on `window`'s view, frame clock and texture slots, made as the window
+/// makes its own (before the window opens): it draws on the window's current context with the
+/// window's record, copied in whenever the painter is asked for.
+class WindowBeamPainter {
+public:
+    explicit WindowBeamPainter(LSuperPreview& window)
+        : m_window(window),
+          m_painter(m_parameters, window.GetView(), window.FrameClock(), window.Gl()) {}
+    /// The painter, its record set to the window's current one.
+    LPreviewBeamPainter& Beams() {
+        m_parameters.Current() = m_window.Pars();
+        return m_painter;
+    }
+
+private:
+    LSuperPreview& m_window;
+    LPreviewParameterLink m_parameters; // declared before the painter that borrows it
+    LPreviewBeamPainter m_painter;
+};
+
 /// The window's client picture: 32-bit BGRA rows, top first.
 struct PreviewPicture {
     std::vector<uint8_t> pixels;
