@@ -1,8 +1,13 @@
-// The beam painter on the real driver, on a window's context: exact geometry and colours of its
-// passes read back in GL feedback mode, the projector dots and the extents of a picture.
+// The beam painter: the channel records around a picture drawn with its own extents, and on the
+// real driver, on a window's context, the exact geometry and colours of its passes read back in GL
+// feedback mode, the projector dots and the extents a picture draws with.
 
 #include "previewwindow/LPreviewBeamPainter.h"
 
+#include "previewwindow/LPreviewFrameClock.h"
+#include "previewwindow/LPreviewGl.h"
+#include "previewwindow/LPreviewParameterLink.h"
+#include "stream/LLaserPreviewImage.h"
 #include "stream/LVectorSymbolTable.h"
 #include "tests/previewwindow/PreviewImageBuilder.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
@@ -25,7 +30,7 @@ constexpr uint32_t kPainterWhite = 0xFFFFFF;
 constexpr float kPainterProjectorX = 320.0F + 0.015F * 320.0F;
 constexpr float kPainterProjectorY = 240.0F + 0.015F * 320.0F;
 
-class PreviewBeamPainterTest : public ::testing::Test {
+class LPreviewBeamPainterGlTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ManualTicks() = 1000;
@@ -61,7 +66,7 @@ protected:
 
 // --- Geometry in feedback mode ---
 
-TEST_F(PreviewBeamPainterTest, SingleLitSampleIsAHorizontalDotOneLineWidthWide) {
+TEST_F(LPreviewBeamPainterGlTest, SingleLitSampleIsAHorizontalDotOneLineWidthWide) {
     Pars().o_fog_force = 0;
     for (const float width : {1.0F, 4.0F}) {
         SCOPED_TRACE(width);
@@ -88,7 +93,7 @@ TEST_F(PreviewBeamPainterTest, SingleLitSampleIsAHorizontalDotOneLineWidthWide) 
     }
 }
 
-TEST_F(PreviewBeamPainterTest, ABeamNeedsOneSampleMoreThanTheRepeatThreshold) {
+TEST_F(LPreviewBeamPainterGlTest, ABeamNeedsOneSampleMoreThanTheRepeatThreshold) {
     Pars().o_fog_force = 1;
     Pars().o_beam_detect_force = 1;
     Pars().o_graphics_force = 0;
@@ -119,7 +124,7 @@ TEST_F(PreviewBeamPainterTest, ABeamNeedsOneSampleMoreThanTheRepeatThreshold) {
     }
 }
 
-TEST_F(PreviewBeamPainterTest, FogForceZeroDrawsNeitherSheetsNorBeams) {
+TEST_F(LPreviewBeamPainterGlTest, FogForceZeroDrawsNeitherSheetsNorBeams) {
     Pars().o_graphics_force = 0;
     Pars().o_beam_detect_force = 1;
     TestImage image;
@@ -140,7 +145,7 @@ TEST_F(PreviewBeamPainterTest, FogForceZeroDrawsNeitherSheetsNorBeams) {
     }
 }
 
-TEST_F(PreviewBeamPainterTest, FogSheetsOnePrimitiveASegmentFromTheProjector) {
+TEST_F(LPreviewBeamPainterGlTest, FogSheetsOnePrimitiveASegmentFromTheProjector) {
     Pars().o_graphics_force = 0;
     Pars().o_beam_detect_force = 0;
     Pars().o_fog_force = 1;
@@ -175,7 +180,7 @@ TEST_F(PreviewBeamPainterTest, FogSheetsOnePrimitiveASegmentFromTheProjector) {
     }
 }
 
-TEST_F(PreviewBeamPainterTest, BeamTableEntriesBySymbolIndex) {
+TEST_F(LPreviewBeamPainterGlTest, BeamTableEntriesBySymbolIndex) {
     Pars().o_graphics_force = 0;
     Pars().o_fog_force = 0;
     Pars().o_beam_tab_force = 1;
@@ -225,7 +230,7 @@ TEST_F(PreviewBeamPainterTest, BeamTableEntriesBySymbolIndex) {
     }
 }
 
-TEST_F(PreviewBeamPainterTest, DataEntriesBeyondTheBufferAreNotDrawn) {
+TEST_F(LPreviewBeamPainterGlTest, DataEntriesBeyondTheBufferAreNotDrawn) {
     Pars().o_graphics_force = 0;
     Pars().o_fog_force = 0;
     Pars().o_beam_tab_force = 1;
@@ -236,7 +241,7 @@ TEST_F(PreviewBeamPainterTest, DataEntriesBeyondTheBufferAreNotDrawn) {
     EXPECT_EQ(CountPrimitives(DrawFeedback(image), false), LPreviewBeamPainter::kMaxDataEntries);
 }
 
-TEST_F(PreviewBeamPainterTest, RunsOutsideTheTableUseTheFirstRecord) {
+TEST_F(LPreviewBeamPainterGlTest, RunsOutsideTheTableUseTheFirstRecord) {
     Pars().o_fog_force = 0;
     // The first record draws at half the width; group 1's record keeps the defaults.
     LLaserPreviewChannelPars record = *Beams().ChannelTable().GetRecord(0, 0);
@@ -260,7 +265,7 @@ TEST_F(PreviewBeamPainterTest, RunsOutsideTheTableUseTheFirstRecord) {
     }
 }
 
-TEST_F(PreviewBeamPainterTest, ChannelsOnOneProjectorShareTheBrighterDot) {
+TEST_F(LPreviewBeamPainterGlTest, ChannelsOnOneProjectorShareTheBrighterDot) {
     Pars().o_fog_force = 1;
     Pars().o_beam_detect_force = 0;
     Pars().o_graphics_force = 0;
@@ -302,7 +307,7 @@ TEST_F(PreviewBeamPainterTest, ChannelsOnOneProjectorShareTheBrighterDot) {
     EXPECT_EQ(Beams().GetProjectorDots().Count(), 0);
 }
 
-TEST_F(PreviewBeamPainterTest, EmptyImageDrawsNothingAndKeepsTheDuration) {
+TEST_F(LPreviewBeamPainterGlTest, EmptyImageDrawsNothingAndKeepsTheDuration) {
     Pars().o_fog_force = 1;
     Pars().o_beam_tab_force = 1;
     TestImage empty;
@@ -311,7 +316,7 @@ TEST_F(PreviewBeamPainterTest, EmptyImageDrawsNothingAndKeepsTheDuration) {
     EXPECT_EQ(m_preview->FrameClock().GetImageDuration(), 0.0F);
 }
 
-TEST_F(PreviewBeamPainterTest, APicturesExtentsApplyOnlyWhileItIsDrawn) {
+TEST_F(LPreviewBeamPainterGlTest, APicturesExtentsApplyOnlyWhileItIsDrawn) {
     Pars().o_fog_force = 0;
     TestImage image;
     image.Point(-0.5, 0.0, 0, true);
@@ -337,3 +342,33 @@ TEST_F(PreviewBeamPainterTest, APicturesExtentsApplyOnlyWhileItIsDrawn) {
 }
 
 } // namespace
+
+// A picture's extents hold only while it is drawn: the caller's edits of the own table and the
+// default record's extents are there again afterwards (an image without words draws nothing, so
+// no OpenGL context is needed); a reset returns the table to the defaults.
+TEST(LPreviewBeamPainterTest, PictureExtentsLeaveTheEditedTableAsItWas) {
+    LPreviewParameterLink parameters;
+    const PreviewViewExtents view;
+    LPreviewFrameClock clock;
+    const LPreviewGl gl;
+    LPreviewBeamPainter beams(parameters, view, clock, gl);
+    LLaserPreviewChannelPars edited = *beams.ChannelTable().GetRecord(1, 5);
+    edited.viewExtentsXMin = -2.0F;
+    edited.viewExtentsYMax = 3.0F;
+    edited.gfx[1].enabled = true;
+    ASSERT_TRUE(beams.ChannelTable().SetRecord(1, 5, edited));
+
+    const LLaserPreviewImage image{};
+    beams.DrawImagesWithExtents(image, 0.5F, 0.25F);
+    const LLaserPreviewChannelPars* kept = beams.ChannelTable().GetRecord(1, 5);
+    EXPECT_EQ(kept->viewExtentsXMin, -2.0F);
+    EXPECT_EQ(kept->viewExtentsXMax, 1.0F);
+    EXPECT_EQ(kept->viewExtentsYMax, 3.0F);
+    EXPECT_TRUE(kept->gfx[1].enabled);
+    EXPECT_EQ(beams.DefaultChannel().viewExtentsXMin, -1.0F);
+    EXPECT_EQ(beams.DefaultChannel().viewExtentsYMax, 1.0F);
+
+    beams.ResetChannelDefaults();
+    EXPECT_EQ(beams.ChannelTable().GetRecord(1, 5)->viewExtentsXMin, -1.0F);
+    EXPECT_FALSE(beams.ChannelTable().GetRecord(1, 5)->gfx[1].enabled);
+}
