@@ -1,6 +1,5 @@
 #include "platform/classlib/Dlg.h"
 
-#include "platform/controls/ControlsInternal.h"
 #include "platform/controls/MessageBox.h"
 #include "platform/user/Resources.h"
 #include "platform/user/UserHooks.h"
