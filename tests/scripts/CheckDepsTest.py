@@ -256,11 +256,18 @@ class CheckDepsTest(unittest.TestCase):
                               "#include UPWARDS\n"
                               "#include <./high/Value.h>\n"
                               '#inc\\\nlude "high/Value.h"\n'
+                              '#include_next "high/Value.h"\n'
                               "int text;\n"},
              ['low/Text.cpp:3: includes "high/Value.h" of vp_high, which vp_low may not use',
               "low/Text.cpp:4: includes <./high/Value.h> (high/Value.h) of vp_high, which vp_low "
               "may not use",
-              'low/Text.cpp:5: includes "high/Value.h" of vp_high, which vp_low may not use']),
+              'low/Text.cpp:5: includes "high/Value.h" of vp_high, which vp_low may not use',
+              'low/Text.cpp:7: includes "high/Value.h" of vp_high, which vp_low may not use']),
+            ("a #line that gives the file another's name", 0,
+             {"low/Text.cpp": '#include "low/Text.h"\n#line 1 "high/Value.cpp"\n'
+                              "int text;\n"},
+             ['low/Text.cpp: a #line directive names it "high/Value.cpp", so the compiler\'s list '
+              "of its includes cannot be read"]),
             ("another target's internal header, from a library and from a test through a macro",
              1,
              {"high/Value.cpp": '#include "high/Value.h"\n#include "low/ClockInternal.h"\n'
