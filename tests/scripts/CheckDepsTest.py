@@ -52,9 +52,50 @@ FILES = {
 }
 
 
-def run_check(root):
-    result = subprocess.run([sys.executable, CHECK, "--root", root], capture_output=True,
-                            text=True, check=False)
+# The fixture as a tree the compiler builds: the two libraries, an internal header of each, and
+# the test program.
+BUILT_TABLE = """# Architecture
+
+## Targets and what they may use
+
+| target | layer | folders | files | may use | third-party |
+|---|---|---|---|---|---|
+| `vp_low` | base | `low` | every file | — | — |
+| `vp_high` | values | `high` | every file | `vp_low` | — |
+"""
+
+BUILT_CMAKE = """cmake_minimum_required(VERSION 3.25)
+project(fixture CXX)
+add_library(vp_low STATIC low/Clock.cpp low/Text.cpp)
+target_include_directories(vp_low PUBLIC ${PROJECT_SOURCE_DIR})
+add_library(vp_high STATIC high/Value.cpp)
+target_include_directories(vp_high PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(vp_high PUBLIC vp_low)
+add_executable(high_tests tests/ValueTest.cpp)
+target_link_libraries(high_tests PRIVATE vp_high)
+"""
+
+BUILT_FILES = {
+    "docs/architecture.md": BUILT_TABLE,
+    "CMakeLists.txt": BUILT_CMAKE,
+    "low/Clock.h": "#pragma once\nint Ticks();\n",
+    "low/ClockInternal.h": "#pragma once\ninline int ticksSoFar = 0;\n",
+    "low/Clock.cpp": '#include "low/Clock.h"\n#include "low/ClockInternal.h"\n\n#include <vector>\n\n'
+                     "int Ticks() { return ticksSoFar; }\n",
+    "low/Text.h": '#pragma once\n#include "low/Clock.h"\n',
+    "low/Text.cpp": '#include "low/Text.h"\nint text;\n',
+    "high/Value.h": '#pragma once\n\n#include "low/Text.h"\nint value();\n',
+    "high/ValueInternal.h": "#pragma once\ninline int valueSoFar = 0;\n",
+    "high/Value.cpp": '#include "high/Value.h"\n#include "high/ValueInternal.h"\n'
+                      "int value() { return valueSoFar; }\n",
+    "tests/Fixture.h": '#pragma once\n#include "high/Value.h"\n',
+    "tests/ValueTest.cpp": '#include "tests/Fixture.h"\nint main() { return value(); }\n',
+}
+
+
+def run_check(root, build=None):
+    command = [sys.executable, CHECK, "--root", root] + (["--build", build] if build else [])
+    result = subprocess.run(command, capture_output=True, text=True, check=False)
     return result.returncode, result.stdout + result.stderr
 
 
@@ -157,6 +198,16 @@ class CheckDepsTest(unittest.TestCase):
             ("a library target over the cap",
              {"low/Text.cpp": '#include "low/Text.h"\n' + "int x;\n" * 12000},
              ["vp_low has 12,012 lines in its files, more than 12,000"]),
+            ("a source file over the cap, a test's too",
+             {"tests/ValueTest.cpp": '#include "tests/Fixture.h"\n' + "int y;\n" * 1500},
+             ["tests/ValueTest.cpp: 1,501 lines, more than 1,500"]),
+            ("an internal header of another library",
+             {"docs/architecture.md": TABLE.replace("`Clock`, `Text`",
+                                                    "`Clock`, `ClockInternal`, `Text`"),
+              "low/ClockInternal.h": "#pragma once\n",
+              "high/Value.cpp": '#include "high/Value.h"\n#include <low/ClockInternal.h>\n'},
+             ["high/Value.cpp:2: includes <low/ClockInternal.h>, an internal header of vp_low: "
+              "only the files of vp_low may include it"]),
             ("a target to come that exists",
              {"CMakeLists.txt": CMAKE + "add_library(vp_later STATIC)\n"
               "target_link_libraries(vp_later PUBLIC vp_high)\n"},
@@ -194,6 +245,68 @@ class CheckDepsTest(unittest.TestCase):
                 if expected:
                     self.assertIn(f"the folder host holds the library targets vp_high, {target}",
                                   output)
+
+    def test_includes_as_the_compiler_saw_them(self):
+        # A tree the real compiler builds (CMake and Ninja). Each case plants includes the scan
+        # of the sources cannot read; the check of the build's compile commands names each.
+        cases = [
+            ("an include through a macro, through ./ and split by a line continuation", 0,
+             {"low/Text.cpp": '#include "low/Text.h"\n'
+                              '#define UPWARDS "high/Value.h"\n'
+                              "#include UPWARDS\n"
+                              "#include <./high/Value.h>\n"
+                              '#inc\\\nlude "high/Value.h"\n'
+                              '#include_next "high/Value.h"\n'
+                              "int text;\n"},
+             ['low/Text.cpp:3: includes "high/Value.h" of vp_high, which vp_low may not use',
+              "low/Text.cpp:4: includes <./high/Value.h> (high/Value.h) of vp_high, which vp_low "
+              "may not use",
+              'low/Text.cpp:5: includes "high/Value.h" of vp_high, which vp_low may not use',
+              'low/Text.cpp:7: includes "high/Value.h" of vp_high, which vp_low may not use']),
+            ("a #line that gives the file another's name", 0,
+             {"low/Text.cpp": '#include "low/Text.h"\n#line 1 "high/Value.cpp"\n'
+                              "int text;\n"},
+             ['low/Text.cpp: a #line directive names it "high/Value.cpp", so the compiler\'s list '
+              "of its includes cannot be read"]),
+            ("another target's internal header, from a library and from a test through a macro",
+             1,
+             {"high/Value.cpp": '#include "high/Value.h"\n#include "low/ClockInternal.h"\n'
+                                "int value() { return 1; }\n",
+              "tests/ValueTest.cpp": '#include "tests/Fixture.h"\n'
+                                     "#define INSIDE <high/ValueInternal.h>\n#include INSIDE\n"
+                                     "int main() { return 0; }\n"},
+             ['high/Value.cpp:2: includes "low/ClockInternal.h", an internal header of vp_low: '
+              "only the files of vp_low may include it",
+              "tests/ValueTest.cpp:3: includes <high/ValueInternal.h>, an internal header of "
+              "vp_high: only the files of vp_high may include it"]),
+        ]
+        built = self.built_tree({})
+        code, output = run_check(built[0], built[1])
+        self.assertEqual(code, 0, output)
+        self.assertIn("the includes of 4 compiles as the compiler saw them", output)
+        for name, scan_code, changes, expected in cases:
+            with self.subTest(name):
+                root, build = self.built_tree(changes)
+                # What the scan of the sources sees (no macro include, nor the others).
+                code, output = run_check(root)
+                self.assertEqual(code, scan_code, output)
+                code, output = run_check(root, build)
+                self.assertEqual(code, 1, output)
+                for text in expected:
+                    self.assertIn(text, output)
+
+    def built_tree(self, changes):
+        files = dict(BUILT_FILES)
+        files.update(changes)
+        root = self.write_tree(files)
+        build = os.path.join(root, "build")
+        for command in (["cmake", "-S", root, "-B", build, "-G", "Ninja",
+                         "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"],
+                        ["cmake", "--build", build]):
+            result = subprocess.run(command, capture_output=True, text=True, check=False,
+                                    env={**os.environ, "CXXFLAGS": ""})
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        return root, build
 
     def test_the_project_follows_its_table(self):
         code, output = run_check(TOP)

@@ -10,7 +10,6 @@
 #include "platform/win/LastError.h"
 #include "stream/LLaserPreviewCodecPars.h"
 #include "stream/LLaserPreviewStream.h"
-#include "stream/LpvJobInternal.h"
 #include "tests/stream/CodecTesting.h"
 #include "tests/stream/LpvJobTesting.h"
 #include "tests/stream/LpvPayload.h"
@@ -211,10 +210,12 @@ TEST_F(MakeLpvStreamableTest, Cases) {
 }
 
 // The job's temporary file names the job's process, so that what a job that was killed left in
-// the folder for temporary files goes with the next job; a running job's file stays.
+// the folder for temporary files goes with the next job; a running job's file stays. The name is
+// what the user finds in that folder.
 TEST_F(MakeLpvStreamableTest, NextJobRemovesWhatAKilledJobLeft) {
-    const std::string left = SaveFileName(lpv_job::kTempFileName, EndedProcessId(), 1);
-    const std::string running = SaveFileName(lpv_job::kTempFileName, 1, 2);
+    constexpr const char* kTempFileName = "vorpane-lpv-job";
+    const std::string left = SaveFileName(kTempFileName, EndedProcessId(), 1);
+    const std::string running = SaveFileName(kTempFileName, 1, 2);
     for (const std::string& name : {left, running}) {
         lpv_job_testing::WriteFile(TempFolder() + "/" + name, Bytes{1, 2, 3});
     }
@@ -238,7 +239,7 @@ TEST_F(MakeLpvStreamableTest, NextJobRemovesWhatAKilledJobLeft) {
     ASSERT_EQ(look.seen.size(), 2u);
     const std::string& own = look.seen[0] == running ? look.seen[1] : look.seen[0];
     uint32_t process = 0;
-    EXPECT_TRUE(ParseSaveFileName(own, lpv_job::kTempFileName, process)) << own;
+    EXPECT_TRUE(ParseSaveFileName(own, kTempFileName, process)) << own;
     EXPECT_EQ(process, static_cast<uint32_t>(getpid()));
     EXPECT_EQ(Entries(TempFolder()), std::vector<std::string>{running});
 }
