@@ -48,6 +48,8 @@ using test_support::ServerWindow;
 
 constexpr std::chrono::seconds kRunWait{120};
 constexpr std::chrono::seconds kInputWait{60};
+// How long a new window may take to settle where it asked to be.
+constexpr std::chrono::seconds kPlacementWait{10};
 // The most of a frame's left border that may stand off the screen (the main window's frame is
 // wider than the test's screen).
 constexpr int kFrameBorder = 4;
@@ -268,9 +270,22 @@ TEST_F(VorpaneWindowManagerX11Test, ThePlayingPreviewKeepsItsKeysAndEndsWithItsW
     // The playback bar opens below the preview, clear of it and of its title bar.
     const std::vector<ServerWindow> before = test_support::MappedTopLevelWindows(display);
     test_support::XTestStrokeKey(display, XK_e);
-    const ServerWindow bar = test_support::WaitForNewTopWindow(display, before, kInputWait);
+    ServerWindow bar = test_support::WaitForNewTopWindow(display, before, kInputWait);
     EXPECT_NE(bar.id, 0u) << "no playback bar";
     if (bar.id != 0) {
+        // The manager maps the bar's frame where it puts new windows and moves it to the place
+        // the bar asks for when it handles that request: look at where it settles.
+        static_cast<void>(test_support::WaitForServer(
+            display,
+            [&] {
+                for (const ServerWindow& shown : test_support::MappedTopLevelWindows(display)) {
+                    if (shown.id == bar.id) {
+                        bar = shown;
+                    }
+                }
+                return bar.y >= preview.y + preview.height;
+            },
+            kPlacementWait));
         EXPECT_TRUE(test_support::WriteServerPng(display, bar, "vorpane-wm-playback-bar.png"));
         EXPECT_GE(bar.y, preview.y + preview.height) << "the bar covers the preview";
         ExpectFramesOnScreen(display, "the playback bar");
