@@ -48,7 +48,7 @@ using test_support::ServerWindow;
 
 constexpr std::chrono::seconds kRunWait{120};
 constexpr std::chrono::seconds kInputWait{60};
-// How long a new window may take to settle where it asked to be.
+// How long a new window may take to settle where it asked to be, or the focus to come back.
 constexpr std::chrono::seconds kPlacementWait{10};
 // The most of a frame's left border that may stand off the screen (the main window's frame is
 // wider than the test's screen).
@@ -260,6 +260,11 @@ TEST_F(VorpaneWindowManagerX11Test, ThePlayingPreviewKeepsItsKeysAndEndsWithItsW
         ExpectFramesOnScreen(display, "the parameter window");
         test_support::SendCloseRequest(display, parameters.id);
         WaitGone("SuperPreview Properties");
+        // The manager and the window layer both hand the focus on when a window goes; the
+        // preview must end up with it before the user types.
+        EXPECT_TRUE(test_support::WaitForServer(
+            display, [&] { return FocusWithin(preview.id); }, kPlacementWait))
+            << "the focus did not come back to the preview";
         test_support::XTestStrokeKey(display, XK_o, XK_Control_L);
         if (WaitForWindow("Open").id != 0) {
             test_support::XTestStrokeKey(display, XK_Escape);
