@@ -284,7 +284,9 @@ TEST(PluginLibraryTest, TheHostPreviewsTheSceneInTheSuperPreviewWindow) {
 }
 
 // `vorpane preview --play` of the bundled example stream (examples/primitives.lpv): the
-// example's converted pictures are drawn from the stream.
+// example's converted pictures are drawn from the stream. The picture judged is the one at the
+// position --seek sets, where the playback pauses: how long the window takes to start and draw
+// does not move it.
 TEST(PluginLibraryTest, TheHostPlaysTheExampleStream) {
     TempFolder folder;
     const std::string dir = folder.Path().string();
@@ -293,11 +295,12 @@ TEST(PluginLibraryTest, TheHostPlaysTheExampleStream) {
     const std::string stream = std::string(VP_SOURCE_DIR) + "/examples/primitives.lpv";
     const std::string shot = dir + "/play.png";
     const host_test::Run run =
-        host_test::Vorpane(dir, {"preview", "--play", stream, "--frames", "3", "--screenshot", shot,
-                                 "--plugin", kLibrary});
+        host_test::Vorpane(dir, {"preview", "--play", stream, "--seek", "1.5", "--frames", "3",
+                                 "--screenshot", shot, "--plugin", kLibrary});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("playing: SuperPreview - primitives.lpv\n"), std::string::npos)
         << run.out;
+    EXPECT_NE(run.out.find("seek: 1.500 s\n"), std::string::npos) << run.out;
     const RgbPicture picture = ReadRgbPng(shot);
     ASSERT_EQ(picture.width, 320u);
     EXPECT_GT(LitBelowTheOverlay(picture), 300);
