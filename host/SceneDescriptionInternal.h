@@ -135,6 +135,11 @@ Matrix3 LookAlong(const Point3& direction, const Point3& up);
 /// the position.
 Matrix3 Transform(const Placement& p);
 
+/// Keys `node`'s transform at t to the placement: a rotation given as angles keeps them, so that
+/// a turn of more than half a turn between two keys goes round as keyed. False when memory runs
+/// out.
+bool SetPlacementKey(INode& node, TimeValue t, const Placement& p);
+
 /// Applies statements to a scene; the families of statements are its members, each family in
 /// its own file (see above). It remembers what later statements refer to: the materials by
 /// name, each node's placement, its plug-in modifiers and its attaches.

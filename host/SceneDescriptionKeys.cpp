@@ -94,7 +94,7 @@ void Builder::Key(Args& args) {
             args.Unexpected();
         }
     }
-    if (moved && !node->SetTransformKey(t, Transform(placement))) {
+    if (moved && !SetPlacementKey(*node, t, placement)) {
         throw std::bad_alloc();
     }
 }

@@ -74,6 +74,12 @@ Matrix3 Transform(const Placement& p) {
     return tm;
 }
 
+bool SetPlacementKey(INode& node, TimeValue t, const Placement& p) {
+    const Matrix3 tm = Transform(p);
+    return (p.hasTarget ? node.SetTransformKey(t, tm) : node.SetTransformKey(t, tm, p.rotate)) !=
+           FALSE;
+}
+
 void Builder::Import(Args& args) {
     const std::string name = args.Name("a file to import");
     CheckFileNameWord(name, "the file name");
@@ -412,7 +418,7 @@ void Builder::NodeOptions(INode* node, Args& args, const ExtraOptions& extra) {
             args.Unexpected();
         }
     }
-    if (!node->SetTransformKey(0, Transform(placement))) {
+    if (!SetPlacementKey(*node, 0, placement)) {
         throw std::bad_alloc();
     }
 }
