@@ -145,15 +145,19 @@ int PreviewCommand::ConvertCurrentFrame() {
     const RenderView sceneView = session.View();
     INode* camera = sceneView.ViewCamera();
     sceneView.TakeCameraAspect(camera);
+    if (const std::string problem = sceneView.RenderProblem(); !problem.empty()) {
+        std::fprintf(err, "vorpane: %s\n", problem.c_str());
+        return kExitScene;
+    }
     RenderParams params = sceneView.MakeRenderParams(frames, camera);
+    const IPoint2 size = params.FrameBufferSize();
     BitmapInfo info;
-    info.SetWidth(params.rp.width);
-    info.SetHeight(params.rp.height);
+    info.SetWidth(size.x);
+    info.SetHeight(size.y);
     std::unique_ptr<Bitmap, void (*)(Bitmap*)> bitmap(Bitmap::Create(info),
                                                       [](Bitmap* b) { b->DeleteThis(); });
     if (!bitmap) {
-        std::fprintf(err, "vorpane: out of memory for a %d x %d frame\n", params.rp.width,
-                     params.rp.height);
+        std::fprintf(err, "vorpane: out of memory for a %d x %d frame\n", size.x, size.y);
         return kExitRenderFailed;
     }
     const std::size_t logged = core->Log()->Entries().size();
@@ -183,8 +187,8 @@ int PreviewCommand::ConvertCurrentFrame() {
         session.PrintRendererWarnings(logged);
         return kExitRenderFailed;
     }
-    session.Say(out, "picture: frame %d, %d x %d, view: %s\n", frame, params.rp.width,
-                params.rp.height, camera != nullptr ? camera->GetName() : "viewport");
+    session.Say(out, "picture: frame %d, %d x %d, view: %s\n", frame, size.x, size.y,
+                camera != nullptr ? camera->GetName() : "viewport");
     session.PrintRendererWarnings(logged);
     return kExitDone;
 }

@@ -172,6 +172,10 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     const RenderView sceneView = session.View();
     INode* camera = sceneView.ViewCamera();
     sceneView.TakeCameraAspect(camera);
+    if (const std::string problem = sceneView.RenderProblem(); !problem.empty()) {
+        std::fprintf(err, "vorpane: %s\n", problem.c_str());
+        return kExitScene;
+    }
     Describe(frames, camera);
     std::fflush(out);
     // The frames go into the partial folder, which takes the frames folder's place as a
@@ -213,7 +217,6 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     const std::string stem = std::filesystem::path(scenePath).stem().string();
 
     RenderParams params = sceneView.MakeRenderParams(frames, camera);
-    RendParams& rp = params.rp;
     FrameRendParams& frp = params.frp;
     ViewParams& view = params.view;
     // What the renderer writes into the host's log from here on goes into the summary.
@@ -248,17 +251,18 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     int result = kExitDone;
     std::vector<std::string> written;
     // One frame buffer for the whole render, as a 3-D host keeps: a frame in which no laser
-    // frame falls shows the last one drawn.
+    // frame falls shows the last one drawn. A cropped render's holds the region alone.
+    const IPoint2 size = params.FrameBufferSize();
     BitmapInfo info;
-    info.SetWidth(rp.width);
-    info.SetHeight(rp.height);
+    info.SetWidth(size.x);
+    info.SetHeight(size.y);
     std::unique_ptr<Bitmap, void (*)(Bitmap*)> bitmap(Bitmap::Create(info),
                                                       [](Bitmap* b) { b->DeleteThis(); });
     if (bitmap) {
         bitmap->Fill(0, 0, 0, 0xffff);
     } else {
         session.progress.Finish();
-        std::fprintf(err, "vorpane: out of memory for a %d x %d frame\n", rp.width, rp.height);
+        std::fprintf(err, "vorpane: out of memory for a %d x %d frame\n", size.x, size.y);
         result = kExitRenderFailed;
     }
     Stop stop;
@@ -496,9 +500,18 @@ void RenderCommand::Describe(const FrameWalk& frames, INode* camera) const {
                 counts.cameras, counts.lights, counts.others, static_cast<long long>(counts.faces),
                 counts.modifiers, counts.steps);
     const int tpf = GetTicksPerFrame();
-    session.Say(out, "render: frames %d to %d (%lld), %d x %d, %d fps, view: %s%s%s\n",
+    const RenderSetup& setup = session.scene->render;
+    std::string cropped;
+    if (setup.type == RENDTYPE_REGIONCROP) {
+        cropped = " cropped to " + std::to_string(setup.region[0]) + " " +
+                  std::to_string(setup.region[1]) + " " + std::to_string(setup.region[2]) + " " +
+                  std::to_string(setup.region[3]) + " (" +
+                  std::to_string(setup.region[2] - setup.region[0] + 1) + " x " +
+                  std::to_string(setup.region[3] - setup.region[1] + 1) + ")";
+    }
+    session.Say(out, "render: frames %d to %d (%lld), %d x %d%s, %d fps, view: %s%s%s\n",
                 frames.At(0) / tpf, frames.Last() / tpf, static_cast<long long>(frames.count),
-                core->GetRendWidth(), core->GetRendHeight(), GetFrameRate(),
+                core->GetRendWidth(), core->GetRendHeight(), cropped.c_str(), GetFrameRate(),
                 camera ? "camera '" : "viewport ",
                 camera ? camera->GetName()
                        : std::to_string(session.View().ViewViewport()->Index() + 1).c_str(),

@@ -48,6 +48,30 @@ RenderParams RenderView::MakeRenderParams(const FrameWalk& frames, INode* camera
     return params;
 }
 
+IPoint2 RenderParams::FrameBufferSize() const {
+    if (rp.rendType == RENDTYPE_REGIONCROP) {
+        return IPoint2(frp.regxmax - frp.regxmin + 1, frp.regymax - frp.regymin + 1);
+    }
+    return IPoint2(rp.width, rp.height);
+}
+
+std::string RenderView::RenderProblem() const {
+    const RenderSetup& render = scene->render;
+    Interface* core = GetCOREInterface();
+    const int width = core->GetRendWidth();
+    const int height = core->GetRendHeight();
+    if (render.type == RENDTYPE_REGIONCROP &&
+        (render.region[2] >= width || render.region[3] >= height)) {
+        return "the crop region " + std::to_string(render.region[0]) + " " +
+               std::to_string(render.region[1]) + " " + std::to_string(render.region[2]) + " " +
+               std::to_string(render.region[3]) + " reaches past the render's " +
+               std::to_string(width) + " x " + std::to_string(height) +
+               " pixels (a crop is a part of the frame: its corners run from 0 0 to " +
+               std::to_string(width - 1) + " " + std::to_string(height - 1) + ")";
+    }
+    return {};
+}
+
 void RenderView::TakeCameraAspect(INode* camera) const {
     if (scene->render.sizeGiven || camera == nullptr) {
         return;

@@ -7,6 +7,7 @@
 #include "platform/host/Renderer.h"
 
 #include <cstdint>
+#include <string>
 
 namespace host {
 
@@ -27,6 +28,11 @@ struct RenderParams {
     ViewParams view;
     DefaultLight light;
     bool lightless = false; ///< the scene has no light: the default light goes with Open
+
+    /// The size of the frame buffer the host hands the renderer: the render's, or for a cropped
+    /// render (RENDTYPE_REGIONCROP) the region's, which is then the whole image, as the renderer
+    /// draws its frame.
+    IPoint2 FrameBufferSize() const;
 };
 
 /// The view of a render of `scene` (which outlives it) as its render settings give it.
@@ -45,6 +51,10 @@ public:
     /// Without a render size of the scene's own, the render takes the aspect of the file's
     /// `camera` (when it gives one); the width stays.
     void TakeCameraAspect(INode* camera) const;
+
+    /// Why the render cannot be made as its settings stand, or empty: a cropped render whose
+    /// region reaches past the render's size (a crop is a part of the frame).
+    std::string RenderProblem() const;
 
     /// The camera node the render looks through, or null for a viewport.
     INode* ViewCamera() const;

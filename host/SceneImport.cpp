@@ -3,6 +3,7 @@
 #include "platform/host/Camera.h"
 #include "platform/host/Light.h"
 #include "platform/host/Material.h"
+#include "platform/host/Quat.h"
 #include "platform/host/TriObject.h"
 
 #include <algorithm>
@@ -25,10 +26,6 @@ constexpr double kNormalsAgree = 0.9999;
 /// A face has no area when twice its area (the length of its edges' cross product) is at most
 /// this much of the square of its longest edge: the renderer's null-face rule.
 constexpr double kNoArea = 1e-6;
-/// The largest turn between two samples of an animated rotation.
-constexpr double kMaxSampleTurn = 5.0 * std::numbers::pi / 180.0;
-/// At most this many samples between two keys of an animation.
-constexpr int kMaxSamplesBetweenKeys = 64;
 /// A vertex touched by more face groups than this links each only to the next: beyond 32
 /// groups no choice of bits keeps them apart anyway, and the links stay linear in number.
 constexpr size_t kMaxGroupsLinkedPairwise = 64;
@@ -521,56 +518,12 @@ private:
     std::vector<Triangle> triangles;
 };
 
-/// A unit quaternion (w, x, y, z).
-using Quaternion = std::array<float, 4>;
+/// A rotation of the importer's form (w, x, y, z).
+using WxyzRotation = std::array<float, 4>;
 
-Quaternion Normalized(const Quaternion& q) {
-    const double length = std::sqrt(double{q[0]} * q[0] + double{q[1]} * q[1] +
-                                    double{q[2]} * q[2] + double{q[3]} * q[3]);
-    if (!(length > 0.0) || !std::isfinite(length)) {
-        return {1.0f, 0.0f, 0.0f, 0.0f};
-    }
-    return {static_cast<float>(q[0] / length), static_cast<float>(q[1] / length),
-            static_cast<float>(q[2] / length), static_cast<float>(q[3] / length)};
-}
-
-/// Spherical interpolation from a to b along the shorter arc, at f in [0, 1].
-Quaternion Slerp(const Quaternion& a, Quaternion b, float f) {
-    double cosine =
-        double{a[0]} * b[0] + double{a[1]} * b[1] + double{a[2]} * b[2] + double{a[3]} * b[3];
-    if (cosine < 0.0) {
-        cosine = -cosine;
-        for (float& v : b) {
-            v = -v;
-        }
-    }
-    double sa = 1.0 - f;
-    double sb = f;
-    if (1.0 - cosine > 1e-4) {
-        const double angle = std::acos(std::min(1.0, cosine));
-        const double sine = std::sin(angle);
-        sa = std::sin((1.0 - f) * angle) / sine;
-        sb = std::sin(f * angle) / sine;
-    }
-    Quaternion out;
-    for (size_t i = 0; i < 4; ++i) {
-        out[i] = static_cast<float>(sa * a[i] + sb * b[i]);
-    }
-    return Normalized(out);
-}
-
-/// The transform of scaling s, then rotation q, then translation p, for row vectors.
-Matrix3 Compose(const Vec3& s, const Quaternion& q, const Vec3& p) {
-    const float w = q[0];
-    const float x = q[1];
-    const float y = q[2];
-    const float z = q[3];
-    // The rotation's rows for row vectors (the columns of its matrix for column vectors).
-    const Point3 rows[3] = {
-        Point3(1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w)),
-        Point3(2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w)),
-        Point3(2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y))};
-    return Matrix3(rows[0] * s[0], rows[1] * s[1], rows[2] * s[2], ToPoint3(p));
+/// The host's quaternion of a rotation of the importer's form.
+Quat ToQuat(const WxyzRotation& q) {
+    return Quat(q[1], q[2], q[3], q[0]);
 }
 
 /// Builds the host's nodes from an imported scene.
@@ -889,7 +842,7 @@ private:
             if (found == nodes.end()) {
                 continue;
             }
-            for (const double time : SampleTimes(channel)) {
+            for (const double time : KeyTimes(channel)) {
                 const Matrix3 tm = InHostAxes(Sample(channel, time), found->second);
                 if (!IsFinite(tm)) {
                     throw Refused{"the animation of node '" + found->first +
@@ -911,32 +864,15 @@ private:
         }
     }
 
-    /// The key times of a channel, with samples between rotation keys (see the header).
-    static std::vector<double> SampleTimes(const ImportedChannel& channel) {
+    /// The key times of a channel: of its positions, rotations and scalings together.
+    static std::vector<double> KeyTimes(const ImportedChannel& channel) {
         std::vector<double> times;
         AddTimes(times, channel.positions);
         AddTimes(times, channel.rotations);
         AddTimes(times, channel.scalings);
         std::sort(times.begin(), times.end());
         times.erase(std::unique(times.begin(), times.end()), times.end());
-        std::vector<double> samples;
-        for (size_t i = 0; i < times.size(); ++i) {
-            samples.push_back(times[i]);
-            if (i + 1 == times.size()) {
-                break;
-            }
-            const Quaternion a = Rotation(channel, times[i]);
-            const Quaternion b = Rotation(channel, times[i + 1]);
-            const double dot = std::fabs(double{a[0]} * b[0] + double{a[1]} * b[1] +
-                                         double{a[2]} * b[2] + double{a[3]} * b[3]);
-            const double turn = 2.0 * std::acos(std::min(1.0, dot));
-            const int steps = std::min(kMaxSamplesBetweenKeys,
-                                       static_cast<int>(std::ceil(turn / kMaxSampleTurn)));
-            for (int s = 1; s < steps; ++s) {
-                samples.push_back(times[i] + (times[i + 1] - times[i]) * s / steps);
-            }
-        }
-        return samples;
+        return times;
     }
 
     template <class V, class Blend>
@@ -959,9 +895,13 @@ private:
         return keys.back().value;
     }
 
-    static Quaternion Rotation(const ImportedChannel& channel, double time) {
-        return Normalized(
-            Interpolate(channel.rotations, time, Quaternion{1.0f, 0.0f, 0.0f, 0.0f}, Slerp));
+    static Quat Rotation(const ImportedChannel& channel, double time) {
+        const auto slerp = [](const WxyzRotation& a, const WxyzRotation& b, float f) {
+            const Quat q = Slerp(Normalize(ToQuat(a)), Normalize(ToQuat(b)), f);
+            return WxyzRotation{q.w, q.x, q.y, q.z};
+        };
+        return Normalize(ToQuat(
+            Interpolate(channel.rotations, time, WxyzRotation{1.0f, 0.0f, 0.0f, 0.0f}, slerp)));
     }
 
     static Matrix3 Sample(const ImportedChannel& channel, double time) {
@@ -971,7 +911,11 @@ private:
         };
         const Vec3 position = Interpolate(channel.positions, time, Vec3{0.0f, 0.0f, 0.0f}, lerp);
         const Vec3 scaling = Interpolate(channel.scalings, time, Vec3{1.0f, 1.0f, 1.0f}, lerp);
-        return Compose(scaling, Rotation(channel, time), position);
+        AffineParts parts;
+        parts.t = ToPoint3(position);
+        parts.q = Rotation(channel, time);
+        parts.k = ToPoint3(scaling);
+        return ComposeAffine(parts);
     }
 
     /// Keeps a new target until the builder ends; a target it cannot keep is deleted at once.

@@ -47,8 +47,9 @@
 //   diagonal of their bounds). Other formats' light colours are the host's multipliers as they
 //   stand.
 // - The first animation moves the nodes: each animated node gets transform keys at the
-//   animation's key times, with rotations sampled in between so that no step turns more than
-//   a few degrees.
+//   animation's key times (of its positions, rotations and scalings together), which the node
+//   interpolates as the file does: positions and scalings linearly, rotations along the shorter
+//   arc.
 
 #include "host/ImportProcess.h"
 #include "platform/host/Node.h"

@@ -70,11 +70,14 @@ void LVorpaneRenderer::DrawSegmentToBitmap(Bitmap& bitmap, double x1, double y1,
     }
     const double w = bitmap.Width();
     const double h = bitmap.Height();
-    // Bitmap rows count from the top.
+    // Bitmap rows count from the top. The frame's edges are kept where they fall, one past the
+    // last column on the right and one above the first row at the top (y = h is row -1), so a
+    // line that reaches an edge keeps its slope: a cropped frame then draws the pixels of its
+    // region in the whole frame. Ends further out are clamped to the edges.
     x1 = std::clamp(x1, 0.0, w);
     x2 = std::clamp(x2, 0.0, w);
-    y1 = std::clamp(h - 1.0 - y1, 0.0, h);
-    y2 = std::clamp(h - 1.0 - y2, 0.0, h);
+    y1 = std::clamp(h - 1.0 - y1, -1.0, h);
+    y2 = std::clamp(h - 1.0 - y2, -1.0, h);
     // Along the major axis u, across it v; plot takes (u, v) in the bitmap's (column, row).
     const bool xMajor = std::fabs(y2 - y1) <= std::fabs(x2 - x1);
     const double u1 = xMajor ? x1 : y1;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <iterator>
 #include <vector>
 
@@ -14,6 +15,14 @@ uint64_t hostEdits = 0;
 
 /// Ancestors GetNodeTM keeps on the stack; a deeper chain goes to the heap.
 constexpr size_t kInlineAncestors = 32;
+
+/// Half a turn, in degrees: keyed angles further apart than this about an axis go round as
+/// keyed, and each piece of such a turn stays below it, so that the shorter arc is the keyed way.
+constexpr double kHalfTurnDegrees = 180.0;
+
+/// How far (relative to 1 and the element's size) a transform made of keyed angles may lie from
+/// the keyed transform and still be it: float rounding of the two ways of making it.
+constexpr float kKeyedTransformTolerance = 1e-4f;
 
 Matrix3 Blend(const Matrix3& a, const Matrix3& b, float f) {
     Matrix3 result;
@@ -29,10 +38,66 @@ float Blend(float a, float b, float f) {
     return a + (b - a) * f;
 }
 
-/// The value of a keyed track at t (keys sorted by time), narrowing `valid` to the time around t
-/// in which it stays the same.
-template <class Key, class V>
-V Evaluate(const std::vector<Key>& keys, TimeValue t, Interval* valid, const V& none) {
+Point3 Blend(const Point3& a, const Point3& b, float f) {
+    return a + (b - a) * f;
+}
+
+/// The rotation `f` of the way between the angles `from` and `to` (degrees about x, then y, then
+/// z). Up to half a turn about every axis, the shorter arc between the two rotations; wider, the
+/// turn goes round as keyed in equal pieces whose angles add up to less than half a turn each,
+/// from the rotation of the angles between them at one piece's start to that at its end.
+Quat KeyedTurn(const Point3& from, const Point3& to, float f) {
+    const double d[3] = {double{to.x} - from.x, double{to.y} - from.y, double{to.z} - from.z};
+    const double widest = std::max({std::fabs(d[0]), std::fabs(d[1]), std::fabs(d[2])});
+    const double sum = std::fabs(d[0]) + std::fabs(d[1]) + std::fabs(d[2]);
+    const double pieces =
+        widest > kHalfTurnDegrees ? std::floor(sum / kHalfTurnDegrees) + 1.0 : 1.0;
+    const double at = f * pieces;
+    const double piece = std::clamp(std::floor(at), 0.0, pieces - 1.0);
+    const auto angles = [&](double share) {
+        return Point3(static_cast<float>(from.x + d[0] * share),
+                      static_cast<float>(from.y + d[1] * share),
+                      static_cast<float>(from.z + d[2] * share));
+    };
+    return Slerp(EulerDegreesToQuat(angles(piece / pieces)),
+                 EulerDegreesToQuat(angles((piece + 1.0) / pieces)),
+                 static_cast<float>(at - piece));
+}
+
+/// The transform `f` of the way from the key `a` to the key `b` (Node.h says how).
+template <class TransformKey>
+Matrix3 TransformBetween(const TransformKey& a, const TransformKey& b, float f) {
+    if (!a.apart || !b.apart) {
+        return Blend(a.value, b.value, f);
+    }
+    AffineParts parts;
+    parts.t = Blend(a.parts.t, b.parts.t, f);
+    parts.k = Blend(a.parts.k, b.parts.k, f);
+    parts.q = a.keyedDegrees && b.keyedDegrees ? KeyedTurn(a.degrees, b.degrees, f)
+                                               : Slerp(a.parts.q, b.parts.q, f);
+    return ComposeAffine(parts);
+}
+
+/// Whether `made` is `keyed` within float rounding.
+bool SameTransform(const Matrix3& made, const Matrix3& keyed) {
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            const float scale = 1.0f + std::fabs(keyed.m[row][column]);
+            if (!(std::fabs(made.m[row][column] - keyed.m[row][column]) <=
+                  kKeyedTransformTolerance * scale)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+/// The value of a keyed track at t (keys sorted by time), `between(a, b, f)` the value `f` of
+/// the way from key a to key b, narrowing `valid` to the time around t in which it stays the
+/// same.
+template <class Key, class V, class Between>
+V Evaluate(const std::vector<Key>& keys, TimeValue t, Interval* valid, const V& none,
+           Between between) {
     if (keys.empty()) {
         return none;
     }
@@ -50,13 +115,22 @@ V Evaluate(const std::vector<Key>& keys, TimeValue t, Interval* valid, const V& 
         const Key& a = *(after - 1);
         const Key& b = *after;
         const float f = static_cast<float>(static_cast<double>(t - a.t) / (b.t - a.t));
-        value = t == a.t ? a.value : Blend(a.value, b.value, f);
+        value = t == a.t ? a.value : between(a, b, f);
         same.SetInstant(t);
     }
     if (valid) {
         *valid &= same;
     }
     return value;
+}
+
+/// The transform of a track of transform keys at t (see Evaluate).
+template <class TransformKey>
+Matrix3 EvaluateTransform(const std::vector<TransformKey>& keys, TimeValue t, Interval* valid) {
+    return Evaluate(keys, t, valid, Matrix3(),
+                    [](const TransformKey& a, const TransformKey& b, float f) {
+                        return TransformBetween(a, b, f);
+                    });
 }
 
 /// Puts a key at its place in time, replacing one at the same time.
@@ -158,7 +232,32 @@ void INode::SetRenderable(BOOL on) {
 }
 
 BOOL INode::SetTransformKey(TimeValue t, const Matrix3& tm) {
-    return Insert(transformKeys, Key<Matrix3>{t, tm});
+    TransformKey key{t, tm, AffineParts(), false, false, Point3()};
+    key.apart = DecomposeAffine(tm, key.parts);
+    return Insert(transformKeys, key);
+}
+
+BOOL INode::SetTransformKey(TimeValue t, const Matrix3& tm, const Point3& degrees) {
+    TransformKey key{t, tm, AffineParts(), false, false, Point3()};
+    key.apart = DecomposeAffine(tm, key.parts);
+    if (key.apart && std::isfinite(degrees.x) && std::isfinite(degrees.y) &&
+        std::isfinite(degrees.z)) {
+        // The keyed rotation, and the scale along each of its axes (a mirror as a negative
+        // scale), when they make the transform.
+        AffineParts keyed;
+        keyed.t = tm.GetTrans();
+        keyed.q = EulerDegreesToQuat(degrees);
+        const Matrix3 turn = RotationMatrix(keyed.q);
+        for (int i = 0; i < 3; ++i) {
+            keyed.k[i] = DotProd(tm.GetRow(i), turn.GetRow(i));
+        }
+        if (SameTransform(ComposeAffine(keyed), tm)) {
+            key.parts = keyed;
+            key.keyedDegrees = true;
+            key.degrees = degrees;
+        }
+    }
+    return Insert(transformKeys, key);
 }
 
 Matrix3 INode::GetNodeTM(TimeValue t, Interval* valid) const {
@@ -180,9 +279,9 @@ Matrix3 INode::GetNodeTM(TimeValue t, Interval* valid) const {
     for (const INode* node = this; node != nullptr; node = node->parent) {
         chain[i++] = node;
     }
-    Matrix3 world = Evaluate(chain[depth - 1]->transformKeys, t, valid, Matrix3());
+    Matrix3 world = EvaluateTransform(chain[depth - 1]->transformKeys, t, valid);
     for (i = depth - 1; i-- > 0;) {
-        world = Evaluate(chain[i]->transformKeys, t, valid, Matrix3()) * world;
+        world = EvaluateTransform(chain[i]->transformKeys, t, valid) * world;
     }
     return world;
 }
@@ -196,7 +295,9 @@ BOOL INode::SetVisibilityKey(TimeValue t, float visibility) {
 }
 
 float INode::GetVisibility(TimeValue t, Interval* valid) const {
-    return Evaluate(visibilityKeys, t, valid, 1.0f);
+    return Evaluate(visibilityKeys, t, valid, 1.0f, [](const auto& a, const auto& b, float f) {
+        return Blend(a.value, b.value, f);
+    });
 }
 
 BOOL INode::SetObjectRef(Object* base) {

@@ -21,6 +21,7 @@
 // does not cover is never cached. The host sends no reference messages.
 
 #include "platform/host/Modifier.h"
+#include "platform/host/Quat.h"
 
 #pragma GCC visibility push(default)
 
@@ -69,10 +70,19 @@ public:
     void SetWireColor(DWORD colour) { wireColor = colour; }
 
     // Placement over time. Keys hold the transform relative to the parent; between two keys
-    // each element is interpolated linearly, before the first and after the last the nearest
-    // key holds, and without keys the transform is the identity.
+    // each is taken apart (Quat.h) and the positions and scales are interpolated linearly, the
+    // rotations along the shorter arc at an even speed, so what turns stays rigid. Between two
+    // keys whose rotations were keyed as angles, a turn of more than 180 degrees about an axis
+    // goes round as keyed (360 degrees: one full turn), through the rotations of the angles
+    // between them. A transform that cannot be taken apart (a shear, one without volume) is
+    // interpolated with its neighbours element by element. Before the first and after the last
+    // key the nearest key holds, and without keys the transform is the identity.
     /// Sets (or replaces) the key at t.
     BOOL SetTransformKey(TimeValue t, const Matrix3& tm);
+    /// Sets (or replaces) the key at t whose rotation was keyed as `degrees` about x, then y,
+    /// then z, `tm` being its transform (scale, that rotation, position). Angles that do not
+    /// make `tm`'s rotation are not kept: the key is then one of `tm` alone.
+    BOOL SetTransformKey(TimeValue t, const Matrix3& tm, const Point3& degrees);
     /// The node's transform in world space at t (its keys, then its parent's).
     Matrix3 GetNodeTM(TimeValue t, Interval* valid = nullptr) const;
     /// The transform of the node's object into world space at t: the node's transform (the host
@@ -108,6 +118,16 @@ private:
         TimeValue t;
         V value;
     };
+    /// A key of the transform: the transform and, when `apart`, its parts, which the transforms
+    /// between keys are made of; `keyedDegrees` when its rotation was keyed as `degrees`.
+    struct TransformKey {
+        TimeValue t;
+        Matrix3 value;
+        AffineParts parts;
+        bool apart = false;
+        bool keyedDegrees = false;
+        Point3 degrees;
+    };
 
     ObjectState RunPipeline(TimeValue t, bool& cacheable);
 
@@ -120,7 +140,7 @@ private:
     BOOL castShadows = TRUE;
     BOOL receiveShadows = TRUE;
     DWORD wireColor = 0x00B0B0B0;
-    std::vector<Key<Matrix3>> transformKeys;
+    std::vector<TransformKey> transformKeys;
     std::vector<Key<float>> visibilityKeys;
 
     Object* object = nullptr;

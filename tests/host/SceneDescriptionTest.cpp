@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <numbers>
 #include <ostream>
 #include <regex>
 #include <set>
@@ -205,6 +207,71 @@ TEST_F(SceneDescriptionTest, ThePluginsModifierWithParametersAndKeys) {
     node->EvalWorldState(0);
     EXPECT_EQ(host_test::PluginState().modifierEvaluations, before + 2);
     EXPECT_EQ(host_test::PluginState().lastLayer, 1) << "the upper modifier keeps its default";
+}
+
+// Rotation keys of a quarter to a whole turn about each axis, on a box, a camera and a light:
+// between the keys the node turns rigidly (every corner of the 2 x 2 x 2 box around its origin
+// keeps its distance from the centre, and the axes stay square and of unit length), mid-way
+// by half the keyed angle about the keyed axis, and a whole turn goes round once.
+TEST_F(SceneDescriptionTest, RotationKeysTurnTheNodeRigidly) {
+    struct Row {
+        const char* made; // the statement that makes node N
+        int axis;         // 0 x, 1 y, 2 z
+        float degrees;
+    };
+    std::vector<Row> rows;
+    for (const char* made : {"box N 2 2 2 at 0 0 -1", "camera N", "light N omni"}) {
+        for (int axis = 0; axis < 3; ++axis) {
+            for (const float degrees : {90.0f, 180.0f, 270.0f, 360.0f}) {
+                rows.push_back({made, axis, degrees});
+            }
+        }
+    }
+    const int tpf = GetTicksPerFrame();
+    for (const Row& row : rows) {
+        Point3 turn;
+        turn[row.axis] = row.degrees;
+        std::ostringstream text;
+        text << row.made << "\nkey N 10 rotate " << turn.x << " " << turn.y << " " << turn.z
+             << "\n";
+        SCOPED_TRACE(text.str());
+        GetCOREInterface()->ResetScene();
+        host::HostScene fresh;
+        std::string error;
+        ASSERT_TRUE(
+            host::ReadSceneDescription(text.str(), "/shows/test.vpscene", fresh, options, error))
+            << error;
+        INode* node = fresh.FindNode("N");
+        ASSERT_NE(node, nullptr);
+        for (int frame = 0; frame <= 10; ++frame) {
+            SCOPED_TRACE(frame);
+            const Matrix3 tm = node->GetNodeTM(frame * tpf);
+            const Point3 centre = Point3() * tm;
+            for (const float x : {-1.0f, 1.0f}) {
+                for (const float y : {-1.0f, 1.0f}) {
+                    for (const float z : {-1.0f, 1.0f}) {
+                        EXPECT_NEAR(Length(Point3(x, y, z) * tm - centre), std::sqrt(3.0f), 1e-5f);
+                    }
+                }
+            }
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_NEAR(Length(tm.GetRow(i)), 1.0f, 1e-5f);
+                EXPECT_NEAR(DotProd(tm.GetRow(i), tm.GetRow((i + 1) % 3)), 0.0f, 1e-5f);
+            }
+            EXPECT_NEAR(Length(tm.GetRow(row.axis) - turn / row.degrees), 0.0f, 1e-5f)
+                << "the keyed axis stays";
+        }
+        // The angle through which the axis after the keyed one has turned, about the keyed one.
+        const auto angle = [&](int frame) {
+            const Point3 turned = node->GetNodeTM(frame * tpf).GetRow((row.axis + 1) % 3);
+            const double degrees =
+                std::atan2(turned[(row.axis + 2) % 3], turned[(row.axis + 1) % 3]) * 180.0 /
+                std::numbers::pi;
+            return degrees < -1e-3 ? degrees + 360.0 : degrees;
+        };
+        EXPECT_NEAR(angle(5), row.degrees / 2, 1e-3) << "mid-way, half the key";
+        EXPECT_NEAR(angle(2), row.degrees / 5, 1e-3) << "at an even speed";
+    }
 }
 
 TEST_F(SceneDescriptionTest, ErrorsNameTheFileAndTheLine) {

@@ -84,9 +84,10 @@ bool MenuDrawn(Display* display, const ServerWindow& menu) {
                                          (uint32_t{GetGValue(colour)} << 8) | GetBValue(colour));
 }
 
-// Records the stream files A.lpv and B.lpv in the folder (a minute each: neither ends while the
-// test drives the window) and starts `vorpane preview --play` on them with the folder as its
-// configuration; the process's id, or -1 when a file cannot be written or the run not started.
+// Records the stream files A.lpv and B.lpv in the folder and starts `vorpane preview --play` on
+// them with the folder as its configuration, the host's time slider at a second (--seek), where
+// the playback pauses: A.lpv stays the file shown however long the test drives the window. The
+// process's id, or -1 when a file cannot be written or the run not started.
 pid_t StartPlaying(const TempFolder& folder) {
     const std::string dir = folder.Path().string();
     if (!test_support::RecordSquareStream(folder.PathOf("A.lpv"), 60'000'000) ||
@@ -96,7 +97,8 @@ pid_t StartPlaying(const TempFolder& folder) {
     setenv("VORPANE_CONFIG_DIR", dir.c_str(), 1);
     host_test::DrawWithLlvmpipe();
     return host_test::StartVorpane(dir, {"preview", "--play", folder.PathOf("A.lpv"),
-                                         folder.PathOf("B.lpv"), "--plugin", VP_PLUGIN_LIBRARY});
+                                         folder.PathOf("B.lpv"), "--seek", "1", "--plugin",
+                                         VP_PLUGIN_LIBRARY});
 }
 
 TEST(VorpanePreviewX11Test, TheMenuOfThePlayingWindowStepsToTheNextFile) {

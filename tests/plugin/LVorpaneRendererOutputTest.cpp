@@ -162,6 +162,26 @@ TEST_F(FrameBufferTest, LinesAreOneAndAHalfPixelsWide) {
     EXPECT_EQ(Pixel(6, 80), (BMM_Color_64{}));
 }
 
+// A line that reaches the frame's top edge (y = the height, row -1) keeps its slope: drawn into a
+// bitmap ten rows taller, where that edge is row 9, its pixels are the same ten rows lower.
+TEST_F(FrameBufferTest, ALineToTheTopEdgeKeepsItsSlope) {
+    std::vector<BMM_Color_64> framed;
+    UseBitmap(40, 40);
+    LVorpaneRenderer::DrawSegmentToBitmap(*m_bitmap, 3.0, 0.0, 23.0, 40.0, kWhite);
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            framed.push_back(Pixel(x, y));
+        }
+    }
+    UseBitmap(40, 50);
+    LVorpaneRenderer::DrawSegmentToBitmap(*m_bitmap, 3.0, 0.0, 23.0, 40.0, kWhite);
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            EXPECT_EQ(Pixel(x, y + 10), framed[static_cast<size_t>(y * 40 + x)]) << x << ", " << y;
+        }
+    }
+}
+
 // Pixels lighten: the larger value of each channel stays, never the sum; a colour at half
 // coverage gives half its 16-bit value, alpha included.
 TEST_F(FrameBufferTest, PixelsLightenAndScaleByCoverage) {

@@ -221,6 +221,69 @@ TEST(PluginLibraryTest, TheHostRendersThroughTheRenderer) {
     }
 }
 
+// `render type crop` writes the region alone: images of the region's size holding the pixels
+// `type region` draws there (a region inside the frame, and one at each of two corners). A crop
+// that reaches past the frame is refused with the scene's code, naming the region.
+TEST(PluginLibraryTest, ACroppedRenderIsTheRegionsPixels) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    setenv("VORPANE_CONFIG_DIR", dir.c_str(), 1);
+    struct Row {
+        int region[4];
+    };
+    const Row rows[] = {{{100, 60, 219, 179}}, {{0, 0, 159, 119}}, {{200, 140, 319, 239}}};
+    // Renders the box through its camera as `type` with the region; the frame's PNG.
+    const auto render = [&](const char* type, const int(&region)[4]) {
+        const std::string name = std::string(type) + std::to_string(region[0]);
+        host_test::WriteFile(dir + "/" + name + ".vpscene",
+                             "box B 2 2 2 at 0 0 -1\n"
+                             "camera Cam at 0 -8 6 target 0 0 0\n"
+                             "render size 320 240 type " +
+                                 std::string(type) + " region " + std::to_string(region[0]) + " " +
+                                 std::to_string(region[1]) + " " + std::to_string(region[2]) + " " +
+                                 std::to_string(region[3]) + "\n");
+        const host_test::Run run = host_test::Vorpane(
+            dir, {"render", dir + "/" + name + ".vpscene", "--out", dir + "/" + name, "--device",
+                  "Laser 2", "--plugin", kLibrary, "--quiet"});
+        EXPECT_EQ(run.code, 0) << run.err;
+        return ReadRgbPng(dir + "/" + name + "/frames/" + name + "0000.png");
+    };
+    for (const Row& row : rows) {
+        const int(&r)[4] = row.region;
+        SCOPED_TRACE(std::to_string(r[0]) + " " + std::to_string(r[1]) + " " +
+                     std::to_string(r[2]) + " " + std::to_string(r[3]));
+        const RgbPicture region = render("region", r);
+        const RgbPicture crop = render("crop", r);
+        ASSERT_EQ(region.width, 320u);
+        ASSERT_EQ(region.height, 240u);
+        ASSERT_EQ(crop.width, static_cast<uint32_t>(r[2] - r[0] + 1));
+        ASSERT_EQ(crop.height, static_cast<uint32_t>(r[3] - r[1] + 1));
+        int lit = 0;
+        int differ = 0;
+        for (uint32_t y = 0; y < crop.height; ++y) {
+            for (uint32_t x = 0; x < crop.width; ++x) {
+                const uint8_t* a = &crop.pixels[(y * crop.width + x) * 3];
+                const uint8_t* b = &region.pixels[((y + r[1]) * region.width + x + r[0]) * 3];
+                differ += std::equal(a, a + 3, b) ? 0 : 1;
+                lit += crop.Lit(x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(lit, 20) << "the box's lines";
+    }
+
+    host_test::WriteFile(dir + "/far.vpscene",
+                         "box B 2 2 2\nrender size 320 240 type crop region 100 60 320 179\n");
+    const host_test::Run far =
+        host_test::Vorpane(dir, {"render", dir + "/far.vpscene", "--out", dir + "/far", "--device",
+                                 "Laser 2", "--plugin", kLibrary, "--quiet"});
+    EXPECT_EQ(far.code, 3);
+    EXPECT_NE(far.err.find("vorpane: the crop region 100 60 320 179 reaches past the render's "
+                           "320 x 240 pixels"),
+              std::string::npos)
+        << far.err;
+}
+
 // `vorpane setup` opens the renderer's own page: headless nothing is clicked, and the page still
 // fills the default path of the SWF output the scene switched on (the scene's folder and name),
 // which the saved scene then holds.
@@ -284,7 +347,9 @@ TEST(PluginLibraryTest, TheHostPreviewsTheSceneInTheSuperPreviewWindow) {
 }
 
 // `vorpane preview --play` of the bundled example stream (examples/primitives.lpv): the
-// example's converted pictures are drawn from the stream.
+// example's converted pictures are drawn from the stream. The picture judged is the one at the
+// position --seek sets, where the playback pauses: how long the window takes to start and draw
+// does not move it.
 TEST(PluginLibraryTest, TheHostPlaysTheExampleStream) {
     TempFolder folder;
     const std::string dir = folder.Path().string();
@@ -293,11 +358,12 @@ TEST(PluginLibraryTest, TheHostPlaysTheExampleStream) {
     const std::string stream = std::string(VP_SOURCE_DIR) + "/examples/primitives.lpv";
     const std::string shot = dir + "/play.png";
     const host_test::Run run =
-        host_test::Vorpane(dir, {"preview", "--play", stream, "--frames", "3", "--screenshot", shot,
-                                 "--plugin", kLibrary});
+        host_test::Vorpane(dir, {"preview", "--play", stream, "--seek", "1.5", "--frames", "3",
+                                 "--screenshot", shot, "--plugin", kLibrary});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("playing: SuperPreview - primitives.lpv\n"), std::string::npos)
         << run.out;
+    EXPECT_NE(run.out.find("seek: 1.500 s\n"), std::string::npos) << run.out;
     const RgbPicture picture = ReadRgbPng(shot);
     ASSERT_EQ(picture.width, 320u);
     EXPECT_GT(LitBelowTheOverlay(picture), 300);

@@ -1072,10 +1072,12 @@ TEST_F(LSuperPreviewSoundTest, TheSilentDevicePlaysTheStreamAtItsOwnRate) {
 
 // The default device where no sound card opens (as in the tests' environment) plays the stream
 // with the wall clock, also with the sound off; a device that does open plays it the same way.
+// Each reading of the stream's time is taken within a redraw, so the wall clock is read on both
+// sides of it: the time played lies between the shortest and the longest wall time the two
+// readings can be apart, however long a redraw takes on a loaded machine.
 TEST_F(LSuperPreviewSoundTest, TheDefaultDeviceWithoutASoundCardPlaysWithTheWallClock) {
-    // The time code against the wall clock: a frame's rounding and the time between the two
-    // readings, with room for a loaded machine.
-    constexpr auto kTolerance = std::chrono::milliseconds(60);
+    // A frame's rounding of the stream's time and the millisecond counter's step.
+    constexpr auto kTolerance = std::chrono::milliseconds(12);
     constexpr auto kPlayFor = std::chrono::milliseconds(400);
     m_preview->Player().Playback().SetMicrosecondSource(nullptr);
     m_preview->Player().Sound().SetDevice("");
@@ -1086,18 +1088,23 @@ TEST_F(LSuperPreviewSoundTest, TheDefaultDeviceWithoutASoundCardPlaysWithTheWall
     for (const bool muted : {false, true}) {
         SCOPED_TRACE(muted ? "muted" : "with sound");
         ASSERT_TRUE(m_preview->Player().SetMute(muted));
+        const auto firstBefore = std::chrono::steady_clock::now();
         m_preview->RedrawNow();
         const int64_t from = m_preview->Player().Playback().Time();
-        const auto start = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - start < kPlayFor) {
+        const auto firstAfter = std::chrono::steady_clock::now();
+        auto lastBefore = firstAfter;
+        while (lastBefore - firstAfter < kPlayFor) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            lastBefore = std::chrono::steady_clock::now();
             m_preview->RedrawNow();
         }
-        const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
-            std::chrono::steady_clock::now() - start);
-        const auto played = std::chrono::microseconds(m_preview->Player().Playback().Time() - from);
-        EXPECT_GT(played, wall - kTolerance);
-        EXPECT_LT(played, wall + kTolerance);
+        const int64_t to = m_preview->Player().Playback().Time();
+        const auto lastAfter = std::chrono::steady_clock::now();
+        const auto played = std::chrono::microseconds(to - from);
+        EXPECT_GT(played, std::chrono::duration_cast<std::chrono::microseconds>(
+                              lastBefore - firstAfter - kTolerance));
+        EXPECT_LT(played, std::chrono::duration_cast<std::chrono::microseconds>(
+                              lastAfter - firstBefore + kTolerance));
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -521,6 +522,66 @@ TEST(NodeTreeTest, KeyedTransforms) {
     Interval valid = FOREVER;
     EXPECT_EQ(Point3(1, 2, 3) * still.GetObjTMAfterWSM(7, &valid), Point3(1, 2, 3));
     EXPECT_TRUE(valid == FOREVER);
+}
+
+// Between two keys a transform is taken apart and put together again: the position and the
+// scale move linearly, the rotation along the shorter arc (a mirror stays one), and keyed angles
+// go round as keyed; a shear, which no scale and rotation make, is blended element by element.
+// Each row: the keys at 0 and 100 (with the angles they were keyed as, or none) and the
+// transform at 50.
+TEST(NodeTreeTest, KeyedTransformsTurnBetweenKeys) {
+    const float c = std::sqrt(0.5f);
+    // The rotation about z by a multiple of 45 degrees, scaled by k along each axis first.
+    const auto turnZ = [c](int eighths, Point3 k = Point3(1, 1, 1), Point3 at = Point3()) {
+        const float cosines[8] = {1, c, 0, -c, -1, -c, 0, c};
+        const float cosine = cosines[eighths & 7];
+        const float sine = cosines[(eighths + 6) & 7];
+        return Matrix3(Point3(cosine, sine, 0) * k.x, Point3(-sine, cosine, 0) * k.y,
+                       Point3(0, 0, k.z), at);
+    };
+    const Point3 mirror(-1, 1, 1);
+    struct Row {
+        const char* what;
+        Matrix3 first;
+        Matrix3 second;
+        const Point3* firstDegrees; // null: keyed as a transform alone
+        const Point3* secondDegrees;
+        Matrix3 mid;
+    };
+    const Point3 none(0, 0, 0);
+    const Point3 quarter(0, 0, 90);
+    const Point3 whole(0, 0, 360);
+    const Point3 oneAndAHalf(0, 0, 540);
+    const Matrix3 shear(Point3(1, 0, 0), Point3(1, 1, 0), Point3(0, 0, 1), Point3());
+    const Row rows[] = {
+        {"a quarter turn, scaled up and moved", Matrix3(),
+         turnZ(2, Point3(3, 3, 3), Point3(4, 0, 0)), nullptr, nullptr,
+         turnZ(1, Point3(2, 2, 2), Point3(2, 0, 0))},
+        {"a mirror turning", turnZ(0, mirror), turnZ(2, mirror), nullptr, nullptr,
+         turnZ(1, mirror)},
+        {"three quarters as a transform: the shorter way back", Matrix3(), turnZ(6), nullptr,
+         nullptr, turnZ(7)},
+        {"a whole turn keyed as angles", Matrix3(), Matrix3(), &none, &whole, turnZ(4)},
+        {"one and a half turns keyed as angles", Matrix3(), turnZ(4), &none, &oneAndAHalf,
+         turnZ(6)},
+        {"angles that are not the transform's", Matrix3(), Matrix3(), &none, &quarter, Matrix3()},
+        {"a shear", Matrix3(), shear, nullptr, nullptr,
+         Matrix3(Point3(1, 0, 0), Point3(0.5f, 1, 0), Point3(0, 0, 1), Point3())},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        INode node;
+        ASSERT_TRUE(row.firstDegrees ? node.SetTransformKey(0, row.first, *row.firstDegrees)
+                                     : node.SetTransformKey(0, row.first));
+        ASSERT_TRUE(row.secondDegrees ? node.SetTransformKey(100, row.second, *row.secondDegrees)
+                                      : node.SetTransformKey(100, row.second));
+        const Matrix3 tm = node.GetNodeTM(50);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(Length(tm.GetRow(i) - row.mid.GetRow(i)), 0.0f, 1e-5f) << "row " << i;
+        }
+        // The keys themselves hold as keyed.
+        EXPECT_EQ(node.GetNodeTM(100).GetRow(0), row.second.GetRow(0));
+    }
 }
 
 // A transform through many parents: the product runs from the root down, as each node's own
