@@ -680,6 +680,15 @@ void InjectExpose(uintptr_t native) noexcept {
     }
 }
 
+void InjectExposeBelow(uintptr_t native, const RECT& area) noexcept {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    Window* window = FindNative(state, native);
+    if (window != nullptr) {
+        InvalidateLocked(state, *window, &area, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    }
+}
+
 void SyncModifierKeys(bool shift, bool control, bool alt, KeySync sync) noexcept {
     State& state = GetState();
     std::lock_guard lock(state.mutex);
