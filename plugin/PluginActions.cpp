@@ -5,6 +5,7 @@
 #include "platform/controls/FileDialog.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Menu.h"
+#include "platform/user/Input.h"
 #include "plugin/PluginShell.h"
 #include "plugin/ResourceString.h"
 #include "system/base/XAString.h"
@@ -46,7 +47,10 @@ constexpr int kPathRoom = 1024;
 bool ChooseSettingsFile(bool save, char (&file)[kPathRoom]) {
     file[0] = '\0';
     OPENFILENAMEA dialog;
-    dialog.hwndOwner = GetCOREInterface()->GetMAXHWnd();
+    // Modal to the window the user works in (the "Conversion Parameters" window whose toolbar
+    // asks), else to the main window.
+    const HWND active = GetActiveWindow();
+    dialog.hwndOwner = active != nullptr ? active : GetCOREInterface()->GetMAXHWnd();
     dialog.lpstrFilter = kSettingsFilter;
     dialog.lpstrFile = file;
     dialog.nMaxFile = kPathRoom;
