@@ -128,7 +128,12 @@ HWND SetActiveWindow(HWND handle) noexcept {
             if (window == nullptr) {
                 return nullptr;
             }
-            handle = ui::TopLevelOf(state, *window).handle;
+            Window& top = ui::TopLevelOf(state, *window);
+            // A window behind the full-screen one stays inactive while it shows.
+            if (ui::BehindFullScreen(state, top)) {
+                return nullptr;
+            }
+            handle = top.handle;
         }
         ThreadQueue* queue = Own(state);
         if (queue == nullptr) {
@@ -208,7 +213,12 @@ HWND SetFocus(HWND handle) noexcept {
                     return nullptr;
                 }
             }
-            top = ui::TopLevelOf(state, *window).handle;
+            Window& topLevel = ui::TopLevelOf(state, *window);
+            // Nor one behind the full-screen window while it shows.
+            if (ui::BehindFullScreen(state, topLevel)) {
+                return nullptr;
+            }
+            top = topLevel.handle;
         }
         if (GetActiveWindow() != top) {
             SetActiveWindow(top);

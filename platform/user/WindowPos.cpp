@@ -115,11 +115,21 @@ void PlaceOnBackend(State& state, const Window& window, bool raise) {
     }
 }
 
-// Whether the calling thread's active window shows full screen on the server and `window`, a
-// top-level window of the server, is not one of the windows it owns (its boxes and dialogs):
-// the window manager keeps such a window behind the full-screen one, where it takes no focus.
-// The mutex is held.
-bool BehindFullScreen(State& state, const Window& window) {
+// Calls made for the window manager's changes: the top-level window of `native` on the calling
+// thread, or null.
+HWND OwnTopLevelOf(uintptr_t native) {
+    State& state = ui::GetState();
+    std::lock_guard lock(state.mutex);
+    const Window* window = ui::FindNative(state, native);
+    return window != nullptr && window->queue != nullptr &&
+                   window->queue->threadId == GetCurrentThreadId()
+               ? window->handle
+               : nullptr;
+}
+
+} // namespace
+
+bool ui::BehindFullScreen(State& state, const Window& window) {
     const ui::ThreadQueue* queue = ui::CurrentQueue(state);
     if (window.native == 0 || window.parent != nullptr || queue == nullptr ||
         queue->active == nullptr || queue->active == window.handle) {
@@ -139,20 +149,6 @@ bool BehindFullScreen(State& state, const Window& window) {
     }
     return true;
 }
-
-// Calls made for the window manager's changes: the top-level window of `native` on the calling
-// thread, or null.
-HWND OwnTopLevelOf(uintptr_t native) {
-    State& state = ui::GetState();
-    std::lock_guard lock(state.mutex);
-    const Window* window = ui::FindNative(state, native);
-    return window != nullptr && window->queue != nullptr &&
-                   window->queue->threadId == GetCurrentThreadId()
-               ? window->handle
-               : nullptr;
-}
-
-} // namespace
 
 BOOL SetWindowPos(HWND handle, HWND after, int x, int y, int width, int height,
                   UINT flags) noexcept {
@@ -273,7 +269,7 @@ BOOL SetWindowPos(HWND handle, HWND after, int x, int y, int width, int height,
         }
         activate = !child && nowVisible && (asked & SWP_NOACTIVATE) == 0 &&
                    (asked & (SWP_SHOWWINDOW | SWP_NOZORDER)) != SWP_NOZORDER &&
-                   !BehindFullScreen(state, *window);
+                   !ui::BehindFullScreen(state, *window);
         if ((asked & (SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER)) ==
                 (SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER) &&
             (asked & (SWP_SHOWWINDOW | SWP_HIDEWINDOW | SWP_FRAMECHANGED)) == 0) {

@@ -1,9 +1,9 @@
 // The Super Preview of `vorpane preview --play` under a window manager (openbox, started on the
 // test's X server for these cases), driven from outside through XTest as a user drives it:
 // - with the playback bar and the parameter window open, Ctrl+F3 (the first full screen of the
-//   run) and Alt+Enter give the full-screen picture the focus: Space pauses and plays, Esc leaves
-//   full screen without reaching the windows hidden behind, and the focus comes back to the
-//   preview, not to the main window;
+//   run) and Alt+Enter give the full-screen picture the focus: E (the bar, behind the picture)
+//   does not take it, Space pauses and plays, Esc leaves full screen without reaching the windows
+//   hidden behind, and the focus comes back to the preview, not to the main window;
 // - with no stream open, what the file dialog and the "OpenLpv failed!" box covered is drawn
 //   again when they close: the picture's pixels are those it had before;
 // - a box from the parameter window (its toolbar's Open, a file that is no settings file) is
@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -51,7 +52,14 @@ class VorpaneKeysX11Test : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/scripts/with-xvfb.sh";
+        // The server starts afresh as the last program of the case before leaves it: the
+        // connection is made once it takes connections again.
+        const auto deadline = std::chrono::steady_clock::now() + kInputWait;
         display = XOpenDisplay(nullptr);
+        while (display == nullptr && std::chrono::steady_clock::now() < deadline) {
+            usleep(50000);
+            display = XOpenDisplay(nullptr);
+        }
         ASSERT_NE(display, nullptr);
         // Windows come and go while the tests walk the server's tree.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
@@ -219,6 +227,8 @@ TEST_F(VorpaneKeysX11Test, TheFullScreenPictureHoldsTheKeys) {
         ASSERT_NE(full.id, 0u);
         EXPECT_TRUE(test_support::WriteServerPng(
             display, full, std::string("vorpane-keys-full-") + (paused ? "2" : "1") + ".png"));
+        // E asks for the bar behind the picture: it does not take the keys that follow.
+        test_support::XTestStrokeKey(display, XK_e);
         test_support::XTestStrokeKey(display, XK_space);
         test_support::XTestStrokeKey(display, XK_Escape);
         preview = WaitForFocusedPreview(false);
