@@ -873,6 +873,7 @@ void X11Backend::DestroyNative(uintptr_t native) noexcept {
     std::erase(x11.windows, window);
     std::erase(x11.focusAsked, window);
     std::erase(x11.mapping, window);
+    std::erase(x11.mapped, window);
     std::erase_if(x11.subwindows, [window](const auto& sub) { return sub.second == window; });
     if (x11.focusPending == window) {
         x11.focusPending = 0;
@@ -987,12 +988,12 @@ void X11Backend::ShowNative(uintptr_t native, bool show) noexcept {
         return;
     }
     const auto window = static_cast<::Window>(native);
-    std::erase(x11.mapping, window);
+    const bool wasMapped =
+        std::find(x11.mapped.begin(), x11.mapped.end(), window) != x11.mapped.end();
     if (show) {
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(x11.display, window, &attributes) != 0 &&
-            attributes.map_state == IsUnmapped) {
+        if (!wasMapped) {
             try {
+                x11.mapped.push_back(window);
                 x11.mapping.push_back(window);
             } catch (const std::bad_alloc&) {
                 // It then takes the focus only when asked after it shows.
@@ -1000,6 +1001,8 @@ void X11Backend::ShowNative(uintptr_t native, bool show) noexcept {
         }
         XMapWindow(x11.display, window);
     } else {
+        std::erase(x11.mapped, window);
+        std::erase(x11.mapping, window);
         if (x11.focusPending == window) {
             x11.focusPending = 0;
         }

@@ -75,8 +75,9 @@ struct X11 {
     // The window FocusNative asked to focus before the window manager had shown it: it takes
     // the focus as soon as it is viewable; 0 when none waits.
     ::Window focusPending = 0;
-    // The windows ShowNative mapped whose MapNotify has not come yet (under a window manager,
-    // until it shows them).
+    // The windows ShowNative mapped (and has not unmapped since), and of those the ones whose
+    // MapNotify has not come yet (under a window manager, until it shows them).
+    std::vector<::Window> mapped;
     std::vector<::Window> mapping;
     // The subwindows other connections made in windows of ours (the GL layer's pictures), with
     // the window each lies in: their exposures reach the layer as their window's.
