@@ -284,7 +284,8 @@ TEST(PluginLibraryTest, TheHostPreviewsTheSceneInTheSuperPreviewWindow) {
 }
 
 // `vorpane preview --play` of the bundled example stream (examples/primitives.lpv): the
-// example's converted pictures are drawn from the stream.
+// example's converted pictures are drawn from the stream. The playback waits at its second 1
+// (--seek): the stream lasts three seconds, which a slow start may pass before the first frame.
 TEST(PluginLibraryTest, TheHostPlaysTheExampleStream) {
     TempFolder folder;
     const std::string dir = folder.Path().string();
@@ -293,8 +294,8 @@ TEST(PluginLibraryTest, TheHostPlaysTheExampleStream) {
     const std::string stream = std::string(VP_SOURCE_DIR) + "/examples/primitives.lpv";
     const std::string shot = dir + "/play.png";
     const host_test::Run run =
-        host_test::Vorpane(dir, {"preview", "--play", stream, "--frames", "3", "--screenshot", shot,
-                                 "--plugin", kLibrary});
+        host_test::Vorpane(dir, {"preview", "--play", stream, "--seek", "1", "--frames", "3",
+                                 "--screenshot", shot, "--plugin", kLibrary});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("playing: SuperPreview - primitives.lpv\n"), std::string::npos)
         << run.out;
