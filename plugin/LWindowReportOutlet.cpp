@@ -2,6 +2,7 @@
 
 #include "platform/controls/MessageBox.h"
 #include "platform/user/DebugOutput.h"
+#include "platform/user/Input.h"
 
 LWindowReportOutlet::LWindowReportOutlet() noexcept : m_previous(SetReportOutlet(this)) {}
 
@@ -31,7 +32,8 @@ ReportBoxAnswer LWindowReportOutlet::ShowBox(const char* text, const char* capti
         type |= MB_ICONINFORMATION;
         break;
     }
-    switch (MessageBoxA(nullptr, text, caption, type)) {
+    // The box is modal to the window the user works in, whichever asked for it.
+    switch (MessageBoxA(GetActiveWindow(), text, caption, type)) {
     case IDYES:
         return ReportBoxAnswer::Yes;
     case IDNO:

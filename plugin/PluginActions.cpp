@@ -5,6 +5,7 @@
 #include "platform/controls/FileDialog.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Menu.h"
+#include "platform/user/Input.h"
 #include "plugin/PluginShell.h"
 #include "plugin/ResourceString.h"
 #include "system/base/XAString.h"
@@ -42,11 +43,18 @@ static_assert(ShortcutsRunCommands(), "Accelerators.def: a shortcut of no comman
 // The room for a settings file's name.
 constexpr int kPathRoom = 1024;
 
-// Runs the settings-file dialog; true with the chosen name in `file`.
-bool ChooseSettingsFile(bool save, char (&file)[kPathRoom]) {
+// The window a settings file's dialog and box belong to: the one the user works in (the
+// "Conversion Parameters" window whose toolbar asks), else the main window.
+HWND SettingsDialogOwner() {
+    const HWND active = GetActiveWindow();
+    return active != nullptr ? active : GetCOREInterface()->GetMAXHWnd();
+}
+
+// Runs the settings-file dialog modally over `owner`; true with the chosen name in `file`.
+bool ChooseSettingsFile(bool save, HWND owner, char (&file)[kPathRoom]) {
     file[0] = '\0';
     OPENFILENAMEA dialog;
-    dialog.hwndOwner = GetCOREInterface()->GetMAXHWnd();
+    dialog.hwndOwner = owner;
     dialog.lpstrFilter = kSettingsFilter;
     dialog.lpstrFile = file;
     dialog.nMaxFile = kPathRoom;
@@ -96,18 +104,25 @@ void LCvtParsDialogManagerCallbackInterface::LoadDefaults(int kind) {
 
 void LCvtParsDialogManagerCallbackInterface::OnOpen() {
     char file[kPathRoom];
-    if (ChooseSettingsFile(false, file)) {
+    const HWND owner = SettingsDialogOwner();
+    if (ChooseSettingsFile(false, owner, file)) {
         if (LCvtParManager* manager = GetCvtParManager()) {
+            // The box of a file that does not load belongs to the same window.
+            manager->SetOwnerWindow(owner);
             static_cast<void>(manager->LoadSettingsFile(file));
+            manager->SetOwnerWindow(GetCOREInterface()->GetMAXHWnd());
         }
     }
 }
 
 void LCvtParsDialogManagerCallbackInterface::OnSave() {
     char file[kPathRoom];
-    if (ChooseSettingsFile(true, file)) {
+    const HWND owner = SettingsDialogOwner();
+    if (ChooseSettingsFile(true, owner, file)) {
         if (LCvtParManager* manager = GetCvtParManager()) {
+            manager->SetOwnerWindow(owner);
             static_cast<void>(manager->SaveSettingsFile(file));
+            manager->SetOwnerWindow(GetCOREInterface()->GetMAXHWnd());
         }
     }
 }

@@ -111,6 +111,12 @@ void LPreviewPlayer::DropFiles(HDROP drop) {
     }
 }
 
+HWND LPreviewPlayer::BoxOwner() {
+    const CWnd* owner = m_host.PlayerDialogParent();
+    return owner != nullptr && owner->GetSafeHwnd() != nullptr ? owner->GetSafeHwnd()
+                                                               : m_host.PlayerWindow();
+}
+
 void LPreviewPlayer::ShowLoadFailure(const char* path, const XAString<char>& text,
                                      const char* caption) {
     if (m_dropFailures != nullptr) {
@@ -121,7 +127,7 @@ void LPreviewPlayer::ShowLoadFailure(const char* path, const XAString<char>& tex
     std::string message = ShownPath(path != nullptr ? path : "");
     message += "\n\n";
     message += text.CStr();
-    ::MessageBoxA(m_host.PlayerWindow(), message.c_str(), caption, MB_OK | MB_ICONERROR);
+    ::MessageBoxA(BoxOwner(), message.c_str(), caption, MB_OK | MB_ICONERROR);
 }
 
 void LPreviewPlayer::ShowDropFailures(const std::vector<LSuperPreviewLoadFailure>& failures) {
@@ -150,7 +156,7 @@ void LPreviewPlayer::ShowDropFailures(const std::vector<LSuperPreviewLoadFailure
     if (failures.size() > kDropFailuresNamed) {
         message += "\n\n... and " + std::to_string(failures.size() - kDropFailuresNamed) + " more.";
     }
-    ::MessageBoxA(m_host.PlayerWindow(), message.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+    ::MessageBoxA(BoxOwner(), message.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
 }
 
 bool LPreviewPlayer::OpenDroppedFiles(XArray<XAString<char>>& list, bool replace) {

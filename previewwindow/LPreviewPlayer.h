@@ -154,6 +154,8 @@ private:
     int RemoveFailedEntry(bool showError);
     // The failures a drop gathered, in one box (none: nothing).
     void ShowDropFailures(const std::vector<LSuperPreviewLoadFailure>& failures);
+    // The window the player's boxes are modal to (the host's dialog parent, else its window).
+    [[nodiscard]] HWND BoxOwner();
 
     LPreviewPlayerHost& m_host;
     LPreviewFrameClock& m_clock;

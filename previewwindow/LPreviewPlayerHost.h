@@ -19,7 +19,7 @@ class LPreviewPlayerHost {
 public:
     /// The window's handle; null while it has none (the player then opens nothing).
     [[nodiscard]] virtual HWND PlayerWindow() const = 0;
-    /// The parent of the player's file dialog (null: none).
+    /// The window the player's file dialog and boxes belong to (null: the player's window).
     [[nodiscard]] virtual CWnd* PlayerDialogParent() = 0;
     /// Rebuilds the caption from the play-list; the caption the bar is told.
     virtual void UpdateCaption() = 0;

@@ -148,6 +148,17 @@ bool LSuperPreview::ShowParameterWindow(HWND parent) {
     return true;
 }
 
+CWnd* LSuperPreview::DialogOwner() {
+    if (m_dialogOwner != nullptr && ::IsWindow(m_dialogOwner) != FALSE) {
+        return CWnd::FromHandle(m_dialogOwner);
+    }
+    const HWND active = ::GetActiveWindow();
+    if (m_parameterWindow && active != nullptr && active == m_parameterWindow->GetSafeHwnd()) {
+        return m_parameterWindow.Get();
+    }
+    return this;
+}
+
 void PlaceBesidePreview(HWND window, HWND beside, SuperPreviewSide side) noexcept {
     // Room between the two frames, for a window manager's frames wider than the windows' own.
     constexpr int kGap = 8;

@@ -120,6 +120,10 @@ public:
     [[nodiscard]] const XRef<LSuperPreviewParameterDlg>& GetParameterWindow() const noexcept {
         return m_parameterWindow;
     }
+    /// The window the window's file dialogs and boxes belong to, modal to it and centred on it:
+    /// the parameter window while the user works in it (its toolbar's loads and saves, its
+    /// background buttons), else this window.
+    [[nodiscard]] CWnd* DialogOwner();
 
     // --- Window modes ---
     bool OpenFullScreenAt(HWND parent, int width, int height);
@@ -382,6 +386,7 @@ private:
     std::string m_caption;
     LPreviewDisplay m_display;
     bool m_fileDialogBusy = false; // one of the window's file dialogs is open
+    HWND m_dialogOwner = nullptr;  // while set, the window its dialogs and boxes belong to
     LPreviewPointer m_pointer;
     PreviewViewExtents m_view;
     LPreviewGl m_gl;

@@ -8,7 +8,7 @@ HWND LSuperPreviewPartsLink::PlayerWindow() const {
 }
 
 CWnd* LSuperPreviewPartsLink::PlayerDialogParent() {
-    return &m_window;
+    return m_window.DialogOwner();
 }
 
 void LSuperPreviewPartsLink::UpdateCaption() {

@@ -68,10 +68,12 @@ bool LSuperPreview::SaveSettings(const char* path) {
     if (m_fileDialogBusy) {
         return false;
     }
+    // Its dialog and its box belong to the window that asked, whichever is active meanwhile.
+    SuperPreviewRestoreValue<HWND> owner(m_dialogOwner, DialogOwner()->GetSafeHwnd());
     SuperPreviewRestoreFlag busy(m_fileDialogBusy, true);
     LSuperPreviewModalScope scope(*this);
     XAString<char> target(path);
-    if (target.IsEmpty() && !BrowseForLppFile(target, true, this, nullptr)) {
+    if (target.IsEmpty() && !BrowseForLppFile(target, true, DialogOwner(), nullptr)) {
         return false;
     }
     const CError error =
@@ -104,10 +106,12 @@ bool LSuperPreview::LoadSettings(const char* path) {
     if (m_fileDialogBusy) {
         return false;
     }
+    // Its dialog and its box belong to the window that asked, whichever is active meanwhile.
+    SuperPreviewRestoreValue<HWND> owner(m_dialogOwner, DialogOwner()->GetSafeHwnd());
     SuperPreviewRestoreFlag busy(m_fileDialogBusy, true);
     LSuperPreviewModalScope scope(*this);
     XAString<char> source(path);
-    if (source.IsEmpty() && !BrowseForLppFile(source, false, this, nullptr)) {
+    if (source.IsEmpty() && !BrowseForLppFile(source, false, DialogOwner(), nullptr)) {
         return false;
     }
 
@@ -214,12 +218,13 @@ void LSuperPreview::BackgroundFileDialog(int slot) {
     if (m_fileDialogBusy || slot < 0 || slot >= LSuperPreviewPars::kBackgroundCount) {
         return;
     }
+    SuperPreviewRestoreValue<HWND> owner(m_dialogOwner, DialogOwner()->GetSafeHwnd());
     XAString<char> chosen;
     {
         SuperPreviewRestoreFlag busy(m_fileDialogBusy, true);
         LSuperPreviewModalScope scope(*this);
         LFileDialog dialog(TRUE, nullptr, Pars().bgFilename[slot]->CStr(), kBackgroundDialogFlags,
-                           kBackgroundFilter, this);
+                           kBackgroundFilter, DialogOwner());
         if (dialog.DoModal() != IDOK || !dialog.GetPathName(chosen)) {
             return;
         }

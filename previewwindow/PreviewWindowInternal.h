@@ -24,20 +24,24 @@ void PlaceBesidePreview(HWND window, HWND beside, SuperPreviewSide side) noexcep
 inline constexpr uint32_t kSuperPreviewAllGroups = 0xFFFF;
 inline constexpr uint32_t kSuperPreviewMainGroup = 0x10;
 
-/// Sets a flag for its life and restores the value it had on every exit.
-class SuperPreviewRestoreFlag {
+/// Sets a value for its life and restores the one it had on every exit.
+template <class T>
+class SuperPreviewRestoreValue {
 public:
-    SuperPreviewRestoreFlag(bool& flag, bool value) noexcept : m_flag(flag), m_saved(flag) {
+    SuperPreviewRestoreValue(T& flag, T value) noexcept : m_flag(flag), m_saved(flag) {
         m_flag = value;
     }
-    ~SuperPreviewRestoreFlag() { m_flag = m_saved; }
-    SuperPreviewRestoreFlag(const SuperPreviewRestoreFlag&) = delete;
-    SuperPreviewRestoreFlag& operator=(const SuperPreviewRestoreFlag&) = delete;
+    ~SuperPreviewRestoreValue() { m_flag = m_saved; }
+    SuperPreviewRestoreValue(const SuperPreviewRestoreValue&) = delete;
+    SuperPreviewRestoreValue& operator=(const SuperPreviewRestoreValue&) = delete;
 
 private:
-    bool& m_flag;
-    bool m_saved;
+    T& m_flag;
+    T m_saved;
 };
+
+/// Sets a flag for its life.
+using SuperPreviewRestoreFlag = SuperPreviewRestoreValue<bool>;
 
 /// The global reference record (the defaults while no values are registered).
 [[nodiscard]] LSuperPreviewPars SuperPreviewReference();

@@ -37,6 +37,9 @@ public:
     }
     void Close(uintptr_t native) noexcept override { InjectClose(native); }
     void Exposed(uintptr_t native) noexcept override { InjectExpose(native); }
+    void ExposedBelow(uintptr_t native, int x, int y, int width, int height) noexcept override {
+        InjectExposeBelow(native, RECT{x, y, x + width, y + height});
+    }
     void Placed(uintptr_t native, int x, int y, int width, int height) noexcept override {
         InjectPlaced(native, x, y, width, height);
     }

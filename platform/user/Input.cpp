@@ -128,7 +128,12 @@ HWND SetActiveWindow(HWND handle) noexcept {
             if (window == nullptr) {
                 return nullptr;
             }
-            handle = ui::TopLevelOf(state, *window).handle;
+            Window& top = ui::TopLevelOf(state, *window);
+            // A window behind the full-screen one stays inactive while it shows.
+            if (ui::BehindFullScreen(state, top)) {
+                return nullptr;
+            }
+            handle = top.handle;
         }
         ThreadQueue* queue = Own(state);
         if (queue == nullptr) {
@@ -208,7 +213,12 @@ HWND SetFocus(HWND handle) noexcept {
                     return nullptr;
                 }
             }
-            top = ui::TopLevelOf(state, *window).handle;
+            Window& topLevel = ui::TopLevelOf(state, *window);
+            // Nor one behind the full-screen window while it shows.
+            if (ui::BehindFullScreen(state, topLevel)) {
+                return nullptr;
+            }
+            top = topLevel.handle;
         }
         if (GetActiveWindow() != top) {
             SetActiveWindow(top);
@@ -677,6 +687,15 @@ void InjectExpose(uintptr_t native) noexcept {
     Window* window = FindNative(state, native);
     if (window != nullptr && window->surface != nullptr) {
         window->surface->dirty = RECT{0, 0, window->surface->width, window->surface->height};
+    }
+}
+
+void InjectExposeBelow(uintptr_t native, const RECT& area) noexcept {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    Window* window = FindNative(state, native);
+    if (window != nullptr) {
+        InvalidateLocked(state, *window, &area, RDW_INVALIDATE | RDW_ALLCHILDREN);
     }
 }
 

@@ -38,6 +38,11 @@ void InjectClose(uintptr_t native) noexcept;
 /// Part of an X window lost its picture: it is shown again from the surface.
 void InjectExpose(uintptr_t native) noexcept;
 
+/// Part of a picture another layer shows over the client area of an X window's top-level window
+/// (the GL layer's) was lost: the rectangle of the client area is invalidated, with the windows
+/// in it, so that the window that draws there paints it again.
+void InjectExposeBelow(uintptr_t native, const RECT& area) noexcept;
+
 /// The window manager put the X window's client area at the screen rectangle: the top-level
 /// window moves and sizes there as SetWindowPos does (WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE, the
 /// GL layer's watcher), without asking the server again.

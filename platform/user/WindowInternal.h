@@ -292,6 +292,12 @@ HWND NextActiveWindow(HWND leaving) noexcept;
 /// not held.
 HWND FocusOnActivation(HWND top) noexcept;
 
+/// Whether the calling thread's active window shows full screen on the server and `window`, a
+/// top-level window of the server, is not one it owns (its boxes and dialogs): the window
+/// manager keeps such a window behind the full-screen one, and it takes no activation. The
+/// mutex is held.
+bool BehindFullScreen(State& state, const Window& window);
+
 /// Whether `ancestor` is `window` or one of its WS_CHILD ancestors.
 bool IsSelfOrAncestor(State& state, const Window& window, HWND ancestor) noexcept;
 

@@ -129,6 +129,27 @@ HWND OwnTopLevelOf(uintptr_t native) {
 
 } // namespace
 
+bool ui::BehindFullScreen(State& state, const Window& window) {
+    const ui::ThreadQueue* queue = ui::CurrentQueue(state);
+    if (window.native == 0 || window.parent != nullptr || queue == nullptr ||
+        queue->active == nullptr || queue->active == window.handle) {
+        return false;
+    }
+    const Window* active = ui::Find(state, queue->active);
+    if (active == nullptr || active->native == 0 ||
+        (active->style & (WS_VISIBLE | WS_MINIMIZE)) != WS_VISIBLE ||
+        !NativeStateOf(state, *active).fullScreen) {
+        return false;
+    }
+    for (const Window* w = &window; w != nullptr && w->owner != nullptr;
+         w = ui::Find(state, w->owner)) {
+        if (w->owner == active->handle) {
+            return false;
+        }
+    }
+    return true;
+}
+
 BOOL SetWindowPos(HWND handle, HWND after, int x, int y, int width, int height,
                   UINT flags) noexcept {
     WINDOWPOS position{handle, after, x, y, width, height, flags};
@@ -247,7 +268,8 @@ BOOL SetWindowPos(HWND handle, HWND after, int x, int y, int width, int height,
             }
         }
         activate = !child && nowVisible && (asked & SWP_NOACTIVATE) == 0 &&
-                   (asked & (SWP_SHOWWINDOW | SWP_NOZORDER)) != SWP_NOZORDER;
+                   (asked & (SWP_SHOWWINDOW | SWP_NOZORDER)) != SWP_NOZORDER &&
+                   !ui::BehindFullScreen(state, *window);
         if ((asked & (SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER)) ==
                 (SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER) &&
             (asked & (SWP_SHOWWINDOW | SWP_HIDEWINDOW | SWP_FRAMECHANGED)) == 0) {
@@ -414,12 +436,32 @@ void InjectMinimised(uintptr_t native, bool minimised) noexcept {
 
 void InjectActivated(uintptr_t native) noexcept {
     const HWND handle = OwnTopLevelOf(native);
-    // A hidden or disabled window (the owner of a modal dialog) is not activated, as in Win32.
-    if (handle == nullptr || GetActiveWindow() == handle || IsWindowVisible(handle) == FALSE ||
-        IsWindowEnabled(handle) == FALSE) {
+    // A hidden window is not activated.
+    if (handle == nullptr || GetActiveWindow() == handle || IsWindowVisible(handle) == FALSE) {
         return;
     }
-    SetActiveWindow(handle);
+    // Nor, as in Win32, a disabled one (the owner of a modal box), nor one behind the full-screen
+    // window: the server's focus goes back to the active window (the box, the full-screen one).
+    bool refused = false;
+    uintptr_t keeper = 0;
+    {
+        State& state = GetState();
+        std::lock_guard lock(state.mutex);
+        const Window* window = Find(state, handle);
+        refused = window == nullptr || (window->style & WS_DISABLED) != 0 ||
+                  BehindFullScreen(state, *window);
+        const ThreadQueue* queue = CurrentQueue(state);
+        const Window* active = refused && queue != nullptr && queue->active != nullptr
+                                   ? Find(state, queue->active)
+                                   : nullptr;
+        keeper = active != nullptr ? active->native : 0;
+    }
+    if (keeper != 0) {
+        backend::FocusNative(keeper);
+    }
+    if (!refused) {
+        SetActiveWindow(handle);
+    }
 }
 
 } // namespace ui

@@ -580,8 +580,8 @@ namespace {
 // The deepest visible, enabled window under the screen point that is not in `skipped`, or null.
 // The mutex is held.
 HWND DeepestAt(State& state, POINT screen, const std::vector<HWND>& skipped) {
-    auto takes = [&](const Window& window) {
-        if ((window.style & (WS_VISIBLE | WS_DISABLED)) != WS_VISIBLE ||
+    auto holds = [&](const Window& window) {
+        if ((window.style & WS_VISIBLE) == 0 ||
             std::find(skipped.begin(), skipped.end(), window.handle) != skipped.end()) {
             return false;
         }
@@ -589,22 +589,27 @@ HWND DeepestAt(State& state, POINT screen, const std::vector<HWND>& skipped) {
         return screen.x >= origin.x && screen.x < origin.x + Width(window.rect) &&
                screen.y >= origin.y && screen.y < origin.y + Height(window.rect);
     };
+    auto takes = [&](const Window& window) {
+        return (window.style & WS_DISABLED) == 0 && holds(window);
+    };
     const Window* found = nullptr;
     // The window the server says the pointer is in comes first, wherever the layer stacks it.
     if (const HWND arrival = ArrivalWindow(); arrival != nullptr) {
         const Window* window = Find(state, arrival);
-        if (window != nullptr && takes(*window)) {
+        if (window != nullptr && holds(*window)) {
             found = window;
         }
     }
     for (auto top = state.topLevels.begin(); found == nullptr && top != state.topLevels.end();
          ++top) {
         const Window* window = Find(state, *top);
-        if (window != nullptr && takes(*window)) {
+        if (window != nullptr && window->parent == nullptr && holds(*window)) {
             found = window;
         }
     }
-    if (found == nullptr) {
+    // A disabled top-level window (the owner of a modal box) takes the point from the windows
+    // under it, and nothing gets it.
+    if (found == nullptr || (found->style & WS_DISABLED) != 0) {
         return nullptr;
     }
     // Down through the children that hold the point within their parent's client area.

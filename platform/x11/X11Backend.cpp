@@ -327,6 +327,10 @@ void HandleFocusIn(X11& x11, const XFocusChangeEvent& focus) {
             // The server's answer to the layer's own request, perhaps one overtaken by later ones.
             x11.focusAsked.erase(x11.focusAsked.begin(), asked + 1);
             echo = true;
+        } else if (!x11.focusAsked.empty() || x11.focusPending != 0) {
+            // The focus moved before the layer's request still on its way (the manager handing
+            // it on as a window of ours went): the request overtakes it.
+            echo = true;
         }
     }
     unsigned mask = 0;
@@ -336,6 +340,95 @@ void HandleFocusIn(X11& x11, const XFocusChangeEvent& focus) {
     }
     if (!echo) {
         x11.listener->Activated(static_cast<uintptr_t>(focus.window));
+    }
+}
+
+// Gives the viewable window the keyboard focus, and awaits the FocusIn of the request unless the
+// server did not give it (the window had it already, or went meanwhile). The mutex is held.
+void AskFocus(X11& x11, ::Window window) {
+    ::Window current = 0;
+    int revert = 0;
+    XGetInputFocus(x11.display, &current, &revert);
+    XSetInputFocus(x11.display, window, RevertToParent, CurrentTime);
+    if (current == window) {
+        return; // No FocusIn comes back.
+    }
+    // A round trip: the request is done, and its FocusIn queued, when the answer comes.
+    XGetInputFocus(x11.display, &current, &revert);
+    if (current != window) {
+        return;
+    }
+    if (x11.focusAsked.size() >= kAskedKept) {
+        x11.focusAsked.erase(x11.focusAsked.begin());
+    }
+    try {
+        x11.focusAsked.push_back(window);
+    } catch (const std::bad_alloc&) {
+        // Its FocusIn then reads as the window manager's: the window is active already.
+    }
+}
+
+// A window of ours was mapped or became visible: the one waiting for the focus takes it once it
+// is viewable (under a window manager, after the manager has mapped its frame too).
+void HandleShown(X11& x11, ::Window window) {
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11)) {
+        return;
+    }
+    std::erase(x11.mapping, window);
+    if (window != x11.focusPending) {
+        return;
+    }
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(x11.display, window, &attributes) != 0 &&
+        attributes.map_state == IsViewable) {
+        x11.focusPending = 0;
+        AskFocus(x11, window);
+    }
+}
+
+// Another connection made a subwindow in a window of ours (the GL layer's picture): its
+// exposures are heard, since nothing else draws it again.
+void HandleCreated(X11& x11, const XCreateWindowEvent& created) {
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11) || !IsOurs(x11, created.parent) || IsOurs(x11, created.window)) {
+        return;
+    }
+    try {
+        x11.subwindows[created.window] = created.parent;
+    } catch (...) {
+        return;
+    }
+    XSelectInput(x11.display, created.window, ExposureMask);
+}
+
+// Part of a window of ours or of a subwindow in one lost its picture.
+void HandleExpose(X11& x11, const XExposeEvent& expose) {
+    ::Window window = 0;
+    int x = 0;
+    int y = 0;
+    {
+        std::lock_guard lock(x11.mutex);
+        if (!Usable(x11)) {
+            return;
+        }
+        const auto sub = x11.subwindows.find(expose.window);
+        if (sub == x11.subwindows.end()) {
+            window = expose.window;
+        } else {
+            ::Window child = 0;
+            if (XTranslateCoordinates(x11.display, expose.window, sub->second, expose.x, expose.y,
+                                      &x, &y, &child) == False) {
+                return;
+            }
+            window = sub->second;
+        }
+    }
+    if (window != expose.window) {
+        x11.listener->ExposedBelow(static_cast<uintptr_t>(window), x, y, expose.width,
+                                   expose.height);
+    } else if (expose.count == 0) {
+        x11.listener->Exposed(static_cast<uintptr_t>(window));
     }
 }
 
@@ -615,7 +708,8 @@ uintptr_t X11Backend::CreateNative(int x, int y, int width, int height) noexcept
     attributes.background_pixmap = None;
     attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                             KeyReleaseMask | ExposureMask | StructureNotifyMask |
-                            PropertyChangeMask | FocusChangeMask;
+                            SubstructureNotifyMask | VisibilityChangeMask | PropertyChangeMask |
+                            FocusChangeMask;
     const ::Window window = XCreateWindow(
         x11.display, x11.root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
         CopyFromParent, InputOutput, CopyFromParent, CWBackPixmap | CWEventMask, &attributes);
@@ -778,6 +872,12 @@ void X11Backend::DestroyNative(uintptr_t native) noexcept {
     const auto window = static_cast<::Window>(native);
     std::erase(x11.windows, window);
     std::erase(x11.focusAsked, window);
+    std::erase(x11.mapping, window);
+    std::erase(x11.mapped, window);
+    std::erase_if(x11.subwindows, [window](const auto& sub) { return sub.second == window; });
+    if (x11.focusPending == window) {
+        x11.focusPending = 0;
+    }
     x11.known.erase(window);
     x11.asked.erase(window);
     x11.states.erase(window);
@@ -887,10 +987,26 @@ void X11Backend::ShowNative(uintptr_t native, bool show) noexcept {
     if (!Usable(x11)) {
         return;
     }
+    const auto window = static_cast<::Window>(native);
+    const bool wasMapped =
+        std::find(x11.mapped.begin(), x11.mapped.end(), window) != x11.mapped.end();
     if (show) {
-        XMapWindow(x11.display, static_cast<::Window>(native));
+        if (!wasMapped) {
+            try {
+                x11.mapped.push_back(window);
+                x11.mapping.push_back(window);
+            } catch (const std::bad_alloc&) {
+                // It then takes the focus only when asked after it shows.
+            }
+        }
+        XMapWindow(x11.display, window);
     } else {
-        XUnmapWindow(x11.display, static_cast<::Window>(native));
+        std::erase(x11.mapped, window);
+        std::erase(x11.mapping, window);
+        if (x11.focusPending == window) {
+            x11.focusPending = 0;
+        }
+        XUnmapWindow(x11.display, window);
     }
 }
 
@@ -908,26 +1024,18 @@ void X11Backend::FocusNative(uintptr_t native) noexcept {
     if (!Usable(x11)) {
         return;
     }
-    // Only a mapped window takes the X focus; an unmapped one would raise BadMatch.
+    // Only a viewable window takes the X focus (another would raise BadMatch); one the window
+    // manager has yet to show takes it as it shows.
+    const auto window = static_cast<::Window>(native);
+    x11.focusPending = 0;
     XWindowAttributes attributes{};
-    if (XGetWindowAttributes(x11.display, static_cast<::Window>(native), &attributes) != 0 &&
-        attributes.map_state == IsViewable) {
-        const auto window = static_cast<::Window>(native);
-        ::Window current = 0;
-        int revert = 0;
-        XGetInputFocus(x11.display, &current, &revert);
-        XSetInputFocus(x11.display, window, RevertToParent, CurrentTime);
-        if (current == window) {
-            return; // No FocusIn comes back.
-        }
-        if (x11.focusAsked.size() >= kAskedKept) {
-            x11.focusAsked.erase(x11.focusAsked.begin());
-        }
-        try {
-            x11.focusAsked.push_back(window);
-        } catch (const std::bad_alloc&) {
-            // Its FocusIn then reads as the window manager's: the window is active already.
-        }
+    if (XGetWindowAttributes(x11.display, window, &attributes) == 0) {
+        return;
+    }
+    if (attributes.map_state == IsViewable) {
+        AskFocus(x11, window);
+    } else if (std::find(x11.mapping.begin(), x11.mapping.end(), window) != x11.mapping.end()) {
+        x11.focusPending = window;
     }
 }
 
@@ -1099,10 +1207,22 @@ void X11Backend::ProcessEvents() noexcept {
             break;
         }
         case Expose:
-            if (event.xexpose.count == 0) {
-                x11.listener->Exposed(static_cast<uintptr_t>(event.xexpose.window));
-            }
+            HandleExpose(x11, event.xexpose);
             break;
+        case MapNotify:
+            HandleShown(x11, event.xmap.window);
+            break;
+        case VisibilityNotify:
+            HandleShown(x11, event.xvisibility.window);
+            break;
+        case CreateNotify:
+            HandleCreated(x11, event.xcreatewindow);
+            break;
+        case DestroyNotify: {
+            std::lock_guard lock(x11.mutex);
+            x11.subwindows.erase(event.xdestroywindow.window);
+            break;
+        }
         case ClientMessage:
             if (event.xclient.message_type == x11.protocols &&
                 static_cast<Atom>(event.xclient.data.l[0]) == x11.deleteWindow) {

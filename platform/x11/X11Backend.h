@@ -117,6 +117,9 @@ public:
     virtual void Close(uintptr_t native) noexcept = 0;
     /// Part of the X window lost its picture.
     virtual void Exposed(uintptr_t native) noexcept = 0;
+    /// Part of a subwindow another connection draws in (the GL layer's picture over a client
+    /// area) lost its picture: the rectangle, in the client area of `native`, must be drawn again.
+    virtual void ExposedBelow(uintptr_t native, int x, int y, int width, int height) noexcept = 0;
     /// The window manager put the X window's client area at the screen rectangle.
     virtual void Placed(uintptr_t native, int x, int y, int width, int height) noexcept = 0;
     /// The window manager minimised (or restored) the X window.

@@ -67,9 +67,21 @@ struct X11 {
     std::vector<::Window> windows;
     std::unordered_map<::Window, Geometry> known;
     std::unordered_map<::Window, std::vector<Geometry>> asked;
-    // The windows FocusNative gave the focus whose FocusIn has not come back yet, oldest first:
-    // a FocusIn of another window is the window manager's doing (or another program's).
+    // The windows FocusNative gave the focus whose FocusIn has not come back yet, oldest first.
+    // While one is awaited (or `focusPending` is set), a FocusIn of another window happened
+    // before the request and is overtaken by it (the manager handing the focus on as a window
+    // of ours went); else it is the window manager's doing (or another program's).
     std::vector<::Window> focusAsked;
+    // The window FocusNative asked to focus before the window manager had shown it: it takes
+    // the focus as soon as it is viewable; 0 when none waits.
+    ::Window focusPending = 0;
+    // The windows ShowNative mapped (and has not unmapped since), and of those the ones whose
+    // MapNotify has not come yet (under a window manager, until it shows them).
+    std::vector<::Window> mapped;
+    std::vector<::Window> mapping;
+    // The subwindows other connections made in windows of ours (the GL layer's pictures), with
+    // the window each lies in: their exposures reach the layer as their window's.
+    std::unordered_map<::Window, ::Window> subwindows;
     // The state each managed window was last given (StateNative).
     std::unordered_map<::Window, NativeStateBits> states;
     ::Cursor shown = 0;

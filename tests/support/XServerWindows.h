@@ -101,11 +101,12 @@ inline void SendCloseRequest(Display* display, ::Window window) {
     XFlush(display);
 }
 
-/// The mapped window named `name` (with `prefix`, whose name starts with it) anywhere below the
-/// root window, as a window manager's frames hold their clients, with its place on the root
-/// window; an id of 0 when none is.
-inline ServerWindow ClientWindowNamed(Display* display, const std::string& name,
-                                      bool prefix = false) {
+/// The mapped windows named `name` (with `prefix`, whose names start with it) anywhere below the
+/// root window, as a window manager's frames hold their clients, with their places on the root
+/// window, in the order the tree is walked.
+inline std::vector<ServerWindow> ClientWindowsNamed(Display* display, const std::string& name,
+                                                    bool prefix = false) {
+    std::vector<ServerWindow> found;
     std::vector<::Window> pending{DefaultRootWindow(display)};
     while (!pending.empty()) {
         const ::Window at = pending.back();
@@ -125,12 +126,12 @@ inline ServerWindow ClientWindowNamed(Display* display, const std::string& name,
             }
             const std::string shown = ServerWindowName(display, children[i]);
             if (!shown.empty() && (prefix ? shown.starts_with(name) : shown == name)) {
-                ServerWindow found{children[i], 0, 0, attributes.width, attributes.height};
+                ServerWindow window{children[i], 0, 0, attributes.width, attributes.height};
                 ::Window child = 0;
                 XTranslateCoordinates(display, children[i], DefaultRootWindow(display), 0, 0,
-                                      &found.x, &found.y, &child);
-                XFree(children);
-                return found;
+                                      &window.x, &window.y, &child);
+                found.push_back(window);
+                continue;
             }
             pending.push_back(children[i]);
         }
@@ -138,7 +139,42 @@ inline ServerWindow ClientWindowNamed(Display* display, const std::string& name,
             XFree(children);
         }
     }
-    return ServerWindow{};
+    return found;
+}
+
+/// The first mapped window named `name` (with `prefix`, whose name starts with it) anywhere
+/// below the root window (ClientWindowsNamed); an id of 0 when none is.
+inline ServerWindow ClientWindowNamed(Display* display, const std::string& name,
+                                      bool prefix = false) {
+    const std::vector<ServerWindow> found = ClientWindowsNamed(display, name, prefix);
+    return found.empty() ? ServerWindow{} : found.front();
+}
+
+/// Whether the window of the server's keyboard focus is `client` or one of its children.
+inline bool FocusWithin(Display* display, ::Window client) {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    while (focus != 0 && focus != PointerRoot && focus != client) {
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, focus, &root, &parent, &children, &count) == 0) {
+            return false;
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        focus = parent == root ? 0 : parent;
+    }
+    return focus == client;
+}
+
+/// The window `client` is transient for (WM_TRANSIENT_FOR); 0 when it names none.
+inline ::Window TransientFor(Display* display, ::Window client) {
+    ::Window owner = 0;
+    return XGetTransientForHint(display, client, &owner) != 0 ? owner : 0;
 }
 
 /// Waits until `done` holds, looking again at each event from the server (the events the test
