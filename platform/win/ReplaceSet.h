@@ -198,8 +198,8 @@ struct ReplaceSetRollForward {
 
 /// Finishes (or drops) the replace sets whose journals in `folder` (a Linux path) nobody holds
 /// (a writer killed while it put a set in place, or one whose commit failed), in every folder
-/// of each set, then, when no journal stays there (Settled), deletes the new folders of the
-/// set's form in `folder` that processes no longer running left. A writer calls it for each
+/// of each set, then, when no journal stays there (Settled), deletes the new files and folders
+/// of the set's form in `folder` that processes no longer running left. A writer calls it for each
 /// folder it writes into, holding the folder's lock, before it does anything else there; the
 /// roll forward takes the locks of the folders it acts in itself. A folder that cannot be
 /// opened finishes nothing. std::bad_alloc does not escape: it fails with ENOMEM.

@@ -49,8 +49,8 @@ public:
     // Finishes or drops the set of the journal `name` in the folder (see ReplaceSet.h).
     void Roll(const std::string& name);
 
-    // Deletes the new folders of the set's form that ended writers left, once nothing may need
-    // them.
+    // Deletes the new files and folders of the set's form that ended writers left, once nothing
+    // may need them.
     void SweepEnded(const std::vector<std::string>& entries);
 
 private:
@@ -264,10 +264,7 @@ bool FolderRoll::Finish(std::vector<Member>& members, const std::string& name) {
 void FolderRoll::SweepEnded(const std::vector<std::string>& entries) {
     for (const std::string& entry : entries) {
         uint32_t process = 0;
-        struct stat info;
-        if (ParseSaveFileName(entry, "", process) &&
-            ::fstatat(m_own.fd.Get(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISDIR(info.st_mode) && IsStaleSaveFile(process)) {
+        if (ParseSaveFileName(entry, "", process) && IsStaleSaveFile(process)) {
             if (const int error = RemoveTreeAt(m_own.fd.Get(), entry); error != 0) {
                 Fail(error, m_named + "/" + entry,
                      "'" + ShownPath(m_named + "/" + entry) + "': " + std::strerror(error));
