@@ -4,10 +4,9 @@
 #include "host/LaserDeviceMemory.h"
 #include "host/VorpaneProgram.h"
 #include "platform/host/Interface.h"
+#include "platform/host/RenderOutputSet.h"
 #include "platform/host/Time.h"
 #include "platform/host/TriObject.h"
-#include "platform/win/FolderLock.h"
-#include "platform/win/ReplaceSet.h"
 #include "platform/win/SaveFile.h"
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 
 namespace host {
 namespace {
@@ -31,13 +31,13 @@ constexpr int kDeepestIndent = 32;
 constexpr const char* kPartialFramesFolder = "frames.partial";
 constexpr const char* kFramesFolder = "frames";
 
-/// Why the lock of the output folder `folder` was not taken (`code`, an errno value;
-/// EWOULDBLOCK: another render holds it, and this one then writes nothing).
+/// Why the output folder `folder` was not taken (`code`, an errno value; EWOULDBLOCK: another
+/// render holds it, a folder it lies in or one inside it, and this one then writes nothing).
 std::string LockRefusal(const std::filesystem::path& folder, int code) {
     if (code == EWOULDBLOCK) {
         return "another render is writing into '" + folder.string() +
-               "' (it holds the folder's lock): this render writes nothing there; render again "
-               "when that one has finished";
+               "', a folder it lies in or one inside it (it holds that folder's lock): this "
+               "render writes nothing there; render again when that one has finished";
     }
     return "cannot lock the output folder '" + folder.string() + "': " + std::strerror(code);
 }
@@ -50,24 +50,14 @@ bool SayRolledForward(const std::string& place, const ReplaceSetRollForward& rol
                       std::string& error) {
     for (const std::string& refused : rolled.refused) {
         std::fprintf(err,
-                     "vorpane: warning: refused the journal %s; it is left as it is, and "
-                     "nothing it names was touched\n",
+                     "vorpane: warning: refused the journal %s; it is left as it is, nothing it "
+                     "names was touched, and what killed renders left beside it stays until it "
+                     "is deleted\n",
                      refused.c_str());
     }
-    if (rolled.error != 0 && !rolled.unrestored.empty()) {
-        error = "cannot complete the outputs an earlier render left in '" + place +
-                "': the new files of";
-        for (const std::string& target : rolled.unrestored) {
-            error += (target == rolled.unrestored.front() ? " '" : ", '") + target + "'";
-        }
-        error += " are gone; the folder is left as it was (delete the journal '" +
-                 rolled.failedPath + "' to render into it again)";
-        return false;
-    }
     if (rolled.error != 0) {
-        error = "cannot complete the outputs an earlier render left in '" + place + "' (" +
-                rolled.failedPath + ": " + std::strerror(rolled.error) +
-                "); the folder is left as it was";
+        error = "cannot complete the outputs an earlier render left in '" + place +
+                "': " + rolled.failure + "; the folder is left as it was";
         return false;
     }
     if (rolled.sets > 0) {
@@ -79,60 +69,16 @@ bool SayRolledForward(const std::string& place, const ReplaceSetRollForward& rol
     return true;
 }
 
-/// Takes the output folder `outFolder` for the render before anything is written there, so that
-/// no other render writes into it until this one's set is in place, and an earlier render's set
-/// that was killed on its way is completed first (in the folder and in its frames folder). The
-/// frames' folder `partialFolder` joins the renderer's set of outputs to take the place of
-/// `pngFolder` (`joined`): the renderer, which owns the set, takes the lock and completes the
-/// earlier set, and `lock` keeps a hold on it for the host's end of the render; for a renderer
-/// that keeps no set the host does both itself, with `lock`. False with `error` set when the
-/// folder is another render's or an earlier set cannot be completed.
-bool TakeOutputFolder(Renderer& renderer, const std::filesystem::path& outFolder,
-                      const std::filesystem::path& partialFolder,
-                      const std::filesystem::path& pngFolder, FolderLock& lock, bool& joined,
-                      std::FILE* err, std::string& error) {
-    const RenderOutputFolderJoin join =
-        renderer.AddOutputFolder(partialFolder.string(), pngFolder.string());
-    joined = join.result == RenderOutputFolderJoin::Result::Joined;
-    switch (join.result) {
-    case RenderOutputFolderJoin::Result::NotOwned:
-        if (const int code = lock.TryLock(outFolder.string()); code != 0) {
-            error = LockRefusal(outFolder, code);
-            return false;
-        }
-        for (const std::filesystem::path& place : {outFolder, pngFolder}) {
-            if (!SayRolledForward(place.string(), RollForwardReplaceSets(place.string()), err,
-                                  error)) {
-                return false;
-            }
-        }
-        return true;
-    case RenderOutputFolderJoin::Result::Held:
-        error = LockRefusal(outFolder, EWOULDBLOCK);
-        return false;
-    case RenderOutputFolderJoin::Result::Joined:
-    case RenderOutputFolderJoin::Result::Failed:
-        if (join.lockError != 0) {
-            error = LockRefusal(outFolder, join.lockError);
-            return false;
-        }
-        for (const auto& [place, rolled] : join.rolled) {
-            if (!SayRolledForward(place, rolled, err, error)) {
-                return false;
-            }
-        }
-        if (joined) {
-            // A hold on the lock the renderer took (holds of one process are counted), so that
-            // the folder stays this render's until the host has removed what it made and left
-            // empty, after the renderer has put the set in place or kept it apart.
-            if (const int code = lock.TryLock(outFolder.string()); code != 0) {
-                error = LockRefusal(outFolder, code);
-                return false;
-            }
-        }
-        return joined;
+/// Why `path`, a folder the render replaces or writes its frames into, may not be used: it is a
+/// symbolic link (a render never writes or deletes through one). Empty when it may.
+std::string LinkRefusal(const std::filesystem::path& path) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        return std::string();
     }
-    return false;
+    return "'" + path.string() +
+           "' is a symbolic link: a render replaces its frames' folders as a whole and never "
+           "writes or deletes through a link; remove the link, or render into another folder";
 }
 
 /// Deletes the PNG files in `folder` (the partial frames of an earlier render that did not
@@ -149,6 +95,13 @@ void ClearPartialFrames(const std::filesystem::path& folder) {
 }
 
 } // namespace
+
+RenderCommand::RenderCommand(HostSession& session)
+    : session(session), out(session.out), err(session.err) {}
+
+RenderCommand::~RenderCommand() {
+    EndOutputSet();
+}
 
 int RenderCommand::Render(const std::string& scenePath, const std::string& folder,
                           const FrameHook* afterFrame) {
@@ -179,41 +132,38 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     Describe(frames, camera);
     std::fflush(out);
     // The frames go into the partial folder, which takes the frames folder's place as a
-    // whole when the render finished (with the renderer's files, as one); a render that does
-    // not finish leaves the frames of an earlier one as they were. An earlier render killed
-    // while it put its outputs in place is finished first.
+    // whole when the render finished (with the renderer's files, as one set); a render that does
+    // not finish leaves the frames of an earlier one as they were. The output folder is taken
+    // first (before the scene was loaded, for a render of --out), and an earlier render killed
+    // while it put its outputs in place is finished there.
+    if (const int code = TakeOutputFolder(folder); code != kExitDone) {
+        return code;
+    }
+    // The set ends with this render, its folders' locks once what the render made and left
+    // empty is removed.
+    struct SetEnd {
+        RenderCommand& command;
+        ~SetEnd() { command.EndOutputSet(); }
+    } setEnd{*this};
     const std::filesystem::path outFolder(folder);
     const std::filesystem::path pngFolder = outFolder / kFramesFolder;
     const std::filesystem::path partialFolder = outFolder / kPartialFramesFolder;
+    const bool madeOutFolder = madeOutputFolder;
     std::error_code failure;
-    const bool madeOutFolder = !std::filesystem::exists(outFolder, failure);
-    FolderLock outLock;
-    bool joined = false;
-    // A render that ends before Open ends the renderer's join too, and the lock with it.
-    const auto endBeforeOpen = [&] {
-        if (joined) {
-            session.renderer->Close(nullptr, &session.progress);
-        }
+    std::filesystem::create_directories(partialFolder, failure);
+    if (failure || !std::filesystem::is_directory(partialFolder, failure)) {
+        std::fprintf(err, "vorpane: cannot create the output folder '%s'%s%s\n",
+                     partialFolder.c_str(), failure ? ": " : "",
+                     failure ? failure.message().c_str() : "");
         return kExitOutput;
-    };
-    for (const std::filesystem::path& made : {outFolder, partialFolder}) {
-        std::filesystem::create_directories(made, failure);
-        if (failure || !std::filesystem::is_directory(made, failure)) {
-            std::fprintf(err, "vorpane: cannot create the output folder '%s'%s%s\n", made.c_str(),
-                         failure ? ": " : "", failure ? failure.message().c_str() : "");
-            return endBeforeOpen();
-        }
-        if (made == outFolder) {
-            std::string error;
-            if (!TakeOutputFolder(*session.renderer, outFolder, partialFolder, pngFolder, outLock,
-                                  joined, err, error)) {
-                std::fprintf(err, "vorpane: %s\n", error.c_str());
-                return endBeforeOpen();
-            }
-        }
     }
-    static_cast<void>(RemoveStaleSaveFiles(pngFolder.string()));
+    // What killed writers left: the partial frames' folder is the host's alone; in the frames'
+    // folder only where no journal stays that may need it.
+    if (outputs->IsSettled(outFolder.string()) && outputs->IsSettled(pngFolder.string())) {
+        static_cast<void>(RemoveStaleSaveFiles(pngFolder.string()));
+    }
     ClearPartialFrames(partialFolder);
+    session.renderer->UseOutputSet(outputs.get());
     const std::string stem = std::filesystem::path(scenePath).stem().string();
 
     RenderParams params = sceneView.MakeRenderParams(frames, camera);
@@ -307,14 +257,22 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
         // Stopped before its frames were all there: the render did not finish.
         result = kExitStopped + stop.signal;
     }
-    // Frames that are all there change with the renderer's files, as one; a render whose frames
-    // are not all there keeps the whole set apart.
-    if (joined && result != kExitDone) {
+    // Frames that are all there join the set, to change with the renderer's files as one; a
+    // render whose frames are not all there keeps the whole set apart.
+    if (result == kExitDone) {
+        if (const int error = outputs->AddFolder(partialFolder.string(), pngFolder.string());
+            error != 0) {
+            std::fprintf(err, "vorpane: cannot put the frames in place: %s: %s\n",
+                         outputs->FailedPath().c_str(), std::strerror(error));
+            result = kExitOutput;
+        }
+    }
+    if (result != kExitDone) {
         session.renderer->RenderFailed();
     }
     session.renderer->Close(nullptr, &session.progress);
     const int code =
-        FinishFiles(result, written, pngFolder, partialFolder, logged, joined, writeFailures, stop);
+        FinishFiles(result, written, pngFolder, partialFolder, logged, writeFailures, stop);
     if (code != kExitDone) {
         RemoveEmptyFolders(partialFolder, madeOutFolder);
     }
@@ -332,7 +290,7 @@ bool RenderCommand::ReportRefusedOutputs() {
 int RenderCommand::FinishFiles(int result, const std::vector<std::string>& written,
                                const std::filesystem::path& pngFolder,
                                const std::filesystem::path& partialFolder, std::size_t logged,
-                               bool joined, OutputFailureBoxes& writeFailures, const Stop& stop) {
+                               OutputFailureBoxes& writeFailures, const Stop& stop) {
     const RenderFilesReport files = session.renderer->GetFilesReport();
     for (const std::string& error : files.errors) {
         // "<path>: <what the renderer said>"
@@ -350,30 +308,23 @@ int RenderCommand::FinishFiles(int result, const std::vector<std::string>& writt
         // The renderer counted the render unfinished: its frames and files stay apart too.
         result = kExitRenderFailed;
     }
-    const auto listed = [&files](const std::filesystem::path& path) {
-        return std::find(files.written.begin(), files.written.end(), path.string()) !=
-               files.written.end();
-    };
-    if (result == kExitDone && joined && !listed(pngFolder)) {
-        std::fprintf(err, "vorpane: the renderer did not put the frames in place\n");
-        result = kExitOutput;
-    } else if (result == kExitDone && !joined) {
-        ReplaceSet set;
-        int error = set.AddFolder(partialFolder.string(), pngFolder.string());
-        if (error == 0) {
-            error = set.Commit();
-        }
-        if (error != 0) {
-            std::fprintf(err, "vorpane: cannot put the frames in place: %s: %s\n",
-                         set.FailedPath().c_str(), std::strerror(error));
+    // The renderer committed the set or kept it apart; one that took no part in it leaves the
+    // frames apart.
+    if (outputs->GetState() == RenderOutputSet::State::Open) {
+        outputs->KeepApart();
+        if (result == kExitDone) {
+            std::fprintf(err, "vorpane: the renderer did not put the frames in place\n");
             result = kExitOutput;
         }
-        if (error != 0 && set.JournalWritten()) {
-            return SayInPart(set.Journals(), result, logged);
-        }
     }
-    if (result != kExitDone && !files.inPart.empty()) {
-        return SayInPart(files.inPart, result, logged);
+    if (outputs->GetState() == RenderOutputSet::State::InPart) {
+        return SayInPart(outputs->Journals(), result == kExitDone ? kExitOutput : result, logged);
+    }
+    if (result == kExitDone && outputs->GetState() != RenderOutputSet::State::Committed) {
+        if (writeFailures.Files().empty()) {
+            std::fprintf(err, "vorpane: the renderer did not put the frames in place\n");
+        }
+        result = kExitOutput;
     }
     std::vector<std::string> kept;
     if (result != kExitDone && !written.empty() &&
@@ -439,8 +390,8 @@ void RenderCommand::SayStopped(const Stop& stop, const std::vector<std::string>&
 int RenderCommand::SayInPart(const std::vector<std::string>& journals, int result,
                              std::size_t logged) {
     std::fprintf(err, "vorpane: the render's outputs are in place in part only: a move failed "
-                      "after their journal was written; the journal stays with the new "
-                      "files, and the next render into the folder completes them:\n");
+                      "after their journals were written; the journals stay with the new "
+                      "files, and the next render into one of their folders completes them:\n");
     for (const std::string& journal : journals) {
         std::fprintf(err, "  %s\n", journal.c_str());
     }
@@ -476,6 +427,69 @@ void RenderCommand::SayDevice() {
         session.Say(out, "laser device '%s': not asked\n", device.device.c_str());
         break;
     }
+}
+
+int RenderCommand::TakeOutputFolder(const std::string& folder) {
+    if (outputs != nullptr && outputsFolder == folder) {
+        return kExitDone;
+    }
+    EndOutputSet();
+    const std::filesystem::path outFolder(folder);
+    std::error_code failure;
+    madeOutputFolder = !std::filesystem::exists(outFolder, failure);
+    std::filesystem::create_directories(outFolder, failure);
+    if (failure || !std::filesystem::is_directory(outFolder, failure)) {
+        std::fprintf(err, "vorpane: cannot create the output folder '%s'%s%s\n", outFolder.c_str(),
+                     failure ? ": " : "", failure ? failure.message().c_str() : "");
+        return kExitOutput;
+    }
+    outputs = std::make_unique<RenderOutputSet>();
+    outputsFolder = folder;
+    const auto refuse = [this](const std::string& error) {
+        std::fprintf(err, "vorpane: %s\n", error.c_str());
+        EndOutputSet();
+        return kExitOutput;
+    };
+    // The folders the host's frames go into and replace are real folders, never links.
+    for (const char* name : {kFramesFolder, kPartialFramesFolder}) {
+        if (const std::string error = LinkRefusal(outFolder / name); !error.empty()) {
+            return refuse(error);
+        }
+    }
+    // The output folder, then a frames' folder that holds a journal of its own (one on another
+    // file system, whose files a set replaces).
+    const std::filesystem::path pngFolder = outFolder / kFramesFolder;
+    for (const std::filesystem::path& place : {outFolder, pngFolder}) {
+        if (place == pngFolder && !std::filesystem::is_directory(place, failure)) {
+            break;
+        }
+        const RenderOutputSet::Taking taking = outputs->TakeFolder(place.string());
+        if (taking.result == RenderOutputSet::Taking::Result::Held) {
+            return refuse(LockRefusal(outFolder, EWOULDBLOCK));
+        }
+        std::string error;
+        if (taking.result == RenderOutputSet::Taking::Result::Failed && taking.lockError != 0) {
+            return refuse(LockRefusal(place, taking.lockError));
+        }
+        if (!SayRolledForward(place.string(), taking.rolled, err, error)) {
+            return refuse(error);
+        }
+    }
+    return kExitDone;
+}
+
+void RenderCommand::EndOutputSet() {
+    if (outputs == nullptr) {
+        return;
+    }
+    // The folder the set made for a render that wrote nothing goes with it.
+    outputs.reset();
+    std::error_code ignored;
+    if (madeOutputFolder && std::filesystem::is_empty(outputsFolder, ignored)) {
+        std::filesystem::remove(outputsFolder, ignored);
+    }
+    outputsFolder.clear();
+    madeOutputFolder = false;
 }
 
 void RenderCommand::RemoveEmptyFolders(const std::filesystem::path& partialFolder,

@@ -1,8 +1,9 @@
 #pragma once
 
 // The host's `render` command (RenderCommand), also run by `preview --render` and the host's
-// "File" menu: the scene's frames rendered into DIR/frames.partial, and the render's outputs put
-// in place or kept apart as the renderer's report of its files says.
+// "File" menu: the output folder DIR taken for the render (RenderOutputSet), the scene's frames
+// rendered into DIR/frames.partial, and the render's outputs, its frames with the renderer's
+// files, put in place as one set or kept apart.
 
 #include "host/CommandChecks.h"
 #include "host/HostSession.h"
@@ -11,8 +12,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+class RenderOutputSet;
 
 namespace host {
 
@@ -22,8 +26,26 @@ public:
     /// Called after each rendered frame with its PNG's file name; false fails the render.
     using FrameHook = std::function<bool(const std::string& name)>;
 
-    explicit RenderCommand(HostSession& session)
-        : session(session), out(session.out), err(session.err) {}
+    explicit RenderCommand(HostSession& session);
+
+    /// Ends a set of outputs taken for a render that did not come (EndOutputSet).
+    ~RenderCommand();
+
+    RenderCommand(const RenderCommand&) = delete;
+    RenderCommand& operator=(const RenderCommand&) = delete;
+
+    /// Takes the output folder `folder` (made when missing) for the next render into it: its
+    /// lock, and the outputs an earlier render that was killed while it put them in place
+    /// completed there (said on the console; a refused journal as a warning). A run that renders
+    /// into its --out takes it before it loads the scene; Render takes it again, which changes
+    /// nothing for the same folder. Refuses a frames' folder or partial frames' folder that is a
+    /// symbolic link. Returns kExitDone, or kExitOutput with the reason said (another render
+    /// holds the folder, one it lies in or one inside it; a journal cannot be completed).
+    int TakeOutputFolder(const std::string& folder);
+
+    /// Ends the set of outputs taken (its folders' locks go) and removes the output folder when
+    /// the take made it and it holds nothing.
+    void EndOutputSet();
 
     /// Renders the scene `scenePath` (its name names the frames) into `folder`, calling
     /// `afterFrame` (when given) after each frame. Returns the exit code.
@@ -46,16 +68,16 @@ private:
 
     /// Ends a render whose frames came to `result`, with the frame PNGs `written` in
     /// `partialFolder`: the renderer's files are asked for (a file it could not write fails a
-    /// render that went well); in a render that went well the PNGs' folder takes the place of
-    /// `pngFolder` as a whole (the renderer did it with its files when `joined`), one that did
-    /// not keeps them where they are and says what it kept; the laser device's answer, the
-    /// outputs not offered and the renderer's warnings from log entry `logged` on follow.
+    /// render that went well); in a render that went well the set of outputs put the PNGs'
+    /// folder in the place of `pngFolder` as a whole, one that did not keeps them where they are
+    /// and says what it kept; a set in place in part only says so; the laser device's answer,
+    /// the outputs not offered and the renderer's warnings from log entry `logged` on follow.
     /// The files the renderer could not write are said once each, with the C library's reason,
     /// from `writeFailures` and the renderer's report; a render `stop`ped by a signal says so in
     /// one line. Returns the exit code.
     int FinishFiles(int result, const std::vector<std::string>& written,
                     const std::filesystem::path& pngFolder,
-                    const std::filesystem::path& partialFolder, std::size_t logged, bool joined,
+                    const std::filesystem::path& partialFolder, std::size_t logged,
                     OutputFailureBoxes& writeFailures, const Stop& stop);
 
     /// The one line of a render that a signal stopped: where, that the earlier outputs are as they
@@ -89,6 +111,12 @@ private:
     HostSession& session;
     std::FILE* out;
     std::FILE* err;
+    // The set of the next render's outputs, for `outputsFolder` (as the command names it), from
+    // TakeOutputFolder until the render ends (EndOutputSet); `madeOutputFolder`: the take made
+    // the folder.
+    std::unique_ptr<RenderOutputSet> outputs;
+    std::string outputsFolder;
+    bool madeOutputFolder = false;
 };
 
 } // namespace host

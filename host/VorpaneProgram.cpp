@@ -60,6 +60,13 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
     SaveCommand save(session);
     WindowsCommand windows(session, render, save);
     PreviewCommand preview(session, render);
+    // A run that renders into its --out completes there first what an earlier render killed
+    // while it put its outputs in place left, whatever then becomes of the run.
+    if (options.command == "render" || (options.command == "preview" && options.render)) {
+        if (const int code = render.TakeOutputFolder(options.out); code != kExitDone) {
+            return code;
+        }
+    }
     if (const int code = session.LoadPlugin(options.plugin, windows); code != kExitDone) {
         return code;
     }

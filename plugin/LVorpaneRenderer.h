@@ -90,9 +90,9 @@
 
 #include "conversion/picture/LPic.h"
 #include "platform/host/Chunks.h"
+#include "platform/host/RenderOutputSet.h"
 #include "platform/host/Renderer.h"
 #include "plugin/LErrorMsgBox.h"
-#include "plugin/LRenderOutputSet.h"
 #include "plugin/LRenderState.h"
 #include "plugin/LRendererOutputSettings.h"
 #include "scene/LLineExtractor.h"
@@ -104,6 +104,7 @@
 #include "system/tasks/LTimerEvent.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -259,12 +260,9 @@ public:
     /// the first final render.
     RenderDeviceReport GetDeviceReport() override;
 
-    /// Adds the host's folder `staged` to the next render's set of outputs, to take the place of
-    /// `target` with its files as one (see "The render's files" below): the lock of the folder
-    /// that holds `target` is taken and an earlier render's set there completed now. NotOwned
-    /// while a render is open.
-    RenderOutputFolderJoin AddOutputFolder(const std::string& staged,
-                                           const std::string& target) override;
+    /// The host's set of the next render's outputs (see "The render's files" below), kept until
+    /// Close. Nothing while a render is open.
+    void UseOutputSet(RenderOutputSet* set) override;
 
     /// The host's part of the open render failed: the render counts as one that did not finish.
     void RenderFailed() override;
@@ -540,31 +538,32 @@ public:
     // A render's files change together, and only when it ran to its end: until then the movie
     // is kept in memory and the pictures go into the partial catalogue folder beside the
     // animation file ("<NAME>.partial.CATL"), so that a render that fails or is stopped at any
-    // frame never replaces the complete outputs of an earlier one. The renderer owns the one set
-    // of the render's outputs (LRenderOutputSet): the host only adds folders of its own to it
-    // (AddOutputFolder: its frames), which then change with the files.
+    // frame never replaces the complete outputs of an earlier one. The render's outputs are one
+    // set (RenderOutputSet): the host's, given before Open (UseOutputSet; its output folder taken
+    // and its frames added once written), else the renderer's own. The renderer takes the
+    // folders of its files through it and commits it, the host's frames with its files.
     //
-    //     join        AddOutputFolder, before Open: the lock of the folder that holds the host's
-    //                 target, and the outputs of an earlier render killed while it put them in
-    //                 place finished there and in the target (the host words what was done)
     //     Open        BeginOutputFiles: the outputs switched on that the renderer does not
     //                 offer (the report's notOffered); the host frames a finished render has;
-    //                 in each output folder first the outputs of an earlier render killed while
-    //                 it put them in place are finished (RollForwardOutputs), then what killed
-    //                 writers left goes, and the pictures an earlier unfinished render left in
-    //                 the partial catalogue folder
+    //                 an output whose name is a link or a special file is refused; each folder
+    //                 of the files is taken through the set (its lock, and the outputs of an
+    //                 earlier render killed while it put them in place finished there:
+    //                 TakeOutputFolder), then, where no journal stays, what killed writers left
+    //                 goes, and the pictures an earlier unfinished render left in the partial
+    //                 catalogue folder
     //     EndRender   FinishOutputFiles:
     //       finished    the movie and the animation file go to new files beside their targets,
     //                   to the disk; only when both are there do the pictures' folder (replacing
     //                   the catalogue folder "<NAME>.CATL" as a whole), the two files and the
-    //                   host's folders take their places, as one replace set
-    //                   (platform/win/ReplaceSet.h: a journal first, so that a kill meanwhile is
-    //                   finished by the next render); outputs of an earlier unfinished render
-    //                   go; then the pictures are loaded into the controller's memory when asked
+    //                   host's frames take their places, as one replace set
+    //                   (platform/win/ReplaceSet.h: journals first, so that a kill meanwhile is
+    //                   finished by the next render into any of its folders); outputs of an
+    //                   earlier unfinished render go; then the pictures are loaded into the
+    //                   controller's memory when asked
     //       unfinished  the movie as "<name>.partial.swf", the animation file as
     //                   "<name>.partial.ani", the pictures stay in the partial catalogue folder
-    //                   (which goes when it holds none); the earlier outputs are left as they
-    //                   were, and so are the host's folders
+    //                   (which goes when it holds none); the set is kept apart: the earlier
+    //                   outputs are left as they were, and so are the host's frames
     // Every file that cannot be written is shown (ReportWriteError) and listed in the report the
     // host asks for after Close (GetFilesReport).
 
@@ -610,13 +609,20 @@ private:
     // is false when a file could not be written and nothing was replaced.
     bool PutOutputFilesInPlace(bool movie, bool animation, bool pictures);
     void KeepPartialOutputFiles(bool movie, bool animation, bool pictures);
-    // Takes the lock of each folder the outputs go into (made when missing) and finishes there
-    // the outputs of an earlier render that was killed while it put them in place
-    // (RollForwardReplaceSets): a warning in the host's log when it did or refused a journal;
-    // false with an error in the report when a folder is another render's or a journal could
-    // not be finished.
+    // Refuses the outputs whose names are links or special files, and takes through the set
+    // each folder the outputs go into (made when missing) and a catalogue folder that is there:
+    // false with an error in the report when an output is refused, a folder is another
+    // render's, or the outputs an earlier render left cannot be completed.
     [[nodiscard]] bool LockOutputFolders();
-    [[nodiscard]] bool RollForwardOutputs(const XAFsName<char>& folder);
+    // Takes `folder` through the set (RenderOutputSet::TakeFolder): a warning in the host's log
+    // when it completed or refused an earlier render's journal; false with an error in the
+    // report when the folder is another render's or cannot be taken.
+    [[nodiscard]] bool TakeOutputFolder(const XAFsName<char>& folder);
+    // The set of the current render's outputs: the host's, else the renderer's own; null when
+    // the render has none (a preview, or before BeginOutputFiles).
+    [[nodiscard]] RenderOutputSet* CurrentOutputs() noexcept {
+        return hostOutputs != nullptr ? hostOutputs : ownOutputs.get();
+    }
     // Lists `path` in the report as not written, for `reason`, and shows it (ReportWriteError).
     void RefuseOutput(const XAString<char>& path, const XAString<char>& reason);
     // Shows that `path` could not be written (ReportWriteError) and lists it in filesReport.
@@ -658,10 +664,10 @@ private:
     LRenderResult renderResult;
     // What the files of the last render came to (GetFilesReport).
     RenderFilesReport filesReport;
-    // The set of the render's outputs: the locks of the folders its files go into and the host's
-    // folders, from the host's join (AddOutputFolder) or BeginOutputFiles until FinishOutputFiles
-    // has put them in place (or Close ends a join that no render followed).
-    LRenderOutputSet outputSet;
+    // The host's set of the render's outputs (UseOutputSet), borrowed until Close; null: none,
+    // and BeginOutputFiles makes `ownOutputs` for the render, which FinishOutputFiles ends.
+    RenderOutputSet* hostOutputs = nullptr;
+    std::unique_ptr<RenderOutputSet> ownOutputs;
     // The SWF writer of the current render; EndRender finishes it.
     LSwfOut swfOut;
     // A laser device was asked for once by this renderer (cleared only by construction).

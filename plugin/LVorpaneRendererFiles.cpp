@@ -1,10 +1,10 @@
 // The render's files as one: the SWF movie, the controller's animation file, the frames' pictures
-// and the folders the host adds change together, and only when the render ran to its end (see
-// "The render's files" in LVorpaneRenderer.h). Every file goes through a new file beside its
-// target (SaveArchiveFile, LTmpFile); the new files and folders then take their targets' places
-// as one replace set (platform/win/ReplaceSet.h), whose journal finishes the set when the program
-// is killed on the way, so that no failure or kill loses an earlier output or leaves outputs of
-// two renders side by side.
+// and the host's frames change together, and only when the render ran to its end (see "The
+// render's files" in LVorpaneRenderer.h). Every file goes through a new file beside its target
+// (SaveArchiveFile, LTmpFile); the new files and folders then take their targets' places as one
+// set (platform/host/RenderOutputSet.h, a replace set), whose journals finish the set when the
+// program is killed on the way, so that no failure or kill loses an earlier output or leaves
+// outputs of two renders side by side.
 
 #include "conversion/picture/PicFile.h"
 #include "platform/host/Interface.h"
@@ -13,7 +13,6 @@
 #include "platform/win/Find.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Path.h"
-#include "platform/win/ReplaceSet.h"
 #include "plugin/DeviceFileName.h"
 #include "plugin/LVorpaneRenderer.h"
 #include "system/archive/CError.h"
@@ -29,6 +28,7 @@
 #include <new>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -106,15 +106,19 @@ CError ErrnoError(int code) noexcept {
     return error;
 }
 
-// Why nothing may be written at the output `path` (a Linux path, a link followed): a FIFO, a
-// device or a socket is there, which the render would replace (or block on). Empty when there
-// is none; a folder where a file goes, or a file where a folder goes, is for the write itself
-// to find and report.
-XAString<char> SpecialFileAt(const std::string& path) {
+// Why nothing may be written at the output `path` (a Linux path): a link is there, which the
+// render would write through (links are names to it, never doors), or a FIFO, a device or a
+// socket, which it would replace (or block on). Empty when there is none; a folder where a file
+// goes, or a file where a folder goes, is for the write itself to find and report.
+XAString<char> OutputRefusalAt(const std::string& path) {
     struct stat info;
-    if (path.empty() || ::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) ||
+    if (path.empty() || ::lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) ||
         S_ISDIR(info.st_mode)) {
         return XAString<char>();
+    }
+    if (S_ISLNK(info.st_mode)) {
+        return "it is a symbolic link: a render replaces regular files and folders only, never "
+               "what a link leads to (remove the link, or name the file itself)";
     }
     const char* kind = S_ISFIFO(info.st_mode)                           ? "a FIFO"
                        : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
@@ -191,27 +195,39 @@ bool LVorpaneRenderer::BeginOutputFiles() {
                                         : XAString<char>("'") + file + "'"));
         }
     }
-    if (!LockOutputFolders()) {
+    // A render whose host gave no set keeps its own.
+    if (hostOutputs == nullptr) {
+        ownOutputs.reset(new (std::nothrow) RenderOutputSet);
+    }
+    if (CurrentOutputs() == nullptr || !LockOutputFolders()) {
         // Nothing of this render goes into its folders: another render's, or not ready.
-        outputSet.Release();
+        ownOutputs.reset();
         state.outputs.Set(LRenderOutput::Swf, false);
         state.outputs.Set(LRenderOutput::ControllerFile, false);
         state.outputs.Set(LRenderOutput::DeviceMemory, false);
         return false;
     }
-    // The folders are this render's now, and no journal stays in them that may need what
-    // writers killed in earlier renders left beside the outputs: that goes (their processes run
-    // no longer, so no save of theirs is in progress).
+    // The folders are this render's now. Where no journal stays that may need it, what writers
+    // killed in earlier renders left beside the outputs goes (their processes run no longer, so
+    // no save of theirs is in progress).
+    RenderOutputSet& outputs = *CurrentOutputs();
+    const auto sweep = [&outputs](const XAFsName<char>& folder) {
+        if (outputs.IsSettled(LinuxPath(folder))) {
+            static_cast<void>(LTmpFile::RemoveStaleFiles(folder.CStr()));
+        }
+    };
     if (state.outputs.Has(LRenderOutput::Swf)) {
-        static_cast<void>(LTmpFile::RemoveStaleFiles(FolderOf(outputSettings.swfFile).CStr()));
+        sweep(FolderOf(outputSettings.swfFile));
     }
     if (state.outputs.Has(LRenderOutput::ControllerFile)) {
-        static_cast<void>(LTmpFile::RemoveStaleFiles(FolderOf(state.renderControllerFile).CStr()));
+        const XAFsName<char> folder = FolderOf(state.renderControllerFile);
+        sweep(folder);
         const XAFsName<char> catalogue =
             MakePictureFolderPath(PictureFolder(PictureStage::InPlace).CStr());
         const XAFsName<char> partial =
             MakePictureFolderPath(PictureFolder(PictureStage::Partial).CStr());
-        static_cast<void>(LTmpFile::RemoveStaleFiles(catalogue.CStr()));
+        sweep(catalogue);
+        // The partial catalogue folder is the render's alone: no set moves it.
         static_cast<void>(LTmpFile::RemoveStaleFiles(partial.CStr()));
         // The pictures of an earlier render that did not finish would mix with this one's.
         DeletePictureFiles(partial);
@@ -222,67 +238,59 @@ bool LVorpaneRenderer::BeginOutputFiles() {
 
 bool LVorpaneRenderer::LockOutputFolders() {
     const LRenderState& state = renderState;
-    // What the outputs are named (no special file may be there), the folders they go into
-    // (locked, in this order) and the folders whose journals are finished.
+    // What the outputs are named (no link and no special file may be there) and the folders
+    // they go into (made when missing, taken in this order).
     std::vector<XAString<char>> outputs;
     std::vector<XAFsName<char>> folders;
-    std::vector<XAFsName<char>> rolled;
     if (state.outputs.Has(LRenderOutput::Swf)) {
         outputs.push_back(outputSettings.swfFile);
         folders.push_back(FolderOf(outputSettings.swfFile));
     }
+    XAFsName<char> catalogue;
     if (state.outputs.Has(LRenderOutput::ControllerFile)) {
-        const XAFsName<char> catalogue =
-            MakePictureFolderPath(PictureFolder(PictureStage::InPlace).CStr());
+        catalogue = MakePictureFolderPath(PictureFolder(PictureStage::InPlace).CStr());
         outputs.push_back(state.renderControllerFile);
         outputs.push_back(catalogue);
         outputs.push_back(MakePictureFolderPath(PictureFolder(PictureStage::Partial).CStr()));
         folders.push_back(FolderOf(state.renderControllerFile));
-        // A catalogue folder that is a link or a mount point holds its own journal.
-        rolled.push_back(catalogue);
     }
-    rolled.insert(rolled.begin(), folders.begin(), folders.end());
     bool ready = true;
     for (const XAString<char>& output : outputs) {
-        const XAString<char> special = SpecialFileAt(LinuxPath(output));
-        if (!special.IsEmpty()) {
-            RefuseOutput(output, special);
+        const XAString<char> refusal = OutputRefusalAt(LinuxPath(output));
+        if (!refusal.IsEmpty()) {
+            RefuseOutput(output, refusal);
             ready = false;
         }
     }
     for (size_t i = 0; i < folders.size() && ready; ++i) {
-        const std::string linux = LinuxPath(folders[i]);
         std::error_code failure;
-        std::filesystem::create_directories(linux, failure);
+        std::filesystem::create_directories(LinuxPath(folders[i]), failure);
         if (failure) {
             continue; // nothing can be written there: the writes say so
         }
-        const int error = outputSet.LockFolder(linux);
-        if (error == EWOULDBLOCK) {
-            RefuseOutput(folders[i], "another render is writing into this folder (it holds the "
-                                     "folder's lock): the folder is left to it");
-            ready = false;
-        } else if (error != 0) {
-            RefuseOutput(folders[i], ErrnoError(error).GetErrorText());
-            ready = false;
-        }
+        ready = TakeOutputFolder(folders[i]);
     }
-    for (size_t i = 0; i < rolled.size() && ready; ++i) {
-        ready = RollForwardOutputs(rolled[i]);
+    // A catalogue folder on a file system of its own (a mount point) holds its own journal.
+    struct stat info;
+    if (ready && !catalogue.IsEmpty() && ::lstat(LinuxPath(catalogue).c_str(), &info) == 0 &&
+        S_ISDIR(info.st_mode)) {
+        ready = TakeOutputFolder(catalogue);
     }
     return ready;
 }
 
-bool LVorpaneRenderer::RollForwardOutputs(const XAFsName<char>& folder) {
+bool LVorpaneRenderer::TakeOutputFolder(const XAFsName<char>& folder) {
     const std::string linux = LinuxPath(folder);
     if (linux.empty()) {
         return true;
     }
-    const ReplaceSetRollForward rolled = RollForwardReplaceSets(linux);
+    const RenderOutputSet::Taking taking = CurrentOutputs()->TakeFolder(linux);
+    const ReplaceSetRollForward& rolled = taking.rolled;
     for (const std::string& refused : rolled.refused) {
         GetCOREInterface()->Log()->LogEntry(
             SYSLOG_WARN, FALSE, kLogTitle,
-            "The journal %s: it is refused and left as it is, and nothing it names was touched",
+            "The journal %s: it is refused and left as it is, and nothing it names was touched; "
+            "what killed renders left beside it stays until it is deleted",
             refused.c_str());
     }
     if (rolled.sets > 0) {
@@ -292,25 +300,23 @@ bool LVorpaneRenderer::RollForwardOutputs(const XAFsName<char>& folder) {
             "place were completed",
             folder.CStr());
     }
-    if (rolled.error == 0) {
+    switch (taking.result) {
+    case RenderOutputSet::Taking::Result::Taken:
         return true;
+    case RenderOutputSet::Taking::Result::Held:
+        RefuseOutput(folder, "another render is writing into this folder, one it lies in or one "
+                             "inside it (it holds the folder's lock): the folder is left to it");
+        return false;
+    case RenderOutputSet::Taking::Result::Failed:
+        break;
     }
-    XAString<char> reason;
-    if (!rolled.unrestored.empty()) {
-        XAString<char> gone;
-        for (const std::string& target : rolled.unrestored) {
-            gone += XAString<char>(gone.IsEmpty() ? "'" : ", '") + target.c_str() + "'";
-        }
-        reason = XAString<char>("an earlier render's journal '") + rolled.failedPath.c_str() +
-                 "' cannot be completed: the new files of " + gone +
-                 " are gone; the folder is left as it was (delete the journal to write here "
-                 "again)";
+    if (taking.lockError != 0) {
+        RefuseOutput(folder, ErrnoError(taking.lockError).GetErrorText());
     } else {
-        reason = XAString<char>("the outputs an earlier render left cannot be completed (") +
-                 rolled.failedPath.c_str() + ": " + ErrnoError(rolled.error).GetErrorText() +
-                 "); the folder is left as it was";
+        RefuseOutput(folder, XAString<char>("the outputs an earlier render left cannot be "
+                                            "completed: ") +
+                                 rolled.failure.c_str() + "; the folder is left as it was");
     }
-    RefuseOutput(folder, reason);
     return false;
 }
 
@@ -319,12 +325,10 @@ void LVorpaneRenderer::RefuseOutput(const XAString<char>& path, const XAString<c
     static_cast<void>(ReportWriteError(path.CStr(), reason.CStr()));
 }
 
-RenderOutputFolderJoin LVorpaneRenderer::AddOutputFolder(const std::string& staged,
-                                                         const std::string& target) {
-    if (renderState.open) {
-        return {};
+void LVorpaneRenderer::UseOutputSet(RenderOutputSet* set) {
+    if (!renderState.open) {
+        hostOutputs = set;
     }
-    return outputSet.JoinHostFolder(staged, target);
 }
 
 void LVorpaneRenderer::RenderFailed() {
@@ -341,8 +345,10 @@ void LVorpaneRenderer::FinishOutputFiles() {
         state.outputs.Has(LRenderOutput::ControllerFile) && state.writtenFrameNames.GetCount() > 0;
     const bool finished =
         state.filesBegun && !state.failed && state.hostFrameCount >= state.expectedHostFrames;
-    const bool hostFolders = state.filesBegun && !outputSet.HostFolders().empty();
-    if (movie || animation || pictures || hostFolders) {
+    RenderOutputSet* outputs = state.filesBegun ? CurrentOutputs() : nullptr;
+    // The host's frames, added to its set.
+    const bool hostFolders = outputs != nullptr && !outputs->IsEmpty();
+    if (outputs != nullptr && (movie || animation || pictures || hostFolders)) {
         if (finished) {
             if (PutOutputFilesInPlace(movie, animation, pictures)) {
                 static_cast<void>(LoadIntoDeviceMemory());
@@ -360,18 +366,36 @@ void LVorpaneRenderer::FinishOutputFiles() {
     if (swfOut.IsOpen()) {
         swfOut.Shutdown();
     }
-    // The set is in place (or kept apart): the folders are free for the next render.
-    outputSet.Release();
+    // The set is in place (or kept apart): the renderer's own set ends, and its folders are free
+    // for the next render (the host ends its set itself).
+    ownOutputs.reset();
 }
 
 bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pictures) {
-    // 1. Every file written and on the disk beside its target; the first that fails stops the
-    //    others, and nothing is replaced.
+    RenderOutputSet& outputs = *CurrentOutputs();
     const XAString<char>& swfFile = outputSettings.swfFile;
+    const XAString<char>& renderControllerFile = renderState.renderControllerFile;
+    const XAFsName<char> partial =
+        MakePictureFolderPath(PictureFolder(PictureStage::Partial).CStr());
+    const XAFsName<char> catalogue =
+        MakePictureFolderPath(PictureFolder(PictureStage::InPlace).CStr());
+    // 1. No output's name turned into a link or a special file while the render ran (the set
+    //    would replace such a link as a name; this says why nothing was written instead).
+    bool ready = true;
+    for (const auto& [output, on] :
+         {std::pair{&swfFile, movie}, std::pair{&renderControllerFile, animation},
+          std::pair{static_cast<const XAString<char>*>(&catalogue), pictures}}) {
+        const XAString<char> refusal = on ? OutputRefusalAt(LinuxPath(*output)) : XAString<char>();
+        if (!refusal.IsEmpty() && ready) {
+            RefuseOutput(*output, refusal);
+            ready = false;
+        }
+    }
+    // 2. Every file written and on the disk beside its target; the first that fails stops the
+    //    others, and nothing is replaced.
     LTmpFile movieFile;
     LTmpFile animationFile;
-    bool ready = true;
-    if (movie) {
+    if (movie && ready) {
         static_cast<void>(swfOut.FinishIfSingleFrame());
         CError error;
         if (!swfOut.CloseToNewFile(error, movieFile, swfFile.CStr(), true)) {
@@ -379,7 +403,6 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
             ready = false;
         }
     }
-    const XAString<char>& renderControllerFile = renderState.renderControllerFile;
     if (animation && ready) {
         const CError error = PrepareArchiveFile(
             renderControllerFile.CStr(), LSaveFolder::Create,
@@ -389,16 +412,13 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
             ready = false;
         }
     }
-    const XAFsName<char> partial =
-        MakePictureFolderPath(PictureFolder(PictureStage::Partial).CStr());
-    const XAFsName<char> catalogue =
-        MakePictureFolderPath(PictureFolder(PictureStage::InPlace).CStr());
 
-    // 2. One set: the pictures' folder replaces the catalogue folder as a whole (no picture of
+    // 3. One set: the pictures' folder replaces the catalogue folder as a whole (no picture of
     //    an earlier, longer render stays), the animation file that lists them and the movie
-    //    their targets, and the host's folders theirs; a kill on the way is finished by the next
-    //    render (RollForwardOutputs). Each member is named as the report names it.
-    ReplaceSet set;
+    //    their targets, with the host's frames, which joined the set first; a kill on the way is
+    //    finished by the next render into any of its folders. Each member takes the place of
+    //    the name the settings give (a link there would be replaced, never followed), and is
+    //    named as the report names it.
     XArray<XAString<char>> members;
     const auto add = [&](int error, const XAString<char>& name) {
         if (error != 0 && ready) {
@@ -412,11 +432,11 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
     };
     // Picture names without a folder of pictures (none was written) move nothing.
     if (pictures && ready && FsCheckFolder(partial.AnsiToOem().CStr()) == 0) {
-        add(set.AddFolder(LinuxPath(partial), LinuxPath(catalogue)), catalogue);
+        add(outputs.AddFolder(LinuxPath(partial), LinuxPath(catalogue)), catalogue);
     }
     const auto addFile = [&](LTmpFile& file, const XAString<char>& target) {
         if (ready) {
-            add(set.AddFile(LinuxPath(file), LinuxPath(file.GetTarget())), target);
+            add(outputs.AddFile(LinuxPath(file), LinuxPath(target)), target);
             if (ready) {
                 file.Keep(); // the set owns it now
             }
@@ -428,28 +448,23 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
     if (movie) {
         addFile(movieFile, swfFile);
     }
-    for (const LHostOutputFolder& folder : outputSet.HostFolders()) {
-        if (ready) {
-            add(set.AddFolder(folder.staged, folder.target), XAString<char>(folder.target.c_str()));
-        }
-    }
-    if (ready) {
-        if (const int error = set.Commit(); error != 0) {
-            const XAString<char> failed(set.FailedPath().c_str());
-            ReportFileError(set.JournalWritten()
-                                ? failed + " (the outputs are in place in part only: their "
-                                           "journal stays, and the next render into the folder "
-                                           "completes them)"
-                                : failed,
-                            ErrnoError(error));
-            for (const std::string& journal : set.Journals()) {
-                AddLine(filesReport.inPart, XAString<char>(journal.c_str()));
-            }
-            ready = false;
-        }
-    }
     if (!ready) {
-        if (pictures && !set.JournalWritten()) {
+        // Nothing is replaced: the host's frames go back where they were made too.
+        outputs.KeepApart();
+        if (pictures) {
+            AddLine(filesReport.partial, partial);
+        }
+        return false;
+    }
+    if (const int error = outputs.Commit(); error != 0) {
+        const XAString<char> failed(outputs.FailedPath().c_str());
+        const bool inPart = outputs.GetState() == RenderOutputSet::State::InPart;
+        ReportFileError(inPart ? failed + " (the outputs are in place in part only: their "
+                                          "journals stay, and the next render into one of their "
+                                          "folders completes them)"
+                               : failed,
+                        ErrnoError(error));
+        if (pictures && !inPart) {
             AddLine(filesReport.partial, partial);
         }
         return false;
@@ -468,6 +483,8 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
 }
 
 void LVorpaneRenderer::KeepPartialOutputFiles(bool movie, bool animation, bool pictures) {
+    // The host's frames stay where they were made, and so do the earlier outputs.
+    CurrentOutputs()->KeepApart();
     if (movie) {
         const XAFsName<char> name = PartialOutputName(outputSettings.swfFile);
         static_cast<void>(swfOut.FinishIfSingleFrame());

@@ -231,8 +231,9 @@ void LVorpaneRenderer::Close(HWND, RendProgressCallback*) {
         WalkFreshReferences(renderState.sceneRoot, end);
     }
     EndRender();
-    // A join of the host's that no render followed ends here too.
-    outputSet.Release();
+    // The host's set is the host's again; the renderer's own, had no render ended it, goes.
+    hostOutputs = nullptr;
+    ownOutputs.reset();
 }
 
 bool LVorpaneRenderer::IsPreviewForHoldOff() const noexcept {

@@ -7,10 +7,8 @@
 #include "platform/host/Bitmap.h"
 #include "platform/host/LightDesc.h"
 #include "platform/host/Node.h"
-#include "platform/win/ReplaceSet.h"
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #pragma GCC visibility push(default)
@@ -117,8 +115,8 @@ struct RenderFilesReport {
     /// One text per file that could not be written: "<path>: <reason>". A render with any is a
     /// failed render, whatever its frames did.
     std::vector<std::string> errors;
-    /// The files the render completed, each in the place of an earlier one of its name (and the
-    /// folders the host added to the render's set, AddOutputFolder, once they are in place).
+    /// The renderer's files the render completed, each in the place of an earlier one of its
+    /// name.
     std::vector<std::string> written;
     /// What a render that did not finish (or whose files could not all be written) kept of its
     /// outputs, under names that say so; the earlier outputs stay as they were.
@@ -127,34 +125,6 @@ struct RenderFilesReport {
     /// '<file>'" (its file as named, or "no file named"); known from Open on. A render with any
     /// did less than was asked.
     std::vector<std::string> notOffered;
-    /// The folders where the render's set was put in place in part only (a move failed after
-    /// its journal was written): the journal stays there with what it moves, and the next
-    /// render into the folder completes the set.
-    std::vector<std::string> inPart;
-};
-
-/// What became of a folder the host adds to the set of a render's outputs
-/// (Renderer::AddOutputFolder).
-struct RenderOutputFolderJoin {
-    enum class Result {
-        /// The renderer keeps no set of outputs: the host puts its folder in place itself.
-        NotOwned,
-        /// The folder is a member of the next render's set; the renderer holds the lock of the
-        /// folder that holds its target until the set is in place (or kept apart).
-        Joined,
-        /// Another render holds the lock of the folder that holds the target: nothing of this
-        /// render may go there, and nothing there was touched.
-        Held,
-        /// The folder that holds the target cannot be locked (`lockError`), or the outputs an
-        /// earlier render left there cannot be completed (the last of `rolled`).
-        Failed,
-    };
-    Result result = Result::NotOwned;
-    /// Failed: the errno value of the lock; 0 when the lock was taken.
-    int lockError = 0;
-    /// Joined, Failed: the roll forward of the folder that holds the target, then of the target
-    /// (as far as it went): each folder (a Linux path) with what was done there.
-    std::vector<std::pair<std::string, ReplaceSetRollForward>> rolled;
 };
 
 /// What a render found of its laser device, as the renderer reports it once the render is
@@ -171,6 +141,8 @@ struct RenderDeviceReport {
     /// the controller): a device that does not answer fails the render.
     bool needed = false;
 };
+
+class RenderOutputSet;
 
 class Renderer : public ReferenceTarget {
 public:
@@ -194,19 +166,14 @@ public:
     /// What the last render found of its laser device (a call of this system's host, as
     /// GetFilesReport is). Nothing for a renderer without one.
     virtual RenderDeviceReport GetDeviceReport() { return {}; }
-    /// Adds the folder `staged` that the host writes for the next render (its frames) to the set
-    /// of the render's outputs, which the renderer owns (a call of this system's host). Called
-    /// before Open, before the host writes anything there: the renderer takes the lock of the
-    /// folder that holds `target` and completes there, and in `target`, the outputs of an
-    /// earlier render that was killed while it put them in place. When the render finishes,
-    /// `staged` takes the place of the folder `target` as a whole (Linux paths) with the
-    /// renderer's files, as one set, so that they change together, also when the program is
-    /// killed meanwhile, and the report lists `target` as written; a render that does not
-    /// finish leaves `staged` where it is. The join ends with the next Close. NotOwned (the
-    /// default) for a renderer that keeps no set: the host moves the folder itself.
-    virtual RenderOutputFolderJoin AddOutputFolder(const std::string&, const std::string&) {
-        return {};
-    }
+    /// The host's set of the next render's outputs (platform/host/RenderOutputSet.h; a call of
+    /// this system's host), given before Open: the host has taken its output folder, and adds its
+    /// frames to the set before Close once they are all written. The renderer takes the folders
+    /// of its own files through it, adds its files, and at Close commits the whole set when the
+    /// render finished, or keeps it apart. The host keeps the set until Close; the renderer
+    /// forgets it there. Null: none (the renderer keeps its own). Nothing for a renderer that
+    /// keeps no set: the host's frames then stay apart.
+    virtual void UseOutputSet(RenderOutputSet*) {}
     /// The host's part of the render failed after the renderer's frames (a frame it could not
     /// write): the render counts as one that did not finish, so that its set is kept apart as
     /// a whole (a call of this system's host, between the last Render and Close).

@@ -30,6 +30,17 @@ public:
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
 
+    /// Takes `other`'s descriptor over; `other` holds none.
+    UniqueFd(UniqueFd&& other) noexcept : m_fd(other.Release()) {}
+
+    /// Closes the held descriptor and takes `other`'s over; `other` holds none.
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other) {
+            Reset(other.Release());
+        }
+        return *this;
+    }
+
     /// Closes the held descriptor, keeping errno.
     ~UniqueFd() { Reset(); }
 

@@ -3,30 +3,50 @@
 // Replace sets: files and folders that take the places of earlier ones together (the layer's
 // own, as saves are, SaveFile.h). A render's outputs are such a set: its movie, its animation
 // file, its pictures' folder and its frames' folder are all the earlier render's or all the new
-// one's, also when the writer is killed while it puts them in place.
+// one's, also when the writer is killed while it puts them in place, and also when they lie in
+// several folders.
+//
+// A set acts through its folders, never through a name read twice. Each folder of the set is
+// judged once (its path resolved, links and ".." included, as the caller means it), opened once
+// (its last part without following a link) and locked (FolderLock.h); every step after that is
+// made relative to that descriptor, on plain names (an entry of the folder: no '/', not "." or
+// ".."), and never follows a link: a link among the names is moved or deleted as a name. So
+// nothing the set does can reach outside its folders, whatever is renamed or swapped meanwhile.
 //
 // Each member is made beside its target first, whole and on the disk (a save's new file, a
 // folder of new files); Add takes it into the set. Commit then
 //
-//     1. writes a journal of the set's moves into every folder the set touches, each holding the
-//        moves inside its own folder, whole and on the disk before the first move:
+//     1. writes a journal into every folder of the set, one after the other in the set's order,
+//        each whole and on the disk before the next:
 //            replace.~vp<PPPPPPPP>-<NNNNNNNN>.moves
 //        (the form of a save's new file with an extension of its own, so that no sweep of saves
-//        takes it); the writer holds a lock on each journal (flock) until the set is in place;
-//     2. makes the moves in order, each a rename within one file system;
-//     3. takes the moves to the disk and deletes the journals.
+//        takes it; one name for the whole set). A journal holds the set's mark (random), the
+//        set's folders in order (each by device, inode and the path it had) and the moves inside
+//        its own folder, by plain names. The writer holds a lock on each (flock) until the set is
+//        in place;
+//     2. makes the moves, folder by folder, each a rename inside its folder;
+//     3. takes the moves to the disk and deletes the journals in the set's order.
 //
-// A writer killed between 1 and 3 leaves journals that nobody holds. The next writer into any
-// of those folders rolls its journal forward (RollForwardReplaceSets) before it does anything
-// else there, so the set ends whole as the new one. Every move can be made again or is seen to
-// be made, so a roll forward that is killed in turn is rolled forward by the next one. Whether a
+// So the journals present tell where a writer was killed: the first folder's without the last
+// folder's, before any move (the set is dropped: its journals go, last first, and every target
+// stays the earlier one); all of them, during the moves (the set is finished); the last
+// folder's without the first's, after every move (the journals left go). The next writer into
+// any folder of the set rolls it forward (RollForwardReplaceSets) before it does anything else
+// there: it finds the set's other folders by their paths, takes each only when it is the folder
+// the journal names (device and inode) and holds the same set's journal, locks them, and
+// finishes or drops the set in all of them. Every move can be made again or is seen to be made,
+// so a roll forward that is killed in turn is rolled forward by the next one. Whether a
 // journal's writer still runs is told by its lock alone, never by the process id in its name
 // (processes of other pid namespaces share ids).
 //
-// A journal is read as untrusted: one that is not a regular file, does not parse, or names
-// anything but its own folder and, for what a set makes there, names of the set's form, is
-// refused as a whole and touches nothing. A set whose files are gone (a move neither made nor
-// makeable) is left as it is, its journal kept, and the targets it could not restore are named.
+// A journal is read as untrusted: one that is not a regular file, is not owned by the user the
+// process runs as, is larger than a journal can be, does not parse (another format, this
+// system's earlier ones included), names anything but a plain name (one longer than its file
+// system allows too), or names for what the set makes a name not of the set's form, is refused
+// as a whole and touches nothing; so is one whose set's journal in another folder is refused. A
+// set whose files are gone (a move neither made nor makeable), or whose other folders are not
+// found where its journal says, is left as it is, its journal kept, and why is said. What
+// writers that ended left beside the outputs goes only from a folder where no journal stays.
 //
 // The moves, each inside one folder (the journal's):
 //
@@ -35,11 +55,10 @@
 //     folder    a folder takes the place of another beside it as a whole: the earlier one is
 //               renamed aside, the new one into its place, and the one aside is deleted with
 //               what it holds, so the target holds nothing of the earlier folder
-//     contents  a target folder that cannot be renamed (a mount point, or a link to a folder)
-//               keeps its place, and its entries are replaced: the files that are not the new
-//               folder's are deleted and the new ones moved in from a folder made inside it
-//               (folders in it, and the names of saves and journals, stay); its journal lies in
-//               that folder
+//     contents  a target folder that cannot be renamed (a mount point) keeps its place, and its
+//               entries are replaced: the files that are not the new folder's are deleted and
+//               the new ones moved in from a folder made inside it (folders in it, and the names
+//               of saves and journals, stay); its journal lies in that folder
 //     remove    a folder the set made and no longer needs is deleted with what it holds
 //
 // Every name the set makes is new and unique ("<name>.~vp<process id>-<number>.tmp", in the
@@ -52,6 +71,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,49 +86,55 @@ inline constexpr const char* kReplaceSetJournalExtension = ".moves";
 ///     if (set.AddFile(newFile, target) == 0 && set.AddFolder(newFolder, folder) == 0 &&
 ///         set.Commit() == 0) ...
 ///
-/// Invariants: `m_moves` are the moves of the members added, in order; `m_undo` gives every
-/// member its name back (and deletes what the set made) as long as no journal is written. Once
-/// a journal is on the disk (`m_journalWritten`) nothing is undone: the journal finishes the set,
-/// now or at the next roll forward. Belongs to one caller.
+/// Invariants: the set's parts hold the folders of the members added (each open and locked) and
+/// their moves, in order, and give every member its name back (deleting what the set made) as
+/// long as no journal is written. Once the journals are all on the disk (`m_journalWritten`)
+/// nothing is undone: they finish the set, now or at the next roll forward. Belongs to one
+/// caller.
 class ReplaceSet {
 public:
-    ReplaceSet() noexcept = default;
+    ReplaceSet() noexcept;
     ReplaceSet(const ReplaceSet&) = delete;
     ReplaceSet& operator=(const ReplaceSet&) = delete;
 
     /// A set that wrote no journal gives its members back: each member folder its name, and the
-    /// files and folders it copied go; a member file added is deleted (the set owns it).
+    /// files and folders it copied go; a member file added is deleted (the set owns it). The
+    /// folders' locks go.
     ~ReplaceSet();
 
-    /// Takes the file `staged` into the set to replace the file `target` (missing: it is made).
-    /// `staged` is a new file the caller made for it (a save's new file), whole and on the disk;
-    /// on success the set owns it. One on another file system is copied beside the target.
-    /// Returns 0, or an errno value with nothing changed (FailedPath names the path): `staged` is
-    /// no file, or the target's folder is missing or takes no copy. The members added before
-    /// stay either way (here and in AddFolder).
+    /// Takes the file `staged` into the set to replace the file `target` (missing: it is made;
+    /// a link: the link is replaced, never what it leads to). `staged` is a new file the caller
+    /// made for it (a save's new file), whole and on the disk; on success the set owns it. One
+    /// in another folder is renamed beside the target, one on another file system copied there.
+    /// Returns 0, or an errno value with nothing changed (FailedPath names the path): `staged`
+    /// is no file, the target is a folder (EISDIR) or something else than a file or a link
+    /// (EINVAL), its name is too long (ENAMETOOLONG), its folder is missing, held by another
+    /// writer (EWOULDBLOCK) or takes no copy. The members added before stay either way (here and
+    /// in AddFolder).
     [[nodiscard]] int AddFile(const std::string& staged, const std::string& target) noexcept;
 
-    /// Takes the folder `staged` into the set to take the place of the folder `target` (missing:
-    /// it is made) as a whole, or, for a target that cannot be renamed, to replace its files (see
-    /// the file comment). `staged` is renamed to a new name beside it at once, and copied when it
-    /// lies on another file system than the target (its files only: a folder in it fails the
-    /// copy). Returns 0, or an errno value with `staged` as it was (FailedPath names the path):
-    /// `staged` is no folder, `target` is something else than a folder, or a rename or copy
-    /// failed.
+    /// Takes the folder `staged` into the set to take the place of `target` (missing: it is
+    /// made; a link: the link is replaced as a name) as a whole, or, for a target that is a
+    /// mount point, to replace its files (see the file comment). `staged` is renamed to a new
+    /// name beside the target at once, and copied when it lies on another file system than the
+    /// target (its files only: a folder in it fails the copy). Returns 0, or an errno value with
+    /// `staged` as it was (FailedPath names the path): `staged` is no folder, `target` is
+    /// something else than a folder or a link (ENOTDIR), a folder is held by another writer
+    /// (EWOULDBLOCK), or a rename or copy failed.
     [[nodiscard]] int AddFolder(const std::string& staged, const std::string& target) noexcept;
 
     /// Whether no member was added.
-    [[nodiscard]] bool IsEmpty() const noexcept { return m_moves.empty(); }
+    [[nodiscard]] bool IsEmpty() const noexcept;
 
     /// Puts every member in its target's place as one (see the file comment). Returns 0, or an
-    /// errno value (FailedPath names the path): before the journal is on the disk the members
-    /// are given back and the targets are as they were; after it, the moves that failed stay in
-    /// the journal for the next roll forward (JournalWritten tells which). An empty set commits
-    /// at once.
+    /// errno value (FailedPath names the path): before the journals are all on the disk the
+    /// members are given back and the targets are as they were; after it, the moves that failed
+    /// stay in the journals for the next roll forward (JournalWritten tells which). An empty set
+    /// commits at once.
     [[nodiscard]] int Commit() noexcept;
 
-    /// Whether the set's journal is on the disk: from then on the set finishes as the new one
-    /// (when a move of the commit failed: at the next roll forward of its folders).
+    /// Whether the set's journals are all on the disk: from then on the set finishes as the new
+    /// one (when a move of the commit failed: at the next roll forward of its folders).
     [[nodiscard]] bool JournalWritten() const noexcept { return m_journalWritten; }
 
     /// The journals Commit wrote (one per folder of the set); after a failed move they stay,
@@ -118,44 +144,21 @@ public:
     /// The path the last failure concerns; empty when none.
     [[nodiscard]] const std::string& FailedPath() const noexcept { return m_failedPath; }
 
-    /// One move of a set, as its journal keeps it (see the file comment).
-    struct Move {
-        enum class Kind { File, Folder, Contents, Remove };
-        Kind kind = Kind::File;
-        /// What moves (File, Folder, Contents: the new file or folder) or goes (Remove).
-        std::string from;
-        /// Where it goes; the target folder for Contents.
-        std::string to;
-        /// Folder: where the earlier folder goes aside.
-        std::string aside;
-        /// Contents: the names of the files of the new folder.
-        std::vector<std::string> names;
-        /// File, Folder: the inode of `from` as the journal was written, which tells a move made
-        /// (the target is it) from one whose new file is gone; 0 when not known.
-        uint64_t identity = 0;
-    };
-
 private:
-    // A rename the set made that its undo reverses, or (empty `original`) a path it made that its
-    // undo deletes.
-    struct Undo {
-        std::string path;
-        std::string original;
-    };
+    struct Parts;
+    enum class Member { File, Folder };
 
-    // Gives the members back (see the destructor).
-    void UndoAdds() noexcept;
-    // Undoes the steps of `m_undo` from `mark` on (a member that failed to join gives back its
-    // own).
-    void UndoFrom(size_t mark) noexcept;
-    // Closes the journals' descriptors, which gives their locks up.
-    void ReleaseJournals() noexcept;
+    // The first steps of AddFile and AddFolder: `staged` is a file or a folder as `member` says,
+    // the folder of `target` joins the set (`r_index`, opened and locked), and the target's name
+    // (`r_name`) fits it; `r_device` is the file system `staged` lies on. 0 or an errno value
+    // with FailedPath naming the path. std::bad_alloc may escape.
+    int JoinTarget(const std::string& staged, const std::string& target, Member member,
+                   uint64_t& r_device, std::string& r_name, size_t& r_index);
+    // Gives the members back and drops the folders (see the destructor).
+    void Drop() noexcept;
 
-    std::vector<Move> m_moves;
-    std::vector<Undo> m_undo;
-    // The descriptors of the journals written, each holding its journal's lock while the set is
-    // put in place (one per folder of the set).
-    std::vector<int> m_journalLocks;
+    // The folders, moves and undo steps (ReplaceSetInternal.h); made by the first Add.
+    std::unique_ptr<Parts> m_parts;
     std::vector<std::string> m_journals;
     bool m_journalWritten = false;
     std::string m_failedPath;
@@ -165,36 +168,51 @@ private:
 struct ReplaceSetRollForward {
     /// The sets whose journals were found and finished, every move of each made.
     int sets = 0;
-    /// The journals refused as a whole, each "<path>: <why>": not a regular file, not a whole
-    /// journal, or naming something outside its folder or a name no set makes. They stay, and
+    /// The sets whose writers were killed before their first move: their journals went, and
+    /// their targets stay the earlier ones.
+    int dropped = 0;
+    /// The journals refused as a whole, each "<path>: <why>" (a short why, whatever the journal
+    /// holds): not a regular file, not the user's, not a whole journal of this form, naming
+    /// something that is no plain name of its folder or a name no set makes. They stay, and
     /// nothing they name was touched.
     std::vector<std::string> refused;
-    /// The journals whose writers still run (they hold their locks): left to them.
+    /// The journals whose writers still run (they hold their locks), or the folder's lock held
+    /// by another writer: left to them.
     int held = 0;
-    /// 0, or the errno value of the first journal that could not be finished; `failedPath`
-    /// names the path that failed. Its journal stays. ENOENT: files the set moves are gone, and
-    /// nothing of it was moved (`unrestored` names the targets).
+    /// 0, or the errno value of the first set that could not be finished; `failedPath` names
+    /// the path that failed and `failure` says why in a line. Its journals stay. ENOENT: files
+    /// the set moves are gone (`unrestored` names the targets), or a folder of the set is not
+    /// where its journal says; EWOULDBLOCK: another writer holds a folder of the set.
     int error = 0;
     std::string failedPath;
+    std::string failure;
     /// The targets that sets which could not be finished for files gone would have restored.
     std::vector<std::string> unrestored;
+
+    /// Whether the folder holds no journal any more (none refused, held or unfinished): only
+    /// then may what writers that ended left there go.
+    [[nodiscard]] bool Settled() const noexcept {
+        return refused.empty() && held == 0 && error == 0;
+    }
 };
 
-/// Finishes the replace sets whose journals in `folder` (a Linux path) nobody holds (a writer
-/// killed while it put a set in place, or one whose commit failed), each inside `folder` alone,
-/// then, when no journal stays that may need them, deletes the new files and folders of the
-/// set's form in `folder` that processes no longer running left. A writer calls it for each
-/// folder it writes into before it does anything else there. A folder that cannot be listed
-/// finishes nothing. std::bad_alloc does not escape: it fails with ENOMEM.
+/// Finishes (or drops) the replace sets whose journals in `folder` (a Linux path) nobody holds
+/// (a writer killed while it put a set in place, or one whose commit failed), in every folder
+/// of each set, then, when no journal stays there (Settled), deletes the new files and folders
+/// of the set's form in `folder` that processes no longer running left. A writer calls it for each
+/// folder it writes into, holding the folder's lock, before it does anything else there; the
+/// roll forward takes the locks of the folders it acts in itself. A folder that cannot be
+/// opened finishes nothing. std::bad_alloc does not escape: it fails with ENOMEM.
 [[nodiscard]] ReplaceSetRollForward RollForwardReplaceSets(const std::string& folder) noexcept;
 
 /// A stop point of Commit, for tests that stop or kill a writer while it puts a set in place.
-/// Called before each move of a commit with the move's number (1 for the first), after the
-/// journal is on the disk; when it returns true the commit stops there as a killed writer would,
-/// leaving its journal (Commit returns ECANCELED). Null (the default) is the environment's stop
-/// point: when the variable VORPANE_TEST_STOP_AT_REPLACE holds a move's number, the process
-/// stops itself (SIGSTOP) before that move, so that a test can kill it there.
-using ReplaceSetStopPoint = bool (*)(size_t move);
+/// Called before each step of a commit with the step's number (1 for the first): the writes of
+/// the journals, one per folder of the set, then the moves, then the deletions of the journals;
+/// when it returns true the commit stops there as a killed writer would, leaving its journals
+/// (Commit returns ECANCELED). Null (the default) is the environment's stop point: when the
+/// variable VORPANE_TEST_STOP_AT_REPLACE holds a step's number, the process stops itself
+/// (SIGSTOP) before that step, so that a test can kill it there.
+using ReplaceSetStopPoint = bool (*)(size_t step);
 
 /// Installs `stop` and returns the previous one. Not for use while a commit runs.
 ReplaceSetStopPoint SetReplaceSetStopPoint(ReplaceSetStopPoint stop) noexcept;

@@ -41,11 +41,17 @@ code 5; the output names a scene gives, relative (to the scene) or absolute, are
 render stopped and killed while it puts its outputs in place (VORPANE_TEST_STOP_AT_REPLACE)
 leaves a set that the next run into the folder completes before anything else (also when the
 journal's name carries the id of a process that runs: only its lock tells its writer runs): the
-folder then holds the killed render's set whole, never a mix of two renders'. Two renders into
-one folder never mix: the second is refused while the first holds the folder. Journals written
-by hand to reach outside their folders (and a FIFO named like one) are refused, touching nothing
-outside; a FIFO at the movie's name is refused and stays; a movie name too long for the file
-system fails the render with a true summary and no journal left.
+folder then holds the killed render's set whole, never a mix of two renders'. A set whose movie
+lies in a folder of its own is one commit: killed before any step of it, the next run into
+either folder (even one whose scene fails to load) leaves one whole set in both. Two renders
+into one folder never mix: the second is refused while the first holds the folder, and so is a
+render into a folder inside or around another's. Journals written by hand to reach outside their
+folders (and a FIFO named like one) are refused, touching nothing outside; a FIFO at the movie's
+name is refused and stays; a movie name too long for the file system fails the render with a
+true summary and no journal left. Links are names: --out through a link renders like its real
+path, and a movie name, DIR/frames or DIR/frames.partial that is a link is refused, the files it
+leads to untouched; a journal with a 10 MB name is refused in a short warning; an output folder
+moved after a kill is completed where it is.
 
 Every frame PNG of these renders must show lines (its pixels are read back and lit ones
 counted), and so must the pictures of scenes made for what a user sees:
@@ -72,6 +78,7 @@ import json
 import os
 import random
 import re
+import shutil
 import stat
 import subprocess
 import sys
@@ -726,6 +733,25 @@ def render_set(out):
     return {"frames": frames_of(out), "movie": count, "pictures": pictures, "listed": listed}
 
 
+def kill_render_at(vorpane, plugin, scene, out, config, extra, device, step, err):
+    """A render of `scene` into `out` stopped before step `step` of its commit
+    (VORPANE_TEST_STOP_AT_REPLACE) and killed there, its errors into the file `err`; whether it
+    stopped there (False: it ended on its own)."""
+    env = environment(config, extra)
+    env["VORPANE_TEST_STOP_AT_REPLACE"] = str(step)
+    with open(err, "w") as said:
+        killed = subprocess.Popen([vorpane, "render", scene, "--out", out, "--device", device,
+                                   "--plugin", plugin], env=env, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=said)
+        _, status = os.waitpid(killed.pid, os.WUNTRACED)
+        stopped = os.WIFSTOPPED(status)
+        if stopped:
+            os.kill(killed.pid, 9)
+            os.waitpid(killed.pid, 0)
+        killed.returncode = -9
+    return stopped
+
+
 def check_killed_while_in_place(vorpane, plugin, work, config, fake_controller):
     """A render of two frames over the set of a render of four (frames, movie, animation file,
     pictures), stopped and killed before its Nth move of the set; the next run into the folder
@@ -735,8 +761,9 @@ def check_killed_while_in_place(vorpane, plugin, work, config, fake_controller):
     out = os.path.join(folder, "out")
     scene = os.path.join(folder, "show.vpscene")
     extra = {"vorPaneMaxZdv": "1", "vorPaneMaxSwf": "1"}
-    # The moves: the pictures' folder, the animation file, the movie, the frames' folder.
-    for stop in (2, 4):
+    # The steps: the journal; the moves of the frames' folder, the pictures' folder, the
+    # animation file and the movie; the journal's deletion.
+    for stop in (3, 5):
         fake, address = start_fake(fake_controller)
         if not check(fake is not None, "kill: no fake controller: %s" % address):
             return
@@ -750,27 +777,16 @@ def check_killed_while_in_place(vorpane, plugin, work, config, fake_controller):
             check(len(before["frames"]) == 4 and before["movie"] == 4, "kill: earlier %s" % before)
 
             write_scene(scene, BOX_SCENE + "fps 30\nrange 0 1\nrender frames range\n")
-            env = environment(config, extra)
-            env["VORPANE_TEST_STOP_AT_REPLACE"] = str(stop)
-            with open(os.path.join(folder, "killed.err"), "w") as said:
-                killed = subprocess.Popen([vorpane, "render", scene, "--out", out, "--device",
-                                           address, "--plugin", plugin], env=env,
-                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                          stderr=said)
-                _, status = os.waitpid(killed.pid, os.WUNTRACED)
-                stopped = os.WIFSTOPPED(status)
-                if stopped:
-                    os.kill(killed.pid, 9)
-                    os.waitpid(killed.pid, 0)
-                killed.returncode = -9
+            stopped = kill_render_at(vorpane, plugin, scene, out, config, extra, address, stop,
+                                     os.path.join(folder, "killed.err"))
         finally:
             fake.communicate(timeout=60)
-        if not check(stopped, "kill at move %d: the render did not stop there (%d)\n%s"
-                     % (stop, status, read(os.path.join(folder, "killed.err"))[-2000:])):
+        if not check(stopped, "kill at move %d: the render did not stop there\n%s"
+                     % (stop, read(os.path.join(folder, "killed.err"))[-2000:])):
             continue
         mixed = render_set(out)
         check(mixed != before, "kill at move %d: nothing moved yet: %s" % (stop, mixed))
-        if stop == 4:
+        if stop == 5:
             # Its journal under the id of a process that runs (this one): the lock tells that
             # nobody holds it, whatever the id says.
             for name in os.listdir(out):
@@ -863,9 +879,10 @@ def check_two_renders(vorpane, plugin, work, config):
 
 def check_hostile_journals(vorpane, plugin, work, config):
     """Journals written by hand into an output folder and into the folder a scene names for its
-    movie, naming files and folders outside them (absolute, relative, through ..), and a FIFO
-    named like a journal: each is refused and named, the render ends with 0 (writing nothing
-    through them), and every file outside is untouched, byte for byte."""
+    movie, naming files and folders outside them (absolute, relative, through ..) where a journal
+    holds plain names of its folder only, and a FIFO named like a journal: each is refused and
+    named, the render ends with 0 (writing nothing through them), and every file outside is
+    untouched, byte for byte."""
     folder = os.path.join(work, "hostile")
     out = os.path.join(folder, "out")
     movies = os.path.join(folder, "movies")
@@ -879,17 +896,19 @@ def check_hostile_journals(vorpane, plugin, work, config):
             f.write(text)
     payload = "payload.~vp7FFFFFF0-00000001.tmp"
     journals = {
-        out: "remove\t%s/dir\nfile\t%s/secret\t%s/stolen\t0\n" % (victim, victim, out),
-        movies: "file\t%s\t../victim/.bashrc\t0\ncontents\t%s/x.~vp7FFFFFF0-00000002.tmp\t%s"
-                "\tnone\n" % (payload, victim, victim),
+        out: "remove\t%s/dir\nfile\t%s/secret\tstolen\t0\n" % (victim, victim),
+        movies: "file\t%s\t../victim/.bashrc\t0\ncontents\t../victim/x.~vp7FFFFFF0-00000002.tmp"
+                "\tnone\n" % payload,
     }
     planted = []
     for place, lines in journals.items():
         with open(os.path.join(place, payload), "w") as f:
             f.write("payload")
         path = os.path.join(place, "replace.~vp7FFFFFF0-00000001.moves")
+        info = os.stat(place)
         with open(path, "w") as f:
-            f.write("vorpane replace set 2\n" + lines + "end\n")
+            f.write("vorpane replace set 3\nset\t%s\nplace\t%d\t%d\t%s\n"
+                    % ("0" * 32, info.st_dev, info.st_ino, place) + lines + "end\n")
         planted.append(path)
     fifo = os.path.join(out, "replace.~vp7FFFFFF0-00000002.moves")
     os.mkfifo(fifo)
@@ -909,6 +928,187 @@ def check_hostile_journals(vorpane, plugin, work, config):
     check(not os.path.exists(os.path.join(out, "stolen")), "hostile journals: a file moved in")
     check(os.path.exists(os.path.join(movies, "show.swf")) and frames_of(out) == ["show0000.png"],
           "hostile journals: the render's outputs are missing")
+
+
+def movie_frames(path):
+    """The frame count of the SWF movie `path`; -1 when there is none."""
+    return swfparser.parsefile(path).header.FrameCount if os.path.exists(path) else -1
+
+
+def journals_in(*folders):
+    return [os.path.join(folder, name) for folder in folders if os.path.isdir(folder)
+            for name in os.listdir(folder) if name.endswith(".moves")]
+
+
+def check_set_across_folders(vorpane, plugin, work, config):
+    """A render of two frames over the set of a render of four whose movie lies in a folder of
+    its own (swfFile), killed before each step of its commit (the two folders' journals, the
+    frames' and the movie's moves, the journals' deletions): the next run into either folder,
+    even one whose scene fails to load, leaves one whole set in both folders, the earlier
+    render's when the kill came before the last journal was written and the killed render's
+    after it, and says it completed outputs only for the killed render's; a run into the other
+    folder then leaves no journal and nothing the writers made on the way."""
+    folder = os.path.join(work, "across")
+    out = os.path.join(folder, "out")
+    movies = os.path.join(folder, "movies")
+    scene = os.path.join(folder, "show.vpscene")
+    broken = write_scene(os.path.join(folder, "broken.vpscene"), "box\n")
+    movie = 'renderer swfOutput=on swfFile="movies/show.swf"\n'
+    for stop in range(1, 8):
+        what = "across folders, killed before step %d" % stop
+        shutil.rmtree(out, ignore_errors=True)
+        shutil.rmtree(movies, ignore_errors=True)
+        write_scene(scene, BOX_SCENE + "fps 30\nrange 0 3\nrender frames range\n" + movie)
+        earlier = render(vorpane, plugin, scene, out, config)
+        if not check(earlier.returncode == 0, "%s: the earlier render: exit %d\n%s"
+                     % (what, earlier.returncode, earlier.stderr[-2000:])):
+            return
+        write_scene(scene, BOX_SCENE + "fps 30\nrange 0 1\nrender frames range\n" + movie)
+        stopped = kill_render_at(vorpane, plugin, scene, out, config, {}, "127.0.0.1", stop,
+                                 os.path.join(folder, "killed.err"))
+        if stop == 7:
+            check(not stopped, "%s: the commit has more than six steps" % what)
+            continue
+        if not check(stopped, "%s: the render did not stop there\n%s"
+                     % (what, read(os.path.join(folder, "killed.err"))[-2000:])):
+            continue
+        expected = "earlier" if stop <= 2 else "killed"
+        said = ""
+        for into in ((out, movies) if stop % 2 else (movies, out)):
+            nxt = subprocess.run([vorpane, "render", broken, "--out", into, "--plugin", plugin],
+                                 env=environment(config), stdin=subprocess.DEVNULL,
+                                 capture_output=True, text=True, timeout=600)
+            said += nxt.stderr
+            check(nxt.returncode == 3, "%s: the run into %s: exit %d\n%s"
+                  % (what, into, nxt.returncode, nxt.stderr[-2000:]))
+            frames, count = len(frames_of(out)), movie_frames(os.path.join(movies, "show.swf"))
+            whole = {(4, 4): "earlier", (2, 2): "killed"}.get((frames, count), "mixed")
+            check(whole == expected, "%s: after the run into %s the folders hold %d frames and "
+                  "a movie of %d: %s, not %s" % (what, into, frames, count, whole, expected))
+        check(("vorpane: completed the outputs" in said) == (expected == "killed"),
+              "%s: the runs say\n%s" % (what, said[-2000:]))
+        check(not journals_in(out, movies) and not leftovers_in(out) and not leftovers_in(movies),
+              "%s: left %s" % (what, leftovers_in(out) + leftovers_in(movies)))
+
+
+def check_links_and_names(vorpane, plugin, work, config):
+    """Links are names, never doors, and what a render finds is refused when it does not fit:
+    each row makes a folder, renders into it with the movie on (as often as the row says) and
+    checks the exit codes, what is said, and that the files a link leads to stay byte for byte.
+    --out through a link renders three times like its real path; an SWF name, DIR/frames or
+    DIR/frames.partial that is a link is refused with exit 5, naming it; a journal holding a
+    10 MB name is refused in a short warning that names it, and the render goes on; an output
+    folder moved after a render was killed in its commit is still that render's set."""
+    user = os.path.join(work, "user")
+    os.makedirs(os.path.join(user, "mydata"))
+    with open(os.path.join(user, "precious.bin"), "wb") as f:
+        f.write(b"precious")
+    with open(os.path.join(user, "mydata", "keep.txt"), "wb") as f:
+        f.write(b"keep")
+    scene = write_scene(os.path.join(work, "links", "show.vpscene"), BOX_SCENE)
+
+    def link(target, name):
+        os.makedirs(os.path.dirname(name), exist_ok=True)
+        os.symlink(target, name)
+
+    def journal(out):
+        os.makedirs(out)
+        info = os.stat(out)
+        with open(os.path.join(out, "replace.~vp7FFFFFF0-00000001.moves"), "w") as f:
+            f.write("vorpane replace set 3\nset\t%s\nplace\t%d\t%d\t%s\nremove\t%s\nend\n"
+                    % ("0" * 32, info.st_dev, info.st_ino, out, "a" * (10 << 20)))
+
+    def killed(out):
+        # Killed before its commit's third step (the journal and the frames' move made).
+        first = render(vorpane, plugin, scene, out, config, {"vorPaneMaxSwf": "1"})
+        check(first.returncode == 0, "moved: the earlier render: exit %d" % first.returncode)
+        check(kill_render_at(vorpane, plugin, scene, out, config, {"vorPaneMaxSwf": "1"},
+                             "127.0.0.1", 3, os.path.join(work, "links", "killed.err")),
+              "moved: the render did not stop")
+        os.rename(out, out + ".moved")
+
+    rows = [
+        {"what": "--out through a link", "runs": 3, "exit": 0,
+         "setup": lambda out: (os.makedirs(out + ".real"), os.symlink(out + ".real", out)),
+         "said": None, "real": ".real"},
+        {"what": "an SWF name that is a link", "runs": 1, "exit": 5,
+         "setup": lambda out: link(os.path.join(user, "precious.bin"),
+                                   os.path.join(out, "show.swf")),
+         "said": "vorpane: cannot write {out}/show.swf: it is a symbolic link"},
+        {"what": "DIR/frames a link", "runs": 1, "exit": 5,
+         "setup": lambda out: link(os.path.join(user, "mydata"), os.path.join(out, "frames")),
+         "said": "vorpane: '{out}/frames' is a symbolic link"},
+        {"what": "DIR/frames.partial a link", "runs": 1, "exit": 5,
+         "setup": lambda out: link(os.path.join(user, "mydata"),
+                                   os.path.join(out, "frames.partial")),
+         "said": "vorpane: '{out}/frames.partial' is a symbolic link"},
+        {"what": "a 10 MB journal name", "runs": 1, "exit": 0, "setup": journal,
+         "said": "vorpane: warning: refused the journal {out}/replace.~vp7FFFFFF0-00000001.moves"
+                 ": it holds a name or path longer than its file system allows"},
+        {"what": "a moved output folder after a kill", "runs": 1, "exit": 0, "setup": killed,
+         "into": ".moved", "said": "vorpane: completed the outputs in '{out}.moved'",
+         "real": ".moved"},
+    ]
+    before = snapshot(user)
+    for number, row in enumerate(rows):
+        out = os.path.join(work, "links", "out%d" % number)
+        row["setup"](out)
+        for run in range(row["runs"]):
+            result = render(vorpane, plugin, scene, out + row.get("into", ""), config,
+                            {"vorPaneMaxSwf": "1"})
+            what = "%s, run %d: exit %d" % (row["what"], run + 1, result.returncode)
+            check(result.returncode == row["exit"], "%s\n%s" % (what, result.stderr[-2000:]))
+            check(len(result.stderr) < 4000, "%s: says %d bytes" % (what, len(result.stderr)))
+            if row["said"] is not None:
+                check(row["said"].format(out=out) in result.stderr,
+                      "%s: does not say %s in\n%s" % (what, row["said"].format(out=out),
+                                                      result.stderr[-2000:]))
+        if "real" in row:
+            real = out + row["real"]
+            check(frames_of(real) == ["show0000.png"]
+                  and movie_frames(os.path.join(real, "show.swf")) == 1
+                  and not [n for n in leftovers_in(real) if n != "frames.partial"],
+                  "%s: the real folder holds %s" % (row["what"], sorted(os.listdir(real))))
+        check(snapshot(user) == before, "%s: the user's files changed" % row["what"])
+    check(os.path.islink(os.path.join(work, "links", "out1", "show.swf")),
+          "an SWF name that is a link: the link went")
+
+
+def check_nested_outputs(vorpane, plugin, work, config):
+    """A render into DIR/frames while another renders into DIR, and one into DIR while another
+    renders into DIR/frames, is refused like one into the same folder (exit 5, naming the
+    folder); the render that holds its folder ends with 0 and its outputs are whole."""
+    folder = os.path.join(work, "nested")
+    out = os.path.join(folder, "out")
+    long_scene = write_scene(os.path.join(folder, "long.vpscene"),
+                             BOX_SCENE + "fps 30\nrange 0 79\nrender frames range\n")
+    short_scene = write_scene(os.path.join(folder, "short.vpscene"), BOX_SCENE)
+    env = environment(config)
+    for outer, inner in ((out, os.path.join(out, "frames")), (os.path.join(out, "frames"), out)):
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(os.path.join(out, "frames"))
+        first = subprocess.Popen([vorpane, "render", long_scene, "--out", outer, "--device",
+                                  "127.0.0.1", "--plugin", plugin, "--quiet"], env=env,
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE, text=True)
+        # The second starts once the first renders its frames (it holds its folder then).
+        partial = os.path.join(outer, "frames.partial")
+        for _ in range(3000):
+            if os.path.isdir(partial) and os.listdir(partial):
+                break
+            subprocess.run(["sleep", "0.01"])
+        second = render(vorpane, plugin, short_scene, inner, config)
+        what = "nested: %s while %s renders" % (inner, outer)
+        if first.poll() is None:
+            check(second.returncode == 5 and "vorpane: another render is writing into '%s'"
+                  % inner in second.stderr,
+                  "%s: exit %d\n%s" % (what, second.returncode, second.stderr[-2000:]))
+        _, said = first.communicate(timeout=600)
+        check(first.returncode == 0, "%s: the first: exit %d\n%s"
+              % (what, first.returncode, said[-2000:]))
+        check(len(frames_of(outer)) == 80, "%s: the first's frames: %d"
+              % (what, len(frames_of(outer))))
+
 
 
 def check_special_and_long_names(vorpane, plugin, work, config):
@@ -1015,6 +1215,9 @@ def run_outputs(vorpane, plugin, source, work, config, fake_controller):
     check_two_renders(vorpane, plugin, work, config)
     check_hostile_journals(vorpane, plugin, work, config)
     check_special_and_long_names(vorpane, plugin, work, config)
+    check_set_across_folders(vorpane, plugin, work, config)
+    check_links_and_names(vorpane, plugin, work, config)
+    check_nested_outputs(vorpane, plugin, work, config)
 
 
 def run_scenes(vorpane, plugin, source, work, config, fake_controller):

@@ -17,6 +17,7 @@
 #include "platform/host/ClassDesc.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Notify.h"
+#include "platform/host/RenderOutputSet.h"
 #include "platform/host/Renderer.h"
 #include "tests/host/TestPluginState.h"
 
@@ -106,6 +107,7 @@ public:
     int Open(INode*, INode*, ViewParams*, RendParams&, HWND, DefaultLight*, int,
              RendProgressCallback*) override {
         ++state.opens;
+        failed = false;
         return failOpen ? 0 : 1;
     }
 
@@ -137,15 +139,27 @@ public:
         return 1;
     }
 
-    void Close(HWND, RendProgressCallback*) override { ++state.closes; }
-
-    // Records the host's join; keeps no set of outputs, so the host puts its frames in place
-    // itself.
-    RenderOutputFolderJoin AddOutputFolder(const std::string&, const std::string&) override {
-        ++state.joins;
-        state.opensAtJoin = state.opens;
-        return {};
+    // Writes no files of its own: commits the host's set (its frames) when the render
+    // finished, else keeps it apart.
+    void Close(HWND, RendProgressCallback*) override {
+        ++state.closes;
+        if (outputs != nullptr) {
+            if (failed) {
+                outputs->KeepApart();
+            } else {
+                static_cast<void>(outputs->Commit());
+            }
+        }
+        outputs = nullptr;
     }
+
+    // Records when the host hands its set over.
+    void UseOutputSet(RenderOutputSet* set) override {
+        ++state.outputSets;
+        state.opensAtOutputSet = state.opens;
+        outputs = set;
+    }
+    void RenderFailed() override { failed = true; }
     void ResetParams() override {}
 
     IOResult Save(ISave* isave) override {
@@ -178,6 +192,10 @@ public:
     }
 
 private:
+    // The host's set of the render's outputs, until Close.
+    RenderOutputSet* outputs = nullptr;
+    // The host's part of the render failed.
+    bool failed = false;
     bool failOpen = false;
     std::optional<int> failFrame;
     // Each frame writes a warning and an information into the host's log.

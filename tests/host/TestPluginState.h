@@ -27,8 +27,8 @@ struct State {
     int lastLayer;             ///< parameter Layer at the last evaluation
     int accessorLog[kLogSize]; ///< parameter ids the accessor heard, in order
     int accessorCount;
-    int joins;       ///< the host's folders added to a render's set (Renderer::AddOutputFolder)
-    int opensAtJoin; ///< `opens` at the last of them
+    int outputSets;       ///< the host's sets of outputs handed over (Renderer::UseOutputSet)
+    int opensAtOutputSet; ///< `opens` at the last of them
 };
 
 } // namespace test_plugin

@@ -51,14 +51,14 @@ TEST(VorpaneCommandTest, RendersTheExample) {
     }
 }
 
-// The host adds its frames' folder to the renderer's set of outputs before it opens the render,
-// so that a renderer that owns the set holds the folder before anything is written there; a
-// renderer that keeps no set (this one) leaves the frames to the host.
-TEST(VorpaneCommandTest, TheFramesFolderJoinsTheRenderersSetBeforeOpen) {
+// The host hands its set of the render's outputs (its output folder taken) to the renderer
+// before it opens the render, so that the renderer takes its own folders through it and commits
+// the host's frames with its files.
+TEST(VorpaneCommandTest, TheRendererGetsTheHostsSetBeforeOpen) {
     TempFolder folder;
     static_cast<void>(host_test::LoadTestPlugin());
     const test_plugin::State& state = host_test::PluginState();
-    const int joins = state.joins;
+    const int sets = state.outputSets;
     const std::string out = folder.PathOf("out");
     std::vector<std::string> words = {"vorpane", "render",   kExample, "--out",
                                       out,       "--plugin", kPlugin,  "--quiet"};
@@ -71,8 +71,8 @@ TEST(VorpaneCommandTest, TheFramesFolderJoinsTheRenderersSetBeforeOpen) {
     EXPECT_EQ(host::RunVorpane(static_cast<int>(argv.size()), argv.data(), said, said),
               host::kExitDone);
     std::fclose(said);
-    EXPECT_EQ(state.joins, joins + 1);
-    EXPECT_EQ(state.opensAtJoin, state.opens - 1);
+    EXPECT_EQ(state.outputSets, sets + 1);
+    EXPECT_EQ(state.opensAtOutputSet, state.opens - 1);
     EXPECT_EQ(ReadFile(out + "/frames/primitives0030.png").substr(1, 3), "PNG");
 }
 

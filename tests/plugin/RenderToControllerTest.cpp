@@ -14,6 +14,7 @@
 #include "conversion/engine/LDxfParser.h"
 #include "platform/controls/MessageBox.h"
 #include "platform/host/Bitmap.h"
+#include "platform/host/RenderOutputSet.h"
 #include "platform/win/File.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Time.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -287,9 +289,9 @@ TEST_F(RenderToControllerTest, FramesReachTheControllerAndTheFiles) {
 }
 
 // A finished render's pictures replace the catalogue folder as a whole, so that no picture of an
-// earlier, longer render stays beside them; a folder the host adds (its frames) changes with the
-// render's files and is listed as written. A render that fails leaves the host's folder alone.
-TEST_F(RenderToControllerTest, TheCatalogueAndTheHostsFolderChangeWithTheFiles) {
+// earlier, longer render stays beside them; the host's set (its frames) changes with the render's
+// files, committed by the renderer. A render that fails leaves the host's frames alone.
+TEST_F(RenderToControllerTest, TheCatalogueAndTheHostsFramesChangeWithTheFiles) {
     const std::filesystem::path folder = m_folder.Path() / "show";
     ASSERT_EQ(RenderInto(folder), 4);
     const auto write = [](const std::filesystem::path& path, const char* text) {
@@ -301,17 +303,22 @@ TEST_F(RenderToControllerTest, TheCatalogueAndTheHostsFolderChangeWithTheFiles) 
     write(folder / "frames.partial" / "new.png", "new");
     const std::string staged = (folder / "frames.partial").string();
     const std::string frames = (folder / "frames").string();
-    // The host's folder joins the renderer's set before the render opens.
-    const auto join = [&] {
-        EXPECT_EQ(renderer->AddOutputFolder(staged, frames).result,
-                  RenderOutputFolderJoin::Result::Joined);
+    // The host's set: its folder taken before Open, its frames added before Close.
+    std::unique_ptr<RenderOutputSet> outputs;
+    const auto hand = [&] {
+        outputs = std::make_unique<RenderOutputSet>();
+        EXPECT_EQ(outputs->TakeFolder(folder.string()).result,
+                  RenderOutputSet::Taking::Result::Taken);
+        renderer->UseOutputSet(outputs.get());
     };
-    ASSERT_EQ(RenderInto(folder, nullptr, join), 4);
+    const auto add = [&] { EXPECT_EQ(outputs->AddFolder(staged, frames), 0); };
+    ASSERT_EQ(RenderInto(folder, add, hand), 4);
+    EXPECT_EQ(outputs->GetState(), RenderOutputSet::State::Committed);
     const RenderFilesReport report = renderer->GetFilesReport();
     EXPECT_TRUE(report.errors.empty());
     EXPECT_EQ(report.written, (std::vector<std::string>{(folder / "show.CATL").string(),
                                                         (folder / "show.ani").string(),
-                                                        (folder / "show.swf").string(), frames}));
+                                                        (folder / "show.swf").string()}));
     std::map<std::string, std::string> files = Files(folder);
     EXPECT_EQ(NamesBesides(files, {}),
               (std::vector<std::string>{"frames/new.png", "show.CATL/show0000.PIC",
@@ -322,7 +329,8 @@ TEST_F(RenderToControllerTest, TheCatalogueAndTheHostsFolderChangeWithTheFiles) 
     ResetFramesAfter(1);
     ScriptedResponder responder({IDCANCEL});
     ScopedResponder scope(responder);
-    RenderInto(folder, nullptr, join);
+    RenderInto(folder, add, hand);
+    EXPECT_EQ(outputs->GetState(), RenderOutputSet::State::KeptApart);
     EXPECT_EQ(Read(folder / "frames" / "new.png"), "new");
     EXPECT_EQ(Read(folder / "frames.partial" / "newer.png"), "newer");
     EXPECT_TRUE(renderer->GetFilesReport().errors.empty());
@@ -330,7 +338,7 @@ TEST_F(RenderToControllerTest, TheCatalogueAndTheHostsFolderChangeWithTheFiles) 
 
 // The host's part of a render that fails after the renderer's last frame (a frame it could not
 // write) keeps the render's whole set apart: the earlier outputs stay byte for byte, the files
-// of this render are kept under names that say so, and the host's folder stays where it is.
+// of this render are kept under names that say so, and the host's frames stay where they are.
 TEST_F(RenderToControllerTest, AHostFailureKeepsTheWholeSetApart) {
     const std::filesystem::path folder = m_folder.Path() / "show";
     ASSERT_EQ(RenderInto(folder), 4);
@@ -338,14 +346,20 @@ TEST_F(RenderToControllerTest, AHostFailureKeepsTheWholeSetApart) {
     std::filesystem::create_directories(folder / "frames.partial");
     std::ofstream(folder / "frames.partial" / "new.png", std::ios::binary) << "new";
     const std::string staged = (folder / "frames.partial").string();
+    RenderOutputSet outputs;
     ASSERT_EQ(RenderInto(
-                  folder, [&] { renderer->RenderFailed(); },
+                  folder,
                   [&] {
-                      EXPECT_EQ(
-                          renderer->AddOutputFolder(staged, (folder / "frames").string()).result,
-                          RenderOutputFolderJoin::Result::Joined);
+                      EXPECT_EQ(outputs.AddFolder(staged, (folder / "frames").string()), 0);
+                      renderer->RenderFailed();
+                  },
+                  [&] {
+                      EXPECT_EQ(outputs.TakeFolder(folder.string()).result,
+                                RenderOutputSet::Taking::Result::Taken);
+                      renderer->UseOutputSet(&outputs);
                   }),
               4);
+    EXPECT_EQ(outputs.GetState(), RenderOutputSet::State::KeptApart);
     const RenderFilesReport report = renderer->GetFilesReport();
     EXPECT_TRUE(report.written.empty());
     EXPECT_EQ(report.partial.size(), 3u);
@@ -357,10 +371,10 @@ TEST_F(RenderToControllerTest, AHostFailureKeepsTheWholeSetApart) {
                   "show.partial.CATL/show0030.PIC", "show.partial.ani", "show.partial.swf"}));
 }
 
-// A folder whose lock another process holds does not join the render's set, and nothing in it
-// is touched; once the lock is free it joins, and a Close with no render between ends the join
-// (the next render puts nothing of it in place).
-TEST_F(RenderToControllerTest, AFolderAnotherRenderHoldsDoesNotJoin) {
+// A folder whose lock another process holds is not taken, and nothing in it is touched; once the
+// lock is free it is taken, and a Close with no render between makes the renderer forget the
+// host's set (the next render keeps its own, and puts nothing of the host's in place).
+TEST_F(RenderToControllerTest, AFolderAnotherRenderHoldsIsNotTaken) {
     const std::filesystem::path folder = m_folder.Path() / "held";
     std::filesystem::create_directories(folder / "frames.partial");
     const std::string staged = (folder / "frames.partial").string();
@@ -382,9 +396,10 @@ TEST_F(RenderToControllerTest, AFolderAnotherRenderHoldsDoesNotJoin) {
     char byte = 0;
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     ASSERT_EQ(byte, 'y');
-    const RenderOutputFolderJoin held = renderer->AddOutputFolder(staged, frames);
-    EXPECT_EQ(held.result, RenderOutputFolderJoin::Result::Held);
-    EXPECT_TRUE(held.rolled.empty());
+    RenderOutputSet outputs;
+    const RenderOutputSet::Taking held = outputs.TakeFolder(folder.string());
+    EXPECT_EQ(held.result, RenderOutputSet::Taking::Result::Held);
+    EXPECT_EQ(held.lockError, EWOULDBLOCK);
     static_cast<void>(write(done[1], &byte, 1));
     int status = 0;
     waitpid(holder, &status, 0);
@@ -392,12 +407,11 @@ TEST_F(RenderToControllerTest, AFolderAnotherRenderHoldsDoesNotJoin) {
         close(fd);
     }
 
-    const RenderOutputFolderJoin joined = renderer->AddOutputFolder(staged, frames);
-    EXPECT_EQ(joined.result, RenderOutputFolderJoin::Result::Joined);
-    ASSERT_EQ(joined.rolled.size(), 2u);
-    EXPECT_EQ(joined.rolled[0].first, folder.string());
-    EXPECT_EQ(joined.rolled[1].first, frames);
+    EXPECT_EQ(outputs.TakeFolder(folder.string()).result, RenderOutputSet::Taking::Result::Taken);
+    EXPECT_EQ(outputs.AddFolder(staged, frames), 0);
+    renderer->UseOutputSet(&outputs);
     renderer->Close(nullptr);
+    outputs.KeepApart();
     ASSERT_EQ(RenderInto(folder), 4);
     EXPECT_FALSE(std::filesystem::exists(frames));
     EXPECT_TRUE(std::filesystem::exists(staged));

@@ -57,4 +57,56 @@ TEST(FolderLockTest, OneProcessHoldsAFolderAtATime) {
     EXPECT_FALSE(none.IsLocked());
 }
 
+// A writer is kept out of a folder inside another writer's folder and of a folder around one, at
+// any depth (the outer writer's set replaces folders inside its own); folders side by side, or
+// both inside a third, are free. The relative paths are under a fresh folder.
+TEST(FolderLockTest, AFolderInsideOrAroundAHeldOneIsHeldToo) {
+    struct Case {
+        const char* held;
+        const char* tried;
+        int expected; // TryLockInChild: 0 taken, 1 held by this process
+    } const cases[] = {
+        {"out", "out", 1},
+        {"out", "out/frames", 1},
+        {"out", "out/frames/deep/er", 1},
+        {"out/frames", "out", 1},
+        {"out/frames/deep/er", "out", 1},
+        {"out/frames", "out/show.CATL", 0},
+        {"out", "other", 0},
+        {"out/frames", "other/frames", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.held) + " held, " + c.tried + " tried");
+        TempFolder folder;
+        for (const char* path : {"out/frames/deep/er", "out/show.CATL", "other/frames"}) {
+            fs::create_directories(folder.Path() / path);
+        }
+        FolderLock lock;
+        ASSERT_EQ(lock.TryLock((folder.Path() / c.held).string()), 0);
+        EXPECT_EQ(TryLockInChild(folder.Path() / c.tried), c.expected);
+        lock.Unlock();
+        EXPECT_EQ(TryLockInChild(folder.Path() / c.tried), 0) << "free once given up";
+    }
+}
+
+// One process may hold a folder and a folder inside it, in either order (a render's frames below
+// its movie's folder): the outer one is then exclusive, and stays so until both holds go.
+TEST(FolderLockTest, OneProcessHoldsAFolderAndOneInsideIt) {
+    TempFolder folder;
+    const fs::path out = folder.Path() / "out";
+    const fs::path frames = out / "frames";
+    fs::create_directories(frames);
+    fs::create_directories(out / "other");
+    FolderLock inner;
+    ASSERT_EQ(inner.TryLock(frames.string()), 0);
+    FolderLock outer;
+    ASSERT_EQ(outer.TryLock(out.string()), 0) << "held around its own inner folder";
+    EXPECT_EQ(TryLockInChild(out / "other"), 1) << "the outer folder is exclusive";
+    outer.Unlock();
+    EXPECT_EQ(TryLockInChild(out / "other"), 1) << "not weakened while the inner one is held";
+    inner.Unlock();
+    EXPECT_EQ(TryLockInChild(out / "other"), 0);
+    EXPECT_EQ(TryLockInChild(out), 0);
+}
+
 } // namespace

@@ -5,18 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <sched.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -25,24 +29,44 @@ namespace fs = std::filesystem;
 
 using Tree = std::map<std::string, std::string>;
 
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::string text(in ? static_cast<size_t>(in.tellg()) : 0, '\0');
+    in.seekg(0);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    return text;
+}
+
 // Every file below `folder` by its path relative to it, with its text; folders as "<path>/",
 // links as "-> <target>".
 Tree TreeOf(const fs::path& folder) {
     Tree tree;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string relative = fs::relative(entry.path(), folder).string();
-        if (entry.is_symlink()) {
-            tree[relative] = "-> " + fs::read_symlink(entry.path()).string();
-        } else if (entry.is_directory()) {
+    std::error_code failure;
+    for (auto entry = fs::recursive_directory_iterator(folder, failure);
+         entry != fs::recursive_directory_iterator(); ++entry) {
+        const std::string relative = fs::relative(entry->path(), folder).string();
+        if (entry->is_symlink()) {
+            tree[relative] = "-> " + fs::read_symlink(entry->path()).string();
+        } else if (entry->is_directory()) {
             tree[relative + "/"] = "";
-        } else if (!entry.is_regular_file()) {
+        } else if (!entry->is_regular_file()) {
             tree[relative] = "(special)";
         } else {
-            std::ifstream in(entry.path(), std::ios::binary);
-            tree[relative] = {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            tree[relative] = ReadText(entry->path());
         }
     }
     return tree;
+}
+
+// `tree` without the names writers make on the way (new files and folders, journals).
+Tree WithoutWritersNames(const Tree& tree) {
+    Tree kept;
+    for (const auto& [name, text] : tree) {
+        if (name.find(".~vp") == std::string::npos) {
+            kept[name] = text;
+        }
+    }
+    return kept;
 }
 
 void WriteText(const fs::path& path, const std::string& text) {
@@ -50,12 +74,30 @@ void WriteText(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+uint64_t InodeOf(const fs::path& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_ino) : 0;
+}
+
+// The journals in `folder`.
+std::vector<fs::path> JournalsIn(const fs::path& folder) {
+    std::vector<fs::path> journals;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == kReplaceSetJournalExtension) {
+            journals.push_back(entry.path());
+        }
+    }
+    return journals;
+}
+
 // An output folder holding an earlier render's set (a movie, a folder of three frames) and a
-// new one made beside it (the new movie as a save's new file, a folder of two frames).
+// new one made beside it (the new movie as a save's new file, a folder of two frames). With
+// `movies`, the movie lies in a folder of its own beside the output folder.
 struct Outputs {
-    explicit Outputs(const fs::path& root)
-        : out(root / "out"), movie((out / "show.swf").string()), frames((out / "frames").string()),
-          newMovie((out / "show.swf.~vp00000001-00000001.tmp").string()),
+    explicit Outputs(const fs::path& root, bool movies = false)
+        : out(root / "out"), movieFolder(movies ? root / "movies" : out),
+          movie((movieFolder / "show.swf").string()), frames((out / "frames").string()),
+          newMovie((movieFolder / "show.swf.~vp00000001-00000001.tmp").string()),
           newFrames((out / "frames.partial").string()) {
         WriteText(movie, "old movie");
         for (const char* name : {"f0.png", "f1.png", "f2.png"}) {
@@ -71,6 +113,22 @@ struct Outputs {
     int Add(ReplaceSet& set) const {
         int error = set.AddFolder(newFrames, frames);
         return error != 0 ? error : set.AddFile(newMovie, movie);
+    }
+
+    // What the set's targets hold: the earlier render's or the new one's, else a mix.
+    std::string Which() const {
+        const Tree framesNow = TreeOf(frames);
+        const std::string movieNow = ReadText(movie);
+        const Tree oldFrames{
+            {"f0.png", "old f0.png"}, {"f1.png", "old f1.png"}, {"f2.png", "old f2.png"}};
+        const Tree newFrames{{"f0.png", "new f0.png"}, {"f1.png", "new f1.png"}};
+        if (framesNow == oldFrames && movieNow == "old movie") {
+            return "old";
+        }
+        if (framesNow == newFrames && movieNow == "new movie") {
+            return "new";
+        }
+        return "mixed";
     }
 
     static Tree Old() {
@@ -92,22 +150,23 @@ struct Outputs {
     }
 
     fs::path out;
+    fs::path movieFolder;
     std::string movie;
     std::string frames;
     std::string newMovie;
     std::string newFrames;
 };
 
-// Commits the set of `outputs` in a child that is killed before the move `stop` (its journal on
-// the disk); whether it ended there.
-bool KillWriterBefore(const Outputs& outputs, size_t stop) {
+// Commits the set of `outputs` in a child that is killed before the step `stop` of its commit;
+// whether it ended there (or, when `stop` is past the commit's steps, finished it: `r_done`).
+bool KillWriterBefore(const Outputs& outputs, size_t stop, bool* r_done = nullptr) {
     static size_t s_stop = 0;
     s_stop = stop;
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
-        static_cast<void>(SetReplaceSetStopPoint([](size_t move) {
-            if (move == s_stop) {
+        static_cast<void>(SetReplaceSetStopPoint([](size_t step) {
+            if (step == s_stop) {
                 ::_exit(0);
             }
             return false;
@@ -116,7 +175,11 @@ bool KillWriterBefore(const Outputs& outputs, size_t stop) {
         ::_exit(outputs.Add(set) == 0 && set.Commit() == 0 ? 1 : 2);
     }
     int status = 0;
-    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool ended = ::waitpid(child, &status, 0) == child && WIFEXITED(status);
+    if (r_done != nullptr) {
+        *r_done = ended && WEXITSTATUS(status) == 1;
+    }
+    return ended && WEXITSTATUS(status) == 0;
 }
 
 // A committed set replaces the file and the folder as a whole (the earlier folder's third frame
@@ -171,24 +234,131 @@ TEST(ReplaceSetTest, ASetNotCommittedChangesNothing) {
     EXPECT_EQ(TreeOf(outputs.out), expected);
 }
 
-// A writer killed before any move of its commit, or between any two, leaves a set that the next
-// writer's roll forward finishes as the new one whole: the folder never ends mixed.
+// A journal on the disk, byte for byte: the set's mark, its one folder by device, inode and
+// real path, and the moves by plain names with the inodes of what they move; for the user alone.
+TEST(ReplaceSetTest, TheJournalNamesPlainNamesOfItsFolder) {
+    TempFolder folder;
+    const Outputs outputs(folder.Path());
+    static_cast<void>(SetReplaceSetStopPoint([](size_t step) { return step == 2; }));
+    {
+        ReplaceSet set;
+        ASSERT_EQ(outputs.Add(set), 0) << set.FailedPath();
+        EXPECT_EQ(set.Commit(), ECANCELED) << "stopped after its journal, before its moves";
+    }
+    static_cast<void>(SetReplaceSetStopPoint(nullptr));
+    const std::vector<fs::path> journals = JournalsIn(outputs.out);
+    ASSERT_EQ(journals.size(), 1u);
+    const std::string text = ReadText(journals[0]);
+    struct stat out;
+    ASSERT_EQ(::stat(outputs.out.c_str(), &out), 0);
+    std::string staged;
+    for (const auto& entry : fs::directory_iterator(outputs.out)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_directory() && name.rfind("frames.~vp", 0) == 0) {
+            staged = name;
+        }
+    }
+    ASSERT_FALSE(staged.empty());
+    // The two parts no test can know: the mark (random) and the name the earlier frames go
+    // aside to (a new name of this process), each of its form.
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_search(text, parts,
+                                  std::regex("\nset\t([0-9a-f]{32})\n(?:.|\n)*\tframes\t(frames\\.~"
+                                             "vp[0-9A-F]{8}-[0-9A-F]{8}\\.tmp)\t")))
+        << text;
+    const std::string expected = "vorpane replace set 3\n"
+                                 "set\t" +
+                                 parts[1].str() +
+                                 "\n"
+                                 "place\t" +
+                                 std::to_string(out.st_dev) + "\t" + std::to_string(out.st_ino) +
+                                 "\t" + fs::canonical(outputs.out).string() +
+                                 "\n"
+                                 "folder\t" +
+                                 staged + "\tframes\t" + parts[2].str() + "\t" +
+                                 std::to_string(InodeOf(outputs.out / staged)) +
+                                 "\n"
+                                 "file\tshow.swf.~vp00000001-00000001.tmp\tshow.swf\t" +
+                                 std::to_string(InodeOf(outputs.newMovie)) +
+                                 "\n"
+                                 "end\n";
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(ModeOf(journals[0].string()), 0600u);
+    const ReplaceSetRollForward rolled = RollForwardReplaceSets(outputs.out.string());
+    EXPECT_EQ(rolled.sets, 1);
+    EXPECT_EQ(TreeOf(outputs.out), Outputs::New());
+}
+
+// A writer killed before any step of its commit, or between any two, leaves a set that the next
+// writer's roll forward makes whole: the earlier one when the kill came before the journal was
+// on the disk, the new one after it. The folder never ends mixed, and nothing of the commit stays.
 TEST(ReplaceSetTest, AKilledCommitIsRolledForward) {
-    // The moves of the set: the frames' folder (aside, into place, the aside deleted), the movie.
-    for (size_t stop = 1; stop <= 2; ++stop) {
-        SCOPED_TRACE(testing::Message() << "killed before move " << stop);
+    // Steps: the journal; the frames' folder, the movie; the journal's deletion.
+    const char* const expected[] = {"", "old", "new", "new", "new"};
+    for (size_t stop = 1; stop <= 4; ++stop) {
+        SCOPED_TRACE(testing::Message() << "killed before step " << stop);
         TempFolder folder;
         const Outputs outputs(folder.Path());
         ASSERT_TRUE(KillWriterBefore(outputs, stop));
-        const Tree killed = TreeOf(outputs.out);
-        EXPECT_EQ(killed.count("show.swf") != 0 ? killed.at("show.swf") : "", "old movie");
-
         const ReplaceSetRollForward rolled = RollForwardReplaceSets(outputs.out.string());
-        EXPECT_EQ(rolled.error, 0) << rolled.failedPath;
-        EXPECT_EQ(rolled.sets, 1);
-        EXPECT_EQ(TreeOf(outputs.out), Outputs::New());
+        EXPECT_EQ(rolled.error, 0) << rolled.failure;
+        EXPECT_EQ(rolled.sets, stop == 1 ? 0 : 1);
+        EXPECT_EQ(outputs.Which(), expected[stop]);
+        EXPECT_TRUE(JournalsIn(outputs.out).empty());
         EXPECT_EQ(RollForwardReplaceSets(outputs.out.string()).sets, 0) << "once";
     }
+    bool done = false;
+    TempFolder folder;
+    const Outputs outputs(folder.Path());
+    EXPECT_FALSE(KillWriterBefore(outputs, 5, &done));
+    EXPECT_TRUE(done) << "four steps";
+}
+
+// A set across two folders (the frames in the output folder, the movie in a folder of its own)
+// is one commit: a writer killed before any step of it leaves, after the next roll forward of
+// either folder, one whole set in both, the earlier one or the new one, and no journal in either.
+TEST(ReplaceSetTest, ASetAcrossTwoFoldersIsOneCommit) {
+    // Steps: the two journals; the frames' folder, the movie; the two journals' deletions.
+    struct Case {
+        size_t stop;
+        const char* set;
+        int finished; // sets the roll forward finished
+        int dropped;
+    } const cases[] = {
+        {1, "old", 0, 0}, {2, "old", 0, 1}, {3, "new", 1, 0},
+        {4, "new", 1, 0}, {5, "new", 1, 0}, {6, "new", 1, 0},
+    };
+    for (const Case& c : cases) {
+        for (const bool fromMovies : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "killed before step " << c.stop << ", rolled "
+                         << (fromMovies ? "from the movies' folder" : "from the output folder"));
+            TempFolder folder;
+            const Outputs outputs(folder.Path(), true);
+            ASSERT_TRUE(KillWriterBefore(outputs, c.stop));
+            const fs::path first = fromMovies ? outputs.movieFolder : outputs.out;
+            const fs::path second = fromMovies ? outputs.out : outputs.movieFolder;
+            const ReplaceSetRollForward rolled = RollForwardReplaceSets(first.string());
+            EXPECT_EQ(rolled.error, 0) << rolled.failure;
+            EXPECT_TRUE(rolled.refused.empty());
+            EXPECT_EQ(outputs.Which(), c.set);
+            // The other folder then finishes what is left to it (a journal of a set dropped
+            // in its first folder, which the second cannot see).
+            const ReplaceSetRollForward again = RollForwardReplaceSets(second.string());
+            EXPECT_EQ(again.error, 0) << again.failure;
+            EXPECT_EQ(outputs.Which(), c.set);
+            EXPECT_EQ(rolled.sets + again.sets, c.finished);
+            EXPECT_EQ(rolled.dropped + again.dropped, c.dropped);
+            EXPECT_TRUE(JournalsIn(outputs.out).empty());
+            EXPECT_TRUE(JournalsIn(outputs.movieFolder).empty());
+        }
+    }
+    bool done = false;
+    TempFolder folder;
+    const Outputs outputs(folder.Path(), true);
+    EXPECT_FALSE(KillWriterBefore(outputs, 7, &done));
+    EXPECT_TRUE(done) << "six steps";
+    EXPECT_EQ(outputs.Which(), "new");
 }
 
 // A journal that a writer holds (its lock) is left to it, whatever process id its name carries;
@@ -198,20 +368,15 @@ TEST(ReplaceSetTest, AKilledCommitIsRolledForward) {
 TEST(ReplaceSetTest, LivenessIsTheJournalsLockNotItsProcessId) {
     TempFolder folder;
     const Outputs outputs(folder.Path());
-    ASSERT_TRUE(KillWriterBefore(outputs, 1));
+    ASSERT_TRUE(KillWriterBefore(outputs, 2));
     // The killed writer's journal, under a name that carries this process's id.
-    std::string journal;
-    for (const auto& entry : fs::directory_iterator(outputs.out)) {
-        if (entry.path().extension() == kReplaceSetJournalExtension) {
-            journal = entry.path().string();
-        }
-    }
-    ASSERT_FALSE(journal.empty());
+    const std::vector<fs::path> journals = JournalsIn(outputs.out);
+    ASSERT_EQ(journals.size(), 1u);
     const std::string own =
         (outputs.out /
          SaveFileName("replace", static_cast<uint32_t>(::getpid()), 1, kReplaceSetJournalExtension))
             .string();
-    fs::rename(journal, own);
+    fs::rename(journals[0], own);
     const std::string orphan = SaveFileName("frames", EndedProcessId(), 3);
     WriteText(outputs.out / orphan / "a.png", "a");
     const Tree killed = TreeOf(outputs.out);
@@ -225,69 +390,84 @@ TEST(ReplaceSetTest, LivenessIsTheJournalsLockNotItsProcessId) {
         ::close(held);
         EXPECT_EQ(rolled.held, 1);
         EXPECT_EQ(rolled.sets, 0);
-        EXPECT_EQ(rolled.error, 0) << rolled.failedPath;
+        EXPECT_EQ(rolled.error, 0) << rolled.failure;
         EXPECT_EQ(TreeOf(outputs.out), killed);
     }
     const ReplaceSetRollForward rolled = RollForwardReplaceSets(outputs.out.string());
-    EXPECT_EQ(rolled.error, 0) << rolled.failedPath;
+    EXPECT_EQ(rolled.error, 0) << rolled.failure;
     EXPECT_EQ(rolled.sets, 1);
     EXPECT_TRUE(rolled.refused.empty());
     EXPECT_EQ(TreeOf(outputs.out), Outputs::New());
     EXPECT_EQ(RollForwardReplaceSets((outputs.out / "missing").string()).error, 0);
 }
 
+// The journal written by hand (or by an earlier form) that a roll forward finds, with {out},
+// {victim}, {tmp} and {tmp2} standing for the folders and two new names.
+struct Planted {
+    const char* what;
+    std::string lines; // after the first line; "{header}" there stands for it
+    bool cut = false;  // no last line
+};
+
 // Journals written by hand to reach outside their folder, or that are no journal at all, are
-// refused as a whole: the refusal names them, they stay, and nothing inside or outside the
-// folder changes, byte for byte.
-TEST(ReplaceSetTest, RollForwardRefusesJournalsThatReachOutsideTheirFolder) {
-    const std::string tmp = ".~vp00000001-00000001.tmp";
-    const std::string tmp2 = ".~vp00000001-00000002.tmp";
-    struct Case {
-        const char* what;
-        // The journal's lines after its first; {out} and {victim} stand for the folders, and
-        // the journal holds no last line when `cut`.
-        std::string lines;
-        bool cut = false;
+// refused as a whole with a short reason: the refusal names them, they stay, and nothing inside
+// or outside the folder changes, byte for byte; what killed writers left there stays too.
+TEST(ReplaceSetTest, RollForwardRefusesJournalsThatAreNotPlainNamesOfTheirFolder) {
+    const std::string set = "set\t0123456789abcdef0123456789abcdef\nplace\t{dev}\t{ino}\t{out}\n";
+    const Planted cases[] = {
+        {"a path", set + "file\tpayload{tmp}\t{victim}/important.txt\t0\n"},
+        {"a path from outside", set + "file\t{victim}/secret\tstolen\t0\n"},
+        {"..", set + "folder\tnew{tmp}\t..\taside{tmp2}\t0\n"},
+        {"an empty name", set + "remove\t\n"},
+        {"a name no set makes removed", set + "remove\tkeep\n"},
+        {"a name no set makes moved", set + "file\tkeep\tstolen\t0\n"},
+        {"a journal as a target",
+         set + "file\tpayload{tmp}\treplace.~vp7FFFFFF0-00000002.moves\t0\n"},
+        {"a 10 MB name", set + "remove\t" + std::string(10 << 20, 'a') + "{tmp}\n"},
+        {"a 12 MB path", "set\t0123456789abcdef0123456789abcdef\nplace\t{dev}\t{ino}\t/" +
+                             [] {
+                                 std::string dots;
+                                 for (int i = 0; i < (6 << 20); ++i) {
+                                     dots += "./";
+                                 }
+                                 return dots;
+                             }() +
+                             "\nremove\tpayload{tmp}\n"},
+        {"a set of other folders", "set\t0123456789abcdef0123456789abcdef\nplace\t1\t2\t{out}\n"
+                                   "remove\tpayload{tmp}\n"},
+        {"no folders", "set\t0123456789abcdef0123456789abcdef\nremove\tpayload{tmp}\n"},
+        {"cut short", set + "remove\tpayload{tmp}\n", true},
+        {"of the form before", "remove\t{out}/payload{tmp}\n"},
     };
-    const Case cases[] = {
-        {"another journal named", "journal\t{victim}/important.txt\n"},
-        {"a folder outside removed", "remove\t{victim}/dir\n"},
-        {"a file outside moved in", "file\t{victim}/secret\t{out}/stolen\t0\n"},
-        {"a file outside replaced through ..",
-         "file\t{out}/payload" + tmp + "\t{out}/../victim/important.txt\t0\n"},
-        {"relative names", "file\tpayload" + tmp + "\t../victim/important.txt\t0\n"},
-        {"a folder outside emptied", "contents\t{victim}/x" + tmp + "\t{victim}\tnone\n"},
-        {"the journal's folder emptied from outside it",
-         "contents\t{out}/payload" + tmp + "\t{victim}\tnone\n"},
-        {"a link leading out", "file\t{out}/link/secret" + tmp + "\t{out}/stolen\t0\n"},
-        {"a folder outside set aside",
-         "folder\t{out}/new" + tmp + "\t{victim}/dir\t{out}/aside" + tmp2 + "\t0\n"},
-        {"a name no set makes removed", "remove\t{out}/keep\n"},
-        {"a name no set makes moved", "file\t{out}/keep\t{out}/stolen\t0\n"},
-        {"cut short", "remove\t{out}/payload" + tmp + "\n", true},
-        {"of an earlier form", "\n"},
-    };
-    for (const Case& c : cases) {
+    for (const Planted& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder folder;
         const fs::path out = folder.Path() / "out";
         const fs::path victim = folder.Path() / "victim";
         WriteText(victim / "important.txt", "important");
         WriteText(victim / "secret", "secret");
-        WriteText(victim / "dir" / "a", "a");
         WriteText(out / "keep", "keep");
+        const std::string tmp = ".~vp7FFFFFF0-00000001.tmp";
         WriteText(out / ("payload" + tmp), "payload");
-        fs::create_directory_symlink(victim, out / "link");
+        WriteText(out / SaveFileName("frames", EndedProcessId(), 9) / "f0.png", "left");
+        struct stat info;
+        ASSERT_EQ(::stat(out.c_str(), &info), 0);
         std::string text = c.lines;
-        for (const auto& [mark, path] : {std::pair{std::string("{out}"), out.string()},
-                                         std::pair{std::string("{victim}"), victim.string()}}) {
-            for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark)) {
-                text.replace(at, mark.size(), path);
+        for (const auto& [mark, value] :
+             {std::pair{std::string("{out}"), out.string()},
+              std::pair{std::string("{victim}"), victim.string()},
+              std::pair{std::string("{tmp}"), tmp},
+              std::pair{std::string("{tmp2}"), std::string(".~vp7FFFFFF0-00000002.tmp")},
+              std::pair{std::string("{dev}"), std::to_string(info.st_dev)},
+              std::pair{std::string("{ino}"), std::to_string(info.st_ino)}}) {
+            for (size_t at = text.find(mark); at != std::string::npos;
+                 at = text.find(mark, at + value.size())) {
+                text.replace(at, mark.size(), value);
             }
         }
-        const std::string header = std::string(c.what) == "of an earlier form"
-                                       ? "vorpane replace set 1\n"
-                                       : "vorpane replace set 2\n";
+        const std::string header = std::string(c.what) == "of the form before"
+                                       ? "vorpane replace set 2\n"
+                                       : "vorpane replace set 3\n";
         const std::string journal =
             (out / SaveFileName("replace", EndedProcessId(), 7, kReplaceSetJournalExtension))
                 .string();
@@ -298,52 +478,59 @@ TEST(ReplaceSetTest, RollForwardRefusesJournalsThatReachOutsideTheirFolder) {
         EXPECT_EQ(rolled.sets, 0);
         ASSERT_EQ(rolled.refused.size(), 1u);
         EXPECT_EQ(rolled.refused[0].rfind(journal + ": ", 0), 0u) << rolled.refused[0];
+        EXPECT_LT(rolled.refused[0].size(), journal.size() + 200) << "a short reason";
+        EXPECT_FALSE(rolled.Settled());
         EXPECT_EQ(TreeOf(folder.Path()), before);
     }
 }
 
 // A journal that is no regular file is refused without being read: a FIFO (which would block a
-// reader for ever), a link to a journal elsewhere.
-TEST(ReplaceSetTest, RollForwardRefusesJournalsThatAreNoFiles) {
+// reader for ever), a link to a journal elsewhere; and so is one of another user.
+TEST(ReplaceSetTest, RollForwardRefusesJournalsThatAreNoFilesOrAnotherUsers) {
     TempFolder folder;
     const fs::path out = folder.Path() / "out";
     const fs::path elsewhere = folder.Path() / "elsewhere";
-    WriteText(elsewhere / "real.moves", "vorpane replace set 2\nend\n");
+    WriteText(elsewhere / "real.moves", "vorpane replace set 3\nend\n");
     WriteText(out / "keep", "keep");
     const std::string fifo =
         (out / SaveFileName("replace", EndedProcessId(), 1, kReplaceSetJournalExtension)).string();
     const std::string link =
         (out / SaveFileName("replace", EndedProcessId(), 2, kReplaceSetJournalExtension)).string();
+    const std::string foreign =
+        (out / SaveFileName("replace", EndedProcessId(), 3, kReplaceSetJournalExtension)).string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     fs::create_symlink(elsewhere / "real.moves", link);
+    WriteText(foreign, "vorpane replace set 3\nend\n");
+    const bool chowned = ::chown(foreign.c_str(), ::geteuid() + 1, ::getegid()) == 0;
 
     const ReplaceSetRollForward rolled = RollForwardReplaceSets(out.string());
     EXPECT_EQ(rolled.sets, 0);
-    ASSERT_EQ(rolled.refused.size(), 2u);
+    ASSERT_EQ(rolled.refused.size(), 3u);
     EXPECT_EQ(rolled.refused[0], fifo + ": it is not a regular file");
     EXPECT_EQ(rolled.refused[1], link + ": it is not a regular file");
+    if (chowned) {
+        EXPECT_EQ(rolled.refused[2], foreign + ": it belongs to another user (uid " +
+                                         std::to_string(::geteuid() + 1) + ")");
+    }
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_TRUE(fs::is_symlink(link));
 }
 
 // A journal whose new files are gone (deleted by hand, or by a sweep) cannot be finished: the
 // roll forward names the targets it could not restore, keeps the journal and moves nothing, and
-// never says it completed the set.
+// never says it completed the set; nothing of the folder is swept meanwhile.
 TEST(ReplaceSetTest, ASetWhoseFilesAreGoneIsLeftAsFound) {
     TempFolder folder;
     const Outputs outputs(folder.Path());
-    ASSERT_TRUE(KillWriterBefore(outputs, 1));
+    ASSERT_TRUE(KillWriterBefore(outputs, 2));
     // The movie's new file goes.
-    for (const auto& entry : fs::directory_iterator(outputs.out)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".tmp") {
-            fs::remove(entry.path());
-        }
-    }
+    fs::remove(outputs.newMovie);
     const Tree found = TreeOf(outputs.out);
     const ReplaceSetRollForward rolled = RollForwardReplaceSets(outputs.out.string());
     EXPECT_EQ(rolled.sets, 0);
     EXPECT_EQ(rolled.error, ENOENT);
     EXPECT_EQ(rolled.unrestored, std::vector<std::string>{outputs.movie});
+    EXPECT_NE(rolled.failure.find("are gone"), std::string::npos) << rolled.failure;
     EXPECT_EQ(TreeOf(outputs.out), found);
 }
 
@@ -360,67 +547,204 @@ TEST(ReplaceSetTest, ACommitThatFailsAtAMoveIsFinishedLater) {
         WriteText(fs::path(outputs.movie) / "in the way", "x");
         EXPECT_EQ(set.Commit(), EISDIR);
         EXPECT_TRUE(set.JournalWritten());
-        EXPECT_EQ(set.FailedPath(), outputs.movie);
+        EXPECT_EQ(set.FailedPath(), fs::canonical(outputs.out).string() + "/show.swf");
         EXPECT_EQ(RollForwardReplaceSets(outputs.out.string()).held, 1) << "while the set runs";
     }
     EXPECT_TRUE(fs::exists(outputs.newMovie)) << "the journal's new file is kept";
     const ReplaceSetRollForward blocked = RollForwardReplaceSets(outputs.out.string());
     EXPECT_EQ(blocked.error, EISDIR);
-    EXPECT_EQ(blocked.failedPath, outputs.movie);
     EXPECT_EQ(blocked.sets, 0);
     EXPECT_TRUE(fs::exists(outputs.newMovie));
 
     fs::remove_all(outputs.movie);
     const ReplaceSetRollForward rolled = RollForwardReplaceSets(outputs.out.string());
-    EXPECT_EQ(rolled.error, 0) << rolled.failedPath;
+    EXPECT_EQ(rolled.error, 0) << rolled.failure;
     EXPECT_EQ(rolled.sets, 1);
     EXPECT_EQ(TreeOf(outputs.out), Outputs::New());
 }
 
-// Only regular files are replaced: a FIFO, a device or a folder at a file's target, or a name no
-// file system takes, refuses the member, and the thing at the target stays as it was.
+// A folder moved, or reached through a link, after a kill is still the set's: its journal names
+// nothing but plain names of itself. A set across two folders whose other folder moved is left
+// as it is from the folder that stayed, and finished from the one that moved.
+TEST(ReplaceSetTest, AMovedFolderIsStillTheSets) {
+    {
+        TempFolder folder;
+        const Outputs outputs(folder.Path());
+        ASSERT_TRUE(KillWriterBefore(outputs, 3));
+        const fs::path moved = folder.Path() / "moved";
+        fs::rename(outputs.out, moved);
+        fs::create_directory_symlink(moved, folder.Path() / "link");
+        const ReplaceSetRollForward rolled =
+            RollForwardReplaceSets((folder.Path() / "link").string());
+        EXPECT_EQ(rolled.error, 0) << rolled.failure;
+        EXPECT_EQ(rolled.sets, 1);
+        EXPECT_EQ(TreeOf(moved), Outputs::New());
+    }
+    TempFolder folder;
+    const Outputs outputs(folder.Path(), true);
+    ASSERT_TRUE(KillWriterBefore(outputs, 4));
+    const Tree movies = TreeOf(outputs.movieFolder);
+    const fs::path moved = folder.Path() / "moved";
+    fs::rename(outputs.out, moved);
+    const Tree out = TreeOf(moved);
+    const ReplaceSetRollForward blocked = RollForwardReplaceSets(outputs.movieFolder.string());
+    EXPECT_EQ(blocked.error, ENOENT);
+    EXPECT_NE(blocked.failure.find("is not where its journal"), std::string::npos)
+        << blocked.failure;
+    EXPECT_FALSE(blocked.Settled());
+    EXPECT_EQ(TreeOf(outputs.movieFolder), movies);
+    EXPECT_EQ(TreeOf(moved), out);
+
+    const ReplaceSetRollForward rolled = RollForwardReplaceSets(moved.string());
+    EXPECT_EQ(rolled.error, 0) << rolled.failure;
+    EXPECT_EQ(rolled.sets, 1);
+    EXPECT_EQ(ReadText(outputs.movie), "new movie");
+    EXPECT_EQ(
+        WithoutWritersNames(TreeOf(moved)),
+        (Tree{{"frames/", ""}, {"frames/f0.png", "new f0.png"}, {"frames/f1.png", "new f1.png"}}));
+    EXPECT_TRUE(JournalsIn(outputs.movieFolder).empty());
+}
+
+// Links are names: a target that is a link, to a file or to a folder, is replaced as a name, and
+// nothing is written or deleted where it leads.
+TEST(ReplaceSetTest, ALinkTargetIsReplacedAsAName) {
+    TempFolder folder;
+    const Outputs outputs(folder.Path());
+    const fs::path elsewhere = folder.Path() / "elsewhere";
+    WriteText(elsewhere / "precious.bin", "precious");
+    WriteText(elsewhere / "mydata" / "keep.txt", "keep");
+    fs::remove(outputs.movie);
+    fs::create_symlink(elsewhere / "precious.bin", outputs.movie);
+    fs::remove_all(outputs.frames);
+    fs::create_directory_symlink(elsewhere / "mydata", outputs.frames);
+    const Tree before = TreeOf(elsewhere);
+    ReplaceSet set;
+    ASSERT_EQ(outputs.Add(set), 0) << set.FailedPath();
+    ASSERT_EQ(set.Commit(), 0) << set.FailedPath();
+    EXPECT_EQ(TreeOf(outputs.out), Outputs::New());
+    EXPECT_EQ(TreeOf(elsewhere), before);
+}
+
+// Only regular files and links are replaced: a FIFO, a device or a folder at a file's target, or
+// a name no file system takes, refuses the member, and the thing at the target stays as it was.
 TEST(ReplaceSetTest, OnlyRegularFilesAreReplaced) {
     TempFolder folder;
     const Outputs outputs(folder.Path());
     const fs::path fifo = outputs.out / "show.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     fs::create_directory(outputs.out / "dir.swf");
-    fs::create_symlink("/dev/null", outputs.out / "null.swf");
     struct Case {
         fs::path target;
         int error;
-    } const cases[] = {{fifo, EINVAL},
-                       {outputs.out / "dir.swf", EISDIR},
-                       {outputs.out / "null.swf", EINVAL},
-                       {"/dev/null", EINVAL},
-                       {outputs.out / (std::string(300, 'a') + ".swf"), ENAMETOOLONG}};
+        std::string failed;
+    } const cases[] = {
+        {fifo, EINVAL, fifo},
+        {outputs.out / "dir.swf", EISDIR, outputs.out / "dir.swf"},
+        {"/dev/null", EINVAL, "/dev/null"},
+        {outputs.out / (std::string(300, 'a') + ".swf"), ENAMETOOLONG,
+         outputs.out / (std::string(300, 'a') + ".swf")},
+        {outputs.out / "missing" / "show.swf", ENOENT, (outputs.out / "missing").string()}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target.string());
         ReplaceSet set;
         EXPECT_EQ(set.AddFile(outputs.newMovie, c.target), c.error);
-        EXPECT_EQ(set.FailedPath(), c.target.string());
+        EXPECT_EQ(set.FailedPath(), c.failed);
         EXPECT_TRUE(set.IsEmpty());
         EXPECT_TRUE(fs::exists(outputs.newMovie));
     }
     EXPECT_TRUE(fs::is_fifo(fifo));
-    EXPECT_TRUE(fs::is_symlink(outputs.out / "null.swf"));
 }
 
-// A target folder that is a link to a folder keeps the link: its files are replaced (the
-// earlier ones go, a folder in it stays).
-TEST(ReplaceSetTest, ALinkedTargetFolderKeepsItsPlace) {
+// A journal's other folders are found by path and taken only when they are the folders it names,
+// so that links swapped while a roll forward runs (another process exchanging two names in a
+// loop) can never lead it outside the set's folders: two hundred tries, and the folder a link
+// points at every other moment stays byte for byte.
+TEST(ReplaceSetTest, SwappedLinksNeverLeadARollForwardOutside) {
+    TempFolder folder;
+    const fs::path root = folder.Path();
+    const fs::path out = root / "out";
+    const fs::path decoy = root / "decoy";
+    const fs::path victim = root / "victim";
+    const std::string tmp = ".~vp7FFFFFF0-00000001.tmp";
+    const std::string journalName =
+        SaveFileName("replace", EndedProcessId(), 5, kReplaceSetJournalExtension);
+    fs::create_directories(out);
+    fs::create_directories(decoy);
+    struct stat outInfo;
+    struct stat decoyInfo;
+    ASSERT_EQ(::stat(out.c_str(), &outInfo), 0);
+    ASSERT_EQ(::stat(decoy.c_str(), &decoyInfo), 0);
+    // A set of the output folder and the decoy, the decoy named through a link that another
+    // thread swaps with one to the victim.
+    const std::string head = "vorpane replace set 3\nset\t0123456789abcdef0123456789abcdef\n"
+                             "place\t" +
+                             std::to_string(outInfo.st_dev) + "\t" +
+                             std::to_string(outInfo.st_ino) + "\t" + out.string() + "\nplace\t" +
+                             std::to_string(decoyInfo.st_dev) + "\t" +
+                             std::to_string(decoyInfo.st_ino) + "\t" + (root / "a").string() + "\n";
+    const std::string decoys =
+        head + "remove\tx" + tmp + "\nfile\ty" + tmp + "\tkeep.txt\t0\nend\n";
+    // The victim holds what the journals name, the decoy's journal too, so that a step made
+    // there would show.
+    WriteText(victim / "keep.txt", "victim's keep");
+    WriteText(victim / ("x" + tmp) / "inside", "victim's inside");
+    WriteText(victim / ("y" + tmp), "victim's y");
+    WriteText(victim / journalName, decoys);
+    const Tree victims = TreeOf(victim);
+    fs::create_directory_symlink(victim, root / "a");
+    fs::create_directory_symlink(decoy, root / "b");
+
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop.load()) {
+            static_cast<void>(::renameat2(AT_FDCWD, (root / "a").c_str(), AT_FDCWD,
+                                          (root / "b").c_str(), RENAME_EXCHANGE));
+        }
+    });
+    int finished = 0;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        SCOPED_TRACE(attempt);
+        for (const fs::path& place : {out, decoy}) {
+            for (const auto& entry : fs::directory_iterator(place)) {
+                fs::remove_all(entry.path());
+            }
+        }
+        WriteText(decoy / "keep.txt", "decoy's keep");
+        WriteText(decoy / ("x" + tmp) / "inside", "decoy's inside");
+        WriteText(decoy / ("y" + tmp), "decoy's y");
+        WriteText(out / ("p" + tmp), "payload");
+        WriteText(out / journalName, head + "remove\tp" + tmp + "\nend\n");
+        WriteText(decoy / journalName, decoys);
+        const ReplaceSetRollForward fromOut = RollForwardReplaceSets(out.string());
+        finished += fromOut.sets;
+        // The caller's own folder named through the swapping link.
+        static_cast<void>(RollForwardReplaceSets((root / "b").string()));
+        ASSERT_EQ(TreeOf(victim), victims);
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(TreeOf(victim), victims);
+    // The link led to the decoy often enough for sets to be finished there.
+    EXPECT_GT(finished, 0);
+}
+
+// Clean-up never runs past a journal that stays: what killed writers left beside a refused or an
+// unfinished journal stays with it.
+TEST(ReplaceSetTest, NothingIsSweptBesideAJournalThatStays) {
     TempFolder folder;
     const Outputs outputs(folder.Path());
-    const fs::path elsewhere = folder.Path() / "elsewhere";
-    fs::rename(outputs.frames, elsewhere);
-    fs::create_directory(elsewhere / "sub");
-    fs::create_directory_symlink(elsewhere, outputs.frames);
-    ReplaceSet set;
-    ASSERT_EQ(outputs.Add(set), 0) << set.FailedPath();
-    ASSERT_EQ(set.Commit(), 0) << set.FailedPath();
-    EXPECT_TRUE(fs::is_symlink(outputs.frames));
-    EXPECT_EQ(TreeOf(elsewhere),
-              (Tree{{"f0.png", "new f0.png"}, {"f1.png", "new f1.png"}, {"sub/", ""}}));
+    ASSERT_TRUE(KillWriterBefore(outputs, 2));
+    // The killed set's journal becomes foreign (an earlier form).
+    const std::vector<fs::path> journals = JournalsIn(outputs.out);
+    ASSERT_EQ(journals.size(), 1u);
+    std::string text = ReadText(journals[0]);
+    text.replace(0, text.find('\n'), "vorpane replace set 2");
+    WriteText(journals[0], text);
+    const Tree killed = TreeOf(outputs.out);
+    const ReplaceSetRollForward rolled = RollForwardReplaceSets(outputs.out.string());
+    EXPECT_EQ(rolled.refused.size(), 1u);
+    EXPECT_FALSE(rolled.Settled());
+    EXPECT_EQ(TreeOf(outputs.out), killed) << "both frame sets stay";
 }
 
 // Runs `body` in a child with a mount namespace of its own, where it may mount file systems;

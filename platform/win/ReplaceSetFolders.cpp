@@ -1,0 +1,368 @@
+// The folders of a replace set and the steps on their entries (ReplaceSetInternal.h): every
+// step is relative to a folder's descriptor, on a plain name, and follows no link.
+
+#include "platform/win/ReplaceSet.h"
+#include "platform/win/ReplaceSetInternal.h"
+#include "platform/win/SaveFile.h"
+#include "platform/win/Thread.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
+
+namespace replace_set {
+
+namespace {
+
+using win32_posix::UniqueDir;
+
+// Bytes a copy moves at a time.
+constexpr size_t kCopyChunk = size_t{1} << 16;
+
+// Whether `name` in `dir` is a folder itself (a link to one is not).
+bool IsRealFolderAt(int dir, const std::string& name) noexcept {
+    struct stat info;
+    return ::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Opens `name` in `dir` as a folder, never through a link: -1 with errno ENOTDIR or ELOOP for
+// anything else.
+int OpenSubfolder(int dir, const std::string& name) noexcept {
+    return ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+} // namespace
+
+int OpenFolder(const std::string& path, Folder& r_folder) {
+    if (path.empty()) {
+        return ENOENT;
+    }
+    if (path.size() > kMaxPlacePath || path.find('\0') != std::string::npos) {
+        return ENAMETOOLONG;
+    }
+    // The judgement: where the path leads now, as the caller means it.
+    const win32_posix::UniqueCString real(::realpath(path.c_str(), nullptr));
+    if (real == nullptr) {
+        return errno;
+    }
+    std::string judged(real.get());
+    // Then its last part, never through a link: what is opened is that folder or nothing.
+    UniqueFd fd;
+    const size_t slash = judged.rfind('/');
+    if (judged == "/" || slash == std::string::npos) {
+        fd.Reset(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    } else {
+        const std::string parent = slash == 0 ? std::string("/") : judged.substr(0, slash);
+        const UniqueFd up(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!up.IsOpen()) {
+            return errno;
+        }
+        fd.Reset(OpenSubfolder(up.Get(), judged.substr(slash + 1)));
+    }
+    struct stat info;
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0) {
+        return errno;
+    }
+    r_folder.fd.Reset(fd.Release());
+    r_folder.device = info.st_dev;
+    r_folder.inode = info.st_ino;
+    r_folder.path = std::move(judged);
+    return 0;
+}
+
+size_t NameMaxOf(int dir) noexcept {
+    const long longest = ::fpathconf(dir, _PC_NAME_MAX);
+    return longest > 0 ? static_cast<size_t>(longest) : size_t{NAME_MAX};
+}
+
+bool IsPlainName(std::string_view name, size_t nameMax) noexcept {
+    return !name.empty() && name.size() <= nameMax && name != "." && name != ".." &&
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+std::string ShownName(std::string_view name) {
+    std::string shown;
+    for (const char c : name.substr(0, kShownNameLength)) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown += byte < 0x20 || byte == 0x7f ? '?' : c;
+    }
+    if (name.size() <= kShownNameLength) {
+        return "'" + shown + "'";
+    }
+    return "'" + shown + "...' (" + std::to_string(name.size()) + " bytes)";
+}
+
+std::string NewNameFor(const std::string& name) {
+    return SaveFileName(name, GetCurrentProcessId(), NextSaveFileNumber());
+}
+
+bool IsWritersName(const std::string& entry) noexcept {
+    uint32_t process = 0;
+    return ParseSaveFileName(entry, "", process) ||
+           ParseSaveFileName(entry, "", process, kReplaceSetJournalExtension);
+}
+
+bool ExistsAt(int dir, const std::string& name) noexcept {
+    struct stat info;
+    return ::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+uint64_t IdentityAt(int dir, const std::string& name) noexcept {
+    struct stat info;
+    return ::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
+               ? static_cast<uint64_t>(info.st_ino)
+               : 0;
+}
+
+int RenameNewAt(int fromDir, const std::string& from, int toDir, const std::string& to) noexcept {
+    if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    }
+    // A file system without the flag: the name is new by its form, so a check suffices.
+    if (ExistsAt(toDir, to)) {
+        return EEXIST;
+    }
+    return ::renameat(fromDir, from.c_str(), toDir, to.c_str()) == 0 ? 0 : errno;
+}
+
+int RemoveTreeAt(int dir, const std::string& name) noexcept {
+    try {
+        const UniqueFd folder(OpenSubfolder(dir, name));
+        if (!folder.IsOpen()) {
+            if (errno == ENOENT) {
+                return 0;
+            }
+            if (errno != ENOTDIR && errno != ELOOP) {
+                return errno;
+            }
+            // A file, a link or anything else: the name goes, never what it leads to.
+            return ::unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+        }
+        // What is emptied is the folder the descriptor holds, wherever it is named now.
+        std::vector<std::string> entries;
+        if (const int error = ListEntriesAt(folder.Get(), entries); error != 0) {
+            return error;
+        }
+        for (const std::string& entry : entries) {
+            if (const int error = RemoveTreeAt(folder.Get(), entry); error != 0) {
+                return error;
+            }
+        }
+        return ::unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT ? 0 : errno;
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    }
+}
+
+int ListEntriesAt(int dir, std::vector<std::string>& r_names) {
+    UniqueFd own(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!own.IsOpen()) {
+        return errno;
+    }
+    const UniqueDir list(::fdopendir(own.Get()));
+    if (list == nullptr) {
+        return errno;
+    }
+    static_cast<void>(own.Release()); // the list owns it now
+    while (const dirent* entry = ::readdir(list.get())) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            r_names.emplace_back(name);
+        }
+    }
+    return 0;
+}
+
+void SyncFolder(int dir) noexcept {
+    static_cast<void>(::fsync(dir));
+}
+
+int CopyFileAt(int fromDir, const std::string& from, int toDir, const std::string& to) noexcept {
+    const UniqueFd in(
+        ::openat(fromDir, from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info;
+    if (!in.IsOpen() || ::fstat(in.Get(), &info) != 0) {
+        return errno;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return EINVAL;
+    }
+    UniqueFd out(
+        ::openat(toDir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out.IsOpen()) {
+        return errno;
+    }
+    int error = 0;
+    const std::unique_ptr<char[]> chunk(new (std::nothrow) char[kCopyChunk]);
+    if (chunk == nullptr) {
+        error = ENOMEM;
+    }
+    while (error == 0) {
+        const ssize_t got = ::read(in.Get(), chunk.get(), kCopyChunk);
+        if (got == 0) {
+            break;
+        }
+        if (got < 0) {
+            if (errno != EINTR) {
+                error = errno;
+            }
+            continue;
+        }
+        for (ssize_t done = 0; done < got && error == 0;) {
+            const ssize_t put =
+                ::write(out.Get(), chunk.get() + done, static_cast<size_t>(got - done));
+            if (put >= 0) {
+                done += put;
+            } else if (errno != EINTR) {
+                error = errno;
+            }
+        }
+    }
+    if (error == 0 && ::fchmod(out.Get(), info.st_mode & 07777) != 0) {
+        error = errno;
+    }
+    if (error == 0 && ::fsync(out.Get()) != 0) {
+        error = errno;
+    }
+    if (out.Close() != 0 && error == 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        static_cast<void>(::unlinkat(toDir, to.c_str(), 0));
+    }
+    return error;
+}
+
+int CopyFolderAt(int fromDir, const std::string& from, int toDir, const std::string& to) {
+    const UniqueFd source(OpenSubfolder(fromDir, from));
+    struct stat info;
+    if (!source.IsOpen() || ::fstat(source.Get(), &info) != 0) {
+        return errno;
+    }
+    if (::mkdirat(toDir, to.c_str(), info.st_mode & 07777) != 0) {
+        return errno;
+    }
+    const UniqueFd made(OpenSubfolder(toDir, to));
+    std::vector<std::string> entries;
+    int error = made.IsOpen() ? ListEntriesAt(source.Get(), entries) : errno;
+    for (size_t i = 0; i < entries.size() && error == 0; ++i) {
+        struct stat one;
+        if (::fstatat(source.Get(), entries[i].c_str(), &one, AT_SYMLINK_NOFOLLOW) != 0) {
+            error = errno;
+        } else if (!S_ISREG(one.st_mode)) {
+            error = EISDIR;
+        } else {
+            error = CopyFileAt(source.Get(), entries[i], made.Get(), entries[i]);
+        }
+    }
+    if (error != 0) {
+        static_cast<void>(RemoveTreeAt(toDir, to));
+        return error;
+    }
+    SyncFolder(made.Get());
+    return 0;
+}
+
+MoveState StateOf(int dir, const Move& move) noexcept {
+    switch (move.kind) {
+    case Move::Kind::File:
+    case Move::Kind::Folder: {
+        const uint64_t from = IdentityAt(dir, move.from);
+        if (from != 0) {
+            return move.identity == 0 || from == move.identity ? MoveState::ToMake
+                                                               : MoveState::Gone;
+        }
+        const uint64_t to = IdentityAt(dir, move.to);
+        return to != 0 && to == move.identity ? MoveState::Made : MoveState::Gone;
+    }
+    case Move::Kind::Contents:
+    case Move::Kind::Remove:
+        return MoveState::ToMake;
+    }
+    return MoveState::Gone;
+}
+
+int Perform(int dir, const Move& move, std::string& r_failed) {
+    const auto fail = [&r_failed](int error, const std::string& name) {
+        r_failed = name;
+        return error;
+    };
+    switch (move.kind) {
+    case Move::Kind::File:
+        if (ExistsAt(dir, move.from) &&
+            ::renameat(dir, move.from.c_str(), dir, move.to.c_str()) != 0) {
+            return fail(errno, move.to);
+        }
+        return 0;
+    case Move::Kind::Folder:
+        if (ExistsAt(dir, move.from)) {
+            if (ExistsAt(dir, move.to)) {
+                if (ExistsAt(dir, move.aside)) {
+                    // Something made the target anew after it went aside.
+                    return fail(EEXIST, move.to);
+                }
+                if (const int error = RenameNewAt(dir, move.to, dir, move.aside); error != 0) {
+                    return fail(error, move.to);
+                }
+            }
+            if (const int error = RenameNewAt(dir, move.from, dir, move.to); error != 0) {
+                return fail(error, move.to);
+            }
+        }
+        if (const int error = RemoveTreeAt(dir, move.aside); error != 0) {
+            return fail(error, move.aside);
+        }
+        return 0;
+    case Move::Kind::Contents: {
+        if (!ExistsAt(dir, move.from)) {
+            return 0;
+        }
+        const UniqueFd source(OpenSubfolder(dir, move.from));
+        if (!source.IsOpen()) {
+            return fail(errno, move.from);
+        }
+        std::vector<std::string> entries;
+        if (const int error = ListEntriesAt(dir, entries); error != 0) {
+            return fail(error, ".");
+        }
+        const std::unordered_set<std::string> names(move.names.begin(), move.names.end());
+        for (const std::string& entry : entries) {
+            if (entry == move.from || IsWritersName(entry) || names.count(entry) != 0 ||
+                IsRealFolderAt(dir, entry)) {
+                continue;
+            }
+            if (::unlinkat(dir, entry.c_str(), 0) != 0 && errno != ENOENT) {
+                return fail(errno, entry);
+            }
+        }
+        for (const std::string& name : move.names) {
+            if (ExistsAt(source.Get(), name) &&
+                ::renameat(source.Get(), name.c_str(), dir, name.c_str()) != 0) {
+                return fail(errno, name);
+            }
+        }
+        if (const int error = RemoveTreeAt(dir, move.from); error != 0) {
+            return fail(error, move.from);
+        }
+        return 0;
+    }
+    case Move::Kind::Remove:
+        if (const int error = RemoveTreeAt(dir, move.from); error != 0) {
+            return fail(error, move.from);
+        }
+        return 0;
+    }
+    return fail(EINVAL, move.from);
+}
+
+} // namespace replace_set

@@ -1,0 +1,208 @@
+#pragma once
+
+// What the replace set's sources share (ReplaceSet.h tells what a set is): the folders opened by
+// their descriptors and the steps on their entries (ReplaceSetFolders.cpp), the journal's text
+// and file (ReplaceSetJournal.cpp), used by the commit (ReplaceSet.cpp) and the roll forward
+// (ReplaceSetRollForward.cpp). Every step takes a folder's descriptor and a plain name in it,
+// never a path, and follows no link.
+
+#include "platform/win/PosixOwners.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace replace_set {
+
+using win32_posix::UniqueFd;
+
+/// The first line of a journal: what it is and the form of what follows (earlier forms named
+/// paths, and are refused).
+inline constexpr std::string_view kJournalHeader = "vorpane replace set 3";
+/// The last line: a journal without it was cut short.
+inline constexpr std::string_view kJournalEnd = "end";
+/// The largest journal a roll forward reads (a set of a few hundred thousand frames).
+inline constexpr size_t kMaxJournalBytes = size_t{64} << 20;
+/// The longest path of a set's folder a journal may hold (PATH_MAX).
+inline constexpr size_t kMaxPlacePath = 4096;
+/// The most folders one set spans (a render's are a handful).
+inline constexpr size_t kMaxPlaces = 64;
+/// The length of a set's mark: 16 random bytes in hexadecimal.
+inline constexpr size_t kMarkLength = 32;
+/// At most this many bytes of a name a journal holds go into a message about it.
+inline constexpr size_t kShownNameLength = 60;
+
+/// One move of a set inside one folder (ReplaceSet.h), as its journal keeps it: every name is a
+/// plain name of that folder.
+struct Move {
+    enum class Kind { File, Folder, Contents, Remove };
+    Kind kind = Kind::File;
+    /// What moves (File, Folder: the new file or folder; Contents: the folder of new files made
+    /// inside the target) or goes (Remove).
+    std::string from;
+    /// File, Folder: where it goes. Contents: none (the target is the folder itself).
+    std::string to;
+    /// Folder: where the earlier folder goes aside.
+    std::string aside;
+    /// Contents: the names of the files of the new folder.
+    std::vector<std::string> names;
+    /// File, Folder: the inode of `from` as the journal was written, which tells a move made
+    /// (the target is it) from one whose new file is gone; 0 when not known.
+    uint64_t identity = 0;
+};
+
+/// A folder of a set as its journals name it: the folder that has this device and inode, found
+/// at `path` (its real path when the journal was written).
+struct Place {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    std::string path;
+
+    [[nodiscard]] bool operator==(const Place& other) const noexcept {
+        return device == other.device && inode == other.inode && path == other.path;
+    }
+};
+
+/// A journal: the set's mark and folders (the same in every journal of the set, in the order
+/// the journals are written and deleted) and the moves inside the journal's own folder.
+struct Journal {
+    std::string mark;
+    std::vector<Place> places;
+    std::vector<Move> moves;
+};
+
+/// A folder opened for a set. Invariant: `fd` is open on a folder whose device and inode these
+/// are; `path` is where it was found.
+struct Folder {
+    UniqueFd fd;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    std::string path;
+
+    [[nodiscard]] bool Is(uint64_t otherDevice, uint64_t otherInode) const noexcept {
+        return device == otherDevice && inode == otherInode;
+    }
+};
+
+// --- Folders and their entries (ReplaceSetFolders.cpp) ---
+
+/// Opens the folder `path`: judged first (its real path, links and ".." resolved, at most
+/// kMaxPlacePath bytes), then its last part opened without following a link, so that the
+/// descriptor is a folder and no link. 0 or an errno value (ENOTDIR, ELOOP: something else is
+/// there now).
+[[nodiscard]] int OpenFolder(const std::string& path, Folder& r_folder);
+
+/// The longest name the file system of the folder `dir` takes (255 when it does not say).
+[[nodiscard]] size_t NameMaxOf(int dir) noexcept;
+
+/// Whether `name` stands for one entry of a folder whose names are at most `nameMax` bytes: not
+/// empty, not "." or "..", without '/' or a NUL byte.
+[[nodiscard]] bool IsPlainName(std::string_view name, size_t nameMax) noexcept;
+
+/// `name` as a message shows it: whole when short, else its start and its length.
+[[nodiscard]] std::string ShownName(std::string_view name);
+
+/// A new name of the set's form for `name` (SaveFile.h), with this process's id.
+[[nodiscard]] std::string NewNameFor(const std::string& name);
+
+/// Whether `entry` is a name writers give what they make and own: a save's new file, a set's
+/// new file or folder, a journal.
+[[nodiscard]] bool IsWritersName(const std::string& entry) noexcept;
+
+/// Whether `name` in `dir` is there (a link is there, whatever it leads to).
+[[nodiscard]] bool ExistsAt(int dir, const std::string& name) noexcept;
+
+/// The inode of `name` in `dir` itself (a link not followed); 0 when there is nothing.
+[[nodiscard]] uint64_t IdentityAt(int dir, const std::string& name) noexcept;
+
+/// Renames `from` in `fromDir` to the new name `to` in `toDir` (never over an entry). 0 or an
+/// errno value (EEXIST: `to` is there).
+[[nodiscard]] int RenameNewAt(int fromDir, const std::string& from, int toDir,
+                              const std::string& to) noexcept;
+
+/// Deletes `name` in `dir` with what it holds: a folder is opened without following a link and
+/// emptied through its descriptor; a link or a file is deleted as a name. A missing one is
+/// fine. 0 or an errno value.
+[[nodiscard]] int RemoveTreeAt(int dir, const std::string& name) noexcept;
+
+/// The entries of the folder `dir` but "." and "..": 0 or an errno value. std::bad_alloc may
+/// escape.
+[[nodiscard]] int ListEntriesAt(int dir, std::vector<std::string>& r_names);
+
+/// The folder's entries (and its changed ones) to the disk; a failure loses nothing written.
+void SyncFolder(int dir) noexcept;
+
+/// Copies the file `from` in `fromDir` to the new file `to` in `toDir`, with its permission
+/// bits, to the disk. 0 or an errno value, with no `to` left.
+[[nodiscard]] int CopyFileAt(int fromDir, const std::string& from, int toDir,
+                             const std::string& to) noexcept;
+
+/// Copies the files of the folder `from` in `fromDir` into the new folder `to` in `toDir`, to
+/// the disk; anything but a file in `from` fails the copy (EISDIR), which then leaves no `to`.
+[[nodiscard]] int CopyFolderAt(int fromDir, const std::string& from, int toDir,
+                               const std::string& to);
+
+// --- Moves (ReplaceSetFolders.cpp) ---
+
+/// Where a move of a journal read again stands.
+enum class MoveState {
+    /// Not made, or made in part: Perform makes the rest.
+    ToMake,
+    /// Made: Perform sees it so (and deletes what it left aside).
+    Made,
+    /// Neither: the new file or folder it moves is gone.
+    Gone,
+};
+
+/// Where `move` inside the folder `dir` stands.
+[[nodiscard]] MoveState StateOf(int dir, const Move& move) noexcept;
+
+/// Makes `move` inside the folder `dir`, or sees it made: 0, or an errno value with `r_failed`
+/// naming the entry that failed. std::bad_alloc may escape.
+[[nodiscard]] int Perform(int dir, const Move& move, std::string& r_failed);
+
+// --- The journal (ReplaceSetJournal.cpp) ---
+
+/// The text of `journal`. std::bad_alloc may escape.
+[[nodiscard]] std::string JournalText(const Journal& journal);
+
+/// Reads a journal's text into `r_journal`, for a folder whose names are at most `nameMax`
+/// bytes. Empty when it is a whole journal of this form, else why it is refused, in a short
+/// line. Takes time in proportion to the text. std::bad_alloc may escape.
+[[nodiscard]] std::string ParseJournal(std::string_view text, size_t nameMax, Journal& r_journal);
+
+/// Why the journal of a set is refused for what its moves name, empty when every name the set
+/// makes there is of the set's form.
+[[nodiscard]] std::string RefusalOf(const Journal& journal);
+
+/// What a roll forward found of one journal.
+enum class JournalFound {
+    /// Open, locked by this process, and its text read.
+    Taken,
+    /// Not there (gone meanwhile, or never written).
+    Missing,
+    /// Its writer runs (it holds the lock).
+    Held,
+    /// Refused: `r_why` says why.
+    Refused,
+};
+
+/// Opens the journal `name` in the folder `dir` without following a link or waiting on a FIFO,
+/// takes its lock when nobody holds it, and reads it into `r_text`; `r_file` then holds it (and
+/// its lock) open. A journal that is no regular file, is not owned by the user the process runs
+/// as or is larger than a journal can be is refused unread.
+[[nodiscard]] JournalFound TakeJournal(int dir, const std::string& name, UniqueFd& r_file,
+                                       std::string& r_text, std::string& r_why);
+
+/// Writes the journal `name` in the folder `dir` with `text` through a new file beside it,
+/// locked (flock) before its name appears and whole on the disk, for the user alone; its
+/// descriptor, which holds the lock, goes to `r_lock`. 0 or an errno value, with nothing left.
+[[nodiscard]] int WriteJournal(int dir, const std::string& name, const std::string& text,
+                               UniqueFd& r_lock);
+
+/// A new mark for a set: kMarkLength hexadecimal digits of the kernel's random bytes.
+[[nodiscard]] std::string NewMark();
+
+} // namespace replace_set

@@ -1,0 +1,323 @@
+// The roll forward of a folder's replace sets (ReplaceSet.h): each journal nobody holds is read
+// as untrusted, the set's other folders are found and checked, and the set is finished or
+// dropped in all of them, through their descriptors.
+
+#include "platform/win/FolderLock.h"
+#include "platform/win/ReplaceSet.h"
+#include "platform/win/ReplaceSetInternal.h"
+#include "platform/win/SaveFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace replace_set {
+namespace {
+
+// The longest path of a folder a message shows whole.
+constexpr size_t kShownPathLength = 200;
+
+// `path` as a message shows it: control bytes as '?', a path longer than any folder's cut.
+std::string ShownPath(const std::string& path) {
+    std::string shown;
+    for (const char c : path.substr(0, kShownPathLength)) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown += byte < 0x20 || byte == 0x7f ? '?' : c;
+    }
+    return path.size() <= kShownPathLength ? shown : shown + "...";
+}
+
+// One folder of a set as the roll forward found it: open and locked, with its journal.
+struct Member {
+    Folder folder;
+    FolderLock lock;
+    JournalFound found = JournalFound::Missing;
+    UniqueFd file;
+    Journal journal;
+};
+
+// The roll forward of one folder: the folder, its path as the caller named it, and the result.
+class FolderRoll {
+public:
+    FolderRoll(Folder& own, std::string named, ReplaceSetRollForward& result)
+        : m_own(own), m_named(std::move(named)), m_result(result) {}
+
+    // Finishes or drops the set of the journal `name` in the folder (see ReplaceSet.h).
+    void Roll(const std::string& name);
+
+    // Deletes the new files and folders of the set's form that ended writers left, once nothing
+    // may need them.
+    void SweepEnded(const std::vector<std::string>& entries);
+
+private:
+    void Refuse(const std::string& journal, const std::string& why) {
+        m_result.refused.push_back(journal + ": " + why);
+    }
+    void Fail(int error, const std::string& path, const std::string& why) {
+        if (m_result.error == 0) {
+            m_result.error = error;
+            m_result.failedPath = path;
+            m_result.failure = why;
+        }
+    }
+    // The set's journals' paths, for a message: "'a', 'b'".
+    static std::string JournalsOf(const std::vector<Member>& members, const std::string& name);
+    // Makes every move of the members' journals: true when all were made.
+    bool Finish(std::vector<Member>& members, const std::string& name);
+
+    Folder& m_own;
+    std::string m_named;
+    ReplaceSetRollForward& m_result;
+};
+
+std::string FolderRoll::JournalsOf(const std::vector<Member>& members, const std::string& name) {
+    std::string list;
+    for (const Member& member : members) {
+        if (member.found == JournalFound::Taken) {
+            list += (list.empty() ? "'" : ", '") + ShownPath(member.folder.path + "/" + name) + "'";
+        }
+    }
+    return list;
+}
+
+void FolderRoll::Roll(const std::string& name) {
+    const std::string path = m_named + "/" + name;
+    // The journal here, read as untrusted.
+    UniqueFd file;
+    std::string text;
+    std::string why;
+    switch (TakeJournal(m_own.fd.Get(), name, file, text, why)) {
+    case JournalFound::Missing:
+        return; // finished meanwhile
+    case JournalFound::Held:
+        ++m_result.held;
+        return;
+    case JournalFound::Refused:
+        Refuse(path, why);
+        return;
+    case JournalFound::Taken:
+        break;
+    }
+    replace_set::Journal journal;
+    why = ParseJournal(text, NameMaxOf(m_own.fd.Get()), journal);
+    if (why.empty()) {
+        why = RefusalOf(journal);
+    }
+    if (!why.empty()) {
+        Refuse(path, why);
+        return;
+    }
+    const auto here =
+        std::find_if(journal.places.begin(), journal.places.end(),
+                     [this](const Place& place) { return m_own.Is(place.device, place.inode); });
+    if (here == journal.places.end()) {
+        Refuse(path, "it names a set of other folders (this one was copied, or reached on "
+                     "another file system)");
+        return;
+    }
+    // Every folder of the set: found where its journal says and the one it names, locked, with
+    // the set's journal in it when that is there.
+    std::vector<Member> members(journal.places.size());
+    const size_t own = static_cast<size_t>(here - journal.places.begin());
+    for (size_t i = 0; i < members.size(); ++i) {
+        Member& member = members[i];
+        if (i == own) {
+            member.folder.device = m_own.device;
+            member.folder.inode = m_own.inode;
+            member.folder.path = m_named;
+            member.folder.fd.Reset(
+                ::openat(m_own.fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            member.found = JournalFound::Taken;
+            member.file.Reset(file.Release());
+            member.journal.moves = journal.moves;
+            continue;
+        }
+        const Place& place = journal.places[i];
+        if (OpenFolder(place.path, member.folder) != 0 ||
+            !member.folder.Is(place.device, place.inode)) {
+            Fail(ENOENT, place.path,
+                 "its set's folder '" + ShownPath(place.path) + "' is not where its journal '" +
+                     ShownPath(path) +
+                     "' says (render into that folder where it is now, or delete the set's "
+                     "journals to write here again)");
+            return;
+        }
+        if (const int error = member.lock.TryLockAt(member.folder.fd.Get()); error != 0) {
+            Fail(error, place.path,
+                 error == EWOULDBLOCK
+                     ? "another writer holds '" + ShownPath(place.path) +
+                           "', a folder of the same set (try again when it has finished)"
+                     : "'" + ShownPath(place.path) + "' cannot be locked: " + std::strerror(error));
+            return;
+        }
+        std::string otherText;
+        member.found = TakeJournal(member.folder.fd.Get(), name, member.file, otherText, why);
+        if (member.found == JournalFound::Held) {
+            ++m_result.held;
+            return;
+        }
+        const std::string other = ShownPath(place.path + "/" + name);
+        if (member.found == JournalFound::Refused) {
+            Refuse(path, "its set's journal '" + other + "' is refused: " + why);
+            return;
+        }
+        if (member.found == JournalFound::Taken) {
+            why = ParseJournal(otherText, NameMaxOf(member.folder.fd.Get()), member.journal);
+            if (why.empty()) {
+                why = RefusalOf(member.journal);
+            }
+            if (why.empty() &&
+                (member.journal.mark != journal.mark || member.journal.places != journal.places)) {
+                why = "it is of another set";
+            }
+            if (!why.empty()) {
+                Refuse(path, "its set's journal '" + other + "' is refused: " + why);
+                return;
+            }
+        }
+    }
+    // The journals there tell where the writer was (see ReplaceSet.h).
+    const bool first = members.front().found == JournalFound::Taken;
+    const bool last = members.back().found == JournalFound::Taken;
+    const bool all = std::all_of(members.begin(), members.end(), [](const Member& member) {
+        return member.found == JournalFound::Taken;
+    });
+    if (first && !last) {
+        // Killed while it wrote its journals: nothing moved. They go, the last first.
+        for (size_t i = members.size(); i-- > 0;) {
+            if (members[i].found == JournalFound::Taken) {
+                static_cast<void>(::unlinkat(members[i].folder.fd.Get(), name.c_str(), 0));
+                SyncFolder(members[i].folder.fd.Get());
+            }
+        }
+        ++m_result.dropped;
+        return;
+    }
+    if (first && !all) {
+        const auto missing = std::find_if(members.begin(), members.end(), [](const Member& m) {
+            return m.found != JournalFound::Taken;
+        });
+        Fail(ENOENT, path,
+             "the set's journal in '" + ShownPath(missing->folder.path) +
+                 "' is missing while its first and last are there (delete the set's journals " +
+                 JournalsOf(members, name) + " to write here again)");
+        return;
+    }
+    if (all) {
+        // A set whose files are gone is left as it is, named.
+        std::vector<std::string> gone;
+        for (const Member& member : members) {
+            for (const Move& move : member.journal.moves) {
+                if (StateOf(member.folder.fd.Get(), move) == MoveState::Gone) {
+                    gone.push_back(member.folder.path + "/" + move.to);
+                }
+            }
+        }
+        if (!gone.empty()) {
+            std::string list;
+            for (const std::string& target : gone) {
+                list += (list.empty() ? "'" : ", '") + ShownPath(target) + "'";
+            }
+            Fail(ENOENT, path,
+                 "the new files of " + list + " are gone (delete the journal" +
+                     (members.size() == 1 ? " " : "s ") + JournalsOf(members, name) +
+                     " to write here again)");
+            m_result.unrestored.insert(m_result.unrestored.end(), gone.begin(), gone.end());
+            return;
+        }
+    }
+    // Every move made (or seen made, when the first journal went already), then the journals
+    // go in the set's order.
+    if (!Finish(members, name)) {
+        return;
+    }
+    ++m_result.sets;
+}
+
+bool FolderRoll::Finish(std::vector<Member>& members, const std::string& name) {
+    for (const Member& member : members) {
+        for (const Move& move : member.journal.moves) {
+            std::string failed;
+            if (const int error = Perform(member.folder.fd.Get(), move, failed); error != 0) {
+                const std::string where = member.folder.path + "/" + failed;
+                Fail(error, where, "'" + ShownPath(where) + "': " + std::strerror(error));
+                return false;
+            }
+        }
+    }
+    for (const Member& member : members) {
+        SyncFolder(member.folder.fd.Get());
+    }
+    for (const Member& member : members) {
+        if (member.found == JournalFound::Taken) {
+            static_cast<void>(::unlinkat(member.folder.fd.Get(), name.c_str(), 0));
+            SyncFolder(member.folder.fd.Get());
+        }
+    }
+    return true;
+}
+
+void FolderRoll::SweepEnded(const std::vector<std::string>& entries) {
+    for (const std::string& entry : entries) {
+        uint32_t process = 0;
+        if (ParseSaveFileName(entry, "", process) && IsStaleSaveFile(process)) {
+            if (const int error = RemoveTreeAt(m_own.fd.Get(), entry); error != 0) {
+                Fail(error, m_named + "/" + entry,
+                     "'" + ShownPath(m_named + "/" + entry) + "': " + std::strerror(error));
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace replace_set
+
+ReplaceSetRollForward RollForwardReplaceSets(const std::string& named) noexcept {
+    ReplaceSetRollForward result;
+    try {
+        std::string path = named;
+        while (path.size() > 1 && path.back() == '/') {
+            path.pop_back();
+        }
+        replace_set::Folder own;
+        if (replace_set::OpenFolder(path, own) != 0) {
+            return result;
+        }
+        FolderLock lock;
+        if (const int error = lock.TryLockAt(own.fd.Get()); error != 0) {
+            if (error == EWOULDBLOCK) {
+                result.held = 1; // another writer's folder: its journals are its own
+            } else {
+                result.error = error;
+                result.failedPath = path;
+                result.failure = "'" + replace_set::ShownPath(path) +
+                                 "' cannot be locked: " + std::strerror(error);
+            }
+            return result;
+        }
+        std::vector<std::string> entries;
+        if (replace_set::ListEntriesAt(own.fd.Get(), entries) != 0) {
+            return result;
+        }
+        std::sort(entries.begin(), entries.end());
+        replace_set::FolderRoll roll(own, path, result);
+        for (const std::string& entry : entries) {
+            uint32_t process = 0;
+            if (ParseSaveFileName(entry, "", process, kReplaceSetJournalExtension)) {
+                roll.Roll(entry);
+            }
+        }
+        // A journal that stays may need what its writer made.
+        if (result.Settled()) {
+            roll.SweepEnded(entries);
+        }
+    } catch (const std::bad_alloc&) {
+        result.error = ENOMEM;
+        result.failure = std::strerror(ENOMEM);
+    }
+    return result;
+}
