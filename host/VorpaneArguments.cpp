@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 namespace host {
@@ -473,7 +474,7 @@ bool TakeOption(const OptionRow& row, int argc, char** argv, int& i, VorpaneOpti
                 return false;
             }
         }
-        if (!any && options.play.empty()) {
+        if (!any) {
             error = row.missing;
             return false;
         }
@@ -486,9 +487,17 @@ bool TakeOption(const OptionRow& row, int argc, char** argv, int& i, VorpaneOpti
 } // namespace
 
 bool ParseVorpaneArguments(int argc, char** argv, VorpaneOptions& options, std::string& error) {
+    // The rows of the options given so far: each option is given once.
+    bool taken[std::size(kOptions)] = {};
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (const OptionRow* row = FindOption(word)) {
+            bool& before = taken[row - kOptions];
+            if (before) {
+                error = std::string(row->name) + " is given twice";
+                return false;
+            }
+            before = true;
             if (!TakeOption(*row, argc, argv, i, options, error)) {
                 return false;
             }
@@ -501,14 +510,20 @@ bool ParseVorpaneArguments(int argc, char** argv, VorpaneOptions& options, std::
             options.operands.push_back(word);
         }
     }
-    if (options.help) {
-        return true;
-    }
     const CommandRow* command = nullptr;
     for (const CommandRow& row : kCommands) {
         if (options.command == row.name) {
             command = &row;
         }
+    }
+    if (options.help) {
+        // The help is the same for every command: a command may stand beside it, nothing else.
+        if ((!options.command.empty() && command == nullptr) || !options.operands.empty()) {
+            error = "--help takes at most a command, not '" +
+                    (command == nullptr ? options.command : options.operands[0]) + "'";
+            return false;
+        }
+        return true;
     }
     const unsigned given = command != nullptr ? command->command : 0u;
     for (const OptionRow& row : kOptions) {
