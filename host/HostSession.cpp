@@ -298,6 +298,19 @@ void HostSession::Say(std::FILE* to, const char* format, ...) const {
     va_end(args);
 }
 
+void HostSession::Note(const char* format, ...) const {
+    if (quiet) {
+        return;
+    }
+    std::fputs("vorpane: ", err);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(err, format, args);
+    va_end(args);
+    std::fputc('\n', err);
+    std::fflush(err);
+}
+
 bool HostSession::OpenRenderer(RenderParams& params, INode* camera) {
     return renderer->Open(GetCOREInterface()->GetRootNode(), camera, &params.view, params.rp,
                           nullptr, params.lightless ? &params.light : nullptr,

@@ -78,6 +78,10 @@ public:
     /// Prints to `to`; only errors when quiet.
     [[gnu::format(printf, 3, 4)]] void Say(std::FILE* to, const char* format, ...) const;
 
+    /// Prints one line on stderr, "vorpane: " and the text, that tells what the program does
+    /// (a window that waits to be closed): nothing when quiet.
+    [[gnu::format(printf, 2, 3)]] void Note(const char* format, ...) const;
+
     /// The renderer's Open with `params`; false when it refused the render.
     bool OpenRenderer(RenderParams& params, INode* camera);
 

@@ -108,11 +108,8 @@ int PreviewCommand::Preview(int frames, const std::string& screenshot, const std
         // On a screen the streams play on, and with --show the window stays, until the
         // window is closed (closing hides it). Full screen and back make the window anew, so
         // it is looked for by its caption each time.
-        session.Say(err, !play.empty()
-                             ? "vorpane: the Super Preview window plays; close it to end\n"
-                             : "vorpane: the Super Preview window is shown; close it to "
-                               "end\n");
-        std::fflush(err);
+        session.Note(!play.empty() ? "the Super Preview window plays; close it to end"
+                                   : "the Super Preview window is shown; close it to end");
         RunHostWindowsWhile([] { return ShownSuperPreview() != nullptr; });
     }
     return kExitDone;

@@ -77,8 +77,7 @@ int WindowsCommand::ShowUntilClosed() {
         return kExitDone;
     }
     PumpHostWindows();
-    std::fprintf(err, "vorpane: the host's windows are shown; close the main window to end\n");
-    std::fflush(err);
+    session.Note("the host's windows are shown; close the main window to end");
     RunHostWindowsUntilClosed();
     return kExitDone;
 }
@@ -117,7 +116,7 @@ void WindowsCommand::RunHostCommand(HostCommand command) {
         break;
     }
     case HostCommand::RenderSetup:
-        static_cast<void>(save.RunRenderSetup());
+        static_cast<void>(save.RunRenderSetup(RenderSetupFrom::kMenu));
         break;
     case HostCommand::SaveScene: {
         char file[1024] = {};
