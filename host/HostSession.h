@@ -71,8 +71,9 @@ public:
     /// variable, asked for the chunks it saves.
     RendererChunks DefaultOutputNames(const std::string& dest);
 
-    /// The renderer's warnings in the host's log from entry `logged` on (a frame without its
-    /// laser picture, a pass left out), even when quiet: the exit code does not tell them.
+    /// The plug-in's warnings in the host's log from entry `logged` on (a frame without its
+    /// laser picture, a pass left out, a setting read otherwise than given), even when quiet:
+    /// the exit code does not tell them.
     void PrintRendererWarnings(std::size_t logged);
 
     /// Prints to `to`; only errors when quiet.
