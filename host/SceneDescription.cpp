@@ -328,7 +328,8 @@ public:
 
 private:
     static bool ParseNumber(const std::string& text, double* out) {
-        if (text.empty()) {
+        // Decimal only: strtod would take hexadecimal ("0x10", "0x1p3") too.
+        if (text.empty() || text.find_first_not_of("0123456789+-.eE") != std::string::npos) {
             return false;
         }
         errno = 0;
