@@ -195,8 +195,8 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     for (const std::filesystem::path& made : {outFolder, partialFolder}) {
         std::filesystem::create_directories(made, failure);
         if (failure || !std::filesystem::is_directory(made, failure)) {
-            std::fprintf(err, "vorpane: cannot create the output folder '%s'%s%s\n", made.c_str(),
-                         failure ? ": " : "", failure ? failure.message().c_str() : "");
+            std::fprintf(err, "vorpane: cannot create the output folder '%s': %s\n", made.c_str(),
+                         FolderFailureReason(failure).c_str());
             return endBeforeOpen();
         }
         if (made == outFolder) {
@@ -220,7 +220,7 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     const std::size_t logged = core->Log()->Entries().size();
     // From here on a signal stops the render (its outputs kept apart, as a failed render's),
     // and a file the renderer cannot write is said in this program's words.
-    const StopSignals stopSignals;
+    const StopSignals::Listening stopSignals;
     OutputFailureBoxes writeFailures;
     session.progress.Start(frames.count);
     if (!session.OpenRenderer(params, camera)) {
@@ -331,10 +331,12 @@ int RenderCommand::FinishFiles(int result, const std::vector<std::string>& writt
                                bool joined, OutputFailureBoxes& writeFailures, const Stop& stop) {
     const RenderFilesReport files = session.renderer->GetFilesReport();
     for (const std::string& error : files.errors) {
-        // "<path>: <what the renderer said>"
+        // "<path>: <what the renderer said>"; the frames' folder is one the host added.
         const size_t split = error.rfind(": ");
-        writeFailures.Add(error.substr(0, split),
-                          split == std::string::npos ? std::string() : error.substr(split + 2));
+        const std::string path = error.substr(0, split);
+        writeFailures.Add(path,
+                          split == std::string::npos ? std::string() : error.substr(split + 2),
+                          path == pngFolder.string() ? OutputKind::kFolder : OutputKind::kFile);
     }
     for (const std::string& line : writeFailures.Lines()) {
         std::fprintf(err, "vorpane: %s\n", line.c_str());

@@ -1,5 +1,6 @@
 #include "host/WindowsCommand.h"
 
+#include "host/CommandChecks.h"
 #include "host/LaserDeviceMemory.h"
 #include "host/ViewportPicture.h"
 #include "host/VorpaneProgram.h"
@@ -176,7 +177,8 @@ int WindowsCommand::Interactive(const std::string& folder, int layout, int activ
     std::error_code failure;
     std::filesystem::create_directories(outFolder, failure);
     if (failure || !std::filesystem::is_directory(outFolder, failure)) {
-        std::fprintf(err, "vorpane: cannot create the output folder '%s'\n", folder.c_str());
+        std::fprintf(err, "vorpane: cannot create the output folder '%s': %s\n", folder.c_str(),
+                     FolderFailureReason(failure).c_str());
         return kExitOutput;
     }
     if (layout != 0) {
