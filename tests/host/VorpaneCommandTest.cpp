@@ -1,3 +1,4 @@
+#include "host/CommandChecks.h"
 #include "host/VorpaneProgram.h"
 #include "platform/host/Chunks.h"
 #include "tests/host/HostTestSupport.h"
@@ -399,6 +400,53 @@ TEST(VorpaneCommandTest, ASignalStopsARenderAndSaysSo) {
         EXPECT_EQ(match[3], match[4]);
         EXPECT_GE(std::stol(match[3]), 3);
         EXPECT_EQ(framesNow(), earlier);
+    }
+}
+
+// One stop, one story, each row in a process of its own: while a render listens the first stop
+// signal is noted and another one within a second of it is the same stop (a signal to the
+// process and one to its group); a later one, or one while no render listens, ends the program
+// at once, by that signal.
+TEST(VorpaneCommandTest, AStopIsOneStop) {
+    struct Row {
+        const char* what;
+        bool listening;
+        std::vector<std::pair<int, int>> signals; ///< each signal, after a pause (milliseconds)
+        int killedBy;                             ///< 0: the process lives on
+        int caught;                               ///< StopSignals::Caught() then
+    };
+    const Row rows[] = {
+        {"one SIGINT", true, {{SIGINT, 0}}, 0, SIGINT},
+        {"SIGINT, then SIGTERM", true, {{SIGINT, 0}, {SIGTERM, 0}}, 0, SIGINT},
+        {"SIGTERM, then SIGINT", true, {{SIGTERM, 0}, {SIGINT, 0}}, 0, SIGTERM},
+        {"SIGINT to the process and to its group", true, {{SIGINT, 0}, {SIGINT, 0}}, 0, SIGINT},
+        {"SIGINT, and SIGTERM more than a second later",
+         true,
+         {{SIGINT, 0}, {SIGTERM, 1100}},
+         SIGTERM,
+         0},
+        {"SIGTERM while no render listens", false, {{SIGTERM, 0}}, SIGTERM, 0},
+        {"SIGINT while no render listens", false, {{SIGINT, 0}}, SIGINT, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto run = [&row] {
+            const host::StopSignals signals;
+            std::optional<host::StopSignals::Listening> listening;
+            if (row.listening) {
+                listening.emplace();
+            }
+            for (const auto& [signal, pause] : row.signals) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                raise(signal);
+            }
+            std::_Exit(host::StopSignals::Caught());
+        };
+        if (row.killedBy != 0) {
+            EXPECT_EXIT(run(), testing::KilledBySignal(row.killedBy), "");
+        } else {
+            EXPECT_EXIT(run(), testing::ExitedWithCode(row.caught), "");
+        }
     }
 }
 
