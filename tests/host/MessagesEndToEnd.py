@@ -5,7 +5,8 @@ must not write).
 
 - An output that cannot be written names its path and the C library's reason: a screenshot into
   a read-only folder, the frames' place taken by a plain file, an output folder that cannot be
-  made (for `interactive` too), a saved scene in a read-only folder. The read-only folder is a
+  made (for `interactive` too), a saved scene in a read-only folder, the laser device to remember
+  in a read-only settings folder. The read-only folder is a
   read-only tmpfs in a mount namespace of the run's own (as root), else a folder without write
   permission (not as root); where neither can be had, its rows are left out.
 - A value of the environment that is out of range, or read otherwise than given, is said with the
@@ -127,6 +128,12 @@ def main():
              ["vorpane: cannot create a new file beside '%s': %s\n"
               % (os.path.join(readonly, "show.vps"),
                  "Read-only file system" if os.geteuid() == 0 else "Permission denied")], []),
+            ("the laser device in a read-only settings folder",
+             ["render", example, "--out", os.path.join(work, "r")] + device, True,
+             {"VORPANE_CONFIG_DIR": readonly}, (), 5,
+             ["vorpane: cannot remember the laser device '127.0.0.1' in the settings folder "
+              "'%s': %s\n" % (readonly, "Read-only file system" if os.geteuid() == 0
+                              else "Permission denied")], ["error 19"]),
             # Values of the environment read otherwise than given.
             ("a discovery window out of range",
              ["save", example, os.path.join(work, "w.vps"), "--plugin", plugin, "--quiet"], False,
