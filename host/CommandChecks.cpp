@@ -175,17 +175,30 @@ std::string LinuxReasonOf(DWORD win32) {
     return {};
 }
 
-std::string LinuxReasonOfText(const std::string& said) {
-    const std::string_view text = Trimmed(said);
+std::string InLinuxWords(const std::string& said) {
+    std::string text = said;
     for (const int error : kWriteErrors) {
         char system[256] = {};
         if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           Win32ErrorFromErrno(error), 0, system, sizeof system, nullptr) > 0 &&
-            Trimmed(system) == text) {
-            return std::strerror(error);
+                           Win32ErrorFromErrno(error), 0, system, sizeof system, nullptr) == 0) {
+            continue;
+        }
+        // "There is not enough space on the disk." becomes "No space left on device", the
+        // full stop going with it.
+        std::string_view words = Trimmed(system);
+        if (words.ends_with('.')) {
+            words.remove_suffix(1);
+        }
+        const std::string ours = std::strerror(error);
+        for (size_t at = text.find(words); !words.empty() && at != std::string::npos;
+             at = text.find(words, at + ours.size())) {
+            const size_t end = at + words.size() < text.size() && text[at + words.size()] == '.'
+                                   ? at + words.size() + 1
+                                   : at + words.size();
+            text.replace(at, end - at, ours);
         }
     }
-    return {};
+    return text;
 }
 
 std::string FailedWriteReason(const std::string& path) {
@@ -235,10 +248,7 @@ std::vector<std::string> OutputFailureBoxes::Lines() const {
     for (const Failure& failure : files) {
         std::string reason = WriteFailureReason(failure.path, failure.kind);
         if (reason.empty()) {
-            reason = LinuxReasonOfText(failure.said);
-        }
-        if (reason.empty()) {
-            reason = failure.said;
+            reason = std::string(Trimmed(InLinuxWords(failure.said)));
             // The renderer's words on one line.
             std::replace(reason.begin(), reason.end(), '\n', ' ');
         }

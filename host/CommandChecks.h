@@ -39,9 +39,9 @@ std::string FolderFailureReason(const std::error_code& failure);
 /// number no errno value stands behind.
 std::string LinuxReasonOf(DWORD win32);
 
-/// The C library's words for `said`, the system's text of a Win32 error ("There is not enough
-/// space on the disk."), blanks around it ignored; empty for a text of no such error.
-std::string LinuxReasonOfText(const std::string& said);
+/// `said` (the renderer's words) with each system text of a Win32 error in it ("There is not
+/// enough space on the disk.") in the C library's words ("No space left on device").
+std::string InLinuxWords(const std::string& said);
 
 /// Why the file `path` could not be written, in the C library's words: WriteFailureReason, else
 /// the calling thread's last Win32 error (a call of the platform layer failed) as LinuxReasonOf
@@ -76,8 +76,8 @@ public:
     const std::vector<Failure>& Files() const { return files; }
 
     /// Each file as the command says it: "cannot write '<path>': <the C library's reason>",
-    /// found by looking at it (WriteFailureReason), else the C library's words for what the
-    /// renderer said (a full disk: LinuxReasonOfText), else what the renderer said.
+    /// found by looking at it (WriteFailureReason), else what the renderer said with its system
+    /// texts in the C library's words (a full disk: InLinuxWords).
     std::vector<std::string> Lines() const;
 
 private:

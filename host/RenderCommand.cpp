@@ -320,7 +320,7 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
 bool RenderCommand::ReportRefusedOutputs() {
     const std::vector<std::string> errors = session.renderer->GetFilesReport().errors;
     for (const std::string& error : errors) {
-        std::fprintf(err, "vorpane: cannot write %s\n", error.c_str());
+        std::fprintf(err, "vorpane: cannot write %s\n", InLinuxWords(error).c_str());
     }
     return !errors.empty();
 }

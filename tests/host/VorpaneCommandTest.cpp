@@ -403,6 +403,48 @@ TEST(VorpaneCommandTest, ASignalStopsARenderAndSaysSo) {
     }
 }
 
+// The renderer's words keep their sense, its system texts of Win32 errors in the C library's
+// words; a folder whose place a file takes is "Not a directory", a file's place a folder takes
+// "Is a directory".
+TEST(VorpaneCommandTest, ReasonsInLinuxWords) {
+    const struct {
+        std::string said;
+        std::string words;
+    } texts[] = {
+        {"There is not enough space on the disk.", "No space left on device"},
+        {"There is not enough space on the disk.\r\n", "No space left on device\r\n"},
+        {"the outputs an earlier render left cannot be completed (out/a.swf: Access is denied.); "
+         "the folder is left as it was",
+         "the outputs an earlier render left cannot be completed (out/a.swf: Permission denied); "
+         "the folder is left as it was"},
+        {"The media is write protected.", "Read-only file system"},
+        {"another render is writing into this folder",
+         "another render is writing into this folder"},
+        {"", ""},
+    };
+    for (const auto& text : texts) {
+        EXPECT_EQ(host::InLinuxWords(text.said), text.words);
+    }
+    TempFolder folder;
+    folder.MakeFile("out/frames", "a file where the frames go");
+    std::filesystem::create_directories(folder.PathOf("out/show.swf"));
+    const struct {
+        std::string path;
+        host::OutputKind kind;
+        std::string reason;
+    } outputs[] = {
+        {folder.PathOf("out/frames"), host::OutputKind::kFolder, "Not a directory"},
+        {folder.PathOf("out/frames/show0000.png"), host::OutputKind::kFile, "Not a directory"},
+        {folder.PathOf("out/show.swf"), host::OutputKind::kFile, "Is a directory"},
+        {folder.PathOf("out/show.swf"), host::OutputKind::kFolder, ""},
+        {folder.PathOf("none/show.swf"), host::OutputKind::kFile, "No such file or directory"},
+    };
+    for (const auto& output : outputs) {
+        SCOPED_TRACE(output.path);
+        EXPECT_EQ(host::WriteFailureReason(output.path, output.kind), output.reason);
+    }
+}
+
 // One stop, one story, each row in a process of its own: while a render listens the first stop
 // signal is noted and another one within a second of it is the same stop (a signal to the
 // process and one to its group); a later one, or one while no render listens, ends the program
