@@ -1,10 +1,10 @@
 #pragma once
 
 // What `vorpane` checks and catches around a command, so that the user is told in this program's
-// words: a file given for something it is not (a settings file that is none), the renderer's
-// output files it cannot write (the C library's reason, "Not a directory", "Read-only file
-// system", in place of the renderer's box), and SIGINT and SIGTERM, which stop a render between
-// its steps rather than kill it.
+// words: a file given for something it is not (a settings file that is none), the outputs it or
+// the renderer cannot write (the C library's reason, "Not a directory", "Read-only file system",
+// in place of the renderer's box and its system's texts), and SIGINT and SIGTERM, which stop a
+// render between its steps rather than kill it, once however many of one stop come.
 
 #include "platform/controls/MessageBox.h"
 
