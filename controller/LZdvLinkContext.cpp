@@ -8,7 +8,6 @@
 #include "modules/lsockwin/LSocket.h"
 #include "system/files/LRegKey.h"
 #include "system/files/Random.h"
-#include "system/tasks/Diagnostics.h"
 #include "system/tasks/LMutex.h"
 #include "system/tasks/LTask.h"
 #include "system/tasks/SysTime.h"
@@ -83,20 +82,18 @@ int32_t ParseWindow(const char* text) {
     return digits ? static_cast<int32_t>(seconds * 100.0 + 0.5) : -1;
 }
 
-// The program's settings: the defaults with the user's discovery settings; a bad value is logged.
+// The program's settings: the defaults with the user's discovery settings. A bad value keeps
+// the default; the plug-in tells the user of it as it starts (ReadZdvDiscoverySettings).
 LZdvLinkContext::Settings ProgramSettings() noexcept {
     LZdvLinkContext::Settings settings;
-    const CError error = ReadZdvDiscoverySettings(settings, nullptr);
-    if (error.IsError()) {
-        printff("%s\n", error.GetErrorText().CStr());
-    }
+    static_cast<void>(ReadZdvDiscoverySettings(settings, nullptr));
     return settings;
 }
 
 LZdvLinkContext& ProgramContext() noexcept {
     // Built in static storage on first use and never destroyed: connections held in static
-    // objects may outlive every static destructor. The first use comes before the SystemLock is
-    // taken (the callers below), since reading the settings may log through a message box.
+    // objects may outlive every static destructor. The callers below make it before they take
+    // the SystemLock, so that the settings are read outside it.
     alignas(LZdvLinkContext) static unsigned char storage[sizeof(LZdvLinkContext)];
     static LZdvLinkContext* const context = new (storage) LZdvLinkContext(ProgramSettings());
     return *context;

@@ -1,12 +1,17 @@
 #include "host/CommandChecks.h"
 
+#include "platform/win/LastError.h"
+#include "platform/win/Message.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string_view>
 #include <sys/stat.h>
@@ -25,9 +30,18 @@ constexpr std::string_view kWritingSaidStart = "failed with:\n\n";
 /// The extension of the Super Preview's settings files.
 constexpr std::string_view kSettingsExtension = ".lpp";
 
-/// The signal that asked the render to stop; 0 while none did. Set by the handler alone.
-std::atomic<int> stopSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler sets it");
+/// The stop a signal asked for while a render listened: the milliseconds of the monotonic clock
+/// when it came, shifted left by 8, with the signal in the low 8 bits; 0 while none did. Set by
+/// the handler alone, cleared when a render begins to listen.
+std::atomic<int64_t> noted{0};
+static_assert(std::atomic<int64_t>::is_always_lock_free, "the signal handler sets it");
+
+/// Whether a render listens for a stop.
+std::atomic<bool> listening{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads it");
+
+/// How long after a stop another stop signal is the same stop, in milliseconds.
+constexpr int64_t kSameStopMilliseconds = 1000;
 
 /// The signals that stop a render.
 constexpr int kStopSignals[] = {SIGINT, SIGTERM};
@@ -35,9 +49,49 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM};
 /// The handlers in place before StopSignals, by the index of kStopSignals.
 struct sigaction previousHandlers[std::size(kStopSignals)];
 
-extern "C" void NoteStopSignal(int signal) {
-    int none = 0;
-    stopSignal.compare_exchange_strong(none, signal);
+/// The monotonic clock in milliseconds, at least 1 (clock_gettime may be called in a handler).
+int64_t NowMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::max<int64_t>(static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000, 1);
+}
+
+extern "C" void HearStopSignal(int signal) {
+    const int64_t now = NowMilliseconds();
+    int64_t stop = noted.load();
+    if (stop == 0 && listening.load() &&
+        noted.compare_exchange_strong(stop, (now << 8) | (signal & 0xFF))) {
+        return;
+    }
+    // `stop` holds the stop noted before (by another thread, perhaps, just now).
+    if (stop != 0 && now - (stop >> 8) < kSameStopMilliseconds) {
+        return;
+    }
+    // As it would have without this handler: the handler before takes it as the handler
+    // returns (the signal is blocked until then).
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+        if (kStopSignals[i] == signal) {
+            sigaction(signal, &previousHandlers[i], nullptr);
+        }
+    }
+    raise(signal);
+}
+
+/// The errno values a failed write may meet, in the order in which each stands for its Win32
+/// error when several map to one (ERROR_ACCESS_DENIED is EACCES before EPERM and EISDIR;
+/// ERROR_DISK_FULL is ENOSPC before EDQUOT).
+constexpr int kWriteErrors[] = {ENOSPC,    EDQUOT, EROFS,        EACCES, EPERM,  ENOTDIR,
+                                ENOENT,    EISDIR, ENAMETOOLONG, EFBIG,  EIO,    EEXIST,
+                                ENOTEMPTY, EBUSY,  ETXTBSY,      EMLINK, ELOOP,  EILSEQ,
+                                EXDEV,     ENOMEM, EMFILE,       ESTALE, ENOTSUP};
+
+/// `text` without the blanks and line breaks around it.
+std::string_view Trimmed(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 bool EndsWithNoCase(std::string_view text, std::string_view end) {
@@ -76,11 +130,14 @@ bool IsSettingsFile(const std::string& path, std::string& error) {
     return true;
 }
 
-std::string WriteFailureReason(const std::string& path) {
+std::string WriteFailureReason(const std::string& path, OutputKind kind) {
     struct stat entry {};
     if (stat(path.c_str(), &entry) == 0) {
-        if (S_ISDIR(entry.st_mode)) {
+        if (kind == OutputKind::kFile && S_ISDIR(entry.st_mode)) {
             return std::strerror(EISDIR);
+        }
+        if (kind == OutputKind::kFolder && !S_ISDIR(entry.st_mode)) {
+            return std::strerror(ENOTDIR);
         }
         if (access(path.c_str(), W_OK) != 0) {
             return std::strerror(errno);
@@ -103,6 +160,53 @@ std::string WriteFailureReason(const std::string& path) {
         return std::strerror(errno);
     }
     return {};
+}
+
+std::string FolderFailureReason(const std::error_code& failure) {
+    return failure ? failure.message() : std::string(std::strerror(ENOTDIR));
+}
+
+std::string LinuxReasonOf(DWORD win32) {
+    for (const int error : kWriteErrors) {
+        if (Win32ErrorFromErrno(error) == win32) {
+            return std::strerror(error);
+        }
+    }
+    return {};
+}
+
+std::string InLinuxWords(const std::string& said) {
+    std::string text = said;
+    for (const int error : kWriteErrors) {
+        char system[256] = {};
+        if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           Win32ErrorFromErrno(error), 0, system, sizeof system, nullptr) == 0) {
+            continue;
+        }
+        // "There is not enough space on the disk." becomes "No space left on device", the
+        // full stop going with it.
+        std::string_view words = Trimmed(system);
+        if (words.ends_with('.')) {
+            words.remove_suffix(1);
+        }
+        const std::string ours = std::strerror(error);
+        for (size_t at = text.find(words); !words.empty() && at != std::string::npos;
+             at = text.find(words, at + ours.size())) {
+            const size_t end = at + words.size() < text.size() && text[at + words.size()] == '.'
+                                   ? at + words.size() + 1
+                                   : at + words.size();
+            text.replace(at, end - at, ours);
+        }
+    }
+    return text;
+}
+
+std::string FailedWriteReason(const std::string& path) {
+    std::string reason = WriteFailureReason(path);
+    if (reason.empty()) {
+        reason = LinuxReasonOf(GetLastError());
+    }
+    return reason.empty() ? "it could not be written" : reason;
 }
 
 OutputFailureBoxes::OutputFailureBoxes() : next(SetMessageBoxResponder(this)) {}
@@ -132,19 +236,19 @@ int OutputFailureBoxes::Answer(const char* text, const char* caption, UINT type)
     return DefaultMessageBoxAnswer(type);
 }
 
-void OutputFailureBoxes::Add(const std::string& path, const std::string& said) {
+void OutputFailureBoxes::Add(const std::string& path, const std::string& said, OutputKind kind) {
     if (std::none_of(files.begin(), files.end(),
                      [&path](const Failure& failure) { return failure.path == path; })) {
-        files.push_back({path, said});
+        files.push_back({path, said, kind});
     }
 }
 
 std::vector<std::string> OutputFailureBoxes::Lines() const {
     std::vector<std::string> lines;
     for (const Failure& failure : files) {
-        std::string reason = WriteFailureReason(failure.path);
+        std::string reason = WriteFailureReason(failure.path, failure.kind);
         if (reason.empty()) {
-            reason = failure.said;
+            reason = std::string(Trimmed(InLinuxWords(failure.said)));
             // The renderer's words on one line.
             std::replace(reason.begin(), reason.end(), '\n', ' ');
         }
@@ -154,12 +258,16 @@ std::vector<std::string> OutputFailureBoxes::Lines() const {
 }
 
 StopSignals::StopSignals() {
-    stopSignal.store(0);
+    noted.store(0);
+    listening.store(false);
     struct sigaction action {};
-    action.sa_handler = NoteStopSignal;
+    action.sa_handler = HearStopSignal;
+    // One handler at a time on a thread: the second signal sees the first one's stop.
     sigemptyset(&action.sa_mask);
-    // Reset as it runs: a second signal ends the program as it would have.
-    action.sa_flags = SA_RESETHAND;
+    for (const int signal : kStopSignals) {
+        sigaddset(&action.sa_mask, signal);
+    }
+    action.sa_flags = 0;
     for (size_t i = 0; i < std::size(kStopSignals); ++i) {
         sigaction(kStopSignals[i], &action, &previousHandlers[i]);
     }
@@ -169,10 +277,20 @@ StopSignals::~StopSignals() {
     for (size_t i = 0; i < std::size(kStopSignals); ++i) {
         sigaction(kStopSignals[i], &previousHandlers[i], nullptr);
     }
+    listening.store(false);
+}
+
+StopSignals::Listening::Listening() {
+    noted.store(0);
+    listening.store(true);
+}
+
+StopSignals::Listening::~Listening() {
+    listening.store(false);
 }
 
 int StopSignals::Caught() {
-    return stopSignal.load();
+    return static_cast<int>(noted.load() & 0xFF);
 }
 
 const char* StopSignals::Name(int signal) {

@@ -1,14 +1,15 @@
 #pragma once
 
 // What `vorpane` checks and catches around a command, so that the user is told in this program's
-// words: a file given for something it is not (a settings file that is none), the renderer's
-// output files it cannot write (the C library's reason, "Not a directory", "Read-only file
-// system", in place of the renderer's box), and SIGINT and SIGTERM, which stop a render between
-// its steps rather than kill it.
+// words: a file given for something it is not (a settings file that is none), the outputs it or
+// the renderer cannot write (the C library's reason, "Not a directory", "Read-only file system",
+// in place of the renderer's box and its system's texts), and SIGINT and SIGTERM, which stop a
+// render between its steps rather than kill it, once however many of one stop come.
 
 #include "platform/controls/MessageBox.h"
 
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace host {
@@ -17,11 +18,35 @@ namespace host {
 /// folder, a pipe or a device) whose name ends in ".lpp". False with `error` saying why.
 bool IsSettingsFile(const std::string& path, std::string& error);
 
-/// Why the file `path` cannot be written, as the C library states it ("Not a directory",
+/// What an output is: a file, or a folder put in place as a whole (the render's frames).
+enum class OutputKind {
+    kFile,
+    kFolder,
+};
+
+/// Why the output `path` cannot be written, as the C library states it ("Not a directory",
 /// "Read-only file system", "Permission denied", "Is a directory", "No such file or directory"),
-/// found by looking at the file and its folder without writing anything; empty when nothing is
-/// found in the way.
-std::string WriteFailureReason(const std::string& path);
+/// found by looking at it (a folder's place taken by a file is "Not a directory") and its folder
+/// without writing anything; empty when nothing is found in the way.
+std::string WriteFailureReason(const std::string& path, OutputKind kind = OutputKind::kFile);
+
+/// Why a folder could not be made, create_directories having answered `failure`, in the C
+/// library's words: the failure's, else "Not a directory" (a file takes its place).
+std::string FolderFailureReason(const std::error_code& failure);
+
+/// The C library's words for the system error `win32` (the Win32 error number the platform
+/// layer made of an errno value): "No space left on device" for ERROR_DISK_FULL; empty for a
+/// number no errno value stands behind.
+std::string LinuxReasonOf(DWORD win32);
+
+/// `said` (the renderer's words) with each system text of a Win32 error in it ("There is not
+/// enough space on the disk.") in the C library's words ("No space left on device").
+std::string InLinuxWords(const std::string& said);
+
+/// Why the file `path` could not be written, in the C library's words: WriteFailureReason, else
+/// the calling thread's last Win32 error (a call of the platform layer failed) as LinuxReasonOf
+/// says it, else "it could not be written".
+std::string FailedWriteReason(const std::string& path);
 
 /// While it lives, hears the renderer's boxes that say a file cannot be written ("Writing
 /// '<path>' failed with: ..."): keeps the file's path, answers the box with its default button
@@ -29,10 +54,11 @@ std::string WriteFailureReason(const std::string& path);
 /// responder that was in place. Invariant: `files` holds each path once, in the order heard.
 class OutputFailureBoxes final : public MessageBoxResponder {
 public:
-    /// A file that could not be written, and what the renderer said of it.
+    /// A file (or folder) that could not be written, and what the renderer said of it.
     struct Failure {
         std::string path;
         std::string said;
+        OutputKind kind = OutputKind::kFile;
     };
 
     OutputFailureBoxes();
@@ -42,15 +68,16 @@ public:
 
     int Answer(const char* text, const char* caption, UINT type) override;
 
-    /// Adds `path` to the files that could not be written, with what was `said` of it, unless
-    /// it is there.
-    void Add(const std::string& path, const std::string& said);
+    /// Adds `path` (of `kind`) to the outputs that could not be written, with what was `said`
+    /// of it, unless it is there.
+    void Add(const std::string& path, const std::string& said, OutputKind kind = OutputKind::kFile);
 
     /// The files that could not be written, each once.
     const std::vector<Failure>& Files() const { return files; }
 
-    /// Each file as the command says it: "cannot write '<path>': <the C library's reason>", or
-    /// what the renderer said when nothing is found in the way (a full disk).
+    /// Each file as the command says it: "cannot write '<path>': <the C library's reason>",
+    /// found by looking at it (WriteFailureReason), else what the renderer said with its system
+    /// texts in the C library's words (a full disk: InLinuxWords).
     std::vector<std::string> Lines() const;
 
 private:
@@ -58,10 +85,14 @@ private:
     std::vector<Failure> files;
 };
 
-/// While it lives, SIGINT and SIGTERM no longer end the program: the first of them is noted (the
-/// handler sets an atomic flag and nothing else) for the render to stop at its next step; the
-/// handler is reset as it runs, so a second signal ends the program as it would have. The
-/// handlers that were in place come back when it ends.
+/// While it lives (a run of the program), SIGINT and SIGTERM are heard by the program. While a
+/// render listens (a Listening scope), the first of them is noted (the handler sets an atomic
+/// value and nothing else) for the render to stop at its next step. Another one within a second
+/// of the noted one is the same stop, and is dropped: `timeout` and process managers send one to
+/// the process and one to its group, and Ctrl+C after a `kill` means the same. Any other ends
+/// the program at once, as it would have without the handler: a signal while no render listens,
+/// and one more than a second after the stop. The handlers that were in place come back when it
+/// ends. One lives at a time.
 class StopSignals {
 public:
     StopSignals();
@@ -69,7 +100,18 @@ public:
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
-    /// The signal that asked the render to stop (SIGINT or SIGTERM); 0 while none did.
+    /// While it lives, a render listens: the first stop signal stops it rather than end the
+    /// program. It starts with no signal noted. Made while a StopSignals lives.
+    class Listening {
+    public:
+        Listening();
+        ~Listening();
+        Listening(const Listening&) = delete;
+        Listening& operator=(const Listening&) = delete;
+    };
+
+    /// The signal that asked the render to stop (SIGINT or SIGTERM), the first one heard since
+    /// the render began to listen; 0 while none did.
     static int Caught();
 
     /// The signal's name for a message: "SIGINT", "SIGTERM".

@@ -116,7 +116,10 @@ int HostSession::LoadPlugin(const std::string& option, HostCommandTarget& menu) 
         Say(err, "vorpane: the host's menu cannot be made\n");
     }
     started = true;
+    // What the plug-in finds wrong as it starts (a setting of its own out of range) is said now.
+    const std::size_t logged = core->Log()->Entries().size();
     BroadcastNotification(NOTIFY_SYSTEM_STARTUP);
+    PrintRendererWarnings(logged);
     return kExitDone;
 }
 
@@ -172,11 +175,15 @@ int HostSession::LoadScene(const std::string& path, const ImportLimits& limits,
         if (!dest.empty() && std::getenv(kDestVariable) == nullptr) {
             FillOutputNames(chunks, DefaultOutputNames(dest));
         }
+        // The renderer's warnings of its settings (a variable of its own read otherwise than
+        // it reads) are said as they are loaded.
+        const std::size_t logged = core->Log()->Entries().size();
         if (!LoadRendererSettings(renderer, chunks)) {
             std::fprintf(err, "vorpane: the renderer cannot load the settings of '%s'\n",
                          path.c_str());
             return kExitScene;
         }
+        PrintRendererWarnings(logged);
     }
     return kExitDone;
 }
@@ -296,6 +303,19 @@ void HostSession::Say(std::FILE* to, const char* format, ...) const {
     va_start(args, format);
     std::vfprintf(to, format, args);
     va_end(args);
+}
+
+void HostSession::Note(const char* format, ...) const {
+    if (quiet) {
+        return;
+    }
+    std::fputs("vorpane: ", err);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(err, format, args);
+    va_end(args);
+    std::fputc('\n', err);
+    std::fflush(err);
 }
 
 bool HostSession::OpenRenderer(RenderParams& params, INode* camera) {

@@ -71,12 +71,17 @@ public:
     /// variable, asked for the chunks it saves.
     RendererChunks DefaultOutputNames(const std::string& dest);
 
-    /// The renderer's warnings in the host's log from entry `logged` on (a frame without its
-    /// laser picture, a pass left out), even when quiet: the exit code does not tell them.
+    /// The plug-in's warnings in the host's log from entry `logged` on (a frame without its
+    /// laser picture, a pass left out, a setting read otherwise than given), even when quiet:
+    /// the exit code does not tell them.
     void PrintRendererWarnings(std::size_t logged);
 
     /// Prints to `to`; only errors when quiet.
     [[gnu::format(printf, 3, 4)]] void Say(std::FILE* to, const char* format, ...) const;
+
+    /// Prints one line on stderr, "vorpane: " and the text, that tells what the program does
+    /// (a window that waits to be closed): nothing when quiet.
+    [[gnu::format(printf, 2, 3)]] void Note(const char* format, ...) const;
 
     /// The renderer's Open with `params`; false when it refused the render.
     bool OpenRenderer(RenderParams& params, INode* camera);

@@ -1,6 +1,8 @@
 #include "host/LaserDeviceMemory.h"
 
+#include "host/CommandChecks.h"
 #include "platform/win/Registry.h"
+#include "platform/win/RegistryBackend.h"
 
 namespace host {
 namespace {
@@ -22,8 +24,13 @@ bool RememberLaserDevice(const std::string& device, std::string& error) {
         RegCloseKey(key);
     }
     if (result != ERROR_SUCCESS) {
-        error = "cannot remember the laser device '" + device + "' (error " +
-                std::to_string(result) + ")";
+        // The settings are files in their folder: the C library's reason, as for other files.
+        std::string reason = LinuxReasonOf(static_cast<DWORD>(result));
+        if (reason.empty()) {
+            reason = "error " + std::to_string(result);
+        }
+        error = "cannot remember the laser device '" + device + "' in the settings folder '" +
+                RegistryStoreFolder() + "': " + reason;
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "host/PreviewCommand.h"
 
+#include "host/CommandChecks.h"
 #include "host/LaserDeviceMemory.h"
 #include "host/VorpaneProgram.h"
 #include "platform/classlib/Wnd.h"
@@ -58,7 +59,8 @@ int PreviewCommand::Preview(int frames, const std::string& screenshot, const std
         std::error_code failure;
         std::filesystem::create_directories(shots, failure);
         if (failure || !std::filesystem::is_directory(shots, failure)) {
-            std::fprintf(err, "vorpane: cannot create the output folder '%s'\n", shots.c_str());
+            std::fprintf(err, "vorpane: cannot create the output folder '%s': %s\n", shots.c_str(),
+                         FolderFailureReason(failure).c_str());
             return kExitOutput;
         }
         // The conversion hands each picture to the window, which draws it at the redraw
@@ -70,7 +72,8 @@ int PreviewCommand::Preview(int frames, const std::string& screenshot, const std
             PumpHostWindows();
             const std::string file = (shots / name).string();
             if (CaptureWindowToPng(window, file.c_str()) == FALSE) {
-                std::fprintf(err, "vorpane: cannot write the screenshot '%s'\n", file.c_str());
+                std::fprintf(err, "vorpane: cannot write the screenshot '%s': %s\n", file.c_str(),
+                             FailedWriteReason(file).c_str());
                 return false;
             }
             return true;
@@ -99,7 +102,8 @@ int PreviewCommand::Preview(int frames, const std::string& screenshot, const std
                 static_cast<long>(client.right), static_cast<long>(client.bottom));
     if (!screenshot.empty()) {
         if (CaptureWindowToPng(window, screenshot.c_str()) == FALSE) {
-            session.Say(err, "vorpane: cannot write the screenshot '%s'\n", screenshot.c_str());
+            std::fprintf(err, "vorpane: cannot write the screenshot '%s': %s\n", screenshot.c_str(),
+                         FailedWriteReason(screenshot).c_str());
             return kExitOutput;
         }
         session.Say(out, "screenshot: %s\n", screenshot.c_str());
@@ -108,11 +112,8 @@ int PreviewCommand::Preview(int frames, const std::string& screenshot, const std
         // On a screen the streams play on, and with --show the window stays, until the
         // window is closed (closing hides it). Full screen and back make the window anew, so
         // it is looked for by its caption each time.
-        session.Say(err, !play.empty()
-                             ? "vorpane: the Super Preview window plays; close it to end\n"
-                             : "vorpane: the Super Preview window is shown; close it to "
-                               "end\n");
-        std::fflush(err);
+        session.Note(!play.empty() ? "the Super Preview window plays; close it to end"
+                                   : "the Super Preview window is shown; close it to end");
         RunHostWindowsWhile([] { return ShownSuperPreview() != nullptr; });
     }
     return kExitDone;

@@ -152,9 +152,8 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     std::error_code failure;
     std::filesystem::create_directories(partialFolder, failure);
     if (failure || !std::filesystem::is_directory(partialFolder, failure)) {
-        std::fprintf(err, "vorpane: cannot create the output folder '%s'%s%s\n",
-                     partialFolder.c_str(), failure ? ": " : "",
-                     failure ? failure.message().c_str() : "");
+        std::fprintf(err, "vorpane: cannot create the output folder '%s': %s\n",
+                     partialFolder.c_str(), FolderFailureReason(failure).c_str());
         return kExitOutput;
     }
     // What killed writers left: the partial frames' folder is the host's alone; in the frames'
@@ -173,7 +172,7 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     const std::size_t logged = core->Log()->Entries().size();
     // From here on a signal stops the render (its outputs kept apart, as a failed render's),
     // and a file the renderer cannot write is said in this program's words.
-    const StopSignals stopSignals;
+    const StopSignals::Listening stopSignals;
     OutputFailureBoxes writeFailures;
     session.progress.Start(frames.count);
     if (!session.OpenRenderer(params, camera)) {
@@ -282,7 +281,7 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
 bool RenderCommand::ReportRefusedOutputs() {
     const std::vector<std::string> errors = session.renderer->GetFilesReport().errors;
     for (const std::string& error : errors) {
-        std::fprintf(err, "vorpane: cannot write %s\n", error.c_str());
+        std::fprintf(err, "vorpane: cannot write %s\n", InLinuxWords(error).c_str());
     }
     return !errors.empty();
 }
@@ -293,10 +292,12 @@ int RenderCommand::FinishFiles(int result, const std::vector<std::string>& writt
                                OutputFailureBoxes& writeFailures, const Stop& stop) {
     const RenderFilesReport files = session.renderer->GetFilesReport();
     for (const std::string& error : files.errors) {
-        // "<path>: <what the renderer said>"
+        // "<path>: <what the renderer said>"; the frames' folder is one the host added.
         const size_t split = error.rfind(": ");
-        writeFailures.Add(error.substr(0, split),
-                          split == std::string::npos ? std::string() : error.substr(split + 2));
+        const std::string path = error.substr(0, split);
+        writeFailures.Add(path,
+                          split == std::string::npos ? std::string() : error.substr(split + 2),
+                          path == pngFolder.string() ? OutputKind::kFolder : OutputKind::kFile);
     }
     for (const std::string& line : writeFailures.Lines()) {
         std::fprintf(err, "vorpane: %s\n", line.c_str());
@@ -439,8 +440,8 @@ int RenderCommand::TakeOutputFolder(const std::string& folder) {
     madeOutputFolder = !std::filesystem::exists(outFolder, failure);
     std::filesystem::create_directories(outFolder, failure);
     if (failure || !std::filesystem::is_directory(outFolder, failure)) {
-        std::fprintf(err, "vorpane: cannot create the output folder '%s'%s%s\n", outFolder.c_str(),
-                     failure ? ": " : "", failure ? failure.message().c_str() : "");
+        std::fprintf(err, "vorpane: cannot create the output folder '%s': %s\n", outFolder.c_str(),
+                     FolderFailureReason(failure).c_str());
         return kExitOutput;
     }
     outputs = std::make_unique<RenderOutputSet>();

@@ -25,11 +25,15 @@ bool RenderSetupWindow::Open(Renderer& renderer, HWND owner, bool progress) {
     return true;
 }
 
+bool RenderSetupWindow::WaitsForTheUser() {
+    return std::strcmp(UiBackendName(), "x11") == 0;
+}
+
 bool RenderSetupWindow::RunUntilClosed() {
     HWND window = m_rollup.Window();
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);
-    const bool waits = std::strcmp(UiBackendName(), "x11") == 0;
+    const bool waits = WaitsForTheUser();
     MSG message{};
     while (!m_rollup.Closed() && IsWindow(window) != FALSE) {
         if (waits) {

@@ -28,6 +28,9 @@ public:
     /// a page leaves the window empty (Page() is null).
     bool Open(Renderer& renderer, HWND owner, bool progress = false);
 
+    /// Whether RunUntilClosed waits for the user: on an X server, not headless.
+    [[nodiscard]] static bool WaitsForTheUser();
+
     /// Shows the window and runs the messages until the user closes it: true. Headless, false
     /// once the messages are done (the window is then closed as it is).
     bool RunUntilClosed();

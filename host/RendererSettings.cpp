@@ -99,7 +99,8 @@ bool ParseFlag(const std::string& value, bool& on) {
 }
 
 bool ParseFinite(const std::string& value, double& number) {
-    if (value.empty()) {
+    // Decimal only: strtod would take hexadecimal ("0x10", "0x1p3") too.
+    if (value.empty() || value.find_first_not_of("0123456789+-.eE") != std::string::npos) {
         return false;
     }
     errno = 0;

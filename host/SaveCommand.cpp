@@ -32,27 +32,27 @@ int SaveCommand::Setup(const std::string& file) {
                      session.plugin.path.c_str());
         return kExitPlugin;
     }
-    if (!RunRenderSetup()) {
+    if (!RunRenderSetup(RenderSetupFrom::kCommand)) {
         return kExitUsage;
     }
     return file.empty() ? kExitDone : Save(file);
 }
 
-bool SaveCommand::RunRenderSetup() {
+bool SaveCommand::RunRenderSetup(RenderSetupFrom from) {
     RenderSetupWindow setup;
     if (!setup.Open(*session.renderer, HostMainWindow())) {
         std::fprintf(err, "vorpane: the Render Setup window cannot be made\n");
         return false;
     }
-    if (setup.Page() == nullptr) {
-        session.Say(err, "vorpane: the renderer has no Render Setup page\n");
+    const bool told = from == RenderSetupFrom::kCommand;
+    if (told && setup.Page() == nullptr) {
+        session.Note("the renderer has no Render Setup page");
     }
-    session.Say(err, "vorpane: the Render Setup window is shown; close it to go on\n");
-    std::fflush(err);
-    if (!setup.RunUntilClosed()) {
-        session.Say(err,
-                    "vorpane: no input for the Render Setup window (headless): it is closed as "
-                    "it is\n");
+    if (told && setup.WaitsForTheUser()) {
+        session.Note("the Render Setup window is shown; close it to go on");
+    }
+    if (!setup.RunUntilClosed() && told) {
+        session.Note("no input for the Render Setup window (headless): it is closed as it is");
     }
     setup.Accept();
     return true;

@@ -8,6 +8,13 @@
 
 namespace host {
 
+/// Who opens the Render Setup window: the `setup` command, which tells on the console what the
+/// window waits for, or the host's menu, which says nothing there.
+enum class RenderSetupFrom {
+    kCommand,
+    kMenu,
+};
+
 /// Saves the session's scene, and runs the Render Setup window over its renderer.
 class SaveCommand {
 public:
@@ -23,8 +30,10 @@ public:
     int Setup(const std::string& file);
 
     /// The Render Setup window with the renderer's page, run until it is closed; the renderer
-    /// then takes the page's settings. False when the window cannot be made.
-    bool RunRenderSetup();
+    /// then takes the page's settings. Opened `from` the command, it says (unless quiet) that
+    /// the window waits to be closed on a screen, that a renderer has no page and that headless
+    /// it closes as it is; from the menu it prints nothing. False when the window cannot be made.
+    bool RunRenderSetup(RenderSetupFrom from);
 
 private:
     HostSession& session;

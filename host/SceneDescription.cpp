@@ -303,7 +303,8 @@ void Args::Unexpected() const {
 }
 
 bool Args::ParseNumber(const std::string& text, double* out) {
-    if (text.empty()) {
+    // Decimal only: strtod would take hexadecimal ("0x10", "0x1p3") too.
+    if (text.empty() || text.find_first_not_of("0123456789+-.eE") != std::string::npos) {
         return false;
     }
     errno = 0;

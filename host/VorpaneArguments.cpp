@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 namespace host {
@@ -59,7 +60,9 @@ const char* const kVorpaneHelp =
     "           pace has passed it) shows the one before. Without a size of its own the\n"
     "           render takes the aspect of the file's camera, 640 pixels wide. A scene's\n"
     "           'render type crop' writes images of its region's size holding the pixels\n"
-    "           'type region' draws there.\n"
+    "           'type region' draws there. The path optimiser orders the strokes within a\n"
+    "           time budget on the wall clock, so the SWF movie's and the controller's bytes\n"
+    "           may differ from run to run (the same lines in another order).\n"
     "  setup    loads the plug-in and the scene and opens the Render Setup window with the\n"
     "           renderer's page, where its output settings are edited (the outputs and their\n"
     "           files, the laser while rendering, the frame rates); OK or closing the window\n"
@@ -85,9 +88,10 @@ const char* const kVorpaneHelp =
     "  interactive  loads the plug-in and the scene, switches the plug-in's interactive\n"
     "           rendering on (its \"Interactive Rendering\" action), redraws the viewports N\n"
     "           times (1 unless --redraws) and writes what the plug-in drew over each\n"
-    "           viewport to DIR/viewport<1-4>.png: the laser picture over the viewport it\n"
-    "           follows, its status text (printed, not drawn into the PNG); the viewports the\n"
-    "           layout does not show are left out. A rendering that fails (a laser device\n"
+    "           viewport to DIR/viewport<1-4>.png, on the viewport's background (not the\n"
+    "           scene's wireframe): the laser picture over the viewport it follows, its\n"
+    "           status text (printed, not drawn into the PNG); the viewports the layout does\n"
+    "           not show are left out. A rendering that fails (a laser device\n"
     "           that does not answer) ends it with its error and code 1\n"
     "  open     loads the plug-in and the scene and keeps the host's windows open until the\n"
     "           main window is closed (on an X server, VORPANE_UI=x11): the viewports show\n"
@@ -112,10 +116,11 @@ const char* const kVorpaneHelp =
     "               window with the menu bar and the four viewports) open until the main\n"
     "               window is closed, as open does; preview: keep the Super Preview window\n"
     "               open until it is closed (on an X server)\n"
-    "  --quiet      print nothing but errors\n"
+    "  --quiet      print nothing but errors and warnings\n"
     "  --import-seconds S, --import-memory MIB\n"
     "               what the importer of other programs' files may take (60 s, 4096 MiB);\n"
     "               past that the file is refused\n"
+    "Each option is given once; beside --help stands at most the name of a command.\n"
     "\n"
     "The host's windows are shown on an X server when VORPANE_UI=x11 (the display of\n"
     "$DISPLAY), else they stay in the process.\n"
@@ -132,12 +137,16 @@ const char* const kVorpaneHelp =
     "127.0.0.1 nothing leaves the machine.\n"
     "\n"
     "The renderer's warnings (frames whose conversion ended with a notice) follow the summary\n"
-    "on stderr, also with --quiet.\n"
+    "on stderr, also with --quiet. The vorPaneMax... flag variables (vorPaneMaxSwf, ...) are\n"
+    "read by their first character: a value starting with 0 is off, any other on (off, no and\n"
+    "an empty value too); a value other than 0 or 1, and a number outside its variable's range,\n"
+    "is said on stderr with the variable as the plug-in starts or the scene loads.\n"
     "\n"
     "Exit codes: 0 done, 1 render failed, 2 usage, 3 scene (or a value or file given for it that\n"
     "is refused), 4 plug-in, 5 output files (one that cannot be written, or an output switched on\n"
     "that the renderer does not offer), 130 and 143 a render stopped by SIGINT (Ctrl+C) or\n"
-    "SIGTERM: it says where, and leaves the earlier outputs as they were.\n";
+    "SIGTERM: it says where and by which, and leaves the earlier outputs as they were; another\n"
+    "stop signal within a second is the same stop, a later one ends the program at once.\n";
 
 namespace {
 
@@ -477,7 +486,7 @@ bool TakeOption(const OptionRow& row, int argc, char** argv, int& i, VorpaneOpti
                 return false;
             }
         }
-        if (!any && options.play.empty()) {
+        if (!any) {
             error = row.missing;
             return false;
         }
@@ -490,9 +499,17 @@ bool TakeOption(const OptionRow& row, int argc, char** argv, int& i, VorpaneOpti
 } // namespace
 
 bool ParseVorpaneArguments(int argc, char** argv, VorpaneOptions& options, std::string& error) {
+    // The rows of the options given so far: each option is given once.
+    bool taken[std::size(kOptions)] = {};
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (const OptionRow* row = FindOption(word)) {
+            bool& before = taken[row - kOptions];
+            if (before) {
+                error = std::string(row->name) + " is given twice";
+                return false;
+            }
+            before = true;
             if (!TakeOption(*row, argc, argv, i, options, error)) {
                 return false;
             }
@@ -505,14 +522,20 @@ bool ParseVorpaneArguments(int argc, char** argv, VorpaneOptions& options, std::
             options.operands.push_back(word);
         }
     }
-    if (options.help) {
-        return true;
-    }
     const CommandRow* command = nullptr;
     for (const CommandRow& row : kCommands) {
         if (options.command == row.name) {
             command = &row;
         }
+    }
+    if (options.help) {
+        // The help is the same for every command: a command may stand beside it, nothing else.
+        if ((!options.command.empty() && command == nullptr) || !options.operands.empty()) {
+            error = "--help takes at most a command, not '" +
+                    (command == nullptr ? options.command : options.operands[0]) + "'";
+            return false;
+        }
+        return true;
     }
     const unsigned given = command != nullptr ? command->command : 0u;
     for (const OptionRow& row : kOptions) {

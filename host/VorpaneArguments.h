@@ -52,9 +52,9 @@ extern const char* const kVorpaneHelp;
 inline constexpr const char* kUsageHint = "run 'vorpane --help' for the commands and options";
 
 /// Reads the arguments `argv[1..argc)` into `options`: each option as its row of the table
-/// says, then (unless --help is among them) whether the command takes each option given and
-/// its operands. False with `error` set (one line, without the program's name) when they do
-/// not fit.
+/// says, each at most once, then (unless --help is among them) whether the command takes each
+/// option given and its operands; beside --help stands at most the name of a command. False with
+/// `error` set (one line, without the program's name) when they do not fit.
 bool ParseVorpaneArguments(int argc, char** argv, VorpaneOptions& options, std::string& error);
 
 } // namespace host

@@ -1,5 +1,6 @@
 #include "host/VorpaneProgram.h"
 
+#include "host/CommandChecks.h"
 #include "host/HostSession.h"
 #include "host/LaserDeviceMemory.h"
 #include "host/PreviewCommand.h"
@@ -29,6 +30,9 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
         std::fputs(kVorpaneHelp, out);
         return kExitDone;
     }
+    // SIGINT and SIGTERM stop a render; heard until the run's end, so that a second signal of
+    // the same stop (to the process and to its group) finds the handler still there.
+    const StopSignals stopSignals;
     const std::string scenePath = options.operands.empty() ? std::string() : options.operands[0];
     if (!options.settings.empty() && !IsSettingsFile(options.settings, error)) {
         std::fprintf(err, "vorpane: %s\n", error.c_str());

@@ -1,5 +1,6 @@
 #include "host/WindowsCommand.h"
 
+#include "host/CommandChecks.h"
 #include "host/LaserDeviceMemory.h"
 #include "host/ViewportPicture.h"
 #include "host/VorpaneProgram.h"
@@ -77,8 +78,7 @@ int WindowsCommand::ShowUntilClosed() {
         return kExitDone;
     }
     PumpHostWindows();
-    std::fprintf(err, "vorpane: the host's windows are shown; close the main window to end\n");
-    std::fflush(err);
+    session.Note("the host's windows are shown; close the main window to end");
     RunHostWindowsUntilClosed();
     return kExitDone;
 }
@@ -117,7 +117,7 @@ void WindowsCommand::RunHostCommand(HostCommand command) {
         break;
     }
     case HostCommand::RenderSetup:
-        static_cast<void>(save.RunRenderSetup());
+        static_cast<void>(save.RunRenderSetup(RenderSetupFrom::kMenu));
         break;
     case HostCommand::SaveScene: {
         char file[1024] = {};
@@ -177,7 +177,8 @@ int WindowsCommand::Interactive(const std::string& folder, int layout, int activ
     std::error_code failure;
     std::filesystem::create_directories(outFolder, failure);
     if (failure || !std::filesystem::is_directory(outFolder, failure)) {
-        std::fprintf(err, "vorpane: cannot create the output folder '%s'\n", folder.c_str());
+        std::fprintf(err, "vorpane: cannot create the output folder '%s': %s\n", folder.c_str(),
+                     FolderFailureReason(failure).c_str());
         return kExitOutput;
     }
     if (layout != 0) {

@@ -1,6 +1,7 @@
 // The renderer's output settings in the scene (Save, Load) and the environment's overrides.
 
 #include "conversion/binding/LEnvironmentSourceInterface.h"
+#include "platform/host/Interface.h"
 #include "plugin/LVorpaneRenderer.h"
 #include "plugin/QXRendererParamDlg.h"
 #include "plugin/RendererOutputNames.h"
@@ -285,10 +286,23 @@ void LVorpaneRenderer::ApplyEnvironmentOverrides(LEnvironmentSourceInterface* so
                 folder.CombineAsWritten(SceneOutputFileName(output.extension).CStr());
         }
     }
+    // A value taken otherwise than its variable's range says is told in the host's log.
+    const auto warn = [&value](const char* variable, const char* how) {
+        GetCOREInterface()->Log()->LogEntry(SYSLOG_WARN, FALSE, kLogTitle, "%s: '%s' %s", variable,
+                                            value.CStr(), how);
+    };
     for (const FlagVariable& variable : kFlagVariables) {
         value = XAString<char>();
         if (ReadEnvironmentVariable(source, variable.name, value)) {
+            // Only the first character counts: stored settings and scripts rely on it.
             settings.*variable.flag = value.CStr()[0] == '0' ? 0 : 1;
+            if (value != "0" && value != "1") {
+                warn(variable.name, settings.*variable.flag != 0
+                                        ? "is read as on (a value starting with 0 is off, any "
+                                          "other on; give 0 or 1)"
+                                        : "is read as off (a value starting with 0 is off, any "
+                                          "other on; give 0 or 1)");
+            }
         }
     }
     double number = 0.0;
@@ -299,28 +313,42 @@ void LVorpaneRenderer::ApplyEnvironmentOverrides(LEnvironmentSourceInterface* so
             settings.customFrameRate = number;
         } else {
             settings.customFrameRateOn = 0;
+            if (!ParseFiniteNumber(value, number) || number < 0.0) {
+                warn("vorPaneMaxCustomFps", "is no frame rate (a number above 0, or 0 for none): "
+                                            "the custom frame rate is off");
+            }
         }
     }
     value = XAString<char>();
-    if (ReadEnvironmentVariable(source, "vorPaneMaxSwfLineWidth", value) &&
-        ParseFiniteNumber(value, number) && number >= 0.0) {
-        settings.swfLineWidth = number;
+    if (ReadEnvironmentVariable(source, "vorPaneMaxSwfLineWidth", value)) {
+        if (ParseFiniteNumber(value, number) && number >= 0.0) {
+            settings.swfLineWidth = number;
+        } else {
+            warn("vorPaneMaxSwfLineWidth",
+                 "is no line width (a number of at least 0): the width is left as it was");
+        }
     }
-    value = XAString<char>();
-    if (ReadEnvironmentVariable(source, "vorPaneMaxTimeRelStart", value) &&
-        ParseFiniteNumber(value, number)) {
-        settings.timeRelStart = number;
-    }
-    value = XAString<char>();
-    if (ReadEnvironmentVariable(source, "vorPaneMaxTimeRelEnd", value) &&
-        ParseFiniteNumber(value, number)) {
-        settings.timeRelEnd = number;
-    }
-    value = XAString<char>();
-    if (ReadEnvironmentVariable(source, "vorPaneMaxTimeDuration", value) &&
-        ParseFiniteNumber(value, number)) {
-        settings.timeDuration = number;
-        settings.durationGiven = 1;
+    const struct {
+        const char* name;
+        double Settings::*field;
+    } times[] = {
+        {"vorPaneMaxTimeRelStart", &Settings::timeRelStart},
+        {"vorPaneMaxTimeRelEnd", &Settings::timeRelEnd},
+        {"vorPaneMaxTimeDuration", &Settings::timeDuration},
+    };
+    for (const auto& time : times) {
+        value = XAString<char>();
+        if (!ReadEnvironmentVariable(source, time.name, value)) {
+            continue;
+        }
+        if (!ParseFiniteNumber(value, number)) {
+            warn(time.name, "is no number: it is left out");
+            continue;
+        }
+        settings.*time.field = number;
+        if (time.field == &Settings::timeDuration) {
+            settings.durationGiven = 1;
+        }
     }
     value = XAString<char>();
     if (ReadEnvironmentVariable(source, "vorPaneMaxColor", value)) {

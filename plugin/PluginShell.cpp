@@ -3,6 +3,7 @@
 #include "controller/LControllerPreload.h"
 #include "controller/LCvtConnectionLink.h"
 #include "controller/LSelectZdvDialog.h"
+#include "controller/LZdvLinkContext.h"
 #include "conversion/binding/ConversionCounters.h"
 #include "conversion/binding/LCvtParManager.h"
 #include "conversion/engine/LConvertKicker.h"
@@ -29,6 +30,9 @@
 namespace {
 
 LPluginShell* g_shell = nullptr;
+
+// The title of the shell's entries in the host's log.
+constexpr const char* kShellLogTitle = "vorPane max";
 
 bool commonControlsInitialised = false;
 
@@ -193,6 +197,13 @@ void LPluginShell::OnSystemStartup() {
     }
     if (ConversionSuppressCount != 0) {
         ConversionSuppressCount = std::max(ConversionSuppressCount - 1, 0);
+    }
+    // A discovery setting the controller link cannot take keeps its default (the link reads
+    // them again when it first connects); the user hears of it in the host's log.
+    LZdvLinkContext::Settings discovery;
+    if (const CError error = ReadZdvDiscoverySettings(discovery, nullptr); error.IsError()) {
+        GetCOREInterface()->Log()->LogEntry(SYSLOG_WARN, FALSE, kShellLogTitle, "%s",
+                                            error.GetErrorText().CStr());
     }
 }
 

@@ -40,8 +40,8 @@ class LControllerPreload;
 
 #include <iterator>
 
-/// The host notification that comes before a scene event the Parts name only by its code, and
-/// the one after it.
+/// The host notification that comes before a scene event known here only by its code, and the
+/// one after it.
 inline constexpr int kNotifyPre70 = 70;
 inline constexpr int kNotifyPost71 = 71;
 

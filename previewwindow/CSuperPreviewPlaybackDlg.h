@@ -2,9 +2,10 @@
 
 // The Super Preview window's playback bar: a small resizable window with a position slider and
 // six buttons. It gives its commands to the window through LSuperPreviewPlaybackCallback and is
-// told the window's playback state through LSuperPreviewStatusCallback (LSuperPreviewPlayback.h);
-// the window makes it on first use (LSuperPreview::ShowPlaybackControl) and keeps it until the
-// window object goes. Closing it only hides it.
+// told the window's playback state through LSuperPreviewStatusCallback (both in
+// LSuperPreviewPlaybackCallback.h); the window makes it on first use
+// (LSuperPreview::ShowPlaybackControl) and keeps it until the window object goes. Closing it only
+// hides it.
 //
 // Layout: the slider spans the width; Play, Stop, Back and Forward sit at the left and stay
 // there; Prev and Next keep their distance to the right edge as the bar grows. The bar never

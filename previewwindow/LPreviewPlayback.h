@@ -7,7 +7,7 @@
 // a failure found while a frame was drawn and the image a frame fetches each channel into.
 //
 // The window runs the commands that need more than this (the sound, the boxes, the caption, the
-// redraws and the stream's textures; LSuperPreviewPlayback.cpp) and takes these steps. The sound
+// redraws and the stream's textures; LPreviewPlayer.h) and takes these steps. The sound
 // (LPreviewSound) reads the stream, the pause and mute flags and the clock source, and hands its
 // clock over while it plays (FollowClock).
 //

@@ -10,7 +10,7 @@
 // record (filters, beam and fog shapes, the backgrounds' modes, names, sizes, positions and
 // intensities) and the view extents, and the display's window-handle copy (the window an
 // aborted fog generation redraws). The fog volume's build lives with the fog cache
-// (LSuperPreviewFog.cpp), the glyph atlas's with the text primitives (LSuperPreviewText.cpp).
+// (LPreviewTexturesFog.cpp), the glyph atlas's with the overlay font (LPreviewTexturesGlyphs.cpp).
 //
 // Invariants:
 // - The stream bitmap count stays within 0..4; slots 6..13 build only from the stream's bitmaps

@@ -4,7 +4,7 @@
 // Headless (the default, BackendHeadless.cpp) shows nothing: surfaces stay in the process and
 // input comes from the test driver. The X11 backend (VORPANE_UI=x11, the library platform/x11)
 // makes each top-level client area an X window fed with XPutImage and turns the X server's events
-// into input, which it tells the layer through its listener (BackendX11.cpp). Backend.cpp chooses
+// into input, which it tells the layer through its listener (X11Backend.cpp). Backend.cpp chooses
 // between them. The window layer's own: the layers above ask Screen.h.
 //
 // This header names no X11 type, so the window layer never sees X11's names (Window, Bool,

@@ -46,9 +46,9 @@ struct NativeState {
     bool operator==(const NativeState&) const = default;
 };
 
-/// What a backend does for the window layer's calls (platform/user/UiBackend.h, which documents
-/// each; all but Start, IsX11, X11Failed and IsEventThread), one implementation per kind: the
-/// headless one (platform/user/BackendHeadless.cpp), where every call does nothing, and the X11
+/// What a backend does for the window layer's calls (platform/user/BackendInternal.h, which
+/// documents each; all but Start, IsX11, X11Failed and IsEventThread), one implementation per kind:
+/// the headless one (platform/user/BackendHeadless.cpp), where every call does nothing, and the X11
 /// one (X11Backend.cpp). The calls go to the X11 backend while it runs and
 /// to the headless one otherwise (before Start, without VORPANE_UI=x11, after a lost
 /// connection); the choice is made in one place (platform/user/Backend.cpp).

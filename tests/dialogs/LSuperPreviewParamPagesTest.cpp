@@ -561,8 +561,8 @@ TEST_F(LSuperPreviewParamPagesTest, PushButtonsAdvanceTheirRequestsByTheUser) {
     EXPECT_EQ(Live("o_bg0_load"), 0);
 }
 
-// The decision: pages opened before the preview values are published keep each
-// control as it stands, enabled, and log that once per page; published later, the values show.
+// Pages opened before the preview values are published keep each control as it stands,
+// enabled, and log that once per page; published later, the values show.
 TEST_F(LSuperPreviewParamPagesTest, PagesOverUnpublishedPathsStayEnabled) {
     globals.reset();
     PrintffCapture log;

@@ -1,3 +1,4 @@
+#include "host/CommandChecks.h"
 #include "host/VorpaneProgram.h"
 #include "platform/host/Chunks.h"
 #include "tests/host/HostTestSupport.h"
@@ -399,6 +400,95 @@ TEST(VorpaneCommandTest, ASignalStopsARenderAndSaysSo) {
         EXPECT_EQ(match[3], match[4]);
         EXPECT_GE(std::stol(match[3]), 3);
         EXPECT_EQ(framesNow(), earlier);
+    }
+}
+
+// The renderer's words keep their sense, its system texts of Win32 errors in the C library's
+// words; a folder whose place a file takes is "Not a directory", a file's place a folder takes
+// "Is a directory".
+TEST(VorpaneCommandTest, ReasonsInLinuxWords) {
+    const struct {
+        std::string said;
+        std::string words;
+    } texts[] = {
+        {"There is not enough space on the disk.", "No space left on device"},
+        {"There is not enough space on the disk.\r\n", "No space left on device\r\n"},
+        {"the outputs an earlier render left cannot be completed (out/a.swf: Access is denied.); "
+         "the folder is left as it was",
+         "the outputs an earlier render left cannot be completed (out/a.swf: Permission denied); "
+         "the folder is left as it was"},
+        {"The media is write protected.", "Read-only file system"},
+        {"another render is writing into this folder",
+         "another render is writing into this folder"},
+        {"", ""},
+    };
+    for (const auto& text : texts) {
+        EXPECT_EQ(host::InLinuxWords(text.said), text.words);
+    }
+    TempFolder folder;
+    folder.MakeFile("out/frames", "a file where the frames go");
+    std::filesystem::create_directories(folder.PathOf("out/show.swf"));
+    const struct {
+        std::string path;
+        host::OutputKind kind;
+        std::string reason;
+    } outputs[] = {
+        {folder.PathOf("out/frames"), host::OutputKind::kFolder, "Not a directory"},
+        {folder.PathOf("out/frames/show0000.png"), host::OutputKind::kFile, "Not a directory"},
+        {folder.PathOf("out/show.swf"), host::OutputKind::kFile, "Is a directory"},
+        {folder.PathOf("out/show.swf"), host::OutputKind::kFolder, ""},
+        {folder.PathOf("none/show.swf"), host::OutputKind::kFile, "No such file or directory"},
+    };
+    for (const auto& output : outputs) {
+        SCOPED_TRACE(output.path);
+        EXPECT_EQ(host::WriteFailureReason(output.path, output.kind), output.reason);
+    }
+}
+
+// One stop, one story, each row in a process of its own: while a render listens the first stop
+// signal is noted and another one within a second of it is the same stop (a signal to the
+// process and one to its group); a later one, or one while no render listens, ends the program
+// at once, by that signal.
+TEST(VorpaneCommandTest, AStopIsOneStop) {
+    struct Row {
+        const char* what;
+        bool listening;
+        std::vector<std::pair<int, int>> signals; ///< each signal, after a pause (milliseconds)
+        int killedBy;                             ///< 0: the process lives on
+        int caught;                               ///< StopSignals::Caught() then
+    };
+    const Row rows[] = {
+        {"one SIGINT", true, {{SIGINT, 0}}, 0, SIGINT},
+        {"SIGINT, then SIGTERM", true, {{SIGINT, 0}, {SIGTERM, 0}}, 0, SIGINT},
+        {"SIGTERM, then SIGINT", true, {{SIGTERM, 0}, {SIGINT, 0}}, 0, SIGTERM},
+        {"SIGINT to the process and to its group", true, {{SIGINT, 0}, {SIGINT, 0}}, 0, SIGINT},
+        {"SIGINT, and SIGTERM more than a second later",
+         true,
+         {{SIGINT, 0}, {SIGTERM, 1100}},
+         SIGTERM,
+         0},
+        {"SIGTERM while no render listens", false, {{SIGTERM, 0}}, SIGTERM, 0},
+        {"SIGINT while no render listens", false, {{SIGINT, 0}}, SIGINT, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto run = [&row] {
+            const host::StopSignals signals;
+            std::optional<host::StopSignals::Listening> listening;
+            if (row.listening) {
+                listening.emplace();
+            }
+            for (const auto& [signal, pause] : row.signals) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                raise(signal);
+            }
+            std::_Exit(host::StopSignals::Caught());
+        };
+        if (row.killedBy != 0) {
+            EXPECT_EXIT(run(), testing::KilledBySignal(row.killedBy), "");
+        } else {
+            EXPECT_EXIT(run(), testing::ExitedWithCode(row.caught), "");
+        }
     }
 }
 

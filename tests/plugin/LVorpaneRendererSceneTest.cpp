@@ -403,6 +403,49 @@ TEST_F(LVorpaneRendererSceneTest, EnvironmentOverrides) {
     }
 }
 
+// A value read otherwise than given is said in the host's log, as the renderer's warning naming
+// the variable and how it was read; 0 and 1, numbers in their range and 0 for no custom frame
+// rate say nothing.
+TEST_F(LVorpaneRendererSceneTest, OverridesReadOtherwiseThanGivenAreSaid) {
+    const std::string flag = " (a value starting with 0 is off, any other on; give 0 or 1)";
+    const std::string noRate =
+        " is no frame rate (a number above 0, or 0 for none): the custom frame rate is off";
+    const struct {
+        std::map<std::string, std::string> variables;
+        std::vector<std::string> said;
+    } cases[] = {
+        {{{"vorPaneMaxZdv", "0"}, {"vorPaneMaxSwf", "1"}, {"vorPaneMaxCustomFps", "0"}}, {}},
+        {{{"vorPaneMaxSwfLineWidth", "0"}, {"vorPaneMaxTimeRelEnd", "-3"}}, {}},
+        {{{"vorPaneMaxSwf", "off"}}, {"vorPaneMaxSwf: 'off' is read as on" + flag}},
+        {{{"vorPaneMaxIld", ""}}, {"vorPaneMaxIld: '' is read as on" + flag}},
+        {{{"vorPaneMaxLpv", "00"}}, {"vorPaneMaxLpv: '00' is read as off" + flag}},
+        {{{"vorPaneMaxCustomFps", "fast"}}, {"vorPaneMaxCustomFps: 'fast'" + noRate}},
+        {{{"vorPaneMaxCustomFps", "-25"}}, {"vorPaneMaxCustomFps: '-25'" + noRate}},
+        {{{"vorPaneMaxSwfLineWidth", "-1"}},
+         {"vorPaneMaxSwfLineWidth: '-1' is no line width (a number of at least 0): the width is "
+          "left as it was"}},
+        {{{"vorPaneMaxTimeRelStart", "half"}, {"vorPaneMaxTimeDuration", "inf"}},
+         {"vorPaneMaxTimeRelStart: 'half' is no number: it is left out",
+          "vorPaneMaxTimeDuration: 'inf' is no number: it is left out"}},
+    };
+    LogSys& log = *GetCOREInterface()->Log();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said.empty() ? "nothing said" : c.said.front());
+        environment.variables = c.variables;
+        log.Clear();
+        LVorpaneRenderer overridden;
+        overridden.ApplyEnvironmentOverrides(&environment);
+        std::vector<std::string> said;
+        for (const LogSys::Entry& entry : log.Entries()) {
+            EXPECT_EQ(entry.type, SYSLOG_WARN);
+            EXPECT_EQ(entry.title, LVorpaneRenderer::kLogTitle);
+            said.push_back(entry.text);
+        }
+        EXPECT_EQ(said, c.said);
+    }
+    log.Clear();
+}
+
 // Load applies the overrides after the chunks, so they win over the scene.
 TEST_F(LVorpaneRendererSceneTest, LoadAppliesTheOverridesLast) {
     environment.variables = {{"vorPaneMaxSwf", "0"}, {"vorPaneMaxLoad", "1"}};

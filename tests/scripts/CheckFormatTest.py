@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Tests of scripts/check-format on a small tree: a source in the format passes; a source out of
-the format, and a value discarded with the C cast (void), fail naming the file."""
+the format, a value discarded with the C cast (void), a comment naming a source file that is not
+in the tree and a comment speaking of the specification or its Parts fail naming the file and
+line; names of files that are there, of system headers, and words in strings and in code pass."""
 
 import os
 import shutil
@@ -20,7 +22,7 @@ void Drop() {
 
 
 class CheckFormatTest(unittest.TestCase):
-    def run_on(self, source):
+    def run_on(self, source, extra=None):
         folder = tempfile.TemporaryDirectory()
         self.addCleanup(folder.cleanup)
         root = folder.name
@@ -29,14 +31,28 @@ class CheckFormatTest(unittest.TestCase):
         shutil.copy(os.path.join(TOP, ".clang-format"), root)
         with open(os.path.join(root, "Drop.cpp"), "w", encoding="utf-8") as handle:
             handle.write(source)
+        for name, text in (extra or {}).items():
+            with open(os.path.join(root, name), "w", encoding="utf-8") as handle:
+                handle.write(text)
         subprocess.run(["git", "init", "-q", root], check=True)
         result = subprocess.run(["bash", os.path.join(root, "scripts", "check-format")],
                                 capture_output=True, text=True, check=False)
         return result.returncode, result.stdout + result.stderr
 
     def test_a_source_in_the_format_passes(self):
-        code, output = self.run_on(GOOD)
-        self.assertEqual(code, 0, output)
+        cases = [
+            ("the plain source", GOOD),
+            ("a comment naming the file itself, a system header and a file by its path",
+             GOOD.replace("// not (void)Ticks()",
+                          "// as Drop.cpp says, not <jpeglib.h> nor scripts/check-format.py")),
+            ("a file named only in a string, and a name of the code",
+             GOOD + '\nconst char* kGone = "// Gone.cpp and the Parts";\nint Part(int spec);\n'),
+            ("a parameter in backticks", GOOD.replace("// not (void)Ticks()", "// `spec` of it")),
+        ]
+        for name, source in cases:
+            with self.subTest(name):
+                code, output = self.run_on(source, extra={"scripts/check-format.py": ""})
+                self.assertEqual(code, 0, output)
 
     def test_planted_faults_fail_naming_the_file(self):
         cases = [
@@ -48,6 +64,22 @@ class CheckFormatTest(unittest.TestCase):
             ("a discard of an expression in parentheses",
              GOOD.replace("static_cast<void>(Ticks());", "(void)(Ticks() + 1);"),
              "discards with (void): Drop.cpp:5:"),
+            ("a comment naming a file that is gone",
+             GOOD.replace("// not (void)Ticks()", "// as LGone.cpp does"),
+             "a comment names a file that is not in the tree: Drop.cpp:5: LGone.cpp"),
+            ("a block comment naming a path that is gone",
+             GOOD.replace("int Ticks(void);",
+                          "/* Ticks, as\n   scripts/Gone.h says. */\nint Ticks(void);"),
+             "a comment names a file that is not in the tree: Drop.cpp:3: scripts/Gone.h"),
+            ("a comment speaking of the Parts",
+             GOOD.replace("// not (void)Ticks()", "// as the Parts say"),
+             "a comment speaks of a document outside the code: Drop.cpp:5:"),
+            ("a comment naming a Part",
+             GOOD.replace("// not (void)Ticks()", "// Part 7.109"),
+             "a comment speaks of a document outside the code: Drop.cpp:5:"),
+            ("a comment naming the specification",
+             GOOD.replace("// not (void)Ticks()", "// as the spec says"),
+             "a comment speaks of a document outside the code: Drop.cpp:5:"),
         ]
         for name, source, expected in cases:
             with self.subTest(name):

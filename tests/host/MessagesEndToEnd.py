@@ -1,0 +1,225 @@
+#!/usr/bin/env python3
+"""What `vorpane` says when something is wrong, as a user reads it, with the plug-in: one table of
+the command, the files it finds, its exit code and the words it writes to stderr (and the words it
+must not write).
+
+- An output that cannot be written names its path and the C library's reason: a screenshot into
+  a read-only folder, the frames' place taken by a plain file, an output folder that cannot be
+  made (for `interactive` too), a saved scene in a read-only folder, the laser device to remember
+  in a read-only settings folder. The read-only folder is a
+  read-only tmpfs in a mount namespace of the run's own (as root), else a folder without write
+  permission (not as root); where neither can be had, its rows are left out.
+- A value of the environment that is out of range, or read otherwise than given, is said with the
+  variable and its range, never as a debug box ("printff()").
+- An option given twice, and a word beside --help that names no command, are usage errors: the
+  two lines and exit code 2.
+- Quiet is quiet: a headless `setup --save --quiet` writes nothing at all; without --quiet it
+  tells no window line.
+- A number in hexadecimal is refused as the scene format says: numbers are decimal.
+- Two stop signals at once stop the render once: SIGINT to the process and to its group (as
+  `timeout` sends them) ends it with 130 and "stopped by SIGINT"; SIGINT and SIGTERM, with the
+  exit code of the one that came first and the line naming that one.
+
+Usage: MessagesEndToEnd.py VORPANE PLUGIN SOURCE_DIR
+"""
+
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from RenderEndToEnd import FAILURES, check, environment  # noqa: E402
+
+USAGE_HINT = "run 'vorpane --help' for the commands and options\n"
+
+# The exit code of a row whose render two signals stop: 130 or 143, the line naming that signal.
+STOPPED = -1
+
+
+def readonly_wrapper(folder):
+    """The words that run a command with `folder` read-only, or None where that cannot be had."""
+    if os.geteuid() == 0:
+        if subprocess.run(["unshare", "-m", "true"], capture_output=True).returncode != 0:
+            return None
+        return ["unshare", "-m", "sh", "-c", 'mount -t tmpfs -o ro tmpfs "$0" && exec "$@"',
+                folder]
+    os.chmod(folder, 0o555)
+    return []
+
+
+def run(command, env, stop=None, out=None):
+    """Runs `command`; with `stop`, sends those signals (all at once) once the render has written
+    three frames into `out`/frames.partial. The result, its stderr as text."""
+    process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if stop:
+        third = os.path.join(out, "frames.partial", "show0002.png")
+        deadline = time.monotonic() + 300
+        while not os.path.exists(third) and process.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.01)
+        for number in stop:
+            process.send_signal(number)
+    _, err = process.communicate(timeout=600)
+    return process.returncode, err.decode(errors="replace")
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    vorpane, plugin, source = sys.argv[1:]
+    example = os.path.join(source, "examples", "primitives.vpscene")
+    with tempfile.TemporaryDirectory(prefix="vp-messages-") as work:
+        config = os.path.join(work, "config")
+        readonly = os.path.join(work, "readonly")
+        for folder in (config, readonly):
+            os.makedirs(folder)
+        wrapper = readonly_wrapper(readonly)
+        if wrapper is None:
+            print("MessagesEndToEnd: no read-only folder can be had here: its rows are left out")
+        plain = os.path.join(work, "plain")
+        with open(plain, "w") as f:
+            f.write("a file")
+        taken = os.path.join(work, "taken")
+        os.makedirs(taken)
+        with open(os.path.join(taken, "frames"), "w") as f:
+            f.write("a file where the frames go")
+        hexadecimal = os.path.join(work, "hex.vpscene")
+        with open(hexadecimal, "w") as f:
+            f.write("box A 1 1 1\nbox B 0x10 1 1\n")
+        endless = os.path.join(work, "show.vpscene")
+        with open(endless, "w") as f:
+            f.write("box A 1 1 1\nrange 0 1000000\nrender size 32 24 frames range\n")
+
+        device = ["--device", "127.0.0.1", "--plugin", plugin]
+        # The Super Preview draws through Mesa, where LeakSanitizer's tracer dies now and then
+        # (tests/support/NoLeakCheckOptions.cpp).
+        no_leak_check = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
+        # name, words, read-only folder wanted, environment, signals, exit code, words said,
+        # words not said (None: stderr exactly the words said)
+        rows = [
+            # Outputs that cannot be written: the path and the C library's reason.
+            ("a screenshot into a read-only folder",
+             ["preview", example, "--screenshot", os.path.join(readonly, "shot.png")] + device,
+             True, no_leak_check, (), 5,
+             ["vorpane: cannot write the screenshot '%s': Read-only file system\n"
+              % os.path.join(readonly, "shot.png")] if os.geteuid() == 0 else
+             ["vorpane: cannot write the screenshot '%s': Permission denied\n"
+              % os.path.join(readonly, "shot.png")], ["printff", "The system"]),
+            ("the frames' place taken by a plain file",
+             ["render", example, "--out", taken] + device, False, {}, (), 5,
+             ["vorpane: cannot write '%s': Not a directory\n" % os.path.join(taken, "frames")],
+             ["The system cannot"]),
+            ("an output folder whose place is a plain file",
+             ["render", example, "--out", os.path.join(plain, "out")] + device, False, {}, (), 5,
+             ["vorpane: cannot create the output folder '%s': Not a directory\n"
+              % os.path.join(plain, "out")], []),
+            ("interactive into a folder that cannot be made",
+             ["interactive", example, "--out", os.path.join(readonly, "new")] + device, True, {},
+             (), 5,
+             ["vorpane: cannot create the output folder '%s': %s\n"
+              % (os.path.join(readonly, "new"),
+                 "Read-only file system" if os.geteuid() == 0 else "Permission denied")], []),
+            ("a saved scene in a read-only folder",
+             ["save", example, os.path.join(readonly, "show.vps"), "--plugin", plugin], True, {},
+             (), 5,
+             ["vorpane: cannot create a new file beside '%s': %s\n"
+              % (os.path.join(readonly, "show.vps"),
+                 "Read-only file system" if os.geteuid() == 0 else "Permission denied")], []),
+            ("the laser device in a read-only settings folder",
+             ["render", example, "--out", os.path.join(work, "r")] + device, True,
+             {"VORPANE_CONFIG_DIR": readonly}, (), 5,
+             ["vorpane: cannot remember the laser device '127.0.0.1' in the settings folder "
+              "'%s': %s\n" % (readonly, "Read-only file system" if os.geteuid() == 0
+                              else "Permission denied")], ["error 19"]),
+            # Values of the environment read otherwise than given.
+            ("a discovery window out of range",
+             ["save", example, os.path.join(work, "w.vps"), "--plugin", plugin, "--quiet"], False,
+             {"vorPaneMaxDiscoveryWindow": "-1"}, (), 0,
+             ["vorpane: vorPane max: vorPaneMaxDiscoveryWindow: '-1' is no time in seconds (0 to "
+              "60); the discovery waits 1.50 s\n"], None),
+            ("a flag variable that is not 0 or 1",
+             ["save", example, os.path.join(work, "f.vps"), "--plugin", plugin, "--quiet"], False,
+             {"vorPaneMaxSwf": "off", "vorPaneMaxZdv": "0"}, (), 0,
+             ["vorpane: vorPane max Renderer: vorPaneMaxSwf: 'off' is read as on (a value "
+              "starting with 0 is off, any other on; give 0 or 1)\n"], None),
+            ("a line width below 0",
+             ["save", example, os.path.join(work, "l.vps"), "--plugin", plugin, "--quiet"], False,
+             {"vorPaneMaxSwfLineWidth": "-1"}, (), 0,
+             ["vorpane: vorPane max Renderer: vorPaneMaxSwfLineWidth: '-1' is no line width (a "
+              "number of at least 0): the width is left as it was\n"], None),
+            # Options given once; --help alone or with a command.
+            ("--out given twice",
+             ["render", example, "--out", os.path.join(work, "a"), "--out",
+              os.path.join(work, "b")], False, {}, (), 2,
+             ["vorpane: --out is given twice\n" + USAGE_HINT], None),
+            ("--device given twice",
+             ["render", example, "--out", os.path.join(work, "a"), "--device", "a", "--device",
+              "b"], False, {}, (), 2, ["vorpane: --device is given twice\n" + USAGE_HINT], None),
+            ("--quiet given as -q and --quiet",
+             ["save", example, "f", "-q", "--quiet"], False, {}, (), 2,
+             ["vorpane: --quiet is given twice\n" + USAGE_HINT], None),
+            ("--help with a stray word", ["--help", "me"], False, {}, (), 2,
+             ["vorpane: --help takes at most a command, not 'me'\n" + USAGE_HINT], None),
+            ("--help with a command and a scene", ["render", example, "--help"], False, {}, (), 2,
+             ["vorpane: --help takes at most a command, not '%s'\n" % example + USAGE_HINT],
+             None),
+            ("--help with a command", ["render", "--help"], False, {}, (), 0, [""], None),
+            # Quiet is quiet; the headless Render Setup window tells no window line.
+            ("setup headless and quiet",
+             ["setup", example, "--save", os.path.join(work, "q.vps"), "--plugin", plugin,
+              "--quiet"], False, {}, (), 0, [""], None),
+            ("setup headless",
+             ["setup", example, "--save", os.path.join(work, "s.vps"), "--plugin", plugin],
+             False, {}, (), 0,
+             ["vorpane: no input for the Render Setup window (headless): it is closed as it is\n"],
+             ["close it to go on"]),
+            # Numbers are decimal.
+            ("a number in hexadecimal",
+             ["render", hexadecimal, "--out", os.path.join(work, "h")] + device, False, {}, (), 3,
+             ["vorpane: %s:2: expected " % hexadecimal, "not '0x10'"], []),
+            # Two stop signals at once are one stop.
+            ("SIGINT to the process and to its group",
+             ["render", endless, "--out", os.path.join(work, "i"), "--quiet"] + device, False, {},
+             (signal.SIGINT, signal.SIGINT), 130, ["vorpane: stopped by SIGINT at frame "],
+             ["SIGTERM"]),
+            # Sent at once, either may come first (to another thread): the one that does is the
+            # stop, and the exit code says the same.
+            ("SIGINT, then SIGTERM",
+             ["render", endless, "--out", os.path.join(work, "t"), "--quiet"] + device, False, {},
+             (signal.SIGINT, signal.SIGTERM), STOPPED, [], []),
+        ]
+        for name, words, needs_readonly, extra, stop, code, said, unsaid in rows:
+            if needs_readonly and wrapper is None:
+                continue
+            command = (wrapper if needs_readonly else []) + [vorpane] + words
+            out = words[words.index("--out") + 1] if "--out" in words else None
+            got, told = run(command, environment(config, extra), stop, out)
+            if code == STOPPED:
+                stories = [line for line in told.splitlines() if "stopped by" in line]
+                check(len(stories) == 1 and got in (130, 143) and
+                      stories[0].startswith("vorpane: stopped by %s at frame "
+                                            % ("SIGINT" if got == 130 else "SIGTERM")),
+                      "%s: exit %d, and says\n%s" % (name, got, told[-2000:]))
+                continue
+            check(got == code, "%s: exit %d, not %d\n%s" % (name, got, code, told[-2000:]))
+            if unsaid is None:
+                check(told == "".join(said), "%s: says\n%s" % (name, told[-2000:]))
+                continue
+            for words_said in said:
+                check(words_said in told, "%s: does not say %r\n%s"
+                      % (name, words_said, told[-2000:]))
+            for words_unsaid in unsaid:
+                check(words_unsaid not in told, "%s: says %r\n%s"
+                      % (name, words_unsaid, told[-2000:]))
+        if wrapper == []:
+            os.chmod(readonly, 0o755)
+    if FAILURES:
+        sys.exit("MessagesEndToEnd: %d failures" % len(FAILURES))
+    print("MessagesEndToEnd: every message as expected")
+
+
+if __name__ == "__main__":
+    main()
