@@ -140,7 +140,12 @@ constexpr NotOfferedOutput kNotOfferedOutputs[] = {
 } // namespace
 
 XAFsName<char> LVorpaneRenderer::PictureFolder(PictureStage stage) const {
-    const XAFsName<char> stem(renderState.framePathStem);
+    return PictureFolderOf(renderState.framePathStem, stage);
+}
+
+XAFsName<char> LVorpaneRenderer::PictureFolderOf(const XAString<char>& framePathStem,
+                                                 PictureStage stage) {
+    const XAFsName<char> stem(framePathStem);
     XAString<char> name = MakeDeviceCompatibleName(stem.GetFileName());
     if (stage == PictureStage::Partial) {
         name += kPartialMark;
@@ -242,7 +247,7 @@ bool LVorpaneRenderer::LockOutputFolders() {
         rolled.push_back(catalogue);
     }
     rolled.insert(rolled.begin(), folders.begin(), folders.end());
-    bool ready = true;
+    bool ready = RefuseUnmappedDrives();
     for (const XAString<char>& output : outputs) {
         const XAString<char> special = SpecialFileAt(LinuxPath(output));
         if (!special.IsEmpty()) {
