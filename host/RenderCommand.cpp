@@ -1,6 +1,7 @@
 #include "host/RenderCommand.h"
 
 #include "host/HostModifiers.h"
+#include "host/InputGuards.h"
 #include "host/LaserDeviceMemory.h"
 #include "host/VorpaneProgram.h"
 #include "platform/host/Interface.h"
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace host {
@@ -181,6 +183,9 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     const std::filesystem::path outFolder(folder);
     const std::filesystem::path pngFolder = outFolder / kFramesFolder;
     const std::filesystem::path partialFolder = outFolder / kPartialFramesFolder;
+    if (!RenderKeepsWhatItReads(session, {pngFolder, partialFolder})) {
+        return kExitOutput;
+    }
     std::error_code failure;
     const bool madeOutFolder = !std::filesystem::exists(outFolder, failure);
     FolderLock outLock;
@@ -243,7 +248,7 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
         std::fprintf(err,
                      "vorpane: the %s is not written: the renderer does not offer it (the "
                      "render goes on and ends with exit code %d)\n",
-                     output.c_str(), kExitOutput);
+                     ShownOutputLine(output).c_str(), kExitOutput);
     }
     int result = kExitDone;
     std::vector<std::string> written;
@@ -320,7 +325,7 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
 bool RenderCommand::ReportRefusedOutputs() {
     const std::vector<std::string> errors = session.renderer->GetFilesReport().errors;
     for (const std::string& error : errors) {
-        std::fprintf(err, "vorpane: cannot write %s\n", error.c_str());
+        std::fprintf(err, "vorpane: cannot write %s\n", ShownFileLine(error).c_str());
     }
     return !errors.empty();
 }
@@ -377,7 +382,7 @@ int RenderCommand::FinishFiles(int result, const std::vector<std::string>& writt
         kept.push_back(partialFolder.string() + " (" + std::to_string(written.size()) + " frame" +
                        (written.size() == 1 ? "" : "s") + ")");
     }
-    kept.insert(kept.end(), files.partial.begin(), files.partial.end());
+    std::transform(files.partial.begin(), files.partial.end(), std::back_inserter(kept), ShownPath);
     if (result == kExitStopped + stop.signal && stop.signal != 0) {
         SayStopped(stop, kept);
         session.PrintRendererWarnings(logged);
@@ -402,13 +407,13 @@ int RenderCommand::FinishFiles(int result, const std::vector<std::string>& writt
                 written.size() == 1 ? "" : "s", pngFolder.c_str());
     for (const std::string& file : files.written) {
         if (file != pngFolder.string()) {
-            session.Say(out, "wrote '%s'\n", file.c_str());
+            session.Say(out, "wrote '%s'\n", ShownPath(file).c_str());
         }
     }
     SayDevice();
     for (const std::string& output : files.notOffered) {
         std::fprintf(err, "vorpane: not written, as the renderer does not offer it: the %s\n",
-                     output.c_str());
+                     ShownOutputLine(output).c_str());
         result = kExitOutput;
     }
     session.PrintRendererWarnings(logged);

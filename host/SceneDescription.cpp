@@ -694,7 +694,8 @@ private:
                 CheckFileNameWord(value, "the file name");
             }
             std::string error;
-            if (!SetRendererSetting(word.substr(0, equals), value, scene.rendererChunks, error)) {
+            if (!SetRendererSetting(word.substr(0, equals), value, scene.rendererChunks, error,
+                                    scene.environment)) {
                 throw Failure{error};
             }
         }
@@ -734,6 +735,7 @@ private:
         }
         ImportSummary summary;
         std::string error;
+        scene.imported.push_back(file.string());
         if (!ImportScene(file.string(), scene.Root(), summary, error, import)) {
             throw Failure{error};
         }
