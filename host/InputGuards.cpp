@@ -40,11 +40,18 @@ std::filesystem::path NormalPath(const std::string& path) {
 
 bool ReplacesNothingRead(const std::vector<std::string>& places, const std::vector<ReadFile>& reads,
                          std::string& error) {
-    std::vector<std::pair<FileId, const std::string*>> replaced;
+    // Each place as named, and a link also as what it names (a replace may take either), with
+    // how it is named in a message.
+    std::vector<std::pair<FileId, std::string>> replaced;
     for (const std::string& place : places) {
         struct stat info {};
-        if (lstat(place.c_str(), &info) == 0) {
-            replaced.emplace_back(IdOf(info), &place);
+        if (lstat(place.c_str(), &info) != 0) {
+            continue;
+        }
+        replaced.emplace_back(IdOf(info), "'" + place + "'");
+        if (S_ISLNK(info.st_mode) && stat(place.c_str(), &info) == 0) {
+            replaced.emplace_back(IdOf(info),
+                                  "'" + place + "' (a link to '" + RealPath(place) + "')");
         }
     }
     if (replaced.empty()) {
@@ -59,9 +66,9 @@ bool ReplacesNothingRead(const std::vector<std::string>& places, const std::vect
         for (std::filesystem::path at(real);; at = at.parent_path()) {
             struct stat info {};
             if (stat(at.c_str(), &info) == 0) {
-                for (const auto& [id, place] : replaced) {
+                for (const auto& [id, shown] : replaced) {
                     if (id == IdOf(info)) {
-                        error = "the render would replace '" + *place + "', which " +
+                        error = "the render would replace " + shown + ", which " +
                                 (at == real ? "is '" : "holds '") + read.path + "' (" + read.what +
                                 "): a render never deletes what it reads, and this one wrote "
                                 "nothing (keep it out of the render's outputs, or render into "

@@ -25,10 +25,10 @@ struct ReadFile {
 
 /// Whether replacing `places` (files and folders, Linux paths) leaves every file of `reads`
 /// where it is: each read file is taken by its real path (its links followed), and it and each
-/// folder above it are compared by device and inode with each place as it is named (a link at a
-/// place is the place itself: a replace moves the link, not what it names). False with `error`
-/// naming the place, what it holds and that nothing was written. Places and files that do not
-/// exist are passed over.
+/// folder above it are compared by device and inode with each place as it is named, and with
+/// what a place that is a link names (a replace may take the link or what it names). False with
+/// `error` naming the place, what it holds and that nothing was written. Places and files that
+/// do not exist are passed over.
 bool ReplacesNothingRead(const std::vector<std::string>& places, const std::vector<ReadFile>& reads,
                          std::string& error);
 

@@ -710,6 +710,8 @@ TEST(VorpaneCommandTest, NothingItReadsIsLost) {
     std::filesystem::create_directories(dir + "/linked/frames");
     std::filesystem::create_directories(dir + "/config/out/frames/settings");
     std::filesystem::create_directories(dir + "/beside");
+    std::filesystem::create_directories(dir + "/mine");
+    std::filesystem::create_directories(dir + "/through");
     std::filesystem::create_directories(dir + "/saves");
     std::filesystem::create_directories(dir + "/drive");
     std::filesystem::create_directories(dir + "/back\\slash");
@@ -721,6 +723,7 @@ TEST(VorpaneCommandTest, NothingItReadsIsLost) {
         {"config/s.vpscene", box},
         {"config/out/frames/settings/HKEY_CURRENT_USER.txt", "[\\Software]\n"},
         {"beside/s.vpscene", box},
+        {"mine/s.vpscene", box},
         {"saves/s.vpscene", box},
         {"saves/imp.vpscene", "import tri.obj\n"},
         {"saves/tri.obj", triangle},
@@ -733,6 +736,7 @@ TEST(VorpaneCommandTest, NothingItReadsIsLost) {
     }
     ASSERT_EQ(symlink("linked/frames/s.vpscene", (dir + "/link.vpscene").c_str()), 0);
     ASSERT_EQ(symlink("s.vpscene", (dir + "/saves/link.vpscene").c_str()), 0);
+    ASSERT_EQ(symlink("../mine", (dir + "/through/frames").c_str()), 0);
     unsetenv("VORPANE_DRIVE_Q");
     const char* config = std::getenv("VORPANE_CONFIG_DIR");
     const std::string ownConfig = config != nullptr ? config : "";
@@ -770,6 +774,12 @@ TEST(VorpaneCommandTest, NothingItReadsIsLost) {
              at("config/out/frames/settings") + "' (the program's settings",
          dir + "/config/out/frames/settings",
          {"config/out/frames.partial"}},
+        // The frames' folder a link to the scene's: the replace may take what the link names.
+        {{"render", at("mine/s.vpscene"), "--out", at("through")},
+         host::kExitOutput,
+         wouldReplace + at("through/frames") + "' (a link to '",
+         "",
+         {"through/frames.partial"}},
         // The scene beside the frames' folder is not in it.
         {{"render", at("beside/s.vpscene"), "--out", at("beside")}, host::kExitDone, "", "", {}},
         {{"save", at("saves/s.vpscene"), at("saves/s.vpscene")},
