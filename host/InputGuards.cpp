@@ -2,10 +2,11 @@
 
 #include "platform/win/RegistryBackend.h"
 
-#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <sys/stat.h>
+#include <utility>
 
 namespace host {
 namespace {
