@@ -236,7 +236,8 @@ TEST(PluginLibraryTest, TheHostSetsUpTheRendererThroughItsPage) {
                                  "--plugin", kLibrary, "--quiet"});
     ASSERT_EQ(run.code, 0) << run.err;
     const std::string saved = host_test::ReadFile(dir + "/show.vpsave");
-    const std::string path = dir + "/show.swf";
+    // In the system's form, as the renderer keeps its names.
+    const std::string path = WindowsPath(dir + "/show.swf");
     EXPECT_NE(saved.find(std::string(path.c_str(), path.size() + 1)), std::string::npos)
         << "the saved scene holds the SWF output's default path";
 }
@@ -284,7 +285,9 @@ TEST(PluginLibraryTest, TheHostPreviewsTheSceneInTheSuperPreviewWindow) {
 }
 
 // `vorpane preview --play` of the bundled example stream (examples/primitives.lpv): the
-// example's converted pictures are drawn from the stream.
+// example's converted pictures are drawn from the stream. The stream runs three seconds on the
+// wall clock, which a loaded machine passes before the screenshot: the run seeks to its first
+// second, where the playback pauses.
 TEST(PluginLibraryTest, TheHostPlaysTheExampleStream) {
     TempFolder folder;
     const std::string dir = folder.Path().string();
@@ -293,8 +296,8 @@ TEST(PluginLibraryTest, TheHostPlaysTheExampleStream) {
     const std::string stream = std::string(VP_SOURCE_DIR) + "/examples/primitives.lpv";
     const std::string shot = dir + "/play.png";
     const host_test::Run run =
-        host_test::Vorpane(dir, {"preview", "--play", stream, "--frames", "3", "--screenshot", shot,
-                                 "--plugin", kLibrary});
+        host_test::Vorpane(dir, {"preview", "--play", stream, "--seek", "1", "--frames", "3",
+                                 "--screenshot", shot, "--plugin", kLibrary});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("playing: SuperPreview - primitives.lpv\n"), std::string::npos)
         << run.out;
