@@ -2,6 +2,7 @@
 
 #include "platform/win/LastError.h"
 #include "platform/win/Message.h"
+#include "platform/win/Path.h"
 
 #include <algorithm>
 #include <atomic>
@@ -130,6 +131,30 @@ bool IsSettingsFile(const std::string& path, std::string& error) {
     return true;
 }
 
+std::string ShownPath(const std::string& path) {
+    std::string shown;
+    if (UnmappedDriveOf(path.c_str()) != 0 || !UserPathOf(path.c_str(), PathText::kUtf8, shown)) {
+        return path;
+    }
+    return shown;
+}
+
+std::string ShownFileLine(const std::string& line) {
+    const size_t split = line.find(": ");
+    return split == std::string::npos ? ShownPath(line)
+                                      : ShownPath(line.substr(0, split)) + line.substr(split);
+}
+
+std::string ShownOutputLine(const std::string& line) {
+    const size_t open = line.find('\'');
+    const size_t close = line.rfind('\'');
+    if (open == std::string::npos || close <= open) {
+        return line;
+    }
+    return line.substr(0, open + 1) + ShownPath(line.substr(open + 1, close - open - 1)) +
+           line.substr(close);
+}
+
 std::string WriteFailureReason(const std::string& path, OutputKind kind) {
     struct stat entry {};
     if (stat(path.c_str(), &entry) == 0) {
@@ -237,9 +262,11 @@ int OutputFailureBoxes::Answer(const char* text, const char* caption, UINT type)
 }
 
 void OutputFailureBoxes::Add(const std::string& path, const std::string& said, OutputKind kind) {
+    // The box and the report may name one file in two forms.
+    const std::string shown = ShownPath(path);
     if (std::none_of(files.begin(), files.end(),
-                     [&path](const Failure& failure) { return failure.path == path; })) {
-        files.push_back({path, said, kind});
+                     [&shown](const Failure& failure) { return failure.path == shown; })) {
+        files.push_back({shown, said, kind});
     }
 }
 

@@ -18,6 +18,20 @@ namespace host {
 /// folder, a pipe or a device) whose name ends in ".lpp". False with `error` saying why.
 bool IsSettingsFile(const std::string& path, std::string& error);
 
+/// How a file of the renderer's reads on the console: `path` (a name of the system's, as the
+/// renderer names its files, or a Linux path) in the Linux form, in UTF-8 (UserPathOf:
+/// "\\home\\you\\show.swf" reads "/home/you/show.swf"); as it stands when its drive stands for no
+/// folder here (UnmappedDriveOf) or it has no Linux form.
+std::string ShownPath(const std::string& path);
+
+/// A line of the renderer's report of its files, "<path>: <reason>", with the path as
+/// ShownPath gives it.
+std::string ShownFileLine(const std::string& line);
+
+/// A line of the renderer's report of an output it does not offer, "<output> '<path>'", with
+/// the path as ShownPath gives it.
+std::string ShownOutputLine(const std::string& line);
+
 /// What an output is: a file, or a folder put in place as a whole (the render's frames).
 enum class OutputKind {
     kFile,
@@ -68,8 +82,8 @@ public:
 
     int Answer(const char* text, const char* caption, UINT type) override;
 
-    /// Adds `path` (of `kind`) to the outputs that could not be written, with what was `said`
-    /// of it, unless it is there.
+    /// Adds `path` (of `kind`, as ShownPath shows it) to the outputs that could not be written,
+    /// with what was `said` of it, unless it is there.
     void Add(const std::string& path, const std::string& said, OutputKind kind = OutputKind::kFile);
 
     /// The files that could not be written, each once.

@@ -74,6 +74,8 @@ public:
 
     /// The file the scene was read from (a description, a file of another program).
     std::string source;
+    /// The files of other programs a description imports, as it names them from its folder.
+    std::vector<std::string> imported;
     RenderSetup render;
     /// Environment variables set before the renderer loads its settings, in order.
     std::vector<std::pair<std::string, std::string>> environment;

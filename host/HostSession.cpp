@@ -130,9 +130,7 @@ int HostSession::LoadScene(const std::string& path, const ImportLimits& limits,
     SetFrameRate(30);
     scene = std::make_unique<HostScene>();
     core->SetRootNode(scene->Root());
-    std::error_code failure;
-    const std::string absolute = std::filesystem::absolute(path, failure).string();
-    core->SetCurFilePath(failure ? path.c_str() : absolute.c_str());
+    core->SetCurFilePath(RendererSceneFile(path).c_str());
     BroadcastNotification(NOTIFY_FILE_PRE_OPEN);
     std::string error;
     const bool loaded = ReadScene(path, limits, error);
@@ -171,9 +169,20 @@ int HostSession::LoadScene(const std::string& path, const ImportLimits& limits,
         } else if (!saved) {
             chunks = scene->rendererChunks;
         }
-        relativeOutputNames = PlaceOutputNames(chunks, folder);
+        if (!PlaceOutputNames(chunks, folder, relativeOutputNames, error)) {
+            std::fprintf(err, "vorpane: %s: %s\n", path.c_str(), error.c_str());
+            return kExitScene;
+        }
         if (!dest.empty() && std::getenv(kDestVariable) == nullptr) {
-            FillOutputNames(chunks, DefaultOutputNames(dest));
+            std::string folderName;
+            if (!RendererPathOf(dest, folderName, error)) {
+                std::fprintf(err,
+                             "vorpane: the output folder '%s' cannot be given to the renderer: "
+                             "%s; nothing was written (render into another folder)\n",
+                             dest.c_str(), error.c_str());
+                return kExitOutput;
+            }
+            FillOutputNames(chunks, DefaultOutputNames(folderName));
         }
         // The renderer's warnings of its settings (a variable of its own read otherwise than
         // it reads) are said as they are loaded.
@@ -199,9 +208,9 @@ Renderer* HostSession::NewRenderer() {
 }
 
 RendererChunks HostSession::DefaultOutputNames(const std::string& dest) {
-    // As the user wrote it, with the separator the renderer's names then follow, so that its
-    // messages name its files as the user would ("out/show.swf").
-    const std::string folder = dest.back() == '/' ? dest : dest + "/";
+    // As the user wrote it (relative stays relative), so that its messages name its files as
+    // the user would ("out/show.swf" once shown in the Linux form).
+    const std::string folder = dest.back() == '\\' ? dest : dest + "\\";
     setenv(kDestVariable, folder.c_str(), 1);
     RendererChunks names;
     if (Renderer* probe = NewRenderer()) {

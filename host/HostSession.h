@@ -57,7 +57,9 @@ public:
 
     /// Loads the scene, importing files of other programs within `limits`; `dest`, when not
     /// empty, is the folder of the renderer's output files that the scene does not name (unless
-    /// vorPaneMaxDest, from the environment or the scene, places them all).
+    /// vorPaneMaxDest, from the environment or the scene, places them all). A `dest`, or the
+    /// scene's folder before relative output names, that cannot be given to the renderer
+    /// (RendererPathOf) is refused (exit codes 5 and 3) before anything is written.
     /// With OutputFiles::kOff the renderer's output files are switched off, whatever the scene
     /// says.
     int LoadScene(const std::string& path, const ImportLimits& limits,
@@ -66,9 +68,9 @@ public:
     /// A renderer of the plug-in's first renderer class; null without one.
     Renderer* NewRenderer();
 
-    /// The renderer's own names of its output files in the folder `dest` (its default names for
-    /// the scene, as vorPaneMaxDest gives them): a renderer that loads no settings but the
-    /// variable, asked for the chunks it saves.
+    /// The renderer's own names of its output files in the folder `dest` (not empty, in the
+    /// system's form: RendererPathOf), its default names for the scene as vorPaneMaxDest gives
+    /// them: a renderer that loads no settings but the variable, asked for the chunks it saves.
     RendererChunks DefaultOutputNames(const std::string& dest);
 
     /// The plug-in's warnings in the host's log from entry `logged` on (a frame without its
@@ -101,6 +103,8 @@ public:
     /// them relative to itself).
     std::vector<USHORT> relativeOutputNames;
     ConsoleProgress progress;
+    /// Files the command loads besides the scene (a settings file), which a render keeps.
+    std::vector<std::string> loadedFiles;
     /// The scene as the command named it, and where the host's "Render" writes.
     std::string scenePath;
     std::string menuRenderFolder;

@@ -50,6 +50,7 @@ int PreviewCommand::Preview(int frames, const std::string& screenshot, const std
         return kExitRenderFailed;
     }
     if (!settings.empty()) {
+        session.loadedFiles.push_back(settings);
         if (const int code = LoadSettings(window, settings); code != kExitDone) {
             return code;
         }

@@ -1,6 +1,7 @@
 #include "host/RenderCommand.h"
 
 #include "host/HostModifiers.h"
+#include "host/InputGuards.h"
 #include "host/LaserDeviceMemory.h"
 #include "host/VorpaneProgram.h"
 #include "platform/host/Interface.h"
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <sys/stat.h>
 
@@ -149,6 +151,9 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     const std::filesystem::path pngFolder = outFolder / kFramesFolder;
     const std::filesystem::path partialFolder = outFolder / kPartialFramesFolder;
     const bool madeOutFolder = madeOutputFolder;
+    if (!RenderKeepsWhatItReads(session, {pngFolder, partialFolder})) {
+        return kExitOutput;
+    }
     std::error_code failure;
     std::filesystem::create_directories(partialFolder, failure);
     if (failure || !std::filesystem::is_directory(partialFolder, failure)) {
@@ -195,7 +200,7 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
         std::fprintf(err,
                      "vorpane: the %s is not written: the renderer does not offer it (the "
                      "render goes on and ends with exit code %d)\n",
-                     output.c_str(), kExitOutput);
+                     ShownOutputLine(output).c_str(), kExitOutput);
     }
     int result = kExitDone;
     std::vector<std::string> written;
@@ -281,7 +286,7 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
 bool RenderCommand::ReportRefusedOutputs() {
     const std::vector<std::string> errors = session.renderer->GetFilesReport().errors;
     for (const std::string& error : errors) {
-        std::fprintf(err, "vorpane: cannot write %s\n", InLinuxWords(error).c_str());
+        std::fprintf(err, "vorpane: cannot write %s\n", ShownFileLine(InLinuxWords(error)).c_str());
     }
     return !errors.empty();
 }
@@ -333,7 +338,7 @@ int RenderCommand::FinishFiles(int result, const std::vector<std::string>& writt
         kept.push_back(partialFolder.string() + " (" + std::to_string(written.size()) + " frame" +
                        (written.size() == 1 ? "" : "s") + ")");
     }
-    kept.insert(kept.end(), files.partial.begin(), files.partial.end());
+    std::transform(files.partial.begin(), files.partial.end(), std::back_inserter(kept), ShownPath);
     if (result == kExitStopped + stop.signal && stop.signal != 0) {
         SayStopped(stop, kept);
         session.PrintRendererWarnings(logged);
@@ -358,13 +363,13 @@ int RenderCommand::FinishFiles(int result, const std::vector<std::string>& writt
                 written.size() == 1 ? "" : "s", pngFolder.c_str());
     for (const std::string& file : files.written) {
         if (file != pngFolder.string()) {
-            session.Say(out, "wrote '%s'\n", file.c_str());
+            session.Say(out, "wrote '%s'\n", ShownPath(file).c_str());
         }
     }
     SayDevice();
     for (const std::string& output : files.notOffered) {
         std::fprintf(err, "vorpane: not written, as the renderer does not offer it: the %s\n",
-                     output.c_str());
+                     ShownOutputLine(output).c_str());
         result = kExitOutput;
     }
     session.PrintRendererWarnings(logged);

@@ -2,6 +2,8 @@
 
 #include "platform/host/Chunks.h"
 #include "platform/host/Renderer.h"
+#include "platform/win/LastError.h"
+#include "platform/win/Path.h"
 
 #include <algorithm>
 #include <bit>
@@ -18,7 +20,7 @@
 namespace host {
 namespace {
 
-enum class Form { Flag, Double, Text, NotInScenes, NeverLoaded };
+enum class FieldForm { Flag, Double, Text, NotInScenes, NeverLoaded };
 
 /// The range of a number: the one the Render Setup page's spinner keeps.
 struct Range {
@@ -32,39 +34,39 @@ constexpr Range kNoRange{0.0, 0.0};
 struct Field {
     const char* name;
     USHORT chunk; ///< 0: none
-    Form form;
+    FieldForm form;
     const char* variable;   ///< the environment variable that sets it instead, or null
-    Range range = kNoRange; ///< Form::Double: the values a scene may give
+    Range range = kNoRange; ///< FieldForm::Double: the values a scene may give
 };
 
 // The renderer's output settings by name.
 constexpr Field kFields[] = {
-    {"controllerFileOutput", 12, Form::Flag, nullptr},
-    {"controllerFile", 13, Form::Text, nullptr},
-    {"displayWhileRendering", 14, Form::NeverLoaded, nullptr},
-    {"quickRendering", 15, Form::Flag, nullptr},
-    {"dynamicRendering", 16, Form::Flag, nullptr},
-    {"loadIntoDeviceMemory", 17, Form::NeverLoaded, "vorPaneMaxLoad"},
-    {"customFrameRateOn", 18, Form::Flag, nullptr},
-    {"maxFps", 19, Form::Double, nullptr, {10.0, 1000.0}},
-    {"customFrameRate", 20, Form::Double, nullptr, {0.1, 1000.0}},
-    {"maxFpsOn", 21, Form::Flag, nullptr},
-    {"swfOutput", 22, Form::Flag, nullptr},
-    {"swfFile", 23, Form::Text, nullptr},
-    {"protectSwfLpv", 24, Form::Flag, nullptr},
-    {"ildaOutput", 25, Form::Flag, nullptr},
-    {"ildaFile", 26, Form::Text, nullptr},
-    {"ldsOutput", 27, Form::Flag, nullptr},
-    {"ldsFile", 28, Form::Text, nullptr},
-    {"lpvOutput", 30, Form::Flag, nullptr},
-    {"lpvFile", 31, Form::Text, nullptr},
-    {"lastSceneFileName", 0, Form::NotInScenes, nullptr},
-    {"swfLineWidth", 0, Form::NotInScenes, "vorPaneMaxSwfLineWidth"},
-    {"durationGiven", 0, Form::NotInScenes, "vorPaneMaxTimeDuration"},
-    {"timeRelStart", 0, Form::NotInScenes, "vorPaneMaxTimeRelStart"},
-    {"timeRelEnd", 0, Form::NotInScenes, "vorPaneMaxTimeRelEnd"},
-    {"timeDuration", 0, Form::NotInScenes, "vorPaneMaxTimeDuration"},
-    {"paletteName", 0, Form::NotInScenes, "vorPaneMaxColor"},
+    {"controllerFileOutput", 12, FieldForm::Flag, nullptr},
+    {"controllerFile", 13, FieldForm::Text, nullptr},
+    {"displayWhileRendering", 14, FieldForm::NeverLoaded, nullptr},
+    {"quickRendering", 15, FieldForm::Flag, nullptr},
+    {"dynamicRendering", 16, FieldForm::Flag, nullptr},
+    {"loadIntoDeviceMemory", 17, FieldForm::NeverLoaded, "vorPaneMaxLoad"},
+    {"customFrameRateOn", 18, FieldForm::Flag, nullptr},
+    {"maxFps", 19, FieldForm::Double, nullptr, {10.0, 1000.0}},
+    {"customFrameRate", 20, FieldForm::Double, nullptr, {0.1, 1000.0}},
+    {"maxFpsOn", 21, FieldForm::Flag, nullptr},
+    {"swfOutput", 22, FieldForm::Flag, nullptr},
+    {"swfFile", 23, FieldForm::Text, nullptr},
+    {"protectSwfLpv", 24, FieldForm::Flag, nullptr},
+    {"ildaOutput", 25, FieldForm::Flag, nullptr},
+    {"ildaFile", 26, FieldForm::Text, nullptr},
+    {"ldsOutput", 27, FieldForm::Flag, nullptr},
+    {"ldsFile", 28, FieldForm::Text, nullptr},
+    {"lpvOutput", 30, FieldForm::Flag, nullptr},
+    {"lpvFile", 31, FieldForm::Text, nullptr},
+    {"lastSceneFileName", 0, FieldForm::NotInScenes, nullptr},
+    {"swfLineWidth", 0, FieldForm::NotInScenes, "vorPaneMaxSwfLineWidth"},
+    {"durationGiven", 0, FieldForm::NotInScenes, "vorPaneMaxTimeDuration"},
+    {"timeRelStart", 0, FieldForm::NotInScenes, "vorPaneMaxTimeRelStart"},
+    {"timeRelEnd", 0, FieldForm::NotInScenes, "vorPaneMaxTimeRelEnd"},
+    {"timeDuration", 0, FieldForm::NotInScenes, "vorPaneMaxTimeDuration"},
+    {"paletteName", 0, FieldForm::NotInScenes, "vorPaneMaxColor"},
 };
 
 bool EqualNoCase(const std::string& a, const char* b) {
@@ -146,10 +148,40 @@ bool IsRelativeName(const std::string& name) {
     return !name.empty() && name[0] != '/' && !HasWindowsRoot(name);
 }
 
+bool HasDrive(const std::string& name) {
+    return name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
+}
+
+// Whether the drive of the file name `name` of the setting `field` stands for a folder: false
+// with `error` naming the variable to set when neither the environment nor the scene's
+// `environment` (its last word) sets it.
+bool DriveHasFolder(const std::string& field, const std::string& name,
+                    const SceneEnvironment& environment, std::string& error) {
+    const char drive = UnmappedDriveOf(name.c_str());
+    if (drive == 0) {
+        return true;
+    }
+    const std::string variable = std::string("VORPANE_DRIVE_") + drive;
+    for (auto set = environment.rbegin(); set != environment.rend(); ++set) {
+        if (set->first == variable) {
+            if (!set->second.empty()) {
+                return true;
+            }
+            break;
+        }
+    }
+    error = field + " '" + name + "': the drive " + drive +
+            ": stands for no folder here, and the name would be written at the top of the file "
+            "system in its place; set " +
+            variable + " to the folder it stands for (in the environment, or with env " + variable +
+            " FOLDER above this line)";
+    return false;
+}
+
 } // namespace
 
 bool SetRendererSetting(const std::string& field, const std::string& value, RendererChunks& chunks,
-                        std::string& error) {
+                        std::string& error, const SceneEnvironment& environment) {
     const Field* found = nullptr;
     for (const Field& candidate : kFields) {
         if (EqualNoCase(field, candidate.name)) {
@@ -165,14 +197,14 @@ bool SetRendererSetting(const std::string& field, const std::string& value, Rend
     const std::string instead =
         found->variable ? std::string("; set it with env ") + found->variable : "";
     switch (found->form) {
-    case Form::NotInScenes:
+    case FieldForm::NotInScenes:
         error = "renderer setting '" + name + "' is not kept in scenes" + instead;
         return false;
-    case Form::NeverLoaded:
+    case FieldForm::NeverLoaded:
         error = "renderer setting '" + name + "' (chunk " + std::to_string(found->chunk) +
                 ") is never taken from a scene" + instead;
         return false;
-    case Form::Flag: {
+    case FieldForm::Flag: {
         bool on = false;
         if (!ParseFlag(value, on)) {
             error = "expected on or off for " + name + ", not '" + value + "'";
@@ -181,7 +213,7 @@ bool SetRendererSetting(const std::string& field, const std::string& value, Rend
         chunks[found->chunk] = {static_cast<uint8_t>(on ? 1 : 0)};
         return true;
     }
-    case Form::Double: {
+    case FieldForm::Double: {
         double number = 0.0;
         if (!ParseFinite(value, number)) {
             error = "expected a number for " + name + ", not '" + value + "'";
@@ -195,7 +227,10 @@ bool SetRendererSetting(const std::string& field, const std::string& value, Rend
         chunks[found->chunk] = LittleEndian(std::bit_cast<uint64_t>(number), 8);
         return true;
     }
-    case Form::Text: {
+    case FieldForm::Text: {
+        if (!DriveHasFolder(name, value, environment, error)) {
+            return false;
+        }
         std::vector<uint8_t> text(value.begin(), value.end());
         text.push_back(0);
         chunks[found->chunk] = std::move(text);
@@ -245,18 +280,53 @@ bool GetRendererChunks(ILoad& load, RendererChunks& chunks) {
     return result != IO_ERROR;
 }
 
-std::vector<USHORT> PlaceOutputNames(RendererChunks& chunks, const std::string& folder) {
-    std::vector<USHORT> placed;
+bool RendererPathOf(const std::string& path, std::string& out, std::string& error) {
+    if (WindowsPathOf(path.c_str(), out)) {
+        return true;
+    }
+    error = GetLastError() == ERROR_INVALID_NAME
+                ? "it holds a '\\', which the renderer's file names take for a separator"
+                : "it holds a character the renderer's file names cannot hold (they are written in "
+                  "Windows-1252)";
+    return false;
+}
+
+std::string RendererSceneFile(const std::string& path) {
+    std::error_code failure;
+    const std::string absolute = std::filesystem::absolute(path, failure).string();
+    std::string name;
+    std::string unused;
+    return RendererPathOf(failure ? path : absolute, name, unused) ? name : std::string();
+}
+
+bool PlaceOutputNames(RendererChunks& chunks, const std::string& folder,
+                      std::vector<USHORT>& placed, std::string& error) {
+    std::string prefix;
+    RendererChunks result = chunks;
+    std::vector<USHORT> relative;
     for (const USHORT id : kOutputNameChunks) {
         const std::string name = NameIn(chunks, id);
-        if (IsRelativeName(name)) {
-            if (!folder.empty()) {
-                SetName(chunks, id, (std::filesystem::path(folder) / name).string());
-            }
-            placed.push_back(id);
+        if (!IsRelativeName(name)) {
+            continue;
         }
+        if (!folder.empty() && prefix.empty()) {
+            std::string why;
+            if (!RendererPathOf(folder, prefix, why)) {
+                error = "the output name '" + name + "' is relative to the scene's folder '" +
+                        folder + "', which cannot be given to the renderer: " + why +
+                        " (name the output from the root, or keep the scene elsewhere)";
+                return false;
+            }
+            if (prefix.back() != '\\') {
+                prefix += '\\';
+            }
+        }
+        SetName(result, id, prefix + name);
+        relative.push_back(id);
     }
-    return placed;
+    chunks = std::move(result);
+    placed = std::move(relative);
+    return true;
 }
 
 void FillOutputNames(RendererChunks& chunks, const RendererChunks& defaults) {
@@ -271,9 +341,14 @@ void RelativeOutputNames(RendererChunks& chunks, const std::vector<USHORT>& ids,
                          const std::string& folder) {
     for (const USHORT id : ids) {
         const std::string name = NameIn(chunks, id);
-        // A name the renderer took from a drive (or emptied) meanwhile is left as it is.
-        if (!name.empty() && !HasWindowsRoot(name)) {
-            SetName(chunks, id, RelativePath(name, folder));
+        // A name the renderer took from a drive (or emptied) meanwhile is left as it is; the
+        // others are compared as the Linux paths they name.
+        std::string linux;
+        std::string relative;
+        std::string unused;
+        if (!name.empty() && !HasDrive(name) && UserPathOf(name.c_str(), PathText::kUtf8, linux) &&
+            RendererPathOf(RelativePath(linux, folder), relative, unused)) {
+            SetName(chunks, id, relative);
         }
     }
 }

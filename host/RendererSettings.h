@@ -18,6 +18,7 @@
 #include "host/HostScene.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class ILoad;
@@ -26,11 +27,16 @@ class Renderer;
 
 namespace host {
 
+/// The environment variables a scene sets, in order (HostScene::environment).
+using SceneEnvironment = std::vector<std::pair<std::string, std::string>>;
+
 /// Puts the chunk of the renderer's setting `field` (compared without regard to case) with
 /// `value` into `chunks`, replacing one given before. False with `error` set for a field the
-/// renderer has no setting of, a setting scenes do not set, or a value of the wrong form.
+/// renderer has no setting of, a setting scenes do not set, a value of the wrong form, or a file
+/// name whose drive stands for no folder: VORPANE_DRIVE_<letter> is set (not empty) neither in
+/// the environment nor by the scene's `environment` so far; the error names the variable.
 bool SetRendererSetting(const std::string& field, const std::string& value, RendererChunks& chunks,
-                        std::string& error);
+                        std::string& error, const SceneEnvironment& environment = {});
 
 /// Writes `chunks` into the open chunk of `save`, in the order of their ids.
 void PutRendererChunks(ISave& save, const RendererChunks& chunks);
@@ -47,21 +53,39 @@ bool GetRendererChunks(ILoad& load, RendererChunks& chunks);
 // The renderer's output files as scenes name them (chunks 13, 23, 26, 28 and 31: the controller
 // file, the SWF movie, the ILDA, LDS and laser-preview files). A name is relative unless it
 // starts with a separator ('/' or '\') or a drive ("D:"); a relative name is relative to the
-// scene that holds it.
+// scene that holds it. The renderer's names are names of the system's (Windows-1252, '\' and '/'
+// both separators): a Linux path the host hands it (a folder, the scene's file) is turned into
+// that form (RendererPathOf), and one that has none is refused, never handed on to name another
+// file.
 
 /// The ids of the output names' chunks.
 inline constexpr USHORT kOutputNameChunks[] = {13, 23, 26, 28, 31};
 
-/// Puts the folder `folder` (as the user wrote the scene's path; empty: the current folder)
-/// before each relative output name in `chunks`; returns the ids of the relative names.
-std::vector<USHORT> PlaceOutputNames(RendererChunks& chunks, const std::string& folder);
+/// The system's form of the Linux path `path` (WindowsPathOf: "out/a" is "out\\a"), in which the
+/// renderer reads file names. False with `error` saying why for a path that has none: it holds a
+/// '\' (a character of the name on Linux, a separator to the renderer) or a character beyond
+/// Windows-1252.
+bool RendererPathOf(const std::string& path, std::string& out, std::string& error);
+
+/// The scene's file `path` as the host reports it to the renderer (Interface::SetCurFilePath):
+/// absolute, in the system's form; empty (the renderer then names its outputs as for an unsaved
+/// scene, "Default") when it has none (RendererPathOf).
+std::string RendererSceneFile(const std::string& path);
+
+/// Puts the folder `folder` (as the user wrote the scene's path; empty: the current folder),
+/// in the system's form, before each relative output name in `chunks`; `placed` gets the ids of
+/// the relative names. False with `error` set, `chunks` as they were, when a name is to be
+/// placed and the folder has no form of the system's (RendererPathOf).
+bool PlaceOutputNames(RendererChunks& chunks, const std::string& folder,
+                      std::vector<USHORT>& placed, std::string& error);
 
 /// Gives each output that `chunks` names not (no chunk, or the empty name) the name `defaults`
 /// holds for it.
 void FillOutputNames(RendererChunks& chunks, const RendererChunks& defaults);
 
 /// Writes the output names of `ids` in `chunks` relative to the folder `folder` (a saved
-/// scene's), where they have a relative form; names on another drive stay as they are.
+/// scene's, a Linux path), where they have a relative form, in the system's form; names on a
+/// drive stay as they are.
 void RelativeOutputNames(RendererChunks& chunks, const std::vector<USHORT>& ids,
                          const std::string& folder);
 

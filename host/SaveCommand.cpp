@@ -1,20 +1,21 @@
 #include "host/SaveCommand.h"
 
+#include "host/InputGuards.h"
 #include "host/RenderSetupWindow.h"
+#include "host/RendererSettings.h"
 #include "host/VorpaneProgram.h"
 #include "platform/host/HostWindows.h"
 #include "platform/host/Interface.h"
 
-#include <filesystem>
-
 namespace host {
 
 int SaveCommand::Save(const std::string& file) {
+    if (RefusesOverSource(file)) {
+        return kExitScene;
+    }
     // The scene takes the file's name as it is saved, so that the renderer's outputs named
     // after the scene follow it.
-    std::error_code failure;
-    const std::string absolute = std::filesystem::absolute(file, failure).string();
-    GetCOREInterface()->SetCurFilePath(failure ? file.c_str() : absolute.c_str());
+    GetCOREInterface()->SetCurFilePath(RendererSceneFile(file).c_str());
     bool failedClass = false;
     std::string error;
     if (!SaveSceneFile(file, session.scene->source, session.plugin, session.renderer, failedClass,
@@ -32,10 +33,23 @@ int SaveCommand::Setup(const std::string& file) {
                      session.plugin.path.c_str());
         return kExitPlugin;
     }
+    // Refused before the window, so that nothing done there is lost.
+    if (!file.empty() && RefusesOverSource(file)) {
+        return kExitScene;
+    }
     if (!RunRenderSetup(RenderSetupFrom::kCommand)) {
         return kExitUsage;
     }
     return file.empty() ? kExitDone : Save(file);
+}
+
+bool SaveCommand::RefusesOverSource(const std::string& file) {
+    std::string error;
+    if (!SavesOverItsSource(session, file, error)) {
+        return false;
+    }
+    std::fprintf(err, "vorpane: %s\n", error.c_str());
+    return true;
 }
 
 bool SaveCommand::RunRenderSetup(RenderSetupFrom from) {

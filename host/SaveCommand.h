@@ -21,12 +21,14 @@ public:
     explicit SaveCommand(HostSession& session)
         : session(session), out(session.out), err(session.err) {}
 
-    /// Writes the scene's chunks to `file` (SaveSceneFile), the scene taking the file's name.
-    /// Returns the exit code.
+    /// Writes the scene's chunks to `file` (SaveSceneFile), the scene taking the file's name; a
+    /// file the scene is read from (its source, a file it imports) is refused with exit code 3
+    /// and left as it is. Returns the exit code.
     int Save(const std::string& file);
 
     /// Opens the Render Setup window with the renderer's page and runs it until it is closed;
     /// the renderer then takes the page's settings, and `file` (when not empty) gets the scene.
+    /// A `file` Save refuses is refused before the window opens.
     int Setup(const std::string& file);
 
     /// The Render Setup window with the renderer's page, run until it is closed; the renderer
@@ -36,6 +38,10 @@ public:
     bool RunRenderSetup(RenderSetupFrom from);
 
 private:
+    /// Whether `file` is the scene's source or a file it imports (SavesOverItsSource), which a
+    /// save never writes over; says so when it is.
+    bool RefusesOverSource(const std::string& file);
+
     HostSession& session;
     std::FILE* out;
     std::FILE* err;

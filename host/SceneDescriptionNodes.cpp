@@ -114,6 +114,7 @@ void Builder::Import(Args& args) {
     }
     ImportSummary summary;
     std::string error;
+    scene.imported.push_back(file.string());
     if (!ImportScene(file.string(), scene.Root(), summary, error, import)) {
         throw Failure{error};
     }

@@ -44,7 +44,8 @@ void Builder::RendererSettings(Args& args) {
             CheckFileNameWord(value, "the file name");
         }
         std::string error;
-        if (!SetRendererSetting(word.substr(0, equals), value, scene.rendererChunks, error)) {
+        if (!SetRendererSetting(word.substr(0, equals), value, scene.rendererChunks, error,
+                                scene.environment)) {
             throw Failure{error};
         }
     }

@@ -143,10 +143,13 @@ const char* const kVorpaneHelp =
     "is said on stderr with the variable as the plug-in starts or the scene loads.\n"
     "\n"
     "Exit codes: 0 done, 1 render failed, 2 usage, 3 scene (or a value or file given for it that\n"
-    "is refused), 4 plug-in, 5 output files (one that cannot be written, or an output switched on\n"
-    "that the renderer does not offer), 130 and 143 a render stopped by SIGINT (Ctrl+C) or\n"
-    "SIGTERM: it says where and by which, and leaves the earlier outputs as they were; another\n"
-    "stop signal within a second is the same stop, a later one ends the program at once.\n";
+    "is refused, such as an output name on a drive without its VORPANE_DRIVE_<letter>, or a save\n"
+    "over the file the scene is read from or imports), 4 plug-in, 5 output files (one that\n"
+    "cannot be written, an output switched on that the renderer does not offer, or outputs that\n"
+    "would replace what the render reads: its scene, an imported file, the plug-in, its\n"
+    "settings), 130 and 143 a render stopped by SIGINT (Ctrl+C) or SIGTERM: it says where and by\n"
+    "which, and leaves the earlier outputs as they were; another stop signal within a second is\n"
+    "the same stop, a later one ends the program at once.\n";
 
 namespace {
 

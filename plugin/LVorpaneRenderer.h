@@ -267,6 +267,12 @@ public:
     /// The host's part of the open render failed: the render counts as one that did not finish.
     void RenderFailed() override;
 
+    /// The places (Linux paths) a final render of outputSettings replaces: the movie and the
+    /// animation file with their ".partial" names, and the catalogue folder with its partial
+    /// folder, each for an output switched on with a name. Asked by the host before Open; the
+    /// places found so far when memory runs out.
+    std::vector<std::string> GetOutputPlaces() override;
+
     /// The title of the renderer's entries in the host's log.
     static constexpr const char* kLogTitle = "vorPane max Renderer";
 
@@ -575,6 +581,12 @@ public:
     /// with ".CATL", MakePictureFolderPath): beside the animation file, named after it (device
     /// compatible), with ".partial" for PictureStage::Partial.
     [[nodiscard]] XAFsName<char> PictureFolder(PictureStage stage) const;
+    /// The same for the frames' path stem `stem` (LRenderState::framePathStem).
+    [[nodiscard]] static XAFsName<char> PictureFolderOf(const XAString<char>& stem,
+                                                        PictureStage stage);
+    /// The frames' path stem of the animation file `controllerFile`: its folder joined with its
+    /// base name; empty for an empty name.
+    [[nodiscard]] static XAString<char> FramePathStemOf(const XAString<char>& controllerFile);
 
     /// `path` with ".partial" before its extension ("out/show.swf" gives
     /// "out/show.partial.swf"; a name without extension gets ".partial" appended).
@@ -623,6 +635,10 @@ private:
     [[nodiscard]] RenderOutputSet* CurrentOutputs() noexcept {
         return hostOutputs != nullptr ? hostOutputs : ownOutputs.get();
     }
+    // Refuses (RefuseOutput) the names of the outputs switched on whose drive stands for no
+    // folder here (UnmappedDriveOf), naming the variable to set; true when none is refused
+    // (LVorpaneRendererPlaces.cpp).
+    [[nodiscard]] bool RefuseUnmappedDrives();
     // Lists `path` in the report as not written, for `reason`, and shows it (ReportWriteError).
     void RefuseOutput(const XAString<char>& path, const XAString<char>& reason);
     // Shows that `path` could not be written (ReportWriteError) and lists it in filesReport.

@@ -144,7 +144,12 @@ constexpr NotOfferedOutput kNotOfferedOutputs[] = {
 } // namespace
 
 XAFsName<char> LVorpaneRenderer::PictureFolder(PictureStage stage) const {
-    const XAFsName<char> stem(renderState.framePathStem);
+    return PictureFolderOf(renderState.framePathStem, stage);
+}
+
+XAFsName<char> LVorpaneRenderer::PictureFolderOf(const XAString<char>& framePathStem,
+                                                 PictureStage stage) {
+    const XAFsName<char> stem(framePathStem);
     XAString<char> name = MakeDeviceCompatibleName(stem.GetFileName());
     if (stage == PictureStage::Partial) {
         name += kPartialMark;
@@ -254,7 +259,7 @@ bool LVorpaneRenderer::LockOutputFolders() {
         outputs.push_back(MakePictureFolderPath(PictureFolder(PictureStage::Partial).CStr()));
         folders.push_back(FolderOf(state.renderControllerFile));
     }
-    bool ready = true;
+    bool ready = RefuseUnmappedDrives();
     for (const XAString<char>& output : outputs) {
         const XAString<char> refusal = OutputRefusalAt(LinuxPath(output));
         if (!refusal.IsEmpty()) {

@@ -174,14 +174,10 @@ int LVorpaneRenderer::Open(INode* scene, INode* camera, ViewParams* view, RendPa
     state.rendParams = rp;
 
     state.renderControllerFile = settings.controllerFile;
-    const XAFsName<char> controllerPath(state.renderControllerFile);
-    const XAFsName<char> baseName = controllerPath.GetBaseName();
-    state.catalogueName = MakeDeviceCompatibleName(baseName);
+    state.catalogueName =
+        MakeDeviceCompatibleName(XAFsName<char>(state.renderControllerFile).GetBaseName());
     state.animationCatalogueName = state.catalogueName;
-    state.framePathStem =
-        state.renderControllerFile.IsEmpty()
-            ? XAString<char>()
-            : XAString<char>(controllerPath.GetDirectory().Combine(baseName.CStr()));
+    state.framePathStem = FramePathStemOf(state.renderControllerFile);
     SetRenderOutputs();
     // A render that sends nothing to the laser device waits for no controller to answer (a
     // search waits up to the discovery window for one that does not).

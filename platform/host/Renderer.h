@@ -178,6 +178,11 @@ public:
     /// write): the render counts as one that did not finish, so that its set is kept apart as
     /// a whole (a call of this system's host, between the last Render and Close).
     virtual void RenderFailed() {}
+    /// The places a final render of the renderer's settings as they stand replaces (a call of
+    /// this system's host, before Open): its files, the folders it replaces as a whole and the
+    /// folders it puts their new contents in first (Linux paths), so that the host can refuse a
+    /// render that would replace what it reads. Nothing for a renderer without files of its own.
+    virtual std::vector<std::string> GetOutputPlaces() { return {}; }
     virtual bool ApplyRenderEffects(TimeValue, Bitmap*, bool) { return false; }
     /// Sets the renderer's parameters back to their defaults.
     virtual void ResetParams() = 0;

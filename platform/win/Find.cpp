@@ -188,7 +188,8 @@ bool ListFolder(Search& search, std::string_view pattern) {
         Entry entry;
         entry.linuxName = item->d_name;
         entry.type = item->d_type;
-        if (!win32_path::Utf8ToAnsi(entry.linuxName, entry.ansiName)) {
+        if (entry.linuxName.find('\\') != std::string::npos ||
+            !win32_path::Utf8ToAnsi(entry.linuxName, entry.ansiName)) {
             win32_path::ReportUntranslatableName(search.folderPath, item->d_name);
             continue;
         }

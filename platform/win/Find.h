@@ -6,7 +6,8 @@
 // A search lists its folder once, when it starts, sorted as Win32 file systems list: "." and
 // ".." first, then by name without regard to case (byte order between names that differ only in
 // case), so that every walk of the same tree takes the same order. A Linux name without a
-// Windows-1252 form is left out with a diagnostic on stderr, never mangled.
+// Windows-1252 form, or holding a '\' (which the system's names take for a separator, so that
+// "we\ird" would name "ird" in "we"), is left out with a diagnostic on stderr, never mangled.
 
 #include "platform/win/FileSystem.h"
 #include "platform/win/Time.h"

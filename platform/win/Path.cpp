@@ -242,7 +242,7 @@ bool Utf8ToAnsi(std::string_view name, std::string& out) {
 
 bool LinuxToWindowsPath(std::string_view path, std::string& out) {
     const size_t start = out.size();
-    if (!Utf8ToAnsi(path, out)) {
+    if (path.find('\\') != std::string_view::npos || !Utf8ToAnsi(path, out)) {
         return false;
     }
     for (size_t i = start; i < out.size(); ++i) {
@@ -330,9 +330,11 @@ void ReportUntranslatableName(const std::string& folder, const char* name) noexc
     } catch (const std::bad_alloc&) {
         shown.assign(1, '?');
     }
-    std::fprintf(stderr,
-                 "platform/win: skipped \"%s\" in \"%s\": the name has no Windows-1252 form\n",
-                 shown.c_str(), folder.c_str());
+    std::fprintf(stderr, "platform/win: skipped \"%s\" in \"%s\": %s\n", shown.c_str(),
+                 folder.c_str(),
+                 std::strchr(name, '\\') != nullptr
+                     ? "the name holds a '\\', which the system's names take for a separator"
+                     : "the name has no Windows-1252 form");
 }
 
 DWORD Win32ErrorForPath(int error, const std::string& linuxPath) noexcept {
@@ -468,6 +470,10 @@ bool SystemPathOf(const char* path, PathText text, std::string& out) noexcept {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
+    if (std::strchr(path, '\\') != nullptr) {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
     try {
         std::string name;
         switch (text) {
@@ -561,6 +567,17 @@ bool BuildFullPath(const char* name, std::string& full) {
 
 bool WindowsPathOf(const char* linuxPath, std::string& out) noexcept {
     return SystemPathOf(linuxPath, PathText::kUtf8, out);
+}
+
+char UnmappedDriveOf(const char* path) noexcept {
+    if (path == nullptr || !IsDriveLetter(path[0]) || path[1] != ':') {
+        return 0;
+    }
+    const char letter = static_cast<char>(path[0] & ~0x20); // upper case
+    char name[] = "VORPANE_DRIVE_X";
+    name[sizeof(name) - 2] = letter;
+    const char* folder = std::getenv(name);
+    return folder == nullptr || folder[0] == '\0' ? letter : 0;
 }
 
 DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart) noexcept {

@@ -55,16 +55,28 @@ enum class PathText {
 /// meant ("/home/you/a.lpv" is "\home\you\a.lpv"; a relative name stays relative). A folder
 /// of a drive is not turned back into its letter: "\mnt\c\a" names the file "C:\a" names
 /// when VORPANE_DRIVE_C is "/mnt/c". Returns false, leaving `out` unchanged and setting the last
-/// error, for null (ERROR_INVALID_PARAMETER), UTF-8 that is invalid or has characters beyond the
-/// code page (ERROR_NO_UNICODE_TRANSLATION), or memory short (ERROR_NOT_ENOUGH_MEMORY).
+/// error, for null (ERROR_INVALID_PARAMETER), a path holding a '\' (ERROR_INVALID_NAME: on Linux
+/// it is a character of a name, which the system's form would take for a separator, so that
+/// "/home/you/we\ird" would name "/home/you/we/ird"), UTF-8 that is invalid or has characters
+/// beyond the code page (ERROR_NO_UNICODE_TRANSLATION), or memory short
+/// (ERROR_NOT_ENOUGH_MEMORY).
 [[nodiscard]] bool SystemPathOf(const char* path, PathText text, std::string& out) noexcept;
 
 /// The name of the system for the Linux path (UTF-8): Windows-1252, '\' for '/', so that
 /// TranslatePath gives the path back ("/home/a/b" is "\home\a\b"). Returns false, leaving
-/// `out` unchanged, with ERROR_NO_UNICODE_TRANSLATION for a path that is not UTF-8 of the code
-/// page's characters, ERROR_INVALID_PARAMETER for null, ERROR_NOT_ENOUGH_MEMORY. The same as
-/// SystemPathOf with PathText::kUtf8.
+/// `out` unchanged, with ERROR_INVALID_NAME for a path holding a '\',
+/// ERROR_NO_UNICODE_TRANSLATION for a path that is not UTF-8 of the code page's characters,
+/// ERROR_INVALID_PARAMETER for null, ERROR_NOT_ENOUGH_MEMORY. The same as SystemPathOf with
+/// PathText::kUtf8.
 [[nodiscard]] bool WindowsPathOf(const char* linuxPath, std::string& out) noexcept;
+
+/// The drive letter (upper case) of a name "X:..." of the system whose drive stands for no
+/// folder here: VORPANE_DRIVE_X is unset or empty, so that TranslatePath would take the drive
+/// from the top of the file system ("D:\out\a.swf" would be "/out/a.swf"). 0 for a name
+/// whose drive has its folder, a name without a drive, and null. Whoever writes where a name
+/// of the user's says refuses such a name, naming the variable to set, rather than write at
+/// the top of the file system.
+[[nodiscard]] char UnmappedDriveOf(const char* path) noexcept;
 
 /// The absolute form of `name`: a drive path "X:..." stays on its drive (a drive-relative name
 /// starts at the drive's root), a UNC path keeps its server and share, a path that begins with
@@ -75,16 +87,17 @@ enum class PathText {
 /// `*filePart` (when not null) at its last component (null when it ends with a separator) and
 /// returns its length; otherwise returns the room needed, terminator included, and copies
 /// nothing. Returns 0 with ERROR_INVALID_NAME for a null or empty name, and with
-/// ERROR_NO_UNICODE_TRANSLATION when the current folder has no Windows-1252 name.
+/// ERROR_NO_UNICODE_TRANSLATION when the current folder has no name of the system's (a
+/// character beyond Windows-1252, a '\').
 DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart) noexcept;
 
 /// The folder for temporary files, as a Windows path ending in '\': the Linux folder named by
 /// the environment variable TMP, else by TMPDIR, else the C library's P_tmpdir ("/tmp"), so
-/// "/var/tmp" is "\var\tmp\". A variable that is empty or has no Windows-1252 form is passed
-/// over. The folder is not checked for existence (as Win32 does not). When the path and its
-/// terminator fit in `size` characters, copies it to `buffer` and returns its length; otherwise
-/// returns the room needed, terminator included, and copies nothing. Returns 0 with
-/// ERROR_NOT_ENOUGH_MEMORY when memory is short.
+/// "/var/tmp" is "\var\tmp\". A variable that is empty or has no form of the system's (a
+/// character beyond Windows-1252, a '\') is passed over. The folder is not checked for existence
+/// (as Win32 does not). When the path and its terminator fit in `size` characters, copies it to
+/// `buffer` and returns its length; otherwise returns the room needed, terminator included, and
+/// copies nothing. Returns 0 with ERROR_NOT_ENOUGH_MEMORY when memory is short.
 DWORD GetTempPathA(DWORD size, LPSTR buffer) noexcept;
 
 #pragma GCC visibility pop

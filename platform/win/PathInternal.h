@@ -39,7 +39,8 @@ void AnsiToUtf8(std::string_view text, std::string& out);
 [[nodiscard]] bool Utf8ToAnsi(std::string_view name, std::string& out);
 
 /// Appends the Windows form of the Linux path (Windows-1252, '\\' for '/') to `out`; false,
-/// leaving `out` as it was, when it has none.
+/// leaving `out` as it was, when it has none: characters beyond the code page, or a '\\', which
+/// is a character of a Linux name and a separator of the system's.
 [[nodiscard]] bool LinuxToWindowsPath(std::string_view path, std::string& out);
 
 /// Three-way comparison (-1, 0, 1) of two Windows-1252 names with the letters of the code page
@@ -52,7 +53,7 @@ void AnsiToUtf8(std::string_view text, std::string& out);
 [[nodiscard]] bool MatchAnsiWildcard(std::string_view pattern, std::string_view name) noexcept;
 
 /// Tells on stderr that the Linux entry `name` in `folder` was left out because its name has no
-/// Windows-1252 form.
+/// form of the system's: a character beyond Windows-1252, or a '\\'.
 void ReportUntranslatableName(const std::string& folder, const char* name) noexcept;
 
 /// The Win32 error for `error` from a call on `linuxPath`: as the errno table says, except that

@@ -69,8 +69,15 @@ counted), and so must the pictures of scenes made for what a user sees:
 - the example, whose +Y-up glTF file is turned to the host's +Z as it is imported, draws each
   frame as the file kept in its own axes with the camera in them did, within a pixel.
 
+What a render reads and where its names go (the group "kept"): a render whose outputs would
+replace its scene, a file it imports or the scene itself is refused with exit 5 and those files
+stay; a name on a drive that stands for no folder is refused, naming the variable to set; a
+folder beyond ASCII and a name in the system's form are written where they say, and the summary
+names them as Linux paths.
+
 Usage: RenderEndToEnd.py GROUP VORPANE PLUGIN SOURCE_DIR FAKE_CONTROLLER
-where GROUP is scenes, pictures, deep, controller, stalled or outputs (each a test of its own).
+where GROUP is scenes, pictures, deep, controller, stalled, outputs or kept (each a test of its
+own).
 """
 
 import base64
@@ -1178,6 +1185,108 @@ def check_unwritable_outputs(vorpane, plugin, work, config):
               "%s says\n%s" % (reason, said[-2000:]))
 
 
+def windows_path(path):
+    """The system's form of the Linux path `path` ('\' for '/'), as the renderer reads names."""
+    return path.replace("/", "\\")
+
+
+def check_kept_and_placed(vorpane, plugin, source, work, config):
+    """A render never deletes what it reads and writes a name where it says or not at all. One
+    table of renders, each with its exit code, a part of what it says and the files that must be
+    there (byte for byte) or not: the example kept with its glTF file in DIR/frames and rendered
+    into DIR; a file the scene imports in the controller's catalogue folder; a movie named as
+    the scene itself; names on a drive that stands for no folder, from vorPaneMaxDest and from a
+    saved scene (refused, naming the variable; without the refusal they would land at the top
+    of the file system, here inside the work folder); --out beyond ASCII (the movie in that
+    folder, not in a folder named by its bytes read in another code page); and a movie named
+    from the root in the system's form, which the summary names as the Linux path."""
+    base = os.path.join(work, "kept")
+    example = os.path.join(source, "examples")
+    inside = os.path.join(base, "inside")
+    os.makedirs(os.path.join(inside, "frames"))
+    for name in ("primitives.vpscene", "primitives.glb"):
+        with open(os.path.join(example, name), "rb") as f, \
+                open(os.path.join(inside, "frames", name), "wb") as g:
+            g.write(f.read())
+    catalogue = os.path.join(base, "catalogue")
+    os.makedirs(os.path.join(catalogue, "out", "show.CATL"))
+    with open(os.path.join(catalogue, "out", "show.CATL", "tri.obj"), "w") as f:
+        f.write("o tri\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")
+    write_scene(os.path.join(catalogue, "show.vpscene"),
+                BOX_SCENE + "import out/show.CATL/tri.obj\n")
+    itself = write_scene(os.path.join(base, "itself", "show.vpscene"),
+                         BOX_SCENE + 'renderer swfOutput=on swfFile="show.vpscene"\n')
+    drive = os.path.join(base, "drive")
+    dest_scene = write_scene(os.path.join(drive, "show.vpscene"), BOX_SCENE)
+    # Saved while the drive has its folder; rendered without it.
+    saved_name = "Q:" + windows_path(os.path.join(drive, "saved.swf"))
+    described = write_scene(os.path.join(drive, "named.vpscene"),
+                            BOX_SCENE + 'renderer swfOutput=on swfFile="%s"\n'
+                            % saved_name.replace("\\", "\\\\"))
+    saved = os.path.join(drive, "named.vps")
+    made = subprocess.run([vorpane, "save", described, saved, "--plugin", plugin, "--quiet"],
+                          env=environment(config, {"VORPANE_DRIVE_Q": "/"}),
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=600)
+    check(made.returncode == 0, "saved with a drive: exit %d\n%s" % (made.returncode, made.stderr))
+    write_scene(described, BOX_SCENE)
+    wide = os.path.join(base, "wide")
+    root = os.path.join(base, "root")
+    root_scene = write_scene(os.path.join(root, "show.vpscene"),
+                             BOX_SCENE + 'renderer swfOutput=on swfFile="%s"\n'
+                             % windows_path(os.path.join(root, "sw", "normal.swf"))
+                             .replace("\\", "\\\\"))
+    frames = os.path.join(inside, "frames")
+    rows = [
+        # name, scene, --out, variables, exit, says, files there, files not there
+        ("scene in DIR/frames", os.path.join(frames, "primitives.vpscene"), inside,
+         {"vorPaneMaxSwf": "1"}, 5,
+         "vorpane: the render would replace '%s', which holds '%s' (the scene)"
+         % (frames, os.path.join(frames, "primitives.vpscene")),
+         [os.path.join(frames, "primitives.vpscene"), os.path.join(frames, "primitives.glb")],
+         [os.path.join(inside, "primitives.swf"), os.path.join(inside, "frames.partial")]),
+        ("import in the catalogue", os.path.join(catalogue, "show.vpscene"),
+         os.path.join(catalogue, "out"), {"vorPaneMaxZdv": "1"}, 5,
+         "vorpane: the render would replace '%s', which holds '%s' (a file the scene imports)"
+         % (os.path.join(catalogue, "out", "show.CATL"),
+            os.path.join(catalogue, "out/show.CATL/tri.obj")),
+         [os.path.join(catalogue, "out", "show.CATL", "tri.obj")],
+         [os.path.join(catalogue, "out", "show.ani"), os.path.join(catalogue, "out", "frames")]),
+        ("the movie named as the scene", itself, os.path.join(base, "itself", "out"), {}, 5,
+         "vorpane: the render would replace '%s', which is '%s' (the scene)" % (itself, itself),
+         [itself], [os.path.join(base, "itself", "out")]),
+        ("a drive without its folder in vorPaneMaxDest", dest_scene, os.path.join(drive, "out"),
+         {"vorPaneMaxSwf": "1", "vorPaneMaxDest": "Q:" + windows_path(os.path.join(drive, "d"))},
+         5, "vorpane: cannot write Q:%s: its drive 'Q:' stands for no folder here, and nothing "
+         "is written at the top of the file system in its place; set VORPANE_DRIVE_Q to the "
+         "folder the drive stands for" % windows_path(os.path.join(drive, "d", "show.swf")),
+         [], [os.path.join(drive, "d"), os.path.join(drive, "out")]),
+        ("a drive without its folder in a saved scene", saved, os.path.join(drive, "out"), {}, 5,
+         "vorpane: cannot write %s: its drive 'Q:' stands for no folder here" % saved_name,
+         [], [os.path.join(drive, "saved.swf"), os.path.join(drive, "out")]),
+        ("--out beyond ASCII", dest_scene, wide + "\u00fc", {"vorPaneMaxSwf": "1"}, 0,
+         "", [os.path.join(wide + "\u00fc", "show.swf")],
+         [wide + "\u00c3\u00bc"]),
+        ("a name from the root in the system's form", root_scene, os.path.join(root, "out"), {}, 0,
+         "", [os.path.join(root, "sw", "normal.swf")], []),
+    ]
+    for name, scene, out, variables, code, says, there, absent in rows:
+        before = {path: read(path) for path in there if os.path.exists(path)}
+        result = render(vorpane, plugin, scene, out, config, variables)
+        said = result.stderr
+        if not check(result.returncode == code, "%s: exit %d\n%s"
+                     % (name, result.returncode, said[-2000:])):
+            continue
+        check(says in said, "%s: no word of it in\n%s" % (name, said[-2000:]))
+        for path in there:
+            check(os.path.isfile(path) and before.get(path, read(path)) == read(path),
+                  "%s: %s is not there as it was" % (name, path))
+            if code == 0:
+                check("wrote '%s'" % path in result.stdout,
+                      "%s: the summary does not name %s\n%s" % (name, path, result.stdout))
+        for path in absent:
+            check(not os.path.exists(path), "%s: %s was made" % (name, path))
+
+
 def check_turned_example(vorpane, plugin, source, work, config):
     """The example's glTF file (+Y up) is turned to the host's +Z as it is imported, its camera
     given in z-up axes: each frame equals, within a pixel, the frame of the file kept in its own
@@ -1220,6 +1329,10 @@ def run_outputs(vorpane, plugin, source, work, config, fake_controller):
     check_nested_outputs(vorpane, plugin, work, config)
 
 
+def run_kept(vorpane, plugin, source, work, config, fake_controller):
+    check_kept_and_placed(vorpane, plugin, source, work, config)
+
+
 def run_scenes(vorpane, plugin, source, work, config, fake_controller):
     for scene in [os.path.join(source, "examples", "primitives.vpscene")] + [
             os.path.join(source, "tests", "host", "scenes", name + ".glb")
@@ -1255,7 +1368,8 @@ def run_stalled(vorpane, plugin, source, work, config, fake_controller):
 
 # The checks in groups that run as tests of their own, side by side.
 GROUPS = {"scenes": run_scenes, "pictures": run_pictures, "deep": run_deep,
-          "controller": run_controller, "stalled": run_stalled, "outputs": run_outputs}
+          "controller": run_controller, "stalled": run_stalled, "outputs": run_outputs,
+          "kept": run_kept}
 
 
 def main():

@@ -353,6 +353,47 @@ TEST_F(SceneDescriptionTest, ErrorsNameTheFileAndTheLine) {
     }
 }
 
+// An output's name on a drive needs the drive's folder (VORPANE_DRIVE_<letter>, from the
+// environment or an `env` above it): without one the name would be written at the top of the
+// file system, so it is refused with the line and the variable to set.
+TEST_F(SceneDescriptionTest, OutputNamesOnADriveNeedItsFolder) {
+    unsetenv("VORPANE_DRIVE_D");
+    unsetenv("VORPANE_DRIVE_E");
+    setenv("VORPANE_DRIVE_F", "/f", 1);
+    struct Row {
+        const char* text;
+        const char* error; // null: taken
+    };
+    const Row rows[] = {
+        {"renderer swfOutput=on swfFile=\"D:\\\\out\\\\my show.swf\"\n",
+         "1: swfFile 'D:\\out\\my show.swf': the drive D: stands for no folder here, and the name "
+         "would be written at the top of the file system in its place; set VORPANE_DRIVE_D to the "
+         "folder it stands for (in the environment, or with env VORPANE_DRIVE_D FOLDER above this "
+         "line)"},
+        {"env VORPANE_DRIVE_D \"\"\nrenderer controllerFile=d:show.ani\n",
+         "2: controllerFile 'd:show.ani': the drive D: stands for no folder here"},
+        {"renderer ildaFile=E:\\x.ild\nenv VORPANE_DRIVE_E /e\n",
+         "1: ildaFile 'E:\\x.ild': the drive E: stands for no folder here"},
+        {"env VORPANE_DRIVE_D /d\nrenderer swfFile=\"D:\\\\out\\\\my show.swf\"\n", nullptr},
+        {"env VORPANE_DRIVE_E /e\nenv VORPANE_DRIVE_E /other\nrenderer lpvFile=e:x.lpv\n", nullptr},
+        {"renderer ldsFile=F:\\x.lds swfFile=\\x.swf controllerFile=/x.ani\n", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        if (row.error != nullptr) {
+            ExpectRefused(row.text, row.error);
+            continue;
+        }
+        GetCOREInterface()->ResetScene();
+        host::HostScene fresh;
+        std::string error;
+        EXPECT_TRUE(
+            host::ReadSceneDescription(row.text, "/shows/test.vpscene", fresh, options, error))
+            << error;
+    }
+    unsetenv("VORPANE_DRIVE_F");
+}
+
 // Words that name files or folders refuse a NUL (which would cut the name short) and other
 // control bytes, in quotes too, with the file and the line.
 TEST_F(SceneDescriptionTest, FileNamesRefuseControlBytes) {
@@ -465,7 +506,8 @@ TEST_F(SceneDescriptionTest, ByteOrderMarkAndRecognition) {
 // quoted value follows its `FIELD=` as a word of its own.
 TEST_F(SceneDescriptionTest, RendererSettingsBecomeTheirChunks) {
     std::string error;
-    ASSERT_TRUE(Read("renderer swfOutput=on MAXFPS=60 swfFile=\"D:\\\\my show.swf\"\n"
+    ASSERT_TRUE(Read("env VORPANE_DRIVE_D /d\n"
+                     "renderer swfOutput=on MAXFPS=60 swfFile=\"D:\\\\my show.swf\"\n"
                      "renderer controllerFile= quickRendering=yes\n"
                      "renderer swfOutput=off # the last one counts\n",
                      error))

@@ -766,7 +766,8 @@ TEST(VorpaneCommandTest, SavesAndRendersASavedScene) {
     EXPECT_EQ(bytes.substr(0, 4), "VPSC");
     EXPECT_NE(bytes.find(kExample), std::string::npos) << "the source's path";
     EXPECT_NE(bytes.find("show.ani"), std::string::npos) << "the renderer's chunk";
-    EXPECT_NE(bytes.find(saved + '\0'), std::string::npos)
+    // The renderer reads the host's names of files in the system's form.
+    EXPECT_NE(bytes.find(WindowsPath(saved) + '\0'), std::string::npos)
         << "the renderer saves with the scene named as the file it is saved to";
 
     run = Vorpane(dir, {"render", saved, "--out", dir + "/frames", "--plugin", kPlugin});
@@ -782,6 +783,179 @@ TEST(VorpaneCommandTest, SavesAndRendersASavedScene) {
     run = Vorpane(dir, {"render", saved, "--out", dir + "/gone", "--plugin", kPlugin});
     EXPECT_EQ(run.code, host::kExitScene);
     EXPECT_NE(run.err.find("cannot read '" + moved + "'"), std::string::npos) << run.err;
+}
+
+// No command loses what it reads, and no name goes elsewhere than it says: a render that would
+// replace a folder holding its scene, a file the scene imports (through a link too) or the
+// program's settings, a save over the scene's source or a file it imports, a name on a drive
+// that stands for no folder, and a folder whose name the renderer would split at a backslash are
+// refused before anything is written; the files stay byte for byte.
+TEST(VorpaneCommandTest, NothingItReadsIsLost) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    const std::string box = "box A 1 1 1\n";
+    const std::string triangle = "o tri\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    std::filesystem::create_directories(dir + "/inside/frames");
+    std::filesystem::create_directories(dir + "/imports/out/frames");
+    std::filesystem::create_directories(dir + "/linked/frames");
+    std::filesystem::create_directories(dir + "/config/out/frames/settings");
+    std::filesystem::create_directories(dir + "/beside");
+    std::filesystem::create_directories(dir + "/mine");
+    std::filesystem::create_directories(dir + "/through");
+    std::filesystem::create_directories(dir + "/saves");
+    std::filesystem::create_directories(dir + "/drive");
+    std::filesystem::create_directories(dir + "/back\\slash");
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"inside/frames/s.vpscene", box},
+        {"imports/show.vpscene", "import out/frames/tri.obj\n"},
+        {"imports/out/frames/tri.obj", triangle},
+        {"linked/frames/s.vpscene", box},
+        {"config/s.vpscene", box},
+        {"config/out/frames/settings/HKEY_CURRENT_USER.txt", "[\\Software]\n"},
+        {"beside/s.vpscene", box},
+        {"mine/s.vpscene", box},
+        {"saves/s.vpscene", box},
+        {"saves/imp.vpscene", "import tri.obj\n"},
+        {"saves/tri.obj", triangle},
+        {"saves/p.glb", ReadFile(std::string(VP_SOURCE_DIR) + "/examples/primitives.glb")},
+        {"drive/s.vpscene", box + "renderer swfOutput=on swfFile=\"Q:\\\\out\\\\x.swf\"\n"},
+        {"back\\slash/s.vpscene", box + "renderer swfOutput=on swfFile=movie.swf\n"},
+    };
+    for (const auto& [name, text] : files) {
+        WriteFile(dir + "/" + name, text);
+    }
+    ASSERT_EQ(symlink("linked/frames/s.vpscene", (dir + "/link.vpscene").c_str()), 0);
+    ASSERT_EQ(symlink("s.vpscene", (dir + "/saves/link.vpscene").c_str()), 0);
+    ASSERT_EQ(symlink("../mine", (dir + "/through/frames").c_str()), 0);
+    unsetenv("VORPANE_DRIVE_Q");
+    const char* config = std::getenv("VORPANE_CONFIG_DIR");
+    const std::string ownConfig = config != nullptr ? config : "";
+    struct Row {
+        std::vector<std::string> args;
+        int code;
+        std::string says;                ///< a part of what it writes to stderr
+        std::string configDir;           ///< VORPANE_CONFIG_DIR for the run; empty: as it is
+        std::vector<std::string> absent; ///< what must not be there afterwards
+    };
+    const std::string wouldReplace = "vorpane: the render would replace '";
+    const auto at = [&dir](const std::string& name) { return dir + "/" + name; };
+    const Row rows[] = {
+        {{"render", at("inside/frames/s.vpscene"), "--out", at("inside")},
+         host::kExitOutput,
+         wouldReplace + at("inside/frames") + "', which holds '" + at("inside/frames/s.vpscene") +
+             "' (the scene): a render never deletes what it reads, and this one wrote nothing",
+         "",
+         {"inside/frames.partial"}},
+        {{"render", at("imports/show.vpscene"), "--out", at("imports/out")},
+         host::kExitOutput,
+         wouldReplace + at("imports/out/frames") + "', which holds '" +
+             at("imports/out/frames/tri.obj") + "' (a file the scene imports)",
+         "",
+         {"imports/out/frames.partial"}},
+        {{"render", at("link.vpscene"), "--out", at("linked")},
+         host::kExitOutput,
+         wouldReplace + at("linked/frames") + "', which holds '" + at("link.vpscene") +
+             "' (the scene)",
+         "",
+         {"linked/frames.partial"}},
+        {{"render", at("config/s.vpscene"), "--out", at("config/out")},
+         host::kExitOutput,
+         wouldReplace + at("config/out/frames") + "', which holds '" +
+             at("config/out/frames/settings") + "' (the program's settings",
+         dir + "/config/out/frames/settings",
+         {"config/out/frames.partial"}},
+        // The frames' folder a link to the scene's: the replace may take what the link names.
+        {{"render", at("mine/s.vpscene"), "--out", at("through")},
+         host::kExitOutput,
+         wouldReplace + at("through/frames") + "' (a link to '",
+         "",
+         {"through/frames.partial"}},
+        // The scene beside the frames' folder is not in it.
+        {{"render", at("beside/s.vpscene"), "--out", at("beside")}, host::kExitDone, "", "", {}},
+        {{"save", at("saves/s.vpscene"), at("saves/s.vpscene")},
+         host::kExitScene,
+         "vorpane: '" + at("saves/s.vpscene") +
+             "' is the scene's source (the file it is read from): saving over it would lose "
+             "the scene, and nothing was written",
+         "",
+         {}},
+        {{"save", at("saves/s.vpscene"), at("saves/./s.vpscene")},
+         host::kExitScene,
+         "'" + at("saves/./s.vpscene") + "' is the scene's source",
+         "",
+         {}},
+        {{"save", at("saves/s.vpscene"), at("saves/link.vpscene")},
+         host::kExitScene,
+         "'" + at("saves/link.vpscene") + "' is the scene's source",
+         "",
+         {}},
+        {{"setup", at("saves/s.vpscene"), "--save", at("saves/s.vpscene")},
+         host::kExitScene,
+         "'" + at("saves/s.vpscene") + "' is the scene's source",
+         "",
+         {}},
+        {{"save", at("saves/p.glb"), at("saves/p.glb")},
+         host::kExitScene,
+         "'" + at("saves/p.glb") + "' is the scene's source",
+         "",
+         {}},
+        {{"save", at("saves/imp.vpscene"), at("saves/tri.obj")},
+         host::kExitScene,
+         "'" + at("saves/tri.obj") + "' is a file the scene imports",
+         "",
+         {}},
+        // A saved scene is not its own source: saved again over itself, it stays one.
+        {{"save", at("saves/s.vpscene"), at("saves/s.vps")}, host::kExitDone, "", "", {}},
+        {{"save", at("saves/s.vps"), at("saves/s.vps")}, host::kExitDone, "", "", {}},
+        {{"render", at("drive/s.vpscene"), "--out", at("drive/out")},
+         host::kExitScene,
+         "vorpane: " + at("drive/s.vpscene") +
+             ":2: swfFile 'Q:\\out\\x.swf': the drive Q: stands for no "
+             "folder here, and the name would be written at the top of the file system in its "
+             "place; set VORPANE_DRIVE_Q to the folder it stands for",
+         "",
+         {"drive/out"}},
+        {{"render", at("beside/s.vpscene"), "--out", at("we\\ird")},
+         host::kExitOutput,
+         "vorpane: the output folder '" + at("we\\ird") +
+             "' cannot be given to the renderer: it holds a '\\', "
+             "which the renderer's file names take for a separator; nothing was written",
+         "",
+         {"we\\ird", "we"}},
+        {{"render", at("back\\slash/s.vpscene"), "--out", at("bs")},
+         host::kExitScene,
+         "vorpane: " + at("back\\slash/s.vpscene") +
+             ": the output name 'movie.swf' is relative to the scene's folder '" +
+             at("back\\slash") + "', which cannot be given to the renderer: it holds a '\\'",
+         "",
+         {"bs", "back"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.args[0] << " " << row.args[1] << " " << row.args[2]);
+        std::vector<std::string> args = row.args;
+        args.insert(args.end(), {"--plugin", kPlugin, "--quiet"});
+        if (!row.configDir.empty()) {
+            setenv("VORPANE_CONFIG_DIR", row.configDir.c_str(), 1);
+        }
+        const host_test::Run run =
+            host_test::FinishVorpane(host_test::StartVorpane(dir, args), dir);
+        if (config != nullptr) {
+            setenv("VORPANE_CONFIG_DIR", ownConfig.c_str(), 1);
+        } else {
+            unsetenv("VORPANE_CONFIG_DIR");
+        }
+        EXPECT_EQ(run.code, row.code) << run.err;
+        EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Render Setup window is shown"), std::string::npos)
+            << "a refused setup opens no window";
+        for (const auto& [name, text] : files) {
+            EXPECT_EQ(ReadFile(dir + "/" + name), text) << name;
+        }
+        for (const std::string& name : row.absent) {
+            EXPECT_FALSE(std::filesystem::exists(dir + "/" + name)) << name;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir + "/beside/frames/s0000.png"));
 }
 
 // `setup` opens the Render Setup window over the host's; headless it closes as it is, and the

@@ -7,6 +7,7 @@
 #include "host/RendererSettings.h"
 #include "host/SceneDescription.h"
 #include "host/SceneFile.h"
+#include "platform/win/Path.h"
 #include "plugin/LVorpaneRenderer.h"
 #include "plugin/QXRendererClassDesc.h"
 #include "tests/plugin/ChangedSettings.h"
@@ -33,8 +34,10 @@ TEST_F(DescribedSettingsTest, DescribedAndSavedScenesTakeOneRoad) {
     host::DescriptionOptions options;
     options.allowImport = false;
     std::string error;
-    // Every field a description can set, as ChangedOutputSettings has it.
+    // Every field a description can set, as ChangedOutputSettings has it (its names are on the
+    // drive D:, which the description gives a folder).
     ASSERT_TRUE(host::ReadSceneDescription(
+        "env VORPANE_DRIVE_D /d\n"
         "renderer controllerFileOutput=on ildaOutput=1 ldsOutput=yes swfOutput=true lpvOutput=on\n"
         "renderer controllerFile=D:\\out\\show.ani ildaFile=\"D:\\\\out\\\\show.ild\"\n"
         "renderer ldsFile=D:\\out\\show.lds SWFFILE=D:\\out\\sh\xf6w.swf "
@@ -74,9 +77,9 @@ TEST_F(DescribedSettingsTest, DescribedAndSavedScenesTakeOneRoad) {
         << "the saved chunks win over the description's";
 }
 
-// Output names a description gives relative to itself are taken relative to it, and a scene
-// saved elsewhere writes them relative to the saved file, so that they name the same files from
-// there; a name with a drive stays as it is.
+// Output names a description gives relative to itself are taken relative to it (the renderer
+// gets them in the system's form), and a scene saved elsewhere writes them relative to the saved
+// file, so that they name the same files from there; a name with a drive stays as it is.
 TEST_F(DescribedSettingsTest, RelativeOutputNamesFollowTheFileThatHoldsThem) {
     TempFolder folder;
     folder.MakeFile("show/show.vpscene", "");
@@ -86,18 +89,22 @@ TEST_F(DescribedSettingsTest, RelativeOutputNamesFollowTheFileThatHoldsThem) {
     options.allowImport = false;
     std::string error;
     ASSERT_TRUE(host::ReadSceneDescription(
+        "env VORPANE_DRIVE_D /d\n"
         "renderer swfOutput=on swfFile=movies/movie.swf controllerFile=D:\\out\\show.ani\n",
         description, scene, options, error))
         << error;
     host::RendererChunks chunks = scene.rendererChunks;
-    const std::vector<USHORT> relative = host::PlaceOutputNames(chunks, folder.PathOf("show"));
+    std::vector<USHORT> relative;
+    ASSERT_TRUE(host::PlaceOutputNames(chunks, folder.PathOf("show"), relative, error)) << error;
     EXPECT_EQ(relative, std::vector<USHORT>{LVorpaneRenderer::kChunkSwfFile});
     TableEnvironment none;
     LVorpaneRenderer described;
     described.SetEnvironmentSource(&none);
     ASSERT_TRUE(host::LoadRendererSettings(&described, chunks));
+    std::string inSystemForm;
+    ASSERT_TRUE(WindowsPathOf(folder.PathOf("show").c_str(), inSystemForm));
     EXPECT_EQ(std::string(described.outputSettings.swfFile.CStr()),
-              folder.PathOf("show/movies/movie.swf"));
+              inSystemForm + "\\movies/movie.swf");
 
     const std::string path = folder.PathOf("saved/show.vps");
     std::filesystem::create_directory(folder.PathOf("saved"));
@@ -115,7 +122,7 @@ TEST_F(DescribedSettingsTest, RelativeOutputNamesFollowTheFileThatHoldsThem) {
         const std::vector<uint8_t>& bytes = written[id];
         return std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), uint8_t{0}));
     };
-    EXPECT_EQ(text(LVorpaneRenderer::kChunkSwfFile), "../show/movies/movie.swf");
+    EXPECT_EQ(text(LVorpaneRenderer::kChunkSwfFile), "..\\show\\movies\\movie.swf");
     EXPECT_EQ(text(LVorpaneRenderer::kChunkControllerFile), "D:\\out\\show.ani");
     EXPECT_EQ(saved.Source(), description);
     EXPECT_TRUE(saved.SourceFound());

@@ -299,7 +299,8 @@ TEST(PluginLibraryTest, TheHostSetsUpTheRendererThroughItsPage) {
                                  "--plugin", kLibrary, "--quiet"});
     ASSERT_EQ(run.code, 0) << run.err;
     const std::string saved = host_test::ReadFile(dir + "/show.vpsave");
-    const std::string path = dir + "/show.swf";
+    // In the system's form, as the renderer keeps its names.
+    const std::string path = WindowsPath(dir + "/show.swf");
     EXPECT_NE(saved.find(std::string(path.c_str(), path.size() + 1)), std::string::npos)
         << "the saved scene holds the SWF output's default path";
 }

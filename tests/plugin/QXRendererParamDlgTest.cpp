@@ -302,6 +302,39 @@ TEST_F(QXRendererParamDlgTest, TheChosenFolderIsTheNextDefault) {
     EXPECT_STREQ(page->Settings().controllerFile.CStr(), (folder + "/second.ani").c_str());
 }
 
+// A name typed in the file chooser is a Linux path: one holding a backslash has no name of the
+// system's (the backslash would split it, "we\ird" naming "ird" in "we"), so the chooser refuses
+// it where it is typed and asks again; the page keeps the next name in the system's form and
+// shows it in the Linux form.
+TEST_F(QXRendererParamDlgTest, ANameHoldingABackslashIsRefusedWhereItIsTyped) {
+    using namespace render_setup;
+    std::filesystem::create_directories(temp.PathOf("we\\ird"));
+    std::filesystem::create_directories(temp.PathOf("sw"));
+    QXRendererParamDlg* page = Open();
+    FILE* in = std::tmpfile();
+    ASSERT_NE(in, nullptr);
+    const std::string typed = temp.PathOf("we\\ird/normal.swf");
+    std::fputs((typed + "\n" + temp.PathOf("sw/normal.swf") + "\n").c_str(), in);
+    std::rewind(in);
+    char* written = nullptr;
+    size_t length = 0;
+    FILE* out = open_memstream(&written, &length);
+    ASSERT_NE(out, nullptr);
+    FileDialogConsoleResponder console(in, out);
+    FileDialogResponder* previous = SetFileDialogResponder(&console);
+    Click(kSwfButton);
+    SetFileDialogResponder(previous);
+    std::fclose(out);
+    std::fclose(in);
+    const std::string said(written, length);
+    std::free(written);
+    EXPECT_NE(said.find(typed + "\nThe file name is not valid.\n"), std::string::npos) << said;
+    const std::string kept = page->Settings().swfFile.CStr();
+    EXPECT_EQ(kept, WindowsPath(temp.PathOf("sw/normal.swf")));
+    EXPECT_EQ(Text(kSwfText), temp.PathOf("sw/normal.swf"));
+    EXPECT_TRUE(Checked(kSwfCheck));
+}
+
 // Everything the page changes stays in its copy until the host accepts it.
 TEST_F(QXRendererParamDlgTest, ChangesStayInThePageUntilAccepted) {
     using namespace render_setup;

@@ -164,7 +164,7 @@ TEST(FileDialogTest, ConsoleAsksForAPath) {
     std::ofstream(folder.PathOf("show.lpv")) << "x";
     const std::string dir = WindowsPath(folder.Path().string());
     std::ofstream(folder.PathOf("caf\xC3\xA9.lpv")) << "x";
-    const std::string typedFull = dir + "\\show.lpv\n";
+    const std::string typedFull = folder.Path().string() + "/show.lpv\n";
     // What a user types at a console: Linux paths in UTF-8.
     const std::string typedLinux = folder.Path().string() + "/caf\xC3\xA9.lpv\n";
     struct Row {
@@ -184,6 +184,9 @@ TEST(FileDialogTest, ConsoleAsksForAPath) {
         {"a Linux name in UTF-8", typedLinux.c_str(), TRUE, dir + "\\caf\xE9.lpv", ""},
         {"a name beyond the code page is asked again", "\xE6\x97\xA5\nshow\n", TRUE,
          dir + "\\show.lpv", "\xE6\x97\xA5\nThe file name is not valid.\n"},
+        // A backslash is a character of a Linux name: the system would take it for a separator.
+        {"a name holding a backslash is asked again", "we\\ird.lpv\nshow\n", TRUE,
+         dir + "\\show.lpv", "we\\ird.lpv\nThe file name is not valid.\n"},
         {"a missing folder is said in the Linux form", "/nowhere-at-all/x.lpv\nshow\n", TRUE,
          dir + "\\show.lpv", "/nowhere-at-all\nPath does not exist.\n"},
         {"an empty line cancels", "\n", FALSE, "before", ""},

@@ -248,12 +248,14 @@ TEST_F(FindTest, NamesWithoutAWindowsFormAreLeftOut) {
     MakeFile("bad\xFF");      // not UTF-8 at all
     MakeFile("caf\xC3\xA9");  // é
     MakeFile("\xE2\x82\xAC"); // the euro sign, 0x80 in the code page
+    MakeFile("we\\ird");      // a backslash: the system would read "ird" in the folder "we"
     testing::internal::CaptureStderr();
     const std::vector<std::string> names = List(PathOf("*"));
     const std::string diagnostics = testing::internal::GetCapturedStderr();
     EXPECT_EQ(names, (std::vector<std::string>{".", "..", "caf\xE9", "ok", "\x80"}));
     EXPECT_NE(diagnostics.find("\\xE6\\x97\\xA5"), std::string::npos) << diagnostics;
     EXPECT_NE(diagnostics.find("bad\\xFF"), std::string::npos) << diagnostics;
+    EXPECT_NE(diagnostics.find("skipped \"we\\ird\" in"), std::string::npos) << diagnostics;
 }
 
 TEST_F(FindTest, DeletingFilesAndFolders) {

@@ -143,7 +143,8 @@ TEST(PathTest, UserAndSystemForms) {
     unsetenv("VORPANE_DRIVE_M");
 
     // What has no form in the other: null; UTF-8 that is invalid or beyond the code page; a
-    // drive's folder beyond the code page, shown in the windows (UTF-8 shows it).
+    // drive's folder beyond the code page, shown in the windows (UTF-8 shows it); a Linux name
+    // holding a '\\', which the system's form would split into two names.
     setenv("VORPANE_DRIVE_N", "/mnt/\xE6\x97\xA5", 1);
     struct Refused {
         const char* path;
@@ -157,6 +158,9 @@ TEST(PathTest, UserAndSystemForms) {
         {"/home/\xFF", false, PathText::kUtf8, ERROR_NO_UNICODE_TRANSLATION},
         {"/home/\xE6\x97\xA5", false, PathText::kUtf8, ERROR_NO_UNICODE_TRANSLATION},
         {"N:\\a", true, PathText::kWindows1252, ERROR_NO_UNICODE_TRANSLATION},
+        {"/home/you/we\\ird", false, PathText::kUtf8, ERROR_INVALID_NAME},
+        {"/home/you/we\\ird/normal.swf", false, PathText::kWindows1252, ERROR_INVALID_NAME},
+        {"\\home\\you\\a.swf", false, PathText::kUtf8, ERROR_INVALID_NAME},
     };
     for (const Refused& r : refused) {
         SCOPED_TRACE(r.path != nullptr ? r.path : "null");
@@ -170,6 +174,37 @@ TEST(PathTest, UserAndSystemForms) {
     ASSERT_TRUE(UserPathOf("N:\\a", PathText::kUtf8, shown));
     EXPECT_EQ(shown, "/mnt/\xE6\x97\xA5/a");
     unsetenv("VORPANE_DRIVE_N");
+}
+
+// A drive stands for a folder only through its variable; without one (or with an empty one)
+// the name is the caller's to refuse.
+TEST(PathTest, UnmappedDrives) {
+    setenv("VORPANE_DRIVE_D", "/data/d", 1);
+    setenv("VORPANE_DRIVE_E", "", 1);
+    unsetenv("VORPANE_DRIVE_F");
+    struct Case {
+        const char* path;
+        char drive;
+    };
+    const Case cases[] = {
+        {"D:\\out\\my show.swf", 0},
+        {"d:x.swf", 0},
+        {"E:\\out\\a.swf", 'E'},
+        {"f:\\out\\a.swf", 'F'},
+        {"F:", 'F'},
+        {"\\out\\a.swf", 0},
+        {"/out/a.swf", 0},
+        {"out\\F:a.swf", 0},
+        {"1:\\a", 0},
+        {"", 0},
+        {nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path != nullptr ? c.path : "null");
+        EXPECT_EQ(UnmappedDriveOf(c.path), c.drive);
+    }
+    unsetenv("VORPANE_DRIVE_D");
+    unsetenv("VORPANE_DRIVE_E");
 }
 
 TEST(PathTest, CodePageAndCaseOfNames) {
@@ -219,6 +254,7 @@ TEST(PathTest, TempPath) {
         {"", "/other", "\\other\\"},
         {nullptr, "/other", "\\other\\"},
         {"/caf\xC3\xA9", nullptr, "\\caf\xE9\\"},
+        {"/var/we\\ird", "/other", "\\other\\"},
         {nullptr, nullptr, "\\tmp\\"},
     };
     // The variables as they were, put back at the end.
