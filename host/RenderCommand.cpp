@@ -266,8 +266,8 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     if (result == kExitDone) {
         if (const int error = outputs->AddFolder(partialFolder.string(), pngFolder.string());
             error != 0) {
-            std::fprintf(err, "vorpane: cannot put the frames in place: %s: %s\n",
-                         outputs->FailedPath().c_str(), std::strerror(error));
+            std::fprintf(err, "vorpane: cannot write '%s': %s\n",
+                         ShownPath(outputs->FailedPath()).c_str(), std::strerror(error));
             result = kExitOutput;
         }
     }

@@ -864,10 +864,10 @@ TEST(VorpaneCommandTest, NothingItReadsIsLost) {
              at("config/out/frames/settings") + "' (the program's settings",
          dir + "/config/out/frames/settings",
          {"config/out/frames.partial"}},
-        // The frames' folder a link to the scene's: the replace may take what the link names.
+        // The frames' folder a link to the scene's: refused as a link before the scene is read.
         {{"render", at("mine/s.vpscene"), "--out", at("through")},
          host::kExitOutput,
-         wouldReplace + at("through/frames") + "' (a link to '",
+         "vorpane: '" + at("through/frames") + "' is a symbolic link",
          "",
          {"through/frames.partial"}},
         // The scene beside the frames' folder is not in it.
