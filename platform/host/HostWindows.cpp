@@ -315,19 +315,24 @@ bool CreateHostWindows(const char* title) {
         std::fprintf(stderr, "vorpane: the host's window classes cannot be registered\n");
         return false;
     }
-    // The client area of the main window holds the bar and the 2 x 2 grid; the window with its
-    // frame is centred on the screen, its title bar on it where the screen is too small (and its
-    // client area from the screen's left edge where the screen is too narrow for the frame).
+    // The client area of the main window holds the bar and the 2 x 2 grid of the graphics
+    // windows' size; the window with its frame is centred on the screen's work area, made
+    // smaller (its viewports with it) where the work area cannot hold it whole.
     RECT rect{0, 0, 2 * kViewportWidth, 2 * kViewportHeight + HostMenuBarHeight()};
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     AdjustWindowRectEx(&rect, style, FALSE, 0);
-    const int width = rect.right - rect.left;
-    const int height = rect.bottom - rect.top;
-    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
-    const int x = width > screenWidth
-                      ? std::max(static_cast<int>(rect.left), (screenWidth - width) / 2)
-                      : (screenWidth - width) / 2;
-    const int y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (GetMonitorInfoA(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+        work = monitor.rcWork;
+    }
+    const int width = std::min(static_cast<int>(rect.right - rect.left),
+                               static_cast<int>(work.right - work.left));
+    const int height = std::min(static_cast<int>(rect.bottom - rect.top),
+                                static_cast<int>(work.bottom - work.top));
+    const int x = work.left + (work.right - work.left - width) / 2;
+    const int y = work.top + (work.bottom - work.top - height) / 2;
     g_main = CreateWindowExA(0, kMainClass, title != nullptr ? title : "vorPane max host", style, x,
                              y, width, height, nullptr, nullptr, nullptr, nullptr);
     if (g_main == nullptr) {
