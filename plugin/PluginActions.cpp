@@ -5,6 +5,7 @@
 #include "platform/controls/FileDialog.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Menu.h"
+#include "platform/user/Window.h"
 #include "plugin/PluginShell.h"
 #include "plugin/ResourceString.h"
 #include "system/base/XAString.h"
@@ -42,11 +43,11 @@ static_assert(ShortcutsRunCommands(), "Accelerators.def: a shortcut of no comman
 // The room for a settings file's name.
 constexpr int kPathRoom = 1024;
 
-// Runs the settings-file dialog; true with the chosen name in `file`.
-bool ChooseSettingsFile(bool save, char (&file)[kPathRoom]) {
+// Runs the settings-file dialog over `owner`; true with the chosen name in `file`.
+bool ChooseSettingsFile(bool save, HWND owner, char (&file)[kPathRoom]) {
     file[0] = '\0';
     OPENFILENAMEA dialog;
-    dialog.hwndOwner = GetCOREInterface()->GetMAXHWnd();
+    dialog.hwndOwner = owner;
     dialog.lpstrFilter = kSettingsFilter;
     dialog.lpstrFile = file;
     dialog.nMaxFile = kPathRoom;
@@ -76,11 +77,19 @@ void LCvtParsDialogManagerCallbackInterface::OnControlLostFocus(bool takesText) 
 }
 
 void LCvtParsDialogManagerCallbackInterface::OnWindowOpened(HWND window) {
+    m_window = window;
     static_cast<void>(GetCOREInterface()->RegisterDlgWnd(window));
 }
 
 void LCvtParsDialogManagerCallbackInterface::OnWindowDestroyed(HWND window) {
+    if (m_window == window) {
+        m_window = nullptr;
+    }
     static_cast<void>(GetCOREInterface()->UnRegisterDlgWnd(window));
+}
+
+HWND LCvtParsDialogManagerCallbackInterface::DialogOwner() const {
+    return m_window != nullptr && IsWindow(m_window) ? m_window : GetCOREInterface()->GetMAXHWnd();
 }
 
 void LCvtParsDialogManagerCallbackInterface::LoadDefaults(int kind) {
@@ -96,18 +105,20 @@ void LCvtParsDialogManagerCallbackInterface::LoadDefaults(int kind) {
 
 void LCvtParsDialogManagerCallbackInterface::OnOpen() {
     char file[kPathRoom];
-    if (ChooseSettingsFile(false, file)) {
+    const HWND owner = DialogOwner();
+    if (ChooseSettingsFile(false, owner, file)) {
         if (LCvtParManager* manager = GetCvtParManager()) {
-            static_cast<void>(manager->LoadSettingsFile(file));
+            static_cast<void>(manager->LoadSettingsFile(file, owner));
         }
     }
 }
 
 void LCvtParsDialogManagerCallbackInterface::OnSave() {
     char file[kPathRoom];
-    if (ChooseSettingsFile(true, file)) {
+    const HWND owner = DialogOwner();
+    if (ChooseSettingsFile(true, owner, file)) {
         if (LCvtParManager* manager = GetCvtParManager()) {
-            static_cast<void>(manager->SaveSettingsFile(file));
+            static_cast<void>(manager->SaveSettingsFile(file, owner));
         }
     }
 }
