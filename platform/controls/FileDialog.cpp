@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
 #include <sys/stat.h>
 
@@ -165,6 +167,65 @@ DefaultResponder defaultResponder;
 std::atomic<FileDialogResponder*> responder{&defaultResponder};
 thread_local DWORD lastError = 0;
 
+// The folder of the file chosen last in a dialog of each kind of file, for the life of the
+// process: a dialog that names no folder of its own opens there. A kind is the dialog's filter
+// and default extension, so that the "Open" and "Save As" dialogs of one kind of file share it.
+struct RememberedFolders {
+    std::mutex mutex;
+    std::map<std::string, std::string> folders;
+};
+
+RememberedFolders& Remembered() {
+    static auto* remembered = new RememberedFolders; // Never destroyed: dialogs run until exit.
+    return *remembered;
+}
+
+std::string KindOf(const OPENFILENAMEA& dialog) {
+    std::string kind;
+    // The filter's texts up to the empty one that ends the list.
+    for (const char* p = dialog.lpstrFilter; p != nullptr && *p != '\0'; p += std::strlen(p) + 1) {
+        kind += p;
+        kind += '\0';
+    }
+    kind += '\0';
+    if (dialog.lpstrDefExt != nullptr) {
+        kind += dialog.lpstrDefExt;
+    }
+    return kind;
+}
+
+// Whether the dialog names the folder it opens in: an initial folder, or an initial name with one.
+bool NamesFolder(const OPENFILENAMEA& dialog) {
+    return (dialog.lpstrInitialDir != nullptr && dialog.lpstrInitialDir[0] != '\0') ||
+           (dialog.lpstrFile != nullptr && std::strpbrk(dialog.lpstrFile, "\\/:") != nullptr);
+}
+
+// The folder last used for the dialog's kind of file, while it is a folder; empty for none.
+std::string RememberedFolder(const OPENFILENAMEA& dialog) {
+    RememberedFolders& remembered = Remembered();
+    std::string folder;
+    {
+        std::lock_guard lock(remembered.mutex);
+        const auto found = remembered.folders.find(KindOf(dialog));
+        if (found != remembered.folders.end()) {
+            folder = found->second;
+        }
+    }
+    return ui::file_dialog::IsFolder(folder) ? folder : std::string();
+}
+
+// Remembers the folder of the chosen file (a name of the system) for the dialog's kind of file.
+void RememberFolder(const OPENFILENAMEA& dialog, const std::string& file) {
+    const std::string full = ui::file_dialog::FullName(file);
+    const std::string folder = full.empty() ? full : ui::file_dialog::FolderOf(full);
+    if (folder.empty()) {
+        return;
+    }
+    RememberedFolders& remembered = Remembered();
+    std::lock_guard lock(remembered.mutex);
+    remembered.folders[KindOf(dialog)] = folder;
+}
+
 // The files of a multiple selection as lpstrFile takes them: the folder, then each name, each
 // text ended by a NUL and the list by an empty text; one file is its full name and two NULs.
 std::string JoinSelection(const std::vector<std::string>& files) {
@@ -184,9 +245,10 @@ std::string JoinSelection(const std::vector<std::string>& files) {
     return joined + '\0';
 }
 
-BOOL ShowMany(FileDialogResponder& asked, OPENFILENAMEA* dialog) {
+// `shown` is the dialog as the responder gets it (its folder perhaps the one remembered).
+BOOL ShowMany(FileDialogResponder& asked, const OPENFILENAMEA& shown, OPENFILENAMEA* dialog) {
     std::vector<std::string> files;
-    if (!asked.AnswerMany(*dialog, files) || files.empty()) {
+    if (!asked.AnswerMany(shown, files) || files.empty()) {
         return FALSE;
     }
     for (const std::string& file : files) {
@@ -200,6 +262,7 @@ BOOL ShowMany(FileDialogResponder& asked, OPENFILENAMEA* dialog) {
         return FALSE;
     }
     std::memcpy(dialog->lpstrFile, joined.data(), joined.size());
+    RememberFolder(*dialog, files.front());
     return TRUE;
 }
 
@@ -210,11 +273,17 @@ BOOL ShowFileDialog(OPENFILENAMEA* dialog, bool save) noexcept {
     }
     FileDialogResponder& asked = *responder.load();
     try {
+        // A dialog that names no folder opens in the one last used for its kind of file.
+        OPENFILENAMEA shown = *dialog;
+        const std::string folder = NamesFolder(*dialog) ? std::string() : RememberedFolder(*dialog);
+        if (!folder.empty()) {
+            shown.lpstrInitialDir = folder.c_str();
+        }
         if (!save && (dialog->Flags & OFN_ALLOWMULTISELECT) != 0) {
-            return ShowMany(asked, dialog);
+            return ShowMany(asked, shown, dialog);
         }
         std::string file;
-        if (!asked.Answer(*dialog, save, file) || file.empty()) {
+        if (!asked.Answer(shown, save, file) || file.empty()) {
             return FALSE;
         }
         const bool checked = asked.ChecksNames();
@@ -234,6 +303,7 @@ BOOL ShowFileDialog(OPENFILENAMEA* dialog, bool save) noexcept {
             }
         }
         std::memcpy(dialog->lpstrFile, file.c_str(), file.size() + 1);
+        RememberFolder(*dialog, file);
         return TRUE;
     } catch (const std::bad_alloc&) {
         return FALSE;

@@ -116,6 +116,10 @@ private:
 /// (unless the responder checks names itself), goes to lpstrFile. TRUE when a file was chosen.
 /// FALSE for a cancel (the error is then 0), and with FNERR_BUFFERTOOSMALL when the name and its
 /// terminator do not fit nMaxFile characters or lpstrFile is null (lpstrFile is then unchanged).
+/// A dialog that names no folder (no lpstrInitialDir, an initial name without one) opens in the
+/// folder of the file chosen last in this process in a dialog of its kind (the same filter and
+/// default extension, "Open" and "Save As" alike), while that folder exists: the responder gets
+/// it as lpstrInitialDir.
 BOOL GetOpenFileNameA(OPENFILENAMEA* dialog) noexcept;
 
 /// The "Save As" dialog, as GetOpenFileNameA. With OFN_OVERWRITEPROMPT and a chosen file that
