@@ -106,9 +106,10 @@ int CaptionClientWidth(HWND dialog) {
     if (text.cx <= 0) {
         return 0;
     }
-    // Centred, the caption keeps clear of the buttons on both sides of the bar, and of the
-    // frame's edges.
-    const int side = kCaptionButtons * GetSystemMetrics(SM_CXSIZE) + GetSystemMetrics(SM_CXFRAME);
+    // Centred, the caption keeps clear of the buttons on both sides of the bar, with the
+    // frame's edge and as much again between them and the caption.
+    const int side =
+        kCaptionButtons * GetSystemMetrics(SM_CXSIZE) + 2 * GetSystemMetrics(SM_CXFRAME);
     const int bar = static_cast<int>(text.cx) + 2 * side;
     return std::min(bar, GetSystemMetrics(SM_CXSCREEN)) - 2 * GetSystemMetrics(SM_CXDLGFRAME);
 }

@@ -88,6 +88,40 @@ inline ServerWindow NewTopWindow(Display* display, const std::vector<ServerWindo
     return topmost;
 }
 
+/// The window manager's frame round the client window `client` (its ancestor that is a child of
+/// the root window; the client itself without a manager) with its place on the screen; an id of
+/// 0 when the window is gone.
+inline ServerWindow FrameOf(Display* display, ::Window client) {
+    ::Window at = client;
+    while (at != 0) {
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, at, &root, &parent, &children, &count) == 0) {
+            return ServerWindow{};
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        if (parent == root) {
+            break;
+        }
+        at = parent;
+    }
+    XWindowAttributes attributes{};
+    if (at == 0 || XGetWindowAttributes(display, at, &attributes) == 0) {
+        return ServerWindow{};
+    }
+    return ServerWindow{at, attributes.x, attributes.y, attributes.width, attributes.height};
+}
+
+/// Whether two areas of the screen overlap.
+inline bool Overlap(const ServerWindow& a, const ServerWindow& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+           b.y < a.y + a.height;
+}
+
 /// Asks the window to close as a window manager does (WM_DELETE_WINDOW).
 inline void SendCloseRequest(Display* display, ::Window window) {
     XEvent event{};
