@@ -30,6 +30,33 @@ bool Stat(const std::string& name, struct stat& info) noexcept {
     }
 }
 
+// The folder of the file chosen last in a dialog of each kind of file, for the life of the
+// process. A kind is the dialog's filter and default extension, so that the "Open" and "Save As"
+// dialogs of one kind of file share it.
+struct RememberedFolders {
+    std::mutex mutex;
+    std::map<std::string, std::string> folders;
+};
+
+RememberedFolders& Remembered() {
+    static auto* remembered = new RememberedFolders; // Never destroyed: dialogs run until exit.
+    return *remembered;
+}
+
+std::string KindOf(const OPENFILENAMEA& dialog) {
+    std::string kind;
+    // The filter's texts up to the empty one that ends the list.
+    for (const char* p = dialog.lpstrFilter; p != nullptr && *p != '\0'; p += std::strlen(p) + 1) {
+        kind += p;
+        kind += '\0';
+    }
+    kind += '\0';
+    if (dialog.lpstrDefExt != nullptr) {
+        kind += dialog.lpstrDefExt;
+    }
+    return kind;
+}
+
 } // namespace
 
 std::string FullName(const std::string& name) {
@@ -133,6 +160,30 @@ bool ShowsOnServer() noexcept {
     return WindowsShowOnServer();
 }
 
+std::string RememberedFolder(const OPENFILENAMEA& dialog) {
+    RememberedFolders& remembered = Remembered();
+    std::string folder;
+    {
+        std::lock_guard lock(remembered.mutex);
+        const auto found = remembered.folders.find(KindOf(dialog));
+        if (found != remembered.folders.end()) {
+            folder = found->second;
+        }
+    }
+    return IsFolder(folder) ? folder : std::string();
+}
+
+void RememberFolder(const OPENFILENAMEA& dialog, const std::string& file) {
+    const std::string full = FullName(file);
+    const std::string folder = full.empty() ? full : FolderOf(full);
+    if (folder.empty()) {
+        return;
+    }
+    RememberedFolders& remembered = Remembered();
+    std::lock_guard lock(remembered.mutex);
+    remembered.folders[KindOf(dialog)] = folder;
+}
+
 } // namespace ui::file_dialog
 
 namespace {
@@ -167,65 +218,6 @@ DefaultResponder defaultResponder;
 std::atomic<FileDialogResponder*> responder{&defaultResponder};
 thread_local DWORD lastError = 0;
 
-// The folder of the file chosen last in a dialog of each kind of file, for the life of the
-// process: a dialog that names no folder of its own opens there. A kind is the dialog's filter
-// and default extension, so that the "Open" and "Save As" dialogs of one kind of file share it.
-struct RememberedFolders {
-    std::mutex mutex;
-    std::map<std::string, std::string> folders;
-};
-
-RememberedFolders& Remembered() {
-    static auto* remembered = new RememberedFolders; // Never destroyed: dialogs run until exit.
-    return *remembered;
-}
-
-std::string KindOf(const OPENFILENAMEA& dialog) {
-    std::string kind;
-    // The filter's texts up to the empty one that ends the list.
-    for (const char* p = dialog.lpstrFilter; p != nullptr && *p != '\0'; p += std::strlen(p) + 1) {
-        kind += p;
-        kind += '\0';
-    }
-    kind += '\0';
-    if (dialog.lpstrDefExt != nullptr) {
-        kind += dialog.lpstrDefExt;
-    }
-    return kind;
-}
-
-// Whether the dialog names the folder it opens in: an initial folder, or an initial name with one.
-bool NamesFolder(const OPENFILENAMEA& dialog) {
-    return (dialog.lpstrInitialDir != nullptr && dialog.lpstrInitialDir[0] != '\0') ||
-           (dialog.lpstrFile != nullptr && std::strpbrk(dialog.lpstrFile, "\\/:") != nullptr);
-}
-
-// The folder last used for the dialog's kind of file, while it is a folder; empty for none.
-std::string RememberedFolder(const OPENFILENAMEA& dialog) {
-    RememberedFolders& remembered = Remembered();
-    std::string folder;
-    {
-        std::lock_guard lock(remembered.mutex);
-        const auto found = remembered.folders.find(KindOf(dialog));
-        if (found != remembered.folders.end()) {
-            folder = found->second;
-        }
-    }
-    return ui::file_dialog::IsFolder(folder) ? folder : std::string();
-}
-
-// Remembers the folder of the chosen file (a name of the system) for the dialog's kind of file.
-void RememberFolder(const OPENFILENAMEA& dialog, const std::string& file) {
-    const std::string full = ui::file_dialog::FullName(file);
-    const std::string folder = full.empty() ? full : ui::file_dialog::FolderOf(full);
-    if (folder.empty()) {
-        return;
-    }
-    RememberedFolders& remembered = Remembered();
-    std::lock_guard lock(remembered.mutex);
-    remembered.folders[KindOf(dialog)] = folder;
-}
-
 // The files of a multiple selection as lpstrFile takes them: the folder, then each name, each
 // text ended by a NUL and the list by an empty text; one file is its full name and two NULs.
 std::string JoinSelection(const std::vector<std::string>& files) {
@@ -245,10 +237,9 @@ std::string JoinSelection(const std::vector<std::string>& files) {
     return joined + '\0';
 }
 
-// `shown` is the dialog as the responder gets it (its folder perhaps the one remembered).
-BOOL ShowMany(FileDialogResponder& asked, const OPENFILENAMEA& shown, OPENFILENAMEA* dialog) {
+BOOL ShowMany(FileDialogResponder& asked, OPENFILENAMEA* dialog) {
     std::vector<std::string> files;
-    if (!asked.AnswerMany(shown, files) || files.empty()) {
+    if (!asked.AnswerMany(*dialog, files) || files.empty()) {
         return FALSE;
     }
     for (const std::string& file : files) {
@@ -262,7 +253,7 @@ BOOL ShowMany(FileDialogResponder& asked, const OPENFILENAMEA& shown, OPENFILENA
         return FALSE;
     }
     std::memcpy(dialog->lpstrFile, joined.data(), joined.size());
-    RememberFolder(*dialog, files.front());
+    ui::file_dialog::RememberFolder(*dialog, files.front());
     return TRUE;
 }
 
@@ -273,17 +264,11 @@ BOOL ShowFileDialog(OPENFILENAMEA* dialog, bool save) noexcept {
     }
     FileDialogResponder& asked = *responder.load();
     try {
-        // A dialog that names no folder opens in the one last used for its kind of file.
-        OPENFILENAMEA shown = *dialog;
-        const std::string folder = NamesFolder(*dialog) ? std::string() : RememberedFolder(*dialog);
-        if (!folder.empty()) {
-            shown.lpstrInitialDir = folder.c_str();
-        }
         if (!save && (dialog->Flags & OFN_ALLOWMULTISELECT) != 0) {
-            return ShowMany(asked, shown, dialog);
+            return ShowMany(asked, dialog);
         }
         std::string file;
-        if (!asked.Answer(shown, save, file) || file.empty()) {
+        if (!asked.Answer(*dialog, save, file) || file.empty()) {
             return FALSE;
         }
         const bool checked = asked.ChecksNames();
@@ -303,7 +288,7 @@ BOOL ShowFileDialog(OPENFILENAMEA* dialog, bool save) noexcept {
             }
         }
         std::memcpy(dialog->lpstrFile, file.c_str(), file.size() + 1);
-        RememberFolder(*dialog, file);
+        ui::file_dialog::RememberFolder(*dialog, file);
         return TRUE;
     } catch (const std::bad_alloc&) {
         return FALSE;
@@ -326,10 +311,12 @@ bool FileDialogConsoleResponder::Answer(const OPENFILENAMEA& dialog, bool save, 
         return windowResponder.Answer(dialog, save, file);
     }
     namespace fd = ui::file_dialog;
-    const std::string folder =
-        dialog.lpstrInitialDir != nullptr && dialog.lpstrInitialDir[0] != '\0'
-            ? fd::FullName(dialog.lpstrInitialDir)
-            : fd::FullName(".");
+    std::string folder = dialog.lpstrInitialDir != nullptr && dialog.lpstrInitialDir[0] != '\0'
+                             ? fd::FullName(dialog.lpstrInitialDir)
+                             : fd::RememberedFolder(dialog);
+    if (folder.empty()) {
+        folder = fd::FullName(".");
+    }
     std::fprintf(m_out, "[%s] %s\nfolder: %s\n", save ? "save" : "open", CaptionOf(dialog, save),
                  fd::ShownName(folder, PathText::kUtf8).c_str());
     for (const char* p = dialog.lpstrFilter; p != nullptr && *p != '\0';) {
