@@ -121,14 +121,19 @@ protected:
         return found;
     }
 
-    // Shows a box of `type` with `caption`, and once the server shows it painted calls `look`
-    // with the box and its client window on the server, then answers it with `answer`.
-    void ShowBox(const char* caption, UINT type, int answer,
-                 const std::function<void(HWND, const ServerWindow&)>& look) {
+    // What a test looks at on a box: given the box, its client window on the server and whether
+    // the time is up, it says whether the server shows what it waits for (the manager and the
+    // layer draw in their own time), and judges it when it does or when the time is up.
+    using Look = std::function<bool(HWND box, const ServerWindow& client, bool last)>;
+
+    // Shows a box of `type` with `caption` and, once the server shows it where the layer put it,
+    // lets `look` look at it at every tick of a timer until it has seen what it waits for, then
+    // answers it with `answer`.
+    void ShowBox(const char* caption, UINT type, int answer, const Look& look) {
         struct Watch {
             Display* display;
             std::string caption;
-            const std::function<void(HWND, const ServerWindow&)>* look;
+            const Look* look;
             int answer;
             std::chrono::steady_clock::time_point deadline;
             bool looked = false;
@@ -152,20 +157,11 @@ protected:
             const bool placed = watch->caption == shownCaption && shown.id != 0 &&
                                 shown.x == origin.x && shown.y == origin.y &&
                                 FrameOf(watch->display, shown.id).id != shown.id;
-            // Painted: the text's dark pixels are on the server.
-            bool painted = false;
-            if (placed) {
-                const std::vector<uint8_t> pixels =
-                    test_support::ServerPixels(watch->display, shown);
-                for (size_t at = 0; at + 2 < pixels.size() && !painted; at += 3) {
-                    painted = pixels[at] < 64 && pixels[at + 1] < 64 && pixels[at + 2] < 64;
-                }
-            }
-            if (placed && painted) {
+            const bool last = std::chrono::steady_clock::now() > watch->deadline;
+            if (placed && (*watch->look)(box, shown, last)) {
                 watch->looked = true;
-                (*watch->look)(box, shown);
                 EndDialog(box, watch->answer);
-            } else if (std::chrono::steady_clock::now() > watch->deadline) {
+            } else if (last) {
                 EndDialog(box, watch->answer);
             }
         });
@@ -254,7 +250,8 @@ TEST_F(ScreenFitX11Test, ABoxShowsItsCaptionWhole) {
     for (const char* caption : captions) {
         SCOPED_TRACE(caption);
         ++row;
-        // The caption on a wide window: its ink, centred on the title bar.
+        // The caption on a wide window: its ink, centred on the title bar, once the manager
+        // has drawn it (two looks alike).
         HWND wide = Make(caption, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 500, 1000, 60);
         ASSERT_NE(wide, nullptr);
         const ServerWindow wideClient = Managed(wide, caption);
@@ -264,18 +261,29 @@ TEST_F(ScreenFitX11Test, ABoxShowsItsCaptionWhole) {
         const int titleBottom = wideClient.y - 2;
         const int wideMiddle = wideFrame.x + wideFrame.width / 2;
         // Wide of the icon and the buttons, the bar holds the caption alone.
-        const std::vector<std::vector<bool>> wideInk =
-            Ink(display, wideFrame.x + 100, wideFrame.x + wideFrame.width - 100, titleTop,
-                titleBottom, wideFrame.x + 60);
+        std::vector<std::vector<bool>> wideInk;
+        std::vector<std::vector<bool>> lastInk;
+        int inked = 0;
+        static_cast<void>(test_support::WaitForServer(
+            display,
+            [&] {
+                lastInk = std::move(wideInk);
+                wideInk = Ink(display, wideFrame.x + 100, wideFrame.x + wideFrame.width - 100,
+                              titleTop, titleBottom, wideFrame.x + 60);
+                inked = 0;
+                for (const std::vector<bool>& line : wideInk) {
+                    inked += static_cast<int>(std::count(line.begin(), line.end(), true));
+                }
+                return inked > 20 && wideInk == lastInk;
+            },
+            kServerWait));
         int first = -1;
         int last = -1;
-        int inked = 0;
         for (const std::vector<bool>& line : wideInk) {
             for (size_t x = 0; x < line.size(); ++x) {
                 if (line[x]) {
                     first = first < 0 ? static_cast<int>(x) : std::min(first, static_cast<int>(x));
                     last = std::max(last, static_cast<int>(x));
-                    ++inked;
                 }
             }
         }
@@ -291,27 +299,33 @@ TEST_F(ScreenFitX11Test, ABoxShowsItsCaptionWhole) {
 
         // The same caption on the box: the same ink about the middle of its title bar (a pixel
         // either way for a frame of the other parity).
-        ShowBox(caption, MB_OK | MB_ICONERROR, IDOK, [&](HWND, const ServerWindow& client) {
-            const ServerWindow frame = FrameOf(display, client.id);
-            EXPECT_TRUE(test_support::WriteServerPng(
-                display, frame, "screen-fit-caption-" + std::to_string(row) + ".png"));
-            const int middle = frame.x + frame.width / 2;
-            int fewest = inked;
-            for (int shift = -1; shift <= 1; ++shift) {
-                const std::vector<std::vector<bool>> shown =
-                    Ink(display, middle - half + shift, middle + half + 1 + shift, frame.y + 2,
-                        client.y - 2, frame.x + (frame.width - 2 * half) / 4);
-                int differing = 0;
-                for (size_t y = 0; y < expected.size() && y < shown.size(); ++y) {
-                    for (size_t x = 0; x < expected[y].size() && x < shown[y].size(); ++x) {
-                        differing += expected[y][x] != shown[y][x] ? 1 : 0;
+        ShowBox(caption, MB_OK | MB_ICONERROR, IDOK,
+                [&](HWND, const ServerWindow& client, bool lastLook) {
+                    const ServerWindow frame = FrameOf(display, client.id);
+                    const int middle = frame.x + frame.width / 2;
+                    int fewest = inked;
+                    for (int shift = -1; shift <= 1; ++shift) {
+                        const std::vector<std::vector<bool>> shown =
+                            Ink(display, middle - half + shift, middle + half + 1 + shift,
+                                frame.y + 2, client.y - 2, frame.x + (frame.width - 2 * half) / 4);
+                        int differing = 0;
+                        for (size_t y = 0; y < expected.size() && y < shown.size(); ++y) {
+                            for (size_t x = 0; x < expected[y].size() && x < shown[y].size(); ++x) {
+                                differing += expected[y][x] != shown[y][x] ? 1 : 0;
+                            }
+                        }
+                        fewest = std::min(fewest, differing);
                     }
-                }
-                fewest = std::min(fewest, differing);
-            }
-            EXPECT_LE(fewest, inked / 20) << "the box's title bar shows another caption: the "
-                                             "manager cut it short";
-        });
+                    const bool whole = fewest <= inked / 20;
+                    if (!whole && !lastLook) {
+                        return false;
+                    }
+                    EXPECT_TRUE(test_support::WriteServerPng(
+                        display, frame, "screen-fit-caption-" + std::to_string(row) + ".png"));
+                    EXPECT_TRUE(whole) << fewest << " pixels of " << inked
+                                       << " differ: the manager cut the caption short";
+                    return true;
+                });
     }
 }
 
@@ -336,47 +350,57 @@ TEST_F(ScreenFitX11Test, BoxesShowTheIconOfTheirKind) {
         SCOPED_TRACE(row.caption);
         const HICON icon = LoadIconA(nullptr, row.icon);
         ASSERT_NE(icon, nullptr);
-        ShowBox(row.caption, row.type, row.answer, [&](HWND box, const ServerWindow& client) {
-            HWND control = nullptr;
-            for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
-                 child = GetWindow(child, GW_HWNDNEXT)) {
-                if (SendMessageA(child, STM_GETICON, 0, 0) != 0) {
-                    control = child;
+        ShowBox(
+            row.caption, row.type, row.answer,
+            [&](HWND box, const ServerWindow& client, bool last) {
+                HWND control = nullptr;
+                for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
+                     child = GetWindow(child, GW_HWNDNEXT)) {
+                    if (SendMessageA(child, STM_GETICON, 0, 0) != 0) {
+                        control = child;
+                    }
                 }
-            }
-            ASSERT_NE(control, nullptr) << "no icon on the box";
-            EXPECT_EQ(reinterpret_cast<HICON>(SendMessageA(control, STM_GETICON, 0, 0)), icon);
-            RECT place{};
-            GetWindowRect(control, &place);
-            // The icon drawn by itself over the box's face.
-            HDC dc = CreateCompatibleDC(nullptr);
-            HBITMAP surface = CreateBitmap(32, 32, 1, 32, nullptr);
-            HGDIOBJ old = SelectObject(dc, surface);
-            const RECT square{0, 0, 32, 32};
-            FillRect(dc, &square, GetSysColorBrush(COLOR_BTNFACE));
-            DrawIconEx(dc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL);
-            const std::vector<uint8_t> shown =
-                test_support::ServerPixels(display, ServerWindow{0, place.left, place.top, 32, 32});
-            ASSERT_EQ(shown.size(), 32u * 32u * 3u);
-            int differing = 0;
-            for (int y = 0; y < 32; ++y) {
-                for (int x = 0; x < 32; ++x) {
-                    const COLORREF want = GetPixel(dc, x, y);
-                    const size_t at = static_cast<size_t>(y * 32 + x) * 3;
-                    differing += RGB(shown[at], shown[at + 1], shown[at + 2]) != want ? 1 : 0;
+                EXPECT_NE(control, nullptr) << "no icon on the box";
+                if (control == nullptr) {
+                    return true;
                 }
-            }
-            EXPECT_EQ(GetPixel(dc, 10, 16), row.inside);
-            SelectObject(dc, old);
-            DeleteObject(surface);
-            DeleteDC(dc);
-            EXPECT_EQ(differing, 0) << "the server shows another icon";
-            seen.push_back(shown);
-            const std::string name = row.caption;
-            EXPECT_TRUE(test_support::WriteServerPng(display, FrameOf(display, client.id),
-                                                     "screen-fit-icon-" +
-                                                         name.substr(name.find(' ') + 1) + ".png"));
-        });
+                EXPECT_EQ(reinterpret_cast<HICON>(SendMessageA(control, STM_GETICON, 0, 0)), icon);
+                RECT place{};
+                GetWindowRect(control, &place);
+                // The icon drawn by itself over the box's face.
+                HDC dc = CreateCompatibleDC(nullptr);
+                HBITMAP surface = CreateBitmap(32, 32, 1, 32, nullptr);
+                HGDIOBJ old = SelectObject(dc, surface);
+                const RECT square{0, 0, 32, 32};
+                FillRect(dc, &square, GetSysColorBrush(COLOR_BTNFACE));
+                DrawIconEx(dc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL);
+                const std::vector<uint8_t> shown = test_support::ServerPixels(
+                    display, ServerWindow{0, place.left, place.top, 32, 32});
+                int differing = shown.size() == 32u * 32u * 3u ? 0 : 32 * 32;
+                for (int y = 0; y < 32 && differing == 0; ++y) {
+                    for (int x = 0; x < 32; ++x) {
+                        const size_t at = static_cast<size_t>(y * 32 + x) * 3;
+                        differing +=
+                            RGB(shown[at], shown[at + 1], shown[at + 2]) != GetPixel(dc, x, y) ? 1
+                                                                                               : 0;
+                    }
+                }
+                const COLORREF inside = GetPixel(dc, 10, 16);
+                SelectObject(dc, old);
+                DeleteObject(surface);
+                DeleteDC(dc);
+                if (differing != 0 && !last) {
+                    return false; // not drawn on the server yet
+                }
+                EXPECT_EQ(inside, row.inside);
+                EXPECT_EQ(differing, 0) << "the server shows another icon";
+                seen.push_back(shown);
+                const std::string name = row.caption;
+                EXPECT_TRUE(test_support::WriteServerPng(
+                    display, FrameOf(display, client.id),
+                    "screen-fit-icon-" + name.substr(name.find(' ') + 1) + ".png"));
+                return true;
+            });
     }
     // Four icons of their own.
     ASSERT_EQ(seen.size(), 4u);
