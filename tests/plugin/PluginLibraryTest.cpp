@@ -284,7 +284,9 @@ TEST(PluginLibraryTest, TheHostPreviewsTheSceneInTheSuperPreviewWindow) {
 }
 
 // `vorpane preview --play` of the bundled example stream (examples/primitives.lpv): the
-// example's converted pictures are drawn from the stream.
+// example's converted pictures are drawn from the stream. The playback is paused inside the
+// stream (--seek): playing, each frame moves it on by the time the frame took, up to a second,
+// and on a loaded machine three frames reach past the stream's end.
 TEST(PluginLibraryTest, TheHostPlaysTheExampleStream) {
     TempFolder folder;
     const std::string dir = folder.Path().string();
@@ -293,8 +295,8 @@ TEST(PluginLibraryTest, TheHostPlaysTheExampleStream) {
     const std::string stream = std::string(VP_SOURCE_DIR) + "/examples/primitives.lpv";
     const std::string shot = dir + "/play.png";
     const host_test::Run run =
-        host_test::Vorpane(dir, {"preview", "--play", stream, "--frames", "3", "--screenshot", shot,
-                                 "--plugin", kLibrary});
+        host_test::Vorpane(dir, {"preview", "--play", stream, "--seek", "0.5", "--frames", "3",
+                                 "--screenshot", shot, "--plugin", kLibrary});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("playing: SuperPreview - primitives.lpv\n"), std::string::npos)
         << run.out;
