@@ -103,6 +103,36 @@ protected:
         EXPECT_EQ(ended.code, 0) << ended.err;
     }
 
+    // Whether the window of the server's keyboard focus is `client` or one of its children.
+    bool FocusWithin(::Window client) {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        while (focus != 0 && focus != PointerRoot && focus != client) {
+            ::Window root = 0;
+            ::Window parent = 0;
+            ::Window* children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(display, focus, &root, &parent, &children, &count) == 0) {
+                return false;
+            }
+            if (children != nullptr) {
+                XFree(children);
+            }
+            focus = parent == root ? 0 : parent;
+        }
+        return focus == client;
+    }
+
+    // Clicks at `point` of the client window `client` and waits until the keyboard's focus is
+    // there (the manager gives it in its own time): the keys typed next reach the window.
+    void ClickAndWaitForFocus(const ServerWindow& client, POINT point) {
+        test_support::XTestClickAt(display, point);
+        EXPECT_TRUE(test_support::WaitForServer(
+            display, [&] { return FocusWithin(client.id); }, kInputWait))
+            << "a click gives the window no focus";
+    }
+
     // Expects the frame round `client` whole on the screen.
     void ExpectOnScreen(const ServerWindow& client, const char* what) {
         const ServerWindow frame = FrameOf(display, client.id);
@@ -146,11 +176,11 @@ TEST_F(VorpaneScreenX11Test, TheBarAndTheParameterWindowOpenApart) {
     const POINT inPreview{preview.x + preview.width / 2, preview.y + preview.height / 2};
 
     const std::vector<ServerWindow> before = test_support::MappedTopLevelWindows(display);
-    test_support::XTestClickAt(display, inPreview);
+    ClickAndWaitForFocus(preview, inPreview);
     test_support::XTestStrokeKey(display, XK_e);
     const ServerWindow barFrame = test_support::WaitForNewTopWindow(display, before, kInputWait);
     ASSERT_NE(barFrame.id, 0u) << "no playback bar";
-    test_support::XTestClickAt(display, inPreview);
+    ClickAndWaitForFocus(preview, inPreview);
     test_support::XTestStrokeKey(display, XK_p);
     const ServerWindow parameters = WaitForWindow("SuperPreview Properties");
     ASSERT_NE(parameters.id, 0u);
@@ -204,7 +234,7 @@ TEST_F(VorpaneScreenX11Test, ASettingsFilesBoxOpensOverTheConversionParameters) 
     const pid_t run = Start(folder, {"open", VP_SOURCE_DIR "/examples/primitives.vpscene"},
                             "vorPane max host", "close the main window to end", main);
     ASSERT_GT(run, 0);
-    test_support::XTestClickAt(display, POINT{main.x + main.width / 4, main.y + main.height / 3});
+    ClickAndWaitForFocus(main, POINT{main.x + main.width / 4, main.y + main.height / 3});
     test_support::XTestStrokeKeys(display, {XK_Control_L, XK_Alt_L}, XK_p);
     const ServerWindow conversion = WaitForWindow("vorPane max Parameters");
     ASSERT_NE(conversion.id, 0u);
@@ -261,7 +291,8 @@ TEST_F(VorpaneScreenX11Test, FileRenderShowsItsFramesAndWhatItSaid) {
     XSelectInput(display, main.id, PropertyChangeMask);
     XSync(display, False);
 
-    test_support::XTestClickAt(display, POINT{main.x + main.width / 4, main.y + main.height / 3});
+    // The focus on the main window, as the host's own tests give it for its menu's keys.
+    XSetInputFocus(display, main.id, RevertToParent, CurrentTime);
     const std::vector<ServerWindow> before = test_support::MappedTopLevelWindows(display);
     test_support::XTestStrokeKey(display, XK_f, XK_Alt_L);
     ASSERT_NE(test_support::WaitForNewTopWindow(display, before, kInputWait).id, 0u)
