@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -59,6 +60,11 @@ protected:
         host_test::DrawWithLlvmpipe();
     }
     void TearDown() override {
+        // A run a failed case left behind ends with its case, not headless after its server.
+        if (started > 0) {
+            kill(started, SIGTERM);
+            static_cast<void>(host_test::FinishVorpane(started, ".", kRunWait));
+        }
         manager.reset();
         if (display != nullptr) {
             XCloseDisplay(display);
@@ -78,6 +84,7 @@ protected:
         std::vector<std::string> words = args;
         words.insert(words.end(), {"--plugin", VP_PLUGIN_LIBRARY});
         const pid_t run = host_test::StartVorpane(dir, words);
+        started = run;
         shown = run > 0 ? test_support::WaitForClientWindow(
                               display, name, true, kRunWait,
                               [&] { return host_test::ErrorOutputHolds(dir, ready); })
@@ -100,28 +107,8 @@ protected:
         test_support::SendCloseRequest(display, window.id);
         const host_test::Run ended =
             host_test::FinishVorpane(run, folder.Path().string(), kRunWait);
+        started = 0;
         EXPECT_EQ(ended.code, 0) << ended.err;
-    }
-
-    // Whether the window of the server's keyboard focus is `client` or one of its children.
-    bool FocusWithin(::Window client) {
-        ::Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(display, &focus, &revert);
-        while (focus != 0 && focus != PointerRoot && focus != client) {
-            ::Window root = 0;
-            ::Window parent = 0;
-            ::Window* children = nullptr;
-            unsigned count = 0;
-            if (XQueryTree(display, focus, &root, &parent, &children, &count) == 0) {
-                return false;
-            }
-            if (children != nullptr) {
-                XFree(children);
-            }
-            focus = parent == root ? 0 : parent;
-        }
-        return focus == client;
     }
 
     // Clicks at `point` of the client window `client` and waits until the keyboard's focus is
@@ -129,7 +116,7 @@ protected:
     void ClickAndWaitForFocus(const ServerWindow& client, POINT point) {
         test_support::XTestClickAt(display, point);
         EXPECT_TRUE(test_support::WaitForServer(
-            display, [&] { return FocusWithin(client.id); }, kInputWait))
+            display, [&] { return test_support::FocusWithin(display, client.id); }, kInputWait))
             << "a click gives the window no focus";
     }
 
@@ -145,6 +132,8 @@ protected:
     std::unique_ptr<test_support::XvfbScope> server;
     Display* display = nullptr;
     std::unique_ptr<test_support::WindowManagerScope> manager;
+    // The run started and not yet ended; 0 for none.
+    pid_t started = 0;
 };
 
 // The main window's frame round two rows of viewports 480 pixels high and the menu bar is more

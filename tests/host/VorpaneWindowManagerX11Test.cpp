@@ -151,25 +151,7 @@ protected:
     }
 
     // Whether the window of the server's keyboard focus is `client` or one of its children.
-    bool FocusWithin(::Window client) {
-        ::Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(display, &focus, &revert);
-        while (focus != 0 && focus != PointerRoot && focus != client) {
-            ::Window root = 0;
-            ::Window parent = 0;
-            ::Window* children = nullptr;
-            unsigned count = 0;
-            if (XQueryTree(display, focus, &root, &parent, &children, &count) == 0) {
-                return false;
-            }
-            if (children != nullptr) {
-                XFree(children);
-            }
-            focus = parent == root ? 0 : parent;
-        }
-        return focus == client;
-    }
+    bool FocusWithin(::Window client) { return test_support::FocusWithin(display, client); }
 
     // Makes the folder's "config" the configuration folder of the runs started after it; its path.
     static std::string UseConfigFolder(const TempFolder& folder) {

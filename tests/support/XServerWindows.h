@@ -116,6 +116,27 @@ inline ServerWindow FrameOf(Display* display, ::Window client) {
     return ServerWindow{at, attributes.x, attributes.y, attributes.width, attributes.height};
 }
 
+/// Whether the window of the server's keyboard focus is `client` or one of its children.
+inline bool FocusWithin(Display* display, ::Window client) {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    while (focus != 0 && focus != PointerRoot && focus != client) {
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, focus, &root, &parent, &children, &count) == 0) {
+            return false;
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        focus = parent == root ? 0 : parent;
+    }
+    return focus == client;
+}
+
 /// Whether two areas of the screen overlap.
 inline bool Overlap(const ServerWindow& a, const ServerWindow& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
