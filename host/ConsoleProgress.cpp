@@ -43,6 +43,9 @@ void ConsoleProgress::Frame(int64_t index, int frame) {
     frameStart = Clock::now();
     title.clear();
     Draw(true);
+    if (watcher != nullptr) {
+        watcher->FrameStarts(index, count, frame);
+    }
 }
 
 void ConsoleProgress::FrameDone() {

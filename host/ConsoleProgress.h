@@ -12,6 +12,16 @@
 
 namespace host {
 
+/// Hears where a render is, besides the console: the host's windows show it.
+class RenderWatcher {
+public:
+    /// Host frame `frame`, the `index`-th of the render's `count` (from 0), starts.
+    virtual void FrameStarts(int64_t index, int64_t count, int frame) = 0;
+
+protected:
+    ~RenderWatcher() = default;
+};
+
 /// The host's progress display. On a terminal one line redrawn in place: while a file is
 /// imported, what the import does and for how long; while a render runs, a bar of the frames
 /// done with the rate and the time left, and the renderer's step. Off a terminal (a pipe, a log
@@ -43,6 +53,9 @@ public:
     void Finish();
 
     void SetSceneStats(int, int, int, int, int) override {}
+
+    /// Makes `watcher` hear the render's frames from now on; null: none. It must outlive its use.
+    void SetWatcher(RenderWatcher* watcher) noexcept { this->watcher = watcher; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -84,6 +97,7 @@ private:
     int64_t index = 0;
     int frame = 0;
     std::string title;
+    RenderWatcher* watcher = nullptr;
 };
 
 } // namespace host

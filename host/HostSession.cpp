@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <unistd.h>
 
 namespace host {
@@ -61,8 +62,31 @@ std::string KindName(SClass_ID kind) {
 
 } // namespace
 
+std::FILE* HostSession::OpenMirror(ErrorMirror& mirror) {
+    cookie_io_functions_t functions{};
+    functions.write = [](void* cookie, const char* data, size_t size) -> ssize_t {
+        auto* target = static_cast<ErrorMirror*>(cookie);
+        const size_t written = std::fwrite(data, 1, size, target->to);
+        std::fflush(target->to);
+        if (target->copy != nullptr) {
+            try {
+                target->copy->append(data, written);
+            } catch (const std::bad_alloc&) {
+                // The copy stops short; the stream itself goes on.
+            }
+        }
+        return written == size ? static_cast<ssize_t>(written) : -1;
+    };
+    std::FILE* stream = fopencookie(&mirror, "w", functions);
+    if (stream == nullptr) {
+        return mirror.to;
+    }
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    return stream;
+}
+
 HostSession::HostSession(std::FILE* out, std::FILE* err, bool quiet)
-    : out(out), err(err), quiet(quiet), progress(err, quiet) {
+    : mirror{err, nullptr}, out(out), err(OpenMirror(mirror)), quiet(quiet), progress(err, quiet) {
     if (isatty(fileno(stdin)) && isatty(fileno(err))) {
         console = std::make_unique<MessageBoxConsoleResponder>(stdin, err);
         previousResponder = SetMessageBoxResponder(console.get());
@@ -92,6 +116,9 @@ HostSession::~HostSession() {
     if (console) {
         SetMessageBoxResponder(previousResponder);
         SetFileDialogResponder(previousFileResponder);
+    }
+    if (err != mirror.to) {
+        std::fclose(err);
     }
 }
 

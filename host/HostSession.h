@@ -42,6 +42,17 @@ enum class OutputFiles {
 /// Invariants: `renderer` is null or the renderer of the plug-in's first renderer class, made
 /// for `scene` by LoadScene (which makes `scene` anew); the session owns both.
 class HostSession {
+    /// Where the session's error stream goes: the stream the session was given, and a copy while
+    /// one is asked for (MirrorErrors). Before the other members: `err` writes through it.
+    struct ErrorMirror {
+        std::FILE* to = nullptr;
+        std::string* copy = nullptr;
+    };
+    ErrorMirror mirror;
+    /// An unbuffered stream that writes to `mirror.to` (flushed at each write) and to its copy
+    /// while there is one; `mirror.to` itself when none can be made.
+    static std::FILE* OpenMirror(ErrorMirror& mirror);
+
 public:
     /// Says what it says to `out` (nothing but errors when `quiet`) and its errors to `err`.
     /// On a terminal the plug-in's message boxes and file dialogs ask there.
@@ -78,6 +89,10 @@ public:
     /// the exit code does not tell them.
     void PrintRendererWarnings(std::size_t logged);
 
+    /// From now on also appends what is written to `err` to `copy` (null: no more), so that the
+    /// host's windows can show what a command said on the console.
+    void MirrorErrors(std::string* copy) noexcept { mirror.copy = copy; }
+
     /// Prints to `to`; only errors when quiet.
     [[gnu::format(printf, 3, 4)]] void Say(std::FILE* to, const char* format, ...) const;
 
@@ -92,6 +107,7 @@ public:
     RenderView View() const { return RenderView(*scene); }
 
     std::FILE* const out;
+    /// The error stream given, written through the mirror (unbuffered, each write flushed to it).
     std::FILE* const err;
     const bool quiet;
     Plugin plugin;

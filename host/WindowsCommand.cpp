@@ -10,13 +10,17 @@
 #include "platform/host/Interface.h"
 #include "platform/host/ViewportScene.h"
 #include "platform/user/MessageQueue.h"
+#include "platform/user/Paint.h"
 #include "platform/user/Screen.h"
 #include "platform/user/UiDriver.h"
+#include "platform/user/Window.h"
 #include "platform/win/Path.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace host {
@@ -64,6 +68,69 @@ public:
     std::string text;
 };
 
+/// Shows in the main window's title which frame the "File" menu's render is at, and gives the
+/// window its title back when it goes.
+class TitleProgress final : public RenderWatcher {
+public:
+    explicit TitleProgress(HWND window) : window(window) {
+        char text[1024] = {};
+        GetWindowTextA(window, text, sizeof text);
+        title = text;
+    }
+    ~TitleProgress() {
+        SetWindowTextA(window, title.c_str());
+        FlushWindowSurfaces();
+    }
+    TitleProgress(const TitleProgress&) = delete;
+    TitleProgress& operator=(const TitleProgress&) = delete;
+
+    void FrameStarts(int64_t index, int64_t count, int frame) override {
+        char progress[96];
+        std::snprintf(progress, sizeof progress, "Rendering frame %d (%lld of %lld) - ", frame,
+                      static_cast<long long>(index + 1), static_cast<long long>(count));
+        SetWindowTextA(window, (progress + title).c_str());
+        // The render holds the thread: the title goes to the screen now.
+        FlushWindowSurfaces();
+    }
+
+private:
+    HWND window;
+    std::string title;
+};
+
+/// The text of the box after a render from the "File" menu: what the render said on the console
+/// (its warnings and errors), a line each without the program's name, the first lines of a long
+/// report only.
+std::string RenderReport(int code, const std::string& said) {
+    constexpr int kLinesShown = 20;
+    constexpr std::string_view kProgram = "vorpane: ";
+    std::string text =
+        code == kExitDone ? std::string("The render finished with warnings:\n")
+                          : "The render did not finish (exit code " + std::to_string(code) + "):\n";
+    int lines = 0;
+    size_t at = 0;
+    while (at < said.size()) {
+        const size_t end = std::min(said.find('\n', at), said.size());
+        std::string_view line(said.data() + at, end - at);
+        at = end + 1;
+        if (line.empty()) {
+            continue;
+        }
+        if (++lines > kLinesShown) {
+            continue;
+        }
+        if (line.starts_with(kProgram)) {
+            line.remove_prefix(kProgram.size());
+        }
+        text += '\n';
+        text += line;
+    }
+    if (lines > kLinesShown) {
+        text += "\n... and " + std::to_string(lines - kLinesShown) + " more lines on the console.";
+    }
+    return text;
+}
+
 } // namespace
 
 int WindowsCommand::Open() {
@@ -105,10 +172,25 @@ void WindowsCommand::RunHostCommand(HostCommand command) {
     switch (command) {
     case HostCommand::Render: {
         // The render says what it made, or what went wrong, as the command does; the host
-        // goes on either way.
-        const int code = render.Render(session.scenePath, session.menuRenderFolder.empty()
-                                                              ? kDefaultOpenOut
-                                                              : session.menuRenderFolder);
+        // goes on either way. On a screen the main window's title shows the frame the render
+        // is at, and a box at the end what it said on the console's error stream.
+        std::string said;
+        int code = kExitDone;
+        {
+            TitleProgress title(HostMainWindow());
+            session.progress.SetWatcher(&title);
+            session.MirrorErrors(&said);
+            code = render.Render(session.scenePath, session.menuRenderFolder.empty()
+                                                        ? kDefaultOpenOut
+                                                        : session.menuRenderFolder);
+            session.MirrorErrors(nullptr);
+            session.progress.SetWatcher(nullptr);
+        }
+        if (!said.empty() && WindowsShowOnServer()) {
+            static_cast<void>(
+                MessageBoxA(HostMainWindow(), RenderReport(code, said).c_str(), "Render",
+                            MB_OK | (code == kExitDone ? MB_ICONEXCLAMATION : MB_ICONERROR)));
+        }
         if (code != kExitDone) {
             std::fprintf(err, "vorpane: the render of the \"File\" menu ended with code %d\n",
                          code);

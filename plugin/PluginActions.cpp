@@ -5,7 +5,7 @@
 #include "platform/controls/FileDialog.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Menu.h"
-#include "platform/user/Input.h"
+#include "platform/user/Window.h"
 #include "plugin/PluginShell.h"
 #include "plugin/ResourceString.h"
 #include "system/base/XAString.h"
@@ -43,14 +43,7 @@ static_assert(ShortcutsRunCommands(), "Accelerators.def: a shortcut of no comman
 // The room for a settings file's name.
 constexpr int kPathRoom = 1024;
 
-// The window a settings file's dialog and box belong to: the one the user works in (the
-// "Conversion Parameters" window whose toolbar asks), else the main window.
-HWND SettingsDialogOwner() {
-    const HWND active = GetActiveWindow();
-    return active != nullptr ? active : GetCOREInterface()->GetMAXHWnd();
-}
-
-// Runs the settings-file dialog modally over `owner`; true with the chosen name in `file`.
+// Runs the settings-file dialog over `owner`; true with the chosen name in `file`.
 bool ChooseSettingsFile(bool save, HWND owner, char (&file)[kPathRoom]) {
     file[0] = '\0';
     OPENFILENAMEA dialog;
@@ -84,11 +77,19 @@ void LCvtParsDialogManagerCallbackInterface::OnControlLostFocus(bool takesText) 
 }
 
 void LCvtParsDialogManagerCallbackInterface::OnWindowOpened(HWND window) {
+    m_window = window;
     static_cast<void>(GetCOREInterface()->RegisterDlgWnd(window));
 }
 
 void LCvtParsDialogManagerCallbackInterface::OnWindowDestroyed(HWND window) {
+    if (m_window == window) {
+        m_window = nullptr;
+    }
     static_cast<void>(GetCOREInterface()->UnRegisterDlgWnd(window));
+}
+
+HWND LCvtParsDialogManagerCallbackInterface::DialogOwner() const {
+    return m_window != nullptr && IsWindow(m_window) ? m_window : GetCOREInterface()->GetMAXHWnd();
 }
 
 void LCvtParsDialogManagerCallbackInterface::LoadDefaults(int kind) {
@@ -104,25 +105,20 @@ void LCvtParsDialogManagerCallbackInterface::LoadDefaults(int kind) {
 
 void LCvtParsDialogManagerCallbackInterface::OnOpen() {
     char file[kPathRoom];
-    const HWND owner = SettingsDialogOwner();
+    const HWND owner = DialogOwner();
     if (ChooseSettingsFile(false, owner, file)) {
         if (LCvtParManager* manager = GetCvtParManager()) {
-            // The box of a file that does not load belongs to the same window.
-            manager->SetOwnerWindow(owner);
-            static_cast<void>(manager->LoadSettingsFile(file));
-            manager->SetOwnerWindow(GetCOREInterface()->GetMAXHWnd());
+            static_cast<void>(manager->LoadSettingsFile(file, owner));
         }
     }
 }
 
 void LCvtParsDialogManagerCallbackInterface::OnSave() {
     char file[kPathRoom];
-    const HWND owner = SettingsDialogOwner();
+    const HWND owner = DialogOwner();
     if (ChooseSettingsFile(true, owner, file)) {
         if (LCvtParManager* manager = GetCvtParManager()) {
-            manager->SetOwnerWindow(owner);
-            static_cast<void>(manager->SaveSettingsFile(file));
-            manager->SetOwnerWindow(GetCOREInterface()->GetMAXHWnd());
+            static_cast<void>(manager->SaveSettingsFile(file, owner));
         }
     }
 }

@@ -123,7 +123,8 @@ public:
     virtual void OnControlFocused(bool takesText);
     /// That control lost the focus: when it takes typed text, the shortcuts come back.
     virtual void OnControlLostFocus(bool takesText);
-    /// The window was opened: the host passes keyboard messages to it (RegisterDlgWnd).
+    /// The window was opened: the host passes keyboard messages to it (RegisterDlgWnd), and its
+    /// file dialogs and boxes open over it.
     virtual void OnWindowOpened(HWND window);
     /// The window is about to be destroyed: the host forgets it (UnRegisterDlgWnd).
     virtual void OnWindowDestroyed(HWND window);
@@ -136,6 +137,14 @@ public:
     /// The "Save As" dialog for settings files, asking before it replaces a file; the working
     /// record is saved to the chosen file (LCvtParManager::SaveSettingsFile).
     virtual void OnSave();
+
+private:
+    /// The window the dialogs and their boxes open over: the opened window while it lives, else
+    /// the host's main window.
+    [[nodiscard]] HWND DialogOwner() const;
+
+    /// The window of the last OnWindowOpened until it is destroyed; null for none.
+    HWND m_window = nullptr;
 };
 
 /// The plug-in's action table: its check marks and visibility, those of the installed commands

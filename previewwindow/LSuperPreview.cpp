@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -144,7 +145,9 @@ bool LSuperPreview::ShowParameterWindow(HWND parent) {
         return false;
     }
     SetPropertiesTitle(m_parameterWindow.Get(), m_baseTitle.c_str());
-    PlaceBesidePreview(m_parameterWindow->GetSafeHwnd(), m_hWnd, SuperPreviewSide::kRight);
+    // Beside the preview and its playback bar, covering neither.
+    PlaceBesidePreview(m_parameterWindow->GetSafeHwnd(), m_hWnd, SuperPreviewSide::kRight,
+                       m_playbackBar ? m_playbackBar->GetSafeHwnd() : nullptr);
     return true;
 }
 
@@ -159,8 +162,8 @@ CWnd* LSuperPreview::DialogOwner() {
     return this;
 }
 
-void PlaceBesidePreview(HWND window, HWND beside, SuperPreviewSide side) noexcept {
-    // Room between the two frames, for a window manager's frames wider than the windows' own.
+void PlaceBesidePreview(HWND window, HWND beside, SuperPreviewSide side, HWND clearOf) noexcept {
+    // Room between two frames, for a window manager's frames wider than the windows' own.
     constexpr int kGap = 8;
     RECT near{};
     RECT own{};
@@ -168,25 +171,54 @@ void PlaceBesidePreview(HWND window, HWND beside, SuperPreviewSide side) noexcep
         ::GetWindowRect(window, &own) == FALSE) {
         return;
     }
+    RECT other{};
+    const bool avoid = clearOf != nullptr && ::IsWindowVisible(clearOf) != FALSE &&
+                       ::GetWindowRect(clearOf, &other) != FALSE;
+    if (!avoid) {
+        other = near;
+    }
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (GetMonitorInfoA(MonitorFromWindow(beside, MONITOR_DEFAULTTOPRIMARY), &monitor) != FALSE) {
+        work = monitor.rcWork;
+    }
     const int width = own.right - own.left;
     const int height = own.bottom - own.top;
-    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
-    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
-    int x = near.left;
-    int y = near.top;
+    // The preview and the other window as one block.
+    const RECT both{std::min(near.left, other.left), std::min(near.top, other.top),
+                    std::max(near.right, other.right), std::max(near.bottom, other.bottom)};
+    const auto at = [width, height](int x, int y) { return RECT{x, y, x + width, y + height}; };
+    const auto overlap = [](const RECT& a, const RECT& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    const auto fits = [&](const RECT& r) {
+        return r.left >= work.left && r.top >= work.top && r.right <= work.right &&
+               r.bottom <= work.bottom && !overlap(r, near) && !overlap(r, other);
+    };
+    // The places tried in turn: the side asked for, the opposite side, then beyond the block.
+    std::vector<RECT> places;
     if (side == SuperPreviewSide::kBelow) {
-        y = near.bottom + kGap;
-        if (y + height > screenHeight) {
-            y = near.top - kGap - height;
-        }
+        places = {at(near.left, near.bottom + kGap), at(near.left, near.top - kGap - height),
+                  at(both.left, both.bottom + kGap), at(both.left, both.top - kGap - height)};
     } else {
-        x = near.right + kGap;
-        if (x + width > screenWidth) {
-            x = near.left - kGap - width;
+        places = {at(both.right + kGap, near.top), at(both.left - kGap - width, near.top),
+                  at(both.left, both.bottom + kGap)};
+    }
+    RECT chosen = places.front();
+    for (const RECT& place : places) {
+        if (fits(place)) {
+            chosen = place;
+            break;
         }
     }
-    x = std::max(0, std::min(x, screenWidth - width));
-    y = std::max(0, std::min(y, screenHeight - height));
+    // Where nothing fits, the first place, kept on the work area.
+    const int x =
+        std::max(static_cast<int>(work.left),
+                 std::min(static_cast<int>(chosen.left), static_cast<int>(work.right) - width));
+    const int y =
+        std::max(static_cast<int>(work.top),
+                 std::min(static_cast<int>(chosen.top), static_cast<int>(work.bottom) - height));
     ::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -981,8 +1013,10 @@ bool LSuperPreview::ShowPlaybackControl() {
             return false;
         }
         bar->SetCommandTarget(this);
-        // Below the window it serves, clear of the window's title bar and picture.
-        PlaceBesidePreview(bar->GetSafeHwnd(), m_hWnd, SuperPreviewSide::kBelow);
+        // Below the window it serves, clear of the window's title bar and picture, and of its
+        // parameter window.
+        PlaceBesidePreview(bar->GetSafeHwnd(), m_hWnd, SuperPreviewSide::kBelow,
+                           m_parameterWindow ? m_parameterWindow->GetSafeHwnd() : nullptr);
         m_playbackBar = bar;
         m_player.Playback().SetStatusCallback(m_playbackBar.Get());
         m_player.PostStatus(kPlaybackStatusAll);

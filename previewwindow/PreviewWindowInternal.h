@@ -15,10 +15,12 @@ inline constexpr int32_t kPreviewDropListRoom = 8192;
 /// Where a window of the preview opens next to the preview window.
 enum class SuperPreviewSide { kBelow, kRight };
 
-/// Moves the top-level window `window` next to `beside` on the given side (on the opposite side
-/// when there is no room, and onto the screen), without changing its size or z-order, so that
-/// it covers neither the preview nor its title bar.
-void PlaceBesidePreview(HWND window, HWND beside, SuperPreviewSide side) noexcept;
+/// Moves the top-level window `window` next to `beside` on the given side, without changing its
+/// size or z-order, so that it covers neither the preview (its title bar included) nor
+/// `clearOf` when that is shown (null: none): on that side, else on the opposite side, else
+/// beyond both windows, wherever the screen's work area holds it first; where none does, on the
+/// given side, kept on the work area.
+void PlaceBesidePreview(HWND window, HWND beside, SuperPreviewSide side, HWND clearOf) noexcept;
 
 /// Masks of the parameter groups.
 inline constexpr uint32_t kSuperPreviewAllGroups = 0xFFFF;

@@ -14,15 +14,18 @@ constexpr UINT kPlaybackBarTypeIcon = 3;
 constexpr UINT kPlaybackBarTypeDialog = 5;
 
 constexpr DWORD kPlaybackBarButton = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+// The bar is no wider than its row of buttons, each as wide as its caption needs: in its three
+// pairs (Play and Stop, Back and Forward, Prev and Next), a little apart, so that it is narrower
+// than the Super Preview's first window (320 pixels) it opens under.
 constexpr DialogItemResource kPlaybackBarItems[] = {
     {TRACKBAR_CLASSA, "Slider1", 2261, WS_VISIBLE | WS_TABSTOP | TBS_NOTICKS | TBS_BOTH, 0, 6, 5,
-     224, 16},
-    {"BUTTON", "Play", 2264, kPlaybackBarButton, 0, 5, 25, 25, 15},
-    {"BUTTON", "Stop", 2265, kPlaybackBarButton, 0, 35, 25, 25, 15},
-    {"BUTTON", "Back", 2268, kPlaybackBarButton, 0, 80, 25, 30, 15},
-    {"BUTTON", "Forward", 2269, kPlaybackBarButton, 0, 115, 25, 30, 15},
-    {"BUTTON", "Prev", 2266, kPlaybackBarButton, 0, 165, 25, 30, 15},
-    {"BUTTON", "Next", 2267, kPlaybackBarButton, 0, 200, 25, 30, 15},
+     156, 16},
+    {"BUTTON", "Play", 2264, kPlaybackBarButton, 0, 5, 25, 22, 15},
+    {"BUTTON", "Stop", 2265, kPlaybackBarButton, 0, 29, 25, 22, 15},
+    {"BUTTON", "Back", 2268, kPlaybackBarButton, 0, 56, 25, 22, 15},
+    {"BUTTON", "Forward", 2269, kPlaybackBarButton, 0, 80, 25, 32, 15},
+    {"BUTTON", "Prev", 2266, kPlaybackBarButton, 0, 117, 25, 22, 15},
+    {"BUTTON", "Next", 2267, kPlaybackBarButton, 0, 141, 25, 22, 15},
 };
 
 // A sizing frame with caption and system menu: a top-level window, hidden until shown.
@@ -31,7 +34,7 @@ constexpr DialogResource kPlaybackBarTemplate = {WS_CAPTION | WS_SYSMENU | WS_TH
                                                  0,
                                                  0,
                                                  0,
-                                                 236,
+                                                 168,
                                                  47,
                                                  "Super Preview",
                                                  nullptr,

@@ -253,14 +253,16 @@ public:
     /// Loads the settings file `path` into the published values: the file's stored groups (the
     /// record defaults where it lacks a field) replace the working record's; the device, the
     /// viewport switches, o_display_zdv_color and the unstored groups stay, as do the index and
-    /// the reference. On an error shows it in a box titled "Load vorPane max Settings", changes
-    /// nothing and returns false. Registers first.
-    bool LoadSettingsFile(const char* path);
+    /// the reference. On an error shows it in a box titled "Load vorPane max Settings" over
+    /// `owner` (the window the user chose the file in; null: the owner window), naming the file,
+    /// changes nothing and returns false. Registers first.
+    bool LoadSettingsFile(const char* path, HWND owner = nullptr);
 
     /// Saves the stored groups of the working record as the settings file `path` (missing
     /// folders created, an earlier file replaced only by a complete new one). On an error shows
-    /// it in a box titled "Save vorPane max Settings" and returns false.
-    bool SaveSettingsFile(const char* path);
+    /// it in a box titled "Save vorPane max Settings" over `owner` (as LoadSettingsFile), naming
+    /// the file, and returns false.
+    bool SaveSettingsFile(const char* path, HWND owner = nullptr);
 
     /// Hands the message to the notify decoder.
     bool Receive(LMsg& message) override { return LValueNotifyMsgDecoder::Receive(message); }
@@ -304,9 +306,10 @@ public:
     [[nodiscard]] bool IsPendingForce() const noexcept { return m_pendingForce; }
 
 private:
-    // Shows `error`'s text in a message box with one OK button titled `title`, over the owner
-    // window.
-    void ShowError(const CError& error, const char* title) const noexcept;
+    // Shows the file `path` (as the user reads it) and `error`'s text under it in a message box
+    // with one OK button titled `title`, over `owner`, or the owner window for null.
+    void ShowError(const CError& error, const char* title, const char* path,
+                   HWND owner) const noexcept;
 
     bool m_registered = false;
     bool m_requestPending = false;

@@ -9,6 +9,7 @@
 #include "platform/controls/MessageBox.h"
 #include "system/base/StrHelpers.h"
 #include "system/files/LRegKey.h"
+#include "system/files/XAFsName.h"
 
 using cvt_par_manager::kProgrammatic;
 
@@ -72,13 +73,13 @@ bool LCvtParManager::ChooseDevice(bool force) {
     return !m_working.o_zdv_addr_or_name.IsEmpty();
 }
 
-bool LCvtParManager::LoadSettingsFile(const char* path) {
+bool LCvtParManager::LoadSettingsFile(const char* path, HWND owner) {
     ConversionDeferGuard defer;
     EnsureRegistered();
     LCvtPars loaded;
     const CError error = loaded.LoadFromFile(path, true);
     if (error.IsError()) {
-        ShowError(error, kLoadSettingsTitle);
+        ShowError(error, kLoadSettingsTitle, path, owner);
         return false;
     }
     // Only the stored groups come from the file: the session keeps its device, viewport
@@ -92,15 +93,22 @@ bool LCvtParManager::LoadSettingsFile(const char* path) {
     return true;
 }
 
-bool LCvtParManager::SaveSettingsFile(const char* path) {
+bool LCvtParManager::SaveSettingsFile(const char* path, HWND owner) {
     const CError error = m_working.SaveToFile(path, LCvtPars::StoredGroups);
     if (error.IsError()) {
-        ShowError(error, kSaveSettingsTitle);
+        ShowError(error, kSaveSettingsTitle, path, owner);
         return false;
     }
     return true;
 }
 
-void LCvtParManager::ShowError(const CError& error, const char* title) const noexcept {
-    static_cast<void>(MessageBoxA(m_ownerWindow, error.ErrorText().CStr(), title, MB_OK));
+void LCvtParManager::ShowError(const CError& error, const char* title, const char* path,
+                               HWND owner) const noexcept {
+    // Room for a long path in the box: its start and the end that names the file.
+    constexpr int32_t kShownPathLength = 160;
+    const XAString<char> text =
+        XAFsName<char>(path != nullptr ? path : "").ShortenedForMessage(kShownPathLength) + "\n\n" +
+        error.ErrorText();
+    static_cast<void>(
+        MessageBoxA(owner != nullptr ? owner : m_ownerWindow, text.CStr(), title, MB_OK));
 }

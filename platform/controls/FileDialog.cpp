@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
 #include <sys/stat.h>
 
@@ -26,6 +28,33 @@ bool Stat(const std::string& name, struct stat& info) noexcept {
     } catch (const std::bad_alloc&) {
         return false;
     }
+}
+
+// The folder of the file chosen last in a dialog of each kind of file, for the life of the
+// process. A kind is the dialog's filter and default extension, so that the "Open" and "Save As"
+// dialogs of one kind of file share it.
+struct RememberedFolders {
+    std::mutex mutex;
+    std::map<std::string, std::string> folders;
+};
+
+RememberedFolders& Remembered() {
+    static auto* remembered = new RememberedFolders; // Never destroyed: dialogs run until exit.
+    return *remembered;
+}
+
+std::string KindOf(const OPENFILENAMEA& dialog) {
+    std::string kind;
+    // The filter's texts up to the empty one that ends the list.
+    for (const char* p = dialog.lpstrFilter; p != nullptr && *p != '\0'; p += std::strlen(p) + 1) {
+        kind += p;
+        kind += '\0';
+    }
+    kind += '\0';
+    if (dialog.lpstrDefExt != nullptr) {
+        kind += dialog.lpstrDefExt;
+    }
+    return kind;
 }
 
 } // namespace
@@ -131,6 +160,30 @@ bool ShowsOnServer() noexcept {
     return WindowsShowOnServer();
 }
 
+std::string RememberedFolder(const OPENFILENAMEA& dialog) {
+    RememberedFolders& remembered = Remembered();
+    std::string folder;
+    {
+        std::lock_guard lock(remembered.mutex);
+        const auto found = remembered.folders.find(KindOf(dialog));
+        if (found != remembered.folders.end()) {
+            folder = found->second;
+        }
+    }
+    return IsFolder(folder) ? folder : std::string();
+}
+
+void RememberFolder(const OPENFILENAMEA& dialog, const std::string& file) {
+    const std::string full = FullName(file);
+    const std::string folder = full.empty() ? full : FolderOf(full);
+    if (folder.empty()) {
+        return;
+    }
+    RememberedFolders& remembered = Remembered();
+    std::lock_guard lock(remembered.mutex);
+    remembered.folders[KindOf(dialog)] = folder;
+}
+
 } // namespace ui::file_dialog
 
 namespace {
@@ -200,6 +253,7 @@ BOOL ShowMany(FileDialogResponder& asked, OPENFILENAMEA* dialog) {
         return FALSE;
     }
     std::memcpy(dialog->lpstrFile, joined.data(), joined.size());
+    ui::file_dialog::RememberFolder(*dialog, files.front());
     return TRUE;
 }
 
@@ -234,6 +288,7 @@ BOOL ShowFileDialog(OPENFILENAMEA* dialog, bool save) noexcept {
             }
         }
         std::memcpy(dialog->lpstrFile, file.c_str(), file.size() + 1);
+        ui::file_dialog::RememberFolder(*dialog, file);
         return TRUE;
     } catch (const std::bad_alloc&) {
         return FALSE;
@@ -256,10 +311,12 @@ bool FileDialogConsoleResponder::Answer(const OPENFILENAMEA& dialog, bool save, 
         return windowResponder.Answer(dialog, save, file);
     }
     namespace fd = ui::file_dialog;
-    const std::string folder =
-        dialog.lpstrInitialDir != nullptr && dialog.lpstrInitialDir[0] != '\0'
-            ? fd::FullName(dialog.lpstrInitialDir)
-            : fd::FullName(".");
+    std::string folder = dialog.lpstrInitialDir != nullptr && dialog.lpstrInitialDir[0] != '\0'
+                             ? fd::FullName(dialog.lpstrInitialDir)
+                             : fd::RememberedFolder(dialog);
+    if (folder.empty()) {
+        folder = fd::FullName(".");
+    }
     std::fprintf(m_out, "[%s] %s\nfolder: %s\n", save ? "save" : "open", CaptionOf(dialog, save),
                  fd::ShownName(folder, PathText::kUtf8).c_str());
     for (const char* p = dialog.lpstrFilter; p != nullptr && *p != '\0';) {

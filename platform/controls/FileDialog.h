@@ -75,7 +75,8 @@ protected:
 };
 
 /// The dialog as a modal window of the layer, owned by hwndOwner: the folder (lpstrInitialDir,
-/// else the initial name's, else the current folder), its folders and the files the chosen
+/// else the initial name's, else the folder of the file chosen last in a dialog of its kind,
+/// "Open" and "Save As" alike, else the current folder), its folders and the files the chosen
 /// filter's patterns match, each in natural order ("a9" before "a10"); the name field (the
 /// initial name's file part); the filter list (nFilterIndex); Up, OK and Cancel. A folder is
 /// entered by a double click, or by OK with its name typed or chosen; a pattern typed lists what
@@ -94,9 +95,10 @@ public:
 };
 
 /// Asks on a console, unless the thread's windows show on the X server (the dialog window asks
-/// there): writes the caption, the folder and the filter to `out` and reads a file name, a line
-/// of `in` (a name relative to the initial folder, or a full one); an empty line or the end of
-/// the input cancels. A name that OFN_FILEMUSTEXIST or OFN_PATHMUSTEXIST refuses is said and
+/// there): writes the caption, the folder (lpstrInitialDir, else the folder of the file chosen
+/// last in a dialog of its kind, else the current folder) and the filter to `out` and reads a
+/// file name, a line of `in` (a name relative to that folder, or a full one); an empty line or the
+/// end of the input cancels. A name that OFN_FILEMUSTEXIST or OFN_PATHMUSTEXIST refuses is said and
 /// asked again; the question before a file is replaced goes to MessageBoxA.
 class FileDialogConsoleResponder final : public FileDialogResponder {
 public:
@@ -116,6 +118,9 @@ private:
 /// (unless the responder checks names itself), goes to lpstrFile. TRUE when a file was chosen.
 /// FALSE for a cancel (the error is then 0), and with FNERR_BUFFERTOOSMALL when the name and its
 /// terminator do not fit nMaxFile characters or lpstrFile is null (lpstrFile is then unchanged).
+/// The folder of the file chosen is remembered for the dialog's kind of file (its filter and
+/// default extension) for the life of the process: the window and the console show it when a
+/// dialog of that kind names no folder of its own.
 BOOL GetOpenFileNameA(OPENFILENAMEA* dialog) noexcept;
 
 /// The "Save As" dialog, as GetOpenFileNameA. With OFN_OVERWRITEPROMPT and a chosen file that

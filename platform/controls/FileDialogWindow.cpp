@@ -64,6 +64,7 @@ using ui::file_dialog::FolderOf;
 using ui::file_dialog::FullName;
 using ui::file_dialog::IsFolder;
 using ui::file_dialog::Join;
+using ui::file_dialog::RememberedFolder;
 
 bool HasWildcard(const std::string& name) {
     return name.find_first_of("*?") != std::string::npos;
@@ -414,7 +415,8 @@ void Initialise(HWND dialog, Run& run) {
                             reinterpret_cast<LPARAM>(description.c_str()));
     }
     SendDlgItemMessageA(dialog, kTypeId, CB_SETCURSEL, static_cast<WPARAM>(run.filter), 0);
-    // The folder: the one given, else the initial name's, else the current folder.
+    // The folder: the one given, else the initial name's, else the one last used for the
+    // dialog's kind of file, else the current folder.
     const std::string initial = ofn.lpstrFile != nullptr ? ofn.lpstrFile : "";
     const std::string initialFull = initial.empty() ? std::string() : FullName(initial);
     if (ofn.lpstrInitialDir != nullptr && ofn.lpstrInitialDir[0] != '\0' &&
@@ -423,6 +425,8 @@ void Initialise(HWND dialog, Run& run) {
     } else if (!initialFull.empty() && IsFolder(FolderOf(initialFull)) &&
                initial.find_first_of("\\/:") != std::string::npos) {
         run.folder = FolderOf(initialFull);
+    } else if (const std::string remembered = RememberedFolder(ofn); !remembered.empty()) {
+        run.folder = remembered;
     } else {
         run.folder = FullName(".");
     }

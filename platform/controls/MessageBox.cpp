@@ -152,7 +152,10 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) noexcept {
 }
 
 MessageBoxResponder* SetMessageBoxResponder(MessageBoxResponder* responder) noexcept {
-    MessageBoxResponder* previous = g_responder.exchange(responder, std::memory_order_acq_rel);
+    // The default responder given back (as a caller restores what it replaced) is the default
+    // again: the windows show the boxes where they show on a screen.
+    MessageBoxResponder* previous = g_responder.exchange(
+        responder == &g_defaultResponder ? nullptr : responder, std::memory_order_acq_rel);
     return previous != nullptr ? previous : &g_defaultResponder;
 }
 

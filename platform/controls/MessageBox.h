@@ -21,8 +21,8 @@ inline constexpr UINT MB_YESNOCANCEL = 0x00000003u;
 inline constexpr UINT MB_YESNO = 0x00000004u;
 inline constexpr UINT MB_TYPEMASK = 0x0000000Fu;
 
-// Icons: the window shows the warning icon for MB_ICONEXCLAMATION (the layer has no other); the
-// console and default responders print a word for each.
+// Icons: the window shows the system icon of each (IDI_ERROR, IDI_QUESTION, IDI_WARNING,
+// IDI_INFORMATION); the console and default responders print a word for each.
 inline constexpr UINT MB_ICONHAND = 0x00000010u;
 inline constexpr UINT MB_ICONERROR = MB_ICONHAND;
 inline constexpr UINT MB_ICONQUESTION = 0x00000020u;
@@ -70,8 +70,10 @@ protected:
 /// responder answers (as a modal box disables it) and enabled again afterwards.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) noexcept;
 
-/// Makes `responder` answer every box from now on and returns the one it replaces; null
-/// restores the default responder. The responder must outlive its use.
+/// Makes `responder` answer every box from now on and returns the one it replaces (the default
+/// responder for none); null, or the default responder given back, restores the default, so that
+/// boxes show as windows again where the thread's windows show on the X server. The responder
+/// must outlive its use.
 MessageBoxResponder* SetMessageBoxResponder(MessageBoxResponder* responder) noexcept;
 
 /// The button a box of `type` answers when nobody presses one: its default button (MB_DEFBUTTON2

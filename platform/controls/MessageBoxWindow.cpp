@@ -1,10 +1,12 @@
 // The message box as a window of the layer: a modal dialog made from a template in code, with
-// the icon of its type (the warning icon for MB_ICONEXCLAMATION; the layer has no other), the
-// text and the buttons of its button set in a row under it, the default button focused. The box
-// fits its text: the lines as they are, wrapped between words only where a line is wider than
-// half the screen; it is placed centred on its owner's window and kept on the screen. It runs
-// through DialogBoxIndirectParamA, so its owner takes no input meanwhile and gets the focus back
-// when it closes, and the window manager keeps it above the owner (WM_TRANSIENT_FOR).
+// the icon of its type (error, question, warning or information), the text and the buttons of its
+// button set in a row under it, the default button focused. The box fits its text: the lines as
+// they are, wrapped between words where a line is wider than a reader's line (70 characters of
+// the box's font, at most half the screen); it is at least as wide as its caption needs in the
+// window manager's title bar, with the window's icon and buttons beside it, so the manager never
+// cuts the caption short. It is placed centred on its owner's window and kept on the screen. It
+// runs through DialogBoxIndirectParamA, so its owner takes no input meanwhile and gets the focus
+// back when it closes, and the window manager keeps it above the owner (WM_TRANSIENT_FOR).
 //
 // Keys: Enter presses the focused button; the arrows and Tab move between the buttons; a
 // button's underlined letter (with or without Alt) presses it; Esc and the close box answer
@@ -14,6 +16,7 @@
 #include "platform/controls/ControlsInternal.h"
 #include "platform/controls/Dialog.h"
 #include "platform/controls/MessageBox.h"
+#include "platform/gdi/Font.h"
 #include "platform/gdi/Text.h"
 #include "platform/user/Resources.h"
 #include "platform/user/Screen.h"
@@ -39,6 +42,15 @@ constexpr short kBoxButtonHeight = 14;
 constexpr short kBoxLineHeight = 8;
 // The narrowest text area, in dialog units.
 constexpr short kBoxMinTextWidth = 60;
+// The widest text area, in dialog units: 70 average characters (4 units each), a line a reader
+// takes in at once.
+constexpr short kBoxMaxTextWidth = 280;
+
+// The caption as a window manager's title bar shows it: a bold face of the system's sans at 11
+// pixels (8 points), centred on the bar, which holds the window's icon on one side and three
+// buttons (minimise, maximise, close) on the other.
+constexpr int kCaptionFontHeight = -11;
+constexpr int kCaptionButtons = 3;
 
 struct BoxButton {
     int id;
@@ -50,7 +62,8 @@ struct BoxSpec {
     const BoxButton* buttons;
     int count;
     int defaultIndex;
-    bool icon;
+    // The system icon of the box's type; null for none.
+    LPCSTR icon;
 };
 
 bool BoxHasCancel(const BoxSpec& box) {
@@ -70,27 +83,60 @@ int BoxEscapeAnswer(const BoxSpec& box) {
     return box.count == 1 ? box.buttons[0].id : 0;
 }
 
-// Sizes the text to the message, the box to the text and the buttons, the buttons in a row
-// centred under it, and the box centred on its owner within the screen.
+// The client width the box needs for its caption in a window manager's title bar (never more than
+// the screen's width); 0 when the caption cannot be measured.
+int CaptionClientWidth(HWND dialog) {
+    char caption[256] = {};
+    const int length = GetWindowTextA(dialog, caption, sizeof caption);
+    HFONT font = CreateFontA(kCaptionFontHeight, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, 0, 0, 0, 0,
+                             0, "Tahoma");
+    HDC dc = GetDC(dialog);
+    SIZE text{0, 0};
+    if (font != nullptr && dc != nullptr) {
+        HGDIOBJ old = SelectObject(dc, font);
+        static_cast<void>(GetTextExtentPoint32A(dc, caption, length, &text));
+        SelectObject(dc, old);
+    }
+    if (dc != nullptr) {
+        ReleaseDC(dialog, dc);
+    }
+    if (font != nullptr) {
+        DeleteObject(font);
+    }
+    if (text.cx <= 0) {
+        return 0;
+    }
+    // Centred, the caption keeps clear of the buttons on both sides of the bar, with the
+    // frame's edge and as much again between them and the caption.
+    const int side =
+        kCaptionButtons * GetSystemMetrics(SM_CXSIZE) + 2 * GetSystemMetrics(SM_CXFRAME);
+    const int bar = static_cast<int>(text.cx) + 2 * side;
+    return std::min(bar, GetSystemMetrics(SM_CXSCREEN)) - 2 * GetSystemMetrics(SM_CXDLGFRAME);
+}
+
+// Sizes the text to the message, the box to the text, the buttons and the caption, the buttons
+// in a row centred under it, and the box centred on its owner within the screen.
 void LayBox(HWND dialog, const BoxSpec& box) {
     RECT units{kBoxMargin, kBoxMargin, kBoxMargin + kBoxIconSize + kBoxIconGap,
                kBoxMargin + kBoxIconSize};
     MapDialogRect(dialog, &units);
     const int margin = units.left;
     const int iconSize = units.bottom - units.top;
-    const int textLeft = box.icon ? units.right : margin;
+    const int textLeft = box.icon != nullptr ? units.right : margin;
     RECT button{0, 0, kBoxButtonWidth, kBoxButtonHeight};
     MapDialogRect(dialog, &button);
     RECT gap{0, 0, kBoxButtonGap, kBoxLineHeight};
     MapDialogRect(dialog, &gap);
     RECT least{0, 0, kBoxMinTextWidth, 0};
     MapDialogRect(dialog, &least);
+    RECT most{0, 0, kBoxMaxTextWidth, 0};
+    MapDialogRect(dialog, &most);
 
     HWND textControl = GetDlgItem(dialog, kBoxTextId);
     HDC dc = GetDC(textControl);
     HGDIOBJ oldFont =
         SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(textControl, WM_GETFONT, 0, 0)));
-    const int widest = GetSystemMetrics(SM_CXSCREEN) / 2;
+    const int widest = std::min<int>(most.right, GetSystemMetrics(SM_CXSCREEN) / 2);
     RECT measured{0, 0, widest, 0};
     DrawTextA(dc, box.text, -1, &measured, DT_CALCRECT | DT_NOPREFIX);
     if (measured.right > widest) {
@@ -107,10 +153,13 @@ void LayBox(HWND dialog, const BoxSpec& box) {
     const int rowWidth = box.count * buttonWidth + (box.count - 1) * buttonGap;
     const int textWidth = std::max<int>(measured.right, least.right);
     const int textHeight = std::max<int>(measured.bottom, gap.bottom);
-    const int clientWidth = std::max(textLeft + textWidth, rowWidth + margin) + margin;
-    const int textTop =
-        box.icon && textHeight < iconSize ? margin + (iconSize - textHeight) / 2 : margin;
-    const int contentBottom = std::max(textTop + textHeight, box.icon ? margin + iconSize : 0);
+    const int clientWidth = std::max(
+        {textLeft + textWidth + margin, rowWidth + 2 * margin, CaptionClientWidth(dialog)});
+    const int textTop = box.icon != nullptr && textHeight < iconSize
+                            ? margin + (iconSize - textHeight) / 2
+                            : margin;
+    const int contentBottom =
+        std::max(textTop + textHeight, box.icon != nullptr ? margin + iconSize : 0);
     const int buttonTop = contentBottom + margin;
     const int clientHeight = buttonTop + buttonHeight + margin;
 
@@ -148,8 +197,8 @@ INT_PTR MessageBoxProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         const auto* box = reinterpret_cast<const BoxSpec*>(lParam);
         SetWindowLongPtrA(dialog, DWLP_USER, lParam);
         SetDlgItemTextA(dialog, kBoxTextId, box->text);
-        if (box->icon) {
-            if (HICON icon = LoadIconA(nullptr, IDI_WARNING); icon != nullptr) {
+        if (box->icon != nullptr) {
+            if (HICON icon = LoadIconA(nullptr, box->icon); icon != nullptr) {
                 SendDlgItemMessageA(dialog, kBoxIconId, STM_SETICON, reinterpret_cast<WPARAM>(icon),
                                     0);
             }
@@ -191,7 +240,23 @@ int ShowMessageBoxWindow(HWND owner, const char* text, const char* caption, UINT
     static constexpr BoxButton kYesNoCancel[] = {
         {IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "&Cancel"}};
     static constexpr BoxButton kYesNo[] = {{IDYES, "&Yes"}, {IDNO, "&No"}};
-    BoxSpec box{text, kOk, 1, 0, (type & MB_ICONMASK) == MB_ICONEXCLAMATION};
+    BoxSpec box{text, kOk, 1, 0, nullptr};
+    switch (type & MB_ICONMASK) {
+    case MB_ICONERROR:
+        box.icon = IDI_ERROR;
+        break;
+    case MB_ICONQUESTION:
+        box.icon = IDI_QUESTION;
+        break;
+    case MB_ICONEXCLAMATION:
+        box.icon = IDI_WARNING;
+        break;
+    case MB_ICONINFORMATION:
+        box.icon = IDI_INFORMATION;
+        break;
+    default:
+        break;
+    }
     switch (type & MB_TYPEMASK) {
     case MB_OKCANCEL:
         box.buttons = kOkCancel;
@@ -229,7 +294,7 @@ int ShowMessageBoxWindow(HWND owner, const char* text, const char* caption, UINT
         {"STATIC", "", kBoxTextId, SS_LEFT | SS_NOPREFIX | WS_VISIBLE, 0, 0, 0, 1, 1},
         {"STATIC", "", kBoxIconId, SS_ICON | WS_VISIBLE, 0, 0, 0, kBoxIconSize, kBoxIconSize},
     };
-    int itemCount = box.icon ? 2 : 1;
+    int itemCount = box.icon != nullptr ? 2 : 1;
     for (int i = 0; i < box.count; ++i) {
         const DWORD style = (i == box.defaultIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) |
                             WS_TABSTOP | WS_VISIBLE | (i == 0 ? WS_GROUP : 0);

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -315,19 +316,33 @@ bool CreateHostWindows(const char* title) {
         std::fprintf(stderr, "vorpane: the host's window classes cannot be registered\n");
         return false;
     }
-    // The client area of the main window holds the bar and the 2 x 2 grid; the window with its
-    // frame is centred on the screen, its title bar on it where the screen is too small (and its
-    // client area from the screen's left edge where the screen is too narrow for the frame).
+    // The client area of the main window holds the bar and the 2 x 2 grid of the graphics
+    // windows' size; the window with its frame is centred on the screen's work area. Shown on a
+    // screen, it is made smaller (its viewports with it) where the work area cannot hold it
+    // whole; headless, where no one sees it, it keeps its size, its client area from the
+    // screen's left edge where the screen is too narrow for the frame.
     RECT rect{0, 0, 2 * kViewportWidth, 2 * kViewportHeight + HostMenuBarHeight()};
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     AdjustWindowRectEx(&rect, style, FALSE, 0);
-    const int width = rect.right - rect.left;
-    const int height = rect.bottom - rect.top;
-    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
-    const int x = width > screenWidth
-                      ? std::max(static_cast<int>(rect.left), (screenWidth - width) / 2)
-                      : (screenWidth - width) / 2;
-    const int y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (GetMonitorInfoA(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+        work = monitor.rcWork;
+    }
+    const int workWidth = work.right - work.left;
+    const int workHeight = work.bottom - work.top;
+    int width = rect.right - rect.left;
+    int height = rect.bottom - rect.top;
+    if (std::strcmp(UiBackendName(), "x11") == 0) {
+        width = std::min(width, workWidth);
+        height = std::min(height, workHeight);
+    }
+    const int x = width > workWidth
+                      ? std::max(static_cast<int>(work.left + rect.left),
+                                 static_cast<int>(work.left) + (workWidth - width) / 2)
+                      : static_cast<int>(work.left) + (workWidth - width) / 2;
+    const int y = static_cast<int>(work.top) + std::max(0, (workHeight - height) / 2);
     g_main = CreateWindowExA(0, kMainClass, title != nullptr ? title : "vorPane max host", style, x,
                              y, width, height, nullptr, nullptr, nullptr, nullptr);
     if (g_main == nullptr) {

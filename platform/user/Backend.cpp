@@ -165,6 +165,10 @@ bool SetScreenSize(int width, int height) noexcept {
     return Current().SetScreenSize(width, height);
 }
 
+bool WorkArea(ScreenArea& area) noexcept {
+    return Current().WorkArea(area);
+}
+
 void ClaimClipboard() noexcept {
     Current().ClaimClipboard();
 }

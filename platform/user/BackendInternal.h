@@ -91,6 +91,12 @@ void Flush(bool wait = false) noexcept;
 /// when the backend started (0 x 0). False when the server refuses.
 bool SetScreenSize(int width, int height) noexcept;
 
+/// The work area the window manager leaves to windows and the frame it puts round them
+/// (ScreenArea); false without a manager that says (headless, no manager, no _NET_WORKAREA): the
+/// whole screen is the work area then. The event thread asks the manager for its frame once (it
+/// waits a second at most); other threads get what it learnt, else no frame.
+bool WorkArea(ScreenArea& area) noexcept;
+
 /// The process's clipboard changed: the backend takes the server's CLIPBOARD selection and
 /// serves what the clipboard holds (ClipboardContents) to other programs that ask.
 void ClaimClipboard() noexcept;

@@ -1,6 +1,7 @@
 #include "platform/user/Resources.h"
 
 #include "platform/user/Input.h"
+#include "platform/user/SystemIcons.h"
 #include "platform/user/WindowInternal.h"
 #include "platform/win/LastError.h"
 
@@ -53,33 +54,6 @@ Registry& GetRegistry() {
 bool IsSystemCursor(uintptr_t id) {
     return (id >= 32512 && id <= 32515) || (id >= 32642 && id <= 32646) || id == 32648 ||
            id == 32649;
-}
-
-constexpr UINT kWarningIconNumber = 32515;
-
-// The warning icon's pixels: a yellow triangle with a black edge, its apex at the top centre and
-// its base along the bottom, holding a black exclamation mark; transparent around it.
-std::vector<uint32_t> MakeWarningIconPixels() {
-    constexpr int kSize = 32;
-    constexpr uint32_t kYellow = 0xFFFFD800u;
-    constexpr uint32_t kEdge = 0xFF000000u;
-    std::vector<uint32_t> pixels(static_cast<size_t>(kSize) * kSize, 0u);
-    for (int y = 2; y < 30; ++y) {
-        // The half width grows by one pixel every two rows down from the apex.
-        const int half = (y - 2) / 2 + 1;
-        for (int x = 16 - half; x < 16 + half; ++x) {
-            const bool edge = x == 16 - half || x == 15 + half || y == 29;
-            pixels[static_cast<size_t>(y * kSize + x)] = edge ? kEdge : kYellow;
-        }
-    }
-    for (int y = 11; y < 29; ++y) {
-        const bool mark = y < 22 || (y >= 24 && y < 27);
-        if (mark) {
-            pixels[static_cast<size_t>(y * kSize + 15)] = kEdge;
-            pixels[static_cast<size_t>(y * kSize + 16)] = kEdge;
-        }
-    }
-    return pixels;
 }
 
 // The number a resource name or type made by MAKEINTRESOURCEA holds; 0 for a text.
@@ -195,12 +169,12 @@ HANDLE LoadImageA(HINSTANCE module, LPCSTR name, UINT kind, int, int, UINT flags
         icon->systemId = id;
         icon->width = 32;
         icon->height = 32;
-    } else if (module == nullptr && kind == IMAGE_ICON && id == kWarningIconNumber) {
+    } else if (module == nullptr && kind == IMAGE_ICON && ui::IsSystemIcon(id)) {
         try {
             icon = std::make_unique<Icon>();
-            icon->width = 32;
-            icon->height = 32;
-            icon->pixels = MakeWarningIconPixels();
+            icon->width = ui::kSystemIconSize;
+            icon->height = ui::kSystemIconSize;
+            icon->pixels = ui::SystemIconPixels(id);
         } catch (const std::bad_alloc&) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;

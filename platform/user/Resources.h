@@ -6,8 +6,7 @@
 //
 // Images (RT_ICON, RT_CURSOR, RT_BITMAP) are ImageResource records: 32-bit pixels, top row
 // first. Loaded icons and cursors are named by handles of the window table: a destroyed one is
-// refused. The system's cursors (IDC_*) and its warning icon (IDI_WARNING) load from the null
-// module.
+// refused. The system's cursors (IDC_*) and its icons (IDI_*) load from the null module.
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/UiTypes.h"
@@ -21,8 +20,15 @@
 #define RT_MENU (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(4)))
 #define RT_DIALOG (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(5)))
 
-/// The system's warning icon: an exclamation mark in a yellow triangle, 32 x 32.
+// The system's icons, 32 x 32, each with pixels of its own.
+/// A white cross on a red disc.
+#define IDI_ERROR (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(32513)))
+/// A white question mark on a blue disc.
+#define IDI_QUESTION (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(32514)))
+/// An exclamation mark in a yellow triangle.
 #define IDI_WARNING (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(32515)))
+/// A white "i" on a blue disc.
+#define IDI_INFORMATION (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(32516)))
 
 // LoadImageA kinds and flags.
 inline constexpr UINT IMAGE_BITMAP = 0;
@@ -61,8 +67,9 @@ const void* FindModuleResource(HINSTANCE module, LPCSTR type, LPCSTR name, DWORD
 /// IMAGE_BITMAP a 32-bit bitmap (HBITMAP) of the image's pixels. `width` and `height` are taken
 /// as they come (the image keeps its own size). LR_SHARED gives the same handle on every load of
 /// the image (never destroyed); without it each load is new and DestroyIcon frees it. A null
-/// module with an IDC_* name gives the system cursor. Null with ERROR_RESOURCE_NAME_NOT_FOUND as
-/// FindModuleResource, ERROR_INVALID_PARAMETER for another kind.
+/// module with an IDC_* name gives the system cursor, with an IDI_* name the system icon. Null
+/// with ERROR_RESOURCE_NAME_NOT_FOUND as FindModuleResource, ERROR_INVALID_PARAMETER for another
+/// kind.
 HANDLE LoadImageA(HINSTANCE module, LPCSTR name, UINT kind, int width, int height,
                   UINT flags) noexcept;
 

@@ -120,6 +120,26 @@ bool OnScreen(POINT point) {
            point.y < GetSystemMetrics(SM_CYSCREEN);
 }
 
+// The part of the screen where a window's rectangle (the layer's frame round its client area)
+// keeps the window manager's frame within the manager's work area: the work area, less what the
+// manager's frame takes beyond the layer's own on each side (a window manager whose frame is
+// thinner somewhere takes nothing back there). The whole screen without a manager that says.
+RECT WorkAreaOf(const RECT& screen) {
+    ui::backend::ScreenArea area;
+    if (!ui::backend::WorkArea(area)) {
+        return screen;
+    }
+    const int side = FixedMetric(SM_CXFRAME);
+    const int top = FixedMetric(SM_CYFRAME) + FixedMetric(SM_CYCAPTION);
+    const int bottom = FixedMetric(SM_CYFRAME);
+    RECT work{area.work.left + std::max(0, static_cast<int>(area.frame.left) - side),
+              area.work.top + std::max(0, static_cast<int>(area.frame.top) - top),
+              area.work.right - std::max(0, static_cast<int>(area.frame.right) - side),
+              area.work.bottom - std::max(0, static_cast<int>(area.frame.bottom) - bottom)};
+    work = gdi::Intersect(work, screen);
+    return gdi::IsEmpty(work) ? screen : work;
+}
+
 HMONITOR Answer(bool onScreen, DWORD flags) {
     if (!onScreen && flags == MONITOR_DEFAULTTONULL) {
         return nullptr;
@@ -201,7 +221,7 @@ BOOL GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info) noexcept {
         return FALSE;
     }
     info->rcMonitor = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    info->rcWork = info->rcMonitor;
+    info->rcWork = WorkAreaOf(info->rcMonitor);
     info->dwFlags = MONITORINFOF_PRIMARY;
     if (info->cbSize == sizeof(MONITORINFOEXA)) {
         std::strcpy(static_cast<MONITORINFOEXA*>(info)->szDevice, "\\\\.\\DISPLAY1");

@@ -134,8 +134,12 @@ HMONITOR MonitorFromRect(LPCRECT rect, DWORD flags) noexcept;
 /// ERROR_INVALID_WINDOW_HANDLE for a handle that names no window.
 HMONITOR MonitorFromWindow(HWND window, DWORD flags) noexcept;
 
-/// The monitor's rectangle and work area (the whole screen: no task bar) and the primary flag;
-/// with cbSize of MONITORINFOEXA also its device name "\\.\DISPLAY1". FALSE with
+/// The monitor's rectangle, its work area and the primary flag; with cbSize of MONITORINFOEXA
+/// also its device name "\\.\DISPLAY1". The work area is where a window's rectangle keeps a
+/// window manager's frame round it within what the manager leaves to windows (_NET_WORKAREA:
+/// the screen less its panels): that area, less what the manager's frame round a window with a
+/// title bar and a sizing frame takes beyond the classic frame (SM_CXFRAME, SM_CYCAPTION) on
+/// each side; the whole screen headless or without a manager that says. FALSE with
 /// ERROR_INVALID_PARAMETER for another monitor, a null pointer or another cbSize.
 BOOL GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info) noexcept;
 

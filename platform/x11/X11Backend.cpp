@@ -199,6 +199,27 @@ bool WindowManagerRuns(X11& x11) {
     return XGetSelectionOwner(x11.display, XInternAtom(x11.display, name, False)) != None;
 }
 
+// The CARDINAL property of a window as numbers; empty when it has none. The mutex is held.
+std::vector<long> CardinalProperty(X11& x11, ::Window window, Atom property) {
+    std::vector<long> numbers;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x11.display, window, property, 0, 1024, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32) {
+        // Xlib hands 32-bit items as longs.
+        const auto* items = reinterpret_cast<const long*>(data);
+        numbers.assign(items, items + count);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return numbers;
+}
+
 bool IsOurs(const X11& x11, ::Window window) {
     return std::find(x11.windows.begin(), x11.windows.end(), window) != x11.windows.end();
 }
@@ -658,6 +679,10 @@ bool Start(int& screenWidth, int& screenHeight, Listener& listener) noexcept {
     x11.netWmIcon = XInternAtom(x11.display, "_NET_WM_ICON", False);
     x11.netWmPid = XInternAtom(x11.display, "_NET_WM_PID", False);
     x11.motifWmHints = XInternAtom(x11.display, "_MOTIF_WM_HINTS", False);
+    x11.netWorkArea = XInternAtom(x11.display, "_NET_WORKAREA", False);
+    x11.netCurrentDesktop = XInternAtom(x11.display, "_NET_CURRENT_DESKTOP", False);
+    x11.netFrameExtents = XInternAtom(x11.display, "_NET_FRAME_EXTENTS", False);
+    x11.netRequestFrameExtents = XInternAtom(x11.display, "_NET_REQUEST_FRAME_EXTENTS", False);
     // The helper: the clipboard's owner and the receiver of transfers, never shown.
     XSetWindowAttributes helper{};
     helper.event_mask = PropertyChangeMask;
@@ -979,6 +1004,71 @@ bool X11Backend::SetScreenSize(int width, int height) noexcept {
     XRRFreeScreenConfigInfo(config);
     XSync(x11.display, False);
     return done;
+}
+
+bool X11Backend::WorkArea(ScreenArea& area) noexcept {
+    X11& x11 = Get();
+    ::Window probe = 0;
+    {
+        std::lock_guard lock(x11.mutex);
+        if (!Usable(x11) || !WindowManagerRuns(x11)) {
+            return false;
+        }
+        const std::vector<long> desktop = CardinalProperty(x11, x11.root, x11.netCurrentDesktop);
+        const std::vector<long> work = CardinalProperty(x11, x11.root, x11.netWorkArea);
+        // Four numbers (x, y, width, height) for each desktop.
+        size_t at = desktop.empty() || desktop[0] < 0 ? 0 : static_cast<size_t>(desktop[0]) * 4;
+        if (at + 4 > work.size()) {
+            at = 0;
+        }
+        if (work.size() < 4 || work[at + 2] <= 0 || work[at + 3] <= 0) {
+            return false;
+        }
+        area.work = RECT{static_cast<LONG>(work[at]), static_cast<LONG>(work[at + 1]),
+                         static_cast<LONG>(work[at] + work[at + 2]),
+                         static_cast<LONG>(work[at + 1] + work[at + 3])};
+        if (x11.frameKnown || x11.eventThread != std::this_thread::get_id()) {
+            area.frame = x11.frame;
+            return true;
+        }
+        // The frame the manager would put round a window with a title bar and a sizing frame
+        // (EWMH _NET_REQUEST_FRAME_EXTENTS): asked for a window of its own, never shown.
+        x11.frameKnown = true;
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = PropertyChangeMask;
+        probe = XCreateWindow(x11.display, x11.root, 0, 0, 100, 100, 0, CopyFromParent, InputOutput,
+                              CopyFromParent, CWEventMask, &attributes);
+        XEvent request{};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = probe;
+        request.xclient.message_type = x11.netRequestFrameExtents;
+        request.xclient.format = 32;
+        XSendEvent(x11.display, x11.root, False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &request);
+        XFlush(x11.display);
+    }
+    XEvent answer{};
+    const Atom extents = x11.netFrameExtents;
+    static_cast<void>(ui::x11::WaitForEvent(
+        x11,
+        [probe, extents](const XEvent& event) {
+            return event.type == PropertyNotify && event.xproperty.window == probe &&
+                   event.xproperty.atom == extents;
+        },
+        answer, std::chrono::milliseconds(1000)));
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11)) {
+        return false;
+    }
+    const std::vector<long> frame = CardinalProperty(x11, probe, x11.netFrameExtents);
+    XDestroyWindow(x11.display, probe);
+    if (frame.size() >= 4) {
+        // _NET_FRAME_EXTENTS is left, right, top, bottom.
+        x11.frame = RECT{static_cast<LONG>(frame[0]), static_cast<LONG>(frame[2]),
+                         static_cast<LONG>(frame[1]), static_cast<LONG>(frame[3])};
+    }
+    area.frame = x11.frame;
+    return true;
 }
 
 void X11Backend::ShowNative(uintptr_t native, bool show) noexcept {

@@ -46,6 +46,14 @@ struct NativeState {
     bool operator==(const NativeState&) const = default;
 };
 
+/// What a window manager leaves to windows: the work area (the screen less its panels and docks,
+/// screen coordinates) and the sizes of the frame it puts round a window with a title bar and a
+/// sizing frame (left, top, right and bottom as a RECT's fields).
+struct ScreenArea {
+    RECT work{0, 0, 0, 0};
+    RECT frame{0, 0, 0, 0};
+};
+
 /// What a backend does for the window layer's calls (platform/user/BackendInternal.h, which
 /// documents each; all but Start, IsX11, X11Failed and IsEventThread), one implementation per kind:
 /// the headless one (platform/user/BackendHeadless.cpp), where every call does nothing, and the X11
@@ -79,6 +87,7 @@ public:
     virtual void Flush(bool wait) noexcept = 0;
     virtual bool ScreenSizeOffered(int width, int height) noexcept = 0;
     virtual bool SetScreenSize(int width, int height) noexcept = 0;
+    virtual bool WorkArea(ScreenArea& area) noexcept = 0;
     virtual void ClaimClipboard() noexcept = 0;
     virtual bool ClipboardIsForeign() noexcept = 0;
     virtual bool FetchClipboard(UINT format, std::vector<uint8_t>& data) noexcept = 0;

@@ -62,6 +62,14 @@ struct X11 {
     Atom netWmIcon = 0;
     Atom netWmPid = 0;
     Atom motifWmHints = 0;
+    Atom netWorkArea = 0;
+    Atom netCurrentDesktop = 0;
+    Atom netFrameExtents = 0;
+    Atom netRequestFrameExtents = 0;
+    // The window manager's frame round a window with a title bar and a sizing frame, once asked
+    // (left, top, right, bottom); asked once per manager that answers.
+    bool frameKnown = false;
+    RECT frame{0, 0, 0, 0};
     ::Cursor blank = 0;
     std::unordered_map<uintptr_t, ::Cursor> shapes;
     std::vector<::Window> windows;
@@ -172,6 +180,7 @@ public:
     void Flush(bool wait) noexcept override;
     bool ScreenSizeOffered(int width, int height) noexcept override;
     bool SetScreenSize(int width, int height) noexcept override;
+    bool WorkArea(ScreenArea& area) noexcept override;
     void ClaimClipboard() noexcept override;
     bool ClipboardIsForeign() noexcept override;
     bool FetchClipboard(UINT format, std::vector<uint8_t>& data) noexcept override;

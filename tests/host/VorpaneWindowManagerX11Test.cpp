@@ -71,38 +71,8 @@ void ExpectFramesOnScreen(Display* display, const char* when) {
     }
 }
 
-// Whether two windows' areas on the screen overlap.
-bool Overlap(const ServerWindow& a, const ServerWindow& b) {
-    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
-           b.y < a.y + a.height;
-}
-
-// The manager's frame around the client window `client` (its top-level ancestor) with its place
-// on the screen; an id of 0 when the window is gone.
-ServerWindow FrameOf(Display* display, ::Window client) {
-    ::Window at = client;
-    while (at != 0) {
-        ::Window root = 0;
-        ::Window parent = 0;
-        ::Window* children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display, at, &root, &parent, &children, &count) == 0) {
-            return ServerWindow{};
-        }
-        if (children != nullptr) {
-            XFree(children);
-        }
-        if (parent == root) {
-            break;
-        }
-        at = parent;
-    }
-    XWindowAttributes attributes{};
-    if (at == 0 || XGetWindowAttributes(display, at, &attributes) == 0) {
-        return ServerWindow{};
-    }
-    return ServerWindow{at, attributes.x, attributes.y, attributes.width, attributes.height};
-}
+using test_support::FrameOf;
+using test_support::Overlap;
 
 class VorpaneWindowManagerX11Test : public ::testing::Test {
 protected:
@@ -181,25 +151,7 @@ protected:
     }
 
     // Whether the window of the server's keyboard focus is `client` or one of its children.
-    bool FocusWithin(::Window client) {
-        ::Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(display, &focus, &revert);
-        while (focus != 0 && focus != PointerRoot && focus != client) {
-            ::Window root = 0;
-            ::Window parent = 0;
-            ::Window* children = nullptr;
-            unsigned count = 0;
-            if (XQueryTree(display, focus, &root, &parent, &children, &count) == 0) {
-                return false;
-            }
-            if (children != nullptr) {
-                XFree(children);
-            }
-            focus = parent == root ? 0 : parent;
-        }
-        return focus == client;
-    }
+    bool FocusWithin(::Window client) { return test_support::FocusWithin(display, client); }
 
     // Makes the folder's "config" the configuration folder of the runs started after it; its path.
     static std::string UseConfigFolder(const TempFolder& folder) {

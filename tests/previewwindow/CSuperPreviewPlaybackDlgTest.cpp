@@ -97,11 +97,11 @@ TEST_F(PlaybackBarTest, TemplateMakesTheBarWithItsSliderRangeAndTimer) {
     EXPECT_EQ(SliderPos(Bar()), 0);
     EXPECT_NE(SendMessageA(Bar(), WM_GETICON, ICON_BIG, 0), 0);
     EXPECT_NE(SendMessageA(Bar(), WM_GETICON, ICON_SMALL, 0), 0);
-    // The client area is the template's 236 x 47 dialog units (7 x 14 pixel base units of its
-    // font, 47 * 14 / 8 = 82.25).
+    // The client area is the template's 168 x 47 dialog units (7 x 14 pixel base units of its
+    // font, 47 * 14 / 8 = 82.25): with its frame narrower than the preview's first window.
     RECT client{};
     GetClientRect(Bar(), &client);
-    EXPECT_EQ(client.right, 236 * 7 / 4);
+    EXPECT_EQ(client.right, 168 * 7 / 4);
     EXPECT_EQ(client.bottom, 82);
 
     m_bar.SetTitle(XAString<char>("show.lpv"));

@@ -88,6 +88,61 @@ inline ServerWindow NewTopWindow(Display* display, const std::vector<ServerWindo
     return topmost;
 }
 
+/// The window manager's frame round the client window `client` (its ancestor that is a child of
+/// the root window; the client itself without a manager) with its place on the screen; an id of
+/// 0 when the window is gone.
+inline ServerWindow FrameOf(Display* display, ::Window client) {
+    ::Window at = client;
+    while (at != 0) {
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, at, &root, &parent, &children, &count) == 0) {
+            return ServerWindow{};
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        if (parent == root) {
+            break;
+        }
+        at = parent;
+    }
+    XWindowAttributes attributes{};
+    if (at == 0 || XGetWindowAttributes(display, at, &attributes) == 0) {
+        return ServerWindow{};
+    }
+    return ServerWindow{at, attributes.x, attributes.y, attributes.width, attributes.height};
+}
+
+/// Whether the window of the server's keyboard focus is `client` or one of its children.
+inline bool FocusWithin(Display* display, ::Window client) {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    while (focus != 0 && focus != PointerRoot && focus != client) {
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, focus, &root, &parent, &children, &count) == 0) {
+            return false;
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        focus = parent == root ? 0 : parent;
+    }
+    return focus == client;
+}
+
+/// Whether two areas of the screen overlap.
+inline bool Overlap(const ServerWindow& a, const ServerWindow& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+           b.y < a.y + a.height;
+}
+
 /// Asks the window to close as a window manager does (WM_DELETE_WINDOW).
 inline void SendCloseRequest(Display* display, ::Window window) {
     XEvent event{};
@@ -148,27 +203,6 @@ inline ServerWindow ClientWindowNamed(Display* display, const std::string& name,
                                       bool prefix = false) {
     const std::vector<ServerWindow> found = ClientWindowsNamed(display, name, prefix);
     return found.empty() ? ServerWindow{} : found.front();
-}
-
-/// Whether the window of the server's keyboard focus is `client` or one of its children.
-inline bool FocusWithin(Display* display, ::Window client) {
-    ::Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    while (focus != 0 && focus != PointerRoot && focus != client) {
-        ::Window root = 0;
-        ::Window parent = 0;
-        ::Window* children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display, focus, &root, &parent, &children, &count) == 0) {
-            return false;
-        }
-        if (children != nullptr) {
-            XFree(children);
-        }
-        focus = parent == root ? 0 : parent;
-    }
-    return focus == client;
 }
 
 /// The window `client` is transient for (WM_TRANSIENT_FOR); 0 when it names none.

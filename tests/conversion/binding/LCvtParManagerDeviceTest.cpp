@@ -333,8 +333,8 @@ TEST_F(LCvtParManagerSettingsFileTest, HostileFileReachesNoUnstoredParameter) {
     EXPECT_EQ(NamesOf(DifferingRows(m_manager->GetWorkingRecord(), now)), "");
 }
 
-// A file that cannot be loaded or saved shows the error's own text in a box titled for the
-// operation, returns false and publishes nothing.
+// A file that cannot be loaded or saved shows the file as the user reads it and the error's own
+// text under it in a box titled for the operation, returns false and publishes nothing.
 TEST_F(LCvtParManagerSettingsFileTest, FailuresShowTheirErrorAndChangeNothing) {
     m_manager->EnsureRegistered();
     std::ofstream(PathOf("newer.kfx"), std::ios::binary) << "\x09\x09";
@@ -365,10 +365,12 @@ TEST_F(LCvtParManagerSettingsFileTest, FailuresShowTheirErrorAndChangeNothing) {
         EXPECT_EQ(boxes.back().caption,
                   c.save ? "Save vorPane max Settings" : "Load vorPane max Settings");
         EXPECT_EQ(boxes.back().type, MB_OK);
+        const std::string named = c.path + "\n\n";
         if (!c.text.empty()) {
-            EXPECT_EQ(boxes.back().text, c.text);
+            EXPECT_EQ(boxes.back().text, named + c.text);
         } else {
-            EXPECT_FALSE(boxes.back().text.empty());
+            EXPECT_TRUE(boxes.back().text.starts_with(named)) << boxes.back().text;
+            EXPECT_GT(boxes.back().text.size(), named.size());
         }
     }
     EXPECT_EQ(m_trace.text, "");

@@ -249,10 +249,10 @@ protected:
         SetModalIdleHook(&PlayStep, &script);
         std::snprintf(file, sizeof file, "%s", initial);
         OPENFILENAMEA dialog;
-        dialog.lpstrFilter = "Streams (*.lpv)\0*.lpv\0All Files (*.*)\0*.*\0";
+        dialog.lpstrFilter = filter;
         dialog.lpstrFile = file;
         dialog.nMaxFile = sizeof file;
-        dialog.lpstrInitialDir = dir.c_str();
+        dialog.lpstrInitialDir = namesFolder ? dir.c_str() : nullptr;
         dialog.lpstrDefExt = "lpv";
         dialog.Flags = flags;
         testing::internal::CaptureStderr();
@@ -338,6 +338,9 @@ protected:
 
     TempFolder folder;
     std::string dir = WindowsPath(folder.Path().string());
+    // What Run's dialog gives: its filter, and the folder `dir` unless told not to.
+    const char* filter = "Streams (*.lpv)\0*.lpv\0All Files (*.*)\0*.*\0";
+    bool namesFolder = true;
     FileDialogWindowResponder window;
     FileDialogResponder* previous = nullptr;
     Script script;
@@ -459,6 +462,31 @@ TEST_F(FileDialogWindowTest, ChecksNamesAsTheFlagsAsk) {
     EXPECT_EQ(Run(true, OFN_PATHMUSTEXIST, {Type("nowhere\\x"), Answer(VK_RETURN), Type("y")}),
               TRUE);
     EXPECT_STREQ(file, (dir + "\\y.lpv").c_str());
+}
+
+// A dialog that names no folder opens in the folder of the file chosen last in a dialog of its
+// kind (its filter and default extension), "Save As" and "Open" alike; a dialog of another kind
+// opens in the current folder, as one does once the folder remembered is gone.
+TEST_F(FileDialogWindowTest, OpensInTheFolderLastUsedForItsKind) {
+    const std::string top = folder.Path().string();
+    const std::string current = std::filesystem::current_path().string();
+    std::vector<std::string> shown;
+    const Step look = [&](HWND dialog) {
+        shown.push_back(Text(dialog, stc1));
+        DriverKeyStroke(VK_ESCAPE);
+    };
+    ASSERT_EQ(Run(true, OFN_PATHMUSTEXIST, {Type(top + "/sub/chosen")}), TRUE);
+    EXPECT_STREQ(file, (dir + "\\sub\\chosen.lpv").c_str());
+
+    namesFolder = false;
+    EXPECT_EQ(Run(false, OFN_FILEMUSTEXIST, {look}), FALSE);
+    EXPECT_EQ(Run(true, 0, {look}), FALSE);
+    filter = "Texts (*.txt)\0*.txt\0";
+    EXPECT_EQ(Run(false, 0, {look}), FALSE);
+    filter = "Streams (*.lpv)\0*.lpv\0All Files (*.*)\0*.*\0";
+    std::filesystem::remove_all(folder.PathOf("sub"));
+    EXPECT_EQ(Run(false, 0, {look}), FALSE);
+    EXPECT_EQ(shown, (std::vector<std::string>{top + "/sub", top + "/sub", current, current}));
 }
 
 } // namespace

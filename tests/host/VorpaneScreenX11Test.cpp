@@ -1,0 +1,334 @@
+// `vorpane` on a screen 1600 x 1000 pixels (an X server of the test's own) under a window manager
+// (openbox), driven through XTest as a user drives it, every window judged where the manager
+// shows it:
+// - the host's main window, whose viewports at their own size do not fit, has its whole frame on
+//   the screen;
+// - in the playing Super Preview, the playback bar (E) and the parameter window (P) open apart:
+//   neither covers the preview or the other, and the bar is no wider than the preview;
+// - a settings file that does not load from the "Conversion Parameters" window's Open shows its
+//   box over that window;
+// - File > Render shows the frame it renders in the main window's title, then a box with what it
+//   said (a laser device that does not answer), and the title comes back.
+// Each window is kept as a PNG in the test's folder (vorpane-screen-*.png).
+
+#include "tests/host/VorpaneProcess.h"
+#include "tests/support/SquareStream.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WindowManagerScope.h"
+#include "tests/support/XServerPng.h"
+#include "tests/support/XServerWindows.h"
+#include "tests/support/XTestInput.h"
+#include "tests/support/XvfbScope.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <poll.h>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test_support::FrameOf;
+using test_support::Overlap;
+using test_support::ServerWindow;
+
+constexpr int kScreenWidth = 1600;
+constexpr int kScreenHeight = 1000;
+constexpr std::chrono::seconds kRunWait{120};
+constexpr std::chrono::seconds kInputWait{60};
+
+class VorpaneScreenX11Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = std::make_unique<test_support::XvfbScope>(kScreenWidth, kScreenHeight);
+        ASSERT_TRUE(server->Running()) << "no Xvfb of the test's own";
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        // Windows come and go while the tests walk the server's tree.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        manager = std::make_unique<test_support::WindowManagerScope>();
+        ASSERT_TRUE(manager->Managing()) << "openbox does not run";
+        host_test::DrawWithLlvmpipe();
+    }
+    void TearDown() override {
+        // A run a failed case left behind ends with its case, not headless after its server.
+        if (started > 0) {
+            kill(started, SIGTERM);
+            static_cast<void>(host_test::FinishVorpane(started, ".", kRunWait));
+        }
+        manager.reset();
+        if (display != nullptr) {
+            XCloseDisplay(display);
+        }
+        server.reset();
+    }
+
+    // Starts `vorpane` with `args` in `folder` (its configuration folder there too) and waits for
+    // its window named `name` (a prefix) once it has said `ready` on stderr; the run's process
+    // id (0 when it did not start) and the window in `shown`.
+    pid_t Start(const TempFolder& folder, const std::vector<std::string>& args,
+                const std::string& name, const std::string& ready, ServerWindow& shown) {
+        const std::string dir = folder.Path().string();
+        const std::string config = folder.PathOf("config");
+        std::filesystem::create_directories(config);
+        setenv("VORPANE_CONFIG_DIR", config.c_str(), 1);
+        std::vector<std::string> words = args;
+        words.insert(words.end(), {"--plugin", VP_PLUGIN_LIBRARY});
+        const pid_t run = host_test::StartVorpane(dir, words);
+        started = run;
+        shown = run > 0 ? test_support::WaitForClientWindow(
+                              display, name, true, kRunWait,
+                              [&] { return host_test::ErrorOutputHolds(dir, ready); })
+                        : ServerWindow{};
+        EXPECT_NE(shown.id, 0u) << "no window \"" << name << "\"; stderr:\n"
+                                << host_test::ReadFile(dir + "/stderr.txt");
+        return shown.id != 0 ? run : 0;
+    }
+
+    // Waits for the client window named `name`.
+    ServerWindow WaitForWindow(const std::string& name) {
+        const ServerWindow found =
+            test_support::WaitForClientWindow(display, name, false, kInputWait);
+        EXPECT_NE(found.id, 0u) << "no window \"" << name << "\"";
+        return found;
+    }
+
+    // Closes the run's window through the manager and expects the run to end with 0.
+    void Close(pid_t run, const TempFolder& folder, const ServerWindow& window) {
+        test_support::SendCloseRequest(display, window.id);
+        const host_test::Run ended =
+            host_test::FinishVorpane(run, folder.Path().string(), kRunWait);
+        started = 0;
+        EXPECT_EQ(ended.code, 0) << ended.err;
+    }
+
+    // Clicks at `point` of the client window `client` and waits until the keyboard's focus is
+    // there (the manager gives it in its own time): the keys typed next reach the window.
+    void ClickAndWaitForFocus(const ServerWindow& client, POINT point) {
+        test_support::XTestClickAt(display, point);
+        EXPECT_TRUE(test_support::WaitForServer(
+            display, [&] { return test_support::FocusWithin(display, client.id); }, kInputWait))
+            << "a click gives the window no focus";
+    }
+
+    // Expects the frame round `client` whole on the screen.
+    void ExpectOnScreen(const ServerWindow& client, const char* what) {
+        const ServerWindow frame = FrameOf(display, client.id);
+        EXPECT_GE(frame.x, 0) << what;
+        EXPECT_GE(frame.y, 0) << what;
+        EXPECT_LE(frame.x + frame.width, kScreenWidth) << what;
+        EXPECT_LE(frame.y + frame.height, kScreenHeight) << what;
+    }
+
+    std::unique_ptr<test_support::XvfbScope> server;
+    Display* display = nullptr;
+    std::unique_ptr<test_support::WindowManagerScope> manager;
+    // The run started and not yet ended; 0 for none.
+    pid_t started = 0;
+};
+
+// The main window's frame round two rows of viewports 480 pixels high and the menu bar is more
+// than 1000 pixels high: the window is made smaller, its frame whole on the screen.
+TEST_F(VorpaneScreenX11Test, TheMainWindowIsWholeOnTheScreen) {
+    TempFolder folder;
+    ServerWindow main;
+    const pid_t run = Start(folder, {"open", VP_SOURCE_DIR "/examples/primitives.vpscene"},
+                            "vorPane max host", "close the main window to end", main);
+    ASSERT_GT(run, 0);
+    const ServerWindow frame = FrameOf(display, main.id);
+    EXPECT_TRUE(test_support::WriteServerPng(
+        display, ServerWindow{0, 0, 0, kScreenWidth, kScreenHeight}, "vorpane-screen-main.png"));
+    ExpectOnScreen(main, "the main window");
+    EXPECT_GT(frame.height, main.height) << "no frame round the main window";
+    Close(run, folder, main);
+}
+
+// The playback bar opens below the preview, no wider than it; the parameter window opens beside
+// both; no frame covers another.
+TEST_F(VorpaneScreenX11Test, TheBarAndTheParameterWindowOpenApart) {
+    TempFolder folder;
+    ASSERT_TRUE(test_support::RecordSquareStream(folder.PathOf("A.lpv"), 60'000'000));
+    ServerWindow preview;
+    const pid_t run = Start(folder, {"preview", "--play", folder.PathOf("A.lpv")},
+                            "SuperPreview - A.lpv", "window plays; close it to end", preview);
+    ASSERT_GT(run, 0);
+    const ServerWindow previewFrame = FrameOf(display, preview.id);
+    const POINT inPreview{preview.x + preview.width / 2, preview.y + preview.height / 2};
+
+    const std::vector<ServerWindow> before = test_support::MappedTopLevelWindows(display);
+    ClickAndWaitForFocus(preview, inPreview);
+    test_support::XTestStrokeKey(display, XK_e);
+    const ServerWindow barFrame = test_support::WaitForNewTopWindow(display, before, kInputWait);
+    ASSERT_NE(barFrame.id, 0u) << "no playback bar";
+    ClickAndWaitForFocus(preview, inPreview);
+    test_support::XTestStrokeKey(display, XK_p);
+    const ServerWindow parameters = WaitForWindow("SuperPreview Properties");
+    ASSERT_NE(parameters.id, 0u);
+
+    // The manager maps a frame where it puts new windows and moves it where the window asks
+    // when it handles that request: the frames as they settle.
+    std::vector<ServerWindow> frames;
+    const auto apart = [&] {
+        frames.clear();
+        for (const ServerWindow& shown : test_support::MappedTopLevelWindows(display)) {
+            if (shown.id == previewFrame.id || shown.id == barFrame.id ||
+                shown.id == FrameOf(display, parameters.id).id) {
+                frames.push_back(shown);
+            }
+        }
+        bool clear = frames.size() == 3;
+        for (size_t a = 0; a < frames.size(); ++a) {
+            for (size_t b = a + 1; b < frames.size(); ++b) {
+                clear = clear && !Overlap(frames[a], frames[b]);
+            }
+        }
+        return clear;
+    };
+    const bool settled = test_support::WaitForServer(display, apart, std::chrono::seconds(10));
+    EXPECT_TRUE(test_support::WriteServerPng(
+        display, ServerWindow{0, 0, 0, kScreenWidth, kScreenHeight}, "vorpane-screen-preview.png"));
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_TRUE(settled) << "the preview at " << frames[0].x << "," << frames[0].y << " "
+                         << frames[0].width << "x" << frames[0].height << ", " << frames[1].x << ","
+                         << frames[1].y << " " << frames[1].width << "x" << frames[1].height << ", "
+                         << frames[2].x << "," << frames[2].y << " " << frames[2].width << "x"
+                         << frames[2].height << " overlap";
+    for (const ServerWindow& frame : frames) {
+        if (frame.id == barFrame.id) {
+            EXPECT_LE(frame.width, previewFrame.width) << "the bar is wider than the preview";
+        }
+        EXPECT_GE(frame.x, 0);
+        EXPECT_GE(frame.y, 0);
+        EXPECT_LE(frame.x + frame.width, kScreenWidth);
+        EXPECT_LE(frame.y + frame.height, kScreenHeight);
+    }
+    Close(run, folder, preview);
+}
+
+// Open in the "Conversion Parameters" window, a file that is no settings file: the box that says
+// so opens over that window, whole on the screen.
+TEST_F(VorpaneScreenX11Test, ASettingsFilesBoxOpensOverTheConversionParameters) {
+    TempFolder folder;
+    host_test::WriteFile(folder.PathOf("bad.kfx"), "no settings here");
+    ServerWindow main;
+    const pid_t run = Start(folder, {"open", VP_SOURCE_DIR "/examples/primitives.vpscene"},
+                            "vorPane max host", "close the main window to end", main);
+    ASSERT_GT(run, 0);
+    ClickAndWaitForFocus(main, POINT{main.x + main.width / 4, main.y + main.height / 3});
+    test_support::XTestStrokeKeys(display, {XK_Control_L, XK_Alt_L}, XK_p);
+    const ServerWindow conversion = WaitForWindow("vorPane max Parameters");
+    ASSERT_NE(conversion.id, 0u);
+    // The toolbar's second button opens a settings file.
+    static_cast<void>(test_support::WaitForServer(
+        display,
+        [&] {
+            const ServerWindow frame = FrameOf(display, conversion.id);
+            return frame.id != conversion.id && frame.y >= 0;
+        },
+        std::chrono::seconds(10)));
+    const ServerWindow settled = test_support::ClientWindowNamed(display, "vorPane max Parameters");
+    test_support::XTestClickAt(display, POINT{settled.x + 50, settled.y + 16});
+    const ServerWindow open = WaitForWindow("Open");
+    ASSERT_NE(open.id, 0u) << "the toolbar's Open opens no dialog";
+    test_support::XTestType(display, folder.PathOf("bad.kfx"));
+    test_support::XTestStrokeKey(display, XK_Return);
+    const ServerWindow box = WaitForWindow("Load vorPane max Settings");
+    ASSERT_NE(box.id, 0u);
+    const ServerWindow boxFrame = FrameOf(display, box.id);
+    const ServerWindow conversionFrame = FrameOf(display, settled.id);
+    EXPECT_TRUE(test_support::WriteServerPng(display,
+                                             ServerWindow{0, 0, 0, kScreenWidth, kScreenHeight},
+                                             "vorpane-screen-settings.png"));
+    const int middleX = boxFrame.x + boxFrame.width / 2;
+    const int middleY = boxFrame.y + boxFrame.height / 2;
+    EXPECT_TRUE(middleX > conversionFrame.x &&
+                middleX < conversionFrame.x + conversionFrame.width &&
+                middleY > conversionFrame.y && middleY < conversionFrame.y + conversionFrame.height)
+        << "the box is not over the Conversion Parameters window";
+    ExpectOnScreen(box, "the box");
+    test_support::XTestStrokeKey(display, XK_Return);
+    EXPECT_TRUE(test_support::WaitForServer(
+        display,
+        [&] {
+            return test_support::ClientWindowNamed(display, "Load vorPane max Settings").id == 0;
+        },
+        kInputWait));
+    Close(run, folder, main);
+}
+
+// File > Render (Alt+F, Enter): the main window's title names each frame as the render reaches
+// it, a box then tells what the render said on the console (the laser device did not answer),
+// and the title comes back when it closes.
+TEST_F(VorpaneScreenX11Test, FileRenderShowsItsFramesAndWhatItSaid) {
+    TempFolder folder;
+    const std::string scene = std::string(VP_SOURCE_DIR) + "/examples/primitives.vpscene";
+    ServerWindow main;
+    const pid_t run =
+        Start(folder, {"open", scene, "--out", folder.PathOf("out"), "--device", "127.0.0.1"},
+              "vorPane max host", "close the main window to end", main);
+    ASSERT_GT(run, 0);
+    const std::string title = test_support::ServerWindowName(display, main.id);
+    XSelectInput(display, main.id, PropertyChangeMask);
+    XSync(display, False);
+
+    // The focus on the main window, as the host's own tests give it for its menu's keys.
+    XSetInputFocus(display, main.id, RevertToParent, CurrentTime);
+    const std::vector<ServerWindow> before = test_support::MappedTopLevelWindows(display);
+    test_support::XTestStrokeKey(display, XK_f, XK_Alt_L);
+    ASSERT_NE(test_support::WaitForNewTopWindow(display, before, kInputWait).id, 0u)
+        << "Alt+F opens no menu";
+    test_support::XTestStrokeKey(display, XK_Return);
+
+    // Every change of the title, as the server tells it, until the box shows.
+    int changes = 0;
+    std::set<std::string> titles;
+    ServerWindow box;
+    const auto deadline = std::chrono::steady_clock::now() + kRunWait;
+    while (box.id == 0 && std::chrono::steady_clock::now() < deadline) {
+        pollfd news{ConnectionNumber(display), POLLIN, 0};
+        static_cast<void>(poll(&news, 1, 50));
+        while (XPending(display) > 0) {
+            XEvent event{};
+            XNextEvent(display, &event);
+            if (event.type == PropertyNotify && event.xproperty.window == main.id &&
+                event.xproperty.atom == XA_WM_NAME) {
+                ++changes;
+                titles.insert(test_support::ServerWindowName(display, main.id));
+            }
+        }
+        box = test_support::ClientWindowNamed(display, "Render");
+    }
+    ASSERT_NE(box.id, 0u) << "no box after the render; stderr:\n"
+                          << host_test::ReadFile(folder.PathOf("stderr.txt"));
+    EXPECT_TRUE(test_support::WriteServerPng(display, FrameOf(display, box.id),
+                                             "vorpane-screen-render-box.png"));
+    // Four frames (0, 10, 20, 30), and the title given back.
+    EXPECT_GE(changes, 5);
+    bool named = false;
+    for (const std::string& shown : titles) {
+        named = named || (shown.starts_with("Rendering frame ") &&
+                          shown.find(" of 4) - " + title) != std::string::npos);
+    }
+    EXPECT_TRUE(named) << "no title named a frame of the render";
+    EXPECT_EQ(test_support::ServerWindowName(display, main.id), title);
+    ExpectOnScreen(box, "the render's box");
+    EXPECT_NE(host_test::ReadFile(folder.PathOf("stderr.txt")).find("did not answer"),
+              std::string::npos);
+
+    test_support::XTestStrokeKey(display, XK_Return);
+    EXPECT_TRUE(test_support::WaitForServer(
+        display, [&] { return test_support::ClientWindowNamed(display, "Render").id == 0; },
+        kInputWait));
+    Close(run, folder, main);
+}
+
+} // namespace
