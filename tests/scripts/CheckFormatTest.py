@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Tests of scripts/check-format on a small tree: a source in the format passes; a source out of
-the format, a value discarded with the C cast (void), a comment naming a source file that is not
-in the tree and a comment speaking of the specification or its Parts fail naming the file and
-line; names of files that are there, of system headers, and words in strings and in code pass."""
+the format, a value discarded with the C cast (void) and a comment naming a source file that is
+not in the tree fail naming the file and line; names of files that are there, of system headers,
+and names in strings and in code pass."""
 
 import os
 import shutil
@@ -46,8 +46,7 @@ class CheckFormatTest(unittest.TestCase):
              GOOD.replace("// not (void)Ticks()",
                           "// as Drop.cpp says, not <jpeglib.h> nor scripts/check-format.py")),
             ("a file named only in a string, and a name of the code",
-             GOOD + '\nconst char* kGone = "// Gone.cpp and the Parts";\nint Part(int spec);\n'),
-            ("a parameter in backticks", GOOD.replace("// not (void)Ticks()", "// `spec` of it")),
+             GOOD + '\nconst char* kGone = "// Gone.cpp";\nint Gone(int cpp);\n'),
         ]
         for name, source in cases:
             with self.subTest(name):
@@ -71,15 +70,6 @@ class CheckFormatTest(unittest.TestCase):
              GOOD.replace("int Ticks(void);",
                           "/* Ticks, as\n   scripts/Gone.h says. */\nint Ticks(void);"),
              "a comment names a file that is not in the tree: Drop.cpp:3: scripts/Gone.h"),
-            ("a comment speaking of the Parts",
-             GOOD.replace("// not (void)Ticks()", "// as the Parts say"),
-             "a comment speaks of a document outside the code: Drop.cpp:5:"),
-            ("a comment naming a Part",
-             GOOD.replace("// not (void)Ticks()", "// Part 7.109"),
-             "a comment speaks of a document outside the code: Drop.cpp:5:"),
-            ("a comment naming the specification",
-             GOOD.replace("// not (void)Ticks()", "// as the spec says"),
-             "a comment speaks of a document outside the code: Drop.cpp:5:"),
         ]
         for name, source, expected in cases:
             with self.subTest(name):
