@@ -15,7 +15,7 @@
 #include "tests/host/VorpaneProcess.h"
 #include "tests/support/SquareStream.h"
 #include "tests/support/TempFolder.h"
-#include "tests/support/WindowManagerScope.h"
+#include "tests/support/XServerManagedScreen.h"
 #include "tests/support/XServerPng.h"
 #include "tests/support/XServerWindows.h"
 #include "tests/support/XTestInput.h"
@@ -48,31 +48,16 @@ constexpr int kPlayTextHeight = 18;
 // The parameter window's toolbar button "Open", in its client area.
 constexpr POINT kPropertiesOpen{57, 12};
 
-class VorpaneKeysX11Test : public ::testing::Test {
+class VorpaneKeysX11Test : public test_support::ManagedScreenTest {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/scripts/with-xvfb.sh";
         // The server starts afresh as the last program of the case before leaves it: the
         // connection is made once it takes connections again.
-        const auto deadline = std::chrono::steady_clock::now() + kInputWait;
-        display = XOpenDisplay(nullptr);
-        while (display == nullptr && std::chrono::steady_clock::now() < deadline) {
-            usleep(50000);
-            display = XOpenDisplay(nullptr);
-        }
-        ASSERT_NE(display, nullptr);
-        // Windows come and go while the tests walk the server's tree.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        manager = std::make_unique<test_support::WindowManagerScope>();
-        ASSERT_TRUE(manager->Managing()) << "openbox does not run";
+        OpenScreen(kInputWait);
         host_test::DrawWithLlvmpipe();
     }
-    void TearDown() override {
-        manager.reset();
-        if (display != nullptr) {
-            XCloseDisplay(display);
-        }
-    }
+    void TearDown() override { CloseScreen(); }
 
     // Starts `vorpane preview --play` on a stream of its own in the folder and waits for its
     // playing window; the run's process id.
@@ -161,22 +146,8 @@ protected:
             << "a click gives window " << window.id << " no focus";
     }
 
-    // Waits until the area shows the same picture over five looks 100 ms apart; that picture.
     std::vector<uint8_t> SteadyPicture(const ServerWindow& area) {
-        std::vector<uint8_t> last;
-        int same = 0;
-        EXPECT_TRUE(test_support::WaitForServer(
-            display,
-            [&] {
-                std::vector<uint8_t> now = test_support::ServerPixels(display, area);
-                same = now == last ? same + 1 : 0;
-                last = std::move(now);
-                usleep(100000);
-                return same >= 5;
-            },
-            kInputWait))
-            << "the picture of window " << area.id << " keeps changing";
-        return last;
+        return test_support::SteadyPicture(display, area, kInputWait);
     }
 
     // Ends the run through the preview's close button and expects it to end with 0.
@@ -185,9 +156,6 @@ protected:
         const host_test::Run ended = host_test::FinishVorpane(run, dir, kRunWait);
         EXPECT_EQ(ended.code, 0) << ended.err;
     }
-
-    Display* display = nullptr;
-    std::unique_ptr<test_support::WindowManagerScope> manager;
 };
 
 TEST_F(VorpaneKeysX11Test, TheFullScreenPictureHoldsTheKeys) {

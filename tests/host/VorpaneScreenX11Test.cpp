@@ -14,7 +14,7 @@
 #include "tests/host/VorpaneProcess.h"
 #include "tests/support/SquareStream.h"
 #include "tests/support/TempFolder.h"
-#include "tests/support/WindowManagerScope.h"
+#include "tests/support/XServerManagedScreen.h"
 #include "tests/support/XServerPng.h"
 #include "tests/support/XServerWindows.h"
 #include "tests/support/XTestInput.h"
@@ -46,17 +46,12 @@ constexpr int kScreenHeight = 1000;
 constexpr std::chrono::seconds kRunWait{120};
 constexpr std::chrono::seconds kInputWait{60};
 
-class VorpaneScreenX11Test : public ::testing::Test {
+class VorpaneScreenX11Test : public test_support::ManagedScreenTest {
 protected:
     void SetUp() override {
         server = std::make_unique<test_support::XvfbScope>(kScreenWidth, kScreenHeight);
         ASSERT_TRUE(server->Running()) << "no Xvfb of the test's own";
-        display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr);
-        // Windows come and go while the tests walk the server's tree.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        manager = std::make_unique<test_support::WindowManagerScope>();
-        ASSERT_TRUE(manager->Managing()) << "openbox does not run";
+        OpenScreen();
         host_test::DrawWithLlvmpipe();
     }
     void TearDown() override {
@@ -65,10 +60,7 @@ protected:
             kill(started, SIGTERM);
             static_cast<void>(host_test::FinishVorpane(started, ".", kRunWait));
         }
-        manager.reset();
-        if (display != nullptr) {
-            XCloseDisplay(display);
-        }
+        CloseScreen();
         server.reset();
     }
 
@@ -130,8 +122,6 @@ protected:
     }
 
     std::unique_ptr<test_support::XvfbScope> server;
-    Display* display = nullptr;
-    std::unique_ptr<test_support::WindowManagerScope> manager;
     // The run started and not yet ended; 0 for none.
     pid_t started = 0;
 };

@@ -25,7 +25,7 @@
 #include "tests/host/VorpaneProcess.h"
 #include "tests/support/SquareStream.h"
 #include "tests/support/TempFolder.h"
-#include "tests/support/WindowManagerScope.h"
+#include "tests/support/XServerManagedScreen.h"
 #include "tests/support/XServerPng.h"
 #include "tests/support/XServerWindows.h"
 #include "tests/support/XTestInput.h"
@@ -74,24 +74,14 @@ void ExpectFramesOnScreen(Display* display, const char* when) {
 using test_support::FrameOf;
 using test_support::Overlap;
 
-class VorpaneWindowManagerX11Test : public ::testing::Test {
+class VorpaneWindowManagerX11Test : public test_support::ManagedScreenTest {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/scripts/with-xvfb.sh";
-        display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr);
-        // Windows come and go while the tests walk the server's tree.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        manager = std::make_unique<test_support::WindowManagerScope>();
-        ASSERT_TRUE(manager->Managing()) << "openbox does not run";
+        OpenScreen();
         host_test::DrawWithLlvmpipe();
     }
-    void TearDown() override {
-        manager.reset();
-        if (display != nullptr) {
-            XCloseDisplay(display);
-        }
-    }
+    void TearDown() override { CloseScreen(); }
 
     // Waits for the client window named `name`.
     ServerWindow WaitForWindow(const std::string& name) {
@@ -117,22 +107,8 @@ protected:
             << "\"" << name << "\" stays";
     }
 
-    // Waits until the area shows the same picture over five looks 100 ms apart (a window drawn,
-    // or what was typed into it landed).
     void WaitForSteadyPicture(const ServerWindow& area) {
-        std::vector<uint8_t> last;
-        int same = 0;
-        EXPECT_TRUE(test_support::WaitForServer(
-            display,
-            [&] {
-                std::vector<uint8_t> now = test_support::ServerPixels(display, area);
-                same = now == last ? same + 1 : 0;
-                last = std::move(now);
-                usleep(100000);
-                return same >= 5;
-            },
-            kInputWait))
-            << "the picture of window " << area.id << " keeps changing";
+        static_cast<void>(test_support::SteadyPicture(display, area, kInputWait));
     }
 
     // Starts `vorpane preview --play` on a stream of its own in `dir` and waits for its playing
@@ -173,9 +149,6 @@ protected:
         return std::any_of(shown.begin(), shown.end(),
                            [id](const ServerWindow& window) { return window.id == id; });
     }
-
-    Display* display = nullptr;
-    std::unique_ptr<test_support::WindowManagerScope> manager;
 };
 
 TEST_F(VorpaneWindowManagerX11Test, ThePlayingPreviewKeepsItsKeysAndEndsWithItsWindow) {

@@ -1,17 +1,21 @@
 #pragma once
 
 // What an X server shows of a screen area, read back as a program outside the one that drew it
-// reads it: its pixels, and a PNG file of them kept for review.
+// reads it: its pixels, the picture once it holds still, and a PNG file of them kept for review.
 
 #include "tests/support/ImageFixtures.h"
 #include "tests/support/XServerWindows.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace test_support {
@@ -37,6 +41,26 @@ inline std::vector<uint8_t> ServerPixels(Display* display, const ServerWindow& a
     }
     XDestroyImage(image);
     return rgb;
+}
+
+/// Waits up to `wait` until the screen area shows the same picture over five looks 100 ms apart
+/// (a window drawn, or what was typed into it landed); that picture.
+inline std::vector<uint8_t> SteadyPicture(Display* display, const ServerWindow& area,
+                                          std::chrono::seconds wait) {
+    std::vector<uint8_t> last;
+    int same = 0;
+    EXPECT_TRUE(WaitForServer(
+        display,
+        [&] {
+            std::vector<uint8_t> now = ServerPixels(display, area);
+            same = now == last ? same + 1 : 0;
+            last = std::move(now);
+            usleep(100000);
+            return same >= 5;
+        },
+        wait))
+        << "the picture of window " << area.id << " keeps changing";
+    return last;
 }
 
 /// Whether the server shows most (more than half) of the screen area in the colour `rgb`
