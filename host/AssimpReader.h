@@ -21,6 +21,8 @@
 //   position is passed on as the origin, so the translation counts once.
 // - glTF light colours are their colour times their intensity (candela, lux): the scene is
 //   marked as having photometric lights.
+// - Every file a reader opens (the file itself, a glTF's buffers, an OBJ's materials, a texture
+//   it loads) is listed in the scene's `files`, so that the host keeps each from what it writes.
 
 #include "host/ImportedScene.h"
 
