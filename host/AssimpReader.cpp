@@ -336,6 +336,21 @@ bool IsYUp(const aiScene& scene, const std::string& path) {
     return scene.mMetaData != nullptr && scene.mMetaData->Get("UpAxis", axis) && axis == 1;
 }
 
+/// The files a reader opened besides the one at `path`, for its refusal: " (with 'a.bin' it
+/// read beside it)", or nothing. A damaged glTF buffer is refused in Assimp's words, which do not
+/// name the buffer's file.
+std::string BesideIt(const std::vector<std::string>& opened, const std::string& path) {
+    std::error_code failure;
+    const std::filesystem::path file = std::filesystem::absolute(path, failure);
+    std::string named;
+    for (const std::string& other : opened) {
+        if (other != file.string()) {
+            named += (named.empty() ? "'" : ", '") + other + "'";
+        }
+    }
+    return named.empty() ? named : " (with " + named + " it read beside it)";
+}
+
 } // namespace
 
 bool ReadWithAssimp(const std::string& path, ImportedScene& out, std::string& reason) {
@@ -350,7 +365,7 @@ bool ReadWithAssimp(const std::string& path, ImportedScene& out, std::string& re
             reason =
                 "it is not a file of a format the host reads (" + std::string(kImportFormats) + ")";
         } else {
-            reason = reader.GetErrorString();
+            reason = reader.GetErrorString() + BesideIt(opened, path);
         }
         return false;
     }

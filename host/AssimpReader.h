@@ -34,7 +34,8 @@ namespace host {
 extern const char* const kImportFormats;
 
 /// Reads the file at `path` into `scene`. False with `reason` naming the fault (Assimp's own
-/// text, or the format) when the file cannot be read. Throws std::bad_alloc when memory runs out.
+/// text and the files it read beside the file, or the format) when the file cannot be read. Throws
+/// std::bad_alloc when memory runs out.
 bool ReadWithAssimp(const std::string& path, ImportedScene& scene, std::string& reason);
 
 } // namespace host

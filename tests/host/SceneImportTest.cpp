@@ -563,8 +563,11 @@ TEST(SceneImportTest, RefusesWhatItCannotRead) {
         {camera, "cannot import '" + camera +
                      "': camera 'Eye': a field of view of 0.000000 degrees is outside (0, 180)"},
         {gltf("short"), "cannot import '" + gltf("short") +
-                            "': GLTF: Invalid byteLength exceeds size of actual data"},
-        {gltf("other"), "cannot import '" + gltf("other") + "': Mesh \"meshes[0]\" has no faces"},
+                            "': GLTF: Invalid byteLength exceeds size of actual data. (with '" +
+                            folder.PathOf("short.bin") + "' it read beside it)"},
+        {gltf("other"), "cannot import '" + gltf("other") +
+                            "': Mesh \"meshes[0]\" has no faces (with '" +
+                            folder.PathOf("other.bin") + "' it read beside it)"},
         {gltf("nan"), "cannot import '" + gltf("nan") +
                           "': node 'Tri': mesh 0 has a vertex position that is not finite"},
     };
