@@ -1,6 +1,7 @@
 #include "host/AssimpReader.h"
 
 #include <assimp/BaseImporter.h>
+#include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
 #include <assimp/importerdesc.h>
 #include <assimp/postprocess.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <sstream>
 #include <unordered_map>
 #include <utility>
@@ -37,6 +39,29 @@ void KeepOurReaders(Assimp::Importer& reader) {
         }
     }
 }
+
+/// Assimp's file access, noting every file a reader opens (the imported file, a glTF's buffers,
+/// an OBJ's materials, a texture), once each, as an absolute path.
+class NotingFiles : public Assimp::DefaultIOSystem {
+public:
+    explicit NotingFiles(std::vector<std::string>& opened) : opened(opened) {}
+
+    Assimp::IOStream* Open(const char* file, const char* mode) override {
+        Assimp::IOStream* stream = DefaultIOSystem::Open(file, mode);
+        if (stream != nullptr && file != nullptr) {
+            std::error_code failure;
+            std::filesystem::path absolute = std::filesystem::absolute(file, failure);
+            std::string path = failure ? std::string(file) : absolute.string();
+            if (std::find(opened.begin(), opened.end(), path) == opened.end()) {
+                opened.push_back(std::move(path));
+            }
+        }
+        return stream;
+    }
+
+private:
+    std::vector<std::string>& opened;
+};
 
 Vec3 ToVec3(const aiVector3D& v) {
     return {v.x, v.y, v.z};
@@ -311,19 +336,36 @@ bool IsYUp(const aiScene& scene, const std::string& path) {
     return scene.mMetaData != nullptr && scene.mMetaData->Get("UpAxis", axis) && axis == 1;
 }
 
+/// The files a reader opened besides the one at `path`, for its refusal: " (with 'a.bin' it
+/// read beside it)", or nothing. A damaged glTF buffer is refused in Assimp's words, which do not
+/// name the buffer's file.
+std::string BesideIt(const std::vector<std::string>& opened, const std::string& path) {
+    std::error_code failure;
+    const std::filesystem::path file = std::filesystem::absolute(path, failure);
+    std::string named;
+    for (const std::string& other : opened) {
+        if (other != file.string()) {
+            named += (named.empty() ? "'" : ", '") + other + "'";
+        }
+    }
+    return named.empty() ? named : " (with " + named + " it read beside it)";
+}
+
 } // namespace
 
 bool ReadWithAssimp(const std::string& path, ImportedScene& out, std::string& reason) {
     out = ImportedScene();
+    std::vector<std::string> opened;
     Assimp::Importer reader;
     KeepOurReaders(reader);
+    reader.SetIOHandler(new NotingFiles(opened)); // the importer owns it
     const aiScene* scene = reader.ReadFile(path, aiProcess_ValidateDataStructure);
     if (scene == nullptr || scene->mRootNode == nullptr) {
         if (!IsImportFileName(path)) {
             reason =
                 "it is not a file of a format the host reads (" + std::string(kImportFormats) + ")";
         } else {
-            reason = reader.GetErrorString();
+            reason = reader.GetErrorString() + BesideIt(opened, path);
         }
         return false;
     }
@@ -391,6 +433,7 @@ bool ReadWithAssimp(const std::string& path, ImportedScene& out, std::string& re
         out.animations.emplace_back();
         ReadAnimation(*scene->mAnimations[0], out.animations.back());
     }
+    out.files = std::move(opened);
     return true;
 }
 

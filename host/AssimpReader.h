@@ -21,6 +21,8 @@
 //   position is passed on as the origin, so the translation counts once.
 // - glTF light colours are their colour times their intensity (candela, lux): the scene is
 //   marked as having photometric lights.
+// - Every file a reader opens (the file itself, a glTF's buffers, an OBJ's materials, a texture
+//   it loads) is listed in the scene's `files`, so that the host keeps each from what it writes.
 
 #include "host/ImportedScene.h"
 
@@ -32,7 +34,8 @@ namespace host {
 extern const char* const kImportFormats;
 
 /// Reads the file at `path` into `scene`. False with `reason` naming the fault (Assimp's own
-/// text, or the format) when the file cannot be read. Throws std::bad_alloc when memory runs out.
+/// text and the files it read beside the file, or the format) when the file cannot be read. Throws
+/// std::bad_alloc when memory runs out.
 bool ReadWithAssimp(const std::string& path, ImportedScene& scene, std::string& reason);
 
 } // namespace host

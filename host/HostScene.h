@@ -76,6 +76,14 @@ public:
     std::string source;
     /// The files of other programs a description imports, as it names them from its folder.
     std::vector<std::string> imported;
+    /// A file an import read besides the imported file itself (a glTF's buffers, an OBJ's
+    /// materials, a texture), and the imported file that reads it.
+    struct Companion {
+        std::string path;
+        std::string of;
+    };
+    /// The companions of every import, the scene's source's too.
+    std::vector<Companion> companions;
     RenderSetup render;
     /// Environment variables set before the renderer loads its settings, in order.
     std::vector<std::pair<std::string, std::string>> environment;

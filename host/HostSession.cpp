@@ -317,6 +317,9 @@ bool HostSession::ReadScene(const std::string& path, const ImportLimits& limits,
             error = "cannot import '" + source + "': out of memory";
             return false;
         }
+        for (const std::string& companion : summary.companions) {
+            scene->companions.push_back({companion, source});
+        }
         if (!summary.animation.Empty()) {
             GetCOREInterface()->SetAnimRange(summary.animation);
         }

@@ -113,6 +113,13 @@ void ReadOnLargeStack(Reading& reading) {
 
 } // namespace
 
+// Assimp leaves a file open when a reader gives up on it halfway (a glTF buffer shorter than the
+// file says): the process ends right after, and under LeakSanitizer the leak would turn the
+// reader's refusal into a failed importer.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libassimp.so\n";
+}
+
 int main(int argc, char** argv) {
     unsigned long seconds = 0;
     unsigned long mebibytes = 0;

@@ -10,7 +10,7 @@ namespace {
 
 constexpr char kMagic[8] = {'V', 'P', 'I', 'M', 'P', 'O', 'R', 'T'};
 constexpr char kEnd[4] = {'E', 'N', 'D', '!'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
 constexpr uint8_t kKindScene = 0;
 constexpr uint8_t kKindRefusal = 1;
 
@@ -415,6 +415,7 @@ std::string EncodeImportedScene(const ImportedScene& scene) {
     WriteList(w, scene.cameras, WriteCamera);
     WriteList(w, scene.lights, WriteLight);
     WriteList(w, scene.animations, WriteAnimation);
+    WriteList(w, scene.files, [](Writer& to, const std::string& file) { to.Text(file); });
     w.Bytes(kEnd, sizeof kEnd);
     return std::move(w.out);
 }
@@ -461,6 +462,8 @@ bool DecodeImportedScene(const uint8_t* data, size_t size, ImportedScene& scene,
         ReadList(r, read.lights, 61, "lights", [&r](ImportedLight& l, size_t) { ReadLight(r, l); });
         ReadList(r, read.animations, 20, "animations",
                  [&r](ImportedAnimation& a, size_t) { ReadAnimation(r, a); });
+        ReadList(r, read.files, 4, "files",
+                 [&r](std::string& file, size_t) { file = r.Text("a file's name"); });
     } else if (r.Ok()) {
         r.Fail("a record of kind " + std::to_string(kind));
     }

@@ -13,14 +13,14 @@
 //
 // Byte form (little-endian; floats IEEE 754; a text is a u32 length and its bytes):
 //
-//     "VPIMPORT" u32 version (1) u8 kind
-//     kind 0 (a scene):  u32 flags, materials, meshes, nodes, cameras, lights, animation
+//     "VPIMPORT" u32 version (2) u8 kind
+//     kind 0 (a scene):  u32 flags, materials, meshes, nodes, cameras, lights, animation, files
 //     kind 1 (refused):  text, the importer's reason
 //     "END!"
 //
 // The records follow in the order of the structs below, field by field; each list is a u32
-// count and its records. An optional array is a u8 (0 none, 1 present) and, when present, one
-// element per vertex.
+// count and its records (a file's record is its name, a text). An optional array is a u8 (0
+// none, 1 present) and, when present, one element per vertex.
 
 #include <array>
 #include <cstddef>
@@ -135,6 +135,10 @@ struct ImportedScene {
     std::vector<ImportedCamera> cameras;
     std::vector<ImportedLight> lights;
     std::vector<ImportedAnimation> animations; ///< the first animation of the file, or none
+    /// Every file the reader opened to read the scene, the imported file among them, as
+    /// absolute paths: a glTF's buffers, an OBJ's materials, textures the reader loaded. The host
+    /// keeps them from the places a command writes, as it does the imported file.
+    std::vector<std::string> files;
 };
 
 /// The byte form of a scene.

@@ -37,6 +37,11 @@ std::filesystem::path NormalPath(const std::string& path) {
     return (failure ? std::filesystem::path(path) : absolute).lexically_normal();
 }
 
+/// What a companion of an import is to a command, for its messages.
+std::string CompanionWhat(const HostScene::Companion& companion) {
+    return "a file the import of '" + companion.of + "' reads";
+}
+
 } // namespace
 
 bool ReplacesNothingRead(const std::vector<std::string>& places, const std::vector<ReadFile>& reads,
@@ -99,6 +104,9 @@ std::vector<ReadFile> RenderReads(const HostSession& session) {
         for (const std::string& file : session.scene->imported) {
             reads.push_back({file, "a file the scene imports"});
         }
+        for (const HostScene::Companion& companion : session.scene->companions) {
+            reads.push_back({companion.path, CompanionWhat(companion)});
+        }
     }
     if (!session.plugin.path.empty()) {
         reads.push_back({session.plugin.path, "the plug-in"});
@@ -141,6 +149,9 @@ bool SavesOverItsSource(const HostSession& session, const std::string& target, s
     }
     for (const std::string& file : session.scene->imported) {
         sources.push_back({file, "a file the scene imports"});
+    }
+    for (const HostScene::Companion& companion : session.scene->companions) {
+        sources.push_back({companion.path, CompanionWhat(companion)});
     }
     struct stat targetInfo {};
     const bool targetExists = stat(target.c_str(), &targetInfo) == 0;

@@ -3,8 +3,9 @@
 // What keeps a command from destroying what it reads. A render replaces its output places as a
 // whole (the frames' folder, the renderer's files and catalogue folder): it refuses, before it
 // writes anything, when one of them is, or holds, its scene, the scene's source, a file the scene
-// imports, the plug-in, a file the command loads or the program's settings. A save refuses to
-// write over the scene's source or a file the scene imports. Files are compared as the file
+// imports, a file an import reads beside it (a glTF's buffer, an OBJ's materials), the plug-in, a
+// file the command loads or the program's settings. A save refuses to write over the scene's
+// source, a file the scene imports or a file an import reads. Files are compared as the file
 // system knows them (device and inode), so that another name of the same file (a link, "./a",
 // "x/../a") is caught too.
 
@@ -33,7 +34,8 @@ bool ReplacesNothingRead(const std::vector<std::string>& places, const std::vect
                          std::string& error);
 
 /// The files a render of the session's scene reads: the scene as the command named it, the
-/// source it was read from, the files it imports, the plug-in, the files the command loads
+/// source it was read from, the files it imports and those their imports read beside them
+/// (HostScene::companions), the plug-in, the files the command loads
 /// besides (`HostSession::loadedFiles`) and the folder of the program's settings, which holds
 /// the remembered laser device.
 std::vector<ReadFile> RenderReads(const HostSession& session);
@@ -45,9 +47,9 @@ bool RenderKeepsWhatItReads(HostSession& session,
                             const std::vector<std::filesystem::path>& hostPlaces);
 
 /// Whether saving the session's scene to `target` would write over the source the scene is read
-/// from or a file it imports: the same path, or the same file (device and inode, links
-/// followed). True with `error` saying which; a saved scene itself may be saved over, as its
-/// source stays.
+/// from, a file it imports or a file an import reads beside it: the same path, or the same file
+/// (device and inode, links followed). True with `error` saying which; a saved scene itself may be
+/// saved over, as its source stays.
 bool SavesOverItsSource(const HostSession& session, const std::string& target, std::string& error);
 
 } // namespace host

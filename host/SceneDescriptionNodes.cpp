@@ -118,6 +118,9 @@ void Builder::Import(Args& args) {
     if (!ImportScene(file.string(), scene.Root(), summary, error, import)) {
         throw Failure{error};
     }
+    for (const std::string& companion : summary.companions) {
+        scene.companions.push_back({companion, file.string()});
+    }
     if (!scene.NoteNames() || !scene.NoteCameraAspects(summary.cameraAspects)) {
         throw std::bad_alloc();
     }

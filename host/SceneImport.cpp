@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <memory>
 #include <numbers>
 #include <numeric>
 #include <set>
+#include <sys/stat.h>
 #include <unordered_map>
 #include <vector>
 
@@ -246,6 +248,13 @@ private:
             const ImportedMesh& m = scene.meshes[id];
             std::vector<int> map(m.positions.size());
             for (size_t v = 0; v < m.positions.size(); ++v) {
+                // A damaged file (a glTF buffer of other bytes) gives such values: refused, not
+                // drawn as lines across the frame.
+                if (!std::all_of(m.positions[v].begin(), m.positions[v].end(),
+                                 [](float value) { return std::isfinite(value); })) {
+                    throw Refused{"mesh " + std::to_string(id) +
+                                  " has a vertex position that is not finite"};
+                }
                 map[v] = positions.Add(m.positions[v]);
             }
             welded.push_back(std::move(map));
@@ -944,6 +953,20 @@ private:
     bool turned = false;
 };
 
+/// Whether the importer's `file` is the imported `path` itself: the same name made absolute, or
+/// the same file (device and inode).
+bool IsTheImportedFile(const std::string& file, const std::string& path) {
+    std::error_code failure;
+    if (std::filesystem::absolute(path, failure).lexically_normal() ==
+        std::filesystem::path(file).lexically_normal()) {
+        return true;
+    }
+    struct stat fileInfo {};
+    struct stat pathInfo {};
+    return stat(file.c_str(), &fileInfo) == 0 && stat(path.c_str(), &pathInfo) == 0 &&
+           fileInfo.st_dev == pathInfo.st_dev && fileInfo.st_ino == pathInfo.st_ino;
+}
+
 } // namespace
 
 bool BuildImportedScene(const ImportedScene& scene, INode* parent, const ImportOptions& options,
@@ -992,6 +1015,11 @@ bool ImportScene(const std::string& path, INode* parent, ImportSummary& summary,
     if (!read || !BuildImportedScene(scene, parent, options, summary, error)) {
         error = "cannot import '" + path + "': " + error;
         return false;
+    }
+    for (const std::string& file : scene.files) {
+        if (!IsTheImportedFile(file, path)) {
+            summary.companions.push_back(file);
+        }
     }
     return true;
 }

@@ -31,6 +31,10 @@
 //     it one group, and one along a hard edge keeps the crease).
 //   Faces smoothed together, directly or through others, form a group; each group gets a
 //   smoothing-group bit that no group touching it has, where 32 bits allow.
+// - A vertex position that is not finite (a damaged file, or a glTF buffer of other bytes) is
+//   refused, naming the node and the mesh.
+// - The files the reader opened besides the imported file (a glTF's buffers, an OBJ's
+//   materials) are reported with what the import made, so that no command writes over them.
 // - The materials of a node's meshes form its multi material (one standard material per
 //   material of the file, shared); the face's material id is the mesh's place in it.
 // - Cameras and lights sit on the node of their name, looking along its negative z axis. A
@@ -101,6 +105,10 @@ struct ImportSummary {
     Interval animation;
     /// The aspect (width by height) of each camera node whose file gives one.
     std::vector<std::pair<INode*, float>> cameraAspects;
+    /// The files the import read besides the imported file (a glTF's buffers, an OBJ's
+    /// materials, a texture the reader loaded), as absolute paths: the scene reads them as much
+    /// as the file itself.
+    std::vector<std::string> companions;
 };
 
 /// Imports the file at `path` (a Linux path) under `parent`. False, with `error` naming the file

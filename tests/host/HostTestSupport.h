@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <dlfcn.h>
 #include <string>
 
@@ -29,6 +31,32 @@ inline test_plugin::State& PluginState() {
     auto state = reinterpret_cast<TestPluginStateExport>(dlsym(library, "vp_test_plugin_state"));
     dlclose(library);
     return *state();
+}
+
+/// The 44 bytes of a glTF buffer of one triangle: three positions (floats) at 0, then its three
+/// indices (unsigned shorts) at 36 and two bytes of padding. `corners` are the positions.
+inline std::string TriangleBuffer(const std::array<float, 9>& corners = {0, 0, 0, 1, 0, 0, 0, 1,
+                                                                         0}) {
+    std::string bytes(44, '\0');
+    std::memcpy(bytes.data(), corners.data(), 36);
+    const unsigned short indices[3] = {0, 1, 2};
+    std::memcpy(bytes.data() + 36, indices, sizeof indices);
+    return bytes;
+}
+
+/// A glTF of one triangle node "Tri" whose data lies in the buffer file `buffer` (its name
+/// relative to the glTF's folder; TriangleBuffer's bytes).
+inline std::string TriangleGltf(const std::string& buffer) {
+    return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],)"
+           R"("nodes":[{"name":"Tri","mesh":0}],)"
+           R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],)"
+           R"("buffers":[{"uri":")" +
+           buffer +
+           R"(","byteLength":44}],"bufferViews":[{"buffer":0,"byteLength":36},)"
+           R"({"buffer":0,"byteOffset":36,"byteLength":6}],)"
+           R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3",)"
+           R"("min":[0,0,0],"max":[1,1,0]},)"
+           R"({"bufferView":1,"componentType":5123,"count":3,"type":"SCALAR"}]})";
 }
 
 } // namespace host_test

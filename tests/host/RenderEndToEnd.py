@@ -70,8 +70,8 @@ counted), and so must the pictures of scenes made for what a user sees:
   frame as the file kept in its own axes with the camera in them did, within a pixel.
 
 What a render reads and where its names go (the group "kept"): a render whose outputs would
-replace its scene, a file it imports or the scene itself is refused with exit 5 and those files
-stay; a name on a drive that stands for no folder is refused, naming the variable to set; a
+replace its scene, a file it imports, a file an import reads beside it (a glTF's buffer, an
+OBJ's materials) or the scene itself is refused with exit 5 and those files stay; a name on a drive that stands for no folder is refused, naming the variable to set; a
 folder beyond ASCII and a name in the system's form are written where they say, and the summary
 names them as Linux paths.
 
@@ -1195,7 +1195,8 @@ def check_kept_and_placed(vorpane, plugin, source, work, config):
     table of renders, each with its exit code, a part of what it says and the files that must be
     there (byte for byte) or not: the example kept with its glTF file in DIR/frames and rendered
     into DIR; a file the scene imports in the controller's catalogue folder; a movie named as
-    the scene itself; names on a drive that stands for no folder, from vorPaneMaxDest and from a
+    the scene itself, as a glTF's buffer the scene imports and an animation file named as an
+    OBJ's materials; names on a drive that stands for no folder, from vorPaneMaxDest and from a
     saved scene (refused, naming the variable; without the refusal they would land at the top
     of the file system, here inside the work folder); --out beyond ASCII (the movie in that
     folder, not in a folder named by its bytes read in another code page); and a movie named
@@ -1235,6 +1236,33 @@ def check_kept_and_placed(vorpane, plugin, source, work, config):
                              BOX_SCENE + 'renderer swfOutput=on swfFile="%s"\n'
                              % windows_path(os.path.join(root, "sw", "normal.swf"))
                              .replace("\\", "\\\\"))
+    # A glTF whose buffer, and an OBJ whose materials, lie beside them: the movie named as the
+    # one, the animation file as the other.
+    companions = os.path.join(base, "companions")
+    os.makedirs(companions)
+    with open(os.path.join(companions, "tri.bin"), "wb") as f:
+        f.write(struct.pack("<9f3H2x", 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 2))
+    write_scene(os.path.join(companions, "tri.gltf"), json.dumps({
+        "asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
+        "nodes": [{"name": "Tri", "mesh": 0}],
+        "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1}]}],
+        "buffers": [{"uri": "tri.bin", "byteLength": 44}],
+        "bufferViews": [{"buffer": 0, "byteLength": 36},
+                        {"buffer": 0, "byteOffset": 36, "byteLength": 6}],
+        "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+                       "min": [0, 0, 0], "max": [1, 1, 0]},
+                      {"bufferView": 1, "componentType": 5123, "count": 3, "type": "SCALAR"}]}))
+    write_scene(os.path.join(companions, "tri.obj"),
+                "mtllib tri.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")
+    write_scene(os.path.join(companions, "tri.mtl"), "newmtl red\nKd 1 0 0\n")
+    movie_over = write_scene(os.path.join(companions, "movie.vpscene"),
+                             BOX_SCENE + "import tri.gltf\n"
+                             'renderer swfOutput=on swfFile="tri.bin"\n')
+    animation_over = write_scene(os.path.join(companions, "animation.vpscene"),
+                                 BOX_SCENE + "import tri.obj\nrenderer controllerFileOutput=on "
+                                 'controllerFile="tri.mtl"\n')
+    companion = ("vorpane: the render would replace '%s', which is '%s' (a file the import of "
+                 "'%s' reads)")
     frames = os.path.join(inside, "frames")
     rows = [
         # name, scene, --out, variables, exit, says, files there, files not there
@@ -1254,6 +1282,17 @@ def check_kept_and_placed(vorpane, plugin, source, work, config):
         ("the movie named as the scene", itself, os.path.join(base, "itself", "out"), {}, 5,
          "vorpane: the render would replace '%s', which is '%s' (the scene)" % (itself, itself),
          [itself], [os.path.join(base, "itself", "out")]),
+        ("the movie named as a glTF's buffer", movie_over, os.path.join(companions, "out"), {},
+         5, companion % ((os.path.join(companions, "tri.bin"),) * 2
+                         + (os.path.join(companions, "tri.gltf"),)),
+         [os.path.join(companions, name) for name in ("tri.bin", "tri.gltf")],
+         [os.path.join(companions, "out")]),
+        ("the animation file named as an OBJ's materials", animation_over,
+         os.path.join(companions, "out"), {}, 5,
+         companion % ((os.path.join(companions, "tri.mtl"),) * 2
+                      + (os.path.join(companions, "tri.obj"),)),
+         [os.path.join(companions, name) for name in ("tri.mtl", "tri.obj")],
+         [os.path.join(companions, "out")]),
         ("a drive without its folder in vorPaneMaxDest", dest_scene, os.path.join(drive, "out"),
          {"vorPaneMaxSwf": "1", "vorPaneMaxDest": "Q:" + windows_path(os.path.join(drive, "d"))},
          5, "vorpane: cannot write Q:%s: its drive 'Q:' stands for no folder here, and nothing "

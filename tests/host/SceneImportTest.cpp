@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -536,6 +538,21 @@ TEST(SceneImportTest, RefusesWhatItCannotRead) {
     WriteFile(camera, "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],"
                       "\"nodes\":[{\"name\":\"Eye\",\"camera\":0}],\"cameras\":[{\"type\":"
                       "\"perspective\",\"perspective\":{\"yfov\":0,\"znear\":0.1}}]}");
+    // glTF files whose buffer is damaged: cut short, of other bytes (its indices past its
+    // vertices), or with a position that is no number.
+    const std::string triangle = host_test::TriangleBuffer();
+    const std::array<float, 9> notFinite = {0, 0, 0, 1, std::nanf(""), 0, 0, 1, 0};
+    const std::pair<const char*, std::string> buffers[] = {
+        {"short", triangle.substr(0, 30)},
+        {"other", std::string(64, 'x')},
+        {"nan", host_test::TriangleBuffer(notFinite)},
+    };
+    for (const auto& [name, bytes] : buffers) {
+        WriteFile(folder.PathOf(name) + ".gltf",
+                  host_test::TriangleGltf(std::string(name) + ".bin"));
+        WriteFile(folder.PathOf(name) + ".bin", bytes);
+    }
+    const auto gltf = [&folder](const char* name) { return folder.PathOf(name) + ".gltf"; };
     struct Row {
         std::string path;
         std::string error;
@@ -545,6 +562,14 @@ TEST(SceneImportTest, RefusesWhatItCannotRead) {
         {broken, "cannot import '" + broken + "': "},
         {camera, "cannot import '" + camera +
                      "': camera 'Eye': a field of view of 0.000000 degrees is outside (0, 180)"},
+        {gltf("short"), "cannot import '" + gltf("short") +
+                            "': GLTF: Invalid byteLength exceeds size of actual data. (with '" +
+                            folder.PathOf("short.bin") + "' it read beside it)"},
+        {gltf("other"), "cannot import '" + gltf("other") +
+                            "': Mesh \"meshes[0]\" has no faces (with '" +
+                            folder.PathOf("other.bin") + "' it read beside it)"},
+        {gltf("nan"), "cannot import '" + gltf("nan") +
+                          "': node 'Tri': mesh 0 has a vertex position that is not finite"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
@@ -554,6 +579,32 @@ TEST(SceneImportTest, RefusesWhatItCannotRead) {
         EXPECT_FALSE(host::ImportScene(row.path, &root, summary, error));
         EXPECT_EQ(error.substr(0, row.error.size()), row.error) << error;
         EXPECT_EQ(root.NumberOfChildren(), 0) << "nothing of a refused file stays";
+    }
+}
+
+// The files an import reads besides the file itself come back with what it made, each once, by
+// their absolute paths: a glTF's buffer and an OBJ's materials, in a folder of their own; a file
+// that reads no other has none.
+TEST(SceneImportTest, AnImportReportsTheFilesItReadsBesideIt) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    std::filesystem::create_directories(dir + "/parts");
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    WriteFile(dir + "/tri.gltf", host_test::TriangleGltf("parts/tri.bin"));
+    WriteFile(dir + "/parts/tri.bin", host_test::TriangleBuffer());
+    WriteFile(dir + "/tri.obj", "mtllib parts/tri.mtl\n" + triangle + "usemtl red\nf 1 2 3\n");
+    WriteFile(dir + "/parts/tri.mtl", "newmtl red\nKd 1 0 0\n");
+    WriteFile(dir + "/plain.obj", triangle + "f 1 2 3\n");
+    const std::pair<std::string, std::vector<std::string>> rows[] = {
+        {dir + "/tri.gltf", {dir + "/parts/tri.bin"}},
+        {dir + "/tri.obj", {dir + "/parts/tri.mtl"}},
+        {dir + "/plain.obj", {}},
+    };
+    for (const auto& [path, companions] : rows) {
+        SCOPED_TRACE(path);
+        const Imported imported = Import(path);
+        EXPECT_EQ(imported.summary.faces, 1);
+        EXPECT_EQ(imported.summary.companions, companions);
     }
 }
 

@@ -786,8 +786,9 @@ TEST(VorpaneCommandTest, SavesAndRendersASavedScene) {
 }
 
 // No command loses what it reads, and no name goes elsewhere than it says: a render that would
-// replace a folder holding its scene, a file the scene imports (through a link too) or the
-// program's settings, a save over the scene's source or a file it imports, a name on a drive
+// replace a folder holding its scene, a file the scene imports (through a link too), a file an
+// import reads beside it (a glTF's buffer, an OBJ's materials) or the program's settings, a save
+// over the scene's source, a file it imports or one such companion, a name on a drive
 // that stands for no folder, and a folder whose name the renderer would split at a backslash are
 // refused before anything is written; the files stay byte for byte.
 TEST(VorpaneCommandTest, NothingItReadsIsLost) {
@@ -805,6 +806,7 @@ TEST(VorpaneCommandTest, NothingItReadsIsLost) {
     std::filesystem::create_directories(dir + "/saves");
     std::filesystem::create_directories(dir + "/drive");
     std::filesystem::create_directories(dir + "/back\\slash");
+    std::filesystem::create_directories(dir + "/companions/frames");
     const std::vector<std::pair<std::string, std::string>> files = {
         {"inside/frames/s.vpscene", box},
         {"imports/show.vpscene", "import out/frames/tri.obj\n"},
@@ -820,6 +822,12 @@ TEST(VorpaneCommandTest, NothingItReadsIsLost) {
         {"saves/p.glb", ReadFile(std::string(VP_SOURCE_DIR) + "/examples/primitives.glb")},
         {"drive/s.vpscene", box + "renderer swfOutput=on swfFile=\"Q:\\\\out\\\\x.swf\"\n"},
         {"back\\slash/s.vpscene", box + "renderer swfOutput=on swfFile=movie.swf\n"},
+        // Imports whose companions lie in the frames' folder of the render into their folder.
+        {"companions/tri.gltf", host_test::TriangleGltf("frames/tri.bin")},
+        {"companions/frames/tri.bin", host_test::TriangleBuffer()},
+        {"companions/obj.vpscene", "import tri.obj\n"},
+        {"companions/tri.obj", "mtllib frames/tri.mtl\n" + triangle},
+        {"companions/frames/tri.mtl", "newmtl red\nKd 1 0 0\n"},
     };
     for (const auto& [name, text] : files) {
         WriteFile(dir + "/" + name, text);
@@ -902,6 +910,33 @@ TEST(VorpaneCommandTest, NothingItReadsIsLost) {
         {{"save", at("saves/imp.vpscene"), at("saves/tri.obj")},
          host::kExitScene,
          "'" + at("saves/tri.obj") + "' is a file the scene imports",
+         "",
+         {}},
+        {{"render", at("companions/tri.gltf"), "--out", at("companions")},
+         host::kExitOutput,
+         wouldReplace + at("companions/frames") + "', which holds '" +
+             at("companions/frames/tri.bin") + "' (a file the import of '" +
+             at("companions/tri.gltf") + "' reads)",
+         "",
+         {"companions/frames.partial"}},
+        {{"render", at("companions/obj.vpscene"), "--out", at("companions")},
+         host::kExitOutput,
+         wouldReplace + at("companions/frames") + "', which holds '" +
+             at("companions/frames/tri.mtl") + "' (a file the import of '" +
+             at("companions/tri.obj") + "' reads)",
+         "",
+         {"companions/frames.partial"}},
+        {{"save", at("companions/tri.gltf"), at("companions/frames/tri.bin")},
+         host::kExitScene,
+         "vorpane: '" + at("companions/frames/tri.bin") + "' is a file the import of '" +
+             at("companions/tri.gltf") +
+             "' reads: saving over it would lose the scene, and nothing was written",
+         "",
+         {}},
+        {{"setup", at("companions/obj.vpscene"), "--save", at("companions/frames/tri.mtl")},
+         host::kExitScene,
+         "'" + at("companions/frames/tri.mtl") + "' is a file the import of '" +
+             at("companions/tri.obj") + "' reads",
          "",
          {}},
         // A saved scene is not its own source: saved again over itself, it stays one.
