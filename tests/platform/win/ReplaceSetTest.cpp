@@ -382,7 +382,8 @@ TEST(ReplaceSetTest, LivenessIsTheJournalsLockNotItsProcessId) {
     const Tree killed = TreeOf(outputs.out);
 
     {
-        // Held: left alone, and what it may need stays.
+        // Held: left alone, and what it may need stays; said, as nothing else may go where
+        // that set is put in place.
         const int held = ::open(own.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(held, 0);
         ASSERT_EQ(::flock(held, LOCK_EX), 0);
@@ -390,7 +391,11 @@ TEST(ReplaceSetTest, LivenessIsTheJournalsLockNotItsProcessId) {
         ::close(held);
         EXPECT_EQ(rolled.held, 1);
         EXPECT_EQ(rolled.sets, 0);
-        EXPECT_EQ(rolled.error, 0) << rolled.failure;
+        EXPECT_EQ(rolled.error, EWOULDBLOCK);
+        EXPECT_EQ(rolled.failure, "another render is putting its outputs in place here (it holds "
+                                  "the journal '" +
+                                      own + "'; try again when it has finished)");
+        EXPECT_EQ(rolled.Left(), "the folder is left as it was");
         EXPECT_EQ(TreeOf(outputs.out), killed);
     }
     const ReplaceSetRollForward rolled = RollForwardReplaceSets(outputs.out.string());
