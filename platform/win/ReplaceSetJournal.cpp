@@ -313,8 +313,7 @@ std::string ParseJournal(std::string_view text, size_t nameMax, Journal& r_journ
             part = Part::Moves;
         }
         if (part == Part::Moves) {
-            if (r_journal.places.empty() || reader.AtEnd() ||
-                r_journal.moves.size() == kMaxMoves) {
+            if (r_journal.places.empty() || reader.AtEnd() || r_journal.moves.size() == kMaxMoves) {
                 return kNotWhole;
             }
             Move move;
@@ -357,9 +356,8 @@ std::string ParseJournal(std::string_view text, size_t nameMax, Journal& r_journ
 
 bool FitsJournal(const Journal& journal) noexcept {
     return journal.moves.size() <= kMaxMoves &&
-           std::all_of(journal.moves.begin(), journal.moves.end(), [](const Move& move) {
-               return move.names.size() <= kMaxContentsNames;
-           });
+           std::all_of(journal.moves.begin(), journal.moves.end(),
+                       [](const Move& move) { return move.names.size() <= kMaxContentsNames; });
 }
 
 std::string RefusalOf(const Journal& journal) {

@@ -329,9 +329,11 @@ std::string ReplaceSetRollForward::Left() const {
     for (const std::string& folder : placed) {
         list += (list.empty() ? "'" : ", '") + replace_set::ShownPath(folder) + "'";
     }
-    return "the set's outputs in " + list + " are in place" +
-           (unsynced ? " but not known to be on the disk" : "") +
-           ", and its journals stay for the next render to complete it";
+    return "the set's outputs in " + list +
+           (unsynced ? " are in place but not known to be on the disk, and the next render into "
+                       "its folders completes the set"
+                     : " are in place, and the rest stay in its journals for the next render "
+                       "into its folders");
 }
 
 ReplaceSetRollForward RollForwardReplaceSets(const std::string& named) noexcept {

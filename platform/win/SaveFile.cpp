@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <new>
@@ -162,8 +163,22 @@ DiskFault SetDiskFault(DiskFault fault) noexcept {
 }
 
 int DiskFaultAt(DiskStep step, int fd) noexcept {
-    const DiskFault fault = g_diskFault.load(std::memory_order_acquire);
-    return fault != nullptr ? fault(step, fd) : 0;
+    if (const DiskFault fault = g_diskFault.load(std::memory_order_acquire)) {
+        return fault(step, fd);
+    }
+    if (step == DiskStep::Sync) {
+        static std::atomic<unsigned long> s_syncs{0};
+        const char* text = std::getenv("VORPANE_TEST_FAIL_SYNC");
+        const unsigned long count = s_syncs.fetch_add(1, std::memory_order_relaxed) + 1;
+        return text != nullptr && std::strtoul(text, nullptr, 10) == count ? EIO : 0;
+    }
+    const char* folder = std::getenv("VORPANE_TEST_FAIL_LIST");
+    struct stat listed;
+    struct stat named;
+    return folder != nullptr && ::fstat(fd, &listed) == 0 && ::stat(folder, &named) == 0 &&
+                   listed.st_dev == named.st_dev && listed.st_ino == named.st_ino
+               ? EIO
+               : 0;
 }
 
 int SyncToDisk(int fd) noexcept {

@@ -77,8 +77,10 @@ enum class DiskStep {
 /// errno value fails the step with it, as the disk would.
 using DiskFault = int (*)(DiskStep step, int fd);
 
-/// Installs `fault` (null: none) and returns the previous one. Not for use while another thread
-/// writes.
+/// Installs `fault` and returns the previous one. Not for use while another thread writes. Null
+/// (the default) is the environment's failing disk, for tests of whole programs: when the
+/// variable VORPANE_TEST_FAIL_SYNC holds a number N, the Nth sync of the process fails with EIO;
+/// when VORPANE_TEST_FAIL_LIST names a folder, its listing fails with EIO.
 DiskFault SetDiskFault(DiskFault fault) noexcept;
 
 /// The failure `fault` gives the step `step` on `fd`: 0 when none is installed or it lets the step

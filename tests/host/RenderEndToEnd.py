@@ -51,7 +51,10 @@ name is refused and stays; a movie name too long for the file system fails the r
 true summary and no journal left. Links are names: --out through a link renders like its real
 path, and a movie name, DIR/frames or DIR/frames.partial that is a link is refused, the files it
 leads to untouched; a journal with a 10 MB name is refused in a short warning; an output folder
-moved after a kill is completed where it is.
+moved after a kill is completed where it is. A render whose disk fails at any one of its syncs
+(VORPANE_TEST_FAIL_SYNC) ends with 5 and the reason, never leaving a mix, and the next render puts
+its set in place whole; one whose output folder cannot be listed (VORPANE_TEST_FAIL_LIST) under
+a killed render's journal is refused with 5 and writes nothing.
 
 Every frame PNG of these renders must show lines (its pixels are read back and lit ones
 counted), and so must the pictures of scenes made for what a user sees:
@@ -1316,6 +1319,75 @@ def check_turned_example(vorpane, plugin, source, work, config):
               % (a, b, apart[:5]))
 
 
+def check_failing_disk(vorpane, plugin, work, config):
+    """Renders of two frames into one folder, each over the other scene's set, the Nth sync of
+    the disk failing with EIO (VORPANE_TEST_FAIL_SYNC) for every sync a render makes in turn:
+    each ends with 5 naming the reason, leaves the earlier set or its own whole, and the next
+    render into the folder, which completes what it left, ends with 0 and its set whole. Then the
+    output folder cannot be listed (VORPANE_TEST_FAIL_LIST) under the journal of a render killed
+    before its moves: the render is refused with 5 and writes nothing; the next one completes the
+    killed render's set first and then puts its own in place."""
+    folder = os.path.join(work, "disk")
+    out = os.path.join(folder, "out")
+    scenes = {name: write_scene(os.path.join(folder, name + ".vpscene"),
+                                BOX_SCENE.replace("at 3 4 5", "at %d 4 5" % (3 + i))
+                                + "fps 30\nrange 0 1\nrender frames range\n")
+              for i, name in enumerate(("one", "two"))}
+    extra = {"vorPaneMaxSwf": "1"}
+
+    def whole(name):
+        movie = os.path.join(out, name + ".swf")
+        frames = frames_of(out)
+        return (len(frames) == 2 and all(frame.startswith(name) for frame in frames)
+                and os.path.exists(movie) and swfparser.parsefile(movie).header.FrameCount == 2)
+
+    first = render(vorpane, plugin, scenes["one"], out, config, extra)
+    if not check(first.returncode == 0 and whole("one"),
+                 "disk: the first render: exit %d\n%s" % (first.returncode, first.stderr[-2000:])):
+        return
+    failed = 0
+    for sync in range(1, 200):
+        name, earlier = ("two", "one") if sync % 2 else ("one", "two")
+        run = render(vorpane, plugin, scenes[name], out, config,
+                     dict(extra, VORPANE_TEST_FAIL_SYNC=str(sync)))
+        if "Input/output error" not in run.stderr:
+            # No Nth sync: the render ran clean.
+            check(run.returncode == 0 and whole(name), "disk: a clean render: exit %d\n%s"
+                  % (run.returncode, run.stderr[-2000:]))
+            break
+        what = "disk: sync %d fails: exit %d\n%s" % (sync, run.returncode, run.stderr[-2000:])
+        if run.returncode == 0:
+            # A file of the program's own (its menus) after the outputs were in place: said.
+            check(whole(name) and not leftovers_in(out), what)
+            continue
+        failed += 1
+        check(run.returncode == 5, what)
+        check(whole(earlier) or whole(name), what + "\nthe folder holds %s" % frames_of(out))
+        after = render(vorpane, plugin, scenes[name], out, config, extra)
+        check(after.returncode == 0 and whole(name) and not leftovers_in(out),
+              "%s\nthe next render: exit %d\n%s" % (what, after.returncode, after.stderr[-2000:]))
+    # The frames, the set's journal (its file and its name), the moves and the journal's
+    # deletion sync at least.
+    check(failed >= 6, "disk: only %d syncs of a render" % failed)
+
+    name = "two" if whole("one") else "one"
+    other = "one" if name == "two" else "two"
+    if not check(kill_render_at(vorpane, plugin, scenes[name], out, config, extra, "127.0.0.1",
+                                2, os.path.join(folder, "killed.err")),
+                 "disk: the render was not stopped before its moves"):
+        return
+    killed = sorted(os.listdir(out))
+    run = render(vorpane, plugin, scenes[other], out, config, dict(extra,
+                                                                   VORPANE_TEST_FAIL_LIST=out))
+    check(run.returncode == 5 and ("'%s' cannot be listed: Input/output error" % out) in run.stderr
+          and sorted(os.listdir(out)) == killed and whole(other),
+          "disk: a folder that cannot be listed: exit %d\n%s" % (run.returncode, run.stderr))
+    run = render(vorpane, plugin, scenes[other], out, config, extra)
+    check(run.returncode == 0 and "completed the outputs" in run.stderr and whole(other)
+          and not leftovers_in(out),
+          "disk: after the folder can be listed: exit %d\n%s" % (run.returncode, run.stderr))
+
+
 def run_outputs(vorpane, plugin, source, work, config, fake_controller):
     check_unwritable_outputs(vorpane, plugin, work, config)
     check_not_offered(vorpane, plugin, work, config)
@@ -1327,6 +1399,7 @@ def run_outputs(vorpane, plugin, source, work, config, fake_controller):
     check_set_across_folders(vorpane, plugin, work, config)
     check_links_and_names(vorpane, plugin, work, config)
     check_nested_outputs(vorpane, plugin, work, config)
+    check_failing_disk(vorpane, plugin, work, config)
 
 
 def run_kept(vorpane, plugin, source, work, config, fake_controller):
