@@ -55,7 +55,7 @@ bool SayRolledForward(const std::string& place, const ReplaceSetRollForward& rol
                      "vorpane: warning: refused the journal %s; it is left as it is, nothing it "
                      "names was touched, and what killed renders left beside it stays until it "
                      "is deleted\n",
-                     refused.c_str());
+                     ShownFileLine(refused).c_str());
     }
     if (rolled.error != 0) {
         error = "cannot complete the outputs an earlier render left in '" + place +

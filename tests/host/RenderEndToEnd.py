@@ -930,7 +930,7 @@ def check_hostile_journals(vorpane, plugin, work, config):
     check(result.returncode == 0, "hostile journals: exit %d\n%s"
           % (result.returncode, result.stderr[-3000:]))
     for path in planted:
-        check("refused the journal %s" % path in result.stderr
+        check("refused the journal '%s'" % path in result.stderr
               or "The journal %s" % path in result.stderr,
               "hostile journals: %s is not named in\n%s" % (path, result.stderr[-3000:]))
         check(os.path.lexists(path), "hostile journals: %s went" % path)
@@ -1044,7 +1044,7 @@ def check_links_and_names(vorpane, plugin, work, config):
         {"what": "an SWF name that is a link", "runs": 1, "exit": 5,
          "setup": lambda out: link(os.path.join(user, "precious.bin"),
                                    os.path.join(out, "show.swf")),
-         "said": "vorpane: cannot write {out}/show.swf: it is a symbolic link"},
+         "said": "vorpane: cannot write '{out}/show.swf': it is a symbolic link"},
         {"what": "DIR/frames a link", "runs": 1, "exit": 5,
          "setup": lambda out: link(os.path.join(user, "mydata"), os.path.join(out, "frames")),
          "said": "vorpane: '{out}/frames' is a symbolic link"},
@@ -1053,7 +1053,7 @@ def check_links_and_names(vorpane, plugin, work, config):
                                    os.path.join(out, "frames.partial")),
          "said": "vorpane: '{out}/frames.partial' is a symbolic link"},
         {"what": "a 10 MB journal name", "runs": 1, "exit": 0, "setup": journal,
-         "said": "vorpane: warning: refused the journal {out}/replace.~vp7FFFFFF0-00000001.moves"
+         "said": "vorpane: warning: refused the journal '{out}/replace.~vp7FFFFFF0-00000001.moves'"
                  ": it holds a name or path longer than its file system allows"},
         {"what": "a moved output folder after a kill", "runs": 1, "exit": 0, "setup": killed,
          "into": ".moved", "said": "vorpane: completed the outputs in '{out}.moved'",
@@ -1134,7 +1134,7 @@ def check_special_and_long_names(vorpane, plugin, work, config):
     scene = write_scene(os.path.join(folder, "show.vpscene"),
                         BOX_SCENE + 'renderer swfOutput=on swfFile="fifo.swf"\n')
     result = render(vorpane, plugin, scene, out, config)
-    check(result.returncode == 5 and "vorpane: cannot write %s: it is a FIFO, not a regular file or a folder"
+    check(result.returncode == 5 and "vorpane: cannot write '%s': it is a FIFO, not a regular file or a folder"
           % fifo in result.stderr, "FIFO: exit %d\n%s" % (result.returncode, result.stderr[-2000:]))
     check(stat.S_ISFIFO(os.lstat(fifo).st_mode), "FIFO: it is no FIFO any more")
 
@@ -1259,12 +1259,12 @@ def check_kept_and_placed(vorpane, plugin, source, work, config):
          [itself], [os.path.join(base, "itself", "out")]),
         ("a drive without its folder in vorPaneMaxDest", dest_scene, os.path.join(drive, "out"),
          {"vorPaneMaxSwf": "1", "vorPaneMaxDest": "Q:" + windows_path(os.path.join(drive, "d"))},
-         5, "vorpane: cannot write Q:%s: its drive 'Q:' stands for no folder here, and nothing "
+         5, "vorpane: cannot write 'Q:%s': its drive 'Q:' stands for no folder here, and nothing "
          "is written at the top of the file system in its place; set VORPANE_DRIVE_Q to the "
          "folder the drive stands for" % windows_path(os.path.join(drive, "d", "show.swf")),
          [], [os.path.join(drive, "d"), os.path.join(drive, "out")]),
         ("a drive without its folder in a saved scene", saved, os.path.join(drive, "out"), {}, 5,
-         "vorpane: cannot write %s: its drive 'Q:' stands for no folder here" % saved_name,
+         "vorpane: cannot write '%s': its drive 'Q:' stands for no folder here" % saved_name,
          [], [os.path.join(drive, "saved.swf"), os.path.join(drive, "out")]),
         ("--out beyond ASCII", dest_scene, wide + "\u00fc", {"vorPaneMaxSwf": "1"}, 0,
          "", [os.path.join(wide + "\u00fc", "show.swf")],
