@@ -19,6 +19,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -917,10 +918,10 @@ TEST(ReplaceSetTest, EverySyncThatFailsIsSaid) {
     }
 }
 
-// A roll forward that cannot list its folder to its end refuses it (it may hold a journal) and
-// touches nothing; the set of the killed writer is finished once the folder can be read, and
-// nothing else went there meanwhile.
-TEST(ReplaceSetTest, AFolderThatCannotBeListedIsNotSettled) {
+// A roll forward that cannot open its folder or list it to its end refuses it (it may hold a
+// journal) and touches nothing; the set of the killed writer is finished once the folder can be
+// read, and nothing else went there meanwhile.
+TEST(ReplaceSetTest, AFolderThatCannotBeReadIsNotSettled) {
     TempFolder folder;
     const Outputs outputs(folder.Path());
     ASSERT_TRUE(KillWriterBefore(outputs, 2));
@@ -936,6 +937,30 @@ TEST(ReplaceSetTest, AFolderThatCannotBeListedIsNotSettled) {
         EXPECT_FALSE(rolled.Settled());
     }
     EXPECT_EQ(TreeOf(outputs.out), killed);
+
+    // Nor one that cannot be opened (a process out of descriptors), in a child whose every
+    // descriptor is taken.
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit few{64, 64};
+        if (::setrlimit(RLIMIT_NOFILE, &few) != 0) {
+            ::_exit(2);
+        }
+        while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
+        }
+        const ReplaceSetRollForward rolled = RollForwardReplaceSets(outputs.out.string());
+        ::_exit(rolled.error == EMFILE && !rolled.Settled() &&
+                        rolled.failure ==
+                            "'" + outputs.out.string() + "' cannot be opened: Too many open files"
+                    ? 0
+                    : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(TreeOf(outputs.out), killed);
+
     const ReplaceSetRollForward rolled = RollForwardReplaceSets(outputs.out.string());
     EXPECT_EQ(rolled.sets, 1) << rolled.failure;
     EXPECT_EQ(TreeOf(outputs.out), Outputs::New());
