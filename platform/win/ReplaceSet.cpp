@@ -414,9 +414,8 @@ int ReplaceSet::Commit() noexcept {
                 error != 0) {
                 m_failedPath = parts.folders[i].folder.path + "/" + name;
                 // The journals written go, the last first: a roll forward meanwhile finds the
-                // first one without the last one and drops the set.
-                // (Their deletions need not reach the disk: a journal that comes back after a
-                // crash is a first one without the last, which drops the set.)
+                // first one without the last one and drops the set, and so does one after a
+                // crash that lost these deletions (which need not reach the disk).
                 for (size_t j = parts.journalLocks.size(); j-- > 0;) {
                     static_cast<void>(::unlinkat(parts.Fd(places[j]), name.c_str(), 0));
                     static_cast<void>(replace_set::SyncFolder(parts.Fd(places[j])));
